@@ -1,0 +1,87 @@
+#pragma once
+// printf-style formatting into rotating static text slots.
+//
+// Every source file that includes this header owns one ring of 250 slots of
+// 2048 bytes (internal linkage). A returned slot keeps its text through the
+// next 249 calls made from the same source file; callers use it at once or
+// copy it.
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <type_traits>
+
+#include "framework/text/static_string.h"
+
+namespace zk {
+namespace ring_detail {
+
+constexpr unsigned kSlotCount = 250;
+constexpr std::size_t kFormatBuffer = 2058;
+constexpr std::size_t kSlotChars = 2042;
+
+struct ring_t {
+    slot_string_t slots[kSlotCount];  // zero at process start
+    std::atomic<std::uint32_t> index{0};  // next slot to write, 0..249
+    std::mutex mutex;                 // covers index read, slot write, advance
+};
+
+template <typename T>
+inline auto pass(const T& v) {
+    using D = std::decay_t<T>;
+    if constexpr (std::is_same_v<D, std::string>) {
+        return v.c_str();
+    } else if constexpr (requires { v.c_str(); v.length; }) {
+        return v.c_str();  // any static_string_t, slots included
+    } else if constexpr (std::is_same_v<D, char>) {
+        return static_cast<int>(v);
+    } else if constexpr (std::is_same_v<D, bool>) {
+        return static_cast<int>(v);
+    } else if constexpr (std::is_enum_v<D>) {
+        return static_cast<long long>(v);
+    } else {
+        return v;
+    }
+}
+
+}  // namespace ring_detail
+
+namespace {
+// One ring per translation unit.
+[[maybe_unused]] ring_detail::ring_t g_text_ring;
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+#endif
+template <typename... Args>
+[[maybe_unused]] slot_string_t& ring_format(const char* format, const Args&... args) {
+    char buffer[ring_detail::kFormatBuffer];
+    if constexpr (sizeof...(Args) == 0) {
+        if (format) std::snprintf(buffer, sizeof buffer, format); else buffer[0] = '\0';
+    } else {
+        std::snprintf(buffer, sizeof buffer, format, ring_detail::pass(args)...);
+    }
+    buffer[sizeof buffer - 1] = '\0';
+    std::lock_guard<std::mutex> lock(g_text_ring.mutex);
+    std::uint32_t i = g_text_ring.index.load(std::memory_order_relaxed);
+    slot_string_t& slot = g_text_ring.slots[i];
+    std::size_t n = std::strlen(buffer);
+    if (n > ring_detail::kSlotChars) n = ring_detail::kSlotChars;
+    slot.length = static_cast<std::uint32_t>(n);
+    std::memcpy(slot.text, buffer, n);
+    slot.text[n] = '\0';
+    if (g_text_ring.index.fetch_add(1) + 1 >= ring_detail::kSlotCount) g_text_ring.index.exchange(0);
+    return slot;
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+// Index of the next slot this file's ring writes (for tests).
+[[maybe_unused]] inline std::uint32_t ring_next_index() { return g_text_ring.index.load(); }
+}  // namespace
+
+}  // namespace zk

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the engine, the C++ tests and the Python package in one build tree
+# (build/skbuild) and installs the package into the current Python.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install_deps.sh
+PY=${PYTHON:-python3}
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/palvex-ccache}
+$PY -m pip install --no-build-isolation --no-deps -q . 2>&1 | grep -v "Running pip as the 'root' user" || true
+# pip hides a failed build behind the grep: check the result explicitly.
+$PY -c "import palvex" >/dev/null
+test -f build/skbuild/CTestTestfile.cmake
