@@ -1,0 +1,256 @@
+// Expression model: constants, structural queries, rebuilding, negation,
+// positive form, substitution and the small conveniences.
+#include "bxpr/expr.h"
+
+#include "bxpr/builders.h"
+#include "bxpr/context.h"
+
+namespace bxpr {
+
+const_t zero() {
+    static const const_t node = std::make_shared<const Zero>();
+    return node;
+}
+const_t one() {
+    static const const_t node = std::make_shared<const One>();
+    return node;
+}
+const_t logical() {
+    static const const_t node = std::make_shared<const Logical>();
+    return node;
+}
+const_t illogical() {
+    static const const_t node = std::make_shared<const Illogical>();
+    return node;
+}
+
+expr_t Or::identity() { return zero(); }
+expr_t Or::dominator() { return one(); }
+expr_t And::identity() { return one(); }
+expr_t And::dominator() { return zero(); }
+
+expr_t Zero::invert() const { return one(); }
+expr_t One::invert() const { return zero(); }
+
+// ---- literals -------------------------------------------------------------
+
+expr_t Variable::invert() const { return ctx->get_lit(id - 1); }
+expr_t Complement::invert() const { return ctx->get_lit(id + 1); }
+lit_t Variable::abs() const { return std::static_pointer_cast<const Literal>(shared_from_this()); }
+lit_t Complement::abs() const { return ctx->get_lit(id + 1); }
+
+void Variable::insert_support_var(var_set_t& s) const {
+    s.insert(std::static_pointer_cast<const Variable>(shared_from_this()));
+}
+void Complement::insert_support_var(var_set_t& s) const {
+    expr_t v = invert();
+    if (v) s.insert(std::static_pointer_cast<const Variable>(v));
+}
+
+expr_t Variable::restrict_(const point_t& point) const {
+    auto self = std::static_pointer_cast<const Variable>(shared_from_this());
+    auto it = point.find(self);
+    if (it != point.end()) return it->second;
+    return self;
+}
+expr_t Complement::restrict_(const point_t& point) const {
+    expr_t v = invert();
+    if (v) {
+        auto it = point.find(std::static_pointer_cast<const Variable>(v));
+        if (it != point.end()) return it->second->invert();
+    }
+    return shared_from_this();
+}
+expr_t Variable::compose(const var2expr_t& var2expr) const {
+    auto self = std::static_pointer_cast<const Variable>(shared_from_this());
+    auto it = var2expr.find(self);
+    if (it != var2expr.end()) return it->second;
+    return self;
+}
+expr_t Complement::compose(const var2expr_t& var2expr) const {
+    expr_t v = invert();
+    if (v) {
+        auto it = var2expr.find(std::static_pointer_cast<const Variable>(v));
+        if (it != var2expr.end()) return it->second->invert();
+    }
+    return shared_from_this();
+}
+
+// ---- operators: structure ---------------------------------------------------
+
+std::uint32_t Operator::depth() const {
+    std::uint32_t d = 0;
+    for (const auto& a : args) d = std::max(d, a->depth());
+    return d + 1;
+}
+
+std::uint32_t Operator::size() const {
+    std::uint32_t s = 1;
+    for (const auto& a : args) s += a->size();
+    return s;
+}
+
+bool Operator::is_clause() const {
+    for (const auto& a : args)
+        if (!a->is_literal()) return false;
+    return true;
+}
+
+bool And::is_cnf() const {
+    for (const auto& a : args) {
+        if (a->is_literal()) continue;
+        if (a->kind == OR && static_cast<const Operator&>(*a).is_clause()) continue;
+        return false;
+    }
+    return true;
+}
+
+bool Or::is_dnf() const {
+    for (const auto& a : args) {
+        if (a->is_literal()) continue;
+        if (a->kind == AND && static_cast<const Operator&>(*a).is_clause()) continue;
+        return false;
+    }
+    return true;
+}
+
+expr_t Operator::transform(std::function<expr_t(const expr_t&)> f) const {
+    exprs_t out(args.size());
+    bool changed = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        out[i] = f(args[i]);
+        if (out[i] != args[i]) changed = true;
+    }
+    if (changed) return _make(out);
+    return shared_from_this();
+}
+
+expr_t Operator::simplify() const {
+    if (simple) return shared_from_this();
+    return _simplify();
+}
+
+expr_t Or::_make(const exprs_t& a) const { return std::make_shared<const Or>(false, a); }
+expr_t Nor::_make(const exprs_t& a) const { return std::make_shared<const Nor>(false, a); }
+expr_t And::_make(const exprs_t& a) const { return std::make_shared<const And>(false, a); }
+expr_t Nand::_make(const exprs_t& a) const { return std::make_shared<const Nand>(false, a); }
+expr_t Xor::_make(const exprs_t& a) const { return std::make_shared<const Xor>(false, a); }
+expr_t Xnor::_make(const exprs_t& a) const { return std::make_shared<const Xnor>(false, a); }
+expr_t Equal::_make(const exprs_t& a) const { return std::make_shared<const Equal>(false, a); }
+expr_t Unequal::_make(const exprs_t& a) const { return std::make_shared<const Unequal>(false, a); }
+expr_t Implies::_make(const exprs_t& a) const { return std::make_shared<const Implies>(false, a[0], a[1]); }
+expr_t NotImplies::_make(const exprs_t& a) const {
+    return std::make_shared<const NotImplies>(false, a[0], a[1]);
+}
+expr_t IfThenElse::_make(const exprs_t& a) const {
+    return std::make_shared<const IfThenElse>(false, a[0], a[1], a[2]);
+}
+expr_t NotIfThenElse::_make(const exprs_t& a) const {
+    return std::make_shared<const NotIfThenElse>(false, a[0], a[1], a[2]);
+}
+
+// ---- negation ---------------------------------------------------------------
+
+expr_t Or::invert() const { return std::make_shared<const Nor>(simple, args); }
+expr_t Nor::invert() const { return std::make_shared<const Or>(simple, args); }
+expr_t And::invert() const { return std::make_shared<const Nand>(simple, args); }
+expr_t Nand::invert() const { return std::make_shared<const And>(simple, args); }
+expr_t Xor::invert() const { return std::make_shared<const Xnor>(simple, args); }
+expr_t Xnor::invert() const { return std::make_shared<const Xor>(simple, args); }
+expr_t Equal::invert() const { return std::make_shared<const Unequal>(simple, args); }
+expr_t Unequal::invert() const { return std::make_shared<const Equal>(simple, args); }
+expr_t Implies::invert() const { return std::make_shared<const NotImplies>(simple, args[0], args[1]); }
+expr_t NotImplies::invert() const { return std::make_shared<const Implies>(simple, args[0], args[1]); }
+expr_t IfThenElse::invert() const {
+    return std::make_shared<const NotIfThenElse>(simple, args[0], args[1], args[2]);
+}
+expr_t NotIfThenElse::invert() const {
+    return std::make_shared<const IfThenElse>(simple, args[0], args[1], args[2]);
+}
+
+// ---- positive form ----------------------------------------------------------
+
+namespace {
+expr_t posop(const expr_t& e) { return e->to_posop(); }
+expr_t posop_not(const expr_t& e) { return e->invert()->to_posop(); }
+exprs_t all_posop_not(const exprs_t& xs) {
+    exprs_t out;
+    out.reserve(xs.size());
+    for (const auto& x : xs) out.push_back(posop_not(x));
+    return out;
+}
+exprs_t all_posop(const exprs_t& xs) {
+    exprs_t out;
+    out.reserve(xs.size());
+    for (const auto& x : xs) out.push_back(posop(x));
+    return out;
+}
+}  // namespace
+
+expr_t Or::to_posop() const { return transform(posop); }
+expr_t And::to_posop() const { return transform(posop); }
+expr_t Xor::to_posop() const { return transform(posop); }
+expr_t Equal::to_posop() const { return transform(posop); }
+expr_t IfThenElse::to_posop() const { return transform(posop); }
+expr_t Nor::to_posop() const { return and_(all_posop_not(args)); }
+expr_t Nand::to_posop() const { return or_(all_posop_not(args)); }
+
+expr_t Xnor::to_posop() const {
+    // With no argument the node is the constant One.
+    if (args.empty()) return one();
+    exprs_t xs;
+    xs.reserve(args.size());
+    xs.push_back(posop_not(args[0]));
+    for (std::size_t i = 1; i < args.size(); ++i) xs.push_back(posop(args[i]));
+    return xor_(xs);
+}
+
+expr_t Unequal::to_posop() const {
+    // Fewer than two arguments: all arguments are trivially equal, so the node is Zero.
+    if (args.size() < 2) return zero();
+    if (args.size() == 2) {
+        expr_t a0 = posop_not(args[0]);
+        expr_t a1 = posop(args[1]);
+        return eq(exprs_t{a0, a1});
+    }
+    expr_t l = or_(all_posop_not(args));
+    expr_t r = or_(all_posop(args));
+    return l & r;
+}
+
+expr_t NotImplies::to_posop() const {
+    expr_t p = posop(args[0]);
+    expr_t q = posop_not(args[1]);
+    return p & q;
+}
+expr_t Implies::to_posop() const {
+    expr_t p = posop_not(args[0]);
+    expr_t q = posop(args[1]);
+    return p | q;
+}
+expr_t NotIfThenElse::to_posop() const {
+    expr_t s = posop(args[0]);
+    expr_t d1 = posop_not(args[1]);
+    expr_t d0 = posop_not(args[2]);
+    return std::make_shared<const IfThenElse>(false, s, d1, d0);
+}
+
+// ---- restriction and composition -------------------------------------------
+
+expr_t Operator::restrict_(const point_t& point) const {
+    return transform([&](const expr_t& a) { return a->restrict_(point); })->simplify();
+}
+expr_t Operator::compose(const var2expr_t& var2expr) const {
+    return transform([&](const expr_t& a) { return a->compose(var2expr); });
+}
+
+// ---- conveniences -----------------------------------------------------------
+
+bool BaseExpr::equiv(const expr_t& other) const {
+    expr_t self = shared_from_this();
+    return !(self ^ other)->sat().first;
+}
+expr_t BaseExpr::to_nnf() const { return to_latop()->to_posop()->simplify(); }
+expr_t BaseExpr::not_() const { return invert(); }
+
+}  // namespace bxpr

@@ -1,0 +1,205 @@
+// Exact conjunctive and disjunctive normal forms.
+#include "bxpr/normal_form.h"
+
+#include <cstdint>
+
+#include "bxpr/builders.h"
+
+namespace bxpr {
+
+bool lit_order::operator()(const lit_t& a, const lit_t& b) const {
+    const auto ca = reinterpret_cast<std::uintptr_t>(a->ctx);
+    const auto cb = reinterpret_cast<std::uintptr_t>(b->ctx);
+    if (ca != cb) return ca < cb;
+    return static_cast<std::uint32_t>(a->id) < static_cast<std::uint32_t>(b->id);
+}
+
+set_list_t literal_sets(const Operator& op) {
+    set_list_t out;
+    out.reserve(op.args.size());
+    for (const auto& a : op.args) {
+        lit_set_t s;
+        if (a->is_literal()) {
+            s.insert(std::static_pointer_cast<const Literal>(a));
+        } else if (a->is_operator()) {
+            for (const auto& b : static_cast<const Operator&>(*a).args)
+                if (b->is_literal()) s.insert(std::static_pointer_cast<const Literal>(b));
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+unsigned compare_sets(const lit_set_t& a, const lit_set_t& b) {
+    unsigned bits = 3;
+    lit_order less;
+    auto ia = a.begin(), ib = b.begin();
+    while (ia != a.end() && ib != b.end()) {
+        if (*ia == *ib) {
+            ++ia;
+            ++ib;
+        } else if (less(*ia, *ib)) {
+            bits &= ~1u;
+            ++ia;
+        } else {
+            bits &= ~2u;
+            ++ib;
+        }
+    }
+    if (ia != a.end()) bits &= ~1u;
+    if (ib != b.end()) bits &= ~2u;
+    return bits;
+}
+
+set_list_t absorb(const set_list_t& sets) {
+    const std::size_t n = sets.size();
+    if (n < 2) return sets;
+    std::vector<char> keep(n, 1);
+    bool dropped = false;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        if (!keep[i]) continue;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            const unsigned bits = compare_sets(sets[i], sets[j]);
+            if (bits & 1u) {
+                keep[j] = 0;
+                dropped = true;
+            } else if (bits & 2u) {
+                keep[i] = 0;
+                dropped = true;
+                break;
+            }
+        }
+    }
+    if (!dropped) return sets;
+    set_list_t out;
+    for (std::size_t i = 0; i < n; ++i)
+        if (keep[i]) out.push_back(sets[i]);
+    return out;
+}
+
+set_list_t product(const set_list_t& sets) {
+    set_list_t cur(1);
+    for (const auto& s : sets) {
+        set_list_t next;
+        for (const auto& r : cur)
+            for (const auto& x : s) {
+                expr_t nx = x->invert();
+                if (nx && r.count(std::static_pointer_cast<const Literal>(nx))) continue;
+                lit_set_t t = r;
+                t.insert(x);
+                next.push_back(std::move(t));
+            }
+        cur = absorb(next);
+    }
+    return cur;
+}
+
+namespace {
+
+// Pre: node is an Or or And; `arg_conv` converts each argument.
+// Post: an equivalent simplified CNF (inner or_, outer and_) or DNF (inner and_, outer or_).
+expr_t lattice_form(const Operator& node, bool args_to_cnf, bool do_product, bool cnf) {
+    expr_t t = node.transform([&](const expr_t& a) { return args_to_cnf ? a->to_cnf() : a->to_dnf(); });
+    expr_t s = t->simplify();
+    if (s->is_atom()) return s;
+    const auto& so = static_cast<const Operator&>(*s);
+    if (so.is_clause()) return s;
+    set_list_t sets = absorb(literal_sets(so));
+    if (do_product) sets = product(sets);
+    exprs_t parts;
+    parts.reserve(sets.size());
+    for (const auto& set : sets) {
+        exprs_t lits(set.begin(), set.end());
+        parts.push_back((cnf ? or_(lits) : and_(lits))->simplify());
+    }
+    return (cnf ? and_(parts) : or_(parts))->simplify();
+}
+
+exprs_t negs(const exprs_t& xs) {
+    exprs_t out;
+    out.reserve(xs.size());
+    for (const auto& x : xs) out.push_back(x->invert());
+    return out;
+}
+
+// Clauses (cnf) or terms (dnf) of the parity function of xs.
+expr_t parity_form(const exprs_t& xs, bool cnf) {
+    const std::size_t n = xs.size();
+    exprs_t parts;
+    const std::uint64_t count = std::uint64_t{1} << n;
+    for (std::uint64_t k = 0; k < count; ++k) {
+        const bool odd = __builtin_popcountll(k) & 1;
+        if (cnf == odd) continue;
+        exprs_t lits;
+        lits.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const bool bit = (k >> i) & 1;
+            // Clauses exclude the even point (bit 0 -> x, bit 1 -> ~x); terms select the odd one.
+            lits.push_back((bit != cnf) ? xs[i] : xs[i]->invert());
+        }
+        parts.push_back(cnf ? or_(lits) : and_(lits));
+    }
+    return cnf ? and_(parts) : or_(parts);
+}
+
+expr_t pair_form(const exprs_t& xs, bool outer_and) {
+    exprs_t parts;
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+        for (std::size_t j = i + 1; j < xs.size(); ++j) {
+            expr_t ni = xs[i]->invert(), nj = xs[j]->invert();
+            if (outer_and) {
+                parts.push_back(or_(exprs_t{ni, xs[j]}));
+                parts.push_back(or_(exprs_t{xs[i], nj}));
+            } else {
+                parts.push_back(and_(exprs_t{ni, xs[j]}));
+                parts.push_back(and_(exprs_t{xs[i], nj}));
+            }
+        }
+    return outer_and ? and_(parts) : or_(parts);
+}
+
+}  // namespace
+
+expr_t And::to_cnf() const { return lattice_form(*this, true, false, true); }
+expr_t Or::to_cnf() const { return lattice_form(*this, false, true, true); }
+expr_t Or::to_dnf() const { return lattice_form(*this, false, false, false); }
+expr_t And::to_dnf() const { return lattice_form(*this, true, true, false); }
+
+expr_t Nor::to_cnf() const { return to_posop()->to_cnf(); }
+expr_t Nor::to_dnf() const { return to_posop()->to_dnf(); }
+expr_t Nand::to_cnf() const { return to_posop()->to_cnf(); }
+expr_t Nand::to_dnf() const { return to_posop()->to_dnf(); }
+expr_t Xnor::to_cnf() const { return to_posop()->to_cnf(); }
+expr_t Xnor::to_dnf() const { return to_posop()->to_dnf(); }
+
+expr_t Xor::to_cnf() const { return parity_form(args, true)->to_cnf(); }
+expr_t Xor::to_dnf() const { return parity_form(args, false)->to_dnf(); }
+
+expr_t Equal::to_cnf() const { return pair_form(args, true)->to_cnf(); }
+expr_t Equal::to_dnf() const { return or_(exprs_t{and_(negs(args)), and_(args)})->to_dnf(); }
+expr_t Unequal::to_cnf() const { return and_(exprs_t{or_(negs(args)), or_(args)})->to_cnf(); }
+expr_t Unequal::to_dnf() const { return pair_form(args, false)->to_dnf(); }
+
+expr_t Implies::to_cnf() const { return or_(exprs_t{args[0]->invert(), args[1]})->to_cnf(); }
+expr_t Implies::to_dnf() const { return or_(exprs_t{args[0]->invert(), args[1]})->to_dnf(); }
+expr_t NotImplies::to_cnf() const { return and_(exprs_t{args[0], args[1]->invert()})->to_cnf(); }
+expr_t NotImplies::to_dnf() const { return and_(exprs_t{args[0], args[1]->invert()})->to_dnf(); }
+
+expr_t IfThenElse::to_cnf() const {
+    const expr_t &s = args[0], &d1 = args[1], &d0 = args[2];
+    return and_(exprs_t{or_(exprs_t{s->invert(), d1}), or_(exprs_t{s, d0})})->to_cnf();
+}
+expr_t IfThenElse::to_dnf() const {
+    const expr_t &s = args[0], &d1 = args[1], &d0 = args[2];
+    return or_(exprs_t{and_(exprs_t{s, d1}), and_(exprs_t{s->invert(), d0})})->to_dnf();
+}
+expr_t NotIfThenElse::to_cnf() const {
+    const expr_t &s = args[0], &d1 = args[1], &d0 = args[2];
+    return and_(exprs_t{or_(exprs_t{s->invert(), d1->invert()}), or_(exprs_t{s, d0->invert()})})->to_cnf();
+}
+expr_t NotIfThenElse::to_dnf() const {
+    const expr_t &s = args[0], &d1 = args[1], &d0 = args[2];
+    return or_(exprs_t{and_(exprs_t{s, d1->invert()}), and_(exprs_t{s->invert(), d0->invert()})})->to_dnf();
+}
+
+}  // namespace bxpr
