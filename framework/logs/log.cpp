@@ -1,10 +1,18 @@
 #include "framework/logs/log.h"
 
+#include "framework/app/manager_holder.h"
+
 namespace zk::logs {
 
-// Interim: messages are dropped until the log manager is wired in.
-void log_message(level_type, category_type, int, const char*, int, const text_producer&) {}
+void log_message(level_type level, category_type category, int depth, const char* function, int line,
+                 const text_producer& producer) {
+    holder_ptr h = global_manager_holder();
+    if (h) h->get_log_manager().log(level, category, depth, function, line, producer);
+}
 
-bool would_log(level_type, category_type, int) { return false; }
+bool would_log(level_type level, category_type category, int depth) {
+    holder_ptr h = global_manager_holder();
+    return h && h->get_log_manager().is_log_enabled(level, category, depth);
+}
 
 }  // namespace zk::logs

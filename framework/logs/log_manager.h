@@ -103,7 +103,7 @@ public:
     level_type get_syslog_level() const override { return syslog_level_; }
     void set_category_mask(std::uint32_t mask) override { category_mask_ = mask; }
     std::uint32_t get_category_mask() const override { return category_mask_; }
-    void add_category_mask(std::uint32_t bits) override { category_mask_ = category_mask_ | bits; }
+    void add_category_mask(std::uint32_t bits) override { category_mask_.fetch_or(bits); }
     void set_debug_depth(category_type category, int depth) override;
     int get_debug_depth(category_type category) const override;
     // Appends the pending lines to the log file; false when the sink is off,
@@ -156,9 +156,10 @@ private:
     std::string stderr_path_;  // standard-error capture file; guarded by paths_mutex_
     bool stdout_captured_ = false;
     bool stderr_captured_ = false;
+    std::atomic<bool> stdout_redirected_{false};  // a standard-output capture path is set
     std::mutex lines_mutex_;   // console/debugger output and pending_lines_
     std::mutex paths_mutex_;   // paths and a whole flush; taken before lines_mutex_
-    std::mutex syslog_mutex_;  // pending_syslog_ and sending
+    mutable std::mutex syslog_mutex_;  // pending_syslog_, sender_ and sending
     std::vector<std::string> pending_lines_;      // file lines in arrival order, each <= 2042 chars
     std::vector<syslog_record> pending_syslog_;   // syslog records in arrival order
     std::int64_t start_time_;                     // run-time microseconds at construction
