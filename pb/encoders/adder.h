@@ -1,0 +1,50 @@
+#pragma once
+// Binary adder network over the weight bits, compared with the bound's digits.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pb/encoder.h"
+
+class AdderEncoding : public Encoder {
+public:
+    class AdderIncData : public IncrementalData {
+    public:
+        std::vector<std::int32_t> tmp;      // scratch 0/1 digits
+        std::vector<std::int32_t> outputs;  // sum bits, least significant first; 0 = constant false
+
+        explicit AdderIncData(std::vector<std::int32_t> outs) : outputs(std::move(outs)) {}
+        void encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
+                            std::vector<std::int32_t> conditionals) override;
+        void encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
+                            std::vector<std::int32_t> conditionals) override;
+    };
+
+    explicit AdderEncoding(std::shared_ptr<PBConfigClass> cfg) : Encoder(std::move(cfg)) {}
+
+    void encode_inc(const std::shared_ptr<IncSimplePBConstraint>& constraint, ClauseDatabase& db,
+                    AuxVarManager& aux_vars) override;
+    void encode(const SimplePBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) override;
+    std::int64_t estimate_clauses_inc(const SimplePBConstraint& constraint) override;
+    std::int64_t estimate_clauses(const SimplePBConstraint& constraint) override;
+
+    // Clauses forcing the number X to be at most the number K (both least significant first).
+    static void lex_leq_clauses(const std::vector<std::int32_t>& X, const std::vector<std::int32_t>& K,
+                                ClauseDatabase& db);
+    // The m binary digits of v, least significant first.
+    static void number_to_bits(std::vector<std::int32_t>& bits, std::int64_t v, std::size_t m);
+
+private:
+    std::int32_t half_adder_sum(std::int32_t a, std::int32_t b);
+    std::int32_t half_adder_carry(std::int32_t a, std::int32_t b);
+    std::int32_t full_adder_carry(std::int32_t a, std::int32_t b, std::int32_t c);
+    void full_adder_extra(std::int32_t c, std::int32_t s, std::int32_t x, std::int32_t y, std::int32_t z);
+    void adder_tree(std::vector<std::vector<std::int32_t>>& buckets, std::vector<std::int32_t>& outputs);
+
+    bool incremental_mode_ = false;           // set while encode_inc runs
+    std::vector<std::int32_t> outputs_;       // sum bits of the current call
+    std::vector<std::int32_t> digits_;        // bound digits scratch
+    std::vector<std::int32_t> clause_;        // clause scratch
+    ClauseDatabase* db_ = nullptr;            // database of the current call
+    AuxVarManager* aux_ = nullptr;            // allocator of the current call
+};

@@ -1,0 +1,102 @@
+#pragma once
+// The encoding driver: pre-encodes a constraint, chooses an encoder by the
+// configuration or by the smallest clause estimate, and writes the clauses.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pb/aux_var_manager.h"
+#include "pb/clause_database.h"
+#include "pb/encoders/adder.h"
+#include "pb/encoders/amo_encoders.h"
+#include "pb/encoders/bdd.h"
+#include "pb/encoders/binary_merge.h"
+#include "pb/encoders/card.h"
+#include "pb/encoders/sorting_networks.h"
+#include "pb/encoders/swc.h"
+#include "pb/inc_pb_constraint.h"
+#include "pb/pb_config.h"
+#include "pb/pb_constraint.h"
+#include "pb/pre_encoder.h"
+
+// A solver that takes clauses, at-most-k and pseudo-Boolean constraints natively.
+class PBSATSolver {
+public:
+    virtual ~PBSATSolver() = default;
+    virtual void add_clause(const std::vector<std::int32_t>& clause) = 0;
+    virtual void add_at_most_k(const std::vector<std::int32_t>& literals, std::int32_t k) = 0;
+    virtual void add_pb_constraint(const std::vector<std::int32_t>& literals, const std::vector<std::int64_t>& weights,
+                                   std::int64_t bound, std::int32_t mode) = 0;
+};
+
+class PB2CNF {
+public:
+    using Clauses = std::vector<std::vector<std::int32_t>>;
+
+    explicit PB2CNF(std::shared_ptr<PBConfigClass> cfg, statistic* stats = nullptr);
+    PB2CNF();
+    PB2CNF(const PB2CNF&) = delete;
+    PB2CNF& operator=(const PB2CNF&) = delete;
+    virtual ~PB2CNF();
+
+    // General path. False when the constraint could not be encoded (its weights
+    // overflow 64 bits); the reason is logged.
+    bool encode2(const PBL::PBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars);
+
+    // Fixed forms: `formula` receives the clauses (its old content first); the
+    // result is the last auxiliary variable used, 0 on mismatched sizes.
+    std::int32_t encode_leq(const std::vector<std::int64_t>& weights, const std::vector<std::int32_t>& literals,
+                            std::int64_t leq, Clauses& formula, std::int32_t first_aux_var);
+    std::int32_t encode_geq(const std::vector<std::int64_t>& weights, const std::vector<std::int32_t>& literals,
+                            std::int64_t geq, Clauses& formula, std::int32_t first_aux_var);
+    std::int32_t encode_both(const std::vector<std::int64_t>& weights, const std::vector<std::int32_t>& literals,
+                             std::int64_t leq, std::int64_t geq, Clauses& formula, std::int32_t first_aux_var);
+    std::int32_t encode_at_most_k(const std::vector<std::int32_t>& literals, std::int64_t k, Clauses& formula,
+                                  std::int32_t first_aux_var);
+    std::int32_t encode_at_least_K(const std::vector<std::int32_t>& literals, std::int64_t k, Clauses& formula,
+                                   std::int32_t first_aux_var);
+
+    void encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars);
+    // Native path: cheap parts as clauses, the rest handed to the solver.
+    void encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
+                std::int32_t clause_threshold);
+
+    statistic& get_statistic() { return *stats; }
+
+private:
+    bool encode_amo(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars);
+    bool encode_amk(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars);
+    bool encode_pb(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars);
+    bool encode_with_binary_merge(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars);
+    bool encode_with_best(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars,
+                          const std::vector<Encoder*>& candidates);
+    bool encode_classified(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars);
+    bool try_encode_in_clauses(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars,
+                               std::int32_t clause_threshold);
+    void report_unencoded(const SimplePBConstraint& c);
+    std::int32_t encode_fixed(const PBL::PBConstraint& c, Clauses& formula, std::int32_t first_aux_var);
+    std::int32_t encode_fixed_checked(const std::vector<std::int64_t>& weights, const std::vector<std::int32_t>& literals,
+                                      PBL::Comparator comp, std::int64_t leq, std::int64_t geq, Clauses& formula,
+                                      std::int32_t first_aux_var);
+
+    std::shared_ptr<PBConfigClass> default_config;  // defaults, the active configuration when none is given
+    std::shared_ptr<PBConfigClass> config;          // active configuration, shared with the caller
+    VectorClauseDatabase scratch_database;          // trial encodings of the native path
+    std::vector<std::int32_t> trial_aux_vars;       // variables handed out during a trial
+    statistic* stats;                               // counters; owned when owns_stats
+    bool owns_stats;
+    PreEncoder pre_encoder;
+    BDD_Encoder bdd_encoder;
+    AdderEncoding adder_encoder;
+    AMO_Encoder amo_encoder;
+    Binary_AMO_Encoder binary_amo_encoder;
+    k_Product k_product_encoder;
+    commander_encoding commander_encoder;
+    Naive_amo_encoder naive_amo_encoder;
+    Bimander_amo_encoding bimander_amo_encoder;
+    BDD_Seq_Amo bdd_seq_amo_encoder;
+    CardEncoding card_encoder;
+    SortingNetworks sorting_networks_encoder;
+    BinaryMerge binary_merge_encoder;
+    SWC_Encoder swc_encoder;
+};
