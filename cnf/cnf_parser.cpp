@@ -1,0 +1,427 @@
+#include "cnf/cnf_parser.h"
+
+#include "cnf/cnf_log.h"
+#include "cnf/cnf_support.h"
+#include "framework/text/ring_format.h"
+
+namespace zk {
+
+using logs::level_type;
+
+namespace {
+
+constexpr const char* k_parse_fn = "zk::cnf_parser::parse_cnf_data";
+
+bool is_space_tab(char c) { return c == ' ' || c == '\t'; }
+
+// Reads an integer token backwards: digits accumulate, '-' negates what was
+// read and ends, any other character is an error. `range` is set when the
+// value leaves [-2^31, 2^31 - 1].
+std::int64_t read_token_backwards(const std::string& line, std::size_t b, std::size_t e, bool& bad, bool& range) {
+    bad = range = false;
+    std::int64_t value = 0, power = 1;
+    bool power_big = false;  // power passed 10^10: any further non-zero digit overflows
+    for (std::size_t k = e; k > b; --k) {
+        const char c = line[k - 1];
+        if (c >= '0' && c <= '9') {
+            if (c != '0') {
+                if (power_big) range = true;
+                else value += (c - '0') * power;
+            }
+            if (power >= 10000000000LL) power_big = true;
+            else power *= 10;
+        } else if (c == '-') {
+            value = -value;
+            break;
+        } else {
+            bad = true;
+            break;
+        }
+    }
+    if (value > 2147483647LL || value < -2147483648LL) range = true;
+    return value;
+}
+
+}  // namespace
+
+cnf_parser::cnf_parser() { line_text_.reserve(100); }
+
+cnf_parser::~cnf_parser() = default;
+
+const char* cnf_parser::position_text() const {
+    const std::string line(position_.line);
+    return ring_format("{Line number <%d>; pos in line <%zu>; file global pos <%zu>; line data \"%s\"; err desc <%s> }",
+                       position_.line_number, position_.second, position_.first + position_.second, line,
+                       position_.error_desc)
+        .c_str();
+}
+
+bool cnf_parser::parse_integer(std::int32_t& value, const std::string& line, std::size_t& offset, bool& error) {
+    std::size_t i = offset;
+    while (i < line.size() && is_space_tab(line[i])) ++i;
+    offset = i;
+    if (i >= line.size() || line[i] == '#') return false;
+    std::size_t e = i;
+    while (e < line.size() && !is_space_tab(line[e])) ++e;
+    offset = e;
+    position_.second = i;
+    bool bad = false, range = false;
+    const std::int64_t v = read_token_backwards(line, i, e, bad, range);
+    if (bad) {
+        error = true;
+        position_.error_desc = "Integer parsing error";
+        return false;
+    }
+    if (range) {
+        error = true;
+        position_.error_desc = "Integer out of 32-bit range";
+        ZK_CNF_LOG(level_type::error, "zk::cnf_parser::parse_integer",
+                   "DIMACS format parsing error: integer out of 32-bit range! __ Info: %s", position_text());
+        return false;
+    }
+    value = static_cast<std::int32_t>(v);
+    return true;
+}
+
+bool cnf_parser::parse_number(double& value, const std::string& line, std::size_t& offset, bool& error) {
+    value = 0.0;
+    error = false;
+    std::size_t i = offset;
+    while (i < line.size() && is_space_tab(line[i])) ++i;
+    offset = i;
+    if (i >= line.size() || line[i] == '#') return false;
+    std::size_t e = i;
+    while (e < line.size() && !is_space_tab(line[e])) ++e;
+    offset = e;
+    if (line.find_first_of(".,", i + 1) != std::string::npos) {
+        value = cnf_support::string_to_double(line.substr(i));
+        return true;
+    }
+    // Whole weights are read backwards in 64-bit arithmetic; an overflow is an error.
+    std::uint64_t v = 0, power = 1;
+    bool power_big = false, negative = false;
+    for (std::size_t k = e; k > i; --k) {
+        const char c = line[k - 1];
+        if (c >= '0' && c <= '9') {
+            if (c != '0') {
+                std::uint64_t add = 0;
+                if (power_big || __builtin_mul_overflow(static_cast<std::uint64_t>(c - '0'), power, &add) ||
+                    __builtin_add_overflow(v, add, &v)) {
+                    error = true;
+                    break;
+                }
+            }
+            if (power_big || __builtin_mul_overflow(power, std::uint64_t{10}, &power)) power_big = true;
+        } else if (c == '-') {
+            negative = true;
+            break;
+        } else {
+            error = true;
+            break;
+        }
+    }
+    value = negative ? -static_cast<double>(v) : static_cast<double>(v);
+    return true;
+}
+
+bool cnf_parser::parse_separated_integers(const std::string& line, std::size_t offset) {
+    std::int32_t prev = -1, v = 0;
+    bool error = false;
+    while (parse_integer(v, line, offset, error)) {
+        if (v == 0 && prev == 0) {
+            ZK_CNF_LOG(level_type::warning, "zk::cnf_parser::parse_separated_integers",
+                       "Empty clause (two zeros in row: 0 0). __ Info: %s", position_text());
+        } else {
+            storage_->add_int(v);
+        }
+        prev = v;
+    }
+    return !error;
+}
+
+bool cnf_parser::parse_separated_integers_soft(std::vector<std::int32_t>& lits, const std::string& line,
+                                               std::size_t offset) {
+    std::int32_t prev = -1, v = 0;
+    bool error = false;
+    while (parse_integer(v, line, offset, error)) {
+        if (v != 0) {
+            lits.push_back(v);
+        } else if (prev == 0) {
+            ZK_CNF_LOG(level_type::warning, "zk::cnf_parser::parse_separated_integers_soft",
+                       "Empty soft clause (two zeros in row: 0 0). __ Info: %s", position_text());
+        }
+        prev = v;
+    }
+    return !error;
+}
+
+bool cnf_parser::parse_prefatory_integers(const std::string& line, std::size_t offset) {
+    std::int32_t v = 0;
+    bool error = false;
+    while (parse_integer(v, line, offset, error)) {
+        if (v == 0) {
+            ZK_CNF_LOG(level_type::warning, "zk::cnf_parser::parse_prefatory_integers",
+                       "Prefatory value is zero. __ Info: %s", position_text());
+        } else if (storage_->has_prefatory_value_of(v)) {
+            ZK_CNF_LOG(level_type::warning, "zk::cnf_parser::parse_prefatory_integers",
+                       "Prefatory value (%d) is duplicated. __ Info: %s", v, position_text());
+        } else {
+            storage_->insert_prefatory_value(v);
+        }
+    }
+    return !error;
+}
+
+bool cnf_parser::read_header(const std::string& line, std::size_t offset) {
+    const char* keyword = is_wcnf_ ? "p wcnf" : "p cnf";
+    std::int32_t vars = 0, clauses = 0;
+    bool error = false;
+    if (!parse_integer(vars, line, offset, error) || vars < 0) {
+        if (vars < 0) position_.error_desc = "Negative count";
+        ZK_CNF_LOG(level_type::error, k_parse_fn,
+                   "DIMACS format parsing error: after header <%s> number of variables is incorrect! __ Info: %s",
+                   keyword, position_text());
+        return false;
+    }
+    storage_->set_variable_count(static_cast<std::uint64_t>(vars));
+    error = false;
+    if (!parse_integer(clauses, line, offset, error) || clauses < 0) {
+        if (clauses < 0) position_.error_desc = "Negative count";
+        ZK_CNF_LOG(level_type::error, k_parse_fn,
+                   "DIMACS format parsing error: after header <%s> number of clauses is incorrect! __ Info: %s",
+                   keyword, position_text());
+        return false;
+    }
+    storage_->set_clause_count(static_cast<std::uint64_t>(clauses));
+    if (is_wcnf_) {
+        double top = 0.0;
+        bool top_error = false;
+        const bool found = parse_number(top, line, offset, top_error);
+        auto* w = static_cast<wcnf_storage*>(storage_.get());
+        w->set_weight_limit(found && !top_error && top > 0.0 ? top : max_weight);
+    }
+    // Each integer takes at least two characters of text, so the text bounds the stream.
+    const std::size_t by_header = static_cast<std::size_t>(clauses) * 4;
+    const std::size_t by_text = cnf_text_.size() / 2 + 1;
+    storage_->reserve_input_lits(by_header < by_text ? by_header : by_text);
+    return true;
+}
+
+bool cnf_parser::parse_cnf_data() {
+    const std::int64_t start = cnf_support::run_time_mks();
+    position_.done = false;
+    position_.first = position_.second = 0;
+    position_.line_number = 0;
+    line_text_.clear();
+    position_.line = line_text_;
+    position_.error_desc.clear();
+    is_wcnf_ = false;
+    strictness_ = 2;
+
+    if (!load_cnf_data()) return false;
+    if (!storage_) {
+        ZK_CNF_LOG(level_type::error, k_parse_fn, "CNF storage is null when parsing.");
+        return false;
+    }
+    storage_->reset_data();
+    std::string ext;
+    cnf_support::get_extension(cnf_path_, ext);
+    const bool wcnf_ext = ext == "wcnf";
+
+    enum class header_state { none, cnf, wcnf, headerless_wcnf };
+    header_state state = header_state::none;
+    const std::string& text = cnf_text_;
+    std::size_t offset = 0, scan = 0, b = 0, e = 0;
+    while (next_text_line(text, offset, scan, b, e)) {
+        position_.first = scan;
+        position_.second = 0;
+        ++position_.line_number;
+        line_text_.assign(text, b, e - b);
+        position_.line = line_text_;
+        const std::string& line = line_text_;
+        if (line[0] == '%') break;  // end of the clause data
+        if (line.size() < 3) {
+            // A short line carries clause data only after the header: it may
+            // close or continue an open clause ("0" on a line of its own); a
+            // lone 0 with no clause open is a stray terminator, not an empty clause.
+            if (state == header_state::none || line[0] == 'c' || line[0] == '#') continue;
+            const bool open = !storage_->get_input_lits().empty() && storage_->get_input_lits().back() != 0;
+            if (!open && (line == "0" || line == "0 " || line == "0\t")) continue;
+            if (is_wcnf_ && line[0] != 'h') continue;
+        }
+        std::size_t off = 0;
+
+        if (line.size() >= 5 && line.compare(0, 4, "c pf") == 0) {
+            position_.second = 4;
+            if (parse_prefatory_integers(line, 4))
+                ZK_CNF_LOG(level_type::info, k_parse_fn, "Added prefatory values (count = %zu) to W/CNF storage",
+                           static_cast<std::size_t>(storage_->get_prefatory_size()));
+            continue;
+        }
+        if (line[0] == '#' || line[0] == 'c' || (line[0] == '/' && line[1] == '/')) continue;
+
+        if (state == header_state::none) {
+            std::size_t k = std::string::npos;
+            if (line.size() >= 5 && (k = line.find("p cnf", off)) != std::string::npos) {
+                state = header_state::cnf;
+                is_wcnf_ = false;
+                off = k + 5;
+            } else if (line.size() >= 6 && (k = line.find("p wcnf", off)) != std::string::npos) {
+                state = header_state::wcnf;
+                is_wcnf_ = true;
+                off = k + 6;
+            } else if (wcnf_ext) {
+                state = header_state::headerless_wcnf;
+                is_wcnf_ = true;
+            } else {
+                ZK_CNF_LOG(level_type::error, k_parse_fn,
+                           "DIMACS format parsing error: header <p cnf> or <p wcnf> not found! __ Info: %s",
+                           position_text());
+                return false;
+            }
+            if (is_wcnf_ && !create_wcnf_storage()) return false;
+            if (state != header_state::headerless_wcnf) {
+                position_.second = off;
+                if (!read_header(line, off)) return false;
+                continue;
+            }
+        }
+
+        bool hard = false;
+        if (off < line.size() && line[off] == 'h') {
+            hard = true;
+            off += 2;
+        }
+        if (!is_wcnf_ || hard) {
+            if (!parse_separated_integers(line, off)) return false;
+            continue;
+        }
+        double weight = 0.0;
+        bool error = false;
+        position_.second = off;
+        const bool found = parse_number(weight, line, off, error);
+        if (!found || error || !(weight > 0.0)) {
+            ZK_CNF_LOG(level_type::warning, k_parse_fn, "Parsing WCNF warning: weight(%f) is incorrect! __ Info: %s",
+                       weight, position_text());
+            continue;
+        }
+        soft_lits_.clear();
+        if (!parse_separated_integers_soft(soft_lits_, line, off)) return false;
+        auto* w = static_cast<wcnf_storage*>(storage_.get());
+        if (!(w->get_weight_limit() > weight)) {
+            if (!soft_lits_.empty()) {
+                for (std::int32_t v : soft_lits_) w->add_int(v);
+                w->add_int(0);
+            }
+        } else {
+            w->add_soft_clause(soft_lits_, weight);
+        }
+    }
+    position_.first = text.size();
+    position_.second = 0;
+    position_.done = true;
+    if (state == header_state::headerless_wcnf && storage_->get_variable_count() == 0 &&
+        storage_->get_clause_count() == 0) {
+        storage_->set_variable_count(storage_->get_max_variable());
+        storage_->set_clause_count(storage_->get_received_clauses_count());
+    }
+    const std::int64_t stop = cnf_support::run_time_mks();
+    const bool counters_ok = storage_->check_counters(position_.error_desc);
+    if (!counters_ok)
+        ZK_CNF_LOG(level_type::warning, k_parse_fn, "DIMACS format parsing warning: %s", position_.error_desc);
+    const std::size_t length = text.size();
+    clear_data();
+    storage_->normalize_weights();
+    ZK_CNF_LOG(level_type::notice, k_parse_fn,
+               "Universal %s parser: parsed <%llu> clauses (data size = %zu). Parsing duration = %s",
+               is_wcnf_ ? "WCNF" : "CNF", static_cast<unsigned long long>(storage_->get_received_clauses_count()),
+               length, cnf_support::duration_to_string(static_cast<std::uint64_t>(stop - start)));
+    return counters_ok && !storage_->is_empty();
+}
+
+bool cnf_parser::load_cnf_data() {
+    if (cnf_path_.empty()) return false;
+    if (cnf_text_.empty()) read_cnf_data_from_file();
+    if (cnf_text_.empty()) {
+        ZK_CNF_LOG(level_type::error, "zk::cnf_parser::load_cnf_data", "Unable to read (W)CNF data from file: <%s>",
+                   cnf_path_);
+        return false;
+    }
+    ZK_CNF_LOG(level_type::info, "zk::cnf_parser::load_cnf_data",
+               "Reading DIMACS data from (W)CNF file: <%s>. File size = %zu bytes. Begin data:\n%s", cnf_path_,
+               cnf_text_.size(), cnf_text_.substr(0, 128));
+    return static_cast<bool>(create_cnf_storage());
+}
+
+std::shared_ptr<cnf_storage> cnf_parser::create_cnf_storage() {
+    storage_ = std::make_shared<cnf_storage>();
+    std::string name;
+    cnf_support::get_file_name(cnf_path_, name);
+    cnf_support::remove_extension(name);
+    if (!name.empty()) storage_->set_model_name(name);
+    return storage_;
+}
+
+std::shared_ptr<wcnf_storage> cnf_parser::create_wcnf_storage() {
+    if (!storage_) {
+        ZK_CNF_LOG(level_type::error, "zk::cnf_parser::create_wcnf_storage", "Unable to create WCNF storage.");
+        return nullptr;
+    }
+    auto w = std::make_shared<wcnf_storage>(*storage_);
+    w->set_weight_digits(weight_digits_);
+    storage_ = w;
+    return w;
+}
+
+bool cnf_parser::check_input_data_format(input_data_format format, const std::string& algorithm_code) const {
+    if (format != input_data_format::cnf && format != input_data_format::wcnf) return false;
+    if (is_wcnf_) {
+        if (format == input_data_format::wcnf) return true;
+        ZK_CNF_LOG(level_type::warning, "zk::cnf_parser::check_input_data_format",
+                   "%s solver only solves CNF files! But input WCNF file: <%s>", algorithm_code, cnf_path_);
+        return false;
+    }
+    if (format == input_data_format::cnf) return true;
+    ZK_CNF_LOG(level_type::warning, "zk::cnf_parser::check_input_data_format",
+               "WCNF storage will be created (it will fill from CNF storage) {vars=%llu; cls=%llu}.",
+               static_cast<unsigned long long>(storage_ ? storage_->get_variable_count() : 0),
+               static_cast<unsigned long long>(storage_ ? storage_->get_clause_count() : 0));
+    return false;
+}
+
+bool cnf_parser::final_check() const {
+    if (!storage_) {
+        ZK_CNF_LOG(level_type::error, "zk::cnf_parser::final_check", "CNF storage is null when final check.");
+        return false;
+    }
+    ZK_CNF_LOG(level_type::info, "zk::cnf_parser::final_check", "After reading, checking and cleaning %s storage: %s",
+               is_wcnf_ ? "WCNF" : "CNF", std::string(storage_->to_string()));
+    ZK_CNF_LOG(level_type::info, "zk::cnf_parser::final_check", "Number of bytes that were read from file <%s> = %zu",
+               cnf_path_, position_.first);
+    return true;
+}
+
+bool cnf_parser::load_slt_data() {
+    if (solution_path_.empty()) return false;
+    if (solution_text_.empty()) read_solution_from_file();
+    if (solution_text_.empty()) {
+        ZK_CNF_LOG(level_type::error, "zk::cnf_parser::load_slt_data",
+                   "Unable to read Solution (witness) data from file: <%s>", solution_path_);
+        return false;
+    }
+    ZK_CNF_LOG(level_type::info, "zk::cnf_parser::load_slt_data",
+               "Reading Witness data from file: <%s>. File size = %zu bytes. Begin data:\n%s", solution_path_,
+               solution_text_.size(), solution_text_.substr(0, 64));
+    return true;
+}
+
+void cnf_parser::clear_data() {
+    cnf_text_.clear();
+    cnf_text_.shrink_to_fit();
+    solution_text_.clear();
+    solution_text_.shrink_to_fit();
+    pcs_text_.clear();
+    pcs_text_.shrink_to_fit();
+}
+
+}  // namespace zk

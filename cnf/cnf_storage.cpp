@@ -1,0 +1,230 @@
+#include "cnf/cnf_storage.h"
+
+#include <cmath>
+
+#include "cnf/cnf_log.h"
+#include "cnf/cnf_support.h"
+#include "framework/text/ring_format.h"
+
+namespace zk {
+
+using logs::level_type;
+
+cnf_storage::cnf_storage()
+    : cleaning_clauses_(cnf_support::param_clean_clauses()),
+      show_var_mapping_(cnf_support::param_show_var_mapping()) {}
+
+cnf_storage::~cnf_storage() = default;
+
+void cnf_storage::init_from(const cnf_storage& source) {
+    variable_count_ = source.variable_count_;
+    clause_count_ = source.clause_count_;
+    max_variable_ = source.max_variable_;
+    received_clauses_ = source.received_clauses_;
+    format_ = source.format_;
+    cleaning_clauses_ = source.cleaning_clauses_;
+    show_var_mapping_ = source.show_var_mapping_;
+    model_name_ = source.model_name_;
+    input_lits_ = source.input_lits_;
+    prefatory_values_ = source.prefatory_values_;
+}
+
+std::uint64_t cnf_storage::get_received_clauses_count() const { return received_clauses_; }
+
+void cnf_storage::reset_data() {
+    variable_count_ = clause_count_ = max_variable_ = received_clauses_ = 0;
+    clear_clauses();
+    prefatory_values_.clear();
+}
+
+void cnf_storage::clear_clauses() {
+    input_lits_.clear();
+    input_lits_.shrink_to_fit();
+}
+
+bool cnf_storage::is_empty() const {
+    return variable_count_ == 0 || clause_count_ == 0 || max_variable_ == 0 || get_received_clauses_count() == 0 ||
+           input_lits_.empty();
+}
+
+const char* cnf_storage::to_string() const {
+    return ring_format("<%s>{vars=%llu; cls=%llu; max_var=%llu; receiv_cls=%llu; input_lits=%zu; prefatory=%zu}",
+                       model_name_, static_cast<unsigned long long>(variable_count_),
+                       static_cast<unsigned long long>(clause_count_), static_cast<unsigned long long>(max_variable_),
+                       static_cast<unsigned long long>(get_received_clauses_count()), input_lits_.size(),
+                       prefatory_values_.size())
+        .c_str();
+}
+
+void cnf_storage::set_weight_digits(std::int32_t) {}
+
+bool cnf_storage::normalize_weights() { return true; }
+
+std::size_t cnf_storage::save_soft_clauses(cnf_support::out_file&) const { return 0; }
+
+void cnf_storage::add_clause(const std::vector<std::int32_t>& lits) {
+    if (lits.empty()) return;
+    input_lits_.reserve(input_lits_.size() + lits.size() + 1);
+    for (std::int32_t v : lits) add_int(v);
+    add_int(0);
+}
+
+bool cnf_storage::merge(const std::shared_ptr<cnf_storage>& other) {
+    if (!other) return false;
+    // A copy keeps a storage merged with itself well defined (its stream doubles).
+    const std::vector<std::int32_t> lits = other->input_lits_;
+    input_lits_.reserve(input_lits_.size() + lits.size());
+    for (std::int32_t v : lits) add_int(v);
+    return true;
+}
+
+void cnf_storage::check_cleaning_clauses() {
+    if (cleaning_clauses_) clear_clauses();
+}
+
+bool cnf_storage::insert_prefatory_value(std::int32_t value) { return prefatory_values_.insert(value).second; }
+
+bool cnf_storage::add_prefatory_values(const std::vector<std::int32_t>& values) {
+    if (values.empty()) return false;
+    bool all = true;
+    for (std::int32_t v : values)
+        if (!insert_prefatory_value(v)) all = false;
+    return all;
+}
+
+std::vector<std::int32_t> cnf_storage::get_prefatory_values() const {
+    return std::vector<std::int32_t>(prefatory_values_.begin(), prefatory_values_.end());
+}
+
+bool cnf_storage::check_counters(std::string& message) const {
+    if (variable_count_ < max_variable_) {
+        message = ring_format("wrong number of variables: vars from header(%llu) != received variable count(%llu).",
+                              static_cast<unsigned long long>(variable_count_),
+                              static_cast<unsigned long long>(max_variable_))
+                      .c_str();
+        return false;
+    }
+    std::uint64_t received = get_received_clauses_count();
+    if (clause_count_ != received) {
+        message = ring_format("wrong number of clauses: clauses from header(%llu) != received clause count(%llu).",
+                              static_cast<unsigned long long>(clause_count_),
+                              static_cast<unsigned long long>(received))
+                      .c_str();
+        return false;
+    }
+    if (variable_count_ > max_variable_) {
+        ZK_CNF_LOG(level_type::warning, "zk::cnf_storage::check_counters",
+                   "vars from header(%llu) > received variable count(%llu): unused variables are accepted.",
+                   static_cast<unsigned long long>(variable_count_), static_cast<unsigned long long>(max_variable_));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- weighted
+
+wcnf_storage::wcnf_storage() {
+    format_ = input_data_format::wcnf;
+    model_name_ = "wcnf";
+}
+
+wcnf_storage::wcnf_storage(const cnf_storage& source) {
+    init_from(source);
+    cleaning_clauses_ = cnf_support::param_clean_clauses();
+    show_var_mapping_ = cnf_support::param_show_var_mapping();
+    format_ = input_data_format::wcnf;
+}
+
+wcnf_storage::~wcnf_storage() = default;
+
+std::uint64_t wcnf_storage::get_received_clauses_count() const { return received_clauses_ + soft_clauses_.size(); }
+
+void wcnf_storage::reset_data() {
+    cnf_storage::reset_data();
+    min_weight_ = max_weight;
+    weight_limit_ = max_weight;
+    max_weight_ = 0.0;
+    weight_digits_ = 6;
+    non_integral_weights_ = false;
+    soft_clauses_.clear();
+}
+
+void wcnf_storage::clear_clauses() {
+    cnf_storage::clear_clauses();
+    soft_clauses_.clear();
+    soft_clauses_.shrink_to_fit();
+}
+
+bool wcnf_storage::is_empty() const { return cnf_storage::is_empty() && soft_clauses_.empty(); }
+
+const char* wcnf_storage::to_string() const {
+    const std::string base = cnf_storage::to_string();
+    return ring_format("%s,{soft_cls=%zu; min_w=%s; max_w=%s; w_limit=%s}", base, soft_clauses_.size(),
+                       cnf_support::weight_to_string(min_weight_), cnf_support::weight_to_string(max_weight_),
+                       cnf_support::weight_to_string(weight_limit_))
+        .c_str();
+}
+
+bool wcnf_storage::add_soft_clause(const soft_clause& clause) { return add_soft_clause(clause.lits, clause.weight); }
+
+bool wcnf_storage::add_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
+    if (weight == 0.0 || lits.empty()) return false;
+    if (!(weight > 0.0) || !std::isfinite(weight)) {
+        ZK_CNF_LOG(level_type::warning, "zk::wcnf_storage::add_soft_clause",
+                   "Soft clause refused: weight(%f) must be a finite positive number.", weight);
+        return false;
+    }
+    for (std::int32_t v : lits) {
+        if (v == 0) {
+            ZK_CNF_LOG(level_type::warning, "zk::wcnf_storage::add_soft_clause",
+                       "Soft clause refused: literal 0 among its %zu literals.", lits.size());
+            return false;
+        }
+    }
+    soft_clauses_.emplace_back(lits, weight);
+    for (std::int32_t v : lits) raise_max_variable(v);
+    if (weight < min_weight_) min_weight_ = weight;
+    if (weight > max_weight_) max_weight_ = weight;
+    if (weight - std::trunc(weight) != 0.0) non_integral_weights_ = true;
+    return true;
+}
+
+bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
+    if (!other) return false;
+    cnf_storage::merge(other);
+    const std::vector<soft_clause> softs = other->soft_clauses_;
+    for (const soft_clause& c : softs) add_soft_clause(c);
+    return true;
+}
+
+bool wcnf_storage::normalize_weights() {
+    if (!non_integral_weights_) return true;
+    const double a = min_weight_, b = max_weight_;
+    if (a <= 0 || b <= 0 || a >= b) return false;
+    const int lmin = static_cast<int>(std::ceil(std::log10(a)));
+    const int lmax = static_cast<int>(std::ceil(std::log10(b)));
+    const int f = weight_digits_;
+    int d;
+    if (lmax <= 0) {
+        d = -lmax + f;
+    } else if (f > lmax) {
+        d = f - lmax;
+    } else if (lmin > 0 && f >= lmax - lmin) {
+        d = -lmin;
+    } else if (lmax >= 15) {
+        d = f - lmax;
+    } else {
+        return true;
+    }
+    const double g = std::pow(10.0, d);
+    if (g == 1.0) return true;
+    min_weight_ *= g;
+    max_weight_ *= g;
+    if (weight_limit_ < hard_weight) weight_limit_ *= g;
+    for (soft_clause& c : soft_clauses_) {
+        double w = g * c.weight;
+        c.weight = w < 1.0 ? 1.0 : w;
+    }
+    return true;
+}
+
+}  // namespace zk

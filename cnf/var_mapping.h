@@ -1,0 +1,43 @@
+#pragma once
+// Map between business-variable names (such as x[1, 2]) and solver variable
+// indexes, in both directions. Shared by std::shared_ptr between the encoder
+// that fills it and its readers (writer, witness interpreter).
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zk {
+
+class var_mapping {
+public:
+    using map_type = std::unordered_map<std::string, std::uint64_t>;
+
+    var_mapping() = default;
+
+    // Sets the name's index (replacing an earlier one); raises max_index.
+    void add_var(const std::string& name, std::uint64_t index);
+    // Replaces the map when its indexes are exactly 0..n-1, each once; false
+    // (and nothing changed) otherwise. An empty map is accepted.
+    bool set_var_map(const map_type& map);
+    // Rebuilds inverse_map when the indexes are exactly 0..n-1, each once;
+    // false and nothing changed otherwise (also for an empty map).
+    bool build_inverse_map();
+    void clear_data();
+
+    // Readers use these only after the producer has finished.
+    const map_type& get_var_map() const { return var_map_; }
+    const std::vector<std::string>& get_inverse_map() const { return inverse_map_; }
+    std::uint64_t get_max_index() const { return max_index_; }
+
+private:
+    static bool is_bijection(const map_type& map);
+
+    map_type var_map_;                     // name -> solver variable index
+    std::vector<std::string> inverse_map_; // index -> name, size = var_map_.size() after a build
+    std::uint64_t max_index_ = 0;          // largest index given to add_var; size - 1 after set_var_map
+    mutable std::mutex mutex_;             // guards the changing operations
+};
+
+}  // namespace zk

@@ -1,0 +1,178 @@
+#pragma once
+// Helpers of the CNF tests: captured log texts, scratch files, an
+// independent clause checker, brute force and the minisat / picosat oracles.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cnf/cnf_log.h"
+
+namespace cnf_test {
+
+// Collects every message the CNF code logs on this thread while alive.
+class log_capture {
+public:
+    log_capture() {
+        zk::cnf_log::set_observer([this](zk::logs::level_type level, const std::string& text) {
+            messages.emplace_back(level, text);
+        });
+    }
+    ~log_capture() { zk::cnf_log::set_observer({}); }
+    bool has(const std::string& part) const { return count(part) > 0; }
+    std::size_t count(const std::string& part) const {
+        std::size_t n = 0;
+        for (const auto& m : messages)
+            if (m.second.find(part) != std::string::npos) ++n;
+        return n;
+    }
+    bool has_level(const std::string& part, zk::logs::level_type level) const {
+        for (const auto& m : messages)
+            if (m.first == level && m.second.find(part) != std::string::npos) return true;
+        return false;
+    }
+    std::string all() const {
+        std::string s;
+        for (const auto& m : messages) s += m.second + "\n";
+        return s;
+    }
+    std::vector<std::pair<zk::logs::level_type, std::string>> messages;
+};
+
+// A fresh directory under the system temp folder, removed at the end.
+class scratch_dir {
+public:
+    scratch_dir() {
+        static int counter = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("palvex_cnf_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        std::filesystem::create_directories(path_);
+    }
+    ~scratch_dir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string write(const std::string& name, const std::string& text) const {
+        std::ofstream out(file(name), std::ios::binary);
+        out << text;
+        return file(name);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+using clause_list = std::vector<std::vector<int>>;
+
+// Splits a 0-terminated literal stream into clauses (an unfinished tail is dropped).
+inline clause_list split_stream(const std::vector<std::int32_t>& stream) {
+    clause_list out;
+    std::vector<int> cur;
+    for (int v : stream) {
+        if (v == 0) {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(v);
+        }
+    }
+    return out;
+}
+
+// True when the assignment (index v holds the value of variable v) satisfies every clause.
+inline bool satisfies(const clause_list& clauses, const std::vector<bool>& value) {
+    for (const auto& c : clauses) {
+        bool sat = false;
+        for (int l : c) {
+            const int v = l < 0 ? -l : l;
+            if (v < static_cast<int>(value.size()) && value[v] == (l > 0)) {
+                sat = true;
+                break;
+            }
+        }
+        if (!sat) return false;
+    }
+    return true;
+}
+
+// Brute force over all assignments of variables 1..n (n <= 20).
+inline bool brute_force_sat(const clause_list& clauses, int n) {
+    std::vector<bool> value(n + 1);
+    for (std::uint32_t m = 0; m < (1u << n); ++m) {
+        for (int v = 1; v <= n; ++v) value[v] = (m >> (v - 1)) & 1u;
+        if (satisfies(clauses, value)) return true;
+    }
+    return false;
+}
+
+struct oracle_answer {
+    int exit_code = -1;              // 10 SAT, 20 UNSAT, other: failure
+    std::vector<bool> model;         // index v: value of variable v (SAT only)
+};
+
+// Runs minisat on a DIMACS file; the model is read from its result file.
+inline oracle_answer run_minisat(const std::string& cnf_path, const std::string& out_path) {
+    oracle_answer a;
+    const std::string cmd = "/usr/bin/minisat -verb=0 '" + cnf_path + "' '" + out_path + "' >/dev/null 2>&1";
+    const int rc = std::system(cmd.c_str());
+    a.exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    if (a.exit_code == 10) {
+        std::istringstream in(read_file(out_path));
+        std::string status;
+        in >> status;
+        int lit = 0;
+        while (in >> lit && lit != 0) {
+            const int v = lit < 0 ? -lit : lit;
+            if (static_cast<int>(a.model.size()) <= v) a.model.resize(v + 1);
+            a.model[v] = lit > 0;
+        }
+    }
+    return a;
+}
+
+// Runs picosat, which refuses files whose clauses disagree with the header.
+// Returns its exit code (10 SAT, 20 UNSAT) and the header it parsed.
+inline int run_picosat(const std::string& cnf_path, std::string* parsed_header = nullptr) {
+    const std::string cmd = "/usr/bin/picosat -v '" + cnf_path + "' 2>&1";
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (!pipe) return -1;
+    std::string out;
+    char buf[4096];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
+    const int rc = ::pclose(pipe);
+    if (parsed_header) {
+        const std::string key = "c parsed header '";
+        const std::size_t k = out.find(key);
+        parsed_header->clear();
+        if (k != std::string::npos) {
+            const std::size_t e = out.find('\'', k + key.size());
+            *parsed_header = out.substr(k + key.size(), e - k - key.size());
+        }
+    }
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+inline std::string data_dir() {
+    const char* env = std::getenv("PALVEX_DATA_DIR");
+    return env ? std::string(env) : std::string(PALVEX_DATA_DIR);
+}
+
+}  // namespace cnf_test

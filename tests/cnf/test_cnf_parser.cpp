@@ -1,0 +1,407 @@
+// DIMACS reader: accepted forms, every message, bad input, and the public
+// benchmark files cross-checked with minisat.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cnf/cnf_parser.h"
+#include "cnf_test_support.h"
+
+using zk::cnf_parser;
+using zk::wcnf_storage;
+using level = zk::logs::level_type;
+
+namespace {
+
+struct parsed {
+    bool ok = false;
+    std::shared_ptr<zk::cnf_storage> storage;
+    std::shared_ptr<wcnf_storage> weighted() const { return std::dynamic_pointer_cast<wcnf_storage>(storage); }
+    std::string error_desc;
+};
+
+// Parses `text` as the content of a file named `name`.
+parsed parse_text(const std::string& text, const std::string& name = "t.cnf") {
+    cnf_test::scratch_dir dir;
+    cnf_parser p;
+    p.set_cnf_file_name(dir.write(name, text));
+    parsed r;
+    r.ok = p.parse_cnf_data();
+    r.storage = p.get_cnf_storage();
+    r.error_desc = p.get_position().error_desc;
+    return r;
+}
+
+std::vector<std::int32_t> stream(const parsed& r) {
+    return r.storage ? r.storage->get_input_lits() : std::vector<std::int32_t>{};
+}
+
+}  // namespace
+
+TEST(CnfParser, AcceptedForms) {
+    struct form_case {
+        const char* what;
+        const char* name;
+        const char* text;
+        bool ok;
+        std::vector<std::int32_t> lits;  // hard stream afterwards
+    };
+    const form_case cases[] = {
+        {"plain", "a.cnf", "p cnf 3 2\n1 -2 0\n2 3 0\n", true, {1, -2, 0, 2, 3, 0}},
+        {"split clause", "a.cnf", "p cnf 3 1\n1 2\n3 0\n", true, {1, 2, 3, 0}},
+        {"crlf and blanks", "a.cnf", "c x\r\n\r\n  p cnf 2 2\r\n\t1 -2 0\r\n 2 0 \r\n", true, {1, -2, 0, 2, 0}},
+        {"cr only", "a.cnf", "p cnf 2 1\r1 2 0\r", true, {1, 2, 0}},
+        {"short lines before the header", "a.cnf", "0\n-1\np cnf 2 1\n1 2 0\n", true, {1, 2, 0}},
+        {"stray zero line", "a.cnf", "p cnf 2 1\n0\nc\n1 2 0\n0\n", true, {1, 2, 0}},
+        {"short clause lines", "a.cnf", "p cnf 3 2\n -2 1\n 0\n 3\n 0\n", true, {-2, 1, 0, 3, 0}},
+        {"comments", "a.cnf", "c p cnf 1 1\n# hash\n// slashes\np cnf 2 1\n1 2 0 # tail\nc end\n", true, {1, 2, 0}},
+        {"prefix before keyword", "a.cnf", "xx p cnf 2 1\n1 2 0\n", true, {1, 2, 0}},
+        {"trailing stray zero line", "a.cnf", "p cnf 2 1\n1 2 0\n0\n", true, {1, 2, 0}},
+        {"percent ends the data", "a.cnf", "p cnf 2 1\n1 2 0\n%\n0\n", true, {1, 2, 0}},
+        {"percent with text", "a.cnf", "p cnf 2 1\n1 2 0\n% end of data\n9 9 junk\n", true, {1, 2, 0}},
+        {"backward reading", "a.cnf", "p cnf 3 1\n12-3 --2 0\n", true, {-3, -2, 0}},
+        {"hard prefix in cnf", "a.cnf", "p cnf 2 1\nh 1 2 0\n", true, {1, 2, 0}},
+        {"extreme literals", "a.cnf", "p cnf 2147483647 1\n-2147483648 2147483647 0\n", false,
+         {INT32_MIN, INT32_MAX, 0}},
+    };
+    for (const auto& c : cases) {
+        const parsed r = parse_text(c.text, c.name);
+        EXPECT_EQ(r.ok, c.ok) << c.what << " " << r.error_desc;
+        EXPECT_EQ(stream(r), c.lits) << c.what;
+    }
+}
+
+TEST(CnfParser, NulBytesNeverHang) {
+    const std::string text("p cnf 2 1\n1 2 0\0\0\0-1 -2 0\n", 27);
+    const parsed r = parse_text(text);
+    EXPECT_EQ(stream(r), (std::vector<std::int32_t>{1, 2, 0, -1, -2, 0}));
+    EXPECT_FALSE(r.ok);  // two clauses against a header of one
+}
+
+TEST(CnfParser, WeightedForms) {
+    {
+        const parsed r = parse_text("p wcnf 3 3 10\n10 1 2 0\n9.5 -1 0\nh 3 0\n", "a.wcnf");
+        EXPECT_TRUE(r.ok);
+        auto w = r.weighted();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(stream(r), (std::vector<std::int32_t>{1, 2, 0, 3, 0}));
+        ASSERT_EQ(w->get_soft_clauses_count(), 1u);
+        EXPECT_EQ(w->get_soft_clauses()[0].lits, (std::vector<std::int32_t>{-1}));
+        EXPECT_EQ(w->get_weight_limit(), 10.0);
+        EXPECT_EQ(w->get_model_name(), "a");
+    }
+    {
+        cnf_test::log_capture log;
+        const parsed r = parse_text("p wcnf 2 3\n5 1 0 2 0\n0 1 0\n-2 1 0\n7 -1 0 0\n", "b.wcnf");
+        auto w = r.weighted();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->get_weight_limit(), zk::max_weight);  // no top: every positive weight is soft
+        ASSERT_EQ(w->get_soft_clauses_count(), 2u);
+        EXPECT_EQ(w->get_soft_clauses()[0].lits, (std::vector<std::int32_t>{1, 2}));
+        EXPECT_EQ(w->get_soft_clauses()[0].weight, 5.0);
+        EXPECT_EQ(log.count("Parsing WCNF warning: weight("), 2u);
+        EXPECT_EQ(log.count("Empty soft clause (two zeros in row: 0 0)."), 1u);
+        EXPECT_FALSE(r.ok);  // the two skipped lines leave 2 of 3 clauses
+    }
+    {
+        // Header-less WCNF by extension (any case); counts come from the data.
+        const parsed r = parse_text("c no header\n4 1 -2 0\n2 3 0\n", "n.WCNF");
+        EXPECT_TRUE(r.ok);
+        ASSERT_TRUE(r.weighted());
+        EXPECT_EQ(r.storage->get_variable_count(), 3u);
+        EXPECT_EQ(r.storage->get_clause_count(), 2u);
+    }
+    {
+        // Weights beyond 32 bits, a 64-bit top and an overflowing weight.
+        cnf_test::log_capture log;
+        const parsed r = parse_text(
+            "p wcnf 2 3 18446744073709551615\n18446744073709551615 1 0\n3000000000 -1 2 0\n"
+            "99999999999999999999 2 0\n4611686018427387904 -2 0\n",
+            "big.wcnf");
+        auto w = r.weighted();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->get_weight_limit(), 18446744073709551615.0);
+        EXPECT_EQ(stream(r), (std::vector<std::int32_t>{1, 0}));
+        ASSERT_EQ(w->get_soft_clauses_count(), 2u);
+        EXPECT_EQ(w->get_soft_clauses()[0].weight, 3000000000.0);
+        EXPECT_EQ(w->get_soft_clauses()[1].weight, 4611686018427387904.0);
+        EXPECT_EQ(log.count("Parsing WCNF warning: weight("), 1u);
+        EXPECT_TRUE(r.ok);
+    }
+    {
+        // Fractional weights are normalised after reading; a bad top means no top.
+        cnf_test::scratch_dir dir;
+        cnf_parser p;
+        p.set_weight_digits(6);
+        p.set_cnf_file_name(dir.write("f.wcnf", "p wcnf 1 2 x\n0.5 1 0\n2.25 -1 0\n"));
+        EXPECT_TRUE(p.parse_cnf_data());
+        auto w = std::dynamic_pointer_cast<wcnf_storage>(p.get_cnf_storage());
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->get_weight_limit(), zk::max_weight);
+        ASSERT_EQ(w->get_soft_clauses_count(), 2u);
+        EXPECT_DOUBLE_EQ(w->get_soft_clauses()[0].weight, 50000.0);
+        EXPECT_DOUBLE_EQ(w->get_soft_clauses()[1].weight, 225000.0);
+    }
+}
+
+TEST(CnfParser, PrefatoryLines) {
+    cnf_test::log_capture log;
+    const parsed r = parse_text("c pf 3 -3 0\np wcnf 3 1\nc pf\nc pf -2 x 1\n1 1 2 3 0\n", "p.wcnf");
+    ASSERT_TRUE(r.storage);
+    EXPECT_EQ(r.storage->get_prefatory_values(), (std::vector<std::int32_t>{-2, 3}));  // carried into WCNF
+    EXPECT_EQ(log.count("Prefatory value is zero. __ Info: {Line number <1>;"), 1u);
+    EXPECT_EQ(log.count("Prefatory value (-3) is duplicated. __ Info: "), 1u);
+    EXPECT_EQ(log.count("Added prefatory values (count = 1) to W/CNF storage"), 1u);
+    EXPECT_EQ(log.count("Added prefatory values"), 1u);  // the line with a bad token logs no count
+    EXPECT_TRUE(r.ok);
+}
+
+// Every message of the reader and of its input files, with its outcome.
+TEST(CnfParser, MessagesTable) {
+    struct message_case {
+        const char* what;
+        const char* name;  // file name; "" = no file at all
+        const char* text;
+        bool ok;
+        level lv;
+        const char* message;
+        const char* error_desc;  // expected position error description, "" = not checked
+    };
+    const message_case cases[] = {
+        {"missing file", "", "", false, level::error, "Unable to read (W)CNF data from file: <", ""},
+        {"missing file warns", "", "", false, level::warning, "Unable to open and read CNF file: <", ""},
+        {"empty file", "e.cnf", "", false, level::warning, "Unable to open and read CNF file: <", ""},
+        {"opened", "o.cnf", "p cnf 1 1\n1 0\n", true, level::notice, "CNF file opened successfully: <", ""},
+        {"begin data", "o.cnf", "p cnf 1 1\n1 0\n", true, level::info,
+         "File size = 14 bytes. Begin data:\np cnf 1 1\n1 0\n", ""},
+        {"summary", "o.cnf", "p cnf 1 1\n1 0\n", true, level::notice,
+         "Universal CNF parser: parsed <1> clauses (data size = 14). Parsing duration = ", ""},
+        {"no header", "h.cnf", "1 2 0\n", false, level::error,
+         "DIMACS format parsing error: header <p cnf> or <p wcnf> not found! __ Info: {Line number <1>; pos in line "
+         "<0>; file global pos <0>; line data \"1 2 0\"; err desc <> }",
+         ""},
+        {"junk bytes", "j.cnf", "\x7f\x01\xfe\xff junk\n", false, level::error, "header <p cnf> or <p wcnf> not found",
+         ""},
+        {"vars missing", "v.cnf", "p cnf # 2 1\n", false, level::error,
+         "after header <p cnf> number of variables is incorrect! __ Info: ", ""},
+        {"vars bad", "v.cnf", "p cnf x 1\n", false, level::error, "number of variables is incorrect",
+         "Integer parsing error"},
+        {"vars negative", "v.cnf", "p cnf -3 1\n-1 0\n", false, level::error, "number of variables is incorrect",
+         "Negative count"},
+        {"vars too large", "v.cnf", "p cnf 4294967297 1\n1 0\n", false, level::error,
+         "integer out of 32-bit range", "Integer out of 32-bit range"},
+        {"clauses missing", "c.wcnf", "p wcnf 3\n", false, level::error,
+         "after header <p wcnf> number of clauses is incorrect! __ Info: ", ""},
+        {"clauses negative", "c.cnf", "p cnf 3 -1\n", false, level::error, "number of clauses is incorrect",
+         "Negative count"},
+        {"bad literal", "b.cnf", "p cnf 2 1\n1 +2 0\n", false, level::unknown, "", "Integer parsing error"},
+        {"bad soft literal", "b.wcnf", "p wcnf 2 1\n3 1x 0\n", false, level::unknown, "", "Integer parsing error"},
+        {"literal out of range", "r.cnf", "p cnf 2 1\n1 2147483648 0\n", false, level::error,
+         "DIMACS format parsing error: integer out of 32-bit range! __ Info: {Line number <2>; pos in line <2>;",
+         "Integer out of 32-bit range"},
+        {"literal far out of range", "r.cnf", "p cnf 2 1\n-000099999999999999 0\n", false, level::error,
+         "integer out of 32-bit range", "Integer out of 32-bit range"},
+        {"two zeros", "z.cnf", "p cnf 2 2\n1 2 0\n0 0\n", true, level::warning,
+         "Empty clause (two zeros in row: 0 0). __ Info: {Line number <3>; pos in line <2>;", ""},
+        {"weight not positive", "w.wcnf", "p wcnf 1 1\n-2 1 0\n3 1 0\n", true, level::warning,
+         "Parsing WCNF warning: weight(-2.000000) is incorrect! __ Info: ", ""},
+        {"weight bad", "w.wcnf", "p wcnf 1 1\nx1 1 0\n3 1 0\n", true, level::warning,
+         "Parsing WCNF warning: weight(", ""},
+        {"header count mismatch", "m.cnf", "p cnf 5 3\n1 0\n2 0\n", false, level::warning,
+         "DIMACS format parsing warning: wrong number of clauses: clauses from header(3) != received clause count(2).",
+         "wrong number of clauses"},
+        {"fewer header vars", "m.cnf", "p cnf 2 1\n1 3 0\n", false, level::warning,
+         "DIMACS format parsing warning: wrong number of variables: vars from header(2) != received variable count(3).",
+         ""},
+        {"more header vars", "m.cnf", "p cnf 5 2\n1 -2 0\n3 0\n", true, level::warning,
+         "vars from header(5) > received variable count(3)", ""},
+        {"only comments", "k.cnf", "c a\nc b\n", false, level::unknown, "", ""},
+        {"header only", "k.cnf", "p cnf 0 0\n", false, level::unknown, "", ""},
+        {"truncated header", "t.cnf", "p cn", false, level::error, "header <p cnf> or <p wcnf> not found", ""},
+        {"truncated clause", "t.cnf", "p cnf 3 2\n1 -2 0\n3", false, level::warning,
+         "wrong number of clauses: clauses from header(2) != received clause count(1).", ""},
+        {"second header in cnf", "s.cnf", "p cnf 1 1\np cnf 1 1\n1 0\n", false, level::unknown, "",
+         "Integer parsing error"},
+    };
+    for (const auto& c : cases) {
+        cnf_test::scratch_dir dir;
+        cnf_test::log_capture log;
+        cnf_parser p;
+        p.set_cnf_file_name(*c.name ? dir.write(c.name, c.text) : dir.file("absent.cnf"));
+        EXPECT_EQ(p.parse_cnf_data(), c.ok) << c.what << "\n" << log.all();
+        if (*c.message) {
+            EXPECT_TRUE(log.has_level(c.message, c.lv)) << c.what << "\n" << log.all();
+        }
+        if (*c.error_desc) {
+            EXPECT_NE(p.get_position().error_desc.find(c.error_desc), std::string::npos)
+                << c.what << ": " << p.get_position().error_desc;
+        }
+    }
+}
+
+TEST(CnfParser, ReservationIsBoundedByTheText) {
+    const parsed r = parse_text("p cnf 2 2000000000\n1 2 0\n");
+    ASSERT_TRUE(r.storage);
+    EXPECT_FALSE(r.ok);
+    EXPECT_LT(r.storage->get_input_lits().capacity(), 64u);
+}
+
+TEST(CnfParser, BufferAndPathRules) {
+    cnf_test::scratch_dir dir;
+    cnf_test::log_capture log;
+    cnf_parser p;
+    EXPECT_FALSE(p.parse_cnf_data());  // no path: nothing happens
+    EXPECT_TRUE(log.messages.empty());
+    EXPECT_FALSE(p.read_cnf_data_from_file());
+    EXPECT_TRUE(log.has_level("Input CNF path is empty.", level::error));
+
+    // A text already in the buffer is parsed instead of the file.
+    p.set_cnf_file_name(dir.write("buf.cnf", "p cnf 1 1\n1 0\n"));
+    p.set_cnf_data("p cnf 2 1\n-2 1 0\n");
+    EXPECT_TRUE(p.parse_cnf_data());
+    EXPECT_EQ(p.get_cnf_storage()->get_input_lits(), (std::vector<std::int32_t>{-2, 1, 0}));
+    EXPECT_TRUE(p.get_cnf_data().empty());  // released after the parse
+    EXPECT_EQ(p.get_position().first, 17u);
+    // The next parse reads the file again into a new storage.
+    auto first = p.get_cnf_storage();
+    EXPECT_TRUE(p.parse_cnf_data());
+    EXPECT_NE(p.get_cnf_storage(), first);
+    EXPECT_EQ(p.get_cnf_storage()->get_input_lits(), (std::vector<std::int32_t>{1, 0}));
+    EXPECT_EQ(first->get_input_lits(), (std::vector<std::int32_t>{-2, 1, 0}));
+    EXPECT_EQ(p.get_cnf_storage()->get_model_name(), "buf");
+    EXPECT_TRUE(p.final_check());
+    EXPECT_TRUE(log.has("After reading, checking and cleaning CNF storage: <buf>{vars=1; cls=1;"));
+    EXPECT_TRUE(log.has("Number of bytes that were read from file <" + dir.file("buf.cnf") + "> = 14"));
+    EXPECT_EQ(p.get_strictness(), 2);
+
+    cnf_parser empty;
+    EXPECT_FALSE(empty.final_check());
+    EXPECT_TRUE(log.has_level("CNF storage is null when final check.", level::error));
+    EXPECT_FALSE(empty.create_wcnf_storage());
+    EXPECT_TRUE(log.has_level("Unable to create WCNF storage.", level::error));
+
+    // The guard releases the texts on every exit.
+    auto shared = std::make_shared<cnf_parser>();
+    shared->set_cnf_data("p cnf 1 1\n1 0\n");
+    { zk::cnf_parser_guard guard(shared); }
+    EXPECT_TRUE(shared->get_cnf_data().empty());
+}
+
+TEST(CnfParser, InputFormatCheck) {
+    struct format_case {
+        const char* name;
+        const char* text;
+        zk::input_data_format asked;
+        bool ok;
+        const char* message;
+    };
+    const format_case cases[] = {
+        {"a.wcnf", "p wcnf 1 1\n1 1 0\n", zk::input_data_format::cnf, false,
+         "GLCS solver only solves CNF files! But input WCNF file: <"},
+        {"a.wcnf", "p wcnf 1 1\n1 1 0\n", zk::input_data_format::wcnf, true, ""},
+        {"a.cnf", "p cnf 1 1\n1 0\n", zk::input_data_format::cnf, true, ""},
+        {"a.cnf", "p cnf 1 1\n1 0\n", zk::input_data_format::wcnf, false,
+         "WCNF storage will be created (it will fill from CNF storage) {vars=1; cls=1}."},
+        {"a.cnf", "p cnf 1 1\n1 0\n", static_cast<zk::input_data_format>(7), false, ""},
+    };
+    for (const auto& c : cases) {
+        cnf_test::scratch_dir dir;
+        cnf_test::log_capture log;
+        cnf_parser p;
+        p.set_cnf_file_name(dir.write(c.name, c.text));
+        ASSERT_TRUE(p.parse_cnf_data());
+        EXPECT_EQ(p.check_input_data_format(c.asked, "GLCS"), c.ok) << c.name;
+        if (*c.message) {
+            EXPECT_TRUE(log.has_level(c.message, level::warning)) << log.all();
+        }
+    }
+    // A CNF result becomes a weighted storage on request.
+    cnf_test::scratch_dir dir;
+    cnf_parser p;
+    p.set_weight_digits(3);
+    p.set_cnf_file_name(dir.write("x.cnf", "p cnf 2 1\n1 2 0\n"));
+    ASSERT_TRUE(p.parse_cnf_data());
+    auto w = p.create_wcnf_storage();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(p.get_cnf_storage(), w);
+    EXPECT_EQ(w->get_input_lits(), (std::vector<std::int32_t>{1, 2, 0}));
+    EXPECT_EQ(w->get_weight_digits(), 3);
+}
+
+TEST(CnfParser, SolutionText) {
+    cnf_test::scratch_dir dir;
+    struct slt_case {
+        std::string path;
+        bool ok;
+        const char* message;
+    };
+    const slt_case cases[] = {
+        {"", false, ""},
+        {dir.file("none.wd"), false, "Unable to read Solution (witness) data from file: <"},
+        {dir.write("e.wd", ""), false, "Unable to open and read solution file: <"},
+        {dir.write("s.wd", "c name a.cnf \nc vars 2\ns SATISFIABLE\nv 1 -2 0"), true,
+         "Reading Witness data from file: <"},
+    };
+    for (const auto& c : cases) {
+        cnf_test::log_capture log;
+        cnf_parser p;
+        p.set_solution_file_name(c.path);
+        EXPECT_EQ(p.load_slt_data(), c.ok) << c.path;
+        if (*c.message) {
+            EXPECT_TRUE(log.has(c.message)) << log.all();
+        }
+    }
+    cnf_test::log_capture log;
+    cnf_parser p;
+    EXPECT_FALSE(p.read_solution_from_file());
+    EXPECT_TRUE(log.has_level("Input Solution path is empty.", level::error));
+}
+
+// Public benchmark files: the reader's formula, written back, gets the
+// family's known answer from minisat.
+TEST(CnfParser, BenchmarkFilesAgreeWithMinisat) {
+    namespace fs = std::filesystem;
+    const std::string root = cnf_test::data_dir() + "/sat";
+    const struct {
+        const char* file;
+        bool sat;
+    } files[] = {
+        {"sat/aim/aim-50-1_6-yes1-1.cnf", true},     {"sat/jnh/jnh1.cnf", true},
+        {"unsat/aim/aim-50-1_6-no-1.cnf", false},    {"unsat/pigeon-hole/hole6.cnf", false},
+        {"unsat/pret/pret60_25.cnf", false},         {"unsat/dubois/dubois20.cnf", false},
+        {"sat/parity/par8-1-c.cnf", true},           {"unsat/jnh/jnh10.cnf", false},
+    };
+    cnf_test::scratch_dir dir;
+    int checked = 0;
+    for (const auto& f : files) {
+        const std::string path = root + "/" + f.file;
+        if (!fs::exists(path)) continue;
+        cnf_parser p;
+        p.set_cnf_file_name(path);
+        ASSERT_TRUE(p.parse_cnf_data()) << f.file << " " << p.get_position().error_desc;
+        auto s = p.get_cnf_storage();
+        const std::string out = dir.file(fs::path(path).stem().string());
+        ASSERT_TRUE(s->save_to_file(out, zk::input_data_format::cnf, nullptr)) << f.file;
+        const auto a = cnf_test::run_minisat(out + ".cnf", out + ".res");
+        EXPECT_EQ(a.exit_code, f.sat ? 10 : 20) << f.file;
+        if (a.exit_code == 10) {
+            EXPECT_TRUE(cnf_test::satisfies(cnf_test::split_stream(s->get_input_lits()), a.model));
+        }
+        // The original file gives minisat the same answer.
+        EXPECT_EQ(cnf_test::run_minisat(path, out + ".orig").exit_code, a.exit_code) << f.file;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "no benchmark file found under " << root;
+}
+
+TEST(CnfParser, ClauseLinesWithoutZeroJoin) {
+    // dubois100 has clause lines without their closing 0: lines join into
+    // longer clauses and the header's clause count no longer matches.
+    const std::string path = cnf_test::data_dir() + "/sat/unsat/dubois/dubois100.cnf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path;
+    cnf_test::log_capture log;
+    cnf_parser p;
+    p.set_cnf_file_name(path);
+    EXPECT_FALSE(p.parse_cnf_data());
+    EXPECT_TRUE(log.has("wrong number of clauses: clauses from header(800) != received clause count("));
+}

@@ -1,0 +1,233 @@
+// Clause storages: streams, counters, soft clauses, prefatory values, texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "cnf/cnf_storage.h"
+#include "cnf_test_support.h"
+
+using zk::cnf_storage;
+using zk::wcnf_storage;
+
+TEST(CnfStorage, AddIntAndAddClauseBuildTheStream) {
+    cnf_storage s;
+    s.add_clause({});
+    EXPECT_EQ(s.get_input_lits_count(), 0u);
+    s.add_clause({1, 0, 2});
+    EXPECT_EQ(s.get_input_lits(), (std::vector<std::int32_t>{1, 0, 2, 0}));
+    EXPECT_EQ(s.get_received_clauses_count(), 2u);
+    EXPECT_EQ(s.get_max_variable(), 2u);
+
+    cnf_storage t;
+    t.add_int(-7);
+    EXPECT_EQ(t.get_max_variable(), 7u);
+    EXPECT_EQ(t.get_received_clauses_count(), 0u);
+    t.add_int(0);
+    EXPECT_EQ(t.get_received_clauses_count(), 1u);
+    EXPECT_EQ(t.get_max_variable(), 7u);
+    t.add_int(INT32_MIN);
+    EXPECT_EQ(t.get_max_variable(), 2147483648u);
+    EXPECT_EQ(t.get_input_lit(0), -7);
+    EXPECT_EQ(t.get_input_lit(99), 0);
+}
+
+TEST(CnfStorage, MergeTakesOnlyTheStream) {
+    auto a = std::make_shared<cnf_storage>();
+    auto b = std::make_shared<wcnf_storage>();
+    b->add_clause({3, -4});
+    b->add_soft_clause({5}, 2.0);
+    b->set_variable_count(9);
+    b->insert_prefatory_value(3);
+    EXPECT_FALSE(a->merge(std::shared_ptr<cnf_storage>()));
+    EXPECT_TRUE(a->merge(std::shared_ptr<cnf_storage>(b)));
+    EXPECT_EQ(a->get_input_lits(), (std::vector<std::int32_t>{3, -4, 0}));
+    EXPECT_EQ(a->get_received_clauses_count(), 1u);
+    EXPECT_EQ(a->get_max_variable(), 4u);
+    EXPECT_EQ(a->get_variable_count(), 0u);
+    EXPECT_EQ(a->get_prefatory_size(), 0u);
+    // Merging a storage with itself doubles its stream.
+    EXPECT_TRUE(a->merge(a));
+    EXPECT_EQ(a->get_input_lits(), (std::vector<std::int32_t>{3, -4, 0, 3, -4, 0}));
+
+    auto w = std::make_shared<wcnf_storage>();
+    w->set_weight_limit(77);
+    EXPECT_TRUE(w->merge(b));
+    EXPECT_EQ(w->get_soft_clauses_count(), 1u);
+    EXPECT_EQ(w->get_hard_clauses_count(), 1u);
+    EXPECT_EQ(w->get_all_clauses_count(), 2u);
+    EXPECT_EQ(w->get_weight_limit(), 77.0);
+    EXPECT_FALSE(w->merge(std::shared_ptr<wcnf_storage>()));
+}
+
+TEST(CnfStorage, PrefatoryValuesAreUniqueByVariable) {
+    cnf_storage s;
+    EXPECT_TRUE(s.insert_prefatory_value(5));
+    EXPECT_FALSE(s.insert_prefatory_value(-5));
+    EXPECT_EQ(s.get_prefatory_values(), (std::vector<std::int32_t>{5}));
+    EXPECT_FALSE(s.add_prefatory_values({}));
+    EXPECT_FALSE(s.add_prefatory_values({-3, 5, 1}));  // 5 refused, the others stay
+    EXPECT_EQ(s.get_prefatory_values(), (std::vector<std::int32_t>{1, -3, 5}));
+    EXPECT_TRUE(s.add_prefatory_values({7, -8}));
+    s.clear_prefatory_values();
+    EXPECT_EQ(s.get_prefatory_size(), 0u);
+}
+
+TEST(CnfStorage, SoftClausesAndTheirRefusals) {
+    cnf_test::log_capture log;
+    wcnf_storage w;
+    struct refused_case {
+        std::vector<std::int32_t> lits;
+        double weight;
+    };
+    const refused_case refused[] = {
+        {{1, 2}, 0.0}, {{}, 3.0}, {{1, 0, 2}, 3.0}, {{1}, -2.0}, {{1}, std::nan("")}, {{1}, INFINITY},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(w.add_soft_clause(c.lits, c.weight)) << c.weight;
+    }
+    EXPECT_EQ(w.get_soft_clauses_count(), 0u);
+    EXPECT_EQ(w.get_max_variable(), 0u);
+    EXPECT_TRUE(log.has("literal 0 among"));
+    EXPECT_TRUE(log.has("must be a finite positive number"));
+
+    EXPECT_TRUE(w.add_soft_clause({3, -9}, 2.5));
+    EXPECT_EQ(w.get_max_variable(), 9u);
+    EXPECT_EQ(w.get_min_weight(), 2.5);
+    EXPECT_EQ(w.get_max_weight(), 2.5);
+    EXPECT_TRUE(w.has_non_integral_weights());
+    EXPECT_EQ(w.get_input_lits_count(), 0u);
+    EXPECT_EQ(w.get_hard_clauses_count(), 0u);
+    EXPECT_FALSE(w.is_empty());
+    w.clear_clauses();
+    EXPECT_TRUE(w.is_empty());
+    EXPECT_EQ(w.get_soft_clauses_count(), 0u);
+    EXPECT_EQ(w.get_max_weight(), 2.5);
+    w.reset_data();
+    EXPECT_EQ(w.get_max_weight(), 0.0);
+    EXPECT_EQ(w.get_min_weight(), zk::max_weight);
+    EXPECT_EQ(w.get_weight_digits(), 6);
+    EXPECT_EQ(w.get_format(), zk::input_data_format::wcnf);
+}
+
+TEST(CnfStorage, IsEmptyNeedsAllFiveCounts) {
+    cnf_storage s;
+    EXPECT_TRUE(s.is_empty());
+    s.add_clause({1, 2});
+    EXPECT_TRUE(s.is_empty());  // header counts never set
+    s.set_variable_count(2);
+    s.set_clause_count(1);
+    EXPECT_FALSE(s.is_empty());
+    s.set_cleaning_clauses(false);
+    s.check_cleaning_clauses();
+    EXPECT_FALSE(s.is_empty());
+    s.set_cleaning_clauses(true);
+    s.check_cleaning_clauses();
+    EXPECT_TRUE(s.is_empty());
+    EXPECT_EQ(s.get_received_clauses_count(), 1u);  // counters survive cleaning
+    s.reset_data();
+    EXPECT_EQ(s.get_variable_count(), 0u);
+    EXPECT_EQ(s.get_received_clauses_count(), 0u);
+    EXPECT_EQ(s.get_model_name(), "cnf");
+}
+
+TEST(CnfStorage, CheckCounters) {
+    struct counters_case {
+        std::uint64_t vars, clauses;
+        bool ok;
+        const char* message;  // expected text, "" when untouched
+        bool warns;           // more header variables than used
+    };
+    const counters_case cases[] = {
+        {3, 2, true, "", false},
+        {4, 2, true, "", true},
+        {2, 2, false, "wrong number of variables: vars from header(2) != received variable count(3).", false},
+        {3, 5, false, "wrong number of clauses: clauses from header(5) != received clause count(2).", false},
+    };
+    for (const auto& c : cases) {
+        cnf_test::log_capture log;
+        cnf_storage s;
+        for (int v : {1, -3, 0, 2, 0}) s.add_int(v);
+        s.set_variable_count(c.vars);
+        s.set_clause_count(c.clauses);
+        std::string message = "untouched";
+        EXPECT_EQ(s.check_counters(message), c.ok) << c.vars << " " << c.clauses;
+        EXPECT_EQ(message, *c.message ? std::string(c.message) : std::string("untouched"));
+        EXPECT_EQ(log.has("unused variables are accepted"), c.warns);
+    }
+    // A weighted storage counts its soft clauses.
+    wcnf_storage w;
+    w.add_clause({1});
+    w.add_soft_clause({-1}, 1.0);
+    w.set_variable_count(1);
+    w.set_clause_count(2);
+    std::string message;
+    EXPECT_TRUE(w.check_counters(message));
+}
+
+TEST(CnfStorage, NormalizeWeights) {
+    struct norm_case {
+        std::vector<double> weights;
+        bool ok;
+        std::vector<double> expected;  // weights afterwards
+    };
+    const norm_case cases[] = {
+        {{3, 7}, true, {3, 7}},                     // integral: nothing to do
+        {{3.5, 3.5}, false, {3.5, 3.5}},            // minimum equals maximum
+        {{0.5, 2.25}, true, {50000, 225000}},       // lmax = 1, d = 5
+        {{0.01, 0.05}, true, {100000, 500000}},     // lmax = -1, d = 7
+        {{0.5, 123456789.5}, true, {0.5, 123456789.5}},  // lmax = 9 >= f: left as is
+    };
+    for (const auto& c : cases) {
+        wcnf_storage w;
+        for (double x : c.weights) w.add_soft_clause({1}, x);
+        EXPECT_EQ(w.normalize_weights(), c.ok);
+        ASSERT_EQ(w.get_soft_clauses().size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR(w.get_soft_clauses()[i].weight, c.expected[i], 1e-6 * c.expected[i]);
+    }
+    // Weight limit is scaled only below 2^63; tiny scaled weights become 1.
+    wcnf_storage w;
+    w.set_weight_limit(10.0);
+    w.add_soft_clause({1}, 0.5);
+    w.add_soft_clause({2}, 2.25);
+    w.add_soft_clause({3}, 0.000001);
+    EXPECT_TRUE(w.normalize_weights());
+    EXPECT_NEAR(w.get_weight_limit(), 1e6, 1e-3);
+    EXPECT_EQ(w.get_soft_clauses()[2].weight, 1.0);
+}
+
+TEST(CnfStorage, SummaryTexts) {
+    cnf_storage s;
+    EXPECT_STREQ(s.to_string(), "<cnf>{vars=0; cls=0; max_var=0; receiv_cls=0; input_lits=0; prefatory=0}");
+    wcnf_storage w;
+    EXPECT_STREQ(w.to_string(),
+                 "<wcnf>{vars=0; cls=0; max_var=0; receiv_cls=0; input_lits=0; prefatory=0},{soft_cls=0; "
+                 "min_w=weight_max; max_w=0; w_limit=weight_max}");
+    w.add_soft_clause({1, -2}, 2.5);
+    w.add_soft_clause({4}, zk::hard_weight);
+    w.set_weight_limit(100);
+    w.set_variable_count(5000000000ull);
+    EXPECT_STREQ(w.to_string(),
+                 "<wcnf>{vars=5000000000; cls=0; max_var=4; receiv_cls=2; input_lits=0; prefatory=0},{soft_cls=2; "
+                 "min_w=2.500000; max_w=hard_weight; w_limit=100}");
+}
+
+TEST(CnfStorage, WeightedFromPlainKeepsThePlainPart) {
+    cnf_storage s;
+    s.set_model_name("demo");
+    s.add_clause({1, 2});
+    s.add_clause({-1});
+    s.set_variable_count(2);
+    s.set_clause_count(2);
+    s.insert_prefatory_value(-2);
+    wcnf_storage w(s);
+    EXPECT_EQ(w.get_model_name(), "demo");
+    EXPECT_EQ(w.get_format(), zk::input_data_format::wcnf);
+    EXPECT_EQ(w.get_input_lits(), s.get_input_lits());
+    EXPECT_EQ(w.get_variable_count(), 2u);
+    EXPECT_EQ(w.get_received_clauses_count(), 2u);
+    EXPECT_EQ(w.get_prefatory_values(), (std::vector<std::int32_t>{-2}));
+    EXPECT_EQ(w.get_soft_clauses_count(), 0u);
+    EXPECT_EQ(w.get_weight_limit(), zk::max_weight);
+    EXPECT_EQ(s.get_format(), zk::input_data_format::cnf);
+}
