@@ -2,6 +2,9 @@
 
 #include "cnf/cnf_log.h"
 #include "cnf/cnf_support.h"
+#include "framework/util/path_utils.h"
+#include "framework/util/text_utils.h"
+#include "framework/util/time_utils.h"
 #include "framework/text/ring_format.h"
 
 namespace zk {
@@ -48,13 +51,7 @@ cnf_parser::cnf_parser() { line_text_.reserve(100); }
 
 cnf_parser::~cnf_parser() = default;
 
-const char* cnf_parser::position_text() const {
-    const std::string line(position_.line);
-    return ring_format("{Line number <%d>; pos in line <%zu>; file global pos <%zu>; line data \"%s\"; err desc <%s> }",
-                       position_.line_number, position_.second, position_.first + position_.second, line,
-                       position_.error_desc)
-        .c_str();
-}
+const char* cnf_parser::position_text() const { return position_.to_string(true); }
 
 bool cnf_parser::parse_integer(std::int32_t& value, const std::string& line, std::size_t& offset, bool& error) {
     std::size_t i = offset;
@@ -94,7 +91,7 @@ bool cnf_parser::parse_number(double& value, const std::string& line, std::size_
     while (e < line.size() && !is_space_tab(line[e])) ++e;
     offset = e;
     if (line.find_first_of(".,", i + 1) != std::string::npos) {
-        value = cnf_support::string_to_double(line.substr(i));
+        value = zk::string_to_double(line.substr(i));
         return true;
     }
     // Whole weights are read backwards in 64-bit arithmetic; an overflow is an error.
@@ -208,13 +205,10 @@ bool cnf_parser::read_header(const std::string& line, std::size_t offset) {
 }
 
 bool cnf_parser::parse_cnf_data() {
-    const std::int64_t start = cnf_support::run_time_mks();
-    position_.done = false;
-    position_.first = position_.second = 0;
-    position_.line_number = 0;
+    const std::int64_t start = zk::get_run_time_mks();
+    position_.reset();
     line_text_.clear();
     position_.line = line_text_;
-    position_.error_desc.clear();
     is_wcnf_ = false;
     strictness_ = 2;
 
@@ -225,7 +219,7 @@ bool cnf_parser::parse_cnf_data() {
     }
     storage_->reset_data();
     std::string ext;
-    cnf_support::get_extension(cnf_path_, ext);
+    util::get_extension(cnf_path_, ext);
     const bool wcnf_ext = ext == "wcnf";
 
     enum class header_state { none, cnf, wcnf, headerless_wcnf };
@@ -325,7 +319,7 @@ bool cnf_parser::parse_cnf_data() {
         storage_->set_variable_count(storage_->get_max_variable());
         storage_->set_clause_count(storage_->get_received_clauses_count());
     }
-    const std::int64_t stop = cnf_support::run_time_mks();
+    const std::int64_t stop = zk::get_run_time_mks();
     const bool counters_ok = storage_->check_counters(position_.error_desc);
     if (!counters_ok)
         ZK_CNF_LOG(level_type::warning, k_parse_fn, "DIMACS format parsing warning: %s", position_.error_desc);
@@ -335,7 +329,7 @@ bool cnf_parser::parse_cnf_data() {
     ZK_CNF_LOG(level_type::notice, k_parse_fn,
                "Universal %s parser: parsed <%llu> clauses (data size = %zu). Parsing duration = %s",
                is_wcnf_ ? "WCNF" : "CNF", static_cast<unsigned long long>(storage_->get_received_clauses_count()),
-               length, cnf_support::duration_to_string(static_cast<std::uint64_t>(stop - start)));
+               length, zk::duration_to_string(static_cast<std::uint64_t>(stop - start)));
     return counters_ok && !storage_->is_empty();
 }
 
@@ -356,8 +350,8 @@ bool cnf_parser::load_cnf_data() {
 std::shared_ptr<cnf_storage> cnf_parser::create_cnf_storage() {
     storage_ = std::make_shared<cnf_storage>();
     std::string name;
-    cnf_support::get_file_name(cnf_path_, name);
-    cnf_support::remove_extension(name);
+    util::get_file_name(cnf_path_, name);
+    util::remove_extension(name);
     if (!name.empty()) storage_->set_model_name(name);
     return storage_;
 }

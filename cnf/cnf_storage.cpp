@@ -4,6 +4,7 @@
 
 #include "cnf/cnf_log.h"
 #include "cnf/cnf_support.h"
+#include "framework/util/misc_utils.h"
 #include "framework/text/ring_format.h"
 
 namespace zk {
@@ -159,8 +160,8 @@ bool wcnf_storage::is_empty() const { return cnf_storage::is_empty() && soft_cla
 const char* wcnf_storage::to_string() const {
     const std::string base = cnf_storage::to_string();
     return ring_format("%s,{soft_cls=%zu; min_w=%s; max_w=%s; w_limit=%s}", base, soft_clauses_.size(),
-                       cnf_support::weight_to_string(min_weight_), cnf_support::weight_to_string(max_weight_),
-                       cnf_support::weight_to_string(weight_limit_))
+                       zk::weight_to_string(min_weight_).c_str(), zk::weight_to_string(max_weight_).c_str(),
+                       zk::weight_to_string(weight_limit_).c_str())
         .c_str();
 }
 

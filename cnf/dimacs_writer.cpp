@@ -5,6 +5,7 @@
 #include "cnf/cnf_log.h"
 #include "cnf/cnf_storage.h"
 #include "cnf/cnf_support.h"
+#include "framework/util/time_utils.h"
 #include "cnf/var_mapping.h"
 #include "framework/text/ring_format.h"
 
@@ -77,7 +78,7 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_data_format f
         ZK_CNF_LOG(level_type::warning, fn, "Failed to open CNF file <%s> for writing", path);
         return false;
     }
-    const std::int64_t start = cnf_support::run_time_mks();
+    const std::int64_t start = zk::get_run_time_mks();
     std::string header = "c name " + model_name_ + "\n" + (weighted ? "p wcnf" : "p cnf") + " " +
                          std::to_string(variable_count_) + " " + std::to_string(clause_count_) + "\n";
     if (file.write_buf(header) < header.size()) {
@@ -95,9 +96,9 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_data_format f
     if (total != clause_count_)
         ZK_CNF_LOG(level_type::warning, fn, "Number of saved in file clauses(%zu) != number of initial clauses(%llu)",
                    total, static_cast<unsigned long long>(clause_count_));
-    const std::int64_t elapsed = cnf_support::run_time_mks() - start;
+    const std::int64_t elapsed = zk::get_run_time_mks() - start;
     ZK_CNF_LOG(level_type::info, fn, " CNF file saved : <%s> (clauses = %zu; time = %s)", path, total,
-               cnf_support::duration_to_string(static_cast<std::uint64_t>(elapsed < 0 ? 0 : elapsed)));
+               zk::duration_to_string(static_cast<std::uint64_t>(elapsed < 0 ? 0 : elapsed)));
     return total == clause_count_;
 }
 

@@ -2,6 +2,8 @@
 
 #include "cnf/cnf_log.h"
 #include "cnf/cnf_support.h"
+#include "framework/util/path_utils.h"
+#include "framework/util/text_utils.h"
 #include "framework/text/ring_format.h"
 
 namespace zk {
@@ -118,7 +120,7 @@ bool input_data::parse_pcs_data(const std::string& prefix, const param_resolver&
         unit.param = id;
         if (desc.type == store::value_type::boolean) {
             unit.values = {0, 1};
-            unit.default_value = cnf_support::string_to_bool(default_text) ? 1 : 0;
+            unit.default_value = util::string_to_bool(default_text) ? 1 : 0;
         } else {
             std::string compact;
             for (char c : values_text)
@@ -128,12 +130,12 @@ bool input_data::parse_pcs_data(const std::string& prefix, const param_resolver&
             while (true) {
                 const std::size_t comma = compact.find(',', p);
                 const std::string piece = compact.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
-                if (!piece.empty() || first) unit.values.push_back(cnf_support::to_int(piece));
+                if (!piece.empty() || first) unit.values.push_back(util::to_int(piece));
                 first = false;
                 if (comma == std::string::npos) break;
                 p = comma + 1;
             }
-            unit.default_value = cnf_support::to_int(default_text);
+            unit.default_value = util::to_int(default_text);
         }
         region_->units.push_back(std::move(unit));
     }
