@@ -11,6 +11,7 @@
 
 #include "framework/logs/log.h"
 #include "framework/net/network_manager.h"
+#include "framework/util/time_utils.h"
 
 namespace zk::net {
 
@@ -22,11 +23,8 @@ namespace {
 constexpr std::uint64_t reply_wait_ms = 900;
 constexpr std::size_t reply_min_size = sizeof(recv_ping_packet);  // 84
 
-// Microseconds of a monotonic clock; only differences are used.
-std::uint64_t now_mks() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
+// Microseconds since the process-wide time base.
+std::uint64_t now_mks() { return static_cast<std::uint64_t>(zk::get_run_time_mks()); }
 
 // A receive time-out ends a receive quietly with what has arrived.
 bool accept_timeout(int code) { return code == EAGAIN || code == EWOULDBLOCK || code == ETIMEDOUT; }

@@ -8,6 +8,7 @@
 
 #include "framework/events/dispatcher.h"
 #include "framework/threads/thread_manager.h"
+#include "tests/framework_platform/log_capture.h"
 
 namespace {
 
@@ -178,6 +179,30 @@ TEST(MessageQueue, SendIsVerifiedReceiveFindsNoQueue) {
 
     message_queue_unit alone("no_threads", nullptr);
     EXPECT_TRUE(alone.send("x"));  // without a thread manager the send is unwatched
+}
+
+TEST(Dispatcher, Messages) {
+    zk::test::log_capture cap;
+    ASSERT_TRUE(cap.ready());
+    zk::threads::thread_manager tm;
+    dispatcher d(&tm);
+    d.create_timer("t1");
+    EXPECT_EQ(cap.text(), "");
+    d.create_timer("t1");
+    d.create_timer("t1");
+    EXPECT_EQ(cap.count("Such timer <t1> already exists."), 2u);
+    d.send_message("q", "", false);
+    EXPECT_TRUE(cap.contains("P message sending error: sending data is empty."));
+    message_queue_unit unit("q2", &tm);
+    std::string text;
+    unit.receive(text);
+    EXPECT_TRUE(cap.contains("P message receiving error. Such queue does not exist."));
+    cap.clear();
+    unit.close();  // no verification thread: the thread manager says so
+    EXPECT_TRUE(cap.contains("Thread with name <message_queue_sending_verification_function> not found!"));
+    message_queue_unit alone("q3", nullptr);
+    alone.send("x");
+    EXPECT_TRUE(cap.contains("Unable to create thread <message_queue_sending_verification_function>"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "framework/fs/file_system.h"
 #include "framework/fs/stdio_file.h"
+#include "tests/framework_platform/log_capture.h"
 
 namespace {
 
@@ -328,6 +329,53 @@ TEST_F(FilesTest, ClearTruncatesAndLeavesWriteMode) {
     EXPECT_FALSE(never->set_position_to_end());
     EXPECT_EQ(never->get_position(), 0u);
     EXPECT_EQ(never->write_buf("x", 1), 0u);
+}
+
+TEST_F(FilesTest, Messages) {
+    zk::test::log_capture cap;
+    ASSERT_TRUE(cap.ready());
+    const std::string missing = p("missing");
+    EXPECT_FALSE(fs.open_read_file(missing));
+    EXPECT_EQ(cap.text().find("Cannot open file: <" + missing + ">. Error code: <2>") != std::string::npos, true);
+    EXPECT_EQ(cap.count("Cannot open file:"), 1u);  // the file's own message is the only one
+    fs.open_write_file("");
+    EXPECT_TRUE(cap.contains("File name is empty !"));
+    fs.write_str_to_file(p("e"), "");
+    EXPECT_TRUE(cap.contains("Data (string) is empty. File: <" + p("e") + ">"));
+    zk::data_block_t<unsigned char> none;
+    fs.write_to_file(p("e"), none);
+    EXPECT_TRUE(cap.contains("Data is empty. File: <" + p("e") + ">"));
+    put("empty", "");
+    std::string t;
+    fs.load_str_from_file(p("empty"), t);
+    fs.load_from_file(p("empty"), none);
+    EXPECT_EQ(cap.count("Input data size = 0!   File: <" + p("empty") + ">"), 2u);
+    fs.load_str_from_file(missing, t);
+    EXPECT_TRUE(cap.contains("Cannot open file: <" + missing + "> (load_str_from_file)."));
+    fs.copy_file(p("empty"), p("out"));
+    EXPECT_TRUE(cap.contains("Cannot read file <" + p("empty") + "> !"));
+    fs.copy_file(missing, p("out2"));
+    EXPECT_TRUE(cap.contains("File <" + missing + "> does not exist !"));
+    put("plain", "x");
+    EXPECT_FALSE(fs.create_directories(p("plain/sub")));
+    EXPECT_TRUE(cap.contains("Cannot create directories <" + p("plain/sub") + ">"));
+
+    auto f = zk::fs::stdio_file::create();
+    ASSERT_TRUE(f->open(p("plain"), file_open_mode::read));
+    f->write_buf("x", 1);
+    EXPECT_TRUE(cap.contains("File <" + p("plain") + "> was opened in read-only mode !"));
+    ASSERT_TRUE(f->open(p("w"), file_open_mode::write));
+    char c;
+    f->read_buf(&c, 1);
+    EXPECT_TRUE(cap.contains("File has write-only mode !"));
+    EXPECT_TRUE(f->close());
+    cap.clear();
+    EXPECT_FALSE(f->close());  // second close: false and silent
+    EXPECT_EQ(cap.text(), "");
+
+    // Failures of the log file itself never reach the log file.
+    EXPECT_FALSE(fs.open_log_file("no/such/folder/run.log"));
+    EXPECT_EQ(cap.text(), "");
 }
 
 }  // namespace

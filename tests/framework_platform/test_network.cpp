@@ -19,6 +19,7 @@
 #include "framework/net/network_manager.h"
 #include "framework/net/ping_packet.h"
 #include "framework/net/udp_syslog_sender.h"
+#include "tests/framework_platform/log_capture.h"
 
 namespace {
 
@@ -400,6 +401,29 @@ TEST(SyslogSender, InitPortsAndFailures) {
     zk::logs::udp_syslog_sender orphan;  // no network manager
     EXPECT_FALSE(orphan.init("127.0.0.1", 600));
     EXPECT_FALSE(orphan.is_open());
+}
+
+TEST(NetworkManager, Messages) {
+    zk::test::log_capture cap;
+    ASSERT_TRUE(cap.ready());
+    network_manager net;
+    socket_info s("127.0.0.1", 9, AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    net.open_socket(s);
+    EXPECT_TRUE(cap.contains("Network service is not initialized"));
+    net.send_data(s, std::string("x"));
+    EXPECT_TRUE(cap.contains("Network service is not initialized (send_data)"));
+    ASSERT_TRUE(net.init());
+    cap.clear();
+    net.send_data(s, std::string("x"));
+    EXPECT_TRUE(cap.contains(std::string("Sending: socket data is invalid: ") + s.to_string()));
+
+    zk::logs::udp_syslog_sender sender(&net);
+    sender.init("", 514);
+    EXPECT_TRUE(cap.contains("Syslog sender cannot be initialized: host empty."));
+    net.deinit();
+    sender.init("127.0.0.1", 514);
+    EXPECT_TRUE(cap.contains("Syslog sender cannot open socket.  Socket_data: { host='127.0.0.1', port=514, "
+                             "desc{family=2(inet_v4), type=2(datagram), protocol=17(UDP)}, ip=[none], socket=-1 }"));
 }
 
 }  // namespace

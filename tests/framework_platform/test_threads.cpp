@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/platform/system_info.h"
+#include "tests/framework_platform/log_capture.h"
 #include "framework/threads/qthread_pool.h"
 #include "framework/threads/thread_manager.h"
 #include "framework/threads/work_function.h"
@@ -137,6 +138,44 @@ TEST(ThreadManager, DestroyJoinsEveryRegisteredThread) {
     EXPECT_EQ(tm.get_thread_by_name("a", true), nullptr);
     EXPECT_EQ(tm.get_thread_by_name("b", true), nullptr);
     EXPECT_EQ(tm.get_thread_pool().get_workers_count(), 0u);
+}
+
+TEST(ThreadManager, Messages) {
+    zk::test::log_capture cap;
+    ASSERT_TRUE(cap.ready());
+    thread_manager tm;
+    tm.create_thread("", true, [] {});
+    EXPECT_EQ(cap.count("Thread name is empty!"), 1u);
+    tm.create_thread("dup", false, [] {});
+    tm.create_thread("dup", true, [] {});
+    EXPECT_TRUE(cap.contains("Thread <dup> already exists!"));
+    cap.clear();
+    tm.waiting_thread_end("ghost", true);
+    EXPECT_EQ(cap.text(), "");
+    tm.waiting_thread_end("ghost", false);
+    EXPECT_TRUE(cap.contains("Thread with name <ghost> not found!"));
+    EXPECT_TRUE(cap.contains("Thread <ghost> does not exist and cannot be stopped!"));
+    tm.start_thread("ghost");
+    EXPECT_TRUE(cap.contains("Thread with name <ghost> not found and cannot be started!"));
+    tm.create_thread("second", true, [] {});
+    cap.clear();
+    tm.destroy();
+    EXPECT_TRUE(cap.contains("Not all threads were stopped  (turned off)!   2 threads are still running:"));
+    EXPECT_TRUE(cap.contains("... waiting for completion of thread <dup>"));
+    EXPECT_TRUE(cap.contains("... waiting for completion of thread <second>"));
+    EXPECT_TRUE(cap.contains("All threads are finished."));
+    cap.clear();
+    tm.destroy();  // nothing registered: nothing logged
+    EXPECT_EQ(cap.text(), "");
+
+    qthread_pool pool;
+    pool.init(0, "");
+    EXPECT_TRUE(cap.contains("qthread pool initialization failed (thread count = 0)."));
+    pool.init(1, "p_");
+    pool.add_task("bad job", [] { throw std::runtime_error("disk full"); });
+    pool.start();
+    pool.wait_all();
+    EXPECT_TRUE(cap.contains("Task <bad job> (id 0) on worker <p_0> failed with an exception: disk full"));
 }
 
 TEST(WorkerPool, InitCountsAndNames) {
