@@ -41,6 +41,8 @@ inline auto pass(const T& v) {
     } else if constexpr (std::is_enum_v<D>) {
         return static_cast<long long>(v);
     } else {
+        static_assert(std::is_arithmetic_v<D> || std::is_pointer_v<D> || std::is_null_pointer_v<D>,
+                      "ring_format takes C texts, std::string, static strings, numbers and pointers");
         return v;
     }
 }
@@ -62,7 +64,7 @@ template <typename... Args>
     if constexpr (sizeof...(Args) == 0) {
         if (format) std::snprintf(buffer, sizeof buffer, format); else buffer[0] = '\0';
     } else {
-        std::snprintf(buffer, sizeof buffer, format, ring_detail::pass(args)...);
+        if (format) std::snprintf(buffer, sizeof buffer, format, ring_detail::pass(args)...); else buffer[0] = '\0';
     }
     buffer[sizeof buffer - 1] = '\0';
     std::lock_guard<std::mutex> lock(g_text_ring.mutex);
