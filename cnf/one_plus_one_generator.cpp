@@ -45,7 +45,7 @@ bool one_plus_one_generator::calc_weights(std::vector<unsigned int>& weights, st
     const std::size_t m = index > after ? index : after;
     // Weights are 2^(m - d); with more than 32 values on one side the scale
     // is shifted so that the nearest values keep 2^31 and the farthest get 0.
-    const std::size_t shift = m > 31 ? m - 31 : 0;
+    const std::size_t shift = m > 32 ? m - 32 : 0;
     for (std::size_t i = 0; i < size; ++i) {
         if (i == index) continue;
         const std::size_t d = i > index ? i - index : index - i;

@@ -1,0 +1,70 @@
+// Variable mapping: both directions and the bijection rule.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "cnf/var_mapping.h"
+
+using zk::var_mapping;
+
+TEST(VarMapping, BuildInverseMapNeedsABijection) {
+    struct build_case {
+        const char* what;
+        std::vector<std::pair<std::string, std::uint64_t>> adds;
+        bool ok;
+        std::vector<std::string> inverse;  // after the build (empty list when refused)
+    };
+    const build_case cases[] = {
+        {"0..2", {{"x", 0}, {"y", 1}, {"z", 2}}, true, {"x", "y", "z"}},
+        {"no index 0", {{"x", 1}, {"y", 2}}, false, {}},
+        {"same name twice", {{"x", 0}, {"x", 1}}, false, {}},
+        {"empty", {}, false, {}},
+        {"shared index", {{"a", 0}, {"b", 2}, {"c", 2}}, false, {}},
+        {"index beyond the entries", {{"a", 0}, {"b", 5}, {"c", 1}}, false, {}},
+    };
+    for (const auto& c : cases) {
+        var_mapping m;
+        for (const auto& [name, index] : c.adds) m.add_var(name, index);
+        EXPECT_EQ(m.build_inverse_map(), c.ok) << c.what;
+        EXPECT_EQ(m.get_inverse_map(), c.inverse) << c.what;
+    }
+    var_mapping m;
+    m.add_var("x", 0);
+    m.add_var("x", 1);
+    EXPECT_EQ(m.get_var_map().size(), 1u);
+    EXPECT_EQ(m.get_var_map().at("x"), 1u);
+    EXPECT_EQ(m.get_max_index(), 1u);
+}
+
+TEST(VarMapping, SetVarMapRefusesWhatIsNotABijection) {
+    var_mapping m;
+    m.add_var("keep", 0);
+    ASSERT_TRUE(m.build_inverse_map());
+    EXPECT_FALSE(m.set_var_map({{"a", 7}, {"b", 0}}));
+    EXPECT_FALSE(m.set_var_map({{"a", 1}, {"b", 1}}));
+    EXPECT_EQ(m.get_var_map().size(), 1u);  // unchanged after a refusal
+    EXPECT_TRUE(m.set_var_map({{"a", 1}, {"b", 0}}));
+    EXPECT_EQ(m.get_max_index(), 1u);
+    EXPECT_EQ(m.get_inverse_map(), (std::vector<std::string>{"keep"}));  // untouched until a build
+    EXPECT_TRUE(m.build_inverse_map());
+    EXPECT_EQ(m.get_inverse_map(), (std::vector<std::string>{"b", "a"}));
+    EXPECT_TRUE(m.set_var_map(m.get_var_map()));  // its own map: nothing copied
+    m.clear_data();
+    EXPECT_TRUE(m.get_inverse_map().empty());
+    EXPECT_TRUE(m.get_var_map().empty());
+    EXPECT_EQ(m.get_max_index(), 0u);
+}
+
+TEST(VarMapping, ConcurrentAdds) {
+    var_mapping m;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&m, t] {
+            for (int i = 0; i < 500; ++i) m.add_var("v" + std::to_string(t * 500 + i), t * 500 + i);
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(m.get_var_map().size(), 2000u);
+    EXPECT_EQ(m.get_max_index(), 1999u);
+    ASSERT_TRUE(m.build_inverse_map());
+    for (std::size_t i = 0; i < 2000; ++i) EXPECT_EQ(m.get_inverse_map()[i], "v" + std::to_string(i));
+}
