@@ -128,7 +128,10 @@ void IncPBConstraint::encode_new_leq(std::int64_t bound, ClauseDatabase& db, Aux
         PBL::log_e("c [PBL] error: incremental constraint was not encoded before tightening");
         return;
     }
-    part->encode_new_leq(bound, db, aux_vars);
+    if (!split_sides && comparator == PBL::GEQ)
+        part->encode_new_geq(saturating_neg(bound), db, aux_vars);  // the part holds the negated sum
+    else
+        part->encode_new_leq(bound, db, aux_vars);
 }
 
 void IncPBConstraint::encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars) {
@@ -141,8 +144,8 @@ void IncPBConstraint::encode_new_geq(std::int64_t bound, ClauseDatabase& db, Aux
     }
     if (split_sides)
         part->encode_new_leq(saturating_neg(bound), db, aux_vars);
-    else if (comparator == PBL::BOTH)
-        part->encode_new_geq(bound, db, aux_vars);
+    else if (comparator == PBL::BOTH || comparator == PBL::LEQ)
+        part->encode_new_geq(bound, db, aux_vars);  // the part holds the sum itself
     else
         part->encode_new_leq(saturating_neg(bound), db, aux_vars);
 }

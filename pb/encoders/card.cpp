@@ -76,11 +76,15 @@ void CardEncoding::encode_inc(const std::shared_ptr<IncSimplePBConstraint>& cp, 
                 for (std::int64_t i = 0; i < c.geq; ++i) db.add_clause({outputs[static_cast<std::size_t>(i)]});
         }
     }
-    cp->set_incremental_data(std::make_shared<CardIncData>(outputs));
+    cp->set_incremental_data(std::make_shared<CardIncData>(outputs, c.comparator != PBL::LEQ));
 }
 
 void CardEncoding::CardIncData::encode_new_geq(std::int64_t g, ClauseDatabase& db, AuxVarManager&,
                                                std::vector<std::int32_t> conditionals) {
+    if (!bidirectional && g > 0 && g <= static_cast<std::int64_t>(outputs.size())) {
+        PBL::log_e("c [PBL] error: a lower bound cannot be added to an upper-bound cardinality network");
+        return;
+    }
     ConditionalScope scope(db, conditionals);
     if (static_cast<std::int64_t>(outputs.size()) < g)
         db.add_unsat();

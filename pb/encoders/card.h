@@ -11,8 +11,10 @@ public:
     class CardIncData : public IncrementalData {
     public:
         std::vector<std::int32_t> outputs;  // sorter outputs y_1..y_m, y_i = "at least i true"
+        bool bidirectional;                 // outputs also force inputs (needed for lower bounds)
 
-        explicit CardIncData(std::vector<std::int32_t> outs) : outputs(std::move(outs)) {}
+        CardIncData(std::vector<std::int32_t> outs, bool both_directions)
+            : outputs(std::move(outs)), bidirectional(both_directions) {}
         void encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
                             std::vector<std::int32_t> conditionals) override;
         void encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
