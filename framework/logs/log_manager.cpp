@@ -149,6 +149,7 @@ bool log_manager::set_log_file(const std::string& path) {
 
 void log_manager::enable_stdout_file(bool on) {
     std::string out_path, err_path;
+    bool out_ok = false, err_ok = false;
     {
         std::lock_guard<std::mutex> lock(paths_mutex_);
         if (!on) {
@@ -160,15 +161,15 @@ void log_manager::enable_stdout_file(bool on) {
         if (log_path_.empty()) return;
         out_path = log_path_ + "_out" + ".log";
         err_path = log_path_ + "_err" + ".log";
-        stdout_captured_ = io::reopen_stdout(out_path);
-        stdout_path_ = stdout_captured_ ? out_path : std::string();
-        stderr_captured_ = io::reopen_stderr(err_path);
-        stderr_path_ = stderr_captured_ ? err_path : std::string();
-        stdout_redirected_ = stdout_captured_;
+        out_ok = stdout_captured_ = io::reopen_stdout(out_path);
+        stdout_path_ = out_ok ? out_path : std::string();
+        err_ok = stderr_captured_ = io::reopen_stderr(err_path);
+        stderr_path_ = err_ok ? err_path : std::string();
+        stdout_redirected_ = out_ok;
     }
-    if (!stdout_captured_)
+    if (!out_ok)
         ZK_SELF_LOG(level_type::error, category_type::core, kStdout, "Unable to open file for stdout: <%s>", out_path);
-    if (!stderr_captured_)
+    if (!err_ok)
         ZK_SELF_LOG(level_type::error, category_type::core, kStdout, "Unable to open file for stderr: <%s>", err_path);
 }
 

@@ -105,6 +105,9 @@ TEST(LogManager, FlushAfterTwentySixthPendingLine) {
     EXPECT_TRUE(cap.log().flush_log_file());
     EXPECT_FALSE(cap.log().flush_log_file());  // nothing pending
     EXPECT_EQ(lines_of(zk::test::read_file(file)).size(), 27u);
+    cap.log().clear_log_file();
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::file_size(file), 0u);
 }
 
 TEST(LogManager, LinesWaitForAPath) {
