@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace zk::logs::io {
@@ -45,7 +44,5 @@ void write_console_line(const char* text) {
     std::fputs(text, stdout);
     std::fputc('\n', stdout);
 }
-
-int current_thread_id() { return static_cast<int>(::syscall(SYS_gettid)); }
 
 }  // namespace zk::logs::io

@@ -17,7 +17,5 @@ bool reopen_stdout(const std::string& file);
 bool reopen_stderr(const std::string& file);
 // Writes text and "\n" to the standard output.
 void write_console_line(const char* text);
-// Id of the calling thread.
-int current_thread_id();
 
 }  // namespace zk::logs::io

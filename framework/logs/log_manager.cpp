@@ -6,6 +6,7 @@
 #include "framework/logs/log_file_io.h"
 #include "framework/logs/log_names.h"
 #include "framework/params/framework_params.h"
+#include "framework/platform/system_info.h"
 #include "framework/text/ring_format.h"
 #include "framework/util/time_utils.h"
 
@@ -295,7 +296,7 @@ void log_manager::log(level_type level, category_type category, int depth, const
                                  .str();
     const std::string run = run_time_stamp(get_run_time_mks() - start_time_);
     static_string_t<27> thread_tag;
-    if (show_thread_) thread_tag.assign(ring_format("[th:%5d]", io::current_thread_id()).view());
+    if (show_thread_) thread_tag.assign(ring_format("[th:%5d]", static_cast<int>(user_and_system_info().get_cur_thread_id())).view());
     const char* ltag = level_tag(level);
     const char* ctag = category_tag(category);
 
