@@ -1,6 +1,7 @@
 # Sources of the operating-system layer, appended to the framework library.
 list(APPEND ZK_FRAMEWORK_PLATFORM_SOURCES
   platform/system_info.cpp
+  platform/banner.cpp
   threads/qthread.cpp
   threads/qthread_pool.cpp
   threads/thread_manager.cpp
