@@ -61,7 +61,7 @@ void cnf_storage::set_weight_digits(std::int32_t) {}
 
 bool cnf_storage::normalize_weights() { return true; }
 
-std::size_t cnf_storage::save_soft_clauses(cnf_support::out_file&) const { return 0; }
+std::size_t cnf_storage::save_soft_clauses(const std::shared_ptr<fs::i_file>&) const { return 0; }
 
 void cnf_storage::add_clause(const std::vector<std::int32_t>& lits) {
     if (lits.empty()) return;

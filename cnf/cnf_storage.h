@@ -18,7 +18,7 @@
 
 namespace zk {
 
-namespace cnf_support { class out_file; }
+namespace fs { class i_file; }
 class var_mapping;
 
 class cnf_storage {
@@ -39,7 +39,7 @@ public:
     virtual void set_weight_digits(std::int32_t digits);
     virtual bool normalize_weights();
     // Writes the soft clauses (weighted storage); returns the number of lines written.
-    virtual std::size_t save_soft_clauses(cnf_support::out_file& file) const;
+    virtual std::size_t save_soft_clauses(const std::shared_ptr<fs::i_file>& file) const;
 
     std::uint64_t get_variable_count() const { return variable_count_; }
     void set_variable_count(std::uint64_t n) { variable_count_ = n; }
@@ -100,8 +100,8 @@ public:
 
 protected:
     void init_from(const cnf_storage& source);
-    bool save_prefatory_values(cnf_support::out_file& file) const;
-    std::size_t save_hard_clauses(cnf_support::out_file& file, bool weighted,
+    bool save_prefatory_values(const std::shared_ptr<fs::i_file>& file) const;
+    std::size_t save_hard_clauses(const std::shared_ptr<fs::i_file>& file, bool weighted,
                                   const std::shared_ptr<var_mapping>& mapping) const;
     // Raises the largest variable to |lit| when larger.
     void raise_max_variable(std::int32_t lit) {
@@ -136,7 +136,7 @@ public:
     const char* to_string() const override;
     void set_weight_digits(std::int32_t digits) override { weight_digits_ = digits; }
     bool normalize_weights() override;
-    std::size_t save_soft_clauses(cnf_support::out_file& file) const override;
+    std::size_t save_soft_clauses(const std::shared_ptr<fs::i_file>& file) const override;
 
     // Adds a soft clause; refused (false) for no literals, a 0 among the
     // literals, or a weight that is not a finite positive number.

@@ -1,12 +1,11 @@
 #pragma once
 // What the CNF data subsystem takes from its surroundings: the two framework
-// switches a storage reads at construction, parameter lookup by key, and
-// whole-file reading and line writing.
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
+// switches a storage reads at construction, parameter lookup by key, the
+// file system and the log-file path.
+#include <memory>
 #include <string>
 
+#include "framework/fs/i_file.h"
 #include "framework/params/param_desc.h"
 
 namespace zk::cnf_support {
@@ -21,28 +20,21 @@ bool param_show_var_mapping();
 // when no manager holder is published.
 bool resolve_param(const std::string& key, store::param& id, store::param_desc& desc);
 
+// Files opened through the framework's file system; empty when not opened.
+std::shared_ptr<fs::i_file> open_read_file(const std::string& path);
+std::shared_ptr<fs::i_file> open_write_file(const std::string& path);
+
 // Reads the whole file; false when it cannot be opened, is empty or is not
 // read completely (`opened` tells which). `out` is emptied first.
 bool read_whole_file(const std::string& path, std::string& out, bool& opened);
 
-// A file opened for writing; every write is one call, whose byte count is
-// returned. Closed (and the close checked) by `close` or on destruction.
-class out_file {
-public:
-    out_file() = default;
-    ~out_file();
-    out_file(const out_file&) = delete;
-    out_file& operator=(const out_file&) = delete;
+// Writes the whole text in one call; true when every byte was written.
+inline bool write_text(fs::i_file& file, const std::string& text) {
+    return file.write_buf(text.data(), text.size()) == text.size();
+}
 
-    bool open(const std::string& path);
-    std::size_t write_buf(const char* data, std::size_t size);
-    std::size_t write_buf(const std::string& text) { return write_buf(text.data(), text.size()); }
-    bool close();
-    const std::string& get_file_name() const { return path_; }
-
-private:
-    std::FILE* file_ = nullptr;  // open stream, null when closed
-    std::string path_;           // path given to open
-};
+// Path of the published log manager's log file (without ".log"); empty
+// when there is none.
+std::string log_file_path();
 
 }  // namespace zk::cnf_support

@@ -73,15 +73,15 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_data_format f
         return false;
     }
     const std::string path = file_name + (weighted ? ".wcnf" : ".cnf");
-    cnf_support::out_file file;
-    if (!file.open(path)) {
+    std::shared_ptr<fs::i_file> file = cnf_support::open_write_file(path);
+    if (!file || !file->is_opened()) {
         ZK_CNF_LOG(level_type::warning, fn, "Failed to open CNF file <%s> for writing", path);
         return false;
     }
     const std::int64_t start = zk::get_run_time_mks();
     std::string header = "c name " + model_name_ + "\n" + (weighted ? "p wcnf" : "p cnf") + " " +
                          std::to_string(variable_count_) + " " + std::to_string(clause_count_) + "\n";
-    if (file.write_buf(header) < header.size()) {
+    if (!cnf_support::write_text(*file, header)) {
         ZK_CNF_LOG(level_type::error, fn, "Cannot write header in CNF file: <%s>", path);
         return false;
     }
@@ -89,7 +89,7 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_data_format f
     const std::size_t hard = save_hard_clauses(file, weighted, mapping);
     const std::size_t soft = weighted ? save_soft_clauses(file) : 0;
     const std::size_t total = hard + soft;
-    if (!file.close()) {
+    if (!file->close()) {
         ZK_CNF_LOG(level_type::error, fn, "Cannot close CNF file: <%s>", path);
         return false;
     }
@@ -102,7 +102,7 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_data_format f
     return total == clause_count_;
 }
 
-bool cnf_storage::save_prefatory_values(cnf_support::out_file& file) const {
+bool cnf_storage::save_prefatory_values(const std::shared_ptr<fs::i_file>& file) const {
     if (prefatory_values_.empty()) return true;
     std::string line = "c pf ";
     for (std::int32_t v : prefatory_values_) {
@@ -110,10 +110,10 @@ bool cnf_storage::save_prefatory_values(cnf_support::out_file& file) const {
         line += ' ';
     }
     line += '\n';
-    return file.write_buf(line) == line.size();
+    return cnf_support::write_text(*file, line);
 }
 
-std::size_t cnf_storage::save_hard_clauses(cnf_support::out_file& file, bool weighted,
+std::size_t cnf_storage::save_hard_clauses(const std::shared_ptr<fs::i_file>& file, bool weighted,
                                            const std::shared_ptr<var_mapping>& mapping) const {
     if (input_lits_.empty()) return 0;
     const bool names = mapping && show_var_mapping_;
@@ -144,9 +144,9 @@ std::size_t cnf_storage::save_hard_clauses(cnf_support::out_file& file, bool wei
             line += comment;
         }
         line += '\n';
-        if (file.write_buf(line) < line.size()) {
+        if (!cnf_support::write_text(*file, line)) {
             ZK_CNF_LOG(level_type::error, "zk::cnf_storage::save_hard_clauses",
-                       "Cannot write line of clauses indices [%zu] into CNF file: <%s>", i, file.get_file_name());
+                       "Cannot write line of clauses indices [%zu] into CNF file: <%s>", i, file->get_file_name());
             return 0;
         }
         ++written;
@@ -159,7 +159,7 @@ std::size_t cnf_storage::save_hard_clauses(cnf_support::out_file& file, bool wei
     return written;
 }
 
-std::size_t wcnf_storage::save_soft_clauses(cnf_support::out_file& file) const {
+std::size_t wcnf_storage::save_soft_clauses(const std::shared_ptr<fs::i_file>& file) const {
     std::size_t written = 0;
     std::string line;
     for (const soft_clause& c : soft_clauses_) {
@@ -170,7 +170,7 @@ std::size_t wcnf_storage::save_soft_clauses(cnf_support::out_file& file) const {
             line += ' ';
         }
         line += "0\n";
-        if (file.write_buf(line) < line.size()) break;
+        if (!cnf_support::write_text(*file, line)) break;
         ++written;
     }
     return written;

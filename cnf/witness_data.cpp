@@ -86,15 +86,17 @@ bool witness_data::print(const output_fn& output) const {
         output(ring_format("variable count = %llu", static_cast<unsigned long long>(variable_count_)).c_str());
         output(ring_format("s %s", status).c_str());
     }
-    cnf_support::out_file file;
+    std::shared_ptr<fs::i_file> file;
     bool opened = false, header_ok = false;
     std::string file_name;
     if (witness_in_file_) {
-        if (log_file_path_.empty()) {
+        const std::string log_path = log_file_path_.empty() ? cnf_support::log_file_path() : log_file_path_;
+        if (log_path.empty()) {
             ZK_CNF_LOG(level_type::warning, fn, "Log file name is empty! Unable to create file name for witness.");
         } else {
-            file_name = witness_file_name(log_file_path_);
-            if (!file.open(file_name)) {
+            file_name = witness_file_name(log_path);
+            file = cnf_support::open_write_file(file_name);
+            if (!file || !file->is_opened()) {
                 ZK_CNF_LOG(level_type::warning, fn, "{%s} Failed to open witness file <%s> for writing",
                            algorithm_name_, file_name);
             } else {
@@ -104,7 +106,7 @@ bool witness_data::print(const output_fn& output) const {
                 const std::string header = ring_format("c name %s %s\nc vars %llu\ns %s\n", input_file_name_, optimum,
                                                        static_cast<unsigned long long>(variable_count_), status)
                                                .c_str();
-                header_ok = file.write_buf(header) == header.size();
+                header_ok = cnf_support::write_text(*file, header);
                 if (!header_ok)
                     ZK_CNF_LOG(level_type::warning, fn, "{%s} Writing header of witness to file <%s> failed.",
                                algorithm_name_, file_name);
@@ -114,8 +116,8 @@ bool witness_data::print(const output_fn& output) const {
     std::string text;
     witness_to_string(text, output, "v ", true);
     if (opened && !text.empty()) {
-        bool body_ok = file.write_buf(text) == text.size();
-        if (!file.close()) body_ok = false;
+        bool body_ok = cnf_support::write_text(*file, text);
+        if (!file->close()) body_ok = false;
         if (!body_ok) {
             ZK_CNF_LOG(level_type::warning, fn, "{%s} Writing witness to file <%s> failed.", algorithm_name_,
                        file_name);

@@ -53,7 +53,8 @@ public:
     void set_witness(std::vector<std::int32_t> lits) { witness_ = std::move(lits); }
     void set_algorithm_name(const std::string& name) { algorithm_name_ = name; }
     void set_input_file_name(const std::string& name) { input_file_name_ = name; }
-    // Log-file path used by print (the log file without ".log"); empty gives no file.
+    // Log-file path used by print in place of the log manager's (the log file
+    // without ".log"); empty = ask the log manager.
     void set_log_file_path(const std::string& path) { log_file_path_ = path; }
 
 private:
@@ -66,7 +67,7 @@ private:
     std::vector<std::int32_t> witness_;    // element i belongs to variable i + 1
     std::string input_file_name_;          // input file that was solved
     std::string algorithm_name_;           // algorithm that produced the answer
-    std::string log_file_path_;            // log file path without ".log"; empty = no witness file
+    std::string log_file_path_;            // log file path without ".log"; empty = the log manager's
 };
 
 }  // namespace zk::wit

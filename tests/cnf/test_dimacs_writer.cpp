@@ -73,7 +73,10 @@ TEST(DimacsWriter, Refusals) {
         {"empty storage", [&] { return cnf_storage().save_to_file(dir.file("e"), input_data_format::cnf, nullptr); },
          "CNF storage is empty {vars(0) or clauses(0), or input_lits(0) is zero}."},
         {"cannot open",
-         [&] { return filled()->save_to_file(dir.file("no/such/dir/x"), input_data_format::cnf, nullptr); },
+         [&] {
+             // A folder that cannot exist: its parent is a plain file.
+             return filled()->save_to_file(dir.write("blocker", "x") + "/sub/x", input_data_format::cnf, nullptr);
+         },
          "Failed to open CNF file <"},
         {"count differs",
          [&] {

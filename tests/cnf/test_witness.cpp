@@ -171,7 +171,7 @@ TEST(WitnessData, PrintAndWitnessFile) {
     w.set_output_switches(false, true, false);
     w.set_variable_count(1);
     w.set_witness({1});
-    w.set_log_file_path(dir.file("missing/dir/run"));
+    w.set_log_file_path(dir.write("blocker", "x") + "/sub/run");
     EXPECT_FALSE(w.print({}));
     EXPECT_TRUE(log.has("{cdst} Failed to open witness file <"));
 }
