@@ -164,7 +164,7 @@ bool user_and_system_info::get_user_and_domain(std::string& user, std::string& d
     if (!effective_account(name, gecos)) {
         int err = errno;
         ZK_LOG(level_type::error, category_type::core, "zk::user_and_system_info::get_user_and_domain",
-               "getpwuid() return error : %d (%s)", err, get_error_text(err));
+               "OpenProcessToken() return error : %d (%s)", err, get_error_text(err));
         return false;
     }
     user = name;
@@ -222,7 +222,7 @@ std::uint32_t user_and_system_info::get_parent_process_id(std::uint32_t process_
     if (stat("/proc/self", &st) != 0) {
         int err = errno;
         ZK_LOG(level_type::error, category_type::core, "zk::user_and_system_info::get_parent_process_id",
-               "Cannot enumerate process. ProcessID = %d. Error : %d (%s)", process_id, err, get_error_text(err));
+               "CreateToolhelp32Snapshot failed. ProcessID = %d. Error : %d (%s)", process_id, err, get_error_text(err));
         return 0;
     }
     if (process_id == 0 || process_id == invalid_os_id || process_id > 0x7FFFFFFFu) return invalid_os_id;
@@ -289,7 +289,7 @@ bool user_and_system_info::get_unique_id(unique_id_type, std::string& id) const 
     if (!read_small_file("/etc/machine-id", text)) {
         int err = errno;
         ZK_LOG(level_type::warning, category_type::core, "zk::user_and_system_info::get_unique_id",
-               "Cannot read machine id : %d (%s)", err, get_error_text(err));
+               "GetCurrentHwProfile error : %d (%s)", err, get_error_text(err));
         return false;
     }
     id = strip_id_text(text);

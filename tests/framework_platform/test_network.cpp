@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -417,7 +418,16 @@ TEST(NetworkManager, Messages) {
     net.send_data(s, std::string("x"));
     EXPECT_TRUE(cap.contains(std::string("Sending: socket data is invalid: ") + s.to_string()));
 
+    // A name the resolver refuses without asking any server.
+    EXPECT_FALSE(net.ping("bad host!", true, 1, 1));
+    EXPECT_TRUE(cap.contains("Network manager failed to get address by host: bad host!"));
+    cap.clear();
     zk::logs::udp_syslog_sender sender(&net);
+    EXPECT_FALSE(sender.init("bad host!", 514));
+    EXPECT_FALSE(sender.is_open());
+    EXPECT_TRUE(cap.contains("Network: get_addr_info returns error: " + std::to_string(EAI_NONAME)));
+    EXPECT_TRUE(cap.contains("Network manager failed to get address by host: bad host!"));
+    EXPECT_TRUE(cap.contains("Syslog sender cannot open socket."));
     sender.init("", 514);
     EXPECT_TRUE(cap.contains("Syslog sender cannot be initialized: host empty."));
     net.deinit();

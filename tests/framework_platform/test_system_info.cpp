@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "framework/platform/system_info.h"
-#include "framework/threads/thread_manager.h"
+#include "tests/framework_platform/log_capture.h"
 
 namespace {
 
@@ -212,6 +212,25 @@ TEST(SystemInfo, ErrorTextRegistryAndProcessors) {
     while (std::getline(cpu, line))
         if (line.rfind("processor", 0) == 0) ++processors;
     EXPECT_EQ(zk::user_and_system_info::get_logical_processor_count(), processors);
+}
+
+TEST(SystemInfo, Messages) {
+    zk::test::log_capture cap;
+    ASSERT_TRUE(cap.ready());
+    long pid_max = std::stol(read_file("/proc/sys/kernel/pid_max"));
+    const auto missing = static_cast<std::uint32_t>(pid_max + 1);
+    const std::string m = std::to_string(missing);
+    info.get_parent_process_id(missing);
+    std::string path;
+    info.get_process_name(0, path);
+    EXPECT_EQ(cap.text(), "");  // neither logs
+    info.get_process_name(missing, path);
+    EXPECT_TRUE(cap.contains("Cannot open process. ProcessID = " + m + ". Error = 2 (No such file or directory)"));
+    info.get_session_id(missing);
+    EXPECT_TRUE(cap.contains("Invalid session id!  Process_id = " + m + ". Error: 3 (No such process)"));
+    std::string name;
+    EXPECT_EQ(info.get_user_name_ex(1, name), false);
+    EXPECT_EQ(name, ".");
 }
 
 }  // namespace
