@@ -1,5 +1,6 @@
 #include "framework/logs/log_manager.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "framework/app/manager_holder.h"
@@ -38,6 +39,18 @@ level_type read_level_param(store::param p, level_type current, level_type lo, l
     if (!pm.has_value(p, store::value_type::string)) return current;
     level_type l = level_from_name(pm.get_string(p));
     return (l >= lo && l <= hi) ? l : current;
+}
+
+// Formats like ring_format (at most 2042 characters kept) but into a private
+// buffer: pieces of a line are never read back from the shared ring, where
+// another thread's calls could rewrite them.
+template <typename... Args>
+std::string line_format(const char* format, const Args&... args) {
+    char buffer[2058];
+    std::snprintf(buffer, sizeof buffer, format, ring_detail::pass(args)...);
+    buffer[sizeof buffer - 1] = '\0';
+    std::size_t n = std::strlen(buffer);
+    return std::string(buffer, n > log_manager::max_line_chars ? log_manager::max_line_chars : n);
 }
 
 std::string cut(const char* text) {
@@ -279,8 +292,8 @@ std::string log_manager::run_time_stamp(std::int64_t e) {
     int m = static_cast<int>(e / 60000000 % 60);
     int h = static_cast<int>(e / 3600000000LL % 24);
     int days = static_cast<int>(static_cast<std::uint8_t>(e / 86400000000LL));
-    if (days) return ring_format("%dd.%02d:%02d:%02d.%03d", days, h, m, s, ms).str();
-    return ring_format("%02d:%02d:%02d.%03d", h, m, s, ms).str();
+    if (days) return line_format("%dd.%02d:%02d:%02d.%03d", days, h, m, s, ms);
+    return line_format("%02d:%02d:%02d.%03d", h, m, s, ms);
 }
 
 void log_manager::log(level_type level, category_type category, int depth, const char* function, int line,
@@ -291,12 +304,12 @@ void log_manager::log(level_type level, category_type category, int depth, const
 
     date_time now;
     get_local_time(now);
-    const std::string wall = ring_format("%04d-%02d-%02d_%02d:%02d:%02d.%03d", now.year, now.month, now.day, now.hour,
+    const std::string wall = line_format("%04d-%02d-%02d_%02d:%02d:%02d.%03d", now.year, now.month, now.day, now.hour,
                                          now.minute, now.second, now.millisecond)
-                                 .str();
+                                 ;
     const std::string run = run_time_stamp(get_run_time_mks() - start_time_);
     static_string_t<27> thread_tag;
-    if (show_thread_) thread_tag.assign(ring_format("[th:%5d]", static_cast<int>(user_and_system_info().get_cur_thread_id())).view());
+    if (show_thread_) thread_tag.assign(line_format("[th:%5d]", static_cast<int>(user_and_system_info().get_cur_thread_id())));
     const char* ltag = level_tag(level);
     const char* ctag = category_tag(category);
 
@@ -304,7 +317,7 @@ void log_manager::log(level_type level, category_type category, int depth, const
         level == level_type::console_only || (level != level_type::file_only && level <= console_level_);
     if ((vs_on_ || console_on_) && console_level_ok) {
         std::lock_guard<std::mutex> lock(lines_mutex_);
-        auto& text = ring_format("(%s){%s}%s|[%s] %s", run, ltag, thread_tag, ctag, message);
+        const std::string text = line_format("(%s){%s}%s|[%s] %s", run, ltag, thread_tag, ctag, message);
         // The debugger output has no counterpart on this platform.
         if (console_on_ && !stdout_redirected_) io::write_console_line(text.c_str());
     }
@@ -315,17 +328,17 @@ void log_manager::log(level_type level, category_type category, int depth, const
         std::string func_part = " ";
         int width = 1;
         if (show_func_) {
-            func_part = ring_format("%s(%d)", function ? function : "", line).str();
+            func_part = line_format("%s(%d)", function ? function : "", line);
             if (func_part.size() > 80) func_part = func_part.substr(func_part.size() - 80);
             width = 80;
         }
         bool flush_now = false;
         {
             std::lock_guard<std::mutex> lock(lines_mutex_);
-            auto& text = show_time_ ? ring_format("[%s](%s){%s}%*s%s|[%s] %s", wall, run, ltag, width, func_part,
+            const std::string text = show_time_ ? line_format("[%s](%s){%s}%*s%s|[%s] %s", wall, run, ltag, width, func_part,
                                                   thread_tag, ctag, message)
-                                    : ring_format("{%s}%*s%s|[%s] %s", ltag, width, func_part, thread_tag, ctag, message);
-            pending_lines_.emplace_back(text.c_str(), text.length);
+                                    : line_format("{%s}%*s%s|[%s] %s", ltag, width, func_part, thread_tag, ctag, message);
+            pending_lines_.push_back(text);
             flush_now = pending_lines_.size() > flush_threshold;
         }
         if (flush_now) flush_log_file();
@@ -335,8 +348,8 @@ void log_manager::log(level_type level, category_type category, int depth, const
         level != level_type::console_only && level <= syslog_level_) {
         std::lock_guard<std::mutex> lock(syslog_mutex_);
         if (sender_ && !syslog_busy_.exchange(true)) {
-            auto& text = ring_format("[%s](%s){%s}|[%s] %s", wall, run, ltag, ctag, message);
-            pending_syslog_.push_back(syslog_record{std::string(text.c_str(), text.length), level});
+            const std::string text = line_format("[%s](%s){%s}|[%s] %s", wall, run, ltag, ctag, message);
+            pending_syslog_.push_back(syslog_record{text, level});
             if (syslog_on_ && sender_->is_open()) {
                 for (const syslog_record& r : pending_syslog_)
                     if (r.level <= level_type::debug) sender_->send(r.level, r.text.c_str(), r.text.size());
