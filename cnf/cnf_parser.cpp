@@ -189,6 +189,15 @@ bool cnf_parser::read_header(const std::string& line, std::size_t offset) {
                    keyword, position_text());
         return false;
     }
+    // Every clause takes at least two characters ("0" and a separator), so a
+    // text of n characters holds at most (n + 1) / 2 clauses.
+    if (static_cast<std::size_t>(clauses) > (cnf_text_.size() + 1) / 2) {
+        position_.error_desc = "Clause count exceeds what the text can hold";
+        ZK_CNF_LOG(level_type::error, k_parse_fn,
+                   "DIMACS format parsing error: after header <%s> number of clauses is incorrect! __ Info: %s",
+                   keyword, position_text());
+        return false;
+    }
     storage_->set_clause_count(static_cast<std::uint64_t>(clauses));
     if (is_wcnf_) {
         double top = 0.0;
@@ -199,7 +208,7 @@ bool cnf_parser::read_header(const std::string& line, std::size_t offset) {
     }
     // Each integer takes at least two characters of text, so the text bounds the stream.
     const std::size_t by_header = static_cast<std::size_t>(clauses) * 4;
-    const std::size_t by_text = cnf_text_.size() / 2 + 1;
+    const std::size_t by_text = (cnf_text_.size() + 1) / 2;
     storage_->reserve_input_lits(by_header < by_text ? by_header : by_text);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "cnf/cnf_parser.h"
 #include "cnf_test_support.h"
@@ -194,6 +195,10 @@ TEST(CnfParser, MessagesTable) {
          "after header <p wcnf> number of clauses is incorrect! __ Info: ", ""},
         {"clauses negative", "c.cnf", "p cnf 3 -1\n", false, level::error, "number of clauses is incorrect",
          "Negative count"},
+        {"clauses beyond the text", "c.cnf", "p cnf 2 9\n1 2 0\n", false, level::error,
+         "number of clauses is incorrect", "Clause count exceeds what the text can hold"},
+        {"clauses filling the text", "c.cnf", "p cnf 1 9\n0\n0\n0\n0\n0\n0\n0\n0\n1 0", false, level::warning,
+         "wrong number of clauses: clauses from header(9) != received clause count(1).", ""},
         {"bad literal", "b.cnf", "p cnf 2 1\n1 +2 0\n", false, level::unknown, "", "Integer parsing error"},
         {"bad soft literal", "b.wcnf", "p wcnf 2 1\n3 1x 0\n", false, level::unknown, "", "Integer parsing error"},
         {"literal out of range", "r.cnf", "p cnf 2 1\n1 2147483648 0\n", false, level::error,
@@ -240,10 +245,14 @@ TEST(CnfParser, MessagesTable) {
 }
 
 TEST(CnfParser, ReservationIsBoundedByTheText) {
-    const parsed r = parse_text("p cnf 2 2000000000\n1 2 0\n");
+    // 40 clauses announced, 40 possible in the text, 2 present: room for at most 21 integers.
+    std::string text = "p cnf 2 40\n1 2 0\n-1 0\n";
+    text += std::string(80 - text.size(), ' ');
+    const parsed r = parse_text(text);
     ASSERT_TRUE(r.storage);
     EXPECT_FALSE(r.ok);
-    EXPECT_LT(r.storage->get_input_lits().capacity(), 64u);
+    EXPECT_LE(r.storage->get_input_lits().capacity(), 40u);
+    EXPECT_EQ(stream(r), (std::vector<std::int32_t>{1, 2, 0, -1, 0}));
 }
 
 TEST(CnfParser, BufferAndPathRules) {
@@ -404,4 +413,72 @@ TEST(CnfParser, ClauseLinesWithoutZeroJoin) {
     p.set_cnf_file_name(path);
     EXPECT_FALSE(p.parse_cnf_data());
     EXPECT_TRUE(log.has("wrong number of clauses: clauses from header(800) != received clause count("));
+}
+
+namespace {
+
+// Token-based reading of a DIMACS CNF text, written independently of the
+// reader: comment lines dropped, every token after the header is an integer,
+// 0 ends a clause, '%' ends the data. Empty clauses are left out.
+bool reference_clauses(const std::string& text, cnf_test::clause_list& out, long& vars, long& clauses) {
+    std::istringstream in(text);
+    std::string line;
+    bool header = false;
+    std::vector<int> cur;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string first;
+        if (!(ls >> first)) continue;
+        if (first[0] == '%') break;
+        if (first[0] == 'c') continue;
+        if (first == "p") {
+            std::string kind;
+            ls >> kind >> vars >> clauses;
+            header = true;
+            continue;
+        }
+        if (!header) return false;
+        std::istringstream ts(line);
+        long v;
+        while (ts >> v) {
+            if (v == 0) {
+                if (!cur.empty()) out.push_back(cur);
+                cur.clear();
+            } else {
+                cur.push_back(static_cast<int>(v));
+            }
+        }
+    }
+    return header;
+}
+
+}  // namespace
+
+// Every public benchmark file: the reader's clauses equal the reference
+// reading, and its verdict agrees with the header counts.
+TEST(CnfParser, EveryBenchmarkFileMatchesAReferenceReading) {
+    namespace fs = std::filesystem;
+    const std::string root = cnf_test::data_dir() + "/sat";
+    if (!fs::exists(root)) GTEST_SKIP() << root;
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".cnf") continue;
+        const std::string path = entry.path().string();
+        cnf_test::clause_list expected;
+        long vars = -1, clauses = -1;
+        ASSERT_TRUE(reference_clauses(cnf_test::read_file(path), expected, vars, clauses)) << path;
+        cnf_parser p;
+        p.set_cnf_file_name(path);
+        const bool ok = p.parse_cnf_data();
+        auto s = p.get_cnf_storage();
+        ASSERT_TRUE(s) << path;
+        const auto got = cnf_test::split_stream(s->get_input_lits());
+        EXPECT_EQ(got, expected) << path;
+        EXPECT_EQ(static_cast<long>(s->get_variable_count()), vars) << path;
+        EXPECT_EQ(static_cast<long>(s->get_clause_count()), clauses) << path;
+        EXPECT_EQ(ok, static_cast<long>(got.size()) == clauses && static_cast<long>(s->get_max_variable()) <= vars)
+            << path;
+        ++files;
+    }
+    EXPECT_GT(files, 50);
 }
