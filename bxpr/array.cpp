@@ -25,6 +25,12 @@ std::size_t normalise(std::int32_t index, std::size_t size) {
     return static_cast<std::size_t>(i);
 }
 
+// Length of an array extended by n elements; throws when it cannot be represented.
+std::size_t extended_size(const char* function, std::size_t size, std::uint64_t n) {
+    if (n > exprs_t().max_size() - size) throw std::length_error(std::string(function) + ": result too long");
+    return size + static_cast<std::size_t>(n);
+}
+
 template <typename F>
 array_t map_items(const exprs_t& items, F f) {
     auto out = std::make_unique<Array>();
@@ -121,14 +127,14 @@ array_t Array::mul(std::uint64_t n) const {
 
 array_t Array::zext(std::uint64_t n) const {
     auto out = std::make_unique<Array>(items);
-    out->items.resize(items.size() + static_cast<std::size_t>(n), zero());
+    out->items.resize(extended_size("bxpr::Array::zext", items.size(), n), zero());
     return out;
 }
 
 array_t Array::sext(std::uint64_t n) const {
     if (items.empty()) fail_range("bxpr::Array::sext", "sign element of count", n, 0);
     auto out = std::make_unique<Array>(items);
-    out->items.resize(items.size() + static_cast<std::size_t>(n), items.back());
+    out->items.resize(extended_size("bxpr::Array::sext", items.size(), n), items.back());
     return out;
 }
 

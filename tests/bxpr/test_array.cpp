@@ -45,6 +45,10 @@ TEST(Array, EmptyAndOversizedOperandsAreRejected) {
     EXPECT_THROW(ab.rsh(Array{v.a, v.b, v.c}), std::out_of_range);
     EXPECT_THROW(ab.arsh(3), std::out_of_range);
     EXPECT_TRUE(empty.get_slice(0, 5).empty());
+    // Counts whose result length cannot be represented never wrap around.
+    EXPECT_THROW(ab.zext(~std::uint64_t{0}), std::length_error);
+    EXPECT_THROW(ab.sext(~std::uint64_t{0}), std::length_error);
+    EXPECT_THROW(ab.mul(~std::uint64_t{0}), std::length_error);
     EXPECT_EQ(ab.to_string(), "(a, b, )");
 }
 
