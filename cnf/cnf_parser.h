@@ -24,9 +24,13 @@ public:
     cnf_parser();
     ~cnf_parser() override;
 
-    // Loads the CNF text (file or buffer) and fills a new storage; true when
-    // the whole text was read, the counts agree with the header and the
-    // storage is not empty.
+    // Reads the CNF text (the buffer, or the file at the CNF path when the
+    // buffer is empty) into a new storage.
+    // pre:  the CNF path is set.
+    // post: the storage holds every clause read up to the first error; the
+    //       texts are released after a complete pass; true when the pass was
+    //       complete, the counts agree with the header and the storage is not
+    //       empty. On a bad token the position tells the line, the offset and why.
     bool parse_cnf_data();
     // Makes sure the CNF text is loaded and creates a fresh CNF storage.
     bool load_cnf_data();

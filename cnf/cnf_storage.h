@@ -135,6 +135,10 @@ public:
     bool is_empty() const override;
     const char* to_string() const override;
     void set_weight_digits(std::int32_t digits) override { weight_digits_ = digits; }
+    // Scales fractional weights by 10^d so that the largest keeps about
+    // weight_digits integer digits; scaled weights below 1 become 1.
+    // pre:  soft clauses added; post: false (nothing changed) when the
+    //       weights are not a positive range with min < max; true otherwise.
     bool normalize_weights() override;
     std::size_t save_soft_clauses(const std::shared_ptr<fs::i_file>& file) const override;
 

@@ -32,8 +32,12 @@ public:
     one_plus_one_generator() = default;
 
     bool init(const std::shared_ptr<region_data>& region);
-    // Replaces `sets` with up to `agent_count` distinct parameter sets; stops
-    // with a warning when fewer distinct sets can be found.
+    // Replaces `sets` with up to `agent_count` distinct parameter sets.
+    // pre:  init succeeded; agent_count > 0 (otherwise false, sets untouched).
+    // post: every set has one unit per region unit, in region order, and
+    //       differs from every other; the same seed gives the same sets. When
+    //       attempt_limit attempts in a row find no new set, it stops with a
+    //       warning and keeps what it found; true when a set was found.
     bool generate(std::vector<parameter_set>& sets, std::size_t agent_count);
 
     void set_seed(std::uint32_t seed) { seed_ = seed; }

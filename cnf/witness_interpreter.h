@@ -51,9 +51,14 @@ public:
     void clear_maps();
     void reset_data();
 
-    // Builds the node tables from the mapping; true when at least one node exists.
+    // Builds the node tables from the mapping's names (added to what is there).
+    // pre:  a mapping is set (and the auxiliary names, to skip them).
+    // post: one node per accepted name with a positive index; true when the
+    //       node map is not empty; the applied flag is cleared.
     bool build_mapping_tables(bool only_main_vars);
-    // Sets every node's value from the witness; true when all nodes got 0 or 1.
+    // Sets every node's value from the witness.
+    // pre:  tables built; the witness holds +-(i + 1) at every position i.
+    // post: true (and the applied flag set) when every node got 0 or 1.
     bool apply_witness(const std::shared_ptr<witness_data>& witness);
     // Values of one business variable; empty pointer when there is no result.
     std::shared_ptr<math::mdn_array_s8> get_var_values(const std::string& name) const;
