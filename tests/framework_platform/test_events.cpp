@@ -119,10 +119,10 @@ TEST(MessageQueue, PackSplitting) {
         ASSERT_EQ(packs.size(), c.sizes.size());
         std::string joined;
         for (std::size_t k = 0; k < packs.size(); ++k) {
-            EXPECT_EQ(packs[k].message_id, packs[0].message_id);
-            EXPECT_EQ(packs[k].pack_number, k + 1);
-            EXPECT_EQ(packs[k].pack_count, packs.size());
-            EXPECT_EQ(packs[k].data_size, c.sizes[k]);
+            EXPECT_EQ(+packs[k].message_id, +packs[0].message_id);  // packed fields: compare copies
+            EXPECT_EQ(+packs[k].pack_number, k + 1);
+            EXPECT_EQ(+packs[k].pack_count, packs.size());
+            EXPECT_EQ(+packs[k].data_size, c.sizes[k]);
             joined += packs[k].data;
         }
         EXPECT_EQ(joined, message);
@@ -140,9 +140,9 @@ TEST(MessageQueue, IdsAreConsecutiveAndDataStopsAtNul) {
     std::vector<sending_pack> a, b;
     ASSERT_TRUE(message_queue_unit::create_send_pack_list("first", a));
     ASSERT_TRUE(message_queue_unit::create_send_pack_list(std::string("ab\0cd", 5), b));
-    EXPECT_EQ(b[0].message_id, a[0].message_id + 1);
+    EXPECT_EQ(+b[0].message_id, a[0].message_id + 1);
     EXPECT_STREQ(b[0].data, "ab");
-    EXPECT_EQ(b[0].data_size, 5u);
+    EXPECT_EQ(+b[0].data_size, 5u);
 }
 
 TEST(MessageQueue, SendIsVerifiedReceiveFindsNoQueue) {
