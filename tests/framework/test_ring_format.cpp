@@ -4,6 +4,10 @@
 
 #include "framework/text/ring_format.h"
 
+namespace zk::test {
+const char* format_in_other_file(int value);
+}
+
 namespace {
 
 TEST(RingFormat, FormatsArgumentKinds) {
@@ -37,6 +41,22 @@ TEST(RingFormat, WrapsAfter250Calls) {
     auto& again = zk::ring_format("second");
     EXPECT_EQ(&again, &first);
     EXPECT_STREQ(first.c_str(), "second");
+}
+
+TEST(RingFormat, EachSourceFileHasItsOwnRing) {
+    auto& mine = zk::ring_format("mine");
+    const std::uint32_t index = zk::ring_next_index();
+    const char* theirs = nullptr;
+    for (int i = 0; i < 600; ++i) theirs = zk::test::format_in_other_file(i);
+    EXPECT_STREQ(theirs, "other 599");
+    EXPECT_STREQ(mine.c_str(), "mine");           // untouched by 600 calls elsewhere
+    EXPECT_EQ(zk::ring_next_index(), index);      // this file's index did not move
+}
+
+TEST(RingFormat, NullFormatGivesEmptyText) {
+    auto& slot = zk::ring_format(static_cast<const char*>(nullptr), 5);
+    EXPECT_EQ(slot.length, 0u);
+    EXPECT_STREQ(slot.c_str(), "");
 }
 
 }  // namespace
