@@ -221,6 +221,9 @@ void Solver::sort_learnts(cref_t* a, std::size_t n) {
     }
 }
 
+// Pre:  any decision level. Post: about half of the deletable learnt clauses
+//       with glue above 2 are removed (worst first); locked and binary clauses
+//       stay; every kept clause is deletable for the next round.
 void Solver::reduce_learnts() {
     sort_learnts(learnts_.data(), learnts_.size());
     if (learnts_.empty()) return;
@@ -267,6 +270,8 @@ void Solver::remove_satisfied(std::vector<cref_t>& cs) {
     cs.resize(j);
 }
 
+// Pre:  decision level 0. Post: false when the clause set is unsatisfiable;
+//       otherwise satisfied clauses are gone once per new batch of root units.
 bool Solver::simplify_root() {
     if (!consistent_) return false;
     if (propagate() != cref_none) {

@@ -247,6 +247,9 @@ lit_t Solver::pick_branch() {
     return lit_none;
 }
 
+// Pre:  decision level 0, consistent clause set.
+// Post: 0 when every decision variable is assigned without conflict, 1 when a
+//       conflict arises at level 0, 2 at a glue-driven restart (level 0 again).
 lbool_t Solver::search() {
     for (;;) {
         const cref_t confl = propagate();
@@ -297,6 +300,7 @@ lbool_t Solver::search() {
     }
 }
 
+// Pre:  decision level 0. Post: decision level 0; the model is filled on answer 0.
 lbool_t Solver::solve(lbool_t& out) {
     model.clear();
     lbool_t status = l_false;
