@@ -64,12 +64,10 @@ bool cnf_storage::save_to_file(const std::string& file_name, input_data_format f
                    file_name);
     const bool weighted = format_ == input_data_format::wcnf && format == input_data_format::wcnf;
     // Soft clauses have no place in a plain CNF file: refuse rather than write another formula.
-    if (!weighted && format_ == input_data_format::wcnf &&
-        static_cast<const wcnf_storage*>(this)->get_soft_clauses_count() != 0) {
-        ZK_CNF_LOG(level_type::warning, fn,
-                   "WCNF storage with %llu soft clauses cannot be saved as CNF. File: <%s>",
-                   static_cast<unsigned long long>(static_cast<const wcnf_storage*>(this)->get_soft_clauses_count()),
-                   file_name);
+    const auto* self_weighted = dynamic_cast<const wcnf_storage*>(this);
+    if (!weighted && self_weighted && self_weighted->get_soft_clauses_count() != 0) {
+        ZK_CNF_LOG(level_type::warning, fn, "WCNF storage with %llu soft clauses cannot be saved as CNF. File: <%s>",
+                   static_cast<unsigned long long>(self_weighted->get_soft_clauses_count()), file_name);
         return false;
     }
     const std::string path = file_name + (weighted ? ".wcnf" : ".cnf");
