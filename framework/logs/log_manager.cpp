@@ -305,19 +305,19 @@ void log_manager::log(level_type level, category_type category, int depth, const
     date_time now;
     get_local_time(now);
     const std::string wall = line_format("%04d-%02d-%02d_%02d:%02d:%02d.%03d", now.year, now.month, now.day, now.hour,
-                                         now.minute, now.second, now.millisecond)
-                                 ;
+                                         now.minute, now.second, now.millisecond);
     const std::string run = run_time_stamp(get_run_time_mks() - start_time_);
     static_string_t<27> thread_tag;
-    if (show_thread_) thread_tag.assign(line_format("[th:%5d]", static_cast<int>(user_and_system_info().get_cur_thread_id())));
+    if (show_thread_)
+        thread_tag.assign(line_format("[th:%5d]", static_cast<int>(user_and_system_info().get_cur_thread_id())));
     const char* ltag = level_tag(level);
     const char* ctag = category_tag(category);
 
     const bool console_level_ok =
         level == level_type::console_only || (level != level_type::file_only && level <= console_level_);
     if ((vs_on_ || console_on_) && console_level_ok) {
-        std::lock_guard<std::mutex> lock(lines_mutex_);
         const std::string text = line_format("(%s){%s}%s|[%s] %s", run, ltag, thread_tag, ctag, message);
+        std::lock_guard<std::mutex> lock(lines_mutex_);
         // The debugger output has no counterpart on this platform.
         if (console_on_ && !stdout_redirected_) io::write_console_line(text.c_str());
     }
@@ -332,13 +332,13 @@ void log_manager::log(level_type level, category_type category, int depth, const
             if (func_part.size() > 80) func_part = func_part.substr(func_part.size() - 80);
             width = 80;
         }
+        std::string text = show_time_ ? line_format("[%s](%s){%s}%*s%s|[%s] %s", wall, run, ltag, width, func_part,
+                                                    thread_tag, ctag, message)
+                                      : line_format("{%s}%*s%s|[%s] %s", ltag, width, func_part, thread_tag, ctag, message);
         bool flush_now = false;
         {
             std::lock_guard<std::mutex> lock(lines_mutex_);
-            const std::string text = show_time_ ? line_format("[%s](%s){%s}%*s%s|[%s] %s", wall, run, ltag, width, func_part,
-                                                  thread_tag, ctag, message)
-                                    : line_format("{%s}%*s%s|[%s] %s", ltag, width, func_part, thread_tag, ctag, message);
-            pending_lines_.push_back(text);
+            pending_lines_.push_back(std::move(text));
             flush_now = pending_lines_.size() > flush_threshold;
         }
         if (flush_now) flush_log_file();
