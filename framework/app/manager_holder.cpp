@@ -25,10 +25,15 @@ holder_registry& registry() {
 
 }  // namespace
 
-manager_holder::manager_holder(i_application* app) : application_(app) {}
+manager_holder::manager_holder(i_application* app) : application_(app) {
+    dispatcher_.set_thread_manager(&thread_manager_);
+}
 
 manager_holder::~manager_holder() {
+    dispatcher_.stop();
     log_manager_.close_syslog();
+    thread_manager_.destroy();
+    network_manager_.deinit();
     log_manager_.finish();
 }
 
@@ -66,8 +71,10 @@ bool unpublish_manager_holder(const holder_ptr& holder, unsigned wait_ms) {
 
 manager_holder_scope::manager_holder_scope(bool register_framework_table, i_application* app)
     : holder_(std::make_shared<manager_holder>(app)) {
+    holder_->get_file_system().init();
     holder_->get_log_manager().init();
     holder_->get_param_manager().init();
+    holder_->get_thread_manager().init();
     if (register_framework_table) store::register_framework_params(holder_->get_param_manager());
     publish_manager_holder(holder_);
 }

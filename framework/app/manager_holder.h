@@ -7,8 +7,12 @@
 // unpublished the next newest still published holder becomes current again.
 #include <memory>
 
+#include "framework/events/dispatcher.h"
+#include "framework/fs/file_system.h"
 #include "framework/logs/log_manager.h"
+#include "framework/net/network_manager.h"
 #include "framework/params/param_manager.h"
+#include "framework/threads/thread_manager.h"
 
 namespace zk {
 
@@ -17,19 +21,29 @@ class i_application;
 class manager_holder {
 public:
     explicit manager_holder(i_application* app = nullptr);
-    // Closes the syslog sink, then finishes the log manager.
+    // Stops the dispatcher, closes the syslog sink, ends every thread, shuts
+    // the network down and finishes the log manager, in that order; then the
+    // members go in reverse order of construction.
     ~manager_holder();
     manager_holder(const manager_holder&) = delete;
     manager_holder& operator=(const manager_holder&) = delete;
 
     i_application* get_application() const { return application_; }
+    events::dispatcher& get_dispatcher() { return dispatcher_; }
+    fs::file_system& get_file_system() { return file_system_; }
     logs::log_manager& get_log_manager() { return log_manager_; }
+    net::network_manager& get_network_manager() { return network_manager_; }
     store::param_manager& get_param_manager() { return param_manager_; }
+    threads::thread_manager& get_thread_manager() { return thread_manager_; }
 
 private:
     i_application* application_;         // owning application, not owned; may be null
-    logs::log_manager log_manager_;
-    store::param_manager param_manager_;
+    events::dispatcher dispatcher_;       // in-process queues and timers; uses thread_manager_
+    fs::file_system file_system_;         // files and folders
+    logs::log_manager log_manager_;       // every log line of the process
+    net::network_manager network_manager_;  // sockets
+    store::param_manager param_manager_;  // parameter tables and values
+    threads::thread_manager thread_manager_;  // named threads and the worker pool
 };
 
 using holder_ptr = std::shared_ptr<manager_holder>;

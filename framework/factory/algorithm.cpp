@@ -1,0 +1,71 @@
+#include "framework/factory/algorithm.h"
+
+#include <new>
+
+#include "cnf/cnf_parser.h"
+#include "cnf/cnf_storage.h"
+#include "cnf/witness_data.h"
+#include "framework/logs/log.h"
+
+namespace zk {
+
+using logs::category_type;
+using logs::level_type;
+
+algorithm_general::algorithm_general(std::string code) : code_(std::move(code)) {}
+
+algorithm_general::~algorithm_general() {
+    witness_data_.reset();
+    cnf_parser_.reset();
+    cnf_storage_.reset();
+}
+
+bool algorithm_general::init_memory() {
+    cnf_parser_.reset();
+    try {
+        cnf_parser_ = std::make_shared<cnf_parser>();
+    } catch (const std::bad_alloc&) {
+        cnf_parser_.reset();
+    }
+    if (!cnf_parser_) {
+        ZK_LOG(level_type::error, category_type::core, "zk::algorithm_general::init_memory",
+               "Memory allocation error for CNF parser in algorithm: <%s>", code_.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool algorithm_general::init() {
+    initialised_.exchange(true);
+    return true;
+}
+
+int algorithm_general::app_main() {
+    result_status_ = result_status::unknown;
+    return 0;
+}
+
+bool algorithm_general::stop() { return initialised_.exchange(false); }
+
+void algorithm_general::show_info() const {
+    ZK_LOG(level_type::info, category_type::core, "zk::algorithm_general::show_info", "%s",
+           "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");
+    ZK_LOG(level_type::notice, category_type::core, "zk::algorithm_general::show_info", "   %s version : %s",
+           code_.c_str(), get_version());
+}
+
+algorithm_base::~algorithm_base() {
+    if (impl_) impl_->stop();
+    impl_.reset();
+}
+
+const std::string& algorithm_base::get_name() const {
+    static const std::string no_name = "no_name";
+    return impl_ ? impl_->get_code() : no_name;
+}
+
+std::shared_ptr<wit::witness_data> algorithm_base::get_witness_data() const {
+    return impl_ ? impl_->get_witness_data() : std::shared_ptr<wit::witness_data>();
+}
+
+}  // namespace zk
