@@ -62,6 +62,8 @@ TEST(CnfParser, AcceptedForms) {
         {"percent with text", "a.cnf", "p cnf 2 1\n1 2 0\n% end of data\n9 9 junk\n", true, {1, 2, 0}},
         {"backward reading", "a.cnf", "p cnf 3 1\n12-3 --2 0\n", true, {-3, -2, 0}},
         {"hard prefix in cnf", "a.cnf", "p cnf 2 1\nh 1 2 0\n", true, {1, 2, 0}},
+        {"hard prefix eats a character", "a.wcnf", "p wcnf 2 1\nh1 2 0\n", true, {2, 0}},
+        {"no blank after the keyword", "a.cnf", "p cnf2 1\n1 -2 0\n", true, {1, -2, 0}},
         {"extreme literals", "a.cnf", "p cnf 2147483647 1\n-2147483648 2147483647 0\n", false,
          {INT32_MIN, INT32_MAX, 0}},
     };
@@ -350,6 +352,7 @@ TEST(CnfParser, SolutionText) {
         {dir.write("e.wd", ""), false, "Unable to open and read solution file: <"},
         {dir.write("s.wd", "c name a.cnf \nc vars 2\ns SATISFIABLE\nv 1 -2 0"), true,
          "Reading Witness data from file: <"},
+        {dir.write("t.wd", "s UNSATISFIABLE\n"), true, "Solution file opened successfully: <"},
     };
     for (const auto& c : cases) {
         cnf_test::log_capture log;
