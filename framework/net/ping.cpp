@@ -66,7 +66,7 @@ bool network_manager::ping(const std::string& host, bool quiet, std::uint64_t co
         if (pause_ms) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     }
     close_socket(target);
-    return answered == wanted;
+    return answered == count;  // a count above 65535 cannot be met
 }
 
 // Pre: target holds an open raw ICMP socket, sender shares it; request holds id and payload.

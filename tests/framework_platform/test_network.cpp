@@ -15,6 +15,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/net/network_manager.h"
@@ -160,6 +161,79 @@ TEST(NetworkManager, OpenSendReceiveOverLoopback) {
     EXPECT_TRUE(net.close_socket(s));
     EXPECT_EQ(s.socket, zk::net::invalid_socket);
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+}
+
+// A TCP listener on 127.0.0.1 with a kernel-chosen port.
+struct tcp_listener {
+    int fd = -1;
+    std::uint16_t port = 0;
+    tcp_listener() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 2) != 0) return;
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~tcp_listener() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+bool accept_would_block(int code) { return code == EAGAIN || code == EWOULDBLOCK; }
+
+TEST(NetworkManager, StreamReceiveCollectsShortBlocks) {
+    network_manager net;
+    ASSERT_TRUE(net.init());
+    tcp_listener l;
+    ASSERT_NE(l.port, 0);
+    socket_info c("127.0.0.1", l.port, AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_TRUE(net.open_socket(c));
+    int peer = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    timeval tv{0, 200000};
+    setsockopt(static_cast<int>(c.socket), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+
+    // Blocks of at most 20 bytes ask for more; a longer block ends the receive.
+    const std::string longer(30, 'L');
+    ASSERT_EQ(::send(peer, "short", 5, 0), 5);
+    std::thread later([&] {
+        std::this_thread::sleep_for(50ms);
+        ::send(peer, longer.data(), longer.size(), 0);
+    });
+    std::vector<unsigned char> got;
+    EXPECT_TRUE(net.receive_data(c, got, accept_would_block));
+    later.join();
+    EXPECT_EQ(std::string(got.begin(), got.end()), "short" + longer);
+
+    // An accepted time-out ends the receive with what arrived ...
+    ASSERT_EQ(::send(peer, "tiny", 4, 0), 4);
+    EXPECT_TRUE(net.receive_data(c, got, accept_would_block));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "tiny");
+    // ... and with nothing it is a failure; an error not accepted is one too.
+    EXPECT_FALSE(net.receive_data(c, got, accept_would_block));
+    EXPECT_FALSE(net.receive_data(c, got, nullptr));
+    // The peer closing ends the receive.
+    ASSERT_EQ(::send(peer, "bye", 3, 0), 3);
+    ::close(peer);
+    EXPECT_TRUE(net.receive_data(c, got, nullptr));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "bye");
+    EXPECT_TRUE(net.close_socket(c));
+}
+
+TEST(NetworkManager, RefusedConnectionClosesTheSocket) {
+    network_manager net;
+    ASSERT_TRUE(net.init());
+    std::uint16_t port;
+    {
+        tcp_listener l;  // take a free port, then close it again
+        port = l.port;
+    }
+    socket_info c("127.0.0.1", port, AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    EXPECT_FALSE(net.open_socket(c));
+    EXPECT_EQ(c.socket, zk::net::invalid_socket);
 }
 
 TEST(NetworkManager, InvalidRecordsAreRefusedBeforeSending) {
@@ -324,7 +398,8 @@ TEST(Ping, LoopbackAnswers) {
     ASSERT_TRUE(net.init());
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(net.ping("127.0.0.1", false, 3, 1));
-    EXPECT_TRUE(net.ping("127.0.0.1", true, 0, 1));  // nothing sent
+    EXPECT_TRUE(net.ping("127.0.0.1", true, 0, 1));       // nothing sent
+    EXPECT_FALSE(net.ping("127.0.0.1", true, 65536, 1));  // 16-bit counter: nothing sent, count not met
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
 }
 
