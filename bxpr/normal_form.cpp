@@ -2,6 +2,7 @@
 #include "bxpr/normal_form.h"
 
 #include <cstdint>
+#include <stdexcept>
 
 #include "bxpr/builders.h"
 
@@ -125,6 +126,7 @@ exprs_t negs(const exprs_t& xs) {
 // Clauses (cnf) or terms (dnf) of the parity function of xs.
 expr_t parity_form(const exprs_t& xs, bool cnf) {
     const std::size_t n = xs.size();
+    if (n >= 64) throw std::length_error("bxpr::Xor: too many arguments for an exact normal form");
     exprs_t parts;
     const std::uint64_t count = std::uint64_t{1} << n;
     for (std::uint64_t k = 0; k < count; ++k) {

@@ -276,6 +276,7 @@ TEST(GluSolver, FreshSolverAnswers) {
         EXPECT_EQ(s.model, (std::vector<lbool_t>{l_false, l_true}));
         EXPECT_EQ(s.num_conflicts(), 1u);
         EXPECT_EQ(s.num_propagations(), 2u);
+        EXPECT_EQ(s.num_learnts(), 0u);  // the learnt unit ~x0 has no clause record
     }
 }
 
