@@ -10,9 +10,9 @@ namespace {
 constexpr store::param k_clean_clauses = 22;     // cnf_storage_clean_clauses
 constexpr store::param k_show_var_mapping = 23;  // show_var_mapping
 
-// Plain files need no state of the file system but its base folder, which
-// only log files use.
-fs::file_system& files() {
+// Used while no manager holder is published; plain files need no state of
+// the file system but its base folder, which only log files use.
+fs::file_system& fallback_files() {
     static fs::file_system instance;
     return instance;
 }
@@ -32,9 +32,15 @@ bool resolve_param(const std::string& key, store::param& id, store::param_desc& 
     return true;
 }
 
-std::shared_ptr<fs::i_file> open_read_file(const std::string& path) { return files().open_read_file(path); }
+std::shared_ptr<fs::i_file> open_read_file(const std::string& path) {
+    holder_ptr holder = global_manager_holder();
+    return holder ? holder->get_file_system().open_read_file(path) : fallback_files().open_read_file(path);
+}
 
-std::shared_ptr<fs::i_file> open_write_file(const std::string& path) { return files().open_write_file(path); }
+std::shared_ptr<fs::i_file> open_write_file(const std::string& path) {
+    holder_ptr holder = global_manager_holder();
+    return holder ? holder->get_file_system().open_write_file(path) : fallback_files().open_write_file(path);
+}
 
 bool read_whole_file(const std::string& path, std::string& out, bool& opened) {
     out.clear();

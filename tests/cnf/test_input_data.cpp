@@ -122,3 +122,20 @@ TEST(InputData, FileReadingMessages) {
     in.set_pcs_data("size {1,2} [1]\n");
     EXPECT_FALSE(in.parse_pcs_data("ksat."));
 }
+
+// With a manager holder published, files go through its file system and the
+// witness file lands next to its log file.
+TEST_F(pcs_fixture, FilesThroughTheHolder) {
+    cnf_test::scratch_dir dir;
+    input_data in;
+    in.set_cnf_file_name(dir.write("h.cnf", "p cnf 1 1\n1 0\n"));
+    EXPECT_TRUE(in.read_cnf_data_from_file());
+    EXPECT_EQ(in.get_cnf_data(), "p cnf 1 1\n1 0\n");
+
+    zk::cnf_storage s;
+    s.set_variable_count(1);
+    s.set_clause_count(1);
+    s.add_clause({1});
+    EXPECT_TRUE(s.save_to_file(dir.file("h_out"), zk::input_data_format::cnf, nullptr));
+    EXPECT_EQ(cnf_test::read_file(dir.file("h_out.cnf")), "c name cnf\np cnf 1 1\n1 0\n");
+}
