@@ -1,6 +1,7 @@
 #include "pb/pb2cnf.h"
 
 #include <cmath>
+#include <limits>
 
 PB2CNF::PB2CNF(std::shared_ptr<PBConfigClass> cfg, statistic* stats_in)
     : default_config(std::make_shared<PBConfigClass>()),
@@ -25,6 +26,19 @@ PB2CNF::PB2CNF(std::shared_ptr<PBConfigClass> cfg, statistic* stats_in)
 
 PB2CNF::PB2CNF() : PB2CNF(nullptr, nullptr) {}
 
+namespace {
+// Literals 0 and INT32_MIN (whose negation does not exist) cannot be encoded.
+bool literals_valid(const std::vector<PBL::WeightedLit>& terms, const std::vector<std::int32_t>& conditionals) {
+    auto bad = [](std::int32_t l) { return l == 0 || l == std::numeric_limits<std::int32_t>::min(); };
+    for (const auto& t : terms)
+        if (bad(t.lit)) return false;
+    for (auto c : conditionals)
+        if (bad(c)) return false;
+    return true;
+}
+void report_bad_literals() { PBL::log_e("c [PBL] error: literal 0 or -2147483648 in a constraint, can not encode constraint"); }
+}  // namespace
+
 PB2CNF::~PB2CNF() {
     if (owns_stats) delete stats;
 }
@@ -45,6 +59,10 @@ bool PB2CNF::encode_classified(const SimplePBConstraint& c, ClauseDatabase& db, 
 }
 
 bool PB2CNF::encode2(const PBL::PBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) {
+    if (!literals_valid(constraint.weighted_literals, constraint.conditionals)) {
+        report_bad_literals();
+        return false;
+    }
     SimplePBConstraint c = pre_encoder.pre_encode(constraint, db);
     if (pre_encoder.overflow_detected()) {
         PBL::log_e("c [PBL] error: could not encode a constraint");
@@ -218,6 +236,10 @@ std::int32_t PB2CNF::encode_at_least_K(const std::vector<std::int32_t>& literals
 }
 
 void PB2CNF::encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) {
+    if (!literals_valid(constraint.weighted_literals, constraint.conditionals)) {
+        report_bad_literals();
+        return;
+    }
     std::shared_ptr<IncSimplePBConstraint> c = pre_encoder.pre_encode_inc(constraint, db);
     if (pre_encoder.overflow_detected()) {
         PBL::log_e("c [PBL] error: could not encode a constraint");
@@ -305,6 +327,10 @@ bool PB2CNF::try_encode_in_clauses(const SimplePBConstraint& c, ClauseDatabase& 
 
 void PB2CNF::encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
                     std::int32_t clause_threshold) {
+    if (!literals_valid(constraint.weighted_literals, constraint.conditionals)) {
+        report_bad_literals();
+        return;
+    }
     VectorClauseDatabase local(config);
     SimplePBConstraint c = pre_encoder.pre_encode(constraint, local);
     for (const auto& cl : *local.clauses) solver.add_clause(cl);

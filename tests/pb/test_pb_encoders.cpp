@@ -335,12 +335,14 @@ TEST(FixedForms, HandTheClausesBack) {
     EXPECT_EQ(pbtest::mismatches(f5, 3, PBL::PBConstraint({{1, 2}, {-2, 3}, {3, 4}}, PBL::BOTH, 5, 3)), 0);
 }
 
-TEST(Driver, WeightSumsBeyondSixtyFourBitsAreRefused) {
+TEST(Driver, OverflowingWeightsAndInvalidLiteralsAreRefused) {
     PB2CNF driver;
     const std::int64_t big = INT64_MAX / 2 + 10;
     for (const auto& c : {PBL::PBConstraint({{1, big}, {2, big}, {3, big}}, PBL::LEQ, INT64_MAX - 1),
                           PBL::PBConstraint({{1, big}, {1, big}}, PBL::LEQ, 5),
-                          PBL::PBConstraint({{1, INT64_MIN}, {2, 1}}, PBL::GEQ, 0)}) {
+                          PBL::PBConstraint({{1, INT64_MIN}, {2, 1}}, PBL::GEQ, 0),
+                          PBL::PBConstraint({{0, 1}, {2, 1}}, PBL::LEQ, 1),
+                          PBL::PBConstraint({{INT32_MIN, 1}, {2, 1}}, PBL::LEQ, 1)}) {
         VectorClauseDatabase db;
         AuxVarManager aux(4);
         EXPECT_FALSE(driver.encode2(c, db, aux));
