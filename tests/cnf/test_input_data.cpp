@@ -3,6 +3,7 @@
 
 #include "cnf/cnf_storage.h"
 #include "cnf/input_data.h"
+#include "cnf/witness_data.h"
 #include "cnf_test_support.h"
 #include "framework/app/manager_holder.h"
 
@@ -138,4 +139,16 @@ TEST_F(pcs_fixture, FilesThroughTheHolder) {
     s.add_clause({1});
     EXPECT_TRUE(s.save_to_file(dir.file("h_out"), zk::input_data_format::cnf, nullptr));
     EXPECT_EQ(cnf_test::read_file(dir.file("h_out.cnf")), "c name cnf\np cnf 1 1\n1 0\n");
+
+    ASSERT_TRUE(scope.log().set_log_file(dir.file("logs/run")));
+    zk::wit::witness_data w;
+    w.set_output_switches(false, true, false);
+    w.set_variable_count(2);
+    w.set_witness({-1, 2});
+    w.set_res_status(zk::result_status::sat);
+    w.set_algorithm_name("glcs");
+    w.set_input_file_name("q.cnf");
+    EXPECT_TRUE(w.print({}));
+    EXPECT_EQ(cnf_test::read_file(dir.file("logs/run_(glcs)_q.cnf.wd")),
+              "c name q.cnf \nc vars 2\ns SATISFIABLE\nv -1 2 0");
 }
