@@ -1,9 +1,7 @@
 // Arrays of expressions as bit vectors.
 #include <gtest/gtest.h>
 
-#include "bxpr/array.h"
-#include "bxpr/builders.h"
-#include "bxpr/context.h"
+#include "bxpr/bxpr.h"
 
 using namespace bxpr;
 
