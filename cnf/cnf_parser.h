@@ -23,6 +23,9 @@ class cnf_parser : public input_data {
 public:
     cnf_parser();
     ~cnf_parser() override;
+    // The position refers to this reader's own line buffer.
+    cnf_parser(const cnf_parser&) = delete;
+    cnf_parser& operator=(const cnf_parser&) = delete;
 
     // Reads the CNF text (the buffer, or the file at the CNF path when the
     // buffer is empty) into a new storage.
