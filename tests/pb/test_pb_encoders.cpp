@@ -70,20 +70,20 @@ TEST_P(EncoderSemantics, ModelsMatchConstraintTruth) {
 }
 
 const EncoderCase kEncoderCases[] = {
-    {"adder", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::ADDER; }, Shape::general, 6},
-    {"bdd", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BDD; }, Shape::general, 6},
-    {"bdd_recursive", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BDD; c.use_recursive_bdd_test = true; }, Shape::general, 6},
-    {"bdd_without_node_table", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BDD; c.use_real_robdds = false; }, Shape::general, 6},
-    {"swc", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::SWC; }, Shape::general, 6},
-    {"sorting_networks", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::SORTINGNETWORKS; }, Shape::general, 6},
-    {"sorting_networks_cached", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::SORTINGNETWORKS; c.use_formula_cache = true; }, Shape::general, 6},
-    {"binary_merge", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BINARY_MERGE; }, Shape::general, 6},
-    {"binary_merge_gac", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BINARY_MERGE; c.use_gac_binary_merge = true; }, Shape::general, 6},
-    {"binary_merge_gac_every_bit", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BINARY_MERGE; c.use_gac_binary_merge = true; c.binary_merge_no_support_for_single_bits = false; }, Shape::general, 6},
-    {"binary_merge_watchdog", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BINARY_MERGE; c.use_watch_dog_encoding_in_binary_merger = true; }, Shape::general, 6},
-    {"pb_best", [](PBConfigClass&) {}, Shape::general, 6},
-    {"pb_best_tight_limit", [](PBConfigClass& c) { c.max_clauses_per_constraint = 40; }, Shape::general, 6},
-    {"check_dup_literals", [](PBConfigClass& c) { c.check_for_dup_literals = true; }, Shape::general, 6},
+    {"adder", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::ADDER; }, Shape::general, 8},
+    {"bdd", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BDD; }, Shape::general, 8},
+    {"bdd_recursive", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BDD; c.use_recursive_bdd_test = true; }, Shape::general, 8},
+    {"bdd_without_node_table", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BDD; c.use_real_robdds = false; }, Shape::general, 8},
+    {"swc", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::SWC; }, Shape::general, 8},
+    {"sorting_networks", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::SORTINGNETWORKS; }, Shape::general, 8},
+    {"sorting_networks_cached", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::SORTINGNETWORKS; c.use_formula_cache = true; }, Shape::general, 8},
+    {"binary_merge", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BINARY_MERGE; }, Shape::general, 8},
+    {"binary_merge_gac", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BINARY_MERGE; c.use_gac_binary_merge = true; }, Shape::general, 8},
+    {"binary_merge_gac_every_bit", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BINARY_MERGE; c.use_gac_binary_merge = true; c.binary_merge_no_support_for_single_bits = false; }, Shape::general, 8},
+    {"binary_merge_watchdog", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BINARY_MERGE; c.use_watch_dog_encoding_in_binary_merger = true; }, Shape::general, 8},
+    {"pb_best", [](PBConfigClass&) {}, Shape::general, 8},
+    {"pb_best_tight_limit", [](PBConfigClass& c) { c.max_clauses_per_constraint = 40; }, Shape::general, 8},
+    {"check_dup_literals", [](PBConfigClass& c) { c.check_for_dup_literals = true; }, Shape::general, 8},
     {"card", [](PBConfigClass& c) { c.amk_encoder = PB2CNF_AMK_Encoder::CARD; }, Shape::cardinality, 8},
     {"amk_bdd", [](PBConfigClass& c) { c.amk_encoder = PB2CNF_AMK_Encoder::BDD; }, Shape::cardinality, 8},
     {"amk_best", [](PBConfigClass&) {}, Shape::cardinality, 8},
@@ -407,6 +407,67 @@ TEST(NativePath, CheapInClausesRestNativeConditionalsAlwaysInClauses) {
         driver.encode(pb, s, aux, 1000);
         EXPECT_TRUE(s.pb_bounds.empty());
         EXPECT_EQ(pbtest::mismatches(s.clauses, 4, pb), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Driver, TrivialConstraintsLeaveOnlyThePreEncodingClauses) {
+    statistic stats;
+    auto cfg = std::make_shared<PBConfigClass>();
+    PB2CNF driver(cfg, &stats);
+    VectorClauseDatabase db(cfg);
+    AuxVarManager aux(4);
+    driver.encode2(PBL::PBConstraint({{1, 1}, {2, 1}, {3, 1}}, PBL::LEQ, 2), db, aux);
+    EXPECT_EQ(*db.get_clauses(), (Clauses{{-3, -2, -1}}));
+    EXPECT_EQ(stats.clause, 1);
+    EXPECT_EQ(stats.amo_encodings + stats.card_encodings + stats.adder_encodings + stats.bdd_gates_encodings, 0);
+    EXPECT_EQ(aux.next_var, 4);
+}
+
+TEST(Card, UpperAndNegatedForms) {
+    auto units = [](int n, std::int64_t k) {
+        std::vector<PBL::WeightedLit> t;
+        for (int i = 1; i <= n; ++i) t.emplace_back(i, 1);
+        return SimplePBConstraint(n, 1, AMK, t, PBL::LEQ, k);
+    };
+    struct Case {
+        int n;
+        std::int64_t k;
+        std::size_t units;  // trailing unit clauses
+        bool positive;
+    };
+    for (const Case& c : {Case{10, 4, 1, false}, Case{10, 7, 3, true}, Case{5, 3, 2, true}}) {
+        const Clauses cl = run_encoder<CardEncoding>(units(c.n, c.k), c.n + 1);
+        ASSERT_GE(cl.size(), c.units);
+        for (std::size_t i = cl.size() - c.units; i < cl.size(); ++i) {
+            ASSERT_EQ(cl[i].size(), 1u) << c.n << " " << c.k;
+            EXPECT_EQ(cl[i][0] > 0, c.positive) << c.n << " " << c.k;
+            EXPECT_GT(std::abs(cl[i][0]), c.n);
+        }
+        EXPECT_EQ(pbtest::mismatches(cl, c.n, PBL::PBConstraint(units(c.n, c.k).weighted_literals, PBL::LEQ, c.k)), 0);
+    }
+}
+
+TEST(IncrementalDriver, CardinalityEstimateAtTheLimitFallsBackToTheAdder) {
+    std::vector<PBL::WeightedLit> t;
+    for (int i = 1; i <= 9; ++i) t.emplace_back(i, 1);
+    // ceil(log2 9)^2 * 9 = 144 clauses estimated for the incremental cardinality network.
+    for (std::int64_t limit : {144, 145}) {
+        auto cfg = std::make_shared<PBConfigClass>();
+        cfg->max_clauses_per_constraint = limit;
+        statistic stats;
+        PB2CNF driver(cfg, &stats);
+        IncPBConstraint c(t, PBL::LEQ, 4);
+        VectorClauseDatabase db(cfg);
+        AuxVarManager aux(10);
+        driver.encode_inc_inital(c, db, aux);
+        EXPECT_EQ(stats.adder_encodings, limit == 144 ? 1 : 0);
+        EXPECT_EQ(stats.card_encodings, limit == 144 ? 0 : 1);
+        c.encode_new_leq(2, db, aux);
+        EXPECT_EQ(pbtest::mismatches(*db.get_clauses(), 9, PBL::PBConstraint(t, PBL::LEQ, 2)), 0);
     }
 }
 
