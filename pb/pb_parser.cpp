@@ -79,6 +79,7 @@ struct Parse {
     PBL::PBConstraint objective;
     std::string error;
     std::int64_t error_line = 0;
+    std::int64_t first_undeclared_line = 0;                  // line of the first variable above V
 
     explicit Parse(const std::string& text) : in(text) {}
 
@@ -130,7 +131,10 @@ struct Parse {
                 if (index > INT32_MAX) return fail("variable index does not fit in 32 bits");
             }
             if (index == 0) return fail("variable index 0");
-            if (index > V) PBL::log_e(std::to_string(index));
+            if (index > V) {
+                PBL::log_e(std::to_string(index));
+                if (first_undeclared_line == 0) first_undeclared_line = in.line();
+            }
             if (index > max_var) max_var = index;
             lits.push_back(static_cast<std::int32_t>(negated ? -index : index));
         }
@@ -256,6 +260,12 @@ struct Parse {
             ++count;
         }
         if (count != declared_constraints) PBL::log_e("c warning: number of constraints header dismatch");
+        if (first_undeclared_line != 0 && !products.empty()) {
+            // Product variables are numbered from V + 1 and would coincide with undeclared variables.
+            error = "variable above the declared count while products are numbered after it";
+            error_line = first_undeclared_line;
+            return false;
+        }
         for (const auto& [lits, g] : products) {
             std::vector<PBL::WeightedLit> def{{-g, 1}};
             for (auto l : lits) def.emplace_back(l, 1);

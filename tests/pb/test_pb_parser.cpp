@@ -62,6 +62,11 @@ TEST(Parser, ReadsStatementsRelationsAndHeader) {
     r = p.parse_text("* #variable= 2 #constraint= 3\n+1 x1 >= 1 ;\n+1 x2 >= 1 ;\n");
     EXPECT_TRUE(p.is_ok());
     EXPECT_EQ(r.size(), 2u);
+    // A variable above the declared count is reported and kept.
+    r = p.parse_text("* #variable= 2 #constraint= 1\n+1 x5 >= 1 ;\n");
+    EXPECT_TRUE(p.is_ok());
+    EXPECT_EQ(r.at(0).weighted_literals.at(0).lit, 5);
+    EXPECT_EQ(p.get_max_var_id(), 5);
     p.parse_text("* #variable= 2 #constraint= 0 #product= 1 sizeproduct= 2\n");
     EXPECT_TRUE(p.is_ok());
     EXPECT_EQ(p.get_max_var_id(), 3);
@@ -140,6 +145,7 @@ TEST(Parser, MalformedInputFailsCleanlyWithItsLine) {
         {"garbage", "* #variable= 2 #constraint= 1\n+1 x1 ? x2 >= 1 ;\n", 2},
         {"bad min", "* #variable= 2 #constraint= 1\nmax: +1 x1 ;\n", 2},
         {"x without index", "* #variable= 2 #constraint= 1\n+1 x >= 1 ;\n", 2},
+        {"undeclared variable meets products", "* #variable= 2 #constraint= 2\n+1 x1 x2 >= 1 ;\n+1 x3 >= 1 ;\n", 3},
     };
     for (const auto& k : cases) {
         PBParser p;
