@@ -329,9 +329,17 @@ bool cnf_parser::parse_cnf_data() {
         storage_->set_clause_count(storage_->get_received_clauses_count());
     }
     const std::int64_t stop = zk::get_run_time_mks();
-    const bool counters_ok = storage_->check_counters(position_.error_desc);
+    bool counters_ok = storage_->check_counters(position_.error_desc);
     if (!counters_ok)
         ZK_CNF_LOG(level_type::warning, k_parse_fn, "DIMACS format parsing warning: %s", position_.error_desc);
+    // A last clause without its closing 0 (a cut text) is not a clause.
+    const std::vector<std::int32_t>& lits = storage_->get_input_lits();
+    if (!lits.empty() && lits.back() != 0) {
+        position_.error_desc = "Last clause is not closed by 0";
+        ZK_CNF_LOG(level_type::warning, k_parse_fn, "DIMACS format parsing warning: %s (last value %d).",
+                   position_.error_desc, lits.back());
+        counters_ok = false;
+    }
     const std::size_t length = text.size();
     clear_data();
     storage_->normalize_weights();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <sstream>
 
 #include "cnf/cnf_parser.h"
@@ -227,6 +228,9 @@ TEST(CnfParser, MessagesTable) {
         {"truncated header", "t.cnf", "p cn", false, level::error, "header <p cnf> or <p wcnf> not found", ""},
         {"truncated clause", "t.cnf", "p cnf 3 2\n1 -2 0\n3", false, level::warning,
          "wrong number of clauses: clauses from header(2) != received clause count(1).", ""},
+        {"last clause not closed", "t.cnf", "p cnf 3 2\n1 -2 0\n0 0\n3", false, level::warning,
+         "DIMACS format parsing warning: Last clause is not closed by 0 (last value 3).",
+         "Last clause is not closed by 0"},
         {"second header in cnf", "s.cnf", "p cnf 1 1\np cnf 1 1\n1 0\n", false, level::unknown, "",
          "Integer parsing error"},
     };
@@ -484,4 +488,45 @@ TEST(CnfParser, EveryBenchmarkFileMatchesAReferenceReading) {
         ++files;
     }
     EXPECT_GT(files, 50);
+}
+
+// Damaged texts (cut, bytes replaced, junk inserted) never crash the reader;
+// whatever it accepts is a consistent storage.
+TEST(CnfParser, DamagedTextsGiveConsistentResults) {
+    const std::string base =
+        "c sample\np wcnf 4 5 20\n20 1 -2 0\n3 -1 0\n2.5 3 4 0\nh -3 -4 0\nc pf 2 -1\n7 2 4 0\n";
+    const std::string plain = "p cnf 4 3\n1 -2 0\n-1 3\n4 0\n-4 0\n";
+    std::mt19937 rng(2024);
+    const char alphabet[] = "0123456789- \t\n\r#cph%.,x\0\xff";
+    for (int round = 0; round < 400; ++round) {
+        std::string text = round % 2 ? base : plain;
+        const int edits = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < edits; ++k) {
+            const std::size_t at = rng() % (text.size() + 1);
+            switch (rng() % 3) {
+                case 0: text.resize(at); break;
+                case 1:
+                    if (at < text.size()) text[at] = alphabet[rng() % (sizeof alphabet - 1)];
+                    break;
+                default: text.insert(at, 1, alphabet[rng() % (sizeof alphabet - 1)]);
+            }
+        }
+        const parsed r = parse_text(text, round % 3 ? "d.wcnf" : "d.cnf");
+        if (!r.ok) continue;
+        ASSERT_TRUE(r.storage);
+        std::string message;
+        EXPECT_TRUE(r.storage->check_counters(message)) << message;
+        EXPECT_FALSE(r.storage->is_empty());
+        const auto& lits = r.storage->get_input_lits();
+        if (!lits.empty()) {
+            EXPECT_EQ(lits.back(), 0);
+        }
+        if (auto w = r.weighted()) {
+            for (const auto& c : w->get_soft_clauses()) {
+                EXPECT_GT(c.weight, 0.0);
+                EXPECT_FALSE(c.lits.empty());
+                for (int v : c.lits) EXPECT_NE(v, 0);
+            }
+        }
+    }
 }
