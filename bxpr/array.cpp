@@ -205,5 +205,7 @@ std::unique_ptr<Array> BaseExpr::plus(const expr_t& other) const {
 std::unique_ptr<Array> BaseExpr::mul(std::uint64_t n) const {
     return Array(exprs_t{shared_from_this()}).mul(n);
 }
+std::unique_ptr<Array> BaseExpr::operator+(const expr_t& other) const { return plus(other); }
+std::unique_ptr<Array> BaseExpr::operator*(std::uint64_t n) const { return mul(n); }
 
 }  // namespace bxpr

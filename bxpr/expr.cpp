@@ -27,6 +27,7 @@ const_t illogical() {
 expr_t Or::identity() { return zero(); }
 expr_t Or::dominator() { return one(); }
 expr_t And::identity() { return one(); }
+expr_t Xor::identity() { return zero(); }
 expr_t And::dominator() { return zero(); }
 
 expr_t Zero::invert() const { return one(); }
@@ -252,5 +253,8 @@ bool BaseExpr::equiv(const expr_t& other) const {
 }
 expr_t BaseExpr::to_nnf() const { return to_latop()->to_posop()->simplify(); }
 expr_t BaseExpr::not_() const { return invert(); }
+expr_t BaseExpr::operator|(const expr_t& other) const { return or_(exprs_t{shared_from_this(), other}); }
+expr_t BaseExpr::operator&(const expr_t& other) const { return and_(exprs_t{shared_from_this(), other}); }
+expr_t BaseExpr::operator^(const expr_t& other) const { return xor_(exprs_t{shared_from_this(), other}); }
 
 }  // namespace bxpr

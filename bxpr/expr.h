@@ -37,8 +37,9 @@ using point_t = std::map<var_t, const_t>;
 using var2expr_t = std::map<var_t, expr_t>;
 using var_set_t = std::set<var_t>;
 using sat_result_t = std::pair<bool, std::optional<point_t>>;
-// Tseitin definitions: (auxiliary variable, rebuilt operator over atoms).
-using defs_t = std::vector<std::pair<expr_t, expr_t>>;
+// Tseitin definition: (auxiliary variable, rebuilt operator over atoms).
+using var2op_p = std::pair<expr_t, expr_t>;
+using defs_t = std::vector<var2op_p>;
 
 class BaseExpr : public std::enable_shared_from_this<BaseExpr> {
 public:
@@ -113,7 +114,7 @@ public:
 
     // Text and graph output; both append and return whether `out` is non-empty.
     bool to_string(std::string& out) const;
-    std::string repr() const;
+    std::string to_repr() const;
     bool to_dot(std::string& out) const;
 
     // Conveniences.
@@ -122,6 +123,12 @@ public:
     expr_t not_() const;
     std::unique_ptr<Array> plus(const expr_t& other) const;  // the array (this, other)
     std::unique_ptr<Array> mul(std::uint64_t n) const;       // n copies of this
+    // Two-argument Or, And, Xor of (this, other), not simplified.
+    expr_t operator|(const expr_t& other) const;
+    expr_t operator&(const expr_t& other) const;
+    expr_t operator^(const expr_t& other) const;
+    std::unique_ptr<Array> operator+(const expr_t& other) const;
+    std::unique_ptr<Array> operator*(std::uint64_t n) const;
 };
 
 class Atom : public BaseExpr {
@@ -350,6 +357,7 @@ public:
 class Xor : public Operator {
 public:
     Xor(bool s, const exprs_t& a) : Operator(XOR, s, a) {}
+    static expr_t identity();
     expr_t to_binop() const override;
     expr_t to_cnf() const override;
     expr_t to_dnf() const override;

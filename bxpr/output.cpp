@@ -79,7 +79,7 @@ bool BaseExpr::to_string(std::string& out) const {
     return !out.empty();
 }
 
-std::string BaseExpr::repr() const {
+std::string BaseExpr::to_repr() const {
     std::string out;
     to_string(out);
     return out;

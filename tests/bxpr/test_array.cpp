@@ -89,8 +89,8 @@ TEST(Array, ElementWiseAndStructural) {
     EXPECT_EQ(Array().or_reduce(), expr_t(zero()));
     EXPECT_EQ(Array().nor_reduce(), expr_t(one()));
     EXPECT_EQ(Array{v.a}.or_reduce(), v.a);
-    EXPECT_EQ(abc.xnor_reduce()->repr(), "Xnor(a, b, c)");
-    EXPECT_EQ(abc.nand_reduce()->repr(), "Nand(a, b, c)");
+    EXPECT_EQ(abc.xnor_reduce()->to_repr(), "Xnor(a, b, c)");
+    EXPECT_EQ(abc.nand_reduce()->to_repr(), "Nand(a, b, c)");
     Array m{v.a & one(), v.b};
     EXPECT_EQ(str(m.simplify()), "(a, b, )");
     Context& ctx = v.ctx;
@@ -98,6 +98,11 @@ TEST(Array, ElementWiseAndStructural) {
     EXPECT_EQ(str(abc.compose({{ctx.get_var("b"), v.d}})), "(a, d, c, )");
     EXPECT_EQ(str(v.a->plus(v.b)), "(a, b, )");
     EXPECT_EQ(str(v.a->mul(3)), "(a, a, a, )");
+    EXPECT_EQ(str(*v.a + v.b), "(a, b, )");
+    EXPECT_EQ(str(*v.a * 2), "(a, a, )");
+    EXPECT_EQ((*v.b | v.a)->to_repr(), "Or(b, a)");
+    EXPECT_EQ((*v.b & v.a)->to_repr(), "And(b, a)");
+    EXPECT_EQ((*v.b ^ v.a)->to_repr(), "Xor(b, a)");
 }
 
 TEST(Array, Equivalence) {
@@ -110,10 +115,10 @@ TEST(Array, Equivalence) {
     EXPECT_FALSE(v.a->equiv(v.b));
     EXPECT_TRUE((v.a | v.b)->equiv(v.b | v.a));
     expr_t n = (~(v.a & v.b))->to_nnf();
-    EXPECT_EQ(n->repr(), "Or(~a, ~b)");
+    EXPECT_EQ(n->to_repr(), "Or(~a, ~b)");
     EXPECT_EQ(zero()->not_(), expr_t(one()));
-    EXPECT_EQ((v.a | v.b)->repr(), "Or(a, b)");
-    EXPECT_EQ((v.b | v.a)->repr(), "Or(b, a)");
+    EXPECT_EQ((v.a | v.b)->to_repr(), "Or(a, b)");
+    EXPECT_EQ((v.b | v.a)->to_repr(), "Or(b, a)");
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ TEST(Model, DepthSizeAndNormalFormTests) {
         {nor2({v.a, v.b}), false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.e->is_cnf(), c.cnf) << c.e->repr();
-        EXPECT_EQ(c.e->is_dnf(), c.dnf) << c.e->repr();
+        EXPECT_EQ(c.e->is_cnf(), c.cnf) << c.e->to_repr();
+        EXPECT_EQ(c.e->is_dnf(), c.dnf) << c.e->to_repr();
     }
 }
 
@@ -130,8 +130,8 @@ TEST(Context, NumberingLookupAndRemoval) {
     var_t e = ctx.get_var("");
     EXPECT_EQ(e->id, 7);
     EXPECT_EQ(ctx.get_var(""), e);
-    EXPECT_EQ(e->repr(), "");
-    EXPECT_EQ(a->repr(), "");  // removed: its name is gone
+    EXPECT_EQ(e->to_repr(), "");
+    EXPECT_EQ(a->to_repr(), "");  // removed: its name is gone
     std::string out;
     EXPECT_FALSE(a->to_string(out));
 }
@@ -156,13 +156,13 @@ TEST(Builders, DegenerateArgumentListsAndOneHot) {
     EXPECT_EQ(or_s2({v.a, zero()}), v.a);
     EXPECT_EQ(impl(one(), v.b)->kind, BaseExpr::IMPL);
     EXPECT_EQ(impl_s(one(), v.b), v.b);
-    EXPECT_EQ(onehot0({v.a, v.b, v.c})->repr(), "And(Or(~a, ~b), Or(~a, ~c), Or(~b, ~c))");
-    EXPECT_EQ(onehot({v.a, v.b, v.c})->repr(), "And(Or(~a, ~b), Or(~a, ~c), Or(~b, ~c), Or(a, b, c))");
-    EXPECT_EQ(onehot0b({v.a, v.b})->repr(), "Or(~a, ~b)");
+    EXPECT_EQ(onehot0({v.a, v.b, v.c})->to_repr(), "And(Or(~a, ~b), Or(~a, ~c), Or(~b, ~c))");
+    EXPECT_EQ(onehot({v.a, v.b, v.c})->to_repr(), "And(Or(~a, ~b), Or(~a, ~c), Or(~b, ~c), Or(a, b, c))");
+    EXPECT_EQ(onehot0b({v.a, v.b})->to_repr(), "Or(~a, ~b)");
     EXPECT_EQ(onehot0({}), expr_t(one()));
     EXPECT_EQ(onehot({}), expr_t(zero()));
     EXPECT_EQ(onehot2({v.a}), v.a);
-    EXPECT_EQ(onehot0({v.a, v.a})->repr(), "Or(~a, ~a)");
+    EXPECT_EQ(onehot0({v.a, v.a})->to_repr(), "Or(~a, ~a)");
     EXPECT_EQ(not_(v.a), v.a->invert());
     EXPECT_EQ(~v.a, v.a->invert());
 }
@@ -271,7 +271,7 @@ TEST(Simplify, FixedCases) {
     for (const auto& c : cases) {
         expr_t in = c.build(v);
         expr_t s = in->simplify();
-        EXPECT_EQ(s->repr(), c.expect) << c.what;
+        EXPECT_EQ(s->to_repr(), c.expect) << c.what;
         if (s->is_operator()) {
             EXPECT_TRUE(op(s).simple) << c.what;
         }
@@ -311,7 +311,7 @@ TEST(Iterators, SpacePointsTermsDomain) {
         std::vector<std::string> terms;
         for (terms_iter it({x, y}), end; it != end; it.next()) {
             std::string s;
-            for (const auto& l : it.get_value()) s += l->repr() + " ";
+            for (const auto& l : it.get_value()) s += l->to_repr() + " ";
             terms.push_back(s);
         }
         EXPECT_EQ(terms, (std::vector<std::string>{"~x ~y ", "x ~y ", "~x y ", "x y "}));
@@ -332,11 +332,11 @@ TEST(Iterators, SpacePointsTermsDomain) {
         expr_t e = expr_t(x) & y;
         cf_iter it(e, {}), end;
         ASSERT_TRUE(it != end);
-        EXPECT_EQ(it.get_value()->repr(), "And(x, y)");
+        EXPECT_EQ(it.get_value()->to_repr(), "And(x, y)");
         it.next();
         EXPECT_TRUE(it == end);
         std::vector<std::string> cfs;
-        for (cf_iter jt(e, {x}); jt != end; jt.next()) cfs.push_back(jt.get_value()->repr());
+        for (cf_iter jt(e, {x}); jt != end; jt.next()) cfs.push_back(jt.get_value()->to_repr());
         EXPECT_EQ(cfs, (std::vector<std::string>{"0", "y"}));
     }
     // Ends compare equal whatever they iterated over.
@@ -370,14 +370,14 @@ TEST(Support, SupportDegreeAndCofactors) {
     expr_t o = or2({a, ~a, b});
     EXPECT_EQ(o->support(), (var_set_t{av, bv}));
     EXPECT_EQ(o->degree(), 2u);
-    EXPECT_EQ((a & b)->expand({})->repr(), "And(a, b)");
+    EXPECT_EQ((a & b)->expand({})->to_repr(), "And(a, b)");
     EXPECT_TRUE(op((a & b)->expand({})).simple);
     EXPECT_EQ(a->derivative({av}), expr_t(one()));
     EXPECT_EQ(a->consensus({av}), expr_t(zero()));
     EXPECT_EQ(a->smoothing({av}), expr_t(one()));
     expr_t e = and2({a, b, c});
-    EXPECT_EQ(e->restrict2({av, bv, cv}, {one(), one()})->repr(), "c");
-    EXPECT_EQ(e->restrict2({av, av}, {one(), zero()})->repr(), "And(b, c)");
+    EXPECT_EQ(e->restrict2({av, bv, cv}, {one(), one()})->to_repr(), "c");
+    EXPECT_EQ(e->restrict2({av, av}, {one(), zero()})->to_repr(), "And(b, c)");
     // Restriction fixes variables and simplifies.
     EXPECT_EQ((a & b)->restrict_({{av, one()}}), b);
     EXPECT_EQ((a & b)->restrict_({{av, zero()}}), expr_t(zero()));

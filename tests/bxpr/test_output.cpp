@@ -31,7 +31,7 @@ TEST(Text, AtomsOperatorsAndAppending) {
         {neq2({a, b}), "Unequal(a, b)"},
         {xnor2({a, b}), "Xnor(a, b)"},
     };
-    for (const auto& [e, text] : cases) EXPECT_EQ(e->repr(), text);
+    for (const auto& [e, text] : cases) EXPECT_EQ(e->to_repr(), text);
     std::string s = "pre ";
     EXPECT_TRUE((a & b)->to_string(s));
     EXPECT_EQ(s, "pre And(a, b)");

@@ -29,13 +29,13 @@ std::size_t count_true(const std::vector<bool>& t) {
 TEST(Tseytin, WorkedExampleAndSmallCases) {
     Context ctx;
     expr_t a = ctx.get_var("a"), b = ctx.get_var("b"), c = ctx.get_var("c");
-    EXPECT_EQ(((a & b) | c)->tseytin(ctx, "t")->repr(),
+    EXPECT_EQ(((a & b) | c)->tseytin(ctx, "t")->to_repr(),
               "And(t_0, Or(~t_1, a), Or(~t_1, b), Or(t_1, ~a, ~b), Or(t_0, ~t_1), Or(t_0, ~c), Or(~t_0, t_1, c))");
     EXPECT_EQ(ctx.get_next_id(), 10);  // a, b, c, t_0, t_1
 
     Context c2;
     expr_t x = c2.get_var("a"), y = c2.get_var("b");
-    EXPECT_EQ(nor2({x, y})->tseytin(c2, "t")->repr(), "And(t_0, Or(~t_0, ~a), Or(~t_0, ~b), Or(t_0, a, b))");
+    EXPECT_EQ(nor2({x, y})->tseytin(c2, "t")->to_repr(), "And(t_0, Or(~t_0, ~a), Or(~t_0, ~b), Or(t_0, a, b))");
     EXPECT_EQ(c2.get_next_id(), 6);
 }
 
@@ -121,8 +121,8 @@ TEST_P(RandomSat, TseytinIsEquisatisfiableAndProjectsExactly) {
         ++checked;
         const auto t = table(e, n);
         const auto proj = projection(cnf, n, total);
-        EXPECT_EQ(proj, t) << e->repr() << " -> " << cnf->repr();
-        EXPECT_TRUE(cnf->is_atom() || cnf->is_cnf()) << cnf->repr();
+        EXPECT_EQ(proj, t) << e->to_repr() << " -> " << cnf->to_repr();
+        EXPECT_TRUE(cnf->is_atom() || cnf->is_cnf()) << cnf->to_repr();
     }
     EXPECT_EQ(checked, 40);
 }
@@ -137,13 +137,13 @@ TEST_P(RandomSat, SatAndSolutionCountsMatchTruthTables) {
         const std::size_t models = count_true(t);
         // sat: satisfiable exactly when some point is; the point satisfies e under any completion.
         const auto [ok, point] = e->sat();
-        ASSERT_EQ(ok, models > 0) << e->repr();
+        ASSERT_EQ(ok, models > 0) << e->to_repr();
         if (ok) {
             ASSERT_TRUE(point.has_value());
             for (int fill = 0; fill < 2; ++fill) {
                 assign_t x(n, fill == 1);
                 for (const auto& [v, c] : *point) x[static_cast<std::size_t>(v->id >> 1)] = c == one();
-                EXPECT_TRUE(eval(e, x)) << e->repr();
+                EXPECT_TRUE(eval(e, x)) << e->to_repr();
             }
         } else {
             EXPECT_FALSE(point.has_value());
@@ -155,7 +155,7 @@ TEST_P(RandomSat, SatAndSolutionCountsMatchTruthTables) {
         std::size_t weighted = 0;
         for (sat_iter it(e), end; it != end; it.next()) {
             const point_t& p = it.get_value();
-            ASSERT_TRUE(seen.insert(p).second) << e->repr();
+            ASSERT_TRUE(seen.insert(p).second) << e->to_repr();
             for (const auto& [v, c] : p) ASSERT_EQ(sup.count(v), 1u);
             ASSERT_EQ(p.size(), seen.begin()->size());
             weighted += std::size_t{1} << (n - p.size());
@@ -163,10 +163,10 @@ TEST_P(RandomSat, SatAndSolutionCountsMatchTruthTables) {
             for (std::uint64_t k = 0; k < (std::uint64_t{1} << n); ++k) {
                 assign_t x = point_of(k, n);
                 for (const auto& [v, c] : p) x[static_cast<std::size_t>(v->id >> 1)] = c == one();
-                ASSERT_TRUE(eval(e, x)) << e->repr();
+                ASSERT_TRUE(eval(e, x)) << e->to_repr();
             }
         }
-        EXPECT_EQ(weighted, models) << e->repr();
+        EXPECT_EQ(weighted, models) << e->to_repr();
         // equiv against independent forms.
         EXPECT_TRUE(e->equiv(e->to_nnf()));
         EXPECT_FALSE(e->equiv(e->invert()));

@@ -85,13 +85,13 @@ TEST_P(RandomTransform, KeepsTruthTableAndShape) {
         // Negation flips every entry.
         {
             const auto ti = table(e->invert(), n);
-            for (std::size_t k = 0; k < t.size(); ++k) ASSERT_NE(t[k], ti[k]) << e->repr();
+            for (std::size_t k = 0; k < t.size(); ++k) ASSERT_NE(t[k], ti[k]) << e->to_repr();
         }
         for (const auto& c : cases) {
             expr_t r = c.f(e);
-            ASSERT_TRUE(r) << c.name << " " << e->repr();
-            EXPECT_EQ(table(r, n), t) << c.name << " of " << e->repr() << " gave " << r->repr();
-            EXPECT_TRUE(c.shape(r)) << c.name << " of " << e->repr() << " gave " << r->repr();
+            ASSERT_TRUE(r) << c.name << " " << e->to_repr();
+            EXPECT_EQ(table(r, n), t) << c.name << " of " << e->to_repr() << " gave " << r->to_repr();
+            EXPECT_TRUE(c.shape(r)) << c.name << " of " << e->to_repr() << " gave " << r->to_repr();
         }
         // A simplified expression simplifies to itself.
         expr_t s = e->simplify();
@@ -129,12 +129,12 @@ TEST_P(RandomTransform, RestrictAndComposeAgreeWithSubstitution) {
                 if (fixed[i] >= 0) xr[i] = fixed[i] == 1;
                 if (sub[i]) xc[i] = eval(sub[i], x);
             }
-            ASSERT_EQ(eval(rs, x), eval(e, xr)) << e->repr() << " restricted: " << rs->repr();
-            ASSERT_EQ(eval(cs, x), eval(e, xc)) << e->repr() << " composed: " << cs->repr();
+            ASSERT_EQ(eval(rs, x), eval(e, xr)) << e->to_repr() << " restricted: " << rs->to_repr();
+            ASSERT_EQ(eval(cs, x), eval(e, xc)) << e->to_repr() << " composed: " << cs->to_repr();
         }
         // A restricted operator is simplified and free of the fixed variables.
         const var_set_t sup = rs->support();
-        for (const auto& [v, c] : p) EXPECT_EQ(sup.count(v), 0u) << rs->repr();
+        for (const auto& [v, c] : p) EXPECT_EQ(sup.count(v), 0u) << rs->to_repr();
         if (rs->is_operator()) {
             EXPECT_TRUE(static_cast<const Operator&>(*rs).simple);
         }
@@ -222,7 +222,7 @@ TEST(NormalForms, ExactResults) {
         {"posop nested nor", [&](auto&) { return nor2({a, b | c})->to_posop(); }, "And(~a, And(~b, ~c))"},
         {"expand a", [&](auto&) { return a->expand({ctx.get_var("a")}); }, "Or(And(~a, 0), And(a, 1))"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.build(v)->repr(), c.expect) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(c.build(v)->to_repr(), c.expect) << c.what;
     // Constant cases.
     EXPECT_EQ(xor2({})->to_cnf(), zero());
     EXPECT_EQ(std::make_shared<const Xor>(false, exprs_t{})->to_cnf(), zero());
@@ -258,7 +258,7 @@ TEST(NormalForms, UnchangedNodesAreShared) {
     // Composition does not simplify.
     var2expr_t m{{ctx.get_var("a"), b}};
     expr_t g = (a | ~a)->compose(m);
-    EXPECT_EQ(g->repr(), "Or(b, ~b)");
+    EXPECT_EQ(g->to_repr(), "Or(b, ~b)");
     EXPECT_FALSE(static_cast<const Operator&>(*g).simple);
     EXPECT_EQ(static_cast<const Operator&>(*g).args[1], b->invert());
 }
