@@ -472,3 +472,23 @@ TEST(IncrementalDriver, CardinalityEstimateAtTheLimitFallsBackToTheAdder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Driver, ApproximationEncodesTheScaledConstraint) {
+    auto cfg = std::make_shared<PBConfigClass>();
+    cfg->just_approximate = true;
+    cfg->approximate_max_value = 10;
+    PB2CNF driver(cfg);
+    VectorClauseDatabase db(cfg);
+    AuxVarManager aux(6);
+    // 2000 a + 1000 b + 1 c + 999 d <= 2500 scales to 10 a + 5 b + 0 c + 4 d <= 13.
+    PBL::PBConstraint c({{1, 2000}, {2, 1000}, {3, 1}, {4, 999}}, PBL::LEQ, 2500);
+    c.add_conditional(-5);
+    ASSERT_TRUE(driver.encode2(c, db, aux));
+    PBL::PBConstraint scaled({{1, 10}, {2, 5}, {4, 4}}, PBL::LEQ, 13);
+    scaled.add_conditional(-5);
+    EXPECT_EQ(pbtest::mismatches(*db.get_clauses(), 5, scaled), 0);
+}
+
+}  // namespace
