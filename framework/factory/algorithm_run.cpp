@@ -75,7 +75,7 @@ int base_factory::run() {
         witness_result = static_cast<int>(result_status::optimum);
         witness_winner_ = optimum_type;
     }
-    if (holder_ && holder_->get_param_manager().get_bool(fw::witness_interpreter_use))
+    if (holder_ && read_flag(holder_->get_param_manager(), fw::witness_interpreter_use))
         apply_witness_data(witness_result, witness_winner_);
     return result;
 }

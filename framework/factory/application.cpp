@@ -28,6 +28,10 @@ int hex_value(char c) {
 
 }  // namespace
 
+bool read_flag(const store::param_manager& pm, store::param p) {
+    return pm.has_value(p, store::value_type::boolean) && pm.get_bool(p);
+}
+
 bool parse_uuid(unsigned char (&out)[16], const std::string& text) {
     if (text.size() < 32) return false;
     std::string digits;
@@ -158,7 +162,7 @@ bool application::start() {
     set_running();
     holder_->get_log_manager().flush_log_file();
     store::param_manager& pm = holder_->get_param_manager();
-    if (pm.get_bool(fw::show_parameters)) pm.print_values(pm.get_bool(fw::show_parameters_help));
+    if (read_flag(pm, fw::show_parameters)) pm.print_values(read_flag(pm, fw::show_parameters_help));
     return true;
 }
 

@@ -17,6 +17,9 @@ namespace zk {
 
 class algorithm_base;
 
+// A framework switch; false, without a warning, before the framework table is registered.
+bool read_flag(const store::param_manager& pm, store::param p);
+
 class application : public i_application {
 public:
     application();

@@ -1,0 +1,35 @@
+"""Shared fixtures: a quiet manager whose log file lands in a fresh folder."""
+import glob
+import os
+
+import pytest
+
+import palvex.zelkor_engine as ze
+
+DATA_DIR = os.environ.get(
+    "PALVEX_DATA_DIR",
+    os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "data")))
+
+
+def quiet_args(folder, **extra):
+    args = {"c": "(no)", "log_console_enable": "false", "log_time": "false",
+            "log_file_output_level": "trace", "log_file_folder": str(folder)}
+    args.update(extra)
+    return args
+
+
+def log_text(folder):
+    """Everything in the log files of the folder (flushed by stop)."""
+    text = ""
+    for name in sorted(glob.glob(os.path.join(str(folder), "*.log"))):
+        with open(name, encoding="utf-8", errors="replace") as f:
+            text += f.read()
+    return text
+
+
+@pytest.fixture
+def manager(tmp_path):
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path))
+    yield m
+    m.stop()
