@@ -129,8 +129,8 @@ bool input_data::parse_pcs_data(const std::string& prefix, const param_resolver&
             bool first = true;
             while (true) {
                 const std::size_t comma = compact.find(',', p);
-                const std::string piece = compact.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
-                if (!piece.empty() || first) unit.values.push_back(util::to_int(piece));
+                const std::string token = compact.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
+                if (!token.empty() || first) unit.values.push_back(util::to_int(token));
                 first = false;
                 if (comma == std::string::npos) break;
                 p = comma + 1;

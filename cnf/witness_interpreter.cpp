@@ -71,8 +71,8 @@ bool witness_interpreter::parse_var_name(const std::string& name, bool only_main
     std::size_t p = open + 1;
     while (p < list_end) {
         std::size_t comma = name.find(',', p);
-        const std::size_t piece_end = (comma == std::string::npos || comma > list_end) ? list_end : comma;
-        std::size_t s = p, t = piece_end;
+        const std::size_t token_end = (comma == std::string::npos || comma > list_end) ? list_end : comma;
+        std::size_t s = p, t = token_end;
         while (s < t && (name[s] == ' ' || name[s] == '\t')) ++s;
         while (t > s && (name[t - 1] == ' ' || name[t - 1] == '\t')) --t;
         if (s == t) break;

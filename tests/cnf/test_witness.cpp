@@ -58,7 +58,7 @@ TEST(WitnessData, ValueTextLines) {
         std::vector<std::int32_t> lits;
         std::uint64_t vars;
         bool binary, breaks;
-        std::size_t pieces;          // lines passed to the output
+        std::size_t line_count;          // lines passed to the output
         std::string expected_start;  // beginning of the text
         std::string expected_end;    // end of the text
     };
@@ -78,7 +78,7 @@ TEST(WitnessData, ValueTextLines) {
         std::vector<std::string> lines;
         std::string text;
         EXPECT_TRUE(w->witness_to_string(text, [&](const std::string& l) { lines.push_back(l); }, "v ", c.breaks));
-        EXPECT_EQ(lines.size(), c.pieces) << c.what;
+        EXPECT_EQ(lines.size(), c.line_count) << c.what;
         EXPECT_EQ(text.substr(0, c.expected_start.size()), c.expected_start) << c.what;
         ASSERT_GE(text.size(), c.expected_end.size());
         EXPECT_EQ(text.substr(text.size() - c.expected_end.size()), c.expected_end) << c.what;
@@ -227,7 +227,7 @@ TEST(WitnessInterpreter, NameReading) {
         {"a[]", false, "", {}},      // three characters
         {"abcd", false, "", {}},     // no bracket
         {"  [1,2]", false, "", {}},  // empty base name
-        {"q[ , 4]", false, "q", {}},  // empty first piece ends the reading
+        {"q[ , 4]", false, "q", {}},  // empty first index ends the reading
         {"z[99999999999]", true, "z", {INT32_MAX}},
     };
     witness_interpreter wi;
