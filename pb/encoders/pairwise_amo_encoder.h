@@ -1,0 +1,17 @@
+#pragma once
+// Pairwise at-most-one: (not x_i or not x_j) for all i < j.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pb/encoder.h"
+
+class Naive_amo_encoder : public Encoder {
+public:
+    using Encoder::Encoder;
+    void encode(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars) override;
+    std::int64_t estimate_clauses(const SimplePBConstraint& c) override;
+
+private:
+    std::vector<std::int32_t> literals_;  // term literals of the current call
+};
