@@ -7,6 +7,7 @@
 
 #include "pb/encoders/sorting.h"
 #include "pb/pb2cnf.h"
+#include "pb/pre_encoder.h"
 #include "pb_test_util.h"
 
 namespace {
@@ -82,6 +83,7 @@ const EncoderCase kEncoderCases[] = {
     {"binary_merge_gac_every_bit", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BINARY_MERGE; c.use_gac_binary_merge = true; c.binary_merge_no_support_for_single_bits = false; }, Shape::general, 8},
     {"binary_merge_watchdog", [](PBConfigClass& c) { c.pb_encoder = PB2CNF_PB_Encoder::BINARY_MERGE; c.use_watch_dog_encoding_in_binary_merger = true; }, Shape::general, 8},
     {"pb_best", [](PBConfigClass&) {}, Shape::general, 8},
+    {"pb_best_logged", [](PBConfigClass& c) { c.print_used_encodings = true; }, Shape::general, 8},
     {"pb_best_tight_limit", [](PBConfigClass& c) { c.max_clauses_per_constraint = 40; }, Shape::general, 8},
     {"check_dup_literals", [](PBConfigClass& c) { c.check_for_dup_literals = true; }, Shape::general, 8},
     {"card", [](PBConfigClass& c) { c.amk_encoder = PB2CNF_AMK_Encoder::CARD; }, Shape::cardinality, 8},
@@ -98,7 +100,7 @@ const EncoderCase kEncoderCases[] = {
     {"bimander_half", [](PBConfigClass& c) { c.amo_encoder = PB2CNF_AMO_Encoder::BIMANDER; }, Shape::at_most_one, 8},
     {"bimander_sqrt", [](PBConfigClass& c) { c.amo_encoder = PB2CNF_AMO_Encoder::BIMANDER; c.bimander_m_is = BIMANDER_M_IS::N_SQRT; }, Shape::at_most_one, 8},
     {"bimander_fixed", [](PBConfigClass& c) { c.amo_encoder = PB2CNF_AMO_Encoder::BIMANDER; c.bimander_m_is = BIMANDER_M_IS::FIXED; c.bimander_m = 2; }, Shape::at_most_one, 8},
-    {"amo_best", [](PBConfigClass&) {}, Shape::at_most_one, 8},
+    {"amo_best_logged", [](PBConfigClass& c) { c.print_used_encodings = true; }, Shape::at_most_one, 8},
     {"amo_adder", [](PBConfigClass& c) { c.max_clauses_per_constraint = 3; }, Shape::at_most_one, 8},
 };
 
@@ -489,6 +491,28 @@ TEST(Driver, ApproximationEncodesTheScaledConstraint) {
     PBL::PBConstraint scaled({{1, 10}, {2, 5}, {4, 4}}, PBL::LEQ, 13);
     scaled.add_conditional(-5);
     EXPECT_EQ(pbtest::mismatches(*db.get_clauses(), 5, scaled), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Bdd, RecursiveAndIterativeBuildsAgree) {
+    pbtest::Generator gen(5);
+    auto iterative = std::make_shared<PBConfigClass>();
+    auto recursive = std::make_shared<PBConfigClass>();
+    recursive->use_recursive_bdd_test = true;
+    int compared = 0;
+    for (int r = 0; r < 200; ++r) {
+        const PBL::PBConstraint c = gen.make(7, false, false, 1);
+        PreEncoder pre(iterative, nullptr);
+        VectorClauseDatabase scratch;
+        const SimplePBConstraint s = pre.pre_encode(c, scratch);
+        if (s.type != PB || s.comparator != PBL::LEQ) continue;
+        EXPECT_EQ(run_encoder<BDD_Encoder>(s, 20, iterative), run_encoder<BDD_Encoder>(s, 20, recursive));
+        ++compared;
+    }
+    EXPECT_GT(compared, 20);
 }
 
 }  // namespace
