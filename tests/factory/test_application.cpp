@@ -118,6 +118,62 @@ TEST(Application, StopTwiceLogsOneClosingBannerAndInitWorksAgain) {
     f.stop();
 }
 
+TEST(Application, StartTwiceStartsOnceAndTheControlThreadEnds) {
+    zk::test::temp_dir dir("start");
+    zk::base_factory f;
+    ASSERT_TRUE(f.init(quiet_args(dir)));
+    EXPECT_TRUE(f.start());
+    EXPECT_TRUE(f.start());
+    EXPECT_TRUE(f.is_running());
+    EXPECT_EQ(f.run(), 0);
+    EXPECT_FALSE(f.is_running());
+    EXPECT_EQ(f.get_holder()->get_thread_manager().get_thread_by_name(f.get_control_thread_name(), true), nullptr);
+    f.stop();
+    std::string text = zk::test::log_of(f);
+    EXPECT_EQ(count_of(text, "[solving started]"), 1u) << text;
+    EXPECT_EQ(count_of(text, "[solving finished]"), 1u) << text;
+    EXPECT_EQ(count_of(text, "Control thread : finished successfully"), 1u) << text;
+}
+
+TEST(Application, LogFileNameWithTheOsFolder) {
+    zk::test::temp_dir dir("osfolder");
+    zk::base_factory f;
+    auto args = quiet_args(dir);
+    args["log_os_ext_folder"] = "true";
+    ASSERT_TRUE(f.init(args));
+    std::string log = f.get_holder()->get_log_manager().get_log_file();
+    EXPECT_EQ(log.rfind(dir.string() + "/win/", 0), 0u) << log;
+}
+
+// A factory whose algorithm creation fails, or creates nothing.
+class failing_factory final : public zk::base_factory {
+public:
+    explicit failing_factory(bool result) : result_(result) {}
+    bool create_algorithms() override { return result_; }
+
+private:
+    bool result_;
+};
+
+TEST(Application, InitFailsWithoutAlgorithms) {
+    zk::test::temp_dir dir("fail");
+    struct row {
+        bool create_result;
+        const char* message;
+    } rows[] = {{false, "Unable to create algorithms!"}, {true, "No algorithm has been created!"}};
+    for (const row& r : rows) {
+        failing_factory f(r.create_result);
+        auto args = quiet_args(dir);
+        EXPECT_FALSE(f.init(args));
+        EXPECT_FALSE(f.is_initialised());
+        // The failure message is logged before any log file is named: capture it
+        // by naming one now.
+        f.get_holder()->get_log_manager().set_log_file((dir / "fail").string());
+        EXPECT_FALSE(f.init(args));
+        EXPECT_NE(zk::test::log_of(f).find(r.message), std::string::npos) << r.message;
+    }
+}
+
 TEST(Application, UuidParsing) {
     struct row {
         const char* text;
