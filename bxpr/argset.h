@@ -22,7 +22,7 @@ protected:
 
 class LatticeArgSet : public ArgSet {
 public:
-    std::int32_t state = 0;  // 0 empty, 1 holding args, 2 Logical seen, 3 dominated, 4 Illogical seen
+    std::int32_t state = 0;  // 0 empty, 1 holding args, 2 Logical seen, 3 dominated, 4 Illogical seen, 5 no result
     std::int32_t kind;       // kind of the operator built (OR or AND)
     expr_t identity;         // identity constant of the operator
     expr_t dominator;        // dominating constant of the operator
@@ -49,7 +49,7 @@ public:
 
 class XorArgSet final : public ArgSet {
 public:
-    std::int32_t state = 0;  // 0 open, 1 Logical seen, 2 Illogical seen
+    std::int32_t state = 0;  // 0 open, 1 Logical seen, 2 Illogical seen, 3 no result
     bool parity = true;      // true: result is Xor(args); false: its negation
 
     expr_t reduce() override;
@@ -59,7 +59,7 @@ public:
 
 class EqArgSet final : public ArgSet {
 public:
-    std::int32_t state = 0;  // 0 open, 1 Logical seen, 2 Illogical seen
+    std::int32_t state = 0;  // 0 open, 1 Logical seen, 2 Illogical seen, 3 no result
     bool has_zero = false;   // a Zero argument was seen
     bool has_one = false;    // a One argument was seen
 

@@ -72,7 +72,7 @@ exprs_t Array::get_slice(std::int32_t start, std::int32_t stop) const {
 std::string Array::to_string() const {
     std::string out = "(";
     for (const auto& x : items) {
-        x->op_lsh(out);
+        if (x) x->op_lsh(out);
         out += ", ";
     }
     out += ")";
@@ -179,7 +179,7 @@ array_pair_t Array::arsh(std::uint64_t n) const {
 bool Array::equiv(const Array& other) const {
     if (items.size() != other.items.size()) return false;
     for (std::size_t k = 0; k < items.size(); ++k)
-        if ((items[k] ^ other.items[k])->sat().first) return false;
+        if (!items[k] || !items[k]->equiv(other.items[k])) return false;
     return true;
 }
 

@@ -3,9 +3,19 @@
 #include "bxpr/expr.h"
 
 #include "bxpr/builders.h"
+#include "bxpr/checked.h"
 #include "bxpr/context.h"
 
 namespace bxpr {
+
+using detail::any_null;
+using detail::as_operator;
+using detail::inv;
+
+namespace {
+// The variable of a complement as its context knows it, or null.
+var_t variable_of(const Complement& c) { return std::dynamic_pointer_cast<const Variable>(c.invert()); }
+}  // namespace
 
 const_t zero() {
     static const const_t node = std::make_shared<const Zero>();
@@ -35,17 +45,16 @@ expr_t One::invert() const { return zero(); }
 
 // ---- literals -------------------------------------------------------------
 
-expr_t Variable::invert() const { return ctx->get_lit(id - 1); }
-expr_t Complement::invert() const { return ctx->get_lit(id + 1); }
+expr_t Variable::invert() const { return ctx ? expr_t(ctx->get_lit(id - 1)) : expr_t{}; }
+expr_t Complement::invert() const { return ctx ? expr_t(ctx->get_lit(id + 1)) : expr_t{}; }
 lit_t Variable::abs() const { return std::static_pointer_cast<const Literal>(shared_from_this()); }
-lit_t Complement::abs() const { return ctx->get_lit(id + 1); }
+lit_t Complement::abs() const { return ctx ? ctx->get_lit(id + 1) : lit_t{}; }
 
 void Variable::insert_support_var(var_set_t& s) const {
     s.insert(std::static_pointer_cast<const Variable>(shared_from_this()));
 }
 void Complement::insert_support_var(var_set_t& s) const {
-    expr_t v = invert();
-    if (v) s.insert(std::static_pointer_cast<const Variable>(v));
+    if (var_t v = variable_of(*this)) s.insert(v);
 }
 
 expr_t Variable::restrict_(const point_t& point) const {
@@ -55,10 +64,9 @@ expr_t Variable::restrict_(const point_t& point) const {
     return self;
 }
 expr_t Complement::restrict_(const point_t& point) const {
-    expr_t v = invert();
-    if (v) {
-        auto it = point.find(std::static_pointer_cast<const Variable>(v));
-        if (it != point.end()) return it->second->invert();
+    if (var_t v = variable_of(*this)) {
+        auto it = point.find(v);
+        if (it != point.end()) return inv(it->second);
     }
     return shared_from_this();
 }
@@ -69,10 +77,9 @@ expr_t Variable::compose(const var2expr_t& var2expr) const {
     return self;
 }
 expr_t Complement::compose(const var2expr_t& var2expr) const {
-    expr_t v = invert();
-    if (v) {
-        auto it = var2expr.find(std::static_pointer_cast<const Variable>(v));
-        if (it != var2expr.end()) return it->second->invert();
+    if (var_t v = variable_of(*this)) {
+        auto it = var2expr.find(v);
+        if (it != var2expr.end()) return inv(it->second);
     }
     return shared_from_this();
 }
@@ -100,7 +107,8 @@ bool Operator::is_clause() const {
 bool And::is_cnf() const {
     for (const auto& a : args) {
         if (a->is_literal()) continue;
-        if (a->kind == OR && static_cast<const Operator&>(*a).is_clause()) continue;
+        const Operator* o = a->kind == OR ? as_operator(*a) : nullptr;
+        if (o && o->is_clause()) continue;
         return false;
     }
     return true;
@@ -109,7 +117,8 @@ bool And::is_cnf() const {
 bool Or::is_dnf() const {
     for (const auto& a : args) {
         if (a->is_literal()) continue;
-        if (a->kind == AND && static_cast<const Operator&>(*a).is_clause()) continue;
+        const Operator* o = a->kind == AND ? as_operator(*a) : nullptr;
+        if (o && o->is_clause()) continue;
         return false;
     }
     return true;
@@ -122,6 +131,7 @@ expr_t Operator::transform(std::function<expr_t(const expr_t&)> f) const {
         out[i] = f(args[i]);
         if (out[i] != args[i]) changed = true;
     }
+    if (any_null(out)) return {};
     if (changed) return _make(out);
     return shared_from_this();
 }
@@ -173,7 +183,10 @@ expr_t NotIfThenElse::invert() const {
 
 namespace {
 expr_t posop(const expr_t& e) { return e->to_posop(); }
-expr_t posop_not(const expr_t& e) { return e->invert()->to_posop(); }
+expr_t posop_not(const expr_t& e) {
+    expr_t n = e->invert();
+    return n ? n->to_posop() : n;
+}
 exprs_t all_posop_not(const exprs_t& xs) {
     exprs_t out;
     out.reserve(xs.size());
@@ -193,8 +206,14 @@ expr_t And::to_posop() const { return transform(posop); }
 expr_t Xor::to_posop() const { return transform(posop); }
 expr_t Equal::to_posop() const { return transform(posop); }
 expr_t IfThenElse::to_posop() const { return transform(posop); }
-expr_t Nor::to_posop() const { return and_(all_posop_not(args)); }
-expr_t Nand::to_posop() const { return or_(all_posop_not(args)); }
+expr_t Nor::to_posop() const {
+    exprs_t xs = all_posop_not(args);
+    return any_null(xs) ? expr_t{} : and_(xs);
+}
+expr_t Nand::to_posop() const {
+    exprs_t xs = all_posop_not(args);
+    return any_null(xs) ? expr_t{} : or_(xs);
+}
 
 expr_t Xnor::to_posop() const {
     // With no argument the node is the constant One.
@@ -203,7 +222,7 @@ expr_t Xnor::to_posop() const {
     xs.reserve(args.size());
     xs.push_back(posop_not(args[0]));
     for (std::size_t i = 1; i < args.size(); ++i) xs.push_back(posop(args[i]));
-    return xor_(xs);
+    return any_null(xs) ? expr_t{} : xor_(xs);
 }
 
 expr_t Unequal::to_posop() const {
@@ -212,34 +231,40 @@ expr_t Unequal::to_posop() const {
     if (args.size() == 2) {
         expr_t a0 = posop_not(args[0]);
         expr_t a1 = posop(args[1]);
+        if (!a0 || !a1) return {};
         return eq(exprs_t{a0, a1});
     }
-    expr_t l = or_(all_posop_not(args));
-    expr_t r = or_(all_posop(args));
-    return l & r;
+    exprs_t ns = all_posop_not(args);
+    exprs_t ps = all_posop(args);
+    if (any_null(ns) || any_null(ps)) return {};
+    return or_(ns) & or_(ps);
 }
 
 expr_t NotImplies::to_posop() const {
     expr_t p = posop(args[0]);
     expr_t q = posop_not(args[1]);
+    if (!p || !q) return {};
     return p & q;
 }
 expr_t Implies::to_posop() const {
     expr_t p = posop_not(args[0]);
     expr_t q = posop(args[1]);
+    if (!p || !q) return {};
     return p | q;
 }
 expr_t NotIfThenElse::to_posop() const {
     expr_t s = posop(args[0]);
     expr_t d1 = posop_not(args[1]);
     expr_t d0 = posop_not(args[2]);
+    if (!s || !d1 || !d0) return {};
     return std::make_shared<const IfThenElse>(false, s, d1, d0);
 }
 
 // ---- restriction and composition -------------------------------------------
 
 expr_t Operator::restrict_(const point_t& point) const {
-    return transform([&](const expr_t& a) { return a->restrict_(point); })->simplify();
+    expr_t t = transform([&](const expr_t& a) { return a->restrict_(point); });
+    return t ? t->simplify() : t;
 }
 expr_t Operator::compose(const var2expr_t& var2expr) const {
     return transform([&](const expr_t& a) { return a->compose(var2expr); });
@@ -248,10 +273,17 @@ expr_t Operator::compose(const var2expr_t& var2expr) const {
 // ---- conveniences -----------------------------------------------------------
 
 bool BaseExpr::equiv(const expr_t& other) const {
+    if (!other) return false;
     expr_t self = shared_from_this();
-    return !(self ^ other)->sat().first;
+    // An exclusive or without a simplified form proves nothing.
+    expr_t s = (self ^ other)->simplify();
+    return s && !s->_sat().first;
 }
-expr_t BaseExpr::to_nnf() const { return to_latop()->to_posop()->simplify(); }
+expr_t BaseExpr::to_nnf() const {
+    expr_t l = to_latop();
+    expr_t p = l ? l->to_posop() : l;
+    return p ? p->simplify() : p;
+}
 expr_t BaseExpr::not_() const { return invert(); }
 expr_t BaseExpr::operator|(const expr_t& other) const { return or_(exprs_t{shared_from_this(), other}); }
 expr_t BaseExpr::operator&(const expr_t& other) const { return and_(exprs_t{shared_from_this(), other}); }

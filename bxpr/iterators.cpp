@@ -1,5 +1,7 @@
 #include "bxpr/iterators.h"
 
+#include "bxpr/checked.h"
+
 namespace bxpr {
 
 space_iter::space_iter() : n(0), counter(1, true) {}
@@ -36,7 +38,7 @@ terms_iter::terms_iter(const vars_t& vs) : it(vs.size()), vars(vs) { fill(); }
 void terms_iter::fill() {
     term.clear();
     const auto& bits = it.get_value();
-    for (std::size_t j = 0; j < vars.size(); ++j) term.push_back(bits[j] ? expr_t(vars[j]) : vars[j]->invert());
+    for (std::size_t j = 0; j < vars.size(); ++j) term.push_back(bits[j] ? expr_t(vars[j]) : detail::inv(vars[j]));
 }
 
 void terms_iter::next() {
@@ -50,7 +52,7 @@ cf_iter::cf_iter(const expr_t& e, const vars_t& vs) : f(e), pit(vs), cf(e->restr
 
 void cf_iter::next() {
     pit.next();
-    cf = f->restrict_(pit.get_value());
+    cf = f ? f->restrict_(pit.get_value()) : f;
 }
 
 dfs_iter::dfs_iter(const expr_t& e) {
@@ -63,7 +65,8 @@ void dfs_iter::next() {
     while (!stack.empty()) {
         const expr_t t = stack.back();
         int& st = state[t];
-        if (st == 0 && t->is_atom()) {
+        const Operator* o = detail::as_operator(*t);
+        if (st == 0 && !o) {
             st = 2;
             stack.pop_back();
             current = t;
@@ -71,7 +74,7 @@ void dfs_iter::next() {
         }
         if (st == 0) {
             st = 1;
-            const auto& args = static_cast<const Operator&>(*t).args;
+            const auto& args = o->args;
             for (auto it = args.rbegin(); it != args.rend(); ++it) {
                 stack.push_back(*it);
                 state.emplace(*it, 0);

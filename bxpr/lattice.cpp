@@ -1,7 +1,11 @@
 // Lattice form (Or, And and negation only) and binary form (two-argument operators).
 #include "bxpr/builders.h"
+#include "bxpr/checked.h"
 
 namespace bxpr {
+
+using detail::any_null;
+using detail::inv;
 
 namespace {
 expr_t latop(const expr_t& e) { return e->to_latop(); }
@@ -11,7 +15,10 @@ expr_t binop(const expr_t& e) { return e->to_binop(); }
 // ---- to_latop ---------------------------------------------------------------
 
 expr_t LatticeOperator::to_latop() const { return transform(latop); }
-expr_t NegativeOperator::to_latop() const { return invert()->to_latop()->invert(); }
+expr_t NegativeOperator::to_latop() const {
+    expr_t twin = invert();
+    return inv(twin ? twin->to_latop() : twin);
+}
 
 expr_t Xor::to_latop() const {
     const std::size_t n = args.size();
@@ -20,7 +27,9 @@ expr_t Xor::to_latop() const {
     if (n == 2) {
         expr_t a = args[0]->to_latop();
         expr_t b = args[1]->to_latop();
-        return or_(exprs_t{and_(exprs_t{a->invert(), b}), and_(exprs_t{a, b->invert()})});
+        expr_t na = inv(a), nb = inv(b);
+        if (!na || !nb) return {};
+        return or_(exprs_t{and_(exprs_t{na, b}), and_(exprs_t{a, nb})});
     }
     const std::size_t h = n / 2;
     expr_t l = xor_(exprs_t(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(h)));
@@ -33,26 +42,34 @@ expr_t Equal::to_latop() const {
     conv.reserve(args.size());
     negs.reserve(args.size());
     for (const auto& a : args) conv.push_back(a->to_latop());
-    for (const auto& c : conv) negs.push_back(c->invert());
+    for (const auto& c : conv) negs.push_back(inv(c));
+    if (any_null(negs)) return {};
     return or_(exprs_t{and_(negs), and_(conv)});
 }
 
 expr_t Implies::to_latop() const {
     expr_t p = args[0]->to_latop();
     expr_t q = args[1]->to_latop();
-    return or_(exprs_t{p->invert(), q});
+    expr_t np = inv(p);
+    if (!np || !q) return {};
+    return or_(exprs_t{np, q});
 }
 
 expr_t IfThenElse::to_latop() const {
     expr_t s = args[0]->to_latop();
     expr_t d1 = args[1]->to_latop();
     expr_t d0 = args[2]->to_latop();
-    return or_(exprs_t{and_(exprs_t{s, d1}), and_(exprs_t{s->invert(), d0})});
+    expr_t ns = inv(s);
+    if (!ns || !d1 || !d0) return {};
+    return or_(exprs_t{and_(exprs_t{s, d1}), and_(exprs_t{ns, d0})});
 }
 
 // ---- to_binop ---------------------------------------------------------------
 
-expr_t NegativeOperator::to_binop() const { return invert()->to_binop()->invert(); }
+expr_t NegativeOperator::to_binop() const {
+    expr_t twin = invert();
+    return inv(twin ? twin->to_binop() : twin);
+}
 
 namespace {
 // Splits an n-ary Or, And or Xor into a balanced tree of two-argument nodes.
@@ -67,6 +84,7 @@ expr_t split_binop(const Operator& node, expr_t (*build)(const exprs_t&), const 
     expr_t r = build(exprs_t(node.args.begin() + static_cast<std::ptrdiff_t>(h), node.args.end()));
     expr_t rb = r->to_binop();
     expr_t lb = l->to_binop();
+    if (!lb || !rb) return {};
     return pair(lb, rb);
 }
 expr_t pair_or(const expr_t& a, const expr_t& b) { return a | b; }
@@ -85,6 +103,7 @@ expr_t Equal::to_binop() const {
     exprs_t conv;
     conv.reserve(n);
     for (const auto& a : args) conv.push_back(a->to_binop());
+    if (any_null(conv)) return {};
     exprs_t pairs;
     pairs.reserve(n * (n - 1) / 2);
     for (std::size_t i = 0; i + 1 < n; ++i)

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bxpr/builders.h"
+#include "bxpr/checked.h"
 
 namespace bxpr {
 
@@ -20,11 +21,11 @@ set_list_t literal_sets(const Operator& op) {
     out.reserve(op.args.size());
     for (const auto& a : op.args) {
         lit_set_t s;
-        if (a->is_literal()) {
+        if (detail::as_literal(*a)) {
             s.insert(std::static_pointer_cast<const Literal>(a));
-        } else if (a->is_operator()) {
-            for (const auto& b : static_cast<const Operator&>(*a).args)
-                if (b->is_literal()) s.insert(std::static_pointer_cast<const Literal>(b));
+        } else if (const Operator* o = detail::as_operator(*a)) {
+            for (const auto& b : o->args)
+                if (detail::as_literal(*b)) s.insert(std::static_pointer_cast<const Literal>(b));
         }
         out.push_back(std::move(s));
     }
@@ -85,7 +86,7 @@ set_list_t product(const set_list_t& sets) {
         for (const auto& r : cur)
             for (const auto& x : s) {
                 expr_t nx = x->invert();
-                if (nx && r.count(std::static_pointer_cast<const Literal>(nx))) continue;
+                if (nx && detail::as_literal(*nx) && r.count(std::static_pointer_cast<const Literal>(nx))) continue;
                 lit_set_t t = r;
                 t.insert(x);
                 next.push_back(std::move(t));
@@ -97,15 +98,26 @@ set_list_t product(const set_list_t& sets) {
 
 namespace {
 
+using detail::any_null;
+using detail::as_operator;
+using detail::inv;
+
+expr_t cnf_of(const expr_t& e) { return e ? e->to_cnf() : e; }
+expr_t dnf_of(const expr_t& e) { return e ? e->to_dnf() : e; }
+// Builders that have no result when an element has none.
+expr_t or_n(const exprs_t& xs) { return any_null(xs) ? expr_t{} : or_(xs); }
+expr_t and_n(const exprs_t& xs) { return any_null(xs) ? expr_t{} : and_(xs); }
+
 // Pre: node is an Or or And; `arg_conv` converts each argument.
 // Post: an equivalent simplified CNF (inner or_, outer and_) or DNF (inner and_, outer or_).
 expr_t lattice_form(const Operator& node, bool args_to_cnf, bool do_product, bool cnf) {
     expr_t t = node.transform([&](const expr_t& a) { return args_to_cnf ? a->to_cnf() : a->to_dnf(); });
-    expr_t s = t->simplify();
-    if (s->is_atom()) return s;
-    const auto& so = static_cast<const Operator&>(*s);
-    if (so.is_clause()) return s;
-    set_list_t sets = absorb(literal_sets(so));
+    expr_t s = t ? t->simplify() : t;
+    if (!s || s->is_atom()) return s;
+    const Operator* so = as_operator(*s);
+    if (!so) return {};
+    if (so->is_clause()) return s;
+    set_list_t sets = absorb(literal_sets(*so));
     if (do_product) sets = product(sets);
     exprs_t parts;
     parts.reserve(sets.size());
@@ -119,7 +131,7 @@ expr_t lattice_form(const Operator& node, bool args_to_cnf, bool do_product, boo
 exprs_t negs(const exprs_t& xs) {
     exprs_t out;
     out.reserve(xs.size());
-    for (const auto& x : xs) out.push_back(x->invert());
+    for (const auto& x : xs) out.push_back(inv(x));
     return out;
 }
 
@@ -127,6 +139,8 @@ exprs_t negs(const exprs_t& xs) {
 expr_t parity_form(const exprs_t& xs, bool cnf) {
     const std::size_t n = xs.size();
     if (n >= 64) throw std::length_error("bxpr::Xor: too many arguments for an exact normal form");
+    const exprs_t nx = negs(xs);
+    if (any_null(nx)) return {};
     exprs_t parts;
     const std::uint64_t count = std::uint64_t{1} << n;
     for (std::uint64_t k = 0; k < count; ++k) {
@@ -137,7 +151,7 @@ expr_t parity_form(const exprs_t& xs, bool cnf) {
         for (std::size_t i = 0; i < n; ++i) {
             const bool bit = (k >> i) & 1;
             // Clauses exclude the even point (bit 0 -> x, bit 1 -> ~x); terms select the odd one.
-            lits.push_back((bit != cnf) ? xs[i] : xs[i]->invert());
+            lits.push_back((bit != cnf) ? xs[i] : nx[i]);
         }
         parts.push_back(cnf ? or_(lits) : and_(lits));
     }
@@ -145,16 +159,17 @@ expr_t parity_form(const exprs_t& xs, bool cnf) {
 }
 
 expr_t pair_form(const exprs_t& xs, bool outer_and) {
+    const exprs_t nx = negs(xs);
+    if (any_null(nx)) return {};
     exprs_t parts;
     for (std::size_t i = 0; i + 1 < xs.size(); ++i)
         for (std::size_t j = i + 1; j < xs.size(); ++j) {
-            expr_t ni = xs[i]->invert(), nj = xs[j]->invert();
             if (outer_and) {
-                parts.push_back(or_(exprs_t{ni, xs[j]}));
-                parts.push_back(or_(exprs_t{xs[i], nj}));
+                parts.push_back(or_(exprs_t{nx[i], xs[j]}));
+                parts.push_back(or_(exprs_t{xs[i], nx[j]}));
             } else {
-                parts.push_back(and_(exprs_t{ni, xs[j]}));
-                parts.push_back(and_(exprs_t{xs[i], nj}));
+                parts.push_back(and_(exprs_t{nx[i], xs[j]}));
+                parts.push_back(and_(exprs_t{xs[i], nx[j]}));
             }
         }
     return outer_and ? and_(parts) : or_(parts);
@@ -167,41 +182,55 @@ expr_t Or::to_cnf() const { return lattice_form(*this, false, true, true); }
 expr_t Or::to_dnf() const { return lattice_form(*this, false, false, false); }
 expr_t And::to_dnf() const { return lattice_form(*this, true, true, false); }
 
-expr_t Nor::to_cnf() const { return to_posop()->to_cnf(); }
-expr_t Nor::to_dnf() const { return to_posop()->to_dnf(); }
-expr_t Nand::to_cnf() const { return to_posop()->to_cnf(); }
-expr_t Nand::to_dnf() const { return to_posop()->to_dnf(); }
-expr_t Xnor::to_cnf() const { return to_posop()->to_cnf(); }
-expr_t Xnor::to_dnf() const { return to_posop()->to_dnf(); }
+expr_t Nor::to_cnf() const { return cnf_of(to_posop()); }
+expr_t Nor::to_dnf() const { return dnf_of(to_posop()); }
+expr_t Nand::to_cnf() const { return cnf_of(to_posop()); }
+expr_t Nand::to_dnf() const { return dnf_of(to_posop()); }
+expr_t Xnor::to_cnf() const { return cnf_of(to_posop()); }
+expr_t Xnor::to_dnf() const { return dnf_of(to_posop()); }
 
-expr_t Xor::to_cnf() const { return parity_form(args, true)->to_cnf(); }
-expr_t Xor::to_dnf() const { return parity_form(args, false)->to_dnf(); }
+expr_t Xor::to_cnf() const { return cnf_of(parity_form(args, true)); }
+expr_t Xor::to_dnf() const { return dnf_of(parity_form(args, false)); }
 
-expr_t Equal::to_cnf() const { return pair_form(args, true)->to_cnf(); }
-expr_t Equal::to_dnf() const { return or_(exprs_t{and_(negs(args)), and_(args)})->to_dnf(); }
-expr_t Unequal::to_cnf() const { return and_(exprs_t{or_(negs(args)), or_(args)})->to_cnf(); }
-expr_t Unequal::to_dnf() const { return pair_form(args, false)->to_dnf(); }
+expr_t Equal::to_cnf() const { return cnf_of(pair_form(args, true)); }
+expr_t Equal::to_dnf() const {
+    exprs_t n = negs(args);
+    return any_null(n) ? expr_t{} : dnf_of(or_(exprs_t{and_(n), and_(args)}));
+}
+expr_t Unequal::to_cnf() const {
+    exprs_t n = negs(args);
+    return any_null(n) ? expr_t{} : cnf_of(and_(exprs_t{or_(n), or_(args)}));
+}
+expr_t Unequal::to_dnf() const { return dnf_of(pair_form(args, false)); }
 
-expr_t Implies::to_cnf() const { return or_(exprs_t{args[0]->invert(), args[1]})->to_cnf(); }
-expr_t Implies::to_dnf() const { return or_(exprs_t{args[0]->invert(), args[1]})->to_dnf(); }
-expr_t NotImplies::to_cnf() const { return and_(exprs_t{args[0], args[1]->invert()})->to_cnf(); }
-expr_t NotImplies::to_dnf() const { return and_(exprs_t{args[0], args[1]->invert()})->to_dnf(); }
+expr_t Implies::to_cnf() const { return cnf_of(or_n(exprs_t{inv(args[0]), args[1]})); }
+expr_t Implies::to_dnf() const { return dnf_of(or_n(exprs_t{inv(args[0]), args[1]})); }
+expr_t NotImplies::to_cnf() const { return cnf_of(and_n(exprs_t{args[0], inv(args[1])})); }
+expr_t NotImplies::to_dnf() const { return dnf_of(and_n(exprs_t{args[0], inv(args[1])})); }
 
 expr_t IfThenElse::to_cnf() const {
     const expr_t &s = args[0], &d1 = args[1], &d0 = args[2];
-    return and_(exprs_t{or_(exprs_t{s->invert(), d1}), or_(exprs_t{s, d0})})->to_cnf();
+    expr_t ns = inv(s);
+    if (!ns) return {};
+    return cnf_of(and_(exprs_t{or_(exprs_t{ns, d1}), or_(exprs_t{s, d0})}));
 }
 expr_t IfThenElse::to_dnf() const {
     const expr_t &s = args[0], &d1 = args[1], &d0 = args[2];
-    return or_(exprs_t{and_(exprs_t{s, d1}), and_(exprs_t{s->invert(), d0})})->to_dnf();
+    expr_t ns = inv(s);
+    if (!ns) return {};
+    return dnf_of(or_(exprs_t{and_(exprs_t{s, d1}), and_(exprs_t{ns, d0})}));
 }
 expr_t NotIfThenElse::to_cnf() const {
     const expr_t &s = args[0], &d1 = args[1], &d0 = args[2];
-    return and_(exprs_t{or_(exprs_t{s->invert(), d1->invert()}), or_(exprs_t{s, d0->invert()})})->to_cnf();
+    expr_t ns = inv(s), n1 = inv(d1), n0 = inv(d0);
+    if (!ns || !n1 || !n0) return {};
+    return cnf_of(and_(exprs_t{or_(exprs_t{ns, n1}), or_(exprs_t{s, n0})}));
 }
 expr_t NotIfThenElse::to_dnf() const {
     const expr_t &s = args[0], &d1 = args[1], &d0 = args[2];
-    return or_(exprs_t{and_(exprs_t{s, d1->invert()}), and_(exprs_t{s->invert(), d0->invert()})})->to_dnf();
+    expr_t ns = inv(s), n1 = inv(d1), n0 = inv(d0);
+    if (!ns || !n1 || !n0) return {};
+    return dnf_of(or_(exprs_t{and_(exprs_t{s, n1}), and_(exprs_t{ns, n0})}));
 }
 
 }  // namespace bxpr

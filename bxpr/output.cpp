@@ -8,10 +8,12 @@ void Zero::op_lsh(std::string& out) const { out += "0"; }
 void One::op_lsh(std::string& out) const { out += "1"; }
 void Logical::op_lsh(std::string& out) const { out += "X"; }
 void Illogical::op_lsh(std::string& out) const { out += "?"; }
-void Variable::op_lsh(std::string& out) const { ctx->get_name(out, static_cast<std::uint32_t>(id)); }
+void Variable::op_lsh(std::string& out) const {
+    if (ctx) ctx->get_name(out, static_cast<std::uint32_t>(id));
+}
 void Complement::op_lsh(std::string& out) const {
     out += "~";
-    ctx->get_name(out, static_cast<std::uint32_t>(id));
+    if (ctx) ctx->get_name(out, static_cast<std::uint32_t>(id));
 }
 
 void Operator::op_lsh(std::string& out) const {
@@ -46,12 +48,12 @@ void Logical::dot_node(std::string& out) const { box(out, *this, "", "X"); }
 void Illogical::dot_node(std::string& out) const { box(out, *this, "", "?"); }
 void Variable::dot_node(std::string& out) const {
     std::string name;
-    ctx->get_name(name, static_cast<std::uint32_t>(id));
+    if (ctx) ctx->get_name(name, static_cast<std::uint32_t>(id));
     box(out, *this, "", name.c_str());
 }
 void Complement::dot_node(std::string& out) const {
     std::string name;
-    ctx->get_name(name, static_cast<std::uint32_t>(id));
+    if (ctx) ctx->get_name(name, static_cast<std::uint32_t>(id));
     box(out, *this, "~", name.c_str());
 }
 

@@ -1,6 +1,9 @@
 #include "bxpr/sat.h"
 
 #include "bxpr/builders.h"
+#include "bxpr/checked.h"
+
+#include <stdexcept>
 
 namespace bxpr {
 
@@ -8,8 +11,12 @@ namespace {
 
 // Solver literal code of an expression literal, through the variable numbering.
 glu::lit_t lit_code(const std::map<const BaseExpr*, glu::lit_t>& codes, const expr_t& l) {
-    return codes.at(l.get());
+    auto it = codes.find(l.get());
+    if (it == codes.end()) throw std::invalid_argument("bxpr::load_cnf: literal without a registered variable");
+    return it->second;
 }
+
+[[noreturn]] void not_cnf() { throw std::invalid_argument("bxpr::load_cnf: expression is not in conjunctive normal form"); }
 
 void add_clause_of(glu::Solver& solver, const std::map<const BaseExpr*, glu::lit_t>& codes, const expr_t& c) {
     auto& buf = solver.lit_buffer;
@@ -17,16 +24,22 @@ void add_clause_of(glu::Solver& solver, const std::map<const BaseExpr*, glu::lit
     if (c->is_literal()) {
         buf.push_back(lit_code(codes, c));
     } else if (c->kind == BaseExpr::OR) {
-        for (const auto& a : static_cast<const Operator&>(*c).args) {
+        const Operator* o = detail::as_operator(*c);
+        if (!o) not_cnf();
+        for (const auto& a : o->args) {
             if (a->is_literal()) {
                 buf.push_back(lit_code(codes, a));
             } else if (a->kind == BaseExpr::ONE) {
                 return;  // satisfied clause
+            } else if (!a->is_constant()) {
+                not_cnf();
             }
             // Zero and the unknown constants add no literal.
         }
     } else if (c->kind == BaseExpr::ONE) {
         return;
+    } else if (!c->is_constant()) {
+        not_cnf();
     }
     // Zero, Logical and Illogical leave the clause empty: unsatisfiable.
     solver.add_clause(buf);
@@ -35,6 +48,7 @@ void add_clause_of(glu::Solver& solver, const std::map<const BaseExpr*, glu::lit
 }  // namespace
 
 void load_cnf(index_map_t& map, glu::Solver& solver, const expr_t& cnf) {
+    if (!cnf) throw std::invalid_argument("bxpr::load_cnf: empty expression");
     const var_set_t s = cnf->support();
     std::map<const BaseExpr*, glu::lit_t> codes;
     int i = 0;
@@ -47,7 +61,9 @@ void load_cnf(index_map_t& map, glu::Solver& solver, const expr_t& cnf) {
     }
     for (std::size_t k = 0; k < s.size(); ++k) solver.add_variable(true, true);
     if (cnf->kind == BaseExpr::AND) {
-        for (const auto& a : static_cast<const Operator&>(*cnf).args) add_clause_of(solver, codes, a);
+        const Operator* o = detail::as_operator(*cnf);
+        if (!o) not_cnf();
+        for (const auto& a : o->args) add_clause_of(solver, codes, a);
     } else {
         add_clause_of(solver, codes, cnf);
     }
@@ -62,15 +78,16 @@ sat_result_t Variable::_sat() const {
 }
 
 sat_result_t Complement::_sat() const {
-    expr_t v = invert();
+    var_t v = std::dynamic_pointer_cast<const Variable>(invert());
     if (!v) return {true, point_t{}};
-    return {true, point_t{{std::static_pointer_cast<const Variable>(v), zero()}}};
+    return {true, point_t{{v, zero()}}};
 }
 
 sat_result_t Operator::_sat() const {
     glu::Solver solver;
     Context ctx;
     expr_t cnf = tseytin(ctx, "a");
+    if (!cnf) return {false, std::nullopt};
     index_map_t map;
     load_cnf(map, solver, cnf);
     solver.conflict_budget = -1;
@@ -91,7 +108,11 @@ sat_result_t Operator::_sat() const {
     return {true, std::move(sol)};
 }
 
-sat_result_t BaseExpr::sat() const { return simplify()->_sat(); }
+sat_result_t BaseExpr::sat() const {
+    expr_t s = simplify();
+    if (!s) return {false, std::nullopt};
+    return s->_sat();
+}
 
 // ---- sat_iter -----------------------------------------------------------------
 
@@ -121,11 +142,15 @@ void Complement::sat_iter_init(sat_iter& it) const {
     it.single_shot = true;
     it.has_solution = true;
     it.solution.clear();
-    if (expr_t v = invert()) it.solution[std::static_pointer_cast<const Variable>(v)] = zero();
+    if (var_t v = std::dynamic_pointer_cast<const Variable>(invert())) it.solution[v] = zero();
 }
 void Operator::sat_iter_init(sat_iter& it) const {
     it.single_shot = false;
     expr_t cnf = tseytin(it.context, "a");
+    if (!cnf) {
+        it.has_solution = false;
+        return;
+    }
     load_cnf(it.index_map, *it.solver, cnf);
     it.solver_step();
 }

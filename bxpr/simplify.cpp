@@ -3,10 +3,14 @@
 
 #include "bxpr/argset.h"
 #include "bxpr/builders.h"
+#include "bxpr/checked.h"
 
 namespace bxpr {
 
+using detail::as_operator;
+
 namespace {
+expr_t simplified(const expr_t& a) { return a ? a->simplify() : a; }
 bool contains(const exprs_t& xs, const expr_t& x) { return std::find(xs.begin(), xs.end(), x) != xs.end(); }
 bool has_complement(const exprs_t& xs, const expr_t& x) {
     if (!x->is_literal()) return false;
@@ -18,13 +22,19 @@ bool has_complement(const exprs_t& xs, const expr_t& x) {
 // ---- Or / And ---------------------------------------------------------------
 
 void LatticeArgSet::insert(const expr_t& x) {
+    if (state == 5) return;
+    if (!x) {
+        state = 5;
+        return;
+    }
     const std::int32_t k = x->kind;
+    const Operator* nested = k == kind ? as_operator(*x) : nullptr;
     if (state == 4) return;
     if (state == 3) {
         if (k == BaseExpr::ILL) {
             state = 4;
-        } else if (k == kind) {
-            for (const auto& a : static_cast<const Operator&>(*x).args) insert(a);
+        } else if (nested) {
+            for (const auto& a : nested->args) insert(a);
         }
         return;
     }
@@ -36,8 +46,8 @@ void LatticeArgSet::insert(const expr_t& x) {
         state = 3;
     } else if (k == BaseExpr::LOG && state < 2) {
         state = 2;
-    } else if (k == kind) {
-        for (const auto& a : static_cast<const Operator&>(*x).args) insert(a);
+    } else if (nested) {
+        for (const auto& a : nested->args) insert(a);
     } else if (k == identity->kind) {
         // dropped
     } else {
@@ -52,17 +62,18 @@ expr_t LatticeArgSet::reduce() {
         case 1: return args.size() == 1 ? args[0] : to_op();
         case 2: return logical();
         case 3: return dominator;
-        default: return illogical();
+        case 4: return illogical();
+        default: return {};
     }
 }
 
 OrArgSet::OrArgSet(const exprs_t& in) : LatticeArgSet(BaseExpr::OR, Or::identity(), Or::dominator()) {
-    for (const auto& a : in) insert(a->simplify());
+    for (const auto& a : in) insert(simplified(a));
 }
 expr_t OrArgSet::to_op() { return std::make_shared<const Or>(true, args); }
 
 AndArgSet::AndArgSet(const exprs_t& in) : LatticeArgSet(BaseExpr::AND, And::identity(), And::dominator()) {
-    for (const auto& a : in) insert(a->simplify());
+    for (const auto& a : in) insert(simplified(a));
 }
 expr_t AndArgSet::to_op() { return std::make_shared<const And>(true, args); }
 
@@ -72,7 +83,13 @@ expr_t And::_simplify() const { return AndArgSet(args).reduce(); }
 // ---- Xor --------------------------------------------------------------------
 
 void XorArgSet::insert(const expr_t& x) {
+    if (state == 3) return;
+    if (!x) {
+        state = 3;
+        return;
+    }
     const std::int32_t k = x->kind;
+    const Operator* nested = (k == BaseExpr::XOR || k == BaseExpr::XNOR) ? as_operator(*x) : nullptr;
     if (state == 2) return;
     if (state == 1) {
         if (k == BaseExpr::ILL) state = 2;
@@ -89,10 +106,10 @@ void XorArgSet::insert(const expr_t& x) {
     } else if (x->is_literal() && contains(args, x->invert())) {
         args.erase(std::find(args.begin(), args.end(), x->invert()));
         parity = !parity;
-    } else if (k == BaseExpr::XOR) {
-        for (const auto& a : static_cast<const Operator&>(*x).args) insert(a);
-    } else if (k == BaseExpr::XNOR) {
-        for (const auto& a : static_cast<const Operator&>(*x).args) insert(a);
+    } else if (nested && k == BaseExpr::XOR) {
+        for (const auto& a : nested->args) insert(a);
+    } else if (nested) {
+        for (const auto& a : nested->args) insert(a);
         parity = !parity;
     } else {
         args.push_back(x);
@@ -104,23 +121,29 @@ expr_t XorArgSet::to_op() { return std::make_shared<const Xor>(true, args); }
 expr_t XorArgSet::reduce() {
     if (state == 1) return logical();
     if (state == 2) return illogical();
+    if (state == 3) return {};
     expr_t y = args.empty() ? expr_t(zero()) : args.size() == 1 ? args[0] : to_op();
-    return parity ? y : y->invert();
+    return parity ? y : detail::inv(y);
 }
 
 expr_t Xor::_simplify() const {
     XorArgSet s;
-    for (const auto& a : args) s.insert(a->simplify());
+    for (const auto& a : args) s.insert(simplified(a));
     return s.reduce();
 }
 
 // ---- Equal ------------------------------------------------------------------
 
 EqArgSet::EqArgSet(const exprs_t& in) {
-    for (const auto& a : in) insert(a->simplify());
+    for (const auto& a : in) insert(simplified(a));
 }
 
 void EqArgSet::insert(const expr_t& x) {
+    if (state == 3) return;
+    if (!x) {
+        state = 3;
+        return;
+    }
     const std::int32_t k = x->kind;
     if (state == 2) return;
     if (state == 1) {
@@ -150,6 +173,7 @@ expr_t EqArgSet::to_op() { return std::make_shared<const Equal>(true, args); }
 expr_t EqArgSet::reduce() {
     if (state == 1) return logical();
     if (state == 2) return illogical();
+    if (state == 3) return {};
     if (has_zero && has_one) return zero();
     if (args.size() + (has_zero ? 1 : 0) + (has_one ? 1 : 0) <= 1) return one();
     if (has_zero) return nor_s(args);
@@ -164,11 +188,12 @@ expr_t Equal::_simplify() const { return EqArgSet(args).reduce(); }
 expr_t Implies::_simplify() const {
     expr_t p = args[0]->simplify();
     expr_t q = args[1]->simplify();
+    if (!p || !q) return {};
     const auto pk = p->kind, qk = q->kind;
     if (pk == ILL || qk == ILL) return illogical();
     if (pk == ZERO || qk == ONE) return one();
     if (pk == ONE) return q;
-    if (qk == ZERO) return p->invert();
+    if (qk == ZERO) return detail::inv(p);
     if (pk == LOG || qk == LOG) return logical();
     if (p == q) return one();
     if (p->is_literal() && q->is_literal() && p == q->invert()) return q;
@@ -179,13 +204,15 @@ expr_t IfThenElse::_simplify() const {
     expr_t s = args[0]->simplify();
     expr_t d1 = args[1]->simplify();
     expr_t d0 = args[2]->simplify();
+    if (!s || !d1 || !d0) return {};
     const auto sk = s->kind, k1 = d1->kind, k0 = d0->kind;
     if (sk == ILL || k1 == ILL || k0 == ILL) return illogical();
     if (sk == ZERO) return d0;
     if (sk == ONE) return d1;
     if (k1 == ZERO) {
         if (k0 == ZERO) return zero();
-        if (k0 == ONE) return s->invert();
+        if (k0 == ONE) return detail::inv(s);
+        if (!detail::inv(s)) return {};
         return and_s(exprs_t{s->invert(), d0});
     }
     if (k1 == ONE) {
@@ -194,7 +221,10 @@ expr_t IfThenElse::_simplify() const {
         return or_s(exprs_t{s, d0});
     }
     if (k0 == ZERO) return and_s(exprs_t{s, d1});
-    if (k0 == ONE) return or_s(exprs_t{s->invert(), d1});
+    if (k0 == ONE) {
+        if (!detail::inv(s)) return {};
+        return or_s(exprs_t{s->invert(), d1});
+    }
     if (k1 == LOG || k0 == LOG) return logical();
     if (d1 == d0) return d1;
     if (sk == LOG) return logical();
@@ -205,6 +235,10 @@ expr_t IfThenElse::_simplify() const {
 
 // ---- negative operators -----------------------------------------------------
 
-expr_t NegativeOperator::_simplify() const { return invert()->simplify()->invert(); }
+expr_t NegativeOperator::_simplify() const {
+    expr_t twin = invert();
+    expr_t s = twin ? twin->simplify() : twin;
+    return detail::inv(s);
+}
 
 }  // namespace bxpr

@@ -1,5 +1,6 @@
 // Shannon expansion and the combinations of all cofactors.
 #include "bxpr/builders.h"
+#include "bxpr/checked.h"
 #include "bxpr/iterators.h"
 
 namespace bxpr {
@@ -9,6 +10,11 @@ exprs_t cofactors(const expr_t& f, const vars_t& xs) {
     exprs_t out;
     for (cf_iter it(f, xs), end; it != end; it.next()) out.push_back(it.get_value());
     return out;
+}
+// The simplified combination of the cofactors, or empty when one has no result.
+expr_t combine(expr_t (*build)(const exprs_t&), const exprs_t& cfs) {
+    if (detail::any_null(cfs)) return {};
+    return build(cfs)->simplify();
 }
 }  // namespace
 
@@ -21,6 +27,7 @@ expr_t BaseExpr::expand(const vars_t& xs) const {
     for (points_iter end; pit != end;) {
         exprs_t t = tit.get_value();
         t.push_back(cf);
+        if (detail::any_null(t)) return {};
         terms.push_back(and_(t));
         pit.next();
         tit.next();
@@ -29,9 +36,9 @@ expr_t BaseExpr::expand(const vars_t& xs) const {
     return or_(terms);
 }
 
-expr_t BaseExpr::smoothing(const vars_t& xs) const { return or_(cofactors(shared_from_this(), xs))->simplify(); }
-expr_t BaseExpr::consensus(const vars_t& xs) const { return and_(cofactors(shared_from_this(), xs))->simplify(); }
-expr_t BaseExpr::derivative(const vars_t& xs) const { return xor_(cofactors(shared_from_this(), xs))->simplify(); }
+expr_t BaseExpr::smoothing(const vars_t& xs) const { return combine(or_, cofactors(shared_from_this(), xs)); }
+expr_t BaseExpr::consensus(const vars_t& xs) const { return combine(and_, cofactors(shared_from_this(), xs)); }
+expr_t BaseExpr::derivative(const vars_t& xs) const { return combine(xor_, cofactors(shared_from_this(), xs)); }
 
 expr_t BaseExpr::restrict2(const vars_t& xs, const std::vector<const_t>& cs) const {
     const std::size_t m = std::min(xs.size(), cs.size());

@@ -1,5 +1,6 @@
 // Tseitin transformation: an equisatisfiable CNF over auxiliary variables.
 #include "bxpr/builders.h"
+#include "bxpr/checked.h"
 #include "bxpr/context.h"
 
 namespace bxpr {
@@ -9,7 +10,8 @@ namespace bxpr {
 //       simplified And of the root's auxiliary literal and the clauses of every
 //       definition, in definition (post-) order. Auxiliary names that the
 //       context already holds (an earlier call, a user variable) are skipped,
-//       so results of several calls on one context can be conjoined.
+//       so results of several calls on one context can be conjoined. Empty
+//       when a definition has no clauses (an operator without a rebuild).
 expr_t Operator::tseytin(Context& ctx, const std::string& auxvarname) const {
     if (is_cnf()) return shared_from_this();
     std::uint32_t index = 0;
@@ -18,7 +20,12 @@ expr_t Operator::tseytin(Context& ctx, const std::string& auxvarname) const {
     exprs_t list;
     list.reserve(defs.size() + 1);
     list.push_back(x0);
-    for (const auto& [x, op] : defs) list.push_back(static_cast<const Operator&>(*op)._tseytin(x));
+    for (const auto& [x, op] : defs) {
+        const Operator* o = op ? detail::as_operator(*op) : nullptr;
+        expr_t clauses = o ? o->_tseytin(x) : expr_t{};
+        if (!clauses) return {};
+        list.push_back(clauses);
+    }
     return and_(list)->simplify();
 }
 
