@@ -62,9 +62,13 @@ void Array::set_item(std::int32_t index, const expr_t& e) {
     items[normalise(index, items.size())] = e;
 }
 
+// The end bound equal to the length (after wrapping a negative bound) stays the
+// length, so a slice can reach the last element.
 exprs_t Array::get_slice(std::int32_t start, std::int32_t stop) const {
+    const std::int64_t n = static_cast<std::int32_t>(items.size());
+    const std::int64_t wrapped = stop < 0 ? stop + n : stop;
     const std::size_t s = items.empty() ? 0 : normalise(start, items.size());
-    const std::size_t e = items.empty() ? 0 : normalise(stop, items.size());
+    const std::size_t e = wrapped == n ? static_cast<std::size_t>(n) : normalise(stop, items.size());
     if (s > e) throw std::length_error("vector too long");
     return exprs_t(items.begin() + static_cast<std::ptrdiff_t>(s), items.begin() + static_cast<std::ptrdiff_t>(e));
 }

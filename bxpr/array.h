@@ -24,8 +24,10 @@ public:
     exprs_t::const_iterator begin() const { return items.begin(); }
     exprs_t::const_iterator end() const { return items.end(); }
 
-    // Negative indices count from the end; other out-of-range indices select element 0.
+    // Negative indices count from the end once; other out-of-range indices select element 0.
     // An empty array has no element: get_item and set_item throw std::out_of_range.
+    // A slice end equal to the length stays the length; a start after the end
+    // throws std::length_error.
     const expr_t& get_item(std::int32_t index) const;
     void set_item(std::int32_t index, const expr_t& e);
     exprs_t get_slice(std::int32_t start, std::int32_t stop) const;

@@ -22,9 +22,14 @@ TEST(Array, AccessAndSlices) {
     EXPECT_EQ(x.get_item(3), v.a);
     EXPECT_EQ(x.get_item(-4), v.a);
     EXPECT_EQ(x.get_item(17), v.a);
-    EXPECT_TRUE(x.get_slice(0, 3).empty());
+    // An end equal to the length reaches the last element; beyond it wraps to 0.
+    EXPECT_EQ(x.get_slice(0, 3), (exprs_t{v.a, v.b, v.c}));
+    EXPECT_EQ(x.get_slice(-2, 3), (exprs_t{v.b, v.c}));
+    EXPECT_TRUE(x.get_slice(0, 4).empty());
+    EXPECT_TRUE(x.get_slice(1, 1).empty());
     EXPECT_EQ(x.get_slice(0, -1), (exprs_t{v.a, v.b}));
     EXPECT_THROW(x.get_slice(2, 1), std::length_error);
+    EXPECT_THROW(x.get_slice(1, 4), std::length_error);
     x.set_item(-1, v.d);
     EXPECT_EQ(x.to_string(), "(a, b, d, )");
     EXPECT_EQ(Array().to_string(), "()");
