@@ -148,3 +148,17 @@ def test_cnf_file_from_the_data_folder_is_handed_over(tmp_path):
     assert m.run() in (int(ze.result_status.sat), int(ze.result_status.unsat), int(ze.result_status.error))
     m.stop()
     assert "Unregistered parameter: cnf" in log_text(tmp_path)
+
+
+def test_default_config_file_is_read_and_arguments_win(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "zelkor_engine.cfg").write_text(
+        "input_lp_file = from_cfg.lp\ninput_cnf_file = from_cfg.cnf\n")
+    m = ze.manager()
+    args = quiet_args(tmp_path, input_cnf_file="from_args.cnf")
+    del args["c"]
+    assert m.init(args)
+    assert m.save_config_file(str(tmp_path / "out.cfg"), False)
+    m.stop()
+    text = (tmp_path / "out.cfg").read_text()
+    assert "from_cfg.lp" in text and "from_args.cnf" in text and "from_cfg.cnf" not in text
