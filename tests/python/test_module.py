@@ -105,12 +105,18 @@ def test_log_lines_land_in_the_log_file(tmp_path):
     assert 2000 < long_line.count("x") <= 2042   # cut, never longer than a text slot
 
 
-def test_log_without_a_live_manager_is_dropped():
+def test_log_without_a_live_manager_is_dropped(tmp_path):
     import gc
     gc.collect()
     ze.log("nobody listens")
     s = ze.cnf_storage()           # flags fall back to the defaults
     assert not s.is_cleaning_clauses()
+    s.add_clause([1, -2])
+    s.set_variable_count(2)
+    s.set_clause_count(1)
+    assert s.save_to_file(str(tmp_path / "alone"), ze.input_data_format.cnf, None)
+    assert (tmp_path / "alone.cnf").read_text().splitlines()[-1] == "1 -2 0"
+    assert not ze.witness_interpreter().build_mapping_tables(True)
     older = ze.manager()
     newer = ze.manager()
     del newer                       # the newer one dies first ...
