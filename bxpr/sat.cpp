@@ -163,7 +163,8 @@ void sat_iter::solver_step() {
     solver->solve(out);
     has_solution = out == glu::l_true;
     if (!has_solution) return;
-    std::vector<glu::lit_t> block;
+    std::vector<glu::lit_t>& block = solver->lit_buffer;
+    block.clear();
     for (int i = 0; i < solver->num_vars(); ++i) {
         auto found = index_map.find(i);
         if (found == index_map.end()) continue;
@@ -178,8 +179,7 @@ void sat_iter::solver_step() {
             block.push_back(2 * i + 1);
         }
     }
-    solver->lit_buffer = block;
-    solver->add_clause(solver->lit_buffer);
+    solver->add_clause(block);
 }
 
 void sat_iter::next() {
