@@ -1,0 +1,13 @@
+#!/bin/bash
+# Builds the glcs targets against the last committed state of the other
+# subsystems (the working tree of others may be mid-edit).
+set -e
+ROOT=/work/main
+SNAP=${SNAP:-/tmp/glcs-snap}
+rm -rf "$SNAP" && mkdir -p "$SNAP"
+git -C "$ROOT" archive HEAD | tar -x -C "$SNAP"
+for d in sat/glcs tests/glcs bench/glcs; do
+  rm -rf "$SNAP/$d"; mkdir -p "$SNAP/$d"; cp -r "$ROOT/$d/." "$SNAP/$d/"
+done
+cmake -S "$SNAP" -B "$ROOT/build/h-glcs/snap" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALVEX_BUILD_PYTHON=OFF > /dev/null
+cmake --build "$ROOT/build/h-glcs/snap" -j8 --target "${@:-glcs_solver_tests}"

@@ -1,0 +1,229 @@
+// Watches, unit propagation and backtracking.
+#include <algorithm>
+
+#include "sat/glcs/gs_solver.h"
+
+namespace glcs {
+
+void gs_solver::attachClause(CRef cr) {
+    Clause c = cl(cr);
+    watch_set& ws = c.size() == 2 ? watches_bin_ : watches_;
+    ws[~c[0]].push_back(Watcher{cr, c[1]});
+    ws[~c[1]].push_back(Watcher{cr, c[0]});
+    stats_[c.learnt() ? st::learnt_literals : st::orig_literals] += c.size();
+}
+
+void gs_solver::detachClause(CRef cr, bool strict) {
+    Clause c = cl(cr);
+    watch_set& ws = c.size() == 2 ? watches_bin_ : watches_;
+    if (strict) {
+        for (int k = 0; k < 2; ++k) {
+            std::vector<Watcher>& w = ws[~c[k]];
+            auto it = std::find_if(w.begin(), w.end(), [cr](const Watcher& x) { return x.cref == cr; });
+            if (it != w.end()) w.erase(it);
+        }
+    } else {
+        ws.smudge(~c[0]);
+        ws.smudge(~c[1]);
+    }
+    stats_[c.learnt() ? st::learnt_literals : st::orig_literals] -= c.size();
+}
+
+bool gs_solver::locked(CRef cr) {
+    Clause c = cl(cr);
+    if (c.size() == 2 && value(c[1]) == l_True && reason(var(c[1])) == cr) return true;
+    return value(c[0]) == l_True && reason(var(c[0])) == cr;
+}
+
+void gs_solver::removeClause(CRef cr) {
+    Clause c = cl(cr);
+    detachClause(cr, false);
+    if (locked(cr)) vardata_[var(c[0])].reason = CRef_Undef;
+    c.mark(1);
+    ca_.free_words(c.words());
+}
+
+bool gs_solver::satisfied(Clause c) const {
+    for (std::uint32_t i = 0; i < c.size(); ++i)
+        if (value(c[i]) == l_True) return true;
+    return false;
+}
+
+void gs_solver::cleanWatches() {
+    for (watch_set* ws : {&watches_bin_, &watches_}) {
+        for (Lit p : ws->dirties) {
+            if (ws->dirty[p.x] == 0) continue;
+            std::vector<Watcher>& w = (*ws)[p];
+            std::size_t j = 0;
+            for (std::size_t i = 0; i < w.size(); ++i)
+                if (Clause(ca_.ptr(w[i].cref)).mark() != 1) w[j++] = w[i];
+            w.resize(j);
+            ws->dirty[p.x] = 0;
+        }
+        ws->dirties.clear();
+    }
+}
+
+// Pre: decision levels and trail consistent; every clause of size >= 2 watched
+// by its first two literals. Post: every trail literal up to qhead_ is
+// propagated; answers the conflicting clause or CRef_Undef.
+CRef gs_solver::propagate() {
+    CRef confl = CRef_Undef;
+    int num_props = 0;
+    cleanWatches();
+    while (qhead_ < static_cast<int>(trail_.size())) {
+        Lit p = trail_[qhead_++];
+        ++num_props;
+        // Binary clauses: the blocker is the other literal.
+        {
+            std::vector<Watcher>& wb = watches_bin_[p];
+            for (const Watcher& w : wb) {
+                Lit imp = w.blocker;
+                lbool v = value(imp);
+                if (v == l_False) return w.cref;
+                if (v == l_Undef) uncheckedEnqueue(imp, w.cref);
+            }
+        }
+        std::vector<Watcher>& ws = watches_[p];
+        Watcher* i = ws.data();
+        Watcher* j = i;
+        Watcher* end = i + ws.size();
+        Lit false_lit = ~p;
+        while (i != end) {
+            Lit blocker = i->blocker;
+            if (value(blocker) == l_True) {
+                *j++ = *i++;
+                continue;
+            }
+            CRef cr = i->cref;
+            std::uint32_t* cw = ca_.ptr(cr);
+            Lit* lits = reinterpret_cast<Lit*>(cw + 2);
+            if (lits[0] == false_lit) {
+                lits[0] = lits[1];
+                lits[1] = false_lit;
+            }
+            ++i;
+            Lit first = lits[0];
+            Watcher w{cr, first};
+            if (first != blocker && value(first) == l_True) {
+                *j++ = w;
+                continue;
+            }
+            std::uint32_t sz = cw[1];
+            bool moved = false;
+            for (std::uint32_t k = 2; k < sz; ++k) {
+                if (value(lits[k]) != l_False) {
+                    lits[1] = lits[k];
+                    lits[k] = false_lit;
+                    watches_[~lits[1]].push_back(w);
+                    moved = true;
+                    break;
+                }
+            }
+            if (moved) continue;
+            *j++ = w;
+            if (value(first) == l_False) {
+                confl = cr;
+                qhead_ = static_cast<int>(trail_.size());
+                while (i != end) *j++ = *i++;
+            } else {
+                uncheckedEnqueue(first, cr);
+            }
+        }
+        ws.resize(static_cast<std::size_t>(j - ws.data()));
+        if (confl != CRef_Undef) break;
+    }
+    propagations_ += static_cast<std::uint64_t>(num_props);
+    simp_props_ -= num_props;
+    return confl;
+}
+
+// As propagate, for learnt-clause minimisation: implied literals get a reason
+// but keep their stored level; no counters change.
+CRef gs_solver::propagate_quiet() {
+    CRef confl = CRef_Undef;
+    cleanWatches();
+    while (qhead_ < static_cast<int>(trail_.size())) {
+        Lit p = trail_[qhead_++];
+        for (const Watcher& w : watches_bin_[p]) {
+            lbool v = value(w.blocker);
+            if (v == l_False) return w.cref;
+            if (v == l_Undef) {
+                assigns_[var(w.blocker)] = lbool(!sign(w.blocker));
+                vardata_[var(w.blocker)].reason = w.cref;
+                trail_.push_back(w.blocker);
+            }
+        }
+        std::vector<Watcher>& ws = watches_[p];
+        Watcher* i = ws.data();
+        Watcher* j = i;
+        Watcher* end = i + ws.size();
+        Lit false_lit = ~p;
+        while (i != end) {
+            Lit blocker = i->blocker;
+            if (value(blocker) == l_True) {
+                *j++ = *i++;
+                continue;
+            }
+            CRef cr = i->cref;
+            std::uint32_t* cw = ca_.ptr(cr);
+            Lit* lits = reinterpret_cast<Lit*>(cw + 2);
+            if (lits[0] == false_lit) {
+                lits[0] = lits[1];
+                lits[1] = false_lit;
+            }
+            ++i;
+            Lit first = lits[0];
+            Watcher w{cr, first};
+            if (first != blocker && value(first) == l_True) {
+                *j++ = w;
+                continue;
+            }
+            std::uint32_t sz = cw[1];
+            bool moved = false;
+            for (std::uint32_t k = 2; k < sz; ++k) {
+                if (value(lits[k]) != l_False) {
+                    lits[1] = lits[k];
+                    lits[k] = false_lit;
+                    watches_[~lits[1]].push_back(w);
+                    moved = true;
+                    break;
+                }
+            }
+            if (moved) continue;
+            *j++ = w;
+            if (value(first) == l_False) {
+                confl = cr;
+                qhead_ = static_cast<int>(trail_.size());
+                while (i != end) *j++ = *i++;
+            } else {
+                assigns_[var(first)] = lbool(!sign(first));
+                vardata_[var(first)].reason = cr;
+                trail_.push_back(first);
+            }
+        }
+        ws.resize(static_cast<std::size_t>(j - ws.data()));
+        if (confl != CRef_Undef) break;
+    }
+    return confl;
+}
+
+// Post: decision level <= lvl; unassigned variables carry their saved phase
+// and are back in the order heap.
+void gs_solver::cancelUntil(int lvl) {
+    if (decision_level() <= lvl) return;
+    int stop = trail_lim_[lvl];
+    int last_start = trail_lim_.back();
+    for (int c = static_cast<int>(trail_.size()) - 1; c >= stop; --c) {
+        Var x = var(trail_[c]);
+        assigns_[x] = l_Undef;
+        if ((phase_saving > 1 || (phase_saving == 1 && c > last_start)) && !user_pol_[x])
+            polarity_[x] = sign(trail_[c]) ? 1 : 0;
+        insertVarOrder(x);
+    }
+    qhead_ = stop;
+    trail_.resize(stop);
+    trail_lim_.resize(lvl);
+}
+
+}  // namespace glcs

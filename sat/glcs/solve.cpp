@@ -1,0 +1,165 @@
+// The solve driver: assumptions, budgets, time limits and implied-literal queries.
+#include <cmath>
+
+#include "framework/logs/log.h"
+#include "sat/glcs/gs_solver.h"
+
+namespace glcs {
+
+namespace {
+double luby(double y, int x) {
+    int size = 1, seq = 0;
+    while (size < x + 1) {
+        ++seq;
+        size = 2 * size + 1;
+    }
+    while (size - 1 != x) {
+        size = (size - 1) >> 1;
+        --seq;
+        x = x % size;
+    }
+    return std::pow(y, seq);
+}
+}  // namespace
+
+zk::result_status gs_solver::solve_limited(const std::vector<Lit>& assumps, bool do_simp, bool turn_off_simp) {
+    for (Lit p : assumps) {
+        if (p.x < 0) {
+            ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::glcs, "glcs::gs_solver::solve_limited",
+                   "Invalid assumption literal code (%d).", p.x);
+            return zk::result_status::error;
+        }
+        while (var(p) >= var_count()) create_var(true, true);
+    }
+    assumptions_.assign(assumps.begin(), assumps.end());
+    return solve_(do_simp, turn_off_simp);
+}
+
+bool gs_solver::check_global_timer(const char* where) {
+    if (!global_ || global_->limit_mks == 0 || !global_->running || !global_->expired()) return true;
+    timed_out_ = true;
+    ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, "glcs::gs_solver::check_global_timer",
+           "%s aborted after <%s> timeout: %s {limit = %s}", where, "global",
+           duration_text(now_mks() - global_->start_mks).c_str(),
+           duration_text(static_cast<std::int64_t>(global_->limit_mks)).c_str());
+    return false;
+}
+
+// Pre: decision level 0. Post: decision level 0; 10 with model_ filled,
+// 20 (final conflict set when assumptions failed, else ok_ false), 0 when a
+// budget ran out, 102 on a time limit (timed-out flag set; the clause set
+// stays usable and a later call searches again).
+zk::result_status gs_solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
+    global_ = fetch_global_timer();
+    if (global_ && !global_->running) {
+        ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, "glcs::gs_solver::solve_",
+               "%s solution aborted after global timeout: %s", "GLCS",
+               duration_text(now_mks() - global_->start_mks).c_str());
+        timed_out_ = true;
+        return zk::result_status::timeout;
+    }
+    solve_watch_.limit_mks = search_time_limit_ > 0 ? static_cast<std::uint64_t>(search_time_limit_ * 1e6) : 0;
+    solve_watch_.start();
+    model_.clear();
+    conflict_.clear();
+    timed_out_ = false;
+    if (!ok_) {
+        solve_watch_.stop();
+        return zk::result_status::unsat;
+    }
+    ++solves_;
+
+    zk::result_status status = zk::result_status::unknown;
+    for (int i = 0;; ++i) {
+        int limit = luby_restart ? static_cast<int>(luby(restart_inc, i) * luby_restart_factor) : 0;
+        status = search(limit);
+        std::int64_t secs = (now_mks() - solve_watch_.start_mks) / 1000000;
+        if (status != zk::result_status::unknown) break;
+        if (conflict_budget_ >= 0 && conflicts_ >= static_cast<std::uint64_t>(conflict_budget_)) break;
+        if (propagation_budget_ >= 0 && propagations_ >= static_cast<std::uint64_t>(propagation_budget_)) break;
+        if (time_budget_ >= 0 && secs >= time_budget_) break;
+        bool glob = global_expired();
+        if (glob || solve_watch_.expired()) {
+            solve_watch_.stop();
+            cancelUntil(0);
+            timed_out_ = true;
+            std::int64_t el = glob ? now_mks() - global_->start_mks : solve_watch_.stop_mks - solve_watch_.start_mks;
+            std::uint64_t lim = glob ? global_->limit_mks : solve_watch_.limit_mks;
+            ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, "glcs::gs_solver::solve_",
+                   "%s solution aborted after <%s> timeout: %s {limit = %s}", "GLCS", glob ? "global" : "local",
+                   duration_text(el).c_str(), duration_text(static_cast<std::int64_t>(lim)).c_str());
+            return zk::result_status::timeout;
+        }
+    }
+    solve_watch_.stop();
+    if (status == zk::result_status::sat) {
+        model_.assign(assigns_.begin(), assigns_.end());
+    } else if (status == zk::result_status::unsat && conflict_.empty()) {
+        ok_ = false;
+    }
+    cancelUntil(0);
+    return status;
+}
+
+bool gs_solver::propagate_implied(const std::vector<Lit>& lits, std::vector<Lit>& implied_out, int ps) {
+    implied_out.clear();
+    if (!ok_) return false;
+    int saved = phase_saving;
+    phase_saving = ps;
+    int entry = decision_level();
+    bool good = true;
+    CRef confl = CRef_Undef;
+    for (Lit p : lits) {
+        if (p.x < 0) continue;
+        while (var(p) >= var_count()) create_var(true, true);
+        lbool v = value(p);
+        if (v == l_False) {
+            good = false;
+            break;
+        }
+        if (v == l_True) continue;
+        newDecisionLevel();
+        uncheckedEnqueue(p);
+        confl = propagate();
+        if (confl != CRef_Undef) {
+            good = false;
+            break;
+        }
+    }
+    if (decision_level() > entry) {
+        for (int i = trail_lim_[entry]; i < static_cast<int>(trail_.size()); ++i) implied_out.push_back(trail_[i]);
+        if (confl != CRef_Undef) implied_out.push_back(cl(confl)[0]);
+        cancelUntil(entry);
+    }
+    phase_saving = saved;
+    return good;
+}
+
+bool gs_solver::propagate_check(const std::vector<Lit>& lits, int ps) {
+    if (!ok_) return false;
+    int saved = phase_saving;
+    phase_saving = ps;
+    int entry = decision_level();
+    bool good = true;
+    for (Lit p : lits) {
+        if (p.x < 0) continue;
+        while (var(p) >= var_count()) create_var(true, true);
+        lbool v = value(p);
+        if (v == l_False) {
+            good = false;
+            break;
+        }
+        if (v == l_True) continue;
+        newDecisionLevel();
+        uncheckedEnqueue(p);
+        if (propagate() != CRef_Undef) {
+            good = false;
+            break;
+        }
+    }
+    cancelUntil(entry);
+    phase_saving = saved;
+    return good;
+}
+
+}  // namespace glcs
