@@ -127,9 +127,9 @@ public:
     std::size_t original_count() const { return clauses_.size(); }
     int decision_level() const { return static_cast<int>(trail_lim_.size()); }
     double last_solve_seconds() const {
-        return static_cast<double>(solve_watch_.stop_mks - solve_watch_.start_mks) / 1e6;
+        return static_cast<double>(solve_watch_.stop_time - solve_watch_.start_time) / 1e6;
     }
-    const stopwatch& solve_watch() const { return solve_watch_; }
+    const zk::stopwatch& solve_watch() const { return solve_watch_; }
     std::uint32_t region_words() const { return ca_.size(); }
     std::uint32_t region_wasted() const { return ca_.wasted(); }
 
@@ -218,8 +218,7 @@ private:
     bool lcm_shorten(CRef cr);
     void lcm_explain(CRef confl, Lit true_lit, std::vector<Lit>& out);
 
-    bool timer_expired(const stopwatch& w) const;
-    bool global_expired() const;
+    bool global_expired() const { return global_ && timer_expired(*global_); }
     void sort_learnts_by_activity(std::vector<CRef>& v);
     void sort_learnts_by_lbd(std::vector<CRef>& v);
 
@@ -272,9 +271,9 @@ private:
     std::int64_t time_budget_ = -1;      // whole seconds per solve call, -1 off
     std::uint64_t adapt_threshold_ = 1000000;  // conflicts at which strategies adapt
     double search_time_limit_ = 0;       // seconds per search and solve call, 0 = none
-    stopwatch solve_watch_;              // current / last solve call
-    stopwatch search_watch_;             // current / last search call
-    std::shared_ptr<stopwatch> global_;  // process-wide "global_timer", may be empty
+    zk::stopwatch solve_watch_;          // current / last solve call
+    zk::stopwatch search_watch_;         // current / last search call
+    std::shared_ptr<zk::events::timer> global_;  // process-wide "global_timer", may be empty
 
     int simp_trail_ = -1;                // trail size at the last level-0 simplification
     std::int64_t simp_props_ = 0;        // propagation work left before the next simplification

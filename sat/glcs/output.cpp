@@ -10,7 +10,7 @@ void gs_solver::printStats() const {
     ZK_LOG(zk::logs::level_type::info, zk::logs::category_type::glcs, "glcs::gs_solver::printStats",
            "Memory used           : %.3f MB", peak_memory_mb());
     ZK_LOG(zk::logs::level_type::info, zk::logs::category_type::glcs, "glcs::gs_solver::printStats",
-           "CPU time              : %s", duration_text(solve_watch_.stop_mks - solve_watch_.start_mks).c_str());
+           "CPU time              : %s", std::string(zk::duration_to_string(static_cast<std::uint64_t>(solve_watch_.stop_time - solve_watch_.start_time))));
 }
 
 }  // namespace glcs

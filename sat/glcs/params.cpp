@@ -1,6 +1,7 @@
 #include "sat/glcs/params.h"
 
-#include <atomic>
+#include "framework/app/manager_holder.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -72,10 +73,6 @@ const zk::store::param_table& param_table() {
 }
 
 namespace {
-std::atomic<bool (*)(zk::store::param, bool)> reader_bool{nullptr};
-std::atomic<int (*)(zk::store::param, int)> reader_int{nullptr};
-std::atomic<double (*)(zk::store::param, double)> reader_double{nullptr};
-
 const param_desc* row(zk::store::param id) {
     const auto& t = param_table();
     auto it = t.find(id);
@@ -100,23 +97,20 @@ double default_double(zk::store::param id) {
 }
 }  // namespace
 
-void set_param_reader(const param_reader& r) {
-    reader_bool.store(r.get_bool);
-    reader_int.store(r.get_int);
-    reader_double.store(r.get_double);
-}
-
 bool param_bool(zk::store::param id) {
-    auto f = reader_bool.load();
-    return f ? f(id, default_bool(id)) : default_bool(id);
+    zk::holder_ptr h = zk::global_manager_holder();
+    if (h && h->get_param_manager().has_value(id, value_type::boolean)) return h->get_param_manager().get_bool(id);
+    return default_bool(id);
 }
 int param_int(zk::store::param id) {
-    auto f = reader_int.load();
-    return f ? f(id, default_int(id)) : default_int(id);
+    zk::holder_ptr h = zk::global_manager_holder();
+    if (h && h->get_param_manager().has_value(id, value_type::integer)) return h->get_param_manager().get_int(id);
+    return default_int(id);
 }
 double param_double(zk::store::param id) {
-    auto f = reader_double.load();
-    return f ? f(id, default_double(id)) : default_double(id);
+    zk::holder_ptr h = zk::global_manager_holder();
+    if (h && h->get_param_manager().has_value(id, value_type::real)) return h->get_param_manager().get_double(id);
+    return default_double(id);
 }
 
 }  // namespace glcs

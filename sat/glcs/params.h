@@ -28,15 +28,8 @@ enum : zk::store::param {
 // The 56 rows, ordered by id.
 const zk::store::param_table& param_table();
 
-// Where typed reads come from: the framework's parameter manager once one is
-// installed; without one every read answers the row's default.
-struct param_reader {
-    bool (*get_bool)(zk::store::param id, bool fallback) = nullptr;
-    int (*get_int)(zk::store::param id, int fallback) = nullptr;
-    double (*get_double)(zk::store::param id, double fallback) = nullptr;
-};
-void set_param_reader(const param_reader& reader);
-
+// Typed reads by id from the live manager's parameter manager; without a
+// manager, or for a row it does not hold, the row's default.
 bool param_bool(zk::store::param id);
 int param_int(zk::store::param id);
 double param_double(zk::store::param id);

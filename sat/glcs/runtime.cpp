@@ -1,31 +1,18 @@
 #include "sat/glcs/runtime.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+
+#include "framework/app/manager_holder.h"
+#include "framework/logs/log.h"
 
 namespace glcs {
 
 namespace {
-std::chrono::steady_clock::time_point time_base() {
-    static const std::chrono::steady_clock::time_point base = std::chrono::steady_clock::now();
-    return base;
-}
-
-std::mutex& source_mutex() {
-    static std::mutex m;
-    return m;
-}
-global_timer_source& source() {
-    static global_timer_source s;
-    return s;
-}
-
 thread_local unsigned rand_state = 1;
 
-// Reads a "Vm...:  N kB" line of /proc/self/status in bytes.
-std::uint64_t status_kb(const char* key) {
+// A "Vm...:  N kB" line of /proc/self/status in bytes (0 when unreadable).
+std::uint64_t status_bytes(const char* key) {
     std::FILE* f = std::fopen("/proc/self/status", "r");
     if (f == nullptr) return 0;
     char line[256];
@@ -43,36 +30,25 @@ std::uint64_t status_kb(const char* key) {
 }
 }  // namespace
 
-std::int64_t now_mks() {
-    time_base();
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - time_base())
-        .count();
-}
-
-std::string duration_text(std::int64_t mks) {
-    char buf[64];
-    double d = static_cast<double>(mks);
-    if (d > 180e6) std::snprintf(buf, sizeof buf, "%.3f (min)", d / 60e6);
-    else if (d > 1e6) std::snprintf(buf, sizeof buf, "%.3f (sec)", d / 1e6);
-    else if (d > 1e3) std::snprintf(buf, sizeof buf, "%.3f (ms)", d / 1e3);
-    else std::snprintf(buf, sizeof buf, "%.3f (mks)", d);
-    return buf;
+std::shared_ptr<zk::events::timer> fetch_global_timer() {
+    zk::holder_ptr h = zk::global_manager_holder();
+    if (!h) return {};
+    return h->get_dispatcher().get_timer("global_timer");
 }
 
 double peak_memory_mb() {
-    std::uint64_t peak = status_kb("VmPeak:");
-    std::uint64_t hwm = status_kb("VmHWM:");
+    std::uint64_t peak = status_bytes("VmPeak:");
+    std::uint64_t hwm = status_bytes("VmHWM:");
+    if (peak == 0 && hwm == 0) {
+        ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::core, "zk::user_and_system_info::get_app_ram_size",
+               "Failed at GetProcessMemoryInfo.");
+    }
     return static_cast<double>(peak > hwm ? peak : hwm) / 1048576.0;
 }
 
-void set_global_timer_source(global_timer_source s) {
-    std::lock_guard<std::mutex> g(source_mutex());
-    source() = std::move(s);
-}
-
-std::shared_ptr<stopwatch> fetch_global_timer() {
-    std::lock_guard<std::mutex> g(source_mutex());
-    return source() ? source()() : std::shared_ptr<stopwatch>();
+void set_log_depth(int depth) {
+    zk::holder_ptr h = zk::global_manager_holder();
+    if (h) h->get_log_manager().set_debug_depth(zk::logs::category_type::glcs, depth);
 }
 
 void random_seed(unsigned seed) { rand_state = seed; }

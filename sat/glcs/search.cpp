@@ -6,10 +6,6 @@
 
 namespace glcs {
 
-bool gs_solver::timer_expired(const stopwatch& w) const { return w.expired(); }
-
-bool gs_solver::global_expired() const { return global_ && global_->expired(); }
-
 Lit gs_solver::pickBranchLit() {
     Var next = -1;
     if (random_var_freq > 0 && random_draw() < random_var_freq && !order_heap_.empty()) {
@@ -41,7 +37,7 @@ Lit gs_solver::pickBranchLit() {
 // assumption, final conflict set), 0 to restart, 102 on a time limit
 // (back at level 0, timed-out flag set).
 zk::result_status gs_solver::search(int conflict_limit) {
-    search_watch_.limit_mks = search_time_limit_ > 0 ? static_cast<std::uint64_t>(search_time_limit_ * 1e6) : 0;
+    search_watch_.limit = search_time_limit_ > 0 ? static_cast<std::uint64_t>(search_time_limit_ * 1e6) : 0;
     search_watch_.start();
     ++searches_;
     call_conflicts_ = 0;
@@ -57,15 +53,17 @@ zk::result_status gs_solver::search(int conflict_limit) {
         CRef confl = propagate();
 
         bool glob = global_expired();
-        if (glob || timer_expired(search_watch_)) {
+        if (glob || search_watch_.expired()) {
             search_watch_.stop();
             cancelUntil(0);
             timed_out_ = true;
-            std::int64_t el = glob ? now_mks() - global_->start_mks : search_watch_.stop_mks - search_watch_.start_mks;
-            std::uint64_t lim = glob ? global_->limit_mks : search_watch_.limit_mks;
+            std::int64_t el = glob ? zk::get_run_time_mks() - global_->start_mks
+                                   : search_watch_.stop_time - search_watch_.start_time;
+            std::uint64_t lim = glob ? static_cast<std::uint64_t>(global_->limit_mks) : search_watch_.limit;
             ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, "glcs::gs_solver::search",
                    "%s search aborted after <%s> timeout: %s {limit = %s}", "GLCS", glob ? "global" : "local search",
-                   duration_text(el).c_str(), duration_text(static_cast<std::int64_t>(lim)).c_str());
+                   std::string(zk::duration_to_string(static_cast<std::uint64_t>(el))),
+                   std::string(zk::duration_to_string(lim)));
             return zk::result_status::timeout;
         }
 

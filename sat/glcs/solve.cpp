@@ -36,12 +36,12 @@ zk::result_status gs_solver::solve_limited(const std::vector<Lit>& assumps, bool
 }
 
 bool gs_solver::check_global_timer(const char* where) {
-    if (!global_ || global_->limit_mks == 0 || !global_->running || !global_->expired()) return true;
+    if (!global_ || !timer_expired(*global_)) return true;
     timed_out_ = true;
     ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, "glcs::gs_solver::check_global_timer",
            "%s aborted after <%s> timeout: %s {limit = %s}", where, "global",
-           duration_text(now_mks() - global_->start_mks).c_str(),
-           duration_text(static_cast<std::int64_t>(global_->limit_mks)).c_str());
+           std::string(zk::duration_to_string(static_cast<std::uint64_t>(zk::get_run_time_mks() - global_->start_mks))),
+           std::string(zk::duration_to_string(static_cast<std::uint64_t>(global_->limit_mks))));
     return false;
 }
 
@@ -50,15 +50,9 @@ bool gs_solver::check_global_timer(const char* where) {
 // budget ran out, 102 on a time limit (timed-out flag set; the clause set
 // stays usable and a later call searches again).
 zk::result_status gs_solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
+    // A global timer that is not running is ignored.
     global_ = fetch_global_timer();
-    if (global_ && !global_->running) {
-        ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, "glcs::gs_solver::solve_",
-               "%s solution aborted after global timeout: %s", "GLCS",
-               duration_text(now_mks() - global_->start_mks).c_str());
-        timed_out_ = true;
-        return zk::result_status::timeout;
-    }
-    solve_watch_.limit_mks = search_time_limit_ > 0 ? static_cast<std::uint64_t>(search_time_limit_ * 1e6) : 0;
+    solve_watch_.limit = search_time_limit_ > 0 ? static_cast<std::uint64_t>(search_time_limit_ * 1e6) : 0;
     solve_watch_.start();
     model_.clear();
     conflict_.clear();
@@ -73,7 +67,7 @@ zk::result_status gs_solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
     for (int i = 0;; ++i) {
         int limit = luby_restart ? static_cast<int>(luby(restart_inc, i) * luby_restart_factor) : 0;
         status = search(limit);
-        std::int64_t secs = (now_mks() - solve_watch_.start_mks) / 1000000;
+        std::int64_t secs = (zk::get_run_time_mks() - solve_watch_.start_time) / 1000000;
         if (status != zk::result_status::unknown) break;
         if (conflict_budget_ >= 0 && conflicts_ >= static_cast<std::uint64_t>(conflict_budget_)) break;
         if (propagation_budget_ >= 0 && propagations_ >= static_cast<std::uint64_t>(propagation_budget_)) break;
@@ -83,11 +77,13 @@ zk::result_status gs_solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
             solve_watch_.stop();
             cancelUntil(0);
             timed_out_ = true;
-            std::int64_t el = glob ? now_mks() - global_->start_mks : solve_watch_.stop_mks - solve_watch_.start_mks;
-            std::uint64_t lim = glob ? global_->limit_mks : solve_watch_.limit_mks;
+            std::int64_t el = glob ? zk::get_run_time_mks() - global_->start_mks
+                                   : solve_watch_.stop_time - solve_watch_.start_time;
+            std::uint64_t lim = glob ? static_cast<std::uint64_t>(global_->limit_mks) : solve_watch_.limit;
             ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, "glcs::gs_solver::solve_",
                    "%s solution aborted after <%s> timeout: %s {limit = %s}", "GLCS", glob ? "global" : "local",
-                   duration_text(el).c_str(), duration_text(static_cast<std::int64_t>(lim)).c_str());
+                   std::string(zk::duration_to_string(static_cast<std::uint64_t>(el))),
+                   std::string(zk::duration_to_string(lim)));
             return zk::result_status::timeout;
         }
     }

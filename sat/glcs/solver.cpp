@@ -69,6 +69,7 @@ std::shared_ptr<i_solver> gs_solver::clone() const { return std::make_shared<gs_
 
 bool gs_solver::configure() {
     verbosity = param_int(pid::verbose_level);
+    set_log_depth(verbosity);
     K = param_double(pid::k_restart);
     R = param_double(pid::r_restart);
     var_decay = param_double(pid::var_decay);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "framework/app/manager_holder.h"
 #include "sat/glcs/gs_solver.h"
 #include "tests/glcs/cnf_fixture.h"
 
@@ -265,28 +266,28 @@ TEST(glcs_limits, timeout_never_becomes_unsat) {
 }
 
 TEST(glcs_limits, global_timer) {
-    auto timer = std::make_shared<glcs::stopwatch>();
-    glcs::set_global_timer_source([timer] { return timer; });
-    {
-        // A stopped global timer: every solve answers 102 at once, even when empty.
-        gs_solver e("g");
-        EXPECT_EQ(e.solve_(true, false), result_status::timeout);
-        EXPECT_EQ(e.solve_count(), 0u);
-        // A running timer past its limit stops the search and the adds.
-        timer->limit_mks = 1;
-        timer->start();
-        timer->start_mks -= 1000;
-        gs_solver s("g2");
-        load(s, pigeonhole(8));
-        EXPECT_EQ(s.solve_(true, false), result_status::timeout);
-        EXPECT_TRUE(s.timed_out());
-        EXPECT_FALSE(s.add_clause(glcs::mkLit(0), glcs::mkLit(1)));
-        EXPECT_NE(s.solve_(true, false), result_status::unsat);
-        // Timer lifted: the same solver finishes correctly.
-        timer->limit_mks = 0;
-        EXPECT_EQ(s.solve_(true, false), result_status::unsat);
-    }
-    glcs::set_global_timer_source(nullptr);
+    zk::manager_holder_scope scope;
+    auto timer = scope.holder().get_dispatcher().create_timer("global_timer");
+    ASSERT_TRUE(timer);
+    // A timer that is not running is ignored.
+    timer->limit_mks = 1;
+    gs_solver e("g");
+    load(e, pigeonhole(4));
+    EXPECT_EQ(e.solve_(true, false), result_status::unsat);
+    // A running timer past its limit stops the search and the adds.
+    timer->running = true;
+    timer->start_mks = zk::get_run_time_mks() - 1000;
+    gs_solver s("g2");
+    load(s, pigeonhole(8));
+    EXPECT_EQ(s.solve_(true, false), result_status::timeout);
+    EXPECT_TRUE(s.timed_out());
+    EXPECT_TRUE(s.is_ok());
+    EXPECT_FALSE(s.add_clause(glcs::mkLit(0), glcs::mkLit(1)));
+    EXPECT_EQ(s.solve_(true, false), result_status::timeout);
+    // Limit lifted: the same solver finishes with the right answer.
+    timer->limit_mks = 0;
+    EXPECT_EQ(s.solve_(true, false), result_status::unsat);
+    EXPECT_FALSE(s.timed_out());
 }
 
 TEST(glcs_clone, keeps_state_and_is_independent) {
