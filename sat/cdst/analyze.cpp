@@ -1,0 +1,402 @@
+// Conflict analysis: first-UIP learning with chronological backtracking,
+// recursive minimisation, variable bumping and eager subsumption.
+#include <algorithm>
+#include <climits>
+
+#include "sat/cdst/internal.h"
+
+namespace cdst {
+
+// Moves the two highest-level literals of the conflict to the front (keeping
+// the watches consistent) and returns the highest level L.
+// Post: forced is the only literal on L, or 0 when L holds several.
+int InternalState::conflict_level(int& forced) {
+    Clause* c = cl(conflict);
+    int* lits = c->lits();
+    const std::uint32_t size = c->size;
+    int L = 0, count = 0;
+    forced = 0;
+    for (std::uint32_t k = 0; k < size; k++) {
+        const int lvl = vtab[std::abs(lits[k])].level;
+        if (lvl > L) {
+            L = lvl;
+            count = 1;
+            forced = lits[k];
+        } else if (lvl == L) {
+            count++;
+            if (lvl == level() && count > 1) break;
+        }
+    }
+    if (count != 1) forced = 0;
+    for (std::uint32_t i = 0; i < 2; i++) {
+        std::uint32_t best = i;
+        int best_level = vtab[std::abs(lits[i])].level;
+        for (std::uint32_t k = i + 1; k < size && best_level < L; k++) {
+            const int lvl = vtab[std::abs(lits[k])].level;
+            if (lvl > best_level) {
+                best = k;
+                best_level = lvl;
+            }
+        }
+        if (best == i) continue;
+        if (best > 1) {
+            std::vector<Watch>& ws = watches[vlit(lits[i])];
+            for (std::size_t w = 0; w < ws.size(); w++)
+                if (ws[w].clause() == conflict) {
+                    ws[w] = ws.back();
+                    ws.pop_back();
+                    break;
+                }
+            std::swap(lits[i], lits[best]);
+            watches[vlit(lits[i])].push_back(Watch{lits[1 - i], conflict | (size == 2 ? 0x80000000u : 0)});
+        } else {
+            std::swap(lits[i], lits[best]);
+        }
+    }
+    return L;
+}
+
+int InternalState::choose_backjump_level(int jump) {
+    const int L = level();
+    if (!opts.chrono_use) return jump;
+    if (opts.chrono_always) {
+        stats.chrono_backtracks++;
+        return L - 1;
+    }
+    if (jump >= L - 1 || jump < int(assumptions.size())) return jump;
+    if (L - jump > opts.chrono_level_limit) {
+        stats.chrono_backtracks++;
+        return L - 1;
+    }
+    if (!opts.chrono_reuse_trail) return jump;
+    const bool use_scores = opts.score && stable;
+    int best = 0;
+    std::size_t best_pos = 0;
+    for (std::size_t p = std::size_t(control[std::size_t(jump) + 1].trail); p < trail.size(); p++) {
+        const int v = std::abs(trail[p]);
+        if (!best) {
+            best = v;
+            best_pos = p;
+            continue;
+        }
+        bool better = use_scores ? (scores[v] > scores[best] || (scores[v] == scores[best] && v < best))
+                                 : stamps[v] > stamps[best];
+        if (better) {
+            best = v;
+            best_pos = p;
+        }
+    }
+    if (!best) return jump;
+    int res = vtab[best].level - 1;
+    (void)best_pos;
+    if (res <= jump) return jump;
+    if (res > L - 1) res = L - 1;
+    stats.chrono_backtracks++;
+    return res;
+}
+
+// A clause literal is redundant when its reason's other literals are all in
+// the clause, redundant themselves, or at the root.
+bool InternalState::minimize_literal(int lit, int depth) {
+    const int v = std::abs(lit);
+    const Var& x = vtab[v];
+    if (x.level == 0) return true;
+    const std::uint8_t f = flags[v];
+    if (f & 4) return true;
+    if (f & 2) return false;
+    if (depth > 0 && (f & 1)) return true;
+    if (x.reason == k_decision || x.reason == k_no_reason) return false;
+    if (depth > opts.minimize_depth) return false;
+    Level& frame = control[std::size_t(x.level)];
+    if (frame.seen_count == 0 || (depth > 0 && x.trail < frame.seen_trail)) {
+        flags[v] |= 2;
+        minimize_stack.push_back(v);
+        return false;
+    }
+    Clause* c = cl(x.reason);
+    const int* lits = c->lits();
+    bool ok = true;
+    for (std::uint32_t k = 0; k < c->size && ok; k++) {
+        const int u = lits[k];
+        if (std::abs(u) == v) continue;
+        ok = minimize_literal(u, depth + 1);
+    }
+    flags[v] |= ok ? 4 : 2;
+    minimize_stack.push_back(v);
+    return ok;
+}
+
+void InternalState::minimize_clause() {
+    std::size_t j = 1;
+    for (std::size_t i = 1; i < clause_buf.size(); i++) {
+        const int lit = clause_buf[i];
+        if (minimize_literal(lit, 0)) stats.minimized++;
+        else clause_buf[j++] = lit;
+    }
+    clause_buf.resize(j);
+    for (int v : minimize_stack) flags[v] &= ~6;
+    minimize_stack.clear();
+}
+
+void InternalState::rescale_scores() {
+    double m = score_inc;
+    for (int v = 1; v <= max_var; v++) m = std::max(m, scores[v]);
+    const double f = 1.0 / m;
+    for (int v = 1; v <= max_var; v++) scores[v] *= f;
+    score_inc *= f;
+}
+
+void InternalState::bump_score(int v) {
+    double s = scores[v] + score_inc;
+    if (s > 1e150) {
+        rescale_scores();
+        s = scores[v] + score_inc;
+    }
+    scores[v] = s;
+    heap.update(v);
+}
+
+void InternalState::bump_queue(int v) {
+    if (v == queue_last) return;
+    const int p = qprev[v], n = qnext[v];
+    if (p) qnext[p] = n;
+    else queue_first = n;
+    if (n) qprev[n] = p;
+    qprev[v] = queue_last;
+    qnext[v] = 0;
+    if (queue_last) qnext[queue_last] = v;
+    else queue_first = v;
+    queue_last = v;
+    stamps[v] = ++bumped;
+    if (!vals[v]) {
+        queue_unassigned = v;
+        queue_stamp = stamps[v];
+    }
+}
+
+void InternalState::bump_variables() {
+    const bool use_scores = opts.score && stable;
+    if (opts.bump_reason) {
+        int depth = int(opts.bump_reason_depth) + (stable ? 1 : 0);
+        std::size_t from = 0, to = clause_buf.size();
+        std::vector<int>& frontier = minimize_stack;  // empty outside minimisation
+        frontier.assign(clause_buf.begin(), clause_buf.end());
+        while (depth-- > 0 && from < to) {
+            const std::size_t start = frontier.size();
+            for (std::size_t i = from; i < to; i++) {
+                const int lit = frontier[i];
+                const Var& x = vtab[std::abs(lit)];
+                if (x.level == 0 || x.reason == k_decision || x.reason == k_no_reason) continue;
+                Clause* c = cl(x.reason);
+                for (std::uint32_t k = 0; k < c->size; k++) {
+                    const int u = c->lits()[k];
+                    const int uv = std::abs(u);
+                    if (uv == std::abs(lit) || (flags[uv] & 1) || vtab[uv].level == 0) continue;
+                    flags[uv] |= 1;
+                    analyzed.push_back(u);
+                    frontier.push_back(u);
+                }
+            }
+            from = start;
+            to = frontier.size();
+        }
+        frontier.clear();
+    }
+    if (use_scores) {
+        for (int lit : analyzed) bump_score(std::abs(lit));
+        double inc = score_inc * 1000.0 / double(opts.score_factor);
+        if (inc > 1e150) {
+            rescale_scores();
+            inc = score_inc * 1000.0 / double(opts.score_factor);
+        }
+        score_inc = inc;
+    } else {
+        std::sort(analyzed.begin(), analyzed.end(),
+                  [&](int a, int b) { return stamps[std::abs(a)] < stamps[std::abs(b)]; });
+        for (int lit : analyzed) bump_queue(std::abs(lit));
+    }
+}
+
+void InternalState::tick_reluctant() {
+    if (reluctant_period == 0 || reluctant_trigger) return;
+    if (--reluctant_countdown > 0) return;
+    if ((luby_u & -luby_u) == luby_v) {
+        luby_u++;
+        luby_v = 1;
+    } else {
+        luby_v *= 2;
+    }
+    if (reluctant_limited && luby_v >= reluctant_limit) luby_u = luby_v = 1;
+    reluctant_countdown = reluctant_period * luby_v;
+    reluctant_trigger = true;
+}
+
+void InternalState::eager_subsume(cref c) {
+    Clause* cc = cl(c);
+    for (std::uint32_t k = 0; k < cc->size; k++) {
+        const int l = cc->lits()[k];
+        marks[std::abs(l)] = l < 0 ? -1 : 1;
+    }
+    std::int64_t tried = 0;
+    for (std::size_t idx = clauses.size(); idx-- > 0 && tried <= opts.eager_subsume_limit;) {
+        tried++;
+        const cref d = clauses[idx];
+        if (d == c) continue;
+        Clause* dc = cl(d);
+        if (dc->garbage() || !dc->redundant() || dc->size < cc->size) continue;
+        std::uint32_t found = 0;
+        for (std::uint32_t k = 0; k < dc->size; k++) {
+            const int l = dc->lits()[k];
+            if (marks[std::abs(l)] == (l < 0 ? -1 : 1)) found++;
+        }
+        if (found < cc->size) continue;
+        // A reason must stay alive until it is no longer on the trail.
+        const int a = dc->lits()[0], b = dc->lits()[1];
+        if ((vals[a] > 0 && vtab[std::abs(a)].reason == d) || (vals[b] > 0 && vtab[std::abs(b)].reason == d)) continue;
+        mark_garbage(d);
+        stats.eager_subsumed++;
+    }
+    for (std::uint32_t k = 0; k < cc->size; k++) marks[std::abs(cc->lits()[k])] = 0;
+}
+
+// Learns from the clause in `conflict`.
+// Pre: conflict set. Post: conflict cleared; either the empty clause was
+// learned, or the solver backjumped and the asserting literal is assigned.
+void InternalState::analyze() {
+    mode_averages& a = avg[stable ? 1 : 0];
+    a.trail_fast.update(double(trail.size()));
+    a.trail_slow.update(double(trail.size()));
+    if (opts.chrono_use) {
+        int forced = 0;
+        const int L = conflict_level(forced);
+        if (forced) {
+            backtrack(L - 1);
+            Clause* c = cl(conflict);
+            int lvl = 0;
+            for (std::uint32_t k = 0; k < c->size; k++) {
+                const int u = c->lits()[k];
+                if (u != forced) lvl = std::max(lvl, vtab[std::abs(u)].level);
+            }
+            const cref reason = conflict;
+            conflict = k_no_reason;
+            search_assign(forced, lvl, reason);
+            return;
+        }
+        backtrack(L);
+    }
+    if (level() == 0) {
+        learn_empty_clause();
+        return;
+    }
+    const int cur = level();
+    cref reason = conflict;
+    int uip = 0;
+    int open = 0;
+    std::size_t i = trail.size();
+    clause_buf.clear();
+    clause_buf.push_back(0);
+    const unsigned tier2 = unsigned(opts.reduce_tier2_glue);
+    for (;;) {
+        Clause* c = cl(reason);
+        if (c->redundant()) {
+            const std::uint8_t was_used = c->used;
+            c->used = 1;
+            if (!c->keep() && !c->hyper()) {
+                ++glue_stamp;
+                unsigned count = 0;
+                for (std::uint32_t k = 0; k < c->size; k++) {
+                    const int lvl = vtab[std::abs(c->lits()[k])].level;
+                    if (level_stamps[std::size_t(lvl)] != glue_stamp) {
+                        level_stamps[std::size_t(lvl)] = glue_stamp;
+                        count++;
+                    }
+                }
+                if (count < c->glue) {
+                    if (count <= unsigned(opts.reduce_tier1_glue)) c->set_keep(true);
+                    else if (c->glue > tier2 && count <= tier2) c->used = 2;
+                    c->glue = count;
+                } else if (was_used && c->glue <= tier2) {
+                    c->used = 2;
+                }
+            }
+        }
+        const int* lits = c->lits();
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = lits[k];
+            if (l == uip) continue;
+            const int v = std::abs(l);
+            const Var& x = vtab[v];
+            if (x.level == 0 || (flags[v] & 1)) continue;
+            flags[v] |= 1;
+            analyzed.push_back(l);
+            if (x.level < cur) {
+                clause_buf.push_back(l);
+                Level& f = control[std::size_t(x.level)];
+                if (f.seen_count++ == 0) levels_seen.push_back(x.level);
+                if (x.trail < f.seen_trail) f.seen_trail = x.trail;
+            } else {
+                open++;
+            }
+        }
+        do {
+            uip = trail[--i];
+        } while (!((flags[std::abs(uip)] & 1) && vtab[std::abs(uip)].level == cur));
+        if (--open == 0) break;
+        reason = vtab[std::abs(uip)].reason;
+    }
+    clause_buf[0] = -uip;
+    stats.learned_clauses++;
+    if (clause_buf.size() > 1 && opts.minimize) minimize_clause();
+    if (opts.bump_use) bump_variables();
+    // glue: distinct levels of the final clause
+    ++glue_stamp;
+    unsigned glue = 0;
+    int jump = 0;
+    std::size_t second = 0;
+    for (std::size_t k = 0; k < clause_buf.size(); k++) {
+        const int lvl = k == 0 ? cur : vtab[std::abs(clause_buf[k])].level;
+        if (level_stamps[std::size_t(lvl)] != glue_stamp) {
+            level_stamps[std::size_t(lvl)] = glue_stamp;
+            glue++;
+        }
+        if (k > 0 && lvl > jump) {
+            jump = lvl;
+            second = k;
+        }
+    }
+    a.glue_fast.update(double(glue));
+    a.glue_slow.update(double(glue));
+    a.size.update(double(clause_buf.size()));
+    stats.learned_literals += std::int64_t(clause_buf.size());
+    cref learned = k_no_reason;
+    if (clause_buf.size() == 1) {
+        stats.learned_units++;
+        iterating = true;
+        jump = 0;
+    } else {
+        if (clause_buf.size() == 2) stats.learned_binaries++;
+        std::swap(clause_buf[1], clause_buf[second]);
+        learned = new_clause(clause_buf, true, glue);
+        Clause* c = cl(learned);
+        c->used = c->glue > tier2 ? 1 : 2;
+        watch_clause(learned);
+    }
+    a.jump.update(double(jump));
+    const int target = clause_buf.size() == 1 ? 0 : choose_backjump_level(jump);
+    a.level.update(double(target));
+    for (int l : analyzed) flags[std::abs(l)] &= ~1;
+    analyzed.clear();
+    for (int lvl : levels_seen) {
+        control[std::size_t(lvl)].seen_count = 0;
+        control[std::size_t(lvl)].seen_trail = INT_MAX;
+    }
+    levels_seen.clear();
+    conflict = k_no_reason;
+    backtrack(target);
+    search_assign(clause_buf[0], jump, learned);
+    if (stable) tick_reluctant();
+    if (learned != k_no_reason && opts.eager_subsume) eager_subsume(learned);
+    clause_buf.clear();
+}
+
+}  // namespace cdst

@@ -1,0 +1,61 @@
+// cdst_run <file.cnf> [key=value ...]: solves a DIMACS file and prints the
+// status line and the model; exit code 10 (sat), 20 (unsat), else 0.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "sat/cdst/cd_solver.h"
+#include "sat/cdst/internal.h"
+#include "sat/cdst/parser.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: cdst_run <file.cnf> [cdst.key=value ...] [-q]\n");
+        return 1;
+    }
+    cdst::options o = cdst::options::defaults();
+    bool quiet = false;
+    for (int i = 2; i < argc; i++) {
+        std::string a = argv[i];
+        if (a == "-q") {
+            quiet = true;
+            continue;
+        }
+        const auto eq = a.find('=');
+        if (eq == std::string::npos || !o.set(a.substr(0, eq), a.substr(eq + 1))) {
+            std::fprintf(stderr, "bad option: %s\n", a.c_str());
+            return 1;
+        }
+    }
+    auto s = std::make_shared<cdst::cd_solver>(o);
+    s->init();
+    s->text_parser = std::make_shared<cdst::text_reader>();
+    s->text_parser->cnf_file_name = argv[1];
+    if (!s->read_dimacs()) {
+        std::fprintf(stderr, "cannot parse %s: %s\n", argv[1], s->text_parser->error.c_str());
+        return 1;
+    }
+    s->reserve(int(s->text_parser->header_vars));
+    s->internal->set_original_count(std::int32_t(s->text_parser->header_clauses));
+    for (int lit : s->text_parser->literals) s->add(lit);
+    std::vector<int>().swap(s->text_parser->literals);
+    const int res = s->solve();
+    std::printf("s %s\n", res == 10 ? "SATISFIABLE" : res == 20 ? "UNSATISFIABLE" : "UNKNOWN");
+    if (res == 10 && !quiet) {
+        std::string line = "v";
+        for (int v = 1; v <= int(s->text_parser->header_vars); v++) {
+            const int l = s->val(v) > 0 ? v : -v;
+            line += ' ' + std::to_string(l);
+            if (line.size() > 70) {
+                std::printf("%s\n", line.c_str());
+                line = "v";
+            }
+        }
+        std::printf("%s 0\n", line.c_str());
+    }
+    const cdst::statistics& st = s->internal->stats;
+    std::fprintf(stderr, "c conflicts %lld decisions %lld propagations %lld restarts %lld reductions %lld\n",
+                 (long long)st.conflicts, (long long)st.decisions, (long long)st.propagations,
+                 (long long)st.restarts, (long long)st.reductions);
+    return res == 10 ? 10 : res == 20 ? 20 : 0;
+}

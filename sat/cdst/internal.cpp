@@ -1,0 +1,691 @@
+// InternalState: construction, variable tables, clause store, score heap,
+// assumptions and the solve driver.
+#include "sat/cdst/internal.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include "framework/logs/log.h"
+#include "sat/cdst/external.h"
+#include "sat/cdst/iterators.h"
+
+namespace cdst {
+
+using zk::logs::category_type;
+using zk::logs::level_type;
+
+// ---------------------------------------------------------------- score heap
+
+std::uint32_t& score_heap::position(int v) {
+    if (std::size_t(v) >= pos_.size()) pos_.resize(std::size_t(v) + 1, k_absent);
+    return pos_[v];
+}
+
+void score_heap::up(std::uint32_t i) {
+    int v = heap_[i];
+    while (i > 0) {
+        std::uint32_t p = (i - 1) / 2;
+        int u = heap_[p];
+        if (!above(v, u)) break;
+        heap_[i] = u;
+        pos_[u] = i;
+        i = p;
+    }
+    heap_[i] = v;
+    pos_[v] = i;
+}
+
+void score_heap::down(std::uint32_t i) {
+    int v = heap_[i];
+    const std::uint32_t n = std::uint32_t(heap_.size());
+    for (;;) {
+        std::uint32_t c = 2 * i + 1;
+        if (c >= n) break;
+        if (c + 1 < n && above(heap_[c + 1], heap_[c])) c++;
+        int u = heap_[c];
+        if (!above(u, v)) break;
+        heap_[i] = u;
+        pos_[u] = i;
+        i = c;
+    }
+    heap_[i] = v;
+    pos_[v] = i;
+}
+
+void score_heap::push(int v) {
+    std::uint32_t& p = position(v);
+    if (p != k_absent) return;
+    p = std::uint32_t(heap_.size());
+    heap_.push_back(v);
+    up(p);
+    down(pos_[v]);
+}
+
+void score_heap::pop_top() {
+    int v = heap_[0];
+    int last = heap_.back();
+    heap_.pop_back();
+    pos_[v] = k_absent;
+    if (last != v) {
+        heap_[0] = last;
+        pos_[last] = 0;
+        down(0);
+    }
+}
+
+void score_heap::update(int v) {
+    if (!contains(v)) return;
+    up(pos_[v]);
+    down(pos_[v]);
+}
+
+void score_heap::clear() {
+    for (int v : heap_) pos_[v] = k_absent;
+    heap_.clear();
+}
+
+// ------------------------------------------------------------- construction
+
+InternalState::InternalState(const options& o) : opts(o), search_time_limit(o.search_time_limit) {
+    created_ = solve_start_ = solve_stop_ = clock::now();
+    control.push_back(Level{0, 0, 0, INT_MAX});
+    i2e.push_back(0);
+    reserve_vars(0);
+    init_averages();
+}
+
+InternalState::~InternalState() = default;
+
+void InternalState::init_averages() {
+    for (mode_averages& a : avg) {
+        a.glue_fast.init(opts.ema_glue_fast);
+        a.glue_slow.init(opts.ema_glue_slow);
+        a.size.init(opts.ema_size);
+        a.jump.init(opts.ema_jump);
+        a.level.init(opts.ema_level);
+        a.trail_fast.init(opts.ema_trail_fast);
+        a.trail_slow.init(opts.ema_trail_slow);
+    }
+}
+
+void InternalState::reserve_vars(int new_max) {
+    if (new_max <= max_var && vsize > 0) return;
+    if (level() > 0) backtrack(0);
+    if (std::size_t(new_max) >= vsize) {
+        std::size_t cap = vsize == 0 ? std::size_t(new_max) + 1 : std::size_t(double(vsize) * 1.4);
+        while (cap <= std::size_t(new_max)) {
+            const std::size_t next = std::size_t(std::llround(double(cap) * 1.4));
+            cap = next > cap ? next : cap + 1;
+        }
+        if (cap <= std::size_t(new_max)) cap = std::size_t(new_max) + 1;
+        std::vector<std::int8_t> nv(2 * cap, 0);
+        for (int v = 1; v <= max_var; v++) {
+            nv[cap + v] = vals[v];
+            nv[cap - v] = vals[-v];
+        }
+        vals_mem.swap(nv);
+        vals = vals_mem.data() + cap;
+        vtab.resize(cap, Var{0, 0, k_no_reason});
+        watches.resize(2 * cap);
+        unit_ids.resize(2 * cap, 0);
+        const std::int8_t init = opts.phase_use ? 1 : -1;
+        saved_phases.resize(cap, init);
+        target_phases.resize(cap, 0);
+        best_phases.resize(cap, 0);
+        forced_phases.resize(cap, 0);
+        min_phases.resize(cap, 0);
+        flags.resize(cap, 0);
+        status.resize(cap, 0);
+        amarks.resize(cap, 0);
+        marks.resize(cap, 0);
+        scores.resize(cap, 0.0);
+        qprev.resize(cap, 0);
+        qnext.resize(cap, 0);
+        stamps.resize(cap, 0);
+        level_stamps.resize(cap + 1, 0);
+        vsize = cap;
+    }
+    if (new_max <= max_var) return;
+    const int old = max_var;
+    max_var = new_max;
+    enqueue_new_variables(old, new_max);
+    for (int v = old + 1; v <= new_max; v++) heap.push(v);
+}
+
+void InternalState::enqueue_new_variables(int old_max, int new_max) {
+    for (int v = old_max + 1; v <= new_max; v++) {
+        if (opts.reverse) {
+            qnext[v] = queue_first;
+            qprev[v] = 0;
+            stamps[v] = queue_first ? stamps[queue_first] - 1 : 0;
+            if (queue_first) qprev[queue_first] = v;
+            else queue_last = v;
+            queue_first = v;
+            if (!queue_unassigned) {
+                queue_unassigned = queue_last;
+                queue_stamp = stamps[queue_last];
+            }
+        } else {
+            qprev[v] = queue_last;
+            qnext[v] = 0;
+            if (queue_last) qnext[queue_last] = v;
+            else queue_first = v;
+            queue_last = v;
+            stamps[v] = ++bumped;
+            queue_unassigned = v;
+            queue_stamp = stamps[v];
+        }
+    }
+}
+
+// ------------------------------------------------------------- clause store
+
+cref InternalState::new_clause(const std::vector<int>& lits, bool redundant, unsigned glue) {
+    const std::uint32_t n = std::uint32_t(lits.size());
+    const std::size_t at = arena.size();
+    arena.resize(at + k_header_words + n);
+    Clause* c = cl(cref(at));
+    c->id = ++clause_id;
+    c->flags1 = 0;
+    c->used = 0;
+    c->pad = 0;
+    c->glue = std::min<unsigned>(glue, n);
+    c->size = n;
+    c->pos = 2;
+    const bool keep = !redundant || c->glue <= unsigned(opts.reduce_tier1_glue);
+    c->flags2 = std::uint8_t((keep ? 0x01 : 0) | (redundant ? 0x08 : 0));
+    std::copy(lits.begin(), lits.end(), c->lits());
+    clauses.push_back(cref(at));
+    stats.clauses_current++;
+    if (redundant) stats.redundant_current++;
+    else stats.irredundant_current++;
+    return cref(at);
+}
+
+void InternalState::watch_clause(cref r) {
+    Clause* c = cl(r);
+    const int* l = c->lits();
+    const std::uint32_t ref = r | (c->size == 2 ? 0x80000000u : 0);
+    watches[vlit(l[0])].push_back(Watch{l[1], ref});
+    watches[vlit(l[1])].push_back(Watch{l[0], ref});
+}
+
+void InternalState::mark_garbage(cref r) {
+    Clause* c = cl(r);
+    if (c->garbage()) return;
+    stats.clauses_current--;
+    if (c->redundant()) stats.redundant_current--;
+    else stats.irredundant_current--;
+    c->set_garbage();
+    c->used = 0;
+}
+
+void InternalState::add_input_literal(int ilit) {
+    if (ilit) {
+        original.push_back(ilit);
+        return;
+    }
+    std::int32_t id;
+    if (original_numbered < original_announced) id = ++original_numbered;
+    else id = ++last_clause_id;
+    if (id > clause_id) clause_id = id;
+    add_original_clause(id);
+    original.clear();
+}
+
+void InternalState::add_original_clause(std::int32_t id) {
+    if (level() > 0) backtrack(0);
+    bool skip = unsat;
+    clause_buf.clear();
+    if (!skip) {
+        for (int lit : original) {
+            const int v = std::abs(lit);
+            const std::int8_t s = lit < 0 ? -1 : 1;
+            if (marks[v] == s) continue;
+            if (marks[v] == -s) {
+                skip = true;
+                break;
+            }
+            marks[v] = s;
+            const int val = vals[lit];
+            if (val > 0) {
+                skip = true;
+                break;
+            }
+            if (val == 0) clause_buf.push_back(lit);
+        }
+        for (int lit : original) marks[std::abs(lit)] = 0;
+    }
+    if (!skip) {
+        if (clause_buf.empty()) {
+            unsat = true;
+        } else if (clause_buf.size() == 1) {
+            assign_root_unit(id, clause_buf[0]);
+        } else {
+            const std::int32_t saved = clause_id;
+            cref r = new_clause(clause_buf, false, 0);
+            clause_id = saved;
+            cl(r)->id = id;
+            watch_clause(r);
+        }
+    }
+    clause_buf.clear();
+}
+
+void InternalState::mark_fixed(int lit) {
+    const int v = std::abs(lit);
+    if (status[v] != 2) {
+        status[v] = 2;
+        stats.fixed++;
+    }
+}
+
+void InternalState::assign_root_unit(std::int32_t id, int lit) {
+    const int v = std::abs(lit);
+    vtab[v] = Var{0, std::int32_t(trail.size()), k_no_reason};
+    vals[lit] = 1;
+    vals[-lit] = -1;
+    trail.push_back(lit);
+    unit_ids[vlit(lit)] = id;
+    mark_fixed(lit);
+    if (!propagate()) learn_empty_clause();
+}
+
+void InternalState::learn_empty_clause() {
+    ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::learn_empty_clause",
+           "Learned empty clause (count = %zd)", clauses.size());
+    ++clause_id;
+    unsat = true;
+    conflict = k_no_reason;
+}
+
+void InternalState::learn_unit_clause(int lit) {
+    unit_ids[vlit(lit)] = ++clause_id;
+    mark_fixed(lit);
+}
+
+// ---------------------------------------------------------------- assumptions
+
+void InternalState::assume(int ilit) {
+    const int v = std::abs(ilit);
+    const std::uint8_t bit = ilit > 0 ? 1 : 2;
+    if (amarks[v] & bit) return;
+    amarks[v] |= bit;
+    assumptions.push_back(ilit);
+}
+
+void InternalState::reset_assumptions() {
+    for (int a : assumptions) amarks[std::abs(a)] = 0;
+    assumptions.clear();
+    failed_analyzed = true;
+}
+
+bool InternalState::failed(int ilit) {
+    if (!failed_analyzed) {
+        analyze_failing_assumptions();
+        failed_analyzed = true;
+    }
+    const int v = std::abs(ilit);
+    return amarks[v] & (ilit > 0 ? 4 : 8);
+}
+
+// Marks the assumptions that take part in falsifying the first false
+// assumption. Pre: the search answered 20 under assumptions with the trail
+// still holding the refutation (or the empty clause was derived: none fail).
+void InternalState::analyze_failing_assumptions() {
+    for (int a : assumptions) amarks[std::abs(a)] &= 3;
+    if (unsat) return;
+    int first = 0;
+    for (int a : assumptions)
+        if (vals[a] < 0) {
+            first = a;
+            break;
+        }
+    if (!first) return;
+    auto mark_failed = [&](int a) { amarks[std::abs(a)] |= a > 0 ? 4 : 8; };
+    mark_failed(first);
+    const int fv = std::abs(first);
+    if (vtab[fv].level == 0) return;
+    // -first assumed itself: both fail together.
+    if (amarks[fv] & (first > 0 ? 2 : 1)) {
+        mark_failed(-first);
+        return;
+    }
+    std::vector<int> stack{fv};
+    std::vector<int> touched{fv};
+    flags[fv] |= 1;
+    while (!stack.empty()) {
+        const int v = stack.back();
+        stack.pop_back();
+        const Var& x = vtab[v];
+        if (x.level == 0) continue;
+        if (x.reason == k_decision) {
+            const int lit = vals[v] > 0 ? v : -v;
+            if (amarks[v] & (lit > 0 ? 1 : 2)) mark_failed(lit);
+            continue;
+        }
+        if (x.reason == k_no_reason) continue;
+        Clause* c = cl(x.reason);
+        for (std::uint32_t i = 0; i < c->size; i++) {
+            const int u = std::abs(c->lits()[i]);
+            if (u == v || (flags[u] & 1) || vtab[u].level == 0) continue;
+            flags[u] |= 1;
+            touched.push_back(u);
+            stack.push_back(u);
+        }
+    }
+    for (int v : touched) flags[v] &= ~1;
+}
+
+// --------------------------------------------------------------- solve driver
+
+double InternalState::density() const {
+    std::int64_t active = 0;
+    for (int v = 1; v <= max_var; v++) active += status[v] == 1;
+    if (active == 0) return 1;
+    const double r = double(stats.irredundant_current) / double(active);
+    return r > 2 ? std::log2(r) : 1;
+}
+
+void InternalState::set_limits() {
+    const std::int64_t now = stats.conflicts;
+    if (!limits_initialised) {
+        last_reduce = -1;
+        reduce_limit = now + opts.reduce_interval;
+        flush_increment = flush_limit = opts.flush_init;
+        stable = opts.stabilize && opts.stabilize_only;
+    } else if (stable && !(opts.stabilize && opts.stabilize_only)) {
+        stable = false;
+        swap_averages();
+    }
+    rephase_limit = now + opts.rephase_interval;
+    rephase_count[0] = rephase_count[1] = 0;
+    restart_limit = now + opts.restart_interval;
+    stabilize_increment = opts.stabilize_interval;
+    stabilize_limit = now + stabilize_increment;
+    if (opts.stabilize && opts.reluctant_period > 0) {
+        luby_u = luby_v = 1;
+        reluctant_period = reluctant_countdown = opts.reluctant_period;
+        reluctant_trigger = false;
+        reluctant_limited = opts.reluctant_max > 0;
+        reluctant_limit = opts.reluctant_max;
+    } else {
+        reluctant_period = 0;
+    }
+    conflict_limit = conflicts_setting < 0 ? -1 : stats.conflicts + conflicts_setting;
+    decision_limit = decisions_setting < 0 ? -1 : stats.decisions + decisions_setting;
+    localsearch_rounds = localsearch_setting < 1 ? 0 : localsearch_setting;
+    limits_initialised = true;
+}
+
+zk::result_status InternalState::already_solved() {
+    if (unsat) {
+        ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::already_solved", "already inconsistent");
+        return zk::result_status::unsat;
+    }
+    if (level() > 0) backtrack(0);
+    if (!propagate()) {
+        ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::already_solved",
+               "root level propagation produces conflict");
+        learn_empty_clause();
+        return zk::result_status::unsat;
+    }
+    return zk::result_status::unknown;
+}
+
+// Answers 10 (model on the trail), 20 (unsatisfiable or failed assumptions),
+// 0 (conflict or decision limit), 102 (terminated or timed out), 101 (empty).
+zk::result_status InternalState::solve() {
+    using zk::result_status;
+    stats.solves++;
+    solve_start_ = clock::now();
+    solve_running_ = true;
+    failed_analyzed = true;
+    for (int a : assumptions) amarks[std::abs(a)] &= 3;
+    result_status res = already_solved();
+    if (res == result_status::unknown && (max_var == 0 || count_clauses() == 0)) {
+        // Nothing constrains the variables: every assumption can hold at once
+        // unless two of them clash, which the search below finds as well.
+        bool clash = false;
+        for (int a : assumptions) clash |= (amarks[std::abs(a)] & 3) == 3;
+        if (!clash) {
+            for (int a : assumptions)
+                if (vals[a] == 0) {
+                    control.push_back(Level{a, std::int32_t(trail.size()), 0, INT_MAX});
+                    search_assign(a, level(), k_decision);
+                }
+            for (int v = 1; v <= max_var; v++)
+                if (!vals[v]) {
+                    control.push_back(Level{v, std::int32_t(trail.size()), 0, INT_MAX});
+                    const int lit = saved_phases[v] < 0 ? -v : v;
+                    search_assign(lit, level(), k_decision);
+                }
+            propagated = trail.size();
+            res = result_status::sat;
+        }
+    }
+    if (res == result_status::unknown) {
+        set_limits();
+        res = local_search();
+        if (res == result_status::unknown) res = search_lucky_phases();
+        if (res == result_status::unknown) res = run_search();
+    }
+    if (res == result_status::unsat && !assumptions.empty() && !unsat) failed_analyzed = false;
+    termination_flag.store(false);
+    return res;
+}
+
+zk::result_status InternalState::run_search() {
+    using zk::result_status;
+    result_status res = result_status::unknown;
+    for (;;) {
+        if (unsat) {
+            res = result_status::unsat;
+            break;
+        }
+        if (!propagate()) {
+            analyze();
+            continue;
+        }
+        if (iterating) {
+            iterating = false;
+            continue;
+        }
+        if (all_assigned() && level() >= int(assumptions.size())) {
+            res = result_status::sat;
+            break;
+        }
+        if (search_limits_hit()) break;
+        if (terminated_asynchronously(1)) {
+            res = result_status::timeout;
+            break;
+        }
+        if (restart_due()) {
+            restart();
+            continue;
+        }
+        if (opts.rephasing && !opts.force_phase && stats.conflicts > rephase_limit) {
+            rephase();
+            continue;
+        }
+        if (opts.reducing && stats.redundant_current > 0 && stats.conflicts >= reduce_limit) {
+            reduce();
+            continue;
+        }
+        res = decide();
+        if (res != result_status::unknown) break;
+    }
+    return res;
+}
+
+zk::result_status InternalState::local_search() {
+    if (unsat || max_var == 0 || !opts.walk_use) return zk::result_status::unknown;
+    zk::result_status res = zk::result_status::unknown;
+    for (std::int64_t i = 1; i <= localsearch_rounds && res == zk::result_status::unknown; i++) {
+        std::int64_t eff = i * opts.walk_min_eff >= 2147483647 / i ? 2147483647 : i * i * opts.walk_min_eff;
+        res = walk_round(eff);
+    }
+    if (res == zk::result_status::sat) {
+        // The walk's model is in the saved phases; replay it through decisions.
+        force_saved_phase = true;
+        for (;;) {
+            if (all_assigned() && level() >= int(assumptions.size())) break;
+            zk::result_status d = decide();
+            if (d == zk::result_status::unsat) {
+                res = d;
+                break;
+            }
+            if (!propagate()) {
+                backtrack(0);
+                conflict = k_no_reason;
+                res = zk::result_status::unknown;
+                break;
+            }
+        }
+        force_saved_phase = false;
+        if (res == zk::result_status::unsat) produce_failed_assumptions();
+        return res;
+    }
+    if (res == zk::result_status::unsat) {
+        produce_failed_assumptions();
+        return res;
+    }
+    return res;
+}
+
+void InternalState::produce_failed_assumptions() {
+    while (!unsat) {
+        if (decide() == zk::result_status::unsat) break;
+        while (!unsat && !propagate()) analyze();
+    }
+}
+
+// ------------------------------------------------------------------- limits
+
+bool InternalState::limit(const std::string& name, int value) {
+    if (name == "terminate") terminate_countdown = value > 0 ? value : 0;
+    else if (name == "conflicts") conflicts_setting = value >= 0 ? value : -1;
+    else if (name == "decisions") decisions_setting = value >= 0 ? value : -1;
+    else if (name == "preprocessing") { if (value >= 0) preprocessing_setting = value; }
+    else if (name == "localsearch") { if (value >= 0) localsearch_setting = value; }
+    else return false;
+    return true;
+}
+
+void InternalState::reset_per_solve_settings() {
+    terminate_countdown = 0;
+    conflicts_setting = -1;
+    decisions_setting = -1;
+    preprocessing_setting = 0;
+    localsearch_setting = 0;
+}
+
+bool InternalState::search_limits_hit() {
+    if (conflict_limit >= 0 && stats.conflicts >= conflict_limit) {
+        ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::search_limits_hit",
+               "conflict limit <%zd> reached", std::size_t(conflict_limit));
+        return true;
+    }
+    if (decision_limit >= 0 && stats.decisions >= decision_limit) {
+        ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::search_limits_hit",
+               "decision limit <%zd> reached", std::size_t(decision_limit));
+        return true;
+    }
+    if (stats.conflicts - last_progress_conflicts > 100000) {
+        last_progress_conflicts = stats.conflicts;
+        ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::search_limits_hit",
+               "     %s search: current number of conflicts = %zd", "CDST", std::size_t(stats.conflicts));
+    }
+    return false;
+}
+
+// True when the solve must end now. The time limit is measured from the start
+// of the running solve; outside a solve only the flag and countdown count.
+bool InternalState::terminated_asynchronously(unsigned factor) {
+    static const char* fn = "cdst::InternalState::terminated_asynchronously";
+    if (termination_flag.load()) {
+        ZK_LOG(level_type::warning, category_type::cdst, fn, "termination asynchronously forced");
+        return true;
+    }
+    if (terminate_countdown != 0) {
+        if (--terminate_countdown == 0) {
+            ZK_LOG(level_type::warning, category_type::cdst, fn, "internally forcing termination (%d)", 0);
+            termination_flag.exchange(true);
+            return true;
+        }
+        ZK_LOG(level_type::warning, category_type::cdst, fn, "decremented internal forced termination limit to <%d>",
+               terminate_countdown);
+    }
+    if (solve_running_) {
+        const double secs = std::chrono::duration<double>(clock::now() - solve_start_).count();
+        if (secs > double(factor) * search_time_limit) {
+            stop_solve_watch();
+            termination_flag.exchange(true);
+            ZK_LOG(level_type::warning, category_type::cdst, fn,
+                   "%s search aborted after <local search> timeout: %.3f s (limit = %.1f sec)", "CDST", secs,
+                   search_time_limit);
+            return true;
+        }
+    }
+    if (global_timer) {
+        global_timer_view t = global_timer();
+        if (t.exists && t.running && t.limit_seconds > 0 && t.elapsed_seconds >= t.limit_seconds) {
+            termination_flag.exchange(true);
+            ZK_LOG(level_type::warning, category_type::cdst, fn,
+                   "%s search aborted after <global search> timeout: %.3f s (limit = %.3f s)", "CDST",
+                   t.elapsed_seconds, t.limit_seconds);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- traversal
+
+bool InternalState::traverse_clauses(ClauseIterator& it) {
+    raw_clause rc;
+    if (unsat) return it.clause(rc);
+    for (cref r : clauses) {
+        Clause* c = cl(r);
+        if (c->garbage() || c->redundant()) continue;
+        rc.id = c->id;
+        rc.lits.clear();
+        bool sat = false;
+        for (std::uint32_t i = 0; i < c->size && !sat; i++) {
+            const int lit = c->lits()[i];
+            const int v = std::abs(lit);
+            if (vals[lit] && vtab[v].level == 0) {
+                if (vals[lit] > 0) sat = true;
+                continue;
+            }
+            rc.lits.push_back(lit < 0 ? -i2e[v] : i2e[v]);
+        }
+        if (sat) continue;
+        if (!it.clause(rc)) return false;
+    }
+    return true;
+}
+
+void InternalState::print_resource_usage() {
+    const double solve_secs = std::chrono::duration<double>(solve_stop_ - solve_start_).count();
+    const double total = std::chrono::duration<double>(clock::now() - created_).count();
+    double mb = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            long kb = 0;
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) mb = std::max(mb, double(kb) / 1024.0);
+            if (std::sscanf(line, "VmPeak: %ld kB", &kb) == 1) mb = std::max(mb, double(kb) / 1024.0);
+        }
+        std::fclose(f);
+    }
+    ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::print_resource_usage",
+           "solving time           : %.3f s", solve_secs);
+    ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::print_resource_usage",
+           "total process time     : %.3f  seconds", total);
+    ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::print_resource_usage",
+           "maximum process memory : %.3f  MB", mb);
+}
+
+}  // namespace cdst

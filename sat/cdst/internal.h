@@ -1,0 +1,246 @@
+#pragma once
+// cdst::InternalState: the CDCL engine of the cdst solver.
+//
+// Internal literals are signed 32-bit integers; variables are 1..max_var.
+// Per-literal tables are indexed by vlit(l), the value table by l itself
+// (storage centred on 0), per-variable tables by |l|. Clauses of two or more
+// literals live in one arena of 32-bit words addressed by cref; unit clauses
+// are root assignments and the empty clause is the `unsat` flag.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "framework/core/types.h"
+#include "sat/cdst/params.h"
+#include "sat/cdst/types.h"
+
+namespace cdst {
+
+class External;
+class ClauseIterator;
+
+// View of an application-wide timer the solver consults at every solve.
+struct global_timer_view {
+    bool exists = false;          // false: no timer of that name
+    bool running = false;         // a timer that is not running is ignored
+    double elapsed_seconds = 0;   // accumulated time plus the current run
+    double limit_seconds = 0;     // 0 = no limit
+};
+using global_timer_probe = std::function<global_timer_view()>;
+
+// Binary max-heap of variables ordered by score (ties: smaller index first).
+class score_heap {
+public:
+    explicit score_heap(const std::vector<double>& s) : scores_(s) {}
+    bool empty() const { return heap_.empty(); }
+    bool contains(int v) const { return v < int(pos_.size()) && pos_[v] != k_absent; }
+    int top() const { return heap_[0]; }
+    void push(int v);
+    void pop_top();
+    void update(int v);  // after the score of v grew
+    void clear();
+    std::uint32_t& position(int v);
+
+private:
+    static constexpr std::uint32_t k_absent = 0xFFFFFFFFu;
+    bool above(int a, int b) const { return scores_[a] > scores_[b] || (scores_[a] == scores_[b] && a < b); }
+    void up(std::uint32_t i);
+    void down(std::uint32_t i);
+    const std::vector<double>& scores_;  // the engine's score table
+    std::vector<int> heap_;              // variables, children of p at 2p+1, 2p+2
+    std::vector<std::uint32_t> pos_;     // per variable its heap position, k_absent if none
+};
+
+// Counters of the engine (all 64-bit).
+struct statistics {
+    std::int64_t conflicts = 0, decisions = 0, propagations = 0, restarts = 0, reused = 0;
+    std::int64_t learned_clauses = 0, learned_literals = 0, learned_units = 0, learned_binaries = 0;
+    std::int64_t minimized = 0, reductions = 0, reduced = 0, flushes = 0, collections = 0;
+    std::int64_t rephased = 0, walk_rounds = 0, walk_flips = 0, lucky_tried = 0, lucky_succeeded = 0;
+    std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
+    std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
+    std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0;
+};
+
+class InternalState {
+public:
+    explicit InternalState(const options& opts);
+    ~InternalState();
+    InternalState(const InternalState&) = delete;
+    InternalState& operator=(const InternalState&) = delete;
+
+    // ---- formula input (from External) ----
+    void reserve_vars(int new_max);
+    void add_input_literal(int ilit);
+    void set_original_count(std::int32_t n) { original_announced = n; last_clause_id = n; }
+
+    // ---- assumptions ----
+    void assume(int ilit);
+    void reset_assumptions();
+    void analyze_failing_assumptions();
+    bool failed(int ilit);
+
+    // ---- solving ----
+    zk::result_status solve();
+    bool limit(const std::string& name, int value);
+    bool terminated_asynchronously(unsigned factor);
+    void reset_per_solve_settings();
+    void stop_solve_watch() { solve_running_ = false; solve_stop_ = clock::now(); }
+
+    // ---- queries ----
+    int value(int ilit) const { return vals[ilit]; }
+    int fixed_value(int ilit) const { return vtab[std::abs(ilit)].level == 0 ? vals[ilit] : 0; }
+    bool is_unsat() const { return unsat; }
+    int max_var_index() const { return max_var; }
+    bool traverse_clauses(ClauseIterator& it);
+    void set_user_phase(int ilit) { forced_phases[std::abs(ilit)] = ilit < 0 ? -1 : 1; }
+    std::int64_t count_clauses() const { return stats.clauses_current + stats.fixed; }
+    void set_global_timer(global_timer_probe p) { global_timer = std::move(p); }
+    void print_resource_usage();
+
+    options opts;                   // copy of the settings taken at construction
+    statistics stats;               // counters
+    External* external = nullptr;   // the literal layer that owns the external numbering
+    std::vector<int> i2e;           // internal to external variable, size max_var + 1, [0] = 0
+    std::string prefix = "c ";      // report-line prefix
+    double search_time_limit;       // seconds
+
+    // ---- engine state (public for the phase files) ----
+    using clock = std::chrono::steady_clock;
+
+    int max_var = 0;                        // largest internal variable
+    std::size_t vsize = 0;                  // capacity in variable slots
+    std::vector<std::int8_t> vals_mem;      // value storage, size 2·vsize
+    std::int8_t* vals = nullptr;            // centred: vals[l] for -vsize < l < vsize
+    std::vector<Var> vtab;                  // per variable assignment record
+    std::vector<std::vector<Watch>> watches;  // per literal (vlit), binary watches first after rebuild
+    std::vector<std::uint32_t> arena;       // clause records
+    std::vector<cref> clauses;              // every clause record in creation order
+    std::vector<int> trail;                 // assigned literals in order
+    std::vector<Level> control;             // level frames, [0] = root
+    std::size_t propagated = 0;             // trail position propagation has reached
+    std::size_t conflict_free_trail = 0;    // trail prefix known free of conflicts
+    cref conflict = k_no_reason;            // clause found falsified, k_no_reason if none
+    bool unsat = false;                     // the empty clause was derived
+    bool iterating = false;                 // a unit was learned since the loop looked
+    bool stable = false;                    // stable (scores) or unstable (queue) mode
+    bool lucky_running = false;             // lucky tries: no phase saving, no statistics
+    bool force_saved_phase = false;         // decisions follow the saved phases first
+    std::int32_t clause_id = 0;             // last clause id drawn
+    std::int32_t original_announced = 0;    // N original clauses announced by the input
+    std::int32_t original_numbered = 0;     // original clauses numbered so far
+    std::int32_t last_clause_id = 0;        // last original id handed out
+    std::vector<std::int32_t> unit_ids;     // per literal (vlit) id of its root unit, 0 = none
+
+    // per variable tables
+    std::vector<std::int8_t> saved_phases, target_phases, best_phases, forced_phases, min_phases;
+    std::vector<std::uint8_t> flags;        // 1 seen, 2 poison, 4 removable, 8 keep (clause literal)
+    std::vector<std::uint8_t> status;       // 0 unused, 1 active, 2 fixed
+    std::vector<std::uint8_t> amarks;       // 1 assumed pos, 2 assumed neg, 4 failed pos, 8 failed neg
+    std::vector<std::int8_t> marks;         // clause-adding scratch: sign of the literal that marked it
+    std::vector<double> scores;             // EVSIDS scores
+    double score_inc = 1.0;                 // current score increment
+    score_heap heap{scores};                // stable-mode order
+    std::vector<int> qprev, qnext;          // bump queue links, 0 = none
+    std::vector<std::int64_t> stamps;       // bump stamps, increasing along the queue
+    int queue_first = 0, queue_last = 0, queue_unassigned = 0;  // queue ends and search pointer
+    std::int64_t queue_stamp = 0;           // stamp of queue_unassigned
+    std::int64_t bumped = 0;                // stamps handed out
+
+    // assumptions
+    std::vector<int> assumptions;           // internal assumption literals
+    bool failed_analyzed = true;            // failed marks are up to date
+
+    // scratch of analysis (kept between conflicts)
+    std::vector<int> clause_buf, analyzed, levels_seen, minimize_stack, original;
+    std::vector<std::int64_t> level_stamps;
+    std::int64_t glue_stamp = 0;
+    std::vector<std::pair<std::uint64_t, int>> sort_keys;
+
+    // search control
+    std::int64_t restart_limit = 0, reduce_limit = 0, rephase_limit = 0, stabilize_limit = 0;
+    std::int64_t stabilize_increment = 0, flush_limit = 0, flush_increment = 0, last_reduce = -1;
+    std::int64_t rephase_count[2] = {0, 0};
+    std::int64_t target_trail_size = 0, best_trail_size = 0, last_rephase_conflicts = 0;
+    char rephased = 0;
+    std::int64_t luby_u = 1, luby_v = 1, reluctant_period = 0, reluctant_countdown = 0, reluctant_limit = 0;
+    bool reluctant_trigger = false, reluctant_limited = false;
+    bool limits_initialised = false;
+    std::int64_t kept_size = 0, kept_glue = 0;
+    std::size_t fixed_at_last_collect = 0;
+    mode_averages avg[2];                   // [0] unstable, [1] stable
+    std::int64_t walk_minimum = INT64_MAX;  // fewest broken clauses any walk reached
+
+    // limits
+    std::int32_t terminate_countdown = 0;
+    std::int64_t conflicts_setting = -1, decisions_setting = -1, preprocessing_setting = 0, localsearch_setting = 0;
+    std::int64_t conflict_limit = -1, decision_limit = -1, localsearch_rounds = 0;
+    std::int64_t last_progress_conflicts = 0;
+    std::atomic<bool> termination_flag{false};
+    global_timer_probe global_timer;
+    clock::time_point created_, solve_start_, solve_stop_;
+    bool solve_running_ = false;
+
+    // ---- engine operations ----
+    Clause* cl(cref r) { return reinterpret_cast<Clause*>(&arena[r]); }
+    int level() const { return int(control.size()) - 1; }
+    cref new_clause(const std::vector<int>& lits, bool redundant, unsigned glue);
+    void watch_clause(cref r);
+    void mark_garbage(cref r);
+    void add_original_clause(std::int32_t id);
+    void assign_root_unit(std::int32_t id, int lit);
+    void learn_empty_clause();
+    void learn_unit_clause(int lit);
+    void mark_fixed(int lit);
+    void search_assign(int lit, int lvl, cref reason);
+    void assign_decision(int lit);
+    bool propagate();
+    void backtrack(int new_level);
+    void analyze();
+    int conflict_level(int& forced);
+    int choose_backjump_level(int jump);
+    void minimize_clause();
+    bool minimize_literal(int lit, int depth);
+    void bump_variables();
+    void bump_score(int v);
+    void bump_queue(int v);
+    void rescale_scores();
+    void eager_subsume(cref c);
+    zk::result_status decide();
+    int next_decision_variable();
+    int initial_phase() const { return opts.phase_use ? 1 : -1; }
+    bool restart_due();
+    void restart();
+    int reusable_levels();
+    void rephase();
+    void save_target_and_best_phases();
+    void shuffle_scores();
+    void shuffle_queue();
+    void reduce();
+    void protect_reasons(bool on);
+    void mark_satisfied_clauses();
+    void garbage_collection();
+    void connect_watches();
+    void init_averages();
+    void swap_averages() { std::swap(avg[0], avg[1]); }
+    void tick_reluctant();
+    bool search_limits_hit();
+    zk::result_status already_solved();
+    zk::result_status run_search();
+    zk::result_status local_search();
+    zk::result_status walk_round(std::int64_t limit);
+    zk::result_status search_lucky_phases();
+    int lucky_try(int kind);
+    void produce_failed_assumptions();
+    void set_limits();
+    void enqueue_new_variables(int old_max, int new_max);
+    double density() const;
+    bool all_assigned() const { return trail.size() == std::size_t(max_var) && propagated == trail.size(); }
+};
+
+}  // namespace cdst

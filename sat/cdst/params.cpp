@@ -1,0 +1,167 @@
+// Option record filled from the parameter table's texts.
+#include <charconv>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "sat/cdst/params.h"
+
+namespace cdst {
+namespace {
+
+struct field_ref {
+    bool options::*b = nullptr;
+    std::int64_t options::*i = nullptr;
+    double options::*d = nullptr;
+};
+
+const std::unordered_map<std::string, field_ref>& field_index() {
+    static const std::unordered_map<std::string, field_ref> index = [] {
+        std::unordered_map<std::string, field_ref> m;
+        auto B = [&](const char* k, bool options::*p) { m[k].b = p; };
+        auto I = [&](const char* k, std::int64_t options::*p) { m[k].i = p; };
+        B("cdst.algorithm_enable", &options::algorithm_enable);
+        B("cdst.quiet_mode", &options::quiet_mode);
+        B("cdst.bump_use", &options::bump_use);
+        B("cdst.bump_reason", &options::bump_reason);
+        B("cdst.check_internal", &options::check_internal);
+        B("cdst.check_assign_all_cls", &options::check_assign_all_cls);
+        B("cdst.check_assumptions", &options::check_assumptions);
+        B("cdst.check_failed", &options::check_failed);
+        B("cdst.check_frozen", &options::check_frozen);
+        B("cdst.check_proof", &options::check_proof);
+        B("cdst.check_witness", &options::check_witness);
+        B("cdst.chrono_use", &options::chrono_use);
+        B("cdst.chrono_always", &options::chrono_always);
+        B("cdst.chrono_reuse_trail", &options::chrono_reuse_trail);
+        B("cdst.condition_use", &options::condition_use);
+        B("cdst.eager_subsume", &options::eager_subsume);
+        B("cdst.elim_use", &options::elim_use);
+        B("cdst.flush_use", &options::flush_use);
+        B("cdst.inprocessing", &options::inprocessing);
+        B("cdst.lucky", &options::lucky);
+        B("cdst.minimize", &options::minimize);
+        B("cdst.otfs_use", &options::otfs_use);
+        B("cdst.phase_use", &options::phase_use);
+        B("cdst.force_phase", &options::force_phase);
+        B("cdst.probe_use", &options::probe_use);
+        B("cdst.reducing", &options::reducing);
+        B("cdst.rephasing", &options::rephasing);
+        B("cdst.restart", &options::restart);
+        B("cdst.restart_reuse_trail", &options::restart_reuse_trail);
+        B("cdst.reverse", &options::reverse);
+        B("cdst.prefatory_use", &options::prefatory_use);
+        B("cdst.score", &options::score);
+        B("cdst.shuffle", &options::shuffle);
+        B("cdst.shuffle_queue", &options::shuffle_queue);
+        B("cdst.shuffle_random", &options::shuffle_random);
+        B("cdst.shuffle_scores", &options::shuffle_scores);
+        B("cdst.univ_cnf_parser_use", &options::univ_cnf_parser_use);
+        B("cdst.stabilize", &options::stabilize);
+        B("cdst.stabilize_only", &options::stabilize_only);
+        B("cdst.subsume", &options::subsume);
+        B("cdst.vivify", &options::vivify);
+        B("cdst.walk_use", &options::walk_use);
+        B("cdst.walk_non_stable", &options::walk_non_stable);
+        B("cdst.walk_redundant", &options::walk_redundant);
+        B("cdst.witness_output", &options::witness_output);
+        B("cdst.witness_in_file", &options::witness_in_file);
+        B("cdst.witness_binary_format", &options::witness_binary_format);
+        I("cdst.verbose_level", &options::verbose_level);
+        I("cdst.bump_reason_depth", &options::bump_reason_depth);
+        I("cdst.chrono_level_limit", &options::chrono_level_limit);
+        I("cdst.eager_subsume_limit", &options::eager_subsume_limit);
+        I("cdst.ema_jump", &options::ema_jump);
+        I("cdst.ema_level", &options::ema_level);
+        I("cdst.ema_size", &options::ema_size);
+        I("cdst.ema_glue_slow", &options::ema_glue_slow);
+        I("cdst.ema_glue_fast", &options::ema_glue_fast);
+        I("cdst.ema_trail_slow", &options::ema_trail_slow);
+        I("cdst.ema_trail_fast", &options::ema_trail_fast);
+        I("cdst.flush_factor", &options::flush_factor);
+        I("cdst.flush_init", &options::flush_init);
+        I("cdst.minimize_depth", &options::minimize_depth);
+        I("cdst.radix_sort_limit", &options::radix_sort_limit);
+        I("cdst.reduce_interval", &options::reduce_interval);
+        I("cdst.reduce_target", &options::reduce_target);
+        I("cdst.reduce_tier1_glue", &options::reduce_tier1_glue);
+        I("cdst.reduce_tier2_glue", &options::reduce_tier2_glue);
+        I("cdst.reluctant_period", &options::reluctant_period);
+        I("cdst.reluctant_max", &options::reluctant_max);
+        I("cdst.rephase_interval", &options::rephase_interval);
+        I("cdst.restart_interval", &options::restart_interval);
+        I("cdst.restart_margin", &options::restart_margin);
+        I("cdst.restore_all", &options::restore_all);
+        I("cdst.score_factor", &options::score_factor);
+        I("cdst.seed", &options::seed);
+        I("cdst.shrink_count", &options::shrink_count);
+        I("cdst.stabilize_factor", &options::stabilize_factor);
+        I("cdst.stabilize_interval", &options::stabilize_interval);
+        I("cdst.stabilize_max_int", &options::stabilize_max_int);
+        I("cdst.target_mode", &options::target_mode);
+        I("cdst.walk_min_eff", &options::walk_min_eff);
+        I("cdst.walk_max_eff", &options::walk_max_eff);
+        I("cdst.walk_rel_eff", &options::walk_rel_eff);
+        m["cdst.search_time_limit"].d = &options::search_time_limit;
+        return m;
+    }();
+    return index;
+}
+
+const zk::store::param_desc* find_row(const std::string& key) {
+    static const zk::store::param_table table = make_param_table();
+    static const std::unordered_map<std::string, const zk::store::param_desc*> by_key = [] {
+        std::unordered_map<std::string, const zk::store::param_desc*> m;
+        for (const auto& [id, row] : table) m.emplace(row.key, &row);
+        return m;
+    }();
+    auto it = by_key.find(key);
+    return it == by_key.end() ? nullptr : it->second;
+}
+
+bool parse_int(const std::string& s, std::int64_t& out) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e && !s.empty();
+}
+
+bool parse_double(const std::string& s, double& out) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    auto r = std::from_chars(b, e, out);
+    return r.ec == std::errc() && r.ptr == e && !s.empty();
+}
+
+}  // namespace
+
+bool options::set(const std::string& key, const std::string& value) {
+    const zk::store::param_desc* row = find_row(key);
+    if (!row) return false;
+    auto it = field_index().find(key);
+    if (it == field_index().end()) return false;
+    const field_ref& f = it->second;
+    if (f.b) {
+        if (value == "true" || value == "1") this->*f.b = true;
+        else if (value == "false" || value == "0") this->*f.b = false;
+        else return false;
+        return true;
+    }
+    if (f.i) {
+        std::int64_t v = 0, lo = 0, hi = 0;
+        if (!parse_int(value, v) || !parse_int(row->min_val, lo) || !parse_int(row->max_val, hi)) return false;
+        this->*f.i = v < lo ? lo : (v > hi ? hi : v);
+        return true;
+    }
+    double v = 0, lo = 0, hi = 0;
+    if (!parse_double(value, v) || !parse_double(row->min_val, lo) || !parse_double(row->max_val, hi)) return false;
+    this->*f.d = v < lo ? lo : (v > hi ? hi : v);
+    return true;
+}
+
+options options::defaults() {
+    options o;
+    for (const auto& [id, row] : make_param_table()) o.set(row.key, row.default_val);
+    return o;
+}
+
+}  // namespace cdst

@@ -1,0 +1,108 @@
+#pragma once
+// Parameters of the cdst solver: the registered table (ids 1001..1183) and the
+// plain option record the engine reads, filled from the table's texts.
+#include <cstdint>
+#include <string>
+
+#include "framework/params/param_desc.h"
+
+namespace cdst {
+
+// The whole table, one row per id 1001..1183, ordered by id.
+zk::store::param_table make_param_table();
+
+// Settings the engine reads; every field carries the default of its row.
+struct options {
+    bool algorithm_enable = false;      // 1001
+    bool quiet_mode = false;            // 1005
+    bool bump_use = true;               // 1012
+    bool bump_reason = true;            // 1013
+    bool check_internal = false;        // 1014
+    bool check_assign_all_cls = false;  // 1015
+    bool check_assumptions = true;      // 1016
+    bool check_failed = true;           // 1018
+    bool check_frozen = false;          // 1019
+    bool check_proof = false;           // 1020
+    bool check_witness = true;          // 1022
+    bool chrono_use = true;             // 1023
+    bool chrono_always = false;         // 1024
+    bool chrono_reuse_trail = true;     // 1025
+    bool condition_use = false;         // 1027
+    bool eager_subsume = true;          // 1031
+    bool elim_use = true;               // 1032
+    bool flush_use = false;             // 1040
+    bool inprocessing = true;           // 1041
+    bool lucky = true;                  // 1048
+    bool minimize = true;               // 1049
+    bool otfs_use = true;               // 1050
+    bool phase_use = true;              // 1051
+    bool force_phase = false;           // 1052
+    bool probe_use = true;              // 1053
+    bool reducing = true;               // 1055
+    bool rephasing = true;              // 1056
+    bool restart = true;                // 1060
+    bool restart_reuse_trail = true;    // 1061
+    bool reverse = false;               // 1063
+    bool prefatory_use = false;         // 1064
+    bool score = true;                  // 1065
+    bool shuffle = false;               // 1067
+    bool shuffle_queue = true;          // 1068
+    bool shuffle_random = false;        // 1069
+    bool shuffle_scores = true;         // 1070
+    bool univ_cnf_parser_use = true;    // 1071
+    bool stabilize = true;              // 1072
+    bool stabilize_only = false;        // 1073
+    bool subsume = true;                // 1075
+    bool vivify = true;                 // 1080
+    bool walk_use = true;               // 1082
+    bool walk_non_stable = true;        // 1083
+    bool walk_redundant = false;        // 1084
+    bool witness_output = false;        // 1085
+    bool witness_in_file = false;       // 1086
+    bool witness_binary_format = false; // 1087
+    std::int64_t verbose_level = 0;          // 1088
+    std::int64_t bump_reason_depth = 1;      // 1093
+    std::int64_t chrono_level_limit = 100;   // 1094
+    std::int64_t eager_subsume_limit = 20;   // 1109
+    std::int64_t ema_jump = 100000;          // 1122
+    std::int64_t ema_level = 100000;         // 1123
+    std::int64_t ema_size = 100000;          // 1124
+    std::int64_t ema_glue_slow = 100000;     // 1125
+    std::int64_t ema_glue_fast = 33;         // 1126
+    std::int64_t ema_trail_slow = 100000;    // 1127
+    std::int64_t ema_trail_fast = 100;       // 1128
+    std::int64_t flush_factor = 3;           // 1129
+    std::int64_t flush_init = 100000;        // 1130
+    std::int64_t minimize_depth = 1000;      // 1133
+    std::int64_t radix_sort_limit = 800;     // 1140
+    std::int64_t reduce_interval = 300;      // 1141
+    std::int64_t reduce_target = 75;         // 1142
+    std::int64_t reduce_tier1_glue = 2;      // 1143
+    std::int64_t reduce_tier2_glue = 6;      // 1144
+    std::int64_t reluctant_period = 1024;    // 1145
+    std::int64_t reluctant_max = 1048576;    // 1146
+    std::int64_t rephase_interval = 1000;    // 1147
+    std::int64_t restart_interval = 2;       // 1148
+    std::int64_t restart_margin = 10;        // 1149
+    std::int64_t restore_all = 0;            // 1150
+    std::int64_t score_factor = 950;         // 1151
+    std::int64_t seed = 0;                   // 1152
+    std::int64_t shrink_count = 3;           // 1153
+    std::int64_t stabilize_factor = 200;     // 1154
+    std::int64_t stabilize_interval = 1000;  // 1155
+    std::int64_t stabilize_max_int = 2000000000;  // 1156
+    std::int64_t target_mode = 1;            // 1164
+    std::int64_t walk_min_eff = 100000;      // 1180
+    std::int64_t walk_max_eff = 10000000;    // 1181
+    std::int64_t walk_rel_eff = 20;          // 1182
+    double search_time_limit = 86400.0;      // 1183, seconds
+
+    // Sets one field by key from its text, held within the row's range.
+    // False for a key of no engine field, a key outside the table or a bad text.
+    bool set(const std::string& key, const std::string& value);
+
+    // Options holding each row's default text.
+    static options defaults();
+};
+
+}  // namespace cdst

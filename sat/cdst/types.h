@@ -1,0 +1,99 @@
+#pragma once
+// Hot value types of the cdst engine: clause records in the arena, watch
+// entries, per-variable assignment records, level frames and moving averages.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace cdst {
+
+// Word offset of a clause record in the arena.
+using cref = std::uint32_t;
+constexpr cref k_no_reason = 0xFFFFFFFFu;  // root assignment (or unassigned)
+constexpr cref k_decision = 0xFFFFFFFEu;   // decision (assumption decisions included)
+
+// Index of a literal in per-literal tables: 2·|l| + (1 if l < 0).
+inline unsigned vlit(int lit) { return (unsigned(std::abs(lit)) << 1) | unsigned(lit < 0); }
+
+// Clause record header; the literals follow it in the arena.
+struct Clause {
+    std::int32_t id;      // unique clause id
+    std::uint8_t flags1;  // 0x10 garbage, 0x40 hyper
+    std::uint8_t flags2;  // 0x01 keep, 0x02 moved, 0x04 reason_protected, 0x08 redundant
+    std::uint8_t used;    // 0..2, usage counter of learned clauses
+    std::uint8_t pad;     // unused
+    std::uint32_t glue;   // distinct levels when learned (0 for original clauses)
+    std::uint32_t size;   // number of literals (>= 2)
+    std::uint32_t pos;    // resume position of the replacement search, >= 2
+
+    int* lits() { return reinterpret_cast<int*>(this + 1); }
+    const int* lits() const { return reinterpret_cast<const int*>(this + 1); }
+    bool garbage() const { return flags1 & 0x10; }
+    bool hyper() const { return flags1 & 0x40; }
+    bool keep() const { return flags2 & 0x01; }
+    bool moved() const { return flags2 & 0x02; }
+    bool reason() const { return flags2 & 0x04; }
+    bool redundant() const { return flags2 & 0x08; }
+    void set_garbage() { flags1 |= 0x10; }
+    void set_keep(bool on) { flags2 = on ? (flags2 | 0x01) : (flags2 & ~0x01); }
+    void set_reason(bool on) { flags2 = on ? (flags2 | 0x04) : (flags2 & ~0x04); }
+    void set_redundant(bool on) { flags2 = on ? (flags2 | 0x08) : (flags2 & ~0x08); }
+};
+static_assert(sizeof(Clause) == 20, "clause header is five arena words");
+constexpr std::uint32_t k_header_words = sizeof(Clause) / 4;
+
+// Record size in bytes as the statistics count it: 24 + 4·n rounded up to 8.
+inline std::size_t clause_bytes(std::size_t n) { return (24 + 4 * n + 7) & ~std::size_t(7); }
+
+// Watch entry: the blocking literal and the clause, binary flag in bit 31.
+struct Watch {
+    std::int32_t blit;  // other literal (binary) or some literal of the clause
+    std::uint32_t ref;  // clause offset | 0x80000000 for a binary clause
+    bool binary() const { return ref & 0x80000000u; }
+    cref clause() const { return ref & 0x7FFFFFFFu; }
+};
+static_assert(sizeof(Watch) == 8, "watch entries are two words");
+
+// Assignment record of a variable.
+struct Var {
+    std::int32_t level;  // decision level of the assignment
+    std::int32_t trail;  // trail position of the assignment
+    cref reason;         // reason clause, k_decision or k_no_reason
+};
+static_assert(sizeof(Var) == 12, "assignment record is three words");
+
+// Level frame of the trail.
+struct Level {
+    std::int32_t decision;    // decision literal, 0 for a pseudo level / root
+    std::int32_t trail;       // trail length when the level was opened
+    std::int32_t seen_count;  // analysis scratch: literals met on this level, rests at 0
+    std::int32_t seen_trail;  // analysis scratch: smallest trail position met, rests at INT_MAX
+};
+static_assert(sizeof(Level) == 16, "level frame is four words");
+
+// Exponential moving average with bias correction over its first values.
+struct moving_average {
+    double value = 0;   // corrected average
+    double biased = 0;  // uncorrected average
+    double exp = 1;     // (1 - alpha)^n, 0 once negligible
+    double alpha = 0;   // smoothing factor 1/window
+
+    void init(std::int64_t window) { *this = moving_average{}; alpha = 1.0 / double(window < 1 ? 1 : window); }
+    void update(double x) {
+        biased += alpha * (x - biased);
+        if (exp > 0) {
+            exp *= 1 - alpha;
+            if (exp < 1e-12) exp = 0;
+            value = exp > 0 ? biased / (1 - exp) : biased;
+        } else {
+            value = biased;
+        }
+    }
+};
+
+// The averages of one search mode.
+struct mode_averages {
+    moving_average glue_fast, glue_slow, size, jump, level, trail_fast, trail_slow;
+};
+
+}  // namespace cdst
