@@ -13,6 +13,13 @@
 #include "sat/glcs/types.h"
 #include "sat/glcs/var_heap.h"
 
+namespace zk {
+class cnf_parser;
+namespace wit {
+class witness_data;
+}
+}  // namespace zk
+
 namespace glcs {
 
 // Statistics slots (27 counters).
@@ -112,6 +119,16 @@ public:
 
     std::uint64_t get_stat(int index) const;
     void printStats() const;
+    // Fills the witness record from the model and prints it when the witness
+    // options ask for it; false when nothing was printed.
+    bool print_model(zk::result_status status);
+    const std::shared_ptr<zk::wit::witness_data>& witness() const { return witness_; }
+
+    // The solver's own DIMACS reader over the algorithm's CNF reader: fills
+    // the reader's storage; true when the text was read and the counts agree.
+    bool parse_dimacs();
+    void set_parser(std::shared_ptr<zk::cnf_parser> parser) { parser_ = std::move(parser); }
+    const std::shared_ptr<zk::cnf_parser>& parser() const { return parser_; }
 
     // Absolute budgets on the solver's total counters (-1 = off).
     void set_conflict_budget_abs(std::int64_t b) { conflict_budget_ = b; }
@@ -274,6 +291,8 @@ private:
     zk::stopwatch solve_watch_;          // current / last solve call
     zk::stopwatch search_watch_;         // current / last search call
     std::shared_ptr<zk::events::timer> global_;  // process-wide "global_timer", may be empty
+    std::shared_ptr<zk::cnf_parser> parser_;     // the algorithm's CNF reader, may be empty
+    std::shared_ptr<zk::wit::witness_data> witness_;  // answer record, never empty
 
     int simp_trail_ = -1;                // trail size at the last level-0 simplification
     std::int64_t simp_props_ = 0;        // propagation work left before the next simplification

@@ -1,6 +1,8 @@
 // Construction, configuration, copying and the small interface operations.
 #include <algorithm>
 
+#include "cnf/cnf_parser.h"
+#include "cnf/witness_data.h"
 #include "framework/logs/log.h"
 #include "sat/glcs/gs_solver.h"
 #include "sat/glcs/params.h"
@@ -12,7 +14,7 @@ constexpr std::uint32_t kInitialRegionWords = 1u << 20;
 constexpr unsigned kConstructorSeed = 91648253u;
 }  // namespace
 
-gs_solver::gs_solver(std::string name) : name_(std::move(name)) {
+gs_solver::gs_solver(std::string name) : name_(std::move(name)), witness_(std::make_shared<zk::wit::witness_data>()) {
     ca_.capacity(kInitialRegionWords);
     reduce_interval_ = first_reduce_db;
     lbd_queue_.initSize(static_cast<int>(size_lbd_queue));
@@ -46,7 +48,8 @@ gs_solver::gs_solver(const gs_solver& o)
       lbd_queue_(o.lbd_queue_), sum_lbd_(o.sum_lbd_), input_units_(o.input_units_), dropped_(o.dropped_),
       conflict_budget_(o.conflict_budget_), propagation_budget_(o.propagation_budget_),
       time_budget_(o.time_budget_), adapt_threshold_(o.adapt_threshold_),
-      search_time_limit_(o.search_time_limit_), simp_trail_(o.simp_trail_), simp_props_(o.simp_props_),
+      search_time_limit_(o.search_time_limit_),
+      witness_(std::make_shared<zk::wit::witness_data>()), simp_trail_(o.simp_trail_), simp_props_(o.simp_props_),
       lcm_due_(o.lcm_due_) {
     std::copy(std::begin(o.stats_), std::end(o.stats_), std::begin(stats_));
     // The copy starts at decision level 0: drop the source's assignments above it.
