@@ -1,0 +1,192 @@
+// Assumptions with failed-assumption checks, one-shot limits, termination
+// and time limits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "cnf_oracle.h"
+#include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
+
+using namespace cdst_test;
+
+TEST(CdstAssumptions, FailedSubsetIsACore) {
+    std::mt19937 g(99);
+    int unsat_seen = 0, sat_seen = 0;
+    for (int i = 0; i < 60; i++) {
+        const formula f = random_ksat(40, 150, 3, 3000 + i);
+        std::vector<int> as;
+        for (int k = 0; k < 8; k++) {
+            int v = int(g() % 40) + 1;
+            as.push_back(g() & 1 ? v : -v);
+        }
+        cdst::cd_solver s;
+        s.init();
+        load(s, f);
+        for (int a : as) ASSERT_TRUE(s.assume(a));
+        const int res = s.solve();
+        ASSERT_EQ(res, minisat_status(f, as)) << "instance " << i;
+        if (res == 10) {
+            sat_seen++;
+            const auto m = model_of(s, f.vars);
+            EXPECT_TRUE(satisfies(f, m));
+            for (int a : as) EXPECT_EQ(m[std::size_t(std::abs(a))], a > 0 ? 1 : -1);
+            continue;
+        }
+        unsat_seen++;
+        std::vector<int> core;
+        for (int a : as)
+            if (s.failed(a)) core.push_back(a);
+        EXPECT_EQ(minisat_status(f, core), 20) << "failed set is no core, instance " << i;
+        for (int a : as)
+            if (std::find(as.begin(), as.end(), -a) == as.end() && !s.failed(a)) {
+                EXPECT_FALSE(s.failed(-a)) << "negation of an assumption reported failed";
+            }
+        // assumptions hold for one solve only
+        const int again = s.solve();
+        EXPECT_EQ(again, minisat_status(f));
+    }
+    EXPECT_GT(unsat_seen, 0);
+    EXPECT_GT(sat_seen, 0);
+}
+
+TEST(CdstAssumptions, RootFalseAssumptionAloneFails) {
+    cdst::cd_solver s;
+    s.init();
+    s.add(-3);
+    s.add(0);
+    s.add(1);
+    s.add(2);
+    s.add(0);
+    s.assume(1);
+    s.assume(3);
+    s.assume(2);
+    ASSERT_EQ(s.solve(), 20);
+    EXPECT_TRUE(s.failed(3));
+    EXPECT_FALSE(s.failed(1));
+    EXPECT_FALSE(s.failed(2));
+    EXPECT_FALSE(s.failed(7));  // never used
+}
+
+TEST(CdstAssumptions, FailedOutsideUnsatisfiedStateIsRefused) {
+    cdst::cd_solver s;
+    s.init();
+    s.add(1);
+    s.add(2);
+    s.add(0);
+    s.assume(-1);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_FALSE(s.failed(-1));
+    EXPECT_EQ(s.state(), cdst::SATISFIED);
+}
+
+TEST(CdstAssumptions, InternalChecksAgreeWithAnswers) {
+    cdst::options o = cdst::options::defaults();
+    o.check_internal = true;
+    for (int i = 0; i < 10; i++) {
+        const formula f = random_ksat(30, 120, 3, 4000 + i);
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        s.assume(1);
+        s.assume(-2);
+        s.assume(3);
+        const int res = s.solve();
+        ASSERT_EQ(res, minisat_status(f, {1, -2, 3}));
+        if (res == 10) {
+            EXPECT_TRUE(s.external->check_satisfiable());
+        } else {
+            EXPECT_TRUE(s.external->check_failing());
+        }
+    }
+}
+
+TEST(CdstLimits, ConflictAndDecisionLimitsGiveUnknown) {
+    const formula hard = pigeonhole(8);
+    struct row {
+        const char* name;
+        int value;
+    };
+    for (const row& r : {row{"conflicts", 0}, row{"conflicts", 500}, row{"decisions", 200}}) {
+        cdst::options o = cdst::options::defaults();
+        o.lucky = false;
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, hard);
+        ASSERT_TRUE(s.limit(r.name, r.value));
+        EXPECT_EQ(s.solve(), 0) << r.name << " " << r.value;
+        const cdst::statistics& st = s.internal->stats;
+        if (std::string(r.name) == "conflicts") {
+            // checked between conflicts: a burst of conflicts may pass the limit
+            EXPECT_GE(st.conflicts, r.value);
+            EXPECT_LT(st.conflicts, r.value + 50);
+        } else {
+            EXPECT_EQ(st.decisions, r.value);
+        }
+        EXPECT_EQ(s.state(), cdst::UNKNOWN);
+        // the limit applied to one solve only: the next one finishes
+        EXPECT_EQ(s.solve(), 20);
+    }
+    cdst::cd_solver s;
+    s.init();
+    EXPECT_FALSE(s.limit("conflict", 3));  // unknown name
+}
+
+TEST(CdstLimits, TerminationCountdownAndTimeLimit) {
+    {
+        cdst::cd_solver s;
+        s.init();
+        load(s, pigeonhole(9));
+        ASSERT_TRUE(s.limit("terminate", 5));
+        EXPECT_EQ(s.solve(), 102);
+        EXPECT_EQ(s.solve(), 20);  // countdown and flag are gone
+    }
+    {
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.search_time_limit", "0.1"));  // held at the minimum 1.0
+        EXPECT_EQ(o.search_time_limit, 1.0);
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, pigeonhole(12));
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(s.solve(), 102);
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_GE(secs, 1.0);
+        EXPECT_LT(secs, 5.0);
+        // a later solve measures from its own start
+        s.add(1);
+        s.add(0);
+        s.limit("conflicts", 10);
+        EXPECT_EQ(s.solve(), 0);
+    }
+}
+
+TEST(CdstLimits, GlobalTimerOnlyWhileRunning) {
+    for (bool running : {false, true}) {
+        cdst::cd_solver s;
+        s.init();
+        load(s, pigeonhole(8));
+        s.internal->set_global_timer([running] {
+            cdst::global_timer_view v;
+            v.exists = true;
+            v.running = running;
+            v.elapsed_seconds = 10;
+            v.limit_seconds = 5;
+            return v;
+        });
+        EXPECT_EQ(s.solve(), running ? 102 : 20);
+    }
+}
+
+TEST(CdstLimits, OldProcessDoesNotTimeOutNextSolve) {
+    cdst::options o = cdst::options::defaults();
+    o.search_time_limit = 1.0;
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, random_ksat(50, 200, 3, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const int res = s.solve();
+    EXPECT_TRUE(res == 10 || res == 20);
+}

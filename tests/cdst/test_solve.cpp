@@ -1,0 +1,182 @@
+// Answers of the solver on generated formulas against independent facts:
+// every model is checked against the clauses, every status against minisat
+// (or brute force for the smallest formulas).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "cnf_oracle.h"
+#include "sat/cdst/internal.h"
+
+using namespace cdst_test;
+
+namespace {
+
+struct family {
+    std::string name;
+    std::function<formula(int)> make;  // instance number -> formula
+    int count;
+};
+
+std::vector<family> families() {
+    return {
+        {"r3_20", [](int i) { return random_ksat(20, 85, 3, 100 + i); }, 40},
+        {"r3_50", [](int i) { return random_ksat(50, 213, 3, 200 + i); }, 70},
+        {"r3_100", [](int i) { return random_ksat(100, 426, 3, 300 + i); }, 70},
+        {"r3_150", [](int i) { return random_ksat(150, 639, 3, 400 + i); }, 40},
+        {"r4_40", [](int i) { return random_ksat(40, 396, 4, 500 + i); }, 20},
+        {"r2_60", [](int i) { return random_ksat(60, 60, 2, 600 + i); }, 10},
+        {"r5_30", [](int i) { return random_ksat(30, 630, 5, 700 + i); }, 10},
+        {"php", [](int i) { return pigeonhole(2 + i); }, 6},
+        {"xor_sat", [](int i) { return parity_chains(6 + 3 * i, true, 800 + i); }, 8},
+        {"xor_unsat", [](int i) { return parity_chains(6 + 2 * i, false, 900 + i); }, 8},
+        {"chain", [](int i) { return implication_chain(10 + 40 * (i / 2), i % 2); }, 8},
+    };
+}
+
+// Solves f with o; checks the model or compares with the oracle status.
+void check_instance(const formula& f, const cdst::options& o, const std::string& what) {
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, f);
+    const int res = s.solve();
+    ASSERT_TRUE(res == 10 || res == 20) << what << " answered " << res;
+    const int oracle = f.vars <= 16 ? (brute_force_sat(f) ? 10 : 20) : minisat_status(f);
+    ASSERT_NE(oracle, 0) << "oracle failed on " << what;
+    EXPECT_EQ(res, oracle) << what;
+    if (res == 10) {
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars))) << what << ": model falsifies a clause";
+    }
+}
+
+}  // namespace
+
+TEST(CdstSolve, GeneratedFormulasMatchOracle) {
+    const cdst::options o = cdst::options::defaults();
+    for (const family& fam : families())
+        for (int i = 0; i < fam.count; i++) check_instance(fam.make(i), o, fam.name + "#" + std::to_string(i));
+}
+
+// Each variant switches a part of the search off or forces it.
+TEST(CdstSolve, SearchVariantsStayCorrect) {
+    struct variant {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> settings;
+    };
+    const std::vector<variant> variants = {
+        {"stabilize_only", {{"cdst.stabilize_only", "true"}}},
+        {"stabilize_off", {{"cdst.stabilize", "false"}}},
+        {"chrono_always", {{"cdst.chrono_always", "true"}}},
+        {"chrono_off", {{"cdst.chrono_use", "false"}}},
+        {"restart_off", {{"cdst.restart", "false"}}},
+        {"no_reuse", {{"cdst.restart_reuse_trail", "false"}, {"cdst.chrono_reuse_trail", "false"}}},
+        {"tight_reduce", {{"cdst.reduce_interval", "10"}, {"cdst.reduce_target", "100"}, {"cdst.flush_use", "true"},
+                          {"cdst.flush_init", "50"}}},
+        {"rephase_often", {{"cdst.rephase_interval", "5"}, {"cdst.walk_min_eff", "1000"}}},
+        {"shuffle", {{"cdst.shuffle", "true"}, {"cdst.shuffle_random", "true"}, {"cdst.rephase_interval", "20"}}},
+        {"plain", {{"cdst.minimize", "false"}, {"cdst.bump_reason", "false"}, {"cdst.eager_subsume", "false"},
+                   {"cdst.lucky", "false"}, {"cdst.phase_use", "false"}, {"cdst.reverse", "true"}}},
+        {"target_always", {{"cdst.target_mode", "2"}, {"cdst.score", "false"}}},
+    };
+    for (const variant& v : variants) {
+        cdst::options o = cdst::options::defaults();
+        for (const auto& [k, val] : v.settings) ASSERT_TRUE(o.set(k, val)) << k;
+        for (int i = 0; i < 12; i++) check_instance(random_ksat(80, 341, 3, 1000 + i), o, std::string(v.name) + "/r3#" + std::to_string(i));
+        check_instance(pigeonhole(6), o, std::string(v.name) + "/php6");
+        check_instance(parity_chains(14, false, 7), o, std::string(v.name) + "/xor14");
+        check_instance(parity_chains(14, true, 7), o, std::string(v.name) + "/xor14sat");
+    }
+}
+
+TEST(CdstSolve, FixedSeedGivesSameSearchTwice) {
+    for (const char* seed : {"0", "17"}) {
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.seed", seed));
+        ASSERT_TRUE(o.set("cdst.shuffle", "true"));
+        std::int64_t conflicts[2], decisions[2];
+        for (int run = 0; run < 2; run++) {
+            cdst::cd_solver s(o);
+            s.init();
+            load(s, random_ksat(150, 639, 3, 4242));
+            s.solve();
+            conflicts[run] = s.internal->stats.conflicts;
+            decisions[run] = s.internal->stats.decisions;
+        }
+        EXPECT_GT(conflicts[0], 100);
+        EXPECT_EQ(conflicts[0], conflicts[1]);
+        EXPECT_EQ(decisions[0], decisions[1]);
+    }
+}
+
+// Clauses added between solves, including after an unsatisfiable answer.
+TEST(CdstSolve, IncrementalClausesAcrossSolves) {
+    formula f = random_ksat(60, 200, 3, 77);
+    cdst::cd_solver s;
+    s.init();
+    load(s, f);
+    std::mt19937 g(5);
+    for (int round = 0; round < 40; round++) {
+        const int res = s.solve();
+        ASSERT_EQ(res, minisat_status(f)) << "round " << round;
+        if (res == 20) break;
+        const auto m = model_of(s, f.vars);
+        ASSERT_TRUE(satisfies(f, m));
+        // block part of the model
+        std::vector<int> block;
+        for (int k = 0; k < 6; k++) {
+            int v = int(g() % 60) + 1;
+            block.push_back(m[std::size_t(v)] > 0 ? -v : v);
+        }
+        f.clauses.push_back(block);
+        for (int l : block) s.add(l);
+        s.add(0);
+    }
+}
+
+TEST(CdstSolve, EmptyFormulasAreSatisfiable) {
+    {
+        cdst::cd_solver s;
+        s.init();
+        EXPECT_EQ(s.solve(), 10);  // no variables, no clauses
+    }
+    {
+        cdst::cd_solver s;
+        s.init();
+        s.reserve(5);
+        s.assume(-3);
+        s.assume(4);
+        EXPECT_EQ(s.solve(), 10);
+        EXPECT_LT(s.val(3), 0);
+        EXPECT_GT(s.val(4), 0);
+    }
+    {
+        cdst::cd_solver s;  // clashing assumptions without clauses
+        s.init();
+        s.assume(2);
+        s.assume(-2);
+        EXPECT_EQ(s.solve(), 20);
+        EXPECT_TRUE(s.failed(2) || s.failed(-2));
+    }
+    {
+        cdst::cd_solver s;  // the empty clause
+        s.init();
+        s.add(0);
+        EXPECT_EQ(s.solve(), 20);
+    }
+}
+
+TEST(CdstSolve, UnitsAndDuplicatesAtTheRoot) {
+    // x1, duplicates, tautologies and a falsified-by-units clause
+    formula f{4, {{1}, {1, 1, -2}, {2, -2, 3}, {-1, 2}, {-2, 3, 3}, {-3, 4, -1}}};
+    cdst::cd_solver s;
+    s.init();
+    load(s, f);
+    ASSERT_EQ(s.solve(), 10);
+    const auto m = model_of(s, 4);
+    EXPECT_TRUE(satisfies(f, m));
+    EXPECT_EQ(m[4], 1);
+    s.add(-4);
+    s.add(0);
+    EXPECT_EQ(s.solve(), 20);
+    EXPECT_EQ(s.solve(), 20);  // stays unsatisfiable
+}
