@@ -1,0 +1,326 @@
+// DIMACS and solution reader messages, output files, the main-state guards
+// and the parameter table.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "cnf_oracle.h"
+#include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
+#include "sat/cdst/parser.h"
+
+using namespace cdst_test;
+
+namespace {
+
+std::string read_all(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+struct parse_case {
+    const char* text;
+    bool ok;
+    const char* error;
+};
+
+}  // namespace
+
+TEST(CdstParser, DimacsMessages) {
+    const parse_case cases[] = {
+        {"p cnf 3 2\n1 -2 0\n2 3 0\n", true, ""},
+        {"c comment\np \t cnf 3 1\n1 2 3 0\n", true, ""},
+        {"p cnf 3\n\n2\n1 2 0\n-3 0\n", true, ""},
+        {"p cnf 3 1\n1 2c trailing\n 0\n", true, ""},
+        {"c only", false, "unexpected end-of-file in header comment"},
+        {"x cnf 1 1\n", false, "expected <c> or <p>"},
+        {"pcnf 1 1\n", false, "expected white space after 'p'"},
+        {"p dnf 1 1\n", false, "expected 'c' after 'p '"},
+        {"p cxf 1 1\n", false, "expected 'n' after 'p c'"},
+        {"p cnx 1 1\n", false, "expected 'f' after 'p cn'"},
+        {"p cnf1 1\n", false, "expected space after 'p cnf'"},
+        {"p cnf x 1\n", false, "expected digit after 'p cnf '"},
+        {"p cnf 3x 1\n", false, "expected space after 'p cnf 3'"},
+        {"p cnf 3 x\n", false, "expected digit after 'p cnf 3 '"},
+        {"p cnf 3 2", false, "expected new-line after 'p cnf 3 2'"},
+        {"p cnf 3 2 x\n", false, "expected new-line after 'p cnf 3 2'"},
+        {"p cnf 99999999999 1\n", false, "{9} - too large <<max-var>> in header"},
+        {"p cnf 3 1\n4 0\n", false, "literal <4> exceeds maximum variable <3>"},
+        {"p cnf 3 1\n1 -2x 0\n", false, "expected white space after <-2>. Symbol: <x>"},
+        {"p cnf 3 1\n1 - 2 0\n", false, "{ } - expected digit after '-'"},
+        {"p cnf 3 1\n1 y 0\n", false, "{y} - expected digit or '-'"},
+        {"p cnf 3 1\na 0\n", false, "expected not 'a'"},
+        {"p cnf 3 1\n99999999999 0\n", false, "{9} - literal too large (999999999)"},
+        {"p cnf 3 1\n1 2", false, "last clause without terminating '0'"},
+        {"p cnf 3 2\n1 2 0\n", false, "clause missing"},
+        {"p cnf 3 1\n1 0\n2 0\n", false, "too many clauses (parsed = 2)"},
+        {"p cnf 3 1\n1 0c", false, "unexpected end-of-file in comment"},
+    };
+    for (const parse_case& c : cases) {
+        cdst::cd_solver s;
+        s.init();
+        auto reader = std::make_shared<cdst::text_reader>();
+        cdst::Parser p(&s, reader);
+        const bool ok = p.parse_cnf_text(c.text);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_EQ(reader->error, c.error) << c.text;
+        }
+    }
+    // the first case's content
+    cdst::cd_solver s;
+    s.init();
+    auto reader = std::make_shared<cdst::text_reader>();
+    cdst::Parser p(&s, reader);
+    ASSERT_TRUE(p.parse_cnf_text("p cnf 3 2\n1 -2 0\n2 3 0\n"));
+    EXPECT_EQ(reader->literals, (std::vector<int>{1, -2, 0, 2, 3, 0}));
+    EXPECT_EQ(reader->header_vars, 3);
+    EXPECT_EQ(reader->header_clauses, 2);
+}
+
+TEST(CdstParser, SolutionMessages) {
+    const parse_case cases[] = {
+        {"s SATISFIABLE\nv 1 -2 3 0\n", true, ""},
+        {"c x\ns OPTIMUM_FOUND\nv 1\nv -2 3 0\n", true, ""},
+        {"s SATISFIABLE\nv 1 -2\nv 3\nv\n", true, ""},
+        {"s UNKNOWN\nv 1 0\n", false, ""},
+        {"", false, "missing 's' line"},
+        {"c x", false, "unexpected end-of-file in comment"},
+        {"\ns SATISFIABLE\n", false, "expected 'c' or 's'"},
+        {"s SATISFIABLE\nv 1\n\nv 2 0\n", false, "expected 'v' at start-of-line"},
+        {"s SATISFIABLE\nv 1c\n", false, "unexpected comment"},
+        {"s SATISFIABLE\nv 1 1 0\n", false, "variable <1> occurs twice"},
+    };
+    for (const parse_case& c : cases) {
+        cdst::cd_solver s;
+        s.init();
+        s.reserve(3);
+        auto reader = std::make_shared<cdst::text_reader>();
+        cdst::Parser p(&s, reader);
+        EXPECT_EQ(p.parse_solution_text(c.text), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_EQ(reader->error, c.error) << c.text;
+        }
+        if (c.ok) {
+            EXPECT_EQ(s.external->solution, (std::vector<std::int8_t>{0, 1, -1, 1})) << c.text;
+        }
+    }
+}
+
+TEST(CdstParser, ReadDimacsAndSolutionFiles) {
+    const std::string cnf = tmp_path("in.cnf"), sol = tmp_path("in.sol"), bad = tmp_path("bad.sol");
+    {
+        std::ofstream(cnf) << "p cnf 3 2\n1 -2 0\n2 3 0\n";
+        std::ofstream(sol) << "s SATISFIABLE\nv 1 2 -3 0\n";
+        std::ofstream(bad) << "s SATISFIABLE\nv -1 -2 -3 0\n";
+    }
+    cdst::options o = cdst::options::defaults();
+    o.check_internal = true;
+    cdst::cd_solver s(o);
+    s.init();
+    s.text_parser = std::make_shared<cdst::text_reader>();
+    EXPECT_FALSE(s.read_dimacs());  // no file name
+    s.text_parser->cnf_file_name = cnf;
+    ASSERT_TRUE(s.read_dimacs());
+    EXPECT_TRUE(s.read_dimacs());  // still configuring
+    for (int l : s.text_parser->literals) s.add(l);
+    EXPECT_FALSE(s.read_dimacs());  // clauses were added
+    EXPECT_EQ(s.read_solution(sol), 10);
+    EXPECT_EQ(s.read_solution(bad), 101);  // values already loaded: "occurs twice"
+    cdst::cd_solver t(o);
+    t.init();
+    t.text_parser = std::make_shared<cdst::text_reader>();
+    t.add(1);
+    t.add(-2);
+    t.add(0);
+    t.add(2);
+    t.add(3);
+    t.add(0);
+    EXPECT_EQ(t.read_solution(bad), 20);
+    EXPECT_EQ(t.read_solution(tmp_path("missing.sol")), 101);
+    for (const auto& p : {cnf, sol, bad}) std::remove(p.c_str());
+}
+
+TEST(CdstOutput, WriteDimacsIsEquisatisfiable) {
+    for (int i = 0; i < 12; i++) {
+        formula f = random_ksat(40, 168, 3, 7000 + i);
+        f.clauses.push_back({5});  // root unit: simplified away in the output
+        cdst::cd_solver s;
+        s.init();
+        load(s, f);
+        const std::string path = tmp_path("out.cnf");
+        ASSERT_TRUE(s.write_dimacs(path, 0));
+        const std::string text = read_all(path);
+        cdst::cd_solver r;
+        r.init();
+        auto reader = std::make_shared<cdst::text_reader>();
+        cdst::Parser p(&r, reader);
+        ASSERT_TRUE(p.parse_cnf_text(text)) << reader->error;
+        formula g{int(reader->header_vars), {}};
+        std::vector<int> cur;
+        for (int l : reader->literals) {
+            if (l) {
+                cur.push_back(l);
+                EXPECT_NE(std::abs(l), 5);
+            } else {
+                g.clauses.push_back(cur);
+                cur.clear();
+            }
+        }
+        g.vars = std::max(g.vars, 1);
+        EXPECT_EQ(minisat_status(g), minisat_status(f)) << i;
+        std::remove(path.c_str());
+    }
+}
+
+TEST(CdstOutput, DimacsHeaderAndExtensionFile) {
+    const std::string path = tmp_path("h.cnf"), ext = tmp_path("h.ext");
+    {
+        cdst::cd_solver s;
+        s.init();
+        ASSERT_TRUE(s.write_dimacs(path, 0));
+        EXPECT_EQ(read_all(path), "p cnf 0 0\n");
+        ASSERT_TRUE(s.write_dimacs(path, 9));
+        EXPECT_EQ(read_all(path), "p cnf 9 0\n");
+        EXPECT_FALSE(s.write_dimacs("", 0));
+        ASSERT_TRUE(s.write_extension(ext));
+        EXPECT_EQ(read_all(ext), "");
+    }
+    {
+        cdst::cd_solver s;
+        s.init();
+        s.add(-5);
+        s.add(0);
+        s.add(1);
+        s.add(2);
+        s.add(0);
+        ASSERT_TRUE(s.write_dimacs(path, 0));
+        EXPECT_EQ(read_all(path), "p cnf 2 1\n1 2 0\n");
+        ASSERT_TRUE(s.write_extension(ext));
+        EXPECT_EQ(read_all(ext), "-5 0 -5 0\n");
+        s.add(-1);
+        s.add(0);
+        s.add(-2);
+        s.add(0);
+        ASSERT_TRUE(s.write_dimacs(path, 0));
+        EXPECT_EQ(read_all(path), "p cnf 0 1\n0\n");
+    }
+    std::remove(path.c_str());
+    std::remove(ext.c_str());
+}
+
+TEST(CdstOutput, ExtensionStackReplay) {
+    // x1 removed with witness 1 for clause (1 2); x3 for clause (3 -2)
+    cdst::cd_solver s;
+    s.init();
+    s.reserve(3);
+    cdst::External& e = *s.external;
+    s.add(-2);
+    s.add(0);
+    ASSERT_EQ(s.solve(), 10);
+    // Newest entry first: (3 -2) is true through -2; (1 2) needs x1.
+    e.extension_stack = {0, 1, 0, 1, 2, 0, 3, 0, 3, -2};
+    e.vals.assign(4, false);
+    e.extend();
+    EXPECT_GT(e.model_value(1), 0);
+    EXPECT_LT(e.model_value(2), 0);
+    EXPECT_LT(e.model_value(3), 0);
+    std::string text;
+    cdst::WitnessStringWriter w(&text);
+    ASSERT_TRUE(e.traverse_witnesses_backward(w));
+    EXPECT_EQ(text, "3 -2 0 3 0\n1 2 0 1 0\n");
+}
+
+TEST(CdstState, GuardsAndTransitions) {
+    cdst::cd_solver s;
+    EXPECT_EQ(s.state(), 0u);
+    EXPECT_FALSE(s.add(1));  // before init
+    EXPECT_TRUE(s.reserve(3));
+    EXPECT_EQ(s.state(), cdst::UNKNOWN);
+    s.init();
+    EXPECT_EQ(s.state(), cdst::CONFIGURING);
+    EXPECT_TRUE(s.add(5));
+    EXPECT_TRUE(s.add(-7));
+    EXPECT_EQ(s.state(), cdst::ADDING);
+    EXPECT_FALSE(s.require_ready_state());
+    EXPECT_TRUE(s.add(0));
+    EXPECT_EQ(s.state(), cdst::UNKNOWN);
+    EXPECT_FALSE(s.add(INT32_MIN));
+    EXPECT_FALSE(s.assume(0));
+    EXPECT_FALSE(s.set_state(6));
+    EXPECT_FALSE(s.set_state(0));
+    EXPECT_EQ(s.state(), cdst::UNKNOWN);
+    EXPECT_STREQ(cdst::main_state_name(0), "wrong_main_state");
+    EXPECT_STREQ(cdst::main_state_name(0x6e), "VALID");
+    EXPECT_STREQ(cdst::status_short_name(102), "TIMEOUT");
+    EXPECT_STREQ(cdst::status_short_name(7), "wrong_status");
+    s.assume(3);
+    s.assume(3);
+    EXPECT_EQ(s.external->assumptions.size(), 2u);
+    EXPECT_EQ(s.internal->assumptions.size(), 1u);
+    EXPECT_EQ(s.solve(), 10);
+    EXPECT_EQ(s.state(), cdst::SATISFIED);
+    s.add(-3);
+    s.add(0);
+    EXPECT_TRUE(s.internal->assumptions.empty());
+    EXPECT_EQ(s.solve(), 10);
+    EXPECT_LT(s.val(3), 0);
+}
+
+TEST(CdstState, WitnessRecord) {
+    cdst::options o = cdst::options::defaults();
+    cdst::cd_solver s(o);
+    s.init();
+    s.add(1);
+    s.add(-2);
+    s.add(0);
+    s.add(-1);
+    s.add(0);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_FALSE(s.print_witness(zk::result_status::sat));  // output switches off
+    EXPECT_EQ(s.witness->literals, (std::vector<int>{-1, -2}));
+    EXPECT_EQ(s.witness->status, 10);
+    EXPECT_EQ(s.witness->algorithm_name, "cdst");
+    s.opts.witness_output = true;
+    EXPECT_TRUE(s.print_witness(zk::result_status::sat));
+    EXPECT_EQ(s.witness->lines(), (std::vector<std::string>{"s SATISFIABLE", "v -1 -2 0"}));
+    s.add(1);
+    s.add(0);
+    ASSERT_EQ(s.solve(), 20);
+    s.print_witness(zk::result_status::unsat);
+    EXPECT_EQ(s.witness->status, 20);
+    EXPECT_EQ(s.witness->literals, (std::vector<int>{1, 2}));  // not satisfied: all positive
+}
+
+TEST(CdstParams, TableRowsAndOptionDefaults) {
+    const zk::store::param_table t = cdst::make_param_table();
+    ASSERT_EQ(t.begin()->first, 1001u);
+    ASSERT_EQ(t.rbegin()->first, 1183u);
+    std::set<std::string> keys;
+    for (const auto& [id, row] : t) {
+        EXPECT_TRUE(keys.insert(row.key).second) << row.key;
+        EXPECT_EQ(row.key.rfind("cdst.", 0), 0u);
+        EXPECT_LE(row.key.size(), 27u) << row.key;
+        const auto expected = id <= 1087 ? zk::store::value_type::boolean
+                              : id <= 1182 ? zk::store::value_type::integer
+                                           : zk::store::value_type::real;
+        EXPECT_EQ(row.type, expected) << row.key;
+    }
+    EXPECT_EQ(t.at(1088).key, "cdst.verbose_level");
+    EXPECT_EQ(t.at(1146).default_val, "1048576");
+    EXPECT_EQ(t.at(1183).default_val, "86400");
+    EXPECT_EQ(t.at(1183).min_val, "1.0");
+    const cdst::options d = cdst::options::defaults();
+    EXPECT_FALSE(d.algorithm_enable);
+    EXPECT_EQ(d.reluctant_max, 1048576);
+    EXPECT_EQ(d.search_time_limit, 86400.0);
+    cdst::options o = d;
+    EXPECT_TRUE(o.set("cdst.verbose_level", "5"));
+    EXPECT_EQ(o.verbose_level, 3);
+    EXPECT_FALSE(o.set("cdst.nothing", "1"));
+    EXPECT_FALSE(o.set("cdst.seed", "x"));
+}
