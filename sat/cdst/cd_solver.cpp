@@ -257,7 +257,7 @@ int cd_solver::read_solution(const std::string& path) {
     return 20;
 }
 
-bool cd_solver::print_witness(zk::result_status status) {
+bool cd_solver::print_witness(zk::result_status status, bool emit) {
     if (!require_valid_state()) return false;
     if (!witness) {
         ZK_LOG(level_type::error, category_type::cdst, "cdst::cd_solver::print_witness",
@@ -281,6 +281,7 @@ bool cd_solver::print_witness(zk::result_status status) {
         witness->literals.push_back(lit);
     }
     if ((!witness->output && !witness->in_file) || witness->var_count == 0) return false;
+    if (!emit) return true;
     for (const std::string& line : witness->lines())
         ZK_LOG(level_type::info, category_type::cdst, "cdst::cd_solver::print_witness", "%s", line);
     return true;

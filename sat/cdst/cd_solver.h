@@ -76,7 +76,8 @@ public:
 
     bool read_dimacs();
     int read_solution(const std::string& path);
-    bool print_witness(zk::result_status status);
+    // Fills the answer record; logs its lines when emit is set and a switch asks for output.
+    bool print_witness(zk::result_status status, bool emit = true);
     bool write_dimacs(const std::string& path, int min_vars);
     bool write_extension(const std::string& path);
     void section(const std::string& title);

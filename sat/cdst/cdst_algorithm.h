@@ -1,0 +1,52 @@
+#pragma once
+// The cdst solver as one of the framework's algorithms (type 0, code "CDST").
+#include <memory>
+
+#include "framework/factory/algorithm.h"
+#include "framework/params/param_manager.h"
+#include "sat/cdst/cd_solver.h"
+
+namespace cdst {
+
+// Registers the whole cdst table with the parameter manager in one hand-over.
+void register_params(zk::store::i_param_manager& manager);
+
+// Options holding the parameter manager's current values (defaults without one).
+options options_from_params();
+
+class cdst_algorithm_impl final : public zk::algorithm_general {
+public:
+    cdst_algorithm_impl();
+    ~cdst_algorithm_impl() override;
+
+    // The reader, then a fresh solver named "CDST_algorithm" sharing its text source.
+    bool init_memory() override;
+    // Banner, parsing mode 1, solver init; initialised := true.
+    bool init() override;
+    // One complete run; answers and stores the result status.
+    int app_main() override;
+    // Drops the solver; initialised := false.
+    bool stop() override;
+    const char* get_description() const override { return "CDST Radically Simplified CDCL SAT Solver"; }
+    const char* get_version() const override { return "1.8.0"; }
+    const char* get_notice() const override { return "palvex - combinatorial optimisation solvers"; }
+
+    const std::shared_ptr<cd_solver>& solver() const { return solver_; }
+
+private:
+    bool parse_input();
+    void fill_witness(int status);
+
+    std::shared_ptr<cd_solver> solver_;  // empty until init_memory, dropped by stop
+    std::uint8_t parsing_mode_ = 0;      // handed to the reader before it parses: 1
+};
+
+class cdst_algorithm final : public zk::algorithm_base {
+public:
+    // Creates the implementation and registers the cdst table with the live manager.
+    cdst_algorithm();
+    // cdst.algorithm_enable.
+    bool is_enabled() const override;
+};
+
+}  // namespace cdst

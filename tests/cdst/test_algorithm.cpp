@@ -1,0 +1,126 @@
+// The cdst algorithm under a live manager: files with both readers, handed-over
+// storages, witnesses for every outcome and the solution-file diagnostic.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cnf/cnf_storage.h"
+#include "cnf/witness_data.h"
+#include "cnf_oracle.h"
+#include "framework/app/manager_holder.h"
+#include "framework/params/framework_params.h"
+#include "sat/cdst/cdst_algorithm.h"
+#include "sat/cdst/parser.h"
+
+using namespace cdst_test;
+
+namespace {
+
+class cdst_algo : public ::testing::Test {
+protected:
+    zk::manager_holder_scope scope;
+    cdst::cdst_algorithm algo;  // registers the table with the scope's manager
+
+    cdst::cdst_algorithm_impl& impl() { return static_cast<cdst::cdst_algorithm_impl&>(*algo.get_impl()); }
+
+    int run_file(const std::string& path) {
+        EXPECT_TRUE(impl().init_memory());
+        EXPECT_TRUE(impl().init());
+        impl().set_cnf_storage(nullptr);
+        impl().set_input_cnf_file(path);
+        return impl().app_main();
+    }
+    int run_storage(const std::shared_ptr<zk::cnf_storage>& st) {
+        EXPECT_TRUE(impl().init_memory());
+        EXPECT_TRUE(impl().init());
+        impl().set_cnf_storage(st);
+        return impl().app_main();
+    }
+    std::vector<int> witness_model(int vars) {
+        std::vector<int> m(std::size_t(vars) + 1, 0);
+        auto w = impl().get_witness_data();
+        if (!w) return m;
+        for (std::int32_t d : w->get_witness())
+            if (std::abs(d) <= vars) m[std::size_t(std::abs(d))] = d > 0 ? 1 : -1;
+        return m;
+    }
+};
+
+std::shared_ptr<zk::cnf_storage> storage_of(const formula& f) {
+    auto st = std::make_shared<zk::cnf_storage>();
+    st->set_variable_count(std::uint64_t(f.vars));
+    st->set_clause_count(f.clauses.size());
+    for (const auto& c : f.clauses) st->add_clause(c);
+    return st;
+}
+
+}  // namespace
+
+TEST_F(cdst_algo, EnableParameterAndIdentity) {
+    EXPECT_FALSE(algo.is_enabled());
+    ASSERT_TRUE(scope.params().set_bool(1001, true));
+    EXPECT_TRUE(algo.is_enabled());
+    EXPECT_EQ(impl().get_code(), "CDST");
+    EXPECT_STREQ(impl().get_version(), "1.8.0");
+    ASSERT_TRUE(scope.params().set_int(1152, 7));
+    EXPECT_EQ(cdst::options_from_params().seed, 7);
+}
+
+TEST_F(cdst_algo, FilesWithBothReaders) {
+    const std::string sat_file = std::string(PALVEX_DATA_DIR) + "/sat/sat/aim/aim-50-2_0-yes1-1.cnf";
+    const std::string unsat_file = std::string(PALVEX_DATA_DIR) + "/sat/unsat/aim/aim-50-2_0-no-1.cnf";
+    for (bool universal : {true, false}) {
+        ASSERT_TRUE(scope.params().set_bool(1071, universal));
+        ASSERT_EQ(run_file(sat_file), 10) << universal;
+        auto w = impl().get_witness_data();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->get_res_status(), zk::result_status::sat);
+        EXPECT_EQ(w->get_variable_count(), 50u);
+        // model against the file's clauses, read independently
+        cdst::cd_solver reader;
+        reader.init();
+        reader.text_parser = std::make_shared<cdst::text_reader>();
+        reader.text_parser->cnf_file_name = sat_file;
+        ASSERT_TRUE(reader.read_dimacs());
+        formula f{50, {}};
+        std::vector<int> cur;
+        for (int l : reader.text_parser->literals) {
+            if (l) cur.push_back(l);
+            else f.clauses.push_back(cur), cur.clear();
+        }
+        EXPECT_TRUE(satisfies(f, witness_model(50)));
+        EXPECT_EQ(run_file(unsat_file), 20) << universal;
+        EXPECT_EQ(impl().get_witness_data()->get_res_status(), zk::result_status::unsat);
+        EXPECT_EQ(impl().get_witness_data()->get_algorithm_name(), "cdst");
+        EXPECT_EQ(run_file("/nonexistent/none.cnf"), 101);
+        EXPECT_EQ(impl().get_witness_data()->get_res_status(), zk::result_status::error);
+    }
+}
+
+TEST_F(cdst_algo, HandedOverStorages) {
+    for (int i = 0; i < 6; i++) {
+        const formula f = random_ksat(60, 255, 3, 500 + i);
+        const int expected = minisat_status(f);
+        auto st = storage_of(f);
+        st->set_model_name("model_" + std::to_string(i));
+        ASSERT_EQ(run_storage(st), expected);
+        EXPECT_EQ(impl().get_input_cnf_file(), "model_" + std::to_string(i));
+        if (expected == 10) {
+            EXPECT_TRUE(satisfies(f, witness_model(60)));
+        }
+    }
+    EXPECT_EQ(run_storage(std::make_shared<zk::cnf_storage>()), 101);  // empty storage
+}
+
+TEST_F(cdst_algo, SolutionFileIsOnlyADiagnostic) {
+    const std::string sol = tmp_path("algo.sol");
+    std::ofstream(sol) << "s SATISFIABLE\nv -1 -2 0\n";  // falsifies the clause 1 2
+    ASSERT_TRUE(scope.params().set_string(zk::store::fw::input_solut_file, sol));
+    ASSERT_TRUE(scope.params().set_bool(1014, true));
+    formula f{2, {{1, 2}, {-1, -2}}};
+    EXPECT_EQ(run_storage(storage_of(f)), 10);  // solved anyway
+    EXPECT_TRUE(satisfies(f, witness_model(2)));
+    std::remove(sol.c_str());
+    ASSERT_TRUE(scope.params().set_string(zk::store::fw::input_solut_file, "/nonexistent/x.sol"));
+    EXPECT_EQ(run_storage(storage_of(f)), 101);
+}
