@@ -1,5 +1,7 @@
 #include "framework/factory/application.h"
 
+#include "framework/net/udp_syslog_sender.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -51,6 +53,10 @@ bool parse_uuid(unsigned char (&out)[16], const std::string& text) {
 
 application::application() {
     holder_ = std::make_shared<manager_holder>(this);
+    // The syslog sink frames its datagrams with this application's log name;
+    // the holder (and with it the sender) dies before the application's texts.
+    holder_->get_log_manager().set_syslog_sender(std::make_shared<logs::udp_syslog_sender>(
+        &holder_->get_network_manager(), [this]() { return get_log_app_name(); }));
     publish_manager_holder(holder_);
     if (!get_local_time(banner_.construction_time)) banner_.construction_time = date_time{};
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "factory_fixture.h"
@@ -233,3 +238,46 @@ TEST(Application, ProcessWideHolderFollowsTheLiveManagers) {
 }
 
 }  // namespace
+
+// The application's syslog sink reaches a server on loopback with the
+// application's log name in every datagram.
+TEST(Application, SyslogSinkSendsFramedDatagramsToTheServer) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(514);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        GTEST_SKIP() << "cannot bind the syslog port on loopback";
+    }
+    timeval tv{2, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+
+    zk::test::temp_dir dir("syslog");
+    {
+        zk::base_factory f;
+        auto args = quiet_args(dir);
+        args["syslog_server"] = "127.0.0.1";
+        ASSERT_TRUE(f.init(args));
+        ASSERT_TRUE(f.start());
+        EXPECT_TRUE(f.get_holder()->get_log_manager().is_syslog_output_enabled());
+        zk::base_factory::log("syslog end to end");
+        f.run();
+        f.stop();
+    }
+    bool seen = false;
+    char buf[2048];
+    for (int i = 0; i < 200 && !seen; ++i) {
+        ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
+        if (n <= 0) break;
+        buf[n] = '\0';
+        std::string d(buf);
+        EXPECT_EQ(d.rfind("<", 0), 0u) << d;
+        EXPECT_NE(d.find("[zelsolver^zelkor_engine][pid:"), std::string::npos) << d;
+        seen = d.find("syslog end to end") != std::string::npos;
+    }
+    ::close(fd);
+    EXPECT_TRUE(seen);
+}
