@@ -10,4 +10,6 @@ for d in sat/glcs tests/glcs bench/glcs; do
   rm -rf "$SNAP/$d"; mkdir -p "$SNAP/$d"; cp -r "$ROOT/$d/." "$SNAP/$d/"
 done
 cmake -S "$SNAP" -B "$ROOT/build/h-glcs/snap" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALVEX_BUILD_PYTHON=OFF > /dev/null
-cmake --build "$ROOT/build/h-glcs/snap" -j8 --target "${@:-glcs_solver_tests}"
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(glcs_solver_tests glcs_reader_tests glcs_params_tests glcs_wrapper_tests glcs_algorithm_tests)
+cmake --build "$ROOT/build/h-glcs/snap" -j8 --target "${targets[@]}"

@@ -50,7 +50,7 @@ void gs_solver::analyze(CRef confl, std::vector<Lit>& out_learnt, int& out_btlev
     int index = static_cast<int>(trail_.size()) - 1;
     do {
         Clause c = cl(confl);
-        if (p != lit_Undef && c.size() == 2 && value(c[0]) == l_False) std::swap(c[0], c[1]);
+        if (p != lit_Undef && c.size() == 2 && val(c[0]) == l_False) std::swap(c[0], c[1]);
         if (c.learnt()) {
             claBumpActivity(c);
             if (c.lbd() > 2) {
@@ -162,7 +162,7 @@ bool gs_solver::litRedundant(Lit p, std::uint32_t abstract_levels) {
         Lit q = analyze_stack_.back();
         analyze_stack_.pop_back();
         Clause c = cl(reason(var(q)));
-        if (c.size() == 2 && value(c[0]) == l_False) std::swap(c[0], c[1]);
+        if (c.size() == 2 && val(c[0]) == l_False) std::swap(c[0], c[1]);
         for (std::uint32_t i = 1; i < c.size(); ++i) {
             Lit l = c[i];
             Var v = var(l);
@@ -193,7 +193,7 @@ void gs_solver::binResMinimize(std::vector<Lit>& out_learnt) {
     int nb = 0;
     for (const Watcher& w : wbin) {
         Lit imp = w.blocker;
-        if (perm_diff_[var(imp)] == stamp_ && value(imp) == l_True) {
+        if (perm_diff_[var(imp)] == stamp_ && val(imp) == l_True) {
             ++nb;
             perm_diff_[var(imp)] = stamp_ - 1;
         }

@@ -71,7 +71,9 @@ public:
     std::uint64_t unit_clause_count() const override { return input_units_; }
     std::uint64_t dropped_clause_count() const override { return dropped_; }
     int var_count() const override { return static_cast<int>(assigns_.size()); }
-    lbool value(Lit p) const override { return assigns_[var(p)] ^ sign(p); }
+    lbool value(Lit p) const override {
+        return p.x >= 0 && var(p) < var_count() ? val(p) : l_Undef;
+    }
     bool add_clause(const std::vector<Lit>& lits) override;
     bool add_empty_clause() override;
     bool add_clause(Lit p) override;
@@ -186,6 +188,7 @@ public:
 
 private:
     Clause cl(CRef r) { return Clause(ca_.ptr(r)); }
+    lbool val(Lit p) const { return assigns_[var(p)] ^ sign(p); }
     lbool value_var(Var v) const { return assigns_[v]; }
     int level(Var v) const { return vardata_[v].level; }
     CRef reason(Var v) const { return vardata_[v].reason; }

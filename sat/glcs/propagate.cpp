@@ -31,8 +31,8 @@ void gs_solver::detachClause(CRef cr, bool strict) {
 
 bool gs_solver::locked(CRef cr) {
     Clause c = cl(cr);
-    if (c.size() == 2 && value(c[1]) == l_True && reason(var(c[1])) == cr) return true;
-    return value(c[0]) == l_True && reason(var(c[0])) == cr;
+    if (c.size() == 2 && val(c[1]) == l_True && reason(var(c[1])) == cr) return true;
+    return val(c[0]) == l_True && reason(var(c[0])) == cr;
 }
 
 void gs_solver::removeClause(CRef cr) {
@@ -45,7 +45,7 @@ void gs_solver::removeClause(CRef cr) {
 
 bool gs_solver::satisfied(Clause c) const {
     for (std::uint32_t i = 0; i < c.size(); ++i)
-        if (value(c[i]) == l_True) return true;
+        if (val(c[i]) == l_True) return true;
     return false;
 }
 
@@ -79,7 +79,7 @@ CRef gs_solver::propagate() {
             std::vector<Watcher>& wb = watches_bin_[p];
             for (const Watcher& w : wb) {
                 Lit imp = w.blocker;
-                lbool v = value(imp);
+                lbool v = val(imp);
                 if (v == l_False) return w.cref;
                 if (v == l_Undef) uncheckedEnqueue(imp, w.cref);
             }
@@ -91,7 +91,7 @@ CRef gs_solver::propagate() {
         Lit false_lit = ~p;
         while (i != end) {
             Lit blocker = i->blocker;
-            if (value(blocker) == l_True) {
+            if (val(blocker) == l_True) {
                 *j++ = *i++;
                 continue;
             }
@@ -105,14 +105,14 @@ CRef gs_solver::propagate() {
             ++i;
             Lit first = lits[0];
             Watcher w{cr, first};
-            if (first != blocker && value(first) == l_True) {
+            if (first != blocker && val(first) == l_True) {
                 *j++ = w;
                 continue;
             }
             std::uint32_t sz = cw[1];
             bool moved = false;
             for (std::uint32_t k = 2; k < sz; ++k) {
-                if (value(lits[k]) != l_False) {
+                if (val(lits[k]) != l_False) {
                     lits[1] = lits[k];
                     lits[k] = false_lit;
                     watches_[~lits[1]].push_back(w);
@@ -122,7 +122,7 @@ CRef gs_solver::propagate() {
             }
             if (moved) continue;
             *j++ = w;
-            if (value(first) == l_False) {
+            if (val(first) == l_False) {
                 confl = cr;
                 qhead_ = static_cast<int>(trail_.size());
                 while (i != end) *j++ = *i++;
@@ -146,7 +146,7 @@ CRef gs_solver::propagate_quiet() {
     while (qhead_ < static_cast<int>(trail_.size())) {
         Lit p = trail_[qhead_++];
         for (const Watcher& w : watches_bin_[p]) {
-            lbool v = value(w.blocker);
+            lbool v = val(w.blocker);
             if (v == l_False) return w.cref;
             if (v == l_Undef) {
                 assigns_[var(w.blocker)] = lbool(!sign(w.blocker));
@@ -161,7 +161,7 @@ CRef gs_solver::propagate_quiet() {
         Lit false_lit = ~p;
         while (i != end) {
             Lit blocker = i->blocker;
-            if (value(blocker) == l_True) {
+            if (val(blocker) == l_True) {
                 *j++ = *i++;
                 continue;
             }
@@ -175,14 +175,14 @@ CRef gs_solver::propagate_quiet() {
             ++i;
             Lit first = lits[0];
             Watcher w{cr, first};
-            if (first != blocker && value(first) == l_True) {
+            if (first != blocker && val(first) == l_True) {
                 *j++ = w;
                 continue;
             }
             std::uint32_t sz = cw[1];
             bool moved = false;
             for (std::uint32_t k = 2; k < sz; ++k) {
-                if (value(lits[k]) != l_False) {
+                if (val(lits[k]) != l_False) {
                     lits[1] = lits[k];
                     lits[k] = false_lit;
                     watches_[~lits[1]].push_back(w);
@@ -192,7 +192,7 @@ CRef gs_solver::propagate_quiet() {
             }
             if (moved) continue;
             *j++ = w;
-            if (value(first) == l_False) {
+            if (val(first) == l_False) {
                 confl = cr;
                 qhead_ = static_cast<int>(trail_.size());
                 while (i != end) *j++ = *i++;

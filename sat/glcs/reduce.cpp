@@ -133,7 +133,7 @@ bool gs_solver::lcm_simplify_all() {
             detachClause(cr, true);
             std::uint32_t k = 0;
             for (std::uint32_t i = 0; i < c.size(); ++i)
-                if (value(c[i]) != l_False) c[k++] = c[i];
+                if (val(c[i]) != l_False) c[k++] = c[i];
             if (k < c.size()) {
                 ca_.free_words(c.size() - k);
                 c.shrink_to(k);
@@ -181,7 +181,7 @@ bool gs_solver::lcm_shorten(CRef cr) {
     std::uint32_t n = c.size();
     for (std::uint32_t i = 0; i < n; ++i) {
         Lit l = c[i];
-        lbool v = value(l);
+        lbool v = val(l);
         if (v == l_Undef) {
             c[k++] = l;
             assigns_[var(l)] = lbool(sign(l));  // ~l becomes true
@@ -240,7 +240,7 @@ void gs_solver::lcm_explain(CRef confl, Lit true_lit, std::vector<Lit>& out) {
     int lower = lcm_mark_;
     for (;;) {
         Clause c = cl(cur);
-        if (!first_clause && c.size() == 2 && value(c[0]) == l_False) std::swap(c[0], c[1]);
+        if (!first_clause && c.size() == 2 && val(c[0]) == l_False) std::swap(c[0], c[1]);
         for (std::uint32_t j = first_clause ? 0 : 1; j < c.size(); ++j) {
             Var v = var(c[j]);
             if (!seen_[v]) {

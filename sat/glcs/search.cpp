@@ -77,7 +77,7 @@ zk::result_status gs_solver::search(int conflict_limit) {
             ++call_conflicts_;
             ++conflicts_restarts_;
             if (conflicts_ % 5000 == 0 && var_decay < max_var_decay) var_decay += 0.01;
-            if (verbosity >= 1 && conflicts_ % (10u * static_cast<std::uint64_t>(progress_interval)) == 0) {
+            if (conflicts_ % (10u * static_cast<std::uint64_t>(progress_interval)) == 0) {
                 ZK_LOG(zk::logs::level_type::info, zk::logs::category_type::glcs, "glcs::gs_solver::search",
                        "     %s search: current number of conflicts = %zd   [mem %.0f MB]", "GLCS",
                        static_cast<std::size_t>(conflicts_), peak_memory_mb());
@@ -176,9 +176,9 @@ zk::result_status gs_solver::search(int conflict_limit) {
         Lit next = lit_Undef;
         while (decision_level() < static_cast<int>(assumptions_.size())) {
             Lit p = assumptions_[decision_level()];
-            if (value(p) == l_True) {
+            if (val(p) == l_True) {
                 newDecisionLevel();
-            } else if (value(p) == l_False) {
+            } else if (val(p) == l_False) {
                 analyzeFinal(~p, conflict_);
                 return zk::result_status::unsat;
             } else {

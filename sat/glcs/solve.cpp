@@ -108,7 +108,7 @@ bool gs_solver::propagate_implied(const std::vector<Lit>& lits, std::vector<Lit>
     for (Lit p : lits) {
         if (p.x < 0) continue;
         while (var(p) >= var_count()) create_var(true, true);
-        lbool v = value(p);
+        lbool v = val(p);
         if (v == l_False) {
             good = false;
             break;
@@ -140,7 +140,7 @@ bool gs_solver::propagate_check(const std::vector<Lit>& lits, int ps) {
     for (Lit p : lits) {
         if (p.x < 0) continue;
         while (var(p) >= var_count()) create_var(true, true);
-        lbool v = value(p);
+        lbool v = val(p);
         if (v == l_False) {
             good = false;
             break;

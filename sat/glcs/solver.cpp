@@ -190,7 +190,7 @@ bool gs_solver::add_input_clause(std::vector<Lit>& ps) {
     Lit prev = lit_Undef;
     std::size_t j = 0;
     for (std::size_t i = 0; i < ps.size(); ++i) {
-        lbool v = value(ps[i]);
+        lbool v = val(ps[i]);
         if (v == l_True || ps[i] == ~prev) {
             ++dropped_;
             return true;
@@ -266,7 +266,7 @@ void gs_solver::clear_polarities() { std::fill(user_pol_.begin(), user_pol_.end(
 int gs_solver::count_unassigned(const std::vector<Lit>& lits) const {
     int n = 0;
     for (Lit p : lits) {
-        lbool v = (p.x >= 0 && var(p) < var_count()) ? value(p) : l_Undef;
+        lbool v = (p.x >= 0 && var(p) < var_count()) ? val(p) : l_Undef;
         if (v == l_True) return 0;
         if (v == l_Undef) ++n;
     }
@@ -275,7 +275,7 @@ int gs_solver::count_unassigned(const std::vector<Lit>& lits) const {
 
 bool gs_solver::all_false(const std::vector<Lit>& lits) const {
     for (Lit p : lits)
-        if (p.x < 0 || var(p) >= var_count() || value(p) != l_False) return false;
+        if (p.x < 0 || var(p) >= var_count() || val(p) != l_False) return false;
     return true;
 }
 

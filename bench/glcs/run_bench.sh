@@ -1,0 +1,33 @@
+#!/bin/bash
+# glcs beside minisat on benchmark instances: status, wall time and peak memory.
+# Usage: bench/glcs/run_bench.sh [files...]   (default: a fixed selection)
+set -e
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+DATA=${PALVEX_DATA_DIR:-$ROOT/../shared/data}
+BUILD=${BUILD:-$ROOT/build/h-glcs/bench}
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALVEX_BUILD_PYTHON=OFF -DPALVEX_BUILD_TESTS=OFF > /dev/null
+cmake --build "$BUILD" -j4 --target zk_glcs > /dev/null
+BIN=$BUILD/glcs_solve
+g++ -O2 -std=c++20 -I"$ROOT" "$ROOT/bench/glcs/glcs_solve.cpp" -o "$BIN" \
+    "$BUILD/sat/glcs/libzk_glcs.a" "$BUILD/framework/factory/libzk_factory.a" "$BUILD/cnf/libzk_cnf.a" \
+    "$BUILD/framework/libzk_framework.a" "$BUILD/sat/glcs/libzk_glcs.a" "$BUILD/framework/factory/libzk_factory.a" -lpthread
+if [ $# -eq 0 ]; then
+  set -- "$DATA"/sat/sat/hanoi/hanoi5.cnf "$DATA"/sat/sat/parity/par16-*-c.cnf "$DATA"/sat/sat/ssa/*.cnf \
+         "$DATA"/sat/unsat/pigeon-hole/hole{8,9}.cnf "$DATA"/sat/unsat/bf/*.cnf "$DATA"/sat/unsat/ssa/*.cnf \
+         "$DATA"/sat/unsat/dubois/dubois{20,30,50}.cnf "$DATA"/sat/sat/jnh/jnh1.cnf "$DATA"/sat/sat/aim/aim-200-*-1.cnf
+fi
+measure() {  # prints "status seconds maxrss_kB"
+  local out; out=$( { /usr/bin/time -f "TIME %e %M" "$@" > /dev/null; } 2>&1 | grep '^TIME' ) || true
+  echo "$out" | awk '{print $2, $3}'
+}
+printf "%-28s %8s %9s %9s %9s %9s\n" instance glcs_st glcs_s glcs_MB minisat_st minisat_s
+for f in "$@"; do
+  set +e
+  timeout 120 "$BIN" "$f" > /dev/null; gst=$?
+  g=$(measure timeout 120 "$BIN" "$f")
+  timeout 120 minisat -verb=0 "$f" /dev/null > /dev/null 2>&1; mst=$?
+  m=$(measure timeout 120 minisat -verb=0 "$f" /dev/null)
+  set -e
+  read gt gm <<< "$g"; read mt mm <<< "$m"
+  printf "%-28s %8s %9s %9.1f %9s %9s\n" "$(basename "$f")" "$gst" "$gt" "$(echo "$gm/1024" | bc -l)" "$mst" "$mt"
+done
