@@ -11,5 +11,5 @@ for d in sat/glcs tests/glcs bench/glcs; do
 done
 cmake -S "$SNAP" -B "$ROOT/build/h-glcs/snap" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALVEX_BUILD_PYTHON=OFF > /dev/null
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(glcs_solver_tests glcs_reader_tests glcs_params_tests glcs_wrapper_tests glcs_algorithm_tests)
+[ ${#targets[@]} -eq 0 ] && targets=(glcs_solver_tests glcs_reader_tests glcs_params_tests glcs_wrapper_tests glcs_algorithm_tests glcs_manager_run_tests)
 cmake --build "$ROOT/build/h-glcs/snap" -j8 --target "${targets[@]}"
