@@ -132,7 +132,7 @@ Var gs_solver::create_var(bool polarity, bool dvar) {
     conf_phase_.push_back(0);
     decision_.push_back(0);
     order_heap_.grow(v);
-    trail_.reserve(static_cast<std::size_t>(v) + 1);
+    if (trail_.capacity() < static_cast<std::size_t>(v) + 1) trail_.reserve(2 * static_cast<std::size_t>(v) + 2);
     setDecisionVar(v, dvar);
     return v;
 }
