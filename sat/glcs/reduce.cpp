@@ -216,6 +216,7 @@ bool gs_solver::lcm_shorten(CRef cr) {
     for (int i = static_cast<int>(trail_.size()) - 1; i >= mark; --i) assigns_[var(trail_[i])] = l_Undef;
     trail_.resize(mark);
     qhead_ = mark;
+    if (c.size() < n) ca_.free_words(n - c.size());
     return changed;
 }
 
@@ -314,7 +315,9 @@ void gs_solver::relocate_all(RegionAllocator<unsigned int>& to) {
 
 void gs_solver::collect_garbage() {
     RegionAllocator<unsigned int> to;
-    to.capacity(ca_.size() - ca_.wasted() + 2);
+    // Live clauses fit in size - wasted words; without that room the old
+    // region is kept as it is.
+    if (!to.capacity(ca_.size() - ca_.wasted() + 2)) return;
     relocate_all(to);
     to.moveTo(ca_);
 }
