@@ -103,12 +103,12 @@ bool InternalState::minimize_literal(int lit, int depth) {
     if (x.level == 0) return true;
     const std::uint8_t f = flags[v];
     if (f & 4) return true;
-    if (f & 2) return false;
     if (depth > 0 && (f & 1)) return true;
+    if (f & 2) return false;
     if (x.reason == k_decision || x.reason == k_no_reason) return false;
     if (depth > opts.minimize_depth) return false;
     Level& frame = control[std::size_t(x.level)];
-    if (frame.seen_count == 0 || (depth > 0 && x.trail < frame.seen_trail)) {
+    if ((depth == 0 && frame.seen_count < 2) || frame.seen_count == 0 || x.trail <= frame.seen_trail) {
         flags[v] |= 2;
         minimize_stack.push_back(v);
         return false;
@@ -135,6 +135,112 @@ void InternalState::minimize_clause() {
     }
     clause_buf.resize(j);
     for (int v : minimize_stack) flags[v] &= ~6;
+    minimize_stack.clear();
+}
+
+// Marks a false literal met while shrinking a block of level block_level.
+// Returns 1 when newly marked on that level, 0 when nothing is to do and -1
+// when the block cannot be shrunk.
+int InternalState::shrink_literal(int lit, int block_level) {
+    const int v = std::abs(lit);
+    const Var& x = vtab[v];
+    if (x.level == 0 || (flags[v] & 16)) return 0;
+    if (x.level < block_level) {
+        if (flags[v] & 4) return 0;
+        if (opts.shrink_count >= 3 && minimize_literal(lit, 1)) return 0;
+        return -1;
+    }
+    flags[v] = std::uint8_t((flags[v] | 16) & ~2);
+    shrinkable.push_back(v);
+    return 1;
+}
+
+// Replaces the literals [begin, end) of one level by the negation of their
+// block UIP when one exists, else minimises them one by one. Removed
+// positions are overwritten with clause_buf[0].
+void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_level) {
+    const int uip0 = clause_buf[0];
+    std::int32_t max_trail = 0;
+    int open = 0;
+    for (std::size_t k = end; k-- > begin;) {
+        const int v = std::abs(clause_buf[k]);
+        max_trail = std::max(max_trail, vtab[v].trail);
+        open += shrink_literal(clause_buf[k], block_level);
+    }
+    bool ok = true;
+    std::int32_t cursor = max_trail;
+    int uip = 0;
+    for (;;) {
+        while (!(flags[std::abs(trail[std::size_t(cursor)])] & 16)) cursor--;
+        uip = trail[std::size_t(cursor--)];
+        if (--open == 0) break;
+        const cref reason = vtab[std::abs(uip)].reason;
+        if (reason == k_decision || reason == k_no_reason) {
+            ok = false;
+            break;
+        }
+        Clause* c = cl(reason);
+        if (opts.shrink_count < 3 && c->size != 2) {
+            ok = false;
+            break;
+        }
+        for (std::uint32_t k = 0; k < c->size && ok; k++) {
+            const int o = c->lits()[k];
+            if (o == uip) continue;
+            const int r = shrink_literal(o, block_level);
+            if (r < 0) ok = false;
+            else open += r;
+        }
+        if (!ok) break;
+    }
+    if (!ok) {
+        for (int v : shrinkable) flags[v] &= std::uint8_t(~16);
+        for (std::size_t k = end; k-- > begin;) {
+            if (opts.minimize && minimize_literal(clause_buf[k], 0)) {
+                clause_buf[k] = uip0;
+                stats.minimized++;
+            }
+        }
+    } else {
+        const int uv = std::abs(uip);
+        clause_buf[end - 1] = -uip;
+        Level& f = control[std::size_t(block_level)];
+        f.seen_trail = vtab[uv].trail;
+        f.seen_count = 1;
+        if (!(flags[uv] & 1)) {
+            flags[uv] |= 1;
+            analyzed.push_back(-uip);
+        }
+        for (std::size_t k = begin; k + 1 < end; k++) clause_buf[k] = uip0;
+        stats.shrunken += std::int64_t(end - begin - 1);
+        for (int v : shrinkable) {
+            flags[v] = std::uint8_t((flags[v] & ~16) | 4);
+            minimize_stack.push_back(v);
+        }
+    }
+    shrinkable.clear();
+}
+
+void InternalState::shrink_and_minimize_clause() {
+    const int uip0 = clause_buf[0];
+    std::sort(clause_buf.begin() + 1, clause_buf.end(), [&](int a, int b) {
+        const Var& x = vtab[std::abs(a)];
+        const Var& y = vtab[std::abs(b)];
+        return x.level != y.level ? x.level > y.level : x.trail > y.trail;
+    });
+    std::size_t end = clause_buf.size();
+    while (end > 1) {
+        const int lvl = vtab[std::abs(clause_buf[end - 1])].level;
+        std::size_t begin = end - 1;
+        while (begin > 1 && vtab[std::abs(clause_buf[begin - 1])].level == lvl) begin--;
+        if (end - begin > 1) shrink_block(begin, end, lvl);
+        end = begin;
+    }
+    std::size_t j = 1;
+    for (std::size_t i = 1; i < clause_buf.size(); i++)
+        if (clause_buf[i] != uip0) clause_buf[j++] = clause_buf[i];
+    clause_buf.resize(j);
+    for (int v : minimize_stack) flags[v] &= std::uint8_t(~(2 | 4 | 16));
     minimize_stack.clear();
 }
 
@@ -346,7 +452,10 @@ void InternalState::analyze() {
     }
     clause_buf[0] = -uip;
     stats.learned_clauses++;
-    if (clause_buf.size() > 1 && opts.minimize) minimize_clause();
+    if (clause_buf.size() > 1) {
+        if (opts.shrink_count > 0) shrink_and_minimize_clause();
+        else if (opts.minimize) minimize_clause();
+    }
     if (opts.bump_use) bump_variables();
     // glue: distinct levels of the final clause
     ++glue_stamp;

@@ -60,7 +60,7 @@ private:
 struct statistics {
     std::int64_t conflicts = 0, decisions = 0, propagations = 0, restarts = 0, reused = 0;
     std::int64_t learned_clauses = 0, learned_literals = 0, learned_units = 0, learned_binaries = 0;
-    std::int64_t minimized = 0, reductions = 0, reduced = 0, flushes = 0, collections = 0;
+    std::int64_t minimized = 0, shrunken = 0, reductions = 0, reduced = 0, flushes = 0, collections = 0;
     std::int64_t rephased = 0, walk_rounds = 0, walk_flips = 0, lucky_tried = 0, lucky_succeeded = 0;
     std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
     std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
@@ -139,7 +139,7 @@ public:
 
     // per variable tables
     std::vector<std::int8_t> saved_phases, target_phases, best_phases, forced_phases, min_phases;
-    std::vector<std::uint8_t> flags;        // 1 seen, 2 poison, 4 removable, 8 keep (clause literal)
+    std::vector<std::uint8_t> flags;        // analysis: 1 seen, 2 poison, 4 removable, 16 shrinkable
     std::vector<std::uint8_t> status;       // 0 unused, 1 active, 2 fixed
     std::vector<std::uint8_t> amarks;       // 1 assumed pos, 2 assumed neg, 4 failed pos, 8 failed neg
     std::vector<std::int8_t> marks;         // clause-adding scratch: sign of the literal that marked it
@@ -157,7 +157,7 @@ public:
     bool failed_analyzed = true;            // failed marks are up to date
 
     // scratch of analysis (kept between conflicts)
-    std::vector<int> clause_buf, analyzed, levels_seen, minimize_stack, original;
+    std::vector<int> clause_buf, analyzed, levels_seen, minimize_stack, original, shrinkable;
     std::vector<std::int64_t> level_stamps;
     std::int64_t glue_stamp = 0;
     std::vector<std::pair<std::uint64_t, int>> sort_keys;
@@ -205,6 +205,9 @@ public:
     int conflict_level(int& forced);
     int choose_backjump_level(int jump);
     void minimize_clause();
+    void shrink_and_minimize_clause();
+    void shrink_block(std::size_t begin, std::size_t end, int block_level);
+    int shrink_literal(int lit, int block_level);
     bool minimize_literal(int lit, int depth);
     void bump_variables();
     void bump_score(int v);
