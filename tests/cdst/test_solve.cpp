@@ -77,6 +77,8 @@ TEST(CdstSolve, SearchVariantsStayCorrect) {
         {"plain", {{"cdst.minimize", "false"}, {"cdst.bump_reason", "false"}, {"cdst.eager_subsume", "false"},
                    {"cdst.lucky", "false"}, {"cdst.phase_use", "false"}, {"cdst.reverse", "true"}}},
         {"target_always", {{"cdst.target_mode", "2"}, {"cdst.score", "false"}}},
+        {"shrink_binary", {{"cdst.shrink_count", "1"}}},
+        {"minimize_only", {{"cdst.shrink_count", "0"}, {"cdst.minimize_depth", "0"}}},
     };
     for (const variant& v : variants) {
         cdst::options o = cdst::options::defaults();
@@ -179,4 +181,25 @@ TEST(CdstSolve, UnitsAndDuplicatesAtTheRoot) {
     s.add(0);
     EXPECT_EQ(s.solve(), 20);
     EXPECT_EQ(s.solve(), 20);  // stays unsatisfiable
+}
+
+// Per-mille and percent factors multiply before they divide: 150 percent
+// lengthens the mode phases and 500 per mille of the propagations is a
+// non-zero walk effort.
+TEST(CdstSolve, EffortFactorsMultiplyFirst) {
+    cdst::options o = cdst::options::defaults();
+    o.lucky = false;
+    o.rephase_interval = 50;  // reach a walk rephase early
+    o.walk_min_eff = 0;       // the walk effort is then the relative part alone
+    o.walk_rel_eff = 500;
+    o.stabilize_factor = 150;
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, pigeonhole(9));
+    s.limit("conflicts", 3500);
+    ASSERT_EQ(s.solve(), 0);
+    EXPECT_GE(s.internal->stats.stable_phases, 1);
+    EXPECT_EQ(s.internal->stabilize_increment, 2250);  // 1000 -> 1500 -> 2250 after two switches
+    EXPECT_GT(s.internal->stats.walk_rounds, 0);
+    EXPECT_GT(s.internal->stats.walk_flips, 0);
 }
