@@ -487,6 +487,7 @@ void InternalState::analyze() {
         std::swap(clause_buf[1], clause_buf[second]);
         learned = new_clause(clause_buf, true, glue);
         Clause* c = cl(learned);
+        if (proof) emit(1, c->id, c->lits(), c->size);
         c->used = c->glue > tier2 ? 1 : 2;
         watch_clause(learned);
     }

@@ -2,6 +2,7 @@
 #include "sat/cdst/cd_solver.h"
 
 #include <cstdio>
+#include <new>
 
 #include "framework/logs/log.h"
 #include "sat/cdst/external.h"
@@ -147,7 +148,13 @@ void cd_solver::transition_to_unknown_state() {
 bool cd_solver::reserve(int max_var) {
     transition_to_unknown_state();
     external->extended = false;
-    external->init_vars(max_var);
+    try {
+        external->init_vars(max_var);
+    } catch (const std::bad_alloc&) {
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::cd_solver::reserve",
+               "Memory allocation error for <%d> variables", max_var);
+        return false;
+    }
     return true;
 }
 
@@ -160,7 +167,14 @@ bool cd_solver::add(int lit) {
     if (!require_valid_state()) return false;
     if (lit && !require_valid_lit(lit)) return false;
     transition_to_unknown_state();
-    const bool res = external->add(lit);
+    bool res;
+    try {
+        res = external->add(lit);
+    } catch (const std::bad_alloc&) {
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::cd_solver::add", "Memory allocation error for literal <%d>",
+               lit);
+        return false;
+    }
     clause_open = lit != 0;
     set_state(lit ? ADDING : UNKNOWN);
     return res;
@@ -170,8 +184,15 @@ bool cd_solver::assume(int lit) {
     if (!require_valid_state() || !require_valid_lit(lit)) return false;
     transition_to_unknown_state();
     external->extended = false;
+    int ilit = 0;
+    try {
+        ilit = external->internalize(lit);
+    } catch (const std::bad_alloc&) {
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::cd_solver::assume",
+               "Memory allocation error for literal <%d>", lit);
+        return false;
+    }
     external->assumptions.push_back(lit);
-    const int ilit = external->internalize(lit);
     if (ilit) internal->assume(ilit);
     return true;
 }
@@ -181,7 +202,13 @@ int cd_solver::solve() {
     set_state(SOLVING);
     external->extended = false;
     external->mark_molten();
-    const zk::result_status r = internal->solve();
+    zk::result_status r;
+    try {
+        r = internal->solve();
+    } catch (const std::bad_alloc&) {
+        ZK_LOG(level_type::error, category_type::cdst, "cdst::cd_solver::solve", "Memory allocation error while solving");
+        r = zk::result_status::error;
+    }
     internal->stop_solve_watch();
     const int res = int(r);
     if (check_internal) {

@@ -1,6 +1,8 @@
 // cdst_run <file.cnf> [key=value ...]: solves a DIMACS file and prints the
 // status line and the model; exit code 10 (sat), 20 (unsat), else 0.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -35,7 +37,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot parse %s: %s\n", argv[1], s->text_parser->error.c_str());
         return 1;
     }
-    s->reserve(int(s->text_parser->header_vars));
+    int max_lit = 0;
+    for (int lit : s->text_parser->literals) max_lit = std::max(max_lit, std::abs(lit));
+    s->reserve(max_lit);
     s->internal->set_original_count(std::int32_t(s->text_parser->header_clauses));
     for (int lit : s->text_parser->literals) s->add(lit);
     std::vector<int>().swap(s->text_parser->literals);
@@ -43,7 +47,9 @@ int main(int argc, char** argv) {
     std::printf("s %s\n", res == 10 ? "SATISFIABLE" : res == 20 ? "UNSATISFIABLE" : "UNKNOWN");
     if (res == 10 && !quiet) {
         std::string line = "v";
-        for (int v = 1; v <= int(s->text_parser->header_vars); v++) {
+        const std::int64_t hv = s->text_parser->header_vars;
+        const int shown = hv <= std::int64_t(max_lit) + 1000000 ? int(hv) : max_lit;
+        for (int v = 1; v <= shown; v++) {
             const int l = s->val(v) > 0 ? v : -v;
             line += ' ' + std::to_string(l);
             if (line.size() > 70) {

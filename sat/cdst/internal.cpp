@@ -9,6 +9,7 @@
 #include "framework/logs/log.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/iterators.h"
+#include "sat/cdst/proof_hook.h"
 
 namespace cdst {
 
@@ -211,9 +212,22 @@ void InternalState::watch_clause(cref r) {
     watches[vlit(l[1])].push_back(Watch{l[0], ref});
 }
 
+void InternalState::emit(int kind, std::int32_t id, const int* lits, std::size_t n) {
+    raw_clause rc;
+    rc.id = id;
+    for (std::size_t k = 0; k < n; k++) {
+        const int e = i2e[std::size_t(std::abs(lits[k]))];
+        rc.lits.push_back(lits[k] < 0 ? -e : e);
+    }
+    if (kind == 0) proof->add_original_clause(rc);
+    else if (kind == 1) proof->add_derived_clause(rc);
+    else proof->delete_clause(rc);
+}
+
 void InternalState::mark_garbage(cref r) {
     Clause* c = cl(r);
     if (c->garbage()) return;
+    if (proof) emit(2, c->id, c->lits(), c->size);
     stats.clauses_current--;
     if (c->redundant()) stats.redundant_current--;
     else stats.irredundant_current--;
@@ -257,6 +271,16 @@ void InternalState::add_original_clause(std::int32_t id) {
         }
         for (int lit : original) marks[std::abs(lit)] = 0;
     }
+    if (proof) {
+        emit(0, id, original.data(), original.size());
+        if (skip) emit(2, id, original.data(), original.size());
+    }
+    if (!skip && proof && clause_buf.size() < original.size()) {
+        const std::int32_t nid = ++clause_id;
+        emit(1, nid, clause_buf.data(), clause_buf.size());
+        emit(2, id, original.data(), original.size());
+        id = nid;
+    }
     if (!skip) {
         if (clause_buf.empty()) {
             unsat = true;
@@ -296,12 +320,14 @@ void InternalState::learn_empty_clause() {
     ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::learn_empty_clause",
            "Learned empty clause (count = %zd)", clauses.size());
     ++clause_id;
+    if (proof) emit(1, clause_id, nullptr, 0);
     unsat = true;
     conflict = k_no_reason;
 }
 
 void InternalState::learn_unit_clause(int lit) {
     unit_ids[vlit(lit)] = ++clause_id;
+    if (proof) emit(1, clause_id, &lit, 1);
     mark_fixed(lit);
 }
 

@@ -23,6 +23,7 @@ namespace cdst {
 
 class External;
 class ClauseIterator;
+class proof_hook;
 
 // View of an application-wide timer the solver consults at every solve.
 struct global_timer_view {
@@ -101,6 +102,8 @@ public:
     void set_user_phase(int ilit) { forced_phases[std::abs(ilit)] = ilit < 0 ? -1 : 1; }
     std::int64_t count_clauses() const { return stats.clauses_current + stats.fixed; }
     void set_global_timer(global_timer_probe p) { global_timer = std::move(p); }
+    // Attaches (or with null detaches) the receiver of clause events.
+    void set_proof_hook(std::shared_ptr<proof_hook> h) { proof = std::move(h); }
     void print_resource_usage();
 
     options opts;                   // copy of the settings taken at construction
@@ -183,6 +186,8 @@ public:
     std::int64_t last_progress_conflicts = 0;
     std::atomic<bool> termination_flag{false};
     global_timer_probe global_timer;
+    std::shared_ptr<proof_hook> proof;      // clause-event receiver, null when none
+    void emit(int kind, std::int32_t id, const int* lits, std::size_t n);  // 0 original, 1 derived, 2 deleted
     clock::time_point created_, solve_start_, solve_stop_;
     bool solve_running_ = false;
 

@@ -7,6 +7,9 @@
 
 #include "cnf_oracle.h"
 #include "sat/cdst/internal.h"
+#include "sat/cdst/proof_hook.h"
+
+#include <set>
 
 using namespace cdst_test;
 
@@ -202,4 +205,49 @@ TEST(CdstSolve, EffortFactorsMultiplyFirst) {
     EXPECT_EQ(s.internal->stabilize_increment, 2250);  // 1000 -> 1500 -> 2250 after two switches
     EXPECT_GT(s.internal->stats.walk_rounds, 0);
     EXPECT_GT(s.internal->stats.walk_flips, 0);
+}
+
+namespace {
+struct recorder : cdst::proof_hook {
+    std::vector<cdst::raw_clause> originals, derived;
+    std::set<std::int32_t> live;
+    int bad_deletes = 0;
+    void add_original_clause(const cdst::raw_clause& c) override {
+        originals.push_back(c);
+        live.insert(c.id);
+    }
+    void add_derived_clause(const cdst::raw_clause& c) override {
+        derived.push_back(c);
+        live.insert(c.id);
+    }
+    void delete_clause(const cdst::raw_clause& c) override { bad_deletes += live.erase(c.id) == 0; }
+};
+}  // namespace
+
+// Every derived clause follows from the formula (checked with minisat on a
+// sample); deletions name live clauses; a refutation ends with the empty clause.
+TEST(CdstSolve, ClauseEventsAreSound) {
+    for (const formula& f : {random_ksat(50, 230, 3, 11), random_ksat(50, 230, 3, 12), pigeonhole(5)}) {
+        cdst::options o = cdst::options::defaults();
+        o.reduce_interval = 10;  // deletions early
+        cdst::cd_solver s(o);
+        s.init();
+        auto rec = std::make_shared<recorder>();
+        s.internal->set_proof_hook(rec);
+        load(s, f);
+        const int res = s.solve();
+        ASSERT_EQ(res, minisat_status(f));
+        EXPECT_EQ(rec->originals.size(), f.clauses.size());
+        EXPECT_EQ(rec->bad_deletes, 0);
+        if (res == 20) {
+            ASSERT_FALSE(rec->derived.empty());
+            EXPECT_TRUE(rec->derived.back().lits.empty());
+        }
+        const std::size_t step = std::max<std::size_t>(1, rec->derived.size() / 25);
+        for (std::size_t k = 0; k < rec->derived.size(); k += step) {
+            std::vector<int> negated;
+            for (int l : rec->derived[k].lits) negated.push_back(-l);
+            EXPECT_EQ(minisat_status(f, negated), 20) << "derived clause " << k << " not implied";
+        }
+    }
 }
