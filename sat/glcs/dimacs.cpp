@@ -45,7 +45,7 @@ bool gs_solver::parse_dimacs() {
                     in.mark_line();
                     ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::glcs, kFn,
                            "Parsing DIMACS header: instead of <p cnf> there is unexpected char <%c>. __ Info: %s",
-                           static_cast<char>(*in), pos.to_string(true));
+                           static_cast<char>(*in), pos.to_string(false));
                     return false;
                 }
                 in.advance();
