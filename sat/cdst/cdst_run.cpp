@@ -60,6 +60,8 @@ int main(int argc, char** argv) {
         std::printf("%s 0\n", line.c_str());
     }
     const cdst::statistics& st = s->internal->stats;
+    std::fprintf(stderr, "c learned %lld literals %lld minimized %lld shrunken %lld\n", (long long)st.learned_clauses,
+                 (long long)st.learned_literals, (long long)st.minimized, (long long)st.shrunken);
     std::fprintf(stderr, "c conflicts %lld decisions %lld propagations %lld restarts %lld reductions %lld\n",
                  (long long)st.conflicts, (long long)st.decisions, (long long)st.propagations,
                  (long long)st.restarts, (long long)st.reductions);

@@ -90,13 +90,15 @@ bool InternalState::propagate() {
             } else if (ov == 0) {
                 int lvl = level();
                 if (chrono) {
-                    lvl = 0;
-                    for (std::uint32_t m = 0; m < size; m++) {
-                        const int u = lits[m];
-                        if (u == other) continue;
-                        const int l2 = vtab[std::abs(u)].level;
-                        if (l2 > lvl) lvl = l2;
-                    }
+                    // the literal just falsified usually sits on the current level
+                    lvl = vtab[std::abs(lit)].level;
+                    if (lvl != level())
+                        for (std::uint32_t m = 0; m < size; m++) {
+                            const int u = lits[m];
+                            if (u == other) continue;
+                            const int l2 = vtab[std::abs(u)].level;
+                            if (l2 > lvl) lvl = l2;
+                        }
                 }
                 search_assign(other, lvl, w.clause());
             } else {
