@@ -2,10 +2,12 @@
 # Builds the glcs targets against the last committed state of the other
 # subsystems (the working tree of others may be mid-edit).
 set -e
-ROOT=/work/main
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 SNAP=${SNAP:-/tmp/glcs-snap}
 rm -rf "$SNAP" && mkdir -p "$SNAP"
 git -C "$ROOT" archive HEAD | tar -x -C "$SNAP"
+# Tests find the shared data beside the project root.
+[ -e "$(dirname "$SNAP")/shared" ] || ln -s "$(cd "$ROOT/../shared" && pwd)" "$(dirname "$SNAP")/shared"
 for d in sat/glcs tests/glcs bench/glcs; do
   rm -rf "$SNAP/$d"; mkdir -p "$SNAP/$d"; cp -r "$ROOT/$d/." "$SNAP/$d/"
 done

@@ -1,0 +1,27 @@
+#!/usr/bin/env python3
+"""Writes uniform random 3-SAT instances near the threshold (ratio 4.26).
+
+Usage: gen_random3sat.py OUTDIR [NVARS] [COUNT]
+"""
+import os
+import random
+import sys
+
+
+def main():
+    out = sys.argv[1]
+    n = int(sys.argv[2]) if len(sys.argv) > 2 else 230
+    count = int(sys.argv[3]) if len(sys.argv) > 3 else 8
+    os.makedirs(out, exist_ok=True)
+    for seed in range(count):
+        r = random.Random(seed)
+        m = int(n * 4.26)
+        with open(os.path.join(out, f"r3-{n}-{seed}.cnf"), "w") as f:
+            f.write(f"p cnf {n} {m}\n")
+            for _ in range(m):
+                vs = r.sample(range(1, n + 1), 3)
+                f.write(" ".join(str(v if r.random() < 0.5 else -v) for v in vs) + " 0\n")
+
+
+if __name__ == "__main__":
+    main()
