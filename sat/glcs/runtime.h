@@ -19,6 +19,13 @@ inline bool timer_expired(const zk::events::timer& t) {
     return zk::get_run_time_mks() - t.start_mks + t.accumulated_mks >= t.limit_mks;
 }
 
+// A limit in seconds as a stopwatch limit in microseconds (0 = none).
+inline std::uint64_t limit_mks(double seconds) {
+    if (!(seconds > 0)) return 0;
+    if (seconds >= 1.8e13) return ~std::uint64_t{0};
+    return static_cast<std::uint64_t>(seconds * 1e6);
+}
+
 // Peak process memory in MB (0 when the system cannot tell).
 double peak_memory_mb();
 

@@ -37,7 +37,7 @@ Lit gs_solver::pickBranchLit() {
 // assumption, final conflict set), 0 to restart, 102 on a time limit
 // (back at level 0, timed-out flag set).
 zk::result_status gs_solver::search(int conflict_limit) {
-    search_watch_.limit = search_time_limit_ > 0 ? static_cast<std::uint64_t>(search_time_limit_ * 1e6) : 0;
+    search_watch_.limit = limit_mks(search_time_limit_);
     search_watch_.start();
     ++searches_;
     call_conflicts_ = 0;

@@ -52,7 +52,7 @@ bool gs_solver::check_global_timer(const char* where) {
 zk::result_status gs_solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
     // A global timer that is not running is ignored.
     global_ = fetch_global_timer();
-    solve_watch_.limit = search_time_limit_ > 0 ? static_cast<std::uint64_t>(search_time_limit_ * 1e6) : 0;
+    solve_watch_.limit = limit_mks(search_time_limit_);
     solve_watch_.start();
     model_.clear();
     conflict_.clear();
