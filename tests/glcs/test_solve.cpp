@@ -84,9 +84,21 @@ const option_case kOptionCases[] = {
 
 class corpus : public ::testing::TestWithParam<option_case> {};
 
+// The corpus with the oracle's answers, computed once for all option sets.
+const std::vector<std::pair<corpus_case, bool>>& checked_corpus() {
+    static const std::vector<std::pair<corpus_case, bool>> all = [] {
+        std::vector<std::pair<corpus_case, bool>> v;
+        for (corpus_case& c : generated_corpus()) {
+            bool sat = oracle_sat(c.f);
+            v.emplace_back(std::move(c), sat);
+        }
+        return v;
+    }();
+    return all;
+}
+
 TEST_P(corpus, answers_match_oracle_and_models_hold) {
-    for (const corpus_case& c : generated_corpus()) {
-        bool expected = oracle_sat(c.f);
+    for (const auto& [c, expected] : checked_corpus()) {
         gs_solver s("t");
         GetParam().apply(s);
         load(s, c.f);
