@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "sat/cdst/internal.h"
+#include "sat/cdst/radix_sort.h"
 
 namespace cdst {
 
@@ -223,11 +224,22 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
 
 void InternalState::shrink_and_minimize_clause() {
     const int uip0 = clause_buf[0];
-    std::sort(clause_buf.begin() + 1, clause_buf.end(), [&](int a, int b) {
-        const Var& x = vtab[std::abs(a)];
-        const Var& y = vtab[std::abs(b)];
-        return x.level != y.level ? x.level > y.level : x.trail > y.trail;
-    });
+    if (std::int64_t(clause_buf.size()) > opts.radix_sort_limit) {
+        // descending (level, trail) as ascending complemented key
+        sort_scratch.assign(clause_buf.begin() + 1, clause_buf.end());
+        radix_sort_by_key(sort_scratch, minimize_stack, [&](int l) {
+            const Var& x = vtab[std::abs(l)];
+            return ~((std::uint64_t(std::uint32_t(x.level)) << 32) | std::uint32_t(x.trail));
+        });
+        minimize_stack.clear();
+        std::copy(sort_scratch.begin(), sort_scratch.end(), clause_buf.begin() + 1);
+    } else {
+        std::sort(clause_buf.begin() + 1, clause_buf.end(), [&](int a, int b) {
+            const Var& x = vtab[std::abs(a)];
+            const Var& y = vtab[std::abs(b)];
+            return x.level != y.level ? x.level > y.level : x.trail > y.trail;
+        });
+    }
     std::size_t end = clause_buf.size();
     while (end > 1) {
         const int lvl = vtab[std::abs(clause_buf[end - 1])].level;
@@ -317,8 +329,11 @@ void InternalState::bump_variables() {
         }
         score_inc = inc;
     } else {
-        std::sort(analyzed.begin(), analyzed.end(),
-                  [&](int a, int b) { return stamps[std::abs(a)] < stamps[std::abs(b)]; });
+        if (std::int64_t(analyzed.size()) > opts.radix_sort_limit)
+            radix_sort_by_key(analyzed, sort_scratch, [&](int l) { return std::uint64_t(stamps[std::abs(l)]); });
+        else
+            std::sort(analyzed.begin(), analyzed.end(),
+                      [&](int a, int b) { return stamps[std::abs(a)] < stamps[std::abs(b)]; });
         for (int lit : analyzed) bump_queue(std::abs(lit));
     }
 }

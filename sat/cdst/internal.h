@@ -163,7 +163,7 @@ public:
     std::vector<int> clause_buf, analyzed, levels_seen, minimize_stack, original, shrinkable;
     std::vector<std::int64_t> level_stamps;
     std::int64_t glue_stamp = 0;
-    std::vector<std::pair<std::uint64_t, int>> sort_keys;
+    std::vector<int> sort_scratch;          // radix-sort scratch
 
     // search control
     std::int64_t restart_limit = 0, reduce_limit = 0, rephase_limit = 0, stabilize_limit = 0;

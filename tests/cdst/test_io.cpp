@@ -10,6 +10,7 @@
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/parser.h"
+#include "sat/cdst/radix_sort.h"
 
 using namespace cdst_test;
 
@@ -323,4 +324,19 @@ TEST(CdstParams, TableRowsAndOptionDefaults) {
     EXPECT_EQ(o.verbose_level, 3);
     EXPECT_FALSE(o.set("cdst.nothing", "1"));
     EXPECT_FALSE(o.set("cdst.seed", "x"));
+}
+
+TEST(CdstRadixSort, MatchesStableSort) {
+    std::mt19937 g(3);
+    for (int round = 0; round < 20; round++) {
+        const std::size_t n = 1 + g() % 3000;
+        std::vector<std::pair<std::uint64_t, int>> v;
+        const std::uint64_t mask = round % 3 == 0 ? 0xFF : round % 3 == 1 ? 0xFFFF0000ull : ~0ull;
+        for (std::size_t i = 0; i < n; i++) v.push_back({(std::uint64_t(g()) << 32 | g()) & mask, int(i)});
+        auto expected = v;
+        std::stable_sort(expected.begin(), expected.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        std::vector<std::pair<std::uint64_t, int>> tmp;
+        cdst::radix_sort_by_key(v, tmp, [](const auto& x) { return x.first; });
+        EXPECT_EQ(v, expected) << "round " << round;
+    }
 }

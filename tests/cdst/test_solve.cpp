@@ -81,6 +81,7 @@ TEST(CdstSolve, SearchVariantsStayCorrect) {
                    {"cdst.lucky", "false"}, {"cdst.phase_use", "false"}, {"cdst.reverse", "true"}}},
         {"target_always", {{"cdst.target_mode", "2"}, {"cdst.score", "false"}}},
         {"shrink_binary", {{"cdst.shrink_count", "1"}}},
+        {"radix_sorts", {{"cdst.radix_sort_limit", "0"}}},
         {"minimize_only", {{"cdst.shrink_count", "0"}, {"cdst.minimize_depth", "0"}}},
     };
     for (const variant& v : variants) {
