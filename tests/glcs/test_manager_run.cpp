@@ -13,11 +13,12 @@
 
 namespace {
 
-// The factory with the glcs algorithm in place of its placeholder.
+// The factory, with the glcs algorithm in place of a placeholder if it still has one.
 class glcs_factory : public zk::base_factory {
 public:
     bool create_algorithms() override {
         bool ok = zk::base_factory::create_algorithms();
+        if (dynamic_cast<glcs::glcs_algorithm*>(algorithms_[zk::algorithm_type::glcs].get()) != nullptr) return ok;
         return zk::create_one_algorithm<glcs::glcs_algorithm>(zk::algorithm_type::glcs, algorithms_) && ok;
     }
 };
