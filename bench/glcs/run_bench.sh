@@ -1,16 +1,17 @@
 #!/bin/bash
 # glcs beside minisat on benchmark instances: status, wall time and peak memory.
 # Usage: bench/glcs/run_bench.sh [files...]   (default: a fixed selection)
+# SRC may name another source tree to build from (e.g. a snapshot of HEAD).
 set -e
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 DATA=${PALVEX_DATA_DIR:-$ROOT/../shared/data}
+SRC=${SRC:-$ROOT}
 BUILD=${BUILD:-$ROOT/build/h-glcs/bench}
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALVEX_BUILD_PYTHON=OFF -DPALVEX_BUILD_TESTS=OFF > /dev/null
+cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALVEX_BUILD_PYTHON=OFF -DPALVEX_BUILD_TESTS=OFF > /dev/null
 cmake --build "$BUILD" -j4 --target zk_glcs > /dev/null
 BIN=$BUILD/glcs_solve
-g++ -O2 -std=c++20 -I"$ROOT" "$ROOT/bench/glcs/glcs_solve.cpp" -o "$BIN" \
-    "$BUILD/sat/glcs/libzk_glcs.a" "$BUILD/framework/factory/libzk_factory.a" "$BUILD/cnf/libzk_cnf.a" \
-    "$BUILD/framework/libzk_framework.a" "$BUILD/sat/glcs/libzk_glcs.a" "$BUILD/framework/factory/libzk_factory.a" -lpthread
+LIBS=$(find "$BUILD/framework" "$BUILD/cnf" "$BUILD/sat/glcs" -name 'libzk_*.a')
+g++ -O2 -std=c++20 -I"$SRC" "$SRC/bench/glcs/glcs_solve.cpp" -o "$BIN" -Wl,--start-group $LIBS -Wl,--end-group -lpthread
 if [ $# -eq 0 ]; then
   set -- "$DATA"/sat/sat/hanoi/hanoi5.cnf "$DATA"/sat/sat/parity/par16-*-c.cnf "$DATA"/sat/sat/ssa/*.cnf \
          "$DATA"/sat/unsat/pigeon-hole/hole{8,9}.cnf "$DATA"/sat/unsat/bf/*.cnf "$DATA"/sat/unsat/ssa/*.cnf \
