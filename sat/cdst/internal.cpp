@@ -493,6 +493,14 @@ zk::result_status InternalState::solve() {
     }
     if (res == result_status::unknown) {
         set_limits();
+        for (std::int64_t round = 0; round < preprocessing_setting && !unsat && max_var > 0; round++) {
+            const std::int64_t before = active_variables();
+            if (opts.probe_use) probe_round(false);
+            if (active_variables() == before) break;
+        }
+        if (unsat) res = result_status::unsat;
+    }
+    if (res == result_status::unknown) {
         res = local_search();
         if (res == result_status::unknown) res = search_lucky_phases();
         if (res == result_status::unknown) res = run_search();
@@ -537,6 +545,14 @@ zk::result_status InternalState::run_search() {
         }
         if (opts.reducing && stats.redundant_current > 0 && stats.conflicts >= reduce_limit) {
             reduce();
+            continue;
+        }
+        if (probe_due()) {
+            probe_round(true);
+            continue;
+        }
+        if (subsume_due()) {
+            subsume_round(true);
             continue;
         }
         res = decide();

@@ -18,6 +18,7 @@
 #include "framework/core/types.h"
 #include "sat/cdst/params.h"
 #include "sat/cdst/types.h"
+#include "sat/cdst/simplify.h"
 
 namespace cdst {
 
@@ -249,6 +250,34 @@ public:
     void enqueue_new_variables(int old_max, int new_max);
     double density() const;
     bool all_assigned() const { return trail.size() == std::size_t(max_var) && propagated == trail.size(); }
+
+    // ---- root-level simplifiers (probe.cpp, decompose.cpp, ternary.cpp, deduplicate.cpp,
+    //      subsume.cpp, vivify.cpp, transred.cpp) ----
+    simplifier_state simp;                  // their state and counters
+    bool probe_due();
+    bool subsume_due();
+    void probe_round(bool update_limits);
+    bool probe_pass();
+    void collect_probe_candidates(bool refilter);
+    void assign_probe_literal(int lit, int parent);
+    bool propagate_probe();
+    void propagate_probe_binary();
+    int probe_parent(int lit) const { return lit < 0 ? -simp.probe_parents[std::size_t(-lit)] : simp.probe_parents[std::size_t(lit)]; }
+    int find_probe_dominator(int a, int b);
+    int derive_hyper_binary(cref reason);
+    void analyze_failed_probe(int probe);
+    bool decompose_round();
+    bool ternary_round();
+    void deduplicate_binaries();
+    void subsume_round(bool update_limits);
+    void subsume_clauses();
+    void vivify_clauses(bool redundant_pass, std::int64_t budget);
+    void transitive_reduction();
+    cref replace_clause(cref old, const std::vector<int>& lits);
+    void learn_root_unit(int lit);
+    void make_irredundant(cref r);
+    std::int64_t active_variables() const;
+    std::int64_t effort_budget(std::int64_t since, std::int64_t rel, std::int64_t lo, std::int64_t hi) const;
 };
 
 }  // namespace cdst

@@ -96,6 +96,42 @@ struct options {
     std::int64_t walk_max_eff = 10000000;    // 1181
     std::int64_t walk_rel_eff = 20;          // 1182
     double search_time_limit = 86400.0;      // 1183, seconds
+    // root-level simplifiers
+    bool decompose_use = true;               // 1029
+    bool deduplicate_use = true;             // 1030
+    bool probe_hbr = true;                   // 1054
+    bool subsume_limited = true;             // 1076
+    bool subsume_strengthen = true;          // 1077
+    bool ternary_mode = true;                // 1078
+    bool trans_reduct_mode = true;           // 1079
+    bool vivify_instant = true;              // 1081
+    std::int64_t decompose_rounds = 2;       // 1108
+    std::int64_t probe_interval = 5000;      // 1134
+    std::int64_t probe_max_eff = 100000000;  // 1135
+    std::int64_t probe_min_eff = 1000000;    // 1136
+    std::int64_t probe_rel_eff = 20;         // 1137
+    std::int64_t probe_rounds = 1;           // 1138
+    std::int64_t subsume_bin_limit = 10000;  // 1157
+    std::int64_t subsume_clause_limit = 100; // 1158
+    std::int64_t subsume_interval = 10000;   // 1159
+    std::int64_t subsume_min_eff = 1000000;  // 1160
+    std::int64_t subsume_max_eff = 100000000;  // 1161
+    std::int64_t subsume_rel_eff = 1000;     // 1162
+    std::int64_t subsume_occur_limit = 100;  // 1163
+    std::int64_t ternary_max_add = 1000;     // 1166
+    std::int64_t ternary_min_eff = 1000000;  // 1167
+    std::int64_t ternary_max_eff = 100000000;  // 1168
+    std::int64_t ternary_rel_eff = 10;       // 1169
+    std::int64_t ternary_occur_limit = 100;  // 1170
+    std::int64_t ternary_rounds = 2;         // 1171
+    std::int64_t trans_reduct_min_eff = 1000000;    // 1172
+    std::int64_t trans_reduct_max_eff = 100000000;  // 1173
+    std::int64_t trans_reduct_rel_eff = 100; // 1174
+    std::int64_t vivify_min_eff = 20000;     // 1175
+    std::int64_t vivify_max_eff = 20000000;  // 1176
+    std::int64_t vivify_rel_eff = 20;        // 1177
+    std::int64_t vivify_once = 0;            // 1178
+    std::int64_t vivify_redundant_eff = 75;  // 1179
 
     // Sets one field by key from its text, held within the row's range.
     // False for a key of no engine field, a key outside the table or a bad text.

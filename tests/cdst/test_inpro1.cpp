@@ -1,0 +1,268 @@
+// Root-level simplifiers: probing, decomposition, ternary resolution,
+// deduplication, subsumption, vivification and transitive reduction.
+// Every status is compared with brute force or minisat, every model checked
+// against the original clauses, and every derived clause re-checked by unit
+// propagation over the clauses live when it was derived.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cnf_oracle.h"
+#include "sat/cdst/cd_solver.h"
+#include "sat/cdst/internal.h"
+#include "sat/cdst/proof_hook.h"
+
+using namespace cdst_test;
+
+namespace {
+
+// Forward checker of the clause events: each derived clause must follow by
+// unit propagation (RUP) from the live clauses; deletions must name live ones.
+struct rup_checker : cdst::proof_hook {
+    std::map<std::int32_t, std::vector<int>> live;
+    int bad = 0, checked = 0, derived = 0;
+    bool empty = false;
+    void add_original_clause(const cdst::raw_clause& c) override { live[c.id] = c.lits; }
+    void add_derived_clause(const cdst::raw_clause& c) override {
+        derived++;
+        if (!rup(c.lits)) bad++;
+        checked++;
+        if (c.lits.empty()) empty = true;
+        live[c.id] = c.lits;
+    }
+    void delete_clause(const cdst::raw_clause& c) override { bad += live.erase(c.id) == 0; }
+    bool rup(const std::vector<int>& cls) {
+        std::map<int, int> val;
+        auto value = [&](int l) {
+            auto it = val.find(std::abs(l));
+            return it == val.end() ? 0 : (l < 0 ? -it->second : it->second);
+        };
+        for (int l : cls) val[std::abs(l)] = l < 0 ? 1 : -1;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const auto& [id, lits] : live) {
+                int unassigned = 0, last = 0;
+                bool sat = false;
+                for (int l : lits) {
+                    const int v = value(l);
+                    if (v > 0) {
+                        sat = true;
+                        break;
+                    }
+                    if (v == 0) {
+                        unassigned++;
+                        last = l;
+                    }
+                }
+                if (sat) continue;
+                if (unassigned == 0) return true;
+                if (unassigned == 1) {
+                    val[std::abs(last)] = last < 0 ? -1 : 1;
+                    changed = true;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+cdst::options base_options() {
+    cdst::options o = cdst::options::defaults();
+    o.probe_interval = 20;
+    o.subsume_interval = 15;
+    o.reduce_interval = 15;
+    o.elim_use = false;  // elimination has its own tests
+    o.probe_min_eff = o.subsume_min_eff = o.vivify_min_eff = o.trans_reduct_min_eff = 100000;
+    return o;
+}
+
+// Only the named simplifiers on (all of them for "all").
+cdst::options only(const std::string& which) {
+    cdst::options o = base_options();
+    const bool all = which == "all";
+    o.probe_use = all || which == "probe" || which == "decompose" || which == "ternary" || which == "dedup";
+    o.probe_rounds = (all || which == "probe") ? 2 : 1;
+    o.probe_max_eff = (all || which == "probe") ? o.probe_max_eff : 0;
+    o.decompose_use = all || which == "decompose";
+    o.ternary_mode = all || which == "ternary";
+    o.deduplicate_use = all || which == "dedup";
+    o.probe_hbr = all || which == "probe";
+    o.subsume = all || which == "subsume";
+    o.vivify = all || which == "vivify";
+    o.trans_reduct_mode = all || which == "transred";
+    if (which == "transred") o.subsume = true, o.subsume_max_eff = 0, o.subsume_min_eff = 0;
+    return o;
+}
+
+// Planted equivalences: x_i ≡ x_{i+k} (possibly negated) over a random 3-SAT.
+formula planted_equivalences(int n, int m, std::uint32_t seed) {
+    formula f = random_ksat(n, m, 3, seed);
+    std::mt19937 g(seed);
+    for (int i = 1; i + 1 <= n / 2; i += 2) {
+        const int j = i + 1 + int(g() % unsigned(n / 2));
+        const int s = g() & 1 ? 1 : -1;
+        f.clauses.push_back({-i, s * j});
+        f.clauses.push_back({i, -s * j});
+    }
+    return f;
+}
+
+// Failed literals: a -> b, a -> c, (¬b ∨ ¬c ∨ d), (¬d ∨ ¬a) chains planted into 3-SAT.
+formula planted_failed_literals(int n, int m, std::uint32_t seed) {
+    formula f = random_ksat(n, m, 3, seed);
+    for (int a = 1; a + 3 <= n; a += 7) {
+        f.clauses.push_back({-a, a + 1});
+        f.clauses.push_back({-a, a + 2});
+        f.clauses.push_back({-(a + 1), -(a + 2), a + 3});
+        f.clauses.push_back({-(a + 3), -a});
+    }
+    return f;
+}
+
+struct solved {
+    int status = 0;
+    std::shared_ptr<rup_checker> rec;
+    cdst::simplifier_stats stats;
+};
+
+solved solve_checked(const formula& f, const cdst::options& o, int preprocessing, const std::string& what) {
+    cdst::cd_solver s(o);
+    s.init();
+    auto rec = std::make_shared<rup_checker>();
+    s.internal->set_proof_hook(rec);
+    load(s, f);
+    if (preprocessing) s.limit("preprocessing", preprocessing);
+    const int res = s.solve();
+    EXPECT_TRUE(res == 10 || res == 20) << what << " answered " << res;
+    const int oracle = f.vars <= 16 ? (brute_force_sat(f) ? 10 : 20) : minisat_status(f);
+    EXPECT_NE(oracle, 0) << "oracle failed on " << what;
+    EXPECT_EQ(res, oracle) << what;
+    if (res == 10) {
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars))) << what << ": model falsifies a clause";
+    }
+    if (res == 20) {
+        EXPECT_TRUE(rec->empty) << what << ": no empty clause derived";
+    }
+    EXPECT_EQ(rec->bad, 0) << what << ": derived clause not implied or unknown deletion";
+    return {res, rec, s.internal->simp.stats};
+}
+
+}  // namespace
+
+// Each simplifier alone and all together keep answers, models and derivations sound.
+TEST(CdstInpro1, TechniquesAloneAndTogetherMatchOracle) {
+    const std::vector<std::pair<std::string, std::function<formula(int)>>> fams = {
+        {"r3_80", [](int i) { return random_ksat(80, 344, 3, 1100 + i); }},
+        {"equiv", [](int i) { return planted_equivalences(80, 300, 1200 + i); }},
+        {"failed", [](int i) { return planted_failed_literals(80, 320, 1300 + i); }},
+        {"php", [](int i) { return pigeonhole(4 + i % 2); }},
+        {"xor", [](int i) { return parity_chains(8 + i % 3, i % 2, 1400 + i); }},
+    };
+    for (const std::string which : {"probe", "decompose", "ternary", "dedup", "subsume", "vivify", "transred", "all"}) {
+        for (const auto& [name, make] : fams)
+            for (int i = 0; i < 6; i++)
+                solve_checked(make(i), only(which), i % 2, which + "/" + name + "/" + std::to_string(i));
+    }
+}
+
+// Fixture: (1 ≡ 2 ≡ 3) as a chain of binary clauses collapses onto variable 1.
+TEST(CdstInpro1, EquivalenceChainCollapses) {
+    formula f{6, {{-1, 2}, {-2, 3}, {-3, 1}, {2, 4, 5}, {-3, -4, 6}, {-1, -5, -6}, {3, 5, -6}}};
+    cdst::cd_solver s(only("decompose"));
+    s.init();
+    load(s, f);
+    s.limit("preprocessing", 1);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_EQ(s.internal->simp.stats.substituted, 2);
+    EXPECT_EQ(s.internal->status[2], 3);
+    EXPECT_EQ(s.internal->status[3], 3);
+    const auto m = model_of(s, f.vars);
+    EXPECT_TRUE(satisfies(f, m));
+    EXPECT_EQ(m[1], m[2]);
+    EXPECT_EQ(m[2], m[3]);
+}
+
+// Fixture: x and ¬x in one component is a refutation.
+TEST(CdstInpro1, ContradictoryComponentIsUnsat) {
+    formula f{3, {{1, 2}, {-2, 1}, {-1, 3}, {-3, -1}}};
+    ASSERT_EQ(solve_checked(f, only("decompose"), 1, "component").status, 20);
+}
+
+// Fixtures run one simplifier on a hand-made formula and read its counters.
+TEST(CdstInpro1, EachTechniqueDoesItsJob) {
+    struct fixture {
+        std::string name, which;
+        formula f;
+        std::function<std::int64_t(const cdst::simplifier_stats&)> counter;
+    };
+    const std::vector<fixture> table = {
+        // (1 ∨ 2 ∨ 3) is subsumed by (1 ∨ 2); (¬1 ∨ 2 ∨ 4) strengthened by (1 ∨ 2) to (2 ∨ 4)
+        {"subsumed", "subsume", {5, {{1, 2, 3}, {1, 2}, {-1, 2, 4}, {-2, 5, 3}, {-5, -3, -4}}},
+         [](const cdst::simplifier_stats& s) { return s.subsumed; }},
+        {"strengthened", "subsume", {5, {{1, 2}, {-1, 2, 4}, {-2, 5, 3}, {-5, -3, -4}}},
+         [](const cdst::simplifier_stats& s) { return s.strengthened; }},
+        // (¬1 ∨ 3) is implied by (¬1 ∨ 2), (¬2 ∨ 3)
+        {"transitive", "transred", {4, {{-1, 2}, {-2, 3}, {-1, 3}, {1, 4}, {-4, -3, 2}}},
+         [](const cdst::simplifier_stats& s) { return s.transitive; }},
+        // 1 → 2, 1 → 3, (¬2 ∨ ¬3): probing 1 fails
+        {"failed", "probe", {4, {{-1, 2}, {-1, 3}, {-2, -3}, {1, 4}, {-4, 2, 3}}},
+         [](const cdst::simplifier_stats& s) { return s.failed; }},
+        // duplicate binary clause and (5 ∨ 6), (5 ∨ ¬6)
+        {"duplicate", "dedup", {6, {{1, 2}, {1, 2}, {-1, 3, 4}, {5, 6}, {5, -6}, {-2, -3, -4}}},
+         [](const cdst::simplifier_stats& s) { return s.deduplicated + s.hyper_unary; }},
+        // (1 ∨ 2 ∨ 3), (¬1 ∨ 2 ∨ 3) resolve to (2 ∨ 3)
+        {"ternary", "ternary", {4, {{1, 2, 3}, {-1, 2, 3}, {-2, 4, -1}, {-3, -4, 1}}},
+         [](const cdst::simplifier_stats& s) { return s.ternary_binary; }},
+        // (1 ∨ 2 ∨ 3 ∨ 4) shortened: ¬1 implies 2 through (1 ∨ 2)
+        {"vivified", "vivify", {5, {{1, 2, 3, 4}, {1, 2}, {-2, 5, -3}, {-5, -4, 3}, {-1, -2, -3}}},
+         [](const cdst::simplifier_stats& s) { return s.vivified; }},
+    };
+    for (const fixture& t : table) {
+        cdst::cd_solver s(only(t.which));
+        s.init();
+        auto rec = std::make_shared<rup_checker>();
+        s.internal->set_proof_hook(rec);
+        load(s, t.f);
+        cdst::InternalState& in = *s.internal;
+        if (t.which == "subsume" || t.which == "vivify" || t.which == "transred") in.subsume_round(false);
+        else in.probe_round(false);
+        EXPECT_GT(t.counter(in.simp.stats), 0) << t.name;
+        EXPECT_EQ(rec->bad, 0) << t.name;
+        const int res = s.solve();
+        const int oracle = brute_force_sat(t.f) ? 10 : 20;
+        EXPECT_EQ(res, oracle) << t.name;
+        if (res == 10) {
+            EXPECT_TRUE(satisfies(t.f, model_of(s, t.f.vars))) << t.name;
+        }
+    }
+}
+
+// Substituted variables keep their values consistent across incremental solves.
+TEST(CdstInpro1, IncrementalAfterSubstitution) {
+    formula f = planted_equivalences(30, 110, 77);
+    cdst::cd_solver s(only("all"));
+    s.init();
+    load(s, f);
+    s.limit("preprocessing", 1);
+    int res = s.solve();
+    ASSERT_EQ(res, minisat_status(f));
+    if (res == 10) {
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+    }
+    for (int round = 0; round < 3 && res == 10; round++) {
+        const std::vector<int> extra = {round + 2, -(round + 5), round + 9};
+        f.clauses.push_back(extra);
+        for (int l : extra) s.add(l);
+        s.add(0);
+        s.limit("preprocessing", 1);
+        res = s.solve();
+        ASSERT_EQ(res, minisat_status(f)) << "round " << round;
+        if (res == 10) {
+            EXPECT_TRUE(satisfies(f, model_of(s, f.vars))) << "round " << round;
+        }
+    }
+}
