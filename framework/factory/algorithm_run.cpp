@@ -12,28 +12,6 @@ using logs::category_type;
 using logs::level_type;
 namespace fw = store::fw;
 
-int application::run_algorithm_solvers(algorithm_base& algorithm) {
-    if (!algorithm.is_enabled()) return 0;
-    const std::shared_ptr<algorithm_general> impl = algorithm.get_impl();
-    if (!impl) return -1;
-    // An answer of an earlier run must not count in this one.
-    impl->set_result_status(result_status::unknown);
-    impl->set_witness_data(std::make_shared<wit::witness_data>());
-    if (!impl->init_memory()) return -1;
-    if (!impl->init()) {
-        ZK_LOG(level_type::error, category_type::core, "zk::application::run_algorithm_solvers",
-               "%s algorithm cannot be initialized", algorithm.get_name());
-        return -1;
-    }
-    store::param_manager& pm = holder_->get_param_manager();
-    if (cnf_storage_)
-        impl->set_cnf_storage(cnf_storage_);
-    else
-        impl->set_input_cnf_file(!cnf_file_.empty() ? cnf_file_ : pm.get_string(fw::input_cnf_file));
-    impl->set_input_lp_file(!lp_file_.empty() ? lp_file_ : pm.get_string(fw::input_lp_file));
-    return impl->app_main();
-}
-
 int base_factory::start_and_run() {
     if (!start()) return -5;
     return run();

@@ -4,6 +4,8 @@
 
 #include "cnf/witness_interpreter.h"
 #include "framework/factory/pending_algorithm.h"
+#include "sat/cdst/cdst_algorithm.h"
+#include "sat/glcs/glcs_algorithm.h"
 #include "framework/logs/log.h"
 #include "framework/params/framework_params.h"
 #include "framework/platform/system_info.h"
@@ -40,8 +42,8 @@ base_factory::~base_factory() {
 
 bool base_factory::create_algorithms() {
     // The solvers that are part of this build replace their placeholder here.
-    bool ok = create_one_algorithm<pending_algorithm<algorithm_type::cdst>>(algorithm_type::cdst, algorithms_);
-    ok = create_one_algorithm<pending_algorithm<algorithm_type::glcs>>(algorithm_type::glcs, algorithms_) && ok;
+    bool ok = create_one_algorithm<cdst::cdst_algorithm>(algorithm_type::cdst, algorithms_);
+    ok = create_one_algorithm<glcs::glcs_algorithm>(algorithm_type::glcs, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::ksat>>(algorithm_type::ksat, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::msat>>(algorithm_type::msat, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::linr>>(algorithm_type::linr, algorithms_) && ok;
