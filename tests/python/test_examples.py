@@ -16,6 +16,8 @@ def test_main_job_reports_its_runs():
     assert "manager initialised: True" in text
     runs = re.findall(r"^run on .*: (\w+) \((-?\d+)\)$", text, re.M)
     assert len(runs) == 2
+    # Both problems are satisfiable; each SAT algorithm's model is checked by the example.
     for name, code in runs:
-        assert name in ("sat", "unsat", "error", "unknown") and int(code) in (10, 20, 101, 0)
+        assert (name, int(code)) == ("sat", 10)
+    assert text.count("model verified") == 4
     assert "WRONG" not in text

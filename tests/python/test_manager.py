@@ -145,7 +145,7 @@ def test_cnf_file_from_the_data_folder_is_handed_over(tmp_path):
     m = ze.manager()
     m.set_cnf_file(path)
     assert m.init(quiet_args(tmp_path, cnf="ignored.cnf", **{"glcs.algorithm_enable": "true"}))
-    assert m.run() in (int(ze.result_status.sat), int(ze.result_status.unsat), int(ze.result_status.error))
+    assert m.run() == int(ze.result_status.sat)
     m.stop()
     assert "Unregistered parameter: cnf" in log_text(tmp_path)
 
