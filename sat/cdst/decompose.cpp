@@ -141,7 +141,7 @@ bool InternalState::decompose_round() {
             if (status[std::size_t(v)] != 1) continue;
             const int r = repr[vlit(v)];
             if (!r || r == v) continue;
-            status[std::size_t(v)] = 3;
+            status[std::size_t(v)] = k_status_substituted;
             simp.stats.substituted++;
             if (external) {
                 external->push_binary_on_extension_stack(-v, r);

@@ -10,6 +10,9 @@
 
 namespace cdst {
 
+// Variable status of a variable replaced by its equivalent representative.
+constexpr std::uint8_t k_status_substituted = 4;
+
 // Counters of the simplifiers (all 64-bit).
 struct simplifier_stats {
     std::int64_t probe_phases = 0, probe_passes = 0, probe_success = 0, probed = 0, failed = 0;

@@ -178,8 +178,8 @@ TEST(CdstInpro1, EquivalenceChainCollapses) {
     s.limit("preprocessing", 1);
     ASSERT_EQ(s.solve(), 10);
     EXPECT_EQ(s.internal->simp.stats.substituted, 2);
-    EXPECT_EQ(s.internal->status[2], 3);
-    EXPECT_EQ(s.internal->status[3], 3);
+    EXPECT_EQ(s.internal->status[2], cdst::k_status_substituted);
+    EXPECT_EQ(s.internal->status[3], cdst::k_status_substituted);
     const auto m = model_of(s, f.vars);
     EXPECT_TRUE(satisfies(f, m));
     EXPECT_EQ(m[1], m[2]);
