@@ -11,25 +11,26 @@ using logs::level_type;
 
 namespace {
 
+// The algorithms whose solver this build does not have yet; the ones it has
+// register their own tables.
 const pending_algorithm_info infos[] = {
-    {"CDST", 1001, "cdst.algorithm_enable", "Enable/disable CDST algorithm",
-     "CDST Radically Simplified CDCL SAT Solver", "1.8.0"},
-    {"GLCS", 3001, "glcs.algorithm_enable", "Enable/disable Glcs algorithm", "Glcs - simple CDCL SAT Solver",
-     "4.2.1"},
-    {"KSAT", 2001, "ksat.algorithm_enable", "Enable/disable Ksat algorithm", "Ksat - CDCL SAT Solver", "3.0.1"},
-    {"MSAT", 4001, "msat.algorithm_enable", "Enable/disable Msat algorithm", "Msat - MaxSAT Solver", "2.0.10"},
-    {"LINR", 301, "linr.algorithm_enable", "Enable/disable ZK linear solver",
+    {algorithm_type::ksat, "KSAT", 2001, "ksat.algorithm_enable", "Enable/disable Ksat algorithm",
+     "Ksat - CDCL SAT Solver", "3.0.1"},
+    {algorithm_type::msat, "MSAT", 4001, "msat.algorithm_enable", "Enable/disable Msat algorithm",
+     "Msat - MaxSAT Solver", "2.0.10"},
+    {algorithm_type::linr, "LINR", 301, "linr.algorithm_enable", "Enable/disable ZK linear solver",
      "Linear solver for linear programming problems", "0.2.5"},
-    {"TRVS", 5001, "trvs.algorithm_enable", "Enable/disable Tarvos algorithm", "Tarvos - Linear Solver (LP, MIP)",
-     "1.1.102"},
+    {algorithm_type::trvs, "TRVS", 5001, "trvs.algorithm_enable", "Enable/disable Tarvos algorithm",
+     "Tarvos - Linear Solver (LP, MIP)", "1.1.102"},
 };
-const pending_algorithm_info no_info = {"", 0, "", "", "", ""};
+const pending_algorithm_info no_info = {algorithm_type::cdst, "", 0, "", "", "", ""};
 
 }  // namespace
 
 const pending_algorithm_info& pending_info(algorithm_type type) {
-    auto i = static_cast<unsigned>(type);
-    return i < algorithm_type_count ? infos[i] : no_info;
+    for (const pending_algorithm_info& info : infos)
+        if (info.type == type) return info;
+    return no_info;
 }
 
 pending_algorithm_impl::pending_algorithm_impl(const pending_algorithm_info& info)
@@ -48,6 +49,7 @@ int pending_algorithm_impl::app_main() {
 }
 
 pending_algorithm_handle::pending_algorithm_handle(algorithm_type type) : info_(pending_info(type)) {
+    if (info_.enable_id == 0) return;  // a type with a solver of its own: nothing here
     impl_ = std::make_shared<pending_algorithm_impl>(info_);
     store::param_table rows;
     rows.emplace(info_.enable_id, store::param_desc(info_.enable_key, "false", "false", "true",
@@ -55,6 +57,6 @@ pending_algorithm_handle::pending_algorithm_handle(algorithm_type type) : info_(
     store::merge_map(rows);
 }
 
-bool pending_algorithm_handle::is_enabled() const { return store::get_bool(info_.enable_id); }
+bool pending_algorithm_handle::is_enabled() const { return info_.enable_id != 0 && store::get_bool(info_.enable_id); }
 
 }  // namespace zk

@@ -9,15 +9,17 @@
 namespace zk {
 
 struct pending_algorithm_info {
-    const char* code;         // "CDST", ...
+    algorithm_type type;      // the algorithm this row stands for
+    const char* code;         // "KSAT", ...
     store::param enable_id;   // id of the enable row
-    const char* enable_key;   // "cdst.algorithm_enable", ...
+    const char* enable_key;   // "ksat.algorithm_enable", ...
     const char* enable_help;  // description of the enable row
     const char* description;  // get_description of the implementation
     const char* version;      // get_version of the implementation
 };
 
-// Descriptor of an algorithm type; types beyond the six give a row of empty texts.
+// Descriptor of an algorithm type without a solver in this build; the others
+// (cdst, glcs and types beyond the six) give a row of empty texts and id 0.
 const pending_algorithm_info& pending_info(algorithm_type type);
 
 class pending_algorithm_impl final : public algorithm_general {
@@ -34,7 +36,9 @@ private:
     const pending_algorithm_info& info_;  // static descriptor
 };
 
-// Handle shared by the six placeholders; registers the enable row.
+// Handle shared by the placeholders; registers the enable row. For a type
+// that has a solver of its own it stays empty: no implementation, no row,
+// never enabled.
 class pending_algorithm_handle : public algorithm_base {
 public:
     explicit pending_algorithm_handle(algorithm_type type);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "factory_fixture.h"
+#include "framework/factory/pending_algorithm.h"
 #include "framework/app/manager_holder.h"
 #include "framework/params/framework_params.h"
 #include "framework/params/param_access.h"
@@ -44,6 +45,50 @@ TEST(Application, InitCreatesSixAlgorithmsAndRegistersTheirEnableRows) {
     // A second init ignores its (different) arguments.
     EXPECT_TRUE(f.init({{"arg0", "other"}}));
     EXPECT_EQ(f.get_app_name(), "app");
+}
+
+TEST(Application, EachInitRegistersEveryEnableRowOnce) {
+    zk::test::temp_dir dir("rows");
+    zk::base_factory f;
+    ASSERT_TRUE(f.init(quiet_args(dir)));
+    std::string text = zk::test::log_of(f);
+    EXPECT_EQ(count_of(text, "already exists in"), 0u) << text;
+    // A later init registers every table again; the registry keeps the first
+    // rows and says so once per row.
+    f.stop();
+    ASSERT_TRUE(f.init(quiet_args(dir)));
+    text = zk::test::log_of(f);
+    for (const char* key : {"cdst.algorithm_enable", "glcs.algorithm_enable", "ksat.algorithm_enable",
+                            "msat.algorithm_enable", "linr.algorithm_enable", "trvs.algorithm_enable"})
+        EXPECT_EQ(count_of(text, std::string("Value<") + key + ">"), 1u) << key;
+    f.stop();
+}
+
+TEST(Application, PlaceholderRowsOnlyForAlgorithmsWithoutASolver) {
+    struct row {
+        algorithm_type type;
+        zk::store::param id;
+        const char* key;
+    };
+    const row rows[] = {{algorithm_type::cdst, 0, ""},
+                        {algorithm_type::glcs, 0, ""},
+                        {algorithm_type::ksat, 2001, "ksat.algorithm_enable"},
+                        {algorithm_type::msat, 4001, "msat.algorithm_enable"},
+                        {algorithm_type::linr, 301, "linr.algorithm_enable"},
+                        {algorithm_type::trvs, 5001, "trvs.algorithm_enable"},
+                        {static_cast<algorithm_type>(6), 0, ""}};
+    for (const row& r : rows) {
+        const zk::pending_algorithm_info& info = zk::pending_info(r.type);
+        EXPECT_EQ(info.enable_id, r.id) << static_cast<int>(r.type);
+        EXPECT_STREQ(info.enable_key, r.key);
+    }
+    // A placeholder asked for a type that has a solver stays empty and registers nothing.
+    zk::manager_holder_scope scope;
+    zk::store::param before = scope.params().get_inverse_param("cdst.algorithm_enable");
+    zk::pending_algorithm<algorithm_type::cdst> empty;
+    EXPECT_EQ(empty.get_impl(), nullptr);
+    EXPECT_FALSE(empty.is_enabled());
+    EXPECT_EQ(scope.params().get_inverse_param("cdst.algorithm_enable"), before);
 }
 
 TEST(Application, ArgumentMapKeysAndPrecedence) {
