@@ -9,6 +9,7 @@
 #include "sat/cdst/internal.h"
 #include "sat/cdst/iterators.h"
 #include "sat/cdst/parser.h"
+#include "sat/cdst/proof.h"
 
 namespace cdst {
 
@@ -142,6 +143,7 @@ void cd_solver::transition_to_unknown_state() {
         external->assumptions.clear();
         internal->reset_assumptions();
     }
+    if (main_state_ == CONFIGURING && check_internal && check_proof) connect_proof_checkers(*internal);
     if (main_state_ != UNKNOWN) set_state(UNKNOWN);
 }
 

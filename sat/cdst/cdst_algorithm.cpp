@@ -14,6 +14,8 @@
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/parser.h"
+#include "sat/cdst/proof.h"
+#include "sat/cdst/tracer.h"
 
 namespace cdst {
 
@@ -53,6 +55,7 @@ options options_from_params() {
                 o.set(row.key, buf);
                 break;
             }
+            case zk::store::value_type::string: o.set(row.key, zk::store::get_string(id)); break;
             default: break;
         }
     }
@@ -194,6 +197,7 @@ int cdst_algorithm_impl::app_main() {
     solver_->reserve(int(vars));
     const std::uint64_t n = storage->get_clause_count();
     solver_->internal->set_original_count(std::int32_t(n < 0x7FFFFFFFull ? n : 0));
+    if (!attach_proof_file(*solver_->internal, unsigned(n < 0x7FFFFFFFull ? n : 0))) return fail();
     for (std::int32_t lit : storage->get_input_lits()) solver_->add(lit);
     if (solver_->opts.prefatory_use && storage->get_prefatory_size() > 0) {
         const std::vector<std::int32_t> pf = storage->get_prefatory_values();
@@ -221,7 +225,8 @@ int cdst_algorithm_impl::app_main() {
     ZK_LOG(level_type::info, category_type::cdst, k_main, "%s Solver search time limit = %.1f (sec)", "CDST",
            solver_->internal->search_time_limit);
     solver_->section("solving");
-    const int status = solver_->require_ready_state() ? solver_->solve() : 0;
+    int status = solver_->require_ready_state() ? solver_->solve() : 0;
+    status = finish_proof(*solver_->internal, status);
     result_status_ = zk::result_status(status);
     if (solver_->state() != DELETING && solver_->require_valid_or_solving_state()) {
         if (solver_->opts.verbose_level != 0) solver_->section("statistics");

@@ -233,6 +233,7 @@ void InternalState::mark_garbage(cref r) {
     else stats.irredundant_current--;
     c->set_garbage();
     c->used = 0;
+    if (!c->redundant()) note_removed_irredundant(r);
 }
 
 void InternalState::add_input_literal(int ilit) {
@@ -242,7 +243,7 @@ void InternalState::add_input_literal(int ilit) {
     }
     std::int32_t id;
     if (original_numbered < original_announced) id = ++original_numbered;
-    else id = ++last_clause_id;
+    else id = last_clause_id = ++clause_id;  // beyond the announced count: next free id
     if (id > clause_id) clause_id = id;
     add_original_clause(id);
     original.clear();
@@ -421,10 +422,13 @@ void InternalState::set_limits() {
         reduce_limit = now + opts.reduce_interval;
         flush_increment = flush_limit = opts.flush_init;
         stable = opts.stabilize && opts.stabilize_only;
+        estats.conflict_limit = now + std::int64_t(std::max(1.0, density() * double(opts.elim_interval)));
+        estats.last_marks = -1;
     } else if (stable && !(opts.stabilize && opts.stabilize_only)) {
         stable = false;
         swap_averages();
     }
+    estats.bound = opts.elim_bound_min;
     rephase_limit = now + opts.rephase_interval;
     rephase_count[0] = rephase_count[1] = 0;
     restart_limit = now + opts.restart_interval;
@@ -470,6 +474,11 @@ zk::result_status InternalState::solve() {
     failed_analyzed = true;
     for (int a : assumptions) amarks[std::abs(a)] &= 3;
     result_status res = already_solved();
+    if (res == result_status::unknown && external && (opts.restore_all > 1 || !external->restore_marks.empty())) {
+        external->restore_clauses();
+        if (!unsat && !propagate()) learn_empty_clause();
+        if (unsat) res = result_status::unsat;
+    }
     if (res == result_status::unknown && (max_var == 0 || count_clauses() == 0)) {
         // Nothing constrains the variables: every assumption can hold at once
         // unless two of them clash, which the search below finds as well.
@@ -494,9 +503,10 @@ zk::result_status InternalState::solve() {
     if (res == result_status::unknown) {
         set_limits();
         for (std::int64_t round = 0; round < preprocessing_setting && !unsat && max_var > 0; round++) {
-            const std::int64_t before = active_variables();
+            const std::int64_t before = active_variables(), bound_before = estats.bound;
             if (opts.probe_use) probe_round(false);
-            if (active_variables() == before) break;
+            if (opts.elim_use && !unsat) elim_round(false);
+            if (active_variables() == before && estats.bound == bound_before) break;
         }
         if (unsat) res = result_status::unsat;
     }
@@ -553,6 +563,10 @@ zk::result_status InternalState::run_search() {
         }
         if (subsume_due()) {
             subsume_round(true);
+            continue;
+        }
+        if (elim_due()) {
+            elim_round(true);
             continue;
         }
         res = decide();

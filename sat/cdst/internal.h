@@ -17,6 +17,7 @@
 
 #include "framework/core/types.h"
 #include "sat/cdst/params.h"
+#include "sat/cdst/elim_stats.h"
 #include "sat/cdst/types.h"
 #include "sat/cdst/simplify.h"
 
@@ -79,7 +80,12 @@ public:
     // ---- formula input (from External) ----
     void reserve_vars(int new_max);
     void add_input_literal(int ilit);
-    void set_original_count(std::int32_t n) { original_announced = n; last_clause_id = n; }
+    // Originals take ids 1..n; derived clauses (even while reading) start above.
+    void set_original_count(std::int32_t n) {
+        original_announced = n;
+        last_clause_id = n;
+        if (clause_id < n) clause_id = n;
+    }
 
     // ---- assumptions ----
     void assume(int ilit);
@@ -278,6 +284,14 @@ public:
     void make_irredundant(cref r);
     std::int64_t active_variables() const;
     std::int64_t effort_budget(std::int64_t since, std::int64_t rel, std::int64_t lo, std::int64_t hi) const;
+
+    // ---- variable elimination and restoring (elim.cpp, gates.cpp, restore.cpp) ----
+    std::vector<std::uint8_t> elim_cand;    // per variable: 1 candidate of the next elimination round; grows with 1
+    elim_statistics estats;                 // elimination counters and limits
+    void elim_round(bool update_limits);
+    bool elim_due() const;
+    void reactivate_variable(int v);
+    void note_removed_irredundant(cref r);
 };
 
 }  // namespace cdst

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sat/cdst/proof.h"
+#include "sat/cdst/proof_hash.h"
 
 namespace cdst {
 

@@ -12,6 +12,7 @@ struct field_ref {
     bool options::*b = nullptr;
     std::int64_t options::*i = nullptr;
     double options::*d = nullptr;
+    std::string options::*s = nullptr;
 };
 
 const std::unordered_map<std::string, field_ref>& field_index() {
@@ -29,6 +30,13 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         B("cdst.check_failed", &options::check_failed);
         B("cdst.check_frozen", &options::check_frozen);
         B("cdst.check_proof", &options::check_proof);
+        B("cdst.check_proof_lrat", &options::check_proof_lrat);
+        B("cdst.binary_mode", &options::binary_mode);
+        B("cdst.lrat_use", &options::lrat_use);
+        B("cdst.lrat_external_use", &options::lrat_external_use);
+        B("cdst.lrat_frat", &options::lrat_frat);
+        B("cdst.lrat_veri_pb", &options::lrat_veri_pb);
+        m["cdst.proof_file"].s = &options::proof_file;
         B("cdst.check_witness", &options::check_witness);
         B("cdst.chrono_use", &options::chrono_use);
         B("cdst.chrono_always", &options::chrono_always);
@@ -136,6 +144,26 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         I("cdst.walk_min_eff", &options::walk_min_eff);
         I("cdst.walk_max_eff", &options::walk_max_eff);
         I("cdst.walk_rel_eff", &options::walk_rel_eff);
+        B("cdst.elim_and_gates", &options::elim_and_gates);
+        B("cdst.elim_equiv_gates", &options::elim_equiv_gates);
+        B("cdst.elim_if_then_gates", &options::elim_if_then_gates);
+        B("cdst.elim_xor_gates", &options::elim_xor_gates);
+        B("cdst.elim_backward", &options::elim_backward);
+        B("cdst.elim_limited", &options::elim_limited);
+        B("cdst.elim_substitut", &options::elim_substitut);
+        B("cdst.restore_flush", &options::restore_flush);
+        I("cdst.elim_min_eff", &options::elim_min_eff);
+        I("cdst.elim_max_eff", &options::elim_max_eff);
+        I("cdst.elim_rel_eff", &options::elim_rel_eff);
+        I("cdst.elim_bound_min", &options::elim_bound_min);
+        I("cdst.elim_bound_max", &options::elim_bound_max);
+        I("cdst.elim_clause_limit", &options::elim_clause_limit);
+        I("cdst.elim_occur_limit", &options::elim_occur_limit);
+        I("cdst.elim_xor_limit", &options::elim_xor_limit);
+        I("cdst.elim_interval", &options::elim_interval);
+        I("cdst.elim_rounds", &options::elim_rounds);
+        I("cdst.elim_prod", &options::elim_prod);
+        I("cdst.elim_sum", &options::elim_sum);
         m["cdst.search_time_limit"].d = &options::search_time_limit;
         return m;
     }();
@@ -175,6 +203,10 @@ bool options::set(const std::string& key, const std::string& value) {
     auto it = field_index().find(key);
     if (it == field_index().end()) return false;
     const field_ref& f = it->second;
+    if (f.s) {
+        this->*f.s = value;
+        return true;
+    }
     if (f.b) {
         if (value == "true" || value == "1") this->*f.b = true;
         else if (value == "false" || value == "0") this->*f.b = false;

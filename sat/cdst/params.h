@@ -1,5 +1,5 @@
 #pragma once
-// Parameters of the cdst solver: the registered table (ids 1001..1183) and the
+// Parameters of the cdst solver: the registered table (ids 1001..1184) and the
 // plain option record the engine reads, filled from the table's texts.
 #include <cstdint>
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace cdst {
 
-// The whole table, one row per id 1001..1183, ordered by id.
+// The whole table, one row per id 1001..1184, ordered by id.
 zk::store::param_table make_param_table();
 
 // Settings the engine reads; every field carries the default of its row.
@@ -23,6 +23,13 @@ struct options {
     bool check_failed = true;           // 1018
     bool check_frozen = false;          // 1019
     bool check_proof = false;           // 1020
+    bool check_proof_lrat = true;       // 1021
+    bool binary_mode = true;            // 1010
+    bool lrat_use = false;              // 1044
+    bool lrat_external_use = false;     // 1045
+    bool lrat_frat = false;             // 1046
+    bool lrat_veri_pb = false;          // 1047
+    std::string proof_file;             // 1184, empty = no proof file
     bool check_witness = true;          // 1022
     bool chrono_use = true;             // 1023
     bool chrono_always = false;         // 1024
@@ -95,6 +102,27 @@ struct options {
     std::int64_t walk_min_eff = 100000;      // 1180
     std::int64_t walk_max_eff = 10000000;    // 1181
     std::int64_t walk_rel_eff = 20;          // 1182
+    // variable elimination and restoring
+    bool elim_and_gates = true;              // 1033
+    bool elim_equiv_gates = true;            // 1034
+    bool elim_if_then_gates = true;          // 1035
+    bool elim_xor_gates = true;              // 1036
+    bool elim_backward = true;               // 1037
+    bool elim_limited = true;                // 1038
+    bool elim_substitut = true;              // 1039
+    bool restore_flush = false;              // 1062
+    std::int64_t elim_min_eff = 10000000;    // 1110
+    std::int64_t elim_max_eff = 2000000000;  // 1111
+    std::int64_t elim_rel_eff = 1000;        // 1112, per mille
+    std::int64_t elim_bound_min = 0;         // 1113
+    std::int64_t elim_bound_max = 16;        // 1114
+    std::int64_t elim_clause_limit = 100;    // 1115
+    std::int64_t elim_occur_limit = 100;     // 1116
+    std::int64_t elim_xor_limit = 5;         // 1117
+    std::int64_t elim_interval = 2000;       // 1118
+    std::int64_t elim_rounds = 2;            // 1119
+    std::int64_t elim_prod = 1;              // 1120
+    std::int64_t elim_sum = 1;               // 1121
     double search_time_limit = 86400.0;      // 1183, seconds
     // root-level simplifiers
     bool decompose_use = true;               // 1029

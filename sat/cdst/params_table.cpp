@@ -18,6 +18,7 @@ struct row_t {
 constexpr auto B = zk::store::value_type::boolean;
 constexpr auto I = zk::store::value_type::integer;
 constexpr auto R = zk::store::value_type::real;
+constexpr auto S = zk::store::value_type::string;
 
 // clang-format off
 const row_t k_rows[] = {
@@ -204,6 +205,7 @@ const row_t k_rows[] = {
     {1181, "cdst.walk_max_eff", "10000000", "0", "2000000000", I, "Maximum efficiency"},
     {1182, "cdst.walk_rel_eff", "20", "1", "100000", I, "Relative efficiency per mille"},
     {1183, "cdst.search_time_limit", "86400", "1.0", "864000.0", R, "Search time limit (sec)"},
+    {1184, "cdst.proof_file", "", "", "", S, "Proof output file (empty = none)"},
 };
 // clang-format on
 

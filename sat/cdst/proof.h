@@ -74,6 +74,7 @@ public:
     std::shared_ptr<Tracer> tracer;                       // proof file writer or empty
     std::shared_ptr<LratBuilder> lrat_builder;            // chain builder or empty
     std::shared_ptr<LratChecker> lrat_checker;            // LRAT checker or empty
+    std::int32_t empty_clause_id = 0;                     // id of the derived empty clause, 0 if none
 
 private:
     void translate(std::int32_t id, const int* lits, std::size_t n);
@@ -88,6 +89,9 @@ Proof* proof_of(InternalState& s);
 void connect_proof_checkers(InternalState& s);
 // Makes the proof object if needed and attaches the tracer to it.
 void connect_tracer(InternalState& s, std::shared_ptr<Tracer> t);
+// Finalizes the proof (as below) and turns status into error (101), with a
+// log line, when a checker or the proof file reported a failure.
+int finish_proof(InternalState& s, int status);
 // Sends every live clause, unit and the empty clause as finalization, then
 // ends the proof. Does nothing without a proof object.
 void finalize_proof_run(InternalState& s);

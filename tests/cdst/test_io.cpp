@@ -300,7 +300,7 @@ TEST(CdstState, WitnessRecord) {
 TEST(CdstParams, TableRowsAndOptionDefaults) {
     const zk::store::param_table t = cdst::make_param_table();
     ASSERT_EQ(t.begin()->first, 1001u);
-    ASSERT_EQ(t.rbegin()->first, 1183u);
+    ASSERT_EQ(t.rbegin()->first, 1184u);
     std::set<std::string> keys;
     for (const auto& [id, row] : t) {
         EXPECT_TRUE(keys.insert(row.key).second) << row.key;
@@ -308,7 +308,8 @@ TEST(CdstParams, TableRowsAndOptionDefaults) {
         EXPECT_LE(row.key.size(), 27u) << row.key;
         const auto expected = id <= 1087 ? zk::store::value_type::boolean
                               : id <= 1182 ? zk::store::value_type::integer
-                                           : zk::store::value_type::real;
+                              : id <= 1183 ? zk::store::value_type::real
+                                           : zk::store::value_type::string;
         EXPECT_EQ(row.type, expected) << row.key;
     }
     EXPECT_EQ(t.at(1088).key, "cdst.verbose_level");
