@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/app/manager_holder.h"
+#include "framework/fs/file_system.h"
 #include "framework/logs/log_file_io.h"
 #include "framework/logs/log_names.h"
 #include "framework/params/framework_params.h"
@@ -58,9 +59,17 @@ std::string cut(const char* text) {
     return std::string(text, n > log_manager::max_line_chars ? log_manager::max_line_chars : n);
 }
 
+// The file system of a log manager outside a holder. It keeps no state the
+// log manager relies on (an empty base folder), so one serves them all; it
+// is never destroyed, for log managers that outlive static destruction.
+fs::i_file_system& private_file_system() {
+    static fs::file_system* fs = new fs::file_system;
+    return *fs;
+}
+
 }  // namespace
 
-log_manager::log_manager() : start_time_(get_run_time_mks()) {
+log_manager::log_manager() : start_time_(get_run_time_mks()), file_system_(&private_file_system()) {
     for (auto& d : depths_) d.store(0);
 }
 
@@ -76,6 +85,11 @@ void log_manager::take_line_switches() {
     show_func_ = read_bool_param(store::fw::log_func_name, show_func_);
     show_thread_ = read_bool_param(store::fw::log_thread_id, show_thread_);
     show_time_ = read_bool_param(store::fw::log_time, show_time_);
+}
+
+void log_manager::set_file_system(fs::i_file_system* file_system) {
+    std::lock_guard<std::mutex> lock(paths_mutex_);
+    file_system_ = file_system ? file_system : &private_file_system();
 }
 
 void log_manager::set_syslog_sender(std::shared_ptr<syslog_sender> sender) {
@@ -130,8 +144,10 @@ bool log_manager::set_log_file(const std::string& path) {
                                       level_type::trace);
     flush_log_file();
     std::string folder;
+    fs::i_file_system* file_system = nullptr;
     {
         std::lock_guard<std::mutex> lock(paths_mutex_);
+        file_system = file_system_;
         log_path_.clear();
         stdout_path_.clear();
         stderr_path_.clear();
@@ -145,7 +161,8 @@ bool log_manager::set_log_file(const std::string& path) {
         }
         folder = path.substr(0, sep + 1);
     }
-    if (!io::make_folder(folder)) {
+    // Outside the locks: the file system reports its own failure through the log call.
+    if (!file_system->create_directories(folder)) {
         {
             std::lock_guard<std::mutex> lock(paths_mutex_);
             log_path_.clear();
@@ -189,7 +206,9 @@ void log_manager::enable_stdout_file(bool on) {
 
 void log_manager::clear_log_file() {
     std::lock_guard<std::mutex> lock(paths_mutex_);
-    if (!log_path_.empty()) io::truncate_file(log_path_ + ".log");
+    if (log_path_.empty()) return;
+    std::shared_ptr<fs::i_file> f = file_system_->open_log_file(log_path_ + ".log");
+    if (f) f->clear();
 }
 
 bool log_manager::flush_log_file() {
@@ -197,14 +216,31 @@ bool log_manager::flush_log_file() {
     {
         std::lock_guard<std::mutex> paths(paths_mutex_);
         if (!file_on_ || log_path_.empty()) return false;
-        std::lock_guard<std::mutex> lines(lines_mutex_);
-        if (pending_lines_.empty()) return false;
-        std::string file = log_path_ + ".log";
-        if (io::append_lines(file, pending_lines_)) {
-            pending_lines_.clear();
-        } else {
+        {
+            std::lock_guard<std::mutex> lines(lines_mutex_);
+            if (pending_lines_.empty()) return false;
+        }
+        // The file reports its own failures at level console_only, which takes
+        // the lines mutex: open, write and close happen without holding it.
+        // Lines logged meanwhile stay pending for the next flush; the paths
+        // mutex keeps flushes, and so the lines, in order.
+        const std::string file = log_path_ + ".log";
+        std::shared_ptr<fs::i_file> f = file_system_->open_log_file(file);
+        std::vector<std::string> lines;
+        {
+            std::lock_guard<std::mutex> lock(lines_mutex_);
+            lines.swap(pending_lines_);
+            pending_lines_.reserve(50);
+        }
+        bool ok = f != nullptr;
+        if (ok) {
+            std::string block;
+            for (const std::string& line : lines) block.append(line).push_back('\n');
+            ok = f->write_buf(block.data(), block.size()) == block.size();
+            ok = f->close() && ok;
+        }
+        if (!ok) {
             file_on_ = false;
-            pending_lines_.clear();
             failed_file = file;
         }
     }

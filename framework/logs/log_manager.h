@@ -16,6 +16,10 @@
 #include "framework/logs/log_types.h"
 #include "framework/logs/syslog_sender.h"
 
+namespace zk::fs {
+class i_file_system;
+}
+
 namespace zk::logs {
 
 using message_producer = std::function<const char*()>;
@@ -120,6 +124,10 @@ public:
     void show_thread_id(bool on) { show_thread_ = on; }
     void show_time(bool on) { show_time_ = on; }
 
+    // The file system that makes the log folder and opens the log file; the
+    // holder gives its own. Null restores the manager's private one.
+    void set_file_system(fs::i_file_system* file_system);
+
     // The syslog sender; none means the syslog sink stays off.
     void set_syslog_sender(std::shared_ptr<syslog_sender> sender);
     std::size_t pending_line_count();
@@ -164,6 +172,7 @@ private:
     std::vector<syslog_record> pending_syslog_;   // syslog records in arrival order
     std::int64_t start_time_;                     // run-time microseconds at construction
     std::shared_ptr<syslog_sender> sender_;       // may be empty
+    fs::i_file_system* file_system_;              // never null; not owned
     std::atomic<bool> syslog_busy_{false};        // set while a syslog record is being sent
 };
 

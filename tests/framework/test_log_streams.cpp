@@ -59,6 +59,31 @@ TEST(LogStreams, ConsoleRouting) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(LogStreams, UnopenableLogFileIsReportedOnTheConsoleOnly) {
+    auto dir = zk::test::fresh_temp_dir("unopenable");
+    const std::string out = (dir / "console.txt").string();
+    const std::string base = (dir / "run").string();
+    std::filesystem::create_directories(base + ".log");  // a folder where the file should be
+    ASSERT_TRUE(in_child([&] {
+        if (!std::freopen(out.c_str(), "w", stdout)) return 1;
+        zk::manager_holder_scope scope;
+        auto& log = scope.log();
+        if (!log.set_log_file(base)) return 2;
+        ZK_LOG(level_type::info, category_type::core, "f", "pending line");
+        if (log.flush_log_file()) return 3;
+        if (log.is_file_output_enabled() || log.pending_line_count() != 0) return 4;
+        return 0;
+    }));
+    std::string text = zk::test::read_file(out);
+    // The file layer's own message (errno 21, a directory), then the manager's.
+    std::size_t open_line = text.find("{CONSL}|[core] Cannot open file: <" + base + ".log>. Error code: <21>\n");
+    std::size_t flush_line = text.find("{CONSL}|[core] Error writing to log file: <" + base + ".log>\n");
+    ASSERT_NE(open_line, std::string::npos) << text;
+    ASSERT_NE(flush_line, std::string::npos) << text;
+    EXPECT_LT(open_line, flush_line);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(LogStreams, StandardStreamCapture) {
     auto dir = zk::test::fresh_temp_dir("capture");
     const std::string base = (dir / "run").string();
