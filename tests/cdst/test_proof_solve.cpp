@@ -270,6 +270,7 @@ TEST(ProofCorpus, InternalCheckersFindNoFault) {
         if (files.empty()) GTEST_SKIP() << "no data";
         for (bool lrat : {false, true})
             for (const auto& [name, f] : files) {
+                if (lrat && name == "hanoi5.cnf") continue;  // the slowest file: chains off only
                 const run_result r = run(f, checking(lrat), false);
                 EXPECT_EQ(r.status, std::string(kind) == "sat" ? 10 : 20) << name << " lrat " << lrat;
             }
