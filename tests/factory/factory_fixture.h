@@ -1,63 +1,20 @@
 #pragma once
 // A manager factory whose log goes to a file in a fresh temporary folder
 // (no console, no time stamps), with scripted algorithms for the run tests.
-#include <unistd.h>
-
-#include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cnf/witness_data.h"
 #include "framework/factory/base_factory.h"
+#include "tests/common/temp_files.h"
 
 namespace zk::test {
-
-inline std::filesystem::path fresh_dir(const std::string& tag) {
-    static std::atomic<int> counter{0};
-    auto dir = std::filesystem::temp_directory_path() /
-               ("palvex_fct_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// A fresh folder, removed with everything in it at the end of its scope.
-class temp_dir {
-public:
-    explicit temp_dir(const std::string& tag) : path_(fresh_dir(tag)) {}
-    ~temp_dir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string string() const { return path_.string(); }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Everything the factory's log manager wrote so far.
 inline std::string log_of(base_factory& f) {
     f.get_holder()->get_log_manager().flush_log_file();
-    return read_text(f.get_holder()->get_log_manager().get_log_file() + ".log");
-}
-
-inline std::size_t count_of(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
+    return read_file(f.get_holder()->get_log_manager().get_log_file() + ".log");
 }
 
 // Arguments that keep the log quiet on the console and in dir.

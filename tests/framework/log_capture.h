@@ -2,33 +2,14 @@
 // Test helper: a published manager holder whose log goes only to a file in a
 // fresh temporary folder, without wall-clock stamps, so tests can read the
 // lines back ("{WARNG} |[core] message").
-#include <atomic>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "framework/app/manager_holder.h"
 #include "framework/params/framework_params.h"
+#include "tests/common/temp_files.h"
 
 namespace zk::test {
-
-inline std::filesystem::path fresh_temp_dir(const std::string& tag) {
-    static std::atomic<int> counter{0};
-    auto dir = std::filesystem::temp_directory_path() /
-               ("palvex_fw_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-inline std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class log_capture {
 public:

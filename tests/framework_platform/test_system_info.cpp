@@ -20,12 +20,7 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using zk::test::read_file;
 
 std::uint64_t status_kb(const char* key) {
     std::istringstream in(read_file("/proc/self/status"));
