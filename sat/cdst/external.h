@@ -32,6 +32,8 @@ public:
     void push_binary_on_extension_stack(int ilit_a, int ilit_b);
     bool traverse_root_units(WitnessIterator& it);
     bool traverse_witnesses_backward(WitnessIterator& it);
+    void restore_clauses();
+    void restore_clause(const int* begin, const int* end);
 
     bool check_satisfiable();
     bool check_assignment(const std::function<int(int)>& value, std::size_t& count);

@@ -1,0 +1,225 @@
+// Bounded variable elimination with gates, model extension through the
+// extension stack, restoring clauses for incremental use.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "sat/cdst/cd_solver.h"
+#include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
+#include "tests/cdst/cnf_oracle.h"
+
+namespace {
+
+using namespace cdst_test;
+
+// Options that make elimination run: during preprocessing, and often during search.
+cdst::options elim_options(bool inprocess) {
+    cdst::options o = cdst::options::defaults();
+    o.elim_use = true;
+    o.inprocessing = inprocess;
+    o.elim_interval = 1;
+    o.probe_use = false;
+    o.lucky = false;
+    o.walk_use = false;
+    return o;
+}
+
+// Solves f (under units as assumptions), checks the answer independently and returns it.
+int solve_checked(cdst::cd_solver& s, const formula& f, const std::vector<int>& assumptions = {}) {
+    for (int a : assumptions) s.assume(a);
+    const int res = s.solve();
+    if (res == 10) {
+        const std::vector<int> m = model_of(s, f.vars);
+        EXPECT_TRUE(satisfies(f, m)) << "model violates an original clause";
+        for (int a : assumptions) EXPECT_EQ(m[std::size_t(std::abs(a))], a > 0 ? 1 : -1) << "assumption " << a;
+    }
+    const int oracle = f.vars <= 18 ? (brute_force_sat(f, assumptions) ? 10 : 20) : minisat_status(f, assumptions);
+    if (oracle) {
+        EXPECT_EQ(res, oracle);
+    }
+    return res;
+}
+
+// out = AND(a, b)
+void add_and(clause_list& cls, int out, int a, int b) {
+    cls.push_back({-out, a});
+    cls.push_back({-out, b});
+    cls.push_back({out, -a, -b});
+}
+
+TEST(CdstElim, RandomFormulasPreprocessedAndInprocessed) {
+    struct row {
+        int n, m, k;
+        bool inprocess;
+    };
+    const row rows[] = {{14, 60, 3, false}, {16, 68, 3, true}, {40, 170, 3, true}, {60, 255, 3, false},
+                        {30, 240, 4, true}, {12, 30, 2, true}};
+    int sat = 0, unsat = 0;
+    for (const row& r : rows)
+        for (std::uint32_t seed = 1; seed <= 6; seed++) {
+            SCOPED_TRACE(testing::Message() << "n=" << r.n << " m=" << r.m << " seed=" << seed);
+            const formula f = random_ksat(r.n, r.m, r.k, seed * 7919 + std::uint32_t(r.n));
+            cdst::cd_solver s(elim_options(r.inprocess));
+        s.init();
+            s.limit("preprocessing", 2);
+            load(s, f);
+            const int res = solve_checked(s, f);
+            (res == 10 ? sat : unsat)++;
+        }
+    EXPECT_GT(sat, 0);
+    EXPECT_GT(unsat, 0);
+}
+
+TEST(CdstElim, StructuredFamilies) {
+    const formula fs[] = {pigeonhole(5), parity_chains(10, true, 3), parity_chains(10, false, 4),
+                          implication_chain(30, false), implication_chain(30, true)};
+    for (const formula& f : fs) {
+        cdst::cd_solver s(elim_options(true));
+        s.init();
+        s.limit("preprocessing", 3);
+        load(s, f);
+        solve_checked(s, f);
+    }
+}
+
+// A chain of AND gates g_1 = x_1, g_i = AND(g_{i-1}, x_i) whose output or x_3
+// must hold. With the inputs frozen by assumptions, every gate output is
+// eliminated by substitution, and the extended model still satisfies all.
+TEST(CdstElim, AndGateChainIsEliminated) {
+    const int n = 20;
+    formula f{2 * n, {{-(n + 1), 1}, {n + 1, -1}}};
+    for (int i = 2; i <= n; i++) add_and(f.clauses, n + i, n + i - 1, i);
+    f.clauses.push_back({2 * n, 3});
+    std::vector<int> inputs;
+    for (int i = 1; i <= n; i++) inputs.push_back(i);
+    cdst::cd_solver s(elim_options(false));
+    s.init();
+    s.limit("preprocessing", 1);
+    load(s, f);
+    EXPECT_EQ(solve_checked(s, f, inputs), 10);
+    EXPECT_GT(s.internal->estats.ands, 0);
+    EXPECT_GT(s.internal->estats.substituted, 0);
+    EXPECT_GE(s.internal->estats.eliminated_current, n - 1);
+    EXPECT_FALSE(s.external->extension_stack.empty());
+    inputs[2] = -3;  // now the output itself must hold: unsatisfiable
+    EXPECT_EQ(solve_checked(s, f, inputs), 20);
+    EXPECT_EQ(solve_checked(s, f), 10);
+}
+
+// Each gate kind is found on its own defining clauses plus a few users; all
+// variables but the pivot 1 are frozen by assumptions (every sign pattern).
+TEST(CdstElim, GateKinds) {
+    struct row {
+        const char* name;
+        clause_list gate;
+        std::int64_t cdst::elim_statistics::*counter;
+    };
+    const row rows[] = {
+        {"equivalence", {{1, -2}, {-1, 2}}, &cdst::elim_statistics::equivalences},
+        {"and", {{-1, 2, 3}, {1, -2}, {1, -3}}, &cdst::elim_statistics::ands},
+        {"ite", {{1, 2, 3}, {1, -2, 4}, {-1, 2, -3}, {-1, -2, -4}}, &cdst::elim_statistics::ites},
+        {"xor", {{1, 2, 3}, {1, -2, -3}, {-1, 2, -3}, {-1, -2, 3}}, &cdst::elim_statistics::xors},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        formula f{6, r.gate};
+        f.clauses.push_back({1, 5, 6});
+        f.clauses.push_back({-1, -5, 6});
+        f.clauses.push_back({1, -6, 5});
+        f.clauses.push_back({-1, 6, -5});
+        cdst::options o = elim_options(false);
+        o.elim_bound_min = 8;
+        std::int64_t found = 0, eliminated = 0;
+        for (int mask = 0; mask < 32; mask++) {
+            std::vector<int> frozen;
+            for (int v = 2; v <= 6; v++) frozen.push_back(mask >> (v - 2) & 1 ? v : -v);
+            cdst::cd_solver s(o);
+            s.init();
+            s.limit("preprocessing", 1);
+            load(s, f);
+            solve_checked(s, f, frozen);
+            found += s.internal->estats.*(r.counter);
+            eliminated += s.internal->estats.substituted;
+        }
+        EXPECT_GT(found, 0);
+        EXPECT_GT(eliminated, 0);
+    }
+}
+
+// After a solve that eliminated variables, new clauses and assumptions on
+// those variables bring back what is needed; every answer matches brute force.
+TEST(CdstElim, IncrementalUseRestoresClauses) {
+    std::mt19937 g(11);
+    for (std::uint32_t seed = 1; seed <= 12; seed++) {
+        SCOPED_TRACE(testing::Message() << "seed=" << seed);
+        formula f = random_ksat(14, 48, 3, seed);
+        cdst::cd_solver s(elim_options(seed % 2 == 0));
+        s.init();
+        s.limit("preprocessing", 2);
+        load(s, f);
+        solve_checked(s, f);
+        for (int step = 0; step < 6; step++) {
+            std::vector<int> elim;
+            for (int v = 1; v <= f.vars; v++)
+                if (s.internal->status[std::size_t(s.external->e2i[std::size_t(v)])] == cdst::k_status_eliminated)
+                    elim.push_back(v);
+            const int v = elim.empty() ? int(g() % 14) + 1 : elim[g() % elim.size()];
+            const int lit = g() & 1 ? v : -v;
+            if (step % 2 == 0) {
+                std::vector<int> c{lit, int(g() % 14) + 1};
+                if (std::abs(c[1]) == v) c.pop_back();
+                for (int l : c) s.add(l);
+                s.add(0);
+                f.clauses.push_back(c);
+                s.limit("preprocessing", 1);
+                solve_checked(s, f);
+            } else {
+                s.limit("preprocessing", 1);
+                solve_checked(s, f, {lit});
+            }
+        }
+    }
+}
+
+TEST(CdstElim, RestoreAllAndFlush) {
+    const formula f = random_ksat(16, 50, 3, 5);
+    for (std::int64_t all : {0, 1, 2})
+        for (bool flush : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "restore_all=" << all << " flush=" << flush);
+            cdst::options o = elim_options(false);
+            o.restore_all = all;
+            o.restore_flush = flush;
+            cdst::cd_solver s(o);
+        s.init();
+            s.limit("preprocessing", 2);
+            load(s, f);
+            solve_checked(s, f);
+            ASSERT_GT(s.internal->estats.eliminated, 0);
+            s.limit("preprocessing", 0);
+            solve_checked(s, f);
+            if (all == 2) {
+                EXPECT_TRUE(s.external->extension_stack.empty());
+                EXPECT_EQ(s.internal->estats.eliminated_current, 0);
+            }
+            // Only a tainting literal restores with restore_all below 2.
+            if (all < 2) {
+                EXPECT_EQ(s.internal->estats.restore_calls, 0);
+            }
+        }
+}
+
+TEST(CdstElim, PureVariableGoesToTheStackWithoutResolvents) {
+    formula f{4, {{1, 2}, {1, 3}, {1, -4}, {-2, -3}, {3, 4}, {-3, -4, 2}}};
+    cdst::cd_solver s(elim_options(false));
+        s.init();
+    s.limit("preprocessing", 1);
+    load(s, f);
+    EXPECT_EQ(solve_checked(s, f), 10);
+    EXPECT_EQ(s.internal->status[std::size_t(s.external->e2i[1])], cdst::k_status_eliminated);
+    // Assuming the pure literal's negation brings its clauses back.
+    EXPECT_EQ(solve_checked(s, f, {-1}), brute_force_sat(f, {-1}) ? 10 : 20);
+    EXPECT_NE(s.internal->status[std::size_t(s.external->e2i[1])], cdst::k_status_eliminated);
+}
+
+}  // namespace
