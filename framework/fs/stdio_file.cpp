@@ -1,5 +1,7 @@
 #include "framework/fs/stdio_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "framework/logs/log.h"
@@ -51,6 +53,14 @@ bool stdio_file::inner_fopen(const std::string& name, file_open_mode mode) {
         errno = 0;
         f = std::fopen(name.c_str(), mode_text(mode));
         err = errno;
+        // A folder opens for reading here but has no bytes to read and an
+        // unbounded size at its end: it is refused as the file it is not.
+        struct stat st;
+        if (f && ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+            std::fclose(f);
+            f = nullptr;
+            err = EISDIR;
+        }
     }
     if (!f) {
         ZK_LOG(console_only_ ? level_type::console_only : level_type::error, category_type::core,

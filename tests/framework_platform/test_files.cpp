@@ -105,6 +105,23 @@ TEST_F(FileSystemCases, Table) {
          [&](FilesTest&) { return sys().create_directory(P("f")); }, false, yes},
         {"read missing file", none, [&](FilesTest&) { return sys().open_read_file(P("missing")) != nullptr; }, false,
          yes},
+        {"read a folder", [&](FilesTest&) { stdfs::create_directory(P("dir")); },
+         [&](FilesTest&) { return sys().open_read_file(P("dir")) != nullptr; }, false, yes},
+        {"load string of a folder", [&](FilesTest&) { stdfs::create_directory(P("dir")); },
+         [&](FilesTest&) {
+             std::string t;
+             return sys().load_str_from_file(P("dir"), t);
+         },
+         false, yes},
+        {"load block of a folder", [&](FilesTest&) { stdfs::create_directory(P("dir")); },
+         [&](FilesTest&) {
+             zk::data_block_t<unsigned char> b;
+             return sys().load_from_file(P("dir"), b);
+         },
+         false, yes},
+        {"append to a folder", [&](FilesTest&) { stdfs::create_directory(P("dir")); },
+         [&](FilesTest&) { return sys().open_append_file(P("dir")) != nullptr; }, false,
+         [&](FilesTest&) { return stdfs::is_directory(P("dir")); }},
         {"read empty name", none, [&](FilesTest&) { return sys().open_read_file("") != nullptr; }, false, yes},
         {"write empty name", none, [&](FilesTest&) { return sys().open_write_file("") != nullptr; }, false, yes},
         {"append continues", [&](FilesTest&) { put("ap.txt", "12345"); },
