@@ -7,6 +7,7 @@
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
+#include "sat/cdst/proof.h"
 #include "tests/cdst/cnf_oracle.h"
 
 namespace {
@@ -56,6 +57,7 @@ TEST(CdstElim, RandomFormulasPreprocessedAndInprocessed) {
     const row rows[] = {{14, 60, 3, false}, {16, 68, 3, true}, {40, 170, 3, true}, {60, 255, 3, false},
                         {30, 240, 4, true}, {12, 30, 2, true}};
     int sat = 0, unsat = 0;
+    std::int64_t eliminated = 0;
     for (const row& r : rows)
         for (std::uint32_t seed = 1; seed <= 6; seed++) {
             SCOPED_TRACE(testing::Message() << "n=" << r.n << " m=" << r.m << " seed=" << seed);
@@ -66,9 +68,11 @@ TEST(CdstElim, RandomFormulasPreprocessedAndInprocessed) {
             load(s, f);
             const int res = solve_checked(s, f);
             (res == 10 ? sat : unsat)++;
+            eliminated += s.internal->estats.eliminated;
         }
     EXPECT_GT(sat, 0);
     EXPECT_GT(unsat, 0);
+    EXPECT_GT(eliminated, 0);
 }
 
 TEST(CdstElim, StructuredFamilies) {
@@ -223,3 +227,30 @@ TEST(CdstElim, PureVariableGoesToTheStackWithoutResolvents) {
 }
 
 }  // namespace
+
+// With the internal proof checkers on, every resolvent, strengthened clause,
+// unit and deletion of elimination passes them (DRAT-style and with chains).
+TEST(CdstElim, ProofCheckersAcceptElimination) {
+    const formula fs[] = {random_ksat(40, 150, 3, 21), random_ksat(30, 135, 3, 22), pigeonhole(5),
+                          parity_chains(9, false, 5), parity_chains(9, true, 6)};
+    std::int64_t eliminated = 0;
+    for (bool lrat : {false, true})
+        for (bool inprocess : {false, true})
+            for (const formula& f : fs) {
+                SCOPED_TRACE(testing::Message() << "lrat=" << lrat << " inprocess=" << inprocess << " vars=" << f.vars);
+                cdst::options o = elim_options(inprocess);
+                o.check_internal = true;
+                o.check_proof = true;
+                o.lrat_use = lrat;
+                cdst::cd_solver s(o);
+                s.init();
+                s.reserve(f.vars);
+                s.internal->set_original_count(std::int32_t(f.clauses.size()));
+                s.limit("preprocessing", 2);
+                load(s, f);
+                const int res = solve_checked(s, f);
+                EXPECT_EQ(cdst::finish_proof(*s.internal, res), res);
+                eliminated += s.internal->estats.eliminated;
+            }
+    EXPECT_GT(eliminated, 0);
+}
