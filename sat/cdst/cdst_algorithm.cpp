@@ -1,5 +1,6 @@
 // Adapter of the cdst solver to the framework's algorithm run.
 #include "sat/cdst/cdst_algorithm.h"
+#include "sat/cdst/checker.h"
 
 #include <unistd.h>
 
@@ -230,6 +231,7 @@ int cdst_algorithm_impl::app_main() {
     result_status_ = zk::result_status(status);
     if (solver_->state() != DELETING && solver_->require_valid_or_solving_state()) {
         if (solver_->opts.verbose_level != 0) solver_->section("statistics");
+        if (Proof* p = proof_of(*solver_->internal); p && p->checker) p->checker->print_stats(*solver_);
         solver_->section("resources");
         solver_->internal->print_resource_usage();
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "framework/logs/log.h"
+#include "sat/cdst/cd_solver.h"
 #include "sat/cdst/proof_hash.h"
 
 namespace cdst {
@@ -355,6 +356,33 @@ void Checker::collect_garbage_clauses() {
         num_garbage--;
         garbage = n;
     }
+}
+
+void Checker::print_stats(cd_solver& solver) const {
+    if (!added && !deleted) return;
+    auto ratio = [](double x, double y) { return y ? x / y : 0.0; };
+    const double all = double(added);
+    solver.section("checker statistics");
+    const char* fn = "cdst::Checker::print_stats";
+    ZK_LOG(level_type::info, category_type::cdst, fn, "checks:          %15zd", std::size_t(checks));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "assumptions:     %15zd   %10.2f    per check", std::size_t(assumptions),
+           ratio(double(assumptions), double(checks)));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "propagations:    %15zd   %10.2f    per check", std::size_t(propagations),
+           ratio(double(propagations), double(checks)));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "original:        %15zd   %10.2f %%  of all clauses", std::size_t(original),
+           ratio(100.0 * double(original), all));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "derived:         %15zd   %10.2f %%  of all clauses", std::size_t(derived),
+           ratio(100.0 * double(derived), all));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "deleted:         %15zd   %10.2f %%  of all clauses", std::size_t(deleted),
+           ratio(100.0 * double(deleted), all));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "insertions:      %15zd   %10.2f %%  of all clauses", std::size_t(insertions),
+           ratio(100.0 * double(insertions), all));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "collections:     %15zd   %10.2f    deleted per collection",
+           std::size_t(collections), ratio(double(deleted), double(collections)));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "collisions:      %15zd   %10.2f    per search", std::size_t(collisions),
+           ratio(double(collisions), double(searches)));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "searches:        %15zd", std::size_t(searches));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "units:           %15zd", std::size_t(units));
 }
 
 }  // namespace cdst

@@ -23,6 +23,8 @@ struct CheckerWatch {
     CheckerClause* clause;   // watched clause
 };
 
+class cd_solver;
+
 class Checker : public Observer {
 public:
     explicit Checker(InternalState* s);
@@ -36,6 +38,8 @@ public:
     bool finalize_clause(const raw_clause&) override { return false; }
 
     bool is_inconsistent() const { return inconsistent; }
+    // The "checker statistics" section; nothing when no clause was seen.
+    void print_stats(cd_solver& solver) const;
     std::int64_t added = 0, original = 0, derived = 0, deleted = 0, assumptions = 0, propagations = 0,
                  insertions = 0, collisions = 0, searches = 0, checks = 0, collections = 0, units = 0;
 

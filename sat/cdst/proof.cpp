@@ -209,4 +209,14 @@ void proof_strengthen_clause(InternalState& s, Clause* c, int lit) {
     proof_replace_clause(s, c, kept.data(), kept.size());
 }
 
+void proof_flush_clause(InternalState& s, Clause* c) {
+    std::vector<int> kept;
+    kept.reserve(c->size);
+    for (std::uint32_t k = 0; k < c->size; k++) {
+        const int l = c->lits()[k];
+        if (s.fixed_value(l) >= 0) kept.push_back(l);
+    }
+    proof_replace_clause(s, c, kept.data(), kept.size());
+}
+
 }  // namespace cdst

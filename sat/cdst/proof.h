@@ -101,5 +101,7 @@ void finalize_proof_run(InternalState& s);
 void proof_replace_clause(InternalState& s, Clause* c, const int* lits, std::size_t n);
 // As above, the replacement being c without every occurrence of lit.
 void proof_strengthen_clause(InternalState& s, Clause* c, int lit);
+// As above, the replacement being c without its literals false at the root.
+void proof_flush_clause(InternalState& s, Clause* c);
 
 }  // namespace cdst

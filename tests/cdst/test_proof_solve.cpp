@@ -12,6 +12,7 @@
 
 #include "cnf_oracle.h"
 #include "proof_test_util.h"
+#include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/lrat_checker.h"
 #include "sat/cdst/parser.h"
@@ -425,3 +426,89 @@ TEST(ProofFile, WrittenThroughTheOption) {
         EXPECT_EQ(cdst::finish_proof(*s.internal, s.solve()), 101) << bad;
     }
 }
+
+// In-place changes of a clause become a derived copy under a new id and the
+// deletion of the old one (FRAT text shows both with ids).
+TEST(ProofEvents, ReplacingStrengtheningAndFlushing) {
+    cdst::options o = cdst::options::defaults();
+    cdst::cd_solver s(o);
+    s.init();
+    s.reserve(4);
+    auto mem = std::make_shared<proof_test::memory_file>();
+    cdst::connect_tracer(*s.internal, std::make_shared<cdst::Tracer>(mem, "mem", false, false, true, false));
+    s.add(-4), s.add(0);  // id 1, fixes -4 at the root
+    cdst::InternalState& in = *s.internal;
+    const int e1 = in.external->e2i[1], e2 = in.external->e2i[2], e3 = in.external->e2i[3], e4 = in.external->e2i[4];
+    const cdst::cref r = in.new_clause({e1, e2, e2, e3, e4}, true, 2);
+    const std::int32_t old = in.cl(r)->id;
+    mem->data.clear();
+    cdst::proof_strengthen_clause(in, in.cl(r), e2);
+    const std::int32_t mid = in.cl(r)->id;
+    EXPECT_GT(mid, old);
+    EXPECT_EQ(mem->data, "a " + std::to_string(mid) + "  1 3 4 0\nd " + std::to_string(old) + "  1 2 2 3 4 0\n");
+    mem->data.clear();
+    cdst::proof_flush_clause(in, in.cl(r));  // the arena record still holds 2 2: only -4 is fixed false
+    const std::int32_t last = in.cl(r)->id;
+    EXPECT_EQ(mem->data, "a " + std::to_string(last) + "  1 2 2 3 0\nd " + std::to_string(mid) + "  1 2 2 3 4 0\n");
+    (void)e4;
+}
+
+// A whole FRAT run: every deletion and finalization names a live clause with
+// its literals, every live clause is finalized once, every addition follows.
+TEST(ProofFile, FratRunIsConsistent) {
+    const formula f = pigeonhole(5);
+    cdst::options o = cdst::options::defaults();
+    o.reduce_interval = 10;  // deletions early
+    cdst::cd_solver s(o);
+    s.init();
+    s.reserve(f.vars);
+    s.internal->set_original_count(std::int32_t(f.clauses.size()));
+    auto mem = std::make_shared<proof_test::memory_file>();
+    cdst::connect_tracer(*s.internal, std::make_shared<cdst::Tracer>(mem, "mem", false, false, true, false));
+    load(s, f);
+    ASSERT_EQ(cdst::finish_proof(*s.internal, s.solve()), 20);
+    std::map<long, std::multiset<int>> live;
+    std::set<long> finalized;
+    rup_oracle rup(f.clauses);
+    std::istringstream in(mem->data);
+    std::string line;
+    long originals = 0, deletions = 0;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        char tag;
+        long id;
+        ASSERT_TRUE(ls >> tag >> id) << line;
+        std::vector<int> lits;
+        int x;
+        while (ls >> x && x) lits.push_back(x);
+        const std::multiset<int> set(lits.begin(), lits.end());
+        switch (tag) {
+            case 'o':
+                originals++;
+                EXPECT_EQ(lits, f.clauses[std::size_t(id - 1)]) << line;
+                EXPECT_TRUE(live.emplace(id, set).second) << line;
+                break;
+            case 'a':
+                EXPECT_TRUE(rup.implied(lits)) << line;
+                rup.add(lits);
+                EXPECT_TRUE(live.emplace(id, set).second) << line;
+                break;
+            case 'd':
+                deletions++;
+                ASSERT_TRUE(live.count(id)) << line;
+                EXPECT_EQ(live[id], set) << line;
+                live.erase(id);
+                break;
+            case 'f':
+                ASSERT_TRUE(live.count(id)) << line;
+                EXPECT_EQ(live[id], set) << line;
+                EXPECT_TRUE(finalized.insert(id).second) << line;
+                break;
+            default: FAIL() << line;
+        }
+    }
+    EXPECT_EQ(originals, long(f.clauses.size()));
+    EXPECT_GT(deletions, 0);
+    EXPECT_EQ(finalized.size(), live.size());
+}
+
