@@ -216,6 +216,8 @@ private:
 
     CRef propagate();
     CRef propagate_quiet();  // for learnt-clause minimisation: no counters, keeps levels
+    template <bool Quiet>
+    CRef propagate_watches();  // the one propagation loop behind both
     void cancelUntil(int lvl);
     void analyze(CRef confl, std::vector<Lit>& out_learnt, int& out_btlevel, unsigned& out_lbd);
     bool litRedundant(Lit p, std::uint32_t abstract_levels);

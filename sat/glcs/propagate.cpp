@@ -67,35 +67,47 @@ void gs_solver::cleanWatches() {
 // Pre: decision levels and trail consistent; every clause of size >= 2 watched
 // by its first two literals. Post: every trail literal up to qhead_ is
 // propagated; answers the conflicting clause or CRef_Undef.
-CRef gs_solver::propagate() {
+// Quiet (learnt-clause minimisation): implied literals get a reason but keep
+// their stored level, and no counter changes.
+template <bool Quiet>
+CRef gs_solver::propagate_watches() {
     CRef confl = CRef_Undef;
     int num_props = 0;
     cleanWatches();
+    // The arrays below do not move during propagation: the trail has room for
+    // every variable and no variable is created here.
+    lbool* const assigns = assigns_.data();
+    VarData* const vdata = vardata_.data();
+    const int lvl = decision_level();
+    auto is_true = [assigns](Lit q) { return (assigns[q.x >> 1].value ^ static_cast<std::uint8_t>(q.x & 1)) == 0; };
+    auto is_false = [assigns](Lit q) { return (assigns[q.x >> 1].value ^ static_cast<std::uint8_t>(q.x & 1)) == 1; };
+    auto assign = [&](Lit q, CRef from) {
+        assigns[q.x >> 1] = lbool(static_cast<std::uint8_t>(q.x & 1));
+        if constexpr (Quiet) vdata[q.x >> 1].reason = from;
+        else vdata[q.x >> 1] = VarData{from, lvl};
+        trail_.push_back(q);
+    };
     while (qhead_ < static_cast<int>(trail_.size())) {
         Lit p = trail_[qhead_++];
         ++num_props;
         // Binary clauses: the blocker is the other literal.
-        {
-            std::vector<Watcher>& wb = watches_bin_[p];
-            for (const Watcher& w : wb) {
-                Lit imp = w.blocker;
-                lbool v = val(imp);
-                if (v == l_False) return w.cref;
-                if (v == l_Undef) uncheckedEnqueue(imp, w.cref);
-            }
+        for (const Watcher& w : watches_bin_[p]) {
+            Lit imp = w.blocker;
+            if (is_false(imp)) return w.cref;
+            if (!is_true(imp)) assign(imp, w.cref);
         }
         std::vector<Watcher>& ws = watches_[p];
         Watcher* i = ws.data();
         Watcher* j = i;
-        Watcher* end = i + ws.size();
-        Lit false_lit = ~p;
+        Watcher* const end = i + ws.size();
+        const Lit false_lit = ~p;
         while (i != end) {
-            Lit blocker = i->blocker;
-            if (val(blocker) == l_True) {
+            const Lit blocker = i->blocker;
+            if (is_true(blocker)) {
                 *j++ = *i++;
                 continue;
             }
-            CRef cr = i->cref;
+            const CRef cr = i->cref;
             std::uint32_t* cw = ca_.ptr(cr);
             Lit* lits = reinterpret_cast<Lit*>(cw + 2);
             if (lits[0] == false_lit) {
@@ -103,110 +115,42 @@ CRef gs_solver::propagate() {
                 lits[1] = false_lit;
             }
             ++i;
-            Lit first = lits[0];
-            Watcher w{cr, first};
-            if (first != blocker && val(first) == l_True) {
+            const Lit first = lits[0];
+            const Watcher w{cr, first};
+            if (first != blocker && is_true(first)) {
                 *j++ = w;
                 continue;
             }
-            std::uint32_t sz = cw[1];
-            bool moved = false;
-            for (std::uint32_t k = 2; k < sz; ++k) {
-                if (val(lits[k]) != l_False) {
-                    lits[1] = lits[k];
-                    lits[k] = false_lit;
-                    watches_[~lits[1]].push_back(w);
-                    moved = true;
-                    break;
-                }
+            Lit* const lend = lits + cw[1];
+            Lit* k = lits + 2;
+            while (k != lend && is_false(*k)) ++k;
+            if (k != lend) {
+                lits[1] = *k;
+                *k = false_lit;
+                watches_[~lits[1]].push_back(w);
+                continue;
             }
-            if (moved) continue;
             *j++ = w;
-            if (val(first) == l_False) {
+            if (is_false(first)) {
                 confl = cr;
                 qhead_ = static_cast<int>(trail_.size());
                 while (i != end) *j++ = *i++;
             } else {
-                uncheckedEnqueue(first, cr);
+                assign(first, cr);
             }
         }
         ws.resize(static_cast<std::size_t>(j - ws.data()));
         if (confl != CRef_Undef) break;
     }
-    propagations_ += static_cast<std::uint64_t>(num_props);
-    simp_props_ -= num_props;
+    if constexpr (!Quiet) {
+        propagations_ += static_cast<std::uint64_t>(num_props);
+        simp_props_ -= num_props;
+    }
     return confl;
 }
 
-// As propagate, for learnt-clause minimisation: implied literals get a reason
-// but keep their stored level; no counters change.
-CRef gs_solver::propagate_quiet() {
-    CRef confl = CRef_Undef;
-    cleanWatches();
-    while (qhead_ < static_cast<int>(trail_.size())) {
-        Lit p = trail_[qhead_++];
-        for (const Watcher& w : watches_bin_[p]) {
-            lbool v = val(w.blocker);
-            if (v == l_False) return w.cref;
-            if (v == l_Undef) {
-                assigns_[var(w.blocker)] = lbool(!sign(w.blocker));
-                vardata_[var(w.blocker)].reason = w.cref;
-                trail_.push_back(w.blocker);
-            }
-        }
-        std::vector<Watcher>& ws = watches_[p];
-        Watcher* i = ws.data();
-        Watcher* j = i;
-        Watcher* end = i + ws.size();
-        Lit false_lit = ~p;
-        while (i != end) {
-            Lit blocker = i->blocker;
-            if (val(blocker) == l_True) {
-                *j++ = *i++;
-                continue;
-            }
-            CRef cr = i->cref;
-            std::uint32_t* cw = ca_.ptr(cr);
-            Lit* lits = reinterpret_cast<Lit*>(cw + 2);
-            if (lits[0] == false_lit) {
-                lits[0] = lits[1];
-                lits[1] = false_lit;
-            }
-            ++i;
-            Lit first = lits[0];
-            Watcher w{cr, first};
-            if (first != blocker && val(first) == l_True) {
-                *j++ = w;
-                continue;
-            }
-            std::uint32_t sz = cw[1];
-            bool moved = false;
-            for (std::uint32_t k = 2; k < sz; ++k) {
-                if (val(lits[k]) != l_False) {
-                    lits[1] = lits[k];
-                    lits[k] = false_lit;
-                    watches_[~lits[1]].push_back(w);
-                    moved = true;
-                    break;
-                }
-            }
-            if (moved) continue;
-            *j++ = w;
-            if (val(first) == l_False) {
-                confl = cr;
-                qhead_ = static_cast<int>(trail_.size());
-                while (i != end) *j++ = *i++;
-            } else {
-                assigns_[var(first)] = lbool(!sign(first));
-                vardata_[var(first)].reason = cr;
-                trail_.push_back(first);
-            }
-        }
-        ws.resize(static_cast<std::size_t>(j - ws.data()));
-        if (confl != CRef_Undef) break;
-    }
-    return confl;
-}
+CRef gs_solver::propagate() { return propagate_watches<false>(); }
+CRef gs_solver::propagate_quiet() { return propagate_watches<true>(); }
 
 // Post: decision level <= lvl; unassigned variables carry their saved phase
 // and are back in the order heap.
