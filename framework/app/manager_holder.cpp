@@ -28,6 +28,7 @@ holder_registry& registry() {
 manager_holder::manager_holder(i_application* app) : application_(app) {
     dispatcher_.set_thread_manager(&thread_manager_);
     log_manager_.set_file_system(&file_system_);
+    param_manager_.set_file_system(&file_system_);
 }
 
 manager_holder::~manager_holder() {

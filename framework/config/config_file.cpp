@@ -1,9 +1,6 @@
 #include "framework/config/config_file.h"
 
 #include <charconv>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace zk::config {
 namespace {
@@ -59,39 +56,6 @@ std::string write_double(double value) {
 
 bool can_write_string(const std::string& value) {
     return value.find_first_of(std::string("\"\r\n\0", 4)) == std::string::npos;
-}
-
-bool file_exists(const std::string& path) {
-    if (path.empty()) return false;
-    std::error_code ec;
-    return std::filesystem::exists(path, ec) && !ec;
-}
-
-read_result read_text_file(const std::string& path, std::string& out) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) || ec) return read_result::cannot_open;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return read_result::cannot_open;
-    read_result result = read_result::ok;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size <= 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        result = size == 0 ? read_result::empty : read_result::cannot_open;
-    } else {
-        out.assign(static_cast<std::size_t>(size), '\0');
-        std::size_t got = std::fread(out.data(), 1, out.size(), f);
-        if (got != out.size()) result = read_result::short_read;
-    }
-    std::fclose(f);
-    return result;
-}
-
-write_result write_text_file(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return write_result::cannot_open;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0) ok = false;
-    return ok ? write_result::ok : write_result::short_write;
 }
 
 }  // namespace zk::config

@@ -24,12 +24,4 @@ std::string write_double(double value);
 // double quote, CR, LF or NUL).
 bool can_write_string(const std::string& value);
 
-// Whole-file access of configuration files.
-enum class read_result { ok, cannot_open, empty, short_read };
-enum class write_result { ok, cannot_open, short_write };
-bool file_exists(const std::string& path);
-read_result read_text_file(const std::string& path, std::string& out);
-// Replaces the file with text.
-write_result write_text_file(const std::string& path, const std::string& text);
-
 }  // namespace zk::config

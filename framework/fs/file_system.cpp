@@ -26,6 +26,11 @@ std::string native_path(const std::string& path) {
 }
 }  // namespace
 
+i_file_system& standalone_file_system() {
+    static file_system* fs = new file_system;
+    return *fs;
+}
+
 std::string file_system::directory_part(const std::string& name) {
     std::size_t p = name.find_last_of("/\\");
     return p == std::string::npos ? std::string() : name.substr(0, p + 1);

@@ -41,4 +41,8 @@ private:
     std::string current_folder_;  // last result of get_current_dir, ends with a separator
 };
 
+// The file system of managers that live outside a holder (a log or parameter
+// manager on its own). It has an empty base folder and is never destroyed.
+i_file_system& standalone_file_system();
+
 }  // namespace zk::fs

@@ -59,17 +59,9 @@ std::string cut(const char* text) {
     return std::string(text, n > log_manager::max_line_chars ? log_manager::max_line_chars : n);
 }
 
-// The file system of a log manager outside a holder. It keeps no state the
-// log manager relies on (an empty base folder), so one serves them all; it
-// is never destroyed, for log managers that outlive static destruction.
-fs::i_file_system& private_file_system() {
-    static fs::file_system* fs = new fs::file_system;
-    return *fs;
-}
-
 }  // namespace
 
-log_manager::log_manager() : start_time_(get_run_time_mks()), file_system_(&private_file_system()) {
+log_manager::log_manager() : start_time_(get_run_time_mks()), file_system_(&fs::standalone_file_system()) {
     for (auto& d : depths_) d.store(0);
 }
 
@@ -89,7 +81,7 @@ void log_manager::take_line_switches() {
 
 void log_manager::set_file_system(fs::i_file_system* file_system) {
     std::lock_guard<std::mutex> lock(paths_mutex_);
-    file_system_ = file_system ? file_system : &private_file_system();
+    file_system_ = file_system ? file_system : &fs::standalone_file_system();
 }
 
 void log_manager::set_syslog_sender(std::shared_ptr<syslog_sender> sender) {

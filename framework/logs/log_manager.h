@@ -125,7 +125,7 @@ public:
     void show_time(bool on) { show_time_ = on; }
 
     // The file system that makes the log folder and opens the log file; the
-    // holder gives its own. Null restores the manager's private one.
+    // holder gives its own. Null restores the standalone one.
     void set_file_system(fs::i_file_system* file_system);
 
     // The syslog sender; none means the syslog sink stays off.

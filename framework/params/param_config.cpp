@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "framework/config/config_file.h"
+#include "framework/fs/file_system.h"
 #include "framework/json/json_box.h"
 #include "framework/logs/log.h"
 #include "framework/params/param_manager.h"
@@ -16,27 +17,35 @@ constexpr auto kCore = logs::category_type::core;
 
 }  // namespace
 
+param_manager::param_manager() : file_system_(&fs::standalone_file_system()) {}
+
+void param_manager::set_file_system(fs::i_file_system* file_system) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    file_system_ = file_system ? file_system : &fs::standalone_file_system();
+}
+
 bool param_manager::load_config_file(const std::string& path) {
     config_path_ = path;
     return parse_config_file();
 }
 
-bool param_manager::config_file_exists() const { return config::file_exists(config_path_); }
+bool param_manager::config_file_exists() const { return file_system_->check_access(config_path_, 0); }
 
 bool param_manager::parse_config_file() {
     std::lock_guard<std::mutex> lock(mutex_);
     const char* fn = "zk::store::param_manager::parse_config_file";
-    if (!config::file_exists(config_path_)) return false;
-    std::string text;
-    switch (config::read_text_file(config_path_, text)) {
-        case config::read_result::ok: break;
-        case config::read_result::short_read:
-            ZK_LOG(kWarn, kCore, fn, "Unable to read all bytes from file: <%s>", config_path_);
-            return false;
-        default:
-            ZK_LOG(kWarn, kCore, fn, "Unable to open and read CFG file: <%s>", config_path_);
-            return false;
+    if (!file_system_->check_access(config_path_, 0)) return false;
+    std::shared_ptr<fs::i_file> f = file_system_->open_read_file(config_path_);
+    if (!f || f->get_file_size() == 0) {
+        ZK_LOG(kWarn, kCore, fn, "Unable to open and read CFG file: <%s>", config_path_);
+        return false;
     }
+    std::string text;
+    if (!f->read_all(text)) {
+        ZK_LOG(kWarn, kCore, fn, "Unable to read all bytes from file: <%s>", config_path_);
+        return false;
+    }
+    f.reset();
     raw_values_.clear();
     config::scan_config_text(text, [this](const std::string& key, const std::string& value) {
         param p = get_inverse_param(key);
@@ -106,14 +115,17 @@ bool param_manager::save_config_file(const std::string& path, bool with_descript
                static_cast<int>(ids.size()));
         return false;
     }
-    switch (config::write_text_file(path, text)) {
-        case config::write_result::ok: break;
-        case config::write_result::cannot_open:
-            ZK_LOG(kWarn, kCore, fn, "Cannot open for writing config file: <%s>", path);
-            return false;
-        default:
-            ZK_LOG(kError, kCore, fn, "Cannot write parameters in config file: <%s>", path);
-            return false;
+    std::shared_ptr<fs::i_file> f = file_system_->open_write_file(path);
+    if (!f || !f->is_opened()) {
+        ZK_LOG(kWarn, kCore, fn, "Cannot open for writing config file: <%s>", path);
+        return false;
+    }
+    // The close is checked too: bytes still buffered may fail to reach the disk there.
+    bool written = f->write_buf(text.data(), text.size()) == text.size();
+    written = f->close() && written;
+    if (!written) {
+        ZK_LOG(kError, kCore, fn, "Cannot write parameters in config file: <%s>", path);
+        return false;
     }
     ZK_LOG(kInfo, kCore, fn, "Parameter values (count = %d) have been successfully written to config file: <%s>", lines,
            path);

@@ -16,6 +16,10 @@
 #include "framework/params/param_desc.h"
 #include "framework/params/param_store.h"
 
+namespace zk::fs {
+class i_file_system;
+}
+
 namespace zk::store {
 
 using param_set = std::set<param>;
@@ -64,7 +68,7 @@ public:
 
 class param_manager final : public i_param_manager {
 public:
-    param_manager() = default;
+    param_manager();
     ~param_manager() override = default;
     param_manager(const param_manager&) = delete;
     param_manager& operator=(const param_manager&) = delete;
@@ -114,6 +118,9 @@ public:
     // One printed line of a parameter (at most 2042 characters).
     void format_value_line(param p, const param_desc& d, std::string& line, bool with_description) const;
     std::size_t registered_count() const { return registry_.size(); }
+    // The file system that reads and writes ".cfg" files; the holder gives its
+    // own. Null restores the standalone one.
+    void set_file_system(fs::i_file_system* file_system);
 
 private:
     bool check_param(param p, value_type t, bool quiet) const;
@@ -136,6 +143,7 @@ private:
     std::map<std::string, param> names_;  // name -> first id registered under it
     raw_value_map raw_values_;      // pairs applied from ".cfg" files and argument maps
     param_store values_;            // current values
+    fs::i_file_system* file_system_;  // never null; not owned
 };
 
 }  // namespace zk::store

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "factory_fixture.h"
 #include "framework/factory/pending_algorithm.h"
@@ -133,7 +134,8 @@ TEST(Application, SaveConfigFileAndLoadGivesSameValues) {
         EXPECT_TRUE(f.set_params_from_json(R"({"show_parameters_help": true})"));
         EXPECT_FALSE(f.set_params_from_json(""));
         EXPECT_TRUE(f.save_config_file(cfg, true));
-        EXPECT_FALSE(f.save_config_file((dir / "no" / "such" / "x.cfg").string(), false));
+        { std::ofstream(dir / "blocker") << "x"; }
+        EXPECT_FALSE(f.save_config_file((dir / "blocker" / "such" / "x.cfg").string(), false));
     }
     zk::base_factory g;
     auto args = quiet_args(dir);

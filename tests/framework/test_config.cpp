@@ -188,9 +188,15 @@ TEST_F(ConfigFile, SaveFailures) {
     EXPECT_FALSE(pm().save_config_file(path("none.cfg"), false, {9999}, false));
     EXPECT_NE(cap.take().find("Value map for Config string is empty. Filtered parameter count = <1>"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(path("none.cfg")));
-    EXPECT_FALSE(pm().save_config_file(path("no/such/dir/x.cfg"), false, {}, true));
-    EXPECT_NE(cap.take().find("Cannot open for writing config file: <" + path("no/such/dir/x.cfg") + ">"),
+    // A plain file where a folder of the path should be: the folder cannot be made.
+    write("blocker", "x");
+    EXPECT_FALSE(pm().save_config_file(path("blocker/dir/x.cfg"), false, {}, true));
+    EXPECT_NE(cap.take().find("Cannot open for writing config file: <" + path("blocker/dir/x.cfg") + ">"),
               std::string::npos);
+    // Missing folders are made on the way, as for every file written through the file system.
+    EXPECT_TRUE(pm().save_config_file(path("new/dir/x.cfg"), false, {kInt}, false));
+    EXPECT_TRUE(pm().load_config_file(path("new/dir/x.cfg")));
+    EXPECT_EQ(pm().get_raw_params().count("cfg.count"), 1u);
     EXPECT_TRUE(pm().save_config_file(path("ok.cfg"), false, {kInt}, false));
     EXPECT_NE(cap.take().find("{INFOR} |[core] Parameter values (count = 1) have been successfully written to config file: <" +
                               path("ok.cfg") + ">"),

@@ -39,7 +39,9 @@ def test_params_config_file_round_trip(tmp_path):
     assert not m.set_params_from_json("")
     assert not m.set_params_from_json('{"no_such_parameter": 1}')
     assert m.save_config_file(cfg, True)
-    assert not m.save_config_file(str(tmp_path / "missing" / "dir" / "x.cfg"), False)
+    (tmp_path / "blocker").write_text("x")
+    assert not m.save_config_file(str(tmp_path / "blocker" / "dir" / "x.cfg"), False)
+    assert m.save_config_file(str(tmp_path / "new" / "dir" / "x.cfg"), False)
     m.stop()
     with open(cfg) as f:
         saved = f.read().splitlines()
