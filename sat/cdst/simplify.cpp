@@ -20,8 +20,8 @@ std::int64_t InternalState::effort_budget(std::int64_t since, std::int64_t rel, 
                                           std::int64_t hi) const {
     std::int64_t delta = stats.propagations - since;
     if (delta < 0) delta = 0;
-    const double scaled = double(delta) * double(rel) / 1000.0;
-    std::int64_t limit = scaled >= 9.0e18 ? INT64_MAX : delta * rel / 1000;
+    const __int128 scaled = __int128(delta) * __int128(rel < 0 ? 0 : rel) / 1000;
+    std::int64_t limit = scaled > __int128(INT64_MAX) ? INT64_MAX : std::int64_t(scaled);
     if (limit < lo) limit = lo;
     if (limit > hi) limit = hi;
     return limit;

@@ -14,6 +14,7 @@
 #include "cnf_oracle.h"
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/internal.h"
+#include "sat/cdst/proof.h"
 #include "sat/cdst/proof_hook.h"
 
 using namespace cdst_test;
@@ -265,4 +266,57 @@ TEST(CdstInpro1, IncrementalAfterSubstitution) {
             EXPECT_TRUE(satisfies(f, model_of(s, f.vars))) << "round " << round;
         }
     }
+}
+
+// Per-mille effort factors multiply the search propagations before dividing,
+// so the default factors below 1000 still give a budget; huge products clamp.
+TEST(CdstInpro1, EffortFactorsMultiplyBeforeDividing) {
+    cdst::cd_solver s(base_options());
+    s.init();
+    cdst::InternalState& in = *s.internal;
+    struct row {
+        std::int64_t props, since, rel, lo, hi, expected;
+    };
+    const row table[] = {
+        {50000, 0, 20, 0, INT64_MAX, 1000},          // probing default 20 per mille
+        {50000, 10000, 100, 0, INT64_MAX, 4000},     // only the propagations since the last run
+        {50000, 0, 20, 5000, INT64_MAX, 5000},       // raised to the minimum
+        {50000, 0, 1000, 0, 700, 700},               // capped by the maximum
+        {INT64_MAX / 2, 0, 100000, 0, INT64_MAX, INT64_MAX},  // no overflow
+        {100, 500, 1000, 3, 10, 3},                  // a count below the last one gives the minimum
+    };
+    for (const row& r : table) {
+        in.stats.propagations = r.props;
+        EXPECT_EQ(in.effort_budget(r.since, r.rel, r.lo, r.hi), r.expected) << r.props << " " << r.rel;
+    }
+}
+
+// With the engine's own proof checkers attached (forward checker, LRAT chain
+// builder and LRAT checker) every simplifier's clause events pass.
+TEST(CdstInpro1, ProofCheckersFindNoFault) {
+    const std::vector<formula> fs = {planted_equivalences(80, 300, 1501), planted_failed_literals(80, 320, 1502),
+                                     random_ksat(80, 344, 3, 1503), pigeonhole(5), parity_chains(9, false, 1504)};
+    for (bool lrat : {false, true})
+        for (const std::string which : {"probe", "decompose", "subsume", "vivify", "all"})
+            for (std::size_t i = 0; i < fs.size(); i++) {
+                cdst::options o = only(which);
+                o.check_internal = o.check_proof = true;
+                o.lrat_use = lrat;
+                cdst::cd_solver s(o);
+                s.init();
+                s.reserve(fs[i].vars);
+                s.internal->set_original_count(std::int32_t(fs[i].clauses.size()));
+                load(s, fs[i]);
+                s.limit("preprocessing", 1);
+                const int res = s.solve();
+                const std::string what = which + "/" + std::to_string(i) + (lrat ? "/lrat" : "");
+                cdst::Proof* p = cdst::proof_of(*s.internal);
+                ASSERT_NE(p, nullptr) << what;
+                EXPECT_EQ(p->failures(), 0u) << what;
+                EXPECT_EQ(cdst::finish_proof(*s.internal, res), res) << what;
+                EXPECT_EQ(res, minisat_status(fs[i])) << what;
+                if (res == 10) {
+                    EXPECT_TRUE(satisfies(fs[i], model_of(s, fs[i].vars))) << what;
+                }
+            }
 }
