@@ -17,6 +17,19 @@ constexpr const char* k_parse_fn = "zk::cnf_parser::parse_cnf_data";
 
 bool is_space_tab(char c) { return c == ' ' || c == '\t'; }
 
+// The next blank-separated token of line from offset: [b, e), offset moved
+// past it. False at the line end or at a '#' comment (offset then at it).
+bool next_token(const std::string& line, std::size_t& offset, std::size_t& b, std::size_t& e) {
+    b = offset;
+    while (b < line.size() && is_space_tab(line[b])) ++b;
+    offset = b;
+    if (b >= line.size() || line[b] == '#') return false;
+    e = b;
+    while (e < line.size() && !is_space_tab(line[e])) ++e;
+    offset = e;
+    return true;
+}
+
 // Reads an integer token backwards: digits accumulate, '-' negates what was
 // read and ends, any other character is an error. `range` is set when the
 // value leaves [-2^31, 2^31 - 1].
@@ -54,13 +67,8 @@ cnf_parser::~cnf_parser() = default;
 const char* cnf_parser::position_text() const { return position_.to_string(true); }
 
 bool cnf_parser::parse_integer(std::int32_t& value, const std::string& line, std::size_t& offset, bool& error) {
-    std::size_t i = offset;
-    while (i < line.size() && is_space_tab(line[i])) ++i;
-    offset = i;
-    if (i >= line.size() || line[i] == '#') return false;
-    std::size_t e = i;
-    while (e < line.size() && !is_space_tab(line[e])) ++e;
-    offset = e;
+    std::size_t i = 0, e = 0;
+    if (!next_token(line, offset, i, e)) return false;
     position_.second = i;
     bool bad = false, range = false;
     const std::int64_t v = read_token_backwards(line, i, e, bad, range);
@@ -83,13 +91,8 @@ bool cnf_parser::parse_integer(std::int32_t& value, const std::string& line, std
 bool cnf_parser::parse_number(double& value, const std::string& line, std::size_t& offset, bool& error) {
     value = 0.0;
     error = false;
-    std::size_t i = offset;
-    while (i < line.size() && is_space_tab(line[i])) ++i;
-    offset = i;
-    if (i >= line.size() || line[i] == '#') return false;
-    std::size_t e = i;
-    while (e < line.size() && !is_space_tab(line[e])) ++e;
-    offset = e;
+    std::size_t i = 0, e = 0;
+    if (!next_token(line, offset, i, e)) return false;
     if (line.find_first_of(".,", i + 1) != std::string::npos) {
         value = zk::string_to_double(line.substr(i));
         return true;

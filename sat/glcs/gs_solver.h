@@ -219,6 +219,7 @@ private:
     template <bool Quiet>
     CRef propagate_watches();  // the one propagation loop behind both
     void cancelUntil(int lvl);
+    bool assume_and_propagate(const std::vector<Lit>& lits, std::vector<Lit>* implied_out, int ps);
     void analyze(CRef confl, std::vector<Lit>& out_learnt, int& out_btlevel, unsigned& out_lbd);
     bool litRedundant(Lit p, std::uint32_t abstract_levels);
     void binResMinimize(std::vector<Lit>& out_learnt);

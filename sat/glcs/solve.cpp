@@ -97,8 +97,12 @@ zk::result_status gs_solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
     return status;
 }
 
-bool gs_solver::propagate_implied(const std::vector<Lit>& lits, std::vector<Lit>& implied_out, int ps) {
-    implied_out.clear();
+// Assumes each literal on a level of its own and propagates, stopping at a
+// false literal or a conflict; with implied_out, collects the trail from the
+// first opened level (and after a conflict the conflicting clause's first
+// literal). Post: back at the entry level, phase-saving rule restored.
+bool gs_solver::assume_and_propagate(const std::vector<Lit>& lits, std::vector<Lit>* implied_out, int ps) {
+    if (implied_out) implied_out->clear();
     if (!ok_) return false;
     int saved = phase_saving;
     phase_saving = ps;
@@ -122,40 +126,19 @@ bool gs_solver::propagate_implied(const std::vector<Lit>& lits, std::vector<Lit>
             break;
         }
     }
-    if (decision_level() > entry) {
-        for (int i = trail_lim_[entry]; i < static_cast<int>(trail_.size()); ++i) implied_out.push_back(trail_[i]);
-        if (confl != CRef_Undef) implied_out.push_back(cl(confl)[0]);
-        cancelUntil(entry);
-    }
-    phase_saving = saved;
-    return good;
-}
-
-bool gs_solver::propagate_check(const std::vector<Lit>& lits, int ps) {
-    if (!ok_) return false;
-    int saved = phase_saving;
-    phase_saving = ps;
-    int entry = decision_level();
-    bool good = true;
-    for (Lit p : lits) {
-        if (p.x < 0) continue;
-        while (var(p) >= var_count()) create_var(true, true);
-        lbool v = val(p);
-        if (v == l_False) {
-            good = false;
-            break;
-        }
-        if (v == l_True) continue;
-        newDecisionLevel();
-        uncheckedEnqueue(p);
-        if (propagate() != CRef_Undef) {
-            good = false;
-            break;
-        }
+    if (implied_out && decision_level() > entry) {
+        for (int i = trail_lim_[entry]; i < static_cast<int>(trail_.size()); ++i) implied_out->push_back(trail_[i]);
+        if (confl != CRef_Undef) implied_out->push_back(cl(confl)[0]);
     }
     cancelUntil(entry);
     phase_saving = saved;
     return good;
 }
+
+bool gs_solver::propagate_implied(const std::vector<Lit>& lits, std::vector<Lit>& implied_out, int ps) {
+    return assume_and_propagate(lits, &implied_out, ps);
+}
+
+bool gs_solver::propagate_check(const std::vector<Lit>& lits, int ps) { return assume_and_propagate(lits, nullptr, ps); }
 
 }  // namespace glcs

@@ -76,15 +76,18 @@ void StringBuffer::mark_line() {
     pos.line = std::string_view(t).substr(b, e - b);
 }
 
+bool StringBuffer::skipSign() {
+    if (**this == '-') {
+        advance();
+        return true;
+    }
+    if (**this == '+') advance();
+    return false;
+}
+
 std::int32_t StringBuffer::parseInt() {
     skipWhitespace();
-    bool neg = false;
-    if (**this == '-') {
-        neg = true;
-        advance();
-    } else if (**this == '+') {
-        advance();
-    }
+    bool neg = skipSign();
     int c = **this;
     if (c < '0' || c > '9') {
         ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::glcs, "glcs::StringBuffer::parseInt",
@@ -113,13 +116,7 @@ std::int32_t StringBuffer::parseInt() {
 double StringBuffer::parseDouble() {
     skipWhitespace();
     if (at_end()) return 0.0;
-    bool neg = false;
-    if (**this == '-') {
-        neg = true;
-        advance();
-    } else if (**this == '+') {
-        advance();
-    }
+    bool neg = skipSign();
     int c = **this;
     if (c < '1' || c > '9') {
         ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::glcs, "glcs::StringBuffer::parseDouble",

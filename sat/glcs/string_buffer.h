@@ -23,6 +23,7 @@ public:
     void advance();
     // Skips blanks, tabs, vertical tabs and line ends (counting lines).
     void skipWhitespace();
+    bool skipSign();  // skips one '-' or '+'; true for '-'
     // Skips the rest of the current line and its line end.
     void skipLine();
     // True when only blanks stand between the line start and the read position.
