@@ -26,7 +26,10 @@ bool InternalState::elim_due() const {
 
 void InternalState::note_removed_irredundant(cref r) {
     const Clause* c = cl(r);
+    std::vector<std::uint8_t>& bc = estats.block_cand;
     for (std::uint32_t k = 0; k < c->size; k++) {
+        const unsigned nl = vlit(-c->lits()[k]);
+        if (nl < bc.size()) bc[nl] = 1;
         const std::size_t v = std::size_t(std::abs(c->lits()[k]));
         if (v < elim_cand.size() && !elim_cand[v] && status[v] == 1) {
             elim_cand[v] = 1;
@@ -36,9 +39,10 @@ void InternalState::note_removed_irredundant(cref r) {
 }
 
 void InternalState::reactivate_variable(int v) {
-    if (status[std::size_t(v)] != k_status_eliminated) return;
+    const std::uint8_t st = status[std::size_t(v)];
+    if (st != k_status_eliminated && st != k_status_pure) return;
     status[std::size_t(v)] = 1;
-    estats.eliminated_current--;
+    (st == k_status_eliminated ? estats.eliminated_current : estats.pure_current)--;
     estats.reactivated++;
     if (std::size_t(v) < elim_cand.size() && !elim_cand[std::size_t(v)]) {
         elim_cand[std::size_t(v)] = 1;
@@ -69,7 +73,7 @@ void InternalState::elim_round(bool update_limits) {
         if (!completed) break;
         if (round >= opts.elim_rounds) break;
         round++;
-        // No further clause removal round between passes: the phase is complete.
+        if (block_round()) continue;
         complete = true;
         break;
     }
@@ -288,11 +292,13 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
         for (cref r : s.clauses) {
             Clause* c = s.cl(r);
             if (c->garbage() || !c->redundant()) continue;
-            for (std::uint32_t k = 0; k < c->size; k++)
-                if (s.status[std::size_t(std::abs(c->lits()[k]))] == k_status_eliminated) {
+            for (std::uint32_t k = 0; k < c->size; k++) {
+                const std::uint8_t vs = s.status[std::size_t(std::abs(c->lits()[k]))];
+                if (vs == k_status_eliminated || vs == k_status_pure) {
                     s.mark_garbage(r);
                     break;
                 }
+            }
         }
     return eliminated_here;
 }

@@ -2,11 +2,14 @@
 // Counters and limits of bounded variable elimination and of restoring
 // clauses from the extension stack (all 64-bit, kept across solves).
 #include <cstdint>
+#include <vector>
 
 namespace cdst {
 
 // Variable status value of an eliminated variable (beside 0 unused, 1 active, 2 fixed).
 constexpr std::uint8_t k_status_eliminated = 3;
+// Variable status value of a variable removed as pure by blocked clause elimination.
+constexpr std::uint8_t k_status_pure = 5;
 
 struct elim_statistics {
     std::int64_t phases = 0, completed = 0, rounds = 0;  // elimination phases, completed phases, rounds
@@ -25,6 +28,9 @@ struct elim_statistics {
     std::int64_t last_fixed = -1;          // fixed variables at the last phase
     std::int64_t last_marks = -1;          // `marks` at the last round
     std::int64_t bound = 0;                // clauses a variable may add (grows 0,1,2,4,..)
+    std::int64_t block_rounds = 0, blocked = 0, block_resolutions = 0, block_candidates = 0;
+    std::int64_t pure_literals = 0, pured_clauses = 0, pure_vars = 0, pure_current = 0;
+    std::vector<std::uint8_t> block_cand;  // per literal (vlit): 1 candidate of the next block round; grows with 1
     std::int64_t restore_calls = 0, restored_clauses = 0, restored_literals = 0, reactivated = 0;
 };
 

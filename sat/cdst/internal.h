@@ -292,6 +292,7 @@ public:
     bool elim_due() const;
     void reactivate_variable(int v);
     void note_removed_irredundant(cref r);
+    bool block_round();
 };
 
 }  // namespace cdst

@@ -152,6 +152,10 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         B("cdst.elim_limited", &options::elim_limited);
         B("cdst.elim_substitut", &options::elim_substitut);
         B("cdst.restore_flush", &options::restore_flush);
+        B("cdst.block_use", &options::block_use);
+        I("cdst.block_min_clause_limit", &options::block_min_clause_limit);
+        I("cdst.block_max_clause_limit", &options::block_max_clause_limit);
+        I("cdst.block_occur_limit", &options::block_occur_limit);
         I("cdst.elim_min_eff", &options::elim_min_eff);
         I("cdst.elim_max_eff", &options::elim_max_eff);
         I("cdst.elim_rel_eff", &options::elim_rel_eff);

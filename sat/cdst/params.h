@@ -111,6 +111,10 @@ struct options {
     bool elim_limited = true;                // 1038
     bool elim_substitut = true;              // 1039
     bool restore_flush = false;              // 1062
+    bool block_use = false;                  // 1011
+    std::int64_t block_min_clause_limit = 2;       // 1090
+    std::int64_t block_max_clause_limit = 100000;  // 1091
+    std::int64_t block_occur_limit = 100;          // 1092
     std::int64_t elim_min_eff = 10000000;    // 1110
     std::int64_t elim_max_eff = 2000000000;  // 1111
     std::int64_t elim_rel_eff = 1000;        // 1112, per mille

@@ -15,8 +15,9 @@ namespace {
 using namespace cdst_test;
 
 // Options that make elimination run: during preprocessing, and often during search.
-cdst::options elim_options(bool inprocess) {
+cdst::options elim_options(bool inprocess, bool block = false) {
     cdst::options o = cdst::options::defaults();
+    o.block_use = block;
     o.elim_use = true;
     o.inprocessing = inprocess;
     o.elim_interval = 1;
@@ -52,17 +53,18 @@ void add_and(clause_list& cls, int out, int a, int b) {
 TEST(CdstElim, RandomFormulasPreprocessedAndInprocessed) {
     struct row {
         int n, m, k;
-        bool inprocess;
+        bool inprocess, block;
     };
-    const row rows[] = {{14, 60, 3, false}, {16, 68, 3, true}, {40, 170, 3, true}, {60, 255, 3, false},
-                        {30, 240, 4, true}, {12, 30, 2, true}};
+    const row rows[] = {{14, 60, 3, false, false}, {16, 68, 3, true, true},   {40, 170, 3, true, false},
+                        {60, 255, 3, false, true}, {30, 240, 4, true, false}, {12, 30, 2, true, true},
+                        {40, 120, 3, false, true}, {18, 40, 2, false, true}};
     int sat = 0, unsat = 0;
     std::int64_t eliminated = 0;
     for (const row& r : rows)
         for (std::uint32_t seed = 1; seed <= 6; seed++) {
             SCOPED_TRACE(testing::Message() << "n=" << r.n << " m=" << r.m << " seed=" << seed);
             const formula f = random_ksat(r.n, r.m, r.k, seed * 7919 + std::uint32_t(r.n));
-            cdst::cd_solver s(elim_options(r.inprocess));
+            cdst::cd_solver s(elim_options(r.inprocess, r.block));
         s.init();
             s.limit("preprocessing", 2);
             load(s, f);
@@ -158,7 +160,7 @@ TEST(CdstElim, IncrementalUseRestoresClauses) {
     for (std::uint32_t seed = 1; seed <= 12; seed++) {
         SCOPED_TRACE(testing::Message() << "seed=" << seed);
         formula f = random_ksat(14, 48, 3, seed);
-        cdst::cd_solver s(elim_options(seed % 2 == 0));
+        cdst::cd_solver s(elim_options(seed % 2 == 0, seed % 3 != 0));
         s.init();
         s.limit("preprocessing", 2);
         load(s, f);
@@ -253,4 +255,28 @@ TEST(CdstElim, ProofCheckersAcceptElimination) {
                 eliminated += s.internal->estats.eliminated;
             }
     EXPECT_GT(eliminated, 0);
+}
+
+// Blocked and pure clauses leave with their witness: (1 | 2) is blocked on 1
+// by (-1 | -2); 4 is pure. Assumptions and new clauses bring them back.
+TEST(CdstElim, BlockedAndPureClauses) {
+    formula f{5, {{1, 2}, {-1, -2}, {2, 3, 4}, {-3, 4, 5}, {-2, -3}, {3, -5}, {-5, 2, 1}}};
+    cdst::options o = elim_options(false, true);
+    o.elim_use = true;
+    o.elim_bound_min = -1;  // with no occurrence room either, variable elimination does nothing
+    o.elim_occur_limit = 0;
+    cdst::cd_solver s(o);
+    s.init();
+    s.limit("preprocessing", 1);
+    load(s, f);
+    EXPECT_EQ(solve_checked(s, f), 10);
+    EXPECT_GT(s.internal->estats.blocked + s.internal->estats.pured_clauses, 0);
+    EXPECT_EQ(s.internal->estats.eliminated, 0);
+    for (int a : {-4, 1, -1, 2, -2, 3, 5, -5}) solve_checked(s, f, {a});
+    s.add(-4), s.add(-2), s.add(0);
+    f.clauses.push_back({-4, -2});
+    solve_checked(s, f);
+    s.add(-1), s.add(0);
+    f.clauses.push_back({-1});
+    solve_checked(s, f);
 }
