@@ -1,6 +1,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -70,7 +71,8 @@ void bind_array(py::module_& m, const char* suffix) {
         .def("get_ndarray", [](const A& a) {
             py::array_t<T> out(numpy_shape(a.get_shape()));
             const std::vector<T>& data = a.get_data();
-            if (!data.empty()) std::memcpy(out.mutable_data(), data.data(), data.size() * sizeof(T));
+            const std::size_t n = std::min(data.size(), static_cast<std::size_t>(out.size()));
+            if (n != 0) std::memcpy(out.mutable_data(), data.data(), n * sizeof(T));
             return out;
         });
 }
