@@ -1,6 +1,7 @@
 #pragma once
-// Helpers of the CNF tests: captured log texts, scratch files, an
-// independent clause checker, brute force and the minisat / picosat oracles.
+// Helpers of the CNF tests: captured log texts, scratch files and the
+// picosat oracle; the clause checker, brute force and minisat come from
+// tests/common/sat_oracle.h.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "cnf/cnf_log.h"
+#include "tests/common/sat_oracle.h"
 
 namespace cnf_test {
 
@@ -79,7 +81,7 @@ inline std::string read_file(const std::string& path) {
     return ss.str();
 }
 
-using clause_list = std::vector<std::vector<int>>;
+using clause_list = zk_test::clause_list;
 
 // Splits a 0-terminated literal stream into clauses (an unfinished tail is dropped).
 inline clause_list split_stream(const std::vector<std::int32_t>& stream) {
@@ -96,56 +98,10 @@ inline clause_list split_stream(const std::vector<std::int32_t>& stream) {
     return out;
 }
 
-// True when the assignment (index v holds the value of variable v) satisfies every clause.
-inline bool satisfies(const clause_list& clauses, const std::vector<bool>& value) {
-    for (const auto& c : clauses) {
-        bool sat = false;
-        for (int l : c) {
-            const int v = l < 0 ? -l : l;
-            if (v < static_cast<int>(value.size()) && value[v] == (l > 0)) {
-                sat = true;
-                break;
-            }
-        }
-        if (!sat) return false;
-    }
-    return true;
-}
-
-// Brute force over all assignments of variables 1..n (n <= 20).
-inline bool brute_force_sat(const clause_list& clauses, int n) {
-    std::vector<bool> value(n + 1);
-    for (std::uint32_t m = 0; m < (1u << n); ++m) {
-        for (int v = 1; v <= n; ++v) value[v] = (m >> (v - 1)) & 1u;
-        if (satisfies(clauses, value)) return true;
-    }
-    return false;
-}
-
-struct oracle_answer {
-    int exit_code = -1;              // 10 SAT, 20 UNSAT, other: failure
-    std::vector<bool> model;         // index v: value of variable v (SAT only)
-};
-
-// Runs minisat on a DIMACS file; the model is read from its result file.
-inline oracle_answer run_minisat(const std::string& cnf_path, const std::string& out_path) {
-    oracle_answer a;
-    const std::string cmd = "/usr/bin/minisat -verb=0 '" + cnf_path + "' '" + out_path + "' >/dev/null 2>&1";
-    const int rc = std::system(cmd.c_str());
-    a.exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    if (a.exit_code == 10) {
-        std::istringstream in(read_file(out_path));
-        std::string status;
-        in >> status;
-        int lit = 0;
-        while (in >> lit && lit != 0) {
-            const int v = lit < 0 ? -lit : lit;
-            if (static_cast<int>(a.model.size()) <= v) a.model.resize(v + 1);
-            a.model[v] = lit > 0;
-        }
-    }
-    return a;
-}
+using zk_test::brute_force_sat;
+using zk_test::oracle_answer;
+using zk_test::run_minisat;
+using zk_test::satisfies;
 
 // Runs picosat, which refuses files whose clauses disagree with the header.
 // Returns its exit code (10 SAT, 20 UNSAT) and the header it parsed.

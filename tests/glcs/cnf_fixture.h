@@ -1,6 +1,7 @@
 #pragma once
 // Formulas for the glcs tests: generators, a plain DIMACS loader, the model
-// check and independent UNSAT checks (brute force, minisat).
+// check and independent UNSAT checks (brute force, minisat, from
+// tests/common/sat_oracle.h).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "sat/glcs/gs_solver.h"
+#include "tests/common/sat_oracle.h"
 
 namespace glcs_test {
 
@@ -54,52 +56,12 @@ inline bool satisfies(const cnf& f, const std::vector<glcs::lbool>& model) {
 }
 
 // Exhaustive satisfiability check for small formulas.
-inline bool brute_force_sat(const cnf& f) {
-    if (f.nvars > 22) throw std::runtime_error("too many variables for brute force");
-    for (std::uint64_t m = 0; m < (1ull << f.nvars); ++m) {
-        bool all = true;
-        for (const auto& c : f.clauses) {
-            bool sat = false;
-            for (int d : c) {
-                bool val = (m >> (std::abs(d) - 1)) & 1;
-                if (val == (d > 0)) {
-                    sat = true;
-                    break;
-                }
-            }
-            if (!sat) {
-                all = false;
-                break;
-            }
-        }
-        if (all) return true;
-    }
-    return false;
-}
+inline bool brute_force_sat(const cnf& f) { return zk_test::brute_force_sat(f.clauses, f.nvars); }
 
-inline void write_dimacs(const cnf& f, const std::string& path) {
-    std::ofstream o(path);
-    o << "p cnf " << f.nvars << " " << f.clauses.size() << "\n";
-    for (const auto& c : f.clauses) {
-        for (int d : c) o << d << " ";
-        o << "0\n";
-    }
-}
+inline void write_dimacs(const cnf& f, const std::string& path) { zk_test::write_dimacs(path, f.nvars, f.clauses); }
 
 // minisat's answer: 10 SAT, 20 UNSAT, other values on failure.
-inline int minisat_status(const cnf& f) {
-    char in[] = "/tmp/glcs_test_XXXXXX";
-    int fd = mkstemp(in);
-    if (fd < 0) return -1;
-    close(fd);
-    write_dimacs(f, in);
-    std::string out = std::string(in) + ".out";
-    std::string cmd = std::string("/usr/bin/minisat -verb=0 ") + in + " " + out + " > /dev/null 2>&1";
-    int rc = std::system(cmd.c_str());
-    std::remove(in);
-    std::remove(out.c_str());
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
+inline int minisat_status(const cnf& f) { return zk_test::minisat_status(f.nvars, f.clauses); }
 
 // Independent answer: brute force when small, minisat otherwise.
 inline bool oracle_sat(const cnf& f) {

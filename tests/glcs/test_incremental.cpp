@@ -89,6 +89,10 @@ struct script_case {
     bool clone_along;
 };
 
+void PrintTo(const script_case& c, std::ostream* os) {
+    *os << "seed " << c.seed << ", " << c.nvars << " variables, " << c.initial << " clauses";
+}
+
 class incremental_script : public ::testing::TestWithParam<script_case> {};
 
 TEST_P(incremental_script, answers_hold_at_every_step) {
