@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <regex>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/logs/log.h"
@@ -108,6 +110,27 @@ TEST(LogManager, FlushAfterTwentySixthPendingLine) {
     cap.log().clear_log_file();
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
+}
+
+TEST(LogManager, ConcurrentLoggersLoseNoLineAndKeepTheirOrder) {
+    zk::test::log_capture cap("threads");
+    constexpr int kThreads = 4, kLines = 400;
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < kThreads; ++t)
+        loggers.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) ZK_LOG(level_type::info, category_type::core, "f", "t%d n%d", t, i);
+        });
+    for (auto& th : loggers) th.join();
+    auto got = lines_of(cap.take());
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(kThreads * kLines));
+    int next[kThreads] = {};
+    for (const std::string& line : got) {
+        int t = -1, i = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "{INFOR} |[core] t%d n%d", &t, &i), 2) << line;
+        ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+        EXPECT_EQ(i, next[t]) << line;
+        next[t] = i + 1;
+    }
 }
 
 TEST(LogManager, LinesWaitForAPath) {
