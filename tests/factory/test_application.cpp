@@ -92,6 +92,19 @@ TEST(Application, PlaceholderRowsOnlyForAlgorithmsWithoutASolver) {
     EXPECT_EQ(scope.params().get_inverse_param("cdst.algorithm_enable"), before);
 }
 
+TEST(Application, UncreatableLogFolderDoesNotStopInit) {
+    zk::test::temp_dir dir("nolog");
+    { std::ofstream(dir / "plain") << "x"; }
+    zk::base_factory f;
+    auto args = quiet_args(dir);
+    args["log_file_folder"] = (dir / "plain" / "logs").string();
+    ASSERT_TRUE(f.init(args));
+    EXPECT_EQ(f.get_holder()->get_log_manager().get_log_file(), "");
+    EXPECT_EQ(f.start_and_run(), 0);
+    f.stop();
+    EXPECT_FALSE(std::filesystem::exists(dir / "plain" / "logs"));
+}
+
 TEST(Application, ArgumentMapKeysAndPrecedence) {
     zk::test::temp_dir dir("args");
     zk::base_factory f;
