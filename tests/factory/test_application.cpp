@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "factory_fixture.h"
+#include "tests/common/udp_listener.h"
 #include "framework/factory/pending_algorithm.h"
 #include "framework/app/manager_holder.h"
 #include "framework/params/framework_params.h"
@@ -302,18 +300,8 @@ TEST(Application, ProcessWideHolderFollowsTheLiveManagers) {
 // The application's syslog sink reaches a server on loopback with the
 // application's log name in every datagram.
 TEST(Application, SyslogSinkSendsFramedDatagramsToTheServer) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(514);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        GTEST_SKIP() << "cannot bind the syslog port on loopback";
-    }
-    timeval tv{2, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    zk::test::udp_listener server(514);
+    if (server.port != 514) GTEST_SKIP() << "cannot bind the syslog port on loopback";
 
     zk::test::temp_dir dir("syslog");
     {
@@ -328,16 +316,10 @@ TEST(Application, SyslogSinkSendsFramedDatagramsToTheServer) {
         f.stop();
     }
     bool seen = false;
-    char buf[2048];
-    for (int i = 0; i < 200 && !seen; ++i) {
-        ssize_t n = ::recv(fd, buf, sizeof buf - 1, 0);
-        if (n <= 0) break;
-        buf[n] = '\0';
-        std::string d(buf);
+    for (const std::string& d : server.receive_all()) {
         EXPECT_EQ(d.rfind("<", 0), 0u) << d;
         EXPECT_NE(d.find("[zelsolver^zelkor_engine][pid:"), std::string::npos) << d;
-        seen = d.find("syslog end to end") != std::string::npos;
+        seen = seen || d.find("syslog end to end") != std::string::npos;
     }
-    ::close(fd);
     EXPECT_TRUE(seen);
 }

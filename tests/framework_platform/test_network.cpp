@@ -21,6 +21,7 @@
 #include "framework/net/network_manager.h"
 #include "framework/net/ping_packet.h"
 #include "framework/net/udp_syslog_sender.h"
+#include "tests/common/udp_listener.h"
 #include "tests/framework_platform/log_capture.h"
 
 namespace {
@@ -29,40 +30,7 @@ using namespace std::chrono_literals;
 using zk::net::network_manager;
 using zk::net::socket_info;
 
-// A UDP socket bound to 127.0.0.1 on a kernel-chosen high port.
-struct udp_listener {
-    int fd = -1;
-    std::uint16_t port = 0;
-    udp_listener() {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~udp_listener() {
-        if (fd >= 0) ::close(fd);
-    }
-    // Every datagram that arrives within the wait; stops after 200 ms of silence.
-    std::vector<std::string> receive_all(std::chrono::milliseconds first_wait = 2000ms) {
-        std::vector<std::string> out;
-        int wait = static_cast<int>(first_wait.count());
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, wait) <= 0) break;
-            char buf[4096];
-            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n < 0) break;
-            out.emplace_back(buf, static_cast<std::size_t>(n));
-            wait = 200;
-        }
-        return out;
-    }
-};
+using zk::test::udp_listener;
 
 // RFC 1071 the textbook way: 16-bit big-endian words, end-around carry.
 std::uint16_t reference_checksum(const unsigned char* d, std::size_t n) {
