@@ -319,6 +319,11 @@ bool cd_solver::print_witness(zk::result_status status, bool emit) {
 bool cd_solver::write_dimacs(const std::string& path, int min_vars) {
     static const char* fn = "cdst::cd_solver::write_dimacs";
     if (!require_valid_state()) return false;
+    if (internal->opts.restore_all > 1 || !external->restore_marks.empty()) {
+        // Clauses whose removal a reused literal invalidated go back first.
+        external->restore_clauses();
+        if (!internal->is_unsat() && internal->level() == 0 && !internal->propagate()) internal->learn_empty_clause();
+    }
     ClauseCounter counter;
     internal->traverse_clauses(counter);
     if (path.empty()) {

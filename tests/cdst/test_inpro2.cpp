@@ -280,3 +280,37 @@ TEST(CdstElim, BlockedAndPureClauses) {
     f.clauses.push_back({-1});
     solve_checked(s, f);
 }
+
+// The formula written after a variable was reused holds its restored clauses:
+// it is equisatisfiable with everything added so far (minisat as the judge).
+TEST(CdstElim, WrittenFormulaRestoresReusedVariables) {
+    int reused = 0;
+    for (std::uint32_t seed = 1; seed <= 6; seed++) {
+        SCOPED_TRACE(testing::Message() << "seed=" << seed);
+        formula f = random_ksat(16, 56, 3, 100 + seed);
+        cdst::cd_solver s(elim_options(false));
+        s.init();
+        s.limit("preprocessing", 2);
+        load(s, f);
+        solve_checked(s, f);
+        int v = 0;
+        for (int x = 1; x <= f.vars && !v; x++)
+            if (s.internal->status[std::size_t(s.external->e2i[std::size_t(x)])] == cdst::k_status_eliminated) v = x;
+        if (!v) continue;
+        reused++;
+        const std::vector<int> c{seed % 2 ? v : -v, 1 + int(seed % 16)};
+        for (int l : c) s.add(l);
+        s.add(0);
+        f.clauses.push_back(c);
+        const std::string path = tmp_path("inpro2_written.cnf");
+        ASSERT_TRUE(s.write_dimacs(path, f.vars));
+        const std::string cmd = "/usr/bin/minisat -verb=0 " + path + " /dev/null >/dev/null 2>&1";
+        const int rc = std::system(cmd.c_str());
+        std::remove(path.c_str());
+        ASSERT_TRUE(WIFEXITED(rc));
+        EXPECT_EQ(WEXITSTATUS(rc), minisat_status(f));
+        EXPECT_TRUE(s.external->restore_marks.empty());
+        EXPECT_GT(s.internal->estats.restored_clauses, 0);
+    }
+    EXPECT_GT(reused, 0);
+}
