@@ -13,6 +13,7 @@
 
 #include "cnf_oracle.h"
 #include "sat/cdst/cd_solver.h"
+#include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/proof.h"
 #include "sat/cdst/proof_hook.h"
@@ -244,26 +245,44 @@ TEST(CdstInpro1, EachTechniqueDoesItsJob) {
 
 // Substituted variables keep their values consistent across incremental solves.
 TEST(CdstInpro1, IncrementalAfterSubstitution) {
-    formula f = planted_equivalences(30, 110, 77);
-    cdst::cd_solver s(only("all"));
-    s.init();
-    load(s, f);
-    s.limit("preprocessing", 1);
-    int res = s.solve();
-    ASSERT_EQ(res, minisat_status(f));
-    if (res == 10) {
-        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
-    }
-    for (int round = 0; round < 3 && res == 10; round++) {
-        const std::vector<int> extra = {round + 2, -(round + 5), round + 9};
-        f.clauses.push_back(extra);
-        for (int l : extra) s.add(l);
-        s.add(0);
+    for (std::uint32_t seed = 77; seed < 83; seed++) {
+        SCOPED_TRACE(seed);
+        formula f = planted_equivalences(30, 110, seed);
+        cdst::cd_solver s(only("all"));
+        s.init();
+        load(s, f);
         s.limit("preprocessing", 1);
-        res = s.solve();
-        ASSERT_EQ(res, minisat_status(f)) << "round " << round;
+        int res = s.solve();
+        ASSERT_EQ(res, minisat_status(f));
         if (res == 10) {
-            EXPECT_TRUE(satisfies(f, model_of(s, f.vars))) << "round " << round;
+            EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+        }
+        // assumptions on substituted variables, both signs
+        int substituted = 0;
+        for (int v = 1; v <= f.vars && !substituted; v++)
+            if (s.internal->status[std::size_t(s.external->e2i[std::size_t(v)])] == cdst::k_status_substituted) substituted = v;
+        ASSERT_NE(substituted, 0);
+        for (int lit : {substituted, -substituted}) {
+            s.assume(lit);
+            const int r = s.solve();
+            ASSERT_EQ(r, minisat_status(f, {lit})) << lit;
+            if (r == 10) {
+                const auto m = model_of(s, f.vars);
+                EXPECT_TRUE(satisfies(f, m)) << lit;
+                EXPECT_EQ(m[std::size_t(substituted)], lit > 0 ? 1 : -1);
+            }
+        }
+        for (int round = 0; round < 3 && res == 10; round++) {
+            const std::vector<int> extra = {round + 2, -(round + 5), round + 9};
+            f.clauses.push_back(extra);
+            for (int l : extra) s.add(l);
+            s.add(0);
+            s.limit("preprocessing", 1);
+            res = s.solve();
+            ASSERT_EQ(res, minisat_status(f)) << "round " << round;
+            if (res == 10) {
+                EXPECT_TRUE(satisfies(f, model_of(s, f.vars))) << "round " << round;
+            }
         }
     }
 }
