@@ -60,6 +60,9 @@ void InternalState::elim_round(bool update_limits) {
         return;
     }
     estats.phases++;
+    // Without a subsumption phase since the last round, one runs first.
+    if (simp.stats.subsume_phases == estats.last_subsume_phases) subsume_round(update_limits);
+    if (unsat) return;
     for (auto& w : watches) w.clear();
     bool complete = false;
     std::int64_t round = 1;
@@ -283,6 +286,7 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
         try_eliminate_variable(v);
     }
     completed = heap_.empty();
+    st.last_subsume_phases = s.simp.stats.subsume_phases;
     heap_.clear();
     occs.clear();
     occs.shrink_to_fit();

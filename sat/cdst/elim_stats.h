@@ -28,6 +28,7 @@ struct elim_statistics {
     std::int64_t last_fixed = -1;          // fixed variables at the last phase
     std::int64_t last_marks = -1;          // `marks` at the last round
     std::int64_t bound = 0;                // clauses a variable may add (grows 0,1,2,4,..)
+    std::int64_t last_subsume_phases = 0;  // subsumption phases counted at the end of the last round
     std::int64_t block_rounds = 0, blocked = 0, block_resolutions = 0, block_candidates = 0;
     std::int64_t pure_literals = 0, pured_clauses = 0, pure_vars = 0, pure_current = 0;
     std::vector<std::uint8_t> block_cand;  // per literal (vlit): 1 candidate of the next block round; grows with 1
