@@ -6,7 +6,7 @@ set -e
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 DATA=${PALVEX_DATA_DIR:-$ROOT/../shared/data}
 SRC=${SRC:-$ROOT}
-BUILD=${BUILD:-$ROOT/build/h-glcs/bench}
+BUILD=${BUILD:-$ROOT/build/glcs-bench}
 cmake -S "$SRC" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALVEX_BUILD_PYTHON=OFF -DPALVEX_BUILD_TESTS=OFF > /dev/null
 cmake --build "$BUILD" -j4 --target zk_glcs > /dev/null
 BIN=$BUILD/glcs_solve

@@ -8,10 +8,10 @@ rm -rf "$SNAP" && mkdir -p "$SNAP"
 git -C "$ROOT" archive HEAD | tar -x -C "$SNAP"
 # Tests find the shared data beside the project root.
 [ -e "$(dirname "$SNAP")/shared" ] || ln -s "$(cd "$ROOT/../shared" && pwd)" "$(dirname "$SNAP")/shared"
-for d in sat/glcs tests/glcs bench/glcs; do
+for d in sat/glcs tests/glcs tests/common bench/glcs; do
   rm -rf "$SNAP/$d"; mkdir -p "$SNAP/$d"; cp -r "$ROOT/$d/." "$SNAP/$d/"
 done
-cmake -S "$SNAP" -B "$ROOT/build/h-glcs/snap" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALVEX_BUILD_PYTHON=OFF > /dev/null
+cmake -S "$SNAP" -B "$ROOT/build/glcs-snap" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALVEX_BUILD_PYTHON=OFF > /dev/null
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(glcs_solver_tests glcs_reader_tests glcs_params_tests glcs_wrapper_tests glcs_algorithm_tests glcs_manager_run_tests)
-cmake --build "$ROOT/build/h-glcs/snap" -j8 --target "${targets[@]}"
+cmake --build "$ROOT/build/glcs-snap" -j8 --target "${targets[@]}"

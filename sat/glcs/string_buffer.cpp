@@ -17,7 +17,8 @@ int StringBuffer::operator*() const {
     return p < t.size() ? static_cast<unsigned char>(t[p]) : kEnd;
 }
 
-bool StringBuffer::at_end() const { return **this == kEnd; }
+// By position: a 0xFF byte inside the text is a byte like any other.
+bool StringBuffer::at_end() const { return parser_->get_position().first >= parser_->get_cnf_data().size(); }
 
 void StringBuffer::advance() {
     if (parser_->get_position().first < parser_->get_cnf_data().size()) ++parser_->get_position().first;
@@ -48,9 +49,7 @@ void StringBuffer::skipWhitespace() {
 void StringBuffer::skipLine() {
     zk::parse_position& pos = parser_->get_position();
     const std::string& t = parser_->get_cnf_data();
-    while (pos.first < t.size() && t[pos.first] != '\n' && t[pos.first] != '\r' &&
-           static_cast<unsigned char>(t[pos.first]) != kEnd)
-        ++pos.first;
+    while (pos.first < t.size() && t[pos.first] != '\n' && t[pos.first] != '\r') ++pos.first;
     if (pos.first < t.size() && (t[pos.first] == '\n' || t[pos.first] == '\r')) {
         char c = t[pos.first++];
         if (c == '\r' && pos.first < t.size() && t[pos.first] == '\n') ++pos.first;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "cnf/cnf_parser.h"
 #include "sat/glcs/gs_solver.h"
@@ -37,6 +38,9 @@ const reader_case kCases[] = {
     {"fewer_clauses_than_header", "p cnf 3 3\n1 2 0\n", false, {}, 0, 0},
     {"variable_beyond_header", "p cnf 2 1\n1 3 0\n", false, {}, 0, 0},
     {"negative_header", "p cnf -2 1\n1 0\n", false, {}, 0, 0},
+    // A 0xFF byte is a stray byte like any other, not the end of the text.
+    {"byte_ff_inside_clause", "p cnf 2 2\n1 0\n2 \xFF-1 0\n", false, {}, 0, 0},
+    {"byte_ff_in_comment", "c \xFF note\np cnf 1 1\n1 0\n", true, {1, 0}, 1, 1},
 };
 
 class reader : public ::testing::TestWithParam<reader_case> {};
@@ -83,6 +87,53 @@ TEST(reader_file, benchmark_file_reads_and_solves) {
     auto st = parser->get_cnf_storage();
     EXPECT_EQ(st->get_variable_count(), 50u);
     EXPECT_EQ(st->get_clause_count(), 80u);
+}
+
+// Damaged texts (bytes replaced by junk, NUL or 0xFF, cut short, lines
+// doubled): the reader answers without hanging, and what it accepts is a
+// well-formed stream within the header's counts.
+TEST(reader_damaged, accepted_streams_are_well_formed) {
+    const std::string base = "c x\np cnf 6 5\n1 -2 3 0\n-4 5 0\n\t6 -1\n 2 0\nc y\n-3 -6 0\n4 0\n%\n0\n";
+    const char junk[] = {'\0', '\xFF', 'x', '-', '%', 'c', 'p', '\n', '\r', ' ', '0', '9', '#'};
+    std::mt19937 rng(77);
+    for (int round = 0; round < 3000; ++round) {
+        std::string t = base;
+        int edits = 1 + static_cast<int>(rng() % 3);
+        for (int e = 0; e < edits; ++e) {
+            std::size_t at = rng() % t.size();
+            switch (rng() % 4) {
+                case 0: t[at] = junk[rng() % sizeof junk]; break;
+                case 1: t.insert(at, 1, junk[rng() % sizeof junk]); break;
+                case 2: t.resize(at); break;
+                default: t.erase(at, 1); break;
+            }
+            if (t.empty()) t = " ";
+        }
+        auto parser = std::make_shared<zk::cnf_parser>();
+        parser->set_cnf_file_name("memory.cnf");
+        parser->set_cnf_data(t);
+        glcs::gs_solver s("d");
+        s.set_parser(parser);
+        if (!s.parse_dimacs()) continue;
+        auto st = parser->get_cnf_storage();
+        const std::vector<int>& lits = st->get_input_lits();
+        std::uint64_t zeros = 0;
+        for (int d : lits) {
+            if (d == 0) ++zeros;
+            else EXPECT_LE(static_cast<std::uint64_t>(std::abs(d)), st->get_variable_count()) << round;
+        }
+        if (!lits.empty()) {
+            EXPECT_EQ(lits.back(), 0) << round;
+        }
+        EXPECT_EQ(zeros, st->get_clause_count()) << "round " << round;
+    }
+    // A NUL byte inside a clause is a stray byte.
+    auto parser = std::make_shared<zk::cnf_parser>();
+    parser->set_cnf_file_name("memory.cnf");
+    parser->set_cnf_data(std::string("p cnf 2 1\n1 \0 2 0\n", 18));
+    glcs::gs_solver s("n");
+    s.set_parser(parser);
+    EXPECT_FALSE(s.parse_dimacs());
 }
 
 // Cursor over a text: numbers and the position they leave.
