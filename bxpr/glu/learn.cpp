@@ -284,7 +284,7 @@ bool Solver::simplify_root() {
     if (static_cast<double>(arena_.wasted()) > static_cast<double>(arena_.used()) * garbage_frac_) compact_arena();
     std::vector<int> vs;
     for (int v = 0; v < num_vars(); ++v)
-        if (decision_[v] && (value_[v] & 2)) vs.push_back(v);
+        if (decision_[v] && (value_var(v) & 2)) vs.push_back(v);
     heap_rebuild(vs);
     simp_trail_ = static_cast<std::int32_t>(trail_.size());
     simp_props_ = static_cast<std::int64_t>(problem_lits_ + learnt_lits_);

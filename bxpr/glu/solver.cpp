@@ -22,7 +22,8 @@ int Solver::add_variable(bool negative_first, bool decision) {
         bin_dirty_.push_back(0);
         long_dirty_.push_back(0);
     }
-    value_.push_back(l_undef);
+    lit_value_.push_back(l_undef);
+    lit_value_.push_back(l_undef);
     vardata_.push_back({cref_none, 0});
     activity_.push_back(0.0);
     seen_.push_back(0);
@@ -30,7 +31,7 @@ int Solver::add_variable(bool negative_first, bool decision) {
     phase_.push_back(negative_first ? 1 : 0);
     decision_.push_back(0);
     heap_pos_.push_back(-1);
-    trail_.reserve(static_cast<std::size_t>(v) + 1);
+    if (trail_.capacity() <= static_cast<std::size_t>(v)) trail_.reserve(2 * trail_.capacity() + 16);
     decision_[v] = decision ? 1 : 0;
     if (!heap_contains(v) && decision_[v]) heap_insert(v);
     return v;
@@ -38,7 +39,8 @@ int Solver::add_variable(bool negative_first, bool decision) {
 
 void Solver::assign(lit_t p, cref_t reason) {
     const int v = p >> 1;
-    value_[v] = static_cast<lbool_t>(p & 1);
+    lit_value_[p] = l_true;
+    lit_value_[p ^ 1] = l_false;
     vardata_[v] = {reason, decision_level()};
     trail_.push_back(p);
 }
@@ -163,13 +165,24 @@ cref_t Solver::propagate() {
     clean_watches(bin_watches_, bin_dirty_, bin_dirty_lits_);
     cref_t confl = cref_none;
     std::uint64_t count = 0;
+    // The value table and the arena keep their addresses during propagation.
+    lbool_t* const vals = lit_value_.data();
+    std::uint32_t* const mem = arena_.at(0);
+    const int level = decision_level();
+    const auto enqueue = [&](lit_t q, cref_t reason) {
+        vals[q] = l_true;
+        vals[q ^ 1] = l_false;
+        vardata_[static_cast<std::size_t>(q >> 1)] = {reason, level};
+        trail_.push_back(q);
+    };
     while (qhead_ < trail_.size()) {
         const lit_t p = trail_[qhead_++];
         ++count;
         for (const Watcher& w : bin_watches_[p]) {
-            const lbool_t v = value_lit(w.blocker);
+            const lbool_t v = vals[w.blocker];
+            // A binary conflict returns at once, leaving the local count out of the counters.
             if (v == l_false) return w.cref;
-            if (v & 2) assign(w.blocker, w.cref);
+            if (v & 2) enqueue(w.blocker, w.cref);
         }
         auto& ws = long_watches_[p];
         Watcher* i = ws.data();
@@ -178,13 +191,13 @@ cref_t Solver::propagate() {
         const lit_t f = p ^ 1;
         while (i != end) {
             const lit_t blocker = i->blocker;
-            if (value_lit(blocker) == l_true) {
+            if (vals[blocker] == l_true) {
                 *j++ = *i++;
                 continue;
             }
             const cref_t cr = i->cref;
-            std::uint32_t* r = rec(cr);
-            lit_t* c = rec_lits(r);
+            std::uint32_t* const r = mem + cr;
+            lit_t* const c = rec_lits(r);
             if (c[0] == f) {
                 c[0] = c[1];
                 c[1] = f;
@@ -192,29 +205,26 @@ cref_t Solver::propagate() {
             ++i;
             const lit_t first = c[0];
             const Watcher w{cr, first};
-            if (first != blocker && value_lit(first) == l_true) {
+            if (first != blocker && vals[first] == l_true) {
                 *j++ = w;
                 continue;
             }
-            const std::uint32_t sz = rec_size(r);
-            bool moved = false;
-            for (std::uint32_t k = 2; k < sz; ++k) {
-                if (value_lit(c[k]) != l_false) {
-                    c[1] = c[k];
-                    c[k] = f;
-                    long_watches_[c[1] ^ 1].push_back(w);
-                    moved = true;
-                    break;
-                }
+            lit_t* const stop = c + rec_size(r);
+            lit_t* k = c + 2;
+            while (k != stop && vals[*k] == l_false) ++k;
+            if (k != stop) {
+                c[1] = *k;
+                *k = f;
+                long_watches_[c[1] ^ 1].push_back(w);
+                continue;
             }
-            if (moved) continue;
             *j++ = w;
-            if (value_lit(first) == l_false) {
+            if (vals[first] == l_false) {
                 confl = cr;
                 qhead_ = trail_.size();
                 while (i != end) *j++ = *i++;
             } else {
-                assign(first, cr);
+                enqueue(first, cr);
             }
         }
         ws.resize(static_cast<std::size_t>(j - ws.data()));
@@ -230,7 +240,8 @@ void Solver::backtrack(int level) {
     for (std::size_t k = trail_.size(); k-- > start;) {
         const lit_t p = trail_[k];
         const int v = p >> 1;
-        value_[v] = l_undef;
+        lit_value_[p] = l_undef;
+        lit_value_[p ^ 1] = l_undef;
         phase_[v] = static_cast<std::uint8_t>(p & 1);
         if (!heap_contains(v) && decision_[v]) heap_insert(v);
     }
@@ -242,7 +253,7 @@ void Solver::backtrack(int level) {
 lit_t Solver::pick_branch() {
     while (!heap_.empty()) {
         const int v = heap_pop();
-        if ((value_[v] & 2) && decision_[v]) return 2 * v + phase_[v];
+        if ((value_var(v) & 2) && decision_[v]) return 2 * v + phase_[v];
     }
     return lit_none;
 }
@@ -313,8 +324,8 @@ lbool_t Solver::solve(lbool_t& out) {
         }
     }
     if (status == l_true) {
-        model.resize(value_.size(), 0);
-        for (std::size_t v = 0; v < value_.size(); ++v) model[v] = value_[v];
+        model.resize(static_cast<std::size_t>(num_vars()), 0);
+        for (int v = 0; v < num_vars(); ++v) model[static_cast<std::size_t>(v)] = value_var(v);
     } else if (status == l_false) {
         consistent_ = false;
     }

@@ -30,7 +30,7 @@ public:
     // Copies every live clause into target and rewrites all references.
     virtual void move_clauses(Arena& target);
 
-    int num_vars() const { return static_cast<int>(value_.size()); }
+    int num_vars() const { return static_cast<int>(vardata_.size()); }
     bool is_consistent() const { return consistent_; }
     std::uint64_t num_conflicts() const { return conflicts_; }
     std::uint64_t num_propagations() const { return propagations_; }
@@ -45,7 +45,8 @@ public:
 
 private:
     // ---- value access ----
-    lbool_t value_lit(lit_t p) const { return static_cast<lbool_t>(value_[p >> 1] ^ (p & 1)); }
+    lbool_t value_lit(lit_t p) const { return lit_value_[p]; }
+    lbool_t value_var(int v) const { return lit_value_[2 * v]; }
     int decision_level() const { return static_cast<int>(level_starts_.size()); }
     void assign(lit_t p, cref_t reason);
 
@@ -104,8 +105,9 @@ private:
     void heap_down(int i);
     void heap_rebuild(const std::vector<int>& vs);
 
+    // Per literal code, index 0..2n-1: truth value of the literal (l_undef for both signs when unassigned).
+    std::vector<lbool_t> lit_value_;
     // Per variable, index 0..n-1.
-    std::vector<lbool_t> value_;          // current truth value
     std::vector<std::uint8_t> phase_;     // saved phase: 1 decide false, 0 decide true
     std::vector<std::uint8_t> decision_;  // 1: may be picked as a decision
     std::vector<double> activity_;        // branching score
