@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "framework/fs/stdio_file.h"
@@ -140,40 +141,38 @@ bool file_system::load_str_from_file(const std::string& name, std::string& text)
     return f->read_buf(text.data(), size) == size;
 }
 
+std::optional<bool> file_system::write_whole(const std::string& name, const void* data, std::uint64_t size,
+                                             const char* function) {
+    auto f = open_write_file(name);
+    if (!f || !f->is_opened()) {
+        ZK_LOG(level_type::error, category_type::core, function, "Cannot open for writing to file  <%s>", name);
+        return std::nullopt;
+    }
+    // The close is checked too: buffered bytes that cannot be written show up there.
+    bool ok = f->write_buf(data, size) == size;
+    return f->close() && ok;
+}
+
 bool file_system::write_to_file(const std::string& name, const data_block_t<unsigned char>& block) {
     if (block.size == 0 || block.data == nullptr) {
         ZK_LOG(level_type::error, category_type::core, "zk::fs::file_system::write_to_file",
                "Data is empty. File: <%s>", name);
         return false;
     }
-    auto f = open_write_file(name);
-    if (!f || !f->is_opened()) {
-        ZK_LOG(level_type::error, category_type::core, "zk::fs::file_system::write_to_file",
-               "Cannot open for writing to file  <%s>", name);
-        return false;
-    }
-    bool ok = f->write_buf(block.data, block.size) == block.size;
-    return f->close() && ok;
+    return write_whole(name, block.data, block.size, "zk::fs::file_system::write_to_file").value_or(false);
 }
 
 bool file_system::write_str_to_file(const std::string& name, const std::string& text) {
+    const char* fn = "zk::fs::file_system::write_str_to_file";
     if (text.empty()) {
-        ZK_LOG(level_type::error, category_type::core, "zk::fs::file_system::write_str_to_file",
-               "Data (string) is empty. File: <%s>", name);
+        ZK_LOG(level_type::error, category_type::core, fn, "Data (string) is empty. File: <%s>", name);
         return false;
     }
-    auto f = open_write_file(name);
-    if (!f || !f->is_opened()) {
-        ZK_LOG(level_type::error, category_type::core, "zk::fs::file_system::write_str_to_file",
-               "Cannot open for writing to file  <%s>", name);
-        return false;
-    }
-    // The close is checked too: buffered bytes that cannot be written show up there.
-    bool ok = f->write_buf(text.data(), text.size()) == text.size();
-    ok = f->close() && ok;
-    if (!ok) {
-        ZK_LOG(level_type::error, category_type::core, "zk::fs::file_system::write_str_to_file",
-               "Cannot write data (string) to file <%s> (size = %zd)", name, text.size());
+    std::optional<bool> written = write_whole(name, text.data(), text.size(), fn);
+    if (!written) return false;
+    if (!*written) {
+        ZK_LOG(level_type::error, category_type::core, fn, "Cannot write data (string) to file <%s> (size = %zd)", name,
+               text.size());
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 // The framework's file system manager.
+#include <optional>
+
 #include "framework/fs/i_file_system.h"
 
 namespace zk::fs {
@@ -36,6 +38,10 @@ public:
 
 private:
     std::shared_ptr<i_file> open_for_writing(const std::string& name, file_open_mode mode, const char* function);
+    // Replaces name with size bytes: empty when it cannot be opened (logged
+    // under function), else whether every byte reached the file.
+    std::optional<bool> write_whole(const std::string& name, const void* data, std::uint64_t size,
+                                    const char* function);
 
     std::string base_folder_;     // prefix of log-file names; normalised with a trailing '/', or empty
     std::string current_folder_;  // last result of get_current_dir, ends with a separator

@@ -362,6 +362,21 @@ TEST_F(FilesTest, Messages) {
     zk::data_block_t<unsigned char> none;
     fs.write_to_file(p("e"), none);
     EXPECT_TRUE(cap.contains("Data is empty. File: <" + p("e") + ">"));
+    // A folder of the path that cannot be made: both writers name the file.
+    put("plain", "x");
+    zk::data_block_t<unsigned char> one;
+    ASSERT_TRUE(one.resize(1));
+    one.data[0] = 'y';
+    EXPECT_FALSE(fs.write_str_to_file(p("plain/sub/s.txt"), "data"));
+    EXPECT_FALSE(fs.write_to_file(p("plain/sub/b.bin"), one));
+    EXPECT_TRUE(cap.contains("Cannot open for writing to file  <" + p("plain/sub/s.txt") + ">"));
+    EXPECT_TRUE(cap.contains("Cannot open for writing to file  <" + p("plain/sub/b.bin") + ">"));
+    // A device that takes no bytes: the loss shows at the close, and both writers report false.
+    if (stdfs::exists("/dev/full")) {
+        EXPECT_FALSE(fs.write_str_to_file("/dev/full", "data"));
+        EXPECT_TRUE(cap.contains("Cannot write data (string) to file </dev/full> (size = 4)"));
+        EXPECT_FALSE(fs.write_to_file("/dev/full", one));
+    }
     put("empty", "");
     std::string t;
     fs.load_str_from_file(p("empty"), t);
