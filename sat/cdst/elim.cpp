@@ -77,6 +77,21 @@ void InternalState::elim_round(bool update_limits) {
         if (round >= opts.elim_rounds) break;
         round++;
         if (block_round()) continue;
+        if (!opts.cover_use || unsat || terminated_asynchronously(1) || stats.irredundant_current == 0 ||
+            opts.restore_flush) {
+            complete = true;
+            break;
+        }
+        if (propagated < trail.size()) {
+            connect_watches();
+            const bool ok = propagate();
+            for (auto& w : watches) w.clear();
+            if (!ok) {
+                learn_empty_clause();
+                break;
+            }
+        }
+        if (cover_pass() > 0) continue;
         complete = true;
         break;
     }

@@ -32,6 +32,7 @@ struct elim_statistics {
     std::int64_t block_rounds = 0, blocked = 0, block_resolutions = 0, block_candidates = 0;
     std::int64_t pure_literals = 0, pured_clauses = 0, pure_vars = 0, pure_current = 0;
     std::vector<std::uint8_t> block_cand;  // per literal (vlit): 1 candidate of the next block round; grows with 1
+    std::int64_t cover_rounds = 0, cover_propagations = 0, covered = 0, asymmetric = 0, covered_blocked = 0;
     std::int64_t restore_calls = 0, restored_clauses = 0, restored_literals = 0, reactivated = 0;
 };
 

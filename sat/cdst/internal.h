@@ -293,6 +293,7 @@ public:
     void reactivate_variable(int v);
     void note_removed_irredundant(cref r);
     bool block_round();
+    std::int64_t cover_pass();
 };
 
 }  // namespace cdst

@@ -153,6 +153,12 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         B("cdst.elim_substitut", &options::elim_substitut);
         B("cdst.restore_flush", &options::restore_flush);
         B("cdst.block_use", &options::block_use);
+        B("cdst.cover_use", &options::cover_use);
+        I("cdst.cover_min_eff", &options::cover_min_eff);
+        I("cdst.cover_max_eff", &options::cover_max_eff);
+        I("cdst.cover_rel_eff", &options::cover_rel_eff);
+        I("cdst.cover_min_clause_limit", &options::cover_min_clause_limit);
+        I("cdst.cover_max_clause_limit", &options::cover_max_clause_limit);
         I("cdst.block_min_clause_limit", &options::block_min_clause_limit);
         I("cdst.block_max_clause_limit", &options::block_max_clause_limit);
         I("cdst.block_occur_limit", &options::block_occur_limit);

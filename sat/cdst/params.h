@@ -112,6 +112,12 @@ struct options {
     bool elim_substitut = true;              // 1039
     bool restore_flush = false;              // 1062
     bool block_use = false;                  // 1011
+    bool cover_use = false;                  // 1028
+    std::int64_t cover_min_eff = 1000000;          // 1103
+    std::int64_t cover_max_eff = 100000000;        // 1104
+    std::int64_t cover_rel_eff = 4;                // 1105, per mille
+    std::int64_t cover_min_clause_limit = 2;       // 1106
+    std::int64_t cover_max_clause_limit = 100000;  // 1107
     std::int64_t block_min_clause_limit = 2;       // 1090
     std::int64_t block_max_clause_limit = 100000;  // 1091
     std::int64_t block_occur_limit = 100;          // 1092

@@ -15,9 +15,10 @@ namespace {
 using namespace cdst_test;
 
 // Options that make elimination run: during preprocessing, and often during search.
-cdst::options elim_options(bool inprocess, bool block = false) {
+cdst::options elim_options(bool inprocess, bool block = false, bool cover = false) {
     cdst::options o = cdst::options::defaults();
     o.block_use = block;
+    o.cover_use = cover;
     o.elim_use = true;
     o.inprocessing = inprocess;
     o.elim_interval = 1;
@@ -53,18 +54,20 @@ void add_and(clause_list& cls, int out, int a, int b) {
 TEST(CdstElim, RandomFormulasPreprocessedAndInprocessed) {
     struct row {
         int n, m, k;
-        bool inprocess, block;
+        bool inprocess, block, cover;
     };
-    const row rows[] = {{14, 60, 3, false, false}, {16, 68, 3, true, true},   {40, 170, 3, true, false},
-                        {60, 255, 3, false, true}, {30, 240, 4, true, false}, {12, 30, 2, true, true},
-                        {40, 120, 3, false, true}, {18, 40, 2, false, true}};
+    const row rows[] = {{14, 60, 3, false, false, false}, {16, 68, 3, true, true, true},
+                        {40, 170, 3, true, false, true},  {60, 255, 3, false, true, false},
+                        {30, 240, 4, true, false, false}, {12, 30, 2, true, true, false},
+                        {40, 120, 3, false, true, true},  {18, 40, 2, false, true, true},
+                        {16, 50, 3, false, false, true}};
     int sat = 0, unsat = 0;
     std::int64_t eliminated = 0;
     for (const row& r : rows)
         for (std::uint32_t seed = 1; seed <= 6; seed++) {
             SCOPED_TRACE(testing::Message() << "n=" << r.n << " m=" << r.m << " seed=" << seed);
             const formula f = random_ksat(r.n, r.m, r.k, seed * 7919 + std::uint32_t(r.n));
-            cdst::cd_solver s(elim_options(r.inprocess, r.block));
+            cdst::cd_solver s(elim_options(r.inprocess, r.block, r.cover));
         s.init();
             s.limit("preprocessing", 2);
             load(s, f);
@@ -160,7 +163,7 @@ TEST(CdstElim, IncrementalUseRestoresClauses) {
     for (std::uint32_t seed = 1; seed <= 12; seed++) {
         SCOPED_TRACE(testing::Message() << "seed=" << seed);
         formula f = random_ksat(14, 48, 3, seed);
-        cdst::cd_solver s(elim_options(seed % 2 == 0, seed % 3 != 0));
+        cdst::cd_solver s(elim_options(seed % 2 == 0, seed % 3 != 0, seed % 4 < 2));
         s.init();
         s.limit("preprocessing", 2);
         load(s, f);
@@ -313,4 +316,36 @@ TEST(CdstElim, WrittenFormulaRestoresReusedVariables) {
         EXPECT_GT(s.internal->estats.restored_clauses, 0);
     }
     EXPECT_GT(reused, 0);
+}
+
+// Covered clause elimination: (1 | 2 | 4) is an asymmetric tautology beside
+// (1 | 5) and (-5 | 2) and goes without a record; covered removals leave
+// records that repair the model. Variable elimination, subsumption and
+// vivification are held back to let covering act.
+TEST(CdstElim, CoveredClauses) {
+    cdst::options o = elim_options(false, false, true);
+    o.elim_bound_min = -1;
+    o.elim_occur_limit = 0;
+    o.subsume = false;
+    o.vivify = false;
+    formula small{5, {{1, 2, 4}, {1, 5}, {-5, 2}, {-1, 3}, {-2, -3}, {-4, 3, 1}, {4, -1, -3}}};
+    cdst::cd_solver s(o);
+    s.init();
+    s.limit("preprocessing", 1);
+    load(s, small);
+    EXPECT_EQ(solve_checked(s, small), 10);
+    EXPECT_GT(s.internal->estats.asymmetric, 0);
+    std::int64_t covered = 0;
+    for (std::uint32_t seed = 1; seed <= 20; seed++) {
+        SCOPED_TRACE(testing::Message() << "seed=" << seed);
+        formula f = random_ksat(15, 40 + int(seed), 3, 300 + seed);
+        cdst::cd_solver t(o);
+        t.init();
+        t.limit("preprocessing", 1);
+        load(t, f);
+        solve_checked(t, f);
+        covered += t.internal->estats.covered_blocked;
+        for (int a : {1, -2, 3}) solve_checked(t, f, {a});
+    }
+    EXPECT_GT(covered, 0);
 }
