@@ -1,6 +1,7 @@
 #include "sat/cdst/lrat_checker.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 #include "framework/logs/log.h"
@@ -41,6 +42,11 @@ void LratChecker::error(const char* fmt) {
 void LratChecker::import(const raw_clause& c) {
     imported.lits.clear();
     for (std::int32_t l : c.lits) {
+        if (l == 0 || l == INT32_MIN) {  // no literal: reported and skipped
+            failures++;
+            ZK_LOG(level_type::error, category_type::cdst, "cdst::LratChecker::import", "Incorrect lit(%d) in import", l);
+            continue;
+        }
         const std::uint64_t v = std::uint64_t(std::abs(std::int64_t(l)));
         if (v >= size_vars) {
             std::uint64_t cap = size_vars ? 2 * size_vars : 2;

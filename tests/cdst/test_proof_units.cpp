@@ -191,6 +191,12 @@ TEST(ProofLratChecker, DeletionFinalizationAndUncheckedMode) {
     off.add_derived_clause(rc(1, {5}));
     EXPECT_EQ(off.stored(), 1u);
     EXPECT_EQ(off.failures, 0u);
+    cdst::LratChecker zero(nullptr, false, false);  // a 0 inside a clause is reported and skipped
+    zero.add_original_clause(rc(1, {3, 0, -4}));
+    EXPECT_EQ(zero.failures, 1u);
+    zero.finalize_clause(rc(1, {-4, 3}));
+    EXPECT_TRUE(zero.finalize_check());
+    EXPECT_EQ(zero.failures, 1u);
     cdst::LratChecker on(nullptr, true, false);
     on.add_derived_clause(rc(1, {5}));
     EXPECT_EQ(on.stored(), 0u);
