@@ -57,32 +57,32 @@ void Complement::insert_support_var(var_set_t& s) const {
     if (var_t v = variable_of(*this)) s.insert(v);
 }
 
+namespace {
+// The image of a variable under a map from variables (a point or a substitution), or the variable itself.
+template <class Map>
+expr_t substitute_variable(const var_t& v, const Map& m) {
+    auto it = m.find(v);
+    return it != m.end() ? expr_t(it->second) : expr_t(v);
+}
+// The complement of the image of a complement's variable, or the complement itself.
+template <class Map>
+expr_t substitute_complement(const Complement& c, const Map& m) {
+    if (var_t v = variable_of(c)) {
+        auto it = m.find(v);
+        if (it != m.end()) return inv(it->second);
+    }
+    return c.shared_from_this();
+}
+}  // namespace
+
 expr_t Variable::restrict_(const point_t& point) const {
-    auto self = std::static_pointer_cast<const Variable>(shared_from_this());
-    auto it = point.find(self);
-    if (it != point.end()) return it->second;
-    return self;
+    return substitute_variable(std::static_pointer_cast<const Variable>(shared_from_this()), point);
 }
-expr_t Complement::restrict_(const point_t& point) const {
-    if (var_t v = variable_of(*this)) {
-        auto it = point.find(v);
-        if (it != point.end()) return inv(it->second);
-    }
-    return shared_from_this();
-}
+expr_t Complement::restrict_(const point_t& point) const { return substitute_complement(*this, point); }
 expr_t Variable::compose(const var2expr_t& var2expr) const {
-    auto self = std::static_pointer_cast<const Variable>(shared_from_this());
-    auto it = var2expr.find(self);
-    if (it != var2expr.end()) return it->second;
-    return self;
+    return substitute_variable(std::static_pointer_cast<const Variable>(shared_from_this()), var2expr);
 }
-expr_t Complement::compose(const var2expr_t& var2expr) const {
-    if (var_t v = variable_of(*this)) {
-        auto it = var2expr.find(v);
-        if (it != var2expr.end()) return inv(it->second);
-    }
-    return shared_from_this();
-}
+expr_t Complement::compose(const var2expr_t& var2expr) const { return substitute_complement(*this, var2expr); }
 
 // ---- operators: structure ---------------------------------------------------
 

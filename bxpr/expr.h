@@ -229,33 +229,31 @@ public:
     std::int32_t get_id() const { return id; }
 };
 
+// Overrides shared by the two literal classes.
+#define BXPR_LITERAL_OVERRIDES                                     \
+    expr_t invert() const override;                                \
+    expr_t compose(const var2expr_t& var2expr) const override;     \
+    expr_t restrict_(const point_t& point) const override;         \
+    void op_lsh(std::string& out) const override;                  \
+    void dot_node(std::string& out) const override;                \
+    sat_result_t _sat() const override;                            \
+    void insert_support_var(var_set_t& s) const override;          \
+    void sat_iter_init(sat_iter& it) const override;               \
+    lit_t abs() const override;
+
 class Complement : public Literal {
 public:
     Complement(Context* c, std::int32_t i) : Literal(COMP, c, i) {}
-    expr_t invert() const override;
-    expr_t compose(const var2expr_t& var2expr) const override;
-    expr_t restrict_(const point_t& point) const override;
-    void op_lsh(std::string& out) const override;
-    void dot_node(std::string& out) const override;
-    sat_result_t _sat() const override;
-    void insert_support_var(var_set_t& s) const override;
-    void sat_iter_init(sat_iter& it) const override;
-    lit_t abs() const override;
+    BXPR_LITERAL_OVERRIDES
 };
 
 class Variable : public Literal {
 public:
     Variable(Context* c, std::int32_t i) : Literal(VAR, c, i) {}
-    expr_t invert() const override;
-    expr_t compose(const var2expr_t& var2expr) const override;
-    expr_t restrict_(const point_t& point) const override;
-    void op_lsh(std::string& out) const override;
-    void dot_node(std::string& out) const override;
-    sat_result_t _sat() const override;
-    void insert_support_var(var_set_t& s) const override;
-    void sat_iter_init(sat_iter& it) const override;
-    lit_t abs() const override;
+    BXPR_LITERAL_OVERRIDES
 };
+
+#undef BXPR_LITERAL_OVERRIDES
 
 class Operator : public BaseExpr {
 public:
@@ -316,6 +314,42 @@ public:
     expr_t _simplify() const override;
 };
 
+// Overrides shared by the concrete operator classes. Declaration order inside
+// a class does not affect the virtual-operation order, which BaseExpr and
+// Operator fix.
+#define BXPR_OPERATOR_NAMES(cls, op)                               \
+    std::string class_name() const override { return cls; }       \
+    std::string op_name() const override { return op; }
+#define BXPR_OPERATOR_BUILD_OVERRIDES                              \
+    expr_t _tseytin(const expr_t& x) const override;               \
+    expr_t _make(const exprs_t& a) const override;
+#define BXPR_NEGATIVE_OPERATOR_OVERRIDES(cls, op)                  \
+    expr_t to_cnf() const override;                                \
+    expr_t to_dnf() const override;                                \
+    expr_t to_posop() const override;                              \
+    expr_t invert() const override;                                \
+    BXPR_OPERATOR_NAMES(cls, op)                                   \
+    BXPR_OPERATOR_BUILD_OVERRIDES
+#define BXPR_LATTICE_OPERATOR_OVERRIDES(cls, op)                   \
+    expr_t to_binop() const override;                              \
+    expr_t to_cnf() const override;                                \
+    expr_t to_dnf() const override;                                \
+    expr_t to_posop() const override;                              \
+    expr_t invert() const override;                                \
+    BXPR_OPERATOR_NAMES(cls, op)                                   \
+    expr_t _simplify() const override;                             \
+    BXPR_OPERATOR_BUILD_OVERRIDES
+#define BXPR_POSITIVE_OPERATOR_OVERRIDES(cls, op)                  \
+    expr_t to_binop() const override;                              \
+    expr_t to_cnf() const override;                                \
+    expr_t to_dnf() const override;                                \
+    expr_t to_latop() const override;                              \
+    expr_t to_posop() const override;                              \
+    expr_t invert() const override;                                \
+    BXPR_OPERATOR_NAMES(cls, op)                                   \
+    expr_t _simplify() const override;                             \
+    BXPR_OPERATOR_BUILD_OVERRIDES
+
 class Or : public LatticeOperator {
 public:
     Or(bool s, const exprs_t& a) : LatticeOperator(OR, s, a) {}
@@ -323,16 +357,7 @@ public:
     static expr_t dominator();
     bool is_cnf() const override { return is_clause(); }
     bool is_dnf() const override;
-    expr_t to_binop() const override;
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "Or"; }
-    std::string op_name() const override { return "or"; }
-    expr_t _simplify() const override;
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_LATTICE_OPERATOR_OVERRIDES("Or", "or")
 };
 
 class And : public LatticeOperator {
@@ -342,162 +367,77 @@ public:
     static expr_t dominator();
     bool is_cnf() const override;
     bool is_dnf() const override { return is_clause(); }
-    expr_t to_binop() const override;
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "And"; }
-    std::string op_name() const override { return "and"; }
-    expr_t _simplify() const override;
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_LATTICE_OPERATOR_OVERRIDES("And", "and")
 };
 
 class Xor : public Operator {
 public:
     Xor(bool s, const exprs_t& a) : Operator(XOR, s, a) {}
     static expr_t identity();
-    expr_t to_binop() const override;
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_latop() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "Xor"; }
-    std::string op_name() const override { return "xor"; }
-    expr_t _simplify() const override;
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_POSITIVE_OPERATOR_OVERRIDES("Xor", "xor")
 };
 
 class Equal : public Operator {
 public:
     Equal(bool s, const exprs_t& a) : Operator(EQ, s, a) {}
-    expr_t to_binop() const override;
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_latop() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "Equal"; }
-    std::string op_name() const override { return "eq"; }
-    expr_t _simplify() const override;
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_POSITIVE_OPERATOR_OVERRIDES("Equal", "eq")
 };
 
 class Implies : public Operator {
 public:
     Implies(bool s, const expr_t& p, const expr_t& q) : Operator(IMPL, s, exprs_t{p, q}) {}
-    expr_t to_binop() const override;
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_latop() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "Implies"; }
-    std::string op_name() const override { return "impl"; }
-    expr_t _simplify() const override;
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_POSITIVE_OPERATOR_OVERRIDES("Implies", "impl")
 };
 
 class IfThenElse : public Operator {
 public:
     IfThenElse(bool s, const expr_t& c, const expr_t& d1, const expr_t& d0)
         : Operator(ITE, s, exprs_t{c, d1, d0}) {}
-    expr_t to_binop() const override;
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_latop() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "IfThenElse"; }
-    std::string op_name() const override { return "ite"; }
-    expr_t _simplify() const override;
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_POSITIVE_OPERATOR_OVERRIDES("IfThenElse", "ite")
 };
 
 class Nor : public NegativeOperator {
 public:
     Nor(bool s, const exprs_t& a) : NegativeOperator(NOR, s, a) {}
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "Nor"; }
-    std::string op_name() const override { return "~or"; }
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_NEGATIVE_OPERATOR_OVERRIDES("Nor", "~or")
 };
 
 class Nand : public NegativeOperator {
 public:
     Nand(bool s, const exprs_t& a) : NegativeOperator(NAND, s, a) {}
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "Nand"; }
-    std::string op_name() const override { return "~and"; }
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_NEGATIVE_OPERATOR_OVERRIDES("Nand", "~and")
 };
 
 class Xnor : public NegativeOperator {
 public:
     Xnor(bool s, const exprs_t& a) : NegativeOperator(XNOR, s, a) {}
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "Xnor"; }
-    std::string op_name() const override { return "~xor"; }
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_NEGATIVE_OPERATOR_OVERRIDES("Xnor", "~xor")
 };
 
 class Unequal : public NegativeOperator {
 public:
     Unequal(bool s, const exprs_t& a) : NegativeOperator(NEQ, s, a) {}
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "Unequal"; }
-    std::string op_name() const override { return "~eq"; }
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_NEGATIVE_OPERATOR_OVERRIDES("Unequal", "~eq")
 };
 
 class NotImplies : public NegativeOperator {
 public:
     NotImplies(bool s, const expr_t& p, const expr_t& q) : NegativeOperator(NIMPL, s, exprs_t{p, q}) {}
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "NotImplies"; }
-    std::string op_name() const override { return "~impl"; }
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_NEGATIVE_OPERATOR_OVERRIDES("NotImplies", "~impl")
 };
 
 class NotIfThenElse : public NegativeOperator {
 public:
     NotIfThenElse(bool s, const expr_t& c, const expr_t& d1, const expr_t& d0)
         : NegativeOperator(NITE, s, exprs_t{c, d1, d0}) {}
-    expr_t to_cnf() const override;
-    expr_t to_dnf() const override;
-    expr_t to_posop() const override;
-    expr_t invert() const override;
-    std::string class_name() const override { return "NotIfThenElse"; }
-    std::string op_name() const override { return "~ite"; }
-    expr_t _tseytin(const expr_t& x) const override;
-    expr_t _make(const exprs_t& a) const override;
+    BXPR_NEGATIVE_OPERATOR_OVERRIDES("NotIfThenElse", "~ite")
 };
+
+#undef BXPR_POSITIVE_OPERATOR_OVERRIDES
+#undef BXPR_LATTICE_OPERATOR_OVERRIDES
+#undef BXPR_NEGATIVE_OPERATOR_OVERRIDES
+#undef BXPR_OPERATOR_BUILD_OVERRIDES
+#undef BXPR_OPERATOR_NAMES
 
 // Process-wide constant nodes, made once on first request.
 const_t zero();

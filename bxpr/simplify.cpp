@@ -1,5 +1,6 @@
 // Simplification: constant folding, flattening and complementary arguments.
 #include <algorithm>
+#include <optional>
 
 #include "bxpr/argset.h"
 #include "bxpr/builders.h"
@@ -16,6 +17,38 @@ bool has_complement(const exprs_t& xs, const expr_t& x) {
     if (!x->is_literal()) return false;
     expr_t nx = x->invert();
     return nx && contains(xs, nx);
+}
+
+// States shared by the Xor and Equal argument sets.
+enum unknown_state : std::int32_t { open = 0, logical_seen = 1, illogical_seen = 2, no_result = 3 };
+
+// Folds x into the shared states; true when x was consumed (a missing argument,
+// an unknown constant, or anything after an unknown was seen).
+bool fold_unknown(std::int32_t& state, const expr_t& x) {
+    if (state == no_result) return true;
+    if (!x) {
+        state = no_result;
+        return true;
+    }
+    if (state == illogical_seen) return true;
+    if (x->kind == BaseExpr::ILL) {
+        state = illogical_seen;
+        return true;
+    }
+    if (state == logical_seen) return true;
+    if (x->kind == BaseExpr::LOG) {
+        state = logical_seen;
+        return true;
+    }
+    return false;
+}
+
+// The result fixed by the shared states, or nothing while the set is open.
+std::optional<expr_t> unknown_result(std::int32_t state) {
+    if (state == logical_seen) return expr_t(logical());
+    if (state == illogical_seen) return expr_t(illogical());
+    if (state == no_result) return expr_t{};
+    return std::nullopt;
 }
 }  // namespace
 
@@ -83,23 +116,10 @@ expr_t And::_simplify() const { return AndArgSet(args).reduce(); }
 // ---- Xor --------------------------------------------------------------------
 
 void XorArgSet::insert(const expr_t& x) {
-    if (state == 3) return;
-    if (!x) {
-        state = 3;
-        return;
-    }
+    if (fold_unknown(state, x)) return;
     const std::int32_t k = x->kind;
     const Operator* nested = (k == BaseExpr::XOR || k == BaseExpr::XNOR) ? as_operator(*x) : nullptr;
-    if (state == 2) return;
-    if (state == 1) {
-        if (k == BaseExpr::ILL) state = 2;
-        return;
-    }
-    if (k == BaseExpr::ILL) {
-        state = 2;
-    } else if (k == BaseExpr::LOG) {
-        state = 1;
-    } else if (k == BaseExpr::ZERO || k == BaseExpr::ONE) {
+    if (k == BaseExpr::ZERO || k == BaseExpr::ONE) {
         if (k == BaseExpr::ONE) parity = !parity;
     } else if (auto it = std::find(args.begin(), args.end(), x); it != args.end()) {
         args.erase(it);
@@ -119,9 +139,7 @@ void XorArgSet::insert(const expr_t& x) {
 expr_t XorArgSet::to_op() { return std::make_shared<const Xor>(true, args); }
 
 expr_t XorArgSet::reduce() {
-    if (state == 1) return logical();
-    if (state == 2) return illogical();
-    if (state == 3) return {};
+    if (auto r = unknown_result(state)) return *r;
     expr_t y = args.empty() ? expr_t(zero()) : args.size() == 1 ? args[0] : to_op();
     return parity ? y : detail::inv(y);
 }
@@ -139,22 +157,9 @@ EqArgSet::EqArgSet(const exprs_t& in) {
 }
 
 void EqArgSet::insert(const expr_t& x) {
-    if (state == 3) return;
-    if (!x) {
-        state = 3;
-        return;
-    }
+    if (fold_unknown(state, x)) return;
     const std::int32_t k = x->kind;
-    if (state == 2) return;
-    if (state == 1) {
-        if (k == BaseExpr::ILL) state = 2;
-        return;
-    }
-    if (k == BaseExpr::ILL) {
-        state = 2;
-    } else if (k == BaseExpr::LOG) {
-        state = 1;
-    } else if (k == BaseExpr::ZERO) {
+    if (k == BaseExpr::ZERO) {
         has_zero = true;
         if (has_one) args.clear();
     } else if (k == BaseExpr::ONE) {
@@ -171,9 +176,7 @@ void EqArgSet::insert(const expr_t& x) {
 expr_t EqArgSet::to_op() { return std::make_shared<const Equal>(true, args); }
 
 expr_t EqArgSet::reduce() {
-    if (state == 1) return logical();
-    if (state == 2) return illogical();
-    if (state == 3) return {};
+    if (auto r = unknown_result(state)) return *r;
     if (has_zero && has_one) return zero();
     if (args.size() + (has_zero ? 1 : 0) + (has_one ? 1 : 0) <= 1) return one();
     if (has_zero) return nor_s(args);
