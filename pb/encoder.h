@@ -11,6 +11,21 @@
 
 class IncSimplePBConstraint;
 
+// Override lists shared by the encoders and their incremental states.
+#define PB_INCREMENTAL_DATA_OVERRIDES                                                     \
+    void encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars, \
+                        std::vector<std::int32_t> conditionals) override;                \
+    void encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars, \
+                        std::vector<std::int32_t> conditionals) override;
+#define PB_ENCODER_OVERRIDES                                                                        \
+    void encode(const SimplePBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) override; \
+    std::int64_t estimate_clauses(const SimplePBConstraint& constraint) override;
+#define PB_INCREMENTAL_ENCODER_OVERRIDES                                                          \
+    void encode_inc(const std::shared_ptr<IncSimplePBConstraint>& constraint, ClauseDatabase& db, \
+                    AuxVarManager& aux_vars) override;                                            \
+    PB_ENCODER_OVERRIDES                                                                          \
+    std::int64_t estimate_clauses_inc(const SimplePBConstraint& constraint) override;
+
 // State kept by an incremental encoding so that tighter bounds can be added later.
 class IncrementalData {
 public:
@@ -45,16 +60,10 @@ public:
     std::vector<std::int32_t> literals;  // the constraint's literals in constraint order
 
     explicit AMOIncrementalData(std::vector<std::int32_t> lits) : literals(std::move(lits)) {}
-    void encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
-                        std::vector<std::int32_t> conditionals) override;
-    void encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
-                        std::vector<std::int32_t> conditionals) override;
+    PB_INCREMENTAL_DATA_OVERRIDES
 };
 
 class IncrementalDontCare : public IncrementalData {
 public:
-    void encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
-                        std::vector<std::int32_t> conditionals) override;
-    void encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
-                        std::vector<std::int32_t> conditionals) override;
+    PB_INCREMENTAL_DATA_OVERRIDES
 };

@@ -15,6 +15,22 @@ PreEncoder::~PreEncoder() {
     if (owns_stats_) delete stats_;
 }
 
+// Pre: the remaining terms are not trivially decided. Post: type_ is PB, AMO or AMK
+// (its counter bumped) and the terms are sorted by descending variable, stably.
+void PreEncoder::classify_and_sort() {
+    if (!all_ones_) {
+        type_ = PB;
+        ++stats_->pb;
+    } else if (leq_ == 1) {
+        type_ = AMO;
+        ++stats_->amo;
+    } else {
+        type_ = AMK;
+        ++stats_->amk;
+    }
+    std::stable_sort(terms_.begin(), terms_.end(), PBL::WeightedLit::comp_variable_des);
+}
+
 void PreEncoder::mark_overflow() {
     if (!overflow_)
         PBL::log_e("c [PBL] error: weights or bounds of a constraint exceed 64 bits, can not encode constraint");
@@ -159,25 +175,16 @@ SimplePBConstraint PreEncoder::pre_encode(const PBL::PBConstraint& constraint, C
                         ++stats_->clause;
                         next.emplace(terms_, PBL::LEQ, leq_);
                     } else {
-                        if (all_ones_) {
-                            if (comparator_ == PBL::LEQ && count_ == leq_ + 1) {
-                                clause_buffer_.clear();
-                                for (const auto& t : terms_) clause_buffer_.push_back(-t.lit);
-                                db.add_clause(clause_buffer_);
-                                ++stats_->clause;
-                                type_ = DONTCARE;
-                            } else if (leq_ == 1) {
-                                type_ = AMO;
-                                ++stats_->amo;
-                            } else {
-                                type_ = AMK;
-                                ++stats_->amk;
-                            }
+                        if (all_ones_ && comparator_ == PBL::LEQ && count_ == leq_ + 1) {
+                            clause_buffer_.clear();
+                            for (const auto& t : terms_) clause_buffer_.push_back(-t.lit);
+                            db.add_clause(clause_buffer_);
+                            ++stats_->clause;
+                            type_ = DONTCARE;
+                            std::stable_sort(terms_.begin(), terms_.end(), PBL::WeightedLit::comp_variable_des);
                         } else {
-                            type_ = PB;
-                            ++stats_->pb;
+                            classify_and_sort();
                         }
-                        std::stable_sort(terms_.begin(), terms_.end(), PBL::WeightedLit::comp_variable_des);
                     }
                 }
             } else if (comparator_ == PBL::BOTH) {
@@ -210,19 +217,7 @@ std::shared_ptr<IncSimplePBConstraint> PreEncoder::pre_encode_inc(IncPBConstrain
             return r;
         }
         detect_trivial(db);
-        if (type_ != DONTCARE) {
-            if (!all_ones_) {
-                type_ = PB;
-                ++stats_->pb;
-            } else if (leq_ == 1) {
-                type_ = AMO;
-                ++stats_->amo;
-            } else {
-                type_ = AMK;
-                ++stats_->amk;
-            }
-            std::stable_sort(terms_.begin(), terms_.end(), PBL::WeightedLit::comp_variable_des);
-        }
+        if (type_ != DONTCARE) classify_and_sort();
     }
     if (sum_ < leq_) leq_ = sum_;
     std::shared_ptr<IncSimplePBConstraint> r;

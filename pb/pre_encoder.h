@@ -33,6 +33,7 @@ private:
     void detect_trivial(ClauseDatabase& db);
     void add_unit(ClauseDatabase& db, std::int32_t lit);
     void mark_overflow();
+    void classify_and_sort();
 
     std::int64_t current_weight_ = 0;        // scratch weight
     std::vector<PBL::WeightedLit> terms_;    // constraint being normalised; first count_ entries live

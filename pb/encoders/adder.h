@@ -14,19 +14,12 @@ public:
         std::vector<std::int32_t> outputs;  // sum bits, least significant first; 0 = constant false
 
         explicit AdderIncData(std::vector<std::int32_t> outs) : outputs(std::move(outs)) {}
-        void encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
-                            std::vector<std::int32_t> conditionals) override;
-        void encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
-                            std::vector<std::int32_t> conditionals) override;
+        PB_INCREMENTAL_DATA_OVERRIDES
     };
 
     explicit AdderEncoding(std::shared_ptr<PBConfigClass> cfg) : Encoder(std::move(cfg)) {}
 
-    void encode_inc(const std::shared_ptr<IncSimplePBConstraint>& constraint, ClauseDatabase& db,
-                    AuxVarManager& aux_vars) override;
-    void encode(const SimplePBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) override;
-    std::int64_t estimate_clauses_inc(const SimplePBConstraint& constraint) override;
-    std::int64_t estimate_clauses(const SimplePBConstraint& constraint) override;
+    PB_INCREMENTAL_ENCODER_OVERRIDES
 
     // Clauses forcing the number X to be at most the number K (both least significant first).
     static void lex_leq_clauses(const std::vector<std::int32_t>& X, const std::vector<std::int32_t>& K,

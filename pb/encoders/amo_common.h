@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pb/aux_var_manager.h"
 #include "pb/clause_database.h"
 #include "pb/pb_config.h"
 #include "pb/pb_constraint.h"
@@ -20,6 +21,17 @@ inline std::int32_t ceil_log2(std::int64_t n) {
     std::int32_t b = 0;
     while ((std::int64_t{1} << b) < n) ++b;
     return b;
+}
+
+// Bit variables of a Gray-coded choice among `count` codes: b = ceil(log2 count) fresh
+// variables, P = 2^b codes, D = 2 (P - count) codes used in pairs (one bit left free).
+inline void make_code_bits(std::int64_t count, AuxVarManager& aux_vars, std::vector<std::int32_t>& bits,
+                           std::int32_t& b, std::int32_t& P, std::int32_t& D) {
+    b = ceil_log2(count);
+    P = 1 << b;
+    D = static_cast<std::int32_t>(2 * (P - count));
+    bits.clear();
+    for (std::int32_t k = 0; k < b; ++k) bits.push_back(aux_vars.get_variable());
 }
 
 inline void copy_literals(const SimplePBConstraint& c, std::vector<std::int32_t>& out) {

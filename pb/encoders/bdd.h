@@ -13,8 +13,7 @@
 class BDD_Encoder : public Encoder {
 public:
     using Encoder::Encoder;
-    void encode(const SimplePBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) override;
-    std::int64_t estimate_clauses(const SimplePBConstraint& constraint) override;
+    PB_ENCODER_OVERRIDES
 
     // Builds the diagram; a counting run (real = false) stops once more than `budget`
     // node clauses were added and reports it through aborted().

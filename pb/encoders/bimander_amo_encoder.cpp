@@ -31,11 +31,7 @@ void Bimander_amo_encoding::encode(const SimplePBConstraint& c, ClauseDatabase& 
             for (std::int64_t t = 0; t < take && placed < n; ++t) groups_[static_cast<std::size_t>(j)].push_back(literals_[static_cast<std::size_t>(placed++)]);
         }
         for (const auto& g : groups_) pairwise_amo(g, db);
-        b_ = ceil_log2(m);
-        P_ = 1 << b_;
-        D_ = 2 * (P_ - m_);
-        bits_.clear();
-        for (std::int32_t k = 0; k < b_; ++k) bits_.push_back(aux_vars.get_variable());
+        make_code_bits(m, aux_vars, bits_, b_, P_, D_);
         std::size_t gi = 0;
         for (std::int32_t t = 0; 2 * t < D_; ++t, ++gi) {
             const std::int32_t c0 = gray(2 * t), c1 = gray(2 * t + 1);

@@ -9,8 +9,7 @@
 class Bimander_amo_encoding : public Encoder {
 public:
     using Encoder::Encoder;
-    void encode(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars) override;
-    std::int64_t estimate_clauses(const SimplePBConstraint& c) override;
+    PB_ENCODER_OVERRIDES
 
 private:
     std::int64_t group_count(std::int64_t n) const;  // m, or 0 when the configuration is out of range

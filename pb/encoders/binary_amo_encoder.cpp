@@ -9,11 +9,7 @@ using namespace amo_detail;
 void Binary_AMO_Encoder::encode(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars) {
     amo_frame(c, db, *config, "c encode with binary amo", literals_, false, [&] {
         const auto n = static_cast<std::int32_t>(literals_.size());
-        b_ = ceil_log2(n);
-        P_ = 1 << b_;
-        D_ = 2 * (P_ - n);
-        bits_.clear();
-        for (std::int32_t k = 0; k < b_; ++k) bits_.push_back(aux_vars.get_variable());
+        make_code_bits(n, aux_vars, bits_, b_, P_, D_);
         std::size_t next = 0;
         for (std::int32_t a = 0; 2 * a < D_; ++a) {
             const std::int32_t x = literals_[next++];

@@ -12,8 +12,7 @@
 class BinaryMerge : public Encoder {
 public:
     using Encoder::Encoder;
-    void encode(const SimplePBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) override;
-    std::int64_t estimate_clauses(const SimplePBConstraint& constraint) override;
+    PB_ENCODER_OVERRIDES
 
 private:
     struct Core {

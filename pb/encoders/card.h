@@ -15,16 +15,9 @@ public:
 
         CardIncData(std::vector<std::int32_t> outs, bool both_directions)
             : outputs(std::move(outs)), bidirectional(both_directions) {}
-        void encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
-                            std::vector<std::int32_t> conditionals) override;
-        void encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
-                            std::vector<std::int32_t> conditionals) override;
+        PB_INCREMENTAL_DATA_OVERRIDES
     };
 
     using Encoder::Encoder;
-    void encode_inc(const std::shared_ptr<IncSimplePBConstraint>& constraint, ClauseDatabase& db,
-                    AuxVarManager& aux_vars) override;
-    void encode(const SimplePBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) override;
-    std::int64_t estimate_clauses_inc(const SimplePBConstraint& constraint) override;
-    std::int64_t estimate_clauses(const SimplePBConstraint& constraint) override;
+    PB_INCREMENTAL_ENCODER_OVERRIDES
 };

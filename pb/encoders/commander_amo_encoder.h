@@ -9,8 +9,7 @@
 class commander_encoding : public Encoder {
 public:
     explicit commander_encoding(std::shared_ptr<PBConfigClass> cfg);
-    void encode(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars) override;
-    std::int64_t estimate_clauses(const SimplePBConstraint& c) override;
+    PB_ENCODER_OVERRIDES
 
 private:
     void encode_levels(bool exactly_one, ClauseDatabase& db, AuxVarManager& aux_vars);

@@ -9,8 +9,7 @@
 class k_Product : public Encoder {
 public:
     explicit k_Product(std::shared_ptr<PBConfigClass> cfg);
-    void encode(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars) override;
-    std::int64_t estimate_clauses(const SimplePBConstraint& c) override;
+    PB_ENCODER_OVERRIDES
 
 private:
     void encode_product(const std::vector<std::int32_t>& lits, ClauseDatabase& db, AuxVarManager& aux_vars);

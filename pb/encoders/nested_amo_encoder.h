@@ -9,8 +9,7 @@
 class AMO_Encoder : public Encoder {
 public:
     using Encoder::Encoder;
-    void encode(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars) override;
-    std::int64_t estimate_clauses(const SimplePBConstraint& c) override;
+    PB_ENCODER_OVERRIDES
 
 private:
     void encode_nested(std::vector<std::int32_t> lits, ClauseDatabase& db, AuxVarManager& aux_vars);

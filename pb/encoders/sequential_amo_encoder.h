@@ -9,8 +9,7 @@
 class BDD_Seq_Amo : public Encoder {
 public:
     using Encoder::Encoder;
-    void encode(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars) override;
-    std::int64_t estimate_clauses(const SimplePBConstraint& c) override;
+    PB_ENCODER_OVERRIDES
 
 private:
     std::vector<std::int32_t> literals_;  // term literals of the current call

@@ -13,8 +13,7 @@
 class SortingNetworks : public Encoder {
 public:
     explicit SortingNetworks(std::shared_ptr<PBConfigClass> cfg);
-    void encode(const SimplePBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) override;
-    std::int64_t estimate_clauses(const SimplePBConstraint& constraint) override;
+    PB_ENCODER_OVERRIDES
 
     // The base build_formula would choose for these weights.
     std::vector<std::int32_t> choose_base(const std::vector<std::int64_t>& weights);

@@ -13,18 +13,11 @@ public:
         std::vector<std::int32_t> outputs;  // outputs[j-1] = s(n, j)
 
         explicit SWCIncData(std::vector<std::int32_t> outs) : outputs(std::move(outs)) {}
-        void encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
-                            std::vector<std::int32_t> conditionals) override;
-        void encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars,
-                            std::vector<std::int32_t> conditionals) override;
+        PB_INCREMENTAL_DATA_OVERRIDES
     };
 
     using Encoder::Encoder;
-    void encode_inc(const std::shared_ptr<IncSimplePBConstraint>& constraint, ClauseDatabase& db,
-                    AuxVarManager& aux_vars) override;
-    void encode(const SimplePBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) override;
-    std::int64_t estimate_clauses_inc(const SimplePBConstraint& constraint) override;
-    std::int64_t estimate_clauses(const SimplePBConstraint& constraint) override;
+    PB_INCREMENTAL_ENCODER_OVERRIDES
 
 private:
     void encode_counter(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars, bool both_directions);
