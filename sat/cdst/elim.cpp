@@ -303,6 +303,7 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     completed = heap_.empty();
     st.last_subsume_phases = s.simp.stats.subsume_phases;
     heap_.clear();
+    if (!s.unsat && s.opts.instantiate && !s.terminated_asynchronously(1)) gather_instantiation_candidates();
     occs.clear();
     occs.shrink_to_fit();
     counts.clear();
@@ -319,6 +320,7 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
                 }
             }
         }
+    if (!s.unsat && !instances.empty() && !s.terminated_asynchronously(1)) run_instantiation();
     return eliminated_here;
 }
 

@@ -52,6 +52,12 @@ public:
     void detect_xor_gate(int pivot);
     cref find_ternary_clause(int a, int b, int c);
 
+    // ---- instantiation (instantiate.cpp) ----
+    void gather_instantiation_candidates();
+    void run_instantiation();
+    bool try_instantiate_candidate(int lit, cref c);
+    std::vector<std::pair<int, cref>> instances;  // (literal, clause) candidates, taken from the back
+
     // ---- schedule and counts ----
     void note_added_clause(cref c);
     void note_removed_literal(int lit);

@@ -154,6 +154,10 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         B("cdst.restore_flush", &options::restore_flush);
         B("cdst.block_use", &options::block_use);
         B("cdst.cover_use", &options::cover_use);
+        B("cdst.instantiate", &options::instantiate);
+        B("cdst.instantiate_once", &options::instantiate_once);
+        I("cdst.instant_clause_limit", &options::instant_clause_limit);
+        I("cdst.instant_occur_limit", &options::instant_occur_limit);
         I("cdst.cover_min_eff", &options::cover_min_eff);
         I("cdst.cover_max_eff", &options::cover_max_eff);
         I("cdst.cover_rel_eff", &options::cover_rel_eff);

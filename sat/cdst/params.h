@@ -113,6 +113,10 @@ struct options {
     bool restore_flush = false;              // 1062
     bool block_use = false;                  // 1011
     bool cover_use = false;                  // 1028
+    bool instantiate = false;                // 1042
+    bool instantiate_once = true;            // 1043
+    std::int64_t instant_clause_limit = 3;   // 1131
+    std::int64_t instant_occur_limit = 1;    // 1132
     std::int64_t cover_min_eff = 1000000;          // 1103
     std::int64_t cover_max_eff = 100000000;        // 1104
     std::int64_t cover_rel_eff = 4;                // 1105, per mille

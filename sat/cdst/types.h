@@ -21,7 +21,7 @@ struct Clause {
     std::uint8_t flags1;  // 0x10 garbage, 0x40 hyper
     std::uint8_t flags2;  // 0x01 keep, 0x02 moved, 0x04 reason_protected, 0x08 redundant
     std::uint8_t used;    // 0..2, usage counter of learned clauses
-    std::uint8_t pad;     // elimination bits: 0x01 gate clause, 0x02 waits for backward subsumption, 0x04 tried by covering
+    std::uint8_t pad;     // elimination bits: 0x01 gate clause, 0x02 waits for backward subsumption, 0x04 tried by covering, 0x08 tried by instantiation
     std::uint32_t glue;   // distinct levels when learned (0 for original clauses)
     std::uint32_t size;   // number of literals (>= 2)
     std::uint32_t pos;    // resume position of the replacement search, >= 2

@@ -349,3 +349,33 @@ TEST(CdstElim, CoveredClauses) {
     }
     EXPECT_GT(covered, 0);
 }
+
+// Instantiation: in (1 | 2 | 3) beside (-1 | 4) and (-4 | 2 | 3), assuming 1,
+// -2 and -3 conflicts, so the clause loses 1. Random formulas keep answers.
+TEST(CdstElim, InstantiationRemovesLiterals) {
+    cdst::options o = elim_options(false);
+    o.instantiate = true;
+    o.elim_bound_min = -1;
+    o.elim_occur_limit = 0;
+    o.subsume = false;
+    o.vivify = false;
+    formula f{6, {{1, 2, 3}, {-1, 4}, {-4, 2, 3}, {-2, 5, 6}, {-3, -5}, {-6, 1, -2}, {2, -3, 6}}};
+    cdst::cd_solver s(o);
+    s.init();
+    s.limit("preprocessing", 1);
+    load(s, f);
+    EXPECT_EQ(solve_checked(s, f), 10);
+    EXPECT_GT(s.internal->estats.instantiated, 0);
+    for (int a : {-2, 3, -5, 6}) solve_checked(s, f, {a});
+    o = elim_options(true);
+    o.instantiate = true;
+    o.instant_occur_limit = 3;
+    for (std::uint32_t seed = 1; seed <= 12; seed++) {
+        const formula g = random_ksat(18, 60 + 2 * int(seed), 3, 700 + seed);
+        cdst::cd_solver t(o);
+        t.init();
+        t.limit("preprocessing", 2);
+        load(t, g);
+        solve_checked(t, g);
+    }
+}
