@@ -21,7 +21,8 @@ struct dfs_entry {
 // Pre: level 0, propagated, watches connected. Post: same, substituted
 // variables occur in no clause.
 bool InternalState::decompose_round() {
-    if (!opts.decompose_use || unsat || terminated_asynchronously(1)) return false;
+    // Without the literal layer there is no extension stack to complete models.
+    if (!opts.decompose_use || unsat || !external || terminated_asynchronously(1)) return false;
     simp.stats.decompositions++;
     const std::size_t codes = 2 * std::size_t(max_var) + 2;
     std::vector<dfs_entry> dfs(codes);
@@ -143,10 +144,8 @@ bool InternalState::decompose_round() {
             if (!r || r == v) continue;
             status[std::size_t(v)] = k_status_substituted;
             simp.stats.substituted++;
-            if (external) {
-                external->push_binary_on_extension_stack(-v, r);
-                external->push_binary_on_extension_stack(v, -r);
-            }
+            external->push_binary_on_extension_stack(-v, r);
+            external->push_binary_on_extension_stack(v, -r);
         }
         if (!unsat) garbage_collection();
     }

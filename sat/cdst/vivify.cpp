@@ -69,31 +69,22 @@ void InternalState::vivify_clauses(bool redundant_pass, std::int64_t budget) {
         simp.stats.vivify_checked++;
         c->flags1 |= 0x10;  // excluded from propagation while it is vivified
         decided.clear();
-        bool implied_true = false, refuted = false;
+        // decided: the literals whose negations were needed (plus one made true)
         for (int l : sorted) {
             const int val = vals[l];
-            if (val < 0) continue;
-            if (val > 0) {
-                decided.push_back(l);
-                implied_true = true;
-                break;
-            }
+            if (val < 0) continue;  // implied false: not needed
             decided.push_back(l);
+            if (val > 0) break;  // implied true by the earlier decisions
             const std::size_t before = trail.size();
             assign_decision(-l);
             const bool ok = propagate();
             props += std::int64_t(trail.size() - before);
-            if (!ok) {
-                refuted = true;
-                break;
-            }
+            if (!ok) break;  // the decisions so far refute the clause's negation
         }
         if (level() > 0) backtrack(0);
         conflict = k_no_reason;
         c = cl(r);
         c->flags1 &= std::uint8_t(~0x10);
-        (void)implied_true;
-        (void)refuted;
         if (decided.size() < c->size) {
             simp.stats.vivified++;
             if (decided.size() == 1) simp.stats.vivify_units++;
