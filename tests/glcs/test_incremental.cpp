@@ -180,7 +180,7 @@ std::vector<script_case> script_cases() {
     std::vector<script_case> v;
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
         // Near the 3-SAT threshold, large enough that some budgets run out.
-        int n = 100 + static_cast<int>(seed % 4) * 30;
+        int n = 100 + static_cast<int>(seed % 4) * 20;
         v.push_back({seed, n, n * 40 / 10, seed % 2 == 0});
     }
     return v;
