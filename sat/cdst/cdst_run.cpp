@@ -9,6 +9,8 @@
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/parser.h"
+#include "sat/cdst/proof.h"
+#include "sat/cdst/tracer.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -41,9 +43,13 @@ int main(int argc, char** argv) {
     for (int lit : s->text_parser->literals) max_lit = std::max(max_lit, std::abs(lit));
     s->reserve(max_lit);
     s->internal->set_original_count(std::int32_t(s->text_parser->header_clauses));
+    if (!cdst::attach_proof_file(*s->internal, unsigned(s->text_parser->header_clauses))) {
+        std::fprintf(stderr, "cannot open proof file %s\n", o.proof_file.c_str());
+        return 1;
+    }
     for (int lit : s->text_parser->literals) s->add(lit);
     std::vector<int>().swap(s->text_parser->literals);
-    const int res = s->solve();
+    const int res = cdst::finish_proof(*s->internal, s->solve());
     std::printf("s %s\n", res == 10 ? "SATISFIABLE" : res == 20 ? "UNSATISFIABLE" : "UNKNOWN");
     if (res == 10 && !quiet) {
         std::string line = "v";
