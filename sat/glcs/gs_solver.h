@@ -242,6 +242,9 @@ private:
     void lcm_explain(CRef confl, Lit true_lit, std::vector<Lit>& out);
 
     bool global_expired() const { return global_ && timer_expired(*global_); }
+    // On an expired global timer or watch: stop the watch, back to level 0,
+    // set the time-out flag, log "<what> aborted after <label> timeout", true.
+    bool stop_on_time_limit(zk::stopwatch& watch, const char* fn, const char* what, const char* local_label);
     void sort_learnts_by_activity(std::vector<CRef>& v);
     void sort_learnts_by_lbd(std::vector<CRef>& v);
 

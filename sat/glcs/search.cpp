@@ -52,20 +52,8 @@ zk::result_status gs_solver::search(int conflict_limit) {
     for (;;) {
         CRef confl = propagate();
 
-        bool glob = global_expired();
-        if (glob || search_watch_.expired()) {
-            search_watch_.stop();
-            cancelUntil(0);
-            timed_out_ = true;
-            std::int64_t el = glob ? zk::get_run_time_mks() - global_->start_mks
-                                   : search_watch_.stop_time - search_watch_.start_time;
-            std::uint64_t lim = glob ? static_cast<std::uint64_t>(global_->limit_mks) : search_watch_.limit;
-            ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, "glcs::gs_solver::search",
-                   "%s search aborted after <%s> timeout: %s {limit = %s}", "GLCS", glob ? "global" : "local search",
-                   std::string(zk::duration_to_string(static_cast<std::uint64_t>(el))),
-                   std::string(zk::duration_to_string(lim)));
+        if (stop_on_time_limit(search_watch_, "glcs::gs_solver::search", "search", "local search"))
             return zk::result_status::timeout;
-        }
 
         if (confl != CRef_Undef) {
             new_descent_ = false;

@@ -35,6 +35,21 @@ zk::result_status gs_solver::solve_limited(const std::vector<Lit>& assumps, bool
     return solve_(do_simp, turn_off_simp);
 }
 
+bool gs_solver::stop_on_time_limit(zk::stopwatch& watch, const char* fn, const char* what, const char* local_label) {
+    const bool glob = global_expired();
+    if (!glob && !watch.expired()) return false;
+    watch.stop();
+    cancelUntil(0);
+    timed_out_ = true;
+    std::int64_t el = glob ? zk::get_run_time_mks() - global_->start_mks : watch.stop_time - watch.start_time;
+    std::uint64_t lim = glob ? static_cast<std::uint64_t>(global_->limit_mks) : watch.limit;
+    ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, fn,
+           "%s %s aborted after <%s> timeout: %s {limit = %s}", "GLCS", what, glob ? "global" : local_label,
+           std::string(zk::duration_to_string(static_cast<std::uint64_t>(el))),
+           std::string(zk::duration_to_string(lim)));
+    return true;
+}
+
 bool gs_solver::check_global_timer(const char* where) {
     if (!global_ || !timer_expired(*global_)) return true;
     timed_out_ = true;
@@ -72,20 +87,8 @@ zk::result_status gs_solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
         if (conflict_budget_ >= 0 && conflicts_ >= static_cast<std::uint64_t>(conflict_budget_)) break;
         if (propagation_budget_ >= 0 && propagations_ >= static_cast<std::uint64_t>(propagation_budget_)) break;
         if (time_budget_ >= 0 && secs >= time_budget_) break;
-        bool glob = global_expired();
-        if (glob || solve_watch_.expired()) {
-            solve_watch_.stop();
-            cancelUntil(0);
-            timed_out_ = true;
-            std::int64_t el = glob ? zk::get_run_time_mks() - global_->start_mks
-                                   : solve_watch_.stop_time - solve_watch_.start_time;
-            std::uint64_t lim = glob ? static_cast<std::uint64_t>(global_->limit_mks) : solve_watch_.limit;
-            ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, "glcs::gs_solver::solve_",
-                   "%s solution aborted after <%s> timeout: %s {limit = %s}", "GLCS", glob ? "global" : "local",
-                   std::string(zk::duration_to_string(static_cast<std::uint64_t>(el))),
-                   std::string(zk::duration_to_string(lim)));
+        if (stop_on_time_limit(solve_watch_, "glcs::gs_solver::solve_", "solution", "local"))
             return zk::result_status::timeout;
-        }
     }
     solve_watch_.stop();
     if (status == zk::result_status::sat) {
