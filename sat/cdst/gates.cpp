@@ -260,8 +260,10 @@ void ElimWorkspace::detect_xor_gate(int p) {
             for (std::size_t j = 0; j < size; j++)
                 if (((prev ^ signs) >> j) & 1) lits3[j] = -lits3[j];
             int best = lits3[0];
-            for (int l : lits3)
+            for (int l : lits3) {
                 if (occs[vlit(l)].size() < occs[vlit(best)].size()) best = l;
+                in.marks[std::size_t(std::abs(l))] = sign_of(l);
+            }
             cref found = k_no_reason;
             for (cref er : occs[vlit(best)]) {
                 const Clause* e = in.cl(er);
@@ -271,7 +273,7 @@ void ElimWorkspace::detect_xor_gate(int p) {
                 for (std::uint32_t k = 0; k < e->size && !other; k++) {
                     const int l = e->lits()[k];
                     if (in.vals[l]) continue;
-                    if (std::find(lits3.begin(), lits3.end(), l) != lits3.end()) n++;
+                    if (in.marks[std::size_t(std::abs(l))] == sign_of(l)) n++;
                     else other = true;
                 }
                 if (!other && n == size) {
@@ -279,6 +281,7 @@ void ElimWorkspace::detect_xor_gate(int p) {
                     break;
                 }
             }
+            for (int l : lits3) in.marks[std::size_t(std::abs(l))] = 0;
             if (found == k_no_reason) {
                 ok = false;
                 break;
