@@ -18,6 +18,7 @@
 
 #include "cnf/cnf_log.h"
 #include "tests/common/sat_oracle.h"
+#include "tests/common/temp_files.h"
 
 namespace cnf_test {
 
@@ -53,17 +54,7 @@ public:
 // A fresh directory under the system temp folder, removed at the end.
 class scratch_dir {
 public:
-    scratch_dir() {
-        static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("palvex_cnf_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::create_directories(path_);
-    }
-    ~scratch_dir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::string file(const std::string& name) const { return (dir_ / name).string(); }
     std::string write(const std::string& name, const std::string& text) const {
         std::ofstream out(file(name), std::ios::binary);
         out << text;
@@ -71,15 +62,10 @@ public:
     }
 
 private:
-    std::filesystem::path path_;
+    zk::test::temp_dir dir_{"cnf"};
 };
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+inline std::string read_file(const std::string& path) { return zk::test::read_file(path); }
 
 using clause_list = zk_test::clause_list;
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/temp_files.h"
+
 namespace zk_test {
 
 using clause_list = std::vector<std::vector<int>>;  // DIMACS literals, no terminating 0
@@ -80,10 +82,7 @@ inline oracle_answer run_minisat(const std::string& cnf_path, const std::string&
     const int rc = std::system(cmd.c_str());
     a.exit_code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     if (a.exit_code == 10) {
-        std::ifstream file(out_path);
-        std::stringstream text;
-        text << file.rdbuf();
-        std::istringstream in(text.str());
+        std::istringstream in(zk::test::read_file(out_path));
         std::string status;
         in >> status;
         int lit = 0;
