@@ -91,6 +91,75 @@ void Proof::delete_literals(std::int32_t id, const int* lits, std::size_t n) {
     delete_clause(copy);
 }
 
+void Proof::add_derived_clause(const Clause& c) {
+    translate(c.id, c.lits(), c.size);
+    notify_derived_clause();
+}
+
+void Proof::delete_clause(const Clause& c) {
+    translate(c.id, c.lits(), c.size);
+    delete_current_clause();
+}
+
+void Proof::delete_current_clause() {
+    for (auto& [kind, o] : observers) o->delete_clause(clause);
+    if (tracer) tracer->delete_clause(clause);
+    clause.lits.clear();
+    clause.id = 0;
+}
+
+void Proof::finalize_current_clause() {
+    for (auto& [kind, o] : observers) o->finalize_clause(clause);
+    if (tracer) tracer->finalize_clause(clause);
+    clause.lits.clear();
+    clause.id = 0;
+}
+
+void Proof::strengthen_clause(Clause& c, int lit) {
+    clause.lits.clear();
+    for (std::uint32_t k = 0; k < c.size; k++) {
+        const int l = c.lits()[k];
+        if (l == lit) continue;
+        const int e = internal->i2e[std::size_t(std::abs(l))];
+        clause.lits.push_back(l < 0 ? -e : e);
+    }
+    const std::int32_t nid = ++internal->clause_id;
+    clause.id = nid;
+    notify_derived_clause();
+    delete_clause(c);
+    c.id = nid;
+}
+
+void Proof::otfs_strengthen_clause(Clause& c, std::int32_t old_id, const int* old_lits, std::size_t n) {
+    const std::int32_t nid = ++internal->clause_id;
+    translate(nid, c.lits(), c.size);
+    notify_derived_clause();
+    translate(old_id, old_lits, n);
+    delete_current_clause();
+    c.id = nid;
+}
+
+void Proof::flush_clause(Clause& c) {
+    ZK_LOG(zk::logs::level_type::info, zk::logs::category_type::cdst, "cdst::Proof::flush_clause",
+           "PROOF flushing falsified literals in clause: [ci=%d] {size=%u}", c.id, c.size);
+    clause.lits.clear();
+    for (std::uint32_t k = 0; k < c.size; k++) {
+        const int l = c.lits()[k];
+        if (internal->fixed_value(l) < 0) {
+            chain.push_back(unsigned(internal->unit_ids[vlit(-l)]));
+            continue;
+        }
+        const int e = internal->i2e[std::size_t(std::abs(l))];
+        clause.lits.push_back(l < 0 ? -e : e);
+    }
+    chain.push_back(unsigned(c.id));
+    const std::int32_t nid = ++internal->clause_id;
+    clause.id = nid;
+    notify_derived_clause();
+    delete_clause(c);
+    c.id = nid;
+}
+
 void Proof::finalize_clause(const raw_clause& c) {
     clause = c;
     for (auto& [kind, o] : observers) o->finalize_clause(clause);
@@ -202,6 +271,7 @@ void proof_replace_clause(InternalState& s, Clause* c, const int* lits, std::siz
 }
 
 void proof_strengthen_clause(InternalState& s, Clause* c, int lit) {
+    if (Proof* p = proof_of(s)) return p->strengthen_clause(*c, lit);
     std::vector<int> kept;
     kept.reserve(c->size);
     for (std::uint32_t k = 0; k < c->size; k++)
@@ -210,6 +280,7 @@ void proof_strengthen_clause(InternalState& s, Clause* c, int lit) {
 }
 
 void proof_flush_clause(InternalState& s, Clause* c) {
+    if (Proof* p = proof_of(s)) return p->flush_clause(*c);
     std::vector<int> kept;
     kept.reserve(c->size);
     for (std::uint32_t k = 0; k < c->size; k++) {

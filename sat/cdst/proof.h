@@ -57,6 +57,20 @@ public:
     // Derived / deleted clause given by id and internal literals.
     void add_derived_literals(std::int32_t id, const int* lits, std::size_t n);
     void delete_literals(std::int32_t id, const int* lits, std::size_t n);
+    // Events on arena clauses (internal literals, the clause's own id).
+    void add_derived_clause(const Clause& c);
+    void delete_clause(const Clause& c);
+    // c without every occurrence of lit under a new id, then the old c
+    // deleted; c takes the new id. The caller may fill `chain` first.
+    void strengthen_clause(Clause& c, int lit);
+    // c (already shortened) under a new id, then its old form deleted.
+    void otfs_strengthen_clause(Clause& c, std::int32_t old_id, const int* old_lits, std::size_t n);
+    // c without its root-false literals under a new id (chain: the units of
+    // the dropped literals, then c), then the old c deleted; c takes the new id.
+    void flush_clause(Clause& c);
+    // Deletion / finalization of `clause` as the caller filled it.
+    void delete_current_clause();
+    void finalize_current_clause();
     // End of run: every live clause once, then the end of the proof.
     void finalize_clause(const raw_clause& c);
     void finalize_proof(std::int32_t empty_clause_id);

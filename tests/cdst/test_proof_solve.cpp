@@ -450,7 +450,20 @@ TEST(ProofEvents, ReplacingStrengtheningAndFlushing) {
     cdst::proof_flush_clause(in, in.cl(r));  // the arena record still holds 2 2: only -4 is fixed false
     const std::int32_t last = in.cl(r)->id;
     EXPECT_EQ(mem->data, "a " + std::to_string(last) + "  1 2 2 3 0\nd " + std::to_string(mid) + "  1 2 2 3 4 0\n");
-    (void)e4;
+    // the chain of a flush with chains supplied by the engine: unit ids of the
+    // dropped literals, then the clause itself; also when nothing is dropped
+    cdst::Proof own(&in, true, false);
+    auto lrat_mem = std::make_shared<proof_test::memory_file>();
+    own.tracer = std::make_shared<cdst::Tracer>(lrat_mem, "mem", false, true, false, false);
+    const cdst::cref q = in.new_clause({e1, e2, e4}, true, 2), u = in.new_clause({e1, e3}, true, 2);
+    const std::int32_t qid = in.cl(q)->id, uid = in.cl(u)->id;
+    own.flush_clause(*in.cl(q));
+    own.flush_clause(*in.cl(u));
+    const std::int32_t q2 = in.cl(q)->id, u2 = in.cl(u)->id;
+    const std::string a = std::to_string(q2), b = std::to_string(u2);
+    EXPECT_EQ(lrat_mem->data, a + "  1 2 0 1 " + std::to_string(qid) + " 0\n" + a + "  d " + std::to_string(qid) + "  0\n" +
+                                  b + "  1 3 0 " + std::to_string(uid) + " 0\n");
+    EXPECT_EQ(own.tracer->delete_ids, (std::vector<unsigned>{unsigned(uid)}));  // waits for the next addition
 }
 
 // A whole FRAT run: every deletion and finalization names a live clause with
