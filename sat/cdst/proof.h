@@ -10,8 +10,10 @@
 //                            added with
 // with internal literals (emit translates them). A clause changed in place
 // (strengthened, shortened) is a derived copy under a new id followed by the
-// deletion of the old one: use proof_replace_clause / proof_strengthen_clause
-// before the arena record is changed. Events must not nest.
+// deletion of the old one: use proof_replace_clause / proof_strengthen_clause /
+// proof_flush_clause before the arena record is changed. Events must not nest.
+// With cdst.lrat_use the chain builder computes every chain, so emitters need
+// not supply one; the run's end goes through finish_proof.
 #include <cstdint>
 #include <map>
 #include <memory>
