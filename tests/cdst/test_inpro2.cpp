@@ -243,7 +243,8 @@ TEST(CdstElim, ProofCheckersAcceptElimination) {
         for (bool inprocess : {false, true})
             for (const formula& f : fs) {
                 SCOPED_TRACE(testing::Message() << "lrat=" << lrat << " inprocess=" << inprocess << " vars=" << f.vars);
-                cdst::options o = elim_options(inprocess);
+                cdst::options o = elim_options(inprocess, inprocess, !inprocess);
+                o.instantiate = lrat;
                 o.check_internal = true;
                 o.check_proof = true;
                 o.lrat_use = lrat;
@@ -268,6 +269,7 @@ TEST(CdstElim, BlockedAndPureClauses) {
     o.elim_use = true;
     o.elim_bound_min = -1;  // with no occurrence room either, variable elimination does nothing
     o.elim_occur_limit = 0;
+    o.check_internal = o.check_proof = true;
     cdst::cd_solver s(o);
     s.init();
     s.limit("preprocessing", 1);
@@ -281,7 +283,8 @@ TEST(CdstElim, BlockedAndPureClauses) {
     solve_checked(s, f);
     s.add(-1), s.add(0);
     f.clauses.push_back({-1});
-    solve_checked(s, f);
+    const int res = solve_checked(s, f);
+    EXPECT_EQ(cdst::finish_proof(*s.internal, res), res);
 }
 
 // The formula written after a variable was reused holds its restored clauses:
@@ -329,12 +332,14 @@ TEST(CdstElim, CoveredClauses) {
     o.subsume = false;
     o.vivify = false;
     formula small{5, {{1, 2, 4}, {1, 5}, {-5, 2}, {-1, 3}, {-2, -3}, {-4, 3, 1}, {4, -1, -3}}};
+    o.check_internal = o.check_proof = true;
     cdst::cd_solver s(o);
     s.init();
     s.limit("preprocessing", 1);
     load(s, small);
     EXPECT_EQ(solve_checked(s, small), 10);
     EXPECT_GT(s.internal->estats.asymmetric, 0);
+    EXPECT_EQ(cdst::finish_proof(*s.internal, 10), 10);
     std::int64_t covered = 0;
     for (std::uint32_t seed = 1; seed <= 20; seed++) {
         SCOPED_TRACE(testing::Message() << "seed=" << seed);
@@ -360,6 +365,7 @@ TEST(CdstElim, InstantiationRemovesLiterals) {
     o.subsume = false;
     o.vivify = false;
     formula f{6, {{1, 2, 3}, {-1, 4}, {-4, 2, 3}, {-2, 5, 6}, {-3, -5}, {-6, 1, -2}, {2, -3, 6}}};
+    o.check_internal = o.check_proof = true;
     cdst::cd_solver s(o);
     s.init();
     s.limit("preprocessing", 1);
@@ -367,6 +373,7 @@ TEST(CdstElim, InstantiationRemovesLiterals) {
     EXPECT_EQ(solve_checked(s, f), 10);
     EXPECT_GT(s.internal->estats.instantiated, 0);
     for (int a : {-2, 3, -5, 6}) solve_checked(s, f, {a});
+    EXPECT_EQ(cdst::finish_proof(*s.internal, 10), 10);
     o = elim_options(true);
     o.instantiate = true;
     o.instant_occur_limit = 3;
