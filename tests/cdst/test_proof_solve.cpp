@@ -525,3 +525,38 @@ TEST(ProofFile, FratRunIsConsistent) {
     EXPECT_EQ(finalized.size(), live.size());
 }
 
+
+// A pseudo-Boolean proof of a run: header with the original count, one
+// "pol" / "e" pair per derived clause, conclusion naming the empty clause.
+TEST(ProofFile, PseudoBooleanRunFrame) {
+    const formula f = pigeonhole(3);
+    cdst::options o = cdst::options::defaults();
+    o.lrat_use = true;
+    cdst::cd_solver s(o);
+    s.init();
+    s.reserve(f.vars);
+    s.internal->set_original_count(std::int32_t(f.clauses.size()));
+    auto mem = std::make_shared<proof_test::memory_file>();
+    auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, true);
+    cdst::connect_tracer(*s.internal, t);
+    t->set_first_id(unsigned(f.clauses.size()));
+    load(s, f);
+    ASSERT_EQ(cdst::finish_proof(*s.internal, s.solve()), 20);
+    std::istringstream in(mem->data);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "pseudo-Boolean proof version 2.0");
+    EXPECT_EQ(lines[1], "f " + std::to_string(f.clauses.size()));
+    const std::size_t n = lines.size();
+    EXPECT_EQ(lines[n - 3], "output NONE");
+    EXPECT_EQ(lines[n - 2], "conclusion UNSAT : " + std::to_string(cdst::proof_of(*s.internal)->empty_clause_id) + " ");
+    EXPECT_EQ(lines[n - 1], "end pseudo-Boolean proof");
+    ASSERT_EQ((n - 5) % 2, 0u);
+    for (std::size_t i = 2; i + 3 < n; i += 2) {
+        EXPECT_EQ(lines[i].rfind("pol ", 0), 0u) << lines[i];
+        EXPECT_EQ(lines[i + 1].rfind("e -1 ", 0), 0u) << lines[i + 1];
+        EXPECT_NE(lines[i + 1].find(">= 1 ;"), std::string::npos) << lines[i + 1];
+    }
+    EXPECT_EQ(lines[n - 4], "e -1 >= 1 ;");  // the empty clause is the last step
+}
