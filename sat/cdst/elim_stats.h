@@ -34,6 +34,7 @@ struct elim_statistics {
     std::vector<std::uint8_t> block_cand;  // per literal (vlit): 1 candidate of the next block round; grows with 1
     std::int64_t cover_rounds = 0, cover_propagations = 0, covered = 0, asymmetric = 0, covered_blocked = 0;
     std::int64_t instant_rounds = 0, instant_tried = 0, instantiated = 0, instant_propagated = 0;
+    std::int64_t compactions = 0, compact_limit = 0;  // compactions done, conflicts at which the next may run
     std::int64_t restore_calls = 0, restored_clauses = 0, restored_literals = 0, reactivated = 0;
 };
 

@@ -424,6 +424,7 @@ void InternalState::set_limits() {
         stable = opts.stabilize && opts.stabilize_only;
         estats.conflict_limit = now + std::int64_t(std::max(1.0, density() * double(opts.elim_interval)));
         estats.last_marks = -1;
+        estats.compact_limit = now + opts.compact_int;
     } else if (stable && !(opts.stabilize && opts.stabilize_only)) {
         stable = false;
         swap_averages();
@@ -567,6 +568,10 @@ zk::result_status InternalState::run_search() {
         }
         if (elim_due()) {
             elim_round(true);
+            continue;
+        }
+        if (compaction_due()) {
+            compact();
             continue;
         }
         res = decide();

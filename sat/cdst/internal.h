@@ -294,6 +294,9 @@ public:
     void note_removed_irredundant(cref r);
     bool block_round();
     std::int64_t cover_pass();
+    std::int64_t inactive_variables() const;
+    bool compaction_due();
+    void compact();
 };
 
 }  // namespace cdst

@@ -155,6 +155,10 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         B("cdst.block_use", &options::block_use);
         B("cdst.cover_use", &options::cover_use);
         B("cdst.instantiate", &options::instantiate);
+        B("cdst.compact_use", &options::compact_use);
+        I("cdst.compact_int", &options::compact_int);
+        I("cdst.compact_limit", &options::compact_limit);
+        I("cdst.compact_min", &options::compact_min);
         B("cdst.instantiate_once", &options::instantiate_once);
         I("cdst.instant_clause_limit", &options::instant_clause_limit);
         I("cdst.instant_occur_limit", &options::instant_occur_limit);

@@ -114,6 +114,10 @@ struct options {
     bool block_use = false;                  // 1011
     bool cover_use = false;                  // 1028
     bool instantiate = false;                // 1042
+    bool compact_use = true;                 // 1026
+    std::int64_t compact_int = 2000;         // 1095
+    std::int64_t compact_limit = 100;        // 1096, per mille
+    std::int64_t compact_min = 100;          // 1097
     bool instantiate_once = true;            // 1043
     std::int64_t instant_clause_limit = 3;   // 1131
     std::int64_t instant_occur_limit = 1;    // 1132

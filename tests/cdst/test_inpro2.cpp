@@ -386,3 +386,44 @@ TEST(CdstElim, InstantiationRemovesLiterals) {
         solve_checked(t, g);
     }
 }
+
+// Compaction after elimination drops the removed variables' slots: models
+// stay right, and reusing a dropped variable (new clause or assumption)
+// brings it back under a fresh internal index.
+TEST(CdstElim, CompactionKeepsModelsAndReuse) {
+    std::int64_t compactions = 0;
+    for (std::uint32_t seed = 1; seed <= 16; seed++) {
+        SCOPED_TRACE(testing::Message() << "seed=" << seed);
+        formula f = random_ksat(50, 185, 3, 900 + seed);
+        std::mt19937 h(seed);
+        for (int i = 0; i < 12; i++) {
+            const int out = 51 + i, a = 1 + int(h() % 50), b = 1 + int(h() % 50);
+            if (a != b) add_and(f.clauses, out, a, b);
+        }
+        f.vars = 62;
+        cdst::options o = elim_options(true);
+        o.compact_min = 1;
+        o.compact_int = 1;
+        o.compact_limit = 0;
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        const int res = solve_checked(s, f);
+        if (res == 10) compactions += s.internal->estats.compactions;
+        EXPECT_LE(s.internal->max_var, f.vars);
+        std::mt19937 g(seed);
+        for (int step = 0; step < 4; step++) {
+            const int v = 1 + int(g() % unsigned(f.vars));
+            if (step % 2) {
+                solve_checked(s, f, {g() & 1 ? v : -v});
+            } else {
+                const std::vector<int> c{g() & 1 ? v : -v, 1 + int(g() % unsigned(f.vars))};
+                for (int l : c) s.add(l);
+                s.add(0);
+                f.clauses.push_back(c);
+                solve_checked(s, f);
+            }
+        }
+    }
+    EXPECT_GT(compactions, 0);
+}
