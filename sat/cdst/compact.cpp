@@ -52,6 +52,10 @@ std::int64_t InternalState::inactive_variables() const {
 
 bool InternalState::compaction_due() {
     if (level() != 0 || !opts.compact_use || unsat || stats.conflicts < estats.compact_limit) return false;
+    // The scan is repeated only when variables may have left the search since the last one.
+    const std::int64_t key = estats.eliminated + estats.pure_vars + simp.stats.substituted + std::int64_t(max_var);
+    if (key == estats.compact_key) return false;
+    estats.compact_key = key;
     const std::int64_t inactive = inactive_variables();
     // The per-mille factor multiplies before dividing so values below 1000 keep their weight.
     return inactive > 0 && inactive >= opts.compact_min && inactive >= opts.compact_limit * max_var / 1000;

@@ -35,6 +35,7 @@ struct elim_statistics {
     std::int64_t cover_rounds = 0, cover_propagations = 0, covered = 0, asymmetric = 0, covered_blocked = 0;
     std::int64_t instant_rounds = 0, instant_tried = 0, instantiated = 0, instant_propagated = 0;
     std::int64_t compactions = 0, compact_limit = 0;  // compactions done, conflicts at which the next may run
+    std::int64_t compact_key = -1;         // eliminated + pure + substituted + max_var at the last trigger scan
     std::int64_t restore_calls = 0, restored_clauses = 0, restored_literals = 0, reactivated = 0;
 };
 
