@@ -250,7 +250,6 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     }
 
     counts.assign(2 * nv, 0);
-    std::int64_t irr_literals = 0;
     for (cref r : s.clauses) {
         Clause* c = s.cl(r);
         if (c->garbage() || c->redundant()) continue;
@@ -264,7 +263,6 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
             s.mark_garbage(r);
             continue;
         }
-        irr_literals += c->size;
         for (std::uint32_t k = 0; k < c->size; k++) {
             const int l = c->lits()[k];
             const int v = std::abs(l);
@@ -292,7 +290,6 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
             if (active(std::abs(l))) occs[vlit(l)].push_back(r);
         }
     }
-    (void)irr_literals;
 
     while (!s.unsat && st.resolutions <= limit && !heap_.empty()) {
         if (s.terminated_asynchronously(1)) break;
