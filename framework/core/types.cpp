@@ -16,6 +16,20 @@ const char* result_status_text(result_status s) {
     return "wrong_status";
 }
 
+const char* result_status_short_name(int status) {
+    switch (status) {
+        case 0: return "UNKNOWN";
+        case 10: return "SAT";
+        case 20: return "UNSAT";
+        case 21: return "UNSAT_CORE";
+        case 30: return "OPTIMUM";
+        case 101: return "ERROR";
+        case 102: return "TIMEOUT";
+        case 103: return "ABORT";
+    }
+    return "wrong_status";
+}
+
 const char* algorithm_type_code(algorithm_type t) {
     switch (t) {
         case algorithm_type::cdst: return "CDST";

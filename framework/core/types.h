@@ -20,6 +20,11 @@ enum class result_status : std::uint8_t {
 // Status-line text of a result ("wrong_status" for any other value).
 const char* result_status_text(result_status s);
 
+// Short name of a result code as the solvers' messages print it: "UNKNOWN",
+// "SAT", "UNSAT", "UNSAT_CORE", "OPTIMUM", "ERROR", "TIMEOUT", "ABORT";
+// "wrong_status" for any other value.
+const char* result_status_short_name(int status);
+
 // The algorithms the factory creates, in run order.
 enum class algorithm_type : std::uint8_t {
     cdst = 0,

@@ -1,4 +1,5 @@
 // cd_solver: main state, guards, formula and search operations, input and output.
+#include "framework/core/types.h"
 #include "sat/cdst/cd_solver.h"
 
 #include <cstdio>
@@ -33,19 +34,7 @@ const char* main_state_name(std::uint32_t s) {
     }
 }
 
-const char* status_short_name(int s) {
-    switch (s) {
-        case 0: return "UNKNOWN";
-        case 10: return "SAT";
-        case 20: return "UNSAT";
-        case 21: return "UNSAT_CORE";
-        case 30: return "OPTIMUM";
-        case 101: return "ERROR";
-        case 102: return "TIMEOUT";
-        case 103: return "ABORT";
-        default: return "wrong_status";
-    }
-}
+const char* status_short_name(int s) { return zk::result_status_short_name(s); }
 
 std::vector<std::string> witness_record::lines() const {
     std::vector<std::string> out;

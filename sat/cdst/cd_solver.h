@@ -71,7 +71,8 @@ public:
     bool assume(int lit);
     int solve();
     bool failed(int lit);
-    // Value of an external literal in the last model: +lit true, -lit false.
+    // Value of an external literal in the last model: positive when the
+    // literal is true, negative when it is false (magnitude: its variable).
     int val(int lit);
 
     bool read_dimacs();

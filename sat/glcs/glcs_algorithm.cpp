@@ -5,6 +5,7 @@
 #include "cnf/cnf_parser.h"
 #include "cnf/cnf_storage.h"
 #include "cnf/witness_data.h"
+#include "framework/core/types.h"
 #include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
 #include "sat/glcs/params.h"
@@ -20,19 +21,7 @@ constexpr int kError = static_cast<int>(zk::result_status::error);
 constexpr std::uint64_t kMaxVariable = (1u << 30) - 1;
 }  // namespace
 
-const char* result_name(int status) {
-    switch (status) {
-        case 0: return "UNKNOWN";
-        case 10: return "SAT";
-        case 20: return "UNSAT";
-        case 21: return "UNSAT_CORE";
-        case 30: return "OPTIMUM";
-        case 101: return "ERROR";
-        case 102: return "TIMEOUT";
-        case 103: return "ABORT";
-        default: return "wrong_status";
-    }
-}
+const char* result_name(int status) { return zk::result_status_short_name(status); }
 
 glcs_algorithm_impl::glcs_algorithm_impl() : zk::algorithm_general("GLCS") {}
 
