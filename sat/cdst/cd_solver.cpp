@@ -1,10 +1,10 @@
 // cd_solver: main state, guards, formula and search operations, input and output.
-#include "framework/core/types.h"
 #include "sat/cdst/cd_solver.h"
 
 #include <cstdio>
 #include <new>
 
+#include "framework/core/types.h"
 #include "framework/logs/log.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
