@@ -7,7 +7,8 @@ bash scripts/install_deps.sh
 PY=${PYTHON:-python3}
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/palvex-ccache}
-$PY -m pip install --no-build-isolation --no-deps -q . 2>&1 | grep -v "Running pip as the 'root' user" || true
-# pip hides a failed build behind the grep: check the result explicitly.
-$PY -c "import palvex" >/dev/null
+export PIP_ROOT_USER_ACTION=ignore
+# A failed build must fail this script (never fall back to an older install).
+$PY -m pip install --no-build-isolation --no-deps -q .
+$PY -c "import palvex.zelkor_engine" >/dev/null
 test -f build/skbuild/CTestTestfile.cmake
