@@ -36,6 +36,10 @@ struct elim_statistics {
     std::int64_t instant_rounds = 0, instant_tried = 0, instantiated = 0, instant_propagated = 0;
     std::int64_t compactions = 0, compact_limit = 0;  // compactions done, conflicts at which the next may run
     std::int64_t compact_key = -1;         // eliminated + pure + substituted + max_var at the last trigger scan
+    std::int64_t condition_rounds = 0, condition_propagations = 0, condition_candidates = 0, conditioned = 0;
+    std::int64_t condition_limit = 0;      // the search loop conditions at or above this conflict count
+    std::int64_t condition_assigned = 0, condition_conditional = 0, condition_autarky = 0, condition_active = 0;  // sums per round
+    std::int64_t conditioned_assigned = 0, conditioned_conditional = 0, conditioned_autarky = 0, conditioned_initial = 0;  // sums per removed clause
     std::int64_t restore_calls = 0, restored_clauses = 0, restored_literals = 0, reactivated = 0;
 };
 

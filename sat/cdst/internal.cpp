@@ -425,6 +425,7 @@ void InternalState::set_limits() {
         estats.conflict_limit = now + std::int64_t(std::max(1.0, density() * double(opts.elim_interval)));
         estats.last_marks = -1;
         estats.compact_limit = now + opts.compact_int;
+        estats.condition_limit = now + opts.condition_interval;
     } else if (stable && !(opts.stabilize && opts.stabilize_only)) {
         stable = false;
         swap_averages();
@@ -507,6 +508,7 @@ zk::result_status InternalState::solve() {
             const std::int64_t before = active_variables(), bound_before = estats.bound;
             if (opts.probe_use) probe_round(false);
             if (opts.elim_use && !unsat) elim_round(false);
+            if (opts.condition_use && !unsat) condition(false);
             if (active_variables() == before && estats.bound == bound_before) break;
         }
         if (unsat) res = result_status::unsat;
@@ -572,6 +574,10 @@ zk::result_status InternalState::run_search() {
         }
         if (compaction_due()) {
             compact();
+            continue;
+        }
+        if (conditioning_due()) {
+            condition(true);
             continue;
         }
         res = decide();

@@ -297,6 +297,11 @@ public:
     std::int64_t inactive_variables() const;
     bool compaction_due();
     void compact();
+
+    // ---- globally blocked clause conditioning (condition.cpp) ----
+    bool conditioning_due() const;
+    void condition(bool update_limits);
+    std::int64_t condition_clauses(std::int64_t delta);
 };
 
 }  // namespace cdst

@@ -159,6 +159,11 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         I("cdst.compact_int", &options::compact_int);
         I("cdst.compact_limit", &options::compact_limit);
         I("cdst.compact_min", &options::compact_min);
+        I("cdst.condition_interval", &options::condition_interval);
+        I("cdst.condition_min_eff", &options::condition_min_eff);
+        I("cdst.condition_max_eff", &options::condition_max_eff);
+        I("cdst.condition_rel_eff", &options::condition_rel_eff);
+        I("cdst.condition_max_ratio", &options::condition_max_ratio);
         B("cdst.instantiate_once", &options::instantiate_once);
         I("cdst.instant_clause_limit", &options::instant_clause_limit);
         I("cdst.instant_occur_limit", &options::instant_occur_limit);

@@ -118,6 +118,11 @@ struct options {
     std::int64_t compact_int = 2000;         // 1095
     std::int64_t compact_limit = 100;        // 1096, per mille
     std::int64_t compact_min = 100;          // 1097
+    std::int64_t condition_interval = 10000;    // 1098
+    std::int64_t condition_min_eff = 1000000;   // 1099
+    std::int64_t condition_max_eff = 10000000;  // 1100
+    std::int64_t condition_rel_eff = 100;       // 1101, per mille
+    std::int64_t condition_max_ratio = 100;     // 1102
     bool instantiate_once = true;            // 1043
     std::int64_t instant_clause_limit = 3;   // 1131
     std::int64_t instant_occur_limit = 1;    // 1132

@@ -18,7 +18,7 @@ inline unsigned vlit(int lit) { return (unsigned(std::abs(lit)) << 1) | unsigned
 // Clause record header; the literals follow it in the arena.
 struct Clause {
     std::int32_t id;      // unique clause id
-    std::uint8_t flags1;  // 0x10 garbage, 0x40 hyper
+    std::uint8_t flags1;  // 0x01 tried by conditioning, 0x10 garbage, 0x40 hyper
     std::uint8_t flags2;  // 0x01 keep, 0x02 moved, 0x04 reason_protected, 0x08 redundant
     std::uint8_t used;    // 0..2, usage counter of learned clauses
     std::uint8_t pad;     // elimination bits: 0x01 gate clause, 0x02 waits for backward subsumption, 0x04 tried by covering, 0x08 tried by instantiation
@@ -35,6 +35,8 @@ struct Clause {
     bool reason() const { return flags2 & 0x04; }
     bool redundant() const { return flags2 & 0x08; }
     void set_garbage() { flags1 |= 0x10; }
+    bool conditioned() const { return flags1 & 0x01; }
+    void set_conditioned(bool on) { flags1 = on ? (flags1 | 0x01) : (flags1 & ~0x01); }
     void set_keep(bool on) { flags2 = on ? (flags2 | 0x01) : (flags2 & ~0x01); }
     void set_reason(bool on) { flags2 = on ? (flags2 | 0x04) : (flags2 & ~0x04); }
     void set_redundant(bool on) { flags2 = on ? (flags2 | 0x08) : (flags2 & ~0x08); }

@@ -1,0 +1,160 @@
+// Globally blocked clause conditioning: removed clauses leave with the
+// autarky part as witness; answers, models, proofs and incremental use stay right.
+#include <gtest/gtest.h>
+
+#include "sat/cdst/cd_solver.h"
+#include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
+#include "sat/cdst/proof.h"
+#include "tests/cdst/cnf_oracle.h"
+
+namespace {
+
+using namespace cdst_test;
+
+// Conditioning forced on: in preprocessing and at every chance during search.
+cdst::options condition_options(bool elim) {
+    cdst::options o = cdst::options::defaults();
+    o.condition_use = true;
+    o.condition_interval = 1;
+    o.inprocessing = true;
+    o.elim_use = elim;
+    o.block_use = false;
+    o.cover_use = false;
+    o.probe_use = false;
+    o.lucky = false;
+    o.walk_use = false;
+    return o;
+}
+
+// Solves f (under assumptions), checks the answer independently and returns it.
+int solve_checked(cdst::cd_solver& s, const formula& f, const std::vector<int>& assumptions = {}) {
+    for (int a : assumptions) s.assume(a);
+    const int res = s.solve();
+    if (res == 10) {
+        const std::vector<int> m = model_of(s, f.vars);
+        EXPECT_TRUE(satisfies(f, m)) << "model violates an original clause";
+        for (int a : assumptions) EXPECT_EQ(m[std::size_t(std::abs(a))], a > 0 ? 1 : -1) << "assumption " << a;
+    }
+    const int oracle = minisat_status(f, assumptions);
+    EXPECT_NE(oracle, 0) << "minisat did not run";
+    if (oracle) {
+        EXPECT_EQ(res, oracle);
+    }
+    return res;
+}
+
+TEST(CdstCondition, GeneratedCorpusMatchesMinisat) {
+    struct row {
+        int n, m, k;
+        bool elim;
+    };
+    const row rows[] = {{20, 30, 3, false}, {30, 60, 3, false}, {40, 170, 3, false}, {50, 212, 3, true},
+                        {60, 120, 3, true}, {30, 60, 2, false},  {40, 300, 4, false}, {80, 200, 3, false}};
+    int sat = 0, unsat = 0;
+    std::int64_t rounds = 0, removed = 0;
+    for (const row& r : rows)
+        for (std::uint32_t seed = 1; seed <= 5; seed++) {
+            SCOPED_TRACE(testing::Message() << "n=" << r.n << " m=" << r.m << " k=" << r.k << " seed=" << seed);
+            const formula f = random_ksat(r.n, r.m, r.k, seed * 104729 + std::uint32_t(r.n + r.m));
+            cdst::cd_solver s(condition_options(r.elim));
+            s.init();
+            s.limit("preprocessing", 1);
+            load(s, f);
+            const int res = solve_checked(s, f);
+            (res == 10 ? sat : unsat)++;
+            rounds += s.internal->estats.condition_rounds;
+            removed += s.internal->estats.conditioned;
+        }
+    const formula fs[] = {pigeonhole(5), parity_chains(10, true, 3), parity_chains(10, false, 4),
+                          implication_chain(30, false), implication_chain(30, true)};
+    for (const formula& f : fs) {
+        cdst::cd_solver s(condition_options(false));
+        s.init();
+        s.limit("preprocessing", 1);
+        load(s, f);
+        solve_checked(s, f);
+        rounds += s.internal->estats.condition_rounds;
+    }
+    EXPECT_GT(sat, 0);
+    EXPECT_GT(unsat, 0);
+    EXPECT_GT(rounds, 0);
+    EXPECT_GT(removed, 0);
+}
+
+// All phases start true: (-1 | -3) is falsified, so 1 and 3 form the
+// conditional part and 2 the autarky part; (1 | 2) keeps its true literal 2
+// and is globally blocked. The model is repaired through the witness 2.
+TEST(CdstCondition, GloballyBlockedClauseIsRemoved) {
+    formula f{3, {{1, 2}, {-1, -3}}};
+    cdst::cd_solver s(condition_options(false));
+    s.init();
+    s.limit("preprocessing", 1);
+    load(s, f);
+    EXPECT_EQ(solve_checked(s, f), 10);
+    EXPECT_EQ(s.internal->estats.condition_rounds, 1);
+    EXPECT_EQ(s.internal->estats.conditioned, 1);
+    EXPECT_FALSE(s.external->extension_stack.empty());
+    // Assumptions against the witness and a new clause bring (1 | 2) back.
+    EXPECT_EQ(solve_checked(s, f, {-2}), 10);
+    EXPECT_EQ(solve_checked(s, f, {-2, -1}), 20);
+    s.add(-2), s.add(0);
+    f.clauses.push_back({-2});
+    EXPECT_EQ(solve_checked(s, f), 10);
+    s.add(-1), s.add(0);
+    f.clauses.push_back({-1});
+    EXPECT_EQ(solve_checked(s, f), 20);
+}
+
+// With the proof checkers on, the deletions of conditioning pass them.
+TEST(CdstCondition, ProofCheckersAcceptConditioning) {
+    const formula fs[] = {random_ksat(40, 100, 3, 31), random_ksat(30, 128, 3, 32), random_ksat(50, 80, 2, 33),
+                          pigeonhole(5), parity_chains(9, false, 5), parity_chains(9, true, 6)};
+    for (bool lrat : {false, true})
+        for (bool elim : {false, true})
+            for (const formula& f : fs) {
+                SCOPED_TRACE(testing::Message() << "lrat=" << lrat << " elim=" << elim << " vars=" << f.vars);
+                cdst::options o = condition_options(elim);
+                o.check_internal = true;
+                o.check_proof = true;
+                o.lrat_use = lrat;
+                cdst::cd_solver s(o);
+                s.init();
+                s.reserve(f.vars);
+                s.internal->set_original_count(std::int32_t(f.clauses.size()));
+                s.limit("preprocessing", 1);
+                load(s, f);
+                const int res = solve_checked(s, f);
+                EXPECT_EQ(cdst::finish_proof(*s.internal, res), res);
+            }
+}
+
+// After conditioning, assumptions and added clauses keep every answer right.
+TEST(CdstCondition, IncrementalUseAfterConditioning) {
+    std::int64_t removed = 0;
+    for (std::uint32_t seed = 1; seed <= 6; seed++) {
+        SCOPED_TRACE(testing::Message() << "seed=" << seed);
+        formula f = random_ksat(30, 70, 3, 500 + seed);
+        cdst::cd_solver s(condition_options(seed % 2 == 0));
+        s.init();
+        s.limit("preprocessing", 1);
+        load(s, f);
+        solve_checked(s, f);
+        removed += s.internal->estats.conditioned;
+        std::mt19937 g(seed);
+        for (int step = 0; step < 8; step++) {
+            const int a = int(g() % 30) + 1, b = int(g() % 30) + 1;
+            solve_checked(s, f, {g() & 1 ? a : -a, g() & 1 ? b : -b});
+            std::vector<int> c;
+            for (int k = 0; k < 3; k++) c.push_back((g() & 1 ? 1 : -1) * (int(g() % 30) + 1));
+            for (int l : c) s.add(l);
+            s.add(0);
+            f.clauses.push_back(c);
+            s.limit("preprocessing", 1);
+            if (solve_checked(s, f) == 20) break;
+        }
+    }
+    EXPECT_GT(removed, 0);
+}
+
+}  // namespace
