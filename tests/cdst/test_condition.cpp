@@ -106,6 +106,27 @@ TEST(CdstCondition, GloballyBlockedClauseIsRemoved) {
     EXPECT_EQ(solve_checked(s, f), 20);
 }
 
+// Assumed (frozen) variables are never part of the assignment: with 2 frozen
+// the only true literal of (1 | 2) is conditional and the clause stays; with
+// 1 frozen the autarky literal 2 still blocks it.
+TEST(CdstCondition, FrozenVariablesStayOutOfTheAssignment) {
+    struct row {
+        std::vector<int> assumptions;
+        std::int64_t removed;
+    };
+    const row rows[] = {{{}, 1}, {{2}, 0}, {{-2}, 0}, {{-3}, 1}, {{1}, 1}};
+    const formula f{3, {{1, 2}, {-1, -3}}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "assumptions=" << r.assumptions.size());
+        cdst::cd_solver s(condition_options(false));
+        s.init();
+        s.limit("preprocessing", 1);
+        load(s, f);
+        solve_checked(s, f, r.assumptions);
+        EXPECT_EQ(s.internal->estats.conditioned, r.removed);
+    }
+}
+
 // With the proof checkers on, the deletions of conditioning pass them.
 TEST(CdstCondition, ProofCheckersAcceptConditioning) {
     const formula fs[] = {random_ksat(40, 100, 3, 31), random_ksat(30, 128, 3, 32), random_ksat(50, 80, 2, 33),
