@@ -1,7 +1,8 @@
 """The main job: a manager solves a CNF file and a problem built in Python.
 
 1. Reads a DIMACS file from the shared benchmark data (or writes a small one
-   when the data folder is missing) and runs the SAT algorithms on it.
+   when the data folder is missing) and runs the SAT algorithms on it; then
+   an unsatisfiable pigeonhole instance from the same data.
 2. Builds a small assignment problem in a cnf_storage (3 workers, 3 tasks,
    each worker exactly one task, each task at most one worker), hands it to
    the manager and reads the answer back through the witness interpreter as
@@ -77,6 +78,15 @@ def main():
     result = m.run()
     print("run on %s (%d clauses): %s (%d)" % (os.path.basename(cnf), len(clauses), status_name(result), result))
     report(m, clauses, cnf)
+
+    # An unsatisfiable benchmark: 7 pigeons do not fit into 6 holes.
+    hole = os.path.join(DATA_DIR, "sat", "unsat", "pigeon-hole", "hole6.cnf")
+    if os.path.exists(hole):
+        m.set_cnf_file(hole)
+        result = m.run()
+        print("run on %s (%d clauses): %s (%d)" % (os.path.basename(hole), len(read_dimacs(hole)),
+                                                 status_name(result), result))
+        report(m, read_dimacs(hole), hole)
 
     # x[w,t] is solver variable 3*w + t + 1.
     n = 3

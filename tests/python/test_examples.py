@@ -14,10 +14,13 @@ def test_main_job_reports_its_runs():
     assert out.returncode == 0, out.stderr
     text = out.stdout
     assert "manager initialised: True" in text
-    runs = re.findall(r"^run on .*: (\w+) \((-?\d+)\)$", text, re.M)
-    assert len(runs) == 2
-    # Both problems are satisfiable; each SAT algorithm's model is checked by the example.
-    for name, code in runs:
-        assert (name, int(code)) == ("sat", 10)
+    runs = re.findall(r"^run on (\S+).*: (\w+) \((-?\d+)\)$", text, re.M)
+    # The aim file and the assignment are satisfiable (each SAT algorithm's model is
+    # checked by the example), the pigeonhole instance is not.
+    expected = {"aim-100-1_6-yes1-1.cnf": ("sat", 10), "hole6.cnf": ("unsat", 20),
+                "small.cnf": ("sat", 10), "the": ("sat", 10)}
+    assert len(runs) in (2, 3)
+    for what, name, code in runs:
+        assert (name, int(code)) == expected[what], what
     assert text.count("model verified") == 4
     assert "WRONG" not in text
