@@ -134,63 +134,11 @@ std::int64_t ElimWorkspace::score(int v) const {
     return in.opts.elim_prod * p * n + in.opts.elim_sum * (p + n);
 }
 
-void ElimWorkspace::up(std::uint32_t i) {
-    const int v = heap_[i];
-    while (i > 0) {
-        const std::uint32_t p = (i - 1) / 2;
-        const int u = heap_[p];
-        if (!before(v, u)) break;
-        heap_[i] = u;
-        pos_[u] = i;
-        i = p;
-    }
-    heap_[i] = v;
-    pos_[v] = i;
-}
+void ElimWorkspace::schedule_push(int v) { schedule_.push(v); }
 
-void ElimWorkspace::down(std::uint32_t i) {
-    const int v = heap_[i];
-    const std::uint32_t n = std::uint32_t(heap_.size());
-    for (;;) {
-        std::uint32_t c = 2 * i + 1;
-        if (c >= n) break;
-        if (c + 1 < n && before(heap_[c + 1], heap_[c])) c++;
-        const int u = heap_[c];
-        if (!before(u, v)) break;
-        heap_[i] = u;
-        pos_[u] = i;
-        i = c;
-    }
-    heap_[i] = v;
-    pos_[v] = i;
-}
+int ElimWorkspace::schedule_pop() { return schedule_.pop_top(); }
 
-void ElimWorkspace::schedule_push(int v) {
-    if (std::size_t(v) >= pos_.size()) pos_.resize(std::size_t(v) + 1, k_absent);
-    if (pos_[v] != k_absent) return;
-    pos_[v] = std::uint32_t(heap_.size());
-    heap_.push_back(v);
-    up(pos_[v]);
-}
-
-int ElimWorkspace::schedule_pop() {
-    const int v = heap_[0];
-    const int last = heap_.back();
-    heap_.pop_back();
-    pos_[v] = k_absent;
-    if (last != v) {
-        heap_[0] = last;
-        pos_[last] = 0;
-        down(0);
-    }
-    return v;
-}
-
-void ElimWorkspace::schedule_update(int v) {
-    if (!in_schedule(v)) return;
-    up(pos_[v]);
-    down(pos_[v]);
-}
+void ElimWorkspace::schedule_update(int v) { schedule_.update(v); }
 
 void ElimWorkspace::note_added_clause(cref r) {
     const Clause* c = in.cl(r);
@@ -275,13 +223,12 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
         }
     }
     occs.assign(2 * nv, {});
-    pos_.assign(nv, k_absent);
+    schedule_.clear();
     for (int v = 1; v <= s.max_var; v++) {
         if (!active(v) || frozen(v) || !s.elim_cand[std::size_t(v)]) continue;
         s.elim_cand[std::size_t(v)] = 0;
         schedule_push(v);
     }
-    heap_.shrink_to_fit();
     for (cref r : s.clauses) {
         const Clause* c = s.cl(r);
         if (c->garbage() || c->redundant()) continue;
@@ -291,15 +238,15 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
         }
     }
 
-    while (!s.unsat && st.resolutions <= limit && !heap_.empty()) {
+    while (!s.unsat && st.resolutions <= limit && !schedule_.empty()) {
         if (s.terminated_asynchronously(1)) break;
         const int v = schedule_pop();
         s.elim_cand[std::size_t(v)] = 0;
         try_eliminate_variable(v);
     }
-    completed = heap_.empty();
+    completed = schedule_.empty();
     st.last_subsume_phases = s.simp.stats.subsume_phases;
-    heap_.clear();
+    schedule_.clear();
     if (!s.unsat && s.opts.instantiate && !s.terminated_asynchronously(1)) gather_instantiation_candidates();
     occs.clear();
     occs.shrink_to_fit();

@@ -11,6 +11,7 @@
 #include <deque>
 #include <vector>
 
+#include "sat/cdst/indexed_heap.h"
 #include "sat/cdst/internal.h"
 
 namespace cdst {
@@ -63,7 +64,7 @@ public:
     void note_removed_literal(int lit);
     void note_removed_clause(cref c, int except);
     std::int64_t score(int v) const;
-    bool in_schedule(int v) const { return std::size_t(v) < pos_.size() && pos_[v] != k_absent; }
+    bool in_schedule(int v) const { return schedule_.contains(v); }
     void schedule_push(int v);
     int schedule_pop();
     void schedule_update(int v);
@@ -86,17 +87,18 @@ public:
     std::int64_t eliminated_here = 0;           // variables eliminated in this round
 
 private:
-    static constexpr std::uint32_t k_absent = 0xFFFFFFFFu;
     bool frozen(int v) const { return in.amarks[std::size_t(v)] & 3; }
     bool active(int v) const { return in.status[std::size_t(v)] == 1; }
     bool before(int a, int b) const {
         const std::int64_t sa = score(a), sb = score(b);
         return sa < sb || (sa == sb && a < b);
     }
-    void up(std::uint32_t i);
-    void down(std::uint32_t i);
-    std::vector<int> heap_;                     // schedule: smallest score first, children of p at 2p+1, 2p+2
-    std::vector<std::uint32_t> pos_;            // per variable its heap position, k_absent if none
+    // Schedule order: smallest elimination score first.
+    struct order {
+        const ElimWorkspace* w;
+        bool operator()(int a, int b) const { return w->before(a, b); }
+    };
+    indexed_heap<order> schedule_{order{this}};  // variables waiting for an elimination try
 };
 
 }  // namespace cdst

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/core/types.h"
+#include "sat/cdst/indexed_heap.h"
 #include "sat/cdst/params.h"
 #include "sat/cdst/elim_stats.h"
 #include "sat/cdst/types.h"
@@ -37,27 +38,15 @@ struct global_timer_view {
 using global_timer_probe = std::function<global_timer_view()>;
 
 // Binary max-heap of variables ordered by score (ties: smaller index first).
-class score_heap {
-public:
-    explicit score_heap(const std::vector<double>& s) : scores_(s) {}
-    bool empty() const { return heap_.empty(); }
-    bool contains(int v) const { return v < int(pos_.size()) && pos_[v] != k_absent; }
-    int top() const { return heap_[0]; }
-    void push(int v);
-    void pop_top();
-    void update(int v);  // after the score of v grew
-    void clear();
-    std::uint32_t& position(int v);
-
-private:
-    static constexpr std::uint32_t k_absent = 0xFFFFFFFFu;
-    bool above(int a, int b) const { return scores_[a] > scores_[b] || (scores_[a] == scores_[b] && a < b); }
-    void up(std::uint32_t i);
-    void down(std::uint32_t i);
-    const std::vector<double>& scores_;  // the engine's score table
-    std::vector<int> heap_;              // variables, children of p at 2p+1, 2p+2
-    std::vector<std::uint32_t> pos_;     // per variable its heap position, k_absent if none
+// Stable-mode decision order: higher score first, the smaller variable on ties.
+struct score_order {
+    const std::vector<double>* scores;  // the engine's score table
+    bool operator()(int a, int b) const {
+        const double sa = (*scores)[std::size_t(a)], sb = (*scores)[std::size_t(b)];
+        return sa > sb || (sa == sb && a < b);
+    }
 };
+using score_heap = indexed_heap<score_order>;
 
 // Counters of the engine (all 64-bit).
 struct statistics {
@@ -155,7 +144,7 @@ public:
     std::vector<std::int8_t> marks;         // clause-adding scratch: sign of the literal that marked it
     std::vector<double> scores;             // EVSIDS scores
     double score_inc = 1.0;                 // current score increment
-    score_heap heap{scores};                // stable-mode order
+    score_heap heap{score_order{&scores}};  // stable-mode order
     std::vector<int> qprev, qnext;          // bump queue links, 0 = none
     std::vector<std::int64_t> stamps;       // bump stamps, increasing along the queue
     int queue_first = 0, queue_last = 0, queue_unassigned = 0;  // queue ends and search pointer
