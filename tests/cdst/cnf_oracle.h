@@ -161,4 +161,24 @@ inline std::vector<int> model_of(cdst::cd_solver& s, int vars) {
     return m;
 }
 
+// Solves f under the assumptions and checks the answer independently: a model
+// must satisfy every original clause and the assumptions; the status must be
+// the oracle's (brute force up to 18 variables, minisat above). Returns the
+// solver's answer.
+inline int solve_checked(cdst::cd_solver& s, const formula& f, const std::vector<int>& assumptions = {}) {
+    for (int a : assumptions) s.assume(a);
+    const int res = s.solve();
+    if (res == 10) {
+        const std::vector<int> m = model_of(s, f.vars);
+        EXPECT_TRUE(satisfies(f, m)) << "model violates an original clause";
+        for (int a : assumptions) EXPECT_EQ(m[std::size_t(std::abs(a))], a > 0 ? 1 : -1) << "assumption " << a;
+    }
+    const int oracle = f.vars <= 18 ? (brute_force_sat(f, assumptions) ? 10 : 20) : minisat_status(f, assumptions);
+    EXPECT_NE(oracle, 0) << "minisat did not run";
+    if (oracle) {
+        EXPECT_EQ(res, oracle);
+    }
+    return res;
+}
+
 }  // namespace cdst_test

@@ -27,23 +27,6 @@ cdst::options condition_options(bool elim) {
     return o;
 }
 
-// Solves f (under assumptions), checks the answer independently and returns it.
-int solve_checked(cdst::cd_solver& s, const formula& f, const std::vector<int>& assumptions = {}) {
-    for (int a : assumptions) s.assume(a);
-    const int res = s.solve();
-    if (res == 10) {
-        const std::vector<int> m = model_of(s, f.vars);
-        EXPECT_TRUE(satisfies(f, m)) << "model violates an original clause";
-        for (int a : assumptions) EXPECT_EQ(m[std::size_t(std::abs(a))], a > 0 ? 1 : -1) << "assumption " << a;
-    }
-    const int oracle = minisat_status(f, assumptions);
-    EXPECT_NE(oracle, 0) << "minisat did not run";
-    if (oracle) {
-        EXPECT_EQ(res, oracle);
-    }
-    return res;
-}
-
 TEST(CdstCondition, GeneratedCorpusMatchesMinisat) {
     struct row {
         int n, m, k;

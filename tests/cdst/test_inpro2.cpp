@@ -28,22 +28,6 @@ cdst::options elim_options(bool inprocess, bool block = false, bool cover = fals
     return o;
 }
 
-// Solves f (under units as assumptions), checks the answer independently and returns it.
-int solve_checked(cdst::cd_solver& s, const formula& f, const std::vector<int>& assumptions = {}) {
-    for (int a : assumptions) s.assume(a);
-    const int res = s.solve();
-    if (res == 10) {
-        const std::vector<int> m = model_of(s, f.vars);
-        EXPECT_TRUE(satisfies(f, m)) << "model violates an original clause";
-        for (int a : assumptions) EXPECT_EQ(m[std::size_t(std::abs(a))], a > 0 ? 1 : -1) << "assumption " << a;
-    }
-    const int oracle = f.vars <= 18 ? (brute_force_sat(f, assumptions) ? 10 : 20) : minisat_status(f, assumptions);
-    if (oracle) {
-        EXPECT_EQ(res, oracle);
-    }
-    return res;
-}
-
 // out = AND(a, b)
 void add_and(clause_list& cls, int out, int a, int b) {
     cls.push_back({-out, a});
