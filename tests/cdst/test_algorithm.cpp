@@ -13,29 +13,12 @@
 #include "sat/cdst/parser.h"
 
 using namespace cdst_test;
+#include "tests/common/algorithm_fixture.h"
 
 namespace {
 
-class cdst_algo : public ::testing::Test {
+class cdst_algo : public zk_test::algorithm_fixture<cdst::cdst_algorithm, cdst::cdst_algorithm_impl> {
 protected:
-    zk::manager_holder_scope scope;
-    cdst::cdst_algorithm algo;  // registers the table with the scope's manager
-
-    cdst::cdst_algorithm_impl& impl() { return static_cast<cdst::cdst_algorithm_impl&>(*algo.get_impl()); }
-
-    int run_file(const std::string& path) {
-        EXPECT_TRUE(impl().init_memory());
-        EXPECT_TRUE(impl().init());
-        impl().set_cnf_storage(nullptr);
-        impl().set_input_cnf_file(path);
-        return impl().app_main();
-    }
-    int run_storage(const std::shared_ptr<zk::cnf_storage>& st) {
-        EXPECT_TRUE(impl().init_memory());
-        EXPECT_TRUE(impl().init());
-        impl().set_cnf_storage(st);
-        return impl().app_main();
-    }
     std::vector<int> witness_model(int vars) {
         std::vector<int> m(std::size_t(vars) + 1, 0);
         auto w = impl().get_witness_data();

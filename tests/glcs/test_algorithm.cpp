@@ -10,32 +10,15 @@
 #include "framework/app/manager_holder.h"
 #include "sat/glcs/glcs_algorithm.h"
 #include "sat/glcs/params.h"
+#include "tests/common/algorithm_fixture.h"
 #include "tests/glcs/cnf_fixture.h"
 
 namespace {
 
 using glcs_test::cnf;
 
-class glcs_algo : public ::testing::Test {
+class glcs_algo : public zk_test::algorithm_fixture<glcs::glcs_algorithm, glcs::glcs_algorithm_impl> {
 protected:
-    zk::manager_holder_scope scope;
-    glcs::glcs_algorithm algo;  // registers the table with the scope's manager
-
-    glcs::glcs_algorithm_impl& impl() { return static_cast<glcs::glcs_algorithm_impl&>(*algo.get_impl()); }
-
-    int run_file(const std::string& path) {
-        EXPECT_TRUE(impl().init_memory());
-        EXPECT_TRUE(impl().init());
-        impl().set_cnf_storage(nullptr);
-        impl().set_input_cnf_file(path);
-        return impl().app_main();
-    }
-    int run_storage(const std::shared_ptr<zk::cnf_storage>& st) {
-        EXPECT_TRUE(impl().init_memory());
-        EXPECT_TRUE(impl().init());
-        impl().set_cnf_storage(st);
-        return impl().app_main();
-    }
     // The witness literals as a model, checked against f by the caller.
     std::vector<glcs::lbool> witness_model() {
         std::vector<glcs::lbool> m;
