@@ -11,9 +11,9 @@
 #include "framework/params/framework_params.h"
 #include "sat/cdst/cdst_algorithm.h"
 #include "sat/cdst/parser.h"
+#include "tests/common/algorithm_fixture.h"
 
 using namespace cdst_test;
-#include "tests/common/algorithm_fixture.h"
 
 namespace {
 
