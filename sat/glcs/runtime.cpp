@@ -3,14 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "framework/platform/crt_random.h"
 #include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
 
 namespace glcs {
 
 namespace {
-thread_local unsigned rand_state = 1;
-
 // A "Vm...:  N kB" line of /proc/self/status in bytes (0 when unreadable).
 std::uint64_t status_bytes(const char* key) {
     std::FILE* f = std::fopen("/proc/self/status", "r");
@@ -51,11 +50,8 @@ void set_log_depth(int depth) {
     if (h) h->get_log_manager().set_debug_depth(zk::logs::category_type::glcs, depth);
 }
 
-void random_seed(unsigned seed) { rand_state = seed; }
+void random_seed(unsigned seed) { zk::crt_srand(seed); }
 
-int random_next() {
-    rand_state = rand_state * 214013u + 2531011u;
-    return static_cast<int>((rand_state >> 16) & 0x7FFFu);
-}
+int random_next() { return zk::crt_rand(); }
 
 }  // namespace glcs

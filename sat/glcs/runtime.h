@@ -32,7 +32,7 @@ double peak_memory_mb();
 // Depth of the glcs log category on the live log manager.
 void set_log_depth(int depth);
 
-// The process-wide generator: integers 0..32767, seeded like the C runtime's.
+// The C runtime's generator (per thread): integers 0..32767, seeded like srand.
 void random_seed(unsigned seed);
 int random_next();
 inline double random_draw() { return random_next() / 32767.0; }  // in [0, 1]
