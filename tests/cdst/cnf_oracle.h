@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "sat/cdst/cd_solver.h"
+#include "sat/cdst/internal.h"
+#include "sat/cdst/proof.h"
 
 namespace cdst_test {
 
@@ -179,6 +181,23 @@ inline int solve_checked(cdst::cd_solver& s, const formula& f, const std::vector
         EXPECT_EQ(res, oracle);
     }
     return res;
+}
+
+// Solves f with the engine's proof checkers on (the originals announced first,
+// `rounds` preprocessing rounds), checks the answer independently and that the
+// checkers reported nothing. The solver is handed back for its statistics.
+inline std::unique_ptr<cdst::cd_solver> solve_under_checkers(cdst::options o, const formula& f, int rounds) {
+    o.check_internal = true;
+    o.check_proof = true;
+    auto s = std::make_unique<cdst::cd_solver>(o);
+    s->init();
+    s->reserve(f.vars);
+    s->internal->set_original_count(std::int32_t(f.clauses.size()));
+    s->limit("preprocessing", rounds);
+    load(*s, f);
+    const int res = solve_checked(*s, f);
+    EXPECT_EQ(cdst::finish_proof(*s->internal, res), res);
+    return s;
 }
 
 }  // namespace cdst_test

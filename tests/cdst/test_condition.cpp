@@ -119,17 +119,8 @@ TEST(CdstCondition, ProofCheckersAcceptConditioning) {
             for (const formula& f : fs) {
                 SCOPED_TRACE(testing::Message() << "lrat=" << lrat << " elim=" << elim << " vars=" << f.vars);
                 cdst::options o = condition_options(elim);
-                o.check_internal = true;
-                o.check_proof = true;
                 o.lrat_use = lrat;
-                cdst::cd_solver s(o);
-                s.init();
-                s.reserve(f.vars);
-                s.internal->set_original_count(std::int32_t(f.clauses.size()));
-                s.limit("preprocessing", 1);
-                load(s, f);
-                const int res = solve_checked(s, f);
-                EXPECT_EQ(cdst::finish_proof(*s.internal, res), res);
+                solve_under_checkers(o, f, 1);
             }
 }
 

@@ -229,18 +229,8 @@ TEST(CdstElim, ProofCheckersAcceptElimination) {
                 SCOPED_TRACE(testing::Message() << "lrat=" << lrat << " inprocess=" << inprocess << " vars=" << f.vars);
                 cdst::options o = elim_options(inprocess, inprocess, !inprocess);
                 o.instantiate = lrat;
-                o.check_internal = true;
-                o.check_proof = true;
                 o.lrat_use = lrat;
-                cdst::cd_solver s(o);
-                s.init();
-                s.reserve(f.vars);
-                s.internal->set_original_count(std::int32_t(f.clauses.size()));
-                s.limit("preprocessing", 2);
-                load(s, f);
-                const int res = solve_checked(s, f);
-                EXPECT_EQ(cdst::finish_proof(*s.internal, res), res);
-                eliminated += s.internal->estats.eliminated;
+                eliminated += solve_under_checkers(o, f, 2)->internal->estats.eliminated;
             }
     EXPECT_GT(eliminated, 0);
 }
