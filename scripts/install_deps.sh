@@ -8,8 +8,8 @@ DEB_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   nlohmann-json3-dev libantlr4-runtime-dev antlr4 zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  minisat picosat minisat+ glpk-utils coinor-cbc coinor-clp
-  graphviz time
+  minisat picosat minisat+ cryptominisat sat4j toulbar2 glpk-utils coinor-cbc coinor-clp
+  graphviz time linux-perf
 )
 
 missing=()

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "framework/text/ring_format.h"
 #include "python/module/module_parts.h"
@@ -29,10 +30,13 @@ constexpr const char* built_pybind =
 void module_body(py::module_& m) {
     m.attr("__doc__") = py::str(ring_format("module <%s> - SAT solvers and CNF builders.", module_name).c_str());
     init_top_level(m);
-    for (const char* sub : {"bxpr", "tarvos", "pbct"}) {
+    using init_fn = void (*)(py::module_&);
+    const std::pair<const char*, init_fn> subs[] = {{"bxpr", init_bxpr}, {"tarvos", init_tarvos}, {"pbct", init_pbct}};
+    for (const auto& [sub, init] : subs) {
         char text[2058];
         std::snprintf(text, sizeof(text), "submodule <%s.%s>", module_name, sub);
-        m.def_submodule(sub, ring_format("%s", text).c_str());
+        py::module_ s = m.def_submodule(sub, ring_format("%s", text).c_str());
+        init(s);
     }
     m.attr("__version__") = py::str(module_version);
     m.def("get_zk_version", []() { return std::string(module_version); });

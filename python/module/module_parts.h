@@ -18,6 +18,11 @@ void init_witness(py::module_& m);      // witness_data, witness_index_node, wit
 void init_manager(py::module_& m);      // manager
 void init_log(py::module_& m);          // log, logl, log_encoder
 
+// The submodules, each filled by its own binding folder.
+void init_bxpr(py::module_& sub);    // python/bxpr
+void init_pbct(py::module_& sub);    // python/pbct
+void init_tarvos(py::module_& sub);  // python/tarvos
+
 // All of the above in registration order.
 void init_top_level(py::module_& m);
 

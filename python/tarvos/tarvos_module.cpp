@@ -1,0 +1,10 @@
+// Registration of the tarvos submodule of the engine module.
+#include "python/module/module_parts.h"
+
+namespace zk::py {
+
+void init_tarvos(py::module_& sub) {
+    (void)sub;
+}
+
+}  // namespace zk::py
