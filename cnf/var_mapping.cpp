@@ -18,13 +18,10 @@ bool var_mapping::is_bijection(const map_type& map) {
     return true;
 }
 
-bool var_mapping::set_var_map(const map_type& map) {
+void var_mapping::set_var_map(const map_type& map) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (&map == &var_map_) return true;
-    if (!is_bijection(map)) return false;
-    var_map_ = map;
+    if (&map != &var_map_) var_map_ = map;
     max_index_ = static_cast<std::uint64_t>(var_map_.size()) - 1;
-    return true;
 }
 
 bool var_mapping::build_inverse_map() {

@@ -18,10 +18,12 @@ public:
 
     // Sets the name's index (replacing an earlier one); raises max_index.
     void add_var(const std::string& name, std::uint64_t index);
-    // Replaces the map when its indexes are exactly 0..n-1, each once; false
-    // (and nothing changed) otherwise. An empty map is accepted.
-    bool set_var_map(const map_type& map);
-    // Rebuilds inverse_map when the indexes are exactly 0..n-1, each once;
+    // Replaces the whole map; max_index := entries - 1 whatever the indexes
+    // are (an empty map gives 2^64-1, so that no build passes until
+    // clear_data or a non-empty map). The inverse list is not touched.
+    void set_var_map(const map_type& map);
+    // Rebuilds inverse_map when the indexes are exactly 0..n-1, each once
+    // (two names on one index would lose a name) and max_index = n - 1;
     // false and nothing changed otherwise (also for an empty map).
     bool build_inverse_map();
     void clear_data();

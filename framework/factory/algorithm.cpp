@@ -47,6 +47,36 @@ int algorithm_general::app_main() {
 
 bool algorithm_general::stop() { return initialised_.exchange(false); }
 
+bool algorithm_general::check_input_storage(const cnf_storage& storage, category_type category,
+                                            bool weighted_ok) const {
+    constexpr const char* fn = "zk::algorithm_general::check_input_storage";
+    const auto* weighted = dynamic_cast<const wcnf_storage*>(&storage);
+    const std::uint64_t softs = weighted ? weighted->get_soft_clauses_count() : 0;
+    const bool has_data = storage.get_input_lits_count() > 0 || softs > 0;
+    if (!has_data) {
+        ZK_LOG(level_type::error, category, fn, "%s: input CNF storage <%s> holds no clauses.", code_,
+               storage.get_model_name());
+        return false;
+    }
+    if (storage.get_variable_count() == 0 && storage.get_clause_count() == 0) {
+        ZK_LOG(level_type::error, category, fn,
+               "%s: input CNF storage <%s>: storage header counts not set (set_variable_count, set_clause_count).",
+               code_, storage.get_model_name());
+        return false;
+    }
+    std::string message;
+    if (!storage.check_counters(message)) {
+        ZK_LOG(level_type::error, category, fn, "%s: input CNF storage <%s>: %s", code_, storage.get_model_name(),
+               message);
+        return false;
+    }
+    if (softs > 0 && !weighted_ok)
+        ZK_LOG(level_type::warning, category, fn,
+               "%s solver only solves CNF files! But input WCNF storage: <%s> (%llu soft clauses are ignored).",
+               code_, storage.get_model_name(), static_cast<unsigned long long>(softs));
+    return true;
+}
+
 void algorithm_general::show_info() const {
     ZK_LOG(level_type::info, category_type::core, "zk::algorithm_general::show_info", "%s",
            "~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~");

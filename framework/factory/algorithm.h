@@ -12,6 +12,7 @@
 #include <string>
 
 #include "framework/core/types.h"
+#include "framework/logs/log_types.h"
 
 namespace zk {
 
@@ -37,6 +38,16 @@ public:
     virtual int app_main();
     // initialised := false; returns the value it had.
     virtual bool stop();
+    // Asks a running app_main, from any thread, to end its search soon; the
+    // answer is then whatever the search reached (typically unknown or
+    // timeout). Safe to call at any time and repeatedly; cleared by the run
+    // before the next app_main.
+    void request_stop() {
+        stop_requested_.store(true, std::memory_order_release);
+        on_stop_request();
+    }
+    void clear_stop_request() { stop_requested_.store(false, std::memory_order_release); }
+    bool is_stop_requested() const { return stop_requested_.load(std::memory_order_acquire); }
     virtual const char* get_description() const = 0;
     virtual const char* get_version() const = 0;
     virtual const char* get_notice() const = 0;
@@ -59,8 +70,18 @@ public:
     void set_result_status(result_status s) { result_status_ = s; }
 
 protected:
+    // Passes a stop request on to the running solver; called on the
+    // requesting thread, so it must only touch thread-safe solver state.
+    virtual void on_stop_request() {}
+    // Checks a storage handed over from Python before it is solved: header
+    // counts set and consistent with the clauses (the rule a file obeys), and
+    // soft clauses (which a SAT algorithm ignores) announced. Logs the reason
+    // in `category` and returns false when the storage cannot be solved.
+    bool check_input_storage(const cnf_storage& storage, logs::category_type category, bool weighted_ok) const;
+
     std::string code_;                                  // display code: "CDST", "GLCS", ..., "TRVS"
     std::atomic<bool> initialised_{false};              // set by init, cleared by stop
+    std::atomic<bool> stop_requested_{false};           // request_stop since the last clear
     std::string input_cnf_file_;                        // handed over before a run without CNF storage
     std::string input_lp_file_;                         // handed over before every run
     std::shared_ptr<cnf_storage> cnf_storage_;          // handed over when Python set a storage

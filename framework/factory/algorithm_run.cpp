@@ -17,11 +17,28 @@ int base_factory::start_and_run() {
     return run();
 }
 
+void base_factory::request_stop() {
+    stop_requested_.store(true, std::memory_order_release);
+    for (auto& [type, handle] : algorithms_) {
+        if (handle && handle->get_impl()) handle->get_impl()->request_stop();
+    }
+}
+
 int base_factory::run() {
+    stop_requested_.store(false, std::memory_order_release);
+    for (auto& [type, handle] : algorithms_) {
+        if (handle && handle->get_impl()) handle->get_impl()->clear_stop_request();
+    }
     control_thread_run();
     std::vector<algorithm_type> ran;  // algorithms that took part in this run, in type order
     for (auto& [type, handle] : algorithms_) {
         if (!handle) continue;
+        if (is_stop_requested()) {
+            if (handle->get_impl() && handle->is_enabled())
+                ZK_LOG(level_type::notice, category_type::fctr, "zk::base_factory::run",
+                       "Run stopped on request: algorithm <%s> is skipped.", algorithm_category_tag(type));
+            continue;
+        }
         if (handle->get_impl() && handle->is_enabled()) ran.push_back(type);
         run_algorithm_solvers(*handle);
     }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -178,7 +179,13 @@ void application::set_running() {
 }
 
 void application::stop_running() {
-    if (running_.exchange(false))
+    const bool was_running = running_.exchange(false);
+    {
+        // The control thread re-reads the flag under this lock before it sleeps again.
+        std::lock_guard<std::mutex> lock(tick_mutex_);
+    }
+    tick_cv_.notify_all();
+    if (was_running)
         ZK_LOG(level_type::notice, category_type::core, "zk::application::stop_running", "%s [%s]",
                std::string(81, '-'), "solving finished");
 }
@@ -203,8 +210,13 @@ void application::wait_for_destroy_completion() {
     }
 }
 
+// One tick: up to 100 ms of waiting, cut short when the run ends, so that a
+// run returns as soon as its last algorithm has.
 void application::control_tick() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::unique_lock<std::mutex> lock(tick_mutex_);
+        tick_cv_.wait_for(lock, std::chrono::milliseconds(100), [this] { return !running_.load(); });
+    }
     std::int64_t now = get_run_time_mks();
     if (now - last_log_flush_ > 60000000) {
         if (holder_) holder_->get_log_manager().flush_log_file();

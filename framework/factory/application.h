@@ -4,6 +4,7 @@
 // and stops a run with its control thread, and keeps the input paths and the
 // CNF storage handed in from Python.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -105,6 +106,8 @@ protected:
     const std::string control_thread_name_ = control_thread_default_name;
     std::int64_t last_log_flush_ = 0;         // run-time microseconds of the control thread's last flush
     std::mutex run_mutex_;                    // held across start and stop
+    std::mutex tick_mutex_;                   // pairs with tick_cv_
+    std::condition_variable tick_cv_;         // wakes the control thread's tick when the run ends
     std::string cnf_file_;                    // CNF input path (argument "cnf" or set_cnf_file)
     std::string lp_file_;                     // LP input path (argument "lp")
     std::shared_ptr<cnf_storage> cnf_storage_;  // storage set from Python; may be empty

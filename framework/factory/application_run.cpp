@@ -26,9 +26,10 @@ int application::run_algorithm_solvers(algorithm_base& algorithm) {
         return -1;
     }
     store::param_manager& pm = holder_->get_param_manager();
-    if (cnf_storage_)
-        impl->set_cnf_storage(cnf_storage_);
-    else
+    // Every run hands over exactly the input held now: a storage released
+    // since the last run must not be solved again.
+    impl->set_cnf_storage(cnf_storage_);
+    if (!cnf_storage_)
         impl->set_input_cnf_file(!cnf_file_.empty() ? cnf_file_ : pm.get_string(fw::input_cnf_file));
     impl->set_input_lp_file(!lp_file_.empty() ? lp_file_ : pm.get_string(fw::input_lp_file));
     return impl->app_main();

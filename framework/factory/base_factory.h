@@ -2,6 +2,7 @@
 // The object behind the Python class manager: an application that also
 // creates and keeps the six solver algorithms and the witness interpreter,
 // runs the enabled algorithms and picks the run's result.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,10 @@ public:
     int run();
     // application::start, then run; -5 when the start fails.
     int start_and_run();
+    // From any thread: the running algorithm is asked to stop and the
+    // algorithms after it in this run are skipped. Cleared when a run starts.
+    void request_stop();
+    bool is_stop_requested() const { return stop_requested_.load(std::memory_order_acquire); }
     bool apply_witness_data(int result, algorithm_type type);
     std::shared_ptr<wit::witness_data> get_witness_data(algorithm_type type) const;
 
@@ -64,6 +69,7 @@ protected:
     algorithm_map algorithms_;                            // ascending type order; handles keep their key
     std::shared_ptr<wit::witness_interpreter> interpreter_;  // may be empty
     algorithm_type witness_winner_ = algorithm_type::cdst;   // last run's witness source
+    std::atomic<bool> stop_requested_{false};                // request_stop during the current run
 };
 
 // Creates a T (whose constructor makes its implementation and registers its

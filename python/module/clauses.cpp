@@ -6,6 +6,7 @@
 
 #include "cnf/cnf_storage.h"
 #include "cnf/var_mapping.h"
+#include "python/module/busy_guard.h"
 #include "python/module/module_parts.h"
 
 namespace zk::py {
@@ -22,55 +23,80 @@ void init_clauses(py::module_& m) {
     using S = cnf_storage;
     py::class_<S, std::shared_ptr<S>>(m, "cnf_storage")
         .def(py::init<>())
-        .def("get_variable_count", &S::get_variable_count)
-        .def("set_variable_count", &S::set_variable_count)
-        .def("get_clause_count", &S::get_clause_count)
-        .def("set_clause_count", &S::set_clause_count)
-        .def("clear_clauses", &S::clear_clauses)
-        .def("check_cleaning_clauses", &S::check_cleaning_clauses)
-        .def("reset_data", &S::reset_data)
-        .def("is_cleaning_clauses", &S::is_cleaning_clauses)
-        .def("set_cleaning_clauses", &S::set_cleaning_clauses)
-        .def("add_int", &S::add_int)
-        .def("add_clause", &S::add_clause)
-        .def("merge", static_cast<bool (S::*)(const std::shared_ptr<S>&)>(&S::merge))
-        .def("get_input_lits_count", &S::get_input_lits_count)
-        .def("get_input_lit", &S::get_input_lit)
-        .def("get_format", &S::get_format)
-        .def("get_model_name", &S::get_model_name)
-        .def("set_model_name", &S::set_model_name)
-        .def("save_to_file", &S::save_to_file)
+        .def("get_variable_count", idle_checked<S>("cnf_storage.get_variable_count", &S::get_variable_count))
+        .def("set_variable_count", idle_checked<S>("cnf_storage.set_variable_count", &S::set_variable_count))
+        .def("get_clause_count", idle_checked<S>("cnf_storage.get_clause_count", &S::get_clause_count))
+        .def("set_clause_count", idle_checked<S>("cnf_storage.set_clause_count", &S::set_clause_count))
+        .def("clear_clauses", idle_checked<S>("cnf_storage.clear_clauses", &S::clear_clauses))
+        .def("check_cleaning_clauses", idle_checked<S>("cnf_storage.check_cleaning_clauses", &S::check_cleaning_clauses))
+        .def("reset_data", idle_checked<S>("cnf_storage.reset_data", &S::reset_data))
+        .def("is_cleaning_clauses", idle_checked<S>("cnf_storage.is_cleaning_clauses", &S::is_cleaning_clauses))
+        .def("set_cleaning_clauses", idle_checked<S>("cnf_storage.set_cleaning_clauses", &S::set_cleaning_clauses))
+        .def("add_int", idle_checked<S>("cnf_storage.add_int", &S::add_int))
+        .def("add_clause", idle_checked<S>("cnf_storage.add_clause", &S::add_clause))
+        .def("merge",
+             [](S& s, const std::shared_ptr<S>& other) {
+                 ensure_idle(&s, "cnf_storage.merge");
+                 ensure_idle(other.get(), "cnf_storage.merge");
+                 return s.merge(other);
+             })
+        .def("get_input_lits_count", idle_checked<S>("cnf_storage.get_input_lits_count", &S::get_input_lits_count))
+        .def("get_input_lit", idle_checked<S>("cnf_storage.get_input_lit", &S::get_input_lit))
+        .def("get_format", idle_checked<S>("cnf_storage.get_format", &S::get_format))
+        .def("get_model_name", idle_checked<S>("cnf_storage.get_model_name", &S::get_model_name))
+        .def("set_model_name", idle_checked<S>("cnf_storage.set_model_name", &S::set_model_name))
+        .def("save_to_file", idle_checked<S>("cnf_storage.save_to_file", &S::save_to_file))
         .def("check_counters",
-             [](const S& s, std::string message) { return s.check_counters(message); })
-        .def("get_received_clauses_count", &S::get_received_clauses_count)
-        .def("get_prefatory_size", &S::get_prefatory_size)
-        .def("get_prefatory_values", &S::get_prefatory_values)
-        .def("insert_prefatory_value", &S::insert_prefatory_value)
-        .def("add_prefatory_values", &S::add_prefatory_values)
-        .def("clear_prefatory_values", &S::clear_prefatory_values)
-        .def("is_empty", &S::is_empty)
-        .def("to_string", [](const S& s) { return std::string(s.to_string()); });
+             [](const S& s, std::string message) {
+                 ensure_idle(&s, "cnf_storage.check_counters");
+                 return s.check_counters(message);
+             })
+        .def("get_received_clauses_count", idle_checked<S>("cnf_storage.get_received_clauses_count", &S::get_received_clauses_count))
+        .def("get_prefatory_size", idle_checked<S>("cnf_storage.get_prefatory_size", &S::get_prefatory_size))
+        .def("get_prefatory_values", idle_checked<S>("cnf_storage.get_prefatory_values", &S::get_prefatory_values))
+        .def("insert_prefatory_value", idle_checked<S>("cnf_storage.insert_prefatory_value", &S::insert_prefatory_value))
+        .def("add_prefatory_values", idle_checked<S>("cnf_storage.add_prefatory_values", &S::add_prefatory_values))
+        .def("clear_prefatory_values", idle_checked<S>("cnf_storage.clear_prefatory_values", &S::clear_prefatory_values))
+        .def("is_empty", idle_checked<S>("cnf_storage.is_empty", &S::is_empty))
+        .def("to_string", [](const S& s) {
+            ensure_idle(&s, "cnf_storage.to_string");
+            return std::string(s.to_string());
+        });
 
     using W = wcnf_storage;
     py::class_<W, S, std::shared_ptr<W>>(m, "wcnf_storage")
         .def(py::init<>())
-        .def(py::init([](const S& source) { return std::make_shared<W>(source); }))
-        .def("clear_clauses", &W::clear_clauses)
-        .def("reset_data", &W::reset_data)
-        .def("is_empty", &W::is_empty)
-        .def("clear_soft_clauses", &W::clear_soft_clauses)
-        .def("get_max_weight", &W::get_max_weight)
-        .def("get_weight_limit", &W::get_weight_limit)
-        .def("set_weight_limit", &W::set_weight_limit)
-        .def("get_soft_clauses_count", &W::get_soft_clauses_count)
-        .def("get_hard_clauses_count", &W::get_hard_clauses_count)
-        .def("get_all_clauses_count", &W::get_all_clauses_count)
-        .def("get_received_clauses_count", &W::get_received_clauses_count)
+        .def(py::init([](const S& source) {
+            ensure_idle(&source, "wcnf_storage.__init__");
+            return std::make_shared<W>(source);
+        }))
+        .def("clear_clauses", idle_checked<S>("wcnf_storage.clear_clauses", &W::clear_clauses))
+        .def("reset_data", idle_checked<S>("wcnf_storage.reset_data", &W::reset_data))
+        .def("is_empty", idle_checked<S>("wcnf_storage.is_empty", &W::is_empty))
+        .def("clear_soft_clauses", idle_checked<S>("wcnf_storage.clear_soft_clauses", &W::clear_soft_clauses))
+        .def("get_max_weight", idle_checked<S>("wcnf_storage.get_max_weight", &W::get_max_weight))
+        .def("get_weight_limit", idle_checked<S>("wcnf_storage.get_weight_limit", &W::get_weight_limit))
+        .def("set_weight_limit", idle_checked<S>("wcnf_storage.set_weight_limit", &W::set_weight_limit))
+        .def("get_soft_clauses_count", idle_checked<S>("wcnf_storage.get_soft_clauses_count", &W::get_soft_clauses_count))
+        .def("get_hard_clauses_count", idle_checked<S>("wcnf_storage.get_hard_clauses_count", &W::get_hard_clauses_count))
+        .def("get_all_clauses_count", idle_checked<S>("wcnf_storage.get_all_clauses_count", &W::get_all_clauses_count))
+        .def("get_received_clauses_count", idle_checked<S>("wcnf_storage.get_received_clauses_count", &W::get_received_clauses_count))
         .def("add_soft_clause",
-             [](W& w, const std::vector<std::int32_t>& lits, double weight) { w.add_soft_clause(lits, weight); })
-        .def("add_hard_clause", &W::add_hard_clause)
-        .def("merge", static_cast<bool (W::*)(const std::shared_ptr<W>&)>(&W::merge))
-        .def("to_string", [](const W& w) { return std::string(w.to_string()); });
+             [](W& w, const std::vector<std::int32_t>& lits, double weight) {
+                 ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_soft_clause");
+                 w.add_soft_clause(lits, weight);
+             })
+        .def("add_hard_clause", idle_checked<S>("wcnf_storage.add_hard_clause", &W::add_hard_clause))
+        .def("merge",
+             [](W& w, const std::shared_ptr<W>& other) {
+                 ensure_idle(static_cast<const S*>(&w), "wcnf_storage.merge");
+                 ensure_idle(static_cast<const S*>(other.get()), "wcnf_storage.merge");
+                 return w.merge(other);
+             })
+        .def("to_string", [](const W& w) {
+            ensure_idle(static_cast<const S*>(&w), "wcnf_storage.to_string");
+            return std::string(w.to_string());
+        });
 }
 
 }  // namespace zk::py

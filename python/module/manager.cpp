@@ -1,33 +1,110 @@
 #include <pybind11/stl.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "cnf/cnf_storage.h"
 #include "cnf/witness_data.h"
 #include "cnf/witness_interpreter.h"
 #include "framework/factory/base_factory.h"
+#include "python/module/busy_guard.h"
 #include "python/module/module_parts.h"
 
 namespace zk::py {
+namespace {
+
+using F = base_factory;
+
+// manager.run: the run goes on a worker thread with the interpreter lock
+// released, while the calling thread waits for it and looks at pending
+// signals every 50 ms. A signal handler that raises (Ctrl-C's
+// KeyboardInterrupt) turns into a stop request; once the algorithms have
+// returned, the exception is raised. The manager and its storage are busy
+// for the whole call.
+int run_manager(F& f) {
+    std::shared_ptr<cnf_storage> storage = f.get_cnf_storage();
+    busy_scope busy(&f, storage.get(), "manager.run");
+    int result = 0;
+    std::exception_ptr failure;
+    bool interrupted = false;
+    {
+        py::gil_scoped_release release;
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread worker([&] {
+            try {
+                result = f.start_and_run();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> lock(m);
+                done = true;
+            }
+            cv.notify_all();
+        });
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m);
+                if (cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) break;
+            }
+            if (!interrupted) {
+                py::gil_scoped_acquire acquire;
+                // Runs the Python-level handlers of pending signals (main thread only).
+                if (PyErr_CheckSignals() != 0) interrupted = true;
+            }
+            // Repeated until the run ends: an algorithm that starts after the
+            // first request gets it too.
+            if (interrupted) f.request_stop();
+        }
+        worker.join();
+    }
+    if (interrupted) throw py::error_already_set();
+    if (failure) std::rethrow_exception(failure);
+    return result;
+}
+
+}  // namespace
 
 void init_manager(py::module_& m) {
-    using F = base_factory;
     py::class_<F>(m, "manager")
         .def(py::init<>())
-        .def("init", &F::init)
-        .def("set_params", &F::set_params)
-        .def("set_params_from_json", &F::set_params_from_json)
-        .def("save_config_file", &F::save_config_file)
-        .def("set_cnf_file", [](F& f, const std::string& path) { f.set_cnf_file(path); })
-        .def("get_cnf_storage", [](F& f) { return f.get_cnf_storage(); })
-        .def("set_cnf_storage", [](F& f, std::shared_ptr<cnf_storage> s) { f.set_cnf_storage(std::move(s)); })
-        .def("run", &F::start_and_run)
-        .def("get_witness_data", &F::get_witness_data)
-        .def("get_witness_interpreter", &F::get_witness_interpreter)
-        .def("set_witness_interpreter", &F::set_witness_interpreter)
-        .def("stop", [](F& f) { f.stop(); });
+        .def("init", idle_checked<F>("manager.init", &F::init))
+        .def("set_params", idle_checked<F>("manager.set_params", &F::set_params))
+        .def("set_params_from_json", idle_checked<F>("manager.set_params_from_json", &F::set_params_from_json))
+        .def("save_config_file", idle_checked<F>("manager.save_config_file", &F::save_config_file))
+        .def("set_cnf_file",
+             [](F& f, const std::string& path) {
+                 ensure_idle(&f, "manager.set_cnf_file");
+                 f.set_cnf_file(path);
+             })
+        .def("get_cnf_storage",
+             [](F& f) {
+                 ensure_idle(&f, "manager.get_cnf_storage");
+                 return f.get_cnf_storage();
+             })
+        .def("set_cnf_storage",
+             [](F& f, std::shared_ptr<cnf_storage> s) {
+                 ensure_idle(&f, "manager.set_cnf_storage");
+                 f.set_cnf_storage(std::move(s));
+             })
+        .def("run", &run_manager)
+        .def("get_witness_data", idle_checked<F>("manager.get_witness_data", &F::get_witness_data))
+        .def("get_witness_interpreter",
+             idle_checked<F>("manager.get_witness_interpreter", &F::get_witness_interpreter))
+        .def("set_witness_interpreter",
+             idle_checked<F>("manager.set_witness_interpreter", &F::set_witness_interpreter))
+        .def("stop", [](F& f) {
+            ensure_idle(&f, "manager.stop");
+            f.stop();
+        });
 }
 
 }  // namespace zk::py

@@ -188,6 +188,8 @@ bool cd_solver::assume(int lit) {
     return true;
 }
 
+void cd_solver::terminate() { internal->termination_flag.store(true); }
+
 int cd_solver::solve() {
     transition_to_unknown_state();
     set_state(SOLVING);

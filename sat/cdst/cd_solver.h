@@ -70,6 +70,9 @@ public:
     bool add(int lit);
     bool assume(int lit);
     int solve();
+    // Ends a running (or the next) solve at its next termination check; safe
+    // from any thread.
+    void terminate();
     bool failed(int lit);
     // Value of an external literal in the last model: positive when the
     // literal is true, negative when it is false (magnitude: its variable).

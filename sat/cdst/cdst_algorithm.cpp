@@ -72,11 +72,18 @@ bool cdst_algorithm_impl::init_memory() {
     if (solver_)
         ZK_LOG(level_type::notice, category_type::cdst, "cdst::cdst_algorithm_impl::init_memory",
                "Previous <cd_solver> will be destroyed.");
-    solver_ = std::make_shared<cd_solver>(options_from_params());
-    solver_->name = code_ + "_algorithm";
-    solver_->text_parser = std::make_shared<text_reader>();
-    solver_->internal->set_global_timer(read_global_timer);
+    auto fresh = std::make_shared<cd_solver>(options_from_params());
+    fresh->name = code_ + "_algorithm";
+    fresh->text_parser = std::make_shared<text_reader>();
+    fresh->internal->set_global_timer(read_global_timer);
+    std::lock_guard<std::mutex> lock(solver_mutex_);
+    solver_ = std::move(fresh);
     return true;
+}
+
+void cdst_algorithm_impl::on_stop_request() {
+    std::lock_guard<std::mutex> lock(solver_mutex_);
+    if (solver_) solver_->terminate();
 }
 
 bool cdst_algorithm_impl::init() {
@@ -88,7 +95,10 @@ bool cdst_algorithm_impl::init() {
 }
 
 bool cdst_algorithm_impl::stop() {
-    solver_.reset();
+    {
+        std::lock_guard<std::mutex> lock(solver_mutex_);
+        solver_.reset();
+    }
     return initialised_.exchange(false);
 }
 
@@ -156,11 +166,10 @@ int cdst_algorithm_impl::app_main() {
     bool good = false;
     if (cnf_storage_) {
         storage = cnf_storage_;
-        if (!storage->is_empty()) {
-            input_cnf_file_ = storage->get_model_name();
-            cnf_parser_->set_cnf_storage(storage);
-            good = true;
-        }
+        if (!check_input_storage(*storage, category_type::cdst, false)) return fail();
+        input_cnf_file_ = storage->get_model_name();
+        cnf_parser_->set_cnf_storage(storage);
+        good = true;
     } else {
         if (!input_cnf_file_.empty() && ::access(input_cnf_file_.c_str(), R_OK) != 0) {
             ZK_LOG(level_type::error, category_type::cdst, k_main, "DIMACS input file <%s> does not exist. (%d)",

@@ -1,6 +1,7 @@
 #pragma once
 // The cdst solver as one of the framework's algorithms (type 0, code "CDST").
 #include <memory>
+#include <mutex>
 
 #include "framework/factory/algorithm.h"
 #include "framework/params/param_manager.h"
@@ -36,8 +37,10 @@ public:
 private:
     bool parse_input();
     void fill_witness(int status);
+    void on_stop_request() override;
 
     std::shared_ptr<cd_solver> solver_;  // empty until init_memory, dropped by stop
+    std::mutex solver_mutex_;            // guards replacing solver_ against a stop request
     std::uint8_t parsing_mode_ = 0;      // handed to the reader before it parses: 1
 };
 

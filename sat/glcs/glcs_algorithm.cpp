@@ -37,9 +37,16 @@ bool glcs_algorithm_impl::init_memory() {
         ZK_LOG(level_type::notice, kCat, "glcs::glcs_algorithm_impl::init_memory",
                "Previous <gs_solver> will be destroyed.");
     }
-    solver_ = std::make_shared<gs_solver>(code_ + "_algorithm");
-    solver_->set_parser(cnf_parser_);
+    auto fresh = std::make_shared<gs_solver>(code_ + "_algorithm");
+    fresh->set_parser(cnf_parser_);
+    std::lock_guard<std::mutex> lock(solver_mutex_);
+    solver_ = std::move(fresh);
     return true;
+}
+
+void glcs_algorithm_impl::on_stop_request() {
+    std::lock_guard<std::mutex> lock(solver_mutex_);
+    if (solver_) solver_->interrupt();
 }
 
 bool glcs_algorithm_impl::init() {
@@ -54,7 +61,11 @@ bool glcs_algorithm_impl::init() {
 }
 
 bool glcs_algorithm_impl::stop() {
-    std::shared_ptr<gs_solver> s = std::move(solver_);
+    std::shared_ptr<gs_solver> s;
+    {
+        std::lock_guard<std::mutex> lock(solver_mutex_);
+        s = std::move(solver_);
+    }
     s.reset();
     return initialised_.exchange(false);
 }
@@ -154,11 +165,13 @@ int glcs_algorithm_impl::app_main() {
     bool usable = false;
     if (cnf_storage_) {
         storage = cnf_storage_;
-        usable = !storage->is_empty();
-        if (usable) {
-            input_cnf_file_ = storage->get_model_name();
-            if (cnf_parser_) cnf_parser_->set_cnf_storage(storage);
+        if (!check_input_storage(*storage, kCat, false)) {
+            result_status_ = zk::result_status::error;
+            return kError;
         }
+        usable = true;
+        input_cnf_file_ = storage->get_model_name();
+        if (cnf_parser_) cnf_parser_->set_cnf_storage(storage);
     } else {
         usable = parse_input();
         if (cnf_parser_) storage = cnf_parser_->get_cnf_storage();

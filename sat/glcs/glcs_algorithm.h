@@ -1,6 +1,7 @@
 #pragma once
 // The glcs solver as one of the framework's algorithms (type 1, code "GLCS").
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "framework/factory/algorithm.h"
@@ -31,8 +32,10 @@ public:
 private:
     bool parse_input();
     bool add_clauses_to_solver(zk::cnf_storage& storage);
+    void on_stop_request() override;
 
     std::shared_ptr<gs_solver> solver_;  // null until init_memory, dropped by stop
+    std::mutex solver_mutex_;            // guards replacing solver_ against a stop request
 };
 
 class glcs_algorithm final : public zk::algorithm_base {

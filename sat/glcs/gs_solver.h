@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 // glcs::gs_solver: a CDCL SAT solver with LBD-driven restarts, restart
 // blocking and LBD-based clause-database reduction.
 #include <cstdint>
@@ -96,6 +97,10 @@ public:
     void set_time_budget(int seconds) override { time_budget_ = seconds; }
     void clear_budgets() override { conflict_budget_ = propagation_budget_ = time_budget_ = -1; }
     void set_search_time_limit(double seconds) override { search_time_limit_ = seconds; }
+    // Asks a running search, from any thread, to stop at its next step; the
+    // solve then ends as on a time limit (102). Stays set until cleared.
+    void interrupt() { interrupted_.store(true, std::memory_order_relaxed); }
+    void clear_interrupt() { interrupted_.store(false, std::memory_order_relaxed); }
     double search_time_limit() const override { return search_time_limit_; }
     void set_verbosity(int v) override { verbosity = v; }
     void clear_polarities() override;
@@ -300,6 +305,7 @@ private:
     zk::stopwatch solve_watch_;          // current / last solve call
     zk::stopwatch search_watch_;         // current / last search call
     std::shared_ptr<zk::events::timer> global_;  // process-wide "global_timer", may be empty
+    std::atomic<bool> interrupted_{false};       // interrupt() since the last clear_interrupt()
     std::shared_ptr<zk::cnf_parser> parser_;     // the algorithm's CNF reader, may be empty
     std::shared_ptr<zk::wit::witness_data> witness_;  // answer record, never empty
 

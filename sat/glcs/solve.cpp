@@ -36,6 +36,14 @@ zk::result_status gs_solver::solve_limited(const std::vector<Lit>& assumps, bool
 }
 
 bool gs_solver::stop_on_time_limit(zk::stopwatch& watch, const char* fn, const char* what, const char* local_label) {
+    if (interrupted_.load(std::memory_order_relaxed)) {
+        watch.stop();
+        cancelUntil(0);
+        timed_out_ = true;
+        ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, fn, "%s %s interrupted on request",
+               "GLCS", what);
+        return true;
+    }
     const bool glob = global_expired();
     if (!glob && !watch.expired()) return false;
     watch.stop();

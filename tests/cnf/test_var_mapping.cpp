@@ -36,23 +36,32 @@ TEST(VarMapping, BuildInverseMapNeedsABijection) {
     EXPECT_EQ(m.get_max_index(), 1u);
 }
 
-TEST(VarMapping, SetVarMapRefusesWhatIsNotABijection) {
+TEST(VarMapping, SetVarMapReplacesTheMapAndBuildChecksIt) {
     var_mapping m;
     m.add_var("keep", 0);
     ASSERT_TRUE(m.build_inverse_map());
-    EXPECT_FALSE(m.set_var_map({{"a", 7}, {"b", 0}}));
-    EXPECT_FALSE(m.set_var_map({{"a", 1}, {"b", 1}}));
-    EXPECT_EQ(m.get_var_map().size(), 1u);  // unchanged after a refusal
-    EXPECT_TRUE(m.set_var_map({{"a", 1}, {"b", 0}}));
+    m.set_var_map({{"a", 7}, {"b", 0}});  // taken as it is; the build judges it
+    EXPECT_EQ(m.get_var_map().size(), 2u);
     EXPECT_EQ(m.get_max_index(), 1u);
-    EXPECT_EQ(m.get_inverse_map(), (std::vector<std::string>{"keep"}));  // untouched until a build
+    EXPECT_FALSE(m.build_inverse_map());
+    EXPECT_EQ(m.get_inverse_map(), (std::vector<std::string>{"keep"}));  // untouched by the refusal
+    m.set_var_map({{"a", 1}, {"b", 1}});
+    EXPECT_FALSE(m.build_inverse_map());  // a shared index would lose a name
+    m.set_var_map({{"a", 1}, {"b", 0}});
     EXPECT_TRUE(m.build_inverse_map());
     EXPECT_EQ(m.get_inverse_map(), (std::vector<std::string>{"b", "a"}));
-    EXPECT_TRUE(m.set_var_map(m.get_var_map()));  // its own map: nothing copied
+    m.set_var_map(m.get_var_map());  // its own map: nothing copied
+    EXPECT_EQ(m.get_var_map().size(), 2u);
+    m.set_var_map({});
+    EXPECT_EQ(m.get_max_index(), ~std::uint64_t{0});
+    m.add_var("a", 0);
+    EXPECT_FALSE(m.build_inverse_map());  // an empty map set earlier blocks the build
     m.clear_data();
     EXPECT_TRUE(m.get_inverse_map().empty());
     EXPECT_TRUE(m.get_var_map().empty());
     EXPECT_EQ(m.get_max_index(), 0u);
+    m.add_var("a", 0);
+    EXPECT_TRUE(m.build_inverse_map());
 }
 
 TEST(VarMapping, ConcurrentAdds) {

@@ -108,12 +108,12 @@ TEST_F(glcs_algo, handed_over_storages) {
     e->add_int(0);
     e->set_clause_count(2);
     EXPECT_EQ(run_storage(e), 20);
-    // A literal beyond the header count: the variable is created, the answer stays right.
+    // A literal beyond the header count is refused, as in a file.
     cnf h{3, {{1, 2}, {-1}, {-2, 3}, {-3, 1, 2}}};
-    auto b = storage_of(h, 2);
-    EXPECT_EQ(run_storage(b), 10);
+    EXPECT_EQ(run_storage(storage_of(h, 2)), 101);
+    EXPECT_EQ(run_storage(storage_of(h, 3)), 10);
     EXPECT_TRUE(glcs_test::satisfies(h, impl().solver()->model_values()));
-    // A literal far beyond anything the input justifies is rejected.
+    // A literal far beyond anything the input justifies is refused too.
     cnf far{1, {{1, 900000000}}};
     EXPECT_EQ(run_storage(storage_of(far, 1)), 101);
     // A header that announces more variables than the input can hold.

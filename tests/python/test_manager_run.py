@@ -1,0 +1,203 @@
+"""manager.run as a user meets it: the input held now is the input solved,
+Ctrl-C stops a long run, another thread cannot change what a run is using,
+a run returns as soon as its algorithms have, and storages that cannot be
+solved say why."""
+import os
+import signal
+import statistics
+import threading
+import time
+
+import pytest
+
+import palvex.zelkor_engine as ze
+from conftest import log_text, quiet_args
+
+SOLVERS = [ze.algorithm_type.cdst, ze.algorithm_type.glcs]
+
+
+def storage_of(clauses, nvars, cls=ze.cnf_storage):
+    s = cls()
+    s.set_variable_count(nvars)
+    s.set_clause_count(len(clauses))
+    for c in clauses:
+        s.add_clause(c)
+    return s
+
+
+def pigeonhole(holes):
+    """holes + 1 pigeons into `holes` holes: unsatisfiable and hard for CDCL."""
+    pigeons = holes + 1
+    var = lambda p, h: p * holes + h + 1
+    clauses = [[var(p, h) for h in range(holes)] for p in range(pigeons)]
+    for h in range(holes):
+        for p in range(pigeons):
+            for q in range(p + 1, pigeons):
+                clauses.append([-var(p, h), -var(q, h)])
+    return clauses, pigeons * holes
+
+
+def satisfied(witness, clauses):
+    true_lits = set(witness)
+    return all(any(l in true_lits for l in c) for c in clauses)
+
+
+def make_manager(tmp_path, algorithm, **extra):
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"%s.algorithm_enable" % algorithm.name: "true"}, **extra))
+    return m
+
+
+@pytest.mark.parametrize("algorithm", SOLVERS, ids=lambda a: a.name)
+def test_released_storage_is_not_solved_again(tmp_path, algorithm):
+    unsat = [[1], [-1]]
+    sat = [[1, 2], [-1, 2], [-2, 3]]
+    path = tmp_path / "sat.cnf"
+    path.write_text("p cnf 3 3\n1 2 0\n-1 2 0\n-2 3 0\n")
+    m = make_manager(tmp_path, algorithm)
+    m.set_cnf_storage(storage_of(unsat, 1))
+    assert m.run() == 20
+    m.set_cnf_storage(None)
+    m.set_cnf_file(str(path))
+    assert m.run() == 10
+    w = m.get_witness_data(algorithm)
+    assert satisfied(list(w.get_witness()), sat)
+    m.stop()
+
+
+def interrupt_after(seconds):
+    main = threading.main_thread().ident
+    timer = threading.Timer(seconds, lambda: signal.pthread_kill(main, signal.SIGINT))
+    timer.start()
+    return timer
+
+
+@pytest.mark.parametrize("algorithm", SOLVERS, ids=lambda a: a.name)
+def test_ctrl_c_stops_a_long_run(tmp_path, algorithm):
+    clauses, nvars = pigeonhole(11)
+    m = make_manager(tmp_path, algorithm)
+    m.set_cnf_storage(storage_of(clauses, nvars))
+    timer = interrupt_after(0.3)
+    start = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        m.run()
+    elapsed = time.monotonic() - start
+    timer.cancel()
+    assert elapsed < 2.0
+    # The manager is usable afterwards.
+    small = [[1, 2], [-1]]
+    m.set_cnf_storage(storage_of(small, 2))
+    assert m.run() == 10
+    assert satisfied(list(m.get_witness_data(algorithm).get_witness()), small)
+    m.stop()
+    assert "interrupt" in log_text(tmp_path) or "termination asynchronously forced" in log_text(tmp_path)
+
+
+def test_calls_from_another_thread_during_a_run_are_refused(tmp_path):
+    clauses, nvars = pigeonhole(11)
+    # The run ends at cdst's one-second search limit.
+    m = make_manager(tmp_path, ze.algorithm_type.cdst, **{"cdst.search_time_limit": "1"})
+    storage = storage_of(clauses, nvars)
+    m.set_cnf_storage(storage)
+    outcome = {}
+    worker = threading.Thread(target=lambda: outcome.setdefault("result", m.run()))
+    worker.start()
+    time.sleep(0.3)
+    assert worker.is_alive()  # the interpreter lock is released: this thread runs meanwhile
+    refused = [
+        (lambda: m.set_params({"cdst.algorithm_enable": "false"}), "manager.set_params"),
+        (lambda: m.set_cnf_storage(None), "manager.set_cnf_storage"),
+        (lambda: m.get_witness_data(ze.algorithm_type.cdst), "manager.get_witness_data"),
+        (lambda: m.run(), "manager.run"),
+        (lambda: m.stop(), "manager.stop"),
+        (lambda: storage.add_clause([1, 2]), "cnf_storage.add_clause"),
+        (lambda: storage.set_clause_count(0), "cnf_storage.set_clause_count"),
+    ]
+    for call, name in refused:
+        with pytest.raises(RuntimeError, match=name.replace(".", r"\.")):
+            call()
+    worker.join(timeout=30)
+    assert not worker.is_alive()
+    assert outcome["result"] in (0, 102)  # stopped at its limit, never UNSAT
+    assert storage.get_clause_count() == len(clauses)  # nothing changed under the solver
+    storage.add_clause([1, 2])  # idle again
+    m.stop()
+
+
+def test_small_runs_return_at_once(tmp_path):
+    m = make_manager(tmp_path, ze.algorithm_type.cdst)
+    m.set_cnf_storage(storage_of([[1, 2], [-1]], 2))
+    times = []
+    for _ in range(40):
+        start = time.perf_counter()
+        assert m.run() == 10
+        times.append(time.perf_counter() - start)
+    m.stop()
+    # Waiting for the control thread's 100 ms tick would put the median near 50 ms.
+    assert statistics.median(times) < 0.02, times
+
+
+@pytest.mark.parametrize("algorithm", SOLVERS, ids=lambda a: a.name)
+def test_storages_that_cannot_be_solved_say_why(tmp_path, algorithm):
+    cases = [
+        ("header counts never set", lambda: unset_header(), 101, "storage header counts not set"),
+        ("literal above the header", lambda: storage_of([[1, 3]], 2), 101,
+         "wrong number of variables: vars from header(2) != received variable count(3)"),
+        ("clause count off", lambda: wrong_clause_count(), 101, "wrong number of clauses"),
+        ("soft clauses given to a SAT solver", lambda: weighted(), 10, "soft clauses are ignored"),
+    ]
+    for what, make, expected, message in cases:
+        folder = tmp_path / what.replace(" ", "_")
+        m = make_manager(folder, algorithm)
+        m.set_cnf_storage(make())
+        assert m.run() == expected, what
+        m.stop()
+        assert message in log_text(folder), what
+
+
+def unset_header():
+    s = ze.cnf_storage()
+    s.add_clause([1, 2])
+    return s
+
+
+def wrong_clause_count():
+    s = storage_of([[1, 2], [-1]], 2)
+    s.set_clause_count(5)
+    return s
+
+
+def weighted():
+    w = ze.wcnf_storage()
+    w.set_variable_count(2)
+    w.add_hard_clause([1, 2])
+    w.add_soft_clause([-1], 3.0)
+    w.set_clause_count(2)
+    return w
+
+
+@pytest.mark.parametrize("entries, built, inverse", [
+    ({"X": 0, "Y": 1}, True, ["X", "Y"]),
+    ({"X": 1, "Y": 2}, False, []),
+    ({}, False, []),
+])
+def test_set_var_map_takes_the_dict_and_build_judges_it(entries, built, inverse):
+    v = ze.var_mapping()
+    assert v.set_var_map(entries) is None
+    assert v.get_var_map() == entries
+    assert v.build_inverse_map() is built
+    assert v.get_inverse_map() == inverse
+
+
+def test_set_var_map_edge_cases():
+    v = ze.var_mapping()
+    v.set_var_map({})
+    v.add_var("A", 0)
+    assert v.build_inverse_map() is False  # an empty dict blocks the build
+    v.clear_data()
+    v.add_var("A", 0)
+    assert v.build_inverse_map() is True
+    for bad in ([("A", 0)], {"A": -1}, {1: 0}):
+        with pytest.raises(TypeError):
+            v.set_var_map(bad)
+    assert v.get_var_map() == {"A": 0}
