@@ -1,0 +1,206 @@
+// The technique script: "first#second" parts of letters, bracketed groups
+// repeated until they change nothing, per-technique time budgets.
+#include <algorithm>
+
+#include "framework/logs/log.h"
+#include "maxsat/mxpr/preprocessor.h"
+
+namespace mxpr {
+
+using zk::logs::category_type;
+using zk::logs::level_type;
+
+namespace {
+constexpr const char* second_letters = "buvsrilceagphtmGSQTVdDMLHURP";
+constexpr const char* first_letters = "busU";
+}  // namespace
+
+bool Preprocessor::checkScript(const std::string& part, const std::string& letters, std::size_t& where) {
+    int depth = 0;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const char ch = part[i];
+        where = i;
+        if (ch == '[') {
+            ++depth;
+        } else if (ch == ']') {
+            if (depth == 0 || (i > 0 && part[i - 1] == '[')) return false;
+            --depth;
+        } else if (letters.find(ch) == std::string::npos) {
+            return false;
+        }
+    }
+    where = part.size();
+    return depth == 0;
+}
+
+bool Preprocessor::preprocess(const std::string& techniques, double timeLimit, bool, bool useGateDefinitions,
+                              bool firstPhase, bool matchLabelsFlag) {
+    constexpr const char* fn = "mxpr::Preprocessor::preprocess";
+    params.bveFindDefinitions = useGateDefinitions;
+    zk::stopwatch local;
+    local.start();
+    ZK_LOG(level_type::info, category_type::mxpr, fn, "Preprocessor: variables   = %d, clauses = %d",
+           originalVariables, originalClauses);
+    ZK_LOG(level_type::info, category_type::mxpr, fn, "Preprocessor: techniques  = %s", techniques);
+    ZK_LOG(level_type::info, category_type::mxpr, fn, "Preprocessor: time limit  = %d (sec)",
+           static_cast<int>(timeLimit));
+    std::string first, second;
+    const std::size_t hash = techniques.find('#');
+    if (hash == std::string::npos) {
+        second = techniques;
+    } else {
+        first = techniques.substr(0, hash);
+        second = techniques.substr(hash + 1);
+    }
+    std::size_t where = 0;
+    if (!checkScript(second, second_letters, where)) {
+        ZK_LOG(level_type::error, category_type::mxpr, fn, "Invalid techniques: %s", second);
+        ZK_LOG(level_type::error, category_type::mxpr, fn, "Invalid technique script near position %d of <%s>",
+               static_cast<int>(where), second);
+        return false;
+    }
+    if (!checkScript(first, first_letters, where)) {
+        ZK_LOG(level_type::error, category_type::mxpr, fn, "Invalid techniques: %s", first);
+        ZK_LOG(level_type::error, category_type::mxpr, fn, "Invalid technique script near position %d of <%s>",
+               static_cast<int>(where), first);
+        return false;
+    }
+    if (firstPhase) {
+        for (std::size_t c = 0; c < instance.clauses.size(); ++c) {
+            if (instance.removed[c]) continue;
+            const auto& l = instance.clauses[c].lits;
+            for (std::size_t i = 1; i < l.size(); ++i)
+                if ((l[i] ^ 1) == l[i - 1]) {
+                    instance.removeClause(static_cast<int>(c));
+                    break;
+                }
+        }
+        instance.changes.reset(instance.variables);
+        removeEmptySoftClauses();
+    }
+    ZK_LOG(level_type::info, category_type::mxpr, fn, "Removed duplicate clauses = %d", removeDuplicateClauses());
+    const bool budgets_set = firstPhase && !first.empty();
+    if (budgets_set) {
+        local.stop();
+        log.initBudgets(timeLimit - 2 * local.elapsed_seconds(), second);
+        log.total.start();
+        const int changes = doPreprocess(first, 0, static_cast<int>(first.size()) - 1, false, false);
+        if (changes < 0) return false;
+        scriptChanges += changes;
+    }
+    if (firstPhase) {
+        removeEmptySoftClauses();
+        identifyLabels();
+        labelSoftClauses();
+        if (matchLabelsFlag) matchLabels();
+        removeDuplicateClauses();
+        instance.changes.reset(instance.variables);
+    }
+    if (!budgets_set) {
+        local.stop();
+        log.initBudgets(timeLimit - local.elapsed_seconds(), second);
+        log.total.start();
+    }
+    const int changes = doPreprocess(second, 0, static_cast<int>(second.size()) - 1, false, true);
+    if (changes < 0) return false;
+    scriptChanges += changes;
+    log.total.stop();
+    ZK_LOG(level_type::info, category_type::mxpr, fn, "Preprocessor: changes     = %d (%.3f sec)", scriptChanges,
+           log.total.elapsed_seconds());
+    removeEmptySoftClauses();
+    removeDuplicateClauses();
+    return true;
+}
+
+int Preprocessor::doPreprocess(const std::string& script, int first, int last, bool, bool topLevel) {
+    if (first > last) return 0;
+    if (first == last) {
+        const char ch = script[static_cast<std::size_t>(first)];
+        auto repeat = [](auto technique) {
+            int sum = 0;
+            for (int r = technique(); r != 0; r = technique()) sum += r;
+            return sum;
+        };
+        int done = 0;
+        switch (ch) {
+            case 'b': done = repeat([&] { return doBCE(); }); break;
+            case 'u': done = repeat([&] { return doUP(); }); break;
+            case 'v': done = repeat([&] { return doBVE(); }); break;
+            case 's': done = repeat([&] { return doSE(); }); break;
+            case 'r': done = repeat([&] { return doSSR(); }); break;
+            case 'l': done = repeat([&] { return doSLE(); }); break;
+            case 'c': done = repeat([&] { return doBCR(); }); break;
+            case 'i':
+                done = repeat([&] {
+                    log.begin(8);
+                    int sum = 0;
+                    for (int lit : instance.changes.allTouchedLiterals("SIE")) sum += trySIE(lit);
+                    log.end(8);
+                    return sum;
+                });
+                break;
+            case 'e': done = repeat([&] { return doBIG(false); }); break;
+            case 'h': done = repeat([&] { return doBIG(true); }); break;
+            case 'a': done = repeat([&] { return doBVA(); }); break;
+            case 'g': done = repeat([&] { return doGSLE(); }); break;
+            case 'p': case 't': case 'm': case 'G': case 'S': case 'Q': case 'T': case 'V': case 'd': case 'D':
+            case 'M': case 'L': case 'H': case 'U': case 'R':
+                // Techniques that query SAT oracles are not part of this build:
+                // the letter changes nothing.
+                ZK_LOG(level_type::warning, category_type::mxpr, "mxpr::Preprocessor::doPreprocess",
+                       "Technique <%c> is not available in this build; skipped.", ch);
+                done = 0;
+                break;
+            default:
+                ZK_LOG(level_type::error, category_type::mxpr, "mxpr::Preprocessor::doPreprocess",
+                       "Wrong technique type = <%c>", ch);
+                return -1;
+        }
+        instance.changes.trim();
+        return done;
+    }
+    int sum = 0;
+    int depth = 0;
+    int open = -1;
+    // Letters of [from, to] that do not occur again before `last` give back their unused time.
+    auto give_back = [&](int from, int to) {
+        if (!topLevel || log.isUnlimited()) return;
+        for (int i = from; i <= to; ++i) {
+            const char ch = script[static_cast<std::size_t>(i)];
+            if (ch == '[' || ch == ']' || (ch >= '0' && ch <= '9')) continue;
+            bool again = false;
+            for (int k = to + 1; k <= last && !again; ++k) again = script[static_cast<std::size_t>(k)] == ch;
+            if (again) continue;
+            const int index = TechniqueLog::techniqueIndex(ch);
+            const auto ix = static_cast<std::size_t>(index);
+            if (ix < log.budget.size()) log.spare += std::max(0.0, log.budget[ix] - log.elapsed(index));
+        }
+    };
+    for (int i = first; i <= last; ++i) {
+        const char ch = script[static_cast<std::size_t>(i)];
+        if (ch == '[') {
+            if (depth++ == 0) open = i;
+            continue;
+        }
+        if (ch == ']') {
+            if (--depth == 0) {
+                for (;;) {
+                    const int r = doPreprocess(script, open + 1, i - 1, false, false);
+                    if (r < 0) return -1;
+                    sum += r;
+                    if (r == 0) break;
+                }
+                give_back(open + 1, i - 1);
+            }
+            continue;
+        }
+        if (depth > 0) continue;
+        const int r = doPreprocess(script, i, i, false, false);
+        if (r < 0) return -1;
+        sum += r;
+        give_back(i, i);
+    }
+    return sum;
+}
+
+}  // namespace mxpr

@@ -1,0 +1,176 @@
+#pragma once
+// The MaxSAT preprocessor: the weighted instance, the reconstruction trace,
+// the technique script with its time budgets, and one technique per script
+// letter. Every soft weight is carried by a unit clause on a label literal
+// (its soft literal); the complement (hard literal) relaxes hard clauses.
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "maxsat/mxpr/instance.h"
+#include "maxsat/mxpr/subsumption_index.h"
+#include "maxsat/mxpr/technique_log.h"
+#include "maxsat/mxpr/trace.h"
+
+namespace glcs {
+class solver_wrapper;
+}
+
+namespace mxpr {
+
+struct PreprocessorParams {
+    bool bveFindDefinitions = true;    // search a gate definition before resolving
+    bool bveSortDescending = false;    // variable elimination walks most-occurring first
+    bool asearchHardenGroups = false;  // model search: harden groups above the boundary
+    bool mcUsePropagation = false;     // model cutting: skip literals false by propagation
+    int samplingTries = 0;             // random tries before a full pass; 0 = none
+    int samplingFactor = 4;            // sample only with candidates >= tries * factor
+    int asearchMode = 1;               // model search: 0 linear, other bisection, -1 adaptive
+    int timestampSweeps = 9;           // sweeps of implication-graph timestamping
+    int bveSignatureCheckMin = 6;      // resolvent bound from which signatures pre-count
+    int gsleLimit = 10;                // first-group tries of the cheap-cover search
+    int fleModeMask = 0;               // requested failed-literal mode bits (letter R)
+    double fleModeGrowth = 1.0;        // bound on the mode bits switched on
+    int mcStartSize = 3;
+    int mcMaxSize = 100;
+    int mcRounds = 0;
+    int seSmallList = 64;              // lists up to this length are compared pairwise
+    int seShortMean = 10;
+    int seMediumMean = 30;
+    int seWorkLimit = 10000;
+    int ssrShortMean = 4;
+    int ssrMediumMean = 8;
+    int ssrWorkLimit = 10000;
+    int bbtmsCap = 200;
+    int hardAsearchLevel = -1;
+    int hardLocalSearchRuns = 0;
+    int mcAsearchLevel = 1;
+    int mcLocalSearchRuns = 0;
+    int redStartSize = 1;
+    int redLimit = 20;
+    std::int64_t ssrPairLimit = 50000;  // above this many pairs the index or unit path is used
+    double hardAsearchTime = 1.0;
+    double hardLocalSearchTime = 0.0;
+    double mcAsearchTime = 0.0;
+    double mcLocalSearchTime = 0.0;
+};
+
+// The preprocessed formula in output form.
+struct LabelEntry {
+    int lit;                             // label literal code
+    std::vector<std::uint64_t> weights;  // per objective
+};
+struct PreprocessedInstance {
+    std::vector<std::vector<int>> clauses;
+    std::vector<std::vector<std::uint64_t>> weightVectors;  // two or more objectives; empty = hard
+    std::vector<std::uint64_t> weights;                     // fewer objectives; hard_weight = hard
+    std::vector<LabelEntry> labels;
+};
+
+class Preprocessor {
+public:
+    Preprocessor();
+    ~Preprocessor();
+    Preprocessor(const Preprocessor&) = delete;
+    Preprocessor& operator=(const Preprocessor&) = delete;
+
+    void initRun();
+    void prepareSatSolver();
+    int setVariable(int var, bool value);
+    bool getInstance(PreprocessedInstance& out);
+
+    // The technique script (driver and budgets).
+    bool preprocess(const std::string& techniques, double timeLimit, bool ignored, bool useGateDefinitions,
+                    bool firstPhase, bool matchLabelsFlag);
+    int doPreprocess(const std::string& script, int first, int last, bool ignored, bool topLevel);
+    // A script is valid when its groups are balanced and non-empty and every
+    // letter is one of `letters`; otherwise `where` is set to the position at fault.
+    static bool checkScript(const std::string& part, const std::string& letters, std::size_t& where);
+
+    // Preparation and clean-up.
+    int removeEmptySoftClauses();
+    void identifyLabels();
+    void labelSoftClauses();
+    int removeDuplicateClauses();
+    int matchLabels();
+    int doUP();
+    int propagateUnit(int lit);
+
+    // Techniques (one letter each).
+    int doBCE();
+    int tryBCE(int lit);
+    int doBVE();
+    int eliminateVariable(int var);
+    bool findDefinition(int var, std::vector<int>& definition);
+    int doSE();
+    void subsumeInList(const std::vector<int>& list, std::vector<int>& removal);
+    void subsumeWithIndex(const std::vector<int>& list, std::vector<int>& removal, long totalLength);
+    int doSSR();
+    int trySSR(int var);
+    int strengthenPair(int c, int d, int var);
+    int ssrWithIndex(int var);
+    int ssrUnitPath(int var);
+    int doSLE();
+    bool tryLabelSubsumption(int a, int b);
+    int doBCR();
+    bool tryBCR(int k, int e);
+    int trySIE(int lit);
+    int fixLiteralPair(int q, int p);
+    int doBIG(bool timestamping);
+    int doBVA();
+    int tryBVA(int lit);
+    int doGSLE();
+    bool tryGSLE(int hardLiteral, int objective);
+
+    // Uniform position below n from the generator (the pass frame's draw).
+    std::uint32_t drawBelow(std::uint32_t n);
+    // A hard clause of one literal? A soft unit? Helpers the techniques share.
+    bool isHardUnit(int c) const;
+    // A one-sided label: exactly one half of its mask set.
+    bool isOneSidedLabel(int var) const;
+    int softLiteral(int var) const;  // of a one-sided label
+    std::uint32_t objectiveSet(int var) const;
+
+    PreprocessorParams params;
+    Instance instance;
+    Trace trace;
+    SubsumptionIndex subsumptionIndex;
+    TechniqueLog log;
+    std::mt19937 random;
+    std::shared_ptr<glcs::solver_wrapper> satSolver;
+    int originalClauses = 0;
+    int originalVariables = 0;
+    int markStamp = 1;
+    std::uint64_t bestModelCost = hard_weight;
+    std::vector<bool> bestModel;  // bit v = variable v true in the best model
+    int fleStopVariable = 0;
+    int fleMode = 0;
+    bool timestampingDone = false;  // only the first qualifying component is timestamped
+    int scriptChanges = 0;          // what the techniques of the last script reported
+
+    // Working storage of the techniques.
+    std::vector<int> literalStamp;  // per literal: markStamp when put into a component
+    std::vector<int> searchMark;
+    std::vector<int> localIndex;    // per literal: position in the current component
+    std::unordered_map<std::uint64_t, int> bvaHashCounts;  // leave-one-out clause hashes
+    std::unordered_set<int> satisfiableLiterals;
+
+private:
+    struct pass_spec;
+    // The common frame of a technique pass over candidates (variables or literals).
+    template <class Step>
+    int runPass(const pass_spec& spec, std::vector<int> candidates, Step step);
+    // Is the literal of clause c the label literal of its own polarity?
+    bool isOwnLabelUnit(int c) const;
+    int processComponent(int lit, bool timestamping);
+    std::vector<int> collectComponent(int lit);
+    void replaceLiteralEverywhere(int x, int r);
+    void bvaHashClause(int c);
+    int singleDifference(int c, int d, int lit) const;
+};
+
+}  // namespace mxpr

@@ -1,0 +1,180 @@
+// The preprocessor's building blocks on the small cases that show each rule.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "maxsat/mxpr/preprocessor_interface.h"
+
+using namespace mxpr;
+
+namespace {
+constexpr std::uint64_t H = 100;  // top of the fixtures
+int L(int d) { return from_dimacs(d); }
+
+void load(Preprocessor& p, const std::vector<std::vector<int>>& cls, const std::vector<std::uint64_t>& w) {
+    p.instance.load(cls, w, H);
+    p.initRun();
+}
+std::vector<std::vector<int>> live_clauses(const Instance& in) {
+    std::vector<std::vector<int>> out;
+    for (std::size_t c = 0; c < in.clauses.size(); ++c)
+        if (!in.removed[c]) out.push_back(in.clauses[c].lits);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+}  // namespace
+
+TEST(mxpr_script, validity_table) {
+    struct row {
+        const char* script;
+        bool valid;
+    } rows[] = {{"", true},         {"[u]#[uvsrgVGc]", true}, {"[]", false}, {"]", false},    {"[u", false},
+                {"u#u", true},      {"u#u#u", false},         {"1", false},  {"[a[bc]]", true}, {"x", false},
+                {"v#u", false},     {"P", false}};
+    for (const row& r : rows) {
+        Preprocessor p;
+        load(p, {{1, 2}, {-1}}, {H, 3});
+        EXPECT_EQ(p.preprocess(r.script, 1e9, false, false, true, false), r.valid) << r.script;
+    }
+    std::size_t where = 0;
+    EXPECT_FALSE(Preprocessor::checkScript("uv]s", "uvs", where));
+    EXPECT_EQ(where, 2u);
+}
+
+TEST(mxpr_labels, soft_units_merge_cancel_and_relax) {
+    {
+        Preprocessor p;  // (x) 3 and (x) 4 become one unit of 7
+        load(p, {{1}, {1}, {1, 2}}, {3, 4, H});
+        p.identifyLabels();
+        EXPECT_EQ(p.instance.clauses[0].weights, (std::vector<std::uint64_t>{7}));
+        EXPECT_TRUE(p.instance.removed[1]);
+        EXPECT_EQ(p.instance.labelMask[0], 1u);
+    }
+    {
+        Preprocessor p;  // (x) 5 and (-x) 2: 2 is paid, (x) keeps 3
+        load(p, {{1}, {-1}}, {5, 2});
+        p.identifyLabels();
+        EXPECT_EQ(p.trace.removedWeight, (std::vector<std::uint64_t>{2}));
+        EXPECT_TRUE(p.instance.removed[1]);
+        EXPECT_EQ(p.instance.clauses[0].weights, (std::vector<std::uint64_t>{3}));
+        EXPECT_EQ(p.instance.labelMask[0], 1u);
+    }
+    {
+        Preprocessor p;  // equal opposite units cancel completely
+        load(p, {{1}, {-1}}, {2, 2});
+        p.identifyLabels();
+        EXPECT_TRUE(p.instance.removed[0] && p.instance.removed[1]);
+        EXPECT_EQ(p.instance.labelMask[0], 0u);
+        EXPECT_EQ(p.trace.removedWeight, (std::vector<std::uint64_t>{2}));
+    }
+    {
+        Preprocessor p;  // a soft binary clause gets a new label on its negative literal
+        load(p, {{1, 2}}, {5});
+        p.identifyLabels();
+        p.labelSoftClauses();
+        EXPECT_TRUE(p.instance.clauses[0].isHard());
+        EXPECT_EQ(p.instance.clauses[0].lits, (std::vector<int>{L(1), L(2), L(3)}));
+        EXPECT_EQ(p.instance.clauses[1].lits, (std::vector<int>{L(-3)}));
+        EXPECT_EQ(p.instance.clauses[1].weights, (std::vector<std::uint64_t>{5}));
+        EXPECT_EQ(p.instance.labelMask[2], 1u << 16);
+    }
+}
+
+TEST(mxpr_trace, replay_rules) {
+    std::uint64_t w = 9;
+    std::vector<int> out;
+    Trace empty;
+    EXPECT_TRUE(empty.reconstruct({-1, 3}, false, 3, 3, w, out));
+    EXPECT_EQ(out, (std::vector<int>{-1, 2, 3}));  // unmentioned variables are true
+    EXPECT_EQ(w, 0u);
+    Trace t;
+    t.pushElimination(1, {});          // no clauses: variable 2 true
+    t.pushEquivalence(L(1), L(-3));    // variable 3 gets the opposite of variable 1
+    EXPECT_TRUE(t.reconstruct({1, -2, 7}, false, 3, 3, w, out));
+    EXPECT_EQ(out, (std::vector<int>{1, 2, -3}));
+    Trace m;
+    m.pushLabelMatch(L(1), L(2), L(3));  // a true: both stay
+    EXPECT_TRUE(m.reconstruct({1, -2, 3}, false, 3, 3, w, out));
+    EXPECT_EQ(out, (std::vector<int>{1, -2, 3}));
+}
+
+TEST(mxpr_change_log, queries) {
+    Preprocessor p;
+    load(p, {{1, 2, 3}, {-1, 2}}, {H, H});
+    ChangeLog& log = p.instance.changes;
+    EXPECT_EQ(log.touchedLiterals("K").size(), 6u);  // first query: everything
+    EXPECT_TRUE(log.touchedLiterals("K").empty());   // nothing changed since
+    log.allTouchedLiterals("A");
+    p.instance.removeLiteral(L(3), 0);
+    std::vector<int> touched = log.allTouchedLiterals("A");
+    std::sort(touched.begin(), touched.end());
+    EXPECT_EQ(touched, (std::vector<int>{L(1), L(2), L(3)}));  // the removed literal and those still there
+}
+
+TEST(mxpr_subsumption_index, prefix_and_subset_passes) {
+    Preprocessor p;
+    load(p, {{1, 5}, {1, 5, 9}, {5, 9}, {1, 5}, {2, 3}}, {H, H, H, H, H});
+    std::vector<int> found = p.subsumptionIndex.findSubsumed({0, 1, 2, 3, 4}, 0);
+    std::sort(found.begin(), found.end());
+    ASSERT_EQ(found.size(), 2u);  // [1, 5, 9] and one of the equal pair
+    EXPECT_EQ(found[0] == 1 ? found[1] : found[0], found[0] == 1 ? found[1] : found[0]);
+    EXPECT_TRUE(std::count(found.begin(), found.end(), 1) == 1);
+    EXPECT_TRUE(std::count(found.begin(), found.end(), 0) + std::count(found.begin(), found.end(), 3) == 1);
+}
+
+TEST(mxpr_bve, resolves_and_records) {
+    Preprocessor p;  // v = 1: P = {(v a), (v b)}, N = {(-v -a c)}
+    load(p, {{1, 2}, {1, 3}, {-1, -2, 4}}, {H, H, H});
+    p.params.bveFindDefinitions = false;
+    EXPECT_EQ(p.eliminateVariable(0), 1);
+    EXPECT_EQ(live_clauses(p.instance), (std::vector<std::vector<int>>{{L(-2), L(3), L(4)}}));
+    ASSERT_EQ(p.trace.kinds.size(), 1u);
+    EXPECT_EQ(p.trace.kinds[0], Trace::elimination);
+}
+
+TEST(mxpr_definitions, parity_and_and_gates) {
+    Preprocessor x;
+    load(x, {{1, 2, 3}, {1, -2, -3}, {-1, 2, -3}, {-1, -2, 3}}, {H, H, H, H});
+    std::vector<int> def;
+    ASSERT_TRUE(x.findDefinition(0, def));
+    EXPECT_EQ(def.size(), 4u);
+    Preprocessor a;
+    load(a, {{1, 2, 3}, {-1, -2}, {-1, -3}}, {H, H, H});
+    ASSERT_TRUE(a.findDefinition(0, def));
+    EXPECT_EQ(def, (std::vector<int>{0, 1, 2}));
+    Preprocessor none;
+    load(none, {{1, 2}, {-1, 3}}, {H, H});
+    EXPECT_FALSE(none.findDefinition(0, def));
+}
+
+TEST(mxpr_bva, six_clauses_become_five) {
+    Preprocessor p;  // (a p) (a q) (a r) (b p) (b q) (b r)
+    load(p, {{1, 3}, {1, 4}, {1, 5}, {2, 3}, {2, 4}, {2, 5}}, {H, H, H, H, H, H});
+    EXPECT_EQ(p.tryBVA(L(1)), 1);
+    EXPECT_EQ(live_clauses(p.instance).size(), 5u);
+    EXPECT_EQ(p.instance.variables, 6);
+    Preprocessor s;  // (a p q) and (-a p q): strengthened to (p q)
+    load(s, {{1, 2, 3}, {-1, 2, 3}}, {H, H});
+    EXPECT_EQ(s.tryBVA(L(1)), 1);
+    EXPECT_EQ(live_clauses(s.instance), (std::vector<std::vector<int>>{{L(2), L(3)}}));
+}
+
+TEST(mxpr_interface, labels_first_in_the_output_numbering) {
+    PreprocessorInterface pi;
+    // Soft units on variables 9 and 7, a hard clause over 2 and 9.
+    pi.load({{9}, {7}, {2, -9}, {-7, 2}}, {3, 4, 8, 8}, 8);
+    ASSERT_TRUE(pi.run("", 1e9));
+    ASSERT_EQ(pi.outLabels.size(), 2u);
+    EXPECT_EQ(std::abs(pi.outLabels[0]), 1);
+    EXPECT_EQ(std::abs(pi.outLabels[1]), 2);
+    std::vector<int> model;
+    ASSERT_TRUE(pi.reconstruct({1, 2, 3, 99}, model));  // 99 is beyond the output: dropped
+    EXPECT_EQ(model.size(), 9u);
+    PreprocessorInterface heavy;  // soft weights that would reach the hard marker
+    EXPECT_FALSE(heavy.load({{1}, {2}}, {hard_weight / 2 + 1, hard_weight / 2 + 1}, hard_weight));
+    PreprocessorInterface hard_only;
+    hard_only.load({{1, 2}}, {5}, 5);
+    ASSERT_TRUE(hard_only.run("[u]", 1e9));
+    EXPECT_TRUE(hard_only.outLabels.empty());
+    EXPECT_TRUE(hard_only.getRemovedWeight().empty());
+}
