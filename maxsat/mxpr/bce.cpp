@@ -35,11 +35,7 @@ int Preprocessor::tryBCE(int lit) {
 }
 
 int Preprocessor::doBCE() {
-    log.begin(1);
-    if (!log.requestTime(1)) {
-        log.end(1);
-        return 0;
-    }
+    if (!beginPass(1)) return 0;
     std::vector<int> cands = instance.changes.allTouchedVariables("BCE");
     sortByOccurrences(instance, log, cands);
     const int done = runPass({1, true, false}, std::move(cands), [&](int v) {

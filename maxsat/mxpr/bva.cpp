@@ -198,11 +198,7 @@ int Preprocessor::tryBVA(int l) {
 }
 
 int Preprocessor::doBVA() {
-    log.begin(10);
-    if (!log.requestTime(10)) {
-        log.end(10);
-        return 0;
-    }
+    if (!beginPass(10)) return 0;
     std::vector<int> cands = instance.changes.allTouchedLiterals("BVA");
     for (int c : instance.changes.touchedClauses("BVAhash")) {
         if (!log.requestTime(10)) break;

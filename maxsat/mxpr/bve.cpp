@@ -75,11 +75,7 @@ int Preprocessor::eliminateVariable(int v) {
 }
 
 int Preprocessor::doBVE() {
-    log.begin(3);
-    if (!log.requestTime(3)) {
-        log.end(3);
-        return 0;
-    }
+    if (!beginPass(3)) return 0;
     std::vector<int> cands = instance.changes.allTouchedVariables("BVE");
     sortByOccurrences(instance, log, cands);
     if (params.bveSortDescending)

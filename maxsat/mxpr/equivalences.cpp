@@ -302,11 +302,7 @@ int Preprocessor::processComponent(int a, bool timestamping) {
 }
 
 int Preprocessor::doBIG(bool timestamping) {
-    log.begin(9);
-    if (!log.requestTime(9)) {
-        log.end(9);
-        return 0;
-    }
+    if (!beginPass(9)) return 0;
     ++markStamp;
     const std::size_t n = static_cast<std::size_t>(2 * instance.variables);
     if (literalStamp.size() < n) literalStamp.resize(n, 0);

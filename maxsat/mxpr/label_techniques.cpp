@@ -38,11 +38,7 @@ bool Preprocessor::tryLabelSubsumption(int a, int b) {
 }
 
 int Preprocessor::doSLE() {
-    log.begin(6);
-    if (!log.requestTime(6)) {
-        log.end(6);
-        return 0;
-    }
+    if (!beginPass(6)) return 0;
     std::vector<int> cands = instance.changes.allTouchedVariables("SLE");
     sortByOccurrences(instance, log, cands);
     const int done = runPass({6, false, true}, std::move(cands), [&](int b) {
@@ -136,11 +132,7 @@ bool Preprocessor::tryBCR(int k, int e) {
 }
 
 int Preprocessor::doBCR() {
-    log.begin(7);
-    if (!log.requestTime(7)) {
-        log.end(7);
-        return 0;
-    }
+    if (!beginPass(7)) return 0;
     std::vector<int> cands = instance.changes.allTouchedVariables("BCR");
     sortByOccurrences(instance, log, cands);
     auto same_weights = [&](int x, int y) {

@@ -175,11 +175,7 @@ int Preprocessor::propagateUnit(int lit) {
 }
 
 int Preprocessor::doUP() {
-    log.begin(2);
-    if (!log.requestTime(2)) {
-        log.end(2);
-        return 0;
-    }
+    if (!beginPass(2)) return 0;
     const std::vector<int> cands = instance.changes.allTouchedLiterals("UP");
     int done = 0;
     if (static_cast<int>(cands.size()) > instance.variables) {

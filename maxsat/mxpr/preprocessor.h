@@ -126,6 +126,14 @@ public:
     int doGSLE();
     bool tryGSLE(int hardLiteral, int objective);
 
+    // Opens a technique's pass: its index current, its stopwatch started;
+    // false (stopwatch stopped, index cleared) when no time is granted.
+    bool beginPass(int index) {
+        log.begin(index);
+        if (log.requestTime(index)) return true;
+        log.end(index);
+        return false;
+    }
     // Uniform position below n from the generator (the pass frame's draw).
     std::uint32_t drawBelow(std::uint32_t n);
     // A hard clause of one literal? A soft unit? Helpers the techniques share.

@@ -61,11 +61,7 @@ void Preprocessor::subsumeWithIndex(const std::vector<int>& list, std::vector<in
 }
 
 int Preprocessor::doSE() {
-    log.begin(4);
-    if (!log.requestTime(4)) {
-        log.end(4);
-        return 0;
-    }
+    if (!beginPass(4)) return 0;
     std::vector<int> cands = instance.changes.touchedLiterals("SE");
     if (!log.isUnlimited())
         std::sort(cands.begin(), cands.end(), [&](int a, int b) {
@@ -191,11 +187,7 @@ int Preprocessor::trySSR(int v) {
 }
 
 int Preprocessor::doSSR() {
-    log.begin(5);
-    if (!log.requestTime(5)) {
-        log.end(5);
-        return 0;
-    }
+    if (!beginPass(5)) return 0;
     std::vector<int> cands = instance.changes.touchedVariables("SSR");
     sortByOccurrences(instance, log, cands);
     const int done = runPass({5, true, false}, std::move(cands), [&](int v) { return trySSR(v); });
