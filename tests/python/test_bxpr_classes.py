@@ -220,3 +220,46 @@ def test_mixed_contexts_are_separate_variables():
     e = x1 ^ x2
     assert e.support() == {x1, x2} and e.degree() == 2
     assert e.sat()[0] and not e.equiv(b.zero()) and len(e.tseytin(b.Context(), "t").support()) == 3
+
+
+def test_bare_and_odd_nodes_never_crash():
+    """Nodes of the abstract classes, kinds their class does not carry, ids no
+    Context gave out and operators without arguments, alone and inside
+    operators, through every operation: results or None, errors only as
+    ValueError (an operation without a result) or IndexError."""
+    ctx = b.Context()
+    x, y = ctx.get_var("x"), ctx.get_var("y")
+    odd = [b.Complement(ctx, 40), b.Variable(ctx, 41), b.Xnor(False, []), b.Unequal(False, [x]),
+           b.Equal(False, []), b.Or(False, []), b.And(True, []), b.Xor(False, [x])]
+    for k in list(K.__members__.values()) + [K(5), K(-3)]:
+        odd += [b.Atom(k), b.Known(k, True), b.Unknown(k), b.Literal(k, ctx, 1),
+                b.Operator(k, False, [x, y]), b.NegativeOperator(k, False, [x]), b.LatticeOperator(k, True, [])]
+    wraps = [lambda n: n, lambda n: b.Or(False, [n, x]), lambda n: b.Xor(False, [n, x]),
+             lambda n: b.ite(n, x, y), lambda n: b.Equal(False, [n, x, y]), lambda n: b.Nor(False, [n])]
+
+    def first_solutions(e):
+        it, end = b.sat_iter(e), b.sat_iter()
+        for _ in range(4):
+            if it == end:
+                break
+            it.get_value()
+            it.next()
+
+    calls = [str, lambda e: e.to_dot(""), lambda e: e.to_nnf(), lambda e: e.to_cnf(), lambda e: e.to_dnf(),
+             lambda e: e.to_binop(), lambda e: ~e, lambda e: e.tseytin(b.Context(), "t"), lambda e: e.sat(),
+             lambda e: e.support(), lambda e: e.equiv(x), lambda e: e.restrict({x: b.one()}),
+             lambda e: e.compose({x: y}), lambda e: e.expand([x]), lambda e: e.derivative([x]),
+             lambda e: e.depth() + e.size(), first_solutions, lambda e: b.cf_iter(e, [x]).next().get_value(),
+             lambda e: b.terms_iter([e]).next().get_value(), lambda e: b.Array([e, x]).equiv(b.Array([x, e])),
+             lambda e: (~b.Array([e])).simplify().to_string(), lambda e: b.Array([e]).xnor_reduce(),
+             lambda e: b.onehot([e, x, y])]
+    for node in odd:
+        for wrap in wraps:
+            e = wrap(node)
+            for call in calls:
+                try:
+                    r = call(e)
+                    if isinstance(r, b.BaseExpr):
+                        str(r), r.sat(), r.support()
+                except (ValueError, IndexError):
+                    pass
