@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "python/bxpr/bxpr_parts.h"
 
@@ -50,6 +51,31 @@ R call_override(const BaseExpr* self, const char* name, A&&... args) {
         return result_as<R>(o);
     }
 }
+
+// A Python object that refers to a library object of type T without owning
+// it, for the length of one call. Afterwards it is moved onto a process-wide
+// finished object of that type: a reference the Python method kept then reads
+// an exhausted iterator instead of reaching an object that may be gone.
+template <typename T>
+struct borrowed_view {
+    py::object object;
+
+    explicit borrowed_view(T& target) : object(py::cast(&target, py::return_value_policy::reference)) {}
+    borrowed_view(const borrowed_view&) = delete;
+    borrowed_view& operator=(const borrowed_view&) = delete;
+    ~borrowed_view() {
+        static T* const detached = new T();  // never freed: kept references may outlive every scope
+        auto* inst = reinterpret_cast<py::detail::instance*>(object.ptr());
+        for (auto& v_h : py::detail::values_and_holders(inst)) {
+            if (!v_h || v_h.holder_constructed()) continue;
+            if (v_h.instance_registered()) {
+                py::detail::deregister_instance(inst, v_h.value_ptr(), v_h.type);
+                v_h.set_instance_registered(false);
+            }
+            v_h.value_ptr() = detached;
+        }
+    }
+};
 
 bool is_named_kind(std::int32_t k) {
     switch (k) {
@@ -106,11 +132,12 @@ public:
         throw py::cast_error("Unable to convert call argument '4' of type '" + py::type_id<defs_t>() +
                              "' to Python object");
     }
-    // The Python method gets the iterator by reference; it must not keep it.
+    // The Python method gets the iterator by reference, valid for the call only.
     void sat_iter_init(sat_iter& it) const override {
         py::gil_scoped_acquire gil;
         py::function f = override_of(this, "sat_iter_init");
-        f(py::cast(&it, py::return_value_policy::reference));
+        borrowed_view<sat_iter> view(it);
+        f(view.object);
     }
 };
 

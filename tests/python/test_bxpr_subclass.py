@@ -170,10 +170,17 @@ def test_sat_iter_init_gets_the_iterator_and_a_node_outlives_its_object():
 
     class Seed(b.BaseExpr):
         def sat_iter_init(self, it):
-            got.append(type(it).__name__)
+            got.append(it)
+            assert it == b.sat_iter()  # usable during the call
 
     it = b.sat_iter(Seed(K.LOG))
-    assert got == ["sat_iter"] and it == b.sat_iter()
+    assert type(got[0]) is b.sat_iter and it == b.sat_iter()
+    assert it.next() is it  # the owner is still the object of its iterator
+    # The reference kept past the call no longer reaches the iterator: it reads
+    # a finished one, also after the iterator is gone.
+    kept = got[0]
+    del it
+    assert kept.next() == b.sat_iter() and kept == b.sat_iter() and kept.get_value() == {}
     # The Or keeps the node; its Python object is gone, so the override is too.
     e = b.Or(False, [Leaf()])
     with pytest.raises(RuntimeError, match='"BaseExpr::depth"'):
