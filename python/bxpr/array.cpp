@@ -23,13 +23,20 @@ std::size_t checked_index(const char* function, const Array& a, std::int32_t ind
     return static_cast<std::size_t>(i);
 }
 
+template <const char* name>
 expr_t get_element(const Array& a, std::int32_t index) {
-    return a.get_item(static_cast<std::int32_t>(checked_index("Array.get_item", a, index, false)));
+    return a.get_item(static_cast<std::int32_t>(checked_index(name, a, index, false)));
 }
 
+template <const char* name>
 void set_element(Array& a, std::int32_t index, const expr_t& e) {
-    a.set_item(static_cast<std::int32_t>(checked_index("Array.set_item", a, index, false)), e);
+    a.set_item(static_cast<std::int32_t>(checked_index(name, a, index, false)), e);
 }
+
+constexpr char getitem_name[] = "Array.__getitem__";
+constexpr char setitem_name[] = "Array.__setitem__";
+constexpr char get_item_name[] = "Array.get_item";
+constexpr char set_item_name[] = "Array.set_item";
 
 exprs_t get_slice(const Array& a, std::int32_t start, std::int32_t stop) {
     const std::size_t s = checked_index("Array.get_slice", a, start, true);
@@ -46,8 +53,8 @@ void init_bxpr_array(py::module_& sub) {
         .def(py::init<>())
         .def(py::init<const exprs_t&>())
         .def(py::init<std::initializer_list<expr_t>>())
-        .def("__getitem__", &get_element)
-        .def("__setitem__", &set_element)
+        .def("__getitem__", &get_element<getitem_name>)
+        .def("__setitem__", &set_element<setitem_name>)
         .def(
             "__iter__", [](const Array& a) { return py::make_iterator(a.begin(), a.end()); }, py::keep_alive<0, 1>())
         .def("__len__", &Array::size)
@@ -67,8 +74,8 @@ void init_bxpr_array(py::module_& sub) {
         .def("xor_", &Array::xor_)
         .def("plus", &Array::plus)
         .def("mul", &Array::mul)
-        .def("get_item", &get_element)
-        .def("set_item", &set_element)
+        .def("get_item", &get_element<get_item_name>)
+        .def("set_item", &set_element<set_item_name>)
         .def("get_slice", &get_slice)
         .def("size", &Array::size)
         .def("begin", &Array::begin)

@@ -90,7 +90,7 @@ void def_conversions(Cls& cls, std::initializer_list<const char*> names) {
     for (const char* name : names) def_virtual(cls, name, conversion_named(name));
 }
 
-// The substitutions with dict arguments with dict arguments, with self of the class of `cls`.
+// `compose` and `restrict` (the library's restrict_), with self of the class of `cls`.
 template <typename Cls>
 void def_substitutions(Cls& cls) {
     using self_t = typename Cls::type;
@@ -98,10 +98,12 @@ void def_substitutions(Cls& cls) {
     cls.def("restrict", [](const self_t& self, const point_t& p) { return self.restrict_(p); });
 }
 
+// `tseytin` with the Context that receives the auxiliary variables.
 template <typename Cls>
 void def_tseytin(Cls& cls) {
     using self_t = typename Cls::type;
-    cls.def("tseytin", [](const self_t& self, Context& ctx, const std::string& name) { return self.tseytin(ctx, name); });
+    cls.def("tseytin",
+            [](const self_t& self, Context& ctx, const std::string& name) { return self.tseytin(ctx, name); });
 }
 
 }  // namespace zk::py::bxpr_binding

@@ -17,8 +17,10 @@ def test_array_indexing_and_slices(v):
     assert len(a) == a.size() == 3 and list(a) == v[:3] and str(a) == "(a, b, c, )"
     assert a[-1] is a[2] is v[2] and a.get_item(-3) is v[0]
     for bad in (3, 100, -4):
-        with pytest.raises(IndexError, match="Array.get_item: index"):
+        with pytest.raises(IndexError, match=r"Array.__getitem__: index -?\d+ out of range"):
             a[bad]
+        with pytest.raises(IndexError, match="Array.get_item: index"):
+            a.get_item(bad)
         with pytest.raises(IndexError):
             a.set_item(bad, v[5])
     a[1] = v[5]
