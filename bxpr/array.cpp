@@ -31,11 +31,18 @@ std::size_t extended_size(const char* function, std::size_t size, std::uint64_t 
     return size + static_cast<std::size_t>(n);
 }
 
+// Every element of an array is an expression: an element whose operation has
+// no result (a bare node of an abstract class) fails the whole operation.
 template <typename F>
-array_t map_items(const exprs_t& items, F f) {
+array_t map_items(const char* function, const exprs_t& items, F f) {
     auto out = std::make_unique<Array>();
     out->items.resize(items.size());
-    for (std::size_t k = 0; k < items.size(); ++k) out->items[k] = f(items[k]);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        out->items[k] = f(items[k]);
+        if (!out->items[k])
+            throw std::invalid_argument(std::string(function) + ": element " + std::to_string(k) +
+                                        " has no result");
+    }
     return out;
 }
 
@@ -84,16 +91,16 @@ std::string Array::to_string() const {
 }
 
 array_t Array::invert() const {
-    return map_items(items, [](const expr_t& x) { return x->invert(); });
+    return map_items("bxpr::Array::invert", items, [](const expr_t& x) { return x->invert(); });
 }
 array_t Array::simplify() const {
-    return map_items(items, [](const expr_t& x) { return x->simplify(); });
+    return map_items("bxpr::Array::simplify", items, [](const expr_t& x) { return x->simplify(); });
 }
 array_t Array::compose(const var2expr_t& var2expr) const {
-    return map_items(items, [&](const expr_t& x) { return x->compose(var2expr); });
+    return map_items("bxpr::Array::compose", items, [&](const expr_t& x) { return x->compose(var2expr); });
 }
 array_t Array::restrict_(const point_t& point) const {
-    return map_items(items, [&](const expr_t& x) { return x->restrict_(point); });
+    return map_items("bxpr::Array::restrict", items, [&](const expr_t& x) { return x->restrict_(point); });
 }
 array_t Array::restrict2(const vars_t& xs, const std::vector<const_t>& cs) const {
     point_t p;

@@ -33,6 +33,7 @@ public:
     exprs_t get_slice(std::int32_t start, std::int32_t stop) const;
     std::string to_string() const;
 
+    // Element by element; std::invalid_argument when an element has no result.
     array_t invert() const;
     array_t simplify() const;
     array_t compose(const var2expr_t& var2expr) const;

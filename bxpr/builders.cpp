@@ -72,23 +72,27 @@ expr_t not_(const expr_t& e) { return e->invert(); }
 lit_t abs_(const lit_t& lit) { return lit->abs(); }
 
 namespace {
-exprs_t pair_clauses(const exprs_t& xs) {
-    exprs_t clauses;
+// The clauses (not xi or not xj), i < j, in lexicographic order; false when an
+// element has no inversion (a bare node), in which case there is no result.
+bool pair_clauses(const exprs_t& xs, exprs_t& clauses) {
     const std::size_t n = xs.size();
+    exprs_t inv(n < 2 ? 0 : n);
+    for (std::size_t i = 0; i < inv.size(); ++i)
+        if (!(inv[i] = xs[i]->invert())) return false;
     clauses.reserve(n < 2 ? 1 : n * (n - 1) / 2 + 1);
     for (std::size_t i = 0; i + 1 < n; ++i)
-        for (std::size_t j = i + 1; j < n; ++j) {
-            expr_t ni = xs[i]->invert();
-            expr_t nj = xs[j]->invert();
-            clauses.push_back(ni | nj);
-        }
-    return clauses;
+        for (std::size_t j = i + 1; j < n; ++j) clauses.push_back(inv[i] | inv[j]);
+    return true;
 }
 }  // namespace
 
-expr_t onehot0(const exprs_t& xs) { return and_(pair_clauses(xs)); }
+expr_t onehot0(const exprs_t& xs) {
+    exprs_t clauses;
+    return pair_clauses(xs, clauses) ? and_(clauses) : expr_t{};
+}
 expr_t onehot(const exprs_t& xs) {
-    exprs_t clauses = pair_clauses(xs);
+    exprs_t clauses;
+    if (!pair_clauses(xs, clauses)) return {};
     clauses.push_back(or_(xs));
     return and_(clauses);
 }

@@ -45,6 +45,9 @@ expr_t One::invert() const { return zero(); }
 
 // ---- literals -------------------------------------------------------------
 
+Literal::Literal(Kind k, Context* c, std::int32_t i)
+    : Atom(k), ctx(c), owner(c ? c->weak_from_this().lock() : std::shared_ptr<Context>{}), id(i) {}
+
 expr_t Variable::invert() const { return ctx ? expr_t(ctx->get_lit(id - 1)) : expr_t{}; }
 expr_t Complement::invert() const { return ctx ? expr_t(ctx->get_lit(id + 1)) : expr_t{}; }
 lit_t Variable::abs() const { return std::static_pointer_cast<const Literal>(shared_from_this()); }

@@ -217,10 +217,13 @@ public:
 
 class Literal : public Atom {
 public:
-    Context* const ctx;     // context that made the literal (not owned; outlives the literal's use)
-    const std::int32_t id;  // 2k for the complement and 2k+1 for the variable of index k
+    Context* const ctx;                  // context the literal belongs to
+    const std::shared_ptr<Context> owner;  // share of ctx when ctx is shared-owned, else empty
+    const std::int32_t id;               // 2k for the complement and 2k+1 for the variable of index k
 
-    Literal(Kind k, Context* c, std::int32_t i) : Atom(k), ctx(c), id(i) {}
+    // A literal of a context owned by a std::shared_ptr keeps that context
+    // alive; a context owned otherwise must outlive the literal's use.
+    Literal(Kind k, Context* c, std::int32_t i);
     bool is_cnf() const override { return true; }
     bool is_dnf() const override { return true; }
     virtual lit_t abs() const { return {}; }

@@ -2,10 +2,19 @@
 
 #include "bxpr/checked.h"
 
+#include <stdexcept>
+
 namespace bxpr {
 
 space_iter::space_iter() : n(0), counter(1, true) {}
-space_iter::space_iter(std::uint64_t nvars) : n(nvars), counter(nvars + 1, false) {}
+namespace {
+std::uint64_t checked_width(std::uint64_t nvars) {
+    if (nvars >= std::vector<bool>().max_size()) throw std::length_error("bxpr::space_iter: width too large");
+    return nvars;
+}
+}  // namespace
+
+space_iter::space_iter(std::uint64_t nvars) : n(checked_width(nvars)), counter(nvars + 1, false) {}
 
 void space_iter::next() {
     for (std::uint64_t i = 0;; ++i) {
@@ -33,12 +42,13 @@ void points_iter::next() {
     fill();
 }
 
-terms_iter::terms_iter(const vars_t& vs) : it(vs.size()), vars(vs) { fill(); }
+terms_iter::terms_iter(const vars_t& vs) : terms_iter(exprs_t(vs.begin(), vs.end())) {}
+terms_iter::terms_iter(const exprs_t& xs) : it(xs.size()), lits(xs) { fill(); }
 
 void terms_iter::fill() {
     term.clear();
     const auto& bits = it.get_value();
-    for (std::size_t j = 0; j < vars.size(); ++j) term.push_back(bits[j] ? expr_t(vars[j]) : detail::inv(vars[j]));
+    for (std::size_t j = 0; j < lits.size(); ++j) term.push_back(bits[j] ? lits[j] : detail::inv(lits[j]));
 }
 
 void terms_iter::next() {

@@ -13,6 +13,7 @@ namespace bxpr {
 class space_iter {
 public:
     space_iter();
+    // Throws std::length_error when n + 1 bits cannot be held.
     explicit space_iter(std::uint64_t n);
     const std::vector<bool>& get_value() const { return counter; }
     void next();
@@ -47,6 +48,8 @@ class terms_iter {
 public:
     terms_iter() = default;
     explicit terms_iter(const vars_t& vs);
+    // Terms over any expressions: each taken as itself or as its inversion.
+    explicit terms_iter(const exprs_t& xs);
     const exprs_t& get_value() const { return term; }
     void next();
     bool at_end() const { return it.at_end(); }
@@ -56,8 +59,8 @@ public:
 private:
     void fill();
     space_iter it;   // pattern counter
-    vars_t vars;     // variables in the order given
-    exprs_t term;    // current minterm, one literal per variable in variable order
+    exprs_t lits;    // literals (or expressions) in the order given
+    exprs_t term;    // current term, one entry per element of lits in that order
 };
 
 class domain_iter {

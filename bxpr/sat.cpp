@@ -182,7 +182,10 @@ void sat_iter::solver_step() {
     solver->add_clause(block);
 }
 
+// A finished iterator stays finished: an iterator with nothing loaded (the
+// end marker, a constant without solutions) must not report the empty point.
 void sat_iter::next() {
+    if (!has_solution) return;
     if (single_shot) {
         has_solution = false;
         solution.clear();

@@ -94,6 +94,34 @@ TEST(Model, TransformAndMake) {
     EXPECT_EQ(op(i).args, (exprs_t{v.c, v.b, v.a}));
 }
 
+TEST(Context, SharedContextLivesAsLongAsItsLiterals) {
+    auto ctx = std::make_shared<Context>();
+    std::weak_ptr<Context> watch = ctx;
+    expr_t e = expr_t(ctx->get_var("a")) | ~expr_t(ctx->get_var("b"));
+    ctx.reset();
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(e->to_repr(), "Or(a, ~b)");
+    EXPECT_EQ(e->support().size(), 2u);
+    e.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(Context, LiteralsAreMadeAgainWithTheirIds) {
+    Context ctx;
+    ctx.get_var("a");
+    lit_t c = ctx.get_lit(0);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->kind, BaseExpr::COMP);
+    EXPECT_EQ(ctx.get_lit(0), c);
+    var_t a = ctx.get_var("a");
+    EXPECT_EQ(a->id, 1);
+    EXPECT_EQ(a->invert(), c);
+    auto copy = ctx.clone();
+    EXPECT_EQ(copy->get_var("a"), a);
+    EXPECT_EQ(copy->get_var("b")->id, 3);
+    EXPECT_FALSE(ctx.has_var("b"));
+}
+
 TEST(Context, NumberingLookupAndRemoval) {
     Context ctx;
     var_t a = ctx.get_var("a");
@@ -309,13 +337,18 @@ TEST(Iterators, SpacePointsTermsDomain) {
     }
     {
         std::vector<std::string> terms;
-        for (terms_iter it({x, y}), end; it != end; it.next()) {
+        for (terms_iter it(vars_t{x, y}), end; it != end; it.next()) {
             std::string s;
             for (const auto& l : it.get_value()) s += l->to_repr() + " ";
             terms.push_back(s);
         }
         EXPECT_EQ(terms, (std::vector<std::string>{"~x ~y ", "x ~y ", "~x y ", "x y "}));
+        terms.clear();
+        for (terms_iter it(exprs_t{expr_t(x) | y}), end; it != end; it.next())
+            terms.push_back(it.get_value().at(0)->to_repr());
+        EXPECT_EQ(terms, (std::vector<std::string>{"Nor(x, y)", "Or(x, y)"}));
     }
+    EXPECT_THROW(space_iter(~std::uint64_t{0}), std::length_error);
     {
         expr_t e = (expr_t(x) | y) & ~expr_t(z);
         std::set<point_t> pts;

@@ -76,7 +76,28 @@ void exercise(const expr_t& e, Context& ctx, const var_t& v) {
         x.invert()->to_string();
         x.equiv(x);
         x.restrict_({{v, zero()}});
+        x.invert()->invert()->simplify();
     });
+    guarded("onehot", [&] {
+        if (expr_t h = onehot(exprs_t{e, v, e})) h->to_cnf();
+        if (expr_t h = onehot0(exprs_t{v, e})) h->to_repr();
+    });
+}
+
+TEST(Robust, ArrayElementWithoutResultFailsTheOperation) {
+    Context ctx;
+    Array x{ctx.get_var("a"), std::make_shared<const Atom>(BaseExpr::ONE)};
+    EXPECT_THROW(x.invert(), std::invalid_argument);
+    EXPECT_EQ(x.simplify()->size(), 2u);
+}
+
+TEST(Robust, OneHotOfNodesWithoutInversionHasNoResult) {
+    Context ctx;
+    expr_t a = ctx.get_var("a"), bare = std::make_shared<const Atom>(BaseExpr::ONE);
+    EXPECT_FALSE(onehot0(exprs_t{a, bare}));
+    EXPECT_FALSE(onehot(exprs_t{bare, a}));
+    EXPECT_EQ(onehot(exprs_t{bare}), bare);
+    EXPECT_EQ(onehot0(exprs_t{a, ~a})->to_repr(), "Or(~a, a)");
 }
 
 TEST(Robustness, BareNodesNeverCrash) {

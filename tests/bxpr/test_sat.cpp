@@ -224,6 +224,14 @@ TEST(SatIter, SmallCases) {
         EXPECT_TRUE(sat_iter(zero()) == end);
         EXPECT_TRUE(sat_iter(illogical()) == end);
     }
+    {
+        // Nothing loaded: stepping a finished iterator reports no solution.
+        sat_iter none(zero()), marker;
+        none.next();
+        marker.next();
+        EXPECT_TRUE(none == end);
+        EXPECT_TRUE(marker == end);
+    }
     // Unsimplified operators whose transformation collapses to a constant.
     EXPECT_TRUE(sat_iter(std::make_shared<const Or>(false, exprs_t{zero(), zero()})) == end);
     {

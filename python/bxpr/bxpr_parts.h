@@ -1,0 +1,109 @@
+#pragma once
+// Shared pieces of the bxpr submodule bindings: the conversion of expression
+// nodes, the registration steps (one per file, called in this order by
+// init_bxpr) and the small helpers the steps share.
+//
+// Every file of the submodule includes this header first, so that all of them
+// see the same conversions of the node types.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "bxpr/bxpr.h"
+
+namespace pybind11::detail {
+
+// Expression nodes cross as std::shared_ptr<const T> over the shared holder of
+// their class. None is never taken for a node: it fails the argument like any
+// other object that does not convert (the library cannot use an empty node).
+template <typename T>
+class bxpr_node_caster : public copyable_holder_caster<const T, std::shared_ptr<const T>> {
+public:
+    bool load(handle src, bool convert) {
+        if (src.is_none()) return false;
+        return copyable_holder_caster<const T, std::shared_ptr<const T>>::load(src, convert);
+    }
+};
+
+#define ZK_BXPR_NODE_CASTER(T) \
+    template <>                \
+    class type_caster<std::shared_ptr<const T>> : public bxpr_node_caster<T> {};
+ZK_BXPR_NODE_CASTER(bxpr::BaseExpr)
+ZK_BXPR_NODE_CASTER(bxpr::Constant)
+ZK_BXPR_NODE_CASTER(bxpr::Literal)
+ZK_BXPR_NODE_CASTER(bxpr::Variable)
+ZK_BXPR_NODE_CASTER(bxpr::Zero)
+ZK_BXPR_NODE_CASTER(bxpr::One)
+ZK_BXPR_NODE_CASTER(bxpr::Logical)
+ZK_BXPR_NODE_CASTER(bxpr::Illogical)
+#undef ZK_BXPR_NODE_CASTER
+
+}  // namespace pybind11::detail
+
+namespace zk::py::bxpr_binding {
+
+namespace py = pybind11;
+using namespace bxpr;
+
+// The Python class of every node type, with the shared holder.
+template <typename T, typename... Bases>
+using node_class = py::class_<T, Bases..., std::shared_ptr<T>>;
+
+void init_bxpr_kind(py::module_& sub);       // Kind
+void init_bxpr_context(py::module_& sub);    // Context
+void init_bxpr_base(py::module_& sub);       // BaseExpr with its overridable form
+void init_bxpr_atoms(py::module_& sub);      // Atom ... Variable
+void init_bxpr_operators(py::module_& sub);  // Operator ... Xor
+void init_bxpr_relations(py::module_& sub);  // Unequal ... IfThenElse
+void init_bxpr_array(py::module_& sub);      // Array
+void init_bxpr_iterators(py::module_& sub);  // dfs_iter ... cf_iter
+void init_bxpr_functions(py::module_& sub);  // the module functions, __version__, get_version
+
+// Registers on `cls` the member `name` that calls the operation `fn` of the
+// node (dispatched on its run-time class), with self of the class of `cls`.
+template <typename Cls, typename R>
+void def_virtual(Cls& cls, const char* name, R (BaseExpr::*fn)() const) {
+    using self_t = typename Cls::type;
+    cls.def(name, [fn](const self_t& self) { return (self.*fn)(); });
+}
+
+// The node-to-node operations without arguments, by name.
+using conversion_t = expr_t (BaseExpr::*)() const;
+inline conversion_t conversion_named(const std::string& name) {
+    static const std::pair<const char*, conversion_t> table[] = {
+        {"simplify", &BaseExpr::simplify}, {"to_binop", &BaseExpr::to_binop}, {"to_cnf", &BaseExpr::to_cnf},
+        {"to_dnf", &BaseExpr::to_dnf},     {"to_latop", &BaseExpr::to_latop}, {"to_posop", &BaseExpr::to_posop},
+        {"invert", &BaseExpr::invert}};
+    for (const auto& [n, fn] : table)
+        if (name == n) return fn;
+    throw std::logic_error("bxpr binding: no conversion named " + name);
+}
+
+// Registers the named conversions on `cls`, in the order given.
+template <typename Cls>
+void def_conversions(Cls& cls, std::initializer_list<const char*> names) {
+    for (const char* name : names) def_virtual(cls, name, conversion_named(name));
+}
+
+// `compose` and `restrict` (the library's restrict_), with self of the class of `cls`.
+template <typename Cls>
+void def_substitutions(Cls& cls) {
+    using self_t = typename Cls::type;
+    cls.def("compose", [](const self_t& self, const var2expr_t& m) { return self.compose(m); });
+    cls.def("restrict", [](const self_t& self, const point_t& p) { return self.restrict_(p); });
+}
+
+// `tseytin` with the Context that receives the auxiliary variables.
+template <typename Cls>
+void def_tseytin(Cls& cls) {
+    using self_t = typename Cls::type;
+    cls.def("tseytin",
+            [](const self_t& self, Context& ctx, const std::string& name) { return self.tseytin(ctx, name); });
+}
+
+}  // namespace zk::py::bxpr_binding
