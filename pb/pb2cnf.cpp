@@ -37,16 +37,24 @@ bool literals_valid(const std::vector<PBL::WeightedLit>& terms, const std::vecto
         if (bad(c)) return false;
     return true;
 }
-void report_bad_literals() { PBL::log_e("c [PBL] error: literal 0 or -2147483648 in a constraint, can not encode constraint"); }
-void report_refused(const PBL::PBConstraint& c) {
-    PBL::log_e("c [PBL] error: could not encode a constraint");
-    PBL::log_e("c [PBL] current constraint: ");
-    c.print_nonl(true);
-}
 }  // namespace
 
 PB2CNF::~PB2CNF() {
     if (owns_stats) delete stats;
+}
+
+void PB2CNF::note_error(const std::string& reason) { last_error = reason; }
+
+void PB2CNF::report_bad_literals() {
+    note_error("literal 0 or -2147483648 in a constraint, can not encode constraint");
+    PBL::log_e("c [PBL] error: " + last_error);
+}
+
+void PB2CNF::report_refused(const PBL::PBConstraint& c) {
+    note_error("weights or bounds of a constraint exceed 64 bits, can not encode constraint");
+    PBL::log_e("c [PBL] error: could not encode a constraint");
+    PBL::log_e("c [PBL] current constraint: ");
+    c.print_nonl(true);
 }
 
 void PB2CNF::report_unencoded(const SimplePBConstraint& c) {
@@ -59,10 +67,10 @@ bool PB2CNF::refuse_oversized(const char* name, std::int64_t size, const SimpleP
     const std::int64_t limit = PBL::encoding_size_limit(*config);
     if (size <= limit) return false;
     char buf[200];
-    std::snprintf(buf, sizeof buf,
-                  "c [PBL] error: the %s encoding of a constraint needs about %lld clauses, more than the limit %lld",
+    std::snprintf(buf, sizeof buf, "the %s encoding of a constraint needs about %lld clauses, more than the limit %lld",
                   name, static_cast<long long>(size), static_cast<long long>(limit));
-    PBL::log_e(buf);
+    note_error(buf);
+    PBL::log_e(std::string("c [PBL] error: ") + buf);
     report_unencoded(c);
     return true;
 }

@@ -3,6 +3,7 @@
 // configuration or by the smallest clause estimate, and writes the clauses.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pb/aux_var_manager.h"
@@ -67,6 +68,9 @@ public:
                 std::int32_t clause_threshold);
 
     statistic& get_statistic() { return *stats; }
+    // Why the last refused constraint was refused (the first error line logged for it);
+    // empty before any refusal.
+    const std::string& get_last_error() const { return last_error; }
 
 private:
     bool encode_amo(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars);
@@ -79,6 +83,8 @@ private:
     bool try_encode_in_clauses(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars,
                                std::int32_t clause_threshold);
     void report_unencoded(const SimplePBConstraint& c);
+    void report_bad_literals();
+    void report_refused(const PBL::PBConstraint& c);
     // True (and logged) when an explicitly chosen encoding of `size` clauses passes the limit.
     bool refuse_oversized(const char* name, std::int64_t size, const SimplePBConstraint& c);
     // Clauses of the BDD encoding, counted by a trial bounded by the size limit; the largest
@@ -89,6 +95,9 @@ private:
                                       PBL::Comparator comp, std::int64_t leq, std::int64_t geq, Clauses& formula,
                                       std::int32_t first_aux_var);
 
+    void note_error(const std::string& reason);
+
+    std::string last_error;                         // reason of the last refusal
     std::shared_ptr<PBConfigClass> default_config;  // defaults, the active configuration when none is given
     std::shared_ptr<PBConfigClass> config;          // active configuration, shared with the caller
     VectorClauseDatabase scratch_database;          // trial encodings of the native path
