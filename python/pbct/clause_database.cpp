@@ -78,17 +78,9 @@ void init_clause_databases(py::module_& m) {
         .def("delete_is_set_to_unsat_flag", &D::delete_is_set_to_unsat_flag)
         .def("add_clauses",
              [](D& d, const std::vector<Clause>& cs) { delivering(d, [&] { d.add_clauses(cs); }); })
-        .def("__repr__", [](const D& d) {
-            std::string s;
-            d.to_string(s);
-            return s;
-        })
-        .def("__str__", [](const D& d) {
-            std::string s;
-            d.to_string(s);
-            return s;
-        })
-        .def("to_string", [](const D& d, std::string s) { d.to_string(s); });
+        .def("__repr__", &text_of<D, &D::to_string>)
+        .def("__str__", &text_of<D, &D::to_string>)
+        .def("to_string", &append_to_copy<D, &D::to_string>);
 
     using V = VectorClauseDatabase;
     py::class_<V, D, std::shared_ptr<V>>(m, "VectorClauseDatabase")
@@ -100,17 +92,9 @@ void init_clause_databases(py::module_& m) {
         .def("print_formula", &V::print_formula)
         .def("clear_database", &V::clear_database)
         .def("reset_internal_unsat_state", &V::delete_is_set_to_unsat_flag)
-        .def("__repr__", [](const V& v) {
-            std::string s;
-            v.to_string(s);
-            return s;
-        })
-        .def("__str__", [](const V& v) {
-            std::string s;
-            v.to_string(s);
-            return s;
-        })
-        .def("to_string", [](const V& v, std::string s) { v.to_string(s); });
+        .def("__repr__", &text_of<V, &V::to_string>)
+        .def("__str__", &text_of<V, &V::to_string>)
+        .def("to_string", &append_to_copy<V, &V::to_string>);
 }
 
 }  // namespace zk::py::pbct

@@ -39,25 +39,12 @@ void init_constraints(py::module_& m) {
         .def("print_geq", &C::print_geq)
         .def("print", &C::print)
         .def("print_nonl", &C::print_nonl)
-        .def("to_string", [](const C& c, std::string s) { c.to_string(s); })
-        .def("to_string2", [](const C& c, std::string s) { c.to_string2(s); })
-        .def("__str__", [](const C& c) {
-            std::string s;
-            c.to_string(s);
-            return s;
-        })
-        .def("__repr__", [](const C& c) {
-            std::string s;
-            c.to_string2(s);
-            return s;
-        });
+        .def("to_string", &append_to_copy<C, &C::to_string>)
+        .def("to_string2", &append_to_copy<C, &C::to_string2>)
+        .def("__str__", &text_of<C, &C::to_string>)
+        .def("__repr__", &text_of<C, &C::to_string2>);
 
     using S = SimplePBConstraint;
-    auto text = [](const S& c) {
-        std::string s;
-        c.to_string(s);
-        return s;
-    };
     py::class_<S, C, std::shared_ptr<S>>(m, "SimplePBConstraint")
         .def(py::init<>())
         .def(py::init<const S&>())
@@ -68,9 +55,9 @@ void init_constraints(py::module_& m) {
         .def("get_max_sum", &S::get_max_sum)
         .def("print", &S::print)
         .def("print_nonl", &S::print_nonl)
-        .def("to_string", [](const S& c, std::string s) { c.to_string(s); })
-        .def("__str__", text)
-        .def("__repr__", text);
+        .def("to_string", &append_to_copy<S, &S::to_string>)
+        .def("__str__", &text_of<S, &S::to_string>)
+        .def("__repr__", &text_of<S, &S::to_string>);
 }
 
 }  // namespace zk::py::pbct

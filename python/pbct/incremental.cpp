@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,16 +47,6 @@ void init_incremental(py::module_& m) {
         });
 
     using I = IncPBConstraint;
-    auto listing = [](const I& c) {
-        std::string s;
-        c.to_string(s);
-        return s;
-    };
-    auto linear = [](const I& c) {
-        std::string s;
-        c.to_full_string(s);
-        return s;
-    };
     py::class_<I, std::shared_ptr<I>>(m, "IncPBConstraint")
         .def(py::init<>())
         .def(py::init<const I&>())
@@ -87,10 +78,10 @@ void init_incremental(py::module_& m) {
         .def("get_non_inc_constraint", &I::get_non_inc_constraint)
         .def("get_n", &I::get_n)
         .def("print", &I::print)
-        .def("to_string", [](const I& c, std::string s) { c.to_string(s); })
-        .def("to_string", [](const I& c, std::string s) { c.to_full_string(s); })
-        .def("__str__", listing)
-        .def("__repr__", linear);
+        .def("to_string", &append_to_copy<I, &I::to_string>)
+        .def("to_string", &append_to_copy<I, &I::to_full_string>)
+        .def("__str__", &text_of<I, &I::to_string>)
+        .def("__repr__", &text_of<I, &I::to_full_string>);
 }
 
 }  // namespace zk::py::pbct

@@ -56,6 +56,20 @@ private:
     py::object target_;                 // the caller's list, None when not remembering
 };
 
+// The text a library text operation appends to an empty string (__str__, __repr__).
+template <class T, void (T::*op)(std::string&) const>
+std::string text_of(const T& x) {
+    std::string s;
+    (x.*op)(s);
+    return s;
+}
+// The direct binding of such an operation: it appends to a copy of the argument, which is
+// dropped, and returns None.
+template <class T, void (T::*op)(std::string&) const>
+void append_to_copy(const T& x, std::string s) {
+    (x.*op)(s);
+}
+
 // After a library call that wrote into db and drew numbers from aux: the remembered
 // numbers reach their Python list, then an error of a Python clause hook is raised.
 void finish_call(ClauseDatabase& db, AuxVarManager& aux);

@@ -11,11 +11,6 @@ namespace zk::py::pbct {
 
 void init_weighted_lit(py::module_& m) {
     using W = PBL::WeightedLit;
-    auto text = [](const W& w) {
-        std::string s;
-        w.to_string(s);
-        return s;
-    };
     py::class_<W, std::shared_ptr<W>>(m, "WeightedLit")
         .def(py::init<>())
         .def(py::init<std::int32_t, std::int64_t>())
@@ -29,9 +24,9 @@ void init_weighted_lit(py::module_& m) {
         .def_static("comp_variable_asc", &W::comp_variable_asc)
         .def_static("comp_variable_des", &W::comp_variable_des)
         .def_static("comp_variable_des_var", &W::comp_variable_des_var)
-        .def("__repr__", text)
-        .def("__str__", text)
-        .def("to_string", [](const W& w, std::string s) { w.to_string(s); });
+        .def("__repr__", &text_of<W, &W::to_string>)
+        .def("__str__", &text_of<W, &W::to_string>)
+        .def("to_string", &append_to_copy<W, &W::to_string>);
 }
 
 }  // namespace zk::py::pbct
