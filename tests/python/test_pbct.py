@@ -232,14 +232,19 @@ def test_aux_var_manager_sequence_reuse_and_reset():
 def test_remembered_variables_reach_the_given_list():
     a = pb.AuxVarManager(10)
     record = [1]
+    held = sys.getrefcount(record)
     a.start_remember_returned_variables(record)
+    assert sys.getrefcount(record) == held + 1  # kept alive while remembering
     a.get_variable()
     cfg = pb.PBConfig()
     pb.pb2cnf(cfg).encode2(pb.PBConstraint(wl((1, 3), (2, 2), (3, 2)), L, 4), pb.VectorClauseDatabase(cfg), a)
     a.stop_rememer_returned_variables()
+    assert sys.getrefcount(record) == held
     last = a.get_biggest_returned_aux_var()
     a.get_variable()
     assert record == [1] + list(range(10, last + 1))
+    a.start_remember_returned_variables([])  # a list only the manager holds
+    assert a.get_variable() == last + 2
     with pytest.raises(TypeError):
         a.start_remember_returned_variables((1, 2))
 
