@@ -11,6 +11,16 @@
 
 class IncSimplePBConstraint;
 
+namespace PBL {
+// Size (clauses or auxiliary variables) above which an encoding is not built: an explicitly
+// chosen encoder whose estimate passes it refuses the constraint, and a candidate of a choice
+// by estimate reports it cannot encode it. max_clauses_per_constraint raises it.
+constexpr std::int64_t kEncodingSizeLimit = 10000000;
+inline std::int64_t encoding_size_limit(const PBConfigClass& cfg) {
+    return cfg.max_clauses_per_constraint > kEncodingSizeLimit ? cfg.max_clauses_per_constraint : kEncodingSizeLimit;
+}
+}  // namespace PBL
+
 // Override lists shared by the encoders and their incremental states.
 #define PB_INCREMENTAL_DATA_OVERRIDES                                                     \
     void encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars, \

@@ -45,50 +45,59 @@ void IncSimplePBConstraint::add_unsat_under_conditionals(ClauseDatabase& db) con
     db.add_unsat();
 }
 
-void IncSimplePBConstraint::encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars) {
+namespace {
+bool report_no_encoding() {
+    PBL::log_e("c [PBL] error: incremental constraint has no encoding to tighten");
+    return false;
+}
+}  // namespace
+
+bool IncSimplePBConstraint::encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars) {
     const std::int64_t b = saturating_add(bound, bound_offset);
-    leq = b;
     if (b >= init_leq) {
         leq = init_leq;
-        return;
+        return true;
     }
     if (b < 0 || b < geq) {
+        leq = b;
         add_unsat_under_conditionals(db);
-        return;
+        return true;
     }
     if (b != 0) {
-        if (!incremental_data) {
-            PBL::log_e("c [PBL] error: incremental constraint has no encoding to tighten");
-            return;
-        }
+        if (!incremental_data) return report_no_encoding();
+        leq = b;
         incremental_data->encode_new_leq(b, db, aux_vars, conditionals);
-        return;
+        return true;
     }
+    leq = b;
     for (const auto& t : weighted_literals) {
         ConditionalScope scope(db, conditionals);
         std::vector<std::int32_t> unit;
         if (t.lit != 0) unit.push_back(-t.lit);
         db.add_clause(unit);
     }
+    return true;
 }
 
-void IncSimplePBConstraint::encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars) {
+bool IncSimplePBConstraint::encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars) {
     const std::int64_t b = saturating_add(bound, bound_offset);
-    geq = b;
     if (init_geq >= b) {
         geq = init_geq;
-        return;
+        return true;
     }
     if (leq < b) {
+        geq = b;
         add_unsat_under_conditionals(db);
-        return;
+        return true;
     }
-    if (b <= 0) return;
-    if (!incremental_data) {
-        PBL::log_e("c [PBL] error: incremental constraint has no encoding to tighten");
-        return;
+    if (b <= 0) {
+        geq = b;
+        return true;
     }
+    if (!incremental_data) return report_no_encoding();
+    geq = b;
     incremental_data->encode_new_geq(b, db, aux_vars, conditionals);
+    return true;
 }
 
 IncPBConstraint::IncPBConstraint(std::vector<PBL::WeightedLit> lits, PBL::Comparator comp, std::int64_t bound)
@@ -120,34 +129,34 @@ PBL::PBConstraint IncPBConstraint::get_non_inc_constraint() const {
     return PBL::PBConstraint(weighted_literals, comparator, leq, geq);
 }
 
-void IncPBConstraint::encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars) {
-    if (bound >= init_leq) return;
-    leq = bound;
+namespace {
+bool report_not_encoded() {
+    PBL::log_e("c [PBL] error: incremental constraint was not encoded before tightening");
+    return false;
+}
+}  // namespace
+
+// The side a one-sided constraint was created without is unbounded, not 0: any bound on it
+// is a tightening (the part itself drops one that no assignment can violate).
+bool IncPBConstraint::encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars) {
+    if (bound >= init_leq && (split_sides || comparator != PBL::GEQ)) return true;
     const auto& part = split_sides ? leq_inc_simple_pb_constraint : inc_simple_pb_constraint;
-    if (!part) {
-        PBL::log_e("c [PBL] error: incremental constraint was not encoded before tightening");
-        return;
-    }
+    if (!part) return report_not_encoded();
+    leq = bound;
     if (!split_sides && comparator == PBL::GEQ)
-        part->encode_new_geq(saturating_neg(bound), db, aux_vars);  // the part holds the negated sum
-    else
-        part->encode_new_leq(bound, db, aux_vars);
+        return part->encode_new_geq(saturating_neg(bound), db, aux_vars);  // the part holds the negated sum
+    return part->encode_new_leq(bound, db, aux_vars);
 }
 
-void IncPBConstraint::encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars) {
-    if (init_geq >= bound) return;
-    geq = bound;
+bool IncPBConstraint::encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars) {
+    if (init_geq >= bound && (split_sides || comparator != PBL::LEQ)) return true;
     const auto& part = split_sides ? geq_inc_simple_pb_constraint : inc_simple_pb_constraint;
-    if (!part) {
-        PBL::log_e("c [PBL] error: incremental constraint was not encoded before tightening");
-        return;
-    }
-    if (split_sides)
-        part->encode_new_leq(saturating_neg(bound), db, aux_vars);
-    else if (comparator == PBL::BOTH || comparator == PBL::LEQ)
-        part->encode_new_geq(bound, db, aux_vars);  // the part holds the sum itself
-    else
-        part->encode_new_leq(saturating_neg(bound), db, aux_vars);
+    if (!part) return report_not_encoded();
+    geq = bound;
+    if (split_sides) return part->encode_new_leq(saturating_neg(bound), db, aux_vars);
+    if (comparator == PBL::BOTH || comparator == PBL::LEQ)
+        return part->encode_new_geq(bound, db, aux_vars);  // the part holds the sum itself
+    return part->encode_new_leq(saturating_neg(bound), db, aux_vars);
 }
 
 void IncPBConstraint::print() const {

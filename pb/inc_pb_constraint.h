@@ -30,8 +30,9 @@ public:
     ~IncSimplePBConstraint() override = default;
 
     void set_incremental_data(std::shared_ptr<IncrementalData> d) { incremental_data = std::move(d); }
-    void encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars);
-    void encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars);
+    // False (logged, nothing added) when the bound needs an encoding that is not attached.
+    bool encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars);
+    bool encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars);
 
 private:
     void add_unsat_under_conditionals(ClauseDatabase& db) const;
@@ -86,8 +87,10 @@ public:
     IncPBConstraint get_geq_constraint() const;
     PBL::PBConstraint get_non_inc_constraint() const;
 
-    void encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars);
-    void encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars);
+    // False (logged, nothing added) when the constraint has no encoding to tighten: it was
+    // never encoded or its first encoding was refused.
+    bool encode_new_leq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars);
+    bool encode_new_geq(std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux_vars);
 
     void print() const;
     void to_string(std::string& out) const;

@@ -1,6 +1,7 @@
 #include "pb/pb2cnf.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 PB2CNF::PB2CNF(std::shared_ptr<PBConfigClass> cfg, statistic* stats_in)
@@ -36,17 +37,50 @@ bool literals_valid(const std::vector<PBL::WeightedLit>& terms, const std::vecto
         if (bad(c)) return false;
     return true;
 }
-void report_bad_literals() { PBL::log_e("c [PBL] error: literal 0 or -2147483648 in a constraint, can not encode constraint"); }
 }  // namespace
 
 PB2CNF::~PB2CNF() {
     if (owns_stats) delete stats;
 }
 
+void PB2CNF::note_error(const std::string& reason) { last_error = reason; }
+
+void PB2CNF::report_bad_literals() {
+    note_error("literal 0 or -2147483648 in a constraint, can not encode constraint");
+    PBL::log_e("c [PBL] error: " + last_error);
+}
+
+void PB2CNF::report_refused(const PBL::PBConstraint& c) {
+    note_error("weights or bounds of a constraint exceed 64 bits, can not encode constraint");
+    PBL::log_e("c [PBL] error: could not encode a constraint");
+    PBL::log_e("c [PBL] current constraint: ");
+    c.print_nonl(true);
+}
+
 void PB2CNF::report_unencoded(const SimplePBConstraint& c) {
     PBL::log_e("c [PBL] error: could not encode a constraint");
     PBL::log_e("c [PBL] current constraint: ");
     c.print_nonl(true);
+}
+
+bool PB2CNF::refuse_oversized(const char* name, std::int64_t size, const SimplePBConstraint& c) {
+    const std::int64_t limit = PBL::encoding_size_limit(*config);
+    if (size <= limit) return false;
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "the %s encoding of a constraint needs about %lld clauses, more than the limit %lld",
+                  name, static_cast<long long>(size), static_cast<long long>(limit));
+    note_error(buf);
+    PBL::log_e(std::string("c [PBL] error: ") + buf);
+    report_unencoded(c);
+    return true;
+}
+
+std::int64_t PB2CNF::bdd_size(const SimplePBConstraint& c) {
+    CountingClauseDatabase counter(config);
+    AuxVarManager trial_aux(1000000);
+    const std::int64_t limit = PBL::encoding_size_limit(*config);
+    bdd_encoder.build(c, counter, trial_aux, false, limit);
+    return bdd_encoder.aborted() ? std::numeric_limits<std::int64_t>::max() : counter.clause_count;
 }
 
 bool PB2CNF::encode_classified(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars) {
@@ -65,9 +99,7 @@ bool PB2CNF::encode2(const PBL::PBConstraint& constraint, ClauseDatabase& db, Au
     }
     SimplePBConstraint c = pre_encoder.pre_encode(constraint, db);
     if (pre_encoder.overflow_detected()) {
-        PBL::log_e("c [PBL] error: could not encode a constraint");
-        PBL::log_e("c [PBL] current constraint: ");
-        constraint.print_nonl(true);
+        report_refused(constraint);
         return false;
     }
     if (config->just_approximate && c.max_weight > 0) {
@@ -84,7 +116,10 @@ bool PB2CNF::encode2(const PBL::PBConstraint& constraint, ClauseDatabase& db, Au
                 : PBL::PBConstraint(scaled, PBL::LEQ, static_cast<std::int64_t>(std::ceil(c.leq / m * v)));
         approx.conditionals = c.conditionals;
         c = pre_encoder.pre_encode(approx, db);
-        if (pre_encoder.overflow_detected()) return false;
+        if (pre_encoder.overflow_detected()) {
+            report_refused(approx);
+            return false;
+        }
     }
     return encode_classified(c, db, aux_vars);
 }
@@ -130,7 +165,10 @@ bool PB2CNF::encode_amo(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarM
         case PB2CNF_AMO_Encoder::COMMANDER: commander_encoder.encode(c, db, aux_vars); return true;
         case PB2CNF_AMO_Encoder::KPRODUCT: k_product_encoder.encode(c, db, aux_vars); return true;
         case PB2CNF_AMO_Encoder::BINARY: binary_amo_encoder.encode(c, db, aux_vars); return true;
-        case PB2CNF_AMO_Encoder::PAIRWISE: naive_amo_encoder.encode(c, db, aux_vars); return true;
+        case PB2CNF_AMO_Encoder::PAIRWISE:
+            if (refuse_oversized("pairwise", naive_amo_encoder.estimate_clauses(c), c)) return false;
+            naive_amo_encoder.encode(c, db, aux_vars);
+            return true;
         default: amo_encoder.encode(c, db, aux_vars); return true;
     }
 }
@@ -142,6 +180,7 @@ bool PB2CNF::encode_amk(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarM
             card_encoder.encode(c, db, aux_vars);
             return true;
         case PB2CNF_AMK_Encoder::BDD:
+            if (refuse_oversized("BDD", bdd_size(c), c)) return false;
             ++stats->bdd_gates_encodings;
             bdd_encoder.encode(c, db, aux_vars);
             return true;
@@ -155,11 +194,18 @@ bool PB2CNF::encode_amk(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarM
 bool PB2CNF::encode_pb(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars) {
     switch (config->pb_encoder) {
         case PB2CNF_PB_Encoder::BDD:
+            if (refuse_oversized("BDD", bdd_size(c), c)) return false;
             ++stats->bdd_gates_encodings;
             bdd_encoder.encode(c, db, aux_vars);
             return true;
-        case PB2CNF_PB_Encoder::SWC: swc_encoder.encode(c, db, aux_vars); return true;
-        case PB2CNF_PB_Encoder::SORTINGNETWORKS: sorting_networks_encoder.encode(c, db, aux_vars); return true;
+        case PB2CNF_PB_Encoder::SWC:
+            if (refuse_oversized("SWC", swc_encoder.estimate_clauses(c), c)) return false;
+            swc_encoder.encode(c, db, aux_vars);
+            return true;
+        case PB2CNF_PB_Encoder::SORTINGNETWORKS:
+            if (refuse_oversized("sorting network", sorting_networks_encoder.network_size(c), c)) return false;
+            sorting_networks_encoder.encode(c, db, aux_vars);
+            return true;
         case PB2CNF_PB_Encoder::ADDER:
             ++stats->adder_encodings;
             adder_encoder.encode(c, db, aux_vars);
@@ -190,8 +236,8 @@ std::int32_t PB2CNF::encode_fixed(const PBL::PBConstraint& c, Clauses& formula, 
     VectorClauseDatabase db(config);
     *db.clauses = formula;
     AuxVarManager aux(first_aux_var);
-    encode2(c, db, aux);
-    formula = *db.clauses;
+    if (!encode2(c, db, aux)) return -1;
+    formula = std::move(*db.clauses);
     return aux.next_var - 1;
 }
 
@@ -235,23 +281,27 @@ std::int32_t PB2CNF::encode_at_least_K(const std::vector<std::int32_t>& literals
     return encode_geq(std::vector<std::int64_t>(literals.size(), 1), literals, k, formula, first_aux_var);
 }
 
-void PB2CNF::encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) {
+bool PB2CNF::encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) {
     if (!literals_valid(constraint.weighted_literals, constraint.conditionals)) {
         report_bad_literals();
-        return;
+        constraint.inc_simple_pb_constraint.reset();
+        return false;
     }
     std::shared_ptr<IncSimplePBConstraint> c = pre_encoder.pre_encode_inc(constraint, db);
-    if (pre_encoder.overflow_detected()) {
-        PBL::log_e("c [PBL] error: could not encode a constraint");
-        return;
+    if (!c) {
+        report_refused(constraint.get_non_inc_constraint());
+        return false;
     }
     switch (c->type) {
         case DONTCARE: c->set_incremental_data(std::make_shared<IncrementalDontCare>()); break;
         case AMO: {
             std::vector<std::int32_t> lits;
             for (const auto& t : c->weighted_literals) lits.push_back(t.lit);
+            if (!encode_amo(*c, db, aux_vars)) {
+                constraint.inc_simple_pb_constraint.reset();
+                return false;
+            }
             c->set_incremental_data(std::make_shared<AMOIncrementalData>(lits));
-            encode_amo(*c, db, aux_vars);
             break;
         }
         case AMK:
@@ -267,8 +317,13 @@ void PB2CNF::encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, 
             if (config->pb_encoder == PB2CNF_PB_Encoder::ADDER) {
                 ++stats->adder_encodings;
                 adder_encoder.encode_inc(c, db, aux_vars);
-            } else if (config->pb_encoder == PB2CNF_PB_Encoder::SWC ||
-                       swc_encoder.estimate_clauses_inc(*c) < config->max_clauses_per_constraint) {
+            } else if (config->pb_encoder == PB2CNF_PB_Encoder::SWC) {
+                if (refuse_oversized("SWC", swc_encoder.estimate_clauses_inc(*c), *c)) {
+                    constraint.inc_simple_pb_constraint.reset();
+                    return false;
+                }
+                swc_encoder.encode_inc(c, db, aux_vars);
+            } else if (swc_encoder.estimate_clauses_inc(*c) < config->max_clauses_per_constraint) {
                 swc_encoder.encode_inc(c, db, aux_vars);
             } else {
                 ++stats->adder_encodings;
@@ -276,6 +331,7 @@ void PB2CNF::encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, 
             }
             break;
     }
+    return true;
 }
 
 bool PB2CNF::try_encode_in_clauses(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars,
@@ -325,43 +381,42 @@ bool PB2CNF::try_encode_in_clauses(const SimplePBConstraint& c, ClauseDatabase& 
     return result;
 }
 
-void PB2CNF::encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
+bool PB2CNF::encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
                     std::int32_t clause_threshold) {
     if (!literals_valid(constraint.weighted_literals, constraint.conditionals)) {
         report_bad_literals();
-        return;
+        return false;
     }
     VectorClauseDatabase local(config);
     SimplePBConstraint c = pre_encoder.pre_encode(constraint, local);
-    for (const auto& cl : *local.clauses) solver.add_clause(cl);
     if (pre_encoder.overflow_detected()) {
-        PBL::log_e("c [PBL] error: could not encode a constraint");
-        return;
+        report_refused(constraint);
+        return false;
     }
-    if (c.type == DONTCARE) return;
+    for (const auto& cl : *local.clauses) solver.add_clause(cl);
+    if (c.type == DONTCARE) return true;
     if (!c.conditionals.empty()) {
         // The native calls carry no conditions, so a conditional constraint is encoded in clauses.
         local.clear_database();
-        encode_classified(c, local, aux_vars);
+        const bool ok = encode_classified(c, local, aux_vars);
         if (config->print_used_encodings) PBL::log_i("c debug: encoded in clauses");
         for (const auto& cl : *local.clauses) solver.add_clause(cl);
-        return;
+        return ok;
     }
     if (try_encode_in_clauses(c, local, aux_vars, clause_threshold)) {
         if (config->print_used_encodings) PBL::log_i("c debug: encoded in clauses");
         for (const auto& cl : *local.clauses) solver.add_clause(cl);
-        return;
+        return true;
     }
     if (config->print_used_encodings) PBL::log_i("c debug: encoded native");
     if (c.comparator == PBL::BOTH) {
         const std::int32_t half = clause_threshold / 2;
         PBL::PBConstraint upper(c.weighted_literals, PBL::LEQ, c.leq);
         upper.conditionals = c.conditionals;
-        encode(upper, solver, aux_vars, half);
+        const bool ok = encode(upper, solver, aux_vars, half);
         PBL::PBConstraint lower(c.weighted_literals, PBL::GEQ, c.geq);
         lower.conditionals = c.conditionals;
-        encode(lower, solver, aux_vars, half);
-        return;
+        return encode(lower, solver, aux_vars, half) && ok;
     }
     std::vector<std::int32_t> lits;
     std::vector<std::int64_t> weights;
@@ -373,4 +428,5 @@ void PB2CNF::encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, Au
         solver.add_at_most_k(lits, static_cast<std::int32_t>(c.leq));
     else
         solver.add_pb_constraint(lits, weights, c.leq, 0);
+    return true;
 }

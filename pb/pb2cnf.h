@@ -3,6 +3,7 @@
 // configuration or by the smallest clause estimate, and writes the clauses.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pb/aux_var_manager.h"
@@ -39,12 +40,16 @@ public:
     PB2CNF& operator=(const PB2CNF&) = delete;
     virtual ~PB2CNF();
 
-    // General path. False when the constraint could not be encoded (its weights
-    // overflow 64 bits); the reason is logged.
+    // Every entry point reports a constraint it refuses (a literal 0 or -2^31, weights whose
+    // sums leave 64 bits, an explicitly chosen encoder whose size passes the limit of
+    // PBL::encoding_size_limit): the reason is logged and nothing of the constraint is written.
+
+    // General path; false when the constraint was refused.
     bool encode2(const PBL::PBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars);
 
     // Fixed forms: `formula` receives the clauses (its old content first); the
-    // result is the last auxiliary variable used, 0 on mismatched sizes.
+    // result is the last auxiliary variable used, 0 on mismatched sizes, -1 when the
+    // constraint was refused (formula unchanged).
     std::int32_t encode_leq(const std::vector<std::int64_t>& weights, const std::vector<std::int32_t>& literals,
                             std::int64_t leq, Clauses& formula, std::int32_t first_aux_var);
     std::int32_t encode_geq(const std::vector<std::int64_t>& weights, const std::vector<std::int32_t>& literals,
@@ -56,12 +61,16 @@ public:
     std::int32_t encode_at_least_K(const std::vector<std::int32_t>& literals, std::int64_t k, Clauses& formula,
                                    std::int32_t first_aux_var);
 
-    void encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars);
-    // Native path: cheap parts as clauses, the rest handed to the solver.
-    void encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
+    // False when refused; the constraint then has no part, so tightening it reports an error.
+    bool encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars);
+    // Native path: cheap parts as clauses, the rest handed to the solver; false when refused.
+    bool encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
                 std::int32_t clause_threshold);
 
     statistic& get_statistic() { return *stats; }
+    // Why the last refused constraint was refused (the first error line logged for it);
+    // empty before any refusal.
+    const std::string& get_last_error() const { return last_error; }
 
 private:
     bool encode_amo(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars);
@@ -74,11 +83,21 @@ private:
     bool try_encode_in_clauses(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars,
                                std::int32_t clause_threshold);
     void report_unencoded(const SimplePBConstraint& c);
+    void report_bad_literals();
+    void report_refused(const PBL::PBConstraint& c);
+    // True (and logged) when an explicitly chosen encoding of `size` clauses passes the limit.
+    bool refuse_oversized(const char* name, std::int64_t size, const SimplePBConstraint& c);
+    // Clauses of the BDD encoding, counted by a trial bounded by the size limit; the largest
+    // int64 when the trial gave up.
+    std::int64_t bdd_size(const SimplePBConstraint& c);
     std::int32_t encode_fixed(const PBL::PBConstraint& c, Clauses& formula, std::int32_t first_aux_var);
     std::int32_t encode_fixed_checked(const std::vector<std::int64_t>& weights, const std::vector<std::int32_t>& literals,
                                       PBL::Comparator comp, std::int64_t leq, std::int64_t geq, Clauses& formula,
                                       std::int32_t first_aux_var);
 
+    void note_error(const std::string& reason);
+
+    std::string last_error;                         // reason of the last refusal
     std::shared_ptr<PBConfigClass> default_config;  // defaults, the active configuration when none is given
     std::shared_ptr<PBConfigClass> config;          // active configuration, shared with the caller
     VectorClauseDatabase scratch_database;          // trial encodings of the native path

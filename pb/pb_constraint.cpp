@@ -13,7 +13,7 @@ bool WeightedLit::comp_variable_des_var(const WeightedLit& a, const WeightedLit&
 
 void WeightedLit::to_string(std::string& out) const {
     char buf[28];
-    std::snprintf(buf, sizeof buf, "%lld%s%d", static_cast<long long>(weight), weight < 0 ? " ~" : " ", std::abs(lit));
+    std::snprintf(buf, sizeof buf, "%lld%s%d", static_cast<long long>(weight), weight < 0 ? " ~" : " ", lit);
     out += buf;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -279,6 +281,7 @@ struct Parse {
 }  // namespace
 
 std::vector<PBL::PBConstraint> PBParser::parse_text(const std::string& text) {
+    file_errno_ = 0;
     Parse p(text);
     if (!p.run()) {
         ok_ = false;
@@ -298,21 +301,30 @@ std::vector<PBL::PBConstraint> PBParser::parse_text(const std::string& text) {
 }
 
 std::vector<PBL::PBConstraint> PBParser::parse_file(const std::string& file_name) {
-    std::ifstream f(file_name, std::ios::binary);
-    if (!f) {
+    errno = 0;
+    std::error_code ec;
+    const bool is_dir = std::filesystem::is_directory(file_name, ec);
+    std::ifstream f;
+    if (!is_dir) f.open(file_name, std::ios::binary);
+    if (is_dir || !f) {
+        const int e = is_dir ? EISDIR : errno != 0 ? errno : ENOENT;
         PBL::log_e("error opening input file " + file_name);
         ok_ = false;
         error_message_ = "error opening input file " + file_name;
         error_line_ = 0;
+        file_errno_ = e;
         return {};
     }
     std::ostringstream buf;
+    errno = 0;
     buf << f.rdbuf();
     if (f.bad()) {
+        const int e = errno != 0 ? errno : EIO;
         PBL::log_e("error reading input file " + file_name);
         ok_ = false;
         error_message_ = "error reading input file " + file_name;
         error_line_ = 0;
+        file_errno_ = e;
         return {};
     }
     return parse_text(buf.str());

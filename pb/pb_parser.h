@@ -21,12 +21,15 @@ public:
     // Message and 1-based line of the last error (empty, 0 after a successful read).
     const std::string& get_error_message() const { return error_message_; }
     std::int64_t get_error_line() const { return error_line_; }
+    // The errno of the last failure when the file itself could not be opened or read, else 0.
+    int get_file_errno() const { return file_errno_; }
 
 private:
     bool has_objective_function_ = false;  // the last successful read had an objective
     std::int64_t max_var_id_ = 0;          // largest variable of the last successful read, products included
     PBL::PBConstraint objective_;          // objective terms (LEQ, bound 0)
-    bool ok_ = false;                      // the last read succeeded
+    bool ok_ = true;                       // the last read succeeded (true before any read)
+    int file_errno_ = 0;                   // errno of a file that could not be opened or read, else 0
     std::string error_message_;            // reason of the last failure
     std::int64_t error_line_ = 0;          // line of the last failure
 };

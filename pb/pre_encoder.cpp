@@ -49,6 +49,24 @@ void PreEncoder::add_unit(ClauseDatabase& db, std::int32_t lit) {
     db.add_clause(clause_buffer_);
 }
 
+// Every sum the normalisation forms (merged weights, offset, shifted bounds) lies within
+// [-(2A+1), 2A+1] for A = sum of |weights| once the bounds are clamped to [-A-1, A+1];
+// a bound outside that range is already decided by its sign (leq > A: the upper side holds
+// for every assignment; leq < -A: it holds for none; likewise geq), so clamping keeps the
+// meaning. Constraints whose A leaves that range are refused before any clause is written.
+bool PreEncoder::admit(const std::vector<PBL::WeightedLit>& terms, std::int64_t& leq, std::int64_t& geq) {
+    constexpr __int128 kLimit = (std::numeric_limits<std::int64_t>::max() - 1) / 2;
+    __int128 a = 0;
+    for (const auto& t : terms) {
+        a += t.weight < 0 ? -static_cast<__int128>(t.weight) : static_cast<__int128>(t.weight);
+        if (a > kLimit) return false;
+    }
+    const auto lim = static_cast<std::int64_t>(a) + 1;
+    leq = std::clamp(leq, -lim, lim);
+    geq = std::clamp(geq, -lim, lim);
+    return true;
+}
+
 bool PreEncoder::merge_terms() {
     std::sort(terms_.begin(), terms_.end(), PBL::WeightedLit::comp_variable_des_var);
     std::vector<std::size_t> marked;
@@ -140,10 +158,17 @@ void PreEncoder::detect_trivial(ClauseDatabase& db) {
 
 SimplePBConstraint PreEncoder::pre_encode(const PBL::PBConstraint& constraint, ClauseDatabase& db) {
     overflow_ = false;
+    std::int64_t in_leq = constraint.leq, in_geq = constraint.geq;
+    if (!admit(constraint.weighted_literals, in_leq, in_geq)) {
+        mark_overflow();
+        SimplePBConstraint r;
+        r.conditionals = constraint.conditionals;
+        return r;
+    }
     std::optional<PBL::PBConstraint> next;  // constraint to pre-encode instead, built below
     {
         ConditionalScope scope(db, constraint.conditionals);
-        if (!normalize(constraint.weighted_literals, constraint.comparator, constraint.leq, constraint.geq, db)) {
+        if (!normalize(constraint.weighted_literals, constraint.comparator, in_leq, in_geq, db)) {
             mark_overflow();
             SimplePBConstraint r;
             r.conditionals = constraint.conditionals;
@@ -206,16 +231,17 @@ SimplePBConstraint PreEncoder::pre_encode(const PBL::PBConstraint& constraint, C
 
 std::shared_ptr<IncSimplePBConstraint> PreEncoder::pre_encode_inc(IncPBConstraint& constraint, ClauseDatabase& db) {
     overflow_ = false;
+    std::int64_t in_leq = constraint.leq, in_geq = constraint.geq;
+    // A refused constraint keeps no part, so later tightenings report it instead of encoding.
+    auto refuse = [&] {
+        mark_overflow();
+        constraint.inc_simple_pb_constraint.reset();
+        return std::shared_ptr<IncSimplePBConstraint>();
+    };
+    if (!admit(constraint.weighted_literals, in_leq, in_geq)) return refuse();
     {
         ConditionalScope scope(db, constraint.conditionals);
-        if (!normalize(constraint.weighted_literals, constraint.comparator, constraint.leq, constraint.geq, db)) {
-            mark_overflow();
-            auto r = std::make_shared<IncSimplePBConstraint>();
-            r->conditionals = constraint.conditionals;
-            r->set_incremental_data(nullptr);
-            constraint.inc_simple_pb_constraint = r;
-            return r;
-        }
+        if (!normalize(constraint.weighted_literals, constraint.comparator, in_leq, in_geq, db)) return refuse();
         detect_trivial(db);
         if (type_ != DONTCARE) classify_and_sort();
     }

@@ -21,13 +21,16 @@ public:
     virtual ~PreEncoder();
 
     SimplePBConstraint pre_encode(const PBL::PBConstraint& constraint, ClauseDatabase& db);
+    // Null (and the constraint left without a part) when the constraint was refused.
     std::shared_ptr<IncSimplePBConstraint> pre_encode_inc(IncPBConstraint& constraint, ClauseDatabase& db);
-    // True when the last call met weights or bounds whose sums leave 64 bits; nothing was encoded then.
+    // True when the last call refused the constraint because its weights' sums leave 64 bits;
+    // nothing was written to the database then.
     bool overflow_detected() const { return overflow_; }
 
 private:
     bool normalize(const std::vector<PBL::WeightedLit>& in_terms, PBL::Comparator comp, std::int64_t in_leq,
                    std::int64_t in_geq, ClauseDatabase& db);
+    static bool admit(const std::vector<PBL::WeightedLit>& terms, std::int64_t& leq, std::int64_t& geq);
     bool merge_terms();
     void remove_term(std::size_t pos);
     void detect_trivial(ClauseDatabase& db);

@@ -1,6 +1,7 @@
 // Encode sizes and times of the pseudo-Boolean, at-most-k and at-most-one
 // encoders on random constraints of growing size. One line per (encoder, n):
 // clauses, auxiliary variables and milliseconds (best of three runs).
+// `pb_encode_bench large [reps]`: BEST on random constraints with weights up to 10^9.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,7 +61,43 @@ PBL::PBConstraint cardinality(std::int32_t n, std::int64_t k) {
 
 }  // namespace
 
+// BEST (the default) on random constraints with large weights: per (n, largest weight), the
+// mean and worst time and clause count over `reps` constraints, and the encoder BEST took
+// for the slowest one.
+void best_large_weights(int reps) {
+    std::printf("%-6s %6s %12s %10s %10s %12s %12s\n", "best", "n", "max_weight", "mean_ms", "worst_ms", "mean_cls",
+                "worst_cls");
+    for (std::int32_t n : {10, 20, 40, 80, 120, 200})
+        for (std::int64_t w : {std::int64_t{1000}, std::int64_t{1000000}, std::int64_t{1000000000}}) {
+            double sum_ms = 0, worst_ms = 0;
+            double sum_cls = 0;
+            std::size_t worst_cls = 0;
+            std::mt19937 rng(static_cast<std::uint32_t>(n * 7919 + w % 9973));
+            for (int r = 0; r < reps; ++r) {
+                auto cfg = std::make_shared<PBConfigClass>();
+                PB2CNF driver(cfg);
+                VectorClauseDatabase db(cfg);
+                AuxVarManager aux(n + 1);
+                const PBL::PBConstraint c = random_constraint(rng, n, w);
+                const auto t0 = std::chrono::steady_clock::now();
+                driver.encode2(c, db, aux);
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+                sum_ms += ms;
+                worst_ms = std::max(worst_ms, ms);
+                sum_cls += static_cast<double>(db.clauses->size());
+                worst_cls = std::max(worst_cls, db.clauses->size());
+            }
+            std::printf("%-6s %6d %12lld %10.2f %10.2f %12.0f %12zu\n", "best", n, static_cast<long long>(w),
+                        sum_ms / reps, worst_ms, sum_cls / reps, worst_cls);
+        }
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "large") {
+        best_large_weights(argc > 2 ? std::atoi(argv[2]) : 5);
+        return 0;
+    }
     std::vector<std::int32_t> sizes = {8, 16, 32, 64, 128, 256};
     if (argc > 1) {
         sizes.clear();

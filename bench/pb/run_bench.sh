@@ -1,6 +1,7 @@
 #!/bin/bash
 # Encode sizes and times of the pb encoders on growing n.
 # Usage: bench/pb/run_bench.sh [n...]   (default 8 16 32 64 128 256)
+#        bench/pb/run_bench.sh large [reps]   BEST on weights up to 10^9, mean and worst per n
 # BUILD may name an existing build directory that already holds the zk_pb target.
 set -e
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)

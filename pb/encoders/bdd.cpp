@@ -18,11 +18,19 @@ std::int32_t BDD_Encoder::evaluate(std::size_t, std::int64_t s, std::int64_t r) 
 std::int32_t BDD_Encoder::combine(std::size_t depth, std::int64_t s, std::int32_t hi, std::int32_t lo) {
     const std::int32_t T = true_lit_, F = -true_lit_;
     const std::int32_t x = terms_[depth].lit;
-    if (hi == lo) return hi;
+    // Equal children and node-table hits create nothing and are remembered under (x, s) as
+    // well: a second visit would only rebuild the same literal, and without the entry such
+    // visits multiply along every path that reaches (x, s).
+    if (hi == lo) {
+        result_cache_.insert({x, s}, hi);
+        return hi;
+    }
     const bool robdd = config->use_real_robdds;
     if (robdd) {
-        auto it = node_table_.find({x, hi, lo});
-        if (it != node_table_.end()) return it->second;
+        if (const std::int32_t* hit = node_table_.find({x, hi, lo})) {
+            result_cache_.insert({x, s}, *hit);
+            return *hit;
+        }
     }
     std::int32_t node;
     if (hi == F && lo == T) {
@@ -59,15 +67,15 @@ std::int32_t BDD_Encoder::combine(std::size_t depth, std::int64_t s, std::int32_
             }
         }
     }
-    result_cache_[{x, s}] = node;
-    if (robdd) node_table_[{x, hi, lo}] = node;
+    result_cache_.insert({x, s}, node);
+    if (robdd) node_table_.insert({x, hi, lo}, node);
     return node;
 }
 
 std::int32_t BDD_Encoder::build_recursive(std::size_t depth, std::int64_t s, std::int64_t r) {
+    ++visits_;
     if (const std::int32_t d = evaluate(depth, s, r)) return d;
-    auto it = result_cache_.find({terms_[depth].lit, s});
-    if (it != result_cache_.end()) return it->second;
+    if (const std::int32_t* hit = result_cache_.find({terms_[depth].lit, s})) return *hit;
     const std::int64_t w = terms_[depth].weight;
     const std::int32_t hi = build_recursive(depth + 1, s + w, r - w);
     const std::int32_t lo = build_recursive(depth + 1, s, r - w);
@@ -81,14 +89,14 @@ std::int32_t BDD_Encoder::build_iterative(bool real) {
     frames_[0].remaining = total;
     frames_[0].sum = 0;
     std::size_t depth = 0;
-    while (real || budget_ >= 0) {
+    while (real || (budget_ >= 0 && --work_ >= 0)) {
+        ++visits_;
         Frame& f = frames_[depth];
         std::int32_t finished = 0;
         if (f.phase == 0) {
             finished = evaluate(depth, f.sum, f.remaining);
             if (!finished) {
-                auto it = result_cache_.find({terms_[depth].lit, f.sum});
-                if (it != result_cache_.end()) finished = it->second;
+                if (const std::int32_t* hit = result_cache_.find({terms_[depth].lit, f.sum})) finished = *hit;
             }
             if (!finished) {
                 const std::int64_t w = terms_[depth].weight;
@@ -129,6 +137,8 @@ void BDD_Encoder::build(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarM
     db_ = &db;
     aux_ = &aux_vars;
     budget_ = budget;
+    work_ = work_limit(budget);
+    visits_ = 0;
     bound_ = c.leq + 1;
     both_ = c.comparator == PBL::BOTH;
     lower_ = both_ ? c.geq : 0;
@@ -144,7 +154,7 @@ void BDD_Encoder::build(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarM
     } else {
         root = build_iterative(real);
     }
-    if (!real && budget_ < 0) aborted_ = true;
+    if (!real && (budget_ < 0 || work_ < 0)) aborted_ = true;
     if (root != 0) {
         ConditionalScope scope(db, c.conditionals);
         db.add_clause({root});

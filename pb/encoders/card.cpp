@@ -1,5 +1,6 @@
 #include "pb/encoders/card.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "pb/encoders/sorting.h"
@@ -76,20 +77,29 @@ void CardEncoding::encode_inc(const std::shared_ptr<IncSimplePBConstraint>& cp, 
                 for (std::int64_t i = 0; i < c.geq; ++i) db.add_clause({outputs[static_cast<std::size_t>(i)]});
         }
     }
-    cp->set_incremental_data(std::make_shared<CardIncData>(outputs, c.comparator != PBL::LEQ));
+    cp->set_incremental_data(std::make_shared<CardIncData>(outputs, c.comparator != PBL::LEQ, term_literals(c, false)));
 }
 
-void CardEncoding::CardIncData::encode_new_geq(std::int64_t g, ClauseDatabase& db, AuxVarManager&,
+// The network of an upper-bound-only encoding lets its outputs be true freely, so a unit
+// clause on one of them would not bind the literals. The first lower bound therefore builds
+// a downward sorter over the literals (its outputs force the inputs); later ones reuse it.
+void CardEncoding::CardIncData::encode_new_geq(std::int64_t g, ClauseDatabase& db, AuxVarManager& aux_vars,
                                                std::vector<std::int32_t> conditionals) {
-    if (!bidirectional && g > 0 && g <= static_cast<std::int64_t>(outputs.size())) {
-        PBL::log_e("c [PBL] error: a lower bound cannot be added to an upper-bound cardinality network");
-        return;
+    if (!bidirectional && g > 0 && g <= static_cast<std::int64_t>(outputs.size()) && lower_outputs.empty()) {
+        // outputs holds min(n, k + 1) entries for the first upper bound k, and a lower bound
+        // never passes min(n, k).
+        const auto n = static_cast<std::int64_t>(inputs.size());
+        const auto have = static_cast<std::int64_t>(outputs.size());
+        const std::int64_t m = std::max<std::int64_t>(have == n ? n : have - 1, g);
+        PBL::Sorting::sort(m, inputs, db, aux_vars, lower_outputs, PBL::Sorting::OUTPUT_TO_INPUT);
     }
+    const std::vector<std::int32_t>& outs = bidirectional ? outputs : lower_outputs;
     ConditionalScope scope(db, conditionals);
-    if (static_cast<std::int64_t>(outputs.size()) < g)
+    if (g <= 0) return;
+    if (static_cast<std::int64_t>(outs.size()) < g)
         db.add_unsat();
-    else if (g > 0)
-        db.add_clause({outputs[static_cast<std::size_t>(g - 1)]});
+    else
+        db.add_clause({outs[static_cast<std::size_t>(g - 1)]});
 }
 
 void CardEncoding::CardIncData::encode_new_leq(std::int64_t l, ClauseDatabase& db, AuxVarManager&,

@@ -5,13 +5,60 @@
 SortingNetworks::SortingNetworks(std::shared_ptr<PBConfigClass> cfg)
     : Encoder(std::move(cfg)), primes{2, 3, 5, 7, 11, 13, 17} {}
 
-std::int64_t SortingNetworks::estimate_clauses(const SimplePBConstraint&) {
+// The fixed estimate of the encoder, unless the network is too large to be built at all;
+// then -1, so that a choice by estimate moves on to the next candidate.
+std::int64_t SortingNetworks::estimate_clauses(const SimplePBConstraint& c) {
+    if (network_size(c) > PBL::encoding_size_limit(*config)) return -1;
     return config->max_clauses_per_constraint - 1;
 }
 
-void SortingNetworks::optimize_base(const std::vector<std::int64_t>& weights, std::int64_t carry, std::int64_t cost,
+namespace {
+std::int64_t saturated(__int128 v) {
+    return v > std::numeric_limits<std::int64_t>::max() ? std::numeric_limits<std::int64_t>::max()
+                                                        : static_cast<std::int64_t>(v);
+}
+// Clauses of an odd-even merge sorter over m inputs: P log2(P)^2 / 4 comparators for the
+// padded size P, two gates of three clauses each.
+__int128 sorter_clauses(__int128 m) {
+    if (m <= 1) return 0;
+    __int128 p = 1;
+    int lg = 0;
+    while (p < m) {
+        p *= 2;
+        ++lg;
+    }
+    return p * lg * lg / 4 * 6;
+}
+}  // namespace
+
+std::int64_t SortingNetworks::network_size(const SimplePBConstraint& c) {
+    std::vector<std::int64_t> weights;
+    for (const auto& t : c.weighted_literals) weights.push_back(t.weight);
+    const std::vector<std::int32_t> base = choose_base(weights);
+    __int128 total = 0, carries = 0;
+    for (std::int32_t p : base) {
+        __int128 inputs = carries;
+        for (auto& w : weights) {
+            inputs += w % p;
+            w /= p;
+        }
+        total += sorter_clauses(inputs) + 2 * inputs;
+        carries = inputs / p;
+    }
+    __int128 inputs = carries;
+    for (auto w : weights) inputs += w;
+    total += sorter_clauses(inputs) + 2 * inputs;
+    return saturated(total);
+}
+
+// weights is level_weights_[depth]; the quotients for the next level go to level_weights_[depth + 1].
+void SortingNetworks::optimize_base(std::size_t depth, std::int64_t carry, std::int64_t cost,
                                     std::vector<std::int32_t>& base) {
     if (cost >= best_cost_) return;
+    const std::vector<std::int64_t>& weights = level_weights_[depth];
+    search_work_ += static_cast<std::int64_t>(weights.size()) + 1;
+    if (search_work_ > kMaxBaseSearchWork) return;
+    ++search_calls_;
     std::int64_t sum = 0;
     bool overflow = false;
     for (auto w : weights)
@@ -23,24 +70,32 @@ void SortingNetworks::optimize_base(const std::vector<std::int64_t>& weights, st
         best_base_ = base;
         best_cost_ = cost + sum;
     }
+    if (level_weights_.size() < depth + 2) level_weights_.resize(depth + 2);
     for (auto p : primes) {
-        std::vector<std::int64_t> next;
+        std::vector<std::int64_t>& next = level_weights_[depth + 1];
+        next.clear();
         std::int64_t rest = carry;
-        for (auto w : weights) {
+        for (auto w : level_weights_[depth]) {
             if (w / p > 0) next.push_back(w / p);
             rest += w % p;
         }
         base.push_back(p);
-        optimize_base(next, rest / p, cost + rest, base);
+        optimize_base(depth + 1, rest / p, cost + rest, base);
         base.pop_back();
     }
 }
 
 std::vector<std::int32_t> SortingNetworks::choose_base(const std::vector<std::int64_t>& weights) {
+    if (!last_weights_.empty() && weights == last_weights_) return best_base_;
     best_cost_ = std::numeric_limits<std::int32_t>::max();
     best_base_.clear();
+    search_calls_ = 0;
+    search_work_ = 0;
+    if (level_weights_.empty()) level_weights_.resize(1);
+    level_weights_[0] = weights;
     std::vector<std::int32_t> current;
-    optimize_base(weights, 0, 0, current);
+    optimize_base(0, 0, 0, current);
+    last_weights_ = weights;
     return best_base_;
 }
 

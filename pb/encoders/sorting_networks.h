@@ -15,14 +15,25 @@ public:
     explicit SortingNetworks(std::shared_ptr<PBConfigClass> cfg);
     PB_ENCODER_OVERRIDES
 
-    // The base build_formula would choose for these weights.
+    // The base build_formula would choose for these weights. The search is cut once it has
+    // looked at kMaxBaseSearchWork weights (a few tens of milliseconds; weights below 10^3
+    // need far less, so their result is that of the full search); when it is cut, the best
+    // base found so far is used (the first path it follows already divides every weight
+    // down to zero by 2).
     std::vector<std::int32_t> choose_base(const std::vector<std::int64_t>& weights);
+    static constexpr std::int64_t kMaxBaseSearchWork = 2000000;
+    // True when the last search was cut.
+    bool base_search_cut() const { return search_work_ > kMaxBaseSearchWork; }
+    // Calls the last choose_base made.
+    std::int64_t base_search_calls() const { return search_calls_; }
+    // Clauses the encoding of this constraint needs, approximately (saturating): the sorter
+    // inputs per digit position of the chosen base, each sorter counted at its size.
+    std::int64_t network_size(const SimplePBConstraint& constraint);
     Formula build_formula(const SimplePBConstraint& constraint);
 
 private:
     using Nodes = std::vector<Formula>;
-    void optimize_base(const std::vector<std::int64_t>& weights, std::int64_t carry, std::int64_t cost,
-                       std::vector<std::int32_t>& base);
+    void optimize_base(std::size_t depth, std::int64_t carry, std::int64_t cost, std::vector<std::int32_t>& base);
     void build_digit_networks(Nodes lits, std::vector<std::int64_t> weights, const Nodes& carries, std::size_t pos,
                               std::vector<Nodes>& outs);
     Nodes sort_network(Nodes inputs);
@@ -35,4 +46,8 @@ private:
     std::vector<std::int32_t> base_;         // base of the current call
     std::vector<std::int32_t> best_base_;    // best base found by the search
     std::int64_t best_cost_ = 0;             // sorter inputs of best_base_
+    std::int64_t search_calls_ = 0;          // optimize_base calls of the last search
+    std::int64_t search_work_ = 0;           // weights looked at by the last search
+    std::vector<std::vector<std::int64_t>> level_weights_;  // weights per search depth, reused
+    std::vector<std::int64_t> last_weights_;  // weights of the last search (best_base_ is its answer)
 };

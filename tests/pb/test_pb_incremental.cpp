@@ -37,42 +37,25 @@ TEST_P(IncrementalSemantics, TighteningMatchesAFreshConstraint) {
         VectorClauseDatabase db(cfg);
         AuxVarManager aux(nvars + 1);
         driver.encode_inc_inital(inc, db, aux);
-        // Expected bounds; an absent side is +-infinity.
+        // Expected bounds; an absent side is +-infinity, and either side may be tightened.
         std::int64_t up = base.comparator == PBL::GEQ ? std::numeric_limits<std::int64_t>::max() : base.leq;
         std::int64_t down = base.comparator == PBL::LEQ ? std::numeric_limits<std::int64_t>::min() : base.geq;
-        const bool upper_only_network = inc.get_inc_simple_pb_constraint()->type == AMK;
         for (int step = 0; step < 3; ++step) {
             const PBL::PBConstraint probe(base.weighted_literals, PBL::LEQ, 0);
             const auto v = static_cast<std::int64_t>(gen.uniform(static_cast<int>(probe.get_min_sum()) - 1,
                                                                  static_cast<int>(probe.get_max_sum()) + 1));
-            const bool lower = gen.uniform(0, 1) == 1;
-            if (base.comparator == PBL::LEQ && (!lower || v < 1 || upper_only_network)) {
-                if (v < up) {
-                    inc.encode_new_leq(v, db, aux);
-                    up = v;
-                }
-            } else if (base.comparator == PBL::LEQ) {
-                if (v > std::max<std::int64_t>(down, 0)) {
-                    inc.encode_new_geq(v, db, aux);
-                    down = v;
-                }
-            } else if (base.comparator == PBL::GEQ || lower) {
+            if (gen.uniform(0, 1) == 1) {
                 if (v > down) {
-                    inc.encode_new_geq(v, db, aux);
+                    ASSERT_TRUE(inc.encode_new_geq(v, db, aux));
                     down = v;
                 }
             } else if (v < up) {
-                inc.encode_new_leq(v, db, aux);
+                ASSERT_TRUE(inc.encode_new_leq(v, db, aux));
                 up = v;
             }
             ++tightened;
         }
-        PBL::PBConstraint expected =
-            base.comparator == PBL::GEQ && down != std::numeric_limits<std::int64_t>::min() &&
-                    up == std::numeric_limits<std::int64_t>::max()
-                ? PBL::PBConstraint(base.weighted_literals, PBL::GEQ, down)
-            : down == std::numeric_limits<std::int64_t>::min() ? PBL::PBConstraint(base.weighted_literals, PBL::LEQ, up)
-                                                              : PBL::PBConstraint(base.weighted_literals, PBL::BOTH, up, down);
+        PBL::PBConstraint expected(base.weighted_literals, PBL::BOTH, up, down);
         expected.add_conditionals(base.conditionals);
         ASSERT_EQ(pbtest::mismatches(*db.get_clauses(), nvars, expected), 0)
             << ic.name << ": " << base.print_text() << " tightened to " << expected.print_text();
@@ -138,11 +121,11 @@ TEST(Incremental, PartsCopyAndForwarding) {
     EXPECT_TRUE(c.get_leq_constraint().get_conditionals().empty());
     // Tightening before the first encoding is reported, not followed.
     VectorClauseDatabase db2;
-    c.encode_new_leq(2, db2, aux);
+    EXPECT_FALSE(c.encode_new_leq(2, db2, aux));
     EXPECT_TRUE(db2.get_clauses()->empty());
     std::string s;
     c.to_full_string(s);
-    EXPECT_EQ(s, "[2,] => 1 x1, >= 1  =< 2,");
+    EXPECT_EQ(s, "[2,] => 1 x1, >= 1  =< 4,");
 }
 
 TEST(Incremental, TrivialAndAtMostOneData) {

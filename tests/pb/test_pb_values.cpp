@@ -68,7 +68,7 @@ TEST(Constraint, TextForms) {
     std::string w;
     WeightedLit(5, -3).to_string(w);
     WeightedLit(-5, 3).to_string(w);
-    EXPECT_EQ(w, "-3 ~53 5");
+    EXPECT_EQ(w, "-3 ~53 -5");
     SimplePBConstraint dc;
     std::string d;
     dc.to_string(d);
