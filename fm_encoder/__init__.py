@@ -1,0 +1,5 @@
+from .version import fm_version
+
+__all__ = []
+
+__version__ = fm_version

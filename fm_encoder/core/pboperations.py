@@ -1,0 +1,107 @@
+"""Linear pseudo-Boolean expressions over 0/1 variables.
+
+Trees of weighted variables (`PBVariable`), binary sums (`AddOp`) and n-ary
+sums (`Sum`).  Every operation builds a new tree of the same shape; the terms
+are read out left to right, never merged or sorted.
+"""
+from abc import ABC, abstractmethod
+
+import palvex.zelkor_engine.pbct as pb
+
+from .fm_logger import *
+
+
+class PBBaseOp(ABC):
+    @abstractmethod
+    def __neg__(self):
+        pass
+
+    @abstractmethod
+    def __rmul__(self, other):
+        pass
+
+    @abstractmethod
+    def to_pb(self):
+        pass
+
+    @abstractmethod
+    def to_maxsat(self):
+        pass
+
+    def __add__(self, other):
+        return AddOp(self, other)
+
+    def __sub__(self, other):
+        return AddOp(self, -other)
+
+
+class PBVariable(PBBaseOp):
+    def __init__(self, pb_var, name, coefficient=1):
+        self.pb_var = pb_var            # PB variable number handed out by the manager, > 0
+        self.name = name                # business variable name
+        self.coefficient = coefficient  # weight of the term
+
+    def __neg__(self):
+        return PBVariable(self.pb_var, self.name, -self.coefficient)
+
+    def __rmul__(self, other):
+        return PBVariable(self.pb_var, self.name, other * self.coefficient)
+
+    def to_pb(self):
+        return [pb.WeightedLit(self.pb_var, self.coefficient)]
+
+    def to_maxsat(self):
+        return [(self.pb_var, self.coefficient)]
+
+    def __repr__(self):
+        return f"Var(coeff: {self.coefficient}; pb num: {self.pb_var}; bx var: {self.name})"
+
+
+class AddOp(PBBaseOp):
+    def __init__(self, first_variable, second_variable):
+        self.first_variable = first_variable
+        self.second_variable = second_variable
+
+    def __neg__(self):
+        first = -self.first_variable
+        return AddOp(first, -self.second_variable)
+
+    def __rmul__(self, other):
+        first = other * self.first_variable
+        return AddOp(first, other * self.second_variable)
+
+    def to_pb(self):
+        return [*self.first_variable.to_pb(), *self.second_variable.to_pb()]
+
+    def to_maxsat(self):
+        return [*self.first_variable.to_maxsat(), *self.second_variable.to_maxsat()]
+
+    def __repr__(self):
+        return f"AddOp({self.first_variable}, {self.second_variable})"
+
+
+class Sum(PBBaseOp):
+    def __init__(self, *variables):
+        self.variables = variables  # operands in term order
+
+    def __neg__(self):
+        return Sum(*[-v for v in self.variables])
+
+    def __rmul__(self, other):
+        return Sum(*[other * v for v in self.variables])
+
+    def to_pb(self):
+        result = []
+        for v in self.variables:
+            result.extend(v.to_pb())
+        log_d("Sum to_pb result " + str(result))
+        return result
+
+    def to_maxsat(self):
+        result = []
+        for v in self.variables:
+            result.extend(v.to_maxsat())
+        return result
+
+    def __repr__(self):
+        return "Sum(" + ", ".join(str(v) for v in self.variables) + ")"
