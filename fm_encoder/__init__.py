@@ -1,5 +1,11 @@
+__doc__ = None
+
+from .encode.model import Model
+from .encode.expressions import (Sum, SumIt, And, AndIt, Or, OrIt, Xor, XorIt, Equiv, Implication, IfThenElse,
+                                 pow_expression, Zero, One)
 from .version import fm_version
 
-__all__ = []
+__all__ = ["Model", "Sum", "SumIt", "And", "AndIt", "Or", "OrIt", "Xor", "XorIt", "Equiv", "Implication",
+           "IfThenElse", "pow_expression", "Zero", "One"]
 
 __version__ = fm_version
