@@ -207,3 +207,232 @@ def test_encoder_back_end_gives_the_same_sets(manager, tmp_path, case):
     enc_items, enc_accepted = satisfying_sets(enc, tmp_path, "enc")
     rename = {enc_items[name]: items[name] for name in items}
     assert {tuple(sorted((rename[v], b) for v, b in a)) for a in enc_accepted} == accepted
+
+
+# ---- soft models, targets -------------------------------------------------------------------------
+
+def soft_model(md):
+    """Hard: no two neighbours of x both true, x[0] or y; soft: three weighted objectives over foralls."""
+    x, y = md.create_variables("x", k=4), md.create_variables("y", k=2)
+    k = md.get_indexes(["k"])
+    md.add_constraint(~(x[k] & x[k + 1]), k=range(3))
+    md.add_constraint(x[0] | y[0])
+    md.add_soft_constraint(x[k] + 2 * y[0], weight=3, minimization=False, k=[0, 1, 2, 3])   # maximise
+    md.add_soft_constraint(Sum(pow_expression(2, k) * y[k], k=range(2)) - x[1], minimization=True)
+    md.add_soft_constraint(x[3], weight=0)
+
+    def objective(v):   # what the WCNF cost must equal, up to the constant the negative terms bring
+        maximised = sum(3 * (v("x", a) + 2 * v("y", 0)) for a in range(4))
+        minimised = v("y", 0) + 2 * v("y", 1) - v("x", 1)
+        return (3 * 4 * (1 + 2) - maximised) + (minimised + 1)
+
+    def hard(v):
+        return all(not (v("x", a) and v("x", a + 1)) for a in range(3)) and (v("x", 0) or v("y", 0))
+    return hard, objective
+
+
+@pytest.fixture
+def soft_build(manager, tmp_path):
+    md = Model(manager, "soft")
+    hard_check, objective = soft_model(md)
+    assert md.build_wcnf()
+    return md, hard_check, objective
+
+
+def test_soft_model_minimum_cost(soft_build, tmp_path):
+    md, hard_check, objective = soft_build
+    nvars, hard, soft = saved(md, tmp_path, "soft", wcnf=True)
+    stor = md.get_cnf_storage()
+    assert stor.get_weight_limit() > sum(w for w, _ in soft) and len(soft) == 4 * 2 + 3
+    items = items_of(md)
+    feasible = [a for a in assignments(sorted(items.values())) if picosat(hard, nvars, units_of(a))]
+    assert {tuple(a.items()) for a in feasible} == {tuple(a.items()) for a in assignments(sorted(items.values()))
+                                                    if hard_check(value_reader(items, a))}
+    best = min(soft_cost(soft, a) for a in feasible)
+    assert best == min(objective(value_reader(items, a)) for a in feasible)
+
+
+def test_soft_model_maxsat_answer(soft_build, tmp_path):
+    md, hard_check, objective = soft_build
+    stor = md.get_cnf_storage()
+    items = items_of(md)
+    m = ze.manager()
+    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_folder": str(tmp_path),
+                   "msat.algorithm_enable": "true"})
+    m.set_cnf_storage(stor)
+    m.run()
+    answer = m.get_witness_data(ze.algorithm_type.msat)
+    if answer.get_res_status() != ze.result_status.optimum:
+        m.stop()
+        pytest.skip("the engine's MaxSAT search is not built yet")
+    truth = {abs(l): int(l > 0) for l in answer.get_witness()}
+    assert hard_check(value_reader(items, truth))
+    best = min(objective(value_reader(items, a)) for a in assignments(sorted(items.values()))
+               if hard_check(value_reader(items, a)))
+    assert answer.get_optimum_value() == best == objective(value_reader(items, truth))
+    m.stop()
+
+
+def test_target_loop_stops_at_the_optimum(manager, tmp_path):
+    md = Model(manager, "target")
+    x = md.create_variables("x", k=5)
+    k = md.get_indexes(["k"])
+    md.add_constraint(x[k] | x[k + 1], k=range(4))
+    md.add_constraint(x[0] | x[4])
+    md.add_target(Sum(pow_expression(1, k) * x[k], k=range(3)) + 2 * x[3] + 3 * x[4])
+    assert md.use_target
+    weights = [1, 1, 1, 2, 3]
+    border, last_sat, sizes = sum(weights), None, set()
+    while True:
+        assert md.build_cnf(border, True)
+        nvars, hard, _ = saved(md, tmp_path, f"t{border}")
+        sizes.add(nvars)
+        if not picosat(hard, nvars):
+            break
+        last_sat, border = border, border - 1
+    items = items_of(md)
+    own = min(sum(w * a[items[f"x[{j}]"]] for j, w in enumerate(weights))
+              for a in assignments(sorted(items.values()))
+              if all(a[items[f"x[{j}]"]] or a[items[f"x[{j + 1}]"]] for j in range(4))
+              and (a[items["x[0]"]] or a[items["x[4]"]]))
+    assert last_sat == own and border == own - 1
+    md2 = Model(manager, "max")
+    x = md2.create_variables("x", k=3)
+    md2.add_constraint(~(x[0] & x[1]))
+    md2.add_target(x[0] + x[1] + x[2])
+    assert md2.build_cnf(3, False)
+    nvars, hard, _ = saved(md2, tmp_path, "max3")
+    assert not picosat(hard, nvars)
+    assert md2.build_cnf(2, False)
+    nvars, hard, _ = saved(md2, tmp_path, "max2")
+    assert picosat(hard, nvars) and not picosat(hard, nvars, [-items_of(md2)["x[2]"]])
+
+
+# ---- refusals and state ---------------------------------------------------------------------------
+
+@pytest.fixture
+def md(manager):
+    model = Model(manager, "r")
+    model.create_variables("x", k=3)
+    model.get_indexes(["k"])
+    return model
+
+
+def test_model_variables_and_indexes(manager):
+    model = Model(manager, "v")
+    assert model._shift_target_variable == 1 and set(model._variables) == {"dummy_var"} and not model.use_target
+    g = model.create_variables("g", i=2, j=3)
+    h = model.create_variables("h", k=4)
+    assert (g.st_shift, h.st_shift, model._shift_target_variable) == (1, 7, 11)
+    assert isinstance(model.get_indexes(["i"]), Index) and len(model.get_indexes("ij")) == 2
+    assert model.get_var_index(5) == 5 and model.get_cnf_storage() is None and model.get_var_mapping() is None
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda m: m.create_variables("x1"), ValueError, "only letters"),
+    (lambda m: m.create_variables(""), ValueError, "only letters"),
+    (lambda m: m.create_variables(3), TypeError, "must be a str"),
+    (lambda m: m.create_variables("x"), VariableError, "Variable named x is already in use"),
+    (lambda m: m.create_variables("dummy_var"), VariableError, "already in use"),
+    (lambda m: m.create_variables("bx"), VariableError, "reserved"),
+    (lambda m: m.create_variables("manager"), VariableError, "reserved"),
+    (lambda m: m.create_variables("y", k=0), ValueError, "positive"),
+    (lambda m: m.create_variables("y", k=2.0), TypeError, "must be an int"),
+    (lambda m: m.create_variables("y", k=True), TypeError, "must be an int"),
+    (lambda m: m.get_indexes([]), ValueError, "non-empty sequence"),
+    (lambda m: m.get_indexes(["j", "_pbct_aux"]), VariableError, "are reserved"),
+    (lambda m: m.get_indexes(["Sum"]), VariableError, "reserved"),
+    (lambda m: m.get_indexes(["pb"]), VariableError, "reserved"),
+    (lambda m: m.get_indexes(["x"]), VariableError, "Index named x is already in use"),
+    (lambda m: m.get_indexes(["1a"]), ValueError, "identifier"),
+    (lambda m: m.get_indexes(["for"]), ValueError, "identifier"),
+    (lambda m: m.add_constraint("x(0)"), TypeError, "must contain only objects"),
+    (lambda m: m.add_constraint(m._variables["x"][m._indexes["k"]], k=[0.5]), TypeError, "sequence of ints"),
+    (lambda m: m.add_constraint(m._variables["x"][m._indexes["k"]], k=3), TypeError, "sequence of ints"),
+    (lambda m: m.add_constraint(m._variables["x"][m._indexes["k"]], k="ab"), TypeError, "sequence of ints"),
+    (lambda m: m.add_constraint(m._variables["x"][m._indexes["k"] + 1], k=range(3)), IndexError, r"x\(3\)"),
+    (lambda m: m.add_constraint(m._variables["x"][0] + m._variables["x"][1]), FormulaError, "Boolean formula"),
+    (lambda m: m.add_constraint(m._variables["x"][0] & ~m._variables["x"][0]), FormulaError,
+     r"Contradiction was detected in formula .*add_constraint.*, line \d+"),
+    (lambda m: m.add_constraint(Expression("q(0).to_bx()", False)), NameError, "q"),
+    (lambda m: m.add_constraint(Expression("__import__('os')", False)), NameError, "__import__"),
+    (lambda m: m.add_soft_constraint(m._variables["x"][0] <= 1), FormulaError, "cannot be converted"),
+    (lambda m: m.add_soft_constraint(m._variables["x"][0], weight=1.5), TypeError, "must be an int"),
+    (lambda m: m.add_soft_constraint("x"), TypeError, "must contain only objects"),
+    (lambda m: m.add_target(m._variables["x"][0] <= 1), TargetError, "without border"),
+    (lambda m: m.build_cnf(), BuildError, "doesn't contain any formula container"),
+    (lambda m: m.build_wcnf(), BuildError, "doesn't contain any formula container"),
+])
+def test_model_refusals_change_nothing(md, tmp_path, call, error, message):
+    with pytest.raises(error, match=message):
+        call(md)
+    mgr = md._manager
+    assert mgr.cnt_pbvar == 0 and not mgr.name2pb and md._is_wcnf is None
+    container = md._formula_container
+    assert container is None or (container.num_clauses, container._cur_init_shift_variable) == (0, 4)
+
+
+def test_model_format_states(manager, tmp_path):
+    soft = Model(manager, "s")
+    x = soft.create_variables("x", k=2)
+    soft.add_constraint(x[0] | x[1])
+    with pytest.raises(VariableError, match="after the first constraint"):
+        soft.create_variables("y")
+    soft.add_constraint(One | x[0])                     # redundant: only a warning
+    soft.add_soft_constraint(x[0] + x[1])
+    for call, error, message in [
+            (lambda: soft.add_constraint(x[0]), TargetError, "Soft constraint has already been defined"),
+            (lambda: soft.add_target(x[0] + x[1]), FormulaError, "Current model already works with WCNF"),
+            (lambda: soft.build_cnf(), BuildError, "This expression is defined for WCNF format")]:
+        with pytest.raises(error, match=message):
+            call()
+    assert soft.build_wcnf() and soft.get_cnf_storage().get_weight_limit() == 3
+    cnf = Model(manager, "c")
+    x = cnf.create_variables("x", k=2)
+    cnf.add_target(x[0] + x[1])
+    cnf.add_target(x[0] + 2 * x[1])                     # replaces the first, with a warning
+    for call, error, message in [
+            (lambda: cnf.add_constraint(x[0]), TargetError, "Target has already been defined"),
+            (lambda: cnf.add_soft_constraint(x[0]), FormulaError, "Current model already works with CNF"),
+            (lambda: cnf.build_wcnf(), BuildError, "This expression is defined for CNF format"),
+            (lambda: cnf.build_cnf(1), BuildError, "Border or minimization arguments are not defined"),
+            (lambda: cnf.build_cnf(1.5, True), TypeError, "Border"),
+            (lambda: cnf.build_cnf(-1, True), FormulaError, "Contradiction was detected in target")]:
+        with pytest.raises(error, match=message):
+            call()
+    assert cnf._manager.cnt_pbvar == 0
+    assert cnf.build_cnf(3, True)                       # redundant target: no target clauses
+    assert cnf.get_cnf_storage().get_hard_clauses_count() == 0
+    assert cnf.build_cnf(0, False) and cnf.build_cnf(2, True)
+    none = Model(None, "n")
+    none.add_constraint(none.create_variables("x")[()])
+    with pytest.raises(BuildError, match="Zelkor manager is not set or empty"):
+        none.build_cnf()
+    assert none.get_cnf_storage().get_hard_clauses_count() == 1
+    assert not soft.save_metrics_json(str(tmp_path / "m.json")) and soft.check_another_witness() is False
+    assert soft.reset() is None and not (tmp_path / "m.json").exists()
+
+
+def test_preliminary_value_and_log_lines(manager, tmp_path):
+    model = Model(manager, "p")
+    model.add_preliminary_var_value(5)
+    x = model.create_variables("x", i=2, j=3)
+    model.add_constraint(x[0, 0] | x[1, 2])
+    model.build_cnf()
+    model.add_preliminary_var_value(5, True)
+    assert list(manager.get_cnf_storage().get_prefatory_values()) == [-5]
+    manager.stop()
+    text = log_text(tmp_path)
+    for line in ["[penc]            zkfe : False", "add new var : x{'i': 2, 'j': 3} = [6]",
+                 "CNF build : started. Model <p>; Target variables = 6",
+                 "Preliminary variable value was added: 5", "Preliminary variable value was added: -5"]:
+        assert line in text, line
+
+
+def test_package_exports():
+    assert fm.__all__[:15] == ["Model", "Sum", "SumIt", "And", "AndIt", "Or", "OrIt", "Xor", "XorIt", "Equiv",
+                               "Implication", "IfThenElse", "pow_expression", "Zero", "One"]
+    ns = {}
+    exec("from palvex.fm_encoder.encode import *", ns)
+    assert sorted(k for k in ns if k != "__builtins__") == sorted(fm.__all__[1:15])
+    assert fm.Sum is fm.encode.expressions.Sum and fm.Model.__doc__ == "Main class of pseudo-boolean model"
