@@ -436,3 +436,78 @@ def test_package_exports():
     exec("from palvex.fm_encoder.encode import *", ns)
     assert sorted(k for k in ns if k != "__builtins__") == sorted(fm.__all__[1:15])
     assert fm.Sum is fm.encode.expressions.Sum and fm.Model.__doc__ == "Main class of pseudo-boolean model"
+
+
+def test_six_queens_solved_through_the_manager(tmp_path):
+    from conftest import quiet_args
+    n = 6
+    manager = ze.manager()
+    assert manager.init(quiet_args(tmp_path, **{"cdst.algorithm_enable": "true"}))
+    model = Model(manager, "queens")
+    q = model.create_variables("q", row=n, col=n)
+    r, c = model.get_indexes(["r", "c"])
+    model.add_constraint(Sum(q[r, c], c=range(n)) == 1, r=range(n))
+    model.add_constraint(Sum(q[r, c], r=range(n)) == 1, c=range(n))
+    for d in range(-(n - 2), n - 1):
+        model.add_constraint(SumIt([q[a, a - d] for a in range(n) if 0 <= a - d < n]) <= 1)
+    for s in range(1, 2 * n - 2):
+        model.add_constraint(SumIt([q[a, s - a] for a in range(n) if 0 <= s - a < n]) <= 1)
+    assert model.build_cnf() and manager.run() == 10
+    interpreter = manager.get_witness_interpreter()
+    assert interpreter.apply_witness(manager.get_witness_data(ze.algorithm_type.cdst))
+    cells = interpreter.get_var_values("q").get_ndarray()
+    queens = [(a, b) for a in range(n) for b in range(n) if cells[a, b] == 1]
+    manager.stop()
+    assert len(queens) == n and len({a for a, _ in queens}) == n and len({b for _, b in queens}) == n
+    assert len({a - b for a, b in queens}) == n and len({a + b for a, b in queens}) == n
+
+
+class RecordingEncoder:
+    """Stands in for the engine's formula encoder: records the calls, answers as told."""
+
+    def __init__(self, generated):
+        self.calls, self.generated, self.storage = [], generated, ze.wcnf_storage()
+
+    def __getattr__(self, name):
+        def call(*args):
+            self.calls.append((name, args))
+            return {"generate_cnf": self.generated, "get_cnf_storage": self.storage,
+                    "get_var_mapping": None, "check_another_witness": True}.get(name)
+        return call
+
+
+class EncoderManager:
+    def __init__(self, generated):
+        self.encoder, self.handed = RecordingEncoder(generated), []
+
+    def create_formula_encoder(self, name):
+        self.encoder.calls.append(("create", (name,)))
+        return self.encoder
+
+    def set_cnf_storage(self, stor):
+        self.handed.append(stor)
+
+
+@pytest.mark.parametrize("generated", [True, False])
+def test_encoder_back_end_passes_texts_and_checks_generation(generated):
+    zm = EncoderManager(generated)
+    model = Model(zm, "e", use_formula_encoder=True)
+    assert model.save_metrics_json("m.json") is False and zm.encoder.calls == []
+    x = model.create_variables("dummy_var", k=2)
+    assert x.st_shift == 0 and model._shift_target_variable == 2
+    with pytest.raises(VariableError, match="already in use"):
+        model.create_variables("dummy_var")
+    k = model.get_indexes(["k"])
+    model.add_constraint(x[k] | x[0], k=[0, 1])
+    model.add_soft_constraint(x[0] + x[1], weight=2, minimization=True)
+    assert zm.encoder.calls[:4] == [
+        ("create", ("e",)), ("create_variables", ("dummy_var", [2])),
+        ("add_constraint", ("bx.or_s([dummy_var(k).to_bx(), dummy_var(0).to_bx()])", "Foralls: {'k': [0, 1]}")),
+        ("add_soft_constraint", ("dummy_var(0).to_pb() + dummy_var(1).to_pb()", "Foralls: {}", 2, True))]
+    assert model.check_another_witness() is True
+    if generated:
+        assert model.build_wcnf() is False and zm.handed == [zm.encoder.storage]   # no mapping: False
+    else:
+        with pytest.raises(BuildError, match="could not generate"):
+            model.build_wcnf()
+        assert zm.handed == []
