@@ -121,33 +121,24 @@ class Dumper(ABC):
                     else:
                         sign, name = 1, element
                     if pbct in name:
-                        index = Dumper.__aux_index(name)
-                        if not 0 <= index < shift_pb_variable:
-                            msg = (f"Index of '{name}' is outside the pbct block of formula {num_formula} "
-                                   f"(size {shift_pb_variable})")
-                            log_e(msg)
-                            raise FormulaError(msg)
-                        map_name = f"{pbct}[{num_formula},{k},{index}]"
-                        number = start + index
-                        known = mapping.get(map_name, new_map.get(map_name))
-                        if known is not None and known != number:
-                            log_w("Bad index for pbct")
+                        kind, offset, size = pbct, 0, shift_pb_variable
                     elif bxpr in name:
-                        index = Dumper.__aux_index(name)
-                        if not 0 <= index < shift_bx_variable:
-                            msg = (f"Index of '{name}' is outside the bxpr block of formula {num_formula} "
-                                   f"(size {shift_bx_variable})")
-                            log_e(msg)
-                            raise FormulaError(msg)
-                        map_name = f"{bxpr}[{num_formula},{k},{index}]"
-                        number = start + shift_pb_variable + index
-                        known = mapping.get(map_name, new_map.get(map_name))
-                        if known is not None and known != number:
-                            log_w("Bad index for bxpr")
+                        kind, offset, size = bxpr, shift_pb_variable, shift_bx_variable
                     else:
                         msg = f"Index is not pbct or bxpr: '{element}' in formula {num_formula}"
                         log_e(msg)
                         raise FormulaError(msg)
+                    index = Dumper.__aux_index(name)
+                    if not 0 <= index < size:
+                        msg = (f"Index of '{name}' is outside the {kind[1:5]} block of formula {num_formula} "
+                               f"(size {size})")
+                        log_e(msg)
+                        raise FormulaError(msg)
+                    map_name = f"{kind}[{num_formula},{k},{index}]"
+                    number = start + offset + index
+                    known = mapping.get(map_name, new_map.get(map_name))
+                    if known is not None and known != number:
+                        log_w("Bad index for " + kind[1:5])
                     if number > _LIT_LIMIT:
                         msg = f"Auxiliary number {number} of formula {num_formula} exceeds the literal range"
                         log_e(msg)

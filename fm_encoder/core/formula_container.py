@@ -190,22 +190,26 @@ class FormulaContainer:
             checked[name] = values
         return checked
 
+    def __flush(self, records: tp.List[DumpArgs], mappings: tp.List[tp.Dict[str, int]], count: int) -> bool:
+        """Merges a pending group with clauses into the storage; False when the group stays pending."""
+        if count <= 0:
+            return False
+        self._mappings.append(reduce_ex(mappings))
+        self.__cnf_stor_merge(records)
+        records.clear()
+        mappings.clear()
+        return True
+
     def __dump_hard_constraints(self) -> None:
-        if self._cur_count_clauses_hard_constraints > 0:
-            self._mappings.append(reduce_ex(self._pending_hard_mappings))
-            self.__cnf_stor_merge(self._list_hard_constraint_dump_args)
+        if self.__flush(self._list_hard_constraint_dump_args, self._pending_hard_mappings,
+                        self._cur_count_clauses_hard_constraints):
             self._cur_index_hard_constr += 1
-            self._list_hard_constraint_dump_args.clear()
-            self._pending_hard_mappings.clear()
             self._cur_count_clauses_hard_constraints = 0
 
     def __dump_soft_constraints(self) -> None:
-        if self._cur_count_clauses_soft_constraints > 0:
-            self._mappings.append(reduce_ex(self._pending_soft_mappings))
-            self.__cnf_stor_merge(self._list_soft_constraint_dump_args)
+        if self.__flush(self._list_soft_constraint_dump_args, self._pending_soft_mappings,
+                        self._cur_count_clauses_soft_constraints):
             self._cur_index_soft_constr += 1
-            self._list_soft_constraint_dump_args.clear()
-            self._pending_soft_mappings.clear()
             self._cur_count_clauses_soft_constraints = 0
 
     @staticmethod
