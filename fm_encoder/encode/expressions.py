@@ -121,38 +121,36 @@ One = Expression("bx.one()", True)
 Zero = Expression("bx.zero()", True)
 
 
-def _loops(indexes: tp.Dict[str, tp.Any]) -> str:
-    return " ".join(f"for {name} in {values}" for name, values in indexes.items())
+def _iterated(head: str, convert, expr, indexes: tp.Dict[str, tp.Any]) -> str:
+    """The body repeated over the keyword ranges, first keyword outermost."""
+    if not isinstance(expr, Expression):
+        _refuse("Type 'Expression' is expected for variable 'expression'")
+    loops = " ".join(f"for {name} in {values}" for name, values in indexes.items())
+    return head + "[" + convert(expr) + " " + loops + "])"
 
 
-class _Iterated(Expression):
-    """The body repeated over index ranges given as keyword arguments, first one outermost."""
-    _SOFT = False
-    _HEAD = ""
-    _CONVERT = staticmethod(_expr2bx)
-
+class Sum(Expression):
     def __init__(self, expr: Expression, **indexes) -> None:
-        super().__init__(soft=self._SOFT)
-        if not isinstance(expr, Expression):
-            _refuse("Type 'Expression' is expected for variable 'expression'")
-        loops = _loops(indexes)
-        self._expr = self._HEAD + "[" + self._CONVERT(expr) + " " + loops + "])"
+        super().__init__(soft=True)
+        self._expr = _iterated("Sum(*", _expr2pb, expr, indexes)
 
 
-class Sum(_Iterated):
-    _SOFT, _HEAD, _CONVERT = True, "Sum(*", staticmethod(_expr2pb)
+class And(Expression):
+    def __init__(self, expr: Expression, **indexes) -> None:
+        super().__init__(soft=False)
+        self._expr = _iterated("bx.and_s(", _expr2bx, expr, indexes)
 
 
-class And(_Iterated):
-    _HEAD = "bx.and_s("
+class Or(Expression):
+    def __init__(self, expr: Expression, **indexes) -> None:
+        super().__init__(soft=False)
+        self._expr = _iterated("bx.or_s(", _expr2bx, expr, indexes)
 
 
-class Or(_Iterated):
-    _HEAD = "bx.or_s("
-
-
-class Xor(_Iterated):
-    _HEAD = "bx.xor_s("
+class Xor(Expression):
+    def __init__(self, expr: Expression, **indexes) -> None:
+        super().__init__(soft=False)
+        self._expr = _iterated("bx.xor_s(", _expr2bx, expr, indexes)
 
 
 _NOT_ALL_EXPRESSIONS = "Variable 'expressions' must contain only objects of type 'Expression'"
@@ -183,48 +181,44 @@ class IfThenElse(Expression):
                       + _expr2bx(else_expr) + ")")
 
 
-class _OverSequence(Expression):
-    """The elements of one sequence combined in one sum or n-ary operation."""
-    _SOFT = False
-    _HEAD = ""
-    _CONVERT = staticmethod(_expr2bx)
-    _LOG_NOT_SEQUENCE = False
+def _over_sequence(cls_name: str, head: str, convert, expressions, log_not_sequence: bool = False) -> str:
+    """The elements of one sequence joined into one sum or n-ary operation."""
+    if not isinstance(expressions, tp.Sequence):
+        msg = f"Use an iterable sequence as {cls_name} input argument"
+        if log_not_sequence:
+            log_e(msg)
+        raise TypeError(msg)
+    if len(expressions) == 0:
+        log_w("The input sequence has zero length")
+    if not all(isinstance(e, Expression) for e in expressions):
+        _refuse(_NOT_ALL_EXPRESSIONS)
+    return head + "[" + ", ".join(convert(e) for e in expressions) + "])"
 
+
+class SumIt(Expression):
     def __init__(self, expressions: tp.Sequence[Expression]) -> None:
-        super().__init__(soft=self._SOFT)
-        if not isinstance(expressions, tp.Sequence):
-            msg = f"Use an iterable sequence as {type(self).__name__} input argument"
-            if self._LOG_NOT_SEQUENCE:
-                log_e(msg)
-            raise TypeError(msg)
-        if len(expressions) == 0:
-            log_w("The input sequence has zero length")
-        if not all(isinstance(e, Expression) for e in expressions):
-            _refuse(_NOT_ALL_EXPRESSIONS)
-        self._finish()
-        self._expr = self._HEAD + "[" + ", ".join(self._CONVERT(e) for e in expressions) + "])"
-
-    def _finish(self):
-        pass
-
-
-class SumIt(_OverSequence):
-    _SOFT, _HEAD, _CONVERT, _LOG_NOT_SEQUENCE = True, "Sum(*", staticmethod(_expr2pb), True
-
-    def _finish(self):
+        super().__init__(soft=True)
+        text = _over_sequence("SumIt", "Sum(*", _expr2pb, expressions, log_not_sequence=True)
         self.ability_use_for_target = True
+        self._expr = text
 
 
-class AndIt(_OverSequence):
-    _HEAD = "bx.and_s("
+class AndIt(Expression):
+    def __init__(self, expressions: tp.Sequence[Expression]) -> None:
+        super().__init__(soft=False)
+        self._expr = _over_sequence("AndIt", "bx.and_s(", _expr2bx, expressions)
 
 
-class OrIt(_OverSequence):
-    _HEAD = "bx.or_s("
+class OrIt(Expression):
+    def __init__(self, expressions: tp.Sequence[Expression]) -> None:
+        super().__init__(soft=False)
+        self._expr = _over_sequence("OrIt", "bx.or_s(", _expr2bx, expressions)
 
 
-class XorIt(_OverSequence):
-    _HEAD = "bx.xor_s("
+class XorIt(Expression):
+    def __init__(self, expressions: tp.Sequence[Expression]) -> None:
+        super().__init__(soft=False)
+        self._expr = _over_sequence("XorIt", "bx.xor_s(", _expr2bx, expressions)
 
 
 def pow_expression(base: int, exp) -> Expression:

@@ -436,6 +436,8 @@ def test_package_exports():
     exec("from palvex.fm_encoder.encode import *", ns)
     assert sorted(k for k in ns if k != "__builtins__") == sorted(fm.__all__[1:15])
     assert fm.Sum is fm.encode.expressions.Sum and fm.Model.__doc__ == "Main class of pseudo-boolean model"
+    assert all(getattr(fm, name).__bases__ == (Expression,) for name in fm.__all__[1:12])
+    assert SumIt([x]).ability_use_for_target and not hasattr(AndIt([x]), "ability_use_for_target")
 
 
 def test_six_queens_solved_through_the_manager(tmp_path):
