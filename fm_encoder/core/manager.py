@@ -6,13 +6,10 @@ import palvex.zelkor_engine.pbct as pb
 from .variable import GeneratorVariable
 
 
+# Pairs every business variable of one model with a bxpr variable and a PB number.
+# Business numbers and the PB encoder's auxiliary numbers come from the one
+# allocator `pb_var_manager`, so no two entries share a number.
 class Manager:
-    """Pairs every business variable of one model with a bxpr variable and a PB number.
-
-    Business numbers and the PB encoder's auxiliary numbers come from the one
-    allocator `pb_var_manager`, so no two entries share a number.
-    """
-
     def __init__(self):
         self.bx_context = bx.Context()
         self.pb_config = pb.PBConfig()

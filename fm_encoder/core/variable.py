@@ -13,9 +13,8 @@ class Index:
         self.range_step = range_step
 
 
+# A family of variables; calling it with index values gives the item named like the call.
 class GeneratorVariable:
-    """A family of variables; calling it with index values gives the item named like the call."""
-
     def __init__(self, name: str, manager) -> None:
         self.name = name
         self.manager = manager
