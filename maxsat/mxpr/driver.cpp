@@ -37,6 +37,7 @@ bool Preprocessor::preprocess(const std::string& techniques, double timeLimit, b
                               bool firstPhase, bool matchLabelsFlag) {
     constexpr const char* fn = "mxpr::Preprocessor::preprocess";
     params.bveFindDefinitions = useGateDefinitions;
+    scriptError = false;
     zk::stopwatch local;
     local.start();
     ZK_LOG(level_type::info, category_type::mxpr, fn, "Preprocessor: variables   = %d, clauses = %d",
@@ -85,7 +86,7 @@ bool Preprocessor::preprocess(const std::string& techniques, double timeLimit, b
         log.initBudgets(timeLimit - 2 * local.elapsed_seconds(), second);
         log.total.start();
         const int changes = doPreprocess(first, 0, static_cast<int>(first.size()) - 1, false, false);
-        if (changes < 0) return false;
+        if (scriptError) return false;
         scriptChanges += changes;
     }
     if (firstPhase) {
@@ -102,7 +103,7 @@ bool Preprocessor::preprocess(const std::string& techniques, double timeLimit, b
         log.total.start();
     }
     const int changes = doPreprocess(second, 0, static_cast<int>(second.size()) - 1, false, true);
-    if (changes < 0) return false;
+    if (scriptError) return false;
     scriptChanges += changes;
     log.total.stop();
     ZK_LOG(level_type::info, category_type::mxpr, fn, "Preprocessor: changes     = %d (%.3f sec)", scriptChanges,
@@ -116,9 +117,14 @@ int Preprocessor::doPreprocess(const std::string& script, int first, int last, b
     if (first > last) return 0;
     if (first == last) {
         const char ch = script[static_cast<std::size_t>(first)];
+        // A round that only added clauses (a negative count) does not call
+        // for another round: repetition needs something removed.
         auto repeat = [](auto technique) {
             int sum = 0;
-            for (int r = technique(); r != 0; r = technique()) sum += r;
+            for (int r = technique();; r = technique()) {
+                sum += r;
+                if (r <= 0) break;
+            }
             return sum;
         };
         int done = 0;
@@ -143,17 +149,33 @@ int Preprocessor::doPreprocess(const std::string& script, int first, int last, b
             case 'h': done = repeat([&] { return doBIG(true); }); break;
             case 'a': done = repeat([&] { return doBVA(); }); break;
             case 'g': done = repeat([&] { return doGSLE(); }); break;
-            case 'p': case 't': case 'm': case 'G': case 'S': case 'Q': case 'T': case 'V': case 'd': case 'D':
-            case 'M': case 'L': case 'H': case 'U': case 'R':
-                // Techniques that query SAT oracles are not part of this build:
-                // the letter changes nothing.
-                ZK_LOG(level_type::warning, category_type::mxpr, "mxpr::Preprocessor::doPreprocess",
-                       "Technique <%c> is not available in this build; skipped.", ch);
+            case 'p': done = repeat([&] { return doLabelStrengthening(); }); break;
+            case 't': done = doLabelExtension(); break;
+            case 'm': done = doAM1(false, false); break;
+            case 'G': done = doAM1(false, true); break;
+            case 'S': done = doAM1(true, true); break;
+            case 'Q': done = repeat([&] { return doAM1(true, true); }); break;
+            case 'T': done = doTMS(); break;
+            case 'V': done = repeat([&] { return doBBTMS(params.bbtmsCap); }); break;
+            case 'd': done = doLabelRED(); break;
+            case 'D': done = doClauseRED(); break;
+            case 'M':
+                log.begin(20);
                 done = 0;
+                if (log.isUnlimited() || log.requestTime(20)) {
+                    prepareSatSolver();
+                    done = tryModelCuttingRED();
+                }
+                log.end(20);
                 break;
+            case 'L': done = doUnitRED(); break;
+            case 'H': done = doHARD(); break;
+            case 'U': done = doFLE(false, false, false, 0); break;
+            case 'R': done = doFLE(true, true, true, params.fleModeMask); break;
             default:
                 ZK_LOG(level_type::error, category_type::mxpr, "mxpr::Preprocessor::doPreprocess",
                        "Wrong technique type = <%c>", ch);
+                scriptError = true;
                 return -1;
         }
         instance.changes.trim();
@@ -186,9 +208,9 @@ int Preprocessor::doPreprocess(const std::string& script, int first, int last, b
             if (--depth == 0) {
                 for (;;) {
                     const int r = doPreprocess(script, open + 1, i - 1, false, false);
-                    if (r < 0) return -1;
+                    if (scriptError) return -1;
                     sum += r;
-                    if (r == 0) break;
+                    if (r <= 0) break;
                 }
                 give_back(open + 1, i - 1);
             }
@@ -196,7 +218,7 @@ int Preprocessor::doPreprocess(const std::string& script, int first, int last, b
         }
         if (depth > 0) continue;
         const int r = doPreprocess(script, i, i, false, false);
-        if (r < 0) return -1;
+        if (scriptError) return -1;
         sum += r;
         give_back(i, i);
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "maxsat/mxpr/instance.h"
@@ -126,6 +127,49 @@ public:
     int doGSLE();
     bool tryGSLE(int hardLiteral, int objective);
 
+    // Techniques that query SAT oracles.
+    int doAM1(bool stratified, bool maxVariant);
+    int findAtMostOnes(const std::vector<int>& L, int objective, bool stratified, bool maxVariant);
+    int doTMS();
+    int doBBTMS(int cap);
+    int findNeverTrueLiterals(std::vector<int> L);
+    int doLabelStrengthening();
+    int tryStrengthenToLabels(const std::vector<int>& labelLiterals, int c);
+    int doLabelExtension();
+    int extendLabel(int softLit);
+    bool checkExtendedReduct(const std::vector<int>& C, const std::vector<int>& extra,
+                             const std::vector<int>& equivalences);
+    bool checkFilteredPositiveReduct(const std::vector<int>& C, const std::vector<int>& extra,
+                                     const std::vector<int>& equivalences);
+    int trimReductClause(std::vector<int>& C);
+    int doClauseRED();
+    bool tryRemoveRedundantClause(int c);
+    int doUnitRED();
+    bool tryAddRedundantUnit(int a);
+    int doLabelRED();
+    int tryLabelRED(int softLit);
+    int tryModelCuttingRED();
+    int doHARD();
+    int hardenLabels();
+    int doFLE(bool rle, bool redundantEquivalences, bool redundantForced, int modeMask);
+    bool probeVariable(int v, bool rle, bool redundantEquivalences, bool redundantForced, int mode);
+    bool probeLiteral(int d, std::vector<int>& out, bool rle);
+    bool isBinaryRedundant(int a, int b, std::vector<int>& implied, const std::vector<int>& E, int flags);
+    bool fprCheck(int a, int b, const std::vector<int>& Ia, const std::vector<int>& Ib, bool strong);
+    void replaceEverywhere(int from, int to);
+    void mergeEquivalent(std::vector<int>& E);
+
+    // Model search for upper bounds: best soft cost found (2^64 - 1 = none);
+    // the model goes to M.
+    std::uint64_t findModel(std::vector<bool>& M, int asearchLevel, double asearchTime, int localSearchRuns,
+                            double localSearchTime);
+    // (soft cost, total cost) of a model; keeps the cheapest in bestModel.
+    std::pair<std::uint64_t, std::uint64_t> evaluateModel(const std::vector<bool>& m);
+    // A fresh private oracle for one reduct check.
+    std::shared_ptr<glcs::solver_wrapper> makeRedSolver() const;
+    // Time the running technique has left (1e9 without a limit).
+    double timeLeft() const { return log.remainingTime(log.current); }
+
     // Opens a technique's pass: its index current, its stopwatch started;
     // false (stopwatch stopped, index cleared) when no time is granted.
     bool beginPass(int index) {
@@ -159,6 +203,7 @@ public:
     int fleMode = 0;
     bool timestampingDone = false;  // only the first qualifying component is timestamped
     int scriptChanges = 0;          // what the techniques of the last script reported
+    bool scriptError = false;       // a letter without technique was met
 
     // Working storage of the techniques.
     std::vector<int> literalStamp;  // per literal: markStamp when put into a component
@@ -174,6 +219,15 @@ private:
     int runPass(const pass_spec& spec, std::vector<int> candidates, Step step);
     // Is the literal of clause c the label literal of its own polarity?
     bool isOwnLabelUnit(int c) const;
+    using weighted_lits = std::vector<std::pair<std::uint64_t, int>>;
+    std::uint64_t startAsearch(const weighted_lits& labels, std::vector<bool>& M, int level, double reserve);
+    void asearch(const weighted_lits& labels, int count, std::vector<int>& G, std::vector<int>& A,
+                 std::uint64_t& best, std::vector<bool>& M, int level, double reserve, bool bisect);
+    // The solver's model as bits (bit v = variable v true).
+    std::vector<bool> solverModel() const;
+    // Is this literal the soft literal of its variable's label (either half)?
+    bool isSoftLiteral(int lit) const;
+    bool isHardLabelLiteral(int lit) const;
     int processComponent(int lit, bool timestamping);
     std::vector<int> collectComponent(int lit);
     void replaceLiteralEverywhere(int x, int r);

@@ -94,15 +94,16 @@ TEST(mxpr_shared, optima_preserved_through_toulbar2) {
                 {"weighted/normalized-factor-size=9-P=13-Q=179.opb.wcnf", 13},
                 {"partial/normalized-s3-3-3-1pb.wcnf", 36},
                 {"partial/normalized-s3-3-3-3pb.wcnf", 36}};
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.file);
+    for (const row& r : rows)
+      for (const char* script : {"[u]#[uvsrgVGc]", "[u]#[uvsrgeahbliTVGmQpdMLHUR]"}) {
+        SCOPED_TRACE(std::string(r.file) + " " + script);
         mxpr_test::wcnf f;
         ASSERT_TRUE(read_wcnf(data + "/maxsat/" + r.file, f));
         mxpr::PreprocessorInterface pi;
         ASSERT_TRUE(pi.load(f.clauses, f.weights, f.top));
         pi.matchLabelsFlag = true;
         pi.params.samplingTries = 20;
-        ASSERT_TRUE(pi.run("[u]#[uvsrgceahbli]", 30.0));
+        ASSERT_TRUE(pi.run(script, 30.0));
         mxpr_test::wcnf out;
         out.clauses = pi.outClauses;
         out.weights = pi.outWeights;
@@ -118,5 +119,7 @@ TEST(mxpr_shared, optima_preserved_through_toulbar2) {
         const auto cost = mxpr_test::cost_of(f, model);
         ASSERT_TRUE(cost.has_value()) << "a hard clause is violated";
         EXPECT_EQ(*cost, r.optimum);
-    }
+        // The preprocessor's own best model is an upper bound.
+        EXPECT_GE(pi.bestModelCost, r.optimum);
+      }
 }

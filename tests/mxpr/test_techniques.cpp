@@ -29,6 +29,7 @@ run_result check_script(const wcnf& f, const std::string& script, mxpr::Preproce
     pi.matchLabelsFlag = true;
     pi.params = params;
     pi.params.samplingTries = 20;
+    pi.params.hardAsearchTime = 0.02;  // keeps the improving local search short
     if (!pi.run(script, 1e9)) return {false, "preprocess refused " + script};
     wcnf out;
     out.clauses = pi.outClauses;
@@ -58,10 +59,15 @@ run_result check_script(const wcnf& f, const std::string& script, mxpr::Preproce
 
 }  // namespace
 
-class every_letter : public ::testing::TestWithParam<std::string> {};
+struct letter_case {
+    std::string script;
+    int min_changed;  // rounds of 150 in which the technique must find work
+};
+
+class every_letter : public ::testing::TestWithParam<letter_case> {};
 
 TEST_P(every_letter, keeps_the_optimum_and_reconstructs) {
-    const std::string script = GetParam();
+    const std::string script = GetParam().script;
     std::mt19937 rng(1234567u + static_cast<unsigned>(std::hash<std::string>{}(script) % 1000));
     int checked = 0, changed = 0;
     for (int round = 0; round < 150; ++round) {
@@ -73,20 +79,32 @@ TEST_P(every_letter, keeps_the_optimum_and_reconstructs) {
         changed += r.changed;
     }
     EXPECT_GE(checked, 100) << script;
-    // The technique had work to do (binary core removal needs a structure that
-    // random formulas lack: see binary_cores below).
-    if (script != "c") EXPECT_GE(changed, 10) << script;
+    EXPECT_GE(changed, GetParam().min_changed) << script;  // the technique had work to do
     std::printf("%-20s checked %d, changed %d\n", script.c_str(), checked, changed);
 }
 
-INSTANTIATE_TEST_SUITE_P(letters, every_letter,
-                         ::testing::Values("b", "u", "v", "s", "r", "l", "c", "g", "i", "a", "e", "h", "[uvsrlcgbi]",
-                                           "u#[uvsrgc]", "[u]#[uvsrgeahbli]"),
-                         [](const auto& info) {
-                             std::string n;
-                             for (char ch : info.param) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return n;
-                         });
+// Binary core removal needs a structure random formulas lack (see
+// binary_cores); D looks only at clauses of 20 literals or more.
+INSTANTIATE_TEST_SUITE_P(
+    letters, every_letter,
+    ::testing::Values(letter_case{"b", 10}, letter_case{"u", 10}, letter_case{"v", 10}, letter_case{"s", 10},
+                      letter_case{"r", 10}, letter_case{"l", 10}, letter_case{"c", 0}, letter_case{"g", 10},
+                      letter_case{"i", 10}, letter_case{"a", 10}, letter_case{"e", 10}, letter_case{"h", 10},
+                      letter_case{"m", 5}, letter_case{"G", 5}, letter_case{"S", 10}, letter_case{"Q", 10},
+                      letter_case{"T", 5}, letter_case{"V", 5}, letter_case{"p", 10}, letter_case{"t", 5},
+                      letter_case{"d", 10}, letter_case{"D", 0}, letter_case{"M", 10}, letter_case{"L", 5},
+                      letter_case{"H", 10}, letter_case{"U", 5}, letter_case{"R", 5},
+                      letter_case{"[uvsrlcgbi]", 10}, letter_case{"u#[uvsrgc]", 10},
+                      letter_case{"[u]#[uvsrgVGc]", 10}, letter_case{"[u]#[uvsrgeahbliTVGmQpdMLHUR]", 10}),
+    [](const auto& info) {
+        std::string n;
+        for (char ch : info.param.script) {
+            if (std::isalnum(static_cast<unsigned char>(ch))) n += ch;
+            else n += '_';
+            if (std::isupper(static_cast<unsigned char>(ch))) n += "up";
+        }
+        return n;
+    });
 
 TEST(every_letter_structured, label_heavy_formulas) {
     // Many soft units and binary hard clauses over few variables: the label
@@ -109,7 +127,7 @@ TEST(every_letter_structured, label_heavy_formulas) {
         f.top = total + 1;
         f.weights.assign(6, f.top);
         f.weights.insert(f.weights.end(), softs.begin(), softs.end());
-        for (const char* script : {"[lcg]", "[uslcgv]", "[eh]", "i", "[abv]"}) {
+        for (const char* script : {"[lcg]", "[uslcgv]", "[eh]", "i", "[abv]", "mGSQ", "TV", "pt", "dML", "HUR"}) {
             const run_result r = check_script(f, script);
             ASSERT_TRUE(r.ok) << script << " round " << round << ": " << r.why;
         }
@@ -141,4 +159,54 @@ TEST(every_letter_structured, binary_cores) {
         merged += r.changed;
     }
     EXPECT_GE(merged, 50);
+}
+
+TEST(every_letter_structured, long_redundant_clauses) {
+    // D looks at clauses of 20 literals or more: a long clause that a short
+    // hard clause subsumes is redundant and goes.
+    std::mt19937 rng(3u);
+    int removed = 0;
+    for (int round = 0; round < 6; ++round) {
+        wcnf f = mxpr_test::random_wcnf(rng, 20, 4, 3, 3);
+        std::vector<int> longc;
+        for (int v = 1; v <= 20; ++v) longc.push_back(v % 3 == round % 3 ? -v : v);
+        f.clauses.insert(f.clauses.begin(), longc);
+        f.clauses.insert(f.clauses.begin(), {longc[0], longc[1]});
+        f.weights.insert(f.weights.begin(), 2, f.top);
+        const run_result r = check_script(f, "MD");
+        ASSERT_TRUE(r.ok) << "round " << round << ": " << r.why;
+        removed += r.changed;
+    }
+    EXPECT_GE(removed, 3);
+}
+
+TEST(model_search, upper_bound_never_below_the_optimum) {
+    std::mt19937 rng(11u);
+    for (int round = 0; round < 80; ++round) {
+        const wcnf f = mxpr_test::random_wcnf(rng, 4 + round % 7, 3 + round % 10, 2 + round % 5, 3);
+        const auto orig = brute_force(f);
+        mxpr::PreprocessorInterface pi;
+        ASSERT_TRUE(pi.load(f.clauses, f.weights, f.top));
+        ASSERT_TRUE(pi.run("", 1e9));  // labels only
+        mxpr::Preprocessor& p = pi.preprocessor;
+        std::vector<bool> model;
+        const std::uint64_t ub = p.findModel(model, -1, 0.02, 2, 0.01);
+        if (!orig) {
+            EXPECT_EQ(ub, ~std::uint64_t{0}) << round;
+            continue;
+        }
+        ASSERT_NE(ub, ~std::uint64_t{0}) << round;
+        EXPECT_GE(ub + pi.removedCost, orig->cost) << round;
+        // The model found satisfies the hard clauses of the labelled instance.
+        for (std::size_t c = 0; c < p.instance.clauses.size(); ++c) {
+            const auto& cl = p.instance.clauses[c];
+            if (p.instance.removed[c] || !cl.isHard()) continue;
+            bool sat = false;
+            for (int l : cl.lits) {
+                const auto v = static_cast<std::size_t>(mxpr::lit_var(l));
+                sat = sat || ((v < model.size() && model[v]) != mxpr::is_negative(l));
+            }
+            EXPECT_TRUE(sat) << "round " << round << " clause " << c;
+        }
+    }
 }
