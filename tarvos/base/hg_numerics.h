@@ -147,7 +147,8 @@ struct HgDoubleDouble {
 
     friend HgDoubleDouble floor(const HgDoubleDouble& x) {
         double c = x.lo + x.hi;
-        double magnitude = std::copysign(x.hi, c) + std::copysign(x.lo, c);
+        double sign = c < 0 ? -1.0 : 1.0;
+        double magnitude = sign * x.hi + sign * x.lo;
         if (magnitude < 1.0) return c >= 0 || std::isnan(c) ? HgDoubleDouble(0.0, 0.0) : HgDoubleDouble(-1.0, 0.0);
         c = std::floor(c);
         double diff = x.hi - c;
