@@ -35,3 +35,12 @@ inline HgStatus hgWorseStatus(HgStatus a, HgStatus b) {
     if (a == HgStatus::kWarning || b == HgStatus::kWarning) return HgStatus::kWarning;
     return HgStatus::kOk;
 }
+
+struct HgLogOptions;
+
+// Merges a call's status into the status so far (an error, else a warning, else
+// ok); a call status other than kOk is named in the developer log.
+HgStatus hgMergeCallStatus(const HgLogOptions& log_options, HgStatus call_status, HgStatus status_so_far,
+                           const std::string& message);
+// The call status a final model status stands for.
+HgStatus hgStatusFromHgModelStatus(HgModelStatus model_status);
