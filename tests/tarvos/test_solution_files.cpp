@@ -348,8 +348,12 @@ TEST(TarvosSolutionFiles, GlpsolReadsStyleTwoOfNetlibOptima) {
         HgInfo info;
         info.valid = true;
         info.objective_function_value = objective;
-        // glpsol's values give its objective back.
-        EXPECT_NEAR(model.lp_.objectiveValue(solution.col_value), objective, 1e-9 * (1 + std::fabs(objective))) << stem;
+        // glpsol's values give its objective back; glpsol takes the objective row's RHS v
+        // as the constant +v where the reader takes -v.
+        const double offset = model.lp_.offset_;
+        EXPECT_NEAR(model.lp_.objectiveValue(solution.col_value) - offset, objective + offset,
+                    1e-9 * (1 + std::fabs(objective)))
+            << stem;
         getKktFailures(options, model, solution, basis, info);
         const std::string ours = (dir.path() / (stem + ".ours")).string();
         ASSERT_EQ(writeSolutionFile(ours, options, model, basis, solution, info, HgModelStatus::kOptimal, 2),
