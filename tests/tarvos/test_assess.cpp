@@ -1,0 +1,206 @@
+// LP and Hessian assessment: messages and statuses of malformed models, the
+// normalisations they make, and the Hessian normal form.
+#include <cmath>
+
+#include "tarvos/model/hg_lp_assess.h"
+#include "tests/tarvos/tarvos_test_support.h"
+
+using tarvos_test::TrvsLog;
+
+namespace {
+
+// min x0 + x1, 0 <= x <= 4, 1 <= x0 + 2 x1 <= 5.
+HgLp smallLp() {
+    HgLp lp;
+    lp.num_col_ = 2;
+    lp.num_row_ = 1;
+    lp.col_cost_ = {1, 1};
+    lp.col_lower_ = {0, 0};
+    lp.col_upper_ = {4, 4};
+    lp.row_lower_ = {1};
+    lp.row_upper_ = {5};
+    lp.a_matrix_.num_col_ = 2;
+    lp.a_matrix_.num_row_ = 1;
+    lp.a_matrix_.start_ = {0, 1, 2};
+    lp.a_matrix_.index_ = {0, 0};
+    lp.a_matrix_.value_ = {1, 2};
+    return lp;
+}
+
+HgHessian hessian(int dim, HessianFormat format, std::vector<int> start, std::vector<int> index,
+                  std::vector<double> value) {
+    HgHessian h;
+    h.dim_ = dim;
+    h.format_ = format;
+    h.start_ = std::move(start);
+    h.index_ = std::move(index);
+    h.value_ = std::move(value);
+    return h;
+}
+
+}  // namespace
+
+TEST(TarvosAssess, MalformedLps) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::function<void(HgLp&)> change;
+        HgStatus status;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"well formed", [](HgLp&) {}, HgStatus::kOk, ""},
+        {"negative dimensions", [](HgLp& lp) { lp.num_col_ = -1; lp.num_row_ = -2; }, HgStatus::kError,
+         "LP dimension validation (assessLp) fails on num_row = -2 >= 0"},
+        {"short cost vector", [](HgLp& lp) { lp.col_cost_.pop_back(); }, HgStatus::kError,
+         "LP dimension validation (assessLp) fails on col_cost.size() = 1 < 2 = num_col"},
+        {"matrix column count", [](HgLp& lp) { lp.a_matrix_.num_col_ = 3; }, HgStatus::kError,
+         "fails on a_matrix.num_col_ = 3 != 2 = num_col"},
+        {"partitioned matrix", [](HgLp& lp) { lp.a_matrix_.format_ = MatrixFormat::kRowwisePartitioned; },
+         HgStatus::kError, "fails on a_matrix_.format"},
+        {"scale without factors", [](HgLp& lp) { lp.scale_.has_scaling = true; }, HgStatus::kError,
+         "fails on scale_.num_col = 0 != 2"},
+        {"infinite cost", [](HgLp& lp) { lp.col_cost_[0] = 1e20; }, HgStatus::kOk,
+         "1 |cost| values greater than or equal to        1e+20 are treated as Infinity"},
+        {"NaN cost", [nan](HgLp& lp) { lp.col_cost_[1] = nan; }, HgStatus::kError,
+         "Col             1 has cost that is not a number"},
+        {"NaN bound", [nan](HgLp& lp) { lp.row_upper_[0] = nan; }, HgStatus::kError,
+         "Row             0 has a bound that is not a number"},
+        {"crossing bounds", [](HgLp& lp) { lp.col_lower_[1] = 5; }, HgStatus::kWarning,
+         "Col             1 has inconsistent bounds [           5,            4]"},
+        {"crossing bounds of a semi-continuous column",
+         [](HgLp& lp) {
+             lp.col_lower_[1] = 5;
+             lp.integrality_ = {HgVarType::kContinuous, HgVarType::kSemiContinuous};
+         },
+         HgStatus::kOk, ""},
+        {"lower bound at infinity", [](HgLp& lp) { lp.col_lower_[0] = 1e20; lp.col_upper_[0] = 1e21; }, HgStatus::kError,
+         "Col             0 has lower bound of        1e+20 >=        1e+20"},
+        {"bound treated as infinite", [](HgLp& lp) { lp.row_lower_[0] = -1e20; }, HgStatus::kOk,
+         "Rows:           1 lower bounds    less than or equal to       -1e+20 are treated as -Infinity"},
+        {"duplicate matrix index",
+         [](HgLp& lp) {
+             lp.num_row_ = lp.a_matrix_.num_row_ = 2;
+             lp.row_lower_.push_back(0);
+             lp.row_upper_.push_back(1);
+             lp.a_matrix_.start_ = {0, 2, 2};
+             lp.a_matrix_.index_ = {1, 1};
+         },
+         HgStatus::kError, "LP matrix packed vector 0, entry 1, is duplicate index 1"},
+        {"NaN matrix value", [nan](HgLp& lp) { lp.a_matrix_.value_[1] = nan; }, HgStatus::kError,
+         "LP matrix packed vector 1, entry 1, has value NaN"},
+        {"small matrix value dropped", [](HgLp& lp) { lp.a_matrix_.value_[0] = 1e-10; }, HgStatus::kWarning,
+         "LP matrix packed vector contains 1 |values| in [1e-10, 1e-10] less than or equal to 1e-09: ignored"},
+        {"rows only: crossing rows pass",
+         [](HgLp& lp) {
+             lp.num_col_ = lp.a_matrix_.num_col_ = 0;
+             lp.a_matrix_.start_ = {0};
+             lp.row_lower_[0] = 7;
+         },
+         HgStatus::kOk, "Row             0 has inconsistent bounds"},
+    };
+    TrvsLog log;
+    HgOptions options;
+    for (const Case& c : cases) {
+        HgLp lp = smallLp();
+        c.change(lp);
+        log.take();
+        EXPECT_EQ(assessLp(lp, options), c.status) << c.name;
+        std::string all = log.all();
+        if (*c.message) {
+            EXPECT_NE(all.find(c.message), std::string::npos) << c.name << "\n" << all;
+        }
+        if (std::string(c.name) == "infinite cost") {
+            EXPECT_EQ(lp.col_cost_[0], kHgInf);
+            EXPECT_TRUE(lp.has_infinite_cost_);
+        }
+        if (std::string(c.name) == "small matrix value dropped") {
+            EXPECT_EQ(lp.a_matrix_.start_, (std::vector<int>{0, 0, 1}));
+            EXPECT_EQ(lp.a_matrix_.index_.size(), 1u);
+        }
+    }
+    EXPECT_TRUE(scaledBoundsWithinLimit({1e25}, {kHgInf}, 0, 1e20));
+    EXPECT_TRUE(scaledBoundsWithinLimit({-kHgInf}, {5e19}, 1, 1e20));
+    EXPECT_FALSE(scaledBoundsWithinLimit({-kHgInf}, {5e19}, 2, 1e20));
+    log.take();
+    EXPECT_TRUE(checkUserColDataNotNull(options.log_options, nullptr, nullptr, nullptr));
+    EXPECT_NE(log.all().find("User-supplied column upper bounds are NULL"), std::string::npos);
+}
+
+TEST(TarvosAssess, HessianNormalForm) {
+    TrvsLog log;
+    HgOptions options;
+    using F = HessianFormat;
+    // Triangular with an upper-triangle entry: dropped with a warning.
+    HgHessian a = hessian(2, F::kTriangular, {0, 1, 3}, {0, 0, 1}, {2, 1, 3});
+    EXPECT_EQ(assessHessian(a, options), HgStatus::kOk);
+    EXPECT_NE(log.all().find("Ignored 1 entries of Hessian in opposite triangle"), std::string::npos);
+    EXPECT_EQ(a.start_, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(a.index_, (std::vector<int>{0, 1}));
+    EXPECT_EQ(a.value_, (std::vector<double>{2, 3}));
+    // Square [[2, 1], [3, 4]] becomes the triangle of [[2, 2], [2, 4]].
+    HgHessian b = hessian(2, F::kSquare, {0, 2, 4}, {0, 1, 0, 1}, {2, 3, 1, 4});
+    EXPECT_EQ(assessHessian(b, options), HgStatus::kOk);
+    EXPECT_EQ(b.format_, F::kTriangular);
+    EXPECT_EQ(b.index_, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(b.value_, (std::vector<double>{2, 2, 4}));
+    // Square [[0, 1], [-1, 0]] cancels completely.
+    HgHessian c = hessian(2, F::kSquare, {0, 1, 2}, {1, 0}, {-1, 1});
+    log.take();
+    EXPECT_EQ(assessHessian(c, options), HgStatus::kOk);
+    EXPECT_NE(log.all().find("Normalised Hessian contains 2 |values| in [0, 0] less than 0: ignored"), std::string::npos);
+    EXPECT_EQ(c.dim_, 2);
+    EXPECT_EQ(c.numNz(), 0);
+    // Missing diagonals get explicit zeros.
+    HgHessian d = hessian(3, F::kTriangular, {0, 1, 1, 1}, {2}, {5});
+    EXPECT_EQ(assessHessian(d, options), HgStatus::kOk);
+    EXPECT_EQ(d.start_, (std::vector<int>{0, 2, 3, 4}));
+    EXPECT_EQ(d.index_, (std::vector<int>{0, 2, 1, 2}));
+    EXPECT_EQ(d.value_, (std::vector<double>{0, 5, 0, 0}));
+    // Diagonal not first in its column: swapped to the front.
+    HgHessian e = hessian(2, F::kTriangular, {0, 2, 3}, {1, 0, 1}, {7, 1, 2});
+    EXPECT_EQ(assessHessian(e, options), HgStatus::kOk);
+    EXPECT_EQ(e.index_, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(e.value_, (std::vector<double>{1, 7, 2}));
+
+    struct Bad {
+        HgHessian h;
+        const char* message;
+    };
+    const double nan = std::nan("");
+    std::vector<Bad> bad;
+    bad.push_back({hessian(2, F::kTriangular, {1, 1, 2}, {0, 1}, {1, 1}), "Hessian has nonzero value (1) for the start of column 0"});
+    bad.push_back({hessian(2, F::kTriangular, {0, 2, 2}, {0, 0}, {1, 1}), "Hessian matrix packed vector 0, entry 1, is duplicate index 0"});
+    bad.push_back({hessian(2, F::kTriangular, {0, 1, 2}, {0, 5}, {1, 1}), "is illegal index            5 >= 2 = vector dimension"});
+    bad.push_back({hessian(2, F::kTriangular, {0, 1, 2}, {0, 1}, {1, nan}), "Hessian matrix packed vector 1, entry 1, has value NaN"});
+    bad.push_back({hessian(2, F::kTriangular, {0, 1, 2}, {0, 1}, {1, kHgInf}), "greater than inf"});
+    bad.push_back({hessian(2, F::kTriangular, {0, 1}, {0}, {1}), "start size = 2 < 3 = num vectors + 1"});
+    for (Bad& x : bad) {
+        log.take();
+        EXPECT_EQ(assessHessian(x.h, options), HgStatus::kError) << x.message;
+        EXPECT_NE(log.all().find(x.message), std::string::npos) << x.message;
+    }
+
+    HgHessian diag = hessian(3, F::kTriangular, {0, 1, 2, 3}, {0, 1, 2}, {1, -2, -3});
+    log.take();
+    EXPECT_FALSE(checkHessianDiagonal(options, diag, ObjSense::kMinimize));
+    EXPECT_NE(log.all().find("Hessian has 2 diagonal entries in [-3, 0) so is not positive semidefinite"), std::string::npos);
+    HgHessian diag2 = hessian(2, F::kTriangular, {0, 1, 2}, {0, 1}, {1, 4});
+    EXPECT_FALSE(checkHessianDiagonal(options, diag2, ObjSense::kMaximize));
+    EXPECT_NE(log.all().find("Hessian has 2 diagonal entries in (0, 4] so is not negative semidefinite"), std::string::npos);
+
+    // Extending keeps the objective; expanding gives the full symmetric matrix.
+    HgHessian q = hessian(2, F::kTriangular, {0, 2, 3}, {0, 1, 1}, {2, 1, 4});
+    const double before = q.objectiveValue({1, 2});
+    EXPECT_EQ(before, 0.5 * 2 + 1 * 1 * 2 + 0.5 * 4 * 4);
+    extendHessianDimension(4, q);
+    EXPECT_EQ(q.dim_, 4);
+    EXPECT_EQ(q.objectiveValue({1, 2, 3, 4}), before);
+    std::vector<int> start, index;
+    std::vector<double> value;
+    expandHessianToSquare(q, start, index, value);
+    EXPECT_EQ(start, (std::vector<int>{0, 2, 4, 5, 6}));
+    EXPECT_EQ(index, (std::vector<int>{0, 1, 0, 1, 2, 3}));
+    EXPECT_EQ(value, (std::vector<double>{2, 1, 1, 4, 0, 0}));
+    EXPECT_FALSE(hessianScaledValuesWithinLimits(hessian(1, F::kTriangular, {0, 1}, {0}, {1e-9}), 0, 1e-9, 1e15));
+}
