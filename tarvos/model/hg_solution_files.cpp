@@ -6,6 +6,7 @@
 
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/base/hg_text.h"
+#include "tarvos/model/hg_lp_ops.h"
 #include "tarvos/model/hg_model_texts.h"
 
 namespace {
@@ -466,19 +467,6 @@ void writeGlpsolStyleSolution(FILE* file, const HgOptions& options, const HgMode
     out.put("End of output\n");
 }
 
-// ----- row values -----
-
-HgStatus calculateRowValuesQuad(const HgLp& lp, HgSolution& solution) {
-    if (static_cast<int>(solution.col_value.size()) < lp.num_col_ || !lp.a_matrix_.isColwise()) return HgStatus::kError;
-    std::vector<HgDoubleDouble> sum(lp.num_row_);
-    for (int c = 0; c < lp.num_col_; ++c)
-        for (int el = lp.a_matrix_.start_[c]; el < lp.a_matrix_.start_[c + 1]; ++el)
-            sum[lp.a_matrix_.index_[el]] += solution.col_value[c] * lp.a_matrix_.value_[el];
-    solution.row_value.assign(lp.num_row_, 0.0);
-    for (int r = 0; r < lp.num_row_; ++r) solution.row_value[r] = sum[r].value();
-    return HgStatus::kOk;
-}
-
 // ----- readers -----
 
 namespace {
@@ -709,7 +697,7 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
         return status;
     };
     auto rowsFromColumns = [&]() {
-        if (calculateRowValuesQuad(lp, read_solution) != HgStatus::kOk) return HgStatus::kError;
+        if (calculateRowValuesQuad(lp, read_solution.col_value, read_solution.row_value) != HgStatus::kOk) return HgStatus::kError;
         return finish(HgStatus::kOk);
     };
 
@@ -783,7 +771,7 @@ HgStatus readSolutionFile(const std::string& filename, const HgOptions& options,
                   row_count, num_row);
         if (row_count < 0) return truncated();
         if (HgStatus s = readPairs(row_count, nullptr); s != HgStatus::kOk) return s;
-        if (calculateRowValuesQuad(lp, read_solution) != HgStatus::kOk) return HgStatus::kError;
+        if (calculateRowValuesQuad(lp, read_solution.col_value, read_solution.row_value) != HgStatus::kOk) return HgStatus::kError;
     }
     // The rest of the last row line, the empty line and the dual heading.
     if (!in.skipLine() || in.ended()) return finish(HgStatus::kOk);

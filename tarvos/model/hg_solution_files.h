@@ -45,6 +45,3 @@ HgStatus writeBasisFile(const HgLogOptions& log_options, const HgBasis& basis, c
 void writeBasisFile(FILE* file, const HgBasis& basis);
 HgStatus readBasisFile(const HgLogOptions& log_options, HgBasis& basis, const std::string& filename);
 HgStatus readBasisFile(const HgLogOptions& log_options, HgBasis& basis, std::istream& in);
-
-// Row activities A x in double-double from the column values.
-HgStatus calculateRowValuesQuad(const HgLp& lp, HgSolution& solution);
