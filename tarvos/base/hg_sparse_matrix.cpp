@@ -92,56 +92,71 @@ void HgSparseMatrix::ensureRowwise() {
     format_ = MatrixFormat::kRowwise;
 }
 
+namespace {
+
+// Appends the num_new packed vectors of add (stored in the same direction) after the num_vec existing ones.
+void appendPackedVectors(std::vector<int>& start, std::vector<int>& index, std::vector<double>& value, int num_vec,
+                         const HgSparseMatrix& add, int num_new) {
+    const int n = start[num_vec];
+    const int n_new = add.start_[num_new];
+    start.resize(num_vec + num_new + 1);
+    for (int j = 0; j < num_new; ++j) start[num_vec + j] = n_new ? n + add.start_[j] : n;
+    start[num_vec + num_new] = n + n_new;
+    index.resize(n + n_new);
+    value.resize(n + n_new);
+    for (int el = 0; el < n_new; ++el) {
+        index[n + el] = add.index_[el];
+        value[n + el] = add.value_[el];
+    }
+}
+
+// Inserts the num_new packed vectors of add (stored across the existing ones): entry (k, v) of new
+// vector j goes to the end of existing vector k with index base + j.
+void insertAcrossVectors(std::vector<int>& start, std::vector<int>& index, std::vector<double>& value, int num_vec,
+                         int base, const HgSparseMatrix& add, int num_new) {
+    const int n = start[num_vec];
+    const int n_new = add.start_[num_new];
+    index.resize(n + n_new);
+    value.resize(n + n_new);
+    std::vector<int> new_count(num_vec, 0);
+    for (int el = 0; el < n_new; ++el) ++new_count[add.index_[el]];
+    // Shift of vector k: new entries in all vectors before it.
+    std::vector<int> shift(num_vec + 1, 0);
+    for (int k = 0; k < num_vec; ++k) shift[k + 1] = shift[k] + new_count[k];
+    for (int k = num_vec - 1; k >= 0; --k) {
+        const int sk = shift[k];
+        if (sk == 0) continue;
+        for (int el = start[k + 1] - 1; el >= start[k]; --el) {
+            index[el + sk] = index[el];
+            value[el + sk] = value[el];
+        }
+    }
+    std::vector<int> insert(num_vec);
+    for (int k = 0; k < num_vec; ++k) {
+        const int old_length = start[k + 1] - start[k];
+        start[k] += shift[k];
+        insert[k] = start[k] + old_length;
+    }
+    start[num_vec] = n + n_new;
+    for (int j = 0; j < num_new; ++j)
+        for (int el = add.start_[j]; el < add.start_[j + 1]; ++el) {
+            const int slot = insert[add.index_[el]]++;
+            index[slot] = base + j;
+            value[slot] = add.value_[el];
+        }
+}
+
+}  // namespace
+
 void HgSparseMatrix::addCols(HgSparseMatrix new_cols) {
     const int m = new_cols.num_col_;
     if (m == 0) return;
     new_cols.ensureColwise();
-    const int n = numNonzeros();
-    const int n_new = new_cols.numNonzeros();
-    if (isRowwise() && n < n_new) ensureColwise();
-    if (isColwise()) {
-        start_.resize(num_col_ + m + 1);
-        for (int j = 0; j < m; ++j) start_[num_col_ + j] = n_new ? n + new_cols.start_[j] : n;
-        start_[num_col_ + m] = n + n_new;
-        index_.resize(n + n_new);
-        value_.resize(n + n_new);
-        for (int el = 0; el < n_new; ++el) {
-            index_[n + el] = new_cols.index_[el];
-            value_[n + el] = new_cols.value_[el];
-        }
-        num_col_ += m;
-        return;
-    }
-    index_.resize(n + n_new);
-    value_.resize(n + n_new);
-    std::vector<int> new_count(num_row_, 0);
-    for (int el = 0; el < n_new; ++el) ++new_count[new_cols.index_[el]];
-    // Shift of row r: new entries in all rows before it.
-    std::vector<int> shift(num_row_ + 1, 0);
-    for (int r = 0; r < num_row_; ++r) shift[r + 1] = shift[r] + new_count[r];
-    for (int r = num_row_ - 1; r >= 0; --r) {
-        int s = shift[r];
-        if (s == 0) continue;
-        for (int el = start_[r + 1] - 1; el >= start_[r]; --el) {
-            index_[el + s] = index_[el];
-            value_[el + s] = value_[el];
-        }
-    }
-    std::vector<int> insert(num_row_);
-    for (int r = 0; r < num_row_; ++r) {
-        int old_length = start_[r + 1] - start_[r];
-        start_[r] += shift[r];
-        insert[r] = start_[r] + old_length;
-    }
-    start_[num_row_] = n + n_new;
-    for (int j = 0; j < m; ++j) {
-        for (int el = new_cols.start_[j]; el < new_cols.start_[j + 1]; ++el) {
-            int r = new_cols.index_[el];
-            int slot = insert[r]++;
-            index_[slot] = num_col_ + j;
-            value_[slot] = new_cols.value_[el];
-        }
-    }
+    if (isRowwise() && numNonzeros() < new_cols.numNonzeros()) ensureColwise();
+    if (isColwise())
+        appendPackedVectors(start_, index_, value_, num_col_, new_cols, m);
+    else
+        insertAcrossVectors(start_, index_, value_, num_row_, num_col_, new_cols, m);
     num_col_ += m;
 }
 
@@ -149,51 +164,11 @@ void HgSparseMatrix::addRows(HgSparseMatrix new_rows) {
     const int m = new_rows.num_row_;
     if (m == 0) return;
     new_rows.ensureRowwise();
-    const int n = numNonzeros();
-    const int n_new = new_rows.numNonzeros();
-    if (isColwise() && n < n_new) ensureRowwise();
-    if (!isColwise()) {
-        start_.resize(num_row_ + m + 1);
-        for (int i = 0; i < m; ++i) start_[num_row_ + i] = n_new ? n + new_rows.start_[i] : n;
-        start_[num_row_ + m] = n + n_new;
-        index_.resize(n + n_new);
-        value_.resize(n + n_new);
-        for (int el = 0; el < n_new; ++el) {
-            index_[n + el] = new_rows.index_[el];
-            value_[n + el] = new_rows.value_[el];
-        }
-        num_row_ += m;
-        return;
-    }
-    index_.resize(n + n_new);
-    value_.resize(n + n_new);
-    std::vector<int> new_count(num_col_, 0);
-    for (int el = 0; el < n_new; ++el) ++new_count[new_rows.index_[el]];
-    std::vector<int> shift(num_col_ + 1, 0);
-    for (int c = 0; c < num_col_; ++c) shift[c + 1] = shift[c] + new_count[c];
-    for (int c = num_col_ - 1; c >= 0; --c) {
-        int s = shift[c];
-        if (s == 0) continue;
-        for (int el = start_[c + 1] - 1; el >= start_[c]; --el) {
-            index_[el + s] = index_[el];
-            value_[el + s] = value_[el];
-        }
-    }
-    std::vector<int> insert(num_col_);
-    for (int c = 0; c < num_col_; ++c) {
-        int old_length = start_[c + 1] - start_[c];
-        start_[c] += shift[c];
-        insert[c] = start_[c] + old_length;
-    }
-    start_[num_col_] = n + n_new;
-    for (int i = 0; i < m; ++i) {
-        for (int el = new_rows.start_[i]; el < new_rows.start_[i + 1]; ++el) {
-            int c = new_rows.index_[el];
-            int slot = insert[c]++;
-            index_[slot] = num_row_ + i;
-            value_[slot] = new_rows.value_[el];
-        }
-    }
+    if (isColwise() && numNonzeros() < new_rows.numNonzeros()) ensureRowwise();
+    if (!isColwise())
+        appendPackedVectors(start_, index_, value_, num_row_, new_rows, m);
+    else
+        insertAcrossVectors(start_, index_, value_, num_col_, num_row_, new_rows, m);
     num_row_ += m;
 }
 

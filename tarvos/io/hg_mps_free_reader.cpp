@@ -30,6 +30,14 @@ std::string upper(std::string s) {
     return s;
 }
 
+// The (name, value) pair of words after position pos; false when only white space follows.
+bool nextWordPair(const std::string& line, std::size_t pos, std::string& name, std::string& value) {
+    if (isBlankString(line, pos)) return false;
+    name = firstWord(line, pos);
+    value = firstWord(line, firstWordEnd(line, pos));
+    return true;
+}
+
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
@@ -420,10 +428,8 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             return MpsParseKey::kFail;
         }
         if (!handlePair(word2, value_word)) return MpsParseKey::kFail;
-        if (!isBlankString(line, end3)) {
-            std::string rowname2 = firstWord(line, end3);
-            std::size_t end4 = firstWordEnd(line, end3);
-            std::string value_word2 = firstWord(line, end4);
+        std::string rowname2, value_word2;
+        if (nextWordPair(line, end3, rowname2, value_word2)) {
             if (value_word2.empty()) {
                 hgUserLog(log_options, HgLogType::kError, "No coefficient given for column \"%s\"\n", colname.c_str());
                 return MpsParseKey::kFail;
@@ -503,10 +509,8 @@ MpsParseKey HgMpsFreeReader::parseRhs(const HgLogOptions& log_options, std::istr
             }
         }
         if (!handle(rowname, value_word)) return MpsParseKey::kFail;
-        if (!isBlankString(line, end_value)) {
-            std::string rowname2 = firstWord(line, end_value);
-            std::size_t end2 = firstWordEnd(line, end_value);
-            std::string value_word2 = firstWord(line, end2);
+        std::string rowname2, value_word2;
+        if (nextWordPair(line, end_value, rowname2, value_word2)) {
             if (value_word2.empty()) {
                 hgUserLog(log_options, HgLogType::kError, "No bound given for row \"%s\"\n", rowname2.c_str());
                 return MpsParseKey::kFail;
@@ -721,6 +725,30 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
     }
 }
 
+bool HgMpsFreeReader::parseQuadraticLine(const HgLogOptions& log_options, const std::string& line,
+                                         const char* section, bool lower_triangle_only, std::vector<QEntry>& target) {
+    std::string word1 = firstWord(line, 0);
+    int c1 = getColIdx(word1, true);
+    std::size_t pos = firstWordEnd(line, 0);
+    for (int pair = 0; pair < 2; ++pair) {
+        std::string name2 = firstWord(line, pos);
+        if (name2.empty()) break;
+        std::size_t end_name = firstWordEnd(line, pos);
+        std::string value_word = firstWord(line, end_name);
+        if (value_word.empty()) {
+            hgUserLog(log_options, HgLogType::kError, "%s has no coefficient for entry \"%s\" in column \"%s\"\n", section,
+                      name2.c_str(), word1.c_str());
+            return false;
+        }
+        pos = firstWordEnd(line, end_name);
+        int c2 = getColIdx(name2, true);
+        double value;
+        if (!readNumber(log_options, value_word, value)) return false;
+        if (value != 0 && (!lower_triangle_only || c2 >= c1)) target.push_back({value, c1, c2});
+    }
+    return true;
+}
+
 MpsParseKey HgMpsFreeReader::parseHessian(const HgLogOptions& log_options, std::istream& file, MpsParseKey key) {
     const char* section = key == MpsParseKey::kQmatrix ? "QMATRIX" : "QUADOBJ";
     std::string line, word;
@@ -732,25 +760,8 @@ MpsParseKey HgMpsFreeReader::parseHessian(const HgLogOptions& log_options, std::
             hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read %s OK\n", section);
             return next;
         }
-        std::string word1 = firstWord(line, 0);
-        int c1 = getColIdx(word1, true);
-        std::size_t pos = firstWordEnd(line, 0);
-        for (int pair = 0; pair < 2; ++pair) {
-            std::string name2 = firstWord(line, pos);
-            if (name2.empty()) break;
-            std::size_t end_name = firstWordEnd(line, pos);
-            std::string value_word = firstWord(line, end_name);
-            if (value_word.empty()) {
-                hgUserLog(log_options, HgLogType::kError, "%s has no coefficient for entry \"%s\" in column \"%s\"\n",
-                          section, name2.c_str(), word1.c_str());
-                return MpsParseKey::kFail;
-            }
-            pos = firstWordEnd(line, end_name);
-            int c2 = getColIdx(name2, true);
-            double value;
-            if (!readNumber(log_options, value_word, value)) return MpsParseKey::kFail;
-            if (value != 0 && (key != MpsParseKey::kQmatrix || c2 >= c1)) q_entries.push_back({value, c1, c2});
-        }
+        if (!parseQuadraticLine(log_options, line, section, key == MpsParseKey::kQmatrix, q_entries))
+            return MpsParseKey::kFail;
     }
 }
 
@@ -787,25 +798,8 @@ MpsParseKey HgMpsFreeReader::parseQuadRows(const HgLogOptions& log_options, std:
             return next;
         }
         if (drop) continue;
-        std::string word1 = firstWord(line, 0);
-        int c1 = getColIdx(word1, true);
-        std::size_t pos = firstWordEnd(line, 0);
-        for (int pair = 0; pair < 2; ++pair) {
-            std::string name2 = firstWord(line, pos);
-            if (name2.empty()) break;
-            std::size_t end_name = firstWordEnd(line, pos);
-            std::string value_word = firstWord(line, end_name);
-            if (value_word.empty()) {
-                hgUserLog(log_options, HgLogType::kError, "%s has no coefficient for entry \"%s\" in column \"%s\"\n",
-                          section, name2.c_str(), word1.c_str());
-                return MpsParseKey::kFail;
-            }
-            pos = firstWordEnd(line, end_name);
-            int c2 = getColIdx(name2, true);
-            double value;
-            if (!readNumber(log_options, value_word, value)) return MpsParseKey::kFail;
-            if (value != 0 && (key != MpsParseKey::kQcmatrix || c2 >= c1)) target->push_back({value, c1, c2});
-        }
+        if (!parseQuadraticLine(log_options, line, section, key == MpsParseKey::kQcmatrix, *target))
+            return MpsParseKey::kFail;
     }
 }
 

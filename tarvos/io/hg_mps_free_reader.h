@@ -66,6 +66,9 @@ private:
     MpsParseKey parseBounds(const HgLogOptions& log_options, std::istream& file);
     MpsParseKey parseHessian(const HgLogOptions& log_options, std::istream& file, MpsParseKey key);
     MpsParseKey parseQuadRows(const HgLogOptions& log_options, std::istream& file, MpsParseKey key);
+    // One data line of a quadratic section: a column, then up to two (column, value) pairs.
+    bool parseQuadraticLine(const HgLogOptions& log_options, const std::string& line, const char* section,
+                            bool lower_triangle_only, std::vector<QEntry>& target);
     MpsParseKey parseCones(const HgLogOptions& log_options, std::istream& file);
     MpsParseKey parseSos(const HgLogOptions& log_options, std::istream& file, MpsParseKey key);
     // A data line or the key of the line that ends a section.

@@ -11,6 +11,20 @@ constexpr double kIncludeCostThreshold = 0.1;
 constexpr double kMinStart = 1e200;
 constexpr double kMaxStart = 1e-200;
 
+void reportFactors(const HgLogOptions& log, double min_col, double max_col, double min_row, double max_row) {
+    hgDevLog(log, HgLogType::kInfo, "Scaling: Factors are in [%0.4g, %0.4g] for columns and in [%0.4g, %0.4g] for rows\n",
+             min_col, max_col, min_row, max_row);
+}
+
+void reportMatrixValues(const HgLogOptions& log, double scaled_min, double scaled_max, double original_min,
+                        double original_max, double improvement) {
+    hgDevLog(log, HgLogType::kInfo,
+             "Scaling: Yields [min, max, ratio] matrix values of [%0.4g, %0.4g, %0.4g]; Originally [%0.4g, %0.4g, %0.4g]: "
+             "Improvement of %0.4g\n",
+             scaled_min, scaled_max, scaled_max / scaled_min, original_min, original_max, original_max / original_min,
+             improvement);
+}
+
 double nearestPowerOfTwo(double x) { return std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5)); }
 
 void unscaleMatrix(HgLp& lp) {
@@ -207,11 +221,7 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
              "Scaling:    Mean equilibration improvement = sqrt(( %.4f * %.4f) / ( %.4f * %.4f)) = sqrt(%.4f / %.4f) = "
              "%.4f\n",
              d(orig_col_mean), d(orig_row_mean), d(new_col_mean), d(new_row_mean), mean_num, mean_den, mean_improvement);
-    hgDevLog(log, HgLogType::kInfo,
-             "Scaling: Yields [min, max, ratio] matrix values of [%0.4g, %0.4g, %0.4g]; Originally [%0.4g, %0.4g, %0.4g]: "
-             "Improvement of %0.4g\n",
-             scaled_min, scaled_max, scaled_max / scaled_min, original_min, original_max, original_max / original_min,
-             matrix_improvement);
+    reportMatrixValues(log, scaled_min, scaled_max, original_min, original_max, matrix_improvement);
     hgDevLog(log, HgLogType::kInfo, "Scaling:    Improves mean equilibration by factor = %0.4g\n", mean_improvement);
     hgDevLog(log, HgLogType::kInfo, "Scaling: Improves extreme equilibration by factor = %0.4g\n", extreme_improvement);
     hgDevLog(log, HgLogType::kInfo, "Scaling: Improves max/min matrix values by factor = %0.4g\n", matrix_improvement);
@@ -222,8 +232,7 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
                  improvement, 1.0);
         return false;
     }
-    hgDevLog(log, HgLogType::kInfo, "Scaling: Factors are in [%0.4g, %0.4g] for columns and in [%0.4g, %0.4g] for rows\n",
-             min_col, max_col, min_row, max_row);
+    reportFactors(log, min_col, max_col, min_row, max_row);
     hgDevLog(log, HgLogType::kInfo, "Scaling: Improvement factor is (%0.4f >= %0.4f) so scale LP\n", improvement, 1.0);
     if (extreme_improvement < 1.0)
         hgDevLog(log, HgLogType::kWarning, "Scaling: Applying scaling with extreme improvement of %0.4g\n",
@@ -289,12 +298,7 @@ bool scaleByMaxValues(const HgOptions& options, HgLp& lp) {
                  improvement, 1.0);
         return false;
     }
-    hgDevLog(log, HgLogType::kInfo, "Scaling: Factors are in [%0.4g, %0.4g] for columns and in [%0.4g, %0.4g] for rows\n",
-             min_col, max_col, min_row, max_row);
-    hgDevLog(log, HgLogType::kInfo,
-             "Scaling: Yields [min, max, ratio] matrix values of [%0.4g, %0.4g, %0.4g]; Originally [%0.4g, %0.4g, %0.4g]: "
-             "Improvement of %0.4g\n",
-             scaled_min, scaled_max, scaled_max / scaled_min, original_min, original_max, original_max / original_min,
-             improvement);
+    reportFactors(log, min_col, max_col, min_row, max_row);
+    reportMatrixValues(log, scaled_min, scaled_max, original_min, original_max, improvement);
     return true;
 }
