@@ -204,3 +204,80 @@ TEST(TarvosAssess, HessianNormalForm) {
     EXPECT_EQ(value, (std::vector<double>{2, 1, 1, 4, 0, 0}));
     EXPECT_FALSE(hessianScaledValuesWithinLimits(hessian(1, F::kTriangular, {0, 1}, {0}, {1e-9}), 0, 1e-9, 1e15));
 }
+
+#include "tarvos/model/hg_lp_checks.h"
+
+TEST(TarvosAssess, PrimalSolutionAssessment) {
+    TrvsLog log;
+    HgOptions options;
+    HgLp lp = smallLp();
+    HgSolution s;
+    bool valid, integral, feasible;
+    EXPECT_EQ(assessPrimalSolution("", options, lp, s, valid, integral, feasible), HgStatus::kError);
+    EXPECT_FALSE(valid || integral || feasible);
+    s.value_valid = true;
+    s.col_value = {1, 1};
+    s.row_value = {3};
+    EXPECT_EQ(assessPrimalSolution("", options, lp, s, valid, integral, feasible), HgStatus::kOk);
+    EXPECT_TRUE(valid && integral && feasible);
+    // A row value that is not the activity makes the solution invalid.
+    s.row_value = {3.5};
+    EXPECT_EQ(assessPrimalSolution("", options, lp, s, valid, integral, feasible), HgStatus::kWarning);
+    EXPECT_FALSE(valid || feasible);
+    EXPECT_NE(log.all().find("Row      0 has         residual      of 0.5000"), std::string::npos);
+    // Violations 1, 1.5, 3.5, 2: warnings for the first and third, count 4.
+    HgLp wide;
+    wide.num_col_ = 4;
+    wide.col_cost_.assign(4, 0);
+    wide.col_lower_.assign(4, 0);
+    wide.col_upper_.assign(4, 1);
+    wide.a_matrix_.num_col_ = 4;
+    wide.a_matrix_.start_.assign(5, 0);
+    HgSolution w;
+    w.value_valid = true;
+    w.col_value = {2, 2.5, 4.5, 3};
+    log.take();
+    EXPECT_EQ(assessPrimalSolution("", options, wide, w, valid, integral, feasible), HgStatus::kWarning);
+    std::string all = log.all();
+    EXPECT_NE(all.find("Col      0 has         infeasibility of 1.0000"), std::string::npos);
+    EXPECT_EQ(all.find("Col      1 has"), std::string::npos);
+    EXPECT_NE(all.find("Col      2 has         infeasibility of 3.5000"), std::string::npos);
+    EXPECT_NE(all.find("Col     infeasibilities      4  3.5000  8.0000"), std::string::npos);
+    // Semi-continuous: off at 0, infeasible and fractional at half its lower bound.
+    wide.col_lower_[0] = 2;
+    wide.col_upper_[0] = 4;
+    wide.integrality_ = {HgVarType::kSemiContinuous, HgVarType::kInteger, HgVarType::kContinuous,
+                         HgVarType::kContinuous};
+    w.col_value = {0, 1, 0, 0};
+    EXPECT_EQ(assessPrimalSolution("", options, wide, w, valid, integral, feasible), HgStatus::kOk);
+    w.col_value = {1, 0.5, 0, 0};
+    log.take();
+    EXPECT_EQ(assessPrimalSolution("", options, wide, w, valid, integral, feasible), HgStatus::kWarning);
+    EXPECT_NE(log.all().find("Integer infeasibilities      2  1.0000  1.5000"), std::string::npos);
+}
+
+TEST(TarvosAssess, NamesAndBounds) {
+    TrvsLog log;
+    HgOptions options;
+    options.log_dev_level = 1;
+    std::vector<std::string> names(100, "x");
+    names[5] = "";
+    int max_length = 8;
+    EXPECT_EQ(sanitiseNames(options.log_options, "column", 100, names, max_length), HgStatus::kWarning);
+    EXPECT_EQ(names[99], "c99");
+    EXPECT_EQ(max_length, 3);
+    std::vector<std::string> blank8 = {"ab cdefg", "x"};
+    max_length = 8;
+    EXPECT_EQ(sanitiseNames(options.log_options, "row", 2, blank8, max_length), HgStatus::kOk);
+    std::vector<std::string> blank9 = {"ab cdefgh", "x"};
+    max_length = 20;
+    EXPECT_EQ(sanitiseNames(options.log_options, "row", 2, blank9, max_length), HgStatus::kError);
+    log.take();
+    EXPECT_TRUE(namesContainSpaces(options.log_options, 3, {"a b", "c d", "e f"}));
+    std::string all = log.all();
+    EXPECT_NE(all.find("Name |a b| contains a space character in position 1"), std::string::npos);
+    EXPECT_EQ(all.find("Name |c d|"), std::string::npos);
+    EXPECT_NE(all.find("There are 3 names with spaces"), std::string::npos);
+    analyseVectorBounds(options.log_options, "Column", 4, {-kHgInf, 2, 3, 0}, {5, 2, 2, kHgInf});
+    EXPECT_NE(log.all().find("grep_CharMl,4,0,1,1,0,2"), std::string::npos);
+}
