@@ -6,6 +6,7 @@
 #include "tests/tarvos/tarvos_test_support.h"
 
 using tarvos_test::TrvsLog;
+using Dense = std::vector<std::vector<double>>;
 
 namespace {
 
@@ -280,4 +281,105 @@ TEST(TarvosAssess, NamesAndBounds) {
     EXPECT_NE(all.find("There are 3 names with spaces"), std::string::npos);
     analyseVectorBounds(options.log_options, "Column", 4, {-kHgInf, 2, 3, 0}, {5, 2, 2, kHgInf});
     EXPECT_NE(log.all().find("grep_CharMl,4,0,1,1,0,2"), std::string::npos);
+}
+
+#include "tarvos/model/hg_semi_variables.h"
+
+TEST(TarvosAssess, SemiVariables) {
+    TrvsLog log;
+    HgOptions options;
+    auto lpWith = [](std::vector<HgVarType> types, std::vector<double> lower, std::vector<double> upper) {
+        HgLp lp;
+        lp.num_col_ = static_cast<int>(types.size());
+        lp.col_cost_.assign(lp.num_col_, 0);
+        lp.col_lower_ = lower;
+        lp.col_upper_ = upper;
+        lp.integrality_ = types;
+        lp.a_matrix_.num_col_ = lp.num_col_;
+        lp.a_matrix_.start_.assign(lp.num_col_ + 1, 0);
+        return lp;
+    };
+    using T = HgVarType;
+    bool mods;
+    // [0, 7] semi-continuous: made continuous, undone; the only one: no integer column left.
+    HgLp a = lpWith({T::kSemiContinuous}, {0}, {7});
+    EXPECT_EQ(assessSemiVariableBounds(a, options, mods), HgStatus::kWarning);
+    EXPECT_TRUE(mods);
+    EXPECT_EQ(a.integrality_[0], T::kContinuous);
+    std::string all = log.all();
+    EXPECT_NE(all.find("1 semi-continuous/integer variable(s) have zero lower bound so are continuous/integer"),
+              std::string::npos);
+    EXPECT_NE(all.find("No semi-integer/integer variables in model with non-empty integrality"), std::string::npos);
+    a.undoMods();
+    EXPECT_EQ(a.integrality_[0], T::kSemiContinuous);
+    HgLp b = lpWith({T::kSemiInteger}, {0}, {7});
+    assessSemiVariableBounds(b, options, mods);
+    EXPECT_EQ(b.integrality_[0], T::kInteger);
+    EXPECT_EQ(log.all().find("No semi-integer"), std::string::npos);
+    // Crossing bounds: fixed at zero, restored by undo.
+    HgLp c = lpWith({T::kSemiContinuous, T::kInteger}, {3, 0}, {1, 1});
+    EXPECT_EQ(assessSemiVariableBounds(c, options, mods), HgStatus::kWarning);
+    EXPECT_EQ(c.col_upper_[0], 0);
+    c.undoMods();
+    EXPECT_EQ(c.col_lower_[0], 3);
+    EXPECT_EQ(c.integrality_[0], T::kSemiContinuous);
+    // Tightening, and the error cases that change nothing.
+    HgLp d = lpWith({T::kSemiContinuous}, {2}, {1e6});
+    EXPECT_EQ(assessSemiVariableBounds(d, options, mods), HgStatus::kWarning);
+    EXPECT_EQ(d.col_upper_[0], 1e5);
+    EXPECT_FALSE(countActiveModifiedUpperBounds(options, d, {50}));
+    EXPECT_TRUE(countActiveModifiedUpperBounds(options, d, {1e5}));
+    d.undoMods();
+    EXPECT_EQ(d.col_upper_[0], 1e6);
+    HgLp e = lpWith({T::kSemiContinuous, T::kSemiContinuous}, {2, -1}, {1e6, 5});
+    log.take();
+    EXPECT_EQ(assessSemiVariableBounds(e, options, mods), HgStatus::kError);
+    EXPECT_EQ(e.col_upper_[0], 1e6);
+    EXPECT_NE(log.all().find("1 semi-continuous/integer variable(s) have negative lower bounds"), std::string::npos);
+    HgLp f = lpWith({T::kSemiContinuous}, {2e4}, {1e6});
+    EXPECT_EQ(assessSemiVariableBounds(f, options, mods), HgStatus::kError);
+    // Relaxation of lower bounds.
+    HgLp g = lpWith({T::kSemiContinuous, T::kInteger}, {2, 1}, {5, 5});
+    relaxSemiVariableLowerBounds(g, mods);
+    EXPECT_TRUE(mods);
+    EXPECT_EQ(g.col_lower_, (std::vector<double>{0, 1}));
+    g.undoMods();
+    EXPECT_EQ(g.col_lower_[0], 2);
+    // Midpoints of slightly crossing bounds.
+    HgLp h = lpWith({T::kContinuous}, {1.00000001}, {1.0});
+    EXPECT_EQ(cleanBounds(options, h), HgStatus::kWarning);
+    EXPECT_EQ(h.col_lower_[0], h.col_upper_[0]);
+    HgLp k = lpWith({T::kContinuous}, {1.001}, {1.0});
+    EXPECT_EQ(cleanBounds(options, k), HgStatus::kError);
+
+    // Reformulation of one semi-continuous column [2, 8] in an LP with 3 rows and names.
+    HgLp r = lpWith({T::kContinuous, T::kSemiContinuous}, {0, 2}, {1, 8});
+    r.num_row_ = r.a_matrix_.num_row_ = 3;
+    r.row_lower_.assign(3, 0);
+    r.row_upper_.assign(3, 1);
+    r.a_matrix_.start_ = {0, 1, 3};
+    r.a_matrix_.index_ = {0, 1, 2};
+    r.a_matrix_.value_ = {1, 2, 3};
+    r.col_names_ = {"x", "s"};
+    r.row_names_ = {"r0", "r1", "r2"};
+    HgSolution sol;
+    sol.value_valid = true;
+    sol.col_value = {0.5, 1e-9};
+    sol.row_value = {0.5, 2e-9, 3e-9};
+    HgLp m = reformulateSemiVariables(r, sol, 1e-7);
+    EXPECT_EQ(m.num_col_, 3);
+    EXPECT_EQ(m.num_row_, 5);
+    EXPECT_EQ(m.col_names_[2], "semi_binary_0");
+    EXPECT_EQ(m.row_names_[3], "semi_lb_0");
+    EXPECT_EQ(m.row_names_[4], "semi_ub_0");
+    EXPECT_EQ(sol.col_value, (std::vector<double>{0.5, 0, 0}));
+    EXPECT_EQ(sol.row_value[3], 0);
+    EXPECT_EQ(sol.row_value[4], 0);
+    EXPECT_NEAR(sol.row_value[1], 0, 1e-20);
+    Dense dm = tarvos_test::dense(m.a_matrix_);
+    EXPECT_EQ(dm[3], (std::vector<double>{0, 1, -2}));
+    EXPECT_EQ(dm[4], (std::vector<double>{0, 1, -8}));
+    EXPECT_EQ(m.integrality_, (std::vector<T>{T::kContinuous, T::kContinuous, T::kInteger}));
+    EXPECT_EQ(m.col_lower_[1], 0);
+    EXPECT_EQ(r.num_col_, 2);  // the given LP is untouched
 }
