@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tarvos/model/hg_lp_reports.h"
+
 namespace {
 
 constexpr double kNoScalingMin = 0.2;
@@ -47,7 +49,10 @@ bool decideLpScaling(const HgOptions& options, HgLp& lp) {
         options.simplex_scale_strategy != lp.scale_.scale_strategy && options.simplex_scale_strategy != 1;
     if (allow && (lp.scale_.scale_strategy == 0 || new_strategy)) {
         lp.unapplyScale();
+        const bool analyse = options.analysis_level & 1;
+        if (analyse) analyseLpData(options.log_options, lp);
         computeLpScaling(options, lp);
+        if (analyse && lp.is_scaled_) analyseLpData(options.log_options, lp);
         return lp.is_scaled_;
     }
     if (lp.scale_.has_scaling) lp.applyScale();
