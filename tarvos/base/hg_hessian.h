@@ -4,6 +4,8 @@
 // full square (kSquare).
 #include <vector>
 
+#include "tarvos/base/hg_index_collection.h"
+
 enum class HessianFormat : int { kTriangular = 1, kSquare = 2 };
 
 class HgHessian {
@@ -14,6 +16,23 @@ public:
     std::vector<int> index_;                             // row of each entry
     std::vector<double> value_;                          // value of each entry
 
+    HgHessian() = default;
+    HgHessian(const HgHessian&) = default;
+    HgHessian(HgHessian&&) noexcept = default;
+    HgHessian& operator=(const HgHessian&) = default;
+    HgHessian& operator=(HgHessian&& other) noexcept {
+        if (this == &other) return *this;
+        dim_ = other.dim_;
+        format_ = other.format_;
+        start_ = std::move(other.start_);
+        index_ = std::move(other.index_);
+        value_ = std::move(other.value_);
+        other.start_.clear();
+        other.index_.clear();
+        other.value_.clear();
+        return *this;
+    }
+
     void clear() {
         dim_ = 0;
         format_ = HessianFormat::kTriangular;
@@ -21,6 +40,60 @@ public:
         index_.clear();
         value_.clear();
     }
+    void resizeStorage() {
+        if (dim_ == 0) {
+            start_.clear();
+            index_.clear();
+            value_.clear();
+            return;
+        }
+        start_.resize(dim_ + 1, 0);
+        index_.resize(start_[dim_], 0);
+        value_.resize(start_[dim_], 0.0);
+    }
+
+    // Deletes the selected columns and the rows of the same indices.
+    void deleteCols(const HgIndexCollection& index_collection) {
+        if (dim_ == 0 || walkSelectsNothing(index_collection)) return;
+        std::vector<int> new_index(dim_, -1);
+        int kept = 0;
+        if (index_collection.is_mask_) {
+            for (int i = 0; i < dim_; ++i)
+                if (!index_collection.mask_[i]) new_index[i] = kept++;
+        } else {
+            int out_from, out_to, in_from, in_to = -1, set_entry = 0;
+            const int limit = outInIndexLimit(index_collection);
+            for (int k = 0; k < limit; ++k) {
+                updateOutInIndex(index_collection, out_from, out_to, in_from, in_to, set_entry);
+                if (k == 0)
+                    for (int i = 0; i < out_from; ++i) new_index[i] = kept++;
+                for (int i = in_from; i <= in_to; ++i) new_index[i] = kept++;
+                if (in_to >= dim_ - 1) break;
+            }
+        }
+        int num_nz = 0, num_nonzero_values = 0, new_col = 0;
+        for (int j = 0; j < dim_; ++j) {
+            const int from = start_[j], to = start_[j + 1];
+            if (new_index[j] < 0) continue;
+            start_[new_col] = num_nz;
+            for (int el = from; el < to; ++el) {
+                if (new_index[index_[el]] < 0) continue;
+                index_[num_nz] = new_index[index_[el]];
+                value_[num_nz] = value_[el];
+                num_nonzero_values += value_[el] != 0;
+                ++num_nz;
+            }
+            ++new_col;
+        }
+        start_[new_col] = num_nz;
+        dim_ = kept;
+        if (num_nonzero_values) {
+            resizeStorage();
+        } else {
+            clear();
+        }
+    }
+
     int numNz() const { return start_.empty() ? 0 : start_[dim_]; }
 
     // result = Q x over the stored entries (untouched when dim_ <= 0).

@@ -383,3 +383,23 @@ TEST(TarvosAssess, SemiVariables) {
     EXPECT_EQ(m.col_lower_[1], 0);
     EXPECT_EQ(r.num_col_, 2);  // the given LP is untouched
 }
+
+TEST(TarvosAssess, HessianColumnDeletion) {
+    // Columns 0, 1, 2 of the triangle [[2], [1, 3], [0, 4, 5]]; deleting column 1 keeps rows 0 and 2.
+    HgHessian h = hessian(3, HessianFormat::kTriangular, {0, 2, 4, 5}, {0, 1, 1, 2, 2}, {2, 1, 3, 4, 5});
+    HgIndexCollection c = intervalCollection(3, 1, 1);
+    h.deleteCols(c);
+    EXPECT_EQ(h.dim_, 2);
+    EXPECT_EQ(h.start_, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(h.index_, (std::vector<int>{0, 1}));
+    EXPECT_EQ(h.value_, (std::vector<double>{2, 5}));
+    // Keeping only columns whose entries are all zero leaves no Hessian.
+    HgHessian z = hessian(2, HessianFormat::kTriangular, {0, 1, 2}, {0, 1}, {3, 0});
+    z.deleteCols(intervalCollection(2, 0, 0));
+    EXPECT_EQ(z.dim_, 0);
+    EXPECT_EQ(z.start_, std::vector<int>{0});
+    HgHessian& self = h;
+    h = std::move(self);
+    EXPECT_EQ(h.dim_, 2);
+    EXPECT_EQ(h.index_.size(), 2u);
+}
