@@ -55,22 +55,8 @@ public:
     // Deletes the selected columns and the rows of the same indices.
     void deleteCols(const HgIndexCollection& index_collection) {
         if (dim_ == 0 || walkSelectsNothing(index_collection)) return;
-        std::vector<int> new_index(dim_, -1);
-        int kept = 0;
-        if (index_collection.is_mask_) {
-            for (int i = 0; i < dim_; ++i)
-                if (!index_collection.mask_[i]) new_index[i] = kept++;
-        } else {
-            int out_from, out_to, in_from, in_to = -1, set_entry = 0;
-            const int limit = outInIndexLimit(index_collection);
-            for (int k = 0; k < limit; ++k) {
-                updateOutInIndex(index_collection, out_from, out_to, in_from, in_to, set_entry);
-                if (k == 0)
-                    for (int i = 0; i < out_from; ++i) new_index[i] = kept++;
-                for (int i = in_from; i <= in_to; ++i) new_index[i] = kept++;
-                if (in_to >= dim_ - 1) break;
-            }
-        }
+        std::vector<int> new_index;
+        const int kept = keptIndexMap(index_collection, dim_, new_index);
         int num_nz = 0, num_nonzero_values = 0, new_col = 0;
         for (int j = 0; j < dim_; ++j) {
             const int from = start_[j], to = start_[j + 1];

@@ -65,3 +65,25 @@ inline bool walkSelectsNothing(const HgIndexCollection& c) {
     if (c.is_set_) return c.set_num_entries_ <= 0;
     return c.dimension_ <= 0;
 }
+
+// New index of every kept (unselected) entry of 0 .. dimension - 1, in order;
+// -1 for a selected one. Returns the number kept.
+inline int keptIndexMap(const HgIndexCollection& c, int dimension, std::vector<int>& new_index) {
+    new_index.assign(dimension, -1);
+    int kept = 0;
+    if (c.is_mask_) {
+        for (int i = 0; i < dimension; ++i)
+            if (!c.mask_[i]) new_index[i] = kept++;
+        return kept;
+    }
+    int out_from, out_to, in_from, in_to = -1, set_entry = 0;
+    const int limit = outInIndexLimit(c);
+    for (int k = 0; k < limit; ++k) {
+        updateOutInIndex(c, out_from, out_to, in_from, in_to, set_entry);
+        if (k == 0)
+            for (int i = 0; i < out_from; ++i) new_index[i] = kept++;
+        for (int i = in_from; i <= in_to; ++i) new_index[i] = kept++;
+        if (in_to >= dimension - 1) break;
+    }
+    return kept;
+}

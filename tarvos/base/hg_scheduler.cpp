@@ -434,7 +434,14 @@ namespace tarvo::parallel {
 
 int max_threads() { return HgTaskScheduler::getNumWorkers(); }
 
-TaskGroup::TaskGroup() : deque_(g_current_deque), start_head_(g_current_deque->getCurrentHead()) {}
+// A thread without a scheduler gets one of its own (default worker count)
+// rather than dereferencing a missing deque.
+static HgSplitDeque* currentDequeOrNew() {
+    if (!g_current_deque) HgTaskScheduler::initScheduler();
+    return g_current_deque;
+}
+
+TaskGroup::TaskGroup() : deque_(currentDequeOrNew()), start_head_(deque_->getCurrentHead()) {}
 
 void TaskGroup::taskWait() const {
     while (deque_->getCurrentHead() > start_head_) {

@@ -208,22 +208,8 @@ void HgSparseMatrix::deleteCols(const HgIndexCollection& index_collection) {
 
 void HgSparseMatrix::deleteRows(const HgIndexCollection& index_collection) {
     if (walkSelectsNothing(index_collection)) return;
-    std::vector<int> new_index(num_row_, -1);
-    int new_num_row = 0;
-    if (index_collection.is_mask_) {
-        for (int r = 0; r < num_row_; ++r)
-            if (!index_collection.mask_[r]) new_index[r] = new_num_row++;
-    } else {
-        int out_from, out_to, in_from, in_to = -1, set_entry = 0;
-        const int limit = outInIndexLimit(index_collection);
-        for (int k = 0; k < limit; ++k) {
-            updateOutInIndex(index_collection, out_from, out_to, in_from, in_to, set_entry);
-            if (k == 0)
-                for (int r = 0; r < out_from; ++r) new_index[r] = new_num_row++;
-            for (int r = in_from; r <= in_to; ++r) new_index[r] = new_num_row++;
-            if (in_to >= num_row_ - 1) break;
-        }
-    }
+    std::vector<int> new_index;
+    const int new_num_row = keptIndexMap(index_collection, num_row_, new_index);
     int num_nz = 0;
     for (int c = 0; c < num_col_; ++c) {
         int from = start_[c], to = start_[c + 1];

@@ -13,6 +13,16 @@ int integerColumns(const HgLp& lp) {
     return n;
 }
 
+// A developer-log information line when log options are given.
+template <typename... Args>
+void devInfo(const HgLogOptions* log, const char* format, Args... args) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    if (log) hgDevLog(*log, HgLogType::kInfo, format, args...);
+#pragma GCC diagnostic pop
+}
+
 int percent(int count, int total) { return static_cast<int>(std::lround(100.0 * count / total)); }
 
 }  // namespace
@@ -122,13 +132,7 @@ void analyseLpData(const HgLogOptions& log, const HgLp& lp) {
 void reportValueDistribution(const HgLogOptions* log, std::string name, int n, const std::vector<double>& value,
                              bool distinct_values, std::string model_name) {
     if (n == 0) return;
-    auto out = [&](const char* format, auto... args) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-        if (log) hgDevLog(*log, HgLogType::kInfo, format, args...);
-#pragma GCC diagnostic pop
-    };
+    auto out = [log](const char* format, auto... args) { devInfo(log, format, args...); };
     double min_abs = kHgInf, max_abs = 0;
     int num_nz = 0, num_minus_inf = 0, num_plus_inf = 0;
     int positive[21] = {}, negative[21] = {};
@@ -192,13 +196,7 @@ void reportValueDistribution(const HgLogOptions* log, std::string name, int n, c
 void reportIntValueDistribution(const HgLogOptions* log, std::string name, int n, const std::vector<int>& value,
                                 std::string) {
     if (n == 0) return;
-    auto out = [&](const char* format, auto... args) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-        if (log) hgDevLog(*log, HgLogType::kInfo, format, args...);
-#pragma GCC diagnostic pop
-    };
+    auto out = [log](const char* format, auto... args) { devInfo(log, format, args...); };
     std::vector<std::pair<int, int>> list;
     bool overflow = false;
     int num_nz = 0, largest = 0, smallest = 2147483647;

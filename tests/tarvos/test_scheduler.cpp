@@ -185,4 +185,12 @@ TEST_F(TarvosScheduler, ResetAndRecreate) {
     });
     other.join();
     EXPECT_EQ(tarvo::parallel::max_threads(), 5);
+    // A thread that never made a scheduler gets one when it first spawns work.
+    std::thread fresh([]() {
+        std::atomic<int> c{0};
+        tarvo::parallel::for_each(0, 64, [&](int s, int e) { c.fetch_add(e - s); }, 1);
+        EXPECT_EQ(c.load(), 64);
+        EXPECT_TRUE(HgTaskScheduler::hasScheduler());
+    });
+    fresh.join();
 }
