@@ -1,0 +1,68 @@
+#include "tarvos/io/hg_filereader.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "tarvos/io/hg_mps_free_reader.h"
+
+std::string fileNameExtension(const std::string& filename) {
+    std::size_t dot = filename.find_last_of('.');
+    return dot == std::string::npos ? std::string() : filename.substr(dot + 1);
+}
+
+std::string extractModelName(const std::string& filename) {
+    std::string name = filename;
+    std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && name.substr(dot + 1) == "gz") {
+        name = name.substr(0, dot);
+        dot = name.find_last_of('.');
+    }
+    if (dot != std::string::npos) name = name.substr(0, dot);
+    return name;
+}
+
+std::unique_ptr<Filereader> Filereader::createForFile(const HgLogOptions& log_options, const std::string& filename) {
+    std::string extension = fileNameExtension(filename);
+    if (extension == "gz")
+        hgUserLog(log_options, HgLogType::kError, "Tarvos build without zlib support. Cannot read .gz file.\n");
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == "mps") return std::make_unique<FilereaderMps>();
+    return nullptr;
+}
+
+FilereaderRetcode FilereaderMps::readModelFromFile(const HgOptions& options, const std::string& filename,
+                                                   HgModel& model) {
+    const HgLogOptions& log_options = options.log_options;
+    if (options.mps_parser_type_free) {
+        HgMpsFreeReader reader;
+        if (std::isfinite(options.time_limit) && options.time_limit > 0) reader.time_limit = options.time_limit;
+        FreeFormatParserReturnCode result = reader.loadProblem(log_options, filename, model);
+        switch (result) {
+            case FreeFormatParserReturnCode::kSuccess:
+                model.lp_.a_matrix_.ensureColwise();
+                return reader.warning_issued ? FilereaderRetcode::kWarning : FilereaderRetcode::kOk;
+            case FreeFormatParserReturnCode::kParserError: return FilereaderRetcode::kParserError;
+            case FreeFormatParserReturnCode::kFileNotFound: return FilereaderRetcode::kFileNotFound;
+            case FreeFormatParserReturnCode::kTimeout:
+                hgUserLog(log_options, HgLogType::kWarning,
+                          "Free format reader reached time_limit while parsing the input file\n");
+                return FilereaderRetcode::kTimeout;
+            case FreeFormatParserReturnCode::kFixedFormat:
+                hgUserLog(log_options, HgLogType::kWarning,
+                          "Free format reader has detected row/col names with spaces: switching to fixed format "
+                          "parser\n");
+                break;
+        }
+    }
+    hgUserLog(log_options, HgLogType::kError, "Fixed format MPS reader is not available in this build: cannot read %s\n",
+              filename.c_str());
+    return FilereaderRetcode::kParserError;
+}
+
+HgStatus FilereaderMps::writeModelToFile(const HgOptions& options, const std::string& filename, const HgModel&) {
+    hgUserLog(options.log_options, HgLogType::kError, "MPS writer is not available in this build: cannot write %s\n",
+              filename.c_str());
+    return HgStatus::kError;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Model file handlers, chosen by the file name's extension.
+#include <memory>
+#include <string>
+
+#include "tarvos/base/hg_lp.h"
+#include "tarvos/base/hg_options.h"
+#include "tarvos/base/hg_status.h"
+
+enum class FilereaderRetcode : int {
+    kOk = 0,
+    kWarning = 1,
+    kFileNotFound = 2,
+    kParserError = 3,
+    kNotImplemented = 4,
+    kTimeout = 5,
+};
+
+class Filereader {
+public:
+    virtual FilereaderRetcode readModelFromFile(const HgOptions& options, const std::string& filename,
+                                                HgModel& model) = 0;
+    virtual HgStatus writeModelToFile(const HgOptions& options, const std::string& filename,
+                                      const HgModel& model) = 0;
+    virtual ~Filereader() = default;
+
+    // The handler for the file's extension ("mps"), or none.
+    static std::unique_ptr<Filereader> createForFile(const HgLogOptions& log_options, const std::string& filename);
+};
+
+class FilereaderMps : public Filereader {
+public:
+    FilereaderRetcode readModelFromFile(const HgOptions& options, const std::string& filename,
+                                        HgModel& model) override;
+    HgStatus writeModelToFile(const HgOptions& options, const std::string& filename, const HgModel& model) override;
+};
+
+std::string fileNameExtension(const std::string& filename);
+std::string extractModelName(const std::string& filename);

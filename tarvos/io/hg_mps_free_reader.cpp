@@ -1,0 +1,1015 @@
+#include "tarvos/io/hg_mps_free_reader.h"
+
+#include <cctype>
+#include <cmath>
+#include <fstream>
+
+#include "tarvos/base/hg_option_access.h"
+#include "tarvos/base/hg_text.h"
+#include "tarvos/base/hg_timer.h"
+#include "tarvos/model/hg_model_texts.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Prints the 1st, 2nd, 4th, 8th, ... occurrence of a repeated warning.
+struct BackOff {
+    int count = 0;
+    int divisor = 1;
+    bool next() {
+        ++count;
+        if (count % divisor != 0) return false;
+        divisor *= 2;
+        return true;
+    }
+};
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The (name, value) pair of words after position pos; false when only white space follows.
+bool nextWordPair(const std::string& line, std::size_t pos, std::string& name, std::string& value) {
+    if (isBlankString(line, pos)) return false;
+    name = firstWord(line, pos);
+    value = firstWord(line, firstWordEnd(line, pos));
+    return true;
+}
+
+bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+bool HgMpsFreeReader::timedOut() const {
+    return time_limit > 0 && time_limit < HgTimer::getWallTime() - start_time;
+}
+
+bool HgMpsFreeReader::getMpsLine(std::istream& file, std::string& line, bool& skip) {
+    line.clear();
+    int c = file.get();
+    if (c == EOF) return false;
+    while (c != EOF && c != '\n' && c != '\r') {
+        line.push_back(static_cast<char>(c));
+        c = file.get();
+    }
+    if (c == '\r' && file.peek() == '\n') file.get();
+    ++line_number;
+    if (line.empty() || line[0] == '*' || isBlankString(line, 0)) {
+        skip = true;
+        return true;
+    }
+    trimString(line, kHgWhiteChars);
+    skip = false;
+    return true;
+}
+
+MpsParseKey HgMpsFreeReader::checkFirstWord(std::string& line, std::size_t& start, std::size_t& end,
+                                            std::string& word) {
+    start = 0;
+    if (line.size() == 1 || isWhite(line[1])) {
+        word = line.substr(0, 1);
+        end = 1;
+        return MpsParseKey::kNone;
+    }
+    end = firstWordEnd(line, 0);
+    word = line.substr(0, end);
+    const std::string u = upper(word);
+    if (u == "QCMATRIX" || u == "QSECTION" || u == "CSECTION") section_args = line.substr(end);
+    if (u == "NAME") return MpsParseKey::kName;
+    if (u == "OBJSENSE") return MpsParseKey::kObjsense;
+    if (u == "QSECTION") return MpsParseKey::kQsection;
+    if (u == "QCMATRIX") return MpsParseKey::kQcmatrix;
+    if (u == "CSECTION") return MpsParseKey::kCsection;
+    if (!isBlankString(line, end)) return MpsParseKey::kNone;
+    if (u.compare(0, 3, "MAX") == 0) return MpsParseKey::kMax;
+    if (u.compare(0, 3, "MIN") == 0) return MpsParseKey::kMin;
+    static const std::pair<const char*, MpsParseKey> kWords[] = {
+        {"ROWS", MpsParseKey::kRows},         {"COLUMNS", MpsParseKey::kCols},
+        {"RHS", MpsParseKey::kRhs},           {"BOUNDS", MpsParseKey::kBounds},
+        {"RANGES", MpsParseKey::kRanges},     {"QMATRIX", MpsParseKey::kQmatrix},
+        {"QUADOBJ", MpsParseKey::kQuadobj},   {"DELAYEDROWS", MpsParseKey::kDelayedRows},
+        {"MODELCUTS", MpsParseKey::kModelCuts}, {"USERCUTS", MpsParseKey::kUserCuts},
+        {"INDICATORS", MpsParseKey::kIndicators}, {"SETS", MpsParseKey::kSets},
+        {"SOS", MpsParseKey::kSos},           {"GENCONS", MpsParseKey::kGencons},
+        {"PWLOBJ", MpsParseKey::kPwlObj},     {"PWLNAM", MpsParseKey::kPwlNam},
+        {"PWLCON", MpsParseKey::kPwlCon},     {"ENDATA", MpsParseKey::kEnd},
+    };
+    for (const auto& [w, key] : kWords)
+        if (u == w) return key;
+    return MpsParseKey::kNone;
+}
+
+bool HgMpsFreeReader::readNumber(const HgLogOptions& log_options, const std::string& word, double& value) {
+    std::string text = word;
+    std::size_t d = text.find('D');
+    if (d == std::string::npos) d = text.find('d');
+    if (d != std::string::npos) text[d] = 'E';
+    char* end = nullptr;
+    value = text.empty() ? 0.0 : tarvo::text::toDouble(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || std::isnan(value)) {
+        hgUserLog(log_options, HgLogType::kError, "readMPS: Line %d: field \"%s\" is not a number\n", line_number,
+                  word.c_str());
+        return false;
+    }
+    return true;
+}
+
+MpsParseKey HgMpsFreeReader::nextSectionLine(std::istream& file, std::string& line, std::size_t& end,
+                                             std::string& word, bool rhs_is_data) {
+    for (;;) {
+        bool skip;
+        if (!getMpsLine(file, line, skip)) return MpsParseKey::kFail;
+        if (skip) continue;
+        if (timedOut()) return MpsParseKey::kTimeout;
+        std::size_t start;
+        MpsParseKey key = checkFirstWord(line, start, end, word);
+        if (key == MpsParseKey::kNone || (rhs_is_data && key == MpsParseKey::kRhs)) return key;
+        return key;
+    }
+}
+
+int HgMpsFreeReader::getColIdx(const std::string& name, bool add) {
+    auto it = colname2idx.find(name);
+    if (it != colname2idx.end()) return it->second;
+    if (!add) return -1;
+    int idx = num_col++;
+    colname2idx.emplace(name, idx);
+    col_names.push_back(name);
+    col_integrality.push_back(HgVarType::kContinuous);
+    col_binary.push_back(false);
+    col_lower.push_back(0.0);
+    col_upper.push_back(kInf);
+    return idx;
+}
+
+FreeFormatParserReturnCode HgMpsFreeReader::parseFile(const HgLogOptions& log_options, const std::string& filename) {
+    hgDevLog(log_options, HgLogType::kInfo, "readMPS: Trying to open file <%s>\n", filename.c_str());
+    std::ifstream file(filename, std::ios::binary);
+    if (!file.is_open()) {
+        hgDevLog(log_options, HgLogType::kInfo, "readMPS: Not opened file OK\n");
+        return FreeFormatParserReturnCode::kFileNotFound;
+    }
+    start_time = HgTimer::getWallTime();
+    num_row = num_col = num_nz = 0;
+    cost_row_location = -1;
+    has_duplicate_row_name = has_duplicate_col_name = false;
+    MpsParseKey key = MpsParseKey::kNone;
+    while (key != MpsParseKey::kEnd && key != MpsParseKey::kTimeout) {
+        switch (key) {
+            case MpsParseKey::kObjsense: key = parseObjsense(log_options, file); break;
+            case MpsParseKey::kRows: key = parseRows(log_options, file); break;
+            case MpsParseKey::kCols: key = parseCols(log_options, file); break;
+            case MpsParseKey::kRhs: key = parseRhs(log_options, file); break;
+            case MpsParseKey::kBounds: key = parseBounds(log_options, file); break;
+            case MpsParseKey::kRanges: key = parseRanges(log_options, file); break;
+            case MpsParseKey::kQsection:
+            case MpsParseKey::kQcmatrix: key = parseQuadRows(log_options, file, key); break;
+            case MpsParseKey::kQmatrix:
+            case MpsParseKey::kQuadobj: key = parseHessian(log_options, file, key); break;
+            case MpsParseKey::kCsection: key = parseCones(log_options, file); break;
+            case MpsParseKey::kSets:
+            case MpsParseKey::kSos: key = parseSos(log_options, file, key); break;
+            case MpsParseKey::kDelayedRows:
+            case MpsParseKey::kModelCuts:
+            case MpsParseKey::kUserCuts:
+            case MpsParseKey::kIndicators:
+            case MpsParseKey::kGencons:
+            case MpsParseKey::kPwlObj:
+            case MpsParseKey::kPwlNam:
+            case MpsParseKey::kPwlCon: {
+                static const char* const kRefused[] = {"DELAYEDROWS", "MODELCUTS", "USERCUTS", "INDICATORS", "",
+                                                       "",            "GENCONS",   "PWLOBJ",   "PWLNAM",     "PWLCON"};
+                int k = static_cast<int>(key) - static_cast<int>(MpsParseKey::kDelayedRows);
+                hgUserLog(log_options, HgLogType::kError, "MPS file reader cannot parse %s section\n", kRefused[k]);
+                return FreeFormatParserReturnCode::kParserError;
+            }
+            case MpsParseKey::kFail: return FreeFormatParserReturnCode::kParserError;
+            case MpsParseKey::kFixedFormat: return FreeFormatParserReturnCode::kFixedFormat;
+            default: key = parseDefault(log_options, file); break;
+        }
+    }
+    for (int c = 0; c < num_col; ++c)
+        if (col_binary[c]) {
+            col_lower[c] = 0;
+            col_upper[c] = 1;
+        }
+    return key == MpsParseKey::kTimeout ? FreeFormatParserReturnCode::kTimeout : FreeFormatParserReturnCode::kSuccess;
+}
+
+MpsParseKey HgMpsFreeReader::parseDefault(const HgLogOptions& log_options, std::istream& file) {
+    std::string line, word;
+    bool skip;
+    if (!getMpsLine(file, line, skip)) return MpsParseKey::kFail;
+    if (skip) return MpsParseKey::kComment;
+    if (timedOut()) return MpsParseKey::kTimeout;
+    std::size_t start, end;
+    MpsParseKey key = checkFirstWord(line, start, end, word);
+    if (key == MpsParseKey::kName) {
+        if (!isBlankString(line, end)) mps_name = firstWord(line, end);
+        hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read NAME    OK\n");
+        return MpsParseKey::kNone;
+    }
+    if (key == MpsParseKey::kObjsense) {
+        if (!isBlankString(line, end)) {
+            std::string sense = upper(firstWord(line, end));
+            if (sense == "MAX") obj_sense = -1;
+            if (sense == "MIN") obj_sense = 1;
+        }
+        return MpsParseKey::kObjsense;
+    }
+    return key;
+}
+
+MpsParseKey HgMpsFreeReader::parseObjsense(const HgLogOptions& log_options, std::istream& file) {
+    std::string line, word;
+    std::size_t end;
+    for (;;) {
+        MpsParseKey key = nextSectionLine(file, line, end, word);
+        if (key == MpsParseKey::kFail || key == MpsParseKey::kTimeout) return key;
+        if (key == MpsParseKey::kMax) {
+            obj_sense = -1;
+            continue;
+        }
+        if (key == MpsParseKey::kMin) {
+            obj_sense = 1;
+            continue;
+        }
+        hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read OBJSENSE OK\n");
+        if (key == MpsParseKey::kNone) continue;
+        return key;
+    }
+}
+
+MpsParseKey HgMpsFreeReader::parseRows(const HgLogOptions& log_options, std::istream& file) {
+    objective_name = "Objective";
+    bool has_obj = false;
+    std::string line, word;
+    std::size_t end;
+    for (;;) {
+        MpsParseKey key = nextSectionLine(file, line, end, word);
+        if (key == MpsParseKey::kFail || key == MpsParseKey::kTimeout) return key;
+        if (key != MpsParseKey::kNone) {
+            hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read ROWS    OK\n");
+            if (!has_obj) {
+                warning_issued = true;
+                hgUserLog(log_options, HgLogType::kWarning, "No objective row found\n");
+                rowname2idx.emplace("artificial_empty_objective", -1);
+            }
+            return key;
+        }
+        const char type = line[0];
+        std::string name = firstWord(line, 1);
+        std::size_t name_end = firstWordEnd(line, 1);
+        if (type != 'G' && type != 'E' && type != 'L' && type != 'N') {
+            hgUserLog(log_options, HgLogType::kError, "Entry \"%s\" in ROWS section of MPS file is unidentified\n",
+                      line.c_str());
+            return MpsParseKey::kFail;
+        }
+        if (!isBlankString(line, name_end)) {
+            std::string t = line.substr(1);
+            trimString(t, kHgWhiteChars);
+            return t.size() <= 8 ? MpsParseKey::kFixedFormat : MpsParseKey::kFail;
+        }
+        int index;
+        if (type == 'N') {
+            if (!has_obj) {
+                has_obj = true;
+                cost_row_location = num_row;
+                objective_name = name;
+                index = -1;
+            } else {
+                index = -2;
+            }
+        } else {
+            if (type == 'L') {
+                row_lower.push_back(-kInf);
+                row_upper.push_back(0);
+                row_type.push_back(MpsRowType::kLeq);
+            } else if (type == 'E') {
+                row_lower.push_back(0);
+                row_upper.push_back(0);
+                row_type.push_back(MpsRowType::kEq);
+            } else {
+                row_lower.push_back(0);
+                row_upper.push_back(kInf);
+                row_type.push_back(MpsRowType::kGeq);
+            }
+            index = num_row++;
+            row_names.push_back(name);
+        }
+        auto [it, added] = rowname2idx.emplace(name, index);
+        if (!added && index != -2 && !has_duplicate_row_name) {
+            has_duplicate_row_name = true;
+            duplicate_row_name = name;
+            duplicate_row_name_index0 = it->second;
+            duplicate_row_name_index1 = num_row - 1;
+        }
+    }
+}
+
+MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::istream& file) {
+    std::string colname;
+    bool in_block = false;
+    double colobj = 0;
+    std::vector<double> buffer(num_row, 0.0);
+    std::vector<int> row_list;
+    BackOff undefined_rows, duplicate_costs, duplicate_values;
+    auto flush = [&]() {
+        if (num_col > 0 && !colname.empty()) {
+            if (colobj != 0 || std::isnan(colobj)) coeffobj.emplace_back(num_col - 1, colobj);
+            for (int r : row_list) {
+                entries.push_back({buffer[r], r, num_col - 1});
+                buffer[r] = 0;
+            }
+        }
+        row_list.clear();
+    };
+    // False when the value field is not a number.
+    auto handlePair = [&](const std::string& rowname, const std::string& value_word) {
+        double value;
+        if (!readNumber(log_options, value_word, value)) return false;
+        auto it = rowname2idx.find(rowname);
+        if (it == rowname2idx.end()) {
+            if (undefined_rows.next())
+                hgUserLog(log_options, HgLogType::kWarning, "Row name \"%s\" in COLUMNS section is not defined: ignored\n",
+                          rowname.c_str());
+            return true;
+        }
+        if (value == 0) return true;
+        int index = it->second;
+        if (index >= 0) {
+            if (buffer[index] != 0) {
+                if (duplicate_values.next())
+                    hgUserLog(log_options, HgLogType::kWarning,
+                              "Column \"%s\" has duplicate nonzero %g in row \"%s\": ignored\n", colname.c_str(), value,
+                              rowname.c_str());
+            } else {
+                buffer[index] = value;
+                row_list.push_back(index);
+                ++num_nz;
+            }
+        } else if (index == -1) {
+            if (colobj != 0) {
+                if (duplicate_costs.next())
+                    hgUserLog(log_options, HgLogType::kWarning,
+                              "Column \"%s\" has duplicate nonzero %g in objective row \"%s\": ignored\n",
+                              colname.c_str(), value, rowname.c_str());
+            } else {
+                colobj = value;
+            }
+        }
+        return true;
+    };
+    std::string line, word;
+    std::size_t end;
+    for (;;) {
+        MpsParseKey key = nextSectionLine(file, line, end, word);
+        if (key == MpsParseKey::kFail || key == MpsParseKey::kTimeout) return key;
+        if (key != MpsParseKey::kNone) {
+            flush();
+            bool ignored = undefined_rows.count || duplicate_costs.count || duplicate_values.count;
+            warning_issued = ignored;
+            if (ignored)
+                hgUserLog(log_options, HgLogType::kWarning,
+                          "COLUMNS section: ignored %d undefined rows %d duplicate cost values and %d duplicate matrix "
+                          "values\n",
+                          undefined_rows.count, duplicate_costs.count, duplicate_values.count);
+            hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read COLUMNS OK\n");
+            return key;
+        }
+        std::string word1 = firstWord(line, 0);
+        std::size_t end1 = firstWordEnd(line, 0);
+        std::string word2 = firstWord(line, end1);
+        std::size_t end2 = firstWordEnd(line, end1);
+        if (word2 == "'MARKER'") {
+            std::string word3 = firstWord(line, end2);
+            if (in_block ? word3 == "'INTEND'" : word3 == "'INTORG'") {
+                in_block = !in_block;
+                continue;
+            }
+            hgUserLog(log_options, HgLogType::kError, "Integrality marker error in COLUMNS section of MPS file\n");
+            return MpsParseKey::kFail;
+        }
+        if (end2 < 9 && !rowname2idx.count(word2)) {
+            std::string t = line.substr(0, 10);
+            trimString(t, kHgWhiteChars);
+            if (t.size() <= 8) {
+                warning_issued = true;
+                hgUserLog(log_options, HgLogType::kWarning,
+                          "Row name \"%s\" with spaces has length %d, so assume fixed format\n", t.c_str(),
+                          static_cast<int>(t.size()));
+                return MpsParseKey::kFixedFormat;
+            }
+            hgUserLog(log_options, HgLogType::kError,
+                      "Row name \"%s\" with spaces exceeds fixed format name length of 8\n", t.c_str());
+            return MpsParseKey::kFail;
+        }
+        if (word1 != colname) {
+            // A column whose lines do not follow each other would silently become a second column.
+            if (colname2idx.count(word1)) {
+                hgUserLog(log_options, HgLogType::kError,
+                          "Column \"%s\" in COLUMNS section of MPS file appears again after other columns\n",
+                          word1.c_str());
+                return MpsParseKey::kFail;
+            }
+            flush();
+            colobj = 0;
+            colname = word1;
+            getColIdx(colname, true);
+            col_integrality.back() = in_block ? HgVarType::kInteger : HgVarType::kContinuous;
+            col_binary.back() = in_block;
+        }
+        std::string value_word = firstWord(line, end2);
+        std::size_t end3 = firstWordEnd(line, end2);
+        if (value_word.empty()) {
+            hgUserLog(log_options, HgLogType::kError, "No coefficient given for column \"%s\"\n", colname.c_str());
+            return MpsParseKey::kFail;
+        }
+        if (!handlePair(word2, value_word)) return MpsParseKey::kFail;
+        std::string rowname2, value_word2;
+        if (nextWordPair(line, end3, rowname2, value_word2)) {
+            if (value_word2.empty()) {
+                hgUserLog(log_options, HgLogType::kError, "No coefficient given for column \"%s\"\n", colname.c_str());
+                return MpsParseKey::kFail;
+            }
+            if (!handlePair(rowname2, value_word2)) return MpsParseKey::kFail;
+        }
+    }
+}
+
+MpsParseKey HgMpsFreeReader::parseRhs(const HgLogOptions& log_options, std::istream& file) {
+    has_row_entry.assign(num_row, false);
+    has_obj_entry = false;
+    BackOff undefined, duplicates;
+    auto handle = [&](const std::string& rowname, const std::string& value_word) {
+        double value;
+        if (!readNumber(log_options, value_word, value)) return false;
+        auto it = rowname2idx.find(rowname);
+        if (it == rowname2idx.end()) {
+            if (undefined.next())
+                hgUserLog(log_options, HgLogType::kWarning, "Row name \"%s\" in RHS section is not defined: ignored\n",
+                          rowname.c_str());
+            return true;
+        }
+        int index = it->second;
+        bool duplicate = (index >= 0 && has_row_entry[index]) || (index == -1 && has_obj_entry);
+        if (duplicate) {
+            if (duplicates.next())
+                hgUserLog(log_options, HgLogType::kWarning, "Row name \"%s\" in RHS section has duplicate value %g: ignored\n",
+                          rowname.c_str(), value);
+            return true;
+        }
+        if (index >= 0) {
+            switch (row_type[index]) {
+                case MpsRowType::kLeq: row_upper[index] = value; break;
+                case MpsRowType::kEq: row_lower[index] = row_upper[index] = value; break;
+                case MpsRowType::kGeq: row_lower[index] = value; break;
+            }
+            has_row_entry[index] = true;
+        } else if (index == -1) {
+            obj_offset = -value;
+            has_obj_entry = true;
+        }
+        return true;
+    };
+    std::string line, word;
+    std::size_t end;
+    for (;;) {
+        MpsParseKey key = nextSectionLine(file, line, end, word, true);
+        if (key == MpsParseKey::kFail || key == MpsParseKey::kTimeout) return key;
+        if (key == MpsParseKey::kRhs) continue;  // the header again: nothing to read on it
+        if (key != MpsParseKey::kNone) {
+            bool ignored = undefined.count || duplicates.count;
+            warning_issued = ignored;
+            if (ignored)
+                hgUserLog(log_options, HgLogType::kWarning, "RHS section: ignored %d undefined rows and %d duplicate values\n",
+                          undefined.count, duplicates.count);
+            hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read RHS     OK\n");
+            return key;
+        }
+        std::string word1 = firstWord(line, 0);
+        std::size_t fields = rowname2idx.count(word1) ? 0 : firstWordEnd(line, 0);
+        std::string rowname = firstWord(line, fields);
+        std::size_t end_row = firstWordEnd(line, fields);
+        std::string value_word = firstWord(line, end_row);
+        std::size_t end_value = firstWordEnd(line, end_row);
+        if (value_word.empty()) {
+            hgUserLog(log_options, HgLogType::kError, "No bound given for row \"%s\"\n", rowname.c_str());
+            return MpsParseKey::kFail;
+        }
+        if (!rowname2idx.count(rowname) && rowname == mps_name) {
+            rowname = value_word;
+            value_word = firstWord(line, end_value);
+            end_value = firstWordEnd(line, end_value);
+            if (value_word.empty()) {
+                hgUserLog(log_options, HgLogType::kError, "No bound given for SIF row \"%s\"\n", rowname.c_str());
+                return MpsParseKey::kFail;
+            }
+        }
+        if (!handle(rowname, value_word)) return MpsParseKey::kFail;
+        std::string rowname2, value_word2;
+        if (nextWordPair(line, end_value, rowname2, value_word2)) {
+            if (value_word2.empty()) {
+                hgUserLog(log_options, HgLogType::kError, "No bound given for row \"%s\"\n", rowname2.c_str());
+                return MpsParseKey::kFail;
+            }
+            if (!handle(rowname2, value_word2)) return MpsParseKey::kFail;
+        }
+    }
+}
+
+MpsParseKey HgMpsFreeReader::parseRanges(const HgLogOptions& log_options, std::istream& file) {
+    has_row_entry.assign(num_row, false);
+    BackOff undefined, duplicates;
+    auto handle = [&](const std::string& rowname, const std::string& value_word) {
+        double value;
+        if (!readNumber(log_options, value_word, value)) return false;
+        auto it = rowname2idx.find(rowname);
+        if (it == rowname2idx.end() || it->second < 0) {
+            if (undefined.next())
+                hgUserLog(log_options, HgLogType::kWarning,
+                          it == rowname2idx.end() ? "Row name \"%s\" in RANGES section is not defined: ignored\n"
+                                                  : "Row name \"%s\" in RANGES section is not valid: ignored\n",
+                          rowname.c_str());
+            return true;
+        }
+        int index = it->second;
+        if (has_row_entry[index]) {
+            if (duplicates.next())
+                hgUserLog(log_options, HgLogType::kWarning,
+                          "Row name \"%s\" in RANGES section has duplicate value %g: ignored\n", rowname.c_str(), value);
+            return true;
+        }
+        switch (row_type[index]) {
+            case MpsRowType::kLeq: row_lower[index] = row_upper[index] - std::fabs(value); break;
+            case MpsRowType::kGeq: row_upper[index] = row_lower[index] + std::fabs(value); break;
+            case MpsRowType::kEq:
+                if (value > 0) row_upper[index] = row_lower[index] + value;
+                if (value < 0) row_lower[index] = row_upper[index] - std::fabs(value);
+                break;
+        }
+        has_row_entry[index] = true;
+        return true;
+    };
+    std::string line, word;
+    std::size_t end;
+    for (;;) {
+        MpsParseKey key = nextSectionLine(file, line, end, word);
+        if (key == MpsParseKey::kFail || key == MpsParseKey::kTimeout) return key;
+        if (key != MpsParseKey::kNone) {
+            bool ignored = undefined.count || duplicates.count;
+            warning_issued = ignored;
+            if (ignored)
+                hgUserLog(log_options, HgLogType::kWarning,
+                          "RANGES section: ignored %d undefined/illegal rows and %d duplicate values\n", undefined.count,
+                          duplicates.count);
+            hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read RANGES  OK\n");
+            return key;
+        }
+        std::size_t end1 = firstWordEnd(line, 0);
+        std::string rowname = firstWord(line, end1);
+        std::size_t end2 = firstWordEnd(line, end1);
+        std::string value_word = firstWord(line, end2);
+        std::size_t end3 = firstWordEnd(line, end2);
+        if (value_word.empty()) {
+            hgUserLog(log_options, HgLogType::kError, "No range given for row \"%s\"\n", rowname.c_str());
+            return MpsParseKey::kFail;
+        }
+        if (!handle(rowname, value_word)) return MpsParseKey::kFail;
+        if (!isBlankString(line, end3)) {
+            std::string rowname2 = firstWord(line, end3);
+            std::size_t end4 = firstWordEnd(line, end3);
+            std::string value_word2 = firstWord(line, end4);
+            std::size_t end5 = firstWordEnd(line, end4);
+            if (value_word2.empty()) {
+                hgUserLog(log_options, HgLogType::kError, "No range given for row \"%s\"\n", rowname2.c_str());
+                return MpsParseKey::kFail;
+            }
+            if (!handle(rowname2, value_word2)) return MpsParseKey::kFail;
+            if (!isBlankString(line, end5)) {
+                hgUserLog(log_options, HgLogType::kError, "Unknown specifiers in RANGES section for row \"%s\"\n",
+                          rowname2.c_str());
+                return MpsParseKey::kFail;
+            }
+        }
+    }
+}
+
+MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::istream& file) {
+    std::vector<bool> lower_defined(num_col, false), upper_defined(num_col, false);
+    // Counted types, in report order: MI, PL, BV, LI, UI, SI, SC.
+    static const char* const kCounted[] = {"MI", "PL", "BV", "LI", "UI", "SI", "SC"};
+    int type_count[7] = {};
+    BackOff duplicates, fractional;
+    int negative_upper = 0;
+    struct BoundType {
+        const char* code;
+        bool defines_lower, defines_upper, needs_value;
+    };
+    static const BoundType kTypes[] = {
+        {"UP", false, true, true}, {"LO", true, false, true},  {"FX", true, true, true},  {"MI", true, false, false},
+        {"PL", false, true, false}, {"FR", true, true, false}, {"BV", true, true, false}, {"LI", true, false, true},
+        {"UI", false, true, true}, {"SC", false, true, true},  {"SI", false, true, true},
+    };
+    std::string line, word;
+    std::size_t end;
+    for (;;) {
+        MpsParseKey key = nextSectionLine(file, line, end, word);
+        if (key == MpsParseKey::kFail || key == MpsParseKey::kTimeout) return key;
+        if (key != MpsParseKey::kNone) {
+            for (int t = 0; t < 7; ++t)
+                if (type_count[t])
+                    hgUserLog(log_options, HgLogType::kInfo, "Number of %s entries in BOUNDS section is %d\n",
+                              kCounted[t], type_count[t]);
+            bool ignored = duplicates.count || fractional.count;
+            warning_issued = ignored || negative_upper > 0;
+            if (ignored)
+                hgUserLog(log_options, HgLogType::kWarning,
+                          "BOUNDS section: ignored %d duplicate values and %d fractional integer bounds\n",
+                          duplicates.count, fractional.count);
+            hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read BOUNDS  OK\n");
+            return key;
+        }
+        std::string code = firstWord(line, 0);
+        std::size_t end1 = firstWordEnd(line, 0);
+        const BoundType* type = nullptr;
+        for (const BoundType& t : kTypes)
+            if (code == t.code) type = &t;
+        if (!type) {
+            hgUserLog(log_options, HgLogType::kError, "Entry in BOUNDS section of MPS file is of type \"%s\"\n",
+                      code.c_str());
+            return MpsParseKey::kFail;
+        }
+        for (int t = 0; t < 7; ++t)
+            if (code == kCounted[t]) ++type_count[t];
+        std::string word2 = firstWord(line, end1);
+        std::size_t end2 = firstWordEnd(line, end1);
+        std::string colname, value_word;
+        if (colname2idx.count(word2)) {
+            colname = word2;
+            value_word = firstWord(line, end2);
+        } else {
+            colname = firstWord(line, end2);
+            value_word = firstWord(line, firstWordEnd(line, end2));
+        }
+        if (colname.empty()) {
+            hgUserLog(log_options, HgLogType::kError, "Entry in BOUNDS section of MPS file has no column name: \"%s\"\n",
+                      line.c_str());
+            return MpsParseKey::kFail;
+        }
+        int col = getColIdx(colname, true);
+        if (col >= static_cast<int>(lower_defined.size())) {
+            lower_defined.resize(col + 1, false);
+            upper_defined.resize(col + 1, false);
+        }
+        if ((type->defines_lower && lower_defined[col]) || (type->defines_upper && upper_defined[col])) {
+            if (duplicates.next())
+                hgUserLog(log_options, HgLogType::kWarning,
+                          "Column name \"%s\" in BOUNDS section has duplicate %s bound definition: ignored\n",
+                          colname.c_str(), type->defines_lower ? "lower" : "upper");
+            continue;
+        }
+        if (type->needs_value) {
+            if (value_word.empty()) {
+                hgUserLog(log_options, HgLogType::kError, "No bound given for %s row \"%s\"\n", code.c_str(),
+                          colname.c_str());
+                return MpsParseKey::kFail;
+            }
+            double value;
+            if (!readNumber(log_options, value_word, value)) return MpsParseKey::kFail;
+            if (code == "LI" || code == "UI" || code == "SI") {
+                if (!(std::fabs(value) < 2147483648.0) || value != std::trunc(value)) {
+                    if (fractional.next())
+                        hgUserLog(log_options, HgLogType::kWarning, "Bound for LI/UI/SI column \"%s\" is %g: not integer\n",
+                                  colname.c_str(), value);
+                }
+                col_integrality[col] = code == "SI" ? HgVarType::kSemiInteger : HgVarType::kInteger;
+            }
+            if (code == "SC") col_integrality[col] = HgVarType::kSemiContinuous;
+            if (type->defines_lower) {
+                col_lower[col] = value;
+                lower_defined[col] = true;
+            }
+            if (type->defines_upper) {
+                // A negative upper bound on a column still at its default lower bound 0
+                // makes the lower bound -infinity, as both MPS readers do.
+                if (code == "UP" && value < 0 && col_lower[col] == 0 && !lower_defined[col]) {
+                    ++negative_upper;
+                    col_lower[col] = -kInf;
+                    hgUserLog(log_options, HgLogType::kWarning,
+                              "Column \"%s\" has upper bound %g < 0 and lower bound 0: lower bound set to -inf\n",
+                              colname.c_str(), value);
+                }
+                col_upper[col] = value;
+                upper_defined[col] = true;
+            }
+            col_binary[col] = false;
+        } else if (code == "BV") {
+            col_integrality[col] = HgVarType::kInteger;
+            col_binary[col] = true;
+            col_upper[col] = 1;
+            lower_defined[col] = upper_defined[col] = true;
+        } else {
+            col_binary[col] = false;
+            if (type->defines_lower) {
+                col_lower[col] = -kInf;
+                lower_defined[col] = true;
+            }
+            if (type->defines_upper) {
+                col_upper[col] = kInf;
+                upper_defined[col] = true;
+            }
+        }
+    }
+}
+
+bool HgMpsFreeReader::parseQuadraticLine(const HgLogOptions& log_options, const std::string& line,
+                                         const char* section, bool lower_triangle_only, std::vector<QEntry>& target) {
+    std::string word1 = firstWord(line, 0);
+    int c1 = getColIdx(word1, true);
+    std::size_t pos = firstWordEnd(line, 0);
+    for (int pair = 0; pair < 2; ++pair) {
+        std::string name2 = firstWord(line, pos);
+        if (name2.empty()) break;
+        std::size_t end_name = firstWordEnd(line, pos);
+        std::string value_word = firstWord(line, end_name);
+        if (value_word.empty()) {
+            hgUserLog(log_options, HgLogType::kError, "%s has no coefficient for entry \"%s\" in column \"%s\"\n", section,
+                      name2.c_str(), word1.c_str());
+            return false;
+        }
+        pos = firstWordEnd(line, end_name);
+        int c2 = getColIdx(name2, true);
+        double value;
+        if (!readNumber(log_options, value_word, value)) return false;
+        if (value != 0 && (!lower_triangle_only || c2 >= c1)) target.push_back({value, c1, c2});
+    }
+    return true;
+}
+
+MpsParseKey HgMpsFreeReader::parseHessian(const HgLogOptions& log_options, std::istream& file, MpsParseKey key) {
+    const char* section = key == MpsParseKey::kQmatrix ? "QMATRIX" : "QUADOBJ";
+    std::string line, word;
+    std::size_t end;
+    for (;;) {
+        MpsParseKey next = nextSectionLine(file, line, end, word);
+        if (next == MpsParseKey::kFail || next == MpsParseKey::kTimeout) return next;
+        if (next != MpsParseKey::kNone) {
+            hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read %s OK\n", section);
+            return next;
+        }
+        if (!parseQuadraticLine(log_options, line, section, key == MpsParseKey::kQmatrix, q_entries))
+            return MpsParseKey::kFail;
+    }
+}
+
+MpsParseKey HgMpsFreeReader::parseQuadRows(const HgLogOptions& log_options, std::istream& file, MpsParseKey key) {
+    const char* section = key == MpsParseKey::kQsection ? "QSECTION" : "QCMATRIX";
+    std::string rowname = firstWord(section_args, 0);
+    if (rowname.empty()) {
+        hgUserLog(log_options, HgLogType::kError, "No row name given in argument of %s\n", section);
+        return MpsParseKey::kFail;
+    }
+    auto it = rowname2idx.find(rowname);
+    const bool drop = it == rowname2idx.end() || it->second == -2;
+    if (it == rowname2idx.end()) {
+        warning_issued = true;
+        hgUserLog(log_options, HgLogType::kWarning, "Row name \"%s\" in %s section is not defined: ignored\n",
+                  rowname.c_str(), section);
+    }
+    std::vector<QEntry>* target = nullptr;
+    if (!drop) {
+        if (it->second == -1) {
+            target = &q_entries;
+        } else {
+            if (static_cast<int>(qrows_entries.size()) < num_row) qrows_entries.resize(num_row);
+            target = &qrows_entries[it->second];
+        }
+    }
+    std::string line, word;
+    std::size_t end;
+    for (;;) {
+        MpsParseKey next = nextSectionLine(file, line, end, word);
+        if (next == MpsParseKey::kFail || next == MpsParseKey::kTimeout) return next;
+        if (next != MpsParseKey::kNone) {
+            hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read %s  OK\n", section);
+            return next;
+        }
+        if (drop) continue;
+        if (!parseQuadraticLine(log_options, line, section, key == MpsParseKey::kQcmatrix, *target))
+            return MpsParseKey::kFail;
+    }
+}
+
+MpsParseKey HgMpsFreeReader::parseCones(const HgLogOptions& log_options, std::istream& file) {
+    std::string name = firstWord(section_args, 0);
+    if (name.empty()) {
+        hgUserLog(log_options, HgLogType::kError, "Cone name missing in CSECTION\n");
+        return MpsParseKey::kFail;
+    }
+    std::size_t end1 = firstWordEnd(section_args, 0);
+    std::string word2 = firstWord(section_args, end1);
+    std::size_t end2 = firstWordEnd(section_args, end1);
+    std::string word3 = firstWord(section_args, end2);
+    std::string param = word3.empty() ? "0.0" : word2;
+    std::string type_word = word3.empty() ? word2 : word3;
+    if (type_word.empty()) {
+        std::string args = section_args;
+        trimString(args, kHgWhiteChars);
+        hgUserLog(log_options, HgLogType::kError, "Cone type missing in CSECTION %s\n", args.c_str());
+        return MpsParseKey::kFail;
+    }
+    static const char* const kConeWords[] = {"ZERO", "QUAD", "RQUAD", "PEXP", "PPOW", "DEXP", "DPOW"};
+    int type = -1;
+    for (int t = 0; t < 7; ++t)
+        if (type_word == kConeWords[t]) type = t;
+    if (type < 0) {
+        hgUserLog(log_options, HgLogType::kError, "Unrecognized cone type %s\n", type_word.c_str());
+        return MpsParseKey::kFail;
+    }
+    cone_names.push_back(name);
+    cone_types.push_back(static_cast<MpsConeType>(type));
+    cone_params.push_back(tarvo::text::atofC(param.c_str()));
+    cone_entries.emplace_back();
+    std::string line, word;
+    std::size_t end;
+    for (;;) {
+        MpsParseKey next = nextSectionLine(file, line, end, word);
+        if (next == MpsParseKey::kFail || next == MpsParseKey::kTimeout) return next;
+        if (next != MpsParseKey::kNone) {
+            hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read CSECTION OK\n");
+            return next;
+        }
+        cone_entries.back().push_back(getColIdx(firstWord(line, 0), true));
+    }
+}
+
+MpsParseKey HgMpsFreeReader::parseSos(const HgLogOptions& log_options, std::istream& file, MpsParseKey key) {
+    std::string line, word;
+    std::size_t end;
+    for (;;) {
+        MpsParseKey next = nextSectionLine(file, line, end, word);
+        if (next == MpsParseKey::kFail || next == MpsParseKey::kTimeout) return next;
+        if (next != MpsParseKey::kNone) {
+            hgDevLog(log_options, HgLogType::kInfo, "readMPS: Read SETS    OK\n");
+            return next;
+        }
+        std::string word1 = firstWord(line, 0);
+        std::size_t end1 = firstWordEnd(line, 0);
+        if (word1 == "S1" || word1 == "S2") {
+            std::string name = firstWord(line, end1);
+            if (name.empty()) {
+                hgUserLog(log_options, HgLogType::kError, "No name given for SOS\n");
+                return MpsParseKey::kFail;
+            }
+            sos_names.push_back(name);
+            sos_types.push_back(word1 == "S1" ? 1 : 2);
+            sos_entries.emplace_back();
+            continue;
+        }
+        if (sos_entries.empty()) {
+            hgUserLog(log_options, HgLogType::kError, "SOS type specification missing before %s.\n", line.c_str());
+            return MpsParseKey::kFail;
+        }
+        std::string colname, weight_word;
+        if (key == MpsParseKey::kSets) {
+            if (word1 != sos_names.back()) {
+                hgUserLog(log_options, HgLogType::kError,
+                          "SOS specification for SOS %s mixed with SOS %s. This is currently not supported.\n",
+                          sos_names.back().c_str(), word1.c_str());
+                return MpsParseKey::kFail;
+            }
+            if (isBlankString(line, end1)) {
+                hgUserLog(log_options, HgLogType::kError, "Missing variable in SOS specification line %s.\n",
+                          line.c_str());
+                return MpsParseKey::kFail;
+            }
+            colname = firstWord(line, end1);
+            weight_word = firstWord(line, firstWordEnd(line, end1));
+        } else {
+            colname = word1;
+            weight_word = firstWord(line, end1);
+        }
+        int col = getColIdx(colname, true);
+        double weight = 0;
+        if (!weight_word.empty() && !readNumber(log_options, weight_word, weight)) return MpsParseKey::kFail;
+        sos_entries.back().emplace_back(col, weight);
+    }
+}
+
+int HgMpsFreeReader::fillMatrix(const HgLogOptions& log_options) {
+    if (static_cast<int>(entries.size()) != num_nz) return 1;
+    a_value.assign(num_nz, 0.0);
+    a_index.assign(num_nz, 0);
+    a_start.assign(num_col + 1, 0);
+    if (num_nz == 0) return 0;
+    int previous = entries[0].col;
+    for (int i = 0; i < num_nz; ++i) {
+        a_value[i] = entries[i].value;
+        a_index[i] = entries[i].row;
+        int c = entries[i].col;
+        if (c != previous) {
+            if (c >= num_col) return 1;
+            for (int k = previous + 1; k <= c; ++k) a_start[k] = i;
+            previous = c;
+        }
+    }
+    for (int k = previous + 1; k <= num_col; ++k) a_start[k] = num_nz;
+    for (int k = 0; k < num_col; ++k)
+        if (a_start[k + 1] < a_start[k]) {
+            hgUserLog(log_options, HgLogType::kError, "Non-monotonic starts in MPS file reader\n");
+            return 1;
+        }
+    return 0;
+}
+
+int HgMpsFreeReader::fillHessian() {
+    if (q_entries.empty()) {
+        q_dim = 0;
+        return 0;
+    }
+    q_dim = num_col;
+    q_start.assign(num_col + 1, 0);
+    for (const QEntry& e : q_entries) ++q_start[e.col + 1];
+    for (int c = 0; c < num_col; ++c) q_start[c + 1] += q_start[c];
+    std::vector<int> next(q_start.begin(), q_start.end() - 1);
+    q_index.assign(q_entries.size(), 0);
+    q_value.assign(q_entries.size(), 0.0);
+    for (const QEntry& e : q_entries) {
+        int slot = next[e.col]++;
+        q_index[slot] = e.row;
+        q_value[slot] = e.value;
+    }
+    return 0;
+}
+
+FreeFormatParserReturnCode HgMpsFreeReader::loadProblem(const HgLogOptions& log_options, const std::string& filename,
+                                                        HgModel& model) {
+    warning_issued = false;
+    FreeFormatParserReturnCode result = parseFile(log_options, filename);
+    if (result != FreeFormatParserReturnCode::kSuccess) return result;
+    if (!qrows_entries.empty()) {
+        hgUserLog(log_options, HgLogType::kError, "Quadratic rows not supported by Tarvos\n");
+        return FreeFormatParserReturnCode::kParserError;
+    }
+    if (!sos_entries.empty()) {
+        hgUserLog(log_options, HgLogType::kError, "SOS not supported by Tarvos\n");
+        return FreeFormatParserReturnCode::kParserError;
+    }
+    if (!cone_entries.empty()) {
+        hgUserLog(log_options, HgLogType::kError, "Cones not supported by Tarvos\n");
+        return FreeFormatParserReturnCode::kParserError;
+    }
+    if (has_duplicate_row_name) {
+        warning_issued = true;
+        hgUserLog(log_options, HgLogType::kWarning, "Linear constraints %d and %d have the same name \"%s\"\n",
+                  duplicate_row_name_index0, duplicate_row_name_index1, duplicate_row_name.c_str());
+        row_names.clear();
+    }
+    if (has_duplicate_col_name) {
+        warning_issued = true;
+        hgUserLog(log_options, HgLogType::kWarning, "Variables %d and %d have the same name \"%s\"\n",
+                  duplicate_col_name_index0, duplicate_col_name_index1, duplicate_col_name.c_str());
+        col_names.clear();
+    }
+    col_cost.assign(num_col, 0.0);
+    for (const auto& [c, v] : coeffobj) col_cost[c] = v;
+    if (fillMatrix(log_options)) return FreeFormatParserReturnCode::kParserError;
+    fillHessian();
+    HgLp& lp = model.lp_;
+    lp.num_row_ = num_row;
+    lp.num_col_ = num_col;
+    lp.sense_ = static_cast<ObjSense>(obj_sense);
+    lp.offset_ = obj_offset;
+    lp.a_matrix_.format_ = MatrixFormat::kColwise;
+    lp.a_matrix_.num_col_ = num_col;
+    lp.a_matrix_.num_row_ = num_row;
+    lp.a_matrix_.start_ = a_start;
+    lp.a_matrix_.index_ = a_index;
+    lp.a_matrix_.value_ = a_value;
+    lp.col_cost_ = col_cost;
+    lp.col_lower_ = col_lower;
+    lp.col_upper_ = col_upper;
+    lp.row_lower_ = row_lower;
+    lp.row_upper_ = row_upper;
+    lp.objective_name_ = objective_name;
+    lp.row_names_ = std::move(row_names);
+    lp.col_names_ = std::move(col_names);
+    for (HgVarType t : col_integrality)
+        if (t != HgVarType::kContinuous) {
+            lp.integrality_ = col_integrality;
+            break;
+        }
+    HgHessian& hessian = model.hessian_;
+    hessian.dim_ = q_dim;
+    hessian.format_ = HessianFormat::kTriangular;
+    hessian.start_ = std::move(q_start);
+    hessian.index_ = std::move(q_index);
+    hessian.value_ = std::move(q_value);
+    if (hessian.start_.empty()) hessian.clear();
+    lp.objective_name_ = findObjectiveName(lp, &hessian.dim_);
+    lp.cost_row_location_ = cost_row_location;
+    return FreeFormatParserReturnCode::kSuccess;
+}

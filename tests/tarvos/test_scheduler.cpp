@@ -1,0 +1,196 @@
+// Work-stealing scheduler: parallel loops against the serial sum with 1 to 8
+// workers, cancellation, exceptions carried to the waiter, full deques and
+// scheduler resets.
+#include <atomic>
+#include <numeric>
+#include <stdexcept>
+#include <thread>
+
+#include "tarvos/base/hg_scheduler.h"
+#include "tests/tarvos/tarvos_test_support.h"
+
+namespace {
+
+// Each test owns the thread's scheduler and resets it at the end.
+class TarvosScheduler : public ::testing::Test {
+protected:
+    void TearDown() override { resetGlobalScheduler(true); }
+};
+
+long long serialSum(int n) {
+    long long s = 0;
+    for (int i = 0; i < n; ++i) s += static_cast<long long>(i) * i % 1000;
+    return s;
+}
+
+}  // namespace
+
+TEST_F(TarvosScheduler, ForEachEqualsSerialSumWithOneToEightWorkers) {
+    const int n = 200000;
+    const long long want = serialSum(n);
+    for (int workers = 1; workers <= 8; ++workers) {
+        resetGlobalScheduler(true);
+        HgTaskScheduler::initScheduler(workers);
+        ASSERT_EQ(tarvo::parallel::max_threads(), workers);
+        for (int grain : {1, 64, 5000}) {
+            std::atomic<long long> total{0};
+            std::atomic<int> calls{0};
+            tarvo::parallel::for_each(
+                0, n,
+                [&](int start, int end) {
+                    long long s = 0;
+                    for (int i = start; i < end; ++i) s += static_cast<long long>(i) * i % 1000;
+                    total.fetch_add(s, std::memory_order_relaxed);
+                    calls.fetch_add(1, std::memory_order_relaxed);
+                },
+                grain);
+            EXPECT_EQ(total.load(), want) << workers << " workers, grain " << grain;
+            EXPECT_GE(calls.load(), n / grain / 2);
+        }
+    }
+    // A range within the grain is one call and spawns nothing.
+    int calls = 0;
+    tarvo::parallel::for_each(3, 10, [&](int s, int e) { calls += (s == 3 && e == 10); }, 7);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(TarvosScheduler, NestedGroupsFromStolenTasks) {
+    HgTaskScheduler::initScheduler(4);
+    std::atomic<long long> total{0};
+    tarvo::parallel::for_each(
+        0, 64,
+        [&](int start, int end) {
+            for (int i = start; i < end; ++i)
+                tarvo::parallel::for_each(
+                    0, 1000, [&](int s, int e) { total.fetch_add(e - s, std::memory_order_relaxed); }, 10);
+        },
+        1);
+    EXPECT_EQ(total.load(), 64000);
+}
+
+TEST_F(TarvosScheduler, OneWorkerRunsTasksLastInFirstOut) {
+    HgTaskScheduler::initScheduler(1);
+    std::vector<int> order;
+    {
+        tarvo::parallel::TaskGroup tg;
+        for (int i = 0; i < 5; ++i) tg.spawn([&order, i]() { order.push_back(i); });
+        tg.taskWait();
+    }
+    EXPECT_EQ(order, (std::vector<int>{4, 3, 2, 1, 0}));
+}
+
+TEST_F(TarvosScheduler, FullDequeRunsAtPush) {
+    HgTaskScheduler::initScheduler(1);
+    HgSplitDeque* deque = HgTaskScheduler::getThisWorkerDeque();
+    int ran_at_push = 0;
+    {
+        tarvo::parallel::TaskGroup tg;
+        for (std::uint32_t i = 0; i < HgSplitDeque::kTaskArraySize; ++i) tg.spawn([]() {});
+        tg.spawn([&]() { ran_at_push++; });
+        EXPECT_EQ(ran_at_push, 1);
+        auto [status, task] = deque->pop();
+        EXPECT_EQ(status, HgSplitDeque::Status::kOverflown);
+        auto [status2, task2] = deque->pop();
+        EXPECT_EQ(status2, HgSplitDeque::Status::kWork);
+        EXPECT_EQ(task2, deque->getTask(HgSplitDeque::kTaskArraySize - 1));
+        tg.taskWait();
+    }
+    EXPECT_EQ(deque->getCurrentHead(), 0u);
+}
+
+TEST_F(TarvosScheduler, CancelStopsSpawnedWork) {
+    for (int workers : {1, 4}) {
+        resetGlobalScheduler(true);
+        HgTaskScheduler::initScheduler(workers);
+        std::atomic<int> ran{0};
+        const int spawned = 4000;
+        {
+            tarvo::parallel::TaskGroup tg;
+            for (int i = 0; i < spawned; ++i)
+                tg.spawn([&ran]() {
+                    std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    ran.fetch_add(1);
+                });
+            tg.cancel();
+            tg.taskWait();
+        }
+        if (workers == 1) {
+            EXPECT_EQ(ran.load(), 0);
+        } else {
+            EXPECT_LT(ran.load(), spawned / 2);  // only tasks already taken by thieves ran
+        }
+        // A group destroyed without waiting runs none of its unstarted tasks.
+        std::atomic<int> ran2{0};
+        {
+            tarvo::parallel::TaskGroup tg;
+            for (int i = 0; i < 100; ++i) tg.spawn([&ran2]() { ran2.fetch_add(1); });
+        }
+        if (workers == 1) {
+            EXPECT_EQ(ran2.load(), 0);
+        }
+        EXPECT_EQ(HgTaskScheduler::getThisWorkerDeque()->getCurrentHead(), 0u);
+    }
+}
+
+TEST_F(TarvosScheduler, TaskExceptionsReachTheWaiter) {
+    for (int workers : {1, 2, 8}) {
+        resetGlobalScheduler(true);
+        HgTaskScheduler::initScheduler(workers);
+        for (int round = 0; round < 5; ++round) {
+            std::atomic<int> done{0};
+            bool caught = false;
+            try {
+                tarvo::parallel::for_each(
+                    0, 256,
+                    [&](int start, int end) {
+                        for (int i = start; i < end; ++i) {
+                            if (i == 77) throw std::runtime_error("task 77 failed");
+                            done.fetch_add(1);
+                        }
+                    },
+                    1);
+            } catch (const std::runtime_error& e) {
+                caught = std::string(e.what()) == "task 77 failed";
+            }
+            EXPECT_TRUE(caught) << workers << " workers, round " << round;
+            EXPECT_EQ(HgTaskScheduler::getThisWorkerDeque()->getCurrentHead(), 0u);
+        }
+        // The scheduler still works afterwards.
+        std::atomic<int> count{0};
+        tarvo::parallel::for_each(0, 1000, [&](int s, int e) { count.fetch_add(e - s); }, 8);
+        EXPECT_EQ(count.load(), 1000);
+    }
+}
+
+TEST_F(TarvosScheduler, ResetAndRecreate) {
+    resetGlobalScheduler(true);  // no scheduler: nothing happens
+    EXPECT_FALSE(HgTaskScheduler::hasScheduler());
+    HgTaskScheduler::initScheduler(3);
+    HgTaskScheduler::initScheduler(5);  // kept: the thread already has one
+    EXPECT_EQ(tarvo::parallel::max_threads(), 3);
+    resetGlobalScheduler(true);
+    EXPECT_FALSE(HgTaskScheduler::hasScheduler());
+    HgTaskScheduler::initScheduler(5);
+    EXPECT_EQ(tarvo::parallel::max_threads(), 5);
+    std::atomic<int> count{0};
+    tarvo::parallel::for_each(0, 5000, [&](int s, int e) { count.fetch_add(e - s); }, 16);
+    EXPECT_EQ(count.load(), 5000);
+    // Another thread gets a scheduler of its own and releases it when it ends.
+    std::thread other([]() {
+        HgTaskScheduler::initScheduler(2);
+        std::atomic<int> c{0};
+        tarvo::parallel::for_each(0, 100, [&](int s, int e) { c.fetch_add(e - s); }, 1);
+        EXPECT_EQ(c.load(), 100);
+        EXPECT_EQ(tarvo::parallel::max_threads(), 2);
+    });
+    other.join();
+    EXPECT_EQ(tarvo::parallel::max_threads(), 5);
+    // A thread that never made a scheduler gets one when it first spawns work.
+    std::thread fresh([]() {
+        std::atomic<int> c{0};
+        tarvo::parallel::for_each(0, 64, [&](int s, int e) { c.fetch_add(e - s); }, 1);
+        EXPECT_EQ(c.load(), 64);
+        EXPECT_TRUE(HgTaskScheduler::hasScheduler());
+    });
+    fresh.join();
+}
