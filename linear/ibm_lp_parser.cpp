@@ -521,7 +521,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
         if (line.size() < 2) continue;
         std::size_t c = 0;
         while (c < line.size() && is_blank(line[c])) ++c;
-        if (c >= line.size() || c == line.size() - 1 || line[c] == comment_char) continue;
+        if (c >= line.size() || line[c] == comment_char) continue;
         std::size_t cut = line.find(comment_char, c + 1);
         if (cut != std::string_view::npos) line = line.substr(0, cut);
         position.second = c;

@@ -368,6 +368,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
     column_names.clear();
     section = mps_data_section::none;
     bool integer_marker = false, objective_named = false;
+    sos_warned = false;
     std::size_t values_read = 0;
     storage->maximize = false;
     stopwatch watch;
@@ -428,6 +429,18 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
                 }
                 continue;
             }
+            static const char* const unsupported[] = {"QUADOBJ", "QMATRIX", "QSECTION", "QCMATRIX",
+                                                      "INDICATORS", "CSECTION", "PWLOBJ", "GENCONS"};
+            bool refused = false;
+            for (const char* u : unsupported) refused = refused || tag == u;
+            if (refused) {
+                // A model part the LP solver cannot hold: refused, not dropped.
+                ZK_LOG(level_type::error, kCat, kParse, "Section <%s> is not supported by the %s reader. \t__ Info: %s",
+                       tag, format_name, position.to_string(true));
+                read_failed = true;
+                section = mps_data_section::sos;
+                continue;
+            }
             ZK_LOG(level_type::warning, kCat, kParse, "Unknown tag <%s> in %s file. \t__ Info: %s", tag, format_name,
                    position.to_string(true));
         }
@@ -435,7 +448,16 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
             stop = true;
             break;
         }
-        if (section == mps_data_section::none || section == mps_data_section::sos) continue;
+        if (section == mps_data_section::none) continue;
+        if (section == mps_data_section::sos) {
+            if (!sos_warned) {
+                sos_warned = true;
+                ZK_LOG(level_type::warning, kCat, kParse,
+                       "%s format: special ordered sets are not supported; their lines are ignored. \t__ Info: %s",
+                       format_name, position.to_string(true));
+            }
+            continue;
+        }
         data_line(line, p, integer_marker, objective_named, values_read);
     }
     watch.stop();

@@ -49,6 +49,7 @@ protected:
     name_map row_names;     // E, L and G rows -> row index
     name_map column_names;  // column name -> column index
     mps_data_section section = mps_data_section::none;
+    bool sos_warned = false;  // the SOS section has been reported once
 
 private:
     void data_line(std::string_view line, std::size_t pos, bool& integer_marker, bool& objective_named,
