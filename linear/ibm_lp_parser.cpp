@@ -364,10 +364,10 @@ bool ibm_lp_parser::apply_bound(std::string_view left, int sense, std::string_vi
         const std::string l = lower(tok);
         if (l == "+inf" || l == "inf" || l == "+infinity" || l == "infinity") { v = lp::infinity; return 0; }
         if (l == "-inf" || l == "-infinity") { v = -lp::infinity; return 0; }
+        if (lp_number(tok, v)) return 0;
         for (char c : tok)
             if (static_cast<unsigned char>(c) > 64) return 1;
-        if (!lp_number(tok, v)) return -1;
-        return 0;
+        return -1;
     };
     double lv = 0, rv = 0;
     const int lk = classify(left, lv), rk = classify(right, rv);
@@ -476,7 +476,11 @@ bool ibm_lp_parser::parse_var_type(lp_data_section s, std::string_view line, std
         }
         lp::item_info& col = storage->columns[it->second];
         if (s == lp_data_section::integers || s == lp_data_section::generals) col.kind = lp::column_kind::integer;
-        else if (s == lp_data_section::binaries) col.kind = lp::column_kind::binary;
+        else if (s == lp_data_section::binaries) {
+            col.kind = lp::column_kind::binary;
+            // A binary variable left with the default bounds lies in [0, 1].
+            if (col.lower == 0 && col.upper == lp::infinity) col.upper = 1;
+        }
         else if (s == lp_data_section::semi_continuous) col.kind = lp::column_kind::semi_continuous;
     }
     return true;
@@ -695,7 +699,7 @@ bool ibm_lp_parser::save_data_to_file(const std::string& file_name) {
     out.reserve(32 * (st.cells.size() + st.rows.size() + st.columns.size()) + 256);
     std::string buf;
     auto term = [&](double v, const lp::name_t& name) {
-        buf += v < 0 ? " - " : " + ";
+        buf += std::signbit(v) ? " - " : " + ";
         buf += lp::exact_text(std::fabs(v)).view();
         buf += ' ';
         buf += name.view();
@@ -708,9 +712,13 @@ bool ibm_lp_parser::save_data_to_file(const std::string& file_name) {
     out += ring_format("%c name %s \n", comment_char, st.model_name).view();
     out += st.maximize ? "maximize \n" : "minimize \n";
     out += ring_format("   %s:", st.objective_name.empty() ? std::string("obj") : st.objective_name).view();
+    // Every column appears in the objective, in column order, so that a
+    // reader creates the columns in the same order (zero where no coefficient).
+    std::vector<double> cost(st.columns.size(), 0.0);
     for (const lp::objective_entry& e : st.objective.entries)
-        if (e.value != 0 && e.index < st.columns.size() && !st.columns[e.index].name.empty())
-            term(e.value, st.columns[e.index].name);
+        if (e.index < cost.size()) cost[e.index] = e.value;
+    for (std::size_t j = 0; j < st.columns.size(); ++j)
+        if (!st.columns[j].name.empty()) term(cost[j], st.columns[j].name);
     if (st.objective_constant != 0) {
         buf += st.objective_constant < 0 ? " - " : " + ";
         buf += lp::exact_text(std::fabs(st.objective_constant)).view();

@@ -573,8 +573,9 @@ bool mps_parser::save_data_to_file(const std::string& file_name) {
         if (!ranged || r.name.empty()) continue;
         if (!any_range) line("%s\n", "RANGES");
         any_range = true;
-        double width = r.upper - r.lower;
-        if ((r.kind == lp::L && r.upper - width != r.lower) || (r.kind != lp::L && r.lower + width != r.upper))
+        const double width = r.upper - r.lower;
+        const bool exact = r.kind == lp::L ? r.upper - width == r.lower : r.lower + width == r.upper;
+        if (!exact)
             ZK_LOG(level_type::warning, kCat, fn, "Range of row <%s> [%s, %s] cannot be written exactly.", r.name,
                    lp::exact_text(r.lower), lp::exact_text(r.upper));
         line("    rng       %s    %s \n", r.name, lp::exact_text(width));
