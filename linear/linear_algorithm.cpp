@@ -224,8 +224,12 @@ int linear_algorithm_impl::app_main() {
         result_status_ = result_status::error;
         return kError;
     }
+    // A storage read before is used again only for the same input file.
+    std::string input = input_lp_file_;
+    if (input.empty()) input = store::get_string(store::fw::input_lp_file);
     std::shared_ptr<lp::lp_storage> st = storage_;
-    bool read = st && !st->is_empty();
+    bool read = st && !st->is_empty() && st->file_name == input;
+    if (!read) storage_.reset();
     if (!read) read = parse_input();
     if (!read) {
         ZK_LOG(level_type::error, kCat, fn, "Error parsing input data from LP storage. Returned (%d)", kError);
