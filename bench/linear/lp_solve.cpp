@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/app/manager_holder.h"
+#include "framework/logs/log_manager.h"
 #include "linear/dual_simplex.h"
 #include "linear/linear_params.h"
 #include "linear/linear_algorithm.h"
@@ -15,15 +16,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     zk::manager_holder_scope scope;
+    scope.log().set_console_level(zk::logs::level_type::error);
     scope.params().merge_map(zk::linear::param_table());
     std::string path = argv[1];
     std::string ext = path.substr(path.find_last_of('.') + 1);
     zk::linear::parser_type t = zk::linear::parser_type::mps;
-    auto parser = zk::linear::make_parser(t);
     if (ext == "lp") t = zk::linear::parser_type::lp;
     else if (ext == "zklp") t = zk::linear::parser_type::zklp;
     else if (ext == "mpsc" || ext == "gz") t = zk::linear::parser_type::mpsc;
     else if (ext == "mtx") t = zk::linear::parser_type::mtx;
+    auto parser = zk::linear::make_parser(t);
     auto t0 = std::chrono::steady_clock::now();
     if (!parser->parse_file_data(path)) {
         std::printf("read-failed\n");
