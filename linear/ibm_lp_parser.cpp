@@ -15,26 +15,12 @@ constexpr category_type kCat = category_type::linr;
 constexpr const char* kParse = "zk::linear::ibm_lp_parser::parse_file_data";
 constexpr int sense_e = 0, sense_l = 1, sense_g = 2, sense_bad = -1;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_sign(char c) { return c == '<' || c == '=' || c == '>'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::string lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 // A number with an optional sign (blanks between sign and digits allowed).
 bool lp_number(std::string_view s, double& v) {
-    s = trim(s);
+    s = trim_blanks(s);
     std::string w;
     for (char c : s)
         if (!is_blank(c)) w += c;
@@ -199,7 +185,7 @@ bool ibm_lp_parser::parse_function(std::string& expr, const lp::name_t& row) {
             ++e;
         }
         std::string_view term(expr.data() + p, e - p);
-        if (trim(term).empty()) {
+        if (trim_blanks(term).empty()) {
             ZK_LOG(level_type::error, kCat, fn, "%s format: a sign without a term in <%s>. \t__ Info: %s", format_name,
                    expr, position.to_string(true));
             read_failed = true;
@@ -209,7 +195,7 @@ bool ibm_lp_parser::parse_function(std::string& expr, const lp::name_t& row) {
         std::size_t star = term.find('*');
         if (star != std::string_view::npos) {
             coef_text = term.substr(0, star);
-            name_text = trim(term.substr(star + 1));
+            name_text = trim_blanks(term.substr(star + 1));
         } else {
             std::size_t q = 0;
             while (q < term.size() && (is_digit(term[q]) || term[q] == '.' || is_blank(term[q]))) ++q;
@@ -223,7 +209,7 @@ bool ibm_lp_parser::parse_function(std::string& expr, const lp::name_t& row) {
                 }
             }
             coef_text = term.substr(0, q);
-            name_text = trim(term.substr(q));
+            name_text = trim_blanks(term.substr(q));
         }
         if (name_text.empty() && star == std::string_view::npos && objective) {
             // A constant of the objective is its objective constant.
@@ -252,7 +238,7 @@ bool ibm_lp_parser::parse_function(std::string& expr, const lp::name_t& row) {
             return false;
         }
         double coef = 1;
-        if (!trim(coef_text).empty() && !lp_number(coef_text, coef)) {
+        if (!trim_blanks(coef_text).empty() && !lp_number(coef_text, coef)) {
             number_error("coefficient");
             return false;
         }
@@ -264,6 +250,11 @@ bool ibm_lp_parser::parse_function(std::string& expr, const lp::name_t& row) {
         p = e;
     }
     return result;
+}
+
+void ibm_lp_parser::refuse_sense(const char* fn, const std::string& shown) {
+    ZK_LOG(level_type::warning, kCat, fn, "Incorrect sign (%s) in equation. \t__ Info: %s", shown, position.to_string(true));
+    read_failed = true;
 }
 
 bool ibm_lp_parser::parse_row(std::string_view line, std::size_t& pos) {
@@ -335,9 +326,7 @@ bool ibm_lp_parser::parse_row(std::string_view line, std::size_t& pos) {
     std::string shown;
     const int sense = read_sense(line, s, shown);
     if (sense == sense_bad) {
-        ZK_LOG(level_type::warning, kCat, fn, "Incorrect sign (%s) in equation. \t__ Info: %s", shown,
-               position.to_string(true));
-        read_failed = true;
+        refuse_sense(fn, shown);
         pending_text.clear();
         return false;
     }
@@ -361,7 +350,7 @@ bool ibm_lp_parser::parse_row(std::string_view line, std::size_t& pos) {
 
 bool ibm_lp_parser::apply_bound(std::string_view left, int sense, std::string_view right) {
     auto classify = [&](std::string_view tok, double& v) -> int {  // 0 value, 1 name
-        const std::string l = lower(tok);
+        const std::string l = to_lower(tok);
         if (l == "+inf" || l == "inf" || l == "+infinity" || l == "infinity") { v = lp::infinity; return 0; }
         if (l == "-inf" || l == "-infinity") { v = -lp::infinity; return 0; }
         if (lp_number(tok, v)) return 0;
@@ -410,7 +399,7 @@ bool ibm_lp_parser::parse_bound(std::string_view line, std::size_t& pos) {
     while (s < line.size() && !is_sign(line[s])) ++s;
     if (s >= line.size()) {
         std::string_view name = line.substr(pos, te - pos);
-        std::string rest = lower(trim(line.substr(te)));
+        std::string rest = to_lower(trim_blanks(line.substr(te)));
         if (rest != "free") return false;
         auto it = column_names.find(lp::name_t(name));
         if (it == column_names.end()) return false;
@@ -418,7 +407,7 @@ bool ibm_lp_parser::parse_bound(std::string_view line, std::size_t& pos) {
         storage->columns[it->second].upper = lp::infinity;
         return true;
     }
-    std::string_view left = trim(line.substr(pos, std::min(s, te) - pos));
+    std::string_view left = trim_blanks(line.substr(pos, std::min(s, te) - pos));
     std::size_t r = s;
     while (r < line.size() && is_sign(line[r])) ++r;
     if (r >= line.size()) {
@@ -428,9 +417,7 @@ bool ibm_lp_parser::parse_bound(std::string_view line, std::size_t& pos) {
     std::string shown;
     const int sense = read_sense(line, s, shown);
     if (sense == sense_bad) {
-        ZK_LOG(level_type::warning, kCat, fn, "Incorrect sign (%s) in equation. \t__ Info: %s", shown,
-               position.to_string(true));
-        read_failed = true;
+        refuse_sense(fn, shown);
         return false;
     }
     while (r < line.size() && is_blank(line[r])) ++r;
@@ -450,12 +437,10 @@ bool ibm_lp_parser::parse_bound(std::string_view line, std::size_t& pos) {
     }
     const int sense2 = read_sense(line, s2, shown);
     if (sense2 == sense_bad) {
-        ZK_LOG(level_type::warning, kCat, fn, "Incorrect sign (%s) in equation. \t__ Info: %s", shown,
-               position.to_string(true));
-        read_failed = true;
+        refuse_sense(fn, shown);
         return false;
     }
-    std::string_view last = trim(line.substr(r2));
+    std::string_view last = trim_blanks(line.substr(r2));
     if (last.empty()) return ok;
     return apply_bound(middle, sense2, last) && ok;
 }
@@ -533,7 +518,7 @@ bool ibm_lp_parser::parse_file_data(const std::string& file_name) {
         if (c == 0) {
             std::size_t e = 1;
             while (e < line.size() && line[e] != ':' && !is_blank(line[e])) ++e;
-            const std::string word = lower(line.substr(0, e));
+            const std::string word = to_lower(line.substr(0, e));
             const keyword* k = nullptr;
             for (const keyword& kw : keywords)
                 if (word == kw.word) k = &kw;

@@ -33,6 +33,8 @@ private:
     bool parse_var_type(lp_data_section s, std::string_view line, std::size_t& pos);
     bool apply_bound(std::string_view left, int sense, std::string_view right);
     const char* section_name(lp_data_section s) const;
+    // Logs a sense that is none of <, <=, =<, >, >=, =>, = and fails the read.
+    void refuse_sense(const char* fn, const std::string& shown);
 
     lp_data_section section = lp_data_section::none;
     std::string pending_text;      // objective text, or a constraint still waiting for its sense

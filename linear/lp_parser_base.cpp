@@ -18,8 +18,6 @@ using logs::level_type;
 namespace {
 constexpr category_type kCat = category_type::linr;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -31,6 +29,37 @@ bool iequals(std::string_view a, std::string_view b) {
     return true;
 }
 }  // namespace
+
+std::string to_lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+std::string to_upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return r;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool lp_parser_base::find_word(std::string_view line, std::size_t& pos, std::size_t& b, std::size_t& e) const {
+    if (pos >= line.size()) return false;
+    b = pos;
+    while (b < line.size() && is_blank(line[b])) ++b;
+    if (b >= line.size() || line[b] == comment_char) return false;
+    e = b + 1;
+    while (e < line.size() && !is_blank(line[e])) ++e;
+    pos = e;
+    return true;
+}
 
 bool lp_parser_base::parse_number_word(std::string_view w, double& value) {
     value = 0;
@@ -71,14 +100,8 @@ bool lp_parser_base::parse_number_word(std::string_view w, double& value) {
 
 bool lp_parser_base::read_int(std::int32_t& value, std::string_view line, std::size_t& pos) {
     value = 0;
-    if (pos >= line.size()) return false;
-    std::size_t b = pos;
-    while (b < line.size() && is_blank(line[b])) ++b;
-    if (b >= line.size()) return false;
-    if (line[b] == comment_char) return false;
-    std::size_t e = b + 1;
-    while (e < line.size() && !is_blank(line[e])) ++e;
-    pos = e;
+    std::size_t b = 0, e = 0;
+    if (!find_word(line, pos, b, e)) return false;
     std::string_view w = line.substr(b, e - b);
     std::int64_t v = 0;
     bool neg = false;
@@ -104,14 +127,8 @@ bool lp_parser_base::read_int(std::int32_t& value, std::string_view line, std::s
 bool lp_parser_base::read_number(double& value, std::string_view line, std::size_t& pos, bool& error) {
     value = 0;
     error = false;
-    if (pos >= line.size()) return false;
-    std::size_t b = pos;
-    while (b < line.size() && is_blank(line[b])) ++b;
-    if (b >= line.size()) return false;
-    if (line[b] == comment_char) return false;
-    std::size_t e = b + 1;
-    while (e < line.size() && !is_blank(line[e])) ++e;
-    pos = e;
+    std::size_t b = 0, e = 0;
+    if (!find_word(line, pos, b, e)) return false;
     if (!parse_number_word(line.substr(b, e - b), value)) {
         error = true;
         value = 0;

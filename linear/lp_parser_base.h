@@ -13,6 +13,12 @@
 
 namespace zk::linear {
 
+// Word helpers of the readers: blanks are space and tab.
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+std::string to_lower(std::string_view s);  // ASCII A-Z only
+std::string to_upper(std::string_view s);  // ASCII a-z only
+std::string_view trim_blanks(std::string_view s);
+
 class lp_parser_base {
 public:
     lp_parser_base() = default;
@@ -48,6 +54,9 @@ public:
     static bool parse_number_word(std::string_view word, double& value);
 
 protected:
+    // The next word from pos: false when none is left or it starts with the
+    // comment character (pos unchanged then); otherwise [b, e) and pos = e.
+    bool find_word(std::string_view line, std::size_t& pos, std::size_t& b, std::size_t& e) const;
     bool load_data(const std::string& file_name);
     // Completes out_path with "_(<model name>)_out.<extension>".
     bool basic_saving_to_file(std::string& out_path, const std::string& extension);

@@ -15,7 +15,6 @@ namespace {
 constexpr category_type kCat = category_type::linr;
 constexpr const char* kParse = "zk::linear::mps_parser::parse_file_data";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // Words left on the line from pos.
 std::size_t word_count(std::string_view line, std::size_t pos) {
@@ -29,19 +28,12 @@ std::size_t word_count(std::string_view line, std::size_t pos) {
     return n;
 }
 
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return r;
-}
-
 // Marker words lose their quotes and brackets and are upper-cased.
 std::string clean_marker(std::string_view w) {
     std::size_t b = 0, e = w.size();
     while (b < e && std::strchr("{([\"'", w[b])) ++b;
     while (e > b && std::strchr("'\"])}", w[e - 1])) --e;
-    return upper(w.substr(b, e - b));
+    return to_upper(w.substr(b, e - b));
 }
 }  // namespace
 
@@ -116,7 +108,7 @@ bool mps_parser::add_bound(const lp::name_t& type, const lp::name_t& column, dou
     std::size_t c = find_column_index(column);
     if (c == npos) return false;
     lp::item_info& col = storage->columns[c];
-    const std::string t = upper(type.view());
+    const std::string t = to_upper(type.view());
     if (t == "LO") col.lower = value;
     else if (t == "UP") col.upper = value;
     else if (t == "FX") col.lower = col.upper = value;
@@ -222,7 +214,7 @@ void mps_parser::data_line(std::string_view line, std::size_t pos, bool& integer
             return;
         }
         case mps_data_section::objsense: {
-            std::string s = upper(w1.view());
+            std::string s = to_upper(w1.view());
             if (s == "MAX" || s == "MAXIMIZE") storage->maximize = true;
             else if (s == "MIN" || s == "MINIMIZE") storage->maximize = false;
             return;
@@ -328,7 +320,7 @@ void mps_parser::data_line(std::string_view line, std::size_t pos, bool& integer
         case mps_data_section::bounds: {
             lp::name_t w2, w3;
             // The bound-set name may be left out: "FR x", "UP x 4".
-            const std::string type = upper(w1.view());
+            const std::string type = to_upper(w1.view());
             const bool valueless = type == "FR" || type == "MI" || type == "PL" || type == "BV";
             const std::size_t words = word_count(line, pos);
             if ((valueless && words == 1) || (!valueless && words == 2)) w2.assign("");
@@ -393,7 +385,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
         if (p == 0) {
             std::size_t e = 0;
             while (e < line.size() && !is_blank(line[e])) ++e;
-            std::string tag = upper(line.substr(0, e));
+            std::string tag = to_upper(line.substr(0, e));
             ZK_LOG(level_type::info, kCat, kParse, "Tag <%s> in %s file - line %d", tag, format_name,
                    position.line_number);
             if (tag == "NAME") {

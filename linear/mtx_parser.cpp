@@ -12,7 +12,6 @@ using logs::level_type;
 namespace {
 constexpr category_type kCat = category_type::linr;
 constexpr const char* kParse = "zk::linear::mtx_parser::parse_file_data";
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 mtx_parser::mtx_parser() {

@@ -14,14 +14,6 @@ namespace {
 constexpr category_type kCat = category_type::linr;
 constexpr const char* kParse = "zk::linear::zklp_parser::parse_file_data";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-std::string lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
 
 // Field delimited by blanks from pos; pos moves to its end.
 bool field(std::string_view line, std::size_t& pos, std::string_view& out) {
@@ -101,7 +93,7 @@ bool zklp_parser::next_key_value(std::string& key, std::string& value, std::stri
     if (vb >= line.size() || line[vb] == comment_char) return false;
     std::size_t ve = vb + 1;
     key.assign(line.substr(kb, ke - kb));
-    const std::string lk = lower(key);
+    const std::string lk = to_lower(key);
     if (lk == "name" || lk == "objective_name") {
         // Names run to the end of their line and may hold blanks.
         ve = line.size();
@@ -117,7 +109,7 @@ bool zklp_parser::next_key_value(std::string& key, std::string& value, std::stri
 
 bool zklp_parser::parse_param(const std::string& k, const std::string& value) {
     if (!storage || k.empty() || value.empty()) return false;
-    const std::string key = lower(k);
+    const std::string key = to_lower(k);
     const int n = util::to_int(value);
     // Counts never size more than the text can hold.
     const bool justified = static_cast<std::size_t>(n > 0 ? n : 0) <= text.size();
@@ -174,7 +166,7 @@ bool zklp_parser::parse_param(const std::string& k, const std::string& value) {
         return true;
     }
     if (key == "extremum") {
-        const std::string v = lower(value);
+        const std::string v = to_lower(value);
         if (v == "max") storage->maximize = true;
         else if (v == "min") storage->maximize = false;
         else return false;
@@ -236,8 +228,8 @@ bool zklp_parser::parse_file_data(const std::string& file_name) {
                         ZK_LOG(level_type::warning, kCat, kParse,
                                "Unable to set %s input parameter at parsing: key <%s>, value <%s> \t__ Info: %s",
                                format_name, key, value, position.to_string(true));
-                        if (lower(key) == "rows" || lower(key) == "columns" || lower(key) == "cells" ||
-                            lower(key) == "objectives")
+                        if (to_lower(key) == "rows" || to_lower(key) == "columns" || to_lower(key) == "cells" ||
+                            to_lower(key) == "objectives")
                             read_failed = true;
                     }
                 }

@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     zk::manager_holder_scope scope;
     scope.log().set_console_level(zk::logs::level_type::error);
     scope.params().merge_map(zk::linear::param_table());
+    // The model listing is display only; the timing leaves it out.
+    scope.params().set_bool(zk::linear::pid::show_input_data, false);
     std::string path = argv[1];
     std::string ext = path.substr(path.find_last_of('.') + 1);
     zk::linear::parser_type t = zk::linear::parser_type::mps;
