@@ -119,6 +119,14 @@ void dual_model::column_dense(std::size_t j, std::vector<double>& out) const {
     }
 }
 
+double dual_model::column_dot(std::size_t j, const std::vector<double>& v) const {
+    const std::size_t nn = n();
+    if (j >= nn) return v[j - nn];
+    double s = 0;
+    for (const auto& e : matrix.columns[j]) s += v[e.row] * e.value;
+    return s;
+}
+
 void dual_model::compute_reduced_costs() {
     const std::size_t nn = n(), mm = m();
     std::vector<double>& y = work_;
@@ -126,16 +134,7 @@ void dual_model::compute_reduced_costs() {
     for (std::size_t i = 0; i < mm; ++i) y[i] = objective[basic[i]];
     basis->solve_row(y);
     reduced_costs.resize(nn);
-    for (std::size_t k = 0; k < nn; ++k) {
-        const std::size_t j = nonbasic[k];
-        double q = 0;
-        if (j < nn) {
-            for (const auto& e : matrix.columns[j]) q += y[e.row] * e.value;
-        } else {
-            q = y[j - nn];
-        }
-        reduced_costs[k] = objective[j] - q;
-    }
+    for (std::size_t k = 0; k < nn; ++k) reduced_costs[k] = objective[nonbasic[k]] - column_dot(nonbasic[k], y);
 }
 
 void dual_model::recompute_basic_values() {
@@ -178,16 +177,7 @@ bool dual_model::compute_primal_values() {
 bool dual_model::compute_pivot_row(std::vector<double>& out, const std::vector<double>& v) const {
     const std::size_t nn = n();
     out.resize(nn);
-    for (std::size_t k = 0; k < nn; ++k) {
-        const std::size_t j = nonbasic[k];
-        double s = 0;
-        if (j < nn) {
-            for (const auto& e : matrix.columns[j]) s += v[e.row] * e.value;
-        } else {
-            s = v[j - nn];
-        }
-        out[k] = s;
-    }
+    for (std::size_t k = 0; k < nn; ++k) out[k] = column_dot(nonbasic[k], v);
     return !out.empty();
 }
 

@@ -76,6 +76,8 @@ public:
 
 private:
     void column_dense(std::size_t j, std::vector<double>& out) const;
+    // v times the standard-form column of variable j (e_r for slack n + r).
+    double column_dot(std::size_t j, const std::vector<double>& v) const;
     std::vector<double> work_;  // m entries of scratch
 };
 

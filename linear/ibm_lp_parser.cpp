@@ -782,11 +782,7 @@ bool ibm_lp_parser::save_data_to_file(const std::string& file_name) {
     }
     out += "end \n";
     text = std::move(out);
-    if (!write_text_file(path, text, fn)) return false;
-    watch.stop();
-    ZK_LOG(level_type::info, kCat, fn, "%s data [size = %zd] successfully saved to file <%s>. Saving duration = %s",
-           format_name, text.size(), path, duration_to_string(static_cast<std::uint64_t>(watch.accumulated)));
-    return true;
+    return finish_saving(path, watch, fn, false);
 }
 
 }  // namespace zk::linear

@@ -252,6 +252,19 @@ bool lp_parser_base::basic_saving_to_file(std::string& out_path, const std::stri
     return true;
 }
 
+bool lp_parser_base::finish_saving(const std::string& path, stopwatch& watch, const char* function, bool release) {
+    if (!write_text_file(path, text, function)) return false;
+    watch.stop();
+    const std::size_t size = text.size();
+    if (release) {
+        text.clear();
+        text.shrink_to_fit();
+    }
+    ZK_LOG(level_type::info, kCat, function, "%s data [size = %zd] successfully saved to file <%s>. Saving duration = %s",
+           format_name, size, path, duration_to_string(static_cast<std::uint64_t>(watch.accumulated)));
+    return true;
+}
+
 bool lp_parser_base::write_text_file(const std::string& path, const std::string& content, const char* function) {
     holder_ptr h = global_manager_holder();
     bool ok = false;

@@ -9,6 +9,7 @@
 
 #include "framework/logs/log.h"
 #include "framework/util/parse_position.h"
+#include "framework/util/time_utils.h"
 #include "linear/lp_storage.h"
 
 namespace zk::linear {
@@ -60,6 +61,9 @@ protected:
     bool load_data(const std::string& file_name);
     // Completes out_path with "_(<model name>)_out.<extension>".
     bool basic_saving_to_file(std::string& out_path, const std::string& extension);
+    // Writes text to path (see write_text_file), stops the watch and logs the
+    // saving; release empties text afterwards.
+    bool finish_saving(const std::string& path, stopwatch& watch, const char* function, bool release);
     // Writes text to the file, checking open, write and close; logs failures.
     bool write_text_file(const std::string& path, const std::string& content, const char* function);
 

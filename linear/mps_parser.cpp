@@ -279,39 +279,29 @@ void mps_parser::data_line(std::string_view line, std::size_t pos, bool& integer
                        format_name, position.to_string(true));
                 return;
             }
-            double v = 0;
-            bool err = false;
-            if (read_number(v, line, pos, err)) {
+            // One or two (row, value) pairs; a missing second value is silent.
+            for (int pair = 0; pair < 2; ++pair) {
+                double v = 0;
+                bool err = false;
+                if (!read_number(v, line, pos, err)) {
+                    if (pair == 0)
+                        ZK_LOG(level_type::warning, kCat, kParse,
+                               "%s format parsing error: incorrect double value (%.3f) in %s. \t__ Info: %s", format_name,
+                               v, "COLUMNS", position.to_string(true));
+                    return;
+                }
                 if (err) {
                     number_error("COLUMNS");
                     return;
                 }
                 if (!add_new_cell(row, w1, v, integer_marker) && v != 0) {
                     ZK_LOG(level_type::warning, kCat, kParse,
-                           "Unable to add variable  (%s, %s) = <%.3f> in %s file! \t__ Info: %s", row, w1, v,
-                           format_name, position.to_string(true));
+                           pair == 0 ? "Unable to add variable  (%s, %s) = <%.3f> in %s file! \t__ Info: %s"
+                                     : "Unable to add second var(%s, %s) = <%.3f> in %s file! \t__ Info: %s",
+                           row, w1, v, format_name, position.to_string(true));
                 }
                 if (v != 0) ++values_read;
-            } else {
-                ZK_LOG(level_type::warning, kCat, kParse,
-                       "%s format parsing error: incorrect double value (%.3f) in %s. \t__ Info: %s", format_name, v,
-                       "COLUMNS", position.to_string(true));
-                return;
-            }
-            lp::name_t row2;
-            if (read_word(row2, line, pos)) {
-                if (read_number(v, line, pos, err)) {
-                    if (err) {
-                        number_error("COLUMNS");
-                        return;
-                    }
-                    if (!add_new_cell(row2, w1, v, integer_marker) && v != 0) {
-                        ZK_LOG(level_type::warning, kCat, kParse,
-                               "Unable to add second var(%s, %s) = <%.3f> in %s file! \t__ Info: %s", row2, w1, v,
-                               format_name, position.to_string(true));
-                    }
-                    if (v != 0) ++values_read;
-                }
+                if (pair == 0 && !read_word(row, line, pos)) return;
             }
             return;
         }
@@ -605,12 +595,7 @@ bool mps_parser::save_data_to_file(const std::string& file_name) {
     }
     line("%s\n", "ENDATA");
     text = std::move(out);
-    bool ok = write_text_file(path, text, fn);
-    if (!ok) return false;
-    watch.stop();
-    ZK_LOG(level_type::info, kCat, fn, "%s data [size = %zd] successfully saved to file <%s>. Saving duration = %s",
-           format_name, text.size(), path, duration_to_string(static_cast<std::uint64_t>(watch.accumulated)));
-    return true;
+    return finish_saving(path, watch, fn, false);
 }
 
 }  // namespace zk::linear

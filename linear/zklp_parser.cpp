@@ -417,14 +417,7 @@ bool zklp_parser::save_data_to_file(const std::string& file_name) {
         if (c.value != 0)
             add("%c %d %d %s \n", 'a', static_cast<int>(c.row), static_cast<int>(c.column), lp::exact_text(c.value));
     text = std::move(out);
-    if (!write_text_file(path, text, fn)) return false;
-    watch.stop();
-    const std::size_t size = text.size();
-    text.clear();
-    text.shrink_to_fit();
-    ZK_LOG(level_type::info, kCat, fn, "%s data [size = %zd] successfully saved to file <%s>. Saving duration = %s",
-           format_name, size, path, duration_to_string(static_cast<std::uint64_t>(watch.accumulated)));
-    return true;
+    return finish_saving(path, watch, fn, true);
 }
 
 }  // namespace zk::linear
