@@ -81,6 +81,23 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
     iteration_count = 0;
     phase1_iterations = 0;
     refactor_count = 0;
+    // A bound pair that admits no value makes the model infeasible outright.
+    const std::size_t cols = dm.n(), rows = dm.m();
+    for (std::size_t j = 0; j < cols + rows; ++j) {
+        const double l = j < cols ? dm.lower[j] : dm.row_lower[j - cols];
+        const double u = j < cols ? dm.upper[j] : dm.row_upper[j - cols];
+        if (l > u || l == infinity || u == -infinity) {
+            const bool is_row = j >= cols;
+            const std::size_t k = is_row ? j - cols : j;
+            const auto& items = model->storage ? (is_row ? model->storage->rows : model->storage->columns)
+                                               : std::vector<lp::item_info>();
+            ZK_LOG(level_type::warning, kCat, fn, "Problem is infeasible: %s <%s> has the bounds [%s, %s]",
+                   is_row ? "row" : "column", k < items.size() ? items[k].name.c_str() : "?", lp::value_text(l),
+                   lp::value_text(u));
+            outcome = simplex_outcome::infeasible;
+            return false;
+        }
+    }
     dm.build_standard_form();
     dm.compute_reduced_costs();
     const std::vector<double> costs = dm.objective;

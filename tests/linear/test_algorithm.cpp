@@ -86,6 +86,7 @@ TEST_F(linr_algorithm, each_outcome_has_its_own_status) {
     EXPECT_EQ(run(unbounded), kUnknown);
     EXPECT_EQ(impl().solver()->simplex.outcome, zk::linear::simplex_outcome::unbounded);
     EXPECT_EQ(run(dual_and_primal_infeasible), kUnsat);
+    EXPECT_EQ(run(file("crossed.lp", "min\n x\nst\n a: x + y >= 1\nbounds\n 3 <= y <= 2\nend\n")), kUnsat);
 
     params().set_int(iteration_limit, 1);
     EXPECT_EQ(run(lp_test::data_dir() + "/lp/netlib/afiro.mps"), kTimeout);
