@@ -179,6 +179,13 @@ void lp_model::column_info_to_string(std::string& out) const {
 void lp_model::show_data(bool) const {
     constexpr const char* fn = "zk::lp::lp_model::show_data";
     if (!logs::would_log(level_type::info, kCat, 0) && !logs::would_log(level_type::notice, kCat, 0)) return;
+    // The listing is dense: beyond this size it would swamp the log.
+    constexpr std::size_t listing_limit = 250000;
+    if (matrix.row_count() * matrix.column_count() > listing_limit) {
+        ZK_LOG(level_type::notice, kCat, fn, "Model listing left out: %zd rows x %zd columns is too large to show.",
+               matrix.row_count(), matrix.column_count());
+        return;
+    }
     std::string obj;
     char buf[96];
     for (std::size_t i = 0; i < objective.size(); ++i) {
