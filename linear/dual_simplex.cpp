@@ -147,9 +147,15 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
         return false;
     }
     dm.objective = costs;
+    // The reduced costs were rebuilt with the final basis: a primal feasible
+    // basis that is not dual feasible proves nothing about optimality.
     const double worst = dm.max_dual_infeasibility();
-    if (worst > 1e-6)
-        ZK_LOG(level_type::warning, kCat, fn, "Final basis keeps a dual infeasibility of %g", worst);
+    if (worst > 1e-6) {
+        ZK_LOG(level_type::error, kCat, fn, "Final basis keeps a dual infeasibility of %g; optimality is not proven.",
+               worst);
+        outcome = simplex_outcome::failed;
+        return false;
+    }
     std::vector<double> values;
     extract_solution(dm, values);
     const std::size_t total = values.size();
