@@ -328,6 +328,16 @@ bool dual_model::refactor() {
     }
     basic = new_basic;
     compute_reduced_costs();
+    // Fresh reduced costs may disagree in sign with the bound a boxed
+    // variable sits at; moving it to the other bound keeps the basis dual
+    // feasible (the basic values below follow).
+    for (std::size_t k = 0; k < nn; ++k) {
+        const std::size_t j = nonbasic[k];
+        const double l = lower[j], u = upper[j], d = reduced_costs[k];
+        if (!std::isfinite(l) || !std::isfinite(u) || l == u) continue;
+        if (x[k] == l && d < -1e-9) x[k] = u;
+        else if (x[k] == u && d > 1e-9) x[k] = l;
+    }
     recompute_basic_values();
     return true;
 }
