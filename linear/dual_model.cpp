@@ -185,6 +185,7 @@ bool dual_model::choose_leaving_row() {
     delta = infinity;
     leaving_position = leaving_variable = none;
     bool feasible = true;
+    std::uint64_t drawn = 0;
     const std::size_t nn = n(), mm = m();
     for (std::size_t i = 0; i < mm; ++i) {
         const std::size_t j = basic[i];
@@ -194,6 +195,19 @@ bool dual_model::choose_leaving_row() {
         else if (v > u + kPrimalTol + kRelTol * std::fabs(u)) violation = v - u;
         else continue;
         feasible = false;
+        if (stall_draw) {
+            // Reservoir draw among the violated rows.
+            ++drawn;
+            stall_draw ^= stall_draw << 13;
+            stall_draw ^= stall_draw >> 7;
+            stall_draw ^= stall_draw << 17;
+            if (stall_draw % drawn == 0) {
+                delta = violation;
+                leaving_position = i;
+                leaving_variable = j;
+            }
+            continue;
+        }
         if (violation < delta) {
             delta = violation;
             leaving_position = i;

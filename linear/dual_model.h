@@ -55,6 +55,10 @@ public:
     bool compute_primal_values();
     bool compute_pivot_row(std::vector<double>& out, const std::vector<double>& v) const;
     bool choose_leaving_row();
+    // While the dual objective stalls, the leaving row is drawn among the
+    // violated ones (any violated row is a valid choice); that breaks cycles
+    // of degenerate pivots. 0 = off.
+    std::uint64_t stall_draw = 0;  // state of the draw (xorshift), 0 when off
     bool choose_entering_column();
     bool make_pivot();
     bool build_phase1_model(dual_model& p) const;

@@ -221,6 +221,11 @@ bool dual_simplex::run_phase_two(dual_model& dm, unsigned phase) {
     unbound = false;
     const std::size_t m = dm.m();
     std::size_t retries = 0;
+    // Degenerate pivots in a row; past the limit the leaving row is drawn.
+    constexpr std::size_t stall_limit = 100;
+    std::size_t stalled = 0;
+    std::uint64_t draw_state = 0x9E3779B97F4A7C15ULL;  // fixed seed: runs repeat exactly
+    dm.stall_draw = 0;
     while (running) {
         if (dm.choose_leaving_row()) {
             if (dm.basis->eta_count() > etas_at_refactor_) {
@@ -268,7 +273,13 @@ bool dual_simplex::run_phase_two(dual_model& dm, unsigned phase) {
         retries = 0;
         const std::size_t p_var = dm.leaving_variable, q_var = dm.entering_variable;
         const double step = dm.delta;
+        const double z_before = dm.z;
         dm.make_pivot();
+        // One drawn leaving row after every stall_limit degenerate pivots in a row.
+        if (std::fabs(dm.z - z_before) <= 1e-12 * (1.0 + std::fabs(z_before))) ++stalled;
+        else stalled = 0;
+        draw_state = draw_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        dm.stall_draw = stalled > 0 && stalled % stall_limit == 0 ? (draw_state | 1) : 0;
         if (show_solving && iteration_count % static_cast<std::uint64_t>(show_solving_frequency) == 0) {
             ZK_LOG(level_type::info, kCat, fn, "ph{%d}_iter[%zd]: (p->q) %5zd --> %5zd; \t delta = %s; \t z = %s",
                    static_cast<int>(phase), static_cast<std::size_t>(iteration_count), p_var, q_var,

@@ -48,7 +48,7 @@ public:
     bool show_result_stat = false;
     simplex_outcome outcome = simplex_outcome::not_run;
     std::uint64_t refactor_count = 0;          // basis rebuilds of the current run
-    std::size_t refactor_interval = 100;       // pivots between basis rebuilds
+    std::size_t refactor_interval = 30;        // pivots between basis rebuilds
 
     bool init();
     bool load_from_storage(const std::shared_ptr<lp::lp_storage>& storage);
