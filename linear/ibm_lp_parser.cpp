@@ -635,16 +635,7 @@ finished:
     const bool invalid = storage->has_invalid_column();
     if (invalid)
         ZK_LOG(level_type::warning, kCat, kParse, "%s format: invalid column infos (column names are empty)", format_name);
-    const std::size_t size = text.size();
-    text.clear();
-    text.shrink_to_fit();
-    ZK_LOG(level_type::notice, kCat, kParse, "%s parser %s: parsed <%zd> cells (data size = %zd). Parsing duration = %s",
-           format_name, section == lp_data_section::end ? "(OK)" : "(no <END>)", storage->cells.size(), size,
-           duration_to_string(static_cast<std::uint64_t>(watch.accumulated)));
-    ZK_LOG(level_type::info, kCat, kParse, "LP storage: %s", storage->to_string());
-    if (read_failed)
-        ZK_LOG(level_type::error, kCat, kParse, "%s file <%s> has unsupported or malformed data; the read fails.",
-               format_name, file_name);
+    finish_reading(kParse, section == lp_data_section::end ? " (OK)" : " (no <END>)", watch, file_name, true);
     return !invalid && !read_failed && !storage->is_empty();
 }
 
@@ -663,9 +654,8 @@ bool lp_writable(std::string_view n) {
 bool ibm_lp_parser::save_data_to_file(const std::string& file_name) {
     constexpr const char* fn = "zk::linear::ibm_lp_parser::save_data_to_file";
     stopwatch watch;
-    watch.start();
     std::string path = file_name;
-    if (!basic_saving_to_file(path, "lp")) return false;
+    if (!begin_saving(path, "lp", watch)) return false;
     const lp::lp_storage& st = *storage;
     for (const lp::item_info& c : st.columns)
         if (!c.name.empty() && !lp_writable(c.name.view())) {
@@ -679,7 +669,6 @@ bool ibm_lp_parser::save_data_to_file(const std::string& file_name) {
                    format_name);
             return false;
         }
-    storage->file_name = path;
     std::string out;
     out.reserve(32 * (st.cells.size() + st.rows.size() + st.columns.size()) + 256);
     std::string buf;

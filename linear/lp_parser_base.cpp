@@ -252,6 +252,27 @@ bool lp_parser_base::basic_saving_to_file(std::string& out_path, const std::stri
     return true;
 }
 
+bool lp_parser_base::begin_saving(std::string& path, const std::string& extension, stopwatch& watch) {
+    watch.start();
+    if (!basic_saving_to_file(path, extension)) return false;
+    storage->file_name = path;
+    return true;
+}
+
+void lp_parser_base::finish_reading(const char* function, const char* end_tag, const stopwatch& watch,
+                                    const std::string& file_name, bool log_storage) {
+    const std::size_t size = text.size();
+    text.clear();
+    text.shrink_to_fit();
+    ZK_LOG(level_type::notice, kCat, function, "%s parser%s: parsed <%zd> cells (data size = %zd). Parsing duration = %s",
+           format_name, end_tag, storage->cells.size(), size,
+           duration_to_string(static_cast<std::uint64_t>(watch.accumulated)));
+    if (log_storage) ZK_LOG(level_type::info, kCat, function, "LP storage: %s", storage->to_string());
+    if (read_failed)
+        ZK_LOG(level_type::error, kCat, function, "%s file <%s> has malformed or unsupported data; the read fails.",
+               format_name, file_name);
+}
+
 bool lp_parser_base::finish_saving(const std::string& path, stopwatch& watch, const char* function, bool release) {
     if (!write_text_file(path, text, function)) return false;
     watch.stop();

@@ -61,6 +61,14 @@ protected:
     bool load_data(const std::string& file_name);
     // Completes out_path with "_(<model name>)_out.<extension>".
     bool basic_saving_to_file(std::string& out_path, const std::string& extension);
+    // Starts the watch and settles the output path (basic_saving_to_file); the
+    // storage's file name becomes that path.
+    bool begin_saving(std::string& path, const std::string& extension, stopwatch& watch);
+    // End of a read: releases the text and logs the summary ("<format>
+    // parser<end_tag>: parsed <cells> cells ..."), the storage when asked, and
+    // the failure of a read that met malformed or unsupported data.
+    void finish_reading(const char* function, const char* end_tag, const stopwatch& watch, const std::string& file_name,
+                        bool log_storage);
     // Writes text to path (see write_text_file), stops the watch and logs the
     // saving; release empties text afterwards.
     bool finish_saving(const std::string& path, stopwatch& watch, const char* function, bool release);

@@ -451,26 +451,15 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
     if (invalid || !count_ok)
         ZK_LOG(level_type::warning, kCat, kParse, "%s format: invalid column infos (column names are empty)",
                format_name);
-    std::size_t size = text.size();
-    text.clear();
-    text.shrink_to_fit();
-    ZK_LOG(level_type::notice, kCat, kParse, "%s parser %s: parsed <%zd> cells (data size = %zd). Parsing duration = %s",
-           format_name, section == mps_data_section::endata ? "(OK)" : "(no <END>)", storage->cells.size(), size,
-           duration_to_string(static_cast<std::uint64_t>(watch.accumulated)));
-    ZK_LOG(level_type::info, kCat, kParse, "LP storage: %s", storage->to_string());
-    if (read_failed)
-        ZK_LOG(level_type::error, kCat, kParse, "%s file <%s> has malformed data; the read fails.", format_name,
-               file_name);
+    finish_reading(kParse, section == mps_data_section::endata ? " (OK)" : " (no <END>)", watch, file_name, true);
     return count_ok && !invalid && !read_failed && !storage->is_empty();
 }
 
 bool mps_parser::save_data_to_file(const std::string& file_name) {
     constexpr const char* fn = "zk::linear::mps_parser::save_data_to_file";
     stopwatch watch;
-    watch.start();
     std::string path = file_name;
-    if (!basic_saving_to_file(path, "mps")) return false;
-    storage->file_name = path;
+    if (!begin_saving(path, "mps", watch)) return false;
     const lp::lp_storage& st = *storage;
     std::string out;
     out.reserve(64 * (st.cells.size() + st.rows.size() + st.columns.size()) + 256);

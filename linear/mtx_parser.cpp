@@ -137,11 +137,7 @@ bool mtx_parser::parse_file_data(const std::string& file_name) {
     if (invalid || !count_ok)
         ZK_LOG(level_type::warning, kCat, kParse, "%s format: invalid column infos (column names are empty)",
                format_name);
-    const std::size_t size = text.size();
-    text.clear();
-    text.shrink_to_fit();
-    ZK_LOG(level_type::notice, kCat, kParse, "%s parser: parsed <%zd> cells (data size = %zd). Parsing duration = %s",
-           format_name, storage->cells.size(), size, duration_to_string(static_cast<std::uint64_t>(watch.accumulated)));
+    finish_reading(kParse, "", watch, file_name, false);
     return count_ok && !invalid && !read_failed && !storage->is_empty();
 }
 

@@ -350,11 +350,7 @@ bool zklp_parser::parse_file_data(const std::string& file_name) {
         ZK_LOG(level_type::warning, kCat, kParse, "%s format: invalid column infos (column names are empty)",
                format_name);
     const bool counters = check_counters();
-    const std::size_t size = text.size();
-    text.clear();
-    text.shrink_to_fit();
-    ZK_LOG(level_type::notice, kCat, kParse, "%s parser: parsed <%zd> cells (data size = %zd). Parsing duration = %s",
-           format_name, storage->cells.size(), size, duration_to_string(static_cast<std::uint64_t>(watch.accumulated)));
+    finish_reading(kParse, "", watch, file_name, false);
     return count_ok && !invalid && counters && !read_failed && !storage->is_empty();
 }
 
@@ -383,10 +379,8 @@ std::string zklp_parser::build_bound_str(std::size_t i) const {
 bool zklp_parser::save_data_to_file(const std::string& file_name) {
     constexpr const char* fn = "zk::linear::zklp_parser::save_data_to_file";
     stopwatch watch;
-    watch.start();
     std::string path = file_name;
-    if (!basic_saving_to_file(path, "zklp")) return false;
-    storage->file_name = path;
+    if (!begin_saving(path, "zklp", watch)) return false;
     const lp::lp_storage& st = *storage;
     std::string out;
     out.reserve(48 * (st.cells.size() + st.rows.size() + st.columns.size()) + 256);
