@@ -654,21 +654,24 @@ bool lp_writable(std::string_view n) {
 bool ibm_lp_parser::save_data_to_file(const std::string& file_name) {
     constexpr const char* fn = "zk::linear::ibm_lp_parser::save_data_to_file";
     stopwatch watch;
+    if (storage) {
+        const lp::lp_storage& st = *storage;
+        for (const lp::item_info& c : st.columns)
+            if (!c.name.empty() && !lp_writable(c.name.view())) {
+                ZK_LOG(level_type::error, kCat, fn, "Column name <%s> cannot be written as %s text; nothing is written.",
+                       c.name, format_name);
+                return false;
+            }
+        for (const lp::item_info& r : st.rows)
+            if (!r.name.empty() && (r.name.view().find(':') != std::string_view::npos || r.name.view()[0] == '\\')) {
+                ZK_LOG(level_type::error, kCat, fn, "Row name <%s> cannot be written as %s text; nothing is written.", r.name,
+                       format_name);
+                return false;
+            }
+    }
     std::string path = file_name;
     if (!begin_saving(path, "lp", watch)) return false;
     const lp::lp_storage& st = *storage;
-    for (const lp::item_info& c : st.columns)
-        if (!c.name.empty() && !lp_writable(c.name.view())) {
-            ZK_LOG(level_type::error, kCat, fn, "Column name <%s> cannot be written as %s text; nothing is written.",
-                   c.name, format_name);
-            return false;
-        }
-    for (const lp::item_info& r : st.rows)
-        if (!r.name.empty() && (r.name.view().find(':') != std::string_view::npos || r.name.view()[0] == '\\')) {
-            ZK_LOG(level_type::error, kCat, fn, "Row name <%s> cannot be written as %s text; nothing is written.", r.name,
-                   format_name);
-            return false;
-        }
     std::string out;
     out.reserve(32 * (st.cells.size() + st.rows.size() + st.columns.size()) + 256);
     std::string buf;
