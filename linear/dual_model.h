@@ -1,0 +1,91 @@
+#pragma once
+// Working form of an LP for the bounded dual simplex.
+//
+// Variables: j < n are the structural columns, n + r the slack of row r.
+// Standard form (build_standard_form):
+//
+//   -A x_S + s = rhs,   0 <= x_j <= u_j  (or free, or [0, +inf))
+//
+// where every variable with only an upper bound was negated, every finite
+// non-zero lower bound was shifted to 0 (shift_j) and rhs collects the
+// shifts; the slack column of row r is the unit vector e_r.
+//
+// Positions: x[k] (k < n) is the value of the variable at nonbasic position
+// k, x[n + i] the value of the basic variable at position i. objective, lower,
+// upper, rhs and shift are in variable order.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "linear/lp_model.h"
+#include "linear/multi_basis.h"
+
+namespace zk::linear {
+
+using basis_ptr = std::shared_ptr<lp::multi_basis_t<double>>;
+
+class dual_model : public lp::lp_model {
+public:
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+    dual_model() = default;
+    explicit dual_model(const lp::lp_model& m) : lp::lp_model(m) {}
+
+    basis_ptr basis;                      // B^-1 in product form; shared with a phase-one model
+    std::vector<std::size_t> nonbasic;    // n entries: variable at each nonbasic position
+    std::vector<std::size_t> basic;       // m entries: variable at each basic position
+    std::vector<double> rhs;              // m entries
+    std::vector<double> reduced_costs;    // n entries, by nonbasic position
+    std::size_t leaving_position = none;  // basic position chosen to leave
+    std::size_t entering_position = none; // nonbasic position chosen to enter
+    std::size_t leaving_variable = none;
+    std::size_t entering_variable = none;
+    std::vector<double> shift;            // n + m entries, variable order
+    double delta = 0;                     // signed bound violation of the leaving variable
+    double theta = 0;                     // dual step
+    std::vector<double> rho;              // m entries: row of B^-1 for the leaving position
+    std::vector<double> pivot_row;        // n entries, by nonbasic position
+    std::vector<double> pivot_column;     // m entries: B^-1 a_q
+    std::vector<std::uint8_t> negated;    // n + m entries: 1 when the standard form negated the variable
+
+    bool assign_from(const lp::lp_model& m);
+    bool dual_init_memory(std::size_t rows, std::size_t columns, const basis_ptr& shared);
+    void build_standard_form();
+    void compute_reduced_costs();
+    bool compute_primal_values();
+    bool compute_pivot_row(std::vector<double>& out, const std::vector<double>& v) const;
+    bool choose_leaving_row();
+    // While the dual objective stalls, the leaving row is drawn among the
+    // violated ones (any violated row is a valid choice); that breaks cycles
+    // of degenerate pivots. 0 = off.
+    std::uint64_t stall_draw = 0;  // state of the draw (xorshift), 0 when off
+    bool choose_entering_column();
+    bool make_pivot();
+    bool build_phase1_model(dual_model& p) const;
+
+    // Entering column a_q as a dense vector of m entries, then B^-1 a_q.
+    void compute_pivot_column();
+    // Rebuilds B^-1 from the basic columns (fresh eta file) and recomputes
+    // basic values and reduced costs, keeping the nonbasic values. Columns
+    // that prove dependent are replaced by slacks. False when nothing could
+    // be done (no basis).
+    bool refactor();
+    // Basic values and reduced costs from scratch for the current nonbasic values.
+    void recompute_basic_values();
+    // Largest dual infeasibility of the nonbasic reduced costs.
+    double max_dual_infeasibility() const;
+
+    std::size_t n() const { return matrix.column_count(); }
+    std::size_t m() const { return matrix.row_count(); }
+
+private:
+    void column_dense(std::size_t j, std::vector<double>& out) const;
+    // v times the standard-form column of variable j (e_r for slack n + r).
+    double column_dot(std::size_t j, const std::vector<double>& v) const;
+    std::vector<double> work_;  // m entries of scratch
+};
+
+// Values in variable order with the shifts added.
+void extract_solution(const dual_model& dm, std::vector<double>& out);
+
+}  // namespace zk::linear
