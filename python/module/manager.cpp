@@ -7,6 +7,7 @@
 #include "cnf/cnf_storage.h"
 #include "cnf/witness_data.h"
 #include "cnf/witness_interpreter.h"
+#include "encoder/pipeline/formula_encoder.h"
 #include "framework/factory/base_factory.h"
 #include "python/module/module_parts.h"
 
@@ -27,7 +28,9 @@ void init_manager(py::module_& m) {
         .def("get_witness_data", &F::get_witness_data)
         .def("get_witness_interpreter", &F::get_witness_interpreter)
         .def("set_witness_interpreter", &F::set_witness_interpreter)
-        .def("stop", [](F& f) { f.stop(); });
+        .def("stop", [](F& f) { f.stop(); })
+        .def("get_formula_encoder", &F::get_formula_encoder)
+        .def("create_formula_encoder", &F::create_formula_encoder);
 }
 
 }  // namespace zk::py
