@@ -4,11 +4,14 @@
 // later stages.
 #include <cstdint>
 #include <map>
+#include <string>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bxpr/context.h"
+#include "encoder/pipeline/counter_values.h"
+#include "pb/pb_constraint.h"
 #include "encoder/front/mission.h"
 #include "encoder/pipeline/metrics.h"
 #include "pb/aux_var_manager.h"
@@ -67,6 +70,53 @@ public:
     std::string result_file;                      // output files; empty unless asked for
     std::string var_indexes_file;
     std::string constraint_ids_file;
+
+    // --- syntax-tree check (stage 2) -------------------------------------------
+    bool check_ast();
+    bool check_ast_formula_same_one_index(const base_expression* node, std::map<std::string, std::string>& scope,
+                                          bool use_flag);
+
+    // --- foralls, templates and clause generation (stages 3, 4, 6) ---------------
+    bool generate_foralls();
+    bool compile();
+    bool generate_all_constraints();
+    bool generate_constraints_by_foralls(const std::vector<range_data>& ranges);
+
+    // --- template compilation -------------------------------------------------------
+    using bx_ptr = std::shared_ptr<const bxpr::BaseExpr>;
+    bx_ptr get_bx_from_expr(const base_expression* node, counter_values& counters);
+    bx_ptr compile_bx_under_foralls(const base_expression* node, counter_values& counters);
+    bx_ptr compile_bx_function(const bx_expr* node, counter_values& counters);
+    bx_ptr get_bx_from_operation(const base_expression* node, counter_values& counters);
+    bx_ptr get_bx_from_negation(const base_expression* node, counter_values& counters);
+    bx_ptr get_bx_from_element(const base_expression* node, counter_values& counters, bool negate);
+    bool collect_range_data(const std::vector<range_ptr>& list, std::vector<range_data>& out);
+    void compile_statement(const base_expression* node);
+    void compile_bx_statement(const base_expression* node, counter_values& counters);
+    bool compile_template();
+    int count_tseytin_vars(const bx_ptr& e) const;
+    void update_aux_var_total();
+    bool compile_element_array(const base_expression* node);
+    bx_ptr compile_inequality(const base_expression* node, counter_values& counters);
+    bool compile_operation_statement(const base_expression* node);
+    void encode_pb_constraint(const std::vector<PBL::WeightedLit>& lits, PBL::Comparator comparator, std::int64_t bound,
+                              std::vector<std::vector<std::int32_t>>& clauses, std::string& text);
+    bx_ptr clauses_to_bx(const std::vector<std::vector<std::int32_t>>& clauses);
+    // Marks the constraint failed with a logged reason (error, category encd).
+    void fail(const char* function, const std::string& reason);
+
+    std::vector<range_data> range_store;          // ranges of the Foralls line (stage 3)
+    bx_ptr template_expr;                          // the compiled template; empty while none
+    std::vector<bx_ptr> items;                     // the template split into generated pieces
+    std::int32_t pb_count = 0;                     // pseudo-Boolean auxiliaries per iteration
+    std::int32_t tseytin_count = 0;                // Tseitin auxiliaries per iteration
+    std::int32_t aux_base = 0;                     // first auxiliary offset of this constraint (stage 5)
+    std::int32_t aux_total = 0;                    // (pb_count + tseytin_count) x iteration estimate
+    std::vector<PBL::WeightedLit> weighted_lits;   // left-hand side of the last comparison
+    std::map<int, std::string> element_table;      // variable number -> element text or pb name
+    std::vector<std::vector<std::int32_t>> clauses;  // generated clauses, in order
+    bool template_is_true = false;                 // the template was the constant true (no clauses needed)
+    bool failed = false;                           // some stage failed for this constraint (reason logged)
 };
 
 }  // namespace zk::enc

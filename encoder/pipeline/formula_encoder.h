@@ -31,6 +31,10 @@ public:
     bool create_variables(const std::string& name, const std::vector<int>& dims);
     std::shared_ptr<compiler> add_base_constraint(type_expr kind, const std::string& text, const std::string& foralls);
     void reset();
+    // Runs the seven stages over all added constraints and installs a fresh
+    // storage; false (logged, no storage left behind) when a stage or a
+    // constraint fails.
+    bool generate_cnf();
     bool check_another_witness() const;
     bool run_print(const std::string& file_name);
     void append_hard_constraint_str_to_file(const std::string& text, const std::string& foralls) const;
@@ -63,6 +67,19 @@ public:
     compiler_init_param settings;                 // copied into every new compiler
     std::string hard_text_file;                   // target of append_hard_constraint_str_to_file
     std::string soft_text_file;                   // target of append_soft_constraint_str_to_file
+
+private:
+    void raise_thread_counts();
+    // One pooled stage: job per compiler; false when some compiler failed it.
+    bool run_stage(int number, std::int32_t threads, const char* prefix, bool (compiler::*operation)(), int& items);
+    void parse_all_python_constraint();
+    void check_all_python_constraint();
+    void compile_foralls();
+    void compile_templates();
+    void generate_offsets();
+    void generate_constraints();
+    void build_cnf_storage();
+    bool any_failed() const;
 };
 
 class formula_encoder {
@@ -80,6 +97,7 @@ public:
     void add_soft_constraint(const std::string& text, const std::string& foralls, std::uint64_t weight, bool min);
     void add_target(const std::string& text) { impl_->add_base_constraint(type_expr::target, text, "Foralls: {}"); }
     void reset() { impl_->reset(); }
+    bool generate_cnf() { return impl_->generate_cnf(); }
     std::shared_ptr<wcnf_storage> get_cnf_storage() const { return impl_->storage; }
     std::shared_ptr<var_mapping> get_var_mapping() const { return impl_->get_var_mapping(); }
     void set_witness(const std::vector<std::int32_t>& values) { impl_->witness = values; }

@@ -26,6 +26,11 @@ void init_formula_encoder(py::module_& m) {
                  e.add_soft_constraint(text, foralls, weight, min);
              })
         .def("add_target", [](E& e, const std::string& text) { e.add_target(text); })
+        .def("generate_cnf",
+             [](E& e) {
+                 py::gil_scoped_release release;
+                 return e.generate_cnf();
+             })
         .def("append_hard_constraint_str_to_file",
              [](const E& e, const std::string& text, const std::string& foralls) {
                  e.append_hard_constraint_str_to_file(text, foralls);
