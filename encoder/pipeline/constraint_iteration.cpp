@@ -34,6 +34,66 @@ bool read_number(const std::string& text, std::int64_t& out) {
     out = text[0] == '-' ? -v : v;
     return true;
 }
+// Index arithmetic of an element text: + - * / with the usual precedence,
+// parentheses, a leading minus, decimal numbers and counter names.
+struct index_evaluator {
+    const std::string& text;
+    std::size_t pos;
+    const counter_values& counters;
+
+    static bool in_range(std::int64_t v) {
+        return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+    }
+    bool expression(std::int64_t& out) {
+        if (!term(out)) return false;
+        while (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+            const char op = text[pos++];
+            std::int64_t rhs = 0;
+            if (!term(rhs)) return false;
+            out = op == '+' ? out + rhs : out - rhs;
+            if (!in_range(out)) return false;
+        }
+        return true;
+    }
+    bool term(std::int64_t& out) {
+        if (!factor(out)) return false;
+        while (pos < text.size() && (text[pos] == '*' || text[pos] == '/')) {
+            const char op = text[pos++];
+            std::int64_t rhs = 0;
+            if (!factor(rhs)) return false;
+            if (op == '/' && rhs == 0) return false;
+            out = op == '*' ? out * rhs : out / rhs;
+            if (!in_range(out)) return false;
+        }
+        return true;
+    }
+    bool factor(std::int64_t& out) {
+        if (pos >= text.size()) return false;
+        if (text[pos] == '-') {
+            ++pos;
+            if (!factor(out)) return false;
+            out = -out;
+            return true;
+        }
+        if (text[pos] == '(') {
+            ++pos;
+            if (!expression(out) || pos >= text.size() || text[pos] != ')') return false;
+            ++pos;
+            return true;
+        }
+        const std::size_t start = pos;
+        while (pos < text.size() && text.find_first_of("+-*/()", pos) != pos) ++pos;
+        if (pos == start) return false;
+        const std::string word = text.substr(start, pos - start);
+        auto it = counters.find(static_string_t<120>(word));
+        if (it != counters.end()) {
+            out = it->second;
+            return true;
+        }
+        return read_number(word, out);
+    }
+};
+
 }  // namespace
 
 bool util::split_text(std::vector<std::string>& out, const std::string& text, char separator) {
@@ -204,46 +264,9 @@ std::int64_t generate_constraint_iteration::parse_var(const std::string& input, 
     std::vector<std::int64_t> indexes;
     for (const std::string& piece : pieces) {
         if (piece.empty()) continue;
-        auto lookup = [&](const std::string& part, std::int64_t& value) {
-            auto it = counters.find(static_string_t<120>(part));
-            if (it != counters.end()) {
-                value = it->second;
-                return true;
-            }
-            return read_number(part, value);
-        };
         std::int64_t value = 0;
-        bool ok = lookup(piece, value);
-        if (!ok) {
-            for (char op : {'+', '-', '*', '/'}) {
-                if (piece.find(op, 1) == std::string::npos) continue;
-                std::vector<std::string> parts;
-                util::split_text(parts, piece, op);
-                ok = !parts.empty();
-                for (std::size_t i = 0; ok && i < parts.size(); ++i) {
-                    std::int64_t v = 0;
-                    ok = lookup(parts[i], v);
-                    if (!ok) break;
-                    if (i == 0) {
-                        value = v;
-                    } else if (op == '+') {
-                        value += v;
-                    } else if (op == '-') {
-                        value -= v;
-                    } else if (op == '*') {
-                        value *= v;
-                    } else if (v == 0) {
-                        ok = false;
-                    } else {
-                        value /= v;
-                    }
-                    if (ok && (value > std::numeric_limits<std::int32_t>::max() ||
-                               value < std::numeric_limits<std::int32_t>::min()))
-                        ok = false;
-                }
-                break;
-            }
-        }
+        index_evaluator evaluator{piece, 0, counters};
+        bool ok = evaluator.expression(value) && evaluator.pos == piece.size();
         if (!ok) {
             ZK_LOG(level_type::error, category_type::encd, kParse, "Cannot evaluate index <%s> of %s", piece, input);
             return 0;

@@ -85,14 +85,17 @@ bool evaluate_operation(const base_expression* node, const counter_values& count
         out.value = acc;
         return true;
     }
-    // One step over counters and numbers, evaluated per iteration.
+    // Arithmetic over counters and numbers, evaluated per iteration; compound
+    // operands and negative numbers are parenthesised.
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i) text += static_cast<char>(op);
         if (parts[i].value) {
-            text += std::to_string(*parts[i].value);
+            const std::string number = std::to_string(*parts[i].value);
+            text += *parts[i].value < 0 ? "(" + number + ")" : number;
+        } else if (parts[i].text.find_first_of("+-*/") != std::string::npos) {
+            text += "(" + parts[i].text + ")";
         } else {
-            if (parts[i].text.find_first_of("+-*/") != std::string::npos) return false;
             text += parts[i].text;
         }
     }

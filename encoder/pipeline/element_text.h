@@ -1,9 +1,9 @@
 #pragma once
 // Element texts of business-variable references, "x(3,i+1)": the array name
 // and one index text per index expression. An index is written as its value
-// when the counter values fix it, else as the counter name or one arithmetic
-// step over counters and numbers ("i+1"), which the constraint iteration
-// evaluates. Bracket indexes (arithmetic arguments) and call indexes (variable
+// when the counter values fix it, else as the counter name or an arithmetic
+// text over counters and numbers ("i+1", "(3*b)+j"), which the constraint
+// iteration evaluates. Bracket indexes (arithmetic arguments) and call indexes (variable
 // statements and logic nodes) are written alike.
 #include <string>
 
@@ -13,8 +13,7 @@
 namespace zk::enc {
 
 // False when the index cannot be written: an operation other than + - * /,
-// an arithmetic fault (overflow, division by zero), no value, or nesting
-// beyond one operation over unbound counters.
+// an arithmetic fault (overflow, division by zero) or no value.
 bool index_text(const base_expression* index, const counter_values& counters, std::string& out);
 
 // name "(" index texts joined by "," ")"; false when an index cannot be

@@ -45,6 +45,15 @@ bool formula_encoder_impl::init_params() {
         foralls_threads = p.get_int(prm::generate_forall_threads);
         template_threads = p.get_int(prm::generate_template_threads);
         constraint_threads = p.get_int(prm::generate_constraint_threads);
+        // A metrics store when encd.metrics_log_level names a level above none.
+        metrics_level level = metrics_level::none;
+        const std::string& level_name = p.get_string(prm::metrics_log_level);
+        if (!metrics_level_from_text(level_name, level)) {
+            ZK_LOG(level_type::warning, category_type::encd, "zk::enc::formula_encoder_impl::init_params",
+                   "Unknown metrics level <%s>; no metrics are kept", level_name);
+        } else if (level != metrics_level::none && !metrics) {
+            metrics = std::make_shared<metrics_store>(level);
+        }
     }
     if ((hard_file || soft_file) && path.empty()) {
         ZK_LOG(level_type::warning, category_type::encd, "zk::enc::formula_encoder_impl::init_params",
