@@ -123,6 +123,13 @@ void base_expression::fill_base_json_short(json_box& box) const {
     if (!expressions.empty()) box.add_child("base_expression", short_array(expressions));
 }
 
+void base_expression::fill_base_and_type(json_box& box) const {
+    json_box base;
+    fill_base_json(base);
+    box.add_child("base", base);
+    box.set_string("type", bformula_type_text(type));
+}
+
 void base_expression::fill_json(json_box& box) const { fill_base_json(box); }
 
 void base_expression::fill_json_short(json_box& box) const { fill_base_json_short(box); }
@@ -223,10 +230,7 @@ range_ptr get_range(const expr_ptr& e) {
 // --- containers and operations ---------------------------------------------------
 
 void extract_array::fill_json(json_box& box) const {
-    json_box base;
-    fill_base_json(base);
-    box.add_child("base", base);
-    box.set_string("type", bformula_type_text(type));
+    fill_base_and_type(box);
 }
 
 void extract_array::fill_json_short(json_box& box) const {
@@ -270,10 +274,7 @@ const char* logic_expr::get_name() const {
 }
 
 void logic_expr::fill_json(json_box& box) const {
-    json_box base;
-    fill_base_json(base);
-    box.add_child("base", base);
-    box.set_string("type", bformula_type_text(type));
+    fill_base_and_type(box);
     box.set_string("operand", get_name());
 }
 
@@ -295,10 +296,7 @@ void operation_expr::set_operation_name(const std::string& n) {
 }
 
 void operation_expr::fill_json(json_box& box) const {
-    json_box base;
-    fill_base_json(base);
-    box.add_child("base", base);
-    box.set_string("type", bformula_type_text(type));
+    fill_base_and_type(box);
     box.set_string("operation_name", operation_name);
     if (!ranges.empty()) box.add_child("ranges", full_array(ranges));
 }
@@ -312,10 +310,7 @@ void operation_expr::fill_json_short(json_box& box) const {
 const char* bx_expr::get_name() const { return bx_function_text(bx_fun); }
 
 void bx_expr::fill_json(json_box& box) const {
-    json_box base;
-    fill_base_json(base);
-    box.add_child("base", base);
-    box.set_string("type", bformula_type_text(type));
+    fill_base_and_type(box);
     box.set_string("bx_fun_name", bx_function_text(bx_fun));
 }
 
@@ -327,10 +322,7 @@ void bx_expr::fill_json_short(json_box& box) const {
 const char* inequality::get_name() const { return ring_format("enquality_%s", ineq_type_text(type_ineq)).c_str(); }
 
 void inequality::fill_json(json_box& box) const {
-    json_box base;
-    fill_base_json(base);
-    box.add_child("base", base);
-    box.set_string("type", bformula_type_text(type));
+    fill_base_and_type(box);
     box.set_string("type_ineq", ineq_type_text(type_ineq));
     box.add_child("value", full_form(value));
 }

@@ -122,6 +122,8 @@ protected:
     // The type-independent parts of the two JSON forms.
     void fill_base_json(json_box& box) const;
     void fill_base_json_short(json_box& box) const;
+    // "base": the base full form, then "type": the kind text.
+    void fill_base_and_type(json_box& box) const;
 
 public:
     virtual ~base_expression();

@@ -72,25 +72,33 @@ std::shared_ptr<base_math_arg> math_number::calculate() const {
     return std::const_pointer_cast<base_math_arg>(shared_from_this());
 }
 
-void math_expr::fill_json(json_box& box) const {
-    box.set_string("operation", get_operation_name());
+namespace {
+// Array of the operands' full or short forms (null when there is none).
+json_box operand_forms(const expr_list& operands, bool full) {
     json_box args;
-    for (const auto& e : expressions) {
+    for (const auto& e : operands) {
         json_box item;
-        if (e) e->fill_json(item);
+        if (e) {
+            if (full) {
+                e->fill_json(item);
+            } else {
+                e->fill_json_short(item);
+            }
+        }
         args.push_back(item);
     }
-    box.add_child("args", args);
+    return args;
+}
+}  // namespace
+
+void math_expr::fill_json(json_box& box) const {
+    box.set_string("operation", get_operation_name());
+    box.add_child("args", operand_forms(expressions, true));
 }
 
 void math_expr::fill_json_short(json_box& box) const {
     if (expressions.empty()) return;
-    json_box args;
-    for (const auto& e : expressions) {
-        json_box item;
-        if (e) e->fill_json_short(item);
-        args.push_back(item);
-    }
+    json_box args = operand_forms(expressions, false);
     static_string_t<120> key(ring_format("math_%s", get_operation_name()).view());
     box.add_child(key.str(), args);
 }

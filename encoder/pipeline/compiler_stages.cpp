@@ -96,6 +96,14 @@ bool compiler::check_ast_formula_same_one_index(const base_expression* node, std
                    it->second);
         }
     };
+    // While the flag is on, each binding is tested for use; the first failed test turns it off.
+    auto test_use = [&](const std::string& counter, bool with_prefix) {
+        if (!use_flag) return;
+        use_flag = counter_used(node, counter);
+        if (use_flag) return;
+        if (with_prefix) ZK_LOG(level_type::warning, category_type::encd, fn, "In constraint:");
+        ZK_LOG(level_type::warning, category_type::encd, fn, "range with counter <%s> not using", counter);
+    };
     base_expression* n = mut(node);
     switch (node->type) {
         case bformula_type::function: {
@@ -104,10 +112,7 @@ bool compiler::check_ast_formula_same_one_index(const base_expression* node, std
             for (const auto& r : op->ranges) {
                 if (!r) continue;
                 const std::string counter = r->name.str();
-                if (use_flag) {
-                    use_flag = counter_used(node, counter);
-                    if (!use_flag) ZK_LOG(level_type::warning, category_type::encd, fn, "range with counter <%s> not using", counter);
-                }
+                test_use(counter, false);
                 std::string text = op->get_name();
                 if (op->op_type == operation_type::ranged)
                     text = op->expressions.empty() || !op->expressions[0] ? "NULL" : op->expressions[0]->get_name();
@@ -126,13 +131,7 @@ bool compiler::check_ast_formula_same_one_index(const base_expression* node, std
                     continue;
                 }
                 const std::string counter = r->name.str();
-                if (use_flag) {
-                    use_flag = counter_used(node, counter);
-                    if (!use_flag) {
-                        ZK_LOG(level_type::warning, category_type::encd, fn, "In constraint:");
-                        ZK_LOG(level_type::warning, category_type::encd, fn, "range with counter <%s> not using", counter);
-                    }
-                }
+                test_use(counter, true);
                 bind(counter, bx->get_name());
             }
             break;
@@ -143,10 +142,7 @@ bool compiler::check_ast_formula_same_one_index(const base_expression* node, std
             for (const auto& r : f->foralls) {
                 if (!r) continue;
                 const std::string counter = r->name.str();
-                if (use_flag) {
-                    use_flag = counter_used(node, counter);
-                    if (!use_flag) ZK_LOG(level_type::warning, category_type::encd, fn, "range with counter <%s> not using", counter);
-                }
+                test_use(counter, false);
                 bind(counter, f->expression ? f->expression->get_name() : "NULL");
             }
             if (f->expression) check_ast_formula_same_one_index(f->expression.get(), scope, use_flag);
