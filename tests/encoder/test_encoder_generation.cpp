@@ -80,6 +80,30 @@ TEST_F(generation, tseitin_auxiliaries_follow_the_business_variables) {
     EXPECT_EQ(s->get_variable_count(), s->get_max_variable());
 }
 
+std::vector<std::int32_t> generate_with_threads(zk::test::log_capture& capture, const char* threads) {
+    capture.params().set_values_from_map({{"encd.generate_ast_threads", threads}, {"encd.checking_ast_threads", threads},
+                                          {"encd.generate_forall_threads", threads},
+                                          {"encd.generate_template_threads", threads},
+                                          {"encd.generate_constraint_threads", threads}});
+    formula_encoder e;
+    EXPECT_TRUE(e.impl().init_encoder("threads"));
+    e.create_variables("x", {5, 5});
+    e.add_constraint("FormulaPB(Sum(x[r, c], c=range(5)), pb.BOTH, 1)", "Foralls: {r: range(5)}");
+    e.add_constraint("FormulaPB(Sum(x[r, c], r=range(5)), pb.LEQ, 1)", "Foralls: {c: range(5)}");
+    e.add_constraint("bx.or_s(~x[r, c], ~x[r + 1, c + 1])", "Foralls: {r: range(4), c: range(4)}");
+    e.add_constraint("bx.xor_s([x[i, i] for i in range(5)])", "Foralls: {}");
+    e.add_soft_constraint("~x[r, 0]", "Foralls: {r: range(5)}", 2, false);
+    EXPECT_TRUE(e.generate_cnf());
+    return e.get_cnf_storage() ? e.get_cnf_storage()->get_input_lits() : std::vector<std::int32_t>{};
+}
+
+TEST_F(generation, same_output_for_one_and_eight_threads) {
+    const auto one = generate_with_threads(capture, "1");
+    const auto eight = generate_with_threads(capture, "8");
+    EXPECT_FALSE(one.empty());
+    EXPECT_EQ(one, eight);
+}
+
 TEST_F(generation, empty_and_failing_runs) {
     ASSERT_TRUE(encoder.generate_cnf());  // no constraint: an empty storage
     EXPECT_TRUE(lits().empty());
