@@ -7,6 +7,7 @@
 #include "encoder/pipeline/encoder_params.h"
 #include "encoder/pipeline/formula_encoder.h"
 #include "encoder/pipeline/var_dictionary.h"
+#include "framework/platform/system_info.h"
 #include "tests/framework/log_capture.h"
 
 using namespace zk::enc;
@@ -102,6 +103,20 @@ TEST_F(generation, same_output_for_one_and_eight_threads) {
     const auto eight = generate_with_threads(capture, "8");
     EXPECT_FALSE(one.empty());
     EXPECT_EQ(one, eight);
+}
+
+TEST_F(generation, automatic_thread_counts_are_capped) {
+    capture.params().set_values_from_map({{"encd.multithreading_auto", "true"}});
+    formula_encoder e;
+    ASSERT_TRUE(e.impl().init_encoder("auto"));
+    e.create_variables("x", {2});
+    for (int i = 0; i < 300; ++i) e.add_constraint("x[0]", "Foralls: {}");
+    ASSERT_TRUE(e.generate_cnf());
+    const int processors = static_cast<int>(zk::user_and_system_info::get_logical_processor_count());
+    const int cap = std::min(std::max(processors, 1), 64);
+    EXPECT_LE(e.impl().ast_threads, cap);
+    EXPECT_LE(e.impl().template_threads, cap);
+    EXPECT_GE(e.impl().ast_threads, std::min(processors / 2, cap));
 }
 
 TEST_F(generation, empty_and_failing_runs) {
