@@ -142,13 +142,19 @@ void formula_encoder_impl::generate_offsets() {
     std::int64_t sum = 0;
     int logged = 0;
     const std::size_t n = compilers.size();
+    const bool record = metrics && metrics->at(metrics_level::generation_detail);
     for (std::size_t k = 0; k + 1 < n; ++k) {
+        const std::int64_t started = record ? get_run_time_mks() : 0;
         sum += compilers[k]->aux_total;
         if (sum > std::numeric_limits<std::int32_t>::max()) {
             compilers[k + 1]->fail("zk::enc::formula_encoder_impl::generate_offsets", "too many auxiliary variables");
             return;
         }
         compilers[k + 1]->aux_base = static_cast<std::int32_t>(sum);
+        if (record) {
+            if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(compilers[k + 1]->metric_index)))
+                m->generated_offsets = static_cast<std::uint64_t>(get_run_time_mks() - started);
+        }
         const int p = static_cast<int>(std::floor(100.0 * static_cast<double>(k) / static_cast<double>(n - 1)));
         if (p > logged) {
             logged = p;
