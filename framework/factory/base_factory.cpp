@@ -3,6 +3,8 @@
 #include <new>
 
 #include "cnf/witness_interpreter.h"
+#include "encoder/pipeline/encoder_params.h"
+#include "encoder/pipeline/formula_encoder.h"
 #include "framework/factory/pending_algorithm.h"
 #include "sat/cdst/cdst_algorithm.h"
 #include "sat/glcs/glcs_algorithm.h"
@@ -67,6 +69,7 @@ bool base_factory::init(const argument_map& arguments) {
         ZK_LOG(level_type::error, category_type::fctr, "zk::base_factory::init", "No algorithm has been created!");
         return false;
     }
+    enc::init_encoder_params(holder_->get_param_manager());
     arguments_applied_.exchange(apply_arguments(arguments));
     initialised_.exchange(true);
     return true;
@@ -90,8 +93,35 @@ void base_factory::stop() {
             handle->drop_impl();
         }
     }
+    encoders_.clear();
     interpreter_.reset();
     application::stop();
+}
+
+std::shared_ptr<enc::formula_encoder> base_factory::create_formula_encoder(const std::string& name) {
+    std::shared_ptr<enc::formula_encoder> encoder;
+    try {
+        encoder = std::make_shared<enc::formula_encoder>();
+    } catch (const std::exception&) {
+        encoder.reset();
+    }
+    if (!encoder) {
+        ZK_LOG(level_type::error, category_type::fctr, "zk::base_factory::create_formula_encoder",
+               "Unable to create formula encoder <%s>!", name);
+        return nullptr;
+    }
+    if (!encoder->impl().init_encoder(name)) {
+        ZK_LOG(level_type::error, category_type::fctr, "zk::base_factory::create_formula_encoder",
+               "Unable to initialize formula encoder <%s>!", name);
+        return nullptr;
+    }
+    encoders_[name] = encoder;
+    return encoder;
+}
+
+std::shared_ptr<enc::formula_encoder> base_factory::get_formula_encoder(const std::string& name) const {
+    auto it = encoders_.find(name);
+    return it == encoders_.end() ? nullptr : it->second;
 }
 
 void base_factory::log(const std::string& text) {

@@ -17,6 +17,9 @@ namespace zk {
 namespace wit {
 class witness_interpreter;
 }
+namespace enc {
+class formula_encoder;
+}
 
 using algorithm_map = std::map<algorithm_type, std::shared_ptr<algorithm_base>>;
 
@@ -56,6 +59,11 @@ public:
         interpreter_ = std::move(interpreter);
     }
     const algorithm_map& get_algorithms() const { return algorithms_; }
+    // A new, initialised encoder registered under name (replacing an earlier
+    // one); empty (logged) when it could not be made or initialised.
+    std::shared_ptr<enc::formula_encoder> create_formula_encoder(const std::string& name);
+    // The encoder registered under exactly that name, or empty.
+    std::shared_ptr<enc::formula_encoder> get_formula_encoder(const std::string& name) const;
     // The winner whose witness the last run applied (or offered) to the interpreter.
     algorithm_type get_witness_winner() const { return witness_winner_; }
 
@@ -68,6 +76,7 @@ public:
 protected:
     algorithm_map algorithms_;                            // ascending type order; handles keep their key
     std::shared_ptr<wit::witness_interpreter> interpreter_;  // may be empty
+    std::map<std::string, std::shared_ptr<enc::formula_encoder>> encoders_;  // by name
     algorithm_type witness_winner_ = algorithm_type::cdst;   // last run's witness source
     std::atomic<bool> stop_requested_{false};                // request_stop during the current run
 };

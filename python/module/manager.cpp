@@ -12,6 +12,8 @@
 #include "cnf/cnf_storage.h"
 #include "cnf/witness_data.h"
 #include "cnf/witness_interpreter.h"
+#include "encoder/pipeline/formula_encoder.h"
+#include "encoder/pipeline/formula_encoder.h"
 #include "framework/factory/base_factory.h"
 #include "python/module/busy_guard.h"
 #include "python/module/module_parts.h"
@@ -101,6 +103,8 @@ void init_manager(py::module_& m) {
              idle_checked<F>("manager.get_witness_interpreter", &F::get_witness_interpreter))
         .def("set_witness_interpreter",
              idle_checked<F>("manager.set_witness_interpreter", &F::set_witness_interpreter))
+        .def("get_formula_encoder", idle_checked<F>("manager.get_formula_encoder", &F::get_formula_encoder))
+        .def("create_formula_encoder", idle_checked<F>("manager.create_formula_encoder", &F::create_formula_encoder))
         .def("stop", [](F& f) {
             ensure_idle(&f, "manager.stop");
             f.stop();

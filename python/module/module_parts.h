@@ -17,6 +17,7 @@ void init_var_mapping(py::module_& m);  // var_mapping
 void init_witness(py::module_& m);      // witness_data, witness_index_node, witness_interpreter
 void init_manager(py::module_& m);      // manager
 void init_log(py::module_& m);          // log, logl, log_encoder
+void init_formula_encoder(py::module_& m);  // formula_encoder
 
 // The submodules, each filled by its own binding folder.
 void init_bxpr(py::module_& sub);    // python/bxpr

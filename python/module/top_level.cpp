@@ -11,6 +11,7 @@ void init_top_level(py::module_& m) {
     init_witness(m);
     init_manager(m);
     init_log(m);
+    init_formula_encoder(m);
 }
 
 }  // namespace zk::py

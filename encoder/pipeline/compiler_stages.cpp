@@ -1,0 +1,764 @@
+// Stages 2 to 4 and 6 of one constraint: the syntax-tree check, the Foralls
+// ranges, the template (Boolean formulas, element references, comparisons as
+// pseudo-Boolean constraints, ranged constants) and the clause generation per
+// combination of the counters.
+#include <algorithm>
+#include <functional>
+
+#include "bxpr/builders.h"
+#include "encoder/ast/math_arg.h"
+#include "encoder/pipeline/compiler.h"
+#include "encoder/pipeline/constraint_iteration.h"
+#include "encoder/pipeline/element_text.h"
+#include "encoder/pipeline/pb_compiler.h"
+#include "encoder/pipeline/var_dictionary.h"
+#include "framework/logs/log.h"
+#include "framework/threads/qthread_pool.h"
+#include "framework/util/time_utils.h"
+#include "pb/clause_database.h"
+#include "pb/pb2cnf.h"
+#include "pb/pb_config.h"
+
+namespace zk::enc {
+
+using logs::category_type;
+using logs::level_type;
+using bx_ptr = compiler::bx_ptr;
+
+namespace {
+
+base_expression* mut(const base_expression* e) { return const_cast<base_expression*>(e); }
+
+std::string bx_text(const bx_ptr& e) {
+    std::string s;
+    if (e) e->op_lsh(s);
+    return s;
+}
+
+// Whether counter name is used below node (an absent node counts as used).
+bool counter_used(const base_expression* node, const std::string& name) {
+    if (!node) return true;
+    for (const auto& child : node->expressions) {
+        if (!child) continue;
+        if (var_stmt* v = child->as_var_stmt(); v && v->name.view() == name) return true;
+        if (math_var* m = child->as_math_var(); m && m->name.view() == name) return true;
+        if (counter_used(child.get(), name) && !child->expressions.empty()) return true;
+    }
+    return false;
+}
+
+std::uint64_t lap(const stopwatch& w) { return static_cast<std::uint64_t>(w.stop_time - w.start_time); }
+
+}  // namespace
+
+void compiler::fail(const char* function, const std::string& reason) {
+    failed = true;
+    ZK_LOG(level_type::error, category_type::encd, function, "Constraint [%zd] <%s>: %s", static_cast<std::ptrdiff_t>(index),
+           expression_text.substr(0, 200), reason);
+}
+
+// --- stage 2 ----------------------------------------------------------------------
+
+bool compiler::check_ast() {
+    stopwatch watch;
+    watch.start();
+    ast_checked = false;
+    if (!current_mission || !current_mission->formulas) return false;
+    std::map<std::string, std::string> scope;
+    if (check_ast_formula_same_one_index(current_mission->formulas.get(), scope, true)) {
+        watch.stop();
+        if (metrics && metrics->at(metrics_level::generation_info)) {
+            if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(metric_index))) m->check_ast = lap(watch);
+        }
+        ast_checked = true;
+        return true;
+    }
+    ZK_LOG(level_type::error, category_type::encd, "zk::enc::compiler::check_ast",
+           "Error in the formula for checking the same index: %s", current_mission->formulas->get_dump());
+    ZK_LOG(level_type::error, category_type::encd, "zk::enc::compiler::check_ast", "Number of error (indexes) = %zd",
+           static_cast<std::ptrdiff_t>(scope.size()));
+    return false;
+}
+
+bool compiler::check_ast_formula_same_one_index(const base_expression* node, std::map<std::string, std::string>& scope,
+                                                bool use_flag) {
+    constexpr const char* fn = "zk::enc::compiler::check_ast_formula_same_one_index";
+    if (!node) return false;
+    const auto saved = scope;
+    auto bind = [&](const std::string& counter, const std::string& text) {
+        auto it = scope.find(counter);
+        if (it == scope.end()) {
+            scope.emplace(counter, text);
+        } else {
+            ZK_LOG(level_type::warning, category_type::encd, fn, "In constraint:");
+            ZK_LOG(level_type::warning, category_type::encd, fn,
+                   "range with counter <%s> in expression <%s>, already used in the expression <%s>", counter, text,
+                   it->second);
+        }
+    };
+    // While the flag is on, each binding is tested for use; the first failed test turns it off.
+    auto test_use = [&](const std::string& counter, bool with_prefix) {
+        if (!use_flag) return;
+        use_flag = counter_used(node, counter);
+        if (use_flag) return;
+        if (with_prefix) ZK_LOG(level_type::warning, category_type::encd, fn, "In constraint:");
+        ZK_LOG(level_type::warning, category_type::encd, fn, "range with counter <%s> not using", counter);
+    };
+    base_expression* n = mut(node);
+    switch (node->type) {
+        case bformula_type::function: {
+            operation_expr* op = n->as_operation_expr();
+            if (!op) return false;
+            for (const auto& r : op->ranges) {
+                if (!r) continue;
+                const std::string counter = r->name.str();
+                test_use(counter, false);
+                std::string text = op->get_name();
+                if (op->op_type == operation_type::ranged)
+                    text = op->expressions.empty() || !op->expressions[0] ? "NULL" : op->expressions[0]->get_name();
+                bind(counter, text);
+            }
+            break;
+        }
+        case bformula_type::bx_expression: {
+            bx_expr* bx = n->as_bx_expr();
+            if (!bx) return false;
+            for (const auto& entry : bx->ranges) {
+                if (!entry || entry->type != bformula_type::range) continue;
+                range* r = entry->as_range();
+                if (!r) {
+                    ZK_LOG(level_type::error, category_type::encd, fn, "Vector of range is empty");
+                    continue;
+                }
+                const std::string counter = r->name.str();
+                test_use(counter, true);
+                bind(counter, bx->get_name());
+            }
+            break;
+        }
+        case bformula_type::foralls_stmt: {
+            foralls_stmt* f = n->as_foralls_stmt();
+            if (!f) return false;
+            for (const auto& r : f->foralls) {
+                if (!r) continue;
+                const std::string counter = r->name.str();
+                test_use(counter, false);
+                bind(counter, f->expression ? f->expression->get_name() : "NULL");
+            }
+            if (f->expression) check_ast_formula_same_one_index(f->expression.get(), scope, use_flag);
+            break;
+        }
+        default:
+            break;
+    }
+    for (const auto& child : node->expressions) check_ast_formula_same_one_index(child.get(), scope, use_flag);
+    scope = saved;
+    return true;
+}
+
+// --- stage 3 ------------------------------------------------------------------------
+
+bool compiler::generate_foralls() {
+    stopwatch watch;
+    watch.start();
+    if (!current_mission || !current_mission->foralls || current_mission->foralls->foralls.empty()) return false;
+    for (const auto& r : current_mission->foralls->foralls) {
+        range_data d;
+        if (r && r->fill_range_data(d)) {
+            const std::string name = d.name.str();
+            if (name.size() > 2 && name.front() == '\'' && name.back() == '\'') d.name = name.substr(1, name.size() - 2);
+            range_store.push_back(d);
+        } else {
+            ZK_LOG(level_type::warning, category_type::encd, "zk::enc::compiler::generate_foralls",
+                   "Compiler [%zd] cannot get data for foralls. %s", static_cast<std::ptrdiff_t>(index),
+                   "(Foralls data is empty)");
+            fail("zk::enc::compiler::generate_foralls",
+                 "a Foralls range has no values: " + (r ? r->get_dump() : std::string("null")));
+        }
+    }
+    watch.stop();
+    if (metrics && metrics->at(metrics_level::generation_info)) {
+        if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(metric_index))) m->generated_foralls = lap(watch);
+    }
+    return true;
+}
+
+// --- stage 4: template ------------------------------------------------------------------
+
+bx_ptr compiler::get_bx_from_expr(const base_expression* node, counter_values& counters) {
+    if (!node) return {};
+    switch (node->type) {
+        case bformula_type::inequality: return compile_inequality(node, counters);
+        case bformula_type::bx_expression: return compile_bx_under_foralls(node, counters);
+        case bformula_type::logic: return get_bx_from_negation(node, counters);
+        case bformula_type::function: return get_bx_from_operation(node, counters);
+        case bformula_type::element_array: return get_bx_from_element(node, counters, false);
+        default:
+            ZK_LOG(level_type::error, category_type::encd, "zk::enc::compiler::get_bx_from_expr",
+                   "No default parser for bx expressions with num: %d", static_cast<int>(node->type));
+            failed = true;
+            return {};
+    }
+}
+
+bx_ptr compiler::get_bx_from_operation(const base_expression* node, counter_values& counters) {
+    operation_expr* op = mut(node)->as_operation_expr();
+    if (op && op->op_type == operation_type::ranged && !op->ranges.empty() && op->expressions.size() == 1)
+        return get_bx_from_expr(op->expressions[0].get(), counters);
+    fail("zk::enc::compiler::get_bx_from_operation",
+         std::string("operation <") + (op ? op->operation_name : std::string("?")) + "> cannot be used in a Boolean formula");
+    return {};
+}
+
+bx_ptr compiler::get_bx_from_negation(const base_expression* node, counter_values& counters) {
+    logic_expr* l = mut(node)->as_logic_expr();
+    // & and | inside a Boolean formula are the conjunction and disjunction of their operands.
+    if (l && (l->operation == logic_operation::and_ || l->operation == logic_operation::or_) && l->expressions.size() >= 2) {
+        bxpr::exprs_t args;
+        for (const auto& e : l->expressions) {
+            bx_ptr r = get_bx_from_expr(e.get(), counters);
+            if (!r) return {};
+            args.push_back(r);
+        }
+        return l->operation == logic_operation::and_ ? bxpr::and_s(args) : bxpr::or_s(args);
+    }
+    if (!l || l->operation != logic_operation::neg || l->expressions.size() != 1 || !l->expressions[0]) {
+        fail("zk::enc::compiler::get_bx_from_negation",
+             std::string("operator <") + (l ? l->get_name() : "?") +
+                 "> cannot be used in a Boolean formula (use bx.and_s, bx.or_s, ... and ~)");
+        return {};
+    }
+    const base_expression* operand = l->expressions[0].get();
+    if (operand->type == bformula_type::element_array) {
+        bx_ptr r = get_bx_from_element(operand, counters, true);
+        template_expr = r;
+        return r;
+    }
+    // Counter values of the surroundings still hold inside the negation.
+    bx_ptr inner = get_bx_from_expr(operand, counters);
+    if (!inner) return {};
+    return ~inner;
+}
+
+bx_ptr compiler::get_bx_from_element(const base_expression* node, counter_values& counters, bool negate) {
+    elem_array_expr* element = mut(node)->as_elem_array_expr();
+    if (!element) return {};
+    std::string text;
+    if (!element_text(*element, counters, text)) {
+        fail("zk::enc::compiler::get_bx_from_element",
+             "the indexes of element <" + element->name_arr + "> cannot be evaluated");
+        return {};
+    }
+    element_table[aux_vars.get_variable()] = text;
+    bx_ptr v = context.get_var(text);
+    return negate ? ~v : v;
+}
+
+bool compiler::collect_range_data(const std::vector<range_ptr>& list, std::vector<range_data>& out) {
+    for (const auto& r : list) {
+        range_data d;
+        if (r && r->fill_range_data(d)) out.push_back(d);
+    }
+    return !list.empty();
+}
+
+bx_ptr compiler::compile_bx_under_foralls(const base_expression* node, counter_values& counters) {
+    bx_expr* bx = mut(node)->as_bx_expr();
+    if (!bx) return {};
+    if (bx->bx_fun == bx_function::one) return bxpr::one();
+    if (bx->bx_fun == bx_function::zero) return bxpr::zero();
+    if (bx->expressions.empty()) {
+        fail("zk::enc::compiler::compile_bx_under_foralls", std::string("bx.") + bx->get_name() + " without operands");
+        return {};
+    }
+    if (bx->expressions.size() >= 2) return compile_bx_function(bx, counters);
+    bxpr::exprs_t args;
+    const base_expression* operand = bx->expressions[0].get();
+    auto add = [&](const bx_ptr& e) {
+        if (e) args.push_back(e);
+    };
+    operation_expr* op = operand ? mut(operand)->as_operation_expr() : nullptr;
+    if (op && op->op_type == operation_type::ranged) {
+        if (op->ranges.empty()) {
+            for (const auto& e : op->expressions) add(get_bx_from_expr(e.get(), counters));
+        } else {
+            std::vector<range_data> data;
+            collect_range_data(op->ranges, data);
+            if (data.size() != op->ranges.size()) {
+                fail("zk::enc::compiler::compile_bx_under_foralls", "a range of a comprehension has no values");
+                return {};
+            }
+            std::function<void(std::size_t)> walk = [&](std::size_t r) {
+                if (failed) return;
+                if (r == data.size()) {
+                    add(get_bx_from_expr(op, counters));
+                    return;
+                }
+                const range_data& d = data[r];
+                if (d.name.empty()) return;
+                auto step = [&](int v) {
+                    counters[d.name] = v;
+                    walk(r + 1);
+                    counters.erase(d.name);
+                };
+                if (d.range_kind == range_interval && d.values.size() == 2) {
+                    for (std::int64_t v = d.values[0]; v < d.values[1]; ++v) step(static_cast<int>(v));
+                } else if (d.range_kind == range_list) {
+                    for (int v : d.values) step(v);
+                }
+            };
+            walk(0);
+        }
+    } else if (operand && !operand->expressions.empty() && operand->type == bformula_type::extract) {
+        for (const auto& e : operand->expressions) add(get_bx_from_expr(e.get(), counters));
+    } else if (node->type != bformula_type::bx_expression) {
+        ZK_LOG(level_type::warning, category_type::encd, "zk::enc::compiler::compile_bx_under_foralls",
+               "Warning unknown check compile bx under_foralls() %s", "");
+        return {};
+    } else {
+        add(get_bx_from_expr(operand, counters));
+    }
+    if (failed) return {};
+    if (args.empty()) return bxpr::zero();
+    switch (bx->bx_fun) {
+        case bx_function::impl_s: return bxpr::impl_s(args.front(), args.back());
+        case bx_function::or_s: return bxpr::or_s(args);
+        case bx_function::xor_s: return bxpr::xor_s(args);
+        case bx_function::and_s: return bxpr::and_s(args);
+        case bx_function::eq_s: return bxpr::eq_s(args);
+        case bx_function::ite_s:
+            if (args.size() == 3) return bxpr::ite_s(args[0], args[1], args[2]);
+            fail("zk::enc::compiler::compile_bx_under_foralls", "bx.ite_s needs exactly three operands");
+            return {};
+        case bx_function::none:
+            fail("zk::enc::compiler::compile_bx_under_foralls", "unknown bx function");
+            return {};
+        default:
+            ZK_LOG(level_type::error, category_type::encd, "zk::enc::compiler::compile_bx_under_foralls",
+                   "unknown type operation (%d) range generate!", static_cast<int>(bx->bx_fun));
+            failed = true;
+            return {};
+    }
+}
+
+bx_ptr compiler::compile_bx_function(const bx_expr* node, counter_values& counters) {
+    bxpr::exprs_t args;
+    for (const auto& e : node->expressions) {
+        if (bx_ptr r = get_bx_from_expr(e.get(), counters)) args.push_back(r);
+    }
+    if (failed) return {};
+    switch (node->bx_fun) {
+        case bx_function::impl_s:
+            if (args.size() < 2) break;
+            return bxpr::impl_s(args.front(), args.back());
+        case bx_function::or_s: return bxpr::or_(args)->simplify();
+        case bx_function::xor_s: return bxpr::xor_(args)->simplify();
+        case bx_function::and_s: return bxpr::and_(args)->simplify();
+        case bx_function::eq_s: return bxpr::eq(args)->simplify();
+        case bx_function::ite_s:
+            if (args.size() != 3) break;
+            return bxpr::ite_s(args[0], args[1], args[2]);
+        case bx_function::one: return bxpr::one();
+        case bx_function::zero: return bxpr::zero();
+        default: break;
+    }
+    fail("zk::enc::compiler::compile_bx_function", std::string("bx.") + node->get_name() + " with these operands");
+    return {};
+}
+
+void compiler::compile_statement(const base_expression* node) {
+    if (!node) return;
+    counter_values empty;
+    switch (node->type) {
+        case bformula_type::inequality: compile_inequality(node, empty); break;
+        case bformula_type::bx_expression: compile_bx_statement(node, empty); break;
+        case bformula_type::foralls_stmt:
+            if (auto* f = mut(node)->as_foralls_stmt(); f && f->expression) compile_statement(f->expression.get());
+            break;
+        case bformula_type::logic: {
+            bx_ptr r = get_bx_from_negation(node, empty);
+            if (r) template_expr = r;
+            break;
+        }
+        case bformula_type::function: compile_operation_statement(node); break;
+        case bformula_type::element_array: compile_element_array(node); break;
+        default:
+            fail("zk::enc::compiler::compile_statement",
+                 std::string("a constraint of kind <") + bformula_type_text(node->type) + "> cannot be compiled");
+            break;
+    }
+}
+
+void compiler::compile_bx_statement(const base_expression* node, counter_values& counters) {
+    template_expr = get_bx_from_expr(node, counters);
+    update_aux_var_total();
+}
+
+bool compiler::compile_template() {
+    if (!current_mission || !current_mission->formulas) return false;
+    const foralls_stmt* root = current_mission->formulas.get();
+    if (!root->expression) {
+        fail("zk::enc::compiler::compile_template", "the constraint text holds no usable expression");
+        return false;
+    }
+    if (current_mission->dropped_parts != 0) {
+        fail("zk::enc::compiler::compile_template", "parts of the constraint were not understood (see the warnings)");
+        return false;
+    }
+    compile_statement(root);
+    if (failed) template_expr.reset();
+    if (!template_expr) return false;
+    util::append_text_to_file(result_file, bx_text(template_expr) + "\n");
+    if (settings.enable_simplification) template_expr = template_expr->simplify();
+    if (settings.enable_tseytin && root->expression->type != bformula_type::inequality) {
+        template_expr = template_expr->tseytin(context, "bx");
+        tseytin_count = count_tseytin_vars(template_expr);
+        util::append_text_to_file(result_file, bx_text(template_expr) + "\n");
+    }
+    if (!template_expr) return false;
+    update_aux_var_total();
+    return true;
+}
+
+int compiler::count_tseytin_vars(const bx_ptr& e) const {
+    if (!e) return 0;
+    int n = 0;
+    for (const auto& v : e->support()) {
+        std::string name;
+        v->op_lsh(name);
+        // Tseitin auxiliaries are named "bx_<n>".
+        if (name.size() > 3 && name.compare(0, 3, "bx_") == 0 &&
+            name.find_first_not_of("0123456789", 3) == std::string::npos)
+            ++n;
+    }
+    return n;
+}
+
+void compiler::update_aux_var_total() {
+    std::int64_t estimate = 1;
+    bool any = false;
+    for (const auto& d : range_store) {
+        std::int64_t size = 0;
+        if (d.range_kind == range_interval && !d.name.empty() && d.values.size() == 2)
+            size = static_cast<std::int64_t>(d.values[1]) - d.values[0];
+        if (d.range_kind == range_list && !d.name.empty()) size = static_cast<std::int64_t>(d.values.size());
+        if (size > 0) {
+            estimate *= size;
+            any = true;
+            if (estimate > (std::int64_t{1} << 31)) break;
+        }
+    }
+    if (!any) estimate = 1;
+    const std::int64_t total = (static_cast<std::int64_t>(pb_count) + tseytin_count) * estimate;
+    if (total > std::numeric_limits<std::int32_t>::max()) {
+        fail("zk::enc::compiler::update_aux_var_total", "too many auxiliary variables");
+        aux_total = 0;
+        return;
+    }
+    aux_total = static_cast<std::int32_t>(total);
+}
+
+bool compiler::compile_element_array(const base_expression* node) {
+    counter_values empty;
+    bx_ptr v = get_bx_from_element(node, empty, false);
+    if (!v) return false;
+    generate_constraint_iteration it(nullptr);
+    it.owner = current_mission.get();
+    it.dictionary = dictionary.get();
+    aux_counts counts{pb_count, tseytin_count, aux_base, index};
+    it.counts = &counts;
+    const std::string text = bx_text(v);
+    const std::int64_t lit = it.parse_var(text, true);
+    if (lit == 0) {
+        ZK_LOG(level_type::error, category_type::encd, "zk::enc::compiler::compile_element_array",
+               "Compiling element array: invalid index for var: %s", text);
+        failed = true;
+        return false;
+    }
+    it.metric->clause_sizes[1] = 1;
+    if (metrics && metrics->at(metrics_level::generation_info)) {
+        if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(metric_index))) m->add_iteration_metric(it.metric);
+    }
+    clauses.push_back({static_cast<std::int32_t>(lit)});
+    template_expr.reset();
+    return true;
+}
+
+bx_ptr compiler::compile_inequality(const base_expression* node, counter_values& counters) {
+    constexpr const char* fn = "zk::enc::compiler::compile_inequality";
+    inequality* q = node ? mut(node)->as_inequality() : nullptr;
+    if (!q) return {};
+    const auto kind = static_cast<unsigned>(q->type_ineq);
+    if (kind > 5) {
+        ZK_LOG(level_type::error, category_type::encd, fn, "In compiler [%zd] unknown inequlity (%d).",
+               static_cast<std::ptrdiff_t>(index), static_cast<int>(kind));
+        failed = true;
+        return {};
+    }
+    if (q->type_ineq == ineq_type::none) return {};
+    math_number* number = q->value ? q->value->as_math_number() : nullptr;
+    if (!number) {
+        fail(fn, "the right-hand side of a comparison is not a number");
+        return {};
+    }
+    if (q->expressions.empty() || !q->expressions[0]) return {};
+    // Strict comparisons of integers: sum > b is sum >= b + 1, sum < b is sum <= b - 1.
+    std::int64_t bound = number->value;
+    PBL::Comparator comparator = PBL::LEQ;
+    switch (q->type_ineq) {
+        case ineq_type::equal: comparator = PBL::BOTH; break;
+        case ineq_type::great: comparator = PBL::GEQ; bound += 1; break;
+        case ineq_type::less: comparator = PBL::LEQ; bound -= 1; break;
+        case ineq_type::leq: comparator = PBL::LEQ; break;
+        case ineq_type::geq: comparator = PBL::GEQ; break;
+        default: return {};
+    }
+    pb_compiler pb(&aux_vars, aux_vars.next_var - 1, false);
+    pb.element_table = element_table;
+    if (!counters.empty()) pb.caller_counters = counters;
+    const bool ok = pb.compile(q->expressions[0].get());
+    weighted_lits = pb.result;
+    element_table = pb.element_table;
+    if (!ok || weighted_lits.empty()) {
+        fail(fn, "the left-hand side of a comparison cannot be compiled into a linear sum");
+        return {};
+    }
+    // Constant terms move to the bound.
+    std::vector<PBL::WeightedLit> lits;
+    for (const auto& t : weighted_lits) {
+        if (t.lit == -1) {
+            bound -= t.weight;
+        } else {
+            lits.push_back(t);
+        }
+    }
+    const std::int32_t last = aux_vars.next_var - 1;
+    std::vector<std::vector<std::int32_t>> pb_clauses;
+    std::string text;
+    encode_pb_constraint(lits, comparator, bound, pb_clauses, text);
+    if (metrics && metrics->at(metrics_level::generation_info)) {
+        if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(metric_index))) {
+            auto im = std::make_shared<inequality_metric>();
+            json_box b;
+            q->fill_json_short(b);
+            b.get_dump(im->expr);
+            im->pb_const = text;
+            im->added_pb = last + 1 - aux_vars.next_var;
+            m->ineqs.push_back(im);
+        }
+    }
+    bx_ptr e = clauses_to_bx(pb_clauses);
+    util::append_text_to_file(result_file, bx_text(e) + "\n");
+    template_expr = e;
+    update_aux_var_total();
+    return template_expr;
+}
+
+void compiler::encode_pb_constraint(const std::vector<PBL::WeightedLit>& lits, PBL::Comparator comparator,
+                                    std::int64_t bound, std::vector<std::vector<std::int32_t>>& out, std::string& text) {
+    auto config = std::make_shared<PBConfigClass>();
+    config->pb_encoder = PB2CNF_PB_Encoder::ADDER;
+    VectorClauseDatabase db(config);
+    PBL::PBConstraint constraint(lits, comparator, comparator == PBL::GEQ ? 0 : bound,
+                                 comparator == PBL::LEQ ? 0 : bound);
+    PB2CNF pb2cnf(config);
+    pb2cnf.encode2(constraint, db, aux_vars);
+    constraint.to_string2(text);
+    out = *db.get_clauses();
+}
+
+bx_ptr compiler::clauses_to_bx(const std::vector<std::vector<std::int32_t>>& list) {
+    bxpr::exprs_t clause_exprs;
+    std::string lines;
+    for (const auto& clause : list) {
+        bxpr::exprs_t lits;
+        for (std::int32_t l : clause) {
+            const int v = l < 0 ? -l : l;
+            auto it = element_table.find(v);
+            if (it == element_table.end()) {
+                const std::string name = "pb_" + std::to_string(pb_count);
+                ++pb_count;
+                it = element_table.emplace(v, name).first;
+            }
+            bx_ptr var = context.get_var(it->second);
+            lits.push_back(l < 0 ? ~var : var);
+        }
+        bx_ptr c = bxpr::or_(lits);
+        if (!result_file.empty()) lines += bx_text(c) + "\n";
+        clause_exprs.push_back(c);
+    }
+    util::append_text_to_file(result_file, lines);
+    return bxpr::and_(clause_exprs);
+}
+
+bool compiler::compile_operation_statement(const base_expression* node) {
+    ranged_const_compiler rc(&context);
+    operation_expr* op = mut(node)->as_operation_expr();
+    if (op && op->op_type == operation_type::sum && !op->expressions.empty() && op->expressions[0]) {
+        operation_expr* first = op->expressions[0]->as_operation_expr();
+        if (!first || first->op_type == operation_type::ranged) {
+            // Sum(x[i], i=range(...)) states every element: the ranges are the sum's own.
+            template_expr = first ? rc.compile_ranged_consts(first) : rc.compile_ranged_consts(op);
+            if (template_expr) return true;
+        }
+    }
+    fail("zk::enc::compiler::compile_operation_statement",
+         std::string("operation <") + (op ? op->operation_name : std::string("?")) + "> cannot be a constraint by itself");
+    template_expr.reset();
+    return false;
+}
+
+bool compiler::compile() {
+    stopwatch watch;
+    watch.start();
+    for (const auto& d : range_store) {
+        if (d.values.empty()) return false;
+    }
+    if (failed) return false;
+    if (!compile_template()) {
+        if (kind == type_expr::soft && settings.min_flag) {
+            for (auto& clause : clauses) {
+                for (auto& l : clause) l = -l;
+            }
+        }
+        if (clauses.empty() && !failed) fail("zk::enc::compiler::compile", "the constraint compiles to nothing");
+        return !clauses.empty() && !failed;
+    }
+    if (metrics && metrics->at(metrics_level::debug)) {
+        if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(metric_index))) {
+            m->template_non_simply = bx_text(template_expr);
+            m->template_text = bx_text(template_expr->simplify());
+        }
+    }
+    if (template_expr->get_kind() == bxpr::BaseExpr::ONE) {
+        template_expr.reset();
+        template_is_true = true;
+        return true;
+    }
+    if (template_expr->get_kind() == bxpr::BaseExpr::ZERO) {
+        fail("zk::enc::compiler::compile", "the constraint is always false");
+        return false;
+    }
+    watch.stop();
+    if (metrics && metrics->at(metrics_level::generation_info)) {
+        if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(metric_index))) m->generated_templates = lap(watch);
+    }
+    return true;
+}
+
+// --- stage 6 ----------------------------------------------------------------------
+
+bool compiler::generate_all_constraints() {
+    stopwatch watch;
+    watch.start();
+    if (!template_expr) return !clauses.empty();
+    for (const auto& d : range_store) {
+        if (d.values.empty()) return true;
+    }
+    generate_constraints_by_foralls(range_store);
+    if (!var_indexes_file.empty()) {
+        std::string text;
+        for (const auto& d : range_store) {
+            d.append_text(text);
+            text += "; ";
+        }
+        text += "\n";
+        util::append_text_to_file(var_indexes_file, text);
+    }
+    watch.stop();
+    if (metrics && metrics->at(metrics_level::generation_info)) {
+        if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(metric_index)))
+            m->generated_constraints = lap(watch);
+    }
+    return !clauses.empty();
+}
+
+bool compiler::generate_constraints_by_foralls(const std::vector<range_data>& ranges) {
+    if (!clauses.empty()) {
+        generated = true;
+        return false;
+    }
+    items.clear();
+    if (template_expr->is_operator() && template_expr->get_kind() != bxpr::BaseExpr::OR) {
+        const auto& op = static_cast<const bxpr::Operator&>(*template_expr);
+        items.assign(op.args.begin(), op.args.end());
+    } else {
+        items.push_back(template_expr);
+    }
+    if (items.empty()) return false;
+    const aux_counts counts{pb_count, tseytin_count, aux_base, index};
+    std::vector<std::shared_ptr<generate_constraint_iteration>> iterations;
+    counter_values values;
+    std::function<void(std::size_t)> walk = [&](std::size_t r) {
+        if (r == ranges.size()) {
+            auto it = std::make_shared<generate_constraint_iteration>(&counts);
+            it->counters = values;
+            it->serial = static_cast<int>(iterations.size());
+            it->ranges = ranges;
+            it->items = items;
+            it->owner = current_mission.get();
+            it->dictionary = dictionary.get();
+            iterations.push_back(std::move(it));
+            return;
+        }
+        const range_data& d = ranges[r];
+        if (d.range_kind == range_none) {
+            ZK_LOG(level_type::error, category_type::encd,
+                   "zk::enc::compiler::generate_constraints_by_foralls::<lambda_1>::operator ()",
+                   "Foralls not init. (type == none)");
+            return;
+        }
+        if (d.name.empty()) return;
+        if (d.range_kind == range_interval && d.values.size() == 2) {
+            for (std::int64_t v = d.values[0]; v < d.values[1]; ++v) {
+                values[d.name] = static_cast<int>(v);
+                walk(r + 1);
+            }
+        } else if (d.range_kind == range_list) {
+            for (int v : d.values) {
+                values[d.name] = v;
+                walk(r + 1);
+            }
+        }
+    };
+    walk(0);
+    std::vector<char> ok(iterations.size(), 0);
+    const int n = settings.constraint_threads < 1 ? 1 : settings.constraint_threads;
+    if (n == 1 || iterations.size() < 2) {
+        for (std::size_t i = 0; i < iterations.size(); ++i) ok[i] = iterations[i]->generate();
+    } else {
+        threads::qthread_pool pool;
+        pool.init(static_cast<std::uint32_t>(n), "generate_constraint_worker_");
+        for (std::size_t i = 0; i < iterations.size(); ++i) {
+            auto it = iterations[i];
+            char* slot = &ok[i];
+            pool.add_task("generate_constraint_task_" + std::to_string(it->serial), [it, slot]() {
+                try {
+                    *slot = it->generate();
+                } catch (...) {
+                    *slot = 0;
+                }
+            });
+        }
+        pool.start();
+        pool.wait_all();
+    }
+    for (std::size_t i = 0; i < iterations.size(); ++i) {
+        if (!ok[i]) {
+            fail("zk::enc::compiler::generate_constraints_by_foralls",
+                 "iteration " + std::to_string(i) + " could not be generated (see the errors above)");
+            clauses.clear();
+            return false;
+        }
+        clauses.insert(clauses.end(), iterations[i]->clauses.begin(), iterations[i]->clauses.end());
+    }
+    if (metrics && metrics->at(metrics_level::generation_info)) {
+        if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(metric_index))) {
+            for (const auto& it : iterations) m->add_iteration_metric(it->metric);
+        }
+    }
+    generated = true;
+    return true;
+}
+
+}  // namespace zk::enc

@@ -1,0 +1,301 @@
+#include "encoder/pipeline/pb_compiler.h"
+
+#include <cmath>
+#include <limits>
+
+#include "bxpr/builders.h"
+#include "encoder/ast/math_arg.h"
+#include "encoder/pipeline/element_text.h"
+#include "framework/logs/log.h"
+
+namespace zk::enc {
+
+using logs::category_type;
+using logs::level_type;
+
+namespace {
+constexpr const char* kCompile = "zk::enc::pb_compiler::compile_pb_expr";
+
+bool weight_fits(long double w) {
+    return w >= static_cast<long double>(std::numeric_limits<std::int64_t>::min()) / 2 &&
+           w <= static_cast<long double>(std::numeric_limits<std::int64_t>::max()) / 2;
+}
+}  // namespace
+
+pb_compiler::pb_compiler(AuxVarManager* aux, std::int32_t base, bool fresh)
+    : base_number(base), aux_vars(aux), fresh_literals(fresh) {}
+
+bool pb_compiler::compile(const base_expression* node) {
+    if (!node) return false;
+    auto* e = const_cast<base_expression*>(node);
+    if (e->type == bformula_type::extract && !e->expressions.empty()) e = e->expressions[0].get();
+    if (!e) return false;
+    const base_expression* body = nullptr;
+    std::vector<range_data> ranges;
+    if (operation_expr* op = e->as_operation_expr()) {
+        for (const auto& r : op->ranges) {
+            range_data d;
+            if (r && r->fill_range_data(d)) ranges.push_back(d);
+        }
+        if (!op->expressions.empty()) body = op->expressions[0].get();
+        // A sum without ranges keeps all its operands.
+        if (ranges.empty()) body = e;
+    } else {
+        for (const auto& [name, value] : caller_counters) {
+            range_data d;
+            d.range_kind = range_list;
+            d.name = name.view();
+            d.values = {value};
+            ranges.push_back(d);
+        }
+        body = e;
+    }
+    std::vector<PBL::WeightedLit> acc;
+    if (ranges.empty()) {
+        if (!compile_pb_expr(acc, body ? body : e)) failed = true;
+    } else {
+        enumerate(ranges, 0, body, acc);
+    }
+    result = acc;
+    return !failed;
+}
+
+bool pb_compiler::enumerate(const std::vector<range_data>& ranges, std::size_t r, const base_expression* body,
+                            std::vector<PBL::WeightedLit>& acc) {
+    if (r == ranges.size()) {
+        if (!body) return true;
+        std::vector<PBL::WeightedLit> terms;
+        if (!compile_pb_expr(terms, body)) {
+            failed = true;
+            return false;
+        }
+        acc.insert(acc.end(), terms.begin(), terms.end());
+        return true;
+    }
+    const range_data& d = ranges[r];
+    if (d.name.empty()) return true;
+    auto step = [&](int v) {
+        auto saved = m_cur_index_arr.find(d.name);
+        const bool had = saved != m_cur_index_arr.end();
+        const int old = had ? saved->second : 0;
+        m_cur_index_arr[d.name] = v;
+        const bool ok = enumerate(ranges, r + 1, body, acc);
+        if (had) {
+            m_cur_index_arr[d.name] = old;
+        } else {
+            m_cur_index_arr.erase(d.name);
+        }
+        return ok;
+    };
+    if (d.range_kind == range_interval && d.values.size() == 2) {
+        for (std::int64_t v = d.values[0]; v < d.values[1]; ++v) {
+            if (!step(static_cast<int>(v))) return false;
+        }
+    } else if (d.range_kind == range_list) {
+        for (int v : d.values) {
+            if (!step(v)) return false;
+        }
+    }
+    return true;
+}
+
+bool pb_compiler::compile_pb_expr(std::vector<PBL::WeightedLit>& out, const base_expression* node) {
+    out.clear();
+    if (!node) return false;
+    auto* n = const_cast<base_expression*>(node);
+    if (var_stmt* v = n->as_var_stmt()) {
+        if (!v->name.empty()) {
+            auto it = m_cur_index_arr.find(v->name);
+            if (it == m_cur_index_arr.end()) {
+                ZK_LOG(level_type::error, category_type::encd, kCompile, "m_cur_index_arr.find  get_name(%s) is wrong",
+                       v->name.c_str());
+                return false;
+            }
+            out.emplace_back(-1, it->second);
+            return true;
+        }
+        const auto* i = std::get_if<std::int32_t>(&v->value);
+        if (!i || *i == no_value) return false;
+        out.emplace_back(-1, *i);
+        return true;
+    }
+    if (logic_expr* l = n->as_logic_expr()) {
+        if (l->expressions.size() != 2) {
+            // A sign before one operand.
+            if (l->expressions.size() == 1 && (l->operation == logic_operation::minus || l->operation == logic_operation::plus)) {
+                std::vector<PBL::WeightedLit> a;
+                if (!compile_pb_expr(a, l->expressions[0].get())) return false;
+                for (auto& t : a) out.emplace_back(t.lit, l->operation == logic_operation::minus ? -t.weight : t.weight);
+                return !out.empty();
+            }
+            return false;
+        }
+        std::vector<PBL::WeightedLit> a, b;
+        const bool ca = compile_pb_expr(a, l->expressions[0].get());
+        const bool cb = compile_pb_expr(b, l->expressions[1].get());
+        switch (l->operation) {
+            case logic_operation::minus:
+            case logic_operation::plus:
+                if (!ca || !cb) return false;
+                out = a;
+                for (const auto& t : b) out.emplace_back(t.lit, l->operation == logic_operation::minus ? -t.weight : t.weight);
+                break;
+            case logic_operation::multi:
+                if (!ca || !cb) return false;
+                for (const auto& x : a) {
+                    for (const auto& y : b) {
+                        if (x.lit != -1 && y.lit != -1) {
+                            ZK_LOG(level_type::error, category_type::encd, kCompile,
+                                   "A product of two variables is not linear");
+                            return false;
+                        }
+                        const long double w = static_cast<long double>(x.weight) * static_cast<long double>(y.weight);
+                        if (!weight_fits(w)) return false;
+                        out.emplace_back(x.lit != -1 ? x.lit : y.lit, x.weight * y.weight);
+                    }
+                }
+                break;
+            case logic_operation::power:
+                if (!ca || !cb) return false;
+                if (a.size() == 1 && a[0].lit == -1) {
+                    for (const auto& y : b) {
+                        if (y.lit != -1) return false;  // a variable exponent is not linear
+                        const long double w = std::pow(static_cast<long double>(a[0].weight), static_cast<long double>(y.weight));
+                        if (!weight_fits(w)) return false;
+                        out.emplace_back(-1, static_cast<std::int64_t>(w));
+                    }
+                } else if (b.size() == 1 && b[0].lit == -1) {
+                    if (b[0].weight < 0) return false;
+                    for (const auto& x : a) {
+                        // (w x)^e = w^e x for a Boolean x and e >= 1; anything^0 is 1.
+                        if (b[0].weight == 0) {
+                            out.emplace_back(-1, 1);
+                            continue;
+                        }
+                        const long double w = std::pow(static_cast<long double>(x.weight), static_cast<long double>(b[0].weight));
+                        if (!weight_fits(w)) return false;
+                        out.emplace_back(x.lit, static_cast<std::int64_t>(w));
+                    }
+                } else {
+                    return false;
+                }
+                break;
+            default:
+                return false;
+        }
+        return !out.empty();
+    }
+    if (operation_expr* op = n->as_operation_expr()) {
+        if (op->op_type == operation_type::sum) {
+            if (!op->ranges.empty()) {
+                // An inner sum over its own ranges.
+                pb_compiler nested(aux_vars, aux_vars->next_var - 1, fresh_literals);
+                nested.element_table = element_table;
+                nested.m_cur_index_arr = m_cur_index_arr;
+                std::vector<range_data> ranges;
+                for (const auto& r : op->ranges) {
+                    range_data d;
+                    if (r && r->fill_range_data(d)) ranges.push_back(d);
+                }
+                std::vector<PBL::WeightedLit> acc;
+                for (const auto& body : op->expressions) {
+                    nested.enumerate(ranges, 0, body.get(), acc);
+                }
+                element_table = nested.element_table;
+                if (nested.failed) return false;
+                out = acc;
+                return !out.empty();
+            }
+            for (const auto& e : op->expressions) {
+                std::vector<PBL::WeightedLit> t;
+                if (!compile_pb_expr(t, e.get())) return false;
+                out.insert(out.end(), t.begin(), t.end());
+            }
+            return !out.empty();
+        }
+        if (op->op_type == operation_type::ranged) {
+            pb_compiler nested(aux_vars, aux_vars->next_var - 1, fresh_literals);
+            nested.element_table = element_table;
+            nested.m_cur_index_arr = m_cur_index_arr;
+            auto wrapper = std::make_shared<extract_array>();
+            wrapper->add_expression(std::static_pointer_cast<base_expression>(
+                std::shared_ptr<base_expression>(std::shared_ptr<base_expression>{}, n)));
+            const bool ok = nested.compile(wrapper.get());
+            element_table = nested.element_table;
+            if (!ok) return false;
+            out = nested.result;
+            return !out.empty();
+        }
+        return false;
+    }
+    if (elem_array_expr* el = n->as_elem_array_expr()) {
+        std::string text;
+        if (!element_text(*el, m_cur_index_arr, text)) {
+            ZK_LOG(level_type::error, category_type::encd, kCompile, "Unknown operation (%d) in arr element", -1);
+            return false;
+        }
+        int number = -1;
+        if (!fresh_literals) {
+            for (const auto& [k, t] : element_table) {
+                if (t == text) {
+                    number = k;
+                    break;
+                }
+            }
+        }
+        if (number < 0) {
+            number = aux_vars->get_variable();
+            element_table[number] = text;
+        }
+        out.emplace_back(number, 1);
+        return true;
+    }
+    if (n->type == bformula_type::extract) {
+        for (const auto& e : n->expressions) {
+            std::vector<PBL::WeightedLit> t;
+            if (!compile_pb_expr(t, e.get())) return false;
+            out.insert(out.end(), t.begin(), t.end());
+        }
+        return !out.empty();
+    }
+    return false;
+}
+
+std::shared_ptr<const bxpr::BaseExpr> ranged_const_compiler::compile_ranged_consts(const operation_expr* operation) {
+    if (!operation || !context) return {};
+    std::vector<range_data> ranges;
+    for (const auto& r : operation->ranges) {
+        range_data d;
+        if (r && r->fill_range_data(d)) ranges.push_back(d);
+    }
+    if (operation->expressions.empty() || !operation->expressions[0]) return {};
+    elem_array_expr* element = operation->expressions[0]->as_elem_array_expr();
+    if (!element) return {};
+    bxpr::exprs_t vars;
+    bool ok = true;
+    std::function<void(std::size_t)> walk = [&](std::size_t r) {
+        if (!ok) return;
+        if (r == ranges.size()) {
+            std::string text;
+            if (!element_text(*element, counters, text)) {
+                ok = false;
+                return;
+            }
+            vars.push_back(context->get_var(text));
+            return;
+        }
+        const range_data& d = ranges[r];
+        if (d.range_kind != range_interval || d.name.empty() || d.values.size() != 2) return;
+        for (std::int64_t v = d.values[0]; v < d.values[1]; ++v) {
+            counters[d.name] = static_cast<int>(v);
+            walk(r + 1);
+            counters.erase(d.name);
+        }
+    };
+    walk(0);
+    if (!ok) return {};
+    result = bxpr::and_(vars);
+    return result;
+}
+
+}  // namespace zk::enc

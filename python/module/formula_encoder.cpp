@@ -1,0 +1,51 @@
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cnf/cnf_storage.h"
+#include "cnf/var_mapping.h"
+#include "encoder/pipeline/formula_encoder.h"
+#include "python/module/module_parts.h"
+
+namespace zk::py {
+
+void init_formula_encoder(py::module_& m) {
+    using E = enc::formula_encoder;
+    py::class_<E, std::shared_ptr<E>>(m, "formula_encoder")
+        .def(py::init<>())
+        .def("run_print", [](E& e, const std::string& file) { return e.run_print(file); })
+        .def("reset", [](E& e) { e.reset(); })
+        .def("create_variables",
+             [](E& e, const std::string& name, const std::vector<int>& dims) { e.create_variables(name, dims); })
+        .def("add_constraint", [](E& e, const std::string& text, const std::string& foralls) { e.add_constraint(text, foralls); })
+        .def("add_soft_constraint",
+             [](E& e, const std::string& text, const std::string& foralls, std::uint64_t weight, bool min) {
+                 e.add_soft_constraint(text, foralls, weight, min);
+             })
+        .def("add_target", [](E& e, const std::string& text) { e.add_target(text); })
+        .def("generate_cnf",
+             [](E& e) {
+                 py::gil_scoped_release release;
+                 return e.generate_cnf();
+             })
+        .def("append_hard_constraint_str_to_file",
+             [](const E& e, const std::string& text, const std::string& foralls) {
+                 e.append_hard_constraint_str_to_file(text, foralls);
+             })
+        .def("append_soft_constraint_str_to_file",
+             [](const E& e, const std::string& text, const std::string& foralls, std::uint64_t weight, bool min) {
+                 e.append_soft_constraint_str_to_file(text, foralls, weight, min);
+             })
+        .def("get_cnf_storage", [](const E& e) { return e.get_cnf_storage(); })
+        .def("set_witness", [](E& e, const std::vector<std::int32_t>& values) { e.set_witness(values); })
+        .def("set_another_witness", [](E& e, const std::vector<std::int32_t>& values) { e.set_another_witness(values); })
+        .def("check_another_witness", [](const E& e) { return e.check_another_witness(); })
+        .def("save_metrics_json", [](const E& e, const std::string& file) { e.save_metrics_json(file); })
+        .def("save_metrics_csv", [](const E& e, const std::string& file) { e.save_metrics_csv(file); })
+        .def("get_var_mapping", [](const E& e) { return e.get_var_mapping(); });
+}
+
+}  // namespace zk::py

@@ -1,0 +1,213 @@
+// The encoder's parameters, variable dictionary, metrics store, compiler
+// set-up with the parse stage, and the formula encoder's own operations.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cnf/var_mapping.h"
+#include "encoder/pipeline/encoder_params.h"
+#include "encoder/pipeline/formula_encoder.h"
+#include "encoder/pipeline/var_dictionary.h"
+#include "tests/common/temp_files.h"
+#include "tests/framework/log_capture.h"
+
+using namespace zk::enc;
+
+namespace {
+
+std::vector<std::pair<std::string, std::uint64_t>> names_by_index(const zk::var_mapping& m) {
+    std::vector<std::pair<std::string, std::uint64_t>> v(m.get_var_map().begin(), m.get_var_map().end());
+    std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return v;
+}
+
+TEST(encoder_params, table_defaults_and_clamping) {
+    zk::test::log_capture capture("encd_params");
+    auto& p = capture.params();
+    init_encoder_params(p);
+    const auto table = encoder_param_table();
+    ASSERT_EQ(table.size(), 21u);
+    EXPECT_EQ(table.begin()->first, 201u);
+    EXPECT_EQ(table.rbegin()->first, 221u);
+    for (const auto& [id, d] : table) EXPECT_EQ(d.key.rfind("encd.", 0), 0u) << d.key;
+    EXPECT_EQ(table.at(prm::clear_compiles_after_generat).key.size(), 33u);
+    EXPECT_TRUE(p.get_bool(prm::encoder_enable));
+    EXPECT_TRUE(p.get_bool(prm::enable_tseytin));
+    EXPECT_FALSE(p.get_bool(prm::enable_simplification));
+    EXPECT_TRUE(p.get_bool(prm::clear_compiles_after_generat));
+    EXPECT_EQ(p.get_int(prm::generate_ast_threads), 1);
+    p.set_values_from_map({{"encd.generate_ast_threads", "0"}, {"encd.checking_ast_threads", "100"}});
+    EXPECT_EQ(p.get_int(prm::generate_ast_threads), 1);
+    EXPECT_EQ(p.get_int(prm::checking_ast_threads), 64);
+    capture.take();
+    init_encoder_params(p);  // a second registration keeps the first
+    EXPECT_EQ(p.get_int(prm::checking_ast_threads), 64);
+    EXPECT_NE(capture.take().find("already exists in map"), std::string::npos);
+}
+
+TEST(var_dictionary, numbering_names_and_refusals) {
+    zk::test::log_capture capture("encd_dict");
+    var_dictionary d;
+    ASSERT_TRUE(d.add_new_variable("dummy_var", {1}));
+    EXPECT_EQ(d.business_total(), 1u);
+    ASSERT_TRUE(d.add_new_variable("x", {2, 3}));
+    ASSERT_TRUE(d.add_new_variable("y", {5}));
+    EXPECT_EQ(d.find("y")->first_index, 7u);
+    auto names = names_by_index(*d.get_var_mapping());
+    ASSERT_EQ(names.size(), 12u);
+    EXPECT_EQ(names[0], (std::pair<std::string, std::uint64_t>{"dummy_var[0]", 0}));
+    EXPECT_EQ(names[1].first, "x[0,0]");
+    EXPECT_EQ(names[6].first, "x[1,2]");
+    EXPECT_EQ(names[7].first, "y[0]");
+    // Refusals leave everything unchanged.
+    EXPECT_FALSE(d.add_new_variable("x", {4}));
+    EXPECT_NE(capture.take().find("Variable name <x> already exists! No new variable will be added."), std::string::npos);
+    EXPECT_FALSE(d.add_new_variable("z", {3, 0}));
+    EXPECT_FALSE(d.add_new_variable("", {3}));
+    EXPECT_FALSE(d.add_new_variable("z", {}));
+    EXPECT_EQ(d.business_total(), 12u);
+    // Negative sizes count as 1, ten entries give one element, size-1 dimensions keep their place.
+    ASSERT_TRUE(d.add_new_variable("n", {3, -2}));
+    EXPECT_EQ(d.find("n")->shape.get_item_count(), 3u);
+    ASSERT_TRUE(d.add_new_variable("t", {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(d.find("t")->shape.get_item_count(), 1u);
+    ASSERT_TRUE(d.add_new_variable("s", {1, 2}));
+    EXPECT_TRUE(d.get_var_mapping()->get_var_map().count("s[0,1]"));
+    // Names longer than the stored width are refused, not cut into collisions.
+    const std::string long_a(121, 'a');
+    EXPECT_FALSE(d.add_new_variable(long_a, {2}));
+    EXPECT_FALSE(d.add_new_variable(std::string(118, 'b'), {20}));  // "bbb...[19]" is 122 characters
+    EXPECT_TRUE(d.add_new_variable(std::string(117, 'b'), {9}));    // "bbb...[8]" is 120
+    EXPECT_FALSE(d.add_new_variable("huge", {100000, 100000}));
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("is longer than 120 characters"), std::string::npos) << log;
+    EXPECT_NE(log.find("too many elements"), std::string::npos) << log;
+    EXPECT_TRUE(d.has_name("x"));
+    EXPECT_FALSE(d.has_name("X"));
+}
+
+TEST(metrics_store, reports_by_level) {
+    zk::test::log_capture capture("encd_metrics");
+    const std::string json_path = (capture.dir() / "m.json").string();
+    const std::string csv_path = (capture.dir() / "m.csv").string();
+    metrics_store none(metrics_level::none);
+    ASSERT_TRUE(none.save_json(json_path));
+    EXPECT_EQ(zk::test::read_file(json_path), "null");
+    ASSERT_TRUE(none.save_csv(csv_path));
+    EXPECT_EQ(zk::test::read_file(csv_path), "\n");
+
+    metrics_store info(metrics_level::generation_info);
+    ASSERT_TRUE(info.save_json(json_path));
+    auto j = nlohmann::ordered_json::parse(zk::test::read_file(json_path));
+    EXPECT_TRUE(j["constraints_info"].is_null());
+    EXPECT_EQ(j["common_info"]["number_of_constraints"], 0);
+    info.add_constraint("x[0]", "Foralls: {}");
+    info.add_constraint("x[1]", "Foralls: {}");
+    auto it = std::make_shared<constraint_iteration_metric>();
+    it->clause_sizes[2] = 3;
+    it->counters = {1, 2, 0, 0, 4, 0};
+    info.get_constraint_metric(0)->add_iteration_metric(it);
+    EXPECT_EQ(info.get_constraint_metric(2), nullptr);
+    info.add_generation_totals();
+    EXPECT_EQ(info.number_of_clauses, 3u);
+    EXPECT_EQ(info.clause_lengths, (std::vector<int>{2}));
+    EXPECT_EQ(info.pb_vars, 4u);
+    ASSERT_TRUE(info.save_csv(csv_path));
+    const std::string csv = zk::test::read_file(csv_path);
+    std::vector<std::string> lines;
+    std::stringstream ss(csv);
+    for (std::string l; std::getline(ss, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 3u);
+    auto cells = [](const std::string& l) { return std::count(l.begin(), l.end(), '\t'); };
+    EXPECT_EQ(cells(lines[0]), cells(lines[1]));  // header and first row with the common cells
+    EXPECT_LT(cells(lines[2]), cells(lines[1]));
+    EXPECT_EQ(lines[0].rfind("id\tconstraint\tforalls\ttime_execute\t", 0), 0u);
+}
+
+class encoder_fixture : public ::testing::Test {
+protected:
+    zk::test::log_capture capture{"encd_encoder"};
+    std::shared_ptr<formula_encoder> encoder = std::make_shared<formula_encoder>();
+    void SetUp() override {
+        init_encoder_params(capture.params());
+        ASSERT_TRUE(encoder->impl().init_encoder("test"));
+    }
+};
+
+TEST_F(encoder_fixture, constraints_parse_into_missions) {
+    encoder->create_variables("x", {4});
+    encoder->add_constraint("bx.or_s([x[i] for i in range(4)])", "Foralls: {}");
+    encoder->add_soft_constraint("~x[0]", "Foralls: {}", 5, true);
+    encoder->add_target("x[1]");
+    auto& impl = encoder->impl();
+    ASSERT_EQ(impl.compilers.size(), 3u);
+    EXPECT_EQ(impl.compilers[2]->foralls_text, "Foralls: {}");
+    EXPECT_EQ(impl.compilers[1]->weight, 5u);
+    EXPECT_TRUE(impl.compilers[1]->settings.min_flag);
+    EXPECT_FALSE(impl.compilers[0]->settings.min_flag);
+    for (auto& c : impl.compilers) EXPECT_TRUE(c->parse_python_constraint()) << c->expression_text;
+    EXPECT_NE(impl.compilers[0]->current_mission->formulas->expression, nullptr);
+    // A text without a constraint statement, and a refused text, fail the stage.
+    auto empty = impl.add_base_constraint(type_expr::hard, "", "Foralls: {i: range(3)}");
+    EXPECT_FALSE(empty->parse_python_constraint());
+    auto bad = impl.add_base_constraint(type_expr::hard, "bx.and_s(x[0]", "Foralls: {}");
+    EXPECT_FALSE(bad->parse_python_constraint());
+    const std::string log = capture.take();
+    EXPECT_NE(log.find("Error constraint parsing: formulas is empty!"), std::string::npos) << log;
+    EXPECT_NE(log.find("Mission creation failed for compiler [4]"), std::string::npos) << log;
+    impl.reset();
+    EXPECT_TRUE(impl.compilers.empty());
+    EXPECT_EQ(encoder->get_cnf_storage(), nullptr);
+}
+
+TEST_F(encoder_fixture, witnesses_run_print_and_text_files) {
+    encoder->create_variables("x", {3});
+    encoder->set_witness({1, -2, 3});
+    EXPECT_TRUE(encoder->check_another_witness());
+    encoder->set_another_witness({1, -2, 3});
+    EXPECT_TRUE(encoder->check_another_witness());
+    encoder->set_another_witness({1, 2, 3});
+    EXPECT_FALSE(encoder->check_another_witness());
+    encoder->set_another_witness({1});
+    EXPECT_FALSE(encoder->check_another_witness());  // never read beyond the second list
+    encoder->set_witness({1});
+    EXPECT_FALSE(encoder->check_another_witness());
+    std::string log = capture.take();
+    EXPECT_NE(log.find("Witness python != witness cpp"), std::string::npos);
+    EXPECT_NE(log.find("Count business var cpp > witness cpp"), std::string::npos);
+
+    EXPECT_FALSE(encoder->run_print(""));
+    EXPECT_FALSE(encoder->run_print((capture.dir() / "missing.py").string()));
+    const auto program = (capture.dir() / "program.py").string();
+    std::ofstream(program) << "bx.and_s(x[0], x[1])\nForalls: {}\n";
+    EXPECT_TRUE(encoder->run_print(program));
+    EXPECT_TRUE(encoder->impl().compilers.empty());
+    log = capture.take();
+    EXPECT_NE(log.find("run print: Eval (python) file name is empty."), std::string::npos);
+    EXPECT_NE(log.find("Unable to open and read eval(python) file: <"), std::string::npos);
+
+    // Text files are named after the log file when switched on.
+    capture.params().set_values_from_map({{"encd.soft_constr_to_file", "true"}, {"encd.hard_constr_to_file", "true"}});
+    formula_encoder files;
+    ASSERT_TRUE(files.impl().init_encoder("files"));
+    files.append_soft_constraint_str_to_file("a", "b", 5, true);
+    files.append_soft_constraint_str_to_file("c", "d", 0x7FFFFFFFFFFFFFFFull, false);
+    files.append_hard_constraint_str_to_file("e", "f");
+    EXPECT_EQ(zk::test::read_file(capture.base() + "_soft_constr.txt"), "a\nb\n5\nmin = true\nc\nd\nhard_weight\nmin = false\n");
+    EXPECT_EQ(zk::test::read_file(capture.base() + "_hard_constr.txt"), "e\nf\n");
+}
+
+TEST(formula_encoder, without_initialisation_fails_harmlessly) {
+    zk::test::log_capture capture("encd_plain");
+    formula_encoder plain;
+    EXPECT_FALSE(plain.create_variables("x", {2}));
+    EXPECT_EQ(plain.get_var_mapping(), nullptr);
+    EXPECT_FALSE(plain.check_another_witness());
+    plain.save_metrics_json((capture.dir() / "none.json").string());
+    EXPECT_FALSE(std::filesystem::exists(capture.dir() / "none.json"));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+"""The formula_encoder class: creation through the manager, declarations,
+constraints, witnesses, text files and bad input from Python."""
+import pytest
+
+import palvex.zelkor_engine as ze
+from conftest import log_text
+
+
+def test_created_encoders_are_registered_and_shared(manager):
+    e = manager.create_formula_encoder("queens")
+    assert isinstance(e, ze.formula_encoder)
+    assert manager.get_formula_encoder("queens") is e
+    assert manager.get_formula_encoder("other") is None
+    e2 = manager.create_formula_encoder("queens")
+    assert e2 is not e and manager.get_formula_encoder("queens") is e2
+    mapping = e.get_var_mapping()
+    assert mapping.get_var_map() == {"dummy_var[0]": 0}
+    e.create_variables("x", [2, 3])
+    assert e.get_var_mapping().get_var_map()["x[1,2]"] == 6
+    assert e.get_cnf_storage() is None
+
+
+def test_declarations_and_constraints(manager, tmp_path):
+    e = manager.create_formula_encoder("e")
+    e.create_variables("x", [4])
+    e.create_variables("x", [2])          # duplicate: refused, logged
+    e.create_variables("y", [3, 0])       # zero size: refused
+    names = e.get_var_mapping().get_var_map()
+    assert "x[3]" in names and "y[0,0]" not in names
+    e.add_constraint("bx.or_s([x[i] for i in range(4)])", "Foralls: {}")
+    e.add_soft_constraint("~x[0]", "Foralls: {}", 2**64 - 1, True)
+    e.add_target("x[1]")
+    e.reset()
+    program = tmp_path / "p.py"
+    program.write_text("bx.and_s(x[0], x[1])\nForalls: {}\n")
+    assert e.run_print(str(program))
+    assert not e.run_print(str(tmp_path / "missing.py"))
+    assert not e.run_print("")
+    e.set_witness([1, -2, 3, 4])
+    e.set_another_witness([1, -2, 3, 4])
+    assert e.check_another_witness()
+    e.set_another_witness([1, 2, 3, 4])
+    assert not e.check_another_witness()
+    manager.stop()
+    text = log_text(tmp_path)
+    assert "Variable name <x> already exists! No new variable will be added." in text
+    assert "Witness python != witness cpp" in text
+
+
+@pytest.mark.parametrize("call", [
+    lambda e: e.create_variables(5, [1]),
+    lambda e: e.create_variables("x", [2**40]),
+    lambda e: e.create_variables("x", "ab"),
+    lambda e: e.add_constraint("x[0]"),
+    lambda e: e.add_soft_constraint("x[0]", "Foralls: {}", -1, True),
+    lambda e: e.add_soft_constraint("x[0]", "Foralls: {}", 2**64, True),
+    lambda e: e.set_witness([1, "a"]),
+    lambda e: e.set_witness([2**33]),
+])
+def test_wrong_python_types_raise(manager, call):
+    e = manager.create_formula_encoder("types")
+    with pytest.raises(TypeError):
+        call(e)
+
+
+def test_texts_that_are_not_valid_unicode(manager):
+    e = manager.create_formula_encoder("u")
+    with pytest.raises(TypeError):  # a lone surrogate has no UTF-8 form
+        e.add_constraint("x[\udcff]", "Foralls: {}")
+    e.add_constraint(b"x[\xff]", "Foralls: {}")  # bytes pass; the parse stage refuses them
+
+
+def test_a_plain_encoder_fails_without_harm():
+    e = ze.formula_encoder()
+    e.create_variables("x", [2])
+    assert e.get_var_mapping() is None
+    assert not e.check_another_witness()
+    assert e.get_cnf_storage() is None
+    e.save_metrics_json("unused.json")

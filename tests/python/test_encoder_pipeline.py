@@ -1,0 +1,77 @@
+"""The generation pipeline from Python: output independent of thread counts,
+metrics reports, and the Sudoku example stated in constraint texts."""
+import json
+import os
+import subprocess
+import sys
+
+import palvex.zelkor_engine as ze
+from conftest import quiet_args
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+
+def build(folder, threads, **extra):
+    args = quiet_args(folder, **extra)
+    args.update({"encd.multithreading_auto": "false", "encd.generate_ast_threads": str(threads),
+                 "encd.checking_ast_threads": str(threads), "encd.generate_forall_threads": str(threads),
+                 "encd.generate_template_threads": str(threads), "encd.generate_constraint_threads": str(threads)})
+    m = ze.manager()
+    assert m.init(args)
+    e = m.create_formula_encoder("model")
+    e.create_variables("x", [5, 5])
+    e.create_variables("y", [5])
+    e.add_constraint("FormulaPB(Sum(x[r, c], c=range(5)), pb.BOTH, 1)", "Foralls: {r: range(5)}")
+    e.add_constraint("FormulaPB(Sum(x[r, c], r=range(5)), pb.LEQ, 1)", "Foralls: {c: range(5)}")
+    e.add_constraint("bx.eq_s(y[r], bx.or_s(x[r, 0] & x[r, 1], x[r, 4]))", "Foralls: {r: range(5)}")
+    e.add_constraint("bx.xor_s([x[i, i] for i in range(5)])", "Foralls: {}")
+    e.add_soft_constraint("~y[r]", "Foralls: {r: [0, 2, 4]}", 3, False)
+    e.add_soft_constraint("bx.impl_s(x[0, c], x[1, c + 1])", "Foralls: {c: range(4)}", 5, False)
+    return m, e
+
+
+def saved_text(folder, threads):
+    m, e = build(folder, threads)
+    assert e.generate_cnf()
+    base = os.path.join(str(folder), "out_%d" % threads)
+    e.get_cnf_storage().save_to_file(base, ze.input_data_format.wcnf, None)
+    with open(base + ".wcnf") as f:
+        text = f.read()
+    m.stop()
+    return text
+
+
+def test_output_is_byte_identical_for_1_and_8_threads(tmp_path):
+    one = saved_text(tmp_path / "a", 1)
+    eight = saved_text(tmp_path / "b", 8)
+    assert one == eight
+    assert "\n" in one and len(one) > 200
+
+
+def test_metrics_reports_are_written(tmp_path):
+    m, e = build(tmp_path, 1, **{"encd.metrics_log_level": "debug"})
+    assert e.generate_cnf()
+    e.save_metrics_json(str(tmp_path / "metrics.json"))
+    e.save_metrics_csv(str(tmp_path / "metrics.csv"))
+    with open(tmp_path / "metrics.json") as f:
+        report = json.load(f)
+    assert report["common_info"]["number_of_constraints"] == 6
+    assert len(report["constraints_info"]) == 6
+    assert report["common_info"]["number_of_clauses"] > 0
+    assert set(report["variables"]) == {"x", "y"}
+    first = report["constraints_info"][0]
+    assert first["constraint"].startswith("FormulaPB") and "ast" in first and "iteration" in first
+    with open(tmp_path / "metrics.csv") as f:
+        lines = f.read().split("\n")
+    assert lines[0].startswith("id\tconstraint\tforalls\ttime_execute\t")
+    assert len([l for l in lines if l]) == 7
+    m.stop()
+
+
+def test_sudoku_example_solves_and_prints_the_board():
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    out = subprocess.run([sys.executable, os.path.join(ROOT, "encoder", "examples", "sudoku.py")],
+                         capture_output=True, text=True, env=env, timeout=300)
+    assert out.returncode == 0, out.stdout + out.stderr
+    assert "solution verified: True" in out.stdout
+    assert "5 3 4 6 7 8 9 1 2" in out.stdout

@@ -1,0 +1,245 @@
+"""The formula encoder against Python's own evaluation of each constraint.
+
+For every assignment of the business variables (at most 12 of them) the CNF
+must be satisfiable (with some values of its auxiliary variables) exactly when
+Python, evaluating the same constraint text under the same foralls ranges,
+finds every instance true. Sum/AndIt calls become Python generator
+expressions by an ast rewrite, so the oracle is Python's evaluation."""
+import ast
+import itertools
+
+import pytest
+
+import palvex.zelkor_engine as ze
+
+
+class B(int):
+    """A Boolean value that keeps ~, & and | Boolean."""
+
+    def __new__(cls, v):
+        return int.__new__(cls, 1 if v else 0)
+
+    def __invert__(self):
+        return B(not self)
+
+    def __and__(self, o):
+        return B(bool(self) and bool(o))
+
+    def __or__(self, o):
+        return B(bool(self) or bool(o))
+
+    __rand__ = __and__
+    __ror__ = __or__
+
+
+def _args(a):
+    return list(a[0]) if len(a) == 1 and isinstance(a[0], (list, tuple)) else list(a)
+
+
+class BX:
+    and_s = staticmethod(lambda *a: B(all(_args(a))))
+    or_s = staticmethod(lambda *a: B(any(_args(a))))
+    xor_s = staticmethod(lambda *a: B(sum(map(bool, _args(a))) % 2))
+    eq_s = staticmethod(lambda *a: B(len(set(map(bool, _args(a)))) <= 1))
+    impl_s = staticmethod(lambda p, q: B((not p) or q))
+    ite_s = staticmethod(lambda s, a, b: B(a if s else b))
+    one = staticmethod(lambda: B(1))
+    zero = staticmethod(lambda: B(0))
+
+
+class PB:
+    LEQ, GEQ, BOTH = "LEQ", "GEQ", "BOTH"
+
+
+def formula_pb(total, cmp, bound):
+    return B({"LEQ": total <= bound, "GEQ": total >= bound, "BOTH": total == bound}[cmp])
+
+
+class Arr:
+    def __init__(self, values, shape):
+        self.values, self.shape = values, shape
+
+    def _at(self, idx):
+        idx = idx if isinstance(idx, tuple) else (idx,)
+        for k, s in zip(idx, self.shape):
+            if not 0 <= k < s:
+                raise IndexError(idx)
+        pos = 0
+        for k, s in zip(idx, self.shape):
+            pos = pos * s + k
+        return B(self.values[pos])
+
+    __getitem__ = _at
+
+    def __call__(self, *idx):
+        return self._at(tuple(idx))
+
+
+class Ranged(ast.NodeTransformer):
+    """Sum(e, i=range(..)) -> sum(e for i in ..); AndIt -> all(...)."""
+
+    def visit_Call(self, node):
+        self.generic_visit(node)
+        if isinstance(node.func, ast.Name) and node.func.id in ("Sum", "AndIt") and node.keywords:
+            gens = [ast.comprehension(target=ast.Name(k.arg, ast.Store()), iter=k.value, ifs=[], is_async=0)
+                    for k in node.keywords]
+            gen = ast.GeneratorExp(elt=node.args[0], generators=gens)
+            return ast.Call(func=ast.Name("sum" if node.func.id == "Sum" else "all", ast.Load()), args=[gen], keywords=[])
+        return node
+
+
+def python_holds(text, foralls, arrays, values):
+    env = {"bx": BX, "pb": PB, "FormulaPB": formula_pb, "range": range, "AndIt": lambda items: all(items)}
+    pos = 0
+    for name, shape in arrays:
+        n = 1
+        for s in shape:
+            n *= s
+        env[name] = Arr(values[pos:pos + n], shape)
+        pos += n
+    parsed = ast.parse(text, mode="eval")
+    if isinstance(parsed.body, ast.Call) and getattr(parsed.body.func, "id", "") == "Sum":
+        parsed.body.func.id = "AndIt"  # a Sum that is the whole constraint states every element
+    tree = ast.fix_missing_locations(Ranged().visit(parsed))
+    code = compile(tree, "<constraint>", "eval")
+    ranges = ast.parse(foralls.split(":", 1)[1].strip(), mode="eval").body
+    names = [k.id for k in ranges.keys]
+    spaces = [list(eval(compile(ast.Expression(v), "<range>", "eval"), {"range": range})) for v in ranges.values]
+    for combo in itertools.product(*spaces):
+        if not bool(eval(code, dict(env, **dict(zip(names, combo))))):
+            return False
+    return True
+
+
+def satisfiable(clauses, fixed):
+    """Small DPLL with unit propagation over the clauses, under fixed literals."""
+    assign = dict(fixed)
+
+    def value(l):
+        v = assign.get(abs(l))
+        return None if v is None else (v if l > 0 else not v)
+
+    def solve():
+        changed = True
+        trail = []
+        while changed:
+            changed = False
+            for c in clauses:
+                vals = [value(l) for l in c]
+                if any(v is True for v in vals):
+                    continue
+                free = [l for l, v in zip(c, vals) if v is None]
+                if not free:
+                    for var in trail:
+                        del assign[var]
+                    return False
+                if len(free) == 1:
+                    assign[abs(free[0])] = free[0] > 0
+                    trail.append(abs(free[0]))
+                    changed = True
+        for c in clauses:
+            for l in c:
+                if abs(l) not in assign:
+                    for choice in (True, False):
+                        assign[abs(l)] = choice
+                        if solve():
+                            return True
+                        del assign[abs(l)]
+                    for var in trail:
+                        del assign[var]
+                    return False
+        return True
+
+    return solve()
+
+
+def hard_clauses(storage):
+    lits = [storage.get_input_lit(i) for i in range(storage.get_input_lits_count())]
+    clauses, cur = [], []
+    for l in lits:
+        if l == 0:
+            clauses.append(cur)
+            cur = []
+        else:
+            cur.append(l)
+    return clauses
+
+
+ARRAYS = [("x", [4]), ("y", [2, 3])]
+
+CASES = [
+    ("bx.and_s([x[0], x[1] & ~x[2]])", "Foralls: {}"),
+    ("bx.or_s(x[0] & x[1], ~x[2] | x[3])", "Foralls: {}"),
+    ("bx.xor_s([x[0], x[1], x[2]])", "Foralls: {}"),
+    ("bx.eq_s([x[0], ~x[3]])", "Foralls: {}"),
+    ("bx.impl_s(x[0], x[1])", "Foralls: {}"),
+    ("bx.ite_s(x[0], x[1], x[2])", "Foralls: {}"),
+    ("bx.or_s([x[i] for i in range(1, 4)])", "Foralls: {}"),
+    ("bx.and_s([~x[i] | ~x[i + 1] for i in range(3)])", "Foralls: {}"),
+    ("bx.or_s(x[i], y[j, i])", "Foralls: {i: range(0, 3), j: [0, 1]}"),
+    ("bx.impl_s(y(j, i), x[i + 1])", "Foralls: {i: range(2), j: range(2)}"),
+    ("~x[i]", "Foralls: {i: [1, 3]}"),
+    ("x[3]", "Foralls: {}"),
+    ("FormulaPB(Sum(x[i], i=range(4)), pb.LEQ, 1)", "Foralls: {}"),
+    ("FormulaPB(Sum(x[i], i=range(4)), pb.GEQ, 3)", "Foralls: {}"),
+    ("FormulaPB(Sum(x[i], i=range(4)), pb.BOTH, 2)", "Foralls: {}"),
+    ("FormulaPB(Sum(y[j, i], i=range(3)), pb.BOTH, 1)", "Foralls: {j: range(2)}"),
+    ("FormulaPB(2 * x[0] + x[1] - x[2] + 3 * x[3], pb.LEQ, 2)", "Foralls: {}"),
+    ("bx.and_s(x[0] + x[1] + x[2] == 1)", "Foralls: {}"),
+    ("bx.and_s(x[0] + x[1] + x[2] > 1)", "Foralls: {}"),
+    ("bx.and_s(x[0] + x[1] + x[2] < 2)", "Foralls: {}"),
+    ("bx.or_s(x[0] + x[1] > 1, x[3])", "Foralls: {}"),
+    ("Sum(x[i], i=range(1, 3))", "Foralls: {}"),
+    ("Sum([x[i] for i in range(2)])", "Foralls: {}"),
+    ("bx.or_s(bx.zero(), x[1])", "Foralls: {}"),
+]
+
+
+@pytest.mark.parametrize("text,foralls", CASES)
+def test_cnf_accepts_exactly_what_python_accepts(manager, text, foralls):
+    e = manager.create_formula_encoder("sem")
+    for name, shape in ARRAYS:
+        e.create_variables(name, shape)
+    e.add_constraint(text, foralls)
+    assert e.generate_cnf(), text
+    clauses = hard_clauses(e.get_cnf_storage())
+    n = sum(s[0] * (s[1] if len(s) > 1 else 1) for _, s in ARRAYS)
+    for values in itertools.product([0, 1], repeat=n):
+        fixed = {i + 1: bool(v) for i, v in enumerate(values)}
+        assert satisfiable(clauses, fixed) == python_holds(text, foralls, ARRAYS, values), (text, values)
+
+
+@pytest.mark.parametrize("text,foralls", [
+    ("bx.and_s(x[0], w[1])", "Foralls: {}"),            # unknown array
+    ("x[i]", "Foralls: {i: range(0, 5)}"),             # index out of range
+    ("x[i - 1]", "Foralls: {i: range(0, 2)}"),         # negative index
+    ("bx.and_s(x[0] ^ x[1])", "Foralls: {}"),          # an operator the language leaves out
+    ("bx.and_s(x[0], x[1]", "Foralls: {}"),            # malformed text
+    ("bx.and_s(x[0] + x[1] == n)", "Foralls: {}"),     # right-hand side not a number
+    ("bx.and_s(bx.zero())", "Foralls: {}"),            # always false
+])
+def test_a_failing_constraint_fails_the_generation(manager, text, foralls):
+    e = manager.create_formula_encoder("bad")
+    e.create_variables("x", [4])
+    e.add_constraint("x[0]", "Foralls: {}")
+    assert e.generate_cnf()
+    old = e.get_cnf_storage()
+    before = old.get_input_lits_count()
+    e.add_constraint("x[0]", "Foralls: {}")
+    e.add_constraint(text, foralls)
+    assert not e.generate_cnf()
+    assert e.get_cnf_storage() is None           # no half-filled storage left behind
+    assert old.get_input_lits_count() == before  # what Python holds is kept
+
+
+def test_second_witness_units_and_soft_weights(manager):
+    e = manager.create_formula_encoder("w")
+    e.create_variables("x", [4])
+    e.add_soft_constraint("x[0]", "Foralls: {}", 7, False)
+    e.add_soft_constraint("x[1]", "Foralls: {}", 0, False)   # weight 0: no soft clause
+    e.set_another_witness([1, 0, -2, 99])
+    assert e.generate_cnf()
+    s = e.get_cnf_storage()
+    assert hard_clauses(s) == [[1], [-2]]
+    assert s.get_soft_clauses_count() == 1
+    assert s.get_max_weight() == 7
