@@ -13,7 +13,6 @@
 #include "cnf/witness_data.h"
 #include "cnf/witness_interpreter.h"
 #include "encoder/pipeline/formula_encoder.h"
-#include "encoder/pipeline/formula_encoder.h"
 #include "framework/factory/base_factory.h"
 #include "python/module/busy_guard.h"
 #include "python/module/module_parts.h"
