@@ -266,6 +266,9 @@ expr_ptr expression_analyzer::build_call(ParseTree* node) {
         }
         auto* args = trailer->children.empty() ? nullptr : dynamic_cast<TParser2::ArgumentsContext*>(trailer->children[0]);
         TParser2::ArglistContext* list = args ? child_of<TParser2::ArglistContext>(args) : nullptr;
+        // name() with nothing between the brackets: the element of a scalar
+        // (or a call without arguments).
+        if (!list && args && has_token(args, TParser2::OPEN_PAREN)) continue;
         if (!list || list->argument().empty()) return {};
         for (TParser2::ArgumentContext* argument : list->argument()) {
             const bformula_type kind = get_expression_type(argument);

@@ -143,7 +143,8 @@ bool index_text(const base_expression* index, const counter_values& counters, st
 }
 
 bool element_text(const elem_array_expr& element, const counter_values& counters, std::string& out) {
-    if (element.name_arr.empty() || element.expressions.empty()) return false;
+    // A scalar is written without indexes: name().
+    if (element.name_arr.empty()) return false;
     out = element.name_arr;
     out += "(";
     for (std::size_t i = 0; i < element.expressions.size(); ++i) {

@@ -15,6 +15,13 @@ constexpr const char* kAdd = "zk::enc::var_dictionary::add_new_variable";
 }
 
 bool var_specification::append_index_text(static_string_t<120>& text, const std::uint32_t (&index)[9]) const {
+    if (scalar) {
+        if (text.size() + 2 > static_string_t<120>::capacity) return false;
+        std::string joined = text.str();
+        joined += "[]";
+        text = joined;
+        return true;
+    }
     for (std::size_t k = 0; k < 9; ++k) {
         if (index[k] >= shape.get_dim(k)) return false;
     }
@@ -49,7 +56,7 @@ const var_specification* var_dictionary::find(std::string_view name) const {
 }
 
 bool var_dictionary::add_new_variable(std::string_view name, const std::vector<int>& dims) {
-    if (name.empty() || dims.empty()) return false;
+    if (name.empty()) return false;
     for (int d : dims) {
         if (d == 0) return false;
     }
@@ -84,6 +91,7 @@ bool var_dictionary::add_new_variable(std::string_view name, const std::vector<i
     }
     var_specification record;
     record.name = name;
+    record.scalar = dims.empty();
     record.shape = math::mdn_shape(sizes);
     // Element names must fit the stored width: the longest is the last one.
     {

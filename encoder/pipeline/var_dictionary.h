@@ -26,6 +26,7 @@ struct var_specification {
     static_string_t<120> name;   // array name
     math::mdn_shape shape;        // nine sizes, dimension count, element count, strides
     std::uint64_t first_index = 0;  // solver index of element 0
+    bool scalar = false;          // declared without dimensions: one element, "name[]", written name()
 
     // Appends "[i0,i1,...]" (dimension count entries) to text; false when an
     // index lies outside the shape or the text would pass 120 characters.

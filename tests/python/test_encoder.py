@@ -77,3 +77,24 @@ def test_a_plain_encoder_fails_without_harm():
     assert not e.check_another_witness()
     assert e.get_cnf_storage() is None
     e.save_metrics_json("unused.json")
+
+
+def test_scalar_variables_are_written_without_indexes(manager):
+    e = manager.create_formula_encoder("s")
+    e.create_variables("y", [])           # a scalar: one element "y[]", written y()
+    e.create_variables("z", [1])
+    e.add_constraint("bx.or_s([~y().to_bx(), z(0).to_bx()])", "")
+    e.add_constraint("bx.or_s([y().to_bx()])", "")
+    assert e.generate_cnf()
+    names = e.get_var_mapping().get_var_map()
+    assert names["y[]"] == 1 and names["z[0]"] == 2
+    storage = e.get_cnf_storage()
+    lits = [storage.get_input_lit(i) for i in range(storage.get_input_lits_count())]
+    clauses, cur = set(), []
+    for lit in lits:
+        if lit == 0:
+            clauses.add(tuple(sorted(cur)))
+            cur = []
+        else:
+            cur.append(lit)
+    assert clauses == {(-1, 2), (1,)}
