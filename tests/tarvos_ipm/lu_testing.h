@@ -160,6 +160,28 @@ inline double rel_error(const std::vector<double>& x, const std::vector<double>&
   return num / std::max(den, 1.0);
 }
 
+// A replacement for column j of a: random entries plus a strong one in the
+// row of the old column's largest entry, so the matrix stays well
+// conditioned; sorted, without repeated rows.
+inline std::vector<std::pair<int, double>> replacement_column(std::mt19937& rng, const Csc& a,
+                                                              int j) {
+  auto col = random_column(rng, a.m, 0.1);
+  int big = a.index[a.begin[j]];
+  double bv = 0;
+  for (int p = a.begin[j]; p < a.end[j]; ++p)
+    if (std::fabs(a.value[p]) > bv) {
+      bv = std::fabs(a.value[p]);
+      big = a.index[p];
+    }
+  std::vector<double> d(a.m, 0.0);
+  for (auto& e : col) d[e.first] = e.second;
+  d[big] = 4.0;
+  col.clear();
+  for (int i = 0; i < a.m; ++i)
+    if (d[i] != 0.0) col.push_back({i, d[i]});
+  return col;
+}
+
 // Owner of one sparselu factorisation, growing arrays on request.
 struct Store {
   int m;

@@ -137,12 +137,7 @@ TEST(SparseLu, UpdatesMatchDenseSolvesOfCurrentMatrix) {
     int done = 0;
     for (int k = 0; k < m; ++k) {
       const int j = static_cast<int>(rng() % m);
-      auto col = lutest::random_column(rng, m, 0.15);
-      col.push_back({static_cast<int>(rng() % m), 3.0});
-      std::sort(col.begin(), col.end());
-      col.erase(std::unique(col.begin(), col.end(),
-                            [](auto& x, auto& y) { return x.first == y.first; }),
-                col.end());
+      auto col = lutest::replacement_column(rng, a, j);
       Csc b = a;
       b.set_column(j, col);
       if (lutest::dense_rank(b.dense(), m) < m) continue;
@@ -154,8 +149,8 @@ TEST(SparseLu, UpdatesMatchDenseSolvesOfCurrentMatrix) {
       for (char t : {'N', 'T'}) {
         std::vector<double> r = random_rhs(rng, m), x;
         ASSERT_EQ(s.solve(r, x, t), lu_ok);
-        EXPECT_LT(backward_error(a, x, r, t == 'T'), 1e-9);
-        EXPECT_LT(lutest::rel_error(x, lutest::dense_solve(a.dense(), m, r, t == 'T')), 1e-6);
+        EXPECT_LT(backward_error(a, x, r, t == 'T'), 1e-12);
+        EXPECT_LT(lutest::rel_error(x, lutest::dense_solve(a.dense(), m, r, t == 'T')), 1e-9);
       }
     }
     EXPECT_GT(done, 0);
