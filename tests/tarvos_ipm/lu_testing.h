@@ -151,6 +151,24 @@ inline std::vector<double> dense_solve(std::vector<double> a, int m, std::vector
   return x;
 }
 
+// log |det| by Gaussian elimination with partial pivoting (-inf if singular)
+inline double log_abs_det(std::vector<double> a, int m) {
+  double ld = 0.0;
+  for (int c = 0; c < m; ++c) {
+    int p = c;
+    for (int i = c + 1; i < m; ++i)
+      if (std::fabs(a[i * m + c]) > std::fabs(a[p * m + c])) p = i;
+    if (a[p * m + c] == 0.0) return -INFINITY;
+    for (int k = 0; k < m; ++k) std::swap(a[c * m + k], a[p * m + k]);
+    ld += std::log(std::fabs(a[c * m + c]));
+    for (int i = c + 1; i < m; ++i) {
+      const double f = a[i * m + c] / a[c * m + c];
+      for (int k = c; k < m; ++k) a[i * m + k] -= f * a[c * m + k];
+    }
+  }
+  return ld;
+}
+
 inline double rel_error(const std::vector<double>& x, const std::vector<double>& y) {
   double num = 0, den = 0;
   for (size_t i = 0; i < x.size(); ++i) {
