@@ -1,0 +1,72 @@
+// Constraint matrix of a fixed-format MPS file (ROWS and COLUMNS only), for
+// LU tests and benchmarks on netlib bases.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lutest {
+
+struct MpsMatrix {
+  int m = 0, n = 0;
+  std::vector<int32_t> colptr{0}, rowidx;
+  std::vector<double> value;
+};
+
+inline std::string field(const std::string& line, size_t from, size_t len) {
+  if (line.size() <= from) return "";
+  std::string s = line.substr(from, len);
+  const size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t\r");
+  return b == std::string::npos ? "" : s.substr(b, e - b + 1);
+}
+
+inline bool read_mps_matrix(const std::string& path, MpsMatrix& a) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::map<std::string, int> rows;
+  std::string line, section, current;
+  std::string objective;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '*') continue;
+    if (line[0] != ' ') {
+      section = field(line, 0, 12);
+      if (section.rfind("RHS", 0) == 0 || section == "BOUNDS" || section == "RANGES" ||
+          section == "ENDATA")
+        break;
+      continue;
+    }
+    if (section == "ROWS") {
+      const std::string type = field(line, 1, 2), name = field(line, 4, 8);
+      if (type == "N") {
+        if (objective.empty()) objective = name;
+        continue;
+      }
+      rows.emplace(name, a.m++);
+    } else if (section == "COLUMNS") {
+      if (line.find("MARKER") != std::string::npos) continue;
+      const std::string col = field(line, 4, 8);
+      if (col != current) {
+        if (!current.empty()) a.colptr.push_back(static_cast<int32_t>(a.rowidx.size()));
+        current = col;
+        ++a.n;
+      }
+      for (size_t f : {size_t(14), size_t(39)}) {
+        const std::string r = field(line, f, 8);
+        if (r.empty() || r == objective) continue;
+        const auto it = rows.find(r);
+        if (it == rows.end()) continue;
+        const double v = std::stod(field(line, f + 10, 12));
+        if (v == 0.0) continue;
+        a.rowidx.push_back(it->second);
+        a.value.push_back(v);
+      }
+    }
+  }
+  if (!current.empty()) a.colptr.push_back(static_cast<int32_t>(a.rowidx.size()));
+  return a.m > 0;
+}
+
+}  // namespace lutest
