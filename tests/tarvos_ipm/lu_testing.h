@@ -2,6 +2,7 @@
 // reference and a small owner of the sparselu arrays.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
