@@ -132,26 +132,11 @@ int main(int argc, char** argv) {
   std::mt19937 rng(1);
   for (const char* name : names) {
     const std::string path = dir + "/" + name + ".mps";
-    lutest::MpsMatrix a;
-    if (!lutest::read_mps_matrix(path, a)) continue;
-    const int m = a.m, n = a.n;
-    std::vector<double> zm(m, 0.0), zn(n, 0.0), lb(n, 0.0), ub(n, INFINITY);
-    std::vector<char> type(m, '=');
     Model model;
-    if (model.Load(control, m, n, a.colptr.data(), a.rowidx.data(), a.value.data(), zm.data(),
-                   type.data(), 0.0, zn.data(), lb.data(), ub.data()) != 0)
-      continue;
-    std::vector<double> w(n + m);
-    for (int j = 0; j < n + m; ++j) w[j] = j < n ? 1.0 + (rng() % 100) : 0.5;
+    if (!lutest::load_netlib_model(path, control, model)) continue;
+    const int m = model.num_rows, n = model.num_cols;
     Basis basis(control, model);
-    const std::vector<int32_t> list = GuessBasis(control, model, w.data());
-    std::fill(basis.position_map.begin(), basis.position_map.end(), -1);
-    for (int q = 0; q < m; ++q) {
-      basis.basis[q] = list[q];
-      basis.position_map[list[q]] = q;
-    }
-    for (int k = 0; k < 5 && basis.Factorize() == 301; ++k) {
-    }
+    lutest::install_guessed_basis(control, model, basis, rng);
     std::printf("%s\n", name);
     run("  guessed", model, basis.basis, rng);
     std::vector<int32_t> opt;

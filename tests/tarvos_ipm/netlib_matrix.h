@@ -2,11 +2,17 @@
 // LU tests and benchmarks on netlib bases.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "basis.h"
+#include "guess_basis.h"
+#include "model.h"
 
 namespace lutest {
 
@@ -67,6 +73,35 @@ inline bool read_mps_matrix(const std::string& path, MpsMatrix& a) {
   }
   if (!current.empty()) a.colptr.push_back(static_cast<int32_t>(a.rowidx.size()));
   return a.m > 0;
+}
+
+// Loads the matrix as an equality LP with zero data (unscaled primal form
+// when the control says so).
+inline bool load_netlib_model(const std::string& path, const ipk::Control& control,
+                              ipk::Model& model) {
+  MpsMatrix a;
+  if (!read_mps_matrix(path, a)) return false;
+  const int m = a.m, n = a.n;
+  std::vector<double> zm(m, 0.0), zn(n, 0.0), lb(n, 0.0), ub(n, INFINITY);
+  std::vector<char> type(m, '=');
+  return model.Load(control, m, n, a.colptr.data(), a.rowidx.data(), a.value.data(), zm.data(),
+                    type.data(), 0.0, zn.data(), lb.data(), ub.data()) == 0;
+}
+
+// Installs a guessed structural-heavy basis and lets the basis repair it.
+inline void install_guessed_basis(const ipk::Control& control, const ipk::Model& model,
+                                  ipk::Basis& basis, std::mt19937& rng) {
+  const int m = model.num_rows, n = model.num_cols;
+  std::vector<double> w(n + m);
+  for (int j = 0; j < n + m; ++j) w[j] = j < n ? 1.0 + (rng() % 100) : 0.5;
+  const std::vector<int32_t> list = ipk::GuessBasis(control, model, w.data());
+  std::fill(basis.position_map.begin(), basis.position_map.end(), -1);
+  for (int p = 0; p < m; ++p) {
+    basis.basis[p] = list[p];
+    basis.position_map[list[p]] = p;
+  }
+  for (int k = 0; k < 5 && basis.Factorize() == 301; ++k) {
+  }
 }
 
 }  // namespace lutest

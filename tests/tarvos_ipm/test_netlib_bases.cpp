@@ -58,29 +58,14 @@ TEST(NetlibBases, GuessedBasesFactorizeSolveAndUpdate) {
   for (const char* name : {"afiro", "adlittle", "blend", "bandm", "brandy", "capri", "e226",
                            "agg", "boeing2", "bore3d"}) {
     SCOPED_TRACE(name);
-    lutest::MpsMatrix a;
-    if (!lutest::read_mps_matrix(std::string(PALVEX_DATA_DIR) + "/lp/netlib/" + name + ".mps", a))
+    Model model;
+    if (!lutest::load_netlib_model(std::string(PALVEX_DATA_DIR) + "/lp/netlib/" + name + ".mps",
+                                   control, model))
       continue;
     ++files;
-    const int m = a.m, n = a.n;
-    std::vector<double> zero_m(m, 0.0), zero_n(n, 0.0), lb(n, 0.0), ub(n, INFINITY);
-    std::vector<char> type(m, '=');
-    Model model;
-    ASSERT_EQ(model.Load(control, m, n, a.colptr.data(), a.rowidx.data(), a.value.data(),
-                         zero_m.data(), type.data(), 0.0, zero_n.data(), lb.data(), ub.data()),
-              0);
-    // structural-heavy guessed basis, repaired by the basis
-    std::vector<double> w(n + m);
-    for (int j = 0; j < n + m; ++j) w[j] = j < n ? 1.0 + (rng() % 100) : 0.5;
+    const int m = model.num_rows, n = model.num_cols;
     Basis basis(control, model);
-    const std::vector<int32_t> list = GuessBasis(control, model, w.data());
-    std::fill(basis.position_map.begin(), basis.position_map.end(), -1);
-    for (int p = 0; p < m; ++p) {
-      basis.basis[p] = list[p];
-      basis.position_map[list[p]] = p;
-    }
-    for (int k = 0; k < 5 && basis.Factorize() == 301; ++k) {
-    }
+    lutest::install_guessed_basis(control, model, basis, rng);
     int structurals = 0;
     for (int p = 0; p < m; ++p) structurals += basis[p] < n;
     EXPECT_GT(structurals, 0);

@@ -11,6 +11,16 @@ double dot(const std::vector<double>& a, const std::vector<double>& b) {
   for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
   return s;
 }
+// r = rhs - C lhs, skipping the product when lhs is zero
+void InitialResidual(LinearOperator& C, const std::vector<double>& rhs,
+                     const std::vector<double>& lhs, std::vector<double>& r) {
+  if (Infnorm(lhs) != 0.0) {
+    C.Apply(lhs, r, nullptr);
+    for (size_t i = 0; i < r.size(); ++i) r[i] = rhs[i] - r[i];
+  } else {
+    r = rhs;
+  }
+}
 }  // namespace
 
 void NormalMatrix::Apply(const std::vector<double>& rhs, std::vector<double>& lhs,
@@ -61,12 +71,7 @@ void ConjugateResiduals::Solve(LinearOperator& C, const std::vector<double>& rhs
   time = 0.0;
   if (maxiter < 0) maxiter = d + 100;
   std::vector<double> r(d), Cr(d), p(d), Cp(d);
-  if (Infnorm(lhs) != 0.0) {
-    C.Apply(lhs, r, nullptr);
-    for (int32_t i = 0; i < d; ++i) r[i] = rhs[i] - r[i];
-  } else {
-    r = rhs;
-  }
+  InitialResidual(C, rhs, lhs, r);
   double rCr;
   C.Apply(r, Cr, &rCr);
   p = r;
@@ -119,12 +124,7 @@ void ConjugateResiduals::Solve(LinearOperator& C, LinearOperator& P,
   time = 0.0;
   if (maxiter < 0) maxiter = d + 100;
   std::vector<double> r(d), s(d), p(d), Cp(d), w(d);
-  if (Infnorm(lhs) != 0.0) {
-    C.Apply(lhs, r, nullptr);
-    for (int32_t i = 0; i < d; ++i) r[i] = rhs[i] - r[i];
-  } else {
-    r = rhs;
-  }
+  InitialResidual(C, rhs, lhs, r);
   double rs;
   P.Apply(r, s, &rs);
   double cdot;
