@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../ipk_records.h"
 #include "control.h"
 #include "sparse_matrix.h"
 
@@ -20,6 +21,32 @@ class Model {
            const int32_t* Ai, const double* Ax, const double* rhs, const char* constr_type,
            double obj_offset, const double* obj, const double* lower, const double* upper);
   void Clear();
+
+  // maps between the user form and the solver form (model.cpp: loading;
+  // model_results.cpp: points and results); null user outputs are skipped
+  void StartingPointToSolver(const double* x_user, const double* slack_user,
+                             const double* y_user, const double* z_user, double* x_solver,
+                             double* y_solver, double* z_solver) const;
+  void InteriorSolutionToUser(const double* x_solver, const double* xl_solver,
+                              const double* xu_solver, const double* y_solver,
+                              const double* zl_solver, const double* zu_solver, double* x_user,
+                              double* xl_user, double* xu_user, double* slack_user,
+                              double* y_user, double* zl_user, double* zu_user) const;
+  void EvaluateInteriorSolution(const double* x_solver, const double* xl_solver,
+                                const double* xu_solver, const double* y_solver,
+                                const double* zl_solver, const double* zu_solver,
+                                Info* info) const;
+  void BasicSolutionToUser(const double* x_solver, const double* y_solver,
+                           const double* z_solver, const int32_t* basic_status_solver,
+                           double* x_user, double* slack_user, double* y_user,
+                           double* z_user) const;
+  void EvaluateBasicSolution(const double* x_solver, const double* y_solver,
+                             const double* z_solver, const int32_t* basic_status_solver,
+                             Info* info) const;
+  void BasisStatusesToUser(const int32_t* basic_status_solver, int32_t* cbasis_user,
+                           int32_t* vbasis_user) const;
+  void MultiplyWithUserMatrix(const std::vector<double>& x, double alpha,
+                              std::vector<double>& y, char trans) const;
 
   // solver form
   bool dualized = false;
@@ -54,7 +81,27 @@ class Model {
   void BuildDualForm();
   void FindDenseColumns();
   void PrintPreprocessing(const Control& control) const;
+
+  struct UserVectors {  // scaled, negated user form
+    std::vector<double> x, xl, xu, slack, y, zl, zu, z;
+  };
+  void UserPointToSolverForm(const UserVectors& u, double* x, double* y, double* z) const;
+  void InteriorToUserForm(const double* x, const double* xl, const double* xu, const double* y,
+                          const double* zl, const double* zu, UserVectors& u) const;
+  void BasicToUserForm(const double* x, const double* y, const double* z, UserVectors& u) const;
+  void StatusesToUserForm(const int32_t* basic_status, std::vector<int32_t>& cbasis,
+                          std::vector<int32_t>& vbasis) const;
+  void UnscaleInterior(UserVectors& u) const;
+  void BasicSolutionUserValues(const double* x, const double* y, const double* z,
+                               const int32_t* basic_status, UserVectors& u,
+                               std::vector<int32_t>& cbasis, std::vector<int32_t>& vbasis) const;
 };
+
+double DualSignViolation(const Model& model, const std::vector<double>& x,
+                         const std::vector<double>& z);
+double PrimalResidual(const Model& model, const std::vector<double>& x);
+double DualResidual(const Model& model, const std::vector<double>& y,
+                    const std::vector<double>& z);
 
 int CheckMatrix(int32_t m, int32_t n, const int32_t* Ap, const int32_t* Ai, const double* Ax);
 
