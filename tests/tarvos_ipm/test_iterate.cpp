@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "iterate.h"
+#include "kkt_solver.h"
 #include "model.h"
 
 using namespace ipk;
@@ -114,4 +115,39 @@ TEST(IpkIterate, NoBarrierTerms) {
   EXPECT_EQ(it.mu_min, 0.0);
   EXPECT_EQ(it.mu_max, 0.0);
   EXPECT_EQ(it.complementarity, 0.0);
+}
+
+TEST(IpkKKTSolverDiag, SolvesTheKKTSystem) {
+  Small s;
+  Iterate it(s.model);
+  const int m = s.model.num_rows, n = s.model.num_cols, N = n + m;
+  std::vector<double> x{0.5, 1.0, 0.2, 0.0, 1.3}, xl{0.5, 1.0, INFINITY, 0.3, 1.3},
+      xu{INFINITY, 2.0, INFINITY, 0.4, INFINITY}, y{0.1, -0.2}, zl{0.7, 0.2, 0.0, 0.5, 0.1},
+      zu{0.0, 0.3, 0.0, 0.6, 0.0};
+  it.Initialize(x, xl, xu, y, zl, zu);
+  KKTSolverDiag kkt(s.control, s.model);
+  Info info;
+  kkt.TimedFactorize(nullptr, &info);
+  for (double w : kkt.weights) EXPECT_EQ(w, 1.0);
+  kkt.TimedFactorize(&it, &info);
+  // the free variable x2 gets 1 / min(mu, smallest g)
+  it.Evaluate();
+  double a = it.mu;
+  for (int j = 0; j < N; ++j) {
+    const double g = zl[j] / xl[j] + zu[j] / xu[j];
+    if (g != 0 && g < a) a = g;
+  }
+  EXPECT_DOUBLE_EQ(kkt.weights[2], 1.0 / a);
+  std::vector<double> u{1, -2, 0.5, 0.3, -1}, v{0.4, -0.7}, dx(N), dy(m);
+  kkt.TimedSolve(u, v, 1e-12, dx, dy, &info);
+  EXPECT_EQ(info.errflag, 0);
+  EXPECT_GT(info.kktiter1, 0);
+  EXPECT_EQ(kkt.Iterations(), info.kktiter1);
+  std::vector<double> r = v;
+  MultiplyAdd(s.model.matrix, dx, -1.0, r, 'N');
+  for (double e : r) EXPECT_NEAR(e, 0.0, 1e-14);
+  for (int j = 0; j < N; ++j)
+    EXPECT_NEAR(dx[j] / kkt.weights[j] + DotColumn(s.model.matrix, j, dy), u[j], 1e-10);
+  EXPECT_EQ(kkt.BasisChanges(), 0);
+  EXPECT_EQ(kkt.GetBasis(), nullptr);
 }
