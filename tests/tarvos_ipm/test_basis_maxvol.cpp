@@ -246,3 +246,36 @@ TEST(Maxvolume, VolumeNeverDropsAndSequentialEndsBelowThreshold) {
   EXPECT_EQ(FindTwoLargest({0.0, -3.0, 3.0, 1.0}), (std::vector<int32_t>{2, 1}));
   EXPECT_EQ(FindTwoLargest({0.0, 0.0}), (std::vector<int32_t>{0, 0}));
 }
+
+TEST(BasisExchanges, FreeVariablesInFixedSlacksOut) {
+  // rows: r0, r1 and r2 = r0 + r1 (dependent, rhs inconsistent); all '=' rows.
+  // columns 0, 1 free; column 2 a copy of column 0 with a different cost
+  // (dependent, primal ray); columns 3, 4 ordinary.
+  QuietControl control;
+  Model model;
+  const int32_t Ap[] = {0, 3, 6, 9, 11, 13};
+  const int32_t Ai[] = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 2, 1, 2};
+  const double Ax[] = {1, 2, 3, 1, -1, 0, 1, 2, 3, 2, 2, 1, 1};
+  const double b[] = {1, 1, 5}, c[] = {1, 1, 3, 1, 1};
+  const double lb[] = {-INFINITY, -INFINITY, -INFINITY, 0, 0},
+               ub[] = {INFINITY, INFINITY, INFINITY, INFINITY, INFINITY};
+  const char type[] = {'=', '=', '='};
+  Parameters p = control.parameters();
+  p.scale_choice = 0;
+  control.parameters(p);
+  ASSERT_EQ(model.Load(control, 3, 5, Ap, Ai, Ax, b, type, 0.0, c, lb, ub), 0);
+  Basis basis(control, model);
+  std::vector<double> w{INFINITY, INFINITY, INFINITY, 1.0, 1.0, 0.0, 0.0, 0.0};
+  Info info;
+  basis.PivotFreeVariablesIntoBasis(w.data(), &info);
+  EXPECT_EQ(info.errflag, 0);
+  EXPECT_EQ(info.dependent_cols, 1);
+  EXPECT_EQ(info.cols_inconsistent, 1);
+  EXPECT_EQ(basis.IsBasic(0) + basis.IsBasic(1) + basis.IsBasic(2), 2);
+  basis.PivotFixedVariablesOutOfBasis(w.data(), &info);
+  EXPECT_EQ(info.errflag, 0);
+  EXPECT_EQ(info.dependent_rows, 1);
+  EXPECT_EQ(info.rows_inconsistent, 1);
+  EXPECT_EQ(basis.IsBasic(5) + basis.IsBasic(6) + basis.IsBasic(7), 1);
+  EXPECT_GT(info.updates_start, 0);
+}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../ipk_records.h"
 #include "control.h"
 #include "lu_update.h"
 #include "model.h"
@@ -55,6 +56,9 @@ class Basis {
   double InverseDensity() const;
   bool TightenPivotTolerance();
   int ReplaceDependentColumns();
+  // crash basis passes (basis_exchanges.cpp)
+  void PivotFreeVariablesIntoBasis(const double* colweights, Info* info);
+  void PivotFixedVariablesOutOfBasis(const double* colweights, Info* info);
   LuUpdate& lu_object() const { return *lu; }
   const std::vector<int32_t>& basic_columns() const { return basis; }
 
