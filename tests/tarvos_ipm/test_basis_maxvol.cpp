@@ -279,3 +279,64 @@ TEST(BasisExchanges, FreeVariablesInFixedSlacksOut) {
   EXPECT_EQ(basis.IsBasic(5) + basis.IsBasic(6) + basis.IsBasic(7), 1);
   EXPECT_GT(info.updates_start, 0);
 }
+
+TEST(CrashBasis, BuildRepairAndSingularValues) {
+  QuietControl control;
+  std::mt19937 rng(41);
+  Model model;
+  load_random(model, control, rng, 30, 50, 0.1);
+  const int m = model.num_rows, n = model.num_cols;
+  Basis slack(control, model);
+  EXPECT_NEAR(slack.MinSingularValue(), 1.0, 1e-12);
+  std::vector<double> work(m);
+  const Basis::LargeEntry e = slack.FindLargeInverseEntry(work);
+  EXPECT_EQ(e.value, 1.0);
+  EXPECT_EQ(e.row, 0);
+  EXPECT_EQ(e.position, 0);
+  // crash basis from weights; every result position filled and nonsingular
+  std::vector<double> w(n + m, 0.0);
+  for (int j = 0; j < n; ++j) w[j] = std::uniform_real_distribution<double>(0.1, 1)(rng);
+  w[3] = INFINITY;
+  Basis basis(control, model);
+  Info info;
+  basis.BuildCrashBasis(w.data(), &info);
+  EXPECT_EQ(info.errflag, 0);
+  EXPECT_GE(info.basis_repairs, 0);
+  EXPECT_TRUE(basis.IsBasic(3));
+  int structurals = 0;
+  for (int p = 0; p < m; ++p) {
+    ASSERT_GE(basis[p], 0);
+    structurals += basis[p] < n;
+  }
+  EXPECT_GT(structurals, m / 2);
+  EXPECT_EQ(basis.Factorize(), 0);
+  // the singular value estimate against the dense matrix: |B^-1 v| <= 1/s |v|
+  const double s = basis.MinSingularValue();
+  EXPECT_GT(s, 0.0);
+  const std::vector<double> B = dense_basis(model, basis.basis);
+  std::vector<double> v(m, 1.0 / std::sqrt(static_cast<double>(m)));
+  const std::vector<double> x = lutest::dense_solve(B, m, v, false);
+  double nx = 0;
+  for (double t : x) nx += t * t;
+  EXPECT_LE(std::sqrt(nx), 1.0 / s * 1.01);
+
+  // a basis with an inverse entry of 1e6 is repaired with that row's slack
+  const int32_t Ap[] = {0, 2, 3}, Ai[] = {0, 1, 1};
+  const double Ax[] = {1e-6, 1.0, 1.0}, b[] = {1, 1}, c[] = {0, 0}, lb[] = {0, 0},
+               ub[] = {INFINITY, INFINITY};
+  const char type[] = {'=', '='};
+  Parameters p = control.parameters();
+  p.scale_choice = 0;
+  control.parameters(p);
+  Model small;
+  ASSERT_EQ(small.Load(control, 2, 2, Ap, Ai, Ax, b, type, 0.0, c, lb, ub), 0);
+  Basis rb(control, small);
+  rb.basis = {0, 1};
+  rb.position_map = {0, 1, -1, -1};
+  EXPECT_EQ(rb.Factorize(), 0);  // the strict rule of CrashFactorize would drop column 0
+  Info ri;
+  rb.Repair(&ri);
+  EXPECT_EQ(ri.basis_repairs, 1);
+  EXPECT_TRUE(rb.IsBasic(2));  // slack of row 0
+  EXPECT_FALSE(rb.IsBasic(0));
+}

@@ -59,6 +59,19 @@ class Basis {
   // crash basis passes (basis_exchanges.cpp)
   void PivotFreeVariablesIntoBasis(const double* colweights, Info* info);
   void PivotFixedVariablesOutOfBasis(const double* colweights, Info* info);
+  // crash basis and repair (crash_basis.cpp)
+  void BuildCrashBasis(const double* colweights, Info* info);
+  void InstallCrashBasis(const double* colweights);
+  void CrashFactorize(int32_t* dropped);
+  void CrashExchange(int32_t jb, int32_t jn, double pivot);
+  void Repair(Info* info);
+  struct LargeEntry {
+    double value;
+    int32_t row, position;
+  };
+  LargeEntry FindLargeInverseEntry(std::vector<double>& work) const;
+  double MinSingularValue() const;
+  double EstimateMinSingularValue(std::vector<double>& v) const;
   LuUpdate& lu_object() const { return *lu; }
   const std::vector<int32_t>& basic_columns() const { return basis; }
 
