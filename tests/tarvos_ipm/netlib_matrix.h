@@ -75,6 +75,115 @@ inline bool read_mps_matrix(const std::string& path, MpsMatrix& a) {
   return a.m > 0;
 }
 
+// The whole LP of a fixed-format MPS file without RANGES: row types,
+// right-hand sides, costs (first N row), objective constant and bounds.
+struct MpsLp {
+  MpsMatrix a;
+  std::vector<double> rhs, cost, lower, upper;
+  std::vector<char> type;
+  double offset = 0.0;
+};
+
+inline bool read_mps_lp(const std::string& path, MpsLp& lp) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::map<std::string, int> rows, cols;
+  std::string line, section, current, objective;
+  MpsMatrix& a = lp.a;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '*') continue;
+    if (line[0] != ' ') {
+      section = field(line, 0, 12);
+      if (section == "RANGES") return false;
+      if (section == "ENDATA") break;
+      continue;
+    }
+    if (section == "ROWS") {
+      const std::string t = field(line, 1, 2), name = field(line, 4, 8);
+      if (t == "N") {
+        if (objective.empty()) objective = name;
+        continue;
+      }
+      rows.emplace(name, a.m++);
+      lp.type.push_back(t == "L" ? '<' : t == "G" ? '>' : '=');
+    } else if (section == "COLUMNS") {
+      if (line.find("MARKER") != std::string::npos) continue;
+      const std::string col = field(line, 4, 8);
+      if (col != current) {
+        if (!current.empty()) a.colptr.push_back(static_cast<int32_t>(a.rowidx.size()));
+        current = col;
+        cols.emplace(col, a.n++);
+        lp.cost.push_back(0.0);
+      }
+      for (size_t f : {size_t(14), size_t(39)}) {
+        const std::string r = field(line, f, 8);
+        if (r.empty()) continue;
+        const double v = std::stod(field(line, f + 10, 12));
+        if (r == objective) {
+          lp.cost.back() = v;
+          continue;
+        }
+        const auto it = rows.find(r);
+        if (it == rows.end() || v == 0.0) continue;
+        a.rowidx.push_back(it->second);
+        a.value.push_back(v);
+      }
+    } else if (section.rfind("RHS", 0) == 0) {
+      if (lp.rhs.empty()) {
+        a.colptr.push_back(static_cast<int32_t>(a.rowidx.size()));
+        current.clear();
+        lp.rhs.assign(a.m, 0.0);
+      }
+      for (size_t f : {size_t(14), size_t(39)}) {
+        const std::string r = field(line, f, 8);
+        if (r.empty()) continue;
+        const double v = std::stod(field(line, f + 10, 12));
+        if (r == objective) {
+          lp.offset = -v;
+          continue;
+        }
+        const auto it = rows.find(r);
+        if (it != rows.end()) lp.rhs[it->second] = v;
+      }
+    } else if (section == "BOUNDS") {
+      if (lp.lower.empty()) {
+        lp.lower.assign(a.n, 0.0);
+        lp.upper.assign(a.n, INFINITY);
+      }
+      const std::string t = field(line, 1, 2), c = field(line, 14, 8);
+      const auto it = cols.find(c);
+      if (it == cols.end()) return false;
+      const int j = it->second;
+      const std::string vs = field(line, 24, 12);
+      const double v = vs.empty() ? 0.0 : std::stod(vs);
+      if (t == "UP") {
+        lp.upper[j] = v;
+        if (v < 0 && lp.lower[j] == 0.0) lp.lower[j] = -INFINITY;
+      } else if (t == "LO") {
+        lp.lower[j] = v;
+      } else if (t == "FX") {
+        lp.lower[j] = lp.upper[j] = v;
+      } else if (t == "FR") {
+        lp.lower[j] = -INFINITY;
+        lp.upper[j] = INFINITY;
+      } else if (t == "MI") {
+        lp.lower[j] = -INFINITY;
+      } else if (t == "PL") {
+        lp.upper[j] = INFINITY;
+      } else {
+        return false;
+      }
+    }
+  }
+  if (static_cast<int>(a.colptr.size()) == a.n) a.colptr.push_back(static_cast<int32_t>(a.rowidx.size()));
+  if (lp.rhs.empty()) lp.rhs.assign(a.m, 0.0);
+  if (lp.lower.empty()) {
+    lp.lower.assign(a.n, 0.0);
+    lp.upper.assign(a.n, INFINITY);
+  }
+  return a.m > 0;
+}
+
 // Loads the matrix as an equality LP with zero data (unscaled primal form
 // when the control says so).
 inline bool load_netlib_model(const std::string& path, const ipk::Control& control,
