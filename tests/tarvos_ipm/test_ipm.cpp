@@ -4,7 +4,9 @@
 #include <fstream>
 #include <map>
 
+#include "basis.h"
 #include "ipm.h"
+#include "kkt_solver_basis.h"
 #include "kkt_solver.h"
 #include "netlib_matrix.h"
 
@@ -70,6 +72,55 @@ TEST(IpkIpm, DiagonalPhaseSolvesSmallNetlibLps) {
     EXPECT_LT(info.rel_dresidual, 1e-6);
     EXPECT_LT(std::fabs(info.rel_objgap), 1e-7);
     EXPECT_GT(info.iter, 0);
+  }
+}
+
+// Both phases as the solver runs them: the diagonal phase with a short
+// Krylov cap, the starting basis from its iterate, then the main phase with
+// the basis-preconditioned KKT solver.
+TEST(IpkIpm, TwoPhasesSolveNetlibLps) {
+  const auto optima = netlib_optima();
+  for (const char* name : {"afiro", "adlittle", "blend", "sc105", "sc205", "scagr7",
+                           "share2b", "stocfor1", "lotfi", "recipe", "israel"}) {
+    SCOPED_TRACE(name);
+    lutest::MpsLp lp;
+    ASSERT_TRUE(lutest::read_mps_lp(std::string(PALVEX_DATA_DIR) + "/lp/netlib/" + name + ".mps",
+                                    lp));
+    QuietControl control;
+    Model model;
+    ASSERT_EQ(model.Load(control, lp.a.m, lp.a.n, lp.a.colptr.data(), lp.a.rowidx.data(),
+                         lp.a.value.data(), lp.rhs.data(), lp.type.data(), lp.offset,
+                         lp.cost.data(), lp.lower.data(), lp.upper.data()),
+              0);
+    const int m = model.num_rows;
+    Iterate iterate(model);
+    Info info;
+    IPM ipm(control);
+    {
+      KKTSolverDiag start(control, model);
+      ipm.StartingPoint(&start, &iterate, &info);
+      ASSERT_EQ(info.errflag, 0);
+      KKTSolverDiag kkt(control, model);
+      kkt.SetMaxIterations(std::min(m / 20 + 10, 500));
+      ipm.maxiter(300);
+      ipm.Run(&kkt, &iterate, &info);
+      info.errflag = 0;
+    }
+    Basis basis(control, model);
+    StartingBasisFromIterate(&iterate, &basis, &info);
+    ASSERT_EQ(info.errflag, 0);
+    KKTSolverBasis kkt(control, basis);
+    ipm.maxiter(300);
+    ipm.Run(&kkt, &iterate, &info);
+    EXPECT_EQ(info.status_ipm, IPK_STATUS_optimal) << info.errflag << " iter " << info.iter;
+    iterate.Postprocess();
+    model.EvaluateInteriorSolution(iterate.x.data(), iterate.xl.data(), iterate.xu.data(),
+                                   iterate.y.data(), iterate.zl.data(), iterate.zu.data(), &info);
+    const double ref = optima.at(name);
+    EXPECT_NEAR(info.pobjval, ref, 1e-6 * (1 + std::fabs(ref)));
+    EXPECT_LT(info.rel_presidual, 1e-6);
+    EXPECT_LT(info.rel_dresidual, 1e-6);
+    EXPECT_LT(std::fabs(info.rel_objgap), 1e-7);
   }
 }
 
