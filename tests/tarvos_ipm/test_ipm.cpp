@@ -80,8 +80,10 @@ TEST(IpkIpm, DiagonalPhaseSolvesSmallNetlibLps) {
 // the basis-preconditioned KKT solver.
 TEST(IpkIpm, TwoPhasesSolveNetlibLps) {
   const auto optima = netlib_optima();
-  for (const char* name : {"afiro", "adlittle", "blend", "sc105", "sc205", "scagr7",
-                           "share2b", "stocfor1", "lotfi", "recipe", "israel"}) {
+  for (const char* name : {"adlittle", "afiro", "agg", "bandm", "blend", "bore3d", "brandy", "capri",
+                           "e226", "israel", "lotfi", "recipe", "sc105", "sc205", "sc50a", "sc50b",
+                           "scagr7", "scorpion", "sctap1", "share1b", "share2b", "stocfor1",
+                           "vtpbase"}) {
     SCOPED_TRACE(name);
     lutest::MpsLp lp;
     ASSERT_TRUE(lutest::read_mps_lp(std::string(PALVEX_DATA_DIR) + "/lp/netlib/" + name + ".mps",
@@ -117,7 +119,9 @@ TEST(IpkIpm, TwoPhasesSolveNetlibLps) {
     model.EvaluateInteriorSolution(iterate.x.data(), iterate.xl.data(), iterate.xu.data(),
                                    iterate.y.data(), iterate.zl.data(), iterate.zu.data(), &info);
     const double ref = optima.at(name);
-    EXPECT_NEAR(info.pobjval, ref, 1e-6 * (1 + std::fabs(ref)));
+    // the e226 figure leaves out the objective row's constant
+    const double obj = std::string(name) == "e226" ? info.pobjval - lp.offset : info.pobjval;
+    EXPECT_NEAR(obj, ref, 1e-6 * (1 + std::fabs(ref)));
     EXPECT_LT(info.rel_presidual, 1e-6);
     EXPECT_LT(info.rel_dresidual, 1e-6);
     EXPECT_LT(std::fabs(info.rel_objgap), 1e-7);
