@@ -166,3 +166,61 @@ TEST(IpkIpm, LimitsAndStepToBoundary) {
     }
   }
 }
+
+TEST(IpkIpm, CentringAfterOptimalRun) {
+  struct Capture : EngineHooks {
+    std::string log;
+    void UserLog(const std::string& t) override { log += t; }
+  };
+  for (int steps : {5, 0}) {
+    SCOPED_TRACE(steps);
+    lutest::MpsLp lp;
+    ASSERT_TRUE(lutest::read_mps_lp(std::string(PALVEX_DATA_DIR) + "/lp/netlib/adlittle.mps", lp));
+    QuietControl control;
+    Capture capture;
+    control.callback = &capture;
+    Parameters p = control.parameters();
+    p.engine_log = 1;
+    p.run_centring = 1;
+    p.max_centring_steps = steps;
+    p.centring_ratio_tolerance = 1.5;  // hard to reach: the steps run
+    control.parameters(p);
+    Model model;
+    ASSERT_EQ(model.Load(control, lp.a.m, lp.a.n, lp.a.colptr.data(), lp.a.rowidx.data(),
+                         lp.a.value.data(), lp.rhs.data(), lp.type.data(), lp.offset,
+                         lp.cost.data(), lp.lower.data(), lp.upper.data()),
+              0);
+    const int m = model.num_rows;
+    Iterate iterate(model);
+    Info info;
+    IPM ipm(control);
+    KKTSolverDiag start(control, model);
+    ipm.StartingPoint(&start, &iterate, &info);
+    KKTSolverDiag kkt1(control, model);
+    kkt1.SetMaxIterations(std::min(m / 20 + 10, 500));
+    ipm.maxiter(300);
+    ipm.Run(&kkt1, &iterate, &info);
+    info.errflag = 0;
+    if (info.status_ipm == IPK_STATUS_optimal) info.status_ipm = IPK_STATUS_not_run;
+    Basis basis(control, model);
+    StartingBasisFromIterate(&iterate, &basis, &info);
+    KKTSolverBasis kkt(control, basis);
+    ipm.Run(&kkt, &iterate, &info);
+    ASSERT_EQ(info.status_ipm, IPK_STATUS_optimal);
+    EXPECT_EQ(info.centring_attempted, 1);
+    EXPECT_NE(capture.log.find("Performing centring steps..."), std::string::npos);
+    EXPECT_NE(capture.log.find("Ratio = "), std::string::npos);
+    if (steps == 0) {
+      EXPECT_NE(capture.log.find("Point could not be centred within 0 iterations"),
+                std::string::npos);
+    }
+    capture.log.clear();
+    ipm.Run(&kkt, &iterate, &info);  // optimal again: no second centring
+    EXPECT_EQ(info.status_ipm, IPK_STATUS_optimal);
+    EXPECT_EQ(capture.log.find("Performing centring"), std::string::npos);
+    iterate.Postprocess();
+    model.EvaluateInteriorSolution(iterate.x.data(), iterate.xl.data(), iterate.xu.data(),
+                                   iterate.y.data(), iterate.zl.data(), iterate.zu.data(), &info);
+    EXPECT_NEAR(info.pobjval, 225494.9632, 1e-4 * 225494.9632);
+  }
+}

@@ -180,6 +180,9 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
   } else if (info->errflag != 0) {
     info->status_ipm = IPK_STATUS_failed;
   }
+  if (control.parameters().run_centring && info->status_ipm == IPK_STATUS_optimal &&
+      info->centring_attempted == 0)
+    Centring(step);
 }
 
 void IPM::SolveNewtonSystem(const double* rb, const double* rc, const double* rl,

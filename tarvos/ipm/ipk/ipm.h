@@ -48,6 +48,13 @@ class IPM {
   void Predictor(Step& step);
   void Corrector(Step& step);
   void MakeStep(const Step& step, bool centring);
+  // centring (ipm_centring.cpp)
+  void AssessCentrality(const std::vector<double>& xl, const std::vector<double>& xu,
+                        const std::vector<double>& zl, const std::vector<double>& zu, double mu,
+                        bool print);
+  void CentringDirection(Step& step, double mu);
+  bool EvaluateCentringStep(const Step& step, double ratio, int32_t bad_products);
+  void Centring(Step& step);
   int32_t maxiter_ = -1;
 };
 
