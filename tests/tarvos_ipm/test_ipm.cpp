@@ -3,8 +3,10 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 
 #include "basis.h"
+#include "crossover.h"
 #include "ipm.h"
 #include "kkt_solver_basis.h"
 #include "kkt_solver.h"
@@ -125,6 +127,62 @@ TEST(IpkIpm, TwoPhasesSolveNetlibLps) {
     EXPECT_LT(info.rel_presidual, 1e-6);
     EXPECT_LT(info.rel_dresidual, 1e-6);
     EXPECT_LT(std::fabs(info.rel_objgap), 1e-7);
+
+    // crossover from the complementary point to a basic solution, checked
+    // by recomputing the basic solution from the basis alone
+    const int N = model.num_cols + m;
+    std::vector<double> x(N), y(m), z(N), w(N);
+    iterate.ComplementaryPoint(x, y, z);
+    // the solver's crossover weights
+    for (int j = 0; j < N; ++j) {
+      const double l = model.lower[j], u = model.upper[j];
+      const int nz = model.matrix.end(j) - model.matrix.begin(j);
+      if (l == u || z[j] != 0.0)
+        w[j] = 0.0;
+      else if (std::isinf(l) && std::isinf(u))
+        w[j] = INFINITY;
+      else
+        w[j] = ((x[j] != l && x[j] != u) ? 2.0 * m : 1.0 * m) + 1 - nz;
+    }
+    Crossover crossover(control);
+    crossover.Run(basis, x, y, z, w.data(), &info);
+    ASSERT_EQ(info.status_crossover, IPK_STATUS_optimal);
+    std::vector<double> xb(N), yb(m), zb(N, 0.0);
+    for (int j = 0; j < N; ++j) {
+      xb[j] = basis.IsBasic(j) ? 0.0 : x[j];
+      if (basis.IsNonbasic(j)) {
+        EXPECT_TRUE(x[j] == model.lower[j] || x[j] == model.upper[j] ||
+                    (std::isinf(model.lower[j]) && std::isinf(model.upper[j]) && x[j] == 0.0))
+            << j;
+      }
+    }
+    ASSERT_EQ(basis.Factorize(), 0);
+    basis.ComputeBasicSolution(xb, yb, zb);
+    double pinf = 0.0, cx = model.obj_offset;
+    for (int j = 0; j < N; ++j) {
+      const double scale = 1.0 + std::max(std::fabs(model.lower[j]) < INFINITY ? std::fabs(model.lower[j]) : 0.0,
+                                          std::fabs(model.upper[j]) < INFINITY ? std::fabs(model.upper[j]) : 0.0);
+      pinf = std::max({pinf, (model.lower[j] - xb[j]) / scale, (xb[j] - model.upper[j]) / scale});
+      cx += model.cost[j] * xb[j];
+    }
+    EXPECT_LT(pinf, 1e-7);
+    EXPECT_LT(DualSignViolation(model, xb, zb) / (1.0 + model.cost_norm), 1e-7);
+    // in user terms (undoing dualisation, scaling and negation)
+    std::vector<int32_t> status(N);
+    for (int j = 0; j < N; ++j)
+      status[j] = basis.IsBasic(j)                     ? 0
+                  : model.lower[j] == model.upper[j] ? (zb[j] >= 0 ? -1 : -2)
+                  : xb[j] == model.lower[j]          ? -1
+                  : xb[j] == model.upper[j]          ? -2
+                                                     : -3;
+    model.EvaluateBasicSolution(xb.data(), yb.data(), zb.data(), status.data(), &info);
+    const double bobj = info.objval + (std::string(name) == "e226" ? 0.0 : lp.offset);
+    EXPECT_NEAR(bobj, ref, 1e-6 * (1 + std::fabs(ref)));
+    EXPECT_LT(info.primal_infeas, 1e-7 * (1 + model.user_bounds_norm));
+    EXPECT_LT(info.dual_infeas, 1e-7 * (1 + model.user_cost_norm));
+    if (!model.dualized) {
+      EXPECT_NEAR(cx, info.objval + lp.offset, 1e-9 * (1 + std::fabs(cx)));
+    }
   }
 }
 
@@ -223,4 +281,58 @@ TEST(IpkIpm, CentringAfterOptimalRun) {
                                    iterate.y.data(), iterate.zl.data(), iterate.zu.data(), &info);
     EXPECT_NEAR(info.pobjval, 225494.9632, 1e-4 * 225494.9632);
   }
+}
+
+TEST(IpkCrossover, MisuseAndInterrupt) {
+  lutest::MpsLp lp;
+  ASSERT_TRUE(lutest::read_mps_lp(std::string(PALVEX_DATA_DIR) + "/lp/netlib/afiro.mps", lp));
+  QuietControl control;
+  Model model;
+  ASSERT_EQ(model.Load(control, lp.a.m, lp.a.n, lp.a.colptr.data(), lp.a.rowidx.data(),
+                       lp.a.value.data(), lp.rhs.data(), lp.type.data(), lp.offset,
+                       lp.cost.data(), lp.lower.data(), lp.upper.data()),
+            0);
+  const int m = model.num_rows, n = model.num_cols, N = n + m;
+  Basis basis(control, model);
+  Crossover crossover(control);
+  Info info;
+  std::vector<double> x(N, 0.0), y(m, 0.0), z(N, 0.0);
+  for (int j = 0; j < N; ++j) x[j] = std::isfinite(model.lower[j]) ? model.lower[j] : 0.0;
+  auto expect_logic = [](auto&& f, const char* text) {
+    try {
+      f();
+      ADD_FAILURE() << "no exception";
+    } catch (const std::logic_error& e) {
+      EXPECT_STREQ(e.what(), text);
+    }
+  };
+  expect_logic([&] { crossover.PushDualPhase(basis, y, z, {0}, x, &info); },
+               "invalid variable in Crossover::PushDual");
+  expect_logic([&] { crossover.PushPrimal(basis, x, {n}, &info); },
+               "invalid variable in Crossover::PushPrimal");
+  std::vector<double> bad = x;
+  bad[0] = model.lower[0] - 1.0;
+  expect_logic([&] { crossover.PushPrimal(basis, bad, {0}, &info); },
+               "bound condition violated in Crossover::PushPrimal");
+  std::vector<double> zbad(N, 0.0);
+  zbad[0] = -1.0;  // x_0 at its lower bound: z_0 must not be negative
+  expect_logic([&] { crossover.PushDualPhase(basis, y, zbad, {}, x, &info); },
+               "sign condition violated in Crossover::PushDual");
+  // a user interrupt in a push phase is reported as such, with errflag 0
+  struct Stop : EngineHooks {
+    bool IpmInterruptActive() override { return true; }
+    bool IpmInterrupt(int32_t) override { return true; }
+  } stop;
+  control.callback = &stop;
+  std::vector<double> xm = x;
+  const int j = 1;
+  if (std::isfinite(model.lower[j])) xm[j] = model.lower[j] + 1.0;
+  crossover.PushPrimal(basis, xm, {j}, &info);
+  EXPECT_EQ(info.status_crossover, IPK_STATUS_user_interrupt);
+  EXPECT_EQ(info.errflag, 0);
+  EXPECT_EQ(crossover.primal_pushes, 0);
+  control.callback = nullptr;
+  // empty lists end optimal
+  crossover.Run(basis, x, y, z, nullptr, &info);
+  EXPECT_EQ(info.status_crossover, IPK_STATUS_optimal);
 }
