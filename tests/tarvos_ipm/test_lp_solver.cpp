@@ -167,8 +167,9 @@ TEST(IpkLpSolver, InfeasibleLpsAreNeverOptimal) {
     ASSERT_EQ(load(solver, lp), 0);
     solver.Solve();
     const Info info = solver.GetInfo();
-    EXPECT_NE(info.status_ipm, IPK_STATUS_optimal) << StatusText(info.status_ipm);
-    EXPECT_NE(info.status_crossover, IPK_STATUS_optimal);
+    EXPECT_EQ(info.status, IPK_STATUS_solved);
+    EXPECT_EQ(info.status_ipm, IPK_STATUS_primal_infeas) << StatusText(info.status_ipm);
+    EXPECT_EQ(info.status_crossover, IPK_STATUS_not_run);
   }
 }
 
