@@ -184,6 +184,25 @@ inline bool read_mps_lp(const std::string& path, MpsLp& lp) {
   return a.m > 0;
 }
 
+// netlib-optima.csv as name -> optimum
+inline std::map<std::string, double> netlib_optima(const std::string& data_dir) {
+  std::map<std::string, double> opt;
+  std::ifstream in(data_dir + "/lp/netlib-optima.csv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    const size_t c = line.find(',');
+    if (c != std::string::npos) opt[line.substr(0, c)] = std::stod(line.substr(c + 1));
+  }
+  return opt;
+}
+
+inline int load_lp(ipk::Model& model, const ipk::Control& control, const MpsLp& lp) {
+  return model.Load(control, lp.a.m, lp.a.n, lp.a.colptr.data(), lp.a.rowidx.data(),
+                    lp.a.value.data(), lp.rhs.data(), lp.type.data(), lp.offset, lp.cost.data(),
+                    lp.lower.data(), lp.upper.data());
+}
+
 // Loads the matrix as an equality LP with zero data (unscaled primal form
 // when the control says so).
 inline bool load_netlib_model(const std::string& path, const ipk::Control& control,

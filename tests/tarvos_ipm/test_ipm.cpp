@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
 #include "basis.h"
@@ -16,18 +17,6 @@ using namespace ipk;
 
 namespace {
 
-std::map<std::string, double> netlib_optima() {
-  std::map<std::string, double> opt;
-  std::ifstream in(std::string(PALVEX_DATA_DIR) + "/lp/netlib-optima.csv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    const size_t c = line.find(',');
-    if (c != std::string::npos) opt[line.substr(0, c)] = std::stod(line.substr(c + 1));
-  }
-  return opt;
-}
-
 struct QuietControl : Control {
   QuietControl() {
     Parameters p;
@@ -35,6 +24,36 @@ struct QuietControl : Control {
     parameters(p);
   }
 };
+
+// Both phases as the solver runs them: the diagonal phase with a short
+// Krylov cap, the starting basis from its iterate, then the main phase with
+// the basis-preconditioned KKT solver.
+struct MainPhase {
+  std::unique_ptr<Basis> basis;
+  std::unique_ptr<KKTSolverBasis> kkt;
+};
+
+MainPhase two_phases(const Control& control, const Model& model, Iterate& iterate, Info& info,
+                     IPM& ipm) {
+  const int m = model.num_rows;
+  KKTSolverDiag start(control, model);
+  ipm.StartingPoint(&start, &iterate, &info);
+  EXPECT_EQ(info.errflag, 0);
+  KKTSolverDiag kkt(control, model);
+  kkt.SetMaxIterations(std::min(m / 20 + 10, 500));
+  ipm.maxiter(300);
+  ipm.Run(&kkt, &iterate, &info);
+  info.errflag = 0;
+  if (info.status_ipm == IPK_STATUS_optimal) info.status_ipm = IPK_STATUS_not_run;
+  MainPhase main;
+  main.basis = std::make_unique<Basis>(control, model);
+  StartingBasisFromIterate(&iterate, main.basis.get(), &info);
+  EXPECT_EQ(info.errflag, 0);
+  main.kkt = std::make_unique<KKTSolverBasis>(control, *main.basis);
+  ipm.maxiter(300);
+  ipm.Run(main.kkt.get(), &iterate, &info);
+  return main;
+}
 
 }  // namespace
 
@@ -44,7 +63,7 @@ struct QuietControl : Control {
 // interior point has the known optimum and passes the user-form residual
 // and gap checks.
 TEST(IpkIpm, DiagonalPhaseSolvesSmallNetlibLps) {
-  const auto optima = netlib_optima();
+  const auto optima = lutest::netlib_optima(PALVEX_DATA_DIR);
   for (const char* name : {"afiro", "sc50a", "sc50b"}) {
     SCOPED_TRACE(name);
     lutest::MpsLp lp;
@@ -52,10 +71,7 @@ TEST(IpkIpm, DiagonalPhaseSolvesSmallNetlibLps) {
                                     lp));
     QuietControl control;
     Model model;
-    ASSERT_EQ(model.Load(control, lp.a.m, lp.a.n, lp.a.colptr.data(), lp.a.rowidx.data(),
-                         lp.a.value.data(), lp.rhs.data(), lp.type.data(), lp.offset,
-                         lp.cost.data(), lp.lower.data(), lp.upper.data()),
-              0);
+    ASSERT_EQ(lutest::load_lp(model, control, lp), 0);
     Iterate iterate(model);
     Info info;
     KKTSolverDiag kkt(control, model);
@@ -81,7 +97,7 @@ TEST(IpkIpm, DiagonalPhaseSolvesSmallNetlibLps) {
 // Krylov cap, the starting basis from its iterate, then the main phase with
 // the basis-preconditioned KKT solver.
 TEST(IpkIpm, TwoPhasesSolveNetlibLps) {
-  const auto optima = netlib_optima();
+  const auto optima = lutest::netlib_optima(PALVEX_DATA_DIR);
   for (const char* name : {"adlittle", "afiro", "agg", "bandm", "blend", "bore3d", "brandy", "capri",
                            "e226", "israel", "lotfi", "recipe", "sc105", "sc205", "sc50a", "sc50b",
                            "scagr7", "scorpion", "sctap1", "share1b", "share2b", "stocfor1",
@@ -92,30 +108,13 @@ TEST(IpkIpm, TwoPhasesSolveNetlibLps) {
                                     lp));
     QuietControl control;
     Model model;
-    ASSERT_EQ(model.Load(control, lp.a.m, lp.a.n, lp.a.colptr.data(), lp.a.rowidx.data(),
-                         lp.a.value.data(), lp.rhs.data(), lp.type.data(), lp.offset,
-                         lp.cost.data(), lp.lower.data(), lp.upper.data()),
-              0);
+    ASSERT_EQ(lutest::load_lp(model, control, lp), 0);
     const int m = model.num_rows;
     Iterate iterate(model);
     Info info;
     IPM ipm(control);
-    {
-      KKTSolverDiag start(control, model);
-      ipm.StartingPoint(&start, &iterate, &info);
-      ASSERT_EQ(info.errflag, 0);
-      KKTSolverDiag kkt(control, model);
-      kkt.SetMaxIterations(std::min(m / 20 + 10, 500));
-      ipm.maxiter(300);
-      ipm.Run(&kkt, &iterate, &info);
-      info.errflag = 0;
-    }
-    Basis basis(control, model);
-    StartingBasisFromIterate(&iterate, &basis, &info);
-    ASSERT_EQ(info.errflag, 0);
-    KKTSolverBasis kkt(control, basis);
-    ipm.maxiter(300);
-    ipm.Run(&kkt, &iterate, &info);
+    MainPhase main = two_phases(control, model, iterate, info, ipm);
+    Basis& basis = *main.basis;
     EXPECT_EQ(info.status_ipm, IPK_STATUS_optimal) << info.errflag << " iter " << info.iter;
     iterate.Postprocess();
     model.EvaluateInteriorSolution(iterate.x.data(), iterate.xl.data(), iterate.xu.data(),
@@ -202,10 +201,7 @@ TEST(IpkIpm, LimitsAndStepToBoundary) {
     if (which == 1) p.time_limit = 0.0;
     control.parameters(p);
     Model model;
-    ASSERT_EQ(model.Load(control, lp.a.m, lp.a.n, lp.a.colptr.data(), lp.a.rowidx.data(),
-                         lp.a.value.data(), lp.rhs.data(), lp.type.data(), lp.offset,
-                         lp.cost.data(), lp.lower.data(), lp.upper.data()),
-              0);
+    ASSERT_EQ(lutest::load_lp(model, control, lp), 0);
     Iterate iterate(model);
     Info info;
     KKTSolverDiag kkt(control, model);
@@ -244,26 +240,11 @@ TEST(IpkIpm, CentringAfterOptimalRun) {
     p.centring_ratio_tolerance = 1.5;  // hard to reach: the steps run
     control.parameters(p);
     Model model;
-    ASSERT_EQ(model.Load(control, lp.a.m, lp.a.n, lp.a.colptr.data(), lp.a.rowidx.data(),
-                         lp.a.value.data(), lp.rhs.data(), lp.type.data(), lp.offset,
-                         lp.cost.data(), lp.lower.data(), lp.upper.data()),
-              0);
-    const int m = model.num_rows;
+    ASSERT_EQ(lutest::load_lp(model, control, lp), 0);
     Iterate iterate(model);
     Info info;
     IPM ipm(control);
-    KKTSolverDiag start(control, model);
-    ipm.StartingPoint(&start, &iterate, &info);
-    KKTSolverDiag kkt1(control, model);
-    kkt1.SetMaxIterations(std::min(m / 20 + 10, 500));
-    ipm.maxiter(300);
-    ipm.Run(&kkt1, &iterate, &info);
-    info.errflag = 0;
-    if (info.status_ipm == IPK_STATUS_optimal) info.status_ipm = IPK_STATUS_not_run;
-    Basis basis(control, model);
-    StartingBasisFromIterate(&iterate, &basis, &info);
-    KKTSolverBasis kkt(control, basis);
-    ipm.Run(&kkt, &iterate, &info);
+    MainPhase main = two_phases(control, model, iterate, info, ipm);
     ASSERT_EQ(info.status_ipm, IPK_STATUS_optimal);
     EXPECT_EQ(info.centring_attempted, 1);
     EXPECT_NE(capture.log.find("Performing centring steps..."), std::string::npos);
@@ -273,7 +254,7 @@ TEST(IpkIpm, CentringAfterOptimalRun) {
                 std::string::npos);
     }
     capture.log.clear();
-    ipm.Run(&kkt, &iterate, &info);  // optimal again: no second centring
+    ipm.Run(main.kkt.get(), &iterate, &info);  // optimal again: no second centring
     EXPECT_EQ(info.status_ipm, IPK_STATUS_optimal);
     EXPECT_EQ(capture.log.find("Performing centring"), std::string::npos);
     iterate.Postprocess();
@@ -288,9 +269,7 @@ TEST(IpkCrossover, MisuseAndInterrupt) {
   ASSERT_TRUE(lutest::read_mps_lp(std::string(PALVEX_DATA_DIR) + "/lp/netlib/afiro.mps", lp));
   QuietControl control;
   Model model;
-  ASSERT_EQ(model.Load(control, lp.a.m, lp.a.n, lp.a.colptr.data(), lp.a.rowidx.data(),
-                       lp.a.value.data(), lp.rhs.data(), lp.type.data(), lp.offset,
-                       lp.cost.data(), lp.lower.data(), lp.upper.data()),
+  ASSERT_EQ(lutest::load_lp(model, control, lp),
             0);
   const int m = model.num_rows, n = model.num_cols, N = n + m;
   Basis basis(control, model);

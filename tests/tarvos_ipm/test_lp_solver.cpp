@@ -11,18 +11,6 @@ using namespace ipk;
 
 namespace {
 
-std::map<std::string, double> netlib_optima() {
-  std::map<std::string, double> opt;
-  std::ifstream in(std::string(PALVEX_DATA_DIR) + "/lp/netlib-optima.csv");
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    const size_t c = line.find(',');
-    if (c != std::string::npos) opt[line.substr(0, c)] = std::stod(line.substr(c + 1));
-  }
-  return opt;
-}
-
 Parameters quiet() {
   Parameters p;
   p.print_output = 0;
@@ -67,7 +55,7 @@ void check_basic(const lutest::MpsLp& lp, const std::vector<double>& x,
 }  // namespace
 
 TEST(IpkLpSolver, NetlibWithAndWithoutCrossover) {
-  const auto optima = netlib_optima();
+  const auto optima = lutest::netlib_optima(PALVEX_DATA_DIR);
   int solved = 0;
   for (const char* name : {"adlittle", "afiro", "agg", "bandm", "blend", "bore3d", "brandy",
                            "capri", "e226", "israel", "lotfi", "recipe", "sc105", "sc205",

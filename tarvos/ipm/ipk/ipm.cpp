@@ -16,6 +16,24 @@ double norm2(const std::vector<double>& v) {
   return std::sqrt(s);
 }
 inline bool finite(double v) { return std::isfinite(v); }
+
+// mean barrier product after primal and dual steps ap, ad along step
+double TrialMu(const Iterate& it, const Step& step, double ap, double ad) {
+  double sum = 0.0;
+  int64_t count = 0;
+  for (size_t j = 0; j < it.x.size(); ++j) {
+    const int32_t jj = static_cast<int32_t>(j);
+    if (it.has_barrier_lb(jj)) {
+      sum += (it.xl[j] + ap * step.dxl[j]) * (it.zl[j] + ad * step.dzl[j]);
+      ++count;
+    }
+    if (it.has_barrier_ub(jj)) {
+      sum += (it.xu[j] + ap * step.dxu[j]) * (it.zu[j] + ad * step.dzu[j]);
+      ++count;
+    }
+  }
+  return sum / static_cast<double>(count);
+}
 }  // namespace
 
 double StepToBoundary(const std::vector<double>& x, const std::vector<double>& dx,
@@ -248,20 +266,7 @@ void IPM::Corrector(Step& step) {
       std::min(StepToBoundary(it.xl, step.dxl, nullptr, 1.0), StepToBoundary(it.xu, step.dxu, nullptr, 1.0));
   const double ad =
       std::min(StepToBoundary(it.zl, step.dzl, nullptr, 1.0), StepToBoundary(it.zu, step.dzu, nullptr, 1.0));
-  double sum = 0.0;
-  int64_t count = 0;
-  for (size_t j = 0; j < N; ++j) {
-    const int32_t jj = static_cast<int32_t>(j);
-    if (it.has_barrier_lb(jj)) {
-      sum += (it.xl[j] + ap * step.dxl[j]) * (it.zl[j] + ad * step.dzl[j]);
-      ++count;
-    }
-    if (it.has_barrier_ub(jj)) {
-      sum += (it.xu[j] + ap * step.dxu[j]) * (it.zu[j] + ad * step.dzu[j]);
-      ++count;
-    }
-  }
-  const double mu_aff = sum / static_cast<double>(count);
+  const double mu_aff = TrialMu(it, step, ap, ad);
   const double sigma = std::pow(mu_aff / mu, 3);
   std::vector<double> sl(N, 0.0), su(N, 0.0);
   for (size_t j = 0; j < N; ++j) {
@@ -275,27 +280,13 @@ void IPM::Corrector(Step& step) {
 
 void IPM::MakeStep(const Step& step, bool centring) {
   Iterate& it = *iterate;
-  const size_t N = it.x.size();
   int32_t bxl, bxu, bzl, bzu;
   const double sxl = StepToBoundary(it.xl, step.dxl, &bxl, 1.0);
   const double sxu = StepToBoundary(it.xu, step.dxu, &bxu, 1.0);
   const double szl = StepToBoundary(it.zl, step.dzl, &bzl, 1.0);
   const double szu = StepToBoundary(it.zu, step.dzu, &bzu, 1.0);
   const double ap = std::fmin(sxl, sxu), ad = std::fmin(szl, szu);
-  double sum = 0.0;
-  int64_t count = 0;
-  for (size_t j = 0; j < N; ++j) {
-    const int32_t jj = static_cast<int32_t>(j);
-    if (it.has_barrier_lb(jj)) {
-      sum += (it.xl[j] + ap * step.dxl[j]) * (it.zl[j] + ad * step.dzl[j]);
-      ++count;
-    }
-    if (it.has_barrier_ub(jj)) {
-      sum += (it.xu[j] + ap * step.dxu[j]) * (it.zu[j] + ad * step.dzu[j]);
-      ++count;
-    }
-  }
-  const double mu_t = sum / static_cast<double>(count) / 10.000000000000002;
+  const double mu_t = TrialMu(it, step, ap, ad) / 10.000000000000002;
   double sp = 1.0, sd = 1.0;
   if (ap < 1.0) {
     const bool lower = sxl <= sxu;
