@@ -1,0 +1,63 @@
+// Primal-dual point of the interior-point method on the solver form
+//   minimise c'x  s.t.  AI x = b,  lb <= x <= ub,
+// with gaps xl = x - lb, xu = ub - x, duals y, zl, zu, the derived
+// residuals, objectives and complementarity, and the per-variable state.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model.h"
+
+namespace ipk {
+
+class Iterate {
+ public:
+  enum State : int32_t {
+    barrier_lower = 0,
+    barrier_upper = 1,
+    barrier_boxed = 2,
+    free_variable = 3,
+    fixed = 4,
+    implied_lower = 5,
+    implied_upper = 6,
+    implied_equality = 7,
+  };
+
+  explicit Iterate(const Model& model);
+  void Initialize(const std::vector<double>& x, const std::vector<double>& xl,
+                  const std::vector<double>& xu, const std::vector<double>& y,
+                  const std::vector<double>& zl, const std::vector<double>& zu);
+  void Update(double sp, const double* dx, const double* dxl, const double* dxu, double sd,
+              const double* dy, const double* dzl, const double* dzu);
+  void ComputeResiduals();
+  void ComputeObjectives();
+  void ComputeComplementarity();
+  void Evaluate();
+  double PrimalObjective() { Evaluate(); return primal_objective + dropped_objective; }
+  double DualObjective() { Evaluate(); return dual_objective + dropped_objective; }
+  bool Feasible();
+  bool Optimal();
+  bool TerminationCriterionMet();
+  void MakeFixed(int32_t j, double value);
+  void MakeImplied(int32_t j, int32_t s);
+  void Postprocess();
+  void ComplementaryPoint(std::vector<double>& x, std::vector<double>& y,
+                          std::vector<double>& z) const;
+  void DroppingResiduals(double* primal_max, double* dual_max) const;
+  bool has_barrier_lb(int32_t j) const { return state[j] == 0 || state[j] == 2; }
+  bool has_barrier_ub(int32_t j) const { return state[j] == 1 || state[j] == 2; }
+
+  const Model& model;
+  std::vector<double> x, xl, xu, y, zl, zu;  // N, N, N, m, N, N
+  std::vector<int32_t> state;                // N, values 0..7
+  std::vector<double> primal_residual;       // m: b - AI x
+  std::vector<double> lower_residual, upper_residual, dual_residual;  // N
+  double primal_objective = 0, dual_objective = 0;
+  double primal_infeasibility = 0, dual_infeasibility = 0, dropped_objective = 0;
+  double complementarity = 0, mu = 0, mu_min = 0, mu_max = 0;
+  bool evaluated = false, postprocessed = false;
+  double feasibility_tol = 1e-6, optimality_tol = 1e-8, start_crossover_tol = -1.0;
+};
+
+}  // namespace ipk

@@ -1,0 +1,386 @@
+#include "lp_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+
+#include "crossover.h"
+#include "ipm.h"
+#include "kkt_solver.h"
+#include "kkt_solver_basis.h"
+
+namespace ipk {
+
+int LpSolver::LoadModel(int32_t num_constr, int32_t num_var, const int32_t* Ap,
+                        const int32_t* Ai, const double* Ax, const double* rhs,
+                        const char* constr_type, double obj_offset, const double* obj,
+                        const double* lower, const double* upper) {
+  model.Clear();
+  ClearSolution();
+  const int err = model.Load(control, num_constr, num_var, Ap, Ai, Ax, rhs, constr_type,
+                             obj_offset, obj, lower, upper);
+  ClearSolution();
+  return err;
+}
+
+void LpSolver::ClearSolution() {
+  iterate.reset();
+  basis.reset();
+  x_crossover.clear();
+  y_crossover.clear();
+  z_crossover.clear();
+  crossover_weights.clear();
+  basic_statuses.clear();
+  info = Info();
+  info.num_var = model.num_var;
+  info.num_constr = model.num_constr;
+  info.num_entries = model.num_entries;
+  info.num_rows_solver = model.num_rows;
+  info.num_cols_solver = model.num_cols + model.num_rows;
+  info.num_entries_solver = model.matrix.entries();
+  info.dualized = model.dualized;
+  info.dense_cols = model.num_dense_cols;
+}
+
+int32_t LpSolver::Solve() {
+  if (model.num_cols == 0) {
+    info.status = IPK_STATUS_no_model;
+    return info.status;
+  }
+  ClearSolution();
+  control.ResetTimer();
+  control.OpenLogFile();
+  control.LogText("IPK version 1.0\n");
+  const Parameters& p = control.parameters();
+  try {
+    InteriorPointSolve();
+    bool ran = false;
+    const int32_t c = p.crossover_choice;
+    if ((info.status_ipm == IPK_STATUS_optimal && c == 1) ||
+        (info.status_ipm == IPK_STATUS_imprecise && (c == 1 || c == -1))) {
+      control.LogText(c == 1 ? "Running crossover as requested\n"
+                             : "Running crossover since IPK is imprecise\n");
+      PrepareCrossover();
+      RunCrossover();
+      ran = true;
+    }
+    if (basis) {
+      info.ftran_sparse = static_cast<double>(basis->num_ftran_sparse) / basis->num_ftran;
+      info.btran_sparse = static_cast<double>(basis->num_btran_sparse) / basis->num_btran;
+      info.time_lu_invert = basis->time_factorize;
+      info.time_lu_update = basis->time_update;
+      info.time_ftran = basis->time_ftran;
+      info.time_btran = basis->time_btran;
+      info.mean_fill = basis->MeanFill();
+      double mx = 0.0;
+      for (double f : basis->fill_factors) mx = std::max(mx, f);
+      info.max_fill = mx;
+    }
+    const int32_t s = ran ? info.status_crossover : info.status_ipm;
+    const bool infeas = [](int32_t v) {
+      return v == IPK_STATUS_primal_infeas || v == IPK_STATUS_dual_infeas;
+    }(info.status_ipm) || info.status_crossover == IPK_STATUS_primal_infeas ||
+                        info.status_crossover == IPK_STATUS_dual_infeas;
+    info.status = infeas || s == IPK_STATUS_optimal || s == IPK_STATUS_imprecise
+                      ? IPK_STATUS_solved
+                      : IPK_STATUS_stopped;
+    PrintSummary();
+  } catch (const std::bad_alloc&) {
+    control.LogText(" out of memory\n");
+    info.status = IPK_STATUS_out_of_memory;
+  } catch (const std::exception& e) {
+    std::stringstream h;
+    h << " internal error: " << e.what() << '\n';
+    control.LogStream(h);
+    info.status = IPK_STATUS_internal_error;
+  }
+  info.time_total = control.Elapsed();
+  WriteInfo(control.Debug(2), info);
+  control.CloseLogFile();
+  if (p.solver_analysis && basis) {
+    const Basis& b = *basis;
+    std::printf("Basis data\n");
+    std::printf("    Num factorizations = %d\n", b.num_factorizations);
+    std::printf("    Num updates = %d\n", b.num_updates);
+    if (b.num_ftran > 0)
+      std::printf("    Average density of %7d FTRANs is %6.4f; sparse proportion = %6.4f\n",
+                  b.num_ftran, b.sum_ftran_density / b.num_ftran,
+                  static_cast<double>(b.num_ftran_sparse) / b.num_ftran);
+    if (b.num_btran > 0)
+      std::printf("    Average density of %7d BTRANs is %6.4f; sparse proportion = %6.4f\n",
+                  b.num_btran, b.sum_btran_density / b.num_btran,
+                  static_cast<double>(b.num_btran_sparse) / b.num_btran);
+    double mx = 0.0;
+    for (double f : b.fill_factors) mx = std::max(mx, f);
+    std::printf("    Mean fill-in %11.4g\n", b.MeanFill());
+    std::printf("    Max  fill-in %11.4g\n", mx);
+  }
+  return info.status;
+}
+
+void LpSolver::MapIpmFlag() {
+  if (info.errflag == IPK_ERROR_user_interrupt) {
+    info.errflag = 0;
+    info.status_ipm = IPK_STATUS_user_interrupt;
+  } else if (info.errflag == IPK_ERROR_time_limit) {
+    info.errflag = 0;
+    info.status_ipm = IPK_STATUS_time_limit;
+  } else if (info.errflag != 0) {
+    info.status_ipm = IPK_STATUS_failed;
+  } else {
+    info.status_ipm = IPK_STATUS_not_run;
+  }
+}
+
+void LpSolver::InteriorPointSolve() {
+  const Parameters& p = control.parameters();
+  control.LogText(p.run_centring ? "Interior point solve for analytic centre\n"
+                                 : "Interior point solve\n");
+  iterate = std::make_unique<Iterate>(model);
+  iterate->feasibility_tol = p.ipm_feasibility_tolerance;
+  iterate->optimality_tol = p.ipm_optimality_tolerance;
+  if (p.crossover_choice != 0) iterate->start_crossover_tol = p.start_crossover_tolerance;
+  IPM ipm(control);
+  info.centring_attempted = 0;
+  info.centring_reached = 0;
+  ComputeStartingPoint(ipm);
+  if (info.status_ipm == IPK_STATUS_not_run) RunInitialIPM(ipm);
+  if (info.status_ipm == IPK_STATUS_not_run) BuildStartingBasis();
+  if (info.status_ipm == IPK_STATUS_not_run && info.centring_attempted == 0) RunMainIPM(ipm);
+  iterate->Postprocess();
+  model.EvaluateInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
+                                 iterate->y.data(), iterate->zl.data(), iterate->zu.data(),
+                                 &info);
+  if (info.status_ipm == IPK_STATUS_optimal &&
+      (std::fabs(info.rel_objgap) > p.ipm_optimality_tolerance ||
+       info.rel_presidual > p.ipm_feasibility_tolerance ||
+       info.rel_dresidual > p.ipm_feasibility_tolerance))
+    info.status_ipm = IPK_STATUS_imprecise;
+  if (info.centring_attempted)
+    info.status_ipm = info.centring_reached ? IPK_STATUS_optimal : IPK_STATUS_imprecise;
+}
+
+void LpSolver::ComputeStartingPoint(IPM& ipm) {
+  Timer timer;
+  KKTSolverDiag kkt(control, model);
+  ipm.PrintHeader();
+  ipm.StartingPoint(&kkt, iterate.get(), &info);
+  if (info.errflag == 0) ipm.PrintOutput();
+  MapIpmFlag();
+  info.time_ipm1 += timer.Elapsed();
+}
+
+void LpSolver::RunInitialIPM(IPM& ipm) {
+  Timer timer;
+  const Parameters& p = control.parameters();
+  const int32_t m = model.num_rows;
+  KKTSolverDiag kkt(control, model);
+  if (p.switch_iteration < 0) {
+    kkt.SetMaxIterations(std::min(m / 20 + 10, 500));
+    ipm.maxiter(p.ipm_iteration_limit);
+  } else {
+    ipm.maxiter(std::min(p.ipm_iteration_limit, p.switch_iteration));
+  }
+  ipm.Run(&kkt, iterate.get(), &info);
+  switch (info.status_ipm) {
+    case IPK_STATUS_optimal:
+    case IPK_STATUS_no_progress:
+      info.status_ipm = IPK_STATUS_not_run;
+      break;
+    case IPK_STATUS_failed:
+      info.status_ipm = IPK_STATUS_not_run;
+      info.errflag = 0;
+      break;
+    case IPK_STATUS_iter_limit:
+      if (info.iter < p.ipm_iteration_limit) info.status_ipm = IPK_STATUS_not_run;
+      break;
+    default:
+      break;
+  }
+  info.time_ipm1 += timer.Elapsed();
+}
+
+void LpSolver::BuildStartingBasis() {
+  const Parameters& p = control.parameters();
+  if (p.stop_after_switch < 0) {
+    info.status_ipm = IPK_STATUS_debug;
+    return;
+  }
+  basis = std::make_unique<Basis>(control, model);
+  control.LogText(" Constructing starting basis...\n");
+  StartingBasisFromIterate(iterate.get(), basis.get(), &info);
+  if (info.errflag != 0) {
+    MapIpmFlag();
+    return;
+  }
+  if (model.dualized) {
+    std::swap(info.dependent_rows, info.dependent_cols);
+    std::swap(info.rows_inconsistent, info.cols_inconsistent);
+  }
+  if (p.stop_after_switch > 0)
+    info.status_ipm = IPK_STATUS_debug;
+  else if (info.rows_inconsistent != 0)
+    info.status_ipm = IPK_STATUS_primal_infeas;
+  else if (info.cols_inconsistent != 0)
+    info.status_ipm = IPK_STATUS_dual_infeas;
+}
+
+void LpSolver::RunMainIPM(IPM& ipm) {
+  Timer timer;
+  KKTSolverBasis kkt(control, *basis);
+  ipm.maxiter(control.parameters().ipm_iteration_limit);
+  ipm.Run(&kkt, iterate.get(), &info);
+  info.time_ipm2 = timer.Elapsed();
+}
+
+void LpSolver::PrepareCrossover() {
+  const int32_t m = model.num_rows, N = model.num_cols + m;
+  x_crossover.assign(N, 0.0);
+  y_crossover.assign(m, 0.0);
+  z_crossover.assign(N, 0.0);
+  iterate->ComplementaryPoint(x_crossover, y_crossover, z_crossover);
+  crossover_weights.assign(N, 0.0);
+  for (int32_t j = 0; j < N; ++j) {
+    const int32_t s = iterate->state[j];
+    if (s == Iterate::free_variable || s >= Iterate::implied_lower)
+      crossover_weights[j] = INFINITY;
+    else if (s == Iterate::fixed)
+      crossover_weights[j] = 0.0;
+    else
+      crossover_weights[j] =
+          1.0 / std::sqrt(iterate->zl[j] / iterate->xl[j] + iterate->zu[j] / iterate->xu[j]);
+  }
+}
+
+void LpSolver::RunCrossover() {
+  const int32_t m = model.num_rows, N = model.num_cols + m;
+  const Parameters& p = control.parameters();
+  basic_statuses.clear();
+  Crossover crossover(control);
+  crossover.Run(*basis, x_crossover, y_crossover, z_crossover,
+                crossover_weights.empty() ? nullptr : crossover_weights.data(), &info);
+  info.time_crossover = crossover.time_primal + crossover.time_dual;
+  info.updates_crossover = crossover.primal_pivots + crossover.dual_pivots;
+  if (info.status_crossover != IPK_STATUS_optimal) {
+    x_crossover.clear();
+    y_crossover.clear();
+    z_crossover.clear();
+    return;
+  }
+  basis->ComputeBasicSolution(x_crossover, y_crossover, z_crossover);
+  basic_statuses.assign(N, 0);
+  double bound_violation = 0.0;
+  for (int32_t j = 0; j < N; ++j) {
+    const double l = model.lower[j], u = model.upper[j], x = x_crossover[j];
+    bound_violation = std::max({bound_violation, l - x, x - u});
+    if (basis->IsBasic(j)) continue;
+    if (l != u)
+      basic_statuses[j] = x == l ? -1 : x == u ? -2 : -3;
+    else
+      basic_statuses[j] = z_crossover[j] >= 0 ? -1 : -2;
+  }
+  std::vector<double> v(m, 0.0);
+  control.Debug(1) << FormatLabel("Bound violation of basic solution:") << sci2(bound_violation)
+                   << '\n'
+                   << FormatLabel("Dual sign violation of basic solution:")
+                   << sci2(DualSignViolation(model, x_crossover, z_crossover)) << '\n'
+                   << FormatLabel("Minimum singular value of basis matrix:")
+                   << sci2(std::sqrt(1.0 / basis->EstimateMinSingularValue(v))) << '\n';
+  model.EvaluateBasicSolution(x_crossover.data(), y_crossover.data(), z_crossover.data(),
+                              basic_statuses.data(), &info);
+  if (info.primal_infeas > p.crossover_primal_tolerance ||
+      info.dual_infeas > p.crossover_dual_tolerance)
+    info.status_crossover = IPK_STATUS_imprecise;
+}
+
+int32_t LpSolver::CrossoverFromStartingPoint(const double* xu, const double* su,
+                                             const double* yu, const double* zu) {
+  const int32_t m = model.num_rows, N = model.num_cols + m;
+  ClearSolution();
+  control.LogText("Crossover from starting point\n");
+  x_crossover.assign(N, 0.0);
+  y_crossover.assign(m, 0.0);
+  z_crossover.assign(N, 0.0);
+  crossover_weights.clear();
+  model.StartingPointToSolver(xu, su, yu, zu, x_crossover.data(), y_crossover.data(),
+                              z_crossover.data());
+  for (int32_t j = 0; j < N; ++j) {
+    const double x = x_crossover[j], z = z_crossover[j], l = model.lower[j], u = model.upper[j];
+    if (x < l || x > u || (x != l && z > 0) || (x != u && z < 0)) return IPK_ERROR_invalid_vector;
+  }
+  basis = std::make_unique<Basis>(control, model);
+  if (control.parameters().crash_basis_choice != 0) {
+    Timer timer;
+    std::vector<double> w(N);
+    for (int32_t j = 0; j < N; ++j) {
+      const double l = model.lower[j], u = model.upper[j], x = x_crossover[j];
+      const int32_t nz = model.matrix.end(j) - model.matrix.begin(j);
+      if (l == u)
+        w[j] = 0.0;
+      else if (std::isinf(l) && std::isinf(u))
+        w[j] = INFINITY;
+      else if (z_crossover[j] != 0.0)
+        w[j] = 0.0;
+      else
+        w[j] = ((x != l && x != u) ? 2.0 * m : 1.0 * m) + 1 - nz;
+    }
+    basis->BuildCrashBasis(w.data(), &info);
+    info.time_starting_basis += timer.Elapsed();
+    if (info.errflag != 0) {
+      ClearSolution();
+      return 0;
+    }
+  }
+  RunCrossover();
+  return 0;
+}
+
+void LpSolver::GetInteriorSolution(double* x, double* xl, double* xu, double* slack, double* y,
+                                   double* zl, double* zu) const {
+  if (!iterate) return;
+  model.InteriorSolutionToUser(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
+                               iterate->y.data(), iterate->zl.data(), iterate->zu.data(), x, xl,
+                               xu, slack, y, zl, zu);
+}
+
+int LpSolver::GetBasicSolution(double* x, double* slack, double* y, double* z, int32_t* cbasis,
+                               int32_t* vbasis) const {
+  if (basic_statuses.empty()) return -1;
+  model.BasicSolutionToUser(x_crossover.data(), y_crossover.data(), z_crossover.data(),
+                            basic_statuses.data(), x, slack, y, z);
+  model.BasisStatusesToUser(basic_statuses.data(), cbasis, vbasis);
+  return 0;
+}
+
+void LpSolver::PrintSummary() {
+  const Parameters& p = control.parameters();
+  std::stringstream h;
+  h << "Summary\n";
+  if (!p.timeless_log)
+    h << FormatLabel("Runtime:") << FormatDouble(control.Elapsed(), 0, 2, std::ios_base::fixed)
+      << "s\n";
+  h << FormatLabel("Status interior point solve:") << StatusText(info.status_ipm) << '\n'
+    << FormatLabel("Status crossover:") << StatusText(info.status_crossover) << '\n';
+  control.LogStream(h);
+  if (info.status_ipm == IPK_STATUS_optimal || info.status_ipm == IPK_STATUS_imprecise) {
+    h << FormatLabel("objective value:") << sci8(info.pobjval) << '\n'
+      << FormatLabel("interior solution primal residual (abs/rel):") << sci2(info.abs_presidual)
+      << " / " << sci2(info.rel_presidual) << '\n'
+      << FormatLabel("interior solution dual residual (abs/rel):") << sci2(info.abs_dresidual)
+      << " / " << sci2(info.rel_dresidual) << '\n'
+      << FormatLabel("interior solution objective gap (abs/rel):")
+      << sci2(info.pobjval - info.dobjval) << " / " << sci2(info.rel_objgap) << '\n';
+    control.LogStream(h);
+  }
+  if (info.status_crossover == IPK_STATUS_optimal ||
+      info.status_crossover == IPK_STATUS_imprecise) {
+    h << FormatLabel("basic solution primal infeasibility:") << sci2(info.primal_infeas) << '\n'
+      << FormatLabel("basic solution dual infeasibility:") << sci2(info.dual_infeas) << '\n';
+    control.LogStream(h);
+  }
+}
+
+}  // namespace ipk

@@ -1,0 +1,56 @@
+// Driver of the interior-point LP solver: interior point method with the
+// diagonal KKT solver, starting basis, interior point method with the
+// basis-preconditioned KKT solver, optional crossover to a basic solution,
+// summary and results in the user's form.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "../ipk_records.h"
+#include "basis.h"
+#include "control.h"
+#include "iterate.h"
+#include "model.h"
+
+namespace ipk {
+
+class LpSolver {
+ public:
+  void SetParameters(const Parameters& p) { control.parameters(p); }
+  void SetCallback(EngineHooks* callback) { control.callback = callback; }
+  int LoadModel(int32_t num_constr, int32_t num_var, const int32_t* Ap, const int32_t* Ai,
+                const double* Ax, const double* rhs, const char* constr_type, double obj_offset,
+                const double* obj, const double* lower, const double* upper);
+  Info GetInfo() const { return info; }
+  int32_t Solve();
+  void GetInteriorSolution(double* x, double* xl, double* xu, double* slack, double* y,
+                           double* zl, double* zu) const;
+  int GetBasicSolution(double* x, double* slack, double* y, double* z, int32_t* cbasis,
+                       int32_t* vbasis) const;
+  int32_t CrossoverFromStartingPoint(const double* x, const double* slack, const double* y,
+                                     const double* z);
+  void ClearSolution();
+
+  Control control;
+  Info info;
+  Model model;
+  std::unique_ptr<Iterate> iterate;
+  std::unique_ptr<Basis> basis;
+  std::vector<double> x_crossover, y_crossover, z_crossover, crossover_weights;
+  std::vector<int32_t> basic_statuses;
+
+ private:
+  void InteriorPointSolve();
+  void ComputeStartingPoint(class IPM& ipm);
+  void RunInitialIPM(class IPM& ipm);
+  void BuildStartingBasis();
+  void RunMainIPM(class IPM& ipm);
+  void PrepareCrossover();
+  void RunCrossover();
+  void PrintSummary();
+  void MapIpmFlag();
+};
+
+}  // namespace ipk

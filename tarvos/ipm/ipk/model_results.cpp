@@ -1,0 +1,418 @@
+// Points and results between the user form and the solver form: starting
+// points in, interior and basic solutions and statuses out (undoing
+// dualisation, scaling and negation in that order), their evaluation in
+// user terms, and residual measures of solver-form points.
+#include <algorithm>
+#include <cmath>
+
+#include "model.h"
+#include "utils.h"
+
+namespace ipk {
+
+namespace {
+inline void copy_out(const std::vector<double>& v, double* out) {
+  if (out) std::copy(v.begin(), v.end(), out);
+}
+inline double infnorm(const std::vector<double>& v) { return Infnorm(v); }
+}  // namespace
+
+void Model::MultiplyWithUserMatrix(const std::vector<double>& x, double alpha,
+                                   std::vector<double>& y, char trans) const {
+  if (trans != 'T') {
+    if (dualized)
+      for (int32_t i = 0; i < num_constr; ++i) y[i] += alpha * DotColumn(matrix, i, x);
+    else
+      for (int32_t j = 0; j < num_var; ++j) ScatterColumn(matrix, j, alpha * x[j], y);
+  } else {
+    if (dualized)
+      for (int32_t i = 0; i < num_constr; ++i) ScatterColumn(matrix, i, alpha * x[i], y);
+    else
+      for (int32_t j = 0; j < num_var; ++j) y[j] += alpha * DotColumn(matrix, j, x);
+  }
+}
+
+void Model::UserPointToSolverForm(const UserVectors& u, double* x, double* y, double* z) const {
+  const int32_t m = num_constr, n = num_var;
+  if (!dualized) {
+    for (int32_t j = 0; j < n; ++j) {
+      x[j] = u.x[j];
+      z[j] = u.z[j];
+    }
+    for (int32_t i = 0; i < m; ++i) {
+      x[n + i] = u.slack[i];
+      y[i] = u.y[i];
+      z[n + i] = cost[n + i] - y[i];
+    }
+    return;
+  }
+  for (int32_t j = 0; j < n; ++j) y[j] = -u.x[j];
+  for (int32_t i = 0; i < m; ++i) {
+    z[i] = -u.slack[i];
+    x[i] = u.y[i];
+  }
+  for (size_t k = 0; k < boxed_cols.size(); ++k)
+    z[m + k] = cost[m + k] + y[boxed_cols[k]];
+  for (int32_t j = 0; j < n; ++j) {
+    z[num_cols + j] = cost[num_cols + j] - y[j];
+    x[num_cols + j] = u.z[j];
+  }
+  for (size_t k = 0; k < boxed_cols.size(); ++k) {
+    const int32_t j = boxed_cols[k];
+    if (u.z[j] < 0) {
+      x[m + k] = -u.z[j];
+      x[num_cols + j] = 0.0;
+    } else {
+      x[m + k] = 0.0;
+    }
+  }
+}
+
+void Model::StartingPointToSolver(const double* xu, const double* su, const double* yu,
+                                  const double* zu, double* x, double* y, double* z) const {
+  const int32_t m = num_constr, n = num_var;
+  UserVectors u;
+  u.x.assign(n, 0.0);
+  u.z.assign(n, 0.0);
+  u.slack.assign(m, 0.0);
+  u.y.assign(m, 0.0);
+  if (xu) std::copy(xu, xu + n, u.x.begin());
+  if (su) std::copy(su, su + m, u.slack.begin());
+  if (yu) std::copy(yu, yu + m, u.y.begin());
+  if (zu) std::copy(zu, zu + n, u.z.begin());
+  if (!col_scale.empty())
+    for (int32_t j = 0; j < n; ++j) {
+      u.x[j] /= col_scale[j];
+      u.z[j] *= col_scale[j];
+    }
+  if (!row_scale.empty())
+    for (int32_t i = 0; i < m; ++i) {
+      u.y[i] /= row_scale[i];
+      u.slack[i] *= row_scale[i];
+    }
+  for (int32_t j : negated_cols) {
+    u.x[j] = -u.x[j];
+    u.z[j] = -u.z[j];
+  }
+  UserPointToSolverForm(u, x, y, z);
+}
+
+void Model::InteriorToUserForm(const double* x, const double* xl, const double* xu,
+                               const double* y, const double* zl, const double* zu,
+                               UserVectors& u) const {
+  const int32_t m = num_constr, n = num_var;
+  u.x.assign(n, 0.0);
+  u.xl.assign(n, 0.0);
+  u.xu.assign(n, 0.0);
+  u.zl.assign(n, 0.0);
+  u.zu.assign(n, 0.0);
+  u.slack.assign(m, 0.0);
+  u.y.assign(m, 0.0);
+  if (!dualized) {
+    for (int32_t j = 0; j < n; ++j) {
+      u.x[j] = x[j];
+      u.xl[j] = xl[j];
+      u.xu[j] = xu[j];
+      u.zl[j] = zl[j];
+      u.zu[j] = zu[j];
+    }
+    for (int32_t i = 0; i < m; ++i) {
+      const int32_t s = n + i;
+      switch (constraint_type[i]) {
+        case '<': u.slack[i] = xl[s]; u.y[i] = -zl[s]; break;
+        case '>': u.slack[i] = -xu[s]; u.y[i] = zu[s]; break;
+        default: u.slack[i] = 0.0; u.y[i] = y[i]; break;
+      }
+    }
+    return;
+  }
+  std::vector<int32_t> boxed_index(n, -1);
+  for (size_t k = 0; k < boxed_cols.size(); ++k) boxed_index[boxed_cols[k]] = static_cast<int32_t>(k);
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t c = num_cols + j;
+    const bool lb = std::isfinite(user_lower[j]);
+    u.x[j] = -y[j];
+    u.xl[j] = lb ? zl[c] : INFINITY;
+    u.zl[j] = lb ? xl[c] : 0.0;
+    if (boxed_index[j] >= 0) {
+      const int32_t b = m + boxed_index[j];
+      u.xu[j] = zl[b];
+      u.zu[j] = xl[b];
+    } else {
+      u.xu[j] = INFINITY;
+      u.zu[j] = 0.0;
+    }
+  }
+  for (int32_t i = 0; i < m; ++i) {
+    switch (constraint_type[i]) {
+      case '<': u.slack[i] = zu[i]; u.y[i] = -xu[i]; break;
+      case '>': u.slack[i] = -zl[i]; u.y[i] = xl[i]; break;
+      default: u.slack[i] = 0.0; u.y[i] = x[i]; break;
+    }
+  }
+}
+
+void Model::UnscaleInterior(UserVectors& u) const {
+  if (!col_scale.empty())
+    for (int32_t j = 0; j < num_var; ++j) {
+      u.x[j] *= col_scale[j];
+      u.xl[j] *= col_scale[j];
+      u.xu[j] *= col_scale[j];
+      u.zl[j] /= col_scale[j];
+      u.zu[j] /= col_scale[j];
+    }
+  if (!row_scale.empty())
+    for (int32_t i = 0; i < num_constr; ++i) {
+      u.y[i] *= row_scale[i];
+      u.slack[i] /= row_scale[i];
+    }
+  for (int32_t j : negated_cols) {
+    u.x[j] = -u.x[j];
+    u.xu[j] = u.xl[j];
+    u.xl[j] = INFINITY;
+    u.zu[j] = u.zl[j];
+    u.zl[j] = 0.0;
+  }
+}
+
+void Model::InteriorSolutionToUser(const double* x, const double* xl, const double* xu,
+                                   const double* y, const double* zl, const double* zu,
+                                   double* ox, double* oxl, double* oxu, double* oslack,
+                                   double* oy, double* ozl, double* ozu) const {
+  UserVectors u;
+  InteriorToUserForm(x, xl, xu, y, zl, zu, u);
+  UnscaleInterior(u);
+  copy_out(u.x, ox);
+  copy_out(u.xl, oxl);
+  copy_out(u.xu, oxu);
+  copy_out(u.slack, oslack);
+  copy_out(u.y, oy);
+  copy_out(u.zl, ozl);
+  copy_out(u.zu, ozu);
+}
+
+void Model::EvaluateInteriorSolution(const double* x, const double* xl, const double* xu,
+                                     const double* y, const double* zl, const double* zu,
+                                     Info* info) const {
+  const int32_t m = num_constr, n = num_var;
+  UserVectors u;
+  InteriorToUserForm(x, xl, xu, y, zl, zu, u);
+  std::vector<double> rl(n, 0.0), ru(n, 0.0), rb = user_rhs, rc = user_cost;
+  for (int32_t j = 0; j < n; ++j) {
+    if (std::isfinite(user_lower[j])) rl[j] = user_lower[j] - u.x[j] + u.xl[j];
+    if (std::isfinite(user_upper[j])) ru[j] = user_upper[j] - u.x[j] - u.xu[j];
+  }
+  MultiplyWithUserMatrix(u.x, -1.0, rb, 'N');
+  for (int32_t i = 0; i < m; ++i) rb[i] -= u.slack[i];
+  MultiplyWithUserMatrix(u.y, -1.0, rc, 'T');
+  for (int32_t j = 0; j < n; ++j) rc[j] += -u.zl[j] + u.zu[j];
+  if (!col_scale.empty())
+    for (int32_t j = 0; j < n; ++j) {
+      rc[j] /= col_scale[j];
+      rl[j] *= col_scale[j];
+      ru[j] *= col_scale[j];
+    }
+  if (!row_scale.empty())
+    for (int32_t i = 0; i < m; ++i) rb[i] /= row_scale[i];
+  for (int32_t j : negated_cols) {
+    rc[j] = -rc[j];
+    ru[j] = -rl[j];
+    rl[j] = 0.0;
+  }
+  double pobj = obj_offset, dobj = obj_offset, compl_ = 0.0;
+  for (int32_t j = 0; j < n; ++j) pobj += user_cost[j] * u.x[j];
+  for (int32_t i = 0; i < m; ++i) dobj += user_rhs[i] * u.y[i];
+  for (int32_t j = 0; j < n; ++j) {
+    if (std::isfinite(user_lower[j])) {
+      dobj += user_lower[j] * u.zl[j];
+      compl_ += u.xl[j] * u.zl[j];
+    }
+    if (std::isfinite(user_upper[j])) {
+      dobj -= user_upper[j] * u.zu[j];
+      compl_ += u.xu[j] * u.zu[j];
+    }
+  }
+  for (int32_t i = 0; i < m; ++i) compl_ -= u.y[i] * u.slack[i];
+  UnscaleInterior(u);
+  info->abs_presidual = std::max({infnorm(rb), infnorm(rl), infnorm(ru)});
+  info->abs_dresidual = infnorm(rc);
+  info->rel_presidual = info->abs_presidual / (1.0 + user_bounds_norm);
+  info->rel_dresidual = info->abs_dresidual / (1.0 + user_cost_norm);
+  info->pobjval = pobj;
+  info->dobjval = dobj;
+  info->rel_objgap = (pobj - dobj) / (1.0 + 0.5 * std::fabs(pobj + dobj));
+  info->complementarity = compl_;
+  info->normx = infnorm(u.x);
+  info->normy = infnorm(u.y);
+  info->normz = std::max(infnorm(u.zl), infnorm(u.zu));
+}
+
+void Model::BasicToUserForm(const double* x, const double* y, const double* z,
+                            UserVectors& u) const {
+  const int32_t m = num_constr, n = num_var;
+  u.x.assign(n, 0.0);
+  u.z.assign(n, 0.0);
+  u.slack.assign(m, 0.0);
+  u.y.assign(m, 0.0);
+  if (!dualized) {
+    for (int32_t j = 0; j < n; ++j) {
+      u.x[j] = x[j];
+      u.z[j] = z[j];
+    }
+    for (int32_t i = 0; i < m; ++i) {
+      u.slack[i] = x[n + i];
+      u.y[i] = y[i];
+    }
+    return;
+  }
+  for (int32_t j = 0; j < n; ++j) {
+    u.x[j] = -y[j];
+    u.z[j] = x[num_cols + j];
+  }
+  for (size_t k = 0; k < boxed_cols.size(); ++k) u.z[boxed_cols[k]] -= x[m + k];
+  for (int32_t i = 0; i < m; ++i) {
+    u.slack[i] = -z[i];
+    u.y[i] = x[i];
+  }
+}
+
+void Model::StatusesToUserForm(const int32_t* st, std::vector<int32_t>& cbasis,
+                               std::vector<int32_t>& vbasis) const {
+  const int32_t m = num_constr, n = num_var;
+  cbasis.assign(m, 0);
+  vbasis.assign(n, 0);
+  if (!dualized) {
+    for (int32_t i = 0; i < m; ++i) cbasis[i] = st[n + i] == 0 ? 0 : -1;
+    for (int32_t j = 0; j < n; ++j) vbasis[j] = st[j];
+    return;
+  }
+  for (int32_t i = 0; i < m; ++i) cbasis[i] = st[i] == 0 ? -1 : 0;
+  for (int32_t j = 0; j < n; ++j) {
+    if (st[num_cols + j] != 0)
+      vbasis[j] = 0;
+    else
+      vbasis[j] = std::isfinite(user_lower[j]) ? -1 : -3;
+  }
+  for (size_t k = 0; k < boxed_cols.size(); ++k)
+    if (st[m + k] == 0) vbasis[boxed_cols[k]] = -2;
+}
+
+void Model::BasicSolutionUserValues(const double* x, const double* y, const double* z,
+                                    const int32_t* st, UserVectors& u,
+                                    std::vector<int32_t>& cbasis,
+                                    std::vector<int32_t>& vbasis) const {
+  BasicToUserForm(x, y, z, u);
+  StatusesToUserForm(st, cbasis, vbasis);
+  for (int32_t j = 0; j < num_var; ++j) {
+    if (vbasis[j] == -1) u.x[j] = user_lower[j];
+    if (vbasis[j] == -2) u.x[j] = user_upper[j];
+    if (vbasis[j] == 0) u.z[j] = 0.0;
+  }
+  for (int32_t i = 0; i < num_constr; ++i) {
+    if (cbasis[i] == -1) u.slack[i] = 0.0;
+    if (cbasis[i] == 0) u.y[i] = 0.0;
+  }
+}
+
+void Model::BasicSolutionToUser(const double* x, const double* y, const double* z,
+                                const int32_t* st, double* ox, double* oslack, double* oy,
+                                double* oz) const {
+  UserVectors u;
+  std::vector<int32_t> cbasis, vbasis;
+  BasicSolutionUserValues(x, y, z, st, u, cbasis, vbasis);
+  if (!col_scale.empty())
+    for (int32_t j = 0; j < num_var; ++j) {
+      u.x[j] *= col_scale[j];
+      u.z[j] /= col_scale[j];
+    }
+  if (!row_scale.empty())
+    for (int32_t i = 0; i < num_constr; ++i) {
+      u.slack[i] /= row_scale[i];
+      u.y[i] *= row_scale[i];
+    }
+  for (int32_t j : negated_cols) {
+    u.x[j] = -u.x[j];
+    u.z[j] = -u.z[j];
+  }
+  copy_out(u.x, ox);
+  copy_out(u.slack, oslack);
+  copy_out(u.y, oy);
+  copy_out(u.z, oz);
+}
+
+void Model::EvaluateBasicSolution(const double* x, const double* y, const double* z,
+                                  const int32_t* st, Info* info) const {
+  const int32_t m = num_constr, n = num_var;
+  UserVectors u;
+  std::vector<int32_t> cbasis, vbasis;
+  BasicSolutionUserValues(x, y, z, st, u, cbasis, vbasis);
+  double objval = 0.0;
+  for (int32_t j = 0; j < n; ++j) objval += user_cost[j] * u.x[j];
+  std::vector<double> p(n, 0.0), d(n, 0.0), s(m, 0.0), t(m, 0.0);
+  for (int32_t j = 0; j < n; ++j) {
+    if (u.x[j] < user_lower[j]) p[j] = u.x[j] - user_lower[j];
+    if (u.x[j] > user_upper[j]) p[j] = u.x[j] - user_upper[j];
+    if (u.z[j] > 0 && vbasis[j] != -1) d[j] = u.z[j];
+    if (u.z[j] < 0 && vbasis[j] != -2) d[j] = u.z[j];
+  }
+  for (int32_t i = 0; i < m; ++i) {
+    const char c = constraint_type[i];
+    if ((c == '<' && u.slack[i] < 0) || (c == '>' && u.slack[i] > 0)) s[i] = u.slack[i];
+    if ((c == '<' && u.y[i] > 0) || (c == '>' && u.y[i] < 0)) t[i] = u.y[i];
+  }
+  if (!col_scale.empty())
+    for (int32_t j = 0; j < n; ++j) {
+      p[j] *= col_scale[j];
+      d[j] /= col_scale[j];
+    }
+  if (!row_scale.empty())
+    for (int32_t i = 0; i < m; ++i) {
+      t[i] *= row_scale[i];
+      s[i] /= row_scale[i];
+    }
+  for (int32_t j : negated_cols) {
+    p[j] = -p[j];
+    d[j] = -d[j];
+  }
+  info->objval = objval;
+  info->primal_infeas = std::max(infnorm(s), infnorm(p));
+  info->dual_infeas = std::max(infnorm(t), infnorm(d));
+}
+
+void Model::BasisStatusesToUser(const int32_t* st, int32_t* cbasis_out,
+                                int32_t* vbasis_out) const {
+  std::vector<int32_t> cbasis, vbasis;
+  StatusesToUserForm(st, cbasis, vbasis);
+  for (int32_t j : negated_cols)
+    if (vbasis[j] == -1) vbasis[j] = -2;
+  if (cbasis_out) std::copy(cbasis.begin(), cbasis.end(), cbasis_out);
+  if (vbasis_out) std::copy(vbasis.begin(), vbasis.end(), vbasis_out);
+}
+
+double DualSignViolation(const Model& model, const std::vector<double>& x,
+                         const std::vector<double>& z) {
+  double v = 0.0;
+  for (size_t j = 0; j < x.size(); ++j) {
+    if (x[j] > model.lower[j]) v = std::max(v, z[j]);
+    if (x[j] < model.upper[j]) v = std::max(v, -z[j]);
+  }
+  return v;
+}
+
+double PrimalResidual(const Model& model, const std::vector<double>& x) {
+  double r = 0.0;
+  for (int32_t i = 0; i < model.num_rows; ++i)
+    r = std::max(r, std::fabs(model.rhs[i] - DotColumn(model.matrix_t, i, x)));
+  return r;
+}
+
+double DualResidual(const Model& model, const std::vector<double>& y,
+                    const std::vector<double>& z) {
+  double r = 0.0;
+  const int32_t N = model.num_cols + model.num_rows;
+  for (int32_t j = 0; j < N; ++j)
+    r = std::max(r, std::fabs(model.cost[j] - z[j] - DotColumn(model.matrix, j, y)));
+  return r;
+}
+
+}  // namespace ipk

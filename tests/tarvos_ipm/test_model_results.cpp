@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "model.h"
+
+using namespace ipk;
+
+namespace {
+
+struct QuietControl : Control {
+  explicit QuietControl(int dualize) {
+    Parameters p;
+    p.print_output = 0;
+    p.dualize_choice = dualize;
+    parameters(p);
+  }
+};
+
+// A user LP built around a point that is exact and sign-feasible:
+// A x + slack = b, c - A'y = z, with bounds, slack, y and z of the right signs.
+struct ExactLp {
+  int m, n;
+  std::vector<int32_t> Ap{0}, Ai;
+  std::vector<double> Ax, b, c, lb, ub, x, slack, y, z;
+  std::vector<char> type;
+};
+
+ExactLp make_lp(std::mt19937& rng, int m, int n) {
+  ExactLp lp;
+  lp.m = m;
+  lp.n = n;
+  std::uniform_real_distribution<double> u(0.1, 1.0);
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < m; ++i)
+      if ((i + j) % 3 == 0 || u(rng) < 0.2) {
+        lp.Ai.push_back(i);
+        // a wide range of magnitudes so that the model is scaled
+        lp.Ax.push_back((u(rng) - 0.55) * std::pow(10.0, static_cast<int>(rng() % 7) - 3));
+      }
+    lp.Ap.push_back(static_cast<int32_t>(lp.Ai.size()));
+    const int kind = j % 4;  // [0,inf), [0,5], (-inf,5], free
+    lp.lb.push_back(kind <= 1 ? 0.0 : -INFINITY);
+    lp.ub.push_back(kind == 0 || kind == 3 ? INFINITY : 5.0);
+    const double xj = kind == 2 ? 5.0 - 3 * u(rng) : 3 * u(rng);
+    lp.x.push_back(xj);
+    // reduced cost sign-feasible for the finite bound side
+    lp.z.push_back(kind == 0 ? u(rng) : kind == 2 ? -u(rng) : kind == 1 ? u(rng) - 0.5 : 0.0);
+  }
+  for (int i = 0; i < m; ++i) {
+    const char t = "<=>"[i % 3];
+    lp.type.push_back(t);
+    lp.slack.push_back(t == '<' ? u(rng) : t == '>' ? -u(rng) : 0.0);
+    lp.y.push_back(t == '<' ? -u(rng) : t == '>' ? u(rng) : u(rng) - 0.5);
+  }
+  lp.b = lp.slack;
+  lp.c = lp.z;
+  for (int j = 0; j < n; ++j)
+    for (int p = lp.Ap[j]; p < lp.Ap[j + 1]; ++p) {
+      lp.b[lp.Ai[p]] += lp.Ax[p] * lp.x[j];
+      lp.c[j] += lp.Ax[p] * lp.y[lp.Ai[p]];
+    }
+  return lp;
+}
+
+}  // namespace
+
+TEST(IpkModelResults, ExactPointsSurviveBothFormsAndScaling) {
+  std::mt19937 rng(9);
+  for (int dualize : {0, 1}) {
+    SCOPED_TRACE(dualize);
+    QuietControl control(dualize);
+    ExactLp lp = make_lp(rng, 7, 9);
+    Model model;
+    ASSERT_EQ(model.Load(control, lp.m, lp.n, lp.Ap.data(), lp.Ai.data(), lp.Ax.data(),
+                         lp.b.data(), lp.type.data(), 1.5, lp.c.data(), lp.lb.data(),
+                         lp.ub.data()),
+              0);
+    EXPECT_EQ(model.dualized, dualize == 1);
+    EXPECT_FALSE(model.col_scale.empty());
+    EXPECT_FALSE(model.negated_cols.empty());
+    const int N = model.num_cols + model.num_rows;
+    std::vector<double> xs(N), ys(model.num_rows), zs(N);
+    model.StartingPointToSolver(lp.x.data(), lp.slack.data(), lp.y.data(), lp.z.data(),
+                                xs.data(), ys.data(), zs.data());
+    EXPECT_LT(PrimalResidual(model, xs), 1e-12);
+    EXPECT_LT(DualResidual(model, ys, zs), 1e-12);
+    // interior point with exact gaps and split duals
+    std::vector<double> xl(N), xu(N), zl(N), zu(N);
+    for (int j = 0; j < N; ++j) {
+      xl[j] = std::isfinite(model.lower[j]) ? xs[j] - model.lower[j] : INFINITY;
+      xu[j] = std::isfinite(model.upper[j]) ? model.upper[j] - xs[j] : INFINITY;
+      zl[j] = std::max(zs[j], 0.0);
+      zu[j] = std::max(-zs[j], 0.0);
+    }
+    Info info;
+    model.EvaluateInteriorSolution(xs.data(), xl.data(), xu.data(), ys.data(), zl.data(),
+                                   zu.data(), &info);
+    EXPECT_LT(info.abs_presidual, 1e-10);
+    EXPECT_LT(info.abs_dresidual, 1e-10);
+    double cx = 1.5;
+    for (int j = 0; j < lp.n; ++j) cx += lp.c[j] * lp.x[j];
+    EXPECT_NEAR(info.pobjval, cx, 1e-10 * (1 + std::fabs(cx)));
+    std::vector<double> ux(lp.n), uxl(lp.n), uxu(lp.n), us(lp.m), uy(lp.m), uzl(lp.n), uzu(lp.n);
+    model.InteriorSolutionToUser(xs.data(), xl.data(), xu.data(), ys.data(), zl.data(),
+                                 zu.data(), ux.data(), uxl.data(), uxu.data(), us.data(),
+                                 uy.data(), uzl.data(), uzu.data());
+    for (int j = 0; j < lp.n; ++j) {
+      EXPECT_NEAR(ux[j], lp.x[j], 1e-12);
+      if (std::isfinite(lp.lb[j])) {
+        EXPECT_NEAR(uxl[j], lp.x[j] - lp.lb[j], 1e-12);
+      } else {
+        EXPECT_EQ(uzl[j], 0.0);
+      }
+      if (std::isfinite(lp.ub[j])) {
+        EXPECT_NEAR(uxu[j], lp.ub[j] - lp.x[j], 1e-12);
+      }
+    }
+    for (int i = 0; i < lp.m; ++i) {
+      EXPECT_NEAR(uy[i], lp.y[i], 1e-12);
+      EXPECT_NEAR(us[i], lp.slack[i], 1e-12);
+    }
+    // null outputs are skipped
+    model.InteriorSolutionToUser(xs.data(), xl.data(), xu.data(), ys.data(), zl.data(),
+                                 zu.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr);
+  }
+}
+
+TEST(IpkModelResults, BasicSolutionsAndStatuses) {
+  // one '<' row, x1 in [0, inf), x2 in (-inf, 5] (negated), primal form
+  QuietControl control(0);
+  Model model;
+  const int32_t Ap[] = {0, 1, 2}, Ai[] = {0, 0};
+  const double Ax[] = {1.0, 1.0}, b[] = {4.0}, c[] = {1.0, -1.0}, lb[] = {0.0, -INFINITY},
+               ub[] = {INFINITY, 5.0};
+  const char type[] = {'<'};
+  ASSERT_EQ(model.Load(control, 1, 2, Ap, Ai, Ax, b, type, 0.0, c, lb, ub), 0);
+  ASSERT_EQ(model.negated_cols, std::vector<int32_t>{1});
+  // solver columns: x1, x2' = -x2, slack. x2 at its upper bound 5 (x2' at lower -5),
+  // x1 basic: x1 = 4 - 5 - s with s nonbasic at 0
+  const int32_t st[] = {0, -1, -1};
+  std::vector<double> xs{-1.0, -5.0, 0.0}, ys{1.0}, zs{0.0, 0.0, -1.0};
+  std::vector<double> x(2), slack(1), y(1), z(2);
+  model.BasicSolutionToUser(xs.data(), ys.data(), zs.data(), st, x.data(), slack.data(),
+                            y.data(), z.data());
+  EXPECT_EQ(x[1], 5.0);
+  EXPECT_EQ(x[0], -1.0);
+  EXPECT_EQ(slack[0], 0.0);
+  EXPECT_EQ(z[0], 0.0);
+  int32_t cb[1], vb[2];
+  model.BasisStatusesToUser(st, cb, vb);
+  EXPECT_EQ(cb[0], -1);
+  EXPECT_EQ(vb[0], 0);
+  EXPECT_EQ(vb[1], -2);
+  Info info;
+  model.EvaluateBasicSolution(xs.data(), ys.data(), zs.data(), st, &info);
+  EXPECT_EQ(info.primal_infeas, 1.0);  // x1 = -1 below its bound 0
+  EXPECT_EQ(info.objval, -1.0 - 5.0);
+  EXPECT_EQ(info.dual_infeas, 1.0);  // y = 1 > 0 on a '<' row
+}

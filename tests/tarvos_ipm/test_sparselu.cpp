@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "lu_testing.h"
+
+using namespace sparselu;
+using lutest::Csc;
+using lutest::Store;
+
+namespace {
+
+// B1 = B with the dependent columns c(k), k >= rank, replaced by e_{r(k)}
+std::vector<double> b1_dense(const Csc& a, const std::vector<int32_t>& rowperm,
+                             const std::vector<int32_t>& colperm, int rank) {
+  const int m = a.m;
+  std::vector<double> d = a.dense();
+  for (int k = rank; k < m; ++k) {
+    const int c = colperm[k];
+    for (int i = 0; i < m; ++i) d[i * m + c] = 0.0;
+    d[rowperm[k] * m + c] = 1.0;
+  }
+  return d;
+}
+
+std::vector<double> random_rhs(std::mt19937& rng, int m) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> b(m);
+  for (auto& v : b) v = u(rng);
+  return b;
+}
+
+// |b - op(B) x|_inf / (|B|_inf |x|_inf + |b|_inf)
+double backward_error(const Csc& a, const std::vector<double>& x, const std::vector<double>& b,
+                      bool trans) {
+  const int m = a.m;
+  const std::vector<double> d = a.dense();
+  double res = 0, nb = 0, nx = 0, na = 0;
+  for (int i = 0; i < m; ++i) {
+    double s = 0, rs = 0;
+    for (int k = 0; k < m; ++k) {
+      const double v = trans ? d[k * m + i] : d[i * m + k];
+      s += v * x[k];
+      rs += std::fabs(v);
+    }
+    res = std::max(res, std::fabs(b[i] - s));
+    nb = std::max(nb, std::fabs(b[i]));
+    nx = std::max(nx, std::fabs(x[i]));
+    na = std::max(na, rs);
+  }
+  return res / (na * nx + nb);
+}
+
+}  // namespace
+
+TEST(SparseLu, FactorizeSolvesAndFactorsOnRandomMatrices) {
+  std::mt19937 rng(17);
+  struct Case {
+    int m;
+    double density;
+    int dependent;
+  } cases[] = {{1, 1.0, 0},  {2, 0.5, 0},  {5, 0.4, 0},   {30, 0.1, 0},  {30, 0.1, 3},
+               {120, 0.03, 0}, {120, 0.05, 5}, {400, 0.01, 0}, {400, 0.01, 8}, {2000, 0.002, 0},
+               {2000, 0.002, 10}, {60, 0.5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m);
+    Csc a = lutest::random_matrix(rng, c.m, c.density, c.dependent);
+    const int rank_ref = c.m - std::min(c.dependent, c.m / 2);
+    if (c.m <= 400) {
+      EXPECT_EQ(lutest::dense_rank(a.dense(), c.m), rank_ref);
+    }
+    Store s(c.m);
+    // cancellation in the dependent columns leaves residues of order 1e-15
+    s.slot(abs_pivot_tolerance) = 1e-10;
+    const int st = s.factorize(a);
+    ASSERT_TRUE(st == lu_ok || st == lu_singular) << st;
+    const int rank = static_cast<int>(s.slot(sparselu::rank));
+    EXPECT_EQ(rank, rank_ref);
+    EXPECT_EQ(st == lu_singular, rank < c.m);
+    EXPECT_LT(s.slot(residual_check), 1e-12);
+    // exported factors: L U = B1 permuted
+    const int m = c.m;
+    const int lnz = m + static_cast<int>(s.slot(l_nonzeros));
+    const int unz = m + static_cast<int>(s.slot(u_nonzeros));
+    std::vector<int32_t> rp(m), cp(m), lp(m + 1), li(lnz), up(m + 1), ui(unz);
+    std::vector<double> lx(lnz), ux(unz);
+    ASSERT_EQ(sparselu_get_factors(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                                   s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(), rp.data(),
+                                   cp.data(), lp.data(), li.data(), lx.data(), up.data(),
+                                   ui.data(), ux.data()),
+              lu_ok);
+    if (m <= 400) {  // L U against B1
+      std::vector<double> L(m * m, 0.0), U(m * m, 0.0);
+      for (int k = 0; k < m; ++k) {
+        EXPECT_EQ(li[lp[k]], k);
+        EXPECT_EQ(ui[up[k + 1] - 1], k);
+        for (int p = lp[k]; p < lp[k + 1]; ++p) {
+          EXPECT_GE(li[p], k);
+          L[li[p] * m + k] = lx[p];
+        }
+        for (int p = up[k]; p < up[k + 1]; ++p) {
+          EXPECT_LE(ui[p], k);
+          U[ui[p] * m + k] = ux[p];
+        }
+      }
+      const std::vector<double> b1 = b1_dense(a, rp, cp, rank);
+      double err = 0;
+      for (int i = 0; i < m; ++i)
+        for (int k = 0; k < m; ++k) {
+          double sum = 0;
+          for (int p = 0; p < m; ++p) sum += L[i * m + p] * U[p * m + k];
+          err = std::max(err, std::fabs(sum - b1[rp[i] * m + cp[k]]));
+        }
+      EXPECT_LT(err, 1e-10);
+    }
+    // dense solves with B1 in both directions
+    const std::vector<double> b1 = b1_dense(a, rp, cp, rank);
+    if (m <= 400) {
+      for (char t : {'N', 'T', 't'}) {
+        std::vector<double> b = random_rhs(rng, m), x;
+        ASSERT_EQ(s.solve(b, x, t), lu_ok);
+        EXPECT_LT(lutest::rel_error(x, lutest::dense_solve(b1, m, b, t != 'N')), 1e-9);
+      }
+    }
+  }
+}
+
+TEST(SparseLu, UpdatesMatchDenseSolvesOfCurrentMatrix) {
+  std::mt19937 rng(5);
+  for (int m : {3, 20, 80}) {
+    SCOPED_TRACE(m);
+    Csc a = lutest::random_matrix(rng, m, 0.1, 0);
+    Store s(m);
+    ASSERT_EQ(s.factorize(a), lu_ok);
+    int done = 0;
+    for (int k = 0; k < m; ++k) {
+      const int j = static_cast<int>(rng() % m);
+      auto col = lutest::replacement_column(rng, a, j);
+      Csc b = a;
+      b.set_column(j, col);
+      if (lutest::dense_rank(b.dense(), m) < m) continue;
+      const int st = s.replace(j, col);
+      if (st == lu_update_limit) break;
+      ASSERT_EQ(st, lu_ok);
+      a = b;
+      ++done;
+      for (char t : {'N', 'T'}) {
+        std::vector<double> r = random_rhs(rng, m), x;
+        ASSERT_EQ(s.solve(r, x, t), lu_ok);
+        EXPECT_LT(backward_error(a, x, r, t == 'T'), 1e-12);
+        EXPECT_LT(lutest::rel_error(x, lutest::dense_solve(a.dense(), m, r, t == 'T')), 1e-9);
+      }
+    }
+    EXPECT_GT(done, 0);
+    EXPECT_EQ(s.slot(updates_since_factorize), done);
+  }
+}
+
+TEST(SparseLu, UpdateLimitAfterMRowEtas) {
+  // a dense upper triangle keeps every replacement a Forrest-Tomlin step
+  const int m = 6;
+  Csc a;
+  a.m = m;
+  for (int j = 0; j < m; ++j) {
+    a.begin.push_back(static_cast<int32_t>(a.index.size()));
+    for (int i = 0; i <= j; ++i) {
+      a.index.push_back(i);
+      a.value.push_back(i == j ? 2.0 : 0.5);
+    }
+    a.end.push_back(static_cast<int32_t>(a.index.size()));
+  }
+  Store s(m);
+  ASSERT_EQ(s.factorize(a), lu_ok);
+  int st = lu_ok, n = 0;
+  for (; n < 10 * m && st == lu_ok; ++n) {
+    std::vector<std::pair<int, double>> col;
+    for (int i = 0; i < m; ++i) col.push_back({i, 1.0 / (1 + i + n % m) + (i == n % m ? 3 : 0)});
+    st = s.replace(n % m, col);
+  }
+  EXPECT_EQ(st, lu_update_limit);
+  EXPECT_EQ(s.slot(row_eta_count), m);
+}
+
+TEST(SparseLu, SingularUpdateKeepsOldFactors) {
+  std::mt19937 rng(3);
+  const int m = 10;
+  Csc a = lutest::random_matrix(rng, m, 0.2, 0);
+  Store s(m);
+  ASSERT_EQ(s.factorize(a), lu_ok);
+  // the new column equals column 1: B becomes singular
+  std::vector<std::pair<int, double>> col;
+  for (int p = a.begin[1]; p < a.end[1]; ++p) col.push_back({a.index[p], a.value[p]});
+  EXPECT_EQ(s.replace(0, col), lu_singular_update);
+  std::vector<double> b = random_rhs(rng, m), x;
+  ASSERT_EQ(s.solve(b, x, 'N'), lu_ok);
+  EXPECT_LT(lutest::rel_error(x, lutest::dense_solve(a.dense(), m, b, false)), 1e-9);
+}
+
+TEST(SparseLu, GrowthFromOneEntryGivesSameFactors) {
+  std::mt19937 rng(11);
+  const int m = 200;
+  Csc a = lutest::random_matrix(rng, m, 0.03, 2);
+  Store small(m, 1), big(m, 200000);
+  const int s1 = small.factorize(a), s2 = big.factorize(a);
+  EXPECT_EQ(s1, s2);
+  EXPECT_GT(small.reallocs, 0);
+  EXPECT_EQ(big.reallocs, 0);
+  for (int k : {rank, l_nonzeros, u_nonzeros})
+    EXPECT_EQ(small.slot(k), big.slot(k)) << k;
+  std::vector<double> b = random_rhs(rng, m), x1, x2;
+  small.solve(b, x1, 'N');
+  big.solve(b, x2, 'N');
+  EXPECT_EQ(x1, x2);
+}
+
+TEST(SparseLu, FirstRequestNamesShortfall) {
+  Csc a;
+  a.m = 3;
+  a.begin = {0, 2, 4};
+  a.end = {2, 4, 6};
+  a.index = {0, 1, 1, 2, 0, 2};
+  a.value = {2, 1, 3, 1, 1, 4};
+  Store s(3, 1);
+  const int st = sparselu_factorize(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                                    s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(),
+                                    a.begin.data(), a.end.data(), a.index.data(), a.value.data(), 0);
+  EXPECT_EQ(st, lu_reallocate);
+  for (int k : {l_extra, u_extra, w_extra}) EXPECT_EQ(s.slot(k), 5);
+}
+
+TEST(SparseLu, IdentityIsAllSingletons) {
+  const int m = 50;
+  Csc a;
+  a.m = m;
+  for (int j = 0; j < m; ++j) {
+    a.begin.push_back(j);
+    a.end.push_back(j + 1);
+    a.index.push_back(j);
+    a.value.push_back(1.0);
+  }
+  Store s(m);
+  ASSERT_EQ(s.factorize(a), lu_ok);
+  EXPECT_EQ(s.slot(rank), m);
+  EXPECT_EQ(s.slot(bump_dimension), 0);
+  EXPECT_EQ(s.slot(pivot_search_total), 0);
+  EXPECT_EQ(s.slot(l_norm), 1);
+  EXPECT_EQ(s.slot(l_inverse_norm), 1);
+}
+
+TEST(SparseLu, MisuseStatusTable) {
+  const int m = 4;
+  Csc a = [] {
+    std::mt19937 rng(1);
+    return lutest::random_matrix(rng, 4, 0.5, 0);
+  }();
+  Store s(m);
+  int32_t j = 0;
+  std::vector<double> b(m, 1.0), x(m);
+  int32_t idx[2] = {0, 0};
+  double val[2] = {1, 1};
+  auto call_dense = [&] {
+    return sparselu_solve_dense(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                                s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(), b.data(),
+                                x.data(), 'N');
+  };
+  auto call_update = [&] {
+    return sparselu_update(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                           s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(), 1.0);
+  };
+  // no factorisation
+  EXPECT_EQ(call_dense(), lu_bad_call);
+  EXPECT_EQ(s.slot(status), lu_bad_call);
+  EXPECT_EQ(call_update(), lu_bad_call);
+  EXPECT_EQ(sparselu_get_factors(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                                 s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(), nullptr,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+            lu_bad_call);
+  // bad store: nothing written
+  s.xstore[status] = 77;
+  s.istore[0] = 1;
+  EXPECT_EQ(call_dense(), lu_bad_store);
+  EXPECT_EQ(s.xstore[status], 77);
+  s.istore[0] = store_signature_value;
+  EXPECT_EQ(sparselu_solve_dense(nullptr, s.xstore.data(), s.li.data(), s.lx.data(), s.ui.data(),
+                                 s.ux.data(), s.wi.data(), s.wx.data(), b.data(), x.data(), 'N'),
+            lu_bad_store);
+  // resume with an unknown phase
+  EXPECT_EQ(sparselu_factorize(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                               s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(), a.begin.data(),
+                               a.end.data(), a.index.data(), a.value.data(), 1),
+            lu_bad_call);
+  // null arguments
+  EXPECT_EQ(sparselu_factorize(s.istore.data(), s.xstore.data(), nullptr, s.lx.data(),
+                               s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(), a.begin.data(),
+                               a.end.data(), a.index.data(), a.value.data(), 0),
+            lu_null_argument);
+  // bad matrices: index m, repeated index, end before start
+  {
+    Csc bad = a;
+    bad.index[0] = m;
+    EXPECT_EQ(s.factorize(bad), lu_bad_argument);
+    bad = a;
+    Csc rep;
+    rep.m = m;
+    rep.begin = {0, 2, 3, 4};
+    rep.end = {2, 3, 4, 5};
+    rep.index = {1, 1, 0, 2, 3};
+    rep.value = {1, 2, 1, 1, 1};
+    EXPECT_EQ(s.factorize(rep), lu_bad_argument);
+    bad.end[2] = bad.begin[2] - 1;
+    EXPECT_EQ(s.factorize(bad), lu_bad_argument);
+  }
+  ASSERT_EQ(s.factorize(a), lu_ok);
+  EXPECT_EQ(call_dense(), lu_ok);
+  // update without the solves
+  EXPECT_EQ(call_update(), lu_bad_call);
+  // bad arguments of the update solves
+  int32_t nz;
+  std::vector<int32_t> ri(m);
+  std::vector<double> rx(m, 0.0);
+  EXPECT_EQ(sparselu_solve_for_update(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                                      s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(), m + 1,
+                                      idx, val, &nz, ri.data(), rx.data(), 'N'),
+            lu_bad_argument);
+  idx[0] = -1;
+  EXPECT_EQ(sparselu_solve_for_update(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                                      s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(), 1, idx,
+                                      val, &nz, ri.data(), rx.data(), 'N'),
+            lu_bad_argument);
+  j = m;
+  EXPECT_EQ(sparselu_solve_for_update(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                                      s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(), 0, &j,
+                                      nullptr, nullptr, nullptr, nullptr, 'T'),
+            lu_bad_argument);
+  EXPECT_EQ(sparselu_solve_for_update(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                                      s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(), 1,
+                                      nullptr, val, &nz, ri.data(), rx.data(), 'N'),
+            lu_null_argument);
+  // the store is still usable
+  EXPECT_EQ(call_dense(), lu_ok);
+  // object routines
+  sparselu_object obj;
+  EXPECT_EQ(sparselu_obj_initialize(nullptr, 3), lu_null_argument);
+  EXPECT_EQ(sparselu_obj_initialize(&obj, -1), lu_bad_argument);
+  EXPECT_EQ(sparselu_obj_initialize(&obj, 0), lu_ok);
+  EXPECT_EQ(obj.istore, nullptr);
+  EXPECT_LT(sparselu_obj_factorize(&obj, a.begin.data(), a.end.data(), a.index.data(),
+                                   a.value.data()),
+            0);
+  ASSERT_EQ(sparselu_obj_initialize(&obj, m), lu_ok);
+  EXPECT_EQ(sparselu_obj_factorize(&obj, a.begin.data(), a.end.data(), a.index.data(),
+                                   a.value.data()),
+            lu_ok);
+  sparselu_obj_release(&obj);
+  EXPECT_EQ(obj.nzlhs, -1);
+  sparselu_obj_release(nullptr);
+}
+
+TEST(SparseLu, ParameterEdges) {
+  std::mt19937 rng(2);
+  Csc a = lutest::random_matrix(rng, 40, 0.1, 0);
+  for (double rel : {5.0, 0.1}) {
+    for (double rs : {double(NAN), 0.0}) {
+      for (double so : {-1.0, 1.0}) {
+        Store s(40);
+        s.slot(rel_pivot_tolerance) = rel;
+        s.slot(row_search) = rs;
+        s.slot(singleton_order) = so;
+        ASSERT_EQ(s.factorize(a), lu_ok);
+        std::vector<double> b = random_rhs(rng, 40), x;
+        s.solve(b, x, 'N');
+        EXPECT_LT(lutest::rel_error(x, lutest::dense_solve(a.dense(), 40, b, false)), 1e-9);
+      }
+    }
+  }
+  // a mark stamp near the limit restarts
+  Store s(40);
+  ASSERT_EQ(s.factorize(a), lu_ok);
+  s.slot(mark_stamp) = 2147483644.0;
+  auto col = lutest::random_column(rng, 40, 0.1);
+  col.push_back({0, 9.0});
+  std::sort(col.begin(), col.end());
+  col.erase(std::unique(col.begin(), col.end(),
+                        [](auto& x, auto& y) { return x.first == y.first; }),
+            col.end());
+  ASSERT_EQ(s.replace(3, col), lu_ok);
+  EXPECT_LT(s.slot(mark_stamp), 10);
+}
+
+TEST(SparseLu, ZeroColumnIsDependentAndEmptyMatrix) {
+  Csc a;
+  a.m = 3;
+  a.begin = {0, 2, 2};
+  a.end = {2, 2, 3};
+  a.index = {0, 1, 2};
+  a.value = {1.0, 2.0, 3.0};
+  Store s(3);
+  EXPECT_EQ(s.factorize(a), lu_singular);
+  EXPECT_EQ(s.slot(rank), 2);
+  std::vector<int32_t> rp(3), cp(3);
+  sparselu_get_factors(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(), s.ui.data(),
+                       s.ux.data(), s.wi.data(), s.wx.data(), rp.data(), cp.data(), nullptr,
+                       nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(cp[2], 1);
+  EXPECT_EQ(rp[2], 1);
+  // NaN entries never count as stable
+  a.value[0] = NAN;
+  a.begin = {0, 1, 2};
+  a.end = {1, 2, 3};
+  a.index = {0, 1, 2};
+  s.factorize(a);
+  EXPECT_FALSE(s.slot(residual_check) <= 1e-12);
+}
