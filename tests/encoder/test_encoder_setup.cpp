@@ -67,8 +67,11 @@ TEST(var_dictionary, numbering_names_and_refusals) {
     EXPECT_NE(capture.take().find("Variable name <x> already exists! No new variable will be added."), std::string::npos);
     EXPECT_FALSE(d.add_new_variable("z", {3, 0}));
     EXPECT_FALSE(d.add_new_variable("", {3}));
-    EXPECT_FALSE(d.add_new_variable("z", {}));
     EXPECT_EQ(d.business_total(), 12u);
+    // No dimensions: a scalar with the one element "z[]".
+    EXPECT_TRUE(d.add_new_variable("z", {}));
+    EXPECT_EQ(d.business_total(), 13u);
+    EXPECT_EQ(d.get_var_mapping()->get_var_map().at("z[]"), 12u);
     // Negative sizes count as 1, ten entries give one element, size-1 dimensions keep their place.
     ASSERT_TRUE(d.add_new_variable("n", {3, -2}));
     EXPECT_EQ(d.find("n")->shape.get_item_count(), 3u);
