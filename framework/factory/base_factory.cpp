@@ -6,6 +6,7 @@
 #include "framework/factory/pending_algorithm.h"
 #include "sat/cdst/cdst_algorithm.h"
 #include "sat/glcs/glcs_algorithm.h"
+#include "sat/ksat/ksat_algorithm.h"
 #include "framework/logs/log.h"
 #include "framework/params/framework_params.h"
 #include "framework/platform/system_info.h"
@@ -44,7 +45,7 @@ bool base_factory::create_algorithms() {
     // The solvers that are part of this build replace their placeholder here.
     bool ok = create_one_algorithm<cdst::cdst_algorithm>(algorithm_type::cdst, algorithms_);
     ok = create_one_algorithm<glcs::glcs_algorithm>(algorithm_type::glcs, algorithms_) && ok;
-    ok = create_one_algorithm<pending_algorithm<algorithm_type::ksat>>(algorithm_type::ksat, algorithms_) && ok;
+    ok = create_one_algorithm<kis::ksat_algorithm>(algorithm_type::ksat, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::msat>>(algorithm_type::msat, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::linr>>(algorithm_type::linr, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::trvs>>(algorithm_type::trvs, algorithms_) && ok;
