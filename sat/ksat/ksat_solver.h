@@ -182,7 +182,11 @@ public:
     std::uint32_t literal_level(std::uint32_t lit) const;
     std::int8_t ksat_fixed(std::uint32_t lit) const;
     std::int32_t ksat_value(std::int32_t lit);
-    clause* ksat_unchecked_dereference_clause(std::uint32_t ref);
+    clause* ksat_unchecked_dereference_clause(std::uint32_t ref) {
+        if (ref < arena.size()) return reinterpret_cast<clause*>(arena.data() + ref);
+        return dereference_out_of_arena(ref);
+    }
+    clause* dereference_out_of_arena(std::uint32_t ref);
     clause* ksat_dereference_clause(std::uint32_t ref);
     std::uint32_t ref_of(const clause* c) const {
         return static_cast<std::uint32_t>(
@@ -216,6 +220,23 @@ public:
     bool ksat_push_vectors(watch_block& block, const watch_unit& unit);
     bool push_vectors_full_stack(watch_block& block, const watch_unit& unit);
     bool ksat_push_blocking_watch(watch_block& block, std::uint32_t blocking, std::uint32_t ref);
+    // Appends a large watch into the two free units behind a placed block;
+    // false (nothing changed) when they are not both free.
+    bool push_large_in_place(watch_block& block, std::uint32_t blocking, std::uint32_t ref) {
+        std::vector<watch_unit>& st = watch_store_.stack_data;
+        const std::uint64_t end = block.begin + block.size;
+        if (block.begin == 0 || block.size == 0 || end + 1 >= st.size()) return false;
+        watch_unit* d = st.data() + end;
+        if (!d[0].is_free() || !d[1].is_free()) return false;
+        d[0].value = blocking;
+        d[0].flags = 0;
+        d[1].value = ref;
+        d[1].flags = 0;
+        block.size += 2;
+        if (block.size > block.capacity) block.capacity = block.size;
+        watch_store_.usable -= 2;
+        return true;
+    }
     bool ksat_watch_blocking(std::uint32_t lit, std::uint32_t blocking, std::uint32_t ref);
     void ksat_watch_large_delayed();
     bool ksat_remove_blocking_watch(watch_block& block, std::uint32_t ref);

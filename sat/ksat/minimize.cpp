@@ -87,7 +87,7 @@ bool ksat_solver::minimize_along_binaries(bool strict, std::uint32_t lit, std::u
             chain = a.reason;
             continue;
         }
-        res = minimize_along_large(strict, a.reason, chain ^ 1u, depth + 1);
+        res = minimize_along_large(strict, a.reason, chain, depth + 1);
         break;
     }
     for (std::size_t i = mark; i < minimize_stack.size(); ++i) {
@@ -120,7 +120,7 @@ void ksat_solver::ksat_minimize_clause() {
         else if (a.binary())
             implied = minimize_along_binaries(true, a.reason, 0);
         else
-            implied = minimize_along_large(true, a.reason, x ^ 1u, 0);
+            implied = minimize_along_large(true, a.reason, x, 0);
         if (implied) {
             clause_lits[i] = invalid_lit;
             ++removed;

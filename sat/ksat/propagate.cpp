@@ -123,6 +123,8 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
         }
         const watch_unit tail = data[i++];
         data[j++] = tail;
+        if (i + 1 < end && !data[i].binary() && data[i + 1].value < arena_words)
+            __builtin_prefetch(arena_base + data[i + 1].value);
         if (v > 0) continue;
         const std::uint32_t ref = tail.value;
         if (ref == invalid_ref) {
@@ -192,7 +194,15 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
     }
     while (i < end) data[j++] = data[i++];
     propagation_ticks += ticks;
-    if (j - begin != block.size) ksat_resize_vector(block, j - begin);
+    if (j != end) {
+        if (debug && opt.check_vectors) {
+            ksat_resize_vector(block, j - begin);
+        } else {
+            for (std::uint64_t k = j; k < end; ++k) data[k] = free_unit();
+            watch_store_.usable += end - j;
+            block.size = j - begin;
+        }
+    }
     if (!delayed.empty()) ksat_watch_large_delayed();
     return conflict_found;
 }

@@ -387,13 +387,10 @@ std::int32_t ksat_solver::ksat_value(std::int32_t lit) {
     return v > 0 ? lit : -lit;
 }
 
-clause* ksat_solver::ksat_unchecked_dereference_clause(std::uint32_t ref) {
-    if (ref >= arena.size()) {
-        ZK_LOG(level_type::error, kCat, "kis::ksat_solver::ksat_unchecked_dereference_clause",
-               "Clause reference (%d) >= arena size [%zu]. (returned null)", static_cast<int>(ref), arena.size());
-        return nullptr;
-    }
-    return reinterpret_cast<clause*>(arena.data() + ref);
+clause* ksat_solver::dereference_out_of_arena(std::uint32_t ref) {
+    ZK_LOG(level_type::error, kCat, "kis::ksat_solver::ksat_unchecked_dereference_clause",
+           "Clause reference (%d) >= arena size [%zu]. (returned null)", static_cast<int>(ref), arena.size());
+    return nullptr;
 }
 
 clause* ksat_solver::ksat_dereference_clause(std::uint32_t ref) {

@@ -328,7 +328,9 @@ void ksat_solver::ksat_watch_large_delayed() {
                    static_cast<int>(nlits));
             break;
         }
-        ksat_push_blocking_watch(watches[lit], blocking.value, delayed[i + 2].value);
+        watch_block& b = watches[lit];
+        if (!(watching && !(debug && opt.check_vectors) && push_large_in_place(b, blocking.value, delayed[i + 2].value)))
+            ksat_push_blocking_watch(b, blocking.value, delayed[i + 2].value);
     }
     delayed.clear();
 }
