@@ -200,9 +200,11 @@ bool ksat_solver::check_line() {
     }
     k.trail.resize(saved_size);
     k.propagated = saved_size;
-    if (!ok)
+    if (!ok) {
+        ++k.failed;
         ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::check_line", "Failed to check clause: {%s }",
                line_text(k.imported));
+    }
     return ok;
 }
 

@@ -32,6 +32,7 @@ struct checker_t {
     std::uint32_t multipliers[32] = {}; // hash multipliers
     std::uint64_t added = 0, checked = 0, collisions = 0, decisions = 0, propagations = 0, removed = 0,
                   searches = 0, unchecked = 0;
+    std::uint64_t failed = 0;           // checks that failed (each also logged)
 
     checker_t();
 };
