@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""ksat beside minisat, cryptominisat5 and cdst on a set of CNF files: wall
+"""ksat beside minisat, cryptominisat5 and cdst on a set of CNF files: CPU
 time of each, the answers (models checked against the clauses) and the ratio
 of ksat's total to minisat's.
 
 Usage: run_bench.py <build dir> <dir-or-files...> [--timeout S] [-- ksat.key=value ...]
 Generate the default set with: gen_bench.sh /tmp/ksat_bench"""
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -28,10 +29,14 @@ def parse(path):
 
 
 def run(cmd, timeout):
-    t = time.time()
+    """Exit code, output and the child's CPU seconds (user + system), which
+    stay comparable on a loaded machine; a time-out counts the limit."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     try:
         p = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
-        return p.returncode, p.stdout, time.time() - t
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+        return p.returncode, p.stdout, cpu
     except subprocess.TimeoutExpired:
         return -1, "", timeout
 

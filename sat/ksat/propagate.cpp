@@ -178,6 +178,10 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
             lits[0] = other;
             lits[1] = repl;
             lits[pos] = not_lit;
+            {
+                const watch_block& target_block = watches[repl];
+                __builtin_prefetch(data + target_block.begin + target_block.size, 1);
+            }
             delayed.push_back(make_unit(repl));
             delayed.push_back(make_unit(other));
             delayed.push_back(make_unit(ref));
