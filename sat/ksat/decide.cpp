@@ -314,23 +314,20 @@ void ksat_solver::bump_reasons() {
 }
 
 namespace {
-// Stable LSD radix sort on the key of each element (8-bit digits).
+// Stable LSD radix sort on the key of each element (8-bit digits) through the
+// scratch buffer, which is kept by the caller between sorts.
 template <typename T, typename Key>
-void radix_sort(std::vector<T>& data, Key key, int key_bytes) {
+void radix_sort(std::vector<T>& data, std::vector<T>& scratch, Key key, int key_bytes) {
     const std::size_t n = data.size();
     if (n < 2) return;
-    T* tmp = ksat_malloc<T>(n * sizeof(T));
-    if (tmp == nullptr) {
-        std::stable_sort(data.begin(), data.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
-        return;
-    }
+    if (scratch.size() < n) scratch.resize(n);
     std::uint64_t all_and = ~0ull, all_or = 0;
     for (const T& e : data) {
         all_and &= key(e);
         all_or |= key(e);
     }
     T* src = data.data();
-    T* dst = tmp;
+    T* dst = scratch.data();
     for (int b = 0; b < key_bytes; ++b) {
         const int shift = 8 * b;
         if (((all_and >> shift) & 0xFF) == ((all_or >> shift) & 0xFF)) continue;
@@ -357,14 +354,13 @@ void radix_sort(std::vector<T>& data, Key key, int key_bytes) {
         std::swap(src, dst);
     }
     if (src != data.data()) std::memcpy(data.data(), src, n * sizeof(T));
-    std::free(tmp);
 }
 }  // namespace
 
 void ksat_solver::sort_ranks() {
     if (ranks.size() < 2) return;
     if (analyzed.size() >= 32) {
-        radix_sort(ranks, [](const data_rank& r) { return static_cast<std::uint64_t>(r.rank); }, 4);
+        radix_sort(ranks, rank_scratch, [](const data_rank& r) { return static_cast<std::uint64_t>(r.rank); }, 4);
     } else {
         profile_scope scope(profile, kis_profile_module::sort);
         std::stable_sort(ranks.begin(), ranks.end(),
@@ -375,7 +371,7 @@ void ksat_solver::sort_ranks() {
 void ksat_solver::sort_levels() {
     if (levels.size() < 2) return;
     if (levels.size() >= 32) {
-        radix_sort(levels, [](std::uint32_t l) { return static_cast<std::uint64_t>(l); }, 4);
+        radix_sort(levels, level_scratch, [](std::uint32_t l) { return static_cast<std::uint64_t>(l); }, 4);
     } else {
         profile_scope scope(profile, kis_profile_module::sort);
         std::sort(levels.begin(), levels.end());
@@ -383,7 +379,8 @@ void ksat_solver::sort_levels() {
 }
 
 void sort_reducibles(std::vector<reducible>& v) {
-    radix_sort(v, [](const reducible& r) { return r.rank; }, 8);
+    std::vector<reducible> scratch;
+    radix_sort(v, scratch, [](const reducible& r) { return r.rank; }, 8);
 }
 
 }  // namespace kis

@@ -127,7 +127,8 @@ public:
     std::vector<watch_unit> delayed;
     std::vector<std::uint32_t> analyzed, levels, clause_lits, resolvent, removable_vars, poisoned_vars,
         shrinkable_vars, minimize_stack, glue_levels, sorted_scratch;
-    std::vector<data_rank> ranks;
+    std::vector<data_rank> ranks, rank_scratch;         // focused bumping and its sort buffer
+    std::vector<std::uint32_t> level_scratch;           // sort buffer of levels
     std::uint32_t resolvent_size = 0, antecedent_size = 0;
     embedded_clause conflict;
     std::vector<std::uint32_t> adding;             // clause being added (internal literals)

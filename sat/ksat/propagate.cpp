@@ -102,7 +102,8 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
     const std::size_t arena_words = arena.size();
     while (i < end) {
         const watch_unit head = data[i++];
-        data[j++] = head;
+        if (i - 1 != j) data[j] = head;
+        ++j;
         const std::uint32_t blit = head.value;
         const std::int8_t v = vals[blit];
         if (head.binary()) {
@@ -122,7 +123,8 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
             continue;
         }
         const watch_unit tail = data[i++];
-        data[j++] = tail;
+        if (i - 1 != j) data[j] = tail;
+        ++j;
         if (i + 1 < end && !data[i].binary() && data[i + 1].value < arena_words)
             __builtin_prefetch(arena_base + data[i + 1].value);
         if (v > 0) continue;
