@@ -101,16 +101,17 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
     arena_word* const arena_base = arena.data();
     const std::size_t arena_words = arena.size();
     while (i < end) {
-        const watch_unit head = data[i++];
-        if (i - 1 != j) data[j] = head;
-        ++j;
-        const std::uint32_t blit = head.value;
+        const std::uint32_t blit = data[i].value;
+        const std::uint16_t fl = data[i].flags;
         const std::int8_t v = vals[blit];
-        if (head.binary()) {
+        if (fl & watch_unit::binary_bit) {
+            if (i != j) data[j] = data[i];
+            ++i;
+            ++j;
             if (v > 0) continue;
             if (v < 0) {
                 clause* cc = conflict_clause();
-                cc->set_flag(clause::redundant_bit, head.redundant());
+                cc->set_flag(clause::redundant_bit, (fl & watch_unit::redundant_bit) != 0);
                 cc->size = 2;
                 cc->lits()[0] = not_lit;
                 cc->lits()[1] = blit;
@@ -118,25 +119,37 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
                 if (type != 1) break;
                 continue;
             }
-            assign_literal(probing, lit_level, true, head.redundant(), blit, not_lit);
+            assign_literal(probing, lit_level, true, (fl & watch_unit::redundant_bit) != 0, blit, not_lit);
             ++ticks;
             continue;
         }
-        const watch_unit tail = data[i++];
-        if (i - 1 != j) data[j] = tail;
-        ++j;
-        if (i + 1 < end && !data[i].binary() && data[i + 1].value < arena_words)
+        if (__builtin_expect(i + 1 >= end, 0)) {
+            data[j++] = data[i++];
+            break;
+        }
+        const std::uint32_t ref = data[i + 1].value;
+        if (i != j) {
+            data[j] = data[i];
+            data[j + 1] = data[i + 1];
+        }
+        i += 2;
+        j += 2;
+        // The next large watch whose blocking literal is not true will read
+        // its clause: start fetching it now.
+        if (i + 1 < end && !(data[i].flags & watch_unit::binary_bit) && vals[data[i].value] <= 0 &&
+            data[i + 1].value < arena_words)
             __builtin_prefetch(arena_base + data[i + 1].value);
         if (v > 0) continue;
-        const std::uint32_t ref = tail.value;
-        if (ref == invalid_ref) {
+        if (__builtin_expect(ref == invalid_ref, 0)) {
             ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::propagate_literal_full",
                    "tail has invalid value: p = %zd, q = %zd", i, j);
             continue;
         }
-        clause* c = debug ? ksat_dereference_clause(ref)
-                          : (ref < arena_words ? reinterpret_cast<clause*>(arena_base + ref)
-                                               : ksat_unchecked_dereference_clause(ref));
+        clause* c;
+        if (__builtin_expect(!debug && ref < arena_words, 1))
+            c = reinterpret_cast<clause*>(arena_base + ref);
+        else
+            c = debug ? ksat_dereference_clause(ref) : ksat_unchecked_dereference_clause(ref);
         if (c == nullptr) continue;
         if (type == 0 && c == ignore) continue;
         ++ticks;

@@ -112,3 +112,30 @@ TEST(KsatChecker, InternalInconsistencyIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many small formulas in debug runs with every self-check on: the internal
+// checker, the watch-store checks and the statistics walk stay silent.
+TEST(KsatChecker, StressWithAllSelfChecks) {
+    ksat_env env;
+    env.set("ksat.debug_mode_use", "true");
+    env.set("ksat.check_level", "2");
+    env.set("ksat.check_vectors_use", "true");
+    env.set("ksat.reduce_init_interval", "50");
+    env.set("ksat.reduce_interval", "50");
+    env.set("ksat.mode_init", "100");
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        const int n = 30 + static_cast<int>(seed % 5) * 5;
+        const cnf f = glcs_test::random_ksat(n, static_cast<int>(n * 4.3), seed % 3 == 0 ? 4 : 3, seed * 13);
+        run_result r = solve(f, seed % 2 ? kis::configuration_mode::sat : kis::configuration_mode::unsat);
+        ASSERT_TRUE(r.status == 10 || r.status == 20) << seed;
+        EXPECT_EQ(r.status == 10, glcs_test::oracle_sat(f)) << seed;
+        EXPECT_EQ(r.solver->checker->failed, 0u) << seed;
+        if (r.status == 10) {
+            EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << seed;
+        }
+    }
+}
+
+}  // namespace
