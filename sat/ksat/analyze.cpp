@@ -110,11 +110,7 @@ bool ksat_solver::one_literal_on_conflict_level(clause* c, std::uint32_t& confli
     }
     conflict_level = max_level;
     if (max_level == 0) {
-        if (!inconsistent) {
-            inconsistent = true;
-            if (checking_active()) checker_add_empty_clause();
-            if (proof_active()) proof_add_empty();
-        }
+        derive_empty_clause();
         return false;
     }
     if (max_level < level) {

@@ -416,14 +416,7 @@ void ksat_solver::rewatch_clauses(std::uint32_t start) {
                    static_cast<int>(ref_of(c)));
             break;
         }
-        unaligned_u32* lits = c->lits();
-        const std::int8_t r = move_smallest_literal_to_front(false, 0, c->size, lits);
-        if (r == 101) continue;
-        if (c->size >= 3 && move_smallest_literal_to_front(r != -1, 1, c->size, lits) == 101) continue;
-        c->searched = 2;
-        const std::uint32_t ref = ref_of(c);
-        ksat_push_blocking_watch(watches[lits[0]], lits[1], ref);
-        ksat_push_blocking_watch(watches[lits[1]], lits[0], ref);
+        watch_large_clause(c);
     }
 }
 

@@ -245,6 +245,8 @@ public:
     bool ksat_substitute_large_watch(watch_block& block, const watch_unit& src, const watch_unit& dst);
     void ksat_flush_large_watches();
     void remove_large_watches();
+    // Chooses the two watches of a large clause and connects them; false on a bad clause.
+    bool watch_large_clause(clause* c);
     void watch_all_large_clauses();
     void connect_occurrences();
     std::int8_t move_smallest_literal_to_front(bool satisfied_enough, std::uint32_t start, std::uint32_t size,
@@ -375,6 +377,8 @@ public:
     void start_search();
     void stop_search(int status);
     bool check_terminate(int mode);
+    // Sets inconsistent once, with the empty clause to the checker and the proof.
+    void derive_empty_clause();
     bool search_tick();
     bool ksat_increase_size(std::uint32_t n);
     void shrink_variable_tables();

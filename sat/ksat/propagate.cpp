@@ -248,11 +248,7 @@ clause* ksat_solver::search_propagate() {
     }
     if (conflict_found) {
         stats.inc(stat_id::conflicts);
-        if (level == 0 && !inconsistent) {
-            inconsistent = true;
-            if (checking_active()) checker_add_empty_clause();
-            if (proof_active()) proof_add_empty();
-        }
+        if (level == 0) derive_empty_clause();
     } else if (level == 0 && new_units > 0) {
         trail.clear();
         propagated = 0;
@@ -284,17 +280,20 @@ clause* ksat_solver::probing_propagate(const clause* ignore, bool flush_units) {
         }
     }
     if (conflict_found) {
-        if (level == 0 && !inconsistent) {
-            inconsistent = true;
-            if (checking_active()) checker_add_empty_clause();
-            if (proof_active()) proof_add_empty();
-        }
+        if (level == 0) derive_empty_clause();
     } else if (flush_units && level == 0 && new_units > 0) {
         trail.clear();
         propagated = 0;
         new_units = 0;
     }
     return conflict_found;
+}
+
+void ksat_solver::derive_empty_clause() {
+    if (inconsistent) return;
+    inconsistent = true;
+    if (checking_active()) checker_add_empty_clause();
+    if (proof_active()) proof_add_empty();
 }
 
 bool ksat_solver::backtrack_unassign(std::uint32_t lit) {

@@ -269,10 +269,8 @@ bool ksat_solver::ksat_add(std::int32_t lit) {
                 const std::uint32_t a = adding[0], b = adding[1];
                 if (k == 2 && values[a] == 0 && values[b] < 0) assign_binary_implied(false, a, b);
                 (void)ref;
-            } else if (!inconsistent) {
-                inconsistent = true;
-                if (checking_active()) checker_add_empty_clause();
-                if (proof_active()) proof_add_empty();
+            } else {
+                derive_empty_clause();
             }
         }
     }

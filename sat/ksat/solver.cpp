@@ -36,6 +36,12 @@ void* ksat_malloc_bytes(std::uint64_t bytes) {
 }
 
 namespace {
+// A drawn value moved into the row's range.
+double clamp_to_row(double v, const zk::store::param_desc& d) {
+    const double lo = std::atof(d.min_val.c_str()), hi = std::atof(d.max_val.c_str());
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
 bool framework_checking() {
     zk::holder_ptr h = zk::global_manager_holder();
     return h && h->get_param_manager().is_debug_mode();
@@ -129,17 +135,9 @@ bool ksat_solver::set_params_from_configuration() {
                 if (d.type == zk::store::value_type::boolean) {
                     s.put_bool(u.param, u.value != 0);
                 } else if (d.type == zk::store::value_type::integer) {
-                    long long lo = std::atoll(d.min_val.c_str()), hi = std::atoll(d.max_val.c_str());
-                    long long v = u.value;
-                    if (v < lo) v = lo;
-                    if (v > hi) v = hi;
-                    s.put_int(u.param, static_cast<int>(v));
+                    s.put_int(u.param, static_cast<int>(clamp_to_row(static_cast<double>(u.value), d)));
                 } else if (d.type == zk::store::value_type::real) {
-                    double lo = std::atof(d.min_val.c_str()), hi = std::atof(d.max_val.c_str());
-                    double v = u.value;
-                    if (v < lo) v = lo;
-                    if (v > hi) v = hi;
-                    s.put_double(u.param, v);
+                    s.put_double(u.param, clamp_to_row(static_cast<double>(u.value), d));
                 } else {
                     ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::set_params_from_configuration",
                            "Text parameter <%s> cannot take a drawn value [id = %d]", d.key, id);

@@ -440,18 +440,21 @@ void ksat_solver::remove_large_watches() {
     }
 }
 
+bool ksat_solver::watch_large_clause(clause* c) {
+    unaligned_u32* lits = c->lits();
+    const std::int8_t r = move_smallest_literal_to_front(false, 0, c->size, lits);
+    if (r == 101) return false;
+    if (c->size >= 3 && move_smallest_literal_to_front(r != -1, 1, c->size, lits) == 101) return false;
+    c->searched = 2;
+    const std::uint32_t ref = ref_of(c);
+    ksat_push_blocking_watch(watches[lits[0]], lits[1], ref);
+    ksat_push_blocking_watch(watches[lits[1]], lits[0], ref);
+    return true;
+}
+
 void ksat_solver::watch_all_large_clauses() {
-    for (clause* c = arena_begin(); c < arena_end(); c = next_clause(c)) {
-        if (c->garbage()) continue;
-        unaligned_u32* lits = c->lits();
-        const std::int8_t r = move_smallest_literal_to_front(false, 0, c->size, lits);
-        if (r == 101) continue;
-        if (c->size >= 3 && move_smallest_literal_to_front(r != -1, 1, c->size, lits) == 101) continue;
-        c->searched = 2;
-        const std::uint32_t ref = ref_of(c);
-        ksat_push_blocking_watch(watches[lits[0]], lits[1], ref);
-        ksat_push_blocking_watch(watches[lits[1]], lits[0], ref);
-    }
+    for (clause* c = arena_begin(); c < arena_end(); c = next_clause(c))
+        if (!c->garbage()) watch_large_clause(c);
 }
 
 void ksat_solver::connect_occurrences() {
