@@ -339,6 +339,8 @@ public:
     }
     std::uint32_t ksat_assignment_level(std::uint32_t lit, const clause* c);
     clause* propagate_literal_full(const clause* ignore, std::uint32_t lit, int type);
+    // Propagates the pending trail literals; n receives their count.
+    clause* propagate_trail(const clause* ignore, int type, std::uint64_t& n);
     clause* search_propagate();
     clause* probing_propagate(const clause* ignore, bool flush_units);
     void backtrack(std::uint32_t new_level);

@@ -226,17 +226,23 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
     return conflict_found;
 }
 
-clause* ksat_solver::search_propagate() {
-    profile_scope scope(profile, kis_profile_module::propagate);
+clause* ksat_solver::propagate_trail(const clause* ignore, int type, std::uint64_t& n) {
     propagation_ticks = 0;
     clause* conflict_found = nullptr;
     const std::uint64_t start = propagated;
     while (!conflict_found && propagated < trail.size())
-        conflict_found = propagate_literal_full(nullptr, trail[propagated++], 2);
-    const std::uint64_t n = propagated - start;
-    const std::uint64_t t = propagation_ticks;
+        conflict_found = propagate_literal_full(ignore, trail[propagated++], type);
+    n = propagated - start;
     stats.add(stat_id::propagations, n);
-    stats.add(stat_id::ticks, t);
+    stats.add(stat_id::ticks, propagation_ticks);
+    return conflict_found;
+}
+
+clause* ksat_solver::search_propagate() {
+    profile_scope scope(profile, kis_profile_module::propagate);
+    std::uint64_t n = 0;
+    clause* conflict_found = propagate_trail(nullptr, 2, n);
+    const std::uint64_t t = propagation_ticks;
     stats.add(stat_id::search_propagations, n);
     stats.add(stat_id::search_ticks, t);
     if (stable) {
@@ -258,17 +264,11 @@ clause* ksat_solver::search_propagate() {
 }
 
 clause* ksat_solver::probing_propagate(const clause* ignore, bool flush_units) {
-    propagation_ticks = 0;
-    clause* conflict_found = nullptr;
-    const std::uint64_t start = propagated;
-    while (!conflict_found && propagated < trail.size())
-        conflict_found = propagate_literal_full(ignore, trail[propagated++], 0);
-    const std::uint64_t n = propagated - start;
+    std::uint64_t n = 0;
+    clause* conflict_found = propagate_trail(ignore, 0, n);
     const std::uint64_t t = propagation_ticks;
-    stats.add(stat_id::propagations, n);
     stats.add(stat_id::probing_propagations, n);
     stats.add(stat_id::probing_ticks, t);
-    stats.add(stat_id::ticks, t);
     if (opt.metrics) {
         if (backbone_running) {
             stats.add(stat_id::backbone_propagations, n);
