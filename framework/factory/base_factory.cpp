@@ -9,6 +9,7 @@
 #include "sat/cdst/cdst_algorithm.h"
 #include "sat/glcs/glcs_algorithm.h"
 #include "linear/linear_algorithm.h"
+#include "sat/ksat/ksat_algorithm.h"
 #include "framework/logs/log.h"
 #include "framework/params/framework_params.h"
 #include "framework/platform/system_info.h"
@@ -47,7 +48,7 @@ bool base_factory::create_algorithms() {
     // The solvers that are part of this build replace their placeholder here.
     bool ok = create_one_algorithm<cdst::cdst_algorithm>(algorithm_type::cdst, algorithms_);
     ok = create_one_algorithm<glcs::glcs_algorithm>(algorithm_type::glcs, algorithms_) && ok;
-    ok = create_one_algorithm<pending_algorithm<algorithm_type::ksat>>(algorithm_type::ksat, algorithms_) && ok;
+    ok = create_one_algorithm<kis::ksat_algorithm>(algorithm_type::ksat, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::msat>>(algorithm_type::msat, algorithms_) && ok;
     ok = create_one_algorithm<linear::linear_algorithm>(algorithm_type::linr, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::trvs>>(algorithm_type::trvs, algorithms_) && ok;

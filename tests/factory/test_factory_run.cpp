@@ -177,11 +177,11 @@ TEST(FactoryRun, AlgorithmsNotInThisBuildReportError) {
     zk::test::temp_dir dir("pending");
     zk::base_factory f;
     auto args = quiet_args(dir);
-    args["ksat.algorithm_enable"] = "true";
+    args["msat.algorithm_enable"] = "true";
     ASSERT_TRUE(f.init(args));
     EXPECT_EQ(f.start_and_run(), static_cast<int>(result_status::error));
     EXPECT_NE(zk::test::log_of(f).find(
-                  "KSAT algorithm is not available in this build."),
+                  "MSAT algorithm is not available in this build."),
               std::string::npos);
     f.stop();
 }

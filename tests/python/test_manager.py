@@ -78,14 +78,28 @@ def test_stop_twice_one_closing_banner_then_init_again(tmp_path):
 
 def test_algorithm_not_in_this_build_reports_error(tmp_path):
     m = ze.manager()
-    assert m.init(quiet_args(tmp_path, **{"ksat.algorithm_enable": "true"}))
+    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true"}))
     assert m.run() == int(ze.result_status.error)
-    w = m.get_witness_data(ze.algorithm_type.ksat)
+    w = m.get_witness_data(ze.algorithm_type.msat)
     assert w is not None and w.is_empty()
-    assert m.get_witness_data(ze.algorithm_type.ksat) is w
+    assert m.get_witness_data(ze.algorithm_type.msat) is w
     m.stop()
-    assert m.get_witness_data(ze.algorithm_type.ksat) is None
-    assert "KSAT algorithm is not available in this build." in log_text(tmp_path)
+    assert m.get_witness_data(ze.algorithm_type.msat) is None
+    assert "MSAT algorithm is not available in this build." in log_text(tmp_path)
+
+
+def test_ksat_solves_a_file(tmp_path):
+    cnf = tmp_path / "php.cnf"
+    holes = 4
+    var = lambda p, h: p * holes + h + 1
+    clauses = [[var(p, h) for h in range(holes)] for p in range(holes + 1)]
+    clauses += [[-var(p, h), -var(q, h)] for h in range(holes) for p in range(holes + 1) for q in range(p + 1, holes + 1)]
+    cnf.write_text("p cnf %d %d\n" % ((holes + 1) * holes, len(clauses)) + "".join(" ".join(map(str, c)) + " 0\n" for c in clauses))
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"ksat.algorithm_enable": "true"}))
+    m.set_cnf_file(str(cnf))
+    assert m.run() == int(ze.result_status.unsat)
+    m.stop()
 
 
 def test_storage_identity(manager):

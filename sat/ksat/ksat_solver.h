@@ -1,0 +1,488 @@
+#pragma once
+// One instance of the ksat CDCL SAT solver: every piece of solver state in one
+// record, held by shared ownership, run on a thread of its own.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cnf/one_plus_one_generator.h"
+#include "framework/core/types.h"
+#include "framework/params/param_desc.h"
+#include "framework/util/time_utils.h"
+#include "sat/ksat/checker.h"
+#include "sat/ksat/heap.h"
+#include "sat/ksat/params.h"
+#include "sat/ksat/profile.h"
+#include "sat/ksat/proof.h"
+#include "sat/ksat/statistics.h"
+#include "sat/ksat/types.h"
+
+namespace zk {
+class cnf_parser;
+namespace wit {
+class witness_data;
+}
+namespace store {
+class param_store;
+}
+}  // namespace zk
+
+namespace kis {
+
+// Byte count with its binary unit ("%zu bytes (%zu KB)" ...), rotating slot.
+const char* format_bytes(std::uint64_t bytes);
+
+// Allocation of scratch arrays; null (critical log) on failure.
+void* ksat_malloc_bytes(std::uint64_t bytes);
+template <typename T>
+T* ksat_malloc(std::uint64_t bytes) {
+    return static_cast<T*>(ksat_malloc_bytes(bytes));
+}
+
+// Run settings copied by the adapter into each instance.
+struct run_settings {
+    std::int32_t proof_encoding = 0;   // >= 0 binary proof lines, < 0 text
+    std::uint8_t spare = 0;
+    std::int32_t value1 = 0, value2 = -1, value3 = -1;
+    std::uint8_t partial_witness = 0;  // unassigned variables reported as 0 (else positive)
+};
+
+// Values read once from the instance's parameter copy for the hot paths.
+struct search_options {
+    bool bump = true, bump_reasons = true, chrono = true, minimize = true, phase = true, phase_saving = true,
+         force_phase = false, on_fly = true, reduce = true, restart = true, rephase = true, reluctant = true,
+         compact_gc = true, promote = true, metrics = false, check_vectors = false, tumble = true;
+    std::int32_t shrink = 3, target_mode = 1, stable_mode = 1, restart_margin = 10, restart_interval = 1,
+                 tier1 = 2, tier2 = 6, chrono_levels = 100, decay = 50, minimize_depth = 1000,
+                 minimize_ticks = 1, bump_reasons_limit = 10, bump_reasons_rate = 10, reduce_fraction = 75,
+                 compact_lim = 10, check_level = 0, log_level = 1, verbose_level = 0, ema_fast = 33,
+                 ema_slow = 100000, mode_init = 1000, reluctant_interval = 1024, reluctant_limit = 1048576,
+                 defrag_lim = 75, defrag_size = 262144;
+};
+
+struct mode_block {
+    bool averages_initialised = false;
+    std::uint64_t last_decisions = 0;
+    moving_average fast_glue, slow_glue, level, size, trail, decision_rate;
+};
+
+class ksat_solver : public std::enable_shared_from_this<ksat_solver> {
+public:
+    ksat_solver();
+    ~ksat_solver();
+    ksat_solver(const ksat_solver&) = delete;
+    ksat_solver& operator=(const ksat_solver&) = delete;
+
+    // ---- identity and settings set by the adapter -------------------------
+    std::uint32_t id = 0;                           // 1-based instance number
+    std::string proof_file_name;                    // empty: no proof file
+    run_settings settings;                          // copied before the thread starts
+    configuration_mode mode = configuration_mode::none;  // applied by set_params_from_configuration
+    std::vector<zk::result_unit> parameter_set;     // units of mode user
+    std::shared_ptr<zk::cnf_parser> parser;         // the adapter's reader (shared, read only)
+    std::shared_ptr<zk::wit::witness_data> witness; // created by ksat_init, filled by print_witness
+    std::string thread_name;                        // name of the solving thread
+    std::atomic<std::uint8_t> result_status{0};     // written once at the end of the run
+    std::atomic<std::uint8_t> abort{0};             // set by the adapter or the time limit
+    std::atomic<std::uint8_t> terminate{0};         // outside stop request
+    std::shared_ptr<zk::store::param_store> params; // the instance's copy of the ksat parameters
+
+    // ---- flags -------------------------------------------------------------
+    bool extended = false, inconsistent = false, probing = false, iterating = false, stable = false,
+         watching = true, compacting = false, clause_satisfied = false, clause_shrink = false,
+         clause_trivial = false, backbone_running = false, vivifying = false;
+    bool debug = false, quiet = false, metrics = false, proof_use = false, checker_on = false, minimize = true;
+    std::int32_t shrink_mode = 3, input_lits_counter = 0, tick_log_interval = 0;
+    bool thread_started = false;  // the thread manager created the solving thread
+
+    // ---- variables ---------------------------------------------------------
+    std::uint32_t vars = 0, size = 0, active = 0;
+    std::vector<std::uint32_t> exports;            // per internal variable: external variable
+    std::vector<std::int32_t> units;               // external literal of every root assignment
+    std::vector<std::uint32_t> extension_stack;    // bit 31 starts a block; low 31 bits a signed literal
+    std::vector<std::int8_t> eliminated_values;    // per eliminated slot
+    std::vector<std::uint32_t> extended_slots;     // slots set by the last extension
+    std::vector<assigned_t> assigned;              // per internal variable
+    std::vector<std::uint8_t> flags;               // per internal variable (vflag bits)
+    std::vector<std::int8_t> marks;                // per internal literal
+    std::vector<std::uint32_t> internals;          // per external variable: bit 31 elim, bit 30 imported
+    std::vector<std::int8_t> values;               // per internal literal
+    std::vector<links_t> links;                    // per internal variable
+    std::vector<std::int8_t> saved, target, best;  // phases per internal variable
+    queue_t queue;                                 // focused-mode decision queue
+    std::shared_ptr<heap_t> heap;                  // stable-mode score heap
+    double score_increment = 1.0;
+
+    // ---- assignment --------------------------------------------------------
+    std::uint32_t level = 0;
+    std::vector<frame_t> frames;
+    std::uint32_t unassigned = 0, new_units = 0, best_assigned = 0, target_assigned = 0;
+    std::vector<std::uint32_t> trail;
+    std::uint64_t propagated = 0;
+    std::uint64_t propagation_ticks = 0;
+
+    // ---- analysis ----------------------------------------------------------
+    std::vector<watch_unit> delayed;
+    std::vector<std::uint32_t> analyzed, levels, clause_lits, resolvent, removable_vars, poisoned_vars,
+        shrinkable_vars, minimize_stack, glue_levels, sorted_scratch;
+    std::vector<data_rank> ranks, rank_scratch;         // focused bumping and its sort buffer
+    std::vector<std::uint32_t> level_scratch;           // sort buffer of levels
+    std::uint32_t resolvent_size = 0, antecedent_size = 0;
+    embedded_clause conflict;
+    std::vector<std::uint32_t> adding;             // clause being added (internal literals)
+
+    // ---- clauses -----------------------------------------------------------
+    std::vector<arena_word> arena;
+    watch_store watch_store_;
+    std::vector<watch_block> watches;              // per internal literal
+    std::uint32_t first_reducible = invalid_ref, last_irredundant = invalid_ref;
+
+    // ---- search control ----------------------------------------------------
+    mode_block modes[2];                           // focused 0, stable 1
+    std::uint64_t reluctant_period = 0, reluctant_wait = 0, reluctant_u = 1, reluctant_v = 1,
+                  reluctant_limit = 0;
+    bool reluctant_limited = false, reluctant_trigger = false;
+    std::uint64_t restart_limit = 0, rephase_limit = 0, reduce_limit = 0, eliminate_limit = 0, probe_limit = 0,
+                  mode_conflicts_limit = 0, mode_ticks_limit = 0, mode_ticks = 0, mode_start_ticks = 0,
+                  mode_start_conflicts = 0, mode_start_propagations = 0, eliminate_after_reductions = 0,
+                  probe_after_reductions = 0, max_bound_added = 0, max_bound_removed = 0,
+                  last_eliminate_ticks = 0, last_probe_ticks = 0;
+    bool eliminate_enabled = false, probe_enabled = false;
+    zk::stopwatch mode_watch{};
+    std::uint32_t bump_reasons_delay = 0, bump_reasons_interval = 0;
+    std::uint64_t seed = 0;
+
+    // ---- original clauses (checker and proof) ------------------------------
+    std::vector<std::int32_t> original;            // external literals, 0 after each clause
+    std::uint64_t original_offset = 0;             // start of the last original clause
+
+    // ---- services ----------------------------------------------------------
+    profile_system profile;
+    statistic_store stats;
+    std::shared_ptr<checker_t> checker;
+    std::shared_ptr<proof_t> proof;
+    double search_time_limit = 0;
+    std::uint32_t search_start = 0;
+    search_options opt;
+
+    // ---- parameters (15.102) -----------------------------------------------
+    bool set_params_from_configuration();
+    bool apply_params();
+    bool p_bool(zk::store::param id) const;
+    int p_int(zk::store::param id) const;
+    double p_double(zk::store::param id) const;
+    std::string p_string(zk::store::param id) const;
+
+    // ---- object (15.104) ---------------------------------------------------
+    bool ksat_init();
+    void ksat_release();
+    static bool ksat_require_valid_external_internal(std::int32_t lit);
+    std::uint32_t ksat_import_literal(std::int32_t lit);
+    std::uint32_t literal_level(std::uint32_t lit) const;
+    std::int8_t ksat_fixed(std::uint32_t lit) const;
+    std::int32_t ksat_value(std::int32_t lit);
+    clause* ksat_unchecked_dereference_clause(std::uint32_t ref) {
+        if (ref < arena.size()) return reinterpret_cast<clause*>(arena.data() + ref);
+        return dereference_out_of_arena(ref);
+    }
+    clause* dereference_out_of_arena(std::uint32_t ref);
+    clause* ksat_dereference_clause(std::uint32_t ref);
+    std::uint32_t ref_of(const clause* c) const {
+        return static_cast<std::uint32_t>(
+            (reinterpret_cast<const char*>(c) - reinterpret_cast<const char*>(arena.data())) / 16);
+    }
+    clause* conflict_clause() { return &conflict.header; }
+    std::int32_t export_literal(std::uint32_t lit) const {
+        const std::int32_t e = static_cast<std::int32_t>(exports[lit >> 1]);
+        return (lit & 1) ? -e : e;
+    }
+
+    // ---- run (15.105) ------------------------------------------------------
+    bool application_start();
+    bool run_application();
+    bool write_proof();
+    bool init_input();
+    bool ksat_reserve(std::uint32_t count);
+    bool ksat_add(std::int32_t lit);
+    zk::result_status ksat_solve();
+    void ksat_print_statistics();
+    void print_section(const std::string& name) const;
+    bool print_witness(zk::result_status status, std::int32_t count);
+
+    // ---- watch store (15.106, 16.103) --------------------------------------
+    bool ksat_enlarge_vector(watch_block& block);
+    bool ksat_resize_vector(watch_block& block, std::uint64_t new_size);
+    bool ksat_remove_from_vector(watch_block& block, const watch_unit& unit);
+    void ksat_defrag_vectors(std::uint64_t count);
+    bool ksat_check_vector(watch_block& block);
+    bool ksat_check_vectors();
+    bool ksat_push_vectors(watch_block& block, const watch_unit& unit);
+    bool push_vectors_full_stack(watch_block& block, const watch_unit& unit);
+    bool ksat_push_blocking_watch(watch_block& block, std::uint32_t blocking, std::uint32_t ref);
+    // Appends a large watch into the two free units behind a placed block;
+    // false (nothing changed) when they are not both free.
+    bool push_large_in_place(watch_block& block, std::uint32_t blocking, std::uint32_t ref) {
+        std::vector<watch_unit>& st = watch_store_.stack_data;
+        const std::uint64_t end = block.begin + block.size;
+        if (block.begin == 0 || block.size == 0 || end + 1 >= st.size()) return false;
+        watch_unit* d = st.data() + end;
+        if (!d[0].is_free() || !d[1].is_free()) return false;
+        d[0].value = blocking;
+        d[0].flags = 0;
+        d[1].value = ref;
+        d[1].flags = 0;
+        block.size += 2;
+        if (block.size > block.capacity) block.capacity = block.size;
+        watch_store_.usable -= 2;
+        return true;
+    }
+    bool ksat_watch_blocking(std::uint32_t lit, std::uint32_t blocking, std::uint32_t ref);
+    void ksat_watch_large_delayed();
+    bool ksat_remove_blocking_watch(watch_block& block, std::uint32_t ref);
+    bool ksat_unwatch_blocking(std::uint32_t lit, std::uint32_t ref);
+    bool ksat_substitute_large_watch(watch_block& block, const watch_unit& src, const watch_unit& dst);
+    void ksat_flush_large_watches();
+    void remove_large_watches();
+    // Chooses the two watches of a large clause and connects them; false on a bad clause.
+    bool watch_large_clause(clause* c);
+    void watch_all_large_clauses();
+    void connect_occurrences();
+    std::int8_t move_smallest_literal_to_front(bool satisfied_enough, std::uint32_t start, std::uint32_t size,
+                                               unaligned_u32* lits);
+    std::uint32_t new_clause(bool from_input, bool redundant, std::uint32_t glue, std::uint32_t size,
+                             const std::uint32_t* lits);
+    std::uint32_t new_binary_clause(bool from_input, bool redundant, std::uint32_t a, std::uint32_t b);
+    std::uint32_t new_large_clause(bool from_input, bool redundant, std::uint32_t glue, std::uint32_t size,
+                                   const std::uint32_t* lits);
+    void delete_clause(clause* c);
+    void delete_binary(bool redundant, std::uint32_t a, std::uint32_t b);
+    void mark_eliminate(std::uint32_t v);
+    void mark_subsume(std::uint32_t v);
+
+    // ---- proof (15.107) ----------------------------------------------------
+    bool proof_active() const { return proof && proof->active(); }
+    void proof_import_literal(std::uint32_t lit);
+    void proof_import_literals(std::size_t n, const unaligned_u32* lits);
+    void proof_add_line();
+    void proof_delete_line();
+    void proof_write_binary_line();
+    void proof_write_ascii_line();
+    void proof_add_clause(std::size_t n, const unaligned_u32* lits);
+    void proof_add_unit(std::uint32_t lit);
+    void proof_add_empty();
+    void proof_delete_clause(std::size_t n, const unaligned_u32* lits);
+    void proof_shrink_clause(const clause* c, std::uint32_t drop, std::uint32_t keep);
+    void proof_delete_external_clause(std::size_t n, const std::int32_t* lits);
+    void print_proof_statistics(bool verbose);
+    bool release_proof();
+
+    // ---- checker (15.108) --------------------------------------------------
+    bool checking_active() const { return checker != nullptr && debug && opt.check_level > 0; }
+    void init_checker();
+    void release_checker();
+    bool checker_add_empty_clause();
+    bool checker_add_unit(std::uint32_t lit);
+    bool checker_add_binary(std::uint32_t a, std::uint32_t b);
+    bool checker_add_clause(std::size_t n, const unaligned_u32* lits);
+    bool checker_add_shrunken_clause(const clause* c, std::uint32_t drop, std::uint32_t keep);
+    bool checker_remove_clause(const clause* c);
+    bool checker_remove_literals(std::size_t n, const unaligned_u32* lits);
+    bool checker_remove_external_clause(std::size_t n, const std::int32_t* lits);
+    void checker_take_original(std::size_t n, const std::int32_t* lits);
+    void import_external_literals(std::uint64_t n, const std::int32_t* lits);
+    void import_internal_literals(std::size_t n, const unaligned_u32* lits);
+    void import_internal_binary(std::uint32_t a, std::uint32_t b);
+    bool check_line();
+    void sort_checker_line();
+    std::int32_t hash_checker_line() const;
+    bool simplify_checker_line();
+    void insert_checker_line(std::int32_t hash);
+    bool bucket_redundant(std::uint64_t n);
+    bool remove_line(std::uint64_t n);
+    void unwatch_checker_literal(const bucket_ptr& line, std::uint32_t code);
+    bucket_ptr find_line(std::uint64_t n);
+    bool checker_propagate();
+    void checker_resize_variables(std::uint32_t n);
+    bool checker_add_imported();
+    bool checker_remove_imported();
+    void print_checker_statistics(bool verbose);
+    bool ksat_check_satisfying_assignment();
+
+    // ---- dump (15.109) -----------------------------------------------------
+    void dump_solver();
+    const char* literal_to_string(std::uint32_t lit) const;
+    const char* binary_to_string(std::uint32_t a, std::uint32_t b) const;
+    std::string clause_to_string(const clause* c);
+    std::string reference_to_string(std::uint32_t ref);
+    void dump_import();
+    void dump_map();
+    void dump_extend();
+    void dump_trail();
+    void dump_values();
+    void dump_binaries();
+
+    // ---- phases (15.111) ---------------------------------------------------
+    void ksat_phase(const char* phase, stat_id id, const char* text);
+    bool stop_simplifying(kis_profile_module m);
+
+    // ---- assignment and propagation (16.101) -------------------------------
+    void assign_literal(bool probing_flag, std::uint32_t lvl, bool binary, bool redundant, std::uint32_t lit,
+                        std::uint32_t reason);
+    void assign_unit_with_proof(std::uint32_t lit);
+    void assign_binary_implied(bool redundant, std::uint32_t lit, std::uint32_t other) {
+        assign_literal(probing, assigned[other >> 1].level, true, redundant, lit, other);
+    }
+    void assign_large_implied(std::uint32_t lit, std::uint32_t ref, const clause* c) {
+        assign_literal(probing, ksat_assignment_level(lit, c), false, false, lit, ref);
+    }
+    std::uint32_t ksat_assignment_level(std::uint32_t lit, const clause* c);
+    clause* propagate_literal_full(const clause* ignore, std::uint32_t lit, int type);
+    // Propagates the pending trail literals; n receives their count.
+    clause* propagate_trail(const clause* ignore, int type, std::uint64_t& n);
+    clause* search_propagate();
+    clause* probing_propagate(const clause* ignore, bool flush_units);
+    void backtrack(std::uint32_t new_level);
+    bool backtrack_unassign(std::uint32_t lit);
+    void update_target_and_best();
+    bool is_valid_index(std::uint32_t lit) const;
+    const char* literal_to_text(std::uint32_t lit) const;
+
+    // ---- queue, heap, decisions (16.102) -----------------------------------
+    bool activate_literal(std::uint32_t lit);
+    void deactivate_variable(std::uint32_t v);
+    void mark_variable_eliminated(std::uint32_t v);
+    std::uint32_t last_enqueued_unassigned_variable();
+    void decide();
+    void enqueue_variable(std::uint32_t v);
+    void dequeue_variable(std::uint32_t v);
+    void restamp_queue();
+
+    // ---- arena (16.104) ----------------------------------------------------
+    std::uint32_t ksat_allocate_clause(std::uint64_t size);
+    void shrink_clause_arena();
+    void log_arena_change(const char* message, const void* old_start, std::size_t old_capacity);
+    std::size_t clause_footprint(const clause* c) const;
+    std::size_t clause_rounded(const clause* c) const { return (clause_footprint(c) + 15) & ~std::size_t{15}; }
+    clause* next_clause(clause* c) {
+        return reinterpret_cast<clause*>(reinterpret_cast<char*>(c) + clause_rounded(c));
+    }
+    clause* arena_begin() { return reinterpret_cast<clause*>(arena.data()); }
+    clause* arena_end() { return reinterpret_cast<clause*>(arena.data() + arena.size()); }
+    std::size_t reclaim_garbage_clause(clause* c);
+    void mark_reason_clauses(std::uint32_t start);
+    const char* clause_to_text(const clause* c);
+
+    // ---- search loop (16.105, 16.106) --------------------------------------
+    zk::result_status ksat_search();
+    void start_search();
+    void stop_search(int status);
+    bool check_terminate(int mode);
+    // Sets inconsistent once, with the empty clause to the checker and the proof.
+    void derive_empty_clause();
+    bool search_tick();
+    bool ksat_increase_size(std::uint32_t n);
+    void shrink_variable_tables();
+    void resize_phases(std::uint32_t n);
+    void extend();
+    void report();
+    void report_if_verbose(bool verbose_only);
+    int report_level() const;
+    std::uint64_t statistic(stat_id id) const { return stats.get(id); }
+
+    // ---- conflict analysis (16.107) ----------------------------------------
+    int analyze_conflict(clause* conflict_ptr);
+    bool one_literal_on_conflict_level(clause* c, std::uint32_t& conflict_level);
+    void learn_level_one_units(clause* c);
+    clause* ksat_deduce_first_uip_clause(clause* c, int& status);
+    bool analyze_literal(std::uint32_t lit);
+    bool remove_resolvent_stack(std::vector<std::uint32_t>& stack, std::uint32_t lit);
+    std::uint32_t recompute_glue(const clause* c, std::uint32_t limit);
+    void analyze_clause_used(clause* c);
+    clause* on_the_fly_strengthen(clause* c, std::uint32_t lit);
+    void sort_deduced_clause();
+    void learn_clause();
+    void learn_binary_clause(std::uint32_t a);
+    void learn_large_clause(std::uint32_t a, std::uint32_t glue);
+    void count_learned_clause(std::uint32_t glue, std::uint32_t n);
+    bool ksat_promote_clause(clause* c, std::uint32_t glue);
+    clause* replace_ternary_by_binary(clause* c, std::uint32_t lit);
+    void apply_on_the_fly_subsumption(clause* kept, clause* subsumed);
+    void clear_analysis_levels();
+
+    // ---- minimize and shrink (16.108) --------------------------------------
+    void ksat_minimize_clause();
+    bool minimize_literal(bool strict, std::uint32_t lit, std::uint32_t depth);
+    int check_minimizable(bool strict, std::uint32_t lit, std::uint32_t depth);
+    bool minimize_along_large(bool strict, std::uint32_t ref, std::uint32_t lit, std::uint32_t depth);
+    bool minimize_along_binaries(bool strict, std::uint32_t lit, std::uint32_t depth);
+    void mark_poisoned(std::uint32_t v);
+    void mark_removable(std::uint32_t v);
+    void shrink_clause();
+    std::size_t minimize_and_shrink_block(std::size_t begin, std::size_t end, std::uint32_t& removed,
+                                          std::uint32_t& minimized);
+    std::size_t next_block(std::size_t begin, std::size_t end, std::uint32_t& lvl, std::uint32_t& max_trail);
+    std::uint32_t shrink_block(std::size_t begin, std::size_t end, std::uint32_t lvl, std::uint32_t max_trail);
+    std::uint32_t shrink_literal(std::uint32_t lvl, std::uint32_t lit, bool large, bool& failed);
+    std::uint32_t shrink_along_large(std::uint32_t lvl, std::uint32_t lit, std::uint32_t ref, bool& failed);
+    std::uint32_t shrink_block_to_uip(std::size_t begin, std::size_t end, std::uint32_t uip);
+
+    // ---- bumping and sorting (16.109) --------------------------------------
+    void bump_analyzed();
+    void bump_focused();
+    void rescale_scores();
+    void fill_score_heap();
+    void bump_reasons();
+    void bump_reason_side_literals(std::uint64_t limit, std::uint32_t lit);
+    void sort_ranks();
+    void sort_levels();
+
+    // ---- restarts, modes, rephasing, limits (16.110) -----------------------
+    void init_mode_averages(mode_block& m);
+    void init_reluctant();
+    void reluctant_countdown();
+    void new_restart_limit();
+    void init_limits();
+    void init_mode();
+    bool switching_search_mode();
+    void switch_to_focused_mode();
+    void switch_to_stable_mode();
+    void new_mode_limit();
+    void restart_mode_timer();
+    char reset_phases();
+    char apply_rephase(unsigned kind);
+    void update_limit(zk::store::param interval, stat_id count, double (*growth)(double), bool scaled,
+                      std::uint64_t& out);
+    std::uint64_t scale_limit(std::uint64_t value) const;
+    static double log_power_scale(std::uint64_t value, int power);
+    std::uint64_t compute_effort_limit(zk::store::param effort, stat_id ticks, std::uint64_t base);
+    mode_block& current_mode() { return modes[stable ? 1 : 0]; }
+
+    // ---- reduction and collection (16.111, 16.112) -------------------------
+    int ksat_reduce();
+    bool collect_reducibles(std::vector<reducible>& v, std::uint32_t start);
+    void mark_less_useful_clauses(std::vector<reducible>& v);
+    void collect_garbage(bool compact, std::uint32_t start);
+    void collect_garbage_dense();
+    void flush_literal_watches(std::uint32_t lit, bool compact, std::uint32_t start);
+    std::uint32_t sparse_sweep_garbage_clauses(bool compact, std::uint32_t start);
+    void dense_sweep_garbage_clauses();
+    void update_large_reason(std::uint32_t lit, clause* c);
+    void move_redundant_clauses(std::uint32_t offset);
+    void rewatch_clauses(std::uint32_t start);
+
+    // The root value of a literal: its value when fixed at level 0, else 0.
+    std::int8_t root_value(std::uint32_t lit) const {
+        const std::int8_t v = values[lit];
+        return (v != 0 && assigned[lit >> 1].level == 0) ? v : 0;
+    }
+    std::uint64_t variables_literals() const { return 2ull * vars; }
+};
+
+void sort_reducibles(std::vector<reducible>& v);
+
+// Status text of a result code: "UNKNOWN", "SAT", ... "wrong_status".
+const char* status_text(int status);
+
+}  // namespace kis

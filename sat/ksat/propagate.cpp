@@ -1,0 +1,378 @@
+// Assignment, trail, unit propagation over the watch blocks, backtracking.
+#include "framework/logs/log.h"
+#include "sat/ksat/ksat_solver.h"
+
+namespace kis {
+
+using zk::logs::category_type;
+using zk::logs::level_type;
+constexpr category_type kCat = category_type::ksat;
+
+bool ksat_solver::is_valid_index(std::uint32_t lit) const {
+    if (static_cast<std::uint64_t>(lit) < variables_literals()) return true;
+    ZK_LOG(level_type::error, kCat, "kis::ksat_solver::is_valid_index", "Invalid literal <%d>. Literal count = <%d>",
+           static_cast<int>(lit), static_cast<int>(variables_literals()));
+    return false;
+}
+
+// Pre: lit unassigned. Post: lit true, its negation false, lit on the trail
+// with its assignment record; at level 0 the variable is fixed.
+void ksat_solver::assign_literal(bool probing_flag, std::uint32_t lvl, bool binary, bool redundant,
+                                 std::uint32_t lit, std::uint32_t reason) {
+    const std::uint32_t v = lit >> 1;
+    values[lit] = 1;
+    values[lit ^ 1u] = -1;
+    --unassigned;
+    if (lvl == 0) {
+        flags[v] |= vflag::fixed;
+        if (flags[v] & vflag::active) deactivate_variable(v);
+        stats.inc(stat_id::units);
+        units.push_back(v < exports.size() ? export_literal(lit) : 0);
+        ++new_units;
+        if (reason != unit_reason) {
+            if (checking_active()) checker_add_unit(lit);
+            if (proof_active()) proof_add_unit(lit);
+        }
+    }
+    assigned_t& a = assigned[v];
+    a.level = lvl;
+    a.trail = static_cast<std::uint32_t>(trail.size());
+    a.reason = reason;
+    a.bits = static_cast<std::uint16_t>((binary ? assigned_t::binary_bit : 0) |
+                                        (redundant ? assigned_t::redundant_bit : 0));
+    trail.push_back(lit);
+    if (!probing_flag) saved[v] = (lit & 1u) ? -1 : 1;
+}
+
+void ksat_solver::assign_unit_with_proof(std::uint32_t lit) {
+    assign_literal(probing, 0, false, false, lit, unit_reason);
+    if (checking_active()) checker_add_unit(lit);
+    if (proof_active()) proof_add_unit(lit);
+}
+
+std::uint32_t ksat_solver::ksat_assignment_level(std::uint32_t lit, const clause* c) {
+    std::uint32_t res = 0;
+    const unaligned_u32* lits = c->lits();
+    const std::uint64_t nlits = variables_literals();
+    for (std::uint32_t i = 0; i < c->size; ++i) {
+        const std::uint32_t other = lits[i];
+        if (other == lit) continue;
+        if (other >= nlits) {
+            ZK_LOG(level_type::error, kCat, "kis::ksat_solver::ksat_assignment_level",
+                   "Error: other (%d) > lit count (%d)", static_cast<int>(other), static_cast<int>(nlits));
+            return res;
+        }
+        if (values[other] >= 0) {
+            ZK_LOG(level_type::error, kCat, "kis::ksat_solver::ksat_assignment_level",
+                   "Error: values[other] >= 0. (other = %d, value = %d)", static_cast<int>(other),
+                   static_cast<int>(values[other]));
+            return res;
+        }
+        const std::uint32_t l = assigned[other >> 1].level;
+        if (l > res) res = l;
+    }
+    return res;
+}
+
+// Pre: lit has just become true. Walks the block of its negation once,
+// compacting it in place; replacement watches are pushed after the walk.
+// Post: the conflict met (type 1: the last one), or null.
+clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t lit, int type) {
+    const std::uint32_t not_lit = lit ^ 1u;
+    if (static_cast<std::uint64_t>(not_lit) >= variables_literals()) {
+        is_valid_index(not_lit);
+        return nullptr;
+    }
+    watch_block& block = watches[not_lit];
+    if (block.size > block.capacity) {
+        ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::propagate_literal_full",
+               "Invalid size [%zd] in watch_block <%d>. (capacity = %zd)", block.size, static_cast<int>(lit),
+               block.capacity);
+        block.size = block.capacity;
+    }
+    std::uint64_t ticks = 1 + (block.size + 31) / 32;
+    const std::uint32_t lit_level = assigned[lit >> 1].level;
+    clause* conflict_found = nullptr;
+    watch_unit* data = watch_store_.stack_data.data();
+    const std::int8_t* vals = values.data();
+    const std::uint64_t begin = block.begin, end = begin + block.size;
+    std::uint64_t i = begin, j = begin;
+    const std::uint32_t nlits = static_cast<std::uint32_t>(variables_literals());
+    arena_word* const arena_base = arena.data();
+    const std::size_t arena_words = arena.size();
+    while (i < end) {
+        const std::uint32_t blit = data[i].value;
+        const std::uint16_t fl = data[i].flags;
+        const std::int8_t v = vals[blit];
+        if (fl & watch_unit::binary_bit) {
+            if (i != j) data[j] = data[i];
+            ++i;
+            ++j;
+            if (v > 0) continue;
+            if (v < 0) {
+                clause* cc = conflict_clause();
+                cc->set_flag(clause::redundant_bit, (fl & watch_unit::redundant_bit) != 0);
+                cc->size = 2;
+                cc->lits()[0] = not_lit;
+                cc->lits()[1] = blit;
+                conflict_found = cc;
+                if (type != 1) break;
+                continue;
+            }
+            assign_literal(probing, lit_level, true, (fl & watch_unit::redundant_bit) != 0, blit, not_lit);
+            ++ticks;
+            continue;
+        }
+        if (__builtin_expect(i + 1 >= end, 0)) {
+            data[j++] = data[i++];
+            break;
+        }
+        const std::uint32_t ref = data[i + 1].value;
+        if (i != j) {
+            data[j] = data[i];
+            data[j + 1] = data[i + 1];
+        }
+        i += 2;
+        j += 2;
+        // The next large watch whose blocking literal is not true will read
+        // its clause: start fetching it now.
+        if (i + 1 < end && !(data[i].flags & watch_unit::binary_bit) && vals[data[i].value] <= 0 &&
+            data[i + 1].value < arena_words)
+            __builtin_prefetch(arena_base + data[i + 1].value);
+        if (v > 0) continue;
+        if (__builtin_expect(ref == invalid_ref, 0)) {
+            ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::propagate_literal_full",
+                   "tail has invalid value: p = %zd, q = %zd", i, j);
+            continue;
+        }
+        clause* c;
+        if (__builtin_expect(!debug && ref < arena_words, 1))
+            c = reinterpret_cast<clause*>(arena_base + ref);
+        else
+            c = debug ? ksat_dereference_clause(ref) : ksat_unchecked_dereference_clause(ref);
+        if (c == nullptr) continue;
+        if (type == 0 && c == ignore) continue;
+        ++ticks;
+        if (c->garbage()) {
+            j -= 2;
+            continue;
+        }
+        unaligned_u32* lits = c->lits();
+        const std::uint32_t other = lits[0] ^ lits[1] ^ not_lit;
+        const std::int8_t ov = vals[other];
+        if (ov > 0) {
+            data[j - 2].value = other;
+            continue;
+        }
+        const std::uint32_t sz = c->size;
+        std::uint32_t searched = c->searched;
+        if (searched < 2 || searched >= sz) searched = 2;
+        std::uint32_t pos = 0, repl = invalid_lit;
+        for (std::uint32_t p = searched; p < sz; ++p) {
+            const std::uint32_t r = lits[p];
+            if (r >= nlits) break;
+            if (vals[r] >= 0) {
+                pos = p;
+                repl = r;
+                break;
+            }
+        }
+        if (repl == invalid_lit) {
+            for (std::uint32_t p = 2; p < searched; ++p) {
+                const std::uint32_t r = lits[p];
+                if (vals[r] >= 0) {
+                    pos = p;
+                    repl = r;
+                    break;
+                }
+            }
+        }
+        if (repl != invalid_lit) {
+            c->searched = pos;
+            j -= 2;
+            lits[0] = other;
+            lits[1] = repl;
+            lits[pos] = not_lit;
+            {
+                const watch_block& target_block = watches[repl];
+                __builtin_prefetch(data + target_block.begin + target_block.size, 1);
+            }
+            delayed.push_back(make_unit(repl));
+            delayed.push_back(make_unit(other));
+            delayed.push_back(make_unit(ref));
+            ++ticks;
+            continue;
+        }
+        if (ov < 0) {
+            conflict_found = c;
+            if (type != 1) break;
+            continue;
+        }
+        assign_literal(probing, ksat_assignment_level(other, c), false, false, other, ref);
+        ++ticks;
+    }
+    while (i < end) data[j++] = data[i++];
+    propagation_ticks += ticks;
+    if (j != end) {
+        if (debug && opt.check_vectors) {
+            ksat_resize_vector(block, j - begin);
+        } else {
+            for (std::uint64_t k = j; k < end; ++k) data[k] = free_unit();
+            watch_store_.usable += end - j;
+            block.size = j - begin;
+        }
+    }
+    if (!delayed.empty()) ksat_watch_large_delayed();
+    return conflict_found;
+}
+
+clause* ksat_solver::propagate_trail(const clause* ignore, int type, std::uint64_t& n) {
+    propagation_ticks = 0;
+    clause* conflict_found = nullptr;
+    const std::uint64_t start = propagated;
+    while (!conflict_found && propagated < trail.size())
+        conflict_found = propagate_literal_full(ignore, trail[propagated++], type);
+    n = propagated - start;
+    stats.add(stat_id::propagations, n);
+    stats.add(stat_id::ticks, propagation_ticks);
+    return conflict_found;
+}
+
+clause* ksat_solver::search_propagate() {
+    profile_scope scope(profile, kis_profile_module::propagate);
+    std::uint64_t n = 0;
+    clause* conflict_found = propagate_trail(nullptr, 2, n);
+    const std::uint64_t t = propagation_ticks;
+    stats.add(stat_id::search_propagations, n);
+    stats.add(stat_id::search_ticks, t);
+    if (stable) {
+        stats.add(stat_id::stable_propagations, n);
+        stats.add(stat_id::stable_ticks, t);
+    } else {
+        stats.add(stat_id::focused_propagations, n);
+        stats.add(stat_id::focused_ticks, t);
+    }
+    if (conflict_found) {
+        stats.inc(stat_id::conflicts);
+        if (level == 0) derive_empty_clause();
+    } else if (level == 0 && new_units > 0) {
+        trail.clear();
+        propagated = 0;
+        new_units = 0;
+    }
+    return conflict_found;
+}
+
+clause* ksat_solver::probing_propagate(const clause* ignore, bool flush_units) {
+    std::uint64_t n = 0;
+    clause* conflict_found = propagate_trail(ignore, 0, n);
+    const std::uint64_t t = propagation_ticks;
+    stats.add(stat_id::probing_propagations, n);
+    stats.add(stat_id::probing_ticks, t);
+    if (opt.metrics) {
+        if (backbone_running) {
+            stats.add(stat_id::backbone_propagations, n);
+            stats.add(stat_id::backbone_ticks, t);
+        }
+        if (vivifying) {
+            stats.add(stat_id::vivify_propagations, n);
+            stats.add(stat_id::vivify_ticks, t);
+        }
+    }
+    if (conflict_found) {
+        if (level == 0) derive_empty_clause();
+    } else if (flush_units && level == 0 && new_units > 0) {
+        trail.clear();
+        propagated = 0;
+        new_units = 0;
+    }
+    return conflict_found;
+}
+
+void ksat_solver::derive_empty_clause() {
+    if (inconsistent) return;
+    inconsistent = true;
+    if (checking_active()) checker_add_empty_clause();
+    if (proof_active()) proof_add_empty();
+}
+
+bool ksat_solver::backtrack_unassign(std::uint32_t lit) {
+    if (!is_valid_index(lit) || !is_valid_index(lit ^ 1u)) return false;
+    values[lit] = 0;
+    values[lit ^ 1u] = 0;
+    if (unassigned < vars) {
+        ++unassigned;
+        return true;
+    }
+    ZK_LOG(level_type::error, kCat, "kis::ksat_solver::backtrack_unassign",
+           "Unassigned literal count (%d) >= Var count (%d). Literal <%d>", static_cast<int>(unassigned),
+           static_cast<int>(vars), static_cast<int>(lit));
+    return false;
+}
+
+// Post: every literal above new_level is unassigned and returned to the
+// decision structures; lower literals assigned out of order stay, moved down.
+void ksat_solver::backtrack(std::uint32_t new_level) {
+    if (new_level == level) return;
+    const std::uint32_t from = frames.at(new_level + 1).trail;
+    frames.resize(new_level + 1);
+    std::size_t j = from;
+    const std::size_t n = trail.size();
+    std::uint32_t* tr = trail.data();
+    for (std::size_t i = from; i < n; ++i) {
+        const std::uint32_t lit = tr[i];
+        const std::uint32_t v = lit >> 1;
+        assigned_t& a = assigned[v];
+        if (a.level > new_level) {
+            values[lit] = 0;
+            values[lit ^ 1u] = 0;
+            ++unassigned;
+            if (stable) {
+                if (!heap->contains(v)) heap->push(v);
+            } else if (links[v].stamp > queue.search_stamp) {
+                queue.search = static_cast<std::int32_t>(v);
+                queue.search_stamp = links[v].stamp;
+            }
+        } else {
+            tr[j] = lit;
+            a.trail = static_cast<std::uint32_t>(j);
+            ++j;
+        }
+    }
+    trail.resize(j);
+    level = new_level;
+    propagated = from;
+}
+
+void ksat_solver::update_target_and_best() {
+    if (!stable || probing) return;
+    const std::uint32_t a = vars - unassigned;
+    const bool t = a > target_assigned, b = a > best_assigned;
+    if (!t && !b) return;
+    if (t) {
+        target_assigned = a;
+        stats.inc(stat_id::target_saved);
+    }
+    if (b) {
+        best_assigned = a;
+        stats.inc(stat_id::best_saved);
+    }
+    for (std::uint32_t v = 0; v < vars; ++v) {
+        const std::int8_t x = values[2 * v];
+        if (x == 0) continue;
+        if (t) target[v] = x;
+        if (b) best[v] = x;
+    }
+}
+
+const char* ksat_solver::literal_to_text(std::uint32_t lit) const {
+    if (opt.log_level < 2 || compacting) return zk::ring_format("%d", static_cast<int>(lit)).c_str();
+    const std::int32_t e = (lit >> 1) < exports.size() ? export_literal(lit) : 0;
+    if (lit < values.size() && values[lit] != 0 && (lit >> 1) < assigned.size())
+        return zk::ring_format("%d(%d)=%d@%u", static_cast<int>(lit), e, static_cast<int>(values[lit]),
+                               assigned[lit >> 1].level)
+            .c_str();
+    return zk::ring_format("%d(%d)", static_cast<int>(lit), e).c_str();
+}
+
+}  // namespace kis

@@ -1,0 +1,195 @@
+// Parameters and modes, statistics, profiles, byte texts and the watch store.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "framework/params/param_store.h"
+#include "sat/ksat/ksat_solver.h"
+#include "tests/ksat/ksat_fixture.h"
+
+namespace {
+
+using kis::configuration_mode;
+using kis::pid::first;
+
+TEST(KsatParams, TableAndModeTexts) {
+    EXPECT_EQ(kis::param_table().size(), 115u);
+    EXPECT_EQ(kis::param_table().begin()->first, 2001u);
+    EXPECT_EQ(kis::param_table().at(2019).default_val, "none");
+    EXPECT_EQ(kis::param_table().at(2077).type, zk::store::value_type::real);
+    EXPECT_EQ(kis::parse_configuration_mode("SAT"), configuration_mode::sat);
+    EXPECT_EQ(kis::parse_configuration_mode("unsat"), configuration_mode::unsat);
+    EXPECT_EQ(kis::parse_configuration_mode("fast"), configuration_mode::none);
+    EXPECT_EQ(kis::parse_configuration_mode(""), configuration_mode::none);
+    EXPECT_STREQ(kis::configuration_mode_name(static_cast<configuration_mode>(9)), "wrong_mode");
+}
+
+TEST(KsatParams, ModesWriteTheInstanceCopy) {
+    ksat_test::ksat_env env;
+    struct mode_case {
+        configuration_mode mode;
+        int stable, target, restart_interval;
+        bool restart, simplify;
+    } cases[] = {
+        {configuration_mode::def, 1, 1, 1, true, true},   {configuration_mode::basic, 0, 1, 1, false, false},
+        {configuration_mode::plain, 0, 1, 1, true, false}, {configuration_mode::sat, 1, 2, 50, true, true},
+        {configuration_mode::unsat, 0, 1, 1, true, true},
+    };
+    for (const auto& c : cases) {
+        kis::ksat_solver s;
+        s.mode = c.mode;
+        ASSERT_TRUE(s.apply_params());
+        EXPECT_EQ(s.p_int(kis::pid::stable_mode), c.stable) << configuration_mode_name(c.mode);
+        EXPECT_EQ(s.p_int(kis::pid::target_mode), c.target);
+        EXPECT_EQ(s.p_int(kis::pid::restart_interval), c.restart_interval);
+        EXPECT_EQ(s.p_bool(kis::pid::restart_use), c.restart);
+        EXPECT_EQ(s.p_bool(kis::pid::simplify_use), c.simplify);
+    }
+    // "none" resolves ksat.configuration once.
+    env.set("ksat.configuration", "Sat");
+    kis::ksat_solver s;
+    s.apply_params();
+    EXPECT_EQ(s.mode, configuration_mode::sat);
+    EXPECT_EQ(s.p_int(kis::pid::restart_interval), 50);
+}
+
+TEST(KsatParams, DrawnValuesAreClampedTypedAndChecked) {
+    ksat_test::ksat_env env;
+    kis::ksat_solver s;
+    s.mode = configuration_mode::user;
+    s.parameter_set = {{kis::pid::tier1, 500}, {kis::pid::tumble_use, 0}, {kis::pid::bump_use, 7},
+                       {kis::pid::reduce_fraction, 1}, {2999, 4}};
+    ASSERT_TRUE(s.apply_params());
+    EXPECT_EQ(s.p_int(kis::pid::tier1), 100);
+    EXPECT_FALSE(s.p_bool(kis::pid::tumble_use));
+    EXPECT_TRUE(s.p_bool(kis::pid::bump_use));
+    EXPECT_EQ(s.p_int(kis::pid::reduce_fraction), 10);
+    EXPECT_FALSE(s.params->contains(2999, zk::store::value_type::integer));
+}
+
+TEST(KsatParams, DerivedFlags) {
+    ksat_test::ksat_env env;
+    env.set("ksat.statistics_show_type", "counters,metrics");
+    env.set("ksat.check_level", "1");
+    env.set("ksat.quiet_mode_use", "true");
+    kis::ksat_solver s;
+    s.stats.init_statistics();
+    s.apply_params();
+    EXPECT_TRUE(s.stats.get_show_type_flag(kis::stat_type::counter));
+    EXPECT_FALSE(s.stats.get_show_type_flag(kis::stat_type::statistic));
+    EXPECT_TRUE(s.stats.get_show_type_flag(kis::stat_type::metric));
+    EXPECT_TRUE(s.checker_on);
+    EXPECT_TRUE(s.quiet);
+}
+
+TEST(KsatStatistics, CountingAndGuard) {
+    kis::statistic_store guarded(nullptr, true), plain(nullptr, false);
+    guarded.init_statistics();
+    plain.init_statistics();
+    EXPECT_THROW(guarded.get(static_cast<kis::stat_id>(66)), std::out_of_range);
+    EXPECT_THROW(guarded.inc(static_cast<kis::stat_id>(153)), std::out_of_range);
+    const auto& d = guarded.desc(kis::stat_id::if_else_eliminated);
+    EXPECT_STREQ(d.name, "if_else_eliminated");
+    EXPECT_EQ(d.level, 1);
+    EXPECT_STREQ(d.unit, "%");
+    EXPECT_EQ(d.rel, kis::stat_id::eliminated);
+    guarded.set_value(kis::stat_id::conflicts, 18446744073709551605ull);
+    guarded.inc(kis::stat_id::conflicts);
+    EXPECT_EQ(guarded.get(kis::stat_id::conflicts), 18446744073709551606ull);
+    guarded.inc(kis::stat_id::conflicts);
+    EXPECT_EQ(guarded.get(kis::stat_id::conflicts), 18446744073709551606ull);
+    guarded.dec(kis::stat_id::decisions);
+    EXPECT_EQ(guarded.get(kis::stat_id::decisions), 0u);
+    plain.dec(kis::stat_id::decisions);
+    EXPECT_EQ(plain.get(kis::stat_id::decisions), ~0ull);
+    EXPECT_FALSE(guarded.set_show_type_flag(static_cast<kis::stat_type>(3), true));
+    // Relations: a percentage of another statistic, 0 for a zero divisor.
+    plain.set_value(kis::stat_id::clauses_learned, 5000);
+    EXPECT_EQ(plain.relation_value(plain.desc(kis::stat_id::clauses_learned)), 0.0);
+    plain.set_value(kis::stat_id::conflicts, 12345);
+    plain.set_value(kis::stat_id::clauses_learned, 5000);
+    EXPECT_NEAR(plain.relation_value(plain.desc(kis::stat_id::clauses_learned)), 40.5, 0.01);
+}
+
+TEST(KsatStatistics, ByteTexts) {
+    EXPECT_STREQ(kis::format_bytes(1023), "1023 bytes");
+    EXPECT_STREQ(kis::format_bytes(1024), "1024 bytes (1 KB)");
+    EXPECT_STREQ(kis::format_bytes(1048575), "1048575 bytes (1024 KB)");
+    EXPECT_STREQ(kis::format_bytes(1048576), "1048576 bytes (1 MB)");
+}
+
+TEST(KsatProfile, LevelsAndStates) {
+    kis::profile_system p;
+    EXPECT_FALSE(p.start_profiling_data(kis::kis_profile_module::search));
+    p.configure(1);
+    EXPECT_FALSE(p.start_profiling_data(kis::kis_profile_module::propagate));
+    EXPECT_TRUE(p.start_profiling_data(kis::kis_profile_module::search));
+    EXPECT_FALSE(p.start_profiling_data(kis::kis_profile_module::search));
+    p.configure(2);
+    EXPECT_FALSE(p.stop_profiling_data(kis::kis_profile_module::probe));
+    p.update_profiling_data();
+    EXPECT_TRUE(p.record(kis::kis_profile_module::search).active);
+    EXPECT_TRUE(p.stop_profiling_data(kis::kis_profile_module::search));
+    EXPECT_GE(p.record(kis::kis_profile_module::search).total, 0.0);
+}
+
+// The free units of the stack always number `usable`, blocks never hold a
+// free unit, and every unit pushed is found again after moves and a defrag.
+TEST(KsatWatchStore, PushRemoveDefragKeepInvariants) {
+    ksat_test::ksat_env env;
+    env.set("ksat.debug_mode_use", "true");
+    env.set("ksat.check_vectors_use", "true");
+    kis::ksat_solver s;
+    s.ksat_init();
+    ASSERT_TRUE(s.ksat_increase_size(4));
+    s.vars = 4;
+    auto& b0 = s.watches[0];
+    ASSERT_TRUE(s.ksat_push_vectors(b0, kis::make_unit(3, true)));
+    EXPECT_EQ(b0.capacity, 4u);
+    EXPECT_EQ(s.watch_store_.usable, 3u);
+    for (std::uint32_t v = 0; v < 3; ++v) ASSERT_TRUE(s.ksat_push_vectors(s.watches[1], kis::make_unit(10 + v)));
+    for (std::uint32_t v = 0; v < 7; ++v) ASSERT_TRUE(s.ksat_push_vectors(b0, kis::make_unit(20 + v, true)));
+    EXPECT_EQ(b0.size, 8u);
+    EXPECT_TRUE(s.ksat_check_vectors());
+    EXPECT_FALSE(s.ksat_push_vectors(b0, kis::free_unit()));
+    EXPECT_TRUE(s.ksat_remove_from_vector(b0, kis::make_unit(22, true)));
+    EXPECT_FALSE(s.ksat_remove_from_vector(b0, kis::make_unit(22, true)));
+    EXPECT_FALSE(s.ksat_resize_vector(b0, 100));
+    EXPECT_TRUE(s.ksat_resize_vector(b0, 5));
+    EXPECT_TRUE(s.ksat_check_vectors());
+    s.ksat_defrag_vectors(8);
+    EXPECT_EQ(s.watch_store_.usable, 0u);
+    EXPECT_TRUE(s.ksat_check_vectors());
+    // Blocks keep their stack order: block 1 stayed in place, block 0 moved
+    // behind it when it outgrew its room.
+    EXPECT_EQ(s.watches[1].begin, 1u);
+    EXPECT_EQ(b0.begin, 1u + s.watches[1].size);
+    const std::uint32_t want[] = {3, 20, 21, 23, 24};
+    for (std::uint64_t i = 0; i < b0.size; ++i) EXPECT_EQ(s.watch_store_.get(b0.begin + i).value, want[i]);
+    // An index beyond the stack answers the placeholder unit.
+    EXPECT_EQ(s.watch_store_.get(1u << 20).value, 0u);
+    EXPECT_STREQ(kis::make_unit(5, true, true).to_string(), "5 (br-)");
+    EXPECT_STREQ(kis::free_unit().to_string(), "-1 (---)");
+}
+
+TEST(KsatSolver, ImportAndValues) {
+    ksat_test::ksat_env env;
+    kis::ksat_solver s;
+    s.ksat_init();
+    EXPECT_FALSE(kis::ksat_solver::ksat_require_valid_external_internal(0));
+    EXPECT_FALSE(kis::ksat_solver::ksat_require_valid_external_internal(INT32_MIN));
+    EXPECT_EQ(s.ksat_import_literal(5), 0u);
+    EXPECT_EQ(s.ksat_import_literal(-5), 1u);
+    EXPECT_EQ(s.internals.size(), 6u);
+    EXPECT_EQ(s.exports[0], 5u);
+    EXPECT_EQ(s.size, 1u);
+    s.ksat_import_literal(7);
+    s.ksat_import_literal(2);
+    EXPECT_EQ(s.size, 4u);
+    EXPECT_EQ(s.ksat_value(3), 0);
+    EXPECT_EQ(s.ksat_value(99), 0);
+    EXPECT_EQ(s.ksat_dereference_clause(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(s.ksat_unchecked_dereference_clause(0), nullptr);
+}
+
+}  // namespace
