@@ -373,6 +373,7 @@ void Tarvos::deleteRowsInterface(HgIndexCollection& c) {
     const int m = lp.num_row_;
     std::vector<int> new_index;
     keptIndexMap(c, m, new_index);
+    lp.a_matrix_.ensureColwise();
     int new_num_row = m;
     lp.deleteRowsFromVectors(new_num_row, c);
     lp.a_matrix_.deleteRows(c);

@@ -358,7 +358,11 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
     }
     if (!basis_.valid && solution_.value_valid) {
         return_status = hgMergeCallStatus(log, basisForSolution(), return_status, "basisForSolution");
-        if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+        if (return_status == HgStatus::kError) {
+            // The basis could not be formed: the solve step failed.
+            model_status_ = HgModelStatus::kSolveError;
+            return returnFromRun(HgStatus::kError, undo_mods);
+        }
     }
     const bool warm_capable = options_.solver == "simplex" || options_.solver == "auto";
     const int num_nz = lp.a_matrix_.numNonzeros();

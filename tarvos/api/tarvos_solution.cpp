@@ -107,13 +107,14 @@ HgStatus Tarvos::setBasis(const HgBasis& basis, const std::string& origin) {
                           num_col, num_row, lp.num_col_, lp.num_row_);
                 return HgStatus::kError;
             }
-            // Completing an alien basis needs the simplex factorisation; accepted
-            // here as given when it already has num_row_ basic entries.
+            // An alien basis is completed or repaired while it is factored, which
+            // is the simplex solver's work: only one with num_row_ basic entries
+            // is taken as it stands.
             int num_basic = 0;
             for (HgBasisStatus s : basis.col_status) num_basic += s == HgBasisStatus::kBasic;
             for (HgBasisStatus s : basis.row_status) num_basic += s == HgBasisStatus::kBasic;
             if (num_basic != lp.num_row_) {
-                hgUserLog(log, HgLogType::kError, "setBasis: invalid basis\n");
+                hgUserLog(log, HgLogType::kError, "no LP solver in this build yet\n");
                 return HgStatus::kError;
             }
             basis_ = basis;
