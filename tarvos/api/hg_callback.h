@@ -45,6 +45,7 @@ struct HgCallbackDataOut {
     double mip_dual_bound = -kHgCallbackInf;
     double mip_gap = -1;                       // +inf without a primal bound
     const double* mip_solution = nullptr;      // num_col_ values of the reported solution
+    int mip_solution_size = 0;                 // number of values behind mip_solution
     int cut_pool_num_col = 0;
     int cut_pool_num_cut = 0;
     int cut_pool_num_nz = 0;

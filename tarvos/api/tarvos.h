@@ -36,6 +36,12 @@ struct HgLinearObjective {
     int priority = 0;
 };
 
+// One improving solution handed back by the MIP solver.
+struct HgObjectiveSolution {
+    double objective = 0;
+    std::vector<double> col_value;
+};
+
 enum IisStrategy : int {
     kIisStrategyMin = 0,
     kIisStrategyFromLpRowPriority = 0,
@@ -238,6 +244,7 @@ public:
     HgModelStatus getModelStatus() const { return model_status_; }
     HgPresolveStatus getModelPresolveStatus() const { return model_presolve_status_; }
     const std::vector<HgLinearObjective>& getLinearObjectives() const { return multi_linear_objective_; }
+    const std::vector<HgObjectiveSolution>& getSavedMipSolutions() const { return saved_objective_and_solution_; }
     double getRunTime() const { return timer_.read(0); }
     const HgTimer& getTimer() const { return timer_; }
     HgOptions& optionsForAdapter() { return options_; }
@@ -335,7 +342,7 @@ private:
     HgInfo info_;                                           // solve information
     HgRanging ranging_;                                     // last ranging
     HgIis iis_;                                             // last irreducible infeasible subsystem
-    std::vector<std::pair<double, std::vector<double>>> saved_objective_and_solution_;  // MIP improving solutions
+    std::vector<HgObjectiveSolution> saved_objective_and_solution_;  // MIP improving solutions
     HgPresolveStatus model_presolve_status_ = HgPresolveStatus::kNotPresolved;
     HgModelStatus model_status_ = HgModelStatus::kNotset;
     EkkSimplex ekk_instance_;                               // simplex state between solves

@@ -191,7 +191,9 @@ TEST(TarvosModify, RandomSequencesMatchTheDenseMirror) {
                 for (int i = 0; i < m; ++i) expected[i] = mask[i] ? -1 : kept++;
                 const bool any = kept < m;
                 ASSERT_EQ(t.deleteRows(mask.data()), HgStatus::kOk);
-                if (any) EXPECT_EQ(mask, expected);
+                if (any) {
+                    EXPECT_EQ(mask, expected);
+                }
                 for (int i = m - 1; i >= 0; --i) {
                     if (expected[i] < 0) d.eraseRow(i);
                 }
