@@ -130,10 +130,7 @@ HgStatus Tarvos::returnFromHg(HgStatus status) {
         basis_.usable = false;
     }
     if (options_.debug_level > 0 && basis_.valid) {
-        int num_basic = 0;
-        for (HgBasisStatus s : basis_.col_status) num_basic += s == HgBasisStatus::kBasic;
-        for (HgBasisStatus s : basis_.row_status) num_basic += s == HgBasisStatus::kBasic;
-        if (num_basic != lp.num_row_) {
+        if (!basisFitsModel(basis_, lp.num_col_, lp.num_row_)) {
             hgUserLog(options_.log_options, HgLogType::kError,
                       "returnFromHg: Supposed to be a Tarvos10 basis, but not consistent\n");
             status = HgStatus::kError;
@@ -185,6 +182,15 @@ HgStatus Tarvos::closeWriteFile(FILE* file, HgStatus status, const std::string& 
         return HgStatus::kError;
     }
     return status;
+}
+
+bool basisFitsModel(const HgBasis& basis, int num_col, int num_row) {
+    if (static_cast<int>(basis.col_status.size()) != num_col || static_cast<int>(basis.row_status.size()) != num_row)
+        return false;
+    int num_basic = 0;
+    for (HgBasisStatus s : basis.col_status) num_basic += s == HgBasisStatus::kBasic;
+    for (HgBasisStatus s : basis.row_status) num_basic += s == HgBasisStatus::kBasic;
+    return num_basic == num_row;
 }
 
 std::string iisBoundStatusToString(int bound_status) {

@@ -59,6 +59,8 @@ enum IisBoundStatus : int {
 };
 
 std::string iisBoundStatusToString(int bound_status);
+// True when the basis has num_col and num_row statuses, exactly num_row of them basic.
+bool basisFitsModel(const HgBasis& basis, int num_col, int num_row);
 void invalidateIis(HgIis& iis);
 // The trivial IIS of a bound pair that crosses or an empty row excluding zero.
 bool findTrivialIis(HgIis& iis, const HgLp& lp, const HgOptions& options);

@@ -11,6 +11,19 @@
 #include "tarvos/model/hg_lp_reports.h"
 #include "tarvos/model/hg_solution_files.h"
 
+namespace {
+// A Hessian without nonzeros is no Hessian; one that stays covers every column.
+void dropEmptyHessian(const HgLogOptions& log, int num_col, HgHessian& hessian) {
+    if (hessian.dim_ <= 0) return;
+    if (hessian.numNz() == 0) {
+        hgUserLog(log, HgLogType::kInfo, "Hessian has dimension %d but no nonzeros, so is ignored\n", hessian.dim_);
+        hessian.clear();
+    } else {
+        extendHessianDimension(num_col, hessian);
+    }
+}
+}  // namespace
+
 HgStatus Tarvos::passModel(HgModel model) {
     // A refused model is not kept in part: the object is left with an empty model.
     const HgStatus status = passModelChecked(std::move(model));
@@ -52,15 +65,7 @@ HgStatus Tarvos::passModelChecked(HgModel model) {
     lp.a_matrix_.ensureColwise();
     status = hgMergeCallStatus(log, assessHessian(hessian, options_), status, "assessHessian");
     if (status == HgStatus::kError) return status;
-    if (hessian.dim_ > 0) {
-        if (hessian.numNz() == 0) {
-            hgUserLog(log, HgLogType::kInfo, "Hessian has dimension %d but no nonzeros, so is ignored\n",
-                      hessian.dim_);
-            hessian.clear();
-        } else {
-            extendHessianDimension(lp.num_col_, hessian);
-        }
-    }
+    dropEmptyHessian(log, lp.num_col_, hessian);
     clearPresolve();
     invalidateSolverData();
     status = hgMergeCallStatus(log, returnFromHg(HgStatus::kOk), status, "clearSolver");
@@ -152,15 +157,7 @@ HgStatus Tarvos::passHessian(HgHessian hessian_in) {
     hessian = std::move(hessian_in);
     HgStatus status = hgMergeCallStatus(log, assessHessian(hessian, options_), HgStatus::kOk, "assessHessian");
     if (status == HgStatus::kError) return status;
-    if (hessian.dim_ > 0) {
-        if (hessian.numNz() == 0) {
-            hgUserLog(log, HgLogType::kInfo, "Hessian has dimension %d but no nonzeros, so is ignored\n",
-                      hessian.dim_);
-            hessian.clear();
-        } else {
-            extendHessianDimension(model_.lp_.num_col_, hessian);
-        }
-    }
+    dropEmptyHessian(log, model_.lp_.num_col_, hessian);
     const int scale = model_.lp_.user_cost_scale_;
     if (scale != 0 && hessian.dim_ > 0) {
         if (!hessianScaledValuesWithinLimits(hessian, scale, options_.small_matrix_value,
@@ -321,12 +318,7 @@ HgStatus Tarvos::readBasis(const std::string& filename) {
         hgUserLog(log, HgLogType::kWarning, "readBasis: basis file %s holds no basis\n", filename.c_str());
         return HgStatus::kWarning;
     }
-    const HgLp& lp = model_.lp_;
-    int num_basic = 0;
-    for (HgBasisStatus s : read_basis.col_status) num_basic += s == HgBasisStatus::kBasic;
-    for (HgBasisStatus s : read_basis.row_status) num_basic += s == HgBasisStatus::kBasic;
-    if (static_cast<int>(read_basis.col_status.size()) != lp.num_col_ ||
-        static_cast<int>(read_basis.row_status.size()) != lp.num_row_ || num_basic != lp.num_row_) {
+    if (!basisFitsModel(read_basis, model_.lp_.num_col_, model_.lp_.num_row_)) {
         hgUserLog(log, HgLogType::kError, "readBasis: invalid basis\n");
         return HgStatus::kError;
     }

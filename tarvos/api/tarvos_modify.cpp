@@ -17,15 +17,6 @@
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-HgIndexCollection intervalOf(int dimension, int from, int to) {
-    HgIndexCollection c;
-    c.dimension_ = dimension;
-    c.is_interval_ = true;
-    c.from_ = from;
-    c.to_ = to;
-    return c;
-}
-
 // The nonbasic status a column or row takes from its bounds alone.
 HgBasisStatus statusFromBounds(double lower, double upper) {
     if (lower == upper) return HgBasisStatus::kLower;
@@ -110,7 +101,7 @@ HgStatus Tarvos::addColsInterface(int num_new_col, const double* costs, const do
     if (null_data) return HgStatus::kError;
     if (lp.num_row_ <= 0 && num_new_nz > 0) return HgStatus::kError;
     const int n = lp.num_col_;
-    HgIndexCollection c = intervalOf(num_new_col, 0, num_new_col - 1);
+    HgIndexCollection c = intervalCollection(num_new_col, 0, num_new_col - 1);
     std::vector<double> cost(costs, costs + num_new_col);
     std::vector<double> lo(lower, lower + num_new_col), up(upper, upper + num_new_col);
     bool has_infinite_cost = false;
@@ -171,7 +162,7 @@ HgStatus Tarvos::addRowsInterface(int num_new_row, const double* lower, const do
     if (null_data) return HgStatus::kError;
     if (lp.num_col_ <= 0 && num_new_nz > 0) return HgStatus::kError;
     const int m = lp.num_row_;
-    HgIndexCollection c = intervalOf(num_new_row, 0, num_new_row - 1);
+    HgIndexCollection c = intervalCollection(num_new_row, 0, num_new_row - 1);
     std::vector<double> lo(lower, lower + num_new_row), up(upper, upper + num_new_row);
     HgStatus status = hgMergeCallStatus(log, assessBounds(options_, "Row", m, c, lo, up, options_.infinite_bound),
                                         HgStatus::kOk, "assessBounds");
@@ -528,7 +519,7 @@ HgStatus Tarvos::changeColsIntegrality(int from_col, int to_col, const HgVarType
     clearPresolve();
     if (!intervalInRange(options_.log_options, "changeColsIntegrality", from_col, to_col, model_.lp_.num_col_))
         return HgStatus::kError;
-    HgIndexCollection c = intervalOf(model_.lp_.num_col_, from_col, to_col);
+    HgIndexCollection c = intervalCollection(model_.lp_.num_col_, from_col, to_col);
     const HgStatus status = hgMergeCallStatus(options_.log_options, changeIntegralityInterface(c, integrality),
                                               HgStatus::kOk, "changeIntegrality");
     if (status == HgStatus::kError) return status;
@@ -568,7 +559,7 @@ HgStatus Tarvos::changeColsCost(int from_col, int to_col, const double* cost) {
     clearPresolve();
     if (!intervalInRange(options_.log_options, "changeColsCost", from_col, to_col, model_.lp_.num_col_))
         return HgStatus::kError;
-    HgIndexCollection c = intervalOf(model_.lp_.num_col_, from_col, to_col);
+    HgIndexCollection c = intervalCollection(model_.lp_.num_col_, from_col, to_col);
     const HgStatus status =
         hgMergeCallStatus(options_.log_options, changeCostsInterface(c, cost), HgStatus::kOk, "changeCosts");
     if (status == HgStatus::kError) return status;
@@ -619,7 +610,7 @@ HgStatus Tarvos::changeColsBounds(int from_col, int to_col, const double* lower,
     clearPresolve();
     if (!intervalInRange(options_.log_options, "changeColsBounds", from_col, to_col, model_.lp_.num_col_))
         return HgStatus::kError;
-    HgIndexCollection c = intervalOf(model_.lp_.num_col_, from_col, to_col);
+    HgIndexCollection c = intervalCollection(model_.lp_.num_col_, from_col, to_col);
     const HgStatus status = hgMergeCallStatus(options_.log_options, changeColBoundsInterface(c, lower, upper),
                                               HgStatus::kOk, "changeColBounds");
     if (status == HgStatus::kError) return status;
@@ -721,7 +712,7 @@ HgStatus Tarvos::getCols(int from_col, int to_col, int& num_col, double* costs, 
     }
     if (!intervalInRange(options_.log_options, "getCols", from_col, to_col, model_.lp_.num_col_))
         return HgStatus::kError;
-    getColsInterface(intervalOf(model_.lp_.num_col_, from_col, to_col), num_col, costs, lower, upper, num_nz, start,
+    getColsInterface(intervalCollection(model_.lp_.num_col_, from_col, to_col), num_col, costs, lower, upper, num_nz, start,
                      index, value);
     return HgStatus::kOk;
 }
@@ -749,7 +740,7 @@ HgStatus Tarvos::getRows(int from_row, int to_row, int& num_row, double* lower, 
     }
     if (!intervalInRange(options_.log_options, "getRows", from_row, to_row, model_.lp_.num_row_))
         return HgStatus::kError;
-    getRowsInterface(intervalOf(model_.lp_.num_row_, from_row, to_row), num_row, lower, upper, num_nz, start, index,
+    getRowsInterface(intervalCollection(model_.lp_.num_row_, from_row, to_row), num_row, lower, upper, num_nz, start, index,
                      value);
     return HgStatus::kOk;
 }
@@ -772,7 +763,7 @@ HgStatus Tarvos::deleteCols(int from_col, int to_col) {
     clearPresolve();
     if (!intervalInRange(options_.log_options, "deleteCols", from_col, to_col, model_.lp_.num_col_))
         return HgStatus::kError;
-    HgIndexCollection c = intervalOf(model_.lp_.num_col_, from_col, to_col);
+    HgIndexCollection c = intervalCollection(model_.lp_.num_col_, from_col, to_col);
     deleteColsInterface(c);
     return returnFromHg(HgStatus::kOk);
 }
@@ -791,7 +782,7 @@ HgStatus Tarvos::deleteRows(int from_row, int to_row) {
     clearPresolve();
     if (!intervalInRange(options_.log_options, "deleteRows", from_row, to_row, model_.lp_.num_row_))
         return HgStatus::kError;
-    HgIndexCollection c = intervalOf(model_.lp_.num_row_, from_row, to_row);
+    HgIndexCollection c = intervalCollection(model_.lp_.num_row_, from_row, to_row);
     deleteRowsInterface(c);
     return returnFromHg(HgStatus::kOk);
 }

@@ -129,11 +129,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
     }
     const bool basis_given = basis.valid || !basis.col_status.empty() || !basis.row_status.empty();
     if (basis_given) {
-        int num_basic = 0;
-        for (HgBasisStatus b : basis.col_status) num_basic += b == HgBasisStatus::kBasic;
-        for (HgBasisStatus b : basis.row_status) num_basic += b == HgBasisStatus::kBasic;
-        if (static_cast<int>(basis.col_status.size()) != lp.num_col_ ||
-            static_cast<int>(basis.row_status.size()) != lp.num_row_ || num_basic != lp.num_row_) {
+        if (!basisFitsModel(basis, lp.num_col_, lp.num_row_)) {
             hgUserLog(log, HgLogType::kError, "Basis provided to postsolve is incorrect size or inconsistent\n");
             return returnFromHg(HgStatus::kError);
         }

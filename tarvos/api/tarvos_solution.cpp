@@ -110,10 +110,7 @@ HgStatus Tarvos::setBasis(const HgBasis& basis, const std::string& origin) {
             // An alien basis is completed or repaired while it is factored, which
             // is the simplex solver's work: only one with num_row_ basic entries
             // is taken as it stands.
-            int num_basic = 0;
-            for (HgBasisStatus s : basis.col_status) num_basic += s == HgBasisStatus::kBasic;
-            for (HgBasisStatus s : basis.row_status) num_basic += s == HgBasisStatus::kBasic;
-            if (num_basic != lp.num_row_) {
+            if (!basisFitsModel(basis, lp.num_col_, lp.num_row_)) {
                 hgUserLog(log, HgLogType::kError, "no LP solver in this build yet\n");
                 return HgStatus::kError;
             }
@@ -131,10 +128,7 @@ HgStatus Tarvos::setBasis(const HgBasis& basis, const std::string& origin) {
             basis_.alien = false;
         }
     } else {
-        int num_basic = 0;
-        for (HgBasisStatus s : basis.col_status) num_basic += s == HgBasisStatus::kBasic;
-        for (HgBasisStatus s : basis.row_status) num_basic += s == HgBasisStatus::kBasic;
-        if (num_col != lp.num_col_ || num_row != lp.num_row_ || num_basic != lp.num_row_) {
+        if (!basisFitsModel(basis, lp.num_col_, lp.num_row_)) {
             hgUserLog(log, HgLogType::kError, "setBasis: invalid basis\n");
             return HgStatus::kError;
         }
