@@ -10,6 +10,7 @@ namespace zk::py {
 void init_tarvos(py::module_& sub) {
     tarvos::init_enums(sub);
     tarvos::init_model_records(sub);
+    tarvos::init_option_records(sub);
     tarvos::init_linear_solver(sub);
     tarvos::init_result_records(sub);
     sub.attr("kTarvosInf") = std::numeric_limits<double>::infinity();

@@ -248,6 +248,10 @@ void init_linear_solver(py::module_& m) {
         .def("readOptions", idle<const std::string&>("readOptions", [](Tarvos& t, const std::string& f) {
                  return t.readOptions(f);
              }))
+        .def("passOptions", idle<const HgOptions&>("passOptions", [](Tarvos& t, const HgOptions& o) {
+                 return t.passOptions(o);
+             }))
+        .def("getOptions", idle<>("getOptions", [](Tarvos& t) { return t.getOptions(); }))
         .def("getOptionValue", idle<const std::string&>("getOptionValue", [](Tarvos& t, const std::string& name) {
                  const HgOptions& o = t.getOptions();
                  int index = 0;
@@ -276,6 +280,7 @@ void init_linear_solver(py::module_& m) {
         .def("writeOptions", idle<const std::string&>("writeOptions", [](Tarvos& t, const std::string& f) {
                  return t.writeOptions(f);
              }))
+        .def("getInfo", idle<>("getInfo", [](Tarvos& t) { return t.getInfo(); }))
         .def("getInfoValue", idle<const std::string&>("getInfoValue", [](Tarvos& t, const std::string& name) {
                  const HgInfo& info = t.getInfo();
                  for (const InfoRecord* r : info.records) {
@@ -295,6 +300,11 @@ void init_linear_solver(py::module_& m) {
                      return py::make_tuple(s == 0 ? HgStatus::kOk : HgStatus::kError, v);
                  }
                  return py::make_tuple(HgStatus::kError, py::none());
+             }))
+        .def("getInfoType", idle<const std::string&>("getInfoType", [](Tarvos& t, const std::string& name) {
+                 for (const InfoRecord* r : t.getInfo().records)
+                     if (r->name == name) return py::make_tuple(HgStatus::kOk, r->type);
+                 return py::make_tuple(HgStatus::kError, HgInfoType::kInt);
              }))
         .def("writeInfo", idle<const std::string&>("writeInfo", [](Tarvos& t, const std::string& f) {
                  return t.writeInfo(f);
@@ -362,6 +372,28 @@ void init_linear_solver(py::module_& m) {
                  const HgStatus status = t.getReducedColumn(col, v.data());
                  return py::make_tuple(status, toArray(v));
              }))
+        .def("getDualRayExist", idle<>("getDualRayExist", [](Tarvos& t) {
+                 bool has = false;
+                 const HgStatus status = t.getDualRay(has);
+                 return py::make_tuple(status, has);
+             }))
+        .def("getDualRay", idle<>("getDualRay", [](Tarvos& t) {
+                 bool has = false;
+                 std::vector<double> v(t.getNumRow(), 0.0);
+                 const HgStatus status = t.getDualRay(has, v.data());
+                 return py::make_tuple(status, has, toArray(v));
+             }))
+        .def("getPrimalRayExist", idle<>("getPrimalRayExist", [](Tarvos& t) {
+                 bool has = false;
+                 const HgStatus status = t.getPrimalRay(has);
+                 return py::make_tuple(status, has);
+             }))
+        .def("getPrimalRay", idle<>("getPrimalRay", [](Tarvos& t) {
+                 bool has = false;
+                 std::vector<double> v(t.getNumCol(), 0.0);
+                 const HgStatus status = t.getPrimalRay(has, v.data());
+                 return py::make_tuple(status, has, toArray(v));
+             }))
         .def("getNumCol", idle<>("getNumCol", [](Tarvos& t) { return t.getNumCol(); }))
         .def("getNumRow", idle<>("getNumRow", [](Tarvos& t) { return t.getNumRow(); }))
         .def("getNumNz", idle<>("getNumNz", [](Tarvos& t) { return t.getNumNz(); }))
@@ -421,6 +453,30 @@ void init_linear_solver(py::module_& m) {
                      status = t.getRows(num_set, s, num_row, nullptr, nullptr, num_nz, start.data(), index.data(),
                                         value.data());
                  return py::make_tuple(status, toArray(start), toArray(index), toArray(value));
+             }))
+        .def("getColName", idle<int>("getColName", [](Tarvos& t, int col) {
+                 const HgLp& lp = t.getLp();
+                 if (col < 0 || col >= static_cast<int>(lp.col_names_.size())) return py::make_tuple(HgStatus::kError, "");
+                 return py::make_tuple(HgStatus::kOk, lp.col_names_[col]);
+             }))
+        .def("getColByName", idle<const std::string&>("getColByName", [](Tarvos& t, const std::string& name) {
+                 const HgLp& lp = t.getLp();
+                 int found = -1, count = 0;
+                 for (int j = 0; j < static_cast<int>(lp.col_names_.size()); ++j)
+                     if (lp.col_names_[j] == name) found = j, ++count;
+                 return py::make_tuple(count == 1 ? HgStatus::kOk : HgStatus::kError, count == 1 ? found : 0);
+             }))
+        .def("getRowName", idle<int>("getRowName", [](Tarvos& t, int row) {
+                 const HgLp& lp = t.getLp();
+                 if (row < 0 || row >= static_cast<int>(lp.row_names_.size())) return py::make_tuple(HgStatus::kError, "");
+                 return py::make_tuple(HgStatus::kOk, lp.row_names_[row]);
+             }))
+        .def("getRowByName", idle<const std::string&>("getRowByName", [](Tarvos& t, const std::string& name) {
+                 const HgLp& lp = t.getLp();
+                 int found = -1, count = 0;
+                 for (int i = 0; i < static_cast<int>(lp.row_names_.size()); ++i)
+                     if (lp.row_names_[i] == name) found = i, ++count;
+                 return py::make_tuple(count == 1 ? HgStatus::kOk : HgStatus::kError, count == 1 ? found : 0);
              }))
         .def("writeModel", idle<const std::string&>("writeModel", [](Tarvos& t, const std::string& f) {
                  return t.writeModel(f);

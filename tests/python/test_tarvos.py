@@ -397,3 +397,44 @@ def test_basis_inverse_agrees_with_numpy():
     b = np.column_stack(columns)
     st, x = s.getBasisSolve(np.array([1.0, 2.0]))
     assert np.allclose(x, np.linalg.solve(b, [1.0, 2.0]))
+
+
+def test_option_and_info_records():
+    options = tarvos.TarvosOptions()
+    assert options.presolve == "auto" and options.time_limit == INF and options.tarvos_debug_level == 0
+    options.mip_rel_gap = 0.25
+    options.threads = 3
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.passOptions(options) == OK
+    got = s.getOptions()
+    assert got.mip_rel_gap == 0.25 and got.threads == 3
+    got.threads = 5
+    assert s.getOptionValue("threads") == (OK, 3)  # a copy
+    options.threads = -7
+    assert s.passOptions(options) == ERROR and s.getOptionValue("threads") == (OK, 3)
+    info = s.getInfo()
+    assert not info.valid and isinstance(info.mip_node_count, int)
+    assert s.getInfoType("mip_node_count") == (OK, tarvos.TarvosInfoType.kInt64)
+
+
+def test_names_iis_and_relaxation_restore():
+    s = small_solver()
+    assert s.passColName(0, "x") == OK and s.passColName(1, "y") == OK and s.passColName(2, "z") == OK
+    assert s.getColName(1) == (OK, "y") and s.getColByName("z") == (OK, 2)
+    assert s.getColByName("w")[0] == ERROR
+    assert s.passRowName(5, "r") == ERROR
+    assert s.changeColBounds(1, 3.0, 2.0) == OK  # crosses clearly
+    iis = tarvos.TarvosIis()
+    assert s.getIis(iis) == OK
+    assert iis.valid and iis.col_index == [1] and iis.col_bound == [tarvos.kIisBoundStatusBoxed]
+    assert s.changeColBounds(1, -1.0, 2.0) == OK
+    before = s.getLp()
+    status = s.feasibilityRelaxation(1.0, 1.0, 1.0, local_rhs_penalty=[1.0, 2.0])
+    assert status == ERROR  # no solver yet: the relaxed model is not solved
+    after = s.getLp()
+    assert after.num_col_ == before.num_col_ and after.num_row_ == before.num_row_
+    assert after.col_lower_ == before.col_lower_ and after.col_cost_ == before.col_cost_
+    assert after.col_names_ == ["x", "y", "z"]
+    with pytest.raises(ValueError, match="local_rhs_penalty"):
+        s.feasibilityRelaxation(1.0, 1.0, 1.0, local_rhs_penalty=[1.0])
