@@ -431,6 +431,12 @@ void init_linear_solver(py::module_& m) {
                                         index.data(), value.data());
                  return py::make_tuple(status, toArray(start), toArray(index), toArray(value));
              }))
+        .def("getColIntegrality", idle<int>("getColIntegrality", [](Tarvos& t, int col) {
+                 const HgLp& lp = t.getLp();
+                 if (col < 0 || col >= lp.num_col_) return py::make_tuple(HgStatus::kError, HgVarType::kContinuous);
+                 const HgVarType type = lp.integrality_.empty() ? HgVarType::kContinuous : lp.integrality_[col];
+                 return py::make_tuple(HgStatus::kOk, type);
+             }))
         .def("getRows", idle<int, const array<int>&>("getRows", [](Tarvos& t, int num_set, const array<int>& set) {
                  const int* s = checked(set, num_set, "getRows", "indices");
                  const int n = std::max(num_set, 0);
@@ -520,6 +526,22 @@ void init_linear_solver(py::module_& m) {
             const double* v = checked(values, num_new_nz, m, "values");
             return t.addRows(num_new_row, lo, up, num_new_nz, s, i, v);
         })
+        .def("addRow", [](Tarvos& t, double lower, double upper, int num_new_nz, const array<int>& indices,
+                          const array<double>& values) {
+            ensureIdle(t, "addRow");
+            const int* i = checked(indices, num_new_nz, "addRow", "indices");
+            const double* v = checked(values, num_new_nz, "addRow", "values");
+            const int start = 0;
+            return t.addRows(1, &lower, &upper, num_new_nz, &start, i, v);
+        })
+        .def("addCol", [](Tarvos& t, double cost, double lower, double upper, int num_new_nz,
+                          const array<int>& indices, const array<double>& values) {
+            ensureIdle(t, "addCol");
+            const int* i = checked(indices, num_new_nz, "addCol", "indices");
+            const double* v = checked(values, num_new_nz, "addCol", "values");
+            const int start = 0;
+            return t.addCols(1, &cost, &lower, &upper, num_new_nz, &start, i, v);
+        })
         .def("addCols", [](Tarvos& t, int num_new_col, const array<double>& costs, const array<double>& lower,
                            const array<double>& upper, int num_new_nz, const array<int>& starts,
                            const array<int>& indices, const array<double>& values) {
@@ -540,6 +562,8 @@ void init_linear_solver(py::module_& m) {
             const double* up = checked(upper, std::max(num_new_var, 0), "addVars", "upper");
             return t.addVars(num_new_var, lo, up);
         })
+        .def("ensureColwise", idle<>("ensureColwise", [](Tarvos& t) { return t.ensureColwise(); }))
+        .def("ensureRowwise", idle<>("ensureRowwise", [](Tarvos& t) { return t.ensureRowwise(); }))
         .def("changeColsCost", [](Tarvos& t, int num_set, const array<int>& set, const array<double>& cost) {
             ensureIdle(t, "changeColsCost");
             const int* s = checked(set, num_set, "changeColsCost", "indices");
@@ -584,6 +608,7 @@ void init_linear_solver(py::module_& m) {
             return t.setSolution(num_entries, i, v);
         })
         .def("setBasis", idle<const HgBasis&>("setBasis", [](Tarvos& t, const HgBasis& b) { return t.setBasis(b); }))
+        .def("setBasis", idle<>("setBasis", [](Tarvos& t) { return t.invalidateBasis(); }))
         .def("modelStatusToString", idle<HgModelStatus>("modelStatusToString", [](Tarvos& t, HgModelStatus s) {
                  return t.modelStatusToString(s);
              }))

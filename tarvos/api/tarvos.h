@@ -187,6 +187,20 @@ public:
     HgStatus addVars(int num_new_var, const double* lower, const double* upper);
     HgStatus addRows(int num_new_row, const double* lower, const double* upper, int num_new_nz, const int* starts,
                      const int* indices, const double* values);
+    HgStatus ensureColwise() {
+        model_.lp_.a_matrix_.ensureColwise();
+        return HgStatus::kOk;
+    }
+    HgStatus ensureRowwise() {
+        model_.lp_.a_matrix_.ensureRowwise();
+        return HgStatus::kOk;
+    }
+    // Drops the basis: invalid, and the simplex state built on it with it.
+    HgStatus invalidateBasis() {
+        basis_.invalidate();
+        ekk_instance_.invalidateBasisStatus();
+        return HgStatus::kOk;
+    }
     HgStatus changeObjectiveSense(ObjSense sense);
     HgStatus changeObjectiveOffset(double offset);
     HgStatus changeColIntegrality(int col, HgVarType integrality);

@@ -438,3 +438,25 @@ def test_names_iis_and_relaxation_restore():
     assert after.col_names_ == ["x", "y", "z"]
     with pytest.raises(ValueError, match="local_rhs_penalty"):
         s.feasibilityRelaxation(1.0, 1.0, 1.0, local_rhs_penalty=[1.0])
+
+
+def test_single_adds_orientation_and_basis_reset():
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.addVar(0.0, 1.0) == OK and s.addVar(0.0, 2.0) == OK
+    assert s.addRow(0.0, 3.0, 2, [0, 1], [1.0, 4.0]) == OK
+    assert s.addCol(5.0, -1.0, 1.0, 1, [0], [2.0]) == OK
+    assert np.array_equal(dense_of(s.getLp()), [[1.0, 4.0, 2.0]])
+    assert s.ensureRowwise() == OK and s.getLp().a_matrix_.format_ == tarvos.MatrixFormat.kRowwise
+    assert np.array_equal(dense_of(s.getLp()), [[1.0, 4.0, 2.0]])
+    assert s.ensureColwise() == OK and s.getLp().a_matrix_.format_ == tarvos.MatrixFormat.kColwise
+    with pytest.raises(ValueError, match="values"):
+        s.addRow(0.0, 1.0, 2, [0, 1], [1.0])
+    basis = tarvos.TarvosBasis()
+    basis.alien = False
+    basis.col_status = [tarvos.TarvosBasisStatus.kLower] * 3
+    basis.row_status = [tarvos.TarvosBasisStatus.kBasic]
+    assert s.setBasis(basis) == OK and s.getBasis().valid
+    assert s.setBasis() == OK and not s.getBasis().valid
+    assert s.getColIntegrality(2) == (OK, tarvos.TarvosVarType.kContinuous)
+    assert s.getColIntegrality(3)[0] == ERROR
