@@ -431,11 +431,43 @@ void init_linear_solver(py::module_& m) {
                                         index.data(), value.data());
                  return py::make_tuple(status, toArray(start), toArray(index), toArray(value));
              }))
+        .def("getCol", idle<int>("getCol", [](Tarvos& t, int col) {
+                 double cost = 0, lower = 0, upper = 0;
+                 int num_col = 0, num_nz = 0;
+                 const HgStatus status =
+                     t.getCols(1, &col, num_col, &cost, &lower, &upper, num_nz, nullptr, nullptr, nullptr);
+                 return py::make_tuple(status, cost, lower, upper, num_nz);
+             }))
+        .def("getColEntries", idle<int>("getColEntries", [](Tarvos& t, int col) {
+                 int num_col = 0, num_nz = 0, start = 0;
+                 HgStatus status = t.getCols(1, &col, num_col, nullptr, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
+                 std::vector<int> index(num_nz);
+                 std::vector<double> value(num_nz);
+                 if (status == HgStatus::kOk)
+                     status = t.getCols(1, &col, num_col, nullptr, nullptr, nullptr, num_nz, &start, index.data(),
+                                        value.data());
+                 return py::make_tuple(status, toArray(index), toArray(value));
+             }))
         .def("getColIntegrality", idle<int>("getColIntegrality", [](Tarvos& t, int col) {
                  const HgLp& lp = t.getLp();
                  if (col < 0 || col >= lp.num_col_) return py::make_tuple(HgStatus::kError, HgVarType::kContinuous);
                  const HgVarType type = lp.integrality_.empty() ? HgVarType::kContinuous : lp.integrality_[col];
                  return py::make_tuple(HgStatus::kOk, type);
+             }))
+        .def("getRow", idle<int>("getRow", [](Tarvos& t, int row) {
+                 double lower = 0, upper = 0;
+                 int num_row = 0, num_nz = 0;
+                 const HgStatus status = t.getRows(1, &row, num_row, &lower, &upper, num_nz, nullptr, nullptr, nullptr);
+                 return py::make_tuple(status, lower, upper, num_nz);
+             }))
+        .def("getRowEntries", idle<int>("getRowEntries", [](Tarvos& t, int row) {
+                 int num_row = 0, num_nz = 0, start = 0;
+                 HgStatus status = t.getRows(1, &row, num_row, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
+                 std::vector<int> index(num_nz);
+                 std::vector<double> value(num_nz);
+                 if (status == HgStatus::kOk)
+                     status = t.getRows(1, &row, num_row, nullptr, nullptr, num_nz, &start, index.data(), value.data());
+                 return py::make_tuple(status, toArray(index), toArray(value));
              }))
         .def("getRows", idle<int, const array<int>&>("getRows", [](Tarvos& t, int num_set, const array<int>& set) {
                  const int* s = checked(set, num_set, "getRows", "indices");

@@ -460,3 +460,24 @@ def test_single_adds_orientation_and_basis_reset():
     assert s.setBasis() == OK and not s.getBasis().valid
     assert s.getColIntegrality(2) == (OK, tarvos.TarvosVarType.kContinuous)
     assert s.getColIntegrality(3)[0] == ERROR
+
+
+def test_single_column_and_row_queries_match_the_dense_copy():
+    s = small_solver()
+    for j in range(3):
+        st, cost, lo, up, nz = s.getCol(j)
+        assert st == OK and (cost, lo, up) == (COST[j], COL_LO[j], COL_UP[j])
+        st, rows, values = s.getColEntries(j)
+        column = np.zeros(2)
+        column[rows] = values
+        assert st == OK and nz == len(rows) and np.array_equal(column, DENSE[:, j])
+    for i in range(2):
+        st, lo, up, nz = s.getRow(i)
+        assert st == OK and (lo, up) == (ROW_LO[i], ROW_UP[i])
+        st, cols, values = s.getRowEntries(i)
+        row = np.zeros(3)
+        row[cols] = values
+        assert st == OK and nz == len(cols) and np.array_equal(row, DENSE[i])
+    st, starts, rows, values = s.getColsEntries(2, [0, 2])
+    assert st == OK and list(starts) == [0, 1] and list(rows) == [0, 1]
+    assert s.getCol(3)[0] == ERROR

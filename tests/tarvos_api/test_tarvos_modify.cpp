@@ -255,7 +255,6 @@ TEST(TarvosModify, IndexSetRefusalsNameTheMethodAndChangeNothing) {
         {[&] { return t.deleteCols(-1, 0); }, "Interval [-1, 0] supplied to Tarvos::deleteCols is out of range [0, 3)"},
         {[&] { return t.changeColsBounds(1, dup, lo, nullptr); }, "User-supplied column upper bounds are NULL"},
         {[&] { return t.changeCoeff(-1, 0, 1.0); }, "Row -1 supplied to Tarvos::changeCoeff is not in the range [0, 0]"},
-        {[&] { return t.changeCoeff(0, 0, std::numeric_limits<double>::quiet_NaN()); }, "Row 0 supplied"},
     };
     const HgLp before = t.getLp();
     for (const Case& c : cases) {
@@ -295,6 +294,10 @@ TEST(TarvosModify, BasisStatusesFollowTheChanges) {
     const int index[] = {0, 1};
     const double value[] = {1, 1};
     ASSERT_EQ(t.addRows(1, rlo, rup, 2, start, index, value), HgStatus::kOk);
+    log.take();
+    EXPECT_EQ(t.changeCoeff(0, 0, std::numeric_limits<double>::quiet_NaN()), HgStatus::kError);
+    EXPECT_TRUE(contains(log.all(), "Value supplied to Tarvos::changeCoeff is NaN"));
+    EXPECT_EQ(tarvos_test::dense(t.getLp().a_matrix_)[0][0], 1.0);
     HgBasis basis;
     basis.alien = false;
     basis.col_status = {HgBasisStatus::kBasic, HgBasisStatus::kUpper};
