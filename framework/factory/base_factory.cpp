@@ -10,6 +10,7 @@
 #include "sat/glcs/glcs_algorithm.h"
 #include "linear/linear_algorithm.h"
 #include "sat/ksat/ksat_algorithm.h"
+#include "tarvos/api/trvs_algorithm.h"
 #include "framework/logs/log.h"
 #include "framework/params/framework_params.h"
 #include "framework/platform/system_info.h"
@@ -51,7 +52,7 @@ bool base_factory::create_algorithms() {
     ok = create_one_algorithm<kis::ksat_algorithm>(algorithm_type::ksat, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::msat>>(algorithm_type::msat, algorithms_) && ok;
     ok = create_one_algorithm<linear::linear_algorithm>(algorithm_type::linr, algorithms_) && ok;
-    ok = create_one_algorithm<pending_algorithm<algorithm_type::trvs>>(algorithm_type::trvs, algorithms_) && ok;
+    ok = create_one_algorithm<tarvo::tarvos_algorithm>(algorithm_type::trvs, algorithms_) && ok;
     return ok;
 }
 

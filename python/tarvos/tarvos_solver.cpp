@@ -1,0 +1,672 @@
+// LinearSolver: the Python face of one Tarvos object. Each method converts
+// its arguments, checks array lengths against their counts, makes one call on
+// the object and converts the result.
+//
+// run and presolve release the interpreter lock; while one of them is under
+// way every other call on the same solver raises RuntimeError naming the
+// method, so no second thread can change or free the object mid-solve. A
+// Python exception raised by a callback is kept by the engine and raised
+// again once run has returned.
+#include <limits>
+#include <mutex>
+#include <unordered_set>
+
+#include "python/tarvos/tarvos_parts.h"
+#include "tarvos/api/tarvos.h"
+#include "tarvos/base/hg_option_access.h"
+#include "tarvos/base/hg_scheduler.h"
+
+namespace zk::py::tarvos {
+
+namespace {
+
+// Solvers inside run or presolve.
+std::mutex busy_mutex;
+std::unordered_set<const Tarvos*> busy_solvers;
+
+void ensureIdle(const Tarvos& t, const char* method) {
+    std::lock_guard<std::mutex> lock(busy_mutex);
+    if (busy_solvers.count(&t))
+        throw std::runtime_error(std::string("LinearSolver.") + method +
+                                 ": the solver is busy in run or presolve on another thread");
+}
+
+class BusyScope {
+public:
+    BusyScope(const Tarvos& t, const char* method) : t_(t) {
+        std::lock_guard<std::mutex> lock(busy_mutex);
+        if (!busy_solvers.insert(&t).second)
+            throw std::runtime_error(std::string("LinearSolver.") + method +
+                                     ": the solver is busy in run or presolve on another thread");
+    }
+    ~BusyScope() {
+        std::lock_guard<std::mutex> lock(busy_mutex);
+        busy_solvers.erase(&t_);
+    }
+
+private:
+    const Tarvos& t_;
+};
+
+// Wraps a method body taking the solver first so that it refuses while the solver is busy.
+template <typename... Args, typename F>
+auto idle(const char* name, F f) {
+    return [name, f](Tarvos& t, Args... args) {
+        ensureIdle(t, name);
+        return f(t, std::forward<Args>(args)...);
+    };
+}
+
+// Runs an engine call with the interpreter lock released and the solver marked busy.
+HgStatus releasedCall(Tarvos& t, const char* method, HgStatus (Tarvos::*call)()) {
+    HgStatus status;
+    {
+        BusyScope busy(t, method);
+        py::gil_scoped_release release;
+        status = (t.*call)();
+    }
+    if (std::exception_ptr e = t.takeCallbackException()) std::rethrow_exception(e);
+    return status;
+}
+
+template <typename T>
+array<T> toArray(const std::vector<T>& v) {
+    return array<T>(py::cast(v));
+}
+
+HgStatus passFlat(Tarvos& t, int num_col, int num_row, int a_num_nz, int q_num_nz, int a_format, int q_format,
+                  int sense, double offset, const array<double>& col_cost, const array<double>& col_lower,
+                  const array<double>& col_upper, const array<double>& row_lower, const array<double>& row_upper,
+                  const array<int>& a_start, const array<int>& a_index, const array<double>& a_value,
+                  const array<int>* q_start, const array<int>* q_index, const array<double>* q_value,
+                  const array<int>& integrality) {
+    constexpr const char* m = "passModel";
+    if (num_col < 0) checked(col_cost, num_col, m, "num_col");
+    if (num_row < 0) checked(row_lower, num_row, m, "num_row");
+    if (a_num_nz < 0) checked(a_index, a_num_nz, m, "a_num_nz");
+    if (q_num_nz < 0) checked(*q_index, q_num_nz, m, "q_num_nz");
+    const double* cost = checked(col_cost, num_col, m, "col_cost");
+    const double* col_lo = checked(col_lower, num_col, m, "col_lower");
+    const double* col_up = checked(col_upper, num_col, m, "col_upper");
+    const double* row_lo = checked(row_lower, num_row, m, "row_lower");
+    const double* row_up = checked(row_upper, num_row, m, "row_upper");
+    const int num_vec = a_format == static_cast<int>(MatrixFormat::kRowwise) ? num_row : num_col;
+    const int* start = a_num_nz > 0 ? checked(a_start, num_vec, m, "a_start") : a_start.data();
+    const int* index = checked(a_index, a_num_nz, m, "a_index");
+    const double* value = checked(a_value, a_num_nz, m, "a_value");
+    const int* qs = nullptr;
+    const int* qi = nullptr;
+    const double* qv = nullptr;
+    if (q_num_nz > 0) {
+        qs = checked(*q_start, num_col, m, "q_start");
+        qi = checked(*q_index, q_num_nz, m, "q_index");
+        qv = checked(*q_value, q_num_nz, m, "q_value");
+    }
+    const int* integ = checked(integrality, num_col, m, "integrality");
+    return t.passModel(num_col, num_row, a_num_nz, q_num_nz, a_format, q_format, sense, offset, cost, col_lo, col_up,
+                       row_lo, row_up, start, index, value, qs, qi, qv, num_col > 0 ? integ : nullptr);
+}
+
+// The user callback as the engine calls it: the interpreter lock is taken for
+// the call; a Python exception is passed back to the engine's holder.
+HgUserCallbackFunction bridge(py::function callable, py::object user_data) {
+    struct Keep {
+        py::function callable;
+        py::object user_data;
+        ~Keep() {
+            py::gil_scoped_acquire gil;
+            callable = py::function();
+            user_data = py::object();
+        }
+    };
+    auto keep = std::shared_ptr<Keep>(new Keep{std::move(callable), std::move(user_data)});
+    return [keep](int type, const std::string& message, const HgCallbackDataOut* out, HgCallbackDataIn* in, void*) {
+        py::gil_scoped_acquire gil;
+        keep->callable(type, message, out, in, keep->user_data);
+    };
+}
+
+}  // namespace
+
+void init_linear_solver(py::module_& m) {
+    py::class_<Tarvos> c(m, "LinearSolver", py::module_local());
+    c.def(py::init<>())
+        .def("version", idle<>("version", [](Tarvos&) { return std::string(Tarvos::version()); }))
+        .def("clear", idle<>("clear", [](Tarvos& t) { return t.clear(); }))
+        .def("clearModel", idle<>("clearModel", [](Tarvos& t) { return t.clearModel(); }))
+        .def("clearSolver", idle<>("clearSolver", [](Tarvos& t) { return t.clearSolver(); }))
+        .def("passModel", idle<const HgModel&>("passModel", [](Tarvos& t, const HgModel& model) {
+                 return t.passModel(model);
+             }))
+        .def("passModel",
+             [](Tarvos& t, int num_col, int num_row, int a_num_nz, int q_num_nz, int a_format, int q_format, int sense,
+                double offset, const array<double>& col_cost, const array<double>& col_lower,
+                const array<double>& col_upper, const array<double>& row_lower, const array<double>& row_upper,
+                const array<int>& a_start, const array<int>& a_index, const array<double>& a_value,
+                const array<int>& q_start, const array<int>& q_index, const array<double>& q_value,
+                const array<int>& integrality) {
+                 ensureIdle(t, "passModel");
+                 return passFlat(t, num_col, num_row, a_num_nz, q_num_nz, a_format, q_format, sense, offset, col_cost,
+                                 col_lower, col_upper, row_lower, row_upper, a_start, a_index, a_value, &q_start,
+                                 &q_index, &q_value, integrality);
+             })
+        .def("passModel", idle<const HgLp&>("passModel", [](Tarvos& t, const HgLp& lp) { return t.passModel(lp); }))
+        .def("passModel",
+             [](Tarvos& t, int num_col, int num_row, int a_num_nz, int a_format, int sense, double offset,
+                const array<double>& col_cost, const array<double>& col_lower, const array<double>& col_upper,
+                const array<double>& row_lower, const array<double>& row_upper, const array<int>& a_start,
+                const array<int>& a_index, const array<double>& a_value, const array<int>& integrality) {
+                 ensureIdle(t, "passModel");
+                 return passFlat(t, num_col, num_row, a_num_nz, 0, a_format, 0, sense, offset, col_cost, col_lower,
+                                 col_upper, row_lower, row_upper, a_start, a_index, a_value, nullptr, nullptr,
+                                 nullptr, integrality);
+             })
+        .def("passHessian", idle<const HgHessian&>("passHessian", [](Tarvos& t, const HgHessian& h) {
+                 return t.passHessian(h);
+             }))
+        .def("passHessian",
+             [](Tarvos& t, int dim, int num_nz, int format, const array<int>& start, const array<int>& index,
+                const array<double>& value) {
+                 ensureIdle(t, "passHessian");
+                 const int* s = checked(start, dim, "passHessian", "start");
+                 const int* i = checked(index, num_nz, "passHessian", "index");
+                 const double* v = checked(value, num_nz, "passHessian", "value");
+                 return t.passHessian(dim, num_nz, format, s, i, v);
+             })
+        .def("addLinearObjective", idle<const HgLinearObjective&>("addLinearObjective",
+                                                                   [](Tarvos& t, const HgLinearObjective& o) {
+                                                                       return t.addLinearObjective(o);
+                                                                   }))
+        .def("clearLinearObjectives",
+             idle<>("clearLinearObjectives", [](Tarvos& t) { return t.clearLinearObjectives(); }))
+        .def("passColName", idle<int, const std::string&>("passColName", [](Tarvos& t, int col, const std::string& n) {
+                 return t.passColName(col, n);
+             }))
+        .def("passRowName", idle<int, const std::string&>("passRowName", [](Tarvos& t, int row, const std::string& n) {
+                 return t.passRowName(row, n);
+             }))
+        .def("readModel", idle<const std::string&>("readModel", [](Tarvos& t, const std::string& f) {
+                 return t.readModel(f);
+             }))
+        .def("readBasis", idle<const std::string&>("readBasis", [](Tarvos& t, const std::string& f) {
+                 return t.readBasis(f);
+             }))
+        .def("writeBasis", idle<const std::string&>("writeBasis", [](Tarvos& t, const std::string& f) {
+                 return t.writeBasis(f);
+             }))
+        .def("postsolve", idle<const HgSolution&, const HgBasis&>(
+                              "postsolve", [](Tarvos& t, const HgSolution& s, const HgBasis& b) {
+                                  return t.postsolve(s, b);
+                              }))
+        .def("postsolve2", idle<const HgSolution&>("postsolve2", [](Tarvos& t, const HgSolution& s) {
+                 return t.postsolve(s);
+             }))
+        .def("run", [](Tarvos& t) { return releasedCall(t, "run", &Tarvos::run); })
+        .def_static("resetGlobalScheduler", [](bool blocking) { resetGlobalScheduler(blocking); })
+        .def("feasibilityRelaxation",
+             [](Tarvos& t, double global_lower_penalty, double global_upper_penalty, double global_rhs_penalty,
+                std::optional<array<double>> local_lower_penalty, std::optional<array<double>> local_upper_penalty,
+                std::optional<array<double>> local_rhs_penalty) {
+                 ensureIdle(t, "feasibilityRelaxation");
+                 const char* m = "feasibilityRelaxation";
+                 const double* lo = local_lower_penalty ? checked(*local_lower_penalty, t.getNumCol(), m,
+                                                                  "local_lower_penalty")
+                                                        : nullptr;
+                 const double* up = local_upper_penalty ? checked(*local_upper_penalty, t.getNumCol(), m,
+                                                                  "local_upper_penalty")
+                                                        : nullptr;
+                 const double* rhs =
+                     local_rhs_penalty ? checked(*local_rhs_penalty, t.getNumRow(), m, "local_rhs_penalty") : nullptr;
+                 return t.feasibilityRelaxation(global_lower_penalty, global_upper_penalty, global_rhs_penalty, lo,
+                                                up, rhs);
+             },
+             py::arg("global_lower_penalty"), py::arg("global_upper_penalty"), py::arg("global_rhs_penalty"),
+             py::arg("local_lower_penalty") = py::none(), py::arg("local_upper_penalty") = py::none(),
+             py::arg("local_rhs_penalty") = py::none())
+        .def("getIis", idle<HgIis&>("getIis", [](Tarvos& t, HgIis& iis) { return t.getIis(iis); }))
+        .def("getGap", idle<>("getGap", [](Tarvos& t) { return t.getGap(); }))
+        .def("presolve", [](Tarvos& t) { return releasedCall(t, "presolve", &Tarvos::presolve); })
+        .def("writeSolution", idle<const std::string&, int>("writeSolution", [](Tarvos& t, const std::string& f, int s) {
+                 return t.writeSolution(f, s);
+             }))
+        .def("readSolution", idle<const std::string&, int>("readSolution", [](Tarvos& t, const std::string& f, int s) {
+                 return t.readSolution(f, s);
+             }))
+        .def("setOptionValue", idle<const std::string&, bool>("setOptionValue", [](Tarvos& t, const std::string& o, bool v) {
+                 return t.setOptionValue(o, v);
+             }))
+        .def("setOptionValue", idle<const std::string&, int>("setOptionValue", [](Tarvos& t, const std::string& o, int v) {
+                 return t.setOptionValue(o, v);
+             }))
+        .def("setOptionValue",
+             idle<const std::string&, double>("setOptionValue",
+                                              [](Tarvos& t, const std::string& o, double v) { return t.setOptionValue(o, v); }))
+        .def("setOptionValue", idle<const std::string&, const std::string&>(
+                                   "setOptionValue", [](Tarvos& t, const std::string& o, const std::string& v) {
+                                       return t.setOptionValue(o, v);
+                                   }))
+        .def("readOptions", idle<const std::string&>("readOptions", [](Tarvos& t, const std::string& f) {
+                 return t.readOptions(f);
+             }))
+        .def("passOptions", idle<const HgOptions&>("passOptions", [](Tarvos& t, const HgOptions& o) {
+                 return t.passOptions(o);
+             }))
+        .def("getOptions", idle<>("getOptions", [](Tarvos& t) { return t.getOptions(); }))
+        .def("getOptionValue", idle<const std::string&>("getOptionValue", [](Tarvos& t, const std::string& name) {
+                 const HgOptions& o = t.getOptions();
+                 int index = 0;
+                 if (getOptionIndex(o.log_options, name, o.records, index) != HgOptionStatus::kOk)
+                     return py::make_tuple(HgStatus::kError, py::none());
+                 const OptionRecord* r = o.records[index];
+                 switch (r->type) {
+                     case HgOptionType::kBool:
+                         return py::make_tuple(HgStatus::kOk, *static_cast<const OptionRecordBool*>(r)->value);
+                     case HgOptionType::kInt:
+                         return py::make_tuple(HgStatus::kOk, *static_cast<const OptionRecordInt*>(r)->value);
+                     case HgOptionType::kDouble:
+                         return py::make_tuple(HgStatus::kOk, *static_cast<const OptionRecordDouble*>(r)->value);
+                     default:
+                         return py::make_tuple(HgStatus::kOk, *static_cast<const OptionRecordString*>(r)->value);
+                 }
+             }))
+        .def("getOptionType", idle<const std::string&>("getOptionType", [](Tarvos& t, const std::string& name) {
+                 const HgOptions& o = t.getOptions();
+                 int index = 0;
+                 if (getOptionIndex(o.log_options, name, o.records, index) != HgOptionStatus::kOk)
+                     return py::make_tuple(HgStatus::kError, HgOptionType::kBool);
+                 return py::make_tuple(HgStatus::kOk, o.records[index]->type);
+             }))
+        .def("resetOptions", idle<>("resetOptions", [](Tarvos& t) { return t.resetOptions(); }))
+        .def("writeOptions", idle<const std::string&>("writeOptions", [](Tarvos& t, const std::string& f) {
+                 return t.writeOptions(f);
+             }))
+        .def("getInfo", idle<>("getInfo", [](Tarvos& t) { return t.getInfo(); }))
+        .def("getInfoValue", idle<const std::string&>("getInfoValue", [](Tarvos& t, const std::string& name) {
+                 const HgInfo& info = t.getInfo();
+                 for (const InfoRecord* r : info.records) {
+                     if (r->name != name) continue;
+                     if (r->type == HgInfoType::kInt64) {
+                         std::int64_t v = 0;
+                         const int s = getInfoValue(t.getOptions().log_options, name, info.valid, info.records, v);
+                         return py::make_tuple(s == 0 ? HgStatus::kOk : HgStatus::kError, v);
+                     }
+                     if (r->type == HgInfoType::kInt) {
+                         int v = 0;
+                         const int s = getInfoValue(t.getOptions().log_options, name, info.valid, info.records, v);
+                         return py::make_tuple(s == 0 ? HgStatus::kOk : HgStatus::kError, v);
+                     }
+                     double v = 0;
+                     const int s = getInfoValue(t.getOptions().log_options, name, info.valid, info.records, v);
+                     return py::make_tuple(s == 0 ? HgStatus::kOk : HgStatus::kError, v);
+                 }
+                 return py::make_tuple(HgStatus::kError, py::none());
+             }))
+        .def("getInfoType", idle<const std::string&>("getInfoType", [](Tarvos& t, const std::string& name) {
+                 for (const InfoRecord* r : t.getInfo().records)
+                     if (r->name == name) return py::make_tuple(HgStatus::kOk, r->type);
+                 return py::make_tuple(HgStatus::kError, HgInfoType::kInt);
+             }))
+        .def("writeInfo", idle<const std::string&>("writeInfo", [](Tarvos& t, const std::string& f) {
+                 return t.writeInfo(f);
+             }))
+        .def("getInfinity", idle<>("getInfinity", [](Tarvos&) { return std::numeric_limits<double>::infinity(); }))
+        .def("getRunTime", idle<>("getRunTime", [](Tarvos& t) { return t.getRunTime(); }))
+        .def("getPresolvedLp", idle<>("getPresolvedLp", [](Tarvos& t) { return t.getPresolvedModel().lp_; }))
+        .def("getLp", idle<>("getLp", [](Tarvos& t) { return t.getLp(); }))
+        .def("getModel", idle<>("getModel", [](Tarvos& t) { return t.getModel(); }))
+        .def("getSolution", idle<>("getSolution", [](Tarvos& t) { return t.getSolution(); }))
+        .def("getSavedMipSolutions", idle<>("getSavedMipSolutions", [](Tarvos& t) { return t.getSavedMipSolutions(); }))
+        .def("getBasis", idle<>("getBasis", [](Tarvos& t) { return t.getBasis(); }))
+        .def("getModelStatus", idle<>("getModelStatus", [](Tarvos& t) { return t.getModelStatus(); }))
+        .def("getModelPresolveStatus", idle<>("getModelPresolveStatus", [](Tarvos& t) {
+                 return t.getModelPresolveStatus();
+             }))
+        .def("getRanging", idle<>("getRanging", [](Tarvos& t) {
+                 HgRanging ranging;
+                 const HgStatus status = t.getRanging(ranging);
+                 return py::make_tuple(status, std::move(ranging));
+             }))
+        .def("getObjectiveValue", idle<>("getObjectiveValue", [](Tarvos& t) {
+                 return t.getInfo().objective_function_value;
+             }))
+        .def("getDualObjectiveValue", idle<>("getDualObjectiveValue", [](Tarvos& t) {
+                 double value = 0;
+                 const HgStatus status = t.getDualObjectiveValue(value);
+                 return py::make_tuple(status, value);
+             }))
+        .def("getBasicVariables", idle<>("getBasicVariables", [](Tarvos& t) {
+                 std::vector<int> basic(t.getNumRow(), 0);
+                 const HgStatus status = t.getBasicVariables(basic.data());
+                 return py::make_tuple(status, toArray(basic));
+             }))
+        .def("getBasisInverseRow", idle<int>("getBasisInverseRow", [](Tarvos& t, int row) {
+                 std::vector<double> v(t.getNumRow(), 0.0);
+                 const HgStatus status = t.getBasisInverseRow(row, v.data());
+                 return py::make_tuple(status, toArray(v));
+             }))
+        .def("getBasisInverseCol", idle<int>("getBasisInverseCol", [](Tarvos& t, int col) {
+                 std::vector<double> v(t.getNumRow(), 0.0);
+                 const HgStatus status = t.getBasisInverseCol(col, v.data());
+                 return py::make_tuple(status, toArray(v));
+             }))
+        .def("getBasisSolve", idle<const array<double>&>("getBasisSolve", [](Tarvos& t, const array<double>& rhs) {
+                 const double* b = checked(rhs, t.getNumRow(), "getBasisSolve", "rhs");
+                 std::vector<double> v(t.getNumRow(), 0.0);
+                 const HgStatus status = t.getBasisSolve(b, v.data());
+                 return py::make_tuple(status, toArray(v));
+             }))
+        .def("getBasisTransposeSolve",
+             idle<const array<double>&>("getBasisTransposeSolve", [](Tarvos& t, const array<double>& rhs) {
+                 const double* b = checked(rhs, t.getNumRow(), "getBasisTransposeSolve", "rhs");
+                 std::vector<double> v(t.getNumRow(), 0.0);
+                 const HgStatus status = t.getBasisTransposeSolve(b, v.data());
+                 return py::make_tuple(status, toArray(v));
+             }))
+        .def("getReducedRow", idle<int>("getReducedRow", [](Tarvos& t, int row) {
+                 std::vector<double> v(t.getNumCol(), 0.0);
+                 const HgStatus status = t.getReducedRow(row, v.data());
+                 return py::make_tuple(status, toArray(v));
+             }))
+        .def("getReducedColumn", idle<int>("getReducedColumn", [](Tarvos& t, int col) {
+                 std::vector<double> v(t.getNumRow(), 0.0);
+                 const HgStatus status = t.getReducedColumn(col, v.data());
+                 return py::make_tuple(status, toArray(v));
+             }))
+        .def("getDualRayExist", idle<>("getDualRayExist", [](Tarvos& t) {
+                 bool has = false;
+                 const HgStatus status = t.getDualRay(has);
+                 return py::make_tuple(status, has);
+             }))
+        .def("getDualRay", idle<>("getDualRay", [](Tarvos& t) {
+                 bool has = false;
+                 std::vector<double> v(t.getNumRow(), 0.0);
+                 const HgStatus status = t.getDualRay(has, v.data());
+                 return py::make_tuple(status, has, toArray(v));
+             }))
+        .def("getPrimalRayExist", idle<>("getPrimalRayExist", [](Tarvos& t) {
+                 bool has = false;
+                 const HgStatus status = t.getPrimalRay(has);
+                 return py::make_tuple(status, has);
+             }))
+        .def("getPrimalRay", idle<>("getPrimalRay", [](Tarvos& t) {
+                 bool has = false;
+                 std::vector<double> v(t.getNumCol(), 0.0);
+                 const HgStatus status = t.getPrimalRay(has, v.data());
+                 return py::make_tuple(status, has, toArray(v));
+             }))
+        .def("getNumCol", idle<>("getNumCol", [](Tarvos& t) { return t.getNumCol(); }))
+        .def("getNumRow", idle<>("getNumRow", [](Tarvos& t) { return t.getNumRow(); }))
+        .def("getNumNz", idle<>("getNumNz", [](Tarvos& t) { return t.getNumNz(); }))
+        .def("getHessianNumNz", idle<>("getHessianNumNz", [](Tarvos& t) {
+                 return t.getModel().hessian_.dim_ > 0 ? t.getModel().hessian_.numNz() : 0;
+             }))
+        .def("getObjectiveSense", idle<>("getObjectiveSense", [](Tarvos& t) {
+                 return py::make_tuple(HgStatus::kOk, t.getLp().sense_);
+             }))
+        .def("getObjectiveOffset", idle<>("getObjectiveOffset", [](Tarvos& t) {
+                 return py::make_tuple(HgStatus::kOk, t.getLp().offset_);
+             }))
+        .def("getCols", idle<int, const array<int>&>("getCols", [](Tarvos& t, int num_set, const array<int>& set) {
+                 const int* s = checked(set, num_set, "getCols", "indices");
+                 const int n = std::max(num_set, 0);
+                 std::vector<double> cost(n), lower(n), upper(n);
+                 int num_col = 0, num_nz = 0;
+                 HgStatus status = t.getCols(num_set, s, num_col, cost.data(), lower.data(), upper.data(), num_nz,
+                                             nullptr, nullptr, nullptr);
+                 cost.resize(num_col);
+                 lower.resize(num_col);
+                 upper.resize(num_col);
+                 return py::make_tuple(status, num_col, toArray(cost), toArray(lower), toArray(upper), num_nz);
+             }))
+        .def("getColsEntries", idle<int, const array<int>&>("getColsEntries", [](Tarvos& t, int num_set,
+                                                                                 const array<int>& set) {
+                 const int* s = checked(set, num_set, "getColsEntries", "indices");
+                 int num_col = 0, num_nz = 0;
+                 HgStatus status = t.getCols(num_set, s, num_col, nullptr, nullptr, nullptr, num_nz, nullptr, nullptr,
+                                             nullptr);
+                 std::vector<int> start(std::max(num_col, 0)), index(num_nz);
+                 std::vector<double> value(num_nz);
+                 if (status == HgStatus::kOk)
+                     status = t.getCols(num_set, s, num_col, nullptr, nullptr, nullptr, num_nz, start.data(),
+                                        index.data(), value.data());
+                 return py::make_tuple(status, toArray(start), toArray(index), toArray(value));
+             }))
+        .def("getCol", idle<int>("getCol", [](Tarvos& t, int col) {
+                 double cost = 0, lower = 0, upper = 0;
+                 int num_col = 0, num_nz = 0;
+                 const HgStatus status =
+                     t.getCols(1, &col, num_col, &cost, &lower, &upper, num_nz, nullptr, nullptr, nullptr);
+                 return py::make_tuple(status, cost, lower, upper, num_nz);
+             }))
+        .def("getColEntries", idle<int>("getColEntries", [](Tarvos& t, int col) {
+                 int num_col = 0, num_nz = 0, start = 0;
+                 HgStatus status = t.getCols(1, &col, num_col, nullptr, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
+                 std::vector<int> index(num_nz);
+                 std::vector<double> value(num_nz);
+                 if (status == HgStatus::kOk)
+                     status = t.getCols(1, &col, num_col, nullptr, nullptr, nullptr, num_nz, &start, index.data(),
+                                        value.data());
+                 return py::make_tuple(status, toArray(index), toArray(value));
+             }))
+        .def("getColIntegrality", idle<int>("getColIntegrality", [](Tarvos& t, int col) {
+                 const HgLp& lp = t.getLp();
+                 if (col < 0 || col >= lp.num_col_) return py::make_tuple(HgStatus::kError, HgVarType::kContinuous);
+                 const HgVarType type = lp.integrality_.empty() ? HgVarType::kContinuous : lp.integrality_[col];
+                 return py::make_tuple(HgStatus::kOk, type);
+             }))
+        .def("getRow", idle<int>("getRow", [](Tarvos& t, int row) {
+                 double lower = 0, upper = 0;
+                 int num_row = 0, num_nz = 0;
+                 const HgStatus status = t.getRows(1, &row, num_row, &lower, &upper, num_nz, nullptr, nullptr, nullptr);
+                 return py::make_tuple(status, lower, upper, num_nz);
+             }))
+        .def("getRowEntries", idle<int>("getRowEntries", [](Tarvos& t, int row) {
+                 int num_row = 0, num_nz = 0, start = 0;
+                 HgStatus status = t.getRows(1, &row, num_row, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
+                 std::vector<int> index(num_nz);
+                 std::vector<double> value(num_nz);
+                 if (status == HgStatus::kOk)
+                     status = t.getRows(1, &row, num_row, nullptr, nullptr, num_nz, &start, index.data(), value.data());
+                 return py::make_tuple(status, toArray(index), toArray(value));
+             }))
+        .def("getRows", idle<int, const array<int>&>("getRows", [](Tarvos& t, int num_set, const array<int>& set) {
+                 const int* s = checked(set, num_set, "getRows", "indices");
+                 const int n = std::max(num_set, 0);
+                 std::vector<double> lower(n), upper(n);
+                 int num_row = 0, num_nz = 0;
+                 HgStatus status =
+                     t.getRows(num_set, s, num_row, lower.data(), upper.data(), num_nz, nullptr, nullptr, nullptr);
+                 lower.resize(num_row);
+                 upper.resize(num_row);
+                 return py::make_tuple(status, num_row, toArray(lower), toArray(upper), num_nz);
+             }))
+        .def("getRowsEntries", idle<int, const array<int>&>("getRowsEntries", [](Tarvos& t, int num_set,
+                                                                                 const array<int>& set) {
+                 const int* s = checked(set, num_set, "getRowsEntries", "indices");
+                 int num_row = 0, num_nz = 0;
+                 HgStatus status = t.getRows(num_set, s, num_row, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
+                 std::vector<int> start(std::max(num_row, 0)), index(num_nz);
+                 std::vector<double> value(num_nz);
+                 if (status == HgStatus::kOk)
+                     status = t.getRows(num_set, s, num_row, nullptr, nullptr, num_nz, start.data(), index.data(),
+                                        value.data());
+                 return py::make_tuple(status, toArray(start), toArray(index), toArray(value));
+             }))
+        .def("getColName", idle<int>("getColName", [](Tarvos& t, int col) {
+                 const HgLp& lp = t.getLp();
+                 if (col < 0 || col >= static_cast<int>(lp.col_names_.size())) return py::make_tuple(HgStatus::kError, "");
+                 return py::make_tuple(HgStatus::kOk, lp.col_names_[col]);
+             }))
+        .def("getColByName", idle<const std::string&>("getColByName", [](Tarvos& t, const std::string& name) {
+                 const HgLp& lp = t.getLp();
+                 int found = -1, count = 0;
+                 for (int j = 0; j < static_cast<int>(lp.col_names_.size()); ++j)
+                     if (lp.col_names_[j] == name) found = j, ++count;
+                 return py::make_tuple(count == 1 ? HgStatus::kOk : HgStatus::kError, count == 1 ? found : 0);
+             }))
+        .def("getRowName", idle<int>("getRowName", [](Tarvos& t, int row) {
+                 const HgLp& lp = t.getLp();
+                 if (row < 0 || row >= static_cast<int>(lp.row_names_.size())) return py::make_tuple(HgStatus::kError, "");
+                 return py::make_tuple(HgStatus::kOk, lp.row_names_[row]);
+             }))
+        .def("getRowByName", idle<const std::string&>("getRowByName", [](Tarvos& t, const std::string& name) {
+                 const HgLp& lp = t.getLp();
+                 int found = -1, count = 0;
+                 for (int i = 0; i < static_cast<int>(lp.row_names_.size()); ++i)
+                     if (lp.row_names_[i] == name) found = i, ++count;
+                 return py::make_tuple(count == 1 ? HgStatus::kOk : HgStatus::kError, count == 1 ? found : 0);
+             }))
+        .def("writeModel", idle<const std::string&>("writeModel", [](Tarvos& t, const std::string& f) {
+                 return t.writeModel(f);
+             }))
+        .def("writePresolvedModel", idle<const std::string&>("writePresolvedModel", [](Tarvos& t, const std::string& f) {
+                 return t.writePresolvedModel(f);
+             }))
+        .def("crossover", idle<const HgSolution&>("crossover", [](Tarvos& t, const HgSolution& s) {
+                 return t.crossover(s);
+             }))
+        .def("changeObjectiveSense", idle<ObjSense>("changeObjectiveSense", [](Tarvos& t, ObjSense s) {
+                 return t.changeObjectiveSense(s);
+             }))
+        .def("changeObjectiveOffset", idle<double>("changeObjectiveOffset", [](Tarvos& t, double o) {
+                 return t.changeObjectiveOffset(o);
+             }))
+        .def("changeColIntegrality", idle<int, HgVarType>("changeColIntegrality", [](Tarvos& t, int col, HgVarType v) {
+                 return t.changeColIntegrality(col, v);
+             }))
+        .def("changeColCost", idle<int, double>("changeColCost", [](Tarvos& t, int col, double c) {
+                 return t.changeColCost(col, c);
+             }))
+        .def("changeColBounds", idle<int, double, double>("changeColBounds", [](Tarvos& t, int col, double l, double u) {
+                 return t.changeColBounds(col, l, u);
+             }))
+        .def("changeRowBounds", idle<int, double, double>("changeRowBounds", [](Tarvos& t, int row, double l, double u) {
+                 return t.changeRowBounds(row, l, u);
+             }))
+        .def("changeCoeff", idle<int, int, double>("changeCoeff", [](Tarvos& t, int row, int col, double v) {
+                 return t.changeCoeff(row, col, v);
+             }))
+        .def("addRows", [](Tarvos& t, int num_new_row, const array<double>& lower, const array<double>& upper,
+                           int num_new_nz, const array<int>& starts, const array<int>& indices,
+                           const array<double>& values) {
+            ensureIdle(t, "addRows");
+            const char* m = "addRows";
+            const double* lo = checked(lower, num_new_row, m, "lower");
+            const double* up = checked(upper, num_new_row, m, "upper");
+            const int* s = num_new_nz > 0 ? checked(starts, num_new_row, m, "starts") : nullptr;
+            const int* i = checked(indices, num_new_nz, m, "indices");
+            const double* v = checked(values, num_new_nz, m, "values");
+            return t.addRows(num_new_row, lo, up, num_new_nz, s, i, v);
+        })
+        .def("addRow", [](Tarvos& t, double lower, double upper, int num_new_nz, const array<int>& indices,
+                          const array<double>& values) {
+            ensureIdle(t, "addRow");
+            const int* i = checked(indices, num_new_nz, "addRow", "indices");
+            const double* v = checked(values, num_new_nz, "addRow", "values");
+            const int start = 0;
+            return t.addRows(1, &lower, &upper, num_new_nz, &start, i, v);
+        })
+        .def("addCol", [](Tarvos& t, double cost, double lower, double upper, int num_new_nz,
+                          const array<int>& indices, const array<double>& values) {
+            ensureIdle(t, "addCol");
+            const int* i = checked(indices, num_new_nz, "addCol", "indices");
+            const double* v = checked(values, num_new_nz, "addCol", "values");
+            const int start = 0;
+            return t.addCols(1, &cost, &lower, &upper, num_new_nz, &start, i, v);
+        })
+        .def("addCols", [](Tarvos& t, int num_new_col, const array<double>& costs, const array<double>& lower,
+                           const array<double>& upper, int num_new_nz, const array<int>& starts,
+                           const array<int>& indices, const array<double>& values) {
+            ensureIdle(t, "addCols");
+            const char* m = "addCols";
+            const double* c = checked(costs, num_new_col, m, "costs");
+            const double* lo = checked(lower, num_new_col, m, "lower");
+            const double* up = checked(upper, num_new_col, m, "upper");
+            const int* s = num_new_nz > 0 ? checked(starts, num_new_col, m, "starts") : nullptr;
+            const int* i = checked(indices, num_new_nz, m, "indices");
+            const double* v = checked(values, num_new_nz, m, "values");
+            return t.addCols(num_new_col, c, lo, up, num_new_nz, s, i, v);
+        })
+        .def("addVar", idle<double, double>("addVar", [](Tarvos& t, double l, double u) { return t.addVar(l, u); }))
+        .def("addVars", [](Tarvos& t, int num_new_var, const array<double>& lower, const array<double>& upper) {
+            ensureIdle(t, "addVars");
+            const double* lo = checked(lower, std::max(num_new_var, 0), "addVars", "lower");
+            const double* up = checked(upper, std::max(num_new_var, 0), "addVars", "upper");
+            return t.addVars(num_new_var, lo, up);
+        })
+        .def("ensureColwise", idle<>("ensureColwise", [](Tarvos& t) { return t.ensureColwise(); }))
+        .def("ensureRowwise", idle<>("ensureRowwise", [](Tarvos& t) { return t.ensureRowwise(); }))
+        .def("changeColsCost", [](Tarvos& t, int num_set, const array<int>& set, const array<double>& cost) {
+            ensureIdle(t, "changeColsCost");
+            const int* s = checked(set, num_set, "changeColsCost", "indices");
+            const double* c = checked(cost, num_set, "changeColsCost", "cost");
+            return t.changeColsCost(num_set, s, c);
+        })
+        .def("changeColsBounds", [](Tarvos& t, int num_set, const array<int>& set, const array<double>& lower,
+                                    const array<double>& upper) {
+            ensureIdle(t, "changeColsBounds");
+            const int* s = checked(set, num_set, "changeColsBounds", "indices");
+            const double* lo = checked(lower, num_set, "changeColsBounds", "lower");
+            const double* up = checked(upper, num_set, "changeColsBounds", "upper");
+            return t.changeColsBounds(num_set, s, lo, up);
+        })
+        .def("changeColsIntegrality", [](Tarvos& t, int num_set, const array<int>& set, const array<std::uint8_t>& v) {
+            ensureIdle(t, "changeColsIntegrality");
+            const int* s = checked(set, num_set, "changeColsIntegrality", "indices");
+            const std::uint8_t* codes = checked(v, num_set, "changeColsIntegrality", "integrality");
+            for (int k = 0; k < num_set; ++k)
+                if (codes[k] > static_cast<std::uint8_t>(HgVarType::kImplicitInteger)) return HgStatus::kError;
+            return t.changeColsIntegrality(num_set, s, reinterpret_cast<const HgVarType*>(codes));
+        })
+        .def("deleteCols", [](Tarvos& t, int num_set, const array<int>& set) {
+            ensureIdle(t, "deleteCols");
+            return t.deleteCols(num_set, checked(set, num_set, "deleteCols", "indices"));
+        })
+        .def("deleteVars", [](Tarvos& t, int num_set, const array<int>& set) {
+            ensureIdle(t, "deleteVars");
+            return t.deleteCols(num_set, checked(set, num_set, "deleteVars", "indices"));
+        })
+        .def("deleteRows", [](Tarvos& t, int num_set, const array<int>& set) {
+            ensureIdle(t, "deleteRows");
+            return t.deleteRows(num_set, checked(set, num_set, "deleteRows", "indices"));
+        })
+        .def("setSolution", idle<const HgSolution&>("setSolution", [](Tarvos& t, const HgSolution& s) {
+                 return t.setSolution(s);
+             }))
+        .def("setSolution", [](Tarvos& t, int num_entries, const array<int>& index, const array<double>& value) {
+            ensureIdle(t, "setSolution");
+            const int* i = checked(index, num_entries, "setSolution", "index");
+            const double* v = checked(value, num_entries, "setSolution", "value");
+            return t.setSolution(num_entries, i, v);
+        })
+        .def("setBasis", idle<const HgBasis&>("setBasis", [](Tarvos& t, const HgBasis& b) { return t.setBasis(b); }))
+        .def("setBasis", idle<>("setBasis", [](Tarvos& t) { return t.invalidateBasis(); }))
+        .def("modelStatusToString", idle<HgModelStatus>("modelStatusToString", [](Tarvos& t, HgModelStatus s) {
+                 return t.modelStatusToString(s);
+             }))
+        .def("solutionStatusToString", idle<int>("solutionStatusToString", [](Tarvos& t, int s) {
+                 return t.solutionStatusToString(s);
+             }))
+        .def("basisStatusToString", idle<HgBasisStatus>("basisStatusToString", [](Tarvos& t, HgBasisStatus s) {
+                 return t.basisStatusToString(s);
+             }))
+        .def("basisValidityToString", idle<int>("basisValidityToString", [](Tarvos& t, int v) {
+                 return t.basisValidityToString(v);
+             }))
+        .def("setCallback", [](Tarvos& t, std::optional<py::function> callable, py::object user_data) {
+            ensureIdle(t, "setCallback");
+            if (!callable) return t.setCallback(nullptr, nullptr);
+            // The user data is held by the bridge for as long as the callback is registered.
+            return t.setCallback(bridge(std::move(*callable), user_data), user_data.ptr());
+        })
+        .def("startCallback", idle<HgCallbackType>("startCallback", [](Tarvos& t, HgCallbackType type) {
+                 return t.startCallback(type);
+             }))
+        .def("stopCallback", idle<HgCallbackType>("stopCallback", [](Tarvos& t, HgCallbackType type) {
+                 return t.stopCallback(type);
+             }))
+        .def("startCallbackInt", idle<int>("startCallbackInt", [](Tarvos& t, int type) { return t.startCallback(type); }))
+        .def("stopCallbackInt", idle<int>("stopCallbackInt", [](Tarvos& t, int type) { return t.stopCallback(type); }));
+}
+
+}  // namespace zk::py::tarvos

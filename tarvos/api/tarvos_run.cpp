@@ -1,0 +1,620 @@
+// The run of the solver object: the main run with its model preparations,
+// the choice of the LP, QP or MIP path, presolve, the solve calls and the
+// closing step that sets the final status and undoes the run's changes; the
+// presolve and postsolve API; the multiple-objective run.
+//
+// This build has no LP, QP or MIP solver and no presolve engine: presolve
+// reports kNotPresolved and every solve call ends with model status
+// kSolveError and the line "no LP solver in this build yet".
+#include <cmath>
+#include <limits>
+#include <new>
+#include <thread>
+
+#include "tarvos/api/tarvos.h"
+#include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_option_access.h"
+#include "tarvos/base/hg_scheduler.h"
+#include "tarvos/model/hg_lp_assess.h"
+#include "tarvos/model/hg_lp_checks.h"
+#include "tarvos/model/hg_semi_variables.h"
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+}
+
+// Solves nothing: no solver is part of this build. A stop request that has
+// already arrived is honoured as the solvers' first interrupt check would.
+static HgStatus noSolverInThisBuild(const HgLogOptions& log, bool stop_requested, HgModelStatus& model_status) {
+    if (stop_requested) {
+        model_status = HgModelStatus::kInterrupt;
+        return HgStatus::kWarning;
+    }
+    hgUserLog(log, HgLogType::kError, "no LP solver in this build yet\n");
+    model_status = HgModelStatus::kSolveError;
+    return HgStatus::kError;
+}
+
+HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
+    ekk_instance_.lp_name_ = lp.model_name_;
+    hgDevLog(options_.log_options, HgLogType::kDetailed, "%s\n", message.c_str());
+    const HgStatus status = noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
+    if (model_status_ == HgModelStatus::kOptimal) return checkClaimedOptimality("LP");
+    return status;
+}
+
+HgStatus Tarvos::callSolveQp() {
+    if (model_.hessian_.dim_ > model_.lp_.num_col_) {
+        hgDevLog(options_.log_options, HgLogType::kError,
+                 "Hessian dimension = %d is incompatible with matrix dimension = %d\n", model_.hessian_.dim_,
+                 model_.lp_.num_col_);
+        model_status_ = HgModelStatus::kModelError;
+        solution_.value_valid = false;
+        solution_.dual_valid = false;
+        return HgStatus::kError;
+    }
+    return noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
+}
+
+HgStatus Tarvos::callSolveMip() {
+    if (solution_.value_valid) {
+        std::vector<double> col_value = solution_.col_value, row_value = solution_.row_value;
+        invalidateSolverData();
+        solution_.col_value = std::move(col_value);
+        solution_.row_value = std::move(row_value);
+        solution_.value_valid = true;
+    }
+    return noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
+}
+
+HgPresolveStatus Tarvos::runPresolve(bool) {
+    presolve_.clear();
+    // No presolve engine in this build.
+    return HgPresolveStatus::kNotPresolved;
+}
+
+HgStatus Tarvos::presolve() {
+    const HgLogOptions& log = options_.log_options;
+    HgLp& lp = model_.lp_;
+    bool semi = false;
+    for (HgVarType t : lp.integrality_)
+        semi = semi || t == HgVarType::kSemiContinuous || t == HgVarType::kSemiInteger;
+    if (lp.has_infinite_cost_ || semi) {
+        hgUserLog(log, HgLogType::kError,
+                  "Model contains infinite costs or semi-variables, so cannot be presolved independently\n");
+        return HgStatus::kError;
+    }
+    logModelReport();
+    clearPresolve();
+    presolve_.clear();
+    HgStatus status = HgStatus::kOk;
+    if (lp.num_col_ == 0 && lp.num_row_ == 0) {
+        model_presolve_status_ = HgPresolveStatus::kNotReduced;
+        presolved_model_ = model_;
+    } else {
+        model_presolve_status_ = runPresolve(false);
+        // Without reductions the presolved model is the model itself.
+        if (model_presolve_status_ == HgPresolveStatus::kNotPresolved) presolved_model_ = model_;
+    }
+    hgUserLog(log, HgLogType::kInfo, "Presolve status: %s\n",
+              hgPresolveStatusToString(model_presolve_status_).c_str());
+    return returnFromHg(status);
+}
+
+HgStatus Tarvos::postsolve(const HgSolution& solution) {
+    HgBasis basis;
+    basis.invalidate();
+    return postsolve(solution, basis);
+}
+
+HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
+    const HgLogOptions& log = options_.log_options;
+    const HgPresolveStatus s = model_presolve_status_;
+    if (s != HgPresolveStatus::kNotPresolved && s != HgPresolveStatus::kNotReduced &&
+        s != HgPresolveStatus::kReduced && s != HgPresolveStatus::kReducedToEmpty &&
+        s != HgPresolveStatus::kTimeout && s != HgPresolveStatus::kOutOfMemory) {
+        hgUserLog(log, HgLogType::kWarning, "Cannot run postsolve with presolve status: %s\n",
+                  hgPresolveStatusToString(s).c_str());
+        return HgStatus::kWarning;
+    }
+    if (s == HgPresolveStatus::kReduced || s == HgPresolveStatus::kReducedToEmpty) {
+        // Undoing reductions needs the presolve engine.
+        return returnFromHg(noSolverInThisBuild(log, false, model_status_));
+    }
+    // Nothing was reduced: the given point is a point of the model itself.
+    const HgLp& lp = model_.lp_;
+    if (static_cast<int>(solution.col_value.size()) != lp.num_col_) {
+        hgUserLog(log, HgLogType::kError, "Primal solution provided to postsolve is incorrect size\n");
+        return returnFromHg(HgStatus::kError);
+    }
+    const bool basis_given = basis.valid || !basis.col_status.empty() || !basis.row_status.empty();
+    if (basis_given) {
+        if (!basisFitsModel(basis, lp.num_col_, lp.num_row_)) {
+            hgUserLog(log, HgLogType::kError, "Basis provided to postsolve is incorrect size or inconsistent\n");
+            return returnFromHg(HgStatus::kError);
+        }
+    }
+    const bool has_duals = solution.dual_valid || !solution.col_dual.empty() || !solution.row_dual.empty();
+    if (has_duals && (static_cast<int>(solution.col_dual.size()) != lp.num_col_ ||
+                      static_cast<int>(solution.row_dual.size()) != lp.num_row_)) {
+        hgUserLog(log, HgLogType::kError, "Dual solution provided to postsolve is incorrect size\n");
+        return returnFromHg(HgStatus::kError);
+    }
+    solution_ = solution;
+    solution_.value_valid = true;
+    solution_.dual_valid = has_duals;
+    if (!has_duals) {
+        solution_.col_dual.assign(lp.num_col_, 0.0);
+        solution_.row_dual.assign(lp.num_row_, 0.0);
+    }
+    solution_.row_value.assign(lp.num_row_, 0.0);
+    model_.lp_.a_matrix_.product(solution_.row_value, solution_.col_value);
+    if (basis_given) {
+        basis_ = basis;
+        basis_.valid = true;
+        basis_.debug_origin_name += ": after postsolve";
+        // Cleaning up from a basis is a simplex solve.
+        return returnFromHg(hgMergeCallStatus(
+            log, callSolveLp(model_.lp_, "Solving the original LP from the solution after postsolve"), HgStatus::kOk,
+            "callSolveLp"));
+    }
+    basis_.clear();
+    info_.objective_function_value = lp.objectiveValue(solution_.col_value);
+    getKktFailures(options_, model_, solution_, basis_, info_);
+    model_status_ = info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0
+                        ? HgModelStatus::kOptimal
+                        : HgModelStatus::kUnknown;
+    hgUserLog(log, HgLogType::kInfo, "Pure postsolve yields primal %ssolution, but no basis: model status is %s\n",
+              has_duals ? "and dual " : "", hgModelStatusToString(model_status_).c_str());
+    return returnFromHg(HgStatus::kOk);
+}
+
+HgStatus Tarvos::crossover(const HgSolution& solution) {
+    const HgLogOptions& log = options_.log_options;
+    if (model_.lp_.isMip()) {
+        hgUserLog(log, HgLogType::kError, "Cannot apply crossover to solve MIP\n");
+        return returnFromHg(HgStatus::kError);
+    }
+    if (model_.hessian_.dim_ != 0) {
+        hgUserLog(log, HgLogType::kError, "Cannot apply crossover to solve QP\n");
+        return returnFromHg(HgStatus::kError);
+    }
+    clearPresolve();
+    invalidateSolverData();
+    returnFromHg(HgStatus::kOk);
+    solution_ = solution;
+    return returnFromHg(noSolverInThisBuild(log, stopRequested(), model_status_));
+}
+
+// ---------------------------------------------------------------- the run
+
+HgStatus Tarvos::run() {
+    const HgStatus status = runAsRunDoes();
+    return status;
+}
+
+HgStatus Tarvos::runAsRunDoes() {
+    if (!options_.use_warm_start) {
+        clearPresolve();
+        invalidateSolverData();
+        returnFromHg(HgStatus::kOk);
+    }
+    logModelReport();
+    if (!multi_linear_objective_.empty()) return solveMultipleObjectives();
+    return runSingleObjective();
+}
+
+HgStatus Tarvos::runSingleObjective() {
+    bool undo_mods = false;
+    try {
+        return runBody(undo_mods);
+    } catch (...) {
+        // Nothing may leave the engine by exception: a failure inside a solve
+        // is reported as a failed run, with the run's model changes undone.
+        HgModelStatus failure = HgModelStatus::kSolveError;
+        std::string what = "unknown exception";
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            failure = HgModelStatus::kMemoryLimit;
+            what = "memory allocation failure";
+        } catch (const HgTask::Interrupt&) {
+            what = "task interrupt";
+        } catch (const std::exception& e) {
+            what = e.what();
+        } catch (...) {
+        }
+        hgUserLog(options_.log_options, HgLogType::kError, "Tarvos::run() failed: %s\n", what.c_str());
+        if (undo_mods || !model_.lp_.mods_.isClear()) {
+            HgStatus ignored = HgStatus::kError;
+            unfixColumnsWithInfiniteCost(ignored);
+            model_.lp_.undoMods();
+        }
+        setStatusWithoutSolution(failure);
+        called_return_from_run = true;
+        return returnFromHg(HgStatus::kError);
+    }
+}
+
+HgStatus Tarvos::runBody(bool& undo_mods) {
+    const HgLogOptions& log = options_.log_options;
+    HgLp& lp = model_.lp_;
+    HgStatus return_status = HgStatus::kOk;
+    if (options_.debug_level < 0) options_.debug_level = 0;
+
+    int wanted = options_.threads;
+    if (wanted == 0) wanted = static_cast<int>((std::thread::hardware_concurrency() + 1) / 2);
+    if (!HgTaskScheduler::hasScheduler()) HgTaskScheduler::initScheduler(wanted);
+    max_threads_ = tarvo::parallel::max_threads();
+    if (options_.threads != 0 && options_.threads != max_threads_) {
+        hgUserLog(log, HgLogType::kError,
+                  "Option 'threads' is set to %d but global scheduler has already been initialized to use %d "
+                  "threads. The previous scheduler instance can be destroyed by calling "
+                  "Tarvos::resetGlobalScheduler().\n",
+                  options_.threads, max_threads_);
+        return HgStatus::kError;
+    }
+    if (max_threads_ < 1) hgDevLog(log, HgLogType::kWarning, "WARNING: max_threads() returns %d\n", max_threads_);
+    hgDevLog(log, HgLogType::kDetailed, "Running with %d thread(s)\n", max_threads_);
+
+    if (!called_return_from_run) {
+        hgDevLog(log, HgLogType::kError, "Tarvos::run() called with called_return_from_run false\n");
+        return HgStatus::kError;
+    }
+    if (lp.has_infinite_cost_) {
+        if (fixColumnsWithInfiniteCost() == HgStatus::kError) {
+            setStatusWithoutSolution(HgModelStatus::kUnknown);
+            return returnFromHg(HgStatus::kError);
+        }
+        undo_mods = true;
+    }
+    lp.resizeStorage();
+    model_.hessian_.resizeStorage();
+    if (model_.hessian_.dim_ == 0) model_.hessian_.clear();
+    if (lp.isMip() && solution_.value_valid && completeUserSolution() == HgStatus::kError) return HgStatus::kError;
+
+    called_return_from_run = false;
+    model_status_ = HgModelStatus::kNotset;
+    invalidateInfo();
+    info_.simplex_iteration_count = 0;
+    info_.ipm_iteration_count = 0;
+    info_.crossover_iteration_count = 0;
+    info_.pdhg_iteration_count = 0;
+    info_.qp_iteration_count = 0;
+    timer_.start(0);
+
+    if (lp.num_col_ == 0) {
+        setStatusWithoutSolution(HgModelStatus::kModelEmpty);
+        return returnFromRun(HgStatus::kOk, undo_mods);
+    }
+    if (!rectifyInconsistentBounds()) {
+        setStatusWithoutSolution(HgModelStatus::kInfeasible);
+        return returnFromRun(HgStatus::kOk, undo_mods);
+    }
+    lp.a_matrix_.ensureColwise();
+    for (int el = 0; el < lp.a_matrix_.numNonzeros(); ++el) {
+        if (std::fabs(lp.a_matrix_.value_[el]) >= options_.large_matrix_value) {
+            hgUserLog(log, HgLogType::kError,
+                      "Cannot solve a model with a |value| exceeding %g in constraint matrix\n",
+                      options_.large_matrix_value);
+            return returnFromRun(HgStatus::kError, undo_mods);
+        }
+    }
+    if (options_.debug_level > 0) {
+        return_status = hgMergeCallStatus(log, assessLp(lp, options_), return_status, "assessLp");
+        if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+        if (checkOptions(log, options_.records) != HgOptionStatus::kOk)
+            return returnFromRun(HgStatus::kError, undo_mods);
+    }
+    if (!lp.model_name_.empty())
+        hgDevLog(log, HgLogType::kVerbose, "Solving model: <%s>; rows = %d; cols = %d \n", lp.model_name_.c_str(),
+                 lp.num_row_, lp.num_col_);
+    if (!options_.solve_relaxation) {
+        bool made_mods = false;
+        const HgStatus semi_status = assessSemiVariableBounds(lp, options_, made_mods);
+        undo_mods = undo_mods || made_mods;
+        if (semi_status == HgStatus::kError) {
+            setStatusWithoutSolution(HgModelStatus::kSolveError);
+            return returnFromRun(HgStatus::kError, undo_mods);
+        }
+    }
+    const bool is_mip = lp.isMip();
+    if (options_.solver == "auto") {
+        if (model_.hessian_.dim_ != 0) {
+            if (is_mip && !options_.solve_relaxation) {
+                hgUserLog(log, HgLogType::kError, "Cannot solve MIQP problems with Tarvos\n");
+                return returnFromRun(HgStatus::kError, undo_mods);
+            }
+            if (is_mip) {
+                bool made_mods = false;
+                relaxSemiVariableLowerBounds(lp, made_mods);
+                undo_mods = undo_mods || made_mods;
+            }
+            if (!checkHessianDiagonal(options_, model_.hessian_, lp.sense_)) {
+                hgUserLog(log, HgLogType::kError, "Cannot solve non-convex QP problems with Tarvos\n");
+                return returnFromRun(HgStatus::kError, undo_mods);
+            }
+            return_status = hgMergeCallStatus(log, callSolveQp(), return_status, "callSolveQp");
+            return returnFromRun(return_status, undo_mods);
+        }
+        if (is_mip && !options_.solve_relaxation) {
+            return_status = hgMergeCallStatus(log, callSolveMip(), return_status, "callSolveMip");
+            return returnFromRun(return_status, undo_mods);
+        }
+    }
+    if (is_mip) {
+        bool made_mods = false;
+        relaxSemiVariableLowerBounds(lp, made_mods);
+        undo_mods = undo_mods || made_mods;
+        const bool relax = options_.solve_relaxation;
+        const bool not_auto = options_.solver != "auto";
+        hgUserLog(log, HgLogType::kInfo, "Solving LP relaxation since%s%s%s\n",
+                  relax ? " solve_relaxation is true" : "", relax && not_auto ? " and" : "",
+                  not_auto ? (" solver = " + options_.solver).c_str() : "");
+    }
+    if (!basis_.valid && solution_.value_valid) {
+        return_status = hgMergeCallStatus(log, basisForSolution(), return_status, "basisForSolution");
+        if (return_status == HgStatus::kError) {
+            // The basis could not be formed: the solve step failed.
+            model_status_ = HgModelStatus::kSolveError;
+            return returnFromRun(HgStatus::kError, undo_mods);
+        }
+    }
+    const bool warm_capable = options_.solver == "simplex" || options_.solver == "auto";
+    const int num_nz = lp.a_matrix_.numNonzeros();
+    if (warm_capable && (basis_.usable || options_.presolve == "false" || num_nz == 0)) {
+        if (basis_.usable) lp.setNonbasicStatusFromBounds(solution_, basis_);
+        timer_.start(solve_clock);
+        return_status = hgMergeCallStatus(
+            log, callSolveLp(lp, "Solving LP without presolve, or with basis, or unconstrained"), return_status,
+            "callSolveLp");
+        timer_.stop(solve_clock);
+        if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+    } else {
+        timer_.start(presolve_clock);
+        model_presolve_status_ = runPresolve(true);
+        timer_.stop(presolve_clock);
+        switch (model_presolve_status_) {
+            case HgPresolveStatus::kNotPresolved:
+            case HgPresolveStatus::kNotReduced:
+                timer_.start(solve_clock);
+                return_status = hgMergeCallStatus(
+                    log,
+                    callSolveLp(lp, model_presolve_status_ == HgPresolveStatus::kNotPresolved
+                                        ? "Not presolved: solving the LP"
+                                        : "Problem not reduced by presolve: solving the LP"),
+                    return_status, "callSolveLp");
+                timer_.stop(solve_clock);
+                if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+                break;
+            default:
+                setStatusWithoutSolution(HgModelStatus::kPresolveError);
+                hgDevLog(log, HgLogType::kError, "Presolve returned status %d\n",
+                         static_cast<int>(model_presolve_status_));
+                return returnFromRun(HgStatus::kError, undo_mods);
+        }
+    }
+    info_.valid = true;
+    return_status = hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), return_status,
+                                      "hgStatusFromHgModelStatus");
+    return returnFromRun(return_status, undo_mods);
+}
+
+HgStatus Tarvos::returnFromRun(HgStatus run_return_status, bool undo_mods) {
+    HgStatus return_status = hgStatusFromHgModelStatus(model_status_);
+    if (return_status != run_return_status)
+        std::printf(
+            "Tarvos::returnFromRun: return_status = %d != %d = run_return_status For model_status_ = %s\n",
+            static_cast<int>(return_status), static_cast<int>(run_return_status),
+            hgModelStatusToString(model_status_).c_str());
+    const int ms = static_cast<int>(model_status_);
+    if (ms <= static_cast<int>(HgModelStatus::kPostsolveError) || model_status_ == HgModelStatus::kMemoryLimit ||
+        model_status_ == HgModelStatus::kModelEmpty) {
+        invalidateInfo();
+        solution_.value_valid = false;
+        solution_.dual_valid = false;
+        basis_.invalidate();
+        if (model_status_ == HgModelStatus::kModelEmpty) info_.valid = true;
+    } else if (model_status_ == HgModelStatus::kUnboundedOrInfeasible) {
+        const bool permitted = options_.allow_unbounded_or_infeasible ||
+                               (options_.solver == "ipm" && options_.run_crossover == "true") ||
+                               options_.solver == "pdhg" || model_.lp_.isMip();
+        if (!permitted) {
+            hgUserLog(options_.log_options, HgLogType::kError,
+                      "returnFromHg: HgModelStatus::kUnboundedOrInfeasible is not permitted\n");
+            return_status = HgStatus::kError;
+        }
+    }
+    if (options_.debug_level >= 1) {
+        const HgLp& lp = model_.lp_;
+        if (solution_.value_valid && (static_cast<int>(solution_.col_value.size()) != lp.num_col_ ||
+                                      static_cast<int>(solution_.row_value.size()) != lp.num_row_)) {
+            hgUserLog(options_.log_options, HgLogType::kError, "Tarvos primal solution size error\n");
+            return_status = HgStatus::kError;
+        }
+        if (solution_.dual_valid && (static_cast<int>(solution_.col_dual.size()) != lp.num_col_ ||
+                                     static_cast<int>(solution_.row_dual.size()) != lp.num_row_)) {
+            hgUserLog(options_.log_options, HgLogType::kError, "Tarvos dual solution size error\n");
+            return_status = HgStatus::kError;
+        }
+        if (basis_.valid && (static_cast<int>(basis_.col_status.size()) != lp.num_col_ ||
+                             static_cast<int>(basis_.row_status.size()) != lp.num_row_)) {
+            hgUserLog(options_.log_options, HgLogType::kError, "Tarvos basis size error\n");
+            return_status = HgStatus::kError;
+        }
+    }
+    called_return_from_run = true;
+    if (undo_mods) {
+        unfixColumnsWithInfiniteCost(return_status);
+        model_.lp_.undoMods();
+    }
+    const bool mip_as_mip =
+        options_.solver == "auto" && !model_.lp_.integrality_.empty() && !options_.solve_relaxation;
+    if (!mip_as_mip) logRunSummary();
+    return returnFromHg(return_status);
+}
+
+HgStatus Tarvos::completeUserSolution() {
+    HgLp& lp = model_.lp_;
+    const HgLogOptions& log = options_.log_options;
+    bool complete = true;
+    for (int j = 0; j < lp.num_col_; ++j) complete = complete && solution_.col_value[j] < kInf;
+    if (complete) {
+        bool valid = false, integral = false, feasible = false;
+        assessPrimalSolution("", options_, lp, solution_, valid, integral, feasible);
+        if (valid && integral && feasible) return HgStatus::kOk;
+    }
+    const std::vector<double> lower = lp.col_lower_, upper = lp.col_upper_;
+    const std::vector<HgVarType> integrality = lp.integrality_;
+    const double tol = options_.primal_feasibility_tolerance, mip_tol = options_.mip_feasibility_tolerance;
+    int num_discrete = 0, num_fixed = 0, num_continuous = 0;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        const double v = solution_.col_value[j];
+        solution_.col_value[j] = lp.col_lower_[j];
+        const HgVarType type = lp.integrality_[j];
+        if (type == HgVarType::kContinuous) {
+            ++num_continuous;
+            continue;
+        }
+        ++num_discrete;
+        if (v >= kInf) continue;
+        double bound_violation = 0;
+        if (v < lp.col_lower_[j] - tol) bound_violation = lp.col_lower_[j] - v;
+        else if (v > lp.col_upper_[j] + tol) bound_violation = v - lp.col_upper_[j];
+        const double integrality_violation =
+            type == HgVarType::kInteger || type == HgVarType::kSemiInteger ? std::fabs(v - std::nearbyint(v)) : 0;
+        double violation = integrality_violation;
+        if ((type == HgVarType::kSemiContinuous || type == HgVarType::kSemiInteger) && bound_violation > 0 &&
+            std::fabs(v) > mip_tol && v < lp.col_upper_[j])
+            violation = std::max(bound_violation, integrality_violation);
+        if (violation > mip_tol) continue;
+        lp.col_lower_[j] = v;
+        lp.col_upper_[j] = v;
+        lp.integrality_[j] = HgVarType::kContinuous;
+        ++num_fixed;
+    }
+    bool solve = true;
+    if (num_fixed < num_discrete) {
+        if (10 * num_fixed >= num_discrete)
+            hgUserLog(log, HgLogType::kInfo,
+                      "Attempting to find feasible solution by solving MIP for user-supplied values of %d / %d "
+                      "discrete variables\n",
+                      num_fixed, num_discrete);
+        else
+            hgUserLog(log, HgLogType::kWarning,
+                      "User-supplied values fix only %d / %d discrete variables, so attempt to complete a feasible "
+                      "solution may be expensive\n",
+                      num_fixed, num_discrete);
+    } else if (num_continuous == 0) {
+        hgUserLog(log, HgLogType::kInfo, "User-supplied values of discrete variables cannot yield feasible solution\n");
+        solve = false;
+    } else {
+        lp.integrality_.clear();
+        hgUserLog(log, HgLogType::kInfo,
+                  "Attempting to find feasible solution by solving LP for user-supplied values of discrete "
+                  "variables\n");
+    }
+    solution_.clear();
+    HgStatus status = HgStatus::kOk;
+    if (solve) {
+        const int max_nodes = options_.mip_max_nodes;
+        options_.mip_max_nodes = options_.mip_max_start_nodes;
+        basis_.clear();
+        status = run();
+        options_.mip_max_nodes = max_nodes;
+    }
+    lp.col_lower_ = lower;
+    lp.col_upper_ = upper;
+    lp.integrality_ = integrality;
+    if (status == HgStatus::kError) {
+        hgUserLog(log, HgLogType::kError, "Tarvos::run() error trying to find feasible solution\n");
+        return HgStatus::kError;
+    }
+    return HgStatus::kOk;
+}
+
+void Tarvos::logModelReport() {
+    if (!options_.output_flag) return;
+    const HgLogOptions& log = options_.log_options;
+    const HgLp& lp = model_.lp_;
+    int num_integer = 0, num_binary = 0, num_semi_continuous = 0, num_semi_integer = 0;
+    for (int j = 0; j < static_cast<int>(lp.integrality_.size()) && j < lp.num_col_; ++j) {
+        switch (lp.integrality_[j]) {
+            case HgVarType::kInteger:
+                ++num_integer;
+                num_binary += lp.col_lower_[j] == 0 && lp.col_upper_[j] == 1;
+                break;
+            case HgVarType::kSemiContinuous: ++num_semi_continuous; break;
+            case HgVarType::kSemiInteger: ++num_semi_integer; break;
+            default: break;
+        }
+    }
+    const bool discrete = num_integer + num_semi_continuous + num_semi_integer > 0;
+    const int hessian_nz = model_.hessian_.dim_ > 0 ? model_.hessian_.numNz() : 0;
+    const char* type = model_.hessian_.dim_ > 0 ? (discrete ? "MIQP" : "  QP") : (discrete ? " MIP" : "  LP");
+    const int num_nz = getNumNz();
+    if (*log.log_dev_level != 0) {
+        hgUserLog(log, HgLogType::kInfo, "%s model = %s\n", type, lp.model_name_.c_str());
+        hgUserLog(log, HgLogType::kInfo, "Rows       = %d\n", lp.num_row_);
+        hgUserLog(log, HgLogType::kInfo, "Cols       = %d\n", lp.num_col_);
+        if (hessian_nz) {
+            hgDevLog(log, HgLogType::kInfo, "Matrix Nz  = %d\n", num_nz);
+            hgDevLog(log, HgLogType::kInfo, "Hessian Nz = %d\n", hessian_nz);
+        } else {
+            hgUserLog(log, HgLogType::kInfo, "Non-zeros  = %d\n", num_nz);
+        }
+        if (num_integer) hgDevLog(log, HgLogType::kInfo, "Integer    = %d (%d binary)\n", num_integer, num_binary);
+        if (num_semi_continuous) hgDevLog(log, HgLogType::kInfo, "SemiConts  = %d\n", num_semi_continuous);
+        if (num_semi_integer) hgDevLog(log, HgLogType::kInfo, "SemiInt    = %d\n", num_semi_integer);
+        return;
+    }
+    std::string line = type;
+    if (!lp.model_name_.empty()) line += " <" + lp.model_name_;
+    line += "> has " + std::to_string(lp.num_row_) + " rows; " + std::to_string(lp.num_col_) + " cols";
+    if (hessian_nz)
+        line += "; " + std::to_string(num_nz) + " matrix nonzeros; " + std::to_string(hessian_nz) +
+                " Hessian nonzeros";
+    else
+        line += "; " + std::to_string(num_nz) + " nonzeros";
+    if (num_integer)
+        line += "; " + std::to_string(num_integer) + " integer variables (" + std::to_string(num_binary) +
+                " binary)";
+    if (num_semi_continuous) line += "; " + std::to_string(num_semi_continuous) + " semi-continuous variables";
+    if (num_semi_integer) line += "; " + std::to_string(num_semi_integer) + " semi-integer variables";
+    hgUserLog(log, HgLogType::kInfo, "%s\n", line.c_str());
+}
+
+void Tarvos::logRunSummary() {
+    if (!options_.output_flag) return;
+    const HgLogOptions& log = options_.log_options;
+    if (!model_.lp_.model_name_.empty())
+        hgUserLog(log, HgLogType::kInfo, "Model name           = %s\n", model_.lp_.model_name_.c_str());
+    hgUserLog(log, HgLogType::kInfo, "Model status         = %s\n", hgModelStatusToString(model_status_).c_str());
+    if (info_.valid) {
+        if (info_.simplex_iteration_count)
+            hgUserLog(log, HgLogType::kInfo, "Simplex iterations   = %d\n", info_.simplex_iteration_count);
+        if (info_.ipm_iteration_count)
+            hgUserLog(log, HgLogType::kInfo, "IPM iterations       = %d\n", info_.ipm_iteration_count);
+        if (info_.crossover_iteration_count)
+            hgUserLog(log, HgLogType::kInfo, "Crossover iterations = %d\n", info_.crossover_iteration_count);
+        if (info_.pdhg_iteration_count)
+            hgUserLog(log, HgLogType::kInfo, "PDHG iterations      = %d\n", info_.pdhg_iteration_count);
+        if (info_.qp_iteration_count)
+            hgUserLog(log, HgLogType::kInfo, "QP ASM iterations    = %d\n", info_.qp_iteration_count);
+        hgUserLog(log, HgLogType::kInfo, "Objective value      = %f\n", info_.objective_function_value);
+    }
+    if (solution_.dual_valid && model_.hessian_.dim_ == 0) {
+        double dual_objective = 0;
+        if (getDualObjectiveValue(dual_objective) == HgStatus::kOk) {
+            const double gap = std::fabs(info_.objective_function_value - dual_objective) /
+                               std::max(std::fabs(info_.objective_function_value), 1.0);
+            hgDevLog(log, HgLogType::kVerbose, "Relative P-D gap     = %f\n", gap);
+        }
+    }
+    if (!options_.timeless_log) {
+        const double run_time = timer_.read(0);
+        const int seconds = static_cast<int>(run_time);
+        hgUserLog(log, HgLogType::kInfo, "Tarvos run time   = %d sec %d ms\n", seconds,
+                  static_cast<int>((run_time - seconds) * 1000));
+    }
+}

@@ -1,0 +1,235 @@
+#include "tarvos/api/trvs_algorithm.h"
+
+#include "framework/app/manager_holder.h"
+#include "framework/logs/log.h"
+#include "framework/params/framework_params.h"
+#include "framework/params/param_manager.h"
+#include "framework/util/time_utils.h"
+#include "tarvos/api/tarvos.h"
+#include "tarvos/api/trvs_params.h"
+#include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_option_access.h"
+
+namespace tarvo {
+
+namespace {
+using zk::logs::category_type;
+using zk::logs::level_type;
+using zk::store::value_type;
+constexpr category_type kCat = category_type::trvs;
+
+// The parameter's definition and typed values: from the live manager, or the
+// table's defaults without one.
+const zk::store::param_desc* table_row(zk::store::param id) {
+    const auto& t = trvs_param_table();
+    auto it = t.find(id);
+    return it == t.end() ? nullptr : &it->second;
+}
+
+std::string text_param(zk::store::param id) {
+    zk::holder_ptr h = zk::global_manager_holder();
+    if (h && h->get_param_manager().has_value(id, value_type::string)) return h->get_param_manager().get_string(id);
+    const zk::store::param_desc* d = table_row(id);
+    return d ? d->default_val : std::string();
+}
+}  // namespace
+
+zk::result_status result_from_run(HgStatus run_status, HgModelStatus model_status) {
+    using zk::result_status;
+    switch (model_status) {
+        case HgModelStatus::kOptimal:
+        case HgModelStatus::kModelEmpty: return result_status::optimum;
+        case HgModelStatus::kInfeasible: return result_status::unsat;
+        case HgModelStatus::kUnbounded: return result_status::sat;
+        case HgModelStatus::kTimeLimit: return result_status::timeout;
+        case HgModelStatus::kInterrupt: return result_status::abort;
+        case HgModelStatus::kLoadError:
+        case HgModelStatus::kModelError:
+        case HgModelStatus::kPresolveError:
+        case HgModelStatus::kSolveError:
+        case HgModelStatus::kPostsolveError:
+        case HgModelStatus::kMemoryLimit: return result_status::error;
+        default: return run_status == HgStatus::kError ? result_status::error : result_status::unknown;
+    }
+}
+
+tarvos_algorithm_impl::tarvos_algorithm_impl() : zk::algorithm_general("TRVS") {}
+
+tarvos_algorithm_impl::~tarvos_algorithm_impl() {
+    std::lock_guard<std::mutex> lock(solver_mutex_);
+    solver_.reset();
+}
+
+std::shared_ptr<Tarvos> tarvos_algorithm_impl::solver() const {
+    std::lock_guard<std::mutex> lock(solver_mutex_);
+    return solver_;
+}
+
+void tarvos_algorithm_impl::on_stop_request() {
+    std::shared_ptr<Tarvos> s = solver();
+    if (s) s->requestStop();
+}
+
+bool tarvos_algorithm_impl::init_memory() {
+    if (!zk::algorithm_general::init_memory()) return false;
+    std::shared_ptr<Tarvos> fresh = std::make_shared<Tarvos>();
+    {
+        std::lock_guard<std::mutex> lock(solver_mutex_);
+        if (solver_)
+            ZK_LOG(level_type::info, kCat, "tarvo::tarvos_algorithm_impl::init_memory",
+                   "Previous <Tarvos> will be destroyed.");
+        solver_.swap(fresh);
+    }
+    fresh.reset();
+    if (solver()) return true;
+    ZK_LOG(level_type::error, kCat, "tarvo::tarvos_algorithm_impl::init_memory", "Memory allocation error for Tarvos!");
+    return false;
+}
+
+bool tarvos_algorithm_impl::init() {
+    constexpr const char* fn = "tarvo::tarvos_algorithm_impl::init";
+    show_info();
+    std::shared_ptr<Tarvos> s = solver();
+    if (!s) {
+        ZK_LOG(level_type::error, kCat, fn, "LP solver is not initialized!");
+        return false;
+    }
+    initialised_.exchange(true);
+    zk::holder_ptr h = zk::global_manager_holder();
+    HgOptions& options = s->optionsForAdapter();
+    for (zk::store::param id = pid::first_engine_option; id <= pid::last_engine_option; ++id) {
+        const zk::store::param_desc* row = table_row(id);
+        if (h && h->get_param_manager().has_value(id, row ? row->type : value_type::string))
+            row = &h->get_param_manager().get_param_desc(id);
+        if (!row) continue;
+        const std::string& key = row->key;
+        const std::string prefix = kTrvsPrefix;
+        if (key.size() < prefix.size() || key.compare(0, prefix.size(), prefix) != 0) {
+            ZK_LOG(level_type::warning, kCat, fn, "Param with id <%s> is not for Tarvos (no prefix <%s>).", key,
+                   prefix);
+            continue;
+        }
+        const std::string name = key.substr(prefix.size());
+        const bool live = h && h->get_param_manager().has_value(id, row->type);
+        switch (row->type) {
+            case value_type::string:
+                s->setOptionValue(name, live ? h->get_param_manager().get_string(id) : row->default_val);
+                break;
+            case value_type::boolean: {
+                const bool value = live ? h->get_param_manager().get_bool(id) : row->default_val == "true";
+                int index = 0;
+                if (getOptionIndex(options.log_options, name, options.records, index) != HgOptionStatus::kOk) break;
+                OptionRecord* record = options.records[index];
+                if (record->type != HgOptionType::kBool) {
+                    hgUserLog(options.log_options, HgLogType::kError,
+                              "setLocalOptionValue: Option \"%s\" cannot be assigned a bool\n", name.c_str());
+                    break;
+                }
+                *static_cast<OptionRecordBool*>(record)->value = value;
+                s->optionChangeAction();
+                break;
+            }
+            case value_type::integer: {
+                const int value = live ? h->get_param_manager().get_int(id) : std::stoi(row->default_val);
+                if (setLocalOptionValue(options.log_options, name, options.records, value) == HgOptionStatus::kOk)
+                    s->optionChangeAction();
+                break;
+            }
+            case value_type::real: {
+                const double value = live ? h->get_param_manager().get_double(id) : std::stod(row->default_val);
+                if (setLocalOptionValue(options.log_options, name, options.records, value) == HgOptionStatus::kOk)
+                    s->optionChangeAction();
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+bool tarvos_algorithm_impl::load_file_data() {
+    constexpr const char* fn = "tarvo::tarvos_algorithm_impl::load_file_data";
+    std::shared_ptr<Tarvos> s = solver();
+    zk::holder_ptr h = zk::global_manager_holder();
+    const std::string file = h ? h->get_param_manager().get_string(zk::store::fw::input_lp_file) : std::string();
+    if (file.empty()) {
+        ZK_LOG(level_type::warning, kCat, fn, "Input LP file name is empty!");
+        return false;
+    }
+    ZK_LOG(level_type::info, kCat, fn, "  Input LP file : %s", file);
+    zk::stopwatch watch;
+    watch.start();
+    const HgStatus status = s->readModel(file);
+    watch.stop();
+    ZK_LOG(level_type::info, kCat, fn, "Loading data from LP file to LP model completed. Duration = %s",
+           zk::duration_to_string(static_cast<std::uint64_t>(watch.stop_time - watch.start_time)));
+    if (status != HgStatus::kOk) {
+        ZK_LOG(level_type::error, kCat, fn, "Parsing LP file failed: <%s>", file);
+        return false;
+    }
+    const HgLp& lp = s->getLp();
+    ZK_LOG(level_type::info, kCat, fn,
+           "Input model has: rows = %d, colums = %d, non-zero cells = %d, obj_sense = %s", lp.num_row_, lp.num_col_,
+           s->getNumNz(), lp.sense_ == ObjSense::kMinimize ? "min" : "max");
+    const std::string model_file = text_param(pid::write_model_file);
+    if (!model_file.empty()) {
+        HgModel model = s->getModel();
+        s->writeLocalModel(model, model_file);
+    }
+    return true;
+}
+
+int tarvos_algorithm_impl::app_main() {
+    constexpr const char* fn = "tarvo::tarvos_algorithm_impl::app_main";
+    result_status_ = zk::result_status::unknown;
+    std::shared_ptr<Tarvos> s = solver();
+    if (!s) {
+        ZK_LOG(level_type::error, kCat, fn, "Simplex solver is missing!");
+        result_status_ = zk::result_status::error;
+        return static_cast<int>(result_status_);
+    }
+    if (!load_file_data()) {
+        result_status_ = zk::result_status::error;
+        return static_cast<int>(result_status_);
+    }
+    zk::stopwatch watch;
+    watch.start();
+    const HgStatus status = s->run();
+    watch.stop();
+    result_status_ = result_from_run(status, s->getModelStatus());
+    const int result = static_cast<int>(result_status_);
+    ZK_LOG(level_type::info, kCat, fn, "%s algorithm result = %d (%s)", code_, result,
+           zk::result_status_short_name(result));
+    ZK_LOG(level_type::info, kCat, fn, "%s model status = %s", code_,
+           hgModelStatusToString(s->getModelStatus()));
+    ZK_LOG(level_type::info, kCat, fn, "%s solving time = %s (%.3f sec)", code_,
+           zk::duration_to_string(static_cast<std::uint64_t>(watch.stop_time - watch.start_time)), s->getRunTime());
+    const std::string solution_file = text_param(pid::solution_file);
+    if (!solution_file.empty()) s->writeSolution(solution_file, 0);
+    return result;
+}
+
+bool tarvos_algorithm_impl::stop() {
+    std::shared_ptr<Tarvos> s;
+    {
+        std::lock_guard<std::mutex> lock(solver_mutex_);
+        s = std::move(solver_);
+        solver_.reset();
+    }
+    s.reset();
+    return initialised_.exchange(false);
+}
+
+tarvos_algorithm::tarvos_algorithm() {
+    impl_ = std::make_shared<tarvos_algorithm_impl>();
+    zk::holder_ptr h = zk::global_manager_holder();
+    if (h) h->get_param_manager().merge_map(trvs_param_table());
+}
+
+bool tarvos_algorithm::is_enabled() const {
+    zk::holder_ptr h = zk::global_manager_holder();
+    if (h && h->get_param_manager().has_value(pid::algorithm_enable, value_type::boolean))
+        return h->get_param_manager().get_bool(pid::algorithm_enable);
+    return false;
+}
+
+}  // namespace tarvo

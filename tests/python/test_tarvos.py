@@ -1,0 +1,483 @@
+"""The tarvos submodule: layout, enumerations, records, LinearSolver model
+input, options, modifications mirrored on a dense copy, files, the run
+without a solver, callbacks and the busy guard."""
+import gc
+import math
+import os
+import threading
+import weakref
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos
+
+DATA = os.environ.get("PALVEX_DATA_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "data"))
+NETLIB = os.path.join(DATA, "lp", "netlib")
+INF = tarvos.kTarvosInf
+OK = tarvos.TarvosStatus.kOk
+ERROR = tarvos.TarvosStatus.kError
+WARNING = tarvos.TarvosStatus.kWarning
+
+# x0 + 2 x1 in [1, 4]; x1 - x2 <= 3
+COST = np.array([1.0, -2.0, 0.5])
+COL_LO = np.array([0.0, -1.0, 0.0])
+COL_UP = np.array([4.0, 2.0, INF])
+ROW_LO = np.array([1.0, -INF])
+ROW_UP = np.array([4.0, 3.0])
+START = np.array([0, 1, 3], dtype=np.int32)
+INDEX = np.array([0, 0, 1, 1], dtype=np.int32)
+VALUE = np.array([1.0, 2.0, 1.0, -1.0])
+DENSE = np.array([[1.0, 2.0, 0.0], [0.0, 1.0, -1.0]])
+
+
+def small_solver():
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    status = s.passModel(3, 2, 4, 1, 1, 0.0, COST, COL_LO, COL_UP, ROW_LO, ROW_UP, START, INDEX, VALUE,
+                         np.zeros(3, dtype=np.int32))
+    assert status == OK
+    return s
+
+
+def dense_of(lp):
+    m = lp.a_matrix_
+    d = np.zeros((lp.num_row_, lp.num_col_))
+    colwise = m.format_ == tarvos.MatrixFormat.kColwise
+    for k in range(lp.num_col_ if colwise else lp.num_row_):
+        for el in range(m.start_[k], m.start_[k + 1]):
+            if colwise:
+                d[m.index_[el], k] += m.value_[el]
+            else:
+                d[k, m.index_[el]] += m.value_[el]
+    return d
+
+
+def test_layout_and_module_values():
+    assert tarvos.kTarvosInf == math.inf and isinstance(tarvos.kTarvosIInf, int)
+    assert tarvos.kTarvosIInf == 2147483647
+    assert tarvos.__version__ == tarvos.get_version() == tarvos.LinearSolver().version() == "1.1.102"
+    assert tarvos.simplex_constants.__doc__ == "Submodule for simplex constants"
+    assert tarvos.cb.__doc__ == "Callback interface submodule"
+    assert hasattr(tarvos, "readonly_ptr_wrapper_double") and not hasattr(tarvos.cb, "readonly_ptr_wrapper_double")
+    assert hasattr(tarvos.cb, "TarvosCallbackDataOut") and not hasattr(tarvos, "TarvosCallbackDataOut")
+    with pytest.raises(TypeError):
+        tarvos.TarvosLpMods()
+    with pytest.raises(AttributeError):
+        tarvos.TarvosLp().no_such_member = 1
+
+
+ENUMS = [
+    # (module, name, member count with aliases, exported, a member and its value)
+    (tarvos, "ObjSense", 2, False, "kMaximize", -1),
+    (tarvos, "MatrixFormat", 3, False, "kRowwisePartitioned", 3),
+    (tarvos, "HessianFormat", 2, False, "kSquare", 2),
+    (tarvos, "SolutionStatus", 3, True, "kSolutionStatusFeasible", 2),
+    (tarvos, "BasisValidity", 2, True, "kBasisValidityValid", 1),
+    (tarvos, "TarvosModelStatus", 19, False, "kMemoryLimit", 18),
+    (tarvos, "TarvosPresolveStatus", 9, False, "kNotPresolved", -1),
+    (tarvos, "TarvosBasisStatus", 5, False, "kNonbasic", 4),
+    (tarvos, "TarvosVarType", 5, False, "kImplicitInteger", 4),
+    (tarvos, "TarvosOptionType", 4, False, "kString", 3),
+    (tarvos, "TarvosInfoType", 3, False, "kInt64", -1),
+    (tarvos, "TarvosStatus", 3, False, "kError", -1),
+    (tarvos, "TarvosLogType", 6, False, "kError", 5),
+    (tarvos, "IisStrategy", 4, True, "kIisStrategyFromLpColPriority", 1),
+    (tarvos, "IisBoundStatus", 6, True, "kIisBoundStatusDropped", -1),
+    (tarvos, "TarvosDebugLevel", 6, True, "kHgDebugLevelExpensive", 3),
+    (tarvos.simplex_constants, "SimplexStrategy", 9, True, "kSimplexStrategyPrimal", 4),
+    (tarvos.simplex_constants, "SimplexUnscaledSolutionStrategy", 6, True, "kSimplexUnscaledSolutionStrategyDirect", 2),
+    (tarvos.simplex_constants, "SimplexSolvePhase", 11, True, "kSolvePhaseTabooBasis", 5),
+    (tarvos.simplex_constants, "SimplexEdgeWeightStrategy", 6, True, "kSimplexEdgeWeightStrategyDantzig", 0),
+    (tarvos.simplex_constants, "SimplexPriceStrategy", 6, True, "kSimplexPriceStrategyRowSwitchColSwitch", 3),
+    (tarvos.simplex_constants, "SimplexPivotalRowRefinementStrategy", 5, True,
+     "kSimplexInfeasibilityProofRefinementAlsoScaledLp", 2),
+    (tarvos.simplex_constants, "SimplexPrimalCorrectionStrategy", 3, True, "kSimplexPrimalCorrectionStrategyAlways", 2),
+    (tarvos.simplex_constants, "SimplexNlaOperation", 11, True, "kNumSimplexNlaOperation", 10),
+    (tarvos.simplex_constants, "EdgeWeightMode", 4, False, "kSteepestEdge", 2),
+    (tarvos.cb, "TarvosCallbackType", 13, True, "kCallbackMipUserSolution", 9),
+]
+
+
+@pytest.mark.parametrize("module,name,count,exported,member,value", ENUMS)
+def test_enumerations(module, name, count, exported, member, value):
+    cls = getattr(module, name)
+    assert len(cls.__members__) == count
+    m = getattr(cls, member)
+    assert int(m) == value and m.value == value
+    assert (getattr(module, member, None) is m) == exported
+    assert (m == value) == exported  # plain enumerations compare with ints
+    assert str(m) == f"{name}.{m.name}"
+
+
+def test_enumeration_names_and_widths():
+    sc = tarvos.simplex_constants
+    assert sc.SimplexStrategy.kSimplexStrategyDualPlain.name == "kSimplexStrategyDual"
+    assert sc.SimplexNlaOperation(3).name == "???"
+    assert tarvos.TarvosStatus(0) == OK and OK != 0
+    with pytest.raises(TypeError):
+        tarvos.TarvosVarType(256)
+    with pytest.raises(TypeError):
+        _ = tarvos.TarvosStatus.kError < tarvos.TarvosStatus.kOk
+    assert not hasattr(tarvos, "kOk") and not hasattr(sc, "kDantzig")
+
+
+def test_records_defaults_views_and_copies():
+    lp = tarvos.TarvosLp()
+    assert lp.sense_ == tarvos.ObjSense.kMinimize and lp.a_matrix_.start_ == [0]
+    matrix = lp.a_matrix_
+    matrix.num_col_ = 3
+    sense = lp.sense_
+    lp.sense_ = tarvos.ObjSense.kMaximize
+    assert sense == tarvos.ObjSense.kMaximize  # a view of the member
+    del lp
+    gc.collect()
+    assert matrix.num_col_ == 3  # the view keeps its owner alive
+    basis = tarvos.TarvosBasis()
+    assert basis.alien and basis.debug_origin_name == "None" and basis.debug_id == -1
+    basis.col_status = [tarvos.TarvosBasisStatus.kBasic]
+    statuses = basis.col_status
+    statuses[0] = tarvos.TarvosBasisStatus.kUpper
+    assert basis.col_status == [tarvos.TarvosBasisStatus.kBasic]  # a list of copies
+    iis = tarvos.TarvosIis()
+    iis.col_index = [1]
+    iis.valid = True
+    iis.invalidate()
+    assert not iis.valid and iis.col_index == []
+    assert tarvos.TarvosHessian().format_ == tarvos.HessianFormat.kTriangular
+
+
+def test_pass_model_records_arrays_and_files():
+    s = small_solver()
+    lp = s.getLp()
+    assert lp.num_col_ == 3 and lp.col_upper_[2] == INF
+    assert np.array_equal(dense_of(lp), DENSE)
+    r = tarvos.LinearSolver()
+    r.setOptionValue("output_flag", False)
+    assert r.passModel(lp) == OK
+    assert np.array_equal(dense_of(r.getLp()), DENSE)
+    model = tarvos.TarvosModel()
+    model.lp_ = lp
+    assert r.passModel(model) == OK and r.getModel().lp_.col_cost_ == list(COST)
+    st, num_col, cost, lo, up, nz = r.getCols(2, np.array([2, 0], dtype=np.int32))
+    assert st == ERROR  # get sets must be increasing
+    st, num_col, cost, lo, up, nz = r.getCols(2, [0, 2])
+    assert st == OK and num_col == 2 and list(cost) == [1.0, 0.5] and nz == 2
+    # Lists convert in the second overload pass and give the same model.
+    t = tarvos.LinearSolver()
+    t.setOptionValue("output_flag", False)
+    assert t.passModel(3, 2, 4, 1, 1, 0.0, list(COST), list(COL_LO), list(COL_UP), list(ROW_LO), list(ROW_UP),
+                       [0, 1, 3], [0, 0, 1, 1], list(VALUE), [0, 0, 0]) == OK
+    assert np.array_equal(dense_of(t.getLp()), DENSE)
+    for name in ("afiro", "sc50a"):
+        f = tarvos.LinearSolver()
+        f.setOptionValue("output_flag", False)
+        assert f.readModel(os.path.join(NETLIB, name + ".mps")) == OK
+        assert f.getLp().model_name_ == name
+    assert f.getNumCol() == 48 and f.getNumRow() == 50
+
+
+SHORT = [
+    # (argument position, replacement, name in the message)
+    (6, np.array([1.0, 2.0]), "col_cost"),
+    (10, np.array([1.0]), "row_upper"),
+    (11, np.array([0, 1], dtype=np.int32), "a_start"),
+    (12, np.array([0, 0, 1], dtype=np.int32), "a_index"),
+    (14, np.array([0, 0], dtype=np.int32), "integrality"),
+    (0, -1, "num_col"),
+    (2, -4, "a_num_nz"),
+]
+
+
+@pytest.mark.parametrize("position,replacement,name", SHORT)
+def test_short_arrays_and_negative_counts_raise_and_leave_the_model(position, replacement, name):
+    s = small_solver()
+    args = [3, 2, 4, 1, 1, 0.0, COST, COL_LO, COL_UP, ROW_LO, ROW_UP, START, INDEX, VALUE,
+            np.zeros(3, dtype=np.int32)]
+    args[position] = replacement
+    with pytest.raises(ValueError, match=name):
+        s.passModel(*args)
+    assert s.getNumCol() == 3 and np.array_equal(dense_of(s.getLp()), DENSE)
+
+
+def test_integrality_codes_and_wrong_types():
+    s = small_solver()
+    bad = s.passModel(3, 2, 4, 1, 1, 0.0, COST, COL_LO, COL_UP, ROW_LO, ROW_UP, START, INDEX, VALUE,
+                      np.array([0, 5, 1], dtype=np.int32))
+    assert bad == ERROR
+    s = small_solver()
+    assert s.changeColsIntegrality(1, [1], np.array([9], dtype=np.uint8)) == ERROR
+    assert s.changeColsIntegrality(1, [1], np.array([1], dtype=np.uint8)) == OK
+    assert s.getLp().integrality_[1] == tarvos.TarvosVarType.kInteger
+    with pytest.raises(TypeError):
+        s.passColName(col=0, name="x")
+    with pytest.raises(TypeError):
+        s.changeObjectiveSense(-1)
+    with pytest.raises(TypeError):
+        s.passModel({"a": 1})
+
+
+def test_options_by_key_and_file_round_trip(tmp_path):
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    assert s.setOptionValue("time_limit", 0.1 + 0.2) == OK
+    assert s.setOptionValue("threads", 2) == OK
+    assert s.setOptionValue("solver", "ipm") == OK
+    assert s.setOptionValue("presolve", True) == ERROR  # not a bool option
+    assert s.getOptionValue("time_limit") == (OK, 0.1 + 0.2)
+    assert s.getOptionType("solver") == (OK, tarvos.TarvosOptionType.kString)
+    assert s.getOptionValue("no_such_option")[0] == ERROR
+    path = str(tmp_path / "options.txt")
+    assert s.writeOptions(path) == OK
+    r = tarvos.LinearSolver()
+    r.setOptionValue("output_flag", False)
+    assert r.readOptions(path) == OK
+    for key in ("time_limit", "threads", "solver"):
+        assert r.getOptionValue(key) == s.getOptionValue(key)
+    assert r.getInfoValue("objective_function_value")[0] == ERROR  # no valid info yet
+    assert r.getInfoValue("no_such_info")[0] == ERROR
+
+
+def test_modifications_mirror_a_dense_copy():
+    rng = np.random.default_rng(5)
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.addVars(4, np.zeros(4), np.full(4, 5.0)) == OK
+    dense = np.zeros((0, 4))
+    cost = np.zeros(4)
+    for step in range(40):
+        n, m = dense.shape[1], dense.shape[0]
+        op = rng.integers(4)
+        if op == 0 or m == 0:
+            row = np.where(rng.random(n) < 0.5, rng.integers(1, 9, n).astype(float), 0.0)
+            idx = np.flatnonzero(row).astype(np.int32)
+            assert s.addRows(1, [-1.0], [7.0], len(idx), [0], idx, row[idx]) == OK
+            dense = np.vstack([dense, row])
+        elif op == 1:
+            js = np.sort(rng.choice(n, size=max(1, n // 2), replace=False)).astype(np.int32)
+            values = rng.integers(-5, 5, len(js)).astype(float)
+            assert s.changeColsCost(len(js), js[::-1], values[::-1]) == OK
+            cost[js] = values
+        elif op == 2 and m > 1:
+            i = int(rng.integers(m))
+            assert s.deleteRows(1, [i]) == OK
+            dense = np.delete(dense, i, axis=0)
+        elif op == 3 and m > 0:
+            i, j = int(rng.integers(m)), int(rng.integers(n))
+            v = float(rng.integers(0, 4))
+            assert s.changeCoeff(i, j, v) == OK
+            dense[i, j] = v
+        lp = s.getLp()
+        assert np.array_equal(dense_of(lp), dense), step
+        assert np.array_equal(np.array(lp.col_cost_), cost), step
+    with pytest.raises(ValueError, match="cost"):
+        s.changeColsCost(3, [0, 1, 2], [1.0])
+
+
+def test_bases_and_solutions_set_written_and_read(tmp_path):
+    s = small_solver()
+    basis = tarvos.TarvosBasis()
+    basis.alien = False
+    basis.col_status = [tarvos.TarvosBasisStatus.kBasic, tarvos.TarvosBasisStatus.kUpper,
+                        tarvos.TarvosBasisStatus.kLower]
+    basis.row_status = [tarvos.TarvosBasisStatus.kLower, tarvos.TarvosBasisStatus.kBasic]
+    assert s.setBasis(basis) == OK
+    path = str(tmp_path / "b.bas")
+    assert s.writeBasis(path) == OK
+    r = small_solver()
+    assert r.readBasis(path) == OK
+    assert r.getBasis().valid and r.getBasis().col_status == basis.col_status
+    solution = tarvos.TarvosSolution()
+    solution.col_value = [1.0, 1.0, 0.0]
+    assert s.setSolution(solution) == OK
+    got = s.getSolution()
+    assert got.value_valid and got.row_value == [3.0, 1.0]
+    got.col_value = [9.0, 9.0, 9.0]
+    assert s.getSolution().col_value == [1.0, 1.0, 0.0]  # a copy
+    with pytest.raises(ValueError):
+        s.setSolution(2, [0, 2], [0.5])
+
+
+def test_run_without_solver_and_basis_queries():
+    s = small_solver()
+    assert s.run() == ERROR
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kSolveError
+    assert s.modelStatusToString(s.getModelStatus()) == "Solve error"
+    assert not s.getSolution().value_valid
+    assert s.run() == ERROR  # a second run works the same
+    st, row = s.getBasisInverseRow(0)
+    assert st == ERROR and len(row) == 2
+    assert s.getBasicVariables()[0] == ERROR
+    assert s.getReducedColumn(0)[0] == ERROR
+    empty = tarvos.LinearSolver()
+    empty.setOptionValue("output_flag", False)
+    assert empty.run() == OK
+    assert empty.getModelStatus() == tarvos.TarvosModelStatus.kModelEmpty
+
+
+def test_callback_registration_and_user_data_lifetime():
+    s = small_solver()
+    assert s.startCallback(tarvos.cb.kCallbackSimplexInterrupt) == ERROR  # none set
+    assert s.stopCallbackInt(1) == WARNING
+
+    class Data:
+        pass
+
+    data = Data()
+    ref = weakref.ref(data)
+    calls = []
+    assert s.setCallback(lambda *args: calls.append(args), data) == OK
+    del data
+    gc.collect()
+    assert ref() is not None  # held while registered
+    assert s.startCallback(tarvos.cb.kCallbackSimplexInterrupt) == OK
+    assert s.startCallbackInt(10) == ERROR and s.startCallbackInt(-1) == ERROR
+    with pytest.raises(TypeError):
+        s.startCallback(1)
+    assert s.setCallback(None, None) == OK
+    gc.collect()
+    assert ref() is None  # released with the callback
+    out = tarvos.cb.TarvosCallbackDataOut()
+    assert not out.mip_solution
+    with pytest.raises(IndexError):
+        out.mip_solution[0]
+    w = tarvos.readonly_ptr_wrapper_double(2.5)
+    assert w[0] == 2.5 and list(w.to_array(1)) == [2.5]
+    with pytest.raises(IndexError):
+        w[1]
+    with pytest.raises(IndexError):
+        w.to_array(2)
+
+
+@pytest.mark.skip(reason="needs an LP solver, which this build does not have yet")
+def test_callback_exception_is_raised_after_run():
+    s = small_solver()
+
+    def fail(*args):
+        raise ValueError("from the callback")
+
+    s.setCallback(fail, None)
+    s.startCallback(tarvos.cb.kCallbackSimplexInterrupt)
+    with pytest.raises(ValueError, match="from the callback"):
+        s.run()
+    assert s.setCallback(None, None) == OK and s.run() == OK
+
+
+@pytest.mark.skip(reason="needs an LP solver, which this build does not have yet")
+def test_user_interrupt_gives_interrupt_status():
+    s = tarvos.LinearSolver()
+    s.readModel(os.path.join(NETLIB, "pilot87.mps"))
+
+    def stop(kind, message, out, data_in, user):
+        data_in.user_interrupt = 1
+
+    s.setCallback(stop, None)
+    s.startCallback(tarvos.cb.kCallbackSimplexInterrupt)
+    s.run()
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kInterrupt
+
+
+@pytest.mark.skip(reason="needs an LP solver for a run long enough to overlap")
+def test_second_thread_during_run_raises():
+    s = tarvos.LinearSolver()
+    s.readModel(os.path.join(NETLIB, "pilot87.mps"))
+    worker = threading.Thread(target=s.run)
+    worker.start()
+    with pytest.raises(RuntimeError, match="getNumCol"):
+        s.getNumCol()
+    worker.join()
+
+
+@pytest.mark.skip(reason="needs an LP solver to factor a basis")
+def test_basis_inverse_agrees_with_numpy():
+    s = small_solver()
+    s.run()
+    st, basic = s.getBasicVariables()
+    columns = [DENSE[:, j] if j >= 0 else -np.eye(2)[:, -j - 1] for j in basic]
+    b = np.column_stack(columns)
+    st, x = s.getBasisSolve(np.array([1.0, 2.0]))
+    assert np.allclose(x, np.linalg.solve(b, [1.0, 2.0]))
+
+
+def test_option_and_info_records():
+    options = tarvos.TarvosOptions()
+    assert options.presolve == "auto" and options.time_limit == INF and options.tarvos_debug_level == 0
+    options.mip_rel_gap = 0.25
+    options.threads = 3
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.passOptions(options) == OK
+    got = s.getOptions()
+    assert got.mip_rel_gap == 0.25 and got.threads == 3
+    got.threads = 5
+    assert s.getOptionValue("threads") == (OK, 3)  # a copy
+    options.threads = -7
+    assert s.passOptions(options) == ERROR and s.getOptionValue("threads") == (OK, 3)
+    info = s.getInfo()
+    assert not info.valid and isinstance(info.mip_node_count, int)
+    assert s.getInfoType("mip_node_count") == (OK, tarvos.TarvosInfoType.kInt64)
+
+
+def test_names_iis_and_relaxation_restore():
+    s = small_solver()
+    assert s.passColName(0, "x") == OK and s.passColName(1, "y") == OK and s.passColName(2, "z") == OK
+    assert s.getColName(1) == (OK, "y") and s.getColByName("z") == (OK, 2)
+    assert s.getColByName("w")[0] == ERROR
+    assert s.passRowName(5, "r") == ERROR
+    assert s.changeColBounds(1, 3.0, 2.0) == OK  # crosses clearly
+    iis = tarvos.TarvosIis()
+    assert s.getIis(iis) == OK
+    assert iis.valid and iis.col_index == [1] and iis.col_bound == [tarvos.kIisBoundStatusBoxed]
+    assert s.changeColBounds(1, -1.0, 2.0) == OK
+    before = s.getLp()
+    status = s.feasibilityRelaxation(1.0, 1.0, 1.0, local_rhs_penalty=[1.0, 2.0])
+    assert status == ERROR  # no solver yet: the relaxed model is not solved
+    after = s.getLp()
+    assert after.num_col_ == before.num_col_ and after.num_row_ == before.num_row_
+    assert after.col_lower_ == before.col_lower_ and after.col_cost_ == before.col_cost_
+    assert after.col_names_ == ["x", "y", "z"]
+    with pytest.raises(ValueError, match="local_rhs_penalty"):
+        s.feasibilityRelaxation(1.0, 1.0, 1.0, local_rhs_penalty=[1.0])
+
+
+def test_single_adds_orientation_and_basis_reset():
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.addVar(0.0, 1.0) == OK and s.addVar(0.0, 2.0) == OK
+    assert s.addRow(0.0, 3.0, 2, [0, 1], [1.0, 4.0]) == OK
+    assert s.addCol(5.0, -1.0, 1.0, 1, [0], [2.0]) == OK
+    assert np.array_equal(dense_of(s.getLp()), [[1.0, 4.0, 2.0]])
+    assert s.ensureRowwise() == OK and s.getLp().a_matrix_.format_ == tarvos.MatrixFormat.kRowwise
+    assert np.array_equal(dense_of(s.getLp()), [[1.0, 4.0, 2.0]])
+    assert s.ensureColwise() == OK and s.getLp().a_matrix_.format_ == tarvos.MatrixFormat.kColwise
+    with pytest.raises(ValueError, match="values"):
+        s.addRow(0.0, 1.0, 2, [0, 1], [1.0])
+    basis = tarvos.TarvosBasis()
+    basis.alien = False
+    basis.col_status = [tarvos.TarvosBasisStatus.kLower] * 3
+    basis.row_status = [tarvos.TarvosBasisStatus.kBasic]
+    assert s.setBasis(basis) == OK and s.getBasis().valid
+    assert s.setBasis() == OK and not s.getBasis().valid
+    assert s.getColIntegrality(2) == (OK, tarvos.TarvosVarType.kContinuous)
+    assert s.getColIntegrality(3)[0] == ERROR
+
+
+def test_single_column_and_row_queries_match_the_dense_copy():
+    s = small_solver()
+    for j in range(3):
+        st, cost, lo, up, nz = s.getCol(j)
+        assert st == OK and (cost, lo, up) == (COST[j], COL_LO[j], COL_UP[j])
+        st, rows, values = s.getColEntries(j)
+        column = np.zeros(2)
+        column[rows] = values
+        assert st == OK and nz == len(rows) and np.array_equal(column, DENSE[:, j])
+    for i in range(2):
+        st, lo, up, nz = s.getRow(i)
+        assert st == OK and (lo, up) == (ROW_LO[i], ROW_UP[i])
+        st, cols, values = s.getRowEntries(i)
+        row = np.zeros(3)
+        row[cols] = values
+        assert st == OK and nz == len(cols) and np.array_equal(row, DENSE[i])
+    st, starts, rows, values = s.getColsEntries(2, [0, 2])
+    assert st == OK and list(starts) == [0, 1] and list(rows) == [0, 1]
+    assert s.getCol(3)[0] == ERROR

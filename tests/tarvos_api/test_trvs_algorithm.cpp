@@ -1,0 +1,154 @@
+// The TRVS algorithm under the manager: its parameter table, the hand-over
+// of the trvs. parameters, model files and the result status.
+#include <filesystem>
+#include <fstream>
+
+#include "framework/app/manager_holder.h"
+#include "framework/factory/base_factory.h"
+#include "tarvos/api/tarvos.h"
+#include "tarvos/api/trvs_algorithm.h"
+#include "tarvos/api/trvs_params.h"
+#include "tests/common/temp_files.h"
+#include "tests/tarvos/tarvos_test_support.h"
+
+namespace {
+
+using zk::result_status;
+
+zk::argument_map quietArgs(const zk::test::temp_dir& dir) {
+    return {{"c", "(no)"},
+            {"log_console_enable", "false"},
+            {"log_time", "false"},
+            {"log_file_folder", dir.string()}};
+}
+
+std::string logOf(zk::base_factory& f) {
+    f.get_holder()->get_log_manager().flush_log_file();
+    return zk::test::read_file(f.get_holder()->get_log_manager().get_log_file() + ".log");
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::shared_ptr<tarvo::tarvos_algorithm_impl> trvsImpl(zk::base_factory& f) {
+    return std::static_pointer_cast<tarvo::tarvos_algorithm_impl>(
+        f.get_algorithms().at(zk::algorithm_type::trvs)->get_impl());
+}
+
+TEST(TrvsAlgorithm, TableRegisteredWithItsDefaults) {
+    zk::test::temp_dir dir("trvs_table");
+    zk::base_factory f;
+    ASSERT_TRUE(f.init(quietArgs(dir)));
+    auto& pm = f.get_holder()->get_param_manager();
+    const auto& table = tarvo::trvs_param_table();
+    ASSERT_EQ(table.size(), 117u);
+    EXPECT_EQ(table.begin()->first, 5001u);
+    EXPECT_EQ(table.rbegin()->first, 5117u);
+    for (const auto& [id, row] : table) {
+        EXPECT_EQ(pm.get_param_desc(id).key, row.key);
+        EXPECT_EQ(row.key.rfind("trvs.", 0), 0u);
+    }
+    EXPECT_FALSE(pm.get_bool(5001));
+    EXPECT_EQ(pm.get_string(5108), "auto");
+    EXPECT_EQ(pm.get_int(5048), 500);
+    EXPECT_EQ(table.at(5064).description, "");
+    // Every engine row names an engine option of the same type family.
+    Tarvos t;
+    for (zk::store::param id = 5002; id <= 5117; ++id) {
+        const std::string name = table.at(id).key.substr(5);
+        bool found = false;
+        for (const OptionRecord* r : t.getOptions().records) found = found || r->name == name;
+        EXPECT_TRUE(found) << name;
+    }
+    // The framework clamps into the row's range.
+    EXPECT_TRUE(f.set_params({{"trvs.threads", "100"}}));
+    EXPECT_EQ(pm.get_int(5032), 64);
+    f.stop();
+}
+
+TEST(TrvsAlgorithm, ParametersReachTheEngineOptions) {
+    zk::test::temp_dir dir("trvs_init");
+    zk::base_factory f;
+    auto args = quietArgs(dir);
+    args["trvs.time_limit"] = "12.5";
+    args["trvs.simplex_dualize_strategy"] = "1";
+    args["trvs.presolve"] = "off";  // refused by the engine, which keeps "auto"
+    args["trvs.mip_rel_gap"] = "0.125";
+    ASSERT_TRUE(f.init(args));
+    auto impl = trvsImpl(f);
+    ASSERT_TRUE(impl->init_memory());
+    ASSERT_TRUE(impl->init());
+    const HgOptions& options = impl->solver()->getOptions();
+    EXPECT_EQ(options.time_limit, 12.5);
+    EXPECT_EQ(options.simplex_dualize_strategy, 1);
+    EXPECT_EQ(options.simplex_permute_strategy, -1);
+    EXPECT_EQ(options.presolve, "auto");
+    EXPECT_EQ(options.mip_rel_gap, 0.125);
+    EXPECT_FALSE(options.use_warm_start);
+    EXPECT_TRUE(impl->init_memory());
+    EXPECT_TRUE(impl->solver()->getOptions().use_warm_start);  // a fresh object
+    EXPECT_TRUE(contains(logOf(f), "Previous <Tarvos> will be destroyed."));
+    impl->stop();
+    EXPECT_FALSE(impl->solver());
+    EXPECT_EQ(impl->app_main(), 101);
+    EXPECT_TRUE(contains(logOf(f), "Simplex solver is missing!"));
+    f.stop();
+}
+
+TEST(TrvsAlgorithm, ManagerRunsAfiroAndMissingFilesWithTheirLines) {
+    zk::test::temp_dir dir("trvs_run");
+    const std::string afiro = tarvos_test::dataDir() + "/lp/netlib/afiro.mps";
+    const std::string solution = (dir.path() / "afiro.sol").string();
+    struct Case {
+        std::string file;
+        const char* line;
+    };
+    const Case cases[] = {
+        {afiro, "no LP solver in this build yet"},
+        {"/nonexistent/model.mps", "Parsing LP file failed: </nonexistent/model.mps>"},
+        {"", "Input LP file name is empty!"},
+    };
+    for (const Case& c : cases) {
+        zk::base_factory f;
+        auto args = quietArgs(dir);
+        args["trvs.algorithm_enable"] = "true";
+        args["input_lp_file"] = c.file;
+        args["trvs.solution_file"] = solution;
+        ASSERT_TRUE(f.init(args));
+        EXPECT_EQ(f.start_and_run(), 101) << c.file;
+        const std::string log = logOf(f);
+        EXPECT_TRUE(contains(log, c.line)) << c.file;
+        if (c.file == afiro) {
+            EXPECT_TRUE(contains(log, "Input model has: rows = 27, colums = 32, non-zero cells = 83, obj_sense = min"));
+            EXPECT_TRUE(contains(log, "TRVS algorithm result = 101 (ERROR)"));
+            // The solution file goes to the path given.
+            EXPECT_TRUE(std::filesystem::exists(solution));
+        }
+        f.stop();
+    }
+}
+
+TEST(TrvsAlgorithm, ResultFollowsTheModelStatus) {
+    struct Row {
+        HgStatus run;
+        HgModelStatus model;
+        result_status result;
+    };
+    const Row rows[] = {
+        {HgStatus::kOk, HgModelStatus::kOptimal, result_status::optimum},
+        {HgStatus::kOk, HgModelStatus::kModelEmpty, result_status::optimum},
+        {HgStatus::kOk, HgModelStatus::kInfeasible, result_status::unsat},
+        {HgStatus::kOk, HgModelStatus::kUnbounded, result_status::sat},
+        {HgStatus::kWarning, HgModelStatus::kTimeLimit, result_status::timeout},
+        {HgStatus::kWarning, HgModelStatus::kInterrupt, result_status::abort},
+        {HgStatus::kError, HgModelStatus::kSolveError, result_status::error},
+        {HgStatus::kError, HgModelStatus::kMemoryLimit, result_status::error},
+        {HgStatus::kError, HgModelStatus::kModelError, result_status::error},
+        {HgStatus::kWarning, HgModelStatus::kIterationLimit, result_status::unknown},
+        {HgStatus::kWarning, HgModelStatus::kUnboundedOrInfeasible, result_status::unknown},
+        {HgStatus::kError, HgModelStatus::kNotset, result_status::error},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(tarvo::result_from_run(r.run, r.model), r.result) << static_cast<int>(r.model);
+}
+
+}  // namespace
