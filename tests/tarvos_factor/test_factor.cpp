@@ -46,10 +46,12 @@ struct Factored {
     std::vector<int> basic;
     HFactor factor;
     int rank_deficiency = 0;
-    Factored(HgLp lp_, std::vector<int> basic_, double threshold = 0.1) : lp(std::move(lp_)), basic(std::move(basic_)) {
+    Factored(HgLp lp_, std::vector<int> basic_, double threshold = 0.1, const HgLogOptions* log = nullptr,
+             int debug_level = 0)
+        : lp(std::move(lp_)), basic(std::move(basic_)) {
         factor.configure(lp.num_col_, lp.num_row_, lp.num_row_, lp.a_matrix_.start_.data(),
-                         lp.a_matrix_.index_.data(), lp.a_matrix_.value_.data(), basic.data(), threshold, 1e-10, 0,
-                         nullptr);
+                         lp.a_matrix_.index_.data(), lp.a_matrix_.value_.data(), basic.data(), threshold, 1e-10,
+                         debug_level, log);
         rank_deficiency = factor.invert();
     }
 };
@@ -205,6 +207,13 @@ HgLp denseColumnsLp(int m, const std::vector<std::vector<double>>& cols) {
 }
 
 TEST(FactorBuild, RankDeficientBasesAreRepairedWithLogicals) {
+    tarvos_test::TrvsLog log;
+    bool output_flag = true, to_console = true;
+    int dev_level = 1;
+    HgLogOptions log_options;
+    log_options.output_flag = &output_flag;
+    log_options.log_to_console = &to_console;
+    log_options.log_dev_level = &dev_level;
     // Columns 0 and 1 parallel, column 2 duplicated, logical of row 0 twice.
     const int m = 4;
     HgLp lp = denseColumnsLp(m, {{1, 2, 0, 3}, {2, 4, 0, 6}, {0, 1, 5, 0}, {4, 0, 1, 1}});
@@ -219,7 +228,7 @@ TEST(FactorBuild, RankDeficientBasesAreRepairedWithLogicals) {
         {{0, 1, 2, 2}, 2, {}},            // two dependencies
     };
     for (const Case& c : cases) {
-        Factored f(lp, c.basic);
+        Factored f(lp, c.basic, 0.1, &log_options, 1);
         EXPECT_EQ(f.rank_deficiency, c.deficiency);
         EXPECT_EQ(static_cast<int>(f.factor.row_with_no_pivot.size()), c.deficiency);
         for (int j = 0; j < c.deficiency; j++) {
@@ -235,19 +244,50 @@ TEST(FactorBuild, RankDeficientBasesAreRepairedWithLogicals) {
         EXPECT_TRUE(f.factor.refactor_info.pivot_row.empty());
         expectFullRank(f.lp, f.basic);
         for (int i = 0; i < m; i++) checkSolves(f.factor, f.lp, f.basic, unitVector(m, i), 0.0, "repaired");
+        const std::string text = log.all();
+        EXPECT_NE(text.find("Rank deficiency of " + std::to_string(c.deficiency) + " identified in basis matrix"),
+                  std::string::npos);
+        EXPECT_NE(text.find("buildRankDeficiency1:"), std::string::npos);
     }
 }
 
+TEST(FactorBuild, SingleEntryColumnsPivotBySingletons) {
+    // Column 0: unit 1.0 in row 0 (unit pivot); column 1: 2.0 alone in row 1; column 2 shares row 2 with column 3.
+    HgLp lp = denseColumnsLp(4, {{1, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 1, 4}});
+    Factored f(lp, {2, 1, 3, 0});
+    ASSERT_EQ(f.rank_deficiency, 0);
+    const HgRefactorInfo& info = f.factor.refactor_info;
+    auto typeOf = [&](int var) {
+        for (size_t p = 0; p < info.pivot_var.size(); p++)
+            if (info.pivot_var[p] == var) return static_cast<int>(info.pivot_type[p]);
+        return -1;
+    };
+    EXPECT_EQ(typeOf(0), 3);
+    EXPECT_EQ(info.pivot_type[0], 3) << "the unit column pivots in the first pass";
+    EXPECT_EQ(typeOf(1), 2) << "2.0 alone in its row: row singleton";
+    EXPECT_EQ(typeOf(2), 3) << "2.0 in a row shared with another work column: column singleton";
+    for (int i = 0; i < 4; i++) checkSolves(f.factor, f.lp, f.basic, unitVector(4, i), 1.0, "singletons");
+}
+
 TEST(FactorBuild, KernelDefersTinyPivotAndCancellations) {
+    tarvos_test::TrvsLog log;
     // A 3x3 dense kernel where column 2 = 2 * column 1: cancellation leaves one position without pivot.
     HgLp lp = denseColumnsLp(3, {{1, 2, 3}, {2, 1, 1}, {4, 2, 2}});
-    Factored f(lp, {0, 1, 2});
+    bool output_flag = true, to_console = true;
+    int dev_level = 1;
+    HgLogOptions log_options;
+    log_options.output_flag = &output_flag;
+    log_options.log_to_console = &to_console;
+    log_options.log_dev_level = &dev_level;
+    Factored f(lp, {0, 1, 2}, 0.1, &log_options);
     EXPECT_EQ(f.rank_deficiency, 1);
+    EXPECT_NE(log.all().find("Factorization identifies rank deficiency of 1"), std::string::npos);
     expectFullRank(f.lp, f.basic);
     // Elimination leaves a kernel column singleton of 1e-12, below the pivot tolerance: deferred.
     HgLp tiny = denseColumnsLp(2, {{1, 1}, {1, 1 + 1e-12}});
-    Factored g(tiny, {0, 1});
+    Factored g(tiny, {0, 1}, 0.1, &log_options);
     EXPECT_EQ(g.rank_deficiency, 1);
+    EXPECT_NE(log.all().find("Defer singular pivot ="), std::string::npos);
     expectFullRank(g.lp, g.basic);
 }
 
@@ -526,6 +566,24 @@ TEST(FactorNetlib, GlpsolOptimalBasesMatchDenseSolves) {
                 checkSolves(f.factor, f.lp, f.basic, unitVector(m, i), 1.0, name);
             }
             checkSolves(f.factor, f.lp, f.basic, randomRhs(m, 3, m), 0.0, name);
+            if (variant == 1) continue;
+            // Basis changes up to an update limit of 50, then solves of the current basis.
+            HVector aq, ep;
+            aq.allocate(m);
+            ep.allocate(m);
+            std::mt19937 gen(7);
+            int updates = 0;
+            for (int attempt = 0; attempt < 1000 && updates < 50; attempt++) {
+                const int var = static_cast<int>(gen() % (lp.num_col_ + m));
+                if (std::find(f.basic.begin(), f.basic.end(), var) != f.basic.end()) continue;
+                int row, hint = 0;
+                if (!prepareChange(f, var, -1, aq, ep, row)) continue;
+                f.factor.update(&aq, &ep, &row, &hint);
+                f.basic[row] = var;
+                updates++;
+            }
+            for (int i = 0; i < m; i += std::max(1, m / 4))
+                checkSolves(f.factor, f.lp, f.basic, unitVector(m, i), 0.0, name);
         }
         checked++;
     }
