@@ -16,18 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-void loadColumn(const HgLp& lp, int var, HVector& v) {
-    v.clear();
-    if (var < lp.num_col_) {
-        for (int el = lp.a_matrix_.start_[var]; el < lp.a_matrix_.start_[var + 1]; el++) {
-            v.array[lp.a_matrix_.index_[el]] = lp.a_matrix_.value_[el];
-            v.index[v.count++] = lp.a_matrix_.index_[el];
-        }
-    } else {
-        v.array[var - lp.num_col_] = 1;
-        v.index[v.count++] = var - lp.num_col_;
-    }
-}
 
 void benchModel(const std::string& path, const std::string& name) {
     HgLp lp;
@@ -58,7 +46,7 @@ void benchModel(const std::string& path, const std::string& name) {
     long long nftran = 0;
     for (int pass = 0; pass < 3; pass++)
         for (int j : nonbasic) {
-            loadColumn(lp, j, v);
+            factor_test::loadColumn(lp, j, v);
             factor.ftran(v, 0.0);
             nftran++;
         }
@@ -85,7 +73,7 @@ void benchModel(const std::string& path, const std::string& name) {
     for (int attempt = 0; attempt < 2000 && updates < 100; attempt++) {
         const int var = nonbasic[gen() % nonbasic.size()];
         if (is_basic[var]) continue;
-        loadColumn(lp, var, aq);
+        factor_test::loadColumn(lp, var, aq);
         aq.pack_flag = true;
         factor.ftran(aq, 0.0);
         int row = -1;

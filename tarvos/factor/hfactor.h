@@ -267,6 +267,7 @@ public:
 
 private:
     void invertSimple();
+    void clearFactorArrays();
     void kernelSetup();
     void buildRankDeficiency();
     void markSingC();
@@ -291,6 +292,8 @@ private:
     void removeUpperRowFromColumns(int p, int r);
     void removeUpperColumnFromRows(int p, int r);
     void addUpperColumnToRows(int col_start, int col_end, int r);
+    void plainUpper(HVector& rhs, const int* start, const int* end, const int* entry_index,
+                    const double* entry_value, bool backwards) const;
     void ftranRowEtas(HVector& rhs) const;
     void btranRowEtas(HVector& rhs) const;
     void hyperSparseSolve(HVector& rhs, const int* lookup, const int* pivot_row, const double* pivot_value,

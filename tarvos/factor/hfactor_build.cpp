@@ -163,6 +163,17 @@ int HFactor::invert(TimerClocks* clocks) {
     return rank_deficiency;
 }
 
+void HFactor::clearFactorArrays() {
+    lower_start.assign(1, 0);
+    upper_start.assign(1, 0);
+    lower_index.clear();
+    lower_value.clear();
+    upper_pivot_row.clear();
+    upper_pivot_value.clear();
+    upper_index.clear();
+    upper_value.clear();
+}
+
 void HFactor::unitPivot(int k, int r, int type) {
     position_pivot_row[k] = r;
     closeL();
@@ -187,14 +198,7 @@ void HFactor::singletonPivot(int k, int r, double pivot, int type) {
 }
 
 void HFactor::invertSimple() {
-    lower_start.assign(1, 0);
-    upper_start.assign(1, 0);
-    lower_index.clear();
-    lower_value.clear();
-    upper_pivot_row.clear();
-    upper_pivot_value.clear();
-    upper_index.clear();
-    upper_value.clear();
+    clearFactorArrays();
 
     position_pivot_row.assign(num_basic, -1);
     row_count_before.assign(num_row, 0);
@@ -443,14 +447,7 @@ void HFactor::invertFinish() {
 }
 
 int HFactor::reinvert() {
-    lower_start.assign(1, 0);
-    upper_start.assign(1, 0);
-    lower_index.clear();
-    lower_value.clear();
-    upper_pivot_row.clear();
-    upper_pivot_value.clear();
-    upper_index.clear();
-    upper_value.clear();
+    clearFactorArrays();
     nwork = 0;
     basis_matrix_num_el = 0;
     std::vector<int8_t>& pivoted = pivot_col_mark;  // 1 for rows pivoted so far

@@ -192,6 +192,34 @@ void HFactor::btranRowEtas(HVector& rhs) const {
     rhs.synthetic_tick += 10.0 * num_eta + 15.0 * sum;
 }
 
+// Plain U solve over all positions (backwards for FTRAN by columns, forwards
+// for BTRAN by rows), skipping retired positions; ticks for the update positions.
+void HFactor::plainUpper(HVector& rhs, const int* start, const int* end, const int* entry_index,
+                         const double* entry_value, bool backwards) const {
+    const int num_pos = static_cast<int>(upper_pivot_row.size());
+    double* array = rhs.array.data();
+    int* list = rhs.index.data();
+    int count = 0;
+    double h = 0;
+    for (int n = 0; n < num_pos; n++) {
+        const int k = backwards ? num_pos - 1 - n : n;
+        const int r = upper_pivot_row[k];
+        if (r < 0) continue;
+        double x = array[r];
+        if (std::fabs(x) > kTiny) {
+            x /= upper_pivot_value[k];
+            array[r] = x;
+            list[count++] = r;
+            if (k >= num_row) h += end[k] - start[k];
+            for (int l = start[k]; l < end[k]; l++) array[entry_index[l]] -= x * entry_value[l];
+        } else {
+            array[r] = 0;
+        }
+    }
+    rhs.count = count;
+    rhs.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h;
+}
+
 void HFactor::ftranUpper(HVector& rhs, double expected_density, TimerClocks* clocks) const {
     ClockScope clock(clocks, FactorFtranUpper);
     {
@@ -201,31 +229,11 @@ void HFactor::ftranUpper(HVector& rhs, double expected_density, TimerClocks* clo
         packIfAsked(rhs);
     }
     const double current = rhs.count * reciprocal_num_row;
-    const int num_pos = static_cast<int>(upper_pivot_row.size());
     if (usePlainLoop(rhs, reciprocal_num_row, expected_density, kHyperFtranU)) {
         const int slot = current < 0.1 ? FactorFtranUpperSps2 : current < 0.5 ? FactorFtranUpperSps1
                                                                                : FactorFtranUpperSps0;
         ClockScope sub(clocks, slot);
-        double* array = rhs.array.data();
-        int* list = rhs.index.data();
-        int count = 0;
-        double h = 0;
-        for (int k = num_pos - 1; k >= 0; k--) {
-            const int r = upper_pivot_row[k];
-            if (r < 0) continue;
-            double x = array[r];
-            if (std::fabs(x) > kTiny) {
-                x /= upper_pivot_value[k];
-                array[r] = x;
-                list[count++] = r;
-                if (k >= num_row) h += upper_end[k] - upper_start[k];
-                for (int l = upper_start[k]; l < upper_end[k]; l++) array[upper_index[l]] -= x * upper_value[l];
-            } else {
-                array[r] = 0;
-            }
-        }
-        rhs.count = count;
-        rhs.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h;
+        plainUpper(rhs, upper_start.data(), upper_end.data(), upper_index.data(), upper_value.data(), true);
     } else {
         const int slot = current < 5e-6   ? FactorFtranUpperHyper5
                          : current < 1e-5 ? FactorFtranUpperHyper4
@@ -241,30 +249,10 @@ void HFactor::ftranUpper(HVector& rhs, double expected_density, TimerClocks* clo
 
 void HFactor::btranUpper(HVector& rhs, double expected_density, TimerClocks* clocks) const {
     ClockScope clock(clocks, FactorBtranUpper);
-    const int num_pos = static_cast<int>(upper_pivot_row.size());
     if (usePlainLoop(rhs, reciprocal_num_row, expected_density, kHyperBtranU)) {
         ClockScope sub(clocks, FactorBtranUpperSps);
-        double* array = rhs.array.data();
-        int* list = rhs.index.data();
-        int count = 0;
-        double h = 0;
-        for (int k = 0; k < num_pos; k++) {
-            const int r = upper_pivot_row[k];
-            if (r < 0) continue;
-            double x = array[r];
-            if (std::fabs(x) > kTiny) {
-                x /= upper_pivot_value[k];
-                array[r] = x;
-                list[count++] = r;
-                if (k >= num_row) h += upper_row_end[k] - upper_row_start[k];
-                for (int l = upper_row_start[k]; l < upper_row_end[k]; l++)
-                    array[upper_row_index[l]] -= x * upper_row_value[l];
-            } else {
-                array[r] = 0;
-            }
-        }
-        rhs.count = count;
-        rhs.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h;
+        plainUpper(rhs, upper_row_start.data(), upper_row_end.data(), upper_row_index.data(),
+                   upper_row_value.data(), false);
     } else {
         ClockScope sub(clocks, FactorBtranUpperHyper);
         hyperSparseSolve(rhs, upper_position_of_row.data(), upper_pivot_row.data(), upper_pivot_value.data(),

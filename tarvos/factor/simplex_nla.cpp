@@ -166,54 +166,48 @@ DebugCheckResult SimplexNla::CheckINVERT(std::string message, int alternative_de
         return e;
     };
     std::vector<double> y(num_row);
-
-    basisProduct(x, r);
-    load(r);
-    ftran(v, 1.0);
-    for (int i = 0; i < num_row; i++) y[i] = v.array[i];
-    basisProduct(y, check);
-    DebugCheckResult result =
-        reportInvertSolutionError(false, "random solution", maxDiff(y, x), maxDiff(r, check), force);
-
-    basisTransposeProduct(x, r);
-    load(r);
-    btran(v, 1.0);
-    for (int i = 0; i < num_row; i++) y[i] = v.array[i];
-    basisTransposeProduct(y, check);
-    result = reportInvertSolutionError(true, "random solution", maxDiff(y, x), maxDiff(r, check), force);
-
-    if (level >= kHgDebugLevelExpensive) {
-        double inverse_error = 0, residual_error = 0;
-        std::vector<double> e(num_row, 0.0);
-        for (int i = 0; i < num_row; i++) {
-            std::fill(e.begin(), e.end(), 0.0);
-            e[i] = 1;
-            basisProduct(e, r);
-            load(r);
-            ftran(v, 0.0);
-            for (int j = 0; j < num_row; j++) {
-                y[j] = v.array[j];
-                inverse_error = std::max(inverse_error, std::fabs(y[j] - (j == i ? 1.0 : 0.0)));
-            }
-            basisProduct(y, check);
-            residual_error = std::max(residual_error, maxDiff(r, check));
+    // Solve B y = B x (or y^T B = x^T B); returns the solve error |y - x| and the residual error.
+    auto solveProduct = [&](bool transposed, const std::vector<double>& values, double density, double& residual) {
+        if (transposed) {
+            basisTransposeProduct(values, r);
+        } else {
+            basisProduct(values, r);
         }
-        reportInvertSolutionError(false, "inverse", inverse_error, residual_error, force);
-        inverse_error = residual_error = 0;
-        for (int row = 0; row < num_row; row++) {
-            std::fill(e.begin(), e.end(), 0.0);
-            e[row] = 1;
-            basisTransposeProduct(e, r);
-            load(r);
-            btran(v, 0.0);
-            for (int j = 0; j < num_row; j++) {
-                y[j] = v.array[j];
-                inverse_error = std::max(inverse_error, std::fabs(y[j] - (j == row ? 1.0 : 0.0)));
-            }
+        load(r);
+        if (transposed) {
+            btran(v, density);
+        } else {
+            ftran(v, density);
+        }
+        for (int i = 0; i < num_row; i++) y[i] = v.array[i];
+        if (transposed) {
             basisTransposeProduct(y, check);
-            residual_error = std::max(residual_error, maxDiff(r, check));
+        } else {
+            basisProduct(y, check);
         }
-        result = reportInvertSolutionError(true, "inverse", inverse_error, residual_error, force);
+        residual = maxDiff(r, check);
+        return maxDiff(y, values);
+    };
+
+    DebugCheckResult result = kCheckOk;
+    for (bool transposed : {false, true}) {
+        double residual = 0;
+        const double error = solveProduct(transposed, x, 1.0, residual);
+        result = reportInvertSolutionError(transposed, "random solution", error, residual, force);
+    }
+    if (level >= kHgDebugLevelExpensive) {
+        std::vector<double> e(num_row, 0.0);
+        for (bool transposed : {false, true}) {
+            double inverse_error = 0, residual_error = 0;
+            for (int i = 0; i < num_row; i++) {
+                std::fill(e.begin(), e.end(), 0.0);
+                e[i] = 1;
+                double residual = 0;
+                inverse_error = std::max(inverse_error, solveProduct(transposed, e, 0.0, residual));
+                residual_error = std::max(residual_error, residual);
+            }
+            result = reportInvertSolutionError(transposed, "inverse", inverse_error, residual_error, force);
+        }
     }
     return result;
 }

@@ -11,6 +11,7 @@
 
 #include "tarvos/base/hg_lp.h"
 #include "tarvos/base/hg_options.h"
+#include "tarvos/base/hg_vector.h"
 #include "tarvos/io/hg_filereader.h"
 
 namespace factor_test {
@@ -56,6 +57,20 @@ inline std::vector<int> glpsolBasis(const std::string& mps_path, const HgLp& lp,
     std::remove(sol.c_str());
     if (rows != lp.num_row_ || cols != lp.num_col_ || static_cast<int>(basic.size()) != lp.num_row_) return {};
     return basic;
+}
+
+// The column of variable var (structural or logical) as a sparse work vector.
+inline void loadColumn(const HgLp& lp, int var, HVector& v) {
+    v.clear();
+    if (var < lp.num_col_) {
+        for (int el = lp.a_matrix_.start_[var]; el < lp.a_matrix_.start_[var + 1]; el++) {
+            v.array[lp.a_matrix_.index_[el]] = lp.a_matrix_.value_[el];
+            v.index[v.count++] = lp.a_matrix_.index_[el];
+        }
+    } else {
+        v.array[var - lp.num_col_] = 1;
+        v.index[v.count++] = var - lp.num_col_;
+    }
 }
 
 // Dense num_row x num_row basis matrix, column k = variable basic_index[k].

@@ -187,6 +187,19 @@ TEST(FactorBuild, ConfigureClampsPivotSettings) {
     }
 }
 
+// Log options that let developer messages through.
+struct DevLogOptions {
+    bool output_flag = true;
+    bool to_console = true;
+    int dev_level = 1;
+    HgLogOptions options;
+    DevLogOptions() {
+        options.output_flag = &output_flag;
+        options.log_to_console = &to_console;
+        options.log_dev_level = &dev_level;
+    }
+};
+
 // Small matrix with explicit columns.
 HgLp denseColumnsLp(int m, const std::vector<std::vector<double>>& cols) {
     HgLp lp;
@@ -208,12 +221,8 @@ HgLp denseColumnsLp(int m, const std::vector<std::vector<double>>& cols) {
 
 TEST(FactorBuild, RankDeficientBasesAreRepairedWithLogicals) {
     tarvos_test::TrvsLog log;
-    bool output_flag = true, to_console = true;
-    int dev_level = 1;
-    HgLogOptions log_options;
-    log_options.output_flag = &output_flag;
-    log_options.log_to_console = &to_console;
-    log_options.log_dev_level = &dev_level;
+    DevLogOptions dev;
+    const HgLogOptions& log_options = dev.options;
     // Columns 0 and 1 parallel, column 2 duplicated, logical of row 0 twice.
     const int m = 4;
     HgLp lp = denseColumnsLp(m, {{1, 2, 0, 3}, {2, 4, 0, 6}, {0, 1, 5, 0}, {4, 0, 1, 1}});
@@ -273,12 +282,8 @@ TEST(FactorBuild, KernelDefersTinyPivotAndCancellations) {
     tarvos_test::TrvsLog log;
     // A 3x3 dense kernel where column 2 = 2 * column 1: cancellation leaves one position without pivot.
     HgLp lp = denseColumnsLp(3, {{1, 2, 3}, {2, 1, 1}, {4, 2, 2}});
-    bool output_flag = true, to_console = true;
-    int dev_level = 1;
-    HgLogOptions log_options;
-    log_options.output_flag = &output_flag;
-    log_options.log_to_console = &to_console;
-    log_options.log_dev_level = &dev_level;
+    DevLogOptions dev;
+    const HgLogOptions& log_options = dev.options;
     Factored f(lp, {0, 1, 2}, 0.1, &log_options);
     EXPECT_EQ(f.rank_deficiency, 1);
     EXPECT_NE(log.all().find("Factorization identifies rank deficiency of 1"), std::string::npos);
@@ -309,22 +314,10 @@ struct Change {
     int var;
 };
 
-void loadColumn(const HgLp& lp, int var, HVector& v) {
-    v.clear();
-    if (var < lp.num_col_) {
-        for (int el = lp.a_matrix_.start_[var]; el < lp.a_matrix_.start_[var + 1]; el++) {
-            v.array[lp.a_matrix_.index_[el]] = lp.a_matrix_.value_[el];
-            v.index[v.count++] = lp.a_matrix_.index_[el];
-        }
-    } else {
-        v.array[var - lp.num_col_] = 1;
-        v.index[v.count++] = var - lp.num_col_;
-    }
-}
 
 // Prepare aq and ep for one change; false when no stable leaving row exists.
 bool prepareChange(const Factored& f, int var, int preferred, HVector& aq, HVector& ep, int& row) {
-    loadColumn(f.lp, var, aq);
+    factor_test::loadColumn(f.lp, var, aq);
     aq.pack_flag = true;
     f.factor.ftran(aq, 0.0);
     row = -1;
@@ -413,7 +406,7 @@ TEST(FactorUpdate, BatchEqualsSingleUpdates) {
     for (int t = 0; t < 4; t++) {
         aqs[t].allocate(m);
         eps[t].allocate(m);
-        loadColumn(lp, vars[t], aqs[t]);
+        factor_test::loadColumn(lp, vars[t], aqs[t]);
         aqs[t].pack_flag = true;
         batch.factor.ftran(aqs[t], 0.0);
         eps[t].array[rows[t]] = 1;
