@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tarvos/base/hg_numerics.h"
+#include "tarvos/model/hg_lp_reports.h"
 
 double SimplexNla::variableScaleFactor(int var) const {
     if (var < lp_->num_col_) return scale_->col[var];
@@ -256,4 +257,46 @@ DebugCheckResult SimplexNla::CheckNlaData(std::string message) const {
             return kCheckOk;
         }
     return kCheckOk;
+}
+
+void SimplexNla::reportArray(std::string message, int offset, const HVector& vector) const {
+    const int num_row = lp_->num_row_;
+    if (num_row >= 26) {
+        reportVector(message, offset, vector);
+        return;
+    }
+    printf("%s", message.c_str());
+    for (int i = 0; i < num_row; i++) {
+        if (i > 0 && i % 10 == 0) printf("\n                                 ");
+        printf("%11.4g ", vector.array[i]);
+    }
+    printf("\n");
+}
+
+void SimplexNla::reportVector(std::string message, int offset, const HVector& vector) const {
+    const int num_row = lp_->num_row_;
+    const int count = vector.count;
+    if (count >= 26) {
+        reportValueDistribution(&options_->log_options, message, num_row, vector.array, false, "Unknown");
+        printf("\n");
+    } else if (count < num_row) {
+        std::vector<int> sorted(vector.index.begin(), vector.index.begin() + std::max(0, count));
+        std::sort(sorted.begin(), sorted.end());
+        printf("%s", message.c_str());
+        for (int k = 0; k < static_cast<int>(sorted.size()); k++) {
+            if (k % 5 == 0) printf("\n");
+            const int i = sorted[k];
+            printf("[%4d ", i);
+            if (offset) printf("(%4d)", offset + i);
+            printf("%11.4g] ", vector.array[i]);
+        }
+        printf("\n");
+    } else {
+        printf("%s", message.c_str());
+        for (int i = 0; i < num_row; i++) {
+            if (i % 5 == 0) printf("\n");
+            printf("%11.4g ", vector.array[i]);
+        }
+        printf("\n");
+    }
 }

@@ -50,6 +50,9 @@ public:
     double scaledRowNormSquared(int row_out, const HVector& ep) const;
     DebugCheckResult CheckINVERT(std::string message, int alternative_debug_level = -1) const;
     DebugCheckResult CheckNlaData(std::string message) const;
+    // Developer prints of a row-indexed vector on standard output.
+    void reportArray(std::string message, int offset, const HVector& vector) const;
+    void reportVector(std::string message, int offset, const HVector& vector) const;
 
     const HgLp* lp_ = nullptr;            // the instance's LP (unscaled when scale_ is set)
     const HgScale* scale_ = nullptr;      // scale factors when the factor uses the scaled matrix, else none

@@ -125,4 +125,18 @@ TEST(SimplexNla, ChecksReportByLevel) {
     EXPECT_EQ(u.nla.CheckINVERT("wrong basis", -1), kCheckError);
 }
 
+TEST(SimplexNla, ReportsListSparseVectorsInOrder) {
+    ScaledSetup s("afiro", false, 0);
+    HVector v;
+    v.allocate(s.lp.num_row_);
+    for (int i : {9, 2, 5}) {
+        v.array[i] = i + 0.5;
+        v.index[v.count++] = i;
+    }
+    testing::internal::CaptureStdout();
+    s.nla.reportVector("aq", 100, v);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "aq\n[   2 ( 102)        2.5] [   5 ( 105)        5.5] [   9 ( 109)        9.5] \n");
+}
+
 }  // namespace
