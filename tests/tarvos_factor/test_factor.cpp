@@ -185,6 +185,13 @@ TEST(FactorBuild, ConfigureClampsPivotSettings) {
         EXPECT_EQ(factor.pivot_threshold, c.stored_threshold);
         EXPECT_EQ(factor.pivot_tolerance, c.stored_tolerance);
     }
+    // Without log options nothing is said; a moved factor keeps log settings of its own.
+    EXPECT_FALSE(*factor.log_options.output_flag);
+    EXPECT_TRUE(*factor.log_options.log_to_console);
+    HFactor moved = std::move(factor);
+    EXPECT_EQ(moved.log_options.output_flag, &moved.log_options.own_output_flag);
+    EXPECT_EQ(moved.invert(), 0);
+    EXPECT_EQ(moved.kernel_dim, 0);
 }
 
 // Log options that let developer messages through.
