@@ -543,6 +543,28 @@ TEST(FactorSolve, PathChoiceAndTicks) {
     EXPECT_GE(x.pack_count, 1);
 }
 
+TEST(FactorSolve, ClocksStartedAreStopped) {
+    const int m = 100;
+    HgLp lp = randomLp(m, 2 * m, 31);
+    Factored f(lp, randomBasis(lp, 4, 0.5));
+    HgTimer timer;
+    TimerClocks clocks;
+    clocks.timer_pointer_ = &timer;
+    for (int c = 0; c < FactorNumClock; c++)
+        clocks.clock_.push_back(timer.defineClock(("factor " + std::to_string(c)).c_str()));
+    f.factor.invert(&clocks);
+    HVector x;
+    x.allocate(m);
+    x.array[1] = 1;
+    x.index[x.count++] = 1;
+    f.factor.ftran(x, 0.0, &clocks);
+    f.factor.btran(x, 1.0, &clocks);
+    for (int c = 0; c < FactorNumClock; c++) EXPECT_FALSE(timer.isRunning(clocks.clock_[c])) << c;
+    for (int c : {FactorInvert, FactorInvertSimple, FactorInvertKernel, FactorInvertFinish, FactorFtran, FactorBtran,
+                  FactorFtranLowerHyper, FactorBtranUpperSps})
+        EXPECT_EQ(timer.clock_num_call[clocks.clock_[c]], 1) << c;
+}
+
 TEST(FactorNetlib, GlpsolOptimalBasesMatchDenseSolves) {
     const char* models[] = {"afiro", "sc50a", "sc50b", "adlittle", "blend", "share2b", "sc105", "scagr7",
                             "stocfor1", "recipe", "kb2", "lotfi", "israel", "brandy", "bandm", "e226"};
