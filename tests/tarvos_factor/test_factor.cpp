@@ -534,13 +534,15 @@ TEST(FactorSolve, PathChoiceAndTicks) {
     f.factor.ftran(x, 1.0);
     EXPECT_EQ(x.array[5], 0.0);
     // A sparse column whose result lists more than 10% of the rows is re-indexed in increasing order.
-    for (int j = 0; j < lp.num_col_; j++) {
+    bool dense_result = false;
+    for (int j = 0; j < lp.num_col_ && !dense_result; j++) {
         factor_test::loadColumn(lp, j, x);
         f.factor.ftran(x, 0.0);
         if (x.count <= 0.1 * m) continue;
         EXPECT_TRUE(std::is_sorted(x.index.begin(), x.index.begin() + x.count));
-        break;
+        dense_result = true;
     }
+    EXPECT_TRUE(dense_result);
     // The pack happens once and only when asked.
     x.clear();
     x.array[7] = 2;
