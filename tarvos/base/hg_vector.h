@@ -1,30 +1,102 @@
 #pragma once
-// The engine's sparse work vector: a dense value array with a list of the
-// positions that may hold nonzeros (count < 0 marks a dense vector whose
-// index list is not valid).
+// The engine's sparse work vector: a dense value array of dimension `size`
+// with a list of the positions that may hold nonzeros. While count >= 0 every
+// nonzero position is among index[0 .. count-1], each at most once; count < 0
+// marks a dense vector whose index list is not valid. The factor solves use
+// the byte and integer workspaces and the packed copy; PRICE and the simplex
+// use the value array and the list. Instantiated for double only.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 
 template <typename Real>
 struct HVectorBase {
-    int size = 0;               // dimension
-    int count = 0;              // listed positions; negative: dense, no valid list
-    std::vector<int> index;     // size entries, the first count valid
-    std::vector<Real> array;    // size values
+    int size = 0;                      // dimension
+    int count = 0;                     // listed positions; negative: dense, no valid list
+    std::vector<int> index;            // size entries, the first count valid
+    std::vector<Real> array;           // size values, by position
+    double synthetic_tick = 0;         // work counter of the solves
+    std::vector<int8_t> char_work;     // size + 6400 marks, all zero between solves
+    std::vector<int> int_work;         // 4 * size ints: list and stack of the hyper-sparse solves
+    HVectorBase* next = nullptr;       // chain link of batched updates; not owned
+    bool pack_flag = false;            // ask the next factor solve for a packed copy
+    int pack_count = 0;                // packed entries
+    std::vector<int> pack_index;       // size packed positions
+    std::vector<Real> pack_value;      // size packed values
 
-    void setup(int size_) {
-        size = size_;
+    // Size every array for dimension n; count 0, all values zero.
+    void allocate(int n) {
+        size = n;
         count = 0;
-        index.assign(size, 0);
-        array.assign(size, Real{0});
+        index.resize(n);
+        array.assign(n, Real{0});
+        char_work.assign(n + 6400, 0);
+        int_work.assign(4 * static_cast<size_t>(n), 0);
+        pack_count = 0;
+        pack_index.resize(n);
+        pack_value.resize(n);
+        pack_flag = false;
+        synthetic_tick = 0;
+        next = nullptr;
     }
-    // Zero the listed positions (or all when dense) and empty the list.
+    void setup(int n) { allocate(n); }
+    // Zero the listed positions (all when dense or more than 30% listed) and empty the list.
     void clear() {
-        if (count < 0 || count > size / 3) {
+        if (count < 0 || count > 0.3 * size) {
             std::fill(array.begin(), array.end(), Real{0});
         } else {
             for (int i = 0; i < count; ++i) array[index[i]] = Real{0};
         }
+        pack_flag = false;
+        synthetic_tick = 0;
+        next = nullptr;
         count = 0;
+    }
+    // Zero values below 1e-14 in magnitude and compact the list.
+    void dropTiny() {
+        if (count < 0) {
+            for (int i = 0; i < size; i++)
+                if (std::fabs(array[i]) < 1e-14) array[i] = Real{0};
+            return;
+        }
+        int kept = 0;
+        for (int k = 0; k < count; k++) {
+            const int i = index[k];
+            if (std::fabs(array[i]) < 1e-14) {
+                array[i] = Real{0};
+            } else {
+                index[kept++] = i;
+            }
+        }
+        count = kept;
+    }
+    // this += a * pivot over the pivot's listed positions; a cancellation keeps 1e-50.
+    void saxpy(Real a, const HVectorBase& pivot) {
+        for (int k = 0; k < pivot.count; k++) {
+            const int i = pivot.index[k];
+            const Real x0 = array[i];
+            const Real x1 = x0 + a * pivot.array[i];
+            if (x0 == Real{0}) index[count++] = i;
+            array[i] = std::fabs(x1) < 1e-14 ? Real{1e-50} : x1;
+        }
+    }
+    // Count, listed values and tick of from (same size, count >= 0); next and pack_flag cleared.
+    void copyFrom(const HVectorBase& from) {
+        clear();
+        synthetic_tick = from.synthetic_tick;
+        count = from.count;
+        for (int k = 0; k < from.count; k++) {
+            const int i = from.index[k];
+            index[k] = i;
+            array[i] = from.array[i];
+        }
+    }
+    // Rebuild the list by a scan, in increasing position order (a NaN counts as nonzero).
+    void reIndex() {
+        count = 0;
+        for (int i = 0; i < size; i++)
+            if (array[i] != Real{0} || std::isnan(array[i])) index[count++] = i;
     }
 };
 

@@ -1,0 +1,289 @@
+// FTRAN and BTRAN: plain triangular loops or hyper-sparse solves (depth-first
+// reach from the right-hand side's nonzeros), the row etas of the updates,
+// the packed copy for the next update and the synthetic work measure.
+#include <cmath>
+
+#include "tarvos/factor/hfactor.h"
+
+namespace {
+constexpr double kTiny = 1e-14;
+constexpr double kPlaceholder = 1e-50;
+constexpr double kHyperFtranL = 0.15;
+constexpr double kHyperBtranU = 0.15;
+constexpr double kHyperFtranU = 0.1;
+constexpr double kHyperBtranL = 0.1;
+constexpr double kHyperCancel = 0.05;
+
+struct ClockScope {
+    TimerClocks* clocks;
+    int slot;
+    ClockScope(TimerClocks* c, int s) : clocks(c), slot(s) {
+        if (clocks) clocks->timer_pointer_->start(clocks->clock_[slot]);
+    }
+    ~ClockScope() {
+        if (clocks) clocks->timer_pointer_->stop(clocks->clock_[slot]);
+    }
+};
+
+bool usePlainLoop(const HVector& rhs, double reciprocal_num_row, double expected_density, double limit) {
+    const double current = rhs.count * reciprocal_num_row;
+    return rhs.count < 0 || current > kHyperCancel || expected_density > limit;
+}
+
+void packIfAsked(HVector& rhs) {
+    if (!rhs.pack_flag) return;
+    rhs.pack_flag = false;
+    rhs.pack_count = 0;
+    if (rhs.count < 0) return;
+    for (int k = 0; k < rhs.count; k++) {
+        const int r = rhs.index[k];
+        rhs.pack_index[rhs.pack_count] = r;
+        rhs.pack_value[rhs.pack_count] = rhs.array[r];
+        rhs.pack_count++;
+    }
+}
+
+// Plain lower solve over positions in the given order and direction.
+void plainLower(HVector& rhs, int num_row, const int* pivot_row, const int* start, const int* index,
+                const double* value, bool reverse) {
+    double* array = rhs.array.data();
+    int* list = rhs.index.data();
+    int count = 0;
+    for (int n = 0; n < num_row; n++) {
+        const int i = reverse ? num_row - 1 - n : n;
+        const int r = pivot_row[i];
+        const double x = array[r];
+        if (std::fabs(x) > kTiny) {
+            list[count++] = r;
+            for (int k = start[i]; k < start[i + 1]; k++) array[index[k]] -= x * value[k];
+        } else {
+            array[r] = 0;
+        }
+    }
+    rhs.count = count;
+}
+}  // namespace
+
+void HFactor::hyperSparseSolve(HVector& rhs, const int* lookup, const int* pivot_row, const double* pivot_value,
+                               const int* start, const int* end, const int* entry_index,
+                               const double* entry_value) const {
+    const int S = num_row;
+    int8_t* mark = rhs.char_work.data();
+    int* list = rhs.int_work.data();
+    int* stack = rhs.int_work.data() + S;
+    int list_count = 0;
+    double pivot_count = 0;
+    double entry_count = 0;
+    for (int n = 0; n < rhs.count; n++) {
+        int i = lookup[rhs.index[n]];
+        if (mark[i]) continue;
+        mark[i] = 1;
+        int k = start[i];
+        int depth = 0;
+        for (;;) {
+            if (k < end[i]) {
+                const int p = lookup[entry_index[k]];
+                k++;
+                if (!mark[p]) {
+                    mark[p] = 1;
+                    stack[2 * depth] = i;
+                    stack[2 * depth + 1] = k;
+                    depth++;
+                    i = p;
+                    k = start[p];
+                    if (p >= S) {
+                        pivot_count++;
+                        entry_count += end[p] - start[p];
+                    }
+                }
+                continue;
+            }
+            list[list_count++] = i;
+            if (depth == 0) break;
+            depth--;
+            i = stack[2 * depth];
+            k = stack[2 * depth + 1];
+        }
+    }
+    rhs.synthetic_tick += 20.0 * pivot_count + 10.0 * entry_count;
+
+    double* array = rhs.array.data();
+    int* out = rhs.index.data();
+    int count = 0;
+    for (int n = list_count - 1; n >= 0; n--) {
+        const int i = list[n];
+        mark[i] = 0;
+        const int r = pivot_row[i];
+        double x = array[r];
+        if (std::fabs(x) > kTiny) {
+            if (pivot_value) {
+                x /= pivot_value[i];
+                array[r] = x;
+            }
+            out[count++] = r;
+            for (int k = start[i]; k < end[i]; k++) array[entry_index[k]] -= x * entry_value[k];
+        } else {
+            array[r] = 0;
+        }
+    }
+    rhs.count = count;
+}
+
+void HFactor::ftranLower(HVector& rhs, double expected_density, TimerClocks* clocks) const {
+    ClockScope clock(clocks, FactorFtranLower);
+    if (usePlainLoop(rhs, reciprocal_num_row, expected_density, kHyperFtranL)) {
+        ClockScope sub(clocks, FactorFtranLowerSps);
+        plainLower(rhs, num_row, lower_pivot_row.data(), lower_start.data(), lower_index.data(), lower_value.data(),
+                   false);
+    } else {
+        ClockScope sub(clocks, FactorFtranLowerHyper);
+        hyperSparseSolve(rhs, lower_position_of_row.data(), lower_pivot_row.data(), nullptr, lower_start.data(),
+                         lower_start.data() + 1, lower_index.data(), lower_value.data());
+    }
+}
+
+void HFactor::btranLower(HVector& rhs, double expected_density, TimerClocks* clocks) const {
+    ClockScope clock(clocks, FactorBtranLower);
+    if (usePlainLoop(rhs, reciprocal_num_row, expected_density, kHyperBtranL)) {
+        ClockScope sub(clocks, FactorBtranLowerSps);
+        plainLower(rhs, num_row, lower_pivot_row.data(), lower_row_start.data(), lower_row_index.data(),
+                   lower_row_value.data(), true);
+    } else {
+        ClockScope sub(clocks, FactorBtranLowerHyper);
+        hyperSparseSolve(rhs, lower_position_of_row.data(), lower_pivot_row.data(), nullptr,
+                         lower_row_start.data(), lower_row_start.data() + 1, lower_row_index.data(),
+                         lower_row_value.data());
+    }
+}
+
+void HFactor::ftranRowEtas(HVector& rhs) const {
+    const int num_eta = static_cast<int>(eta_pivot_row.size());
+    double* array = rhs.array.data();
+    for (int j = 0; j < num_eta; j++) {
+        const int r = eta_pivot_row[j];
+        const double b = array[r];
+        double c = b;
+        for (int k = eta_start[j]; k < eta_start[j + 1]; k++) c -= array[eta_index[k]] * eta_value[k];
+        if (b == 0 && c == 0) continue;
+        array[r] = std::fabs(c) < kTiny ? kPlaceholder : c;
+        if (b == 0 && rhs.count >= 0) rhs.index[rhs.count++] = r;
+    }
+    const int num_el = eta_start[num_eta];
+    rhs.synthetic_tick += 5.0 * (4.0 * num_eta + num_el);
+    if (num_el / (num_eta + 1) < 5) rhs.synthetic_tick += 5.0 * num_el;
+}
+
+void HFactor::btranRowEtas(HVector& rhs) const {
+    const int num_eta = static_cast<int>(eta_pivot_row.size());
+    double* array = rhs.array.data();
+    double sum = 0;
+    for (int j = num_eta - 1; j >= 0; j--) {
+        const double c = array[eta_pivot_row[j]];
+        if (c == 0) continue;
+        for (int k = eta_start[j]; k < eta_start[j + 1]; k++) {
+            const int i = eta_index[k];
+            const double w = array[i];
+            if (w == 0 && rhs.count >= 0) rhs.index[rhs.count++] = i;
+            const double x = w - c * eta_value[k];
+            array[i] = std::fabs(x) < kTiny ? kPlaceholder : x;
+        }
+        sum += eta_start[j + 1] - eta_start[j];
+    }
+    rhs.synthetic_tick += 10.0 * num_eta + 15.0 * sum;
+}
+
+// Plain U solve over all positions (backwards for FTRAN by columns, forwards
+// for BTRAN by rows), skipping retired positions; ticks for the update positions.
+void HFactor::plainUpper(HVector& rhs, const int* start, const int* end, const int* entry_index,
+                         const double* entry_value, bool backwards) const {
+    const int num_pos = static_cast<int>(upper_pivot_row.size());
+    double* array = rhs.array.data();
+    int* list = rhs.index.data();
+    int count = 0;
+    double h = 0;
+    for (int n = 0; n < num_pos; n++) {
+        const int k = backwards ? num_pos - 1 - n : n;
+        const int r = upper_pivot_row[k];
+        if (r < 0) continue;
+        double x = array[r];
+        if (std::fabs(x) > kTiny) {
+            x /= upper_pivot_value[k];
+            array[r] = x;
+            list[count++] = r;
+            if (k >= num_row) h += end[k] - start[k];
+            for (int l = start[k]; l < end[k]; l++) array[entry_index[l]] -= x * entry_value[l];
+        } else {
+            array[r] = 0;
+        }
+    }
+    rhs.count = count;
+    rhs.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h;
+}
+
+void HFactor::ftranUpper(HVector& rhs, double expected_density, TimerClocks* clocks) const {
+    ClockScope clock(clocks, FactorFtranUpper);
+    {
+        ClockScope sub(clocks, FactorFtranUpperFT);
+        ftranRowEtas(rhs);
+        rhs.dropTiny();
+        packIfAsked(rhs);
+    }
+    const double current = rhs.count * reciprocal_num_row;
+    if (usePlainLoop(rhs, reciprocal_num_row, expected_density, kHyperFtranU)) {
+        const int slot = current < 0.1 ? FactorFtranUpperSps2 : current < 0.5 ? FactorFtranUpperSps1
+                                                                               : FactorFtranUpperSps0;
+        ClockScope sub(clocks, slot);
+        plainUpper(rhs, upper_start.data(), upper_end.data(), upper_index.data(), upper_value.data(), true);
+    } else {
+        const int slot = current < 5e-6   ? FactorFtranUpperHyper5
+                         : current < 1e-5 ? FactorFtranUpperHyper4
+                         : current < 1e-4 ? FactorFtranUpperHyper3
+                         : current < 1e-3 ? FactorFtranUpperHyper2
+                         : current < 0.01 ? FactorFtranUpperHyper1
+                                          : FactorFtranUpperHyper0;
+        ClockScope sub(clocks, slot);
+        hyperSparseSolve(rhs, upper_position_of_row.data(), upper_pivot_row.data(), upper_pivot_value.data(),
+                         upper_start.data(), upper_end.data(), upper_index.data(), upper_value.data());
+    }
+}
+
+void HFactor::btranUpper(HVector& rhs, double expected_density, TimerClocks* clocks) const {
+    ClockScope clock(clocks, FactorBtranUpper);
+    if (usePlainLoop(rhs, reciprocal_num_row, expected_density, kHyperBtranU)) {
+        ClockScope sub(clocks, FactorBtranUpperSps);
+        plainUpper(rhs, upper_row_start.data(), upper_row_end.data(), upper_row_index.data(),
+                   upper_row_value.data(), false);
+    } else {
+        ClockScope sub(clocks, FactorBtranUpperHyper);
+        hyperSparseSolve(rhs, upper_position_of_row.data(), upper_pivot_row.data(), upper_pivot_value.data(),
+                         upper_row_start.data(), upper_row_end.data(), upper_row_index.data(),
+                         upper_row_value.data());
+    }
+    ClockScope sub(clocks, FactorBtranUpperFT);
+    rhs.dropTiny();
+    packIfAsked(rhs);
+    btranRowEtas(rhs);
+    rhs.dropTiny();
+}
+
+namespace {
+void reIndexAfterSolve(HVector& rhs, bool was_sparse) {
+    if (was_sparse && (rhs.count < 0 || rhs.count > 0.1 * rhs.size)) rhs.reIndex();
+}
+}  // namespace
+
+void HFactor::ftran(HVector& rhs, double expected_density, TimerClocks* clocks) const {
+    ClockScope clock(clocks, FactorFtran);
+    const bool was_sparse = rhs.count >= 0;
+    ftranLower(rhs, expected_density, clocks);
+    ftranUpper(rhs, expected_density, clocks);
+    reIndexAfterSolve(rhs, was_sparse);
+}
+
+void HFactor::btran(HVector& rhs, double expected_density, TimerClocks* clocks) const {
+    ClockScope clock(clocks, FactorBtran);
+    const bool was_sparse = rhs.count >= 0;
+    btranUpper(rhs, expected_density, clocks);
+    btranLower(rhs, expected_density, clocks);
+    reIndexAfterSolve(rhs, was_sparse);
+}

@@ -1,0 +1,675 @@
+// HFactor against dense solves: random sparse bases, rank-deficient bases,
+// netlib models on glpsol's optimal bases, updates, replay and batch updates.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tarvos/factor/hfactor.h"
+#include "tests/tarvos/tarvos_test_support.h"
+#include "tests/tarvos_factor/factor_test_support.h"
+
+using factor_test::DenseLu;
+
+namespace {
+
+// Random sparse LP matrix: each column has 1..4 entries, some unit columns and singletons.
+HgLp randomLp(int num_row, int num_col, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> value(-5.0, 5.0);
+    HgLp lp;
+    lp.num_row_ = num_row;
+    lp.num_col_ = num_col;
+    lp.a_matrix_.num_row_ = num_row;
+    lp.a_matrix_.num_col_ = num_col;
+    lp.a_matrix_.start_.assign(1, 0);
+    for (int j = 0; j < num_col; j++) {
+        int len = 1 + static_cast<int>(gen() % 4);
+        std::vector<int> rows;
+        while (static_cast<int>(rows.size()) < len) {
+            int r = static_cast<int>(gen() % num_row);
+            if (std::find(rows.begin(), rows.end(), r) == rows.end()) rows.push_back(r);
+        }
+        for (int r : rows) {
+            lp.a_matrix_.index_.push_back(r);
+            double v = (j % 7 == 0 && len == 1) ? 1.0 : value(gen);
+            lp.a_matrix_.value_.push_back(v);
+        }
+        lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
+    }
+    return lp;
+}
+
+// A factor on an LP's matrix with its own basic index array.
+struct Factored {
+    HgLp lp;
+    std::vector<int> basic;
+    HFactor factor;
+    int rank_deficiency = 0;
+    Factored(HgLp lp_, std::vector<int> basic_, double threshold = 0.1, const HgLogOptions* log = nullptr,
+             int debug_level = 0)
+        : lp(std::move(lp_)), basic(std::move(basic_)) {
+        factor.configure(lp.num_col_, lp.num_row_, lp.num_row_, lp.a_matrix_.start_.data(),
+                         lp.a_matrix_.index_.data(), lp.a_matrix_.value_.data(), basic.data(), threshold, 1e-10,
+                         debug_level, log);
+        rank_deficiency = factor.invert();
+    }
+};
+
+double relativeError(const std::vector<double>& a, const HVector& x) {
+    double scale = 1, err = 0;
+    for (size_t i = 0; i < a.size(); i++) {
+        scale = std::max(scale, std::fabs(a[i]));
+        err = std::max(err, std::fabs(a[i] - x.array[i]));
+    }
+    return err / scale;
+}
+
+// Every listed position appears once and every nonzero is listed.
+void expectIndexValid(const HVector& v) {
+    ASSERT_GE(v.count, 0);
+    std::vector<char> seen(v.size, 0);
+    for (int k = 0; k < v.count; k++) {
+        ASSERT_FALSE(seen[v.index[k]]);
+        seen[v.index[k]] = 1;
+    }
+    for (int i = 0; i < v.size; i++)
+        if (v.array[i] != 0) {
+            ASSERT_TRUE(seen[i]) << "unlisted nonzero at " << i;
+        }
+}
+
+// FTRAN and BTRAN of rhs (dense values, sparse list) checked against the dense LU of the current basis.
+void checkSolves(const HFactor& factor, const HgLp& lp, const std::vector<int>& basic, const std::vector<double>& b,
+                 double density, const char* what) {
+    DenseLu dense(factor_test::denseBasis(lp, basic), lp.num_row_);
+    ASSERT_FALSE(dense.singular) << what;
+    const int m = lp.num_row_;
+    for (int transposed = 0; transposed < 2; transposed++) {
+        HVector x;
+        x.allocate(m);
+        for (int i = 0; i < m; i++)
+            if (b[i] != 0) {
+                x.array[i] = b[i];
+                x.index[x.count++] = i;
+            }
+        if (transposed) {
+            factor.btran(x, density);
+        } else {
+            factor.ftran(x, density);
+        }
+        expectIndexValid(x);
+        const std::vector<double> expect = transposed ? dense.solveTranspose(b) : dense.solve(b);
+        EXPECT_LT(relativeError(expect, x), 1e-9) << what << (transposed ? " btran" : " ftran");
+        // Marks of the hyper-sparse solve are clear again.
+        for (int8_t c : x.char_work) ASSERT_EQ(c, 0);
+    }
+}
+
+std::vector<double> unitVector(int m, int i) {
+    std::vector<double> b(m, 0.0);
+    b[i] = 1;
+    return b;
+}
+
+std::vector<double> randomRhs(int m, unsigned seed, int nnz) {
+    std::mt19937 gen(seed);
+    std::vector<double> b(m, 0.0);
+    for (int k = 0; k < nnz; k++) b[gen() % m] = 1.0 + (gen() % 100) / 10.0;
+    return b;
+}
+
+std::vector<int> randomBasis(const HgLp& lp, unsigned seed, double structural_share) {
+    std::mt19937 gen(seed);
+    std::vector<int> vars(lp.num_col_);
+    for (int j = 0; j < lp.num_col_; j++) vars[j] = j;
+    std::shuffle(vars.begin(), vars.end(), gen);
+    std::vector<int> basic;
+    const int num_struct = std::min(lp.num_col_, static_cast<int>(structural_share * lp.num_row_));
+    for (int k = 0; k < num_struct; k++) basic.push_back(vars[k]);
+    std::vector<int> rows(lp.num_row_);
+    for (int i = 0; i < lp.num_row_; i++) rows[i] = i;
+    std::shuffle(rows.begin(), rows.end(), gen);
+    for (int k = 0; static_cast<int>(basic.size()) < lp.num_row_; k++) basic.push_back(lp.num_col_ + rows[k]);
+    std::shuffle(basic.begin(), basic.end(), gen);
+    return basic;
+}
+
+// The basis is a permutation-free set of distinct variables of full rank.
+void expectFullRank(const HgLp& lp, const std::vector<int>& basic) {
+    DenseLu dense(factor_test::denseBasis(lp, basic), lp.num_row_);
+    EXPECT_FALSE(dense.singular);
+}
+
+TEST(FactorBuild, RandomSparseBasesMatchDenseSolves) {
+    for (unsigned seed = 1; seed <= 12; seed++) {
+        const int m = 20 + static_cast<int>(seed) * 7;
+        HgLp lp = randomLp(m, 2 * m, seed);
+        Factored f(lp, randomBasis(lp, seed, 0.3 + 0.05 * seed));
+        const int deficiency = f.rank_deficiency;
+        if (deficiency > 0) {
+            EXPECT_EQ(static_cast<int>(f.factor.var_with_no_pivot.size()), deficiency);
+        }
+        expectFullRank(f.lp, f.basic);
+        for (int i = 0; i < m; i += std::max(1, m / 5)) {
+            checkSolves(f.factor, f.lp, f.basic, unitVector(m, i), 0.0, "unit hyper");
+            checkSolves(f.factor, f.lp, f.basic, unitVector(m, i), 1.0, "unit dense");
+        }
+        checkSolves(f.factor, f.lp, f.basic, randomRhs(m, seed, m / 2), 0.0, "random");
+    }
+}
+
+TEST(FactorBuild, LogicalBasisIsTrivial) {
+    const int m = 30;
+    std::vector<int> basic(m);
+    for (int i = 0; i < m; i++) basic[i] = 60 + (m - 1 - i);
+    Factored f(randomLp(m, 60, 3), basic);
+    EXPECT_EQ(f.rank_deficiency, 0);
+    EXPECT_EQ(f.factor.kernel_dim, 0);
+    EXPECT_TRUE(f.factor.lower_index.empty());
+    EXPECT_TRUE(f.factor.upper_index.empty());
+    EXPECT_DOUBLE_EQ(f.factor.build_synthetic_tick, 200.0 * m);
+    for (int r = 0; r < m; r++) EXPECT_EQ(f.basic[r], 60 + r);
+}
+
+TEST(FactorBuild, ConfigureClampsPivotSettings) {
+    HgLp lp = randomLp(5, 5, 1);
+    std::vector<int> basic = {5, 6, 7, 8, 9};
+    HFactor factor;
+    struct Case {
+        double threshold, tolerance, stored_threshold, stored_tolerance;
+    } cases[] = {{0.9, 2.0, 0.5, 1.0}, {1e-5, -1.0, 8e-4, 0.0}, {0.1, 1e-10, 0.1, 1e-10}};
+    for (const Case& c : cases) {
+        factor.configure(5, 5, 5, lp.a_matrix_.start_.data(), lp.a_matrix_.index_.data(), lp.a_matrix_.value_.data(),
+                         basic.data(), c.threshold, c.tolerance, 0, nullptr);
+        EXPECT_EQ(factor.pivot_threshold, c.stored_threshold);
+        EXPECT_EQ(factor.pivot_tolerance, c.stored_tolerance);
+    }
+    // Without log options nothing is said; a moved factor keeps log settings of its own.
+    EXPECT_FALSE(*factor.log_options.output_flag);
+    EXPECT_TRUE(*factor.log_options.log_to_console);
+    HFactor moved = std::move(factor);
+    EXPECT_EQ(moved.log_options.output_flag, &moved.log_options.own_output_flag);
+    EXPECT_EQ(moved.invert(), 0);
+    EXPECT_EQ(moved.kernel_dim, 0);
+}
+
+// Log options that let developer messages through.
+struct DevLogOptions {
+    bool output_flag = true;
+    bool to_console = true;
+    int dev_level = 1;
+    HgLogOptions options;
+    DevLogOptions() {
+        options.output_flag = &output_flag;
+        options.log_to_console = &to_console;
+        options.log_dev_level = &dev_level;
+    }
+};
+
+// Small matrix with explicit columns.
+HgLp denseColumnsLp(int m, const std::vector<std::vector<double>>& cols) {
+    HgLp lp;
+    lp.num_row_ = m;
+    lp.num_col_ = static_cast<int>(cols.size());
+    lp.a_matrix_.num_row_ = m;
+    lp.a_matrix_.num_col_ = lp.num_col_;
+    lp.a_matrix_.start_.assign(1, 0);
+    for (const auto& c : cols) {
+        for (int i = 0; i < m; i++)
+            if (c[i] != 0) {
+                lp.a_matrix_.index_.push_back(i);
+                lp.a_matrix_.value_.push_back(c[i]);
+            }
+        lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
+    }
+    return lp;
+}
+
+TEST(FactorBuild, RankDeficientBasesAreRepairedWithLogicals) {
+    tarvos_test::TrvsLog log;
+    DevLogOptions dev;
+    const HgLogOptions& log_options = dev.options;
+    // Columns 0 and 1 parallel, column 2 duplicated, logical of row 0 twice.
+    const int m = 4;
+    HgLp lp = denseColumnsLp(m, {{1, 2, 0, 3}, {2, 4, 0, 6}, {0, 1, 5, 0}, {4, 0, 1, 1}});
+    struct Case {
+        std::vector<int> basic;
+        int deficiency;
+        std::vector<int> replaced;  // variables of which one is replaced
+    } cases[] = {
+        {{0, 1, 3, 4 + 2}, 1, {0, 1}},    // parallel columns
+        {{2, 2, 3, 4 + 1}, 1, {2}},       // the same column twice
+        {{4 + 0, 4 + 0, 0, 2}, 1, {4}},   // the same logical twice
+        {{0, 1, 2, 2}, 2, {}},            // two dependencies
+    };
+    for (const Case& c : cases) {
+        Factored f(lp, c.basic, 0.1, &log_options, 1);
+        EXPECT_EQ(f.rank_deficiency, c.deficiency);
+        EXPECT_EQ(static_cast<int>(f.factor.row_with_no_pivot.size()), c.deficiency);
+        for (int j = 0; j < c.deficiency; j++) {
+            const int r = f.factor.row_with_no_pivot[j];
+            EXPECT_EQ(f.basic[r], f.lp.num_col_ + r) << "logical of the uncovered row stands in its row";
+        }
+        if (!c.replaced.empty()) {
+            ASSERT_EQ(f.factor.var_with_no_pivot.size(), 1u);
+            EXPECT_NE(std::find(c.replaced.begin(), c.replaced.end(), f.factor.var_with_no_pivot[0]),
+                      c.replaced.end());
+        }
+        EXPECT_FALSE(f.factor.refactor_info.use);
+        EXPECT_TRUE(f.factor.refactor_info.pivot_row.empty());
+        expectFullRank(f.lp, f.basic);
+        for (int i = 0; i < m; i++) checkSolves(f.factor, f.lp, f.basic, unitVector(m, i), 0.0, "repaired");
+        const std::string text = log.all();
+        EXPECT_NE(text.find("Rank deficiency of " + std::to_string(c.deficiency) + " identified in basis matrix"),
+                  std::string::npos);
+        EXPECT_NE(text.find("buildRankDeficiency1:"), std::string::npos);
+    }
+}
+
+TEST(FactorBuild, SingleEntryColumnsPivotBySingletons) {
+    // Column 0: unit 1.0 in row 0 (unit pivot); column 1: 2.0 alone in row 1; column 2 shares row 2 with column 3.
+    HgLp lp = denseColumnsLp(4, {{1, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 1, 4}});
+    Factored f(lp, {2, 1, 3, 0});
+    ASSERT_EQ(f.rank_deficiency, 0);
+    const HgRefactorInfo& info = f.factor.refactor_info;
+    auto typeOf = [&](int var) {
+        for (size_t p = 0; p < info.pivot_var.size(); p++)
+            if (info.pivot_var[p] == var) return static_cast<int>(info.pivot_type[p]);
+        return -1;
+    };
+    EXPECT_EQ(typeOf(0), 3);
+    EXPECT_EQ(info.pivot_type[0], 3) << "the unit column pivots in the first pass";
+    EXPECT_EQ(typeOf(1), 2) << "2.0 alone in its row: row singleton";
+    EXPECT_EQ(typeOf(2), 3) << "2.0 in a row shared with another work column: column singleton";
+    for (int i = 0; i < 4; i++) checkSolves(f.factor, f.lp, f.basic, unitVector(4, i), 1.0, "singletons");
+}
+
+TEST(FactorBuild, KernelDefersTinyPivotAndCancellations) {
+    tarvos_test::TrvsLog log;
+    // A 3x3 dense kernel where column 2 = 2 * column 1: cancellation leaves one position without pivot.
+    HgLp lp = denseColumnsLp(3, {{1, 2, 3}, {2, 1, 1}, {4, 2, 2}});
+    DevLogOptions dev;
+    const HgLogOptions& log_options = dev.options;
+    Factored f(lp, {0, 1, 2}, 0.1, &log_options);
+    EXPECT_EQ(f.rank_deficiency, 1);
+    EXPECT_NE(log.all().find("Factorization identifies rank deficiency of 1"), std::string::npos);
+    expectFullRank(f.lp, f.basic);
+    // Elimination leaves a kernel column singleton of 1e-12, below the pivot tolerance: deferred.
+    HgLp tiny = denseColumnsLp(2, {{1, 1}, {1, 1 + 1e-12}});
+    Factored g(tiny, {0, 1}, 0.1, &log_options);
+    EXPECT_EQ(g.rank_deficiency, 1);
+    EXPECT_NE(log.all().find("Defer singular pivot ="), std::string::npos);
+    expectFullRank(g.lp, g.basic);
+}
+
+TEST(FactorBuild, PartialBasisReportsUncoveredRows) {
+    HgLp lp = denseColumnsLp(4, {{1, 2, 0, 0}, {0, 1, 3, 0}});
+    std::vector<int> basic = {0, 1};
+    HFactor factor;
+    factor.configure(2, 4, 2, lp.a_matrix_.start_.data(), lp.a_matrix_.index_.data(), lp.a_matrix_.value_.data(),
+                     basic.data(), 0.1, 1e-10, 0, nullptr);
+    EXPECT_EQ(factor.invert(), 0);
+    EXPECT_EQ(factor.rank_deficiency, 2);
+    EXPECT_EQ(factor.row_with_no_pivot.size(), 2u);
+    EXPECT_EQ(factor.row_with_no_pivot.back(), 3);
+}
+
+// Basis changes: entering variable chosen at random, leaving row with a large pivot.
+struct Change {
+    int row;
+    int var;
+};
+
+
+// Prepare aq and ep for one change; false when no stable leaving row exists.
+bool prepareChange(const Factored& f, int var, int preferred, HVector& aq, HVector& ep, int& row) {
+    factor_test::loadColumn(f.lp, var, aq);
+    aq.pack_flag = true;
+    f.factor.ftran(aq, 0.0);
+    row = -1;
+    double best = 0;
+    double max_abs = 0;
+    for (int k = 0; k < aq.count; k++) max_abs = std::max(max_abs, std::fabs(aq.array[aq.index[k]]));
+    for (int k = 0; k < aq.count; k++) {
+        const int r = aq.index[k];
+        const double a = std::fabs(aq.array[r]);
+        if (a < 0.1 * max_abs) continue;
+        const double score = a + (r == preferred ? 1e9 : 0) + (r * 7919 % 13);
+        if (score > best) {
+            best = score;
+            row = r;
+        }
+    }
+    if (row < 0) return false;
+    ep.clear();
+    ep.array[row] = 1;
+    ep.index[ep.count++] = row;
+    ep.pack_flag = true;
+    f.factor.btran(ep, 0.0);
+    return true;
+}
+
+TEST(FactorUpdate, SolvesMatchDenseAfterUpdates) {
+    for (unsigned seed = 1; seed <= 4; seed++) {
+        const int m = 40 + 10 * static_cast<int>(seed);
+        HgLp lp = randomLp(m, 3 * m, 100 + seed);
+        Factored f(lp, randomBasis(lp, seed, 0.5));
+        std::mt19937 gen(seed);
+        HVector aq, ep;
+        aq.allocate(m);
+        ep.allocate(m);
+        int updates = 0;
+        for (int attempt = 0; attempt < 400 && updates < 60; attempt++) {
+            const int var = static_cast<int>(gen() % (lp.num_col_ + m));
+            if (std::find(f.basic.begin(), f.basic.end(), var) != f.basic.end()) continue;
+            int row;
+            if (!prepareChange(f, var, -1, aq, ep, row)) continue;
+            int hint = 0;
+            f.factor.update(&aq, &ep, &row, &hint);
+            f.basic[row] = var;
+            updates++;
+            if (updates % 15 == 0) {
+                checkSolves(f.factor, f.lp, f.basic, unitVector(m, static_cast<int>(gen() % m)), 0.0, "updated");
+                checkSolves(f.factor, f.lp, f.basic, randomRhs(m, seed + updates, m / 3), 1.0, "updated dense");
+            }
+        }
+        ASSERT_EQ(updates, 60);
+        EXPECT_EQ(static_cast<int>(f.factor.upper_pivot_row.size()), m + updates);
+        EXPECT_EQ(std::count(f.factor.upper_pivot_row.begin(), f.factor.upper_pivot_row.end(), -1), updates);
+        EXPECT_FALSE(f.factor.refactor_info.use);
+        EXPECT_TRUE(f.factor.refactor_info.pivot_row.empty());
+    }
+}
+
+TEST(FactorUpdate, BatchEqualsSingleUpdates) {
+    const int m = 60;
+    HgLp lp = randomLp(m, 3 * m, 77);
+    std::vector<int> basic0 = randomBasis(lp, 5, 0.5);
+    Factored single(lp, basic0);
+    Factored batch(lp, basic0);
+    ASSERT_EQ(single.basic, batch.basic);
+    // Choose 4 changes on the single factor, apply them one by one there.
+    std::mt19937 gen(9);
+    std::vector<HVector> aqs(4), eps(4);
+    std::vector<int> rows;
+    std::vector<int> vars;
+    HVector aq, ep;
+    aq.allocate(m);
+    ep.allocate(m);
+    while (rows.size() < 4) {
+        const int var = static_cast<int>(gen() % lp.num_col_);
+        if (std::find(single.basic.begin(), single.basic.end(), var) != single.basic.end()) continue;
+        int row;
+        if (!prepareChange(single, var, -1, aq, ep, row)) continue;
+        if (std::find(rows.begin(), rows.end(), row) != rows.end()) continue;
+        int hint = 0;
+        single.factor.update(&aq, &ep, &row, &hint);
+        single.basic[row] = var;
+        rows.push_back(row);
+        vars.push_back(var);
+    }
+    // The batch factor gets the same changes with columns and rows of the batch basis.
+    for (int t = 0; t < 4; t++) {
+        aqs[t].allocate(m);
+        eps[t].allocate(m);
+        factor_test::loadColumn(lp, vars[t], aqs[t]);
+        aqs[t].pack_flag = true;
+        batch.factor.ftran(aqs[t], 0.0);
+        eps[t].array[rows[t]] = 1;
+        eps[t].index[eps[t].count++] = rows[t];
+        eps[t].pack_flag = true;
+        batch.factor.btran(eps[t], 0.0);
+    }
+    for (int t = 0; t + 1 < 4; t++) {
+        aqs[t].next = &aqs[t + 1];
+        eps[t].next = &eps[t + 1];
+    }
+    int hint = 0;
+    batch.factor.update(&aqs[0], &eps[0], rows.data(), &hint);
+    for (int t = 0; t < 4; t++) batch.basic[rows[t]] = vars[t];
+    ASSERT_EQ(single.basic, batch.basic);
+    for (int i = 0; i < m; i += 7) {
+        checkSolves(batch.factor, batch.lp, batch.basic, unitVector(m, i), 0.0, "batch");
+        HVector a, b;
+        a.allocate(m);
+        b.allocate(m);
+        a.array[i] = b.array[i] = 1;
+        a.index[a.count++] = i;
+        b.index[b.count++] = i;
+        single.factor.ftran(a, 0.0);
+        batch.factor.ftran(b, 0.0);
+        for (int r = 0; r < m; r++) EXPECT_NEAR(a.array[r], b.array[r], 1e-9 * std::max(1.0, std::fabs(a.array[r])));
+    }
+}
+
+TEST(FactorUpdate, ReinvertReproducesTheFactor) {
+    const int m = 80;
+    HgLp lp = randomLp(m, 3 * m, 11);
+    Factored repaired(lp, randomBasis(lp, 3, 0.7));
+    Factored f(lp, repaired.basic);
+    ASSERT_EQ(f.rank_deficiency, 0);
+    const HgInvertibleRepresentation built = f.factor.getInvert();
+    const std::vector<int> basic_built = f.basic;
+    const double tick = f.factor.build_synthetic_tick;
+    HgRefactorInfo saved = f.factor.refactor_info;
+    // Scramble the basis order, then replay.
+    std::reverse(f.basic.begin(), f.basic.end());
+    saved.use = true;
+    f.factor.refactor_info = saved;
+    EXPECT_EQ(f.factor.invert(), 0);
+    EXPECT_EQ(f.basic, basic_built);
+    EXPECT_DOUBLE_EQ(f.factor.build_synthetic_tick, tick);
+    const HgInvertibleRepresentation replayed = f.factor.getInvert();
+    EXPECT_EQ(replayed.upper_pivot_row, built.upper_pivot_row);
+    EXPECT_EQ(replayed.lower_start, built.lower_start);
+    for (size_t k = 0; k < built.upper_pivot_value.size(); k++)
+        EXPECT_NEAR(replayed.upper_pivot_value[k], built.upper_pivot_value[k], 1e-12);
+    for (int i = 0; i < m; i += 9) checkSolves(f.factor, f.lp, f.basic, unitVector(m, i), 0.0, "replayed");
+
+    // A replay whose pivot became tiny falls back to a full build.
+    HgLp changed = lp;
+    const int var = f.factor.refactor_info.pivot_var.back();
+    const int row = f.factor.refactor_info.pivot_row.back();
+    saved = f.factor.refactor_info;
+    if (var < lp.num_col_) {
+        for (int el = changed.a_matrix_.start_[var]; el < changed.a_matrix_.start_[var + 1]; el++)
+            changed.a_matrix_.value_[el] *= 1e-12;
+        Factored g(changed, f.basic);
+        Factored h(changed, f.basic);
+        h.factor.refactor_info = saved;
+        h.factor.refactor_info.use = true;
+        h.basic = f.basic;
+        EXPECT_EQ(h.factor.invert(), g.rank_deficiency);
+        (void)row;
+    }
+}
+
+TEST(FactorUpdate, SetInvertRestoresSavedFactor) {
+    const int m = 50;
+    HgLp lp = randomLp(m, 2 * m, 21);
+    Factored f(lp, randomBasis(lp, 2, 0.6));
+    const std::vector<int> basic_saved = f.basic;
+    HgInvertibleRepresentation saved = f.factor.getInvert();
+    HVector aq, ep;
+    aq.allocate(m);
+    ep.allocate(m);
+    std::mt19937 gen(1);
+    for (int n = 0; n < 10;) {
+        const int var = static_cast<int>(gen() % lp.num_col_);
+        if (std::find(f.basic.begin(), f.basic.end(), var) != f.basic.end()) continue;
+        int row, hint = 0;
+        if (!prepareChange(f, var, -1, aq, ep, row)) continue;
+        f.factor.update(&aq, &ep, &row, &hint);
+        f.basic[row] = var;
+        n++;
+    }
+    HgInvertibleRepresentation moved = std::move(saved);
+    moved = std::move(moved);
+    f.factor.setInvert(moved);
+    f.basic = basic_saved;
+    for (int i = 0; i < m; i += 5) checkSolves(f.factor, f.lp, f.basic, unitVector(m, i), 0.0, "restored");
+}
+
+TEST(FactorSolve, PathChoiceAndTicks) {
+    const int m = 200;
+    HgLp lp = randomLp(m, 2 * m, 5);
+    Factored f(lp, randomBasis(lp, 8, 0.5));
+    HVector x;
+    x.allocate(m);
+    // Empty rhs by the hyper-sparse path stays empty, no tick.
+    f.factor.ftran(x, 0.0);
+    EXPECT_EQ(x.count, 0);
+    EXPECT_EQ(x.synthetic_tick, 0);
+    // Right after a build the plain U loop adds nothing.
+    x.array[3] = 1;
+    x.count = -1;
+    f.factor.ftran(x, 1.0);
+    EXPECT_EQ(x.synthetic_tick, 0);
+    EXPECT_GE(x.count, 0);
+    // A value of exactly 1e-14 at a pivot row is dropped.
+    x.clear();
+    x.array[5] = 1e-14;
+    x.index[x.count++] = 5;
+    f.factor.ftran(x, 1.0);
+    EXPECT_EQ(x.array[5], 0.0);
+    // A sparse column whose result lists more than 10% of the rows is re-indexed in increasing order.
+    bool dense_result = false;
+    for (int j = 0; j < lp.num_col_ && !dense_result; j++) {
+        factor_test::loadColumn(lp, j, x);
+        f.factor.ftran(x, 0.0);
+        if (x.count <= 0.1 * m) continue;
+        EXPECT_TRUE(std::is_sorted(x.index.begin(), x.index.begin() + x.count));
+        dense_result = true;
+    }
+    EXPECT_TRUE(dense_result);
+    // The pack happens once and only when asked.
+    x.clear();
+    x.array[7] = 2;
+    x.index[x.count++] = 7;
+    x.pack_flag = true;
+    f.factor.ftran(x, 0.0);
+    EXPECT_FALSE(x.pack_flag);
+    EXPECT_GE(x.pack_count, 1);
+}
+
+TEST(FactorSolve, ClocksStartedAreStopped) {
+    const int m = 100;
+    HgLp lp = randomLp(m, 2 * m, 31);
+    Factored f(lp, randomBasis(lp, 4, 0.5));
+    HgTimer timer;
+    TimerClocks clocks;
+    clocks.timer_pointer_ = &timer;
+    for (int c = 0; c < FactorNumClock; c++)
+        clocks.clock_.push_back(timer.defineClock(("factor " + std::to_string(c)).c_str()));
+    f.factor.invert(&clocks);
+    HVector x;
+    x.allocate(m);
+    x.array[1] = 1;
+    x.index[x.count++] = 1;
+    f.factor.ftran(x, 0.0, &clocks);
+    f.factor.btran(x, 1.0, &clocks);
+    for (int c = 0; c < FactorNumClock; c++) EXPECT_FALSE(timer.isRunning(clocks.clock_[c])) << c;
+    for (int c : {FactorInvert, FactorInvertSimple, FactorInvertKernel, FactorInvertFinish, FactorFtran, FactorBtran,
+                  FactorFtranLowerHyper, FactorBtranUpperSps})
+        EXPECT_EQ(timer.clock_num_call[clocks.clock_[c]], 1) << c;
+}
+
+TEST(FactorNetlib, GlpsolOptimalBasesMatchDenseSolves) {
+    const char* models[] = {"afiro", "sc50a", "sc50b", "adlittle", "blend", "share2b", "sc105", "scagr7",
+                            "stocfor1", "recipe", "kb2", "lotfi", "israel", "brandy", "bandm", "e226"};
+    int checked = 0;
+    for (const char* name : models) {
+        const std::string path = tarvos_test::dataDir() + "/lp/netlib/" + name + ".mps";
+        HgLp lp;
+        ASSERT_TRUE(factor_test::readModel(path, lp)) << name;
+        std::vector<int> basic = factor_test::glpsolBasis(path, lp, name);
+        if (basic.empty()) continue;
+        const int m = lp.num_row_;
+        for (int variant = 0; variant < 2; variant++) {
+            std::vector<int> b = variant == 0 ? basic : randomBasis(lp, 17, 0.6);
+            Factored f(lp, b);
+            if (variant == 0) {
+                EXPECT_EQ(f.rank_deficiency, 0) << name;
+            }
+            expectFullRank(f.lp, f.basic);
+            for (int i = 0; i < m; i += std::max(1, m / 6)) {
+                checkSolves(f.factor, f.lp, f.basic, unitVector(m, i), 0.0, name);
+                checkSolves(f.factor, f.lp, f.basic, unitVector(m, i), 1.0, name);
+            }
+            checkSolves(f.factor, f.lp, f.basic, randomRhs(m, 3, m), 0.0, name);
+            if (variant == 1) continue;
+            // Basis changes up to an update limit of 50, then solves of the current basis.
+            HVector aq, ep;
+            aq.allocate(m);
+            ep.allocate(m);
+            std::mt19937 gen(7);
+            int updates = 0;
+            for (int attempt = 0; attempt < 1000 && updates < 50; attempt++) {
+                const int var = static_cast<int>(gen() % (lp.num_col_ + m));
+                if (std::find(f.basic.begin(), f.basic.end(), var) != f.basic.end()) continue;
+                int row, hint = 0;
+                if (!prepareChange(f, var, -1, aq, ep, row)) continue;
+                f.factor.update(&aq, &ep, &row, &hint);
+                f.basic[row] = var;
+                updates++;
+            }
+            for (int i = 0; i < m; i += std::max(1, m / 4))
+                checkSolves(f.factor, f.lp, f.basic, unitVector(m, i), 0.0, name);
+        }
+        checked++;
+    }
+    if (checked == 0) GTEST_SKIP() << "glpsol not available";
+    EXPECT_GE(checked, 10);
+}
+
+TEST(WorkVector, ClearSaxpyDropTinyCopy) {
+    HVector v;
+    v.allocate(10);
+    for (int i : {1, 4, 7}) {
+        v.array[i] = i;
+        v.index[v.count++] = i;
+    }
+    HVector p;
+    p.allocate(10);
+    p.array[4] = 4;
+    p.array[2] = 1;
+    p.index[p.count++] = 4;
+    p.index[p.count++] = 2;
+    v.saxpy(-1.0, p);
+    EXPECT_EQ(v.count, 4);
+    EXPECT_EQ(v.array[4], 1e-50);
+    EXPECT_EQ(v.array[2], -1.0);
+    v.dropTiny();
+    EXPECT_EQ(v.count, 3);
+    EXPECT_EQ(v.array[4], 0.0);
+    HVector c;
+    c.allocate(10);
+    v.synthetic_tick = 5;
+    c.copyFrom(v);
+    EXPECT_EQ(c.count, 3);
+    EXPECT_EQ(c.synthetic_tick, 5);
+    EXPECT_EQ(c.array[7], 7.0);
+    v.count = -1;
+    v.clear();
+    EXPECT_EQ(v.count, 0);
+    for (double x : v.array) EXPECT_EQ(x, 0.0);
+}
+
+TEST(WorkVector, HSetAddRemove) {
+    HSet set;
+    EXPECT_FALSE(set.add(-1));
+    EXPECT_TRUE(set.add(3));
+    EXPECT_FALSE(set.add(3));
+    EXPECT_TRUE(set.add(10));
+    EXPECT_TRUE(set.add(5));
+    EXPECT_TRUE(set.remove(3));
+    EXPECT_EQ(set.entry()[0], 5);
+    EXPECT_TRUE(set.in(10));
+    EXPECT_FALSE(set.in(3));
+    EXPECT_FALSE(set.remove(3));
+    EXPECT_EQ(set.count(), 2);
+    EXPECT_TRUE(set.debugCheck());
+}
+
+}  // namespace
