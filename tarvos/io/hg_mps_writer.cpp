@@ -221,13 +221,24 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
     }
     if (hessian.dim_ != 0) {
         std::fprintf(file, "QUADOBJ\n");
-        for (int j = 0; j < hessian.dim_ && j < num_col; ++j)
+        // The lower triangle, column by column; a column with entries but no nonzero diagonal
+        // gets an explicit zero diagonal, which the fixed-format reader asks for.
+        for (int j = 0; j < hessian.dim_ && j < num_col; ++j) {
+            bool has_entry = false, has_diagonal = false;
+            for (int el = hessian.start_[j]; el < hessian.start_[j + 1]; ++el)
+                if (hessian.value_[el] != 0 && hessian.index_[el] >= j && hessian.index_[el] < num_col) {
+                    has_entry = true;
+                    has_diagonal = has_diagonal || hessian.index_[el] == j;
+                }
+            if (has_entry && !has_diagonal)
+                std::fprintf(file, "    %-8s  %-8s  0\n", col_names[j].c_str(), col_names[j].c_str());
             for (int el = hessian.start_[j]; el < hessian.start_[j + 1]; ++el) {
                 const int i = hessian.index_[el];
-                if (hessian.value_[el] == 0 || i < 0 || i >= num_col) continue;
+                if (hessian.value_[el] == 0 || i < j || i >= num_col) continue;
                 std::fprintf(file, "    %-8s  %-8s  %s\n", col_names[j].c_str(), col_names[i].c_str(),
                              num(hessian.value_[el]).c_str());
             }
+        }
     }
     std::fprintf(file, "ENDATA\n");
     if (num_zero)

@@ -261,6 +261,24 @@ TEST(TarvosModelFiles, MixedModelRoundTripsAndEmsMaximisation) {
                 expectSameLp(model.lp_, back.lp_, path);
             }
         }
+    // A square Hessian is written as its lower triangle; column 0 has no diagonal entry.
+    HgModel qp = mixedModel(ObjSense::kMinimize);
+    qp.hessian_.dim_ = 6;
+    qp.hessian_.format_ = HessianFormat::kSquare;
+    qp.hessian_.start_ = {0, 1, 3, 4, 4, 4, 4};
+    qp.hessian_.index_ = {1, 0, 1, 2};
+    qp.hessian_.value_ = {0.5, 0.5, 2, 3};
+    const std::string qp_path = (dir.path() / "qp.mps").string();
+    ASSERT_EQ(writeFile(qp_path, qp, false), HgStatus::kOk);
+    for (bool free_reader : {true, false}) {
+        HgModel back;
+        ASSERT_TRUE(readOk(readFile(qp_path, back, free_reader))) << free_reader;
+        expectSameLp(qp.lp_, back.lp_, qp_path);
+        EXPECT_EQ(back.hessian_.dim_, 6);
+        EXPECT_EQ(back.hessian_.start_, (std::vector<int>{0, 1, 2, 3, 3, 3, 3})) << free_reader;
+        EXPECT_EQ(back.hessian_.index_, (std::vector<int>{1, 1, 2})) << free_reader;
+        EXPECT_EQ(back.hessian_.value_, (std::vector<double>{0.5, 2, 3})) << free_reader;
+    }
     // EMS keeps a maximisation as the negated minimisation.
     HgModel max_model = mixedModel(ObjSense::kMaximize);
     const std::string path = (dir.path() / "max.ems").string();
