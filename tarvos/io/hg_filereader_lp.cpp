@@ -29,6 +29,25 @@ HgVarType toVarType(LpVarType type) {
 // Per variable, a list of (partner or row index, coefficient).
 using TermLists = std::unordered_map<const LpVariable*, std::vector<std::pair<int, double>>>;
 
+// Column-wise storage of the lists, in the reader's variable order; zero coefficients dropped.
+void fillColumnwise(const std::vector<std::shared_ptr<LpVariable>>& variables, const TermLists& lists,
+                    std::vector<int>& start, std::vector<int>& index, std::vector<double>& value) {
+    start.clear();
+    index.clear();
+    value.clear();
+    for (const auto& var : variables) {
+        start.push_back(static_cast<int>(index.size()));
+        auto it = lists.find(var.get());
+        if (it == lists.end()) continue;
+        for (const auto& [k, c] : it->second)
+            if (c != 0) {
+                index.push_back(k);
+                value.push_back(c);
+            }
+    }
+    start.push_back(static_cast<int>(index.size()));
+}
+
 }  // namespace
 
 FilereaderRetcode FilereaderLp::readModelFromFile(const HgOptions& options, const std::string& filename,
@@ -87,20 +106,7 @@ FilereaderRetcode FilereaderLp::readModelFromFile(const HgOptions& options, cons
     if (quad_count > 0) {
         HgHessian& hessian = model.hessian_;
         hessian.dim_ = num_col;
-        hessian.start_.clear();
-        hessian.index_.clear();
-        hessian.value_.clear();
-        for (int j = 0; j < num_col; ++j) {
-            hessian.start_.push_back(static_cast<int>(hessian.index_.size()));
-            auto it = quad.find(m.variables[j].get());
-            if (it == quad.end()) continue;
-            for (const auto& [w, c] : it->second)
-                if (c != 0) {
-                    hessian.index_.push_back(w);
-                    hessian.value_.push_back(c);
-                }
-        }
-        hessian.start_.push_back(static_cast<int>(hessian.index_.size()));
+        fillColumnwise(m.variables, quad, hessian.start_, hessian.index_, hessian.value_);
         hessian.format_ = HessianFormat::kSquare;
     }
 
@@ -143,20 +149,7 @@ FilereaderRetcode FilereaderLp::readModelFromFile(const HgOptions& options, cons
     hgUserLog(log_options, HgLogType::kInfo, "LP reader: rows processing completed.\n");
 
     HgSparseMatrix& a = lp.a_matrix_;
-    a.start_.clear();
-    a.index_.clear();
-    a.value_.clear();
-    for (int j = 0; j < num_col; ++j) {
-        a.start_.push_back(static_cast<int>(a.index_.size()));
-        auto it = rows.find(m.variables[j].get());
-        if (it == rows.end()) continue;
-        for (const auto& [row, c] : it->second)
-            if (c != 0) {
-                a.index_.push_back(row);
-                a.value_.push_back(c);
-            }
-    }
-    a.start_.push_back(static_cast<int>(a.index_.size()));
+    fillColumnwise(m.variables, rows, a.start_, a.index_, a.value_);
     a.format_ = MatrixFormat::kColwise;
     a.num_col_ = num_col;
     a.num_row_ = num_row;

@@ -80,6 +80,12 @@ private:
         hgUserLog(log_, HgLogType::kError, format, text.c_str());
         return false;
     }
+    void reportIgnored(const char* section, const char* kind, const char* in_section, int count) {
+        if (!count) return;
+        warning_ = true;
+        hgUserLog(log_, HgLogType::kWarning, "%s section entries contain %8d with %s not in %s section: ignored\n",
+                  section, count, kind, in_section);
+    }
     void countUnknown(const char* section, const char* kind, const char* in_section, const std::string& name,
                       int& count) {
         hgDevLog(log_, HgLogType::kInfo, "%s section contains %s %-8s not in %s section, line: %s\n", section, kind,
@@ -284,11 +290,7 @@ bool FixedMpsReader::readColumns() {
             value_.push_back(record.value);
         }
     }
-    if (unknown) {
-        warning_ = true;
-        hgUserLog(log_, HgLogType::kWarning,
-                  "COLUMNS section entries contain %8d with row not in ROWS    section: ignored\n", unknown);
-    }
+    reportIgnored("COLUMNS", "row", "ROWS   ", unknown);
     return true;
 }
 
@@ -312,11 +314,7 @@ bool FixedMpsReader::readRhs() {
         }
         rhs_[it->second - 1] = record.value;
     }
-    if (unknown) {
-        warning_ = true;
-        hgUserLog(log_, HgLogType::kWarning,
-                  "RHS     section entries contain %8d with row not in ROWS    section: ignored\n", unknown);
-    }
+    reportIgnored("RHS    ", "row", "ROWS   ", unknown);
     return true;
 }
 
@@ -333,11 +331,7 @@ bool FixedMpsReader::readRanges() {
         range_[it->second - 1] = record.value;
         has_range_[it->second - 1] = true;
     }
-    if (unknown) {
-        warning_ = true;
-        hgUserLog(log_, HgLogType::kWarning,
-                  "RANGES  section entries contain %8d with row not in ROWS    section: ignored\n", unknown);
-    }
+    reportIgnored("RANGES ", "row", "ROWS   ", unknown);
     return true;
 }
 
@@ -402,11 +396,7 @@ bool FixedMpsReader::readBounds() {
         if (bound->defines_lower) lower_defined[col] = true;
         if (bound->defines_upper) upper_defined[col] = true;
     }
-    if (unknown) {
-        warning_ = true;
-        hgUserLog(log_, HgLogType::kWarning,
-                  "BOUNDS  section entries contain %8d with col not in COLUMNS section: ignored\n", unknown);
-    }
+    reportIgnored("BOUNDS ", "col", "COLUMNS", unknown);
     return true;
 }
 
