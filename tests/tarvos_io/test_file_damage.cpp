@@ -1,6 +1,7 @@
 // Damaged model files: random byte changes and truncations of netlib models in
 // every format end in a result the caller can act on, never in a crash or a
 // model that does not hold together. (Run under AddressSanitizer too.)
+#include <cstdlib>
 #include <random>
 
 #include "tests/tarvos_io/model_file_support.h"
@@ -31,12 +32,15 @@ TEST(TarvosFileDamage, ChangedAndTruncatedFilesNeverBreakTheReaders) {
             sources.push_back({path, true});
         }
     }
+    // TRVS_DAMAGE_TRIALS raises the number of damaged copies per file (for sanitizer runs).
+    const char* env = std::getenv("TRVS_DAMAGE_TRIALS");
+    const int trials = env ? std::max(1, std::atoi(env)) : 60;
     int runs = 0;
     for (const Source& source : sources) {
         std::ifstream in(source.path, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::string ext = std::filesystem::path(source.path).extension().string();
-        for (int trial = 0; trial < 60; ++trial) {
+        for (int trial = 0; trial < trials; ++trial) {
             std::string damaged = text;
             if (trial % 3 == 0) {
                 damaged.resize(std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(rng));
@@ -55,5 +59,5 @@ TEST(TarvosFileDamage, ChangedAndTruncatedFilesNeverBreakTheReaders) {
         }
         log.take();
     }
-    EXPECT_EQ(runs, 12 * 60);
+    EXPECT_EQ(runs, 12 * trials);
 }
