@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cmath>
 
+#include "tarvos/io/hg_mps_fixed_reader.h"
 #include "tarvos/io/hg_mps_free_reader.h"
+#include "tarvos/io/hg_mps_writer.h"
 
 std::string fileNameExtension(const std::string& filename) {
     std::size_t dot = filename.find_last_of('.');
@@ -29,6 +31,8 @@ std::unique_ptr<Filereader> Filereader::createForFile(const HgLogOptions& log_op
         hgUserLog(log_options, HgLogType::kError, "Tarvos build without zlib support. Cannot read .gz file.\n");
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension == "mps") return std::make_unique<FilereaderMps>();
+    if (extension == "lp") return std::make_unique<FilereaderLp>();
+    if (extension == "ems") return std::make_unique<FilereaderEms>();
     return nullptr;
 }
 
@@ -56,13 +60,16 @@ FilereaderRetcode FilereaderMps::readModelFromFile(const HgOptions& options, con
                 break;
         }
     }
-    hgUserLog(log_options, HgLogType::kError, "Fixed format MPS reader is not available in this build: cannot read %s\n",
-              filename.c_str());
-    return FilereaderRetcode::kParserError;
+    bool warning_issued = false;
+    FilereaderRetcode result = readMPS(log_options, filename, model, options.keep_n_rows, warning_issued);
+    if (result == FilereaderRetcode::kOk) model.lp_.a_matrix_.ensureColwise();
+    hasNamesWithSpaces(log_options, model.lp_.col_names_);
+    hasNamesWithSpaces(log_options, model.lp_.row_names_);
+    if (result == FilereaderRetcode::kOk && warning_issued) return FilereaderRetcode::kWarning;
+    return result;
 }
 
-HgStatus FilereaderMps::writeModelToFile(const HgOptions& options, const std::string& filename, const HgModel&) {
-    hgUserLog(options.log_options, HgLogType::kError, "MPS writer is not available in this build: cannot write %s\n",
-              filename.c_str());
-    return HgStatus::kError;
+HgStatus FilereaderMps::writeModelToFile(const HgOptions& options, const std::string& filename,
+                                         const HgModel& model) {
+    return writeModelAsMps(options, filename, model, options.mps_parser_type_free);
 }

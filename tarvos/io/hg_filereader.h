@@ -1,5 +1,6 @@
 #pragma once
 // Model file handlers, chosen by the file name's extension.
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -24,11 +25,31 @@ public:
                                       const HgModel& model) = 0;
     virtual ~Filereader() = default;
 
-    // The handler for the file's extension ("mps"), or none.
+    // The handler for the file's extension ("mps", "lp", "ems", any letter case), or none.
     static std::unique_ptr<Filereader> createForFile(const HgLogOptions& log_options, const std::string& filename);
 };
 
 class FilereaderMps : public Filereader {
+public:
+    FilereaderRetcode readModelFromFile(const HgOptions& options, const std::string& filename,
+                                        HgModel& model) override;
+    HgStatus writeModelToFile(const HgOptions& options, const std::string& filename, const HgModel& model) override;
+};
+
+class FilereaderLp : public Filereader {
+public:
+    FilereaderRetcode readModelFromFile(const HgOptions& options, const std::string& filename,
+                                        HgModel& model) override;
+    HgStatus writeModelToFile(const HgOptions& options, const std::string& filename, const HgModel& model) override;
+
+    int lineLength = 0;  // characters written since the last line break
+
+private:
+    // Writes the formatted text, first breaking the line when it would reach 560 characters.
+    void writeWrapped(FILE* file, const char* format, ...) __attribute__((format(printf, 3, 4)));
+};
+
+class FilereaderEms : public Filereader {
 public:
     FilereaderRetcode readModelFromFile(const HgOptions& options, const std::string& filename,
                                         HgModel& model) override;

@@ -188,7 +188,7 @@ TEST(TarvosMpsReader, SectionCases) {
         {"unidentified row type", "NAME\nROWS\n N obj\n g r1\nENDATA\n", FilereaderRetcode::kParserError,
          "Entry \"g r1\" in ROWS section of MPS file is unidentified", nullptr},
         {"names with spaces need the fixed reader", "NAME\nROWS\n N obj\n GE R1\nENDATA\n",
-         FilereaderRetcode::kParserError, "Fixed format MPS reader is not available", nullptr},
+         FilereaderRetcode::kOk, "switching to fixed format parser", [](const HgLp& lp) { EXPECT_EQ(lp.num_row_, 1); }},
         {"no objective row", "NAME\nROWS\n L r1\nCOLUMNS\n x r1 1\nENDATA\n", FilereaderRetcode::kOk, "No objective row found",
          [](const HgLp& lp) { EXPECT_EQ(lp.num_row_, 1); }},
     };
@@ -231,6 +231,6 @@ TEST(TarvosMpsReader, HandlerChoiceAndModelNames) {
     EXPECT_EQ(extractModelName("a.b.lp"), "a.b");
     EXPECT_EQ(extractModelName("noext"), "noext");
     EXPECT_EQ(extractModelName("dir/.lp"), "");
-    HgModel m;
-    EXPECT_EQ(FilereaderMps().writeModelToFile(options, "x.mps", m), HgStatus::kError);
+    EXPECT_NE(dynamic_cast<FilereaderLp*>(Filereader::createForFile(options.log_options, "model.Lp").get()), nullptr);
+    EXPECT_NE(dynamic_cast<FilereaderEms*>(Filereader::createForFile(options.log_options, "model.EMS").get()), nullptr);
 }

@@ -1,0 +1,371 @@
+// The LP handler: the reader's records turned into an HgModel, and an HgModel
+// written as LP text that the reader reads back to the same model.
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "tarvos/io/hg_filereader.h"
+#include "tarvos/io/hg_lp_reader.h"
+#include "tarvos/io/hg_number_text.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const char kRowNamePrefix[] = "Tarvos_R";
+
+HgVarType toVarType(LpVarType type) {
+    switch (type) {
+        case LpVarType::kLpBinary:
+        case LpVarType::kLpGeneral: return HgVarType::kInteger;
+        case LpVarType::kLpSemiContinuous: return HgVarType::kSemiContinuous;
+        case LpVarType::kLpSemiInteger: return HgVarType::kSemiInteger;
+        default: return HgVarType::kContinuous;
+    }
+}
+
+// Per variable, a list of (partner or row index, coefficient).
+using TermLists = std::unordered_map<const LpVariable*, std::vector<std::pair<int, double>>>;
+
+// Column-wise storage of the lists, in the reader's variable order; zero coefficients dropped.
+void fillColumnwise(const std::vector<std::shared_ptr<LpVariable>>& variables, const TermLists& lists,
+                    std::vector<int>& start, std::vector<int>& index, std::vector<double>& value) {
+    start.clear();
+    index.clear();
+    value.clear();
+    for (const auto& var : variables) {
+        start.push_back(static_cast<int>(index.size()));
+        auto it = lists.find(var.get());
+        if (it == lists.end()) continue;
+        for (const auto& [k, c] : it->second)
+            if (c != 0) {
+                index.push_back(k);
+                value.push_back(c);
+            }
+    }
+    start.push_back(static_cast<int>(index.size()));
+}
+
+}  // namespace
+
+FilereaderRetcode FilereaderLp::readModelFromFile(const HgOptions& options, const std::string& filename,
+                                                  HgModel& model) {
+    const HgLogOptions& log_options = options.log_options;
+    LpFileModel m;
+    try {
+        m = readLpModel(filename);
+    } catch (const std::invalid_argument&) {
+        FILE* file = std::fopen(filename.c_str(), "r");
+        if (!file) return FilereaderRetcode::kFileNotFound;
+        std::fclose(file);
+        return FilereaderRetcode::kParserError;
+    }
+    if (!m.sos.empty()) {
+        hgUserLog(log_options, HgLogType::kError, "SOS not supported by Tarvos\n");
+        return FilereaderRetcode::kParserError;
+    }
+    HgLp& lp = model.lp_;
+    const int num_col = static_cast<int>(m.variables.size());
+    const int num_row = static_cast<int>(m.constraints.size());
+    lp.num_col_ = num_col;
+    lp.num_row_ = num_row;
+    lp.row_names_.assign(num_row, std::string());
+    lp.integrality_.assign(num_col, HgVarType::kContinuous);
+    std::unordered_map<const LpVariable*, int> col_of;
+    bool any_integer = false;
+    for (int j = 0; j < num_col; ++j) {
+        const LpVariable& v = *m.variables[j];
+        col_of[&v] = j;
+        lp.col_lower_.push_back(v.lower);
+        lp.col_upper_.push_back(v.upper);
+        lp.col_names_.push_back(v.name);
+        lp.integrality_[j] = toVarType(v.type);
+        any_integer = any_integer || lp.integrality_[j] != HgVarType::kContinuous;
+    }
+    if (!any_integer) lp.integrality_.clear();
+    lp.objective_name_ = m.objective->name;
+    lp.offset_ = m.objective->offset;
+    // Terms naming one column are summed.
+    lp.col_cost_.assign(num_col, 0.0);
+    for (const auto& term : m.objective->lin_terms) lp.col_cost_[col_of[term->var.get()]] += term->coef;
+
+    TermLists quad;
+    for (const auto& term : m.objective->quad_terms) {
+        if (term->var1 == term->var2) {
+            quad[term->var1.get()].emplace_back(col_of[term->var2.get()], term->coef);
+        } else {
+            quad[term->var1.get()].emplace_back(col_of[term->var2.get()], term->coef * 0.5);
+            quad[term->var2.get()].emplace_back(col_of[term->var1.get()], term->coef * 0.5);
+        }
+    }
+    int quad_count = 0;
+    for (const auto& [var, list] : quad)
+        for (const auto& entry : list) quad_count += entry.second != 0;
+    if (quad_count > 0) {
+        HgHessian& hessian = model.hessian_;
+        hessian.dim_ = num_col;
+        fillColumnwise(m.variables, quad, hessian.start_, hessian.index_, hessian.value_);
+        hessian.format_ = HessianFormat::kSquare;
+    }
+
+    TermLists rows;
+    for (int i = 0; i < num_row; ++i) {
+        const LpConstraint& con = *m.constraints[i];
+        lp.row_names_[i] = con.expr->name;
+        for (const auto& term : con.expr->lin_terms) {
+            auto& list = rows[term->var.get()];
+            // A column named twice in one row gets one entry, the sum.
+            if (!list.empty() && list.back().first == i)
+                list.back().second += term->coef;
+            else
+                list.emplace_back(i, term->coef);
+        }
+        // A constant on the left moves to the right-hand side.
+        lp.row_lower_.push_back(con.lower - con.expr->offset);
+        lp.row_upper_.push_back(con.upper - con.expr->offset);
+        if (!con.expr->quad_terms.empty()) {
+            hgUserLog(log_options, HgLogType::kError, "Quadratic constraints not supported by Tarvos\n");
+            return FilereaderRetcode::kParserError;
+        }
+    }
+    bool clash = false, generated = false;
+    for (int i = 0; i < num_row; ++i) {
+        std::string& name = lp.row_names_[i];
+        if (name.compare(0, sizeof(kRowNamePrefix) - 1, kRowNamePrefix) == 0) {
+            std::printf("Name %s begins with \"Tarvos_R\"\n", name.c_str());
+            clash = true;
+        } else if (name.empty()) {
+            name = kRowNamePrefix + std::to_string(i);
+            generated = true;
+        }
+    }
+    if (generated && clash) {
+        lp.row_names_.clear();
+        hgUserLog(log_options, HgLogType::kWarning,
+                  "Cannot create row name beginning \"Tarvos_R\" due to others with same prefix: row names cleared\n");
+    }
+    hgUserLog(log_options, HgLogType::kInfo, "LP reader: rows processing completed.\n");
+
+    HgSparseMatrix& a = lp.a_matrix_;
+    fillColumnwise(m.variables, rows, a.start_, a.index_, a.value_);
+    a.format_ = MatrixFormat::kColwise;
+    a.num_col_ = num_col;
+    a.num_row_ = num_row;
+    lp.sense_ = m.sense == LpSense::kMaximize ? ObjSense::kMaximize : ObjSense::kMinimize;
+    return FilereaderRetcode::kOk;
+}
+
+void FilereaderLp::writeWrapped(FILE* file, const char* format, ...) {
+    char buffer[561];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    if (lineLength + n < 560) {
+        std::fputs(buffer, file);
+        lineLength += n;
+    } else {
+        std::fputs("\n", file);
+        std::fputs(buffer, file);
+        lineLength = n;
+    }
+}
+
+namespace {
+
+// The names to write: the model's when all are usable and distinct, else
+// constructed ones (prefix and 1-based index) for every entry.
+std::vector<std::string> lpNames(const std::vector<std::string>& names, int count, const char* prefix,
+                                 bool& replaced) {
+    replaced = false;
+    bool usable = static_cast<int>(names.size()) == count;
+    if (usable) {
+        std::unordered_set<std::string> seen;
+        for (const std::string& name : names)
+            if (!lpNameIsUsable(name) || !seen.insert(name).second) {
+                usable = false;
+                replaced = true;
+                break;
+            }
+    }
+    if (usable) return names;
+    std::vector<std::string> out(count);
+    for (int k = 0; k < count; ++k) out[k] = prefix + std::to_string(k + 1);
+    return out;
+}
+
+}  // namespace
+
+HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::string& filename, const HgModel& model) {
+    const HgLogOptions& log_options = options.log_options;
+    const HgLp& lp = model.lp_;
+    const HgHessian& hessian = model.hessian_;
+    bool cols_replaced, rows_replaced;
+    const std::vector<std::string> col_names = lpNames(lp.col_names_, lp.num_col_, "x", cols_replaced);
+    const std::vector<std::string> row_names = lpNames(lp.row_names_, lp.num_row_, "con", rows_replaced);
+    if (cols_replaced)
+        hgUserLog(log_options, HgLogType::kWarning,
+                  "There are column names that LP files cannot hold: using constructed names with prefix \"x\"\n");
+    if (rows_replaced)
+        hgUserLog(log_options, HgLogType::kWarning,
+                  "There are row names that LP files cannot hold: using constructed names with prefix \"con\"\n");
+    FILE* file = std::fopen(filename.c_str(), "w");
+    if (!file) {
+        hgUserLog(log_options, HgLogType::kError, "Cannot open file %s\n", filename.c_str());
+        return HgStatus::kError;
+    }
+    HgSparseMatrix ar = lp.a_matrix_;
+    ar.num_col_ = lp.num_col_;
+    ar.num_row_ = lp.num_row_;
+    ar.ensureRowwise();
+    lineLength = 0;
+    auto endLine = [&]() {
+        std::fputs("\n", file);
+        lineLength = 0;
+    };
+    auto number = [](double v) { return hgSignedDoubleText(v); };
+    auto rowTerms = [&](int row) {
+        // A row without entries gets a zero term, as LP readers want a term before the comparison.
+        if (ar.start_[row] == ar.start_[row + 1] && lp.num_col_ > 0) {
+            writeWrapped(file, " +0");
+            writeWrapped(file, " %s", col_names[0].c_str());
+        }
+        for (int el = ar.start_[row]; el < ar.start_[row + 1]; ++el) {
+            writeWrapped(file, " %s", number(ar.value_[el]).c_str());
+            writeWrapped(file, " %s", col_names[ar.index_[el]].c_str());
+        }
+    };
+    writeWrapped(file, "\\ %s", "File written by Tarvos10 .lp file handler");
+    endLine();
+    writeWrapped(file, "%s", lp.sense_ == ObjSense::kMinimize ? "min" : "max");
+    endLine();
+    writeWrapped(file, " obj:");
+    for (int j = 0; j < lp.num_col_; ++j) {
+        if (lp.col_cost_[j] == 0) continue;
+        writeWrapped(file, " %s", number(lp.col_cost_[j]).c_str());
+        writeWrapped(file, " %s", col_names[j].c_str());
+    }
+    writeWrapped(file, " ");
+    if (hessian.dim_ != 0) {
+        writeWrapped(file, "+ [");
+        for (int i = 0; i < hessian.dim_ && i < lp.num_col_; ++i)
+            for (int el = hessian.start_[i]; el < hessian.start_[i + 1]; ++el) {
+                const int r = hessian.index_[el];
+                if (r < i || r >= lp.num_col_) continue;
+                const double value = r == i ? hessian.value_[el] : 2 * hessian.value_[el];
+                if (value == 0) continue;
+                writeWrapped(file, " %s", number(value).c_str());
+                writeWrapped(file, " %s", col_names[i].c_str());
+                writeWrapped(file, " *");
+                writeWrapped(file, " %s", col_names[r].c_str());
+            }
+        writeWrapped(file, "  ]/2 ");
+    }
+    if (lp.offset_ != 0) writeWrapped(file, " %s", number(lp.offset_).c_str());
+    endLine();
+    writeWrapped(file, "st");
+    endLine();
+    for (int i = 0; i < lp.num_row_; ++i) {
+        const double lo = lp.row_lower_[i];
+        const double up = lp.row_upper_[i];
+        const char* name = row_names[i].c_str();
+        if (lo != up) {
+            const bool ranged = lo > -kInf && up < kInf;
+            if (lo > -kInf) {
+                writeWrapped(file, " %s%s", name, ranged ? "lo:" : ":");
+                rowTerms(i);
+                writeWrapped(file, " >=");
+                writeWrapped(file, " %s", number(lo).c_str());
+                endLine();
+            }
+            if (up < kInf) {
+                writeWrapped(file, " %s%s", name, ranged ? "up:" : ":");
+                rowTerms(i);
+                writeWrapped(file, " <=");
+                writeWrapped(file, " %s", number(up).c_str());
+                endLine();
+            }
+        } else {
+            writeWrapped(file, " %s:", name);
+            rowTerms(i);
+            writeWrapped(file, " =");
+            writeWrapped(file, " %s", number(lo).c_str());
+            endLine();
+        }
+    }
+    // A column named nowhere else gets the bound line "name >= 0", so that it is not lost.
+    std::vector<bool> named(lp.num_col_, false);
+    for (int j = 0; j < lp.num_col_; ++j) named[j] = lp.col_cost_[j] != 0;
+    for (int i = 0; i < lp.num_row_; ++i)
+        if (lp.row_lower_[i] > -kInf || lp.row_upper_[i] < kInf)
+            for (int el = ar.start_[i]; el < ar.start_[i + 1]; ++el) named[ar.index_[el]] = true;
+    writeWrapped(file, "bounds");
+    endLine();
+    for (int j = 0; j < lp.num_col_; ++j) {
+        const double lower = lp.col_lower_[j];
+        const double upper = lp.col_upper_[j];
+        const char* name = col_names[j].c_str();
+        if (lower == 0 && !(upper < kInf)) {
+            if (named[j]) continue;
+            writeWrapped(file, " %s", name);
+            writeWrapped(file, " >= 0");
+        } else if (lower <= -kInf && upper >= kInf) {
+            writeWrapped(file, " %s", name);
+            writeWrapped(file, " free");
+        } else if (lower != upper) {
+            if (lower != 0) {
+                writeWrapped(file, " %s", hgDoubleText(lower).c_str());
+                writeWrapped(file, " <=");
+            }
+            writeWrapped(file, " %s", name);
+            if (upper < kInf) {
+                writeWrapped(file, " <=");
+                writeWrapped(file, " %s", hgDoubleText(upper).c_str());
+            }
+        } else {
+            writeWrapped(file, " %s", name);
+            writeWrapped(file, " =");
+            writeWrapped(file, " %s", hgDoubleText(upper).c_str());
+        }
+        endLine();
+    }
+    if (!lp.integrality_.empty()) {
+        auto typeOf = [&](int j) { return lp.integrality_[j]; };
+        auto isBinary = [&](int j) {
+            return typeOf(j) == HgVarType::kInteger && lp.col_lower_[j] == 0 && lp.col_upper_[j] == 1;
+        };
+        writeWrapped(file, "bin");
+        endLine();
+        for (int j = 0; j < lp.num_col_; ++j)
+            if (isBinary(j)) {
+                writeWrapped(file, " %s", col_names[j].c_str());
+                endLine();
+            }
+        // Semi-integer columns are listed here and under "semi", so that they read back semi-integer.
+        writeWrapped(file, "gen");
+        endLine();
+        for (int j = 0; j < lp.num_col_; ++j)
+            if ((typeOf(j) == HgVarType::kInteger && !isBinary(j)) || typeOf(j) == HgVarType::kSemiInteger) {
+                writeWrapped(file, " %s", col_names[j].c_str());
+                endLine();
+            }
+        writeWrapped(file, "semi");
+        endLine();
+        for (int j = 0; j < lp.num_col_; ++j)
+            if (typeOf(j) == HgVarType::kSemiContinuous || typeOf(j) == HgVarType::kSemiInteger) {
+                writeWrapped(file, " %s", col_names[j].c_str());
+                endLine();
+            }
+    }
+    writeWrapped(file, "end");
+    endLine();
+    const bool write_failed = std::ferror(file) != 0 || std::fflush(file) != 0;
+    const bool close_failed = std::fclose(file) != 0;
+    if (write_failed || close_failed) {
+        hgUserLog(log_options, HgLogType::kError, "Cannot write file %s\n", filename.c_str());
+        return HgStatus::kError;
+    }
+    return cols_replaced || rows_replaced ? HgStatus::kWarning : HgStatus::kOk;
+}
