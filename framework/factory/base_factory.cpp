@@ -4,6 +4,7 @@
 
 #include "cnf/witness_interpreter.h"
 #include "framework/factory/pending_algorithm.h"
+#include "maxsat/omsat/msat_algorithm.h"
 #include "sat/cdst/cdst_algorithm.h"
 #include "sat/glcs/glcs_algorithm.h"
 #include "framework/logs/log.h"
@@ -45,7 +46,7 @@ bool base_factory::create_algorithms() {
     bool ok = create_one_algorithm<cdst::cdst_algorithm>(algorithm_type::cdst, algorithms_);
     ok = create_one_algorithm<glcs::glcs_algorithm>(algorithm_type::glcs, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::ksat>>(algorithm_type::ksat, algorithms_) && ok;
-    ok = create_one_algorithm<pending_algorithm<algorithm_type::msat>>(algorithm_type::msat, algorithms_) && ok;
+    ok = create_one_algorithm<omsat::msat_algorithm>(algorithm_type::msat, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::linr>>(algorithm_type::linr, algorithms_) && ok;
     ok = create_one_algorithm<pending_algorithm<algorithm_type::trvs>>(algorithm_type::trvs, algorithms_) && ok;
     return ok;
