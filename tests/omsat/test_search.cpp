@@ -14,6 +14,7 @@
 #include "maxsat/omsat/search/maxsat.h"
 #include "tests/common/algorithm_fixture.h"
 #include "tests/common/temp_files.h"
+#include "tests/common/sat_oracle.h"
 #include "tests/omsat/data_files.h"
 
 namespace {
@@ -72,7 +73,72 @@ TEST_P(msat_search, shared_instances_reach_their_optima) {
     }
 }
 
+TEST_P(msat_search, unsatisfiable_hard_part_answers_unsat) {
+    // Hard part: an unsatisfiable aim instance; soft: unit clauses with weights 1..10.
+    const std::string aim = data_dir() + "/sat/unsat/aim/aim-100-1_6-no-1.cnf";
+    std::ifstream in(aim);
+    zk_test::clause_list hard;
+    std::string line, text;
+    int nvars = 0;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string first;
+        if (!(ls >> first) || first == "c" || first == "%") continue;
+        if (first == "p") {
+            std::string kind;
+            ls >> kind >> nvars;
+            continue;
+        }
+        std::vector<int> c{std::stoi(first)};
+        int x;
+        while (ls >> x && x != 0) c.push_back(x);
+        if (c.back() == 0) c.pop_back();
+        if (!c.empty() && c[0] != 0) hard.push_back(c);
+    }
+    ASSERT_EQ(zk_test::minisat_status(nvars, hard), 20) << "minisat disagrees on the hard part";
+    text = "p wcnf " + std::to_string(nvars) + " " + std::to_string(hard.size() + 10) + " 100\n";
+    for (const auto& c : hard) {
+        text += "100";
+        for (int l : c) text += " " + std::to_string(l);
+        text += " 0\n";
+    }
+    for (int i = 1; i <= 10; ++i) text += std::to_string(i) + " " + std::to_string(i) + " 0\n";
+    zk::test::temp_dir dir("omsat_unsat");
+    const std::string path = (dir / "hard_unsat.wcnf").string();
+    std::ofstream(path) << text;
+    configure(GetParam().type, GetParam().cdst);
+    EXPECT_EQ(run_file(path), GetParam().type == 3 ? 101 : 20);  // MSU3 refuses weighted input
+}
+
+TEST_P(msat_search, a_time_limit_is_never_an_optimum) {
+    const search_case c = GetParam();
+    if (c.type == 3) GTEST_SKIP() << "MSU3 takes unweighted input only";
+    // One back end per search keeps the one-second runs few.
+    if (c.cdst != (c.type == 0 || c.type == 5)) GTEST_SKIP() << "covered on the other back end";
+    const std::string file = "weighted/large_industrial.wcnf";
+    const std::string path = data_dir() + "/maxsat/" + file;
+    configure(c.type, c.cdst);
+    scope.params().set_double(omsat::pid::global_time_limit, 1.0);
+    const int status = run_file(path);
+    // Solved within the second or stopped: never an unproved optimum.
+    if (status == 30) {
+        EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), 68974);
+        return;
+    }
+    ASSERT_TRUE(status == 10 || status == 102) << status;
+    if (status == 10) {
+        omsat_test::wcnf_file reference(path);
+        const std::int64_t cost = reference.cost(witness());
+        EXPECT_GE(cost, 68974);
+        EXPECT_EQ(cost, impl().get_witness_data()->get_optimum_value());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Searches, msat_search,
-                         ::testing::Values(search_case{2, false}, search_case{2, true}), case_name);
+                         ::testing::Values(search_case{0, false}, search_case{0, true}, search_case{2, false},
+                                           search_case{2, true}, search_case{3, false}, search_case{3, true},
+                                           search_case{5, false}, search_case{5, true}, search_case{6, false},
+                                           search_case{6, true}),
+                         case_name);
 
 }  // namespace
