@@ -1,4 +1,8 @@
+// msat_run FILE TYPE CDST [TIME_LIMIT] [msat.key=value ...]: one MaxSAT run;
+// prints "RESULT status optimum seconds" on stderr (the log goes to stdout).
 #include <cstdio>
+#include <map>
+#include <string>
 #include <cstdlib>
 #include <chrono>
 #include "framework/app/manager_holder.h"
@@ -13,6 +17,14 @@ int main(int argc, char** argv) {
     scope.params().set_int(omsat::pid::msat_algorithm_type, std::atoi(argv[2]));
     scope.params().set_bool(omsat::pid::use_c_solver, std::atoi(argv[3]) != 0);
     if (argc > 4) scope.params().set_double(omsat::pid::global_time_limit, std::atof(argv[4]));
+    // Further arguments: key=value settings of any msat.* parameter.
+    std::map<std::string, std::string> settings;
+    for (int i = 5; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto eq = a.find('=');
+        if (eq != std::string::npos) settings[a.substr(0, eq)] = a.substr(eq + 1);
+    }
+    if (!settings.empty()) scope.params().set_values_from_map(settings);
     impl.init_memory(); impl.init(); impl.set_input_cnf_file(argv[1]);
     auto t0 = std::chrono::steady_clock::now();
     int st = impl.app_main();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include "cnf/witness_data.h"
 #include "framework/app/manager_holder.h"
@@ -51,11 +52,15 @@ bool hard_file(const std::string& f) {
            f.find("s15850") != std::string::npos || f.find("mot_comb3") != std::string::npos;
 }
 
+class msat_search_cblin : public zk_test::algorithm_fixture<omsat::msat_algorithm, omsat::msat_algorithm_impl> {};
+
 TEST_P(msat_search, shared_instances_reach_their_optima) {
     const search_case c = GetParam();
     const bool unweighted_only = c.type == 3 || c.type == 4;
     for (const auto& [file, optimum] : omsat_test::maxsat_optima()) {
         if (hard_file(file)) continue;
+        // The default linear-only strategy spends seconds on these; the core-guided strategies below cover them.
+        if (c.type == 1 && (file.find("c6288") != std::string::npos || file.find("mot_comb") != std::string::npos)) continue;
         const std::string path = data_dir() + "/maxsat/" + file;
         omsat_test::wcnf_file reference(path);
         bool weighted = false;
@@ -70,6 +75,34 @@ TEST_P(msat_search, shared_instances_reach_their_optima) {
         EXPECT_EQ(reference.cost(w), static_cast<std::int64_t>(optimum)) << file;
         EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), static_cast<std::int64_t>(optimum)) << file;
         if (secs > 2.0) std::fprintf(stderr, "%s: %.2f s\n", file.c_str(), secs);
+    }
+}
+
+// The core-boosted strategies and settings on the partial, weighted and unweighted sets.
+TEST_F(msat_search_cblin, strategies_reach_the_optima) {
+    const std::vector<std::map<std::string, std::string>> settings = {
+        {{"msat.core_g_linear_strategy", "0"}},
+        {{"msat.core_g_linear_strategy", "1"}},
+        {{"msat.core_g_linear_strategy", "1"}, {"msat.core_g_relax_stratific", "true"}},
+        {{"msat.core_g_linear_strategy", "2"}, {"msat.core_g_inc_var_resolut", "true"}, {"msat.preprocess_min_strategy", "1"}},
+        {{"msat.core_g_linear_strategy", "1"}, {"msat.wbo_weight_strategy", "1"}, {"msat.core_g_var_resolution_cg", "true"}},
+    };
+    for (const auto& set : settings) {
+        for (bool cdst : {false, true}) {
+            scope.params().set_values_from_map(set);
+            scope.params().set_int(omsat::pid::msat_algorithm_type, 1);
+            scope.params().set_bool(omsat::pid::use_c_solver, cdst);
+            for (const auto& [file, optimum] : omsat_test::maxsat_optima()) {
+                if (hard_file(file) || file.rfind("small/", 0) == 0) continue;
+                const bool linear_only = set.at("msat.core_g_linear_strategy") == "2";
+                if (linear_only && file.rfind("unweighted/", 0) == 0) continue;
+                const std::string path = data_dir() + "/maxsat/" + file;
+                ASSERT_EQ(run_file(path), 30) << file << " strategy " << set.at("msat.core_g_linear_strategy") << " cdst " << cdst;
+                omsat_test::wcnf_file reference(path);
+                EXPECT_EQ(reference.cost(impl().get_witness_data()->get_witness()), static_cast<std::int64_t>(optimum))
+                    << file;
+            }
+        }
     }
 }
 
@@ -114,7 +147,7 @@ TEST_P(msat_search, a_time_limit_is_never_an_optimum) {
     const search_case c = GetParam();
     if (c.type == 3) GTEST_SKIP() << "MSU3 takes unweighted input only";
     // One back end per search keeps the one-second runs few.
-    if (c.cdst != (c.type == 0 || c.type == 5)) GTEST_SKIP() << "covered on the other back end";
+    if (c.type != 1 && c.cdst != (c.type == 0 || c.type == 5)) GTEST_SKIP() << "covered on the other back end";
     const std::string file = "weighted/large_industrial.wcnf";
     const std::string path = data_dir() + "/maxsat/" + file;
     configure(c.type, c.cdst);
@@ -135,7 +168,8 @@ TEST_P(msat_search, a_time_limit_is_never_an_optimum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, msat_search,
-                         ::testing::Values(search_case{0, false}, search_case{0, true}, search_case{2, false},
+                         ::testing::Values(search_case{1, false}, search_case{1, true}, search_case{0, false},
+                                           search_case{0, true}, search_case{2, false},
                                            search_case{2, true}, search_case{3, false}, search_case{3, true},
                                            search_case{5, false}, search_case{5, true}, search_case{6, false},
                                            search_case{6, true}),

@@ -191,10 +191,12 @@ zk::result_status MaxSAT::searchSATSolver(solver_unit_type u, const lits_t& assu
         if (!s.require_ready_state()) {
             r = zk::result_status::unknown;
         } else {
-            const bool timed = globalTimerRecord && globalTimerRecord->running && globalTimerRecord->limit_mks != 0;
+            const bool timed = phaseDeadline != 0 ||
+                               (globalTimerRecord && globalTimerRecord->running && globalTimerRecord->limit_mks != 0);
+            auto expired = [&]() { return timeUp() || (phaseDeadline != 0 && zk::get_run_time_mks() >= phaseDeadline); };
             int budget = 20000;
             for (;;) {
-                if (timed && timeUp()) {
+                if (timed && expired()) {
                     r = zk::result_status::timeout;
                     break;
                 }
@@ -205,8 +207,8 @@ zk::result_status MaxSAT::searchSATSolver(solver_unit_type u, const lits_t& assu
                     r = static_cast<zk::result_status>(res);
                     break;
                 }
-                if (res == 0 && timed && !timeUp()) {
-                    budget = std::min(budget * 2, 1 << 24);
+                if (res == 0 && timed && !expired()) {
+                    budget = std::min(budget * 2, 50000);  // the timer is read at least every 50000 conflicts
                     continue;
                 }
                 r = res == 0 && timed ? zk::result_status::timeout : static_cast<zk::result_status>(res);

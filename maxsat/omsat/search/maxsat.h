@@ -142,6 +142,7 @@ protected:
     std::vector<glcs::lbool> cdstModel;     // model read from the cdst solver (cache)
     lits_t conflict_;                       // scratch of getUnitConflict
     std::shared_ptr<zk::events::timer> globalTimerRecord;  // the dispatcher's "global_timer"
+    std::int64_t phaseDeadline = 0;         // run-time microseconds at which a phase budget ends; 0 none
     zk::result_status checkedFor_ = zk::result_status::unknown;  // status of the last answer check
     std::size_t checkedModelSize_ = SIZE_MAX;
     std::uint64_t checkedBound_ = 0;
