@@ -1,8 +1,6 @@
 // The core-guided phases of the core-boosted search: the hard-part check,
 // the stratified disjoint-core phase, the weight search and the core-guided
 // linear search.
-#include <cstdlib>
-
 #include "framework/logs/log.h"
 #include "framework/util/misc_utils.h"
 #include "maxsat/omsat/search/cblin.h"
@@ -40,7 +38,7 @@ zk::result_status CBLIN::unsatSearch(solver_unit_type u) {
     loadIntoSolver(f, u);
     ZK_LOG(level_type::info, kCat, fn, "SAT solver [%s] was created for UNSAT search. {%s} _ (weight_t = %s)",
            unit_name(u), f->summaryText(), "u64");
-    const bool p = std::getenv("NOPH") ? false : setSoftPhases(u);
+    const bool p = setSoftPhases(u);
     ZK_LOG(level_type::info, kCat, fn, "UNSAT search: soft satisfied result = %s", p ? "true" : "false");
     zk::stopwatch watch;
     watch.start();

@@ -39,14 +39,7 @@ void LinearSU::addRelaxationLiterals() {
 }
 
 bool LinearSU::rebuildSolver(std::uint64_t minWeight) {
-    if (!rebuildHardPart("omsat::LinearSU::rebuildSolver")) return false;
-    lits_t c;
-    for (const Soft& s : formula->soft_clauses) {
-        if (s.weight < minWeight) continue;
-        c = s.clause;
-        c.insert(c.end(), s.relaxation_vars.begin(), s.relaxation_vars.end());
-        addClause(c);
-    }
+    if (!rebuildWithRelaxedSofts("omsat::LinearSU::rebuildSolver", minWeight)) return false;
     encoder->setSolvers(glcsSolver, cdstSolver);
     encoder->setSolverUnit(unit);
     return true;

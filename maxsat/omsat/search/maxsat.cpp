@@ -267,6 +267,25 @@ bool MaxSAT::rebuildHardPart(const char* fn) {
     return encodeFormulaConstraints();
 }
 
+bool MaxSAT::rebuildWithRelaxedSofts(const char* fn, std::uint64_t minWeight) {
+    if (!rebuildHardPart(fn)) return false;
+    lits_t c;
+    for (const Soft& s : formula->soft_clauses) {
+        if (s.weight < minWeight) continue;
+        c = s.clause;
+        c.insert(c.end(), s.relaxation_vars.begin(), s.relaxation_vars.end());
+        addClause(c);
+    }
+    return true;
+}
+
+std::shared_ptr<Encoder> MaxSAT::iterativeTotalizer() {
+    auto e = std::make_shared<Encoder>(INCREMENTAL_ITERATIVE, CARD_TOTALIZER, AMO_LADDER, PB_SWC);
+    e->setSolvers(glcsSolver, cdstSolver);
+    e->setSolverUnit(unit);
+    return e;
+}
+
 bool MaxSAT::encodeFormulaConstraints() {
     if (formula->pb_constraints.empty() && formula->cardinality_constraints.empty()) return true;
     Encoder e(0, CARD_MTOTALIZER, AMO_LADDER, PB_GTE);

@@ -88,6 +88,11 @@ protected:
     // The search's solver of unit `unit` made anew with the formula's variables,
     // hard clauses and cardinality / PB constraints; soft clauses are the caller's.
     bool rebuildHardPart(const char* fn);
+    // rebuildHardPart, then every soft clause of weight >= minWeight as its
+    // literals followed by its relaxation literals.
+    bool rebuildWithRelaxedSofts(const char* fn, std::uint64_t minWeight);
+    // A new Encoder with an iterative totalizer on the search's solver.
+    std::shared_ptr<Encoder> iterativeTotalizer();
     // The formula's cardinality and PB constraints through a private Encoder.
     bool encodeFormulaConstraints();
     bool addClause(const lits_t& lits) { return addClauseToUnit(lits, unit); }

@@ -34,14 +34,7 @@ zk::result_status MSU3::search() {
 }
 
 bool MSU3::rebuildSolver() {
-    if (!rebuildHardPart("omsat::MSU3::rebuildSolver")) return false;
-    lits_t c;
-    for (const Soft& s : formula->soft_clauses) {
-        c = s.clause;
-        c.insert(c.end(), s.relaxation_vars.begin(), s.relaxation_vars.end());
-        addClause(c);
-    }
-    return true;
+    return rebuildWithRelaxedSofts("omsat::MSU3::rebuildSolver", 1);
 }
 
 zk::result_status MSU3::MSU3_iterative() {

@@ -41,21 +41,31 @@ void OLL::addSoftAssumptions() {
 }
 
 bool OLL::rebuildSolver() {
-    if (!rebuildHardPart("omsat::OLL::rebuildSolver")) return false;
-    lits_t c;
-    for (const Soft& s : formula->soft_clauses) {
-        c = s.clause;
-        c.insert(c.end(), s.relaxation_vars.begin(), s.relaxation_vars.end());
-        addClause(c);
-    }
-    return true;
+    return rebuildWithRelaxedSofts("omsat::OLL::rebuildSolver", 1);
 }
 
-std::shared_ptr<Encoder> OLL::newEncoder() {
-    auto e = std::make_shared<Encoder>(INCREMENTAL_ITERATIVE, CARD_TOTALIZER, AMO_LADDER, PB_SWC);
-    e->setSolvers(glcsSolver, cdstSolver);
-    e->setSolverUnit(unit);
-    return e;
+std::shared_ptr<Encoder> OLL::newEncoder() { return iterativeTotalizer(); }
+
+// A core of one soft clause fixes its relaxation literal; two or more
+// members get a totalizer whose output 1 joins the soft items with weight w.
+bool OLL::relaxCollected(const lits_t& softRelax, const lits_t& outputRelax, std::uint64_t w,
+                         std::set<glcs::Lit>& outputSet) {
+    if (softRelax.size() == 1 && outputRelax.empty()) {
+        addClause(lits_t{softRelax[0]});
+        return true;
+    }
+    if (softRelax.size() + outputRelax.size() < 2) return true;
+    lits_t relax = softRelax;
+    relax.insert(relax.end(), outputRelax.begin(), outputRelax.end());
+    auto enc = newEncoder();
+    if (!enc->buildCardinality(relax, 1)) return false;
+    encoders.push_back(enc);
+    const lits_t& outs = enc->totalizer().outputs();
+    if (outs.size() > 1) {
+        outputMap[outs[1]] = {static_cast<std::int32_t>(encoders.size() - 1), 1, w};
+        outputSet.insert(outs[1]);
+    }
+    return true;
 }
 
 void OLL::reportModel(std::uint64_t cost) {
@@ -129,20 +139,7 @@ zk::result_status OLL::unweightedSearch() {
             outputRelax.push_back(c);
             advanceOutput(e, 1, outputSet);
         }
-        if (softRelax.size() == 1 && outputRelax.empty()) {
-            addClause(lits_t{softRelax[0]});
-        } else if (softRelax.size() + outputRelax.size() >= 2) {
-            lits_t relax = softRelax;
-            relax.insert(relax.end(), outputRelax.begin(), outputRelax.end());
-            auto enc = newEncoder();
-            if (!enc->buildCardinality(relax, 1)) return result_status::error;
-            encoders.push_back(enc);
-            const lits_t& outs = enc->totalizer().outputs();
-            if (outs.size() > 1) {
-                outputMap[outs[1]] = {static_cast<std::int32_t>(encoders.size() - 1), 1, 1};
-                outputSet.insert(outs[1]);
-            }
-        }
+        if (!relaxCollected(softRelax, outputRelax, 1, outputSet)) return result_status::error;
         assumptions.clear();
         for (std::size_t i = 0; i < formula->soft_clauses.size(); ++i)
             if (!relaxedSoft[i]) assumptions.push_back(~glcs::toLit(formula->soft_clauses[i].assumption));
@@ -151,38 +148,19 @@ zk::result_status OLL::unweightedSearch() {
 }
 
 std::uint64_t OLL::nextLowerWeight(std::uint64_t w, const std::set<glcs::Lit>& outputs) const {
-    std::uint64_t result = 1;
-    for (const Soft& s : formula->soft_clauses)
-        if (s.weight > result && s.weight < w) result = s.weight;
-    for (glcs::Lit o : outputs) {
-        const std::uint64_t x = outputMap.at(o).weight;
-        if (x > result && x < w) result = x;
-    }
-    return result;
+    return next_lower_weight(formula->soft_clauses, outputs, outputMap, w);
 }
 
 std::uint64_t OLL::nextDiverseWeight(std::uint64_t w, const std::set<glcs::Lit>& outputs) const {
     bool again = false;
     for (;;) {
         if (modelCount > 1 || again) w = nextLowerWeight(w, outputs);
-        std::set<std::uint64_t> distinct;
-        std::uint64_t count = 0;
-        for (const Soft& s : formula->soft_clauses) {
-            if (s.weight < w) continue;
-            ++count;
-            distinct.insert(s.weight);
-        }
-        for (glcs::Lit o : outputs) {
-            const std::uint64_t x = outputMap.at(o).weight;
-            if (x < w) continue;
-            ++count;
-            distinct.insert(x);
-        }
-        if (!distinct.empty() && static_cast<float>(count) / static_cast<float>(distinct.size()) > 1.25f) return w;
+        std::uint64_t count = 0, distinct = 0;
+        items_at_or_above(formula->soft_clauses, outputs, outputMap, w, count, distinct);
+        if (distinct != 0 && static_cast<float>(count) / static_cast<float>(distinct) > 1.25f) return w;
         if (count == formula->soft_clauses.size() + outputs.size()) return w;
         if (w <= 1) return w;  // nothing lighter is left
-        if (modelCount == 1) again = true;
-        if (modelCount != 1 && !again) again = true;
+        again = true;
     }
 }
 
@@ -300,20 +278,7 @@ zk::result_status OLL::weightedSearch() {
             outputMap[c] = {e.encoderIndex, e.bound, e.weight - u};
             advanceOutput(outputMap[s], u, outputSet);
         }
-        if (softRelax.size() == 1 && outputRelax.empty()) {
-            addClause(lits_t{softRelax[0]});
-        } else if (softRelax.size() + outputRelax.size() >= 2) {
-            lits_t relax = softRelax;
-            relax.insert(relax.end(), outputRelax.begin(), outputRelax.end());
-            auto enc = newEncoder();
-            if (!enc->buildCardinality(relax, 1)) return result_status::error;
-            encoders.push_back(enc);
-            const lits_t& outs = enc->totalizer().outputs();
-            if (outs.size() > 1) {
-                outputMap[outs[1]] = {static_cast<std::int32_t>(encoders.size() - 1), 1, u};
-                outputSet.insert(outs[1]);
-            }
-        }
+        if (!relaxCollected(softRelax, outputRelax, u, outputSet)) return result_status::error;
         rebuild_assumptions();
     }
 }

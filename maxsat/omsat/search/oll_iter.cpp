@@ -50,12 +50,7 @@ zk::result_status OLL_ITER::search() {
 
 bool OLL_ITER::rebuildSolver() { return rebuildHardPart("omsat::OLL_ITER::rebuildSolver"); }
 
-std::shared_ptr<Encoder> OLL_ITER::newEncoder() {
-    auto e = std::make_shared<Encoder>(INCREMENTAL_ITERATIVE, CARD_TOTALIZER, AMO_LADDER, PB_SWC);
-    e->setSolvers(glcsSolver, cdstSolver);
-    e->setSolverUnit(unit);
-    return e;
-}
+std::shared_ptr<Encoder> OLL_ITER::newEncoder() { return iterativeTotalizer(); }
 
 zk::result_status OLL_ITER::setupSearch() {
     formula->model.clear();
@@ -240,14 +235,7 @@ bool OLL_ITER::updateModel(const std::vector<glcs::lbool>& model) {
 }
 
 std::uint64_t OLL_ITER::nextLowerWeight(std::uint64_t w) const {
-    std::uint64_t result = 1;
-    for (const Soft& s : formula->soft_clauses)
-        if (s.weight > result && s.weight < w) result = s.weight;
-    for (glcs::Lit o : outputSet) {
-        const std::uint64_t x = outputMap.at(o).weight;
-        if (x > result && x < w) result = x;
-    }
-    return result;
+    return next_lower_weight(formula->soft_clauses, outputSet, outputMap, w);
 }
 
 std::uint64_t OLL_ITER::nextDiverseWeight(std::uint64_t w) const {
@@ -255,20 +243,9 @@ std::uint64_t OLL_ITER::nextDiverseWeight(std::uint64_t w) const {
     for (int pass = 0; pass < 1000; ++pass) {
         if (w <= 1) return w;
         if (modelCount > 1 || again) w = nextLowerWeight(w);
-        std::set<std::uint64_t> distinct;
-        std::uint64_t count = 0;
-        for (const Soft& s : formula->soft_clauses) {
-            if (s.weight < w) continue;
-            ++count;
-            distinct.insert(s.weight);
-        }
-        for (glcs::Lit o : outputSet) {
-            const std::uint64_t x = outputMap.at(o).weight;
-            if (x < w) continue;
-            ++count;
-            distinct.insert(x);
-        }
-        if (!distinct.empty() && static_cast<float>(count) / static_cast<float>(distinct.size()) > 1.25f) return w;
+        std::uint64_t count = 0, distinct = 0;
+        items_at_or_above(formula->soft_clauses, outputSet, outputMap, w, count, distinct);
+        if (distinct != 0 && static_cast<float>(count) / static_cast<float>(distinct) > 1.25f) return w;
         const std::uint32_t live = static_cast<std::uint32_t>(formula->soft_clauses.size()) -
                                    static_cast<std::uint32_t>(removedCount);
         if (static_cast<std::uint32_t>(count) >= live + outputSet.size()) return w;
