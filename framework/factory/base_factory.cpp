@@ -6,6 +6,7 @@
 #include "encoder/pipeline/encoder_params.h"
 #include "encoder/pipeline/formula_encoder.h"
 #include "framework/factory/pending_algorithm.h"
+#include "maxsat/omsat/msat_algorithm.h"
 #include "sat/cdst/cdst_algorithm.h"
 #include "sat/glcs/glcs_algorithm.h"
 #include "linear/linear_algorithm.h"
@@ -50,7 +51,7 @@ bool base_factory::create_algorithms() {
     bool ok = create_one_algorithm<cdst::cdst_algorithm>(algorithm_type::cdst, algorithms_);
     ok = create_one_algorithm<glcs::glcs_algorithm>(algorithm_type::glcs, algorithms_) && ok;
     ok = create_one_algorithm<kis::ksat_algorithm>(algorithm_type::ksat, algorithms_) && ok;
-    ok = create_one_algorithm<pending_algorithm<algorithm_type::msat>>(algorithm_type::msat, algorithms_) && ok;
+    ok = create_one_algorithm<omsat::msat_algorithm>(algorithm_type::msat, algorithms_) && ok;
     ok = create_one_algorithm<linear::linear_algorithm>(algorithm_type::linr, algorithms_) && ok;
     ok = create_one_algorithm<tarvo::tarvos_algorithm>(algorithm_type::trvs, algorithms_) && ok;
     return ok;

@@ -1,0 +1,34 @@
+// msat_run FILE TYPE CDST [TIME_LIMIT] [msat.key=value ...]: one MaxSAT run;
+// prints "RESULT status optimum seconds" on stderr (the log goes to stdout).
+#include <cstdio>
+#include <map>
+#include <string>
+#include <cstdlib>
+#include <chrono>
+#include "framework/app/manager_holder.h"
+#include "maxsat/omsat/msat_algorithm.h"
+#include "maxsat/omsat/params.h"
+#include "cnf/witness_data.h"
+int main(int argc, char** argv) {
+    zk::manager_holder_scope scope;
+    scope.log().set_debug_depth(zk::logs::category_type::msat, 0);
+    omsat::msat_algorithm algo;
+    auto& impl = static_cast<omsat::msat_algorithm_impl&>(*algo.get_impl());
+    scope.params().set_int(omsat::pid::msat_algorithm_type, std::atoi(argv[2]));
+    scope.params().set_bool(omsat::pid::use_c_solver, std::atoi(argv[3]) != 0);
+    if (argc > 4) scope.params().set_double(omsat::pid::global_time_limit, std::atof(argv[4]));
+    // Further arguments: key=value settings of any msat.* parameter.
+    std::map<std::string, std::string> settings;
+    for (int i = 5; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto eq = a.find('=');
+        if (eq != std::string::npos) settings[a.substr(0, eq)] = a.substr(eq + 1);
+    }
+    if (!settings.empty()) scope.params().set_values_from_map(settings);
+    impl.init_memory(); impl.init(); impl.set_input_cnf_file(argv[1]);
+    auto t0 = std::chrono::steady_clock::now();
+    int st = impl.app_main();
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    auto w = impl.get_witness_data();
+    std::fprintf(stderr, "RESULT %d %lld %.3f\n", st, w ? (long long)w->get_optimum_value() : -1LL, s);
+}

@@ -1,0 +1,90 @@
+#include "maxsat/omsat/encodings/swc.h"
+
+#include <vector>
+
+#include "framework/logs/log.h"
+
+namespace omsat {
+
+namespace {
+void log_overflow(const char* fn, std::uint64_t v) {
+    ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::msat, fn, "Overflow in the Encoding (%zd)",
+           static_cast<std::int64_t>(v));
+    ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::msat, fn, "%s", "s UNKNOWN");
+}
+}  // namespace
+
+void SWC::reset() {
+    hasEncoding = false;
+    outputs_.clear();
+    current_bound_ = UINT64_MAX;
+}
+
+bool SWC::encode(lits_t& lits, weights_t& coeffs, std::uint64_t rhs) {
+    if (rhs >= weight_limit) {
+        log_overflow("omsat::SWC::encode", rhs);
+        return false;
+    }
+    hasEncoding = false;
+    lits_t in_lits;
+    weights_t in_coeffs;
+    in_lits.swap(lits);
+    in_coeffs.swap(coeffs);
+    for (std::size_t i = 0; i < in_lits.size(); ++i) {
+        const std::uint64_t c = in_coeffs[i];
+        if (c == 0) continue;
+        if (c >= weight_limit) {
+            log_overflow("omsat::SWC::encode", c);
+            return false;
+        }
+        if (c > rhs) {
+            addClause(~in_lits[i]);
+            continue;
+        }
+        lits.push_back(in_lits[i]);
+        coeffs.push_back(c);
+    }
+    const std::size_t n = lits.size();
+    const std::size_t k = static_cast<std::size_t>(rhs);
+    if (n <= 1) return true;
+    // s[i][j], i = 1 .. n, j = 1 .. k; row 0 and column 0 unused.
+    std::vector<lits_t> s(n + 1, lits_t(k + 1, lit_undef));
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= k; ++j) s[i][j] = freshLiteral();
+    for (std::size_t j = 1; j <= k; ++j) outputs_.push_back(s[n][j]);
+    for (std::size_t i = 1; i <= n; ++i) {
+        const std::size_t w = static_cast<std::size_t>(coeffs[i - 1]);
+        const glcs::Lit x = lits[i - 1];
+        for (std::size_t j = 1; j <= k; ++j) {
+            if (i >= 2) addClause(~s[i - 1][j], s[i][j]);
+            if (j <= w) addClause(~x, s[i][j]);
+            if (i >= 2 && j + w <= k) addClause(~s[i - 1][j], ~x, s[i][j + w]);
+        }
+        if (i >= 2) addClause(~s[i - 1][k + 1 - w], ~x);
+    }
+    current_bound_ = rhs;
+    hasEncoding = true;
+    return true;
+}
+
+bool SWC::update(std::uint64_t rhs) {
+    if (rhs >= weight_limit) {
+        log_overflow("omsat::SWC::update", rhs);
+        return false;
+    }
+    for (std::uint64_t i = rhs; i < current_bound_ && i < outputs_.size(); ++i) addClause(~outputs_[i]);
+    current_bound_ = rhs;
+    return true;
+}
+
+bool SWC::updateAssumps(lits_t& assumptions, std::uint64_t rhs) {
+    if (rhs >= weight_limit) {
+        log_overflow("omsat::SWC::updateAssumps", rhs);
+        return false;
+    }
+    for (std::uint64_t i = rhs; i < current_bound_ && i < outputs_.size(); ++i) assumptions.push_back(~outputs_[i]);
+    current_bound_ = rhs;
+    return true;
+}
+
+}  // namespace omsat

@@ -1,0 +1,287 @@
+#include "maxsat/omsat/parser_pb.h"
+
+#include <charconv>
+
+#include "framework/app/manager_holder.h"
+#include "framework/fs/i_file.h"
+#include "framework/logs/log.h"
+#include "framework/util/time_utils.h"
+
+namespace omsat {
+
+namespace {
+using zk::logs::category_type;
+using zk::logs::level_type;
+constexpr category_type kCat = category_type::msat;
+
+void unknown(const char* fn) { ZK_LOG(level_type::warning, kCat, fn, "%s", "s UNKNOWN"); }
+}  // namespace
+
+bool ParserPB::parsePBFormula(const std::string& file_name, std::shared_ptr<MaxSATFormula>& f) {
+    ZK_LOG(level_type::notice, kCat, "omsat::ParserPB::parsePBFormula", "%s",
+           "----- ------------------------------ [SECTION = PBFormula parsing] --------------------------------------------");
+    formula_ = f;
+    zk::stopwatch watch;
+    watch.start();
+    const bool ok = parse(file_name);
+    const std::int64_t lap = watch.stop();
+    ZK_LOG(level_type::info, kCat, "omsat::ParserPB::parsePBFormula", "File reading and PBFormula parsing time = %s",
+           zk::duration_to_string(static_cast<std::uint64_t>(lap)));
+    return ok;
+}
+
+bool ParserPB::parse(const std::string& file_name) {
+    constexpr const char* fn = "omsat::ParserPB::parse";
+    if (file_name.empty()) {
+        ZK_LOG(level_type::error, kCat, fn, "%s", "File name is empty.");
+        return false;
+    }
+    file_name_ = file_name;
+    zk::holder_ptr h = zk::global_manager_holder();
+    std::shared_ptr<zk::fs::i_file> file = h ? h->get_file_system().open_read_file(file_name_) : nullptr;
+    if (!file || !file->is_opened()) {
+        ZK_LOG(level_type::error, kCat, fn, "Unable to open and read file: <%s>", file_name_);
+        return false;
+    }
+    text_.clear();
+    pos_ = 0;
+    if (!file->read_all(text_)) {
+        ZK_LOG(level_type::warning, kCat, fn, "Unable to read all data from file: <%s>", file_name_);
+        return false;
+    }
+    file->close();
+    return parse_buffer();
+}
+
+bool ParserPB::parse_text(const std::string& text, std::shared_ptr<MaxSATFormula>& f) {
+    formula_ = f;
+    file_name_ = "<text>";
+    text_ = text;
+    return parse_buffer();
+}
+
+bool ParserPB::parse_buffer() {
+    if (!formula_) return false;
+    text_.push_back('\0');
+    pos_ = 0;
+    line_ = 1;
+    int count = 0;
+    while (at() != '\0') {
+        const std::int32_t line = line_;
+        if (!parseLine()) {
+            ZK_LOG(level_type::error, kCat, "omsat::ParserPB::parse", "Error: Parse Error in line = %d", line);
+            return false;
+        }
+        ++count;
+    }
+    ZK_LOG(level_type::info, kCat, "omsat::ParserPB::parse", "Data from file was successfully read: <%s>", file_name_);
+    return true;
+}
+
+void ParserPB::skip_line() {
+    while (at() != '\0' && at() != '\n' && at() != '\r') ++pos_;
+    if (at() == '\r') {
+        ++pos_;
+        if (at() == '\n') ++pos_;
+        ++line_;
+    } else if (at() == '\n') {
+        ++pos_;
+        ++line_;
+    }
+}
+
+bool ParserPB::parseLine() {
+    skip_spaces();
+    const char c = at();
+    if (c == '\0' || c == '\n' || c == '\r' || c == '*') {
+        skip_line();
+        return true;
+    }
+    if (c == 'm') return parseCostFunction();
+    return parseConstraint();
+}
+
+// Pre: at a sign or a digit. Post: value = the signed number; digits tells
+// whether a digit was read; false (logged) for a number beyond 64 bits.
+bool ParserPB::readInteger(std::int64_t& value, bool& digits) {
+    std::int64_t sign = 1;
+    while (at() == '+' || at() == '-') {
+        if (at() == '-') sign = -sign;
+        ++pos_;
+        skip_spaces();
+    }
+    const std::uint64_t begin = pos_;
+    while (at() >= '0' && at() <= '9') ++pos_;
+    digits = pos_ > begin;
+    value = 0;
+    if (!digits) return true;
+    std::uint64_t v = 0;
+    auto [p, ec] = std::from_chars(text_.data() + begin, text_.data() + pos_, v);
+    if (ec != std::errc() || v > static_cast<std::uint64_t>(INT64_MAX)) {
+        ZK_LOG(level_type::error, kCat, "omsat::ParserPB::readInteger",
+               "Error: number <%s> does not fit 64 bits (line %d).", text_.substr(begin, pos_ - begin), line_);
+        return false;
+    }
+    value = sign * static_cast<std::int64_t>(v);
+    return true;
+}
+
+bool ParserPB::readTerm(std::int64_t& coeff, std::string& name) {
+    skip_spaces();
+    bool digits = false;
+    if (!readInteger(coeff, digits)) return false;
+    if (!digits) {
+        ZK_LOG(level_type::error, kCat, "omsat::ParserPB::readTerm",
+               "Error: term without a coefficient at line %d (products of variables are not supported).", line_);
+        return false;
+    }
+    skip_spaces();
+    if (at() == '*') ++pos_;
+    skip_spaces();
+    const std::uint64_t begin = pos_;
+    while (at() >= 33 && at() <= 126) ++pos_;
+    name.assign(text_, begin, pos_ - begin);
+    if (!name.empty() && name.back() == ';') name.pop_back();
+    if (name.empty() || name[0] == '<' || name[0] == '>' || name[0] == '=') {
+        ZK_LOG(level_type::error, kCat, "omsat::ParserPB::readTerm", "Error: term without a variable at line %d.", line_);
+        return false;
+    }
+    return true;
+}
+
+std::int32_t ParserPB::getVariable(const std::string& name) {
+    auto it = formula_->name_to_index.find(name);
+    if (it != formula_->name_to_index.end()) return it->second;
+    const std::int32_t v = static_cast<std::int32_t>(formula_->n_vars);
+    formula_->n_vars += 1;
+    formula_->name_to_index.emplace(name, v);
+    formula_->index_to_name.emplace(v, name);
+    return v;
+}
+
+// c * x with c < 0 is (-c) * ~x + c: the offset takes c (objective) or -c (bound).
+bool ParserPB::add_term(std::int64_t c, const std::string& name, weights_t& coeffs, lits_t& lits, std::int64_t& offset,
+                        bool objective) {
+    const glcs::Var v = getVariable(name);
+    if (c >= 0) {
+        coeffs.push_back(static_cast<std::uint64_t>(c));
+        lits.push_back(glcs::mkLit(v));
+        return true;
+    }
+    if (c == INT64_MIN) return false;
+    coeffs.push_back(static_cast<std::uint64_t>(-c));
+    lits.push_back(glcs::mkLit(v, true));
+    const std::int64_t d = objective ? c : -c;
+    if ((d > 0 && offset > INT64_MAX - d) || (d < 0 && offset < INT64_MIN - d)) return false;
+    offset += d;
+    return true;
+}
+
+bool ParserPB::parseCostFunction() {
+    constexpr const char* fn = "omsat::ParserPB::parseCostFunction";
+    const std::uint64_t begin = pos_;
+    while (at() >= 33 && at() <= 126) ++pos_;
+    const std::string token = text_.substr(begin, pos_ - begin);
+    if (token.compare(0, 4, "min:") != 0) {
+        ZK_LOG(level_type::error, kCat, fn, "Error: Invalid objective function = <%s>", token);
+        unknown(fn);
+        return false;
+    }
+    auto obj = std::make_shared<PBObjFunction>();
+    skip_spaces();
+    while (at() == '\n' || at() == '\r') {
+        if (at() == '\n' || (at() == '\r' && text_[pos_ + 1] != '\n')) ++line_;
+        ++pos_;
+        skip_spaces();
+    }
+    for (;;) {
+        skip_spaces();
+        if (at() == ';') {
+            ++pos_;
+            break;
+        }
+        if (at() == '\0' || at() == '\n' || at() == '\r') break;
+        std::int64_t c = 0;
+        std::string name;
+        if (!readTerm(c, name)) return false;
+        if (!add_term(c, name, obj->coeffs, obj->lits, obj->constant, true)) {
+            ZK_LOG(level_type::error, kCat, fn, "Error: objective offset does not fit 64 bits (line %d).", line_);
+            return false;
+        }
+        if (text_[pos_ - 1] == ';') break;  // the name carried the closing ';'
+    }
+    skip_line();
+    formula_->objective = std::move(obj);
+    return true;
+}
+
+bool ParserPB::parseConstraint() {
+    constexpr const char* fn = "omsat::ParserPB::parseConstraint";
+    PB pb;
+    for (;;) {
+        std::int64_t c = 0;
+        std::string name;
+        if (!readTerm(c, name)) return false;
+        if (!add_term(c, name, pb.coeffs, pb.lits, pb.rhs, false)) {
+            ZK_LOG(level_type::error, kCat, fn, "Error: constraint bound does not fit 64 bits (line %d).", line_);
+            return false;
+        }
+        skip_spaces();
+        const char n = at();
+        if (n == '\0' || n == '\n' || n == '\r' || n == ';') {
+            ZK_LOG(level_type::error, kCat, fn, "Error: end of constraint line without sign (%d)", static_cast<int>(n));
+            unknown(fn);
+            return false;
+        }
+        if (n == '<' || n == '>' || n == '=') break;
+    }
+    bool equality = false;
+    const char op = at();
+    if (op == '=') {
+        equality = true;
+        ++pos_;
+    } else {
+        if (text_[pos_ + 1] != '=') {
+            ZK_LOG(level_type::error, kCat, fn, "Error: invalid constraint sign (%d)", op == '<' ? 2 : 1);
+            unknown(fn);
+            return false;
+        }
+        pos_ += 2;
+    }
+    skip_spaces();
+    std::int64_t r = 0;
+    bool digits = false;
+    if (!readInteger(r, digits)) return false;
+    if (!digits) {
+        ZK_LOG(level_type::error, kCat, fn, "Error: constraint without a right-hand side at line %d.", line_);
+        return false;
+    }
+    if ((r > 0 && pb.rhs > INT64_MAX - r) || (r < 0 && pb.rhs < INT64_MIN - r)) {
+        ZK_LOG(level_type::error, kCat, fn, "Error: constraint bound does not fit 64 bits (line %d).", line_);
+        return false;
+    }
+    pb.rhs += r;
+    // changeSign needs the coefficient sum in 63 bits.
+    std::uint64_t sum = 0;
+    for (std::uint64_t cf : pb.coeffs) {
+        if (sum > static_cast<std::uint64_t>(INT64_MAX) - cf) {
+            ZK_LOG(level_type::error, kCat, fn, "Error: coefficient sum does not fit 64 bits (line %d).", line_);
+            return false;
+        }
+        sum += cf;
+    }
+    if (op == '<') {
+        pb.sign = true;
+        pb.changeSign();
+    }
+    skip_line();
+    PB upper = pb;
+    formula_->addConstraint(pb);
+    if (equality) {
+        upper.sign = true;
+        formula_->addConstraint(upper);
+    }
+    return true;
+}
+
+}  // namespace omsat

@@ -1,0 +1,362 @@
+// Weighted CNF input: the universal DIMACS reader or the solver's own reader
+// into the algorithm's clause storage, and the storage into the formula.
+#include <cmath>
+
+#include "cnf/cnf_parser.h"
+#include "cnf/cnf_storage.h"
+#include "framework/logs/log.h"
+#include "framework/util/time_utils.h"
+#include "framework/util/misc_utils.h"
+#include "maxsat/omsat/msat_algorithm.h"
+#include "maxsat/omsat/params.h"
+#include "sat/glcs/string_buffer.h"
+
+namespace omsat {
+
+namespace {
+using zk::logs::category_type;
+using zk::logs::level_type;
+constexpr category_type kCat = category_type::msat;
+constexpr double two64 = 18446744073709551616.0;
+constexpr double two63 = 9223372036854775808.0;
+constexpr int kEnd = 0xFF;
+
+// Rounds half away from zero; 2^64 and more give 2^63 (the hard marker), negatives 0.
+std::uint64_t round_weight(double w) {
+    if (!(w > 0.0)) return 0;
+    if (w >= two64) return 1ull << 63;
+    if (w >= 4503599627370496.0) return static_cast<std::uint64_t>(w);  // 2^52 and above: already integral
+    const double r = std::floor(w + 0.5);
+    if (r >= two64) return 1ull << 63;
+    return static_cast<std::uint64_t>(r);
+}
+
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+}  // namespace
+
+std::uint64_t parseWeight(glcs::StringBuffer& in, bool& error) {
+    error = false;
+    if (*in == 'h') {
+        in.advance();
+        return 1;
+    }
+    while (!in.at_end() && ((*in >= 9 && *in <= 13) || *in == ' ')) {
+        if (*in == '\n' || *in == '\r') break;  // a weight does not run over a line end
+        in.advance();
+    }
+    int c = *in;
+    if (c < '0' || c > '9') {
+        ZK_LOG(level_type::error, kCat, "omsat::parseWeight",
+               "Parse error (weight): {1..9} Unexpected char: %c. Line: %d; file pos: %zd", static_cast<char>(c),
+               static_cast<int>(in.line_number()), static_cast<std::size_t>(0));
+        error = true;
+        return 0;
+    }
+    std::uint64_t v = 0;
+    while ((c = *in) >= '0' && c <= '9') {
+        const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+        if (v > (UINT64_MAX - d) / 10) {
+            ZK_LOG(level_type::error, kCat, "omsat::parseWeight",
+                   "Parse error (weight): the weight does not fit 64 bits. Line: %d", static_cast<int>(in.line_number()));
+            error = true;
+            return 0;
+        }
+        v = v * 10 + d;
+        in.advance();
+    }
+    return v;
+}
+
+// Pre: at the first literal of a clause. Post: lits holds the literals up to
+// the closing 0, which is consumed; false (logged with the line) for a
+// non-numeric literal or a clause that the text ends before its 0.
+bool msat_algorithm_impl::read_clause(glcs::StringBuffer& in, std::vector<int>& lits, const char* kind) {
+    lits.clear();
+    for (;;) {
+        in.skipWhitespace();
+        if (in.at_end() || *in == kEnd) {
+            ZK_LOG(level_type::error, kCat, "omsat::msat_algorithm_impl::read_clause",
+                   "Parse error (MaxSAT): %s clause without terminating 0 at the end of the text. Line: %d", kind,
+                   static_cast<int>(in.line_number()));
+            return false;
+        }
+        const int lit = in.parseInt();
+        if (in.failed()) {
+            ZK_LOG(level_type::error, kCat, "omsat::msat_algorithm_impl::read_clause",
+                   "Parse error (MaxSAT): invalid literal in %s clause. Line: %d", kind,
+                   static_cast<int>(in.line_number()));
+            return false;
+        }
+        if (lit == 0) return true;
+        lits.push_back(lit);
+    }
+}
+
+bool msat_algorithm_impl::parseMaxSAT_old() {
+    constexpr const char* fn = "omsat::msat_algorithm_impl::parseMaxSAT_old";
+    zk::stopwatch watch;
+    watch.start();
+    if (!cnf_parser_) return false;
+    zk::cnf_parser_guard guard(cnf_parser_);
+    zk::parse_position& pos = cnf_parser_->get_position();
+    pos.reset();
+    pos.line_number = 1;
+    if (!cnf_parser_->load_cnf_data()) return false;
+    cnf_parser_->set_weight_digits(param_int(pid::weight_scale_level));
+    std::shared_ptr<zk::wcnf_storage> w = cnf_parser_->create_wcnf_storage();
+    if (!w) return false;
+    w->set_weight_limit(two64);
+    double top = two64;
+    bool plain = false;
+    bool header_seen = false;
+    glcs::StringBuffer in(cnf_parser_.get());
+    std::vector<int> lits;
+    auto add_hard = [&](const std::vector<int>& c) {
+        if (c.empty()) return;
+        w->add_clause(c);
+    };
+    for (;;) {
+        in.skipWhitespace();
+        if (in.at_end() || *in == kEnd) break;
+        const int c = *in;
+        if (c == 'c') {
+            in.skipLine();
+            continue;
+        }
+        if (c == 'p') {
+            const char* cnf = "p cnf";
+            std::size_t i = 0;
+            while (cnf[i] != 0 && *in == cnf[i]) {
+                in.advance();
+                ++i;
+            }
+            bool weighted = false;
+            if (cnf[i] != 0) {
+                const char* wcnf = "wcnf";
+                for (std::size_t j = 0; wcnf[j] != 0; ++j) {
+                    if (*in != wcnf[j] || i != 2) {
+                        ZK_LOG(level_type::error, kCat, fn, "Parse error (MaxSAT)! {p cnf} Unexpected char: <%c>",
+                               static_cast<char>(*in));
+                        ZK_LOG(level_type::warning, kCat, fn, "%s", "s UNKNOWN");
+                        return false;
+                    }
+                    in.advance();
+                }
+                weighted = true;
+            }
+            if (header_seen) {
+                ZK_LOG(level_type::error, kCat, fn, "Parse error (MaxSAT): a second header. Line: %d",
+                       static_cast<int>(in.line_number()));
+                return false;
+            }
+            header_seen = true;
+            const int vars = in.parseInt();
+            const int clauses = in.failed() ? 0 : in.parseInt();
+            if (in.failed() || vars < 0 || clauses < 0) {
+                ZK_LOG(level_type::error, kCat, fn, "Parse error (MaxSAT): invalid header counts. Line: %d",
+                       static_cast<int>(in.line_number()));
+                return false;
+            }
+            w->set_variable_count(static_cast<std::uint64_t>(vars));
+            w->set_clause_count(static_cast<std::uint64_t>(clauses));
+            if (!weighted) {
+                plain = true;
+            } else {
+                while (!in.at_end() && is_blank(*in)) in.advance();
+                if (*in >= '0' && *in <= '9') {
+                    bool err = false;
+                    const std::uint64_t t = parseWeight(in, err);
+                    if (err) return false;
+                    double value = static_cast<double>(t);
+                    if (*in == '.') {  // a fractional top weight
+                        in.advance();
+                        double scale = 0.1;
+                        while (*in >= '0' && *in <= '9') {
+                            value += (*in - '0') * scale;
+                            scale /= 10;
+                            in.advance();
+                        }
+                    }
+                    top = value;
+                    if (value > 0.0) w->set_weight_limit(value);
+                }
+            }
+            in.skipLine();
+            continue;
+        }
+        if (c == 'h') {
+            in.advance();
+            if (!read_clause(in, lits, "hard")) return false;
+            add_hard(lits);
+            continue;
+        }
+        if (plain) {
+            // A plain CNF read as MaxSAT: every clause is soft with weight 1.
+            if (!read_clause(in, lits, "soft")) return false;
+            w->add_soft_clause(lits, 1.0);
+            continue;
+        }
+        bool err = false;
+        const std::uint64_t weight = parseWeight(in, err);
+        if (err) return false;
+        if (weight >= (1ull << 63)) {
+            // The storage marks hard clauses with 2^63: such a weight cannot stay soft.
+            ZK_LOG(level_type::error, kCat, fn, "Parse error (weight): weight %s is beyond 2^63 - 1. Line: %d",
+                   zk::weight_to_string(weight), static_cast<int>(in.line_number()));
+            return false;
+        }
+        if (weight == 0) {
+            ZK_LOG(level_type::warning, kCat, "omsat::msat_algorithm_impl::read_clause",
+                   "Warning when reading value of weight (%s) <= 0. Line: %d; file pos: %zd",
+                   zk::weight_to_string(weight), static_cast<int>(in.line_number()),
+                   static_cast<std::size_t>(cnf_parser_->get_position().first));
+            in.skipLine();  // the whole line is left out
+            continue;
+        }
+        if (!read_clause(in, lits, "soft")) return false;
+        if (static_cast<double>(weight) < top) w->add_soft_clause(lits, static_cast<double>(weight));
+        else add_hard(lits);
+    }
+    if (w->get_variable_count() == 0 && w->get_clause_count() == 0) {
+        w->set_variable_count(w->get_max_variable());
+        w->set_clause_count(w->get_received_clauses_count());
+    }
+    watch.stop();
+    std::string message;
+    const bool counts_ok = w->check_counters(message);
+    if (!counts_ok) ZK_LOG(level_type::warning, kCat, fn, "DIMACS format MaxSAT parsing warning: %s", message);
+    ZK_LOG(level_type::notice, kCat, fn, "MaxSAT %s parser: parsed <%zd> clauses (data size = %zd). Parsing duration = %s",
+           "WCNF", static_cast<std::size_t>(w->get_received_clauses_count()), cnf_parser_->get_cnf_data().size(),
+           zk::duration_to_string(static_cast<std::uint64_t>(watch.stop_time - watch.start_time)));
+    return counts_ok;
+}
+
+bool msat_algorithm_impl::parse_input() {
+    constexpr const char* fn = "omsat::msat_algorithm_impl::parse_input";
+    ZK_LOG(level_type::notice, kCat, fn, "%s",
+           "----- ------------------------------ [SECTION = parsing] --------------------------------------------");
+    zk::stopwatch watch;
+    watch.start();
+    const bool universal = param_bool(pid::univ_wcnf_parser_use);
+    const int digits = param_int(pid::weight_scale_level);
+    bool ok = false;
+    if (universal) {
+        cnf_parser_->set_weight_digits(digits);
+        if (auto st = cnf_parser_->get_cnf_storage()) st->set_weight_digits(digits);
+        ok = cnf_parser_->parse_cnf_data();
+    } else {
+        ok = parseMaxSAT_old();
+    }
+    const std::int64_t lap = watch.stop();
+    ZK_LOG(level_type::info, kCat, fn, "File reading and parsing time = %s",
+           zk::duration_to_string(static_cast<std::uint64_t>(lap)));
+    if (ok) return cnf_parser_->final_check();
+    ZK_LOG(level_type::error, kCat, fn, "Parsing WCNF storage failed. File: <%s>", cnf_parser_->get_cnf_file_name());
+    return false;
+}
+
+bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
+    constexpr const char* fn = "omsat::msat_algorithm_impl::fill_maxsat_formula";
+    std::shared_ptr<zk::cnf_storage> storage = cnf_parser_ ? cnf_parser_->get_cnf_storage() : nullptr;
+    if (!storage) {
+        ZK_LOG(level_type::error, kCat, fn, "%s", "Input CNF storage is invalid (fill).");
+        return false;
+    }
+    std::shared_ptr<zk::wcnf_storage> w = std::dynamic_pointer_cast<zk::wcnf_storage>(storage);
+    // A plain CNF handed to MaxSAT: every clause is soft with weight 1.
+    const bool plain = !w || storage->get_format() == zk::input_data_format::cnf;
+    if (plain) {
+        cnf_parser_->check_input_data_format(zk::input_data_format::wcnf, code_);
+        w = cnf_parser_->create_wcnf_storage();
+        if (!w) {
+            ZK_LOG(level_type::error, kCat, fn, "%s", "Unable to create WCNF storage (fill).");
+            return false;
+        }
+    }
+    ZK_LOG(level_type::info, kCat, fn, " Maxsat formula : After reading input WCNF storage: %s", w->to_string());
+
+    // The header may announce unused variables, but no more than the input can justify.
+    const std::vector<std::int32_t>& stream = w->get_input_lits();
+    std::uint64_t input_lits = stream.size();
+    for (const zk::soft_clause& s : w->get_soft_clauses()) input_lits += s.lits.size();
+    std::uint64_t nvars = w->get_variable_count();
+    if (nvars > w->get_max_variable() + input_lits || nvars > (1ull << 30)) {
+        ZK_LOG(level_type::warning, kCat, fn,
+               "Header variable count (%zd) is beyond what the input holds; %zd variables are used.",
+               static_cast<std::size_t>(nvars), static_cast<std::size_t>(w->get_max_variable()));
+        nvars = w->get_max_variable();
+    }
+    if (w->get_max_variable() > (1ull << 30)) {
+        ZK_LOG(level_type::error, kCat, fn, "Variable index (%zd) is beyond the supported range.",
+               static_cast<std::size_t>(w->get_max_variable()));
+        return false;
+    }
+    f.updateVarCount(static_cast<std::int64_t>(std::max<std::uint64_t>(nvars, w->get_max_variable())));
+
+    std::uint64_t soft_added = 0;
+    bool overflow = false;
+    auto add_soft = [&](std::uint64_t weight, const lits_t& lits) {
+        if (f.sum_of_weights > UINT64_MAX - weight) overflow = true;
+        f.updateSumWeights(weight);
+        f.addSoftClause(weight, lits);
+        ++soft_added;
+    };
+
+    std::uint64_t hard_added = 0;
+    lits_t clause;
+    for (std::int32_t d : stream) {
+        if (d != 0) {
+            clause.push_back(dimacs_to_lit(d));
+            continue;
+        }
+        if (clause.empty()) {
+            ZK_LOG(level_type::warning, kCat, fn, "%s", "Input WCNF storage contents two zeros in hard clause!");
+            continue;
+        }
+        if (plain) add_soft(1, clause);
+        else f.addHardClause(clause);
+        ++hard_added;
+        clause.clear();
+    }
+    if (hard_added != w->get_hard_clauses_count()) {
+        ZK_LOG(level_type::warning, kCat, fn, "WCNF: added hard clauses(%d) != hard clauses count(%d)",
+               static_cast<int>(hard_added), static_cast<int>(w->get_hard_clauses_count()));
+    }
+    if (plain) {
+        f.setMaximumWeight(1);
+        f.hard_weight = 1ull << 63;
+    } else {
+        f.setMaximumWeight(round_weight(w->get_max_weight()));
+        f.hard_weight = round_weight(w->get_weight_limit() - 1.0);
+    }
+    f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
+
+    const bool prefatory = param_bool(pid::prefatory_use);
+    const double limit = w->get_weight_limit();
+    for (const zk::soft_clause& s : w->get_soft_clauses()) {
+        if (s.weight == 0.0 || s.lits.empty()) continue;
+        clause.clear();
+        for (std::int32_t d : s.lits) clause.push_back(dimacs_to_lit(d));
+        if (s.weight < limit || f.maximum_weight == 1) add_soft(round_weight(s.weight), clause);
+        else f.addHardClause(clause);
+    }
+    if (overflow) {
+        ZK_LOG(level_type::error, kCat, fn, "%s", "The sum of the soft clause weights does not fit 64 bits.");
+        return false;
+    }
+    if (prefatory && w->get_prefatory_size() != 0) {
+        f.setPrefatoryValues(w->get_prefatory_values());
+        std::size_t positive = 0;
+        for (int v : f.prefatory_values)
+            if (v > 0) ++positive;
+        ZK_LOG(level_type::info, kCat, fn,
+               " Maxsat formula : Number of prefatory values = %zd (positive = %zd; negative = %zd)",
+               f.prefatory_values.size(), positive, f.prefatory_values.size() - positive);
+    }
+    ZK_LOG(level_type::info, kCat, fn, " Maxsat formula : {%s}, added soft clauses = %d", f.summaryText(),
+           static_cast<int>(soft_added));
+    if (w->is_cleaning_clauses()) w->clear_clauses();
+    return !f.hard_clauses.empty() || !f.soft_clauses.empty();
+}
+
+}  // namespace omsat

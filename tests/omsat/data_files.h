@@ -1,0 +1,91 @@
+#pragma once
+// The shared MaxSAT and PB instances, their known optima, and independent
+// readers that count clauses and recompute costs straight from the files.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace omsat_test {
+
+inline std::string data_dir() { return PALVEX_DATA_DIR; }
+
+// file (relative to maxsat/) -> optimum
+inline std::map<std::string, std::uint64_t> maxsat_optima() {
+    std::map<std::string, std::uint64_t> m;
+    std::ifstream in(data_dir() + "/maxsat/optima.csv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        const auto comma = line.rfind(',');
+        if (comma == std::string::npos) continue;
+        m[line.substr(0, comma)] = std::stoull(line.substr(comma + 1));
+    }
+    return m;
+}
+
+// A weighted CNF read clause by clause: "p cnf" clauses are soft with weight 1.
+struct wcnf_file {
+    std::vector<std::vector<int>> hard;
+    std::vector<std::pair<std::uint64_t, std::vector<int>>> soft;
+    int max_var = 0;
+
+    explicit wcnf_file(const std::string& path) {
+        std::ifstream in(path);
+        std::string line;
+        bool plain = false;
+        unsigned __int128 top = ~static_cast<unsigned __int128>(0);
+        while (std::getline(in, line)) {
+            std::istringstream ls(line);
+            std::string first;
+            if (!(ls >> first) || first[0] == 'c') continue;
+            if (first == "p") {
+                std::string kind;
+                long long v = 0, c = 0;
+                ls >> kind >> v >> c;
+                plain = kind == "cnf";
+                std::uint64_t t = 0;
+                if (ls >> t) top = t;
+                continue;
+            }
+            std::vector<int> lits;
+            bool is_hard = first == "h";
+            std::uint64_t w = 1;
+            if (!plain && !is_hard) w = std::stoull(first);
+            else if (plain) lits.push_back(std::stoi(first));
+            int x;
+            while (ls >> x && x != 0) lits.push_back(x);
+            for (int l : lits) max_var = std::max(max_var, l < 0 ? -l : l);
+            if (w == 0) continue;
+            if (!plain && !is_hard && w >= top) is_hard = true;
+            if (is_hard) hard.push_back(lits);
+            else soft.emplace_back(w, lits);
+        }
+    }
+    // Cost of a model given as signed values (value i is variable i + 1);
+    // -1 when a hard clause is falsified.
+    std::int64_t cost(const std::vector<int>& values) const {
+        auto truth = [&](int l) {
+            const int v = l < 0 ? -l : l;
+            if (v > static_cast<int>(values.size())) return false;
+            return (values[v - 1] > 0) == (l > 0);
+        };
+        for (const auto& c : hard) {
+            bool sat = false;
+            for (int l : c) sat = sat || truth(l);
+            if (!sat) return -1;
+        }
+        std::int64_t cost = 0;
+        for (const auto& [w, c] : soft) {
+            bool sat = false;
+            for (int l : c) sat = sat || truth(l);
+            if (!sat) cost += static_cast<std::int64_t>(w);
+        }
+        return cost;
+    }
+};
+
+}  // namespace omsat_test

@@ -1,0 +1,150 @@
+// The MSAT algorithm under a live manager: initialisation and input
+// refusals, storages with complementary unit soft clauses (optimum by brute
+// force), OPB problems, the result file, and the search base's helpers.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cnf/cnf_storage.h"
+#include "cnf/witness_data.h"
+#include "maxsat/omsat/msat_algorithm.h"
+#include "maxsat/omsat/params.h"
+#include "maxsat/omsat/search/maxsat.h"
+#include "tests/common/algorithm_fixture.h"
+#include "tests/common/temp_files.h"
+#include "tests/omsat/data_files.h"
+
+namespace {
+
+using omsat_test::data_dir;
+
+class msat_adapter : public zk_test::algorithm_fixture<omsat::msat_algorithm, omsat::msat_algorithm_impl> {};
+
+TEST_F(msat_adapter, refusals_end_with_error) {
+    EXPECT_FALSE(algo.is_enabled());
+    EXPECT_EQ(impl().get_code(), "MSAT");
+    EXPECT_STREQ(impl().get_version(), "2.0.10");
+    // No search without init.
+    EXPECT_TRUE(impl().init_memory());
+    EXPECT_EQ(impl().app_main(), 101);
+    // Type 7 ("best") is not a search.
+    scope.params().set_int(omsat::pid::msat_algorithm_type, 7);
+    EXPECT_FALSE(impl().init());
+    scope.params().set_int(omsat::pid::msat_algorithm_type, 2);
+    // An empty storage, and no storage with no file name.
+    EXPECT_EQ(run_storage(std::make_shared<zk::wcnf_storage>()), 101);
+    EXPECT_EQ(run_file(""), 101);
+    EXPECT_EQ(run_file(data_dir() + "/maxsat/no_such_file.wcnf"), 101);
+    // An OPB problem cannot come from a storage.
+    scope.params().set_int(omsat::pid::wbo_formula_type, 1);
+    auto st = std::make_shared<zk::wcnf_storage>();
+    st->set_variable_count(1);
+    st->set_clause_count(1);
+    st->add_soft_clause({1}, 2);
+    EXPECT_EQ(run_storage(st), 101);
+}
+
+// Hard (1 v 2); soft (1):3, (-1):5, (2 v 3):4, (-2):2, (-3):1, (-1):2.
+std::shared_ptr<zk::wcnf_storage> small_storage() {
+    auto st = std::make_shared<zk::wcnf_storage>();
+    st->set_variable_count(3);
+    st->set_clause_count(7);
+    st->add_clause({1, 2});
+    st->add_soft_clause({1}, 3);
+    st->add_soft_clause({-1}, 5);
+    st->add_soft_clause({2, 3}, 4);
+    st->add_soft_clause({-2}, 2);
+    st->add_soft_clause({-3}, 1);
+    st->add_soft_clause({-1}, 2);
+    return st;
+}
+
+std::int64_t brute_force_optimum() {
+    std::int64_t best = -1;
+    for (int m = 0; m < 8; ++m) {
+        const bool x1 = m & 1, x2 = m & 2, x3 = m & 4;
+        if (!(x1 || x2)) continue;
+        std::int64_t c = (x1 ? 0 : 3) + (x1 ? 5 : 0) + (x2 || x3 ? 0 : 4) + (x2 ? 2 : 0) + (x3 ? 1 : 0) + (x1 ? 2 : 0);
+        if (best < 0 || c < best) best = c;
+    }
+    return best;
+}
+
+TEST_F(msat_adapter, storage_with_complementary_units_reaches_the_optimum) {
+    const std::int64_t optimum = brute_force_optimum();
+    for (int type : {0, 2, 5, 6}) {
+        for (bool cdst : {false, true}) {
+            scope.params().set_int(omsat::pid::msat_algorithm_type, type);
+            scope.params().set_bool(omsat::pid::use_c_solver, cdst);
+            ASSERT_EQ(run_storage(small_storage()), 30) << "type " << type << " cdst " << cdst;
+            auto w = impl().get_witness_data();
+            EXPECT_EQ(w->get_optimum_value(), optimum) << "type " << type;
+            EXPECT_EQ(w->get_variable_count(), 3u);
+            EXPECT_EQ(impl().search_algorithm()->getLowerBound(), static_cast<std::uint64_t>(optimum));
+        }
+    }
+}
+
+TEST_F(msat_adapter, result_file_in_both_formats) {
+    zk::test::temp_dir dir("omsat_result");
+    const std::string path = (dir / "f.wcnf").string();
+    std::ofstream(path) << "p wcnf 3 4 9\n9 1 2 0\n9 -1 -2 0\n1 1 0\n1 3 0\n";
+    scope.params().set_bool(omsat::pid::witness_in_result_file, true);
+    scope.params().set_int(omsat::pid::msat_algorithm_type, 5);
+    for (bool binary : {false, true}) {
+        scope.params().set_bool(omsat::pid::witness_binary_format, binary);
+        ASSERT_EQ(run_file(path), 30);
+        const std::string text = zk::test::read_file("msat_result.w");
+        ASSERT_EQ(text.rfind("s OPTIMUM_FOUND\nv ", 0), 0u) << text;
+        const std::string values = text.substr(18);
+        if (binary) {
+            ASSERT_EQ(values.size(), 3u) << text;
+            EXPECT_EQ(values[2], '1');  // x3 is free and wanted true
+            EXPECT_NE(values[0], values[1]);
+        } else {
+            EXPECT_EQ(values.back(), '0');
+            EXPECT_NE(values.find(" 3 0"), std::string::npos) << text;
+        }
+    }
+    std::remove("msat_result.w");
+}
+
+TEST_F(msat_adapter, opb_problems) {
+    scope.params().set_int(omsat::pid::wbo_formula_type, 1);
+    for (int type : {2, 5}) {
+        scope.params().set_int(omsat::pid::msat_algorithm_type, type);
+        scope.params().set_bool(omsat::pid::use_c_solver, type == 2);
+        EXPECT_EQ(run_file(data_dir() + "/pb/pbo/normalized-aries-da_network_20_2__17_12.opb"), 30) << type;
+        EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), 46877) << type;
+        EXPECT_EQ(run_file(data_dir() + "/pb/pbs/pigeonhole_5_4.opb"), 20) << type;
+        // No objective: every model is optimal with cost 0 (its constraints are checked before the answer).
+        EXPECT_EQ(run_file(data_dir() + "/pb/pbs/normalized-1096.cudf.paranoid.opb"), 30) << type;
+        EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), 0) << type;
+    }
+    EXPECT_EQ(run_file(data_dir() + "/pb/pbo/example-nlc-1.opb"), 101);
+}
+
+TEST(msat_search_base, bmo_detection_and_soft_clause_text) {
+    zk::manager_holder_scope scope;
+    struct probe : omsat::MaxSAT {
+        using omsat::MaxSAT::detectBMO;
+    };
+    auto run = [](std::vector<std::uint64_t> weights) {
+        probe p;
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        for (std::size_t i = 0; i < weights.size(); ++i) f->addSoftClause(weights[i], {glcs::mkLit(static_cast<int>(i))});
+        p.loadFormula(f);
+        return p.detectBMO();
+    };
+    EXPECT_TRUE(run({4, 2, 1}));
+    EXPECT_FALSE(run({3, 2, 2}));
+    EXPECT_TRUE(run({2, 1, 1}));
+    probe p;
+    auto f = std::make_shared<omsat::MaxSATFormula>();
+    p.loadFormula(f);
+    std::string text;
+    p.printSoftClause(omsat::Soft({glcs::mkLit(0), glcs::mkLit(1, true)}, 5), text);
+    EXPECT_EQ(text, "5 1 -2  0\n");
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+// Every encoding checked by enumeration on both SAT back ends: for each
+// assignment of the inputs the solver must answer SAT exactly when the
+// constraint holds, after the first encoding and after each bound update.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "maxsat/omsat/encodings/encoder.h"
+#include "tests/omsat/solver_harness.h"
+
+namespace {
+
+using omsat::lits_t;
+using omsat::weights_t;
+using omsat_test::harness;
+
+// Input literals over variables 0 .. n-1, some negated.
+lits_t inputs(int n, std::mt19937& rng) {
+    lits_t l;
+    for (int i = 0; i < n; ++i) l.push_back(glcs::mkLit(i, rng() % 3 == 0));
+    return l;
+}
+
+// Assumptions fixing the variables to the bits of mask; the weighted count
+// of the true input literals is returned through sum.
+lits_t assignment(const lits_t& lits, const weights_t& w, unsigned mask, std::uint64_t& sum) {
+    lits_t a;
+    sum = 0;
+    for (std::size_t i = 0; i < lits.size(); ++i) {
+        const bool value = (mask >> i) & 1u;
+        a.push_back(glcs::mkLit(glcs::var(lits[i]), !value));
+        if (value != glcs::sign(lits[i])) sum += w[i];
+    }
+    return a;
+}
+
+// SAT exactly for the assignments whose weighted sum is at most bound.
+void expect_exact(harness& h, const lits_t& lits, const weights_t& w, std::uint64_t bound, const lits_t& extra,
+                  const std::string& what) {
+    for (unsigned mask = 0; mask < (1u << lits.size()); ++mask) {
+        std::uint64_t sum = 0;
+        lits_t a = assignment(lits, w, mask, sum);
+        a.insert(a.end(), extra.begin(), extra.end());
+        const int expected = sum <= bound ? 10 : 20;
+        ASSERT_EQ(h.solve(a), expected) << what << " mask=" << mask << " sum=" << sum << " bound=" << bound;
+    }
+}
+
+class EncodingTest : public ::testing::TestWithParam<omsat::solver_unit_type> {
+protected:
+    std::mt19937 rng{12345};
+    const char* unit_name() const { return GetParam() == omsat::glcs_unit ? "glcs" : "cdst"; }
+};
+
+TEST_P(EncodingTest, CardinalityEncodingsAreExactAndTighten) {
+    for (int code : {omsat::CARD_CNETWORKS, omsat::CARD_TOTALIZER, omsat::CARD_MTOTALIZER}) {
+        for (int n : {1, 2, 3, 5, 8}) {
+            for (int k = 0; k < n; k += (n > 4 ? 2 : 1)) {
+                harness h(GetParam(), n);
+                omsat::Encoder e(0, code, 0, 1);
+                e.setSolvers(h.g, h.c);
+                e.setSolverUnit(GetParam());
+                lits_t lits = inputs(n, rng);
+                weights_t ones(lits.size(), 1);
+                ASSERT_TRUE(e.encodeCardinality(lits, k));
+                std::string what = std::string(unit_name()) + " card=" + std::to_string(code) + " n=" +
+                                   std::to_string(n) + " k=" + std::to_string(k);
+                expect_exact(h, lits, ones, k, {}, what);
+                if (!e.hasCardEncoding()) continue;
+                for (int k2 = k - 1; k2 >= 0; k2 -= 2) {
+                    ASSERT_TRUE(e.updateCardinality(k2));
+                    expect_exact(h, lits, ones, k2, {}, what + " updated to " + std::to_string(k2));
+                }
+            }
+        }
+    }
+}
+
+TEST_P(EncodingTest, TotalizerIncrementalStrategies) {
+    for (int n : {2, 4, 7}) {
+        // Blocking literal and assumptions: the bound goes down.
+        for (int strategy : {omsat::INCREMENTAL_BLOCKING, omsat::INCREMENTAL_WEAKENING}) {
+            harness h(GetParam(), n);
+            omsat::Encoder e(strategy, omsat::CARD_TOTALIZER, 0, 1);
+            e.setSolvers(h.g, h.c);
+            e.setSolverUnit(GetParam());
+            lits_t lits = inputs(n, rng);
+            weights_t ones(lits.size(), 1);
+            ASSERT_TRUE(e.buildCardinality(lits, n - 1));
+            lits_t assumptions;
+            for (int k = n - 1; k >= 0; --k) {
+                ASSERT_TRUE(e.incUpdateCardinality({}, lits, k, assumptions));
+                expect_exact(h, lits, ones, k, assumptions, "strategy " + std::to_string(strategy));
+            }
+        }
+        // Iterative: the bound goes up, and literals join under a new root.
+        harness h(GetParam(), n);
+        omsat::Encoder e(omsat::INCREMENTAL_ITERATIVE, omsat::CARD_TOTALIZER, 0, 1);
+        e.setSolvers(h.g, h.c);
+        e.setSolverUnit(GetParam());
+        lits_t all = inputs(n, rng);
+        lits_t first(all.begin(), all.begin() + n / 2 + 1);
+        lits_t rest(all.begin() + n / 2 + 1, all.end());
+        ASSERT_TRUE(e.buildCardinality(first, 0 + 1));
+        lits_t assumptions;
+        for (int k = 1; k < n; ++k) {
+            lits_t join = k == 1 ? rest : lits_t();
+            ASSERT_TRUE(e.incUpdateCardinality(join, e.totalizer().inputs(), k, assumptions));
+            if (k == 1 && rest.empty()) continue;
+            weights_t ones(all.size(), 1);
+            expect_exact(h, all, ones, k, assumptions, "iterative k=" + std::to_string(k));
+        }
+    }
+}
+
+TEST_P(EncodingTest, PseudoBooleanEncodingsAreExactAndTighten) {
+    for (int code : {omsat::PB_SWC, omsat::PB_GTE, omsat::PB_ADDER}) {
+        for (int n : {1, 2, 4, 6, 8}) {
+            for (int round = 0; round < 3; ++round) {
+                harness h(GetParam(), n);
+                omsat::Encoder e(0, 1, 0, code);
+                e.setSolvers(h.g, h.c);
+                e.setSolverUnit(GetParam());
+                lits_t lits = inputs(n, rng);
+                weights_t w;
+                std::uint64_t total = 0;
+                // Small weights for the counter (its size grows with the bound), large ones elsewhere.
+                const std::uint64_t span = code == omsat::PB_SWC ? 9 : (1ull << 40);
+                for (int i = 0; i < n; ++i) {
+                    // Round 2 repeats weights (equal-weight ties in the trees).
+                    w.push_back(round == 2 && i % 2 == 1 ? w.back() : 1 + rng() % span);
+                    total += w.back();
+                }
+                std::uint64_t rhs = total * (round + 1) / 4;
+                std::string what = std::string(unit_name()) + " pb=" + std::to_string(code) + " n=" +
+                                   std::to_string(n) + " rhs=" + std::to_string(rhs);
+                ASSERT_TRUE(e.encodePB(lits, w, rhs));
+                expect_exact(h, lits, w, rhs, {}, what);
+                if (!e.hasPBEncoding()) continue;
+                const std::uint64_t lower = rhs * 2 / 3;
+                ASSERT_TRUE(e.updatePB(lower));
+                expect_exact(h, lits, w, lower, {}, what + " updated to " + std::to_string(lower));
+                if (code != omsat::PB_ADDER) {
+                    lits_t assumptions;
+                    const std::uint64_t assumed = rhs / 2;
+                    ASSERT_TRUE(e.updatePBA(assumptions, assumed));
+                    expect_exact(h, lits, w, assumed, assumptions, what + " assumed " + std::to_string(assumed));
+                }
+            }
+        }
+    }
+}
+
+TEST_P(EncodingTest, LadderIsExactWithPredictedSize) {
+    for (int n : {1, 2, 3, 6, 8}) {
+        harness h(GetParam(), n);
+        omsat::Encoder e;
+        e.setSolvers(h.g, h.c);
+        e.setSolverUnit(GetParam());
+        lits_t lits = inputs(n, rng);
+        ASSERT_TRUE(e.encodeAMO(lits));
+        EXPECT_EQ(h.var_count(), n + (n >= 2 ? n - 1 : 0));
+        if (h.g) {
+            EXPECT_EQ(h.g->input_clause_count(), static_cast<std::uint64_t>(n >= 2 ? 4 * n - 5 : 0));
+        }
+        expect_exact(h, lits, weights_t(lits.size(), 1), 1, {}, "ladder n=" + std::to_string(n));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, EncodingTest, ::testing::Values(omsat::glcs_unit, omsat::cdst_unit),
+                         [](const auto& info) { return info.param == omsat::glcs_unit ? "glcs" : "cdst"; });
+
+// Size figures that the encodings state exactly.
+TEST(EncodingSize, CounterAndTotalizerPredictionsMatchTheClausesAdded) {
+    std::mt19937 rng(7);
+    for (int n : {2, 5, 8}) {
+        for (std::uint64_t k : {1ull, 4ull, 11ull}) {
+            harness h(omsat::glcs_unit, n);
+            omsat::SWC swc;
+            h.attach(swc);
+            lits_t lits = inputs(n, rng);
+            weights_t w;
+            for (int i = 0; i < n; ++i) w.push_back(1 + rng() % k);
+            const std::uint64_t w1 = w[0];
+            ASSERT_TRUE(swc.encode(lits, w, k));
+            EXPECT_EQ(h.var_count(), n + n * static_cast<int>(k));
+            EXPECT_EQ(h.g->input_clause_count(), w1 + (n - 1) * (2 * k + 1));
+        }
+    }
+    for (int n : {2, 3, 6, 8}) {
+        for (std::uint64_t rhs : {3ull, 17ull, 1000ull}) {
+            lits_t lits = inputs(n, rng);
+            weights_t w;
+            for (int i = 0; i < n; ++i) w.push_back(1 + rng() % 600);
+            harness h(omsat::glcs_unit, n);
+            omsat::GTE gte;
+            h.attach(gte);
+            lits_t pl = lits;
+            weights_t pw = w;
+            const std::int32_t predicted = gte.predict(pl, pw, rhs);
+            EXPECT_EQ(h.var_count(), n) << "predict creates no variable";
+            gte.reset();
+            ASSERT_TRUE(gte.encode(lits, w, rhs));
+            std::uint64_t final_units = 0;
+            for (const auto& [weight, lit] : gte.outputs())
+                if (weight > rhs) ++final_units;
+            EXPECT_EQ(h.g->input_clause_count(), static_cast<std::uint64_t>(predicted) + final_units)
+                << "n=" << n << " rhs=" << rhs;
+        }
+    }
+}
+
+TEST(EncodingLimits, OverflowingBoundsAreRefused) {
+    harness h(omsat::glcs_unit, 3);
+    lits_t lits = {glcs::mkLit(0), glcs::mkLit(1), glcs::mkLit(2)};
+    {
+        omsat::GTE gte;
+        h.attach(gte);
+        lits_t l = lits;
+        weights_t w = {1, 2, 3};
+        EXPECT_FALSE(gte.encode(l, w, UINT64_MAX - 10));
+        l = lits;
+        w = {UINT64_MAX, 2, 3};
+        EXPECT_FALSE(gte.encode(l, w, 5));
+        gte.reset();
+        l = lits;
+        w = {1ull << 62, 1ull << 62, 1ull << 63};  // the sums pass 2^64
+        EXPECT_TRUE(gte.encode(l, w, UINT64_MAX - 11));
+    }
+    {
+        omsat::SWC swc;
+        h.attach(swc);
+        lits_t l = lits;
+        weights_t w = {1, 2, 3};
+        EXPECT_FALSE(swc.encode(l, w, omsat::SWC::weight_limit));
+        l = lits;
+        w = {omsat::SWC::weight_limit, 1, 1};
+        EXPECT_FALSE(swc.encode(l, w, 2));
+    }
+}
+
+TEST(EncoderDispatch, UnknownCodesAreRefused) {
+    omsat::Encoder e(0, 3, 1, 7);
+    lits_t lits = {glcs::mkLit(0), glcs::mkLit(1)};
+    EXPECT_FALSE(e.encodeCardinality(lits, 1));
+    EXPECT_FALSE(e.updateCardinality(1));
+    EXPECT_FALSE(e.encodeAMO(lits));
+    EXPECT_FALSE(e.encodePB(lits, {1, 1}, 1));
+    EXPECT_EQ(e.predictPB(lits, {1, 1}, 1), -1);
+    EXPECT_FALSE(e.hasPBEncoding());
+    e.reconfigure(0, omsat::CARD_MTOTALIZER, 0, omsat::PB_ADDER);
+    EXPECT_FALSE(e.buildCardinality(lits, 1));
+    lits_t a;
+    EXPECT_FALSE(e.updatePBA(a, 1));
+    e.pb_encoding = omsat::PB_SWC;
+    EXPECT_EQ(e.predictPB(lits, {1, 1}, 1), -1);
+    // No solver behind the encodings: clauses go nowhere and succeed.
+    omsat::Totalizer t;
+    t.solver_unit = omsat::cdst_unit;
+    EXPECT_TRUE(t.addClause(glcs::mkLit(0), omsat::lit_undef));
+}
+
+}  // namespace

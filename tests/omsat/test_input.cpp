@@ -1,0 +1,249 @@
+// The WCNF and OPB readers against the shared instances (counted
+// independently), their refusals of malformed input, and the formula's
+// records and filing rules.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cnf/cnf_parser.h"
+#include "cnf/cnf_storage.h"
+#include "maxsat/omsat/msat_algorithm.h"
+#include "maxsat/omsat/params.h"
+#include "maxsat/omsat/parser_pb.h"
+#include "tests/common/algorithm_fixture.h"
+#include "tests/common/temp_files.h"
+#include "tests/omsat/data_files.h"
+
+namespace {
+
+using omsat_test::data_dir;
+
+class msat_input : public zk_test::algorithm_fixture<omsat::msat_algorithm, omsat::msat_algorithm_impl> {
+protected:
+    zk::test::temp_dir dir{"omsat_input"};
+
+    // The file through the chosen reader into a fresh formula; null when refused.
+    std::shared_ptr<omsat::MaxSATFormula> read(const std::string& path, bool universal) {
+        scope.params().set_bool(omsat::pid::univ_wcnf_parser_use, universal);
+        EXPECT_TRUE(impl().init_memory());
+        impl().get_cnf_parser()->set_cnf_file_name(path);
+        if (!impl().parse_input()) return nullptr;
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        if (!impl().fill_maxsat_formula(*f)) return nullptr;
+        return f;
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        const std::string p = (dir / name).string();
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+};
+
+TEST_F(msat_input, shared_wcnf_files_match_independent_counts) {
+    for (const auto& [file, optimum] : omsat_test::maxsat_optima()) {
+        const std::string path = data_dir() + "/maxsat/" + file;
+        omsat_test::wcnf_file expected(path);
+        std::uint64_t weight_sum = 0;
+        for (const auto& s : expected.soft) weight_sum += s.first;
+        for (bool universal : {true, false}) {
+            auto f = read(path, universal);
+            ASSERT_TRUE(f) << file << " universal=" << universal;
+            EXPECT_EQ(f->hard_clauses.size(), expected.hard.size()) << file << " universal=" << universal;
+            EXPECT_EQ(f->soft_clauses.size(), expected.soft.size()) << file << " universal=" << universal;
+            EXPECT_EQ(f->sum_of_weights, weight_sum) << file << " universal=" << universal;
+            EXPECT_GE(f->n_vars, static_cast<std::uint64_t>(expected.max_var)) << file;
+        }
+    }
+}
+
+TEST_F(msat_input, classic_reader_rules) {
+    // Top 10: weight 10 is hard; hard_weight is top - 1.
+    auto f = read(write("a.wcnf", "p wcnf 3 2 10\n10 1 -2 0\n3 3 0\n"), false);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->hard_clauses.size(), 1u);
+    ASSERT_EQ(f->soft_clauses.size(), 1u);
+    EXPECT_EQ(f->soft_clauses[0].weight, 3u);
+    EXPECT_EQ(f->hard_weight, 9u);
+    // No top: every weighted clause is soft, hard_weight 2^63.
+    f = read(write("b.wcnf", "p wcnf 3 2\n10 1 -2 0\n3 3 0\n"), false);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->soft_clauses.size(), 2u);
+    EXPECT_EQ(f->hard_weight, 1ull << 63);
+    // A weight-0 line is left out whole (the header counts the clauses read).
+    f = read(write("c.wcnf", "p wcnf 3 2 9\n0 1 2 0\n4 1 3 0\nh -1 0\n"), false);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->soft_clauses.size(), 1u);
+    EXPECT_EQ(f->soft_clauses[0].clause.size(), 2u);
+    EXPECT_EQ(f->hard_clauses.size(), 1u);
+    // Plain CNF: every clause soft with weight 1, an unweighted problem.
+    f = read(write("d.cnf", "p cnf 2 2\r\n1 2 0\r\n-1 0\r\n"), false);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->soft_clauses.size(), 2u);
+    EXPECT_EQ(f->problem_type, omsat::UNWEIGHTED);
+    // Weights below 2^53 are exact; from 2^63 on they are refused (2^63 marks hard clauses).
+    f = read(write("e.wcnf", "p wcnf 1 1\n9007199254740991 1 0\n"), false);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->soft_clauses.size(), 1u);
+    EXPECT_EQ(f->soft_clauses[0].weight, 9007199254740991ull);
+    EXPECT_FALSE(read(write("f.wcnf", "p wcnf 1 1\n9223372036854775808 1 0\n"), false));
+}
+
+TEST_F(msat_input, malformed_wcnf_is_refused_by_both_readers) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"bad header", "p  wcnf 2 1\n1 1 0\n"},
+        {"header keyword", "p wcfn 2 1\n1 1 0\n"},
+        {"missing terminator", "p wcnf 2 1 9\n3 1 2\n"},
+        {"literal beyond header", "p wcnf 2 1 9\n3 1 5 0\n"},
+        {"non-numeric weight", "p wcnf 2 2 9\nx 1 2 0\n3 1 0\n"},
+        {"non-numeric literal", "p wcnf 2 1 9\n3 1 a 0\n"},
+        {"clause count", "p wcnf 2 3 9\n3 1 0\n"},
+        {"weight beyond 64 bits", "p wcnf 1 1\n18446744073709551616 1 0\n"},
+        {"literal beyond 32 bits", "p wcnf 1 1\n2 99999999999 0\n"},
+    };
+    for (const auto& [what, text] : cases) {
+        // Named without the .wcnf extension, which lets the universal reader take
+        // a file without a valid header as the newer header-less form.
+        const std::string path = write("bad.txt", text);
+        EXPECT_FALSE(read(path, false)) << what << " (classic reader)";
+        // The universal reader ends a clause at its line end and reads weights as numbers.
+        if (what != "weight beyond 64 bits" && what != "missing terminator") {
+            EXPECT_FALSE(read(path, true)) << what << " (universal reader)";
+        }
+    }
+}
+
+TEST_F(msat_input, storage_handed_over_becomes_the_formula) {
+    auto st = std::make_shared<zk::wcnf_storage>();
+    st->set_variable_count(3);
+    st->set_clause_count(3);
+    st->add_clause({1, 2});
+    st->add_soft_clause({-1}, 2.5);
+    st->add_soft_clause({-2}, 2.5);
+    EXPECT_TRUE(impl().init_memory());
+    impl().get_cnf_parser()->set_cnf_storage(st);
+    omsat::MaxSATFormula f;
+    ASSERT_TRUE(impl().fill_maxsat_formula(f));
+    EXPECT_EQ(f.hard_clauses.size(), 1u);
+    ASSERT_EQ(f.soft_clauses.size(), 2u);
+    EXPECT_EQ(f.soft_clauses[0].weight, 3u);  // unscaled fraction rounded half away from zero
+    EXPECT_EQ(f.sum_of_weights, 6u);
+    EXPECT_EQ(f.soft_clauses[0].clause[0], glcs::mkLit(0, true));
+}
+
+// OPB: one record per relation ("=" two), the objective's terms.
+struct opb_counts {
+    std::size_t records = 0, objective_terms = 0;
+    explicit opb_counts(const std::string& path) {
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '*') continue;
+            std::istringstream ls(line);
+            std::string tok;
+            if (line.rfind("min:", 0) == 0) {
+                ls >> tok;
+                while (ls >> tok && tok != ";") {
+                    std::string name;
+                    ls >> name;
+                    ++objective_terms;
+                    if (!name.empty() && name.back() == ';') break;
+                }
+                continue;
+            }
+            while (ls >> tok) {
+                if (tok == "=") records += 2;
+                else if (tok == ">=" || tok == "<=") records += 1;
+            }
+        }
+    }
+};
+
+TEST_F(msat_input, shared_opb_files_match_independent_counts) {
+    const std::vector<std::string> files = {
+        "pbo/normalized-aries-da_network_20_2__17_12.opb", "pbo/normalized-aries-da_network_50_2__8_45__128.opb",
+        "pbo/normalized-opt-market-split_4_30_2.opb", "pbs/normalized-1096.cudf.paranoid.opb",
+        "pbs/pigeonhole_5_4.opb", "pbs/pigeonhole_10_9.opb", "pbs/pigeonhole_15_14.opb"};
+    for (const std::string& file : files) {
+        const std::string path = data_dir() + "/pb/" + file;
+        opb_counts expected(path);
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        omsat::ParserPB reader;
+        ASSERT_TRUE(reader.parsePBFormula(path, f)) << file;
+        EXPECT_EQ(f->hard_clauses.size() + f->cardinality_constraints.size() + f->pb_constraints.size(),
+                  expected.records)
+            << file;
+        EXPECT_EQ(f->objective ? f->objective->lits.size() : 0u, expected.objective_terms) << file;
+        for (const auto& pb : f->pb_constraints) EXPECT_TRUE(pb->sign) << file;
+    }
+    // A coefficient beyond 64 bits and products of variables are refused.
+    for (const std::string file : {"pbo/example-lin.opb", "pbo/example-nlc-1.opb", "pbo/example-nlc-2.opb",
+                                   "pbo/normalized-mds_50_10_4.opb"}) {
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        omsat::ParserPB reader;
+        EXPECT_FALSE(reader.parsePBFormula(data_dir() + "/pb/" + file, f)) << file;
+    }
+}
+
+TEST(opb_reader, records_and_refusals) {
+    zk::manager_holder_scope scope;
+    auto f = std::make_shared<omsat::MaxSATFormula>();
+    omsat::ParserPB reader;
+    ASSERT_TRUE(reader.parse_text("* comment\r\n\r\nmin:\n+1 x1 -2 x2 ;\n+2 x1 -3 x2 >= 1 ;\n+1 a +1 b +1 c >= 2 ;\n"
+                                  "+1 a +1 b >= 1 ;\n+2 x1 +1 b = 1 ;\n",
+                                  f));
+    ASSERT_TRUE(f->objective);
+    EXPECT_EQ(f->objective->constant, -2);
+    EXPECT_EQ(f->objective->lits[1], glcs::mkLit(1, true));
+    ASSERT_EQ(f->hard_clauses.size(), 1u);  // a + b >= 1
+    ASSERT_EQ(f->cardinality_constraints.size(), 1u);
+    EXPECT_EQ(f->cardinality_constraints[0]->rhs, 1);  // ~a + ~b + ~c <= 1
+    ASSERT_EQ(f->pb_constraints.size(), 3u);
+    // 2 x1 - 3 x2 >= 1 is 2 x1 + 3 ~x2 >= 4, filed as 2 ~x1 + 3 x2 <= 1.
+    EXPECT_EQ(f->pb_constraints[0]->rhs, 1);
+    EXPECT_EQ(f->pb_constraints[0]->lits[0], glcs::mkLit(0, true));
+    EXPECT_EQ(f->n_vars, 5u);
+
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"no relation", "+1 x1 +1 x2\n"},
+        {"invalid sign", "+1 x1 < 1 ;\n"},
+        {"objective keyword", "max: +1 x1 ;\n"},
+        {"product", "+1 x1 x2 >= 1 ;\n"},
+        {"coefficient beyond 64 bits", "+99999999999999999999 x1 >= 1 ;\n"},
+        {"bound missing", "+1 x1 >= ;\n"},
+        {"coefficient sum", "+9223372036854775807 x1 +9223372036854775807 x2 >= 1 ;\n"},
+    };
+    for (const auto& [what, text] : bad) {
+        auto g = std::make_shared<omsat::MaxSATFormula>();
+        omsat::ParserPB r;
+        EXPECT_FALSE(r.parse_text(text, g)) << what;
+    }
+}
+
+TEST(maxsat_formula, records_and_setters) {
+    zk::manager_holder_scope scope;
+    EXPECT_FALSE(omsat::MaxSATFormula::create_new_formula(2));
+    EXPECT_EQ(omsat::MaxSATFormula::create_new_formula(1)->formula_type, omsat::cblin_formula_type);
+    omsat::MaxSATFormula f;
+    EXPECT_STREQ(f.summaryText(), "vars=0; soft_cls=0, hard_cls=0; prefatoty=0; weights_sum=0; max_weight=0");
+    f.n_vars = 5;
+    EXPECT_EQ(f.newLiteral().x, 10);
+    EXPECT_EQ(f.newLiteral().x, 12);
+    EXPECT_EQ(f.n_vars, 7u);
+    f.setMaximumWeight(f.hard_weight);
+    f.updateSumWeights(f.hard_weight);
+    EXPECT_EQ(f.maximum_weight, 0u);
+    EXPECT_EQ(f.sum_of_weights, 0u);
+    f.objective = std::make_shared<omsat::PBObjFunction>();
+    f.objective->coeffs = {3, 1};
+    f.objective->lits = {glcs::mkLit(0), glcs::mkLit(1)};
+    ASSERT_TRUE(f.objectiveToSoftClauses());
+    EXPECT_EQ(f.maximum_weight, 3u);
+    EXPECT_EQ(f.problem_type, omsat::WEIGHTED);
+    EXPECT_EQ(f.soft_clauses[0].clause[0], glcs::mkLit(0, true));
+    omsat::lits_t c = {glcs::mkLit(2)};
+    f.addRelaxedSoftClause(4, c);
+    EXPECT_EQ(f.hard_clauses.back().size(), 2u);
+    EXPECT_EQ(f.minimumCoreWeight({glcs::mkLit(7)}), 4u);
+}
+
+}  // namespace

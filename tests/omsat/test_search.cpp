@@ -1,0 +1,178 @@
+// Every search on both SAT back ends against the shared instances: status 30
+// with the known optimum, the cost recomputed from the file with the
+// witness; hard-UNSAT formulas; limits never read as optimal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "cnf/witness_data.h"
+#include "framework/app/manager_holder.h"
+#include "maxsat/omsat/msat_algorithm.h"
+#include "maxsat/omsat/params.h"
+#include "maxsat/omsat/search/maxsat.h"
+#include "tests/common/algorithm_fixture.h"
+#include "tests/common/temp_files.h"
+#include "tests/common/sat_oracle.h"
+#include "tests/omsat/data_files.h"
+
+namespace {
+
+using omsat_test::data_dir;
+
+struct search_case {
+    int type;
+    bool cdst;
+};
+
+std::string case_name(const ::testing::TestParamInfo<search_case>& info) {
+    static const char* names[] = {"WBO", "CBLIN", "LinearSU", "MSU3", "PartMSU3", "OLL", "OLL_ITER"};
+    return std::string(names[info.param.type]) + (info.param.cdst ? "_cdst" : "_glcs");
+}
+
+class msat_search : public zk_test::algorithm_fixture<omsat::msat_algorithm, omsat::msat_algorithm_impl>,
+                    public ::testing::WithParamInterface<search_case> {
+protected:
+    void configure(int type, bool cdst) {
+        scope.params().set_int(omsat::pid::msat_algorithm_type, type);
+        scope.params().set_bool(omsat::pid::use_c_solver, cdst);
+    }
+    std::vector<int> witness() {
+        auto w = impl().get_witness_data();
+        return w ? w->get_witness() : std::vector<int>();
+    }
+};
+
+// Instances a search solves within the test budget; the weighted ones are
+// skipped by the unweighted-only searches.
+bool hard_file(const std::string& f) {
+    return f.find("large_") != std::string::npos || f.find("t3g3") != std::string::npos ||
+           f.find("s15850") != std::string::npos || f.find("mot_comb3") != std::string::npos;
+}
+
+class msat_search_cblin : public zk_test::algorithm_fixture<omsat::msat_algorithm, omsat::msat_algorithm_impl> {};
+
+TEST_P(msat_search, shared_instances_reach_their_optima) {
+    const search_case c = GetParam();
+    const bool unweighted_only = c.type == 3 || c.type == 4;
+    for (const auto& [file, optimum] : omsat_test::maxsat_optima()) {
+        if (hard_file(file)) continue;
+        // The default linear-only strategy spends seconds on these; the core-guided strategies below cover them.
+        if (c.type == 1 && (file.find("c6288") != std::string::npos || file.find("mot_comb") != std::string::npos)) continue;
+        const std::string path = data_dir() + "/maxsat/" + file;
+        omsat_test::wcnf_file reference(path);
+        bool weighted = false;
+        for (const auto& s : reference.soft) weighted = weighted || s.first != 1;
+        if (unweighted_only && weighted) continue;
+        configure(c.type, c.cdst);
+        const auto t0 = std::chrono::steady_clock::now();
+        const int status = run_file(path);
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ASSERT_EQ(status, 30) << file;
+        const std::vector<int> w = witness();
+        EXPECT_EQ(reference.cost(w), static_cast<std::int64_t>(optimum)) << file;
+        EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), static_cast<std::int64_t>(optimum)) << file;
+        if (secs > 2.0) std::fprintf(stderr, "%s: %.2f s\n", file.c_str(), secs);
+    }
+}
+
+// The core-boosted strategies and settings on the partial, weighted and unweighted sets.
+TEST_F(msat_search_cblin, strategies_reach_the_optima) {
+    const std::vector<std::map<std::string, std::string>> settings = {
+        {{"msat.core_g_linear_strategy", "0"}},
+        {{"msat.core_g_linear_strategy", "1"}},
+        {{"msat.core_g_linear_strategy", "1"}, {"msat.core_g_relax_stratific", "true"}},
+        {{"msat.core_g_linear_strategy", "2"}, {"msat.core_g_inc_var_resolut", "true"}, {"msat.preprocess_min_strategy", "1"}},
+        {{"msat.core_g_linear_strategy", "1"}, {"msat.wbo_weight_strategy", "1"}, {"msat.core_g_var_resolution_cg", "true"}},
+    };
+    for (const auto& set : settings) {
+        for (bool cdst : {false, true}) {
+            scope.params().set_values_from_map(set);
+            scope.params().set_int(omsat::pid::msat_algorithm_type, 1);
+            scope.params().set_bool(omsat::pid::use_c_solver, cdst);
+            for (const auto& [file, optimum] : omsat_test::maxsat_optima()) {
+                if (hard_file(file) || file.rfind("small/", 0) == 0) continue;
+                const bool linear_only = set.at("msat.core_g_linear_strategy") == "2";
+                if (linear_only && file.rfind("unweighted/", 0) == 0) continue;
+                const std::string path = data_dir() + "/maxsat/" + file;
+                ASSERT_EQ(run_file(path), 30) << file << " strategy " << set.at("msat.core_g_linear_strategy") << " cdst " << cdst;
+                omsat_test::wcnf_file reference(path);
+                EXPECT_EQ(reference.cost(impl().get_witness_data()->get_witness()), static_cast<std::int64_t>(optimum))
+                    << file;
+            }
+        }
+    }
+}
+
+TEST_P(msat_search, unsatisfiable_hard_part_answers_unsat) {
+    // Hard part: an unsatisfiable aim instance; soft: unit clauses with weights 1..10.
+    const std::string aim = data_dir() + "/sat/unsat/aim/aim-100-1_6-no-1.cnf";
+    std::ifstream in(aim);
+    zk_test::clause_list hard;
+    std::string line, text;
+    int nvars = 0;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string first;
+        if (!(ls >> first) || first == "c" || first == "%") continue;
+        if (first == "p") {
+            std::string kind;
+            ls >> kind >> nvars;
+            continue;
+        }
+        std::vector<int> c{std::stoi(first)};
+        int x;
+        while (ls >> x && x != 0) c.push_back(x);
+        if (c.back() == 0) c.pop_back();
+        if (!c.empty() && c[0] != 0) hard.push_back(c);
+    }
+    ASSERT_EQ(zk_test::minisat_status(nvars, hard), 20) << "minisat disagrees on the hard part";
+    text = "p wcnf " + std::to_string(nvars) + " " + std::to_string(hard.size() + 10) + " 100\n";
+    for (const auto& c : hard) {
+        text += "100";
+        for (int l : c) text += " " + std::to_string(l);
+        text += " 0\n";
+    }
+    for (int i = 1; i <= 10; ++i) text += std::to_string(i) + " " + std::to_string(i) + " 0\n";
+    zk::test::temp_dir dir("omsat_unsat");
+    const std::string path = (dir / "hard_unsat.wcnf").string();
+    std::ofstream(path) << text;
+    configure(GetParam().type, GetParam().cdst);
+    EXPECT_EQ(run_file(path), GetParam().type == 3 ? 101 : 20);  // MSU3 refuses weighted input
+}
+
+TEST_P(msat_search, a_time_limit_is_never_an_optimum) {
+    const search_case c = GetParam();
+    if (c.type == 3) GTEST_SKIP() << "MSU3 takes unweighted input only";
+    // One back end per search keeps the one-second runs few.
+    if (c.type != 1 && c.cdst != (c.type == 0 || c.type == 5)) GTEST_SKIP() << "covered on the other back end";
+    const std::string file = "weighted/large_industrial.wcnf";
+    const std::string path = data_dir() + "/maxsat/" + file;
+    configure(c.type, c.cdst);
+    scope.params().set_double(omsat::pid::global_time_limit, 1.0);
+    const int status = run_file(path);
+    // Solved within the second or stopped: never an unproved optimum.
+    if (status == 30) {
+        EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), 68974);
+        return;
+    }
+    ASSERT_TRUE(status == 10 || status == 102) << status;
+    if (status == 10) {
+        omsat_test::wcnf_file reference(path);
+        const std::int64_t cost = reference.cost(witness());
+        EXPECT_GE(cost, 68974);
+        EXPECT_EQ(cost, impl().get_witness_data()->get_optimum_value());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, msat_search,
+                         ::testing::Values(search_case{1, false}, search_case{1, true}, search_case{0, false},
+                                           search_case{0, true}, search_case{2, false},
+                                           search_case{2, true}, search_case{3, false}, search_case{3, true},
+                                           search_case{5, false}, search_case{5, true}, search_case{6, false},
+                                           search_case{6, true}),
+                         case_name);
+
+}  // namespace
