@@ -5,7 +5,6 @@
 #include "cnf/witness_interpreter.h"
 #include "encoder/pipeline/encoder_params.h"
 #include "encoder/pipeline/formula_encoder.h"
-#include "framework/factory/pending_algorithm.h"
 #include "maxsat/omsat/msat_algorithm.h"
 #include "sat/cdst/cdst_algorithm.h"
 #include "sat/glcs/glcs_algorithm.h"

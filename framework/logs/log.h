@@ -26,9 +26,9 @@ bool would_log(level_type level, category_type category, int depth);
 // Formats lazily into this source file's rotating text slots.
 #define ZK_LOG(level, category, function, ...)                                                      \
     ::zk::logs::log_message((level), (category), 0, (function), __LINE__,                        \
-                            [&]() -> const char* { return ::zk::ring_format(__VA_ARGS__).c_str(); })
+                            [&]() -> const char* { return ::zk::log_format(__VA_ARGS__); })
 
 // ZK_LOG_DEBUG(category, depth, "qualified::name", format, args...)
 #define ZK_LOG_DEBUG(category, depth, function, ...)                                                \
     ::zk::logs::log_message(::zk::logs::level_type::debug, (category), (depth), (function), __LINE__, \
-                            [&]() -> const char* { return ::zk::ring_format(__VA_ARGS__).c_str(); })
+                            [&]() -> const char* { return ::zk::log_format(__VA_ARGS__); })

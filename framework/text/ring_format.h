@@ -86,4 +86,39 @@ template <typename... Args>
 [[maybe_unused]] inline std::uint32_t ring_next_index() { return g_text_ring.index.load(); }
 }  // namespace
 
+namespace ring_detail {
+// Log lines under assembly, per thread: the log call copies the text at once,
+// so a few slots suffice, and no other thread can reuse one meanwhile (the
+// shared rings above may be rewritten by other threads' calls).
+struct log_ring_t {
+    char slots[8][kFormatBuffer];
+    unsigned index = 0;
+};
+inline thread_local log_ring_t t_log_ring;
+}  // namespace ring_detail
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+#endif
+// The text of one log line, formatted as ring_format formats it (cut to a
+// slot's width), in this thread's own slots.
+template <typename... Args>
+[[maybe_unused]] const char* log_format(const char* format, const Args&... args) {
+    ring_detail::log_ring_t& r = ring_detail::t_log_ring;
+    char* buffer = r.slots[r.index++ % 8];
+    if constexpr (sizeof...(Args) == 0) {
+        if (format) std::snprintf(buffer, ring_detail::kFormatBuffer, format); else buffer[0] = '\0';
+    } else {
+        if (format) std::snprintf(buffer, ring_detail::kFormatBuffer, format, ring_detail::pass(args)...);
+        else buffer[0] = '\0';
+    }
+    if (std::strlen(buffer) > ring_detail::kSlotChars) buffer[ring_detail::kSlotChars] = '\0';
+    return buffer;
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace zk

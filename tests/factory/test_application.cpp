@@ -7,7 +7,6 @@
 
 #include "factory_fixture.h"
 #include "tests/common/udp_listener.h"
-#include "framework/factory/pending_algorithm.h"
 #include "framework/app/manager_holder.h"
 #include "framework/params/framework_params.h"
 #include "framework/params/param_access.h"
@@ -61,33 +60,6 @@ TEST(Application, EachInitRegistersEveryEnableRowOnce) {
                             "msat.algorithm_enable", "linr.algorithm_enable", "trvs.algorithm_enable"})
         EXPECT_EQ(count_of(text, std::string("Value<") + key + ">"), 1u) << key;
     f.stop();
-}
-
-TEST(Application, PlaceholderRowsOnlyForAlgorithmsWithoutASolver) {
-    struct row {
-        algorithm_type type;
-        zk::store::param id;
-        const char* key;
-    };
-    const row rows[] = {{algorithm_type::cdst, 0, ""},
-                        {algorithm_type::glcs, 0, ""},
-                        {algorithm_type::ksat, 2001, "ksat.algorithm_enable"},
-                        {algorithm_type::msat, 4001, "msat.algorithm_enable"},
-                        {algorithm_type::linr, 301, "linr.algorithm_enable"},
-                        {algorithm_type::trvs, 5001, "trvs.algorithm_enable"},
-                        {static_cast<algorithm_type>(6), 0, ""}};
-    for (const row& r : rows) {
-        const zk::pending_algorithm_info& info = zk::pending_info(r.type);
-        EXPECT_EQ(info.enable_id, r.id) << static_cast<int>(r.type);
-        EXPECT_STREQ(info.enable_key, r.key);
-    }
-    // A placeholder asked for a type that has a solver stays empty and registers nothing.
-    zk::manager_holder_scope scope;
-    zk::store::param before = scope.params().get_inverse_param("cdst.algorithm_enable");
-    zk::pending_algorithm<algorithm_type::cdst> empty;
-    EXPECT_EQ(empty.get_impl(), nullptr);
-    EXPECT_FALSE(empty.is_enabled());
-    EXPECT_EQ(scope.params().get_inverse_param("cdst.algorithm_enable"), before);
 }
 
 TEST(Application, UncreatableLogFolderDoesNotStopInit) {

@@ -173,17 +173,16 @@ TEST(FactoryRun, StorageIsHandedOverInsteadOfThePath) {
     f.stop();
 }
 
-TEST(FactoryRun, AlgorithmsNotInThisBuildReportError) {
-    zk::test::temp_dir dir("pending");
-    zk::base_factory f;
-    auto args = quiet_args(dir);
-    args["msat.algorithm_enable"] = "true";
-    ASSERT_TRUE(f.init(args));
-    EXPECT_EQ(f.start_and_run(), static_cast<int>(result_status::error));
-    EXPECT_NE(zk::test::log_of(f).find(
-                  "MSAT algorithm is not available in this build."),
-              std::string::npos);
-    f.stop();
+TEST(FactoryRun, EveryAlgorithmWithoutInputReportsError) {
+    for (const char* code : {"cdst", "glcs", "ksat", "msat", "linr", "trvs"}) {
+        zk::test::temp_dir dir("no_input");
+        zk::base_factory f;
+        auto args = quiet_args(dir);
+        args[std::string(code) + ".algorithm_enable"] = "true";
+        ASSERT_TRUE(f.init(args)) << code;
+        EXPECT_EQ(f.start_and_run(), static_cast<int>(result_status::error)) << code;
+        f.stop();
+    }
 }
 
 TEST(FactoryRun, HandleAndImplementationDefaults) {

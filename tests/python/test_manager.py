@@ -76,16 +76,20 @@ def test_stop_twice_one_closing_banner_then_init_again(tmp_path):
     m.stop()
 
 
-def test_algorithm_not_in_this_build_reports_error(tmp_path):
+@pytest.mark.parametrize("code", ["cdst", "glcs", "ksat", "msat", "linr", "trvs"])
+def test_every_algorithm_without_input_reports_error(tmp_path, code):
     m = ze.manager()
-    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true"}))
+    assert m.init(quiet_args(tmp_path, **{"%s.algorithm_enable" % code: "true"}))
     assert m.run() == int(ze.result_status.error)
-    w = m.get_witness_data(ze.algorithm_type.msat)
-    assert w is not None and w.is_empty()
-    assert m.get_witness_data(ze.algorithm_type.msat) is w
-    m.stop()
-    assert m.get_witness_data(ze.algorithm_type.msat) is None
-    assert "MSAT algorithm is not available in this build." in log_text(tmp_path)
+    if code in ze.algorithm_type.__members__:
+        kind = ze.algorithm_type.__members__[code]
+        w = m.get_witness_data(kind)
+        assert w is None or w.is_empty()   # no answer record, or an empty one
+        assert m.get_witness_data(kind) is w
+        m.stop()
+        assert m.get_witness_data(kind) is None
+    else:
+        m.stop()
 
 
 def test_ksat_solves_a_file(tmp_path):
