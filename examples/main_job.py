@@ -127,7 +127,67 @@ def main():
     else:
         print("no values for x: no algorithm produced a model")
     m.stop()
+    weighted_maxsat()
+    queens_with_model(6)
+    sudoku_from_constraint_texts()
     return 0
+
+
+def weighted_maxsat():
+    """A weighted problem solved to optimum by MaxSAT; the cost recomputed here."""
+    hard = [[1, 2], [-1, -3], [2, 3]]
+    soft = [([-1], 5), ([-2], 3), ([3], 4), ([1, -3], 2)]
+    st = ze.wcnf_storage()
+    st.set_variable_count(3)
+    st.set_clause_count(len(hard) + len(soft))
+    for c in hard:
+        st.add_hard_clause(c)
+    for c, w in soft:
+        st.add_soft_clause(c, float(w))
+    m = ze.manager()
+    m.init({"c": "(no)", "log_console_enable": "false", "msat.algorithm_enable": "true"})
+    m.set_cnf_storage(st)
+    result = m.run()
+    model = set(m.get_witness_data(ze.algorithm_type.msat).get_witness())
+    m.stop()
+    assert all(any(l in model for l in c) for c in hard), "a hard clause is violated"
+    cost = sum(w for c, w in soft if not any(l in model for l in c))
+    print("weighted MaxSAT: %s (%d), model %s, cost %d" % (status_name(result), result, sorted(model, key=abs), cost))
+
+
+def queens_with_model(n):
+    """n queens stated with palvex.fm_encoder.Model, solved by cdst, the board read by name."""
+    from palvex.fm_encoder import Model, Sum, SumIt
+    m = ze.manager()
+    m.init({"c": "(no)", "log_console_enable": "false", "cdst.algorithm_enable": "true"})
+    model = Model(m, "queens")
+    q = model.create_variables("q", row=n, col=n)
+    r, c = model.get_indexes(["r", "c"])
+    model.add_constraint(Sum(q[r, c], c=range(n)) == 1, r=range(n))
+    model.add_constraint(Sum(q[r, c], r=range(n)) == 1, c=range(n))
+    for d in range(-(n - 2), n - 1):
+        model.add_constraint(SumIt([q[i, i - d] for i in range(n) if 0 <= i - d < n]) <= 1)
+    for s in range(1, 2 * n - 2):
+        model.add_constraint(SumIt([q[i, s - i] for i in range(n) if 0 <= s - i < n]) <= 1)
+    assert model.build_cnf()
+    result = m.run()
+    interpreter = m.get_witness_interpreter()
+    interpreter.apply_witness(m.get_witness_data(ze.algorithm_type.cdst))
+    cells = interpreter.get_var_values("q").get_ndarray()
+    m.stop()
+    queens = [(a, b) for a in range(n) for b in range(n) if cells[a, b] == 1]
+    ok = len(queens) == n and len({a for a, _ in queens}) == n and len({b for _, b in queens}) == n and \
+        len({a - b for a, b in queens}) == n and len({a + b for a, b in queens}) == n
+    print("%d queens (%s, board verified: %s):" % (n, status_name(result), ok))
+    for a in range(n):
+        print("  " + " ".join("Q" if cells[a, b] == 1 else "." for b in range(n)))
+
+
+def sudoku_from_constraint_texts():
+    """The Sudoku of encoder/examples, stated in constraint texts."""
+    import runpy
+    here = os.path.dirname(os.path.abspath(__file__))
+    runpy.run_path(os.path.join(here, "..", "encoder", "examples", "sudoku.py"), run_name="__main__")
 
 
 if __name__ == "__main__":
