@@ -14,6 +14,14 @@ bool get_bool(param p);
 int get_int(param p);
 double get_double(param p);
 
+// The value held by the published parameter manager when it has one of that
+// type, otherwise the default of the row in `table` (false, 0, 0.0 or ""
+// without a row): reads that work before registration and with no manager.
+bool get_bool_or_default(const param_table& table, param p);
+int get_int_or_default(const param_table& table, param p);
+double get_double_or_default(const param_table& table, param p);
+std::string get_string_or_default(const param_table& table, param p);
+
 // merge_map of the published parameter manager; false with no holder.
 bool merge_map(const param_table& rows);
 

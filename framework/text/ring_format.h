@@ -47,6 +47,26 @@ inline auto pass(const T& v) {
     }
 }
 
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+#endif
+// printf-formats into a buffer of kFormatBuffer characters, always terminated.
+template <typename... Args>
+inline void format_into(char* buffer, const char* format, const Args&... args) {
+    if (!format) {
+        buffer[0] = '\0';
+        return;
+    }
+    if constexpr (sizeof...(Args) == 0) std::snprintf(buffer, kFormatBuffer, format);
+    else std::snprintf(buffer, kFormatBuffer, format, pass(args)...);
+    buffer[kFormatBuffer - 1] = '\0';
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace ring_detail
 
 namespace {
@@ -61,12 +81,7 @@ namespace {
 template <typename... Args>
 [[maybe_unused]] slot_string_t& ring_format(const char* format, const Args&... args) {
     char buffer[ring_detail::kFormatBuffer];
-    if constexpr (sizeof...(Args) == 0) {
-        if (format) std::snprintf(buffer, sizeof buffer, format); else buffer[0] = '\0';
-    } else {
-        if (format) std::snprintf(buffer, sizeof buffer, format, ring_detail::pass(args)...); else buffer[0] = '\0';
-    }
-    buffer[sizeof buffer - 1] = '\0';
+    ring_detail::format_into(buffer, format, args...);
     std::lock_guard<std::mutex> lock(g_text_ring.mutex);
     std::uint32_t i = g_text_ring.index.load(std::memory_order_relaxed);
     slot_string_t& slot = g_text_ring.slots[i];
@@ -108,12 +123,7 @@ template <typename... Args>
 [[maybe_unused]] const char* log_format(const char* format, const Args&... args) {
     ring_detail::log_ring_t& r = ring_detail::t_log_ring;
     char* buffer = r.slots[r.index++ % 8];
-    if constexpr (sizeof...(Args) == 0) {
-        if (format) std::snprintf(buffer, ring_detail::kFormatBuffer, format); else buffer[0] = '\0';
-    } else {
-        if (format) std::snprintf(buffer, ring_detail::kFormatBuffer, format, ring_detail::pass(args)...);
-        else buffer[0] = '\0';
-    }
+    ring_detail::format_into(buffer, format, args...);
     if (std::strlen(buffer) > ring_detail::kSlotChars) buffer[ring_detail::kSlotChars] = '\0';
     return buffer;
 }

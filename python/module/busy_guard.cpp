@@ -16,8 +16,8 @@ std::unordered_set<const void*>& busy_objects() {
 
 [[noreturn]] void throw_busy(const char* method) {
     throw std::runtime_error(std::string(method) +
-                             ": the object is in use by a running manager.run on another thread; "
-                             "call it again after the run has returned");
+                             ": the object is in use by a call running on another thread; "
+                             "call it again after that call has returned");
 }
 
 }  // namespace

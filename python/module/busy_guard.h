@@ -1,8 +1,9 @@
 #pragma once
-// Objects that a run is using while the interpreter lock is released: a
-// manager during manager.run and the clause storage it solves. Any call on a
-// busy object from another Python thread raises RuntimeError naming the
-// method instead of changing the object under the solver's feet.
+// Objects that a long call is using while the interpreter lock is released:
+// a manager during manager.run with the clause storage it solves, a
+// LinearSolver during run or presolve. Any call on a busy object from another
+// Python thread raises RuntimeError naming the method instead of changing the
+// object under the solver's feet.
 #include <pybind11/pybind11.h>
 
 #include <utility>

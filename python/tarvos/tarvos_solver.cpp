@@ -8,10 +8,9 @@
 // Python exception raised by a callback is kept by the engine and raised
 // again once run has returned.
 #include <limits>
-#include <mutex>
-#include <unordered_set>
 
 #include "python/tarvos/tarvos_parts.h"
+#include "python/module/busy_guard.h"
 #include "tarvos/api/tarvos.h"
 #include "tarvos/base/hg_option_access.h"
 #include "tarvos/base/hg_scheduler.h"
@@ -20,39 +19,14 @@ namespace zk::py::tarvos {
 
 namespace {
 
-// Solvers inside run or presolve.
-std::mutex busy_mutex;
-std::unordered_set<const Tarvos*> busy_solvers;
-
-void ensureIdle(const Tarvos& t, const char* method) {
-    std::lock_guard<std::mutex> lock(busy_mutex);
-    if (busy_solvers.count(&t))
-        throw std::runtime_error(std::string("LinearSolver.") + method +
-                                 ": the solver is busy in run or presolve on another thread");
-}
-
-class BusyScope {
-public:
-    BusyScope(const Tarvos& t, const char* method) : t_(t) {
-        std::lock_guard<std::mutex> lock(busy_mutex);
-        if (!busy_solvers.insert(&t).second)
-            throw std::runtime_error(std::string("LinearSolver.") + method +
-                                     ": the solver is busy in run or presolve on another thread");
-    }
-    ~BusyScope() {
-        std::lock_guard<std::mutex> lock(busy_mutex);
-        busy_solvers.erase(&t_);
-    }
-
-private:
-    const Tarvos& t_;
-};
+// The method's Python name, "LinearSolver.<method>", for the busy guard's message.
+std::string qualified(const char* method) { return std::string("LinearSolver.") + method; }
 
 // Wraps a method body taking the solver first so that it refuses while the solver is busy.
 template <typename... Args, typename F>
 auto idle(const char* name, F f) {
     return [name, f](Tarvos& t, Args... args) {
-        ensureIdle(t, name);
+        ensure_idle(&t, qualified(name).c_str());
         return f(t, std::forward<Args>(args)...);
     };
 }
@@ -61,7 +35,7 @@ auto idle(const char* name, F f) {
 HgStatus releasedCall(Tarvos& t, const char* method, HgStatus (Tarvos::*call)()) {
     HgStatus status;
     {
-        BusyScope busy(t, method);
+        busy_scope busy(&t, nullptr, qualified(method).c_str());
         py::gil_scoped_release release;
         status = (t.*call)();
     }
@@ -145,7 +119,7 @@ void init_linear_solver(py::module_& m) {
                 const array<int>& a_start, const array<int>& a_index, const array<double>& a_value,
                 const array<int>& q_start, const array<int>& q_index, const array<double>& q_value,
                 const array<int>& integrality) {
-                 ensureIdle(t, "passModel");
+                 ensure_idle(&t, "LinearSolver.passModel");
                  return passFlat(t, num_col, num_row, a_num_nz, q_num_nz, a_format, q_format, sense, offset, col_cost,
                                  col_lower, col_upper, row_lower, row_upper, a_start, a_index, a_value, &q_start,
                                  &q_index, &q_value, integrality);
@@ -156,7 +130,7 @@ void init_linear_solver(py::module_& m) {
                 const array<double>& col_cost, const array<double>& col_lower, const array<double>& col_upper,
                 const array<double>& row_lower, const array<double>& row_upper, const array<int>& a_start,
                 const array<int>& a_index, const array<double>& a_value, const array<int>& integrality) {
-                 ensureIdle(t, "passModel");
+                 ensure_idle(&t, "LinearSolver.passModel");
                  return passFlat(t, num_col, num_row, a_num_nz, 0, a_format, 0, sense, offset, col_cost, col_lower,
                                  col_upper, row_lower, row_upper, a_start, a_index, a_value, nullptr, nullptr,
                                  nullptr, integrality);
@@ -167,7 +141,7 @@ void init_linear_solver(py::module_& m) {
         .def("passHessian",
              [](Tarvos& t, int dim, int num_nz, int format, const array<int>& start, const array<int>& index,
                 const array<double>& value) {
-                 ensureIdle(t, "passHessian");
+                 ensure_idle(&t, "LinearSolver.passHessian");
                  const int* s = checked(start, dim, "passHessian", "start");
                  const int* i = checked(index, num_nz, "passHessian", "index");
                  const double* v = checked(value, num_nz, "passHessian", "value");
@@ -207,7 +181,7 @@ void init_linear_solver(py::module_& m) {
              [](Tarvos& t, double global_lower_penalty, double global_upper_penalty, double global_rhs_penalty,
                 std::optional<array<double>> local_lower_penalty, std::optional<array<double>> local_upper_penalty,
                 std::optional<array<double>> local_rhs_penalty) {
-                 ensureIdle(t, "feasibilityRelaxation");
+                 ensure_idle(&t, "LinearSolver.feasibilityRelaxation");
                  const char* m = "feasibilityRelaxation";
                  const double* lo = local_lower_penalty ? checked(*local_lower_penalty, t.getNumCol(), m,
                                                                   "local_lower_penalty")
@@ -549,7 +523,7 @@ void init_linear_solver(py::module_& m) {
         .def("addRows", [](Tarvos& t, int num_new_row, const array<double>& lower, const array<double>& upper,
                            int num_new_nz, const array<int>& starts, const array<int>& indices,
                            const array<double>& values) {
-            ensureIdle(t, "addRows");
+            ensure_idle(&t, "LinearSolver.addRows");
             const char* m = "addRows";
             const double* lo = checked(lower, num_new_row, m, "lower");
             const double* up = checked(upper, num_new_row, m, "upper");
@@ -560,7 +534,7 @@ void init_linear_solver(py::module_& m) {
         })
         .def("addRow", [](Tarvos& t, double lower, double upper, int num_new_nz, const array<int>& indices,
                           const array<double>& values) {
-            ensureIdle(t, "addRow");
+            ensure_idle(&t, "LinearSolver.addRow");
             const int* i = checked(indices, num_new_nz, "addRow", "indices");
             const double* v = checked(values, num_new_nz, "addRow", "values");
             const int start = 0;
@@ -568,7 +542,7 @@ void init_linear_solver(py::module_& m) {
         })
         .def("addCol", [](Tarvos& t, double cost, double lower, double upper, int num_new_nz,
                           const array<int>& indices, const array<double>& values) {
-            ensureIdle(t, "addCol");
+            ensure_idle(&t, "LinearSolver.addCol");
             const int* i = checked(indices, num_new_nz, "addCol", "indices");
             const double* v = checked(values, num_new_nz, "addCol", "values");
             const int start = 0;
@@ -577,7 +551,7 @@ void init_linear_solver(py::module_& m) {
         .def("addCols", [](Tarvos& t, int num_new_col, const array<double>& costs, const array<double>& lower,
                            const array<double>& upper, int num_new_nz, const array<int>& starts,
                            const array<int>& indices, const array<double>& values) {
-            ensureIdle(t, "addCols");
+            ensure_idle(&t, "LinearSolver.addCols");
             const char* m = "addCols";
             const double* c = checked(costs, num_new_col, m, "costs");
             const double* lo = checked(lower, num_new_col, m, "lower");
@@ -589,7 +563,7 @@ void init_linear_solver(py::module_& m) {
         })
         .def("addVar", idle<double, double>("addVar", [](Tarvos& t, double l, double u) { return t.addVar(l, u); }))
         .def("addVars", [](Tarvos& t, int num_new_var, const array<double>& lower, const array<double>& upper) {
-            ensureIdle(t, "addVars");
+            ensure_idle(&t, "LinearSolver.addVars");
             const double* lo = checked(lower, std::max(num_new_var, 0), "addVars", "lower");
             const double* up = checked(upper, std::max(num_new_var, 0), "addVars", "upper");
             return t.addVars(num_new_var, lo, up);
@@ -597,21 +571,21 @@ void init_linear_solver(py::module_& m) {
         .def("ensureColwise", idle<>("ensureColwise", [](Tarvos& t) { return t.ensureColwise(); }))
         .def("ensureRowwise", idle<>("ensureRowwise", [](Tarvos& t) { return t.ensureRowwise(); }))
         .def("changeColsCost", [](Tarvos& t, int num_set, const array<int>& set, const array<double>& cost) {
-            ensureIdle(t, "changeColsCost");
+            ensure_idle(&t, "LinearSolver.changeColsCost");
             const int* s = checked(set, num_set, "changeColsCost", "indices");
             const double* c = checked(cost, num_set, "changeColsCost", "cost");
             return t.changeColsCost(num_set, s, c);
         })
         .def("changeColsBounds", [](Tarvos& t, int num_set, const array<int>& set, const array<double>& lower,
                                     const array<double>& upper) {
-            ensureIdle(t, "changeColsBounds");
+            ensure_idle(&t, "LinearSolver.changeColsBounds");
             const int* s = checked(set, num_set, "changeColsBounds", "indices");
             const double* lo = checked(lower, num_set, "changeColsBounds", "lower");
             const double* up = checked(upper, num_set, "changeColsBounds", "upper");
             return t.changeColsBounds(num_set, s, lo, up);
         })
         .def("changeColsIntegrality", [](Tarvos& t, int num_set, const array<int>& set, const array<std::uint8_t>& v) {
-            ensureIdle(t, "changeColsIntegrality");
+            ensure_idle(&t, "LinearSolver.changeColsIntegrality");
             const int* s = checked(set, num_set, "changeColsIntegrality", "indices");
             const std::uint8_t* codes = checked(v, num_set, "changeColsIntegrality", "integrality");
             for (int k = 0; k < num_set; ++k)
@@ -619,22 +593,22 @@ void init_linear_solver(py::module_& m) {
             return t.changeColsIntegrality(num_set, s, reinterpret_cast<const HgVarType*>(codes));
         })
         .def("deleteCols", [](Tarvos& t, int num_set, const array<int>& set) {
-            ensureIdle(t, "deleteCols");
+            ensure_idle(&t, "LinearSolver.deleteCols");
             return t.deleteCols(num_set, checked(set, num_set, "deleteCols", "indices"));
         })
         .def("deleteVars", [](Tarvos& t, int num_set, const array<int>& set) {
-            ensureIdle(t, "deleteVars");
+            ensure_idle(&t, "LinearSolver.deleteVars");
             return t.deleteCols(num_set, checked(set, num_set, "deleteVars", "indices"));
         })
         .def("deleteRows", [](Tarvos& t, int num_set, const array<int>& set) {
-            ensureIdle(t, "deleteRows");
+            ensure_idle(&t, "LinearSolver.deleteRows");
             return t.deleteRows(num_set, checked(set, num_set, "deleteRows", "indices"));
         })
         .def("setSolution", idle<const HgSolution&>("setSolution", [](Tarvos& t, const HgSolution& s) {
                  return t.setSolution(s);
              }))
         .def("setSolution", [](Tarvos& t, int num_entries, const array<int>& index, const array<double>& value) {
-            ensureIdle(t, "setSolution");
+            ensure_idle(&t, "LinearSolver.setSolution");
             const int* i = checked(index, num_entries, "setSolution", "index");
             const double* v = checked(value, num_entries, "setSolution", "value");
             return t.setSolution(num_entries, i, v);
@@ -654,7 +628,7 @@ void init_linear_solver(py::module_& m) {
                  return t.basisValidityToString(v);
              }))
         .def("setCallback", [](Tarvos& t, std::optional<py::function> callable, py::object user_data) {
-            ensureIdle(t, "setCallback");
+            ensure_idle(&t, "LinearSolver.setCallback");
             if (!callable) return t.setCallback(nullptr, nullptr);
             // The user data is held by the bridge for as long as the callback is registered.
             return t.setCallback(bridge(std::move(*callable), user_data), user_data.ptr());

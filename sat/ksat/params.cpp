@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "framework/app/manager_holder.h"
+#include "framework/params/param_access.h"
 #include "framework/logs/log.h"
 
 namespace kis {
@@ -161,42 +162,9 @@ const zk::store::param_table& param_table() {
 
 bool register_parameters(zk::store::param_manager& manager) { return manager.merge_map(param_table()); }
 
-namespace {
-const zk::store::param_desc* row(zk::store::param id) {
-    const auto& t = param_table();
-    auto it = t.find(id);
-    return it == t.end() ? nullptr : &it->second;
-}
-template <typename T>
-T default_number(zk::store::param id) {
-    const zk::store::param_desc* d = row(id);
-    T v{};
-    if (d != nullptr) std::from_chars(d->default_val.data(), d->default_val.data() + d->default_val.size(), v);
-    return v;
-}
-}  // namespace
-
-bool param_bool(zk::store::param id) {
-    zk::holder_ptr h = zk::global_manager_holder();
-    if (h && h->get_param_manager().has_value(id, value_type::boolean)) return h->get_param_manager().get_bool(id);
-    const zk::store::param_desc* d = row(id);
-    return d != nullptr && d->default_val == "true";
-}
-int param_int(zk::store::param id) {
-    zk::holder_ptr h = zk::global_manager_holder();
-    if (h && h->get_param_manager().has_value(id, value_type::integer)) return h->get_param_manager().get_int(id);
-    return default_number<int>(id);
-}
-double param_double(zk::store::param id) {
-    zk::holder_ptr h = zk::global_manager_holder();
-    if (h && h->get_param_manager().has_value(id, value_type::real)) return h->get_param_manager().get_double(id);
-    return default_number<double>(id);
-}
-std::string param_string(zk::store::param id) {
-    zk::holder_ptr h = zk::global_manager_holder();
-    if (h && h->get_param_manager().has_value(id, value_type::string)) return h->get_param_manager().get_string(id);
-    const zk::store::param_desc* d = row(id);
-    return d != nullptr ? d->default_val : std::string();
-}
+bool param_bool(zk::store::param id) { return zk::store::get_bool_or_default(param_table(), id); }
+int param_int(zk::store::param id) { return zk::store::get_int_or_default(param_table(), id); }
+double param_double(zk::store::param id) { return zk::store::get_double_or_default(param_table(), id); }
+std::string param_string(zk::store::param id) { return zk::store::get_string_or_default(param_table(), id); }
 
 }  // namespace kis
