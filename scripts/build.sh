@@ -7,6 +7,8 @@ bash scripts/install_deps.sh
 PY=${PYTHON:-python3}
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/palvex-ccache}
+# Paths under the project root hash as relative ones, so sibling checkouts share the cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)}
 export PIP_ROOT_USER_ACTION=ignore
 # A failed build must fail this script (never fall back to an older install).
 $PY -m pip install --no-build-isolation --no-deps -q .
