@@ -1,0 +1,103 @@
+"""Loop indexes and the variables of a linear model as they appear in expression texts.
+
+A `LinearVariable` is a block of consecutive solver columns laid out over
+named dimensions, numbered column-major (the first index varies fastest):
+item (a_1, ..., a_k) is column st_shift + sum_m shifts[m] * a_m.
+"""
+import itertools
+from collections.abc import Sequence
+from numbers import Integral
+
+from scipy.sparse import coo_array
+
+from .linear_expression import LinearVariableProxy
+from .compiled_linear_expressions import CompiledLinearExpression
+from ..core.fm_logger import *
+
+
+def _term_text(index) -> str:
+    """The text of an index inside a larger term: bracketed unless it is the bare name."""
+    if isinstance(index, Index) and index.expression != index.name:
+        return "(" + index.expression + ")"
+    return str(index)
+
+
+class Index:
+
+    def __init__(self, name, expression=None):
+        self.name = name
+        self.expression = name if expression is None else expression
+
+    def __add__(self, shift):
+        return Index(self.name, _term_text(self) + " + " + _term_text(shift))
+
+    def __sub__(self, shift):
+        return Index(self.name, _term_text(self) + " - " + _term_text(shift))
+
+    def __rmul__(self, shift):
+        return Index(self.name, _term_text(shift) + " * " + _term_text(self))
+
+    def __str__(self):
+        return self.expression
+
+
+class LinearVariable:
+
+    def __init__(self, name, lo, hi, indexes, st_shift, type_var):
+        self._name = name
+        self._lo = lo
+        self._hi = hi
+        self._indexes = indexes
+        self._st_shift = st_shift
+        self._type = type_var
+        self._shifts = []
+        stride = 1
+        for size in indexes.values():
+            self._shifts.append(stride)
+            stride *= size
+
+    @property
+    def lo(self):
+        return self._lo
+
+    @property
+    def hi(self):
+        return self._hi
+
+    @property
+    def type(self):
+        return self._type
+
+    @property
+    def shape(self):
+        return tuple(self._indexes.values())
+
+    @property
+    def map(self):
+        return tuple(self._column(values) for values in itertools.product(*(range(s) for s in self._indexes.values())))
+
+    def _column(self, values) -> int:
+        return self._st_shift + sum(stride * value for stride, value in zip(self._shifts, values))
+
+    def __getitem__(self, items):
+        if isinstance(items, Sequence):
+            text = self._name + "(" + ",".join(str(item) for item in items) + ")"
+        else:
+            text = self._name + "(" + str(items) + ")"
+        return LinearVariableProxy(text)
+
+    def __call__(self, *values):
+        sizes = tuple(self._indexes.values())
+        if len(values) != len(sizes):
+            msg = ("Variable " + self._name + " has " + str(len(sizes)) + " indexes, but "
+                   + str(len(values)) + " index values are given")
+            log_e(msg)
+            raise IndexError(msg)
+        for value, size in zip(values, sizes):
+            if isinstance(value, bool) or not isinstance(value, Integral) or not 0 <= value < size:
+                msg = ("Item " + self._name + str(tuple(values)) + ": index value " + repr(value)
+                       + " is not an integer in 0 ... " + str(size - 1))
+                log_e(msg)
+                raise IndexError(msg)
+        k = int(self._column(values))
+        return CompiledLinearExpression(coo_array(([1], ([k], [0]))))
