@@ -90,9 +90,14 @@ def write_lp(data: ModelData, path: str) -> None:
             lines.append(" r%d_lo: %s >= %s" % (r, expr, _num(lo)))
         if up < math.inf:
             lines.append(" r%d_up: %s <= %s" % (r, expr, _num(up)))
+    if data.matrix.shape[0] == 0 and n:
+        lines.append(" r_none: + 0.0 c0 >= -1.0")    # glpsol needs at least one row
     lines.append("Bounds")
     for j in range(n):
         lo, up = data.col_lower[j], data.col_upper[j]
+        if data.integer[j]:
+            # glpsol refuses fractional bounds on integer columns; these are the same bounds
+            lo, up = math.ceil(lo - 1e-9) if lo > -math.inf else lo, math.floor(up + 1e-9) if up < math.inf else up
         if lo == -math.inf and up == math.inf:
             lines.append(" c%d free" % j)
         elif lo == -math.inf:
