@@ -34,6 +34,22 @@ def _merged(first, second):
     return a, b
 
 
+def _column(rows, data, length: int) -> coo_array:
+    """A canonical (n, 1) column from coordinates: duplicates summed, sorted by row."""
+    rows = np.asarray(rows)
+    column = coo_array((data, (rows, np.zeros_like(rows))), shape=(int(length), 1))
+    column.sum_duplicates()
+    return column
+
+
+def _linear_sum(parts, signs) -> coo_array:
+    """The sum of (n_k, 1) columns, each with its sign, as one column of the largest length."""
+    length = max(p.shape[0] for p in parts)
+    rows = np.concatenate([p.row for p in parts])
+    data = np.concatenate([p.data if s > 0 else -p.data for p, s in zip(parts, signs)])
+    return _column(rows, data, length)
+
+
 def _copy(q):
     return None if q is None else q.copy()
 
@@ -90,8 +106,7 @@ class CompiledLinearExpression:
 
     def _combine(self, other, sign: int) -> CompiledLinearExpression:
         if isinstance(other, CompiledLinearExpression):
-            a, b = _merged(self._linear_coefficients, other._linear_coefficients)
-            linear = (a + b if sign > 0 else a - b).tocoo()
+            linear = _linear_sum([self._linear_coefficients, other._linear_coefficients], [1, sign])
             q1, q2 = self._quadratic_coefficients, other._quadratic_coefficients
             if q2 is None:
                 quadratic = _copy(q1)
@@ -134,10 +149,27 @@ class CompiledSum(CompiledLinearExpression):
     """The sum of a sequence of compiled expressions; the sum of none is the zero expression."""
 
     def __init__(self, expressions: tp.Sequence[CompiledLinearExpression]):
-        total = sum(expressions)
-        if not isinstance(total, CompiledLinearExpression):
-            # nothing to add up: the zero expression over no column
-            total = CompiledLinearExpression(linear_coefficients=coo_array((1, 1)), constant=total)
-        CompiledLinearExpression.__init__(self, constant=total._constant,
-                                          linear_coefficients=total._linear_coefficients,
-                                          quadratic_coefficients=total._quadratic_coefficients)
+        # the value of sum(expressions), formed in one pass: the linear parts are concatenated
+        constant = 0
+        linear = []
+        quadratic = None
+        for e in expressions:
+            if isinstance(e, CompiledLinearExpression):
+                constant = constant + e._constant
+                linear.append(e._linear_coefficients)
+                q = e._quadratic_coefficients
+                if q is not None:
+                    if quadratic is None:
+                        quadratic = q.copy()
+                    else:
+                        m1, m2 = _merged(quadratic, q)
+                        quadratic = (m1 + m2).tocoo()
+            elif isinstance(e, (Integral, Real)):
+                constant = constant + e
+            else:
+                _refuse(_ADD_TYPE_ERROR)
+        # the sum of nothing is the zero expression over no column
+        CompiledLinearExpression.__init__(self, constant=constant,
+                                          linear_coefficients=_linear_sum(linear, [1] * len(linear)) if linear
+                                          else coo_array((1, 1)),
+                                          quadratic_coefficients=quadratic)

@@ -198,7 +198,7 @@ class Recorder:
 
     def __init__(self, answers=None):
         self.calls = []
-        self.answers = answers or {}
+        self.answers = {} if answers is None else answers
 
     def __getattr__(self, name):
         def call(*args):
@@ -666,3 +666,55 @@ def test_second_target_and_failed_solves_through_tarvos(tmp_path):
     u.add_target(v[()], False)
     with pytest.raises(SolverError):
         u.solve()
+
+
+@needs_mip
+@pytest.mark.parametrize("script", ["knapsack_linear.py", "knapsack_linear2.py"])
+def test_knapsack_examples_print_the_optimum(script):
+    import os
+    import subprocess
+    import sys
+    path = os.path.join(os.path.dirname(fm.__file__), "examples", script)
+    out = subprocess.run([sys.executable, path], capture_output=True, text=True, check=True, timeout=120).stdout
+    assert "status: OPTIMAL" in out and "value : 21.0" in out and "take  : [1, 1, 0, 1, 0]" in out
+    assert "weight: 15" in out
+
+
+def test_engine_answers_are_inspected(monkeypatch, manager, tmp_path):
+    from conftest import log_text
+    answers = {}
+    monkeypatch.setattr(tarvos, "LinearSolver", lambda: Recorder(answers))
+    m = LinearModel()
+    answers["addVars"] = tarvos.TarvosStatus.kWarning
+    x = m.get_variables("x", VariableType.REAL, 0, 1)
+    answers["addVars"] = ERR
+    with pytest.raises(BuildError, match="addVars for variable y"):
+        m.get_variables("y", VariableType.REAL)
+    assert "y" not in m._used_vars and m._general_shift_variable == 1
+    answers["addRows"] = ERR
+    with pytest.raises(BuildError, match="addRows"):
+        m.add_constraint(x[()] <= 1)
+    answers["passHessian"] = ERR
+    with pytest.raises(BuildError, match="passHessian"):
+        m.add_target(x[()] * x[()], True)
+    answers["writeModel"] = ERR
+    with pytest.raises(SolverError, match="write the model"):
+        m.write_model(tmp_path / "m.lp")
+    answers["setSolution"] = ERR
+    m.set_solution("x", 1)
+    with pytest.raises(SolverError, match="setSolution"):
+        m.solve()
+    manager.stop()
+    assert "The solver answered addVars for variable x with a warning" in log_text(tmp_path)
+    assert "The solver refused addVars for variable y" in log_text(tmp_path)
+
+
+@needs_peers
+def test_a_second_target_alone_with_its_constant(tmp_path):
+    m = LinearModel()
+    lp_max(m)
+    m.add_target(m._variables["b"][()] - 2 + SumIt([]), False)
+    status, objective, x, _ = orc.oracle(m._tarvos_model, tmp_path)
+    assert status == "optimal" and abs(objective - 0.0) <= 1e-9 and abs(x[1] - 2) <= 1e-9
+    m.add_target(SumIt([]), True)
+    assert not orc.model_data(m._tarvos_model).cost.any()
