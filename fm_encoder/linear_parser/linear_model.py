@@ -186,7 +186,8 @@ class LinearModel:
         for c in compiled:
             if not isinstance(c, CompiledLinearExpression):
                 _refuse(FormulaError, "The constraint " + str(expression) + " does not depend on any variable")
-            if c.quadratic_coefficients is not None:
+            quadratic = c._quadratic_coefficients
+            if quadratic is not None and quadratic.tocsr().count_nonzero():
                 _refuse(FormulaError, "The constraint " + str(expression)
                         + " has a quadratic term; constraints must be linear")
             cols, vals = _row_entries(c)

@@ -19,7 +19,7 @@ from numbers import Real, Integral
 from typing import Union, Optional, Any
 
 import numpy as np
-from scipy.sparse import csr_array, csc_array, coo_array
+from scipy.sparse import csr_array, csc_array
 
 from ..core.fm_logger import *
 from .._exceptions import FormulaError

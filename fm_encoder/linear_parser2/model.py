@@ -171,7 +171,8 @@ class LinearModel:
         for bound in (lower_bound, upper_bound):
             if bound is not None and (not _is_number(bound) or math.isnan(bound)):
                 _refuse(TypeError, "The bounds of a constraint must be numbers")
-        if constraint.quadratic_coefficients is not None and constraint.quadratic_coefficients.nnz:
+        quadratic = constraint.quadratic_coefficients
+        if quadratic is not None and quadratic.tocsr().count_nonzero():
             _refuse(FormulaError, "A constraint must be linear: the expression has a quadratic term")
         lower_bound = -inf if lower_bound is None else lower_bound
         upper_bound = inf if upper_bound is None else upper_bound
@@ -208,9 +209,8 @@ class LinearModel:
                 _refuse(FormulaError, "The size of the border must match the number of constraints.")
             vectors.append(vector.astype(np.float64))
         constants = np.asarray(constraints.constants, dtype=np.float64)
-        mtx = constraints.linear_coefficients
+        mtx = constraints.linear_coefficients.copy()     # the expression itself stays as it is
         mtx.sum_duplicates()
-        mtx = mtx.copy()
         mtx.eliminate_zeros()
         if mtx.nnz and int(mtx.indices.max()) >= self._general_shift_variables:
             _refuse(BuildError, "The expressions name column " + str(int(mtx.indices.max()))

@@ -8,7 +8,6 @@ write_model produces are solved by the peers too.  Solving through `solve`
 runs as soon as the engine's LP/MIP/QP solvers answer a trivial model.
 """
 import math
-import types
 
 import numpy as np
 import pytest

@@ -6,7 +6,6 @@ the same two ways: the solver's data go to an LP file the test writes, solved
 by cbc and glpsol with every row and bound checked here; solving through
 `solve` runs once the engine's LP/MIP/QP solvers answer a trivial model.
 """
-import importlib
 import os
 import subprocess
 import sys
