@@ -511,7 +511,8 @@ def test_models_match_the_first_interface_and_cbc(build, tmp_path, monkeypatch):
     a, b = results[0], results[-1]
     for field in ("cost", "col_lower", "col_upper", "row_lower", "row_upper", "matrix", "integer", "hessian"):
         assert np.array_equal(getattr(a, field), getattr(b, field)), field
-    monkeypatch.undo()
+    for module in (ex_mod, var_mod, model_mod):
+        monkeypatch.setattr(module, "DEBUG", False)
     m = LinearModel()
     expected_of(build, m)
     m.write_model(str(tmp_path / "w" / "m.mps"))
