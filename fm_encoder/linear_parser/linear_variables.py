@@ -100,4 +100,5 @@ class LinearVariable:
                 log_e(msg)
                 raise IndexError(msg)
         k = int(self._column(values))
-        return CompiledLinearExpression(coo_array(([1], ([k], [0]))))
+        # a float coefficient: integer products of large factors would wrap
+        return CompiledLinearExpression(coo_array(([1.0], ([k], [0]))))

@@ -163,6 +163,7 @@ def test_linear_variable_numbering_and_items():
     assert (x.lo, x.hi, x.type) == (0, 10, "int32")
     e = x(1, 2)
     assert e._linear_coefficients.shape == (16, 1) and list(e.linear_coefficients_indexes) == [15]
+    assert list((10 ** 10 * (10 ** 10 * e)).linear_coefficients) == [1e20]     # never wraps
     y = LinearVariable("y", 0, 1, {}, 5, type_var="int32")
     assert y._shifts == [] and y.shape == () and y.map == (5,) and list(y().linear_coefficients_indexes) == [5]
     assert LinearVariable("e", 0, 1, {"i": 0}, 3, type_var="int32").map == ()
@@ -328,6 +329,8 @@ def test_constraint_rows_and_borders():
         m.add_constraint(x[()] <= 5, eq=3)
     with pytest.raises(FormulaError, match="quadratic"):
         m.add_constraint(x[()] * y[()] + x[()] <= 1)
+    with pytest.raises(BuildError, match="addRows"):     # the engine refuses a coefficient of 1e20
+        m.add_constraint(10 ** 10 * (10 ** 10 * x[()]) <= 1)
     with pytest.raises(TypeError, match="argument 'expression'"):
         m.add_constraint("x() <= 1")
     with pytest.raises(NameError):
@@ -422,7 +425,14 @@ def mip_mixed(m):
     return float(best), None
 
 
-MODELS = [lp_max, lp_loops, lp_transport, mip_knapsack, mip_integer, mip_mixed]
+def mip_big_coefficients(m):
+    x = m.get_variables("x", VariableType.INTEGER, 0, 10)
+    m.add_constraint(10 ** 7 * (10 ** 7 * x[()]) <= 5e14)
+    m.add_target(x[()], False)
+    return 5.0, {"x": 5}
+
+
+MODELS = [lp_max, lp_loops, lp_transport, mip_knapsack, mip_integer, mip_mixed, mip_big_coefficients]
 
 
 @needs_peers
@@ -634,7 +644,8 @@ def test_lp_models_solved_by_tarvos(build, tmp_path):
 
 
 @needs_mip
-@pytest.mark.parametrize("build", [mip_knapsack, mip_integer, mip_mixed], ids=lambda f: f.__name__)
+@pytest.mark.parametrize("build", [mip_knapsack, mip_integer, mip_mixed, mip_big_coefficients],
+                         ids=lambda f: f.__name__)
 def test_mip_models_solved_by_tarvos(build, tmp_path):
     _solve_and_check(build, tmp_path)
 
