@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <memory>
@@ -434,6 +435,36 @@ HgStatus runIpkCrossover(const HgOptions& options, const HgLp& lp, HgBasis& basi
         z.resize(num_col);
         for (int32_t k = 0; k < num_row; ++k) y[k] = sense * solution.row_dual[k];
         for (int32_t j = 0; j < num_col; ++j) z[j] = sense * solution.col_dual[j];
+        // Crossover needs exact complementarity: a value within the primal
+        // tolerance of the bound its dual pushes against is put on that
+        // bound; a dual that no bound supports is dropped. (A point read
+        // from a file or computed in floating point rarely sits exactly on
+        // its active bounds.)
+        const double ptol = options.primal_feasibility_tolerance;
+        for (int32_t j = 0; j < num_col; ++j) {
+            if (z[j] == 0.0) continue;
+            const double bound = z[j] > 0 ? input.col_lower[j] : input.col_upper[j];
+            if (std::isfinite(bound) && std::fabs(x[j] - bound) <= ptol * (1 + std::fabs(bound)))
+                x[j] = bound;
+            else
+                z[j] = 0.0;
+        }
+        s = input.rhs;
+        for (int32_t j = 0; j < num_col; ++j)
+            for (int32_t q = input.col_ptr[j]; q < input.col_ptr[j + 1]; ++q)
+                s[input.row_index[q]] -= input.value[q] * x[j];
+        for (int32_t k = 0; k < num_row; ++k) {
+            const char type = input.constraint_type[k];
+            if (type == '<') s[k] = std::max(0.0, s[k]);
+            if (type == '=') s[k] = 0.0;
+            if (type == '>') s[k] = std::min(0.0, s[k]);
+            if (y[k] == 0.0 || type == '=') continue;
+            const bool supported = (type == '<' && y[k] < 0) || (type == '>' && y[k] > 0);
+            if (supported && std::fabs(s[k]) <= ptol * (1 + std::fabs(input.rhs[k])))
+                s[k] = 0.0;
+            else
+                y[k] = 0.0;
+        }
     } else {
         hgUserLog(log, HgLogType::kInfo, "Calling IPK crossover with only primal values\n");
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -83,7 +84,7 @@ double objective(const HgLp& lp, const std::vector<double>& x, bool with_offset)
 // LP's sense). Tolerances relative to the size of the data.
 void expectKkt(const HgLp& lp, const std::vector<double>& x, const std::vector<double>& r,
                const std::vector<double>& z, const std::vector<double>& y, double tol,
-               const std::string& what) {
+               const std::string& what, bool check_duals = true) {
     const int n = lp.num_col_, m = lp.num_row_;
     const double sense = static_cast<int>(lp.sense_);
     ASSERT_EQ(static_cast<int>(x.size()), n);
@@ -114,6 +115,7 @@ void expectKkt(const HgLp& lp, const std::vector<double>& x, const std::vector<d
         }
         // minimisation signs: above the lower bound no positive dual, below
         // the upper bound no negative dual
+        if (!check_duals) return;
         const double ds = sense * d;
         const bool above_lower = v > l + ptol, below_upper = v < u - ptol;
         if ((above_lower && ds > dtol) || (below_upper && ds < -dtol)) {
@@ -200,7 +202,7 @@ private:
 // columns and rows at the bound their status names, the basic ones from
 // A x - r = 0, duals from B'y = c_B.
 void expectBasisKkt(const HgLp& lp, const HgBasis& basis, double tol, const std::string& what,
-                    double* objective_out) {
+                    double* objective_out, bool check_duals = true) {
     const int n = lp.num_col_, m = lp.num_row_;
     ASSERT_EQ(static_cast<int>(basis.col_status.size()), n);
     ASSERT_EQ(static_cast<int>(basis.row_status.size()), m);
@@ -264,7 +266,7 @@ void expectBasisKkt(const HgLp& lp, const HgBasis& basis, double tol, const std:
     // nonbasic rows carry y_i
     std::vector<double> row_dual(m);
     for (int i = 0; i < m; ++i) row_dual[i] = basis.row_status[i] == HgBasisStatus::kBasic ? 0.0 : y[i];
-    expectKkt(lp, x, r, z, row_dual, tol, what + " (basis recomputed)");
+    expectKkt(lp, x, r, z, row_dual, tol, what + " (basis recomputed)", check_duals);
     if (objective_out) *objective_out = objective(lp, x, true);
 }
 
@@ -583,4 +585,135 @@ TEST(IpkEntry, LimitsAndInterrupts) {
     again.options.run_crossover = "true";
     EXPECT_EQ(again.solve(lp), HgStatus::kOk);
     EXPECT_EQ(again.model_status, HgModelStatus::kOptimal);
+}
+
+namespace {
+
+// glpsol's optimal basic point of an MPS file ("-w" solution file): column
+// and row values and duals in the engine's sign convention.
+bool glpsolPoint(const std::string& mps, const HgLp& lp, HgSolution& point) {
+    const std::string out = ::testing::TempDir() + "/glpsol_point.txt";
+    const std::string cmd = "glpsol --mps '" + mps + "' -w '" + out + "' > /dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+    std::ifstream in(out);
+    point.col_value.assign(lp.num_col_, 0.0);
+    point.col_dual.assign(lp.num_col_, 0.0);
+    point.row_value.assign(lp.num_row_, 0.0);
+    point.row_dual.assign(lp.num_row_, 0.0);
+    std::string line;
+    int rows = 0, cols = 0;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string tag, status;
+        int k = 0;
+        double value = 0, dual = 0;
+        s >> tag;
+        if (tag != "i" && tag != "j") continue;
+        s >> k >> status >> value >> dual;
+        if (tag == "i" && k >= 1 && k <= lp.num_row_) {
+            point.row_value[k - 1] = value;
+            point.row_dual[k - 1] = dual;
+            ++rows;
+        } else if (tag == "j" && k >= 1 && k <= lp.num_col_) {
+            point.col_value[k - 1] = value;
+            point.col_dual[k - 1] = dual;
+            ++cols;
+        }
+    }
+    point.value_valid = true;
+    point.dual_valid = true;
+    return rows == lp.num_row_ && cols == lp.num_col_;
+}
+
+}  // namespace
+
+TEST(IpkEntry, ApiCrossoverFromGlpsolPoint) {
+    if (std::system("glpsol --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "glpsol not installed";
+    const auto optima = netlibOptima();
+    for (const char* name : {"afiro", "adlittle", "sc50a", "share2b", "boeing2", "bandm", "kb2"}) {
+        const std::string path = kData + "/lp/netlib/" + name + ".mps";
+        for (bool duals : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (duals ? " with duals" : " primal only"));
+            Tarvos t;
+            t.setOptionValue("output_flag", false);
+            ASSERT_NE(t.readModel(path), HgStatus::kError);
+            HgLp lp = t.getLp();
+            lp.a_matrix_.ensureColwise();
+            HgSolution point;
+            ASSERT_TRUE(glpsolPoint(path, lp, point));
+            point.dual_valid = duals;
+            if (!duals) point.col_dual.clear(), point.row_dual.clear();
+            const HgStatus status = t.crossover(point);
+            EXPECT_EQ(t.getInfo().basis_validity, 1);
+            EXPECT_GE(t.getInfo().crossover_iteration_count, 0);
+            ASSERT_TRUE(t.getBasis().valid);
+            // with a boxed or a free row the solver form has other sizes
+            // than the LP and crossover takes the primal values only
+            bool other_sizes = false;
+            for (int i = 0; i < lp.num_row_; ++i) {
+                const double l = lp.row_lower_[i], u = lp.row_upper_[i];
+                other_sizes = other_sizes || (std::isinf(l) && std::isinf(u)) ||
+                              (std::isfinite(l) && std::isfinite(u) && l < u);
+            }
+            if (!duals || other_sizes) {
+                // from primal values alone the basis is primal feasible; its
+                // duals are optimal only when the crash basis happens to be
+                const HgModelStatus ms = t.getModelStatus();
+                EXPECT_TRUE((ms == HgModelStatus::kOptimal && status == HgStatus::kOk) ||
+                            (ms == HgModelStatus::kUnknown && status == HgStatus::kWarning))
+                    << static_cast<int>(ms);
+                expectBasisKkt(lp, t.getBasis(), 1e-7, name, nullptr, ms == HgModelStatus::kOptimal);
+                continue;
+            }
+            EXPECT_EQ(status, HgStatus::kOk);
+            ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+            const double ref = reference(optima, name, lp);
+            EXPECT_NEAR(t.getInfo().objective_function_value, ref, 1e-6 * std::max(1.0, std::fabs(ref)));
+            expectSolutionKkt(lp, t.getSolution(), 1e-7, name);
+            expectBasisKkt(lp, t.getBasis(), 1e-7, name, nullptr);
+        }
+    }
+}
+
+TEST(IpkEntry, ApiCrossoverFromPerturbedInteriorPoint) {
+    const std::string path = kData + "/lp/netlib/sc50a.mps";
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    ASSERT_NE(t.readModel(path), HgStatus::kError);
+    HgLp lp = t.getLp();
+    lp.a_matrix_.ensureColwise();
+    IpkRun run;
+    run.options.run_crossover = "false";
+    run.solve(lp);
+    ASSERT_EQ(run.model_status, HgModelStatus::kOptimal);
+    HgSolution point = run.solution;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        point.col_value[j] += (j % 3 == 0 ? 1e-4 : -1e-4) * (1 + std::fabs(point.col_value[j]));
+        if (j % 7 == 0) point.col_value[j] = lp.col_lower_[j] - 1.0;  // outside its bounds
+    }
+    point.dual_valid = false;
+    const HgStatus status = t.crossover(point);
+    EXPECT_NE(status, HgStatus::kError);
+    const HgModelStatus ms = t.getModelStatus();
+    EXPECT_TRUE(ms == HgModelStatus::kOptimal || ms == HgModelStatus::kUnknown) << static_cast<int>(ms);
+    EXPECT_EQ(t.getInfo().basis_validity, 1);
+    ASSERT_TRUE(t.getBasis().valid);
+    if (ms == HgModelStatus::kOptimal) expectBasisKkt(lp, t.getBasis(), 1e-7, "perturbed", nullptr);
+}
+
+TEST(IpkEntry, ApiCrossoverRefusesMipAndBadPoints) {
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    ASSERT_NE(t.readModel(kData + "/lp/netlib/afiro.mps"), HgStatus::kError);
+    HgSolution empty;
+    EXPECT_EQ(t.crossover(empty), HgStatus::kError);  // no column values
+    HgLp lp = t.getLp();
+    lp.integrality_.assign(lp.num_col_, HgVarType::kInteger);
+    Tarvos mip;
+    mip.setOptionValue("output_flag", false);
+    ASSERT_NE(mip.passModel(lp), HgStatus::kError);
+    HgSolution point;
+    point.col_value.assign(lp.num_col_, 0.0);
+    point.value_valid = true;
+    EXPECT_EQ(mip.crossover(point), HgStatus::kError);
 }
