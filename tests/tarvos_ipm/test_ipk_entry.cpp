@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "ipk_entry.h"
 #include "ipk_transfer.h"
 #include "tarvos/api/tarvos.h"
+#include "tarvos/base/hg_scheduler.h"
 
 namespace {
 
@@ -732,4 +736,39 @@ TEST(IpkEntry, DISABLED_Kb2AtDefaultSettings) {
     ASSERT_EQ(run.model_status, HgModelStatus::kOptimal);
     EXPECT_NEAR(objective(lp, run.solution.col_value, true), optima.at("kb2"), 1e-6 * std::fabs(optima.at("kb2")));
     expectBasisKkt(lp, run.basis, 1e-7, "kb2", nullptr);
+}
+
+// A solve running in a task of the engine's scheduler that the scheduler
+// cancels ends by the task interrupt, which passes through the entry.
+TEST(IpkEntry, TaskCancellationPassesThroughTheSolve) {
+    if (!HgTaskScheduler::hasScheduler()) HgTaskScheduler::initScheduler(2);
+    const HgLp lp = readLp(kData + "/lp/netlib/scorpion.mps");
+    struct Shared {
+        const HgLp* lp = nullptr;
+        HgCallback callback;
+        std::atomic<int> queries{0};
+        std::atomic<bool> returned{false};
+    } shared;
+    shared.lp = &lp;
+    shared.callback.user_callback = [&shared](int, const std::string&, const HgCallbackDataOut*,
+                                              HgCallbackDataIn*, void*) {
+        ++shared.queries;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    shared.callback.active[kCallbackIpmInterrupt] = true;
+    Shared* p = &shared;
+    tarvo::parallel::TaskGroup tasks;
+    tasks.spawn([p]() {
+        IpkRun run;
+        run.solve(*p->lp, &p->callback);
+        p->returned = true;
+    });
+    // the owner waits until a worker has stolen the task and is solving
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (shared.queries < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    const bool stolen = shared.queries >= 3;
+    if (stolen) tasks.cancel();
+    tasks.taskWait();
+    if (!stolen) GTEST_SKIP() << "the task was not stolen by a worker";
+    EXPECT_FALSE(shared.returned);
 }
