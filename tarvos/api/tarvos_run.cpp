@@ -5,7 +5,8 @@
 //
 // This build has no LP, QP or MIP solver and no presolve engine: presolve
 // reports kNotPresolved and every solve call ends with model status
-// kSolveError and the line "no LP solver in this build yet".
+// kSolveError and the line "no LP solver in this build yet". Crossover from a
+// given point runs the interior-point solver's crossover.
 #include <cmath>
 #include <limits>
 #include <new>
