@@ -772,3 +772,35 @@ TEST(IpkEntry, TaskCancellationPassesThroughTheSolve) {
     if (!stolen) GTEST_SKIP() << "the task was not stolen by a worker";
     EXPECT_FALSE(shared.returned);
 }
+
+TEST(IpkEntry, PhaseRatingsAndStatusChecks) {
+    HgOptions options;
+    options.output_flag = false;
+    options.run_crossover = "true";
+    using namespace ipk;
+    const std::vector<std::pair<int, int>> ipm_ratings = {
+        {IPK_STATUS_not_run, 1},      {IPK_STATUS_optimal, 0},    {IPK_STATUS_imprecise, 1},
+        {IPK_STATUS_primal_infeas, 1}, {IPK_STATUS_dual_infeas, 1}, {IPK_STATUS_user_interrupt, 0},
+        {IPK_STATUS_time_limit, 1},   {IPK_STATUS_iter_limit, 1}, {IPK_STATUS_no_progress, 1},
+        {IPK_STATUS_failed, -1},      {IPK_STATUS_debug, -1},     {42, -1}};
+    for (const auto& [status, rating] : ipm_ratings) EXPECT_EQ(logIpkPhaseStatus(options, status, true), rating) << status;
+    EXPECT_EQ(logIpkPhaseStatus(options, IPK_STATUS_not_run, false), 1);
+    options.run_crossover = "on";  // neither "true" nor "false": no message, fine
+    EXPECT_EQ(logIpkPhaseStatus(options, IPK_STATUS_not_run, false), 0);
+    EXPECT_FALSE(logIpkCheckFailure(false, options, "x", 1));
+    EXPECT_TRUE(logIpkCheckFailure(true, options, "x", -1));
+
+    Info info;
+    info.status_ipm = IPK_STATUS_optimal;
+    info.status_crossover = IPK_STATUS_user_interrupt;
+    EXPECT_FALSE(checkStoppedCrossoverStatus(info, options));  // an interrupted push is a stop
+    EXPECT_TRUE(checkStoppedIpmStatus(info, options));
+    EXPECT_FALSE(checkSolvedIpkStatuses(info, options));
+    info.status_crossover = IPK_STATUS_iter_limit;
+    EXPECT_TRUE(checkStoppedCrossoverStatus(info, options));
+    EXPECT_TRUE(checkSolvedIpkStatuses(info, options));
+    info.status_ipm = IPK_STATUS_time_limit;
+    info.status_crossover = IPK_STATUS_not_run;
+    EXPECT_FALSE(checkStoppedIpmStatus(info, options));
+    EXPECT_TRUE(checkSolvedIpkStatuses(info, options));
+}
