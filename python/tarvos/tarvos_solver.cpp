@@ -52,39 +52,39 @@ array<T> toArray(const std::vector<T>& v) {
 // guard dimension m is positive; the sparse form adds the nonzero count and
 // an int32 index array of length n (first count entries valid, rest 0).
 template <typename F>
-py::tuple denseQuery(int n, int m, F engine) {
+std::tuple<HgStatus, array<double>> denseQuery(int n, int m, F engine) {
     std::vector<double> values(n, 0.0);
     HgStatus status = HgStatus::kOk;
     if (m > 0) status = engine(values.data(), nullptr, nullptr);
-    return py::make_tuple(status, toArray(values));
+    return {status, toArray(values)};
 }
 
 template <typename F>
-py::tuple sparseQuery(int n, int m, F engine) {
+std::tuple<HgStatus, array<double>, int, array<int>> sparseQuery(int n, int m, F engine) {
     std::vector<double> values(n, 0.0);
     std::vector<int> index(n, 0);
     int count = 0;
     HgStatus status = HgStatus::kOk;
     if (m > 0) status = engine(values.data(), &count, index.data());
-    return py::make_tuple(status, toArray(values), count, toArray(index));
+    return {status, toArray(values), count, toArray(index)};
 }
 
 // A ray query: the flag starts False and stays so when n is 0 (the engine
 // is then not asked).
 template <typename F>
-py::tuple rayQuery(int n, F engine) {
+std::tuple<HgStatus, bool, array<double>> rayQuery(int n, F engine) {
     bool has = false;
     std::vector<double> values(n, 0.0);
     HgStatus status = HgStatus::kOk;
     if (n > 0) status = engine(has, values.data());
-    return py::make_tuple(status, has, toArray(values));
+    return {status, has, toArray(values)};
 }
 
 // Shared by getDualRayExist and getDualUnboundednessDirectionExist.
-py::tuple dualRayExist(Tarvos& t) {
+std::tuple<HgStatus, bool> dualRayExist(Tarvos& t) {
     bool has = false;
     const HgStatus status = t.getDualRay(has);
-    return py::make_tuple(status, has);
+    return {status, has};
 }
 
 HgStatus passFlat(Tarvos& t, int num_col, int num_row, int a_num_nz, int q_num_nz, int a_format, int q_format,
@@ -351,7 +351,7 @@ void init_linear_solver(py::module_& m) {
                  std::vector<int> basic(t.getNumRow(), 0);
                  HgStatus status = HgStatus::kOk;
                  if (t.getNumRow() > 0) status = t.getBasicVariables(basic.data());
-                 return py::make_tuple(status, toArray(basic));
+                 return std::tuple<HgStatus, array<int>>{status, toArray(basic)};
              }))
         .def("getBasisInverseRow", idle<int>("getBasisInverseRow", [](Tarvos& t, int row) {
                  return denseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
@@ -433,7 +433,7 @@ void init_linear_solver(py::module_& m) {
         .def("getPrimalRayExist", idle<>("getPrimalRayExist", [](Tarvos& t) {
                  bool has = false;
                  const HgStatus status = t.getPrimalRay(has);
-                 return py::make_tuple(status, has);
+                 return std::tuple<HgStatus, bool>{status, has};
              }))
         .def("getPrimalRay", idle<>("getPrimalRay", [](Tarvos& t) {
                  return rayQuery(t.getNumCol(), [&](bool& has, double* v) { return t.getPrimalRay(has, v); });

@@ -417,6 +417,25 @@ def test_sparse_basis_queries_and_rays_before_a_solve():
     assert st == OK and len(values) == 0 and count == 0
 
 
+def test_basis_query_signatures():
+    f64, i32 = "numpy.ndarray[numpy.float64]", "numpy.ndarray[numpy.int32]"
+    shapes = {
+        "getBasicVariables": f"(self: {{LS}}) -> tuple[TarvosStatus, {i32}]",
+        "getBasisInverseRow": f"(self: {{LS}}, arg0: int) -> tuple[TarvosStatus, {f64}]",
+        "getReducedRowSparse": f"(self: {{LS}}, arg0: int) -> tuple[TarvosStatus, {f64}, int, {i32}]",
+        "getBasisSolve": f"(self: {{LS}}, arg0: {f64}) -> tuple[TarvosStatus, {f64}]",
+        "getBasisTransposeSolveSparse": f"(self: {{LS}}, arg0: {f64}) -> tuple[TarvosStatus, {f64}, int, {i32}]",
+        "getDualUnboundednessDirectionExist": "(self: {LS}) -> tuple[TarvosStatus, bool]",
+        "getDualUnboundednessDirection": f"(self: {{LS}}) -> tuple[TarvosStatus, bool, {f64}]",
+    }
+    for name, shape in shapes.items():
+        doc = getattr(tarvos.LinearSolver, name).__doc__
+        first = doc.strip().splitlines()[0]
+        owner = first[first.index("self: ") + 6:].split(",")[0].split(")")[0]
+        status = tarvos.TarvosStatus.__module__ + ".TarvosStatus"
+        assert first == name + shape.replace("{LS}", owner).replace("TarvosStatus", status), first
+
+
 def test_linear_solver_methods_in_registration_order():
     expected = """version clear clearModel clearSolver passModel passHessian addLinearObjective
         clearLinearObjectives passColName passRowName readModel readBasis writeBasis postsolve
