@@ -804,3 +804,31 @@ TEST(IpkEntry, PhaseRatingsAndStatusChecks) {
     EXPECT_FALSE(checkStoppedIpmStatus(info, options));
     EXPECT_TRUE(checkSolvedIpkStatuses(info, options));
 }
+
+TEST(IpkEntry, InterruptDuringCrossoverFromAPoint) {
+    const HgLp lp = readLp(kData + "/lp/netlib/adlittle.mps");
+    IpkRun interior;
+    interior.options.run_crossover = "false";
+    interior.solve(lp);
+    ASSERT_EQ(interior.model_status, HgModelStatus::kOptimal);
+    for (long stop : {1L, 5L}) {
+        InterruptAt interrupt;
+        interrupt.stop_at = stop;
+        IpkRun run;
+        run.solution = interior.solution;
+        run.solution.dual_valid = false;  // primal pushes from the interior values
+        EXPECT_EQ(run.cross(lp, &interrupt.callback), HgStatus::kWarning);
+        EXPECT_EQ(run.model_status, HgModelStatus::kInterrupt);
+        EXPECT_EQ(interrupt.calls, stop);
+        EXPECT_FALSE(run.basis.valid);
+        EXPECT_EQ(run.solution.col_value, interior.solution.col_value);  // the caller's point stays
+    }
+    InterruptAt never;
+    IpkRun run;
+    run.solution = interior.solution;
+    run.solution.dual_valid = false;
+    EXPECT_NE(run.cross(lp, &never.callback), HgStatus::kError);
+    EXPECT_GT(never.calls, 5);
+    EXPECT_TRUE(run.basis.valid);
+    EXPECT_EQ(run.info.basis_validity, 1);
+}
