@@ -832,3 +832,25 @@ TEST(IpkEntry, InterruptDuringCrossoverFromAPoint) {
     EXPECT_TRUE(run.basis.valid);
     EXPECT_EQ(run.info.basis_validity, 1);
 }
+
+// A maximisation LP's point comes with the duals of the maximisation; the
+// entry hands the solver the duals of the equivalent minimisation.
+TEST(IpkEntry, CrossoverFromAMaximisationPointWithDuals) {
+    if (std::system("glpsol --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "glpsol not installed";
+    const std::string path = kData + "/lp/netlib/afiro.mps";
+    HgLp lp = readLp(path);
+    HgSolution point;
+    ASSERT_TRUE(glpsolPoint(path, lp, point));
+    for (double& c : lp.col_cost_) c = -c;
+    lp.offset_ = -lp.offset_;
+    lp.sense_ = ObjSense::kMaximize;
+    for (double& d : point.col_dual) d = -d;
+    for (double& d : point.row_dual) d = -d;
+    IpkRun run;
+    run.solution = point;
+    EXPECT_EQ(run.cross(lp), HgStatus::kOk);
+    ASSERT_EQ(run.model_status, HgModelStatus::kOptimal);
+    EXPECT_NEAR(objective(lp, run.solution.col_value, true), 464.7531429, 1e-6);
+    expectSolutionKkt(lp, run.solution, 1e-7, "afiro maximised");
+    expectBasisKkt(lp, run.basis, 1e-7, "afiro maximised", nullptr);
+}
