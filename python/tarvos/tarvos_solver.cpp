@@ -48,6 +48,45 @@ array<T> toArray(const std::vector<T>& v) {
     return array<T>(py::cast(v));
 }
 
+// A basis or tableau query: values of length n filled by the engine when the
+// guard dimension m is positive; the sparse form adds the nonzero count and
+// an int32 index array of length n (first count entries valid, rest 0).
+template <typename F>
+std::tuple<HgStatus, array<double>> denseQuery(int n, int m, F engine) {
+    std::vector<double> values(n, 0.0);
+    HgStatus status = HgStatus::kOk;
+    if (m > 0) status = engine(values.data(), nullptr, nullptr);
+    return {status, toArray(values)};
+}
+
+template <typename F>
+std::tuple<HgStatus, array<double>, int, array<int>> sparseQuery(int n, int m, F engine) {
+    std::vector<double> values(n, 0.0);
+    std::vector<int> index(n, 0);
+    int count = 0;
+    HgStatus status = HgStatus::kOk;
+    if (m > 0) status = engine(values.data(), &count, index.data());
+    return {status, toArray(values), count, toArray(index)};
+}
+
+// A ray query: the flag starts False and stays so when n is 0 (the engine
+// is then not asked).
+template <typename F>
+std::tuple<HgStatus, bool, array<double>> rayQuery(int n, F engine) {
+    bool has = false;
+    std::vector<double> values(n, 0.0);
+    HgStatus status = HgStatus::kOk;
+    if (n > 0) status = engine(has, values.data());
+    return {status, has, toArray(values)};
+}
+
+// Shared by getDualRayExist and getDualUnboundednessDirectionExist.
+std::tuple<HgStatus, bool> dualRayExist(Tarvos& t) {
+    bool has = false;
+    const HgStatus status = t.getDualRay(has);
+    return {status, has};
+}
+
 HgStatus passFlat(Tarvos& t, int num_col, int num_row, int a_num_nz, int q_num_nz, int a_format, int q_format,
                   int sense, double offset, const array<double>& col_cost, const array<double>& col_lower,
                   const array<double>& col_upper, const array<double>& row_lower, const array<double>& row_upper,
@@ -310,63 +349,94 @@ void init_linear_solver(py::module_& m) {
              }))
         .def("getBasicVariables", idle<>("getBasicVariables", [](Tarvos& t) {
                  std::vector<int> basic(t.getNumRow(), 0);
-                 const HgStatus status = t.getBasicVariables(basic.data());
-                 return py::make_tuple(status, toArray(basic));
+                 HgStatus status = HgStatus::kOk;
+                 if (t.getNumRow() > 0) status = t.getBasicVariables(basic.data());
+                 return std::tuple<HgStatus, array<int>>{status, toArray(basic)};
              }))
         .def("getBasisInverseRow", idle<int>("getBasisInverseRow", [](Tarvos& t, int row) {
-                 std::vector<double> v(t.getNumRow(), 0.0);
-                 const HgStatus status = t.getBasisInverseRow(row, v.data());
-                 return py::make_tuple(status, toArray(v));
+                 return denseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getBasisInverseRow(row, v, nz, ix);
+                 });
+             }))
+        .def("getBasisInverseRowSparse", idle<int>("getBasisInverseRowSparse", [](Tarvos& t, int row) {
+                 return sparseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getBasisInverseRow(row, v, nz, ix);
+                 });
              }))
         .def("getBasisInverseCol", idle<int>("getBasisInverseCol", [](Tarvos& t, int col) {
-                 std::vector<double> v(t.getNumRow(), 0.0);
-                 const HgStatus status = t.getBasisInverseCol(col, v.data());
-                 return py::make_tuple(status, toArray(v));
+                 return denseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getBasisInverseCol(col, v, nz, ix);
+                 });
+             }))
+        .def("getBasisInverseColSparse", idle<int>("getBasisInverseColSparse", [](Tarvos& t, int col) {
+                 return sparseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getBasisInverseCol(col, v, nz, ix);
+                 });
              }))
         .def("getBasisSolve", idle<const array<double>&>("getBasisSolve", [](Tarvos& t, const array<double>& rhs) {
                  const double* b = checked(rhs, t.getNumRow(), "getBasisSolve", "rhs");
-                 std::vector<double> v(t.getNumRow(), 0.0);
-                 const HgStatus status = t.getBasisSolve(b, v.data());
-                 return py::make_tuple(status, toArray(v));
+                 return denseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getBasisSolve(b, v, nz, ix);
+                 });
+             }))
+        .def("getBasisSolveSparse",
+             idle<const array<double>&>("getBasisSolveSparse", [](Tarvos& t, const array<double>& rhs) {
+                 const double* b = checked(rhs, t.getNumRow(), "getBasisSolveSparse", "rhs");
+                 return sparseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getBasisSolve(b, v, nz, ix);
+                 });
              }))
         .def("getBasisTransposeSolve",
              idle<const array<double>&>("getBasisTransposeSolve", [](Tarvos& t, const array<double>& rhs) {
                  const double* b = checked(rhs, t.getNumRow(), "getBasisTransposeSolve", "rhs");
-                 std::vector<double> v(t.getNumRow(), 0.0);
-                 const HgStatus status = t.getBasisTransposeSolve(b, v.data());
-                 return py::make_tuple(status, toArray(v));
+                 return denseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getBasisTransposeSolve(b, v, nz, ix);
+                 });
+             }))
+        .def("getBasisTransposeSolveSparse",
+             idle<const array<double>&>("getBasisTransposeSolveSparse", [](Tarvos& t, const array<double>& rhs) {
+                 const double* b = checked(rhs, t.getNumRow(), "getBasisTransposeSolveSparse", "rhs");
+                 return sparseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getBasisTransposeSolve(b, v, nz, ix);
+                 });
              }))
         .def("getReducedRow", idle<int>("getReducedRow", [](Tarvos& t, int row) {
-                 std::vector<double> v(t.getNumCol(), 0.0);
-                 const HgStatus status = t.getReducedRow(row, v.data());
-                 return py::make_tuple(status, toArray(v));
+                 return denseQuery(t.getNumCol(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getReducedRow(row, v, nz, ix);
+                 });
+             }))
+        .def("getReducedRowSparse", idle<int>("getReducedRowSparse", [](Tarvos& t, int row) {
+                 return sparseQuery(t.getNumCol(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getReducedRow(row, v, nz, ix);
+                 });
              }))
         .def("getReducedColumn", idle<int>("getReducedColumn", [](Tarvos& t, int col) {
-                 std::vector<double> v(t.getNumRow(), 0.0);
-                 const HgStatus status = t.getReducedColumn(col, v.data());
-                 return py::make_tuple(status, toArray(v));
+                 return denseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getReducedColumn(col, v, nz, ix);
+                 });
              }))
-        .def("getDualRayExist", idle<>("getDualRayExist", [](Tarvos& t) {
-                 bool has = false;
-                 const HgStatus status = t.getDualRay(has);
-                 return py::make_tuple(status, has);
+        .def("getReducedColumnSparse", idle<int>("getReducedColumnSparse", [](Tarvos& t, int col) {
+                 return sparseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
+                     return t.getReducedColumn(col, v, nz, ix);
+                 });
              }))
+        .def("getDualRayExist", idle<>("getDualRayExist", dualRayExist))
         .def("getDualRay", idle<>("getDualRay", [](Tarvos& t) {
-                 bool has = false;
-                 std::vector<double> v(t.getNumRow(), 0.0);
-                 const HgStatus status = t.getDualRay(has, v.data());
-                 return py::make_tuple(status, has, toArray(v));
+                 return rayQuery(t.getNumRow(), [&](bool& has, double* v) { return t.getDualRay(has, v); });
+             }))
+        .def("getDualUnboundednessDirectionExist", idle<>("getDualUnboundednessDirectionExist", dualRayExist))
+        .def("getDualUnboundednessDirection", idle<>("getDualUnboundednessDirection", [](Tarvos& t) {
+                 return rayQuery(t.getNumCol(), [&](bool& has, double* v) {
+                     return t.getDualUnboundednessDirection(has, v);
+                 });
              }))
         .def("getPrimalRayExist", idle<>("getPrimalRayExist", [](Tarvos& t) {
                  bool has = false;
                  const HgStatus status = t.getPrimalRay(has);
-                 return py::make_tuple(status, has);
+                 return std::tuple<HgStatus, bool>{status, has};
              }))
         .def("getPrimalRay", idle<>("getPrimalRay", [](Tarvos& t) {
-                 bool has = false;
-                 std::vector<double> v(t.getNumCol(), 0.0);
-                 const HgStatus status = t.getPrimalRay(has, v.data());
-                 return py::make_tuple(status, has, toArray(v));
+                 return rayQuery(t.getNumCol(), [&](bool& has, double* v) { return t.getPrimalRay(has, v); });
              }))
         .def("getNumCol", idle<>("getNumCol", [](Tarvos& t) { return t.getNumCol(); }))
         .def("getNumRow", idle<>("getNumRow", [](Tarvos& t) { return t.getNumRow(); }))
@@ -379,31 +449,6 @@ void init_linear_solver(py::module_& m) {
              }))
         .def("getObjectiveOffset", idle<>("getObjectiveOffset", [](Tarvos& t) {
                  return py::make_tuple(HgStatus::kOk, t.getLp().offset_);
-             }))
-        .def("getCols", idle<int, const array<int>&>("getCols", [](Tarvos& t, int num_set, const array<int>& set) {
-                 const int* s = checked(set, num_set, "getCols", "indices");
-                 const int n = std::max(num_set, 0);
-                 std::vector<double> cost(n), lower(n), upper(n);
-                 int num_col = 0, num_nz = 0;
-                 HgStatus status = t.getCols(num_set, s, num_col, cost.data(), lower.data(), upper.data(), num_nz,
-                                             nullptr, nullptr, nullptr);
-                 cost.resize(num_col);
-                 lower.resize(num_col);
-                 upper.resize(num_col);
-                 return py::make_tuple(status, num_col, toArray(cost), toArray(lower), toArray(upper), num_nz);
-             }))
-        .def("getColsEntries", idle<int, const array<int>&>("getColsEntries", [](Tarvos& t, int num_set,
-                                                                                 const array<int>& set) {
-                 const int* s = checked(set, num_set, "getColsEntries", "indices");
-                 int num_col = 0, num_nz = 0;
-                 HgStatus status = t.getCols(num_set, s, num_col, nullptr, nullptr, nullptr, num_nz, nullptr, nullptr,
-                                             nullptr);
-                 std::vector<int> start(std::max(num_col, 0)), index(num_nz);
-                 std::vector<double> value(num_nz);
-                 if (status == HgStatus::kOk)
-                     status = t.getCols(num_set, s, num_col, nullptr, nullptr, nullptr, num_nz, start.data(),
-                                        index.data(), value.data());
-                 return py::make_tuple(status, toArray(start), toArray(index), toArray(value));
              }))
         .def("getCol", idle<int>("getCol", [](Tarvos& t, int col) {
                  double cost = 0, lower = 0, upper = 0;
@@ -442,6 +487,31 @@ void init_linear_solver(py::module_& m) {
                  if (status == HgStatus::kOk)
                      status = t.getRows(1, &row, num_row, nullptr, nullptr, num_nz, &start, index.data(), value.data());
                  return py::make_tuple(status, toArray(index), toArray(value));
+             }))
+        .def("getCols", idle<int, const array<int>&>("getCols", [](Tarvos& t, int num_set, const array<int>& set) {
+                 const int* s = checked(set, num_set, "getCols", "indices");
+                 const int n = std::max(num_set, 0);
+                 std::vector<double> cost(n), lower(n), upper(n);
+                 int num_col = 0, num_nz = 0;
+                 HgStatus status = t.getCols(num_set, s, num_col, cost.data(), lower.data(), upper.data(), num_nz,
+                                             nullptr, nullptr, nullptr);
+                 cost.resize(num_col);
+                 lower.resize(num_col);
+                 upper.resize(num_col);
+                 return py::make_tuple(status, num_col, toArray(cost), toArray(lower), toArray(upper), num_nz);
+             }))
+        .def("getColsEntries", idle<int, const array<int>&>("getColsEntries", [](Tarvos& t, int num_set,
+                                                                                 const array<int>& set) {
+                 const int* s = checked(set, num_set, "getColsEntries", "indices");
+                 int num_col = 0, num_nz = 0;
+                 HgStatus status = t.getCols(num_set, s, num_col, nullptr, nullptr, nullptr, num_nz, nullptr, nullptr,
+                                             nullptr);
+                 std::vector<int> start(std::max(num_col, 0)), index(num_nz);
+                 std::vector<double> value(num_nz);
+                 if (status == HgStatus::kOk)
+                     status = t.getCols(num_set, s, num_col, nullptr, nullptr, nullptr, num_nz, start.data(),
+                                        index.data(), value.data());
+                 return py::make_tuple(status, toArray(start), toArray(index), toArray(value));
              }))
         .def("getRows", idle<int, const array<int>&>("getRows", [](Tarvos& t, int num_set, const array<int>& set) {
                  const int* s = checked(set, num_set, "getRows", "indices");

@@ -5,13 +5,15 @@
 //
 // This build has no LP, QP or MIP solver and no presolve engine: presolve
 // reports kNotPresolved and every solve call ends with model status
-// kSolveError and the line "no LP solver in this build yet".
+// kSolveError and the line "no LP solver in this build yet". Crossover from a
+// given point runs the interior-point solver's crossover.
 #include <cmath>
 #include <limits>
 #include <new>
 #include <thread>
 
 #include "tarvos/api/tarvos.h"
+#include "tarvos/ipm/ipk_entry.h"
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_option_access.h"
 #include "tarvos/base/hg_scheduler.h"
@@ -183,7 +185,15 @@ HgStatus Tarvos::crossover(const HgSolution& solution) {
     invalidateSolverData();
     returnFromHg(HgStatus::kOk);
     solution_ = solution;
-    return returnFromHg(noSolverInThisBuild(log, stopRequested(), model_status_));
+    HgLp& lp = model_.lp_;
+    lp.a_matrix_.ensureColwise();
+    if (info_.crossover_iteration_count < 0) info_.crossover_iteration_count = 0;
+    const HgStatus status =
+        runIpkCrossover(options_, lp, basis_, solution_, model_status_, info_, &callback_);
+    if (status == HgStatus::kError) return HgStatus::kError;
+    info_.objective_function_value = lp.objectiveValue(solution_.col_value);
+    getKktFailures(options_, model_, solution_, basis_, info_);
+    return returnFromHg(status);
 }
 
 // ---------------------------------------------------------------- the run

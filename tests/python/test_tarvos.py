@@ -388,6 +388,81 @@ def test_second_thread_during_run_raises():
     worker.join()
 
 
+def test_sparse_basis_queries_and_rays_before_a_solve():
+    s = small_solver()
+    n, m = s.getNumCol(), s.getNumRow()
+    for name, arg, length in [("getBasisInverseRowSparse", 0, m), ("getBasisInverseColSparse", 1, m),
+                              ("getBasisSolveSparse", np.array([1.0, 2.0]), m),
+                              ("getBasisTransposeSolveSparse", np.array([1.0, 2.0]), m),
+                              ("getReducedRowSparse", 0, n), ("getReducedColumnSparse", 0, m)]:
+        st, values, count, index = getattr(s, name)(arg)
+        assert st == ERROR, name
+        assert values.dtype == np.float64 and len(values) == length, name
+        assert index.dtype == np.int32 and len(index) == length, name
+        assert count == 0 and not index.any(), name
+    with pytest.raises(ValueError):
+        s.getBasisSolveSparse(np.array([1.0]))  # shorter than num_row
+    with pytest.raises(TypeError):
+        s.getBasisInverseRowSparse("0")
+    st, has = s.getDualUnboundednessDirectionExist()
+    assert (st, has) == s.getDualRayExist() and has is False
+    st, has, direction = s.getDualUnboundednessDirection()
+    assert has is False and direction.dtype == np.float64 and len(direction) == n
+    assert not direction.any()
+    empty = tarvos.LinearSolver()
+    empty.setOptionValue("output_flag", False)
+    st, has, direction = empty.getDualUnboundednessDirection()  # no columns: not asked
+    assert st == OK and has is False and len(direction) == 0
+    st, values, count, index = empty.getBasisInverseRowSparse(0)  # no rows: not asked
+    assert st == OK and len(values) == 0 and count == 0
+
+
+def test_basis_query_signatures():
+    f64, i32 = "numpy.ndarray[numpy.float64]", "numpy.ndarray[numpy.int32]"
+    shapes = {
+        "getBasicVariables": f"(self: {{LS}}) -> tuple[TarvosStatus, {i32}]",
+        "getBasisInverseRow": f"(self: {{LS}}, arg0: int) -> tuple[TarvosStatus, {f64}]",
+        "getReducedRowSparse": f"(self: {{LS}}, arg0: int) -> tuple[TarvosStatus, {f64}, int, {i32}]",
+        "getBasisSolve": f"(self: {{LS}}, arg0: {f64}) -> tuple[TarvosStatus, {f64}]",
+        "getBasisTransposeSolveSparse": f"(self: {{LS}}, arg0: {f64}) -> tuple[TarvosStatus, {f64}, int, {i32}]",
+        "getDualUnboundednessDirectionExist": "(self: {LS}) -> tuple[TarvosStatus, bool]",
+        "getDualUnboundednessDirection": f"(self: {{LS}}) -> tuple[TarvosStatus, bool, {f64}]",
+    }
+    for name, shape in shapes.items():
+        doc = getattr(tarvos.LinearSolver, name).__doc__
+        first = doc.strip().splitlines()[0]
+        owner = first[first.index("self: ") + 6:].split(",")[0].split(")")[0]
+        status = tarvos.TarvosStatus.__module__ + ".TarvosStatus"
+        assert first == name + shape.replace("{LS}", owner).replace("TarvosStatus", status), first
+
+
+def test_linear_solver_methods_in_registration_order():
+    expected = """version clear clearModel clearSolver passModel passHessian addLinearObjective
+        clearLinearObjectives passColName passRowName readModel readBasis writeBasis postsolve
+        postsolve2 run resetGlobalScheduler feasibilityRelaxation getIis getGap presolve
+        writeSolution readSolution setOptionValue readOptions passOptions getOptions getOptionValue
+        getOptionType resetOptions writeOptions getInfo getInfoValue getInfoType writeInfo
+        getInfinity getRunTime getPresolvedLp getLp getModel getSolution getSavedMipSolutions
+        getBasis getModelStatus getModelPresolveStatus getRanging getObjectiveValue
+        getDualObjectiveValue getBasicVariables getBasisInverseRow getBasisInverseRowSparse
+        getBasisInverseCol getBasisInverseColSparse getBasisSolve getBasisSolveSparse
+        getBasisTransposeSolve getBasisTransposeSolveSparse getReducedRow getReducedRowSparse
+        getReducedColumn getReducedColumnSparse getDualRayExist getDualRay
+        getDualUnboundednessDirectionExist getDualUnboundednessDirection getPrimalRayExist
+        getPrimalRay getNumCol getNumRow getNumNz getHessianNumNz getObjectiveSense
+        getObjectiveOffset getCol getColEntries getColIntegrality getRow getRowEntries getCols
+        getColsEntries getRows getRowsEntries getColName getColByName getRowName getRowByName
+        writeModel writePresolvedModel crossover changeObjectiveSense changeObjectiveOffset
+        changeColIntegrality changeColCost changeColBounds changeRowBounds changeCoeff addRows
+        addRow addCol addCols addVar addVars ensureColwise ensureRowwise changeColsCost
+        changeColsBounds changeColsIntegrality deleteCols deleteVars deleteRows setSolution setBasis
+        modelStatusToString solutionStatusToString basisStatusToString basisValidityToString
+        setCallback startCallback stopCallback startCallbackInt stopCallbackInt""".split()
+    names = [k for k in tarvos.LinearSolver.__dict__ if not k.startswith("_")]
+    assert names == expected
+    assert isinstance(tarvos.LinearSolver.__dict__["resetGlobalScheduler"], staticmethod)
+
+
 @pytest.mark.skip(reason="needs an LP solver to factor a basis")
 def test_basis_inverse_agrees_with_numpy():
     s = small_solver()

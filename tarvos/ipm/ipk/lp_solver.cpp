@@ -330,7 +330,12 @@ int32_t LpSolver::CrossoverFromStartingPoint(const double* xu, const double* su,
     basis->BuildCrashBasis(w.data(), &info);
     info.time_starting_basis += timer.Elapsed();
     if (info.errflag != 0) {
+      // an interrupt of the crash basis stops crossover as one of its push
+      // phases would; other failures leave crossover not run
+      const int32_t flag = info.errflag;
       ClearSolution();
+      if (flag == IPK_ERROR_user_interrupt) info.status_crossover = IPK_STATUS_user_interrupt;
+      if (flag == IPK_ERROR_time_limit) info.status_crossover = IPK_STATUS_time_limit;
       return 0;
     }
   }
