@@ -202,8 +202,9 @@ bool HgPostsolveStack::pushParallelCol(double colScale, double colLower, double 
     return true;
 }
 
-void HgPostsolveStack::pushSlackSubstitution(int row, int col, double rhs, const std::vector<Entry>& rowVec) {
-    pushRecord(SlackSubstitution{rhs, origRowIndex[row], origColIndex[col]});
+void HgPostsolveStack::pushSlackSubstitution(int row, int col, double rhs, double colCost,
+                                             const std::vector<Entry>& rowVec) {
+    pushRecord(SlackSubstitution{rhs, colCost, origRowIndex[row], origColIndex[col]});
     pushList(translateRow(rowVec));
     finish(ReductionKind::kSlackSubstitution);
 }
@@ -838,7 +839,13 @@ bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solu
                 v -= activity;
                 v /= slackCoef;
                 x[rec.col] = v.value();
-                if (c.duals && isRow) z[rec.col] = -y[rec.row] / slackCoef;
+                if (c.duals && isRow) {
+                    // The slack's cost went onto the row's other columns: the
+                    // row dual takes it back, and the slack's reduced cost is
+                    // its cost less its coefficient times that dual.
+                    z[rec.col] = -slackCoef * y[rec.row];
+                    y[rec.row] += rec.colCost / slackCoef;
+                }
                 if (c.duals && c.basis) {
                     if (!isRow) {
                         basis.col_status[rec.col] = HgBasisStatus::kNonbasic;

@@ -129,6 +129,7 @@ public:
     };
     struct SlackSubstitution {
         double rhs;
+        double colCost;  // the slack's cost, moved onto the row's other columns
         int row;
         int col;
     };
@@ -137,6 +138,12 @@ public:
     void initIndexMaps(int numRow, int numCol);
     void compressIndexMaps(const std::vector<int>& newRowIndex, const std::vector<int>& newColIndex);
     std::size_t numReductions() const { return reductionList.size(); }
+    ReductionKind reductionKind(std::size_t i) const { return reductionList[i].first; }
+    bool hasReductionOfKind(ReductionKind kind) const {
+        for (const auto& r : reductionList)
+            if (r.first == kind) return true;
+        return false;
+    }
     std::vector<double> reducedColValues(const std::vector<double>& origColValues) const;
     int getOrigRowIndex(int row) const { return origRowIndex[row]; }
     int getOrigColIndex(int col) const { return origColIndex[col]; }
@@ -167,7 +174,7 @@ public:
     bool pushParallelCol(double colScale, double colLower, double colUpper, double duplicateColLower,
                          double duplicateColUpper, int col, int duplicateCol, bool colIntegral,
                          bool duplicateColIntegral, double tolerance);
-    void pushSlackSubstitution(int row, int col, double rhs, const std::vector<Entry>& rowVec);
+    void pushSlackSubstitution(int row, int col, double rhs, double colCost, const std::vector<Entry>& rowVec);
 
     // ---- undo. False when a record of an unknown kind is met: the solution
     // is then not a solution of the original model and must not be used.

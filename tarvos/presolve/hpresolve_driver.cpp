@@ -415,7 +415,7 @@ HPresolve::Result HPresolve::removeSlacks(HgPostsolveStack& ps) {
             forEachRowEntry(r, [&](int k, double v) { lp.col_cost_[k] -= m * v; });
             lp.offset_ += m * rhs;
         }
-        ps.pushSlackSubstitution(r, j, rhs, rowVec(r));
+        ps.pushSlackSubstitution(r, j, rhs, c, rowVec(r));
         markColRemoved(j);
         unlinkEntry(s);
         if (isEquation(r)) {

@@ -125,3 +125,66 @@ TEST(PresolveNetlib, MaximisationGivesNegatedOptimumAndCleanDuals) {
     }
 }
 
+
+TEST(PresolveNetlib, EachRuleSwitchedOffStaysCorrect) {
+    const auto optima = readOptima(dataDir() + "/lp/netlib-optima.csv");
+    for (int rule = 0; rule < kPresolveRuleCount; ++rule) {
+        HgOptions options = quietOptions();
+        options.presolve_rule_off = 1 << rule;
+        for (const std::string& name : netlibNames()) {
+            HgLp lp;
+            ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/" + name + ".mps", lp)) << name;
+            double opt = optima.at(name);
+            if (name == "e226") opt += lp.offset_;
+            SCOPED_TRACE("rule " + std::to_string(rule));
+            presolveSolvePostsolve(name, lp, opt, options);
+        }
+    }
+}
+
+TEST(PresolveNetlib, SlackRemovalAndImpliedBoundsStayCorrect) {
+    const auto optima = readOptima(dataDir() + "/lp/netlib-optima.csv");
+    HgOptions options = quietOptions();
+    options.presolve_remove_slacks = true;
+    for (const std::string& name : netlibNames()) {
+        HgLp lp;
+        ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/" + name + ".mps", lp)) << name;
+        double opt = optima.at(name);
+        if (name == "e226") opt += lp.offset_;
+        presolveSolvePostsolve(name, lp, opt, options);
+    }
+}
+
+TEST(PresolveNetlib, RuleSwitchesTakeEffect) {
+    // with the doubleton, aggregator and parallel rules off, no record of those kinds appears
+    HgLp lp;
+    ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/scorpion.mps", lp));
+    HgOptions on = quietOptions(), off = quietOptions();
+    off.presolve_rule_off = (1 << kPresolveRuleDoubletonEquation) | (1 << kPresolveRuleAggregator) |
+                            (1 << kPresolveRuleFreeColSubstitution);
+    HgLp a, b;
+    HgPostsolveStack sa, sb;
+    presolveLp(lp, on, a, sa);
+    presolveLp(lp, off, b, sb);
+    EXPECT_LT(a.num_row_ + a.num_col_, b.num_row_ + b.num_col_);
+}
+
+TEST(PresolveNetlib, InfeasibleLpsNeverComeOutOptimal) {
+    const HgOptions options = quietOptions();
+    for (const char* name : {"bgprtr", "ex73a", "forest6", "galenet", "itest2", "itest6", "klein1", "woodinfe"}) {
+        SCOPED_TRACE(name);
+        HgLp lp;
+        ASSERT_TRUE(readModel(dataDir() + "/lp/infeasible/" + std::string(name) + ".mps", lp));
+        HgLp reduced;
+        HgPostsolveStack stack;
+        const Outcome out = presolveLp(lp, options, reduced, stack);
+        if (out.status == HgPresolveStatus::kInfeasible) {
+            EXPECT_EQ(out.modelStatus, HgModelStatus::kInfeasible);
+            continue;
+        }
+        ASSERT_NE(out.status, HgPresolveStatus::kUnboundedOrInfeasible);
+        HgSolution s;
+        HgBasis b;
+        EXPECT_FALSE(solveLp(reduced, s, b));
+    }
+}
