@@ -176,20 +176,33 @@ inline bool solveLp(const HgLp& lp, HgSolution& sol, HgBasis& basis) {
 struct KktResult {
     double maxPrimal = 0, maxDual = 0, maxResidual = 0, gap = 0;
     int basicCount = 0, badStatus = 0;
+    int worstDual = -1;  // column, or number of columns + row, of the largest dual sign violation
 };
 
 // Primal feasibility, the dual residual c - A'y - z, dual signs for the
 // model's sense, the primal-dual gap and (when given) basis consistency.
-inline KktResult kkt(const HgLp& lp, const HgSolution& s, const HgBasis* basis) {
+// Row violations are relative to the row's absolute activity; boundTol says
+// when a value counts as at its bound.
+inline KktResult kkt(const HgLp& lp, const HgSolution& s, const HgBasis* basis, double boundTol = 1e-7) {
     KktResult k;
     const int n = lp.num_col_, m = lp.num_row_;
     const double sigma = lp.sense_ == ObjSense::kMaximize ? -1.0 : 1.0;
-    std::vector<double> r;
+    std::vector<double> r, absActivity(m, 0.0);
     rowValues(lp, s.col_value, r);
-    std::vector<double> res(lp.col_cost_);
-    const auto& A = lp.a_matrix_;
     for (int j = 0; j < n; ++j)
-        for (int p = A.start_[j]; p < A.start_[j + 1]; ++p) res[j] -= A.value_[p] * s.row_dual[A.index_[p]];
+        for (int p = lp.a_matrix_.start_[j]; p < lp.a_matrix_.start_[j + 1]; ++p)
+            absActivity[lp.a_matrix_.index_[p]] += std::fabs(lp.a_matrix_.value_[p] * s.col_value[j]);
+    std::vector<double> res(lp.col_cost_), resScale(n, 1.0);
+    const auto& A = lp.a_matrix_;
+    for (int j = 0; j < n; ++j) {
+        resScale[j] += std::fabs(lp.col_cost_[j]);
+        double sum = 0;
+        for (int p = A.start_[j]; p < A.start_[j + 1]; ++p) {
+            res[j] -= A.value_[p] * s.row_dual[A.index_[p]];
+            sum += std::fabs(A.value_[p] * s.row_dual[A.index_[p]]);
+        }
+        resScale[j] = std::max(resScale[j], sum);
+    }
     auto viol = [](double v, double l, double u) {
         return std::max({0.0, (l - v) / (1 + std::fabs(l)), (v - u) / (1 + std::fabs(u))});
     };
@@ -205,18 +218,27 @@ inline KktResult kkt(const HgLp& lp, const HgSolution& s, const HgBasis* basis) 
     double pobj = lp.offset_, dobj = lp.offset_;
     for (int j = 0; j < n; ++j) {
         k.maxPrimal = std::max(k.maxPrimal, viol(s.col_value[j], lp.col_lower_[j], lp.col_upper_[j]));
-        k.maxResidual = std::max(k.maxResidual, std::fabs(res[j] - s.col_dual[j]) / (1 + std::fabs(lp.col_cost_[j])));
-        k.maxDual = std::max(k.maxDual, dualViol(s.col_value[j], lp.col_lower_[j], lp.col_upper_[j],
-                                                 sigma * s.col_dual[j], 1e-7));
+        k.maxResidual = std::max(k.maxResidual, std::fabs(res[j] - s.col_dual[j]) / resScale[j]);
+        const double dv =
+            dualViol(s.col_value[j], lp.col_lower_[j], lp.col_upper_[j], sigma * s.col_dual[j], boundTol);
+        if (dv > k.maxDual) {
+            k.maxDual = dv;
+            k.worstDual = j;
+        }
         pobj += lp.col_cost_[j] * s.col_value[j];
         const double d = s.col_dual[j];
         const double b = sigma * d > 0 ? lp.col_lower_[j] : lp.col_upper_[j];
         if (d != 0 && std::isfinite(b)) dobj += d * b;
     }
     for (int i = 0; i < m; ++i) {
-        k.maxPrimal = std::max(k.maxPrimal, viol(r[i], lp.row_lower_[i], lp.row_upper_[i]));
-        k.maxDual = std::max(k.maxDual,
-                             dualViol(r[i], lp.row_lower_[i], lp.row_upper_[i], sigma * s.row_dual[i], 1e-7));
+        const double scale = std::max(1.0, absActivity[i]);
+        k.maxPrimal = std::max(k.maxPrimal, viol(r[i] / scale, lp.row_lower_[i] / scale, lp.row_upper_[i] / scale));
+        const double dv = dualViol(r[i] / scale, lp.row_lower_[i] / scale, lp.row_upper_[i] / scale,
+                                   sigma * s.row_dual[i], boundTol);
+        if (dv > k.maxDual) {
+            k.maxDual = dv;
+            k.worstDual = n + i;
+        }
         const double d = s.row_dual[i];
         const double b = sigma * d > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
         if (d != 0 && std::isfinite(b)) dobj += d * b;

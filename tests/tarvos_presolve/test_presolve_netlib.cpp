@@ -102,6 +102,7 @@ TEST(PresolveNetlib, PostsolvedOptimaAreKktCleanWithValidBasis) {
         double opt = optima.at(name);
         if (name == "e226") opt += lp.offset_;
         presolveSolvePostsolve(name, lp, opt, options);
+        presolveSolvePostsolve(name + " without basis", lp, opt, options, false);
         HgLp reduced;
         HgPostsolveStack stack;
         const Outcome out = presolveLp(lp, options, reduced, stack);
