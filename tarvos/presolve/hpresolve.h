@@ -92,6 +92,17 @@ public:
     void deleteRow(int row);
     void replaceColumn(int col, int staycol, double offset, double scale);
     void applyRelaxedImpliedBounds();
+    // ---- integrality (MIP presolve)
+    bool rowScalesToIntegers(int row, double scale) const;
+    bool colCanBeImplicitInteger(int col) const;
+    bool colImpliedIntegral(int col);
+    bool makeImplicitInteger(int col, int row, bool skipChecks);
+    int findImplicitIntegers();
+    void shiftAndScaleColumn(HgPostsolveStack& ps, int col, double scale, double constant);
+    void multiplyRow(int row, double scale, bool roundSides);
+    void scaleMipRowsAndColumns(HgPostsolveStack& ps);
+    Result integerRowReductions(HgPostsolveStack& ps, int row, double& U, double& L);
+    void tightenIntegerCoefs(int row, HgDoubleDouble& side, int direction, double maxCoef);
     void shrinkProblem(HgPostsolveStack& ps);
     void toCSC(std::vector<double>& values, std::vector<int>& index, std::vector<int>& start);
     bool okFromCSC(const std::vector<double>& values, const std::vector<int>& index, const std::vector<int>& start);

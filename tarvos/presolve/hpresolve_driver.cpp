@@ -164,6 +164,7 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
     ruleLogger.setupPresolveRuleLog(model, options, &numDeletedRows, &numDeletedCols);
     if (options->presolve == "false") {
         hgUserLog(options->log_options, HgLogType::kInfo, "Presolve is switched off\n");
+        if (mipsolver) scaleMipRowsAndColumns(ps);
         ruleLogger.reportPresolveRuleLog();
         return Result::kOk;
     }
@@ -173,6 +174,7 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
     bool trySparsify = mipsolver != nullptr || !options->lp_presolve_requires_basis_postsolve;
     bool dependentEquationsDone = mipsolver != nullptr;
     int parallelCalls = 0;
+    bool implicitIntegersDone = false;
     int lastPrintSize = 2147483647;
     auto compactIfHalfDeleted = [&]() {
         if (numDeletedCols >= lp.num_col_ / 2 || numDeletedRows >= lp.num_row_ / 2) {
@@ -210,6 +212,11 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             if (problemSizeReduction() > 0.05) continue;
         }
         PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+        if (mipsolver && !implicitIntegersDone) {
+            findImplicitIntegers();
+            implicitIntegersDone = true;
+            PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+        }
         if (!dependentEquationsDone) {
             compactIfHalfDeleted();
             storeCurrentProblemSize();
@@ -223,6 +230,7 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
     }
     if (options->presolve_remove_slacks) PRESOLVE_CALL(removeSlacks(ps), "removeSlacks(postsolve_stack)");
     reportProblemSize();
+    if (mipsolver) scaleMipRowsAndColumns(ps);
     ruleLogger.reportPresolveRuleLog();
     return Result::kOk;
 }

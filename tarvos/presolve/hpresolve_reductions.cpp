@@ -93,6 +93,11 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
         const RowType t = lower0 == upper0 ? RowType::kEq : (upper0 != kInf ? RowType::kLeq : RowType::kGeq);
         return doubletonEquation(ps, row, t);
     }
+    if (mipsolver && (rowIntegerCount[row] != 0 || rowImplIntCount[row] != 0)) {
+        double U = rowActivity.maxActivity(row), L = rowActivity.minActivity(row);
+        PRESOLVE_CALL(integerRowReductions(ps, row, U, L), "integerRowReductions(postsolve_stack, row)");
+        if (rowRemoved[row]) return Result::kOk;
+    }
     if (allowed(kPresolveRuleForcingRow)) {
         const double Uo = rowActivity.ownMaxActivity(row), Lo = rowActivity.ownMinActivity(row);
         Result r = Result::kOk;
@@ -372,7 +377,19 @@ HPresolve::Result HPresolve::colPresolve(HgPostsolveStack& ps, int col) {
     if (colRemoved[col]) return Result::kOk;
     const bool upperFree = lp.col_upper_[col] == kInf || impliedColUpper[col] <= lp.col_upper_[col] + tol;
     const bool lowerFree = lp.col_lower_[col] == -kInf || impliedColLower[col] >= lp.col_lower_[col] - tol;
-    if (mipsolver && isInteger(col)) return Result::kOk;
+    if (mipsolver) {
+        makeImplicitInteger(col, -1, false);
+        if (isIntegral(col) && lp.col_lower_[col] != 0 &&
+            !(std::isinf(lp.col_lower_[col]) && std::isinf(lp.col_upper_[col])) &&
+            lp.col_upper_[col] - lp.col_lower_[col] > 0.5) {
+            const double lo = lp.col_lower_[col], up = lp.col_upper_[col];
+            if (std::fabs(up) > std::fabs(lo) && std::fabs(lo) < 1000.5)
+                shiftAndScaleColumn(ps, col, 1, lo);
+            else if (std::fabs(up) <= std::fabs(lo) && std::fabs(up) < 1000.5)
+                shiftAndScaleColumn(ps, col, -1, up);
+        }
+        if (isInteger(col)) return Result::kOk;
+    }
     if ((!lowerFree || colDualActivity.maxInfCount[col] >= 2) &&
         (!upperFree || colDualActivity.minInfCount[col] >= 2))
         return Result::kOk;
