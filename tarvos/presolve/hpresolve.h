@@ -103,6 +103,8 @@ public:
     void scaleMipRowsAndColumns(HgPostsolveStack& ps);
     Result integerRowReductions(HgPostsolveStack& ps, int row, double& U, double& L);
     void tightenIntegerCoefs(int row, HgDoubleDouble& side, int direction, double maxCoef);
+    Result strengthenInequalities(HgPostsolveStack& ps, int& numStrengthened);
+    Result dominatedColumns(HgPostsolveStack& ps);
     void shrinkProblem(HgPostsolveStack& ps);
     void toCSC(std::vector<double>& values, std::vector<int>& index, std::vector<int>& start);
     bool okFromCSC(const std::vector<double>& values, const std::vector<int>& index, const std::vector<int>& start);

@@ -212,6 +212,12 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             if (problemSizeReduction() > 0.05) continue;
         }
         PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+        if (mipsolver) {
+            int n = -1;
+            PRESOLVE_CALL(strengthenInequalities(ps, n), "strengthenInequalities(postsolve_stack, num_strengthened)");
+            if (n > 0) hgDevLog(options->log_options, HgLogType::kInfo, "Strengthened %d coefficients\n", n);
+            PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+        }
         if (mipsolver && !implicitIntegersDone) {
             findImplicitIntegers();
             implicitIntegersDone = true;

@@ -286,3 +286,155 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
 }
 
 }  // namespace presolve
+
+namespace presolve {
+
+HPresolve::Result HPresolve::strengthenInequalities(HgPostsolveStack& ps, int& numStrengthened) {
+    HgLp& lp = *model;
+    numStrengthened = 0;
+    const int lengthBound = std::max(1000, (lp.num_col_ - numDeletedCols) / 20);
+    std::vector<double> weight, range;
+    std::vector<signed char> sign;
+    std::vector<int> termSlot, termList, candidates;
+    std::vector<double> multiplier;
+    std::vector<int> slots;
+    for (int row = 0; row < lp.num_row_; ++row) {
+        if (rowRemoved[row] || rowLength[row] <= 1) continue;
+        if (lp.row_lower_[row] != -kInf && lp.row_upper_[row] != kInf) continue;
+        if (rowLength[row] > lengthBound) continue;
+        const double sigma = lp.row_lower_[row] == -kInf ? 1.0 : -1.0;
+        HgDoubleDouble excess = sigma > 0 ? HgDoubleDouble(-lp.row_upper_[row]) : HgDoubleDouble(lp.row_lower_[row]);
+        HgDoubleDouble continuousRange = 0.0;
+        weight.clear();
+        range.clear();
+        sign.clear();
+        termSlot.clear();
+        termList.clear();
+        bool unbounded = false;
+        rowSlotsPreorder(row, slots);
+        for (int k : slots) {
+            const int c = entryCol[k];
+            if (std::isinf(lp.col_lower_[c]) || std::isinf(lp.col_upper_[c])) {
+                unbounded = true;
+                break;
+            }
+            double s = sigma * entryValue[k];
+            const double rg = lp.col_upper_[c] - lp.col_lower_[c];
+            signed char sg;
+            if (s > 0) {
+                excess += s * lp.col_upper_[c];
+                sg = 1;
+            } else {
+                excess += s * lp.col_lower_[c];
+                sg = -1;
+                s = -s;
+            }
+            if (rg > primalFeasTol && s > primalFeasTol) {
+                if (lp.integrality_[c] != HgVarType::kContinuous) {
+                    termList.push_back(static_cast<int>(weight.size()));
+                    weight.push_back(s);
+                    sign.push_back(sg);
+                    range.push_back(rg);
+                    termSlot.push_back(k);
+                } else {
+                    continuousRange += s * rg;
+                }
+            }
+        }
+        if (((row & 100) == 0 || rowLength[row] * 10 > lengthBound) && std::isfinite(options->time_limit) && timer &&
+            timer->read(0) >= options->time_limit)
+            return Result::kStopped;
+        if (unbounded) continue;
+        if (excess.value() <= primalFeasTol) {
+            const Result r = logged(rowPresolve(ps, row), "rowPresolve(postsolve_stack, row)");
+            if (r != Result::kOk) return r;
+            continue;
+        }
+        const double T = std::max(excess.value() * primalFeasTol, 100 * primalFeasTol);
+        auto remaining = [&]() { return (excess - continuousRange).value(); };
+        if (remaining() > T) {
+            for (;;) {
+                if (termList.empty()) break;
+                std::sort(termList.begin(), termList.end(), [&](int a, int b) {
+                    if (weight[a] != weight[b]) return weight[a] > weight[b];
+                    return a > b;
+                });
+                HgDoubleDouble rest = excess - continuousRange;
+                candidates.clear();
+                for (auto it = termList.rbegin(); it != termList.rend(); ++it) {
+                    const int t = *it;
+                    const double wr = weight[t] * range[t];
+                    if (range[t] <= 1000 && weight[t] > T && (rest - wr).value() <= T)
+                        candidates.push_back(t);
+                    else
+                        rest -= wr;
+                }
+                if (candidates.empty() || rest.value() <= T) break;
+                double delta = weight[candidates[0]];
+                for (std::size_t i = 1; i < candidates.size(); ++i) {
+                    const double w = weight[candidates[i]];
+                    if ((w > 0.001 && delta > 0.001 && w < delta) || ((w <= 0.001 || delta <= 0.001) && w > delta))
+                        delta = w;
+                }
+                HgDoubleDouble q = rest;
+                q /= delta;
+                const double m = std::max(1.0, std::ceil(q.value() - primalFeasTol));
+                multiplier.assign(candidates.size(), 0.0);
+                double rangeSum = 0, P = kInf;
+                for (std::size_t i = 0; i < candidates.size(); ++i) {
+                    const int cnd = candidates[i];
+                    multiplier[i] =
+                        std::ceil(std::min(rest.value(), weight[cnd]) / delta - options->small_matrix_value);
+                    rangeSum += multiplier[i] * range[cnd];
+                    P = std::min(P, weight[cnd] / multiplier[i]);
+                }
+                HgDoubleDouble em = excess;
+                em /= m;
+                const double newWeight = std::min(em.value(), P);
+                excess -= HgDoubleDouble(newWeight) * m;
+                const int agg = static_cast<int>(weight.size());
+                weight.push_back(newWeight);
+                range.push_back(rangeSum - m);
+                sign.push_back(1);
+                termSlot.push_back(-1);
+                for (std::size_t i = 0; i < candidates.size(); ++i)
+                    weight[candidates[i]] -= newWeight * multiplier[i];
+                std::size_t kk = 0;
+                for (int t : termList)
+                    if (weight[t] > primalFeasTol) termList[kk++] = t;
+                termList.resize(kk);
+                termList.push_back(agg);
+                if (remaining() <= T) break;
+            }
+        }
+        const double ex = excess.value();
+        std::size_t kk = 0;
+        for (int t : termList)
+            if (termSlot[t] >= 0 && std::fabs(weight[t]) > ex + primalFeasTol) termList[kk++] = t;
+        termList.resize(kk);
+        if (termList.empty()) continue;
+        HgDoubleDouble bound = sigma > 0 ? HgDoubleDouble(lp.row_upper_[row]) : HgDoubleDouble(lp.row_lower_[row]);
+        // columns and coefficients first: addToEntry may free the slots
+        std::vector<std::pair<int, double>> changes;
+        for (int t : termList) {
+            const int c = entryCol[termSlot[t]];
+            const double f = (weight[t] - ex) * sigma;
+            if (sign[t] == -1) {
+                bound += HgDoubleDouble(f) * lp.col_lower_[c];
+                changes.emplace_back(c, f);
+            } else {
+                bound -= HgDoubleDouble(f) * lp.col_upper_[c];
+                changes.emplace_back(c, -f);
+            }
+        }
+        for (const auto& ch : changes) addToEntry(row, ch.first, ch.second);
+        if (sigma > 0)
+            lp.row_upper_[row] = bound.value();
+        else
+            lp.row_lower_[row] = bound.value();
+        numStrengthened += static_cast<int>(changes.size());
+    }
+    return Result::kOk;
+}
+
+}  // namespace presolve

@@ -98,3 +98,110 @@ TEST(PresolveMip, CbcOnTheReducedModelReachesTheOriginalOptimum) {
                reduced.num_col_);
     }
 }
+
+namespace {
+
+// One-row MIP loaded into a MIP presolve engine (no reductions run).
+struct MipFixture {
+    HgLp lp;
+    HgOptions options;
+    HgTimer timer;
+    presolve::HgMipPresolveData mip;
+    HgPostsolveStack stack;
+    HPresolve p;
+    MipFixture(std::vector<double> coefs, double lower, double upper, std::vector<HgVarType> types,
+               std::vector<double> cl, std::vector<double> cu) {
+        options.output_flag = false;
+        const int n = static_cast<int>(coefs.size());
+        lp.num_col_ = n;
+        lp.num_row_ = 1;
+        lp.col_cost_.assign(n, 1.0);
+        lp.col_lower_ = cl;
+        lp.col_upper_ = cu;
+        lp.row_lower_ = {lower};
+        lp.row_upper_ = {upper};
+        lp.integrality_ = types;
+        lp.a_matrix_.format_ = MatrixFormat::kColwise;
+        lp.a_matrix_.num_col_ = n;
+        lp.a_matrix_.num_row_ = 1;
+        lp.a_matrix_.start_.assign(1, 0);
+        for (int j = 0; j < n; ++j) {
+            lp.a_matrix_.index_.push_back(0);
+            lp.a_matrix_.value_.push_back(coefs[j]);
+            lp.a_matrix_.start_.push_back(j + 1);
+        }
+        mip.options = &options;
+        mip.orig_model_num_row = 1;
+        p.setMipData(&mip);
+        stack.initIndexMaps(1, n);
+        p.okSetInput(lp, options, -1, &timer);
+    }
+    double coef(int col) {
+        const int s = p.locateEntry(0, col);
+        return s == -1 ? 0.0 : p.entryValue[s];
+    }
+};
+
+const HgVarType kInt = HgVarType::kInteger, kCont = HgVarType::kContinuous;
+
+}  // namespace
+
+TEST(PresolveMipPasses, InequalityStrengthening) {
+    {
+        MipFixture f({1, 1}, -kInf, 1.5, {kInt, kInt}, {0, 0}, {1, 1});
+        int n = 0;
+        ASSERT_EQ(f.p.strengthenInequalities(f.stack, n), HPresolve::Result::kOk);
+        EXPECT_EQ(n, 2);
+        EXPECT_DOUBLE_EQ(f.coef(0), 0.5);
+        EXPECT_DOUBLE_EQ(f.coef(1), 0.5);
+        EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 0.5);
+    }
+    {
+        MipFixture f({3, 1}, -kInf, 2, {kInt, kInt}, {0, 0}, {1, 1});
+        int n = 0;
+        ASSERT_EQ(f.p.strengthenInequalities(f.stack, n), HPresolve::Result::kOk);
+        EXPECT_DOUBLE_EQ(f.coef(0), 2.0);
+        EXPECT_EQ(f.coef(1), 0.0);
+        EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 0.0);
+    }
+    {
+        // an unbounded column leaves the row alone
+        MipFixture f({3, 1}, -kInf, 2, {kInt, kInt}, {0, 0}, {1, kInf});
+        int n = 0;
+        ASSERT_EQ(f.p.strengthenInequalities(f.stack, n), HPresolve::Result::kOk);
+        EXPECT_EQ(n, 0);
+        EXPECT_DOUBLE_EQ(f.coef(0), 3.0);
+    }
+}
+
+TEST(PresolveMipPasses, ImplicitIntegersAndColumnTransforms) {
+    {
+        // x - 2y - 3z = 4 with y, z integer: x becomes implicit integer
+        MipFixture f({1, -2, -3}, 4, 4, {kCont, kInt, kInt}, {0.3, 0, 0}, {4.7, 5, 5});
+        EXPECT_TRUE(f.p.colCanBeImplicitInteger(0));
+        EXPECT_EQ(f.p.findImplicitIntegers(), 1);
+        EXPECT_EQ(f.lp.integrality_[0], HgVarType::kImplicitInteger);
+        EXPECT_EQ(f.lp.col_lower_[0], 1.0);
+        EXPECT_EQ(f.lp.col_upper_[0], 4.0);
+    }
+    {
+        // 2x - y = 1 with y integer: x is not converted
+        MipFixture f({2, -1}, 1, 1, {kCont, kInt}, {0, 0}, {5, 5});
+        EXPECT_FALSE(f.p.colCanBeImplicitInteger(0));
+    }
+    {
+        // x = 2x' + 3: bounds, coefficient, side and the postsolve transform
+        MipFixture f({1, 1}, -kInf, 10, {kCont, kCont}, {3, 0}, {9, 5});
+        f.p.shiftAndScaleColumn(f.stack, 0, 2.0, 3.0);
+        EXPECT_DOUBLE_EQ(f.lp.col_lower_[0], 0.0);
+        EXPECT_DOUBLE_EQ(f.lp.col_upper_[0], 3.0);
+        EXPECT_DOUBLE_EQ(f.coef(0), 2.0);
+        EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 7.0);
+        EXPECT_DOUBLE_EQ(f.p.rowActivity.maxActivity(0), 11.0);
+        HgSolution s;
+        s.col_value = {1.5, 0};
+        s.row_value = {0};
+        ASSERT_TRUE(f.stack.undoReductions(f.options, s));
+        EXPECT_DOUBLE_EQ(s.col_value[0], 6.0);
+    }
+}
