@@ -175,6 +175,7 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
     bool dependentEquationsDone = mipsolver != nullptr;
     int parallelCalls = 0;
     bool implicitIntegersDone = false;
+    bool dominatedDone = false;
     int lastPrintSize = 2147483647;
     auto compactIfHalfDeleted = [&]() {
         if (numDeletedCols >= lp.num_col_ / 2 || numDeletedRows >= lp.num_row_ / 2) {
@@ -217,6 +218,14 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             PRESOLVE_CALL(strengthenInequalities(ps, n), "strengthenInequalities(postsolve_stack, num_strengthened)");
             if (n > 0) hgDevLog(options->log_options, HgLogType::kInfo, "Strengthened %d coefficients\n", n);
             PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+            if (!dominatedDone) {
+                dominatedDone = true;
+                storeCurrentProblemSize();
+                PRESOLVE_CALL(dominatedColumns(ps), "dominatedColumns(postsolve_stack)");
+                if (problemSizeReduction() > 0)
+                    PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+                if (problemSizeReduction() > 0.05) continue;
+            }
         }
         if (mipsolver && !implicitIntegersDone) {
             findImplicitIntegers();

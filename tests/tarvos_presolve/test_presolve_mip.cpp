@@ -205,3 +205,25 @@ TEST(PresolveMipPasses, ImplicitIntegersAndColumnTransforms) {
         EXPECT_DOUBLE_EQ(s.col_value[0], 6.0);
     }
 }
+
+TEST(PresolveMipPasses, DominatedColumns) {
+    // identical continuous columns, finite lower and infinite upper bounds: the later one is fixed
+    // at its lower bound (the row then is a singleton and goes too)
+    MipFixture f({1, 1}, -kInf, 5, {kCont, kCont}, {0, 0}, {kInf, kInf});
+    ASSERT_EQ(f.p.dominatedColumns(f.stack), HPresolve::Result::kOk);
+    EXPECT_TRUE(f.p.colRemoved[1]);
+    ASSERT_GE(f.stack.numReductions(), 1u);
+    EXPECT_EQ(f.stack.reductionKind(0), HgPostsolveStack::ReductionKind::kFixedCol);
+    HgSolution s;
+    s.col_value.clear();
+    s.row_value.clear();
+    f.p.shrinkProblem(f.stack);
+    s.col_value.assign(f.lp.num_col_, 0.0);
+    s.row_value.assign(f.lp.num_row_, 0.0);
+    ASSERT_TRUE(f.stack.undoReductions(f.options, s));
+    EXPECT_EQ(s.col_value[1], 0.0);
+    // an integer column never dominates a continuous one: the continuous one stays first
+    MipFixture g({1, 1}, -kInf, 5, {kInt, kCont}, {0, 0}, {kInf, kInf});
+    ASSERT_EQ(g.p.dominatedColumns(g.stack), HPresolve::Result::kOk);
+    EXPECT_TRUE(g.p.colRemoved[0]);
+}
