@@ -3,7 +3,6 @@
 // a KKT check of a solution and basis on a model.
 #pragma once
 
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
