@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <new>
 
 #include "tarvos/base/hg_log.h"
@@ -477,10 +478,104 @@ void HPresolve::applyRelaxedImpliedBounds() {
     }
 }
 
-HPresolve::Result HPresolve::sparsify(HgPostsolveStack&) {
-    // Sparsification changes rows by multiples of equations, which postsolve
-    // undoes for values and duals; it is only reached when basis postsolve
-    // is not required or for a MIP.
+HPresolve::Result HPresolve::sparsify(HgPostsolveStack& ps) {
+    HgLp& lp = *model;
+    PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
+    PRESOLVE_CALL(removeDoubletonEquations(ps), "removeDoubletonEquations(postsolve_stack)");
+    std::vector<int> equations;
+    equations.reserve(equationSet.size());
+    for (const auto& p : equationSet) equations.push_back(p.second);
+    const double rt = std::sqrt(primalFeasTol);
+    const double eps = options->small_matrix_value;
+    std::map<double, int> scales;
+    std::vector<std::pair<int, double>> candidates;
+    std::vector<std::pair<int, double>> targets;
+    for (int g : equations) {
+        if (rowRemoved[g] || !isEquation(g) || rowLength[g] == 0) continue;
+        storeRow(g);
+        const std::vector<int> eqSlots = storedRowSlots;
+        int best = entryCol[eqSlots[0]], previous = entryCol[eqSlots[0]];
+        if (eqSlots.size() > 1) {
+            best = entryCol[eqSlots[1]];
+            for (std::size_t k = 2; k < eqSlots.size(); ++k) {
+                const int c = entryCol[eqSlots[k]];
+                if (colLength[c] < colLength[best]) {
+                    previous = best;
+                    best = c;
+                }
+            }
+        }
+        const int pivot = colLength[previous] < colLength[best] ? previous : best;
+        targets.clear();
+        for (int s = colFirst[pivot]; s != -1; s = colNextEntry[s])
+            if (entryRow[s] != g) targets.emplace_back(entryRow[s], entryValue[s]);
+        candidates.clear();
+        for (const auto& [w, tp] : targets) {
+            const int fill = (rowIntegerCount[g] != 0 || rowIntegerCount[w] == 0) ? 1 : 0;
+            scales.clear();
+            int misses = 0;
+            bool giveUp = false;
+            for (int sl : eqSlots) {
+                const int j = entryCol[sl];
+                const double e = entryValue[sl];
+                double t;
+                if (j == pivot) {
+                    t = tp;
+                } else {
+                    const int pos = locateEntry(w, j);
+                    if (pos == -1) {
+                        if (isInteger(j) && lp.col_upper_[j] - lp.col_lower_[j] > 1.5) {
+                            giveUp = true;
+                            break;
+                        }
+                        if (++misses > fill) {
+                            giveUp = true;
+                            break;
+                        }
+                        continue;
+                    }
+                    t = entryValue[pos];
+                }
+                const double sc = -t / e;
+                if (std::fabs(sc) > 1000) continue;
+                const double radius = rt / std::fabs(e);
+                auto it = scales.lower_bound(sc - radius);
+                if (it != scales.end() && std::fabs(it->first - sc) <= radius) {
+                    if (it->second != -1) it->second = std::fabs(e * it->first + t) <= eps ? it->second + 1 : -1;
+                } else {
+                    scales.emplace(sc, 1);
+                }
+            }
+            if (giveUp || scales.empty()) continue;
+            double bestKey = 0;
+            int bestCount = misses;
+            bool found = false;
+            for (const auto& [k, cnt] : scales) {
+                if (cnt <= misses) continue;
+                if (!found || cnt > bestCount || (cnt == bestCount && std::fabs(k) < std::fabs(bestKey))) {
+                    found = true;
+                    bestKey = k;
+                    bestCount = cnt;
+                }
+            }
+            if (found) candidates.emplace_back(w, bestKey);
+        }
+        if (candidates.empty()) continue;
+        storedRowSlots = eqSlots;
+        ps.pushEqualityRowAdditions(g, storedRowVec(), candidates);
+        const double rhs = lp.row_upper_[g];
+        std::vector<std::pair<int, double>> eqEntries;
+        for (int sl : eqSlots) eqEntries.emplace_back(entryCol[sl], entryValue[sl]);
+        for (const auto& [w, sc] : candidates) {
+            if (lp.row_lower_[w] != -kInf) lp.row_lower_[w] += sc * rhs;
+            if (lp.row_upper_[w] != kInf) lp.row_upper_[w] += sc * rhs;
+            for (const auto& [j, e] : eqEntries) addToEntry(w, j, sc * e);
+            refreshEquationEntry(w);
+        }
+        PRESOLVE_CALL(checkLimits(ps), "checkLimits(postsolve_stack)");
+        PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
+        PRESOLVE_CALL(removeDoubletonEquations(ps), "removeDoubletonEquations(postsolve_stack)");
+    }
     return Result::kOk;
 }
 

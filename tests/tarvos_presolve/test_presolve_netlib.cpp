@@ -156,6 +156,19 @@ TEST(PresolveNetlib, SlackRemovalAndImpliedBoundsStayCorrect) {
     }
 }
 
+TEST(PresolveNetlib, SparsifyWithoutBasisPostsolveStaysCorrect) {
+    const auto optima = readOptima(dataDir() + "/lp/netlib-optima.csv");
+    HgOptions options = quietOptions();
+    options.lp_presolve_requires_basis_postsolve = false;
+    for (const std::string& name : netlibNames()) {
+        HgLp lp;
+        ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/" + name + ".mps", lp)) << name;
+        double opt = optima.at(name);
+        if (name == "e226") opt += lp.offset_;
+        presolveSolvePostsolve(name, lp, opt, options, false);
+    }
+}
+
 TEST(PresolveNetlib, RuleSwitchesTakeEffect) {
     // with the doubleton, aggregator and parallel rules off, no record of those kinds appears
     HgLp lp;

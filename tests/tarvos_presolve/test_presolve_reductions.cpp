@@ -231,6 +231,23 @@ TEST(PresolveReductions, LimitsStopPresolveAndTheReductionsSoFarStand) {
     EXPECT_EQ(reduced.num_row_, lp.num_row_);
 }
 
+TEST(PresolveReductions, SparsifyCancelsEntriesWithAnEquation) {
+    // x + y + z = 1 and 2x + 2y + 2z + u <= 5: scale -2 leaves u <= 3
+    HgLp lp = denseLp({{1, 1, 1, 0}, {2, 2, 2, 1}}, {1, -kInf}, {1, 5}, {1, 1, 1, -1}, {0, 0, 0, 0},
+                      {1, 1, 1, 9});
+    HgOptions options = quiet();
+    HgTimer timer;
+    HPresolve p;
+    HgPostsolveStack stack;
+    stack.initIndexMaps(2, 4);
+    ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+    ASSERT_EQ(p.sparsify(stack), HPresolve::Result::kOk);
+    EXPECT_TRUE(stack.hasReductionOfKind(Kind::kEqualityRowAdditions));
+    // the row is left as u <= 3, which the singleton sweep turns into a bound
+    EXPECT_TRUE(p.rowRemoved[1]);
+    EXPECT_DOUBLE_EQ(p.model->col_upper_[3], 3.0);
+}
+
 TEST(PresolveStore, EntriesCancelFreeSlotsAndTraversalOrders) {
     HgLp lp = denseLp({{1, 2, 3}, {4, 0, 5}}, {-kInf, -kInf}, {10, 10}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1});
     HgOptions options = quiet();
