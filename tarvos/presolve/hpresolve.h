@@ -214,6 +214,7 @@ private:
     };
     mutable std::vector<int> iterScratch;
     mutable std::vector<int> iterStack;
+    std::vector<int> dualScratch;
     std::vector<Entry> vecScratch;
     HgPostsolveStack* currentStack = nullptr;
 };

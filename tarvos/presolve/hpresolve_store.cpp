@@ -360,9 +360,9 @@ void HPresolve::setColLower(int col, double value) {
 void HPresolve::setRowDualUpper(int row, double value) {
     const double old = rowDualUpper[row];
     rowDualUpper[row] = value;
-    rowSlotsPreorder(row, iterScratch);
-    std::vector<int> slots = iterScratch;
-    for (int s : slots) {
+    // the loop body walks no other row: one scratch list serves all four dual setters
+    rowSlotsPreorder(row, dualScratch);
+    for (int s : dualScratch) {
         colDualActivity.varUpperChanged(entryCol[s], row, entryValue[s], old);
         queueChangedCol(entryCol[s]);
     }
@@ -370,9 +370,9 @@ void HPresolve::setRowDualUpper(int row, double value) {
 void HPresolve::setRowDualLower(int row, double value) {
     const double old = rowDualLower[row];
     rowDualLower[row] = value;
-    rowSlotsPreorder(row, iterScratch);
-    std::vector<int> slots = iterScratch;
-    for (int s : slots) {
+    // the loop body walks no other row: one scratch list serves all four dual setters
+    rowSlotsPreorder(row, dualScratch);
+    for (int s : dualScratch) {
         colDualActivity.varLowerChanged(entryCol[s], row, entryValue[s], old);
         queueChangedCol(entryCol[s]);
     }
@@ -435,9 +435,9 @@ void HPresolve::setImpliedRowDualUpper(int row, double value, int originCol) {
     }
     impliedRowDualUpper[row] = value;
     if (!newlyFree && rowDualUpper[row] <= std::min(value, old)) return;
-    rowSlotsPreorder(row, iterScratch);
-    std::vector<int> slots = iterScratch;
-    for (int s : slots) {
+    // the loop body walks no other row: one scratch list serves all four dual setters
+    rowSlotsPreorder(row, dualScratch);
+    for (int s : dualScratch) {
         const int col = entryCol[s];
         colDualActivity.impliedUpperChanged(col, row, entryValue[s], old, oldOrigin);
         queueChangedCol(col);
@@ -458,9 +458,9 @@ void HPresolve::setImpliedRowDualLower(int row, double value, int originCol) {
     }
     impliedRowDualLower[row] = value;
     if (!newlyFree && rowDualLower[row] >= std::max(value, old)) return;
-    rowSlotsPreorder(row, iterScratch);
-    std::vector<int> slots = iterScratch;
-    for (int s : slots) {
+    // the loop body walks no other row: one scratch list serves all four dual setters
+    rowSlotsPreorder(row, dualScratch);
+    for (int s : dualScratch) {
         const int col = entryCol[s];
         colDualActivity.impliedLowerChanged(col, row, entryValue[s], old, oldOrigin);
         queueChangedCol(col);
