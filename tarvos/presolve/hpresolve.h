@@ -104,6 +104,7 @@ public:
     Result integerRowReductions(HgPostsolveStack& ps, int row, double& U, double& L);
     void tightenIntegerCoefs(int row, HgDoubleDouble& side, int direction, double maxCoef);
     Result strengthenInequalities(HgPostsolveStack& ps, int& numStrengthened);
+    void substituteByBinary(HgPostsolveStack& ps, int col, int binCol, int sign);
     Result dominatedColumns(HgPostsolveStack& ps);
     void shrinkProblem(HgPostsolveStack& ps);
     void toCSC(std::vector<double>& values, std::vector<int>& index, std::vector<int>& start);

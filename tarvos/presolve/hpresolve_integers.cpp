@@ -262,19 +262,276 @@ void HPresolve::tightenIntegerCoefs(int row, HgDoubleDouble& side, int dir, doub
     }
 }
 
-HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row, double& U, double& L) {
-    (void)ps;
+void HPresolve::substituteByBinary(HgPostsolveStack& ps, int col, int b, int sign) {
     HgLp& lp = *model;
-    if (isEquation(row)) return Result::kOk;
-    // Coefficient tightening of one-sided rows.
-    if (lp.row_lower_[row] == -kInf && U != kInf && U > lp.row_upper_[row] + primalFeasTol) {
+    const double lo = lp.col_lower_[col], up = lp.col_upper_[col], lb = lp.col_lower_[b];
+    const double d = (lo - up) * sign;
+    const double e = (sign > 0 ? up : lo) - d * lb;
+    ps.pushDoubletonEquation(col, b, 1.0, -d, e, lo, up, 0.0);
+    markColRemoved(col);
+    replaceColumn(col, b, e, d);
+}
+
+namespace {
+long long gcdLL(long long a, long long b) {
+    while (b != 0) {
+        const long long t = a % b;
+        a = b;
+        b = t;
+    }
+    return a < 0 ? -a : a;
+}
+// k with k * a = 1 (mod m) for gcd(a, m) = 1, by the extended Euclidean algorithm
+long long modInverse(long long a, long long m) {
+    if (m == 1) return 0;
+    if (a == 1) return 1;
+    long long r0 = m, r1 = a, t0 = 0, t1 = 1;
+    while (r1 != 0) {
+        const long long q = r0 / r1;
+        long long tmp = r0 - q * r1;
+        r0 = r1;
+        r1 = tmp;
+        tmp = t0 - q * t1;
+        t0 = t1;
+        t1 = tmp;
+    }
+    return t0;
+}
+}  // namespace
+
+HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row, double& U, double& L) {
+    HgLp& lp = *model;
+    const double tol = primalFeasTol, eps = options->small_matrix_value;
+    if (isEquation(row)) {
+        const double rhs = lp.row_upper_[row];
+        // A: an equation whose side lies in the middle of its range, with a binary column of half the range
+        if (L != -kInf && U != kInf && std::fabs(L + U - 2 * rhs) <= eps) {
+            storeRow(row);
+            int binSlot = -1;
+            bool unboundedCol = false;
+            for (int k : storedRowSlots) {
+                const int c = entryCol[k];
+                if (std::isinf(lp.col_lower_[c]) || std::isinf(lp.col_upper_[c])) unboundedCol = true;
+                if (binSlot == -1 && isInteger(c) &&
+                    std::fabs(lp.col_upper_[c] - lp.col_lower_[c] - 1) <= tol &&
+                    std::fabs(std::fabs(entryValue[k]) - std::fabs(U - rhs)) <= eps)
+                    binSlot = k;
+            }
+            if (binSlot != -1 && !unboundedCol) {
+                const int b = entryCol[binSlot];
+                const double ab = entryValue[binSlot];
+                std::vector<std::pair<int, double>> others;
+                for (int k : storedRowSlots)
+                    if (k != binSlot) others.emplace_back(entryCol[k], entryValue[k]);
+                for (const auto& [c, a] : others) {
+                    if (colRemoved[c]) continue;
+                    if (lp.col_lower_[c] == lp.col_upper_[c]) {
+                        ps.pushFixedCol(c, lp.col_lower_[c], 0.0, HgBasisStatus::kNonbasic, {});
+                        deleteFixedCol(c);
+                    } else {
+                        substituteByBinary(ps, c, b, std::signbit(a) == std::signbit(ab) ? 1 : -1);
+                    }
+                }
+                ps.pushRedundantRow(row);
+                deleteRow(row);
+                const Result r = logged(checkLimits(ps), "checkLimits(postsolve_stack)");
+                if (r != Result::kOk) return r;
+                return removeRowSingletons(ps);
+            }
+        }
+        // B: an equation with at most one continuous column
+        if (rowIntegerCount[row] + rowImplIntCount[row] >= rowLength[row] - 1) {
+            storeRow(row);
+            std::vector<double> coefs;
+            int contCol = -1;
+            double contCoef = 0;
+            for (int k : storedRowSlots) {
+                if (isIntegral(entryCol[k])) {
+                    coefs.push_back(entryValue[k]);
+                } else {
+                    contCol = entryCol[k];
+                    contCoef = entryValue[k];
+                }
+            }
+            if (contCol == -1) {
+                double intScale = findIntegralScale(coefs.data(), static_cast<int>(coefs.size()), eps, eps);
+                if (intScale != 0 && intScale <= 1000) {
+                    const double sr = intScale * rhs;
+                    if (std::fabs(sr - std::round(sr)) > tol) return Result::kPrimalInfeasible;
+                    const double rhsInt = std::round(sr);
+                    long long g = 0;
+                    int skip = -1;
+                    bool walkStopped = false;
+                    for (std::size_t i = 0; i < storedRowSlots.size(); ++i) {
+                        const long long c = std::llabs(std::llround(intScale * entryValue[storedRowSlots[i]]));
+                        const long long n = g == 0 ? c : gcdLL(c, g);
+                        if (n != 1) {
+                            g = n;
+                        } else if (skip == -1) {
+                            skip = static_cast<int>(i);
+                        } else {
+                            walkStopped = true;
+                            break;
+                        }
+                    }
+                    if (!walkStopped && skip != -1 && g > 1) {
+                        const int sl = storedRowSlots[skip];
+                        const int col = entryCol[sl];
+                        const double d = static_cast<double>(g);
+                        const double q = rhsInt / d;
+                        if (std::fabs(q - std::round(q)) <= eps) {
+                            shiftAndScaleColumn(ps, col, d, 0.0);
+                        } else {
+                            const long long a = std::llround(intScale * entryValue[sl]);
+                            const long long res = ((a % g) + g) % g;
+                            const long long k = modInverse(res, g);
+                            double off = std::fmod(static_cast<double>(k) * rhsInt, d);
+                            if (off < 0) off += d;
+                            const double newLow = std::ceil((lp.col_lower_[col] - off) / d - tol);
+                            const double newUp = std::floor((lp.col_upper_[col] - off) / d + tol);
+                            if (newLow == newUp) {
+                                const double v = d * newLow + off;
+                                if (lp.col_lower_[col] < v) setColLower(col, v);
+                                if (lp.col_upper_[col] > v) setColUpper(col, v);
+                                const bool inf = std::fabs(lp.col_lower_[col] - v) > tol ? fixColAtUpper(ps, col)
+                                                                                          : fixColAtLower(ps, col);
+                                if (inf) {
+                                    presolveStatus = HgPresolveStatus::kUnboundedOrInfeasible;
+                                    return Result::kDualInfeasible;
+                                }
+                                storedRowSlots.erase(storedRowSlots.begin() + skip);
+                            } else {
+                                shiftAndScaleColumn(ps, col, d, off);
+                            }
+                        }
+                        intScale /= d;
+                    }
+                    if (rowRemoved[row]) return Result::kOk;
+                    if (intScale != 1) {
+                        storeRow(row);
+                        multiplyRow(row, intScale, true);
+                    }
+                }
+            } else {
+                coefs.push_back(rhs);
+                const double intScale = findIntegralScale(coefs.data(), static_cast<int>(coefs.size()), eps, eps);
+                if (intScale != 0 && intScale <= 1000) {
+                    const double v = 1.0 / std::fabs(intScale * contCoef);
+                    if (v != 1) {
+                        shiftAndScaleColumn(ps, contCol, v, 0.0);
+                        makeImplicitInteger(contCol, -1, true);
+                        if (intScale != 1) {
+                            storeRow(row);
+                            multiplyRow(row, intScale, true);
+                        }
+                    }
+                }
+            }
+            U = rowActivity.maxActivity(row);
+            L = rowActivity.minActivity(row);
+        }
+        return Result::kOk;
+    }
+    // C: an inequality over integer columns: scale, round the coefficients and the sides
+    if (rowIntegerCount[row] + rowImplIntCount[row] == rowLength[row]) {
+        storeRow(row);
+        std::vector<double> coefs;
+        std::vector<int> cols;
+        for (int k : storedRowSlots) {
+            coefs.push_back(entryValue[k]);
+            cols.push_back(entryCol[k]);
+        }
+        const double deltaDown = lp.row_lower_[row] == -kInf ? tol : eps;
+        const double deltaUp = lp.row_upper_[row] == kInf ? tol : eps;
+        const double intScale = findIntegralScale(coefs.data(), static_cast<int>(coefs.size()), deltaDown, deltaUp);
+        if (intScale != 0) {
+            const bool hasLower = lp.row_lower_[row] != -kInf, hasUpper = lp.row_upper_[row] != kInf;
+            HgDoubleDouble lowerS = hasLower ? HgDoubleDouble(lp.row_lower_[row]) * intScale : HgDoubleDouble(0.0);
+            HgDoubleDouble upperS = hasUpper ? HgDoubleDouble(lp.row_upper_[row]) * intScale : HgDoubleDouble(0.0);
+            double maxUpErr = 0, maxDownErr = 0, maxCoef = 0;
+            bool valid = true;
+            for (std::size_t i = 0; i < coefs.size(); ++i) {
+                const HgDoubleDouble q = HgDoubleDouble(coefs[i]) * intScale;
+                const double ra = std::floor(q.value() + 0.5);
+                coefs[i] = ra;
+                maxCoef = std::max(maxCoef, std::fabs(ra));
+                const double err = (HgDoubleDouble(ra) - q).value();
+                const int j = cols[i];
+                if (err < -eps) {
+                    if (hasLower) {
+                        if (lp.col_upper_[j] == kInf) {
+                            valid = false;
+                            break;
+                        }
+                        lowerS += HgDoubleDouble(err) * lp.col_upper_[j];
+                    }
+                    maxDownErr = std::max(maxDownErr, -err);
+                }
+                if (err > eps) {
+                    if (hasUpper) {
+                        if (lp.col_upper_[j] == kInf) {
+                            valid = false;
+                            break;
+                        }
+                        upperS += HgDoubleDouble(err) * lp.col_upper_[j];
+                    }
+                    maxUpErr = std::max(maxUpErr, err);
+                }
+            }
+            if (valid) {
+                auto roundSide = [&](const HgDoubleDouble& side, int dir, double maxErr, HgDoubleDouble& slack,
+                                     bool& ok) {
+                    HgDoubleDouble v = HgDoubleDouble(dir) * side.value();
+                    v += tol;
+                    const double fl = std::floor(v.value());
+                    const double rounded = dir * fl;
+                    slack = (side - rounded) * static_cast<double>(dir);
+                    ok = slack.value() >= maxErr - eps;
+                    return rounded;
+                };
+                double roundedLower = -kInf, roundedUpper = kInf;
+                HgDoubleDouble lowerSlack = 0.0, upperSlack = 0.0;
+                bool lowerOk = false, upperOk = false;
+                if (hasLower) roundedLower = roundSide(lowerS, -1, maxUpErr, lowerSlack, lowerOk);
+                if (hasUpper) roundedUpper = roundSide(upperS, 1, maxDownErr, upperSlack, upperOk);
+                if (hasLower && hasUpper && roundedLower - 0.5 > roundedUpper) return Result::kPrimalInfeasible;
+                if ((lowerOk && upperOk) || (lowerOk && !hasUpper) || (upperOk && !hasLower)) {
+                    auto applyRoundedRow = [&](double lo, double up, double divisor, bool dropSmall) {
+                        if (std::isfinite(lo)) lp.row_lower_[row] = lo / divisor;
+                        if (std::isfinite(up)) lp.row_upper_[row] = up / divisor;
+                        for (std::size_t i = 0; i < coefs.size(); ++i) {
+                            const int pos = locateEntry(row, cols[i]);
+                            const double cur = pos == -1 ? 0.0 : entryValue[pos];
+                            const double delta = coefs[i] / divisor - cur;
+                            if (delta != 0 && (!dropSmall || std::fabs(delta) > eps)) addToEntry(row, cols[i], delta);
+                        }
+                    };
+                    if (maxCoef <= 1000 || intScale <= 100) {
+                        applyRoundedRow(roundedLower, roundedUpper, 1.0, false);
+                    } else if (lowerOk && upperOk) {
+                        if (hasUpper && roundedUpper / intScale < lp.row_upper_[row] - tol)
+                            lp.row_upper_[row] = roundedUpper / intScale;
+                        if (hasLower && roundedLower / intScale > lp.row_lower_[row] + tol)
+                            lp.row_lower_[row] = roundedLower / intScale;
+                    } else if ((upperOk && maxDownErr - tol > upperSlack.value()) ||
+                               (lowerOk && maxUpErr - tol > lowerSlack.value())) {
+                        applyRoundedRow(roundedLower, roundedUpper, intScale, true);
+                    }
+                }
+            }
+        }
+        U = rowActivity.maxActivity(row);
+        L = rowActivity.minActivity(row);
+    }
+    // D: coefficient tightening of one-sided rows
+    if (lp.row_lower_[row] == -kInf && U != kInf && U > lp.row_upper_[row] + tol) {
         storeRow(row);
         HgDoubleDouble side(lp.row_upper_[row]);
         tightenIntegerCoefs(row, side, 1, U - lp.row_upper_[row]);
         lp.row_upper_[row] = side.value();
         U = rowActivity.maxActivity(row);
         L = rowActivity.minActivity(row);
-    } else if (lp.row_upper_[row] == kInf && L != -kInf && L < lp.row_lower_[row] - primalFeasTol) {
+    } else if (lp.row_upper_[row] == kInf && L != -kInf && L < lp.row_lower_[row] - tol) {
         storeRow(row);
         HgDoubleDouble side(lp.row_lower_[row]);
         tightenIntegerCoefs(row, side, -1, lp.row_lower_[row] - L);

@@ -227,3 +227,39 @@ TEST(PresolveMipPasses, DominatedColumns) {
     ASSERT_EQ(g.p.dominatedColumns(g.stack), HPresolve::Result::kOk);
     EXPECT_TRUE(g.p.colRemoved[0]);
 }
+
+TEST(PresolveMipPasses, IntegerEquationReductions) {
+    {
+        // 2x + 4y + 3z = 7: z = 2z' + 1, then the row halves to x + 2y + 3z' = 2
+        MipFixture f({2, 4, 3}, 7, 7, {kInt, kInt, kInt}, {0, 0, 0}, {10, 10, 10});
+        double U = f.p.rowActivity.maxActivity(0), L = f.p.rowActivity.minActivity(0);
+        ASSERT_EQ(f.p.integerRowReductions(f.stack, 0, U, L), HPresolve::Result::kOk);
+        EXPECT_DOUBLE_EQ(f.coef(0), 1.0);
+        EXPECT_DOUBLE_EQ(f.coef(1), 2.0);
+        EXPECT_DOUBLE_EQ(f.coef(2), 3.0);
+        EXPECT_DOUBLE_EQ(f.lp.row_lower_[0], 2.0);
+        EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 2.0);
+        EXPECT_DOUBLE_EQ(f.lp.col_upper_[2], 4.0);
+        // z' = 0 maps back to z = 1
+        f.p.shrinkProblem(f.stack);
+        HgSolution s;
+        s.col_value = {0, 0, 0};
+        s.row_value = {0};
+        ASSERT_TRUE(f.stack.undoReductions(f.options, s));
+        EXPECT_DOUBLE_EQ(s.col_value[2], 1.0);
+    }
+    {
+        // 0.5x + 0.5y = 0.75 over integers has no solution
+        MipFixture f({0.5, 0.5}, 0.75, 0.75, {kInt, kInt}, {0, 0}, {10, 10});
+        double U = f.p.rowActivity.maxActivity(0), L = f.p.rowActivity.minActivity(0);
+        EXPECT_EQ(f.p.integerRowReductions(f.stack, 0, U, L), HPresolve::Result::kPrimalInfeasible);
+    }
+    {
+        // x1 + 5 x2 <= 4 on binaries: the coefficient 5 drops to 2 and the side to 1
+        MipFixture f({1, 5}, -kInf, 4, {kInt, kInt}, {0, 0}, {1, 1});
+        double U = f.p.rowActivity.maxActivity(0), L = f.p.rowActivity.minActivity(0);
+        ASSERT_EQ(f.p.integerRowReductions(f.stack, 0, U, L), HPresolve::Result::kOk);
+        EXPECT_DOUBLE_EQ(f.coef(1), 2.0);
+        EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 1.0);
+    }
+}
