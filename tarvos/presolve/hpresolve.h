@@ -32,7 +32,22 @@ namespace presolve {
 // and bound of the objective, its restart count and the row count of the
 // model it started from. A null pointer in HPresolve means an LP presolve.
 struct HgMipPresolveData {
+    // x[substituted] = scale * x[staying] + offset, found by the implications
+    struct ImplicationSubstitution {
+        int substituted;
+        int staying;
+        double scale;
+        double offset;
+    };
+    // x[substituted] = x[col] for a literal of value 1, 1 - x[col] for value 0
+    struct CliqueSubstitution {
+        int substituted;
+        int col;
+        bool value;
+    };
     const HgOptions* options = nullptr;
+    std::vector<ImplicationSubstitution> implication_substitutions;
+    std::vector<CliqueSubstitution> clique_substitutions;
     double upper_limit = std::numeric_limits<double>::infinity();
     double lower_bound = -std::numeric_limits<double>::infinity();
     int num_restarts = 0;
@@ -83,6 +98,8 @@ public:
     Result aggregator(HgPostsolveStack& ps);
     Result sparsify(HgPostsolveStack& ps);
     Result removeSlacks(HgPostsolveStack& ps);
+    Result applyConflictGraphSubstitutions(HgPostsolveStack& ps);
+    int probingRemovedCols = 0;
     void freeColSubstitution(HgPostsolveStack& ps, int row, int col, bool relaxDualBounds);
     void eliminateFreeCol(int row, int col, double rhs);
     bool fixColAtLower(HgPostsolveStack& ps, int col);

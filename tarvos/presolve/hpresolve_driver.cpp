@@ -194,6 +194,8 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
         }
         PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
         storeCurrentProblemSize();
+        if (mipsolver)
+            PRESOLVE_CALL(applyConflictGraphSubstitutions(ps), "applyConflictGraphSubstitutions(postsolve_stack)");
         if (allowed(kPresolveRuleAggregator)) PRESOLVE_CALL(aggregator(ps), "aggregator(postsolve_stack)");
         if (problemSizeReduction() > 0.05) continue;
         if (trySparsify) {
@@ -447,6 +449,33 @@ HPresolve::Result HPresolve::removeSlacks(HgPostsolveStack& ps) {
             eqHasIter[r] = 1;
         }
     }
+    return Result::kOk;
+}
+
+HPresolve::Result HPresolve::applyConflictGraphSubstitutions(HgPostsolveStack& ps) {
+    HgLp& lp = *model;
+    auto substitute = [&](int c, int k, double scale, double offset) -> Result {
+        ++probingRemovedCols;
+        ps.pushDoubletonEquation(c, k, 1.0, -scale, offset, lp.col_lower_[c], lp.col_upper_[c], 0.0);
+        markColRemoved(c);
+        replaceColumn(c, k, offset, scale);
+        return checkLimits(ps);
+    };
+    auto& implications = mipsolver->implication_substitutions;
+    for (const auto& sub : implications) {
+        if (colRemoved[sub.substituted] || colRemoved[sub.staying]) continue;
+        const Result r = substitute(sub.substituted, sub.staying, sub.scale, sub.offset);
+        if (r != Result::kOk) return r;
+    }
+    implications.clear();
+    auto& cliques = mipsolver->clique_substitutions;
+    for (const auto& sub : cliques) {
+        if (colRemoved[sub.substituted] || colRemoved[sub.col]) continue;
+        const Result r = sub.value ? substitute(sub.substituted, sub.col, 1.0, 0.0)
+                                   : substitute(sub.substituted, sub.col, -1.0, 1.0);
+        if (r != Result::kOk) return r;
+    }
+    cliques.clear();
     return Result::kOk;
 }
 

@@ -263,3 +263,27 @@ TEST(PresolveMipPasses, IntegerEquationReductions) {
         EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 1.0);
     }
 }
+
+TEST(PresolveMipPasses, ConflictGraphSubstitutions) {
+    // x0 = 1 - x1 from the clique table, x2 = 2 x1 + 1 from the implications; x3 was already removed
+    MipFixture f({1, 1, 1, 1}, -kInf, 9, {kInt, kInt, kInt, kInt}, {0, 0, 0, 0}, {1, 1, 3, 1});
+    f.mip.clique_substitutions.push_back({0, 1, false});
+    f.mip.implication_substitutions.push_back({2, 1, 2.0, 1.0});
+    f.mip.implication_substitutions.push_back({3, 1, 1.0, 0.0});
+    f.p.fixColAtLower(f.stack, 3);
+    ASSERT_EQ(f.p.applyConflictGraphSubstitutions(f.stack), HPresolve::Result::kOk);
+    EXPECT_TRUE(f.mip.clique_substitutions.empty());
+    EXPECT_TRUE(f.mip.implication_substitutions.empty());
+    EXPECT_EQ(f.p.probingRemovedCols, 2);
+    // row: x0 + x1 + x2 = (1 - x1) + x1 + (2 x1 + 1) = 2 x1 + 2 over the kept column
+    EXPECT_DOUBLE_EQ(f.coef(1), 2.0);
+    EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 7.0);
+    f.p.shrinkProblem(f.stack);
+    HgSolution s;
+    s.col_value.assign(f.lp.num_col_, 0.0);
+    s.col_value[0] = 1.0;  // x1 = 1, the only column left
+    s.row_value.assign(f.lp.num_row_, 0.0);
+    ASSERT_TRUE(f.stack.undoReductions(f.options, s));
+    EXPECT_DOUBLE_EQ(s.col_value[0], 0.0);
+    EXPECT_DOUBLE_EQ(s.col_value[2], 3.0);
+}
