@@ -365,8 +365,10 @@ HPresolve::Result HPresolve::aggregator(HgPostsolveStack& ps) {
             continue;
         }
         const double a = entryValue[pos];
-        // integer columns are eliminated only when integrality is provably kept; not established here
-        if (isInteger(col)) continue;
+        if (isInteger(col) &&
+            !(rowIntegerCount[row] == rowLength[row] && rowScalesToIntegers(row, 1.0 / a)) &&
+            !colImpliedIntegral(col))
+            continue;
         const int rl = rowLength[row], cl = colLength[col];
         if (rl == 2 || cl == 2) {
             storeRow(row);

@@ -237,7 +237,8 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
             if (newLower != lp.col_lower_[col]) setColLower(col, newLower);
             if (newUpper != lp.col_upper_[col]) setColUpper(col, newUpper);
             dropColImpliedBounds(col, -1);
-            (void)madeContinuous;
+            if (madeContinuous && lp.integrality_[dup] == HgVarType::kImplicitInteger && colCanBeImplicitInteger(col))
+                makeImplicitInteger(col, -1, true);
             removedCol = dup;
             break;
         }

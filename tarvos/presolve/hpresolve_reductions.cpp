@@ -378,6 +378,31 @@ HPresolve::Result HPresolve::colPresolve(HgPostsolveStack& ps, int col) {
     const bool upperFree = lp.col_upper_[col] == kInf || impliedColUpper[col] <= lp.col_upper_[col] + tol;
     const bool lowerFree = lp.col_lower_[col] == -kInf || impliedColLower[col] >= lp.col_lower_[col] - tol;
     if (mipsolver) {
+        auto integralityAllows = [&](int srow, double a) {
+            return !isInteger(col) || (rowIntegerCount[srow] == rowLength[srow] && rowScalesToIntegers(srow, 1.0 / a));
+        };
+        const int lowRow = impliedColLowerRow[col];
+        if (lowerFree && lowRow != -1 && colDualActivity.ownMaxInfCount[col] == 1 && lp.col_cost_[col] >= 0 &&
+            (lp.row_lower_[lowRow] == -kInf || lp.row_upper_[lowRow] == kInf)) {
+            const int pos = locateEntry(lowRow, col);
+            if (pos != -1 && integralityAllows(lowRow, entryValue[pos])) {
+                if (entryValue[pos] > 0)
+                    setImpliedRowDualLower(lowRow, 0, col);
+                else
+                    setImpliedRowDualUpper(lowRow, 0, col);
+            }
+        }
+        const int upRow = impliedColUpperRow[col];
+        if (upperFree && upRow != -1 && colDualActivity.ownMinInfCount[col] == 1 && lp.col_cost_[col] <= 0 &&
+            (lp.row_lower_[upRow] == -kInf || lp.row_upper_[upRow] == kInf)) {
+            const int pos = locateEntry(upRow, col);
+            if (pos != -1 && integralityAllows(upRow, entryValue[pos])) {
+                if (entryValue[pos] > 0)
+                    setImpliedRowDualUpper(upRow, 0, col);
+                else
+                    setImpliedRowDualLower(upRow, 0, col);
+            }
+        }
         makeImplicitInteger(col, -1, false);
         if (isIntegral(col) && lp.col_lower_[col] != 0 &&
             !(std::isinf(lp.col_lower_[col]) && std::isinf(lp.col_upper_[col])) &&
@@ -421,13 +446,13 @@ HPresolve::Result HPresolve::columnSingleton(HgPostsolveStack& ps, int col) {
     }
     PRESOLVE_CALL(detectDominatedCol(ps, col, false), "detectDominatedCol(postsolve_stack, col, false)");
     if (colRemoved[col]) return Result::kOk;
+    if (mipsolver) makeImplicitInteger(col, row, false);
     deriveColBounds(row, col, a);
     if (!isInteger(col)) deriveRowDualBounds(row, col, a);
     if (!rowIsDualImpliedFree(row) || !colIsImpliedFree(col) || !allowed(kPresolveRuleFreeColSubstitution))
         return Result::kOk;
-    // An integer column is substituted only when its value is integral for
-    // every integral value of the others, which is not established here.
-    if (isInteger(col)) return Result::kOk;
+    // an integer column is substituted only when its rows imply its integrality
+    if (isInteger(col) && !colImpliedIntegral(col)) return Result::kOk;
     RuleScope scope(*this, kPresolveRuleFreeColSubstitution);
     storeRow(row);
     freeColSubstitution(ps, row, col, false);
