@@ -214,6 +214,23 @@ TEST(PresolveReductions, LimitsStopPresolveAndTheReductionsSoFarStand) {
         EXPECT_NEAR(objective(lp, s.col_value), 1878.124823, 1e-6 * 1878.12);
         EXPECT_LE(kkt(lp, s, &b).maxPrimal, 1e-7);
     }
+    // a time limit already reached stops presolve at the first clock reading; the model is still compacted
+    {
+        HgOptions options = quiet();
+        options.time_limit = 0;
+        HgLp reduced = lp;
+        HgPostsolveStack stack;
+        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        HgTimer timer;
+        HPresolve p;
+        ASSERT_TRUE(p.okSetInput(reduced, options, -1, &timer));
+        EXPECT_EQ(p.run(stack), HgModelStatus::kNotset);
+        EXPECT_TRUE(p.presolveStatus == HgPresolveStatus::kReduced ||
+                    p.presolveStatus == HgPresolveStatus::kNotReduced);
+        // the clock is read when the number of reductions is a multiple of 1024
+        EXPECT_LE(stack.numReductions(), 1024u);
+        EXPECT_EQ(reduced.a_matrix_.start_.size(), static_cast<std::size_t>(reduced.num_col_ + 1));
+    }
     // presolve switched off: no reduction, maximisation still negated
     HgOptions off = quiet();
     off.presolve = "false";
