@@ -202,3 +202,32 @@ TEST(PresolveNetlib, InfeasibleLpsNeverComeOutOptimal) {
         EXPECT_FALSE(solveLp(reduced, s, b));
     }
 }
+
+TEST(PresolveNetlib, RuleLogBooksEveryDeletion) {
+    HgOptions options = quietOptions();
+    options.presolve_rule_logging = true;
+    for (const std::string& name : netlibNames()) {
+        SCOPED_TRACE(name);
+        HgLp lp;
+        ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/" + name + ".mps", lp));
+        HgLp reduced = lp;
+        HgPostsolveStack stack;
+        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        HgTimer timer;
+        HPresolve p;
+        ASSERT_TRUE(p.okSetInput(reduced, options, -1, &timer));
+        testing::internal::CaptureStdout();
+        p.run(stack);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("ERROR: Model"), std::string::npos) << out;
+        int rows = 0, cols = 0, calls = 0;
+        for (const auto& r : p.ruleLogger.ruleRecords) {
+            rows += r.row_removed;
+            cols += r.col_removed;
+            calls += r.call;
+        }
+        EXPECT_EQ(rows, lp.num_row_ - reduced.num_row_);
+        EXPECT_EQ(cols, lp.num_col_ - reduced.num_col_);
+        EXPECT_GT(calls, 0);
+    }
+}
