@@ -223,12 +223,15 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         HgSolution restored = solution;
         restored.value_valid = true;
         restored.dual_valid = has_duals;
+        // A MIP presolve keeps values only: duals and basis are not mapped back.
+        const bool mip = model_.lp_.isMip();
+        if (mip) restored.dual_valid = false;
         if (static_cast<int>(restored.row_value.size()) != reduced.num_row_) {
             restored.row_value.assign(reduced.num_row_, 0.0);
             reduced.a_matrix_.product(restored.row_value, restored.col_value);
         }
         HgBasis restored_basis = basis;
-        restored_basis.valid = basis_given;
+        restored_basis.valid = basis_given && !mip;
         timer_.start(postsolve_clock);
         const bool ok = undoPresolve(restored, restored_basis);
         timer_.stop(postsolve_clock);
@@ -241,11 +244,11 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         presolve_.data.postsolve_basis_ = restored_basis;
         presolve_.postsolve_status = 1;
         solution_ = restored;
-        if (!has_duals) {
+        if (!restored.dual_valid) {
             solution_.col_dual.assign(model_.lp_.num_col_, 0.0);
             solution_.row_dual.assign(model_.lp_.num_row_, 0.0);
         }
-        if (basis_given) {
+        if (basis_given && !mip) {
             basis_ = restored_basis;
             basis_.valid = true;
             basis_.alien = false;
@@ -263,7 +266,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
                             : HgModelStatus::kUnknown;
         hgUserLog(log, HgLogType::kInfo,
                   "Pure postsolve yields primal %ssolution, but no basis: model status is %s\n",
-                  has_duals ? "and dual " : "", hgModelStatusToString(model_status_).c_str());
+                  restored.dual_valid ? "and dual " : "", hgModelStatusToString(model_status_).c_str());
         return returnFromHg(HgStatus::kOk);
     }
     // Nothing was reduced: the given point is a point of the model itself.
