@@ -184,22 +184,25 @@ TEST(PresolveNetlib, RuleSwitchesTakeEffect) {
 }
 
 TEST(PresolveNetlib, InfeasibleLpsNeverComeOutOptimal) {
-    const HgOptions options = quietOptions();
-    for (const char* name : {"bgprtr", "ex73a", "forest6", "galenet", "itest2", "itest6", "klein1", "woodinfe"}) {
-        SCOPED_TRACE(name);
-        HgLp lp;
-        ASSERT_TRUE(readModel(dataDir() + "/lp/infeasible/" + std::string(name) + ".mps", lp));
-        HgLp reduced;
-        HgPostsolveStack stack;
-        const Outcome out = presolveLp(lp, options, reduced, stack);
-        if (out.status == HgPresolveStatus::kInfeasible) {
-            EXPECT_EQ(out.modelStatus, HgModelStatus::kInfeasible);
-            continue;
+    for (int rule = -1; rule < kPresolveRuleCount; ++rule) {
+        HgOptions options = quietOptions();
+        if (rule >= 0) options.presolve_rule_off = 1 << rule;
+        for (const char* name : {"bgprtr", "ex73a", "forest6", "galenet", "itest2", "itest6", "klein1", "woodinfe"}) {
+            SCOPED_TRACE(std::string(name) + " rule off " + std::to_string(rule));
+            HgLp lp;
+            ASSERT_TRUE(readModel(dataDir() + "/lp/infeasible/" + std::string(name) + ".mps", lp));
+            HgLp reduced;
+            HgPostsolveStack stack;
+            const Outcome out = presolveLp(lp, options, reduced, stack);
+            if (out.status == HgPresolveStatus::kInfeasible) {
+                EXPECT_EQ(out.modelStatus, HgModelStatus::kInfeasible);
+                continue;
+            }
+            ASSERT_NE(out.status, HgPresolveStatus::kUnboundedOrInfeasible);
+            HgSolution s;
+            HgBasis b;
+            EXPECT_FALSE(solveLp(reduced, s, b));
         }
-        ASSERT_NE(out.status, HgPresolveStatus::kUnboundedOrInfeasible);
-        HgSolution s;
-        HgBasis b;
-        EXPECT_FALSE(solveLp(reduced, s, b));
     }
 }
 
