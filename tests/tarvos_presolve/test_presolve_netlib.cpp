@@ -147,6 +147,7 @@ TEST(PresolveNetlib, SlackRemovalAndImpliedBoundsStayCorrect) {
     const auto optima = readOptima(dataDir() + "/lp/netlib-optima.csv");
     HgOptions options = quietOptions();
     options.presolve_remove_slacks = true;
+    options.use_implied_bounds_from_presolve = true;
     for (const std::string& name : netlibNames()) {
         HgLp lp;
         ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/" + name + ".mps", lp)) << name;
