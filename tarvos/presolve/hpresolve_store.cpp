@@ -617,7 +617,13 @@ bool HPresolve::okFromCSC(const std::vector<double>& values, const std::vector<i
     if (!okResize(colNextEntry, nnz, 0) || !okResize(colPrevEntry, nnz, 0) || !okResize(rowTreeLeft, nnz, 0) ||
         !okResize(rowTreeRight, nnz, 0))
         return false;
-    for (std::size_t s = 0; s < nnz; ++s) linkEntry(static_cast<int>(s));
+    // an explicit zero is not a nonzero: its slot starts free
+    for (std::size_t s = 0; s < nnz; ++s) {
+        if (entryValue[s] != 0)
+            linkEntry(static_cast<int>(s));
+        else
+            freeSlots.push_back(static_cast<int>(s));
+    }
     if (equationSet.empty()) {
         try {
             eqiters.assign(nr, equationSet.end());

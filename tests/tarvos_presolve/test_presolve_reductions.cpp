@@ -301,6 +301,23 @@ TEST(PresolveStore, EntriesCancelFreeSlotsAndTraversalOrders) {
     EXPECT_DOUBLE_EQ(p.rowActivity.residualMaxActivity(1, 0, 4.0), 7.0);
 }
 
+TEST(PresolveStore, ExplicitZerosAreNotLinked) {
+    HgLp lp = denseLp({{1, 2}, {3, 4}}, {-kInf, -kInf}, {10, 10}, {1, 1}, {0, 0}, {1, 1});
+    lp.a_matrix_.value_[1] = 0.0;  // column 0, row 1
+    HgOptions options = quiet();
+    HgTimer timer;
+    HPresolve p;
+    ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+    EXPECT_EQ(p.numLiveNonzeros(), 3);
+    EXPECT_EQ(p.colLength[0], 1);
+    EXPECT_EQ(p.locateEntry(1, 0), -1);
+    std::vector<double> value;
+    std::vector<int> index, start;
+    p.toCSC(value, index, start);
+    EXPECT_EQ(start, (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(value, (std::vector<double>{1, 2, 4}));
+}
+
 TEST(PostsolveStack, IndexMapsUnknownKindsAndMergeChecks) {
     HgPostsolveStack stack;
     stack.initIndexMaps(5, 3);
