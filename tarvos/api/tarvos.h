@@ -26,6 +26,8 @@
 #include "tarvos/base/hg_status.h"
 #include "tarvos/base/hg_timer.h"
 #include "tarvos/model/hg_model_texts.h"
+#include "tarvos/presolve/hg_postsolve_stack.h"
+#include "tarvos/presolve/hg_presolve_rule_log.h"
 
 struct HgLinearObjective {
     double weight = 0;
@@ -77,10 +79,13 @@ struct PresolveComponentInfo {
 struct PresolveComponentData {
     bool is_valid = false;
     HgLp reduced_lp_;
+    presolve::HgPostsolveStack postsolve_stack;
     HgSolution postsolve_solution_;
     HgBasis postsolve_basis_;
+    std::vector<HgPresolveRuleRecord> rule_records;
     void clear() {
         is_valid = false;
+        postsolve_stack = presolve::HgPostsolveStack();
         reduced_lp_.clear();
         postsolve_solution_.clear();
         postsolve_basis_.clear();
@@ -255,6 +260,8 @@ public:
     const HgLp& getLp() const { return model_.lp_; }
     const HgModel& getModel() const { return model_; }
     const HgModel& getPresolvedModel() const { return presolved_model_; }
+    const HgLp& getPresolvedLp() const { return presolved_model_.lp_; }
+    const PresolveComponent& getPresolveComponent() const { return presolve_; }
     const HgSolution& getSolution() const { return solution_; }
     const HgBasis& getBasis() const { return basis_; }
     HgModelStatus getModelStatus() const { return model_status_; }
@@ -300,6 +307,11 @@ private:
     HgStatus callSolveQp();
     HgStatus callSolveMip();
     HgPresolveStatus runPresolve(bool force_lp_presolve);
+    // Maps a solution (and, when valid, a basis) of the presolved model onto
+    // the model: undoes the reductions, gives the duals the model's sign
+    // convention and recomputes the row values. False when the postsolve
+    // stack cannot be undone (the result must not be used).
+    bool undoPresolve(HgSolution& solution, HgBasis& basis);
     HgStatus solveMultipleObjectives();
     HgStatus finishLexicographicOptimization(HgStatus status, int original_num_row);
     HgStatus runAsRunDoes();

@@ -3,10 +3,11 @@
 // closing step that sets the final status and undoes the run's changes; the
 // presolve and postsolve API; the multiple-objective run.
 //
-// This build has no LP, QP or MIP solver and no presolve engine: presolve
-// reports kNotPresolved and every solve call ends with model status
-// kSolveError and the line "no LP solver in this build yet". Crossover from a
-// given point runs the interior-point solver's crossover.
+// This build has no LP, QP or MIP solver: every solve call ends with model
+// status kSolveError and the line "no LP solver in this build yet". Presolve
+// and postsolve are complete: runPresolve reduces the model into the
+// presolve component, undoPresolve maps a reduced solution and basis back.
+// Crossover from a given point runs the interior-point solver's crossover.
 #include <cmath>
 #include <limits>
 #include <new>
@@ -20,6 +21,7 @@
 #include "tarvos/model/hg_lp_assess.h"
 #include "tarvos/model/hg_lp_checks.h"
 #include "tarvos/model/hg_semi_variables.h"
+#include "tarvos/presolve/hpresolve.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -69,10 +71,71 @@ HgStatus Tarvos::callSolveMip() {
     return noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
 }
 
-HgPresolveStatus Tarvos::runPresolve(bool) {
+HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve) {
     presolve_.clear();
-    // No presolve engine in this build.
-    return HgPresolveStatus::kNotPresolved;
+    HgLp& lp = model_.lp_;
+    const HgLogOptions& log = options_.log_options;
+    // The Hessian of a QP is not carried through the reductions.
+    if (model_.hessian_.dim_ > 0) return HgPresolveStatus::kNotPresolved;
+    lp.a_matrix_.ensureColwise();
+    PresolveComponentData& data = presolve_.data;
+    data.postsolve_stack.initIndexMaps(lp.num_row_, lp.num_col_);
+    data.reduced_lp_ = lp;
+    presolve_.options = &options_;
+    presolve_.timer = &timer_;
+    if (std::isfinite(options_.time_limit) && timer_.read(0) >= options_.time_limit) {
+        presolve_.presolve_status = static_cast<int>(HgPresolveStatus::kTimeout);
+        return HgPresolveStatus::kTimeout;
+    }
+    const double start_time = timer_.read(0);
+    presolve::HgMipPresolveData mip_data;
+    HgPresolveStatus status;
+    {
+        presolve::HPresolve engine;
+        const bool mip = lp.isMip() && !force_lp_presolve;
+        if (mip) {
+            mip_data.options = &options_;
+            mip_data.orig_model_num_row = lp.num_row_;
+            engine.setMipData(&mip_data);
+        }
+        if (!engine.okSetInput(data.reduced_lp_, options_, options_.presolve_reduction_limit, &timer_)) {
+            status = HgPresolveStatus::kOutOfMemory;
+            if (mip) model_status_ = HgModelStatus::kMemoryLimit;
+        } else {
+            const HgModelStatus ms = engine.run(data.postsolve_stack);
+            (void)ms;
+            data.rule_records = engine.ruleLogger.ruleRecords;
+            status = engine.presolveStatus;
+        }
+    }
+    presolve_.info.presolve_time = timer_.read(0) - start_time;
+    if (status == HgPresolveStatus::kReduced || status == HgPresolveStatus::kReducedToEmpty) {
+        presolve_.info.n_rows_removed = lp.num_row_ - data.reduced_lp_.num_row_;
+        presolve_.info.n_cols_removed = lp.num_col_ - data.reduced_lp_.num_col_;
+        presolve_.info.n_nnz_removed = lp.a_matrix_.numNonzeros() - data.reduced_lp_.a_matrix_.numNonzeros();
+        data.is_valid = true;
+        hgUserLog(log, HgLogType::kInfo, "Presolve : Reductions: rows %d(-%d); columns %d(-%d); elements %d(-%d)\n",
+                  data.reduced_lp_.num_row_, presolve_.info.n_rows_removed, data.reduced_lp_.num_col_,
+                  presolve_.info.n_cols_removed, data.reduced_lp_.a_matrix_.numNonzeros(),
+                  presolve_.info.n_nnz_removed);
+    }
+    presolve_.presolve_status = static_cast<int>(status);
+    return status;
+}
+
+bool Tarvos::undoPresolve(HgSolution& solution, HgBasis& basis) {
+    const HgLp& lp = model_.lp_;
+    const double start_time = timer_.read(0);
+    if (!presolve_.data.postsolve_stack.undoReductions(options_, solution, basis)) return false;
+    // The presolved model always minimises: every dual takes the model's own sign.
+    if (lp.sense_ == ObjSense::kMaximize && solution.dual_valid) {
+        for (double& d : solution.col_dual) d = -d;
+        for (double& d : solution.row_dual) d = -d;
+    }
+    solution.row_value.assign(lp.num_row_, 0.0);
+    lp.a_matrix_.product(solution.row_value, solution.col_value);
+    presolve_.info.postsolve_time = timer_.read(0) - start_time;
+    return true;
 }
 
 HgStatus Tarvos::presolve() {
@@ -94,9 +157,32 @@ HgStatus Tarvos::presolve() {
         model_presolve_status_ = HgPresolveStatus::kNotReduced;
         presolved_model_ = model_;
     } else {
+        timer_.start(presolve_clock);
         model_presolve_status_ = runPresolve(false);
-        // Without reductions the presolved model is the model itself.
-        if (model_presolve_status_ == HgPresolveStatus::kNotPresolved) presolved_model_ = model_;
+        timer_.stop(presolve_clock);
+        switch (model_presolve_status_) {
+            case HgPresolveStatus::kReduced:
+            case HgPresolveStatus::kReducedToEmpty:
+                presolved_model_.lp_ = presolve_.data.reduced_lp_;
+                presolved_model_.hessian_.clear();
+                break;
+            case HgPresolveStatus::kInfeasible:
+                model_status_ = HgModelStatus::kInfeasible;
+                presolved_model_ = model_;
+                break;
+            case HgPresolveStatus::kUnboundedOrInfeasible:
+                model_status_ = HgModelStatus::kUnboundedOrInfeasible;
+                presolved_model_ = model_;
+                break;
+            case HgPresolveStatus::kOutOfMemory:
+                model_status_ = HgModelStatus::kMemoryLimit;
+                status = HgStatus::kError;
+                break;
+            default:
+                // Without reductions the presolved model is the model itself.
+                presolved_model_ = model_;
+                break;
+        }
     }
     hgUserLog(log, HgLogType::kInfo, "Presolve status: %s\n",
               hgPresolveStatusToString(model_presolve_status_).c_str());
@@ -120,8 +206,70 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         return HgStatus::kWarning;
     }
     if (s == HgPresolveStatus::kReduced || s == HgPresolveStatus::kReducedToEmpty) {
-        // Undoing reductions needs the presolve engine.
-        return returnFromHg(noSolverInThisBuild(log, false, model_status_));
+        const HgLp& reduced = presolve_.data.reduced_lp_;
+        if (static_cast<int>(solution.col_value.size()) != reduced.num_col_) {
+            hgUserLog(log, HgLogType::kError, "Primal solution provided to postsolve is incorrect size\n");
+            return returnFromHg(HgStatus::kError);
+        }
+        const bool basis_given = basis.valid || !basis.col_status.empty() || !basis.row_status.empty();
+        if (basis_given && !basisFitsModel(basis, reduced.num_col_, reduced.num_row_)) {
+            hgUserLog(log, HgLogType::kError, "Basis provided to postsolve is incorrect size or inconsistent\n");
+            return returnFromHg(HgStatus::kError);
+        }
+        const bool has_duals = solution.dual_valid || !solution.col_dual.empty() || !solution.row_dual.empty();
+        if (has_duals && (static_cast<int>(solution.col_dual.size()) != reduced.num_col_ ||
+                          static_cast<int>(solution.row_dual.size()) != reduced.num_row_)) {
+            hgUserLog(log, HgLogType::kError, "Dual solution provided to postsolve is incorrect size\n");
+            return returnFromHg(HgStatus::kError);
+        }
+        HgSolution restored = solution;
+        restored.value_valid = true;
+        restored.dual_valid = has_duals;
+        // A MIP presolve keeps values only: duals and basis are not mapped back.
+        const bool mip = model_.lp_.isMip();
+        if (mip) restored.dual_valid = false;
+        if (static_cast<int>(restored.row_value.size()) != reduced.num_row_) {
+            restored.row_value.assign(reduced.num_row_, 0.0);
+            reduced.a_matrix_.product(restored.row_value, restored.col_value);
+        }
+        HgBasis restored_basis = basis;
+        restored_basis.valid = basis_given && !mip;
+        timer_.start(postsolve_clock);
+        const bool ok = undoPresolve(restored, restored_basis);
+        timer_.stop(postsolve_clock);
+        if (!ok) {
+            hgUserLog(log, HgLogType::kError, "Postsolve failed: the reduction records cannot be undone\n");
+            setStatusWithoutSolution(HgModelStatus::kPostsolveError);
+            return returnFromHg(HgStatus::kError);
+        }
+        presolve_.data.postsolve_solution_ = restored;
+        presolve_.data.postsolve_basis_ = restored_basis;
+        presolve_.postsolve_status = 1;
+        solution_ = restored;
+        if (!restored.dual_valid) {
+            solution_.col_dual.assign(model_.lp_.num_col_, 0.0);
+            solution_.row_dual.assign(model_.lp_.num_row_, 0.0);
+        }
+        if (basis_given && !mip) {
+            basis_ = restored_basis;
+            basis_.valid = true;
+            basis_.alien = false;
+            basis_.debug_origin_name = "Presolve: after postsolve";
+            // Cleaning up from the restored basis is a simplex solve of the model.
+            return returnFromHg(hgMergeCallStatus(
+                log, callSolveLp(model_.lp_, "Solving the original LP from the solution after postsolve"),
+                HgStatus::kOk, "callSolveLp"));
+        }
+        basis_.clear();
+        info_.objective_function_value = model_.lp_.objectiveValue(solution_.col_value);
+        getKktFailures(options_, model_, solution_, basis_, info_);
+        model_status_ = info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0
+                            ? HgModelStatus::kOptimal
+                            : HgModelStatus::kUnknown;
+        hgUserLog(log, HgLogType::kInfo,
+                  "Pure postsolve yields primal %ssolution, but no basis: model status is %s\n",
+                  restored.dual_valid ? "and dual " : "", hgModelStatusToString(model_status_).c_str());
+        return returnFromHg(HgStatus::kOk);
     }
     // Nothing was reduced: the given point is a point of the model itself.
     const HgLp& lp = model_.lp_;
@@ -397,6 +545,43 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                 timer_.stop(solve_clock);
                 if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
                 break;
+            case HgPresolveStatus::kReduced:
+            case HgPresolveStatus::kReducedToEmpty: {
+                // Solve the presolved LP, map its solution and basis back, and
+                // finish the model from that basis.
+                timer_.start(solve_clock);
+                return_status = hgMergeCallStatus(
+                    log, callSolveLp(presolve_.data.reduced_lp_, "Solving the presolved LP"), return_status,
+                    "callSolveLp");
+                timer_.stop(solve_clock);
+                if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+                if (model_status_ == HgModelStatus::kOptimal) {
+                    HgSolution restored = solution_;
+                    HgBasis restored_basis = basis_;
+                    if (!undoPresolve(restored, restored_basis)) {
+                        setStatusWithoutSolution(HgModelStatus::kPostsolveError);
+                        return returnFromRun(HgStatus::kError, undo_mods);
+                    }
+                    solution_ = restored;
+                    basis_ = restored_basis;
+                    timer_.start(solve_clock);
+                    return_status = hgMergeCallStatus(
+                        log, callSolveLp(lp, "Solving the original LP from the solution after postsolve"),
+                        return_status, "callSolveLp");
+                    timer_.stop(solve_clock);
+                    if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+                }
+                break;
+            }
+            case HgPresolveStatus::kInfeasible:
+                setStatusWithoutSolution(HgModelStatus::kInfeasible);
+                break;
+            case HgPresolveStatus::kUnboundedOrInfeasible:
+                setStatusWithoutSolution(HgModelStatus::kUnboundedOrInfeasible);
+                break;
+            case HgPresolveStatus::kOutOfMemory:
+                setStatusWithoutSolution(HgModelStatus::kMemoryLimit);
+                return returnFromRun(HgStatus::kError, undo_mods);
             default:
                 setStatusWithoutSolution(HgModelStatus::kPresolveError);
                 hgDevLog(log, HgLogType::kError, "Presolve returned status %d\n",

@@ -1,0 +1,116 @@
+#pragma once
+// Bounds on linear sums: for each sum the smallest and largest value it can
+// take given bounds on its variables, kept term by term. Infinite
+// contributions are counted, finite ones summed in double-double, so that a
+// total and a residual with one term left out are available in O(1).
+//
+// Two bound views exist per variable: the own bounds and the implied bounds
+// with the index of the sum they came from. The tight bound of a variable as
+// seen from sum i is the tighter of both, except that a sum never uses an
+// implied bound whose origin is itself.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "tarvos/base/hg_numerics.h"
+
+class HgActivityBounds {
+public:
+    void bind(const std::vector<double>* lower, const std::vector<double>* upper,
+              const std::vector<double>* implLower, const std::vector<double>* implUpper,
+              const std::vector<int>* implLowerOrigin, const std::vector<int>* implUpperOrigin) {
+        lower_ = lower;
+        upper_ = upper;
+        implLower_ = implLower;
+        implUpper_ = implUpper;
+        implLowerOrigin_ = implLowerOrigin;
+        implUpperOrigin_ = implUpperOrigin;
+    }
+
+    void resizeSums(int n) {
+        minSum.resize(n);
+        maxSum.resize(n);
+        ownMinSum.resize(n);
+        ownMaxSum.resize(n);
+        minInfCount.resize(n, 0);
+        maxInfCount.resize(n, 0);
+        ownMinInfCount.resize(n, 0);
+        ownMaxInfCount.resize(n, 0);
+    }
+    int numSums() const { return static_cast<int>(minSum.size()); }
+
+    double tightLower(int i, int v) const {
+        double l = (*lower_)[v];
+        if ((*implLowerOrigin_)[v] == i) return l;
+        return std::max(l, (*implLower_)[v]);
+    }
+    double tightUpper(int i, int v) const {
+        double u = (*upper_)[v];
+        if ((*implUpperOrigin_)[v] == i) return u;
+        return std::min(u, (*implUpper_)[v]);
+    }
+
+    void addTerm(int i, int v, double a) { term(i, v, a, 1); }
+    void removeTerm(int i, int v, double a) { term(i, v, a, -1); }
+
+    void varUpperChanged(int i, int v, double a, double oldUpper);
+    void varLowerChanged(int i, int v, double a, double oldLower);
+    void impliedUpperChanged(int i, int v, double a, double oldImplied, int oldOrigin);
+    void impliedLowerChanged(int i, int v, double a, double oldImplied, int oldOrigin);
+
+    double minActivity(int i) const { return minInfCount[i] != 0 ? -kInf : minSum[i].value(); }
+    double maxActivity(int i) const { return maxInfCount[i] != 0 ? kInf : maxSum[i].value(); }
+    double ownMinActivity(int i) const { return ownMinInfCount[i] != 0 ? -kInf : ownMinSum[i].value(); }
+    double ownMaxActivity(int i) const { return ownMaxInfCount[i] != 0 ? kInf : ownMaxSum[i].value(); }
+
+    double residualMinActivity(int i, int v, double a) const {
+        return residual(minSum[i], minInfCount[i], a > 0 ? tightLower(i, v) : tightUpper(i, v), a, -1);
+    }
+    double residualMaxActivity(int i, int v, double a) const {
+        return residual(maxSum[i], maxInfCount[i], a > 0 ? tightUpper(i, v) : tightLower(i, v), a, 1);
+    }
+    double residualOwnMinActivity(int i, int v, double a) const {
+        return residual(ownMinSum[i], ownMinInfCount[i], a > 0 ? (*lower_)[v] : (*upper_)[v], a, -1);
+    }
+    double residualOwnMaxActivity(int i, int v, double a) const {
+        return residual(ownMaxSum[i], ownMaxInfCount[i], a > 0 ? (*upper_)[v] : (*lower_)[v], a, 1);
+    }
+
+    void rescaleSum(int i, double s);
+    // Keeps the sums of old index i at newIndex[i] (-1: dropped); newIndex ascending.
+    void compact(const std::vector<int>& newIndex, int newCount);
+
+    std::vector<HgDoubleDouble> minSum, maxSum, ownMinSum, ownMaxSum;
+    std::vector<int> minInfCount, maxInfCount, ownMinInfCount, ownMaxInfCount;
+
+private:
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+    // sign +1 adds, -1 removes
+    void term(int i, int v, double a, int sign);
+    static void put(HgDoubleDouble& sum, int& count, double bound, double a, int sign) {
+        if (std::isinf(bound))
+            count += sign;
+        else
+            sum += sign * (a * bound);
+    }
+    // direction -1: minimum (infinite contribution is -inf), +1: maximum
+    static double residual(const HgDoubleDouble& sum, int count, double bound, double a, int direction) {
+        const double inf = direction * kInf;
+        if (count != 0) {
+            if (count == 1 && std::isinf(bound)) return sum.value();
+            return inf;
+        }
+        if (std::isinf(bound)) return sum.value();
+        HgDoubleDouble r(sum.hi);
+        r -= a * bound;
+        r += sum.lo;
+        return r.value();
+    }
+
+    const std::vector<double>* lower_ = nullptr;
+    const std::vector<double>* upper_ = nullptr;
+    const std::vector<double>* implLower_ = nullptr;
+    const std::vector<double>* implUpper_ = nullptr;
+    const std::vector<int>* implLowerOrigin_ = nullptr;
+    const std::vector<int>* implUpperOrigin_ = nullptr;
+};

@@ -1,0 +1,872 @@
+#include "tarvos/presolve/hg_postsolve_stack.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "tarvos/base/hg_numerics.h"
+
+namespace presolve {
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+using Entry = HgPostsolveStack::Entry;
+using RowType = HgPostsolveStack::RowType;
+
+double roundHalfAway(double x) { return std::round(x); }
+}  // namespace
+
+void HgPostsolveStack::initIndexMaps(int numRow, int numCol) {
+    origNumRow = numRow;
+    origNumCol = numCol;
+    origRowIndex.resize(numRow);
+    origColIndex.resize(numCol);
+    for (int i = 0; i < numRow; ++i) origRowIndex[i] = i;
+    for (int j = 0; j < numCol; ++j) origColIndex[j] = j;
+    colTransformable.resize(numCol, 1);
+}
+
+void HgPostsolveStack::compressIndexMaps(const std::vector<int>& newRowIndex, const std::vector<int>& newColIndex) {
+    int removed = 0;
+    const int nr = static_cast<int>(newRowIndex.size());
+    for (int i = 0; i < nr; ++i) {
+        if (newRowIndex[i] == -1)
+            ++removed;
+        else
+            origRowIndex[newRowIndex[i]] = origRowIndex[i];
+    }
+    origRowIndex.resize(origRowIndex.size() - removed);
+    removed = 0;
+    const int nc = static_cast<int>(newColIndex.size());
+    for (int j = 0; j < nc; ++j) {
+        if (newColIndex[j] == -1)
+            ++removed;
+        else
+            origColIndex[newColIndex[j]] = origColIndex[j];
+    }
+    origColIndex.resize(origColIndex.size() - removed);
+}
+
+std::vector<double> HgPostsolveStack::reducedColValues(const std::vector<double>& origColValues) const {
+    std::vector<double> x = origColValues;
+    for (const auto& red : reductionList) {
+        if (red.first == ReductionKind::kColTransform) {
+            ColTransform r;
+            std::memcpy(&r, valueStack.data() + red.second - sizeof(r), sizeof(r));
+            x[r.col] = (x[r.col] - r.constant) / r.scale;
+        } else if (red.first == ReductionKind::kParallelCol) {
+            ParallelCol r;
+            std::memcpy(&r, valueStack.data() + red.second - sizeof(r), sizeof(r));
+            x[r.col] = x[r.col] + r.colScale * x[r.duplicateCol];
+        }
+    }
+    const std::size_t n = origColIndex.size();
+    for (std::size_t i = 0; i < n; ++i) x[i] = x[origColIndex[i]];
+    x.resize(n);
+    return x;
+}
+
+const std::vector<Entry>& HgPostsolveStack::translateRow(const std::vector<Entry>& v) {
+    rowEntries.clear();
+    for (const Entry& e : v) rowEntries.push_back({origColIndex[e.index], e.value});
+    return rowEntries;
+}
+const std::vector<Entry>& HgPostsolveStack::translateCol(const std::vector<Entry>& v) {
+    colEntries.clear();
+    for (const Entry& e : v) colEntries.push_back({origRowIndex[e.index], e.value});
+    return colEntries;
+}
+
+void HgPostsolveStack::pushColTransform(int col, double scale, double constant) {
+    pushRecord(ColTransform{scale, constant, origColIndex[col]});
+    finish(ReductionKind::kColTransform);
+}
+
+void HgPostsolveStack::pushFreeColSubstitution(int row, int col, double rhs, double colCost, RowType rowType,
+                                               const std::vector<Entry>& rowVec, const std::vector<Entry>& colVec) {
+    pushRecord(FreeColSubstitution{rhs, colCost, origRowIndex[row], origColIndex[col], rowType});
+    pushList(translateRow(rowVec));
+    pushList(translateCol(colVec));
+    finish(ReductionKind::kFreeColSubstitution);
+}
+
+void HgPostsolveStack::pushDoubletonEquation(int row, int colSubst, int col, double coefSubst, double coef,
+                                             double rhs, double substLower, double substUpper, double substCost,
+                                             bool colLowerTightened, bool colUpperTightened, RowType rowType,
+                                             const std::vector<Entry>& colVec) {
+    pushRecord(DoubletonEquation{coef, coefSubst, rhs, substLower, substUpper, substCost,
+                                 row == -1 ? -1 : origRowIndex[row], origColIndex[colSubst], origColIndex[col],
+                                 colLowerTightened, colUpperTightened, rowType});
+    pushList(translateCol(colVec));
+    finish(ReductionKind::kDoubletonEquation);
+}
+
+void HgPostsolveStack::pushDoubletonEquation(int colSubst, int col, double coefSubst, double coef, double rhs,
+                                             double substLower, double substUpper, double substCost) {
+    pushDoubletonEquation(-1, colSubst, col, coefSubst, coef, rhs, substLower, substUpper, substCost, false, false,
+                          RowType::kEq, {});
+}
+
+void HgPostsolveStack::pushEqualityRowAddition(int row, int addedEqRow, double eqRowScale,
+                                               const std::vector<Entry>& eqRowVec) {
+    pushRecord(EqualityRowAddition{origRowIndex[row], origRowIndex[addedEqRow], eqRowScale});
+    pushList(translateRow(eqRowVec));
+    finish(ReductionKind::kEqualityRowAddition);
+}
+
+void HgPostsolveStack::pushEqualityRowAdditions(int addedEqRow, const std::vector<Entry>& eqRowVec,
+                                                const std::vector<std::pair<int, double>>& targetRows) {
+    pushRecord(EqualityRowAdditions{origRowIndex[addedEqRow]});
+    pushList(translateRow(eqRowVec));
+    colEntries.clear();
+    for (const auto& t : targetRows) colEntries.push_back({origRowIndex[t.first], t.second});
+    pushList(colEntries);
+    finish(ReductionKind::kEqualityRowAdditions);
+}
+
+void HgPostsolveStack::pushSingletonRow(int row, int col, double coef, bool colLowerTightened,
+                                        bool colUpperTightened) {
+    pushRecord(SingletonRow{coef, origRowIndex[row], origColIndex[col], colLowerTightened, colUpperTightened});
+    finish(ReductionKind::kSingletonRow);
+}
+
+void HgPostsolveStack::pushFixedCol(int col, double fixValue, double colCost, HgBasisStatus fixType,
+                                    const std::vector<Entry>& colVec) {
+    pushRecord(FixedCol{fixValue, colCost, origColIndex[col], fixType});
+    pushList(translateCol(colVec));
+    finish(ReductionKind::kFixedCol);
+}
+
+void HgPostsolveStack::pushRedundantRow(int row) {
+    pushRecord(RedundantRow{origRowIndex[row]});
+    finish(ReductionKind::kRedundantRow);
+}
+
+void HgPostsolveStack::pushForcingRow(int row, double side, RowType rowType, const std::vector<Entry>& rowVec) {
+    pushRecord(ForcingRow{side, origRowIndex[row], rowType});
+    pushList(translateRow(rowVec));
+    finish(ReductionKind::kForcingRow);
+}
+
+void HgPostsolveStack::pushForcingCol(int col, double colCost, double colBound, bool atInfiniteUpper,
+                                      bool colIntegral, const std::vector<Entry>& colVec) {
+    pushRecord(ForcingCol{colCost, colBound, origColIndex[col], atInfiniteUpper, colIntegral});
+    pushList(translateCol(colVec));
+    finish(ReductionKind::kForcingCol);
+}
+
+void HgPostsolveStack::pushForcingColRemovedRow(int col, int row, double side, const std::vector<Entry>& rowVec) {
+    rowEntries.clear();
+    for (const Entry& e : rowVec)
+        if (e.index != col) rowEntries.push_back({origColIndex[e.index], e.value});
+    pushRecord(ForcingColRemovedRow{side, origRowIndex[row]});
+    pushList(rowEntries);
+    finish(ReductionKind::kForcingColRemovedRow);
+}
+
+void HgPostsolveStack::pushParallelRow(int parallelRow, int row, double parallelRowScale, bool rowLowerTightened,
+                                       bool rowUpperTightened) {
+    pushRecord(ParallelRow{parallelRowScale, origRowIndex[parallelRow], origRowIndex[row], rowLowerTightened,
+                           rowUpperTightened});
+    finish(ReductionKind::kParallelRow);
+}
+
+bool HgPostsolveStack::pushParallelCol(double colScale, double colLower, double colUpper, double duplicateColLower,
+                                       double duplicateColUpper, int col, int duplicateCol, bool colIntegral,
+                                       bool duplicateColIntegral, double t) {
+    double cl = colLower, cu = colUpper, dl = duplicateColLower, du = duplicateColUpper;
+    if (colIntegral) {
+        cl = std::ceil(cl - t);
+        cu = std::floor(cu + t);
+    }
+    if (duplicateColIntegral) {
+        dl = std::ceil(dl - t);
+        du = std::floor(du + t);
+    }
+    if (colScale == 0) return false;
+    if (colIntegral && duplicateColIntegral) {
+        if (std::fabs(colScale - roundHalfAway(colScale)) > t) return false;
+        if (std::fabs(colScale) > cu - cl + 1 + t) return false;
+    } else if (colIntegral) {
+        const double range = du - dl;
+        if (range == 0 || std::fabs(colScale) < 1 / range) return false;
+    } else if (duplicateColIntegral) {
+        if (cu - cl < std::fabs(colScale)) return false;
+    }
+    const int oc = origColIndex[col], od = origColIndex[duplicateCol];
+    pushRecord(ParallelCol{colScale, colLower, colUpper, duplicateColLower, duplicateColUpper, oc, od, colIntegral,
+                           duplicateColIntegral});
+    finish(ReductionKind::kParallelCol);
+    colTransformable[oc] = 0;
+    colTransformable[od] = 0;
+    return true;
+}
+
+void HgPostsolveStack::pushSlackSubstitution(int row, int col, double rhs, double colCost,
+                                             const std::vector<Entry>& rowVec) {
+    pushRecord(SlackSubstitution{rhs, colCost, origRowIndex[row], origColIndex[col]});
+    pushList(translateRow(rowVec));
+    finish(ReductionKind::kSlackSubstitution);
+}
+
+// ------------------------------------------------------------------ undo
+
+namespace {
+
+struct UndoContext {
+    const HgOptions& options;
+    HgSolution& s;
+    HgBasis& b;
+    bool duals;
+    bool basis;
+    double dualTol;
+
+    // status of a column from its dual
+    HgBasisStatus colStatusFromDual(int col) {
+        const double d = s.col_dual[col];
+        if (basis) {
+            if (d > dualTol)
+                b.col_status[col] = HgBasisStatus::kLower;
+            else if (d < -dualTol)
+                b.col_status[col] = HgBasisStatus::kUpper;
+            return b.col_status[col];
+        }
+        if (d > dualTol) return HgBasisStatus::kLower;
+        if (d < -dualTol) return HgBasisStatus::kUpper;
+        return HgBasisStatus::kBasic;
+    }
+    HgBasisStatus rowStatusFromDual(int row) {
+        const double d = s.row_dual[row];
+        if (basis) {
+            if (d > dualTol)
+                b.row_status[row] = HgBasisStatus::kLower;
+            else if (d < -dualTol)
+                b.row_status[row] = HgBasisStatus::kUpper;
+            return b.row_status[row];
+        }
+        if (d > dualTol) return HgBasisStatus::kLower;
+        if (d < -dualTol) return HgBasisStatus::kUpper;
+        return HgBasisStatus::kBasic;
+    }
+    HgBasisStatus rowStatusByType(RowType t, int row) const {
+        if (t == RowType::kEq) return s.row_dual[row] < 0 ? HgBasisStatus::kUpper : HgBasisStatus::kLower;
+        return t == RowType::kLeq ? HgBasisStatus::kUpper : HgBasisStatus::kLower;
+    }
+    bool modelRow(int row) const { return row >= 0 && row < static_cast<int>(s.row_value.size()); }
+    // sum of y[i] * a over column entries with i below the length of y
+    HgDoubleDouble dualSum(const std::vector<Entry>& colVec) const {
+        HgDoubleDouble sum = 0.0;
+        const int m = static_cast<int>(s.row_dual.size());
+        for (const Entry& e : colVec)
+            if (e.index < m) sum += s.row_dual[e.index] * e.value;
+        return sum;
+    }
+};
+
+}  // namespace
+
+bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solution) {
+    HgBasis basis;
+    basis.valid = false;
+    solution.dual_valid = false;
+    return undoReductions(options, solution, basis);
+}
+
+bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solution, HgBasis& basis) {
+    readPos = valueStack.size();
+    auto expand = [](auto& v, int origN, const std::vector<int>& map, auto fill) {
+        v.resize(std::max<std::size_t>(v.size(), origN), fill);
+        for (int i = static_cast<int>(map.size()) - 1; i >= 0; --i) v[map[i]] = v[i];
+        v.resize(origN);
+    };
+    // Values of the reduced model beyond its size would be garbage: start from the reduced sizes.
+    solution.col_value.resize(origColIndex.size());
+    solution.row_value.resize(origRowIndex.size());
+    expand(solution.col_value, origNumCol, origColIndex, 0.0);
+    expand(solution.row_value, origNumRow, origRowIndex, 0.0);
+    if (solution.dual_valid) {
+        solution.col_dual.resize(origColIndex.size());
+        solution.row_dual.resize(origRowIndex.size());
+        expand(solution.col_dual, origNumCol, origColIndex, 0.0);
+        expand(solution.row_dual, origNumRow, origRowIndex, 0.0);
+    }
+    if (basis.valid) {
+        basis.col_status.resize(origColIndex.size());
+        basis.row_status.resize(origRowIndex.size());
+        expand(basis.col_status, origNumCol, origColIndex, HgBasisStatus::kLower);
+        expand(basis.row_status, origNumRow, origRowIndex, HgBasisStatus::kLower);
+    }
+
+    UndoContext c{options, solution, basis, solution.dual_valid, basis.valid, options.dual_feasibility_tolerance};
+    auto& x = solution.col_value;
+    auto& r = solution.row_value;
+    auto& z = solution.col_dual;
+    auto& y = solution.row_dual;
+    const double ptol = options.primal_feasibility_tolerance;
+    const double ftol = options.mip_feasibility_tolerance;
+
+    for (std::size_t k = reductionList.size(); k-- > 0;) {
+        readPos = reductionList[k].second;
+        switch (reductionList[k].first) {
+            case ReductionKind::kColTransform: {
+                ColTransform rec;
+                popRecord(rec);
+                x[rec.col] = rec.scale * x[rec.col] + rec.constant;
+                if (c.duals) z[rec.col] /= rec.scale;
+                break;
+            }
+            case ReductionKind::kFreeColSubstitution: {
+                FreeColSubstitution rec;
+                popList(colEntries);
+                popList(rowEntries);
+                popRecord(rec);
+                double colCoef = 0;
+                HgDoubleDouble activity = 0.0;
+                for (const Entry& e : rowEntries) {
+                    if (e.index == rec.col)
+                        colCoef = e.value;
+                    else
+                        activity += x[e.index] * e.value;
+                }
+                const bool isRow = c.modelRow(rec.row);
+                if (isRow) r[rec.row] = activity.value() + colCoef * x[rec.col];
+                HgDoubleDouble v(rec.rhs);
+                v -= activity;
+                v /= colCoef;
+                x[rec.col] = v.value();
+                if (!c.duals) break;
+                if (isRow) {
+                    y[rec.row] = 0;
+                    HgDoubleDouble d(rec.colCost);
+                    d -= c.dualSum(colEntries);
+                    d /= colCoef;
+                    y[rec.row] = d.value();
+                }
+                z[rec.col] = 0;
+                if (!c.basis) break;
+                basis.col_status[rec.col] = HgBasisStatus::kBasic;
+                if (isRow) basis.row_status[rec.row] = c.rowStatusByType(rec.rowType, rec.row);
+                break;
+            }
+            case ReductionKind::kDoubletonEquation: {
+                DoubletonEquation rec;
+                popList(colEntries);
+                popRecord(rec);
+                {
+                    HgDoubleDouble v(rec.rhs);
+                    v -= HgDoubleDouble(rec.coef) * x[rec.col];
+                    v /= rec.coefSubst;
+                    x[rec.colSubst] = v.value();
+                }
+                if (rec.row == -1 || !c.duals) break;
+                const HgBasisStatus st = c.colStatusFromDual(rec.col);
+                const bool isRow = c.modelRow(rec.row);
+                double d = 0;
+                if (isRow) {
+                    y[rec.row] = 0;
+                    HgDoubleDouble dd = -c.dualSum(colEntries);
+                    dd /= rec.coefSubst;
+                    d = dd.value();
+                    y[rec.row] = d;
+                }
+                z[rec.colSubst] = rec.substCost;
+                z[rec.col] = z[rec.col] + rec.substCost * rec.coef / rec.coefSubst;
+                if ((rec.colUpperTightened && st == HgBasisStatus::kUpper) ||
+                    (rec.colLowerTightened && st == HgBasisStatus::kLower)) {
+                    const double m = z[rec.col] / rec.coef;
+                    if (isRow) y[rec.row] = d + m;
+                    z[rec.col] = 0;
+                    HgDoubleDouble zs(z[rec.colSubst]);
+                    zs -= HgDoubleDouble(m) * rec.coefSubst;
+                    z[rec.colSubst] = zs.value();
+                    if (c.basis) {
+                        const bool sameSign = std::signbit(rec.coef) == std::signbit(rec.coefSubst);
+                        if (sameSign)
+                            basis.col_status[rec.colSubst] = basis.col_status[rec.col] == HgBasisStatus::kUpper
+                                                                 ? HgBasisStatus::kLower
+                                                                 : HgBasisStatus::kUpper;
+                        else
+                            basis.col_status[rec.colSubst] = basis.col_status[rec.col] == HgBasisStatus::kLower
+                                                                 ? HgBasisStatus::kLower
+                                                                 : HgBasisStatus::kUpper;
+                        basis.col_status[rec.col] = HgBasisStatus::kBasic;
+                    }
+                } else {
+                    const double m = z[rec.colSubst] / rec.coefSubst;
+                    if (isRow) y[rec.row] = d + m;
+                    z[rec.colSubst] = 0;
+                    HgDoubleDouble zc(z[rec.col]);
+                    zc -= HgDoubleDouble(m) * rec.coef;
+                    z[rec.col] = zc.value();
+                    if (c.basis) basis.col_status[rec.colSubst] = HgBasisStatus::kBasic;
+                }
+                if (c.basis && isRow) basis.row_status[rec.row] = c.rowStatusByType(rec.rowType, rec.row);
+                break;
+            }
+            case ReductionKind::kEqualityRowAddition: {
+                EqualityRowAddition rec;
+                popList(rowEntries);
+                popRecord(rec);
+                if (c.modelRow(rec.row) && c.modelRow(rec.addedEqRow) && c.duals && y[rec.row] != 0) {
+                    HgDoubleDouble v(y[rec.addedEqRow]);
+                    v += HgDoubleDouble(rec.eqRowScale) * y[rec.row];
+                    y[rec.addedEqRow] = v.value();
+                }
+                break;
+            }
+            case ReductionKind::kEqualityRowAdditions: {
+                EqualityRowAdditions rec;
+                popList(colEntries);
+                popList(rowEntries);
+                popRecord(rec);
+                if (c.modelRow(rec.addedEqRow) && c.duals) {
+                    HgDoubleDouble v(y[rec.addedEqRow]);
+                    v += c.dualSum(colEntries);
+                    y[rec.addedEqRow] = v.value();
+                }
+                break;
+            }
+            case ReductionKind::kSingletonRow: {
+                SingletonRow rec;
+                popRecord(rec);
+                if (!c.duals) break;
+                const HgBasisStatus st = c.colStatusFromDual(rec.col);
+                const bool isRow = c.modelRow(rec.row);
+                if (!((rec.colLowerTightened && st == HgBasisStatus::kLower) ||
+                      (rec.colUpperTightened && st == HgBasisStatus::kUpper))) {
+                    if (isRow) {
+                        if (c.basis) basis.row_status[rec.row] = HgBasisStatus::kBasic;
+                        y[rec.row] = 0;
+                    }
+                    break;
+                }
+                if (isRow) y[rec.row] = z[rec.col] / rec.coef;
+                z[rec.col] = 0;
+                if (c.basis) {
+                    if (isRow) {
+                        if (st == HgBasisStatus::kLower)
+                            basis.row_status[rec.row] = rec.coef > 0 ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
+                        else
+                            basis.row_status[rec.row] = rec.coef > 0 ? HgBasisStatus::kUpper : HgBasisStatus::kLower;
+                    }
+                    basis.col_status[rec.col] = HgBasisStatus::kBasic;
+                }
+                break;
+            }
+            case ReductionKind::kFixedCol: {
+                FixedCol rec;
+                popList(colEntries);
+                popRecord(rec);
+                x[rec.col] = rec.fixValue;
+                if (c.duals) {
+                    HgDoubleDouble d(rec.colCost);
+                    d -= c.dualSum(colEntries);
+                    z[rec.col] = d.value();
+                }
+                if (c.basis) {
+                    basis.col_status[rec.col] = rec.fixType;
+                    if (rec.fixType == HgBasisStatus::kNonbasic)
+                        basis.col_status[rec.col] = z[rec.col] >= 0 ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
+                }
+                break;
+            }
+            case ReductionKind::kRedundantRow: {
+                RedundantRow rec;
+                popRecord(rec);
+                if (c.modelRow(rec.row) && c.duals) {
+                    y[rec.row] = 0;
+                    if (c.basis) basis.row_status[rec.row] = HgBasisStatus::kBasic;
+                }
+                break;
+            }
+            case ReductionKind::kForcingRow: {
+                ForcingRow rec;
+                popList(rowEntries);
+                popRecord(rec);
+                if (!c.duals || rowEntries.empty()) break;
+                const double dir = rec.rowType == RowType::kLeq ? 1.0 : -1.0;
+                int basicCol = -1;
+                double delta = 0;
+                for (const Entry& e : rowEntries) {
+                    if ((z[e.index] - e.value * delta) * dir * e.value < 0) {
+                        delta = z[e.index] / e.value;
+                        basicCol = e.index;
+                    }
+                }
+                if (basicCol == -1) break;
+                const bool isRow = rec.row >= 0 && rec.row < static_cast<int>(y.size());
+                if (isRow) y[rec.row] = y[rec.row] + delta;
+                for (const Entry& e : rowEntries) {
+                    HgDoubleDouble v(z[e.index]);
+                    v -= HgDoubleDouble(e.value) * delta;
+                    z[e.index] = v.value();
+                }
+                z[basicCol] = 0;
+                if (c.basis) {
+                    if (isRow)
+                        basis.row_status[rec.row] =
+                            rec.rowType != RowType::kGeq ? HgBasisStatus::kUpper : HgBasisStatus::kLower;
+                    basis.col_status[basicCol] = HgBasisStatus::kBasic;
+                }
+                break;
+            }
+            case ReductionKind::kForcingCol: {
+                ForcingCol rec;
+                popList(colEntries);
+                popRecord(rec);
+                double value = rec.colBound;
+                int basicRow = -1;
+                HgBasisStatus rowStatus = HgBasisStatus::kNonbasic;
+                const double dir = rec.atInfiniteUpper ? 1.0 : -1.0;
+                const int m = static_cast<int>(r.size());
+                for (const Entry& e : colEntries) {
+                    if (e.index >= m) continue;
+                    const double cv = r[e.index] / e.value;
+                    if (dir * cv > dir * value) {
+                        value = cv;
+                        basicRow = e.index;
+                        rowStatus = dir * e.value > 0 ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
+                    }
+                }
+                if (basicRow != -1 && rec.colIntegral) value = dir * std::ceil(dir * value - ftol);
+                x[rec.col] = value;
+                if (c.duals) {
+                    z[rec.col] = 0;
+                    if (c.basis) {
+                        if (basicRow == -1) {
+                            basis.col_status[rec.col] =
+                                rec.atInfiniteUpper ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
+                        } else {
+                            basis.col_status[rec.col] = HgBasisStatus::kBasic;
+                            basis.row_status[basicRow] = rowStatus;
+                        }
+                    }
+                }
+                break;
+            }
+            case ReductionKind::kForcingColRemovedRow: {
+                ForcingColRemovedRow rec;
+                popList(rowEntries);
+                popRecord(rec);
+                if (c.modelRow(rec.row)) {
+                    HgDoubleDouble v(rec.side);
+                    for (const Entry& e : rowEntries) v -= x[e.index] * e.value;
+                    r[rec.row] = v.value();
+                    if (c.duals) y[rec.row] = 0;
+                    if (c.basis) basis.row_status[rec.row] = HgBasisStatus::kBasic;
+                }
+                break;
+            }
+            case ReductionKind::kParallelRow: {
+                ParallelRow rec;
+                popRecord(rec);
+                if (!c.modelRow(rec.row) || !c.duals) break;
+                auto dropParallel = [&]() {
+                    if (c.modelRow(rec.parallelRow)) {
+                        y[rec.parallelRow] = 0;
+                        if (c.basis) basis.row_status[rec.parallelRow] = HgBasisStatus::kBasic;
+                    }
+                };
+                if (!rec.rowLowerTightened && !rec.rowUpperTightened) {
+                    dropParallel();
+                    break;
+                }
+                const HgBasisStatus st = c.rowStatusFromDual(rec.row);
+                if ((st == HgBasisStatus::kLower && rec.rowLowerTightened) ||
+                    (st == HgBasisStatus::kUpper && rec.rowUpperTightened)) {
+                    if (c.modelRow(rec.parallelRow)) {
+                        y[rec.parallelRow] = y[rec.row] * rec.parallelRowScale;
+                        if (c.basis) {
+                            const bool pos = rec.parallelRowScale > 0;
+                            basis.row_status[rec.parallelRow] =
+                                (st == HgBasisStatus::kLower) == pos ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
+                        }
+                    }
+                    y[rec.row] = 0;
+                    if (c.basis) basis.row_status[rec.row] = HgBasisStatus::kBasic;
+                } else if (st == HgBasisStatus::kLower || st == HgBasisStatus::kUpper || st == HgBasisStatus::kBasic) {
+                    dropParallel();
+                }
+                break;
+            }
+            case ReductionKind::kParallelCol: {
+                ParallelCol rec;
+                popRecord(rec);
+                const double v = x[rec.col];
+                const int col = rec.col, dup = rec.duplicateCol;
+                const double s = rec.colScale;
+                if (c.duals) z[dup] = z[col] * s;
+                if (c.basis) {
+                    const HgBasisStatus st = basis.col_status[col];
+                    if (st == HgBasisStatus::kLower) {
+                        x[col] = rec.colLower;
+                        if (s > 0) {
+                            basis.col_status[dup] = HgBasisStatus::kLower;
+                            x[dup] = rec.duplicateColLower;
+                        } else {
+                            basis.col_status[dup] = HgBasisStatus::kUpper;
+                            x[dup] = rec.duplicateColUpper;
+                        }
+                        break;
+                    }
+                    if (st == HgBasisStatus::kUpper) {
+                        x[col] = rec.colUpper;
+                        if (s > 0) {
+                            basis.col_status[dup] = HgBasisStatus::kUpper;
+                            x[dup] = rec.duplicateColUpper;
+                        } else {
+                            basis.col_status[dup] = HgBasisStatus::kLower;
+                            x[dup] = rec.duplicateColLower;
+                        }
+                        break;
+                    }
+                    if (st == HgBasisStatus::kZero) {
+                        x[col] = 0;
+                        basis.col_status[dup] = HgBasisStatus::kZero;
+                        x[dup] = 0;
+                        break;
+                    }
+                }
+                auto divide = [&](double num, double den) {
+                    HgDoubleDouble q(num);
+                    q /= den;
+                    return q.value();
+                };
+                if (std::isfinite(rec.colLower))
+                    x[col] = rec.colLower;
+                else
+                    x[col] = rec.colUpper < 0 ? rec.colUpper : 0.0;
+                {
+                    HgDoubleDouble num(v);
+                    num -= x[col];
+                    num /= s;
+                    x[dup] = num.value();
+                }
+                if (c.basis) basis.col_status[dup] = HgBasisStatus::kNonbasic;
+                bool gotoAccept = false;
+                if (x[dup] > rec.duplicateColUpper) {
+                    x[dup] = rec.duplicateColUpper;
+                    if (c.basis) basis.col_status[dup] = HgBasisStatus::kUpper;
+                } else if (x[dup] < rec.duplicateColLower) {
+                    x[dup] = rec.duplicateColLower;
+                    if (c.basis) basis.col_status[dup] = HgBasisStatus::kLower;
+                } else if (rec.duplicateColIntegral && std::fabs(x[dup] - std::round(x[dup])) > ftol) {
+                    x[dup] = std::floor(x[dup]);
+                } else {
+                    if (c.basis) {
+                        basis.col_status[dup] = basis.col_status[col];
+                        basis.col_status[col] = HgBasisStatus::kLower;
+                    }
+                    gotoAccept = true;
+                }
+                if (!gotoAccept) {
+                    x[col] = v - x[dup] * s;
+                    if (rec.colIntegral && !rec.duplicateColIntegral) {
+                        x[col] = std::ceil(x[col] - ftol);
+                        x[dup] = divide(v - x[col], s);
+                    }
+                }
+                const bool ok = x[dup] >= rec.duplicateColLower - ftol && x[dup] <= rec.duplicateColUpper + ftol &&
+                                x[col] >= rec.colLower - ftol && x[col] <= rec.colUpper + ftol &&
+                                std::fabs(x[dup] * s + x[col] - v) <= ptol;
+                if (ok) break;
+                // split search for u + s*w = v
+                {
+                    double cl = rec.colLower, cu = rec.colUpper, dl = rec.duplicateColLower,
+                           du = rec.duplicateColUpper;
+                    if (rec.colIntegral) {
+                        cl = std::ceil(cl - ftol);
+                        cu = std::floor(cu + ftol);
+                    }
+                    if (rec.duplicateColIntegral) {
+                        dl = std::ceil(dl - ftol);
+                        du = std::floor(du + ftol);
+                    }
+                    double u = 0, w = 0;
+                    auto stepRange = [](double lo, double hi, double& start, double& step, double& end) {
+                        if (std::isfinite(lo)) {
+                            start = lo;
+                            step = 1;
+                            end = std::isfinite(hi) ? hi : 1000;
+                        } else if (std::isfinite(hi)) {
+                            start = hi;
+                            step = -1;
+                            end = -1000;
+                        } else {
+                            start = 0;
+                            step = 1;
+                            end = 1000;
+                        }
+                    };
+                    if (rec.colIntegral) {
+                        double start, step, end;
+                        stepRange(cl, cu, start, step, end);
+                        for (u = start;; u += step) {
+                            w = divide(v - u, s);
+                            if (w >= dl - ptol && w <= du + ptol &&
+                                (!rec.duplicateColIntegral || std::fabs(w - std::round(w)) <= ftol))
+                                break;
+                            const double next = u + step;
+                            if ((step > 0 && next >= end + 1e-8) || (step < 0 && next <= end - 1e-8)) break;
+                        }
+                    } else if (rec.duplicateColIntegral) {
+                        double start, step, end;
+                        stepRange(dl, du, start, step, end);
+                        for (w = start;; w += step) {
+                            HgDoubleDouble uu(v);
+                            uu -= HgDoubleDouble(s) * w;
+                            u = uu.value();
+                            if (u >= rec.colLower - ptol && u <= rec.colUpper + ptol) break;
+                            const double next = w + step;
+                            if ((step > 0 && next >= end + 1e-8) || (step < 0 && next <= end - 1e-8)) break;
+                        }
+                    } else {
+                        auto vms = [&](double b) {
+                            HgDoubleDouble q(v);
+                            q -= HgDoubleDouble(s) * b;
+                            return q.value();
+                        };
+                        const double uL = std::isinf(dl) ? (s > 0 ? kInf : -kInf) : vms(dl);
+                        const double uU = std::isinf(du) ? (s > 0 ? -kInf : kInf) : vms(du);
+                        if (std::isinf(dl) && std::isinf(du)) {
+                            u = rec.colLower > 0 ? rec.colLower : 0.0;
+                            w = divide(v - u, s);
+                        } else if (s > 0 && std::isfinite(du)) {
+                            if (uU >= rec.colLower - ptol) {
+                                u = uU;
+                                w = du;
+                            } else {
+                                u = rec.colLower;
+                                w = divide(v - u, s);
+                                if (w < dl - ptol) {
+                                    u = rec.colLower - ptol;
+                                    w = divide(v - u, s);
+                                }
+                            }
+                        } else if (s > 0) {
+                            if (uL <= rec.colUpper + ptol) {
+                                u = uL;
+                                w = dl;
+                            } else {
+                                u = rec.colUpper;
+                                w = divide(v - u, s);
+                                if (w > du + ptol) {
+                                    u = rec.colUpper + ptol;
+                                    w = divide(v - u, s);
+                                }
+                            }
+                        } else if (std::isfinite(dl)) {
+                            if (uL >= rec.colLower - ptol) {
+                                u = uL;
+                                w = dl;
+                            } else {
+                                u = rec.colLower;
+                                w = divide(v - u, s);
+                                if (w > du + ptol) {
+                                    u = rec.colLower - ptol;
+                                    w = divide(v - u, s);
+                                }
+                            }
+                        } else {
+                            if (uU <= rec.colUpper + ptol) {
+                                u = uU;
+                                w = du;
+                            } else {
+                                u = rec.colUpper;
+                                w = divide(v - u, s);
+                                if (w < dl - ptol) {
+                                    u = rec.colUpper + ptol;
+                                    w = divide(v - u, s);
+                                }
+                            }
+                        }
+                    }
+                    HgDoubleDouble chk = HgDoubleDouble(s) * w;
+                    chk += u;
+                    chk -= v;
+                    const bool good = u >= cl - ptol && u <= cu + ptol && w >= dl - ptol && w <= du + ptol &&
+                                      (!rec.colIntegral || std::fabs(u - std::round(u)) <= ftol) &&
+                                      (!rec.duplicateColIntegral || std::fabs(w - std::round(w)) <= ftol) &&
+                                      std::isfinite(u) && std::isfinite(w) && std::fabs(chk.value()) <= 1e-12;
+                    if (good) {
+                        x[col] = u;
+                        x[dup] = w;
+                    }
+                }
+                if (c.basis) {
+                    if (std::isinf(rec.duplicateColLower) && std::isinf(rec.duplicateColUpper)) {
+                        if (x[dup] == 0) {
+                            basis.col_status[col] = HgBasisStatus::kBasic;
+                            basis.col_status[dup] = HgBasisStatus::kZero;
+                            break;
+                        }
+                        basis.col_status[dup] = HgBasisStatus::kBasic;
+                    } else if (std::fabs(x[dup] - rec.duplicateColLower) <= ptol) {
+                        basis.col_status[col] = HgBasisStatus::kBasic;
+                        basis.col_status[dup] = HgBasisStatus::kLower;
+                        break;
+                    } else if (std::fabs(x[dup] - rec.duplicateColUpper) <= ptol) {
+                        basis.col_status[col] = HgBasisStatus::kBasic;
+                        basis.col_status[dup] = HgBasisStatus::kUpper;
+                        break;
+                    } else {
+                        basis.col_status[dup] = HgBasisStatus::kBasic;
+                    }
+                    if (std::fabs(x[col] - rec.colLower) <= ptol)
+                        basis.col_status[col] = HgBasisStatus::kLower;
+                    else if (std::fabs(x[col] - rec.colUpper) <= ptol)
+                        basis.col_status[col] = HgBasisStatus::kUpper;
+                    else
+                        basis.col_status[col] = HgBasisStatus::kNonbasic;
+                }
+                break;
+            }
+            case ReductionKind::kSlackSubstitution: {
+                SlackSubstitution rec;
+                popList(rowEntries);
+                popRecord(rec);
+                double slackCoef = 0;
+                HgDoubleDouble activity = 0.0;
+                for (const Entry& e : rowEntries) {
+                    if (e.index == rec.col)
+                        slackCoef = e.value;
+                    else
+                        activity += x[e.index] * e.value;
+                }
+                const bool isRow = c.modelRow(rec.row);
+                if (isRow) r[rec.row] = activity.value() + slackCoef * x[rec.col];
+                HgDoubleDouble v(rec.rhs);
+                v -= activity;
+                v /= slackCoef;
+                x[rec.col] = v.value();
+                if (c.duals && isRow) {
+                    // The slack's cost went onto the row's other columns: the
+                    // row dual takes it back, and the slack's reduced cost is
+                    // its cost less its coefficient times that dual.
+                    z[rec.col] = -slackCoef * y[rec.row];
+                    y[rec.row] += rec.colCost / slackCoef;
+                }
+                if (c.duals && c.basis) {
+                    if (!isRow) {
+                        basis.col_status[rec.col] = HgBasisStatus::kNonbasic;
+                    } else if (basis.row_status[rec.row] == HgBasisStatus::kBasic) {
+                        basis.col_status[rec.col] = HgBasisStatus::kBasic;
+                        basis.row_status[rec.row] = y[rec.row] < 0 ? HgBasisStatus::kUpper : HgBasisStatus::kLower;
+                    } else if (basis.row_status[rec.row] == HgBasisStatus::kLower) {
+                        basis.col_status[rec.col] = slackCoef > 0 ? HgBasisStatus::kUpper : HgBasisStatus::kLower;
+                    } else {
+                        basis.col_status[rec.col] = slackCoef > 0 ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
+                    }
+                }
+                break;
+            }
+            default:
+                // The record's layout is unknown: every later record would be misread.
+                std::printf("Reduction case %d not handled\n", static_cast<int>(reductionList[k].first));
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace presolve

@@ -1,0 +1,240 @@
+#pragma once
+// The presolve engine: reduces an HgLp in place and records every reduction
+// on a postsolve stack.
+//
+// The matrix lives in a slot store: each nonzero is a slot in parallel arrays,
+// linked into a doubly linked list per column and a splay tree (ordered by
+// column) per row, so that single nonzeros are deleted in O(1) per column
+// and O(log n) amortised per row. Rows and columns keep their indices until
+// shrinkProblem compacts everything. Row activities and column dual
+// activities follow every link and unlink (HgActivityBounds), together with
+// implied bounds that remember the row (column) they came from.
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarvos/base/hg_lp.h"
+#include "tarvos/base/hg_numerics.h"
+#include "tarvos/base/hg_options.h"
+#include "tarvos/base/hg_solution.h"
+#include "tarvos/base/hg_timer.h"
+#include "tarvos/model/hg_model_texts.h"
+#include "tarvos/presolve/hg_activity_bounds.h"
+#include "tarvos/presolve/hg_postsolve_stack.h"
+#include "tarvos/presolve/hg_presolve_rule_log.h"
+
+namespace presolve {
+
+// MIP working data as far as presolve reads it: the MIP solver's options
+// and bound of the objective, its restart count and the row count of the
+// model it started from. A null pointer in HPresolve means an LP presolve.
+struct HgMipPresolveData {
+    // x[substituted] = scale * x[staying] + offset, found by the implications
+    struct ImplicationSubstitution {
+        int substituted;
+        int staying;
+        double scale;
+        double offset;
+    };
+    // x[substituted] = x[col] for a literal of value 1, 1 - x[col] for value 0
+    struct CliqueSubstitution {
+        int substituted;
+        int col;
+        bool value;
+    };
+    const HgOptions* options = nullptr;
+    std::vector<ImplicationSubstitution> implication_substitutions;
+    std::vector<CliqueSubstitution> clique_substitutions;
+    double upper_limit = std::numeric_limits<double>::infinity();
+    double lower_bound = -std::numeric_limits<double>::infinity();
+    int num_restarts = 0;
+    int orig_model_num_row = 0;
+    HgModelStatus model_status = HgModelStatus::kNotset;
+};
+
+class HPresolve {
+public:
+    enum class Result : int { kOk = 0, kPrimalInfeasible = 1, kDualInfeasible = 2, kStopped = 3 };
+    using Entry = HgPostsolveStack::Entry;
+    using RowType = HgPostsolveStack::RowType;
+
+    HPresolve() = default;
+
+    bool okSetInput(HgLp& model, const HgOptions& options, int reductionLimit, HgTimer* timer);
+    void setMipData(HgMipPresolveData* mip) { mipsolver = mip; }
+    HgModelStatus run(HgPostsolveStack& postsolve_stack);
+
+    // ---- results
+    HgPresolveStatus presolveStatus = HgPresolveStatus::kNotPresolved;
+    HgPresolveRuleLogger ruleLogger;
+    int numLiveNonzeros() const { return static_cast<int>(entryValue.size() - freeSlots.size()); }
+
+    // ---- steps (public for tests)
+    Result checkLimits(HgPostsolveStack& ps);
+    Result presolveLoop(HgPostsolveStack& ps);
+    Result fastPresolveLoop(HgPostsolveStack& ps);
+    Result initialRowAndColPresolve(HgPostsolveStack& ps);
+    Result rowPresolve(HgPostsolveStack& ps, int row);
+    Result colPresolve(HgPostsolveStack& ps, int col);
+    Result singletonRow(HgPostsolveStack& ps, int row);
+    Result checkForcingRow(HgPostsolveStack& ps, int row, int direction, double side, RowType rowType);
+    Result removeRowSingletons(HgPostsolveStack& ps);
+    Result presolveChangedRows(HgPostsolveStack& ps);
+    Result presolveChangedCols(HgPostsolveStack& ps);
+    Result removeEmptyCol(HgPostsolveStack& ps, int col);
+    Result columnSingleton(HgPostsolveStack& ps, int col);
+    Result detectDominatedCol(HgPostsolveStack& ps, int col, bool handleSingletonRows);
+    Result weaklyDominatedCol(HgPostsolveStack& ps, int col, double dualBound, double bound, double otherBound,
+                              int direction, bool handleSingletonRows);
+    Result doubletonEquation(HgPostsolveStack& ps, int row, RowType rowType);
+    Result removeDoubletonEquations(HgPostsolveStack& ps);
+    Result equalityRowAddition(HgPostsolveStack& ps, int eqRow, int target, double scale,
+                               const std::vector<std::pair<int, double>>& eqRowEntries);
+    Result removeDependentEquations(HgPostsolveStack& ps);
+    Result detectParallelRowsAndCols(HgPostsolveStack& ps);
+    Result aggregator(HgPostsolveStack& ps);
+    Result sparsify(HgPostsolveStack& ps);
+    Result removeSlacks(HgPostsolveStack& ps);
+    Result applyConflictGraphSubstitutions(HgPostsolveStack& ps);
+    int probingRemovedCols = 0;
+    void freeColSubstitution(HgPostsolveStack& ps, int row, int col, bool relaxDualBounds);
+    void eliminateFreeCol(int row, int col, double rhs);
+    bool fixColAtLower(HgPostsolveStack& ps, int col);
+    bool fixColAtUpper(HgPostsolveStack& ps, int col);
+    void fixColAtZero(HgPostsolveStack& ps, int col);
+    void deleteFixedCol(int col);
+    void deleteRow(int row);
+    void replaceColumn(int col, int staycol, double offset, double scale);
+    void applyRelaxedImpliedBounds();
+    // ---- integrality (MIP presolve)
+    bool rowScalesToIntegers(int row, double scale) const;
+    bool colCanBeImplicitInteger(int col) const;
+    bool colImpliedIntegral(int col);
+    bool makeImplicitInteger(int col, int row, bool skipChecks);
+    int findImplicitIntegers();
+    void shiftAndScaleColumn(HgPostsolveStack& ps, int col, double scale, double constant);
+    void multiplyRow(int row, double scale, bool roundSides);
+    void scaleMipRowsAndColumns(HgPostsolveStack& ps);
+    Result integerRowReductions(HgPostsolveStack& ps, int row, double& U, double& L);
+    void tightenIntegerCoefs(int row, HgDoubleDouble& side, int direction, double maxCoef);
+    Result strengthenInequalities(HgPostsolveStack& ps, int& numStrengthened);
+    void substituteByBinary(HgPostsolveStack& ps, int col, int binCol, int sign);
+    Result dominatedColumns(HgPostsolveStack& ps);
+    void shrinkProblem(HgPostsolveStack& ps);
+    void toCSC(std::vector<double>& values, std::vector<int>& index, std::vector<int>& start);
+    bool okFromCSC(const std::vector<double>& values, const std::vector<int>& index, const std::vector<int>& start);
+    bool okFromCSR(const std::vector<double>& values, const std::vector<int>& index, const std::vector<int>& start);
+
+    // ---- matrix store
+    void linkEntry(int slot);
+    void unlinkEntry(int slot);
+    void addToEntry(int row, int col, double delta);
+    int locateEntry(int row, int col);
+    int findEntry(int row, int col) { return locateEntry(row, col); }
+    void storeRow(int row);
+    void queueChangedRow(int row);
+    void queueChangedCol(int col);
+    void markRowRemoved(int row);
+    void markColRemoved(int col);
+    void refreshEquationEntry(int row);
+    double colMaxAbsCoef(int col) const;
+    double rowMaxAbsCoef(int row) const;
+    int countFillin(int row);
+    // row slots in pre-order of the row tree (no splaying)
+    void rowSlotsPreorder(int row, std::vector<int>& out) const;
+    template <class F>
+    void forEachRowEntry(int row, F f) const {
+        rowSlotsPreorder(row, iterScratch);
+        for (int s : iterScratch) f(entryCol[s], entryValue[s]);
+    }
+    const std::vector<Entry>& rowVec(int row);        // pre-order, reduced indices
+    const std::vector<Entry>& storedRowVec();         // storedRowSlots order
+    const std::vector<Entry>& colVec(int col);        // column list order
+
+    // ---- activities and implied bounds
+    void setColUpper(int col, double value);
+    void setColLower(int col, double value);
+    void setRowDualUpper(int row, double value);
+    void setRowDualLower(int row, double value);
+    void setImpliedColUpper(int col, double value, int originRow);
+    void setImpliedColLower(int col, double value, int originRow);
+    void setImpliedRowDualUpper(int row, double value, int originCol);
+    void setImpliedRowDualLower(int row, double value, int originCol);
+    void deriveColBounds(int row, int col, double a);
+    void deriveRowDualBounds(int row, int col, double a);
+    void dropColImpliedBounds(int col, int originRow);
+    void dropRowDualImpliedBounds(int row, int originCol);
+    void dropBoundsImpliedByRow(int row);
+    void dropDualBoundsImpliedByCol(int col);
+    bool colIsImpliedFree(int col) const;
+    bool rowIsDualImpliedFree(int row) const;
+    bool isEquation(int row) const { return model->row_lower_[row] == model->row_upper_[row]; }
+    bool isInteger(int col) const { return model->integrality_[col] == HgVarType::kInteger; }
+    bool isIntegral(int col) const {
+        return model->integrality_[col] == HgVarType::kInteger ||
+               model->integrality_[col] == HgVarType::kImplicitInteger;
+    }
+
+    void storeCurrentProblemSize();
+    double problemSizeReduction() const;
+    void reportProblemSize();
+
+    // ---- members
+    HgLp* model = nullptr;
+    const HgOptions* options = nullptr;
+    HgTimer* timer = nullptr;
+    HgMipPresolveData* mipsolver = nullptr;
+    double primalFeasTol = 1e-7;
+
+    std::vector<double> entryValue;
+    std::vector<int> entryRow, entryCol;
+    std::vector<int> colNextEntry, colPrevEntry, rowTreeLeft, rowTreeRight;
+    std::vector<int> freeSlots;
+    std::vector<int> colFirst, rowTreeRoot;
+    std::vector<int> rowLength, colLength, rowIntegerCount, rowImplIntCount;
+    std::vector<std::uint8_t> rowRemoved, colRemoved, rowChanged, colChanged;
+    std::vector<int> changedRows, changedCols, singletonRowQueue, singletonColQueue;
+    std::set<std::pair<int, int>> equationSet;
+    std::vector<std::set<std::pair<int, int>>::iterator> eqiters;
+    std::vector<std::uint8_t> eqHasIter;
+    std::vector<int> storedRowSlots;
+    std::vector<std::pair<int, int>> substitutionCandidates;
+
+    std::vector<double> impliedColLower, impliedColUpper;
+    std::vector<int> impliedColLowerRow, impliedColUpperRow;
+    std::vector<double> rowDualLower, rowDualUpper, impliedRowDualLower, impliedRowDualUpper;
+    std::vector<int> impliedRowDualLowerCol, impliedRowDualUpperCol;
+    std::vector<std::set<int>> colsImpliedByRow, rowsDualImpliedByCol;
+    HgActivityBounds rowActivity, colDualActivity;
+
+    int numDeletedRows = 0, numDeletedCols = 0;
+    int savedNumCol = 0, savedNumRow = 0;
+    std::uint64_t reductionLimit = ~std::uint64_t{0};
+
+private:
+    int splay(int key, int root);
+    Result logged(Result r, const char* text);
+    bool allowed(int rule) const { return ruleLogger.allow(rule); }
+    struct RuleScope {
+        HPresolve& p;
+        int rule;
+        bool saved;
+        RuleScope(HPresolve& presolve, int r) : p(presolve), rule(r), saved(presolve.ruleLogger.loggingOn) {
+            if (saved) p.ruleLogger.startPresolveRuleLog(rule);
+        }
+        ~RuleScope() {
+            p.ruleLogger.loggingOn = saved;
+            if (saved) p.ruleLogger.stopPresolveRuleLog(rule);
+        }
+    };
+    mutable std::vector<int> iterScratch;
+    mutable std::vector<int> iterStack;
+    std::vector<int> dualScratch;
+    std::vector<Entry> vecScratch;
+    HgPostsolveStack* currentStack = nullptr;
+};
+
+}  // namespace presolve

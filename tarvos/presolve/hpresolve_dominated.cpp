@@ -1,0 +1,238 @@
+// Dominated columns (MIP presolve): one column at least as good as another
+// in the objective and in every row fixes a column at a bound.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/presolve/hpresolve.h"
+
+namespace presolve {
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+int signatureBit(int row) {
+    const std::uint64_t r = static_cast<std::uint64_t>(static_cast<std::uint32_t>(row));
+    return static_cast<int>((r * 0x8a183895eeac1536ull + 0x1da24fc66dd63e32ull) >> 59);
+}
+}  // namespace
+
+HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
+    HgLp& lp = *model;
+    const double tol = options->small_matrix_value;
+    const int nc = lp.num_col_;
+    std::vector<std::uint32_t> lowerSig(nc, 0), upperSig(nc, 0);
+    const int nslots = static_cast<int>(entryValue.size());
+    for (int s = 0; s < nslots; ++s) {
+        const double a = entryValue[s];
+        if (a == 0) continue;
+        const int r = entryRow[s], c = entryCol[s];
+        const std::uint32_t bit = 1u << signatureBit(r);
+        const bool lo = lp.row_lower_[r] != -kInf, up = lp.row_upper_[r] != kInf;
+        if (a > 0) {
+            if (lo) lowerSig[c] |= bit;
+            if (up) upperSig[c] |= bit;
+        } else {
+            if (up) lowerSig[c] |= bit;
+            if (lo) upperSig[c] |= bit;
+        }
+    }
+    auto sigA = [&](int x, int s) { return s == -1 ? upperSig[x] : lowerSig[x]; };
+    auto sigB = [&](int x, int s) { return s == -1 ? lowerSig[x] : upperSig[x]; };
+    auto coefIn = [&](int row, int col) {
+        const int pos = locateEntry(row, col);
+        return pos == -1 ? 0.0 : entryValue[pos];
+    };
+    auto rowTest = [&](int i, double aj, double ak) {
+        const bool both = lp.row_lower_[i] != -kInf && lp.row_upper_[i] != kInf;
+        if (both) return std::fabs(aj - ak) <= tol;
+        if (lp.row_upper_[i] == kInf) {
+            aj = -aj;
+            ak = -ak;
+        }
+        return aj <= ak + tol;
+    };
+    // sj x_j dominates sk x_k
+    auto dominates = [&](int j, int sj, int k, int sk) {
+        if (isInteger(j) && !isInteger(k)) return false;
+        if ((sigA(k, sk) & ~sigA(j, sj)) != 0 || (sigB(j, sj) & ~sigB(k, sk)) != 0) return false;
+        if (sj * lp.col_cost_[j] > sk * lp.col_cost_[k] + tol) return false;
+        std::vector<std::pair<int, double>> jEntries, kEntries;
+        for (int s = colFirst[j]; s != -1; s = colNextEntry[s]) jEntries.emplace_back(entryRow[s], entryValue[s]);
+        for (int s = colFirst[k]; s != -1; s = colNextEntry[s]) kEntries.emplace_back(entryRow[s], entryValue[s]);
+        for (const auto& [i, a] : jEntries)
+            if (!rowTest(i, sj * a, sk * coefIn(i, k))) return false;
+        for (const auto& [i, a] : kEntries) {
+            if (locateEntry(i, j) != -1) continue;
+            if (!rowTest(i, 0.0, sk * a)) return false;
+        }
+        return true;
+    };
+    auto kUpperImplied = [&](int k) {
+        return lp.col_upper_[k] == kInf || impliedColUpper[k] <= lp.col_upper_[k] + primalFeasTol;
+    };
+    auto kLowerImplied = [&](int k) {
+        return lp.col_lower_[k] == -kInf || impliedColLower[k] >= lp.col_lower_[k] - primalFeasTol;
+    };
+    int numFixed = 0;
+    for (int j = 0; j < nc; ++j) {
+        if (colRemoved[j]) continue;
+        bool upperImplied = lp.col_upper_[j] == kInf || impliedColUpper[j] <= lp.col_upper_[j] + primalFeasTol;
+        bool lowerImplied = lp.col_lower_[j] == -kInf || impliedColLower[j] >= lp.col_lower_[j] - primalFeasTol;
+        const bool isBinary = isInteger(j) && lp.col_lower_[j] == 0 && lp.col_upper_[j] == 1;
+        if (!isBinary && !upperImplied && !lowerImplied) continue;
+        const int fixedBefore = numFixed;
+        const bool checkPlus = upperImplied || isBinary, checkMinus = lowerImplied || isBinary;
+        int bestPlusRow = -1, bestMinusRow = -1;
+        double bestPlusScale = 0, bestMinusScale = 0, bestPlusValue = 0, bestMinusValue = 0;
+        double S = -kInf, R = kInf;
+        for (int s = colFirst[j]; s != -1; s = colNextEntry[s]) {
+            const int i = entryRow[s];
+            const double a = entryValue[s];
+            const double scale = lp.row_upper_[i] != kInf ? 1.0 : -1.0;
+            if (isBinary) {
+                const double cost = lp.col_cost_[j];
+                if (lp.row_upper_[i] != kInf) {
+                    const double q = (lp.row_upper_[i] - rowActivity.residualMaxActivity(i, j, a)) / a;
+                    if (cost >= 0 && a < 0)
+                        S = std::max(S, q);
+                    else if (cost <= 0 && a > 0)
+                        R = std::min(R, q);
+                }
+                if (lp.row_lower_[i] != -kInf) {
+                    const double q = (lp.row_lower_[i] - rowActivity.residualMinActivity(i, j, a)) / a;
+                    if (cost >= 0 && a > 0)
+                        S = std::max(S, q);
+                    else if (cost <= 0 && a < 0)
+                        R = std::min(R, q);
+                }
+            }
+            const double v = scale * a;
+            if (checkPlus && v > 0 && (bestPlusRow == -1 || rowLength[i] < rowLength[bestPlusRow])) {
+                bestPlusRow = i;
+                bestPlusScale = scale;
+                bestPlusValue = v;
+            }
+            if (checkMinus && v < 0 && (bestMinusRow == -1 || rowLength[i] < rowLength[bestMinusRow])) {
+                bestMinusRow = i;
+                bestMinusScale = scale;
+                bestMinusValue = v;
+            }
+        }
+        const double w = bestPlusValue, u = -bestMinusValue;
+        auto afterFix = [&](bool infinite) -> Result {
+            ++numFixed;
+            if (infinite) {
+                presolveStatus = HgPresolveStatus::kUnboundedOrInfeasible;
+                return Result::kDualInfeasible;
+            }
+            for (std::size_t q = 0; q < singletonRowQueue.size(); ++q) {
+                const int row = singletonRowQueue[q];
+                if (rowRemoved[row] || rowLength[row] > 1) continue;
+                const Result r = logged(rowPresolve(ps, row), "rowPresolve(postsolve_stack, row)");
+                if (r != Result::kOk) return logged(r, "removeRowSingletons(postsolve_stack)");
+            }
+            singletonRowQueue.clear();
+            return Result::kOk;
+        };
+        auto bothFinite = [&](int row) { return lp.row_lower_[row] != -kInf && lp.row_upper_[row] != kInf; };
+        bool jDone = false;
+        if (isBinary) {
+            if (lp.col_cost_[j] >= 0 && S <= primalFeasTol + 1) upperImplied = true;
+            if (!lowerImplied && bestMinusRow != -1) {
+                storeRow(bestMinusRow);
+                const bool bf = bothFinite(bestMinusRow);
+                const std::vector<int> slots = storedRowSlots;
+                for (int sl : slots) {
+                    if (entryValue[sl] == 0 || entryRow[sl] != bestMinusRow) continue;
+                    const int k = entryCol[sl];
+                    if (k == j || colRemoved[k]) continue;
+                    const double c = bestMinusScale * entryValue[sl];
+                    // j drops to its lower bound and k moves instead: k must be free to move that way
+                    if ((tol - c >= u && (!bf || u >= -c - tol) && kUpperImplied(k) && dominates(j, -1, k, -1)) ||
+                        (tol + c >= u && (!bf || u >= c - tol) && kLowerImplied(k) && dominates(j, -1, k, 1))) {
+                        const Result r = afterFix(fixColAtLower(ps, j));
+                        if (r != Result::kOk) return r;
+                        break;
+                    }
+                }
+                jDone = colRemoved[j];
+            }
+            if (!jDone && lp.col_cost_[j] <= 0 && R >= -primalFeasTol) lowerImplied = true;
+            if (!jDone && !upperImplied && bestPlusRow != -1) {
+                storeRow(bestPlusRow);
+                const bool bf = bothFinite(bestPlusRow);
+                const std::vector<int> slots = storedRowSlots;
+                for (int sl : slots) {
+                    if (entryValue[sl] == 0 || entryRow[sl] != bestPlusRow) continue;
+                    const int k = entryCol[sl];
+                    if (k == j || colRemoved[k]) continue;
+                    const double c = bestPlusScale * entryValue[sl];
+                    if ((w <= c + tol && (!bf || w >= c - tol) && kLowerImplied(k) && dominates(j, 1, k, 1)) ||
+                        (w <= tol - c && (!bf || w >= -c - tol) && kUpperImplied(k) && dominates(j, 1, k, -1))) {
+                        const Result r = afterFix(fixColAtUpper(ps, j));
+                        if (r != Result::kOk) return r;
+                        break;
+                    }
+                }
+                jDone = colRemoved[j];
+            }
+            // without a clique table no literal lies in a clique
+            if (!jDone) {
+                if (!upperImplied) bestPlusRow = -1;
+                if (!lowerImplied) bestMinusRow = -1;
+            }
+        }
+        if (!jDone && bestPlusRow != -1 && !colRemoved[j]) {
+            storeRow(bestPlusRow);
+            const bool bf = bothFinite(bestPlusRow);
+            const std::vector<int> slots = storedRowSlots;
+            for (int sl : slots) {
+                if (colRemoved[j]) break;
+                if (entryValue[sl] == 0 || entryRow[sl] != bestPlusRow) continue;
+                const int k = entryCol[sl];
+                if (k == j || colRemoved[k]) continue;
+                const double c = bestPlusScale * entryValue[sl];
+                if (lp.col_lower_[k] != -kInf && upperImplied && w <= c + tol && (!bf || w >= c - tol) &&
+                    dominates(j, 1, k, 1)) {
+                    const Result r = afterFix(fixColAtLower(ps, k));
+                    if (r != Result::kOk) return r;
+                } else if (lp.col_upper_[k] != kInf && upperImplied && w <= tol - c && (!bf || w >= -c - tol) &&
+                           dominates(j, 1, k, -1)) {
+                    const Result r = afterFix(fixColAtUpper(ps, k));
+                    if (r != Result::kOk) return r;
+                }
+            }
+        }
+        if (!jDone && bestMinusRow != -1 && !colRemoved[j]) {
+            storeRow(bestMinusRow);
+            const bool bf = bothFinite(bestMinusRow);
+            const std::vector<int> slots = storedRowSlots;
+            for (int sl : slots) {
+                if (colRemoved[j]) break;
+                if (entryValue[sl] == 0 || entryRow[sl] != bestMinusRow) continue;
+                const int k = entryCol[sl];
+                if (k == j || colRemoved[k]) continue;
+                const double c = bestMinusScale * entryValue[sl];
+                if (lp.col_upper_[k] != kInf && lowerImplied && u <= tol - c && (!bf || u >= -c - tol) &&
+                    dominates(j, -1, k, -1)) {
+                    const Result r = afterFix(fixColAtUpper(ps, k));
+                    if (r != Result::kOk) return r;
+                } else if (lp.col_lower_[k] != -kInf && lowerImplied && u <= c + tol && (!bf || u >= c - tol) &&
+                           dominates(j, -1, k, 1)) {
+                    const Result r = afterFix(fixColAtLower(ps, k));
+                    if (r != Result::kOk) return r;
+                }
+            }
+        }
+        if (numFixed != fixedBefore) {
+            const Result r = logged(removeDoubletonEquations(ps), "removeDoubletonEquations(postsolve_stack)");
+            if (r != Result::kOk) return r;
+        }
+    }
+    if (numFixed > 0) hgDevLog(options->log_options, HgLogType::kInfo, "Fixed %d dominated columns\n", numFixed);
+    return Result::kOk;
+}
+
+}  // namespace presolve

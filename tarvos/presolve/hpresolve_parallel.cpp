@@ -1,0 +1,392 @@
+// Parallel rows and columns: candidates by order-independent hashes of the
+// normalised coefficient vectors, verified entry by entry.
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/presolve/hpresolve.h"
+
+namespace presolve {
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::uint32_t coefHashCode(double x) {
+    const double y = x * 0.6180339887498948;
+    int e;
+    const double f = std::frexp(y, &e);
+    const std::int32_t q = static_cast<std::int32_t>(f * 32768.0);
+    return (static_cast<std::uint32_t>(e & 0xffff) << 16) | (static_cast<std::uint32_t>(q) & 0xffffu);
+}
+
+std::uint64_t combine(std::uint64_t h, int index, std::uint32_t code) {
+    const std::uint64_t M = HgHashing::kM61;
+    const std::uint64_t w = 2 * static_cast<std::uint64_t>(code) + 1;
+    const std::uint64_t base = hg_detail::kHashConstants[index & 63] & (~std::uint64_t{0} >> 3);
+    const std::uint64_t p = HgHashing::powModM61(base % M, static_cast<std::uint64_t>(index / 64) + 1);
+    return (h + HgHashing::multModM61(w % M, p)) % M;
+}
+
+// an ordered multimap keyed by hash, equal keys in insertion order
+struct Buckets {
+    std::unordered_map<std::uint64_t, std::vector<int>> map;
+    void clear() { map.clear(); }
+};
+}  // namespace
+
+#define PRESOLVE_CALL(call, text)                 \
+    do {                                          \
+        const Result r_ = logged((call), text);   \
+        if (r_ != Result::kOk) return r_;         \
+    } while (0)
+
+HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
+    HgLp& lp = *model;
+    const double eps = options->small_matrix_value;
+    const double dualTol = options->dual_feasibility_tolerance;
+    const int nr = lp.num_row_, nc = lp.num_col_;
+    RuleScope scope(*this, kPresolveRuleParallelRowsAndCols);
+
+    std::vector<std::pair<double, int>> rowMax(nr, {0.0, 0}), colMax(nc, {0.0, 0});
+    std::vector<std::uint64_t> rowHashes(nr), colHashes(nc);
+    std::vector<int> singletonColsInRow(nr, 0);
+    const int nslots = static_cast<int>(entryValue.size());
+    for (int s = 0; s < nslots; ++s) {
+        if (entryValue[s] == 0) continue;
+        const int r = entryRow[s], c = entryCol[s];
+        const double a = entryValue[s];
+        if (colLength[c] == 1) {
+            colMax[c].first = a;
+            ++singletonColsInRow[r];
+            continue;
+        }
+        double m = std::fabs(rowMax[r].first);
+        if (std::fabs(a) >= m - eps && (std::fabs(a) > m + eps || c < rowMax[r].second)) rowMax[r] = {a, c};
+        m = std::fabs(colMax[c].first);
+        if (std::fabs(a) >= m - eps && (std::fabs(a) > m + eps || r < colMax[c].second)) colMax[c] = {a, r};
+    }
+    for (int i = 0; i < nr; ++i) rowHashes[i] = rowLength[i] - singletonColsInRow[i];
+    for (int j = 0; j < nc; ++j) colHashes[j] = colLength[j];
+    for (int s = 0; s < nslots; ++s) {
+        if (entryValue[s] == 0) continue;
+        const int r = entryRow[s], c = entryCol[s];
+        const double a = entryValue[s];
+        if (colLength[c] == 1) {
+            colHashes[c] = r;
+            continue;
+        }
+        rowHashes[r] = combine(rowHashes[r], c, coefHashCode(a / rowMax[r].first));
+        colHashes[c] = combine(colHashes[c], r, coefHashCode(a / colMax[c].first));
+    }
+
+    auto upperFree = [&](int j) {
+        if (lp.col_upper_[j] == kInf) return true;
+        return mipsolver ? impliedColUpper[j] <= lp.col_upper_[j] + primalFeasTol
+                         : impliedColUpper[j] < lp.col_upper_[j] - primalFeasTol;
+    };
+    auto lowerFree = [&](int j) {
+        if (lp.col_lower_[j] == -kInf) return true;
+        return mipsolver ? impliedColLower[j] >= lp.col_lower_[j] - primalFeasTol
+                         : impliedColLower[j] > lp.col_lower_[j] + primalFeasTol;
+    };
+
+    Buckets buckets;
+    // ---------------- columns
+    for (int i = 0; i < nc; ++i) {
+        if (colRemoved[i]) continue;
+        if (colLength[i] == 0) {
+            PRESOLVE_CALL(colPresolve(ps, i), "colPresolve(postsolve_stack, i)");
+            continue;
+        }
+        auto& bucket = buckets.map[colHashes[i]];
+        int removedCol = -1;
+        std::size_t visitedPos = 0;
+        for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
+            const int cand = bucket[bi];
+            visitedPos = bi;
+            if (colRemoved[cand] || colLength[cand] != colLength[i]) continue;
+            int col, dup;
+            double colScale;
+            bool checkColBounds = true, checkDuplicateBounds = true;
+            const bool ii = isInteger(i), ci = isInteger(cand);
+            if (!ii) {
+                col = cand;
+                dup = i;
+                colScale = colMax[i].first / colMax[cand].first;
+                checkColBounds = !ci;
+            } else if (!ci) {
+                col = i;
+                dup = cand;
+                colScale = colMax[cand].first / colMax[i].first;
+                checkColBounds = false;
+            } else {
+                if (std::fabs(colMax[i].first) < std::fabs(colMax[cand].first)) {
+                    col = i;
+                    dup = cand;
+                } else {
+                    col = cand;
+                    dup = i;
+                }
+                const double s = colMax[dup].first / colMax[col].first;
+                if (std::fabs(s - std::round(s)) > eps) continue;
+                colScale = std::round(s);
+                checkDuplicateBounds = colScale == 1.0;
+            }
+            const bool colUpFree = checkColBounds && (colScale > 0 ? upperFree(col) : lowerFree(col));
+            const bool colDownFree = checkColBounds && (colScale > 0 ? lowerFree(col) : upperFree(col));
+            const bool dupUpFree = checkDuplicateBounds && upperFree(dup);
+            const bool dupDownFree = checkDuplicateBounds && lowerFree(dup);
+            HgDoubleDouble dd = HgDoubleDouble(colScale) * lp.col_cost_[col];
+            dd -= lp.col_cost_[dup];
+            const double d = dd.value();
+            // outcome: 0 none, 1 fix dup at lower, 2 fix dup at upper, 3 fix col at lower, 4 fix col at upper, 5 merge
+            int outcome = 0;
+            auto colAtUpperIfPos = [&](bool upperWhenPos) {
+                const bool atUpper = colScale > 0 ? upperWhenPos : !upperWhenPos;
+                const double b = atUpper ? lp.col_upper_[col] : lp.col_lower_[col];
+                if (std::isinf(b)) return 0;
+                return atUpper ? 4 : 3;
+            };
+            if (d < -dualTol) {
+                if (colUpFree && lp.col_lower_[dup] > -kInf)
+                    outcome = 1;
+                else if (dupDownFree)
+                    outcome = colAtUpperIfPos(true);
+            } else if (d > dualTol) {
+                if (colDownFree && lp.col_upper_[dup] < kInf)
+                    outcome = 2;
+                else if (dupUpFree)
+                    outcome = colAtUpperIfPos(false);
+            } else {
+                if (colUpFree && lp.col_lower_[dup] > -kInf)
+                    outcome = 1;
+                else if (colDownFree && lp.col_upper_[dup] < kInf)
+                    outcome = 2;
+                if (outcome == 0 && dupUpFree) outcome = colAtUpperIfPos(false);
+                if (outcome == 0 && dupDownFree) outcome = colAtUpperIfPos(true);
+                if (outcome == 0) {
+                    bool ok = true;
+                    if (isInteger(col)) {
+                        if (isInteger(dup))
+                            ok = std::fabs(colScale) <= lp.col_upper_[col] - lp.col_lower_[col] + 1 + primalFeasTol;
+                        else
+                            ok = std::fabs(colScale * (lp.col_upper_[dup] - lp.col_lower_[dup])) >= 1 - primalFeasTol;
+                    }
+                    if (ok) outcome = 5;
+                }
+            }
+            if (outcome == 0) continue;
+            bool parallel = true;
+            for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
+                const int pos = locateEntry(entryRow[s], dup);
+                if (pos == -1) {
+                    parallel = false;
+                    break;
+                }
+                HgDoubleDouble diff(entryValue[pos]);
+                diff -= HgDoubleDouble(colScale) * entryValue[s];
+                if (std::fabs(diff.value()) > eps) {
+                    parallel = false;
+                    break;
+                }
+            }
+            if (!parallel) continue;
+            if (outcome <= 4) {
+                const int fixCol = outcome <= 2 ? dup : col;
+                if (colLength[fixCol] == 1) --singletonColsInRow[entryRow[colFirst[fixCol]]];
+                if (outcome == 1 || outcome == 3)
+                    fixColAtLower(ps, fixCol);
+                else
+                    fixColAtUpper(ps, fixCol);
+                removedCol = fixCol;
+                break;
+            }
+            const double mipTol = options->mip_feasibility_tolerance;
+            if (!ps.pushParallelCol(colScale, lp.col_lower_[col], lp.col_upper_[col], lp.col_lower_[dup],
+                                    lp.col_upper_[dup], col, dup, isInteger(col), isInteger(dup), mipTol))
+                continue;
+            bool madeContinuous = false;
+            if (isInteger(col) && !isInteger(dup)) {
+                lp.integrality_[col] = HgVarType::kContinuous;
+                madeContinuous = true;
+                for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) --rowIntegerCount[entryRow[s]];
+            }
+            queueChangedCol(col);
+            if (colLength[dup] == 1) --singletonColsInRow[entryRow[colFirst[dup]]];
+            double newLower, newUpper;
+            if (colScale > 0) {
+                newLower = lp.col_lower_[col] + colScale * lp.col_lower_[dup];
+                newUpper = lp.col_upper_[col] + colScale * lp.col_upper_[dup];
+            } else {
+                newLower = lp.col_lower_[col] + colScale * lp.col_upper_[dup];
+                newUpper = lp.col_upper_[col] + colScale * lp.col_lower_[dup];
+            }
+            if (std::isnan(newLower)) newLower = -kInf;
+            if (std::isnan(newUpper)) newUpper = kInf;
+            // merge the duplicate away first, then widen the kept column's bounds
+            markColRemoved(dup);
+            std::vector<int> dslots;
+            for (int s = colFirst[dup]; s != -1; s = colNextEntry[s]) dslots.push_back(s);
+            for (int s : dslots) {
+                const int r = entryRow[s];
+                unlinkEntry(s);
+                refreshEquationEntry(r);
+            }
+            lp.col_cost_[dup] = 0;
+            if (newLower != lp.col_lower_[col]) setColLower(col, newLower);
+            if (newUpper != lp.col_upper_[col]) setColUpper(col, newUpper);
+            dropColImpliedBounds(col, -1);
+            if (madeContinuous && lp.integrality_[dup] == HgVarType::kImplicitInteger && colCanBeImplicitInteger(col))
+                makeImplicitInteger(col, -1, true);
+            removedCol = dup;
+            break;
+        }
+        if (removedCol != -1) {
+            if (removedCol != i && visitedPos < bucket.size()) bucket.erase(bucket.begin() + visitedPos);
+            PRESOLVE_CALL(checkLimits(ps), "checkLimits(postsolve_stack)");
+            PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
+        } else {
+            buckets.map[colHashes[i]].push_back(i);
+        }
+    }
+
+    // ---------------- rows
+    buckets.clear();
+    for (int i = 0; i < nr; ++i) {
+        if (rowRemoved[i]) continue;
+        if (rowLength[i] <= 1 || (rowLength[i] == 2 && isEquation(i))) {
+            PRESOLVE_CALL(rowPresolve(ps, i), "rowPresolve(postsolve_stack, i)");
+            continue;
+        }
+        const int ni = singletonColsInRow[i];
+        if (!mipsolver && options->lp_presolve_requires_basis_postsolve && ni > 0) continue;
+        auto it = buckets.map.find(rowHashes[i]);
+        int dropRow = -1;
+        bool merged = false;
+        std::size_t visitedPos = 0;
+        if (it != buckets.map.end()) {
+            storeRow(i);
+            std::vector<int> cands = it->second;
+            for (std::size_t bi = 0; bi < cands.size(); ++bi) {
+                const int cand = cands[bi];
+                visitedPos = bi;
+                if (rowRemoved[cand]) continue;
+                const int nc2 = singletonColsInRow[cand];
+                if (!mipsolver && options->lp_presolve_requires_basis_postsolve && nc2 > 0) continue;
+                if (rowLength[i] - ni != rowLength[cand] - nc2) continue;
+                if (ni > 1 || nc2 > 1) {
+                    if ((ni == 0 && !isEquation(i)) || (nc2 == 0 && !isEquation(cand))) continue;
+                } else if (ni != nc2 && !isEquation(i) && !isEquation(cand)) {
+                    continue;
+                }
+                const double rowScale = rowMax[cand].first / rowMax[i].first;
+                bool parallel = true;
+                for (int s : storedRowSlots) {
+                    if (colLength[entryCol[s]] == 1) continue;
+                    const int pos = locateEntry(cand, entryCol[s]);
+                    if (pos == -1) {
+                        parallel = false;
+                        break;
+                    }
+                    HgDoubleDouble diff(entryValue[pos]);
+                    diff -= HgDoubleDouble(rowScale) * entryValue[s];
+                    if (std::fabs(diff.value()) > eps) {
+                        parallel = false;
+                        break;
+                    }
+                }
+                if (!parallel) continue;
+                if (ni != 0 || nc2 != 0) {
+                    if (isEquation(i)) {
+                        std::vector<std::pair<int, double>> ev;
+                        for (int s : storedRowSlots) ev.emplace_back(entryCol[s], entryValue[s]);
+                        PRESOLVE_CALL(equalityRowAddition(ps, i, cand, -rowScale, ev),
+                                      "equalityRowAddition( postsolve_stack, i, parallelRowCand, -rowScale, "
+                                      "getStoredRow())");
+                        dropRow = cand;
+                        storeRow(i);
+                    } else if (isEquation(cand)) {
+                        std::vector<std::pair<int, double>> ev;
+                        forEachRowEntry(cand, [&](int c, double v) { ev.emplace_back(c, v); });
+                        PRESOLVE_CALL(equalityRowAddition(ps, cand, i, -rowMax[i].first / rowMax[cand].first, ev),
+                                      "equalityRowAddition( postsolve_stack, parallelRowCand, i, -rowMax[i].first / "
+                                      "rowMax[parallelRowCand].first, getRowVector(parallelRowCand))");
+                        dropRow = i;
+                        if (rowRemoved[i]) break;
+                        storeRow(i);
+                    }
+                    continue;
+                }
+                // merge row i into cand
+                double U, L;
+                if (rowScale > 0) {
+                    U = rowScale * lp.row_upper_[i];
+                    L = rowScale * lp.row_lower_[i];
+                } else {
+                    U = rowScale * lp.row_lower_[i];
+                    L = rowScale * lp.row_upper_[i];
+                }
+                bool upperTightened = false, lowerTightened = false;
+                if (U < lp.row_upper_[cand]) {
+                    if (U < lp.row_lower_[cand] - primalFeasTol) return Result::kPrimalInfeasible;
+                    if (U <= lp.row_lower_[cand] + primalFeasTol) U = lp.row_lower_[cand];
+                    if (U < lp.row_upper_[cand]) {
+                        upperTightened = true;
+                        const double mine = rowScale > 0 ? rowDualLower[i] : rowDualUpper[i];
+                        const double toCand = mine / rowScale, toI = rowDualLower[cand] * rowScale;
+                        if (rowScale > 0)
+                            setRowDualLower(i, toI);
+                        else
+                            setRowDualUpper(i, toI);
+                        setRowDualLower(cand, toCand);
+                        lp.row_upper_[cand] = U;
+                    }
+                }
+                if (L > lp.row_lower_[cand]) {
+                    if (L > lp.row_upper_[cand] + primalFeasTol) return Result::kPrimalInfeasible;
+                    if (L >= lp.row_upper_[cand] - primalFeasTol) L = lp.row_upper_[cand];
+                    if (L > lp.row_lower_[cand]) {
+                        lowerTightened = true;
+                        const double mine = rowScale > 0 ? rowDualUpper[i] : rowDualLower[i];
+                        const double toCand = mine / rowScale, toI = rowDualUpper[cand] * rowScale;
+                        if (rowScale > 0)
+                            setRowDualUpper(i, toI);
+                        else
+                            setRowDualLower(i, toI);
+                        setRowDualUpper(cand, toCand);
+                        lp.row_lower_[cand] = L;
+                    }
+                }
+                if (isEquation(cand) && !eqHasIter[cand]) {
+                    eqiters[cand] = equationSet.emplace(rowLength[cand], cand).first;
+                    eqHasIter[cand] = 1;
+                }
+                setImpliedRowDualLower(cand, -kInf, -1);
+                setImpliedRowDualUpper(cand, kInf, -1);
+                ps.pushParallelRow(i, cand, rowScale, lowerTightened, upperTightened);
+                markRowRemoved(i);
+                const std::vector<int> slots = storedRowSlots;
+                for (int s : slots) unlinkEntry(s);
+                dropRow = i;
+                merged = true;
+                break;
+            }
+        }
+        if (dropRow != -1) {
+            if (dropRow != i && it != buckets.map.end() && visitedPos < it->second.size())
+                it->second.erase(it->second.begin() + visitedPos);
+            if (ps.numReductions() >= reductionLimit) return Result::kStopped;
+            const std::size_t n = ps.numReductions();
+            if ((n & 1023u) == 0 && std::isfinite(options->time_limit) && timer &&
+                timer->read(0) >= options->time_limit)
+                return Result::kStopped;
+            (void)merged;
+        } else {
+            buckets.map[rowHashes[i]].push_back(i);
+        }
+    }
+    return Result::kOk;
+}
+
+}  // namespace presolve

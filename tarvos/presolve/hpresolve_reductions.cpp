@@ -1,0 +1,758 @@
+// Row and column reductions, doubleton equations and the column substitution.
+#include <algorithm>
+#include <cmath>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/presolve/hpresolve.h"
+
+namespace presolve {
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+}
+
+#define PRESOLVE_CALL(call, text)                                 \
+    do {                                                          \
+        const Result r_ = logged((call), text);                   \
+        if (r_ != Result::kOk) return r_;                         \
+    } while (0)
+
+HPresolve::Result HPresolve::logged(Result r, const char* text) {
+    if (r == Result::kPrimalInfeasible)
+        hgDevLog(options->log_options, HgLogType::kWarning, "%s returns - kPrimalInfeasible! \n", text);
+    return r;
+}
+
+HPresolve::Result HPresolve::checkLimits(HgPostsolveStack& ps) {
+    const std::size_t n = ps.numReductions();
+    if ((n & 1023u) == 0 && std::isfinite(options->time_limit) && timer &&
+        timer->read(0) >= options->time_limit)
+        return Result::kStopped;
+    return n >= reductionLimit ? Result::kStopped : Result::kOk;
+}
+
+// ------------------------------------------------------------------ rows
+
+void HPresolve::deleteRow(int row) {
+    markRowRemoved(row);
+    storeRow(row);
+    const std::vector<int> slots = storedRowSlots;
+    for (int s : slots) unlinkEntry(s);
+}
+
+HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
+    const double tol = primalFeasTol;
+    const double dualTol = options->dual_feasibility_tolerance;
+    HgLp& lp = *model;
+    const int n = rowLength[row];
+    if (n == 0) {
+        if (lp.row_upper_[row] < -tol || lp.row_lower_[row] > tol) return Result::kPrimalInfeasible;
+        RuleScope scope(*this, kPresolveRuleEmptyRow);
+        ps.pushRedundantRow(row);
+        markRowRemoved(row);
+        return checkLimits(ps);
+    }
+    if (n == 1) return singletonRow(ps, row);
+    {
+        const double U = rowActivity.maxActivity(row), L = rowActivity.minActivity(row);
+        if (lp.row_upper_[row] + tol < L || U < lp.row_lower_[row] - tol) return Result::kPrimalInfeasible;
+        if (L >= lp.row_lower_[row] - tol && U <= lp.row_upper_[row] + tol) {
+            RuleScope scope(*this, kPresolveRuleRedundantRow);
+            ps.pushRedundantRow(row);
+            deleteRow(row);
+            return checkLimits(ps);
+        }
+    }
+    const double lower0 = lp.row_lower_[row], upper0 = lp.row_upper_[row];
+    if (lower0 != upper0) {
+        auto relaxSingletonColBound = [&](int col) {
+            if (col < 0 || colLength[col] != 1) return;
+            if (lp.col_cost_[col] > 0) {
+                if (lp.col_lower_[col] > impliedColLower[col] - tol) setColLower(col, -kInf);
+            } else {
+                if (lp.col_upper_[col] < impliedColUpper[col] + tol) setColUpper(col, kInf);
+            }
+        };
+        if (impliedRowDualLower[row] > dualTol) {
+            lp.row_upper_[row] = lp.row_lower_[row];
+            const int c = impliedRowDualLowerCol[row];
+            setRowDualLower(row, -kInf);
+            if (!mipsolver) relaxSingletonColBound(c);
+        } else if (impliedRowDualUpper[row] < -dualTol) {
+            lp.row_lower_[row] = lp.row_upper_[row];
+            const int c = impliedRowDualUpperCol[row];
+            setRowDualUpper(row, kInf);
+            if (!mipsolver) relaxSingletonColBound(c);
+        }
+        if (isEquation(row) && !eqHasIter[row]) {
+            eqiters[row] = equationSet.emplace(rowLength[row], row).first;
+            eqHasIter[row] = 1;
+        }
+    }
+    if (rowLength[row] == 2 && isEquation(row) && allowed(kPresolveRuleDoubletonEquation)) {
+        const RowType t = lower0 == upper0 ? RowType::kEq : (upper0 != kInf ? RowType::kLeq : RowType::kGeq);
+        return doubletonEquation(ps, row, t);
+    }
+    if (mipsolver && (rowIntegerCount[row] != 0 || rowImplIntCount[row] != 0)) {
+        double U = rowActivity.maxActivity(row), L = rowActivity.minActivity(row);
+        PRESOLVE_CALL(integerRowReductions(ps, row, U, L), "integerRowReductions(postsolve_stack, row)");
+        if (rowRemoved[row]) return Result::kOk;
+    }
+    if (allowed(kPresolveRuleForcingRow)) {
+        const double Uo = rowActivity.ownMaxActivity(row), Lo = rowActivity.ownMinActivity(row);
+        Result r = Result::kOk;
+        bool called = false;
+        if (Uo <= lp.row_lower_[row] + tol) {
+            called = true;
+            r = logged(checkForcingRow(ps, row, 1, lp.row_lower_[row], RowType::kGeq),
+                       "checkForcingRow(row, HgInt{1}, model->row_lower_[row], HgPostsolveStack::RowType::kGeq)");
+        } else if (Lo >= lp.row_upper_[row] - tol) {
+            called = true;
+            r = logged(checkForcingRow(ps, row, -1, lp.row_upper_[row], RowType::kLeq),
+                       "checkForcingRow(row, HgInt{-1}, model->row_upper_[row], HgPostsolveStack::RowType::kLeq)");
+        }
+        if (called) {
+            if (r != Result::kOk) return r;
+            if (rowRemoved[row]) return Result::kOk;
+        }
+    }
+    const bool upperUsable = (lp.row_upper_[row] != kInf || impliedRowDualLower[row] > dualTol) &&
+                             rowActivity.ownMinInfCount[row] < 2;
+    const bool lowerUsable = (lp.row_lower_[row] != -kInf || impliedRowDualUpper[row] < -dualTol) &&
+                             rowActivity.ownMaxInfCount[row] < 2;
+    if (upperUsable || lowerUsable) {
+        std::vector<int> slots;
+        rowSlotsPreorder(row, slots);
+        for (int s : slots) {
+            if (entryValue[s] == 0 || entryRow[s] != row) continue;
+            deriveColBounds(row, entryCol[s], entryValue[s]);
+        }
+    }
+    return checkLimits(ps);
+}
+
+HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
+    HgLp& lp = *model;
+    const double tol = primalFeasTol;
+    RuleScope scope(*this, kPresolveRuleSingletonRow);
+    const int slot = rowTreeRoot[row];
+    const int col = entryCol[slot];
+    const double a = entryValue[slot];
+    if (isEquation(row) && eqHasIter[row]) {
+        equationSet.erase(eqiters[row]);
+        eqHasIter[row] = 0;
+    }
+    rowChanged[row] = 1;
+    rowRemoved[row] = 1;
+    ++numDeletedRows;
+    unlinkEntry(slot);
+
+    const double cl = lp.col_lower_[col], cu = lp.col_upper_[col];
+    const double rl = lp.row_lower_[row], ru = lp.row_upper_[row];
+    bool redundant;
+    if (a > 0)
+        redundant = ru + tol >= a * cu && rl - tol <= a * cl;
+    else
+        redundant = ru + tol >= a * cl && rl - tol <= a * cu;
+    if (redundant) {
+        ps.pushRedundantRow(row);
+        return checkLimits(ps);
+    }
+    double implLower, implUpper;
+    if (a > 0) {
+        implUpper = ru == kInf ? kInf : ru / a;
+        implLower = rl == -kInf ? -kInf : rl / a;
+    } else {
+        implLower = ru == kInf ? -kInf : ru / a;
+        implUpper = rl == -kInf ? kInf : rl / a;
+    }
+    const double t = tol / std::max(std::fabs(a), 1.0);
+    bool lowerTightened = implLower > cl + t;
+    bool upperTightened = implUpper < cu - t;
+    double newLower = cl, newUpper = cu;
+    const bool integral = isIntegral(col);
+    if (lowerTightened) newLower = integral ? std::ceil(implLower - t) : implLower;
+    if (upperTightened) newUpper = integral ? std::floor(implUpper + t) : implUpper;
+    if (newUpper <= newLower + tol) {
+        if (newUpper < newLower - tol) return Result::kPrimalInfeasible;
+        const bool merge = newLower > newUpper ||
+                           (newLower < newUpper &&
+                            std::max(colMaxAbsCoef(col), std::fabs(a)) * (newUpper - newLower) <= tol);
+        if (merge) {
+            if (lowerTightened && upperTightened) {
+                const double m = (newLower + newUpper) * 0.5;
+                newLower = newUpper = m;
+                lowerTightened = m > cl;
+                upperTightened = m < cu;
+            } else if (lowerTightened) {
+                newLower = newUpper;
+                lowerTightened = newUpper > cl;
+            } else {
+                newUpper = newLower;
+                upperTightened = cu > newLower;
+            }
+        }
+    }
+    ps.pushSingletonRow(row, col, a, lowerTightened, upperTightened);
+    if (lowerTightened) setColLower(col, newLower);
+    if (newLower == newUpper) {
+        ps.pushFixedCol(col, newLower, lp.col_cost_[col], HgBasisStatus::kNonbasic, colVec(col));
+        deleteFixedCol(col);
+    } else if (upperTightened) {
+        setColUpper(col, newUpper);
+    }
+    if (!colRemoved[col] && colLength[col] == 0) return removeEmptyCol(ps, col);
+    return checkLimits(ps);
+}
+
+HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int d, double side, RowType rowType) {
+    HgLp& lp = *model;
+    storeRow(row);
+    int count = 0;
+    for (int s : storedRowSlots) {
+        const int col = entryCol[s];
+        const double a = entryValue[s];
+        if ((d * a > 0 && impliedColUpper[col] >= lp.col_upper_[col]) ||
+            (d * a <= 0 && lp.col_lower_[col] >= impliedColLower[col]))
+            ++count;
+    }
+    if (count != rowLength[row]) return Result::kOk;
+    RuleScope scope(*this, kPresolveRuleForcingRow);
+    ps.pushForcingRow(row, side, rowType, storedRowVec());
+    markRowRemoved(row);
+    const std::vector<int> slots = storedRowSlots;
+    const double mipTol = mipsolver && mipsolver->options ? mipsolver->options->mip_feasibility_tolerance
+                                                          : options->mip_feasibility_tolerance;
+    for (int s : slots) {
+        const int col = entryCol[s];
+        const double a = entryValue[s];
+        if (d * a > 0) {
+            const double ub = lp.col_upper_[col];
+            if (isIntegral(col) && std::fabs(ub - std::round(ub)) > mipTol) return Result::kPrimalInfeasible;
+            ps.pushFixedCol(col, ub, lp.col_cost_[col], HgBasisStatus::kUpper, colVec(col));
+            if (ub > lp.col_lower_[col]) setColLower(col, ub);
+        } else {
+            const double lb = lp.col_lower_[col];
+            if (isIntegral(col) && std::fabs(lb - std::round(lb)) > mipTol) return Result::kPrimalInfeasible;
+            ps.pushFixedCol(col, lb, lp.col_cost_[col], HgBasisStatus::kLower, colVec(col));
+            if (lb < lp.col_upper_[col]) setColUpper(col, lb);
+        }
+        deleteFixedCol(col);
+    }
+    ps.pushRedundantRow(row);
+    Result r = removeRowSingletons(ps);
+    if (r == Result::kPrimalInfeasible) {
+        logged(r, "rowPresolve(postsolve_stack, row)");
+        return logged(r, "removeRowSingletons(postsolve_stack)");
+    }
+    if (r != Result::kOk) return r;
+    return checkLimits(ps);
+}
+
+HPresolve::Result HPresolve::removeRowSingletons(HgPostsolveStack& ps) {
+    for (std::size_t i = 0; i < singletonRowQueue.size(); ++i) {
+        const int row = singletonRowQueue[i];
+        if (rowRemoved[row] || rowLength[row] > 1) continue;
+        PRESOLVE_CALL(rowPresolve(ps, row), "rowPresolve(postsolve_stack, row)");
+    }
+    singletonRowQueue.clear();
+    return Result::kOk;
+}
+
+HPresolve::Result HPresolve::presolveChangedRows(HgPostsolveStack& ps) {
+    std::vector<int> local;
+    local.swap(changedRows);
+    changedRows.reserve(model->num_row_ - numDeletedRows);
+    for (int row : local) {
+        if (rowRemoved[row]) continue;
+        PRESOLVE_CALL(rowPresolve(ps, row), "rowPresolve(postsolve_stack, row)");
+        rowChanged[row] = rowRemoved[row];
+    }
+    return Result::kOk;
+}
+
+// ------------------------------------------------------------------ columns
+
+void HPresolve::deleteFixedCol(int col) {
+    HgLp& lp = *model;
+    const double v = lp.col_lower_[col];
+    markColRemoved(col);
+    std::vector<int> slots;
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) slots.push_back(s);
+    for (int s : slots) {
+        const int r2 = entryRow[s];
+        const double a = entryValue[s];
+        if (lp.row_lower_[r2] != -kInf) lp.row_lower_[r2] -= a * v;
+        if (lp.row_upper_[r2] != kInf) lp.row_upper_[r2] -= a * v;
+        unlinkEntry(s);
+        refreshEquationEntry(r2);
+    }
+    lp.offset_ += v * lp.col_cost_[col];
+    lp.col_cost_[col] = 0;
+}
+
+bool HPresolve::fixColAtLower(HgPostsolveStack& ps, int col) {
+    RuleScope scope(*this, kPresolveRuleFixedCol);
+    const double v = model->col_lower_[col];
+    if (v == -kInf) return true;
+    ps.pushFixedCol(col, v, model->col_cost_[col], HgBasisStatus::kLower, colVec(col));
+    deleteFixedCol(col);
+    return false;
+}
+
+bool HPresolve::fixColAtUpper(HgPostsolveStack& ps, int col) {
+    RuleScope scope(*this, kPresolveRuleFixedCol);
+    HgLp& lp = *model;
+    const double v = lp.col_upper_[col];
+    if (v == kInf) return true;
+    ps.pushFixedCol(col, v, lp.col_cost_[col], HgBasisStatus::kUpper, colVec(col));
+    markColRemoved(col);
+    std::vector<int> slots;
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) slots.push_back(s);
+    for (int s : slots) {
+        const int r2 = entryRow[s];
+        const double a = entryValue[s];
+        if (lp.row_lower_[r2] != -kInf) lp.row_lower_[r2] -= a * v;
+        if (lp.row_upper_[r2] != kInf) lp.row_upper_[r2] -= a * v;
+        unlinkEntry(s);
+        refreshEquationEntry(r2);
+    }
+    lp.offset_ += v * lp.col_cost_[col];
+    lp.col_cost_[col] = 0;
+    return false;
+}
+
+void HPresolve::fixColAtZero(HgPostsolveStack& ps, int col) {
+    RuleScope scope(*this, kPresolveRuleFixedCol);
+    ps.pushFixedCol(col, 0.0, model->col_cost_[col], HgBasisStatus::kZero, colVec(col));
+    markColRemoved(col);
+    std::vector<int> slots;
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) slots.push_back(s);
+    for (int s : slots) {
+        const int r2 = entryRow[s];
+        unlinkEntry(s);
+        refreshEquationEntry(r2);
+    }
+    model->col_cost_[col] = 0;
+}
+
+HPresolve::Result HPresolve::removeEmptyCol(HgPostsolveStack& ps, int col) {
+    HgLp& lp = *model;
+    RuleScope scope(*this, kPresolveRuleEmptyCol);
+    double& cost = lp.col_cost_[col];
+    const double lower = lp.col_lower_[col], upper = lp.col_upper_[col];
+    if ((cost > 0 && lower == -kInf) || (cost < 0 && upper == kInf)) {
+        if (std::fabs(cost) <= options->dual_feasibility_tolerance)
+            cost = 0;
+        else
+            return Result::kDualInfeasible;
+    }
+    bool unbounded = false;
+    if (cost > 0)
+        unbounded = fixColAtLower(ps, col);
+    else if (cost < 0 || std::fabs(lower) > std::fabs(upper))
+        unbounded = fixColAtUpper(ps, col);
+    else if (lower == -kInf)
+        fixColAtZero(ps, col);
+    else
+        unbounded = fixColAtLower(ps, col);
+    if (unbounded) presolveStatus = HgPresolveStatus::kUnboundedOrInfeasible;
+    return checkLimits(ps);
+}
+
+HPresolve::Result HPresolve::colPresolve(HgPostsolveStack& ps, int col) {
+    HgLp& lp = *model;
+    const double tol = primalFeasTol;
+    const double w = lp.col_upper_[col] - lp.col_lower_[col];
+    if (w <= tol && (w <= options->small_matrix_value || colMaxAbsCoef(col) * w <= tol)) {
+        if (w < -tol) return Result::kPrimalInfeasible;
+        RuleScope scope(*this, kPresolveRuleFixedCol);
+        ps.pushFixedCol(col, lp.col_lower_[col], lp.col_cost_[col], HgBasisStatus::kNonbasic, colVec(col));
+        deleteFixedCol(col);
+        return checkLimits(ps);
+    }
+    if (colLength[col] == 0) return removeEmptyCol(ps, col);
+    if (colLength[col] == 1) return columnSingleton(ps, col);
+    PRESOLVE_CALL(detectDominatedCol(ps, col, true), "detectDominatedCol(postsolve_stack, col)");
+    if (colRemoved[col]) return Result::kOk;
+    const bool upperFree = lp.col_upper_[col] == kInf || impliedColUpper[col] <= lp.col_upper_[col] + tol;
+    const bool lowerFree = lp.col_lower_[col] == -kInf || impliedColLower[col] >= lp.col_lower_[col] - tol;
+    if (mipsolver) {
+        auto integralityAllows = [&](int srow, double a) {
+            return !isInteger(col) || (rowIntegerCount[srow] == rowLength[srow] && rowScalesToIntegers(srow, 1.0 / a));
+        };
+        const int lowRow = impliedColLowerRow[col];
+        if (lowerFree && lowRow != -1 && colDualActivity.ownMaxInfCount[col] == 1 && lp.col_cost_[col] >= 0 &&
+            (lp.row_lower_[lowRow] == -kInf || lp.row_upper_[lowRow] == kInf)) {
+            const int pos = locateEntry(lowRow, col);
+            if (pos != -1 && integralityAllows(lowRow, entryValue[pos])) {
+                if (entryValue[pos] > 0)
+                    setImpliedRowDualLower(lowRow, 0, col);
+                else
+                    setImpliedRowDualUpper(lowRow, 0, col);
+            }
+        }
+        const int upRow = impliedColUpperRow[col];
+        if (upperFree && upRow != -1 && colDualActivity.ownMinInfCount[col] == 1 && lp.col_cost_[col] <= 0 &&
+            (lp.row_lower_[upRow] == -kInf || lp.row_upper_[upRow] == kInf)) {
+            const int pos = locateEntry(upRow, col);
+            if (pos != -1 && integralityAllows(upRow, entryValue[pos])) {
+                if (entryValue[pos] > 0)
+                    setImpliedRowDualUpper(upRow, 0, col);
+                else
+                    setImpliedRowDualLower(upRow, 0, col);
+            }
+        }
+        makeImplicitInteger(col, -1, false);
+        if (isIntegral(col) && lp.col_lower_[col] != 0 &&
+            !(std::isinf(lp.col_lower_[col]) && std::isinf(lp.col_upper_[col])) &&
+            lp.col_upper_[col] - lp.col_lower_[col] > 0.5) {
+            const double lo = lp.col_lower_[col], up = lp.col_upper_[col];
+            if (std::fabs(up) > std::fabs(lo) && std::fabs(lo) < 1000.5)
+                shiftAndScaleColumn(ps, col, 1, lo);
+            else if (std::fabs(up) <= std::fabs(lo) && std::fabs(up) < 1000.5)
+                shiftAndScaleColumn(ps, col, -1, up);
+        }
+        if (isInteger(col)) return Result::kOk;
+    }
+    if ((!lowerFree || colDualActivity.maxInfCount[col] >= 2) &&
+        (!upperFree || colDualActivity.minInfCount[col] >= 2))
+        return Result::kOk;
+    std::vector<Entry> entries = colVec(col);
+    for (const Entry& e : entries) deriveRowDualBounds(e.index, col, e.value);
+    return Result::kOk;
+}
+
+HPresolve::Result HPresolve::presolveChangedCols(HgPostsolveStack& ps) {
+    std::vector<int> local;
+    local.swap(changedCols);
+    changedCols.reserve(model->num_col_ - numDeletedCols);
+    for (int col : local) {
+        if (colRemoved[col]) continue;
+        PRESOLVE_CALL(colPresolve(ps, col), "colPresolve(postsolve_stack, col)");
+        colChanged[col] = colRemoved[col];
+    }
+    return Result::kOk;
+}
+
+HPresolve::Result HPresolve::columnSingleton(HgPostsolveStack& ps, int col) {
+    const int slot = colFirst[col];
+    const int row = entryRow[slot];
+    const double a = entryValue[slot];
+    if (rowLength[row] == 1) {
+        PRESOLVE_CALL(singletonRow(ps, row), "singletonRow(postsolve_stack, row);");
+        if (colRemoved[col]) return Result::kOk;
+        return removeEmptyCol(ps, col);
+    }
+    PRESOLVE_CALL(detectDominatedCol(ps, col, false), "detectDominatedCol(postsolve_stack, col, false)");
+    if (colRemoved[col]) return Result::kOk;
+    if (mipsolver) makeImplicitInteger(col, row, false);
+    deriveColBounds(row, col, a);
+    if (!isInteger(col)) deriveRowDualBounds(row, col, a);
+    if (!rowIsDualImpliedFree(row) || !colIsImpliedFree(col) || !allowed(kPresolveRuleFreeColSubstitution))
+        return Result::kOk;
+    // an integer column is substituted only when its rows imply its integrality
+    if (isInteger(col) && !colImpliedIntegral(col)) return Result::kOk;
+    RuleScope scope(*this, kPresolveRuleFreeColSubstitution);
+    storeRow(row);
+    freeColSubstitution(ps, row, col, false);
+    return checkLimits(ps);
+}
+
+void HPresolve::freeColSubstitution(HgPostsolveStack& ps, int row, int col, bool relaxDualBounds) {
+    HgLp& lp = *model;
+    RowType t;
+    double rhs;
+    if (isEquation(row)) {
+        t = RowType::kEq;
+        rhs = lp.row_upper_[row];
+    } else if (lp.row_upper_[row] != kInf && impliedRowDualUpper[row] <= options->dual_feasibility_tolerance) {
+        t = RowType::kLeq;
+        rhs = lp.row_upper_[row];
+        if (relaxDualBounds) setRowDualUpper(row, kInf);
+    } else {
+        t = RowType::kGeq;
+        rhs = lp.row_lower_[row];
+        if (relaxDualBounds) setRowDualLower(row, -kInf);
+    }
+    const std::vector<Entry> rv = storedRowVec();
+    const std::vector<Entry> cv = colVec(col);
+    ps.pushFreeColSubstitution(row, col, rhs, lp.col_cost_[col], t, rv, cv);
+    eliminateFreeCol(row, col, rhs);
+}
+
+void HPresolve::eliminateFreeCol(int row, int col, double rhs) {
+    HgLp& lp = *model;
+    const int pos = locateEntry(row, col);
+    const double a = entryValue[pos];
+    if (isEquation(row) && eqHasIter[row]) {
+        equationSet.erase(eqiters[row]);
+        eqHasIter[row] = 0;
+    }
+    rowChanged[row] = 1;
+    rowRemoved[row] = 1;
+    ++numDeletedRows;
+    markColRemoved(col);
+    const double f = -1.0 / a;
+    const std::vector<int> rowSlots = storedRowSlots;
+    std::vector<int> colSlots;
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s])
+        if (s != pos) colSlots.push_back(s);
+    for (int s : colSlots) {
+        const int r2 = entryRow[s];
+        const double c = entryValue[s];
+        unlinkEntry(s);
+        const double m = c * f;
+        if (lp.row_lower_[r2] != -kInf) lp.row_lower_[r2] += m * rhs;
+        if (lp.row_upper_[r2] != kInf) lp.row_upper_[r2] += m * rhs;
+        for (int rs : rowSlots) {
+            const int j = entryCol[rs];
+            if (j == col) continue;
+            addToEntry(r2, j, m * entryValue[rs]);
+        }
+        refreshEquationEntry(r2);
+    }
+    if (lp.col_cost_[col] != 0) {
+        const double k = lp.col_cost_[col] * f;
+        HgDoubleDouble off(lp.offset_);
+        off -= HgDoubleDouble(k) * rhs;
+        lp.offset_ = off.value();
+        for (int rs : rowSlots) {
+            const int j = entryCol[rs];
+            HgDoubleDouble cj(lp.col_cost_[j]);
+            cj += HgDoubleDouble(entryValue[rs]) * k;
+            lp.col_cost_[j] = cj.value();
+            if (std::fabs(lp.col_cost_[j]) <= options->small_matrix_value) lp.col_cost_[j] = 0;
+        }
+        lp.col_cost_[col] = 0;
+    }
+    for (int rs : rowSlots) unlinkEntry(rs);
+}
+
+HPresolve::Result HPresolve::detectDominatedCol(HgPostsolveStack& ps, int col, bool handleSingletonRows) {
+    HgLp& lp = *model;
+    const double dualTol = options->dual_feasibility_tolerance;
+    const double cost = lp.col_cost_[col];
+    double colDualLower, colDualUpper;
+    {
+        const double maxA = colDualActivity.maxActivity(col), minA = colDualActivity.minActivity(col);
+        if (maxA == kInf) {
+            colDualLower = -kInf;
+        } else {
+            HgDoubleDouble v(cost);
+            v -= colDualActivity.maxSum[col];
+            colDualLower = v.value();
+        }
+        if (minA == -kInf) {
+            colDualUpper = kInf;
+        } else {
+            HgDoubleDouble v(cost);
+            v -= colDualActivity.minSum[col];
+            colDualUpper = v.value();
+        }
+    }
+    auto afterFix = [&](const char* text) -> Result {
+        Result r;
+        if (handleSingletonRows) {
+            r = logged(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
+            if (r == Result::kOk) r = checkLimits(ps);
+        } else {
+            r = checkLimits(ps);
+        }
+        return logged(r, text);
+    };
+    if (colDualLower > dualTol) {
+        if (lp.col_lower_[col] == -kInf) return Result::kDualInfeasible;
+        {
+            RuleScope scope(*this, kPresolveRuleDominatedCol);
+            if (fixColAtLower(ps, col)) presolveStatus = HgPresolveStatus::kUnboundedOrInfeasible;
+        }
+        const Result r = afterFix("dominatedCol(col, colDualLower, model->col_lower_[col], HgInt{1})");
+        if (r != Result::kOk) return r;
+    }
+    if (colRemoved[col]) return Result::kOk;
+    if (colDualUpper < -dualTol) {
+        if (lp.col_upper_[col] == kInf) return Result::kDualInfeasible;
+        {
+            RuleScope scope(*this, kPresolveRuleDominatedCol);
+            if (fixColAtUpper(ps, col)) presolveStatus = HgPresolveStatus::kUnboundedOrInfeasible;
+        }
+        const Result r = afterFix("dominatedCol(col, colDualUpper, model->col_upper_[col], HgInt{-1})");
+        if (r != Result::kOk) return r;
+    }
+    if (colRemoved[col]) return Result::kOk;
+    Result r = logged(
+        weaklyDominatedCol(ps, col, colDualLower, lp.col_lower_[col], lp.col_upper_[col], 1, handleSingletonRows),
+        "weaklyDominatedCol(col, colDualLower, model->col_lower_[col], model->col_upper_[col], HgInt{1})");
+    if (r != Result::kOk || colRemoved[col]) return r;
+    return logged(
+        weaklyDominatedCol(ps, col, colDualUpper, lp.col_upper_[col], lp.col_lower_[col], -1, handleSingletonRows),
+        "weaklyDominatedCol(col, colDualUpper, model->col_upper_[col], model->col_lower_[col], HgInt{-1})");
+}
+
+HPresolve::Result HPresolve::weaklyDominatedCol(HgPostsolveStack& ps, int col, double dualBound, double bound,
+                                                double otherBound, int d, bool handleSingletonRows) {
+    HgLp& lp = *model;
+    if (d * dualBound < -options->dual_feasibility_tolerance) return Result::kOk;
+    if (d * bound != -kInf) {
+        {
+            RuleScope scope(*this, kPresolveRuleDominatedCol);
+            const bool unb = d == 1 ? fixColAtLower(ps, col) : fixColAtUpper(ps, col);
+            if (unb) presolveStatus = HgPresolveStatus::kUnboundedOrInfeasible;
+        }
+        if (handleSingletonRows)
+            PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
+        return checkLimits(ps);
+    }
+    if (!allowed(kPresolveRuleForcingCol)) return checkLimits(ps);
+    const double v = d == 1 ? colDualActivity.ownMaxActivity(col) : colDualActivity.ownMinActivity(col);
+    if (v != 0) return Result::kOk;
+    {
+        RuleScope scope(*this, kPresolveRuleForcingCol);
+        const std::vector<Entry> cv = colVec(col);
+        ps.pushForcingCol(col, lp.col_cost_[col], otherBound, d < 0, isInteger(col), cv);
+        markColRemoved(col);
+        for (const Entry& e : cv) {
+            const int r2 = e.index;
+            const double side = d * e.value > 0 ? lp.row_upper_[r2] : lp.row_lower_[r2];
+            ps.pushForcingColRemovedRow(col, r2, side, rowVec(r2));
+            deleteRow(r2);
+        }
+    }
+    return checkLimits(ps);
+}
+
+// ------------------------------------------------------------------ doubleton equations
+
+void HPresolve::replaceColumn(int col, int stay, double offset, double scale) {
+    HgLp& lp = *model;
+    std::vector<int> slots;
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) slots.push_back(s);
+    for (int s : slots) {
+        const int r = entryRow[s];
+        const double a = entryValue[s];
+        unlinkEntry(s);
+        if (lp.row_lower_[r] != -kInf) lp.row_lower_[r] -= a * offset;
+        if (lp.row_upper_[r] != kInf) lp.row_upper_[r] -= a * offset;
+        addToEntry(r, stay, a * scale);
+        refreshEquationEntry(r);
+    }
+    const double c = lp.col_cost_[col];
+    if (c != 0) {
+        lp.offset_ += c * offset;
+        lp.col_cost_[stay] += scale * c;
+        if (std::fabs(lp.col_cost_[stay]) <= options->small_matrix_value) lp.col_cost_[stay] = 0;
+        lp.col_cost_[col] = 0;
+    }
+}
+
+HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, RowType rowType) {
+    HgLp& lp = *model;
+    const double tol = primalFeasTol, eps = options->small_matrix_value;
+    const int s1 = rowTreeRoot[row];
+    const int s2 = rowTreeRight[s1] != -1 ? rowTreeRight[s1] : rowTreeLeft[s1];
+    const int c1 = entryCol[s1], c2 = entryCol[s2];
+    const double a1 = entryValue[s1], a2 = entryValue[s2];
+    int col, stay;
+    const bool i1 = isInteger(c1), i2 = isInteger(c2);
+    if (i1 && !i2) {
+        col = c2;
+    } else if (!i1 && i2) {
+        col = c1;
+    } else if (i1 && i2) {
+        if (std::fabs(a2) - eps > std::fabs(a1))
+            col = c1;
+        else if (std::fabs(a1) - eps > std::fabs(a2))
+            col = c2;
+        else
+            col = colLength[c1] < colLength[c2] ? c1 : c2;
+    } else {
+        if (colLength[c1] == 1)
+            col = c1;
+        else if (colLength[c2] == 1)
+            col = c2;
+        else if (colLength[c1] == colLength[c2] ||
+                 2 * std::min(std::fabs(a1), std::fabs(a2)) < std::max(std::fabs(a1), std::fabs(a2)))
+            col = std::fabs(a1) > std::fabs(a2) ? c1 : c2;
+        else
+            col = colLength[c1] < colLength[c2] ? c1 : c2;
+    }
+    stay = col == c1 ? c2 : c1;
+    const double a = col == c1 ? a1 : a2;
+    double b = col == c1 ? a2 : a1;
+    double rhs = lp.row_upper_[row];
+    if (i1 && i2) {
+        if (std::fabs(std::round(b / a) * a - b) > eps) return Result::kOk;
+        if (std::fabs(rhs - std::round(rhs / a) * a) > tol) return Result::kPrimalInfeasible;
+        b = std::round(b / a) * a;
+        rhs = std::round(rhs / a) * a;
+    }
+    RuleScope scope(*this, kPresolveRuleDoubletonEquation);
+    const double lo = lp.col_lower_[col], up = lp.col_upper_[col];
+    auto bnd = [&](double x) {
+        HgDoubleDouble num(rhs);
+        num -= HgDoubleDouble(a) * x;
+        num /= b;
+        return num.value();
+    };
+    double newLower, newUpper;
+    if (std::signbit(a) == std::signbit(b)) {
+        newLower = up == kInf ? -kInf : bnd(up);
+        newUpper = lo == -kInf ? kInf : bnd(lo);
+    } else {
+        newLower = lo == -kInf ? -kInf : bnd(lo);
+        newUpper = up == kInf ? kInf : bnd(up);
+    }
+    const bool lowerTightened = newLower > lp.col_lower_[stay] + tol;
+    if (lowerTightened) setColLower(stay, newLower);
+    const bool upperTightened = newUpper < lp.col_upper_[stay] - tol;
+    if (upperTightened) setColUpper(stay, newUpper);
+    ps.pushDoubletonEquation(row, col, stay, a, b, rhs, lo, up, lp.col_cost_[col], lowerTightened, upperTightened,
+                             rowType, colVec(col));
+    markColRemoved(col);
+    deleteRow(row);
+    replaceColumn(col, stay, rhs / a, -b / a);
+    Result r = removeRowSingletons(ps);
+    if (r == Result::kPrimalInfeasible) {
+        logged(r, "rowPresolve(postsolve_stack, row)");
+        return logged(r, "removeRowSingletons(postsolve_stack)");
+    }
+    if (r != Result::kOk) return r;
+    return checkLimits(ps);
+}
+
+HPresolve::Result HPresolve::removeDoubletonEquations(HgPostsolveStack& ps) {
+    auto it = equationSet.begin();
+    while (it != equationSet.end() && it->first <= 2) {
+        const int eqrow = it->second;
+        PRESOLVE_CALL(rowPresolve(ps, eqrow), "rowPresolve(postsolve_stack, eqrow)");
+        if (rowRemoved[eqrow] || !eqHasIter[eqrow]) {
+            it = equationSet.begin();
+        } else {
+            it = std::next(eqiters[eqrow]);
+        }
+    }
+    return Result::kOk;
+}
+
+HPresolve::Result HPresolve::equalityRowAddition(HgPostsolveStack& ps, int eqRow, int target, double scale,
+                                                 const std::vector<std::pair<int, double>>& eqEntries) {
+    HgLp& lp = *model;
+    std::vector<Entry> ev;
+    for (const auto& e : eqEntries) ev.push_back({e.first, e.second});
+    ps.pushEqualityRowAddition(target, eqRow, scale, ev);
+    for (const auto& e : eqEntries) {
+        const int pos = locateEntry(target, e.first);
+        if (pos != -1)
+            unlinkEntry(pos);
+        else
+            addToEntry(target, e.first, scale * e.second);
+    }
+    const double shift = scale * lp.row_upper_[eqRow];
+    if (lp.row_lower_[target] != -kInf) lp.row_lower_[target] += shift;
+    if (lp.row_upper_[target] != kInf) lp.row_upper_[target] += shift;
+    refreshEquationEntry(target);
+    return logged(rowPresolve(ps, target), "rowPresolve(postsolve_stack, removerow)");
+}
+
+}  // namespace presolve

@@ -1,0 +1,844 @@
+// Matrix store, activities, implied bounds, import, export and compaction.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/presolve/hpresolve.h"
+
+namespace presolve {
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+template <class V, class T>
+bool okAssign(V& v, std::size_t n, const T& value) {
+    try {
+        v.assign(n, value);
+    } catch (const std::bad_alloc& e) {
+        std::printf("HgMemoryAllocation::okAssign fails with %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+template <class V, class T>
+bool okResize(V& v, std::size_t n, const T& value) {
+    try {
+        v.resize(n, value);
+    } catch (const std::bad_alloc& e) {
+        std::printf("HgMemoryAllocation::okResize fails with %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+template <class V>
+bool okReserve(V& v, std::size_t n) {
+    try {
+        v.reserve(n);
+    } catch (const std::bad_alloc& e) {
+        std::printf("HgMemoryAllocation::okReserve fails with %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+// ------------------------------------------------------------ row trees
+
+int HPresolve::splay(int key, int root) {
+    if (root == -1) return -1;
+    int leftRoot = -1, leftMax = -1, rightRoot = -1, rightMin = -1;
+    int t = root;
+    for (;;) {
+        if (key < entryCol[t]) {
+            int l = rowTreeLeft[t];
+            if (l == -1) break;
+            if (key < entryCol[l]) {
+                rowTreeLeft[t] = rowTreeRight[l];
+                rowTreeRight[l] = t;
+                t = l;
+                if (rowTreeLeft[t] == -1) break;
+            }
+            if (rightRoot == -1)
+                rightRoot = t;
+            else
+                rowTreeLeft[rightMin] = t;
+            rightMin = t;
+            t = rowTreeLeft[t];
+        } else if (key > entryCol[t]) {
+            int r = rowTreeRight[t];
+            if (r == -1) break;
+            if (key > entryCol[r]) {
+                rowTreeRight[t] = rowTreeLeft[r];
+                rowTreeLeft[r] = t;
+                t = r;
+                if (rowTreeRight[t] == -1) break;
+            }
+            if (leftRoot == -1)
+                leftRoot = t;
+            else
+                rowTreeRight[leftMax] = t;
+            leftMax = t;
+            t = rowTreeRight[t];
+        } else {
+            break;
+        }
+    }
+    if (leftRoot == -1)
+        leftRoot = rowTreeLeft[t];
+    else
+        rowTreeRight[leftMax] = rowTreeLeft[t];
+    if (rightRoot == -1)
+        rightRoot = rowTreeRight[t];
+    else
+        rowTreeLeft[rightMin] = rowTreeRight[t];
+    rowTreeLeft[t] = leftRoot;
+    rowTreeRight[t] = rightRoot;
+    return t;
+}
+
+void HPresolve::linkEntry(int slot) {
+    const int r = entryRow[slot], c = entryCol[slot];
+    const double v = entryValue[slot];
+    colNextEntry[slot] = colFirst[c];
+    colPrevEntry[slot] = -1;
+    if (colFirst[c] != -1) colPrevEntry[colFirst[c]] = slot;
+    colFirst[c] = slot;
+    ++colLength[c];
+
+    rowTreeLeft[slot] = rowTreeRight[slot] = -1;
+    if (rowTreeRoot[r] != -1) {
+        const int a = splay(c, rowTreeRoot[r]);
+        if (c < entryCol[a]) {
+            rowTreeRight[slot] = a;
+            rowTreeLeft[slot] = rowTreeLeft[a];
+            rowTreeLeft[a] = -1;
+        } else {
+            rowTreeLeft[slot] = a;
+            rowTreeRight[slot] = rowTreeRight[a];
+            rowTreeRight[a] = -1;
+        }
+    }
+    rowTreeRoot[r] = slot;
+
+    rowActivity.addTerm(r, c, v);
+    colDualActivity.addTerm(c, r, v);
+    ++rowLength[r];
+    if (model->integrality_[c] == HgVarType::kInteger)
+        ++rowIntegerCount[r];
+    else if (model->integrality_[c] == HgVarType::kImplicitInteger)
+        ++rowImplIntCount[r];
+}
+
+void HPresolve::unlinkEntry(int slot) {
+    const int r = entryRow[slot], c = entryCol[slot];
+    const double v = entryValue[slot];
+    const int next = colNextEntry[slot], prev = colPrevEntry[slot];
+    if (next != -1) colPrevEntry[next] = prev;
+    if (prev != -1)
+        colNextEntry[prev] = next;
+    else
+        colFirst[c] = next;
+    --colLength[c];
+    if (!colRemoved[c]) {
+        if (colLength[c] == 1)
+            singletonColQueue.push_back(c);
+        else
+            queueChangedCol(c);
+        colDualActivity.removeTerm(c, r, v);
+    }
+
+    int root = splay(c, rowTreeRoot[r]);
+    // columns are unique within a row, so the splayed root is the slot
+    if (rowTreeLeft[root] == -1) {
+        root = rowTreeRight[root];
+    } else {
+        const int right = rowTreeRight[root];
+        root = splay(c, rowTreeLeft[root]);
+        rowTreeRight[root] = right;
+    }
+    rowTreeRoot[r] = root;
+
+    --rowLength[r];
+    if (model->integrality_[c] == HgVarType::kInteger)
+        --rowIntegerCount[r];
+    else if (model->integrality_[c] == HgVarType::kImplicitInteger)
+        --rowImplIntCount[r];
+    if (!rowRemoved[r]) {
+        if (rowLength[r] == 1)
+            singletonRowQueue.push_back(r);
+        else
+            queueChangedRow(r);
+        rowActivity.removeTerm(r, c, v);
+    }
+    dropDualBoundsImpliedByCol(c);
+    dropBoundsImpliedByRow(r);
+    entryValue[slot] = 0;
+    freeSlots.push_back(slot);
+}
+
+int HPresolve::locateEntry(int row, int col) {
+    if (rowTreeRoot[row] == -1) return -1;
+    rowTreeRoot[row] = splay(col, rowTreeRoot[row]);
+    return entryCol[rowTreeRoot[row]] == col ? rowTreeRoot[row] : -1;
+}
+
+void HPresolve::addToEntry(int row, int col, double delta) {
+    int slot = -1;
+    if (rowTreeRoot[row] != -1) {
+        rowTreeRoot[row] = splay(col, rowTreeRoot[row]);
+        if (entryCol[rowTreeRoot[row]] == col) slot = rowTreeRoot[row];
+    }
+    queueChangedRow(row);
+    queueChangedCol(col);
+    if (slot != -1) {
+        const double nv = entryValue[slot] + delta;
+        if (std::fabs(nv) <= options->small_matrix_value) {
+            unlinkEntry(slot);
+            return;
+        }
+        dropDualBoundsImpliedByCol(col);
+        dropBoundsImpliedByRow(row);
+        rowActivity.removeTerm(row, col, entryValue[slot]);
+        colDualActivity.removeTerm(col, row, entryValue[slot]);
+        entryValue[slot] = nv;
+        rowActivity.addTerm(row, col, nv);
+        colDualActivity.addTerm(col, row, nv);
+        return;
+    }
+    if (!freeSlots.empty()) {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+        entryValue[slot] = delta;
+        entryRow[slot] = row;
+        entryCol[slot] = col;
+        colPrevEntry[slot] = -1;
+    } else {
+        slot = static_cast<int>(entryValue.size());
+        entryValue.push_back(delta);
+        entryRow.push_back(row);
+        entryCol.push_back(col);
+        colNextEntry.push_back(-1);
+        colPrevEntry.push_back(-1);
+        rowTreeLeft.push_back(-1);
+        rowTreeRight.push_back(-1);
+    }
+    linkEntry(slot);
+    dropDualBoundsImpliedByCol(col);
+    dropBoundsImpliedByRow(row);
+}
+
+void HPresolve::rowSlotsPreorder(int row, std::vector<int>& out) const {
+    out.clear();
+    iterStack.clear();
+    iterStack.push_back(-1);
+    int d = rowTreeRoot[row];
+    while (d != -1) {
+        out.push_back(d);
+        if (rowTreeLeft[d] == -1) {
+            if (rowTreeRight[d] != -1) {
+                d = rowTreeRight[d];
+            } else {
+                d = iterStack.back();
+                iterStack.pop_back();
+            }
+        } else {
+            if (rowTreeRight[d] != -1) iterStack.push_back(rowTreeRight[d]);
+            d = rowTreeLeft[d];
+        }
+    }
+}
+
+void HPresolve::storeRow(int row) {
+    storedRowSlots.clear();
+    iterStack.clear();
+    int d = rowTreeRoot[row];
+    while (d != -1 || !iterStack.empty()) {
+        while (d != -1) {
+            iterStack.push_back(d);
+            d = rowTreeLeft[d];
+        }
+        d = iterStack.back();
+        iterStack.pop_back();
+        storedRowSlots.push_back(d);
+        d = rowTreeRight[d];
+    }
+}
+
+const std::vector<HPresolve::Entry>& HPresolve::rowVec(int row) {
+    rowSlotsPreorder(row, iterScratch);
+    vecScratch.clear();
+    for (int s : iterScratch) vecScratch.push_back({entryCol[s], entryValue[s]});
+    return vecScratch;
+}
+const std::vector<HPresolve::Entry>& HPresolve::storedRowVec() {
+    vecScratch.clear();
+    for (int s : storedRowSlots) vecScratch.push_back({entryCol[s], entryValue[s]});
+    return vecScratch;
+}
+const std::vector<HPresolve::Entry>& HPresolve::colVec(int col) {
+    vecScratch.clear();
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) vecScratch.push_back({entryRow[s], entryValue[s]});
+    return vecScratch;
+}
+
+void HPresolve::queueChangedRow(int row) {
+    if (rowChanged[row]) return;
+    changedRows.push_back(row);
+    rowChanged[row] = 1;
+}
+void HPresolve::queueChangedCol(int col) {
+    if (colChanged[col]) return;
+    changedCols.push_back(col);
+    colChanged[col] = 1;
+}
+
+void HPresolve::markRowRemoved(int row) {
+    if (isEquation(row) && eqHasIter[row]) {
+        equationSet.erase(eqiters[row]);
+        eqHasIter[row] = 0;
+    }
+    rowChanged[row] = 1;
+    rowRemoved[row] = 1;
+    ++numDeletedRows;
+}
+
+void HPresolve::markColRemoved(int col) {
+    colChanged[col] = 1;
+    colRemoved[col] = 1;
+    ++numDeletedCols;
+}
+
+void HPresolve::refreshEquationEntry(int row) {
+    if (!isEquation(row) || !eqHasIter[row]) return;
+    if (eqiters[row]->first == rowLength[row]) return;
+    equationSet.erase(eqiters[row]);
+    eqiters[row] = equationSet.emplace(rowLength[row], row).first;
+}
+
+double HPresolve::colMaxAbsCoef(int col) const {
+    double m = 0;
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) m = std::max(m, std::fabs(entryValue[s]));
+    return m;
+}
+double HPresolve::rowMaxAbsCoef(int row) const {
+    double m = 0;
+    rowSlotsPreorder(row, iterScratch);
+    for (int s : iterScratch) m = std::max(m, std::fabs(entryValue[s]));
+    return m;
+}
+int HPresolve::countFillin(int row) {
+    int n = 0;
+    for (int s : storedRowSlots)
+        if (locateEntry(row, entryCol[s]) == -1) ++n;
+    return n;
+}
+
+// ------------------------------------------------------------ bounds
+
+void HPresolve::setColUpper(int col, double value) {
+    if (model->integrality_[col] != HgVarType::kContinuous) value = std::floor(value + primalFeasTol);
+    const double old = model->col_upper_[col];
+    if (value == old) return;
+    model->col_upper_[col] = value;
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
+        rowActivity.varUpperChanged(entryRow[s], col, entryValue[s], old);
+        queueChangedRow(entryRow[s]);
+    }
+}
+void HPresolve::setColLower(int col, double value) {
+    if (model->integrality_[col] != HgVarType::kContinuous) value = std::ceil(value - primalFeasTol);
+    const double old = model->col_lower_[col];
+    if (value == old) return;
+    model->col_lower_[col] = value;
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
+        rowActivity.varLowerChanged(entryRow[s], col, entryValue[s], old);
+        queueChangedRow(entryRow[s]);
+    }
+}
+void HPresolve::setRowDualUpper(int row, double value) {
+    const double old = rowDualUpper[row];
+    rowDualUpper[row] = value;
+    // the loop body walks no other row: one scratch list serves all four dual setters
+    rowSlotsPreorder(row, dualScratch);
+    for (int s : dualScratch) {
+        colDualActivity.varUpperChanged(entryCol[s], row, entryValue[s], old);
+        queueChangedCol(entryCol[s]);
+    }
+}
+void HPresolve::setRowDualLower(int row, double value) {
+    const double old = rowDualLower[row];
+    rowDualLower[row] = value;
+    // the loop body walks no other row: one scratch list serves all four dual setters
+    rowSlotsPreorder(row, dualScratch);
+    for (int s : dualScratch) {
+        colDualActivity.varLowerChanged(entryCol[s], row, entryValue[s], old);
+        queueChangedCol(entryCol[s]);
+    }
+}
+
+void HPresolve::setImpliedColUpper(int col, double value, int originRow) {
+    const double t = primalFeasTol;
+    const double old = impliedColUpper[col];
+    const int oldOrigin = impliedColUpperRow[col];
+    const double cu = model->col_upper_[col], cl = model->col_lower_[col];
+    if (old >= cu - t && value < cu - t) queueChangedCol(col);
+    const bool newlyFree = (cl == -kInf || impliedColLower[col] >= cl - t) && old > cu + t && value <= cu + t;
+    if (originRow != oldOrigin) {
+        if (oldOrigin != -1 && oldOrigin != impliedColLowerRow[col]) colsImpliedByRow[oldOrigin].erase(col);
+        if (originRow != -1) colsImpliedByRow[originRow].insert(col);
+        impliedColUpperRow[col] = originRow;
+    }
+    impliedColUpper[col] = value;
+    if (!newlyFree && cu <= std::min(value, old)) return;
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
+        const int row = entryRow[s];
+        rowActivity.impliedUpperChanged(row, col, entryValue[s], old, oldOrigin);
+        if (newlyFree && rowIsDualImpliedFree(row)) substitutionCandidates.emplace_back(row, col);
+        queueChangedRow(row);
+    }
+}
+void HPresolve::setImpliedColLower(int col, double value, int originRow) {
+    const double t = primalFeasTol;
+    const double old = impliedColLower[col];
+    const int oldOrigin = impliedColLowerRow[col];
+    const double cu = model->col_upper_[col], cl = model->col_lower_[col];
+    if (old <= cl + t && value > cl + t) queueChangedCol(col);
+    const bool newlyFree = (cu == kInf || impliedColUpper[col] <= cu + t) && old < cl - t && value >= cl - t;
+    if (originRow != oldOrigin) {
+        if (oldOrigin != -1 && oldOrigin != impliedColUpperRow[col]) colsImpliedByRow[oldOrigin].erase(col);
+        if (originRow != -1) colsImpliedByRow[originRow].insert(col);
+        impliedColLowerRow[col] = originRow;
+    }
+    impliedColLower[col] = value;
+    if (!newlyFree && cl >= std::max(value, old)) return;
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
+        const int row = entryRow[s];
+        rowActivity.impliedLowerChanged(row, col, entryValue[s], old, oldOrigin);
+        if (newlyFree && rowIsDualImpliedFree(row)) substitutionCandidates.emplace_back(row, col);
+        queueChangedRow(row);
+    }
+}
+
+void HPresolve::setImpliedRowDualUpper(int row, double value, int originCol) {
+    const double d = options->dual_feasibility_tolerance;
+    const double old = impliedRowDualUpper[row];
+    const int oldOrigin = impliedRowDualUpperCol[row];
+    if (old >= -d && value < -d) queueChangedRow(row);
+    const bool wasFree = rowIsDualImpliedFree(row);
+    const bool newlyFree = !wasFree && old > rowDualUpper[row] + d && value <= rowDualUpper[row] + d;
+    if (originCol != oldOrigin) {
+        if (oldOrigin != -1 && oldOrigin != impliedRowDualLowerCol[row]) rowsDualImpliedByCol[oldOrigin].erase(row);
+        if (originCol != -1) rowsDualImpliedByCol[originCol].insert(row);
+        impliedRowDualUpperCol[row] = originCol;
+    }
+    impliedRowDualUpper[row] = value;
+    if (!newlyFree && rowDualUpper[row] <= std::min(value, old)) return;
+    // the loop body walks no other row: one scratch list serves all four dual setters
+    rowSlotsPreorder(row, dualScratch);
+    for (int s : dualScratch) {
+        const int col = entryCol[s];
+        colDualActivity.impliedUpperChanged(col, row, entryValue[s], old, oldOrigin);
+        queueChangedCol(col);
+        if (newlyFree && colIsImpliedFree(col)) substitutionCandidates.emplace_back(row, col);
+    }
+}
+void HPresolve::setImpliedRowDualLower(int row, double value, int originCol) {
+    const double d = options->dual_feasibility_tolerance;
+    const double old = impliedRowDualLower[row];
+    const int oldOrigin = impliedRowDualLowerCol[row];
+    if (old <= d && value > d) queueChangedRow(row);
+    const bool wasFree = rowIsDualImpliedFree(row);
+    const bool newlyFree = !wasFree && old < rowDualLower[row] - d && value >= rowDualLower[row] - d;
+    if (originCol != oldOrigin) {
+        if (oldOrigin != -1 && oldOrigin != impliedRowDualUpperCol[row]) rowsDualImpliedByCol[oldOrigin].erase(row);
+        if (originCol != -1) rowsDualImpliedByCol[originCol].insert(row);
+        impliedRowDualLowerCol[row] = originCol;
+    }
+    impliedRowDualLower[row] = value;
+    if (!newlyFree && rowDualLower[row] >= std::max(value, old)) return;
+    // the loop body walks no other row: one scratch list serves all four dual setters
+    rowSlotsPreorder(row, dualScratch);
+    for (int s : dualScratch) {
+        const int col = entryCol[s];
+        colDualActivity.impliedLowerChanged(col, row, entryValue[s], old, oldOrigin);
+        queueChangedCol(col);
+        if (newlyFree && colIsImpliedFree(col)) substitutionCandidates.emplace_back(row, col);
+    }
+}
+
+bool HPresolve::colIsImpliedFree(int col) const {
+    const double t = primalFeasTol;
+    return (model->col_lower_[col] == -kInf || impliedColLower[col] >= model->col_lower_[col] - t) &&
+           (model->col_upper_[col] == kInf || impliedColUpper[col] <= model->col_upper_[col] + t);
+}
+bool HPresolve::rowIsDualImpliedFree(int row) const {
+    const double d = options->dual_feasibility_tolerance;
+    return model->row_lower_[row] == model->row_upper_[row] ||
+           (model->row_upper_[row] != kInf && impliedRowDualUpper[row] <= d) ||
+           (model->row_lower_[row] != -kInf && impliedRowDualLower[row] >= -d);
+}
+
+void HPresolve::deriveColBounds(int row, int col, double a) {
+    const double dualTol = options->dual_feasibility_tolerance;
+    const double upperSide = impliedRowDualLower[row] > dualTol ? model->row_lower_[row] : model->row_upper_[row];
+    const double lowerSide = impliedRowDualUpper[row] < -dualTol ? model->row_upper_[row] : model->row_lower_[row];
+    const double m = 1000 * primalFeasTol;
+    auto candidate = [&](double direction, double rhs, double residual) {
+        if (direction * residual == -kInf) return;
+        HgDoubleDouble num(rhs);
+        num -= residual;
+        num /= a;
+        const double b = num.value();
+        if (std::fabs(b) * 1e-14 > primalFeasTol) return;
+        if (direction * a > 0) {
+            if (mipsolver) {
+                if (!(model->integrality_[col] == HgVarType::kContinuous) && b < model->col_upper_[col] - primalFeasTol)
+                    setColUpper(col, b);
+                if (currentStack && currentStack->getOrigRowIndex(row) >= mipsolver->orig_model_num_row) {
+                    if (b < model->col_upper_[col] - m) setColUpper(col, b);
+                    return;
+                }
+            }
+            if (b < impliedColUpper[col] - m) setImpliedColUpper(col, b, row);
+        } else {
+            if (mipsolver) {
+                if (!(model->integrality_[col] == HgVarType::kContinuous) && b > model->col_lower_[col] + primalFeasTol)
+                    setColLower(col, b);
+                if (currentStack && currentStack->getOrigRowIndex(row) >= mipsolver->orig_model_num_row) {
+                    if (b > model->col_lower_[col] + m) setColLower(col, b);
+                    return;
+                }
+            }
+            if (b > impliedColLower[col] + m) setImpliedColLower(col, b, row);
+        }
+    };
+    if (upperSide != kInf) candidate(1.0, upperSide, rowActivity.residualOwnMinActivity(row, col, a));
+    if (lowerSide != -kInf) candidate(-1.0, lowerSide, rowActivity.residualOwnMaxActivity(row, col, a));
+}
+
+void HPresolve::deriveRowDualBounds(int row, int col, double a) {
+    double t = primalFeasTol;
+    if (colLength[col] == 1) t = -t;
+    const double c = model->col_cost_[col];
+    const double upperSide =
+        (model->col_upper_[col] == kInf || model->col_upper_[col] - t > impliedColUpper[col]) ? c : kInf;
+    const double lowerSide =
+        (model->col_lower_[col] == -kInf || impliedColLower[col] > model->col_lower_[col] + t) ? c : -kInf;
+    const double dualTol = options->dual_feasibility_tolerance;
+    const double m = 1000 * dualTol;
+    auto candidate = [&](double direction, double rhs, double residual) {
+        if (direction * residual == -kInf) return;
+        HgDoubleDouble num(rhs);
+        num -= residual;
+        num /= a;
+        const double b = num.value();
+        if (std::fabs(b) * 1e-14 > dualTol) return;
+        if (direction * a > 0) {
+            if (b < impliedRowDualUpper[row] - m) setImpliedRowDualUpper(row, b, col);
+        } else {
+            if (b > impliedRowDualLower[row] + m) setImpliedRowDualLower(row, b, col);
+        }
+    };
+    if (upperSide != kInf) candidate(1.0, upperSide, colDualActivity.residualOwnMinActivity(col, row, a));
+    if (lowerSide != -kInf) candidate(-1.0, lowerSide, colDualActivity.residualOwnMaxActivity(col, row, a));
+}
+
+void HPresolve::dropColImpliedBounds(int col, int originRow) {
+    if (colRemoved[col]) {
+        if (originRow != -1 && !rowRemoved[originRow]) colsImpliedByRow[originRow].erase(col);
+        return;
+    }
+    if (originRow == -1 || impliedColLowerRow[col] == originRow) setImpliedColLower(col, -kInf, -1);
+    if (originRow == -1 || impliedColUpperRow[col] == originRow) setImpliedColUpper(col, kInf, -1);
+}
+void HPresolve::dropRowDualImpliedBounds(int row, int originCol) {
+    if (rowRemoved[row]) {
+        if (originCol != -1 && !colRemoved[originCol]) rowsDualImpliedByCol[originCol].erase(row);
+        return;
+    }
+    if (originCol == -1 || impliedRowDualLowerCol[row] == originCol) setImpliedRowDualLower(row, -kInf, -1);
+    if (originCol == -1 || impliedRowDualUpperCol[row] == originCol) setImpliedRowDualUpper(row, kInf, -1);
+}
+void HPresolve::dropBoundsImpliedByRow(int row) {
+    if (colsImpliedByRow[row].empty()) return;
+    std::vector<int> cols(colsImpliedByRow[row].begin(), colsImpliedByRow[row].end());
+    for (int col : cols) dropColImpliedBounds(col, row);
+    // a deleted column leaves the set only through the branch above
+    if (rowRemoved[row]) colsImpliedByRow[row].clear();
+}
+void HPresolve::dropDualBoundsImpliedByCol(int col) {
+    if (rowsDualImpliedByCol[col].empty()) return;
+    std::vector<int> rows(rowsDualImpliedByCol[col].begin(), rowsDualImpliedByCol[col].end());
+    for (int row : rows) dropRowDualImpliedBounds(row, col);
+    if (colRemoved[col]) rowsDualImpliedByCol[col].clear();
+}
+
+// ------------------------------------------------------------ import / export
+
+bool HPresolve::okFromCSC(const std::vector<double>& values, const std::vector<int>& index,
+                          const std::vector<int>& start) {
+    entryValue.clear();
+    entryCol.clear();
+    entryRow.clear();
+    freeSlots.clear();
+    const int nc = model->num_col_, nr = model->num_row_;
+    if (!okAssign(colFirst, nc, -1) || !okAssign(rowTreeRoot, nr, -1) || !okAssign(colLength, nc, 0) ||
+        !okAssign(rowLength, nr, 0) || !okAssign(rowIntegerCount, nr, 0) || !okAssign(rowImplIntCount, nr, 0))
+        return false;
+    rowActivity.resizeSums(0);
+    colDualActivity.resizeSums(0);
+    rowActivity.bind(&model->col_lower_, &model->col_upper_, &impliedColLower, &impliedColUpper, &impliedColLowerRow,
+                     &impliedColUpperRow);
+    colDualActivity.bind(&rowDualLower, &rowDualUpper, &impliedRowDualLower, &impliedRowDualUpper,
+                         &impliedRowDualLowerCol, &impliedRowDualUpperCol);
+    try {
+        rowActivity.resizeSums(nr);
+        colDualActivity.resizeSums(nc);
+    } catch (const std::bad_alloc& e) {
+        std::printf("HgMemoryAllocation::okResize fails with %s\n", e.what());
+        return false;
+    }
+    const int ncol = static_cast<int>(start.size()) - 1;
+    const std::size_t nnz = static_cast<std::size_t>(start.empty() ? 0 : start[ncol]);
+    try {
+        entryValue.assign(values.begin(), values.begin() + nnz);
+    } catch (const std::bad_alloc& e) {
+        std::printf("HgMemoryAllocation::okAssign fails with %s\n", e.what());
+        return false;
+    }
+    if (!okReserve(entryCol, nnz) || !okReserve(entryRow, nnz)) return false;
+    for (int j = 0; j < ncol; ++j)
+        for (int p = start[j]; p < start[j + 1]; ++p) {
+            entryCol.push_back(j);
+            entryRow.push_back(index[p]);
+        }
+    if (!okResize(colNextEntry, nnz, 0) || !okResize(colPrevEntry, nnz, 0) || !okResize(rowTreeLeft, nnz, 0) ||
+        !okResize(rowTreeRight, nnz, 0))
+        return false;
+    // an explicit zero is not a nonzero: its slot starts free
+    for (std::size_t s = 0; s < nnz; ++s) {
+        if (entryValue[s] != 0)
+            linkEntry(static_cast<int>(s));
+        else
+            freeSlots.push_back(static_cast<int>(s));
+    }
+    if (equationSet.empty()) {
+        try {
+            eqiters.assign(nr, equationSet.end());
+            eqHasIter.assign(nr, 0);
+        } catch (const std::bad_alloc& e) {
+            std::printf("HPresolve::okFromCSC eqiters.assign fails with %s\n", e.what());
+            return false;
+        }
+        for (int i = 0; i < nr; ++i)
+            if (isEquation(i)) {
+                eqiters[i] = equationSet.emplace(rowLength[i], i).first;
+                eqHasIter[i] = 1;
+            }
+    }
+    return true;
+}
+
+bool HPresolve::okFromCSR(const std::vector<double>& values, const std::vector<int>& index,
+                          const std::vector<int>& start) {
+    // transpose to column-wise and load from there: same store, same slot order per column
+    const int nr = static_cast<int>(start.size()) - 1, nc = model->num_col_;
+    std::vector<int> cstart(nc + 1, 0), cindex;
+    std::vector<double> cvalue;
+    try {
+        const int nnz = nr >= 0 ? start[nr] : 0;
+        for (int p = 0; p < nnz; ++p) ++cstart[index[p] + 1];
+        for (int j = 0; j < nc; ++j) cstart[j + 1] += cstart[j];
+        cindex.resize(nnz);
+        cvalue.resize(nnz);
+        std::vector<int> pos(cstart.begin(), cstart.end() - 1);
+        for (int i = 0; i < nr; ++i)
+            for (int p = start[i]; p < start[i + 1]; ++p) {
+                const int q = pos[index[p]]++;
+                cindex[q] = i;
+                cvalue[q] = values[p];
+            }
+    } catch (const std::bad_alloc& e) {
+        std::printf("HPresolve::okFromCSR eqiters.assign fails with %s\n", e.what());
+        return false;
+    }
+    return okFromCSC(cvalue, cindex, cstart);
+}
+
+void HPresolve::toCSC(std::vector<double>& values, std::vector<int>& index, std::vector<int>& start) {
+    const int nc = static_cast<int>(colLength.size());
+    start.assign(nc + 1, 0);
+    for (int j = 0; j < nc; ++j) start[j + 1] = start[j] + colLength[j];
+    const int T = start[nc];
+    values.assign(T, 0.0);
+    index.assign(T, 0);
+    const int n = static_cast<int>(entryValue.size());
+    // ascending slot order within each column: fill from the back
+    for (int s = n - 1; s >= 0; --s) {
+        if (entryValue[s] == 0) continue;
+        const int j = entryCol[s];
+        const int p = start[j] + colLength[j] - 1;
+        --colLength[j];
+        values[p] = entryValue[s];
+        index[p] = entryRow[s];
+    }
+}
+
+void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
+    HgLp& lp = *model;
+    const int oldNc = lp.num_col_, oldNr = lp.num_row_;
+    std::vector<int> newColIndex(oldNc), newRowIndex(oldNr);
+    const bool colNames = !lp.col_names_.empty(), rowNames = !lp.row_names_.empty();
+    int nc = 0;
+    for (int j = 0; j < oldNc; ++j) {
+        if (colRemoved[j]) {
+            newColIndex[j] = -1;
+            continue;
+        }
+        const int k = nc++;
+        newColIndex[j] = k;
+        if (k < j) {
+            lp.col_cost_[k] = lp.col_cost_[j];
+            lp.col_lower_[k] = lp.col_lower_[j];
+            lp.col_upper_[k] = lp.col_upper_[j];
+            lp.integrality_[k] = lp.integrality_[j];
+            impliedColLower[k] = impliedColLower[j];
+            impliedColUpper[k] = impliedColUpper[j];
+            impliedColLowerRow[k] = impliedColLowerRow[j];
+            impliedColUpperRow[k] = impliedColUpperRow[j];
+            rowsDualImpliedByCol[k].clear();
+            rowsDualImpliedByCol[k].swap(rowsDualImpliedByCol[j]);
+            colFirst[k] = colFirst[j];
+            colLength[k] = colLength[j];
+            if (colNames) lp.col_names_[k] = std::move(lp.col_names_[j]);
+            colChanged[k] = colChanged[j];
+        }
+    }
+    lp.num_col_ = nc;
+    colRemoved.assign(nc, 0);
+    lp.col_cost_.resize(nc);
+    lp.col_lower_.resize(nc);
+    lp.col_upper_.resize(nc);
+    lp.integrality_.resize(nc);
+    impliedColLower.resize(nc);
+    impliedColUpper.resize(nc);
+    impliedColLowerRow.resize(nc);
+    impliedColUpperRow.resize(nc);
+    rowsDualImpliedByCol.resize(nc);
+    colFirst.resize(nc);
+    colLength.resize(nc);
+    colChanged.resize(nc);
+    if (colNames) lp.col_names_.resize(nc);
+    numDeletedCols = 0;
+
+    int nr = 0;
+    for (int i = 0; i < oldNr; ++i) {
+        if (rowRemoved[i]) {
+            newRowIndex[i] = -1;
+            continue;
+        }
+        const int k = nr++;
+        newRowIndex[i] = k;
+        if (k < i) {
+            lp.row_lower_[k] = lp.row_lower_[i];
+            lp.row_upper_[k] = lp.row_upper_[i];
+            rowDualLower[k] = rowDualLower[i];
+            rowDualUpper[k] = rowDualUpper[i];
+            impliedRowDualLower[k] = impliedRowDualLower[i];
+            impliedRowDualUpper[k] = impliedRowDualUpper[i];
+            impliedRowDualLowerCol[k] = impliedRowDualLowerCol[i];
+            impliedRowDualUpperCol[k] = impliedRowDualUpperCol[i];
+            colsImpliedByRow[k].clear();
+            colsImpliedByRow[k].swap(colsImpliedByRow[i]);
+            rowTreeRoot[k] = rowTreeRoot[i];
+            rowLength[k] = rowLength[i];
+            rowIntegerCount[k] = rowIntegerCount[i];
+            rowImplIntCount[k] = rowImplIntCount[i];
+            if (rowNames) lp.row_names_[k] = std::move(lp.row_names_[i]);
+            rowChanged[k] = rowChanged[i];
+        }
+    }
+    lp.num_row_ = nr;
+    rowRemoved.assign(nr, 0);
+    lp.row_lower_.resize(nr);
+    lp.row_upper_.resize(nr);
+    rowDualLower.resize(nr);
+    rowDualUpper.resize(nr);
+    impliedRowDualLower.resize(nr);
+    impliedRowDualUpper.resize(nr);
+    impliedRowDualLowerCol.resize(nr);
+    impliedRowDualUpperCol.resize(nr);
+    colsImpliedByRow.resize(nr);
+    rowTreeRoot.resize(nr);
+    rowLength.resize(nr);
+    rowIntegerCount.resize(nr);
+    rowImplIntCount.resize(nr);
+    rowChanged.resize(nr);
+    if (rowNames) lp.row_names_.resize(nr);
+    numDeletedRows = 0;
+
+    for (int j = 0; j < nc; ++j) {
+        if (impliedColLowerRow[j] != -1) impliedColLowerRow[j] = newRowIndex[impliedColLowerRow[j]];
+        if (impliedColUpperRow[j] != -1) impliedColUpperRow[j] = newRowIndex[impliedColUpperRow[j]];
+    }
+    for (int i = 0; i < nr; ++i) {
+        if (impliedRowDualLowerCol[i] != -1) impliedRowDualLowerCol[i] = newColIndex[impliedRowDualLowerCol[i]];
+        if (impliedRowDualUpperCol[i] != -1) impliedRowDualUpperCol[i] = newColIndex[impliedRowDualUpperCol[i]];
+    }
+    for (int j = 0; j < nc; ++j) {
+        std::set<int> s;
+        for (int i : rowsDualImpliedByCol[j])
+            if (i < oldNr && newRowIndex[i] != -1) s.insert(newRowIndex[i]);
+        rowsDualImpliedByCol[j].swap(s);
+    }
+    for (int i = 0; i < nr; ++i) {
+        std::set<int> s;
+        for (int j : colsImpliedByRow[i])
+            if (j < oldNc && newColIndex[j] != -1) s.insert(newColIndex[j]);
+        colsImpliedByRow[i].swap(s);
+    }
+    ps.compressIndexMaps(newRowIndex, newColIndex);
+    rowActivity.compact(newRowIndex, nr);
+    colDualActivity.compact(newColIndex, nc);
+    const int n = static_cast<int>(entryValue.size());
+    for (int s = 0; s < n; ++s) {
+        if (entryValue[s] == 0) continue;
+        entryCol[s] = newColIndex[entryCol[s]];
+        entryRow[s] = newRowIndex[entryRow[s]];
+    }
+    auto mapQueue = [](std::vector<int>& q, const std::vector<int>& map) {
+        std::size_t k = 0;
+        for (int v : q)
+            if (map[v] != -1) q[k++] = map[v];
+        q.resize(k);
+    };
+    mapQueue(singletonColQueue, newColIndex);
+    mapQueue(changedCols, newColIndex);
+    mapQueue(singletonRowQueue, newRowIndex);
+    mapQueue(changedRows, newRowIndex);
+    {
+        std::size_t k = 0;
+        for (auto& p : substitutionCandidates) {
+            if (p.first == -1) continue;
+            const int r = newRowIndex[p.first], c = newColIndex[p.second];
+            if (r == -1 || c == -1) continue;
+            substitutionCandidates[k++] = {r, c};
+        }
+        substitutionCandidates.resize(k);
+    }
+    equationSet.clear();
+    eqiters.assign(nr, equationSet.end());
+    eqHasIter.assign(nr, 0);
+    for (int i = 0; i < nr; ++i)
+        if (isEquation(i)) {
+            eqiters[i] = equationSet.emplace(rowLength[i], i).first;
+            eqHasIter[i] = 1;
+        }
+    lp.a_matrix_.num_col_ = nc;
+    lp.a_matrix_.num_row_ = nr;
+    ruleLogger.resetDeletionCounts();
+}
+
+}  // namespace presolve

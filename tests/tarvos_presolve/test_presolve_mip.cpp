@@ -1,0 +1,289 @@
+// MIP presolve with empty MIP working data on miplib3: cbc solves the
+// written reduced model, and the postsolved solution is feasible and
+// integral in the original model and reaches its known optimum.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "presolve_test_support.h"
+#include "tarvos/presolve/hpresolve.h"
+
+using namespace presolve_test;
+using presolve::HgPostsolveStack;
+using presolve::HPresolve;
+
+namespace {
+
+bool haveCbc() { return std::system("command -v cbc > /dev/null 2>&1") == 0; }
+
+bool solveWithCbc(const std::string& mps, int numRow, int numCol, std::vector<double>& x) {
+    const std::string out = mps + ".sol";
+    const std::string cmd = "cbc " + mps + " -solve -printingOptions all -solu " + out + " > /dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+    std::ifstream in(out);
+    std::string line;
+    if (!std::getline(in, line) || line.find("Optimal") == std::string::npos) return false;
+    x.assign(numCol, 0.0);
+    for (int k = 0; k < numRow + numCol; ++k) {
+        if (!std::getline(in, line)) return false;
+        std::istringstream ls(line);
+        int index;
+        std::string name;
+        double value, dual;
+        if (!(ls >> index >> name >> value >> dual)) return false;
+        if (k >= numRow) x[index] = value;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(PresolveMip, CbcOnTheReducedModelReachesTheOriginalOptimum) {
+    if (!haveCbc()) GTEST_SKIP() << "cbc not installed";
+    const auto optima = readOptima(dataDir() + "/mip/miplib3-optima.csv");
+    HgOptions options;
+    options.output_flag = false;
+    for (const auto& [name, optimum] : optima) {
+        SCOPED_TRACE(name);
+        HgLp lp;
+        ASSERT_TRUE(readModel(dataDir() + "/mip/miplib3/" + name + ".mps", lp));
+        ASSERT_TRUE(lp.isMip());
+        HgLp reduced = lp;
+        HgPostsolveStack stack;
+        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        HgTimer timer;
+        presolve::HgMipPresolveData mip;
+        mip.options = &options;
+        mip.orig_model_num_row = lp.num_row_;
+        HPresolve p;
+        p.setMipData(&mip);
+        ASSERT_TRUE(p.okSetInput(reduced, options, -1, &timer));
+        p.run(stack);
+        ASSERT_TRUE(p.presolveStatus == HgPresolveStatus::kReduced ||
+                    p.presolveStatus == HgPresolveStatus::kNotReduced ||
+                    p.presolveStatus == HgPresolveStatus::kReducedToEmpty);
+        std::vector<double> x;
+        if (reduced.num_col_ > 0) {
+            Tarvos t;
+            t.setOptionValue("output_flag", false);
+            ASSERT_EQ(t.passModel(reduced), HgStatus::kOk);
+            const std::string file = (std::filesystem::temp_directory_path() /
+                                      ("palvex_mip_" + name + "_" + std::to_string(::getpid()) + ".mps"))
+                                         .string();
+            ASSERT_EQ(t.writeModel(file), HgStatus::kOk);
+            ASSERT_TRUE(solveWithCbc(file, reduced.num_row_, reduced.num_col_, x));
+            std::remove(file.c_str());
+            std::remove((file + ".sol").c_str());
+        }
+        HgSolution s;
+        s.col_value = x;
+        s.row_value.assign(reduced.num_row_, 0.0);
+        ASSERT_TRUE(stack.undoReductions(options, s));
+        ASSERT_EQ(static_cast<int>(s.col_value.size()), lp.num_col_);
+        EXPECT_NEAR(objective(lp, s.col_value), optimum, 1e-6 * (1 + std::fabs(optimum)));
+        HgSolution check = s;
+        check.col_dual.assign(lp.num_col_, 0.0);
+        check.row_dual.assign(lp.num_row_, 0.0);
+        EXPECT_LE(kkt(lp, check, nullptr).maxPrimal, 1e-6);
+        int fractional = 0;
+        for (int j = 0; j < lp.num_col_; ++j)
+            if (lp.integrality_[j] == HgVarType::kInteger &&
+                std::fabs(s.col_value[j] - std::round(s.col_value[j])) > 1e-6)
+                ++fractional;
+        EXPECT_EQ(fractional, 0);
+        printf("%-10s %5d %5d -> %5d %5d\n", name.c_str(), lp.num_row_, lp.num_col_, reduced.num_row_,
+               reduced.num_col_);
+    }
+}
+
+namespace {
+
+// One-row MIP loaded into a MIP presolve engine (no reductions run).
+struct MipFixture {
+    HgLp lp;
+    HgOptions options;
+    HgTimer timer;
+    presolve::HgMipPresolveData mip;
+    HgPostsolveStack stack;
+    HPresolve p;
+    MipFixture(std::vector<double> coefs, double lower, double upper, std::vector<HgVarType> types,
+               std::vector<double> cl, std::vector<double> cu) {
+        options.output_flag = false;
+        const int n = static_cast<int>(coefs.size());
+        lp.num_col_ = n;
+        lp.num_row_ = 1;
+        lp.col_cost_.assign(n, 1.0);
+        lp.col_lower_ = cl;
+        lp.col_upper_ = cu;
+        lp.row_lower_ = {lower};
+        lp.row_upper_ = {upper};
+        lp.integrality_ = types;
+        lp.a_matrix_.format_ = MatrixFormat::kColwise;
+        lp.a_matrix_.num_col_ = n;
+        lp.a_matrix_.num_row_ = 1;
+        lp.a_matrix_.start_.assign(1, 0);
+        for (int j = 0; j < n; ++j) {
+            lp.a_matrix_.index_.push_back(0);
+            lp.a_matrix_.value_.push_back(coefs[j]);
+            lp.a_matrix_.start_.push_back(j + 1);
+        }
+        mip.options = &options;
+        mip.orig_model_num_row = 1;
+        p.setMipData(&mip);
+        stack.initIndexMaps(1, n);
+        p.okSetInput(lp, options, -1, &timer);
+    }
+    double coef(int col) {
+        const int s = p.locateEntry(0, col);
+        return s == -1 ? 0.0 : p.entryValue[s];
+    }
+};
+
+const HgVarType kInt = HgVarType::kInteger, kCont = HgVarType::kContinuous;
+
+}  // namespace
+
+TEST(PresolveMipPasses, InequalityStrengthening) {
+    {
+        MipFixture f({1, 1}, -kInf, 1.5, {kInt, kInt}, {0, 0}, {1, 1});
+        int n = 0;
+        ASSERT_EQ(f.p.strengthenInequalities(f.stack, n), HPresolve::Result::kOk);
+        EXPECT_EQ(n, 2);
+        EXPECT_DOUBLE_EQ(f.coef(0), 0.5);
+        EXPECT_DOUBLE_EQ(f.coef(1), 0.5);
+        EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 0.5);
+    }
+    {
+        MipFixture f({3, 1}, -kInf, 2, {kInt, kInt}, {0, 0}, {1, 1});
+        int n = 0;
+        ASSERT_EQ(f.p.strengthenInequalities(f.stack, n), HPresolve::Result::kOk);
+        EXPECT_DOUBLE_EQ(f.coef(0), 2.0);
+        EXPECT_EQ(f.coef(1), 0.0);
+        EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 0.0);
+    }
+    {
+        // an unbounded column leaves the row alone
+        MipFixture f({3, 1}, -kInf, 2, {kInt, kInt}, {0, 0}, {1, kInf});
+        int n = 0;
+        ASSERT_EQ(f.p.strengthenInequalities(f.stack, n), HPresolve::Result::kOk);
+        EXPECT_EQ(n, 0);
+        EXPECT_DOUBLE_EQ(f.coef(0), 3.0);
+    }
+}
+
+TEST(PresolveMipPasses, ImplicitIntegersAndColumnTransforms) {
+    {
+        // x - 2y - 3z = 4 with y, z integer: x becomes implicit integer
+        MipFixture f({1, -2, -3}, 4, 4, {kCont, kInt, kInt}, {0.3, 0, 0}, {4.7, 5, 5});
+        EXPECT_TRUE(f.p.colCanBeImplicitInteger(0));
+        EXPECT_EQ(f.p.findImplicitIntegers(), 1);
+        EXPECT_EQ(f.lp.integrality_[0], HgVarType::kImplicitInteger);
+        EXPECT_EQ(f.lp.col_lower_[0], 1.0);
+        EXPECT_EQ(f.lp.col_upper_[0], 4.0);
+    }
+    {
+        // 2x - y = 1 with y integer: x is not converted
+        MipFixture f({2, -1}, 1, 1, {kCont, kInt}, {0, 0}, {5, 5});
+        EXPECT_FALSE(f.p.colCanBeImplicitInteger(0));
+    }
+    {
+        // x = 2x' + 3: bounds, coefficient, side and the postsolve transform
+        MipFixture f({1, 1}, -kInf, 10, {kCont, kCont}, {3, 0}, {9, 5});
+        f.p.shiftAndScaleColumn(f.stack, 0, 2.0, 3.0);
+        EXPECT_DOUBLE_EQ(f.lp.col_lower_[0], 0.0);
+        EXPECT_DOUBLE_EQ(f.lp.col_upper_[0], 3.0);
+        EXPECT_DOUBLE_EQ(f.coef(0), 2.0);
+        EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 7.0);
+        EXPECT_DOUBLE_EQ(f.p.rowActivity.maxActivity(0), 11.0);
+        HgSolution s;
+        s.col_value = {1.5, 0};
+        s.row_value = {0};
+        ASSERT_TRUE(f.stack.undoReductions(f.options, s));
+        EXPECT_DOUBLE_EQ(s.col_value[0], 6.0);
+    }
+}
+
+TEST(PresolveMipPasses, DominatedColumns) {
+    // identical continuous columns, finite lower and infinite upper bounds: the later one is fixed
+    // at its lower bound (the row then is a singleton and goes too)
+    MipFixture f({1, 1}, -kInf, 5, {kCont, kCont}, {0, 0}, {kInf, kInf});
+    ASSERT_EQ(f.p.dominatedColumns(f.stack), HPresolve::Result::kOk);
+    EXPECT_TRUE(f.p.colRemoved[1]);
+    ASSERT_GE(f.stack.numReductions(), 1u);
+    EXPECT_EQ(f.stack.reductionKind(0), HgPostsolveStack::ReductionKind::kFixedCol);
+    HgSolution s;
+    s.col_value.clear();
+    s.row_value.clear();
+    f.p.shrinkProblem(f.stack);
+    s.col_value.assign(f.lp.num_col_, 0.0);
+    s.row_value.assign(f.lp.num_row_, 0.0);
+    ASSERT_TRUE(f.stack.undoReductions(f.options, s));
+    EXPECT_EQ(s.col_value[1], 0.0);
+    // an integer column never dominates a continuous one: the continuous one stays first
+    MipFixture g({1, 1}, -kInf, 5, {kInt, kCont}, {0, 0}, {kInf, kInf});
+    ASSERT_EQ(g.p.dominatedColumns(g.stack), HPresolve::Result::kOk);
+    EXPECT_TRUE(g.p.colRemoved[0]);
+}
+
+TEST(PresolveMipPasses, IntegerEquationReductions) {
+    {
+        // 2x + 4y + 3z = 7: z = 2z' + 1, then the row halves to x + 2y + 3z' = 2
+        MipFixture f({2, 4, 3}, 7, 7, {kInt, kInt, kInt}, {0, 0, 0}, {10, 10, 10});
+        double U = f.p.rowActivity.maxActivity(0), L = f.p.rowActivity.minActivity(0);
+        ASSERT_EQ(f.p.integerRowReductions(f.stack, 0, U, L), HPresolve::Result::kOk);
+        EXPECT_DOUBLE_EQ(f.coef(0), 1.0);
+        EXPECT_DOUBLE_EQ(f.coef(1), 2.0);
+        EXPECT_DOUBLE_EQ(f.coef(2), 3.0);
+        EXPECT_DOUBLE_EQ(f.lp.row_lower_[0], 2.0);
+        EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 2.0);
+        EXPECT_DOUBLE_EQ(f.lp.col_upper_[2], 4.0);
+        // z' = 0 maps back to z = 1
+        f.p.shrinkProblem(f.stack);
+        HgSolution s;
+        s.col_value = {0, 0, 0};
+        s.row_value = {0};
+        ASSERT_TRUE(f.stack.undoReductions(f.options, s));
+        EXPECT_DOUBLE_EQ(s.col_value[2], 1.0);
+    }
+    {
+        // 0.5x + 0.5y = 0.75 over integers has no solution
+        MipFixture f({0.5, 0.5}, 0.75, 0.75, {kInt, kInt}, {0, 0}, {10, 10});
+        double U = f.p.rowActivity.maxActivity(0), L = f.p.rowActivity.minActivity(0);
+        EXPECT_EQ(f.p.integerRowReductions(f.stack, 0, U, L), HPresolve::Result::kPrimalInfeasible);
+    }
+    {
+        // x1 + 5 x2 <= 4 on binaries: the coefficient 5 drops to 2 and the side to 1
+        MipFixture f({1, 5}, -kInf, 4, {kInt, kInt}, {0, 0}, {1, 1});
+        double U = f.p.rowActivity.maxActivity(0), L = f.p.rowActivity.minActivity(0);
+        ASSERT_EQ(f.p.integerRowReductions(f.stack, 0, U, L), HPresolve::Result::kOk);
+        EXPECT_DOUBLE_EQ(f.coef(1), 2.0);
+        EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 1.0);
+    }
+}
+
+TEST(PresolveMipPasses, ConflictGraphSubstitutions) {
+    // x0 = 1 - x1 from the clique table, x2 = 2 x1 + 1 from the implications; x3 was already removed
+    MipFixture f({1, 1, 1, 1}, -kInf, 9, {kInt, kInt, kInt, kInt}, {0, 0, 0, 0}, {1, 1, 3, 1});
+    f.mip.clique_substitutions.push_back({0, 1, false});
+    f.mip.implication_substitutions.push_back({2, 1, 2.0, 1.0});
+    f.mip.implication_substitutions.push_back({3, 1, 1.0, 0.0});
+    f.p.fixColAtLower(f.stack, 3);
+    ASSERT_EQ(f.p.applyConflictGraphSubstitutions(f.stack), HPresolve::Result::kOk);
+    EXPECT_TRUE(f.mip.clique_substitutions.empty());
+    EXPECT_TRUE(f.mip.implication_substitutions.empty());
+    EXPECT_EQ(f.p.probingRemovedCols, 2);
+    // row: x0 + x1 + x2 = (1 - x1) + x1 + (2 x1 + 1) = 2 x1 + 2 over the kept column
+    EXPECT_DOUBLE_EQ(f.coef(1), 2.0);
+    EXPECT_DOUBLE_EQ(f.lp.row_upper_[0], 7.0);
+    f.p.shrinkProblem(f.stack);
+    HgSolution s;
+    s.col_value.assign(f.lp.num_col_, 0.0);
+    s.col_value[0] = 1.0;  // x1 = 1, the only column left
+    s.row_value.assign(f.lp.num_row_, 0.0);
+    ASSERT_TRUE(f.stack.undoReductions(f.options, s));
+    EXPECT_DOUBLE_EQ(s.col_value[0], 0.0);
+    EXPECT_DOUBLE_EQ(s.col_value[2], 3.0);
+}

@@ -1,0 +1,354 @@
+// Small LPs built to trigger each reduction: the record appears, and the
+// postsolved solution of the reduced LP is a KKT-clean optimum of the
+// original with a consistent basis. Also the store, the stack and the undo
+// on their own.
+#include <gtest/gtest.h>
+
+#include "presolve_test_support.h"
+#include "tarvos/presolve/hpresolve.h"
+
+using namespace presolve_test;
+using presolve::HgPostsolveStack;
+using presolve::HPresolve;
+using Kind = HgPostsolveStack::ReductionKind;
+
+namespace {
+
+// Column-wise LP from dense rows.
+HgLp denseLp(const std::vector<std::vector<double>>& a, std::vector<double> rl, std::vector<double> ru,
+             std::vector<double> cost, std::vector<double> cl, std::vector<double> cu) {
+    HgLp lp;
+    lp.num_row_ = static_cast<int>(a.size());
+    lp.num_col_ = static_cast<int>(cost.size());
+    lp.col_cost_ = cost;
+    lp.col_lower_ = cl;
+    lp.col_upper_ = cu;
+    lp.row_lower_ = rl;
+    lp.row_upper_ = ru;
+    auto& A = lp.a_matrix_;
+    A.format_ = MatrixFormat::kColwise;
+    A.num_col_ = lp.num_col_;
+    A.num_row_ = lp.num_row_;
+    A.start_.assign(1, 0);
+    A.index_.clear();
+    A.value_.clear();
+    for (int j = 0; j < lp.num_col_; ++j) {
+        for (int i = 0; i < lp.num_row_; ++i)
+            if (a[i][j] != 0) {
+                A.index_.push_back(i);
+                A.value_.push_back(a[i][j]);
+            }
+        A.start_.push_back(static_cast<int>(A.index_.size()));
+    }
+    return lp;
+}
+
+struct Case {
+    const char* name;
+    HgLp lp;
+    Kind expected;
+    int ruleOff = 0;
+    bool removeSlacks = false;
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> c;
+    // x0 + x1 >= 2 (x0, x1 in [0, 10]), empty row 0 <= 0x <= 1, cost x0 + 2 x1
+    c.push_back({"empty row",
+                 denseLp({{1, 1}, {0, 0}}, {2, 0}, {kInf, 1}, {1, 2}, {0, 0}, {10, 10}), Kind::kRedundantRow});
+    // singleton row 2 x0 <= 3 tightens x0; x0 + x1 >= 1; max x0 (min -x0)
+    c.push_back({"singleton row",
+                 denseLp({{2, 0, 0}, {1, 1, 1}, {1, -1, 2}}, {-kInf, 1, -4}, {3, kInf, 8}, {-1, 1, 1}, {0, 0, 0},
+                         {10, 10, 10}),
+                 Kind::kSingletonRow});
+    // forcing row: x0 + x1 <= 0 with x >= 0 forces both to 0
+    c.push_back({"forcing row",
+                 denseLp({{1, 1, 0}, {1, 1, 1}, {0, 1, 1}}, {-kInf, 1, 0}, {0, kInf, 5}, {1, 1, 1}, {0, 0, 0},
+                         {4, 4, 4}),
+                 Kind::kForcingRow});
+    // doubleton equation x0 - 2 x1 = 1 with x1 in three rows
+    c.push_back({"doubleton equation",
+                 denseLp({{1, -2, 0}, {0, 1, 1}, {1, 1, 1}, {0, 3, -1}}, {1, 1, -kInf, -2}, {1, kInf, 9, 4},
+                         {1, 1, 2}, {0, 0, 0}, {8, 5, 6}),
+                 Kind::kDoubletonEquation});
+    // fixed column x2 in [2, 2]
+    c.push_back({"fixed column",
+                 denseLp({{1, 1, 1}, {1, -1, 1}}, {3, -1}, {kInf, 6}, {1, 2, 3}, {0, 0, 2}, {5, 5, 2}),
+                 Kind::kFixedCol});
+    // free column singleton x2 in row 0 (equation), substituted out
+    c.push_back({"free column substitution",
+                 denseLp({{1, 1, 1}, {1, -1, 0}, {1, 2, 0}}, {4, -2, 1}, {4, 3, 8}, {1, 2, -1}, {0, 0, -kInf},
+                         {5, 5, kInf}),
+                 Kind::kFreeColSubstitution});
+    // dominated column: x2 with positive cost and only >= rows where it helps nothing
+    c.push_back({"dominated column",
+                 denseLp({{1, 1, -1}, {1, 2, -1}}, {1, 2}, {kInf, kInf}, {1, 1, 1}, {0, 0, 0}, {9, 9, 9}),
+                 Kind::kFixedCol});
+    // parallel rows: row 1 = 2 * row 0
+    c.push_back({"parallel rows",
+                 denseLp({{1, 2, 1}, {2, 4, 2}, {1, -1, 3}, {3, 1, 1}}, {1, 0, -5, 1}, {6, 8, 5, 9}, {1, -1, 1},
+                         {0, 0, 0}, {4, 4, 4}),
+                 Kind::kParallelRow});
+    // parallel columns: x1 = 2 * x0 column-wise, same cost ratio
+    c.push_back({"parallel columns",
+                 denseLp({{1, 2, 1}, {1, 2, -1}, {2, 4, 1}}, {1, -3, 2}, {7, 4, 12}, {1, 2, 1}, {0, 0, 0},
+                         {3, 2, 5}),
+                 Kind::kParallelCol});
+    // dependent equations: row 2 = row 0 + row 1 (right-hand sides too)
+    c.push_back({"dependent equations",
+                 denseLp({{1, 1, 1, 0}, {0, 1, -1, 1}, {1, 2, 0, 1}, {1, 0, 1, 1}}, {4, 1, 5, 0}, {4, 1, 5, 7},
+                         {1, 2, 3, 1}, {0, 0, 0, 0}, {5, 5, 5, 5}),
+                 Kind::kRedundantRow, (1 << kPresolveRuleDoubletonEquation) | (1 << kPresolveRuleAggregator) |
+                                          (1 << kPresolveRuleParallelRowsAndCols)});
+    // slack column of an equation (presolve_remove_slacks)
+    c.push_back({"slack substitution",
+                 denseLp({{1, 1, 1, 2}, {1, -1, 2, 0}, {2, 1, 1, 0}}, {3, -2, 1}, {3, 5, 7}, {1, 1, 2, 3},
+                         {0, 0, 0, 0}, {5, 5, 5, 1}),
+                 Kind::kSlackSubstitution, 0x3fff & ~0x3f, true});
+    // weakly dominated column at an infinite bound: forcing column
+    c.push_back({"forcing column",
+                 denseLp({{1, 1, 0}, {1, 0, 1}, {0, 1, 1}}, {-kInf, -kInf, 1}, {4, 3, 6}, {0, 1, 1},
+                         {-kInf, 0, 0}, {0, 5, 5}),
+                 Kind::kForcingCol});
+    return c;
+}
+
+HgOptions quiet() {
+    HgOptions o;
+    o.output_flag = false;
+    return o;
+}
+
+}  // namespace
+
+TEST(PresolveReductions, EachReductionPostsolvesToTheOriginalOptimum) {
+    for (Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        HgSolution os;
+        HgBasis ob;
+        ASSERT_TRUE(solveLp(c.lp, os, ob));
+        const double optimum = objective(c.lp, os.col_value);
+        HgOptions options = quiet();
+        options.presolve_rule_off = c.ruleOff;
+        options.presolve_remove_slacks = c.removeSlacks;
+        HgLp reduced = c.lp;
+        HgPostsolveStack stack;
+        stack.initIndexMaps(c.lp.num_row_, c.lp.num_col_);
+        HgTimer timer;
+        HPresolve p;
+        ASSERT_TRUE(p.okSetInput(reduced, options, -1, &timer));
+        p.run(stack);
+        ASSERT_TRUE(p.presolveStatus == HgPresolveStatus::kReduced ||
+                    p.presolveStatus == HgPresolveStatus::kReducedToEmpty);
+        EXPECT_TRUE(stack.hasReductionOfKind(c.expected));
+        HgSolution s;
+        HgBasis b;
+        ASSERT_TRUE(solveLp(reduced, s, b));
+        ASSERT_TRUE(stack.undoReductions(options, s, b));
+        rowValues(c.lp, s.col_value, s.row_value);
+        EXPECT_NEAR(objective(c.lp, s.col_value), optimum, 1e-7 * (1 + std::fabs(optimum)));
+        const KktResult k = kkt(c.lp, s, &b);
+        EXPECT_LE(k.maxPrimal, 1e-8);
+        EXPECT_LE(k.maxDual, 1e-8);
+        EXPECT_LE(k.maxResidual, 1e-8);
+        EXPECT_LE(k.gap, 1e-8);
+        EXPECT_EQ(k.basicCount, c.lp.num_row_);
+        EXPECT_EQ(k.badStatus, 0);
+    }
+}
+
+TEST(PresolveReductions, InfeasibleAndUnboundedModelsAreFound) {
+    const HgOptions options = quiet();
+    struct Bad {
+        const char* name;
+        HgLp lp;
+        HgPresolveStatus status;
+        HgModelStatus model;
+    };
+    std::vector<Bad> bad;
+    // empty row 0 <= 0 with lower side 1
+    bad.push_back({"empty row", denseLp({{1, 1}, {0, 0}}, {0, 1}, {5, 2}, {1, 1}, {0, 0}, {1, 1}),
+                   HgPresolveStatus::kInfeasible, HgModelStatus::kInfeasible});
+    // singleton rows crossing: x0 >= 3 and x0 <= 1
+    bad.push_back({"crossing singletons", denseLp({{1, 1}, {1, 0}, {1, 0}}, {0, 3, -kInf}, {9, kInf, 1}, {1, 1},
+                                                  {0, 0}, {5, 5}),
+                   HgPresolveStatus::kInfeasible, HgModelStatus::kInfeasible});
+    // an empty column with negative cost and no upper bound
+    bad.push_back({"unbounded column", denseLp({{1, 0}}, {0}, {1}, {1, -1}, {0, 0}, {1, kInf}),
+                   HgPresolveStatus::kUnboundedOrInfeasible, HgModelStatus::kUnboundedOrInfeasible});
+    for (Bad& c : bad) {
+        SCOPED_TRACE(c.name);
+        HgLp lp = c.lp;
+        HgPostsolveStack stack;
+        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        HgTimer timer;
+        HPresolve p;
+        ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+        EXPECT_EQ(p.run(stack), c.model);
+        EXPECT_EQ(p.presolveStatus, c.status);
+    }
+}
+
+TEST(PresolveReductions, LimitsStopPresolveAndTheReductionsSoFarStand) {
+    HgLp lp;
+    ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/scorpion.mps", lp));
+    for (int limit : {0, 1, 25}) {
+        SCOPED_TRACE(limit);
+        HgOptions options = quiet();
+        HgLp reduced = lp;
+        HgPostsolveStack stack;
+        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        HgTimer timer;
+        HPresolve p;
+        ASSERT_TRUE(p.okSetInput(reduced, options, limit, &timer));
+        p.run(stack);
+        // the step that reached the limit may finish its own records
+        EXPECT_LE(stack.numReductions(), static_cast<std::size_t>(limit) + 8);
+        EXPECT_TRUE(p.presolveStatus == HgPresolveStatus::kReduced ||
+                    p.presolveStatus == HgPresolveStatus::kNotReduced);
+        HgSolution s;
+        HgBasis b;
+        ASSERT_TRUE(solveLp(reduced, s, b));
+        ASSERT_TRUE(stack.undoReductions(options, s, b));
+        rowValues(lp, s.col_value, s.row_value);
+        EXPECT_NEAR(objective(lp, s.col_value), 1878.124823, 1e-6 * 1878.12);
+        EXPECT_LE(kkt(lp, s, &b).maxPrimal, 1e-7);
+    }
+    // a time limit already reached stops presolve at the first clock reading; the model is still compacted
+    {
+        HgOptions options = quiet();
+        options.time_limit = 0;
+        HgLp reduced = lp;
+        HgPostsolveStack stack;
+        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        HgTimer timer;
+        HPresolve p;
+        ASSERT_TRUE(p.okSetInput(reduced, options, -1, &timer));
+        EXPECT_EQ(p.run(stack), HgModelStatus::kNotset);
+        EXPECT_TRUE(p.presolveStatus == HgPresolveStatus::kReduced ||
+                    p.presolveStatus == HgPresolveStatus::kNotReduced);
+        // the clock is read when the number of reductions is a multiple of 1024
+        EXPECT_LE(stack.numReductions(), 1024u);
+        EXPECT_EQ(reduced.a_matrix_.start_.size(), static_cast<std::size_t>(reduced.num_col_ + 1));
+    }
+    // presolve switched off: no reduction, maximisation still negated
+    HgOptions off = quiet();
+    off.presolve = "false";
+    HgLp reduced = lp;
+    reduced.sense_ = ObjSense::kMaximize;
+    HgPostsolveStack stack;
+    stack.initIndexMaps(lp.num_row_, lp.num_col_);
+    HgTimer timer;
+    HPresolve p;
+    ASSERT_TRUE(p.okSetInput(reduced, off, -1, &timer));
+    p.run(stack);
+    EXPECT_EQ(p.presolveStatus, HgPresolveStatus::kNotReduced);
+    EXPECT_EQ(reduced.sense_, ObjSense::kMinimize);
+    EXPECT_EQ(reduced.col_cost_[0], -lp.col_cost_[0]);
+    EXPECT_EQ(reduced.num_row_, lp.num_row_);
+}
+
+TEST(PresolveReductions, SparsifyCancelsEntriesWithAnEquation) {
+    // x + y + z = 1 and 2x + 2y + 2z + u <= 5: scale -2 leaves u <= 3
+    HgLp lp = denseLp({{1, 1, 1, 0}, {2, 2, 2, 1}}, {1, -kInf}, {1, 5}, {1, 1, 1, -1}, {0, 0, 0, 0},
+                      {1, 1, 1, 9});
+    HgOptions options = quiet();
+    HgTimer timer;
+    HPresolve p;
+    HgPostsolveStack stack;
+    stack.initIndexMaps(2, 4);
+    ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+    ASSERT_EQ(p.sparsify(stack), HPresolve::Result::kOk);
+    EXPECT_TRUE(stack.hasReductionOfKind(Kind::kEqualityRowAdditions));
+    // the row is left as u <= 3, which the singleton sweep turns into a bound
+    EXPECT_TRUE(p.rowRemoved[1]);
+    EXPECT_DOUBLE_EQ(p.model->col_upper_[3], 3.0);
+}
+
+TEST(PresolveStore, EntriesCancelFreeSlotsAndTraversalOrders) {
+    HgLp lp = denseLp({{1, 2, 3}, {4, 0, 5}}, {-kInf, -kInf}, {10, 10}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1});
+    HgOptions options = quiet();
+    HgTimer timer;
+    HPresolve p;
+    ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+    EXPECT_EQ(p.numLiveNonzeros(), 5);
+    // sorted row traversal is ascending in the column
+    p.storeRow(0);
+    ASSERT_EQ(p.storedRowSlots.size(), 3u);
+    EXPECT_EQ(p.entryCol[p.storedRowSlots[0]], 0);
+    EXPECT_EQ(p.entryCol[p.storedRowSlots[2]], 2);
+    // column traversal: most recently linked first
+    std::vector<int> rows;
+    for (int s = p.colFirst[0]; s != -1; s = p.colNextEntry[s]) rows.push_back(p.entryRow[s]);
+    EXPECT_EQ(rows, (std::vector<int>{1, 0}));
+    // cancelling an entry frees its slot; the next new entry reuses it
+    const int slot = p.locateEntry(1, 2);
+    ASSERT_GE(slot, 0);
+    p.addToEntry(1, 2, -5.0);
+    EXPECT_EQ(p.locateEntry(1, 2), -1);
+    EXPECT_EQ(p.rowLength[1], 1);
+    EXPECT_EQ(p.entryValue[slot], 0.0);
+    EXPECT_EQ(p.singletonRowQueue.back(), 1);
+    p.addToEntry(1, 1, 7.0);
+    EXPECT_EQ(p.locateEntry(1, 1), slot);
+    EXPECT_EQ(p.rowLength[1], 2);
+    // activities follow: row 1 max = 4*1 + 7*1
+    EXPECT_DOUBLE_EQ(p.rowActivity.maxActivity(1), 11.0);
+    EXPECT_DOUBLE_EQ(p.rowActivity.minActivity(1), 0.0);
+    // residual with one unbounded column
+    p.setColUpper(0, kInf);
+    EXPECT_EQ(p.rowActivity.maxActivity(1), kInf);
+    EXPECT_DOUBLE_EQ(p.rowActivity.residualMaxActivity(1, 0, 4.0), 7.0);
+}
+
+TEST(PresolveStore, ExplicitZerosAreNotLinked) {
+    HgLp lp = denseLp({{1, 2}, {3, 4}}, {-kInf, -kInf}, {10, 10}, {1, 1}, {0, 0}, {1, 1});
+    lp.a_matrix_.value_[1] = 0.0;  // column 0, row 1
+    HgOptions options = quiet();
+    HgTimer timer;
+    HPresolve p;
+    ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+    EXPECT_EQ(p.numLiveNonzeros(), 3);
+    EXPECT_EQ(p.colLength[0], 1);
+    EXPECT_EQ(p.locateEntry(1, 0), -1);
+    std::vector<double> value;
+    std::vector<int> index, start;
+    p.toCSC(value, index, start);
+    EXPECT_EQ(start, (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(value, (std::vector<double>{1, 2, 4}));
+}
+
+TEST(PostsolveStack, IndexMapsUnknownKindsAndMergeChecks) {
+    HgPostsolveStack stack;
+    stack.initIndexMaps(5, 3);
+    std::vector<int> newRow{0, -1, 1, -1, 2}, newCol{0, 1, 2};
+    stack.compressIndexMaps(newRow, newCol);
+    EXPECT_EQ(stack.getOrigRowIndex(2), 4);
+    EXPECT_EQ(stack.getOrigRowIndex(1), 2);
+    // parallel column merge checks
+    EXPECT_FALSE(stack.pushParallelCol(0.0, 0, 1, 0, 1, 0, 1, false, false, 1e-6));
+    EXPECT_FALSE(stack.pushParallelCol(2.5, 0, 5, 0, 5, 0, 1, true, true, 1e-6));
+    EXPECT_FALSE(stack.pushParallelCol(3.0, 0, 1, 0, 1, 0, 1, true, true, 1e-6));
+    EXPECT_TRUE(stack.pushParallelCol(2.0, 0, 1, 0, 1, 0, 1, true, true, 1e-6));
+    EXPECT_EQ(stack.numReductions(), 1u);
+    EXPECT_FALSE(stack.isColTransformable(0));
+    // a column transform maps values back and forth
+    stack.pushColTransform(2, 2.0, 1.0);
+    const std::vector<double> red = stack.reducedColValues({1.0, 1.0, 5.0});
+    EXPECT_DOUBLE_EQ(red[2], 2.0);
+    EXPECT_DOUBLE_EQ(red[0], 3.0);  // x0 + 2 x1
+    HgOptions options = quiet();
+    HgSolution s;
+    s.col_value = {3.0, 0.0, 2.0};
+    s.row_value = {0, 0, 0};
+    HgBasis b;
+    ASSERT_TRUE(stack.undoReductions(options, s));
+    EXPECT_DOUBLE_EQ(s.col_value[2], 5.0);
+    EXPECT_NEAR(s.col_value[0] + 2 * s.col_value[1], 3.0, 1e-12);
+    // a record of an unknown kind ends the undo with failure
+    stack.pushRawKindForTesting(200);
+    HgSolution t;
+    t.col_value = {3.0, 0.0, 2.0};
+    t.row_value = {0, 0, 0};
+    EXPECT_FALSE(stack.undoReductions(options, t));
+}
