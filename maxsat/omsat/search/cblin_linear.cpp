@@ -139,7 +139,8 @@ zk::result_status CBLIN::encodeObjective(std::uint64_t k, const fptr& f) {
                 k = g;
             } else {
                 const std::vector<glcs::lbool> m = f->model;
-                if (!minimize_linear_solution(m, f)) return result_status::error;
+                // Minimisation stops only at a limit: the search loop's next call answers it.
+                if (!minimize_linear_solution(m, f)) return result_status::timeout;
                 k = scaledCost(f->model, f);
             }
         }
