@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -16,6 +17,7 @@
 #include "maxsat/omsat/params.h"
 #include "maxsat/omsat/search/part_msu3.h"
 #include "tests/common/algorithm_fixture.h"
+#include "tests/common/temp_files.h"
 #include "tests/omsat/data_files.h"
 
 namespace {
@@ -281,6 +283,27 @@ TEST_F(part_msu3, every_strategy_and_graph_reaches_the_optima) {
                 EXPECT_EQ(impl().search_algorithm()->getLowerBound(), optimum) << file;
             }
         }
+    }
+}
+
+// Complementary unit soft clauses cancel in preparation and raise the lower
+// bound; the cardinality bounds count only the cores found after that.
+TEST_F(part_msu3, cancelled_units_do_not_loosen_the_bound) {
+    zk::test::temp_dir dir("omsat_part");
+    const std::string path = (dir / "cancel.wcnf").string();
+    // Five complementary pairs on x1..x5; at most one of x6..x9 may hold.
+    std::string text = "p wcnf 9 20 10\n";
+    for (int v = 1; v <= 5; ++v) text += "1 " + std::to_string(v) + " 0\n1 -" + std::to_string(v) + " 0\n";
+    for (int v = 6; v <= 9; ++v) text += "1 " + std::to_string(v) + " 0\n";
+    for (int a = 6; a <= 9; ++a)
+        for (int b = a + 1; b <= 9; ++b) text += "10 -" + std::to_string(a) + " -" + std::to_string(b) + " 0\n";
+    std::ofstream(path) << text;
+    omsat_test::wcnf_file reference(path);
+    for (int strategy : {0, 1, 2}) {
+        configure(strategy, 2, strategy == 1);
+        ASSERT_EQ(run_file(path), 30) << strategy;
+        EXPECT_EQ(reference.cost(witness()), 8) << strategy;  // one of each pair, three of x6..x9
+        EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), 8) << strategy;
     }
 }
 

@@ -165,6 +165,58 @@ TEST_F(msat_preprocess_cases, variables_outside_every_clause_are_still_answered)
     }
 }
 
+// Costs taken on the models mapped back (msat.preprocess_reconstruct) in the
+// two searches that read it.
+TEST_F(msat_preprocess_cases, costs_of_reconstructed_models) {
+    const char* files[] = {"weighted/54.wcsp.log.wcnf", "weighted/404.wcsp.log.wcnf", "partial/c1355_F1229gat@1.wcnf",
+                           "partial/normalized-s3-3-3-1pb.wcnf", "weighted/normalized-factor-size=9-P=13-Q=179.opb.wcnf"};
+    const auto optima = omsat_test::maxsat_optima();
+    for (int type : {1, 6}) {
+        for (bool cdst : {false, true}) {
+            for (const char* file : files) {
+                configure(type, cdst);
+                scope.params().set_bool(omsat::pid::preprocess_reconstruct, true);
+                const std::string path = data_dir() + "/maxsat/" + file;
+                ASSERT_EQ(run_file(path), 30) << file << " type " << type;
+                omsat_test::wcnf_file reference(path);
+                EXPECT_EQ(reference.cost(witness()), static_cast<std::int64_t>(optima.at(file))) << file;
+                EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), static_cast<std::int64_t>(optima.at(file)));
+            }
+        }
+    }
+}
+
+TEST_F(msat_preprocess_cases, unsatisfied_soft_clauses_are_the_inputs) {
+    const std::string path = data_dir() + "/maxsat/weighted/54.wcsp.log.wcnf";
+    const std::string out = (dir / "unsat.txt").string();
+    scope.params().set_bool(omsat::pid::print_soft, true);
+    scope.params().set_string(omsat::pid::print_unsat_soft_file, out);
+    configure(5, false);
+    ASSERT_EQ(run_file(path), 30);
+    omsat_test::wcnf_file reference(path);
+    const std::vector<int> w = witness();
+    std::ifstream in(out);
+    std::string line;
+    std::uint64_t sum = 0;
+    std::size_t listed = 0;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string first;
+        if (!(ls >> first) || first == "p") continue;
+        std::vector<int> clause;
+        for (int x; ls >> x && x != 0;) clause.push_back(x);
+        const std::uint64_t weight = std::stoull(first);
+        bool found = false;
+        for (const auto& [sw, sc] : reference.soft) found = found || (sw == weight && sc == clause);
+        EXPECT_TRUE(found) << line;
+        for (int l : clause) EXPECT_NE(w[static_cast<std::size_t>(std::abs(l) - 1)], l) << line;
+        sum += weight;
+        ++listed;
+    }
+    EXPECT_GT(listed, 0u);
+    EXPECT_EQ(sum, 37u);
+}
+
 TEST_F(msat_preprocess_cases, formulas_with_cardinality_constraints_are_only_standardised) {
     scope.params().set_int(omsat::pid::wbo_formula_type, 1);
     for (int type : {1, 2}) {
