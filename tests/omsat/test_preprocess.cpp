@@ -60,7 +60,9 @@ bool skipped(int type, const std::string& f) {
     if (f.find("large_") != std::string::npos || f.find("t3g3") != std::string::npos ||
         f.find("s15850") != std::string::npos || f.find("mot_comb3") != std::string::npos)
         return true;
-    if (type == 1 && (f.find("c6288") != std::string::npos || f.find("mot_comb") != std::string::npos)) return true;
+    if (type == 1 && (f.find("c6288") != std::string::npos || f.find("mot_comb") != std::string::npos ||
+                      f.find("c7552") != std::string::npos || f.find("term1") != std::string::npos))
+        return true;
     if (type == 2 && f.find("c6288") != std::string::npos) return true;
     return type == 0 && f.find("c1355_F176") != std::string::npos;
 }

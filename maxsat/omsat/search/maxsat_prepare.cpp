@@ -175,7 +175,7 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
     std::uint64_t sum = 0, maximum = 0;
     int vars = 0;
     bool unit_weights = true;
-    std::set<int> hard_units;  // variables of hard one-literal clauses
+    std::set<int> hard_units;  // literals of the hard one-literal clauses
     for (std::size_t i = 0; i < pi.outClauses.size(); ++i) {
         for (int d : pi.outClauses[i]) vars = std::max(vars, d < 0 ? -d : d);
         const std::uint64_t w = pi.outWeights[i];
