@@ -219,6 +219,13 @@ TEST_F(msat_preprocess_cases, unsatisfied_soft_clauses_are_the_inputs) {
     EXPECT_EQ(sum, 37u);
 }
 
+TEST_F(msat_preprocess_cases, a_script_the_preprocessor_refuses_ends_the_run) {
+    configure(2, false);
+    scope.params().set_string(omsat::pid::preprocess_techniques, "[u]#[u");  // unbalanced group
+    EXPECT_EQ(run_file(data_dir() + "/maxsat/weighted/8.wcsp.log.wcnf"), 101);
+    EXPECT_TRUE(impl().search_algorithm()->getFormula()->model.empty());
+}
+
 TEST_F(msat_preprocess_cases, formulas_with_cardinality_constraints_are_only_standardised) {
     scope.params().set_int(omsat::pid::wbo_formula_type, 1);
     for (int type : {1, 2}) {
