@@ -8,6 +8,14 @@ prints the times, the answers checked against the known optima, the number
 solved and the total time of each solver with its ratio to the faster peer.
 
   python3 bench/omsat/run_bench.py --timeout 60 --searches 1,5 --backends glcs,cdst
+  python3 bench/omsat/run_bench.py --searches 1,4 --variant pre:msat.preprocess_use=true \
+      --variant tree-vig:msat.partition_strategy=2,msat.graph_type=0
+
+Each --variant NAME:KEY=VALUE[,KEY=VALUE...] adds a run of every chosen
+search with those msat.* settings (labelled NAME); the plain run stays.
+A search that refuses an instance (PartMSU3 and MSU3 on weighted ones)
+shows "n/a"; its totals and ratio then cover only the instances it takes,
+against the faster peer on the same instances.
 """
 import argparse
 import csv
@@ -32,11 +40,16 @@ def run(cmd, timeout):
     return out, time.monotonic() - t0
 
 
-def ours(binary, path, search, cdst, timeout):
-    out, t = run([binary, path, str(search), "1" if cdst else "0", str(timeout)], timeout + 5)
+REFUSED = "n/a"
+
+
+def ours(binary, path, search, cdst, timeout, settings=()):
+    out, t = run([binary, path, str(search), "1" if cdst else "0", str(timeout)] + list(settings), timeout + 5)
     if out is None:
         return None, t
     m = re.search(r"RESULT (\d+) (-?\d+) ([0-9.]+)", out)
+    if m and m.group(1) == "101" and "does not support weighted" in out:
+        return REFUSED, 0.0
     if not m or m.group(1) != "30":
         return None, t
     return int(m.group(2)), float(m.group(3))
@@ -54,8 +67,8 @@ def sat4j(path, timeout):
     out, t = run(["java", "-jar", SAT4J, path], timeout)
     if out is None or "s OPTIMUM FOUND" not in out:
         return None, t
-    m = re.search(r"^o (\d+)", out, re.M)
-    return (int(m.group(1)) if m else None), t
+    bounds = re.findall(r"^o (\d+)", out, re.M)  # the last bound is the optimum
+    return (int(bounds[-1]) if bounds else None), t
 
 
 def main():
@@ -65,43 +78,62 @@ def main():
     ap.add_argument("--backends", default="cdst")
     ap.add_argument("--binary", default=os.path.join(ROOT, "build", "dev", "bench", "omsat", "msat_run"))
     ap.add_argument("--filter", default="")
+    ap.add_argument("--variant", action="append", default=[], help="NAME:KEY=VALUE[,KEY=VALUE...]")
     args = ap.parse_args()
+    variants = [("", [])]
+    for v in args.variant:
+        name, _, settings = v.partition(":")
+        variants.append(("+" + name, [x for x in settings.split(",") if x]))
     with open(os.path.join(DATA, "optima.csv")) as f:
         rows = [(r["file"], int(r["optimum"])) for r in csv.DictReader(f) if args.filter in r["file"]]
     solvers = []
     for s in [int(x) for x in args.searches.split(",") if x]:
         for b in args.backends.split(","):
-            solvers.append(("%s/%s" % (NAMES[s], b),
-                            lambda p, s=s, b=b: ours(args.binary, p, s, b == "cdst", args.timeout)))
+            for suffix, settings in variants:
+                solvers.append(("%s/%s%s" % (NAMES[s], b, suffix),
+                                lambda p, s=s, b=b, st=settings: ours(args.binary, p, s, b == "cdst", args.timeout, st)))
     solvers.append(("toulbar2", lambda p: toulbar2(p, args.timeout)))
     solvers.append(("sat4j", lambda p: sat4j(p, args.timeout)))
-    totals = {n: [0, 0.0, 0] for n, _ in solvers}  # solved, time, wrong
-    print("%-58s %s" % ("instance (optimum)", " ".join("%14s" % n for n, _ in solvers)))
+    width = max(14, max(len(n) for n, _ in solvers))
+    results = {n: {} for n, _ in solvers}  # solver -> instance -> (value or None or REFUSED, time)
+    print("%-58s %s" % ("instance (optimum)", " ".join("%*s" % (width, n) for n, _ in solvers)))
     for name, opt in rows:
         path = os.path.join(DATA, name)
         cells = []
         for n, fn in solvers:
             val, t = fn(path)
-            tot = totals[n]
-            if val is None:
-                tot[1] += args.timeout
-                cells.append("%14s" % "-")
+            results[n][name] = (val, t)
+            if val == REFUSED:
+                cells.append("%*s" % (width, REFUSED))
+            elif val is None:
+                cells.append("%*s" % (width, "-"))
             elif val != opt:
-                tot[2] += 1
-                tot[1] += args.timeout
-                cells.append("%14s" % ("WRONG %d" % val))
+                cells.append("%*s" % (width, "WRONG %d" % val))
             else:
-                tot[0] += 1
-                tot[1] += t
-                cells.append("%14.2f" % t)
+                cells.append("%*.2f" % (width, t))
         print("%-58s %s" % ("%s (%d)" % (name, opt), " ".join(cells)), flush=True)
-    peer = min(totals["toulbar2"][1], totals["sat4j"][1])
+    optimum = dict(rows)
+
+    def totals(n, names):
+        solved, wrong, time_sum = 0, 0, 0.0
+        for name in names:
+            val, t = results[n][name]
+            if val is None or val != optimum[name]:
+                wrong += val is not None
+                time_sum += args.timeout
+            else:
+                solved += 1
+                time_sum += t
+        return solved, wrong, time_sum
+
     print()
-    print("%-20s %8s %8s %10s %14s" % ("solver", "solved", "wrong", "time (s)", "ratio to peer"))
+    print("%-*s %8s %8s %8s %10s %14s" % (width, "solver", "taken", "solved", "wrong", "time (s)", "ratio to peer"))
     for n, _ in solvers:
-        s, t, w = totals[n]
-        print("%-20s %8d %8d %10.2f %14.2f" % (n, s, w, t, t / peer if peer else 0.0))
-    print("(unsolved instances count the full time limit)")
+        taken = [name for name, _ in rows if results[n][name][0] != REFUSED]
+        s, w, t = totals(n, taken)
+        peer = min(totals("toulbar2", taken)[2], totals("sat4j", taken)[2])
+        print("%-*s %8d %8d %8d %10.2f %14.2f" % (width, n, len(taken), s, w, t, t / peer if peer else 0.0))
+    print("(unsolved instances count the full time limit; the ratio is against the faster peer on the same instances)")
 
 
 if __name__ == "__main__":

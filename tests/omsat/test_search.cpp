@@ -140,12 +140,13 @@ TEST_P(msat_search, unsatisfiable_hard_part_answers_unsat) {
     const std::string path = (dir / "hard_unsat.wcnf").string();
     std::ofstream(path) << text;
     configure(GetParam().type, GetParam().cdst);
-    EXPECT_EQ(run_file(path), GetParam().type == 3 ? 101 : 20);  // MSU3 refuses weighted input
+    // The MSU3 searches refuse weighted input.
+    EXPECT_EQ(run_file(path), GetParam().type == 3 || GetParam().type == 4 ? 101 : 20);
 }
 
 TEST_P(msat_search, a_time_limit_is_never_an_optimum) {
     const search_case c = GetParam();
-    if (c.type == 3) GTEST_SKIP() << "MSU3 takes unweighted input only";
+    if (c.type == 3 || c.type == 4) GTEST_SKIP() << "the MSU3 searches take unweighted input only";
     // One back end per search keeps the one-second runs few.
     if (c.type != 1 && c.cdst != (c.type == 0 || c.type == 5)) GTEST_SKIP() << "covered on the other back end";
     const std::string file = "weighted/large_industrial.wcnf";
@@ -169,10 +170,10 @@ TEST_P(msat_search, a_time_limit_is_never_an_optimum) {
 
 INSTANTIATE_TEST_SUITE_P(Searches, msat_search,
                          ::testing::Values(search_case{1, false}, search_case{1, true}, search_case{0, false},
-                                           search_case{0, true}, search_case{2, false},
-                                           search_case{2, true}, search_case{3, false}, search_case{3, true},
-                                           search_case{5, false}, search_case{5, true}, search_case{6, false},
-                                           search_case{6, true}),
+                                           search_case{0, true}, search_case{2, false}, search_case{2, true},
+                                           search_case{3, false}, search_case{3, true}, search_case{4, false},
+                                           search_case{4, true}, search_case{5, false}, search_case{5, true},
+                                           search_case{6, false}, search_case{6, true}),
                          case_name);
 
 }  // namespace

@@ -320,20 +320,35 @@ std::uint64_t CBLIN::computeCostOfModel(const std::vector<glcs::lbool>& model, c
                "Unable to compute model cost: model size = %zd,   hard clauses = %zd", model.size(), f->hard_clauses.size());
         return UINT64_MAX;
     }
-    std::uint64_t cost = 0;
-    const MaxSATFormula& in = inputFormula ? *inputFormula : *f;
-    for (const Soft& s : in.soft_clauses) {
-        bool sat = false;
-        for (glcs::Lit l : s.clause) {
-            const std::size_t v = static_cast<std::size_t>(glcs::var(l));
-            if (v < model.size() && (model[v] ^ glcs::sign(l)) == glcs::l_True) {
-                sat = true;
-                break;
+    auto falsified = [&model](const MaxSATFormula& in) {
+        std::uint64_t c = 0;
+        for (const Soft& s : in.soft_clauses) {
+            bool sat = false;
+            for (glcs::Lit l : s.clause) {
+                const std::size_t v = static_cast<std::size_t>(glcs::var(l));
+                if (v < model.size() && (model[v] ^ glcs::sign(l)) == glcs::l_True) {
+                    sat = true;
+                    break;
+                }
             }
+            if (!sat) c += s.weight;
         }
-        if (!sat) cost += s.weight;
+        return c;
+    };
+    if (!preprocessed) return falsified(inputFormula ? *inputFormula : *f);
+    if (reconstruct_costs && check_costs) {
+        std::vector<glcs::lbool> rm;
+        reconstructModel(model, rm);
+        std::uint64_t c = 0;
+        for (const Soft& s : inputFormula->soft_clauses) {
+            bool sat = false;
+            for (glcs::Lit l : s.clause) sat = sat || literalTrueInModel(l, rm);
+            if (!sat) c += s.weight;
+        }
+        return c;
     }
-    return cost + costOffset;
+    // The preprocessed formula's soft clauses plus the weight preprocessing proved lost.
+    return cancelledWeight + falsified(*preparedFormula) + costOffset;
 }
 
 void CBLIN::printUnitBound(std::uint64_t b, const fptr& f) {

@@ -1,6 +1,8 @@
 // The linear (SAT-UNSAT) phase of the core-boosted search: the objective at
 // the current resolution through the generalized totalizer, bound updates,
 // resolution refinement, model completion and local minimisation.
+#include <cstdint>
+
 #include "framework/logs/log.h"
 #include "framework/util/misc_utils.h"
 #include "maxsat/omsat/search/cblin.h"
@@ -139,11 +141,21 @@ zk::result_status CBLIN::encodeObjective(std::uint64_t k, const fptr& f) {
                 k = g;
             } else {
                 const std::vector<glcs::lbool> m = f->model;
-                if (!minimize_linear_solution(m, f)) return result_status::error;
+                // Minimisation stops only at a limit: the search loop's next call answers it.
+                if (!minimize_linear_solution(m, f)) return result_status::timeout;
                 k = scaledCost(f->model, f);
             }
         }
-        const bool limited = false;  // no preprocessing upper bound in this build
+        // The preprocessor's upper bound (input terms, INT64_MAX for none) caps the first bound.
+        bool limited = false;
+        constexpr std::uint64_t no_bound = static_cast<std::uint64_t>(INT64_MAX);
+        if (preprocessed && preprocessUpperBound < no_bound && preprocessUpperBound >= f->lower_bound) {
+            const std::uint64_t p = (preprocessUpperBound - f->lower_bound) / d;
+            if (p < k) {
+                limited = true;
+                k = p;
+            }
+        }
         if (k == 0 && d > 1) {
             // Nothing to bound at this resolution: a finer one (at most one step per decimal digit).
             f->refineResolution();

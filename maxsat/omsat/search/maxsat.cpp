@@ -61,6 +61,7 @@ bool MaxSAT::init() {
     timeoutAsUnknown = false;
     preprocessed = false;
     preprocessUpperBound = UINT64_MAX;
+    modelReconstructed = false;
     witness = std::make_shared<zk::wit::witness_data>();
     verbosity = param_int(pid::verbose_level);
     prefatoryUse = param_bool(pid::prefatory_use);
@@ -382,13 +383,15 @@ bool MaxSAT::literalTrueInModel(glcs::Lit l, const std::vector<glcs::lbool>& mod
 
 zk::result_status MaxSAT::checkedStatus(zk::result_status s) {
     if (s != zk::result_status::sat && s != zk::result_status::optimum) return s;
+    // A model of the preprocessed formula answers for the input only once mapped back.
+    if (preprocessed && !modelReconstructed) reconstruct_original_model();
     const std::vector<glcs::lbool>& m = formula->model;
     if (checkedFor_ == s && checkedModelSize_ == m.size() && checkedBound_ == upperBound)
         return checkedOk_ ? s : zk::result_status::error;
     constexpr const char* fn = "omsat::MaxSAT::checkedStatus";
     bool ok = true;
     const MaxSATFormula& in = checkFormula ? *checkFormula : *formula;
-    if (m.empty()) {
+    if (m.empty() && in.n_vars != 0) {
         ZK_LOG(level_type::error, kCat, fn, "%s", "Answer check failed: the answer has no model.");
         ok = false;
     }
@@ -432,6 +435,11 @@ zk::result_status MaxSAT::checkedStatus(zk::result_status s) {
         } else if (s == zk::result_status::optimum && lowerBound > upperBound) {
             ZK_LOG(level_type::error, kCat, fn, "Answer check failed: lower bound %s above the optimum %s.",
                    zk::weight_to_string(lowerBound), zk::weight_to_string(upperBound));
+            ok = false;
+        } else if (s == zk::result_status::optimum && modelReconstructed && upperBound > searchUpperBound) {
+            // The optimum of the preprocessed formula must map to an input model of the same cost.
+            ZK_LOG(level_type::error, kCat, fn, "Answer check failed: the model mapped back costs %s, the search proved %s.",
+                   zk::weight_to_string(upperBound), zk::weight_to_string(searchUpperBound));
             ok = false;
         }
     }

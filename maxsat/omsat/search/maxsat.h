@@ -21,6 +21,10 @@
 #include "maxsat/omsat/encodings/encoder.h"
 #include "maxsat/omsat/formula.h"
 
+namespace mxpr {
+class PreprocessorInterface;
+}
+
 namespace omsat {
 
 class MaxSAT {
@@ -81,6 +85,9 @@ public:
     int satCalls() const { return modelCount; }
     int unsatCalls() const { return coreCount; }
     solver_unit_type solverUnit() const { return unit; }
+    bool isPreprocessed() const { return preprocessed; }
+    std::uint64_t getCostOffset() const { return costOffset; }
+    const std::shared_ptr<mxpr::PreprocessorInterface>& getPreprocessor() const { return preprocessor; }
     // Stops the global timer this search started (a stopped timer limits nothing).
     void stopGlobalTimer();
 
@@ -139,6 +146,12 @@ protected:
     bool preprocessed = false;
     std::uint64_t preprocessUpperBound = UINT64_MAX;
     std::uint64_t cancelledWeight = 0;      // complementary unit soft weight cancelled by standardising
+    std::shared_ptr<mxpr::PreprocessorInterface> preprocessor;  // the preprocessor run on the input; kept for reconstruction
+    bool preprocessGateDefinitions = false; // preprocessor: variable elimination by gate definitions
+    bool preprocessMatchLabels = false;     // preprocessor: labels matched after the script
+    std::int32_t preprocessSamplingTries = 20;  // preprocessor: random tries before a full technique pass
+    bool modelReconstructed = false;        // formula->model is already the input's model
+    std::uint64_t searchUpperBound = 0;     // the search's bound before reconstruction changed it
     std::shared_ptr<zk::wit::witness_data> witness;
     bool cdst_solver = false;               // the search runs on the cdst solver
     solver_unit_type unit = glcs_unit;      // solver unit of the search's SAT calls

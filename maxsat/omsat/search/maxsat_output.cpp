@@ -128,7 +128,9 @@ void MaxSAT::printUnsatisfiedSoftClauses() {
     if (path.empty() || !param_bool(pid::print_soft)) return;
     std::string text;
     std::size_t count = 0;
-    for (const Soft& s : formula->soft_clauses) {
+    // A model mapped back from the preprocessed formula answers the input's soft clauses.
+    const MaxSATFormula& f = modelReconstructed && checkFormula ? *checkFormula : *formula;
+    for (const Soft& s : f.soft_clauses) {
         if (!soft_falsified(s, formula->model)) continue;
         printSoftClause(s, text);
         ++count;
@@ -141,7 +143,7 @@ void MaxSAT::printUnsatisfiedSoftClauses() {
     }
     char header[28];
     const int n = std::snprintf(header, sizeof header, "p cnf %zd %zd\n",
-                                static_cast<std::size_t>(formula->n_initial_vars), count);
+                                static_cast<std::size_t>(f.n_initial_vars), count);
     const std::size_t len = n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof header - 1);
     if (file->write_buf(header, len) < len) ZK_LOG(level_type::error, kCat, fn, "Cannot write header in file: <%s>", path);
     if (file->write_buf(text.data(), text.size()) < text.size())
@@ -161,10 +163,13 @@ void MaxSAT::printStats() {
 
 double MaxSAT::compare_prefatory_and_witness() {
     constexpr const char* fn = "omsat::MaxSAT::compare_prefatory_and_witness";
-    if (!prefatoryUse || formula->prefatory_values.empty()) return 0.0;
+    // The witness is in the input's variables; so are the input's prefatory values.
+    const std::vector<int>& prefatory =
+        modelReconstructed && checkFormula ? checkFormula->prefatory_values : formula->prefatory_values;
+    if (!prefatoryUse || prefatory.empty()) return 0.0;
     const std::vector<std::int32_t>& w = witness->get_witness();
     int equal = 0, opposite = 0, invalid = 0;
-    for (int p : formula->prefatory_values) {
+    for (int p : prefatory) {
         const std::int64_t m = p < 0 ? -static_cast<std::int64_t>(p) : p;
         if (m >= 1 && static_cast<std::size_t>(m - 1) < w.size()) {
             const std::int32_t v = w[static_cast<std::size_t>(m - 1)];
@@ -175,7 +180,7 @@ double MaxSAT::compare_prefatory_and_witness() {
             ZK_LOG(level_type::error, kCat, fn, "Prefatory value (%d) more witness count (%zd)", p, w.size());
         }
     }
-    const std::size_t n = formula->prefatory_values.size();
+    const std::size_t n = prefatory.size();
     if (static_cast<std::size_t>(equal + opposite) != n || invalid != 0)
         ZK_LOG(level_type::warning, kCat, fn, "Witness indexes are wrong (invalid count = %d)! (witness size = %zd)",
                invalid, w.size());

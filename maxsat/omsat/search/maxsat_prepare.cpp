@@ -1,9 +1,15 @@
 // Preparation of the formula before search: a soft-clause copy of the input,
-// then a standardised working formula (unit soft clauses merged, non-unit
-// soft clauses relaxed by a fresh variable).
+// then either a standardised working formula (unit soft clauses merged,
+// non-unit soft clauses relaxed by a fresh variable) or the formula the
+// MaxSAT preprocessor returns, whose models are mapped back to the input.
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "framework/logs/log.h"
+#include "framework/util/misc_utils.h"
+#include "maxsat/mxpr/preprocessor_interface.h"
+#include "maxsat/omsat/params.h"
 #include "maxsat/omsat/search/maxsat.h"
 
 namespace omsat {
@@ -28,10 +34,10 @@ std::shared_ptr<MaxSATFormula> soft_copy(const MaxSATFormula& f) {
 
 bool MaxSAT::prepareFormula() {
     if (preprocessUse) {
-        // The MaxSAT preprocessor is not part of this build: the formula is
-        // standardised and searched as it is.
-        ZK_LOG(level_type::warning, kCat, "omsat::MaxSAT::prepareFormula", "%s",
-               "Preprocessor <mxpr> is not available in this build: msat.preprocess_use is ignored.");
+        preprocessed = true;
+        preprocessGateDefinitions = false;
+        preprocessMatchLabels = true;
+        preprocessSamplingTries = 20;
     }
     if (globalTimer) globalTimer->start();
     inputFormula = soft_copy(*formula);
@@ -91,26 +97,180 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
 }
 
 std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
-    // No preprocessor in this build; prepareFormula never asks for it.
-    ZK_LOG(level_type::error, kCat, "omsat::MaxSAT::preprocessed_formula", "Preprocessing failed!   Techs: %s,   preprocess build time = %.3f (sec)",
-           preprocessTechniques, preprocessBuildTime);
-    return nullptr;
+    constexpr const char* fn = "omsat::MaxSAT::preprocessed_formula";
+    const MaxSATFormula& f = *formula;
+    preprocessBuildTime = param_double(pid::preprocess_build_time);
+    if (!f.cardinality_constraints.empty() || !f.pb_constraints.empty()) {
+        // The preprocessor takes clauses only: simplifying the clauses while
+        // cardinality or PB constraints stand beside them would lose models.
+        ZK_LOG(level_type::warning, kCat, fn,
+               "Preprocessing skipped: the formula has %zd cardinality and %zd PB constraints; it is only standardised.",
+               f.cardinality_constraints.size(), f.pb_constraints.size());
+        preprocessed = false;
+        return standardized_formula();
+    }
+    // The preprocessor's budget is part of the global one.
+    double budget = preprocessBuildTime;
+    if (globalTimerRecord && globalTimerRecord->running && globalTimerRecord->limit_mks != 0) {
+        const std::int64_t left = globalTimerRecord->limit_mks -
+                                  (globalTimerRecord->accumulated_mks + (zk::get_run_time_mks() - globalTimerRecord->start_mks));
+        budget = std::min(budget, std::max(0.0, static_cast<double>(left) * 1e-6));
+    }
+    auto fail = [&]() -> std::shared_ptr<MaxSATFormula> {
+        if (preprocessor) preprocessor->preprocessed = false;
+        ZK_LOG(level_type::error, kCat, fn, "Preprocessing failed!   Techs: %s,   preprocess build time = %.3f (sec)",
+               preprocessTechniques, preprocessBuildTime);
+        return nullptr;
+    };
+    if (f.sum_of_weights >= mxpr::hard_weight - 1) return fail();  // no top weight above every soft sum
+    const std::uint64_t top = f.sum_of_weights + 1;
+    std::vector<std::vector<int>> clauses;
+    std::vector<std::uint64_t> weights;
+    clauses.reserve(f.hard_clauses.size() + f.soft_clauses.size());
+    auto dimacs = [](const lits_t& c) {
+        std::vector<int> d;
+        d.reserve(c.size());
+        for (glcs::Lit l : c) d.push_back(lit_to_dimacs(l));
+        return d;
+    };
+    for (const lits_t& c : f.hard_clauses) {
+        clauses.push_back(dimacs(c));
+        weights.push_back(top);
+    }
+    for (const Soft& s : f.soft_clauses) {
+        if (s.weight == 0) continue;
+        clauses.push_back(dimacs(s.clause));
+        weights.push_back(s.weight);
+    }
+    preprocessor = std::make_shared<mxpr::PreprocessorInterface>();
+    if (!preprocessor->load(clauses, weights, top)) return fail();
+    preprocessor->useGateDefinitions = preprocessGateDefinitions;
+    preprocessor->matchLabelsFlag = preprocessMatchLabels;
+    preprocessor->params.samplingTries = preprocessSamplingTries;
+    if (!preprocessor->run(preprocessTechniques, budget)) return fail();
+    mxpr::PreprocessorInterface& pi = *preprocessor;
+    preprocessUpperBound = pi.bestModelCost;
+    const std::uint64_t removed = pi.removedCost;
+    costOffset += removed;
+    lowerBound += removed;
+    ZK_LOG(level_type::info, kCat, fn, "Preprocessing result: {UB = %s, LB = %s, lbCost = %s}",
+           zk::weight_to_string(preprocessUpperBound), zk::weight_to_string(removed), zk::weight_to_string(lowerBound));
+    if (preprocessUpperBound == mxpr::hard_weight)
+        ZK_LOG(level_type::info, kCat, fn, "Unable to calculate UpperBound (UB) in preprocessing. (UB = %s).",
+               zk::weight_to_string(preprocessUpperBound));
+    const std::uint64_t t = pi.top;
+    ZK_LOG(level_type::info, kCat, fn, "Preprocessing: clauses size = %zd,   top = %s", pi.outClauses.size(),
+           zk::weight_to_string(t));
+    auto r = std::make_shared<MaxSATFormula>();
+    r->hard_weight = t;
+    // Suggested values of the input's variables, renumbered; values of
+    // variables the preprocessor removed are dropped.
+    std::vector<int> prefatory;
+    for (int d : f.prefatory_values) {
+        const std::size_t v = static_cast<std::size_t>(d < 0 ? -static_cast<std::int64_t>(d) : d);
+        if (v == 0 || v > pi.oldToNew.size() || pi.oldToNew[v - 1] == 0) continue;
+        prefatory.push_back(d < 0 ? -pi.oldToNew[v - 1] : pi.oldToNew[v - 1]);
+    }
+    r->setPrefatoryValues(prefatory);
+    std::uint64_t sum = 0, maximum = 0;
+    int vars = 0;
+    bool unit_weights = true;
+    std::set<int> hard_units;  // literals of the hard one-literal clauses
+    for (std::size_t i = 0; i < pi.outClauses.size(); ++i) {
+        for (int d : pi.outClauses[i]) vars = std::max(vars, d < 0 ? -d : d);
+        const std::uint64_t w = pi.outWeights[i];
+        if (w >= t) {
+            if (pi.outClauses[i].size() == 1) hard_units.insert(pi.outClauses[i][0]);
+            continue;
+        }
+        sum += w;
+        maximum = std::max(maximum, w);
+        unit_weights = unit_weights && w == 1;
+    }
+    // Label merging can give an unweighted input soft clauses of larger weight.
+    r->problem_type = f.problem_type == UNWEIGHTED && unit_weights ? UNWEIGHTED : WEIGHTED;
+    r->n_initial_vars = static_cast<std::uint64_t>(vars);
+    r->updateSumWeights(sum);
+    r->setMaximumWeight(maximum);
+    r->updateVarCount(vars);
+    lits_t c;
+    bool skipped = false;
+    for (std::size_t i = 0; i < pi.outClauses.size(); ++i) {
+        const std::vector<int>& d = pi.outClauses[i];
+        c.clear();
+        for (int x : d) c.push_back(dimacs_to_lit(x));
+        const std::uint64_t w = pi.outWeights[i];
+        if (w >= t) {
+            r->addHardClause(c);
+            continue;
+        }
+        // One soft clause of weight costOffset that a hard unit satisfies is
+        // dropped: it costs nothing in any model. A soft clause that a hard
+        // unit falsifies is kept: every model pays it, on top of costOffset.
+        if (!skipped && w == costOffset && !d.empty() && hard_units.count(d[0])) {
+            skipped = true;
+            continue;
+        }
+        r->addSoftClause(w, c);
+    }
+    r->instance_name = f.instance_name;
+    return r;
 }
 
 void MaxSAT::reconstructModel(const std::vector<glcs::lbool>& model, std::vector<glcs::lbool>& out) {
-    // Without preprocessing the search's variables are the input's.
-    const std::size_t n = inputFormula ? static_cast<std::size_t>(inputFormula->n_vars) : model.size();
-    for (std::size_t i = 0; i < n && i < model.size(); ++i) out.push_back(model[i]);
+    if (!preprocessor) {
+        // Without preprocessing the search's variables are the input's.
+        const std::size_t n = inputFormula ? static_cast<std::size_t>(inputFormula->n_vars) : model.size();
+        for (std::size_t i = 0; i < n && i < model.size(); ++i) out.push_back(model[i]);
+        return;
+    }
+    std::vector<int> values;
+    values.reserve(model.size());
+    for (std::size_t b = 0; b < model.size(); ++b) {
+        const int v = static_cast<int>(b) + 1;
+        values.push_back(literalTrueInModel(~glcs::mkLit(static_cast<glcs::Var>(b)), model) ? -v : v);
+    }
+    std::vector<int> rebuilt;
+    preprocessor->reconstruct(values, rebuilt);
+    const std::size_t first = out.size();
+    out.reserve(first + rebuilt.size());
+    for (int d : rebuilt) out.push_back(d > 0 ? glcs::l_True : glcs::l_False);
+    // Variables of the input that no clause mentions take the value false.
+    if (inputFormula && out.size() - first < inputFormula->n_vars)
+        out.resize(first + static_cast<std::size_t>(inputFormula->n_vars), glcs::l_False);
 }
 
 void MaxSAT::reconstruct_original_model() {
-    if (!preprocessed) return;
+    constexpr const char* fn = "omsat::MaxSAT::reconstruct_original_model";
+    if (!preprocessed || modelReconstructed) return;
     if (!formula->hard_clauses.empty() && formula->model.empty()) {
-        ZK_LOG(level_type::error, kCat, "omsat::MaxSAT::reconstruct_original_model",
-               "Unable to reconstruct original model: hard clauses = %zd, model size = %zd", formula->hard_clauses.size(),
-               formula->model.size());
+        ZK_LOG(level_type::error, kCat, fn, "Unable to reconstruct original model: hard clauses = %zd, model size = %zd",
+               formula->hard_clauses.size(), formula->model.size());
         return;
     }
+    std::vector<glcs::lbool> r;
+    reconstructModel(formula->model, r);
+    std::uint64_t c = 0;
+    for (const Soft& s : inputFormula->soft_clauses) {
+        bool sat = false;
+        for (glcs::Lit l : s.clause) {
+            if (literalTrueInModel(l, r)) {
+                sat = true;
+                break;
+            }
+        }
+        if (!sat) c += s.weight;
+    }
+    if (c < upperBound)
+        ZK_LOG(level_type::info, kCat, fn, "New UB (%s) improved after reconstruction (old UB = %s)", zk::weight_to_string(c),
+               zk::weight_to_string(upperBound));
+    else if (c > upperBound)
+        ZK_LOG(level_type::warning, kCat, fn, "Warning: new UB (%s) worsened after final reconstruct (old UB = %s)",
+               zk::weight_to_string(c), zk::weight_to_string(upperBound));
+    searchUpperBound = upperBound;
+    upperBound = c;
+    formula->model = std::move(r);
+    modelReconstructed = true;
 }
 
 }  // namespace omsat

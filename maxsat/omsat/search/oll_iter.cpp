@@ -38,6 +38,7 @@ zk::result_status OLL_ITER::search() {
     if (r == result_status::error || r == result_status::unsat) return r;
     if (r != result_status::optimum && r != result_status::unknown) return stoppedStatus(r);
     if (r == result_status::optimum) {
+        if (formula->soft_clauses.empty()) upperBound = costOffset;
         printBound(upperBound);
     } else {
         r = iterativeSearch();
@@ -212,18 +213,33 @@ void OLL_ITER::hardenByGap() {
 }
 
 bool OLL_ITER::updateModel(const std::vector<glcs::lbool>& model) {
-    // The cost over the soft clauses as loaded (the working weights change as cores are found).
+    // The cost over fixed weights (the working weights change as cores are
+    // found): the prepared soft clauses plus what preparation moved out, or,
+    // after preprocessing with reconstruction, the input's soft clauses on
+    // the model mapped back.
+    auto falsified = [this](const MaxSATFormula& f, const std::vector<glcs::lbool>& m) {
+        std::uint64_t c = 0;
+        for (const Soft& s : f.soft_clauses) {
+            bool sat = false;
+            for (glcs::Lit l : s.clause) {
+                if (literalTrueInModel(l, m)) {
+                    sat = true;
+                    break;
+                }
+            }
+            if (!sat) c += s.weight;
+        }
+        return c;
+    };
     std::uint64_t cost = 0;
-    std::vector<glcs::lbool> m;
-    const std::vector<glcs::lbool>* costed = &model;
     if (preprocessed && reconstructCosts) {
+        std::vector<glcs::lbool> m;
         reconstructModel(model, m);
-        costed = &m;
-    }
-    for (const Soft& s : inputFormula->soft_clauses) {
-        bool sat = false;
-        for (glcs::Lit l : s.clause) sat = sat || (glcs::var(l) < static_cast<int>(costed->size()) && ((*costed)[static_cast<std::size_t>(glcs::var(l))] ^ glcs::sign(l)) == glcs::l_True);
-        if (!sat) cost += s.weight;
+        cost = falsified(*inputFormula, m);
+    } else if (preprocessed) {
+        cost = cancelledWeight + falsified(*preparedFormula, model) + costOffset;
+    } else {
+        cost = falsified(*inputFormula, model);
     }
     if (cost < upperBound || modelCount == 1) {
         upperBound = cost;

@@ -4,6 +4,7 @@
 #include "maxsat/omsat/search/msu3.h"
 #include "maxsat/omsat/search/oll.h"
 #include "maxsat/omsat/search/oll_iter.h"
+#include "maxsat/omsat/search/part_msu3.h"
 #include "maxsat/omsat/search/wbo.h"
 #include "maxsat/omsat/search/maxsat.h"
 
@@ -15,6 +16,7 @@ std::shared_ptr<MaxSAT> make_search(int type) {
         case 1: return std::make_shared<CBLIN>();
         case 2: return std::make_shared<LinearSU>();
         case 3: return std::make_shared<MSU3>();
+        case 4: return std::make_shared<PartMSU3>();
         case 5: return std::make_shared<OLL>();
         case 6: return std::make_shared<OLL_ITER>();
         default: return nullptr;

@@ -1,0 +1,77 @@
+"""The MaxSAT algorithm through the manager: preprocessed formulas answered
+in the input's variables, and the partition-based MSU3 with each strategy
+and graph kind; every answer's cost is recomputed from the file here."""
+import os
+
+import pytest
+
+import palvex.zelkor_engine as ze
+from conftest import DATA_DIR, quiet_args
+
+
+def read_wcnf(path):
+    """(hard clauses, [(weight, clause)]) of a DIMACS CNF or WCNF file."""
+    hard, soft, top, plain = [], [], None, False
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if not parts or parts[0] == "c":
+                continue
+            if parts[0] == "p":
+                plain = parts[1] == "cnf"
+                top = int(parts[4]) if len(parts) > 4 else None
+                continue
+            nums = [int(x) for x in parts if x != "h"]
+            if plain:
+                soft.append((1, nums[:-1]))
+            elif parts[0] == "h" or (top is not None and nums[0] >= top):
+                hard.append(nums[1:-1] if parts[0] != "h" else nums[:-1])
+            elif nums[0] != 0:
+                soft.append((nums[0], nums[1:-1]))
+    return hard, soft
+
+
+def cost(path, witness):
+    hard, soft = read_wcnf(path)
+    true = set(witness)
+    assert all(any(l in true for l in c) for c in hard), "a hard clause is falsified"
+    return sum(w for w, c in soft if not any(l in true for l in c))
+
+
+def solve(tmp_path, path, **params):
+    m = ze.manager()
+    args = {"msat.algorithm_enable": "true"}
+    args.update({k: str(v) for k, v in params.items()})
+    assert m.init(quiet_args(tmp_path, **args))
+    m.set_cnf_file(path)
+    status = m.run()
+    w = m.get_witness_data(ze.algorithm_type.msat)
+    result = (status, list(w.get_witness()), w.get_optimum_value())
+    m.stop()
+    return result
+
+
+@pytest.mark.parametrize("algorithm", [0, 1, 2, 5, 6])
+@pytest.mark.parametrize("cdst", ["false", "true"])
+def test_preprocessed_weighted_problem_reaches_its_optimum(tmp_path, algorithm, cdst):
+    path = os.path.join(DATA_DIR, "maxsat", "weighted", "54.wcsp.log.wcnf")
+    status, witness, value = solve(tmp_path, path, **{"msat.preprocess_use": "true", "msat.msat_algorithm_type": algorithm,
+                                                     "msat.use_c_solver": cdst})
+    assert status == int(ze.result_status.optimum)
+    assert value == cost(path, witness) == 37
+
+
+@pytest.mark.parametrize("strategy", [0, 1, 2])
+@pytest.mark.parametrize("graph", [0, 1, 2])
+def test_partition_msu3_reaches_the_optimum(tmp_path, strategy, graph):
+    path = os.path.join(DATA_DIR, "maxsat", "partial", "c1355_F1001gat-1048gat@1.wcnf")
+    status, witness, value = solve(tmp_path, path, **{"msat.msat_algorithm_type": 4, "msat.partition_strategy": strategy,
+                                                     "msat.graph_type": graph})
+    assert status == int(ze.result_status.optimum)
+    assert value == cost(path, witness) == 21
+
+
+def test_partition_msu3_refuses_weighted_problems(tmp_path):
+    path = os.path.join(DATA_DIR, "maxsat", "weighted", "8.wcsp.log.wcnf")
+    status, _, _ = solve(tmp_path, path, **{"msat.msat_algorithm_type": 4})
+    assert status == int(ze.result_status.error)
