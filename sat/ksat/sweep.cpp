@@ -235,7 +235,7 @@ void ksat_solver::ksat_sweep() {
         // Equivalence candidates: literals agreeing with v in every model.
         const std::size_t n = sw.env_vars.size();
         int tries = 0;
-        for (std::size_t k = 1; k < n && tries < 4 && !inconsistent; ++k) {
+        for (std::size_t k = 1; k < n && tries < 8 && !inconsistent; ++k) {
             const std::uint32_t u = sw.env_vars[k];
             if (u == v || !(flags[u] & vflag::active) || values[2 * u] != 0) continue;
             bool same = true, opposite = true;
