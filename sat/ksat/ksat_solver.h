@@ -587,6 +587,12 @@ public:
     void walking_loop(walker& w);
     void store_walk_phases(walker& w);
     void release_walker(walker& w);
+    // compaction
+    bool compaction_due() const;
+    void strip_root_literals(std::vector<saved_binary>& bins);
+    std::uint32_t compute_compaction_map(std::vector<std::uint32_t>& map, std::uint32_t& fixed_lit);
+    void compact_variables(std::uint32_t n, const std::vector<std::uint32_t>& map);
+    void ksat_compact();
 
     // The root value of a literal: its value when fixed at level 0, else 0.
     std::int8_t root_value(std::uint32_t lit) const {

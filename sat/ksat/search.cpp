@@ -289,6 +289,7 @@ zk::result_status ksat_solver::ksat_search() {
                         stats.get(stat_id::variables_removed) > max_bound_removed)) {
                 stats.inc(stat_id::eliminations);
                 ksat_eliminate();
+                if (!inconsistent && compaction_due()) ksat_compact();
                 update_limit(pid::eliminate_interval, stat_id::eliminations, growth_eliminate, true, eliminate_limit);
                 eliminate_after_reductions = stats.get(stat_id::reductions) + 1;
                 last_eliminate_ticks = stats.get(stat_id::search_ticks);
@@ -298,6 +299,7 @@ zk::result_status ksat_solver::ksat_search() {
                 stats.inc(stat_id::probings);
                 probing = true;
                 ksat_probe();
+                if (!inconsistent && compaction_due()) ksat_compact();
                 update_limit(pid::probe_interval, stat_id::probings, growth_probe, true, probe_limit);
                 probe_after_reductions = stats.get(stat_id::reductions) + 1;
                 last_probe_ticks = stats.get(stat_id::search_ticks);
@@ -599,8 +601,8 @@ int ksat_solver::ksat_reduce() {
                    zk::ring_format("reduce limit %zu hit after %zu conflicts", reduce_limit,
                                    stats.get(stat_id::conflicts))
                        .c_str());
-    // Compacting collections renumber variables; they come with the
-    // inprocessing, so every reduction collects sparsely here.
+    // The collection itself is sparse; variables are renumbered afterwards
+    // (at the root) when enough of them are inactive.
     const bool compact = false;
     std::uint32_t start = compact ? 0 : first_reducible;
     if (!compact && start == invalid_ref) {
@@ -643,6 +645,7 @@ int ksat_solver::ksat_reduce() {
             }
         }
     }
+    if (!inconsistent && compaction_due()) ksat_compact();
     update_limit(pid::reduce_interval, stat_id::reductions, growth_sqrt, false, reduce_limit);
     if (!quiet) report_if_verbose(false);
     return inconsistent ? 20 : 0;

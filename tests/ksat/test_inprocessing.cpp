@@ -26,7 +26,7 @@ settings eager() {
             {"ksat.probe_init_interval", "0"},     {"ksat.probe_interval", "2"},
             {"ksat.reduce_init_interval", "50"},   {"ksat.reduce_interval", "20"},
             {"ksat.rephase_init_interval", "20"},  {"ksat.rephase_interval", "20"},
-            {"ksat.mode_init", "100"}};
+            {"ksat.mode_init", "100"},             {"ksat.compact_lim", "0"}};
 }
 
 // Only the named technique (with what it needs to be scheduled).
@@ -262,7 +262,8 @@ TEST(KsatInprocessing, CountersShowEachTechnique) {
         std::vector<stat_id> counters;
     };
     std::vector<row> rows;
-    rows.push_back({"eliminate", and_chain(40, 120, false, 5), {stat_id::eliminated, stat_id::eliminations}});
+    rows.push_back({"eliminate", and_chain(40, 120, false, 5),
+                    {stat_id::eliminated, stat_id::eliminations, stat_id::compacted}});
     rows.push_back({"gates", and_chain(40, 120, false, 5), {stat_id::ands_extracted, stat_id::gates_extracted}});
     rows.push_back({"gates", with_equivalent_copies(planted_3sat(40, 160, 2), 2), {stat_id::equivals_extracted}});
     rows.push_back({"definitions", xor3_definitions(30, 12, 7), {stat_id::definits_extracted, stat_id::definitions_checked}});
