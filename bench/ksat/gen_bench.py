@@ -218,7 +218,7 @@ def main():
     write(out, "kcolor3-gnm120", *kcolor(3, 120, 250, random.Random(7)))
     for n in (16, 24):
         write(out, "adder-assoc-%d" % n, *adder_miter(n))
-    for n in (6, 7):
+    for n in (7, 8):
         write(out, "mult-comm-%d" % n, *mult_miter(n))
     for s in (1, 2):
         write(out, "equiv-copies-%d" % s, *equivalent_copies(250, 1050, random.Random(s), 3))

@@ -20,6 +20,17 @@ constexpr std::uint32_t terminator = 0xFFFFFFFFu;
 
 double percent(std::uint64_t a, std::uint64_t b) { return b ? 100.0 * static_cast<double>(a) / b : 0.0; }
 
+void ksat_solver::read_elimination_limits() {
+    elim.clause_limit = static_cast<std::uint64_t>(p_int(pid::eliminate_clause_limit));
+    elim.occur_limit = static_cast<std::uint64_t>(p_int(pid::eliminate_occur_limit));
+    elim.subsume_occur_limit = static_cast<std::uint64_t>(p_int(pid::subsume_occur_limit));
+    elim.equivalences = p_bool(pid::equivalence_gates_use);
+    elim.ands = p_bool(pid::and_gates_use);
+    elim.ites = p_bool(pid::if_then_else_gates_use);
+    elim.extract = p_bool(pid::extract_use);
+    elim.incremental = p_bool(pid::incremental_solv_use);
+}
+
 bool ksat_solver::phase_messages() const {
     return !quiet && params && (opt.log_level > 0 || opt.verbose_level >= 1);
 }
@@ -267,7 +278,7 @@ void ksat_solver::assign_root_unit(std::uint32_t lit) {
 
 std::uint32_t ksat_solver::count_occurrences(std::uint32_t lit) {
     watch_block& b = watches[lit];
-    const std::uint64_t clause_limit = static_cast<std::uint64_t>(p_int(pid::eliminate_clause_limit));
+    const std::uint64_t clause_limit = elim.clause_limit;
     std::uint64_t j = b.begin;
     std::uint32_t count = 0;
     const std::uint64_t end = b.begin + b.size;
@@ -301,7 +312,7 @@ void ksat_solver::resolvent_empty_or_unit_failed() { derive_empty_clause(); }
 bool ksat_solver::resolve_clause_sets(std::uint32_t l, const std::vector<watch_unit>& A,
                                       const std::vector<watch_unit>& B, std::uint64_t& count, std::uint64_t limit) {
     const std::uint32_t nl = l ^ 1u;
-    const std::uint64_t clause_limit = static_cast<std::uint64_t>(p_int(pid::eliminate_clause_limit));
+    const std::uint64_t clause_limit = elim.clause_limit;
     std::vector<std::uint32_t>& out = resolvent_literals;
     std::vector<std::uint32_t> cl, dl;
     for (const watch_unit& a : A) {
@@ -435,7 +446,7 @@ void ksat_solver::commit_resolvents() {
 }
 
 void ksat_solver::remove_variable_clauses(std::uint32_t pivot) {
-    const bool incremental = p_bool(pid::incremental_solv_use);
+    const bool incremental = elim.incremental;
     for (int side = 0; side < 2; ++side) {
         const std::uint32_t lit = side == 0 ? pivot : (pivot ^ 1u);
         const bool push = side == 0 || incremental;
@@ -478,13 +489,13 @@ bool ksat_solver::attempt_variable_elimination(std::uint32_t v, std::uint32_t& p
         stats.inc(stat_id::eliminate_attempted);
         return true;
     }
-    const std::uint64_t occur_limit = static_cast<std::uint64_t>(p_int(pid::eliminate_occur_limit));
+    const std::uint64_t occur_limit = elim.occur_limit;
     if (static_cast<std::uint64_t>(large) + small > occur_limit) return false;
     const std::uint64_t limit = static_cast<std::uint64_t>(large) + small + elimination_bound;
     stats.inc(stat_id::eliminate_attempted);
     gates_need_resolving = false;
     bool gate = false;
-    if (p_bool(pid::extract_use)) {
+    if (elim.extract) {
         stats.inc(stat_id::gates_checked);
         if (watches[other].size > 0) {
             gate = detect_equivalence(pivot) || detect_and_gate(pivot, 0) || detect_and_gate(other, 1) ||
@@ -644,6 +655,7 @@ void ksat_solver::run_elimination_rounds() {
 void ksat_solver::ksat_eliminate() {
     if (!return_to_root()) return;
     begin_simplifying(kis_profile_module::eliminate);
+    read_elimination_limits();
     if (phase_messages())
         ksat_phase("eliminate", stat_id::eliminations,
                    zk::ring_format("elimination limit of <%zu> conflicts hit", eliminate_limit).c_str());

@@ -243,7 +243,7 @@ bool ksat_solver::forward_check_clause(clause* c, bool& strengthened,
         return false;
     }
     stats.inc(stat_id::forward_steps);
-    const std::uint64_t u = static_cast<std::uint64_t>(p_int(pid::subsume_occur_limit));
+    const std::uint64_t u = elim.subsume_occur_limit;
     std::uint32_t d = invalid_lit;
     bool subsumed = false;
     for (std::uint32_t i = 0; i < c->size && !subsumed; ++i) {

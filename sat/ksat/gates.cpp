@@ -43,7 +43,7 @@ void ksat_solver::unmark_binary_partners(std::uint32_t lit) {
 }
 
 bool ksat_solver::detect_equivalence(std::uint32_t lit) {
-    if (!p_bool(pid::equivalence_gates_use)) return false;
+    if (!elim.equivalences) return false;
     if (mark_binary_partners(lit) == 0) return false;
     const watch_block& nb = watches[lit ^ 1u];
     std::uint32_t e = invalid_lit;
@@ -63,7 +63,7 @@ bool ksat_solver::detect_equivalence(std::uint32_t lit) {
 }
 
 bool ksat_solver::detect_and_gate(std::uint32_t lit, int side) {
-    if (!p_bool(pid::and_gates_use)) return false;
+    if (!elim.ands) return false;
     const std::uint32_t k = mark_binary_partners(lit);
     if (k == 0) return false;
     if (k < 2) {
@@ -127,7 +127,7 @@ bool ksat_solver::detect_and_gate(std::uint32_t lit, int side) {
 
 std::uint64_t ksat_solver::search_ite_partner(std::uint64_t& steps, std::uint32_t m, std::uint32_t x,
                                               std::uint32_t y) {
-    const std::uint64_t limit = static_cast<std::uint64_t>(p_int(pid::eliminate_occur_limit));
+    const std::uint64_t limit = elim.occur_limit;
     const watch_block& b = watches[m];
     for (std::uint64_t i = 0; i < b.size; ++i) {
         if (++steps >= limit) return 0;
@@ -160,9 +160,9 @@ std::uint64_t ksat_solver::search_ite_partner(std::uint64_t& steps, std::uint32_
 }
 
 bool ksat_solver::detect_ite_gate(std::uint32_t lit, int side) {
-    if (!p_bool(pid::if_then_else_gates_use)) return false;
+    if (!elim.ites) return false;
     const watch_block& b = watches[lit];
-    const std::uint64_t limit = static_cast<std::uint64_t>(p_int(pid::eliminate_occur_limit));
+    const std::uint64_t limit = elim.occur_limit;
     if (b.size == 0 || limit == 0) return false;
     std::uint64_t d = 0;
     for (std::uint64_t i = 0; i < b.size; ++i)

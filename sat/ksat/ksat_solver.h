@@ -513,6 +513,12 @@ public:
     std::uint64_t max_bound_completions = 0;
     std::shared_ptr<tinysat> tiny;                  // sub-solver of a definition or sweeping phase
     std::vector<std::uint32_t> sweep_schedule;      // variables still to sweep
+    // Limits of the elimination phase, read once when it starts.
+    struct elimination_limits {
+        std::uint64_t clause_limit = 100, occur_limit = 2000, subsume_occur_limit = 1000;
+        bool equivalences = true, ands = true, ites = true, extract = true, incremental = false;
+    } elim;
+    void read_elimination_limits();
 
     bool phase_messages() const;
     void begin_simplifying(kis_profile_module m);
