@@ -98,14 +98,22 @@ bool ksat_solver::find_definition(std::uint32_t p) {
         return base + d < base ? ~0ull : base + d;
     };
     t.ticks_limit = limit_from(dt);
-    const std::uint64_t before = t.ticks;
+    const std::uint64_t before = t.ticks, c0 = t.conflicts, d0 = t.decisions, p0 = t.propagations;
+    auto count_work = [&]() {
+        stats.add(stat_id::tinysat_conflicts, t.conflicts - c0);
+        stats.add(stat_id::tinysat_decisions, t.decisions - d0);
+        stats.add(stat_id::tinysat_propagations, t.propagations - p0);
+    };
     int r = t.solve();
     stats.inc(stat_id::tinysat_solved);
     if (r != tinysat::unsat) {
         stats.add(stat_id::tinysat_ticks, t.ticks - before);
+        stats.inc(r == tinysat::sat ? stat_id::tinysat_sat : stat_id::tinysat_unknown);
+        count_work();
         analyzed.clear();
         return false;
     }
+    stats.inc(stat_id::tinysat_unsat);
     t.extract_core();
     const int cores = p_int(pid::definition_cores);
     for (int j = 2; j <= cores; ++j) {
@@ -115,12 +123,15 @@ bool ksat_solver::find_definition(std::uint32_t p) {
         r = t.solve();
         stats.inc(stat_id::tinysat_solved);
         if (r != tinysat::unsat) {
+            stats.add(stat_id::tinysat_ticks, t.ticks - before);
+            count_work();
             analyzed.clear();
             return false;
         }
         t.extract_core();
     }
     stats.add(stat_id::tinysat_ticks, t.ticks - before);
+    count_work();
     stats.inc(stat_id::definits_extracted);
     t.visit_core_ids(ex);
     if (gate_lists[0].empty() || gate_lists[1].empty()) {

@@ -134,10 +134,13 @@ bool sweeper_t::load_environment(std::uint32_t v) {
 
 int sweeper_t::solve(std::uint64_t budget) {
     tinysat& t = *solver->tiny;
-    const std::uint64_t before = t.ticks;
+    const std::uint64_t before = t.ticks, c0 = t.conflicts, d0 = t.decisions, p0 = t.propagations;
     t.ticks_limit = before + budget;
     const int r = t.solve();
     ksat_solver& s = *solver;
+    s.stats.add(stat_id::tinysat_conflicts, t.conflicts - c0);
+    s.stats.add(stat_id::tinysat_decisions, t.decisions - d0);
+    s.stats.add(stat_id::tinysat_propagations, t.propagations - p0);
     s.stats.inc(stat_id::sweep_solved);
     s.stats.inc(stat_id::tinysat_solved);
     s.stats.add(stat_id::tinysat_ticks, t.ticks - before);
@@ -211,12 +214,14 @@ void ksat_solver::ksat_sweep() {
         snapshot();
         const std::uint32_t b = models[0][0] > 0 ? 2 * v : 2 * v + 1;
         bool backbone = true;
-        for (int fr = 0; fr < flip_rounds && backbone; ++fr)
+        for (int fr = 0; fr < flip_rounds && backbone; ++fr) {
+            stats.inc(stat_id::tinysat_flip);
             if (t.flip(b)) {
                 backbone = false;
                 stats.inc(stat_id::tinysat_flipped);
                 snapshot();
             }
+        }
         if (backbone) {
             t.assume(b ^ 1u);
             r = sw.solve(per_call);
@@ -249,6 +254,15 @@ void ksat_solver::ksat_sweep() {
             }
             if (!same && !opposite) continue;
             const std::uint32_t e = same ? 2 * u : 2 * u + 1;  // candidate: v == e
+            if (r == tinysat::sat) {
+                // A model in which e can change alone refutes the candidate.
+                stats.inc(stat_id::tinysat_flip);
+                if (t.flip(e)) {
+                    stats.inc(stat_id::tinysat_flipped);
+                    snapshot();
+                    continue;
+                }
+            }
             ++tries;
             t.assume(2 * v);
             t.assume(e ^ 1u);
@@ -261,6 +275,7 @@ void ksat_solver::ksat_sweep() {
             t.assume(2 * v + 1);
             t.assume(e);
             const int r2 = sw.solve(per_call);
+            r = r2;
             if (r2 != tinysat::unsat) {
                 sw.retire();
                 if (r2 == tinysat::sat) snapshot();
