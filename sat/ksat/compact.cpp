@@ -101,31 +101,41 @@ std::uint32_t ksat_solver::compute_compaction_map(std::vector<std::uint32_t>& ma
                        .c_str());
     compacting = true;
     map.assign(vars, invalid_lit);
+    // The new literal of each old variable's positive literal: its own new
+    // index, or for later fixed variables the one fixed literal (negated
+    // when false); none for eliminated and unused variables.
+    std::vector<std::uint32_t> renamed(vars, invalid_lit);
     fixed_lit = invalid_lit;
     std::uint32_t n = 0;
     for (std::uint32_t v = 0; v < vars; ++v) {
         const std::uint8_t f = flags[v];
-        const std::uint32_t e = exports[v];
         if (f & vflag::eliminated) continue;
-        std::uint32_t h = invalid_lit;
         if (f & vflag::fixed) {
             if (fixed_lit == invalid_lit) {
-                h = 2 * n++;
+                const std::uint32_t h = 2 * n++;
                 fixed_lit = values[2 * v] > 0 ? h : h + 1;
-                map[v] = h;
+                map[v] = renamed[v] = h;
             } else {
-                h = values[2 * v] > 0 ? fixed_lit : (fixed_lit ^ 1u);
+                renamed[v] = values[2 * v] > 0 ? fixed_lit : (fixed_lit ^ 1u);
             }
         } else if (!(f & vflag::active)) {
-            if (e != 0 && e < internals.size()) internals[e] &= ~0x40000000u;
             exports[v] = 0;
-            continue;
         } else {
-            h = 2 * n++;
-            map[v] = h;
+            map[v] = renamed[v] = 2 * n++;
         }
-        if (h != 2 * v && e != 0 && e < internals.size())
-            internals[e] = (internals[e] & 0xC0000000u) | (h & 0x3FFFFFFFu);
+    }
+    // Every imported external variable follows its internal literal (also
+    // those collapsed onto the fixed literal by an earlier compaction).
+    for (std::size_t e = 1; e < internals.size(); ++e) {
+        std::uint32_t& entry = internals[e];
+        if (!(entry & 0x40000000u) || (entry & 0x80000000u)) continue;
+        const std::uint32_t ilit = entry & 0x3FFFFFFFu;
+        if ((ilit >> 1) >= vars) continue;
+        const std::uint32_t h = renamed[ilit >> 1];
+        if (h == invalid_lit)
+            entry &= ~0x40000000u;
+        else
+            entry = (entry & 0xC0000000u) | ((h ^ (ilit & 1u)) & 0x3FFFFFFFu);
     }
     return n;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <random>
 
 #include "sat/ksat/tinysat.h"
@@ -251,6 +252,90 @@ TEST(KsatInprocessing, ProofsWithEveryTechniqueVerify) {
         }
     }
     EXPECT_GE(checked, 20);
+}
+
+// Mixed clause sizes with many binaries: elimination, substitution and
+// sweeping interleave with repeated compactions.
+cnf mixed_sizes(int n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    cnf f;
+    f.nvars = n;
+    std::uniform_int_distribution<int> vd(1, n);
+    const int sizes[] = {2, 2, 3, 3, 4, 5};
+    const int m = n * (20 + static_cast<int>(rng() % 15)) / 10;
+    for (int i = 0; i < m; ++i) {
+        const int k = sizes[rng() % 6];
+        std::vector<int> c;
+        while (static_cast<int>(c.size()) < k) {
+            int v = vd(rng);
+            bool dup = false;
+            for (int d : c) dup |= var_of(d) == v;
+            if (!dup) c.push_back(rng() & 1 ? v : -v);
+        }
+        f.clauses.push_back(c);
+    }
+    return f;
+}
+
+TEST(KsatInprocessing, InterleavedPhasesOnMixedFormulas) {
+    ksat_env env;
+    use_settings(env, eager());
+    env.set("ksat.sweep_effort", "10000");
+    env.set("ksat.debug_mode_use", "true");
+    env.set("ksat.check_level", "2");
+    std::uint64_t compactions = 0;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        cnf f = mixed_sizes(20 + static_cast<int>(seed % 50), seed);
+        run_result r = solve(f);
+        expect_answer(f, r, "mixed-" + std::to_string(seed));
+        EXPECT_EQ(r.solver->checker->failed, 0u) << seed;
+        compactions += stat(r, stat_id::compacted);
+    }
+    EXPECT_GT(compactions, 20u);
+}
+
+// A formula on which a second compaction once left the external variables
+// collapsed onto the fixed literal by the first one pointing at stale
+// internal literals (the model then violated a binary clause).
+TEST(KsatInprocessing, RepeatedCompactionKeepsCollapsedUnits) {
+    const char* text =
+        "21 -13 0 -15 25 -30 0 -28 31 0 -15 9 -27 0 -25 -10 0 -15 -3 30 22 0 12 -24 0 -16 -24 0 18 10 0 18 21 "
+        "0 -2 23 -25 9 12 0 -17 -3 26 -5 0 -18 -15 -28 29 0 27 -31 -19 16 20 0 30 14 11 0 13 -21 0 -9 27 0 "
+        "-26 17 0 2 1 11 6 18 0 -20 7 0 15 -6 22 0 18 7 15 0 31 12 6 5 -25 0 -28 25 16 0 9 27 25 -22 0 -25 "
+        "-32 17 0 18 -10 0 22 8 16 -1 -32 0 15 20 0 1 -3 0 -2 -18 -29 0 23 -26 0 -32 20 25 0 22 -12 2 30 0 "
+        "-22 -15 0 25 27 31 0 10 16 0 16 -11 0 -28 -17 -26 -14 0 8 -18 22 0 -1 22 -21 0 26 24 23 -14 -17 0 25 "
+        "-31 13 16 0 -26 -31 13 -20 0 -17 -19 18 10 -21 0 22 -10 -23 28 0 -23 -32 4 2 0 -28 30 0 10 6 30 0 9 "
+        "4 -22 0 -25 -16 0 -7 16 9 0 23 10 -20 0 21 12 -4 0 -14 -2 -25 21 0 -25 23 0 -32 26 24 0 -30 6 -23 0 "
+        "-7 20 31 0 -20 -28 -22 3 25 0 -14 19 -2 0 5 1 -21 0 -15 8 0 23 32 0 -29 7 0 22 16 0 8 -11 0 19 -21 "
+        "23 0 -20 10 27 0 -24 29 -27 0 27 -1 18 0 -24 -16 10 30 0 18 15 30 0 25 27 -32 0 -15 -23 10 -20 0 -16 "
+        "-20 -22 23 32 0 -30 1 -19 0 31 -14 -1 16 0 -2 30 -28 -21 12 0 -12 -32 0 28 7 -30 0 3 -14 19 21 0 -11 "
+        "-10 0 16 -7 -30 0 -14 12 -31 24 0 18 -12 19 0 29 31 0 -13 -29 0 28 11 -20 0 21 -28 0 -3 -8 -10 12 0 "
+        "30 28 0 23 -27 9 0 -8 -21 19 0 -8 -21 0 22 21 -14 0 32 16 26 18 0 ";
+    cnf f;
+    f.nvars = 32;
+    std::vector<int> c;
+    for (const char* p = text; *p;) {
+        char* e = nullptr;
+        const long v = std::strtol(p, &e, 10);
+        if (e == p) break;
+        p = e;
+        if (v == 0) {
+            f.clauses.push_back(c);
+            c.clear();
+        } else {
+            c.push_back(static_cast<int>(v));
+        }
+    }
+    ASSERT_EQ(f.clauses.size(), 97u);
+    ksat_env env;
+    use_settings(env, eager());
+    for (const auto& [k, v] : settings{{"ksat.reduce_init_interval", "30"}, {"ksat.reduce_interval", "15"},
+                                        {"ksat.mode_init", "50"}, {"ksat.sweep_effort", "10000"},
+                                        {"ksat.debug_mode_use", "true"}, {"ksat.check_level", "2"}})
+        env.set(k, v);
+    run_result r = solve(f);
+    expect_answer(f, r, "fz85");
+    EXPECT_GE(stat(r, stat_id::compacted), 2u);
 }
 
 // ---- techniques seen through their counters ---------------------------------------------
