@@ -485,6 +485,7 @@ bool ksat_solver::attempt_variable_elimination(std::uint32_t v, std::uint32_t& p
     pivot = a <= b ? p : (p ^ 1u);
     const std::uint32_t other = pivot ^ 1u;
     const std::uint32_t small = std::min(a, b), large = std::max(a, b);
+    gate_kind = 0;
     if (small == 0) {
         stats.inc(stat_id::eliminate_attempted);
         return true;
@@ -494,12 +495,20 @@ bool ksat_solver::attempt_variable_elimination(std::uint32_t v, std::uint32_t& p
     const std::uint64_t limit = static_cast<std::uint64_t>(large) + small + elimination_bound;
     stats.inc(stat_id::eliminate_attempted);
     gates_need_resolving = false;
+    gate_kind = 0;
     bool gate = false;
     if (elim.extract) {
         stats.inc(stat_id::gates_checked);
         if (watches[other].size > 0) {
-            gate = detect_equivalence(pivot) || detect_and_gate(pivot, 0) || detect_and_gate(other, 1) ||
-                   detect_ite_gate(pivot, 0) || detect_ite_gate(other, 1) || find_definition(pivot);
+            if (detect_equivalence(pivot))
+                gate_kind = 1;
+            else if (detect_and_gate(pivot, 0) || detect_and_gate(other, 1))
+                gate_kind = 2;
+            else if (detect_ite_gate(pivot, 0) || detect_ite_gate(other, 1))
+                gate_kind = 3;
+            else if (find_definition(pivot))
+                gate_kind = 4;
+            gate = gate_kind != 0;
         }
         if (gate) stats.inc(stat_id::gates_extracted);
     }
@@ -612,6 +621,9 @@ void ksat_solver::run_elimination_rounds() {
                     stats.inc(stat_id::eliminated);
                     mark_variable_eliminated(i);
                     stats.inc(stat_id::gates_eliminated);
+                    if (gate_kind == 1) stats.inc(stat_id::equivals_eliminated);
+                    if (gate_kind == 2) stats.inc(stat_id::ands_eliminated);
+                    if (gate_kind == 4) stats.inc(stat_id::definits_eliminated);
                     ++n;
                 }
             }

@@ -509,6 +509,7 @@ public:
     std::vector<std::uint32_t> resolvent_literals;  // resolvents, each ended by 0xFFFFFFFF
     std::vector<watch_unit> gate_lists[2], other_lists[2];
     bool gates_need_resolving = false, binaries_first = false;
+    int gate_kind = 0;  // gate of the last attempt: 1 equivalence, 2 and, 3 if-then-else, 4 definition
     std::uint32_t elimination_bound = 0;
     std::uint64_t max_bound_completions = 0;
     std::shared_ptr<tinysat> tiny;                  // sub-solver of a definition or sweeping phase

@@ -143,6 +143,28 @@ cnf xor3_definitions(int inputs, int gates, std::uint32_t seed) {
     return f;
 }
 
+// If-then-else gates x = c ? a : b over random inputs, outputs used in
+// random clauses.
+cnf ite_gates(int inputs, int gates, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    cnf f = planted_3sat(inputs, inputs * 3, seed + 7);
+    std::uniform_int_distribution<int> vd(1, inputs);
+    std::vector<int> outs;
+    for (int k = 0; k < gates; ++k) {
+        int a = vd(rng), b = vd(rng), c = vd(rng);
+        while (b == a) b = vd(rng);
+        while (c == a || c == b) c = vd(rng);
+        const int x = ++f.nvars;
+        outs.push_back(x);
+        f.clauses.push_back({-x, -c, a});
+        f.clauses.push_back({-x, c, b});
+        f.clauses.push_back({x, -c, -a});
+        f.clauses.push_back({x, c, -b});
+    }
+    for (std::size_t i = 0; i + 2 < outs.size(); i += 2) f.clauses.push_back({outs[i], -outs[i + 1], outs[i + 2]});
+    return f;
+}
+
 // Binary implications that force units: a -> b, a -> c, b -> d, c -> -d
 // (so -a), for several groups, inside a satisfiable random formula.
 cnf backbone_groups(int groups, std::uint32_t seed) {
@@ -191,6 +213,7 @@ std::vector<std::pair<std::string, cnf>> corpus() {
     out.push_back({"and-chain", and_chain(40, 120, true, 5)});
     out.push_back({"and-chain-unsat", and_chain(12, 30, true, 6)});
     out.push_back({"xor3", xor3_definitions(30, 12, 7)});
+    out.push_back({"ite", ite_gates(30, 12, 8)});
     out.push_back({"backbones", backbone_groups(8, 9)});
     out.push_back({"gates", duplicate_gates(40, 10)});
     return out;
@@ -349,9 +372,10 @@ TEST(KsatInprocessing, CountersShowEachTechnique) {
     std::vector<row> rows;
     rows.push_back({"eliminate", and_chain(40, 120, false, 5),
                     {stat_id::eliminated, stat_id::eliminations, stat_id::compacted}});
-    rows.push_back({"gates", and_chain(40, 120, false, 5), {stat_id::ands_extracted, stat_id::gates_extracted}});
+    rows.push_back({"gates", and_chain(40, 120, false, 5), {stat_id::ands_extracted, stat_id::gates_extracted, stat_id::ands_eliminated}});
     rows.push_back({"gates", with_equivalent_copies(planted_3sat(40, 160, 2), 2), {stat_id::equivals_extracted}});
-    rows.push_back({"definitions", xor3_definitions(30, 12, 7), {stat_id::definits_extracted, stat_id::definitions_checked}});
+    rows.push_back({"gates", ite_gates(30, 12, 8), {stat_id::if_else_eliminated}});
+    rows.push_back({"definitions", xor3_definitions(30, 12, 7), {stat_id::definits_extracted, stat_id::definitions_checked, stat_id::definits_eliminated}});
     rows.push_back({"forward", with_equivalent_copies(planted_3sat(40, 160, 2), 2), {stat_id::forward_subsumptions}});
     rows.push_back({"substitute", with_equivalent_copies(planted_3sat(60, 240, 3), 5), {stat_id::substituted}});
     rows.push_back({"backbone", backbone_groups(8, 9), {stat_id::backbone_units}});
