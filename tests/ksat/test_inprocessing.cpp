@@ -315,6 +315,24 @@ TEST(KsatInprocessing, InterleavedPhasesOnMixedFormulas) {
         compactions += stat(r, stat_id::compacted);
     }
     EXPECT_GT(compactions, 20u);
+    // The unsatisfiable ones again with a text proof.
+    ksat_env penv;
+    use_settings(penv, eager());
+    penv.set("ksat.sweep_effort", "10000");
+    penv.set("ksat.proof_use", "true");
+    zk::test::temp_dir dir("ksat_mixed_proof");
+    int proofs = 0;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        cnf f = mixed_sizes(20 + static_cast<int>(seed % 50), seed);
+        if (glcs_test::oracle_sat(f)) continue;
+        const std::string path = (dir / ("mixed-" + std::to_string(seed) + ".drat")).string();
+        run_result r = solve(f, kis::configuration_mode::none, path, true);
+        ASSERT_EQ(r.status, 20) << seed;
+        std::string why;
+        EXPECT_TRUE(check_drup(f.nvars, f.clauses, read_text_proof(path), why)) << "mixed-" << seed << ": " << why;
+        ++proofs;
+    }
+    EXPECT_GE(proofs, 5);
 }
 
 // A formula on which a second compaction once left the external variables
