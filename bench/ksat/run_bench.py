@@ -4,7 +4,7 @@ time of each, the answers (models checked against the clauses) and the ratio
 of ksat's total to minisat's.
 
 Usage: run_bench.py <build dir> <dir-or-files...> [--timeout S] [-- ksat.key=value ...]
-Generate the default set with: gen_bench.sh /tmp/ksat_bench"""
+Generate the default set with: gen_bench.sh /tmp/ksat_bench (or gen_bench.py)"""
 import os
 import resource
 import subprocess

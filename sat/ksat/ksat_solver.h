@@ -17,6 +17,7 @@
 #include "sat/ksat/profile.h"
 #include "sat/ksat/proof.h"
 #include "sat/ksat/statistics.h"
+#include "sat/ksat/tinysat.h"
 #include "sat/ksat/types.h"
 
 namespace zk {
@@ -30,6 +31,38 @@ class param_store;
 }  // namespace zk
 
 namespace kis {
+
+class tinysat;
+class ksat_solver;
+
+// A redundant binary clause taken out of the watch lists, with its flags.
+struct saved_binary {
+    std::uint32_t a = 0, b = 0;
+    std::uint16_t flags = 0;
+};
+
+// The state of one local-search walk.
+struct walker {
+    struct counter {
+        std::int32_t count = 0;      // true literals of the clause
+        std::uint32_t position = 0;  // index in unsatisfied while count is 0
+    };
+    std::uint32_t best_trail = 0;  // 0xFFFFFFFF: tracking through the trail suspended
+    std::uint32_t clause_capacity = 0, unsat_count = 0, table_size = 0, initial_unsat = 0, minimum = 0;
+    std::uint64_t random = 0;
+    std::vector<counter> counters;
+    std::vector<std::uint32_t> binaries;       // literal pairs
+    std::vector<std::int8_t> saved_values;     // the solver's values at setup
+    std::vector<std::uint32_t> clause_refs;    // bit 31: index into binaries, else arena reference
+    std::vector<double> table, scores;
+    std::vector<std::uint32_t> unsatisfied, flipped_trail, scratch;
+    std::vector<std::vector<std::uint32_t>> occurs;  // per literal: walker clause indices
+    double average_size = 0, epsilon = 0;
+    std::uint64_t step_limit = 0, flips = 0;
+};
+
+// Percentage a / b, 0 when b is 0.
+double percent(std::uint64_t a, std::uint64_t b);
 
 // Byte count with its binary unit ("%zu bytes (%zu KB)" ...), rotating slot.
 const char* format_bytes(std::uint64_t bytes);
@@ -472,6 +505,102 @@ public:
     void move_redundant_clauses(std::uint32_t offset);
     void rewatch_clauses(std::uint32_t start);
 
+    // ---- inprocessing -------------------------------------------------------
+    std::vector<std::uint32_t> resolvent_literals;  // resolvents, each ended by 0xFFFFFFFF
+    std::vector<watch_unit> gate_lists[2], other_lists[2];
+    bool gates_need_resolving = false, binaries_first = false;
+    int gate_kind = 0;  // gate of the last attempt: 1 equivalence, 2 and, 3 if-then-else, 4 definition
+    std::uint32_t elimination_bound = 0;
+    std::uint64_t max_bound_completions = 0;
+    std::shared_ptr<tinysat> tiny;                  // sub-solver of a definition or sweeping phase
+    std::vector<std::uint32_t> sweep_schedule;      // variables still to sweep
+    // Limits of the elimination phase, read once when it starts.
+    struct elimination_limits {
+        std::uint64_t clause_limit = 100, occur_limit = 2000, subsume_occur_limit = 1000;
+        bool equivalences = true, ands = true, ites = true, extract = true, incremental = false;
+    } elim;
+    void read_elimination_limits();
+
+    bool phase_messages() const;
+    void begin_simplifying(kis_profile_module m);
+    void end_simplifying(kis_profile_module m);
+    bool return_to_root();
+    void assign_root_unit(std::uint32_t lit);
+    std::uint32_t encode_extension(std::uint32_t lit) const;
+    void push_extension_clause(std::uint32_t witness, const clause* c);
+    void push_extension_binary(std::uint32_t witness, std::uint32_t other);
+    void push_extension_unit(std::uint32_t witness);
+    void ksat_disconnect_binary(std::uint32_t lit, std::uint32_t other);
+    void separate_binary_watches(std::vector<std::uint32_t>* pairs, std::vector<saved_binary>* saved_out);
+    void reconnect_saved_binaries(const std::vector<saved_binary>& saved_list);
+    void rewatch_large_clauses();
+    bool dense_propagate_literal(std::uint32_t t);
+    bool dense_propagate();
+    void flush_new_units();
+    void resolvent_empty_or_unit_failed();
+    // elimination
+    void ksat_eliminate();
+    void run_elimination_rounds();
+    bool attempt_variable_elimination(std::uint32_t v, std::uint32_t& pivot);
+    std::uint32_t count_occurrences(std::uint32_t lit);
+    bool resolve_clause_sets(std::uint32_t l, const std::vector<watch_unit>& A, const std::vector<watch_unit>& B,
+                             std::uint64_t& count, std::uint64_t limit);
+    void commit_resolvents();
+    void remove_variable_clauses(std::uint32_t pivot);
+    void update_elimination_bound(bool complete);
+    // gates and definitions
+    std::uint32_t mark_binary_partners(std::uint32_t lit);
+    void unmark_binary_partners(std::uint32_t lit);
+    bool detect_equivalence(std::uint32_t lit);
+    bool detect_and_gate(std::uint32_t lit, int side);
+    bool detect_ite_gate(std::uint32_t lit, int side);
+    std::uint64_t search_ite_partner(std::uint64_t& steps, std::uint32_t m, std::uint32_t x, std::uint32_t y);
+    void split_off_gate_lists(std::uint32_t lit, int side);
+    bool find_definition(std::uint32_t lit);
+    // forward subsumption
+    std::uint64_t dedupe_literal_binaries(std::uint32_t l);
+    void remove_duplicate_binaries();
+    void schedule_forward_candidates(std::vector<std::uint32_t>& schedule);
+    void sort_by_size(std::vector<std::uint32_t>& schedule);
+    bool check_occurrence_list(std::uint32_t l, bool with_binaries, std::uint32_t& d, std::uint64_t limit);
+    bool forward_check_clause(clause* c, bool& strengthened, std::vector<std::uint32_t>& new_binaries);
+    bool forward_subsume_round();
+    // probing, substitution, backbones, vivification, sweeping
+    void ksat_probe();
+    void run_substitution();
+    bool substitute_round(std::uint32_t round);
+    void find_equivalent_literals(std::vector<std::uint32_t>& repr);
+    void assign_found_units(std::vector<std::uint32_t>& list);
+    void ksat_backbone_phase();
+    std::uint64_t compute_backbone();
+    std::uint32_t backbone_propagate(std::vector<std::uint32_t>& bt, std::size_t& head, std::uint32_t& other);
+    void ksat_vivify();
+    void vivify_tier(int tier, std::uint64_t tick_limit);
+    bool vivify_candidate(clause* c, const std::vector<std::uint32_t>& occ);
+    void ksat_sweep();
+    // local search and warm-up
+    void warm_up();
+    void ksat_local_search();
+    void run_walk();
+    void load_walk_assignment();
+    void setup_walker(walker& w);
+    void fit_break_table(walker& w);
+    std::uint32_t walk_clause_literals(const walker& w, std::uint32_t idx, std::vector<std::uint32_t>& out);
+    std::uint32_t pick_literal(walker& w);
+    void walk_make_update(walker& w, std::uint32_t lit);
+    void walk_break_update(walker& w, std::uint32_t lit);
+    void flush_walk_trail(walker& w, bool keep);
+    void record_walk_minimum(walker& w);
+    void walking_loop(walker& w);
+    void store_walk_phases(walker& w);
+    void release_walker(walker& w);
+    // compaction
+    bool compaction_due() const;
+    void strip_root_literals(std::vector<saved_binary>& bins);
+    std::uint32_t compute_compaction_map(std::vector<std::uint32_t>& map, std::uint32_t& fixed_lit);
+    void compact_variables(std::uint32_t n, const std::vector<std::uint32_t>& map);
+    void ksat_compact();
+
     // The root value of a literal: its value when fixed at level 0, else 0.
     std::int8_t root_value(std::uint32_t lit) const {
         const std::int8_t v = values[lit];
@@ -481,6 +610,48 @@ public:
 };
 
 void sort_reducibles(std::vector<reducible>& v);
+
+// The two occurrence lists of a pivot during definition extraction; the ids
+// of tinysat's core clauses are offsets into them.
+struct definition_extractor : i_core_id_visitor {
+    ksat_solver* solver = nullptr;
+    std::uint32_t pivot = 0;
+    watch_block watches[2];
+    watch_block& get_watch(unsigned i);
+    void on_core_id(std::uint32_t id) override;
+};
+
+// Replays the learned clauses of a core, each extended by `unit` (when
+// set), in the proof and the checker; the end of the core fixes the unit
+// and retires the replayed clauses.
+struct lemma_extractor : i_lemma_extractor {
+    ksat_solver* solver = nullptr;
+    std::uint32_t unit = invalid_lit;
+    std::vector<std::uint32_t> lemmas;  // records: size, literals
+    std::uint64_t count = 0;
+    void on_lemma(bool learned, std::uint32_t n, const std::uint32_t* lits) override;
+    void retire();
+};
+
+// SAT sweeping: environments of variables loaded into tinysat; replayed
+// core lemmas stay until the derived clause is in (then retire).
+struct sweeper_t : i_lemma_extractor {
+    struct ref_entry {
+        std::uint32_t a, b;  // arena reference, or the two literals of a binary
+        bool binary;
+    };
+    ksat_solver* solver = nullptr;
+    std::uint32_t depth = 1, max_vars = 128, max_clauses = 1024;
+    std::vector<ref_entry> refs;
+    std::vector<std::vector<std::uint32_t>> occurs;  // per literal: indices into refs
+    std::vector<std::uint32_t> env_vars, env_clauses, var_stamp_list, clause_mark_list, lemmas;
+    std::vector<std::uint8_t> var_mark, clause_mark;
+    void on_lemma(bool learned, std::uint32_t n, const std::uint32_t* lits) override;
+    void retire();
+    void build_occurrences();
+    bool load_environment(std::uint32_t v);
+    int solve(std::uint64_t budget);
+};
 
 // Status text of a result code: "UNKNOWN", "SAT", ... "wrong_status".
 const char* status_text(int status);

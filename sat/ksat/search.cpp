@@ -18,8 +18,8 @@ constexpr category_type kCat = category_type::ksat;
 namespace {
 double growth_sqrt(double n) { return std::sqrt(n); }
 double growth_rephase(double n) { return n * std::pow(std::log10(n + 9), 3); }
-[[maybe_unused]] double growth_eliminate(double n) { return n * std::pow(std::log10(n + 9), 2); }
-[[maybe_unused]] double growth_probe(double n) { return n * std::log10(n + 9); }
+double growth_eliminate(double n) { return n * std::pow(std::log10(n + 9), 2); }
+double growth_probe(double n) { return n * std::log10(n + 9); }
 }  // namespace
 
 int ksat_solver::report_level() const {
@@ -282,6 +282,29 @@ zk::result_status ksat_solver::ksat_search() {
                 stats.inc(stat_id::rephased);
                 reset_phases();
                 report_if_verbose(false);
+            } else if (eliminate_enabled && stats.get(stat_id::clauses_irredundant) != 0 &&
+                       stats.get(stat_id::reductions) >= eliminate_after_reductions &&
+                       stats.get(stat_id::conflicts) >= eliminate_limit &&
+                       (stats.get(stat_id::variables_added) > max_bound_added ||
+                        stats.get(stat_id::variables_removed) > max_bound_removed)) {
+                stats.inc(stat_id::eliminations);
+                ksat_eliminate();
+                if (!inconsistent && compaction_due()) ksat_compact();
+                update_limit(pid::eliminate_interval, stat_id::eliminations, growth_eliminate, true, eliminate_limit);
+                eliminate_after_reductions = stats.get(stat_id::reductions) + 1;
+                last_eliminate_ticks = stats.get(stat_id::search_ticks);
+                if (inconsistent) r = 20;
+            } else if (probe_enabled && stats.get(stat_id::reductions) >= probe_after_reductions &&
+                       stats.get(stat_id::conflicts) >= probe_limit) {
+                stats.inc(stat_id::probings);
+                probing = true;
+                ksat_probe();
+                if (!inconsistent && compaction_due()) ksat_compact();
+                update_limit(pid::probe_interval, stat_id::probings, growth_probe, true, probe_limit);
+                probe_after_reductions = stats.get(stat_id::reductions) + 1;
+                last_probe_ticks = stats.get(stat_id::search_ticks);
+                probing = false;
+                if (inconsistent) r = 20;
             } else {
                 decide();
             }
@@ -359,10 +382,10 @@ void ksat_solver::init_mode() {
 }
 
 void ksat_solver::init_limits() {
-    // Elimination and probing belong to the inprocessing; until it runs
-    // inside the search these phases stay off.
-    probe_enabled = false;
-    eliminate_enabled = false;
+    const bool simplify = p_bool(pid::simplify_use);
+    eliminate_enabled = simplify && p_bool(pid::eliminate_use);
+    probe_enabled = simplify && p_bool(pid::probing_use) &&
+                    (p_bool(pid::substitute_use) || p_bool(pid::sweep_use) || p_bool(pid::vivify_use));
     const std::uint64_t c = stats.get(stat_id::conflicts);
     if (opt.reduce) reduce_limit = c + static_cast<std::uint64_t>(p_int(pid::reduce_init_interval));
     if (opt.rephase) rephase_limit = c + static_cast<std::uint64_t>(p_int(pid::rephase_init_interval));
@@ -459,8 +482,9 @@ char ksat_solver::apply_rephase(unsigned kind) {
             return 'B';
         case 1:
         case 4:
-            // The walking kind leaves the saved phases as they stand while the
-            // local search walker is not part of the search.
+            profile.stop_profiling_data(kis_profile_module::rephase);
+            ksat_local_search();
+            profile.start_profiling_data(kis_profile_module::rephase);
             stats.inc(stat_id::rephased_walking);
             return 'W';
         case 2:
@@ -577,8 +601,8 @@ int ksat_solver::ksat_reduce() {
                    zk::ring_format("reduce limit %zu hit after %zu conflicts", reduce_limit,
                                    stats.get(stat_id::conflicts))
                        .c_str());
-    // Compacting collections renumber variables; they come with the
-    // inprocessing, so every reduction collects sparsely here.
+    // The collection itself is sparse; variables are renumbered afterwards
+    // (at the root) when enough of them are inactive.
     const bool compact = false;
     std::uint32_t start = compact ? 0 : first_reducible;
     if (!compact && start == invalid_ref) {
@@ -621,6 +645,7 @@ int ksat_solver::ksat_reduce() {
             }
         }
     }
+    if (!inconsistent && compaction_due()) ksat_compact();
     update_limit(pid::reduce_interval, stat_id::reductions, growth_sqrt, false, reduce_limit);
     if (!quiet) report_if_verbose(false);
     return inconsistent ? 20 : 0;

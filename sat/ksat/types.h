@@ -60,6 +60,8 @@ struct watch_block {
     bool dec_size();
     // size + 1 when size < capacity; false (warning) otherwise.
     bool inc_size();
+    // begin + offset when offset < size; 0 (error) otherwise.
+    std::uint64_t get_index(std::uint64_t offset) const;
     // begin + size - 1; 0 (warning) when empty.
     std::uint64_t get_last_index() const;
     // "{ begin index = <%zd>, end index = <%zd>, size = [%zu] }"

@@ -1,0 +1,572 @@
+// The simplifications between search phases: each technique alone and all
+// together keep the answers (models against the clauses, statuses against
+// minisat or brute force, proofs through the test's DRUP checker and the
+// internal checker), fixtures with planted structure show each technique
+// through its counters, and tinysat's cores are unsatisfiable.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstdlib>
+#include <random>
+
+#include "sat/ksat/tinysat.h"
+#include "tests/common/temp_files.h"
+#include "tests/ksat/drup_check.h"
+#include "tests/ksat/ksat_fixture.h"
+
+using namespace ksat_test;
+using kis::stat_id;
+
+namespace {
+
+using settings = std::vector<std::pair<std::string, std::string>>;
+
+// Every phase runs at the first opportunity and again soon after.
+settings eager() {
+    return {{"ksat.eliminate_init_interval", "0"}, {"ksat.eliminate_interval", "10"},
+            {"ksat.probe_init_interval", "0"},     {"ksat.probe_interval", "2"},
+            {"ksat.reduce_init_interval", "50"},   {"ksat.reduce_interval", "20"},
+            {"ksat.rephase_init_interval", "20"},  {"ksat.rephase_interval", "20"},
+            {"ksat.mode_init", "100"},             {"ksat.compact_lim", "0"}};
+}
+
+// Only the named technique (with what it needs to be scheduled).
+settings only(const std::string& what) {
+    settings s = eager();
+    const bool elim = what == "eliminate" || what == "forward" || what == "gates" || what == "definitions";
+    s.push_back({"ksat.eliminate_use", elim ? "true" : "false"});
+    s.push_back({"ksat.forward_bve_use", what == "forward" ? "true" : "false"});
+    s.push_back({"ksat.extract_use", what == "gates" || what == "definitions" ? "true" : "false"});
+    s.push_back({"ksat.definitions_use", what == "definitions" ? "true" : "false"});
+    s.push_back({"ksat.and_gates_use", what == "gates" ? "true" : "false"});
+    s.push_back({"ksat.equivalence_gates_use", what == "gates" ? "true" : "false"});
+    s.push_back({"ksat.if_then_else_gates_use", what == "gates" ? "true" : "false"});
+    const bool probe = what == "substitute" || what == "backbone" || what == "vivify" || what == "sweep";
+    s.push_back({"ksat.probing_use", probe ? "true" : "false"});
+    s.push_back({"ksat.substitute_use", what == "substitute" ? "true" : "false"});
+    s.push_back({"ksat.backbone", what == "backbone" ? "1" : "0"});
+    s.push_back({"ksat.vivify_use", what == "vivify" || what == "backbone" ? "true" : "false"});
+    s.push_back({"ksat.sweep_use", what == "sweep" ? "true" : "false"});
+    if (what == "sweep") s.push_back({"ksat.sweep_effort", "10000"});
+    // Walking rephases need the stable mode.
+    s.push_back({"ksat.stable_mode", what == "walk" ? "2" : "1"});
+    s.push_back({"ksat.warm_up_use", what == "walk" ? "true" : "false"});
+    return s;
+}
+
+void use_settings(ksat_env& env, const settings& s) {
+    for (const auto& [k, v] : s) env.set(k, v);
+}
+
+int var_of(int l) { return l < 0 ? -l : l; }
+
+// Random 3-SAT with a planted solution (satisfiable).
+cnf planted_3sat(int n, int m, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<bool> sol(static_cast<std::size_t>(n) + 1);
+    for (int v = 1; v <= n; ++v) sol[static_cast<std::size_t>(v)] = rng() & 1;
+    cnf f;
+    f.nvars = n;
+    std::uniform_int_distribution<int> vd(1, n);
+    while (static_cast<int>(f.clauses.size()) < m) {
+        std::vector<int> c;
+        while (c.size() < 3) {
+            int v = vd(rng);
+            bool dup = false;
+            for (int d : c) dup |= var_of(d) == v;
+            if (!dup) c.push_back(rng() & 1 ? v : -v);
+        }
+        bool sat = false;
+        for (int l : c) sat |= (l > 0) == sol[static_cast<std::size_t>(var_of(l))];
+        if (sat) f.clauses.push_back(c);
+    }
+    return f;
+}
+
+// Every variable x of f gets a copy y with x = y (two binaries) and each
+// occurrence is replaced by the copy with probability one half.
+cnf with_equivalent_copies(const cnf& f, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    cnf g;
+    const int n = f.nvars;
+    g.nvars = 2 * n;
+    for (int v = 1; v <= n; ++v) {
+        g.clauses.push_back({-v, v + n});
+        g.clauses.push_back({v, -(v + n)});
+    }
+    for (auto c : f.clauses) {
+        for (int& l : c)
+            if (rng() & 1) l = l > 0 ? l + n : l - n;
+        g.clauses.push_back(c);
+    }
+    return g;
+}
+
+// A chain of and-gates g_i = g_{i-1} & x_i over inputs constrained by a
+// random formula, the last gate required true or false.
+cnf and_chain(int inputs, int extra, bool last, std::uint32_t seed) {
+    cnf f = planted_3sat(inputs, extra, seed);
+    int prev = 1;
+    for (int i = 2; i <= inputs; ++i) {
+        const int g = ++f.nvars;
+        f.clauses.push_back({-g, prev});
+        f.clauses.push_back({-g, i});
+        f.clauses.push_back({g, -prev, -i});
+        prev = g;
+    }
+    f.clauses.push_back({last ? prev : -prev});
+    return f;
+}
+
+// Definitions no structural finder sees: x = a xor b xor c (four-literal
+// clauses), the outputs used by random clauses.
+cnf xor3_definitions(int inputs, int gates, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    cnf f = planted_3sat(inputs, inputs * 3, seed + 100);
+    std::uniform_int_distribution<int> vd(1, inputs);
+    std::vector<int> outs;
+    for (int k = 0; k < gates; ++k) {
+        int a = vd(rng), b = vd(rng), c = vd(rng);
+        while (b == a) b = vd(rng);
+        while (c == a || c == b) c = vd(rng);
+        const int x = ++f.nvars;
+        outs.push_back(x);
+        for (int s = 0; s < 16; ++s) {
+            const int la = s & 1 ? a : -a, lb = s & 2 ? b : -b, lc = s & 4 ? c : -c, lx = s & 8 ? x : -x;
+            // Forbid the assignments where x differs from a ^ b ^ c: the
+            // clause is falsified exactly by la..lx all false.
+            const bool va = !(s & 1), vb = !(s & 2), vc = !(s & 4), vx = !(s & 8);
+            if (vx != (va ^ vb ^ vc)) f.clauses.push_back({la, lb, lc, lx});
+        }
+    }
+    for (std::size_t i = 0; i + 2 < outs.size(); i += 2) f.clauses.push_back({outs[i], -outs[i + 1], outs[i + 2]});
+    return f;
+}
+
+// If-then-else gates x = c ? a : b over random inputs, outputs used in
+// random clauses.
+cnf ite_gates(int inputs, int gates, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    cnf f = planted_3sat(inputs, inputs * 3, seed + 7);
+    std::uniform_int_distribution<int> vd(1, inputs);
+    std::vector<int> outs;
+    for (int k = 0; k < gates; ++k) {
+        int a = vd(rng), b = vd(rng), c = vd(rng);
+        while (b == a) b = vd(rng);
+        while (c == a || c == b) c = vd(rng);
+        const int x = ++f.nvars;
+        outs.push_back(x);
+        f.clauses.push_back({-x, -c, a});
+        f.clauses.push_back({-x, c, b});
+        f.clauses.push_back({x, -c, -a});
+        f.clauses.push_back({x, c, -b});
+    }
+    for (std::size_t i = 0; i + 2 < outs.size(); i += 2) f.clauses.push_back({outs[i], -outs[i + 1], outs[i + 2]});
+    return f;
+}
+
+// Binary implications that force units: a -> b, a -> c, b -> d, c -> -d
+// (so -a), for several groups, inside a satisfiable random formula.
+cnf backbone_groups(int groups, std::uint32_t seed) {
+    cnf f = planted_3sat(30, 90, seed);
+    for (int k = 0; k < groups; ++k) {
+        const int a = ++f.nvars, b = ++f.nvars, c = ++f.nvars, d = ++f.nvars;
+        f.clauses.push_back({-a, b});
+        f.clauses.push_back({-a, c});
+        f.clauses.push_back({-b, d});
+        f.clauses.push_back({-c, -d});
+        f.clauses.push_back({a, b, k % 30 + 1});
+        f.clauses.push_back({a, -d, -(k % 29 + 2)});
+    }
+    return f;
+}
+
+// Two and-gates over the same inputs (equal outputs nobody states), the
+// outputs used in random clauses: sweeping finds g1 = g2.
+cnf duplicate_gates(int n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    cnf f = planted_3sat(n, 3 * n, seed);
+    std::uniform_int_distribution<int> vd(1, n);
+    for (int k = 0; k < 6; ++k) {
+        int a = vd(rng), b = vd(rng);
+        while (b == a) b = vd(rng);
+        const int g1 = ++f.nvars, g2 = ++f.nvars;
+        for (int g : {g1, g2}) {
+            f.clauses.push_back({-g, a});
+            f.clauses.push_back({-g, b});
+            f.clauses.push_back({g, -a, -b});
+        }
+        f.clauses.push_back({g1, vd(rng), -g2});
+        f.clauses.push_back({-g1, g2, -vd(rng)});
+    }
+    return f;
+}
+
+std::vector<std::pair<std::string, cnf>> corpus() {
+    std::vector<std::pair<std::string, cnf>> out;
+    for (std::uint32_t seed = 1; seed <= 6; ++seed)
+        out.push_back({"3sat-70-s" + std::to_string(seed), glcs_test::random_ksat(70, 298, 3, seed)});
+    out.push_back({"hole6", glcs_test::pigeonhole(6)});
+    out.push_back({"parity", glcs_test::parity(30, 34, 4, 3)});
+    out.push_back({"equiv-copies", with_equivalent_copies(glcs_test::random_ksat(50, 213, 3, 8), 3)});
+    out.push_back({"equiv-hole5", with_equivalent_copies(glcs_test::pigeonhole(5), 4)});
+    out.push_back({"and-chain", and_chain(40, 120, true, 5)});
+    out.push_back({"and-chain-unsat", and_chain(12, 30, true, 6)});
+    out.push_back({"xor3", xor3_definitions(30, 12, 7)});
+    out.push_back({"ite", ite_gates(30, 12, 8)});
+    out.push_back({"backbones", backbone_groups(8, 9)});
+    out.push_back({"gates", duplicate_gates(40, 10)});
+    return out;
+}
+
+void expect_answer(const cnf& f, const run_result& r, const std::string& what) {
+    ASSERT_TRUE(r.status == 10 || r.status == 20) << what << " answered " << r.status;
+    EXPECT_EQ(r.status == 10, glcs_test::oracle_sat(f)) << what;
+    if (r.status == 10) EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << what << ": model violates a clause";
+}
+
+std::uint64_t stat(const run_result& r, stat_id id) { return r.solver->stats.get(id); }
+
+// ---- answers --------------------------------------------------------------------------
+
+TEST(KsatInprocessing, EachTechniqueAloneKeepsAnswers) {
+    const char* techniques[] = {"eliminate", "forward",  "gates", "definitions", "substitute",
+                                "backbone",  "vivify",   "sweep", "walk"};
+    const auto fs = corpus();
+    for (const char* t : techniques) {
+        ksat_env env;
+        use_settings(env, only(t));
+        for (const auto& [name, f] : fs) expect_answer(f, solve(f), name + " with " + t);
+    }
+}
+
+TEST(KsatInprocessing, AllTogetherKeepAnswersAndPassTheInternalChecker) {
+    for (bool stable_start : {false, true}) {
+        ksat_env env;
+        use_settings(env, eager());
+        env.set("ksat.debug_mode_use", "true");
+        env.set("ksat.check_level", "2");
+        if (stable_start) env.set("ksat.stable_mode", "2");
+        for (const auto& [name, f] : corpus()) {
+            run_result r = solve(f);
+            expect_answer(f, r, name);
+            ASSERT_TRUE(r.solver->checker) << name;
+            EXPECT_EQ(r.solver->checker->failed, 0u) << name;
+        }
+    }
+}
+
+TEST(KsatInprocessing, ProofsWithEveryTechniqueVerify) {
+    zk::test::temp_dir dir("ksat_inproc_proof");
+    int checked = 0;
+    for (const char* t : {"all", "eliminate", "definitions", "substitute", "backbone", "vivify", "sweep"}) {
+        ksat_env env;
+        use_settings(env, std::string(t) == "all" ? eager() : only(t));
+        env.set("ksat.proof_use", "true");
+        for (const auto& [name, f] : corpus()) {
+            if (glcs_test::oracle_sat(f)) continue;
+            const std::string path = (dir / (name + "-" + t + ".drat")).string();
+            run_result r = solve(f, kis::configuration_mode::none, path, true);
+            ASSERT_EQ(r.status, 20) << name << " " << t;
+            auto steps = read_text_proof(path);
+            std::string why;
+            EXPECT_TRUE(check_drup(f.nvars, f.clauses, steps, why)) << name << " with " << t << ": " << why;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 20);
+}
+
+// Mixed clause sizes with many binaries: elimination, substitution and
+// sweeping interleave with repeated compactions.
+cnf mixed_sizes(int n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    cnf f;
+    f.nvars = n;
+    std::uniform_int_distribution<int> vd(1, n);
+    const int sizes[] = {2, 2, 3, 3, 4, 5};
+    const int m = n * (20 + static_cast<int>(rng() % 15)) / 10;
+    for (int i = 0; i < m; ++i) {
+        const int k = sizes[rng() % 6];
+        std::vector<int> c;
+        while (static_cast<int>(c.size()) < k) {
+            int v = vd(rng);
+            bool dup = false;
+            for (int d : c) dup |= var_of(d) == v;
+            if (!dup) c.push_back(rng() & 1 ? v : -v);
+        }
+        f.clauses.push_back(c);
+    }
+    return f;
+}
+
+TEST(KsatInprocessing, InterleavedPhasesOnMixedFormulas) {
+    ksat_env env;
+    use_settings(env, eager());
+    env.set("ksat.sweep_effort", "10000");
+    env.set("ksat.debug_mode_use", "true");
+    env.set("ksat.check_level", "2");
+    std::uint64_t compactions = 0;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        cnf f = mixed_sizes(20 + static_cast<int>(seed % 50), seed);
+        run_result r = solve(f);
+        expect_answer(f, r, "mixed-" + std::to_string(seed));
+        EXPECT_EQ(r.solver->checker->failed, 0u) << seed;
+        compactions += stat(r, stat_id::compacted);
+    }
+    EXPECT_GT(compactions, 20u);
+    // The unsatisfiable ones again with a text proof.
+    ksat_env penv;
+    use_settings(penv, eager());
+    penv.set("ksat.sweep_effort", "10000");
+    penv.set("ksat.proof_use", "true");
+    zk::test::temp_dir dir("ksat_mixed_proof");
+    int proofs = 0;
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        cnf f = mixed_sizes(20 + static_cast<int>(seed % 50), seed);
+        if (glcs_test::oracle_sat(f)) continue;
+        const std::string path = (dir / ("mixed-" + std::to_string(seed) + ".drat")).string();
+        run_result r = solve(f, kis::configuration_mode::none, path, true);
+        ASSERT_EQ(r.status, 20) << seed;
+        std::string why;
+        EXPECT_TRUE(check_drup(f.nvars, f.clauses, read_text_proof(path), why)) << "mixed-" << seed << ": " << why;
+        ++proofs;
+    }
+    EXPECT_GE(proofs, 5);
+}
+
+// A formula on which a second compaction once left the external variables
+// collapsed onto the fixed literal by the first one pointing at stale
+// internal literals (the model then violated a binary clause).
+TEST(KsatInprocessing, RepeatedCompactionKeepsCollapsedUnits) {
+    const char* text =
+        "21 -13 0 -15 25 -30 0 -28 31 0 -15 9 -27 0 -25 -10 0 -15 -3 30 22 0 12 -24 0 -16 -24 0 18 10 0 18 21 "
+        "0 -2 23 -25 9 12 0 -17 -3 26 -5 0 -18 -15 -28 29 0 27 -31 -19 16 20 0 30 14 11 0 13 -21 0 -9 27 0 "
+        "-26 17 0 2 1 11 6 18 0 -20 7 0 15 -6 22 0 18 7 15 0 31 12 6 5 -25 0 -28 25 16 0 9 27 25 -22 0 -25 "
+        "-32 17 0 18 -10 0 22 8 16 -1 -32 0 15 20 0 1 -3 0 -2 -18 -29 0 23 -26 0 -32 20 25 0 22 -12 2 30 0 "
+        "-22 -15 0 25 27 31 0 10 16 0 16 -11 0 -28 -17 -26 -14 0 8 -18 22 0 -1 22 -21 0 26 24 23 -14 -17 0 25 "
+        "-31 13 16 0 -26 -31 13 -20 0 -17 -19 18 10 -21 0 22 -10 -23 28 0 -23 -32 4 2 0 -28 30 0 10 6 30 0 9 "
+        "4 -22 0 -25 -16 0 -7 16 9 0 23 10 -20 0 21 12 -4 0 -14 -2 -25 21 0 -25 23 0 -32 26 24 0 -30 6 -23 0 "
+        "-7 20 31 0 -20 -28 -22 3 25 0 -14 19 -2 0 5 1 -21 0 -15 8 0 23 32 0 -29 7 0 22 16 0 8 -11 0 19 -21 "
+        "23 0 -20 10 27 0 -24 29 -27 0 27 -1 18 0 -24 -16 10 30 0 18 15 30 0 25 27 -32 0 -15 -23 10 -20 0 -16 "
+        "-20 -22 23 32 0 -30 1 -19 0 31 -14 -1 16 0 -2 30 -28 -21 12 0 -12 -32 0 28 7 -30 0 3 -14 19 21 0 -11 "
+        "-10 0 16 -7 -30 0 -14 12 -31 24 0 18 -12 19 0 29 31 0 -13 -29 0 28 11 -20 0 21 -28 0 -3 -8 -10 12 0 "
+        "30 28 0 23 -27 9 0 -8 -21 19 0 -8 -21 0 22 21 -14 0 32 16 26 18 0 ";
+    cnf f;
+    f.nvars = 32;
+    std::vector<int> c;
+    for (const char* p = text; *p;) {
+        char* e = nullptr;
+        const long v = std::strtol(p, &e, 10);
+        if (e == p) break;
+        p = e;
+        if (v == 0) {
+            f.clauses.push_back(c);
+            c.clear();
+        } else {
+            c.push_back(static_cast<int>(v));
+        }
+    }
+    ASSERT_EQ(f.clauses.size(), 97u);
+    ksat_env env;
+    use_settings(env, eager());
+    for (const auto& [k, v] : settings{{"ksat.reduce_init_interval", "30"}, {"ksat.reduce_interval", "15"},
+                                        {"ksat.mode_init", "50"}, {"ksat.sweep_effort", "10000"},
+                                        {"ksat.debug_mode_use", "true"}, {"ksat.check_level", "2"}})
+        env.set(k, v);
+    run_result r = solve(f);
+    expect_answer(f, r, "fz85");
+    EXPECT_GE(stat(r, stat_id::compacted), 2u);
+}
+
+// ---- techniques seen through their counters ---------------------------------------------
+
+TEST(KsatInprocessing, CountersShowEachTechnique) {
+    struct row {
+        const char* what;
+        cnf f;
+        std::vector<stat_id> counters;
+    };
+    std::vector<row> rows;
+    rows.push_back({"eliminate", and_chain(40, 120, false, 5),
+                    {stat_id::eliminated, stat_id::eliminations, stat_id::compacted}});
+    rows.push_back({"gates", and_chain(40, 120, false, 5), {stat_id::ands_extracted, stat_id::gates_extracted, stat_id::ands_eliminated}});
+    rows.push_back({"gates", with_equivalent_copies(planted_3sat(40, 160, 2), 2), {stat_id::equivals_extracted}});
+    rows.push_back({"gates", ite_gates(30, 12, 8), {stat_id::if_else_eliminated}});
+    rows.push_back({"definitions", xor3_definitions(30, 12, 7), {stat_id::definits_extracted, stat_id::definitions_checked, stat_id::definits_eliminated}});
+    rows.push_back({"forward", with_equivalent_copies(planted_3sat(40, 160, 2), 2), {stat_id::forward_subsumptions}});
+    rows.push_back({"substitute", with_equivalent_copies(planted_3sat(60, 240, 3), 5), {stat_id::substituted}});
+    rows.push_back({"backbone", backbone_groups(8, 9), {stat_id::backbone_units}});
+    rows.push_back({"sweep", duplicate_gates(40, 10), {stat_id::sweep_equivalences}});
+    rows.push_back({"vivify", glcs_test::pigeonhole(7), {stat_id::vivified, stat_id::vivify_checks}});
+    rows.push_back({"walk", planted_3sat(150, 600, 12), {stat_id::walks, stat_id::warmups, stat_id::walk_improved}});
+    for (const row& w : rows) {
+        ksat_env env;
+        use_settings(env, only(w.what));
+        run_result r = solve(w.f);
+        expect_answer(w.f, r, w.what);
+        for (stat_id id : w.counters)
+            EXPECT_GT(stat(r, id), 0u) << w.what << ": " << r.solver->stats.desc(id).name;
+    }
+}
+
+TEST(KsatInprocessing, EliminatedVariablesGetModelValues) {
+    // A pure literal and an and-gate output: both eliminated, the model is
+    // still complete and satisfies the input.
+    ksat_env env;
+    use_settings(env, only("gates"));
+    cnf f = and_chain(25, 60, false, 21);
+    f.clauses.push_back({++f.nvars, 1, 2});  // a pure variable
+    run_result r = solve(f);
+    expect_answer(f, r, "and-chain");
+    EXPECT_GT(stat(r, stat_id::eliminated), 0u);
+    EXPECT_GT(stat(r, stat_id::weakened), 0u);
+}
+
+// ---- the walker ------------------------------------------------------------------------
+
+TEST(KsatWalker, ReleaseWithoutSavedCopyKeepsTheValues) {
+    ksat_env env;
+    run_result r = solve(planted_3sat(20, 60, 4));
+    ASSERT_EQ(r.status, 10);
+    kis::ksat_solver& s = *r.solver;
+    s.values.assign(s.values.size(), 0);
+    if (s.values.size() >= 4) {
+        s.values[0] = 1;
+        s.values[1] = -1;
+        s.values[2] = -1;
+        s.values[3] = 1;
+    }
+    const std::vector<std::int8_t> before = s.values;
+    kis::walker w;  // no saved copy
+    w.counters.resize(3);
+    s.release_walker(w);
+    EXPECT_EQ(s.values, before);
+    EXPECT_TRUE(w.counters.empty());
+    // With a copy the values are restored from it.
+    kis::walker w2;
+    w2.saved_values.assign(before.size(), 0);
+    s.release_walker(w2);
+    EXPECT_EQ(s.values, std::vector<std::int8_t>(before.size(), 0));
+}
+
+// ---- tinysat ----------------------------------------------------------------------------
+
+struct id_collector : kis::i_core_id_visitor {
+    std::vector<std::uint32_t> ids;
+    void on_core_id(std::uint32_t id) override { ids.push_back(id); }
+};
+
+struct lemma_collector : kis::i_lemma_extractor {
+    std::vector<std::vector<int>> learned;
+    int ends = 0;
+    void on_lemma(bool l, std::uint32_t n, const std::uint32_t* lits) override {
+        if (n == 0) {
+            ++ends;
+            return;
+        }
+        if (!l) return;
+        std::vector<int> c;
+        for (std::uint32_t i = 0; i < n; ++i) c.push_back((lits[i] & 1) ? -static_cast<int>(lits[i] / 2 + 1) : static_cast<int>(lits[i] / 2 + 1));
+        learned.push_back(c);
+    }
+};
+
+std::uint32_t internal(int l) { return l > 0 ? 2u * static_cast<std::uint32_t>(l - 1) : 2u * static_cast<std::uint32_t>(-l - 1) + 1; }
+
+void load(kis::tinysat& t, const cnf& f) {
+    for (std::uint32_t i = 0; i < f.clauses.size(); ++i) {
+        std::vector<std::uint32_t> ls;
+        for (int l : f.clauses[i]) ls.push_back(internal(l));
+        t.add_clause(i, static_cast<std::uint32_t>(ls.size()), ls.data());
+    }
+}
+
+TEST(KsatTinysat, ModelsSatisfyAndCoresAreUnsatisfiable) {
+    int unsat_seen = 0, sat_seen = 0;
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+        const int n = 10 + static_cast<int>(seed % 5);
+        cnf f = glcs_test::random_ksat(n, n * 5, 3, seed);
+        kis::tinysat t;
+        t.enable_antecedents(true);
+        load(t, f);
+        const int r = t.solve();
+        ASSERT_TRUE(r == 10 || r == 20);
+        ASSERT_EQ(r == 10, glcs_test::brute_force_sat(f)) << seed;
+        if (r == 10) {
+            ++sat_seen;
+            for (const auto& c : f.clauses) {
+                bool ok = false;
+                for (int l : c) ok |= t.value(internal(l)) > 0;
+                EXPECT_TRUE(ok) << seed;
+            }
+            continue;
+        }
+        ++unsat_seen;
+        t.extract_core();
+        id_collector ids;
+        t.visit_core_ids(ids);
+        cnf core;
+        core.nvars = f.nvars;
+        for (std::uint32_t id : ids.ids) core.clauses.push_back(f.clauses[id]);
+        EXPECT_LE(core.clauses.size(), f.clauses.size());
+        EXPECT_FALSE(glcs_test::brute_force_sat(core)) << "core of seed " << seed << " is satisfiable";
+        // Every learned clause of the core is implied by the core.
+        lemma_collector lc;
+        t.visit_core_clauses(lc);
+        EXPECT_EQ(lc.ends, 1);
+        for (const auto& l : lc.learned) {
+            cnf g = core;
+            for (int x : l) g.clauses.push_back({-x});
+            EXPECT_FALSE(glcs_test::brute_force_sat(g)) << "learned clause not implied, seed " << seed;
+        }
+        // A reduced, shuffled second round finds a core inside the first.
+        t.reduce_to_core();
+        t.shuffle(seed);
+        ASSERT_EQ(t.solve(), 20);
+        t.extract_core();
+        id_collector ids2;
+        t.visit_core_ids(ids2);
+        for (std::uint32_t id : ids2.ids)
+            EXPECT_TRUE(std::find(ids.ids.begin(), ids.ids.end(), id) != ids.ids.end());
+    }
+    EXPECT_GT(unsat_seen, 3);
+    EXPECT_GT(sat_seen, 3);
+}
+
+TEST(KsatTinysat, AssumptionsFailWithACoreAndFlipsKeepModels) {
+    // x1 -> x2 -> x3, and x3 -> -x1 with filler: assuming x1 fails.
+    cnf f;
+    f.nvars = 5;
+    f.clauses = {{-1, 2}, {-2, 3}, {-3, -1}, {4, 5}, {-4, 5, 2}};
+    kis::tinysat t;
+    t.enable_antecedents(true);
+    load(t, f);
+    t.assume(internal(1));
+    ASSERT_EQ(t.solve(), 20);
+    EXPECT_TRUE(t.failed(internal(1)));
+    t.extract_core();
+    id_collector ids;
+    t.visit_core_ids(ids);
+    cnf core;
+    core.nvars = 5;
+    for (std::uint32_t id : ids.ids) core.clauses.push_back(f.clauses[id]);
+    core.clauses.push_back({1});
+    EXPECT_FALSE(glcs_test::brute_force_sat(core));
+    EXPECT_EQ(ids.ids.size(), 3u);
+    // Without the assumption: satisfiable; a free flip keeps the model.
+    ASSERT_EQ(t.solve(), 10);
+    const bool flipped = t.flip(internal(t.value(internal(4)) > 0 ? 4 : -4));
+    for (const auto& c : f.clauses) {
+        bool ok = false;
+        for (int l : c) ok |= t.value(internal(l)) > 0;
+        EXPECT_TRUE(ok) << "flip " << flipped << " broke a clause";
+    }
+    // Tick limit: no answer.
+    kis::tinysat u;
+    load(u, glcs_test::pigeonhole(6));
+    u.ticks_limit = 10;
+    EXPECT_EQ(u.solve(), 101);
+}
+
+}  // namespace
