@@ -467,23 +467,20 @@ void InternalState::analyze() {
     }
     clause_buf[0] = -uip;
     stats.learned_clauses++;
+    // glue: the levels met below the conflict level, i.e. the distinct levels
+    // of the clause once it asserts -uip after the jump (counted before
+    // minimisation, which never empties a level)
+    const unsigned glue = unsigned(levels_seen.size());
     if (clause_buf.size() > 1) {
         if (opts.shrink_count > 0) shrink_and_minimize_clause();
         else if (opts.minimize) minimize_clause();
     }
     if (opts.bump_use) bump_variables();
-    // glue: distinct levels of the final clause
-    ++glue_stamp;
-    unsigned glue = 0;
     int jump = 0;
     std::size_t second = 0;
-    for (std::size_t k = 0; k < clause_buf.size(); k++) {
-        const int lvl = k == 0 ? cur : vtab[std::abs(clause_buf[k])].level;
-        if (level_stamps[std::size_t(lvl)] != glue_stamp) {
-            level_stamps[std::size_t(lvl)] = glue_stamp;
-            glue++;
-        }
-        if (k > 0 && lvl > jump) {
+    for (std::size_t k = 1; k < clause_buf.size(); k++) {
+        const int lvl = vtab[std::abs(clause_buf[k])].level;
+        if (lvl > jump) {
             jump = lvl;
             second = k;
         }

@@ -172,6 +172,9 @@ public:
     bool limits_initialised = false;
     std::int64_t kept_size = 0, kept_glue = 0;
     std::size_t fixed_at_last_collect = 0;
+    std::size_t arena_copied_words = 0;     // arena words filled by the last collection
+    std::vector<cref> gc_order;             // collection scratch: copy order
+    std::vector<Watch> gc_watch_scratch;    // collection scratch: long watches of one list
     mode_averages avg[2];                   // [0] unstable, [1] stable
     std::int64_t walk_minimum = INT64_MAX;  // fewest broken clauses any walk reached
 
@@ -227,8 +230,9 @@ public:
     void shuffle_queue();
     void reduce();
     void protect_reasons(bool on);
-    void mark_satisfied_clauses();
-    void garbage_collection();
+    bool mark_satisfied_clauses();
+    bool remove_falsified_literals(cref r);
+    void garbage_collection(bool flush_watches = false);
     void connect_watches();
     void init_averages();
     void swap_averages() { std::swap(avg[0], avg[1]); }

@@ -1,0 +1,137 @@
+// Garbage collection and learned-clause glue: the root sweep strips root-false
+// literals and retires satisfied clauses, the watch lists stay complete (binary
+// entries first, blocking literal = the other watched literal) after both the
+// in-place and the copying collection, and the glue of a learned clause counts
+// the levels below the conflict level.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "cnf_oracle.h"
+#include "sat/cdst/internal.h"
+#include "sat/cdst/proof.h"
+
+using namespace cdst_test;
+
+namespace {
+
+// Every live clause is watched exactly by its first two literals; binary
+// entries precede longer ones in every list; long entries block on the
+// other watched literal.
+void expect_watches_complete(cdst::InternalState& in) {
+    std::map<cdst::cref, int> seen;
+    for (int v = 1; v <= in.max_var; v++)
+        for (int lit : {v, -v}) {
+            bool longer = false;
+            for (const cdst::Watch& w : in.watches[cdst::vlit(lit)]) {
+                cdst::Clause* c = in.cl(w.clause());
+                ASSERT_FALSE(c->garbage() && !c->reason()) << "watch of a dropped clause";
+                EXPECT_EQ(w.binary(), c->size == 2);
+                if (w.binary()) EXPECT_FALSE(longer) << "binary watch after a long one for " << lit;
+                else longer = true;
+                const int* l = c->lits();
+                ASSERT_TRUE(l[0] == lit || l[1] == lit) << "watch by an unwatched literal";
+                EXPECT_EQ(w.blit, l[0] == lit ? l[1] : l[0]);
+                seen[w.clause()]++;
+            }
+        }
+    for (cdst::cref r : in.clauses) {
+        if (in.cl(r)->garbage()) continue;
+        EXPECT_EQ(seen[r], 2) << "clause of size " << in.cl(r)->size;
+    }
+}
+
+std::multiset<std::set<int>> live_clauses(cdst::InternalState& in) {
+    std::multiset<std::set<int>> out;
+    for (cdst::cref r : in.clauses) {
+        cdst::Clause* c = in.cl(r);
+        if (c->garbage()) continue;
+        std::set<int> e;
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            const int x = in.i2e[std::size_t(std::abs(l))];
+            e.insert(l < 0 ? -x : x);
+        }
+        out.insert(e);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CdstCollect, RootSweepAndBothCollectionKinds) {
+    for (const char* arena_type : {"1", "2", "3"}) {
+        cdst::options o = cdst::options::defaults();
+        o.check_proof = true;
+        ASSERT_TRUE(o.set("cdst.arena_type", arena_type));
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f{9, {{1, 2, 3, 4}, {-1, 5, 6}, {1, 8, 9}, {2, 7}, {3, 5, 7, 9}, {-2, -3, 6}, {4, -6, 8}}};
+        s.reserve(f.vars);
+        s.internal->set_original_count(std::int32_t(f.clauses.size() + 1));
+        cdst::connect_proof_checkers(*s.internal);
+        load(s, f);
+        s.add(-1);
+        s.add(0);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_EQ(in.level(), 0);
+        in.garbage_collection(true);  // first collection: in place
+        const std::multiset<std::set<int>> want = {{2, 3, 4}, {8, 9}, {2, 7}, {3, 5, 7, 9}, {-2, -3, 6}, {4, -6, 8}};
+        EXPECT_EQ(live_clauses(in), want) << "arena_type " << arena_type;
+        expect_watches_complete(in);
+        in.garbage_collection(true);  // second: copying, in the arena order
+        EXPECT_EQ(live_clauses(in), want);
+        expect_watches_complete(in);
+        const int res = s.solve();
+        EXPECT_EQ(res, 10);
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+        EXPECT_EQ(s.val(1), -1);
+        EXPECT_EQ(cdst::finish_proof(in, res), res) << "proof checker rejected the stripped clauses";
+    }
+}
+
+TEST(CdstCollect, WatchesCompleteAfterReductionsInSearch) {
+    for (const char* arena_type : {"1", "3"}) {
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.reduce_interval", "10"));
+        ASSERT_TRUE(o.set("cdst.arena_type", arena_type));
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f = random_ksat(120, 511, 3, 31);
+        load(s, f);
+        ASSERT_TRUE(s.limit("conflicts", 3000));
+        s.solve();
+        cdst::InternalState& in = *s.internal;
+        EXPECT_GT(in.stats.reductions, 3);
+        in.backtrack(0);
+        in.garbage_collection(true);
+        expect_watches_complete(in);
+        for (cdst::cref r : in.clauses) EXPECT_FALSE(in.cl(r)->garbage());
+    }
+}
+
+// Under assumptions a, b, c the two clauses (-a -b -c x) and (-a -b -c -x)
+// conflict on level 3 and teach (-a -b -c): three levels, glue 2 (the levels
+// below the conflict level), so the clause is kept in tier one.
+TEST(CdstCollect, GlueCountsTheLevelsBelowTheConflict) {
+    cdst::options o = cdst::options::defaults();
+    ASSERT_TRUE(o.set("cdst.lucky", "false"));
+    cdst::cd_solver s(o);
+    s.init();
+    const formula f{5, {{-1, -2, -3, 4}, {-1, -2, -3, -4}, {1, 5}, {2, -5}}};
+    load(s, f);
+    for (int a : {1, 2, 3}) s.assume(a);
+    EXPECT_EQ(s.solve(), 20);
+    cdst::InternalState& in = *s.internal;
+    int learned = 0;
+    for (cdst::cref r : in.clauses) {
+        cdst::Clause* c = in.cl(r);
+        if (c->garbage() || !c->redundant()) continue;
+        learned++;
+        EXPECT_EQ(c->size, 3u);
+        EXPECT_EQ(c->glue, 2u);
+        EXPECT_TRUE(c->keep());
+    }
+    EXPECT_EQ(learned, 1);
+}
