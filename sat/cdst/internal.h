@@ -57,6 +57,7 @@ struct statistics {
     std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
     std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
     std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0;
+    std::int64_t otfs_strengthened = 0, otfs_subsumed = 0, strengthened = 0, subsumed = 0;
 };
 
 class InternalState {
@@ -185,6 +186,8 @@ public:
     std::int64_t last_progress_conflicts = 0;
     std::atomic<bool> termination_flag{false};
     global_timer_probe global_timer;
+    global_timer_view timer_view;           // the application timer as read at solve start
+    clock::time_point timer_read_at;        // when it was read
     std::shared_ptr<proof_hook> proof;      // clause-event receiver, null when none
     void emit(int kind, std::int32_t id, const int* lits, std::size_t n);  // 0 original, 1 derived, 2 deleted
     clock::time_point created_, solve_start_, solve_stop_;
@@ -207,6 +210,8 @@ public:
     void backtrack(int new_level);
     void analyze();
     int conflict_level(int& forced);
+    cref strengthen_reason(cref reason, int uip);
+    std::vector<int> otfs_old;              // literals of the reason before on-the-fly strengthening
     int choose_backjump_level(int jump);
     void minimize_clause();
     void shrink_and_minimize_clause();

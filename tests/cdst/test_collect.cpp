@@ -1,4 +1,4 @@
-// Garbage collection and learned-clause glue: the root sweep strips root-false
+// Garbage collection, learned-clause glue and on-the-fly strengthening: the root sweep strips root-false
 // literals and retires satisfied clauses, the watch lists stay complete (binary
 // entries first, blocking literal = the other watched literal) after both the
 // in-place and the copying collection, and the glue of a learned clause counts
@@ -117,6 +117,7 @@ TEST(CdstCollect, WatchesCompleteAfterReductionsInSearch) {
 TEST(CdstCollect, GlueCountsTheLevelsBelowTheConflict) {
     cdst::options o = cdst::options::defaults();
     ASSERT_TRUE(o.set("cdst.lucky", "false"));
+    ASSERT_TRUE(o.set("cdst.otfs_use", "false"));
     cdst::cd_solver s(o);
     s.init();
     const formula f{5, {{-1, -2, -3, 4}, {-1, -2, -3, -4}, {1, 5}, {2, -5}}};
@@ -134,4 +135,35 @@ TEST(CdstCollect, GlueCountsTheLevelsBelowTheConflict) {
         EXPECT_TRUE(c->keep());
     }
     EXPECT_EQ(learned, 1);
+}
+
+// The same conflict with on-the-fly strengthening: the reason of x shrinks to
+// (-a -b -c), which subsumes the conflict clause (retired) and asserts on its
+// own, so nothing is learned; the reason stays irredundant.
+TEST(CdstCollect, OnTheFlyStrengtheningReplacesTheConflict) {
+    cdst::options o = cdst::options::defaults();
+    ASSERT_TRUE(o.set("cdst.lucky", "false"));
+    o.check_proof = true;
+    cdst::cd_solver s(o);
+    s.init();
+    const formula f{5, {{-1, -2, -3, 4}, {-1, -2, -3, -4}, {1, 5}, {2, -5}}};
+    s.reserve(f.vars);
+    s.internal->set_original_count(std::int32_t(f.clauses.size()));
+    cdst::connect_proof_checkers(*s.internal);
+    load(s, f);
+    for (int a : {1, 2, 3}) s.assume(a);
+    const int res = s.solve();
+    EXPECT_EQ(res, 20);
+    cdst::InternalState& in = *s.internal;
+    EXPECT_EQ(in.stats.otfs_strengthened, 1);
+    EXPECT_EQ(in.stats.otfs_subsumed, 1);
+    EXPECT_EQ(in.stats.learned_clauses, 0);
+    const std::multiset<std::set<int>> want = {{-1, -2, -3}, {1, 5}, {2, -5}};
+    EXPECT_EQ(live_clauses(in), want);
+    for (cdst::cref r : in.clauses)
+        if (!in.cl(r)->garbage()) EXPECT_FALSE(in.cl(r)->redundant());
+    in.backtrack(0);
+    in.garbage_collection(true);
+    expect_watches_complete(in);
+    EXPECT_EQ(cdst::finish_proof(in, res), res);
 }

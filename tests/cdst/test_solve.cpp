@@ -86,6 +86,7 @@ TEST(CdstSolve, SearchVariantsStayCorrect) {
         {"arena_by_var", {{"cdst.arena_type", "2"}, {"cdst.reduce_interval", "10"}}},
         {"arena_unsorted", {{"cdst.arena_sort", "false"}, {"cdst.arena_compact", "false"}, {"cdst.reduce_interval", "10"}}},
         {"arena_off", {{"cdst.arena_use", "false"}, {"cdst.reduce_interval", "10"}}},
+        {"otfs_off", {{"cdst.otfs_use", "false"}}},
     };
     for (const variant& v : variants) {
         cdst::options o = cdst::options::defaults();
