@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "framework/logs/log.h"
+#include "framework/platform/system_info.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/iterators.h"
 #include "sat/cdst/proof_hook.h"
@@ -593,8 +594,10 @@ bool InternalState::search_limits_hit() {
     }
     if (stats.conflicts - last_progress_conflicts > 100000) {
         last_progress_conflicts = stats.conflicts;
+        const double mb = double(zk::user_and_system_info().get_app_ram_size(true)) / double(1 << 20);
         ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::search_limits_hit",
-               "     %s search: current number of conflicts = %zd", "CDST", std::size_t(stats.conflicts));
+               "     %s search: current number of conflicts = %zd   [mem %.0f MB]", "CDST",
+               std::size_t(stats.conflicts), mb);
     }
     return false;
 }

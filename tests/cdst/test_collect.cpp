@@ -11,6 +11,7 @@
 #include "cnf_oracle.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/proof.h"
+#include "tests/framework/log_capture.h"
 
 using namespace cdst_test;
 
@@ -166,4 +167,21 @@ TEST(CdstCollect, OnTheFlyStrengtheningReplacesTheConflict) {
     in.garbage_collection(true);
     expect_watches_complete(in);
     EXPECT_EQ(cdst::finish_proof(in, res), res);
+}
+
+// Every 100000 conflicts the search logs its progress with the peak memory.
+TEST(CdstCollect, ProgressLineCarriesTheMemoryFigure) {
+    zk::test::log_capture cap("cdst_progress");
+    cdst::cd_solver s;
+    s.init();
+    load(s, pigeonhole(10));
+    ASSERT_TRUE(s.limit("conflicts", 100500));
+    s.solve();
+    ASSERT_GT(s.internal->stats.conflicts, 100001);
+    const std::string text = cap.take();
+    const auto at = text.find("CDST search: current number of conflicts = ");
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 2000);
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(line.find("   [mem "), std::string::npos) << line;
+    EXPECT_NE(line.find(" MB]"), std::string::npos) << line;
 }
