@@ -143,7 +143,7 @@ void InternalState::minimize_clause() {
 // Marks a false literal met while shrinking a block of level block_level.
 // Returns 1 when newly marked on that level, 0 when nothing is to do and -1
 // when the block cannot be shrunk.
-int InternalState::shrink_literal(int lit, int block_level) {
+int InternalState::shrink_literal(int lit, int block_level, std::uint32_t max_trail) {
     const int v = std::abs(lit);
     const Var& x = vtab[v];
     if (x.level == 0 || (flags[v] & 16)) return 0;
@@ -154,6 +154,7 @@ int InternalState::shrink_literal(int lit, int block_level) {
     }
     flags[v] = std::uint8_t((flags[v] | 16) & ~2);
     shrinkable.push_back(v);
+    if (opts.shrink_reap) shrink_reap.push(max_trail - std::uint32_t(x.trail));
     return 1;
 }
 
@@ -163,18 +164,21 @@ int InternalState::shrink_literal(int lit, int block_level) {
 void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_level) {
     const int uip0 = clause_buf[0];
     std::int32_t max_trail = 0;
+    for (std::size_t k = begin; k < end; k++) max_trail = std::max(max_trail, vtab[std::abs(clause_buf[k])].trail);
     int open = 0;
-    for (std::size_t k = end; k-- > begin;) {
-        const int v = std::abs(clause_buf[k]);
-        max_trail = std::max(max_trail, vtab[v].trail);
-        open += shrink_literal(clause_buf[k], block_level);
-    }
+    for (std::size_t k = end; k-- > begin;) open += shrink_literal(clause_buf[k], block_level, std::uint32_t(max_trail));
     bool ok = true;
     std::int32_t cursor = max_trail;
     int uip = 0;
+    const bool reap = opts.shrink_reap;
     for (;;) {
-        while (!(flags[std::abs(trail[std::size_t(cursor)])] & 16)) cursor--;
-        uip = trail[std::size_t(cursor--)];
+        // the next shrinkable literal down the trail
+        if (reap) {
+            uip = trail[std::size_t(std::uint32_t(max_trail) - shrink_reap.pop())];
+        } else {
+            while (!(flags[std::abs(trail[std::size_t(cursor)])] & 16)) cursor--;
+            uip = trail[std::size_t(cursor--)];
+        }
         if (--open == 0) break;
         const cref reason = vtab[std::abs(uip)].reason;
         if (reason == k_decision || reason == k_no_reason) {
@@ -189,12 +193,13 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
         for (std::uint32_t k = 0; k < c->size && ok; k++) {
             const int o = c->lits()[k];
             if (o == uip) continue;
-            const int r = shrink_literal(o, block_level);
+            const int r = shrink_literal(o, block_level, std::uint32_t(max_trail));
             if (r < 0) ok = false;
             else open += r;
         }
         if (!ok) break;
     }
+    if (reap) shrink_reap.clear();
     if (!ok) {
         for (int v : shrinkable) flags[v] &= std::uint8_t(~16);
         for (std::size_t k = end; k-- > begin;) {

@@ -18,6 +18,7 @@
 #include "framework/core/types.h"
 #include "sat/cdst/indexed_heap.h"
 #include "sat/cdst/params.h"
+#include "sat/cdst/reap.h"
 #include "sat/cdst/elim_stats.h"
 #include "sat/cdst/types.h"
 #include "sat/cdst/simplify.h"
@@ -216,7 +217,8 @@ public:
     void minimize_clause();
     void shrink_and_minimize_clause();
     void shrink_block(std::size_t begin, std::size_t end, int block_level);
-    int shrink_literal(int lit, int block_level);
+    int shrink_literal(int lit, int block_level, std::uint32_t max_trail);
+    Reap shrink_reap;                       // shrinkable literals of a block by trail distance
     bool minimize_literal(int lit, int depth);
     void bump_variables();
     void bump_score(int v);

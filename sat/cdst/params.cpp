@@ -52,6 +52,7 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         B("cdst.lucky", &options::lucky);
         B("cdst.minimize", &options::minimize);
         B("cdst.otfs_use", &options::otfs_use);
+        B("cdst.shrink_reap", &options::shrink_reap);
         B("cdst.phase_use", &options::phase_use);
         B("cdst.force_phase", &options::force_phase);
         B("cdst.probe_use", &options::probe_use);

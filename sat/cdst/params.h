@@ -45,6 +45,7 @@ struct options {
     bool lucky = true;                  // 1048
     bool minimize = true;               // 1049
     bool otfs_use = true;               // 1050
+    bool shrink_reap = true;            // 1066
     bool phase_use = true;              // 1051
     bool force_phase = false;           // 1052
     bool probe_use = true;              // 1053

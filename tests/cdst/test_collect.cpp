@@ -1,8 +1,9 @@
-// Garbage collection, learned-clause glue and on-the-fly strengthening: the root sweep strips root-false
-// literals and retires satisfied clauses, the watch lists stay complete (binary
-// entries first, blocking literal = the other watched literal) after both the
-// in-place and the copying collection, and the glue of a learned clause counts
-// the levels below the conflict level.
+// Garbage collection, learned-clause glue, on-the-fly strengthening and the
+// shrinking reap: the root sweep strips root-false literals and retires
+// satisfied clauses, the watch lists stay complete (binary entries first,
+// blocking literal = the other watched literal) after both the in-place and
+// the copying collection, and the glue of a learned clause counts the levels
+// below the conflict level.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "cnf_oracle.h"
 #include "sat/cdst/internal.h"
+#include "sat/cdst/reap.h"
 #include "sat/cdst/proof.h"
 #include "tests/framework/log_capture.h"
 
@@ -184,4 +186,39 @@ TEST(CdstCollect, ProgressLineCarriesTheMemoryFigure) {
     const std::string line = text.substr(at, text.find('\n', at) - at);
     EXPECT_NE(line.find("   [mem "), std::string::npos) << line;
     EXPECT_NE(line.find(" MB]"), std::string::npos) << line;
+}
+
+TEST(CdstReap, HandsOutKeysInOrderWithDuplicates) {
+    cdst::Reap r;
+    r.clear();
+    for (std::uint32_t k : {7u, 3u, 3u, 12u, 0u, 1u << 31, 5u}) r.push(k);
+    std::vector<std::uint32_t> got;
+    got.push_back(r.pop());  // 0
+    got.push_back(r.pop());  // 3
+    r.push(4);               // not below the last key handed out
+    r.push(3);
+    while (!r.empty()) got.push_back(r.pop());
+    const std::vector<std::uint32_t> want = {0, 3, 3, 3, 4, 5, 7, 12, 1u << 31};
+    EXPECT_EQ(got, want);
+}
+
+// The reap hands shrinking the same literals as the trail scan, so the search
+// is the same step for step.
+TEST(CdstReap, ShrinkingSearchEqualsTheTrailScan) {
+    std::int64_t conflicts[2], shrunken[2];
+    for (int reap = 0; reap < 2; reap++) {
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.shrink_reap", reap ? "true" : "false"));
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f = random_ksat(150, 639, 3, 4243);
+        load(s, f);
+        const int res = solve_checked(s, f);
+        EXPECT_TRUE(res == 10 || res == 20);
+        conflicts[reap] = s.internal->stats.conflicts;
+        shrunken[reap] = s.internal->stats.shrunken;
+    }
+    EXPECT_GT(shrunken[0], 0);
+    EXPECT_EQ(conflicts[0], conflicts[1]);
+    EXPECT_EQ(shrunken[0], shrunken[1]);
 }
