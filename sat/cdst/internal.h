@@ -127,6 +127,7 @@ public:
     std::size_t propagated = 0;             // trail position propagation has reached
     std::size_t conflict_free_trail = 0;    // trail prefix known free of conflicts
     cref conflict = k_no_reason;            // clause found falsified, k_no_reason if none
+    cref ignored_clause = k_no_reason;      // flagged garbage for a moment: propagation skips it, keeps its watches
     bool unsat = false;                     // the empty clause was derived
     bool iterating = false;                 // a unit was learned since the loop looked
     bool stable = false;                    // stable (scores) or unstable (queue) mode

@@ -70,7 +70,8 @@ bool InternalState::propagate() {
             if (confl != k_no_reason) break;
             Clause* c = reinterpret_cast<Clause*>(mem + w.clause());
             if (c->garbage()) {
-                j--;
+                // the clause vivification tries is skipped but stays watched
+                if (w.clause() != ignored_clause) j--;
                 continue;
             }
             int* lits = c->lits();

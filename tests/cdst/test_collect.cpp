@@ -222,3 +222,50 @@ TEST(CdstReap, ShrinkingSearchEqualsTheTrailScan) {
     EXPECT_EQ(conflicts[0], conflicts[1]);
     EXPECT_EQ(shrunken[0], shrunken[1]);
 }
+
+// While vivification tries a clause it is flagged garbage so that propagation
+// skips it; its watches must survive, or the clause stops propagating for the
+// rest of the round.
+TEST(CdstCollect, SkippedVivificationCandidateKeepsItsWatches) {
+    cdst::options o = cdst::options::defaults();
+    cdst::cd_solver s(o);
+    s.init();
+    const formula f{4, {{1, 2, 3}, {1, 2, 4}, {-3, -4, 1}}};
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    cdst::cref cand = cdst::k_no_reason;
+    for (cdst::cref r : in.clauses)
+        if (live_clauses(in).size() == 3 && in.cl(r)->size == 3) {
+            std::set<int> e;
+            for (std::uint32_t k = 0; k < 3; k++) {
+                const int l = in.cl(r)->lits()[k];
+                e.insert(l < 0 ? -in.i2e[std::size_t(-l)] : in.i2e[std::size_t(l)]);
+            }
+            if (e == std::set<int>{1, 2, 3}) cand = r;
+        }
+    ASSERT_NE(cand, cdst::k_no_reason);
+    const auto watched = [&] {
+        int n = 0;
+        for (auto& ws : in.watches)
+            for (const cdst::Watch& w : ws) n += w.clause() == cand;
+        return n;
+    };
+    ASSERT_EQ(watched(), 2);
+    in.cl(cand)->flags1 |= 0x10;
+    in.ignored_clause = cand;
+    const auto ilit = [&](int e) {
+        for (int v = 1; v <= in.max_var; v++)
+            if (in.i2e[std::size_t(v)] == std::abs(e)) return e < 0 ? -v : v;
+        return 0;
+    };
+    in.assign_decision(ilit(-1));
+    ASSERT_TRUE(in.propagate());
+    in.assign_decision(ilit(-2));
+    ASSERT_TRUE(in.propagate());
+    EXPECT_EQ(in.value(ilit(4)), 1) << "(1 2 4) propagates";
+    EXPECT_EQ(in.value(ilit(3)), -1) << "(-3 -4 1) propagates, the skipped (1 2 3) does not conflict";
+    EXPECT_EQ(watched(), 2) << "the skipped clause lost its watches";
+    in.backtrack(0);
+    in.cl(cand)->flags1 &= std::uint8_t(~0x10);
+    in.ignored_clause = cdst::k_no_reason;
+}
