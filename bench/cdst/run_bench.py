@@ -60,6 +60,8 @@ def main():
             files.append(p)
     tot = [0.0, 0.0, 0.0]
     both = [0.0, 0.0, 0.0]  # instances every solver answered
+    vs_m = [0.0, 0.0]  # cdst and minisat where both answered
+    vs_x = [0.0, 0.0]  # cdst and cryptominisat5 where both answered
     pc = pm = 0
     status = {10: "SAT", 20: "UNSAT"}
     print("%-22s %7s %7s %7s %6s %6s %6s %7s %7s %6s %6s" % (
@@ -93,6 +95,12 @@ def main():
         mp = props(mout, r"propagations\s*:\s*(\d+)")
         for k, v in enumerate((tc, tm, tx)):
             tot[k] += v
+        if ans != "?" and mans != "?":
+            vs_m[0] += tc
+            vs_m[1] += tm
+        if ans != "?" and xans != "?":
+            vs_x[0] += tc
+            vs_x[1] += tx
         if ans != "?" and mans != "?" and xans != "?":
             for k, v in enumerate((tc, tm, tx)):
                 both[k] += v
@@ -106,6 +114,10 @@ def main():
     print("%-22s %7.2f %7.2f %7.2f %20s %7.2f %7.2f %6.2f %6.2f" % (
         "ALL-ANSWERED", both[0], both[1], both[2], "", pc / max(both[0], 1e-3) / 1e6,
         pm / max(both[1], 1e-3) / 1e6, both[0] / max(both[1], 1e-3), both[0] / max(both[2], 1e-3)))
+    print("cdst/minisat over the instances both answered: %.2f s / %.2f s = %.2f" % (
+        vs_m[0], vs_m[1], vs_m[0] / max(vs_m[1], 1e-3)))
+    print("cdst/cryptominisat5 over the instances both answered: %.2f s / %.2f s = %.2f" % (
+        vs_x[0], vs_x[1], vs_x[0] / max(vs_x[1], 1e-3)))
     if bad:
         print("%d instance(s) with a wrong model or disagreeing answers" % bad)
         sys.exit(1)
