@@ -46,6 +46,10 @@ def main():
         except subprocess.TimeoutExpired:
             m = -1
         ans, mans = status.get(p.returncode, "?"), status.get(m, "?")
+        if p.returncode == 1 and p.stderr.startswith("cannot parse"):
+            # the reader refuses files whose clauses disagree with the header
+            print("%-40s refused: %s" % (os.path.basename(f), p.stderr.strip().split(": ")[-1]))
+            continue
         note = ""
         if "runtime error" in p.stderr or "AddressSanitizer" in p.stderr or "LeakSanitizer" in p.stderr:
             note += " SANITIZER"
