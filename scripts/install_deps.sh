@@ -41,3 +41,8 @@ PYCHK
 if [ $need_pip -eq 1 ]; then
   $PY -m pip install -q "pybind11==2.13.6" "scikit-build-core>=0.10" numpy scipy pytest
 fi
+
+# Benchmark-only: the formula generator of bench/cdst/gen_families.sh.
+if ! $PY -c "import cnfgen" 2>/dev/null; then
+  $PY -m pip install -q cnfgen || echo "cnfgen not installed: bench/cdst/gen_families.sh will not run"
+fi

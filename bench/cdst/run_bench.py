@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Runs cdst_run and Debian's minisat side by side on a set of CNF files and
-prints each wall time, the answers and the ratio of the totals.
+"""Runs cdst_run, Debian's minisat and cryptominisat5 side by side on a set of
+CNF files and prints each wall time, the answers, the propagation rates of
+cdst and minisat and the ratios of the totals. A cdst model is checked
+against the clauses; the three statuses must agree.
 
 Usage: run_bench.py <cdst_run binary> <dir-or-files...> [--timeout S]
-Generate the default set with: gen_cnf.py /tmp/cdst_bench"""
+Generate the default sets with: gen_cnf.py /tmp/cdst_bench and
+gen_families.sh /tmp/cdst_families"""
+import re
 import os
 import subprocess
 import sys
@@ -35,6 +39,11 @@ def run(cmd, timeout):
         return -1, "", timeout
 
 
+def props(text, pattern):
+    m = re.search(pattern, text)
+    return int(m.group(1)) if m else 0
+
+
 def main():
     args = sys.argv[1:]
     timeout = 120.0
@@ -49,13 +58,26 @@ def main():
             files += sorted(os.path.join(p, f) for f in os.listdir(p) if f.endswith(".cnf"))
         else:
             files.append(p)
-    tot_c = tot_m = 0.0
-    print("%-28s %8s %8s %6s %6s %7s" % ("instance", "cdst", "minisat", "ans", "mans", "ratio"))
+    tot = [0.0, 0.0, 0.0]
+    both = [0.0, 0.0, 0.0]  # instances every solver answered
+    vs_m = [0.0, 0.0]  # cdst and minisat where both answered
+    vs_x = [0.0, 0.0]  # cdst and cryptominisat5 where both answered
+    pc = pm = 0
+    status = {10: "SAT", 20: "UNSAT"}
+    print("%-22s %7s %7s %7s %6s %6s %6s %7s %7s %6s %6s" % (
+        "instance", "cdst", "minisat", "cms5", "ans", "mans", "cans", "cMp/s", "mMp/s", "c/m", "c/cms"))
+    bad = 0
     for f in files:
-        rc, out, tc = run([binary, f], timeout)
-        rm, _, tm = run(["minisat", "-verb=0", f, "/tmp/_bench_minisat.out"], timeout)
-        ans = {10: "SAT", 20: "UNSAT"}.get(rc, "?")
-        mans = {10: "SAT", 20: "UNSAT"}.get(rm, "?")
+        t = time.time()
+        try:
+            p = subprocess.run([binary, f], capture_output=True, text=True, timeout=timeout)
+            rc, out, err = p.returncode, p.stdout, p.stderr
+        except subprocess.TimeoutExpired:
+            rc, out, err = -1, "", ""
+        tc = time.time() - t
+        rm, mout, tm = run(["minisat", "-verb=1", f, "/tmp/_bench_minisat.out"], timeout)
+        rx, _, tx = run(["cryptominisat5", "--verb=0", "--printsol=0", f], timeout)
+        ans, mans, xans = status.get(rc, "?"), status.get(rm, "?"), status.get(rx, "?")
         note = ""
         if rc == 10:
             model = set()
@@ -64,12 +86,41 @@ def main():
                     model.update(int(t) for t in line.split()[1:] if t != "0")
             if not all(any(l in model for l in c) for c in parse(f)):
                 note = " MODEL-WRONG"
-        if ans != "?" and mans != "?" and ans != mans:
+        known = {a for a in (ans, mans, xans) if a != "?"}
+        if len(known) > 1:
             note += " DISAGREE"
-        tot_c += tc
-        tot_m += tm
-        print("%-28s %8.2f %8.2f %6s %6s %7.2f%s" % (os.path.basename(f), tc, tm, ans, mans, tc / max(tm, 1e-3), note))
-    print("%-28s %8.2f %8.2f %6s %6s %7.2f" % ("TOTAL", tot_c, tot_m, "", "", tot_c / max(tot_m, 1e-3)))
+        if note:
+            bad += 1
+        cp = props(err, r"propagations (\d+)")
+        mp = props(mout, r"propagations\s*:\s*(\d+)")
+        for k, v in enumerate((tc, tm, tx)):
+            tot[k] += v
+        if ans != "?" and mans != "?":
+            vs_m[0] += tc
+            vs_m[1] += tm
+        if ans != "?" and xans != "?":
+            vs_x[0] += tc
+            vs_x[1] += tx
+        if ans != "?" and mans != "?" and xans != "?":
+            for k, v in enumerate((tc, tm, tx)):
+                both[k] += v
+            pc += cp
+            pm += mp
+        print("%-22s %7.2f %7.2f %7.2f %6s %6s %6s %7.2f %7.2f %6.2f %6.2f%s" % (
+            os.path.basename(f)[:22], tc, tm, tx, ans, mans, xans, cp / max(tc, 1e-3) / 1e6,
+            mp / max(tm, 1e-3) / 1e6, tc / max(tm, 1e-3), tc / max(tx, 1e-3), note))
+    print("%-22s %7.2f %7.2f %7.2f %20s %7s %7s %6.2f %6.2f" % (
+        "TOTAL", tot[0], tot[1], tot[2], "", "", "", tot[0] / max(tot[1], 1e-3), tot[0] / max(tot[2], 1e-3)))
+    print("%-22s %7.2f %7.2f %7.2f %20s %7.2f %7.2f %6.2f %6.2f" % (
+        "ALL-ANSWERED", both[0], both[1], both[2], "", pc / max(both[0], 1e-3) / 1e6,
+        pm / max(both[1], 1e-3) / 1e6, both[0] / max(both[1], 1e-3), both[0] / max(both[2], 1e-3)))
+    print("cdst/minisat over the instances both answered: %.2f s / %.2f s = %.2f" % (
+        vs_m[0], vs_m[1], vs_m[0] / max(vs_m[1], 1e-3)))
+    print("cdst/cryptominisat5 over the instances both answered: %.2f s / %.2f s = %.2f" % (
+        vs_x[0], vs_x[1], vs_x[0] / max(vs_x[1], 1e-3)))
+    if bad:
+        print("%d instance(s) with a wrong model or disagreeing answers" % bad)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

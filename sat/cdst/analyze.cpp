@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "sat/cdst/internal.h"
+#include "sat/cdst/proof.h"
 #include "sat/cdst/radix_sort.h"
 
 namespace cdst {
@@ -142,7 +143,7 @@ void InternalState::minimize_clause() {
 // Marks a false literal met while shrinking a block of level block_level.
 // Returns 1 when newly marked on that level, 0 when nothing is to do and -1
 // when the block cannot be shrunk.
-int InternalState::shrink_literal(int lit, int block_level) {
+int InternalState::shrink_literal(int lit, int block_level, std::uint32_t max_trail) {
     const int v = std::abs(lit);
     const Var& x = vtab[v];
     if (x.level == 0 || (flags[v] & 16)) return 0;
@@ -153,6 +154,7 @@ int InternalState::shrink_literal(int lit, int block_level) {
     }
     flags[v] = std::uint8_t((flags[v] | 16) & ~2);
     shrinkable.push_back(v);
+    if (opts.shrink_reap) shrink_reap.push(max_trail - std::uint32_t(x.trail));
     return 1;
 }
 
@@ -162,18 +164,21 @@ int InternalState::shrink_literal(int lit, int block_level) {
 void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_level) {
     const int uip0 = clause_buf[0];
     std::int32_t max_trail = 0;
+    for (std::size_t k = begin; k < end; k++) max_trail = std::max(max_trail, vtab[std::abs(clause_buf[k])].trail);
     int open = 0;
-    for (std::size_t k = end; k-- > begin;) {
-        const int v = std::abs(clause_buf[k]);
-        max_trail = std::max(max_trail, vtab[v].trail);
-        open += shrink_literal(clause_buf[k], block_level);
-    }
+    for (std::size_t k = end; k-- > begin;) open += shrink_literal(clause_buf[k], block_level, std::uint32_t(max_trail));
     bool ok = true;
     std::int32_t cursor = max_trail;
     int uip = 0;
+    const bool reap = opts.shrink_reap;
     for (;;) {
-        while (!(flags[std::abs(trail[std::size_t(cursor)])] & 16)) cursor--;
-        uip = trail[std::size_t(cursor--)];
+        // the next shrinkable literal down the trail
+        if (reap) {
+            uip = trail[std::size_t(std::uint32_t(max_trail) - shrink_reap.pop())];
+        } else {
+            while (!(flags[std::abs(trail[std::size_t(cursor)])] & 16)) cursor--;
+            uip = trail[std::size_t(cursor--)];
+        }
         if (--open == 0) break;
         const cref reason = vtab[std::abs(uip)].reason;
         if (reason == k_decision || reason == k_no_reason) {
@@ -188,12 +193,13 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
         for (std::uint32_t k = 0; k < c->size && ok; k++) {
             const int o = c->lits()[k];
             if (o == uip) continue;
-            const int r = shrink_literal(o, block_level);
+            const int r = shrink_literal(o, block_level, std::uint32_t(max_trail));
             if (r < 0) ok = false;
             else open += r;
         }
         if (!ok) break;
     }
+    if (reap) shrink_reap.clear();
     if (!ok) {
         for (int v : shrinkable) flags[v] &= std::uint8_t(~16);
         for (std::size_t k = end; k-- > begin;) {
@@ -380,6 +386,88 @@ void InternalState::eager_subsume(cref c) {
     for (std::uint32_t k = 0; k < cc->size; k++) marks[std::abs(cc->lits()[k])] = 0;
 }
 
+namespace {
+// Removes the entry of clause r from the watch list ws, keeping the order.
+void unwatch(std::vector<Watch>& ws, cref r) {
+    for (std::size_t k = 0; k < ws.size(); k++)
+        if (ws[k].clause() == r) {
+            ws.erase(ws.begin() + std::ptrdiff_t(k));
+            return;
+        }
+}
+}  // namespace
+
+// On-the-fly strengthening: the resolvent of the analysis equals `reason`
+// without uip (and its root literals), so the reason is cut to that. uip is
+// one of the two watched literals; position 0 keeps the other one, position 1
+// takes the highest-level remaining literal, and the watches follow.
+cref InternalState::strengthen_reason(cref r, int uip) {
+    Clause* c = cl(r);
+    int* lits = c->lits();
+    if (lits[0] != uip && lits[1] != uip) return r;
+    stats.otfs_strengthened++;
+    const std::uint32_t old_size = c->size;
+    if (proof) otfs_old.assign(lits, lits + old_size);
+    const int other_before = lits[0] ^ lits[1] ^ uip;
+    std::uint32_t kept = 0;
+    for (std::uint32_t k = 0; k < old_size; k++)
+        if (vtab[std::abs(lits[k])].level != 0) lits[kept++] = lits[k];
+    const int other = lits[0] ^ lits[1] ^ uip;
+    lits[0] = other;
+    lits[1] = lits[kept - 1];
+    const std::uint32_t new_size = kept - 1;
+    unwatch(watches[vlit(uip)], r);
+    if (other != other_before) unwatch(watches[vlit(other_before)], r);
+    if (new_size > 2) {
+        std::uint32_t best = 1;
+        int best_level = vtab[std::abs(lits[1])].level;
+        for (std::uint32_t k = 2; k < new_size; k++) {
+            const int lvl = vtab[std::abs(lits[k])].level;
+            if (lvl > best_level) {
+                best = k;
+                best_level = lvl;
+            }
+        }
+        std::swap(lits[1], lits[best]);
+    }
+    stats.strengthened++;
+    c->size = new_size;
+    if (c->pos >= new_size) c->pos = 2;
+    if (c->redundant() && !c->keep() && !c->hyper()) {
+        const unsigned g = std::min<unsigned>(c->glue, new_size - 1);
+        if (g < c->glue) {
+            if (g <= unsigned(opts.reduce_tier1_glue)) c->set_keep(true);
+            else if (c->glue > unsigned(opts.reduce_tier2_glue) && g <= unsigned(opts.reduce_tier2_glue)) c->used = 2;
+            c->glue = g;
+        }
+    }
+    if (proof) {
+        if (Proof* p = proof_of(*this)) {
+            p->otfs_strengthen_clause(*c, c->id, otfs_old.data(), otfs_old.size());
+        } else {
+            const std::int32_t old_id = c->id;
+            c->id = ++clause_id;
+            emit(1, c->id, lits, new_size);
+            emit(2, old_id, otfs_old.data(), otfs_old.size());
+        }
+        otfs_old.clear();
+    }
+    if (!c->redundant() && std::size_t(std::abs(uip)) < elim_cand.size()) elim_cand[std::size_t(std::abs(uip))] = 1;
+    c->used = 1;
+    const std::uint32_t ref = r | (new_size == 2 ? 0x80000000u : 0);
+    bool found = false;
+    if (other == other_before)
+        for (Watch& w : watches[vlit(other)])
+            if (w.clause() == r) {
+                w = Watch{lits[1], ref};
+                found = true;
+                break;
+            }
+    if (!found) watches[vlit(other)].push_back(Watch{lits[1], ref});
+    watches[vlit(lits[1])].push_back(Watch{other, ref});
+    return r;
+}
+
 // Learns from the clause in `conflict`.
 // Pre: conflict set. Post: conflict cleared; either the empty clause was
 // learned, or the solver backjumped and the asserting literal is assigned.
@@ -417,6 +505,10 @@ void InternalState::analyze() {
     clause_buf.clear();
     clause_buf.push_back(0);
     const unsigned tier2 = unsigned(opts.reduce_tier2_glue);
+    // sizes over the literals above the root: the current resolvent, the
+    // clause resolved in, and the conflict clause
+    std::size_t resolvent_size = 0, conflict_size = 0;
+    std::int64_t resolved = 0;
     for (;;) {
         Clause* c = cl(reason);
         if (c->redundant()) {
@@ -442,14 +534,18 @@ void InternalState::analyze() {
             }
         }
         const int* lits = c->lits();
+        std::size_t antecedent_size = 1;
         for (std::uint32_t k = 0; k < c->size; k++) {
             const int l = lits[k];
             if (l == uip) continue;
             const int v = std::abs(l);
             const Var& x = vtab[v];
-            if (x.level == 0 || (flags[v] & 1)) continue;
+            if (x.level == 0) continue;
+            antecedent_size++;
+            if (flags[v] & 1) continue;
             flags[v] |= 1;
             analyzed.push_back(l);
+            resolvent_size++;
             if (x.level < cur) {
                 clause_buf.push_back(l);
                 Level& f = control[std::size_t(x.level)];
@@ -459,31 +555,71 @@ void InternalState::analyze() {
                 open++;
             }
         }
+        if (resolved == 0) conflict_size = antecedent_size - 1;
+        if (opts.otfs_use && resolved > 0 && antecedent_size > 2 && resolvent_size < antecedent_size) {
+            reason = strengthen_reason(reason, uip);
+            if (resolved == 1 && resolvent_size < conflict_size) {
+                // the strengthened reason subsumes the conflict clause
+                const bool irredundant = !cl(conflict)->redundant();
+                mark_garbage(conflict);
+                stats.subsumed++;
+                if (irredundant && cl(reason)->redundant()) make_irredundant(reason);
+                conflict = reason;
+                conflict_size--;
+                stats.otfs_subsumed++;
+                resolved = 0;
+                if (open == 1) {
+                    // it is already asserting: no clause is learned
+                    int forced = 0;
+                    const int L = conflict_level(forced);
+                    const int target = choose_backjump_level(L - 1);
+                    a.level.update(double(target));
+                    Clause* d = cl(conflict);
+                    int lvl = 0;
+                    for (std::uint32_t k = 0; k < d->size; k++) {
+                        const int u = d->lits()[k];
+                        if (u != forced) lvl = std::max(lvl, vtab[std::abs(u)].level);
+                    }
+                    for (int l : analyzed) flags[std::abs(l)] &= ~1;
+                    analyzed.clear();
+                    for (int lv : levels_seen) {
+                        control[std::size_t(lv)].seen_count = 0;
+                        control[std::size_t(lv)].seen_trail = INT_MAX;
+                    }
+                    levels_seen.clear();
+                    clause_buf.clear();
+                    const cref driving = conflict;
+                    conflict = k_no_reason;
+                    backtrack(target);
+                    search_assign(forced, opts.chrono_use ? lvl : level(), driving);
+                    return;
+                }
+            }
+        }
+        resolved++;
         do {
             uip = trail[--i];
         } while (!((flags[std::abs(uip)] & 1) && vtab[std::abs(uip)].level == cur));
         if (--open == 0) break;
         reason = vtab[std::abs(uip)].reason;
+        resolvent_size--;
     }
     clause_buf[0] = -uip;
     stats.learned_clauses++;
+    // glue: the levels met below the conflict level, i.e. the distinct levels
+    // of the clause once it asserts -uip after the jump (counted before
+    // minimisation, which never empties a level)
+    const unsigned glue = unsigned(levels_seen.size());
     if (clause_buf.size() > 1) {
         if (opts.shrink_count > 0) shrink_and_minimize_clause();
         else if (opts.minimize) minimize_clause();
     }
     if (opts.bump_use) bump_variables();
-    // glue: distinct levels of the final clause
-    ++glue_stamp;
-    unsigned glue = 0;
     int jump = 0;
     std::size_t second = 0;
-    for (std::size_t k = 0; k < clause_buf.size(); k++) {
-        const int lvl = k == 0 ? cur : vtab[std::abs(clause_buf[k])].level;
-        if (level_stamps[std::size_t(lvl)] != glue_stamp) {
-            level_stamps[std::size_t(lvl)] = glue_stamp;
-            glue++;
-        }
-        if (k > 0 && lvl > jump) {
+    for (std::size_t k = 1; k < clause_buf.size(); k++) {
+        const int lvl = vtab[std::abs(clause_buf[k])].level;
+        if (lvl > jump) {
             jump = lvl;
             second = k;
         }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "framework/logs/log.h"
+#include "framework/platform/system_info.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/iterators.h"
 #include "sat/cdst/proof_hook.h"
@@ -403,6 +404,8 @@ zk::result_status InternalState::solve() {
     stats.solves++;
     solve_start_ = clock::now();
     solve_running_ = true;
+    timer_view = global_timer ? global_timer() : global_timer_view{};
+    timer_read_at = clock::now();
     failed_analyzed = true;
     for (int a : assumptions) amarks[std::abs(a)] &= 3;
     result_status res = already_solved();
@@ -591,8 +594,10 @@ bool InternalState::search_limits_hit() {
     }
     if (stats.conflicts - last_progress_conflicts > 100000) {
         last_progress_conflicts = stats.conflicts;
+        const double mb = double(zk::user_and_system_info().get_app_ram_size(true)) / double(1 << 20);
         ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::search_limits_hit",
-               "     %s search: current number of conflicts = %zd", "CDST", std::size_t(stats.conflicts));
+               "     %s search: current number of conflicts = %zd   [mem %.0f MB]", "CDST",
+               std::size_t(stats.conflicts), mb);
     }
     return false;
 }
@@ -614,8 +619,11 @@ bool InternalState::terminated_asynchronously(unsigned factor) {
         ZK_LOG(level_type::warning, category_type::cdst, fn, "decremented internal forced termination limit to <%d>",
                terminate_countdown);
     }
+    const bool timed = solve_running_ || (timer_view.exists && timer_view.running && timer_view.limit_seconds > 0);
+    if (!timed) return false;
+    const clock::time_point now = clock::now();
     if (solve_running_) {
-        const double secs = std::chrono::duration<double>(clock::now() - solve_start_).count();
+        const double secs = std::chrono::duration<double>(now - solve_start_).count();
         if (secs > double(factor) * search_time_limit) {
             stop_solve_watch();
             termination_flag.exchange(true);
@@ -625,13 +633,15 @@ bool InternalState::terminated_asynchronously(unsigned factor) {
             return true;
         }
     }
-    if (global_timer) {
-        global_timer_view t = global_timer();
-        if (t.exists && t.running && t.limit_seconds > 0 && t.elapsed_seconds >= t.limit_seconds) {
+    // The application timer is looked up once per solve; its running time
+    // then advances with the solver's own clock.
+    if (timer_view.exists && timer_view.running && timer_view.limit_seconds > 0) {
+        const double elapsed = timer_view.elapsed_seconds + std::chrono::duration<double>(now - timer_read_at).count();
+        if (elapsed >= timer_view.limit_seconds) {
             termination_flag.exchange(true);
             ZK_LOG(level_type::warning, category_type::cdst, fn,
-                   "%s search aborted after <global search> timeout: %.3f s (limit = %.3f s)", "CDST",
-                   t.elapsed_seconds, t.limit_seconds);
+                   "%s search aborted after <global search> timeout: %.3f s (limit = %.3f s)", "CDST", elapsed,
+                   timer_view.limit_seconds);
             return true;
         }
     }

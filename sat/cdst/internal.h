@@ -18,6 +18,7 @@
 #include "framework/core/types.h"
 #include "sat/cdst/indexed_heap.h"
 #include "sat/cdst/params.h"
+#include "sat/cdst/reap.h"
 #include "sat/cdst/elim_stats.h"
 #include "sat/cdst/types.h"
 #include "sat/cdst/simplify.h"
@@ -57,6 +58,7 @@ struct statistics {
     std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
     std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
     std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0;
+    std::int64_t otfs_strengthened = 0, otfs_subsumed = 0, strengthened = 0, subsumed = 0;
 };
 
 class InternalState {
@@ -125,6 +127,7 @@ public:
     std::size_t propagated = 0;             // trail position propagation has reached
     std::size_t conflict_free_trail = 0;    // trail prefix known free of conflicts
     cref conflict = k_no_reason;            // clause found falsified, k_no_reason if none
+    cref ignored_clause = k_no_reason;      // flagged garbage for a moment: propagation skips it, keeps its watches
     bool unsat = false;                     // the empty clause was derived
     bool iterating = false;                 // a unit was learned since the loop looked
     bool stable = false;                    // stable (scores) or unstable (queue) mode
@@ -172,6 +175,9 @@ public:
     bool limits_initialised = false;
     std::int64_t kept_size = 0, kept_glue = 0;
     std::size_t fixed_at_last_collect = 0;
+    std::size_t arena_copied_words = 0;     // arena words filled by the last collection
+    std::vector<cref> gc_order;             // collection scratch: copy order
+    std::vector<Watch> gc_watch_scratch;    // collection scratch: long watches of one list
     mode_averages avg[2];                   // [0] unstable, [1] stable
     std::int64_t walk_minimum = INT64_MAX;  // fewest broken clauses any walk reached
 
@@ -182,6 +188,8 @@ public:
     std::int64_t last_progress_conflicts = 0;
     std::atomic<bool> termination_flag{false};
     global_timer_probe global_timer;
+    global_timer_view timer_view;           // the application timer as read at solve start
+    clock::time_point timer_read_at;        // when it was read
     std::shared_ptr<proof_hook> proof;      // clause-event receiver, null when none
     void emit(int kind, std::int32_t id, const int* lits, std::size_t n);  // 0 original, 1 derived, 2 deleted
     clock::time_point created_, solve_start_, solve_stop_;
@@ -204,11 +212,14 @@ public:
     void backtrack(int new_level);
     void analyze();
     int conflict_level(int& forced);
+    cref strengthen_reason(cref reason, int uip);
+    std::vector<int> otfs_old;              // literals of the reason before on-the-fly strengthening
     int choose_backjump_level(int jump);
     void minimize_clause();
     void shrink_and_minimize_clause();
     void shrink_block(std::size_t begin, std::size_t end, int block_level);
-    int shrink_literal(int lit, int block_level);
+    int shrink_literal(int lit, int block_level, std::uint32_t max_trail);
+    Reap shrink_reap;                       // shrinkable literals of a block by trail distance
     bool minimize_literal(int lit, int depth);
     void bump_variables();
     void bump_score(int v);
@@ -227,8 +238,9 @@ public:
     void shuffle_queue();
     void reduce();
     void protect_reasons(bool on);
-    void mark_satisfied_clauses();
-    void garbage_collection();
+    bool mark_satisfied_clauses();
+    bool remove_falsified_literals(cref r);
+    void garbage_collection(bool flush_watches = false);
     void connect_watches();
     void init_averages();
     void swap_averages() { std::swap(avg[0], avg[1]); }

@@ -32,6 +32,9 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         B("cdst.check_proof", &options::check_proof);
         B("cdst.check_proof_lrat", &options::check_proof_lrat);
         B("cdst.binary_mode", &options::binary_mode);
+        B("cdst.arena_use", &options::arena_use);
+        B("cdst.arena_compact", &options::arena_compact);
+        B("cdst.arena_sort", &options::arena_sort);
         B("cdst.lrat_use", &options::lrat_use);
         B("cdst.lrat_external_use", &options::lrat_external_use);
         B("cdst.lrat_frat", &options::lrat_frat);
@@ -49,6 +52,7 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         B("cdst.lucky", &options::lucky);
         B("cdst.minimize", &options::minimize);
         B("cdst.otfs_use", &options::otfs_use);
+        B("cdst.shrink_reap", &options::shrink_reap);
         B("cdst.phase_use", &options::phase_use);
         B("cdst.force_phase", &options::force_phase);
         B("cdst.probe_use", &options::probe_use);
@@ -123,6 +127,7 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         I("cdst.flush_factor", &options::flush_factor);
         I("cdst.flush_init", &options::flush_init);
         I("cdst.minimize_depth", &options::minimize_depth);
+        I("cdst.arena_type", &options::arena_type);
         I("cdst.radix_sort_limit", &options::radix_sort_limit);
         I("cdst.reduce_interval", &options::reduce_interval);
         I("cdst.reduce_target", &options::reduce_target);

@@ -25,6 +25,9 @@ struct options {
     bool check_proof = false;           // 1020
     bool check_proof_lrat = true;       // 1021
     bool binary_mode = true;            // 1010
+    bool arena_use = true;              // 1007
+    bool arena_compact = true;          // 1008
+    bool arena_sort = true;             // 1009
     bool lrat_use = false;              // 1044
     bool lrat_external_use = false;     // 1045
     bool lrat_frat = false;             // 1046
@@ -42,6 +45,7 @@ struct options {
     bool lucky = true;                  // 1048
     bool minimize = true;               // 1049
     bool otfs_use = true;               // 1050
+    bool shrink_reap = true;            // 1066
     bool phase_use = true;              // 1051
     bool force_phase = false;           // 1052
     bool probe_use = true;              // 1053
@@ -81,6 +85,7 @@ struct options {
     std::int64_t flush_factor = 3;           // 1129
     std::int64_t flush_init = 100000;        // 1130
     std::int64_t minimize_depth = 1000;      // 1133
+    std::int64_t arena_type = 3;             // 1089
     std::int64_t radix_sort_limit = 800;     // 1140
     std::int64_t reduce_interval = 300;      // 1141
     std::int64_t reduce_target = 75;         // 1142

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "framework/logs/log.h"
+#include "framework/util/time_utils.h"
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/external.h"
 
@@ -198,9 +199,9 @@ bool Parser::parse_dimacs_non_profiled(int& vars, int& clauses) {
     }
     if (last != 0) return fail("last clause without terminating '0'");
     if (parsed < clauses) return fail("clause missing");
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const auto mks = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
     ZK_LOG(level_type::info, category_type::cdst, "cdst::Parser::parse_dimacs_non_profiled",
-           "parsed <%d> clauses in <%.3f s> process time", parsed, secs);
+           "parsed <%d> clauses in <%s> process time", parsed, zk::duration_to_string(std::uint64_t(mks)));
     return true;
 }
 

@@ -24,16 +24,36 @@ void InternalState::assign_decision(int lit) {
 // Propagates the trail from `propagated` to its end.
 // Post: true and propagated == trail.size(), or false with `conflict` set to
 // a clause whose literals are all false.
+//
+// The loop keeps the arena base, the value table and the conflict in locals:
+// nothing inside it allocates clauses, so the base cannot move, and stores
+// through the watch and literal pointers cannot be mistaken for the member.
 bool InternalState::propagate() {
     const std::size_t before = propagated;
     const bool chrono = opts.chrono_use;
+    const bool save_phase = !lucky_running;
     std::int8_t* const v = vals;
-    while (conflict == k_no_reason && propagated < trail.size()) {
+    std::uint32_t* const mem = arena.data();
+    Var* const vt = vtab.data();
+    std::int8_t* const phases = saved_phases.data();
+    cref confl = conflict;
+    const auto assign = [&](int lit, int lvl, cref reason) {
+        const int var = std::abs(lit);
+        if (lvl == 0) reason = k_no_reason;
+        vt[var] = Var{lvl, std::int32_t(trail.size()), reason};
+        v[lit] = 1;
+        v[-lit] = -1;
+        if (save_phase) phases[var] = lit < 0 ? -1 : 1;
+        trail.push_back(lit);
+        if (lvl == 0) learn_unit_clause(lit);
+    };
+    while (confl == k_no_reason && propagated < trail.size()) {
         const int lit = -trail[propagated++];
         std::vector<Watch>& ws = watches[vlit(lit)];
         Watch* i = ws.data();
         Watch* j = i;
         Watch* const end = i + ws.size();
+        const int cur_level = level();
         while (i != end) {
             const Watch w = *j++ = *i++;
             const int b = w.blit;
@@ -41,17 +61,17 @@ bool InternalState::propagate() {
             if (bv > 0) continue;
             if (w.binary()) {
                 if (bv < 0) {
-                    conflict = w.clause();
+                    confl = w.clause();
                 } else {
-                    const int lvl = chrono ? vtab[std::abs(lit)].level : level();
-                    search_assign(b, lvl, w.clause());
+                    assign(b, chrono ? vt[std::abs(lit)].level : cur_level, w.clause());
                 }
                 continue;
             }
-            if (conflict != k_no_reason) break;
-            Clause* c = cl(w.clause());
+            if (confl != k_no_reason) break;
+            Clause* c = reinterpret_cast<Clause*>(mem + w.clause());
             if (c->garbage()) {
-                j--;
+                // the clause vivification tries is skipped but stays watched
+                if (w.clause() != ignored_clause) j--;
                 continue;
             }
             int* lits = c->lits();
@@ -62,23 +82,30 @@ bool InternalState::propagate() {
                 continue;
             }
             const std::uint32_t size = c->size;
-            std::uint32_t pos = c->pos < size ? c->pos : 2;
-            std::uint32_t k = pos;
             int r = 0;
             std::int8_t rv = -1;
-            for (; k < size; k++) {
-                r = lits[k];
+            std::uint32_t k;
+            if (size == 3) {
+                // no replacement search state to keep for ternary clauses
+                k = 2;
+                r = lits[2];
                 rv = v[r];
-                if (rv >= 0) break;
-            }
-            if (rv < 0) {
-                for (k = 2; k < pos; k++) {
+            } else {
+                const std::uint32_t pos = c->pos < size ? c->pos : 2;
+                for (k = pos; k < size; k++) {
                     r = lits[k];
                     rv = v[r];
                     if (rv >= 0) break;
                 }
+                if (rv < 0) {
+                    for (k = 2; k < pos; k++) {
+                        r = lits[k];
+                        rv = v[r];
+                        if (rv >= 0) break;
+                    }
+                }
+                if (rv >= 0) c->pos = k;
             }
-            if (rv >= 0) c->pos = k;
             if (rv > 0) {
                 j[-1].blit = r;
             } else if (rv == 0) {
@@ -88,21 +115,21 @@ bool InternalState::propagate() {
                 watches[vlit(r)].push_back(Watch{lit, w.ref});
                 j--;
             } else if (ov == 0) {
-                int lvl = level();
+                int lvl = cur_level;
                 if (chrono) {
                     // the literal just falsified usually sits on the current level
-                    lvl = vtab[std::abs(lit)].level;
-                    if (lvl != level())
+                    lvl = vt[std::abs(lit)].level;
+                    if (lvl != cur_level)
                         for (std::uint32_t m = 0; m < size; m++) {
                             const int u = lits[m];
                             if (u == other) continue;
-                            const int l2 = vtab[std::abs(u)].level;
+                            const int l2 = vt[std::abs(u)].level;
                             if (l2 > lvl) lvl = l2;
                         }
                 }
-                search_assign(other, lvl, w.clause());
+                assign(other, lvl, w.clause());
             } else {
-                conflict = w.clause();
+                confl = w.clause();
                 break;
             }
         }
@@ -111,6 +138,7 @@ bool InternalState::propagate() {
             ws.resize(std::size_t(j - ws.data()));
         }
     }
+    conflict = confl;
     if (!lucky_running) {
         stats.propagations += std::int64_t(propagated - before);
         if (conflict != k_no_reason) {

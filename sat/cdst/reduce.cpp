@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "sat/cdst/internal.h"
+#include "sat/cdst/proof.h"
 
 namespace cdst {
 
@@ -13,56 +14,160 @@ void InternalState::protect_reasons(bool on) {
     }
 }
 
-void InternalState::mark_satisfied_clauses() {
-    if (std::size_t(stats.fixed) == fixed_at_last_collect) return;
+// Root-level sweep, only when new root units exist since the last one:
+// satisfied clauses are retired; at the root, root-false literals are
+// stripped from the others (above the root their watches could not be kept).
+// Returns true when some clause lost literals (its watches need rebuilding).
+bool InternalState::mark_satisfied_clauses() {
+    if (std::size_t(stats.fixed) == fixed_at_last_collect) return false;
+    fixed_at_last_collect = std::size_t(stats.fixed);
+    const bool strip = level() == 0;
+    bool stripped = false;
     for (cref r : clauses) {
         Clause* c = cl(r);
         if (c->garbage() || c->reason()) continue;
-        for (std::uint32_t k = 0; k < c->size; k++) {
+        bool sat = false, falsified = false;
+        for (std::uint32_t k = 0; k < c->size && !sat; k++) {
             const int l = c->lits()[k];
-            if (vals[l] > 0 && vtab[std::abs(l)].level == 0) {
-                mark_garbage(r);
-                break;
+            if (vtab[std::abs(l)].level != 0 || !vals[l]) continue;
+            if (vals[l] > 0) sat = true;
+            else falsified = true;
+        }
+        if (sat) mark_garbage(r);
+        else if (falsified && strip) stripped |= remove_falsified_literals(r);
+    }
+    return stripped;
+}
+
+bool InternalState::remove_falsified_literals(cref r) {
+    Clause* c = cl(r);
+    int* lits = c->lits();
+    std::uint32_t open = 0;
+    for (std::uint32_t k = 0; k < c->size && open < 2; k++)
+        if (!(vals[lits[k]] < 0 && vtab[std::abs(lits[k])].level == 0)) open++;
+    if (open < 2) return false;
+    if (proof) proof_flush_clause(*this, c);
+    std::uint32_t j = 0;
+    for (std::uint32_t k = 0; k < c->size; k++) {
+        const int l = lits[k];
+        if (!(vals[l] < 0 && vtab[std::abs(l)].level == 0)) {
+            lits[j++] = l;
+        } else if (!c->redundant() && std::size_t(std::abs(l)) < elim_cand.size()) {
+            elim_cand[std::size_t(std::abs(l))] = 1;
+        }
+    }
+    c->size = j;
+    if (c->pos >= j) c->pos = 2;
+    if (c->redundant() && !c->keep() && !c->hyper() && c->glue > j - 1) c->glue = j - 1;
+    return true;
+}
+
+// Compacts the arena. The first collection keeps the clause order; later
+// ones (with arena_use) copy the clauses of the old arena first (arena_compact),
+// then by arena_type: 1 in clause-list order, 2 watched by the likely-false
+// and then the likely-true literal of every variable, 3 as 2 but along the
+// bump queue from its most recent end; every other live clause follows. A
+// reason-protected garbage clause is live. With flush_watches (callers
+// whose watch lists are complete) the watch lists are flushed in place:
+// live entries in their order, binary ones first, blocking literal = the
+// other watched literal; otherwise, or when the sweep stripped literals,
+// they are rebuilt from the clause list.
+void InternalState::garbage_collection(bool flush_watches) {
+    if (unsat) return;
+    stats.collections++;
+    protect_reasons(true);
+    const bool rebuild = mark_satisfied_clauses() || !flush_watches;
+    std::vector<cref>& order = gc_order;
+    order.clear();
+    order.reserve(clauses.size());
+    const auto take = [&](cref r) {
+        Clause* c = cl(r);
+        if ((c->garbage() && !c->reason()) || c->moved()) return;
+        c->flags2 |= 0x02;
+        order.push_back(r);
+    };
+    const bool ordered = opts.arena_use && stats.collections > 1;
+    if (ordered) {
+        if (opts.arena_compact)
+            for (cref r : clauses)
+                if (std::size_t(r) < arena_copied_words) take(r);
+        if (opts.arena_type >= 2 && !watches.empty()) {
+            for (int s = -1; s <= 1; s += 2) {
+                const auto by_var = [&](int v) {
+                    int p = 0;
+                    if (force_saved_phase) p = saved_phases[v];
+                    if (!p) p = forced_phases[v];
+                    if (!p && opts.force_phase) p = initial_phase();
+                    if (!p) p = saved_phases[v];
+                    if (!p) p = initial_phase();
+                    const int lit = s * (p < 0 ? -v : v);
+                    for (const Watch& w : watches[vlit(lit)]) take(w.clause());
+                };
+                if (opts.arena_type == 2)
+                    for (int v = 1; v <= max_var; v++) by_var(v);
+                else
+                    for (int v = queue_last; v; v = qprev[v]) by_var(v);
             }
         }
     }
-    fixed_at_last_collect = std::size_t(stats.fixed);
-}
-
-// Compacts the arena: copies every live (or reason-protected) record, remaps
-// reasons and rebuilds the watch lists with binary watches first.
-// Pre: protect_reasons(true) was called. Post: no garbage record remains
-// except those still serving as reasons.
-void InternalState::garbage_collection() {
-    stats.collections++;
-    protect_reasons(true);
+    for (cref r : clauses) take(r);
     std::vector<std::uint32_t> fresh;
-    fresh.reserve(arena.size());
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < clauses.size(); i++) {
-        const cref r = clauses[i];
+    std::size_t words = 0;
+    for (cref r : order) words += k_header_words + cl(r)->size;
+    fresh.reserve(words);
+    for (cref r : order) {
         Clause* c = cl(r);
-        if (c->garbage() && !c->reason()) continue;
         const cref nr = cref(fresh.size());
         fresh.insert(fresh.end(), arena.begin() + r, arena.begin() + r + k_header_words + c->size);
-        c->flags2 |= 0x02;
         c->pos = nr;  // forwarding address while the old arena lives
-        clauses[j++] = nr;
     }
-    clauses.resize(j);
+    if (ordered && opts.arena_sort) {
+        clauses.resize(order.size());
+        for (std::size_t k = 0; k < order.size(); k++) clauses[k] = cl(order[k])->pos;
+    } else {
+        std::size_t j = 0;
+        for (cref r : clauses) {
+            Clause* c = cl(r);
+            if (c->moved()) clauses[j++] = c->pos;
+        }
+        clauses.resize(j);
+    }
     for (int lit : trail) {
         Var& x = vtab[std::abs(lit)];
         if (x.level == 0 || x.reason == k_decision || x.reason == k_no_reason) continue;
         x.reason = cl(x.reason)->pos;
     }
+    if (!rebuild) {
+        // flush every watch list in place: live entries only, binary entries first
+        std::vector<Watch>& longer = gc_watch_scratch;
+        for (int v = 1; v <= max_var; v++)
+            for (int lit = v; lit >= -v; lit -= 2 * v) {
+                std::vector<Watch>& ws = watches[vlit(lit)];
+                std::size_t j = 0;
+                longer.clear();
+                for (const Watch& w : ws) {
+                    Clause* c = cl(w.clause());
+                    if (!c->moved()) continue;  // dropped
+                    const cref nr = c->pos;
+                    const Clause* nc = reinterpret_cast<const Clause*>(&fresh[nr]);
+                    const int* l = nc->lits();
+                    const int other = l[0] == lit ? l[1] : l[0];
+                    if (nc->size == 2) ws[j++] = Watch{other, nr | 0x80000000u};
+                    else longer.push_back(Watch{other, nr});
+                }
+                ws.resize(j);
+                ws.insert(ws.end(), longer.begin(), longer.end());
+            }
+    }
     arena.swap(fresh);
+    arena_copied_words = arena.size();
     for (cref r : clauses) {
         Clause* c = cl(r);
         c->flags2 &= std::uint8_t(~0x02);
         if (c->pos < 2 || c->pos >= c->size) c->pos = 2;
     }
     protect_reasons(false);
-    connect_watches();
+    if (rebuild) connect_watches();
 }
 
 void InternalState::connect_watches() {
@@ -96,7 +201,7 @@ void InternalState::reduce() {
             }
     }
     protect_reasons(true);
-    mark_satisfied_clauses();
+    if (mark_satisfied_clauses()) connect_watches();
     std::vector<cref> cands;
     const unsigned tier2 = unsigned(opts.reduce_tier2_glue);
     (void)tier2;
@@ -134,7 +239,7 @@ void InternalState::reduce() {
             kept_glue = std::max<std::int64_t>(kept_glue, cl(cands[k])->glue);
         }
     }
-    garbage_collection();
+    garbage_collection(true);
     std::int64_t delta = opts.reduce_interval * (stats.reductions + 1);
     if (stats.irredundant_current > 100000) {
         const std::int64_t f = std::int64_t(std::log(double(stats.irredundant_current) / 10000.0) / std::log(10.0));

@@ -24,7 +24,9 @@ void InternalState::subsume_clauses() {
     for (cref r : clauses) {
         const Clause* c = cl(r);
         if (c->garbage() || c->size > std::uint64_t(opts.subsume_clause_limit)) continue;
-        if (c->redundant() && !c->keep()) continue;
+        // learned clauses take part while reduction would likely keep them
+        if (c->redundant() && !c->keep() && (std::int64_t(c->glue) > kept_glue || std::int64_t(c->size) > kept_size))
+            continue;
         bool assigned = false;
         for (std::uint32_t k = 0; k < c->size && !assigned; k++) assigned = vals[c->lits()[k]] != 0;
         if (!assigned) schedule.emplace_back(c->size, r);

@@ -123,6 +123,7 @@ TEST(CdstElim, GateKinds) {
         f.clauses.push_back({-1, 6, -5});
         cdst::options o = elim_options(false);
         o.elim_bound_min = 8;
+        o.vivify = false;  // vivification would shorten the gate clauses before elimination sees them
         std::int64_t found = 0, eliminated = 0;
         for (int mask = 0; mask < 32; mask++) {
             std::vector<int> frozen;
@@ -268,7 +269,9 @@ TEST(CdstElim, WrittenFormulaRestoresReusedVariables) {
     for (std::uint32_t seed = 1; seed <= 6; seed++) {
         SCOPED_TRACE(testing::Message() << "seed=" << seed);
         formula f = random_ksat(16, 56, 3, 100 + seed);
-        cdst::cd_solver s(elim_options(false));
+        cdst::options o = elim_options(false);
+        o.vivify = false;  // keeps these small formulas for elimination
+        cdst::cd_solver s(o);
         s.init();
         s.limit("preprocessing", 2);
         load(s, f);

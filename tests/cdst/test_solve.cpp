@@ -83,6 +83,10 @@ TEST(CdstSolve, SearchVariantsStayCorrect) {
         {"shrink_binary", {{"cdst.shrink_count", "1"}}},
         {"radix_sorts", {{"cdst.radix_sort_limit", "0"}}},
         {"minimize_only", {{"cdst.shrink_count", "0"}, {"cdst.minimize_depth", "0"}}},
+        {"arena_by_var", {{"cdst.arena_type", "2"}, {"cdst.reduce_interval", "10"}}},
+        {"arena_unsorted", {{"cdst.arena_sort", "false"}, {"cdst.arena_compact", "false"}, {"cdst.reduce_interval", "10"}}},
+        {"arena_off", {{"cdst.arena_use", "false"}, {"cdst.reduce_interval", "10"}}},
+        {"otfs_off", {{"cdst.otfs_use", "false"}}},
     };
     for (const variant& v : variants) {
         cdst::options o = cdst::options::defaults();

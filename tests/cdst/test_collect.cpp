@@ -1,0 +1,271 @@
+// Garbage collection, learned-clause glue, on-the-fly strengthening and the
+// shrinking reap: the root sweep strips root-false literals and retires
+// satisfied clauses, the watch lists stay complete (binary entries first,
+// blocking literal = the other watched literal) after both the in-place and
+// the copying collection, and the glue of a learned clause counts the levels
+// below the conflict level.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "cnf_oracle.h"
+#include "sat/cdst/internal.h"
+#include "sat/cdst/reap.h"
+#include "sat/cdst/proof.h"
+#include "tests/framework/log_capture.h"
+
+using namespace cdst_test;
+
+namespace {
+
+// Every live clause is watched exactly by its first two literals; binary
+// entries precede longer ones in every list; long entries block on the
+// other watched literal.
+void expect_watches_complete(cdst::InternalState& in) {
+    std::map<cdst::cref, int> seen;
+    for (int v = 1; v <= in.max_var; v++)
+        for (int lit : {v, -v}) {
+            bool longer = false;
+            for (const cdst::Watch& w : in.watches[cdst::vlit(lit)]) {
+                cdst::Clause* c = in.cl(w.clause());
+                ASSERT_FALSE(c->garbage() && !c->reason()) << "watch of a dropped clause";
+                EXPECT_EQ(w.binary(), c->size == 2);
+                if (w.binary()) EXPECT_FALSE(longer) << "binary watch after a long one for " << lit;
+                else longer = true;
+                const int* l = c->lits();
+                ASSERT_TRUE(l[0] == lit || l[1] == lit) << "watch by an unwatched literal";
+                EXPECT_EQ(w.blit, l[0] == lit ? l[1] : l[0]);
+                seen[w.clause()]++;
+            }
+        }
+    for (cdst::cref r : in.clauses) {
+        if (in.cl(r)->garbage()) continue;
+        EXPECT_EQ(seen[r], 2) << "clause of size " << in.cl(r)->size;
+    }
+}
+
+std::multiset<std::set<int>> live_clauses(cdst::InternalState& in) {
+    std::multiset<std::set<int>> out;
+    for (cdst::cref r : in.clauses) {
+        cdst::Clause* c = in.cl(r);
+        if (c->garbage()) continue;
+        std::set<int> e;
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            const int x = in.i2e[std::size_t(std::abs(l))];
+            e.insert(l < 0 ? -x : x);
+        }
+        out.insert(e);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CdstCollect, RootSweepAndBothCollectionKinds) {
+    for (const char* arena_type : {"1", "2", "3"}) {
+        cdst::options o = cdst::options::defaults();
+        o.check_proof = true;
+        ASSERT_TRUE(o.set("cdst.arena_type", arena_type));
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f{9, {{1, 2, 3, 4}, {-1, 5, 6}, {1, 8, 9}, {2, 7}, {3, 5, 7, 9}, {-2, -3, 6}, {4, -6, 8}}};
+        s.reserve(f.vars);
+        s.internal->set_original_count(std::int32_t(f.clauses.size() + 1));
+        cdst::connect_proof_checkers(*s.internal);
+        load(s, f);
+        s.add(-1);
+        s.add(0);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_EQ(in.level(), 0);
+        in.garbage_collection(true);  // first collection: in place
+        const std::multiset<std::set<int>> want = {{2, 3, 4}, {8, 9}, {2, 7}, {3, 5, 7, 9}, {-2, -3, 6}, {4, -6, 8}};
+        EXPECT_EQ(live_clauses(in), want) << "arena_type " << arena_type;
+        expect_watches_complete(in);
+        in.garbage_collection(true);  // second: copying, in the arena order
+        EXPECT_EQ(live_clauses(in), want);
+        expect_watches_complete(in);
+        const int res = s.solve();
+        EXPECT_EQ(res, 10);
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+        EXPECT_EQ(s.val(1), -1);
+        EXPECT_EQ(cdst::finish_proof(in, res), res) << "proof checker rejected the stripped clauses";
+    }
+}
+
+TEST(CdstCollect, WatchesCompleteAfterReductionsInSearch) {
+    for (const char* arena_type : {"1", "3"}) {
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.reduce_interval", "10"));
+        ASSERT_TRUE(o.set("cdst.arena_type", arena_type));
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f = random_ksat(120, 511, 3, 31);
+        load(s, f);
+        ASSERT_TRUE(s.limit("conflicts", 3000));
+        s.solve();
+        cdst::InternalState& in = *s.internal;
+        EXPECT_GT(in.stats.reductions, 3);
+        in.backtrack(0);
+        in.garbage_collection(true);
+        expect_watches_complete(in);
+        for (cdst::cref r : in.clauses) EXPECT_FALSE(in.cl(r)->garbage());
+    }
+}
+
+// Under assumptions a, b, c the two clauses (-a -b -c x) and (-a -b -c -x)
+// conflict on level 3 and teach (-a -b -c): three levels, glue 2 (the levels
+// below the conflict level), so the clause is kept in tier one.
+TEST(CdstCollect, GlueCountsTheLevelsBelowTheConflict) {
+    cdst::options o = cdst::options::defaults();
+    ASSERT_TRUE(o.set("cdst.lucky", "false"));
+    ASSERT_TRUE(o.set("cdst.otfs_use", "false"));
+    cdst::cd_solver s(o);
+    s.init();
+    const formula f{5, {{-1, -2, -3, 4}, {-1, -2, -3, -4}, {1, 5}, {2, -5}}};
+    load(s, f);
+    for (int a : {1, 2, 3}) s.assume(a);
+    EXPECT_EQ(s.solve(), 20);
+    cdst::InternalState& in = *s.internal;
+    int learned = 0;
+    for (cdst::cref r : in.clauses) {
+        cdst::Clause* c = in.cl(r);
+        if (c->garbage() || !c->redundant()) continue;
+        learned++;
+        EXPECT_EQ(c->size, 3u);
+        EXPECT_EQ(c->glue, 2u);
+        EXPECT_TRUE(c->keep());
+    }
+    EXPECT_EQ(learned, 1);
+}
+
+// The same conflict with on-the-fly strengthening: the reason of x shrinks to
+// (-a -b -c), which subsumes the conflict clause (retired) and asserts on its
+// own, so nothing is learned; the reason stays irredundant.
+TEST(CdstCollect, OnTheFlyStrengtheningReplacesTheConflict) {
+    cdst::options o = cdst::options::defaults();
+    ASSERT_TRUE(o.set("cdst.lucky", "false"));
+    o.check_proof = true;
+    cdst::cd_solver s(o);
+    s.init();
+    const formula f{5, {{-1, -2, -3, 4}, {-1, -2, -3, -4}, {1, 5}, {2, -5}}};
+    s.reserve(f.vars);
+    s.internal->set_original_count(std::int32_t(f.clauses.size()));
+    cdst::connect_proof_checkers(*s.internal);
+    load(s, f);
+    for (int a : {1, 2, 3}) s.assume(a);
+    const int res = s.solve();
+    EXPECT_EQ(res, 20);
+    cdst::InternalState& in = *s.internal;
+    EXPECT_EQ(in.stats.otfs_strengthened, 1);
+    EXPECT_EQ(in.stats.otfs_subsumed, 1);
+    EXPECT_EQ(in.stats.learned_clauses, 0);
+    const std::multiset<std::set<int>> want = {{-1, -2, -3}, {1, 5}, {2, -5}};
+    EXPECT_EQ(live_clauses(in), want);
+    for (cdst::cref r : in.clauses)
+        if (!in.cl(r)->garbage()) EXPECT_FALSE(in.cl(r)->redundant());
+    in.backtrack(0);
+    in.garbage_collection(true);
+    expect_watches_complete(in);
+    EXPECT_EQ(cdst::finish_proof(in, res), res);
+}
+
+// Every 100000 conflicts the search logs its progress with the peak memory.
+TEST(CdstCollect, ProgressLineCarriesTheMemoryFigure) {
+    zk::test::log_capture cap("cdst_progress");
+    cdst::cd_solver s;
+    s.init();
+    load(s, pigeonhole(10));
+    ASSERT_TRUE(s.limit("conflicts", 100500));
+    s.solve();
+    ASSERT_GT(s.internal->stats.conflicts, 100001);
+    const std::string text = cap.take();
+    const auto at = text.find("CDST search: current number of conflicts = ");
+    ASSERT_NE(at, std::string::npos) << text.substr(0, 2000);
+    const std::string line = text.substr(at, text.find('\n', at) - at);
+    EXPECT_NE(line.find("   [mem "), std::string::npos) << line;
+    EXPECT_NE(line.find(" MB]"), std::string::npos) << line;
+}
+
+TEST(CdstReap, HandsOutKeysInOrderWithDuplicates) {
+    cdst::Reap r;
+    r.clear();
+    for (std::uint32_t k : {7u, 3u, 3u, 12u, 0u, 1u << 31, 5u}) r.push(k);
+    std::vector<std::uint32_t> got;
+    got.push_back(r.pop());  // 0
+    got.push_back(r.pop());  // 3
+    r.push(4);               // not below the last key handed out
+    r.push(3);
+    while (!r.empty()) got.push_back(r.pop());
+    const std::vector<std::uint32_t> want = {0, 3, 3, 3, 4, 5, 7, 12, 1u << 31};
+    EXPECT_EQ(got, want);
+}
+
+// The reap hands shrinking the same literals as the trail scan, so the search
+// is the same step for step.
+TEST(CdstReap, ShrinkingSearchEqualsTheTrailScan) {
+    std::int64_t conflicts[2], shrunken[2];
+    for (int reap = 0; reap < 2; reap++) {
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.shrink_reap", reap ? "true" : "false"));
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f = random_ksat(150, 639, 3, 4243);
+        load(s, f);
+        const int res = solve_checked(s, f);
+        EXPECT_TRUE(res == 10 || res == 20);
+        conflicts[reap] = s.internal->stats.conflicts;
+        shrunken[reap] = s.internal->stats.shrunken;
+    }
+    EXPECT_GT(shrunken[0], 0);
+    EXPECT_EQ(conflicts[0], conflicts[1]);
+    EXPECT_EQ(shrunken[0], shrunken[1]);
+}
+
+// While vivification tries a clause it is flagged garbage so that propagation
+// skips it; its watches must survive, or the clause stops propagating for the
+// rest of the round.
+TEST(CdstCollect, SkippedVivificationCandidateKeepsItsWatches) {
+    cdst::options o = cdst::options::defaults();
+    cdst::cd_solver s(o);
+    s.init();
+    const formula f{4, {{1, 2, 3}, {1, 2, 4}, {-3, -4, 1}}};
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    cdst::cref cand = cdst::k_no_reason;
+    for (cdst::cref r : in.clauses)
+        if (live_clauses(in).size() == 3 && in.cl(r)->size == 3) {
+            std::set<int> e;
+            for (std::uint32_t k = 0; k < 3; k++) {
+                const int l = in.cl(r)->lits()[k];
+                e.insert(l < 0 ? -in.i2e[std::size_t(-l)] : in.i2e[std::size_t(l)]);
+            }
+            if (e == std::set<int>{1, 2, 3}) cand = r;
+        }
+    ASSERT_NE(cand, cdst::k_no_reason);
+    const auto watched = [&] {
+        int n = 0;
+        for (auto& ws : in.watches)
+            for (const cdst::Watch& w : ws) n += w.clause() == cand;
+        return n;
+    };
+    ASSERT_EQ(watched(), 2);
+    in.cl(cand)->flags1 |= 0x10;
+    in.ignored_clause = cand;
+    const auto ilit = [&](int e) {
+        for (int v = 1; v <= in.max_var; v++)
+            if (in.i2e[std::size_t(v)] == std::abs(e)) return e < 0 ? -v : v;
+        return 0;
+    };
+    in.assign_decision(ilit(-1));
+    ASSERT_TRUE(in.propagate());
+    in.assign_decision(ilit(-2));
+    ASSERT_TRUE(in.propagate());
+    EXPECT_EQ(in.value(ilit(4)), 1) << "(1 2 4) propagates";
+    EXPECT_EQ(in.value(ilit(3)), -1) << "(-3 -4 1) propagates, the skipped (1 2 3) does not conflict";
+    EXPECT_EQ(watched(), 2) << "the skipped clause lost its watches";
+    in.backtrack(0);
+    in.cl(cand)->flags1 &= std::uint8_t(~0x10);
+    in.ignored_clause = cdst::k_no_reason;
+}
