@@ -12,13 +12,10 @@
 #include "tarvos/base/hg_vector.h"
 #include "tarvos/simplex/dual_rhs.h"
 #include "tarvos/simplex/dual_row.h"
+#include "tarvos/simplex/ekk_simplex.h"
 
-class EkkSimplex;
-class SimplexNla;
-class SimplexAnalysis;
-
-// Largest number of column slices of the parallel dual simplex.
-constexpr int kHgSlicedLimit = 8;
+// Rebuild reason of basic values too large for the dual simplex to go on.
+constexpr int kRebuildReasonExcessivePrimal = 11;
 
 // One candidate row of a PAMI major iteration.
 struct PamiCandidate {
