@@ -25,6 +25,7 @@
 #include "tarvos/factor/hvector.h"
 #include "tarvos/factor/simplex_basis.h"
 #include "tarvos/factor/simplex_nla.h"
+#include "tarvos/model/hg_model_texts.h"
 #include "tarvos/simplex/basis_hash_set.h"
 #include "tarvos/simplex/simplex_analysis.h"
 
@@ -85,12 +86,6 @@ enum SimplexUnscaledSolutionStrategy : int {
     kSimplexUnscaledSolutionStrategyDirect = 2,
     kSimplexUnscaledSolutionStrategyMax = 2,
     kSimplexUnscaledSolutionStrategyNum
-};
-
-enum SolutionStatus : int {
-    kSolutionStatusNone = 0,
-    kSolutionStatusInfeasible = 1,
-    kSolutionStatusFeasible = 2,
 };
 
 // Status from an infeasibility count: n < 0 none, n = 0 feasible, n > 0 infeasible.
