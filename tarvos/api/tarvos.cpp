@@ -56,8 +56,8 @@ void Tarvos::clearPresolve() {
     presolved_model_.lp_.clear();
     presolved_model_.hessian_.clear();
     presolve_.clear();
-    ekk_instance_.dual_ray_.clear();
-    ekk_instance_.primal_ray_.clear();
+    ekk_instance_.dual_ray_record_.clear();
+    ekk_instance_.primal_ray_record_.clear();
 }
 
 void Tarvos::invalidateInfo() { info_.invalidate(); }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvos/api/ekk_simplex_state.h"
+#include "tarvos/simplex/ekk_simplex.h"
 #include "tarvos/api/hg_callback.h"
 #include "tarvos/base/hg_info.h"
 #include "tarvos/base/hg_lp.h"
@@ -297,6 +297,9 @@ private:
     void logRunSummary();
     HgStatus completeUserSolution();
     HgStatus callSolveLp(HgLp& lp, const std::string& message);
+    // Solve with the factor of the simplex basis: b -> B^{-1} b, or B^{-T} b when transposed.
+    void basisSolveWithFactor(const std::vector<double>& rhs, double* solution_vector, int* solution_num_nz,
+                              int* solution_indices, bool transpose);
     HgStatus callSolveQp();
     HgStatus callSolveMip();
     HgPresolveStatus runPresolve(bool force_lp_presolve);

@@ -3,9 +3,10 @@
 // closing step that sets the final status and undoes the run's changes; the
 // presolve and postsolve API; the multiple-objective run.
 //
-// This build has no LP, QP or MIP solver and no presolve engine: presolve
-// reports kNotPresolved and every solve call ends with model status
-// kSolveError and the line "no LP solver in this build yet".
+// LPs are solved by the LP solve dispatch. This build has no QP or MIP
+// solver and no presolve engine: presolve reports kNotPresolved and the QP
+// and MIP solve calls end with model status kSolveError and the line
+// "no LP solver in this build yet".
 #include <cmath>
 #include <limits>
 #include <new>
@@ -18,6 +19,7 @@
 #include "tarvos/model/hg_lp_assess.h"
 #include "tarvos/model/hg_lp_checks.h"
 #include "tarvos/model/hg_semi_variables.h"
+#include "tarvos/simplex/lp_solve.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -36,9 +38,17 @@ static HgStatus noSolverInThisBuild(const HgLogOptions& log, bool stop_requested
 }
 
 HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
-    ekk_instance_.lp_name_ = lp.model_name_;
-    hgDevLog(options_.log_options, HgLogType::kDetailed, "%s\n", message.c_str());
-    const HgStatus status = noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
+    // A stop request that has already arrived is honoured before any work.
+    if (stopRequested()) {
+        model_status_ = HgModelStatus::kInterrupt;
+        return HgStatus::kWarning;
+    }
+    ekk_instance_.model_name_ = lp.model_name_;
+    ekk_instance_.stop_request_ = &stop_requested_;
+    LpSolveContext context(lp, basis_, solution_, info_, ekk_instance_, callback_, options_, timer_);
+    const HgStatus status = dispatchLpSolve(context, message);
+    ekk_instance_.stop_request_ = nullptr;
+    model_status_ = context.model_status_;
     if (model_status_ == HgModelStatus::kOptimal) return checkClaimedOptimality("LP");
     return status;
 }

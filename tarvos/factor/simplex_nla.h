@@ -25,9 +25,14 @@ struct SimplexIterate {
 };
 
 // Values of the option debug_level.
-constexpr int kHgDebugLevelCheap = 1;
-constexpr int kHgDebugLevelCostly = 2;
-constexpr int kHgDebugLevelExpensive = 3;
+enum HgDebugLevel : int {
+    kHgDebugLevelNone = 0,
+    kHgDebugLevelCheap = 1,
+    kHgDebugLevelCostly = 2,
+    kHgDebugLevelExpensive = 3,
+    kHgDebugLevelMin = 0,
+    kHgDebugLevelMax = 3,
+};
 
 // Outcome of a consistency check; results combine by taking the larger.
 enum DebugCheckResult : int {

@@ -9,6 +9,7 @@
 // Variables: column j < num_col is variable j; the logical of row i is
 // variable num_col + i, with the unit column of row i and the negated row
 // bounds (lower -row_upper[i], upper -row_lower[i]).
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -337,6 +338,7 @@ public:
     HgCallback* callback_ = nullptr;
     HgOptions* options_ = nullptr;
     HgTimer* timer_ = nullptr;
+    const std::atomic<bool>* stop_request_ = nullptr;  // the engine's stop request, read by checkBailout
     SimplexAnalysis analysis_;
 
     HgLp lp_;

@@ -412,6 +412,11 @@ bool EkkSimplex::checkBailout() {
         model_status_ = HgModelStatus::kIterationLimit;
         return true;
     }
+    if (stop_request_ && stop_request_->load(std::memory_order_acquire)) {
+        solve_bailout_ = true;
+        model_status_ = HgModelStatus::kInterrupt;
+        return true;
+    }
     if (callback_ && callback_->user_callback && callback_->active[kCallbackSimplexInterrupt]) {
         callback_->clearDataOut();
         callback_->data_out.simplex_iteration_count = iteration_count_;
