@@ -417,6 +417,8 @@ HgBasis EkkSimplex::toHgBasis(const HgLp& lp) const {
     basis.col_status.resize(num_col);
     basis.row_status.resize(num_row);
     const double sense = static_cast<double>(static_cast<int>(lp_.sense_));
+    const int num_dual = static_cast<int>(info_.workDual_.size());
+    auto dualOf = [&](int var) { return var < num_dual ? info_.workDual_[var] : 0.0; };
     for (int j = 0; j < num_col; j++) {
         HgBasisStatus status;
         if (!basis_.nonbasicFlag_[j]) {
@@ -428,7 +430,7 @@ HgBasis EkkSimplex::toHgBasis(const HgLp& lp) const {
         } else if (lp.col_lower_[j] != lp.col_upper_[j]) {
             status = HgBasisStatus::kZero;
         } else {
-            status = sense * info_.workDual_[j] >= 0 ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
+            status = sense * dualOf(j) >= 0 ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
         }
         basis.col_status[j] = status;
     }
@@ -444,7 +446,7 @@ HgBasis EkkSimplex::toHgBasis(const HgLp& lp) const {
         } else if (lp.row_lower_[i] != lp.row_upper_[i]) {
             status = HgBasisStatus::kZero;
         } else {
-            status = sense * info_.workDual_[var] >= 0 ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
+            status = sense * dualOf(var) >= 0 ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
         }
         basis.row_status[i] = status;
     }

@@ -199,6 +199,19 @@ HgStatus EkkSimplex::setBasis(const HgBasis& basis) {
     }
     const int num_col = lp_.num_col_;
     const int num_row = lp_.num_row_;
+    // A basis of the wrong size or with the wrong number of basic variables cannot be installed.
+    bool fits = static_cast<int>(basis.col_status.size()) == num_col &&
+                static_cast<int>(basis.row_status.size()) == num_row;
+    if (fits) {
+        int num_basic = 0;
+        for (HgBasisStatus s : basis.col_status) num_basic += s == HgBasisStatus::kBasic;
+        for (HgBasisStatus s : basis.row_status) num_basic += s == HgBasisStatus::kBasic;
+        fits = num_basic == num_row;
+    }
+    if (!fits) {
+        hgDevLog(options_->log_options, HgLogType::kError, "Supposed to be a Tarvos basis, but not valid\n");
+        return HgStatus::kError;
+    }
     basis_.allocate(num_col, num_row);
     basis_.debug_id = basis.debug_id;
     basis_.debug_update_count = basis.debug_update_count;
