@@ -53,6 +53,11 @@ void DualSimplexDataK::iteratePami() {
             hgDevLog(ekk.options_->log_options, HgLogType::kWarning,
                      "PAMI skipping majorUpdate() due to multi_nFinish = %d; rebuild_reason = %d\n", multi_nFinish,
                      rebuild_reason);
+            // The rows still waiting belong to a group that ends here: choose
+            // afresh after the rebuild, and keep the failed row's BTRAN result
+            // for the infeasibility proof of the phase loop.
+            multi_reChoose = 1;
+            ekk.btranUnitRow(row_out, row_ep);
         }
         return;
     }
@@ -69,6 +74,18 @@ void DualSimplexDataK::majorSelectRows() {
     multi_nMajor++;
     std::vector<int> chosen(multi_nSlot, -1);
     const double* weight = ekk.dual_edge_weight_.data();
+    // Rows of taboo basis changes are hidden from the choice, as in the
+    // serial row choice, so that a refused pivot is not offered again.
+    std::vector<BadBasisChange>& bad = ekk.bad_basis_change_;
+    for (BadBasisChange& record : bad) {
+        if (!record.taboo) continue;
+        record.save_value = dual_rhs.rowInfeasibility[record.row_out];
+        dual_rhs.rowInfeasibility[record.row_out] = 0;
+    }
+    auto restore_hidden = [&]() {
+        for (auto it = bad.rbegin(); it != bad.rend(); ++it)
+            if (it->taboo) dual_rhs.rowInfeasibility[it->row_out] = it->save_value;
+    };
     for (;;) {
         int n = 0;
         dual_rhs.chooseBestRows(chosen.data(), &n, multi_nSlot);
@@ -77,6 +94,7 @@ void DualSimplexDataK::majorSelectRows() {
             // earlier group can be chosen or applied again.
             for (int s = 0; s < multi_nSlot; s++) multi_candidate[s].row_out = -1;
             multi_nFinish = 0;
+            restore_hidden();
             return;
         }
         int k = 0;
@@ -110,6 +128,7 @@ void DualSimplexDataK::majorSelectRows() {
         }
         if (num_reject <= k / 3) break;
     }
+    restore_hidden();
     multi_nChosen = 0;
     for (int s = 0; s < multi_nSlot; s++) {
         PamiCandidate& c = multi_candidate[s];

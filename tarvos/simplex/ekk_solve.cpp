@@ -85,7 +85,13 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
             DualSimplexDataK dual_solver(*this);
             call_status = dual_solver.solve(force_phase2);
             return_status = hgMergeCallStatus(log, call_status, return_status, "Dual::solve");
-            if (model_status_ == HgModelStatus::kUnboundedOrInfeasible && !options.allow_unbounded_or_infeasible) {
+            // A dual run left undecided by an unresolved taboo basis change is
+            // settled by the primal simplex as well.
+            const bool undecided = model_status_ == HgModelStatus::kUnknown && !solve_bailout_ &&
+                                   return_status != HgStatus::kError;
+            if (undecided ||
+                (model_status_ == HgModelStatus::kUnboundedOrInfeasible && !options.allow_unbounded_or_infeasible)) {
+                if (undecided) return_status = HgStatus::kOk;
                 HgStatus primal_status;
                 {
                     PrimalSimplex primal_solver(*this);
