@@ -233,8 +233,8 @@ void EkkSimplex::computePrimalValues() {
     analysis_.simplexTimerStart(ComputePrimalClock);
     const int num_row = lp_.num_row_;
     const int num_tot = numTot();
-    HVector primal_col;
-    primal_col.setup(num_row);
+    HVector& primal_col = primal_col_work_;
+    prepareWork(primal_col, num_row);
     for (int v = 0; v < num_tot; v++) {
         if (basis_.nonbasicFlag_[v] && info_.workValue_[v] != 0)
             lp_.a_matrix_.collectColumn(primal_col, v, info_.workValue_[v]);
@@ -263,8 +263,8 @@ void EkkSimplex::computeDualValues() {
     const int num_col = lp_.num_col_;
     const int num_row = lp_.num_row_;
     const int num_tot = numTot();
-    HVector dual_col;
-    dual_col.setup(num_row);
+    HVector& dual_col = dual_col_work_;
+    prepareWork(dual_col, num_row);
     for (int i = 0; i < num_row; i++) {
         const int var = basis_.basicIndex_[i];
         const double value = info_.workCost_[var] + info_.workShift_[var];
@@ -276,8 +276,8 @@ void EkkSimplex::computeDualValues() {
     for (int v = 0; v < num_tot; v++) info_.workDual_[v] = info_.workCost_[v] + info_.workShift_[v];
     if (dual_col.count) {
         btranFullVector(dual_col);
-        HVector dual_row;
-        dual_row.setup(num_col);
+        HVector& dual_row = dual_row_work_;
+        prepareWork(dual_row, num_col);
         analysis_.simplexTimerStart(PriceFullClock);
         if (analysis_.analyse_simplex)
             analysis_.recordOperationStart(kSimplexNlaPriceFull, dual_col.count, 0);

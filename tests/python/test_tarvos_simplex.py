@@ -213,3 +213,39 @@ def test_ranging_of_a_small_lp():
     # The basis stays optimal while -1/2 <= c_x/c_y... : cost of x in [-3, -0.5], of y in [-2, -1/3].
     assert np.allclose(ranging.col_cost_dn.value_[:2], [-3.0, -2.0])
     assert np.allclose(ranging.col_cost_up.value_[:2], [-0.5, -1.0 / 3.0])
+
+
+@pytest.mark.parametrize("name", ["afiro", "sc105", "israel", "bandm", "scorpion"])
+def test_random_alien_bases_are_repaired_to_full_rank(name):
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(os.path.join(NETLIB, name + ".mps")) in (OK, tarvos.TarvosStatus.kWarning)
+    lp = s.getLp()
+    a = dense_matrix(lp)
+    m, n = lp.num_row_, lp.num_col_
+    eye = np.eye(m)
+    rng = np.random.default_rng(5)
+    for trial in range(3):
+        # A random mix of structurals and logicals, too few, right or too many, often singular.
+        count = [m - 3, m, m + 3][trial]
+        chosen = rng.choice(n + m, size=min(count, n + m), replace=False)
+        basis = tarvos.TarvosBasis()
+        basis.col_status = [BS.kBasic if j in chosen else BS.kLower for j in range(n)]
+        basis.row_status = [BS.kBasic if n + i in chosen else BS.kLower for i in range(m)]
+        basis.alien = True
+        assert s.setBasis(basis) == OK
+        st, basic = s.getBasicVariables()
+        assert st == OK and len(set(basic)) == m
+        b = np.column_stack([a[:, j] if j >= 0 else eye[:, -j - 1] for j in basic])
+        assert np.linalg.matrix_rank(b) == m
+        rhs = rng.standard_normal(m)
+        st, x = s.getBasisSolve(rhs)
+        assert st == OK and close(b @ x, rhs, 1e-8)
+        st, y = s.getBasisTransposeSolve(rhs)
+        assert st == OK and close(b.T @ y, rhs, 1e-8)
+    # A basis of the wrong size is refused.
+    bad = tarvos.TarvosBasis()
+    bad.col_status = [BS.kLower] * (n - 1)
+    bad.row_status = [BS.kBasic] * m
+    bad.alien = True
+    assert s.setBasis(bad) == ERROR
