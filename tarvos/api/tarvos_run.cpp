@@ -271,6 +271,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
         hgDevLog(log, HgLogType::kError, "Tarvos::run() called with called_return_from_run false\n");
         return HgStatus::kError;
     }
+    logCoefficientRanges(log, lp);
     if (lp.has_infinite_cost_) {
         if (fixColumnsWithInfiniteCost() == HgStatus::kError) {
             setStatusWithoutSolution(HgModelStatus::kUnknown);
