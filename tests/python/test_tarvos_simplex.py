@@ -249,3 +249,34 @@ def test_random_alien_bases_are_repaired_to_full_rank(name):
     bad.row_status = [BS.kBasic] * m
     bad.alien = True
     assert s.setBasis(bad) == ERROR
+
+
+INFEASIBLE = os.path.join(DATA_DIR, "lp", "infeasible")
+INFEASIBLE_MODELS = sorted(f[:-4] for f in os.listdir(INFEASIBLE) if f.endswith(".mps")) if os.path.isdir(
+    INFEASIBLE) else []
+
+
+def farkas_gap(lp, a, y):
+    """How far the multipliers y prove the rows and bounds inconsistent (positive: proven)."""
+    y = np.where(np.abs(y) <= 1e-9 * np.abs(y).max(initial=1.0), 0.0, y)
+    g = a.T @ y
+    g = np.where(np.abs(g) <= 1e-9 * (1 + np.abs(y).max(initial=0.0)), 0.0, g)
+    rlo, rup = np.array(lp.row_lower_), np.array(lp.row_upper_)
+    lo, up = np.array(lp.col_lower_), np.array(lp.col_upper_)
+    with np.errstate(invalid="ignore"):
+        row_min = np.where(y > 0, y * rlo, np.where(y < 0, y * rup, 0.0)).sum()  # least y'r over the row box
+        col_max = np.where(g > 0, g * up, np.where(g < 0, g * lo, 0.0)).sum()  # largest g'x over the column box
+    return row_min - col_max
+
+
+@pytest.mark.parametrize("name", INFEASIBLE_MODELS)
+def test_infeasible_models_are_reported_with_a_proof(name):
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(os.path.join(INFEASIBLE, name + ".mps")) in (OK, tarvos.TarvosStatus.kWarning)
+    assert s.run() == OK
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kInfeasible
+    st, has_ray, y = s.getDualRay()
+    assert st == OK and has_ray
+    lp = s.getLp()
+    assert farkas_gap(lp, dense_matrix(lp), np.array(y)) > 1e-6
