@@ -241,9 +241,7 @@ void EkkSimplex::computePrimalValues() {
     }
     if (primal_col.count) {
         simplex_nla_.applyRowScale(primal_col);
-        const bool listed = primal_col.count >= 0;
         simplex_nla_.factor_.ftran(primal_col, info_.dual_col_density, analysis_.getThreadFactorTimerClockPointer());
-        tidyIndex(primal_col, listed);
         simplex_nla_.applyBasisColumnScale(primal_col);
         const double local_density = static_cast<double>(std::max(primal_col.count, 0)) / std::max(1, num_row);
         info_.dual_col_density = 0.05 * local_density + 0.95 * info_.dual_col_density;
