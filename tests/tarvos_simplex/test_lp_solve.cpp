@@ -200,4 +200,56 @@ TEST(LpSolve, CoefficientRangeWarnings) {
                          "option user_cost_scale to -7 or less"));
 }
 
+// A feasible bounded LP: boxed columns, rows around the activity of a point in the box.
+HgLp boxedLp(int num_col, int num_row, unsigned seed) {
+    HgRandomGenerator random(seed);
+    HgLp lp;
+    lp.num_col_ = num_col;
+    lp.num_row_ = num_row;
+    lp.a_matrix_.num_col_ = num_col;
+    lp.a_matrix_.num_row_ = num_row;
+    lp.a_matrix_.start_.assign(1, 0);
+    std::vector<double> activity(num_row, 0.0);
+    for (int j = 0; j < num_col; j++) {
+        const double x = 3 * random.drawFraction();
+        lp.col_lower_.push_back(0);
+        lp.col_upper_.push_back(5);
+        lp.col_cost_.push_back(std::floor(10 * random.drawFraction()) - 5);
+        for (int i = 0; i < num_row; i++) {
+            if (random.drawFraction() > 0.4) continue;
+            const double a = std::floor(8 * random.drawFraction()) - 4;
+            if (a == 0) continue;
+            lp.a_matrix_.index_.push_back(i);
+            lp.a_matrix_.value_.push_back(a);
+            activity[i] += a * x;
+        }
+        lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
+    }
+    for (int i = 0; i < num_row; i++) {
+        lp.row_lower_.push_back(activity[i] - 2 * random.drawFraction());
+        lp.row_upper_.push_back(activity[i] + 2 * random.drawFraction());
+    }
+    return lp;
+}
+
+TEST(LpSolve, DualisationFollowsTheStrategyAndTheShape) {
+    struct Case {
+        int strategy, num_row;
+        bool dualised;
+    };
+    for (const Case& c : {Case{0, 100, true}, Case{0, 99, false}, Case{-1, 100, false}, Case{1, 30, true}}) {
+        TrvsLog log;
+        Engine e;
+        e.options.output_flag = true;
+        e.options.simplex_dualize_strategy = c.strategy;
+        e.lp = boxedLp(10, c.num_row, 3 + c.num_row);
+        LpSolveContext context = e.context();
+        ASSERT_EQ(dispatchLpSolve(context, "dualisation"), HgStatus::kOk);
+        EXPECT_EQ(context.model_status_, HgModelStatus::kOptimal);
+        EXPECT_EQ(contains(log.all(), "Solving dual LP with"), c.dualised) << c.strategy << " " << c.num_row;
+        EXPECT_LT(simplex_test::kktViolation(e.lp, e.solution, e.basis), 1e-7);
+        EXPECT_FALSE(e.ekk.status_.is_dualised);
+    }
+}
+
 }  // namespace

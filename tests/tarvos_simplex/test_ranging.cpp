@@ -52,7 +52,7 @@ HgLp randomLp(std::mt19937& rng, int num_col, int num_row) {
     lp.num_row_ = num_row;
     lp.a_matrix_.num_col_ = num_col;
     lp.a_matrix_.num_row_ = num_row;
-    lp.a_matrix_.start_.push_back(0);
+    lp.a_matrix_.start_.assign(1, 0);
     std::vector<double> x(num_col), activity(num_row, 0.0);
     for (int j = 0; j < num_col; j++) {
         x[j] = 5 * unit(rng);
