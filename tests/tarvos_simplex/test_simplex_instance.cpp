@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 
+#include "tests/tarvos/tarvos_test_support.h"
 #include "tests/tarvos_simplex/simplex_test_support.h"
 
 namespace {
@@ -514,6 +515,53 @@ TEST(SimplexInstance, DualRayProofOfInfeasibility) {
     e.ekk.dual_ray_record_.sign = 1;
     e.ekk.lp_.col_upper_[1] = 1;
     EXPECT_TRUE(e.ekk.proofOfPrimalInfeasibility());
+}
+
+TEST(SimplexAnalysisRecord, RebuildAndProgressLines) {
+    tarvos_test::TrvsLog log;
+    HgOptions options;
+    options.log_dev_level = 1;
+    options.timeless_log = true;
+    HgTimer timer;
+    timer.defineClock("Run");
+    HgLp lp;
+    lp.num_col_ = 3;
+    lp.num_row_ = 2;
+    SimplexAnalysis analysis;
+    analysis.timer_ = &timer;
+    analysis.initialise("lp", lp, options, 0);
+    analysis.analyse_runtime = true;
+    analysis.simplex_strategy = kSimplexStrategyDual;
+    analysis.edge_weight_mode = static_cast<int>(EdgeWeightMode::kSteepestEdge);
+    analysis.solve_phase = 2;
+    analysis.simplex_iteration_count = 12;
+    analysis.objective_value = 1.5;
+    analysis.col_aq_density = 0.01;
+    analysis.row_ep_density = 0.1;
+    analysis.row_ap_density = 1.0;
+    analysis.row_DSE_density = 0;
+    analysis.num_primal_infeasibility = 2;
+    analysis.sum_primal_infeasibility = 0.5;
+    analysis.sum_dual_infeasibility = 0;
+    analysis.rebuild_reason_string = rebuildReasonToString(1);
+    log.take();
+    analysis.reportRebuild(false);
+    const std::string line = log.all();
+    // Density fields: 0.01 gives 3 (just below 4 in double precision), 0.1 gives 1, 1 gives 0, 0 gives 99.
+    EXPECT_NE(line.find("Dual_Phase2"), std::string::npos) << line;
+    EXPECT_NE(line.find("    3    1    0   99 Prim = 2(0.5) Update limit reached"), std::string::npos) << line;
+    EXPECT_EQ(analysis.num_rebuild_report_since_header, 0);
+    // Timeless progress lines: one at every fifth check, a forced one at once.
+    int lines = 0;
+    for (int check = 0; check < 10; check++) {
+        log.take();
+        analysis.reportProgress(false, false);
+        lines += log.all().find("Prim = 2") != std::string::npos;
+    }
+    EXPECT_EQ(lines, 2);
+    log.take();
+    analysis.reportProgress(false, true);
+    EXPECT_NE(log.all().find("Prim = 2"), std::string::npos);
 }
 
 }  // namespace
