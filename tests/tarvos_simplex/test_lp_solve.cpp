@@ -45,11 +45,16 @@ TEST(LpSolve, LpsWithoutMatrixEntriesAreSolvedDirectly) {
     };
     for (const Case& c : cases) {
         Engine e;
+        // The checks must find nothing wrong; the solution check counts a free nonbasic column at
+        // zero as off its bounds, so free columns are solved without it.
+        e.options.debug_level = c.lower == -kInf && c.upper == kInf ? 0 : 3;
         e.lp = columnsOnly({c.cost}, {c.lower}, {c.upper});
         e.lp.sense_ = c.sense;
         e.lp.offset_ = 0.5;
         LpSolveContext context = e.context();
-        ASSERT_EQ(dispatchLpSolve(context, "test"), HgStatus::kOk);
+        // Crossing bounds draw the LP assessment's warning when the checks are on.
+        const HgStatus expected = c.lower > c.upper && e.options.debug_level > 0 ? HgStatus::kWarning : HgStatus::kOk;
+        ASSERT_EQ(dispatchLpSolve(context, "test"), expected);
         EXPECT_EQ(context.model_status_, c.status) << c.cost << " [" << c.lower << ", " << c.upper << "]";
         EXPECT_EQ(e.solution.col_value[0], c.value);
         EXPECT_EQ(e.basis.col_status[0], c.basis_status);
@@ -173,6 +178,7 @@ TEST(LpSolve, AlienBasesAreCompletedByTheFactorisation) {
 
 TEST(LpSolve, SimplexSolvesASmallLpToAKktPoint) {
     Engine e;
+    e.options.debug_level = 3;
     e.lp = smallLp();
     LpSolveContext context = e.context();
     ASSERT_EQ(dispatchLpSolve(context, "small"), HgStatus::kOk);
@@ -241,6 +247,7 @@ TEST(LpSolve, DualisationFollowsTheStrategyAndTheShape) {
         TrvsLog log;
         Engine e;
         e.options.output_flag = true;
+        e.options.debug_level = 3;
         e.options.simplex_dualize_strategy = c.strategy;
         e.lp = boxedLp(10, c.num_row, 3 + c.num_row);
         LpSolveContext context = e.context();

@@ -99,6 +99,7 @@ TEST(Ranging, CostInsideItsRangeKeepsTheBasisOptimal) {
     int ranges_checked = 0;
     for (int trial = 0; trial < 12; trial++) {
         Engine e;
+        e.options.debug_level = 3;
         e.lp = randomLp(rng, 5, 3);
         if (trial % 2) e.options.simplex_scale_strategy = 0;
         LpSolveContext context = e.context();
