@@ -259,4 +259,21 @@ TEST(LpSolve, DualisationFollowsTheStrategyAndTheShape) {
     }
 }
 
+TEST(LpSolve, ResidualsOfAnotherSolverAreCorrected) {
+    TrvsLog log;
+    Engine e;
+    e.options.output_flag = true;
+    e.lp = smallLp();
+    e.solution.col_value = {1.6, 1.2};
+    e.solution.row_value = {4.0 + 1e-6, 6.0};     // a primal residual above the tolerance
+    e.solution.row_dual = {-0.4, -0.2};
+    e.solution.col_dual = {0.0, 1e-6};            // a dual residual above the tolerance
+    e.solution.value_valid = e.solution.dual_valid = true;
+    LpSolveContext context = e.context();
+    correctSolutionResiduals(context);
+    EXPECT_DOUBLE_EQ(e.solution.row_value[0], 4.0);
+    EXPECT_NEAR(e.solution.col_dual[1], 0.0, 1e-15);
+    EXPECT_NE(log.all().find("LP solver residuals: primal = "), std::string::npos);
+}
+
 }  // namespace
