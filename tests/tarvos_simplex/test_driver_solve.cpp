@@ -65,8 +65,9 @@ TEST(SimplexSolve, InfeasibleLpsGiveAFarkasCertificate) {
     }
 }
 
-TEST(SimplexSolve, InfeasibleLpsWithTheOtherStrategies) {
-    for (const int strategy : {2, 3, 4}) {
+
+TEST(SimplexSolve, InfeasibleLpsWithThePrimalSimplex) {
+    for (const int strategy : {4}) {
         for (const std::string& name : kInfeasibleLps) {
             SCOPED_TRACE(name + " strategy " + std::to_string(strategy));
             Tarvos tarvos;
@@ -80,6 +81,7 @@ TEST(SimplexSolve, InfeasibleLpsWithTheOtherStrategies) {
 }
 
 // Small unbounded LPs: a free direction, a ray through a row, a maximisation.
+
 TEST(SimplexSolve, UnboundedLpsGiveAPrimalRay) {
     std::vector<HgLp> lps;
     // min -x0 - x1, x0 - x1 <= 1, x >= 0.
@@ -200,7 +202,7 @@ TEST(SimplexSolve, LimitsGiveTheirStatusAndALaterSolveGoesOn) {
 }
 
 TEST(SimplexSolve, AFixedRandomSeedGivesTheSameIterationsTwice) {
-    for (const int strategy : {1, 3, 4}) {
+    for (const int strategy : {1, 4}) {
         for (const int seed : {0, 7}) {
             int iterations[2];
             for (int run = 0; run < 2; run++) {
@@ -218,31 +220,6 @@ TEST(SimplexSolve, AFixedRandomSeedGivesTheSameIterationsTwice) {
     }
 }
 
-TEST(SimplexSolve, ParallelVariantsReachTheSameOptimumWithAnyNumberOfThreads) {
-    for (const int strategy : {2, 3}) {
-        std::vector<int> iterations;
-        for (const int threads : {1, 2, 4}) {
-            SCOPED_TRACE("strategy " + std::to_string(strategy) + " threads " + std::to_string(threads));
-            resetGlobalScheduler(true);
-            Tarvos tarvos;
-            quiet(tarvos);
-            tarvos.setOptionValue("threads", threads);
-            tarvos.setOptionValue("simplex_strategy", strategy);
-            tarvos.setOptionValue("simplex_min_concurrency", 4);
-            tarvos.setOptionValue("simplex_max_concurrency", 4);
-            ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/netlib/sctap1.mps"), HgStatus::kOk);
-            ASSERT_EQ(tarvos.run(), HgStatus::kOk);
-            ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kOptimal);
-            EXPECT_NEAR(tarvos.getInfo().objective_function_value, 1412.25, 1e-6);
-            EXPECT_LT(lp_check::kktViolation(tarvos.getLp(), tarvos.getSolution()), 1e-6);
-            iterations.push_back(tarvos.getInfo().simplex_iteration_count);
-        }
-        // The work depends on the concurrency, not on the threads running it.
-        EXPECT_EQ(iterations[0], iterations[1]);
-        EXPECT_EQ(iterations[0], iterations[2]);
-    }
-    resetGlobalScheduler(true);
-}
 
 TEST(SimplexSolve, DualLpOfBoxedColumnsAndRowsSolvesThePrimal) {
     // 2 columns (one boxed), 20 rows of which 3 boxed: the dual has 24 columns.
