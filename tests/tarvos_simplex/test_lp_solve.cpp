@@ -3,6 +3,7 @@
 // alien bases completed by the factorisation, and the coefficient report.
 #include <gtest/gtest.h>
 
+#include "tarvos/api/tarvos.h"
 #include "tests/tarvos/tarvos_test_support.h"
 #include "tests/tarvos_simplex/simplex_test_support.h"
 
@@ -274,6 +275,21 @@ TEST(LpSolve, ResidualsOfAnotherSolverAreCorrected) {
     EXPECT_DOUBLE_EQ(e.solution.row_value[0], 4.0);
     EXPECT_NEAR(e.solution.col_dual[1], 0.0, 1e-15);
     EXPECT_NE(log.all().find("LP solver residuals: primal = "), std::string::npos);
+}
+
+TEST(LpSolve, BasisInverseRowIntoAWorkVector) {
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    ASSERT_EQ(t.passModel(boxedLp(8, 6, 9)), HgStatus::kOk);
+    ASSERT_EQ(t.run(), HgStatus::kOk);
+    HVector row_ep;
+    row_ep.setup(6);
+    std::vector<double> dense(6);
+    for (int r = 0; r < 6; r++) {
+        ASSERT_EQ(t.getBasisInverseRow(r, dense.data()), HgStatus::kOk);
+        ASSERT_EQ(t.getBasisInverseRowHVector(r, row_ep), HgStatus::kOk);
+        for (int i = 0; i < 6; i++) EXPECT_NEAR(row_ep.array[i], dense[i], 1e-12) << r << " " << i;
+    }
 }
 
 }  // namespace
