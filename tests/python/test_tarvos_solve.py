@@ -166,3 +166,107 @@ def test_trvs_under_the_manager(tmp_path):
         assert trvs_result(tmp_path, os.path.join(NETLIB, name)) == 30, name
     for name in sorted(os.listdir(INFEASIBLE)):
         assert trvs_result(tmp_path, os.path.join(INFEASIBLE, name)) == 20, name
+
+
+def write_free_mps(path, rows, cols, entries):
+    """rows: [(name, lower, upper)], cols: [(name, lower, upper)], entries: {(row, col): value}."""
+    lines = ["NAME IIS", "ROWS", " N obj"]
+    kinds = {}
+    for name, lower, upper in rows:
+        if lower == upper:
+            kinds[name] = "E"
+        elif np.isfinite(lower) and np.isfinite(upper):
+            kinds[name] = "G"  # with a range
+        elif np.isfinite(lower):
+            kinds[name] = "G"
+        elif np.isfinite(upper):
+            kinds[name] = "L"
+        else:
+            kinds[name] = "N"
+        lines.append(" %s %s" % (kinds[name], name))
+    lines.append("COLUMNS")
+    by_col = {}
+    for (r, c), v in entries.items():
+        by_col.setdefault(c, []).append((r, v))
+    for c, _, _ in cols:
+        for r, v in by_col.get(c, []):
+            lines.append(" %s %s %.17g" % (c, r, v))
+        if c not in by_col:
+            lines.append(" %s obj 0" % c)
+    lines.append("RHS")
+    ranges = []
+    for name, lower, upper in rows:
+        k = kinds[name]
+        if k == "N":
+            continue
+        rhs = upper if k == "L" else lower
+        lines.append(" rhs %s %.17g" % (name, rhs))
+        if k == "G" and np.isfinite(upper):
+            ranges.append(" rng %s %.17g" % (name, upper - lower))
+    if ranges:
+        lines.append("RANGES")
+        lines.extend(ranges)
+    lines.append("BOUNDS")
+    for name, lower, upper in cols:
+        if not np.isfinite(lower) and not np.isfinite(upper):
+            lines.append(" FR bnd %s" % name)
+        elif lower == upper:
+            lines.append(" FX bnd %s %.17g" % (name, lower))
+        else:
+            lines.append((" LO bnd %s %.17g" % (name, lower)) if np.isfinite(lower) else " MI bnd %s" % name)
+            if np.isfinite(upper):
+                lines.append(" UP bnd %s %.17g" % (name, upper))
+    lines.append("ENDATA")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def glpsol_feasible(path):
+    out = subprocess.run(["glpsol", "--freemps", path], capture_output=True, text=True, timeout=60).stdout
+    if "HAS NO PRIMAL FEASIBLE SOLUTION" in out:
+        return False
+    assert "OPTIMAL" in out or "INTEGER" in out or "SOLUTION FOUND" in out, out
+    return True
+
+
+@pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol")
+def test_iis_is_irreducible_by_glpsol(tmp_path):
+    Lower, Upper, Boxed = (tarvos.IisBoundStatus.kIisBoundStatusLower, tarvos.IisBoundStatus.kIisBoundStatusUpper,
+                           tarvos.IisBoundStatus.kIisBoundStatusBoxed)
+    for name in sorted(os.listdir(INFEASIBLE)):
+        s = solver()
+        assert s.readModel(os.path.join(INFEASIBLE, name)) == OK
+        iis = tarvos.TarvosIis()
+        assert s.getIis(iis) == OK and iis.valid, name
+        lp = s.getLp()
+        a = lp.a_matrix_
+        rows_in = set(iis.row_index)
+        entries = {}
+        used_cols = set(iis.col_index)
+        for j in range(lp.num_col_):
+            for el in range(a.start_[j], a.start_[j + 1]):
+                if a.index_[el] in rows_in:
+                    entries[("r%d" % a.index_[el], "c%d" % j)] = a.value_[el]
+                    used_cols.add(j)
+
+        def kept(status, lower, upper):
+            return (lower if status in (Lower, Boxed) else -INF, upper if status in (Upper, Boxed) else INF)
+
+        col_status = dict(zip(iis.col_index, iis.col_bound))
+        rows = [("r%d" % i,) + kept(st, lp.row_lower_[i], lp.row_upper_[i]) for i, st in zip(iis.row_index, iis.row_bound)]
+        cols = [("c%d" % j,) + kept(col_status.get(j), lp.col_lower_[j], lp.col_upper_[j]) for j in sorted(used_cols)]
+        path = str(tmp_path / (name + ".iis.mps"))
+        write_free_mps(path, rows, cols, entries)
+        assert not glpsol_feasible(path), name
+        # Dropping any one bound of the subsystem makes it feasible.
+        for group, k in [("row", k) for k in range(len(rows))] + [("col", k) for k in range(len(cols))]:
+            items = rows if group == "row" else cols
+            label, lower, upper = items[k]
+            for side in ("lower", "upper"):
+                if (side == "lower" and not np.isfinite(lower)) or (side == "upper" and not np.isfinite(upper)):
+                    continue
+                changed = list(items)
+                changed[k] = (label, -INF, upper) if side == "lower" else (label, lower, INF)
+                write_free_mps(path, changed if group == "row" else rows, changed if group == "col" else cols,
+                               entries)
+                assert glpsol_feasible(path), (name, label, side)
