@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvos/api/ekk_simplex_state.h"
+#include "tarvos/simplex/ekk_simplex.h"
 #include "tarvos/api/hg_callback.h"
 #include "tarvos/base/hg_info.h"
 #include "tarvos/base/hg_lp.h"
@@ -166,6 +166,8 @@ public:
                                     int* solution_indices = nullptr);
     HgStatus getReducedRow(int row, double* row_vector, int* row_num_nz = nullptr, int* row_indices = nullptr);
     HgStatus getReducedColumn(int col, double* col_vector, int* col_num_nz = nullptr, int* col_indices = nullptr);
+    // Row of the basis inverse into a work vector, for the MIP solver; the caller makes sure the factor is valid.
+    HgStatus getBasisInverseRowHVector(int row, HVector& row_ep);
     HgStatus getIterate();
 
     // Callbacks.
@@ -304,6 +306,9 @@ private:
     void logRunSummary();
     HgStatus completeUserSolution();
     HgStatus callSolveLp(HgLp& lp, const std::string& message);
+    // Solve with the factor of the simplex basis: b -> B^{-1} b, or B^{-T} b when transposed.
+    void basisSolveWithFactor(const std::vector<double>& rhs, double* solution_vector, int* solution_num_nz,
+                              int* solution_indices, bool transpose);
     HgStatus callSolveQp();
     HgStatus callSolveMip();
     HgPresolveStatus runPresolve(bool force_lp_presolve);

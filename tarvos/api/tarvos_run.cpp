@@ -3,11 +3,11 @@
 // closing step that sets the final status and undoes the run's changes; the
 // presolve and postsolve API; the multiple-objective run.
 //
-// This build has no LP, QP or MIP solver: every solve call ends with model
-// status kSolveError and the line "no LP solver in this build yet". Presolve
-// and postsolve are complete: runPresolve reduces the model into the
-// presolve component, undoPresolve maps a reduced solution and basis back.
-// Crossover from a given point runs the interior-point solver's crossover.
+// LPs are solved by the LP solve dispatch, after presolve when it reduces
+// them: runPresolve reduces the model into the presolve component,
+// undoPresolve maps a reduced solution and basis back and the full LP is
+// finished from that basis. Crossover from a given point runs the
+// interior-point solver's crossover.
 #include <cmath>
 #include <limits>
 #include <new>
@@ -22,6 +22,7 @@
 #include "tarvos/model/hg_lp_checks.h"
 #include "tarvos/model/hg_semi_variables.h"
 #include "tarvos/presolve/hpresolve.h"
+#include "tarvos/simplex/lp_solve.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -40,9 +41,30 @@ static HgStatus noSolverInThisBuild(const HgLogOptions& log, bool stop_requested
 }
 
 HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
-    ekk_instance_.lp_name_ = lp.model_name_;
-    hgDevLog(options_.log_options, HgLogType::kDetailed, "%s\n", message.c_str());
-    const HgStatus status = noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
+    // A stop request that has already arrived is honoured before any work.
+    if (stopRequested()) {
+        model_status_ = HgModelStatus::kInterrupt;
+        return HgStatus::kWarning;
+    }
+    ekk_instance_.model_name_ = lp.model_name_;
+    ekk_instance_.stop_request_ = &stop_requested_;
+    LpSolveContext context(lp, basis_, solution_, info_, ekk_instance_, callback_, options_, timer_);
+    HgStatus status;
+    try {
+        status = dispatchLpSolve(context, message);
+    } catch (...) {
+        // The LP may be inside the simplex instance: give it back unscaled before the run reports the failure.
+        if (lp.is_moved_) {
+            lp = std::move(ekk_instance_.lp_);
+            lp.unapplyScale();
+            lp.is_moved_ = false;
+        }
+        ekk_instance_.clearData();
+        ekk_instance_.stop_request_ = nullptr;
+        throw;
+    }
+    ekk_instance_.stop_request_ = nullptr;
+    model_status_ = context.model_status_;
     if (model_status_ == HgModelStatus::kOptimal) return checkClaimedOptimality("LP");
     return status;
 }
@@ -419,6 +441,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
         hgDevLog(log, HgLogType::kError, "Tarvos::run() called with called_return_from_run false\n");
         return HgStatus::kError;
     }
+    logCoefficientRanges(log, lp);
     if (lp.has_infinite_cost_) {
         if (fixColumnsWithInfiniteCost() == HgStatus::kError) {
             setStatusWithoutSolution(HgModelStatus::kUnknown);
