@@ -153,6 +153,27 @@ def test_unbounded_lp_status_and_ray():
     assert np.all(r >= -1e-9) and r[0] - r[1] <= 1e-9 and -r.sum() < 0
 
 
+@pytest.mark.skipif(shutil.which("glpsol") is None or shutil.which("clp") is None, reason="glpsol and clp")
+def test_unbounded_status_agrees_with_glpsol_and_clp(tmp_path):
+    # min -x - y, x - y <= 1, x + y >= 2, x, y >= 0: unbounded along (1, 1).
+    s = solver()
+    s.addVars(2, [0.0, 0.0], [INF, INF])
+    assert s.changeColCost(0, -1.0) == OK and s.changeColCost(1, -1.0) == OK
+    s.addRow(-INF, 1.0, 2, [0, 1], [1.0, -1.0])
+    s.addRow(2.0, INF, 2, [0, 1], [1.0, 1.0])
+    for strategy in (1, 4):
+        s.setOptionValue("simplex_strategy", strategy)
+        s.clearSolver()
+        s.run()
+        assert s.getModelStatus() == MS.kUnbounded, strategy
+    path = str(tmp_path / "unbounded.mps")
+    assert s.writeModel(path) in (OK, tarvos.TarvosStatus.kWarning)  # names are made up, with a warning
+    glp = subprocess.run(["glpsol", "--mps", path], capture_output=True, text=True, timeout=60).stdout
+    assert "HAS NO DUAL FEASIBLE SOLUTION" in glp or "UNBOUNDED" in glp.upper()
+    clp = subprocess.run(["clp", path, "-dualsimplex"], capture_output=True, text=True, timeout=60).stdout
+    assert re.search(r"unbounded", clp, re.IGNORECASE), clp
+
+
 def trvs_result(tmp_path, path):
     m = ze.manager()
     assert m.init(quiet_args(tmp_path, **{"trvs.algorithm_enable": "true", "input_lp_file": path}))
