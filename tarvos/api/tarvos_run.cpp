@@ -278,6 +278,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
             basis_.alien = false;
             basis_.debug_origin_name = "Presolve: after postsolve";
             // Cleaning up from the restored basis is a simplex solve of the model.
+            ekk_instance_.clearData();
             return returnFromHg(hgMergeCallStatus(
                 log, callSolveLp(model_.lp_, "Solving the original LP from the solution after postsolve"),
                 HgStatus::kOk, "callSolveLp"));
@@ -326,6 +327,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         basis_.valid = true;
         basis_.debug_origin_name += ": after postsolve";
         // Cleaning up from a basis is a simplex solve.
+        ekk_instance_.clearData();
         return returnFromHg(hgMergeCallStatus(
             log, callSolveLp(model_.lp_, "Solving the original LP from the solution after postsolve"), HgStatus::kOk,
             "callSolveLp"));
@@ -572,6 +574,10 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             case HgPresolveStatus::kReducedToEmpty: {
                 // Solve the presolved LP, map its solution and basis back, and
                 // finish the model from that basis.
+                // The simplex instance holds the data of the LP it solved last:
+                // the presolved LP starts afresh, and so does the original after
+                // postsolve (from the restored basis).
+                ekk_instance_.clearData();
                 timer_.start(solve_clock);
                 return_status = hgMergeCallStatus(
                     log, callSolveLp(presolve_.data.reduced_lp_, "Solving the presolved LP"), return_status,
@@ -587,6 +593,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                     }
                     solution_ = restored;
                     basis_ = restored_basis;
+                    ekk_instance_.clearData();
                     timer_.start(solve_clock);
                     return_status = hgMergeCallStatus(
                         log, callSolveLp(lp, "Solving the original LP from the solution after postsolve"),

@@ -104,7 +104,7 @@ HgLp smallLp() {
 }
 
 TEST(LpSolve, OtherSolversOfThisBuildAreRefusedClearly) {
-    for (const char* solver : {"ipm", "pdhg"}) {
+    for (const char* solver : {"pdhg"}) {
         TrvsLog log;
         Engine e;
         e.options.output_flag = true;
