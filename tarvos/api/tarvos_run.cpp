@@ -43,19 +43,6 @@ HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
     return status;
 }
 
-HgStatus Tarvos::callSolveQp() {
-    if (model_.hessian_.dim_ > model_.lp_.num_col_) {
-        hgDevLog(options_.log_options, HgLogType::kError,
-                 "Hessian dimension = %d is incompatible with matrix dimension = %d\n", model_.hessian_.dim_,
-                 model_.lp_.num_col_);
-        model_status_ = HgModelStatus::kModelError;
-        solution_.value_valid = false;
-        solution_.dual_valid = false;
-        return HgStatus::kError;
-    }
-    return noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
-}
-
 HgStatus Tarvos::callSolveMip() {
     if (solution_.value_valid) {
         std::vector<double> col_value = solution_.col_value, row_value = solution_.row_value;
@@ -332,6 +319,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             }
             if (!checkHessianDiagonal(options_, model_.hessian_, lp.sense_)) {
                 hgUserLog(log, HgLogType::kError, "Cannot solve non-convex QP problems with Tarvos\n");
+                model_status_ = HgModelStatus::kSolveError;
                 return returnFromRun(HgStatus::kError, undo_mods);
             }
             return_status = hgMergeCallStatus(log, callSolveQp(), return_status, "callSolveQp");
