@@ -206,10 +206,20 @@ def mps_qp(name):
     return s
 
 
-@pytest.mark.skip(reason=NEEDS_SIMPLEX)
+@pytest.mark.parametrize("warm", [True, pytest.param(False, marks=pytest.mark.skip(reason=NEEDS_SIMPLEX))])
 @pytest.mark.parametrize("name", ["quadobj1.mps", "quadobj2.mps"])
-def test_quadobj_files_match_cvxopt(name):
+def test_quadobj_files_match_cvxopt(name, warm):
     s = mps_qp(name)
+    if warm:
+        # a at its lower bound 0, the row at its lower bound 10, b basic.
+        sol = tarvos.TarvosSolution()
+        sol.col_value = [0.0, 10.0]
+        assert s.setSolution(sol) == OK
+        basis = tarvos.TarvosBasis()
+        basis.alien = False
+        basis.col_status = [BS.kLower, BS.kBasic]
+        basis.row_status = [BS.kLower]
+        assert s.setBasis(basis) == OK
     m = s.getModel()
     lp = m.lp_
     n = lp.num_col_
