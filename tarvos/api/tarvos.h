@@ -26,6 +26,7 @@
 #include "tarvos/base/hg_status.h"
 #include "tarvos/base/hg_timer.h"
 #include "tarvos/model/hg_model_texts.h"
+#include "tarvos/qp/icrash/icrash.h"
 
 struct HgLinearObjective {
     double weight = 0;
@@ -269,6 +270,7 @@ public:
     int getNumRow() const { return model_.lp_.num_row_; }
     int getNumNz() const;
     const EkkSimplex& simplexState() const { return ekk_instance_; }
+    const ICrashInfo& getICrashInfo() const { return icrash_info_; }
 
     // Status texts of the solver object's version.
     static const char* version() { return "1.1.102"; }
@@ -299,6 +301,7 @@ private:
     HgStatus callSolveLp(HgLp& lp, const std::string& message);
     HgStatus callSolveQp();
     HgStatus callSolveMip();
+    HgStatus runICrashThenCrossover();
     HgPresolveStatus runPresolve(bool force_lp_presolve);
     HgStatus solveMultipleObjectives();
     HgStatus finishLexicographicOptimization(HgStatus status, int original_num_row);
@@ -366,5 +369,6 @@ private:
     bool called_return_from_run = true;                     // false only inside a run
     bool written_log_header_ = false;                       // start-up banner logged
     PresolveComponent presolve_;                            // presolve results and postsolve data
+    ICrashInfo icrash_info_;                                // result of the last successful ICrash run
     std::atomic<bool> stop_requested_{false};               // requestStop since the run began
 };

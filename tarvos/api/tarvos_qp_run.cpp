@@ -127,3 +127,38 @@ HgStatus Tarvos::callSolveQp() {
     if (model_status_ == HgModelStatus::kOptimal) return checkClaimedOptimality("QP");
     return result == 1 ? HgStatus::kWarning : HgStatus::kOk;
 }
+
+// ICrash on the model's LP, then crossover from its point. A failed ICrash
+// (or a crossover error) ends the run; otherwise the run goes on.
+HgStatus Tarvos::runICrashThenCrossover() {
+    const HgLogOptions& log = options_.log_options;
+    IcrashStrategyKind strategy = kIcrashIca;
+    if (!icrashStrategyFromText(options_.icrash_strategy, strategy)) {
+        hgUserLog(log, HgLogType::kError, "ICrash error: unknown strategy.\n");
+        return HgStatus::kError;
+    }
+    ICrashOptions icrash_options;
+    icrash_options.dualize = options_.icrash_dualize;
+    icrash_options.strategy = strategy;
+    icrash_options.starting_weight = options_.icrash_starting_weight;
+    icrash_options.iterations = options_.icrash_iterations;
+    icrash_options.approximate_minimization_iterations = options_.icrash_approx_iter;
+    icrash_options.exact = options_.icrash_exact;
+    icrash_options.breakpoints = options_.icrash_breakpoints;
+    icrash_options.log_options = log;
+    const HgStatus icrash_status = runICrash(model_.lp_, icrash_options, icrash_info_);
+    if (icrash_status != HgStatus::kOk) return icrash_status;
+    HgSolution start;
+    start.col_value = icrash_info_.x_values;
+    start.value_valid = true;
+    // Crossover is an API entry of its own; inside the run it must not
+    // report a missing return from the run.
+    const bool in_run = called_return_from_run;
+    called_return_from_run = true;
+    const HgStatus crossover_status = crossover(start);
+    called_return_from_run = in_run;
+    if (!timer_.isRunning(0)) timer_.start(0);
+    hgUserLog(log, HgLogType::kInfo, "Crossover following iCrash has return status of %s, and problem status is %s\n",
+              hgStatusToString(crossover_status).c_str(), hgModelStatusToString(model_status_).c_str());
+    return crossover_status == HgStatus::kError ? HgStatus::kError : HgStatus::kOk;
+}

@@ -340,6 +340,13 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                   relax ? " solve_relaxation is true" : "", relax && not_auto ? " and" : "",
                   not_auto ? (" solver = " + options_.solver).c_str() : "");
     }
+    if (options_.icrash) {
+        return_status = hgMergeCallStatus(log, runICrashThenCrossover(), return_status, "runICrashThenCrossover");
+        if (return_status == HgStatus::kError) {
+            if (model_status_ == HgModelStatus::kNotset) model_status_ = HgModelStatus::kSolveError;
+            return returnFromRun(HgStatus::kError, undo_mods);
+        }
+    }
     if (!basis_.valid && solution_.value_valid) {
         return_status = hgMergeCallStatus(log, basisForSolution(), return_status, "basisForSolution");
         if (return_status == HgStatus::kError) {
