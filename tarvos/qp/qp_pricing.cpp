@@ -87,7 +87,9 @@ void SteepestEdgePricing::updateWeights(const QpWorkVector& aq, const QpWorkVect
     const int n = runtime.instance.num_var;
     const int p = basis.position_of[leaving];
     const double alpha = aq.value[p];
-    basis.ftran(aq, delta_, false, -1);
+    // tau = B^-1 ep: entry i is the inner product of rows i and p of B^-1,
+    // which the update of row i's weight needs (w_i - 2 (aq_i/alpha) tau_i + ...).
+    basis.ftran(ep, delta_, false, -1);
     const double eta = ep.dot(ep);
     for (int i = 0; i < n; ++i) {
         if (i == p) continue;

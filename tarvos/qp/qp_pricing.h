@@ -47,7 +47,7 @@ public:
     std::vector<double> weights;  // num_var, by basis position
 
 private:
-    QpWorkVector delta_;          // num_var: B^-1 aq of the weight update
+    QpWorkVector delta_;          // num_var: B^-1 ep of the weight update
 };
 
 class DevexPricing : public SteepestEdgePricing {
