@@ -1,5 +1,7 @@
 #include "tarvos/qp/qp_basis.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "tarvos/qp/qp_pricing.h"
@@ -241,12 +243,25 @@ void QpBasis::update(const QpSettings& settings, int32_t entering, int32_t leavi
         factor.btranLower(ep, 1.0, nullptr);
         if (ep.count < 0 || ep.count > 0.1 * ep.size) ep.reIndex();
     }
+    // Accuracy of the factor: the pivot from the column solve, aq[p], against
+    // the one from the row solve, ep . (normal of the entering constraint).
+    const int m = runtime.instance.num_con;
+    double alpha_row = 0.0;
+    if (entering >= m) {
+        alpha_row = ep.array[entering - m];
+    } else {
+        for (int el = a_transposed.start[entering]; el < a_transposed.start[entering + 1]; ++el)
+            alpha_row += ep.array[a_transposed.index[el]] * a_transposed.value[el];
+    }
+    const double alpha_col = aq.array[p];
+    const bool inaccurate = std::fabs(alpha_col - alpha_row) > 1e-7 * std::max(1.0, std::fabs(alpha_col));
     hvectorIntoQp(aq_qp_, aq);
     hvectorIntoQp(ep_qp_, ep);
     pricing.updateWeights(aq_qp_, ep_qp_, leaving, entering);
     factor.update(&aq, &ep, &p, &hint);
     ++updates_since_refactor;
-    if (updates_since_refactor >= settings.reinversion_frequency || hint != 99999) reinversion_wanted = true;
+    if (updates_since_refactor >= settings.reinversion_frequency || hint != 99999 || inaccurate)
+        reinversion_wanted = true;
     column_tag = -1;
     row_tag = -1;
 }

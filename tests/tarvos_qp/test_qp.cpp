@@ -678,3 +678,72 @@ TEST(QpDriver, RandomConvexQpsUnderEveryRuleAndRatioTest) {
     EXPECT_LE(stalled, 6);
     EXPECT_EQ(solved + stalled, 72);
 }
+
+TEST(QpDriver, LongRunsKeepTheBasisFactorAccurate) {
+    // Hundreds of basis exchanges between refactorisations: an inaccurate
+    // updated factor stalls the null-space Newton steps; the solve must end
+    // optimal in a few thousand iterations.
+    const int n = 500, m = 250;
+    std::mt19937 gen(n + m);
+    std::normal_distribution<double> N;
+    std::uniform_real_distribution<double> U(0, 1);
+    const int r = n / 2;
+    std::vector<double> M(static_cast<size_t>(n) * r);
+    for (double& v : M) v = N(gen);
+    QpInstance inst(n, m);
+    std::vector<double> x0(n);
+    inst.var_lo.resize(n);
+    inst.var_up.resize(n);
+    for (int j = 0; j < n; ++j) {
+        inst.c.value[j] = N(gen);
+        inst.var_lo[j] = -0.5 - 1.5 * U(gen);
+        inst.var_up[j] = 0.5 + 1.5 * U(gen);
+        x0[j] = U(gen) < 0.5 ? inst.var_lo[j] : inst.var_up[j];
+    }
+    inst.c.rebuildIndex();
+    QpMatrixBase& q = inst.Q.mat;
+    q.start.assign(1, 0);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            double v = 0;
+            for (int k = 0; k < r; ++k) v += M[i * r + k] * M[j * r + k];
+            v /= n;
+            if (i == j) v += 0.1 * U(gen);
+            q.index.push_back(i);
+            q.value.push_back(v);
+        }
+        q.start.push_back(static_cast<int>(q.index.size()));
+    }
+    Dense A(m, std::vector<double>(n, 0.0));
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j)
+            if (U(gen) < 10.0 / n) A[i][j] = N(gen);
+    inst.A.mat = columnwise(A, m, n);
+    inst.con_lo.resize(m);
+    inst.con_up.resize(m);
+    std::vector<double> act(m, 0.0);
+    for (int i = 0; i < m; ++i) {
+        for (int j = 0; j < n; ++j) act[i] += A[i][j] * x0[j];
+        inst.con_lo[i] = act[i] - 0.1 - 1.9 * U(gen);
+        inst.con_up[i] = act[i] + 0.1 + 1.9 * U(gen);
+    }
+    HgSolution solution;
+    solution.value_valid = true;
+    solution.col_value = x0;
+    solution.row_value = act;
+    HgBasis basis;
+    basis.valid = true;
+    basis.row_status.assign(m, HgBasisStatus::kBasic);
+    for (int j = 0; j < n; ++j)
+        basis.col_status.push_back(x0[j] == inst.var_lo[j] ? HgBasisStatus::kLower : HgBasisStatus::kUpper);
+    QpSettings settings = quietSettings();
+    settings.time_limit = 30;
+    settings.multiplier_tolerance = 1e-7;
+    Statistics stats;
+    HgModelStatus status;
+    HgTimer timer = runClock();
+    QpSolver solver;
+    EXPECT_EQ(solver.solve(inst, settings, stats, status, basis, solution, timer), 0);
+    EXPECT_EQ(status, HgModelStatus::kOptimal);
+    EXPECT_LT(stats.num_iterations, 5000);
+}
