@@ -331,3 +331,39 @@ def test_infeasible_qp_has_no_valid_solution():
     s.run()
     assert s.getModelStatus() == MS.kInfeasible
     assert not s.getSolution().value_valid and not s.getBasis().valid
+
+
+NEEDS_CROSSOVER = "needs the IPM crossover (ICrash hands its point to crossover)"
+
+
+def small_lp():
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    assert s.passModel(2, 1, 2, 1, 1, 0.0, np.array([1.0, 2.0]), np.zeros(2), np.array([10.0, 10.0]),
+                       np.array([3.0]), np.array([3.0]), np.array([0, 1, 2], np.int32), np.array([0, 0], np.int32),
+                       np.array([1.0, 1.0]), np.zeros(2, np.int32)) == OK
+    return s
+
+
+@pytest.mark.parametrize("text", ["admm", "bogus", ""])
+def test_icrash_refuses_admm_and_unknown_strategies(text):
+    s = small_lp()
+    assert s.setOptionValue("icrash", True) == OK
+    assert s.setOptionValue("icrash_strategy", text) == OK
+    assert s.run() == tarvos.TarvosStatus.kError
+    assert not s.getSolution().value_valid
+
+
+@pytest.mark.skip(reason=NEEDS_CROSSOVER)
+@pytest.mark.parametrize("name", ["afiro", "sc50a", "blend"])
+def test_icrash_then_crossover_reaches_netlib_optimum(name):
+    optima = dict(line.strip().split(",") for line in open(os.path.join(DATA, "lp", "netlib-optima.csv"))
+                  if not line.startswith("name"))
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(os.path.join(DATA, "lp", "netlib", name + ".mps")) == OK
+    assert s.setOptionValue("icrash", True) == OK
+    assert s.run() == OK
+    assert s.getModelStatus() == MS.kOptimal
+    want = float(optima[name])
+    assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * max(1.0, abs(want))
