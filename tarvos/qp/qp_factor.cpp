@@ -22,6 +22,7 @@ void QpReducedHessianFactor::recompute() {
     const int32_t n = basis.numNonactive();
     const int32_t num_var = runtime.instance.num_var;
     num_shrinks = 0;
+    not_positive_definite = false;
     std::vector<double> M(static_cast<size_t>(n) * n, 0.0);
     resize(n);
     // Z'Q column by column (column i of Q, FTRAN, nonactive positions).
@@ -59,6 +60,9 @@ void QpReducedHessianFactor::recompute() {
             if (j < r) {
                 at(r, j) = sum / at(j, j);
             } else {
+                // A pivot that is not positive and finite: Z'QZ is not
+                // positive definite (a non-convex Hessian on the null space).
+                if (!(sum > 0) || !std::isfinite(sum)) not_positive_definite = true;
                 at(r, r) = std::sqrt(sum);
             }
         }

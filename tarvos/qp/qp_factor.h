@@ -23,6 +23,7 @@ public:
     double at(int32_t r, int32_t c) const { return L[static_cast<size_t>(c) * capacity + r]; }
 
     bool up_to_date = false;
+    bool not_positive_definite = false;  // the last recomputation met a pivot <= 0 or not finite
     int32_t num_shrinks = 0;       // shrinks since the last recomputation
     QpRuntime& runtime;
     QpBasis& basis;

@@ -289,6 +289,10 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
             reduced_costs.recompute();
             reduced_gradient.recompute();
         }
+        if (factor.not_positive_definite) {
+            runtime.status = QpModelStatus::kUndetermined;
+            return;
+        }
         bool zero_curvature = false;
         double largest_step = 1.0;
         bool step_taken = true;
@@ -308,6 +312,10 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
             l.dim = basis.numNonactive();
             m.dim = basis.numNonactive();
             majorDirection(basis, factor, y, gradient, Qy, l, m, p);
+            if (factor.not_positive_definite) {
+                runtime.status = QpModelStatus::kUndetermined;
+                return;
+            }
             basis.status_map[c] = 3;
             removeFromList(basis.active_list, c);
             basis.nonactive_list.push_back(c);
@@ -330,6 +338,10 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
             }
         } else {
             minorDirection(basis, factor, reduced_gradient, p);
+            if (factor.not_positive_definite) {
+                runtime.status = QpModelStatus::kUndetermined;
+                return;
+            }
             inst.A.mat.multiply(p, row_move);
             zeroActiveEntries(basis, mcon, row_move, p);
             inst.Q.mat.multiply(p, Qp);

@@ -371,6 +371,14 @@ void QpSolver::solveFromStart(QpInstance& instance, QpSettings& settings, const 
         iteration.solve(start.primal, basis, timer);
     }
     status = runtime.status;
+    // A point or multiplier that is not finite (a reduced Hessian that is not
+    // positive definite lets NaN through) is never reported as a result.
+    bool finite = true;
+    for (int32_t j = 0; j < instance.num_var && finite; ++j)
+        finite = std::isfinite(runtime.primal.value[j]) && std::isfinite(runtime.dual_var.value[j]);
+    for (int32_t i = 0; i < instance.num_con && finite; ++i)
+        finite = std::isfinite(runtime.row_activity.value[i]) && std::isfinite(runtime.dual_con.value[i]);
+    if (!finite) status = QpModelStatus::kError;
     result.primal.assign(runtime.primal);
     result.row_activity.assign(runtime.row_activity);
     result.dual_var.assign(runtime.dual_var);

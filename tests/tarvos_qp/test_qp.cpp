@@ -747,3 +747,27 @@ TEST(QpDriver, LongRunsKeepTheBasisFactorAccurate) {
     EXPECT_EQ(status, HgModelStatus::kOptimal);
     EXPECT_LT(stats.num_iterations, 5000);
 }
+
+TEST(QpDriver, IndefiniteReducedHessianIsASolveError) {
+    // An indefinite reduced Hessian (the start's null space is everything):
+    // its factor meets a negative pivot, and the run reports no point.
+    QpInstance inst = instanceOf({{1, 2}, {2, 1}}, {0, 0}, {{1, 1}}, {-3}, {3}, {-1, -1}, {1, 1});
+    QpSettings settings = quietSettings();
+    settings.iteration_limit = 50;
+    QpStartPoint start;
+    start.nonactive = {1, 2};
+    start.primal = vec({0.5, 0.5});
+    start.row_activity = vec({1.0});
+    Statistics stats;
+    QpModelStatus qp_status = QpModelStatus::kUndetermined;
+    QpResult result(2, 1);
+    HgTimer timer = runClock();
+    QpSolver solver;
+    solver.solveFromStart(inst, settings, start, stats, qp_status, result, timer);
+    EXPECT_EQ(qp_status, QpModelStatus::kUndetermined);
+    HgModelStatus status;
+    HgBasis basis;
+    HgSolution solution;
+    EXPECT_EQ(solver.transferResult(inst, settings, qp_status, result, status, basis, solution), 2);
+    EXPECT_EQ(status, HgModelStatus::kSolveError);
+}
