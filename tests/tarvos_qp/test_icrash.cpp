@@ -158,3 +158,58 @@ TEST(ICrash, RunBranchRefusesBadStrategies) {
         EXPECT_FALSE(t.getSolution().value_valid);
     }
 }
+
+// Access to the solver object's model, for a Hessian the model layer would refuse.
+class TarvosInternals {
+public:
+    static HgHessian& hessian(Tarvos& t) { return t.model_.hessian_; }
+};
+
+TEST(QpApi, HessianLargerThanColumnCountIsAModelError) {
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    HgLp lp = smallLp();
+    ASSERT_EQ(t.passModel(lp), HgStatus::kOk);
+    HgHessian& h = TarvosInternals::hessian(t);
+    h.dim_ = 4;
+    h.format_ = HessianFormat::kTriangular;
+    h.start_ = {0, 1, 2, 3, 4};
+    h.index_ = {0, 1, 2, 3};
+    h.value_ = {1, 1, 1, 1};
+    EXPECT_EQ(t.run(), HgStatus::kError);
+    EXPECT_EQ(t.getModelStatus(), HgModelStatus::kModelError);
+    EXPECT_FALSE(t.getSolution().value_valid);
+}
+
+TEST(QpApi, SolvesThroughTheRunAndCountsIterations) {
+    // min x0^2 + x1^2 + x2^2 - x0 - 4 x2 over the box [0, 10]^3 (bound-only after dropping rows).
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    HgLp lp = smallLp();
+    lp.num_row_ = 0;
+    lp.row_lower_.clear();
+    lp.row_upper_.clear();
+    lp.a_matrix_.num_row_ = 0;
+    lp.a_matrix_.start_ = {0, 0, 0, 0};
+    lp.a_matrix_.index_.clear();
+    lp.a_matrix_.value_.clear();
+    lp.col_cost_ = {-1, 3, -4};
+    ASSERT_EQ(t.passModel(lp), HgStatus::kOk);
+    HgHessian h;
+    h.dim_ = 3;
+    h.start_ = {0, 1, 2, 3};
+    h.index_ = {0, 1, 2};
+    h.value_ = {2, 2, 2};
+    ASSERT_EQ(t.passHessian(h), HgStatus::kOk);
+    EXPECT_EQ(t.run(), HgStatus::kOk);
+    ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    const HgSolution& s = t.getSolution();
+    EXPECT_NEAR(s.col_value[0], 0.5, 1e-6);
+    EXPECT_NEAR(s.col_value[1], 0.0, 1e-9);
+    EXPECT_NEAR(s.col_value[2], 2.0, 1e-6);
+    EXPECT_NEAR(s.col_dual[1], 3.0, 1e-6);  // x1 at its lower bound with multiplier 3
+    EXPECT_NEAR(t.getInfo().objective_function_value, 0.25 - 0.5 + 4 - 8, 1e-6);
+    EXPECT_EQ(t.getInfo().qp_iteration_count, 0);  // the clamped start is already stationary and priced optimal
+    EXPECT_EQ(t.getInfo().num_primal_infeasibilities, 0);
+    EXPECT_EQ(t.getInfo().num_dual_infeasibilities, 0);
+}
