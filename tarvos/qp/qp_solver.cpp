@@ -9,6 +9,10 @@
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// Largest number of Hessian-coupled variables whose dense convexity test
+// (k^3 / 3 operations) runs before a solve with rows; beyond it a non-convex
+// Hessian is caught when a reduced Hessian factor is built or grown.
+constexpr int32_t kConvexityTestLimit = 1500;
 
 // Dense Cholesky test of the regularised Hessian on the variables it touches:
 // false when a pivot is clearly negative or not finite (Q not convex).
@@ -84,7 +88,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             solveFromStart(instance, settings, start, statistics, status, result, timer);
         }
     } else {
-        if (!hessianLooksConvex(instance, 4000)) {
+        if (!hessianLooksConvex(instance, kConvexityTestLimit)) {
             std::printf("QP solver: the Hessian is not positive semidefinite\n");
             status = QpModelStatus::kError;
         } else {
