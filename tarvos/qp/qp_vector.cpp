@@ -67,6 +67,7 @@ QpWorkVector& QpMatrixBase::multiply(const QpWorkVector& x, QpWorkVector& out) c
     for (int k = 0; k < x.num_nz; ++k) {
         const int j = x.index[k];
         const double xj = x.value[j];
+        if (xj == 0.0) continue;  // a listed zero (an entry zeroed in place) adds nothing
         for (int el = start[j]; el < start[j + 1]; ++el) out.value[index[el]] += xj * value[el];
     }
     out.rebuildIndex();
