@@ -39,5 +39,5 @@ for name, ver in want.items():
         sys.exit(1)
 PYCHK
 if [ $need_pip -eq 1 ]; then
-  $PY -m pip install -q "pybind11==2.13.6" "scikit-build-core>=0.10" numpy scipy pytest
+  $PY -m pip install -q "pybind11==2.13.6" "scikit-build-core>=0.10" numpy scipy pytest cvxopt
 fi

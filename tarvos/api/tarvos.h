@@ -28,6 +28,7 @@
 #include "tarvos/model/hg_model_texts.h"
 #include "tarvos/presolve/hg_postsolve_stack.h"
 #include "tarvos/presolve/hg_presolve_rule_log.h"
+#include "tarvos/qp/icrash/icrash.h"
 
 struct HgLinearObjective {
     double weight = 0;
@@ -278,6 +279,7 @@ public:
     int getNumRow() const { return model_.lp_.num_row_; }
     int getNumNz() const;
     const EkkSimplex& simplexState() const { return ekk_instance_; }
+    const ICrashInfo& getICrashInfo() const { return icrash_info_; }
 
     // Status texts of the solver object's version.
     static const char* version() { return "1.1.102"; }
@@ -311,6 +313,7 @@ private:
                               int* solution_indices, bool transpose);
     HgStatus callSolveQp();
     HgStatus callSolveMip();
+    HgStatus runICrashThenCrossover();
     HgPresolveStatus runPresolve(bool force_lp_presolve);
     // Maps a solution (and, when valid, a basis) of the presolved model onto
     // the model: undoes the reductions, gives the duals the model's sign
@@ -383,5 +386,6 @@ private:
     bool called_return_from_run = true;                     // false only inside a run
     bool written_log_header_ = false;                       // start-up banner logged
     PresolveComponent presolve_;                            // presolve results and postsolve data
+    ICrashInfo icrash_info_;                                // result of the last successful ICrash run
     std::atomic<bool> stop_requested_{false};               // requestStop since the run began
 };

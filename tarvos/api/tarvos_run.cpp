@@ -69,19 +69,6 @@ HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
     return status;
 }
 
-HgStatus Tarvos::callSolveQp() {
-    if (model_.hessian_.dim_ > model_.lp_.num_col_) {
-        hgDevLog(options_.log_options, HgLogType::kError,
-                 "Hessian dimension = %d is incompatible with matrix dimension = %d\n", model_.hessian_.dim_,
-                 model_.lp_.num_col_);
-        model_status_ = HgModelStatus::kModelError;
-        solution_.value_valid = false;
-        solution_.dual_valid = false;
-        return HgStatus::kError;
-    }
-    return noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
-}
-
 HgStatus Tarvos::callSolveMip() {
     if (solution_.value_valid) {
         std::vector<double> col_value = solution_.col_value, row_value = solution_.row_value;
@@ -515,6 +502,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             }
             if (!checkHessianDiagonal(options_, model_.hessian_, lp.sense_)) {
                 hgUserLog(log, HgLogType::kError, "Cannot solve non-convex QP problems with Tarvos\n");
+                model_status_ = HgModelStatus::kSolveError;
                 return returnFromRun(HgStatus::kError, undo_mods);
             }
             return_status = hgMergeCallStatus(log, callSolveQp(), return_status, "callSolveQp");
@@ -534,6 +522,13 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
         hgUserLog(log, HgLogType::kInfo, "Solving LP relaxation since%s%s%s\n",
                   relax ? " solve_relaxation is true" : "", relax && not_auto ? " and" : "",
                   not_auto ? (" solver = " + options_.solver).c_str() : "");
+    }
+    if (options_.icrash) {
+        return_status = hgMergeCallStatus(log, runICrashThenCrossover(), return_status, "runICrashThenCrossover");
+        if (return_status == HgStatus::kError) {
+            if (model_status_ == HgModelStatus::kNotset) model_status_ = HgModelStatus::kSolveError;
+            return returnFromRun(HgStatus::kError, undo_mods);
+        }
     }
     if (!basis_.valid && solution_.value_valid) {
         return_status = hgMergeCallStatus(log, basisForSolution(), return_status, "basisForSolution");

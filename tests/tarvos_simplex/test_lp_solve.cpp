@@ -103,16 +103,20 @@ HgLp smallLp() {
     return lp;
 }
 
-TEST(LpSolve, OtherSolversOfThisBuildAreRefusedClearly) {
-    for (const char* solver : {"pdhg"}) {
-        TrvsLog log;
+TEST(LpSolve, InteriorPointAndFirstOrderPathsReachTheSimplexOptimum) {
+    // min -x - y  s.t.  x + 2y <= 4, 3x + y <= 6: optimum at (1.6, 1.2), objective -2.8.
+    for (const char* solver : {"simplex", "ipm", "pdhg"}) {
         Engine e;
-        e.options.output_flag = true;
         e.lp = smallLp();
         e.options.solver = solver;
         LpSolveContext context = e.context();
-        EXPECT_EQ(dispatchLpSolve(context, "test"), HgStatus::kError);
-        EXPECT_TRUE(contains(log.all(), "is not part of this build")) << solver;
+        EXPECT_NE(dispatchLpSolve(context, "test"), HgStatus::kError) << solver;
+        EXPECT_EQ(context.model_status_, HgModelStatus::kOptimal) << solver;
+        ASSERT_EQ(e.solution.col_value.size(), 2u) << solver;
+        const double tol = std::string(solver) == "pdhg" ? 1e-4 : 1e-7;
+        EXPECT_NEAR(e.solution.col_value[0], 1.6, tol) << solver;
+        EXPECT_NEAR(e.solution.col_value[1], 1.2, tol) << solver;
+        EXPECT_NEAR(e.info.objective_function_value, -2.8, tol) << solver;
     }
 }
 
