@@ -174,12 +174,14 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     std::vector<double> saved_lower, saved_upper;
     int lookahead_without_gain = 0;
     int saved_limit = 0;
+    bool best_sb = false;
     for (const auto& entry : order) {
         const int k = entry.second;
         const int col = cand_[k].first;
         const double v = cand_[k].second;
         double upcost = pseudocost_.getPseudocostUp(col, v);
         double downcost = pseudocost_.getPseudocostDown(col, v);
+        bool sb_done = false;
         if (can_sb && !pseudocost_.isReliable(col) && num_sb < max_sb && lookahead_without_gain < 4) {
             if (!basis) {
                 saved_limit = lp_->lpSolver().getOptions().simplex_iteration_limit;
@@ -191,6 +193,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
                     static_cast<int>(std::max<double>(100.0, 2.0 * lp_->avgSolveIterations())));
             }
             ++num_sb;
+            sb_done = true;
             double child_obj[2] = {kHgInf, kHgInf};
             for (int side = 0; side < 2; ++side) {
                 std::vector<double>& lo = saved_lower;
@@ -223,6 +226,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
                 best_up = upcost;
                 best_down = downcost;
                 best_score = kHgInf;
+                best_sb = true;
                 break;
             }
         }
@@ -232,6 +236,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
             best = k;
             best_up = upcost;
             best_down = downcost;
+            best_sb = sb_done;
             lookahead_without_gain = 0;
         } else {
             ++lookahead_without_gain;
@@ -246,6 +251,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     }
     up_estimate = node_obj + best_up;
     down_estimate = node_obj + best_down;
+    best_is_bound_ = best >= 0 && best_sb;
     return best;
 }
 
@@ -269,8 +275,11 @@ HgSearch::NodeResult HgSearch::branch() {
     lp_->keepBasisCopy();
     node.nodeBasis = lp_->storedBasis();
     NodeData child;
-    child.lower_bound = std::max(node.lower_bound, std::min(up_est, down_est));
-    if (!std::isfinite(child.lower_bound)) child.lower_bound = node.lower_bound;
+    // Strong-branching objectives bound both children; pseudocost
+    // estimates do not.
+    child.lower_bound = node.lower_bound;
+    if (best_is_bound_ && std::isfinite(std::min(up_est, down_est)))
+        child.lower_bound = std::max(node.lower_bound, std::min(up_est, down_est));
     child.estimate = node.estimate;
     child.lp_objective = node.lp_objective;
     child.depth = node.depth + 1;

@@ -80,6 +80,7 @@ private:
     std::vector<std::pair<int, double>> cand_;
     std::vector<double> sb_lower_, sb_upper_;
     // pseudocost observation pending for the node just entered by branching
+    bool best_is_bound_ = false;
     int pending_col_ = -1;
     double pending_delta_ = 0;
     double pending_parent_obj_ = 0;
