@@ -10,9 +10,13 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <cstdlib>
+#include <iterator>
 
 #include "tarvos/api/tarvos.h"
 #include "tests/tarvos_mip/mip_test_support.h"
+#include "tests/tarvos_mip/mps_check.h"
+#include "tests/tarvos/tarvos_test_support.h"
 
 using namespace mip_test;
 
@@ -169,4 +173,390 @@ TEST(MipSolver, SmallPureIntegerMipsMatchEnumeration) {
         EXPECT_NEAR(v.objective, best, 1e-6);
     }
     EXPECT_GT(infeasible_seen, 0);  // the random table holds infeasible cases too
+}
+
+namespace {
+
+std::string dataDir() {
+    const char* env = std::getenv("PALVEX_DATA_DIR");
+    return env ? env : PALVEX_DATA_DIR;
+}
+
+std::map<std::string, double> miplibOptima() {
+    std::map<std::string, double> optima;
+    std::ifstream in(dataDir() + "/mip/miplib3-optima.csv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        const auto comma = line.find(',');
+        if (comma != std::string::npos) optima[line.substr(0, comma)] = std::stod(line.substr(comma + 1));
+    }
+    return optima;
+}
+
+// A 0-1 multi-dimensional knapsack that needs a real tree search.
+DenseMip hardKnapsack(int n = 30) {
+    DenseMip d;
+    d.name = "mknap";
+    d.sense = -1;
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> w(5, 60);
+    for (int j = 0; j < n; ++j) {
+        d.cost.push_back(w(gen) + 10);
+        d.lower.push_back(0);
+        d.upper.push_back(1);
+        d.integer.push_back(1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::vector<double> row(n);
+        double sum = 0;
+        for (int j = 0; j < n; ++j) sum += row[j] = w(gen);
+        d.rows.push_back(row);
+        d.row_lower.push_back(-kInf);
+        d.row_upper.push_back(std::floor(sum / 3) + 0.5);
+    }
+    return d;
+}
+
+struct CallbackLog {
+    std::vector<double> improving;
+    std::vector<std::vector<double>> improving_points;
+    std::vector<std::vector<double>> solutions;
+    int interrupt_after = -1;
+    int interrupt_calls = 0;
+    const std::vector<double>* user_solution = nullptr;
+    int user_solution_queries = 0;
+};
+
+void attach(Tarvos& t, CallbackLog& log) {
+    t.setCallback([](int type, const std::string&, const HgCallbackDataOut* out, HgCallbackDataIn* in, void* data) {
+        CallbackLog& l = *static_cast<CallbackLog*>(data);
+        if (type == kCallbackMipImprovingSolution) {
+            l.improving.push_back(out->objective_function_value);
+            l.improving_points.emplace_back(out->mip_solution, out->mip_solution + out->mip_solution_size);
+        } else if (type == kCallbackMipSolution) {
+            l.solutions.emplace_back(out->mip_solution, out->mip_solution + out->mip_solution_size);
+        } else if (type == kCallbackMipInterrupt) {
+            ++l.interrupt_calls;
+            if (l.interrupt_after >= 0 && l.interrupt_calls > l.interrupt_after) in->user_interrupt = 1;
+        } else if (type == kCallbackMipUserSolution) {
+            ++l.user_solution_queries;
+            if (l.user_solution && l.user_solution_queries == 1) in->user_solution = l.user_solution->data();
+        }
+    }, &log);
+}
+
+}  // namespace
+
+TEST(MipSolver, InfeasibleMipsAndBadBounds) {
+    // 2x = 1 with x integer; 2x - 2y = 1 is LP-feasible everywhere but has no
+    // integer point; an integer column whose bounds cross after rounding.
+    DenseMip half{"half", 1, {1}, {0}, {5}, {{2}}, {1}, {1}, {1}};
+    DenseMip parity{"parity", 1, {1, 1}, {0, 0}, {3, 3}, {{2, -2}}, {1}, {1}, {1, 1}};
+    DenseMip crossing{"crossing", 1, {1, 1}, {0.2, 0}, {0.8, 4}, {{1, 1}}, {-kInf}, {3}, {1, 0}};
+    for (const DenseMip& d : {half, parity, crossing}) {
+        SCOPED_TRACE(d.name);
+        const MipRun r = solve(toLp(d));
+        EXPECT_EQ(r.model_status, HgModelStatus::kInfeasible);
+        EXPECT_EQ(r.status, HgStatus::kOk);
+    }
+}
+
+TEST(MipSolver, UnboundedRelaxation) {
+    // min -x - y, x integer >= 0, y continuous, x - y <= 0.5: unbounded.
+    DenseMip d{"unbounded", 1, {-1, -1}, {0, 0}, {kInf, kInf}, {{1, -1}}, {-kInf}, {0.5}, {1, 0}};
+    const MipRun r = solve(toLp(d));
+    EXPECT_TRUE(r.model_status == HgModelStatus::kUnbounded ||
+                r.model_status == HgModelStatus::kUnboundedOrInfeasible)
+        << hgModelStatusToString(r.model_status);
+}
+
+TEST(MipSolver, SemiContinuousColumnsAreRefusedOrSolved) {
+    // A semi-continuous column never reaches the MIP setup as such: the run
+    // either reformulates it or fails with an error, never crashes.
+    HgLp lp = toLp(DenseMip{"semi", 1, {1, 2}, {1, 0}, {4, 3}, {{1, 1}}, {2}, {kInf}, {0, 1}});
+    lp.integrality_[0] = HgVarType::kSemiContinuous;
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    t.passModel(lp);
+    const HgStatus status = t.run();
+    if (status == HgStatus::kOk) EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    else EXPECT_EQ(status, HgStatus::kError);
+}
+
+TEST(MipSolver, MixedMipsAgreeWithGlpsolAndCbc) {
+    // Small mixed MIPs written as MPS files and solved by the Debian peers.
+    std::vector<DenseMip> table;
+    for (std::uint32_t seed = 100; seed < 112; ++seed) {
+        DenseMip d = randomMip(seed, 6, 4);
+        for (int j = 0; j < 6; j += 2) d.integer[j] = 0;
+        for (int j = 0; j < 6; ++j) d.cost[j] += 0.25 * (j % 3);
+        table.push_back(d);
+    }
+    const bool have_glpsol = std::system("command -v glpsol > /dev/null 2>&1") == 0;
+    const bool have_cbc = std::system("command -v cbc > /dev/null 2>&1") == 0;
+    if (!have_glpsol && !have_cbc) GTEST_SKIP() << "neither glpsol nor cbc installed";
+    int compared = 0;
+    for (const DenseMip& d : table) {
+        SCOPED_TRACE(d.name);
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.passModel(toLp(d));
+        const std::string mps = "mixed_" + d.name + ".mps";
+        ASSERT_NE(t.writeModel(mps), HgStatus::kError);
+        t.run();
+        const bool feasible = t.getModelStatus() == HgModelStatus::kOptimal;
+        if (have_glpsol) {
+            const std::string out = mps + ".glp";
+            const std::string cmd = "glpsol --freemps " + mps + (d.sense < 0 ? " --max" : " --min") + " -o " + out +
+                                    " > /dev/null 2>&1";
+            std::system(cmd.c_str());
+            std::ifstream in(out);
+            std::string line, status_line, objective_line;
+            while (std::getline(in, line)) {
+                if (line.rfind("Status:", 0) == 0) status_line = line;
+                if (line.rfind("Objective:", 0) == 0) objective_line = line;
+            }
+            if (status_line.find("NO PRIMAL") != std::string::npos ||
+                status_line.find("INFEASIBLE") != std::string::npos) {
+                EXPECT_FALSE(feasible);
+            } else if (status_line.find("OPTIMAL") != std::string::npos) {
+                ASSERT_TRUE(feasible);
+                const auto eq = objective_line.find('=');
+                const double glp = std::stod(objective_line.substr(eq + 1));
+                EXPECT_NEAR(t.getInfo().objective_function_value, glp, 1e-6 * std::max(1.0, std::fabs(glp)));
+                ++compared;
+            }
+        }
+        if (have_cbc) {
+            const std::string out = mps + ".cbc";
+            const std::string cmd = "cbc " + mps + (d.sense < 0 ? " -max" : "") + " -threads 1 -solve -solu " + out +
+                                    " > /dev/null 2>&1";
+            std::system(cmd.c_str());
+            std::ifstream in(out);
+            std::string first;
+            std::getline(in, first);
+            if (first.rfind("Optimal", 0) == 0) {
+                ASSERT_TRUE(feasible);
+                const double cbc = std::stod(first.substr(first.rfind(' ') + 1));
+                EXPECT_NEAR(t.getInfo().objective_function_value, cbc, 1e-6 * std::max(1.0, std::fabs(cbc)));
+                ++compared;
+            } else if (first.find("nfeasible") != std::string::npos) {
+                EXPECT_FALSE(feasible);
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+TEST(MipSolver, StartSolutions) {
+    const HgLp lp = toLp(hardKnapsack());
+    const MipRun plain = solve(lp);
+    ASSERT_EQ(plain.model_status, HgModelStatus::kOptimal);
+    // A feasible start (all zero) is the first incumbent.
+    {
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.passModel(lp);
+        CallbackLog log;
+        attach(t, log);
+        t.startCallback(kCallbackMipImprovingSolution);
+        HgSolution start;
+        start.value_valid = true;
+        start.col_value.assign(lp.num_col_, 0.0);
+        start.col_value[3] = 1;
+        ASSERT_EQ(t.setSolution(start), HgStatus::kOk);
+        t.run();
+        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        ASSERT_FALSE(log.improving.empty());
+        EXPECT_DOUBLE_EQ(log.improving.front(), lp.col_cost_[3]);
+        for (std::size_t k = 1; k < log.improving.size(); ++k) EXPECT_GT(log.improving[k], log.improving[k - 1]);
+        EXPECT_NEAR(t.getInfo().objective_function_value, plain.objective, 1e-6);
+    }
+    // An infeasible start (all one) is reported and changes nothing.
+    {
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.passModel(lp);
+        HgSolution start;
+        start.value_valid = true;
+        start.col_value.assign(lp.num_col_, 1.0);
+        t.setSolution(start);
+        t.run();
+        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_NEAR(t.getInfo().objective_function_value, plain.objective, 1e-6);
+        const std::string text = capture.all();
+        EXPECT_NE(text.find("User-supplied values of discrete variables cannot yield feasible solution"),
+                  std::string::npos);
+    }
+}
+
+TEST(MipSolver, UserSolutionsFromTheCallback) {
+    const HgLp lp = toLp(hardKnapsack());
+    const std::vector<double> good = [&] {
+        std::vector<double> x(lp.num_col_, 0.0);
+        x[5] = 1;
+        return x;
+    }();
+    const std::vector<double> bad(lp.num_col_, 1.0);
+    for (const std::vector<double>* offered : {&good, &bad}) {
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.passModel(lp);
+        CallbackLog log;
+        log.user_solution = offered;
+        attach(t, log);
+        t.startCallback(kCallbackMipUserSolution);
+        t.run();
+        EXPECT_GT(log.user_solution_queries, 0);
+        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        const Violations v = check(lp, t.getSolution().col_value);
+        EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-6);
+    }
+}
+
+TEST(MipSolver, LimitsAndInterrupt) {
+    const HgLp lp = toLp(hardKnapsack(45));
+    const MipRun full = solve(lp);
+    ASSERT_EQ(full.model_status, HgModelStatus::kOptimal);
+    const double opt = full.objective;
+    struct Case {
+        const char* option;
+        double value;
+        HgModelStatus expected;
+    };
+    const Case cases[] = {{"mip_max_nodes", 3, HgModelStatus::kSolutionLimit},
+                          {"mip_max_leaves", 2, HgModelStatus::kSolutionLimit},
+                          {"mip_max_improving_sols", 1, HgModelStatus::kSolutionLimit},
+                          {"mip_max_stall_nodes", 1, HgModelStatus::kSolutionLimit},
+                          {"objective_target", 0.5 * opt, HgModelStatus::kObjectiveTarget},
+                          {"time_limit", 0.0, HgModelStatus::kTimeLimit}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        if (std::string(c.option) == "time_limit" || std::string(c.option) == "objective_target")
+            t.setOptionValue(c.option, c.value);
+        else
+            t.setOptionValue(c.option, static_cast<int>(c.value));
+        t.passModel(lp);
+        const HgStatus status = t.run();
+        const HgModelStatus ms = t.getModelStatus();
+        if (std::string(c.option) == "mip_max_stall_nodes" && ms == HgModelStatus::kOptimal) continue;
+        EXPECT_EQ(ms, c.expected) << hgModelStatusToString(ms);
+        EXPECT_EQ(status, c.expected == HgModelStatus::kObjectiveTarget ? HgStatus::kOk : HgStatus::kWarning);
+        // Maximisation: dual bound >= optimum >= primal bound.
+        EXPECT_GE(t.getInfo().mip_dual_bound, opt - 1e-6);
+        if (t.getSolution().value_valid) {
+            EXPECT_LE(t.getInfo().objective_function_value, opt + 1e-6);
+            const Violations v = check(lp, t.getSolution().col_value);
+            EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-6);
+        }
+    }
+    // A callback interrupt.
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    t.passModel(lp);
+    CallbackLog log;
+    log.interrupt_after = 5;
+    attach(t, log);
+    t.startCallback(kCallbackMipInterrupt);
+    EXPECT_EQ(t.run(), HgStatus::kWarning);
+    EXPECT_EQ(t.getModelStatus(), HgModelStatus::kInterrupt);
+    EXPECT_GE(t.getInfo().mip_dual_bound, opt - 1e-6);
+}
+
+TEST(MipSolver, FixedSeedRepeatsNodeCounts) {
+    const HgLp lp = toLp(hardKnapsack(45));
+    std::int64_t nodes[2];
+    for (int k = 0; k < 2; ++k) {
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.setOptionValue("random_seed", 3);
+        t.passModel(lp);
+        t.run();
+        nodes[k] = t.getInfo().mip_node_count;
+    }
+    EXPECT_GT(nodes[0], 1);
+    EXPECT_EQ(nodes[0], nodes[1]);
+}
+
+TEST(MipSolver, CallbackSavedAndFiledSolutions) {
+    const HgLp lp = toLp(hardKnapsack(45));
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    t.setOptionValue("mip_improving_solution_save", true);
+    t.setOptionValue("mip_improving_solution_file", std::string("improving.sol"));
+    t.passModel(lp);
+    CallbackLog log;
+    attach(t, log);
+    t.startCallback(kCallbackMipImprovingSolution);
+    t.startCallback(kCallbackMipSolution);
+    ASSERT_EQ(t.run(), HgStatus::kOk);
+    const auto& saved = t.getSavedMipSolutions();
+    ASSERT_FALSE(saved.empty());
+    ASSERT_EQ(saved.size(), log.improving.size());
+    for (std::size_t k = 0; k < saved.size(); ++k) {
+        const Violations v = check(lp, saved[k].col_value);
+        EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-6);
+        EXPECT_NEAR(v.objective, saved[k].objective, 1e-6);
+        EXPECT_NEAR(log.improving[k], saved[k].objective, 1e-9);
+        const Violations w = check(lp, log.improving_points[k]);
+        EXPECT_LE(std::max({w.bound, w.row, w.integrality}), 1e-6);
+        if (k > 0) EXPECT_GT(saved[k].objective, saved[k - 1].objective);  // maximisation
+    }
+    EXPECT_NEAR(saved.back().objective, t.getInfo().objective_function_value, 1e-9);
+    for (const auto& x : log.solutions) {
+        const Violations v = check(lp, x);
+        EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-6);
+    }
+    // The file holds one objective line per improving solution.
+    std::ifstream in("improving.sol");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t count = 0;
+    for (std::size_t at = text.find("Objective"); at != std::string::npos; at = text.find("Objective", at + 1))
+        ++count;
+    EXPECT_EQ(count, saved.size());
+}
+
+TEST(MipSolver, ImprovingSolutionFileThatCannotBeOpenedIsNamedInAWarning) {
+    tarvos_test::TrvsLog capture;
+    const HgLp lp = toLp(knapsack14());
+    Tarvos t;
+    t.setOptionValue("output_flag", true);
+    t.setOptionValue("mip_improving_solution_file", std::string("/nonexistent-dir/improving.sol"));
+    t.passModel(lp);
+    EXPECT_EQ(t.run(), HgStatus::kOk);
+    EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    const std::string text = capture.all();
+    EXPECT_NE(text.find("/nonexistent-dir/improving.sol"), std::string::npos);
+    EXPECT_NE(text.find("Solving report"), std::string::npos);
+}
+
+TEST(MipSolver, QuickMiplibInstancesAgainstTheirFiles) {
+    const auto optima = miplibOptima();
+    for (const char* name : {"p0033", "flugpl", "egout", "khb05250"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dataDir() + "/mip/miplib3/" + name + ".mps";
+        MpsModel mps;
+        ASSERT_TRUE(readMps(path, mps));
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.setOptionValue("time_limit", 60.0);
+        ASSERT_NE(t.readModel(path), HgStatus::kError);
+        t.run();
+        ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        const double opt = optima.at(name);
+        const double obj = t.getInfo().objective_function_value;
+        EXPECT_LE(std::fabs(obj - opt), 1e-6 * std::max(1.0, std::fabs(opt)));
+        EXPECT_LE(t.getInfo().mip_dual_bound, opt + 1e-6 * std::max(1.0, std::fabs(opt)));
+        const std::vector<double>& x = t.getSolution().col_value;
+        ASSERT_EQ(x.size(), mps.col_names.size());
+        const MpsViolations v = checkAgainstMps(mps, x);
+        EXPECT_LE(v.bound, 1e-6);
+        EXPECT_LE(v.integrality, 1e-6);
+        EXPECT_LE(v.row, 1e-6);
+        EXPECT_NEAR(v.objective, obj, 1e-6 * std::max(1.0, std::fabs(obj)));
+    }
 }
