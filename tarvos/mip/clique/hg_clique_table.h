@@ -215,7 +215,5 @@ private:
     std::int64_t queryCount = 0;
 };
 
-struct HgSymmetryResult {
-    int numGenerators = 0;
-    void clear() { numGenerators = 0; }
-};
+// The symmetry result is owned beside the clique table by the MIP data.
+#include "tarvos/mip/symmetry/hg_symmetry.h"
