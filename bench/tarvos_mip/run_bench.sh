@@ -35,6 +35,8 @@ def tarvos(path):
 
 def cbc(path):
     sol = os.path.join(tmp, "cbc.sol")
+    if os.path.exists(sol):
+        os.remove(sol)
     out, t = timed(["cbc", path, "-threads", "1", "-sec", str(limit), "-solve", "-solu", sol])
     nodes = re.search(r"Enumerated nodes:\s+(\d+)", out)
     first = open(sol).readline() if os.path.exists(sol) else ""
@@ -43,13 +45,17 @@ def cbc(path):
     return status, t, nodes.group(1) if nodes else "-", float(obj.group(1)) if obj and status == "Optimal" else None
 
 def glpsol(path):
-    out, t = timed(["glpsol", "--mps", path, "--tmlim", str(int(limit)), "-o", os.path.join(tmp, "glp.out")])
+    out_file = os.path.join(tmp, "glp.out")
+    if os.path.exists(out_file):
+        os.remove(out_file)
+    out, t = timed(["glpsol", "--mps", path, "--tmlim", str(int(limit)), "-o", out_file])
+    if "is not allowed" in out:  # tabs in a fixed-format file: read it as free MPS
+        out, t = timed(["glpsol", "--freemps", path, "--tmlim", str(int(limit)), "-o", out_file])
     text = open(os.path.join(tmp, "glp.out")).read() if os.path.exists(os.path.join(tmp, "glp.out")) else ""
     st = re.search(r"Status:\s+(.*)", text)
     obj = re.search(r"Objective:\s+\S+\s*=\s*(\S+)", text)
     status = "Optimal" if st and "OPTIMAL" in st.group(1) and "INTEGER" in st.group(1) else (st.group(1).strip() if st else "error")
-    nodes = re.findall(r"\+\s*\d+: mip =.*?\((\d+);", out)
-    return status, t, nodes[-1] if nodes else "-", float(obj.group(1)) if obj and status == "Optimal" else None
+    return status, t, "-", float(obj.group(1)) if obj and status == "Optimal" else None
 
 solvers = [("tarvos", tarvos), ("cbc", cbc), ("glpsol", glpsol)]
 totals = {n: [0, 0.0] for n, _ in solvers}
