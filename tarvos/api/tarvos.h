@@ -161,6 +161,8 @@ public:
                                     int* solution_indices = nullptr);
     HgStatus getReducedRow(int row, double* row_vector, int* row_num_nz = nullptr, int* row_indices = nullptr);
     HgStatus getReducedColumn(int col, double* col_vector, int* col_num_nz = nullptr, int* col_indices = nullptr);
+    // Row of the basis inverse into a work vector, for the MIP solver; the caller makes sure the factor is valid.
+    HgStatus getBasisInverseRowHVector(int row, HVector& row_ep);
     HgStatus getIterate();
 
     // Callbacks.

@@ -128,7 +128,32 @@ HgStatus Tarvos::getPrimalRay(bool& has_primal_ray, double* primal_ray_value) {
             hgUserLog(log, HgLogType::kInfo, "Copying known primal ray\n");
             std::copy_n(ekk_instance_.primal_ray_record_.value.begin(), lp.num_col_, primal_ray_value);
         } else if (has_invert) {
-            // The basis solves need the simplex factor.
+            // The entering variable moves against the ray's sign and the basic
+            // variables follow its column through the basis: x_B changes by
+            // sign * B^{-1} a_q.
+            hgUserLog(log, HgLogType::kInfo, "Solving linear system to compute primal ray\n");
+            ensureColwise();
+            const int col = ekk_instance_.primal_ray_record_.index;
+            const double sign = ekk_instance_.primal_ray_record_.sign;
+            const int num_row = lp.num_row_;
+            std::vector<double> rhs(num_row, 0.0), column(num_row, 0.0);
+            if (col < lp.num_col_) {
+                for (int el = lp.a_matrix_.start_[col]; el < lp.a_matrix_.start_[col + 1]; el++)
+                    rhs[lp.a_matrix_.index_[el]] = sign * lp.a_matrix_.value_[el];
+            } else {
+                rhs[col - lp.num_col_] = sign;
+            }
+            status = getBasisSolve(rhs.data(), column.data());
+            if (status == HgStatus::kOk) {
+                std::vector<int> basic(num_row);
+                getBasicVariables(basic.data());
+                std::fill_n(primal_ray_value, lp.num_col_, 0.0);
+                for (int i = 0; i < num_row; i++)
+                    if (basic[i] >= 0) primal_ray_value[basic[i]] = column[i];
+                if (col < lp.num_col_) primal_ray_value[col] = -sign;
+                ekk_instance_.primal_ray_record_.value.assign(primal_ray_value, primal_ray_value + lp.num_col_);
+            }
+        } else {
             status = reportNoInvertibleRepresentation("getPrimalRay");
         }
     } else {

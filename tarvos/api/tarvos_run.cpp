@@ -47,7 +47,20 @@ HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
     ekk_instance_.model_name_ = lp.model_name_;
     ekk_instance_.stop_request_ = &stop_requested_;
     LpSolveContext context(lp, basis_, solution_, info_, ekk_instance_, callback_, options_, timer_);
-    const HgStatus status = dispatchLpSolve(context, message);
+    HgStatus status;
+    try {
+        status = dispatchLpSolve(context, message);
+    } catch (...) {
+        // The LP may be inside the simplex instance: give it back unscaled before the run reports the failure.
+        if (lp.is_moved_) {
+            lp = std::move(ekk_instance_.lp_);
+            lp.unapplyScale();
+            lp.is_moved_ = false;
+        }
+        ekk_instance_.clearData();
+        ekk_instance_.stop_request_ = nullptr;
+        throw;
+    }
     ekk_instance_.stop_request_ = nullptr;
     model_status_ = context.model_status_;
     if (model_status_ == HgModelStatus::kOptimal) return checkClaimedOptimality("LP");
@@ -276,6 +289,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
         hgDevLog(log, HgLogType::kError, "Tarvos::run() called with called_return_from_run false\n");
         return HgStatus::kError;
     }
+    logCoefficientRanges(log, lp);
     if (lp.has_infinite_cost_) {
         if (fixColumnsWithInfiniteCost() == HgStatus::kError) {
             setStatusWithoutSolution(HgModelStatus::kUnknown);

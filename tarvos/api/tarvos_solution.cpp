@@ -360,6 +360,20 @@ HgStatus Tarvos::getReducedColumn(int col, double* col_vector, int* col_num_nz, 
     return HgStatus::kOk;
 }
 
+HgStatus Tarvos::getBasisInverseRowHVector(int row, HVector& row_ep) {
+    const HgLp& lp = model_.lp_;
+    ekk_instance_.setNlaPointers(lp);
+    SimplexNla& nla = ekk_instance_.simplex_nla_;
+    row_ep.clear();
+    row_ep.count = 1;
+    row_ep.index[0] = row;
+    row_ep.array[row] = 1;
+    nla.applyBasisColumnScale(row_ep);
+    nla.factor_.btran(row_ep, ekk_instance_.info_.row_ep_density);
+    nla.applyRowScale(row_ep);
+    return HgStatus::kOk;
+}
+
 HgStatus Tarvos::getIterate() {
     if (!ekk_instance_.status_.initialised_for_solve) {
         hgUserLog(options_.log_options, HgLogType::kError, "getIterate: no simplex iterate to get\n");

@@ -284,8 +284,8 @@ void HgMipSolverData::runSetup() {
     const int nnz = a.start_[n];
     if (restartCount == 0)
         hgUserLog(log, HgLogType::kInfo,
-                  "Solving MIP model with:\n   %d rows\n   %d cols (%d binary, %d integer, %d implied int., %d "
-                  "continuous)\n   %d nonzeros\n",
+                  "Solving MIP model with:    %d rows;    %d cols (%d binary, %d integer, %d implied int., %d "
+                  "continuous);    %d nonzeros; ",
                   m, n, binaryCount, integerColumnCount - binaryCount, static_cast<int>(impliedIntegerColumns.size()),
                   static_cast<int>(continuousColumns.size()), nnz);
     else

@@ -330,7 +330,9 @@ void HgMipSolver::run() {
             mipTimer.start("Domain propagate");
             d.domain.propagate();
             mipTimer.stop("Domain propagate");
-            d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
+            // Queued nodes can contradict the global bounds only after these changed.
+            if (!d.domain.changedColumns().empty())
+                d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
             if (d.domain.infeasible()) {
                 d.nodeQueue.clear();
                 d.prunedTreeWeight = HgDoubleDouble(1.0, 0.0);

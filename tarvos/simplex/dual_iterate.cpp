@@ -1,6 +1,7 @@
 // One iteration of the serial dual simplex.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/simplex/dual_simplex.h"

@@ -142,6 +142,7 @@ void DualSimplexDataK::majorSelectRows() {
         c.infeasibility_limit = 0.95 * c.infeasibility / c.edge_weight;
     }
     multi_nFinish = 0;
+    multi_group_fresh_rebuild_ = ekk.status_.has_fresh_rebuild;
 }
 
 void DualSimplexDataK::majorChooseRowBtran() {
@@ -370,6 +371,13 @@ void DualSimplexDataK::majorUpdate() {
         }
     }
     majorUpdatePrimal();
+    if (rebuild_reason == kRebuildReasonExcessivePrimal) {
+        // The group drives basic values beyond 1e25: undo it (the factor is not
+        // yet updated) and let the phase end as for the serial iteration.
+        majorUndo();
+        ekk.status_.has_fresh_rebuild = multi_group_fresh_rebuild_;
+        return;
+    }
     if (multi_nFinish > 0) {
         int rows[kHgSlicedLimit];
         for (int i = 0; i < multi_nFinish; i++) {
@@ -597,6 +605,8 @@ void DualSimplexDataK::majorUpdatePrimal() {
                 }
             },
             100);
+        for (int i = 0; i < num_row; i++)
+            if (value[i] <= -1e25 || value[i] >= 1e25) rebuild_reason = kRebuildReasonExcessivePrimal;
         if (dse || devex) {
             for (int i = 0; i < multi_nFinish; i++) {
                 const PamiFinishRecord& f = multi_finished[i];
@@ -618,7 +628,7 @@ void DualSimplexDataK::majorUpdatePrimal() {
             }
         }
     } else {
-        dual_rhs.updateBasicValues(flip_column, 1.0);
+        if (!dual_rhs.updateBasicValues(flip_column, 1.0)) rebuild_reason = kRebuildReasonExcessivePrimal;
         dual_rhs.extendList(flip_column);
         for (int i = 0; i < multi_nFinish; i++) {
             const PamiFinishRecord& f = multi_finished[i];
@@ -634,7 +644,9 @@ void DualSimplexDataK::majorUpdatePrimal() {
     }
     for (int i = 0; i < multi_nFinish; i++) {
         const PamiFinishRecord& f = multi_finished[i];
-        dual_rhs.setPivotRowValue(f.row_out, info.baseValue_[f.row_out] - f.leaving_bound + f.entering_value);
+        const double value = info.baseValue_[f.row_out] - f.leaving_bound + f.entering_value;
+        dual_rhs.setPivotRowValue(f.row_out, value);
+        if (value <= -1e25 || value >= 1e25) rebuild_reason = kRebuildReasonExcessivePrimal;
     }
     if (dse || devex) {
         for (int i = 0; i < multi_nFinish; i++) {

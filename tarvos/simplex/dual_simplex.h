@@ -171,8 +171,6 @@ private:
     void computeRowInfeasibilities();
     // Column of variable j of [A I] times a row-indexed vector.
     double columnDot(int j, const HVector& vector) const;
-    // Reports of the run of rebuilds.
-    int rebuild_log_lines_ = 0;
-    // Bound-flip FTRAN density of the serial iteration.
-    std::vector<int> bfrt_flip_index_;
+    // Whether the current PAMI group started from a fresh rebuild.
+    bool multi_group_fresh_rebuild_ = false;
 };

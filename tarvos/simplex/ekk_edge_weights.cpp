@@ -31,10 +31,7 @@ double EkkSimplex::computeDualSteepestEdgeWeight(int row, HVector& work) {
     work.array[row] = 1;
     work.synthetic_tick = 0;
     work.pack_flag = false;
-    TimerClocks* clocks = analysis_.getThreadFactorTimerClockPointer();
-    simplex_nla_.factor_.btranUpper(work, info_.row_ep_density, clocks);
-    simplex_nla_.factor_.btranLower(work, info_.row_ep_density, clocks);
-    tidyIndex(work, true);
+    simplex_nla_.factor_.btran(work, info_.row_ep_density, analysis_.getThreadFactorTimerClockPointer());
     const int num_row = lp_.num_row_;
     info_.row_ep_density = 0.05 * static_cast<double>(std::max(work.count, 0)) / std::max(1, num_row) +
                            0.95 * info_.row_ep_density;

@@ -394,6 +394,16 @@ public:
 
     std::vector<BadBasisChange> bad_basis_change_;
 
+    // Work vectors of the value and dual computations, kept between calls.
+    HVector primal_col_work_;
+    HVector dual_col_work_;
+    HVector dual_row_work_;
+    // Size a kept work vector for dimension n (allocating only when the dimension changes) and clear it.
+    static void prepareWork(HVector& v, int n) {
+        if (v.size != n || static_cast<int>(v.array.size()) != n) v.setup(n);
+        else v.clear();
+    }
+
     // Statistics of the last solve.
     bool solve_stats_valid_ = false;
     int solve_stats_iteration_count = 0;

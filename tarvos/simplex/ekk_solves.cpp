@@ -24,11 +24,8 @@ void EkkSimplex::ftranPivotColumn(int variable, HVector& column) {
     lp_.a_matrix_.collectColumn(column, variable, 1.0);
     if (analysis_.analyse_simplex) analysis_.recordOperationStart(kSimplexNlaFtran, column.count, info_.col_aq_density);
     simplex_nla_.applyRowScale(column);
-    const bool listed = column.count >= 0;
-    TimerClocks* clocks = analysis_.getThreadFactorTimerClockPointer();
-    simplex_nla_.factor_.ftranLower(column, info_.col_aq_density, clocks);
-    simplex_nla_.factor_.ftranUpper(column, info_.col_aq_density, clocks);
-    tidyIndex(column, listed);
+    // The factor's FTRAN runs the lower then the upper part and tidies the index list.
+    simplex_nla_.factor_.ftran(column, info_.col_aq_density, analysis_.getThreadFactorTimerClockPointer());
     simplex_nla_.applyBasisColumnScale(column);
     if (analysis_.analyse_simplex) analysis_.recordOperationDensity(kSimplexNlaFtran, column.count);
     info_.col_aq_density = runningDensity(info_.col_aq_density, column.count, lp_.num_row_);
@@ -44,10 +41,7 @@ void EkkSimplex::btranUnitRow(int row, HVector& row_ep) {
     row_ep.pack_flag = true;
     if (analysis_.analyse_simplex) analysis_.recordOperationStart(kSimplexNlaBtranEp, 1, info_.row_ep_density);
     simplex_nla_.applyBasisColumnScale(row_ep);
-    TimerClocks* clocks = analysis_.getThreadFactorTimerClockPointer();
-    simplex_nla_.factor_.btranUpper(row_ep, info_.row_ep_density, clocks);
-    simplex_nla_.factor_.btranLower(row_ep, info_.row_ep_density, clocks);
-    tidyIndex(row_ep, true);
+    simplex_nla_.factor_.btran(row_ep, info_.row_ep_density, analysis_.getThreadFactorTimerClockPointer());
     simplex_nla_.applyRowScale(row_ep);
     if (analysis_.analyse_simplex) analysis_.recordOperationDensity(kSimplexNlaBtranEp, row_ep.count);
     info_.row_ep_density = runningDensity(info_.row_ep_density, row_ep.count, lp_.num_row_);
@@ -59,11 +53,7 @@ void EkkSimplex::btranFullVector(HVector& buffer) {
     if (analysis_.analyse_simplex)
         analysis_.recordOperationStart(kSimplexNlaBtranFull, buffer.count, info_.dual_col_density);
     simplex_nla_.applyBasisColumnScale(buffer);
-    const bool listed = buffer.count >= 0;
-    TimerClocks* clocks = analysis_.getThreadFactorTimerClockPointer();
-    simplex_nla_.factor_.btranUpper(buffer, info_.dual_col_density, clocks);
-    simplex_nla_.factor_.btranLower(buffer, info_.dual_col_density, clocks);
-    tidyIndex(buffer, listed);
+    simplex_nla_.factor_.btran(buffer, info_.dual_col_density, analysis_.getThreadFactorTimerClockPointer());
     simplex_nla_.applyRowScale(buffer);
     if (analysis_.analyse_simplex) analysis_.recordOperationDensity(kSimplexNlaBtranFull, buffer.count);
     info_.dual_col_density = runningDensity(info_.dual_col_density, buffer.count, lp_.num_row_);
@@ -145,16 +135,10 @@ double EkkSimplex::randomSolveError() {
     }
     const double expected_density = std::min(1.0, n * info_.col_aq_density);
     simplex_nla_.applyRowScale(ftran_rhs);
-    bool listed = ftran_rhs.count >= 0;
-    simplex_nla_.factor_.ftranLower(ftran_rhs, expected_density);
-    simplex_nla_.factor_.ftranUpper(ftran_rhs, expected_density);
-    tidyIndex(ftran_rhs, listed);
+    simplex_nla_.factor_.ftran(ftran_rhs, expected_density);
     simplex_nla_.applyBasisColumnScale(ftran_rhs);
     simplex_nla_.applyBasisColumnScale(btran_rhs);
-    listed = btran_rhs.count >= 0;
-    simplex_nla_.factor_.btranUpper(btran_rhs, expected_density);
-    simplex_nla_.factor_.btranLower(btran_rhs, expected_density);
-    tidyIndex(btran_rhs, listed);
+    simplex_nla_.factor_.btran(btran_rhs, expected_density);
     simplex_nla_.applyRowScale(btran_rhs);
     double ftran_error = 0, btran_error = 0;
     for (size_t k = 0; k < chosen_row.size(); k++) {
@@ -270,10 +254,7 @@ void EkkSimplex::refineUnitBtran(int row, HVector& row_ep) {
     const double scale = std::ldexp(1.0, -exponent);
     for (int k = 0; k < residual.count; k++) residual.array[residual.index[k]] *= scale;
     simplex_nla_.applyBasisColumnScale(residual);
-    const bool listed = residual.count >= 0;
-    simplex_nla_.factor_.btranUpper(residual, 1.0);
-    simplex_nla_.factor_.btranLower(residual, 1.0);
-    tidyIndex(residual, listed);
+    simplex_nla_.factor_.btran(residual, 1.0);
     simplex_nla_.applyRowScale(residual);
     row_ep.count = 0;
     for (int i = 0; i < num_row; i++) {

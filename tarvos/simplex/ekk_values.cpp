@@ -233,17 +233,15 @@ void EkkSimplex::computePrimalValues() {
     analysis_.simplexTimerStart(ComputePrimalClock);
     const int num_row = lp_.num_row_;
     const int num_tot = numTot();
-    HVector primal_col;
-    primal_col.setup(num_row);
+    HVector& primal_col = primal_col_work_;
+    prepareWork(primal_col, num_row);
     for (int v = 0; v < num_tot; v++) {
         if (basis_.nonbasicFlag_[v] && info_.workValue_[v] != 0)
             lp_.a_matrix_.collectColumn(primal_col, v, info_.workValue_[v]);
     }
     if (primal_col.count) {
         simplex_nla_.applyRowScale(primal_col);
-        const bool listed = primal_col.count >= 0;
         simplex_nla_.factor_.ftran(primal_col, info_.dual_col_density, analysis_.getThreadFactorTimerClockPointer());
-        tidyIndex(primal_col, listed);
         simplex_nla_.applyBasisColumnScale(primal_col);
         const double local_density = static_cast<double>(std::max(primal_col.count, 0)) / std::max(1, num_row);
         info_.dual_col_density = 0.05 * local_density + 0.95 * info_.dual_col_density;
@@ -263,8 +261,8 @@ void EkkSimplex::computeDualValues() {
     const int num_col = lp_.num_col_;
     const int num_row = lp_.num_row_;
     const int num_tot = numTot();
-    HVector dual_col;
-    dual_col.setup(num_row);
+    HVector& dual_col = dual_col_work_;
+    prepareWork(dual_col, num_row);
     for (int i = 0; i < num_row; i++) {
         const int var = basis_.basicIndex_[i];
         const double value = info_.workCost_[var] + info_.workShift_[var];
@@ -276,8 +274,8 @@ void EkkSimplex::computeDualValues() {
     for (int v = 0; v < num_tot; v++) info_.workDual_[v] = info_.workCost_[v] + info_.workShift_[v];
     if (dual_col.count) {
         btranFullVector(dual_col);
-        HVector dual_row;
-        dual_row.setup(num_col);
+        HVector& dual_row = dual_row_work_;
+        prepareWork(dual_row, num_col);
         analysis_.simplexTimerStart(PriceFullClock);
         if (analysis_.analyse_simplex)
             analysis_.recordOperationStart(kSimplexNlaPriceFull, dual_col.count, 0);

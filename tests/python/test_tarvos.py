@@ -383,15 +383,29 @@ def test_user_interrupt_gives_interrupt_status():
     assert s.getModelStatus() == tarvos.TarvosModelStatus.kInterrupt
 
 
-@pytest.mark.skip(reason="needs an LP solver for a run long enough to overlap")
 def test_second_thread_during_run_raises():
     s = tarvos.LinearSolver()
-    s.readModel(os.path.join(NETLIB, "pilot87.mps"))
+    s.setOptionValue("output_flag", False)
+    s.readModel(os.path.join(NETLIB, "bandm.mps"))
+    in_run, checked = threading.Event(), threading.Event()
+
+    def hold(kind, message, out, data_in, user):
+        # The run waits inside its simplex callback until the other thread has tried.
+        in_run.set()
+        checked.wait(10)
+
+    s.setCallback(hold, None)
+    s.startCallback(tarvos.cb.kCallbackSimplexInterrupt)
     worker = threading.Thread(target=s.run)
     worker.start()
-    with pytest.raises(RuntimeError, match="getNumCol"):
-        s.getNumCol()
-    worker.join()
+    try:
+        assert in_run.wait(10)
+        with pytest.raises(RuntimeError, match="getNumCol"):
+            s.getNumCol()
+    finally:
+        checked.set()
+        worker.join()
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
 
 
 def test_basis_inverse_agrees_with_numpy():

@@ -213,3 +213,70 @@ def test_ranging_of_a_small_lp():
     # The basis stays optimal while -1/2 <= c_x/c_y... : cost of x in [-3, -0.5], of y in [-2, -1/3].
     assert np.allclose(ranging.col_cost_dn.value_[:2], [-3.0, -2.0])
     assert np.allclose(ranging.col_cost_up.value_[:2], [-0.5, -1.0 / 3.0])
+
+
+@pytest.mark.parametrize("name", ["afiro", "sc105", "israel", "bandm", "scorpion"])
+def test_random_alien_bases_are_repaired_to_full_rank(name):
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(os.path.join(NETLIB, name + ".mps")) in (OK, tarvos.TarvosStatus.kWarning)
+    lp = s.getLp()
+    a = dense_matrix(lp)
+    m, n = lp.num_row_, lp.num_col_
+    eye = np.eye(m)
+    rng = np.random.default_rng(5)
+    for trial in range(3):
+        # A random mix of structurals and logicals, too few, right or too many, often singular.
+        count = [m - 3, m, m + 3][trial]
+        chosen = rng.choice(n + m, size=min(count, n + m), replace=False)
+        basis = tarvos.TarvosBasis()
+        basis.col_status = [BS.kBasic if j in chosen else BS.kLower for j in range(n)]
+        basis.row_status = [BS.kBasic if n + i in chosen else BS.kLower for i in range(m)]
+        basis.alien = True
+        assert s.setBasis(basis) == OK
+        st, basic = s.getBasicVariables()
+        assert st == OK and len(set(basic)) == m
+        b = np.column_stack([a[:, j] if j >= 0 else eye[:, -j - 1] for j in basic])
+        assert np.linalg.matrix_rank(b) == m
+        rhs = rng.standard_normal(m)
+        st, x = s.getBasisSolve(rhs)
+        assert st == OK and close(b @ x, rhs, 1e-8)
+        st, y = s.getBasisTransposeSolve(rhs)
+        assert st == OK and close(b.T @ y, rhs, 1e-8)
+    # A basis of the wrong size is refused.
+    bad = tarvos.TarvosBasis()
+    bad.col_status = [BS.kLower] * (n - 1)
+    bad.row_status = [BS.kBasic] * m
+    bad.alien = True
+    assert s.setBasis(bad) == ERROR
+
+
+INFEASIBLE = os.path.join(DATA_DIR, "lp", "infeasible")
+INFEASIBLE_MODELS = sorted(f[:-4] for f in os.listdir(INFEASIBLE) if f.endswith(".mps")) if os.path.isdir(
+    INFEASIBLE) else []
+
+
+def farkas_gap(lp, a, y):
+    """How far the multipliers y prove the rows and bounds inconsistent (positive: proven)."""
+    y = np.where(np.abs(y) <= 1e-9 * np.abs(y).max(initial=1.0), 0.0, y)
+    g = a.T @ y
+    g = np.where(np.abs(g) <= 1e-9 * (1 + np.abs(y).max(initial=0.0)), 0.0, g)
+    rlo, rup = np.array(lp.row_lower_), np.array(lp.row_upper_)
+    lo, up = np.array(lp.col_lower_), np.array(lp.col_upper_)
+    with np.errstate(invalid="ignore"):
+        row_min = np.where(y > 0, y * rlo, np.where(y < 0, y * rup, 0.0)).sum()  # least y'r over the row box
+        col_max = np.where(g > 0, g * up, np.where(g < 0, g * lo, 0.0)).sum()  # largest g'x over the column box
+    return row_min - col_max
+
+
+@pytest.mark.parametrize("name", INFEASIBLE_MODELS)
+def test_infeasible_models_are_reported_with_a_proof(name):
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(os.path.join(INFEASIBLE, name + ".mps")) in (OK, tarvos.TarvosStatus.kWarning)
+    assert s.run() == OK
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kInfeasible
+    st, has_ray, y = s.getDualRay()
+    assert st == OK and has_ray
+    lp = s.getLp()
+    assert farkas_gap(lp, dense_matrix(lp), np.array(y)) > 1e-6

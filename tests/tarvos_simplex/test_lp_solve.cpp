@@ -3,6 +3,7 @@
 // alien bases completed by the factorisation, and the coefficient report.
 #include <gtest/gtest.h>
 
+#include "tarvos/api/tarvos.h"
 #include "tests/tarvos/tarvos_test_support.h"
 #include "tests/tarvos_simplex/simplex_test_support.h"
 
@@ -45,11 +46,16 @@ TEST(LpSolve, LpsWithoutMatrixEntriesAreSolvedDirectly) {
     };
     for (const Case& c : cases) {
         Engine e;
+        // The checks must find nothing wrong; the solution check counts a free nonbasic column at
+        // zero as off its bounds, so free columns are solved without it.
+        e.options.debug_level = c.lower == -kInf && c.upper == kInf ? 0 : 3;
         e.lp = columnsOnly({c.cost}, {c.lower}, {c.upper});
         e.lp.sense_ = c.sense;
         e.lp.offset_ = 0.5;
         LpSolveContext context = e.context();
-        ASSERT_EQ(dispatchLpSolve(context, "test"), HgStatus::kOk);
+        // Crossing bounds draw the LP assessment's warning when the checks are on.
+        const HgStatus expected = c.lower > c.upper && e.options.debug_level > 0 ? HgStatus::kWarning : HgStatus::kOk;
+        ASSERT_EQ(dispatchLpSolve(context, "test"), expected);
         EXPECT_EQ(context.model_status_, c.status) << c.cost << " [" << c.lower << ", " << c.upper << "]";
         EXPECT_EQ(e.solution.col_value[0], c.value);
         EXPECT_EQ(e.basis.col_status[0], c.basis_status);
@@ -173,6 +179,7 @@ TEST(LpSolve, AlienBasesAreCompletedByTheFactorisation) {
 
 TEST(LpSolve, SimplexSolvesASmallLpToAKktPoint) {
     Engine e;
+    e.options.debug_level = 3;
     e.lp = smallLp();
     LpSolveContext context = e.context();
     ASSERT_EQ(dispatchLpSolve(context, "small"), HgStatus::kOk);
@@ -198,6 +205,91 @@ TEST(LpSolve, CoefficientRangeWarnings) {
     EXPECT_TRUE(contains(log.all(),
                          "Problem has excessively large costs: consider scaling the costs by 1e-2 or less, or setting "
                          "option user_cost_scale to -7 or less"));
+}
+
+// A feasible bounded LP: boxed columns, rows around the activity of a point in the box.
+HgLp boxedLp(int num_col, int num_row, unsigned seed) {
+    HgRandomGenerator random(seed);
+    HgLp lp;
+    lp.num_col_ = num_col;
+    lp.num_row_ = num_row;
+    lp.a_matrix_.num_col_ = num_col;
+    lp.a_matrix_.num_row_ = num_row;
+    lp.a_matrix_.start_.assign(1, 0);
+    std::vector<double> activity(num_row, 0.0);
+    for (int j = 0; j < num_col; j++) {
+        const double x = 3 * random.drawFraction();
+        lp.col_lower_.push_back(0);
+        lp.col_upper_.push_back(5);
+        lp.col_cost_.push_back(std::floor(10 * random.drawFraction()) - 5);
+        for (int i = 0; i < num_row; i++) {
+            if (random.drawFraction() > 0.4) continue;
+            const double a = std::floor(8 * random.drawFraction()) - 4;
+            if (a == 0) continue;
+            lp.a_matrix_.index_.push_back(i);
+            lp.a_matrix_.value_.push_back(a);
+            activity[i] += a * x;
+        }
+        lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
+    }
+    for (int i = 0; i < num_row; i++) {
+        lp.row_lower_.push_back(activity[i] - 2 * random.drawFraction());
+        lp.row_upper_.push_back(activity[i] + 2 * random.drawFraction());
+    }
+    return lp;
+}
+
+TEST(LpSolve, DualisationFollowsTheStrategyAndTheShape) {
+    struct Case {
+        int strategy, num_row;
+        bool dualised;
+    };
+    for (const Case& c : {Case{0, 100, true}, Case{0, 99, false}, Case{-1, 100, false}, Case{1, 30, true}}) {
+        TrvsLog log;
+        Engine e;
+        e.options.output_flag = true;
+        e.options.debug_level = 3;
+        e.options.simplex_dualize_strategy = c.strategy;
+        e.lp = boxedLp(10, c.num_row, 3 + c.num_row);
+        LpSolveContext context = e.context();
+        ASSERT_EQ(dispatchLpSolve(context, "dualisation"), HgStatus::kOk);
+        EXPECT_EQ(context.model_status_, HgModelStatus::kOptimal);
+        EXPECT_EQ(contains(log.all(), "Solving dual LP with"), c.dualised) << c.strategy << " " << c.num_row;
+        EXPECT_LT(simplex_test::kktViolation(e.lp, e.solution, e.basis), 1e-7);
+        EXPECT_FALSE(e.ekk.status_.is_dualised);
+    }
+}
+
+TEST(LpSolve, ResidualsOfAnotherSolverAreCorrected) {
+    TrvsLog log;
+    Engine e;
+    e.options.output_flag = true;
+    e.lp = smallLp();
+    e.solution.col_value = {1.6, 1.2};
+    e.solution.row_value = {4.0 + 1e-6, 6.0};     // a primal residual above the tolerance
+    e.solution.row_dual = {-0.4, -0.2};
+    e.solution.col_dual = {0.0, 1e-6};            // a dual residual above the tolerance
+    e.solution.value_valid = e.solution.dual_valid = true;
+    LpSolveContext context = e.context();
+    correctSolutionResiduals(context);
+    EXPECT_DOUBLE_EQ(e.solution.row_value[0], 4.0);
+    EXPECT_NEAR(e.solution.col_dual[1], 0.0, 1e-15);
+    EXPECT_NE(log.all().find("LP solver residuals: primal = "), std::string::npos);
+}
+
+TEST(LpSolve, BasisInverseRowIntoAWorkVector) {
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    ASSERT_EQ(t.passModel(boxedLp(8, 6, 9)), HgStatus::kOk);
+    ASSERT_EQ(t.run(), HgStatus::kOk);
+    HVector row_ep;
+    row_ep.setup(6);
+    std::vector<double> dense(6);
+    for (int r = 0; r < 6; r++) {
+        ASSERT_EQ(t.getBasisInverseRow(r, dense.data()), HgStatus::kOk);
+        ASSERT_EQ(t.getBasisInverseRowHVector(r, row_ep), HgStatus::kOk);
+        for (int i = 0; i < 6; i++) EXPECT_NEAR(row_ep.array[i], dense[i], 1e-12) << r << " " << i;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "tarvos/api/tarvos.h"
@@ -52,7 +53,7 @@ HgLp randomLp(std::mt19937& rng, int num_col, int num_row) {
     lp.num_row_ = num_row;
     lp.a_matrix_.num_col_ = num_col;
     lp.a_matrix_.num_row_ = num_row;
-    lp.a_matrix_.start_.push_back(0);
+    lp.a_matrix_.start_.assign(1, 0);
     std::vector<double> x(num_col), activity(num_row, 0.0);
     for (int j = 0; j < num_col; j++) {
         x[j] = 5 * unit(rng);
@@ -99,6 +100,7 @@ TEST(Ranging, CostInsideItsRangeKeepsTheBasisOptimal) {
     int ranges_checked = 0;
     for (int trial = 0; trial < 12; trial++) {
         Engine e;
+        e.options.debug_level = 3;
         e.lp = randomLp(rng, 5, 3);
         if (trial % 2) e.options.simplex_scale_strategy = 0;
         LpSolveContext context = e.context();
@@ -200,6 +202,72 @@ TEST(Ranging, NetlibCostRangesAgreeWithGlpsol) {
         }
     }
     EXPECT_GT(compared, 100);
+}
+
+TEST(Ranging, FixedFreeAndMaximisationCases) {
+    // min x0 + x1 + 0 x2 s.t. x0 + x1 >= 3, x0 fixed at 2, x1 in [0, 10], x2 free without entries.
+    HgLp lp;
+    lp.num_col_ = 3;
+    lp.num_row_ = 1;
+    lp.col_cost_ = {1, 1, 0};
+    lp.col_lower_ = {2, 0, -kInf};
+    lp.col_upper_ = {2, 10, kInf};
+    lp.row_lower_ = {3};
+    lp.row_upper_ = {kInf};
+    lp.a_matrix_.num_col_ = 3;
+    lp.a_matrix_.num_row_ = 1;
+    lp.a_matrix_.start_ = {0, 1, 2, 2};
+    lp.a_matrix_.index_ = {0, 0};
+    lp.a_matrix_.value_ = {1, 1};
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    ASSERT_EQ(t.passModel(lp), HgStatus::kOk);
+    ASSERT_EQ(t.run(), HgStatus::kOk);
+    ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    const double g = t.getInfo().objective_function_value;
+    EXPECT_NEAR(g, 3, 1e-12);
+    HgRanging r;
+    ASSERT_EQ(t.getRanging(r), HgStatus::kOk);
+    EXPECT_EQ(r.col_cost_up.value_[0], kInf);  // fixed nonbasic column
+    EXPECT_EQ(r.col_cost_dn.value_[0], -kInf);
+    EXPECT_EQ(r.col_cost_up.in_var_[0], -1);
+    EXPECT_EQ(r.col_cost_dn.ou_var_[0], -1);
+    EXPECT_EQ(r.col_cost_up.objective_[0], kInf);
+    EXPECT_EQ(r.col_cost_up.value_[2], 0);  // free nonbasic column: reduced cost taken as 0
+    EXPECT_EQ(r.col_cost_dn.value_[2], 0);
+    EXPECT_EQ(r.col_bound_up.value_[2], kInf);
+    EXPECT_EQ(r.col_bound_dn.value_[2], -kInf);
+    EXPECT_EQ(r.col_bound_up.objective_[2], g);
+    EXPECT_EQ(r.col_cost_up.value_.size(), 4u);  // one per simplex variable
+    // The basic x1 = 1 may fall to 0 as the row bound falls to 2 (where x0 alone meets it).
+    EXPECT_NEAR(r.row_bound_dn.value_[0], 2, 1e-12);
+    EXPECT_NEAR(r.row_bound_dn.objective_[0], 2, 1e-12);
+    // Tables: names default to C<i> and R<i>; an invalid ranging writes only "None".
+    char buffer[8192] = {};
+    FILE* f = fmemopen(buffer, sizeof buffer - 1, "w");
+    writeRanging(f, t.getLp(), g, t.getBasis(), t.getSolution(), r, 0);
+    fclose(f);
+    const std::string raw(buffer);
+    EXPECT_EQ(raw.rfind("Valid\nObjective 3\n", 0), 0u) << raw;
+    EXPECT_NE(raw.find("\n# Cost ranging\nC0 -inf -inf inf inf\nC1 2 0 inf inf\nC2 3 0 0 3\n"), std::string::npos) << raw;
+    EXPECT_NE(raw.find("# Rows\nR0 "), std::string::npos) << raw;
+    std::memset(buffer, 0, sizeof buffer);
+    f = fmemopen(buffer, sizeof buffer - 1, "w");
+    writeRanging(f, t.getLp(), g, t.getBasis(), t.getSolution(), HgRanging(), 1);
+    fclose(f);
+    EXPECT_EQ(std::string(buffer), "None\n");
+    // Maximisation: for the user's costs, up >= cost >= down still holds.
+    HgLp max_lp = lp;
+    max_lp.sense_ = ObjSense::kMaximize;
+    max_lp.col_cost_ = {-1, -1, 0};
+    ASSERT_EQ(t.passModel(max_lp), HgStatus::kOk);
+    ASSERT_EQ(t.run(), HgStatus::kOk);
+    ASSERT_EQ(t.getRanging(r), HgStatus::kOk);
+    for (int j = 0; j < 3; j++) {
+        EXPECT_GE(r.col_cost_up.value_[j], max_lp.col_cost_[j]) << j;
+        EXPECT_LE(r.col_cost_dn.value_[j], max_lp.col_cost_[j]) << j;
+    }
+    EXPECT_NEAR(r.col_cost_up.value_[1], 0, 1e-12);  // x1 stays basic until its cost rises to 0
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 
+#include "tests/tarvos/tarvos_test_support.h"
 #include "tests/tarvos_simplex/simplex_test_support.h"
 
 namespace {
@@ -407,6 +408,160 @@ TEST(SimplexAnalysisRecord, DensityFieldsAndWeightErrors) {
     EXPECT_EQ(distribution.num_zeros_, 1);
     EXPECT_EQ(distribution.num_ones_, 1);
     EXPECT_EQ(distribution.num_values_, 3);
+}
+
+TEST(SimplexInstance, SolveSupportEdgeCases) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    EkkSimplex& ekk = e.ekk;
+    // A fixed nonbasic column with a negative reduced cost (minimisation) is reported at its upper bound.
+    ekk.lp_.col_lower_[0] = ekk.lp_.col_upper_[0] = 2;
+    ekk.basis_.nonbasicMove_[0] = 0;
+    ekk.info_.workDual_[0] = -1;
+    EXPECT_EQ(ekk.toHgBasis(ekk.lp_).col_status[0], HgBasisStatus::kUpper);
+    ekk.info_.workDual_[0] = 1;
+    EXPECT_EQ(ekk.toHgBasis(ekk.lp_).col_status[0], HgBasisStatus::kLower);
+    ekk.lp_.col_lower_[0] = 0;
+    ekk.lp_.col_upper_[0] = 4;
+    // An exact factor: the solve-error probe is of the order of rounding; refining an exact row changes nothing.
+    EXPECT_LT(ekk.randomSolveError(), 1e-12);
+    HVector row_ep;
+    row_ep.setup(2);
+    ekk.btranUnitRow(1, row_ep);
+    EXPECT_EQ(row_ep.count, 1);
+    EXPECT_EQ(row_ep.array[1], 1);  // logical basis: the unit row
+    ekk.refineUnitBtran(1, row_ep);
+    EXPECT_EQ(row_ep.array[1], 1);
+    EXPECT_EQ(row_ep.array[0], 0);
+    // Column price of a dense row_ep under strategy 3 gives 0 at basic columns.
+    HVector dense_ep, row_ap;
+    dense_ep.setup(2);
+    row_ap.setup(3);
+    dense_ep.array = {1, 1};
+    dense_ep.index = {0, 1};
+    dense_ep.count = 2;
+    ekk.info_.price_strategy = kSimplexPriceStrategyRowSwitchColSwitch;
+    ekk.basis_.nonbasicFlag_[1] = 0;  // pretend column 1 is basic
+    ekk.priceTableauRow(false, dense_ep, row_ap);
+    ekk.basis_.nonbasicFlag_[1] = 1;
+    EXPECT_EQ(row_ap.array[0], 1);
+    EXPECT_EQ(row_ap.array[1], 0);
+    EXPECT_EQ(row_ap.array[2], -1);
+    // The synthetic clock asks for a rebuild only from 50 updates on.
+    HVector column;
+    column.setup(2);
+    int row_out = 0, hint = 0;
+    ekk.ftranPivotColumn(3, column);  // the logical of row 0 in its own place
+    ekk.btranUnitRow(0, row_ep);
+    ekk.info_.update_limit = 1000;
+    ekk.total_synthetic_tick_ = ekk.build_synthetic_tick_ + 1;
+    ekk.info_.update_count = 49;
+    ekk.updateFactor(&column, &row_ep, &row_out, &hint);
+    EXPECT_EQ(hint, 0);
+    ekk.ftranPivotColumn(3, column);
+    ekk.btranUnitRow(0, row_ep);
+    ekk.info_.update_count = 50;
+    ekk.updateFactor(&column, &row_ep, &row_out, &hint);
+    EXPECT_EQ(hint, kRebuildReasonSyntheticClockSaysInvert);
+    // An unexpected model status at the end of a solve is an error.
+    ekk.model_status_ = HgModelStatus::kSolutionLimit;
+    EXPECT_EQ(ekk.finishSolve(HgStatus::kOk), HgStatus::kError);
+    // A time-limit bail-out is sticky even after the limit is raised.
+    e.options.time_limit = -1;
+    EXPECT_TRUE(ekk.checkBailout());
+    EXPECT_EQ(ekk.model_status_, HgModelStatus::kTimeLimit);
+    e.options.time_limit = kInf;
+    EXPECT_TRUE(ekk.checkBailout());
+    // The engine's stop request ends a solve as a user interrupt.
+    Engine f;
+    f.lp = smallLp();
+    f.takeLp();
+    std::atomic<bool> stop{true};
+    f.ekk.stop_request_ = &stop;
+    EXPECT_TRUE(f.ekk.checkBailout());
+    EXPECT_EQ(f.ekk.model_status_, HgModelStatus::kInterrupt);
+}
+
+TEST(SimplexInstance, DualRayProofOfInfeasibility) {
+    // x0 + x1 >= 5 with x in [0, 1]^2: row 0 cannot be met.
+    Engine e;
+    e.lp.num_col_ = 2;
+    e.lp.num_row_ = 1;
+    e.lp.col_cost_ = {1, 1};
+    e.lp.col_lower_ = {0, 0};
+    e.lp.col_upper_ = {1, 1};
+    e.lp.row_lower_ = {5};
+    e.lp.row_upper_ = {kInf};
+    e.lp.a_matrix_.num_col_ = 2;
+    e.lp.a_matrix_.num_row_ = 1;
+    e.lp.a_matrix_.start_ = {0, 1, 2};
+    e.lp.a_matrix_.index_ = {0, 0};
+    e.lp.a_matrix_.value_ = {1, 1};
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    HVector row_ep;
+    row_ep.setup(1);
+    e.ekk.btranUnitRow(0, row_ep);
+    EXPECT_TRUE(e.ekk.proofOfPrimalInfeasibility(row_ep, 1));   // y = 1: 5 <= y'Ax <= 2 is impossible
+    e.ekk.btranUnitRow(0, row_ep);
+    EXPECT_FALSE(e.ekk.proofOfPrimalInfeasibility(row_ep, -1));  // y = -1 meets the infinite row bound
+    // With an unbounded column the implied bound is infinite: no proof whatever the gap.
+    e.ekk.lp_.col_upper_[1] = kInf;
+    e.ekk.btranUnitRow(0, row_ep);
+    EXPECT_FALSE(e.ekk.proofOfPrimalInfeasibility(row_ep, 1));
+    e.ekk.dual_ray_record_.index = 0;
+    e.ekk.dual_ray_record_.sign = 1;
+    e.ekk.lp_.col_upper_[1] = 1;
+    EXPECT_TRUE(e.ekk.proofOfPrimalInfeasibility());
+}
+
+TEST(SimplexAnalysisRecord, RebuildAndProgressLines) {
+    tarvos_test::TrvsLog log;
+    HgOptions options;
+    options.log_dev_level = 1;
+    options.timeless_log = true;
+    HgTimer timer;
+    timer.defineClock("Run");
+    HgLp lp;
+    lp.num_col_ = 3;
+    lp.num_row_ = 2;
+    SimplexAnalysis analysis;
+    analysis.timer_ = &timer;
+    analysis.initialise("lp", lp, options, 0);
+    analysis.analyse_runtime = true;
+    analysis.simplex_strategy = kSimplexStrategyDual;
+    analysis.edge_weight_mode = static_cast<int>(EdgeWeightMode::kSteepestEdge);
+    analysis.solve_phase = 2;
+    analysis.simplex_iteration_count = 12;
+    analysis.objective_value = 1.5;
+    analysis.col_aq_density = 0.01;
+    analysis.row_ep_density = 0.1;
+    analysis.row_ap_density = 1.0;
+    analysis.row_DSE_density = 0;
+    analysis.num_primal_infeasibility = 2;
+    analysis.sum_primal_infeasibility = 0.5;
+    analysis.sum_dual_infeasibility = 0;
+    analysis.rebuild_reason_string = rebuildReasonToString(1);
+    log.take();
+    analysis.reportRebuild(false);
+    const std::string line = log.all();
+    // Density fields: 0.01 gives 3 (just below 4 in double precision), 0.1 gives 1, 1 gives 0, 0 gives 99.
+    EXPECT_NE(line.find("Dual_Phase2"), std::string::npos) << line;
+    EXPECT_NE(line.find("    3    1    0   99 Prim = 2(0.5) Update limit reached"), std::string::npos) << line;
+    EXPECT_EQ(analysis.num_rebuild_report_since_header, 0);
+    // Timeless progress lines: one at every fifth check, a forced one at once.
+    int lines = 0;
+    for (int check = 0; check < 10; check++) {
+        log.take();
+        analysis.reportProgress(false, false);
+        lines += log.all().find("Prim = 2") != std::string::npos;
+    }
+    EXPECT_EQ(lines, 2);
+    log.take();
+    analysis.reportProgress(false, true);
+    EXPECT_NE(log.all().find("Prim = 2"), std::string::npos);
 }
 
 }  // namespace
