@@ -9,6 +9,7 @@
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/clique/hg_mip_clique_hooks.h"
 
 namespace {
 HgMipPresolveFunction g_mip_presolve = nullptr;
@@ -296,6 +297,7 @@ void HgMipSolverData::runSetup() {
                   static_cast<int>(continuousColumns.size()), nnz);
     heuristics.setupIntegerColumns(integerColumns);
     symmetries.clear();
+    hgMipSetupCliques(*this);
 
     // The LP relaxation on the model with the global bounds.
     if (!lp) lp = std::make_unique<HgLpRelaxation>(mipsolver);

@@ -11,6 +11,7 @@
 #include "tarvos/model/hg_lp_ops.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/search/hg_search.h"
+#include "tarvos/mip/clique/hg_mip_clique_hooks.h"
 
 HgMipSolver::HgMipSolver(HgCallback& cb, const HgOptions& opts, const HgLp& lp, const HgSolution& start,
                          bool is_submip, int submip_level)
@@ -99,6 +100,7 @@ void HgMipSolver::reportCutPool() const {
 
 void HgMipSolverData::evaluateRootNode() {
     HgMipSolver& m = mipsolver;
+    hgMipDetectSymmetry(*this);
     lp->setBounds(domain.col_lower_, domain.col_upper_);
     if (m.rootBasis) {
         HgBasis b = *m.rootBasis;

@@ -238,6 +238,7 @@ TEST(Symmetry, OrbitalFixingFollowsTheOrbit) {
     HgSymmetryResult r;
     ASSERT_TRUE(hgDetectSymmetries(*f.solver->model, 1e-9, r));
     ASSERT_GT(r.numKeptGenerators, 0);
+    f.solver->mipdata_->cliqueTable.reset(6);  // orbital fixing alone
     HgDomain dom = f.solver->mipdata_->domain;
     auto root = r.stabilizerOrbitsAt(dom);
     ASSERT_EQ(root->orbitBounds, (std::vector<int>{0, 6}));

@@ -26,6 +26,35 @@ HgCliqueTable::HgCliqueTable(int ncols)
       colRetired(ncols, 0),
       rng(0) {}
 
+void HgCliqueTable::reset(int ncols) {
+    memberPool.clear();
+    largeCliqueTrees.clear();
+    largeCliqueTrees.resize(2 * static_cast<std::size_t>(ncols));
+    pairCliqueTrees.clear();
+    pairCliqueTrees.resize(2 * static_cast<std::size_t>(ncols));
+    pairCliqueIndex.clear();
+    freeRanges.clear();
+    freeIds.clear();
+    cliqueRecords.clear();
+    literalCliqueCount.assign(2 * static_cast<std::size_t>(ncols), 0);
+    pendingFalse.clear();
+    replacementOfCol.assign(ncols, 0);
+    replacements.clear();
+    removedOrigins.clear();
+    mergeAdditions.clear();
+    literalMarks.clear();
+    colRetired.assign(ncols, 0);
+    hitCounter.clear();
+    hitList.clear();
+    rng = HgRandomGenerator(0);
+    fixCount = 0;
+    totalMembers = 0;
+    memberLimit = INT_MAX;
+    parallelThreshold = INT_MAX;
+    presolveActive = false;
+    queryCount = 0;
+}
+
 // ---------------------------------------------------------------- storage
 
 int HgCliqueTable::sharedClique(std::int64_t& counter, CliqueVar a, CliqueVar b) const {

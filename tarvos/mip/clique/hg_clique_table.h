@@ -91,6 +91,8 @@ public:
     HgCliqueTable& operator=(const HgCliqueTable&) = delete;
 
     int numCols() const { return static_cast<int>(colRetired.size()); }
+    // Empties the table and sizes it for a model of `ncols` columns.
+    void reset(int ncols);
     int numEntries() const { return totalMembers; }
     int numSubstitutions() const { return static_cast<int>(replacements.size()); }
     int numCliques() const { return static_cast<int>(cliqueRecords.size() - freeIds.size()); }

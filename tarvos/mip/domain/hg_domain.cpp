@@ -5,6 +5,7 @@
 
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/clique/hg_mip_clique_hooks.h"
 
 HgDomain::HgDomain(HgMipSolver& solver) : mipsolver(&solver) {
     const HgLp& lp = *solver.model;
@@ -71,6 +72,7 @@ void HgDomain::changeBound(const HgBoundChange& change, int reason) {
     changes_.push_back(HgBoundChange{value, col, change.boundtype});
     reasons_.push_back(reason);
     if (!infeasible_) markColumnRows(col);
+    if (!infeasible_) hgCliqueFixingsAfterChange(*this, col, previous_.back(), change.boundtype);
 }
 
 void HgDomain::fixColumnAt(int col, double value, int reason) {

@@ -8,6 +8,7 @@
 #include "tarvos/mip/hg_pseudocost.h"
 #include "tarvos/mip/search/hg_node_queue.h"
 #include "tarvos/mip/search/hg_redcost_fixing.h"
+#include "tarvos/mip/clique/hg_mip_clique_hooks.h"
 
 namespace {
 double treeWeight(int depth) { return std::ldexp(1.0, 1 - depth); }
@@ -68,6 +69,7 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
     ++nnodes;
     node.evaluated = true;
     localdom.propagate();
+    hgSymmetryFixingAtNode(d.symmetries, localdom);
     if (localdom.infeasible()) {
         pruneCurrent(node, false);
         pending_col_ = -1;

@@ -1,0 +1,80 @@
+#include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_scheduler.h"
+#include "tarvos/mip/clique/hg_clique_table.h"
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/symmetry/hg_symmetry.h"
+
+void hgMipSetupCliques(HgMipSolverData& d) {
+    HgMipSolver& m = d.mipsolver;
+    const HgLp& lp = d.presolvedModel;
+    d.cliqueTable.reset(lp.num_col_);
+    if (lp.num_col_ == 0 || d.domain.infeasible()) return;
+    const long long nnz = lp.a_matrix_.start_.empty() ? 0 : lp.a_matrix_.start_.back();
+    d.cliqueTable.setMemberLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
+    d.cliqueTable.extractCliquesFromModel(d.domain, lp, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
+    if (!d.domain.infeasible()) d.cliqueTable.removeFixedColumns(d.domain);
+    const int workers = HgTaskScheduler::hasScheduler() ? HgTaskScheduler::getNumWorkers() : 1;
+    d.cliqueTable.setParallelThreshold(workers < 2 ? 2147483647 : m.options->mip_min_cliquetable_entries_for_parallelism);
+}
+
+void hgCliqueFixingsAfterChange(HgDomain& domain, int col, double previous, HgBoundType type) {
+    if (domain.infeasible() || !domain.mipsolver || !domain.mipsolver->mipdata_) return;
+    HgCliqueTable& table = domain.mipsolver->mipdata_->cliqueTable;
+    if (col >= table.numCols() || table.numEntries() == 0) return;
+    const HgLp& lp = *domain.mipsolver->model;
+    if (lp.integrality_.empty() || lp.integrality_[col] == HgVarType::kContinuous) return;
+    if (domain.col_lower_[col] != domain.col_upper_[col]) return;
+    // the bounds before the change were exactly [0, 1]
+    if (type == HgBoundType::kLower ? (previous != 0.0 || domain.col_upper_[col] != 1.0)
+                                    : (previous != 1.0 || domain.col_lower_[col] != 0.0))
+        return;
+    table.fixImpliedByLiteral(domain, col, domain.col_lower_[col] > 0.5 ? 1 : 0);
+}
+
+void hgMipDetectSymmetry(HgMipSolverData& d) {
+    HgMipSolver& m = d.mipsolver;
+    d.symmetries.clear();
+    if (!m.options->mip_detect_symmetry || d.binaryCount == 0) return;
+    const HgLogOptions& log = m.logOptions();
+    HgSymmetryStopCheck stop;
+    if (m.options->time_limit < 1e300) {
+        double left = std::max(0.0, m.options->time_limit - m.timer.read(0));
+        stop.deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(left));
+    }
+    double seconds = 0;
+    HgSymmetryResult result;
+    hgDetectSymmetries(d.presolvedModel, m.options->small_matrix_value, result, stop, &seconds);
+    d.symmetries = std::move(result);
+    char timeText[32] = "";
+    if (!m.options->timeless_log) std::snprintf(timeText, sizeof timeText, " %.1fs", seconds);
+    hgUserLog(log, HgLogType::kInfo, "Symmetry detection completed in%s\n", timeText);
+    HgSymmetryResult& s = d.symmetries;
+    if (s.numFoundGenerators == 0) {
+        hgUserLog(log, HgLogType::kInfo, "No symmetry present\n");
+        return;
+    }
+    const int norb = static_cast<int>(s.orbitopes.size());
+    const int covered = static_cast<int>(s.orbitopeOfColumn.size());
+    if (norb == 0)
+        hgUserLog(log, HgLogType::kInfo, "Found %d generator(s)\n", s.numFoundGenerators);
+    else if (s.numKeptGenerators != 0)
+        hgUserLog(log, HgLogType::kInfo, "Found %d generator(s) and %d full orbitope(s) acting on %d columns\n",
+                  s.numKeptGenerators, norb, covered);
+    else
+        hgUserLog(log, HgLogType::kInfo, "Found %d full orbitope(s) acting on %d columns\n", norb, covered);
+    for (auto& o : s.orbitopes) o.classifyRows(d.cliqueTable);
+}
+
+int hgSymmetryFixingAtNode(HgSymmetryResult& s, HgDomain& domain) {
+    if (domain.infeasible()) return 0;
+    if (s.numKeptGenerators > 0) return s.stabilizerOrbitsAt(domain)->fixOrbits(domain);
+    if (!s.orbitopes.empty()) return s.runOrbitopeFixing(domain);
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The places where the MIP run uses the clique table and symmetry handling:
+// the table built at set-up from the model rows, the fixings implied by a
+// fixed binary, symmetry detection at the root (bounded by the solve's time
+// limit) and the orbital and orbitope fixing at search nodes.
+#include "tarvos/mip/domain/hg_domain.h"
+
+class HgMipSolverData;
+struct HgSymmetryResult;
+
+// Builds the table for the presolved model and extracts the rows' cliques.
+void hgMipSetupCliques(HgMipSolverData& data);
+// Called by a bound change that fixed `col`: fixes what the true literal excludes.
+void hgCliqueFixingsAfterChange(HgDomain& domain, int col, double previous, HgBoundType type);
+// Symmetry detection for the presolved model; ends by the solve's deadline
+// (a search stopped so reports no symmetry).
+void hgMipDetectSymmetry(HgMipSolverData& data);
+// Orbital fixing with the stabilizer of the node's branchings, or orbitope
+// fixing alone when no generator was kept.
+int hgSymmetryFixingAtNode(HgSymmetryResult& symmetries, HgDomain& domain);
