@@ -352,3 +352,46 @@ TEST(CliqueTable, ParallelQueriesAnswerAsSequential) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CliqueTable, RebuildForRenumberedColumns) {
+    DenseMip d{"rb", 1, {1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {{1, 1, 1, 1}}, {-kInf}, {4}, {1, 1, 1, 1}};
+    Fixture f(d);
+    HgCliqueTable t(4);
+    CV abc[3] = {CV(0, 1), CV(1, 1), CV(2, 1)};
+    t.insertCliqueRecord(abc, 3, true, 5);
+    CV ad[2] = {CV(0, 1), CV(3, 1)};
+    t.insertCliqueRecord(ad, 2, false, INT_MAX);
+    // column 2 removed, 3 becomes 2: {a, b, c} survives as {a, b}, {a, d} as {a, d'}
+    std::vector<int> map = {0, 1, -1, 2};
+    std::vector<std::uint8_t> keep = {1, 1, 1};
+    HgDomain dom = f.data().domain;
+    t.rebuildForColumns(3, keep, dom, map);
+    EXPECT_EQ(t.numCols(), 3);
+    EXPECT_EQ(t.numCliques(), 2);
+    EXPECT_TRUE(t.haveCommonClique(CV(0, 1), CV(1, 1)));
+    EXPECT_TRUE(t.haveCommonClique(CV(0, 1), CV(2, 1)));
+    EXPECT_FALSE(t.haveCommonClique(CV(1, 1), CV(2, 1)));
+    for (const auto& r : t.records())
+        if (r.firstPos != -1) {
+            EXPECT_FALSE(r.isEquality);
+            EXPECT_TRUE(r.sourceRow == -1 || r.sourceRow == INT_MAX);
+        }
+    // a table built from another keeps its replacements
+    HgCliqueTable src(4);
+    CV p[2] = {CV(0, 1), CV(1, 1)}, q[2] = {CV(0, 0), CV(1, 0)};
+    HgDomain dom2 = f.data().domain;
+    src.registerClique(dom2, p, 2);
+    src.registerClique(dom2, q, 2);
+    CV big[3] = {CV(1, 1), CV(2, 1), CV(3, 1)};
+    src.registerClique(dom2, big, 3);
+    ASSERT_EQ(src.numSubstitutions(), 1);
+    HgCliqueTable copy(0);
+    copy.buildFromTable(f.model(), src);
+    EXPECT_EQ(copy.numSubstitutions(), 1);
+    EXPECT_EQ(copy.followReplacement(CV(1, 1)), CV(0, 0));
+    EXPECT_TRUE(copy.haveCommonClique(CV(0, 0), CV(2, 1)));
+}
+
+}  // namespace

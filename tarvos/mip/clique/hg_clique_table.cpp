@@ -1136,3 +1136,82 @@ void HgCliqueTable::mergeCliques(HgDomain& domain, int nonzeros) {
         if (K.size() >= 2) insertCliqueRecord(K.data(), static_cast<int>(K.size()), false, INT_MAX);
     }
 }
+
+// ---------------------------------------------------------------- rebuilding
+
+void HgCliqueTable::takeOver(HgCliqueTable& o) {
+    memberPool = std::move(o.memberPool);
+    largeCliqueTrees = std::move(o.largeCliqueTrees);
+    pairCliqueTrees = std::move(o.pairCliqueTrees);
+    pairCliqueIndex = std::move(o.pairCliqueIndex);
+    freeRanges = std::move(o.freeRanges);
+    freeIds = std::move(o.freeIds);
+    cliqueRecords = std::move(o.cliqueRecords);
+    literalCliqueCount = std::move(o.literalCliqueCount);
+    pendingFalse = std::move(o.pendingFalse);
+    replacementOfCol = std::move(o.replacementOfCol);
+    replacements = std::move(o.replacements);
+    removedOrigins = std::move(o.removedOrigins);
+    mergeAdditions = std::move(o.mergeAdditions);
+    literalMarks = std::move(o.literalMarks);
+    colRetired = std::move(o.colRetired);
+    hitCounter = std::move(o.hitCounter);
+    hitList = std::move(o.hitList);
+    rng = o.rng;
+    fixCount = o.fixCount;
+    totalMembers = o.totalMembers;
+    memberLimit = o.memberLimit;
+    parallelThreshold = o.parallelThreshold;
+    presolveActive = o.presolveActive;
+    queryCount = o.queryCount;
+    o.reset(0);
+}
+
+void HgCliqueTable::rebuildForColumns(int ncols, const std::vector<std::uint8_t>& keep, const HgDomain& domain,
+                                      const std::vector<int>& colMap) {
+    HgCliqueTable fresh(ncols);
+    fresh.presolveActive = presolveActive;
+    fresh.parallelThreshold = parallelThreshold;
+    const HgLp* lp = domain.mipsolver ? domain.mipsolver->model : nullptr;
+    std::vector<CliqueVar> lits;
+    for (const CliqueRecord& rec : cliqueRecords) {
+        if (rec.firstPos == -1) continue;
+        lits.clear();
+        for (int k = rec.firstPos; k < rec.endPos; ++k) {
+            CliqueVar v = memberPool[k];
+            int nc = v.col < colMap.size() ? colMap[v.col] : -1;
+            if (nc < 0 || nc >= ncols) continue;
+            if (lp && !isIntegerCol(*lp, nc)) continue;
+            if (domain.col_lower_[nc] != 0.0 || domain.col_upper_[nc] != 1.0) continue;
+            if (nc >= static_cast<int>(keep.size()) || !keep[nc]) continue;
+            lits.push_back(CliqueVar(nc, static_cast<int>(v.val)));
+        }
+        if (lits.size() >= 2)
+            fresh.insertCliqueRecord(lits.data(), static_cast<int>(lits.size()), false,
+                                     rec.sourceRow == INT_MAX ? INT_MAX : -1);
+    }
+    takeOver(fresh);
+    memberLimit = INT_MAX;
+    pendingFalse.clear();
+}
+
+void HgCliqueTable::buildFromTable(const HgLp& model, const HgCliqueTable& src) {
+    HgCliqueTable fresh(src.numCols());
+    fresh.presolveActive = presolveActive;
+    fresh.parallelThreshold = parallelThreshold;
+    std::vector<CliqueVar> lits;
+    for (const CliqueRecord& rec : src.cliqueRecords) {
+        if (rec.firstPos == -1 || rec.size() - rec.falseCount <= 1) continue;
+        lits.clear();
+        for (int k = rec.firstPos; k < rec.endPos; ++k) {
+            CliqueVar v = src.memberPool[k];
+            if (model.col_lower_[v.col] == 0.0 && model.col_upper_[v.col] == 1.0) lits.push_back(v);
+        }
+        if (lits.size() >= 2)
+            fresh.insertCliqueRecord(lits.data(), static_cast<int>(lits.size()), false,
+                                     rec.sourceRow == INT_MAX ? INT_MAX : -1);
+    }
+    fresh.replacementOfCol = src.replacementOfCol;
+    fresh.replacements = src.replacements;
+    takeOver(fresh);
+}

@@ -159,6 +159,15 @@ public:
     void searchCliques(CliqueSearchData& data, int p, CliqueVar* X, int x);
     int subsumeCliques(HgDomain& domain, std::vector<CliqueVar>& clique);
 
+    // ---- rebuilding ----
+    // For a model whose columns were renumbered (colMap: old -> new or -1);
+    // `keep` flags the new columns that may still be in cliques.
+    void rebuildForColumns(int ncols, const std::vector<std::uint8_t>& keep, const HgDomain& domain,
+                           const std::vector<int>& colMap);
+    // Takes the live cliques of another table over, for the given model.
+    void buildFromTable(const HgLp& model, const HgCliqueTable& source);
+    void takeOver(HgCliqueTable& other);
+
     // ---- merging ----
     void mergeCliques(HgDomain& domain, int nonzeros);
     void extendClique(HgDomain& domain, std::vector<CliqueVar>& clique);

@@ -15,6 +15,9 @@ void hgMipSetupCliques(HgMipSolverData& d) {
     const HgLp& lp = d.presolvedModel;
     d.cliqueTable.reset(lp.num_col_);
     if (lp.num_col_ == 0 || d.domain.infeasible()) return;
+    // a table handed to the solver (a sub-MIP's parent) is taken over first
+    if (m.cliqueTableSeed && m.cliqueTableSeed->numCols() == lp.num_col_)
+        d.cliqueTable.buildFromTable(lp, *m.cliqueTableSeed);
     const long long nnz = lp.a_matrix_.start_.empty() ? 0 : lp.a_matrix_.start_.back();
     d.cliqueTable.setMemberLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
     d.cliqueTable.extractCliquesFromModel(d.domain, lp, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
