@@ -53,6 +53,8 @@ void HgCliqueTable::reset(int ncols) {
     parallelThreshold = INT_MAX;
     presolveActive = false;
     queryCount = 0;
+    inImpliedFixing = false;
+    impliedQueue.clear();
 }
 
 // ---------------------------------------------------------------- storage
@@ -403,6 +405,23 @@ void HgCliqueTable::propagateAndSweep(HgDomain& domain) {
 }
 
 void HgCliqueTable::fixImpliedByLiteral(HgDomain& domain, int col, int val) {
+    // The bound changes made here call back into this method for the columns
+    // they fix; those calls are queued and run by the outermost call, so the
+    // stack stays flat on long chains of implications.
+    if (inImpliedFixing) {
+        impliedQueue.push_back(CliqueVar(col, val));
+        return;
+    }
+    inImpliedFixing = true;
+    impliedQueue.clear();
+    impliedQueue.push_back(CliqueVar(col, val));
+    for (std::size_t q = 0; q < impliedQueue.size() && !domain.infeasible(); ++q)
+        fixImpliedByOneLiteral(domain, impliedQueue[q].col, impliedQueue[q].val);
+    impliedQueue.clear();
+    inImpliedFixing = false;
+}
+
+void HgCliqueTable::fixImpliedByOneLiteral(HgDomain& domain, int col, int val) {
     CliqueVar t(col, val);
     while (replacementOfCol[t.col] != 0) {
         CliqueVar r = replacements[replacementOfCol[t.col] - 1].literal;

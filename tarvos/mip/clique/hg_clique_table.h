@@ -188,6 +188,7 @@ private:
         if (b.col < a.col) std::swap(a, b);
         return static_cast<std::uint64_t>(a.word()) | (static_cast<std::uint64_t>(b.word()) << 32);
     }
+    void fixImpliedByOneLiteral(HgDomain& domain, int col, int val);
     void detachMember(int pos, int id);
     void attachMember(int pos, int id);
     void freeRecord(int id);
@@ -224,6 +225,8 @@ private:
     int parallelThreshold = INT_MAX;
     bool presolveActive = false;
     std::int64_t queryCount = 0;
+    bool inImpliedFixing = false;
+    std::vector<CliqueVar> impliedQueue;
 };
 
 // The symmetry result is owned beside the clique table by the MIP data.
