@@ -100,7 +100,7 @@ void HgMipSolver::reportCutPool() const {
 
 void HgMipSolverData::evaluateRootNode() {
     HgMipSolver& m = mipsolver;
-    hgMipDetectSymmetry(*this);
+    HgSymmetryRootTask symmetryDetection(*this);
     lp->setBounds(domain.col_lower_, domain.col_upper_);
     if (m.rootBasis) {
         HgBasis b = *m.rootBasis;

@@ -40,21 +40,22 @@ void hgCliqueFixingsAfterChange(HgDomain& domain, int col, double previous, HgBo
     table.fixImpliedByLiteral(domain, col, domain.col_lower_[col] > 0.5 ? 1 : 0);
 }
 
-void hgMipDetectSymmetry(HgMipSolverData& d) {
-    HgMipSolver& m = d.mipsolver;
-    d.symmetries.clear();
-    if (!m.options->mip_detect_symmetry || d.binaryCount == 0) return;
-    const HgLogOptions& log = m.logOptions();
+namespace {
+
+HgSymmetryStopCheck deadlineOf(const HgMipSolver& m) {
     HgSymmetryStopCheck stop;
     if (m.options->time_limit < 1e300) {
         double left = std::max(0.0, m.options->time_limit - m.timer.read(0));
         stop.deadline = std::chrono::steady_clock::now() +
                         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(left));
     }
-    double seconds = 0;
-    HgSymmetryResult result;
-    hgDetectSymmetries(d.presolvedModel, m.options->small_matrix_value, result, stop, &seconds);
+    return stop;
+}
+
+void reportAndClassify(HgMipSolverData& d, HgSymmetryResult&& result, double seconds) {
+    HgMipSolver& m = d.mipsolver;
     d.symmetries = std::move(result);
+    const HgLogOptions& log = m.logOptions();
     char timeText[32] = "";
     if (!m.options->timeless_log) std::snprintf(timeText, sizeof timeText, " %.1fs", seconds);
     hgUserLog(log, HgLogType::kInfo, "Symmetry detection completed in%s\n", timeText);
@@ -73,6 +74,60 @@ void hgMipDetectSymmetry(HgMipSolverData& d) {
     else
         hgUserLog(log, HgLogType::kInfo, "Found %d full orbitope(s) acting on %d columns\n", norb, covered);
     for (auto& o : s.orbitopes) o.classifyRows(d.cliqueTable);
+}
+
+bool wantsDetection(const HgMipSolverData& d) {
+    return d.mipsolver.options->mip_detect_symmetry && d.binaryCount > 0;
+}
+
+}  // namespace
+
+void hgMipDetectSymmetry(HgMipSolverData& d) {
+    d.symmetries.clear();
+    if (!wantsDetection(d)) return;
+    double seconds = 0;
+    HgSymmetryResult result;
+    hgDetectSymmetries(d.presolvedModel, d.mipsolver.options->small_matrix_value, result, deadlineOf(d.mipsolver),
+                       &seconds);
+    reportAndClassify(d, std::move(result), seconds);
+}
+
+struct HgSymmetryRootTask::Record {
+    const HgLp* model = nullptr;
+    double tolerance = 0;
+    HgSymmetryStopCheck stop;
+    std::atomic<bool> cancelled{false};
+    HgSymmetryResult result;
+    double seconds = 0;
+};
+
+HgSymmetryRootTask::HgSymmetryRootTask(HgMipSolverData& d) : data_(d) {
+    d.symmetries.clear();
+    if (!wantsDetection(d)) return;
+    record_ = std::make_unique<Record>();
+    record_->model = &d.presolvedModel;
+    record_->tolerance = d.mipsolver.options->small_matrix_value;
+    record_->stop = deadlineOf(d.mipsolver);
+    record_->stop.cancelled = &record_->cancelled;
+    if (!HgTaskScheduler::hasScheduler()) return;  // detected when collected
+    group_ = std::make_unique<tarvo::parallel::TaskGroup>();
+    Record* rec = record_.get();
+    group_->spawn([rec]() { hgDetectSymmetries(*rec->model, rec->tolerance, rec->result, rec->stop, &rec->seconds); });
+}
+
+HgSymmetryRootTask::~HgSymmetryRootTask() {
+    if (!record_) return;
+    try {
+        if (group_)
+            group_->taskWait();
+        else
+            hgDetectSymmetries(*record_->model, record_->tolerance, record_->result, record_->stop, &record_->seconds);
+        group_.reset();
+        reportAndClassify(data_, std::move(record_->result), record_->seconds);
+    } catch (...) {
+        // a failed detection leaves no symmetry
+        data_.symmetries.clear();
+    }
 }
 
 int hgSymmetryFixingAtNode(HgSymmetryResult& s, HgDomain& domain) {
