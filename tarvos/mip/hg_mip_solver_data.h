@@ -34,6 +34,7 @@ public:
     HgMipSolver& mipsolver;
     HgLp presolvedModel;
     HgPresolveStatus presolveStatus = HgPresolveStatus::kNotPresolved;
+    std::shared_ptr<void> postsolveStack;  // owned by the connected presolve engine
 
     HgDomain domain;
     HgNodeQueue nodeQueue;
@@ -132,16 +133,23 @@ public:
 std::string formatObjectiveText(double value, const char* suffix = "");
 std::string formatCountText(std::int64_t count);
 
-// The MIP presolve entry: reduces the model in place and returns the model
-// status it decided (kNotset to go on). Without a presolve engine connected
-// the model is left as it is and the status is kNotPresolved.
-using HgMipPresolveFunction = HgModelStatus (*)(HgMipSolver& solver, HgLp& model, int reduction_limit,
-                                               HgPresolveStatus& presolve_status);
+// The MIP presolve entry points. The presolve engine reduces the model in
+// place, keeps its postsolve stack in the working data's `postsolveStack`
+// and returns the model status it decided (kNotset to go on); undoPrimal
+// maps a presolved point back to the original model and reduceSolution an
+// original point into the presolved space. Without an engine connected the
+// model is left as it is (status kNotPresolved) and both maps are the
+// identity.
+struct HgMipPresolveHooks {
+    HgModelStatus (*presolve)(HgMipSolver& solver, HgLp& model, int reduction_limit,
+                              HgPresolveStatus& presolve_status) = nullptr;
+    void (*undoPrimal)(const HgMipSolver& solver, std::vector<double>& col_value) = nullptr;
+    std::vector<double> (*reduceSolution)(const HgMipSolver& solver, const std::vector<double>& col_value) = nullptr;
+};
+void setMipPresolveHooks(const HgMipPresolveHooks& hooks);
+using HgMipPresolveFunction = decltype(HgMipPresolveHooks::presolve);
 void setMipPresolveFunction(HgMipPresolveFunction function);
 HgModelStatus runMipPresolve(HgMipSolver& solver, HgLp& model, int reduction_limit,
                              HgPresolveStatus& presolve_status);
-// Maps a presolved point back to the original model (identity without
-// presolve reductions).
 void undoMipPresolve(const HgMipSolver& solver, std::vector<double>& col_value);
-// Maps an original point into the presolved space.
 std::vector<double> reduceMipSolution(const HgMipSolver& solver, const std::vector<double>& col_value);
