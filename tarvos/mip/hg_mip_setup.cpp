@@ -332,6 +332,7 @@ void HgMipSolverData::restartSearch() {
     incumbent.clear();
     prunedTreeWeight = HgDoubleDouble();
     nodeQueue.clear();
+    gapClosedLowerBound = kHgInf;
     const int limit_option = mipsolver.options->restart_presolve_reduction_limit;
     runPresolve(limit_option >= 0 ? limit_option : -1);
     if (mipsolver.modelStatus != HgModelStatus::kNotset) {

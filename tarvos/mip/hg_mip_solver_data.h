@@ -4,6 +4,7 @@
 // reduced-cost data, the pools and the counters, bounds and limits of the
 // solve. Objective values inside are minimised values of the presolved model
 // without its offset.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ public:
     double upperBound = kHgInf;
     double upperLimit = kHgInf;
     double optimalityLimit = kHgInf;
+    // Smallest bound of the nodes closed because they cannot improve the
+    // incumbent by more than the gap tolerances (kept for the dual bound).
+    double gapClosedLowerBound = kHgInf;
     std::vector<double> incumbent;
     HgDoubleDouble prunedTreeWeight;
 
@@ -123,6 +127,8 @@ public:
     void queryUserSolution(double objective, int origin);
     void advancePdIntegral(double from_lb, double to_lb, double from_ub, double to_ub);
     void updateLowerBound(double new_lower_bound);
+    // The global dual bound from the queue and the gap-closed nodes.
+    double openLowerBound() const { return std::min(nodeQueue.bestLowerBound(), gapClosedLowerBound); }
 
     // progress display and limits
     void printProgressHeader();
