@@ -54,7 +54,7 @@ def glpsol(path):
     text = open(os.path.join(tmp, "glp.out")).read() if os.path.exists(os.path.join(tmp, "glp.out")) else ""
     st = re.search(r"Status:\s+(.*)", text)
     obj = re.search(r"Objective:\s+\S+\s*=\s*(\S+)", text)
-    status = "Optimal" if st and "OPTIMAL" in st.group(1) and "INTEGER" in st.group(1) else (st.group(1).strip() if st else "error")
+    status = "Optimal" if st and "INTEGER OPTIMAL" in st.group(1) else (st.group(1).strip() if st else "error")
     return status, t, "-", float(obj.group(1)) if obj and status == "Optimal" else None
 
 solvers = [("tarvos", tarvos), ("cbc", cbc), ("glpsol", glpsol)]

@@ -12,23 +12,35 @@
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
 
 namespace {
-HgMipPresolveFunction g_mip_presolve = nullptr;
+HgMipPresolveHooks g_mip_presolve;
 }
 
-void setMipPresolveFunction(HgMipPresolveFunction function) { g_mip_presolve = function; }
+void setMipPresolveHooks(const HgMipPresolveHooks& hooks) { g_mip_presolve = hooks; }
+
+void setMipPresolveFunction(HgMipPresolveFunction function) { g_mip_presolve.presolve = function; }
+
+bool mipPresolveActive(const HgMipSolver& solver) {
+    return g_mip_presolve.presolve != nullptr && solver.options->presolve != "false" &&
+           solver.options->presolve != "off";
+}
 
 HgModelStatus runMipPresolve(HgMipSolver& solver, HgLp& model, int reduction_limit,
                              HgPresolveStatus& presolve_status) {
-    if (g_mip_presolve == nullptr || solver.options->presolve == "false" || solver.options->presolve == "off") {
+    if (!mipPresolveActive(solver)) {
         presolve_status = HgPresolveStatus::kNotPresolved;
         return HgModelStatus::kNotset;
     }
-    return g_mip_presolve(solver, model, reduction_limit, presolve_status);
+    return g_mip_presolve.presolve(solver, model, reduction_limit, presolve_status);
 }
 
-void undoMipPresolve(const HgMipSolver&, std::vector<double>&) {}
+void undoMipPresolve(const HgMipSolver& solver, std::vector<double>& col_value) {
+    if (g_mip_presolve.undoPrimal && solver.mipdata_ && solver.mipdata_->postsolveStack)
+        g_mip_presolve.undoPrimal(solver, col_value);
+}
 
-std::vector<double> reduceMipSolution(const HgMipSolver&, const std::vector<double>& col_value) {
+std::vector<double> reduceMipSolution(const HgMipSolver& solver, const std::vector<double>& col_value) {
+    if (g_mip_presolve.reduceSolution && solver.mipdata_ && solver.mipdata_->postsolveStack)
+        return g_mip_presolve.reduceSolution(solver, col_value);
     return col_value;
 }
 
@@ -322,6 +334,7 @@ void HgMipSolverData::restartSearch() {
     incumbent.clear();
     prunedTreeWeight = HgDoubleDouble();
     nodeQueue.clear();
+    gapClosedLowerBound = kHgInf;
     const int limit_option = mipsolver.options->restart_presolve_reduction_limit;
     runPresolve(limit_option >= 0 ? limit_option : -1);
     if (mipsolver.modelStatus != HgModelStatus::kNotset) {

@@ -248,7 +248,7 @@ void HgMipSolver::run() {
         HgSeparationDriver sepa(*this);
         search.setLpRelaxation(d.lp.get());
         sepa.setLpRelaxation(d.lp.get());
-        setLowerBound(d, d.nodeQueue.bestLowerBound());
+        setLowerBound(d, d.openLowerBound());
         d.printProgressLine(kSolutionSourceNone);
         {
             HgNodeQueue::OpenNode node = d.nodeQueue.takeBestBoundNode();
@@ -325,7 +325,7 @@ void HgMipSolver::run() {
             search.queueOpenNodes();
             search.flushCounters();
             if (limit_flag) {
-                setLowerBound(d, std::min(d.nodeQueue.bestLowerBound(), d.upperBound));
+                setLowerBound(d, std::min(d.openLowerBound(), d.upperBound));
                 d.printProgressLine(kSolutionSourceNone);
                 break;
             }
@@ -342,7 +342,7 @@ void HgMipSolver::run() {
                 d.printProgressLine(kSolutionSourceNone);
                 break;
             }
-            setLowerBound(d, std::min(d.nodeQueue.bestLowerBound(), d.upperBound));
+            setLowerBound(d, std::min(d.openLowerBound(), d.upperBound));
             d.printProgressLine(kSolutionSourceNone);
             if (d.nodeQueue.activeNodeCount() == 0) break;
             if (!d.domain.changedColumns().empty()) {
@@ -429,7 +429,7 @@ void HgMipSolver::run() {
             mipTimer.stop("Node search");
             if (limit_flag) {
                 search.queueOpenNodes();
-                setLowerBound(d, std::min(d.nodeQueue.bestLowerBound(), d.upperBound));
+                setLowerBound(d, std::min(d.openLowerBound(), d.upperBound));
                 break;
             }
         }

@@ -4,6 +4,7 @@
 // reduced-cost data, the pools and the counters, bounds and limits of the
 // solve. Objective values inside are minimised values of the presolved model
 // without its offset.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ public:
     HgMipSolver& mipsolver;
     HgLp presolvedModel;
     HgPresolveStatus presolveStatus = HgPresolveStatus::kNotPresolved;
+    std::shared_ptr<void> postsolveStack;  // owned by the connected presolve engine
 
     HgDomain domain;
     HgNodeQueue nodeQueue;
@@ -62,6 +64,9 @@ public:
     double upperBound = kHgInf;
     double upperLimit = kHgInf;
     double optimalityLimit = kHgInf;
+    // Smallest bound of the nodes closed because they cannot improve the
+    // incumbent by more than the gap tolerances (kept for the dual bound).
+    double gapClosedLowerBound = kHgInf;
     std::vector<double> incumbent;
     HgDoubleDouble prunedTreeWeight;
 
@@ -122,6 +127,8 @@ public:
     void queryUserSolution(double objective, int origin);
     void advancePdIntegral(double from_lb, double to_lb, double from_ub, double to_ub);
     void updateLowerBound(double new_lower_bound);
+    // The global dual bound from the queue and the gap-closed nodes.
+    double openLowerBound() const { return std::min(nodeQueue.bestLowerBound(), gapClosedLowerBound); }
 
     // progress display and limits
     void printProgressHeader();
@@ -132,16 +139,23 @@ public:
 std::string formatObjectiveText(double value, const char* suffix = "");
 std::string formatCountText(std::int64_t count);
 
-// The MIP presolve entry: reduces the model in place and returns the model
-// status it decided (kNotset to go on). Without a presolve engine connected
-// the model is left as it is and the status is kNotPresolved.
-using HgMipPresolveFunction = HgModelStatus (*)(HgMipSolver& solver, HgLp& model, int reduction_limit,
-                                               HgPresolveStatus& presolve_status);
+// The MIP presolve entry points. The presolve engine reduces the model in
+// place, keeps its postsolve stack in the working data's `postsolveStack`
+// and returns the model status it decided (kNotset to go on); undoPrimal
+// maps a presolved point back to the original model and reduceSolution an
+// original point into the presolved space. Without an engine connected the
+// model is left as it is (status kNotPresolved) and both maps are the
+// identity.
+struct HgMipPresolveHooks {
+    HgModelStatus (*presolve)(HgMipSolver& solver, HgLp& model, int reduction_limit,
+                              HgPresolveStatus& presolve_status) = nullptr;
+    void (*undoPrimal)(const HgMipSolver& solver, std::vector<double>& col_value) = nullptr;
+    std::vector<double> (*reduceSolution)(const HgMipSolver& solver, const std::vector<double>& col_value) = nullptr;
+};
+void setMipPresolveHooks(const HgMipPresolveHooks& hooks);
+using HgMipPresolveFunction = decltype(HgMipPresolveHooks::presolve);
 void setMipPresolveFunction(HgMipPresolveFunction function);
 HgModelStatus runMipPresolve(HgMipSolver& solver, HgLp& model, int reduction_limit,
                              HgPresolveStatus& presolve_status);
-// Maps a presolved point back to the original model (identity without
-// presolve reductions).
 void undoMipPresolve(const HgMipSolver& solver, std::vector<double>& col_value);
-// Maps an original point into the presolved space.
 std::vector<double> reduceMipSolution(const HgMipSolver& solver, const std::vector<double>& col_value);

@@ -72,7 +72,8 @@ void DualSimplexDataK::majorSelectRows() {
     if (!multi_reChoose) return;
     multi_reChoose = 0;
     multi_nMajor++;
-    std::vector<int> chosen(multi_nSlot, -1);
+    std::vector<int>& chosen = multi_chosen_rows_;
+    chosen.assign(multi_nSlot, -1);
     const double* weight = ekk.dual_edge_weight_.data();
     // Rows of taboo basis changes are hidden from the choice, as in the
     // serial row choice, so that a refused pivot is not offered again.

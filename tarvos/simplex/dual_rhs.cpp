@@ -137,7 +137,8 @@ void DualRhs::chooseBestRows(int* chosen_rows, int* chosen_count, int limit) {
     analysis->simplexTimerStart(ChuzrDualClock);
     for (int k = 0; k < limit; k++) chosen_rows[k] = -1;
     const double* weight = ekk_instance.dual_edge_weight_.data();
-    std::vector<std::pair<double, int>> best;
+    std::vector<std::pair<double, int>>& best = best_rows_;
+    best.clear();
     best.reserve(2 * static_cast<size_t>(limit));
     double cutoff_merit = 0;
     const bool dense = listCount < 0;

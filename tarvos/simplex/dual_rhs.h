@@ -3,6 +3,7 @@
 // measure of every basic variable, the list of rows worth looking at, the
 // choice of the leaving row (CHUZR) and the update of the basic values.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "tarvos/base/hg_vector.h"
@@ -37,4 +38,6 @@ public:
 private:
     int drawStart(int num_candidate);
     bool clockRunning_ = false;
+    // (minus merit, row) pairs of chooseBestRows, kept to avoid allocating per call.
+    std::vector<std::pair<double, int>> best_rows_;
 };

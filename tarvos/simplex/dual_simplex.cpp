@@ -184,6 +184,11 @@ HgStatus DualSimplexDataK::solve(bool force_phase2) {
 
     if (ekk.status_.has_dual_steepest_edge_weights) {
         ekk.debugDseWeightsCheck("before solve");
+        // Devex asked for while steepest-edge weights are kept: the Devex
+        // reference framework must exist before its flags are read.
+        if (edge_weight_mode == kSimplexEdgeWeightStrategyDevex &&
+            static_cast<int>(ekk.info_.devexIndex_.size()) < num_tot)
+            resetDevexFramework();
     } else {
         ekk.dual_edge_weight_.assign(num_row, 1.0);
         ekk.scattered_dual_edge_weight_.resize(num_tot);

@@ -173,4 +173,6 @@ private:
     double columnDot(int j, const HVector& vector) const;
     // Whether the current PAMI group started from a fresh rebuild.
     bool multi_group_fresh_rebuild_ = false;
+    // Rows of the PAMI major choice.
+    std::vector<int> multi_chosen_rows_;
 };

@@ -30,6 +30,7 @@ void PrimalSimplex::setUp() {
     col_basic_feasibility_change.setup(num_row);
     row_basic_feasibility_change.setup(num_col);
     col_steepest_edge.setup(num_row);
+    pse_check_work_.setup(num_row);
     num_free_col = 0;
     for (int j = 0; j < num_tot; j++)
         if (ekk.info_.workLower_[j] == -kHgInf && ekk.info_.workUpper_[j] == kHgInf) num_free_col++;

@@ -111,4 +111,6 @@ private:
     double pivotTolerance() const;
     double phase1CostBase() const;
     double columnDot(int variable, const HVector& vector) const;
+    // Work vector of the steepest-edge weight check.
+    HVector pse_check_work_;
 };

@@ -145,8 +145,7 @@ DebugCheckResult PrimalSimplex::debugPrimalSteepestEdgeWeights(const std::string
     double norm = 0;
     for (int j = 0; j < num_tot; j++) norm += std::fabs(flag[j] * edge_weight[j]);
     const int num_check = std::max(1, std::min(10, num_tot / 10));
-    HVector work;
-    work.setup(num_row);
+    HVector& work = pse_check_work_;
     double error = 0;
     for (int k = 0; k < num_check; k++) {
         int j;

@@ -153,6 +153,27 @@ def test_unbounded_lp_status_and_ray():
     assert np.all(r >= -1e-9) and r[0] - r[1] <= 1e-9 and -r.sum() < 0
 
 
+@pytest.mark.skipif(shutil.which("glpsol") is None or shutil.which("clp") is None, reason="glpsol and clp")
+def test_unbounded_status_agrees_with_glpsol_and_clp(tmp_path):
+    # min -x - y, x - y <= 1, x + y >= 2, x, y >= 0: unbounded along (1, 1).
+    s = solver()
+    s.addVars(2, [0.0, 0.0], [INF, INF])
+    assert s.changeColCost(0, -1.0) == OK and s.changeColCost(1, -1.0) == OK
+    s.addRow(-INF, 1.0, 2, [0, 1], [1.0, -1.0])
+    s.addRow(2.0, INF, 2, [0, 1], [1.0, 1.0])
+    for strategy in (1, 4):
+        s.setOptionValue("simplex_strategy", strategy)
+        s.clearSolver()
+        s.run()
+        assert s.getModelStatus() == MS.kUnbounded, strategy
+    path = str(tmp_path / "unbounded.mps")
+    assert s.writeModel(path) in (OK, tarvos.TarvosStatus.kWarning)  # names are made up, with a warning
+    glp = subprocess.run(["glpsol", "--mps", path], capture_output=True, text=True, timeout=60).stdout
+    assert "HAS NO DUAL FEASIBLE SOLUTION" in glp or "UNBOUNDED" in glp.upper()
+    clp = subprocess.run(["clp", path, "-dualsimplex"], capture_output=True, text=True, timeout=60).stdout
+    assert re.search(r"unbounded", clp, re.IGNORECASE), clp
+
+
 def trvs_result(tmp_path, path):
     m = ze.manager()
     assert m.init(quiet_args(tmp_path, **{"trvs.algorithm_enable": "true", "input_lp_file": path}))
@@ -270,3 +291,67 @@ def test_iis_is_irreducible_by_glpsol(tmp_path):
                 write_free_mps(path, changed if group == "row" else rows, changed if group == "col" else cols,
                                entries)
                 assert glpsol_feasible(path), (name, label, side)
+
+
+def clp_optimum(path, tmp_path):
+    # clp reads fixed MPS: the free file goes through our reader and writer.
+    copy = solver()
+    assert copy.readModel(path) == OK
+    fixed = path + ".fixed.mps"
+    assert copy.writeModel(fixed) == OK
+    out = subprocess.run(["clp", fixed, "-dualsimplex"], capture_output=True, text=True, timeout=60).stdout
+    match = re.search(r"Optimal objective\s+([-+0-9.eE]+)", out)
+    assert match, out
+    return float(match.group(1))
+
+
+@pytest.mark.skipif(shutil.which("clp") is None, reason="clp")
+def test_feasibility_relaxation_agrees_with_clp(tmp_path):
+    # x + y >= 3 and x + y <= 1, x, y in [0, 10]: rows violated at rhs penalties (3, 1).
+    s = solver()
+    s.addVars(2, [0.0, 0.0], [10.0, 10.0])
+    s.addRow(3.0, INF, 2, [0, 1], [1.0, 1.0])
+    s.addRow(-INF, 1.0, 2, [0, 1], [1.0, 1.0])
+    assert s.feasibilityRelaxation(1.0, 1.0, 1.0, local_rhs_penalty=[3.0, 1.0]) == OK
+    ours = s.getInfo().objective_function_value
+    # The same relaxation stated explicitly for clp: e1 and e2 take the violations.
+    path = str(tmp_path / "relaxed.mps")
+    rows = [("r1", 3.0, INF), ("r2", -INF, 1.0)]
+    cols = [("x", 0.0, 10.0), ("y", 0.0, 10.0), ("e1", 0.0, INF), ("e2", 0.0, INF)]
+    entries = {("r1", "x"): 1.0, ("r1", "y"): 1.0, ("r2", "x"): 1.0, ("r2", "y"): 1.0,
+               ("r1", "e1"): 1.0, ("r2", "e2"): -1.0, ("obj", "e1"): 3.0, ("obj", "e2"): 1.0}
+    write_free_mps(path, rows, cols, entries)
+    assert ours == pytest.approx(clp_optimum(path, tmp_path), abs=1e-9)
+
+
+@pytest.mark.skipif(shutil.which("clp") is None, reason="clp")
+def test_lexicographic_objectives_agree_with_clp(tmp_path):
+    # max x + y (priority 2) then min x (priority 1) over x + 2y <= 4, 3x + y <= 6, x, y >= 0.
+    s = solver(blend_multi_objectives=False)
+    s.addVars(2, [0.0, 0.0], [INF, INF])
+    s.addRow(-INF, 4.0, 2, [0, 1], [1.0, 2.0])
+    s.addRow(-INF, 6.0, 2, [0, 1], [3.0, 1.0])
+    first = tarvos.TarvosLinearObjective()
+    first.weight, first.offset, first.coefficients, first.priority = -1.0, 0.0, [1.0, 1.0], 2
+    first.abs_tolerance, first.rel_tolerance = 0.0, 0.0
+    second = tarvos.TarvosLinearObjective()
+    second.weight, second.offset, second.coefficients, second.priority = 1.0, 0.0, [1.0, 0.0], 1
+    second.abs_tolerance, second.rel_tolerance = 0.0, 0.0
+    assert s.addLinearObjective(first) == OK and s.addLinearObjective(second) == OK
+    assert s.run() == OK and s.getModelStatus() == MS.kOptimal
+    x = s.getSolution().col_value
+    # clp, one objective after the other: the first optimum becomes a constraint.
+    path = str(tmp_path / "first.mps")
+    rows = [("r1", -INF, 4.0), ("r2", -INF, 6.0)]
+    entries = {("r1", "x"): 1.0, ("r1", "y"): 2.0, ("r2", "x"): 3.0, ("r2", "y"): 1.0,
+               ("obj", "x"): -1.0, ("obj", "y"): -1.0}
+    cols = [("x", 0.0, INF), ("y", 0.0, INF)]
+    write_free_mps(path, rows, cols, entries)
+    best_sum = -clp_optimum(path, tmp_path)
+    entries2 = {k: v for k, v in entries.items() if k[0] != "obj"}
+    entries2.update({("r3", "x"): 1.0, ("r3", "y"): 1.0, ("obj", "x"): 1.0})
+    path2 = str(tmp_path / "second.mps")
+    write_free_mps(path2, rows + [("r3", best_sum - 1e-9, INF)], cols, entries2)
+    best_x = clp_optimum(path2, tmp_path)
+    assert x[0] + x[1] == pytest.approx(best_sum, abs=1e-7)
+    assert x[0] == pytest.approx(best_x, abs=1e-7)

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "tarvos/api/tarvos.h"
+#include "tarvos/mip/hg_mip_solver.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 #include "tests/tarvos_mip/mps_check.h"
 #include "tests/tarvos/tarvos_test_support.h"
@@ -559,4 +560,38 @@ TEST(MipSolver, QuickMiplibInstancesAgainstTheirFiles) {
         EXPECT_LE(v.row, 1e-6);
         EXPECT_NEAR(v.objective, obj, 1e-6 * std::max(1.0, std::fabs(obj)));
     }
+}
+
+TEST(MipSolver, BadStartsAreIgnored) {
+    // A start holding NaN, and one of the wrong length, change nothing.
+    const HgLp lp = toLp(hardKnapsack());
+    const MipRun plain = solve(lp);
+    ASSERT_EQ(plain.model_status, HgModelStatus::kOptimal);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.passModel(lp);
+        HgSolution start;
+        start.value_valid = true;
+        start.col_value.assign(k == 0 ? lp.num_col_ : lp.num_col_ - 3, 0.0);
+        if (k == 0) start.col_value[2] = std::nan("");
+        t.setSolution(start);
+        t.run();
+        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_NEAR(t.getInfo().objective_function_value, plain.objective, 1e-6);
+    }
+    // The MIP solver itself measures a NaN start as infeasible.
+    HgOptions options;
+    options.output_flag = false;
+    HgCallback callback;
+    HgSolution start;
+    start.value_valid = true;
+    start.col_value.assign(lp.num_col_, 0.0);
+    start.col_value[0] = std::nan("");
+    HgMipSolver solver(callback, options, lp, start);
+    EXPECT_GT(solver.boundViolation, options.mip_feasibility_tolerance);
+    solver.run();
+    EXPECT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+    EXPECT_NEAR(solver.solutionObjective, plain.objective, 1e-6);
 }

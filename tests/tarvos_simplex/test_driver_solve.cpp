@@ -167,6 +167,25 @@ TEST(SimplexSolve, WarmStartsAfterModelChangesTakeFewerIterations) {
     }
 }
 
+TEST(SimplexSolve, EdgeWeightStrategyChangedBetweenSolves) {
+    // Steepest-edge weights are kept from the first solve; the re-solves price by
+    // Devex and then Dantzig from them.
+    Tarvos tarvos;
+    quiet(tarvos);
+    ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/netlib/share2b.mps"), HgStatus::kOk);
+    ASSERT_EQ(tarvos.run(), HgStatus::kOk);
+    int strategy_count = 0;
+    for (const int strategy : {1, 0}) {
+        SCOPED_TRACE(strategy);
+        tarvos.setOptionValue("simplex_dual_edge_weight_strategy", strategy);
+        const HgLp& lp = tarvos.getLp();
+        for (int j = 0; j < lp.num_col_; j += 7) tarvos.changeColCost(j, lp.col_cost_[j] * 1.1 + 0.01 * ++strategy_count);
+        ASSERT_EQ(tarvos.run(), HgStatus::kOk);
+        ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_LT(lp_check::kktViolation(tarvos.getLp(), tarvos.getSolution()), 1e-6);
+    }
+}
+
 TEST(SimplexSolve, LimitsGiveTheirStatusAndALaterSolveGoesOn) {
     for (const int strategy : {1, 4}) {
         SCOPED_TRACE(strategy);

@@ -80,6 +80,12 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
         pending_col_ = -1;
         return NodeResult::kBoundExceeding;
     }
+    if (node.lower_bound > d.optimalityLimit) {
+        d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, node.lower_bound);
+        pruneCurrent(node, true);
+        pending_col_ = -1;
+        return NodeResult::kBoundExceeding;
+    }
     if (node.installBasis && node.nodeBasis) {
         lp_->setStoredBasis(node.nodeBasis);
         node.installBasis = false;
@@ -116,6 +122,12 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
         pseudocost_.addObservation(pending_col_, pending_delta_, obj - pending_parent_obj_);
     pending_col_ = -1;
     if (node.lower_bound >= d.upperLimit) {
+        pruneCurrent(node, true);
+        return NodeResult::kBoundExceeding;
+    }
+    if (node.lower_bound > d.optimalityLimit) {
+        // Within the gap tolerances of the incumbent: closed, its bound kept.
+        d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, node.lower_bound);
         pruneCurrent(node, true);
         return NodeResult::kBoundExceeding;
     }
