@@ -106,7 +106,7 @@ DenseMip randomBinaryModel(std::mt19937& rng, int n, int m) {
 
 TEST(CliqueTable, EnumeratedModelsRowsSeparationMergingPartition) {
     std::mt19937 rng(4242);
-    int modelsWithCliques = 0, cutsSeen = 0;
+    int modelsWithCliques = 0, cutsSeen = 0, cutoffCliques = 0;
     for (int trial = 0; trial < 60; ++trial) {
         int n = 6 + static_cast<int>(rng() % 6);
         DenseMip d = randomBinaryModel(rng, n, 3 + static_cast<int>(rng() % 5));
@@ -167,6 +167,61 @@ TEST(CliqueTable, EnumeratedModelsRowsSeparationMergingPartition) {
             }
             expectCliquesHold(t, pts);
         }
+        // cuts: rows valid for every feasible point give valid cliques
+        for (int rep = 0; rep < 3; ++rep) {
+            std::vector<int> inds;
+            std::vector<double> vals;
+            for (int j = 0; j < n; ++j)
+                if (rng() % 2) {
+                    inds.push_back(j);
+                    vals.push_back(static_cast<double>(static_cast<int>(rng() % 9) - 3));
+                    if (vals.back() == 0) vals.back() = 2;
+                }
+            if (inds.empty()) continue;
+            double rhs = -1e300;
+            for (const auto& x : pts) {
+                double ax = 0;
+                for (std::size_t k = 0; k < inds.size(); ++k) ax += vals[k] * x[inds[k]];
+                rhs = std::max(rhs, ax);
+            }
+            t.extractCliquesFromRow(dom, f.model(), inds.data(), vals.data(), static_cast<int>(inds.size()), rhs, 1e-6);
+            ASSERT_FALSE(dom.infeasible());
+            expectCliquesHold(t, pts);
+        }
+        // the objective at a limit: cliques hold for the points below it
+        {
+            std::vector<double> objs;
+            for (const auto& x : pts) {
+                double cx = 0;
+                for (int j = 0; j < n; ++j) cx += d.cost[j] * x[j];
+                objs.push_back(cx);
+            }
+            std::vector<double> sortedObjs = objs;
+            std::sort(sortedObjs.begin(), sortedObjs.end());
+            double limit = sortedObjs[sortedObjs.size() / 3];
+            std::vector<std::vector<double>> below;
+            for (std::size_t p = 0; p < pts.size(); ++p)
+                if (objs[p] <= limit) below.push_back(pts[p]);
+            HgDomain cdom = dom;
+            HgCliqueTable ct(n);
+            std::vector<int> inds;
+            std::vector<double> vals;
+            for (int j = 0; j < n; ++j)
+                if (d.cost[j] != 0) {
+                    inds.push_back(j);
+                    vals.push_back(d.cost[j]);
+                }
+            ct.extractCliquesFromCutoffRow(cdom, f.model(), inds.data(), vals.data(), static_cast<int>(inds.size()),
+                                           static_cast<int>(inds.size()), limit, 1e-6);
+            ASSERT_FALSE(cdom.infeasible());
+            cutoffCliques += ct.numCliques();
+            expectCliquesHold(ct, below);
+            for (int j = 0; j < n; ++j)
+                for (const auto& x : below) {
+                    EXPECT_GE(x[j], cdom.col_lower_[j]);
+                    EXPECT_LE(x[j], cdom.col_upper_[j]);
+                }
+        }
         // merging keeps every clique valid
         t.mergeCliques(dom, 100);
         ASSERT_FALSE(dom.infeasible());
@@ -179,6 +234,7 @@ TEST(CliqueTable, EnumeratedModelsRowsSeparationMergingPartition) {
     }
     EXPECT_GT(modelsWithCliques, 20);
     EXPECT_GT(cutsSeen, 5);
+    EXPECT_GT(cutoffCliques, 5);
 }
 
 TEST(CliqueTable, WeightedSearchMatchesBruteForce) {
