@@ -286,6 +286,7 @@ public:
 
 private:
     friend class TarvosInternals;
+    friend HgStatus solveMipWithBranchAndBound(Tarvos& tarvos);
 
     // Lifecycle internals.
     void clearPresolve();

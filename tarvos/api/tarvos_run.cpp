@@ -23,6 +23,7 @@
 #include "tarvos/model/hg_semi_variables.h"
 #include "tarvos/presolve/hpresolve.h"
 #include "tarvos/simplex/lp_solve.h"
+#include "tarvos/mip/hg_mip_call.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -77,7 +78,11 @@ HgStatus Tarvos::callSolveMip() {
         solution_.row_value = std::move(row_value);
         solution_.value_valid = true;
     }
-    return noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
+    if (stopRequested()) {
+        model_status_ = HgModelStatus::kInterrupt;
+        return HgStatus::kWarning;
+    }
+    return solveMipWithBranchAndBound(*this);
 }
 
 HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve) {
