@@ -140,6 +140,12 @@ void HgMipSolverData::evaluateRootNode() {
             return;
         }
     }
+    if (status == HgLpRelaxation::Status::kOptimal) {
+        m.mipTimer.start("Randomized rounding");
+        heuristics.randomizedRounding(lp->colValues());
+        heuristics.flushStatistics();
+        m.mipTimer.stop("Randomized rounding");
+    }
     if (lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
         return;
