@@ -25,6 +25,12 @@ constexpr int kHgReasonUnknown = -2;
 
 class HgDomain {
 public:
+    // A bound change with its place on a domain's change stack.
+    struct PositionedChange {
+        int position = -1;
+        HgBoundChange change;
+    };
+
     // Objective propagation: a named stub that learns nothing.
     struct ObjectivePropagator {
         bool active = false;
