@@ -1,12 +1,14 @@
 // The conflict pool against a plain model of it: storage, slot and range
 // reuse, ageing with the soft limit, and the entries of conflict and
-// reconvergence cuts on integer and continuous columns.
+// reconvergence cuts on integer and continuous columns; conflicts learned
+// from infeasible domains checked against every feasible point.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <random>
 
+#include "tarvos/mip/domain/hg_conflict_analysis.h"
 #include "tarvos/mip/domain/hg_conflict_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
@@ -211,4 +213,84 @@ TEST(MipConflictPool, RandomOperationsMatchAPlainModel) {
         // The arena stays bounded by what was ever live at once plus reuse.
         EXPECT_LE(pool.entries().size(), 6u * 400u);
     }
+}
+
+namespace {
+
+// Every integer point of a bounded pure-integer model that satisfies its rows.
+std::vector<std::vector<double>> feasiblePoints(const DenseMip& d) {
+    const int n = static_cast<int>(d.cost.size());
+    std::vector<std::vector<double>> out;
+    std::vector<double> x(d.lower);
+    for (;;) {
+        bool ok = true;
+        for (std::size_t i = 0; i < d.rows.size() && ok; ++i) {
+            double act = 0;
+            for (int j = 0; j < n; ++j) act += d.rows[i][j] * x[j];
+            ok = act >= d.row_lower[i] - 1e-9 && act <= d.row_upper[i] + 1e-9;
+        }
+        if (ok) out.push_back(x);
+        int j = 0;
+        while (j < n && x[j] >= d.upper[j]) x[j++] = d.lower[j];
+        if (j == n) break;
+        x[j] += 1;
+    }
+    return out;
+}
+
+bool violates(const std::vector<double>& x, const std::vector<HgBoundChange>& conflict) {
+    for (const HgBoundChange& c : conflict)
+        if (c.boundtype == HgBoundType::kLower ? x[c.column] < c.boundval : x[c.column] > c.boundval) return false;
+    return true;  // every entry holds: the conflict excludes x
+}
+
+}  // namespace
+
+TEST(MipConflictAnalysis, LearnedConflictsExcludeNoFeasiblePoint) {
+    int learned = 0;
+    std::mt19937 gen(11);
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        const DenseMip model = randomMip(seed, 7, 5);
+        const std::vector<std::vector<double>> points = feasiblePoints(model);
+        HgOptions options;
+        options.output_flag = false;
+        HgCallback callback;
+        HgLp lp = toLp(model);
+        HgSolution start;
+        HgMipSolver solver(callback, options, lp, start);
+        solver.mipdata_ = std::make_unique<HgMipSolverData>(solver);
+        HgMipSolverData& d = *solver.mipdata_;
+        d.init();
+        d.runPresolve(-1);
+        d.runSetup();
+        if (d.domain.infeasible()) {
+            EXPECT_TRUE(points.empty());
+            continue;
+        }
+        d.domain.propagate();
+        // Random dives: branch on random columns at random values until the
+        // local domain is infeasible or fixed, then analyse.
+        for (int dive = 0; dive < 30; ++dive) {
+            HgDomain local(d.domain);
+            for (int step = 0; step < 20 && !local.infeasible(); ++step) {
+                const int j = std::uniform_int_distribution<int>(0, lp.num_col_ - 1)(gen);
+                if (local.isFixed(j)) continue;
+                const double lo = local.col_lower_[j], up = local.col_upper_[j];
+                const double v = std::uniform_int_distribution<int>(int(lo), int(up))(gen);
+                if (gen() & 1) local.changeBound(HgBoundType::kLower, j, v, kHgReasonBranching);
+                else local.changeBound(HgBoundType::kUpper, j, v, kHgReasonBranching);
+                if (!local.infeasible()) local.propagate();
+            }
+            if (local.infeasible()) learned += analyzeConflict(local, d.conflictPool);
+        }
+        const HgConflictPool& pool = d.conflictPool;
+        for (int s = 0; s < pool.numSlots(); ++s) {
+            if (pool.range(s).first < 0) continue;
+            const std::vector<HgBoundChange> c = stored(pool, s);
+            EXPECT_FALSE(c.empty());
+            for (const std::vector<double>& x : points) ASSERT_FALSE(violates(x, c)) << "slot " << s;
+        }
+    }
+    EXPECT_GT(learned, 50);
 }
