@@ -145,6 +145,12 @@ void HgMipSolverData::evaluateRootNode() {
         heuristics.randomizedRounding(lp->colValues());
         heuristics.flushStatistics();
         m.mipTimer.stop("Randomized rounding");
+        if (upperLimit == kHgInf && !m.submip) {
+            m.mipTimer.start("Root feasibility pump");
+            heuristics.feasibilityPump();
+            heuristics.flushStatistics();
+            m.mipTimer.stop("Root feasibility pump");
+        }
     }
     if (lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);

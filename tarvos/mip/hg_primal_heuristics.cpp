@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_set>
 
 #include "tarvos/mip/domain/hg_conflict_analysis.h"
 #include "tarvos/mip/domain/hg_domain.h"
@@ -158,4 +159,120 @@ void HgPrimalHeuristics::randomizedRounding(const std::vector<double>& point) {
     }
     completePoint(copy, static_cast<int>(d.integerColumns.size()) == n, kSolutionSourceRandomizedRounding,
                   "HgPrimalHeuristics::randomizedRounding");
+}
+
+namespace {
+struct KeyHash {
+    std::size_t operator()(const std::vector<int>& key) const {
+        std::uint64_t h = 1469598103934665603ull;
+        for (int v : key) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+}  // namespace
+
+void HgPrimalHeuristics::feasibilityPump() {
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    const int n = mipsolver_.model->num_col_;
+    if (d.domain.infeasible() || !d.lp) return;
+    const std::vector<int>& intcols = d.integerColumns;
+    const double feastol = d.feastol;
+    // A private relaxation of the MIP with the global bounds. Its solves
+    // count as the MIP's LP iterations already; here they are booked as
+    // heuristic work.
+    HgLpRelaxation lp(mipsolver_);
+    lp.loadModel();
+    lp.setBounds(d.domain.col_lower_, d.domain.col_upper_);
+    const HgBasis& root_basis = d.rootLpBasis;
+    if (root_basis.valid && static_cast<int>(root_basis.col_status.size()) == lp.numCols() &&
+        static_cast<int>(root_basis.row_status.size()) == lp.numRows())
+        lp.lpSolver().setBasis(root_basis, "HgPrimalHeuristics::feasibilityPump");
+    HgLpRelaxation::Status status = lp.resolveLp(nullptr);
+    if (status == HgLpRelaxation::Status::kInfeasible || status == HgLpRelaxation::Status::kError) {
+        d.heuristicLpIterations += lp.numLpIterations();
+        return;
+    }
+    lp.lpSolver().setOptionValue("simplex_strategy", 4);
+    lp.lpSolver().setOptionValue("primal_simplex_bound_perturbation_multiplier", 0.0);
+    const std::int64_t avg = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(d.lp->avgSolveIterations() > 0 ? d.lp->avgSolveIterations()
+                                                                      : static_cast<double>(d.firstRootLpIterations)));
+    lp.setSimplexIterationLimit(static_cast<int>(std::min<std::int64_t>(5 * avg, 2147483647)));
+    const std::int64_t budget = 5 * avg + 1000;
+
+    std::unordered_set<std::vector<int>, KeyHash> referenced;
+    std::vector<double> rounded, cost(n, 0.0);
+    std::vector<int> key;
+    key.reserve(intcols.size());
+    bool final_step = true;
+    while (!lp.fractionalColumns().empty()) {
+        if (mipsolver_.timer.read(0) >= mipsolver_.options->time_limit) {
+            final_step = false;
+            break;
+        }
+        const std::vector<double>& x = lp.colValues();
+        rounded = x;
+        key.clear();
+        HgDomain copy(d.domain);
+        bool copy_ok = true;
+        for (int c : intcols) {
+            double v = std::floor(rounded[c] + random.drawReal(0.4, 0.6));
+            v = std::max(v, copy.col_lower_[c]);
+            v = std::min(v, copy.col_upper_[c]);
+            rounded[c] = v;
+            key.push_back(static_cast<int>(v));
+            if (copy_ok && !fixAndPropagate(copy, c, v)) {
+                analyzeConflict(copy, d.conflictPool);
+                copy_ok = false;
+            }
+        }
+        if (!referenced.insert(key).second) {
+            bool escaped = false;
+            for (int attempt = 0; attempt < 2 && !escaped; ++attempt) {
+                const int len = static_cast<int>(intcols.size());
+                for (int k = 0; k < 10; ++k) {
+                    const int pos = len >= 2 ? random.drawInt(len) : 0;
+                    const int c = intcols[pos];
+                    const double xc = x[c];
+                    double v;
+                    if (rounded[c] > xc) v = static_cast<int>(std::floor(xc));
+                    else if (rounded[c] < xc) v = static_cast<int>(std::ceil(xc));
+                    else v = rounded[c] >= d.domain.col_upper_[c] ? d.domain.col_lower_[c] : d.domain.col_upper_[c];
+                    rounded[c] = v;
+                    key[pos] = static_cast<int>(v);
+                }
+                escaped = referenced.insert(key).second;
+            }
+            if (!escaped) {
+                final_step = false;
+                break;
+            }
+        }
+        if (roundAlongSegment(x, rounded, kSolutionSourceFeasibilityPump)) {
+            final_step = false;
+            break;
+        }
+        if (lp.numLpIterations() >= budget) break;
+        std::fill(cost.begin(), cost.end(), 0.0);
+        const std::vector<double>& xv = lp.colValues();
+        for (int c : intcols) {
+            if (d.upLocks[c] == 0 || d.downLocks[c] == 0) continue;
+            const double r = random.drawReal(-0.0001, 0.0001);
+            cost[c] = xv[c] > rounded[c] - feastol ? r - 1.0 : r + 1.0;
+        }
+        lp.lpSolver().changeColsCost(0, n - 1, cost.data());
+        const std::int64_t before = lp.numLpIterations();
+        status = lp.resolveLp(nullptr);
+        if (lp.numLpIterations() == before) break;
+        if (status == HgLpRelaxation::Status::kInfeasible || status == HgLpRelaxation::Status::kError) {
+            final_step = false;
+            break;
+        }
+    }
+    if (final_step && lp.fractionalColumns().empty() &&
+        (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kPrimalFeasibleOnly)) {
+        const std::vector<double>& xv = lp.colValues();
+        if (static_cast<int>(xv.size()) == n) d.checkAndAddSolution(xv, kSolutionSourceFeasibilityPump);
+    }
+    d.heuristicLpIterations += lp.numLpIterations();
 }

@@ -3,7 +3,8 @@
 // columns of a fractional point in a copy of the global domain, propagating
 // after each column, and complete the point by checking it (pure integer
 // models) or by an LP over the remaining continuous columns. The
-// neighbourhood searches, the feasibility pump and sub-MIPs find nothing yet
+// feasibility pump alternates roundings with LPs that move towards them.
+// The neighbourhood searches and sub-MIPs find nothing yet
 // and count no work.
 #include <cstdint>
 #include <vector>
@@ -32,7 +33,8 @@ public:
     void RENS() {}
     void RINS(const std::vector<double>&) {}
     void rootReducedCost() {}
-    void feasibilityPump() {}
+    // Alternates rounding an LP point and an LP towards the rounded point.
+    void feasibilityPump();
     void flushStatistics();
 
     std::uint64_t lp_iterations = 0;

@@ -203,3 +203,52 @@ TEST(MipRounding, MiplibRootRounding) {
     EXPECT_EQ(total, 12);
     std::printf("root rounding found a solution on %d of %d miplib3 models\n", with_solution, total);
 }
+
+TEST(MipFeasibilityPump, SolutionsPassTheCheck) {
+    int found = 0, total = 0;
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        for (int mixed = 0; mixed < 2; ++mixed) {
+            RootFixture f(toLp(mixed ? mixedModel(seed) : randomMip(seed, 6, 4)));
+            if (!f.rootOptimal()) continue;
+            ++total;
+            f.data().heuristics.feasibilityPump();
+            found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump);
+        }
+    }
+    EXPECT_GT(found, total / 3);
+    int miplib_found = 0;
+    for (const char* name : {"p0033", "flugpl", "egout", "khb05250", "enigma", "lseu", "stein27", "bell3a", "gt2",
+                             "mod008", "p0201", "p0282"}) {
+        SCOPED_TRACE(name);
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        ASSERT_NE(t.readModel(dataDir() + "/mip/miplib3/" + name + ".mps"), HgStatus::kError);
+        RootFixture f(t.getLp());
+        if (!f.rootOptimal()) continue;
+        f.data().heuristics.feasibilityPump();
+        miplib_found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump);
+    }
+    std::printf("feasibility pump found a solution on %d of 12 miplib3 models\n", miplib_found);
+}
+
+TEST(MipFeasibilityPump, RootFindsIncumbentsWithOneNode) {
+    int with_incumbent = 0;
+    for (const char* name : {"p0033", "flugpl", "egout", "khb05250", "enigma", "lseu", "stein27", "bell3a", "gt2",
+                             "mod008", "p0201", "p0282"}) {
+        SCOPED_TRACE(name);
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.setOptionValue("mip_max_nodes", 1);
+        ASSERT_NE(t.readModel(dataDir() + "/mip/miplib3/" + name + ".mps"), HgStatus::kError);
+        t.run();
+        const std::vector<double>& x = t.getSolution().col_value;
+        if (!t.getSolution().value_valid || x.size() != static_cast<std::size_t>(t.getLp().num_col_)) continue;
+        const Violations v = check(t.getLp(), x);
+        EXPECT_LE(v.bound, 1e-6);
+        EXPECT_LE(v.integrality, 1e-6);
+        EXPECT_LE(v.row, 1e-6);
+        ++with_incumbent;
+    }
+    EXPECT_GE(with_incumbent, 6);
+}
