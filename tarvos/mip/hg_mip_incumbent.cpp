@@ -43,6 +43,7 @@ bool HgMipSolverData::acceptSolution(const std::vector<double>& point, double ob
             upperBound = t;
             if (!mipsolver.submip) advancePdIntegral(lowerBound, lowerBound, old, t);
             incumbent = point;
+            incumbentSource = source;
             const double limit = newUpperLimit(t, 0, 0);
             if (!user_solution && !mipsolver.submip) reportImprovingSolution(limit);
             if (limit < upperLimit) {

@@ -142,6 +142,18 @@ void HgMipSolverData::evaluateRootNode() {
             return;
         }
     }
+    if (status == HgLpRelaxation::Status::kOptimal) {
+        m.mipTimer.start("Randomized rounding");
+        heuristics.randomizedRounding(lp->colValues());
+        heuristics.flushStatistics();
+        m.mipTimer.stop("Randomized rounding");
+        if (upperLimit == kHgInf && !m.submip) {
+            m.mipTimer.start("Root feasibility pump");
+            heuristics.feasibilityPump();
+            heuristics.flushStatistics();
+            m.mipTimer.stop("Root feasibility pump");
+        }
+    }
     if (lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
         return;

@@ -68,6 +68,7 @@ public:
     // incumbent by more than the gap tolerances (kept for the dual bound).
     double gapClosedLowerBound = kHgInf;
     std::vector<double> incumbent;
+    int incumbentSource = -1;  // source of the last improving solution
     HgDoubleDouble prunedTreeWeight;
 
     std::int64_t nodeCount = 0;

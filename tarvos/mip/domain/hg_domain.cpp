@@ -111,8 +111,10 @@ bool HgDomain::propagateRow(int row) {
     double min_act, max_act;
     int ninf_min, ninf_max;
     rowActivity(row, min_act, ninf_min, max_act, ninf_max);
-    if (ninf_min == 0 && min_act > rup + feastol) return false;
-    if (ninf_max == 0 && max_act < rlo - feastol) return false;
+    if ((ninf_min == 0 && min_act > rup + feastol) || (ninf_max == 0 && max_act < rlo - feastol)) {
+        infeasible_row_ = row;
+        return false;
+    }
     const bool use_up = rup < kHgInf && ninf_min <= 1;
     const bool use_lo = rlo > -kHgInf && ninf_max <= 1;
     if (!use_up && !use_lo) return true;
@@ -201,6 +203,7 @@ void HgDomain::undoTop() {
 void HgDomain::backtrackToPosition(int position) {
     while (static_cast<int>(changes_.size()) > position) undoTop();
     infeasible_ = false;
+    infeasible_row_ = -1;
     for (int row : prop_rows_) prop_flag_[row] = 0;
     prop_rows_.clear();
 }
@@ -227,6 +230,7 @@ void HgDomain::setChangeStack(const HgDomain& global, const std::vector<HgBoundC
     previous_.clear();
     branch_positions_.clear();
     infeasible_ = false;
+    infeasible_row_ = -1;
     for (int row : prop_rows_) prop_flag_[row] = 0;
     prop_rows_.clear();
     std::size_t next_branch = 0;

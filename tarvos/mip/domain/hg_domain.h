@@ -25,6 +25,12 @@ constexpr int kHgReasonUnknown = -2;
 
 class HgDomain {
 public:
+    // A bound change with its place on a domain's change stack.
+    struct PositionedChange {
+        int position = -1;
+        HgBoundChange change;
+    };
+
     // Objective propagation: a named stub that learns nothing.
     struct ObjectivePropagator {
         bool active = false;
@@ -43,6 +49,7 @@ public:
     HgDomain& operator=(const HgDomain&) = default;
 
     bool infeasible() const { return infeasible_; }
+    int infeasibleRow() const { return infeasible_ ? infeasible_row_ : -1; }
     void setInfeasible() { infeasible_ = true; }
 
     // Applies a tightening bound change; a change that does not tighten is
@@ -93,6 +100,7 @@ private:
     void undoTop();
 
     bool infeasible_ = false;
+    int infeasible_row_ = -1;  // the row found infeasible by propagation, if any
     std::vector<HgBoundChange> changes_;
     std::vector<int> reasons_;
     std::vector<double> previous_;
