@@ -39,7 +39,7 @@ for name, ver in want.items():
         sys.exit(1)
 PYCHK
 if [ $need_pip -eq 1 ]; then
-  $PY -m pip install -q "pybind11==2.13.6" "scikit-build-core>=0.10" numpy scipy pytest
+  $PY -m pip install -q "pybind11==2.13.6" "scikit-build-core>=0.10" numpy scipy pytest cvxopt
 fi
 
 # Benchmark-only: the formula generator of bench/cdst/gen_families.sh.

@@ -56,8 +56,8 @@ void Tarvos::clearPresolve() {
     presolved_model_.lp_.clear();
     presolved_model_.hessian_.clear();
     presolve_.clear();
-    ekk_instance_.dual_ray_.clear();
-    ekk_instance_.primal_ray_.clear();
+    ekk_instance_.dual_ray_record_.clear();
+    ekk_instance_.primal_ray_record_.clear();
 }
 
 void Tarvos::invalidateInfo() { info_.invalidate(); }
@@ -136,6 +136,10 @@ HgStatus Tarvos::returnFromHg(HgStatus status) {
             status = HgStatus::kError;
         }
     }
+    if (ekk_instance_.debugRetainedDataOk(lp) == kCheckLogicalError) {
+        hgUserLog(options_.log_options, HgLogType::kError, "returnFromHg: Retained data not OK\n");
+        status = HgStatus::kError;
+    }
     if (!called_return_from_run)
         hgDevLog(options_.log_options, HgLogType::kError,
                  "Tarvos::returnFromHg() called with called_return_from_run false\n");
@@ -143,6 +147,14 @@ HgStatus Tarvos::returnFromHg(HgStatus status) {
     if (!assessLpDimensions("returnFromHg", lp, options_.log_options)) {
         hgDevLog(options_.log_options, HgLogType::kError, "LP Dimension error in returnFromHg()\n");
         status = HgStatus::kError;
+    }
+    if (ekk_instance_.status_.has_nla && ekk_instance_.simplex_nla_.factor_.num_row != lp.num_row_) {
+        hgDevLog(options_.log_options, HgLogType::kError,
+                 "initialiseSimplexLpBasisAndFactor: LP(%6d, %6d) has factor_num_row = %d\n",
+                 ekk_instance_.lp_.num_col_, lp.num_row_, ekk_instance_.simplex_nla_.factor_.num_row);
+        hgDevLog(options_.log_options, HgLogType::kWarning,
+                 "Tarvos::returnFromHg(): LP and HFactor have inconsistent numbers of rows\n");
+        ekk_instance_.clearData();
     }
     return status;
 }

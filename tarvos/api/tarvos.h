@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvos/api/ekk_simplex_state.h"
+#include "tarvos/simplex/ekk_simplex.h"
 #include "tarvos/api/hg_callback.h"
 #include "tarvos/base/hg_info.h"
 #include "tarvos/base/hg_lp.h"
@@ -28,6 +28,7 @@
 #include "tarvos/model/hg_model_texts.h"
 #include "tarvos/presolve/hg_postsolve_stack.h"
 #include "tarvos/presolve/hg_presolve_rule_log.h"
+#include "tarvos/qp/icrash/icrash.h"
 
 struct HgLinearObjective {
     double weight = 0;
@@ -166,6 +167,8 @@ public:
                                     int* solution_indices = nullptr);
     HgStatus getReducedRow(int row, double* row_vector, int* row_num_nz = nullptr, int* row_indices = nullptr);
     HgStatus getReducedColumn(int col, double* col_vector, int* col_num_nz = nullptr, int* col_indices = nullptr);
+    // Row of the basis inverse into a work vector, for the MIP solver; the caller makes sure the factor is valid.
+    HgStatus getBasisInverseRowHVector(int row, HVector& row_ep);
     HgStatus getIterate();
 
     // Callbacks.
@@ -276,12 +279,14 @@ public:
     int getNumRow() const { return model_.lp_.num_row_; }
     int getNumNz() const;
     const EkkSimplex& simplexState() const { return ekk_instance_; }
+    const ICrashInfo& getICrashInfo() const { return icrash_info_; }
 
     // Status texts of the solver object's version.
     static const char* version() { return "1.1.102"; }
 
 private:
     friend class TarvosInternals;
+    friend HgStatus solveMipWithBranchAndBound(Tarvos& tarvos);
 
     // Lifecycle internals.
     void clearPresolve();
@@ -304,8 +309,12 @@ private:
     void logRunSummary();
     HgStatus completeUserSolution();
     HgStatus callSolveLp(HgLp& lp, const std::string& message);
+    // Solve with the factor of the simplex basis: b -> B^{-1} b, or B^{-T} b when transposed.
+    void basisSolveWithFactor(const std::vector<double>& rhs, double* solution_vector, int* solution_num_nz,
+                              int* solution_indices, bool transpose);
     HgStatus callSolveQp();
     HgStatus callSolveMip();
+    HgStatus runICrashThenCrossover();
     HgPresolveStatus runPresolve(bool force_lp_presolve);
     // Maps a solution (and, when valid, a basis) of the presolved model onto
     // the model: undoes the reductions, gives the duals the model's sign
@@ -378,5 +387,6 @@ private:
     bool called_return_from_run = true;                     // false only inside a run
     bool written_log_header_ = false;                       // start-up banner logged
     PresolveComponent presolve_;                            // presolve results and postsolve data
+    ICrashInfo icrash_info_;                                // result of the last successful ICrash run
     std::atomic<bool> stop_requested_{false};               // requestStop since the run began
 };

@@ -10,6 +10,7 @@
 #include "tarvos/api/tarvos.h"
 #include "tarvos/base/hg_log.h"
 #include "tarvos/model/hg_lp_checks.h"
+#include "tarvos/simplex/lp_solve.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -19,7 +20,7 @@ HgStatus Tarvos::getDualRay(bool& has_dual_ray, double* dual_ray_value) {
     const HgLogOptions& log = options_.log_options;
     const int num_row = model_.lp_.num_row_;
     if (num_row == 0) return HgStatus::kOk;
-    has_dual_ray = ekk_instance_.dual_ray_.index != -1;
+    has_dual_ray = ekk_instance_.dual_ray_record_.index != -1;
     bool has_invert = ekk_instance_.status_.has_invert;
     if (!dual_ray_value) return HgStatus::kOk;
     HgStatus status = HgStatus::kOk;
@@ -38,12 +39,12 @@ HgStatus Tarvos::getDualRay(bool& has_dual_ray, double* dual_ray_value) {
         saved_hessian = model_.hessian_;
         saved_presolve = options_.presolve;
         saved_solve_relaxation = options_.solve_relaxation;
-        const SimplexRayRecord primal_ray = ekk_instance_.primal_ray_;
+        const SimplexRayRecord primal_ray = ekk_instance_.primal_ray_record_;
         if (model_.lp_.num_col_ > 0) {
             std::vector<double> zero(model_.lp_.num_col_, 0.0);
             changeColsCost(0, model_.lp_.num_col_ - 1, zero.data());
         }
-        ekk_instance_.primal_ray_ = primal_ray;
+        ekk_instance_.primal_ray_record_ = primal_ray;
         if (saved_hessian.dim_ != 0) {
             HgHessian empty;
             empty.clear();
@@ -52,20 +53,20 @@ HgStatus Tarvos::getDualRay(bool& has_dual_ray, double* dual_ray_value) {
         setOptionValue("presolve", std::string("false"));
         setOptionValue("solve_relaxation", true);
         status = runAsRunDoes();
-        has_dual_ray = ekk_instance_.dual_ray_.index != -1;
+        has_dual_ray = ekk_instance_.dual_ray_record_.index != -1;
         has_invert = ekk_instance_.status_.has_invert;
     }
     if (has_dual_ray) {
-        if (!ekk_instance_.dual_ray_.value.empty()) {
+        if (!ekk_instance_.dual_ray_record_.value.empty()) {
             hgUserLog(log, HgLogType::kInfo, "Copying known dual ray\n");
-            std::copy_n(ekk_instance_.dual_ray_.value.begin(), num_row, dual_ray_value);
+            std::copy_n(ekk_instance_.dual_ray_record_.value.begin(), num_row, dual_ray_value);
         } else if (has_invert) {
             hgUserLog(log, HgLogType::kInfo, "Solving linear system to compute dual ray\n");
             std::vector<double> rhs(num_row, 0.0);
-            rhs[ekk_instance_.dual_ray_.index] = ekk_instance_.dual_ray_.sign;
+            rhs[ekk_instance_.dual_ray_record_.index] = ekk_instance_.dual_ray_record_.sign;
             status = getBasisTransposeSolve(rhs.data(), dual_ray_value);
             if (status == HgStatus::kOk)
-                ekk_instance_.dual_ray_.value.assign(dual_ray_value, dual_ray_value + num_row);
+                ekk_instance_.dual_ray_record_.value.assign(dual_ray_value, dual_ray_value + num_row);
         } else {
             hgUserLog(log, HgLogType::kError, "No LP invertible representation to compute dual ray\n");
             status = HgStatus::kError;
@@ -99,7 +100,7 @@ HgStatus Tarvos::getPrimalRay(bool& has_primal_ray, double* primal_ray_value) {
         hgUserLog(log, HgLogType::kInfo, "Cannot find primal ray for unbounded QP\n");
         return HgStatus::kError;
     }
-    has_primal_ray = ekk_instance_.primal_ray_.index != -1;
+    has_primal_ray = ekk_instance_.primal_ray_record_.index != -1;
     bool has_invert = ekk_instance_.status_.has_invert;
     if (!primal_ray_value) return HgStatus::kOk;
     HgStatus status = HgStatus::kOk;
@@ -119,15 +120,40 @@ HgStatus Tarvos::getPrimalRay(bool& has_primal_ray, double* primal_ray_value) {
         setOptionValue("solve_relaxation", true);
         setOptionValue("allow_unbounded_or_infeasible", false);
         status = run();
-        has_primal_ray = ekk_instance_.primal_ray_.index != -1;
+        has_primal_ray = ekk_instance_.primal_ray_record_.index != -1;
         has_invert = ekk_instance_.status_.has_invert;
     }
     if (has_primal_ray) {
-        if (!ekk_instance_.primal_ray_.value.empty()) {
+        if (!ekk_instance_.primal_ray_record_.value.empty()) {
             hgUserLog(log, HgLogType::kInfo, "Copying known primal ray\n");
-            std::copy_n(ekk_instance_.primal_ray_.value.begin(), lp.num_col_, primal_ray_value);
+            std::copy_n(ekk_instance_.primal_ray_record_.value.begin(), lp.num_col_, primal_ray_value);
         } else if (has_invert) {
-            // The basis solves need the simplex factor.
+            // The entering variable moves against the ray's sign and the basic
+            // variables follow its column through the basis: x_B changes by
+            // sign * B^{-1} a_q.
+            hgUserLog(log, HgLogType::kInfo, "Solving linear system to compute primal ray\n");
+            ensureColwise();
+            const int col = ekk_instance_.primal_ray_record_.index;
+            const double sign = ekk_instance_.primal_ray_record_.sign;
+            const int num_row = lp.num_row_;
+            std::vector<double> rhs(num_row, 0.0), column(num_row, 0.0);
+            if (col < lp.num_col_) {
+                for (int el = lp.a_matrix_.start_[col]; el < lp.a_matrix_.start_[col + 1]; el++)
+                    rhs[lp.a_matrix_.index_[el]] = sign * lp.a_matrix_.value_[el];
+            } else {
+                rhs[col - lp.num_col_] = sign;
+            }
+            status = getBasisSolve(rhs.data(), column.data());
+            if (status == HgStatus::kOk) {
+                std::vector<int> basic(num_row);
+                getBasicVariables(basic.data());
+                std::fill_n(primal_ray_value, lp.num_col_, 0.0);
+                for (int i = 0; i < num_row; i++)
+                    if (basic[i] >= 0) primal_ray_value[basic[i]] = column[i];
+                if (col < lp.num_col_) primal_ray_value[col] = -sign;
+                ekk_instance_.primal_ray_record_.value.assign(primal_ray_value, primal_ray_value + lp.num_col_);
+            }
+        } else {
             status = reportNoInvertibleRepresentation("getPrimalRay");
         }
     } else {
@@ -158,16 +184,11 @@ HgStatus Tarvos::getDualUnboundednessDirection(bool& has_direction, double* dire
 }
 
 HgStatus Tarvos::getRanging(HgRanging& ranging) {
-    if (model_status_ != HgModelStatus::kOptimal) {
-        hgUserLog(options_.log_options, HgLogType::kError, "Cannot get ranging without an optimal solution\n");
-        return HgStatus::kError;
-    }
-    if (!ekk_instance_.status_.initialised_for_solve) {
-        hgUserLog(options_.log_options, HgLogType::kError, "Cannot get ranging without a valid Simplex instance\n");
-        return HgStatus::kError;
-    }
-    ranging = ranging_;
-    return HgStatus::kError;
+    LpSolveContext context(model_.lp_, basis_, solution_, info_, ekk_instance_, callback_, options_, timer_);
+    context.model_status_ = model_status_;
+    const HgStatus status = computeRanging(ranging, context);
+    if (status == HgStatus::kOk) ranging_ = ranging;
+    return status;
 }
 
 // ---------------------------------------------------------------- IIS

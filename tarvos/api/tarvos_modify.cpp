@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "tarvos/api/tarvos.h"
+#include "tarvos/simplex/lp_solve.h"
 #include "tarvos/base/hg_log.h"
 #include "tarvos/model/hg_lp_assess.h"
 #include "tarvos/model/hg_lp_ops.h"
@@ -831,6 +832,8 @@ HgStatus Tarvos::writeSolution(const std::string& filename, int style) {
             closeWriteFile(file, HgStatus::kError, filename);
             return HgStatus::kError;
         }
+        fprintf(file, "\n# Ranging\n");
+        writeRanging(file, lp, info_.objective_function_value, basis_, solution_, ranging_, style);
     }
     return closeWriteFile(file, status, filename);
 }

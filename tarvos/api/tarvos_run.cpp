@@ -3,11 +3,11 @@
 // closing step that sets the final status and undoes the run's changes; the
 // presolve and postsolve API; the multiple-objective run.
 //
-// This build has no LP, QP or MIP solver: every solve call ends with model
-// status kSolveError and the line "no LP solver in this build yet". Presolve
-// and postsolve are complete: runPresolve reduces the model into the
-// presolve component, undoPresolve maps a reduced solution and basis back.
-// Crossover from a given point runs the interior-point solver's crossover.
+// LPs are solved by the LP solve dispatch, after presolve when it reduces
+// them: runPresolve reduces the model into the presolve component,
+// undoPresolve maps a reduced solution and basis back and the full LP is
+// finished from that basis. Crossover from a given point runs the
+// interior-point solver's crossover.
 #include <cmath>
 #include <limits>
 #include <new>
@@ -22,6 +22,8 @@
 #include "tarvos/model/hg_lp_checks.h"
 #include "tarvos/model/hg_semi_variables.h"
 #include "tarvos/presolve/hpresolve.h"
+#include "tarvos/simplex/lp_solve.h"
+#include "tarvos/mip/hg_mip_call.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -40,24 +42,32 @@ static HgStatus noSolverInThisBuild(const HgLogOptions& log, bool stop_requested
 }
 
 HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
-    ekk_instance_.lp_name_ = lp.model_name_;
-    hgDevLog(options_.log_options, HgLogType::kDetailed, "%s\n", message.c_str());
-    const HgStatus status = noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
+    // A stop request that has already arrived is honoured before any work.
+    if (stopRequested()) {
+        model_status_ = HgModelStatus::kInterrupt;
+        return HgStatus::kWarning;
+    }
+    ekk_instance_.model_name_ = lp.model_name_;
+    ekk_instance_.stop_request_ = &stop_requested_;
+    LpSolveContext context(lp, basis_, solution_, info_, ekk_instance_, callback_, options_, timer_);
+    HgStatus status;
+    try {
+        status = dispatchLpSolve(context, message);
+    } catch (...) {
+        // The LP may be inside the simplex instance: give it back unscaled before the run reports the failure.
+        if (lp.is_moved_) {
+            lp = std::move(ekk_instance_.lp_);
+            lp.unapplyScale();
+            lp.is_moved_ = false;
+        }
+        ekk_instance_.clearData();
+        ekk_instance_.stop_request_ = nullptr;
+        throw;
+    }
+    ekk_instance_.stop_request_ = nullptr;
+    model_status_ = context.model_status_;
     if (model_status_ == HgModelStatus::kOptimal) return checkClaimedOptimality("LP");
     return status;
-}
-
-HgStatus Tarvos::callSolveQp() {
-    if (model_.hessian_.dim_ > model_.lp_.num_col_) {
-        hgDevLog(options_.log_options, HgLogType::kError,
-                 "Hessian dimension = %d is incompatible with matrix dimension = %d\n", model_.hessian_.dim_,
-                 model_.lp_.num_col_);
-        model_status_ = HgModelStatus::kModelError;
-        solution_.value_valid = false;
-        solution_.dual_valid = false;
-        return HgStatus::kError;
-    }
-    return noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
 }
 
 HgStatus Tarvos::callSolveMip() {
@@ -68,7 +78,11 @@ HgStatus Tarvos::callSolveMip() {
         solution_.row_value = std::move(row_value);
         solution_.value_valid = true;
     }
-    return noSolverInThisBuild(options_.log_options, stopRequested(), model_status_);
+    if (stopRequested()) {
+        model_status_ = HgModelStatus::kInterrupt;
+        return HgStatus::kWarning;
+    }
+    return solveMipWithBranchAndBound(*this);
 }
 
 HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve) {
@@ -256,6 +270,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
             basis_.alien = false;
             basis_.debug_origin_name = "Presolve: after postsolve";
             // Cleaning up from the restored basis is a simplex solve of the model.
+            ekk_instance_.clearData();
             return returnFromHg(hgMergeCallStatus(
                 log, callSolveLp(model_.lp_, "Solving the original LP from the solution after postsolve"),
                 HgStatus::kOk, "callSolveLp"));
@@ -304,6 +319,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         basis_.valid = true;
         basis_.debug_origin_name += ": after postsolve";
         // Cleaning up from a basis is a simplex solve.
+        ekk_instance_.clearData();
         return returnFromHg(hgMergeCallStatus(
             log, callSolveLp(model_.lp_, "Solving the original LP from the solution after postsolve"), HgStatus::kOk,
             "callSolveLp"));
@@ -419,6 +435,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
         hgDevLog(log, HgLogType::kError, "Tarvos::run() called with called_return_from_run false\n");
         return HgStatus::kError;
     }
+    logCoefficientRanges(log, lp);
     if (lp.has_infinite_cost_) {
         if (fixColumnsWithInfiniteCost() == HgStatus::kError) {
             setStatusWithoutSolution(HgModelStatus::kUnknown);
@@ -490,6 +507,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             }
             if (!checkHessianDiagonal(options_, model_.hessian_, lp.sense_)) {
                 hgUserLog(log, HgLogType::kError, "Cannot solve non-convex QP problems with Tarvos\n");
+                model_status_ = HgModelStatus::kSolveError;
                 return returnFromRun(HgStatus::kError, undo_mods);
             }
             return_status = hgMergeCallStatus(log, callSolveQp(), return_status, "callSolveQp");
@@ -509,6 +527,13 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
         hgUserLog(log, HgLogType::kInfo, "Solving LP relaxation since%s%s%s\n",
                   relax ? " solve_relaxation is true" : "", relax && not_auto ? " and" : "",
                   not_auto ? (" solver = " + options_.solver).c_str() : "");
+    }
+    if (options_.icrash) {
+        return_status = hgMergeCallStatus(log, runICrashThenCrossover(), return_status, "runICrashThenCrossover");
+        if (return_status == HgStatus::kError) {
+            if (model_status_ == HgModelStatus::kNotset) model_status_ = HgModelStatus::kSolveError;
+            return returnFromRun(HgStatus::kError, undo_mods);
+        }
     }
     if (!basis_.valid && solution_.value_valid) {
         return_status = hgMergeCallStatus(log, basisForSolution(), return_status, "basisForSolution");
@@ -549,6 +574,10 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             case HgPresolveStatus::kReducedToEmpty: {
                 // Solve the presolved LP, map its solution and basis back, and
                 // finish the model from that basis.
+                // The simplex instance holds the data of the LP it solved last:
+                // the presolved LP starts afresh, and so does the original after
+                // postsolve (from the restored basis).
+                ekk_instance_.clearData();
                 timer_.start(solve_clock);
                 return_status = hgMergeCallStatus(
                     log, callSolveLp(presolve_.data.reduced_lp_, "Solving the presolved LP"), return_status,
@@ -564,6 +593,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                     }
                     solution_ = restored;
                     basis_ = restored_basis;
+                    ekk_instance_.clearData();
                     timer_.start(solve_clock);
                     return_status = hgMergeCallStatus(
                         log, callSolveLp(lp, "Solving the original LP from the solution after postsolve"),

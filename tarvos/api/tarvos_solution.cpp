@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tarvos/api/tarvos.h"
+#include "tarvos/simplex/lp_solve.h"
 #include "tarvos/base/hg_log.h"
 #include "tarvos/model/hg_lp_ops.h"
 
@@ -107,15 +108,13 @@ HgStatus Tarvos::setBasis(const HgBasis& basis, const std::string& origin) {
                           num_col, num_row, lp.num_col_, lp.num_row_);
                 return HgStatus::kError;
             }
-            // An alien basis is completed or repaired while it is factored, which
-            // is the simplex solver's work: only one with num_row_ basic entries
-            // is taken as it stands.
-            if (!basisFitsModel(basis, lp.num_col_, lp.num_row_)) {
-                hgUserLog(log, HgLogType::kError, "no LP solver in this build yet\n");
-                return HgStatus::kError;
-            }
-            basis_ = basis;
-            basis_.was_alien = true;
+            // The alien basis is completed or repaired while it is factored.
+            HgBasis modifiable_basis = basis;
+            modifiable_basis.was_alien = true;
+            LpSolveContext context(model_.lp_, modifiable_basis, solution_, info_, ekk_instance_, callback_,
+                                   options_, timer_);
+            if (formSimplexLpBasisAndFactor(context, false) != HgStatus::kOk) return HgStatus::kError;
+            basis_ = std::move(modifiable_basis);
         } else {
             if (num_col != lp.num_col_) {
                 hgUserLog(log, HgLogType::kError, "setBasis: invalid basis\n");
@@ -157,9 +156,65 @@ HgStatus Tarvos::getBasicVariables(int* basic_variables) {
         hgUserLog(log, HgLogType::kError, "getBasicVariables called without a Tarvos10 basis\n");
         return HgStatus::kError;
     }
-    // Forming the simplex basis and factor needs the simplex solver.
-    return hgMergeCallStatus(log, reportNoInvertibleRepresentation("getBasicVariables"), HgStatus::kOk,
-                             "formSimplexLpBasisAndFactor");
+    if (!ekk_instance_.status_.has_invert) {
+        LpSolveContext context(model_.lp_, basis_, solution_, info_, ekk_instance_, callback_, options_, timer_);
+        const HgStatus status =
+            hgMergeCallStatus(log, formSimplexLpBasisAndFactor(context, true), HgStatus::kOk,
+                              "formSimplexLpBasisAndFactor");
+        if (status != HgStatus::kOk) return status;
+    }
+    const int num_col = model_.lp_.num_col_;
+    const std::vector<int>& basic_index = ekk_instance_.basis_.basicIndex_;
+    for (int i = 0; i < model_.lp_.num_row_; i++) {
+        const int var = basic_index[i];
+        basic_variables[i] = var < num_col ? var : -(1 + var - num_col);
+    }
+    return HgStatus::kOk;
+}
+
+void Tarvos::basisSolveWithFactor(const std::vector<double>& rhs, double* solution_vector, int* solution_num_nz,
+                                  int* solution_indices, bool transpose) {
+    const HgLp& lp = model_.lp_;
+    const int num_row = lp.num_row_;
+    if (num_row == 0) return;
+    ekk_instance_.setNlaPointers(lp);
+    SimplexNla& nla = ekk_instance_.simplex_nla_;
+    HVector vector;
+    vector.setup(num_row);
+    vector.clear();
+    for (int i = 0; i < num_row; i++) {
+        if (rhs[i] != 0 || std::isnan(rhs[i])) {
+            vector.array[i] = rhs[i];
+            vector.index[vector.count++] = i;
+        }
+    }
+    auto recount = [&]() {
+        if (vector.count < 0 || vector.count > 0.1 * num_row) vector.reIndex();
+    };
+    if (transpose) {
+        nla.applyBasisColumnScale(vector);
+        nla.factor_.btranUpper(vector, 1.0);
+        nla.factor_.btranLower(vector, 1.0);
+        recount();
+        nla.applyRowScale(vector);
+    } else {
+        nla.applyRowScale(vector);
+        nla.factor_.ftranLower(vector, 1.0);
+        nla.factor_.ftranUpper(vector, 1.0);
+        recount();
+        nla.applyBasisColumnScale(vector);
+    }
+    std::fill(solution_vector, solution_vector + num_row, 0.0);
+    int count = 0;
+    for (int k = 0; k < vector.count; k++) {
+        const int i = vector.index[k];
+        const double v = vector.array[i];
+        if (v == 0) continue;
+        solution_vector[i] = v;
+        if (solution_indices) solution_indices[count] = i;
+        count++;
+    }
+    if (solution_num_nz) *solution_num_nz = count;
 }
 
 HgStatus Tarvos::getDualObjectiveValue(double& dual_objective_value) const {
@@ -183,7 +238,7 @@ HgStatus Tarvos::getDualObjectiveValue(double& dual_objective_value) const {
     return HgStatus::kOk;
 }
 
-HgStatus Tarvos::getBasisInverseRow(int row, double* row_vector, int*, int*) {
+HgStatus Tarvos::getBasisInverseRow(int row, double* row_vector, int* row_num_nz, int* row_indices) {
     const HgLogOptions& log = options_.log_options;
     if (!row_vector) {
         hgUserLog(log, HgLogType::kError, "getBasisInverseRow: row_vector is NULL\n");
@@ -194,10 +249,14 @@ HgStatus Tarvos::getBasisInverseRow(int row, double* row_vector, int*, int*) {
                   model_.lp_.num_row_ - 1);
         return HgStatus::kError;
     }
-    return reportNoInvertibleRepresentation("getBasisInverseRow");
+    if (!ekk_instance_.status_.has_invert) return reportNoInvertibleRepresentation("getBasisInverseRow");
+    std::vector<double> rhs(model_.lp_.num_row_, 0.0);
+    rhs[row] = 1;
+    basisSolveWithFactor(rhs, row_vector, row_num_nz, row_indices, true);
+    return HgStatus::kOk;
 }
 
-HgStatus Tarvos::getBasisInverseCol(int col, double* col_vector, int*, int*) {
+HgStatus Tarvos::getBasisInverseCol(int col, double* col_vector, int* col_num_nz, int* col_indices) {
     const HgLogOptions& log = options_.log_options;
     if (!col_vector) {
         hgUserLog(log, HgLogType::kError, "getBasisInverseCol: col_vector is NULL\n");
@@ -208,10 +267,15 @@ HgStatus Tarvos::getBasisInverseCol(int col, double* col_vector, int*, int*) {
                   model_.lp_.num_row_ - 1);
         return HgStatus::kError;
     }
-    return reportNoInvertibleRepresentation("getBasisInverseCol");
+    if (!ekk_instance_.status_.has_invert) return reportNoInvertibleRepresentation("getBasisInverseCol");
+    std::vector<double> rhs(model_.lp_.num_row_, 0.0);
+    rhs[col] = 1;
+    basisSolveWithFactor(rhs, col_vector, col_num_nz, col_indices, false);
+    return HgStatus::kOk;
 }
 
-HgStatus Tarvos::getBasisSolve(const double* rhs, double* solution_vector, int*, int*) {
+HgStatus Tarvos::getBasisSolve(const double* rhs, double* solution_vector, int* solution_num_nz,
+                              int* solution_indices) {
     const HgLogOptions& log = options_.log_options;
     if (!rhs) {
         hgUserLog(log, HgLogType::kError, "getBasisSolve: Xrhs is NULL\n");
@@ -221,10 +285,14 @@ HgStatus Tarvos::getBasisSolve(const double* rhs, double* solution_vector, int*,
         hgUserLog(log, HgLogType::kError, "getBasisSolve: solution_vector is NULL\n");
         return HgStatus::kError;
     }
-    return reportNoInvertibleRepresentation("getBasisSolve");
+    if (!ekk_instance_.status_.has_invert) return reportNoInvertibleRepresentation("getBasisSolve");
+    std::vector<double> rhs_vector(rhs, rhs + model_.lp_.num_row_);
+    basisSolveWithFactor(rhs_vector, solution_vector, solution_num_nz, solution_indices, false);
+    return HgStatus::kOk;
 }
 
-HgStatus Tarvos::getBasisTransposeSolve(const double* rhs, double* solution_vector, int*, int*) {
+HgStatus Tarvos::getBasisTransposeSolve(const double* rhs, double* solution_vector, int* solution_num_nz,
+                                       int* solution_indices) {
     const HgLogOptions& log = options_.log_options;
     if (!rhs) {
         hgUserLog(log, HgLogType::kError, "getBasisTransposeSolve: Xrhs is NULL\n");
@@ -234,10 +302,13 @@ HgStatus Tarvos::getBasisTransposeSolve(const double* rhs, double* solution_vect
         hgUserLog(log, HgLogType::kError, "getBasisTransposeSolve: solution_vector is NULL\n");
         return HgStatus::kError;
     }
-    return reportNoInvertibleRepresentation("getBasisTransposeSolve");
+    if (!ekk_instance_.status_.has_invert) return reportNoInvertibleRepresentation("getBasisTransposeSolve");
+    std::vector<double> rhs_vector(rhs, rhs + model_.lp_.num_row_);
+    basisSolveWithFactor(rhs_vector, solution_vector, solution_num_nz, solution_indices, true);
+    return HgStatus::kOk;
 }
 
-HgStatus Tarvos::getReducedRow(int row, double* row_vector, int*, int*) {
+HgStatus Tarvos::getReducedRow(int row, double* row_vector, int* row_num_nz, int* row_indices) {
     const HgLogOptions& log = options_.log_options;
     model_.lp_.a_matrix_.ensureColwise();
     if (!row_vector) {
@@ -249,10 +320,26 @@ HgStatus Tarvos::getReducedRow(int row, double* row_vector, int*, int*) {
                   model_.lp_.num_row_ - 1);
         return HgStatus::kError;
     }
-    return reportNoInvertibleRepresentation("getReducedRow");
+    if (!ekk_instance_.status_.has_invert) return reportNoInvertibleRepresentation("getReducedRow");
+    const HgLp& lp = model_.lp_;
+    std::vector<double> rhs(lp.num_row_, 0.0), basis_inverse_row(lp.num_row_, 0.0);
+    rhs[row] = 1;
+    basisSolveWithFactor(rhs, basis_inverse_row.data(), nullptr, nullptr, true);
+    if (row_num_nz) *row_num_nz = 0;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    for (int j = 0; j < lp.num_col_; j++) {
+        double value = 0;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; el++) value += basis_inverse_row[a.index_[el]] * a.value_[el];
+        row_vector[j] = 0;
+        if (std::fabs(value) > 1e-14) {
+            row_vector[j] = value;
+            if (row_num_nz) row_indices[(*row_num_nz)++] = j;
+        }
+    }
+    return HgStatus::kOk;
 }
 
-HgStatus Tarvos::getReducedColumn(int col, double* col_vector, int*, int*) {
+HgStatus Tarvos::getReducedColumn(int col, double* col_vector, int* col_num_nz, int* col_indices) {
     const HgLogOptions& log = options_.log_options;
     model_.lp_.a_matrix_.ensureColwise();
     if (!col_vector) {
@@ -264,7 +351,27 @@ HgStatus Tarvos::getReducedColumn(int col, double* col_vector, int*, int*) {
                   model_.lp_.num_col_ - 1);
         return HgStatus::kError;
     }
-    return reportNoInvertibleRepresentation("getReducedColumn");
+    if (!ekk_instance_.status_.has_invert) return reportNoInvertibleRepresentation("getReducedColumn");
+    const HgLp& lp = model_.lp_;
+    std::vector<double> rhs(lp.num_row_, 0.0);
+    for (int el = lp.a_matrix_.start_[col]; el < lp.a_matrix_.start_[col + 1]; el++)
+        rhs[lp.a_matrix_.index_[el]] = lp.a_matrix_.value_[el];
+    basisSolveWithFactor(rhs, col_vector, col_num_nz, col_indices, false);
+    return HgStatus::kOk;
+}
+
+HgStatus Tarvos::getBasisInverseRowHVector(int row, HVector& row_ep) {
+    const HgLp& lp = model_.lp_;
+    ekk_instance_.setNlaPointers(lp);
+    SimplexNla& nla = ekk_instance_.simplex_nla_;
+    row_ep.clear();
+    row_ep.count = 1;
+    row_ep.index[0] = row;
+    row_ep.array[row] = 1;
+    nla.applyBasisColumnScale(row_ep);
+    nla.factor_.btran(row_ep, ekk_instance_.info_.row_ep_density);
+    nla.applyRowScale(row_ep);
+    return HgStatus::kOk;
 }
 
 HgStatus Tarvos::getIterate() {
@@ -272,7 +379,21 @@ HgStatus Tarvos::getIterate() {
         hgUserLog(options_.log_options, HgLogType::kError, "getIterate: no simplex iterate to get\n");
         return HgStatus::kError;
     }
-    return HgStatus::kError;  // no iterate is saved without a simplex solve
+    SimplexIterate& iterate = ekk_instance_.simplex_nla_.simplex_iterate_;
+    if (!iterate.valid_) return HgStatus::kError;
+    ekk_instance_.simplex_nla_.factor_.setInvert(iterate.invert_);
+    ekk_instance_.basis_ = iterate.basis_;
+    if (!iterate.dual_edge_weight_.empty()) {
+        ekk_instance_.dual_edge_weight_ = iterate.dual_edge_weight_;
+    } else {
+        ekk_instance_.status_.has_dual_steepest_edge_weights = false;
+    }
+    ekk_instance_.status_.has_invert = true;
+    ekk_instance_.simplex_nla_.base_index_ = ekk_instance_.basis_.basicIndex_.data();
+    ekk_instance_.simplex_nla_.factor_.basic_index = ekk_instance_.basis_.basicIndex_.data();
+    basis_ = ekk_instance_.toHgBasis(model_.lp_);
+    invalidateResultsKeepingBasis();
+    return returnFromHg(HgStatus::kOk);
 }
 
 HgStatus Tarvos::setCallback(HgUserCallbackFunction user_callback, void* user_callback_data) {

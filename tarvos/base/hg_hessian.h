@@ -82,12 +82,58 @@ public:
 
     int numNz() const { return start_.empty() ? 0 : start_[dim_]; }
 
-    // result = Q x over the stored entries (untouched when dim_ <= 0).
+    // result = Q x (untouched when dim_ <= 0). A triangle stands for the
+    // symmetric matrix: each off-diagonal entry acts in both triangles.
     void product(const std::vector<double>& solution, std::vector<double>& product) const {
         if (dim_ <= 0) return;
         product.assign(dim_, 0.0);
+        const bool triangle = format_ == HessianFormat::kTriangular;
+        for (int j = 0; j < dim_; ++j) {
+            for (int el = start_[j]; el < start_[j + 1]; ++el) {
+                const int i = index_[el];
+                product[i] += value_[el] * solution[j];
+                if (triangle && i != j) product[j] += value_[el] * solution[i];
+            }
+        }
+    }
+
+    // Square column-wise form of the triangle: dim_ + 1 starts and
+    // 2 * nonzeros - dim_ entries; in column j first the rows above the
+    // diagonal in ascending order, then the diagonal, then the column's own
+    // entries below it in stored order.
+    void expandToSquare(std::vector<int>& start, std::vector<int>& index, std::vector<double>& value) const {
+        start.assign(dim_ + 1, 0);
+        std::vector<int> above(dim_, 0);
         for (int j = 0; j < dim_; ++j)
-            for (int el = start_[j]; el < start_[j + 1]; ++el) product[index_[el]] += value_[el] * solution[j];
+            for (int el = start_[j]; el < start_[j + 1]; ++el)
+                if (index_[el] > j) ++above[index_[el]];
+        for (int j = 0; j < dim_; ++j) start[j + 1] = start[j] + above[j] + (start_[j + 1] - start_[j]);
+        index.assign(start[dim_], 0);
+        value.assign(start[dim_], 0.0);
+        std::vector<int> fill(start.begin(), start.end() - 1);
+        for (int j = 0; j < dim_; ++j) {
+            for (int el = start_[j]; el < start_[j + 1]; ++el) {
+                const int i = index_[el];
+                if (i <= j) continue;
+                index[fill[i]] = j;
+                value[fill[i]] = value_[el];
+                ++fill[i];
+            }
+        }
+        for (int j = 0; j < dim_; ++j) {
+            for (int el = start_[j]; el < start_[j + 1]; ++el) {
+                if (index_[el] != j) continue;
+                index[fill[j]] = j;
+                value[fill[j]] = value_[el];
+                ++fill[j];
+            }
+            for (int el = start_[j]; el < start_[j + 1]; ++el) {
+                if (index_[el] <= j) continue;
+                index[fill[j]] = index_[el];
+                value[fill[j]] = value_[el];
+                ++fill[j];
+            }
+        }
     }
 
     // 1/2 x'Qx from the triangle: diagonal first in each column.

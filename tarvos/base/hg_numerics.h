@@ -200,6 +200,9 @@ public:
         return static_cast<double>(u + 1) * 2.2204460492503126e-16;
     }
 
+    // A double in (lower, upper).
+    double drawReal(double lower, double upper) { return lower + (upper - lower) * drawFraction(); }
+
     template <typename T>
     void shuffleArray(T* array, int n) {
         for (int i = n; i > 1; --i) {

@@ -1,6 +1,7 @@
 #include "tarvos/base/hg_scheduler.h"
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -47,6 +48,9 @@ void HgWorkerSemaphore::acquire() {
             cpuPause();
         }
         if (Clock::now() - spin_start > std::chrono::milliseconds(5)) break;
+        // Give the core away between passes: with more threads than free cores
+        // the worker that will release us may be waiting for this very core.
+        std::this_thread::yield();
     }
     std::unique_lock<std::mutex> lock(mutex);
     int previous = count.exchange(-1, std::memory_order_acq_rel);
@@ -274,8 +278,13 @@ void HgSplitDeque::waitBlocking(HgTask* task, HgSplitDeque* thief) {
 
 void HgSplitDeque::waitForTask(HgTask* task, bool rethrow) {
     std::uint64_t m = task->metadata.load(std::memory_order_acquire);
-    while (m == 0 || m == 2) {
-        cpuPause();
+    // The thief publishes itself right after the steal; should it be
+    // preempted in between, yield so that it can run.
+    for (int spins = 0; m == 0 || m == 2; ++spins) {
+        if (spins < 64)
+            cpuPause();
+        else
+            std::this_thread::yield();
         m = task->metadata.load(std::memory_order_acquire);
     }
     if (m != 1) {
@@ -302,6 +311,7 @@ void HgSplitDeque::waitForTask(HgTask* task, bool rethrow) {
                     }
                     if (Clock::now() - start > std::chrono::milliseconds(5)) break;
                     pass = pass > 0 ? pass * 2 : 1;
+                    std::this_thread::yield();
                 }
             }
         } catch (const HgTask::Interrupt&) {
@@ -386,6 +396,7 @@ void HgTaskScheduler::runWorker(int worker_id, HgTaskScheduler* scheduler) {
                     Clock::now() - search_start > std::chrono::milliseconds(1))
                     break;
                 pass *= 2;
+                std::this_thread::yield();
             }
             if (scheduler->stopped.load(std::memory_order_acquire)) break;
         }

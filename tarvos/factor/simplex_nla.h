@@ -12,11 +12,27 @@
 #include "tarvos/base/hg_options.h"
 #include "tarvos/base/hg_scale.h"
 #include "tarvos/factor/hfactor.h"
+#include "tarvos/factor/simplex_basis.h"
+
+class SimplexAnalysis;
+
+// A saved simplex iterate: basis, factor and dual edge weights.
+struct SimplexIterate {
+    bool valid_ = false;
+    SimplexBasis basis_;
+    HgInvertibleRepresentation invert_;
+    std::vector<double> dual_edge_weight_;  // possibly empty
+};
 
 // Values of the option debug_level.
-constexpr int kHgDebugLevelCheap = 1;
-constexpr int kHgDebugLevelCostly = 2;
-constexpr int kHgDebugLevelExpensive = 3;
+enum HgDebugLevel : int {
+    kHgDebugLevelNone = 0,
+    kHgDebugLevelCheap = 1,
+    kHgDebugLevelCostly = 2,
+    kHgDebugLevelExpensive = 3,
+    kHgDebugLevelMin = 0,
+    kHgDebugLevelMax = 3,
+};
 
 // Outcome of a consistency check; results combine by taking the larger.
 enum DebugCheckResult : int {
@@ -58,8 +74,23 @@ public:
     const HgScale* scale_ = nullptr;      // scale factors when the factor uses the scaled matrix, else none
     const int* base_index_ = nullptr;     // num_row basic variables
     const HgOptions* options_ = nullptr;  // the engine's options
+    HgTimer* timer_ = nullptr;            // the engine's timer
+    SimplexAnalysis* analysis_ = nullptr; // the simplex analysis
     HFactor factor_;                      // the basis factorisation
     double build_synthetic_tick_ = 0;     // build tick copied after each build
+    SimplexIterate simplex_iterate_;      // iterate saved by the MIP search
+
+    // Forget every pointer and the build markers.
+    void clear() {
+        lp_ = nullptr;
+        scale_ = nullptr;
+        base_index_ = nullptr;
+        options_ = nullptr;
+        timer_ = nullptr;
+        analysis_ = nullptr;
+        build_synthetic_tick_ = 0;
+        factor_.refactor_info.clear();
+    }
 
 private:
     double variableScaleFactor(int var) const;

@@ -298,17 +298,24 @@ def test_bases_and_solutions_set_written_and_read(tmp_path):
         s.setSolution(2, [0, 2], [0.5])
 
 
-def test_run_without_solver_and_basis_queries():
+def test_run_and_basis_queries():
     s = small_solver()
-    assert s.run() == ERROR
-    assert s.getModelStatus() == tarvos.TarvosModelStatus.kSolveError
-    assert s.modelStatusToString(s.getModelStatus()) == "Solve error"
-    assert not s.getSolution().value_valid
-    assert s.run() == ERROR  # a second run works the same
     st, row = s.getBasisInverseRow(0)
-    assert st == ERROR and len(row) == 2
-    assert s.getBasicVariables()[0] == ERROR
-    assert s.getReducedColumn(0)[0] == ERROR
+    assert st == ERROR and len(row) == 2  # no factored basis before a solve
+    assert s.run() == OK
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    solution = s.getSolution()
+    assert solution.value_valid and solution.dual_valid
+    x = np.array(solution.col_value)
+    assert np.allclose(DENSE @ x, solution.row_value)
+    assert np.all(x >= COL_LO - 1e-9) and np.all(x <= COL_UP + 1e-9)
+    assert s.run() == OK  # a second run starts from the kept basis
+    st, basic = s.getBasicVariables()
+    assert st == OK and len(basic) == 2 and len(set(basic)) == 2
+    assert s.getBasisInverseRow(0)[0] == OK
+    assert s.getReducedColumn(0)[0] == OK
+    assert s.getReducedColumn(3)[0] == ERROR  # out of range
     empty = tarvos.LinearSolver()
     empty.setOptionValue("output_flag", False)
     assert empty.run() == OK
@@ -349,7 +356,6 @@ def test_callback_registration_and_user_data_lifetime():
         w.to_array(2)
 
 
-@pytest.mark.skip(reason="needs an LP solver, which this build does not have yet")
 def test_callback_exception_is_raised_after_run():
     s = small_solver()
 
@@ -363,10 +369,10 @@ def test_callback_exception_is_raised_after_run():
     assert s.setCallback(None, None) == OK and s.run() == OK
 
 
-@pytest.mark.skip(reason="needs an LP solver, which this build does not have yet")
 def test_user_interrupt_gives_interrupt_status():
     s = tarvos.LinearSolver()
-    s.readModel(os.path.join(NETLIB, "pilot87.mps"))
+    s.setOptionValue("output_flag", False)
+    s.readModel(os.path.join(NETLIB, "bandm.mps"))
 
     def stop(kind, message, out, data_in, user):
         data_in.user_interrupt = 1
@@ -377,15 +383,29 @@ def test_user_interrupt_gives_interrupt_status():
     assert s.getModelStatus() == tarvos.TarvosModelStatus.kInterrupt
 
 
-@pytest.mark.skip(reason="needs an LP solver for a run long enough to overlap")
 def test_second_thread_during_run_raises():
     s = tarvos.LinearSolver()
-    s.readModel(os.path.join(NETLIB, "pilot87.mps"))
+    s.setOptionValue("output_flag", False)
+    s.readModel(os.path.join(NETLIB, "bandm.mps"))
+    in_run, checked = threading.Event(), threading.Event()
+
+    def hold(kind, message, out, data_in, user):
+        # The run waits inside its simplex callback until the other thread has tried.
+        in_run.set()
+        checked.wait(10)
+
+    s.setCallback(hold, None)
+    s.startCallback(tarvos.cb.kCallbackSimplexInterrupt)
     worker = threading.Thread(target=s.run)
     worker.start()
-    with pytest.raises(RuntimeError, match="getNumCol"):
-        s.getNumCol()
-    worker.join()
+    try:
+        assert in_run.wait(10)
+        with pytest.raises(RuntimeError, match="getNumCol"):
+            s.getNumCol()
+    finally:
+        checked.set()
+        worker.join()
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
 
 
 def test_sparse_basis_queries_and_rays_before_a_solve():
@@ -468,7 +488,7 @@ def test_basis_inverse_agrees_with_numpy():
     s = small_solver()
     s.run()
     st, basic = s.getBasicVariables()
-    columns = [DENSE[:, j] if j >= 0 else -np.eye(2)[:, -j - 1] for j in basic]
+    columns = [DENSE[:, j] if j >= 0 else np.eye(2)[:, -j - 1] for j in basic]
     b = np.column_stack(columns)
     st, x = s.getBasisSolve(np.array([1.0, 2.0]))
     assert np.allclose(x, np.linalg.solve(b, [1.0, 2.0]))
@@ -506,7 +526,7 @@ def test_names_iis_and_relaxation_restore():
     assert s.changeColBounds(1, -1.0, 2.0) == OK
     before = s.getLp()
     status = s.feasibilityRelaxation(1.0, 1.0, 1.0, local_rhs_penalty=[1.0, 2.0])
-    assert status == ERROR  # no solver yet: the relaxed model is not solved
+    assert status == OK  # the relaxed model is solved
     after = s.getLp()
     assert after.num_col_ == before.num_col_ and after.num_row_ == before.num_row_
     assert after.col_lower_ == before.col_lower_ and after.col_cost_ == before.col_cost_

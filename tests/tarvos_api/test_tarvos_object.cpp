@@ -351,7 +351,7 @@ TEST(TarvosFiles, UnwritablePathsGiveError) {
     EXPECT_TRUE(contains(log.all(), "Cannot open writable file \"/nonexistent/dir/b.bas\" in writebasis"));
 }
 
-TEST(TarvosRun, NoSolverYetThenEmptyAndInfeasibleModels) {
+TEST(TarvosRun, SmallLpSolvesThenEmptyAndInfeasibleModels) {
     TrvsLog log;
     SmallLp small;
     Tarvos t;
@@ -361,18 +361,20 @@ TEST(TarvosRun, NoSolverYetThenEmptyAndInfeasibleModels) {
     ASSERT_EQ(t.setSolution(solution), HgStatus::kOk);
     for (int pass = 0; pass < 2; ++pass) {
         log.take();
-        EXPECT_EQ(t.run(), HgStatus::kError);
-        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kSolveError);
-        EXPECT_TRUE(contains(log.all(), "no LP solver in this build yet"));
-        EXPECT_FALSE(t.getSolution().value_valid);
-        EXPECT_FALSE(t.getBasis().valid);
-        EXPECT_FALSE(t.getInfo().valid);
+        EXPECT_EQ(t.run(), HgStatus::kOk);
+        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_FALSE(contains(log.all(), "no LP solver in this build yet"));
+        EXPECT_TRUE(t.getSolution().value_valid);
+        EXPECT_TRUE(t.getBasis().valid);
+        EXPECT_TRUE(t.getInfo().valid);
+        EXPECT_EQ(t.getInfo().num_primal_infeasibilities, 0);
+        EXPECT_EQ(t.getInfo().num_dual_infeasibilities, 0);
     }
     // Infinite costs are fixed for the run and back afterwards.
     HgLp lp = small.lp();
     lp.col_cost_[0] = kInf;
     ASSERT_EQ(t.passModel(lp), HgStatus::kOk);
-    EXPECT_EQ(t.run(), HgStatus::kError);
+    EXPECT_EQ(t.run(), HgStatus::kOk);
     EXPECT_EQ(t.getLp().col_cost_[0], kInf);
     EXPECT_EQ(t.getLp().col_upper_[0], 4);
     EXPECT_TRUE(t.getLp().mods_.isClear());
@@ -410,11 +412,11 @@ TEST(TarvosRun, NoSolverYetThenEmptyAndInfeasibleModels) {
     lp.col_upper_[0] = 1;
     Tarvos slight;
     ASSERT_EQ(slight.passModel(lp), HgStatus::kWarning);
-    EXPECT_EQ(slight.run(), HgStatus::kError);
+    EXPECT_EQ(slight.run(), HgStatus::kOk);
     EXPECT_EQ(slight.getLp().col_lower_[0], 1);
 }
 
-TEST(TarvosRun, ReSolvingQueriesRestoreModelAndOptionsAfterTheFailedSolve) {
+TEST(TarvosRun, ReSolvingQueriesRestoreModelAndOptions) {
     TrvsLog log;
     SmallLp small;
     Tarvos t;
@@ -434,16 +436,20 @@ TEST(TarvosRun, ReSolvingQueriesRestoreModelAndOptionsAfterTheFailedSolve) {
     };
     bool has_ray = true;
     std::vector<double> ray(3);
-    EXPECT_EQ(t.getDualRay(has_ray, ray.data()), HgStatus::kError);
+    // The LP is feasible and bounded: the re-solves find no ray.
+    EXPECT_EQ(t.getDualRay(has_ray, ray.data()), HgStatus::kOk);
     EXPECT_FALSE(has_ray);
     expectRestored("dual ray");
-    EXPECT_EQ(t.getPrimalRay(has_ray, ray.data()), HgStatus::kError);
+    EXPECT_EQ(t.getPrimalRay(has_ray, ray.data()), HgStatus::kOk);
+    EXPECT_FALSE(has_ray);
     expectRestored("primal ray");
-    EXPECT_EQ(t.feasibilityRelaxation(1, 1, 1), HgStatus::kError);
+    EXPECT_EQ(t.feasibilityRelaxation(1, 1, 1), HgStatus::kOk);
     expectRestored("feasibility relaxation");
     HgIis iis;
-    EXPECT_EQ(t.getIis(iis), HgStatus::kError);
-    EXPECT_FALSE(iis.valid);
+    EXPECT_EQ(t.getIis(iis), HgStatus::kOk);
+    EXPECT_TRUE(iis.valid);
+    EXPECT_TRUE(iis.col_index.empty());
+    EXPECT_TRUE(iis.row_index.empty());
     expectRestored("iis");
     // Lexicographic objectives: the added objective rows are gone again.
     ASSERT_EQ(t.setOptionValue("blend_multi_objectives", false), HgStatus::kOk);
@@ -455,9 +461,9 @@ TEST(TarvosRun, ReSolvingQueriesRestoreModelAndOptionsAfterTheFailedSolve) {
     o.coefficients = {0, 1, 0};
     o.priority = 1;
     ASSERT_EQ(t.addLinearObjective(o), HgStatus::kOk);
-    EXPECT_EQ(t.run(), HgStatus::kError);
+    EXPECT_EQ(t.run(), HgStatus::kOk);
     EXPECT_EQ(t.getNumRow(), 2);
-    EXPECT_FALSE(t.getSolution().value_valid);
+    EXPECT_TRUE(t.getSolution().value_valid);
 }
 
 TEST(TarvosCallback, AThrowingCallbackIsKeptAndAsksForAStop) {

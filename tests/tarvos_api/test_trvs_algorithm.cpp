@@ -101,11 +101,12 @@ TEST(TrvsAlgorithm, ManagerRunsAfiroAndMissingFilesWithTheirLines) {
     struct Case {
         std::string file;
         const char* line;
+        int result;
     };
     const Case cases[] = {
-        {afiro, "no LP solver in this build yet"},
-        {"/nonexistent/model.mps", "Parsing LP file failed: </nonexistent/model.mps>"},
-        {"", "Input LP file name is empty!"},
+        {afiro, "TRVS model status = Optimal", 30},
+        {"/nonexistent/model.mps", "Parsing LP file failed: </nonexistent/model.mps>", 101},
+        {"", "Input LP file name is empty!", 101},
     };
     for (const Case& c : cases) {
         zk::base_factory f;
@@ -114,12 +115,12 @@ TEST(TrvsAlgorithm, ManagerRunsAfiroAndMissingFilesWithTheirLines) {
         args["input_lp_file"] = c.file;
         args["trvs.solution_file"] = solution;
         ASSERT_TRUE(f.init(args));
-        EXPECT_EQ(f.start_and_run(), 101) << c.file;
+        EXPECT_EQ(f.start_and_run(), c.result) << c.file;
         const std::string log = logOf(f);
         EXPECT_TRUE(contains(log, c.line)) << c.file;
         if (c.file == afiro) {
             EXPECT_TRUE(contains(log, "Input model has: rows = 27, colums = 32, non-zero cells = 83, obj_sense = min"));
-            EXPECT_TRUE(contains(log, "TRVS algorithm result = 101 (ERROR)"));
+            EXPECT_TRUE(contains(log, "TRVS algorithm result = 30 (OPTIMUM)"));
             // The solution file goes to the path given.
             EXPECT_TRUE(std::filesystem::exists(solution));
         }

@@ -1,0 +1,28 @@
+// Solves one model file with the Tarvos MIP solver and prints one line:
+// status, objective, dual bound, nodes and time.
+// Usage: tarvos_mip_run <model file> [time limit] [verbose]
+#include <cstdio>
+#include <cstdlib>
+
+#include "tarvos/api/tarvos.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <model file> [time limit] [verbose]\n", argv[0]);
+        return 2;
+    }
+    Tarvos t;
+    t.setOptionValue("output_flag", argc > 3);
+    t.setOptionValue("log_to_console", argc > 3);
+    t.setOptionValue("threads", 1);
+    t.setOptionValue("time_limit", argc > 2 ? std::atof(argv[2]) : 60.0);
+    if (t.readModel(argv[1]) == HgStatus::kError) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    t.run();
+    std::printf("status=%s objective=%.10g bound=%.10g nodes=%lld time=%.2f\n",
+                t.modelStatusToString(t.getModelStatus()).c_str(), t.getInfo().objective_function_value,
+                t.getInfo().mip_dual_bound, static_cast<long long>(t.getInfo().mip_node_count), t.getRunTime());
+    return 0;
+}

@@ -1,0 +1,164 @@
+// The solver object's path into the active-set QP solver: the instance and
+// settings built from the model and options, the three event handlers, the
+// phase-1 LP on a private solver object, and the outcome checked and counted.
+#include <cmath>
+#include <string>
+
+#include "tarvos/api/tarvos.h"
+#include "tarvos/base/hg_log.h"
+#include "tarvos/model/hg_lp_assess.h"
+#include "tarvos/qp/qp_solver.h"
+
+void logQpIteration(const Tarvos& tarvos, const Statistics& statistics) {
+    if (statistics.iteration.empty()) return;
+    const size_t last = statistics.iteration.size() - 1;
+    const HgOptions& options = tarvos.getOptions();
+    std::string time_text;
+    if (!options.timeless_log) time_text = hgFormatString(" %9.2fs", statistics.time[last]);
+    hgUserLog(options.log_options, HgLogType::kInfo, "%11d  %15.8g           %6d%s\n",
+              statistics.iteration[last], statistics.objective[last], statistics.nullspace_dimension[last],
+              time_text.c_str());
+}
+
+namespace {
+// The phase-1 LP: a pure feasibility LP solved by a private solver object.
+QpPhase1Outcome solvePhase1Lp(const HgLp& lp, const HgBasis* start_basis, double time_limit) {
+    QpPhase1Outcome outcome;
+    Tarvos phase1;
+    phase1.setOptionValue("output_flag", false);
+    phase1.setOptionValue("presolve", std::string("true"));
+    phase1.setOptionValue("time_limit", time_limit);
+    phase1.passModel(lp);
+    if (start_basis) {
+        phase1.setBasis(*start_basis, "");
+        phase1.setOptionValue("simplex_strategy", 4);
+    }
+    outcome.run_status = phase1.run();
+    outcome.model_status = phase1.getModelStatus();
+    outcome.simplex_iteration_count = phase1.getInfo().simplex_iteration_count;
+    outcome.basis = phase1.getBasis();
+    outcome.solution = phase1.getSolution();
+    return outcome;
+}
+
+int pricingFromEdgeWeightStrategy(int strategy) {
+    switch (strategy) {
+        case 0:
+            return 1;
+        case 1:
+            return 2;
+        case 2:
+            return 0;
+        default:
+            return 2;
+    }
+}
+}  // namespace
+
+HgStatus Tarvos::callSolveQp() {
+    const HgLogOptions& log = options_.log_options;
+    HgLp& lp = model_.lp_;
+    if (model_.hessian_.dim_ > lp.num_col_) {
+        hgDevLog(log, HgLogType::kError, "Hessian dimension = %d is incompatible with matrix dimension = %d\n",
+                 model_.hessian_.dim_, lp.num_col_);
+        model_status_ = HgModelStatus::kModelError;
+        solution_.value_valid = false;
+        solution_.dual_valid = false;
+        return HgStatus::kError;
+    }
+    HgHessian hessian = model_.hessian_;
+    if (hessian.dim_ < lp.num_col_) extendHessianDimension(lp.num_col_, hessian);
+    lp.a_matrix_.ensureColwise();
+
+    const int n = lp.num_col_;
+    const int m = lp.num_row_;
+    QpInstance instance(n, m);
+    instance.sense = static_cast<int>(lp.sense_);
+    instance.offset = lp.offset_;
+    for (int j = 0; j < n; ++j) instance.c.value[j] = lp.col_cost_[j];
+    instance.c.rebuildIndex();
+    hessian.expandToSquare(instance.Q.mat.start, instance.Q.mat.index, instance.Q.mat.value);
+    instance.A.mat.start = lp.a_matrix_.start_;
+    instance.A.mat.start.resize(n + 1, lp.a_matrix_.start_.empty() ? 0 : lp.a_matrix_.start_.back());
+    instance.A.mat.index.assign(lp.a_matrix_.index_.begin(), lp.a_matrix_.index_.begin() + instance.A.mat.start[n]);
+    instance.A.mat.value.assign(lp.a_matrix_.value_.begin(), lp.a_matrix_.value_.begin() + instance.A.mat.start[n]);
+    instance.con_lo = lp.row_lower_;
+    instance.con_up = lp.row_upper_;
+    instance.var_lo = lp.col_lower_;
+    instance.var_up = lp.col_upper_;
+    if (instance.sense == -1) {
+        for (int k = 0; k < instance.c.num_nz; ++k) instance.c.value[instance.c.index[k]] *= -1;
+        for (double& v : instance.Q.mat.value) v = -v;
+    }
+
+    QpSettings settings;
+    settings.reporting_frequency = 100;
+    settings.iteration_limit = options_.qp_iteration_limit;
+    settings.nullspace_limit = options_.qp_nullspace_limit;
+    settings.time_limit = options_.time_limit;
+    settings.multiplier_tolerance = options_.dual_feasibility_tolerance;
+    settings.pricing = pricingFromEdgeWeightStrategy(options_.simplex_primal_edge_weight_strategy);
+    settings.iteration_log.push_back([this](Statistics& stats) { logQpIteration(*this, stats); });
+    settings.nullspace_limit_log.push_back([this](int32_t& limit) {
+        hgUserLog(options_.log_options, HgLogType::kError, "QP solver has exceeded nullspace limit of %d\n", limit);
+    });
+    settings.model_status_log.push_back([this](QpModelStatus& status) {
+        if (status == QpModelStatus::kNotset || status == QpModelStatus::kUndetermined ||
+            status == QpModelStatus::kLargeNullspace || status == QpModelStatus::kError)
+            hgUserLog(options_.log_options, HgLogType::kInfo, "QP solver model status: %s\n",
+                      qpModelStatusToString(status).c_str());
+    });
+    hgUserLog(log, HgLogType::kInfo, "  Iteration        Objective     NullspaceDim\n");
+
+    Statistics statistics;
+    QpSolver solver(solvePhase1Lp);
+    const int32_t result =
+        solver.solve(instance, settings, statistics, model_status_, basis_, solution_, timer_);
+    if (result == 2) return HgStatus::kError;
+
+    if (solution_.value_valid) {
+        info_.objective_function_value = lp.offset_ + model_.hessian_.objectiveValue(solution_.col_value);
+        for (int j = 0; j < n; ++j) info_.objective_function_value += lp.col_cost_[j] * solution_.col_value[j];
+    }
+    getKktFailures(options_, model_, solution_, basis_, info_);
+    info_.simplex_iteration_count += statistics.phase1_iterations;
+    info_.qp_iteration_count += statistics.num_iterations;
+    info_.valid = true;
+    if (model_status_ == HgModelStatus::kOptimal) return checkClaimedOptimality("QP");
+    return result == 1 ? HgStatus::kWarning : HgStatus::kOk;
+}
+
+// ICrash on the model's LP, then crossover from its point. A failed ICrash
+// (or a crossover error) ends the run; otherwise the run goes on.
+HgStatus Tarvos::runICrashThenCrossover() {
+    const HgLogOptions& log = options_.log_options;
+    IcrashStrategyKind strategy = kIcrashIca;
+    if (!icrashStrategyFromText(options_.icrash_strategy, strategy)) {
+        hgUserLog(log, HgLogType::kError, "ICrash error: unknown strategy.\n");
+        return HgStatus::kError;
+    }
+    ICrashOptions icrash_options;
+    icrash_options.dualize = options_.icrash_dualize;
+    icrash_options.strategy = strategy;
+    icrash_options.starting_weight = options_.icrash_starting_weight;
+    icrash_options.iterations = options_.icrash_iterations;
+    icrash_options.approximate_minimization_iterations = options_.icrash_approx_iter;
+    icrash_options.exact = options_.icrash_exact;
+    icrash_options.breakpoints = options_.icrash_breakpoints;
+    icrash_options.log_options = log;
+    const HgStatus icrash_status = runICrash(model_.lp_, icrash_options, icrash_info_);
+    if (icrash_status != HgStatus::kOk) return icrash_status;
+    HgSolution start;
+    start.col_value = icrash_info_.x_values;
+    start.value_valid = true;
+    // Crossover is an API entry of its own; inside the run it must not
+    // report a missing return from the run.
+    const bool in_run = called_return_from_run;
+    called_return_from_run = true;
+    const HgStatus crossover_status = crossover(start);
+    called_return_from_run = in_run;
+    if (!timer_.isRunning(0)) timer_.start(0);
+    hgUserLog(log, HgLogType::kInfo, "Crossover following iCrash has return status of %s, and problem status is %s\n",
+              hgStatusToString(crossover_status).c_str(), hgModelStatusToString(model_status_).c_str());
+    return crossover_status == HgStatus::kError ? HgStatus::kError : HgStatus::kOk;
+}

@@ -1,0 +1,138 @@
+#include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_scheduler.h"
+#include "tarvos/mip/clique/hg_clique_table.h"
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/symmetry/hg_symmetry.h"
+
+void hgMipSetupCliques(HgMipSolverData& d) {
+    HgMipSolver& m = d.mipsolver;
+    const HgLp& lp = d.presolvedModel;
+    d.cliqueTable.reset(lp.num_col_);
+    if (lp.num_col_ == 0 || d.domain.infeasible()) return;
+    // a table handed to the solver (a sub-MIP's parent) is taken over first
+    if (m.cliqueTableSeed && m.cliqueTableSeed->numCols() == lp.num_col_)
+        d.cliqueTable.buildFromTable(lp, *m.cliqueTableSeed);
+    const long long nnz = lp.a_matrix_.start_.empty() ? 0 : lp.a_matrix_.start_.back();
+    d.cliqueTable.setMemberLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
+    d.cliqueTable.extractCliquesFromModel(d.domain, lp, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
+    if (!d.domain.infeasible()) d.cliqueTable.removeFixedColumns(d.domain);
+    const int workers = HgTaskScheduler::hasScheduler() ? HgTaskScheduler::getNumWorkers() : 1;
+    d.cliqueTable.setParallelThreshold(workers < 2 ? 2147483647 : m.options->mip_min_cliquetable_entries_for_parallelism);
+}
+
+void hgCliqueFixingsAfterChange(HgDomain& domain, int col, double previous, HgBoundType type) {
+    if (domain.infeasible() || !domain.mipsolver || !domain.mipsolver->mipdata_) return;
+    HgCliqueTable& table = domain.mipsolver->mipdata_->cliqueTable;
+    if (col >= table.numCols() || table.numEntries() == 0) return;
+    const HgLp& lp = *domain.mipsolver->model;
+    if (lp.integrality_.empty() || lp.integrality_[col] == HgVarType::kContinuous) return;
+    if (domain.col_lower_[col] != domain.col_upper_[col]) return;
+    // the bounds before the change were exactly [0, 1]
+    if (type == HgBoundType::kLower ? (previous != 0.0 || domain.col_upper_[col] != 1.0)
+                                    : (previous != 1.0 || domain.col_lower_[col] != 0.0))
+        return;
+    table.fixImpliedByLiteral(domain, col, domain.col_lower_[col] > 0.5 ? 1 : 0);
+}
+
+namespace {
+
+HgSymmetryStopCheck deadlineOf(const HgMipSolver& m) {
+    HgSymmetryStopCheck stop;
+    if (m.options->time_limit < 1e300) {
+        double left = std::max(0.0, m.options->time_limit - m.timer.read(0));
+        stop.deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(left));
+    }
+    return stop;
+}
+
+void reportAndClassify(HgMipSolverData& d, HgSymmetryResult&& result, double seconds) {
+    HgMipSolver& m = d.mipsolver;
+    d.symmetries = std::move(result);
+    const HgLogOptions& log = m.logOptions();
+    char timeText[32] = "";
+    if (!m.options->timeless_log) std::snprintf(timeText, sizeof timeText, " %.1fs", seconds);
+    hgUserLog(log, HgLogType::kInfo, "Symmetry detection completed in%s\n", timeText);
+    HgSymmetryResult& s = d.symmetries;
+    if (s.numFoundGenerators == 0) {
+        hgUserLog(log, HgLogType::kInfo, "No symmetry present\n");
+        return;
+    }
+    const int norb = static_cast<int>(s.orbitopes.size());
+    const int covered = static_cast<int>(s.orbitopeOfColumn.size());
+    if (norb == 0)
+        hgUserLog(log, HgLogType::kInfo, "Found %d generator(s)\n", s.numFoundGenerators);
+    else if (s.numKeptGenerators != 0)
+        hgUserLog(log, HgLogType::kInfo, "Found %d generator(s) and %d full orbitope(s) acting on %d columns\n",
+                  s.numKeptGenerators, norb, covered);
+    else
+        hgUserLog(log, HgLogType::kInfo, "Found %d full orbitope(s) acting on %d columns\n", norb, covered);
+    for (auto& o : s.orbitopes) o.classifyRows(d.cliqueTable);
+}
+
+bool wantsDetection(const HgMipSolverData& d) {
+    return d.mipsolver.options->mip_detect_symmetry && d.binaryCount > 0;
+}
+
+}  // namespace
+
+void hgMipDetectSymmetry(HgMipSolverData& d) {
+    d.symmetries.clear();
+    if (!wantsDetection(d)) return;
+    double seconds = 0;
+    HgSymmetryResult result;
+    hgDetectSymmetries(d.presolvedModel, d.mipsolver.options->small_matrix_value, result, deadlineOf(d.mipsolver),
+                       &seconds);
+    reportAndClassify(d, std::move(result), seconds);
+}
+
+struct HgSymmetryRootTask::Record {
+    const HgLp* model = nullptr;
+    double tolerance = 0;
+    HgSymmetryStopCheck stop;
+    std::atomic<bool> cancelled{false};
+    HgSymmetryResult result;
+    double seconds = 0;
+};
+
+HgSymmetryRootTask::HgSymmetryRootTask(HgMipSolverData& d) : data_(d) {
+    d.symmetries.clear();
+    if (!wantsDetection(d)) return;
+    record_ = std::make_unique<Record>();
+    record_->model = &d.presolvedModel;
+    record_->tolerance = d.mipsolver.options->small_matrix_value;
+    record_->stop = deadlineOf(d.mipsolver);
+    record_->stop.cancelled = &record_->cancelled;
+    if (!HgTaskScheduler::hasScheduler()) return;  // detected when collected
+    group_ = std::make_unique<tarvo::parallel::TaskGroup>();
+    Record* rec = record_.get();
+    group_->spawn([rec]() { hgDetectSymmetries(*rec->model, rec->tolerance, rec->result, rec->stop, &rec->seconds); });
+}
+
+HgSymmetryRootTask::~HgSymmetryRootTask() {
+    if (!record_) return;
+    try {
+        if (group_)
+            group_->taskWait();
+        else
+            hgDetectSymmetries(*record_->model, record_->tolerance, record_->result, record_->stop, &record_->seconds);
+        group_.reset();
+        reportAndClassify(data_, std::move(record_->result), record_->seconds);
+    } catch (...) {
+        // a failed detection leaves no symmetry
+        data_.symmetries.clear();
+    }
+}
+
+int hgSymmetryFixingAtNode(HgSymmetryResult& s, HgDomain& domain) {
+    if (domain.infeasible()) return 0;
+    if (s.numKeptGenerators > 0) return s.stabilizerOrbitsAt(domain)->fixOrbits(domain);
+    if (!s.orbitopes.empty()) return s.runOrbitopeFixing(domain);
+    return 0;
+}

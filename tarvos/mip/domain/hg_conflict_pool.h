@@ -1,0 +1,51 @@
+#pragma once
+// The pool of conflict constraints: each conflict is a list of bound changes
+// that must not all hold at once. The pool stores the entries of all
+// conflicts in one arena, reuses the slots and arena ranges of deleted
+// conflicts, and ages the conflicts so that those that stop being useful are
+// deleted; above the soft limit the oldest age classes are cut first.
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "tarvos/mip/domain/hg_domain.h"
+
+class HgConflictPool {
+public:
+    HgConflictPool(int age_limit, int soft_limit);
+
+    // Stores the conflict given by positioned changes (ascending position).
+    void addConflictCut(const HgDomain& domain, const std::vector<HgDomain::PositionedChange>& conflict);
+    // Stores the conflict "the set holds and the implied change does not".
+    void addReconvergenceCut(const HgDomain& domain, const std::vector<HgDomain::PositionedChange>& set,
+                             const HgBoundChange& implied);
+    void removeConflict(int slot);
+    void ageConflicts();
+
+    int numConflicts() const { return static_cast<int>(ranges_.size() - deleted_.size()); }
+    int numSlots() const { return static_cast<int>(ranges_.size()); }
+    int ageLimit() const { return age_limit_; }
+    int softLimit() const { return soft_limit_; }
+    const std::pair<int, int>& range(int slot) const { return ranges_[slot]; }
+    const std::vector<HgBoundChange>& entries() const { return entries_; }
+    int age(int slot) const { return ages_[slot]; }
+    // A domain that derived something from the conflict makes it young again.
+    void resetAge(int slot);
+    const std::vector<int>& ageHistogram() const { return histogram_; }
+    const std::set<std::pair<int, int>>& freeRanges() const { return free_ranges_; }
+
+private:
+    // Reserves a slot and an arena range of k entries; returns the slot.
+    int allocate(int k);
+
+    int age_limit_;
+    int soft_limit_;
+    std::vector<int> histogram_;
+    std::vector<std::int16_t> ages_;
+    std::vector<std::uint32_t> modification_;
+    std::vector<HgBoundChange> entries_;
+    std::vector<std::pair<int, int>> ranges_;
+    std::set<std::pair<int, int>> free_ranges_;  // (length, start)
+    std::vector<int> deleted_;
+};

@@ -1,0 +1,319 @@
+// Incumbent handling: checking and accepting solutions, mapping them to the
+// original model, trivial trial points, the user callback traffic about
+// solutions, saving and filing improving solutions, and the primal-dual
+// integral.
+#include <algorithm>
+#include <cmath>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/model/hg_lp_ops.h"
+#include "tarvos/model/hg_solution_files.h"
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+
+bool HgMipSolverData::checkAndAddSolution(const std::vector<double>& point, int source) {
+    const HgLp& model = presolvedModel;
+    if (static_cast<int>(point.size()) != model.num_col_) return false;
+    HgDoubleDouble obj;
+    for (int j = 0; j < model.num_col_; ++j) {
+        const double x = point[j];
+        if (!(x >= model.col_lower_[j] - feastol) || !(x <= model.col_upper_[j] + feastol)) return false;
+        if (model.integrality_[j] == HgVarType::kInteger && std::fabs(x - std::round(x)) > feastol) return false;
+        obj += model.col_cost_[j] * x;
+    }
+    for (int i = 0; i < model.num_row_; ++i) {
+        double act = 0;
+        for (int k = rowStart[i]; k < rowStart[i + 1]; ++k) act += rowValue[k] * point[rowIndex[k]];
+        if (act > model.row_upper_[i] + feastol || act < model.row_lower_[i] - feastol) return false;
+    }
+    return acceptSolution(point, obj.value(), source, false);
+}
+
+bool HgMipSolverData::acceptSolution(const std::vector<double>& point, double objective, int source,
+                                     bool user_solution) {
+    HgCallback& cb = *mipsolver.callback;
+    const bool callback_wanted =
+        !user_solution && !mipsolver.submip && cb.user_callback && cb.active[kCallbackMipSolution];
+    const bool improving = objective < upperBound;
+    if (improving || callback_wanted) {
+        const double t = transformToOriginalSpace(point, improving);
+        if (improving) {
+            if (t >= upperBound) return false;
+            const double old = upperBound;
+            upperBound = t;
+            if (!mipsolver.submip) advancePdIntegral(lowerBound, lowerBound, old, t);
+            incumbent = point;
+            incumbentSource = source;
+            const double limit = newUpperLimit(t, 0, 0);
+            if (!user_solution && !mipsolver.submip) reportImprovingSolution(limit);
+            if (limit < upperLimit) {
+                ++improvingSolutionCount;
+                upperLimit = limit;
+                const HgOptions& o = *mipsolver.options;
+                optimalityLimit = newUpperLimit(t, o.mip_abs_gap, o.mip_rel_gap);
+                nodeQueue.setOptimalityLimit(optimalityLimit);
+                domain.propagate();
+                if (!domain.infeasible()) {
+                    redcostFixing.propagateRootRedcost(mipsolver, upperLimit);
+                    if (!domain.infeasible()) cliqueTable.extractCliquesFromObjective(mipsolver);
+                    if (!domain.infeasible()) prunedTreeWeight += nodeQueue.pruneAboveLimit(upperLimit);
+                }
+                if (domain.infeasible()) {
+                    prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+                    nodeQueue.clear();
+                }
+                printProgressLine(source);
+            }
+            return true;
+        }
+    }
+    if (incumbent.empty()) incumbent = point;
+    return true;
+}
+
+double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& point, bool store) {
+    const HgOptions& o = *mipsolver.options;
+    const double tol = o.mip_feasibility_tolerance;
+    const HgLp& orig = *mipsolver.origModel;
+    HgSolution sol;
+    sol.value_valid = true;
+    sol.col_value = point;
+    undoMipPresolve(mipsolver, sol.col_value);
+    bool repaired = false;
+    double obj = 0, bound_violation = 0, integrality_violation = 0, row_violation = 0;
+    bool feasible = false;
+    for (;;) {
+        sol.row_value.assign(orig.num_row_, 0);
+        if (orig.num_row_) calculateRowValuesQuad(orig, sol.col_value, sol.row_value);
+        feasible = mipsolver.checkSolutionFeasibility(orig, sol.col_value, &sol.row_value, bound_violation,
+                                                      row_violation, integrality_violation, obj);
+        if (feasible || repaired) break;
+        repaired = true;
+        // Repair LP: integer columns fixed at their rounded values.
+        HgLp copy = orig;
+        for (int j = 0; j < copy.num_col_; ++j) {
+            if (copy.integrality_.empty() || copy.integrality_[j] != HgVarType::kInteger) continue;
+            const double r = std::round(sol.col_value[j]);
+            copy.col_lower_[j] = std::max(copy.col_lower_[j], r);
+            copy.col_upper_[j] = std::min(copy.col_upper_[j], r);
+        }
+        copy.integrality_.clear();
+        ++repairLpCount;
+        const double time_left = std::max(o.time_limit - mipsolver.timer.read(0), 0.1);
+        Tarvos repair;
+        repair.setOptionValue("output_flag", false);
+        repair.setOptionValue("time_limit", time_left);
+        repair.setOptionValue("primal_feasibility_tolerance", tol);
+        if (o.mip_root_presolve_only) repair.setOptionValue("presolve", std::string("false"));
+        repair.passModel(std::move(copy));
+        repair.run();
+        repairLpIterations += std::max(repair.getInfo().simplex_iteration_count, 0);
+        if (repair.getInfo().primal_solution_status != kSolutionStatusFeasible) break;
+        ++repairLpFeasibleCount;
+        sol = repair.getSolution();
+    }
+    HgCallback& cb = *mipsolver.callback;
+    if (feasible && !mipsolver.submip && cb.user_callback && cb.active[kCallbackMipSolution]) {
+        cb.clearDataOut();
+        cb.data_out.mip_solution = sol.col_value.data();
+        cb.data_out.mip_solution_size = static_cast<int>(sol.col_value.size());
+        callbackWithProgress(kCallbackMipSolution, obj, "Feasible solution");
+    }
+    if (store) {
+        if (!feasible) {
+            hgUserLog(mipsolver.logOptions(), HgLogType::kWarning,
+                      "Solution with objective %g has untransformed violations: bound = %.4g; integrality = %.4g; "
+                      "row = %.4g\n",
+                      obj, bound_violation, integrality_violation, row_violation);
+            const bool stored_feasible = mipsolver.solutionObjective < kHgInf && mipsolver.boundViolation <= tol &&
+                                         mipsolver.integralityViolation <= tol && mipsolver.rowViolation <= tol;
+            if (!stored_feasible) {
+                mipsolver.boundViolation = bound_violation;
+                mipsolver.integralityViolation = integrality_violation;
+                mipsolver.rowViolation = row_violation;
+                mipsolver.solution = sol.col_value;
+                mipsolver.solutionObjective = obj;
+            }
+            return kHgInf;
+        }
+        mipsolver.boundViolation = bound_violation;
+        mipsolver.integralityViolation = integrality_violation;
+        mipsolver.rowViolation = row_violation;
+        mipsolver.solution = sol.col_value;
+        mipsolver.solutionObjective = obj;
+    }
+    HgDoubleDouble internal(senseOf(orig) < 0 ? -obj : obj);
+    internal += -presolvedModel.offset_;
+    return internal.value();
+}
+
+bool HgMipSolverData::rowsFeasible(const std::vector<double>& point) const {
+    const HgLp& model = presolvedModel;
+    for (int i = 0; i < model.num_row_; ++i) {
+        HgDoubleDouble act;
+        for (int k = rowStart[i]; k < rowStart[i + 1]; ++k) act += rowValue[k] * point[rowIndex[k]];
+        if (act.value() > model.row_upper_[i] + feastol || act.value() < model.row_lower_[i] - feastol) return false;
+    }
+    return true;
+}
+
+HgModelStatus HgMipSolverData::tryTrivialSolutions() {
+    if (!continuousColumns.empty()) return HgModelStatus::kNotset;
+    const HgLp& model = presolvedModel;
+    const int n = model.num_col_;
+    std::vector<double> lower = model.col_lower_, upper = model.col_upper_;
+    bool all_lower_nonpositive = true, all_lower_zero = true, all_lower_finite = true, all_upper_finite = true;
+    for (int j : integerColumns) {
+        lower[j] = std::ceil(lower[j]);
+        upper[j] = std::floor(upper[j]);
+        if (lower[j] > upper[j]) return HgModelStatus::kInfeasible;
+        all_lower_nonpositive = all_lower_nonpositive && lower[j] <= 0;
+        all_lower_zero = all_lower_zero && lower[j] == 0;
+        all_lower_finite = all_lower_finite && lower[j] > -kHgInf;
+        all_upper_finite = all_upper_finite && upper[j] < kHgInf;
+    }
+    std::vector<double> x(n, 0.0);
+    auto offer = [&](const std::vector<double>& point, int source) {
+        HgDoubleDouble obj;
+        for (int j = 0; j < n; ++j) obj += model.col_cost_[j] * point[j];
+        x = point;
+        acceptSolution(x, obj.value(), source, false);
+    };
+    if (all_lower_nonpositive) {
+        bool zero_ok = true;
+        for (int i = 0; i < model.num_row_ && zero_ok; ++i)
+            zero_ok = model.row_lower_[i] <= feastol && model.row_upper_[i] >= -feastol;
+        // Zero must also lie within the column bounds.
+        for (int j = 0; j < n && zero_ok; ++j) zero_ok = lower[j] <= 0 && upper[j] >= 0;
+        if (zero_ok) offer(std::vector<double>(n, 0.0), kSolutionSourceTrivialZero);
+    }
+    if (!all_lower_zero && all_lower_finite && rowsFeasible(lower)) offer(lower, kSolutionSourceTrivialLower);
+    if (all_upper_finite && rowsFeasible(upper)) offer(upper, kSolutionSourceTrivialUpper);
+    if (all_lower_finite && all_upper_finite) {
+        std::vector<double> point = x;
+        const HgSparseMatrix& a = model.a_matrix_;
+        for (int j : integerColumns) {
+            int positive = 0, other = 0;
+            for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) (a.value_[el] > 0 ? positive : other) += 1;
+            point[j] = positive > other ? lower[j] : upper[j];
+        }
+        if (rowsFeasible(point)) offer(point, kSolutionSourceTrivialPoint);
+    }
+    return HgModelStatus::kNotset;
+}
+
+void HgMipSolverData::reportImprovingSolution(double new_upper_limit) {
+    if (mipsolver.submip || new_upper_limit >= upperLimit) return;
+    HgCallback& cb = *mipsolver.callback;
+    if (cb.user_callback && cb.active[kCallbackMipImprovingSolution]) {
+        cb.clearDataOut();
+        cb.data_out.mip_solution = mipsolver.solution.data();
+        cb.data_out.mip_solution_size = static_cast<int>(mipsolver.solution.size());
+        callbackWithProgress(kCallbackMipImprovingSolution, mipsolver.solutionObjective, "Improving solution");
+    }
+    const HgOptions& o = *mipsolver.options;
+    if (o.mip_improving_solution_save)
+        mipsolver.savedSolutions.push_back(HgSavedSolution{mipsolver.solutionObjective, mipsolver.solution});
+    if (mipsolver.improvingSolutionFile) {
+        const HgLp& orig = *mipsolver.origModel;
+        HgDoubleDouble obj(orig.offset_);
+        for (int j = 0; j < orig.num_col_; ++j) obj += orig.col_cost_[j] * mipsolver.solution[j];
+        writeObjectiveValue(mipsolver.improvingSolutionFile, o.log_options, obj.value());
+        writePrimalSolutionValues(mipsolver.improvingSolutionFile, o.log_options, orig, mipsolver.solution,
+                                  o.mip_improving_solution_report_sparse);
+        std::fflush(mipsolver.improvingSolutionFile);
+    }
+}
+
+void HgMipSolverData::fillCallbackProgress(double objective) {
+    const double offset = presolvedModel.offset_;
+    auto clean = [&](double v) { return std::fabs(v) <= epsilon ? 0.0 : v; };
+    double dual = clean(offset + lowerBound);
+    double primal = kHgInf, gap = kHgInf;
+    if (upperBound < kHgInf) {
+        primal = clean(offset + upperBound);
+        dual = std::min(dual, primal);
+        gap = primal != 0 ? (primal - dual) / std::fabs(primal) : (dual != 0 ? kHgInf : 0.0);
+    }
+    const double sense = senseOf(*mipsolver.origModel);
+    HgCallbackDataOut& out = mipsolver.callback->data_out;
+    out.running_time = mipsolver.timer.read(0);
+    out.objective_function_value = objective;
+    out.mip_node_count = nodeCount;
+    out.mip_lp_iteration_count = lpIterations;
+    out.mip_primal_bound = sense * std::min(primal, mipsolver.options->objective_bound);
+    out.mip_dual_bound = sense * dual;
+    out.mip_gap = gap;
+}
+
+bool HgMipSolverData::callbackWithProgress(int callback_type, double objective, std::string message) {
+    HgCallback& cb = *mipsolver.callback;
+    if (callback_type < 0 || callback_type > kCallbackMax || !cb.user_callback || !cb.active[callback_type])
+        return false;
+    fillCallbackProgress(objective);
+    return cb.invoke(callback_type, message);
+}
+
+void HgMipSolverData::queryUserSolution(double objective, int origin) {
+    HgCallback& cb = *mipsolver.callback;
+    if (!cb.user_callback || !cb.active[kCallbackMipUserSolution]) return;
+    fillCallbackProgress(objective);
+    cb.data_out.user_solution_origin = origin;
+    cb.data_in.user_interrupt = 0;
+    cb.data_in.user_solution = nullptr;
+    cb.invoke(kCallbackMipUserSolution, "MIP User solution");
+    if (cb.data_in.user_solution == nullptr) return;
+    const HgLp& orig = *mipsolver.origModel;
+    std::vector<double> values(cb.data_in.user_solution, cb.data_in.user_solution + orig.num_col_);
+    cb.data_in.user_solution = nullptr;
+    double bound_violation = 0, row_violation = 0, integrality_violation = 0, obj = 0;
+    const bool ok = mipsolver.checkSolutionFeasibility(orig, values, nullptr, bound_violation, row_violation,
+                                                       integrality_violation, obj);
+    if (!ok) {
+        hgUserLog(mipsolver.logOptions(), HgLogType::kWarning,
+                  "User-supplied solution has with objective %g has violations: bound = %.4g; integrality = %.4g; "
+                  "row = %.4g\n",
+                  obj, bound_violation, integrality_violation, row_violation);
+        return;
+    }
+    std::vector<double> reduced = reduceMipSolution(mipsolver, values);
+    const double internal = senseOf(orig) * obj - presolvedModel.offset_;
+    acceptSolution(reduced, internal, kSolutionSourceUserSolution, true);
+}
+
+void HgMipSolverData::advancePdIntegral(double from_lb, double to_lb, double from_ub, double to_ub) {
+    const double offset = presolvedModel.offset_;
+    auto orig = [&](double v) {
+        const double w = v + offset;
+        return std::fabs(w) <= epsilon ? 0.0 : w;
+    };
+    from_lb = orig(from_lb);
+    to_lb = orig(to_lb);
+    from_ub = orig(from_ub);
+    to_ub = orig(to_ub);
+    auto gap_of = [](double lb, double ub) {
+        if (ub == kHgInf) return kHgInf;
+        const double l = std::min(lb, ub);
+        if (ub != 0) return (ub - l) / std::fabs(ub);
+        return l == 0 ? 0.0 : kHgInf;
+    };
+    const double previous_gap = gap_of(from_lb, from_ub);
+    const double new_gap = gap_of(to_lb, to_ub);
+    if (pdIntegral == -kHgInf) {
+        pdIntegral = 0;
+    } else if (std::isfinite(new_gap)) {
+        const double t = mipsolver.timer.read(0);
+        if (std::isfinite(previous_gap)) pdIntegral += (t - pdLastTime) * pdGap;
+        pdLastTime = t;
+    }
+    pdDualBound = to_ub == kHgInf ? to_lb : std::min(to_lb, to_ub);
+    pdPrimalBound = to_ub;
+    pdGap = new_gap;
+}
+
+void HgMipSolverData::updateLowerBound(double new_lower_bound) {
+    const double old = lowerBound;
+    if (new_lower_bound == old) return;
+    lowerBound = new_lower_bound;
+    if (!mipsolver.submip) advancePdIntegral(old, lowerBound, upperBound, upperBound);
+}

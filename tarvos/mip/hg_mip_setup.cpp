@@ -1,0 +1,373 @@
+// Setup of the MIP working data: presolve entry, the column classes, the
+// row-wise matrix, locks, integral rows, the objective scale and the MIP
+// start; and the restart from the root.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_numerics.h"
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+
+namespace {
+HgMipPresolveHooks g_mip_presolve;
+}
+
+void setMipPresolveHooks(const HgMipPresolveHooks& hooks) { g_mip_presolve = hooks; }
+
+void setMipPresolveFunction(HgMipPresolveFunction function) { g_mip_presolve.presolve = function; }
+
+bool mipPresolveActive(const HgMipSolver& solver) {
+    return g_mip_presolve.presolve != nullptr && solver.options->presolve != "false" &&
+           solver.options->presolve != "off";
+}
+
+HgModelStatus runMipPresolve(HgMipSolver& solver, HgLp& model, int reduction_limit,
+                             HgPresolveStatus& presolve_status) {
+    if (!mipPresolveActive(solver)) {
+        presolve_status = HgPresolveStatus::kNotPresolved;
+        return HgModelStatus::kNotset;
+    }
+    return g_mip_presolve.presolve(solver, model, reduction_limit, presolve_status);
+}
+
+void undoMipPresolve(const HgMipSolver& solver, std::vector<double>& col_value) {
+    if (g_mip_presolve.undoPrimal && solver.mipdata_ && solver.mipdata_->postsolveStack)
+        g_mip_presolve.undoPrimal(solver, col_value);
+}
+
+std::vector<double> reduceMipSolution(const HgMipSolver& solver, const std::vector<double>& col_value) {
+    if (g_mip_presolve.reduceSolution && solver.mipdata_ && solver.mipdata_->postsolveStack)
+        return g_mip_presolve.reduceSolution(solver, col_value);
+    return col_value;
+}
+
+HgMipSolverData::HgMipSolverData(HgMipSolver& solver)
+    : mipsolver(solver),
+      domain(solver),
+      cutpool(solver.model->num_col_, solver.options->mip_pool_age_limit, solver.options->mip_pool_soft_limit),
+      conflictPool(5 * solver.options->mip_pool_age_limit, solver.options->mip_pool_soft_limit),
+      heuristics(solver) {}
+
+void HgMipSolverData::init() {
+    const HgOptions& o = *mipsolver.options;
+    feastol = o.mip_feasibility_tolerance;
+    epsilon = o.small_matrix_value;
+    const HgLp& orig = *mipsolver.origModel;
+    upperLimit = o.objective_bound < kHgInf ? senseOf(orig) * o.objective_bound : kHgInf;
+    optimalityLimit = upperLimit;
+    upperBound = kHgInf;
+    lowerBound = -kHgInf;
+    pdIntegral = -kHgInf;
+}
+
+double HgMipSolverData::newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const {
+    double limit;
+    if (objIntegralScale != 0) {
+        const double s = objIntegralScale;
+        limit = std::floor(s * upper_bound - 0.5) / s;
+        if (rel_gap != 0) limit = std::min(limit, std::floor(s * (upper_bound - rel_gap * std::fabs(upper_bound + presolvedModel.offset_)) + feastol) / s);
+        if (abs_gap != 0) limit = std::min(limit, std::floor(s * (upper_bound - abs_gap) + feastol) / s);
+        limit += feastol;
+    } else {
+        limit = upper_bound - feastol;
+        if (rel_gap != 0) limit = std::min(limit, upper_bound - rel_gap * std::fabs(upper_bound + presolvedModel.offset_));
+        if (abs_gap != 0) limit = std::min(limit, upper_bound - abs_gap);
+    }
+    return limit;
+}
+
+void HgMipSolverData::runPresolve(int reduction_limit) {
+    mipsolver.timer.start(mipsolver.presolveClock);
+    if (mipsolver.model != &presolvedModel) {
+        presolvedModel = *mipsolver.model;
+        // Inside the MIP every model is minimised.
+        if (presolvedModel.sense_ == ObjSense::kMaximize) {
+            for (double& c : presolvedModel.col_cost_) c = -c;
+            presolvedModel.offset_ = -presolvedModel.offset_;
+            presolvedModel.sense_ = ObjSense::kMinimize;
+        }
+        if (presolvedModel.integrality_.empty())
+            presolvedModel.integrality_.assign(presolvedModel.num_col_, HgVarType::kContinuous);
+        mipsolver.model = &presolvedModel;
+    } else {
+        presolvedModel.col_lower_ = domain.col_lower_;
+        presolvedModel.col_upper_ = domain.col_upper_;
+    }
+    HgModelStatus status = HgModelStatus::kNotset;
+    try {
+        status = runMipPresolve(mipsolver, presolvedModel, reduction_limit, presolveStatus);
+    } catch (const std::bad_alloc&) {
+        status = HgModelStatus::kMemoryLimit;
+        presolveStatus = HgPresolveStatus::kOutOfMemory;
+    }
+    mipsolver.modelStatus = status;
+    mipsolver.timer.stop(mipsolver.presolveClock);
+}
+
+void HgMipSolverData::setInfeasibleEnd() {
+    mipsolver.modelStatus = HgModelStatus::kInfeasible;
+    const double old = lowerBound;
+    lowerBound = kHgInf;
+    if (!mipsolver.submip && old != kHgInf) advancePdIntegral(old, kHgInf, upperBound, upperBound);
+    prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+}
+
+void HgMipSolverData::runSetup() {
+    const HgLogOptions& log = mipsolver.logOptions();
+    const HgOptions& o = *mipsolver.options;
+    HgLp& model = presolvedModel;
+    model.a_matrix_.ensureColwise();
+    lastDisplayTime = -kHgInf;
+    displayTime = 0;
+    upperLimit -= model.offset_;
+    optimalityLimit -= model.offset_;
+    lowerBound -= model.offset_;
+    upperBound -= model.offset_;
+
+    // The global domain starts from the model's bounds, integer bounds rounded.
+    domain = HgDomain(mipsolver);
+    for (int j = 0; j < model.num_col_; ++j) {
+        if (model.integrality_[j] == HgVarType::kInteger) {
+            domain.col_lower_[j] = std::ceil(domain.col_lower_[j] - feastol);
+            domain.col_upper_[j] = std::floor(domain.col_upper_[j] + feastol);
+        }
+    }
+
+    if (mipsolver.solutionObjective < kHgInf) {
+        incumbent = reduceMipSolution(mipsolver, mipsolver.solution);
+        const double obj = senseOf(*mipsolver.origModel) * mipsolver.solutionObjective - model.offset_;
+        const double tol = o.mip_feasibility_tolerance;
+        const bool feasible = mipsolver.boundViolation <= tol && mipsolver.integralityViolation <= tol &&
+                              mipsolver.rowViolation <= tol;
+        if (restartCount == 0)
+            hgUserLog(log, HgLogType::kInfo, "MIP start solution is %s, objective value is %.12g\n",
+                      feasible ? "feasible" : "infeasible", mipsolver.solutionObjective);
+        if (!feasible) incumbent.clear();
+        if (feasible && obj < upperBound) {
+            const double old = upperBound;
+            upperBound = obj;
+            if (!mipsolver.submip) advancePdIntegral(lowerBound, lowerBound, old, upperBound);
+            const double limit = newUpperLimit(obj, 0, 0);
+            reportImprovingSolution(limit);
+            if (limit < upperLimit) {
+                upperLimit = limit;
+                optimalityLimit = newUpperLimit(obj, o.mip_abs_gap, o.mip_rel_gap);
+                nodeQueue.setOptimalityLimit(optimalityLimit);
+            }
+        }
+        if (!mipsolver.submip && feasible && mipsolver.callback->user_callback &&
+            mipsolver.callback->active[kCallbackMipSolution]) {
+            mipsolver.callback->clearDataOut();
+            mipsolver.callback->data_out.mip_solution = mipsolver.solution.data();
+            mipsolver.callback->data_out.mip_solution_size = static_cast<int>(mipsolver.solution.size());
+            callbackWithProgress(kCallbackMipSolution, mipsolver.solutionObjective, "Feasible solution");
+        }
+    }
+    if (model.num_col_ == 0) acceptSolution({}, 0, kSolutionSourceEmptyMip, false);
+    redcostFixing.clear();
+    pseudocost = HgPseudocost(model.num_col_, o.mip_pscost_minreliable, mipsolver.pseudocostSeed);
+    nodeQueue.setColumnCount(model.num_col_);
+    nodeQueue.setOptimalityLimit(optimalityLimit);
+    continuousColumns.clear();
+    integerColumns.clear();
+    impliedIntegerColumns.clear();
+    integralColumns.clear();
+
+    // Row-wise copy of the matrix, columns in increasing order within a row.
+    const int m = model.num_row_, n = model.num_col_;
+    const HgSparseMatrix& a = model.a_matrix_;
+    rowStart.assign(m + 1, 0);
+    for (int el = 0; el < a.start_[n]; ++el) ++rowStart[a.index_[el] + 1];
+    for (int i = 0; i < m; ++i) rowStart[i + 1] += rowStart[i];
+    rowIndex.resize(a.start_[n]);
+    rowValue.resize(a.start_[n]);
+    {
+        std::vector<int> fill(rowStart.begin(), rowStart.end() - 1);
+        for (int j = 0; j < n; ++j)
+            for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+                const int pos = fill[a.index_[el]]++;
+                rowIndex[pos] = j;
+                rowValue[pos] = a.value_[el];
+            }
+    }
+    upLocks.assign(n, 0);
+    downLocks.assign(n, 0);
+    for (int j = 0; j < n; ++j)
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            const int r = a.index_[el];
+            const double v = a.value_[el];
+            if (model.row_lower_[r] != -kHgInf) (v < 0 ? upLocks[j] : downLocks[j]) += 1;
+            if (model.row_upper_[r] != kHgInf) (v < 0 ? downLocks[j] : upLocks[j]) += 1;
+        }
+    rowIntegral.assign(m, 0);
+    for (int i = 0; i < m; ++i) {
+        bool integral = true;
+        for (int k = rowStart[i]; k < rowStart[i + 1] && integral; ++k) {
+            const int j = rowIndex[k];
+            const double v = rowValue[k];
+            if (model.integrality_[j] == HgVarType::kContinuous || std::fabs(v - std::round(v)) > epsilon)
+                integral = false;
+        }
+        if (integral) {
+            if (model.row_lower_[i] != -kHgInf) model.row_lower_[i] = std::ceil(model.row_lower_[i] - feastol);
+            if (model.row_upper_[i] != kHgInf) model.row_upper_[i] = std::floor(model.row_upper_[i] + feastol);
+        }
+        rowIntegral[i] = integral;
+    }
+
+    // Objective integrality.
+    std::vector<double> cost_values;
+    bool all_integral = true;
+    for (int j = 0; j < n; ++j) {
+        if (model.col_cost_[j] == 0) continue;
+        cost_values.push_back(model.col_cost_[j]);
+        all_integral = all_integral && model.integrality_[j] != HgVarType::kContinuous;
+    }
+    objIntegralScale = 0;
+    if (all_integral) {
+        objIntegralScale = cost_values.empty() ? 1.0 : findIntegralScale(cost_values.data(), static_cast<int>(cost_values.size()), epsilon, epsilon);
+        if (objIntegralScale * 1e-14 > epsilon) objIntegralScale = 0;
+        if (objIntegralScale != 0 && restartCount == 0)
+            hgUserLog(log, HgLogType::kInfo, "Objective function is integral with scale %g\n", objIntegralScale);
+    }
+    if (upperBound < kHgInf) {
+        // Re-derive the limits with the objective scale now known.
+        const double limit = newUpperLimit(upperBound, 0, 0);
+        if (limit < upperLimit) {
+            upperLimit = limit;
+            optimalityLimit = newUpperLimit(upperBound, o.mip_abs_gap, o.mip_rel_gap);
+            nodeQueue.setOptimalityLimit(optimalityLimit);
+        }
+    }
+
+    domain.registerObjectivePropagator(HgDomain::ObjectivePropagator(domain));
+    domain.recomputeActivities();
+    domain.propagate();
+    if (domain.infeasible()) {
+        setInfeasibleEnd();
+        return;
+    }
+    if (n == 0) {
+        mipsolver.modelStatus = HgModelStatus::kOptimal;
+        return;
+    }
+    if (checkLimits(0)) return;
+    for (int col : domain.changedColumns()) implications.pruneVarBounds(col);
+    domain.forgetChangedColumns();
+    domain.resetToChangeStack({});
+
+    binaryCount = 0;
+    for (int j = 0; j < n; ++j) {
+        const bool fixed = domain.col_lower_[j] == domain.col_upper_[j];
+        switch (model.integrality_[j]) {
+            case HgVarType::kContinuous:
+                if (!fixed) continuousColumns.push_back(j);
+                break;
+            case HgVarType::kInteger:
+                if (fixed) {
+                    if (std::fabs(domain.col_lower_[j] - std::round(domain.col_lower_[j])) > feastol) {
+                        setInfeasibleEnd();
+                        return;
+                    }
+                    break;
+                }
+                integerColumns.push_back(j);
+                integralColumns.push_back(j);
+                binaryCount += model.col_lower_[j] == 0 && model.col_upper_[j] == 1;
+                break;
+            case HgVarType::kImplicitInteger:
+                if (!fixed) {
+                    impliedIntegerColumns.push_back(j);
+                    integralColumns.push_back(j);
+                }
+                break;
+            case HgVarType::kSemiContinuous:
+            case HgVarType::kSemiInteger:
+                hgUserLog(log, HgLogType::kError,
+                          "Semicontinuous or semiinteger variables should have been reformulated away before "
+                          "HgMipSolverData::runSetup() is called.");
+                throw std::logic_error("Unexpected variable type");
+            default: break;
+        }
+    }
+    integerColumnCount = static_cast<int>(integerColumns.size());
+    const int nnz = a.start_[n];
+    if (restartCount == 0)
+        hgUserLog(log, HgLogType::kInfo,
+                  "Solving MIP model with:    %d rows;    %d cols (%d binary, %d integer, %d implied int., %d "
+                  "continuous);    %d nonzeros; ",
+                  m, n, binaryCount, integerColumnCount - binaryCount, static_cast<int>(impliedIntegerColumns.size()),
+                  static_cast<int>(continuousColumns.size()), nnz);
+    else
+        hgUserLog(log, HgLogType::kInfo,
+                  "Model after restart has %d rows, %d cols (%d bin., %d int., %d impl., %d cont.), and %d "
+                  "nonzeros\n",
+                  m, n, binaryCount, integerColumnCount - binaryCount, static_cast<int>(impliedIntegerColumns.size()),
+                  static_cast<int>(continuousColumns.size()), nnz);
+    heuristics.setupIntegerColumns(integerColumns);
+    symmetries.clear();
+    hgMipSetupCliques(*this);
+
+    // The LP relaxation on the model with the global bounds.
+    if (!lp) lp = std::make_unique<HgLpRelaxation>(mipsolver);
+    lp->loadModel();
+    lp->setBounds(domain.col_lower_, domain.col_upper_);
+}
+
+void HgMipSolverData::restartSearch() {
+    HgPseudocostSeed seed = pseudocost.seed();
+    mipsolver.pseudocostSeed = &seed;
+    ++restartCount;
+    leafCountBeforeRun = leafCount;
+    nodeCountBeforeRun = nodeCount;
+    const double offset = presolvedModel.offset_;
+    // The model for the new round: the current global bounds.
+    presolvedModel.col_lower_ = domain.col_lower_;
+    presolvedModel.col_upper_ = domain.col_upper_;
+    upperLimit += offset;
+    optimalityLimit += offset;
+    upperBound += offset;
+    lowerBound += offset;
+    incumbent.clear();
+    prunedTreeWeight = HgDoubleDouble();
+    nodeQueue.clear();
+    gapClosedLowerBound = kHgInf;
+    const int limit_option = mipsolver.options->restart_presolve_reduction_limit;
+    runPresolve(limit_option >= 0 ? limit_option : -1);
+    if (mipsolver.modelStatus != HgModelStatus::kNotset) {
+        upperLimit -= presolvedModel.offset_;
+        optimalityLimit -= presolvedModel.offset_;
+        if (mipsolver.modelStatus == HgModelStatus::kOptimal) {
+            upperBound = 0;
+            transformToOriginalSpace({}, true);
+        } else {
+            upperBound -= presolvedModel.offset_;
+        }
+        const double previous = lowerBound - presolvedModel.offset_;
+        lowerBound = upperBound;
+        if (!mipsolver.submip && upperBound != previous)
+            advancePdIntegral(previous, upperBound, upperBound, upperBound);
+        // Presolve's infeasibility stands unless a feasible solution is
+        // stored: an infeasible stored start proves nothing.
+        const double tol = mipsolver.options->mip_feasibility_tolerance;
+        const bool stored_feasible = mipsolver.solutionObjective < kHgInf && mipsolver.boundViolation <= tol &&
+                                     mipsolver.integralityViolation <= tol && mipsolver.rowViolation <= tol;
+        if (stored_feasible && mipsolver.modelStatus == HgModelStatus::kInfeasible)
+            mipsolver.modelStatus = HgModelStatus::kOptimal;
+        mipsolver.pseudocostSeed = nullptr;
+        return;
+    }
+    // The incumbent and start are not re-offered as a MIP start: the best
+    // solution stays with the solver and bounds the new round.
+    const double saved_objective = mipsolver.solutionObjective;
+    mipsolver.solutionObjective = kHgInf;
+    const double ub = upperBound;
+    upperBound = kHgInf;
+    runSetup();
+    mipsolver.solutionObjective = saved_objective;
+    if (ub - presolvedModel.offset_ < upperBound) upperBound = ub - presolvedModel.offset_;
+    mipsolver.pseudocostSeed = nullptr;
+}

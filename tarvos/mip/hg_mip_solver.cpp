@@ -1,0 +1,539 @@
+// The MIP run: presolve, setup, trivial heuristics, root node, then plunges
+// and node selection from the queue until the tree is closed or a limit
+// stops the search; and the finishing step with the "Solving report".
+#include "tarvos/mip/hg_mip_solver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/model/hg_lp_ops.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/search/hg_search.h"
+#include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+
+HgMipSolver::HgMipSolver(HgCallback& cb, const HgOptions& opts, const HgLp& lp, const HgSolution& start,
+                         bool is_submip, int submip_level)
+    : callback(&cb),
+      options(&opts),
+      model(&lp),
+      origModel(&lp),
+      solutionObjective(kHgInf),
+      submip(is_submip),
+      submipLevel(submip_level) {
+    timer.defineClock("Run Tarvos");
+    presolveClock = timer.defineClock("Presolve");
+    solveClock = timer.defineClock("Solve");
+    postsolveClock = timer.defineClock("Postsolve");
+    if (start.value_valid) {
+        double bound_violation = 0, row_violation = 0, integrality_violation = 0, obj = 0;
+        const bool use_rows = static_cast<int>(start.row_value.size()) == lp.num_row_;
+        if (static_cast<int>(start.col_value.size()) == lp.num_col_) {
+            checkSolutionFeasibility(lp, start.col_value, use_rows ? &start.row_value : nullptr, bound_violation,
+                                     row_violation, integrality_violation, obj);
+            solution = start.col_value;
+            solutionObjective = obj;
+            boundViolation = bound_violation;
+            rowViolation = row_violation;
+            integralityViolation = integrality_violation;
+        }
+    }
+}
+
+HgMipSolver::~HgMipSolver() {
+    if (improvingSolutionFile) std::fclose(improvingSolutionFile);
+}
+
+bool HgMipSolver::checkSolutionFeasibility(const HgLp& lp, const std::vector<double>& x,
+                                           const std::vector<double>* row_value, double& bound_violation,
+                                           double& row_violation, double& integrality_violation,
+                                           double& objective) const {
+    const double tol = options->mip_feasibility_tolerance;
+    bound_violation = row_violation = integrality_violation = 0;
+    HgDoubleDouble obj(lp.offset_);
+    for (int j = 0; j < lp.num_col_; ++j) {
+        const double v = x[j];
+        obj += lp.col_cost_[j] * v;
+        if (std::isnan(v)) {
+            bound_violation = kHgInf;
+            continue;
+        }
+        if (!lp.integrality_.empty() && lp.integrality_[j] == HgVarType::kInteger)
+            integrality_violation = std::max(integrality_violation, std::fabs(v - std::round(v)));
+        if (v < lp.col_lower_[j] - tol) bound_violation = std::max(bound_violation, lp.col_lower_[j] - v);
+        else if (v > lp.col_upper_[j] + tol) bound_violation = std::max(bound_violation, v - lp.col_upper_[j]);
+    }
+    if (lp.num_row_ > 0) {
+        std::vector<double> computed;
+        const std::vector<double>* rows = row_value;
+        if (rows == nullptr) {
+            computed.assign(lp.num_row_, 0);
+            calculateRowValuesQuad(lp, x, computed);
+            rows = &computed;
+        }
+        for (int i = 0; i < lp.num_row_; ++i) {
+            const double v = (*rows)[i];
+            if (std::isnan(v)) row_violation = kHgInf;
+            else if (v < lp.row_lower_[i] - tol) row_violation = std::max(row_violation, lp.row_lower_[i] - v);
+            else if (v > lp.row_upper_[i] + tol) row_violation = std::max(row_violation, v - lp.row_upper_[i]);
+        }
+    }
+    objective = obj.value();
+    return tol >= bound_violation && tol >= row_violation && tol >= integrality_violation;
+}
+
+void HgMipSolver::reportCutPool() const {
+    if (!callback->user_callback) return;
+    HgCallbackDataOut& out = callback->data_out;
+    static const int kZeroStart[1] = {0};
+    out.cut_pool_num_col = model->num_col_;
+    out.cut_pool_num_cut = 0;
+    out.cut_pool_num_nz = 0;
+    out.cut_pool_start = kZeroStart;
+    out.cut_pool_index = nullptr;
+    out.cut_pool_value = nullptr;
+    out.cut_pool_lower = nullptr;
+    out.cut_pool_upper = nullptr;
+    callback->invoke(kCallbackMipGetCutPool, "MIP cut pool");
+}
+
+void HgMipSolverData::evaluateRootNode() {
+    HgMipSolver& m = mipsolver;
+    HgSymmetryRootTask symmetryDetection(*this);
+    lp->setBounds(domain.col_lower_, domain.col_upper_);
+    if (m.rootBasis) {
+        HgBasis b = *m.rootBasis;
+        lp->setStoredBasis(std::make_shared<const HgBasis>(b));
+    }
+    const HgLpRelaxation::Status status = lp->resolveLp(&domain);
+    firstRootLpIterations = lp->numLpIterations();
+    avgRootLpIterations = firstRootLpIterations;
+    queryUserSolution(m.solutionObjective, 2);
+    if (status == HgLpRelaxation::Status::kInfeasible) {
+        setInfeasibleEnd();
+        return;
+    }
+    if (status == HgLpRelaxation::Status::kUnbounded) {
+        // An unbounded relaxation: unbounded when a feasible point is known,
+        // else unbounded or infeasible.
+        const std::vector<double>& x = lp->colValues();
+        if (static_cast<int>(x.size()) == presolvedModel.num_col_) checkAndAddSolution(x, kSolutionSourceUnbounded);
+        m.modelStatus = upperBound < kHgInf || m.solutionObjective < kHgInf ? HgModelStatus::kUnbounded
+                                                                             : HgModelStatus::kUnboundedOrInfeasible;
+        return;
+    }
+    if (!HgLpRelaxation::scaledOptimal(status)) {
+        // Without a root bound the search starts from the root anyway.
+        nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
+        return;
+    }
+    rootLpObjective = lp->objective();
+    rootLpBasis = lp->lpSolver().getBasis();
+    rootLpSolution = lp->colValues();
+    if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
+        updateLowerBound(std::max(lowerBound, rootLpObjective));
+    printProgressLine(kSolutionSourceNone);
+    if (lp->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal) {
+        checkAndAddSolution(lp->colValues(), kSolutionSourceSolveLp);
+        if (upperBound <= lowerBound + feastol || upperBound < kHgInf) {
+            prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+            updateLowerBound(std::min(upperBound, std::max(lowerBound, rootLpObjective)));
+            return;
+        }
+    }
+    if (status == HgLpRelaxation::Status::kOptimal) {
+        m.mipTimer.start("Randomized rounding");
+        heuristics.randomizedRounding(lp->colValues());
+        heuristics.flushStatistics();
+        m.mipTimer.stop("Randomized rounding");
+        if (upperLimit == kHgInf && !m.submip) {
+            m.mipTimer.start("Root feasibility pump");
+            heuristics.feasibilityPump();
+            heuristics.flushStatistics();
+            m.mipTimer.stop("Root feasibility pump");
+        }
+    }
+    if (lowerBound >= upperLimit) {
+        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+        return;
+    }
+    if (status == HgLpRelaxation::Status::kOptimal) {
+        const HgSolution& s = lp->solution();
+        if (s.dual_valid) redcostFixing.addRootRedcost(m, s.col_dual, s.col_value, rootLpObjective);
+        if (upperLimit < kHgInf) redcostFixing.propagateRootRedcost(m, upperLimit);
+        if (domain.infeasible()) {
+            setInfeasibleEnd();
+            return;
+        }
+    }
+    if (m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
+    heuristics.rootReducedCost();
+    heuristics.flushStatistics();
+    queryUserSolution(m.solutionObjective, 3);
+    nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1, std::make_shared<const HgBasis>(rootLpBasis));
+}
+
+namespace {
+void setLowerBound(HgMipSolverData& d, double value) { d.updateLowerBound(value); }
+}  // namespace
+
+void HgMipSolver::run() {
+    modelStatus = HgModelStatus::kNotset;
+    if (!submip) {
+        const bool enable = (options->analysis_level & 128) != 0;
+        mipTimer.setup(&timer, origModel->model_name_, enable);
+    }
+    const HgLogOptions& log = logOptions();
+    auto timing_line = [&](const char* what) {
+        if (mipTimer.enabled() && !submip)
+            hgUserLog(log, HgLogType::kInfo, "MIP-Timing: %11.2g - %s\n", timer.read(0), what);
+    };
+    timer.start(0);
+    if (!submip && !options->mip_improving_solution_file.empty()) {
+        improvingSolutionFile = std::fopen(options->mip_improving_solution_file.c_str(), "w");
+        if (!improvingSolutionFile)
+            hgUserLog(log, HgLogType::kWarning, "Cannot open improving solution file \"%s\": solutions not written\n",
+                      options->mip_improving_solution_file.c_str());
+    }
+    mipdata_ = std::make_unique<HgMipSolverData>(*this);
+    mipTimer.start("MIP presolve");
+    mipTimer.start("Initialise");
+    mipdata_->init();
+    mipTimer.stop("Initialise");
+    mipTimer.start("Run presolve");
+    mipdata_->runPresolve(options->presolve_reduction_limit);
+    mipTimer.stop("Run presolve");
+    mipTimer.stop("MIP presolve");
+    timing_line("completed presolve");
+    HgMipSolverData& d = *mipdata_;
+    if (modelStatus == HgModelStatus::kNotset && timer.read(0) >= options->time_limit)
+        modelStatus = HgModelStatus::kTimeLimit;
+    if (modelStatus != HgModelStatus::kNotset) {
+        hgUserLog(log, HgLogType::kInfo, "Presolve: %s\n", hgModelStatusToString(modelStatus).c_str());
+        if (modelStatus == HgModelStatus::kOptimal) {
+            d.lowerBound = 0;
+            d.upperBound = 0;
+            d.transformToOriginalSpace({}, true);
+            d.reportImprovingSolution(-kHgInf);
+        }
+        finishRun();
+        return;
+    }
+    mipTimer.start("MIP solve");
+    timing_line("starting  setup");
+    mipTimer.start("Run setup");
+    d.runSetup();
+    mipTimer.stop("Run setup");
+    timing_line("completed setup");
+
+    for (;;) {
+        // The restart loop.
+        if (modelStatus == HgModelStatus::kNotset) {
+            if (d.checkLimits(0)) {
+                finishRun();
+                return;
+            }
+            if (!submip && callback->user_callback && callback->active[kCallbackMipUserSolution])
+                d.queryUserSolution(solutionObjective, 0);
+            mipTimer.start("Trivial heuristics");
+            const HgModelStatus trivial = d.tryTrivialSolutions();
+            mipTimer.stop("Trivial heuristics");
+            if (modelStatus == HgModelStatus::kNotset && trivial == HgModelStatus::kInfeasible) {
+                modelStatus = HgModelStatus::kInfeasible;
+                finishRun();
+                return;
+            }
+            timing_line("starting evaluate root node");
+            mipTimer.start("Evaluate root node");
+            d.evaluateRootNode();
+            mipTimer.stop("Evaluate root node");
+            mipTimer.stop("Solve LP: IPM");
+            timing_line("completed evaluate root node");
+            for (int k = 0; k < 5; ++k) d.cutpool.ageCuts();
+        }
+        if (modelStatus != HgModelStatus::kNotset || d.nodeQueue.activeNodeCount() == 0 || d.checkLimits(0)) {
+            finishRun();
+            return;
+        }
+        HgSearch search(*this, d.pseudocost);
+        HgSeparationDriver sepa(*this);
+        search.setLpRelaxation(d.lp.get());
+        sepa.setLpRelaxation(d.lp.get());
+        setLowerBound(d, d.openLowerBound());
+        d.printProgressLine(kSolutionSourceNone);
+        {
+            HgNodeQueue::OpenNode node = d.nodeQueue.takeBestBoundNode();
+            search.installNode(std::move(node.domchgstack), std::move(node.branchings), node.lower_bound,
+                               node.estimate, node.depth, node.basis);
+        }
+        std::int64_t stall_count = 0, selection_count = 0, last_best_bound_pick = 0;
+        std::int64_t next_restart_check = d.nodeCount, last_check_nodes = d.nodeCount;
+        double last_check_weight = 0, last_check_limit = d.upperLimit, last_check_lower = d.lowerBound;
+        int stalled_checks = 0;
+        mipTimer.start("Search");
+        bool restart = false;
+        bool finished = false;
+        while (!finished) {
+            if (!search.hasNode()) break;
+            if (!submip && callback->user_callback && callback->active[kCallbackMipUserSolution])
+                d.queryUserSolution(solutionObjective, 1);
+            d.conflictPool.ageConflicts();
+            {
+                const double avg = std::max<double>(static_cast<double>(d.avgRootLpIterations),
+                                                    d.lp->avgSolveIterations());
+                const std::int64_t limit = std::max<std::int64_t>(
+                    {10000, static_cast<std::int64_t>(10 * avg), (3 * d.firstRootLpIterations) / 2});
+                d.lp->setSimplexIterationLimit(static_cast<int>(std::min<std::int64_t>(limit, 2147483647)));
+            }
+            // The plunge.
+            mipTimer.start("Dive");
+            const std::int64_t plunge_start = d.nodeCount;
+            search.limitReached = false;
+            bool limit_flag = false;
+            if (d.heuristicBudgetLeft()) {
+                mipTimer.start("Evaluate node");
+                search.evaluateNode();
+                mipTimer.stop("Evaluate node");
+                if (search.currentNode().opensubtrees != 0) {
+                    mipTimer.start("Dive primal heuristics");
+                    if (d.incumbent.empty()) d.heuristics.randomizedRounding(d.lp->colValues());
+                    if (d.incumbent.empty()) d.heuristics.RENS();
+                    else d.heuristics.RINS(d.lp->colValues());
+                    d.heuristics.flushStatistics();
+                    mipTimer.stop("Dive primal heuristics");
+                } else {
+                    ++d.leafCount;
+                    search.flushCounters();
+                }
+            }
+            while (!d.domain.infeasible() && search.hasNode()) {
+                if (search.currentNode().opensubtrees != 0) {
+                    mipTimer.start("The dive");
+                    search.dive();
+                    mipTimer.stop("The dive");
+                    if (search.limitReached) {
+                        limit_flag = true;
+                        search.flushCounters();
+                        break;
+                    }
+                    ++d.leafCount;
+                    search.flushCounters();
+                }
+                if (d.checkLimits(0)) {
+                    limit_flag = true;
+                    break;
+                }
+                if (static_cast<std::int32_t>(d.nodeCount - plunge_start) >= 100) break;
+                mipTimer.start("Backtrack plunge");
+                const bool more = search.backtrackInPlunge(d.nodeQueue);
+                mipTimer.stop("Backtrack plunge");
+                if (!more) break;
+                if (d.conflictPool.numConflicts() > options->mip_pool_soft_limit) d.conflictPool.ageConflicts();
+                search.flushCounters();
+                d.printProgressLine(kSolutionSourceNone);
+            }
+            mipTimer.stop("Dive");
+            search.queueOpenNodes();
+            search.flushCounters();
+            if (limit_flag) {
+                setLowerBound(d, std::min(d.openLowerBound(), d.upperBound));
+                d.printProgressLine(kSolutionSourceNone);
+                break;
+            }
+            mipTimer.start("Domain propagate");
+            d.domain.propagate();
+            mipTimer.stop("Domain propagate");
+            // Queued nodes can contradict the global bounds only after these changed.
+            if (!d.domain.changedColumns().empty())
+                d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
+            if (d.domain.infeasible()) {
+                d.nodeQueue.clear();
+                d.prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+                setLowerBound(d, std::min(d.upperBound, kHgInf));
+                d.printProgressLine(kSolutionSourceNone);
+                break;
+            }
+            setLowerBound(d, std::min(d.openLowerBound(), d.upperBound));
+            d.printProgressLine(kSolutionSourceNone);
+            if (d.nodeQueue.activeNodeCount() == 0) break;
+            if (!d.domain.changedColumns().empty()) {
+                mipTimer.start("Update local domain");
+                hgDevLog(log, HgLogType::kInfo, "added %d global bound changes\n",
+                         static_cast<int>(d.domain.changedColumns().size()));
+                d.cliqueTable.removeFixedColumns(d.domain);
+                for (int col : d.domain.changedColumns()) d.implications.pruneVarBounds(col);
+                d.domain.resetToChangeStack({});
+                d.lp->setBounds(d.domain.col_lower_, d.domain.col_upper_);
+                search.resetLocalDomain();
+                d.domain.forgetChangedColumns();
+                d.dropFixedColumns();
+                mipTimer.stop("Update local domain");
+            }
+            // The restart test.
+            if (!submip && d.nodeCount >= next_restart_check) {
+                const double w = d.prunedTreeWeight.value();
+                const double estimate = (1 - w) * static_cast<double>(d.nodeCount - last_check_nodes) /
+                                            std::max(d.epsilon, w - last_check_weight) +
+                                        static_cast<double>(last_check_nodes - d.nodeCountBeforeRun);
+                const double active =
+                    static_cast<double>(d.integerColumns.size()) - d.cliqueTable.numSubstitutions();
+                const double p = 100.0 * (1.0 - active / std::max(1, d.integerColumnCount));
+                const double f = 1.0 - p / 100.0;
+                const double wf = f * f;
+                const double r = d.upperLimit == kHgInf
+                                     ? 1.0
+                                     : (last_check_limit - last_check_lower) / (d.upperLimit - d.lowerBound);
+                if (r < 1 + 0.05 / wf && estimate >= 20 * wf * static_cast<double>(d.nodeCount - d.nodeCountBeforeRun)) {
+                    next_restart_check = d.nodeCount + 100;
+                    ++stalled_checks;
+                } else {
+                    stalled_checks = 0;
+                    last_check_weight = w;
+                    last_check_nodes = d.nodeCount;
+                    last_check_limit = d.upperLimit;
+                    last_check_lower = d.lowerBound;
+                }
+                if (options->mip_allow_restart && d.presolveStatus != HgPresolveStatus::kNotPresolved) {
+                    const int k = d.restartCount - d.rootRestartCount;
+                    const double t = std::round(std::pow(1.5, k) *
+                                                static_cast<double>((d.leafCount - d.leafCountBeforeRun) / 1000 + 10) * wf);
+                    if (stalled_checks >= t) restart = true;
+                }
+            }
+            if (restart) {
+                hgUserLog(log, HgLogType::kInfo, "Restarting search from the root node\n");
+                d.restartSearch();
+                mipTimer.stop("Search");
+                break;
+            }
+            // Node selection.
+            mipTimer.start("Node search");
+            while (d.nodeQueue.activeNodeCount() > 0) {
+                HgNodeQueue::OpenNode node;
+                if (selection_count >= last_best_bound_pick + 10) {
+                    node = d.nodeQueue.takeBestBoundNode();
+                    last_best_bound_pick = selection_count;
+                } else {
+                    const double best_lb = d.nodeQueue.bestLowerBound();
+                    const int best_count = d.nodeQueue.bestBoundDomainChangeCount();
+                    node = d.nodeQueue.takeBestEstimateNode();
+                    if (node.lower_bound == best_lb && static_cast<int>(node.domchgstack.size()) == best_count)
+                        last_best_bound_pick = selection_count;
+                }
+                const double estimate = node.estimate;
+                search.installNode(std::move(node.domchgstack), std::move(node.branchings), node.lower_bound,
+                                   node.estimate, node.depth, node.basis);
+                ++selection_count;
+                if (estimate >= d.upperLimit) {
+                    ++stall_count;
+                    if (options->mip_max_stall_nodes != 2147483647 && stall_count >= options->mip_max_stall_nodes) {
+                        if (modelStatus == HgModelStatus::kNotset) modelStatus = HgModelStatus::kSolutionLimit;
+                        limit_flag = true;
+                        break;
+                    }
+                } else {
+                    stall_count = 0;
+                }
+                // The node is evaluated by the next plunge.
+                break;
+            }
+            mipTimer.stop("Node search");
+            if (limit_flag) {
+                search.queueOpenNodes();
+                setLowerBound(d, std::min(d.openLowerBound(), d.upperBound));
+                break;
+            }
+        }
+        mipTimer.stop("Search");
+        if (restart && modelStatus == HgModelStatus::kNotset) continue;
+        finished = true;
+        break;
+    }
+    finishRun();
+}
+
+void HgMipSolver::finishRun() {
+    HgMipSolverData& d = *mipdata_;
+    d.printProgressLine(kSolutionSourceCount);
+    mipTimer.stop("MIP solve");
+    d.advancePdIntegral(d.lowerBound, d.lowerBound, d.upperBound, d.upperBound);
+    mipTimer.start("MIP postsolve");
+    const double tol = options->mip_feasibility_tolerance;
+    const bool has_solution = solutionObjective < kHgInf;
+    const bool feasible =
+        has_solution && tol >= boundViolation && tol >= integralityViolation && tol >= rowViolation;
+    dualBound = d.lowerBound;
+    if (d.objIntegralScale != 0 && std::isfinite(d.lowerBound)) {
+        const double s = d.objIntegralScale;
+        dualBound = std::max(dualBound, std::ceil(s * d.lowerBound - d.feastol) / s);
+    }
+    dualBound += model->offset_;
+    primalBound = d.upperBound + model->offset_;
+    nodeCount = d.nodeCount;
+    totalLpIterations = d.lpIterations;
+    if (dualBound > primalBound) dualBound = primalBound;
+    primalDualIntegral = d.pdIntegral;
+    if (senseOf(*origModel) < 0) {
+        dualBound = -dualBound;
+        primalBound = -primalBound;
+    }
+    if (modelStatus == HgModelStatus::kNotset || modelStatus == HgModelStatus::kInfeasible)
+        modelStatus = feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible;
+    mipTimer.stop("MIP postsolve");
+    timer.stop(0);
+    const char* solution_status = !has_solution ? "-" : feasible ? "feasible" : "infeasible";
+    if (primalBound == 0) gap = dualBound == 0 ? 0 : kHgInf;
+    else if (std::isinf(primalBound)) gap = kHgInf;
+    else gap = std::fabs(primalBound - dualBound) / std::fabs(primalBound);
+    char gap_text[128];
+    if (gap == kHgInf) {
+        std::snprintf(gap_text, sizeof gap_text, "inf");
+    } else {
+        const auto g = hgValueToString(100 * gap, std::max(1e-6, std::min(0.1 * gap, 0.01)));
+        double t = options->mip_rel_gap;
+        if (options->mip_abs_gap > options->mip_feasibility_tolerance)
+            t = primalBound == 0 ? kHgInf : std::max(t, options->mip_abs_gap / std::fabs(primalBound));
+        if (t == 0) std::snprintf(gap_text, sizeof gap_text, "%s%%", g.data());
+        else if (t == kHgInf) std::snprintf(gap_text, sizeof gap_text, "%s%% (tolerance: inf)", g.data());
+        else {
+            const auto tt = hgValueToString(100 * t, std::max(1e-6, std::min(0.1 * t, 0.01)));
+            std::snprintf(gap_text, sizeof gap_text, "%s%% (tolerance: %s%%)", g.data(), tt.data());
+        }
+    }
+    const HgLogOptions& log = logOptions();
+    hgUserLog(log, HgLogType::kInfo, "Solving report\n");
+    if (!origModel->model_name_.empty())
+        hgUserLog(log, HgLogType::kInfo, "  Model = %s\n", origModel->model_name_.c_str());
+    hgUserLog(log, HgLogType::kInfo, "  Status = %s;\n", hgModelStatusToString(modelStatus).c_str());
+    hgUserLog(log, HgLogType::kInfo, "  Primal bound = %.12g; Dual bound = %.12g; Gap = %s;\n", primalBound,
+              dualBound, gap_text);
+    if (!options->timeless_log)
+        hgUserLog(log, HgLogType::kInfo, "  P-D integral = %.12g\n", primalDualIntegral);
+    hgUserLog(log, HgLogType::kInfo, "  Solution status = %s\n", solution_status);
+    if (has_solution)
+        hgUserLog(log, HgLogType::kInfo,
+                  "objective value = %.12g;  bound violation = %.12g;  integrality violation = %.12g;  row "
+                  "violation = %.12g;\n",
+                  solutionObjective, boundViolation, integralityViolation, rowViolation);
+    if (!options->timeless_log)
+        hgUserLog(log, HgLogType::kInfo,
+                  "  Total time = %.3f; presolve time = %.3f; solve time = %.3f; postsolve time = %.3f;\n",
+                  timer.read(0), mipTimer.read("MIP presolve"), mipTimer.read("MIP solve"),
+                  mipTimer.read("MIP postsolve"));
+    hgUserLog(log, HgLogType::kInfo,
+              "  Max sub-MIP depth = %d;  Nodes = %llu;  Repair LPs = %llu (%llu feasible; %llu iterations);  LP "
+              "total iterations = %llu; strong br. iter = %llu; separation iter = %llu; heuristics iter = %llu;\n",
+              maxSubmipLevel, static_cast<unsigned long long>(d.nodeCount),
+              static_cast<unsigned long long>(d.repairLpCount), static_cast<unsigned long long>(d.repairLpFeasibleCount),
+              static_cast<unsigned long long>(d.repairLpIterations), static_cast<unsigned long long>(d.lpIterations),
+              static_cast<unsigned long long>(d.strongBranchingLpIterations),
+              static_cast<unsigned long long>(d.separationLpIterations),
+              static_cast<unsigned long long>(d.heuristicLpIterations));
+    if (!options->timeless_log && mipTimer.enabled()) {
+        mipTimer.report({"MIP presolve", "MIP solve", "MIP postsolve"}, "core clocks");
+        mipTimer.report({"Run setup", "Trivial heuristics", "Evaluate root node", "Search"}, "level-1 clocks");
+        mipTimer.report({"Dive", "Evaluate node", "Node search", "Backtrack plunge", "Domain propagate"},
+                        "search clocks");
+    }
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The MIP solver: one mixed-integer programme solved by LP-based branch and
+// bound with the options and callback of the solver object that asked for it.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "tarvos/api/hg_callback.h"
+#include "tarvos/base/hg_lp.h"
+#include "tarvos/base/hg_options.h"
+#include "tarvos/base/hg_solution.h"
+#include "tarvos/base/hg_status.h"
+#include "tarvos/base/hg_timer.h"
+#include "tarvos/mip/hg_mip_timer.h"
+
+class HgMipSolverData;
+
+inline double senseOf(const HgLp& lp) { return static_cast<double>(static_cast<int>(lp.sense_)); }
+class HgCliqueTable;
+class HgImplications;
+struct HgPseudocostSeed;
+
+// Where a MIP solution came from.
+enum HgMipSolutionSource : int {
+    kSolutionSourceNone = -1,
+    kSolutionSourceBranching = 0,
+    kSolutionSourceCentralRounding = 1,
+    kSolutionSourceFeasibilityPump = 2,
+    kSolutionSourceHeuristic = 3,
+    kSolutionSourceSubMip = 4,
+    kSolutionSourceEmptyMip = 5,
+    kSolutionSourceRandomizedRounding = 6,
+    kSolutionSourceSolveLp = 7,
+    kSolutionSourceEvaluateNode = 8,
+    kSolutionSourceUnbounded = 9,
+    kSolutionSourceTrivialZero = 10,
+    kSolutionSourceTrivialLower = 11,
+    kSolutionSourceTrivialUpper = 12,
+    kSolutionSourceTrivialPoint = 13,
+    kSolutionSourceUserSolution = 14,
+    kSolutionSourceCount = 15,
+};
+
+std::string solutionSourceToString(int source, bool letter);
+
+struct HgSavedSolution {
+    double objective = 0;
+    std::vector<double> col_value;
+};
+
+class HgMipSolver {
+public:
+    HgCallback* callback = nullptr;
+    const HgOptions* options = nullptr;
+    const HgLp* model = nullptr;
+    const HgLp* origModel = nullptr;
+    HgModelStatus modelStatus = HgModelStatus::kNotset;
+    std::vector<double> solution;
+    double solutionObjective;
+    double boundViolation = 0;
+    double integralityViolation = 0;
+    double rowViolation = 0;
+    double dualBound = 0;
+    double primalBound = 0;
+    double gap = 0;
+    std::int64_t nodeCount = 0;
+    std::int64_t totalLpIterations = 0;
+    double primalDualIntegral = 0;
+    FILE* improvingSolutionFile = nullptr;
+    std::vector<HgSavedSolution> savedSolutions;
+    bool submip = false;
+    int submipLevel = 0;
+    int maxSubmipLevel = 0;
+    const HgBasis* rootBasis = nullptr;
+    const HgPseudocostSeed* pseudocostSeed = nullptr;
+    HgCliqueTable* cliqueTableSeed = nullptr;
+    HgImplications* implicationsSeed = nullptr;
+    std::unique_ptr<HgMipSolverData> mipdata_;
+    MipTimer mipTimer;
+    HgTimer timer;
+    int presolveClock = 0;
+    int solveClock = 0;
+    int postsolveClock = 0;
+
+    HgMipSolver(HgCallback& callback, const HgOptions& options, const HgLp& lp, const HgSolution& start,
+                bool submip = false, int submip_level = 0);
+    ~HgMipSolver();
+    HgMipSolver(const HgMipSolver&) = delete;
+    HgMipSolver& operator=(const HgMipSolver&) = delete;
+
+    void run();
+    void finishRun();
+    // Violations and objective of a point of a model; true when the point
+    // is feasible within the MIP feasibility tolerance.
+    bool checkSolutionFeasibility(const HgLp& lp, const std::vector<double>& col_value,
+                                  const std::vector<double>* row_value, double& bound_violation,
+                                  double& row_violation, double& integrality_violation, double& objective) const;
+    void reportCutPool() const;
+
+    double feastol() const { return options->mip_feasibility_tolerance; }
+    const HgLogOptions& logOptions() const { return options->log_options; }
+};

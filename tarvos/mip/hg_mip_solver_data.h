@@ -1,0 +1,162 @@
+#pragma once
+// The working data of one MIP run: the presolved model and its row-wise
+// copy, the global domain, the node queue, the LP relaxation, pseudocosts,
+// reduced-cost data, the pools and the counters, bounds and limits of the
+// solve. Objective values inside are minimised values of the presolved model
+// without its offset.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tarvos/base/hg_lp.h"
+#include "tarvos/base/hg_numerics.h"
+#include "tarvos/base/hg_solution.h"
+#include "tarvos/base/hg_status.h"
+#include "tarvos/model/hg_model_texts.h"
+#include "tarvos/mip/clique/hg_clique_table.h"
+#include "tarvos/mip/cuts/hg_separation.h"
+#include "tarvos/mip/domain/hg_conflict_pool.h"
+#include "tarvos/mip/domain/hg_domain.h"
+#include "tarvos/mip/hg_cut_pool.h"
+#include "tarvos/mip/hg_lp_relaxation.h"
+#include "tarvos/mip/hg_primal_heuristics.h"
+#include "tarvos/mip/hg_pseudocost.h"
+#include "tarvos/mip/search/hg_node_queue.h"
+#include "tarvos/mip/search/hg_redcost_fixing.h"
+
+class HgMipSolver;
+
+class HgMipSolverData {
+public:
+    explicit HgMipSolverData(HgMipSolver& solver);
+
+    HgMipSolver& mipsolver;
+    HgLp presolvedModel;
+    HgPresolveStatus presolveStatus = HgPresolveStatus::kNotPresolved;
+    std::shared_ptr<void> postsolveStack;  // owned by the connected presolve engine
+
+    HgDomain domain;
+    HgNodeQueue nodeQueue;
+    std::unique_ptr<HgLpRelaxation> lp;
+    HgPseudocost pseudocost;
+    HgRedcostFixing redcostFixing;
+    HgCutPool cutpool;
+    HgConflictPool conflictPool;
+    HgCliqueTable cliqueTable;
+    HgImplications implications;
+    HgPrimalHeuristics heuristics;
+    HgSymmetryResult symmetries;
+
+    std::vector<int> rowStart, rowIndex;
+    std::vector<double> rowValue;
+    std::vector<int> upLocks, downLocks;
+    std::vector<std::uint8_t> rowIntegral;
+    std::vector<int> integerColumns, continuousColumns, integralColumns, impliedIntegerColumns;
+    int integerColumnCount = 0;
+    int binaryCount = 0;
+    double objIntegralScale = 0;
+
+    double feastol = 1e-6;
+    double epsilon = 1e-9;
+    double lowerBound = -kHgInf;
+    double upperBound = kHgInf;
+    double upperLimit = kHgInf;
+    double optimalityLimit = kHgInf;
+    // Smallest bound of the nodes closed because they cannot improve the
+    // incumbent by more than the gap tolerances (kept for the dual bound).
+    double gapClosedLowerBound = kHgInf;
+    std::vector<double> incumbent;
+    int incumbentSource = -1;  // source of the last improving solution
+    HgDoubleDouble prunedTreeWeight;
+
+    std::int64_t nodeCount = 0;
+    std::int64_t leafCount = 0;
+    std::int64_t lpIterations = 0;
+    std::int64_t heuristicLpIterations = 0;
+    std::int64_t separationLpIterations = 0;
+    std::int64_t strongBranchingLpIterations = 0;
+    std::int64_t nodeCountBeforeRun = 0;
+    std::int64_t leafCountBeforeRun = 0;
+    std::uint64_t repairLpCount = 0;
+    std::uint64_t repairLpFeasibleCount = 0;
+    std::uint64_t repairLpIterations = 0;
+    int improvingSolutionCount = 0;
+    int restartCount = 0;
+    int rootRestartCount = 0;
+
+    double rootLpObjective = -kHgInf;
+    HgBasis rootLpBasis;
+    std::vector<double> rootLpSolution;
+    std::int64_t firstRootLpIterations = 0;
+    std::int64_t avgRootLpIterations = 0;
+
+    double displayTime = 0;
+    double lastDisplayTime = -kHgInf;
+    std::int64_t displayLineCount = 0;
+
+    double pdIntegral = -kHgInf;
+    double pdDualBound = -kHgInf;
+    double pdPrimalBound = kHgInf;
+    double pdGap = kHgInf;
+    double pdLastTime = 0;
+
+    // setup, presolve, restart
+    void init();
+    void runPresolve(int reduction_limit);
+    void runSetup();
+    void restartSearch();
+    double newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const;
+    void setInfeasibleEnd();
+    void dropFixedColumns() {}
+
+    // root node and search support
+    void evaluateRootNode();
+    bool heuristicBudgetLeft() const { return true; }
+    bool moreHeuristicsAllowed() const { return false; }
+
+    // incumbent and solutions
+    bool checkAndAddSolution(const std::vector<double>& point, int source);
+    bool acceptSolution(const std::vector<double>& point, double objective, int source, bool user_solution);
+    double transformToOriginalSpace(const std::vector<double>& point, bool store);
+    HgModelStatus tryTrivialSolutions();
+    bool rowsFeasible(const std::vector<double>& point) const;
+    void reportImprovingSolution(double new_upper_limit);
+    void fillCallbackProgress(double objective);
+    bool callbackWithProgress(int callback_type, double objective, std::string message);
+    void queryUserSolution(double objective, int origin);
+    void advancePdIntegral(double from_lb, double to_lb, double from_ub, double to_ub);
+    void updateLowerBound(double new_lower_bound);
+    // The global dual bound from the queue and the gap-closed nodes.
+    double openLowerBound() const { return std::min(nodeQueue.bestLowerBound(), gapClosedLowerBound); }
+
+    // progress display and limits
+    void printProgressHeader();
+    void printProgressLine(int source);
+    bool checkLimits(std::int64_t node_offset = 0);
+};
+
+std::string formatObjectiveText(double value, const char* suffix = "");
+std::string formatCountText(std::int64_t count);
+
+// The MIP presolve entry points. The presolve engine reduces the model in
+// place, keeps its postsolve stack in the working data's `postsolveStack`
+// and returns the model status it decided (kNotset to go on); undoPrimal
+// maps a presolved point back to the original model and reduceSolution an
+// original point into the presolved space. Without an engine connected the
+// model is left as it is (status kNotPresolved) and both maps are the
+// identity.
+struct HgMipPresolveHooks {
+    HgModelStatus (*presolve)(HgMipSolver& solver, HgLp& model, int reduction_limit,
+                              HgPresolveStatus& presolve_status) = nullptr;
+    void (*undoPrimal)(const HgMipSolver& solver, std::vector<double>& col_value) = nullptr;
+    std::vector<double> (*reduceSolution)(const HgMipSolver& solver, const std::vector<double>& col_value) = nullptr;
+};
+void setMipPresolveHooks(const HgMipPresolveHooks& hooks);
+using HgMipPresolveFunction = decltype(HgMipPresolveHooks::presolve);
+void setMipPresolveFunction(HgMipPresolveFunction function);
+HgModelStatus runMipPresolve(HgMipSolver& solver, HgLp& model, int reduction_limit,
+                             HgPresolveStatus& presolve_status);
+void undoMipPresolve(const HgMipSolver& solver, std::vector<double>& col_value);
+std::vector<double> reduceMipSolution(const HgMipSolver& solver, const std::vector<double>& col_value);

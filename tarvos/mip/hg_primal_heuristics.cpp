@@ -1,0 +1,278 @@
+#include "tarvos/mip/hg_primal_heuristics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_set>
+
+#include "tarvos/mip/domain/hg_conflict_analysis.h"
+#include "tarvos/mip/domain/hg_domain.h"
+#include "tarvos/mip/hg_lp_relaxation.h"
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+
+HgPrimalHeuristics::HgPrimalHeuristics(HgMipSolver& solver) : mipsolver_(solver) {
+    random.reseed(static_cast<std::uint32_t>(solver.options->random_seed));
+}
+
+void HgPrimalHeuristics::setupIntegerColumns(const std::vector<int>& integer_columns) {
+    intcols_ = integer_columns;
+}
+
+void HgPrimalHeuristics::flushStatistics() {
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    d.repairLpCount += repair_lps;
+    d.repairLpFeasibleCount += repair_lp_feasible;
+    d.repairLpIterations += repair_lp_iterations;
+    d.heuristicLpIterations += lp_iterations;
+    d.lpIterations += lp_iterations;
+    repair_lps = repair_lp_feasible = repair_lp_iterations = lp_iterations = 0;
+}
+
+bool HgPrimalHeuristics::fixAndPropagate(HgDomain& copy, int col, double v) {
+    v = std::max(copy.col_lower_[col], std::min(v, copy.col_upper_[col]));
+    if (copy.col_lower_[col] < v) {
+        copy.changeBound(HgBoundType::kLower, col, v, kHgReasonBranching);
+        if (copy.infeasible()) return false;
+        copy.propagate();
+    }
+    if (copy.infeasible()) return false;
+    if (v < copy.col_upper_[col]) {
+        copy.changeBound(HgBoundType::kUpper, col, v, kHgReasonBranching);
+        if (copy.infeasible()) return false;
+    }
+    copy.propagate();
+    return !copy.infeasible();
+}
+
+int HgPrimalHeuristics::completePoint(HgDomain& copy, bool pure_integer, int source, const char* origin) {
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    if (pure_integer) return d.checkAndAddSolution(copy.col_lower_, source) ? 1 : 0;
+    const HgOptions& o = *mipsolver_.options;
+    const int n = mipsolver_.model->num_col_;
+    HgLpRelaxation lp(mipsolver_);
+    lp.loadModel();
+    const std::int64_t limit = std::max<std::int64_t>(10000, 2 * d.firstRootLpIterations);
+    lp.setSimplexIterationLimit(static_cast<int>(std::min<std::int64_t>(limit, 2147483647)));
+    lp.setBounds(copy.col_lower_, copy.col_upper_);
+    const bool use_presolve = !o.mip_root_presolve_only && (5 * static_cast<std::int64_t>(intcols_.size())) / n >= 1;
+    if (use_presolve) {
+        lp.lpSolver().setOptionValue("presolve", std::string("true"));
+    } else {
+        const HgBasis& b = d.rootLpBasis;
+        if (b.valid && static_cast<int>(b.col_status.size()) == lp.numCols() &&
+            static_cast<int>(b.row_status.size()) == lp.numRows())
+            lp.lpSolver().setBasis(b, origin);
+    }
+    const HgLpRelaxation::Status status = lp.resolveLp(nullptr);
+    switch (status) {
+        case HgLpRelaxation::Status::kInfeasible: return 0;
+        case HgLpRelaxation::Status::kOptimal:
+        case HgLpRelaxation::Status::kPrimalFeasibleOnly: {
+            // The LP's point has the integer columns at their fixed values;
+            // it passes the full check before it counts.
+            const std::vector<double>& x = lp.colValues();
+            if (static_cast<int>(x.size()) != n) return 0;
+            d.checkAndAddSolution(x, source);
+            return 1;
+        }
+        default: return -1;
+    }
+}
+
+bool HgPrimalHeuristics::tryRoundedPoint(const std::vector<double>& point, int source) {
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    const int n = mipsolver_.model->num_col_;
+    if (d.domain.infeasible() || static_cast<int>(point.size()) != n) return false;
+    HgDomain copy(d.domain);
+    for (int c : intcols_) {
+        if (!fixAndPropagate(copy, c, point[c])) {
+            analyzeConflict(copy, d.conflictPool);
+            return false;
+        }
+    }
+    const int r = completePoint(copy, static_cast<int>(intcols_.size()) == n, source,
+                                "HgPrimalHeuristics::tryRoundedPoint");
+    if (r >= 0) return r == 1;
+    return d.checkAndAddSolution(copy.col_lower_, source);
+}
+
+bool HgPrimalHeuristics::roundAlongSegment(const std::vector<double>& point1, const std::vector<double>& point2,
+                                           int source) {
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    const int n = mipsolver_.model->num_col_;
+    if (static_cast<int>(point1.size()) != n || static_cast<int>(point2.size()) != n) return false;
+    const double feastol = d.feastol;
+    std::vector<double> rounded(n, 0.0);
+    double alpha = 0.0;
+    for (;;) {
+        bool reached = true;
+        double next = 1.0;
+        for (int c : intcols_) {
+            if (d.upLocks[c] == 0) {
+                rounded[c] = std::ceil(std::max(point1[c], point2[c]) - feastol);
+            } else if (d.downLocks[c] == 0) {
+                rounded[c] = std::floor(std::min(point1[c], point2[c]) + feastol);
+            } else {
+                rounded[c] = std::floor((1.0 - alpha) * point1[c] + alpha * point2[c] + 0.5);
+                if (rounded[c] != std::floor(point2[c] + 0.5)) {
+                    reached = false;
+                    const double t = (rounded[c] + 0.5 + feastol - point1[c]) / std::fabs(point2[c] - point1[c]);
+                    if (t < next && t > alpha + 0.01) next = t;
+                }
+            }
+        }
+        if (tryRoundedPoint(rounded, source)) return true;
+        if (reached) return false;
+        alpha = next;
+        if (!(alpha < 1.0)) return false;
+    }
+}
+
+void HgPrimalHeuristics::centralRounding(const std::vector<double>& analytic_centre) {
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    const int n = mipsolver_.model->num_col_;
+    if (static_cast<int>(analytic_centre.size()) != n) return;
+    const std::vector<double>& point1 =
+        static_cast<int>(d.rootLpSolution.size()) == n ? d.rootLpSolution : analytic_centre;
+    roundAlongSegment(point1, analytic_centre, kSolutionSourceCentralRounding);
+}
+
+void HgPrimalHeuristics::randomizedRounding(const std::vector<double>& point) {
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    const int n = mipsolver_.model->num_col_;
+    if (d.domain.infeasible() || static_cast<int>(point.size()) != n) return;
+    const double feastol = d.feastol;
+    HgDomain copy(d.domain);
+    for (int c : intcols_) {
+        double v;
+        if (d.upLocks[c] == 0)
+            v = std::ceil(point[c] - feastol);
+        else if (d.downLocks[c] == 0)
+            v = std::floor(point[c] + feastol);
+        else
+            v = std::floor(point[c] + random.drawReal(0.1, 0.9));
+        if (!fixAndPropagate(copy, c, v)) {
+            analyzeConflict(copy, d.conflictPool);
+            return;
+        }
+    }
+    completePoint(copy, static_cast<int>(d.integerColumns.size()) == n, kSolutionSourceRandomizedRounding,
+                  "HgPrimalHeuristics::randomizedRounding");
+}
+
+namespace {
+struct KeyHash {
+    std::size_t operator()(const std::vector<int>& key) const {
+        std::uint64_t h = 1469598103934665603ull;
+        for (int v : key) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+}  // namespace
+
+void HgPrimalHeuristics::feasibilityPump() {
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    const int n = mipsolver_.model->num_col_;
+    if (d.domain.infeasible() || !d.lp) return;
+    const std::vector<int>& intcols = d.integerColumns;
+    const double feastol = d.feastol;
+    // A private relaxation of the MIP with the global bounds. Its solves
+    // count as the MIP's LP iterations already; here they are booked as
+    // heuristic work.
+    HgLpRelaxation lp(mipsolver_);
+    lp.loadModel();
+    lp.setBounds(d.domain.col_lower_, d.domain.col_upper_);
+    const HgBasis& root_basis = d.rootLpBasis;
+    if (root_basis.valid && static_cast<int>(root_basis.col_status.size()) == lp.numCols() &&
+        static_cast<int>(root_basis.row_status.size()) == lp.numRows())
+        lp.lpSolver().setBasis(root_basis, "HgPrimalHeuristics::feasibilityPump");
+    HgLpRelaxation::Status status = lp.resolveLp(nullptr);
+    if (status == HgLpRelaxation::Status::kInfeasible || status == HgLpRelaxation::Status::kError) {
+        d.heuristicLpIterations += lp.numLpIterations();
+        return;
+    }
+    lp.lpSolver().setOptionValue("simplex_strategy", 4);
+    lp.lpSolver().setOptionValue("primal_simplex_bound_perturbation_multiplier", 0.0);
+    const std::int64_t avg = std::max<std::int64_t>(
+        1, static_cast<std::int64_t>(d.lp->avgSolveIterations() > 0 ? d.lp->avgSolveIterations()
+                                                                      : static_cast<double>(d.firstRootLpIterations)));
+    lp.setSimplexIterationLimit(static_cast<int>(std::min<std::int64_t>(5 * avg, 2147483647)));
+    const std::int64_t budget = 5 * avg + 1000;
+
+    std::unordered_set<std::vector<int>, KeyHash> referenced;
+    std::vector<double> rounded, cost(n, 0.0);
+    std::vector<int> key;
+    key.reserve(intcols.size());
+    bool final_step = true;
+    while (!lp.fractionalColumns().empty()) {
+        if (mipsolver_.timer.read(0) >= mipsolver_.options->time_limit) {
+            final_step = false;
+            break;
+        }
+        const std::vector<double>& x = lp.colValues();
+        rounded = x;
+        key.clear();
+        HgDomain copy(d.domain);
+        bool copy_ok = true;
+        for (int c : intcols) {
+            double v = std::floor(rounded[c] + random.drawReal(0.4, 0.6));
+            v = std::max(v, copy.col_lower_[c]);
+            v = std::min(v, copy.col_upper_[c]);
+            rounded[c] = v;
+            key.push_back(static_cast<int>(v));
+            if (copy_ok && !fixAndPropagate(copy, c, v)) {
+                analyzeConflict(copy, d.conflictPool);
+                copy_ok = false;
+            }
+        }
+        if (!referenced.insert(key).second) {
+            bool escaped = false;
+            for (int attempt = 0; attempt < 2 && !escaped; ++attempt) {
+                const int len = static_cast<int>(intcols.size());
+                for (int k = 0; k < 10; ++k) {
+                    const int pos = len >= 2 ? random.drawInt(len) : 0;
+                    const int c = intcols[pos];
+                    const double xc = x[c];
+                    double v;
+                    if (rounded[c] > xc) v = static_cast<int>(std::floor(xc));
+                    else if (rounded[c] < xc) v = static_cast<int>(std::ceil(xc));
+                    else v = rounded[c] >= d.domain.col_upper_[c] ? d.domain.col_lower_[c] : d.domain.col_upper_[c];
+                    rounded[c] = v;
+                    key[pos] = static_cast<int>(v);
+                }
+                escaped = referenced.insert(key).second;
+            }
+            if (!escaped) {
+                final_step = false;
+                break;
+            }
+        }
+        if (roundAlongSegment(x, rounded, kSolutionSourceFeasibilityPump)) {
+            final_step = false;
+            break;
+        }
+        if (lp.numLpIterations() >= budget) break;
+        std::fill(cost.begin(), cost.end(), 0.0);
+        const std::vector<double>& xv = lp.colValues();
+        for (int c : intcols) {
+            if (d.upLocks[c] == 0 || d.downLocks[c] == 0) continue;
+            const double r = random.drawReal(-0.0001, 0.0001);
+            cost[c] = xv[c] > rounded[c] - feastol ? r - 1.0 : r + 1.0;
+        }
+        lp.lpSolver().changeColsCost(0, n - 1, cost.data());
+        const std::int64_t before = lp.numLpIterations();
+        status = lp.resolveLp(nullptr);
+        if (lp.numLpIterations() == before) break;
+        if (status == HgLpRelaxation::Status::kInfeasible || status == HgLpRelaxation::Status::kError) {
+            final_step = false;
+            break;
+        }
+    }
+    if (final_step && lp.fractionalColumns().empty() &&
+        (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kPrimalFeasibleOnly)) {
+        const std::vector<double>& xv = lp.colValues();
+        if (static_cast<int>(xv.size()) == n) d.checkAndAddSolution(xv, kSolutionSourceFeasibilityPump);
+    }
+    d.heuristicLpIterations += lp.numLpIterations();
+}

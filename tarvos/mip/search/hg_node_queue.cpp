@@ -1,0 +1,96 @@
+#include "tarvos/mip/search/hg_node_queue.h"
+
+#include <cmath>
+
+namespace {
+double treeWeight(int depth) { return std::ldexp(1.0, 1 - depth); }
+}  // namespace
+
+void HgNodeQueue::emplaceNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings,
+                              double lower_bound, double estimate, int depth, std::shared_ptr<const HgBasis> basis) {
+    int id;
+    if (!free_.empty()) {
+        id = free_.back();
+        free_.pop_back();
+    } else {
+        id = static_cast<int>(nodes_.size());
+        nodes_.emplace_back();
+    }
+    OpenNode& node = nodes_[id];
+    node.domchgstack = std::move(changes);
+    node.branchings = std::move(branchings);
+    node.lower_bound = lower_bound;
+    node.estimate = estimate;
+    node.depth = depth;
+    node.basis = std::move(basis);
+    by_bound_.emplace(lower_bound, id);
+    by_estimate_.emplace(estimate, id);
+}
+
+HgNodeQueue::OpenNode HgNodeQueue::takeNode(int id) {
+    OpenNode& node = nodes_[id];
+    by_bound_.erase({node.lower_bound, id});
+    by_estimate_.erase({node.estimate, id});
+    OpenNode out = std::move(node);
+    node = OpenNode();
+    free_.push_back(id);
+    return out;
+}
+
+void HgNodeQueue::removeNode(int id) { takeNode(id); }
+
+HgNodeQueue::OpenNode HgNodeQueue::takeBestBoundNode() { return takeNode(by_bound_.begin()->second); }
+
+HgNodeQueue::OpenNode HgNodeQueue::takeBestEstimateNode() { return takeNode(by_estimate_.begin()->second); }
+
+double HgNodeQueue::bestLowerBound() const { return by_bound_.empty() ? kHgInf : by_bound_.begin()->first; }
+
+int HgNodeQueue::bestBoundDomainChangeCount() const {
+    return by_bound_.empty() ? 0 : static_cast<int>(nodes_[by_bound_.begin()->second].domchgstack.size());
+}
+
+double HgNodeQueue::pruneAboveLimit(double limit) {
+    HgDoubleDouble weight;
+    while (!by_bound_.empty()) {
+        auto last = std::prev(by_bound_.end());
+        if (last->first < limit) break;
+        weight += treeWeight(nodes_[last->second].depth);
+        takeNode(last->second);
+    }
+    return weight.value();
+}
+
+double HgNodeQueue::pruneAgainstGlobalDomain(const HgDomain& global, double feastol) {
+    HgDoubleDouble weight;
+    std::vector<int> doomed;
+    for (const auto& entry : by_bound_) {
+        const OpenNode& node = nodes_[entry.second];
+        for (const HgBoundChange& c : node.domchgstack) {
+            const bool contradicts = c.boundtype == HgBoundType::kLower
+                                         ? c.boundval > global.col_upper_[c.column] + feastol
+                                         : c.boundval < global.col_lower_[c.column] - feastol;
+            if (contradicts) {
+                doomed.push_back(entry.second);
+                break;
+            }
+        }
+    }
+    for (int id : doomed) {
+        weight += treeWeight(nodes_[id].depth);
+        takeNode(id);
+    }
+    return weight.value();
+}
+
+double HgNodeQueue::openWeight() const {
+    HgDoubleDouble weight;
+    for (const auto& entry : by_bound_) weight += treeWeight(nodes_[entry.second].depth);
+    return weight.value();
+}
+
+void HgNodeQueue::clear() {
+    nodes_.clear();
+    free_.clear();
+    by_bound_.clear();
+    by_estimate_.clear();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The queue of open nodes: each node is its list of bound changes from the
+// global domain with its lower bound, estimate and depth. Nodes are ordered
+// by lower bound (best-bound picks) and by estimate (best-estimate picks),
+// both with a unique tie-break, and pruned against the upper limit and the
+// global domain; pruned nodes count as closed tree weight 2^(1-depth).
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "tarvos/base/hg_numerics.h"
+#include "tarvos/base/hg_solution.h"
+#include "tarvos/mip/domain/hg_domain.h"
+
+class HgNodeQueue {
+public:
+    struct OpenNode {
+        std::vector<HgBoundChange> domchgstack;
+        std::vector<int> branchings;
+        double lower_bound = 0;
+        double estimate = 0;
+        int depth = 1;
+        std::shared_ptr<const HgBasis> basis;
+    };
+
+    void setColumnCount(int) {}
+    void setOptimalityLimit(double limit) { optimality_limit_ = limit; }
+    double optimalityLimit() const { return optimality_limit_; }
+
+    void emplaceNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
+                     double estimate, int depth, std::shared_ptr<const HgBasis> basis = nullptr);
+    OpenNode takeBestBoundNode();
+    OpenNode takeBestEstimateNode();
+    std::int64_t activeNodeCount() const { return static_cast<std::int64_t>(by_bound_.size()); }
+    bool empty() const { return by_bound_.empty(); }
+    double bestLowerBound() const;
+    int bestBoundDomainChangeCount() const;
+    // Removes the nodes whose lower bound is at least the limit; returns
+    // their tree weight.
+    double pruneAboveLimit(double limit);
+    // Removes the nodes that contradict the global bounds; returns their
+    // tree weight.
+    double pruneAgainstGlobalDomain(const HgDomain& global, double feastol);
+    void clear();
+    void removeNode(int id);
+    // Total tree weight of the queued nodes.
+    double openWeight() const;
+
+private:
+    OpenNode takeNode(int id);
+    std::vector<OpenNode> nodes_;
+    std::vector<int> free_;
+    std::set<std::pair<double, int>> by_bound_;
+    std::set<std::pair<double, int>> by_estimate_;
+    double optimality_limit_ = kHgInf;
+};

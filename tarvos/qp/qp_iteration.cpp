@@ -1,0 +1,405 @@
+#include "tarvos/qp/qp_iteration.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "tarvos/qp/qp_ratio_test.h"
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+int64_t monotonicNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void removeFromList(std::vector<int32_t>& list, int32_t c) {
+    auto it = std::find(list.begin(), list.end(), c);
+    if (it != list.end()) list.erase(it);
+}
+
+// Zero the entries of the active constraints in the row move and in p.
+void zeroActiveEntries(const QpBasis& basis, int32_t num_con, QpWorkVector& row_move, QpWorkVector& p) {
+    for (int32_t c : basis.active_list) {
+        if (c < num_con) {
+            row_move.value[c] = 0.0;
+        } else {
+            p.value[c - num_con] = 0.0;
+        }
+    }
+}
+
+// p := -p with exact zeros unlisted, then p += sign * y over y's list, then rebuilt.
+void combineWithY(QpWorkVector& p, const QpWorkVector& y, double sign) {
+    int kept = 0;
+    for (int k = 0; k < p.num_nz; ++k) {
+        const int i = p.index[k];
+        p.value[i] = -p.value[i];
+        if (p.value[i] != 0.0) p.index[kept++] = i;
+    }
+    p.num_nz = kept;
+    for (int k = 0; k < y.num_nz; ++k) {
+        const int i = y.index[k];
+        p.value[i] += sign * y.value[i];
+    }
+    p.rebuildIndex();
+}
+}  // namespace
+
+QpWorkVector& QpActiveSetSolver::majorDirection(QpBasis& basis, QpReducedHessianFactor& factor,
+                                                const QpWorkVector& y, QpGradient& gradient, QpWorkVector& Qy,
+                                                QpWorkVector& l, QpWorkVector& m, QpWorkVector& p) {
+    const int32_t n = runtime.instance.num_var;
+    runtime.instance.Q.mat.multiply(y, Qy);
+    if (basis.numActive() < n) {
+        basis.reducedCoordinates(Qy, m, false, -1);
+        l.assign(m);
+        factor.solveLower(l);
+        QpWorkVector& v = scratch_;
+        v.assign(l);
+        factor.solveLowerTransposed(v);
+        v.rebuildIndex();
+        QpWorkVector& expand = basis.expand_work;
+        expand.clear();
+        expand.dim = p.dim;
+        for (int k = 0; k < v.num_nz; ++k) {
+            const int a = v.index[k];
+            expand.value[basis.position_of[basis.nonactive_list[a]]] = v.value[a];
+        }
+        expand.rebuildIndex();
+        basis.btran(expand, p, false, -1);
+        const QpWorkVector& g = gradient.get();
+        if (g.dot(y) < 0) {
+            combineWithY(p, y, 1.0);
+        } else {
+            combineWithY(p, y, -1.0);
+        }
+    } else {
+        const double gy = gradient.get().dot(y);
+        p.assign(y);
+        for (int k = 0; k < p.num_nz; ++k) p.value[p.index[k]] *= -gy;
+    }
+    return p;
+}
+
+QpWorkVector& QpActiveSetSolver::minorDirection(QpBasis& basis, QpReducedHessianFactor& factor,
+                                                QpReducedGradient& reduced_gradient, QpWorkVector& p) {
+    QpWorkVector& w = scratch_;
+    w.assign(reduced_gradient.get());
+    for (int k = 0; k < w.num_nz; ++k) w.value[w.index[k]] = -w.value[w.index[k]];
+    w.dropSmall();
+    if (!factor.up_to_date || factor.num_shrinks >= runtime.instance.num_var / 2) factor.recompute();
+    factor.solveLower(w);
+    factor.solveLowerTransposed(w);
+    w.rebuildIndex();
+    w.dropSmall();
+    QpWorkVector& expand = basis.expand_work;
+    expand.clear();
+    expand.dim = p.dim;
+    for (int k = 0; k < w.num_nz; ++k) {
+        const int a = w.index[k];
+        expand.value[basis.position_of[basis.nonactive_list[a]]] = w.value[a];
+    }
+    expand.rebuildIndex();
+    basis.btran(expand, p, false, -1);
+    return p;
+}
+
+int32_t QpActiveSetSolver::selectLeavingConstraint(QpBasis& basis, int32_t e, QpWorkVector& d, int32_t& position,
+                                                   int32_t& leaving) {
+    const int32_t na = basis.numNonactive();
+    for (int32_t a = 0; a < na; ++a) {
+        if (basis.nonactive_list[a] == e) {
+            position = a;
+            leaving = e;
+            d.clear();
+            d.dim = na;
+            d.value[a] = 1.0;
+            d.index[0] = a;
+            d.num_nz = 1;
+            return 0;
+        }
+    }
+    QpMatrix& A = runtime.instance.A;
+    if (!A.has_transpose) {
+        A.ensureTranspose();
+        A.has_transpose = true;
+    }
+    QpWorkVector& a_e = scratch_;
+    a_e.dim = runtime.instance.num_var;
+    A.transposed.extractColumn(e, a_e);
+    basis.ftran(a_e, basis.reduced_work, true, e);
+    d.clear();
+    d.dim = na;
+    for (int32_t a = 0; a < na; ++a) d.value[a] = basis.reduced_work.value[basis.position_of[basis.nonactive_list[a]]];
+    d.rebuildIndex();
+    position = 0;
+    double best = na > 0 ? std::fabs(d.value[0]) : 0.0;
+    for (int k = 0; k < d.num_nz; ++k) {
+        const int a = d.index[k];
+        if (std::fabs(d.value[a]) > best) {
+            best = std::fabs(d.value[a]);
+            position = a;
+        }
+    }
+    if (na == 0 || std::fabs(d.value[position]) < runtime.settings.nonactive_pivot_tolerance) {
+        std::printf(
+            "degeneracy? not possible to find non-active constraint to leave basis. max: log(d[%d]) = %lf\n",
+            position, std::log10(std::fabs(na > 0 ? d.value[position] : 0.0)));
+        return 2;
+    }
+    leaving = basis.nonactive_list[position];
+    return 0;
+}
+
+void QpActiveSetSolver::recordStatistics(QpBasis& basis, QpReducedHessianFactor& factor, HgTimer& timer) {
+    Statistics& s = runtime.statistics;
+    s.iteration.push_back(s.num_iterations);
+    s.nullspace_dimension.push_back(runtime.instance.num_var - basis.numActive());
+    s.objective.push_back(runtime.instance.objectiveValue(runtime.primal));
+    s.time.push_back(timer.read(0));
+    const QpInfeasibility inf = runtime.instance.primalInfeasibility(runtime.primal, runtime.row_activity);
+    s.sum_primal_infeasibility.push_back(inf.sum);
+    s.num_primal_infeasibility.push_back(inf.count);
+    s.reduced_hessian_density.push_back(factor.density());
+}
+
+void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, HgTimer& timer) {
+    QpInstance& inst = runtime.instance;
+    QpSettings& settings = runtime.settings;
+    Statistics& stats = runtime.statistics;
+    const int32_t n = inst.num_var;
+    const int32_t mcon = inst.num_con;
+
+    stats.start_time = monotonicNanoseconds();
+    runtime.primal.assign(start_primal);
+
+    QpGradient gradient(runtime);
+    QpReducedCosts reduced_costs(basis, gradient);
+    QpReducedGradient reduced_gradient(basis, gradient);
+    const int32_t capacity =
+        std::max(std::min(static_cast<int32_t>(std::ceil(n * 0.0625)), 1000), basis.numNonactive());
+    QpReducedHessianFactor factor(runtime, basis, capacity);
+
+    inst.A.mat.multiply(runtime.primal, runtime.row_activity);
+
+    std::unique_ptr<Pricing> pricing = createPricing(runtime, basis, reduced_costs);
+    QpWorkVector p(n), Qp(n), y(n), Qy(n), l(n), m(n), d(n);
+    QpWorkVector row_move(mcon);
+    scratch_ = QpWorkVector(n);
+
+    if (settings.hessian_regularization) {
+        QpMatrixBase& Q = inst.Q.mat;
+        for (int j = 0; j < n; ++j)
+            for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+                if (Q.index[el] == j) Q.value[el] += settings.hessian_regularization_value;
+    }
+
+    runtime.relaxed_instance = inst;
+    {
+        QpInstance& rel = runtime.relaxed_instance;
+        const double r = settings.bound_relaxation;
+        for (double& v : rel.con_lo)
+            if (v != -kInf) v -= r;
+        for (double& v : rel.var_lo)
+            if (v != -kInf) v -= r;
+        for (double& v : rel.con_up)
+            if (v != kInf) v += r;
+        for (double& v : rel.var_up)
+            if (v != kInf) v += r;
+    }
+
+    int32_t last_logged = stats.num_iterations - 1;
+    bool stationary = basis.numActive() == n;
+    double last_log_time = 0.0;
+    double log_interval = 10.0;
+
+    auto finish = [&](QpModelStatus status) {
+        runtime.status = status;
+        recordStatistics(basis, factor, timer);
+        notifyQpHandlers(settings.iteration_log, stats);
+        QpWorkVector& lambda = reduced_costs.get();
+        for (int32_t c : basis.active_list) {
+            const double value = lambda.value[basis.position_of[c]];
+            if (c < mcon) {
+                runtime.dual_con.value[c] = value;
+            } else {
+                runtime.dual_var.value[c - mcon] = value;
+            }
+        }
+        runtime.dual_con.rebuildIndex();
+        runtime.dual_var.rebuildIndex();
+        for (int32_t j = 0; j < n; ++j) runtime.status_var[j] = basis.status_map[mcon + j];
+        for (int32_t i = 0; i < mcon; ++i) runtime.status_con[i] = basis.status_map[i];
+        if (basis.numActive() == n) {
+            basis.recomputePrimal(runtime.primal, inst);
+            inst.A.mat.multiply(runtime.primal, runtime.row_activity);
+        }
+        stats.end_time = monotonicNanoseconds();
+    };
+
+    if (stats.num_iterations >= settings.iteration_limit) {
+        finish(QpModelStatus::kIterationLimit);
+        return;
+    }
+
+    while (true) {
+        // Time.
+        const double now = timer.read(0);
+        if (now >= settings.time_limit) {
+            finish(QpModelStatus::kTimeLimit);
+            return;
+        }
+        // Nullspace.
+        if (basis.numNonactive() > settings.nullspace_limit) {
+            int32_t limit = settings.nullspace_limit;
+            notifyQpHandlers(settings.nullspace_limit_log, limit);
+            runtime.status = QpModelStatus::kLargeNullspace;
+            return;
+        }
+        // Logging.
+        {
+            const double t = timer.read(0);
+            const int32_t f = settings.reporting_frequency;
+            const int32_t it = stats.num_iterations;
+            if ((it % f == 0 || t - last_log_time > log_interval) && it > last_logged) {
+                bool skip = false;
+                if (it > 10 * f) {
+                    settings.reporting_frequency = 10 * f;
+                    skip = true;
+                }
+                if (t > 10 * log_interval) log_interval *= 2;
+                if (!skip) {
+                    last_log_time = t;
+                    last_logged = it;
+                    recordStatistics(basis, factor, timer);
+                    notifyQpHandlers(settings.iteration_log, stats);
+                }
+            }
+        }
+        // Refactorisation.
+        if (basis.reinversion_wanted) {
+            basis.refactor();
+            factor.recompute();
+            gradient.recompute();
+            reduced_costs.recompute();
+            reduced_gradient.recompute();
+        }
+        if (factor.not_positive_definite) {
+            runtime.status = QpModelStatus::kUndetermined;
+            return;
+        }
+        bool zero_curvature = false;
+        double largest_step = 1.0;
+        bool step_taken = true;
+        if (stationary) {
+            const int32_t c = pricing->price(runtime.primal, gradient.get());
+            if (c == -1) {
+                finish(QpModelStatus::kOptimal);
+                return;
+            }
+            ++stats.num_iterations;
+            y.clear();
+            const int32_t pos = basis.position_of[c];
+            y.index[0] = pos;
+            y.value[pos] = 1.0;
+            y.num_nz = 1;
+            basis.btran(y, y, true, c);
+            l.dim = basis.numNonactive();
+            m.dim = basis.numNonactive();
+            majorDirection(basis, factor, y, gradient, Qy, l, m, p);
+            if (factor.not_positive_definite) {
+                runtime.status = QpModelStatus::kUndetermined;
+                return;
+            }
+            basis.status_map[c] = 3;
+            removeFromList(basis.active_list, c);
+            basis.nonactive_list.push_back(c);
+            inst.A.mat.multiply(p, row_move);
+            zeroActiveEntries(basis, mcon, row_move, p);
+            inst.Q.mat.multiply(p, Qp);
+            const double kappa = p.dot(Qp);
+            if (std::fabs(kappa) > settings.curvature_tolerance) {
+                const double a = -p.dot(gradient.get());
+                largest_step = a < 0 ? 0.0 : a / kappa;
+                if (factor.up_to_date) {
+                    if (!factor.grow(l, Qy.dot(y))) {
+                        runtime.status = QpModelStatus::kUndetermined;
+                        return;
+                    }
+                }
+            } else {
+                zero_curvature = true;
+                largest_step = kInf;
+            }
+        } else {
+            minorDirection(basis, factor, reduced_gradient, p);
+            if (factor.not_positive_definite) {
+                runtime.status = QpModelStatus::kUndetermined;
+                return;
+            }
+            inst.A.mat.multiply(p, row_move);
+            zeroActiveEntries(basis, mcon, row_move, p);
+            inst.Q.mat.multiply(p, Qp);
+        }
+        // Zero step.
+        double norm2 = 0.0;
+        for (int k = 0; k < p.num_nz; ++k) norm2 += p.value[p.index[k]] * p.value[p.index[k]];
+        if (norm2 < settings.direction_norm_tolerance || largest_step == 0.0) {
+            stationary = true;
+            step_taken = false;
+        }
+        if (step_taken) {
+            ++stats.num_iterations;
+            const QpStep step = settings.ratio_test == 1
+                                    ? textbookStep(runtime, p, row_move, inst, largest_step)
+                                    : twoPassStep(runtime, p, row_move, runtime.relaxed_instance, largest_step);
+            if (step.blocking_constraint == -1) {
+                if (step.length == kInf) {
+                    runtime.status = QpModelStatus::kUnbounded;
+                    return;
+                }
+                stationary = false;
+            } else {
+                const int32_t e = step.blocking_constraint;
+                int32_t s = 0, q = -1;
+                if (selectLeavingConstraint(basis, e, d, s, q) != 0) {
+                    runtime.status = QpModelStatus::kUndetermined;
+                    return;
+                }
+                const bool e_was_nonactive = q == e;
+                if (!zero_curvature) factor.shrink(d, s, e_was_nonactive);
+                if (std::find(basis.active_list.begin(), basis.active_list.end(), e) != basis.active_list.end()) {
+                    std::printf("Degeneracy? constraint %d already in basis\n", e);
+                    runtime.status = QpModelStatus::kUndetermined;
+                    return;
+                }
+                basis.status_map[q] = 0;
+                basis.status_map[e] = step.at_lower ? 1 : 2;
+                basis.active_list.push_back(e);
+                const int32_t q_position = basis.position_of[q];
+                basis.basic_index[q_position] = e;
+                removeFromList(basis.nonactive_list, q);
+                basis.update(settings, e, q, *pricing);
+                if (basis.updates_since_refactor != 0) {
+                    basis.position_of[q] = -1;
+                    basis.position_of[e] = q_position;
+                }
+                if (basis.numActive() != n) stationary = false;
+            }
+            runtime.primal.saxpy(step.length, p);
+            runtime.row_activity.saxpy(step.length, row_move);
+            gradient.update(Qp, step.length);
+            reduced_costs.up_to_date = false;
+            reduced_gradient.up_to_date = false;
+        }
+        if (stats.num_iterations >= settings.iteration_limit) {
+            finish(QpModelStatus::kIterationLimit);
+            return;
+        }
+    }
+}

@@ -1,0 +1,475 @@
+#include "tarvos/qp/qp_solver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "tarvos/qp/qp_basis.h"
+#include "tarvos/qp/qp_iteration.h"
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// Largest number of Hessian-coupled variables whose dense convexity test
+// (k^3 / 3 operations) runs before a solve with rows; beyond it a non-convex
+// Hessian is caught when a reduced Hessian factor is built or grown.
+constexpr int32_t kConvexityTestLimit = 1500;
+
+// Dense Cholesky test of the regularised Hessian on the variables it touches:
+// false when a pivot is clearly negative or not finite (Q not convex).
+bool hessianLooksConvex(const QpInstance& instance, int32_t limit) {
+    const QpMatrixBase& Q = instance.Q.mat;
+    const int32_t n = instance.num_var;
+    std::vector<int32_t> local(n, -1), global;
+    for (int32_t j = 0; j < n; ++j) {
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            if (Q.index[el] != j && Q.value[el] != 0.0) {
+                if (local[j] < 0) {
+                    local[j] = static_cast<int32_t>(global.size());
+                    global.push_back(j);
+                }
+                break;
+            }
+        }
+    }
+    // Variables with only a diagonal entry: convex exactly when it is not negative.
+    for (int32_t j = 0; j < n; ++j) {
+        if (local[j] >= 0) continue;
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            if (Q.index[el] == j && !(Q.value[el] >= 0.0)) return false;
+    }
+    const int32_t k = static_cast<int32_t>(global.size());
+    if (k == 0 || k > limit) return true;
+    std::vector<double> L(static_cast<size_t>(k) * k, 0.0);
+    for (int32_t a = 0; a < k; ++a) {
+        const int32_t j = global[a];
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const int32_t b = local[Q.index[el]];
+            if (b >= 0) L[static_cast<size_t>(a) * k + b] = Q.value[el];
+        }
+    }
+    // Row-oriented Cholesky in place: row a holds L(a, 0..a).
+    for (int32_t a = 0; a < k; ++a) {
+        double* ra = &L[static_cast<size_t>(a) * k];
+        for (int32_t b = 0; b < a; ++b) {
+            const double* rb = &L[static_cast<size_t>(b) * k];
+            double sum = ra[b];
+            for (int32_t i = 0; i < b; ++i) sum -= ra[i] * rb[i];
+            ra[b] = sum / rb[b];
+        }
+        double sum = ra[a];
+        for (int32_t i = 0; i < a; ++i) sum -= ra[i] * ra[i];
+        const double scale = 1.0 + std::fabs(L[static_cast<size_t>(a) * k + a]);
+        if (!std::isfinite(sum) || sum < -1e-9 * scale) return false;
+        ra[a] = std::sqrt(std::max(sum, 1e-300));
+        if (!(ra[a] > 0)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& statistics,
+                        HgModelStatus& model_status, HgBasis& basis, HgSolution& solution, HgTimer& timer) {
+    QpModelStatus status = QpModelStatus::kUndetermined;
+    QpResult result(instance.num_var, instance.num_con);
+    QpMatrixBase& Q = instance.Q.mat;
+    for (int j = 0; j < instance.num_var; ++j)
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            if (Q.index[el] == j) Q.value[el] += settings.hessian_regularization_value;
+    QpStartPoint start;
+    start.primal = QpWorkVector(instance.num_var);
+    start.row_activity = QpWorkVector(instance.num_con);
+    result_has_point_ = false;
+    if (instance.num_con == 0 && instance.num_var <= 15000) {
+        computeBoundedStart(instance, settings, status, start);
+        if (status == QpModelStatus::kOptimal) {
+            result.primal.assign(start.primal);
+            result_has_point_ = true;
+        } else if (status == QpModelStatus::kUndetermined) {
+            solveFromStart(instance, settings, start, statistics, status, result, timer);
+        }
+    } else {
+        if (!hessianLooksConvex(instance, kConvexityTestLimit)) {
+            std::printf("QP solver: the Hessian is not positive semidefinite\n");
+            status = QpModelStatus::kError;
+        } else {
+            computeStartingPoint(instance, settings, statistics, status, start, basis, solution, timer);
+            if (status == QpModelStatus::kNotset)
+                solveFromStart(instance, settings, start, statistics, status, result, timer);
+        }
+    }
+    return transferResult(instance, settings, status, result, model_status, basis, solution);
+}
+
+void QpSolver::computeBoundedStart(QpInstance& instance, QpSettings& settings, QpModelStatus& status,
+                                   QpStartPoint& start) {
+    const int32_t n = instance.num_var;
+    const QpMatrixBase& Q = instance.Q.mat;
+    std::vector<double> L(static_cast<size_t>(n) * n, 0.0);  // L[k * n + r] = L(k, r), r <= k
+    for (int32_t k = 0; k < n; ++k) {
+        double* rk = &L[static_cast<size_t>(k) * n];
+        for (int el = Q.start[k]; el < Q.start[k + 1]; ++el) {
+            const int32_t r = Q.index[el];
+            if (r > k) continue;
+            const double q = Q.value[el];
+            if (r < k) {
+                const double* rr = &L[static_cast<size_t>(r) * n];
+                double sum = q;
+                for (int32_t i = 0; i < r; ++i) sum -= rk[i] * rr[i];
+                rk[r] = sum / rr[r];
+            } else {
+                double sum = q;
+                for (int32_t i = 0; i < k; ++i) sum -= rk[i] * rk[i];
+                if (!(sum > 0) || !std::isfinite(sum)) {
+                    std::printf(
+                        "QP solver: Hessian factor pivot %g of column %d is not positive: the Hessian is not "
+                        "positive definite\n",
+                        sum, k);
+                    status = QpModelStatus::kError;
+                    return;
+                }
+                rk[k] = std::sqrt(sum);
+            }
+        }
+    }
+    const QpWorkVector minus_c = -instance.c;
+    std::vector<double> y(n, 0.0), x(n, 0.0);
+    for (int32_t k = 0; k < n; ++k) {
+        double sum = minus_c.value[k];
+        const double* rk = &L[static_cast<size_t>(k) * n];
+        for (int32_t j = 0; j < k; ++j) sum -= rk[j] * y[j];
+        y[k] = sum / rk[k];
+    }
+    for (int32_t k = n - 1; k >= 0; --k) {
+        double sum = y[k];
+        for (int32_t j = k + 1; j < n; ++j) sum -= L[static_cast<size_t>(j) * n + k] * x[j];
+        x[k] = sum / L[static_cast<size_t>(k) * n + k];
+    }
+    const double T = 0.5 / settings.hessian_regularization_value;
+    const int32_t m = instance.num_con;
+    for (int32_t k = 0; k < n; ++k) {
+        double xk = x[k];
+        const double ck = instance.c.value[k];
+        if (xk > T && instance.var_up[k] == kInf && ck < 0) {
+            status = QpModelStatus::kUnbounded;
+            return;
+        }
+        if (xk < -T && instance.var_lo[k] == -kInf && ck > 0) {
+            status = QpModelStatus::kUnbounded;
+            return;
+        }
+        if (xk <= instance.var_lo[k]) {
+            xk = instance.var_lo[k];
+            start.active.push_back(m + k);
+            start.active_status.push_back(1);
+        } else if (xk >= instance.var_up[k]) {
+            xk = instance.var_up[k];
+            start.active.push_back(m + k);
+            start.active_status.push_back(2);
+        } else {
+            start.nonactive.push_back(m + k);
+        }
+        // The computed value is kept: small values are dropped only from a
+        // start handed to the iteration (below), never from a reported point.
+        start.primal.value[k] = xk;
+    }
+    start.primal.rebuildIndex();
+    if (start.active.empty()) {
+        status = QpModelStatus::kOptimal;
+        return;
+    }
+    // Sparse start for the iteration: values up to 1e-4 of variables whose
+    // bounds contain 0 become 0 (the start stays feasible).
+    for (int32_t k = 0; k < n; ++k) {
+        const double v = start.primal.value[k];
+        if (std::fabs(v) <= 1e-4 && instance.var_lo[k] <= 0 && instance.var_up[k] >= 0) start.primal.value[k] = 0;
+    }
+    start.primal.rebuildIndex();
+}
+
+QpSolver::StartInfeasibilities QpSolver::countStartInfeasibilities(const QpInstance& instance, double tol,
+                                                                   const std::vector<double>& col_value,
+                                                                   const std::vector<double>& row_value) {
+    StartInfeasibilities count;
+    auto violation = [](double v, double lo, double up, double t) {
+        if (v < lo - t) return lo - v;
+        if (v > up + t) return v - up;
+        return 0.0;
+    };
+    for (int32_t j = 0; j < instance.num_var; ++j)
+        if (j >= static_cast<int32_t>(col_value.size()) ||
+            violation(col_value[j], instance.var_lo[j], instance.var_up[j], tol) > tol ||
+            std::isnan(col_value[j]))
+            ++count.num_col;
+    for (int32_t i = 0; i < instance.num_con; ++i)
+        if (i >= static_cast<int32_t>(row_value.size()) ||
+            violation(row_value[i], instance.con_lo[i], instance.con_up[i], tol) > tol || std::isnan(row_value[i]))
+            ++count.num_row;
+    return count;
+}
+
+void QpSolver::computeStartingPoint(QpInstance& instance, QpSettings& settings, Statistics& statistics,
+                                    QpModelStatus& status, QpStartPoint& start, const HgBasis& basis,
+                                    const HgSolution& solution, HgTimer& timer) {
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const double tol = settings.multiplier_tolerance;
+    HgBasis use_basis;
+    HgSolution use_solution;
+    double theta = 0.0;
+    bool warm = false;
+    if (solution.value_valid && basis.valid && static_cast<int32_t>(basis.col_status.size()) == n &&
+        static_cast<int32_t>(basis.row_status.size()) == m) {
+        const StartInfeasibilities inf =
+            countStartInfeasibilities(instance, tol, solution.col_value, solution.row_value);
+        warm = inf.num_col == 0 && inf.num_row == 0;
+    }
+    if (warm) {
+        use_basis = basis;
+        use_solution = solution;
+        status = QpModelStatus::kNotset;
+    } else {
+        if (!phase1_) {
+            status = QpModelStatus::kError;
+            return;
+        }
+        HgLp lp;
+        lp.num_col_ = n;
+        lp.num_row_ = m;
+        lp.col_cost_.assign(n, 0.0);
+        lp.col_lower_ = instance.var_lo;
+        lp.col_upper_ = instance.var_up;
+        lp.row_lower_ = instance.con_lo;
+        lp.row_upper_ = instance.con_up;
+        lp.a_matrix_.format_ = MatrixFormat::kColwise;
+        lp.a_matrix_.num_col_ = n;
+        lp.a_matrix_.num_row_ = m;
+        lp.a_matrix_.start_ = instance.A.mat.start;
+        lp.a_matrix_.index_ = instance.A.mat.index;
+        lp.a_matrix_.value_ = instance.A.mat.value;
+        if (settings.phase1_bound_free_variables) {
+            for (int32_t j = 0; j < n; ++j) {
+                if (lp.col_lower_[j] == -kInf && lp.col_upper_[j] == kInf) {
+                    lp.col_lower_[j] = -100000;
+                    lp.col_upper_[j] = 100000;
+                }
+            }
+        }
+        HgBasis free_basic;
+        const HgBasis* start_basis = nullptr;
+        if (settings.phase1_free_variables_basic) {
+            free_basic.clear();
+            free_basic.row_status.assign(m, HgBasisStatus::kNonbasic);
+            free_basic.col_status.resize(n);
+            for (int32_t j = 0; j < n; ++j)
+                free_basic.col_status[j] = instance.var_lo[j] == -kInf && instance.var_up[j] == kInf
+                                               ? HgBasisStatus::kBasic
+                                               : HgBasisStatus::kNonbasic;
+            start_basis = &free_basic;
+        }
+        const double time_limit = std::max(0.001, settings.time_limit - timer.read(0));
+        QpPhase1Outcome outcome = phase1_(lp, start_basis, time_limit);
+        if (outcome.run_status == HgStatus::kError) {
+            status = QpModelStatus::kError;
+            return;
+        }
+        switch (outcome.model_status) {
+            case HgModelStatus::kOptimal:
+                status = QpModelStatus::kNotset;
+                break;
+            case HgModelStatus::kInfeasible:
+                status = QpModelStatus::kInfeasible;
+                break;
+            case HgModelStatus::kTimeLimit:
+                status = QpModelStatus::kTimeLimit;
+                break;
+            case HgModelStatus::kInterrupt:
+                status = QpModelStatus::kInterrupt;
+                break;
+            default:
+                status = QpModelStatus::kError;
+                break;
+        }
+        statistics.phase1_iterations = outcome.simplex_iteration_count;
+        if (status != QpModelStatus::kNotset) return;
+        use_basis = std::move(outcome.basis);
+        use_solution = std::move(outcome.solution);
+        theta = 1e-4;
+        if (static_cast<int32_t>(use_basis.col_status.size()) != n ||
+            static_cast<int32_t>(use_basis.row_status.size()) != m ||
+            static_cast<int32_t>(use_solution.col_value.size()) != n ||
+            static_cast<int32_t>(use_solution.row_value.size()) != m) {
+            status = QpModelStatus::kError;
+            return;
+        }
+    }
+    auto fill = [&](double threshold) {
+        start.primal.clear();
+        start.row_activity.clear();
+        for (int32_t j = 0; j < n; ++j)
+            if (std::fabs(use_solution.col_value[j]) > threshold) start.primal.value[j] = use_solution.col_value[j];
+        for (int32_t i = 0; i < m; ++i)
+            if (std::fabs(use_solution.row_value[i]) > threshold)
+                start.row_activity.value[i] = use_solution.row_value[i];
+        start.primal.rebuildIndex();
+        start.row_activity.rebuildIndex();
+    };
+    fill(theta);
+    if (theta > 0) {
+        // Dropping small values must not make the start infeasible: when it
+        // would, the phase-1 point is kept as it is.
+        QpWorkVector activity(m);
+        instance.A.mat.multiply(start.primal, activity);
+        const StartInfeasibilities inf = countStartInfeasibilities(
+            instance, 1e-9, std::vector<double>(start.primal.value.begin(), start.primal.value.begin() + n),
+            std::vector<double>(activity.value.begin(), activity.value.begin() + m));
+        if (inf.num_col || inf.num_row) fill(0.0);
+    }
+    start.active.clear();
+    start.active_status.clear();
+    start.nonactive.clear();
+    for (int32_t i = 0; i < m; ++i) {
+        switch (use_basis.row_status[i]) {
+            case HgBasisStatus::kLower:
+                start.active.push_back(i);
+                start.active_status.push_back(1);
+                break;
+            case HgBasisStatus::kUpper:
+                start.active.push_back(i);
+                start.active_status.push_back(2);
+                break;
+            case HgBasisStatus::kBasic:
+                break;
+            default:
+                start.nonactive.push_back(i);
+                break;
+        }
+    }
+    for (int32_t j = 0; j < n; ++j) {
+        const bool free_var = instance.var_lo[j] == -kInf && instance.var_up[j] == kInf;
+        switch (use_basis.col_status[j]) {
+            case HgBasisStatus::kLower:
+            case HgBasisStatus::kUpper:
+                if (free_var) {
+                    start.nonactive.push_back(m + j);
+                } else {
+                    start.active.push_back(m + j);
+                    start.active_status.push_back(use_basis.col_status[j] == HgBasisStatus::kLower ? 1 : 2);
+                }
+                break;
+            case HgBasisStatus::kBasic:
+                break;
+            default:
+                start.nonactive.push_back(m + j);
+                break;
+        }
+    }
+    if (static_cast<int32_t>(start.active.size() + start.nonactive.size()) != n) status = QpModelStatus::kError;
+}
+
+void QpSolver::solveFromStart(QpInstance& instance, QpSettings& settings, const QpStartPoint& start,
+                              Statistics& statistics, QpModelStatus& status, QpResult& result, HgTimer& timer) {
+    QpRuntime runtime(instance, settings, statistics);
+    {
+        QpBasis basis(runtime, start.active, start.active_status, start.nonactive);
+        QpActiveSetSolver iteration(runtime);
+        iteration.solve(start.primal, basis, timer);
+    }
+    status = runtime.status;
+    // A point or multiplier that is not finite (a reduced Hessian that is not
+    // positive definite lets NaN through) is never reported as a result.
+    bool finite = true;
+    for (int32_t j = 0; j < instance.num_var && finite; ++j)
+        finite = std::isfinite(runtime.primal.value[j]) && std::isfinite(runtime.dual_var.value[j]);
+    for (int32_t i = 0; i < instance.num_con && finite; ++i)
+        finite = std::isfinite(runtime.row_activity.value[i]) && std::isfinite(runtime.dual_con.value[i]);
+    if (!finite) status = QpModelStatus::kError;
+    result.primal.assign(runtime.primal);
+    result.row_activity.assign(runtime.row_activity);
+    result.dual_var.assign(runtime.dual_var);
+    result.dual_con.assign(runtime.dual_con);
+    result.status_var = runtime.status_var;
+    result.status_con = runtime.status_con;
+    result_has_point_ = true;
+}
+
+int32_t QpSolver::transferResult(QpInstance& instance, QpSettings& settings, QpModelStatus& status,
+                                 const QpResult& result, HgModelStatus& model_status, HgBasis& basis,
+                                 HgSolution& solution) {
+    notifyQpHandlers(settings.model_status_log, status);
+    int32_t code = 2;
+    switch (status) {
+        case QpModelStatus::kOptimal:
+            model_status = HgModelStatus::kOptimal;
+            code = 0;
+            break;
+        case QpModelStatus::kUnbounded:
+            model_status = HgModelStatus::kUnbounded;
+            code = 0;
+            break;
+        case QpModelStatus::kInfeasible:
+            model_status = HgModelStatus::kInfeasible;
+            code = 0;
+            break;
+        case QpModelStatus::kIterationLimit:
+            model_status = HgModelStatus::kIterationLimit;
+            code = 1;
+            break;
+        case QpModelStatus::kTimeLimit:
+            model_status = HgModelStatus::kTimeLimit;
+            code = 1;
+            break;
+        case QpModelStatus::kInterrupt:
+            model_status = HgModelStatus::kInterrupt;
+            code = 1;
+            break;
+        case QpModelStatus::kUndetermined:
+        case QpModelStatus::kLargeNullspace:
+        case QpModelStatus::kError:
+            model_status = HgModelStatus::kSolveError;
+            code = 2;
+            break;
+        default:
+            model_status = HgModelStatus::kNotset;
+            code = 2;
+            break;
+    }
+    if (code == 2) return code;
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    if (!result_has_point_) {
+        // No point was computed (infeasible or limited phase-1 LP, or the
+        // bounded start proved unboundedness): nothing valid to report.
+        solution.value_valid = false;
+        solution.dual_valid = false;
+        basis.invalidate();
+        return code;
+    }
+    solution.col_value.assign(result.primal.value.begin(), result.primal.value.begin() + n);
+    solution.row_value.assign(result.row_activity.value.begin(), result.row_activity.value.begin() + m);
+    solution.col_dual.resize(n);
+    solution.row_dual.resize(m);
+    for (int32_t j = 0; j < n; ++j) solution.col_dual[j] = instance.sense * result.dual_var.value[j];
+    for (int32_t i = 0; i < m; ++i) solution.row_dual[i] = instance.sense * result.dual_con.value[i];
+    solution.value_valid = true;
+    solution.dual_valid = true;
+    auto toStatus = [](int32_t s) {
+        switch (s) {
+            case 1:
+                return HgBasisStatus::kLower;
+            case 2:
+                return HgBasisStatus::kUpper;
+            case 3:
+                return HgBasisStatus::kNonbasic;
+            default:
+                return HgBasisStatus::kBasic;
+        }
+    };
+    basis.col_status.resize(n);
+    basis.row_status.resize(m);
+    for (int32_t j = 0; j < n; ++j) basis.col_status[j] = toStatus(result.status_var[j]);
+    for (int32_t i = 0; i < m; ++i) basis.row_status[i] = toStatus(result.status_con[i]);
+    basis.valid = true;
+    basis.alien = false;
+    basis.usable = true;
+    return code;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// Driver of the active-set QP solver: the starting working set (the bounded
+// start for programs without general constraints, a warm start, or the
+// vertex of a phase-1 feasibility LP), the iteration, and the mapping of its
+// outcome into the engine's model status, solution and basis.
+#include <functional>
+
+#include "tarvos/base/hg_lp.h"
+#include "tarvos/base/hg_solution.h"
+#include "tarvos/base/hg_status.h"
+#include "tarvos/base/hg_timer.h"
+#include "tarvos/qp/qp_records.h"
+
+// What the phase-1 LP solve of a private solver object leaves behind.
+struct QpPhase1Outcome {
+    HgStatus run_status = HgStatus::kError;           // result of the private run
+    HgModelStatus model_status = HgModelStatus::kNotset;
+    int simplex_iteration_count = 0;
+    HgBasis basis;
+    HgSolution solution;
+};
+
+// Solves the phase-1 LP on a private solver object: options "output_flag"
+// false, "presolve" "true", "time_limit" as given; the basis, when given, is
+// installed and "simplex_strategy" set to 4 (primal simplex).
+using QpPhase1Runner =
+    std::function<QpPhase1Outcome(const HgLp& lp, const HgBasis* start_basis, double time_limit)>;
+
+class QpSolver {
+public:
+    QpSolver() = default;
+    explicit QpSolver(QpPhase1Runner phase1) : phase1_(std::move(phase1)) {}
+
+    // 0 ok, 1 warning, 2 error; basis and solution are replaced unless 2.
+    int32_t solve(QpInstance& instance, QpSettings& settings, Statistics& statistics, HgModelStatus& model_status,
+                  HgBasis& basis, HgSolution& solution, HgTimer& timer);
+
+    void computeBoundedStart(QpInstance& instance, QpSettings& settings, QpModelStatus& status,
+                             QpStartPoint& start);
+    void computeStartingPoint(QpInstance& instance, QpSettings& settings, Statistics& statistics,
+                              QpModelStatus& status, QpStartPoint& start, const HgBasis& basis,
+                              const HgSolution& solution, HgTimer& timer);
+    struct StartInfeasibilities {
+        int32_t num_col = 0;
+        int32_t num_row = 0;
+    };
+    StartInfeasibilities countStartInfeasibilities(const QpInstance& instance, double tolerance,
+                                                   const std::vector<double>& col_value,
+                                                   const std::vector<double>& row_value);
+    void solveFromStart(QpInstance& instance, QpSettings& settings, const QpStartPoint& start,
+                        Statistics& statistics, QpModelStatus& status, QpResult& result, HgTimer& timer);
+    int32_t transferResult(QpInstance& instance, QpSettings& settings, QpModelStatus& status,
+                           const QpResult& result, HgModelStatus& model_status, HgBasis& basis,
+                           HgSolution& solution);
+
+private:
+    QpPhase1Runner phase1_;   // the private solver object's phase-1 LP; none: kError
+    bool result_has_point_ = false;  // the result holds a computed point (iteration or bounded optimum)
+};

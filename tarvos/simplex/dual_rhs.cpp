@@ -1,0 +1,219 @@
+#include "tarvos/simplex/dual_rhs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "tarvos/simplex/ekk_simplex.h"
+
+namespace {
+bool notZero(double x) { return x != 0 || std::isnan(x); }
+}  // namespace
+
+void DualRhs::setUp() {
+    const int num_row = ekk_instance.lp_.num_row_;
+    inList.resize(num_row);
+    listIndex.resize(num_row);
+    rowInfeasibility.resize(num_row);
+    analysis = &ekk_instance.analysis_;
+}
+
+double DualRhs::infeasibilityMeasure(double value, double lower, double upper) const {
+    const double tol = ekk_instance.options_->primal_feasibility_tolerance;
+    double violation = 0;
+    if (value < lower - tol)
+        violation = lower - value;
+    else if (value > upper + tol)
+        violation = value - upper;
+    return ekk_instance.info_.store_squared_primal_infeasibility ? violation * violation : std::fabs(violation);
+}
+
+void DualRhs::computeInfeasibilities() {
+    const SimplexWorkData& info = ekk_instance.info_;
+    const int num_row = ekk_instance.lp_.num_row_;
+    for (int i = 0; i < num_row; i++)
+        rowInfeasibility[i] = infeasibilityMeasure(info.baseValue_[i], info.baseLower_[i], info.baseUpper_[i]);
+}
+
+void DualRhs::buildList(double column_density) {
+    const int num_row = ekk_instance.lp_.num_row_;
+    const double* weight = ekk_instance.dual_edge_weight_.data();
+    std::fill(inList.begin(), inList.end(), 0);
+    listCount = 0;
+    listCutoff = 0;
+    for (int i = 0; i < num_row; i++) {
+        if (notZero(rowInfeasibility[i])) {
+            listIndex[listCount++] = i;
+            inList[i] = 1;
+        }
+    }
+    if (listCount > std::max(500.0, 0.01 * num_row) && column_density < 0.05) {
+        const int k = static_cast<int>(std::max(500.0, 0.001 * listCount));
+        std::vector<double>& scratch = ekk_instance.scattered_dual_edge_weight_;
+        if (static_cast<int>(scratch.size()) < listCount) scratch.resize(listCount);
+        double max_merit = 0;
+        for (int n = 0; n < listCount; n++) {
+            const int i = listIndex[n];
+            const double merit = rowInfeasibility[i] / weight[i];
+            scratch[n] = -merit;
+            max_merit = std::max(max_merit, merit);
+        }
+        std::nth_element(scratch.begin(), scratch.begin() + k, scratch.begin() + listCount);
+        const double cutoff_merit = -scratch[k];
+        listCutoff = std::min(1.00001 * cutoff_merit, 0.99999 * max_merit);
+        std::fill(inList.begin(), inList.end(), 0);
+        listCount = 0;
+        for (int i = 0; i < num_row; i++) {
+            if (rowInfeasibility[i] >= weight[i] * listCutoff) {
+                listIndex[listCount++] = i;
+                inList[i] = 1;
+            }
+        }
+        if (listCount > 1.5 * k) {
+            int kept = k;
+            for (int n = k; n < listCount; n++) {
+                const int i = listIndex[n];
+                if (rowInfeasibility[i] > weight[i] * cutoff_merit) {
+                    listIndex[kept++] = i;
+                } else {
+                    inList[i] = 0;
+                }
+            }
+            listCount = kept;
+        }
+    }
+    if (listCount > 0.2 * num_row) {
+        listCount = -num_row;
+        listCutoff = 0;
+    }
+}
+
+int DualRhs::drawStart(int num_candidate) {
+    if (num_candidate < 2) return 0;
+    return ekk_instance.random_.drawInt(num_candidate);
+}
+
+void DualRhs::chooseBestRow(int* chosen_row) {
+    if (listCount == 0) {
+        *chosen_row = -1;
+        return;
+    }
+    const bool start_clock = !clockRunning_;
+    if (start_clock) {
+        analysis->simplexTimerStart(ChuzrDualClock);
+        clockRunning_ = true;
+    }
+    const double* weight = ekk_instance.dual_edge_weight_.data();
+    const bool dense = listCount < 0;
+    const int m = dense ? -listCount : listCount;
+    const int start = drawStart(m);
+    int best_row = -1;
+    double best_merit = 0;
+    for (int section = 0; section < 2; section++) {
+        const int from = section == 0 ? start : 0;
+        const int to = section == 0 ? m : start;
+        for (int n = from; n < to; n++) {
+            const int i = dense ? n : listIndex[n];
+            const double infeasibility = rowInfeasibility[i];
+            if (infeasibility > 1e-50 && infeasibility > best_merit * weight[i]) {
+                best_merit = infeasibility / weight[i];
+                best_row = i;
+            }
+        }
+    }
+    int result = best_row;
+    if (!dense && ((best_row < 0 && listCutoff > 0) || (best_row >= 0 && best_merit <= 0.99 * listCutoff))) {
+        buildList(0);
+        chooseBestRow(&result);
+    }
+    *chosen_row = result;
+    if (start_clock) {
+        analysis->simplexTimerStop(ChuzrDualClock);
+        clockRunning_ = false;
+    }
+}
+
+void DualRhs::chooseBestRows(int* chosen_rows, int* chosen_count, int limit) {
+    analysis->simplexTimerStart(ChuzrDualClock);
+    for (int k = 0; k < limit; k++) chosen_rows[k] = -1;
+    const double* weight = ekk_instance.dual_edge_weight_.data();
+    std::vector<std::pair<double, int>>& best = best_rows_;
+    best.clear();
+    best.reserve(2 * static_cast<size_t>(limit));
+    double cutoff_merit = 0;
+    const bool dense = listCount < 0;
+    const int m = dense ? -listCount : listCount;
+    if (m > 0) {
+        const int start = drawStart(m);
+        for (int section = 0; section < 2; section++) {
+            const int from = section == 0 ? start : 0;
+            const int to = section == 0 ? m : start;
+            for (int n = from; n < to; n++) {
+                const int i = dense ? n : listIndex[n];
+                const double infeasibility = rowInfeasibility[i];
+                if (infeasibility > 1e-50 && infeasibility > weight[i] * cutoff_merit) {
+                    best.emplace_back(-infeasibility / weight[i], i);
+                    if (static_cast<int>(best.size()) >= 2 * limit) {
+                        std::sort(best.begin(), best.end());
+                        best.resize(limit);
+                        cutoff_merit = -best.back().first;
+                    }
+                }
+            }
+        }
+    }
+    std::sort(best.begin(), best.end());
+    if (static_cast<int>(best.size()) > limit) best.resize(limit);
+    const int count = static_cast<int>(best.size());
+    for (int k = 0; k < count; k++) chosen_rows[k] = best[k].second;
+    *chosen_count = count;
+    analysis->simplexTimerStop(ChuzrDualClock);
+}
+
+bool DualRhs::updateBasicValues(const HVector& column, double theta) {
+    analysis->simplexTimerStart(UpdatePrimalClock);
+    SimplexWorkData& info = ekk_instance.info_;
+    const int num_row = ekk_instance.lp_.num_row_;
+    double* value = info.baseValue_.data();
+    const double* lower = info.baseLower_.data();
+    const double* upper = info.baseUpper_.data();
+    const double* array = column.array.data();
+    int num_excessive = 0;
+    auto update = [&](int i) {
+        value[i] -= theta * array[i];
+        rowInfeasibility[i] = infeasibilityMeasure(value[i], lower[i], upper[i]);
+        if (value[i] <= -1e25 || value[i] >= 1e25) num_excessive++;
+    };
+    if (column.count < 0 || column.count > 0.4 * num_row) {
+        for (int i = 0; i < num_row; i++) update(i);
+    } else {
+        for (int k = 0; k < column.count; k++) update(column.index[k]);
+    }
+    analysis->simplexTimerStop(UpdatePrimalClock);
+    return num_excessive == 0;
+}
+
+void DualRhs::extendList(const HVector& column) {
+    if (listCount < 0) return;
+    analysis->simplexTimerStart(UpdatePrimalClock);
+    const double* weight = ekk_instance.dual_edge_weight_.data();
+    // A dense column has no index list: every row is looked at.
+    const int count = column.count < 0 ? static_cast<int>(rowInfeasibility.size()) : column.count;
+    for (int k = 0; k < count; k++) {
+        const int i = column.count < 0 ? k : column.index[k];
+        if (inList[i]) continue;
+        const double infeasibility = rowInfeasibility[i];
+        const bool qualifies = listCutoff <= 0 ? notZero(infeasibility) : infeasibility > weight[i] * listCutoff;
+        if (qualifies) {
+            listIndex[listCount++] = i;
+            inList[i] = 1;
+        }
+    }
+    analysis->simplexTimerStop(UpdatePrimalClock);
+}
+
+void DualRhs::setPivotRowValue(int row, double value) {
+    SimplexWorkData& info = ekk_instance.info_;
+    info.baseValue_[row] = value;
+    rowInfeasibility[row] = infeasibilityMeasure(value, info.baseLower_[row], info.baseUpper_[row]);
+}

@@ -1,0 +1,178 @@
+#pragma once
+// The dual simplex solver: phases 1 and 2 over one simplex instance, the
+// serial iteration, the task-parallel iteration (SIP) and the multi-row
+// iteration (PAMI), the rebuild and the handling of cost perturbation,
+// infeasibility proofs and the objective bound.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tarvos/base/hg_sparse_matrix.h"
+#include "tarvos/base/hg_status.h"
+#include "tarvos/base/hg_vector.h"
+#include "tarvos/simplex/dual_rhs.h"
+#include "tarvos/simplex/dual_row.h"
+#include "tarvos/simplex/ekk_simplex.h"
+
+// Rebuild reason of basic values too large for the dual simplex to go on.
+constexpr int kRebuildReasonExcessivePrimal = 11;
+
+// One candidate row of a PAMI major iteration.
+struct PamiCandidate {
+    int row_out = -1;
+    double base_value = 0;
+    double base_lower = 0;
+    double base_upper = 0;
+    double infeasibility = 0;
+    double edge_weight = 0;
+    double infeasibility_limit = 0;
+    HVector row_ep;
+    HVector pivot_column;
+    HVector flip_column;
+};
+
+// One finished PAMI minor iteration, applied by the major update.
+struct PamiFinishRecord {
+    int8_t entering_move = 0;
+    double leaving_shift = 0;
+    std::vector<int> flipped_columns;
+    int row_out = -1;
+    int leaving_variable = -1;
+    int entering_variable = -1;
+    double alpha_row = 0;
+    double primal_step = 0;
+    double leaving_bound = 0;
+    double entering_value = 0;
+    double edge_weight = 0;
+    HVector* row_ep = nullptr;
+    HVector* pivot_column = nullptr;
+    HVector* flip_column = nullptr;
+};
+
+class DualSimplexDataK {
+public:
+    explicit DualSimplexDataK(EkkSimplex& simplex);
+
+    HgStatus solve(bool force_phase2 = false);
+
+    // Set-up of the column slices of the parallel variants.
+    void setUpSlices();
+    void initialiseSlices(int requested_slice_num);
+
+    // Phases and their support.
+    void solvePhase1();
+    void solvePhase2();
+    void rebuild();
+    void cleanup();
+    void removeDualInfeasibilities(int& free_count);
+    void countDualInfeasibilities();
+    void assessPhase1Result();
+    void exitPhase1ResetDuals();
+    bool dualBoundBailout();
+    double exactDualObjective(HVector& row_work, HVector& col_work);
+    int debugCheck(const std::string& message, bool initialise = false);
+    void fillIterationAnalysisData();
+    void logRebuild(int reason);
+    void interpretDualEdgeWeightStrategy(int strategy);
+
+    // The serial iteration.
+    void iterate();
+    void chooseRow();
+    bool checkEdgeWeight(double updated_weight);
+    void chooseColumn(HVector& row_ep);
+    void refinePivotalRow(HVector& row_ep);
+    void updateFtranBFRT();
+    void updateFtran();
+    void updateFtranDSE(HVector& dse_vector);
+    void updateVerify();
+    void updateDual();
+    void updatePrimal(HVector& dse_vector);
+    void updatePivots();
+    void resetDevexFramework();
+
+    // SIP.
+    void iterateTasks();
+    void chooseColumnSlice(HVector* row_ep);
+
+    // PAMI.
+    void iteratePami();
+    void majorSelectRows();
+    void majorChooseRowBtran();
+    void minorIterationUpdate();
+    void minorUpdateDualValues();
+    void minorUpdatePrimal();
+    void minorUpdateRows();
+    void majorUpdate();
+    void majorUpdateFtranSetUp();
+    void majorUpdateFtranParallel();
+    void majorUpdateFtranFinal();
+    void majorUpdatePrimal();
+    void majorUndo();
+    bool checkUnitWeights(const std::string& message);
+
+    int algorithm = 2;
+    int devex_iteration_count = 0;
+    bool devex_reset_due = false;
+    bool minor_devex_reset_due = false;
+    EkkSimplex* ekk_instance;
+    int num_row = 0;
+    int num_col = 0;
+    int num_tot = 0;
+    double inv_num_row = 0;
+    HgSparseMatrix* matrix = nullptr;
+    SimplexNla* nla = nullptr;
+    SimplexAnalysis* analysis = nullptr;
+    int edge_weight_mode = 2;
+    double primal_feasibility_tolerance = 0;
+    bool phase2_forced = false;
+    int solve_phase = 0;
+    int rebuild_reason = 0;
+    HVector row_ep;
+    HVector price_row;
+    HVector pivot_column;
+    HVector flip_column;
+    HVector dse_row;
+    DualRow dual_row;
+    int dual_infeasibility_count = 0;
+    DualRhs dual_rhs;
+    int row_out = -1;
+    int leaving_variable = -1;
+    int leaving_move = 0;
+    int entering_variable = -1;
+    double leaving_delta = 0;
+    double dual_step = 0;
+    double primal_step = 0;
+    double alpha_col = 0;
+    double alpha_row = 0;
+    double pivot_discrepancy = 0;
+    double fresh_edge_weight = 0;
+    int slice_num = 1;
+    bool price_by_slices = false;
+    int slice_begin[kHgSlicedLimit + 1] = {};
+    HgSparseMatrix slice_matrix[kHgSlicedLimit];
+    HgSparseMatrix slice_row_matrix[kHgSlicedLimit];
+    HVector slice_price_row[kHgSlicedLimit];
+    std::vector<DualRow> slice_dual_row;
+
+    int multi_nSlot = 1;
+    int multi_nChosen = 0;
+    int multi_iCurrent = -1;
+    int multi_nFinish = 0;
+    int multi_nMajor = 0;
+    int multi_reChoose = 1;
+    PamiCandidate multi_candidate[kHgSlicedLimit];
+    PamiFinishRecord multi_finished[kHgSlicedLimit];
+
+private:
+    HgStatus finish(HgStatus status);
+    // Whether a rebuild with the current reason refactorises.
+    bool reinvertNeeded() const;
+    bool anyTabooBadBasisChange() const;
+    void computeRowInfeasibilities();
+    // Column of variable j of [A I] times a row-indexed vector.
+    double columnDot(int j, const HVector& vector) const;
+    // Whether the current PAMI group started from a fresh rebuild.
+    bool multi_group_fresh_rebuild_ = false;
+    // Rows of the PAMI major choice.
+    std::vector<int> multi_chosen_rows_;
+};

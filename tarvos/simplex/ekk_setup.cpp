@@ -1,0 +1,118 @@
+// Opening and closing of one simplex solve: the consistent start state,
+// the choice of the simplex variant and its concurrency, the random vectors
+// and the statistics of the solve.
+#include <algorithm>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_scheduler.h"
+#include "tarvos/simplex/ekk_simplex.h"
+
+bool EkkSimplex::setUpForSolve() {
+    initialiseSimplexLpBasisAndFactor(false);
+    info_.dual_simplex_cost_perturbation_multiplier = options_->dual_simplex_cost_perturbation_multiplier;
+    info_.primal_simplex_bound_perturbation_multiplier = options_->primal_simplex_bound_perturbation_multiplier;
+    drawRandomVectors();
+    if (!status_.has_ar_matrix) {
+        analysis_.simplexTimerStart(matrixSetupClock);
+        ar_matrix_.createRowwisePartitioned(lp_.a_matrix_, basis_.nonbasicFlag_.data());
+        analysis_.simplexTimerStop(matrixSetupClock);
+        status_.has_ar_matrix = true;
+    }
+    allocateWorkArrays();
+    initialiseCosts(kSimplexAlgorithmPrimal, kSolvePhaseUnknown, false);
+    initialiseBounds(kSimplexAlgorithmPrimal, kSolvePhaseUnknown, false);
+    setNonbasicValuesAndMoves();
+    computePrimalValues();
+    computeDualValues();
+    computePrimalInfeasibilities();
+    computeDualInfeasibilities();
+    computeDualObjectiveValue(kSolvePhase2);
+    computePrimalObjectiveValue();
+    status_.initialised_for_solve = true;
+    visited_basis_.clear();
+    const bool new_hash = visited_basis_.insert(basis_.hash);
+    model_status_ = HgModelStatus::kNotset;
+    if (info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0)
+        model_status_ = HgModelStatus::kOptimal;
+    return new_hash;
+}
+
+void EkkSimplex::chooseStrategyAndConcurrency(const HgOptions& options, SimplexWorkData& info) {
+    int strategy = options.simplex_strategy;
+    if (strategy == kSimplexStrategyChoose)
+        strategy = info.num_primal_infeasibilities > 0 ? kSimplexStrategyDual : kSimplexStrategyPrimal;
+    info.min_concurrency = 1;
+    info.max_concurrency = 1;
+    const int num_threads = HgTaskScheduler::hasScheduler() ? HgTaskScheduler::getNumWorkers() : 1;
+    int concurrency = 0;
+    bool set_concurrency = true;
+    if (options.parallel == "true" && strategy == kSimplexStrategyDual && num_threads >= 1) {
+        strategy = kSimplexStrategyDualMulti;
+        concurrency = 1;
+    } else if (strategy == kSimplexStrategyDualTasks) {
+        concurrency = 3;
+    } else if (strategy == kSimplexStrategyDualMulti) {
+        concurrency = 1;
+    } else {
+        info.num_concurrency = 1;
+        set_concurrency = false;
+    }
+    if (set_concurrency) {
+        info.min_concurrency = std::max(concurrency, options.simplex_min_concurrency);
+        info.max_concurrency = std::max(info.min_concurrency, options.simplex_max_concurrency);
+        info.num_concurrency = info.max_concurrency;
+    }
+    info.simplex_strategy = strategy;
+    const HgLogOptions& log = options.log_options;
+    if (info.num_concurrency < options.simplex_min_concurrency)
+        hgUserLog(log, HgLogType::kWarning,
+                  "Using concurrency of %d for parallel strategy rather than minimum number (%d) specified in "
+                  "options\n",
+                  info.num_concurrency, options.simplex_min_concurrency);
+    if (info.num_concurrency > options.simplex_max_concurrency)
+        hgUserLog(log, HgLogType::kWarning,
+                  "Using concurrency of %d for parallel strategy rather than maximum number (%d) specified in "
+                  "options\n",
+                  info.num_concurrency, options.simplex_max_concurrency);
+    if (num_threads < info.num_concurrency)
+        hgUserLog(log, HgLogType::kWarning,
+                  "Number of threads available = %d < %d = Simplex concurrency to be used: Parallel performance "
+                  "may be less than anticipated\n",
+                  num_threads, info.num_concurrency);
+}
+
+void EkkSimplex::drawRandomVectors() {
+    const int num_col = lp_.num_col_;
+    const int num_tot = numTot();
+    if (num_tot == 0) return;
+    if (num_col > 0) {
+        info_.colPermutation_.resize(num_col);
+        for (int i = 0; i < num_col; i++) info_.colPermutation_[i] = i;
+        for (int i = num_col; i >= 2; i--) {
+            const int j = random_.drawInt(i);
+            std::swap(info_.colPermutation_[i - 1], info_.colPermutation_[j]);
+        }
+    }
+    info_.totPermutation_.resize(num_tot);
+    for (int i = 0; i < num_tot; i++) info_.totPermutation_[i] = i;
+    for (int i = num_tot; i >= 2; i--) {
+        const int j = random_.drawInt(i);
+        std::swap(info_.totPermutation_[i - 1], info_.totPermutation_[j]);
+    }
+    info_.totRandomValue_.resize(num_tot);
+    for (int i = 0; i < num_tot; i++) info_.totRandomValue_[i] = random_.drawFraction();
+}
+
+HgStatus EkkSimplex::returnFromSolve(HgStatus return_status) {
+    analysis_.simplexTimerStop(SimplexTotalClock);
+    if (analysis_.analyse_simplex_clocks) analysis_.reportSimplexInnerClocksOfSet(0);
+    solve_stats_iteration_count += iteration_count_;
+    solve_stats_last_invert_num_el = simplex_nla_.factor_.invert_num_el;
+    solve_stats_last_factored_basis_num_el = simplex_nla_.factor_.basis_matrix_num_el;
+    solve_stats_col_aq_density = analysis_.col_aq_density;
+    solve_stats_row_ep_density = analysis_.row_ep_density;
+    solve_stats_row_ap_density = analysis_.row_ap_density;
+    solve_stats_row_DSE_density = analysis_.row_DSE_density;
+    solve_stats_valid_ = true;
+    return return_status;
+}

@@ -1,0 +1,334 @@
+#include "tarvos/simplex/ekk_simplex.h"
+
+#include <limits>
+
+#include "tarvos/api/hg_callback.h"
+#include "tarvos/base/hg_info.h"
+
+void SimplexWorkData::clear() {
+    workCost_.clear();
+    workDual_.clear();
+    workShift_.clear();
+    workLower_.clear();
+    workUpper_.clear();
+    workRange_.clear();
+    workValue_.clear();
+    workLowerShift_.clear();
+    workUpperShift_.clear();
+    baseLower_.clear();
+    baseUpper_.clear();
+    baseValue_.clear();
+    totRandomValue_.clear();
+    totPermutation_.clear();
+    colPermutation_.clear();
+    devexIndex_.clear();
+    pami_cutoff_index_.clear();
+    pami_cutoff_value_.clear();
+    backtracking_ = false;
+    valid_backtracking_basis_ = false;
+    backtracking_basis_.clear();
+    backtracking_basis_workShift_.clear();
+    backtracking_basis_edge_weight_.clear();
+    simplex_strategy = 0;
+    dual_edge_weight_strategy = 0;
+    price_strategy = 0;
+    dual_simplex_cost_perturbation_multiplier = 1.0;
+    primal_simplex_phase1_cost_perturbation_multiplier = 1.0;
+    primal_simplex_bound_perturbation_multiplier = 1.0;
+    invalidatePrimalInfeasibilityRecord();
+    invalidateDualInfeasibilityRecord();
+    allow_dual_steepest_edge_to_devex_switch = false;
+    dual_steepest_edge_weight_log_error_threshold = 0;
+    allow_cost_shifting = true;
+    allow_cost_perturbation = true;
+    allow_bound_perturbation = true;
+    costs_shifted = false;
+    costs_perturbed = false;
+    bounds_perturbed = false;
+    dual_phase1_iteration_count = 0;
+    dual_phase2_iteration_count = 0;
+    primal_phase1_iteration_count = 0;
+    primal_phase2_iteration_count = 0;
+    primal_bound_swap = 0;
+    min_concurrency = 1;
+    num_concurrency = 1;
+    max_concurrency = 8;
+    update_count = 0;
+    dual_objective_value = 0;
+    primal_objective_value = 0;
+    updated_dual_objective_value = 0;
+    updated_primal_objective_value = 0;
+    num_basic_logicals = 0;
+}
+
+EkkSimplex::EkkSimplex() : random_(0) { clearData(); }
+
+void EkkSimplex::clearData() {
+    lp_.clear();
+    model_name_.clear();
+    dualisation_.clear();
+    info_.clear();
+    model_status_ = HgModelStatus::kNotset;
+    simplex_in_scaled_space_ = false;
+    ar_matrix_.clear();
+    scaled_a_matrix_.clear();
+    iteration_count_ = 0;
+    dual_simplex_cleanup_level_ = 0;
+    dual_simplex_phase1_cleanup_level_ = 0;
+    cost_scale_ = 1.0;
+    previous_iteration_cycling_detected = -2147483647;
+    solve_bailout_ = false;
+    called_return_from_solve_ = false;
+    exit_algorithm_ = 0;
+    return_primal_solution_status_ = 0;
+    return_dual_solution_status_ = 0;
+    proof_index_.clear();
+    proof_value_.clear();
+    clearRayRecords();
+    build_synthetic_tick_ = 0;
+    total_synthetic_tick_ = 0;
+    debug_solve_call_num_ = 0;
+    debug_solve_report_ = false;
+    debug_iteration_report_ = false;
+    debug_basis_report_ = false;
+    time_report_ = false;
+    bad_basis_change_.clear();
+    dual_edge_weight_.clear();
+    scattered_dual_edge_weight_.clear();
+    callback_ = nullptr;
+    options_ = nullptr;
+    timer_ = nullptr;
+    basis_.clear();
+    simplex_nla_.clear();
+    hot_start_.clear();
+    const bool is_dualised = status_.is_dualised;
+    const bool is_permuted = status_.is_permuted;
+    status_ = SimplexStatus();
+    status_.is_dualised = is_dualised;
+    status_.is_permuted = is_permuted;
+}
+
+void EkkSimplex::clearSolveStats() {
+    solve_stats_valid_ = false;
+    solve_stats_iteration_count = 0;
+    solve_stats_num_invert = 0;
+    solve_stats_last_invert_num_el = 0;
+    solve_stats_last_factored_basis_num_el = 0;
+    solve_stats_col_aq_density = 0;
+    solve_stats_row_ep_density = 0;
+    solve_stats_row_ap_density = 0;
+    solve_stats_row_DSE_density = 0;
+}
+
+void EkkSimplex::clearStatus() {
+    const bool is_dualised = status_.is_dualised;
+    const bool is_permuted = status_.is_permuted;
+    status_ = SimplexStatus();
+    status_.is_dualised = is_dualised;
+    status_.is_permuted = is_permuted;
+    clearRayRecords();
+    clearSolveStats();
+}
+
+void EkkSimplex::invalidateBasisStatus() {
+    status_.has_basis = false;
+    status_.has_ar_matrix = false;
+    status_.has_dual_steepest_edge_weights = false;
+    status_.has_invert = false;
+    status_.has_fresh_invert = false;
+    status_.has_fresh_rebuild = false;
+    status_.has_dual_objective_value = false;
+    status_.has_primal_objective_value = false;
+    clearRayRecords();
+}
+
+void EkkSimplex::moveLpAndInitialise(LpSolveContext& context) {
+    lp_ = std::move(context.lp_);
+    context.lp_.is_moved_ = true;
+    simplex_in_scaled_space_ = lp_.is_scaled_;
+    status_.has_ar_matrix = false;
+    callback_ = &context.callback_;
+    options_ = &context.options_;
+    timer_ = &context.timer_;
+    analysis_.timer_ = timer_;
+    if (status_.initialised_for_lp) return;
+    const HgOptions& options = *options_;
+    info_.dual_edge_weight_strategy = options.simplex_dual_edge_weight_strategy;
+    info_.primal_edge_weight_strategy = options.simplex_primal_edge_weight_strategy;
+    info_.price_strategy = options.simplex_price_strategy;
+    info_.dual_simplex_cost_perturbation_multiplier = options.dual_simplex_cost_perturbation_multiplier;
+    info_.primal_simplex_bound_perturbation_multiplier = options.primal_simplex_bound_perturbation_multiplier;
+    info_.factor_pivot_threshold = options.factor_pivot_threshold;
+    info_.update_limit = options.simplex_update_limit;
+    random_.reseed(static_cast<std::uint32_t>(options.random_seed));
+    info_.store_squared_primal_infeasibility = true;
+    info_.allow_dual_steepest_edge_to_devex_switch =
+        options.simplex_dual_edge_weight_strategy == kSimplexEdgeWeightStrategyChoose;
+    info_.dual_steepest_edge_weight_log_error_threshold = options.dual_steepest_edge_weight_log_error_threshold;
+    info_.control_iteration_count0 = iteration_count_;
+    info_.col_aq_density = 0;
+    info_.row_ep_density = 0;
+    info_.row_ap_density = 0;
+    info_.row_DSE_density = 0;
+    info_.col_steepest_edge_density = 0;
+    info_.col_basic_feasibility_change_density = 0;
+    info_.row_basic_feasibility_change_density = 0;
+    info_.col_BFRT_density = 0;
+    info_.primal_col_density = 0;
+    info_.dual_col_density = 1.0;
+    info_.costly_DSE_frequency = 0;
+    info_.num_costly_DSE_iteration = 0;
+    info_.costly_DSE_measure = 0;
+    info_.average_log_low_DSE_weight_error = 0;
+    info_.average_log_high_DSE_weight_error = 0;
+    drawRandomVectors();
+    simplex_nla_.clear();
+    bad_basis_change_.clear();
+    status_.initialised_for_lp = true;
+}
+
+void EkkSimplex::setNlaPointers(const HgLp& lp) {
+    simplex_nla_.lp_ = &lp;
+    simplex_nla_.scale_ = (lp.scale_.has_scaling && !lp.is_scaled_) ? &lp.scale_ : nullptr;
+}
+
+HgStatus EkkSimplex::setBasis(const HgBasis& basis) {
+    if (debugCheckBasis(*options_, lp_, basis) == kCheckLogicalError) {
+        hgDevLog(options_->log_options, HgLogType::kError, "Supposed to be a Tarvos basis, but not valid\n");
+        return HgStatus::kError;
+    }
+    const int num_col = lp_.num_col_;
+    const int num_row = lp_.num_row_;
+    // A basis of the wrong size or with the wrong number of basic variables cannot be installed.
+    bool fits = static_cast<int>(basis.col_status.size()) == num_col &&
+                static_cast<int>(basis.row_status.size()) == num_row;
+    if (fits) {
+        int num_basic = 0;
+        for (HgBasisStatus s : basis.col_status) num_basic += s == HgBasisStatus::kBasic;
+        for (HgBasisStatus s : basis.row_status) num_basic += s == HgBasisStatus::kBasic;
+        fits = num_basic == num_row;
+    }
+    if (!fits) {
+        hgDevLog(options_->log_options, HgLogType::kError, "Supposed to be a Tarvos basis, but not valid\n");
+        return HgStatus::kError;
+    }
+    basis_.allocate(num_col, num_row);
+    basis_.debug_id = basis.debug_id;
+    basis_.debug_update_count = basis.debug_update_count;
+    basis_.debug_origin_name = basis.debug_origin_name;
+    basis_.basicIndex_.clear();
+    int num_basic_logicals = 0;
+    for (int j = 0; j < num_col; j++) {
+        if (basis.col_status[j] == HgBasisStatus::kBasic) {
+            basis_.nonbasicFlag_[j] = kNonbasicFlagFalse;
+            basis_.nonbasicMove_[j] = kNonbasicMoveZe;
+            basis_.basicIndex_.push_back(j);
+            addToBasisHash(basis_.hash, j);
+            continue;
+        }
+        basis_.nonbasicFlag_[j] = kNonbasicFlagTrue;
+        std::int8_t move = kNonbasicMoveZe;
+        if (lp_.col_lower_[j] != lp_.col_upper_[j]) {
+            if (basis.col_status[j] == HgBasisStatus::kLower) move = kNonbasicMoveUp;
+            else if (basis.col_status[j] == HgBasisStatus::kUpper) move = kNonbasicMoveDn;
+        }
+        basis_.nonbasicMove_[j] = move;
+    }
+    for (int i = 0; i < num_row; i++) {
+        const int var = num_col + i;
+        if (basis.row_status[i] == HgBasisStatus::kBasic) {
+            basis_.nonbasicFlag_[var] = kNonbasicFlagFalse;
+            basis_.nonbasicMove_[var] = kNonbasicMoveZe;
+            basis_.basicIndex_.push_back(var);
+            addToBasisHash(basis_.hash, var);
+            num_basic_logicals++;
+            continue;
+        }
+        basis_.nonbasicFlag_[var] = kNonbasicFlagTrue;
+        std::int8_t move = kNonbasicMoveZe;
+        if (lp_.row_lower_[i] != lp_.row_upper_[i]) {
+            if (basis.row_status[i] == HgBasisStatus::kLower) move = kNonbasicMoveDn;
+            else if (basis.row_status[i] == HgBasisStatus::kUpper) move = kNonbasicMoveUp;
+        }
+        basis_.nonbasicMove_[var] = move;
+    }
+    info_.num_basic_logicals = num_basic_logicals;
+    status_.has_basis = true;
+    return HgStatus::kOk;
+}
+
+HgSolution EkkSimplex::getSolution() {
+    HgSolution solution;
+    const int num_col = lp_.num_col_;
+    const int num_row = lp_.num_row_;
+    const double sense = static_cast<double>(static_cast<int>(lp_.sense_));
+    for (int i = 0; i < num_row; i++) {
+        const int var = basis_.basicIndex_[i];
+        info_.workValue_[var] = info_.baseValue_[i];
+        info_.workDual_[var] = 0;
+    }
+    solution.col_value.resize(num_col);
+    solution.col_dual.resize(num_col);
+    solution.row_value.resize(num_row);
+    solution.row_dual.resize(num_row);
+    for (int j = 0; j < num_col; j++) {
+        solution.col_value[j] = info_.workValue_[j];
+        solution.col_dual[j] = sense * info_.workDual_[j];
+    }
+    for (int i = 0; i < num_row; i++) {
+        solution.row_value[i] = -info_.workValue_[num_col + i];
+        solution.row_dual[i] = -sense * info_.workDual_[num_col + i];
+    }
+    solution.value_valid = true;
+    solution.dual_valid = true;
+    return solution;
+}
+
+std::string rebuildReasonToString(int reason) {
+    switch (reason) {
+        case kRebuildReasonCleanup: return "Perturbation cleanup";
+        case kRebuildReasonNo: return "No reason";
+        case kRebuildReasonUpdateLimitReached: return "Update limit reached";
+        case kRebuildReasonSyntheticClockSaysInvert: return "Synthetic clock";
+        case kRebuildReasonPossiblyOptimal: return "Possibly optimal";
+        case kRebuildReasonPossiblyPhase1Feasible: return "Possibly phase 1 feasible";
+        case kRebuildReasonPossiblyPrimalUnbounded: return "Possibly primal unbounded";
+        case kRebuildReasonPossiblyDualUnbounded: return "Possibly dual unbounded";
+        case kRebuildReasonPossiblySingularBasis: return "Possibly singular basis";
+        case kRebuildReasonPrimalInfeasibleInPrimalSimplex: return "Primal infeasible in primal simplex";
+        case kRebuildReasonChooseColumnFail: return "Choose column failure";
+        default: return "Unidentified";
+    }
+}
+
+void reportSimplexPhaseIterations(const HgLogOptions& log_options, int iteration_count, SimplexWorkData& info,
+                                  bool initialise) {
+    if (initialise) {
+        info.iteration_count_snapshot = iteration_count;
+        info.dual_phase1_iteration_count_snapshot = info.dual_phase1_iteration_count;
+        info.dual_phase2_iteration_count_snapshot = info.dual_phase2_iteration_count;
+        info.primal_phase1_iteration_count_snapshot = info.primal_phase1_iteration_count;
+        info.primal_phase2_iteration_count_snapshot = info.primal_phase2_iteration_count;
+        info.primal_bound_swap_snapshot = info.primal_bound_swap;
+        return;
+    }
+    const int d1 = info.dual_phase1_iteration_count - info.dual_phase1_iteration_count_snapshot;
+    const int d2 = info.dual_phase2_iteration_count - info.dual_phase2_iteration_count_snapshot;
+    const int p1 = info.primal_phase1_iteration_count - info.primal_phase1_iteration_count_snapshot;
+    const int p2 = info.primal_phase2_iteration_count - info.primal_phase2_iteration_count_snapshot;
+    const int s = info.primal_bound_swap - info.primal_bound_swap_snapshot;
+    const int t = iteration_count - info.iteration_count_snapshot;
+    if (d1 + d2 + p1 + p2 != t)
+        hgUserLog(log_options, HgLogType::kError, "Iteration total error %d + %d + %d + %d = %d != %d\n", d1, d2,
+                  p1, p2, d1 + d2 + p1 + p2, t);
+    std::string text;
+    auto part = [&](const char* name, int n) {
+        if (n) text += std::string(name) + std::to_string(n) + "; ";
+    };
+    part("Dual Phase1 = ", d1);
+    part("Dual Phase2 = ", d2);
+    part("Prim Phase1 = ", p1);
+    part("Prim Phase2 = ", p2);
+    part("Prim Swap = ", s);
+    hgUserLog(log_options, HgLogType::kInfo, "Simplex iterations: %s  Total = %d\n", text.c_str(), t);
+}

@@ -1,0 +1,557 @@
+#pragma once
+// The simplex instance: one per solver object, alive as long as it. It holds
+// what the simplex method keeps between and during solves: a private copy of
+// the LP (possibly scaled, possibly its dual), the simplex basis with its
+// factorisation, the working costs, bounds and values, the edge weights, the
+// status flags saying which of these are valid, counters, rays and the data
+// saved by dualisation.
+//
+// Variables: column j < num_col is variable j; the logical of row i is
+// variable num_col + i, with the unit column of row i and the negated row
+// bounds (lower -row_upper[i], upper -row_lower[i]).
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tarvos/base/hg_lp.h"
+#include "tarvos/base/hg_numerics.h"
+#include "tarvos/base/hg_options.h"
+#include "tarvos/base/hg_solution.h"
+#include "tarvos/base/hg_sparse_matrix.h"
+#include "tarvos/base/hg_status.h"
+#include "tarvos/base/hg_timer.h"
+#include "tarvos/factor/hfactor.h"
+#include "tarvos/factor/hvector.h"
+#include "tarvos/factor/simplex_basis.h"
+#include "tarvos/factor/simplex_nla.h"
+#include "tarvos/model/hg_model_texts.h"
+#include "tarvos/simplex/basis_hash_set.h"
+#include "tarvos/simplex/simplex_analysis.h"
+
+class HgCallback;
+class HgInfo;
+struct LpSolveContext;
+
+// Values of the option simplex_strategy.
+enum SimplexStrategy : int {
+    kSimplexStrategyMin = 0,
+    kSimplexStrategyChoose = 0,
+    kSimplexStrategyDual = 1,
+    kSimplexStrategyDualPlain = 1,
+    kSimplexStrategyDualTasks = 2,
+    kSimplexStrategyDualMulti = 3,
+    kSimplexStrategyPrimal = 4,
+    kSimplexStrategyMax = 4,
+    kSimplexStrategyNum
+};
+
+enum SimplexSolvePhase : int {
+    kSolvePhaseMin = -3,
+    kSolvePhaseError = -3,
+    kSolvePhaseExit = -2,
+    kSolvePhaseUnknown = -1,
+    kSolvePhaseOptimal = 0,
+    kSolvePhase1 = 1,
+    kSolvePhase2 = 2,
+    kSolvePhasePrimalInfeasibleCleanup = 3,
+    kSolvePhaseOptimalCleanup = 4,
+    kSolvePhaseTabooBasis = 5,
+    kSolvePhaseMax = 5
+};
+
+// Values of the edge-weight options.
+enum SimplexEdgeWeightStrategy : int {
+    kSimplexEdgeWeightStrategyMin = -1,
+    kSimplexEdgeWeightStrategyChoose = -1,
+    kSimplexEdgeWeightStrategyDantzig = 0,
+    kSimplexEdgeWeightStrategyDevex = 1,
+    kSimplexEdgeWeightStrategySteepestEdge = 2,
+    kSimplexEdgeWeightStrategyMax = 2
+};
+
+enum SimplexPriceStrategy : int {
+    kSimplexPriceStrategyMin = 0,
+    kSimplexPriceStrategyCol = 0,
+    kSimplexPriceStrategyRow = 1,
+    kSimplexPriceStrategyRowSwitch = 2,
+    kSimplexPriceStrategyRowSwitchColSwitch = 3,
+    kSimplexPriceStrategyMax = 3
+};
+
+enum SimplexUnscaledSolutionStrategy : int {
+    kSimplexUnscaledSolutionStrategyMin = 0,
+    kSimplexUnscaledSolutionStrategyNone = 0,
+    kSimplexUnscaledSolutionStrategyRefine = 1,
+    kSimplexUnscaledSolutionStrategyDirect = 2,
+    kSimplexUnscaledSolutionStrategyMax = 2,
+    kSimplexUnscaledSolutionStrategyNum
+};
+
+// Status from an infeasibility count: n < 0 none, n = 0 feasible, n > 0 infeasible.
+inline int solutionStatusFromCount(int n) {
+    return n < 0 ? kSolutionStatusNone : (n == 0 ? kSolutionStatusFeasible : kSolutionStatusInfeasible);
+}
+
+// Rebuild reasons shared by the primal and dual simplex.
+enum RebuildReason : int {
+    kRebuildReasonCleanup = -1,
+    kRebuildReasonNo = 0,
+    kRebuildReasonUpdateLimitReached = 1,
+    kRebuildReasonSyntheticClockSaysInvert = 2,
+    kRebuildReasonPossiblyOptimal = 3,
+    kRebuildReasonPossiblyPhase1Feasible = 4,
+    kRebuildReasonPossiblyPrimalUnbounded = 5,
+    kRebuildReasonPossiblyDualUnbounded = 6,
+    kRebuildReasonPossiblySingularBasis = 7,
+    kRebuildReasonPrimalInfeasibleInPrimalSimplex = 8,
+    kRebuildReasonChooseColumnFail = 9,
+    kRebuildReasonCount
+};
+std::string rebuildReasonToString(int reason);
+
+// Reasons of a bad basis change.
+enum BadBasisChangeReason : int {
+    kBadBasisChangeReasonAll = 0,
+    kBadBasisChangeReasonSingular = 1,
+    kBadBasisChangeReasonCycling = 2,
+    kBadBasisChangeReasonFindWorseBasis = 3,
+};
+
+// Algorithm codes passed between the simplex parts.
+constexpr int kSimplexAlgorithmPrimal = 1;
+constexpr int kSimplexAlgorithmDual = 2;
+
+// Largest number of column slices of the parallel dual simplex.
+constexpr int kHgSlicedLimit = 8;
+
+// Edge-weight floors and pivot tolerances shared by the simplex solvers.
+constexpr double kMinDualSteepestEdgeWeight = 1e-4;
+constexpr double kDualSteepestEdgeWeightRatioTolerance = 0.25;
+constexpr double kNumericalTroubleTolerance = 1e-7;
+
+struct SimplexStatus {
+    bool initialised_for_lp = false;
+    bool is_dualised = false;
+    bool is_permuted = false;   // spare flag
+    bool initialised_for_solve = false;
+    bool has_basis = false;
+    bool has_ar_matrix = false;
+    bool has_nla = false;
+    bool has_dual_steepest_edge_weights = false;
+    bool has_invert = false;
+    bool has_fresh_invert = false;
+    bool has_fresh_rebuild = false;
+    bool has_dual_objective_value = false;
+    bool has_primal_objective_value = false;
+};
+
+struct SimplexRayRecord {
+    int index = -1;              // dual: row; primal: variable; -1 when none
+    int sign = 0;
+    std::vector<double> value;   // empty until the ray's values are computed
+    void clear() {
+        index = -1;
+        sign = 0;
+        value.clear();
+    }
+    SimplexRayRecord getCopy() const { return *this; }
+};
+
+struct BadBasisChange {
+    bool taboo = false;
+    int row_out = -1;
+    int variable_out = -1;
+    int variable_in = -1;
+    int reason = 0;
+    double save_value = 0;
+};
+
+struct SimplexHotStart {
+    bool valid = false;
+    HgRefactorInfo refactor_info;
+    std::vector<std::int8_t> nonbasicMove_;
+    void clear() {
+        valid = false;
+        refactor_info.clear();
+        nonbasicMove_.clear();
+    }
+};
+
+struct DualisationRecord {
+    int primal_num_col = 0;
+    int primal_num_row = 0;
+    int primal_num_nz = 0;
+    double primal_offset = 0;
+    std::vector<double> primal_col_cost;
+    std::vector<double> primal_col_lower;
+    std::vector<double> primal_col_upper;
+    std::vector<double> primal_row_lower;
+    std::vector<double> primal_row_upper;
+    std::vector<int> boxed_columns;
+    std::vector<int> boxed_rows;
+    void clear() {
+        primal_col_cost.clear();
+        primal_col_lower.clear();
+        primal_col_upper.clear();
+        primal_row_lower.clear();
+        primal_row_upper.clear();
+        boxed_columns.clear();
+        boxed_rows.clear();
+    }
+};
+
+// The working data of a simplex solve.
+struct SimplexWorkData {
+    static constexpr double kInf = std::numeric_limits<double>::infinity();
+
+    // Per variable (num_tot) unless said.
+    std::vector<double> workCost_;
+    std::vector<double> workDual_;
+    std::vector<double> workShift_;
+    std::vector<double> workLower_;
+    std::vector<double> workUpper_;
+    std::vector<double> workRange_;
+    std::vector<double> workValue_;
+    std::vector<double> workLowerShift_;
+    std::vector<double> workUpperShift_;
+    // Per row.
+    std::vector<double> baseLower_;
+    std::vector<double> baseUpper_;
+    std::vector<double> baseValue_;
+
+    // Random data.
+    std::vector<double> totRandomValue_;
+    std::vector<int> totPermutation_;
+    std::vector<int> colPermutation_;
+    std::vector<int> devexIndex_;
+
+    // Parallel dual simplex only.
+    std::vector<int> pami_cutoff_index_;
+    std::vector<double> pami_cutoff_value_;
+    double pami_cutoff = 0.95;
+
+    // Backtracking.
+    bool backtracking_ = false;
+    bool valid_backtracking_basis_ = false;
+    SimplexBasis backtracking_basis_;
+    int backtracking_basis_costs_shifted_ = 0;
+    int backtracking_basis_costs_perturbed_ = 0;
+    int backtracking_basis_bounds_perturbed_ = 0;
+    std::vector<double> backtracking_basis_workShift_;
+    std::vector<double> backtracking_basis_edge_weight_;
+
+    // Control values.
+    int simplex_strategy = 0;
+    int dual_edge_weight_strategy = 0;
+    int primal_edge_weight_strategy = 0;
+    int price_strategy = 0;
+    double dual_simplex_cost_perturbation_multiplier = 1.0;
+    double primal_simplex_phase1_cost_perturbation_multiplier = 1.0;
+    double primal_simplex_bound_perturbation_multiplier = 1.0;
+    double factor_pivot_threshold = 0.1;
+    int update_limit = 5000;
+    int control_iteration_count0 = 0;
+    double col_aq_density = 0;
+    double row_ep_density = 0;
+    double row_ap_density = 0;
+    double row_DSE_density = 0;
+    double col_steepest_edge_density = 0;
+    double col_basic_feasibility_change_density = 0;
+    double row_basic_feasibility_change_density = 0;
+    double col_BFRT_density = 0;
+    double primal_col_density = 0;
+    double dual_col_density = 1.0;
+    bool allow_dual_steepest_edge_to_devex_switch = false;
+    double dual_steepest_edge_weight_log_error_threshold = 0;
+    double costly_DSE_frequency = 0;
+    int num_costly_DSE_iteration = 0;
+    double costly_DSE_measure = 0;
+    double average_log_low_DSE_weight_error = 0;
+    double average_log_high_DSE_weight_error = 0;
+
+    // Flags.
+    bool store_squared_primal_infeasibility = false;
+    bool allow_cost_shifting = true;
+    bool allow_cost_perturbation = true;
+    bool allow_bound_perturbation = true;
+    bool costs_shifted = false;
+    bool costs_perturbed = false;
+    bool bounds_perturbed = false;
+
+    // Infeasibility records.
+    int num_primal_infeasibilities = -1;
+    double max_primal_infeasibility = kInf;
+    double sum_primal_infeasibilities = kInf;
+    int num_dual_infeasibilities = -1;
+    double max_dual_infeasibility = kInf;
+    double sum_dual_infeasibilities = kInf;
+
+    // Iteration counts.
+    int dual_phase1_iteration_count = 0;
+    int dual_phase2_iteration_count = 0;
+    int primal_phase1_iteration_count = 0;
+    int primal_phase2_iteration_count = 0;
+    int primal_bound_swap = 0;
+    int iteration_count_snapshot = 0;
+    int dual_phase1_iteration_count_snapshot = 0;
+    int dual_phase2_iteration_count_snapshot = 0;
+    int primal_phase1_iteration_count_snapshot = 0;
+    int primal_phase2_iteration_count_snapshot = 0;
+    int primal_bound_swap_snapshot = 0;
+
+    // Concurrency.
+    int min_concurrency = 1;
+    int num_concurrency = 1;
+    int max_concurrency = 8;
+
+    int update_count = 0;
+    double dual_objective_value = 0;
+    double primal_objective_value = 0;
+    double updated_dual_objective_value = 0;
+    double updated_primal_objective_value = 0;
+    int num_basic_logicals = 0;
+
+    void clear();
+    void invalidatePrimalInfeasibilityRecord() {
+        num_primal_infeasibilities = -1;
+        max_primal_infeasibility = kInf;
+        sum_primal_infeasibilities = kInf;
+    }
+    void invalidateDualInfeasibilityRecord() {
+        num_dual_infeasibilities = -1;
+        max_dual_infeasibility = kInf;
+        sum_dual_infeasibilities = kInf;
+    }
+};
+
+// Records the iterations of each phase (initialise) or reports them since the record.
+void reportSimplexPhaseIterations(const HgLogOptions& log_options, int iteration_count, SimplexWorkData& info,
+                                  bool initialise = false);
+
+class EkkSimplex {
+public:
+    EkkSimplex();
+
+    // Engine pointers (not owned).
+    HgCallback* callback_ = nullptr;
+    HgOptions* options_ = nullptr;
+    HgTimer* timer_ = nullptr;
+    const std::atomic<bool>* stop_request_ = nullptr;  // the engine's stop request, read by checkBailout
+    SimplexAnalysis analysis_;
+
+    HgLp lp_;
+    std::string model_name_;
+    SimplexStatus status_;
+    SimplexWorkData info_;
+    HgModelStatus model_status_ = HgModelStatus::kNotset;
+    SimplexBasis basis_;
+    BasisHashSet visited_basis_;
+    HgRandomGenerator random_;
+    std::vector<double> dual_edge_weight_;
+    std::vector<double> scattered_dual_edge_weight_;
+
+    bool simplex_in_scaled_space_ = false;
+    HgSparseMatrix ar_matrix_;
+    HgSparseMatrix scaled_a_matrix_;
+    SimplexNla simplex_nla_;
+    SimplexHotStart hot_start_;
+
+    double cost_scale_ = 1.0;
+    double cost_perturbation_base_ = 0;
+    double cost_perturbation_max_abs_cost_ = 0;
+    int iteration_count_ = 0;
+    int dual_simplex_cleanup_level_ = 0;
+    int dual_simplex_phase1_cleanup_level_ = 0;
+
+    int previous_iteration_cycling_detected = -2147483647;
+
+    bool solve_bailout_ = false;
+    bool called_return_from_solve_ = false;
+    int exit_algorithm_ = 0;
+    int return_primal_solution_status_ = 0;
+    int return_dual_solution_status_ = 0;
+
+    std::vector<int> proof_index_;
+    std::vector<double> proof_value_;
+
+    SimplexRayRecord dual_ray_record_;
+    SimplexRayRecord primal_ray_record_;
+
+    DualisationRecord dualisation_;
+
+    double last_relative_dse_weight_error_ = 0;
+    double build_synthetic_tick_ = 0;
+    double total_synthetic_tick_ = 0;
+    int debug_solve_call_num_ = 0;
+    int debug_initial_build_synthetic_tick_ = 0;
+    bool debug_solve_report_ = false;
+    bool debug_iteration_report_ = false;
+    bool debug_basis_report_ = false;
+    bool time_report_ = false;
+    double debug_max_relative_dual_steepest_edge_weight_error = 0;
+
+    std::vector<BadBasisChange> bad_basis_change_;
+
+    // Work vectors of the value and dual computations, kept between calls.
+    HVector primal_col_work_;
+    HVector dual_col_work_;
+    HVector dual_row_work_;
+    // Size a kept work vector for dimension n (allocating only when the dimension changes) and clear it.
+    static void prepareWork(HVector& v, int n) {
+        if (v.size != n || static_cast<int>(v.array.size()) != n) v.setup(n);
+        else v.clear();
+    }
+
+    // Statistics of the last solve.
+    bool solve_stats_valid_ = false;
+    int solve_stats_iteration_count = 0;
+    int solve_stats_num_invert = 0;
+    int solve_stats_last_invert_num_el = 0;
+    int solve_stats_last_factored_basis_num_el = 0;
+    double solve_stats_col_aq_density = 0;
+    double solve_stats_row_ep_density = 0;
+    double solve_stats_row_ap_density = 0;
+    double solve_stats_row_DSE_density = 0;
+
+    // Lifecycle.
+    void clearData();
+    void clearStatus();
+    void invalidateBasisStatus();
+    // Drops objective values and the fresh-rebuild mark after a cost or bound change.
+    void dropObjectiveKnowledge() {
+        status_.has_fresh_rebuild = false;
+        status_.has_dual_objective_value = false;
+        status_.has_primal_objective_value = false;
+    }
+    void clearRayRecords() {
+        dual_ray_record_.clear();
+        primal_ray_record_.clear();
+    }
+    void clearSolveStats();
+    void moveLpAndInitialise(LpSolveContext& context);
+    void setNlaPointers(const HgLp& lp);
+    HgStatus setBasis(const HgBasis& basis);
+    HgSolution getSolution();
+    int numTot() const { return lp_.num_col_ + lp_.num_row_; }
+
+    // Solve driver and dualisation.
+    HgStatus solve(bool force_phase2 = false);
+    HgStatus dualize();
+    HgStatus undualize();
+
+    // Basis and factorisation management.
+    void setBasis();
+    HgStatus initialiseSimplexLpBasisAndFactor(bool only_from_known_basis = false);
+    void handleRankDeficiency();
+    int computeFactor();
+    bool getNonsingularInverse(int solve_phase = 0);
+    void saveBacktrackingBasis();
+    void storeBacktrackingBasis(const std::vector<int>& basic_index);
+    bool restoreBacktrackingBasis();
+    void putBacktrackingBasis() { saveBacktrackingBasis(); }
+    void applyBasisChange(int variable_in, int row_out, int move_out);
+    bool detectBadBasisChange(int algorithm, int variable_in, int row_out, int rebuild_reason);
+    int recordBadBasisChange(int row_out, int variable_out, int variable_in, int reason);
+    void clearBadBasisChangeTabooFlag();
+    bool tabooBadBasisChange() const;
+    bool checkPivotNumerics(const std::string& message, double& numerical_trouble_measure,
+                            double alpha_from_col, double alpha_from_row, double numerical_trouble_tolerance);
+    DebugCheckResult updateFactor(HVector* column, HVector* row_ep, int* iRow, int* hint);
+    bool hasSlackBasis() const;
+    HgBasis toHgBasis(const HgLp& lp) const;
+    void scatterDualEdgeWeights();
+    void gatherDualEdgeWeights();
+    static std::uint64_t basisHashContribution(int variable);
+    static void addToBasisHash(std::uint64_t& hash, int variable);
+    static void removeFromBasisHash(std::uint64_t& hash, int variable);
+    void updateVisitedBasisHash() { visited_basis_.insert(basis_.hash); }
+    // Move of a nonbasic variable from its bounds (rule of the logical basis).
+    static std::int8_t moveFromBounds(double lower, double upper);
+
+    // Costs, bounds, values and infeasibilities.
+    void allocateWorkArrays();
+    void initialiseCosts(int algorithm, int solve_phase, bool perturb = false);
+    void initialiseBounds(int algorithm, int solve_phase, bool perturb = false);
+    void setNonbasicValuesAndMoves();
+    void computePrimalValues();
+    void computeDualValues();
+    void computePrimalObjectiveValue();
+    void computeDualObjectiveValue(int solve_phase = kSolvePhase2);
+    void computePrimalInfeasibilities();
+    void computeDualInfeasibilities();
+    void computeLpDualInfeasibilities();
+    bool checkBailout();
+    HgStatus finishSolve(HgStatus return_status);
+    void invalidatePrimalInfeasibilityRecord() { info_.invalidatePrimalInfeasibilityRecord(); }
+    void invalidateDualInfeasibilityRecord() { info_.invalidateDualInfeasibilityRecord(); }
+
+    // Dual edge weights.
+    void computeDualSteepestEdgeWeights(bool report = false);
+    double computeDualSteepestEdgeWeight(int row, HVector& work);
+    void updateDualSteepestEdgeWeights(int row_out, int variable_in, const HVector* column,
+                                       double new_pivotal_edge_weight, double Kai, const double* dse);
+    void updateDualDevexWeights(const HVector* column, double new_pivotal_edge_weight);
+    bool considerDseToDevexSwitch();
+
+    // Consistency checks.
+    DebugCheckResult debugSimplex(const std::string& message, int algorithm, int phase, bool initialise = false);
+    void reportPivotNumerics(const std::string& message, double measure, double alpha_from_col,
+                             double alpha_from_row, double tolerance, bool reinvert);
+    DebugCheckResult UpdatedDual(double updated_dual, double computed_dual) const;
+    DebugCheckResult debugRetainedDataOk(const HgLp& lp);
+    DebugCheckResult checkBasisStructure() const;
+    DebugCheckResult checkNonbasicMovesAgainstLp(const HgLp* lp = nullptr) const;
+    DebugCheckResult debugCheckInvert(const std::string& message, int alternative_debug_level = -1) const;
+    DebugCheckResult checkReadyToSolve(int algorithm, int phase);
+    bool checkWorkArrays(int algorithm, int phase) const;
+    bool checkNonbasicVariable(int variable) const;
+    DebugCheckResult NonbasicFreeColumnData(int num_free_col, HSet nonbasic_free_col_set) const;
+    DebugCheckResult debugDseWeightsCheck(const std::string& message);
+    DebugCheckResult debugDualSteepestEdgeWeights();
+
+    // Ranging support.
+    void unscaleSimplex(const HgLp& lp);
+
+    // Solves, pricing and the infeasibility proof.
+    void ftranPivotColumn(int variable, HVector& column);
+    void btranUnitRow(int row, HVector& row_ep);
+    void btranFullVector(HVector& buffer);
+    void priceTableauRow(bool quad_precision, const HVector& row_ep, HVector& row_ap);
+    double randomSolveError();
+    bool proofOfPrimalInfeasibility();
+    bool proofOfPrimalInfeasibility(HVector& row_ep, int move_out);
+    void refineUnitBtran(int row, HVector& row_ep);
+    void computeUnitBtranResidual(int row, const HVector& row_ep, HVector& residual, double& residual_norm);
+    // Index tidy after a factor solve: rebuild the list when it became invalid or long.
+    static void tidyIndex(HVector& v, bool was_listed);
+
+    // Solve set-up and return.
+    bool setUpForSolve();
+    void chooseStrategyAndConcurrency(const HgOptions& options, SimplexWorkData& info);
+    void drawRandomVectors();
+    HgStatus returnFromSolve(HgStatus return_status);
+
+    // Timer helpers of the solving thread.
+    void timerStart(int clock) { analysis_.simplexTimerStart(clock); }
+    void timerStop(int clock) { analysis_.simplexTimerStop(clock); }
+};
+
+// The references handed to one LP solve.
+struct LpSolveContext {
+    HgLp& lp_;
+    HgBasis& basis_;
+    HgSolution& solution_;
+    HgInfo& info_;
+    EkkSimplex& ekk_instance_;
+    HgCallback& callback_;
+    HgOptions& options_;
+    HgTimer& timer_;
+    HgModelStatus model_status_ = HgModelStatus::kNotset;
+
+    LpSolveContext(HgLp& lp, HgBasis& basis, HgSolution& solution, HgInfo& info, EkkSimplex& ekk,
+                   HgCallback& callback, HgOptions& options, HgTimer& timer)
+        : lp_(lp), basis_(basis), solution_(solution), info_(info), ekk_instance_(ekk), callback_(callback),
+          options_(options), timer_(timer) {}
+};

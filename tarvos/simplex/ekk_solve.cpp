@@ -1,0 +1,114 @@
+// The simplex solve driver: set-up, the choice of algorithm and parallel
+// variant, the primal or dual run, reports and the return.
+#include <cstdio>
+#include <string>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_scheduler.h"
+#include "tarvos/base/hg_text.h"
+#include "tarvos/simplex/dual_simplex.h"
+#include "tarvos/simplex/ekk_simplex.h"
+#include "tarvos/simplex/primal_simplex.h"
+
+HgStatus EkkSimplex::solve(bool force_phase2) {
+    debug_solve_call_num_++;
+    debug_initial_build_synthetic_tick_ = static_cast<int>(build_synthetic_tick_);
+    debug_basis_report_ = basis_.debug_id == -999;
+    if (debug_basis_report_) printf("solve basis %d\n", -999);
+
+    analysis_.initialise(model_name_, lp_, *options_, iteration_count_);
+    const HgOptions& options = *options_;
+    const HgLogOptions& log = options.log_options;
+    info_.allow_dual_steepest_edge_to_devex_switch =
+        options.simplex_dual_edge_weight_strategy == kSimplexEdgeWeightStrategyChoose;
+    info_.dual_steepest_edge_weight_log_error_threshold = options.dual_steepest_edge_weight_log_error_threshold;
+    info_.control_iteration_count0 = iteration_count_;
+    info_.col_aq_density = 0;
+    info_.row_ep_density = 0;
+    info_.row_ap_density = 0;
+    info_.row_DSE_density = 0;
+    info_.col_steepest_edge_density = 0;
+    info_.col_basic_feasibility_change_density = 0;
+    info_.row_basic_feasibility_change_density = 0;
+    info_.col_BFRT_density = 0;
+    info_.primal_col_density = 0;
+    info_.dual_col_density = 1.0;
+    info_.costly_DSE_frequency = 0;
+    info_.num_costly_DSE_iteration = 0;
+    info_.costly_DSE_measure = 0;
+    info_.average_log_low_DSE_weight_error = 0;
+    info_.average_log_high_DSE_weight_error = 0;
+    if (analysis_.analyse_simplex_clocks) analysis_.simplexTimerStart(SimplexTotalClock);
+    dual_simplex_cleanup_level_ = 0;
+    dual_simplex_phase1_cleanup_level_ = 0;
+    previous_iteration_cycling_detected = -2147483647;
+
+    setUpForSolve();
+    if (simplex_nla_.CheckNlaData("Before solve()") == kCheckError) {
+        hgDevLog(log, HgLogType::kError, "Error in simplex NLA data\n");
+        return returnFromSolve(HgStatus::kError);
+    }
+    if (model_status_ == HgModelStatus::kOptimal) return returnFromSolve(HgStatus::kOk);
+
+    dual_ray_record_.clear();
+    primal_ray_record_.clear();
+    info_.allow_cost_shifting = true;
+    info_.allow_cost_perturbation = true;
+    info_.allow_bound_perturbation = true;
+
+    chooseStrategyAndConcurrency(options, info_);
+    reportSimplexPhaseIterations(log, iteration_count_, info_, true);
+
+    std::string algorithm_name;
+    HgStatus return_status = HgStatus::kOk;
+    if (info_.simplex_strategy == kSimplexStrategyPrimal) {
+        algorithm_name = "primal";
+        hgUserLog(log, HgLogType::kInfo, "Using primal simplex solver\n");
+        HgStatus call_status;
+        {
+            PrimalSimplex primal_solver(*this);
+            call_status = primal_solver.solve(force_phase2);
+        }
+        return_status = hgMergeCallStatus(log, call_status, return_status, "Primal::solve");
+    } else {
+        algorithm_name = "dual";
+        if (info_.simplex_strategy == kSimplexStrategyDualTasks)
+            hgUserLog(log, HgLogType::kInfo,
+                      "Using parallel dual simplex solver - SIP with concurrency of %d\n", info_.num_concurrency);
+        else if (info_.simplex_strategy == kSimplexStrategyDualMulti)
+            hgUserLog(log, HgLogType::kInfo,
+                      "Using parallel dual simplex solver - PAMI with concurrency of %d\n", info_.num_concurrency);
+        else
+            hgUserLog(log, HgLogType::kInfo, "Using dual simplex solver - serial\n");
+        HgStatus call_status;
+        {
+            DualSimplexDataK dual_solver(*this);
+            call_status = dual_solver.solve(force_phase2);
+            return_status = hgMergeCallStatus(log, call_status, return_status, "Dual::solve");
+            // A dual run left undecided by an unresolved taboo basis change is
+            // settled by the primal simplex as well.
+            const bool undecided = model_status_ == HgModelStatus::kUnknown && !solve_bailout_ &&
+                                   return_status != HgStatus::kError;
+            if (undecided ||
+                (model_status_ == HgModelStatus::kUnboundedOrInfeasible && !options.allow_unbounded_or_infeasible)) {
+                if (undecided) return_status = HgStatus::kOk;
+                HgStatus primal_status;
+                {
+                    PrimalSimplex primal_solver(*this);
+                    primal_status = primal_solver.solve(false);
+                }
+                return_status = hgMergeCallStatus(log, primal_status, return_status, "Primal::solve");
+            }
+        }
+    }
+    reportSimplexPhaseIterations(log, iteration_count_, info_, false);
+    if (return_status != HgStatus::kError) {
+        hgDevLog(log, HgLogType::kInfo, "%s simplex solver returns %d primal and %d dual infeasibilities: Status %s\n",
+                 algorithm_name.c_str(), info_.num_primal_infeasibilities, info_.num_dual_infeasibilities,
+                 hgModelStatusToString(model_status_).c_str());
+        if (analysis_.analyse_summary) analysis_.reportSummary();
+        if (analysis_.analyse_invert) analysis_.reportInvertLine();
+        if (analysis_.analyse_factor_clocks) analysis_.reportFactorTimer();
+    }
+    return returnFromSolve(return_status);
+}

@@ -1,0 +1,789 @@
+// The solve of one LP held by the solver object: the dispatch between the
+// direct solution of an LP without matrix entries, the interior-point and
+// first-order solvers and the simplex method; the simplex entry that moves
+// the LP into the simplex instance, scales and possibly dualises it, solves,
+// unscales and cleans up; the factorisation of a given basis without a solve.
+#include "tarvos/simplex/lp_solve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "tarvos/api/hg_callback.h"
+#include "tarvos/base/hg_hessian.h"
+#include "tarvos/model/hg_lp_assess.h"
+#include "tarvos/model/hg_lp_scaling.h"
+#include "tarvos/simplex/lp_other_solvers.h"
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+bool matrixHasNoEntries(const HgLp& lp) {
+    const HgSparseMatrix& a = lp.a_matrix_;
+    const int num_vec = a.isColwise() ? lp.num_col_ : lp.num_row_;
+    if (static_cast<int>(a.start_.size()) <= num_vec) return true;
+    return a.start_[num_vec] == 0;
+}
+
+HgStatus statusOfModelStatus(HgModelStatus s) {
+    const int v = static_cast<int>(s);
+    if (v >= static_cast<int>(HgModelStatus::kModelEmpty) && v <= static_cast<int>(HgModelStatus::kObjectiveTarget))
+        return HgStatus::kOk;
+    if (v >= static_cast<int>(HgModelStatus::kTimeLimit) && v <= static_cast<int>(HgModelStatus::kInterrupt))
+        return HgStatus::kWarning;
+    return HgStatus::kError;
+}
+
+// Moves the LP held by the simplex instance back to the solver object.
+void moveLpBack(LpSolveContext& context) {
+    context.lp_ = std::move(context.ekk_instance_.lp_);
+    context.lp_.is_moved_ = false;
+}
+}  // namespace
+
+void invalidateLpSolveInfo(HgInfo& info) {
+    info.objective_function_value = 0;
+    info.primal_solution_status = kSolutionStatusNone;
+    info.dual_solution_status = kSolutionStatusNone;
+    info.num_primal_infeasibilities = -1;
+    info.max_primal_infeasibility = kInf;
+    info.sum_primal_infeasibilities = kInf;
+    info.num_dual_infeasibilities = -1;
+    info.max_dual_infeasibility = kInf;
+    info.sum_dual_infeasibilities = kInf;
+}
+
+HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
+    HgOptions& options = context.options_;
+    const HgLogOptions& log = options.log_options;
+    HgLp& lp = context.lp_;
+    context.model_status_ = HgModelStatus::kNotset;
+    invalidateLpSolveInfo(context.info_);
+    hgUserLog(log, HgLogType::kInfo, "%s\n", message.c_str());
+    HgStatus status = HgStatus::kOk;
+    if (options.debug_level >= 1) {
+        status = hgMergeCallStatus(log, assessLp(lp, options), status, "assessLp");
+        if (status == HgStatus::kError) return status;
+    }
+    bool simplex_result = false;
+    if (lp.num_row_ == 0 || matrixHasNoEntries(lp)) {
+        status = hgMergeCallStatus(log,
+                                   solveUnconstrainedLp(options, lp, context.model_status_, context.info_,
+                                                        context.solution_, context.basis_),
+                                   status, "solveUnconstrainedLp");
+        if (status == HgStatus::kError) return status;
+    } else {
+        const bool ipm = options.solver == "ipm" || options.run_centring;
+        const bool pdhg = !ipm && options.solver == "pdhg";
+        if (!ipm && !pdhg) {
+            status = hgMergeCallStatus(log, solveLpSimplex(context), status, "solveLpSimplex");
+            simplex_result = true;
+        } else {
+            HgStatus call_status;
+            const char* label = ipm ? "solveLpIpk" : "solveLpPdhg";
+            try {
+                call_status = ipm ? solveLpIpk(options, context.timer_, lp, context.basis_, context.solution_,
+                                               context.model_status_, context.info_, &context.callback_)
+                                  : solveLpPdhg(options, lp, context.basis_, context.solution_,
+                                                context.model_status_, context.info_);
+            } catch (const std::exception& e) {
+                hgUserLog(log, HgLogType::kError, ipm ? "Exception %s in solveLpIpk\n" : "Exception %s in solveLpPdhg\n",
+                          e.what());
+                call_status = HgStatus::kError;
+            }
+            status = hgMergeCallStatus(log, call_status, status, label);
+            if (status == HgStatus::kError) return status;
+            correctSolutionResiduals(context);
+            HgInfo& info = context.info_;
+            info.objective_function_value = lp.objectiveValue(context.solution_.col_value);
+            getKktFailures(options, lp, context.solution_, context.basis_, info);
+            if (context.model_status_ == HgModelStatus::kOptimal) {
+                if (pdhg) {
+                    bool warned = false;
+                    if (info.num_primal_infeasibilities != 0) {
+                        hgUserLog(log, HgLogType::kWarning,
+                                  "PDHG claims optimality, but with num/max/sum %d / %9.4g / %9.4g primal "
+                                  "infeasibilities\n",
+                                  info.num_primal_infeasibilities, info.max_primal_infeasibility,
+                                  info.sum_primal_infeasibilities);
+                        warned = true;
+                    } else if (info.num_dual_infeasibilities != 0) {
+                        hgUserLog(log, HgLogType::kWarning,
+                                  "PDHG claims optimality, but with num/max/sum %d / %9.4g / %9.4g dual "
+                                  "infeasibilities\n",
+                                  info.num_dual_infeasibilities, info.max_dual_infeasibility,
+                                  info.sum_dual_infeasibilities);
+                        warned = true;
+                    }
+                    if (warned) {
+                        hgUserLog(log, HgLogType::kWarning,
+                                  "                        and          max/sum     %9.4g / %9.4g complementarity "
+                                  "violations\n",
+                                  info.max_complementarity_violation, info.sum_complementarity_violations);
+                        hgUserLog(log, HgLogType::kWarning,
+                                  "                        so set model status to \"unknown\"\n");
+                    }
+                }
+                if (info.num_primal_infeasibilities > 0 || info.num_dual_infeasibilities != 0)
+                    context.model_status_ = HgModelStatus::kUnknown;
+            }
+            if (pdhg) {
+                if (context.model_status_ == HgModelStatus::kUnboundedOrInfeasible &&
+                    info.num_primal_infeasibilities == 0)
+                    context.model_status_ = HgModelStatus::kUnbounded;
+            } else {
+                const bool unwelcome = context.model_status_ == HgModelStatus::kUnknown ||
+                                       (context.model_status_ == HgModelStatus::kUnboundedOrInfeasible &&
+                                        !options.allow_unbounded_or_infeasible);
+                if (unwelcome) {
+                    const std::string crossover = options.run_centring ? "false" : options.run_crossover;
+                    hgUserLog(log, HgLogType::kWarning,
+                              "Unwelcome IPK status of %s: basis is %svalid; solution is %svalid; run_crossover is "
+                              "\"%s\"\n",
+                              hgModelStatusToString(context.model_status_).c_str(),
+                              context.basis_.valid ? "" : "not ", context.solution_.value_valid ? "" : "not ",
+                              crossover.c_str());
+                    if (options.run_crossover != "false" && !options.run_centring) {
+                        hgUserLog(log, HgLogType::kWarning, "IPK solution is imprecise, so clean up with simplex\n");
+                        status = hgMergeCallStatus(log, solveLpSimplex(context), HgStatus::kOk, "solveLpSimplex");
+                        simplex_result = true;
+                    }
+                }
+            }
+        }
+    }
+    if (simplex_result) {
+        if (status == HgStatus::kError) return status;
+        if (!solutionSizesMatchLp(context.solution_, lp)) {
+            hgUserLog(log, HgLogType::kError, "Inconsistent solution returned from solver\n");
+            return HgStatus::kError;
+        }
+    }
+    HgHessian no_hessian;
+    no_hessian.clear();
+    if (debugHgLpSolution(message, options, lp, no_hessian, context.solution_, context.basis_, context.model_status_,
+                          context.info_, true) == kCheckLogicalError)
+        return HgStatus::kError;
+    return status;
+}
+
+HgStatus solveUnconstrainedLp(const HgOptions& options, const HgLp& lp, HgModelStatus& model_status, HgInfo& info,
+                              HgSolution& solution, HgBasis& basis) {
+    model_status = HgModelStatus::kNotset;
+    invalidateLpSolveInfo(info);
+    if (lp.num_row_ > 0 && !matrixHasNoEntries(lp)) return HgStatus::kError;
+    hgUserLog(options.log_options, HgLogType::kInfo, "Solving an unconstrained LP with %d columns\n", lp.num_col_);
+    const int num_col = lp.num_col_;
+    const int num_row = lp.num_row_;
+    solution.col_value.assign(num_col, 0);
+    solution.col_dual.assign(num_col, 0);
+    basis.col_status.assign(num_col, HgBasisStatus::kNonbasic);
+    solution.row_value.clear();
+    solution.row_dual.clear();
+    basis.row_status.clear();
+    info.num_primal_infeasibilities = 0;
+    info.max_primal_infeasibility = 0;
+    info.sum_primal_infeasibilities = 0;
+    info.num_dual_infeasibilities = 0;
+    info.max_dual_infeasibility = 0;
+    info.sum_dual_infeasibilities = 0;
+    const double primal_tolerance = options.primal_feasibility_tolerance;
+    const double dual_tolerance = options.dual_feasibility_tolerance;
+    double objective = lp.offset_;
+    auto addPrimal = [&](double p) {
+        if (p > primal_tolerance) info.num_primal_infeasibilities++;
+        info.sum_primal_infeasibilities += p;
+        info.max_primal_infeasibility = std::max(info.max_primal_infeasibility, p);
+    };
+    auto addDual = [&](double q) {
+        if (q > dual_tolerance) info.num_dual_infeasibilities++;
+        info.sum_dual_infeasibilities += q;
+        info.max_dual_infeasibility = std::max(info.max_dual_infeasibility, q);
+    };
+    for (int i = 0; i < num_row; i++) {
+        solution.row_value.push_back(0);
+        solution.row_dual.push_back(0);
+        basis.row_status.push_back(HgBasisStatus::kBasic);
+        double p = 0;
+        if (lp.row_lower_[i] > primal_tolerance) p = lp.row_lower_[i];
+        else if (lp.row_upper_[i] < -primal_tolerance) p = -lp.row_upper_[i];
+        addPrimal(p);
+    }
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    for (int j = 0; j < num_col; j++) {
+        const double c = lp.col_cost_[j];
+        const double d = sense * c;
+        const double l = lp.col_lower_[j];
+        const double u = lp.col_upper_[j];
+        double p = 0, q = 0, value;
+        HgBasisStatus status;
+        if (l > u) {
+            if (l < kInf) {
+                value = l;
+                status = HgBasisStatus::kLower;
+                p = l - u;
+                q = std::max(0.0, -d);
+            } else if (u > -kInf) {
+                value = u;
+                status = HgBasisStatus::kUpper;
+                p = l - u;
+                q = std::max(0.0, d);
+            } else {
+                value = 0;
+                status = HgBasisStatus::kZero;
+                p = kInf;
+                q = std::fabs(d);
+            }
+        } else if (l == -kInf && u == kInf) {
+            value = 0;
+            status = HgBasisStatus::kZero;
+            q = std::fabs(d);
+        } else if (d >= dual_tolerance) {
+            if (l > -kInf) {
+                value = l;
+                status = HgBasisStatus::kLower;
+            } else {
+                value = u;
+                status = HgBasisStatus::kUpper;
+                q = d;
+            }
+        } else if (d <= -dual_tolerance) {
+            if (u < kInf) {
+                value = u;
+                status = HgBasisStatus::kUpper;
+            } else {
+                value = l;
+                status = HgBasisStatus::kLower;
+                q = -d;
+            }
+        } else {
+            if (l > -kInf) {
+                value = l;
+                status = HgBasisStatus::kLower;
+            } else {
+                value = u;
+                status = HgBasisStatus::kUpper;
+            }
+            q = std::fabs(d);
+        }
+        solution.col_value[j] = value;
+        solution.col_dual[j] = sense * d;
+        basis.col_status[j] = status;
+        if (value != 0) objective += value * c;
+        addPrimal(p);
+        addDual(q);
+    }
+    info.objective_function_value = objective;
+    solution.value_valid = true;
+    solution.dual_valid = true;
+    basis.valid = true;
+    basis.usable = true;
+    info.basis_validity = kBasisValidityValid;
+    info.primal_solution_status = solutionStatusFromCount(info.num_primal_infeasibilities);
+    info.dual_solution_status = solutionStatusFromCount(info.num_dual_infeasibilities);
+    if (info.num_primal_infeasibilities) model_status = HgModelStatus::kInfeasible;
+    else if (info.num_dual_infeasibilities) model_status = HgModelStatus::kUnbounded;
+    else model_status = HgModelStatus::kOptimal;
+    return HgStatus::kOk;
+}
+
+void computeUnscaledInfeasibilities(const HgOptions& options, const HgScale& scale, const SimplexBasis& basis,
+                                    const SimplexWorkData& info, HgInfo& out) {
+    out.num_primal_infeasibilities = 0;
+    out.max_primal_infeasibility = 0;
+    out.sum_primal_infeasibilities = 0;
+    out.num_dual_infeasibilities = 0;
+    out.max_dual_infeasibility = 0;
+    out.sum_dual_infeasibilities = 0;
+    const int num_col = scale.num_col;
+    const int num_row = scale.num_row;
+    const int num_tot = num_col + num_row;
+    const double dual_tolerance = options.dual_feasibility_tolerance;
+    const double primal_tolerance = options.primal_feasibility_tolerance;
+    for (int v = 0; v < num_tot; v++) {
+        if (!basis.nonbasicFlag_[v]) continue;
+        const double lower = info.workLower_[v];
+        const double upper = info.workUpper_[v];
+        if (lower == upper) continue;
+        const double factor = v < num_col ? scale.cost / scale.col[v] : scale.row[v - num_col] * scale.cost;
+        const double dual = factor * info.workDual_[v];
+        const double infeasibility =
+            (lower == -kInf && upper == kInf) ? std::fabs(dual) : -basis.nonbasicMove_[v] * dual;
+        if (infeasibility > 0) {
+            if (infeasibility >= dual_tolerance) out.num_dual_infeasibilities++;
+            out.max_dual_infeasibility = std::max(out.max_dual_infeasibility, infeasibility);
+            out.sum_dual_infeasibilities += infeasibility;
+        }
+    }
+    for (int i = 0; i < num_row; i++) {
+        const int v = basis.basicIndex_[i];
+        const double factor = v < num_col ? scale.col[v] : 1.0 / scale.row[v - num_col];
+        const double value = factor * info.baseValue_[i];
+        const double lower = factor * info.baseLower_[i];
+        const double upper = factor * info.baseUpper_[i];
+        double infeasibility = 0;
+        if (lower - primal_tolerance > value) infeasibility = lower - value;
+        else if (value > upper + primal_tolerance) infeasibility = value - upper;
+        if (infeasibility > 0) {
+            out.num_primal_infeasibilities++;
+            out.max_primal_infeasibility = std::max(out.max_primal_infeasibility, infeasibility);
+            out.sum_primal_infeasibilities += infeasibility;
+        }
+    }
+    out.primal_solution_status =
+        out.num_primal_infeasibilities == 0 ? kSolutionStatusFeasible : kSolutionStatusInfeasible;
+    out.dual_solution_status = out.num_dual_infeasibilities == 0 ? kSolutionStatusFeasible : kSolutionStatusInfeasible;
+}
+
+HgStatus returnFromSolveLpSimplex(LpSolveContext& context, HgStatus return_status) {
+    EkkSimplex& ekk = context.ekk_instance_;
+    context.info_.simplex_iteration_count = ekk.iteration_count_;
+    if (return_status == HgStatus::kError) {
+        ekk.clearData();
+        return HgStatus::kError;
+    }
+    ekk.setNlaPointers(context.lp_);
+    if (ekk.debugCheckInvert("HApp: returnFromSolveLpSimplex", -1) == kCheckError) {
+        hgUserLog(context.options_.log_options, HgLogType::kError,
+                  "Error in basis matrix inverse after solving the LP\n");
+        return_status = HgStatus::kError;
+    }
+    if (context.model_status_ == HgModelStatus::kOptimal) {
+        context.info_.max_complementarity_violation = 0;
+        context.info_.sum_complementarity_violations = 0;
+    }
+    return return_status;
+}
+
+// Common end of an error inside the simplex entry: the instance is cleared.
+static HgStatus simplexErrorExit(LpSolveContext& context) {
+    EkkSimplex& ekk = context.ekk_instance_;
+    context.info_.simplex_iteration_count = ekk.iteration_count_;
+    if (context.lp_.is_moved_) {
+        moveLpBack(context);
+        context.lp_.unapplyScale();
+    }
+    ekk.clearData();
+    return HgStatus::kError;
+}
+
+HgStatus solveLpSimplex(LpSolveContext& context) {
+    EkkSimplex& ekk = context.ekk_instance_;
+    HgOptions& options = context.options_;
+    const HgLogOptions& log = options.log_options;
+    HgLp& lp = context.lp_;
+    HgInfo& info = context.info_;
+    if (ekk.debugRetainedDataOk(lp) == kCheckLogicalError)
+        hgUserLog(log, HgLogType::kError, "solveLpSimplex: Retained Ekk data not OK on entry\n");
+    ekk.iteration_count_ = info.simplex_iteration_count;
+    context.model_status_ = HgModelStatus::kNotset;
+    invalidateLpSolveInfo(info);
+    ekk.clearSolveStats();
+    ekk.solve_stats_iteration_count = -ekk.iteration_count_;
+    if (lp.num_row_ <= 0) {
+        hgUserLog(log, HgLogType::kError,
+                  "solveLpSimplex called for LP with non-positive (%d) number of constraints\n", lp.num_row_);
+        return simplexErrorExit(context);
+    }
+    lp.a_matrix_.ensureColwise();
+    decideLpScaling(options, lp);
+    if (!ekk.status_.has_basis && !context.basis_.valid && context.basis_.usable) {
+        if (formSimplexLpBasisAndFactor(context, false) != HgStatus::kOk) return simplexErrorExit(context);
+        decideLpScaling(options, lp);
+        lp.setNonbasicStatusFromBounds(context.solution_, context.basis_);
+        context.basis_.valid = true;
+    }
+    ekk.moveLpAndInitialise(context);
+    if (!ekk.status_.has_basis) {
+        if (context.basis_.valid) {
+            if (ekk.setBasis(context.basis_) == HgStatus::kError) {
+                moveLpBack(context);
+                lp.unapplyScale();
+                return returnFromSolveLpSimplex(context, HgStatus::kError);
+            }
+        } else {
+            const int strategy = options.simplex_dualize_strategy;
+            const bool dualize = strategy == 1 || (strategy == 0 && ekk.lp_.num_row_ >= 10 * ekk.lp_.num_col_);
+            if (dualize) ekk.dualize();
+        }
+    }
+    const bool scaled = ekk.lp_.scale_.has_scaling;
+    HgStatus r = HgStatus::kOk;
+    HgModelStatus scaled_model_status = HgModelStatus::kNotset;
+    bool last_solve_on_context_lp = false;
+    auto reportCostScale = [&]() {
+        hgDevLog(log, HgLogType::kInfo, "Objective = %11.4g\n",
+                 std::ldexp(1.0, -options.cost_scale_factor) * ekk.info_.dual_objective_value);
+        ekk.model_status_ = HgModelStatus::kNotset;
+    };
+    bool proof_confirmed = false;
+    if (!scaled) {
+        r = ekk.solve(false);
+        ekk.undualize();
+        if (options.cost_scale_factor) {
+            reportCostScale();
+            r = HgStatus::kError;
+        }
+        last_solve_on_context_lp = true;
+    } else {
+        const int unscaled_strategy = options.simplex_unscaled_solution_strategy;
+        bool second_solve = false;
+        bool force = true;
+        const int saved_strategy = options.simplex_strategy;
+        const double saved_multiplier = options.dual_simplex_cost_perturbation_multiplier;
+        int saved_edge_weight_strategy = ekk.info_.dual_edge_weight_strategy;
+        if (unscaled_strategy == kSimplexUnscaledSolutionStrategyDirect) {
+            moveLpBack(context);
+            lp.unapplyScale();
+            ekk.moveLpAndInitialise(context);
+            scaled_model_status = HgModelStatus::kUnknown;
+            saved_edge_weight_strategy = ekk.info_.dual_edge_weight_strategy;
+            if ((ekk.status_.has_basis || context.basis_.valid) && !ekk.status_.has_dual_steepest_edge_weights)
+                ekk.info_.dual_edge_weight_strategy = kSimplexEdgeWeightStrategyDevex;
+            second_solve = true;
+            force = false;
+        } else {
+            r = ekk.solve(false);
+            ekk.undualize();
+            if (options.cost_scale_factor) {
+                reportCostScale();
+                r = HgStatus::kError;
+            }
+            if (r == HgStatus::kError) {
+                moveLpBack(context);
+                lp.unapplyScale();
+                return returnFromSolveLpSimplex(context, HgStatus::kError);
+            }
+            scaled_model_status = ekk.model_status_;
+            info.objective_function_value = ekk.info_.primal_objective_value;
+            info.simplex_iteration_count = ekk.iteration_count_;
+            context.solution_ = ekk.getSolution();
+            context.basis_ = ekk.toHgBasis(ekk.lp_);
+            info.basis_validity = kBasisValidityValid;
+            moveLpBack(context);
+            lp.unapplyScale();
+            ekk.setNlaPointers(lp);
+            const HgScale& scale = lp.scale_;
+            HgSolution& solution = context.solution_;
+            for (int j = 0; j < lp.num_col_; j++) {
+                solution.col_value[j] *= scale.col[j];
+                solution.col_dual[j] /= scale.col[j] / scale.cost;
+            }
+            for (int i = 0; i < lp.num_row_; i++) {
+                solution.row_value[i] /= scale.row[i];
+                solution.row_dual[i] = scale.cost * scale.row[i] * solution.row_dual[i];
+            }
+            computeUnscaledInfeasibilities(options, scale, ekk.basis_, ekk.info_, info);
+            const int P = info.num_primal_infeasibilities;
+            const int D = info.num_dual_infeasibilities;
+            const bool attention = (scaled_model_status == HgModelStatus::kOptimal && (P || D)) ||
+                                   (scaled_model_status == HgModelStatus::kObjectiveTarget && P > 0) ||
+                                   (scaled_model_status == HgModelStatus::kObjectiveBound && D > 0);
+            if (attention)
+                hgDevLog(log, HgLogType::kInfo,
+                         "After unscaling with status %s, have num/max/sum primal (%d/%g/%g) and dual (%d/%g/%g) "
+                         "unscaled infeasibilities\n",
+                         hgModelStatusToString(scaled_model_status).c_str(), P, info.max_primal_infeasibility,
+                         info.sum_primal_infeasibilities, D, info.max_dual_infeasibility,
+                         info.sum_dual_infeasibilities);
+            if (unscaled_strategy == kSimplexUnscaledSolutionStrategyRefine) {
+                second_solve = attention || scaled_model_status == HgModelStatus::kInfeasible ||
+                               scaled_model_status == HgModelStatus::kUnboundedOrInfeasible ||
+                               scaled_model_status == HgModelStatus::kUnbounded ||
+                               scaled_model_status == HgModelStatus::kUnknown;
+            }
+            if (second_solve) {
+                ekk.moveLpAndInitialise(context);
+                if (scaled_model_status == HgModelStatus::kInfeasible && ekk.dual_ray_record_.index != -1) {
+                    ekk.setNlaPointers(ekk.lp_);
+                    if (ekk.proofOfPrimalInfeasibility()) {
+                        second_solve = false;
+                        proof_confirmed = true;
+                    }
+                }
+            }
+            if (second_solve) {
+                saved_edge_weight_strategy = ekk.info_.dual_edge_weight_strategy;
+                if (P != 0 && scaled_model_status != HgModelStatus::kObjectiveTarget) {
+                    if ((ekk.status_.has_basis || context.basis_.valid) &&
+                        !ekk.status_.has_dual_steepest_edge_weights)
+                        ekk.info_.dual_edge_weight_strategy = kSimplexEdgeWeightStrategyDevex;
+                } else {
+                    options.simplex_strategy = kSimplexStrategyPrimal;
+                    if (scaled_model_status == HgModelStatus::kObjectiveTarget)
+                        hgDevLog(log, HgLogType::kInfo,
+                                 "solveLpSimplex: Calling primal simplex after scaled_model_status == "
+                                 "HgModelStatus::kObjectiveTarget: solve = %d; tick = %d; iter = %d\n",
+                                 ekk.debug_solve_call_num_, ekk.debug_initial_build_synthetic_tick_,
+                                 ekk.iteration_count_);
+                }
+                force = scaled_model_status != HgModelStatus::kObjectiveTarget;
+            }
+        }
+        if (second_solve) {
+            r = ekk.solve(force);
+            if (scaled_model_status != HgModelStatus::kObjectiveBound &&
+                ekk.model_status_ == HgModelStatus::kObjectiveBound && ekk.info_.num_dual_infeasibilities > 0) {
+                options.simplex_strategy = kSimplexStrategyPrimal;
+                r = ekk.solve(force);
+            }
+            options.simplex_strategy = saved_strategy;
+            options.dual_simplex_cost_perturbation_multiplier = saved_multiplier;
+            ekk.info_.dual_edge_weight_strategy = saved_edge_weight_strategy;
+            last_solve_on_context_lp = true;
+        } else if (!proof_confirmed) {
+            // The scaled solve stands: model status, solution and basis are already in place.
+            context.model_status_ = scaled_model_status;
+            return returnFromSolveLpSimplex(context, statusOfModelStatus(scaled_model_status));
+        }
+    }
+    HgModelStatus S;
+    if (proof_confirmed) {
+        S = scaled_model_status;
+    } else {
+        S = ekk.model_status_;
+        info.objective_function_value = ekk.info_.primal_objective_value;
+        info.simplex_iteration_count = ekk.iteration_count_;
+        context.solution_ = ekk.getSolution();
+        context.basis_ = ekk.toHgBasis(ekk.lp_);
+        info.basis_validity = kBasisValidityValid;
+    }
+    moveLpBack(context);
+    ekk.setNlaPointers(lp);
+    if (r == HgStatus::kError) {
+        context.model_status_ = S;
+        context.info_.simplex_iteration_count = ekk.iteration_count_;
+        ekk.clearData();
+        return HgStatus::kError;
+    }
+    if (last_solve_on_context_lp && !proof_confirmed) {
+        info.num_primal_infeasibilities = ekk.info_.num_primal_infeasibilities;
+        info.max_primal_infeasibility = ekk.info_.max_primal_infeasibility;
+        info.sum_primal_infeasibilities = ekk.info_.sum_primal_infeasibilities;
+        info.num_dual_infeasibilities = ekk.info_.num_dual_infeasibilities;
+        info.max_dual_infeasibility = ekk.info_.max_dual_infeasibility;
+        info.sum_dual_infeasibilities = ekk.info_.sum_dual_infeasibilities;
+        info.primal_solution_status = solutionStatusFromCount(info.num_primal_infeasibilities);
+        info.dual_solution_status = solutionStatusFromCount(info.num_dual_infeasibilities);
+    }
+    context.model_status_ = S;
+    return returnFromSolveLpSimplex(context, statusOfModelStatus(S));
+}
+
+HgStatus formSimplexLpBasisAndFactor(LpSolveContext& context, bool only_from_known_basis) {
+    EkkSimplex& ekk = context.ekk_instance_;
+    HgLp& lp = context.lp_;
+    HgBasis& basis = context.basis_;
+    const HgLogOptions& log = context.options_.log_options;
+    lp.a_matrix_.ensureColwise();
+    decideLpScaling(context.options_, lp);
+    if (basis.alien || (!basis.valid && basis.usable)) {
+        basis.alien = true;
+        completeAlienBasis(context);
+        basis.alien = false;
+        lp.unapplyScale();
+        return HgStatus::kOk;
+    }
+    ekk.moveLpAndInitialise(context);
+    auto moveBack = [&]() {
+        if (lp.is_moved_) {
+            moveLpBack(context);
+            lp.unapplyScale();
+        }
+    };
+    if (!ekk.status_.has_basis) {
+        const HgStatus status = hgMergeCallStatus(log, ekk.setBasis(basis), HgStatus::kOk, "setBasis");
+        if (status == HgStatus::kError) {
+            moveBack();
+            return HgStatus::kError;
+        }
+    }
+    const HgStatus status = ekk.initialiseSimplexLpBasisAndFactor(only_from_known_basis);
+    moveBack();
+    if (status != HgStatus::kOk) return HgStatus::kError;
+    ekk.setNlaPointers(lp);
+    return HgStatus::kOk;
+}
+
+void completeAlienBasis(LpSolveContext& context) {
+    HgLp& lp = context.lp_;
+    HgBasis& basis = context.basis_;
+    const int num_col = lp.num_col_;
+    const int num_row = lp.num_row_;
+    basis.col_status.resize(num_col, HgBasisStatus::kNonbasic);
+    basis.row_status.resize(num_row, HgBasisStatus::kBasic);
+    std::vector<int> basic_index;
+    for (int j = 0; j < num_col; j++)
+        if (basis.col_status[j] == HgBasisStatus::kBasic) basic_index.push_back(j);
+    for (int i = 0; i < num_row; i++)
+        if (basis.row_status[i] == HgBasisStatus::kBasic) basic_index.push_back(num_col + i);
+    const int num_basic = static_cast<int>(basic_index.size());
+    lp.a_matrix_.ensureColwise();
+    int rank_deficiency = 0;
+    std::vector<int> row_with_no_pivot;
+    if (num_basic > 0) {
+        HFactor factor;
+        factor.configure(num_col, num_row, num_basic, lp.a_matrix_.start_.data(), lp.a_matrix_.index_.data(),
+                         lp.a_matrix_.value_.data(), basic_index.data(), 0.1, 1e-10, 0,
+                         &context.options_.log_options);
+        rank_deficiency = factor.invert();
+        row_with_no_pivot = factor.row_with_no_pivot;
+    }
+    for (HgBasisStatus& s : basis.col_status)
+        if (s == HgBasisStatus::kBasic) s = HgBasisStatus::kNonbasic;
+    for (HgBasisStatus& s : basis.row_status)
+        if (s == HgBasisStatus::kBasic) s = HgBasisStatus::kNonbasic;
+    const int num_kept = std::min(num_basic, num_row);
+    for (int k = 0; k < num_kept; k++) {
+        const int var = basic_index[k];
+        if (var < num_col) basis.col_status[var] = HgBasisStatus::kBasic;
+        else basis.row_status[var - num_col] = HgBasisStatus::kBasic;
+    }
+    if (num_basic < num_row) {
+        if (num_basic == 0) {
+            for (int i = 0; i < num_row; i++) basis.row_status[i] = HgBasisStatus::kBasic;
+        } else {
+            for (int k = 0; k < num_row - num_basic; k++) {
+                const int index = rank_deficiency + k;
+                if (index < static_cast<int>(row_with_no_pivot.size()))
+                    basis.row_status[row_with_no_pivot[index]] = HgBasisStatus::kBasic;
+            }
+        }
+    }
+}
+
+void correctSolutionResiduals(LpSolveContext& context) {
+    HgLp& lp = context.lp_;
+    HgSolution& solution = context.solution_;
+    const HgOptions& options = context.options_;
+    if (static_cast<int>(solution.col_value.size()) != lp.num_col_) return;
+    lp.a_matrix_.ensureColwise();
+    std::vector<double> activity(lp.num_row_, 0.0);
+    lp.a_matrix_.product(activity, solution.col_value);
+    const bool duals = solution.dual_valid && static_cast<int>(solution.row_dual.size()) == lp.num_row_ &&
+                       static_cast<int>(solution.col_dual.size()) == lp.num_col_;
+    std::vector<double> aty;
+    if (duals) {
+        aty.assign(lp.num_col_, 0.0);
+        lp.a_matrix_.productTranspose(aty, solution.row_dual);
+    }
+    solution.row_value.resize(lp.num_row_, 0.0);
+    int num_primal = 0, num_dual = 0;
+    double max_primal = 0, sum_primal = 0, max_dual = 0, sum_dual = 0;
+    double primal_residual = 0, dual_residual = 0;
+    for (int i = 0; i < lp.num_row_; i++) {
+        const double r = std::fabs(activity[i] - solution.row_value[i]);
+        primal_residual = std::max(primal_residual, r);
+        if (r > options.primal_residual_tolerance) {
+            solution.row_value[i] = activity[i];
+            num_primal++;
+            max_primal = std::max(max_primal, r);
+            sum_primal += r;
+        }
+    }
+    if (duals) {
+        for (int j = 0; j < lp.num_col_; j++) {
+            const double g = aty[j] - lp.col_cost_[j];
+            const double r = std::fabs(solution.col_dual[j] + g);
+            dual_residual = std::max(dual_residual, r);
+            if (r > options.dual_residual_tolerance) {
+                solution.col_dual[j] = lp.col_cost_[j] - aty[j];
+                num_dual++;
+                max_dual = std::max(max_dual, r);
+                sum_dual += r;
+            }
+        }
+    }
+    if (num_primal || num_dual)
+        hgUserLog(options.log_options, HgLogType::kWarning,
+                  "LP solver residuals: primal = %f; dual = %f yield num/max/sum primal (%d/%f/%f) and dual "
+                  "(%d/%f/%f) corrections\n",
+                  primal_residual, dual_residual, num_primal, max_primal, sum_primal, num_dual, max_dual, sum_dual);
+}
+
+void logCoefficientRanges(HgLogOptions log_options, const HgLp& lp) {
+    auto range = [](const std::vector<double>& values, double& min_value, double& max_value) {
+        for (double v : values) {
+            const double a = std::fabs(v);
+            if (a == 0 || a == kInf) continue;
+            min_value = std::min(min_value, a);
+            max_value = std::max(max_value, a);
+        }
+    };
+    double min_cost = kInf, max_cost = 0, min_bound = kInf, max_bound = 0, min_rhs = kInf, max_rhs = 0;
+    double min_matrix = kInf, max_matrix = 0;
+    range(lp.col_cost_, min_cost, max_cost);
+    range(lp.col_lower_, min_bound, max_bound);
+    range(lp.col_upper_, min_bound, max_bound);
+    range(lp.row_lower_, min_rhs, max_rhs);
+    range(lp.row_upper_, min_rhs, max_rhs);
+    const int num_nz = lp.a_matrix_.start_.empty() ? 0 : lp.a_matrix_.numNonzeros();
+    std::vector<double> matrix_values(lp.a_matrix_.value_.begin(), lp.a_matrix_.value_.begin() + num_nz);
+    range(matrix_values, min_matrix, max_matrix);
+    auto fix = [](double& mn, double& mx) {
+        if (mx == 0) mn = 0;
+    };
+    fix(min_cost, max_cost);
+    fix(min_bound, max_bound);
+    fix(min_rhs, max_rhs);
+    fix(min_matrix, max_matrix);
+    hgDevLog(log_options, HgLogType::kVerbose, "Coefficient ranges:\n");
+    if (num_nz) hgDevLog(log_options, HgLogType::kVerbose, "  Matrix [%5.0f, %5.0f]\n", min_matrix, max_matrix);
+    if (lp.num_col_) {
+        hgDevLog(log_options, HgLogType::kVerbose, "  Cost   [%5.0f, %5.0f]\n", min_cost, max_cost);
+        hgDevLog(log_options, HgLogType::kVerbose, "  Bound  [%5.0f, %5.0f]\n", min_bound, max_bound);
+    }
+    if (lp.num_row_) hgDevLog(log_options, HgLogType::kVerbose, "  RHS    [%5.0f, %5.0f]\n", min_rhs, max_rhs);
+    bool has_integer = false;
+    for (HgVarType t : lp.integrality_) has_integer = has_integer || t != HgVarType::kContinuous;
+    const char* cost_name = lp.user_cost_scale_ ? "User-scaled problem" : "Problem";
+    const char* bound_name = lp.user_bound_scale_ ? "User-scaled problem" : "Problem";
+    auto large = [&](double m, int w, bool cost) {
+        if (!(m > 1e10)) return;
+        const double q = 1e10 / (m / std::ldexp(1.0, w));
+        const int e = static_cast<int>(std::floor(std::log10(q)));
+        const int s = static_cast<int>(std::floor(std::log2(q)));
+        if (cost) {
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "%s has excessively large costs: consider scaling the costs by 1e%+1d or less, or setting "
+                      "option user_cost_scale to %d or less\n",
+                      cost_name, e, s);
+        } else if (has_integer) {
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "%s has excessively large bounds: consider scaling the bounds by 1e%+1d or less\n", bound_name,
+                      e);
+        } else {
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "%s has excessively large bounds: consider scaling the bounds by 1e%+1d or less, or setting "
+                      "option user_bound_scale to %d or less\n",
+                      bound_name, e, s);
+        }
+    };
+    auto small = [&](double m, int w, bool cost) {
+        if (!(m > 0 && m < 1e-4)) return;
+        const double q = 1e-4 / (m / std::ldexp(1.0, w));
+        const int e = static_cast<int>(std::ceil(std::log10(q)));
+        const int s = static_cast<int>(std::ceil(std::log2(q)));
+        if (cost) {
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "%s has excessively small costs: consider scaling the costs up by 1e%+1d or more, or setting "
+                      "option user_cost_scale to %d or more\n",
+                      cost_name, e, s);
+        } else if (has_integer) {
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "%s has excessively small bounds: consider scaling the bounds by 1e%+1d or more\n", bound_name,
+                      e);
+        } else {
+            hgUserLog(log_options, HgLogType::kWarning,
+                      "%s has excessively small bounds: consider scaling the bounds by 1e%+1d or more, or setting "
+                      "option user_bound_scale to %d or more\n",
+                      bound_name, e, s);
+        }
+    };
+    large(max_cost, lp.user_cost_scale_, true);
+    large(max_bound, lp.user_bound_scale_, false);
+    large(max_rhs, lp.user_bound_scale_, false);
+    small(max_cost, lp.user_cost_scale_, true);
+    small(max_bound, lp.user_bound_scale_, false);
+    small(max_rhs, lp.user_bound_scale_, false);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The door through which the solver object solves one LP: the choice between
+// the direct solution of an LP without matrix entries, the interior-point and
+// first-order solvers and the simplex method, and the simplex entry itself.
+#include <string>
+
+#include "tarvos/base/hg_info.h"
+#include "tarvos/base/hg_log.h"
+#include "tarvos/simplex/ekk_simplex.h"
+
+HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message);
+HgStatus solveUnconstrainedLp(const HgOptions& options, const HgLp& lp, HgModelStatus& model_status, HgInfo& info,
+                              HgSolution& solution, HgBasis& basis);
+HgStatus solveLpSimplex(LpSolveContext& context);
+HgStatus returnFromSolveLpSimplex(LpSolveContext& context, HgStatus return_status);
+HgStatus formSimplexLpBasisAndFactor(LpSolveContext& context, bool only_from_known_basis = false);
+void completeAlienBasis(LpSolveContext& context);
+void correctSolutionResiduals(LpSolveContext& context);
+void logCoefficientRanges(HgLogOptions log_options, const HgLp& lp);
+// Infeasibilities of the simplex solution held in scaled form, measured on the unscaled LP.
+void computeUnscaledInfeasibilities(const HgOptions& options, const HgScale& scale, const SimplexBasis& basis,
+                                    const SimplexWorkData& info, HgInfo& out);
+// Marks the solve fields of an info record as not computed.
+void invalidateLpSolveInfo(HgInfo& info);
+
+// Sensitivity analysis of an optimal basis, and its tables.
+HgStatus computeRanging(HgRanging& ranging, LpSolveContext& context);
+void writeRanging(FILE* file, const HgLp& lp, double objective_value, const HgBasis& basis,
+                  const HgSolution& solution, const HgRanging& ranging, int style);

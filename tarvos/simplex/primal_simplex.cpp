@@ -1,0 +1,1207 @@
+#include "tarvos/simplex/primal_simplex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "tarvos/base/hg_log.h"
+#include "tarvos/simplex/dual_simplex.h"
+#include "tarvos/simplex/ekk_simplex.h"
+
+namespace {
+constexpr int kPrimalAlgorithm = kSimplexAlgorithmPrimal;
+}  // namespace
+
+PrimalSimplex::PrimalSimplex(EkkSimplex& simplex) : ekk_instance(simplex), random(0) {
+    analysis = &simplex.analysis_;
+    primal_correction_strategy = kSimplexPrimalCorrectionStrategyAlways;
+    max_pse_relative_error = 0;
+    setUp();
+}
+
+void PrimalSimplex::setUp() {
+    EkkSimplex& ekk = ekk_instance;
+    num_col = ekk.lp_.num_col_;
+    num_row = ekk.lp_.num_row_;
+    num_tot = num_col + num_row;
+    row_ep.setup(num_row);
+    row_ap.setup(num_col);
+    col_aq.setup(num_row);
+    col_basic_feasibility_change.setup(num_row);
+    row_basic_feasibility_change.setup(num_col);
+    col_steepest_edge.setup(num_row);
+    pse_check_work_.setup(num_row);
+    num_free_col = 0;
+    for (int j = 0; j < num_tot; j++)
+        if (ekk.info_.workLower_[j] == -kHgInf && ekk.info_.workUpper_[j] == kHgInf) num_free_col++;
+    if (num_free_col) {
+        hgDevLog(ekk.options_->log_options, HgLogType::kInfo, "Primal: LP has %d free columns\n", num_free_col);
+        nonbasic_free_col_set.setup(num_free_col, num_tot, ekk.options_->output_flag, nullptr,
+                                    ekk.options_->debug_level > 1);
+    }
+}
+
+HgStatus PrimalSimplex::errorExit() {
+    ekk_instance.called_return_from_solve_ = true;
+    ekk_instance.info_.valid_backtracking_basis_ = false;
+    ekk_instance.return_primal_solution_status_ = 0;
+    ekk_instance.return_dual_solution_status_ = 0;
+    return HgStatus::kError;
+}
+
+HgStatus PrimalSimplex::solve(bool pass_force_phase2) {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    const HgOptions& options = *ekk.options_;
+    const HgLogOptions& log = options.log_options;
+    prepareSolve();
+    if (num_row <= 0) {
+        hgDevLog(log, HgLogType::kError,
+                 "Dual::solve called for LP with non-positive (%d) number of constraints\n", num_row);
+        return errorExit();
+    }
+    if (!ekk.status_.has_invert) {
+        hgDevLog(log, HgLogType::kError, "Primal: solve called without INVERT\n");
+        return errorExit();
+    }
+    if (debugCheckPrimal("Initialise", true) == kCheckLogicalError) return errorExit();
+    if (num_free_col > 0) {
+        nonbasic_free_col_set.clear();
+        for (int j = 0; j < num_tot; j++)
+            if (ekk.basis_.nonbasicFlag_[j] && info.workLower_[j] <= -kHgInf && info.workUpper_[j] >= kHgInf)
+                nonbasic_free_col_set.add(j);
+    }
+    const bool force_phase2 =
+        pass_force_phase2 || info.max_primal_infeasibility * info.max_primal_infeasibility < primal_feasibility_tolerance;
+    const bool near_optimal = (info.num_primal_infeasibilities == 0 || force_phase2) &&
+                              info.num_dual_infeasibilities < 1000 && info.max_dual_infeasibility < 1e-3;
+    if (near_optimal) {
+        hgDevLog(log, HgLogType::kDetailed,
+                 "Primal feasible and num / max / sum dual infeasibilities of %d / %g / %g, so near-optimal\n",
+                 info.num_dual_infeasibilities, info.max_dual_infeasibility, info.sum_dual_infeasibilities);
+        hgDevLog(log, HgLogType::kDetailed, "Near-optimal, so don't use bound perturbation\n");
+    } else if (info.primal_simplex_bound_perturbation_multiplier != 0) {
+        ekk.initialiseBounds(kPrimalAlgorithm, kSolvePhaseUnknown, true);
+        ekk.setNonbasicValuesAndMoves();
+        ekk.computePrimalValues();
+        ekk.computePrimalInfeasibilities();
+    }
+    if (ekk.checkBailout()) return ekk.finishSolve(HgStatus::kWarning);
+    solve_phase = (info.num_primal_infeasibilities <= 0 || force_phase2) ? kSolvePhase2 : kSolvePhase1;
+    if (ekk.checkReadyToSolve(kPrimalAlgorithm, solve_phase) == kCheckLogicalError) return errorExit();
+    info.backtracking_basis_edge_weight_.resize(num_tot);
+    max_logged_primal_correction = 0;
+
+    while (solve_phase != kSolvePhaseOptimal) {
+        const int it0 = ekk.iteration_count_;
+        ekk.status_.has_primal_objective_value = false;
+        if (solve_phase == kSolvePhaseUnknown) {
+            ekk.computePrimalInfeasibilities();
+            solve_phase = info.num_primal_infeasibilities <= 0 ? kSolvePhase2 : kSolvePhase1;
+            if (info.backtracking_) {
+                ekk.initialiseCosts(kPrimalAlgorithm, kSolvePhaseUnknown, false);
+                ekk.setNonbasicValuesAndMoves();
+                info.backtracking_ = false;
+            }
+        }
+        if (solve_phase == kSolvePhase1) {
+            solvePhase1();
+            info.primal_phase1_iteration_count += ekk.iteration_count_ - it0;
+        } else if (solve_phase == kSolvePhase2) {
+            solvePhase2();
+            info.primal_phase2_iteration_count += ekk.iteration_count_ - it0;
+        } else {
+            ekk.model_status_ = HgModelStatus::kSolveError;
+            return ekk.finishSolve(HgStatus::kError);
+        }
+        if (ekk.solve_bailout_) return ekk.finishSolve(HgStatus::kWarning);
+        if (solve_phase == kSolvePhaseTabooBasis) {
+            hgDevLog(log, HgLogType::kInfo, "Primal: solve Only basis change is taboo\n");
+            ekk.model_status_ = HgModelStatus::kUnknown;
+            return ekk.finishSolve(HgStatus::kWarning);
+        }
+        if (solve_phase == kSolvePhaseError) {
+            ekk.model_status_ = HgModelStatus::kSolveError;
+            return ekk.finishSolve(HgStatus::kError);
+        }
+        if (solve_phase == kSolvePhaseExit || solve_phase == kSolvePhaseOptimalCleanup) break;
+        if (solve_phase == kSolvePhaseOptimal) {
+            ekk.model_status_ = HgModelStatus::kOptimal;
+            break;
+        }
+    }
+    if (solve_phase == kSolvePhaseOptimalCleanup) {
+        hgDevLog(log, HgLogType::kInfo,
+                 "Primal: Using dual simplex to try to clean up num / max / sum = %d / %g / %g primal "
+                 "infeasibilities\n",
+                 info.num_primal_infeasibilities, info.max_primal_infeasibility, info.sum_primal_infeasibilities);
+        ekk.computePrimalObjectiveValue();
+        analysis->simplexTimerStart(SimplexDualPhase2Clock);
+        const double saved_multiplier = info.dual_simplex_cost_perturbation_multiplier;
+        const int saved_strategy = info.simplex_strategy;
+        info.dual_simplex_cost_perturbation_multiplier = 0;
+        info.simplex_strategy = kSimplexStrategyDual;
+        HgStatus dual_status;
+        {
+            DualSimplexDataK dual(ekk);
+            dual_status = dual.solve(true);
+        }
+        info.dual_simplex_cost_perturbation_multiplier = saved_multiplier;
+        info.simplex_strategy = saved_strategy;
+        analysis->simplexTimerStop(SimplexDualPhase2Clock);
+        const HgStatus status = hgMergeCallStatus(log, dual_status, HgStatus::kOk, "Dual:solve");
+        ekk.called_return_from_solve_ = false;
+        if (status != HgStatus::kOk) return ekk.finishSolve(status);
+        if (ekk.model_status_ == HgModelStatus::kOptimal &&
+            (info.num_primal_infeasibilities > 0 || info.num_dual_infeasibilities > 0))
+            hgDevLog(log, HgLogType::kWarning,
+                     "Primal: Dual simplex clean up yields  optimality, but with %d (max %g) primal "
+                     "infeasibilities and %d (max %g) dual infeasibilities\n",
+                     info.num_primal_infeasibilities, info.max_primal_infeasibility, info.num_dual_infeasibilities,
+                     info.max_dual_infeasibility);
+    }
+    if (ekk.checkReadyToSolve(kPrimalAlgorithm, solve_phase) == kCheckLogicalError) return errorExit();
+    return ekk.finishSolve(HgStatus::kOk);
+}
+
+void PrimalSimplex::prepareSolve() {
+    EkkSimplex& ekk = ekk_instance;
+    const HgOptions& options = *ekk.options_;
+    primal_feasibility_tolerance = options.primal_feasibility_tolerance;
+    dual_feasibility_tolerance = options.dual_feasibility_tolerance;
+    ekk.status_.has_primal_objective_value = false;
+    ekk.status_.has_dual_objective_value = false;
+    ekk.model_status_ = HgModelStatus::kNotset;
+    ekk.solve_bailout_ = false;
+    ekk.called_return_from_solve_ = false;
+    ekk.exit_algorithm_ = kPrimalAlgorithm;
+    rebuild_reason = kRebuildReasonNo;
+    if (!ekk.status_.has_dual_steepest_edge_weights) {
+        ekk.dual_edge_weight_.assign(num_row, 1.0);
+        ekk.scattered_dual_edge_weight_.resize(num_tot);
+    }
+    const int strategy = options.simplex_primal_edge_weight_strategy;
+    if (strategy == kSimplexEdgeWeightStrategyChoose || strategy == kSimplexEdgeWeightStrategyDevex) {
+        edge_weight_mode = EdgeWeightMode::kDevex;
+        initialiseDevexFramework();
+    } else if (strategy == kSimplexEdgeWeightStrategyDantzig) {
+        edge_weight_mode = EdgeWeightMode::kDantzig;
+        edge_weight.assign(num_tot, 1.0);
+    } else {
+        edge_weight_mode = EdgeWeightMode::kSteepestEdge;
+        computePrimalSteepestEdgeWeights();
+    }
+}
+
+void PrimalSimplex::solvePhase1() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    const HgLogOptions& log = ekk.options_->log_options;
+    ekk.status_.has_dual_objective_value = false;
+    ekk.status_.has_primal_objective_value = false;
+    if (ekk.checkBailout()) return;
+    hgDevLog(log, HgLogType::kDetailed, "primal-phase1-start\n");
+    if (!info.valid_backtracking_basis_) ekk.saveBacktrackingBasis();
+    for (;;) {
+        rebuild();
+        if (solve_phase == kSolvePhaseError || solve_phase == kSolvePhaseUnknown) return;
+        if (ekk.checkBailout()) return;
+        if (solve_phase == kSolvePhase2) break;
+        for (;;) {
+            iterate();
+            if (ekk.checkBailout()) return;
+            if (solve_phase == kSolvePhaseError) return;
+            if (rebuild_reason) break;
+        }
+        if (ekk.status_.has_fresh_rebuild && num_flip_since_rebuild == 0 && !refactorNeeded()) {
+            if (ekk.tabooBadBasisChange()) {
+                solve_phase = kSolvePhaseTabooBasis;
+                return;
+            }
+            break;
+        }
+    }
+    if (debugCheckPrimal("End of solvePhase1", false) == kCheckLogicalError) {
+        solve_phase = kSolvePhaseError;
+        return;
+    }
+    if (solve_phase == kSolvePhase1 && variable_in < 0) {
+        if (info.bounds_perturbed) {
+            cleanupShift();
+        } else {
+            ekk.model_status_ = HgModelStatus::kInfeasible;
+            solve_phase = kSolvePhaseExit;
+        }
+    }
+    if (solve_phase == kSolvePhase2 && !info.allow_bound_perturbation)
+        hgDevLog(log, HgLogType::kWarning, "Moving to phase 2, but not allowing bound perturbation\n");
+}
+
+void PrimalSimplex::solvePhase2() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    const HgLogOptions& log = ekk.options_->log_options;
+    ekk.status_.has_dual_objective_value = false;
+    ekk.status_.has_primal_objective_value = false;
+    if (ekk.checkBailout()) return;
+    hgDevLog(log, HgLogType::kDetailed, "primal-phase2-start\n");
+    if (!info.valid_backtracking_basis_) ekk.saveBacktrackingBasis();
+    for (;;) {
+        rebuild();
+        if (solve_phase == kSolvePhaseError || solve_phase == kSolvePhaseUnknown) return;
+        if (ekk.checkBailout()) return;
+        if (solve_phase == kSolvePhase1) break;
+        for (;;) {
+            iterate();
+            if (ekk.checkBailout()) return;
+            if (solve_phase == kSolvePhaseError) return;
+            if (rebuild_reason) break;
+        }
+        if (ekk.status_.has_fresh_rebuild && num_flip_since_rebuild == 0 && !refactorNeeded()) {
+            if (ekk.tabooBadBasisChange()) {
+                solve_phase = kSolvePhaseTabooBasis;
+                return;
+            }
+            break;
+        }
+    }
+    if (debugCheckPrimal("End of solvePhase2", false) == kCheckLogicalError) {
+        solve_phase = kSolvePhaseError;
+        return;
+    }
+    if (solve_phase == kSolvePhase1) {
+        hgDevLog(log, HgLogType::kDetailed, "primal-return-phase1\n");
+    } else if (variable_in == -1) {
+        hgDevLog(log, HgLogType::kDetailed, "primal-phase-2-optimal\n");
+        cleanupShift();
+        if (info.num_primal_infeasibilities > 0) {
+            solve_phase = kSolvePhaseOptimalCleanup;
+        } else {
+            solve_phase = kSolvePhaseOptimal;
+            hgDevLog(log, HgLogType::kDetailed, "problem-optimal\n");
+            ekk.model_status_ = HgModelStatus::kOptimal;
+            ekk.computeDualObjectiveValue(kSolvePhase2);
+        }
+    } else {
+        if (row_out == -2) {
+            printf("Primal: solvePhase2 row_out = %d solve %d\n", row_out, ekk.debug_solve_call_num_);
+            fflush(stdout);
+            return;
+        }
+        if (row_out >= 0) {
+            printf("Primal: solvePhase2 row_out = %d solve %d\n", row_out, ekk.debug_solve_call_num_);
+            fflush(stdout);
+        }
+        hgDevLog(log, HgLogType::kInfo, "primal-phase-2-unbounded\n");
+        if (info.bounds_perturbed) {
+            cleanupShift();
+            if (info.num_primal_infeasibilities > 0) solve_phase = kSolvePhase1;
+        } else {
+            solve_phase = kSolvePhaseExit;
+            ekk.primal_ray_record_.clear();
+            ekk.primal_ray_record_.index = variable_in;
+            ekk.primal_ray_record_.sign = -move_in;
+            hgDevLog(log, HgLogType::kInfo, "problem-primal-unbounded\n");
+            ekk.model_status_ = HgModelStatus::kUnbounded;
+        }
+    }
+}
+
+bool PrimalSimplex::refactorNeeded() const {
+    const EkkSimplex& ekk = ekk_instance;
+    if (ekk.info_.update_count == 0) return false;
+    const HgOptions& options = *ekk.options_;
+    const int r = rebuild_reason;
+    const bool maybe_skip = r == kRebuildReasonNo || r == kRebuildReasonPossiblyOptimal ||
+                            r == kRebuildReasonPossiblyPhase1Feasible ||
+                            r == kRebuildReasonPossiblyPrimalUnbounded || r == kRebuildReasonPossiblyDualUnbounded ||
+                            r == kRebuildReasonPrimalInfeasibleInPrimalSimplex;
+    if (options.no_unnecessary_rebuild_refactor && maybe_skip) {
+        const double tolerance = options.rebuild_refactor_solution_error_tolerance;
+        return tolerance > 0 && const_cast<EkkSimplex&>(ekk).randomSolveError() > tolerance;
+    }
+    return true;
+}
+
+void PrimalSimplex::rebuild() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    const HgLogOptions& log = ekk.options_->log_options;
+    ekk.clearBadBasisChangeTabooFlag();
+    const bool refactor = refactorNeeded();
+    const int reason_for_rebuild = rebuild_reason;
+    rebuild_reason = kRebuildReasonNo;
+    if (refactor) {
+        if (!ekk.getNonsingularInverse(solve_phase)) {
+            solve_phase = kSolvePhaseError;
+            return;
+        }
+        ekk.build_synthetic_tick_ = ekk.simplex_nla_.factor_.build_synthetic_tick;
+        ekk.total_synthetic_tick_ = 0;
+    }
+    if (!ekk.status_.has_ar_matrix) {
+        analysis->simplexTimerStart(matrixSetupClock);
+        ekk.ar_matrix_.createRowwisePartitioned(ekk.lp_.a_matrix_, ekk.basis_.nonbasicFlag_.data());
+        ekk.status_.has_ar_matrix = true;
+        analysis->simplexTimerStop(matrixSetupClock);
+    }
+    if (info.backtracking_) {
+        solve_phase = kSolvePhaseUnknown;
+        return;
+    }
+    ekk.computePrimalValues();
+    if (solve_phase == kSolvePhase2) correctPrimal();
+    analysis->simplexTimerStart(ComputePrIfsClock);
+    int num = 0;
+    double max_inf = 0;
+    double sum_inf = 0;
+    for (int i = 0; i < num_row; i++) {
+        const double value = info.baseValue_[i];
+        double violation = 0;
+        if (value < info.baseLower_[i] - primal_feasibility_tolerance)
+            violation = info.baseLower_[i] - value;
+        else if (value > info.baseUpper_[i] + primal_feasibility_tolerance)
+            violation = value - info.baseUpper_[i];
+        if (violation > 0) {
+            num++;
+            max_inf = std::max(max_inf, violation);
+            sum_inf += violation;
+        }
+    }
+    info.num_primal_infeasibilities = num;
+    info.max_primal_infeasibility = max_inf;
+    info.sum_primal_infeasibilities = sum_inf;
+    analysis->simplexTimerStop(ComputePrIfsClock);
+    if (info.num_primal_infeasibilities > 0) {
+        if (solve_phase == kSolvePhase2) {
+            hgDevLog(log, HgLogType::kWarning, "Primal: rebuild switching back to phase 1 from phase 2\n");
+            solve_phase = kSolvePhase1;
+        }
+        computePhase1Duals();
+    } else {
+        if (solve_phase == kSolvePhase1) {
+            ekk.initialiseCosts(kPrimalAlgorithm, kSolvePhaseUnknown, false);
+            solve_phase = kSolvePhase2;
+        }
+        ekk.computeDualValues();
+    }
+    ekk.computeDualInfeasibilities();
+    ekk.computePrimalObjectiveValue();
+    info.updated_primal_objective_value = info.primal_objective_value;
+    reportRebuild(reason_for_rebuild);
+    ekk.build_synthetic_tick_ = ekk.simplex_nla_.factor_.build_synthetic_tick;
+    ekk.total_synthetic_tick_ = 0;
+    num_flip_since_rebuild = 0;
+    ekk.status_.has_fresh_rebuild = true;
+}
+
+void PrimalSimplex::iterate() {
+    EkkSimplex& ekk = ekk_instance;
+    const HgLogOptions& log = ekk.options_->log_options;
+    if (debugCheckPrimal("Before iteration", false) == kCheckLogicalError) {
+        solve_phase = kSolvePhaseError;
+        return;
+    }
+    row_out = -2;
+    chooseColumn();
+    if (variable_in == -1) {
+        rebuild_reason = kRebuildReasonPossiblyOptimal;
+        return;
+    }
+    if (!checkEnteringDual()) return;
+    if (solve_phase == kSolvePhase1) {
+        phase1ChooseRow();
+        if (row_out < 0) {
+            hgDevLog(log, HgLogType::kError, "Primal phase 1 choose row failed\n");
+            solve_phase = kSolvePhaseError;
+            return;
+        }
+    } else {
+        chooseRow();
+    }
+    checkBoundFlip();
+    if (rebuild_reason == kRebuildReasonPossiblyPrimalUnbounded) return;
+    if (row_out >= 0) {
+        alpha_col = col_aq.array[row_out];
+        variable_out = ekk.basis_.basicIndex_[row_out];
+        ekk.btranUnitRow(row_out, row_ep);
+        ekk.priceTableauRow(false, row_ep, row_ap);
+        numericalCheck();
+        if (rebuild_reason) return;
+    }
+    if (variable_in != -1 && row_out != -1) {
+        std::uint64_t new_hash = ekk.basis_.hash;
+        EkkSimplex::removeFromBasisHash(new_hash, variable_out);
+        EkkSimplex::addToBasisHash(new_hash, variable_in);
+        if (ekk.visited_basis_.find(new_hash)) {
+            if (ekk.iteration_count_ == ekk.previous_iteration_cycling_detected + 1) {
+                analysis->num_primal_cycling_detections++;
+                hgDevLog(log, HgLogType::kWarning, " basis change (%d out; %d in) is bad\n", variable_out,
+                         variable_in);
+                ekk.recordBadBasisChange(row_out, variable_out, variable_in, kBadBasisChangeReasonCycling);
+                return;
+            }
+            ekk.previous_iteration_cycling_detected = ekk.iteration_count_;
+        }
+        for (BadBasisChange& record : ekk.bad_basis_change_) {
+            if (record.variable_out == variable_out && record.variable_in == variable_in &&
+                record.row_out == row_out) {
+                record.taboo = true;
+                return;
+            }
+        }
+    }
+    update();
+    if (ekk.info_.num_primal_infeasibilities == 0 && solve_phase == kSolvePhase1)
+        rebuild_reason = kRebuildReasonPossiblyPhase1Feasible;
+    if (rebuild_reason && rebuild_reason != kRebuildReasonUpdateLimitReached &&
+        rebuild_reason != kRebuildReasonSyntheticClockSaysInvert &&
+        rebuild_reason != kRebuildReasonPossiblyPhase1Feasible &&
+        rebuild_reason != kRebuildReasonPrimalInfeasibleInPrimalSimplex) {
+        printf("Primal: rebuild Solve %d; Iter %d: rebuild_reason = %d\n", ekk.debug_solve_call_num_,
+               ekk.iteration_count_, rebuild_reason);
+        fflush(stdout);
+    }
+}
+
+void PrimalSimplex::chooseColumn() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    analysis->simplexTimerStart(ChuzcPrimalClock);
+    std::vector<BadBasisChange>& bad = ekk.bad_basis_change_;
+    for (BadBasisChange& record : bad) {
+        if (!record.taboo) continue;
+        record.save_value = info.workDual_[record.variable_in];
+        info.workDual_[record.variable_in] = 0;
+    }
+    variable_in = -1;
+    double best = 0;
+    const double* dual = info.workDual_.data();
+    const double* weight = edge_weight.data();
+    if (num_free_col) {
+        const std::vector<int>& entry = nonbasic_free_col_set.entry();
+        for (int k = 0; k < nonbasic_free_col_set.count(); k++) {
+            const int j = entry[k];
+            const double infeasibility = std::fabs(dual[j]);
+            if (infeasibility > dual_feasibility_tolerance && infeasibility * infeasibility > best * weight[j]) {
+                variable_in = j;
+                best = infeasibility * infeasibility / weight[j];
+            }
+        }
+    }
+    const int8_t* move = ekk.basis_.nonbasicMove_.data();
+    for (int j = 0; j < num_tot; j++) {
+        const double infeasibility = -move[j] * dual[j];
+        if (infeasibility > dual_feasibility_tolerance && infeasibility * infeasibility > best * weight[j]) {
+            variable_in = j;
+            best = infeasibility * infeasibility / weight[j];
+        }
+    }
+    for (auto it = bad.rbegin(); it != bad.rend(); ++it)
+        if (it->taboo) info.workDual_[it->variable_in] = it->save_value;
+    analysis->simplexTimerStop(ChuzcPrimalClock);
+}
+
+bool PrimalSimplex::checkEnteringDual() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    const double updated = info.workDual_[variable_in];
+    move_in = updated > 0 ? -1 : 1;
+    ekk.ftranPivotColumn(variable_in, col_aq);
+    double computed = info.workCost_[variable_in];
+    const bool listed = col_aq.count >= 0;
+    const int count = listed ? col_aq.count : num_row;
+    for (int k = 0; k < count; k++) {
+        const int i = listed ? col_aq.index[k] : k;
+        computed -= info.workCost_[ekk.basis_.basicIndex_[i]] * col_aq.array[i];
+    }
+    ekk.UpdatedDual(updated, computed);
+    info.workDual_[variable_in] = computed;
+    theta_dual = computed;
+    const bool too_small = std::fabs(computed) <= dual_feasibility_tolerance;
+    const bool sign_error = computed * updated <= 0;
+    if (!too_small && !sign_error) return true;
+    if (too_small) info.num_dual_infeasibilities--;
+    hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
+             "Chosen entering variable %d (Iter = %d; Update = %d) has computed (updated) dual of %10.4g (%10.4g) "
+             "so don't use it%s%s\n",
+             variable_in, ekk.iteration_count_, info.update_count, computed, updated, too_small ? "; too small" : "",
+             sign_error ? "; sign error" : "");
+    if (!too_small && info.update_count > 0) rebuild_reason = kRebuildReasonPossiblySingularBasis;
+    return false;
+}
+
+double PrimalSimplex::pivotTolerance() const {
+    const int update_count = ekk_instance.info_.update_count;
+    if (update_count < 10) return 1e-9;
+    if (update_count < 20) return 1e-8;
+    return 1e-7;
+}
+
+void PrimalSimplex::chooseRow() {
+    const SimplexWorkData& info = ekk_instance.info_;
+    const double alpha_tol = pivotTolerance();
+    const double tol = primal_feasibility_tolerance;
+    const double* value = info.baseValue_.data();
+    const double* lower = info.baseLower_.data();
+    const double* upper = info.baseUpper_.data();
+    const bool listed = col_aq.count >= 0;
+    const int count = listed ? col_aq.count : num_row;
+    row_out = -1;
+    analysis->simplexTimerStart(Chuzr1Clock);
+    double relax = 1e100;
+    for (int k = 0; k < count; k++) {
+        const int i = listed ? col_aq.index[k] : k;
+        const double alpha = move_in * col_aq.array[i];
+        if (alpha > alpha_tol) {
+            const double space = value[i] - lower[i] + tol;
+            if (alpha * relax > space) relax = space / alpha;
+        } else if (alpha < -alpha_tol) {
+            const double space = value[i] - upper[i] - tol;
+            if (space > alpha * relax) relax = space / alpha;
+        }
+    }
+    analysis->simplexTimerStop(Chuzr1Clock);
+    analysis->simplexTimerStart(Chuzr2Clock);
+    double best = 0;
+    for (int k = 0; k < count; k++) {
+        const int i = listed ? col_aq.index[k] : k;
+        const double alpha = move_in * col_aq.array[i];
+        if (alpha > alpha_tol) {
+            if (alpha * relax > value[i] - lower[i] && alpha > best) {
+                best = alpha;
+                row_out = i;
+            }
+        } else if (alpha < -alpha_tol) {
+            if (value[i] - upper[i] > alpha * relax && -alpha > best) {
+                best = -alpha;
+                row_out = i;
+            }
+        }
+    }
+    analysis->simplexTimerStop(Chuzr2Clock);
+}
+
+void PrimalSimplex::phase1ChooseRow() {
+    const SimplexWorkData& info = ekk_instance.info_;
+    const double alpha_tol = pivotTolerance();
+    const double tol = primal_feasibility_tolerance;
+    const double* base_value = info.baseValue_.data();
+    const double* base_lower = info.baseLower_.data();
+    const double* base_upper = info.baseUpper_.data();
+    analysis->simplexTimerStart(Chuzr1Clock);
+    phase1_ratio_breakpoints.clear();
+    phase1_step_breakpoints.clear();
+    const bool listed = col_aq.count >= 0;
+    const int count = listed ? col_aq.count : num_row;
+    for (int k = 0; k < count; k++) {
+        const int i = listed ? col_aq.index[k] : k;
+        const double alpha = move_in * col_aq.array[i];
+        const double value = base_value[i];
+        const double lower = base_lower[i];
+        const double upper = base_upper[i];
+        if (alpha > alpha_tol) {
+            if (value > upper + tol) {
+                const double ratio = (value - upper - tol) / alpha;
+                phase1_ratio_breakpoints.emplace_back(ratio, i);
+                phase1_step_breakpoints.emplace_back(ratio, i);
+            }
+            if (value > lower - tol && lower > -kHgInf) {
+                phase1_ratio_breakpoints.emplace_back(((value - lower) + tol) / alpha, i - num_row);
+                phase1_step_breakpoints.emplace_back((value - lower) / alpha, i - num_row);
+            }
+        } else if (alpha < -alpha_tol) {
+            if (value < lower - tol) {
+                const double ratio = (value - lower + tol) / alpha;
+                phase1_ratio_breakpoints.emplace_back(ratio, i - num_row);
+                phase1_step_breakpoints.emplace_back(ratio, i - num_row);
+            }
+            if (value < upper + tol && upper < kHgInf) {
+                phase1_ratio_breakpoints.emplace_back((value - upper - tol) / alpha, i);
+                phase1_step_breakpoints.emplace_back((value - upper) / alpha, i);
+            }
+        }
+    }
+    analysis->simplexTimerStop(Chuzr1Clock);
+    if (phase1_ratio_breakpoints.empty()) {
+        row_out = -1;
+        variable_out = -1;
+        return;
+    }
+    analysis->simplexTimerStart(Chuzr2Clock);
+    auto row_of = [this](int index) { return index < 0 ? index + num_row : index; };
+    std::sort(phase1_ratio_breakpoints.begin(), phase1_ratio_breakpoints.end());
+    double max_theta = phase1_ratio_breakpoints[0].first;
+    double gradient = std::fabs(theta_dual);
+    for (const auto& breakpoint : phase1_ratio_breakpoints) {
+        gradient -= std::fabs(col_aq.array[row_of(breakpoint.second)]);
+        if (gradient <= 0) break;
+        max_theta = breakpoint.first;
+    }
+    std::sort(phase1_step_breakpoints.begin(), phase1_step_breakpoints.end());
+    double max_alpha = 0;
+    int walked = 0;
+    for (const auto& breakpoint : phase1_step_breakpoints) {
+        if (breakpoint.first > max_theta) break;
+        max_alpha = std::max(max_alpha, std::fabs(col_aq.array[row_of(breakpoint.second)]));
+        walked++;
+    }
+    row_out = -1;
+    move_out = 0;
+    variable_out = -1;
+    for (int k = walked - 1; k >= 0; k--) {
+        const int index = phase1_step_breakpoints[k].second;
+        const int i = row_of(index);
+        if (std::fabs(col_aq.array[i]) > 0.1 * max_alpha) {
+            row_out = i;
+            move_out = index < 0 ? -1 : 1;
+            break;
+        }
+    }
+    analysis->simplexTimerStop(Chuzr2Clock);
+}
+
+void PrimalSimplex::checkBoundFlip() {
+    const SimplexWorkData& info = ekk_instance.info_;
+    if (row_out < 0) {
+        move_out = 0;
+        theta_primal = move_in * kHgInf;
+    } else {
+        alpha_col = col_aq.array[row_out];
+        if (solve_phase == kSolvePhase2) move_out = move_in * alpha_col > 0 ? -1 : 1;
+        const double bound = move_out == 1 ? info.baseUpper_[row_out] : info.baseLower_[row_out];
+        theta_primal = (info.baseValue_[row_out] - bound) / alpha_col;
+    }
+    const double lower = info.workLower_[variable_in];
+    const double upper = info.workUpper_[variable_in];
+    value_in = info.workValue_[variable_in] + theta_primal;
+    bool flipped = false;
+    if (move_in == -1 && value_in < lower - primal_feasibility_tolerance) {
+        value_in = lower;
+        row_out = -1;
+        theta_primal = lower - upper;
+        flipped = true;
+    } else if (move_in == 1 && value_in > upper + primal_feasibility_tolerance) {
+        value_in = upper;
+        row_out = -1;
+        theta_primal = upper - lower;
+        flipped = true;
+    }
+    if (solve_phase == kSolvePhase2 && row_out < 0 && !flipped)
+        rebuild_reason = kRebuildReasonPossiblyPrimalUnbounded;
+}
+
+void PrimalSimplex::numericalCheck() {
+    EkkSimplex& ekk = ekk_instance;
+    const bool is_column = variable_in < num_col;
+    alpha_row = is_column ? row_ap.array[variable_in] : row_ep.array[variable_in - num_col];
+    const double abs_col = std::fabs(alpha_col);
+    const double abs_row = std::fabs(alpha_row);
+    const double difference = std::fabs(abs_col - abs_row);
+    numerical_trouble = difference / std::min(abs_col, abs_row);
+    if (numerical_trouble > 1e-7) {
+        hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
+                 "Numerical check: Iter %4d: alpha_col = %12g, (From %3s alpha_row = %12g), aDiff = %12g: measure "
+                 "= %12g\n",
+                 ekk.iteration_count_, alpha_col, is_column ? "Col" : "Row", alpha_row, difference,
+                 numerical_trouble);
+        if (ekk.info_.update_count > 0) rebuild_reason = kRebuildReasonPossiblySingularBasis;
+    }
+}
+
+void PrimalSimplex::update() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    const HgLogOptions& log = ekk.options_->log_options;
+    const bool flip = row_out < 0;
+    if (flip) {
+        variable_out = variable_in;
+        alpha_col = 0;
+        numerical_trouble = 0;
+        info.workValue_[variable_in] = value_in;
+        ekk.basis_.nonbasicMove_[variable_in] = static_cast<int8_t>(-move_in);
+    } else if (info.bounds_perturbed) {
+        double lp_lower;
+        double lp_upper;
+        if (variable_out < num_col) {
+            lp_lower = ekk.lp_.col_lower_[variable_out];
+            lp_upper = ekk.lp_.col_upper_[variable_out];
+        } else {
+            lp_lower = -ekk.lp_.row_upper_[variable_out - num_col];
+            lp_upper = -ekk.lp_.row_lower_[variable_out - num_col];
+        }
+        if (lp_lower == lp_upper) {
+            theta_primal = (info.baseValue_[row_out] - lp_lower) / alpha_col;
+            info.workLower_[variable_out] = lp_lower;
+            info.workUpper_[variable_out] = lp_lower;
+            info.workRange_[variable_out] = 0;
+            value_in = info.workValue_[variable_in] + theta_primal;
+        }
+    }
+    if (solve_phase == kSolvePhase1) {
+        phase1UpdatePrimal();
+        updateDualsForBasicFeasibilityChange();
+    } else {
+        phase2UpdatePrimal();
+    }
+    if (flip) {
+        info.primal_bound_swap++;
+        ekk.invalidateDualInfeasibilityRecord();
+        iterationAnalysis();
+        num_flip_since_rebuild++;
+        ekk.total_synthetic_tick_ += col_aq.synthetic_tick;
+        return;
+    }
+    info.baseValue_[row_out] = value_in;
+    treatInfeasibleEnteringValue();
+
+    analysis->simplexTimerStart(UpdateDualClock);
+    theta_dual = info.workDual_[variable_in] / alpha_col;
+    double* dual = info.workDual_.data();
+    if (row_ap.count < 0) {
+        for (int j = 0; j < num_col; j++) dual[j] -= theta_dual * row_ap.array[j];
+    } else {
+        for (int k = 0; k < row_ap.count; k++) {
+            const int j = row_ap.index[k];
+            dual[j] -= theta_dual * row_ap.array[j];
+        }
+    }
+    if (row_ep.count < 0) {
+        for (int i = 0; i < num_row; i++) dual[num_col + i] -= theta_dual * row_ep.array[i];
+    } else {
+        for (int k = 0; k < row_ep.count; k++) {
+            const int i = row_ep.index[k];
+            dual[num_col + i] -= theta_dual * row_ep.array[i];
+        }
+    }
+    dual[variable_in] = 0;
+    dual[variable_out] = -theta_dual;
+    ekk.invalidateDualInfeasibilityRecord();
+    ekk.status_.has_dual_objective_value = false;
+    analysis->simplexTimerStop(UpdateDualClock);
+
+    if (edge_weight_mode == EdgeWeightMode::kDevex) {
+        updateDevexWeights();
+    } else if (edge_weight_mode == EdgeWeightMode::kSteepestEdge) {
+        debugPrimalSteepestEdgeWeights("before update");
+        updatePrimalSteepestEdgeWeights();
+    }
+    if (ekk.basis_.nonbasicMove_[variable_in] == 0 && num_free_col) {
+        if (!nonbasic_free_col_set.remove(variable_in))
+            hgDevLog(log, HgLogType::kError, "Primal: phase1update failed to remove nonbasic free column %d\n",
+                     variable_in);
+    }
+    if (ekk.status_.has_dual_steepest_edge_weights) {
+        ekk.debugDseWeightsCheck("before update");
+        updateDualSteepestEdgeWeights();
+    }
+    ekk.simplex_nla_.transformForUpdate(col_aq, row_ep, variable_in, row_out);
+    ekk.applyBasisChange(variable_in, row_out, move_out);
+    ekk.updateFactor(&col_aq, &row_ep, &row_out, &rebuild_reason);
+    if (ekk.status_.has_dual_steepest_edge_weights) ekk.debugDseWeightsCheck("after  update");
+    if (edge_weight_mode == EdgeWeightMode::kSteepestEdge) debugPrimalSteepestEdgeWeights("after update");
+    analysis->simplexTimerStart(UpdateMatrixClock);
+    ekk.ar_matrix_.updatePartition(variable_in, variable_out, ekk.lp_.a_matrix_);
+    analysis->simplexTimerStop(UpdateMatrixClock);
+    if (info.update_count >= info.update_limit) rebuild_reason = kRebuildReasonUpdateLimitReached;
+    ekk.iteration_count_++;
+    if (edge_weight_mode == EdgeWeightMode::kDevex && num_bad_devex_weight > 3) initialiseDevexFramework();
+    iterationAnalysis();
+    ekk.total_synthetic_tick_ += col_aq.synthetic_tick;
+    ekk.total_synthetic_tick_ += row_ep.synthetic_tick;
+}
+
+double PrimalSimplex::phase1CostBase() const {
+    return ekk_instance.info_.primal_simplex_phase1_cost_perturbation_multiplier * 5e-7;
+}
+
+void PrimalSimplex::phase1UpdatePrimal() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    analysis->simplexTimerStart(UpdatePrimalClock);
+    col_basic_feasibility_change.clear();
+    const double base = phase1CostBase();
+    const double tol = primal_feasibility_tolerance;
+    const bool listed = col_aq.count >= 0;
+    const int count = listed ? col_aq.count : num_row;
+    for (int k = 0; k < count; k++) {
+        const int i = listed ? col_aq.index[k] : k;
+        info.baseValue_[i] -= theta_primal * col_aq.array[i];
+        const int j = ekk.basis_.basicIndex_[i];
+        const double old_cost = info.workCost_[j];
+        double new_cost = 0;
+        if (info.baseValue_[i] < info.baseLower_[i] - tol)
+            new_cost = -1;
+        else if (info.baseValue_[i] > info.baseUpper_[i] + tol)
+            new_cost = 1;
+        if (base) new_cost *= 1 + base * info.totRandomValue_[i];
+        info.workCost_[j] = new_cost;
+        if (old_cost != 0 && new_cost == 0) info.num_primal_infeasibilities--;
+        if (old_cost == 0 && new_cost != 0) info.num_primal_infeasibilities++;
+        const double change = new_cost - old_cost;
+        if (change != 0) {
+            col_basic_feasibility_change.array[i] = change;
+            col_basic_feasibility_change.index[col_basic_feasibility_change.count++] = i;
+            if (j >= num_col) info.workDual_[j] += change;
+        }
+    }
+    info.max_primal_infeasibility = kHgInf;
+    info.sum_primal_infeasibilities = kHgInf;
+    analysis->simplexTimerStop(UpdatePrimalClock);
+}
+
+void PrimalSimplex::updateDualsForBasicFeasibilityChange() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    analysis->simplexTimerStart(UpdateDualBasicFeasibilityChangeClock);
+    btranBasicFeasibilityChange();
+    priceBasicFeasibilityChange();
+    double* dual = info.workDual_.data();
+    if (row_basic_feasibility_change.count >= 0 && row_basic_feasibility_change.count < 0.4 * num_col) {
+        for (int k = 0; k < row_basic_feasibility_change.count; k++) {
+            const int j = row_basic_feasibility_change.index[k];
+            dual[j] -= row_basic_feasibility_change.array[j];
+        }
+    } else {
+        for (int j = 0; j < num_col; j++) dual[j] -= row_basic_feasibility_change.array[j];
+    }
+    if (col_basic_feasibility_change.count >= 0 && col_basic_feasibility_change.count < 0.4 * num_row) {
+        for (int k = 0; k < col_basic_feasibility_change.count; k++) {
+            const int i = col_basic_feasibility_change.index[k];
+            dual[num_col + i] -= col_basic_feasibility_change.array[i];
+        }
+    } else {
+        for (int i = 0; i < num_row; i++) dual[num_col + i] -= col_basic_feasibility_change.array[i];
+    }
+    ekk.invalidateDualInfeasibilityRecord();
+    analysis->simplexTimerStop(UpdateDualBasicFeasibilityChangeClock);
+}
+
+void PrimalSimplex::btranBasicFeasibilityChange() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    analysis->simplexTimerStart(BtranBasicFeasibilityChangeClock);
+    if (analysis->analyse_simplex)
+        analysis->recordOperationStart(kSimplexNlaBtranBasicFeasibilityChange, col_basic_feasibility_change.count,
+                                       info.col_basic_feasibility_change_density);
+    ekk.simplex_nla_.btran(col_basic_feasibility_change, info.col_basic_feasibility_change_density,
+                           analysis->factor_clock_set);
+    if (analysis->analyse_simplex)
+        analysis->recordOperationDensity(kSimplexNlaBtranBasicFeasibilityChange, col_basic_feasibility_change.count);
+    const double local_density = static_cast<double>(col_basic_feasibility_change.count) / num_row;
+    info.col_basic_feasibility_change_density = 0.95 * info.col_basic_feasibility_change_density + 0.05 * local_density;
+    analysis->simplexTimerStop(BtranBasicFeasibilityChangeClock);
+}
+
+void PrimalSimplex::priceBasicFeasibilityChange() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    analysis->simplexTimerStart(PriceBasicFeasibilityChangeClock);
+    row_basic_feasibility_change.clear();
+    const double density = static_cast<double>(col_basic_feasibility_change.count) / num_row;
+    const int strategy = info.price_strategy;
+    const bool use_col_price = strategy == kSimplexPriceStrategyCol ||
+                               (strategy == kSimplexPriceStrategyRowSwitchColSwitch && density > 0.75);
+    const bool use_row_price_with_switch =
+        strategy == kSimplexPriceStrategyRowSwitch || strategy == kSimplexPriceStrategyRowSwitchColSwitch;
+    if (analysis->analyse_simplex)
+        analysis->recordOperationStart(kSimplexNlaPriceBasicFeasibilityChange, col_basic_feasibility_change.count,
+                                       info.row_basic_feasibility_change_density);
+    if (use_col_price) {
+        ekk.lp_.a_matrix_.priceByColumn(false, row_basic_feasibility_change, col_basic_feasibility_change);
+        const int8_t* flag = ekk.basis_.nonbasicFlag_.data();
+        for (int j = 0; j < num_col; j++) row_basic_feasibility_change.array[j] *= flag[j];
+        analysis->num_col_price++;
+    } else if (use_row_price_with_switch) {
+        ekk.ar_matrix_.priceByRowWithSwitch(false, row_basic_feasibility_change, col_basic_feasibility_change,
+                                            info.row_basic_feasibility_change_density, 0.1);
+        analysis->num_row_price_with_switch++;
+    } else {
+        ekk.ar_matrix_.priceByRowWithSwitch(false, row_basic_feasibility_change, col_basic_feasibility_change,
+                                            -kHgInf, kHgInf);
+        analysis->num_row_price++;
+    }
+    if (analysis->analyse_simplex)
+        analysis->recordOperationDensity(kSimplexNlaPriceBasicFeasibilityChange, row_basic_feasibility_change.count);
+    const double local_density = static_cast<double>(row_basic_feasibility_change.count) / num_col;
+    info.row_basic_feasibility_change_density = 0.95 * info.row_basic_feasibility_change_density + 0.05 * local_density;
+    analysis->simplexTimerStop(PriceBasicFeasibilityChangeClock);
+}
+
+void PrimalSimplex::computePhase1Duals() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    std::fill(info.workCost_.begin(), info.workCost_.end(), 0.0);
+    std::fill(info.workDual_.begin(), info.workDual_.end(), 0.0);
+    const double base = phase1CostBase();
+    const double tol = primal_feasibility_tolerance;
+    HVector buffer;
+    buffer.setup(num_row);
+    for (int i = 0; i < num_row; i++) {
+        double cost = 0;
+        if (info.baseValue_[i] < info.baseLower_[i] - tol)
+            cost = -1;
+        else if (info.baseValue_[i] > info.baseUpper_[i] + tol)
+            cost = 1;
+        else
+            continue;
+        if (base) cost *= 1 + base * info.totRandomValue_[i];
+        buffer.array[i] = cost;
+        buffer.index[buffer.count++] = i;
+    }
+    if (buffer.count <= 0) return;
+    for (int i = 0; i < num_row; i++) info.workCost_[ekk.basis_.basicIndex_[i]] = buffer.array[i];
+    ekk.btranFullVector(buffer);
+    analysis->simplexTimerStart(PriceFullClock);
+    HVector priced;
+    priced.setup(num_col);
+    if (analysis->analyse_simplex) analysis->recordOperationStart(kSimplexNlaPriceFull, buffer.count, 1.0);
+    ekk.lp_.a_matrix_.priceByColumn(false, priced, buffer);
+    if (analysis->analyse_simplex) analysis->recordOperationDensity(kSimplexNlaPriceFull, priced.count);
+    analysis->simplexTimerStop(PriceFullClock);
+    const int8_t* flag = ekk.basis_.nonbasicFlag_.data();
+    for (int j = 0; j < num_col; j++) info.workDual_[j] = -flag[j] * priced.array[j];
+    for (int i = 0; i < num_row; i++) info.workDual_[num_col + i] = -flag[num_col + i] * buffer.array[i];
+}
+
+void PrimalSimplex::treatInfeasibleEnteringValue() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    const double lower = info.workLower_[variable_in];
+    const double upper = info.workUpper_[variable_in];
+    int direction = 0;
+    if (value_in < lower - primal_feasibility_tolerance)
+        direction = -1;
+    else if (value_in > upper + primal_feasibility_tolerance)
+        direction = 1;
+    if (!direction) return;
+    if (solve_phase == kSolvePhase1) {
+        info.num_primal_infeasibilities++;
+        const double base = phase1CostBase();
+        double cost = direction;
+        if (base) cost *= 1 + base * info.totRandomValue_[row_out];
+        info.workCost_[variable_in] = cost;
+        info.workDual_[variable_in] += cost;
+    } else {
+        double shift;
+        if (direction == -1) {
+            shiftBound(true, variable_in, value_in, info.totRandomValue_[variable_in], info.workLower_[variable_in],
+                       shift);
+            info.workLowerShift_[variable_in] += shift;
+        } else {
+            shiftBound(false, variable_in, value_in, info.totRandomValue_[variable_in], info.workUpper_[variable_in],
+                       shift);
+            info.workUpperShift_[variable_in] += shift;
+        }
+        info.bounds_perturbed = true;
+        // The basic bounds of the row follow the shifted working bounds.
+        info.baseLower_[row_out] = info.workLower_[variable_in];
+        info.baseUpper_[row_out] = info.workUpper_[variable_in];
+        info.workRange_[variable_in] = info.workUpper_[variable_in] - info.workLower_[variable_in];
+    }
+    info.max_primal_infeasibility = kHgInf;
+    info.sum_primal_infeasibilities = kHgInf;
+}
+
+void PrimalSimplex::phase2UpdatePrimal() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    analysis->simplexTimerStart(UpdatePrimalClock);
+    const double tol = primal_feasibility_tolerance;
+    const bool listed = col_aq.count >= 0 && col_aq.count < 0.4 * num_row;
+    const int count = listed ? col_aq.count : num_row;
+    for (int k = 0; k < count; k++) {
+        const int i = listed ? col_aq.index[k] : k;
+        info.baseValue_[i] -= theta_primal * col_aq.array[i];
+        const int j = ekk.basis_.basicIndex_[i];
+        double shift;
+        if (info.baseValue_[i] < info.baseLower_[i] - tol) {
+            shiftBound(true, j, info.baseValue_[i], info.totRandomValue_[j], info.workLower_[j], shift);
+            info.baseLower_[i] = info.workLower_[j];
+            info.workLowerShift_[j] += shift;
+            info.workRange_[j] = info.workUpper_[j] - info.workLower_[j];
+        } else if (info.baseValue_[i] > info.baseUpper_[i] + tol) {
+            shiftBound(false, j, info.baseValue_[i], info.totRandomValue_[j], info.workUpper_[j], shift);
+            info.baseUpper_[i] = info.workUpper_[j];
+            info.workUpperShift_[j] += shift;
+            info.workRange_[j] = info.workUpper_[j] - info.workLower_[j];
+        }
+    }
+    info.updated_primal_objective_value += info.workDual_[variable_in] * theta_primal;
+    analysis->simplexTimerStop(UpdatePrimalClock);
+}
+
+void PrimalSimplex::correctPrimal() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    const HgLogOptions& log = ekk.options_->log_options;
+    const double tol = primal_feasibility_tolerance;
+    int num_missed = 0;
+    int num_shift = 0;
+    double max_shift = 0;
+    double sum_shift = 0;
+    for (int i = 0; i < num_row; i++) {
+        const int j = ekk.basis_.basicIndex_[i];
+        const double value = info.baseValue_[i];
+        const bool below = value < info.baseLower_[i] - tol;
+        const bool above = value > info.baseUpper_[i] + tol;
+        if (!below && !above) continue;
+        if (!info.allow_bound_perturbation) {
+            num_missed++;
+            continue;
+        }
+        double shift;
+        if (below) {
+            shiftBound(true, j, value, info.totRandomValue_[j], info.workLower_[j], shift);
+            info.baseLower_[i] = info.workLower_[j];
+            info.workLowerShift_[j] += shift;
+        } else {
+            shiftBound(false, j, value, info.totRandomValue_[j], info.workUpper_[j], shift);
+            info.baseUpper_[i] = info.workUpper_[j];
+            info.workUpperShift_[j] += shift;
+        }
+        info.workRange_[j] = info.workUpper_[j] - info.workLower_[j];
+        info.bounds_perturbed = true;
+        num_shift++;
+        max_shift = std::max(max_shift, shift);
+        sum_shift += shift;
+    }
+    if (num_missed) {
+        hgDevLog(log, HgLogType::kError, "correctPrimal: Missed %d bound shifts\n", num_missed);
+        return;
+    }
+    if (max_shift > 2 * max_logged_primal_correction) {
+        hgDevLog(log, HgLogType::kInfo, "phase2CorrectPrimal: num / max / sum primal corrections = %d / %g / %g\n",
+                 num_shift, max_shift, sum_shift);
+        max_logged_primal_correction = max_shift;
+    }
+}
+
+void PrimalSimplex::shiftBound(bool lower, int variable, double value, double random_value, double& bound,
+                               double& shift) {
+    const double feasibility = (1 + random_value) * primal_feasibility_tolerance;
+    const double old_bound = bound;
+    double infeasibility;
+    double new_infeasibility;
+    if (lower) {
+        infeasibility = bound - value;
+        shift = infeasibility + feasibility;
+        bound -= shift;
+        new_infeasibility = bound - value;
+    } else {
+        infeasibility = value - bound;
+        shift = infeasibility + feasibility;
+        bound += shift;
+        new_infeasibility = value - bound;
+    }
+    if (new_infeasibility > 0) {
+        hgDevLog(ekk_instance.options_->log_options, HgLogType::kInfo,
+                 "Value(%4d) = %10.4g exceeds %s = %10.4g, so shift bound by %9.4g to %10.4g: random_value = %g; "
+                 "feasibility = %g; infeasibility = %g; shift = %g; new infeasibility = %g (%g from -feasibility)\n",
+                 variable, value, lower ? "lower" : "upper", old_bound, shift, bound, random_value, feasibility,
+                 infeasibility, shift, new_infeasibility, new_infeasibility + feasibility);
+        fflush(stdout);
+    }
+}
+
+void PrimalSimplex::cleanupShift() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    if (!info.bounds_perturbed) return;
+    hgDevLog(ekk.options_->log_options, HgLogType::kDetailed, "primal-cleanup-shift\n");
+    ekk.initialiseBounds(kPrimalAlgorithm, solve_phase, false);
+    ekk.setNonbasicValuesAndMoves();
+    info.allow_bound_perturbation = false;
+    ekk.computePrimalValues();
+    ekk.computePrimalInfeasibilities();
+    ekk.computePrimalObjectiveValue();
+    info.updated_primal_objective_value = info.primal_objective_value;
+    ekk.computeDualInfeasibilities();
+    reportRebuild(kRebuildReasonCleanup);
+}
+
+void PrimalSimplex::recordIterationData() {
+    EkkSimplex& ekk = ekk_instance;
+    const SimplexWorkData& info = ekk.info_;
+    SimplexAnalysis& a = *analysis;
+    if (a.analyse_runtime) {
+        ekk.computePrimalInfeasibilities();
+        ekk.computeDualInfeasibilities();
+    }
+    a.simplex_strategy = kSimplexStrategyPrimal;
+    a.edge_weight_mode = static_cast<int>(edge_weight_mode);
+    a.solve_phase = solve_phase;
+    a.simplex_iteration_count = ekk.iteration_count_;
+    a.row_out = row_out;
+    a.variable_out = variable_out;
+    a.variable_in = variable_in;
+    a.rebuild_reason = rebuild_reason;
+    a.primal_delta = 0;
+    a.primal_step = theta_primal;
+    a.dual_step = theta_dual;
+    a.pivot_value_from_column = alpha_col;
+    a.pivot_value_from_row = alpha_row;
+    a.numerical_trouble = numerical_trouble;
+    a.objective_value = info.updated_primal_objective_value;
+    a.num_primal_infeasibility = info.num_primal_infeasibilities;
+    a.sum_primal_infeasibility = info.sum_primal_infeasibilities;
+    a.num_dual_infeasibility = info.num_dual_infeasibilities;
+    a.sum_dual_infeasibility = info.sum_dual_infeasibilities;
+    a.col_aq_density = info.col_aq_density;
+    a.row_ep_density = info.row_ep_density;
+    a.row_ap_density = info.row_ap_density;
+    a.row_DSE_density = info.row_DSE_density;
+    a.col_steepest_edge_density = info.col_steepest_edge_density;
+    a.col_basic_feasibility_change_density = info.col_basic_feasibility_change_density;
+    a.row_basic_feasibility_change_density = info.row_basic_feasibility_change_density;
+    a.col_BFRT_density = info.col_BFRT_density;
+    a.primal_col_density = info.primal_col_density;
+    a.dual_col_density = info.dual_col_density;
+    a.num_costly_DSE_iteration = info.num_costly_DSE_iteration;
+    a.costly_DSE_measure = info.costly_DSE_measure;
+    if (edge_weight_mode == EdgeWeightMode::kDevex && num_devex_iterations == 0) a.num_devex_framework++;
+}
+
+void PrimalSimplex::iterationAnalysis() {
+    recordIterationData();
+    if (ekk_instance.options_->log_dev_level >= 3) {
+        const bool header = analysis->num_iteration_report_since_header < 0 ||
+                            analysis->num_iteration_report_since_header >= 50;
+        analysis->reportIteration(header);
+    }
+    if (analysis->analyse_simplex) analysis->recordIteration();
+}
+
+void PrimalSimplex::reportRebuild(int reason) {
+    EkkSimplex& ekk = ekk_instance;
+    analysis->simplexTimerStart(ReportRebuildClock);
+    recordIterationData();
+    analysis->rebuild_reason = reason;
+    analysis->rebuild_reason_string = rebuildReasonToString(reason);
+    if (ekk.options_->output_flag) {
+        if (ekk.options_->log_dev_level > 0) {
+            const bool header = analysis->num_rebuild_report_since_header < 0 ||
+                                analysis->num_rebuild_report_since_header >= 50;
+            analysis->reportRebuild(header);
+        } else {
+            analysis->reportProgress(false, false);
+        }
+    }
+    analysis->simplexTimerStop(ReportRebuildClock);
+}
+
+DebugCheckResult PrimalSimplex::debugCheckPrimal(const std::string& message, bool initialise) {
+    const DebugCheckResult result = ekk_instance.debugSimplex(message, kPrimalAlgorithm, solve_phase, initialise);
+    if (result == kCheckLogicalError || initialise) return result;
+    if (ekk_instance.NonbasicFreeColumnData(num_free_col, nonbasic_free_col_set) == kCheckLogicalError)
+        return kCheckLogicalError;
+    return kCheckOk;
+}
+
+double PrimalSimplex::columnDot(int variable, const HVector& vector) const {
+    if (variable >= num_col) return vector.array[variable - num_col];
+    const HgSparseMatrix& a = ekk_instance.lp_.a_matrix_;
+    double dot = 0;
+    for (int el = a.start_[variable]; el < a.start_[variable + 1]; el++) dot += a.value_[el] * vector.array[a.index_[el]];
+    return dot;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The primal simplex method on one simplex instance: phase 1 on a randomised
+// sum of bound violations, phase 2 on the working costs, bound shifting to
+// keep the basic values feasible, Dantzig, Devex or steepest-edge pricing,
+// bound flips, cycling and taboo checks, and the dual clean-up of primal
+// infeasibilities left when the shifts are removed.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarvos/base/hg_numerics.h"
+#include "tarvos/base/hg_status.h"
+#include "tarvos/base/hg_vector.h"
+#include "tarvos/factor/hvector.h"
+#include "tarvos/factor/simplex_nla.h"
+#include "tarvos/simplex/simplex_analysis.h"
+
+class EkkSimplex;
+
+// Always shift a violated bound at once (the only correction strategy).
+constexpr int kSimplexPrimalCorrectionStrategyAlways = 2;
+
+class PrimalSimplex {
+public:
+    explicit PrimalSimplex(EkkSimplex& simplex);
+    HgStatus solve(bool pass_force_phase2 = false);
+
+    // Edge weights.
+    void initialiseDevexFramework();
+    void updateDevexWeights();
+    void computePrimalSteepestEdgeWeights();
+    double computePrimalSteepestEdgeWeight(int variable, HVector& work);
+    void updatePrimalSteepestEdgeWeights();
+    DebugCheckResult debugPrimalSteepestEdgeWeights(const std::string& message);
+    void updateDualSteepestEdgeWeights();
+    void btranPse(HVector& vector);
+    void ftranDse(HVector& vector);
+
+    EkkSimplex& ekk_instance;
+    SimplexAnalysis* analysis = nullptr;
+    int num_col = 0;
+    int num_row = 0;
+    int num_tot = 0;
+    int solve_phase = 0;
+    EdgeWeightMode edge_weight_mode = EdgeWeightMode::kSteepestEdge;
+    double primal_feasibility_tolerance = 0;
+    double dual_feasibility_tolerance = 0;
+    int rebuild_reason = 0;
+    int variable_in = -1;
+    int move_in = 0;
+    int row_out = -1;
+    int variable_out = -1;
+    int move_out = 0;
+    double theta_dual = 0;
+    double theta_primal = 0;
+    double value_in = 0;
+    double alpha_col = 0;
+    double alpha_row = 0;
+    double numerical_trouble = 0;
+    int num_flip_since_rebuild = 0;
+    std::vector<std::pair<double, int>> phase1_ratio_breakpoints;
+    std::vector<std::pair<double, int>> phase1_step_breakpoints;
+    std::vector<double> edge_weight;
+    int num_devex_iterations = 0;
+    int num_bad_devex_weight = 0;
+    std::vector<int> devex_index;
+    int num_free_col = 0;
+    HSet nonbasic_free_col_set;
+    HVector row_ep;
+    HVector row_ap;
+    HVector col_aq;
+    HVector col_basic_feasibility_change;
+    HVector row_basic_feasibility_change;
+    HVector col_steepest_edge;
+    HgRandomGenerator random;
+    double max_logged_primal_correction = 0;
+    int primal_correction_strategy = kSimplexPrimalCorrectionStrategyAlways;
+    double max_pse_relative_error = 0;
+
+private:
+    void setUp();
+    void prepareSolve();
+    void solvePhase1();
+    void solvePhase2();
+    void rebuild();
+    bool refactorNeeded() const;
+    void iterate();
+    void chooseColumn();
+    bool checkEnteringDual();
+    void chooseRow();
+    void phase1ChooseRow();
+    void checkBoundFlip();
+    void numericalCheck();
+    void update();
+    void phase1UpdatePrimal();
+    void updateDualsForBasicFeasibilityChange();
+    void btranBasicFeasibilityChange();
+    void priceBasicFeasibilityChange();
+    void computePhase1Duals();
+    void treatInfeasibleEnteringValue();
+    void phase2UpdatePrimal();
+    void correctPrimal();
+    void shiftBound(bool lower, int variable, double value, double random_value, double& bound, double& shift);
+    void cleanupShift();
+    void recordIterationData();
+    void iterationAnalysis();
+    void reportRebuild(int reason);
+    DebugCheckResult debugCheckPrimal(const std::string& message, bool initialise);
+    HgStatus errorExit();
+    double pivotTolerance() const;
+    double phase1CostBase() const;
+    double columnDot(int variable, const HVector& vector) const;
+    // Work vector of the steepest-edge weight check.
+    HVector pse_check_work_;
+};

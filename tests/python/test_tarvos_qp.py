@@ -1,0 +1,369 @@
+"""Convex QPs through tarvos.LinearSolver: the active-set solver against
+cvxopt's qp and a KKT check written here, its statuses and limits, warm
+starts, and the first-order LP option."""
+import os
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos
+
+cvxopt = pytest.importorskip("cvxopt")
+from cvxopt import matrix, solvers  # noqa: E402
+
+DATA = os.environ.get("PALVEX_DATA_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "data"))
+INF = tarvos.kTarvosInf
+OK = tarvos.TarvosStatus.kOk
+MS = tarvos.TarvosModelStatus
+BS = tarvos.TarvosBasisStatus
+NEEDS_SIMPLEX = "needs the LP simplex (phase-1 LP of the QP solver)"
+
+
+def triangle(Q):
+    """Lower triangle column-wise, diagonal first in each column."""
+    n = Q.shape[0]
+    start, index, value = [0], [], []
+    for j in range(n):
+        index.append(j)
+        value.append(Q[j, j])
+        for i in range(j + 1, n):
+            if Q[i, j] != 0.0:
+                index.append(i)
+                value.append(Q[i, j])
+        start.append(len(index))
+    return np.array(start, np.int32), np.array(index, np.int32), np.array(value)
+
+
+class Qp:
+    def __init__(self, Q, c, A, rl, ru, l, u, sense=1, offset=0.0):
+        self.Q, self.c, self.A = np.array(Q, float), np.array(c, float), np.array(A, float).reshape(-1, len(c))
+        self.rl, self.ru, self.l, self.u = (np.array(v, float) for v in (rl, ru, l, u))
+        self.sense, self.offset = sense, offset
+
+    def solver(self):
+        s = tarvos.LinearSolver()
+        assert s.setOptionValue("output_flag", False) == OK
+        n, m = len(self.c), self.A.shape[0]
+        start, index, value = [0], [], []
+        for j in range(n):
+            for i in range(m):
+                if self.A[i, j] != 0.0:
+                    index.append(i)
+                    value.append(self.A[i, j])
+            start.append(len(index))
+        assert s.passModel(n, m, len(index), 1, self.sense, self.offset, self.c, self.l, self.u, self.rl, self.ru,
+                           np.array(start, np.int32), np.array(index, np.int32), np.array(value),
+                           np.zeros(n, np.int32)) == OK
+        qs, qi, qv = triangle(self.Q)
+        assert s.passHessian(n, len(qi), 1, qs, qi, qv) == OK
+        return s
+
+    def objective(self, x):
+        return self.offset + self.c @ x + 0.5 * x @ self.Q @ x
+
+    def cvxopt_objective(self):
+        """Optimum by cvxopt (as a minimisation of sense * f)."""
+        n = len(self.c)
+        G, h, Ae, be = [], [], [], []
+        for i in range(self.A.shape[0]):
+            a = self.A[i]
+            if self.rl[i] == self.ru[i]:
+                Ae.append(a)
+                be.append(self.ru[i])
+                continue
+            if self.ru[i] < INF:
+                G.append(a)
+                h.append(self.ru[i])
+            if self.rl[i] > -INF:
+                G.append(-a)
+                h.append(-self.rl[i])
+        for j in range(n):
+            e = np.zeros(n)
+            e[j] = 1.0
+            if self.u[j] < INF:
+                G.append(e)
+                h.append(self.u[j])
+            if self.l[j] > -INF:
+                G.append(-e)
+                h.append(-self.l[j])
+        solvers.options.update({"show_progress": False, "abstol": 1e-9, "reltol": 1e-9, "feastol": 1e-9,
+                                "maxiters": 200})
+        args = [matrix(self.sense * self.Q), matrix(self.sense * self.c)]
+        args += [matrix(np.array(G)), matrix(np.array(h))] if G else [None, None]
+        if Ae:
+            args += [matrix(np.array(Ae)), matrix(np.array(be))]
+        for tol in (1e-9, 1e-8, 1e-7):
+            solvers.options.update({"abstol": tol, "reltol": tol, "feastol": tol})
+            r = solvers.qp(*args)
+            if r["status"] == "optimal":
+                break
+        assert r["status"] == "optimal"
+        return self.objective(np.array(r["x"]).ravel())
+
+
+def assert_kkt(qp, sol, tol=1e-6):
+    """Primal feasibility, stationarity, dual signs and complementarity."""
+    x, z, r, y = (np.array(v) for v in (sol.col_value, sol.col_dual, sol.row_value, sol.row_dual))
+    scale = 1.0 + np.abs(qp.c).max() + np.abs(qp.Q).max() * (1 + np.abs(x).max())
+    assert np.allclose(r, qp.A @ x, atol=tol * (1 + np.abs(x).max()))
+    assert np.all(x >= qp.l - tol) and np.all(x <= qp.u + tol)
+    assert np.all(r >= qp.rl - tol) and np.all(r <= qp.ru + tol)
+    grad = qp.Q @ x + qp.c
+    assert np.abs(grad - qp.A.T @ y - z).max() <= tol * scale
+    # For minimisation a dual > 0 needs the lower bound, < 0 the upper one.
+    for vals, duals, lo, up in ((x, z, qp.l, qp.u), (r, y, qp.rl, qp.ru)):
+        for v, d, a, b in zip(vals, qp.sense * duals, lo, up):
+            if d > tol * scale:
+                assert abs(v - a) <= tol * (1 + abs(a)), (v, d, a)
+            if d < -tol * scale:
+                assert abs(v - b) <= tol * (1 + abs(b)), (v, d, b)
+
+
+def warm_start(s, qp, x0, col_status):
+    sol = tarvos.TarvosSolution()
+    sol.col_value = list(x0)
+    assert s.setSolution(sol) == OK
+    basis = tarvos.TarvosBasis()
+    basis.alien = False
+    basis.col_status = col_status
+    basis.row_status = [BS.kBasic] * qp.A.shape[0]
+    assert s.setBasis(basis) == OK
+
+
+def random_qp(seed, n, m, kind):
+    rng = np.random.default_rng(seed)
+    rank = n if kind != "degenerate" else max(1, n // 3)
+    M = rng.normal(size=(n, rank))
+    Q = M @ M.T
+    c = rng.normal(size=n) * 5
+    l = -rng.uniform(0.5, 3, n)
+    u = rng.uniform(0.5, 3, n)
+    free = np.zeros(n, bool)
+    if kind == "free":
+        free[rng.choice(n, max(1, n // 4), replace=False)] = True
+        l[free], u[free] = -INF, INF
+    # Start at a box vertex (free variables at 0), rows around its activity.
+    x0 = np.where(rng.random(n) < 0.5, l, u)
+    x0[free] = 0.0
+    status = [BS.kLower if x0[j] == l[j] else BS.kUpper for j in range(n)]
+    for j in np.flatnonzero(free):
+        status[j] = BS.kZero
+    A = rng.normal(size=(m, n)) * (rng.random((m, n)) < 0.5)
+    act = A @ x0
+    rl, ru = act - rng.uniform(0.1, 2, m), act + rng.uniform(0.1, 2, m)
+    if kind == "equality":
+        rl[: m // 2] = ru[: m // 2] = act[: m // 2]
+    if kind == "degenerate" and m:
+        A[-1] = A[0]
+        rl[-1], ru[-1] = rl[0], ru[0]
+    sense = -1 if kind == "max" else 1
+    if sense == -1:
+        Q, c = -Q, -c
+    return Qp(Q, c, A, rl, ru, l, u, sense=sense, offset=1.5), x0, status
+
+
+CASES = [(seed, n, m, kind) for seed, (n, m, kind) in enumerate([
+    (5, 0, "bounds"), (20, 0, "bounds"), (60, 0, "bounds"), (12, 0, "free"), (30, 0, "max"),
+    (8, 3, "equality"), (25, 10, "equality"), (40, 20, "ranged"), (60, 30, "ranged"), (20, 8, "free"),
+    (30, 12, "degenerate"), (15, 6, "max"), (50, 25, "free")])]
+
+
+@pytest.mark.parametrize("seed,n,m,kind", CASES)
+def test_random_convex_qps_match_cvxopt_and_kkt(seed, n, m, kind):
+    qp, x0, status = random_qp(seed, n, m, kind)
+    s = qp.solver()
+    if m:
+        warm_start(s, qp, x0, status)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    sol = s.getSolution()
+    assert sol.value_valid and sol.dual_valid and s.getBasis().valid
+    assert_kkt(qp, sol)
+    got = s.getInfo().objective_function_value
+    assert got == pytest.approx(qp.objective(np.array(sol.col_value)), rel=1e-9, abs=1e-9)
+    want = qp.cvxopt_objective()
+    assert abs(got - want) <= 1e-6 * max(1.0, abs(want))
+    if m:
+        assert s.getInfo().simplex_iteration_count == 0  # the warm start skips the phase-1 LP
+
+
+@pytest.mark.skip(reason=NEEDS_SIMPLEX)
+@pytest.mark.parametrize("seed,n,m,kind", [c for c in CASES if c[2]])
+def test_random_convex_qps_with_rows_from_cold_start(seed, n, m, kind):
+    qp, _, _ = random_qp(seed, n, m, kind)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    assert_kkt(qp, s.getSolution())
+    want = qp.cvxopt_objective()
+    assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * max(1.0, abs(want))
+
+
+def mps_qp(name):
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(os.path.join(DATA, "lp", "formats", "mps", name)) == OK
+    return s
+
+
+@pytest.mark.parametrize("warm", [True, pytest.param(False, marks=pytest.mark.skip(reason=NEEDS_SIMPLEX))])
+@pytest.mark.parametrize("name", ["quadobj1.mps", "quadobj2.mps"])
+def test_quadobj_files_match_cvxopt(name, warm):
+    s = mps_qp(name)
+    if warm:
+        # a at its lower bound 0, the row at its lower bound 10, b basic.
+        sol = tarvos.TarvosSolution()
+        sol.col_value = [0.0, 10.0]
+        assert s.setSolution(sol) == OK
+        basis = tarvos.TarvosBasis()
+        basis.alien = False
+        basis.col_status = [BS.kLower, BS.kBasic]
+        basis.row_status = [BS.kLower]
+        assert s.setBasis(basis) == OK
+    m = s.getModel()
+    lp = m.lp_
+    n = lp.num_col_
+    Q = np.zeros((n, n))
+    h = m.hessian_
+    for j in range(h.dim_):
+        for el in range(h.start_[j], h.start_[j + 1]):
+            Q[h.index_[el], j] = Q[j, h.index_[el]] = h.value_[el]
+    A = np.zeros((lp.num_row_, n))
+    a = lp.a_matrix_
+    for j in range(n):
+        for el in range(a.start_[j], a.start_[j + 1]):
+            A[a.index_[el], j] = a.value_[el]
+    sense = 1 if lp.sense_ == tarvos.ObjSense.kMinimize else -1
+    qp = Qp(Q, lp.col_cost_, A, lp.row_lower_, lp.row_upper_, lp.col_lower_, lp.col_upper_, sense, lp.offset_)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    assert_kkt(qp, s.getSolution())
+    want = qp.cvxopt_objective()
+    assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * max(1.0, abs(want))
+
+
+def test_warm_start_after_cost_change_skips_phase1():
+    qp, x0, status = random_qp(77, 20, 8, "ranged")
+    s = qp.solver()
+    warm_start(s, qp, x0, status)
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    solution, basis = s.getSolution(), s.getBasis()
+    qp.c[3] += 4.0
+    qp.c[7] -= 3.0
+    assert s.changeColCost(3, qp.c[3]) == OK and s.changeColCost(7, qp.c[7]) == OK
+    assert s.setSolution(solution) == OK and s.setBasis(basis) == OK
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    assert s.getInfo().simplex_iteration_count == 0
+    assert_kkt(qp, s.getSolution())
+    want = qp.cvxopt_objective()
+    assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * max(1.0, abs(want))
+
+
+def test_unbounded_and_nonconvex_models():
+    # Free variable without curvature and cost -1: unbounded at the bounded start.
+    qp = Qp(np.diag([2.0, 0.0]), [1.0, -1.0], np.zeros((0, 2)), [], [], [-INF, -INF], [INF, INF])
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
+    assert not s.getSolution().value_valid and not s.getBasis().valid
+    # A zero-curvature ray released by the iteration (rows present, warm start).
+    qp = Qp(np.diag([0.0, 2.0]), [-1.0, 0.0], [[1.0, 1.0]], [-10.0], [INF], [0.0, -5.0], [INF, 5.0])
+    s = qp.solver()
+    warm_start(s, qp, [0.0, -5.0], [BS.kLower, BS.kLower])
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
+    # Indefinite Hessians with positive diagonals, bound-only and with rows.
+    for A, rl, ru in ((np.zeros((0, 2)), [], []), ([[1.0, 1.0]], [-3.0], [3.0])):
+        qp = Qp([[1.0, 2.0], [2.0, 1.0]], [0.0, 0.0], A, rl, ru, [-1.0, -1.0], [1.0, 1.0])
+        s = qp.solver()
+        if len(rl):
+            warm_start(s, qp, [-1.0, -1.0], [BS.kLower, BS.kLower])
+        s.run()
+        assert s.getModelStatus() == MS.kSolveError
+        assert not s.getSolution().value_valid
+    # A negative diagonal.
+    qp = Qp(np.diag([-1.0, 1.0]), [0.0, 0.0], np.zeros((0, 2)), [], [], [-1.0, -1.0], [1.0, 1.0])
+    s = qp.solver()
+    assert s.run() == tarvos.TarvosStatus.kError
+    assert s.getModelStatus() == MS.kSolveError
+
+
+def test_bounded_start_reports_small_values_exactly():
+    # Unconstrained minimiser strictly inside the bounds with a tiny entry.
+    qp = Qp(np.diag([1.0, 1.0]), [-3e-5, -0.5], np.zeros((0, 2)), [], [], [-1.0, -1.0], [1.0, 1.0])
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = np.array(s.getSolution().col_value)
+    assert x[0] == pytest.approx(3e-5, rel=1e-5) and x[1] == pytest.approx(0.5, rel=1e-6)
+    assert s.getInfo().qp_iteration_count == 0
+    assert_kkt(qp, s.getSolution())
+
+
+def test_iteration_time_and_nullspace_limits():
+    qp, _, _ = random_qp(5, 30, 0, "bounds")
+    for option, value, status in (("qp_iteration_limit", 1, MS.kIterationLimit),
+                                  ("time_limit", 0.0, MS.kTimeLimit),
+                                  ("qp_nullspace_limit", 0, MS.kSolveError)):
+        s = qp.solver()
+        assert s.setOptionValue(option, value) == OK
+        s.run()
+        assert s.getModelStatus() == status, option
+        if status != MS.kSolveError:
+            sol = s.getSolution()
+            x = np.array(sol.col_value)
+            assert sol.value_valid and np.all(x >= qp.l - 1e-9) and np.all(x <= qp.u + 1e-9)
+
+
+def test_hessian_larger_than_column_count_is_a_model_error():
+    s = Qp(np.eye(2), [1.0, 1.0], np.zeros((0, 2)), [], [], [0.0, 0.0], [1.0, 1.0]).solver()
+    qs, qi, qv = triangle(np.eye(3))
+    # The model layer refuses the Hessian outright: the model keeps its own.
+    assert s.passHessian(3, 3, 1, qs, qi, qv) == tarvos.TarvosStatus.kError
+
+
+@pytest.mark.skip(reason=NEEDS_SIMPLEX)
+def test_infeasible_qp_has_no_valid_solution():
+    qp = Qp(np.eye(2), [1.0, 1.0], [[1.0, 1.0]], [5.0], [INF], [0.0, 0.0], [1.0, 1.0])
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kInfeasible
+    assert not s.getSolution().value_valid and not s.getBasis().valid
+
+
+NEEDS_CROSSOVER = "needs the IPM crossover (ICrash hands its point to crossover)"
+
+
+def small_lp():
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    assert s.passModel(2, 1, 2, 1, 1, 0.0, np.array([1.0, 2.0]), np.zeros(2), np.array([10.0, 10.0]),
+                       np.array([3.0]), np.array([3.0]), np.array([0, 1, 2], np.int32), np.array([0, 0], np.int32),
+                       np.array([1.0, 1.0]), np.zeros(2, np.int32)) == OK
+    return s
+
+
+@pytest.mark.parametrize("text", ["admm", "bogus", ""])
+def test_icrash_refuses_admm_and_unknown_strategies(text):
+    s = small_lp()
+    assert s.setOptionValue("icrash", True) == OK
+    assert s.setOptionValue("icrash_strategy", text) == OK
+    assert s.run() == tarvos.TarvosStatus.kError
+    assert not s.getSolution().value_valid
+
+
+@pytest.mark.skip(reason=NEEDS_CROSSOVER)
+@pytest.mark.parametrize("name", ["afiro", "sc50a", "blend"])
+def test_icrash_then_crossover_reaches_netlib_optimum(name):
+    optima = dict(line.strip().split(",") for line in open(os.path.join(DATA, "lp", "netlib-optima.csv"))
+                  if not line.startswith("name"))
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(os.path.join(DATA, "lp", "netlib", name + ".mps")) == OK
+    assert s.setOptionValue("icrash", True) == OK
+    assert s.run() == OK
+    assert s.getModelStatus() == MS.kOptimal
+    want = float(optima[name])
+    assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * max(1.0, abs(want))

@@ -1,0 +1,282 @@
+"""The simplex basis through LinearSolver: with glpsol's optimal basis set on
+each netlib model, the basic variables, basis solves, inverse rows and
+columns and tableau rows and columns agree with dense NumPy solves; the run
+from that basis is optimal at once with glpsol's primal and dual values and
+a clean KKT check; netlib models solve to their known optima; ranging."""
+import csv
+import ctypes
+import glob
+import os
+import shutil
+import subprocess
+import tempfile
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos
+
+from conftest import DATA_DIR
+
+NETLIB = os.path.join(DATA_DIR, "lp", "netlib")
+OK = tarvos.TarvosStatus.kOk
+ERROR = tarvos.TarvosStatus.kError
+INF = tarvos.kTarvosInf
+BS = tarvos.TarvosBasisStatus
+MODELS = sorted(f[:-4] for f in os.listdir(NETLIB) if f.endswith(".mps")) if os.path.isdir(NETLIB) else []
+
+
+def _single_threaded_blas():
+    """Dense checks of a few hundred rows: BLAS threads only contend on a shared machine."""
+    for lib in glob.glob(os.path.join(os.path.dirname(np.__file__), "..", "numpy.libs", "*openblas*")):
+        for symbol in ("scipy_openblas_set_num_threads64_", "openblas_set_num_threads"):
+            try:
+                getattr(ctypes.CDLL(lib), symbol)(1)
+                return
+            except (OSError, AttributeError):
+                continue
+
+
+_single_threaded_blas()
+
+pytestmark = pytest.mark.skipif(shutil.which("glpsol") is None or not MODELS, reason="needs glpsol and netlib")
+
+
+def glpsol_solution(path):
+    """Statuses and values of glpsol's optimal solution (plain solution file)."""
+    with tempfile.TemporaryDirectory() as d:
+        sol = os.path.join(d, "out.sol")
+        subprocess.run(["glpsol", "--mps", path, "-w", sol], capture_output=True, check=True, timeout=120)
+        rows, cols = {}, {}
+        status = None
+        with open(sol) as f:
+            for line in f:
+                t = line.split()
+                if not t:
+                    continue
+                if t[0] == "s":
+                    status = t[4]
+                elif t[0] in ("i", "j"):
+                    (rows if t[0] == "i" else cols)[int(t[1]) - 1] = (t[2], float(t[3]), float(t[4]))
+    return status, rows, cols
+
+
+CODE = {"b": BS.kBasic, "l": BS.kLower, "u": BS.kUpper, "f": BS.kLower, "s": BS.kZero}
+
+
+def dense_matrix(lp):
+    m = lp.a_matrix_
+    assert m.format_ == tarvos.MatrixFormat.kColwise
+    start, index, value = np.array(m.start_), np.array(m.index_), np.array(m.value_)
+    a = np.zeros((lp.num_row_, lp.num_col_))
+    columns = np.repeat(np.arange(lp.num_col_), np.diff(start))
+    np.add.at(a, (index[:start[-1]], columns), value[:start[-1]])
+    return a
+
+
+def solver_with_glpsol_basis(name, **options):
+    path = os.path.join(NETLIB, name + ".mps")
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    for key, value in options.items():
+        s.setOptionValue(key, value)
+    assert s.readModel(path) in (OK, tarvos.TarvosStatus.kWarning)
+    status, rows, cols = glpsol_solution(path)
+    lp = s.getLp()
+    assert status == "f" and len(rows) == lp.num_row_ and len(cols) == lp.num_col_
+    basis = tarvos.TarvosBasis()
+    basis.col_status = [CODE[cols[j][0]] for j in range(lp.num_col_)]
+    basis.row_status = [CODE[rows[i][0]] for i in range(lp.num_row_)]
+    basis.alien = False
+    basis.valid = True
+    assert s.setBasis(basis) == OK
+    return s, rows, cols
+
+
+def close(got, want, tol=1e-9):
+    got, want = np.asarray(got), np.asarray(want)
+    return np.max(np.abs(got - want), initial=0.0) <= tol * max(1.0, np.max(np.abs(want), initial=0.0))
+
+
+@pytest.mark.parametrize("name", MODELS)
+def test_basis_queries_agree_with_numpy(name):
+    s, rows, cols = solver_with_glpsol_basis(name)
+    st, row = s.getBasisInverseRow(0)
+    assert st == ERROR  # setBasis alone does not factor
+    st, basic = s.getBasicVariables()
+    assert st == OK and len(set(basic)) == len(basic)
+    lp = s.getLp()
+    a = dense_matrix(lp)
+    m = lp.num_row_
+    eye = np.eye(m)
+    b = np.column_stack([a[:, j] if j >= 0 else eye[:, -j - 1] for j in basic])
+    assert sorted(int(j) for j in basic if j >= 0) == sorted(j for j in cols if cols[j][0] == "b")
+    rng = np.random.default_rng(3)
+    rhs = rng.standard_normal(m)
+    st, x = s.getBasisSolve(rhs)
+    assert st == OK and close(b @ x, rhs)
+    assert close(x, np.linalg.solve(b, rhs), 1e-8)
+    st, y = s.getBasisTransposeSolve(rhs)
+    assert st == OK and close(b.T @ y, rhs)
+    inverse = np.linalg.inv(b)
+    for r in rng.choice(m, size=min(m, 5), replace=False):
+        st, v = s.getBasisInverseRow(int(r))
+        assert st == OK and close(v @ b, eye[r])
+        st, v = s.getBasisInverseCol(int(r))
+        assert st == OK and close(b @ v, eye[:, r])
+        st, v = s.getReducedRow(int(r))
+        want = inverse[r] @ a
+        want[np.abs(want) <= 1e-14] = 0
+        assert st == OK and close(v, want, 1e-8)
+    for j in rng.choice(lp.num_col_, size=min(lp.num_col_, 5), replace=False):
+        st, v = s.getReducedColumn(int(j))
+        assert st == OK and close(b @ v, a[:, j])
+    # The run from the optimal basis needs no iteration and gives glpsol's values.
+    assert s.run() == OK
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
+    info = s.getInfo()
+    assert info.simplex_iteration_count == 0
+    assert info.num_primal_infeasibilities == 0 and info.num_dual_infeasibilities == 0
+    sol = s.getSolution()
+    assert close(sol.col_value, [cols[j][1] for j in range(lp.num_col_)], 1e-6)
+    assert close(sol.row_value, [rows[i][1] for i in range(m)], 1e-6)
+    assert close(sol.col_dual, [cols[j][2] for j in range(lp.num_col_)], 1e-6)
+    assert close(sol.row_dual, [rows[i][2] for i in range(m)], 1e-6)
+    check_kkt(lp, a, sol)
+
+
+def check_kkt(lp, a, sol, tol=1e-7):
+    x, y = np.array(sol.col_value), np.array(sol.row_dual)
+    d, r = np.array(sol.col_dual), np.array(sol.row_value)
+    lo, up = np.array(lp.col_lower_), np.array(lp.col_upper_)
+    rlo, rup = np.array(lp.row_lower_), np.array(lp.row_upper_)
+    scale = 1 + np.abs(x).max(initial=0) + np.abs(y).max(initial=0)
+    assert np.all(x >= lo - tol * (1 + np.abs(lo))) and np.all(x <= up + tol * (1 + np.abs(up)))
+    assert np.all(r >= rlo - tol * (1 + np.abs(rlo))) and np.all(r <= rup + tol * (1 + np.abs(rup)))
+    assert np.allclose(a @ x, r, atol=tol * scale)
+    assert np.allclose(np.array(lp.col_cost_) - a.T @ y, d, atol=tol * scale)
+    sense = 1 if lp.sense_ == tarvos.ObjSense.kMinimize else -1
+    # Dual signs: a positive reduced cost only at the lower bound, a negative one only at the upper.
+    at_lower = np.isclose(x, lo, atol=1e-7)
+    at_upper = np.isclose(x, up, atol=1e-7)
+    assert np.all((sense * d <= 1e-7) | at_lower)
+    assert np.all((sense * d >= -1e-7) | at_upper)
+    row_lower = np.isclose(r, rlo, atol=1e-7)
+    row_upper = np.isclose(r, rup, atol=1e-7)
+    assert np.all((sense * y <= 1e-7) | row_lower)
+    assert np.all((sense * y >= -1e-7) | row_upper)
+
+
+def netlib_optima():
+    path = os.path.join(DATA_DIR, "lp", "netlib-optima.csv")
+    with open(path) as f:
+        return {row[0]: float(row[1]) for row in csv.reader(f) if row and not row[0].startswith("#")
+                and row[0] != "name"}
+
+
+@pytest.mark.parametrize("name", MODELS)
+def test_netlib_models_solve_to_their_optima(name):
+    optima = netlib_optima()
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(os.path.join(NETLIB, name + ".mps")) in (OK, tarvos.TarvosStatus.kWarning)
+    assert s.run() == OK
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
+    objective = s.getInfo().objective_function_value
+    if name == "e226":  # the netlib figure leaves out the objective constant
+        objective -= s.getLp().offset_
+    assert abs(objective - optima[name]) <= 1e-6 * (1 + abs(optima[name]))
+    lp = s.getLp()
+    check_kkt(lp, dense_matrix(lp), s.getSolution())
+
+
+@pytest.mark.parametrize("name", ["afiro", "sc50b", "share2b", "israel"])
+def test_expensive_checks_find_nothing(name):
+    s, rows, cols = solver_with_glpsol_basis(name, debug_level=3)
+    assert s.run() == OK
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
+
+
+def test_ranging_of_a_small_lp():
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    # min -x - y s.t. x + 2y <= 4, 3x + y <= 6, x, y >= 0: optimum (1.6, 1.2)
+    assert s.passModel(2, 2, 4, 1, 1, 0.0, np.array([-1.0, -1.0]), np.zeros(2), np.array([INF, INF]),
+                       np.array([-INF, -INF]), np.array([4.0, 6.0]), np.array([0, 2], dtype=np.int32),
+                       np.array([0, 1, 0, 1], dtype=np.int32), np.array([1.0, 3.0, 2.0, 1.0]),
+                       np.zeros(2, dtype=np.int32)) == OK
+    st, ranging = s.getRanging()
+    assert st == ERROR and not ranging.valid  # no optimal solve yet
+    assert s.run() == OK
+    st, ranging = s.getRanging()
+    assert st == OK and ranging.valid
+    # The basis stays optimal while -1/2 <= c_x/c_y... : cost of x in [-3, -0.5], of y in [-2, -1/3].
+    assert np.allclose(ranging.col_cost_dn.value_[:2], [-3.0, -2.0])
+    assert np.allclose(ranging.col_cost_up.value_[:2], [-0.5, -1.0 / 3.0])
+
+
+@pytest.mark.parametrize("name", ["afiro", "sc105", "israel", "bandm", "scorpion"])
+def test_random_alien_bases_are_repaired_to_full_rank(name):
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(os.path.join(NETLIB, name + ".mps")) in (OK, tarvos.TarvosStatus.kWarning)
+    lp = s.getLp()
+    a = dense_matrix(lp)
+    m, n = lp.num_row_, lp.num_col_
+    eye = np.eye(m)
+    rng = np.random.default_rng(5)
+    for trial in range(3):
+        # A random mix of structurals and logicals, too few, right or too many, often singular.
+        count = [m - 3, m, m + 3][trial]
+        chosen = rng.choice(n + m, size=min(count, n + m), replace=False)
+        basis = tarvos.TarvosBasis()
+        basis.col_status = [BS.kBasic if j in chosen else BS.kLower for j in range(n)]
+        basis.row_status = [BS.kBasic if n + i in chosen else BS.kLower for i in range(m)]
+        basis.alien = True
+        assert s.setBasis(basis) == OK
+        st, basic = s.getBasicVariables()
+        assert st == OK and len(set(basic)) == m
+        b = np.column_stack([a[:, j] if j >= 0 else eye[:, -j - 1] for j in basic])
+        assert np.linalg.matrix_rank(b) == m
+        rhs = rng.standard_normal(m)
+        st, x = s.getBasisSolve(rhs)
+        assert st == OK and close(b @ x, rhs, 1e-8)
+        st, y = s.getBasisTransposeSolve(rhs)
+        assert st == OK and close(b.T @ y, rhs, 1e-8)
+    # A basis of the wrong size is refused.
+    bad = tarvos.TarvosBasis()
+    bad.col_status = [BS.kLower] * (n - 1)
+    bad.row_status = [BS.kBasic] * m
+    bad.alien = True
+    assert s.setBasis(bad) == ERROR
+
+
+INFEASIBLE = os.path.join(DATA_DIR, "lp", "infeasible")
+INFEASIBLE_MODELS = sorted(f[:-4] for f in os.listdir(INFEASIBLE) if f.endswith(".mps")) if os.path.isdir(
+    INFEASIBLE) else []
+
+
+def farkas_gap(lp, a, y):
+    """How far the multipliers y prove the rows and bounds inconsistent (positive: proven)."""
+    y = np.where(np.abs(y) <= 1e-9 * np.abs(y).max(initial=1.0), 0.0, y)
+    g = a.T @ y
+    g = np.where(np.abs(g) <= 1e-9 * (1 + np.abs(y).max(initial=0.0)), 0.0, g)
+    rlo, rup = np.array(lp.row_lower_), np.array(lp.row_upper_)
+    lo, up = np.array(lp.col_lower_), np.array(lp.col_upper_)
+    with np.errstate(invalid="ignore"):
+        row_min = np.where(y > 0, y * rlo, np.where(y < 0, y * rup, 0.0)).sum()  # least y'r over the row box
+        col_max = np.where(g > 0, g * up, np.where(g < 0, g * lo, 0.0)).sum()  # largest g'x over the column box
+    return row_min - col_max
+
+
+@pytest.mark.parametrize("name", INFEASIBLE_MODELS)
+def test_infeasible_models_are_reported_with_a_proof(name):
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(os.path.join(INFEASIBLE, name + ".mps")) in (OK, tarvos.TarvosStatus.kWarning)
+    assert s.run() == OK
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kInfeasible
+    st, has_ray, y = s.getDualRay()
+    assert st == OK and has_ray
+    lp = s.getLp()
+    assert farkas_gap(lp, dense_matrix(lp), np.array(y)) > 1e-6

@@ -1,0 +1,357 @@
+"""LPs solved by the simplex solver from Python: the netlib optima with a KKT
+check for every strategy, the infeasible and unbounded statuses as glpsol and
+clp give them, warm starts after changes reaching clp's optimum, and TRVS under
+the manager (30 on every netlib file, 20 on the infeasible set)."""
+import os
+import re
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+
+import palvex.zelkor_engine as ze
+from conftest import DATA_DIR, quiet_args
+
+tarvos = ze.tarvos
+NETLIB = os.path.join(DATA_DIR, "lp", "netlib")
+INFEASIBLE = os.path.join(DATA_DIR, "lp", "infeasible")
+OK = tarvos.TarvosStatus.kOk
+MS = tarvos.TarvosModelStatus
+INF = float("inf")
+
+
+def optima():
+    with open(os.path.join(DATA_DIR, "lp", "netlib-optima.csv")) as f:
+        rows = [line.strip().split(",") for line in f.readlines()[1:] if line.strip()]
+    return {name: float(value) for name, value in rows}
+
+
+def solver(**options):
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    s.setOptionValue("presolve", "false")
+    for key, value in options.items():
+        s.setOptionValue(key, value)
+    return s
+
+
+def dense(lp):
+    a = lp.a_matrix_
+    m = np.zeros((lp.num_row_, lp.num_col_))
+    for j in range(lp.num_col_):
+        for el in range(a.start_[j], a.start_[j + 1]):
+            m[a.index_[el], j] = a.value_[el]
+    return m
+
+
+def kkt_violation(lp, sol):
+    """Largest violation of primal and dual feasibility, complementarity and the duality gap."""
+    a = dense(lp)
+    x, y = np.array(sol.col_value), np.array(sol.row_dual)
+    c = np.array(lp.col_cost_)
+    lo, up = np.array(lp.col_lower_), np.array(lp.col_upper_)
+    rlo, rup = np.array(lp.row_lower_), np.array(lp.row_upper_)
+    s = 1.0 if lp.sense_ == tarvos.ObjSense.kMinimize else -1.0
+    r = a @ x
+    d = c - a.T @ y
+    worst = [np.max(lo - x, initial=0), np.max(x - up, initial=0), np.max(rlo - r, initial=0),
+             np.max(r - rup, initial=0), np.max(np.abs(d - np.array(sol.col_dual)), initial=0),
+             np.max(np.abs(r - np.array(sol.row_value)) / (1 + np.abs(r)), initial=0)]
+    for value, dual, lower, upper in list(zip(x, d, lo, up)) + list(zip(r, y, rlo, rup)):
+        at_lower = np.isfinite(lower) and abs(value - lower) <= 1e-7 * (1 + abs(lower))
+        at_upper = np.isfinite(upper) and abs(value - upper) <= 1e-7 * (1 + abs(upper))
+        if not at_lower:
+            worst.append(s * dual - 1e-7)
+        if not at_upper:
+            worst.append(-s * dual - 1e-7)
+    primal = lp.offset_ + c @ x
+    # Duals below 1e-9 count as zero (rounding of c - A^T y).
+    bound_of = lambda dual, lower, upper: lower if s * dual > 0 else upper
+    dual_obj = lp.offset_ + sum(dv * bound_of(dv, l, u) for dv, l, u in zip(d, lo, up) if abs(dv) > 1e-9) + \
+        sum(yv * bound_of(yv, l, u) for yv, l, u in zip(y, rlo, rup) if abs(yv) > 1e-9)
+    worst.append(abs(primal - dual_obj) / (1 + abs(primal)))
+    return max(worst)
+
+
+@pytest.mark.parametrize("strategy", [1, 4])
+def test_netlib_optima_and_kkt(strategy):
+    for name, optimum in optima().items():
+        s = solver(simplex_strategy=strategy)
+        assert s.readModel(os.path.join(NETLIB, name + ".mps")) == OK
+        assert s.run() == OK
+        assert s.getModelStatus() == MS.kOptimal, name
+        objective = s.getInfo().objective_function_value
+        if name == "e226":  # the netlib figure leaves out the objective constant (data README)
+            objective -= s.getLp().offset_
+        assert objective == pytest.approx(optimum, rel=1e-6, abs=1e-6), name
+        if s.getNumRow() <= 400:  # dense KKT check in numpy on the smaller ones
+            assert kkt_violation(s.getLp(), s.getSolution()) < 1e-6, name
+
+
+def peer_says_infeasible(tool, path):
+    if tool == "glpsol":
+        out = subprocess.run(["glpsol", "--mps", path], capture_output=True, text=True).stdout
+        return "HAS NO PRIMAL FEASIBLE SOLUTION" in out
+    out = subprocess.run(["clp", path, "-dualsimplex"], capture_output=True, text=True).stdout
+    return re.search(r"infeasible", out, re.IGNORECASE) is not None
+
+
+@pytest.mark.skipif(shutil.which("glpsol") is None or shutil.which("clp") is None, reason="glpsol and clp")
+def test_infeasible_lps_agree_with_glpsol_and_clp():
+    for name in sorted(os.listdir(INFEASIBLE)):
+        path = os.path.join(INFEASIBLE, name)
+        s = solver()
+        assert s.readModel(path) == OK
+        s.run()
+        assert s.getModelStatus() == MS.kInfeasible, name
+        assert peer_says_infeasible("glpsol", path), name
+        assert peer_says_infeasible("clp", path), name
+        st, has_ray, ray = s.getDualRay()
+        assert st == OK and has_ray, name
+
+
+def clp_objective(path):
+    out = subprocess.run(["clp", path, "-dualsimplex"], capture_output=True, text=True).stdout
+    match = re.search(r"Optimal objective\s+([-+0-9.eE]+)", out)
+    return float(match.group(1)) if match else None
+
+
+@pytest.mark.skipif(shutil.which("clp") is None, reason="clp")
+def test_warm_start_after_a_change_reaches_clps_optimum(tmp_path):
+    s = solver()
+    assert s.readModel(os.path.join(NETLIB, "scagr7.mps")) == OK
+    s.run()
+    cold = s.getInfo().simplex_iteration_count
+    lp = s.getLp()
+    col = next(j for j in range(lp.num_col_) if lp.col_cost_[j] != 0)
+    assert s.changeColCost(col, 2 * lp.col_cost_[col]) == OK
+    assert s.run() == OK and s.getModelStatus() == MS.kOptimal
+    warm = s.getInfo().simplex_iteration_count
+    written = str(tmp_path / "changed.mps")
+    assert s.writeModel(written) == OK
+    fresh = solver()
+    fresh.readModel(written)
+    fresh.run()
+    assert warm < fresh.getInfo().simplex_iteration_count
+    reference = clp_objective(written)
+    assert reference is not None
+    assert s.getInfo().objective_function_value == pytest.approx(reference, rel=1e-6)
+    assert cold > 0
+
+
+def test_unbounded_lp_status_and_ray():
+    s = solver()
+    s.addVars(2, [0.0, 0.0], [INF, INF])
+    assert s.changeColCost(0, -1.0) == OK and s.changeColCost(1, -1.0) == OK
+    s.addRow(-INF, 1.0, 2, [0, 1], [1.0, -1.0])
+    s.run()
+    assert s.getModelStatus() == MS.kUnbounded
+    st, has_ray, ray = s.getPrimalRay()
+    assert st == OK and has_ray
+    r = np.array(ray)
+    assert np.all(r >= -1e-9) and r[0] - r[1] <= 1e-9 and -r.sum() < 0
+
+
+@pytest.mark.skipif(shutil.which("glpsol") is None or shutil.which("clp") is None, reason="glpsol and clp")
+def test_unbounded_status_agrees_with_glpsol_and_clp(tmp_path):
+    # min -x - y, x - y <= 1, x + y >= 2, x, y >= 0: unbounded along (1, 1).
+    s = solver()
+    s.addVars(2, [0.0, 0.0], [INF, INF])
+    assert s.changeColCost(0, -1.0) == OK and s.changeColCost(1, -1.0) == OK
+    s.addRow(-INF, 1.0, 2, [0, 1], [1.0, -1.0])
+    s.addRow(2.0, INF, 2, [0, 1], [1.0, 1.0])
+    for strategy in (1, 4):
+        s.setOptionValue("simplex_strategy", strategy)
+        s.clearSolver()
+        s.run()
+        assert s.getModelStatus() == MS.kUnbounded, strategy
+    path = str(tmp_path / "unbounded.mps")
+    assert s.writeModel(path) in (OK, tarvos.TarvosStatus.kWarning)  # names are made up, with a warning
+    glp = subprocess.run(["glpsol", "--mps", path], capture_output=True, text=True, timeout=60).stdout
+    assert "HAS NO DUAL FEASIBLE SOLUTION" in glp or "UNBOUNDED" in glp.upper()
+    clp = subprocess.run(["clp", path, "-dualsimplex"], capture_output=True, text=True, timeout=60).stdout
+    assert re.search(r"unbounded", clp, re.IGNORECASE), clp
+
+
+def trvs_result(tmp_path, path):
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"trvs.algorithm_enable": "true", "input_lp_file": path}))
+    result = m.run()
+    m.stop()
+    return result
+
+
+def test_trvs_under_the_manager(tmp_path):
+    for name in sorted(os.listdir(NETLIB)):
+        assert trvs_result(tmp_path, os.path.join(NETLIB, name)) == 30, name
+    for name in sorted(os.listdir(INFEASIBLE)):
+        assert trvs_result(tmp_path, os.path.join(INFEASIBLE, name)) == 20, name
+
+
+def write_free_mps(path, rows, cols, entries):
+    """rows: [(name, lower, upper)], cols: [(name, lower, upper)], entries: {(row, col): value}."""
+    lines = ["NAME IIS", "ROWS", " N obj"]
+    kinds = {}
+    for name, lower, upper in rows:
+        if lower == upper:
+            kinds[name] = "E"
+        elif np.isfinite(lower) and np.isfinite(upper):
+            kinds[name] = "G"  # with a range
+        elif np.isfinite(lower):
+            kinds[name] = "G"
+        elif np.isfinite(upper):
+            kinds[name] = "L"
+        else:
+            kinds[name] = "N"
+        lines.append(" %s %s" % (kinds[name], name))
+    lines.append("COLUMNS")
+    by_col = {}
+    for (r, c), v in entries.items():
+        by_col.setdefault(c, []).append((r, v))
+    for c, _, _ in cols:
+        for r, v in by_col.get(c, []):
+            lines.append(" %s %s %.17g" % (c, r, v))
+        if c not in by_col:
+            lines.append(" %s obj 0" % c)
+    lines.append("RHS")
+    ranges = []
+    for name, lower, upper in rows:
+        k = kinds[name]
+        if k == "N":
+            continue
+        rhs = upper if k == "L" else lower
+        lines.append(" rhs %s %.17g" % (name, rhs))
+        if k == "G" and np.isfinite(upper):
+            ranges.append(" rng %s %.17g" % (name, upper - lower))
+    if ranges:
+        lines.append("RANGES")
+        lines.extend(ranges)
+    lines.append("BOUNDS")
+    for name, lower, upper in cols:
+        if not np.isfinite(lower) and not np.isfinite(upper):
+            lines.append(" FR bnd %s" % name)
+        elif lower == upper:
+            lines.append(" FX bnd %s %.17g" % (name, lower))
+        else:
+            lines.append((" LO bnd %s %.17g" % (name, lower)) if np.isfinite(lower) else " MI bnd %s" % name)
+            if np.isfinite(upper):
+                lines.append(" UP bnd %s %.17g" % (name, upper))
+    lines.append("ENDATA")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def glpsol_feasible(path):
+    out = subprocess.run(["glpsol", "--freemps", path], capture_output=True, text=True, timeout=60).stdout
+    if "HAS NO PRIMAL FEASIBLE SOLUTION" in out:
+        return False
+    assert "OPTIMAL" in out or "INTEGER" in out or "SOLUTION FOUND" in out, out
+    return True
+
+
+@pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol")
+def test_iis_is_irreducible_by_glpsol(tmp_path):
+    Lower, Upper, Boxed = (tarvos.IisBoundStatus.kIisBoundStatusLower, tarvos.IisBoundStatus.kIisBoundStatusUpper,
+                           tarvos.IisBoundStatus.kIisBoundStatusBoxed)
+    for name in sorted(os.listdir(INFEASIBLE)):
+        s = solver()
+        assert s.readModel(os.path.join(INFEASIBLE, name)) == OK
+        iis = tarvos.TarvosIis()
+        assert s.getIis(iis) == OK and iis.valid, name
+        lp = s.getLp()
+        a = lp.a_matrix_
+        rows_in = set(iis.row_index)
+        entries = {}
+        used_cols = set(iis.col_index)
+        for j in range(lp.num_col_):
+            for el in range(a.start_[j], a.start_[j + 1]):
+                if a.index_[el] in rows_in:
+                    entries[("r%d" % a.index_[el], "c%d" % j)] = a.value_[el]
+                    used_cols.add(j)
+
+        def kept(status, lower, upper):
+            return (lower if status in (Lower, Boxed) else -INF, upper if status in (Upper, Boxed) else INF)
+
+        col_status = dict(zip(iis.col_index, iis.col_bound))
+        rows = [("r%d" % i,) + kept(st, lp.row_lower_[i], lp.row_upper_[i]) for i, st in zip(iis.row_index, iis.row_bound)]
+        cols = [("c%d" % j,) + kept(col_status.get(j), lp.col_lower_[j], lp.col_upper_[j]) for j in sorted(used_cols)]
+        path = str(tmp_path / (name + ".iis.mps"))
+        write_free_mps(path, rows, cols, entries)
+        assert not glpsol_feasible(path), name
+        # Dropping any one bound of the subsystem makes it feasible.
+        for group, k in [("row", k) for k in range(len(rows))] + [("col", k) for k in range(len(cols))]:
+            items = rows if group == "row" else cols
+            label, lower, upper = items[k]
+            for side in ("lower", "upper"):
+                if (side == "lower" and not np.isfinite(lower)) or (side == "upper" and not np.isfinite(upper)):
+                    continue
+                changed = list(items)
+                changed[k] = (label, -INF, upper) if side == "lower" else (label, lower, INF)
+                write_free_mps(path, changed if group == "row" else rows, changed if group == "col" else cols,
+                               entries)
+                assert glpsol_feasible(path), (name, label, side)
+
+
+def clp_optimum(path, tmp_path):
+    # clp reads fixed MPS: the free file goes through our reader and writer.
+    copy = solver()
+    assert copy.readModel(path) == OK
+    fixed = path + ".fixed.mps"
+    assert copy.writeModel(fixed) == OK
+    out = subprocess.run(["clp", fixed, "-dualsimplex"], capture_output=True, text=True, timeout=60).stdout
+    match = re.search(r"Optimal objective\s+([-+0-9.eE]+)", out)
+    assert match, out
+    return float(match.group(1))
+
+
+@pytest.mark.skipif(shutil.which("clp") is None, reason="clp")
+def test_feasibility_relaxation_agrees_with_clp(tmp_path):
+    # x + y >= 3 and x + y <= 1, x, y in [0, 10]: rows violated at rhs penalties (3, 1).
+    s = solver()
+    s.addVars(2, [0.0, 0.0], [10.0, 10.0])
+    s.addRow(3.0, INF, 2, [0, 1], [1.0, 1.0])
+    s.addRow(-INF, 1.0, 2, [0, 1], [1.0, 1.0])
+    assert s.feasibilityRelaxation(1.0, 1.0, 1.0, local_rhs_penalty=[3.0, 1.0]) == OK
+    ours = s.getInfo().objective_function_value
+    # The same relaxation stated explicitly for clp: e1 and e2 take the violations.
+    path = str(tmp_path / "relaxed.mps")
+    rows = [("r1", 3.0, INF), ("r2", -INF, 1.0)]
+    cols = [("x", 0.0, 10.0), ("y", 0.0, 10.0), ("e1", 0.0, INF), ("e2", 0.0, INF)]
+    entries = {("r1", "x"): 1.0, ("r1", "y"): 1.0, ("r2", "x"): 1.0, ("r2", "y"): 1.0,
+               ("r1", "e1"): 1.0, ("r2", "e2"): -1.0, ("obj", "e1"): 3.0, ("obj", "e2"): 1.0}
+    write_free_mps(path, rows, cols, entries)
+    assert ours == pytest.approx(clp_optimum(path, tmp_path), abs=1e-9)
+
+
+@pytest.mark.skipif(shutil.which("clp") is None, reason="clp")
+def test_lexicographic_objectives_agree_with_clp(tmp_path):
+    # max x + y (priority 2) then min x (priority 1) over x + 2y <= 4, 3x + y <= 6, x, y >= 0.
+    s = solver(blend_multi_objectives=False)
+    s.addVars(2, [0.0, 0.0], [INF, INF])
+    s.addRow(-INF, 4.0, 2, [0, 1], [1.0, 2.0])
+    s.addRow(-INF, 6.0, 2, [0, 1], [3.0, 1.0])
+    first = tarvos.TarvosLinearObjective()
+    first.weight, first.offset, first.coefficients, first.priority = -1.0, 0.0, [1.0, 1.0], 2
+    first.abs_tolerance, first.rel_tolerance = 0.0, 0.0
+    second = tarvos.TarvosLinearObjective()
+    second.weight, second.offset, second.coefficients, second.priority = 1.0, 0.0, [1.0, 0.0], 1
+    second.abs_tolerance, second.rel_tolerance = 0.0, 0.0
+    assert s.addLinearObjective(first) == OK and s.addLinearObjective(second) == OK
+    assert s.run() == OK and s.getModelStatus() == MS.kOptimal
+    x = s.getSolution().col_value
+    # clp, one objective after the other: the first optimum becomes a constraint.
+    path = str(tmp_path / "first.mps")
+    rows = [("r1", -INF, 4.0), ("r2", -INF, 6.0)]
+    entries = {("r1", "x"): 1.0, ("r1", "y"): 2.0, ("r2", "x"): 3.0, ("r2", "y"): 1.0,
+               ("obj", "x"): -1.0, ("obj", "y"): -1.0}
+    cols = [("x", 0.0, INF), ("y", 0.0, INF)]
+    write_free_mps(path, rows, cols, entries)
+    best_sum = -clp_optimum(path, tmp_path)
+    entries2 = {k: v for k, v in entries.items() if k[0] != "obj"}
+    entries2.update({("r3", "x"): 1.0, ("r3", "y"): 1.0, ("obj", "x"): 1.0})
+    path2 = str(tmp_path / "second.mps")
+    write_free_mps(path2, rows + [("r3", best_sum - 1e-9, INF)], cols, entries2)
+    best_x = clp_optimum(path2, tmp_path)
+    assert x[0] + x[1] == pytest.approx(best_sum, abs=1e-7)
+    assert x[0] == pytest.approx(best_x, abs=1e-7)

@@ -1,0 +1,170 @@
+// Parts of the MIP solver on their own: the domain with its change stack and
+// propagation, the node queue, the progress number formats, the MIP start
+// handling of the solver and the restart after a presolve that decides.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+#include "tests/tarvos/tarvos_test_support.h"
+#include "tests/tarvos_mip/mip_test_support.h"
+
+using namespace mip_test;
+
+namespace {
+
+// x0 + x1 + x2 <= 2, x0 - x3 >= 0, all binary but x3 continuous in [0, 1].
+DenseMip smallModel() {
+    return DenseMip{"small", 1, {-1, -2, -3, 1}, {0, 0, 0, 0}, {1, 1, 1, 1},
+                    {{1, 1, 1, 0}, {1, 0, 0, -1}}, {-kInf, 0}, {2, kInf}, {1, 1, 1, 0}};
+}
+
+struct Fixture {
+    HgOptions options;
+    HgCallback callback;
+    HgLp lp;
+    HgSolution start;
+    std::unique_ptr<HgMipSolver> solver;
+    explicit Fixture(const DenseMip& d, HgSolution s = HgSolution()) : lp(toLp(d)), start(std::move(s)) {
+        options.output_flag = false;
+        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
+        solver->timer.start(0);
+        solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
+        solver->mipdata_->init();
+        solver->mipdata_->runPresolve(-1);
+        solver->mipdata_->runSetup();
+    }
+    HgMipSolverData& data() { return *solver->mipdata_; }
+};
+
+HgModelStatus presolveSaysInfeasible(HgMipSolver&, HgLp&, int, HgPresolveStatus& status) {
+    status = HgPresolveStatus::kInfeasible;
+    return HgModelStatus::kInfeasible;
+}
+
+}  // namespace
+
+TEST(MipDomain, ChangesPropagateAndUndoExactly) {
+    Fixture f(smallModel());
+    HgDomain dom = f.data().domain;
+    const std::vector<double> lower = dom.col_lower_, upper = dom.col_upper_;
+    // Fixing x1 = x2 = 1 forces x0 = 0 (row 0), then x3 = 0 (row 1).
+    dom.changeBound(HgBoundType::kLower, 1, 1, kHgReasonBranching);
+    dom.changeBound(HgBoundType::kLower, 2, 1, kHgReasonBranching);
+    dom.propagate();
+    ASSERT_FALSE(dom.infeasible());
+    EXPECT_EQ(dom.col_upper_[0], 0);
+    EXPECT_EQ(dom.col_upper_[3], 0);
+    // Backtracking undoes the last branching and what followed it.
+    dom.backtrack();
+    EXPECT_EQ(dom.col_lower_[2], 0);
+    EXPECT_EQ(dom.col_upper_[0], 1);
+    EXPECT_EQ(dom.col_lower_[1], 1);
+    // A change that does not tighten is not recorded.
+    const int size = dom.stackSize();
+    dom.changeBound(HgBoundType::kUpper, 1, 5, kHgReasonUnknown);
+    EXPECT_EQ(dom.stackSize(), size);
+    // Crossing bounds make the domain infeasible; undoing all restores it.
+    dom.changeBound(HgBoundType::kUpper, 1, 0, kHgReasonBranching);
+    EXPECT_TRUE(dom.infeasible());
+    dom.undoAllChanges();
+    EXPECT_FALSE(dom.infeasible());
+    EXPECT_EQ(dom.col_lower_, lower);
+    EXPECT_EQ(dom.col_upper_, upper);
+}
+
+TEST(MipDomain, ReplayedChangeStackGivesTheSameBounds) {
+    Fixture f(smallModel());
+    HgDomain a = f.data().domain;
+    a.changeBound(HgBoundType::kLower, 1, 1, kHgReasonBranching);
+    a.propagate();
+    a.changeBound(HgBoundType::kLower, 2, 1, kHgReasonBranching);
+    a.propagate();
+    HgDomain b = f.data().domain;
+    b.setChangeStack(f.data().domain, a.changeStack(), a.branchingPositions());
+    EXPECT_EQ(a.col_lower_, b.col_lower_);
+    EXPECT_EQ(a.col_upper_, b.col_upper_);
+    // An infeasible row is detected by propagation.
+    HgDomain c = f.data().domain;
+    c.changeBound(HgBoundType::kLower, 0, 1, kHgReasonBranching);
+    c.changeBound(HgBoundType::kLower, 1, 1, kHgReasonBranching);
+    c.changeBound(HgBoundType::kLower, 2, 1, kHgReasonBranching);
+    c.propagate();
+    EXPECT_TRUE(c.infeasible());
+}
+
+TEST(MipNodeQueue, OrdersAndPrunesWithTreeWeights) {
+    HgNodeQueue q;
+    q.emplaceNode({}, {}, 5.0, 9.0, 2);
+    q.emplaceNode({{1, 0, HgBoundType::kLower}}, {0}, 3.0, 12.0, 3);
+    q.emplaceNode({}, {}, 7.0, 7.5, 2);
+    EXPECT_EQ(q.activeNodeCount(), 3);
+    EXPECT_DOUBLE_EQ(q.bestLowerBound(), 3.0);
+    EXPECT_DOUBLE_EQ(q.openWeight(), 0.5 + 0.25 + 0.5);
+    EXPECT_DOUBLE_EQ(q.takeBestEstimateNode().estimate, 7.5);
+    // Nodes at or above the limit go, with their weight.
+    EXPECT_DOUBLE_EQ(q.pruneAboveLimit(5.0), 0.5);
+    ASSERT_EQ(q.activeNodeCount(), 1);
+    const HgNodeQueue::OpenNode n = q.takeBestBoundNode();
+    EXPECT_EQ(n.depth, 3);
+    ASSERT_EQ(n.domchgstack.size(), 1u);
+    EXPECT_TRUE(q.empty());
+    EXPECT_EQ(q.bestLowerBound(), kHgInf);
+}
+
+TEST(MipProgress, NumberFormats) {
+    EXPECT_EQ(formatCountText(0), "0");
+    EXPECT_EQ(formatCountText(999999), "999999");
+    EXPECT_EQ(formatCountText(1000000), "1000k");
+    EXPECT_EQ(formatCountText(123456789), "123456k");
+    EXPECT_EQ(formatCountText(1234567890), "1234m");
+    EXPECT_EQ(formatObjectiveText(12345.678901234), "12345.678901");
+    EXPECT_EQ(formatObjectiveText(0.05), "0.05");
+    EXPECT_EQ(formatObjectiveText(123456789.123456), "123456789.1235");
+    EXPECT_EQ(formatObjectiveText(1e12), "1e+12");
+    EXPECT_EQ(formatObjectiveText(kHgInf), "inf");
+    EXPECT_EQ(solutionSourceToString(kSolutionSourceTrivialZero, true), "z");
+    EXPECT_EQ(solutionSourceToString(kSolutionSourceUserSolution, false), "User solution");
+    EXPECT_EQ(solutionSourceToString(99, true), "*");
+}
+
+TEST(MipSolverStart, InfeasibleStartIsReportedAndKept) {
+    // An infeasible model with an infeasible start: the start stays as the
+    // reported solution, the status is infeasible.
+    tarvos_test::TrvsLog capture;
+    DenseMip d{"parity", 1, {1, 1}, {0, 0}, {3, 3}, {{2, -2}}, {1}, {1}, {1, 1}};
+    HgLp lp = toLp(d);
+    HgOptions options;
+    options.output_flag = true;
+    HgCallback callback;
+    HgSolution start;
+    start.value_valid = true;
+    start.col_value = {0.5, 0};
+    HgMipSolver solver(callback, options, lp, start);
+    EXPECT_DOUBLE_EQ(solver.integralityViolation, 0.5);
+    solver.run();
+    EXPECT_EQ(solver.modelStatus, HgModelStatus::kInfeasible);
+    EXPECT_EQ(solver.solution, start.col_value);
+    const std::string text = capture.all();
+    EXPECT_NE(text.find("MIP start solution is infeasible"), std::string::npos);
+    EXPECT_NE(text.find("Solution status = infeasible"), std::string::npos);
+}
+
+TEST(MipSolverRestart, PresolveInfeasibilityStandsUnlessAFeasibleSolutionIsStored) {
+    // A presolve that finds the restarted model infeasible turns the status
+    // into optimal only when the stored solution is feasible.
+    const DenseMip d = smallModel();
+    HgSolution feasible_start, infeasible_start;
+    feasible_start.value_valid = infeasible_start.value_valid = true;
+    feasible_start.col_value = {1, 0, 0, 0};
+    infeasible_start.col_value = {1, 1, 1, 0};
+    for (int k = 0; k < 2; ++k) {
+        Fixture f(d, k == 0 ? feasible_start : infeasible_start);
+        ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+        setMipPresolveFunction(presolveSaysInfeasible);
+        f.data().restartSearch();
+        setMipPresolveFunction(nullptr);
+        EXPECT_EQ(f.solver->modelStatus, k == 0 ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible);
+    }
+}

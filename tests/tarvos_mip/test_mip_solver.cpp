@@ -1,0 +1,597 @@
+// The MIP solver through the solver object: small pure-integer MIPs against
+// enumeration, mixed ones against glpsol's optima, infeasible MIPs, starts,
+// limits, callbacks and saved solutions, and the quick MIPLIB instances
+// checked against their original MPS files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <cstdlib>
+#include <iterator>
+
+#include "tarvos/api/tarvos.h"
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tests/tarvos_mip/mip_test_support.h"
+#include "tests/tarvos_mip/mps_check.h"
+#include "tests/tarvos/tarvos_test_support.h"
+
+using namespace mip_test;
+
+namespace {
+
+struct MipRun {
+    HgStatus status;
+    HgModelStatus model_status;
+    double objective;
+    std::vector<double> x;
+};
+
+MipRun solve(const HgLp& lp, const std::map<std::string, double>& options = {}) {
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    for (const auto& [k, v] : options) {
+        if (k == "time_limit" || k == "objective_target" || k == "objective_bound" || k == "mip_rel_gap")
+            t.setOptionValue(k, v);
+        else
+            t.setOptionValue(k, static_cast<int>(v));
+    }
+    t.passModel(lp);
+    MipRun r;
+    r.status = t.run();
+    r.model_status = t.getModelStatus();
+    r.objective = t.getInfo().objective_function_value;
+    r.x = t.getSolution().col_value;
+    return r;
+}
+
+DenseMip knapsack14() {
+    DenseMip d;
+    d.name = "knapsack14";
+    d.sense = -1;
+    const double w[14] = {23, 31, 29, 44, 53, 38, 63, 85, 89, 82, 12, 17, 41, 57};
+    const double p[14] = {92, 57, 49, 68, 60, 43, 67, 84, 87, 72, 21, 30, 55, 61};
+    d.rows.push_back(std::vector<double>(w, w + 14));
+    d.row_lower = {-kInf};
+    d.row_upper = {265};
+    for (int j = 0; j < 14; ++j) {
+        d.cost.push_back(p[j]);
+        d.lower.push_back(0);
+        d.upper.push_back(1);
+        d.integer.push_back(1);
+    }
+    return d;
+}
+
+DenseMip setCover() {
+    DenseMip d;
+    d.name = "cover";
+    d.cost = {3, 2, 4, 2, 5, 1, 3};
+    d.lower.assign(7, 0);
+    d.upper.assign(7, 1);
+    d.integer.assign(7, 1);
+    // elements covered by each set (rows = elements)
+    d.rows = {{1, 0, 1, 0, 1, 0, 0}, {1, 1, 0, 0, 0, 1, 0}, {0, 1, 1, 1, 0, 0, 0}, {0, 0, 0, 1, 1, 0, 1},
+              {1, 0, 0, 0, 0, 1, 1}, {0, 1, 0, 0, 1, 0, 1}};
+    d.row_lower.assign(6, 1);
+    d.row_upper.assign(6, kInf);
+    return d;
+}
+
+DenseMip assignment() {
+    DenseMip d;
+    d.name = "assign";
+    const double c[3][3] = {{4, 2, 8}, {4, 3, 7}, {3, 1, 6}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            d.cost.push_back(c[i][j]);
+            d.lower.push_back(0);
+            d.upper.push_back(1);
+            d.integer.push_back(1);
+        }
+    for (int i = 0; i < 3; ++i) {
+        std::vector<double> r(9, 0), s(9, 0);
+        for (int j = 0; j < 3; ++j) {
+            r[3 * i + j] = 1;
+            s[3 * j + i] = 1;
+        }
+        d.rows.push_back(r);
+        d.rows.push_back(s);
+    }
+    d.row_lower.assign(6, 1);
+    d.row_upper.assign(6, 1);
+    return d;
+}
+
+DenseMip negativeBounds() {
+    DenseMip d;
+    d.name = "negative";
+    d.cost = {2, -3, 1, 4};
+    d.lower = {-5, -4, -3, -2};
+    d.upper = {3, 2, 4, 1};
+    d.integer.assign(4, 1);
+    d.rows = {{3, 2, -1, 1}, {-1, 4, 2, -3}, {1, 1, 1, 1}};
+    d.row_lower = {-7.5, -kInf, -2};
+    d.row_upper = {4.5, 5.5, 2};
+    return d;
+}
+
+DenseMip equalities() {
+    DenseMip d;
+    d.name = "equalities";
+    d.cost = {1, 1, 1, 1, 1};
+    d.lower.assign(5, 0);
+    d.upper.assign(5, 10);
+    d.integer.assign(5, 1);
+    d.rows = {{3, 5, 0, 0, 0}, {0, 0, 7, -4, 0}, {1, 0, 1, 0, 2}};
+    d.row_lower = {19, 1, 9};
+    d.row_upper = {19, 1, 9};
+    return d;
+}
+
+DenseMip maximisation() {
+    DenseMip d;
+    d.name = "maximise";
+    d.sense = -1;
+    d.cost = {5, 4, 3, 7, 1, 2};
+    d.lower.assign(6, 0);
+    d.upper = {4, 3, 5, 2, 6, 3};
+    d.integer.assign(6, 1);
+    d.rows = {{2, 3, 1, 4, 1, 1}, {4, 1, 2, 3, 1, 2}, {3, 4, 2, 5, 0, 1}};
+    d.row_lower.assign(3, -kInf);
+    d.row_upper = {15.5, 17.2, 19.9};
+    return d;
+}
+
+}  // namespace
+
+TEST(MipSolver, SmallPureIntegerMipsMatchEnumeration) {
+    std::vector<DenseMip> table = {knapsack14(), setCover(), assignment(), negativeBounds(), equalities(),
+                                   maximisation()};
+    for (std::uint32_t seed = 1; seed <= 40; ++seed) table.push_back(randomMip(seed, 3 + seed % 4, 2 + seed % 3));
+    int infeasible_seen = 0;
+    for (const DenseMip& d : table) {
+        SCOPED_TRACE(d.name);
+        double best = 0;
+        const bool feasible = enumerate(d, best);
+        const HgLp lp = toLp(d);
+        const MipRun r = solve(lp);
+        if (!feasible) {
+            ++infeasible_seen;
+            EXPECT_EQ(r.model_status, HgModelStatus::kInfeasible);
+            continue;
+        }
+        ASSERT_EQ(r.model_status, HgModelStatus::kOptimal);
+        EXPECT_NEAR(r.objective, best, 1e-6);
+        ASSERT_EQ(static_cast<int>(r.x.size()), lp.num_col_);
+        const Violations v = check(lp, r.x);
+        EXPECT_LE(v.bound, 1e-6);
+        EXPECT_LE(v.integrality, 1e-6);
+        EXPECT_LE(v.row, 1e-6);
+        EXPECT_NEAR(v.objective, best, 1e-6);
+    }
+    EXPECT_GT(infeasible_seen, 0);  // the random table holds infeasible cases too
+}
+
+namespace {
+
+std::string dataDir() {
+    const char* env = std::getenv("PALVEX_DATA_DIR");
+    return env ? env : PALVEX_DATA_DIR;
+}
+
+std::map<std::string, double> miplibOptima() {
+    std::map<std::string, double> optima;
+    std::ifstream in(dataDir() + "/mip/miplib3-optima.csv");
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        const auto comma = line.find(',');
+        if (comma != std::string::npos) optima[line.substr(0, comma)] = std::stod(line.substr(comma + 1));
+    }
+    return optima;
+}
+
+// A 0-1 multi-dimensional knapsack that needs a real tree search.
+DenseMip hardKnapsack(int n = 30) {
+    DenseMip d;
+    d.name = "mknap";
+    d.sense = -1;
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> w(5, 60);
+    for (int j = 0; j < n; ++j) {
+        d.cost.push_back(w(gen) + 10);
+        d.lower.push_back(0);
+        d.upper.push_back(1);
+        d.integer.push_back(1);
+    }
+    for (int i = 0; i < 3; ++i) {
+        std::vector<double> row(n);
+        double sum = 0;
+        for (int j = 0; j < n; ++j) sum += row[j] = w(gen);
+        d.rows.push_back(row);
+        d.row_lower.push_back(-kInf);
+        d.row_upper.push_back(std::floor(sum / 3) + 0.5);
+    }
+    return d;
+}
+
+struct CallbackLog {
+    std::vector<double> improving;
+    std::vector<std::vector<double>> improving_points;
+    std::vector<std::vector<double>> solutions;
+    int interrupt_after = -1;
+    int interrupt_calls = 0;
+    const std::vector<double>* user_solution = nullptr;
+    int user_solution_queries = 0;
+};
+
+void attach(Tarvos& t, CallbackLog& log) {
+    t.setCallback([](int type, const std::string&, const HgCallbackDataOut* out, HgCallbackDataIn* in, void* data) {
+        CallbackLog& l = *static_cast<CallbackLog*>(data);
+        if (type == kCallbackMipImprovingSolution) {
+            l.improving.push_back(out->objective_function_value);
+            l.improving_points.emplace_back(out->mip_solution, out->mip_solution + out->mip_solution_size);
+        } else if (type == kCallbackMipSolution) {
+            l.solutions.emplace_back(out->mip_solution, out->mip_solution + out->mip_solution_size);
+        } else if (type == kCallbackMipInterrupt) {
+            ++l.interrupt_calls;
+            if (l.interrupt_after >= 0 && l.interrupt_calls > l.interrupt_after) in->user_interrupt = 1;
+        } else if (type == kCallbackMipUserSolution) {
+            ++l.user_solution_queries;
+            if (l.user_solution && l.user_solution_queries == 1) in->user_solution = l.user_solution->data();
+        }
+    }, &log);
+}
+
+}  // namespace
+
+TEST(MipSolver, InfeasibleMipsAndBadBounds) {
+    // 2x = 1 with x integer; 2x - 2y = 1 is LP-feasible everywhere but has no
+    // integer point; an integer column whose bounds cross after rounding.
+    DenseMip half{"half", 1, {1}, {0}, {5}, {{2}}, {1}, {1}, {1}};
+    DenseMip parity{"parity", 1, {1, 1}, {0, 0}, {3, 3}, {{2, -2}}, {1}, {1}, {1, 1}};
+    DenseMip crossing{"crossing", 1, {1, 1}, {0.2, 0}, {0.8, 4}, {{1, 1}}, {-kInf}, {3}, {1, 0}};
+    for (const DenseMip& d : {half, parity, crossing}) {
+        SCOPED_TRACE(d.name);
+        const MipRun r = solve(toLp(d));
+        EXPECT_EQ(r.model_status, HgModelStatus::kInfeasible);
+        EXPECT_EQ(r.status, HgStatus::kOk);
+    }
+}
+
+TEST(MipSolver, UnboundedRelaxation) {
+    // min -x - y, x integer >= 0, y continuous, x - y <= 0.5: unbounded.
+    DenseMip d{"unbounded", 1, {-1, -1}, {0, 0}, {kInf, kInf}, {{1, -1}}, {-kInf}, {0.5}, {1, 0}};
+    const MipRun r = solve(toLp(d));
+    EXPECT_TRUE(r.model_status == HgModelStatus::kUnbounded ||
+                r.model_status == HgModelStatus::kUnboundedOrInfeasible)
+        << hgModelStatusToString(r.model_status);
+}
+
+TEST(MipSolver, SemiContinuousColumnsAreRefusedOrSolved) {
+    // A semi-continuous column never reaches the MIP setup as such: the run
+    // either reformulates it or fails with an error, never crashes.
+    HgLp lp = toLp(DenseMip{"semi", 1, {1, 2}, {1, 0}, {4, 3}, {{1, 1}}, {2}, {kInf}, {0, 1}});
+    lp.integrality_[0] = HgVarType::kSemiContinuous;
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    t.passModel(lp);
+    const HgStatus status = t.run();
+    if (status == HgStatus::kOk) EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    else EXPECT_EQ(status, HgStatus::kError);
+}
+
+TEST(MipSolver, MixedMipsAgreeWithGlpsolAndCbc) {
+    // Small mixed MIPs written as MPS files and solved by the Debian peers.
+    std::vector<DenseMip> table;
+    for (std::uint32_t seed = 100; seed < 112; ++seed) {
+        DenseMip d = randomMip(seed, 6, 4);
+        for (int j = 0; j < 6; j += 2) d.integer[j] = 0;
+        for (int j = 0; j < 6; ++j) d.cost[j] += 0.25 * (j % 3);
+        table.push_back(d);
+    }
+    const bool have_glpsol = std::system("command -v glpsol > /dev/null 2>&1") == 0;
+    const bool have_cbc = std::system("command -v cbc > /dev/null 2>&1") == 0;
+    if (!have_glpsol && !have_cbc) GTEST_SKIP() << "neither glpsol nor cbc installed";
+    int compared = 0;
+    for (const DenseMip& d : table) {
+        SCOPED_TRACE(d.name);
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.passModel(toLp(d));
+        const std::string mps = "mixed_" + d.name + ".mps";
+        ASSERT_NE(t.writeModel(mps), HgStatus::kError);
+        t.run();
+        const bool feasible = t.getModelStatus() == HgModelStatus::kOptimal;
+        if (have_glpsol) {
+            const std::string out = mps + ".glp";
+            const std::string cmd = "glpsol --freemps " + mps + (d.sense < 0 ? " --max" : " --min") + " -o " + out +
+                                    " > /dev/null 2>&1";
+            std::system(cmd.c_str());
+            std::ifstream in(out);
+            std::string line, status_line, objective_line;
+            while (std::getline(in, line)) {
+                if (line.rfind("Status:", 0) == 0) status_line = line;
+                if (line.rfind("Objective:", 0) == 0) objective_line = line;
+            }
+            if (status_line.find("NO PRIMAL") != std::string::npos ||
+                status_line.find("INFEASIBLE") != std::string::npos) {
+                EXPECT_FALSE(feasible);
+            } else if (status_line.find("OPTIMAL") != std::string::npos) {
+                ASSERT_TRUE(feasible);
+                const auto eq = objective_line.find('=');
+                const double glp = std::stod(objective_line.substr(eq + 1));
+                EXPECT_NEAR(t.getInfo().objective_function_value, glp, 1e-6 * std::max(1.0, std::fabs(glp)));
+                ++compared;
+            }
+        }
+        if (have_cbc) {
+            const std::string out = mps + ".cbc";
+            const std::string cmd = "cbc " + mps + (d.sense < 0 ? " -max" : "") + " -threads 1 -solve -solu " + out +
+                                    " > /dev/null 2>&1";
+            std::system(cmd.c_str());
+            std::ifstream in(out);
+            std::string first;
+            std::getline(in, first);
+            if (first.rfind("Optimal", 0) == 0) {
+                ASSERT_TRUE(feasible);
+                const double cbc = std::stod(first.substr(first.rfind(' ') + 1));
+                EXPECT_NEAR(t.getInfo().objective_function_value, cbc, 1e-6 * std::max(1.0, std::fabs(cbc)));
+                ++compared;
+            } else if (first.find("nfeasible") != std::string::npos) {
+                EXPECT_FALSE(feasible);
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+TEST(MipSolver, StartSolutions) {
+    const HgLp lp = toLp(hardKnapsack());
+    const MipRun plain = solve(lp);
+    ASSERT_EQ(plain.model_status, HgModelStatus::kOptimal);
+    // A feasible start (all zero) is the first incumbent.
+    {
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.passModel(lp);
+        CallbackLog log;
+        attach(t, log);
+        t.startCallback(kCallbackMipImprovingSolution);
+        HgSolution start;
+        start.value_valid = true;
+        start.col_value.assign(lp.num_col_, 0.0);
+        start.col_value[3] = 1;
+        ASSERT_EQ(t.setSolution(start), HgStatus::kOk);
+        t.run();
+        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        ASSERT_FALSE(log.improving.empty());
+        EXPECT_DOUBLE_EQ(log.improving.front(), lp.col_cost_[3]);
+        for (std::size_t k = 1; k < log.improving.size(); ++k) EXPECT_GT(log.improving[k], log.improving[k - 1]);
+        EXPECT_NEAR(t.getInfo().objective_function_value, plain.objective, 1e-6);
+    }
+    // An infeasible start (all one) is reported and changes nothing.
+    {
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.passModel(lp);
+        HgSolution start;
+        start.value_valid = true;
+        start.col_value.assign(lp.num_col_, 1.0);
+        t.setSolution(start);
+        t.run();
+        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_NEAR(t.getInfo().objective_function_value, plain.objective, 1e-6);
+        const std::string text = capture.all();
+        EXPECT_NE(text.find("User-supplied values of discrete variables cannot yield feasible solution"),
+                  std::string::npos);
+    }
+}
+
+TEST(MipSolver, UserSolutionsFromTheCallback) {
+    const HgLp lp = toLp(hardKnapsack());
+    const std::vector<double> good = [&] {
+        std::vector<double> x(lp.num_col_, 0.0);
+        x[5] = 1;
+        return x;
+    }();
+    const std::vector<double> bad(lp.num_col_, 1.0);
+    for (const std::vector<double>* offered : {&good, &bad}) {
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.passModel(lp);
+        CallbackLog log;
+        log.user_solution = offered;
+        attach(t, log);
+        t.startCallback(kCallbackMipUserSolution);
+        t.run();
+        EXPECT_GT(log.user_solution_queries, 0);
+        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        const Violations v = check(lp, t.getSolution().col_value);
+        EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-6);
+    }
+}
+
+TEST(MipSolver, LimitsAndInterrupt) {
+    const HgLp lp = toLp(hardKnapsack(45));
+    const MipRun full = solve(lp);
+    ASSERT_EQ(full.model_status, HgModelStatus::kOptimal);
+    const double opt = full.objective;
+    struct Case {
+        const char* option;
+        double value;
+        HgModelStatus expected;
+    };
+    const Case cases[] = {{"mip_max_nodes", 3, HgModelStatus::kSolutionLimit},
+                          {"mip_max_leaves", 2, HgModelStatus::kSolutionLimit},
+                          {"mip_max_improving_sols", 1, HgModelStatus::kSolutionLimit},
+                          {"mip_max_stall_nodes", 1, HgModelStatus::kSolutionLimit},
+                          {"objective_target", 0.5 * opt, HgModelStatus::kObjectiveTarget},
+                          {"time_limit", 0.0, HgModelStatus::kTimeLimit}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        if (std::string(c.option) == "time_limit" || std::string(c.option) == "objective_target")
+            t.setOptionValue(c.option, c.value);
+        else
+            t.setOptionValue(c.option, static_cast<int>(c.value));
+        t.passModel(lp);
+        const HgStatus status = t.run();
+        const HgModelStatus ms = t.getModelStatus();
+        if (std::string(c.option) == "mip_max_stall_nodes" && ms == HgModelStatus::kOptimal) continue;
+        EXPECT_EQ(ms, c.expected) << hgModelStatusToString(ms);
+        EXPECT_EQ(status, c.expected == HgModelStatus::kObjectiveTarget ? HgStatus::kOk : HgStatus::kWarning);
+        // Maximisation: dual bound >= optimum >= primal bound.
+        EXPECT_GE(t.getInfo().mip_dual_bound, opt - 1e-6);
+        if (t.getSolution().value_valid) {
+            EXPECT_LE(t.getInfo().objective_function_value, opt + 1e-6);
+            const Violations v = check(lp, t.getSolution().col_value);
+            EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-6);
+        }
+    }
+    // A callback interrupt.
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    t.passModel(lp);
+    CallbackLog log;
+    log.interrupt_after = 5;
+    attach(t, log);
+    t.startCallback(kCallbackMipInterrupt);
+    EXPECT_EQ(t.run(), HgStatus::kWarning);
+    EXPECT_EQ(t.getModelStatus(), HgModelStatus::kInterrupt);
+    EXPECT_GE(t.getInfo().mip_dual_bound, opt - 1e-6);
+}
+
+TEST(MipSolver, FixedSeedRepeatsNodeCounts) {
+    const HgLp lp = toLp(hardKnapsack(45));
+    std::int64_t nodes[2];
+    for (int k = 0; k < 2; ++k) {
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.setOptionValue("random_seed", 3);
+        t.passModel(lp);
+        t.run();
+        nodes[k] = t.getInfo().mip_node_count;
+    }
+    EXPECT_GT(nodes[0], 1);
+    EXPECT_EQ(nodes[0], nodes[1]);
+}
+
+TEST(MipSolver, CallbackSavedAndFiledSolutions) {
+    const HgLp lp = toLp(hardKnapsack(45));
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    t.setOptionValue("mip_improving_solution_save", true);
+    t.setOptionValue("mip_improving_solution_file", std::string("improving.sol"));
+    t.passModel(lp);
+    CallbackLog log;
+    attach(t, log);
+    t.startCallback(kCallbackMipImprovingSolution);
+    t.startCallback(kCallbackMipSolution);
+    ASSERT_EQ(t.run(), HgStatus::kOk);
+    const auto& saved = t.getSavedMipSolutions();
+    ASSERT_FALSE(saved.empty());
+    ASSERT_EQ(saved.size(), log.improving.size());
+    for (std::size_t k = 0; k < saved.size(); ++k) {
+        const Violations v = check(lp, saved[k].col_value);
+        EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-6);
+        EXPECT_NEAR(v.objective, saved[k].objective, 1e-6);
+        EXPECT_NEAR(log.improving[k], saved[k].objective, 1e-9);
+        const Violations w = check(lp, log.improving_points[k]);
+        EXPECT_LE(std::max({w.bound, w.row, w.integrality}), 1e-6);
+        if (k > 0) EXPECT_GT(saved[k].objective, saved[k - 1].objective);  // maximisation
+    }
+    EXPECT_NEAR(saved.back().objective, t.getInfo().objective_function_value, 1e-9);
+    for (const auto& x : log.solutions) {
+        const Violations v = check(lp, x);
+        EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-6);
+    }
+    // The file holds one objective line per improving solution.
+    std::ifstream in("improving.sol");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t count = 0;
+    for (std::size_t at = text.find("Objective"); at != std::string::npos; at = text.find("Objective", at + 1))
+        ++count;
+    EXPECT_EQ(count, saved.size());
+}
+
+TEST(MipSolver, ImprovingSolutionFileThatCannotBeOpenedIsNamedInAWarning) {
+    tarvos_test::TrvsLog capture;
+    const HgLp lp = toLp(knapsack14());
+    Tarvos t;
+    t.setOptionValue("output_flag", true);
+    t.setOptionValue("mip_improving_solution_file", std::string("/nonexistent-dir/improving.sol"));
+    t.passModel(lp);
+    EXPECT_EQ(t.run(), HgStatus::kOk);
+    EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    const std::string text = capture.all();
+    EXPECT_NE(text.find("/nonexistent-dir/improving.sol"), std::string::npos);
+    EXPECT_NE(text.find("Solving report"), std::string::npos);
+}
+
+TEST(MipSolver, QuickMiplibInstancesAgainstTheirFiles) {
+    const auto optima = miplibOptima();
+    for (const char* name : {"p0033", "flugpl", "egout", "khb05250"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dataDir() + "/mip/miplib3/" + name + ".mps";
+        MpsModel mps;
+        ASSERT_TRUE(readMps(path, mps));
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.setOptionValue("time_limit", 60.0);
+        ASSERT_NE(t.readModel(path), HgStatus::kError);
+        t.run();
+        ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        const double opt = optima.at(name);
+        const double obj = t.getInfo().objective_function_value;
+        EXPECT_LE(std::fabs(obj - opt), 1e-6 * std::max(1.0, std::fabs(opt)));
+        EXPECT_LE(t.getInfo().mip_dual_bound, opt + 1e-6 * std::max(1.0, std::fabs(opt)));
+        const std::vector<double>& x = t.getSolution().col_value;
+        ASSERT_EQ(x.size(), mps.col_names.size());
+        const MpsViolations v = checkAgainstMps(mps, x);
+        EXPECT_LE(v.bound, 1e-6);
+        EXPECT_LE(v.integrality, 1e-6);
+        EXPECT_LE(v.row, 1e-6);
+        EXPECT_NEAR(v.objective, obj, 1e-6 * std::max(1.0, std::fabs(obj)));
+    }
+}
+
+TEST(MipSolver, BadStartsAreIgnored) {
+    // A start holding NaN, and one of the wrong length, change nothing.
+    const HgLp lp = toLp(hardKnapsack());
+    const MipRun plain = solve(lp);
+    ASSERT_EQ(plain.model_status, HgModelStatus::kOptimal);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.passModel(lp);
+        HgSolution start;
+        start.value_valid = true;
+        start.col_value.assign(k == 0 ? lp.num_col_ : lp.num_col_ - 3, 0.0);
+        if (k == 0) start.col_value[2] = std::nan("");
+        t.setSolution(start);
+        t.run();
+        EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_NEAR(t.getInfo().objective_function_value, plain.objective, 1e-6);
+    }
+    // The MIP solver itself measures a NaN start as infeasible.
+    HgOptions options;
+    options.output_flag = false;
+    HgCallback callback;
+    HgSolution start;
+    start.value_valid = true;
+    start.col_value.assign(lp.num_col_, 0.0);
+    start.col_value[0] = std::nan("");
+    HgMipSolver solver(callback, options, lp, start);
+    EXPECT_GT(solver.boundViolation, options.mip_feasibility_tolerance);
+    solver.run();
+    EXPECT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+    EXPECT_NEAR(solver.solutionObjective, plain.objective, 1e-6);
+}

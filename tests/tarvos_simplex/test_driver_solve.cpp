@@ -1,0 +1,321 @@
+// Simplex solves through the solver object beyond the optima: infeasibility
+// with its Farkas certificate, unboundedness with its primal ray, warm starts
+// after model changes, limits, reproducibility, parallel variants, the dual LP
+// and the numerical failure paths.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tarvos/api/tarvos.h"
+#include "tarvos/base/hg_scheduler.h"
+#include "tests/tarvos_simplex/lp_check_support.h"
+
+namespace {
+
+using lp_check::kInf;
+
+const std::vector<std::string> kInfeasibleLps = {"bgprtr", "ex73a", "forest6", "galenet",
+                                                 "itest2", "itest6", "klein1",  "woodinfe"};
+
+void quiet(Tarvos& tarvos) {
+    tarvos.setOptionValue("output_flag", false);
+    tarvos.setOptionValue("presolve", std::string("false"));
+}
+
+HgLp columnwiseLp(int num_col, int num_row, std::vector<double> cost, std::vector<double> col_lower,
+                  std::vector<double> col_upper, std::vector<double> row_lower, std::vector<double> row_upper,
+                  std::vector<int> start, std::vector<int> index, std::vector<double> value,
+                  ObjSense sense = ObjSense::kMinimize) {
+    HgLp lp;
+    lp.num_col_ = num_col;
+    lp.num_row_ = num_row;
+    lp.col_cost_ = cost;
+    lp.col_lower_ = col_lower;
+    lp.col_upper_ = col_upper;
+    lp.row_lower_ = row_lower;
+    lp.row_upper_ = row_upper;
+    lp.a_matrix_.format_ = MatrixFormat::kColwise;
+    lp.a_matrix_.num_col_ = num_col;
+    lp.a_matrix_.num_row_ = num_row;
+    lp.a_matrix_.start_ = start;
+    lp.a_matrix_.index_ = index;
+    lp.a_matrix_.value_ = value;
+    lp.sense_ = sense;
+    return lp;
+}
+
+TEST(SimplexSolve, InfeasibleLpsGiveAFarkasCertificate) {
+    for (const int strategy : {1}) {
+        for (const std::string& name : kInfeasibleLps) {
+            SCOPED_TRACE(name + " strategy " + std::to_string(strategy));
+            Tarvos tarvos;
+            quiet(tarvos);
+            tarvos.setOptionValue("simplex_strategy", strategy);
+            ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/infeasible/" + name + ".mps"), HgStatus::kOk);
+            tarvos.run();
+            ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kInfeasible);
+            bool has_ray = false;
+            std::vector<double> ray(tarvos.getNumRow());
+            ASSERT_EQ(tarvos.getDualRay(has_ray, ray.data()), HgStatus::kOk);
+            ASSERT_TRUE(has_ray);
+            EXPECT_TRUE(lp_check::farkasCertificate(tarvos.getLp(), ray));
+        }
+    }
+}
+
+
+TEST(SimplexSolve, InfeasibleLpsWithThePrimalSimplex) {
+    for (const int strategy : {4}) {
+        for (const std::string& name : kInfeasibleLps) {
+            SCOPED_TRACE(name + " strategy " + std::to_string(strategy));
+            Tarvos tarvos;
+            quiet(tarvos);
+            tarvos.setOptionValue("simplex_strategy", strategy);
+            ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/infeasible/" + name + ".mps"), HgStatus::kOk);
+            tarvos.run();
+            EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kInfeasible);
+        }
+    }
+}
+
+// Small unbounded LPs: a free direction, a ray through a row, a maximisation.
+
+TEST(SimplexSolve, UnboundedLpsGiveAPrimalRay) {
+    std::vector<HgLp> lps;
+    // min -x0 - x1, x0 - x1 <= 1, x >= 0.
+    lps.push_back(columnwiseLp(2, 1, {-1, -1}, {0, 0}, {kInf, kInf}, {-kInf}, {1}, {0, 1, 2}, {0, 0}, {1, -1}));
+    // min x0 - 2 x1, x0 + x1 >= 2, x0 - x1 >= -3, x0 free, x1 >= 0.
+    lps.push_back(columnwiseLp(2, 2, {1, -2}, {-kInf, 0}, {kInf, kInf}, {2, -3}, {kInf, kInf}, {0, 2, 4},
+                               {0, 1, 0, 1}, {1, 1, 1, -1}));
+    // max x0 + x1 + x2, x0 + x1 <= 4, x2 - x0 >= 0, x in [0, inf).
+    lps.push_back(columnwiseLp(3, 2, {1, 1, 1}, {0, 0, 0}, {kInf, kInf, kInf}, {-kInf, 0}, {4, kInf},
+                               {0, 2, 3, 4}, {0, 1, 0, 1}, {1, -1, 1, 1}, ObjSense::kMaximize));
+    for (const int strategy : {1, 4}) {
+        for (size_t k = 0; k < lps.size(); k++) {
+            SCOPED_TRACE("LP " + std::to_string(k) + " strategy " + std::to_string(strategy));
+            Tarvos tarvos;
+            quiet(tarvos);
+            tarvos.setOptionValue("simplex_strategy", strategy);
+            ASSERT_EQ(tarvos.passModel(lps[k]), HgStatus::kOk);
+            tarvos.run();
+            ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kUnbounded);
+            bool has_ray = false;
+            std::vector<double> ray(tarvos.getNumCol());
+            ASSERT_EQ(tarvos.getPrimalRay(has_ray, ray.data()), HgStatus::kOk);
+            ASSERT_TRUE(has_ray);
+            EXPECT_TRUE(lp_check::primalRay(tarvos.getLp(), ray));
+        }
+    }
+}
+
+// A cold solve of the object's current model in a fresh object.
+double coldOptimum(const Tarvos& tarvos, int* iterations) {
+    Tarvos cold;
+    quiet(cold);
+    cold.passModel(tarvos.getLp());
+    cold.run();
+    EXPECT_EQ(cold.getModelStatus(), HgModelStatus::kOptimal);
+    *iterations = cold.getInfo().simplex_iteration_count;
+    return cold.getInfo().objective_function_value;
+}
+
+TEST(SimplexSolve, WarmStartsAfterModelChangesTakeFewerIterations) {
+    for (const char* name : {"sc205", "scagr7", "stocfor1", "bandm"}) {
+        SCOPED_TRACE(name);
+        Tarvos tarvos;
+        quiet(tarvos);
+        ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/netlib/" + name + ".mps"), HgStatus::kOk);
+        ASSERT_EQ(tarvos.run(), HgStatus::kOk);
+        ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kOptimal);
+        const HgLp& lp = tarvos.getLp();
+        // A cost change of a column with a nonzero cost.
+        int col = 0;
+        while (col < lp.num_col_ && lp.col_cost_[col] == 0) col++;
+        ASSERT_LT(col, lp.num_col_);
+        struct Change {
+            const char* what;
+            std::function<void(Tarvos&)> apply;
+        };
+        const double cost = lp.col_cost_[col];
+        int row = 0;
+        while (row < lp.num_row_ && !(std::isfinite(lp.row_upper_[row]) && lp.row_upper_[row] != 0)) row++;
+        const std::vector<Change> changes = {
+            {"cost", [&](Tarvos& t) { t.changeColCost(col, 1.5 * cost); }},
+            {"bound", [&](Tarvos& t) {
+                 const double x = t.getSolution().col_value[col];
+                 t.changeColBounds(col, t.getLp().col_lower_[col], x > 0 ? 0.5 * x : t.getLp().col_upper_[col]);
+             }},
+            {"row", [&](Tarvos& t) {
+                 if (row < t.getLp().num_row_)
+                     t.changeRowBounds(row, t.getLp().row_lower_[row], 0.9 * t.getLp().row_upper_[row]);
+             }},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.what);
+            change.apply(tarvos);
+            ASSERT_EQ(tarvos.run(), HgStatus::kOk);
+            if (tarvos.getModelStatus() != HgModelStatus::kOptimal) continue;  // a change may cut the LP off
+            const int warm = tarvos.getInfo().simplex_iteration_count;
+            int cold_iterations = 0;
+            const double cold = coldOptimum(tarvos, &cold_iterations);
+            EXPECT_NEAR(tarvos.getInfo().objective_function_value, cold, 1e-7 * (1 + std::fabs(cold)));
+            EXPECT_LT(warm, cold_iterations);
+            EXPECT_LT(lp_check::kktViolation(tarvos.getLp(), tarvos.getSolution()), 1e-6);
+        }
+    }
+}
+
+TEST(SimplexSolve, EdgeWeightStrategyChangedBetweenSolves) {
+    // Steepest-edge weights are kept from the first solve; the re-solves price by
+    // Devex and then Dantzig from them.
+    Tarvos tarvos;
+    quiet(tarvos);
+    ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/netlib/share2b.mps"), HgStatus::kOk);
+    ASSERT_EQ(tarvos.run(), HgStatus::kOk);
+    int strategy_count = 0;
+    for (const int strategy : {1, 0}) {
+        SCOPED_TRACE(strategy);
+        tarvos.setOptionValue("simplex_dual_edge_weight_strategy", strategy);
+        const HgLp& lp = tarvos.getLp();
+        for (int j = 0; j < lp.num_col_; j += 7) tarvos.changeColCost(j, lp.col_cost_[j] * 1.1 + 0.01 * ++strategy_count);
+        ASSERT_EQ(tarvos.run(), HgStatus::kOk);
+        ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_LT(lp_check::kktViolation(tarvos.getLp(), tarvos.getSolution()), 1e-6);
+    }
+}
+
+TEST(SimplexSolve, LimitsGiveTheirStatusAndALaterSolveGoesOn) {
+    for (const int strategy : {1, 4}) {
+        SCOPED_TRACE(strategy);
+        Tarvos tarvos;
+        quiet(tarvos);
+        tarvos.setOptionValue("simplex_strategy", strategy);
+        ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/netlib/bandm.mps"), HgStatus::kOk);
+        tarvos.setOptionValue("simplex_iteration_limit", 50);
+        EXPECT_EQ(tarvos.run(), HgStatus::kWarning);
+        EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kIterationLimit);
+        const int first = tarvos.getInfo().simplex_iteration_count;
+        EXPECT_GE(first, 50);
+        EXPECT_LE(first, 52);
+        tarvos.setOptionValue("simplex_iteration_limit", 2147483647);
+        EXPECT_EQ(tarvos.run(), HgStatus::kOk);
+        EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_NEAR(tarvos.getInfo().objective_function_value, -158.6280185, 1e-6);
+        if (strategy == 1) {
+            // The second solve went on from the kept basis rather than starting again.
+            int cold_iterations = 0;
+            coldOptimum(tarvos, &cold_iterations);
+            EXPECT_LT(tarvos.getInfo().simplex_iteration_count, cold_iterations);
+        }
+
+        tarvos.clearSolver();
+        tarvos.setOptionValue("time_limit", 0.0);
+        tarvos.run();
+        EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kTimeLimit);
+        tarvos.setOptionValue("time_limit", kInf);
+        tarvos.run();
+        EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kOptimal);
+    }
+}
+
+TEST(SimplexSolve, AFixedRandomSeedGivesTheSameIterationsTwice) {
+    for (const int strategy : {1, 4}) {
+        for (const int seed : {0, 7}) {
+            int iterations[2];
+            for (int run = 0; run < 2; run++) {
+                Tarvos tarvos;
+                quiet(tarvos);
+                tarvos.setOptionValue("simplex_strategy", strategy);
+                tarvos.setOptionValue("random_seed", seed);
+                ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/netlib/scorpion.mps"), HgStatus::kOk);
+                tarvos.run();
+                ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kOptimal);
+                iterations[run] = tarvos.getInfo().simplex_iteration_count;
+            }
+            EXPECT_EQ(iterations[0], iterations[1]) << "strategy " << strategy << " seed " << seed;
+        }
+    }
+}
+
+
+TEST(SimplexSolve, DualLpOfBoxedColumnsAndRowsSolvesThePrimal) {
+    // 2 columns (one boxed), 20 rows of which 3 boxed: the dual has 24 columns.
+    std::vector<double> row_lower(20), row_upper(20);
+    std::vector<int> start{0}, index;
+    std::vector<double> value;
+    for (int j = 0; j < 2; j++) {
+        for (int i = 0; i < 20; i++) {
+            index.push_back(i);
+            value.push_back(1.0 + ((i + 3 * j) % 7));
+        }
+        start.push_back(static_cast<int>(index.size()));
+    }
+    for (int i = 0; i < 20; i++) {
+        row_lower[i] = 1 + i % 3;
+        row_upper[i] = i < 3 ? 40 + i : kInf;
+    }
+    const HgLp lp = columnwiseLp(2, 20, {3, 2}, {0, 0}, {10, kInf}, row_lower, row_upper, start, index, value);
+    double objective[2];
+    for (const int dualize : {-1, 1}) {
+        Tarvos tarvos;
+        quiet(tarvos);
+        tarvos.setOptionValue("simplex_dualize_strategy", dualize);
+        ASSERT_EQ(tarvos.passModel(lp), HgStatus::kOk);
+        ASSERT_EQ(tarvos.run(), HgStatus::kOk);
+        ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_LT(lp_check::kktViolation(tarvos.getLp(), tarvos.getSolution()), 1e-7);
+        objective[dualize > 0] = tarvos.getInfo().objective_function_value;
+    }
+    EXPECT_NEAR(objective[0], objective[1], 1e-9 * (1 + std::fabs(objective[0])));
+}
+
+TEST(SimplexSolve, SmallPivotRemovalThatEmptiesTheRowIsAColumnChoiceFailure) {
+    // min x0 with 2 <= x0 + x1 <= 10, x0 in [3, 4], x1 in [0, 1], from the basis
+    // x0 basic, x1 at its upper bound and the row at its lower bound: x0 = 1
+    // leaves, and both entries of its row are candidates. With every pivot
+    // counted as small, removing them empties the packed row and no variable can
+    // enter: the solve ends as a failed column choice instead of pivoting on -1.
+    const HgLp lp = columnwiseLp(2, 1, {1, 0}, {3, 0}, {4, 1}, {2}, {10}, {0, 1, 2}, {0, 0}, {1, 1});
+    HgBasis basis;
+    basis.valid = true;
+    basis.col_status = {HgBasisStatus::kBasic, HgBasisStatus::kUpper};
+    basis.row_status = {HgBasisStatus::kLower};
+    for (const double growth_tolerance : {1e-9, 10.0}) {
+        SCOPED_TRACE(growth_tolerance);
+        Tarvos tarvos;
+        quiet(tarvos);
+        tarvos.setOptionValue("simplex_strategy", 1);
+        tarvos.setOptionValue("dual_simplex_pivot_growth_tolerance", growth_tolerance);
+        tarvos.setOptionValue("simplex_price_strategy", 1);  // row-wise PRICE: basic columns are not packed
+        ASSERT_EQ(tarvos.passModel(lp), HgStatus::kOk);
+        ASSERT_EQ(tarvos.setBasis(basis), HgStatus::kOk);
+        tarvos.run();
+        if (growth_tolerance < 1) {
+            ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kOptimal);
+            EXPECT_NEAR(tarvos.getInfo().objective_function_value, 3, 1e-9);
+        } else {
+            EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kSolveError);
+        }
+    }
+}
+
+TEST(SimplexSolve, ExcessivePrimalValuesEndTheSolveInEveryDualVariant) {
+    // min x with 1e-8 x >= 1e18 and x >= -1, unscaled: the first dual pivot
+    // moves the basic value of the second row to -1e26, beyond what the dual
+    // simplex goes on with, in the serial iteration as in the PAMI major update.
+    const HgLp lp = columnwiseLp(1, 2, {1}, {0}, {kInf}, {1e18, -1}, {kInf, kInf}, {0, 2}, {0, 1}, {1e-8, 1});
+    for (const int strategy : {1, 2, 3}) {
+        SCOPED_TRACE(strategy);
+        Tarvos tarvos;
+        quiet(tarvos);
+        tarvos.setOptionValue("simplex_strategy", strategy);
+        tarvos.setOptionValue("simplex_scale_strategy", 0);
+        ASSERT_EQ(tarvos.passModel(lp), HgStatus::kOk);
+        tarvos.run();
+        EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kSolveError);
+    }
+}
+
+}  // namespace

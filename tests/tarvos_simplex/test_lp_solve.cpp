@@ -1,0 +1,299 @@
+// The LP solve dispatch: LPs without matrix entries solved directly, the
+// interior-point and first-order paths, the simplex entry and its errors,
+// alien bases completed by the factorisation, and the coefficient report.
+#include <gtest/gtest.h>
+
+#include "tarvos/api/tarvos.h"
+#include "tests/tarvos/tarvos_test_support.h"
+#include "tests/tarvos_simplex/simplex_test_support.h"
+
+namespace {
+using simplex_test::Engine;
+using simplex_test::kInf;
+using tarvos_test::TrvsLog;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+HgLp columnsOnly(std::vector<double> cost, std::vector<double> lower, std::vector<double> upper) {
+    HgLp lp;
+    lp.num_col_ = static_cast<int>(cost.size());
+    lp.col_cost_ = std::move(cost);
+    lp.col_lower_ = std::move(lower);
+    lp.col_upper_ = std::move(upper);
+    lp.a_matrix_.num_col_ = lp.num_col_;
+    lp.a_matrix_.start_.assign(lp.num_col_ + 1, 0);
+    return lp;
+}
+
+TEST(LpSolve, LpsWithoutMatrixEntriesAreSolvedDirectly) {
+    struct Case {
+        double cost, lower, upper;
+        ObjSense sense;
+        HgModelStatus status;
+        double value;
+        HgBasisStatus basis_status;
+    };
+    const Case cases[] = {
+        {1, 0, 5, ObjSense::kMinimize, HgModelStatus::kOptimal, 0, HgBasisStatus::kLower},
+        {-1, 0, 5, ObjSense::kMinimize, HgModelStatus::kOptimal, 5, HgBasisStatus::kUpper},
+        {1, 0, 5, ObjSense::kMaximize, HgModelStatus::kOptimal, 5, HgBasisStatus::kUpper},
+        {0, -kInf, kInf, ObjSense::kMinimize, HgModelStatus::kOptimal, 0, HgBasisStatus::kZero},
+        {1, -kInf, kInf, ObjSense::kMinimize, HgModelStatus::kUnbounded, 0, HgBasisStatus::kZero},
+        {1, -kInf, 3, ObjSense::kMinimize, HgModelStatus::kUnbounded, 3, HgBasisStatus::kUpper},
+        {-1, 2, kInf, ObjSense::kMinimize, HgModelStatus::kUnbounded, 2, HgBasisStatus::kLower},
+        {0, -kInf, 3, ObjSense::kMinimize, HgModelStatus::kOptimal, 3, HgBasisStatus::kUpper},
+        {1, 5, 3, ObjSense::kMinimize, HgModelStatus::kInfeasible, 5, HgBasisStatus::kLower},
+    };
+    for (const Case& c : cases) {
+        Engine e;
+        // The checks must find nothing wrong; the solution check counts a free nonbasic column at
+        // zero as off its bounds, so free columns are solved without it.
+        e.options.debug_level = c.lower == -kInf && c.upper == kInf ? 0 : 3;
+        e.lp = columnsOnly({c.cost}, {c.lower}, {c.upper});
+        e.lp.sense_ = c.sense;
+        e.lp.offset_ = 0.5;
+        LpSolveContext context = e.context();
+        // Crossing bounds draw the LP assessment's warning when the checks are on.
+        const HgStatus expected = c.lower > c.upper && e.options.debug_level > 0 ? HgStatus::kWarning : HgStatus::kOk;
+        ASSERT_EQ(dispatchLpSolve(context, "test"), expected);
+        EXPECT_EQ(context.model_status_, c.status) << c.cost << " [" << c.lower << ", " << c.upper << "]";
+        EXPECT_EQ(e.solution.col_value[0], c.value);
+        EXPECT_EQ(e.basis.col_status[0], c.basis_status);
+        EXPECT_EQ(e.solution.col_dual[0], c.cost);
+        EXPECT_DOUBLE_EQ(e.info.objective_function_value, 0.5 + c.cost * c.value);
+        EXPECT_TRUE(e.solution.value_valid && e.solution.dual_valid && e.basis.valid);
+        if (c.status == HgModelStatus::kOptimal) {
+            EXPECT_EQ(e.info.num_primal_infeasibilities, 0);
+            EXPECT_EQ(e.info.num_dual_infeasibilities, 0);
+            EXPECT_LT(simplex_test::kktViolation(e.lp, e.solution, e.basis), 1e-12);
+        }
+        if (c.status == HgModelStatus::kInfeasible) EXPECT_EQ(e.info.max_primal_infeasibility, 2);
+        if (c.cost == 1 && c.lower == -kInf && c.upper == kInf) EXPECT_EQ(e.info.max_dual_infeasibility, 1);
+    }
+    // Rows without entries: basic logicals at activity 0; a row with lower bound 1 is infeasible by 1.
+    Engine e;
+    e.lp = columnsOnly({1, 2}, {0, 0}, {1, 1});
+    e.lp.num_row_ = 2;
+    e.lp.a_matrix_.num_row_ = 2;
+    e.lp.row_lower_ = {1, -kInf};
+    e.lp.row_upper_ = {kInf, 4};
+    LpSolveContext context = e.context();
+    ASSERT_EQ(dispatchLpSolve(context, "rows without entries"), HgStatus::kOk);
+    EXPECT_EQ(context.model_status_, HgModelStatus::kInfeasible);
+    EXPECT_EQ(e.info.num_primal_infeasibilities, 1);
+    EXPECT_EQ(e.info.max_primal_infeasibility, 1);
+    EXPECT_EQ(e.basis.row_status, (std::vector<HgBasisStatus>{HgBasisStatus::kBasic, HgBasisStatus::kBasic}));
+    EXPECT_EQ(e.solution.row_value, (std::vector<double>{0, 0}));
+}
+
+HgLp smallLp() {
+    HgLp lp;
+    lp.num_col_ = 2;
+    lp.num_row_ = 2;
+    lp.col_cost_ = {-1, -1};
+    lp.col_lower_ = {0, 0};
+    lp.col_upper_ = {kInf, kInf};
+    lp.row_lower_ = {-kInf, -kInf};
+    lp.row_upper_ = {4, 6};
+    lp.a_matrix_.num_col_ = 2;
+    lp.a_matrix_.num_row_ = 2;
+    lp.a_matrix_.start_ = {0, 2, 4};
+    lp.a_matrix_.index_ = {0, 1, 0, 1};
+    lp.a_matrix_.value_ = {1, 3, 2, 1};  // x + 2y <= 4, 3x + y <= 6
+    return lp;
+}
+
+TEST(LpSolve, InteriorPointAndFirstOrderPathsReachTheSimplexOptimum) {
+    // min -x - y  s.t.  x + 2y <= 4, 3x + y <= 6: optimum at (1.6, 1.2), objective -2.8.
+    for (const char* solver : {"simplex", "ipm", "pdhg"}) {
+        Engine e;
+        e.lp = smallLp();
+        e.options.solver = solver;
+        LpSolveContext context = e.context();
+        EXPECT_NE(dispatchLpSolve(context, "test"), HgStatus::kError) << solver;
+        EXPECT_EQ(context.model_status_, HgModelStatus::kOptimal) << solver;
+        ASSERT_EQ(e.solution.col_value.size(), 2u) << solver;
+        const double tol = std::string(solver) == "pdhg" ? 1e-4 : 1e-7;
+        EXPECT_NEAR(e.solution.col_value[0], 1.6, tol) << solver;
+        EXPECT_NEAR(e.solution.col_value[1], 1.2, tol) << solver;
+        EXPECT_NEAR(e.info.objective_function_value, -2.8, tol) << solver;
+    }
+}
+
+TEST(LpSolve, SimplexEntryErrorsClearTheInstance) {
+    TrvsLog log;
+    Engine e;
+    e.options.output_flag = true;
+    e.lp = columnsOnly({1}, {0}, {1});
+    LpSolveContext context = e.context();
+    EXPECT_EQ(solveLpSimplex(context), HgStatus::kError);
+    EXPECT_TRUE(contains(log.all(), "solveLpSimplex called for LP with non-positive (0) number of constraints"));
+    EXPECT_FALSE(e.ekk.status_.initialised_for_lp);
+    // A basis that does not fit is refused, and the LP comes back to the caller.
+    Engine f;
+    f.lp = smallLp();
+    f.basis.col_status = {HgBasisStatus::kBasic};
+    f.basis.row_status = {HgBasisStatus::kBasic, HgBasisStatus::kBasic};
+    f.basis.valid = true;
+    f.basis.alien = false;
+    LpSolveContext context_f = f.context();
+    EXPECT_EQ(solveLpSimplex(context_f), HgStatus::kError);
+    EXPECT_FALSE(f.lp.is_moved_);
+    EXPECT_EQ(f.lp.num_col_, 2);
+    EXPECT_EQ(f.lp.col_cost_, (std::vector<double>{-1, -1}));
+}
+
+TEST(LpSolve, AlienBasesAreCompletedByTheFactorisation) {
+    Engine e;
+    e.lp = smallLp();
+    // Too few basic variables: the logicals of the rows left without a pivot are added.
+    e.basis.col_status = {HgBasisStatus::kBasic, HgBasisStatus::kLower};
+    e.basis.row_status = {HgBasisStatus::kLower, HgBasisStatus::kLower};
+    e.basis.alien = true;
+    LpSolveContext context = e.context();
+    ASSERT_EQ(formSimplexLpBasisAndFactor(context, false), HgStatus::kOk);
+    int basic = 0;
+    for (HgBasisStatus s : e.basis.col_status) basic += s == HgBasisStatus::kBasic;
+    for (HgBasisStatus s : e.basis.row_status) basic += s == HgBasisStatus::kBasic;
+    EXPECT_EQ(basic, 2);
+    EXPECT_EQ(e.basis.col_status[0], HgBasisStatus::kBasic);
+    EXPECT_FALSE(e.basis.alien);
+    EXPECT_FALSE(e.lp.is_moved_);
+    // Too many: only as many as there are rows stay basic.
+    e.basis.col_status = {HgBasisStatus::kBasic, HgBasisStatus::kBasic};
+    e.basis.row_status = {HgBasisStatus::kBasic, HgBasisStatus::kBasic};
+    e.basis.alien = true;
+    ASSERT_EQ(formSimplexLpBasisAndFactor(context, false), HgStatus::kOk);
+    basic = 0;
+    for (HgBasisStatus s : e.basis.col_status) basic += s == HgBasisStatus::kBasic;
+    for (HgBasisStatus s : e.basis.row_status) basic += s == HgBasisStatus::kBasic;
+    EXPECT_EQ(basic, 2);
+    // A valid basis is factored; with the full-rank requirement a singular one is refused.
+    Engine g;
+    g.lp = smallLp();
+    g.lp.a_matrix_.value_ = {1, 3, 2, 6};  // parallel columns
+    g.basis.col_status = {HgBasisStatus::kBasic, HgBasisStatus::kBasic};
+    g.basis.row_status = {HgBasisStatus::kUpper, HgBasisStatus::kUpper};
+    g.basis.valid = true;
+    g.basis.alien = false;
+    LpSolveContext context_g = g.context();
+    EXPECT_EQ(formSimplexLpBasisAndFactor(context_g, true), HgStatus::kError);
+    EXPECT_FALSE(g.lp.is_moved_);
+}
+
+TEST(LpSolve, SimplexSolvesASmallLpToAKktPoint) {
+    Engine e;
+    e.options.debug_level = 3;
+    e.lp = smallLp();
+    LpSolveContext context = e.context();
+    ASSERT_EQ(dispatchLpSolve(context, "small"), HgStatus::kOk);
+    ASSERT_EQ(context.model_status_, HgModelStatus::kOptimal);
+    EXPECT_NEAR(e.info.objective_function_value, -2.8, 1e-9);  // x = 1.6, y = 1.2
+    EXPECT_NEAR(e.solution.col_value[0], 1.6, 1e-9);
+    EXPECT_NEAR(e.solution.col_value[1], 1.2, 1e-9);
+    EXPECT_LT(simplex_test::kktViolation(e.lp, e.solution, e.basis), 1e-9);
+    EXPECT_FALSE(e.lp.is_moved_);
+    EXPECT_TRUE(e.ekk.status_.has_invert);
+    // A second solve of the unchanged LP starts from the kept basis and needs no iteration.
+    const int iterations = e.info.simplex_iteration_count;
+    LpSolveContext again = e.context();
+    ASSERT_EQ(dispatchLpSolve(again, "again"), HgStatus::kOk);
+    EXPECT_EQ(e.info.simplex_iteration_count, iterations);
+}
+
+TEST(LpSolve, CoefficientRangeWarnings) {
+    TrvsLog log;
+    HgOptions options;
+    HgLp lp = columnsOnly({1e12, 1}, {0, 0}, {1, 1});
+    logCoefficientRanges(options.log_options, lp);
+    EXPECT_TRUE(contains(log.all(),
+                         "Problem has excessively large costs: consider scaling the costs by 1e-2 or less, or setting "
+                         "option user_cost_scale to -7 or less"));
+}
+
+// A feasible bounded LP: boxed columns, rows around the activity of a point in the box.
+HgLp boxedLp(int num_col, int num_row, unsigned seed) {
+    HgRandomGenerator random(seed);
+    HgLp lp;
+    lp.num_col_ = num_col;
+    lp.num_row_ = num_row;
+    lp.a_matrix_.num_col_ = num_col;
+    lp.a_matrix_.num_row_ = num_row;
+    lp.a_matrix_.start_.assign(1, 0);
+    std::vector<double> activity(num_row, 0.0);
+    for (int j = 0; j < num_col; j++) {
+        const double x = 3 * random.drawFraction();
+        lp.col_lower_.push_back(0);
+        lp.col_upper_.push_back(5);
+        lp.col_cost_.push_back(std::floor(10 * random.drawFraction()) - 5);
+        for (int i = 0; i < num_row; i++) {
+            if (random.drawFraction() > 0.4) continue;
+            const double a = std::floor(8 * random.drawFraction()) - 4;
+            if (a == 0) continue;
+            lp.a_matrix_.index_.push_back(i);
+            lp.a_matrix_.value_.push_back(a);
+            activity[i] += a * x;
+        }
+        lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
+    }
+    for (int i = 0; i < num_row; i++) {
+        lp.row_lower_.push_back(activity[i] - 2 * random.drawFraction());
+        lp.row_upper_.push_back(activity[i] + 2 * random.drawFraction());
+    }
+    return lp;
+}
+
+TEST(LpSolve, DualisationFollowsTheStrategyAndTheShape) {
+    struct Case {
+        int strategy, num_row;
+        bool dualised;
+    };
+    for (const Case& c : {Case{0, 100, true}, Case{0, 99, false}, Case{-1, 100, false}, Case{1, 30, true}}) {
+        TrvsLog log;
+        Engine e;
+        e.options.output_flag = true;
+        e.options.debug_level = 3;
+        e.options.simplex_dualize_strategy = c.strategy;
+        e.lp = boxedLp(10, c.num_row, 3 + c.num_row);
+        LpSolveContext context = e.context();
+        ASSERT_EQ(dispatchLpSolve(context, "dualisation"), HgStatus::kOk);
+        EXPECT_EQ(context.model_status_, HgModelStatus::kOptimal);
+        EXPECT_EQ(contains(log.all(), "Solving dual LP with"), c.dualised) << c.strategy << " " << c.num_row;
+        EXPECT_LT(simplex_test::kktViolation(e.lp, e.solution, e.basis), 1e-7);
+        EXPECT_FALSE(e.ekk.status_.is_dualised);
+    }
+}
+
+TEST(LpSolve, ResidualsOfAnotherSolverAreCorrected) {
+    TrvsLog log;
+    Engine e;
+    e.options.output_flag = true;
+    e.lp = smallLp();
+    e.solution.col_value = {1.6, 1.2};
+    e.solution.row_value = {4.0 + 1e-6, 6.0};     // a primal residual above the tolerance
+    e.solution.row_dual = {-0.4, -0.2};
+    e.solution.col_dual = {0.0, 1e-6};            // a dual residual above the tolerance
+    e.solution.value_valid = e.solution.dual_valid = true;
+    LpSolveContext context = e.context();
+    correctSolutionResiduals(context);
+    EXPECT_DOUBLE_EQ(e.solution.row_value[0], 4.0);
+    EXPECT_NEAR(e.solution.col_dual[1], 0.0, 1e-15);
+    EXPECT_NE(log.all().find("LP solver residuals: primal = "), std::string::npos);
+}
+
+TEST(LpSolve, BasisInverseRowIntoAWorkVector) {
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    ASSERT_EQ(t.passModel(boxedLp(8, 6, 9)), HgStatus::kOk);
+    ASSERT_EQ(t.run(), HgStatus::kOk);
+    HVector row_ep;
+    row_ep.setup(6);
+    std::vector<double> dense(6);
+    for (int r = 0; r < 6; r++) {
+        ASSERT_EQ(t.getBasisInverseRow(r, dense.data()), HgStatus::kOk);
+        ASSERT_EQ(t.getBasisInverseRowHVector(r, row_ep), HgStatus::kOk);
+        for (int i = 0; i < 6; i++) EXPECT_NEAR(row_ep.array[i], dense[i], 1e-12) << r << " " << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,567 @@
+// The simplex instance on small LPs: lifecycle, the basis from an engine
+// basis and back, the logical basis, repair of a rank deficient basis, the
+// factor mismatch refused without stopping, basis changes with the hash and
+// bad-change records, pivot checks, working data and the consistency checks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "tests/tarvos/tarvos_test_support.h"
+#include "tests/tarvos_simplex/simplex_test_support.h"
+
+namespace {
+using simplex_test::Engine;
+using simplex_test::kInf;
+
+// min x0 - 2 x1 + 0.5 x2  s.t.  1 <= x0 + 2 x1 <= 4,  x1 - x2 <= 3,  x in [0,4] x [-1,2] x [0,inf)
+HgLp smallLp() {
+    HgLp lp;
+    lp.num_col_ = 3;
+    lp.num_row_ = 2;
+    lp.col_cost_ = {1, -2, 0.5};
+    lp.col_lower_ = {0, -1, 0};
+    lp.col_upper_ = {4, 2, kInf};
+    lp.row_lower_ = {1, -kInf};
+    lp.row_upper_ = {4, 3};
+    lp.a_matrix_.num_col_ = 3;
+    lp.a_matrix_.num_row_ = 2;
+    lp.a_matrix_.start_ = {0, 1, 3, 4};
+    lp.a_matrix_.index_ = {0, 0, 1, 1};
+    lp.a_matrix_.value_ = {1, 2, 1, -1};
+    return lp;
+}
+
+HgBasis basisOf(std::vector<HgBasisStatus> cols, std::vector<HgBasisStatus> rows) {
+    HgBasis b;
+    b.col_status = std::move(cols);
+    b.row_status = std::move(rows);
+    b.valid = true;
+    b.alien = false;
+    b.usable = true;
+    return b;
+}
+
+TEST(SimplexInstance, LifecycleFlags) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    EXPECT_TRUE(e.lp.is_moved_);
+    EXPECT_TRUE(e.ekk.status_.initialised_for_lp);
+    EXPECT_EQ(e.ekk.initialiseSimplexLpBasisAndFactor(), HgStatus::kOk);
+    EXPECT_TRUE(e.ekk.status_.has_basis && e.ekk.status_.has_nla && e.ekk.status_.has_invert);
+    EXPECT_TRUE(e.ekk.hasSlackBasis());
+    e.ekk.invalidateBasisStatus();
+    EXPECT_TRUE(e.ekk.status_.has_nla && e.ekk.status_.initialised_for_lp);
+    EXPECT_FALSE(e.ekk.status_.has_basis || e.ekk.status_.has_invert);
+    e.ekk.status_.is_dualised = true;
+    e.ekk.clearData();
+    EXPECT_TRUE(e.ekk.status_.is_dualised);  // kept by clearData
+    EXPECT_FALSE(e.ekk.status_.initialised_for_lp);
+    EXPECT_EQ(e.ekk.model_status_, HgModelStatus::kNotset);
+    EXPECT_EQ(e.ekk.previous_iteration_cycling_detected, -2147483647);
+    EXPECT_EQ(e.ekk.options_, nullptr);
+    // An LP without rows has a slack basis.
+    EkkSimplex none;
+    EXPECT_TRUE(none.hasSlackBasis());
+}
+
+TEST(SimplexInstance, EngineBasisMovesAndBack) {
+    Engine e;
+    e.lp = smallLp();
+    e.lp.col_lower_[0] = e.lp.col_upper_[0] = 1;  // fixed column marked kLower: move 0
+    e.takeLp();
+    const HgBasis basis = basisOf({HgBasisStatus::kLower, HgBasisStatus::kBasic, HgBasisStatus::kLower},
+                                  {HgBasisStatus::kLower, HgBasisStatus::kBasic});
+    ASSERT_EQ(e.ekk.setBasis(basis), HgStatus::kOk);
+    const SimplexBasis& b = e.ekk.basis_;
+    EXPECT_EQ(b.basicIndex_, (std::vector<int>{1, 4}));
+    EXPECT_EQ(b.nonbasicMove_[0], 0);    // fixed
+    EXPECT_EQ(b.nonbasicMove_[2], 1);    // at lower
+    EXPECT_EQ(b.nonbasicMove_[3], -1);   // row at its lower bound: the logical moves down
+    std::uint64_t hash = 0;
+    EkkSimplex::addToBasisHash(hash, 1);
+    EkkSimplex::addToBasisHash(hash, 4);
+    EXPECT_EQ(b.hash, hash);
+    // Wrong sizes and wrong basic counts are refused, never read out of range.
+    HgBasis short_basis = basis;
+    short_basis.row_status.pop_back();
+    EXPECT_EQ(e.ekk.setBasis(short_basis), HgStatus::kError);
+    HgBasis three_basic = basis;
+    three_basic.col_status[2] = HgBasisStatus::kBasic;
+    EXPECT_EQ(e.ekk.setBasis(three_basic), HgStatus::kError);
+    // Back to an engine basis.
+    ASSERT_EQ(e.ekk.setBasis(basis), HgStatus::kOk);
+    ASSERT_EQ(e.ekk.initialiseSimplexLpBasisAndFactor(true), HgStatus::kOk);
+    e.ekk.setUpForSolve();
+    const HgBasis back = e.ekk.toHgBasis(e.ekk.lp_);
+    EXPECT_EQ(back.col_status[1], HgBasisStatus::kBasic);
+    EXPECT_EQ(back.row_status[1], HgBasisStatus::kBasic);
+    EXPECT_EQ(back.col_status[2], HgBasisStatus::kLower);
+    EXPECT_EQ(back.row_status[0], HgBasisStatus::kLower);
+    EXPECT_TRUE(back.valid && back.usable && !back.alien);
+}
+
+TEST(SimplexInstance, MaximisationSolutionSigns) {
+    Engine e;
+    e.lp = smallLp();
+    e.lp.sense_ = ObjSense::kMaximize;
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    const std::vector<double> work_dual = e.ekk.info_.workDual_;
+    const HgSolution s = e.ekk.getSolution();
+    for (int j = 0; j < 3; j++)
+        if (e.ekk.basis_.nonbasicFlag_[j]) EXPECT_EQ(s.col_dual[j], -work_dual[j]);
+    for (int i = 0; i < 2; i++) EXPECT_EQ(s.row_value[i], -e.ekk.info_.workValue_[3 + i]);
+}
+
+TEST(SimplexInstance, LogicalBasisMovesFollowTheBounds) {
+    EXPECT_EQ(EkkSimplex::moveFromBounds(1, 1), 0);
+    EXPECT_EQ(EkkSimplex::moveFromBounds(-kInf, kInf), 0);
+    EXPECT_EQ(EkkSimplex::moveFromBounds(-kInf, 3), -1);
+    EXPECT_EQ(EkkSimplex::moveFromBounds(2, kInf), 1);
+    EXPECT_EQ(EkkSimplex::moveFromBounds(-1, 5), 1);   // |upper| > |lower|
+    EXPECT_EQ(EkkSimplex::moveFromBounds(-5, 1), -1);
+}
+
+TEST(SimplexInstance, RankDeficientBasisIsRepairedWithALogical) {
+    Engine e;
+    // Columns 0 and 1 are parallel: a basis holding both is singular.
+    e.lp = smallLp();
+    e.lp.a_matrix_.start_ = {0, 1, 2, 3};
+    e.lp.a_matrix_.index_ = {0, 0, 1};
+    e.lp.a_matrix_.value_ = {1, 2, -1};
+    e.takeLp();
+    const HgBasis singular = basisOf({HgBasisStatus::kBasic, HgBasisStatus::kBasic, HgBasisStatus::kLower},
+                                     {HgBasisStatus::kLower, HgBasisStatus::kLower});
+    ASSERT_EQ(e.ekk.setBasis(singular), HgStatus::kOk);
+    // Required to be full rank: refused with an error.
+    EXPECT_EQ(e.ekk.initialiseSimplexLpBasisAndFactor(true), HgStatus::kError);
+    ASSERT_EQ(e.ekk.setBasis(singular), HgStatus::kOk);
+    e.ekk.status_.has_invert = false;
+    e.ekk.status_.has_fresh_invert = false;
+    ASSERT_EQ(e.ekk.initialiseSimplexLpBasisAndFactor(false), HgStatus::kOk);
+    EXPECT_TRUE(e.ekk.status_.has_invert && e.ekk.status_.has_basis);
+    ASSERT_EQ(e.ekk.bad_basis_change_.size(), 1u);
+    EXPECT_EQ(e.ekk.bad_basis_change_[0].reason, kBadBasisChangeReasonSingular);
+    const SimplexBasis& b = e.ekk.basis_;
+    int basic = 0;
+    for (int v = 0; v < 5; v++) basic += b.nonbasicFlag_[v] == 0;
+    EXPECT_EQ(basic, 2);
+    const int removed = e.ekk.bad_basis_change_[0].variable_in;
+    EXPECT_TRUE(removed == 0 || removed == 1);
+    EXPECT_EQ(b.nonbasicFlag_[removed], 1);
+    EXPECT_EQ(b.nonbasicMove_[removed], EkkSimplex::moveFromBounds(e.ekk.lp_.col_lower_[removed],
+                                                                   e.ekk.lp_.col_upper_[removed]));
+    // The repaired basis is nonsingular and its hash is that of its basic set.
+    std::uint64_t hash = 0;
+    for (int v : b.basicIndex_) EkkSimplex::addToBasisHash(hash, v);
+    EXPECT_EQ(b.hash, hash);
+    e.options.debug_level = 2;
+    EXPECT_EQ(e.ekk.checkBasisStructure(), kCheckOk);
+    EXPECT_LE(e.ekk.debugCheckInvert("test", 2), kCheckWarning);
+}
+
+TEST(SimplexInstance, FactorThatDoesNotFitTheLpIsAnErrorNotAStop) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    ASSERT_EQ(e.ekk.initialiseSimplexLpBasisAndFactor(), HgStatus::kOk);
+    e.ekk.simplex_nla_.factor_.num_row = 5;  // as if configured for another LP
+    e.ekk.status_.has_invert = false;
+    e.ekk.status_.has_fresh_invert = false;
+    EXPECT_EQ(e.ekk.computeFactor(), -1);
+    EXPECT_EQ(e.ekk.initialiseSimplexLpBasisAndFactor(), HgStatus::kError);
+    EXPECT_EQ(e.ekk.model_status_, HgModelStatus::kSolveError);
+    EXPECT_FALSE(e.ekk.getNonsingularInverse());
+}
+
+TEST(SimplexInstance, BasisChangesHashesAndBadChanges) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    const std::uint64_t start_hash = e.ekk.basis_.hash;
+    // Column 1 enters in row 0, the logical leaves to its lower bound.
+    e.ekk.applyBasisChange(1, 0, -1);
+    EXPECT_EQ(e.ekk.basis_.basicIndex_[0], 1);
+    EXPECT_EQ(e.ekk.basis_.nonbasicFlag_[3], 1);
+    EXPECT_EQ(e.ekk.basis_.nonbasicMove_[3], 1);
+    EXPECT_EQ(e.ekk.info_.num_basic_logicals, 1);
+    EXPECT_FALSE(e.ekk.status_.has_invert);
+    EXPECT_TRUE(e.ekk.visited_basis_.find(e.ekk.basis_.hash));
+    // Going back revisits the start basis: once moves the marker, twice in a row is cycling.
+    e.ekk.iteration_count_ = 10;
+    EXPECT_FALSE(e.ekk.detectBadBasisChange(2, 3, 0, 0));
+    EXPECT_EQ(e.ekk.previous_iteration_cycling_detected, 10);
+    e.ekk.iteration_count_ = 11;
+    EXPECT_TRUE(e.ekk.detectBadBasisChange(2, 3, 0, 0));
+    ASSERT_EQ(e.ekk.bad_basis_change_.size(), 1u);
+    EXPECT_EQ(e.ekk.bad_basis_change_[0].reason, kBadBasisChangeReasonCycling);
+    EXPECT_FALSE(e.ekk.detectBadBasisChange(2, 3, 0, 1));  // a rebuild reason skips the test
+    EXPECT_EQ(e.ekk.recordBadBasisChange(0, 1, 3, 2), 0);  // same record, same index
+    EXPECT_EQ(e.ekk.bad_basis_change_.size(), 1u);
+    e.ekk.applyBasisChange(3, 0, 1);
+    EXPECT_EQ(e.ekk.basis_.hash, start_hash);
+}
+
+TEST(SimplexInstance, PivotNumericsRaiseTheThreshold) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    double measure = 0;
+    e.ekk.info_.update_count = 0;
+    EXPECT_FALSE(e.ekk.checkPivotNumerics("test", measure, 1.0, 2.0, 1e-7));  // no updates: never
+    EXPECT_DOUBLE_EQ(measure, 1.0);
+    struct Case {
+        double threshold;
+        int updates;
+        double expected;
+    };
+    for (const Case& c : {Case{0.1, 3, 0.5}, Case{0.1, 12, 0.1}, Case{0.01, 3, 0.05}}) {
+        e.ekk.info_.factor_pivot_threshold = c.threshold;
+        e.ekk.info_.update_count = c.updates;
+        EXPECT_TRUE(e.ekk.checkPivotNumerics("test", measure, 1.0, 1.1, 1e-7));
+        EXPECT_DOUBLE_EQ(e.ekk.info_.factor_pivot_threshold, c.expected) << c.threshold << " " << c.updates;
+    }
+}
+
+TEST(SimplexInstance, WorkingDataAndChecks) {
+    Engine e;
+    e.lp = smallLp();
+    e.options.debug_level = 3;
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    EXPECT_EQ(e.ekk.checkReadyToSolve(2, kSolvePhase2), kCheckOk);
+    EXPECT_LE(e.ekk.debugSimplex("test", 2, kSolvePhase2), kCheckWarning);
+    // Dual phase-1 box.
+    e.ekk.initialiseBounds(kSimplexAlgorithmDual, kSolvePhase1);
+    EXPECT_EQ(e.ekk.info_.workLower_[2], 0);
+    EXPECT_EQ(e.ekk.info_.workUpper_[2], 1);     // lower bound only
+    EXPECT_EQ(e.ekk.info_.workLower_[4], 0);     // logical of x1 - x2 <= 3: bounds [-3, inf)
+    EXPECT_EQ(e.ekk.info_.workUpper_[0], 0);     // boxed
+    // Primal bound perturbation moves bounds outwards.
+    e.ekk.initialiseBounds(kSimplexAlgorithmPrimal, kSolvePhase2, true);
+    EXPECT_LT(e.ekk.info_.workLower_[1], -1);
+    EXPECT_GT(e.ekk.info_.workUpper_[1], 2);
+    // Dual cost perturbation keeps free and fixed costs and moves boxed ones by their sign.
+    e.ekk.initialiseBounds(kSimplexAlgorithmDual, kSolvePhase2);
+    e.ekk.initialiseCosts(kSimplexAlgorithmDual, kSolvePhase2, true);
+    EXPECT_GT(e.ekk.info_.workCost_[0], 1);
+    EXPECT_LT(e.ekk.info_.workCost_[1], -2);
+    EXPECT_TRUE(e.ekk.info_.costs_perturbed);
+    e.ekk.initialiseCosts(kSimplexAlgorithmPrimal, kSolvePhase2, true);  // primal never perturbs costs
+    EXPECT_EQ(e.ekk.info_.workCost_[0], 1);
+    EXPECT_FALSE(e.ekk.info_.costs_perturbed);
+}
+
+TEST(SimplexInstance, CostScaleFactorPassesTheWorkArrayCheck) {
+    // The working costs carry 2^cost_scale_factor; the check applies the same factor.
+    Engine e;
+    e.lp = smallLp();
+    e.options.debug_level = 2;
+    e.options.cost_scale_factor = 3;
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    EXPECT_EQ(e.ekk.info_.workCost_[1], -16);
+    EXPECT_TRUE(e.ekk.checkWorkArrays(kSimplexAlgorithmDual, kSolvePhase2));
+    EXPECT_EQ(e.ekk.checkReadyToSolve(kSimplexAlgorithmDual, kSolvePhase2), kCheckOk);
+    e.ekk.info_.workCost_[1] = -2;  // a genuinely wrong cost is still caught
+    EXPECT_FALSE(e.ekk.checkWorkArrays(kSimplexAlgorithmDual, kSolvePhase2));
+}
+
+TEST(SimplexInstance, StructureChecksFindRepeatsAndMoveErrors) {
+    Engine e;
+    e.lp = smallLp();
+    e.options.debug_level = 2;
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    EXPECT_EQ(e.ekk.checkBasisStructure(), kCheckOk);
+    EXPECT_EQ(e.ekk.checkNonbasicMovesAgainstLp(), kCheckOk);
+    e.ekk.basis_.basicIndex_[1] = e.ekk.basis_.basicIndex_[0];
+    EXPECT_EQ(e.ekk.checkBasisStructure(), kCheckLogicalError);
+    e.ekk.basis_.basicIndex_[1] = 4;
+    e.ekk.basis_.nonbasicMove_[0] = 0;  // boxed nonbasic with move 0
+    EXPECT_FALSE(e.ekk.checkNonbasicVariable(0));
+    EXPECT_EQ(e.ekk.checkNonbasicMovesAgainstLp(), kCheckLogicalError);
+    e.options.debug_level = 0;
+    EXPECT_EQ(e.ekk.checkBasisStructure(), kCheckNotChecked);
+}
+
+TEST(SimplexInstance, UpdatesKeepSolvesExactAndReportHints) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    HVector column, row_ep;
+    column.setup(2);
+    row_ep.setup(2);
+    // Column 1 replaces the logical of row 0.
+    e.ekk.ftranPivotColumn(1, column);
+    e.ekk.btranUnitRow(0, row_ep);
+    e.ekk.applyBasisChange(1, 0, -1);
+    int row_out = 0, hint = 0;
+    e.ekk.info_.update_limit = 1;
+    e.ekk.updateFactor(&column, &row_ep, &row_out, &hint);
+    EXPECT_EQ(hint, kRebuildReasonUpdateLimitReached);
+    EXPECT_TRUE(e.ekk.status_.has_invert);
+    // B = [[2, 0], [1, 1]] (column 1, logical of row 1): B x = (2, 3) has x = (1, 2).
+    HVector rhs;
+    rhs.setup(2);
+    rhs.array[0] = 2;
+    rhs.array[1] = 3;
+    rhs.index[0] = 0;
+    rhs.index[1] = 1;
+    rhs.count = 2;
+    e.ekk.simplex_nla_.ftran(rhs, 1.0);
+    EXPECT_NEAR(rhs.array[0], 1, 1e-12);
+    EXPECT_NEAR(rhs.array[1], 2, 1e-12);
+}
+
+TEST(SimplexInstance, RandomVectorsAreReproducible) {
+    Engine a, b;
+    a.lp = smallLp();
+    b.lp = smallLp();
+    a.takeLp();
+    b.takeLp();
+    EXPECT_EQ(a.ekk.info_.totPermutation_, b.ekk.info_.totPermutation_);
+    EXPECT_EQ(a.ekk.info_.totRandomValue_, b.ekk.info_.totRandomValue_);
+    std::vector<int> sorted = a.ekk.info_.totPermutation_;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<int>{0, 1, 2, 3, 4}));
+    for (double x : a.ekk.info_.totRandomValue_) EXPECT_TRUE(x > 0 && x < 1);
+}
+
+TEST(SimplexInstance, StrategyChoiceAndRebuildTexts) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    SimplexWorkData info;
+    info.num_primal_infeasibilities = 0;
+    e.options.simplex_strategy = kSimplexStrategyChoose;
+    e.ekk.chooseStrategyAndConcurrency(e.options, info);
+    EXPECT_EQ(info.simplex_strategy, kSimplexStrategyPrimal);
+    info.num_primal_infeasibilities = 2;
+    e.ekk.chooseStrategyAndConcurrency(e.options, info);
+    EXPECT_EQ(info.simplex_strategy, kSimplexStrategyDual);
+    e.options.simplex_strategy = kSimplexStrategyDualTasks;
+    e.ekk.chooseStrategyAndConcurrency(e.options, info);
+    EXPECT_EQ(info.min_concurrency, 3);
+    EXPECT_EQ(info.num_concurrency, 8);
+    EXPECT_EQ(rebuildReasonToString(-1), "Perturbation cleanup");
+    EXPECT_EQ(rebuildReasonToString(2), "Synthetic clock");
+    EXPECT_EQ(rebuildReasonToString(9), "Choose column failure");
+    EXPECT_EQ(rebuildReasonToString(42), "Unidentified");
+}
+
+TEST(SimplexInstance, EdgeWeightsAndTheDevexSwitch) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    e.ekk.computeDualSteepestEdgeWeights();
+    EXPECT_EQ(e.ekk.dual_edge_weight_, (std::vector<double>{1, 1}));  // logical basis
+    HVector column;
+    column.setup(2);
+    column.array[0] = 3;
+    column.index[0] = 0;
+    column.count = 1;
+    e.ekk.updateDualDevexWeights(&column, 0.5);
+    EXPECT_EQ(e.ekk.dual_edge_weight_[0], 4.5);
+    e.ekk.updateDualDevexWeights(&column, 0.01);
+    EXPECT_EQ(e.ekk.dual_edge_weight_[0], 4.5);  // never lowered
+    const double dse[2] = {100, 0};
+    e.ekk.updateDualSteepestEdgeWeights(1, 0, &column, 1.0, -2.0, dse);
+    EXPECT_EQ(e.ekk.dual_edge_weight_[0], 1e-4);  // floored
+    struct Case {
+        double other, dse;
+        bool costly;
+    };
+    for (const Case& c : {Case{0.01, 0.5, true}, Case{0.0001, 0.005, false}}) {
+        e.ekk.info_.col_aq_density = e.ekk.info_.row_ep_density = e.ekk.info_.row_ap_density = c.other;
+        e.ekk.info_.row_DSE_density = c.dse;
+        const int before = e.ekk.info_.num_costly_DSE_iteration;
+        e.ekk.info_.allow_dual_steepest_edge_to_devex_switch = false;
+        EXPECT_FALSE(e.ekk.considerDseToDevexSwitch());
+        EXPECT_NEAR(e.ekk.info_.costly_DSE_measure, 2500, 1e-6);
+        EXPECT_EQ(e.ekk.info_.num_costly_DSE_iteration, before + (c.costly ? 1 : 0));
+    }
+}
+
+TEST(SimplexAnalysisRecord, DensityFieldsAndWeightErrors) {
+    SimplexAnalysis analysis;
+    analysis.analyse_runtime = false;
+    analysis.recordDseWeightError(4.0, 1.0);  // exactly a quarter: not a rejection, ratio 4 not low
+    EXPECT_EQ(analysis.num_dual_steepest_edge_weight_check, 1);
+    EXPECT_EQ(analysis.num_dual_steepest_edge_weight_reject, 0);
+    EXPECT_EQ(analysis.average_frequency_low_dual_steepest_edge_weight, 0);
+    analysis.recordDseWeightError(5.0, 1.0);
+    EXPECT_EQ(analysis.num_dual_steepest_edge_weight_reject, 1);
+    EXPECT_GT(analysis.average_frequency_low_dual_steepest_edge_weight, 0);
+    HgValueDistribution distribution;
+    ASSERT_TRUE(setUpValueDistribution("", "", 1e-2, 1e2, 10.0, distribution));
+    SimplexAnalysis::recordValue(distribution, 0);
+    SimplexAnalysis::recordValue(distribution, -1);
+    SimplexAnalysis::recordValue(distribution, 0.5);
+    EXPECT_EQ(distribution.num_zeros_, 1);
+    EXPECT_EQ(distribution.num_ones_, 1);
+    EXPECT_EQ(distribution.num_values_, 3);
+}
+
+TEST(SimplexInstance, SolveSupportEdgeCases) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    EkkSimplex& ekk = e.ekk;
+    // A fixed nonbasic column with a negative reduced cost (minimisation) is reported at its upper bound.
+    ekk.lp_.col_lower_[0] = ekk.lp_.col_upper_[0] = 2;
+    ekk.basis_.nonbasicMove_[0] = 0;
+    ekk.info_.workDual_[0] = -1;
+    EXPECT_EQ(ekk.toHgBasis(ekk.lp_).col_status[0], HgBasisStatus::kUpper);
+    ekk.info_.workDual_[0] = 1;
+    EXPECT_EQ(ekk.toHgBasis(ekk.lp_).col_status[0], HgBasisStatus::kLower);
+    ekk.lp_.col_lower_[0] = 0;
+    ekk.lp_.col_upper_[0] = 4;
+    // An exact factor: the solve-error probe is of the order of rounding; refining an exact row changes nothing.
+    EXPECT_LT(ekk.randomSolveError(), 1e-12);
+    HVector row_ep;
+    row_ep.setup(2);
+    ekk.btranUnitRow(1, row_ep);
+    EXPECT_EQ(row_ep.count, 1);
+    EXPECT_EQ(row_ep.array[1], 1);  // logical basis: the unit row
+    ekk.refineUnitBtran(1, row_ep);
+    EXPECT_EQ(row_ep.array[1], 1);
+    EXPECT_EQ(row_ep.array[0], 0);
+    // Column price of a dense row_ep under strategy 3 gives 0 at basic columns.
+    HVector dense_ep, row_ap;
+    dense_ep.setup(2);
+    row_ap.setup(3);
+    dense_ep.array = {1, 1};
+    dense_ep.index = {0, 1};
+    dense_ep.count = 2;
+    ekk.info_.price_strategy = kSimplexPriceStrategyRowSwitchColSwitch;
+    ekk.basis_.nonbasicFlag_[1] = 0;  // pretend column 1 is basic
+    ekk.priceTableauRow(false, dense_ep, row_ap);
+    ekk.basis_.nonbasicFlag_[1] = 1;
+    EXPECT_EQ(row_ap.array[0], 1);
+    EXPECT_EQ(row_ap.array[1], 0);
+    EXPECT_EQ(row_ap.array[2], -1);
+    // The synthetic clock asks for a rebuild only from 50 updates on.
+    HVector column;
+    column.setup(2);
+    int row_out = 0, hint = 0;
+    ekk.ftranPivotColumn(3, column);  // the logical of row 0 in its own place
+    ekk.btranUnitRow(0, row_ep);
+    ekk.info_.update_limit = 1000;
+    ekk.total_synthetic_tick_ = ekk.build_synthetic_tick_ + 1;
+    ekk.info_.update_count = 49;
+    ekk.updateFactor(&column, &row_ep, &row_out, &hint);
+    EXPECT_EQ(hint, 0);
+    ekk.ftranPivotColumn(3, column);
+    ekk.btranUnitRow(0, row_ep);
+    ekk.info_.update_count = 50;
+    ekk.updateFactor(&column, &row_ep, &row_out, &hint);
+    EXPECT_EQ(hint, kRebuildReasonSyntheticClockSaysInvert);
+    // An unexpected model status at the end of a solve is an error.
+    ekk.model_status_ = HgModelStatus::kSolutionLimit;
+    EXPECT_EQ(ekk.finishSolve(HgStatus::kOk), HgStatus::kError);
+    // A time-limit bail-out is sticky even after the limit is raised.
+    e.options.time_limit = -1;
+    EXPECT_TRUE(ekk.checkBailout());
+    EXPECT_EQ(ekk.model_status_, HgModelStatus::kTimeLimit);
+    e.options.time_limit = kInf;
+    EXPECT_TRUE(ekk.checkBailout());
+    // The engine's stop request ends a solve as a user interrupt.
+    Engine f;
+    f.lp = smallLp();
+    f.takeLp();
+    std::atomic<bool> stop{true};
+    f.ekk.stop_request_ = &stop;
+    EXPECT_TRUE(f.ekk.checkBailout());
+    EXPECT_EQ(f.ekk.model_status_, HgModelStatus::kInterrupt);
+}
+
+TEST(SimplexInstance, DualRayProofOfInfeasibility) {
+    // x0 + x1 >= 5 with x in [0, 1]^2: row 0 cannot be met.
+    Engine e;
+    e.lp.num_col_ = 2;
+    e.lp.num_row_ = 1;
+    e.lp.col_cost_ = {1, 1};
+    e.lp.col_lower_ = {0, 0};
+    e.lp.col_upper_ = {1, 1};
+    e.lp.row_lower_ = {5};
+    e.lp.row_upper_ = {kInf};
+    e.lp.a_matrix_.num_col_ = 2;
+    e.lp.a_matrix_.num_row_ = 1;
+    e.lp.a_matrix_.start_ = {0, 1, 2};
+    e.lp.a_matrix_.index_ = {0, 0};
+    e.lp.a_matrix_.value_ = {1, 1};
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    HVector row_ep;
+    row_ep.setup(1);
+    e.ekk.btranUnitRow(0, row_ep);
+    EXPECT_TRUE(e.ekk.proofOfPrimalInfeasibility(row_ep, 1));   // y = 1: 5 <= y'Ax <= 2 is impossible
+    e.ekk.btranUnitRow(0, row_ep);
+    EXPECT_FALSE(e.ekk.proofOfPrimalInfeasibility(row_ep, -1));  // y = -1 meets the infinite row bound
+    // With an unbounded column the implied bound is infinite: no proof whatever the gap.
+    e.ekk.lp_.col_upper_[1] = kInf;
+    e.ekk.btranUnitRow(0, row_ep);
+    EXPECT_FALSE(e.ekk.proofOfPrimalInfeasibility(row_ep, 1));
+    e.ekk.dual_ray_record_.index = 0;
+    e.ekk.dual_ray_record_.sign = 1;
+    e.ekk.lp_.col_upper_[1] = 1;
+    EXPECT_TRUE(e.ekk.proofOfPrimalInfeasibility());
+}
+
+TEST(SimplexAnalysisRecord, RebuildAndProgressLines) {
+    tarvos_test::TrvsLog log;
+    HgOptions options;
+    options.log_dev_level = 1;
+    options.timeless_log = true;
+    HgTimer timer;
+    timer.defineClock("Run");
+    HgLp lp;
+    lp.num_col_ = 3;
+    lp.num_row_ = 2;
+    SimplexAnalysis analysis;
+    analysis.timer_ = &timer;
+    analysis.initialise("lp", lp, options, 0);
+    analysis.analyse_runtime = true;
+    analysis.simplex_strategy = kSimplexStrategyDual;
+    analysis.edge_weight_mode = static_cast<int>(EdgeWeightMode::kSteepestEdge);
+    analysis.solve_phase = 2;
+    analysis.simplex_iteration_count = 12;
+    analysis.objective_value = 1.5;
+    analysis.col_aq_density = 0.01;
+    analysis.row_ep_density = 0.1;
+    analysis.row_ap_density = 1.0;
+    analysis.row_DSE_density = 0;
+    analysis.num_primal_infeasibility = 2;
+    analysis.sum_primal_infeasibility = 0.5;
+    analysis.sum_dual_infeasibility = 0;
+    analysis.rebuild_reason_string = rebuildReasonToString(1);
+    log.take();
+    analysis.reportRebuild(false);
+    const std::string line = log.all();
+    // Density fields: 0.01 gives 3 (just below 4 in double precision), 0.1 gives 1, 1 gives 0, 0 gives 99.
+    EXPECT_NE(line.find("Dual_Phase2"), std::string::npos) << line;
+    EXPECT_NE(line.find("    3    1    0   99 Prim = 2(0.5) Update limit reached"), std::string::npos) << line;
+    EXPECT_EQ(analysis.num_rebuild_report_since_header, 0);
+    // Timeless progress lines: one at every fifth check, a forced one at once.
+    int lines = 0;
+    for (int check = 0; check < 10; check++) {
+        log.take();
+        analysis.reportProgress(false, false);
+        lines += log.all().find("Prim = 2") != std::string::npos;
+    }
+    EXPECT_EQ(lines, 2);
+    log.take();
+    analysis.reportProgress(false, true);
+    EXPECT_NE(log.all().find("Prim = 2"), std::string::npos);
+}
+
+}  // namespace
