@@ -7,6 +7,12 @@
    each worker exactly one task, each task at most one worker), hands it to
    the manager and reads the answer back through the witness interpreter as
    a NumPy array of business-variable values.
+3. A weighted MaxSAT problem, six queens with the modelling package and a
+   Sudoku in constraint texts.
+4. Tarvos: netlib LPs and MIPLIB MIPs read from the shared data and solved
+   (objectives compared with the published optima, every row and bound of the
+   answer checked here), a small convex QP, and a knapsack stated with
+   palvex.fm_encoder.LinearModel.
 Every answer that claims a model is checked against the clauses here.
 """
 import os
@@ -130,7 +136,80 @@ def main():
     weighted_maxsat()
     queens_with_model(6)
     sudoku_from_constraint_texts()
+    tarvos_models()
+    knapsack_with_linear_model()
     return 0
+
+
+def read_optima(path):
+    with open(path) as f:
+        return {row.split(",")[0]: float(row.split(",")[1]) for row in f.read().split()[1:]}
+
+
+def worst_violation(lp, sol):
+    """Largest bound, row or integrality violation of the solver's point, recomputed here."""
+    import numpy as np
+    x = np.asarray(sol.col_value)
+    a = lp.a_matrix_
+    start, index, value = np.asarray(a.start_), np.asarray(a.index_), np.asarray(a.value_)
+    activity = np.zeros(lp.num_row_)
+    for j in range(lp.num_col_):
+        activity[index[start[j]:start[j + 1]]] += value[start[j]:start[j + 1]] * x[j]
+    viol = max(0.0, np.max(np.asarray(lp.col_lower_) - x, initial=0), np.max(x - np.asarray(lp.col_upper_), initial=0),
+               np.max(np.asarray(lp.row_lower_) - activity, initial=0),
+               np.max(activity - np.asarray(lp.row_upper_), initial=0))
+    integer = [j for j, t in enumerate(lp.integrality_) if int(t) == 1]
+    if integer:
+        viol = max(viol, float(np.max(np.abs(x[integer] - np.rint(x[integer])))))
+    return viol
+
+
+def tarvos_models():
+    """LPs and MIPs from the shared data solved by Tarvos, and a small QP."""
+    import numpy as np
+    tarvos = ze.tarvos
+    lp_dir, mip_dir = os.path.join(DATA_DIR, "lp"), os.path.join(DATA_DIR, "mip")
+    jobs = []
+    if os.path.isdir(lp_dir):
+        optima = read_optima(os.path.join(lp_dir, "netlib-optima.csv"))
+        jobs += [("LP ", os.path.join(lp_dir, "netlib", n + ".mps"), optima[n]) for n in ("afiro", "scagr7", "bandm")]
+    if os.path.isdir(mip_dir):
+        optima = read_optima(os.path.join(mip_dir, "miplib3-optima.csv"))
+        jobs += [("MIP", os.path.join(mip_dir, "miplib3", n + ".mps"), optima[n]) for n in ("p0033", "flugpl", "lseu")]
+    for kind, path, known in jobs:
+        s = tarvos.LinearSolver()
+        s.setOptionValue("output_flag", False)
+        assert s.readModel(path) == tarvos.TarvosStatus.kOk, path
+        s.run()
+        status = s.getModelStatus()
+        objective = s.getInfo().objective_function_value
+        viol = worst_violation(s.getLp(), s.getSolution())
+        agree = abs(objective - known) <= 1e-6 * max(1.0, abs(known))
+        print("Tarvos %s %-8s %s objective %.10g (known %.10g, %s), worst violation %.1e" %
+              (kind, os.path.basename(path)[:-4], s.modelStatusToString(status), objective, known,
+               "agrees" if agree else "DIFFERS", viol))
+    # min x0^2 + x0 x1 + x1^2 - 3 x0  s.t.  x0 + x1 >= 1, 0 <= x <= 4: optimum (1.5, 0), objective -2.25.
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    inf = tarvos.kTarvosInf
+    ok = tarvos.TarvosStatus.kOk
+    assert s.passModel(2, 1, 2, 1, 1, 0.0, np.array([-3.0, 0.0]), np.array([0.0, 0.0]), np.array([4.0, 4.0]),
+                np.array([1.0]), np.array([inf]), np.array([0, 1, 2], dtype=np.int32), np.array([0, 0], dtype=np.int32),
+                np.array([1.0, 1.0]), np.zeros(2, dtype=np.int32)) == ok
+    assert s.passHessian(2, 3, 1, np.array([0, 2, 3], dtype=np.int32), np.array([0, 1, 1], dtype=np.int32),
+                  np.array([2.0, 1.0, 2.0])) == ok
+    s.run()
+    x = s.getSolution().col_value
+    print("Tarvos QP  %s at (%.6f, %.6f), objective %.6f (closed form -2.25 at (1.5, 0))" %
+          (s.modelStatusToString(s.getModelStatus()), x[0], x[1], s.getInfo().objective_function_value))
+
+
+def knapsack_with_linear_model():
+    """A 0-1 knapsack stated with palvex.fm_encoder.LinearModel and solved by Tarvos."""
+    import runpy
+    here = os.path.dirname(os.path.abspath(__file__))
+    print("knapsack with LinearModel:")
+    runpy.run_path(os.path.join(here, "..", "fm_encoder", "examples", "knapsack_linear.py"), run_name="__main__")
 
 
 def weighted_maxsat():
@@ -187,7 +266,11 @@ def sudoku_from_constraint_texts():
     """The Sudoku of encoder/examples, stated in constraint texts."""
     import runpy
     here = os.path.dirname(os.path.abspath(__file__))
-    runpy.run_path(os.path.join(here, "..", "encoder", "examples", "sudoku.py"), run_name="__main__")
+    try:
+        runpy.run_path(os.path.join(here, "..", "encoder", "examples", "sudoku.py"), run_name="__main__")
+    except SystemExit as done:  # the example ends with its own exit code
+        if done.code not in (0, None):
+            raise
 
 
 if __name__ == "__main__":

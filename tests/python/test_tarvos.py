@@ -364,6 +364,7 @@ def test_callback_exception_is_raised_after_run():
 
     s.setCallback(fail, None)
     s.startCallback(tarvos.cb.kCallbackSimplexInterrupt)
+    s.setOptionValue("presolve", "false")  # presolve alone would solve this LP: no simplex, no callback
     with pytest.raises(ValueError, match="from the callback"):
         s.run()
     assert s.setCallback(None, None) == OK and s.run() == OK

@@ -150,10 +150,12 @@ TEST(MipRounding, PointsBeyondTheBoundsAreFixedAtTheBound) {
 
 TEST(MipRounding, InfeasibleFixingsAndBadInputFindNothing) {
     // 2 x0 + 2 x1 + 2 x2 = 3 binary: no integer point; fixing x0 at 1
-    // leaves no integer values for the others.
+    // leaves no integer values for the others. The clique table may refute
+    // the model already at set-up; then every heuristic runs on an
+    // infeasible domain and must find nothing all the same.
     const DenseMip d{"eq", 1, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}, {{2, 2, 2}}, {3}, {3}, {1, 1, 1}};
     RootFixture f(toLp(d));
-    ASSERT_TRUE(f.rootOptimal());
+    ASSERT_TRUE(f.rootOptimal() || f.data().domain.infeasible());
     EXPECT_FALSE(f.data().heuristics.tryRoundedPoint({1, 1, 0}, kSolutionSourceHeuristic));
     EXPECT_TRUE(f.data().incumbent.empty());
     f.data().heuristics.randomizedRounding({0.5});  // wrong length: ignored
