@@ -484,7 +484,6 @@ def test_linear_solver_methods_in_registration_order():
     assert isinstance(tarvos.LinearSolver.__dict__["resetGlobalScheduler"], staticmethod)
 
 
-@pytest.mark.skip(reason="needs an LP solver to factor a basis")
 def test_basis_inverse_agrees_with_numpy():
     s = small_solver()
     s.run()

@@ -16,7 +16,6 @@ INF = tarvos.kTarvosInf
 OK = tarvos.TarvosStatus.kOk
 MS = tarvos.TarvosModelStatus
 BS = tarvos.TarvosBasisStatus
-NEEDS_SIMPLEX = "needs the LP simplex (phase-1 LP of the QP solver)"
 
 
 def triangle(Q):
@@ -187,7 +186,6 @@ def test_random_convex_qps_match_cvxopt_and_kkt(seed, n, m, kind):
         assert s.getInfo().simplex_iteration_count == 0  # the warm start skips the phase-1 LP
 
 
-@pytest.mark.skip(reason=NEEDS_SIMPLEX)
 @pytest.mark.parametrize("seed,n,m,kind", [c for c in CASES if c[2]])
 def test_random_convex_qps_with_rows_from_cold_start(seed, n, m, kind):
     qp, _, _ = random_qp(seed, n, m, kind)
@@ -206,7 +204,7 @@ def mps_qp(name):
     return s
 
 
-@pytest.mark.parametrize("warm", [True, pytest.param(False, marks=pytest.mark.skip(reason=NEEDS_SIMPLEX))])
+@pytest.mark.parametrize("warm", [True, False])
 @pytest.mark.parametrize("name", ["quadobj1.mps", "quadobj2.mps"])
 def test_quadobj_files_match_cvxopt(name, warm):
     s = mps_qp(name)
@@ -324,7 +322,6 @@ def test_hessian_larger_than_column_count_is_a_model_error():
     assert s.passHessian(3, 3, 1, qs, qi, qv) == tarvos.TarvosStatus.kError
 
 
-@pytest.mark.skip(reason=NEEDS_SIMPLEX)
 def test_infeasible_qp_has_no_valid_solution():
     qp = Qp(np.eye(2), [1.0, 1.0], [[1.0, 1.0]], [5.0], [INF], [0.0, 0.0], [1.0, 1.0])
     s = qp.solver()
@@ -333,7 +330,6 @@ def test_infeasible_qp_has_no_valid_solution():
     assert not s.getSolution().value_valid and not s.getBasis().valid
 
 
-NEEDS_CROSSOVER = "needs the IPM crossover (ICrash hands its point to crossover)"
 
 
 def small_lp():
@@ -354,7 +350,6 @@ def test_icrash_refuses_admm_and_unknown_strategies(text):
     assert not s.getSolution().value_valid
 
 
-@pytest.mark.skip(reason=NEEDS_CROSSOVER)
 @pytest.mark.parametrize("name", ["afiro", "sc50a", "blend"])
 def test_icrash_then_crossover_reaches_netlib_optimum(name):
     optima = dict(line.strip().split(",") for line in open(os.path.join(DATA, "lp", "netlib-optima.csv"))
