@@ -212,9 +212,12 @@ void getKktFailures(const HgOptions& options, const HgLp& lp, const std::vector<
 
         if (have_basis) {
             if (status != HgBasisStatus::kBasic) {
-                if (d > 0) ++errors.off_bound_count;
-                errors.off_bound_sum += d;
-                errors.off_bound_max = std::max(errors.off_bound_max, d);
+                // A nonbasic free variable rests at zero, not at a bound: its
+                // distance to infinite bounds would count a sound point as off.
+                const double off = status == HgBasisStatus::kZero ? std::fabs(value) : d;
+                if (off > 0) ++errors.off_bound_count;
+                errors.off_bound_sum += off;
+                errors.off_bound_max = std::max(errors.off_bound_max, off);
             } else if (q > 0) {
                 ++errors.basic_dual_count;
                 if (q > td) ++errors.large_basic_dual_count;

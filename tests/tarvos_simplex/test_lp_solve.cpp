@@ -46,9 +46,8 @@ TEST(LpSolve, LpsWithoutMatrixEntriesAreSolvedDirectly) {
     };
     for (const Case& c : cases) {
         Engine e;
-        // The checks must find nothing wrong; the solution check counts a free nonbasic column at
-        // zero as off its bounds, so free columns are solved without it.
-        e.options.debug_level = c.lower == -kInf && c.upper == kInf ? 0 : 3;
+        // The checks must find nothing wrong, free columns at zero included.
+        e.options.debug_level = 3;
         e.lp = columnsOnly({c.cost}, {c.lower}, {c.upper});
         e.lp.sense_ = c.sense;
         e.lp.offset_ = 0.5;
