@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvos/qp/hg_pdlp.h"
+#include "tarvos/qp/hg_first_order_lp.h"
 #include "tests/tarvos_factor/factor_test_support.h"
 
 int main(int argc, char** argv) {

@@ -15,9 +15,7 @@ from .._exceptions import FormulaError
 from ..core.fm_logger import *
 
 
-def _refuse(exc_type, msg: str):
-    log_e(msg)
-    raise exc_type(msg)
+from ..core.tarvos_answers import log_and_raise as _refuse
 
 
 def _value_text(value) -> str:

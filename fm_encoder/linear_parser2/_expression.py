@@ -37,9 +37,7 @@ _NO_TRUTH = ("A linear expression has no truth value: state each bound of a chai
              "(or pass the bounds to add_constraint)")
 
 
-def _refuse(exc_type, msg: str):
-    log_e(msg)
-    raise exc_type(msg)
+from ..core.tarvos_answers import log_and_raise as _refuse
 
 
 def _is_number(value) -> bool:

@@ -27,14 +27,13 @@ from ..core.fm_logger import *
 from .._exceptions import *
 from .variable import VariableArray
 from ._expression import _CoefType, LinearExpression, LinearExpressionsArr
+from ..core.tarvos_answers import (NO_SOLUTION as _NO_SOLUTION, NOT_SOLVED as _NOT_SOLVED,
+                                  INT32_MIN as _INT32_MIN, INT32_MAX as _INT32_MAX, checked as _checked,
+                                  log_and_raise as _refuse)
 
 DEBUG = os.environ.get("DEBUG_SOLVER_MODE", False)
 
 inf = tarvos.kTarvosInf
-
-_NO_SOLUTION = "There is no solution to the problem. Run 'solve' to find it"
-_NOT_SOLVED = "The model was not solved correctly"
-_INT32_MIN, _INT32_MAX = -2 ** 31, 2 ** 31 - 1
 
 
 class SolutionStatus(Enum):
@@ -47,20 +46,6 @@ class VariableType(Enum):
     REAL = auto()
     INTEGER = auto()
     BINARY = auto()
-
-
-def _refuse(exc_type, msg: str):
-    log_e(msg)
-    raise exc_type(msg)
-
-
-def _checked(status, call: str, exc_type=BuildError):
-    """Raises exc_type when the engine answered an error; logs a warning answer."""
-    if status == tarvos.TarvosStatus.kError:
-        _refuse(exc_type, "The solver refused " + call)
-    if status == tarvos.TarvosStatus.kWarning:
-        log_w("The solver answered " + call + " with a warning")
-    return status
 
 
 def _is_number(value) -> bool:

@@ -11,7 +11,7 @@
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/qp/first_order/pdhg.h"
-#include "tarvos/qp/hg_pdlp.h"
+#include "tarvos/qp/hg_first_order_lp.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "tarvos/qp/first_order/pdhg.h"
-#include "tarvos/qp/hg_pdlp.h"
+#include "tarvos/qp/hg_first_order_lp.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvos/qp/hg_pdlp.h"
+#include "tarvos/qp/hg_first_order_lp.h"
 
 // A fatal internal error: the message has been printed, the solve is abandoned.
 struct PdhgFatalError {
