@@ -174,19 +174,23 @@ def test_unbounded_status_agrees_with_glpsol_and_clp(tmp_path):
     assert re.search(r"unbounded", clp, re.IGNORECASE), clp
 
 
-def trvs_result(tmp_path, path):
+def trvs_result(tmp_path, path, solver=None):
+    args = {"trvs.algorithm_enable": "true", "input_lp_file": path}
+    if solver:
+        args["trvs.solver"] = solver
     m = ze.manager()
-    assert m.init(quiet_args(tmp_path, **{"trvs.algorithm_enable": "true", "input_lp_file": path}))
+    assert m.init(quiet_args(tmp_path, **args))
     result = m.run()
     m.stop()
     return result
 
 
-def test_trvs_under_the_manager(tmp_path):
+@pytest.mark.parametrize("solver", [None, "ipm"])
+def test_trvs_under_the_manager(tmp_path, solver):
     for name in sorted(os.listdir(NETLIB)):
-        assert trvs_result(tmp_path, os.path.join(NETLIB, name)) == 30, name
+        assert trvs_result(tmp_path, os.path.join(NETLIB, name), solver) == 30, name
     for name in sorted(os.listdir(INFEASIBLE)):
-        assert trvs_result(tmp_path, os.path.join(INFEASIBLE, name)) == 20, name
+        assert trvs_result(tmp_path, os.path.join(INFEASIBLE, name), solver) == 20, name
 
 
 def write_free_mps(path, rows, cols, entries):

@@ -26,7 +26,7 @@ const std::string kData = PALVEX_DATA_DIR;
 
 const std::vector<std::string> kNetlib = {
     "adlittle", "afiro",    "agg",     "bandm",   "blend",   "boeing2", "bore3d",
-    "brandy",   "capri",    "e226",    "israel",  "lotfi",   "recipe",
+    "brandy",   "capri",    "e226",    "israel",  "kb2",     "lotfi",   "recipe",
     "sc105",    "sc205",    "sc50a",   "sc50b",   "scagr7",  "scorpion", "sctap1",
     "share1b",  "share2b",  "stocfor1", "vtpbase"};
 
@@ -340,7 +340,7 @@ double reference(const std::map<std::string, double>& optima, const std::string&
 
 TEST(IpkEntry, NetlibInteriorAndBasicSolutions) {
     const auto optima = netlibOptima();
-    ASSERT_EQ(optima.size(), kNetlib.size() + 1);  // kb2: see below
+    ASSERT_EQ(optima.size(), kNetlib.size());
     for (const std::string& name : kNetlib) {
         SCOPED_TRACE(name);
         const HgLp lp = readLp(kData + "/lp/netlib/" + name + ".mps");
@@ -722,12 +722,10 @@ TEST(IpkEntry, ApiCrossoverRefusesMipAndBadPoints) {
     EXPECT_EQ(mip.crossover(point), HgStatus::kError);
 }
 
-// kb2 at the default settings: the main phase (basis preconditioner with the
-// slice maxvolume heuristic, KKT tolerance 0.3 sqrt(mu)) loses progress after
-// iteration 4 and stops with "no progress"; the sequential maxvolume method,
-// volume tolerances 1.5 or 4, or a KKT tolerance of 0.1 sqrt(mu) solve it.
-// Disabled until the main phase is robust on it.
-TEST(IpkEntry, DISABLED_Kb2AtDefaultSettings) {
+// kb2 at the default settings: the main phase with the default KKT tolerance
+// stops with "no progress" after iteration 10, so the solve is repeated with
+// tighter KKT solves and must then reach the optimum and a valid basis.
+TEST(IpkEntry, Kb2AtDefaultSettings) {
     const auto optima = netlibOptima();
     const HgLp lp = readLp(kData + "/lp/netlib/kb2.mps");
     IpkRun run;
@@ -854,3 +852,5 @@ TEST(IpkEntry, CrossoverFromAMaximisationPointWithDuals) {
     expectSolutionKkt(lp, run.solution, 1e-7, "afiro maximised");
     expectBasisKkt(lp, run.basis, 1e-7, "afiro maximised", nullptr);
 }
+
+

@@ -54,9 +54,26 @@ int32_t LpSolver::Solve() {
   control.ResetTimer();
   control.OpenLogFile();
   control.LogText("IPK version 1.0\n");
-  const Parameters& p = control.parameters();
+  const Parameters p = control.parameters();  // a retry changes the control's copy
   try {
     InteriorPointSolve();
+    // The main phase solves its Newton systems inexactly; on a few badly
+    // scaled LPs the inexact directions lose progress. Such a stop is
+    // repeated from a fresh starting point with KKT solves ten times tighter,
+    // twice at most, within the same iteration and time limits.
+    for (int32_t retry = 0; retry < 2 && info.status_ipm == IPK_STATUS_no_progress && !p.run_centring;
+         ++retry) {
+      Parameters tighter = control.parameters();
+      tighter.kkt_tolerance *= 0.1;
+      control.parameters(tighter);
+      std::stringstream h;
+      h << " No progress: solving again with KKT tolerance " << sci2(tighter.kkt_tolerance) << '\n';
+      control.LogStream(h);
+      basis.reset();
+      info.status_ipm = IPK_STATUS_not_run;
+      InteriorPointSolve();
+    }
+    if (control.parameters().kkt_tolerance != p.kkt_tolerance) control.parameters(p);
     bool ran = false;
     const int32_t c = p.crossover_choice;
     if ((info.status_ipm == IPK_STATUS_optimal && c == 1) ||
@@ -150,6 +167,21 @@ void LpSolver::InteriorPointSolve() {
   if (info.status_ipm == IPK_STATUS_not_run) RunInitialIPM(ipm);
   if (info.status_ipm == IPK_STATUS_not_run) BuildStartingBasis();
   if (info.status_ipm == IPK_STATUS_not_run && info.centring_attempted == 0) RunMainIPM(ipm);
+  // A Krylov breakdown of the main phase on an iterate whose objectives
+  // diverge is the infeasibility the stagnation test would have reported a
+  // few steps later (the bound duals grow without limit along a ray).
+  if (info.status_ipm == IPK_STATUS_failed && info.errflag >= 201 && info.errflag <= 205) {
+    const double P = iterate->PrimalObjective(), D = iterate->DualObjective();
+    const bool dual_diverged = D > std::max(1.0, 10 * std::fabs(P));
+    const bool primal_diverged = P < -std::max(1.0, 10 * std::fabs(D));
+    if (dual_diverged || primal_diverged) {
+      std::stringstream h;
+      h << " Krylov method failed (flag " << info.errflag << ") on diverging objectives\n";
+      control.LogStream(h);
+      info.errflag = 0;
+      info.status_ipm = dual_diverged == !model.dualized ? IPK_STATUS_primal_infeas : IPK_STATUS_dual_infeas;
+    }
+  }
   iterate->Postprocess();
   model.EvaluateInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
                                  iterate->y.data(), iterate->zl.data(), iterate->zu.data(),
