@@ -305,6 +305,9 @@ private:
     HgStatus runSingleObjective();
     HgStatus runBody(bool& undo_mods);
     HgStatus returnFromRun(HgStatus run_return_status, bool undo_mods);
+    void logLpTimings(const std::string& model_name, double run_time, double presolve_time,
+                      double presolved_solve_time, double postsolve_time, double solve_time,
+                      int postsolve_iterations) const;
     void logModelReport();
     void logRunSummary();
     HgStatus completeUserSolution();

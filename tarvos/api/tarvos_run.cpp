@@ -543,6 +543,10 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             return returnFromRun(HgStatus::kError, undo_mods);
         }
     }
+    // Timings of the LP path in seconds, -1 when not measured.
+    const double initial_time = timer_.read(0);
+    double presolve_time = -1, presolved_solve_time = -1, postsolve_time = -1, solve_time = -1;
+    int postsolve_iterations = -1;
     const bool warm_capable = options_.solver == "simplex" || options_.solver == "auto";
     const int num_nz = lp.a_matrix_.numNonzeros();
     if (warm_capable && (basis_.usable || options_.presolve == "false" || num_nz == 0)) {
@@ -552,14 +556,17 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             log, callSolveLp(lp, "Solving LP without presolve, or with basis, or unconstrained"), return_status,
             "callSolveLp");
         timer_.stop(solve_clock);
+        solve_time = timer_.read(0) - initial_time;
         if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
     } else {
         timer_.start(presolve_clock);
         model_presolve_status_ = runPresolve(true);
         timer_.stop(presolve_clock);
+        presolve_time = presolve_.info.presolve_time;
         switch (model_presolve_status_) {
             case HgPresolveStatus::kNotPresolved:
-            case HgPresolveStatus::kNotReduced:
+            case HgPresolveStatus::kNotReduced: {
+                const double start = timer_.read(0);
                 timer_.start(solve_clock);
                 return_status = hgMergeCallStatus(
                     log,
@@ -568,8 +575,10 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                                         : "Problem not reduced by presolve: solving the LP"),
                     return_status, "callSolveLp");
                 timer_.stop(solve_clock);
+                solve_time = timer_.read(0) - start;
                 if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
                 break;
+            }
             case HgPresolveStatus::kReduced:
             case HgPresolveStatus::kReducedToEmpty: {
                 // Solve the presolved LP, map its solution and basis back, and
@@ -578,31 +587,103 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                 // the presolved LP starts afresh, and so does the original after
                 // postsolve (from the restored basis).
                 ekk_instance_.clearData();
+                ekk_instance_.model_name_ = "Presolved LP";
+                const double objective_bound = options_.objective_bound;
+                options_.objective_bound = kInf;
+                double start = timer_.read(0);
                 timer_.start(solve_clock);
                 return_status = hgMergeCallStatus(
                     log, callSolveLp(presolve_.data.reduced_lp_, "Solving the presolved LP"), return_status,
                     "callSolveLp");
                 timer_.stop(solve_clock);
+                presolved_solve_time = timer_.read(0) - start;
+                options_.objective_bound = objective_bound;
+                const double pivot_threshold =
+                    ekk_instance_.status_.initialised_for_solve ? ekk_instance_.info_.factor_pivot_threshold : -1.0;
                 if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
-                if (model_status_ == HgModelStatus::kOptimal) {
+                switch (model_status_) {
+                    case HgModelStatus::kInfeasible:
+                    case HgModelStatus::kUnboundedOrInfeasible:
+                    case HgModelStatus::kUnbounded:
+                    case HgModelStatus::kTimeLimit:
+                    case HgModelStatus::kIterationLimit:
+                    case HgModelStatus::kInterrupt: {
+                        // The reduced LP's answer holds for the model; its
+                        // solution and basis belong to the reduced LP only.
+                        const HgModelStatus reduced_status = model_status_;
+                        ekk_instance_.clearData();
+                        setStatusWithoutSolution(reduced_status);
+                        break;
+                    }
+                    default:
+                        break;
+                }
+                const bool postsolve = model_presolve_status_ == HgPresolveStatus::kReducedToEmpty ||
+                                       model_status_ == HgModelStatus::kOptimal ||
+                                       model_status_ == HgModelStatus::kUnknown;
+                if (postsolve) {
+                    if (model_status_ == HgModelStatus::kUnknown)
+                        hgUserLog(log, HgLogType::kWarning, "Running postsolve on non-optimal solution of reduced LP\n");
                     HgSolution restored = solution_;
                     HgBasis restored_basis = basis_;
                     if (!undoPresolve(restored, restored_basis)) {
+                        hgUserLog(log, HgLogType::kError, "Postsolve return status is %d\n", 0);
                         setStatusWithoutSolution(HgModelStatus::kPostsolveError);
                         return returnFromRun(HgStatus::kError, undo_mods);
                     }
+                    postsolve_time = presolve_.info.postsolve_time;
+                    hgDevLog(log, HgLogType::kVerbose, "Postsolve finished\n");
                     solution_ = restored;
-                    basis_ = restored_basis;
-                    ekk_instance_.clearData();
-                    timer_.start(solve_clock);
-                    return_status = hgMergeCallStatus(
-                        log, callSolveLp(lp, "Solving the original LP from the solution after postsolve"),
-                        return_status, "callSolveLp");
-                    timer_.stop(solve_clock);
-                    if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+                    solution_.value_valid = true;
+                    solution_.dual_valid = true;
+                    if (!restored_basis.valid) {
+                        basis_.invalidate();
+                    } else {
+                        basis_ = restored_basis;
+                        basis_.valid = true;
+                        basis_.usable = true;
+                        basis_.debug_origin_name += ": after postsolve";
+                        // Clean-up: the full LP is finished by the serial
+                        // simplex from the postsolved basis.
+                        const std::string solver = options_.solver;
+                        const int strategy = options_.simplex_strategy;
+                        const int min_concurrency = options_.simplex_min_concurrency;
+                        const int max_concurrency = options_.simplex_max_concurrency;
+                        const double threshold = options_.factor_pivot_threshold;
+                        if (options_.solver == "ipm") options_.solver = "simplex";
+                        options_.simplex_strategy = 0;
+                        options_.simplex_min_concurrency = 1;
+                        options_.simplex_max_concurrency = 1;
+                        if (pivot_threshold > 0) options_.factor_pivot_threshold = pivot_threshold;
+                        lp.setNonbasicStatusFromBounds(solution_, basis_);
+                        ekk_instance_.clearData();
+                        ekk_instance_.model_name_ = "Postsolve LP";
+                        const int iterations_before = info_.simplex_iteration_count;
+                        start = timer_.read(0);
+                        timer_.start(solve_clock);
+                        return_status = hgMergeCallStatus(
+                            log, callSolveLp(lp, "Solving the original LP from the solution after postsolve"),
+                            HgStatus::kOk, "callSolveLp");
+                        timer_.stop(solve_clock);
+                        solve_time = timer_.read(0) - start;
+                        postsolve_iterations = info_.simplex_iteration_count - iterations_before;
+                        options_.solver = solver;
+                        options_.simplex_strategy = strategy;
+                        options_.simplex_min_concurrency = min_concurrency;
+                        options_.simplex_max_concurrency = max_concurrency;
+                        options_.factor_pivot_threshold = threshold;
+                        if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+                        if (postsolve_iterations > 0)
+                            hgUserLog(log, HgLogType::kInfo, "Required %d simplex iterations after postsolve\n",
+                                      postsolve_iterations);
+                    }
                 }
                 break;
             }
+            case HgPresolveStatus::kTimeout:
+                setStatusWithoutSolution(HgModelStatus::kTimeLimit);
+                hgDevLog(log, HgLogType::kWarning, "Presolve reached timeout\n");
+                return returnFromRun(HgStatus::kWarning, undo_mods);
             case HgPresolveStatus::kInfeasible:
                 setStatusWithoutSolution(HgModelStatus::kInfeasible);
                 break;
@@ -611,6 +692,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                 break;
             case HgPresolveStatus::kOutOfMemory:
                 setStatusWithoutSolution(HgModelStatus::kMemoryLimit);
+                hgUserLog(log, HgLogType::kError, "Presolve fails due to memory allocation error\n");
                 return returnFromRun(HgStatus::kError, undo_mods);
             default:
                 setStatusWithoutSolution(HgModelStatus::kPresolveError);
@@ -620,9 +702,41 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
         }
     }
     info_.valid = true;
+    logLpTimings(lp.model_name_, timer_.read(0) - initial_time, presolve_time, presolved_solve_time, postsolve_time,
+                 solve_time, postsolve_iterations);
     return_status = hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), return_status,
                                       "hgStatusFromHgModelStatus");
     return returnFromRun(return_status, undo_mods);
+}
+
+void Tarvos::logLpTimings(const std::string& model_name, double run_time, double presolve_time,
+                          double presolved_solve_time, double postsolve_time, double solve_time,
+                          int postsolve_iterations) const {
+    const HgLogOptions& log = options_.log_options;
+    if (postsolve_iterations < 0)
+        hgDevLog(log, HgLogType::kInfo, "Postsolve: \n");
+    else
+        hgDevLog(log, HgLogType::kInfo, "Postsolve iterations = %d\n", postsolve_iterations);
+    if (run_time > 0) hgUserLog(log, HgLogType::kInfo, "Time all (sec)       = %.3f\n", run_time);
+    if (presolve_time > 0) hgUserLog(log, HgLogType::kInfo, "Time Presolve        = %.3f\n", presolve_time);
+    if (presolved_solve_time > 0)
+        hgUserLog(log, HgLogType::kInfo, "Time Presolve LP     = %.3f\n", presolved_solve_time);
+    if (solve_time > 0) hgUserLog(log, HgLogType::kInfo, "Time Postsolve LP    = %.3f\n", solve_time);
+    if (run_time <= 0) return;
+    hgDevLog(log, HgLogType::kInfo, "For LP model         = <%s>", model_name.c_str());
+    double sum = 0;
+    const std::pair<const char*, double> parts[] = {{"| Presolve time      = %.3f (%d%%)", presolve_time},
+                                                    {"| Solve presolved LP = %.3f (%d%%)", presolved_solve_time},
+                                                    {"| Postsolve          = %.3f (%d%%)", postsolve_time},
+                                                    {"| Solve original LP  = %.3f (%d%%)", solve_time}};
+    for (const auto& [format, value] : parts) {
+        if (value <= 0) continue;
+        sum += value;
+        hgDevLog(log, HgLogType::kInfo, format, value, static_cast<int>(100 * value / run_time));
+    }
+    if (std::fabs(sum - run_time) / run_time > 0.1)
+        hgDevLog(log, HgLogType::kInfo, "Strange: Solve time = %g; Sum times = %g: relative difference = %g\n",
+                 run_time, sum, std::fabs(sum - run_time) / run_time);
 }
 
 HgStatus Tarvos::returnFromRun(HgStatus run_return_status, bool undo_mods) {

@@ -13,6 +13,7 @@
 // FTRAN solves B x = a (L then row etas then U); BTRAN solves x^T B = a^T.
 // Each update appends one U column (the spike) and one row eta.
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "tarvos/base/hg_log.h"
@@ -196,6 +197,9 @@ public:
     int* basic_index = nullptr;             // num_basic, borrowed; rewritten by the build
     double pivot_threshold = 0.1;           // in [8e-4, 0.5]
     double pivot_tolerance = 1e-10;         // in [0, 1]
+    // Seconds the kernel may be expected to take; invert answers -1 when the
+    // kernel's projected time (elapsed time scaled by the work left) passes it.
+    double build_time_limit = std::numeric_limits<double>::infinity();
     int debug_level = 0;
     HFactorLogOptions log_options;          // developer messages; owns its settings
     int basis_capacity = 0;                 // bound on the basis matrix entries

@@ -127,6 +127,12 @@ int HFactor::invert(TimerClocks* clocks) {
     startClock(clocks, FactorInvertKernel);
     const int r = invertKernel();
     stopClock(clocks, FactorInvertKernel);
+    if (r < 0) {
+        // Stopped by the build time limit: no factorisation.
+        refactor_info.clear();
+        stopClock(clocks, FactorInvert);
+        return -1;
+    }
 
     rank_deficiency = r;
     if (r > 0 || num_basic < num_row) {

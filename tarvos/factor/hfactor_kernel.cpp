@@ -1,6 +1,8 @@
 // INVERT kernel: threshold Markowitz search over count-linked lists of the
 // active submatrix, elimination with fill-in, deferral of tiny pivots.
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <cmath>
 
 #include "tarvos/factor/hfactor.h"
@@ -143,7 +145,19 @@ int HFactor::invertKernel() {
     double update_effort = 0;
     const double merit_limit = static_cast<double>(num_row) * num_basic;
     const int max_count = std::max(num_row, num_basic);
+    // The time limit is checked every 16 pivots, the first after one pivot.
+    const bool timed = build_time_limit < std::numeric_limits<double>::infinity();
+    const auto kernel_start = std::chrono::steady_clock::now();
+    const int kernel_work = nwork;
+    int next_time_check = 1;
     while (nwork > 0) {
+        if (timed && kernel_work - nwork >= next_time_check) {
+            next_time_check += 16;
+            const double elapsed =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - kernel_start).count();
+            const double done = kernel_work - nwork;
+            if (elapsed * kernel_work / done > build_time_limit) return -1;
+        }
         nwork--;
         // Search.
         int i_pivot = -1;

@@ -643,6 +643,7 @@ HPresolve::Result HPresolve::removeDependentEquations(HgPostsolveStack& ps) {
     HFactor factor;
     factor.configure(numEq, nc + 1, numEq, start.data(), index.data(), value.data(), basicIndex.data(), 0.1, 1e-10, 0,
                      nullptr);
+    factor.build_time_limit = limit;
     const double t0 = HgTimer::getWallTime();
     const int rankDeficiency = factor.invert();
     const double elapsed = HgTimer::getWallTime() - t0;

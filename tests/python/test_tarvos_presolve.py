@@ -75,3 +75,30 @@ def test_netlib_presolved_model_is_written_and_reads_back(tmp_path):
     bad = tarvos.TarvosSolution()
     bad.col_value = [0.0]
     assert s.postsolve2(bad) == tarvos.TarvosStatus.kError
+
+
+def test_ipm_runs_finish_the_postsolved_lp_with_the_simplex(tmp_path):
+    # solver ipm with presolve: the reduced LP by the interior point method, the
+    # original from the postsolved basis by the simplex, reported in the log
+    import palvex.zelkor_engine as ze
+    from conftest import quiet_args, log_text
+    for name in ("kb2", "scagr7", "share2b"):
+        m = ze.manager()
+        args = quiet_args(tmp_path / name, **{"trvs.algorithm_enable": "true", "trvs.solver": "ipm",
+                                               "input_lp_file": os.path.join(NETLIB, name + ".mps")})
+        assert m.init(args)
+        assert m.run() == 30, name
+        m.stop()
+        text = log_text(tmp_path / name)
+        assert "Solving the presolved LP" in text
+        assert "Solving the original LP from the solution after postsolve" in text
+        assert "Time Presolve LP" in text and "Time Postsolve LP" in text
+
+
+def test_presolve_that_runs_out_of_time_is_a_time_limit():
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(os.path.join(NETLIB, "scagr7.mps")) == OK
+    assert s.setOptionValue("time_limit", 0.0) == OK
+    assert s.run() == tarvos.TarvosStatus.kWarning
+    assert s.getModelStatus() == MS.kTimeLimit

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 #include "tarvos/factor/hfactor.h"
@@ -157,6 +158,29 @@ TEST(FactorBuild, RandomSparseBasesMatchDenseSolves) {
         }
         checkSolves(f.factor, f.lp, f.basic, randomRhs(m, seed, m / 2), 0.0, "random");
     }
+}
+
+// A build whose kernel is projected to take longer than its time limit stops
+// with -1; the same factor object then builds normally without the limit.
+TEST(FactorBuild, KernelStopsOnItsBuildTimeLimit) {
+    const int m = 300;
+    HgLp lp = randomLp(m, 2 * m, 5);
+    std::vector<int> basic = randomBasis(lp, 5, 0.9);
+    HFactor factor;
+    factor.configure(lp.num_col_, lp.num_row_, lp.num_row_, lp.a_matrix_.start_.data(), lp.a_matrix_.index_.data(),
+                     lp.a_matrix_.value_.data(), basic.data(), 0.1, 1e-10, 0, nullptr);
+    EXPECT_EQ(factor.build_time_limit, std::numeric_limits<double>::infinity());
+    factor.build_time_limit = 1e-12;
+    EXPECT_EQ(factor.invert(), -1);
+    std::vector<int> fresh = randomBasis(lp, 5, 0.9);
+    HFactor unlimited;
+    unlimited.configure(lp.num_col_, lp.num_row_, lp.num_row_, lp.a_matrix_.start_.data(),
+                        lp.a_matrix_.index_.data(), lp.a_matrix_.value_.data(), fresh.data(), 0.1, 1e-10, 0, nullptr);
+    unlimited.build_time_limit = 1e6;
+    const int deficiency = unlimited.invert();
+    EXPECT_GE(deficiency, 0);
+    expectFullRank(lp, fresh);
+    checkSolves(unlimited, lp, fresh, randomRhs(m, 5, m / 2), 0.0, "limited build");
 }
 
 TEST(FactorBuild, LogicalBasisIsTrivial) {
