@@ -184,7 +184,7 @@ struct HgOptionsStruct {
     int icrash_approx_iter = 0;
     bool icrash_exact = false;
     bool icrash_breakpoints = false;
-    bool mip_detect_symmetry = false;
+    bool mip_detect_symmetry = true;
     bool mip_allow_restart = false;
     int mip_max_nodes = 0;
     int mip_max_stall_nodes = 0;
