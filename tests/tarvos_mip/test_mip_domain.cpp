@@ -502,6 +502,8 @@ TEST(MipCutPool, DuplicatesAndTheirVariants) {
     EXPECT_GE(add({0, 1}, {1, -2}, 2), 0);          // one sign changed
     EXPECT_GE(add({0, 1}, {1, 2.001}, 2), 0);       // same support, other code words
     EXPECT_EQ(pool.getAge(r), 25);                  // age limit 30 - 5
+    EXPECT_EQ(add({}, {}, 1), -1);                  // nothing to store
+    EXPECT_EQ(add({2}, {0.0}, 1), -1);
 }
 
 TEST(MipCutPool, SoftLimitAndPropagatedNonzeroLimit) {
