@@ -326,7 +326,19 @@ TEST(MipDomain, WatchedConflicts) {
     d.conflictPool.removeConflict(0);
     EXPECT_TRUE(a.conflictprop_[0].isDeleted(0));
     EXPECT_TRUE(b.conflictprop_[0].isDeleted(0));
-    // continuous columns: a single open literal implies its negation shifted by feastol
+}
+
+TEST(MipDomain, WatchedConflictOnAContinuousColumn) {
+    // x0 integer in [0, 5], x1 continuous in [0, 5]
+    Mip m(DenseMip{"watchc", 1, {1, 1}, {0, 0}, {5, 5}, {{1, 1}}, {-kInf}, {100}, {1, 0}});
+    HgMipSolverData& d = m.data();
+    HgDomain a(m.global());
+    a.changeBound(HgBoundType::kLower, 0, 2.0, kHgReasonBranching);
+    d.conflictPool.addConflictCut(a, {{0, {2.0, 0, HgBoundType::kLower}}, {1, {1.5, 1, HgBoundType::kLower}}});
+    // stored as x1 >= 1.5 + feastol; its negation shifted back by feastol
+    a.propagate();
+    EXPECT_NEAR(a.col_upper_[1], 1.5, 1e-12);
+    EXPECT_LT(a.col_upper_[1], 1.5 + m.feastol());
 }
 
 // ---------------------------------------------------------------------------
@@ -576,6 +588,21 @@ TEST(MipCutPool, PropagationInTwoRegisteredDomains) {
     EXPECT_EQ(other.infeasibleReason().index, cut);
     other.backtrack();
     expectActivitiesExact(other, d);
+    // a queued cut whose slot is deleted before propagation derives nothing
+    {
+        std::vector<int> qi{0, 2};
+        std::vector<double> qv{1, 1};
+        const int q = d.cutpool.addCut(*m.solver, qi.data(), qv.data(), 2, 1.0, false, true, false);
+        HgDomain queued(m.global());
+        queued.changeBound(HgBoundType::kLower, 2, 1.0, kHgReasonBranching);
+        EXPECT_FALSE(queued.cutpoolprop_[0].propagatecutinds_.empty());
+        for (int k = 0; k < 6; ++k) d.cutpool.ageCuts();
+        ASSERT_TRUE(d.cutpool.isDeleted(q));
+        const int before = queued.stackSize();
+        queued.propagate();
+        for (int p = before; p < queued.stackSize(); ++p)
+            EXPECT_FALSE(queued.reasons()[p].type == 0 && queued.reasons()[p].index == q);
+    }
     // the propagation made the cut young; ageing then deletes it everywhere
     EXPECT_EQ(d.cutpool.getAge(cut), 0);
     for (int k = 0; k < 30; ++k) d.cutpool.ageCuts();
