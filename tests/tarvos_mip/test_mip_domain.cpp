@@ -828,69 +828,93 @@ DenseMip randomBinaryMip(std::uint32_t seed, int n, int m) {
     }
     return d;
 }
+struct LearnedCounts {
+    std::size_t conflicts = 0, reconvergence = 0, objective = 0;
+};
+
+// Solves the model with the observers on and checks everything learned
+// against its enumerated integer points.
+void checkLearning(const DenseMip& model, LearnedCounts& counts) {
+    const int n = static_cast<int>(model.cost.size());
+    g_numCol = n;
+    g_learned.clear();
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    t.setOptionValue("presolve", "off");
+    t.passModel(toLp(model));
+    t.run();
+    double best;
+    const bool feasible = enumerate(model, best);
+    ASSERT_EQ(t.getModelStatus(), feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible);
+    if (feasible) EXPECT_NEAR(t.getInfo().objective_function_value, best, 1e-6);
+    // every feasible point with its minimised objective
+    std::vector<std::pair<std::vector<double>, double>> points;
+    std::vector<double> x(model.lower);
+    for (;;) {
+        bool ok = true;
+        for (std::size_t i = 0; i < model.rows.size() && ok; ++i) {
+            double act = 0;
+            for (int j = 0; j < n; ++j) act += model.rows[i][j] * x[j];
+            ok = act >= model.row_lower[i] - 1e-9 && act <= model.row_upper[i] + 1e-9;
+        }
+        if (ok) {
+            double obj = 0;
+            for (int j = 0; j < n; ++j) obj += model.cost[j] * x[j];
+            points.emplace_back(x, model.sense * obj);
+        }
+        int j = 0;
+        while (j < n && x[j] >= model.upper[j]) {
+            x[j] = model.lower[j];
+            ++j;
+        }
+        if (j == n) break;
+        x[j] += 1;
+    }
+    for (const Learned& l : g_learned) {
+        counts.conflicts += !l.reconvergence && !l.objectiveBound;
+        counts.reconvergence += l.reconvergence;
+        counts.objective += l.objectiveBound;
+        for (const auto& [p, obj] : points) {
+            if (obj >= l.limit - 1e-6) continue;
+            if (l.objectiveBound) {
+                // a bound derived in a local domain holds for the points inside it
+                bool inside = true;
+                for (int j = 0; j < n; ++j) inside = inside && p[j] >= l.lower[j] && p[j] <= l.upper[j];
+                if (!inside) continue;
+                ASSERT_TRUE(holds(p, l.implied))
+                    << "objective bound on column " << l.implied.column << " type "
+                    << static_cast<int>(l.implied.boundtype) << " value " << l.implied.boundval << " limit " << l.limit
+                    << " point objective " << obj;
+                continue;
+            }
+            bool all = true;
+            for (const HgBoundChange& c : l.set) all = all && holds(p, c);
+            if (l.reconvergence) ASSERT_FALSE(all && !holds(p, l.implied)) << "reconvergence cut";
+            else ASSERT_FALSE(all) << "conflict of " << l.set.size();
+        }
+    }
+}
 }  // namespace
 
 TEST(MipLearning, NothingLearnedExcludesAFeasiblePointBelowTheLimit) {
     setConflictObserver(recordConflict);
     setObjectiveBoundObserver(recordObjectiveBound);
-    std::size_t conflicts = 0, reconvergence = 0, objective = 0;
-    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-        SCOPED_TRACE(seed);
-        const DenseMip model = randomBinaryMip(seed, 12, 8);
-        g_numCol = 12;
-        g_learned.clear();
-        Tarvos t;
-        t.setOptionValue("output_flag", false);
-        t.setOptionValue("presolve", "off");
-        t.passModel(toLp(model));
-        t.run();
-        double best;
-        const bool feasible = enumerate(model, best);
-        ASSERT_EQ(t.getModelStatus(), feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible);
-        if (feasible) EXPECT_NEAR(t.getInfo().objective_function_value, best, 1e-6);
-        // every feasible point with its objective
-        std::vector<std::pair<std::vector<double>, double>> points;
-        std::vector<double> x(12, 0.0);
-        for (int mask = 0; mask < (1 << 12); ++mask) {
-            for (int j = 0; j < 12; ++j) x[j] = (mask >> j) & 1;
-            bool ok = true;
-            for (std::size_t i = 0; i < model.rows.size() && ok; ++i) {
-                double act = 0;
-                for (int j = 0; j < 12; ++j) act += model.rows[i][j] * x[j];
-                ok = act >= model.row_lower[i] - 1e-9 && act <= model.row_upper[i] + 1e-9;
-            }
-            if (!ok) continue;
-            double obj = 0;
-            for (int j = 0; j < 12; ++j) obj += model.cost[j] * x[j];
-            points.emplace_back(x, obj);
+    struct Kind {
+        const char* name;
+        int seeds;
+    };
+    for (const Kind kind : {Kind{"binary", 60}, Kind{"general integer", 500}}) {
+        SCOPED_TRACE(kind.name);
+        LearnedCounts counts;
+        for (std::uint32_t seed = 1; seed <= static_cast<std::uint32_t>(kind.seeds); ++seed) {
+            SCOPED_TRACE(seed);
+            checkLearning(kind.name[0] == 'b' ? randomBinaryMip(seed, 12, 8) : randomMip(seed, 7, 6), counts);
+            if (testing::Test::HasFatalFailure()) break;
         }
-        for (const Learned& l : g_learned) {
-            conflicts += !l.reconvergence && !l.objectiveBound;
-            reconvergence += l.reconvergence;
-            objective += l.objectiveBound;
-            for (const auto& [p, obj] : points) {
-                if (obj >= l.limit - 1e-6) continue;
-                if (l.objectiveBound) {
-                    // a bound derived in a local domain holds for the points inside it
-                    bool inside = true;
-                    for (int j = 0; j < 12; ++j) inside = inside && p[j] >= l.lower[j] && p[j] <= l.upper[j];
-                    if (!inside) continue;
-                    ASSERT_TRUE(holds(p, l.implied))
-                        << "objective bound on column " << l.implied.column << " type "
-                        << static_cast<int>(l.implied.boundtype) << " value " << l.implied.boundval << " limit "
-                        << l.limit << " point objective " << obj;
-                    continue;
-                }
-                bool all = true;
-                for (const HgBoundChange& c : l.set) all = all && holds(p, c);
-                if (l.reconvergence) ASSERT_FALSE(all && !holds(p, l.implied)) << "reconvergence cut";
-                else ASSERT_FALSE(all) << "conflict of " << l.set.size();
-            }
-        }
+        EXPECT_GT(counts.conflicts, 20u);
+        EXPECT_GT(counts.reconvergence, 10u);
+        EXPECT_GT(counts.objective, 20u);
     }
     setConflictObserver(nullptr);
     setObjectiveBoundObserver(nullptr);
-    EXPECT_GT(conflicts, 20u);
-    EXPECT_GT(objective, 20u);
-    RecordProperty("reconvergence", static_cast<int>(reconvergence));
 }
