@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_sparse_matrix.h"
 #include "tarvos/model/hg_lp_ops.h"
 #include "tarvos/mip/hg_mip_root_tasks.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
@@ -87,16 +88,25 @@ bool HgMipSolver::checkSolutionFeasibility(const HgLp& lp, const std::vector<dou
 void HgMipSolver::reportCutPool() const {
     if (!callback->user_callback) return;
     HgCallbackDataOut& out = callback->data_out;
-    static const int kZeroStart[1] = {0};
-    out.cut_pool_num_col = model->num_col_;
-    out.cut_pool_num_cut = 0;
-    out.cut_pool_num_nz = 0;
-    out.cut_pool_start = kZeroStart;
+    int num_col = model->num_col_, num_cut = 0;
+    std::vector<double> lower, upper;
+    HgSparseMatrix rows;
+    rows.start_.assign(1, 0);
+    if (mipdata_ && mipdata_->lp) mipdata_->lp->exportCutPool(num_col, num_cut, lower, upper, rows);
+    out.cut_pool_num_col = num_col;
+    out.cut_pool_num_cut = num_cut;
+    out.cut_pool_num_nz = rows.start_[num_cut];
+    out.cut_pool_start = rows.start_.data();
+    out.cut_pool_index = rows.index_.data();
+    out.cut_pool_value = rows.value_.data();
+    out.cut_pool_lower = lower.data();
+    out.cut_pool_upper = upper.data();
+    callback->invoke(kCallbackMipGetCutPool, "MIP cut pool");
+    out.cut_pool_start = nullptr;
     out.cut_pool_index = nullptr;
     out.cut_pool_value = nullptr;
     out.cut_pool_lower = nullptr;
     out.cut_pool_upper = nullptr;
-    callback->invoke(kCallbackMipGetCutPool, "MIP cut pool");
 }
 
 void HgMipSolverData::evaluateRootNode() {
@@ -130,6 +140,7 @@ bool HgMipSolverData::evaluateRootPass() {
     HgSymmetryRootTask symmetryDetection(*this);
     HgAnalyticCenterTask analyticCenterTask(*this);
     lp->setBounds(domain.col_lower_, domain.col_upper_);
+    lp->setObjectiveLimit(upperLimit);
     const int m_rows = presolvedModel.num_row_, n_cols = presolvedModel.num_col_;
     if (rootLpBasis.valid && static_cast<int>(rootLpBasis.col_status.size()) == n_cols &&
         static_cast<int>(rootLpBasis.row_status.size()) == m_rows) {
