@@ -6,7 +6,7 @@
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_sparse_matrix.h"
 #include "tarvos/mip/domain/hg_domain.h"
-#include "tarvos/mip/hg_cut_pool.h"
+#include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 

@@ -500,13 +500,12 @@ void HgMipSolverData::restartSearch() {
     nodeQueue.clear();
     gapClosedLowerBound = kHgInf;
     symmetries.clear();
-    // Pool entries name columns of the model being replaced.
-    conflictPool = HgConflictPool(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    // Pool entries name columns of the model being replaced: the setup of
+    // the new model starts both pools afresh.
     // 9
     const int limit_option = o.restart_presolve_reduction_limit;
     const int limit = limit_option >= 0 ? limit_option + static_cast<int>(postsolveStack.numReductions()) : -1;
     runPresolve(limit);
-    cutpool = HgCutPool(presolvedModel.num_col_, o.mip_pool_age_limit, o.mip_pool_soft_limit);
     auto release = [&]() {
         if (m.rootBasis == &root) m.rootBasis = nullptr;
         m.pseudocostSeed = nullptr;

@@ -178,9 +178,10 @@ TEST(MipSolverRestart, PresolveInfeasibilityStandsUnlessAFeasibleSolutionIsStore
 }
 
 TEST(MipSolverRestart, RealPresolveOfTheRestartedModelDecidesWithTheStoredSolution) {
-    // The global domain of the running search holds x0 <= 0 and x3 >= 1,
-    // which contradict the row x0 - x3 >= 0. The presolve of the restart
-    // proves the restarted model infeasible: optimal when the stored
+    // The LP relaxation of the running search holds the row x0 - x3 >= 2,
+    // which no point of the binary bounds meets; the restart takes the LP's
+    // rows as its model. The presolve of the restart proves the restarted
+    // model infeasible: optimal when the stored
     // solution is feasible (it is then the optimum), infeasible when the
     // stored start is infeasible or there is none.
     const DenseMip d = smallModel();
@@ -198,10 +199,9 @@ TEST(MipSolverRestart, RealPresolveOfTheRestartedModelDecidesWithTheStoredSoluti
         Fixture f(d, *c.start);
         ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
         HgMipSolverData& data = f.data();
-        data.domain.changeBound(HgBoundType::kUpper, 0, 0.0, kHgReasonUnknown);
-        data.domain.changeBound(HgBoundType::kLower, 3, 1.0, kHgReasonUnknown);
-        ASSERT_FALSE(data.domain.infeasible());
-        f.options.presolve = "on";
+        ASSERT_TRUE(data.lp);
+        ASSERT_EQ(data.lp->lpSolver().changeRowBounds(1, 2.0, kInf), HgStatus::kOk);
+        f.options.presolve = "true";
         data.restartSearch();
         EXPECT_EQ(f.solver->modelStatus, c.expected);
         EXPECT_EQ(data.restartCount, 1);
