@@ -9,6 +9,7 @@
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/hg_pseudocost.h"
 #include "tests/tarvos/tarvos_test_support.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 
@@ -232,4 +233,22 @@ TEST(MipRelaxation, SolvedTreesCloseTheirWholeWeight) {
         const HgDoubleDouble w = solver.mipdata_->prunedTreeWeight;
         EXPECT_NEAR(w.hi + w.lo, 1.0, 1e-12);
     }
+}
+
+TEST(MipPseudocost, OneSidedCostsAndScores) {
+    // Column 0 gains 4 per unit up and 1 per unit down; column 1 has no
+    // observation and takes the overall mean 2.5 on both sides.
+    HgPseudocost p(2, 8);
+    p.addObservation(0, 0.5, 2.0);
+    p.addObservation(0, -0.5, 0.5);
+    EXPECT_DOUBLE_EQ(p.upBranchCost(0, 2.25), 0.75 * 4);
+    EXPECT_DOUBLE_EQ(p.downBranchCost(0, 2.25), 0.25 * 1);
+    EXPECT_DOUBLE_EQ(p.upBranchCost(1, 0.4), 0.6 * 2.5);
+    EXPECT_DOUBLE_EQ(p.downBranchCost(1, 0.4), 0.4 * 2.5);
+    // score = 1 - 1 / (cost / mean + 1): in [0, 1), growing with the cost
+    EXPECT_DOUBLE_EQ(p.upBranchScore(0, 2.25), 1 - 1 / (3.0 / 2.5 + 1));
+    EXPECT_LT(p.downBranchScore(0, 2.25), p.upBranchScore(0, 2.25));
+    EXPECT_DOUBLE_EQ(p.upBranchScore(0, 3.0), 0.0);
+    HgPseudocost empty(1, 8);
+    EXPECT_DOUBLE_EQ(empty.upBranchScore(0, 0.5), 0.0);
 }
