@@ -143,6 +143,27 @@ TEST(MipDomain, BoundChangeEdgeCases) {
     EXPECT_EQ(m.data().conflictPool.propagationDomains().size(), 3u);
 }
 
+TEST(MipDomain, BackToTheGlobalBoundsInPlace) {
+    Mip m(DenseMip{"sync", 1, {1, 1, 1}, {0, 0, 0}, {5, 5, 5}, {{1, 1, 1}}, {-kInf}, {12}, {1, 1, 1}});
+    HgDomain& global = m.global();
+    HgDomain local(global);
+    local.changeBound(HgBoundType::kLower, 0, 4.0, kHgReasonBranching);
+    local.changeBound(HgBoundType::kUpper, 1, 2.0, kHgReasonBranching);
+    global.changeBound(HgBoundType::kUpper, 2, 3.0, kHgReasonUnknown);
+    global.propagate();
+    EXPECT_TRUE(local.backtrackToGlobal(global));
+    EXPECT_EQ(local.col_lower_, global.col_lower_);
+    EXPECT_EQ(local.col_upper_, global.col_upper_);
+    expectActivitiesExact(local, m.data());
+    // a base tighter than the global bounds cannot be undone: the global domain is copied
+    HgDomain tight(global);
+    tight.resetToChangeStack({{1.0, 1, HgBoundType::kLower}});
+    tight.resetToChangeStack({});
+    EXPECT_FALSE(tight.backtrackToGlobal(global));
+    EXPECT_EQ(tight.col_lower_, global.col_lower_);
+    expectActivitiesExact(tight, m.data());
+}
+
 TEST(MipDomain, RandomChangesKeepActivitiesExact) {
     std::mt19937 gen(7);
     for (std::uint32_t seed = 1; seed <= 12; ++seed) {
