@@ -62,10 +62,14 @@ void expectActivitiesExact(const HgDomain& dom, const HgMipSolverData& d) {
         HgDoubleDouble act;
         dom.rowMinActivity(d.rowStart[r], d.rowStart[r + 1], d.rowIndex.data(), d.rowValue.data(), ninf, act);
         ASSERT_EQ(ninf, dom.activitymininf_[r]) << "row " << r;
-        if (ninf == 0) ASSERT_NEAR(act.value(), dom.activitymin_[r].value(), 1e-9) << "row " << r;
+        if (ninf == 0) {
+            ASSERT_NEAR(act.value(), dom.activitymin_[r].value(), 1e-9) << "row " << r;
+        }
         dom.rowMaxActivity(d.rowStart[r], d.rowStart[r + 1], d.rowIndex.data(), d.rowValue.data(), ninf, act);
         ASSERT_EQ(ninf, dom.activitymaxinf_[r]) << "row " << r;
-        if (ninf == 0) ASSERT_NEAR(act.value(), dom.activitymax_[r].value(), 1e-9) << "row " << r;
+        if (ninf == 0) {
+            ASSERT_NEAR(act.value(), dom.activitymax_[r].value(), 1e-9) << "row " << r;
+        }
     }
     for (const HgDomain::CutPoolPropagator& p : dom.cutpoolprop_) {
         const HgCutPool& pool = *p.cutpool;
@@ -76,7 +80,9 @@ void expectActivitiesExact(const HgDomain& dom, const HgMipSolverData& d) {
             dom.rowMinActivity(pool.rowStart(c), pool.rowEnd(c), pool.rows.entryColumns.data(),
                                pool.rows.entryValues.data(), ninf, act);
             ASSERT_EQ(ninf, p.activitycutsinf_[c]) << "cut " << c;
-            if (ninf == 0) ASSERT_NEAR(act.value(), p.activitycuts_[c].value(), 1e-9) << "cut " << c;
+            if (ninf == 0) {
+                ASSERT_NEAR(act.value(), p.activitycuts_[c].value(), 1e-9) << "cut " << c;
+            }
         }
     }
 }
