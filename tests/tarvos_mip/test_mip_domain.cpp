@@ -500,7 +500,9 @@ TEST(MipCutPool, RandomOperationsMatchAPlainModel) {
                     }
                     EXPECT_LE(dot / std::sqrt(na * nb), 0.1 + 1e-12);
                 }
-            if (cutset.numCuts() > 0) ASSERT_EQ(static_cast<int>(cutset.ARstart.size()), cutset.numCuts() + 1);
+            if (cutset.numCuts() > 0) {
+                ASSERT_EQ(static_cast<int>(cutset.ARstart.size()), cutset.numCuts() + 1);
+            }
         } else {
             // some LP rows leave the LP
             for (std::size_t r = 0; r < plain.size(); ++r)
@@ -873,7 +875,9 @@ void checkLearning(const DenseMip& model, LearnedCounts& counts) {
     double best;
     const bool feasible = enumerate(model, best);
     ASSERT_EQ(t.getModelStatus(), feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible);
-    if (feasible) EXPECT_NEAR(t.getInfo().objective_function_value, best, 1e-6);
+    if (feasible) {
+        EXPECT_NEAR(t.getInfo().objective_function_value, best, 1e-6);
+    }
     // every feasible point with its minimised objective
     std::vector<std::pair<std::vector<double>, double>> points;
     std::vector<double> x(model.lower);
