@@ -682,6 +682,17 @@ TEST(MipObjectivePropagation, CliquePartitionOfThreeColumns) {
         for (const HgDomain::Reason& r : dom.reasons()) objective = objective || r.type == kHgReasonObjective;
         EXPECT_TRUE(objective);
     }
+    {
+        // a lower limit (a new incumbent) is new work for a domain already propagated
+        d.upperLimit = -5.0 + 3.5;
+        HgDomain dom(m.global());
+        dom.propagate();
+        ASSERT_EQ(dom.col_lower_[0], 0.0);
+        d.upperLimit = -5.0 + 1.5;
+        EXPECT_TRUE(dom.hasPropagationWork());
+        dom.propagate();
+        EXPECT_EQ(dom.col_lower_[0], 1.0);
+    }
     // a change that lifts the bound above the limit: infeasible by the
     // objective, bound and trees as before
     d.upperLimit = -2.5;
