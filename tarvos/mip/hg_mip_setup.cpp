@@ -307,9 +307,10 @@ void HgMipSolverData::runSetup() {
                   "nonzeros\n",
                   m, n, binaryCount, integerColumnCount - binaryCount, static_cast<int>(impliedIntegerColumns.size()),
                   static_cast<int>(continuousColumns.size()), nnz);
-    heuristics.setupIntegerColumns(integerColumns);
     symmetries.clear();
     hgMipSetupCliques(*this);
+    // The heuristics' column order uses the clique table's implication counts.
+    heuristics.orderIntegerColumns();
 
     // The LP relaxation on the model with the global bounds.
     if (!lp) lp = std::make_unique<HgLpRelaxation>(mipsolver);

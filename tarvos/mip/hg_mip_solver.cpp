@@ -12,6 +12,7 @@
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/search/hg_search.h"
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+#include "tarvos/mip/heuristics/hg_analytic_centre.h"
 
 HgMipSolver::HgMipSolver(HgCallback& cb, const HgOptions& opts, const HgLp& lp, const HgSolution& start,
                          bool is_submip, int submip_level)
@@ -131,6 +132,7 @@ void HgMipSolverData::evaluateRootNode() {
     rootLpObjective = lp->objective();
     rootLpBasis = lp->lpSolver().getBasis();
     rootLpSolution = lp->colValues();
+    firstLpSolution = rootLpSolution;
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
         updateLowerBound(std::max(lowerBound, rootLpObjective));
     printProgressLine(kSolutionSourceNone);
@@ -147,12 +149,13 @@ void HgMipSolverData::evaluateRootNode() {
         heuristics.randomizedRounding(lp->colValues());
         heuristics.flushStatistics();
         m.mipTimer.stop("Randomized rounding");
-        if (upperLimit == kHgInf && !m.submip) {
-            m.mipTimer.start("Root feasibility pump");
-            heuristics.feasibilityPump();
-            heuristics.flushStatistics();
-            m.mipTimer.stop("Root feasibility pump");
-        }
+    }
+    if (!analyticCenterReady && !checkLimits(0)) {
+        m.mipTimer.start("Root central rounding");
+        computeAnalyticCenter(*this);
+        heuristics.centralRounding();
+        heuristics.flushStatistics();
+        m.mipTimer.stop("Root central rounding");
     }
     if (lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
@@ -167,9 +170,31 @@ void HgMipSolverData::evaluateRootNode() {
             return;
         }
     }
-    if (m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
-    heuristics.rootReducedCost();
-    heuristics.flushStatistics();
+    if (!m.submip && m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
+    if (!rootLpSolution.empty() && (upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
+        m.mipTimer.start("Root heuristics reduced cost");
+        heuristics.reducedCostSubMip();
+        heuristics.flushStatistics();
+        m.mipTimer.stop("Root heuristics reduced cost");
+        if ((upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
+            m.mipTimer.start("Root heuristics RENS");
+            heuristics.RENS();
+            heuristics.flushStatistics();
+            m.mipTimer.stop("Root heuristics RENS");
+            if (upperLimit == kHgInf && !m.submip && !checkLimits(0)) {
+                m.mipTimer.start("Root feasibility pump");
+                heuristics.feasibilityPump();
+                heuristics.flushStatistics();
+                m.mipTimer.stop("Root feasibility pump");
+            }
+        }
+    }
+    if (domain.infeasible() || lowerBound >= upperLimit) {
+        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+        if (domain.infeasible() && upperBound == kHgInf) setInfeasibleEnd();
+        else if (domain.infeasible()) updateLowerBound(upperBound);
+        return;
+    }
     queryUserSolution(m.solutionObjective, 3);
     nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1, std::make_shared<const HgBasis>(rootLpBasis));
 }

@@ -21,7 +21,7 @@
 #include "tarvos/mip/domain/hg_domain.h"
 #include "tarvos/mip/hg_cut_pool.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
-#include "tarvos/mip/hg_primal_heuristics.h"
+#include "tarvos/mip/heuristics/hg_primal_heuristics.h"
 #include "tarvos/mip/hg_pseudocost.h"
 #include "tarvos/mip/search/hg_node_queue.h"
 #include "tarvos/mip/search/hg_redcost_fixing.h"
@@ -89,6 +89,13 @@ public:
     double rootLpObjective = -kHgInf;
     HgBasis rootLpBasis;
     std::vector<double> rootLpSolution;
+    // The LP solution of the first root solve, before any cut, and the
+    // analytic centre of the LP relaxation's feasible region (empty until
+    // computed).
+    std::vector<double> firstLpSolution;
+    std::vector<double> analyticCenter;
+    HgModelStatus analyticCenterStatus = HgModelStatus::kNotset;
+    bool analyticCenterReady = false;
     std::int64_t firstRootLpIterations = 0;
     std::int64_t avgRootLpIterations = 0;
 

@@ -161,7 +161,7 @@ TEST(MipRounding, InfeasibleFixingsAndBadInputFindNothing) {
     f.data().heuristics.randomizedRounding({0.5});  // wrong length: ignored
     EXPECT_TRUE(f.data().incumbent.empty());
     EXPECT_FALSE(f.data().heuristics.roundAlongSegment({1, 1, 0}, {0.5}, kSolutionSourceHeuristic));
-    f.data().heuristics.centralRounding({});  // no analytic centre yet
+    f.data().heuristics.centralRounding();  // no analytic centre yet
     EXPECT_TRUE(f.data().incumbent.empty());
     f.data().domain.setInfeasible();
     EXPECT_FALSE(f.data().heuristics.tryRoundedPoint({1, 0, 0}, kSolutionSourceHeuristic));
