@@ -120,7 +120,9 @@ public:
 
     // root node and search support
     void evaluateRootNode();
-    bool heuristicBudgetLeft() const { return true; }
+    // Whether the heuristics' share of the LP iterations leaves room for more
+    // heuristic work (always some room early in the search).
+    bool heuristicBudgetLeft() const;
     bool moreHeuristicsAllowed() const { return false; }
 
     // incumbent and solutions

@@ -344,3 +344,17 @@ void HgPrimalHeuristics::feasibilityPump() {
     }
     addRelaxationIterations(lp.numLpIterations());
 }
+
+bool HgMipSolverData::heuristicBudgetLeft() const {
+    const double effort = mipsolver.options->mip_heuristic_effort;
+    const double total = static_cast<double>(lpIterations);
+    const double heuristic = static_cast<double>(heuristicLpIterations);
+    if (mipsolver.submip) return total * effort > heuristic;
+    const double w = prunedTreeWeight.value();
+    if (w < 0.001 && leafCount - leafCountBeforeRun < 10 && nodeCount - nodeCountBeforeRun < 1000)
+        return total * effort + 10000 > heuristic;
+    if (heuristicLpIterations >= ((lpIterations - heuristicLpIterations - strongBranchingLpIterations) >> 1) + 100000)
+        return false;
+    const double x = static_cast<double>(lpIterations - heuristicLpIterations - strongBranchingLpIterations);
+    return std::max(std::min(w, 0.8) / 0.8, 0.37499999999999994) * effort > heuristic / (x / std::max(w, 0.01) + (total - x));
+}
