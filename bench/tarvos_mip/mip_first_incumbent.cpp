@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     solver.run();
     const HgMipSolverData* d = solver.mipdata_.get();
     std::printf(
-        "status=%s objective=%.10g bound=%.10g nodes=%lld time=%.2f first_time=%.2f first_source=%s improvements=%d "
+        "status=\"%s\" objective=%.10g bound=%.10g nodes=%lld time=%.2f first_time=%.2f first_source=\"%s\" improvements=%d "
         "submip_depth=%d cuts=%d conflicts=%d\n",
         hgModelStatusToString(solver.modelStatus).c_str(), solver.solutionObjective, solver.dualBound,
         static_cast<long long>(solver.nodeCount), solver.timer.read(0), watch.first_time,

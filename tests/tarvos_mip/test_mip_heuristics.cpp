@@ -452,6 +452,23 @@ TEST(MipSubMip, NoUserCallbackAndTheSolutionPassesTheCheck) {
     EXPECT_GE(d.heuristics.lp_iterations, 0);
 }
 
+TEST(MipSubMip, RunsWithinTheRemainingTime) {
+    // With the parent's time used up the nested solve stops at once: no
+    // nodes, no solution, and no infeasibility claimed.
+    const HgLp lp = readMiplib("bell3a");
+    RootFixture f(lp);
+    ASSERT_TRUE(f.rootOptimal());
+    HgMipSolverData& d = f.data();
+    f.options.time_limit = f.solver->timer.read(0);
+    HgBasis basis = d.rootLpBasis;
+    const double t0 = f.solver->timer.read(0);
+    EXPECT_TRUE(d.heuristics.solveSubMip(d.presolvedModel, basis, 0.1, d.domain.col_lower_, d.domain.col_upper_,
+                                         100000));
+    EXPECT_LT(f.solver->timer.read(0) - t0, 1.0);
+    EXPECT_TRUE(d.incumbent.empty());
+    EXPECT_EQ(d.heuristics.infeasible_count, 0);
+}
+
 TEST(MipSubMip, InfeasibleRestrictionIsAnInfeasibleObservation) {
     // x0 + x1 + x2 >= 2 over binaries, restricted to x0 = x1 = 0.
     const DenseMip m{"inf", 1, {1, 2, 3}, {0, 0, 0}, {1, 1, 1}, {{1, 1, 1}}, {2}, {kInf}, {1, 1, 1}};
@@ -480,6 +497,9 @@ TEST(MipNeighbourhood, PrunedFirstNodeAndFixedColumnsStartNoSubMip) {
         d.heuristics.RENS();
         EXPECT_EQ(f.solver->maxSubmipLevel, 0);
         EXPECT_TRUE(d.incumbent.empty());
+        // A pruned node of a heuristic dive is not explored tree of the MIP.
+        EXPECT_EQ(d.prunedTreeWeight.value(), 0.0);
+        EXPECT_EQ(d.gapClosedLowerBound, kHgInf);
     }
     {
         // Every integer column fixed globally at a rounded LP value: the
