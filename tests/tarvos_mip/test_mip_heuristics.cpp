@@ -256,6 +256,7 @@ TEST(MipFeasibilityPump, RootFindsIncumbentsWithOneNode) {
         EXPECT_LE(v.row, 1e-6);
         ++with_incumbent;
     }
+    std::printf("the root found an incumbent on %d of 12 miplib3 models\n", with_incumbent);
     EXPECT_GE(with_incumbent, 6);
 }
 
@@ -281,9 +282,9 @@ HgLp readMiplib(const char* name) {
     return t.getLp();
 }
 
-// Every improving solution the MIP reports (through the user callback of
-// the outermost solver) is checked against the original model at once and
-// its source recorded; callbacks of any other type are counted.
+// Every solution the MIP reports (through the user callback of the
+// outermost solver) is checked against the original model at once, and the
+// source of each improving one recorded; callbacks of any other type are counted.
 struct SolutionWatch {
     const HgLp* lp = nullptr;
     HgMipSolver* solver = nullptr;
@@ -293,8 +294,8 @@ struct SolutionWatch {
     static void onEvent(int type, const std::string&, const HgCallbackDataOut* out, HgCallbackDataIn*, void* data) {
         SolutionWatch& w = *static_cast<SolutionWatch*>(data);
         ++w.calls;
-        if (type != kCallbackMipImprovingSolution) return;
-        w.sources.push_back(w.solver->mipdata_->incumbentSource);
+        if (type != kCallbackMipImprovingSolution && type != kCallbackMipSolution) return;
+        if (type == kCallbackMipImprovingSolution) w.sources.push_back(w.solver->mipdata_->incumbentSource);
         if (out->mip_solution_size != w.lp->num_col_) {
             ++w.bad;
             return;

@@ -25,25 +25,6 @@ std::uint64_t hash64(std::uint64_t x) {
            ((lo + 0x042d8680e260ae5bull) * (hi + 0x8a183895eeac1536ull));
 }
 
-// A private relaxation with the rows (model rows and cuts) and basis of the
-// MIP's relaxation. Its LP starts from the model's column bounds so that the
-// relaxation's record of the bounds it holds is right.
-void copyRelaxation(HgMipSolver& mipsolver, const HgLpRelaxation& source, HgLpRelaxation& copy) {
-    copy.loadModel();
-    HgLpRelaxation& src = const_cast<HgLpRelaxation&>(source);
-    const HgLp& src_lp = src.lpSolver().getLp();
-    if (src_lp.num_col_ == mipsolver.model->num_col_ && src_lp.num_row_ > mipsolver.model->num_row_) {
-        HgLp lp = src_lp;
-        lp.col_lower_ = mipsolver.model->col_lower_;
-        lp.col_upper_ = mipsolver.model->col_upper_;
-        copy.lpSolver().passModel(std::move(lp));
-    }
-    const HgBasis& basis = src.lpSolver().getBasis();
-    if (basis.valid && static_cast<int>(basis.col_status.size()) == copy.numCols() &&
-        static_cast<int>(basis.row_status.size()) == copy.numRows())
-        copy.lpSolver().setBasis(basis, "HgPrimalHeuristics");
-}
-
 // Fixing a column by branching in the dive's search, then propagating;
 // false when the domain became infeasible (the conflict is then analysed).
 bool branchAndPropagate(HgSearch& search, HgConflictPool& pool, int col, double value, bool up, double point,
@@ -236,7 +217,7 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
     HgSearch search(mipsolver, pseudocost);
     search.setHeuristic(true);
     HgLpRelaxation lp(mipsolver);
-    copyRelaxation(mipsolver, *d.lp, lp);
+    copyRelaxation(*d.lp, lp);
     lp.setObjectiveLimit(d.upperLimit);
     search.setLpRelaxation(&lp);
     search.setRootNode();

@@ -75,6 +75,24 @@ void HgPrimalHeuristics::addRelaxationIterations(std::int64_t iterations) {
     lp_iterations_in_total_ += iterations;
 }
 
+void HgPrimalHeuristics::copyRelaxation(const HgLpRelaxation& source, HgLpRelaxation& copy) const {
+    copy.loadModel();
+    HgLpRelaxation& src = const_cast<HgLpRelaxation&>(source);
+    const HgLp& src_lp = src.lpSolver().getLp();
+    // Cut rows come along; the copy's LP starts from the model's column
+    // bounds so that the relaxation's record of the bounds it holds is right.
+    if (src_lp.num_col_ == mipsolver.model->num_col_ && src_lp.num_row_ > mipsolver.model->num_row_) {
+        HgLp lp = src_lp;
+        lp.col_lower_ = mipsolver.model->col_lower_;
+        lp.col_upper_ = mipsolver.model->col_upper_;
+        copy.lpSolver().passModel(std::move(lp));
+    }
+    const HgBasis& basis = src.lpSolver().getBasis();
+    if (basis.valid && static_cast<int>(basis.col_status.size()) == copy.numCols() &&
+        static_cast<int>(basis.row_status.size()) == copy.numRows())
+        copy.lpSolver().setBasis(basis, "HgPrimalHeuristics");
+}
+
 void HgPrimalHeuristics::transferStatistics() {
     HgMipSolverData& d = *mipsolver.mipdata_;
     d.repairLpCount += static_cast<std::uint64_t>(repair_lps);
@@ -245,16 +263,12 @@ void HgPrimalHeuristics::feasibilityPump() {
     if (d.domain.infeasible() || !d.lp) return;
     const std::vector<int>& intcols = d.integerColumns;
     const double feastol = d.feastol;
-    // A private relaxation of the MIP with the global bounds. Its solves
-    // count as the MIP's LP iterations already; here they are booked as
-    // heuristic work.
+    // A private copy of the MIP's relaxation (rows, cuts and basis) with the
+    // global bounds. Its solves count as the MIP's LP iterations already;
+    // here they are booked as heuristic work.
     HgLpRelaxation lp(mipsolver);
-    lp.loadModel();
+    copyRelaxation(*d.lp, lp);
     lp.setBounds(d.domain.col_lower_, d.domain.col_upper_);
-    const HgBasis& root_basis = d.rootLpBasis;
-    if (root_basis.valid && static_cast<int>(root_basis.col_status.size()) == lp.numCols() &&
-        static_cast<int>(root_basis.row_status.size()) == lp.numRows())
-        lp.lpSolver().setBasis(root_basis, "HgPrimalHeuristics::feasibilityPump");
     HgLpRelaxation::Status status = lp.resolveLp(nullptr);
     if (status == HgLpRelaxation::Status::kInfeasible || status == HgLpRelaxation::Status::kError) {
         addRelaxationIterations(lp.numLpIterations());
