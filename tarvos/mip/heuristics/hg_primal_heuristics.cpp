@@ -275,6 +275,8 @@ void HgPrimalHeuristics::feasibilityPump() {
         return;
     }
     lp.lpSolver().setOptionValue("simplex_strategy", 4);
+    // The distance objectives are not the MIP's: no cutoff applies to them.
+    lp.setObjectiveLimit(kHgInf);
     lp.lpSolver().setOptionValue("primal_simplex_bound_perturbation_multiplier", 0.0);
     const std::int64_t avg = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(d.lp->avgSolveIterations() > 0 ? d.lp->avgSolveIterations()
