@@ -485,8 +485,24 @@ TEST(MipSubMip, InfeasibleRestrictionIsAnInfeasibleObservation) {
     EXPECT_EQ(d.heuristics.drawTargetFixingRate(), 0.45);
 }
 
-TEST(MipNeighbourhood, PrunedFirstNodeAndFixedColumnsStartNoSubMip) {
+TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
     const HgLp lp = readMiplib("p0201");
+    {
+        // Inside a sub-MIP that has found an improving solution already,
+        // RENS and RINS finish their dive depth-first instead.
+        for (int rins = 0; rins < 2; ++rins) {
+            RootFixture f(lp);
+            ASSERT_TRUE(f.rootOptimal());
+            HgMipSolverData& d = f.data();
+            f.solver->submip = true;
+            d.improvingSolutionCount = 1;
+            d.incumbent = roundedPoint(d.rootLpSolution);
+            if (rins) d.heuristics.RINS(d.rootLpSolution);
+            else d.heuristics.RENS();
+            EXPECT_EQ(f.solver->maxSubmipLevel, 0);
+            EXPECT_GT(d.heuristics.lp_iterations, 0);
+        }
+    }
     {
         // The upper limit below the root bound: the dive's first node is
         // pruned, its stack is empty and no sub-MIP starts.
