@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "tarvos/mip/heuristics/hg_analytic_centre.h"
 #include "tarvos/mip/heuristics/hg_fixing_rate_tracker.h"
+#include "tarvos/mip/hg_mip_root_tasks.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tests/tarvos/tarvos_test_support.h"
@@ -36,6 +36,7 @@ struct RootFixture {
     HgLpRelaxation::Status status = HgLpRelaxation::Status::kUnsolved;
     explicit RootFixture(HgLp model, int seed = 0) : lp(std::move(model)) {
         options.output_flag = false;
+        options.presolve = "false";  // the working data of the model as given
         options.random_seed = seed;
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);
@@ -567,7 +568,8 @@ TEST(MipNeighbourhood, MiplibRootHeuristicsReportCheckedSolutions) {
                 d.analyticCenter.clear();
                 d.analyticCenterReady = false;
                 // The centre comes from the interior-point method.
-                computeAnalyticCenter(d);
+                HgAnalyticCenterTask task(d);
+                task.finish();
                 EXPECT_TRUE(d.analyticCenterReady);
                 d.heuristics.centralRounding();
                 allowed = {kSolutionSourceCentralRounding};

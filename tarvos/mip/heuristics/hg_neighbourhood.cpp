@@ -216,8 +216,7 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
     HgPseudocost pseudocost(d.pseudocost);
     HgSearch search(mipsolver, pseudocost);
     search.setHeuristic(true);
-    HgLpRelaxation lp(mipsolver);
-    copyRelaxation(*d.lp, lp);
+    HgLpRelaxation lp(*d.lp);
     lp.setObjectiveLimit(d.upperLimit);
     search.setLpRelaxation(&lp);
     search.setRootNode();

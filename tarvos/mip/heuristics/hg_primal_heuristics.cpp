@@ -75,24 +75,6 @@ void HgPrimalHeuristics::addRelaxationIterations(std::int64_t iterations) {
     lp_iterations_in_total_ += iterations;
 }
 
-void HgPrimalHeuristics::copyRelaxation(const HgLpRelaxation& source, HgLpRelaxation& copy) const {
-    copy.loadModel();
-    HgLpRelaxation& src = const_cast<HgLpRelaxation&>(source);
-    const HgLp& src_lp = src.lpSolver().getLp();
-    // Cut rows come along; the copy's LP starts from the model's column
-    // bounds so that the relaxation's record of the bounds it holds is right.
-    if (src_lp.num_col_ == mipsolver.model->num_col_ && src_lp.num_row_ > mipsolver.model->num_row_) {
-        HgLp lp = src_lp;
-        lp.col_lower_ = mipsolver.model->col_lower_;
-        lp.col_upper_ = mipsolver.model->col_upper_;
-        copy.lpSolver().passModel(std::move(lp));
-    }
-    const HgBasis& basis = src.lpSolver().getBasis();
-    if (basis.valid && static_cast<int>(basis.col_status.size()) == copy.numCols() &&
-        static_cast<int>(basis.row_status.size()) == copy.numRows())
-        copy.lpSolver().setBasis(basis, "HgPrimalHeuristics");
-}
-
 void HgPrimalHeuristics::transferStatistics() {
     HgMipSolverData& d = *mipsolver.mipdata_;
     d.repairLpCount += static_cast<std::uint64_t>(repair_lps);
@@ -266,8 +248,7 @@ void HgPrimalHeuristics::feasibilityPump() {
     // A private copy of the MIP's relaxation (rows, cuts and basis) with the
     // global bounds. Its solves count as the MIP's LP iterations already;
     // here they are booked as heuristic work.
-    HgLpRelaxation lp(mipsolver);
-    copyRelaxation(*d.lp, lp);
+    HgLpRelaxation lp(*d.lp);
     lp.setBounds(d.domain.col_lower_, d.domain.col_upper_);
     HgLpRelaxation::Status status = lp.resolveLp(nullptr);
     if (status == HgLpRelaxation::Status::kInfeasible || status == HgLpRelaxation::Status::kError) {
@@ -359,18 +340,4 @@ void HgPrimalHeuristics::feasibilityPump() {
         if (static_cast<int>(xv.size()) == n) d.checkAndAddSolution(xv, kSolutionSourceFeasibilityPump);
     }
     addRelaxationIterations(lp.numLpIterations());
-}
-
-bool HgMipSolverData::heuristicBudgetLeft() const {
-    const double effort = mipsolver.options->mip_heuristic_effort;
-    const double total = static_cast<double>(lpIterations);
-    const double heuristic = static_cast<double>(heuristicLpIterations);
-    if (mipsolver.submip) return total * effort > heuristic;
-    const double w = prunedTreeWeight.value();
-    if (w < 0.001 && leafCount - leafCountBeforeRun < 10 && nodeCount - nodeCountBeforeRun < 1000)
-        return total * effort + 10000 > heuristic;
-    if (heuristicLpIterations >= ((lpIterations - heuristicLpIterations - strongBranchingLpIterations) >> 1) + 100000)
-        return false;
-    const double x = static_cast<double>(lpIterations - heuristicLpIterations - strongBranchingLpIterations);
-    return std::max(std::min(w, 0.8) / 0.8, 0.37499999999999994) * effort > heuristic / (x / std::max(w, 0.01) + (total - x));
 }

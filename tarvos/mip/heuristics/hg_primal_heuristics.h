@@ -92,9 +92,6 @@ private:
     // Heuristic LP iterations of a relaxation copy: these are already in the
     // MIP data's total, so the transfer adds them to the heuristic count only.
     void addRelaxationIterations(std::int64_t iterations);
-    // A private relaxation with the rows (model rows and cuts) and basis of
-    // the source.
-    void copyRelaxation(const HgLpRelaxation& source, HgLpRelaxation& copy) const;
 
     // Shared tail of tryRoundedPoint and randomizedRounding: the integer
     // columns of `copy` are fixed; check or complete by LP. Returns whether a
