@@ -278,6 +278,8 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
             if (mipsolver.submip) d.nodeCount += search.nnodes;
             return;
         }
+        // The cuts that do not bind at the dive's LP solution stay behind.
+        lp.removeNonbindingCuts(false);
         const HgLp& sub_lp = lp.lpSolver().getLp();
         const HgBasis basis = lp.lpSolver().getBasis();
         const int max_nodes = static_cast<int>(std::min<std::int64_t>(200 + d.nodeCount / 20, 2147483647));

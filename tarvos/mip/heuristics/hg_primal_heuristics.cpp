@@ -124,7 +124,13 @@ int HgPrimalHeuristics::completePoint(HgDomain& copy, bool pure_integer, int sou
     }
     const HgLpRelaxation::Status status = lp.resolveLp(nullptr);
     switch (status) {
-        case HgLpRelaxation::Status::kInfeasible: return 0;
+        case HgLpRelaxation::Status::kInfeasible:
+            // The proof of the infeasible LP explains why these fixings
+            // cannot hold together; it is learned as a conflict.
+            if (lp.proofStored() && !lp.proofIndices().empty())
+                analyzeProofConflict(copy, lp.proofIndices().data(), lp.proofValues().data(),
+                                     static_cast<int>(lp.proofIndices().size()), lp.proofRhs(), d.conflictPool);
+            return 0;
         case HgLpRelaxation::Status::kOptimal:
         case HgLpRelaxation::Status::kPrimalFeasibleOnly: {
             // The LP's point has the integer columns at their fixed values;
