@@ -484,6 +484,10 @@ TEST(MipSubMip, InfeasibleRestrictionIsAnInfeasibleObservation) {
     EXPECT_EQ(d.heuristics.infeasible_weight, 0.5);
     EXPECT_TRUE(d.incumbent.empty());
     EXPECT_EQ(d.heuristics.drawTargetFixingRate(), 0.45);
+    // Bounds of the wrong length: nothing is solved, nothing observed.
+    EXPECT_TRUE(d.heuristics.solveSubMip(d.presolvedModel, basis, 0.5, {0, 0}, {0, 0, 1}, 100));
+    EXPECT_EQ(d.heuristics.infeasible_count, 1);
+    EXPECT_EQ(f.solver->maxSubmipLevel, 1);
 }
 
 TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
