@@ -34,7 +34,7 @@ struct Mip {
     std::unique_ptr<HgMipSolver> solver;
     explicit Mip(const DenseMip& d) : lp(toLp(d)) {
         options.output_flag = false;
-        options.presolve = "off";
+        options.presolve = "false";
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
@@ -761,7 +761,7 @@ TEST(MipLearning, NothingLearnedExcludesAFeasiblePointBelowTheLimit) {
         g_learned.clear();
         Tarvos t;
         t.setOptionValue("output_flag", false);
-        t.setOptionValue("presolve", "off");
+        t.setOptionValue("presolve", "false");
         t.passModel(toLp(model));
         t.run();
         double best;

@@ -158,6 +158,16 @@ void HgSearch::addCutoffConflict() {
     if (!lp_->buildDualProof(d.domain, d.upperLimit, proof_inds_, proof_vals_, rhs)) return;
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()), rhs,
                          d.conflictPool);
+    exportProofToCutPool(rhs);
+}
+
+void HgSearch::exportProofToCutPool(double rhs) {
+    // A short proof is a globally valid inequality: kept as a cut of the pool
+    // it propagates in the rest of the tree.
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    const int len = static_cast<int>(proof_inds_.size());
+    if (len == 0 || len > std::max(20, d.presolvedModel.num_col_ / 5) || !std::isfinite(rhs)) return;
+    d.cutpool.addCut(mipsolver, proof_inds_.data(), proof_vals_.data(), len, rhs, false, true, false, true);
 }
 
 void HgSearch::addLpInfeasibilityConflict() {
@@ -167,6 +177,7 @@ void HgSearch::addLpInfeasibilityConflict() {
     proof_vals_ = lp_->proofValues();
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()),
                          lp_->proofRhs(), d.conflictPool);
+    exportProofToCutPool(lp_->proofRhs());
 }
 
 int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimate) {
@@ -460,32 +471,35 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
 }
 
 std::vector<HgBoundChange> HgSearch::nodeChanges(int cutoff, std::vector<int>& branchings) const {
-    const std::vector<HgBoundChange>& stack = localdom.changeStack();
-    std::vector<HgBoundChange> changes(stack.begin(), stack.begin() + cutoff);
-    branchings.clear();
-    for (int p : localdom.branchingPositions())
-        if (p < cutoff) branchings.push_back(p);
+    // A queued node keeps the current change of each column bound only.
+    (void)cutoff;
+    std::vector<HgBoundChange> changes;
+    localdom.reducedChangeStack(changes, branchings);
     return changes;
 }
 
 void HgSearch::queueOpenNodes() {
     HgMipSolverData& d = *mipsolver.mipdata_;
     const int n = static_cast<int>(nodestack_.size());
-    for (int i = 0; i < n; ++i) {
+    // From the top down, undoing the local domain to each node's state.
+    for (int i = n - 1; i >= 0; --i) {
         const NodeData& node = nodestack_[i];
-        if (node.opensubtrees == 1 && i + 1 < n) {
-            std::vector<int> branchings;
-            std::vector<HgBoundChange> changes = nodeChanges(nodestack_[i + 1].domchgStackPos, branchings);
-            branchings.push_back(static_cast<int>(changes.size()));
-            changes.push_back(flipped(node.branchingdecision));
-            d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
-                                    node.depth + 1, node.nodeBasis);
-        } else if (node.opensubtrees == 2 && i + 1 == n) {
+        if (i + 1 == n) {
+            if (node.opensubtrees != 2) continue;
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(localdom.stackSize(), branchings);
             d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
                                     node.depth, node.nodeBasis);
+            continue;
         }
+        if (node.opensubtrees != 1) continue;
+        localdom.backtrackToPosition(nodestack_[i + 1].domchgStackPos);
+        std::vector<int> branchings;
+        std::vector<HgBoundChange> changes = nodeChanges(localdom.stackSize(), branchings);
+        branchings.push_back(static_cast<int>(changes.size()));
+        changes.push_back(flipped(node.branchingdecision));
+        d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
+                                node.depth + 1, node.nodeBasis);
     }
     nodestack_.clear();
     resetLocalDomain();

@@ -92,6 +92,7 @@ private:
     // cannot beat the cutoff, and the proof of an infeasible LP.
     void addCutoffConflict();
     void addLpInfeasibilityConflict();
+    void exportProofToCutPool(double rhs);
     std::vector<HgBoundChange> nodeChanges(int stack_index, std::vector<int>& branchings) const;
     void branchOn(const HgBoundChange& decision, double branchpoint);
     int solutionSource(int source) const { return heuristic_ ? 3 : source; }
