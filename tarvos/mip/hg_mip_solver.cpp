@@ -269,7 +269,8 @@ bool HgMipSolverData::evaluateRootPass() {
         restart = true;
         return restart;
     }
-    nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1, std::make_shared<const HgBasis>(rootLpBasis));
+    const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
+    nodeQueue.emplaceNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));
     return false;
 }
 

@@ -59,6 +59,7 @@ public:
 
     std::vector<int> rowStart, rowIndex;
     std::vector<double> rowValue;
+    std::vector<double> rowMaxAbsCoef;
     std::vector<int> upLocks, downLocks;
     std::vector<std::uint8_t> rowIntegral;
     std::vector<int> integerColumns, continuousColumns, integralColumns, impliedIntegerColumns;
@@ -126,6 +127,8 @@ public:
     void runSetup();
     void restartSearch();
     void transferRootBasis();
+    void buildRowMatrix(const HgLp& model);
+    void prepareProbingDomain();
     HgPseudocostSeed pseudocostSeedInOriginalSpace() const;
     double newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const;
     void setInfeasibleEnd();

@@ -56,13 +56,7 @@ void HgSearch::pruneCurrent(const NodeData& node, bool) {
     nodestack_.back().opensubtrees = 0;
 }
 
-double HgSearch::computeEstimate() const {
-    double estimate = lp_->objective();
-    for (const auto& f : lp_->fractionalColumns())
-        estimate += std::min(pseudocost_.getPseudocostUp(f.first, f.second),
-                             pseudocost_.getPseudocostDown(f.first, f.second));
-    return estimate;
-}
+double HgSearch::computeEstimate() const { return lp_->pseudocostEstimate(pseudocost_); }
 
 HgSearch::NodeResult HgSearch::evaluateNode() {
     HgMipSolverData& d = *mipsolver.mipdata_;
