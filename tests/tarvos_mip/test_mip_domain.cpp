@@ -34,7 +34,7 @@ struct Mip {
     std::unique_ptr<HgMipSolver> solver;
     explicit Mip(const DenseMip& d) : lp(toLp(d)) {
         options.output_flag = false;
-        options.presolve = "false";
+        options.presolve = "false";  // the working data of the model as given
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
