@@ -13,6 +13,17 @@
 
 HgLpRelaxation::HgLpRelaxation(HgMipSolver& solver) : mipsolver_(solver) {}
 
+HgLpRelaxation::HgLpRelaxation(const HgLpRelaxation& other) : mipsolver_(other.mipsolver_) {
+    lpsolver_.passOptions(other.lpsolver_.getOptions());
+    lpsolver_.passModel(other.lpsolver_.getLp());
+    const HgBasis& basis = other.lpsolver_.getBasis();
+    if (basis.valid) lpsolver_.setBasis(basis, "HgLpRelaxation copy");
+    objective_ = other.objective_;
+    cur_lower_ = other.cur_lower_;
+    cur_upper_ = other.cur_upper_;
+    rowRecords_ = other.rowRecords_;
+}
+
 void HgLpRelaxation::loadModel() {
     HgLp lp = *mipsolver_.model;
     lp.integrality_.clear();

@@ -36,6 +36,10 @@ public:
     };
 
     explicit HgLpRelaxation(HgMipSolver& solver);
+    // A private copy: a new solver object with the same options, LP (rows,
+    // cuts, bounds), basis and row records; its iteration counts start at 0.
+    HgLpRelaxation(const HgLpRelaxation& other);
+    HgLpRelaxation& operator=(const HgLpRelaxation&) = delete;
     void loadModel();
     // Cut rows: appended from a cut set (which is emptied), deleted by mask
     // with the basis of the other rows kept, and the non-binding ones.

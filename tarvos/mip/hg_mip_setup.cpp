@@ -369,7 +369,6 @@ void HgMipSolverData::runSetup() {
                   m, n, binaryCount, integerColumnCount - binaryCount, static_cast<int>(impliedIntegerColumns.size()),
                   static_cast<int>(continuousColumns.size()), nnz);
     transferRootBasis();
-    heuristics.setupIntegerColumns(integerColumns);
     if (upperLimit == kHgInf) analyticCenterReady = false;
     analyticCenterStatus = HgModelStatus::kNotset;
     analyticCenter.clear();
@@ -377,6 +376,8 @@ void HgMipSolverData::runSetup() {
     firstLpSolution.clear();
     symmetries.clear();
     hgMipSetupCliques(*this);
+    // The heuristics' column order uses the clique table's implication counts.
+    heuristics.orderIntegerColumns();
     // The objective's clique partitions strengthen objective propagation.
     if (objectiveFunction && !domain.infeasible()) {
         objectiveFunction->buildCliquePartition(cliqueTable);

@@ -176,6 +176,7 @@ bool HgMipSolverData::evaluateRootPass() {
     firstLpSolution = lp->colValues();
     rootLpBasis = lp->lpSolver().getBasis();
     rootLpSolution = lp->colValues();
+    firstLpSolution = rootLpSolution;
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
         updateLowerBound(std::max(lowerBound, rootLpObjective));
     printProgressLine(kSolutionSourceNone);
@@ -206,7 +207,7 @@ bool HgMipSolverData::evaluateRootPass() {
         }
         if (static_cast<int>(analyticCenter.size()) == presolvedModel.num_col_) {
             m.mipTimer.start("Root central rounding");
-            heuristics.centralRounding(analyticCenter);
+            heuristics.centralRounding();
             heuristics.flushStatistics();
             m.mipTimer.stop("Root central rounding");
         }
@@ -225,12 +226,6 @@ bool HgMipSolverData::evaluateRootPass() {
             }
         }
     }
-    if (status == HgLpRelaxation::Status::kOptimal && upperLimit == kHgInf && !m.submip) {
-        m.mipTimer.start("Root feasibility pump");
-        heuristics.feasibilityPump();
-        heuristics.flushStatistics();
-        m.mipTimer.stop("Root feasibility pump");
-    }
     if (lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
         return false;
@@ -245,9 +240,31 @@ bool HgMipSolverData::evaluateRootPass() {
             return false;
         }
     }
-    if (m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
-    heuristics.rootReducedCost();
-    heuristics.flushStatistics();
+    if (!m.submip && m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
+    if (!rootLpSolution.empty() && (upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
+        m.mipTimer.start("Root heuristics reduced cost");
+        heuristics.reducedCostSubMip();
+        heuristics.flushStatistics();
+        m.mipTimer.stop("Root heuristics reduced cost");
+        if ((upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
+            m.mipTimer.start("Root heuristics RENS");
+            heuristics.RENS();
+            heuristics.flushStatistics();
+            m.mipTimer.stop("Root heuristics RENS");
+            if (upperLimit == kHgInf && !m.submip && !checkLimits(0)) {
+                m.mipTimer.start("Root feasibility pump");
+                heuristics.feasibilityPump();
+                heuristics.flushStatistics();
+                m.mipTimer.stop("Root feasibility pump");
+            }
+        }
+    }
+    if (domain.infeasible() || lowerBound >= upperLimit) {
+        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+        if (domain.infeasible() && upperBound == kHgInf) setInfeasibleEnd();
+        else if (domain.infeasible()) updateLowerBound(upperBound);
+        return false;
+    }
     queryUserSolution(m.solutionObjective, 3);
     if (rootRestartWanted()) {
         restart = true;
