@@ -171,10 +171,10 @@ public:
     // ---- merging ----
     void mergeCliques(HgDomain& domain, int nonzeros);
     void extendClique(HgDomain& domain, std::vector<CliqueVar>& clique);
-    // Hooks for the implication store: variable bounds implied by a row's
-    // binaries are handed to it once it exists; until then nothing is kept.
-    virtual void recordVarUpperBound(int /*col*/, int /*binCol*/, double /*coef*/, double /*constant*/) {}
-    virtual void recordVarLowerBound(int /*col*/, int /*binCol*/, double /*coef*/, double /*constant*/) {}
+    // Variable bounds implied by a row's binaries go to the implication
+    // store of the domain's MIP (nothing is kept for a domain without one).
+    void recordVarUpperBound(HgDomain& domain, int col, int binCol, double coef, double constant);
+    void recordVarLowerBound(HgDomain& domain, int col, int binCol, double coef, double constant);
     virtual ~HgCliqueTable() = default;
 
     // Compatibility: every literal forms its own partition.

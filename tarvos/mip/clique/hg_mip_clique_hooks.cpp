@@ -40,6 +40,16 @@ void hgCliqueFixingsAfterChange(HgDomain& domain, int col, double previous, HgBo
     table.fixImpliedByLiteral(domain, col, domain.col_lower_[col] > 0.5 ? 1 : 0);
 }
 
+void HgCliqueTable::recordVarUpperBound(HgDomain& domain, int col, int binCol, double coef, double constant) {
+    if (!domain.mipsolver || !domain.mipsolver->mipdata_ || &domain != &domain.mipsolver->mipdata_->domain) return;
+    domain.mipsolver->mipdata_->implications.addVarUpperBound(col, binCol, coef, constant);
+}
+
+void HgCliqueTable::recordVarLowerBound(HgDomain& domain, int col, int binCol, double coef, double constant) {
+    if (!domain.mipsolver || !domain.mipsolver->mipdata_ || &domain != &domain.mipsolver->mipdata_->domain) return;
+    domain.mipsolver->mipdata_->implications.addVarLowerBound(col, binCol, coef, constant);
+}
+
 namespace {
 
 HgSymmetryStopCheck deadlineOf(const HgMipSolver& m) {

@@ -14,9 +14,3 @@ public:
 private:
     HgLpRelaxation* lp_ = nullptr;
 };
-
-// The implication store and probing: none are derived yet.
-class HgImplications {
-public:
-    void pruneVarBounds(int) {}
-};
