@@ -18,6 +18,12 @@ void hgMipSetupCliques(HgMipSolverData& d) {
     // a table handed to the solver (a sub-MIP's parent) is taken over first
     if (m.cliqueTableSeed && m.cliqueTableSeed->numCols() == lp.num_col_)
         d.cliqueTable.buildFromTable(lp, *m.cliqueTableSeed);
+    // a store still sized for another model keeps nothing
+    if (d.implications.numCols() != lp.num_col_) d.implications.rebuildForPresolvedModel(lp.num_col_, {});
+    // a sub-MIP (the parent's column indices) starts from the parent's variable bounds
+    if (m.implicationsSeed && d.restartCount == 0 && m.implicationsSeed->numCols() == lp.num_col_ &&
+        d.implications.numCols() == lp.num_col_)
+        d.implications.transferFromParent(*m.implicationsSeed);
     const long long nnz = lp.a_matrix_.start_.empty() ? 0 : lp.a_matrix_.start_.back();
     d.cliqueTable.setMemberLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
     d.cliqueTable.extractCliquesFromModel(d.domain, lp, d.rowStart, d.rowIndex, d.rowValue, d.feastol);

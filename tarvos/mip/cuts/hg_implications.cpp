@@ -232,6 +232,63 @@ void HgImplications::rebuildForPresolvedModel(int ncols, const std::vector<int>&
     oldLower.clear();
 }
 
+void HgImplications::applyColumnTransform(int col, double scale, double constant) {
+    if (col < 0 || col >= numCols() || scale == 0) return;
+    auto image = [&](double v) { return std::isinf(v) ? v / scale : (v - constant) / scale; };
+    // the column's own bounds: x <= coef y + c becomes x' <= (coef y + c - constant) / scale,
+    // an upper bound for a positive scale and a lower bound for a negative one
+    std::vector<VarBoundEntry> upper, lower;
+    varUpperBounds[col].forEachEntry([&](const VarBoundEntry& e) { upper.push_back(e); });
+    varLowerBounds[col].forEachEntry([&](const VarBoundEntry& e) { lower.push_back(e); });
+    varUpperBounds[col].clear();
+    varLowerBounds[col].clear();
+    for (const VarBoundEntry& e : upper) {
+        VarBoundEntry t{e.key, {e.bound.coef / scale, image(e.bound.constant)}};
+        (scale > 0 ? varUpperBounds : varLowerBounds)[col].insert(t);
+    }
+    for (const VarBoundEntry& e : lower) {
+        VarBoundEntry t{e.key, {e.bound.coef / scale, image(e.bound.constant)}};
+        (scale > 0 ? varLowerBounds : varUpperBounds)[col].insert(t);
+    }
+    // bounds of other columns on this one as the binary: y = scale y' + constant
+    for (int j = 0; j < numCols(); ++j) {
+        for (VarBoundTree* tree : {&varUpperBounds[j], &varLowerBounds[j]}) {
+            VarBoundEntry* e = tree->find(col);
+            if (!e) continue;
+            const double coef = e->bound.coef;
+            e->bound.coef = coef * scale;
+            e->bound.constant = exactSum(e->bound.constant, std::isinf(coef) ? 0.0 : coef * constant);
+        }
+    }
+    // implied bound changes of the column
+    for (LiteralImplications& li : literalImplications) {
+        bool changed = false;
+        for (HgBoundChange& b : li.implications) {
+            if (b.column != col) continue;
+            b.boundval = image(b.boundval);
+            if (scale < 0)
+                b.boundtype = b.boundtype == HgBoundType::kLower ? HgBoundType::kUpper : HgBoundType::kLower;
+            changed = true;
+        }
+        if (changed && scale < 0)
+            std::sort(li.implications.begin(), li.implications.end(), [](const HgBoundChange& a, const HgBoundChange& b) {
+                if (a.column != b.column) return a.column < b.column;
+                if (a.boundtype != b.boundtype) return a.boundtype < b.boundtype;
+                return a.boundval < b.boundval;
+            });
+    }
+    for (ColumnSubstitution& sub : substitutions) {
+        if (sub.substcol == col) {
+            sub.scale /= scale;
+            sub.offset = (sub.offset - constant) / scale;
+        }
+        if (sub.staycol == col) {
+            sub.offset += sub.scale * constant;
+            sub.scale *= scale;
+        }
+    }
+}
+
 void HgImplications::transferFromParent(const HgImplications& parent, int col) {
     if (col < 0 || col >= numCols() || col >= parent.numCols()) return;
     auto binaryHere = [&](int y) { return y >= 0 && y < numCols() && isBinaryGlobal(y); };

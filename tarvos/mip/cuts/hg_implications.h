@@ -94,6 +94,9 @@ public:
     // bounds on or by other columns are dropped.
     void rebuildForPresolvedModel(int ncols, const std::vector<int>& origToReduced,
                                   const std::vector<std::uint8_t>* linearColumns = nullptr);
+    // Presolve replaced column `col` by x = scale * x' + constant: every
+    // bound, implication and substitution naming it is rewritten for x'.
+    void applyColumnTransform(int col, double scale, double constant);
     // A sub-MIP (same column indices) takes over the parent's variable bounds
     // of every column.
     void transferFromParent(const HgImplications& parent);
