@@ -29,8 +29,6 @@ public:
     // Row-wise copy of the current matrix and per-row data for propagation;
     // the domain starts again from the model's bounds.
     virtual void prepareDomainPropagation() = 0;
-    // Tightens the domain to the given bounds where they are tighter.
-    virtual void tightenBounds(const std::vector<double>& lower, const std::vector<double>& upper) = 0;
     virtual void propagate() = 0;
     virtual bool infeasible() const = 0;
     virtual const std::vector<double>& colLower() const = 0;

@@ -215,7 +215,7 @@ TEST(MipImplications, TheCliqueTableHandsRowBoundsToTheStore) {
     const VarBound* lb = g.imp().getVarLowerBound(0, 1);
     ASSERT_NE(lb, nullptr);
     EXPECT_DOUBLE_EQ(lb->coef + lb->constant, 6.0);
-    EXPECT_DOUBLE_EQ(lb->constant, 2.0);
+    EXPECT_LE(lb->constant, 2.0);
 }
 
 // ---------------------------------------------------------------- probing

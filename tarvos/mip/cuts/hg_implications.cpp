@@ -19,9 +19,11 @@ double exactSum(double a, double b) {
 }
 
 // The literal whose clique fixing caused the change at `pos`, or -1 when
-// the change has another cause. The domain does not tell clique fixings
-// apart from other unattributed changes, so no change is attributed.
-int cliqueReasonLiteral(const HgDomain& /*domain*/, int /*pos*/) { return -1; }
+// the change has another cause.
+int cliqueReasonLiteral(const HgDomain& domain, int pos) {
+    const HgDomain::Reason& r = domain.getReason(pos);
+    return r.type == kHgReasonCliqueTable ? r.index : -1;
+}
 
 }  // namespace
 
@@ -306,54 +308,23 @@ void HgImplications::transferFromParent(const HgImplications& parent) {
 
 // ---------------------------------------------------------------- probing
 
-void HgImplications::collectRedundantRows(int stackStart) {
-    const HgMipSolverData& d = *mipsolver.mipdata_;
-    const HgDomain& g = d.domain;
-    const HgLp& lp = *mipsolver.model;
-    const HgSparseMatrix& a = lp.a_matrix_;
-    redundantRowMark.resize(lp.num_row_, 0);
-    const std::vector<HgBoundChange>& stack = g.changeStack();
-    std::vector<int> rows;
-    for (int p = stackStart; p < static_cast<int>(stack.size()); ++p) {
-        const int col = stack[p].column;
-        for (int el = a.start_[col]; el < a.start_[col + 1]; ++el) {
-            const int r = a.index_[el];
-            if (redundantRowMark[r]) continue;
-            redundantRowMark[r] = 1;
-            rows.push_back(r);
-        }
-    }
-    for (int r : rows) {
-        redundantRowMark[r] = 0;
-        const double lo = lp.row_lower_[r], up = lp.row_upper_[r];
-        const bool geq = lo != -kHgInf && up == kHgInf;
-        const bool leq = up != kHgInf && lo == -kHgInf;
-        if (!geq && !leq) continue;
-        // activity bound on the row's side, compensated, no infinite term
-        HgDoubleDouble act;
-        bool finite = true;
-        for (int k = d.rowStart[r]; k < d.rowStart[r + 1] && finite; ++k) {
-            const int j = d.rowIndex[k];
-            const double v = d.rowValue[k];
-            const double b = (v > 0) == geq ? g.col_lower_[j] : g.col_upper_[j];
-            if (std::isinf(b)) finite = false;
-            else act += HgDoubleDouble(v) * b;
-        }
-        if (!finite) continue;
-        if (geq ? act.value() > lo + d.feastol : act.value() < up - d.feastol) {
-            act -= geq ? lo : up;
-            redundantRows.push_back(r);
-            probeScratch.push_back(HgBoundChange{act.value(), r, HgBoundType::kLower});
-        }
-    }
-}
-
 void HgImplications::reportLifting(int col, int val) {
+    HgDomain& g = mipsolver.mipdata_->domain;
     if (!liftingCallback) return;
+    const HgLp& lp = *mipsolver.model;
     const double s = val ? -1.0 : 1.0;
-    for (const HgBoundChange& rec : probeScratch) liftingCallback(rec.column, col, val, s * rec.boundval);
-    probeScratch.clear();
-    redundantRows.clear();
+    g.redundantRows_.forEach([&](int r) {
+        HgDoubleDouble delta = lp.row_lower_[r] != -kHgInf ? g.getMinActivity(r) : g.getMaxActivity(r);
+        delta -= lp.row_lower_[r] != -kHgInf ? lp.row_lower_[r] : lp.row_upper_[r];
+        liftingCallback(r, col, val, s * delta.value());
+    });
+    if (g.redundantRows_.size() != 0) {
+        if (g.redundantRows_.slotCount() == 128)
+            g.redundantRows_.clear();
+        else
+            g.redundantRows_ = HgOpenHashTable<int>();
+    }
+    g.recordRedundantRows_ = false;
 }
 
 bool HgImplications::probeLiteral(int col, bool val) {
@@ -364,8 +335,7 @@ bool HgImplications::probeLiteral(int col, bool val) {
     if (g.infeasible()) return true;
     if (g.col_lower_[col] == g.col_upper_[col]) return true;
     const bool recording = static_cast<bool>(liftingCallback);
-    probeScratch.clear();
-    redundantRows.clear();
+    if (recording) g.recordRedundantRows_ = true;
     const int L0 = static_cast<int>(g.changedColumns().size());
     const int S0 = g.stackSize();
     if (val)
@@ -374,10 +344,7 @@ bool HgImplications::probeLiteral(int col, bool val) {
         g.changeBound(HgBoundType::kUpper, col, 0.0, kHgReasonBranching);
     if (!g.infeasible()) g.propagate();
     if (g.infeasible()) {
-        if (recording) {
-            collectRedundantRows(S0);
-            reportLifting(col, val);
-        }
+        if (recording) reportLifting(col, val);
         g.backtrack();
         g.truncateChangedColumns(L0);
         cliques.markLiteralFalse(g, col, val);
@@ -395,10 +362,7 @@ bool HgImplications::probeLiteral(int col, bool val) {
         if (lit != -1 && ((lit >> 1) == col || E >= Z + 100000)) continue;
         work.push_back(stack[i]);
     }
-    if (recording) {
-        collectRedundantRows(S0);
-        reportLifting(col, val);
-    }
+    if (recording) reportLifting(col, val);
     g.backtrack();
     g.truncateChangedColumns(L0);
 

@@ -139,10 +139,4 @@ private:
     int modelNonzeros() const;
     bool isBinaryGlobal(int col) const;
     void reportLifting(int col, int val);
-    void collectRedundantRows(int stackStart);
-
-    // rows found redundant under the literal being probed
-    std::vector<int> redundantRows;
-    std::vector<std::uint8_t> redundantRowMark;
-    std::vector<HgBoundChange> probeScratch;
 };

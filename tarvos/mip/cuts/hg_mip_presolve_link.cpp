@@ -16,7 +16,11 @@ HgMipPresolveLink::HgMipPresolveLink(HgMipSolver& solver, HgLp& model) : solver_
     HgMipSolverData& d = *solver_.mipdata_;
     d.feastol = solver_.options->mip_feasibility_tolerance;
     d.epsilon = solver_.options->small_matrix_value;
-    if (d.domain.col_lower_.size() != static_cast<std::size_t>(model_.num_col_)) d.domain = HgDomain(solver_);
+    if (d.domain.col_lower_.size() != static_cast<std::size_t>(model_.num_col_)) {
+        d.domain = HgDomain(solver_);
+        d.domain.registerCutPool(d.cutpool);
+        d.domain.registerConflictPool(d.conflictPool);
+    }
     if (d.cliqueTable.numCols() != model_.num_col_) d.cliqueTable.reset(model_.num_col_);
     if (d.implications.numCols() != model_.num_col_) d.implications.rebuildForPresolvedModel(model_.num_col_, {});
 }
@@ -31,8 +35,10 @@ void HgMipPresolveLink::rebuildForModel(const std::vector<int>& newColIndex,
     d.cliqueTable.rebuildForColumns(n, linearColumns, d.domain, newColIndex);
     entryLimit_ = INT_MAX;
     d.implications.rebuildForPresolvedModel(n, newColIndex, &linearColumns);
-    d.cutpool = HgCutPool(n, o.mip_pool_age_limit, o.mip_pool_soft_limit);
-    d.conflictPool = HgConflictPool(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    d.cutpool.reset(n, o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    d.conflictPool.reset(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    d.domain.registerCutPool(d.cutpool);
+    d.domain.registerConflictPool(d.conflictPool);
     d.pseudocost = HgPseudocost(n, o.mip_pscost_minreliable);
     removedRowsTaken_ = additionsTaken_ = replacementsTaken_ = 0;
 }
@@ -58,21 +64,13 @@ void HgMipPresolveLink::prepareDomainPropagation() {
     // presolve's bounds are at least as tight as any the domain learnt, and
     // its columns may have been shifted or scaled since
     d.domain = HgDomain(solver_);
+    d.domain.registerCutPool(d.cutpool);
+    d.domain.registerConflictPool(d.conflictPool);
     d.domain.recomputeActivities();
 }
 
 void HgMipPresolveLink::transformColumn(int col, double scale, double constant) {
     solver_.mipdata_->implications.applyColumnTransform(col, scale, constant);
-}
-
-void HgMipPresolveLink::tightenBounds(const std::vector<double>& lower, const std::vector<double>& upper) {
-    HgDomain& g = solver_.mipdata_->domain;
-    const int n = std::min<int>(static_cast<int>(lower.size()), static_cast<int>(g.col_lower_.size()));
-    for (int j = 0; j < n && !g.infeasible(); ++j) {
-        if (lower[j] > g.col_lower_[j]) g.changeBound(HgBoundType::kLower, j, lower[j], kHgReasonUnknown);
-        if (!g.infeasible() && upper[j] < g.col_upper_[j])
-            g.changeBound(HgBoundType::kUpper, j, upper[j], kHgReasonUnknown);
-    }
 }
 
 void HgMipPresolveLink::propagate() { solver_.mipdata_->domain.propagate(); }

@@ -18,7 +18,6 @@ public:
     void rebuildForModel(const std::vector<int>& newColIndex, const std::vector<std::uint8_t>& linearColumns) override;
     void transformColumn(int col, double scale, double constant) override;
     void prepareDomainPropagation() override;
-    void tightenBounds(const std::vector<double>& lower, const std::vector<double>& upper) override;
     void propagate() override;
     bool infeasible() const override;
     const std::vector<double>& colLower() const override;
