@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <random>
 #include <utility>
 #include <vector>
@@ -428,8 +427,58 @@ TEST(MipCutsSeparation, RoundCutsHoldAtEveryEnumeratedFeasiblePoint) {
         EXPECT_EQ(single->tried, 2 * lp.numRows());
         totalCuts += check.cuts;
     }
-    std::printf("cuts %d\n", totalCuts);
     EXPECT_GT(totalCuts, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MipCutsConflict, ProofOfAnInfeasibleLocalDomainGivesAGloballyValidCut) {
+    const DenseMip d = knapsackModel();
+    Model m(d);
+    ASSERT_TRUE(m.ready());
+    CutCheck check;
+    check.feasible = feasiblePoints(d);
+    struct Seen {
+        CutCheck* check;
+        std::vector<int> inds;
+        std::vector<double> vals;
+        double rhs = 0;
+        bool conflict = false;
+    } seen{&check};
+    hg_cut_access::setCutObserver(
+        [](void* context, const HgMipSolver& solver, const int* inds, const double* vals, int length, double rhs,
+           bool isConflict) {
+            Seen& s = *static_cast<Seen*>(context);
+            checkCut(s.check, solver, inds, vals, length, rhs, isConflict);
+            s.inds.assign(inds, inds + length);
+            s.vals.assign(vals, vals + length);
+            s.rhs = rhs;
+            s.conflict = isConflict;
+        },
+        &seen);
+    HgLpRelaxation& lp = m.lpRelaxation();
+    lp.resolveLp(&m.data().domain);
+    // x0 = x1 = 1 locally: 3 x0 + 4 x1 + 5 x2 + 2 x3 <= 8 leaves no room for x2
+    HgDomain local = m.data().domain;
+    local.changeBound(HgBoundType::kLower, 0, 1, kHgReasonBranching);
+    local.changeBound(HgBoundType::kLower, 1, 1, kHgReasonBranching);
+    local.changeBound(HgBoundType::kLower, 2, 1, kHgReasonBranching);
+    std::vector<int> inds = {0, 1, 2, 3};
+    std::vector<double> vals = {3, 4, 5, 2};
+    double rhs = 8;
+    HgCutGenerator generator(lp, m.data().cutpool);
+    generator.conflictFromProof(local, inds, vals, rhs);
+    hg_cut_access::setCutObserver(nullptr, nullptr);
+    ASSERT_EQ(check.cuts, 1);
+    EXPECT_TRUE(seen.conflict);
+    EXPECT_EQ(check.violatedFeasible, 0);
+    // the local point x0 = x1 = x2 = 1 is cut off
+    const double local_point[] = {1, 1, 1, 0, 0};
+    double act = 0;
+    for (std::size_t k = 0; k < seen.inds.size(); ++k) act += seen.vals[k] * local_point[seen.inds[k]];
+    EXPECT_GT(act, seen.rhs + 1e-6);
 }
 
 }  // namespace
