@@ -446,7 +446,8 @@ TEST(MipCutsConflict, ProofOfAnInfeasibleLocalDomainGivesAGloballyValidCut) {
         std::vector<double> vals;
         double rhs = 0;
         bool conflict = false;
-    } seen{&check};
+    } seen;
+    seen.check = &check;
     hg_cut_access::setCutObserver(
         [](void* context, const HgMipSolver& solver, const int* inds, const double* vals, int length, double rhs,
            bool isConflict) {
