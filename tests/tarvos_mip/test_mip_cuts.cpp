@@ -405,7 +405,7 @@ std::vector<std::vector<double>> feasiblePoints(const DenseMip& d) {
 TEST(MipCutsSeparation, RoundCutsHoldAtEveryEnumeratedFeasiblePoint) {
     std::vector<DenseMip> models = {knapsackModel()};
     for (std::uint32_t seed = 1; seed <= 12; ++seed) models.push_back(randomMip(seed, 6, 3));
-    int totalCuts = 0;
+    int totalCuts = 0, lpRowsAdded = 0;
     for (const DenseMip& d : models) {
         Model m(d);
         if (!m.ready()) continue;
@@ -420,14 +420,21 @@ TEST(MipCutsSeparation, RoundCutsHoldAtEveryEnumeratedFeasiblePoint) {
         auto separator = std::make_unique<SingleRowSeparator>(*m.solver);
         SingleRowSeparator* single = separator.get();
         driver.separators.push_back(std::move(separator));
-        driver.separationRound(m.data().domain, status);
+        const int rowsBefore = lp.numRows();
+        const int added = driver.separationRound(m.data().domain, status);
         hg_cut_access::setCutObserver(nullptr, nullptr);
         EXPECT_EQ(check.violatedFeasible, 0) << d.name;
         EXPECT_EQ(single->numCalls, 1);
-        EXPECT_EQ(single->tried, 2 * lp.numRows());
+        EXPECT_EQ(single->tried, 2 * rowsBefore);
+        // the pool's selection entered the LP as cut rows after the model rows
+        EXPECT_LE(lp.numRows() - rowsBefore, added);
+        for (int r = rowsBefore; r < lp.numRows(); ++r)
+            EXPECT_EQ(lp.getRowRecord(r).origin, HgLpRelaxation::kCutRow);
         totalCuts += check.cuts;
+        lpRowsAdded += lp.numRows() - rowsBefore;
     }
     EXPECT_GT(totalCuts, 0);
+    EXPECT_GT(lpRowsAdded, 0);
 }
 
 }  // namespace
