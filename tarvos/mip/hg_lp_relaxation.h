@@ -42,6 +42,8 @@ public:
     const std::vector<double>& colValues() const { return lpsolver_.getSolution().col_value; }
     const std::vector<double>& colDuals() const { return lpsolver_.getSolution().col_dual; }
     Tarvos& lpSolver() { return lpsolver_; }
+    HgMipSolver& getMipSolver() const { return mipsolver_; }
+    double getLpRowUpper(int row) const { return lpsolver_.getLp().row_upper_[row]; }
     int numRows() const { return lpsolver_.getNumRow(); }
     int numCols() const { return lpsolver_.getNumCol(); }
     std::int64_t numLpIterations() const { return lp_iterations_; }

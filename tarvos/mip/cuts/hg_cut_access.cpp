@@ -1,0 +1,119 @@
+#include "tarvos/mip/cuts/hg_cut_access.h"
+
+#include <cmath>
+
+#include "tarvos/mip/hg_cut_pool.h"
+#include "tarvos/mip/hg_lp_relaxation.h"
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+
+namespace hg_cut_access {
+
+namespace {
+CutObserver g_observer = nullptr;
+void* g_observer_context = nullptr;
+}  // namespace
+
+void setCutObserver(CutObserver observer, void* context) {
+    g_observer = observer;
+    g_observer_context = context;
+}
+
+HgMipSolver& mipsolverOf(const HgLpRelaxation& lp) { return lp.getMipSolver(); }
+
+bool lpRowIsCut(const HgLpRelaxation& lp, int r, int& index) {
+    const int numModelRows = mipsolverOf(lp).model->num_row_;
+    index = r;
+    return r >= numModelRows;
+}
+
+void lpRowEntries(const HgLpRelaxation& lp, int r, const int*& index, const double*& value, int& length) {
+    int row;
+    if (lpRowIsCut(lp, r, row)) {
+        index = nullptr;
+        value = nullptr;
+        length = 0;
+        return;
+    }
+    const HgMipSolverData& d = *mipsolverOf(lp).mipdata_;
+    const int start = d.rowStart[row];
+    index = d.rowIndex.data() + start;
+    value = d.rowValue.data() + start;
+    length = d.rowStart[row + 1] - start;
+}
+
+bool lpRowIntegral(const HgLpRelaxation& lp, int r) {
+    int row;
+    if (lpRowIsCut(lp, r, row)) return false;
+    const HgMipSolverData& d = *mipsolverOf(lp).mipdata_;
+    return row < static_cast<int>(d.rowIntegral.size()) && d.rowIntegral[row] != 0;
+}
+
+double lpRowActivityLowerBound(const HgLpRelaxation& lp, int r) {
+    int row;
+    if (lpRowIsCut(lp, r, row)) return -kHgInf;
+    const HgMipSolver& m = mipsolverOf(lp);
+    const double lower = m.model->row_lower_[row];
+    if (lower > -kHgInf) return lower;
+    double min_act, max_act;
+    int ninf_min, ninf_max;
+    m.mipdata_->domain.rowActivity(row, min_act, ninf_min, max_act, ninf_max);
+    return ninf_min == 0 ? min_act : -kHgInf;
+}
+
+double lpRowSlackUpper(const HgLpRelaxation& lp, int r) {
+    int row;
+    const double upper = lp.getLpRowUpper(r);
+    if (lpRowIsCut(lp, r, row) || upper < kHgInf) return upper;
+    double min_act, max_act;
+    int ninf_min, ninf_max;
+    mipsolverOf(lp).mipdata_->domain.rowActivity(row, min_act, ninf_min, max_act, ninf_max);
+    return ninf_max == 0 ? max_act : kHgInf;
+}
+
+const double* lpRowValues(const HgLpRelaxation& lp) { return lp.solution().row_value.data(); }
+
+int poolNumCuts(const HgCutPool& pool) { return pool.numCuts(); }
+
+int poolAddCut(HgCutPool&, HgMipSolver& mipsolver, int* inds, double* vals, int length, double rhs, bool, bool,
+               bool, bool isConflict) {
+    if (g_observer) g_observer(g_observer_context, mipsolver, inds, vals, length, rhs, isConflict);
+    return -1;
+}
+
+void tightenRowCoefficients(HgDomain&, int*, double*, int, double&) {}
+
+int openNodesWithChange(const HgMipSolver&, int, bool) { return 0; }
+
+void lpSetObjectiveBound(HgLpRelaxation& lp, double upperLimit) { lp.setObjectiveLimit(upperLimit); }
+
+int lpResolve(HgLpRelaxation& lp, HgDomain& domain) {
+    const int status = static_cast<int>(lp.resolveLp(&domain));
+    domain.forgetChangedColumns();
+    return status;
+}
+
+void lpFillDegenerateColumnDuals(HgLpRelaxation&, double, HgDomain&) {}
+
+void lpAddCuts(HgLpRelaxation&, HgCutSet&) {}
+
+void lpAgeCuts(HgLpRelaxation& lp) { lp.ageLpCuts(true); }
+
+void poolSelectViolatedCuts(HgCutPool&, const HgLpRelaxation&, HgDomain&, HgCutSet&, double) {}
+
+void separateCliques(HgMipSolver&, const HgLpRelaxation&, HgCutPool&, double) {}
+
+void removeFixedFromCliqueTable(HgMipSolver& mipsolver) {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    d.cliqueTable.removeFixedColumns(d.domain);
+}
+
+void rootReducedCostStep(HgMipSolver& mipsolver, HgLpRelaxation& lp) {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    const HgSolution& s = lp.solution();
+    if (!s.dual_valid) return;
+    d.redcostFixing.addRootRedcost(mipsolver, s.col_dual, s.col_value, lp.objective());
+    if (d.upperLimit < kHgInf) d.redcostFixing.propagateRootRedcost(mipsolver, d.upperLimit);
+}
+
+}  // namespace hg_cut_access
