@@ -1,5 +1,7 @@
 #include "tarvos/mip/cuts/hg_cut_access.h"
 
+#include "tarvos/mip/cuts/hg_clique_separator.h"
+
 #include <cmath>
 
 #include "tarvos/mip/hg_cut_pool.h"
@@ -101,7 +103,9 @@ void lpAgeCuts(HgLpRelaxation& lp) { lp.ageLpCuts(true); }
 
 void poolSelectViolatedCuts(HgCutPool&, const HgLpRelaxation&, HgDomain&, HgCutSet&, double) {}
 
-void separateCliques(HgMipSolver&, const HgLpRelaxation&, HgCutPool&, double) {}
+void separateCliques(HgMipSolver& mipsolver, const HgLpRelaxation& lp, HgCutPool& pool, double feastol) {
+    hgSeparateCliques(mipsolver, lp.colValues(), pool, feastol);
+}
 
 void removeFixedFromCliqueTable(HgMipSolver& mipsolver) {
     HgMipSolverData& d = *mipsolver.mipdata_;
