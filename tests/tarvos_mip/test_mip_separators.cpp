@@ -183,6 +183,157 @@ std::vector<std::string> invalidCuts(const std::vector<PoolCut>& cuts, const std
     return bad;
 }
 
+// The cuts that some feasible point violates, for models with bounded
+// integer columns (enumerated) and any number of continuous columns: per
+// integer assignment an LP over the continuous columns maximises each cut's
+// activity.
+std::vector<std::string> invalidCutsByLp(const HgLp& m, const std::vector<PoolCut>& cuts) {
+    std::vector<std::string> bad;
+    if (cuts.empty()) return bad;
+    const int n = m.num_col_;
+    std::vector<int> intCols, contCols, contPos(n, -1);
+    for (int j = 0; j < n; ++j) {
+        if (m.integrality_[j] == HgVarType::kContinuous) {
+            contPos[j] = static_cast<int>(contCols.size());
+            contCols.push_back(j);
+        } else {
+            intCols.push_back(j);
+        }
+    }
+    const HgSparseMatrix& a = m.a_matrix_;
+    // The continuous part of the matrix, column-wise.
+    HgLp sub;
+    sub.num_col_ = static_cast<int>(contCols.size());
+    sub.num_row_ = m.num_row_;
+    sub.col_cost_.assign(sub.num_col_, 0.0);
+    sub.a_matrix_.format_ = MatrixFormat::kColwise;
+    sub.a_matrix_.num_col_ = sub.num_col_;
+    sub.a_matrix_.num_row_ = m.num_row_;
+    sub.a_matrix_.start_.assign(1, 0);
+    for (int j : contCols) {
+        sub.col_lower_.push_back(m.col_lower_[j]);
+        sub.col_upper_.push_back(m.col_upper_[j]);
+        for (int p = a.start_[j]; p < a.start_[j + 1]; ++p) {
+            sub.a_matrix_.index_.push_back(a.index_[p]);
+            sub.a_matrix_.value_.push_back(a.value_[p]);
+        }
+        sub.a_matrix_.start_.push_back(static_cast<int>(sub.a_matrix_.index_.size()));
+    }
+    std::vector<double> x(n, 0.0);
+    for (int j : intCols) x[j] = std::ceil(m.col_lower_[j]);
+    std::vector<std::uint8_t> reported(cuts.size(), 0);
+    for (;;) {
+        std::vector<double> act(m.num_row_, 0.0);
+        for (int j : intCols)
+            for (int p = a.start_[j]; p < a.start_[j + 1]; ++p) act[a.index_[p]] += a.value_[p] * x[j];
+        bool rowsOk = true;
+        sub.row_lower_.resize(m.num_row_);
+        sub.row_upper_.resize(m.num_row_);
+        for (int i = 0; i < m.num_row_; ++i) {
+            sub.row_lower_[i] = m.row_lower_[i] - act[i];
+            sub.row_upper_[i] = m.row_upper_[i] - act[i];
+        }
+        if (contCols.empty()) {
+            for (int i = 0; i < m.num_row_ && rowsOk; ++i)
+                rowsOk = sub.row_lower_[i] <= 1e-9 && sub.row_upper_[i] >= -1e-9;
+        }
+        Tarvos lpsolver;
+        bool feasible = rowsOk;
+        if (rowsOk && !contCols.empty()) {
+            lpsolver.setOptionValue("output_flag", false);
+            lpsolver.passModel(sub);
+            lpsolver.run();
+            feasible = lpsolver.getModelStatus() == HgModelStatus::kOptimal;
+        }
+        for (std::size_t c = 0; feasible && c < cuts.size(); ++c) {
+            if (reported[c]) continue;
+            const PoolCut& cut = cuts[c];
+            double intPart = 0;
+            std::vector<double> cost(contCols.size(), 0.0);
+            bool hasCont = false;
+            for (std::size_t k = 0; k < cut.inds.size(); ++k) {
+                const int j = cut.inds[k];
+                if (contPos[j] >= 0) {
+                    cost[contPos[j]] = -cut.vals[k];
+                    hasCont = true;
+                } else {
+                    intPart += cut.vals[k] * x[j];
+                }
+            }
+            double best = intPart;
+            if (hasCont) {
+                lpsolver.changeColsCost(0, static_cast<int>(contCols.size()) - 1, cost.data());
+                lpsolver.run();
+                if (lpsolver.getModelStatus() == HgModelStatus::kUnbounded) best = kInf;
+                else if (lpsolver.getModelStatus() == HgModelStatus::kOptimal)
+                    best = intPart - lpsolver.getInfo().objective_function_value;
+            }
+            if (best > cut.rhs + 1e-6 * std::max(1.0, std::fabs(cut.rhs))) {
+                reported[c] = 1;
+                bad.push_back(describe(cut) + " violated by a feasible point, activity " + std::to_string(best));
+            }
+        }
+        std::size_t t = 0;
+        while (t < intCols.size() && x[intCols[t]] + 1 > std::floor(m.col_upper_[intCols[t]])) {
+            x[intCols[t]] = std::ceil(m.col_lower_[intCols[t]]);
+            ++t;
+        }
+        if (t == intCols.size()) break;
+        x[intCols[t]] += 1;
+    }
+    return bad;
+}
+
+// Fixed-charge transportation: supplies s_i, demands d_t, flows y_it
+// continuous with y_it <= u_it x_it on arcs opened by binaries x_it.
+DenseMip fixedChargeTransport(std::uint32_t seed, int sources, int sinks) {
+    std::mt19937 gen(seed);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    const int arcs = sources * sinks;
+    DenseMip d;
+    d.name = "transport" + std::to_string(seed);
+    d.sense = 1;
+    for (int e = 0; e < arcs; ++e) {  // x_e
+        d.cost.push_back(pick(5, 20));
+        d.lower.push_back(0);
+        d.upper.push_back(1);
+        d.integer.push_back(1);
+    }
+    for (int e = 0; e < arcs; ++e) {  // y_e
+        d.cost.push_back(pick(1, 4));
+        d.lower.push_back(0);
+        d.upper.push_back(kInf);
+        d.integer.push_back(0);
+    }
+    const int cols = 2 * arcs;
+    std::vector<int> demand(sinks);
+    int totalDemand = 0;
+    for (int t = 0; t < sinks; ++t) totalDemand += demand[t] = pick(2, 7);
+    for (int i = 0; i < sources; ++i) {
+        std::vector<double> row(cols, 0.0);
+        for (int t = 0; t < sinks; ++t) row[arcs + i * sinks + t] = 1;
+        d.rows.push_back(row);
+        d.row_lower.push_back(-kInf);
+        d.row_upper.push_back(totalDemand / sources + pick(1, 4));
+    }
+    for (int t = 0; t < sinks; ++t) {
+        std::vector<double> row(cols, 0.0);
+        for (int i = 0; i < sources; ++i) row[arcs + i * sinks + t] = 1;
+        d.rows.push_back(row);
+        d.row_lower.push_back(demand[t]);
+        d.row_upper.push_back(pick(0, 1) ? demand[t] : kInf);
+    }
+    for (int e = 0; e < arcs; ++e) {
+        std::vector<double> row(cols, 0.0);
+        row[arcs + e] = 1;
+        row[e] = -pick(2, 6);
+        d.rows.push_back(row);
+        d.row_lower.push_back(-kInf);
+        d.row_upper.push_back(0);
+    }
+    return d;
+}
+
 // A random bounded model with n integer columns (some binary) and, when
 // `continuous`, one continuous column linked to the integers by variable
 // upper bound rows.
@@ -278,6 +429,38 @@ TEST(MipSeparators, NoCutExcludesAFeasiblePoint) {
         }
         EXPECT_GT(cutsTotal, 0) << sepaName(which) << " found no cut on any model";
     }
+}
+
+TEST(MipSeparators, NoCutExcludesAFeasiblePointOfAFlowModel) {
+    int pathCuts = 0;
+    for (Sepa which : {Sepa::kTableau, Sepa::kPath, Sepa::kModk}) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            const DenseMip d = fixedChargeTransport(seed, 2, 3);
+            SeparationFixture f(d);
+            if (!f.lpSolved) continue;
+            f.runSeparator(which);
+            if (which == Sepa::kPath) pathCuts += static_cast<int>(f.cuts.size());
+            for (const std::string& s : invalidCutsByLp(f.model(), f.cuts))
+                ADD_FAILURE() << sepaName(which) << " on " << d.name << ": " << s;
+        }
+    }
+    EXPECT_GT(pathCuts, 0);
+
+    // The oracle itself: total flow at most 0 is invalid, the arc bound of
+    // the first arc, y_0 - u_0 x_0 <= 0, is valid.
+    const DenseMip d = fixedChargeTransport(1, 2, 3);
+    SeparationFixture f(d);
+    const int arcs = 6;
+    PoolCut noFlow{{}, {}, 0.0};
+    for (int e = 0; e < arcs; ++e) {
+        noFlow.inds.push_back(arcs + e);
+        noFlow.vals.push_back(1.0);
+    }
+    const PoolCut arcBound{{0, arcs}, {d.rows[5][0], 1.0}, 0.0};
+    const auto bad = invalidCutsByLp(f.model(), {noFlow, arcBound});
+    ASSERT_EQ(bad.size(), 1u) << (bad.empty() ? "" : bad[0]);
+    EXPECT_EQ(f.model().num_col_, 2 * arcs);
+    EXPECT_EQ(bad[0].rfind(describe(noFlow), 0), 0u) << bad[0];
 }
 
 TEST(MipSeparators, ModkCutsTheOddCycle) {
