@@ -22,6 +22,9 @@ void HgLpRelaxation::loadModel() {
     status_ = Status::kUnsolved;
     stored_basis_.reset();
     basis_stored_ = false;
+    const int m = mipsolver_.model->num_row_;
+    row_records_.assign(m, LpRowRecord());
+    for (int i = 0; i < m; ++i) row_records_[i].index = i;
 }
 
 void HgLpRelaxation::setSimplexIterationLimit(int limit) {
@@ -112,4 +115,94 @@ HgLpRelaxation::Status HgLpRelaxation::resolveLp(HgDomain* domain) {
         if (std::fabs(v - std::nearbyint(v)) > feastol) fractional_.emplace_back(j, v);
     }
     return status_;
+}
+
+void HgLpRelaxation::addCutRows(HgCutSet& cutset) {
+    const int count = cutset.numCuts();
+    if (count == 0) return;
+    status_ = Status::kUnsolved;
+    basis_stored_ = false;
+    stored_basis_.reset();
+    for (int k = 0; k < count; ++k) row_records_.push_back(LpRowRecord{kCutRow, cutset.cutindices[k], 0});
+    lpsolver_.addRows(count, cutset.lower_.data(), cutset.upper_.data(), cutset.ARstart[count], cutset.ARstart.data(),
+                      cutset.ARindex.data(), cutset.ARvalue.data());
+    cutset.cutindices.clear();
+    cutset.upper_.clear();
+    cutset.ARstart.clear();
+    cutset.ARindex.clear();
+    cutset.ARvalue.clear();
+}
+
+void HgLpRelaxation::removeCuts(int count, std::vector<int>& deleteMask) {
+    if (count < 1) return;
+    HgBasis basis = lpsolver_.getBasis();
+    const int oldRows = numRows();
+    const int modelRows = mipsolver_.model->num_row_;
+    lpsolver_.deleteRows(deleteMask.data());
+    for (int i = modelRows; i < oldRows; ++i) {
+        const int k = deleteMask[i];
+        if (k < 0) continue;
+        row_records_[k] = row_records_[i];
+        if (basis.valid && static_cast<int>(basis.row_status.size()) == oldRows) basis.row_status[k] = basis.row_status[i];
+    }
+    row_records_.resize(oldRows - count);
+    if (basis.valid && static_cast<int>(basis.row_status.size()) == oldRows) {
+        basis.row_status.resize(oldRows - count);
+        lpsolver_.setBasis(basis, "HgLpRelaxation::removeCuts");
+    }
+    lpsolver_.run();
+}
+
+void HgLpRelaxation::removeNonbindingCuts(bool notifyPool) {
+    const HgBasis& basis = lpsolver_.getBasis();
+    const int m = numRows();
+    const int modelRows = mipsolver_.model->num_row_;
+    if (!basis.valid || static_cast<int>(basis.row_status.size()) != m) return;
+    int count = 0;
+    for (int i = modelRows; i < m; ++i) {
+        if (basis.row_status[i] != HgBasisStatus::kBasic) continue;
+        if (count == 0) delete_mask_.assign(m, 0);
+        delete_mask_[i] = 1;
+        ++count;
+        if (notifyPool) mipsolver_.mipdata_->cutpool.noteCutLeftLp(row_records_[i].index);
+    }
+    removeCuts(count, delete_mask_);
+}
+
+void HgLpRelaxation::ageLpCuts(bool newEpoch) {
+    const HgInfo& info = lpsolver_.getInfo();
+    const HgSolution& solution = lpsolver_.getSolution();
+    const HgBasis& basis = lpsolver_.getBasis();
+    const double feastol = mipsolver_.mipdata_->feastol;
+    if (info.basis_validity == 0 || info.max_dual_infeasibility > feastol || !solution.dual_valid) return;
+    const int m = numRows();
+    const int modelRows = mipsolver_.model->num_row_;
+    if (!basis.valid || static_cast<int>(basis.row_status.size()) != m) return;
+    int limit = 2147483647;
+    if (newEpoch) {
+        ++aging_epochs_;
+        const int ageLimit = mipsolver_.options->mip_lp_age_limit;
+        const int period = std::max(2, ageLimit / 2);
+        if (aging_epochs_ % period == 0) limit = static_cast<int>(std::min<std::int64_t>(aging_epochs_, ageLimit));
+    } else if (lp_iterations_ == last_aging_iterations_) {
+        return;
+    }
+    last_aging_iterations_ = lp_iterations_;
+    const double dualTol = lpsolver_.getOptions().dual_feasibility_tolerance;
+    int count = 0;
+    for (int i = modelRows; i < m; ++i) {
+        LpRowRecord& record = row_records_[i];
+        if (basis.row_status[i] == HgBasisStatus::kBasic) {
+            if (newEpoch || record.age != 0) ++record.age;
+            if (record.age > limit) {
+                if (count == 0) delete_mask_.assign(m, 0);
+                delete_mask_[i] = 1;
+                ++count;
+                mipsolver_.mipdata_->cutpool.noteCutLeftLp(record.index);
+            }
+        } else if (std::fabs(solution.row_dual[i]) > dualTol) {
+            record.age = 0;
+        }
+    }
+    removeCuts(count, delete_mask_);
 }

@@ -10,6 +10,7 @@
 
 class HgMipSolver;
 class HgDomain;
+struct HgCutSet;
 
 class HgLpRelaxation {
 public:
@@ -57,7 +58,24 @@ public:
         basis_stored_ = false;
     }
     void setStoredBasis(std::shared_ptr<const HgBasis> basis);
-    void ageLpCuts(bool) {}
+    // LP rows: the model rows in model order, then the cut rows taken from
+    // the cut pool in the order they were added.
+    struct LpRowRecord {
+        int origin = 0;  // kModelRow or kCutRow
+        int index = 0;   // model row, or the cut's row in the pool
+        int age = 0;     // rounds a cut row stayed basic (model rows 0)
+    };
+    static constexpr int kModelRow = 0;
+    static constexpr int kCutRow = 1;
+    const LpRowRecord& getRowRecord(int row) const { return row_records_[row]; }
+    // Appends the cuts of the set as LP rows and empties the set.
+    void addCutRows(HgCutSet& cutset);
+    // Deletes the LP rows marked in deleteMask (one entry per LP row).
+    void removeCuts(int count, std::vector<int>& deleteMask);
+    // Deletes every cut row whose slack is basic.
+    void removeNonbindingCuts(bool notifyPool);
+    // Ages the basic cut rows and deletes those older than the LP age limit.
+    void ageLpCuts(bool newEpoch);
     void setBounds(const std::vector<double>& lower, const std::vector<double>& upper);
 
 private:
@@ -72,4 +90,8 @@ private:
     std::int64_t lp_iterations_ = 0;
     std::int64_t num_solves_ = 0;
     std::vector<double> cur_lower_, cur_upper_;
+    std::vector<LpRowRecord> row_records_;
+    std::vector<int> delete_mask_;
+    std::int64_t aging_epochs_ = 0;
+    std::int64_t last_aging_iterations_ = -1;
 };

@@ -49,7 +49,10 @@ HgMipSolverData::HgMipSolverData(HgMipSolver& solver)
       domain(solver),
       cutpool(solver.model->num_col_, solver.options->mip_pool_age_limit, solver.options->mip_pool_soft_limit),
       conflictPool(5 * solver.options->mip_pool_age_limit, solver.options->mip_pool_soft_limit),
-      heuristics(solver) {}
+      heuristics(solver) {
+    domain.registerCutPool(cutpool);
+    domain.registerConflictPool(conflictPool);
+}
 
 void HgMipSolverData::init() {
     const HgOptions& o = *mipsolver.options;
@@ -128,7 +131,12 @@ void HgMipSolverData::runSetup() {
     upperBound -= model.offset_;
 
     // The global domain starts from the model's bounds, integer bounds rounded.
+    // Pools start empty for this model's columns; the new domain registers them.
     domain = HgDomain(mipsolver);
+    cutpool.reset(model.num_col_, o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    conflictPool.reset(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    domain.registerCutPool(cutpool);
+    domain.registerConflictPool(conflictPool);
     for (int j = 0; j < model.num_col_; ++j) {
         if (model.integrality_[j] == HgVarType::kInteger) {
             domain.col_lower_[j] = std::ceil(domain.col_lower_[j] - feastol);
@@ -243,7 +251,9 @@ void HgMipSolverData::runSetup() {
         }
     }
 
-    domain.registerObjectivePropagator(HgDomain::ObjectivePropagator(domain));
+    objectiveFunction = std::make_unique<HgObjectiveFunction>(mipsolver);
+    objectiveFunction->integralScale = objIntegralScale;
+    domain.setupObjectivePropagator();
     domain.recomputeActivities();
     domain.propagate();
     if (domain.infeasible()) {
@@ -310,6 +320,11 @@ void HgMipSolverData::runSetup() {
     heuristics.setupIntegerColumns(integerColumns);
     symmetries.clear();
     hgMipSetupCliques(*this);
+    // The objective's clique partitions strengthen objective propagation.
+    if (objectiveFunction && !domain.infeasible()) {
+        objectiveFunction->buildCliquePartition(cliqueTable);
+        domain.setupObjectivePropagator();
+    }
 
     // The LP relaxation on the model with the global bounds.
     if (!lp) lp = std::make_unique<HgLpRelaxation>(mipsolver);

@@ -98,6 +98,128 @@ void HgMipSolver::reportCutPool() const {
     callback->invoke(kCallbackMipGetCutPool, "MIP cut pool");
 }
 
+namespace {
+
+// Propagates the global domain and resolves the root LP while columns
+// changed; kInfeasible when the domain or the LP is infeasible.
+HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status status) {
+    for (;;) {
+        d.domain.propagate();
+        if (d.domain.infeasible()) return HgLpRelaxation::Status::kInfeasible;
+        if (d.domain.changedColumns().empty()) break;
+        d.domain.forgetChangedColumns();
+        status = d.lp->resolveLp(&d.domain);
+        if (status == HgLpRelaxation::Status::kInfeasible) return status;
+    }
+    if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
+        d.updateLowerBound(std::max(d.lowerBound, d.lp->objective()));
+    return status;
+}
+
+// The root separation loop: rounds at the global domain while the LP has
+// fractional columns, until a round adds no cut, the round limit is
+// reached, or three rounds in a row moved the LP point and the objective
+// too little. Returns the status of the last root LP.
+HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgLpRelaxation::Status status, int& rounds) {
+    HgMipSolver& m = d.mipsolver;
+    HgLpRelaxation& lp = *d.lp;
+    int maxRounds = m.submip ? 5 : 2147483647;
+    if (d.restartCount == 0) {
+        double treeSizeLog2 = 0;
+        for (int j : d.integerColumns) {
+            const double range = d.domain.col_upper_[j] - d.domain.col_lower_[j];
+            treeSizeLog2 += std::log2(1.0 + std::min(range, 1e15));
+        }
+        maxRounds = std::min(maxRounds, static_cast<int>(2 * std::sqrt(treeSizeLog2)));
+    }
+    const std::vector<double> firstSolution = lp.colValues();
+    const double firstObjective = lp.objective();
+    double rootObjective = firstObjective;
+    const int n = static_cast<int>(firstSolution.size());
+    std::vector<double> direction(n, 0.0), distance(n, 0.0);
+    int stall = 0;
+    double progressBefore = 0;
+    rounds = 0;
+    HgSeparationDriver sepa(m);
+    sepa.setLpRelaxation(&lp);
+    m.mipTimer.start("Root separation");
+    while (HgLpRelaxation::scaledOptimal(status)) {
+        if (lp.fractionalColumns().empty() || stall >= 3) break;
+        if (d.checkLimits(0)) break;
+        if (rounds == maxRounds) break;
+        const std::int64_t iterationsBefore = lp.numLpIterations();
+        m.mipTimer.start("Separation");
+        const int ncuts = sepa.separationRound(d.domain, status);
+        m.mipTimer.stop("Separation");
+        d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
+        status = settleRootLp(d, status);
+        if (status == HgLpRelaxation::Status::kInfeasible) break;
+        ++rounds;
+        if (!HgLpRelaxation::scaledOptimal(status)) break;
+        // Progress: the smoothed direction of the move away from the first
+        // LP point, measured along the current move.
+        const std::vector<double>& x = lp.colValues();
+        HgDoubleDouble norm2;
+        for (int j = 0; j < n; ++j) {
+            distance[j] = firstSolution[j] - x[j];
+            norm2 += distance[j] * distance[j];
+        }
+        const double norm = std::sqrt(norm2.value());
+        HgDoubleDouble dot, dir2;
+        for (int j = 0; j < n; ++j) {
+            const double unit = norm > 0 ? distance[j] / norm : 0.0;
+            direction[j] = (unit - direction[j]) / rounds;
+            dot += direction[j] * distance[j];
+            dir2 += direction[j] * direction[j];
+        }
+        double progress = dir2.value() > 0 ? dot.value() / std::sqrt(dir2.value()) : 0.0;
+        const double objective = lp.objective();
+        if (rounds != 1) {
+            progress = progress / 3 + 2 * progressBefore / 3;
+            if (1.01 * progressBefore > progress &&
+                1.001 * (rootObjective - firstObjective) >= objective - firstObjective)
+                ++stall;
+            else
+                stall = 0;
+        }
+        rootObjective = objective;
+        if (ncuts == 0) break;
+        progressBefore = progress;
+    }
+    m.mipTimer.stop("Root separation");
+    return status;
+}
+
+// Separation rounds at an open node from the queue while they add cuts
+// and raise the node's LP bound by more than 1 % of its gain over the
+// root; without a usable LP the LP and pool cuts age instead. Returns the
+// number of cuts moved into the LP.
+int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdom) {
+    HgLpRelaxation& lp = *d.lp;
+    HgLpRelaxation::Status status = lp.status();
+    if (!HgLpRelaxation::scaledOptimal(status) || lp.fractionalColumns().empty()) {
+        lp.ageLpCuts(true);
+        d.cutpool.ageCuts();
+        return 0;
+    }
+    int total = 0;
+    while (d.optimalityLimit > lp.objective()) {
+        const double before = lp.objective();
+        const std::int64_t iterationsBefore = lp.numLpIterations();
+        const int ncuts = sepa.separationRound(localdom, status);
+        d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
+        total += ncuts;
+        if (ncuts == 0) break;
+        if (!HgLpRelaxation::scaledOptimal(status) || lp.fractionalColumns().empty()) break;
+        const double after = lp.objective();
+        if (std::max(d.feastol, before - d.rootLpObjective) * 1.01 >= after - d.rootLpObjective) break;
+        if (after >= d.optimalityLimit) break;
+    }
+    return total;
+}
+
+}  // namespace
+
 void HgMipSolverData::evaluateRootNode() {
     HgMipSolver& m = mipsolver;
     HgSymmetryRootTask symmetryDetection(*this);
@@ -106,7 +228,7 @@ void HgMipSolverData::evaluateRootNode() {
         HgBasis b = *m.rootBasis;
         lp->setStoredBasis(std::make_shared<const HgBasis>(b));
     }
-    const HgLpRelaxation::Status status = lp->resolveLp(&domain);
+    HgLpRelaxation::Status status = lp->resolveLp(&domain);
     firstRootLpIterations = lp->numLpIterations();
     avgRootLpIterations = firstRootLpIterations;
     queryUserSolution(m.solutionObjective, 2);
@@ -147,6 +269,34 @@ void HgMipSolverData::evaluateRootNode() {
         heuristics.randomizedRounding(lp->colValues());
         heuristics.flushStatistics();
         m.mipTimer.stop("Randomized rounding");
+    }
+    if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
+        const double firstBound = lowerBound;
+        int rounds = 0;
+        status = separateRoot(*this, status, rounds);
+        if (status == HgLpRelaxation::Status::kInfeasible) {
+            setInfeasibleEnd();
+            return;
+        }
+        hgUserLog(m.logOptions(), HgLogType::kInfo,
+                  "Root separation: %d rounds, %d pool cuts, bound %.10g -> %.10g\n", rounds, cutpool.numCuts(),
+                  firstBound, lowerBound);
+        if (!HgLpRelaxation::scaledOptimal(status)) {
+            nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
+            return;
+        }
+        rootLpObjective = lp->objective();
+        rootLpSolution = lp->colValues();
+        if (lp->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal) {
+            checkAndAddSolution(lp->colValues(), kSolutionSourceSolveLp);
+            if (upperBound <= lowerBound + feastol) {
+                prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+                updateLowerBound(std::min(upperBound, lowerBound));
+                return;
+            }
+        }
+    }
+    if (status == HgLpRelaxation::Status::kOptimal) {
         if (upperLimit == kHgInf && !m.submip) {
             m.mipTimer.start("Root feasibility pump");
             heuristics.feasibilityPump();
@@ -295,6 +445,16 @@ void HgMipSolver::run() {
                 mipTimer.start("Evaluate node");
                 search.evaluateNode();
                 mipTimer.stop("Evaluate node");
+                if (search.currentNode().opensubtrees != 0) {
+                    mipTimer.start("Node search separation");
+                    if (separateNode(d, sepa, search.localdom) > 0) {
+                        // The cuts changed the node LP: take its new bound
+                        // (or infeasibility) as the node's outcome.
+                        --search.nnodes;
+                        search.evaluateNode();
+                    }
+                    mipTimer.stop("Node search separation");
+                }
                 if (search.currentNode().opensubtrees != 0) {
                     mipTimer.start("Dive primal heuristics");
                     if (d.incumbent.empty()) d.heuristics.randomizedRounding(d.lp->colValues());

@@ -19,7 +19,8 @@
 #include "tarvos/mip/cuts/hg_separation.h"
 #include "tarvos/mip/domain/hg_conflict_pool.h"
 #include "tarvos/mip/domain/hg_domain.h"
-#include "tarvos/mip/hg_cut_pool.h"
+#include "tarvos/mip/domain/hg_objective_function.h"
+#include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
 #include "tarvos/mip/hg_primal_heuristics.h"
 #include "tarvos/mip/hg_pseudocost.h"
@@ -48,6 +49,7 @@ public:
     HgImplications implications;
     HgPrimalHeuristics heuristics;
     HgSymmetryResult symmetries;
+    std::unique_ptr<HgObjectiveFunction> objectiveFunction;
 
     std::vector<int> rowStart, rowIndex;
     std::vector<double> rowValue;

@@ -24,9 +24,9 @@ void setCutObserver(CutObserver observer, void* context) {
 HgMipSolver& mipsolverOf(const HgLpRelaxation& lp) { return lp.getMipSolver(); }
 
 bool lpRowIsCut(const HgLpRelaxation& lp, int r, int& index) {
-    const int numModelRows = mipsolverOf(lp).model->num_row_;
-    index = r;
-    return r >= numModelRows;
+    const HgLpRelaxation::LpRowRecord& record = lp.getRowRecord(r);
+    index = record.index;
+    return record.origin == HgLpRelaxation::kCutRow;
 }
 
 void lpRowEntries(const HgLpRelaxation& lp, int r, const int*& index, const double*& value, int& length) {
@@ -97,7 +97,7 @@ int lpResolve(HgLpRelaxation& lp, HgDomain& domain) {
 
 void lpFillDegenerateColumnDuals(HgLpRelaxation&, double, HgDomain&) {}
 
-void lpAddCuts(HgLpRelaxation&, HgCutSet&) {}
+void lpAddCuts(HgLpRelaxation& lp, HgCutSet& cutset) { lp.addCutRows(cutset); }
 
 void lpAgeCuts(HgLpRelaxation& lp) { lp.ageLpCuts(true); }
 

@@ -22,7 +22,7 @@ std::uint32_t drawInt31(HgRandomGenerator& random) {
     return static_cast<std::uint32_t>(hg_detail::pairHash(s, 0) >> 33);
 }
 
-std::uint64_t hash64(std::uint64_t x) { return (hg_detail::pairHash(x, 0) >> 32) ^ hg_detail::pairHash(x, 1); }
+std::uint64_t tieBreakHash(std::uint64_t x) { return (hg_detail::pairHash(x, 0) >> 32) ^ hg_detail::pairHash(x, 1); }
 
 HgDoubleDouble mulDD(const HgDoubleDouble& a, const HgDoubleDouble& b) {
     HgDoubleDouble r = a * b.hi;
@@ -182,7 +182,7 @@ bool HgCutGenerator::selectCover(bool lpSol) {
         cover.push_back(i);
     }
     const std::uint64_t r = drawInt31(random);
-    auto h = [&](int i) { return hash64(static_cast<std::uint32_t>(cols[i]) + (r << 32)); };
+    auto h = [&](int i) { return tieBreakHash(static_cast<std::uint32_t>(cols[i]) + (r << 32)); };
     coverLoad = HgDoubleDouble(0.0);
     int k = 0;
     if (lpSol) {

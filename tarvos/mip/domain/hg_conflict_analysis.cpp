@@ -1,5 +1,7 @@
 #include "tarvos/mip/domain/hg_conflict_analysis.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <queue>
 #include <vector>
@@ -40,7 +42,7 @@ struct StackIndex {
 
 }  // namespace
 
-bool analyzeConflict(HgDomain& domain, HgConflictPool& pool) {
+bool simpleConflictAnalysis(HgDomain& domain, HgConflictPool& pool) {
     if (!domain.infeasible() || !domain.mipsolver || !domain.mipsolver->mipdata_) return false;
     const HgMipSolver& m = *domain.mipsolver;
     const HgMipSolverData& d = *m.mipdata_;
@@ -49,7 +51,7 @@ bool analyzeConflict(HgDomain& domain, HgConflictPool& pool) {
     const HgLp& model = *m.model;
     const int ncol = model.num_col_;
     const std::vector<HgBoundChange>& st = domain.changeStack();
-    const std::vector<int>& reasons = domain.reasons();
+    const std::vector<HgDomain::Reason>& reasons = domain.reasons();
     const int top = static_cast<int>(st.size());
     if (top == 0) return false;
     const StackIndex index(domain, ncol);
@@ -74,7 +76,10 @@ bool analyzeConflict(HgDomain& domain, HgConflictPool& pool) {
         }
     };
 
-    const int row = domain.infeasibleRow();
+    const int row = domain.infeasibleReason().type == kHgReasonModelRowUpper ||
+                            domain.infeasibleReason().type == kHgReasonModelRowLower
+                        ? domain.infeasibleReason().index
+                        : -1;
     const HgBoundChange& last = st[top - 1];
     if (domain.col_lower_[last.column] > domain.col_upper_[last.column]) {
         // The last change crossed the opposite bound of its column.
@@ -83,13 +88,8 @@ bool analyzeConflict(HgDomain& domain, HgConflictPool& pool) {
         require(last.column, last.boundtype == HgBoundType::kLower ? HgBoundType::kUpper : HgBoundType::kLower,
                 top - 1);
     } else if (row >= 0 && row < model.num_row_) {
-        double min_act, max_act;
-        int ninf_min, ninf_max;
-        domain.rowActivity(row, min_act, ninf_min, max_act, ninf_max);
-        const double feastol = d.feastol;
-        if (ninf_min == 0 && min_act > model.row_upper_[row] + feastol) requireRow(row, 0, -1, top);
-        else if (ninf_max == 0 && max_act < model.row_lower_[row] - feastol) requireRow(row, 1, -1, top);
-        else return false;
+        if (domain.infeasibleReason().type == kHgReasonModelRowUpper) requireRow(row, 0, -1, top);
+        else requireRow(row, 1, -1, top);
     } else {
         return false;  // infeasible for a reason that is not recorded
     }
@@ -104,7 +104,9 @@ bool analyzeConflict(HgDomain& domain, HgConflictPool& pool) {
         if (c.boundtype == HgBoundType::kLower ? global.col_lower_[c.column] >= c.boundval
                                                : global.col_upper_[c.column] <= c.boundval)
             continue;
-        const int reason = reasons[q];
+        const int reason = reasons[q].type == kHgReasonModelRowUpper || reasons[q].type == kHgReasonModelRowLower
+                               ? reasons[q].index
+                               : -1;
         if (reason >= 0 && reason < model.num_row_) {
             // Derived from a row: an upper bound of a column with a positive
             // coefficient (or a lower bound with a negative one) used the
@@ -131,3 +133,9 @@ bool analyzeConflict(HgDomain& domain, HgConflictPool& pool) {
     pool.addConflictCut(domain, conflict);
     return true;
 }
+
+void HgDomain::analyzeConflict(HgConflictPool& pool) { simpleConflictAnalysis(*this, pool); }
+void HgDomain::analyzeProofConflict(const int*, const double*, int, double, HgConflictPool&) {}
+void HgDomain::analyzeProofConflictGivenActivity(const HgBoundChange&, const int*, const double*, int, double,
+                                                 HgConflictPool&) {}
+void HgDomain::tightenRowCoefficients(int*, double*, int, double&) const {}
