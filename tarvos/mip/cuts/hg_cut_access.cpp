@@ -1,5 +1,7 @@
 #include "tarvos/mip/cuts/hg_cut_access.h"
 
+#include "tarvos/mip/cuts/hg_clique_separator.h"
+
 #include <cmath>
 
 #include "tarvos/mip/domain/hg_cut_pool.h"
@@ -116,7 +118,9 @@ void poolSelectViolatedCuts(HgCutPool& pool, const HgLpRelaxation& lp, HgDomain&
     pool.selectViolatedCuts(lp.colValues(), domain, cutset, feastol);
 }
 
-void separateCliques(HgMipSolver&, const HgLpRelaxation&, HgCutPool&, double) {}
+void separateCliques(HgMipSolver& mipsolver, const HgLpRelaxation& lp, HgCutPool& pool, double feastol) {
+    hgSeparateCliques(mipsolver, lp.colValues(), pool, feastol);
+}
 
 void removeFixedFromCliqueTable(HgMipSolver& mipsolver) {
     HgMipSolverData& d = *mipsolver.mipdata_;
