@@ -187,6 +187,21 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgLpRelaxation::Status s
         progressBefore = progress;
     }
     m.mipTimer.stop("Root separation");
+    // One line for the record: the LP bound before and after, in the
+    // original objective, the separation LP work and the cuts per separator.
+    const double sense = senseOf(*m.origModel);
+    const double offset = d.presolvedModel.offset_;
+    std::string found;
+    for (const std::unique_ptr<HgSeparator>& separator : sepa.separators) {
+        found += found.empty() ? "" : ", ";
+        found += m.timer.clock_names[separator->clockIndex] + " " + std::to_string(separator->numCutsFound);
+    }
+    const double lastObjective = HgLpRelaxation::scaledOptimal(status) ? lp.objective() : rootObjective;
+    hgUserLog(m.logOptions(), HgLogType::kInfo,
+              "Root separation: %d rounds, LP bound %.10g -> %.10g, %lld separation LP iterations, pool cuts %d "
+              "(%s)\n",
+              rounds, sense * (firstObjective + offset), sense * (lastObjective + offset),
+              static_cast<long long>(d.separationLpIterations), d.cutpool.numCuts(), found.c_str());
     return status;
 }
 
@@ -271,16 +286,12 @@ void HgMipSolverData::evaluateRootNode() {
         m.mipTimer.stop("Randomized rounding");
     }
     if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
-        const double firstBound = lowerBound;
         int rounds = 0;
         status = separateRoot(*this, status, rounds);
         if (status == HgLpRelaxation::Status::kInfeasible) {
             setInfeasibleEnd();
             return;
         }
-        hgUserLog(m.logOptions(), HgLogType::kInfo,
-                  "Root separation: %d rounds, %d pool cuts, bound %.10g -> %.10g\n", rounds, cutpool.numCuts(),
-                  firstBound, lowerBound);
         if (!HgLpRelaxation::scaledOptimal(status)) {
             nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
             return;
