@@ -490,3 +490,116 @@ TEST(MipCutsConflict, ProofOfAnInfeasibleLocalDomainGivesAGloballyValidCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cut handed to the pool during whole solves, checked against every
+// feasible point of the model of the solver that made it (the presolved
+// model, or a sub-MIP's) whose objective lies below that solver's upper
+// limit at that moment.
+struct SolveCheck {
+    int cuts = 0;
+    int checked = 0;
+    int violations = 0;
+};
+
+void checkCutOfSolve(void* context, const HgMipSolver& solver, const int* inds, const double* vals, int length,
+                     double rhs, bool) {
+    SolveCheck& check = *static_cast<SolveCheck*>(context);
+    ++check.cuts;
+    const HgLp& model = *solver.model;
+    const int n = model.num_col_;
+    double count = 1;
+    for (int j = 0; j < n; ++j) {
+        if (model.integrality_[j] == HgVarType::kContinuous) return;
+        if (!std::isfinite(model.col_lower_[j]) || !std::isfinite(model.col_upper_[j])) return;
+        count *= model.col_upper_[j] - model.col_lower_[j] + 1;
+    }
+    if (count > 5e4) return;
+    ++check.checked;
+    const double limit = solver.mipdata_->upperLimit;
+    std::vector<double> rowact(model.num_row_);
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) x[j] = model.col_lower_[j];
+    const HgSparseMatrix& a = model.a_matrix_;
+    for (;;) {
+        std::fill(rowact.begin(), rowact.end(), 0.0);
+        double obj = 0;
+        for (int j = 0; j < n; ++j) {
+            obj += model.col_cost_[j] * x[j];
+            for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) rowact[a.index_[k]] += a.value_[k] * x[j];
+        }
+        bool feasible = obj < limit - 1e-6;
+        for (int i = 0; i < model.num_row_ && feasible; ++i)
+            feasible = rowact[i] >= model.row_lower_[i] - 1e-9 && rowact[i] <= model.row_upper_[i] + 1e-9;
+        if (feasible) {
+            double act = 0;
+            for (int k = 0; k < length; ++k) act += vals[k] * x[inds[k]];
+            if (act > rhs + 1e-6 * std::max(1.0, std::fabs(rhs))) ++check.violations;
+        }
+        int j = 0;
+        while (j < n && x[j] + 1 > model.col_upper_[j]) {
+            x[j] = model.col_lower_[j];
+            ++j;
+        }
+        if (j == n) break;
+        x[j] += 1;
+    }
+}
+
+// A random knapsack-type model: binaries and small general integers with
+// positive weights in <= rows.
+DenseMip randomKnapsackMip(std::uint32_t seed, int n, int m) {
+    std::mt19937 gen(seed);
+    DenseMip d;
+    d.name = "knapsack" + std::to_string(seed);
+    d.sense = -1;
+    for (int j = 0; j < n; ++j) {
+        d.lower.push_back(0);
+        d.upper.push_back(gen() % 3 ? 1 : 2 + gen() % 2);
+        d.cost.push_back(1 + gen() % 20);
+        d.integer.push_back(1);
+    }
+    for (int i = 0; i < m; ++i) {
+        std::vector<double> row(n);
+        double weight = 0;
+        for (int j = 0; j < n; ++j) {
+            row[j] = gen() % 4 ? 1 + gen() % 15 : 0;
+            weight += row[j] * d.upper[j];
+        }
+        d.rows.push_back(row);
+        d.row_lower.push_back(-kInf);
+        d.row_upper.push_back(std::floor(weight * 0.45));
+    }
+    return d;
+}
+
+TEST(MipCutsSeparation, CutsOfWholeSolvesHoldAtEveryFeasiblePointBelowTheUpperLimit) {
+    std::vector<DenseMip> models;
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) models.push_back(randomKnapsackMip(seed, 8, 3));
+    for (std::uint32_t seed = 20; seed <= 29; ++seed) models.push_back(randomMip(seed, 7, 4));
+    SolveCheck check;
+    hg_cut_access::setCutObserver(checkCutOfSolve, &check);
+    for (const DenseMip& d : models) {
+        double best = 0;
+        const bool feasible = enumerate(d, best);
+        HgOptions options;
+        options.output_flag = false;
+        HgCallback callback;
+        const HgLp lp = toLp(d);
+        HgSolution start;
+        HgMipSolver solver(callback, options, lp, start);
+        solver.run();
+        if (!feasible) {
+            EXPECT_EQ(solver.modelStatus, HgModelStatus::kInfeasible) << d.name;
+            continue;
+        }
+        ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal) << d.name;
+        EXPECT_NEAR(solver.solutionObjective, best, 1e-6) << d.name;
+    }
+    hg_cut_access::setCutObserver(nullptr, nullptr);
+    EXPECT_EQ(check.violations, 0);
+    EXPECT_GT(check.checked, 20);
+}
+
+}  // namespace
