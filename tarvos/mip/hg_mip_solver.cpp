@@ -208,7 +208,8 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgLpRelaxation::Status s
 // Separation rounds at an open node from the queue while they add cuts
 // and raise the node's LP bound by more than 1 % of its gain over the
 // root; without a usable LP the LP and pool cuts age instead. Returns the
-// number of cuts moved into the LP.
+// number of bound changes and cuts moved into the LP (at least 1 when the
+// node was found infeasible), 0 when the node LP stayed as it was.
 int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdom) {
     HgLpRelaxation& lp = *d.lp;
     HgLpRelaxation::Status status = lp.status();
@@ -224,6 +225,8 @@ int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdo
         const int ncuts = sepa.separationRound(localdom, status);
         d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
         total += ncuts;
+        // An infeasible domain or LP ends the node: its evaluation is redone.
+        if (status == HgLpRelaxation::Status::kInfeasible || localdom.infeasible()) return std::max(total, 1);
         if (ncuts == 0) break;
         if (!HgLpRelaxation::scaledOptimal(status) || lp.fractionalColumns().empty()) break;
         const double after = lp.objective();
