@@ -241,7 +241,7 @@ struct Model {
     std::unique_ptr<HgMipSolver> solver;
     explicit Model(const DenseMip& d) : lp(toLp(d)) {
         options.output_flag = false;
-        options.presolve = "off";
+        options.presolve = "false";
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
@@ -429,7 +429,7 @@ TEST(MipCutsSeparation, RoundCutsHoldAtEveryEnumeratedFeasiblePoint) {
         // the pool's selection entered the LP as cut rows after the model rows
         EXPECT_LE(lp.numRows() - rowsBefore, added);
         for (int r = rowsBefore; r < lp.numRows(); ++r)
-            EXPECT_EQ(lp.getRowRecord(r).origin, HgLpRelaxation::kCutRow);
+            EXPECT_EQ(lp.rowRecord(r).origin, HgLpRelaxation::kCutRow);
         totalCuts += check.cuts;
         lpRowsAdded += lp.numRows() - rowsBefore;
     }

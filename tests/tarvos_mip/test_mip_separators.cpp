@@ -65,6 +65,7 @@ struct SeparationFixture {
         hg_cut_access::setCutObserver(recordCut, &cuts);
         lp = toLp(d);
         options.output_flag = false;
+        options.presolve = "false";  // the working data of the model as given
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();

@@ -24,7 +24,7 @@ void setCutObserver(CutObserver observer, void* context) {
 HgMipSolver& mipsolverOf(const HgLpRelaxation& lp) { return lp.getMipSolver(); }
 
 bool lpRowIsCut(const HgLpRelaxation& lp, int r, int& index) {
-    const HgLpRelaxation::LpRowRecord& record = lp.getRowRecord(r);
+    const HgLpRelaxation::LpRowRecord& record = lp.rowRecord(r);
     index = record.index;
     return record.origin == HgLpRelaxation::kCutRow;
 }
