@@ -9,6 +9,7 @@
 #include "tarvos/mip/search/hg_node_queue.h"
 #include "tarvos/mip/search/hg_redcost_fixing.h"
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+#include "tarvos/mip/cuts/hg_cut_generator.h"
 #include "tarvos/mip/domain/hg_conflict_analysis.h"
 
 namespace {
@@ -158,6 +159,8 @@ void HgSearch::addCutoffConflict() {
     if (!lp_->buildDualProof(d.domain, d.upperLimit, proof_inds_, proof_vals_, rhs)) return;
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()), rhs,
                          d.conflictPool);
+    HgCutGenerator cutGen(*lp_, d.cutpool);
+    cutGen.conflictFromProof(localdom, proof_inds_, proof_vals_, rhs);
 }
 
 void HgSearch::addLpInfeasibilityConflict() {
@@ -167,6 +170,9 @@ void HgSearch::addLpInfeasibilityConflict() {
     proof_vals_ = lp_->proofValues();
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()),
                          lp_->proofRhs(), d.conflictPool);
+    double rhs = lp_->proofRhs();
+    HgCutGenerator cutGen(*lp_, d.cutpool);
+    cutGen.conflictFromProof(localdom, proof_inds_, proof_vals_, rhs);
 }
 
 int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimate) {
