@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "tarvos/mip/hg_cut_pool.h"
+#include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"

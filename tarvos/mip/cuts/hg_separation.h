@@ -10,7 +10,7 @@
 
 #include "tarvos/mip/cuts/hg_implications.h"
 #include "tarvos/mip/cuts/hg_separator.h"
-#include "tarvos/mip/hg_cut_pool.h"
+#include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
 
 class HgMipSolver;
