@@ -61,18 +61,19 @@ struct SeparationFixture {
     std::unique_ptr<HgMipSolver> solver;
     bool lpSolved = false;
 
-    explicit SeparationFixture(const DenseMip& d) {
+    explicit SeparationFixture(const DenseMip& d, bool solveLp = true, int poolSoftLimit = 10000) {
         hg_cut_access::setCutObserver(recordCut, &cuts);
         lp = toLp(d);
         options.output_flag = false;
         options.presolve = "false";  // the working data of the model as given
+        options.mip_pool_soft_limit = poolSoftLimit;
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();
         solver->mipdata_->runPresolve(-1);
         solver->mipdata_->runSetup();
         HgMipSolverData& md = data();
-        if (md.domain.infeasible()) return;
+        if (md.domain.infeasible() || !solveLp) return;
         const HgLpRelaxation::Status status = md.lp->resolveLp(&md.domain);
         lpSolved = status == HgLpRelaxation::Status::kOptimal;
     }
@@ -83,19 +84,23 @@ struct SeparationFixture {
     const HgLp& model() const { return *solver->model; }
 
     // One run of the separator on the round's transformed LP and aggregator.
-    void runSeparator(Sepa which) {
+    void runSeparator(HgSeparator& sepa) {
         HgMipSolverData& md = data();
         HgLpRelaxation& lpr = *md.lp;
         HgTransformedLp transLp(lpr, md.implications);
         if (md.domain.infeasible()) return;
         HgLpAggregator aggregator(lpr);
+        ++sepa.numCalls;
+        sepa.run(lpr, aggregator, transLp, md.cutpool);
+    }
+    void runSeparator(Sepa which) {
         std::unique_ptr<HgSeparator> sepa;
         switch (which) {
             case Sepa::kTableau: sepa = std::make_unique<HgTableauSeparator>(*solver); break;
             case Sepa::kPath: sepa = std::make_unique<HgPathSeparator>(*solver); break;
             case Sepa::kModk: sepa = std::make_unique<HgModkSeparator>(*solver); break;
         }
-        sepa->run(lpr, aggregator, transLp, md.cutpool);
+        runSeparator(*sepa);
     }
 };
 
@@ -501,4 +506,67 @@ TEST(MipSeparators, CliqueSeparationStopsAtTheQueryBudget) {
     const std::vector<double> x = f.data().lp->colValues();
     hgSeparateCliques(*f.solver, x, f.data().cutpool, f.data().feastol);
     EXPECT_TRUE(f.cuts.empty());
+}
+
+// Basic integer columns and slacks of integral rows whose LP value is at
+// least 1000 feastol away from an integer, counted from the LP basis.
+int fractionalBasicIntegral(SeparationFixture& f) {
+    HgMipSolverData& md = f.data();
+    const HgBasis& basis = md.lp->lpSolver().getBasis();
+    const HgSolution& sol = md.lp->lpSolver().getSolution();
+    const double tol = 1000 * md.feastol;
+    int count = 0;
+    for (int j = 0; j < f.model().num_col_; ++j)
+        if (basis.col_status[j] == HgBasisStatus::kBasic && f.model().integrality_[j] != HgVarType::kContinuous &&
+            std::fabs(sol.col_value[j] - std::round(sol.col_value[j])) >= tol)
+            ++count;
+    for (int i = 0; i < f.model().num_row_; ++i)
+        if (basis.row_status[i] == HgBasisStatus::kBasic && md.rowIntegral[i] &&
+            std::fabs(sol.row_value[i] - std::round(sol.row_value[i])) >= tol)
+            ++count;
+    return count;
+}
+
+TEST(MipTableauSeparator, ExaminesEveryFractionalBasicIntegralVariable) {
+    int withCandidates = 0;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        SeparationFixture f(randomMixedMip(seed, 6, 4, seed % 3 == 0));
+        if (!f.lpSolved) continue;
+        const int expected = fractionalBasicIntegral(f);
+        HgTableauSeparator sepa(*f.solver);
+        f.runSeparator(sepa);
+        EXPECT_EQ(sepa.numTries, expected) << "seed " << seed;
+        // The same LP again: the budget of 50 (calls + 100) rows allows it.
+        f.runSeparator(sepa);
+        EXPECT_EQ(sepa.numTries, 2 * expected) << "seed " << seed;
+        if (expected > 0) ++withCandidates;
+    }
+    EXPECT_GT(withCandidates, 3);
+}
+
+TEST(MipTableauSeparator, NoWorkWithoutAFactorOrWithAFullPool) {
+    {
+        SeparationFixture f(oddCycle(), false);
+        HgTableauSeparator sepa(*f.solver);
+        f.runSeparator(sepa);
+        EXPECT_EQ(sepa.numTries, 0);
+        EXPECT_TRUE(f.cuts.empty());
+    }
+    {
+        // Two pool cuts outside the LP exceed a soft limit of 1.
+        SeparationFixture f(oddCycle(), true, 1);
+        ASSERT_TRUE(f.lpSolved);
+        ASSERT_GT(fractionalBasicIntegral(f), 0);
+        int inds0[] = {0, 1, 2};
+        double vals0[] = {1, 1, 1};
+        int inds1[] = {1, 2, 3};
+        double vals1[] = {1, 1, 2};
+        f.data().cutpool.addCut(*f.solver, inds0, vals0, 3, 1.0, true, false, false, false);
+        f.data().cutpool.addCut(*f.solver, inds1, vals1, 3, 2.0, true, false, false, false);
+        ASSERT_EQ(f.data().cutpool.numCuts(), 2);
+        HgTableauSeparator sepa(*f.solver);
+        f.runSeparator(sepa);
+        EXPECT_EQ(sepa.numTries, 0);
+        EXPECT_TRUE(f.cuts.empty());
+    }
 }

@@ -72,9 +72,13 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
         return !integrality.empty() && integrality[j] != HgVarType::kContinuous;
     };
 
-    // 1. Row types.
+    // 1. Row types. A row whose entries cannot be read is never aggregated.
     std::vector<std::int8_t> rowType(numLpRows);
     for (int i = 0; i < numLpRows; ++i) {
+        if (hgLpRowView(lp, i).len == 0) {
+            rowType[i] = kUnusable;
+            continue;
+        }
         const double l = lpModel.row_lower_[i];
         const double u = lpModel.row_upper_[i];
         if (l == u) {
