@@ -24,6 +24,7 @@ struct Fixture {
     std::unique_ptr<HgMipSolver> solver;
     explicit Fixture(const DenseMip& d) : lp(toLp(d)) {
         options.output_flag = false;
+        options.presolve = "false";  // the tests probe the model as given
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
@@ -97,6 +98,7 @@ TEST(MipImplications, AnEntryIsReplacedOnlyByABoundTighterByMoreThanTheTolerance
 
 TEST(MipImplications, PruningClipsDropsAndTightens) {
     Fixture f(looseModel());
+
     HgImplications& imp = f.imp();
     HgDomain& g = f.domain();
     // +inf coefficient: the bound holds at y = 0 only; a finite upper bound

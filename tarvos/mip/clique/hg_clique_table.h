@@ -100,6 +100,7 @@ public:
     std::int64_t& queries() { return queryCount; }
     void setPresolveActive(bool on) { presolveActive = on; }
     void setMemberLimit(int limit) { memberLimit = limit; }
+    int getMemberLimit() const { return memberLimit; }
     void setParallelThreshold(int threshold) { parallelThreshold = threshold; }
     const std::vector<CliqueRecord>& records() const { return cliqueRecords; }
     const std::vector<CliqueVar>& pool() const { return memberPool; }

@@ -125,6 +125,8 @@ public:
 
     // ---- fields read by their users
     int mergeBudget = 0;
+    // the clique table's entry count at the MIP's first set-up (-1 before)
+    int cliqueEntriesAtFirstSetup = -1;
     std::vector<LiteralImplications> literalImplications;
     std::int64_t numImplications = 0;
     std::vector<VarBoundTree> varUpperBounds;
