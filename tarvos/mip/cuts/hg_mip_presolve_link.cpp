@@ -81,6 +81,7 @@ const std::vector<int>& HgMipPresolveLink::changedColumns() const {
     return solver_.mipdata_->domain.changedColumns();
 }
 bool HgMipPresolveLink::isSubMip() const { return solver_.submip; }
+bool& HgMipPresolveLink::cliquesExtracted() { return solver_.mipdata_->cliquesExtracted; }
 
 void HgMipPresolveLink::setCliquePresolveMode(bool on) { solver_.mipdata_->cliqueTable.setPresolveActive(on); }
 void HgMipPresolveLink::setCliqueEntryLimit(int limit) {
