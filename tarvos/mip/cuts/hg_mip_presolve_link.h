@@ -24,6 +24,7 @@ public:
     const std::vector<double>& colUpper() const override;
     const std::vector<int>& changedColumns() const override;
     bool isSubMip() const override;
+    void probingClock(bool start) override;
     bool& cliquesExtracted() override;
 
     void setCliquePresolveMode(bool on) override;
