@@ -603,3 +603,93 @@ TEST(MipCutsSeparation, CutsOfWholeSolvesHoldAtEveryFeasiblePointBelowTheUpperLi
 }
 
 }  // namespace
+
+namespace {
+
+// A separator for the driver tests: adds the given cut (once per run) or
+// nothing.
+class FixedCutSeparator : public HgSeparator {
+public:
+    FixedCutSeparator(HgMipSolver& mipsolver, std::vector<int> inds, std::vector<double> vals, double rhs)
+        : HgSeparator(mipsolver, "Fixed-cut sepa"), inds_(std::move(inds)), vals_(std::move(vals)), rhs_(rhs) {}
+    void run(HgLpRelaxation&, HgLpAggregator&, HgTransformedLp&, HgCutPool& pool) override {
+        if (inds_.empty()) return;
+        std::vector<int> inds = inds_;
+        std::vector<double> vals = vals_;
+        pool.addCut(*mipsolver_, inds.data(), vals.data(), static_cast<int>(inds.size()), rhs_, true);
+    }
+    HgMipSolver* mipsolver_ = nullptr;
+
+private:
+    std::vector<int> inds_;
+    std::vector<double> vals_;
+    double rhs_;
+};
+
+TEST(MipCutsSeparation, RoundCountsAndEdgeCases) {
+    // No two binaries of the knapsack row exceed 10 together, so the clique
+    // table has nothing to separate; the cover x0 + x1 + x2 <= 2 cuts the LP
+    // point (1, 1, 0.6, 0, 1).
+    DenseMip d = knapsackModel();
+    d.row_upper[0] = 10;
+    struct Case {
+        const char* name;
+        bool infeasibleDomain;
+        bool addCut;
+    } cases[] = {
+        {"nothing found", false, false},
+        {"violated cut", false, true},
+        {"infeasible domain", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model m(d);
+        ASSERT_TRUE(m.ready());
+        HgLpRelaxation& lp = m.lpRelaxation();
+        HgLpRelaxation::Status status = lp.resolveLp(&m.data().domain);
+        ASSERT_EQ(status, HgLpRelaxation::Status::kOptimal);
+        const std::vector<double>& x = lp.colValues();
+        ASSERT_GT(x[0] + x[1] + x[2], 2 + 1e-6);
+        HgSeparationDriver driver(*m.solver);
+        driver.setLpRelaxation(&lp);
+        driver.separators.clear();  // only the test separator runs
+        auto sep = std::make_unique<FixedCutSeparator>(
+            *m.solver, c.addCut ? std::vector<int>{0, 1, 2} : std::vector<int>{}, std::vector<double>{1, 1, 1}, 2.0);
+        sep->mipsolver_ = m.solver.get();
+        FixedCutSeparator* separator = sep.get();
+        driver.separators.push_back(std::move(sep));
+        HgDomain local = m.data().domain;
+        if (c.infeasibleDomain) {
+            for (int j : {0, 1, 2}) local.changeBound(HgBoundType::kLower, j, 1, kHgReasonBranching);
+            local.propagate();
+        }
+        const std::int64_t iterations = lp.numLpIterations();
+        const int rowsBefore = lp.numRows();
+        const int result = driver.separationRound(c.infeasibleDomain ? local : m.data().domain, status);
+        if (c.infeasibleDomain) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(status, HgLpRelaxation::Status::kInfeasible);
+            EXPECT_TRUE(local.changedColumns().empty());
+            EXPECT_EQ(separator->numCalls, 0);
+        } else if (!c.addCut) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(status, HgLpRelaxation::Status::kOptimal);
+            EXPECT_EQ(lp.numLpIterations(), iterations);  // no LP solve
+            EXPECT_EQ(separator->numCalls, 1);
+            EXPECT_EQ(separator->numCutsFound, 0);
+        } else {
+            EXPECT_EQ(separator->numCalls, 1);
+            EXPECT_EQ(separator->numCutsFound, 1);
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(lp.numRows(), rowsBefore + 1);
+            EXPECT_TRUE(HgLpRelaxation::scaledOptimal(status));
+            EXPECT_LE(lp.colValues()[0] + lp.colValues()[1] + lp.colValues()[2], 2 + 1e-6);
+            // the same cut again is a duplicate: not counted
+            driver.separationRound(m.data().domain, status);
+            EXPECT_EQ(separator->numCalls, 2);
+            EXPECT_EQ(separator->numCutsFound, 1);
+        }
+    }
+}
+
+}  // namespace
