@@ -693,3 +693,69 @@ TEST(MipCutsSeparation, RoundCountsAndEdgeCases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MipCutsTransformedLp, BoundSubstitutionEdgeCases) {
+    // x0 binary, x1 in [2, 10], x2 free and in no row, x3 fixed at 3, x4 in
+    // [0, inf); x0 + x1 >= 0 and x0 + x1 + x4 <= 20. The LP point has x0 = 1,
+    // x1 = 2, x4 = 0.
+    const DenseMip d{"subst", 1, {-1, 1, 0, 0, 1}, {0, 2, -kInf, 3, 0}, {1, 10, kInf, 3, kInf},
+                     {{1, 1, 0, 0, 0}, {1, 1, 0, 0, 1}}, {0, -kInf}, {kInf, 20}, {1, 0, 0, 0, 0}};
+    Model m(d);
+    ASSERT_TRUE(m.ready());
+    HgLpRelaxation& lp = m.lpRelaxation();
+    ASSERT_EQ(lp.resolveLp(&m.data().domain), HgLpRelaxation::Status::kOptimal);
+    ASSERT_NEAR(lp.colValues()[1], 2, 1e-9);
+    HgTransformedLp trans(lp, m.data().implications);
+    struct Case {
+        const char* name;
+        std::vector<int> inds;
+        std::vector<double> vals;
+        double rhs;
+        bool ok;
+        std::vector<int> outInds;
+        std::vector<double> outVals;
+        double outRhs;
+    } cases[] = {
+        // the fixed column moves into the rhs; nothing is left
+        {"fixed, rhs stays nonnegative", {3}, {2}, 7, false, {}, {}, 1},
+        {"fixed, rhs below zero", {3}, {2}, 5, true, {}, {}, -1},
+        // x1 sits at its lower bound 2: with +1 it is relaxed away, with -1
+        // it stays as the distance x1 - 2
+        {"continuous at lower, positive", {1, 0}, {1, 1}, 5, true, {0}, {1}, 3},
+        {"continuous at lower, negative", {1, 0}, {-1, 1}, 5, true, {1, 0}, {-1, 1}, 7},
+        {"free column", {2, 0}, {1, 1}, 5, false, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> inds = c.inds;
+        std::vector<double> vals = c.vals, upper, solval;
+        double rhs = c.rhs;
+        bool intsPositive = true;
+        const bool ok = trans.transform(vals, upper, solval, inds, rhs, intsPositive, false);
+        EXPECT_EQ(ok, c.ok);
+        if (std::string(c.name) == "free column") continue;
+        EXPECT_DOUBLE_EQ(rhs, c.outRhs);
+        ASSERT_EQ(inds.size(), c.outInds.size());
+        for (std::size_t k = 0; k < inds.size(); ++k) {
+            // order of the entries is the sum's order: compare by column
+            const auto it = std::find(c.outInds.begin(), c.outInds.end(), inds[k]);
+            ASSERT_NE(it, c.outInds.end());
+            EXPECT_DOUBLE_EQ(vals[k], c.outVals[it - c.outInds.begin()]);
+        }
+    }
+    // A coefficient in (small_matrix_value, feastol] left on x4 needs its
+    // upper bound when negative: +inf, so the row cannot be mapped back;
+    // when positive the lower bound 0 absorbs it.
+    for (const double sign : {-1.0, 1.0}) {
+        trans.boundTypes[4] = HgTransformedLp::kSimpleLower;
+        std::vector<int> inds = {4, 4};
+        std::vector<double> vals = {sign, -sign * (1 - 5e-7)};
+        double rhs = 1;
+        EXPECT_EQ(trans.untransform(vals, inds, rhs), sign > 0) << sign;
+        if (sign > 0) EXPECT_TRUE(inds.empty());
+    }
+}
+
+}  // namespace
