@@ -333,6 +333,7 @@ bool HgMipSolverData::evaluateRootPass() {
     firstLpSolution = lp->colValues();
     rootLpBasis = lp->lpSolver().getBasis();
     rootLpSolution = lp->colValues();
+    firstLpSolution = rootLpSolution;
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
         updateLowerBound(std::max(lowerBound, rootLpObjective));
     printProgressLine(kSolutionSourceNone);
@@ -352,6 +353,16 @@ bool HgMipSolverData::evaluateRootPass() {
     }
     HgSeparationDriver sepa(m);
     sepa.setLpRelaxation(lp.get());
+    // A root closed by infeasibility: of the model without an incumbent,
+    // else of every improvement on it.
+    auto closeRoot = [&]() {
+        if (upperBound == kHgInf) {
+            setInfeasibleEnd();
+            return;
+        }
+        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+        updateLowerBound(upperBound);
+    };
     // After a root heuristic changed the global domain: the LP again and,
     // when it is solved, one more separation round.
     auto roundAfterHeuristic = [&](const char* clock) {
@@ -372,7 +383,7 @@ bool HgMipSolverData::evaluateRootPass() {
         int rounds = 0;
         status = separateRoot(*this, sepa, status, rounds);
         if (status == HgLpRelaxation::Status::kInfeasible) {
-            setInfeasibleEnd();
+            closeRoot();
             return false;
         }
         if (!HgLpRelaxation::scaledOptimal(status)) {
@@ -403,21 +414,15 @@ bool HgMipSolverData::evaluateRootPass() {
         }
         if (static_cast<int>(analyticCenter.size()) == presolvedModel.num_col_) {
             m.mipTimer.start("Root central rounding");
-            heuristics.centralRounding(analyticCenter);
+            heuristics.centralRounding();
             heuristics.flushStatistics();
             m.mipTimer.stop("Root central rounding");
         }
         dropFixedColumns();
         if (!roundAfterHeuristic("Root separation round 0")) {
-            setInfeasibleEnd();
+            closeRoot();
             return false;
         }
-    }
-    if (status == HgLpRelaxation::Status::kOptimal && upperLimit == kHgInf && !m.submip) {
-        m.mipTimer.start("Root feasibility pump");
-        heuristics.feasibilityPump();
-        heuristics.flushStatistics();
-        m.mipTimer.stop("Root feasibility pump");
     }
     if (lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
@@ -433,15 +438,37 @@ bool HgMipSolverData::evaluateRootPass() {
             return false;
         }
     }
-    if (m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
-    heuristics.rootReducedCost();
-    heuristics.flushStatistics();
-    if (!roundAfterHeuristic("Root separation round 1")) {
-        setInfeasibleEnd();
-        return false;
+    if (!m.submip && m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
+    if (!rootLpSolution.empty() && (upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
+        m.mipTimer.start("Root heuristics reduced cost");
+        heuristics.reducedCostSubMip();
+        heuristics.flushStatistics();
+        m.mipTimer.stop("Root heuristics reduced cost");
+        if (!roundAfterHeuristic("Root separation round 1")) {
+            closeRoot();
+            return false;
+        }
+        if ((upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
+            m.mipTimer.start("Root heuristics RENS");
+            heuristics.RENS();
+            heuristics.flushStatistics();
+            m.mipTimer.stop("Root heuristics RENS");
+            if (!roundAfterHeuristic("Root separation round 2")) {
+                closeRoot();
+                return false;
+            }
+            if (upperLimit == kHgInf && !m.submip && !checkLimits(0)) {
+                m.mipTimer.start("Root feasibility pump");
+                heuristics.feasibilityPump();
+                heuristics.flushStatistics();
+                m.mipTimer.stop("Root feasibility pump");
+            }
+        }
     }
-    if (lowerBound >= upperLimit) {
+    if (domain.infeasible() || lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+        if (domain.infeasible() && upperBound == kHgInf) setInfeasibleEnd();
+        else if (domain.infeasible()) updateLowerBound(upperBound);
         return false;
     }
     queryUserSolution(m.solutionObjective, 3);
@@ -449,7 +476,8 @@ bool HgMipSolverData::evaluateRootPass() {
         restart = true;
         return restart;
     }
-    nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1, std::make_shared<const HgBasis>(rootLpBasis));
+    const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
+    nodeQueue.emplaceNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));
     return false;
 }
 
