@@ -759,3 +759,41 @@ TEST(MipCutsTransformedLp, BoundSubstitutionEdgeCases) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MipCutsTransformedLp, VariableUpperBoundSubstitution) {
+    // min -x1 + 6 x0 with x1 <= 10 x0 and x1 <= 4: the LP point x0 = 0.4,
+    // x1 = 4 sits on the variable upper bound x1 <= 10 x0, far from x1's
+    // simple bound 10.
+    const DenseMip d{"vub", 1, {6, -1}, {0, 0}, {1, 10}, {{-10, 1}, {0, 1}}, {-kInf, -kInf}, {0, 4}, {1, 0}};
+    Model m(d);
+    ASSERT_TRUE(m.ready());
+    m.data().implications.addVarUpperBound(1, 0, 10, 0);
+    HgLpRelaxation& lp = m.lpRelaxation();
+    ASSERT_EQ(lp.resolveLp(&m.data().domain), HgLpRelaxation::Status::kOptimal);
+    ASSERT_NEAR(lp.colValues()[0], 0.4, 1e-9);
+    HgTransformedLp trans(lp, m.data().implications);
+    ASSERT_EQ(trans.bestVub[1].first, 0);
+    // The global bound x1 <= 4 (from the second row) tightens the bound to
+    // x1 <= 4 x0 inside the transformation. -x1 <= 0 then reads, with
+    // x1 = 4 x0 - z and z >= 0 relaxed away, -4 x0 <= 0, and x0
+    // complemented: 4 (1 - x0) <= 4.
+    std::vector<int> inds = {1};
+    std::vector<double> vals = {-1}, upper, solval;
+    double rhs = 0;
+    bool intsPositive = true;
+    ASSERT_TRUE(trans.transform(vals, upper, solval, inds, rhs, intsPositive, false));
+    ASSERT_EQ(inds, std::vector<int>{0});
+    EXPECT_DOUBLE_EQ(vals[0], 4);
+    EXPECT_DOUBLE_EQ(rhs, 4);
+    EXPECT_NEAR(solval[0], 0.6, 1e-9);
+    EXPECT_TRUE(intsPositive);
+    // and back: -4 x0 <= 0
+    ASSERT_TRUE(trans.untransform(vals, inds, rhs));
+    ASSERT_EQ(inds, std::vector<int>{0});
+    EXPECT_DOUBLE_EQ(vals[0], -4);
+    EXPECT_NEAR(rhs, 0, 1e-12);
+}
+
+}  // namespace
