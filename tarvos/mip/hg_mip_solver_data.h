@@ -23,7 +23,7 @@
 #include "tarvos/mip/domain/hg_objective_function.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
-#include "tarvos/mip/hg_primal_heuristics.h"
+#include "tarvos/mip/heuristics/hg_primal_heuristics.h"
 #include "tarvos/mip/hg_pseudocost.h"
 #include "tarvos/mip/search/hg_node_queue.h"
 #include "tarvos/mip/search/hg_redcost_fixing.h"
@@ -61,6 +61,7 @@ public:
 
     std::vector<int> rowStart, rowIndex;
     std::vector<double> rowValue;
+    std::vector<double> rowMaxAbsCoef;
     std::vector<int> upLocks, downLocks;
     std::vector<std::uint8_t> rowIntegral;
     std::vector<int> integerColumns, continuousColumns, integralColumns, impliedIntegerColumns;
@@ -128,6 +129,8 @@ public:
     void runSetup();
     void restartSearch();
     void transferRootBasis();
+    void buildRowMatrix(const HgLp& model);
+    void prepareProbingDomain();
     HgPseudocostSeed pseudocostSeedInOriginalSpace() const;
     double newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const;
     void setInfeasibleEnd();
@@ -142,6 +145,8 @@ public:
     // One pass of the root evaluation; true when the root asks to restart.
     bool evaluateRootPass();
     bool rootRestartWanted();
+    // Whether the heuristics' share of the LP iterations leaves room for more
+    // heuristic work (always some room early in the search).
     bool heuristicBudgetLeft() const;
     bool moreHeuristicsAllowed() const { return false; }
 
