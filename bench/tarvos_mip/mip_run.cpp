@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "framework/app/manager_holder.h"
+#include "framework/logs/log_manager.h"
 #include "tarvos/api/tarvos.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +13,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <model file> [time limit] [verbose]\n", argv[0]);
         return 2;
     }
+    // The engine log reaches the console only through a live log manager.
+    zk::manager_holder_scope scope;
+    scope.log().set_console_level(argc > 3 ? zk::logs::level_type::info : zk::logs::level_type::error);
     Tarvos t;
     t.setOptionValue("output_flag", argc > 3);
     t.setOptionValue("log_to_console", argc > 3);

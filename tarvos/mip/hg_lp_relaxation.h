@@ -11,6 +11,7 @@
 class HgMipSolver;
 class HgDomain;
 struct HgCutSet;
+class HgSparseMatrix;
 
 class HgLpRelaxation {
 public:
@@ -25,10 +26,43 @@ public:
         kError = 7,
     };
 
+    // Where an LP row comes from: a row of the MIP model or a cut of the pool.
+    enum RowOrigin : int { kModelRow = 0, kCutRow = 1 };
+    struct LpRowRecord {
+        int origin = kModelRow;
+        int index = 0;
+        int age = 0;
+    };
+
     explicit HgLpRelaxation(HgMipSolver& solver);
     void loadModel();
+    // Cut rows: appended from a cut set (which is emptied), deleted by mask
+    // with the basis of the other rows kept, and the non-binding ones.
+    void addCutRows(HgCutSet& cutset);
+    void removeCuts(int count, std::vector<int>& deleteMask);
+    void removeNonbindingCuts(bool notifyPool);
+    int numModelRows() const;
+    const LpRowRecord& rowRecord(int row) const { return rowRecords_[row]; }
+
+    // Dual analysis. A proof is a valid inequality sum vals[k] x[inds[k]] <=
+    // rhs for every point of objective at most upperBound, built from the row
+    // duals of the current solution; false when it needs an infinite bound.
+    bool buildDualProof(const HgDomain& domain, double upperBound, std::vector<int>& inds,
+                        std::vector<double>& vals, double& rhs) const;
+    // The proof of an infeasible LP from the solver's dual ray, kept in the
+    // proof members.
+    void storeDualRayProof();
+    bool proofStored() const { return proofStored_; }
+    const std::vector<int>& proofIndices() const { return proofIndices_; }
+    const std::vector<double>& proofValues() const { return proofValues_; }
+    double proofRhs() const { return proofRhs_; }
+    // The cut rows of the LP as a row-wise matrix with their bounds.
+    void exportCutPool(int& numCol, int& numCut, std::vector<double>& lower, std::vector<double>& upper,
+                       HgSparseMatrix& rows) const;
     // Solves the LP with the bounds of the domain (when given).
-    Status resolveLp(HgDomain* domain = nullptr);
+    // Without resolveOnError an iteration limit is not answered by the
+    // interior-point fallback (strong branching limits its child LPs).
+    Status resolveLp(HgDomain* domain = nullptr, bool resolveOnError = true);
     void setSimplexIterationLimit(int limit);
     void setObjectiveLimit(double limit);
 
@@ -58,28 +92,15 @@ public:
         basis_stored_ = false;
     }
     void setStoredBasis(std::shared_ptr<const HgBasis> basis);
-    // LP rows: the model rows in model order, then the cut rows taken from
-    // the cut pool in the order they were added.
-    struct LpRowRecord {
-        int origin = 0;  // kModelRow or kCutRow
-        int index = 0;   // model row, or the cut's row in the pool
-        int age = 0;     // rounds a cut row stayed basic (model rows 0)
-    };
-    static constexpr int kModelRow = 0;
-    static constexpr int kCutRow = 1;
-    const LpRowRecord& getRowRecord(int row) const { return row_records_[row]; }
-    // Appends the cuts of the set as LP rows and empties the set.
-    void addCutRows(HgCutSet& cutset);
-    // Deletes the LP rows marked in deleteMask (one entry per LP row).
-    void removeCuts(int count, std::vector<int>& deleteMask);
-    // Deletes every cut row whose slack is basic.
-    void removeNonbindingCuts(bool notifyPool);
     // Ages the basic cut rows and deletes those older than the LP age limit.
     void ageLpCuts(bool newEpoch);
     void setBounds(const std::vector<double>& lower, const std::vector<double>& upper);
 
 private:
-    Status run();
+    Status run(bool resolveOnError = true);
+    // An LP that stops at its simplex iteration limit is solved once by the
+    // interior-point method, whose basis the simplex then finishes from.
+    Status interiorPointFallback(int iterations);
     HgMipSolver& mipsolver_;
     Tarvos lpsolver_;
     Status status_ = Status::kUnsolved;
@@ -90,8 +111,14 @@ private:
     std::int64_t lp_iterations_ = 0;
     std::int64_t num_solves_ = 0;
     std::vector<double> cur_lower_, cur_upper_;
-    std::vector<LpRowRecord> row_records_;
-    std::vector<int> delete_mask_;
-    std::int64_t aging_epochs_ = 0;
-    std::int64_t last_aging_iterations_ = -1;
+    std::vector<int> changedCols_;
+    std::vector<double> changedLower_, changedUpper_;
+    std::vector<LpRowRecord> rowRecords_;
+    std::vector<int> proofIndices_;
+    std::vector<double> proofValues_;
+    double proofRhs_ = kHgInf;
+    bool proofStored_ = false;
+    std::vector<int> ageDeleteMask_;
+    std::int64_t agingEpochs_ = 0;
+    std::int64_t lastAgingLpIterations_ = -1;
 };

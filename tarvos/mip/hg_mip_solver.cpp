@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_sparse_matrix.h"
 #include "tarvos/model/hg_lp_ops.h"
+#include "tarvos/mip/hg_mip_root_tasks.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/search/hg_search.h"
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
@@ -86,16 +88,25 @@ bool HgMipSolver::checkSolutionFeasibility(const HgLp& lp, const std::vector<dou
 void HgMipSolver::reportCutPool() const {
     if (!callback->user_callback) return;
     HgCallbackDataOut& out = callback->data_out;
-    static const int kZeroStart[1] = {0};
-    out.cut_pool_num_col = model->num_col_;
-    out.cut_pool_num_cut = 0;
-    out.cut_pool_num_nz = 0;
-    out.cut_pool_start = kZeroStart;
+    int num_col = model->num_col_, num_cut = 0;
+    std::vector<double> lower, upper;
+    HgSparseMatrix rows;
+    rows.start_.assign(1, 0);
+    if (mipdata_ && mipdata_->lp) mipdata_->lp->exportCutPool(num_col, num_cut, lower, upper, rows);
+    out.cut_pool_num_col = num_col;
+    out.cut_pool_num_cut = num_cut;
+    out.cut_pool_num_nz = rows.start_[num_cut];
+    out.cut_pool_start = rows.start_.data();
+    out.cut_pool_index = rows.index_.data();
+    out.cut_pool_value = rows.value_.data();
+    out.cut_pool_lower = lower.data();
+    out.cut_pool_upper = upper.data();
+    callback->invoke(kCallbackMipGetCutPool, "MIP cut pool");
+    out.cut_pool_start = nullptr;
     out.cut_pool_index = nullptr;
     out.cut_pool_value = nullptr;
     out.cut_pool_lower = nullptr;
     out.cut_pool_upper = nullptr;
-    callback->invoke(kCallbackMipGetCutPool, "MIP cut pool");
 }
 
 namespace {
@@ -187,13 +198,29 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgLpRelaxation::Status s
         progressBefore = progress;
     }
     m.mipTimer.stop("Root separation");
+    // One line for the record: the LP bound before and after, in the
+    // original objective, the separation LP work and the cuts per separator.
+    const double sense = senseOf(*m.origModel);
+    const double offset = d.presolvedModel.offset_;
+    std::string found;
+    for (const std::unique_ptr<HgSeparator>& separator : sepa.separators) {
+        found += found.empty() ? "" : ", ";
+        found += m.timer.clock_names[separator->clockIndex] + " " + std::to_string(separator->numCutsFound);
+    }
+    const double lastObjective = HgLpRelaxation::scaledOptimal(status) ? lp.objective() : rootObjective;
+    hgUserLog(m.logOptions(), HgLogType::kInfo,
+              "Root separation: %d rounds, LP bound %.10g -> %.10g, %lld separation LP iterations, pool cuts %d "
+              "(%s)\n",
+              rounds, sense * (firstObjective + offset), sense * (lastObjective + offset),
+              static_cast<long long>(d.separationLpIterations), d.cutpool.numCuts(), found.c_str());
     return status;
 }
 
 // Separation rounds at an open node from the queue while they add cuts
 // and raise the node's LP bound by more than 1 % of its gain over the
 // root; without a usable LP the LP and pool cuts age instead. Returns the
-// number of cuts moved into the LP.
+// number of bound changes and cuts moved into the LP (at least 1 when the
+// node was found infeasible), 0 when the node LP stayed as it was.
 int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdom) {
     HgLpRelaxation& lp = *d.lp;
     HgLpRelaxation::Status status = lp.status();
@@ -209,6 +236,8 @@ int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdo
         const int ncuts = sepa.separationRound(localdom, status);
         d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
         total += ncuts;
+        // An infeasible domain or LP ends the node: its evaluation is redone.
+        if (status == HgLpRelaxation::Status::kInfeasible || localdom.infeasible()) return std::max(total, 1);
         if (ncuts == 0) break;
         if (!HgLpRelaxation::scaledOptimal(status) || lp.fractionalColumns().empty()) break;
         const double after = lp.objective();
@@ -221,20 +250,52 @@ int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdo
 }  // namespace
 
 void HgMipSolverData::evaluateRootNode() {
+    for (;;) {
+        // One pass per model: a restart at the root presolves the model
+        // again and evaluates the smaller root from the start.
+        if (!evaluateRootPass()) return;
+        const double p = inactiveIntegerColumnShare();
+        hgUserLog(mipsolver.logOptions(), HgLogType::kInfo, "%.1f%% inactive integer columns, restarting\n", p);
+        mipsolver.mipTimer.start("Perform restart");
+        restartSearch();
+        mipsolver.mipTimer.stop("Perform restart");
+        ++rootRestartCount;
+        if (mipsolver.modelStatus != HgModelStatus::kNotset) return;
+    }
+}
+
+bool HgMipSolverData::rootRestartWanted() {
+    const HgMipSolver& m = mipsolver;
+    if (m.submip || !m.options->mip_allow_restart || m.options->presolve == "false") return false;
+    dropFixedColumns();
+    const double p = inactiveIntegerColumnShare();
+    return p >= 2.5 || (p > 0 && restartCount == 0);
+}
+
+bool HgMipSolverData::evaluateRootPass() {
     HgMipSolver& m = mipsolver;
+    // The background tasks are waited for (the symmetry detection last) when
+    // this scope ends; a restart is made only after that.
+    bool restart = false;
     HgSymmetryRootTask symmetryDetection(*this);
+    HgAnalyticCenterTask analyticCenterTask(*this);
     lp->setBounds(domain.col_lower_, domain.col_upper_);
-    if (m.rootBasis) {
-        HgBasis b = *m.rootBasis;
-        lp->setStoredBasis(std::make_shared<const HgBasis>(b));
+    lp->setObjectiveLimit(upperLimit);
+    const int m_rows = presolvedModel.num_row_, n_cols = presolvedModel.num_col_;
+    if (rootLpBasis.valid && static_cast<int>(rootLpBasis.col_status.size()) == n_cols &&
+        static_cast<int>(rootLpBasis.row_status.size()) == m_rows) {
+        lp->setStoredBasis(std::make_shared<const HgBasis>(rootLpBasis));
+    } else if (m.rootBasis && static_cast<int>(m.rootBasis->col_status.size()) == n_cols &&
+               static_cast<int>(m.rootBasis->row_status.size()) == m_rows) {
+        lp->setStoredBasis(std::make_shared<const HgBasis>(*m.rootBasis));
     }
     HgLpRelaxation::Status status = lp->resolveLp(&domain);
-    firstRootLpIterations = lp->numLpIterations();
-    avgRootLpIterations = firstRootLpIterations;
+    if (restartCount == 0) firstRootLpIterations = lp->numLpIterations();
+    avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
     queryUserSolution(m.solutionObjective, 2);
     if (status == HgLpRelaxation::Status::kInfeasible) {
         setInfeasibleEnd();
-        return;
+        return false;
     }
     if (status == HgLpRelaxation::Status::kUnbounded) {
         // An unbounded relaxation: unbounded when a feasible point is known,
@@ -243,14 +304,15 @@ void HgMipSolverData::evaluateRootNode() {
         if (static_cast<int>(x.size()) == presolvedModel.num_col_) checkAndAddSolution(x, kSolutionSourceUnbounded);
         m.modelStatus = upperBound < kHgInf || m.solutionObjective < kHgInf ? HgModelStatus::kUnbounded
                                                                              : HgModelStatus::kUnboundedOrInfeasible;
-        return;
+        return false;
     }
     if (!HgLpRelaxation::scaledOptimal(status)) {
         // Without a root bound the search starts from the root anyway.
         nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
-        return;
+        return false;
     }
-    rootLpObjective = lp->objective();
+    rootLpObjective = firstLpObjective = lp->objective();
+    firstLpSolution = lp->colValues();
     rootLpBasis = lp->lpSolver().getBasis();
     rootLpSolution = lp->colValues();
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
@@ -261,7 +323,7 @@ void HgMipSolverData::evaluateRootNode() {
         if (upperBound <= lowerBound + feastol || upperBound < kHgInf) {
             prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
             updateLowerBound(std::min(upperBound, std::max(lowerBound, rootLpObjective)));
-            return;
+            return false;
         }
     }
     if (status == HgLpRelaxation::Status::kOptimal) {
@@ -271,19 +333,15 @@ void HgMipSolverData::evaluateRootNode() {
         m.mipTimer.stop("Randomized rounding");
     }
     if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
-        const double firstBound = lowerBound;
         int rounds = 0;
         status = separateRoot(*this, status, rounds);
         if (status == HgLpRelaxation::Status::kInfeasible) {
             setInfeasibleEnd();
-            return;
+            return false;
         }
-        hgUserLog(m.logOptions(), HgLogType::kInfo,
-                  "Root separation: %d rounds, %d pool cuts, bound %.10g -> %.10g\n", rounds, cutpool.numCuts(),
-                  firstBound, lowerBound);
         if (!HgLpRelaxation::scaledOptimal(status)) {
             nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
-            return;
+            return false;
         }
         rootLpObjective = lp->objective();
         rootLpSolution = lp->colValues();
@@ -292,36 +350,72 @@ void HgMipSolverData::evaluateRootNode() {
             if (upperBound <= lowerBound + feastol) {
                 prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
                 updateLowerBound(std::min(upperBound, lowerBound));
-                return;
+                return false;
             }
         }
     }
-    if (status == HgLpRelaxation::Status::kOptimal) {
-        if (upperLimit == kHgInf && !m.submip) {
-            m.mipTimer.start("Root feasibility pump");
-            heuristics.feasibilityPump();
-            heuristics.flushStatistics();
-            m.mipTimer.stop("Root feasibility pump");
+    // The analytic centre: columns sitting at a bound there are fixed, and
+    // central rounding walks from the root LP point towards the centre.
+    if (!analyticCenterReady) {
+        if (checkLimits(0)) return false;
+        m.mipTimer.start("A-centre - finish");
+        analyticCenterTask.finish();
+        m.mipTimer.stop("A-centre - finish");
+        if (domain.infeasible()) {
+            setInfeasibleEnd();
+            return false;
         }
+        if (static_cast<int>(analyticCenter.size()) == presolvedModel.num_col_) {
+            m.mipTimer.start("Root central rounding");
+            heuristics.centralRounding(analyticCenter);
+            heuristics.flushStatistics();
+            m.mipTimer.stop("Root central rounding");
+        }
+        if (!domain.changedColumns().empty()) {
+            dropFixedColumns();
+            const HgLpRelaxation::Status again = lp->resolveLp(&domain);
+            if (again == HgLpRelaxation::Status::kInfeasible) {
+                setInfeasibleEnd();
+                return false;
+            }
+            if (HgLpRelaxation::scaledOptimal(again)) {
+                rootLpObjective = lp->objective();
+                rootLpSolution = lp->colValues();
+                if (again == HgLpRelaxation::Status::kOptimal || again == HgLpRelaxation::Status::kDualFeasibleOnly)
+                    updateLowerBound(std::max(lowerBound, rootLpObjective));
+            }
+        }
+    }
+    if (status == HgLpRelaxation::Status::kOptimal && upperLimit == kHgInf && !m.submip) {
+        m.mipTimer.start("Root feasibility pump");
+        heuristics.feasibilityPump();
+        heuristics.flushStatistics();
+        m.mipTimer.stop("Root feasibility pump");
     }
     if (lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-        return;
+        return false;
     }
-    if (status == HgLpRelaxation::Status::kOptimal) {
+    if (HgLpRelaxation::scaledOptimal(lp->status()) && lp->status() != HgLpRelaxation::Status::kPrimalFeasibleOnly &&
+        lp->status() != HgLpRelaxation::Status::kOptimalWithViolations) {
         const HgSolution& s = lp->solution();
-        if (s.dual_valid) redcostFixing.addRootRedcost(m, s.col_dual, s.col_value, rootLpObjective);
+        if (s.dual_valid) redcostFixing.addRootRedcost(m, s.col_dual, s.col_value, lp->objective());
         if (upperLimit < kHgInf) redcostFixing.propagateRootRedcost(m, upperLimit);
         if (domain.infeasible()) {
             setInfeasibleEnd();
-            return;
+            return false;
         }
     }
     if (m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
     heuristics.rootReducedCost();
     heuristics.flushStatistics();
     queryUserSolution(m.solutionObjective, 3);
+    if (rootRestartWanted()) {
+        restart = true;
+        return restart;
+    }
     nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1, std::make_shared<const HgBasis>(rootLpBasis));
+    return false;
 }
 
 namespace {
@@ -554,7 +648,7 @@ void HgMipSolver::run() {
                     last_check_limit = d.upperLimit;
                     last_check_lower = d.lowerBound;
                 }
-                if (options->mip_allow_restart && d.presolveStatus != HgPresolveStatus::kNotPresolved) {
+                if (options->mip_allow_restart && options->presolve != "false") {
                     const int k = d.restartCount - d.rootRestartCount;
                     const double t = std::round(std::pow(1.5, k) *
                                                 static_cast<double>((d.leafCount - d.leafCountBeforeRun) / 1000 + 10) * wf);

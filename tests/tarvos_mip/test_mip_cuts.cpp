@@ -241,7 +241,7 @@ struct Model {
     std::unique_ptr<HgMipSolver> solver;
     explicit Model(const DenseMip& d) : lp(toLp(d)) {
         options.output_flag = false;
-        options.presolve = "off";
+        options.presolve = "false";
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
@@ -405,7 +405,7 @@ std::vector<std::vector<double>> feasiblePoints(const DenseMip& d) {
 TEST(MipCutsSeparation, RoundCutsHoldAtEveryEnumeratedFeasiblePoint) {
     std::vector<DenseMip> models = {knapsackModel()};
     for (std::uint32_t seed = 1; seed <= 12; ++seed) models.push_back(randomMip(seed, 6, 3));
-    int totalCuts = 0;
+    int totalCuts = 0, lpRowsAdded = 0;
     for (const DenseMip& d : models) {
         Model m(d);
         if (!m.ready()) continue;
@@ -420,14 +420,21 @@ TEST(MipCutsSeparation, RoundCutsHoldAtEveryEnumeratedFeasiblePoint) {
         auto separator = std::make_unique<SingleRowSeparator>(*m.solver);
         SingleRowSeparator* single = separator.get();
         driver.separators.push_back(std::move(separator));
-        driver.separationRound(m.data().domain, status);
+        const int rowsBefore = lp.numRows();
+        const int added = driver.separationRound(m.data().domain, status);
         hg_cut_access::setCutObserver(nullptr, nullptr);
         EXPECT_EQ(check.violatedFeasible, 0) << d.name;
         EXPECT_EQ(single->numCalls, 1);
-        EXPECT_EQ(single->tried, 2 * lp.numRows());
+        EXPECT_EQ(single->tried, 2 * rowsBefore);
+        // the pool's selection entered the LP as cut rows after the model rows
+        EXPECT_LE(lp.numRows() - rowsBefore, added);
+        for (int r = rowsBefore; r < lp.numRows(); ++r)
+            EXPECT_EQ(lp.rowRecord(r).origin, HgLpRelaxation::kCutRow);
         totalCuts += check.cuts;
+        lpRowsAdded += lp.numRows() - rowsBefore;
     }
     EXPECT_GT(totalCuts, 0);
+    EXPECT_GT(lpRowsAdded, 0);
 }
 
 }  // namespace
@@ -480,6 +487,119 @@ TEST(MipCutsConflict, ProofOfAnInfeasibleLocalDomainGivesAGloballyValidCut) {
     double act = 0;
     for (std::size_t k = 0; k < seen.inds.size(); ++k) act += seen.vals[k] * local_point[seen.inds[k]];
     EXPECT_GT(act, seen.rhs + 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// Every cut handed to the pool during whole solves, checked against every
+// feasible point of the model of the solver that made it (the presolved
+// model, or a sub-MIP's) whose objective lies below that solver's upper
+// limit at that moment.
+struct SolveCheck {
+    int cuts = 0;
+    int checked = 0;
+    int violations = 0;
+};
+
+void checkCutOfSolve(void* context, const HgMipSolver& solver, const int* inds, const double* vals, int length,
+                     double rhs, bool) {
+    SolveCheck& check = *static_cast<SolveCheck*>(context);
+    ++check.cuts;
+    const HgLp& model = *solver.model;
+    const int n = model.num_col_;
+    double count = 1;
+    for (int j = 0; j < n; ++j) {
+        if (model.integrality_[j] == HgVarType::kContinuous) return;
+        if (!std::isfinite(model.col_lower_[j]) || !std::isfinite(model.col_upper_[j])) return;
+        count *= model.col_upper_[j] - model.col_lower_[j] + 1;
+    }
+    if (count > 5e4) return;
+    ++check.checked;
+    const double limit = solver.mipdata_->upperLimit;
+    std::vector<double> rowact(model.num_row_);
+    std::vector<double> x(n);
+    for (int j = 0; j < n; ++j) x[j] = model.col_lower_[j];
+    const HgSparseMatrix& a = model.a_matrix_;
+    for (;;) {
+        std::fill(rowact.begin(), rowact.end(), 0.0);
+        double obj = 0;
+        for (int j = 0; j < n; ++j) {
+            obj += model.col_cost_[j] * x[j];
+            for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) rowact[a.index_[k]] += a.value_[k] * x[j];
+        }
+        bool feasible = obj < limit - 1e-6;
+        for (int i = 0; i < model.num_row_ && feasible; ++i)
+            feasible = rowact[i] >= model.row_lower_[i] - 1e-9 && rowact[i] <= model.row_upper_[i] + 1e-9;
+        if (feasible) {
+            double act = 0;
+            for (int k = 0; k < length; ++k) act += vals[k] * x[inds[k]];
+            if (act > rhs + 1e-6 * std::max(1.0, std::fabs(rhs))) ++check.violations;
+        }
+        int j = 0;
+        while (j < n && x[j] + 1 > model.col_upper_[j]) {
+            x[j] = model.col_lower_[j];
+            ++j;
+        }
+        if (j == n) break;
+        x[j] += 1;
+    }
+}
+
+// A random knapsack-type model: binaries and small general integers with
+// positive weights in <= rows.
+DenseMip randomKnapsackMip(std::uint32_t seed, int n, int m) {
+    std::mt19937 gen(seed);
+    DenseMip d;
+    d.name = "knapsack" + std::to_string(seed);
+    d.sense = -1;
+    for (int j = 0; j < n; ++j) {
+        d.lower.push_back(0);
+        d.upper.push_back(gen() % 3 ? 1 : 2 + gen() % 2);
+        d.cost.push_back(1 + gen() % 20);
+        d.integer.push_back(1);
+    }
+    for (int i = 0; i < m; ++i) {
+        std::vector<double> row(n);
+        double weight = 0;
+        for (int j = 0; j < n; ++j) {
+            row[j] = gen() % 4 ? 1 + gen() % 15 : 0;
+            weight += row[j] * d.upper[j];
+        }
+        d.rows.push_back(row);
+        d.row_lower.push_back(-kInf);
+        d.row_upper.push_back(std::floor(weight * 0.45));
+    }
+    return d;
+}
+
+TEST(MipCutsSeparation, CutsOfWholeSolvesHoldAtEveryFeasiblePointBelowTheUpperLimit) {
+    std::vector<DenseMip> models;
+    for (std::uint32_t seed = 1; seed <= 10; ++seed) models.push_back(randomKnapsackMip(seed, 8, 3));
+    for (std::uint32_t seed = 20; seed <= 29; ++seed) models.push_back(randomMip(seed, 7, 4));
+    SolveCheck check;
+    hg_cut_access::setCutObserver(checkCutOfSolve, &check);
+    for (const DenseMip& d : models) {
+        double best = 0;
+        const bool feasible = enumerate(d, best);
+        HgOptions options;
+        options.output_flag = false;
+        HgCallback callback;
+        const HgLp lp = toLp(d);
+        HgSolution start;
+        HgMipSolver solver(callback, options, lp, start);
+        solver.run();
+        if (!feasible) {
+            EXPECT_EQ(solver.modelStatus, HgModelStatus::kInfeasible) << d.name;
+            continue;
+        }
+        ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal) << d.name;
+        EXPECT_NEAR(solver.solutionObjective, best, 1e-6) << d.name;
+    }
+    hg_cut_access::setCutObserver(nullptr, nullptr);
+    EXPECT_EQ(check.violations, 0);
+    EXPECT_GT(check.checked, 20);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct Fixture {
     std::unique_ptr<HgMipSolver> solver;
     explicit Fixture(const DenseMip& d, HgSolution s = HgSolution()) : lp(toLp(d)), start(std::move(s)) {
         options.output_flag = false;
+        options.presolve = "false";  // the working data of the model as given
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
@@ -131,24 +132,31 @@ TEST(MipProgress, NumberFormats) {
 
 TEST(MipSolverStart, InfeasibleStartIsReportedAndKept) {
     // An infeasible model with an infeasible start: the start stays as the
-    // reported solution, the status is infeasible.
-    tarvos_test::TrvsLog capture;
-    DenseMip d{"parity", 1, {1, 1}, {0, 0}, {3, 3}, {{2, -2}}, {1}, {1}, {1, 1}};
-    HgLp lp = toLp(d);
-    HgOptions options;
-    options.output_flag = true;
-    HgCallback callback;
-    HgSolution start;
-    start.value_valid = true;
-    start.col_value = {0.5, 0};
-    HgMipSolver solver(callback, options, lp, start);
-    EXPECT_DOUBLE_EQ(solver.integralityViolation, 0.5);
-    solver.run();
-    EXPECT_EQ(solver.modelStatus, HgModelStatus::kInfeasible);
-    EXPECT_EQ(solver.solution, start.col_value);
-    const std::string text = capture.all();
-    EXPECT_NE(text.find("MIP start solution is infeasible"), std::string::npos);
-    EXPECT_NE(text.find("Solution status = infeasible"), std::string::npos);
+    // reported solution, the status is infeasible. Presolve proves the row
+    // 2x - 2y = 1 infeasible before the setup reports the start; without
+    // presolve the setup reports it.
+    for (const bool presolve : {false, true}) {
+        SCOPED_TRACE(presolve ? "presolve" : "no presolve");
+        tarvos_test::TrvsLog capture;
+        DenseMip d{"parity", 1, {1, 1}, {0, 0}, {3, 3}, {{2, -2}}, {1}, {1}, {1, 1}};
+        HgLp lp = toLp(d);
+        HgOptions options;
+        options.output_flag = true;
+        if (!presolve) options.presolve = "false";
+        HgCallback callback;
+        HgSolution start;
+        start.value_valid = true;
+        start.col_value = {0.5, 0};
+        HgMipSolver solver(callback, options, lp, start);
+        EXPECT_DOUBLE_EQ(solver.integralityViolation, 0.5);
+        solver.run();
+        EXPECT_EQ(solver.modelStatus, HgModelStatus::kInfeasible);
+        EXPECT_EQ(solver.solution, start.col_value);
+        const std::string text = capture.all();
+        EXPECT_EQ(text.find("MIP start solution is infeasible") != std::string::npos, !presolve);
+        EXPECT_EQ(text.find("Presolve: Infeasible") != std::string::npos, presolve);
+        EXPECT_NE(text.find("Solution status = infeasible"), std::string::npos);
+    }
 }
 
 TEST(MipSolverRestart, PresolveInfeasibilityStandsUnlessAFeasibleSolutionIsStored) {
@@ -166,5 +174,39 @@ TEST(MipSolverRestart, PresolveInfeasibilityStandsUnlessAFeasibleSolutionIsStore
         f.data().restartSearch();
         setMipPresolveFunction(nullptr);
         EXPECT_EQ(f.solver->modelStatus, k == 0 ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible);
+    }
+}
+
+TEST(MipSolverRestart, RealPresolveOfTheRestartedModelDecidesWithTheStoredSolution) {
+    // The LP relaxation of the running search holds the row x0 - x3 >= 2,
+    // which no point of the binary bounds meets; the restart takes the LP's
+    // rows as its model. The presolve of the restart proves the restarted
+    // model infeasible: optimal when the stored
+    // solution is feasible (it is then the optimum), infeasible when the
+    // stored start is infeasible or there is none.
+    const DenseMip d = smallModel();
+    HgSolution feasible_start, infeasible_start, none;
+    feasible_start.value_valid = infeasible_start.value_valid = true;
+    feasible_start.col_value = {1, 0, 0, 0};
+    infeasible_start.col_value = {1, 1, 1, 0};
+    const struct {
+        const HgSolution* start;
+        HgModelStatus expected;
+    } cases[] = {{&feasible_start, HgModelStatus::kOptimal},
+                 {&infeasible_start, HgModelStatus::kInfeasible},
+                 {&none, HgModelStatus::kInfeasible}};
+    for (const auto& c : cases) {
+        Fixture f(d, *c.start);
+        ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+        HgMipSolverData& data = f.data();
+        ASSERT_TRUE(data.lp);
+        ASSERT_EQ(data.lp->lpSolver().changeRowBounds(1, 2.0, kInf), HgStatus::kOk);
+        f.options.presolve = "true";
+        data.restartSearch();
+        EXPECT_EQ(f.solver->modelStatus, c.expected);
+        EXPECT_EQ(data.restartCount, 1);
+        EXPECT_EQ(data.presolveStatus, HgPresolveStatus::kInfeasible);
+        EXPECT_EQ(f.solver->pseudocostSeed, nullptr);
+        EXPECT_EQ(f.solver->rootBasis, nullptr);
     }
 }

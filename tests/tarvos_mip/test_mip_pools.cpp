@@ -30,6 +30,7 @@ struct DomainFixture {
                          {{1, 1, 1, 1, 1, 1}}, {-kInf}, {20}, {1, 1, 1, 1, 0, 0}};
         lp = toLp(d);
         options.output_flag = false;
+        options.presolve = "false";  // the working data of the model as given
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();
@@ -255,6 +256,7 @@ TEST(MipConflictAnalysis, LearnedConflictsExcludeNoFeasiblePoint) {
         const std::vector<std::vector<double>> points = feasiblePoints(model);
         HgOptions options;
         options.output_flag = false;
+        options.presolve = "false";  // the working data of the model as given
         HgCallback callback;
         HgLp lp = toLp(model);
         HgSolution start;

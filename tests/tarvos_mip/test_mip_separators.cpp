@@ -66,6 +66,7 @@ struct SeparationFixture {
         lp = toLp(d);
         options.output_flag = false;
         options.mip_pool_soft_limit = poolSoftLimit;
+        options.presolve = "false";  // the working data of the model as given
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();

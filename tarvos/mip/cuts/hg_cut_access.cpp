@@ -24,7 +24,7 @@ void setCutObserver(CutObserver observer, void* context) {
 HgMipSolver& mipsolverOf(const HgLpRelaxation& lp) { return lp.getMipSolver(); }
 
 bool lpRowIsCut(const HgLpRelaxation& lp, int r, int& index) {
-    const HgLpRelaxation::LpRowRecord& record = lp.getRowRecord(r);
+    const HgLpRelaxation::LpRowRecord& record = lp.rowRecord(r);
     index = record.index;
     return record.origin == HgLpRelaxation::kCutRow;
 }
@@ -32,9 +32,10 @@ bool lpRowIsCut(const HgLpRelaxation& lp, int r, int& index) {
 void lpRowEntries(const HgLpRelaxation& lp, int r, const int*& index, const double*& value, int& length) {
     int row;
     if (lpRowIsCut(lp, r, row)) {
-        index = nullptr;
-        value = nullptr;
-        length = 0;
+        const HgCutPool& pool = mipsolverOf(lp).mipdata_->cutpool;
+        index = pool.rowColumns(row);
+        value = pool.rowValues(row);
+        length = pool.rowLength(row);
         return;
     }
     const HgMipSolverData& d = *mipsolverOf(lp).mipdata_;
@@ -46,44 +47,55 @@ void lpRowEntries(const HgLpRelaxation& lp, int r, const int*& index, const doub
 
 bool lpRowIntegral(const HgLpRelaxation& lp, int r) {
     int row;
-    if (lpRowIsCut(lp, r, row)) return false;
+    if (lpRowIsCut(lp, r, row)) return mipsolverOf(lp).mipdata_->cutpool.isIntegral(row);
     const HgMipSolverData& d = *mipsolverOf(lp).mipdata_;
     return row < static_cast<int>(d.rowIntegral.size()) && d.rowIntegral[row] != 0;
 }
 
 double lpRowActivityLowerBound(const HgLpRelaxation& lp, int r) {
     int row;
-    if (lpRowIsCut(lp, r, row)) return -kHgInf;
     const HgMipSolver& m = mipsolverOf(lp);
+    const HgDomain& global = m.mipdata_->domain;
+    if (lpRowIsCut(lp, r, row)) {
+        // the cut's minimal activity over the global bounds
+        const HgCutPool& pool = m.mipdata_->cutpool;
+        const int* index = pool.rowColumns(row);
+        const double* value = pool.rowValues(row);
+        const int length = pool.rowLength(row);
+        HgDoubleDouble minAct(0.0);
+        for (int k = 0; k < length; ++k) {
+            const double bound = value[k] > 0 ? global.col_lower_[index[k]] : global.col_upper_[index[k]];
+            if (std::isinf(bound)) return -kHgInf;
+            minAct += value[k] * bound;
+        }
+        return minAct.value();
+    }
     const double lower = m.model->row_lower_[row];
     if (lower > -kHgInf) return lower;
-    double min_act, max_act;
-    int ninf_min, ninf_max;
-    m.mipdata_->domain.rowActivity(row, min_act, ninf_min, max_act, ninf_max);
-    return ninf_min == 0 ? min_act : -kHgInf;
+    return global.getNumInfMin(row) == 0 ? global.getMinActivity(row).value() : -kHgInf;
 }
 
 double lpRowSlackUpper(const HgLpRelaxation& lp, int r) {
     int row;
     const double upper = lp.getLpRowUpper(r);
     if (lpRowIsCut(lp, r, row) || upper < kHgInf) return upper;
-    double min_act, max_act;
-    int ninf_min, ninf_max;
-    mipsolverOf(lp).mipdata_->domain.rowActivity(row, min_act, ninf_min, max_act, ninf_max);
-    return ninf_max == 0 ? max_act : kHgInf;
+    const HgDomain& global = mipsolverOf(lp).mipdata_->domain;
+    return global.getNumInfMax(row) == 0 ? global.getMaxActivity(row).value() : kHgInf;
 }
 
 const double* lpRowValues(const HgLpRelaxation& lp) { return lp.solution().row_value.data(); }
 
 int poolNumCuts(const HgCutPool& pool) { return pool.numCuts(); }
 
-int poolAddCut(HgCutPool&, HgMipSolver& mipsolver, int* inds, double* vals, int length, double rhs, bool, bool,
-               bool, bool isConflict) {
+int poolAddCut(HgCutPool& pool, HgMipSolver& mipsolver, int* inds, double* vals, int length, double rhs,
+               bool integral, bool propagate, bool extractCliques, bool isConflict) {
     if (g_observer) g_observer(g_observer_context, mipsolver, inds, vals, length, rhs, isConflict);
-    return -1;
+    return pool.addCut(mipsolver, inds, vals, length, rhs, integral, propagate, extractCliques, isConflict);
 }
 
-void tightenRowCoefficients(HgDomain&, int*, double*, int, double&) {}
+void tightenRowCoefficients(HgDomain& domain, int* inds, double* vals, int length, double& rhs) {
+    domain.tightenRowCoefficients(inds, vals, length, rhs);
+}
 
 int openNodesWithChange(const HgMipSolver&, int, bool) { return 0; }
 
@@ -101,7 +113,10 @@ void lpAddCuts(HgLpRelaxation& lp, HgCutSet& cutset) { lp.addCutRows(cutset); }
 
 void lpAgeCuts(HgLpRelaxation& lp) { lp.ageLpCuts(true); }
 
-void poolSelectViolatedCuts(HgCutPool&, const HgLpRelaxation&, HgDomain&, HgCutSet&, double) {}
+void poolSelectViolatedCuts(HgCutPool& pool, const HgLpRelaxation& lp, HgDomain& domain, HgCutSet& cutset,
+                            double feastol) {
+    pool.selectViolatedCuts(lp.colValues(), domain, cutset, feastol);
+}
 
 void separateCliques(HgMipSolver& mipsolver, const HgLpRelaxation& lp, HgCutPool& pool, double feastol) {
     hgSeparateCliques(mipsolver, lp.colValues(), pool, feastol);

@@ -290,11 +290,9 @@ void HgDomain::backtrackToPosition(int position) {
             infeasible_reason = Reason::unspecified();
         }
     }
-    if (wasInfeasible) {
-        requeueReasonConstraint(saved);
-        infeasible_ = false;
-        infeasible_reason = Reason::unspecified();
-    }
+    // The infeasibility ends only when its entry was undone (or it had none);
+    // a branching pushed on top of an infeasible domain leaves it infeasible.
+    if (wasInfeasible && !infeasible_) requeueReasonConstraint(saved);
     requeueEntries(position, size);
     domchgstack_.resize(position);
     domchgreason_.resize(position);
@@ -328,11 +326,9 @@ HgBoundChange HgDomain::backtrack() {
             break;
         }
     }
-    if (wasInfeasible) {
-        requeueReasonConstraint(saved);
-        infeasible_ = false;
-        infeasible_reason = Reason::unspecified();
-    }
+    // The infeasibility ends only when its entry was undone (or it had none);
+    // a branching pushed on top of an infeasible domain leaves it infeasible.
+    if (wasInfeasible && !infeasible_) requeueReasonConstraint(saved);
     requeueEntries(found + 1, size);
     if (found == -1) {
         domchgstack_.clear();

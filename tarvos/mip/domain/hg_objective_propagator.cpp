@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "tarvos/mip/domain/hg_conflict_analysis.h"
 #include "tarvos/mip/domain/hg_domain.h"
 #include "tarvos/mip/domain/hg_objective_function.h"
 #include "tarvos/mip/hg_mip_solver.h"
@@ -13,6 +14,14 @@
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+HgObjectiveBoundObserver g_boundObserver = nullptr;
+
+// Applies a change derived from the cutoff, telling the observer first.
+void applyObjectiveChange(HgDomain& d, const HgBoundChange& c) {
+    if (g_boundObserver) g_boundObserver(d, c, d.mipsolver->mipdata_->upperLimit);
+    d.changeBound(c, HgDomain::Reason::objective());
+}
+
 inline double upperLimitOf(const HgDomain* d) { return d->mipsolver->mipdata_->upperLimit; }
 inline double feastolOf(const HgDomain* d) { return d->mipsolver->options->mip_feasibility_tolerance; }
 inline bool integerColumn(const HgDomain* d, int col) {
@@ -20,6 +29,8 @@ inline bool integerColumn(const HgDomain* d, int col) {
     return !lp.integrality_.empty() && lp.integrality_[col] != HgVarType::kContinuous;
 }
 }  // namespace
+
+void setObjectiveBoundObserver(HgObjectiveBoundObserver observer) { g_boundObserver = observer; }
 
 using ObjProp = HgDomain::ObjectivePropagator;
 
@@ -328,6 +339,7 @@ void ObjProp::notifyChange(int col, double oldbound, double newbound, bool lower
     }
     if (domain->infeasible_) return;
     if (upperLimitOf(domain) < objectiveLower.value()) {
+        if (g_boundObserver) g_boundObserver(*domain, HgBoundChange{0.0, -1, HgBoundType::kLower}, upperLimitOf(domain));
         domain->markInfeasible(Reason::objective());
         notifyChange(col, newbound, oldbound, lowerbound);
     }
@@ -381,6 +393,7 @@ void ObjProp::propagate() {
     const double u = upperLimitOf(domain);
     const double feastol = feastolOf(domain);
     if (numInfObjLower == 0 && u < objectiveLower.value()) {
+        if (g_boundObserver) g_boundObserver(d, HgBoundChange{0.0, -1, HgBoundType::kLower}, u);
         d.markInfeasible(Reason::objective());
         return;
     }
@@ -400,10 +413,10 @@ void ObjProp::propagate() {
             bool accept;
             if (c > 0) {
                 const double v = d.candidateUpperBound(j, bound, accept);
-                if (accept) d.changeBound(HgBoundChange{v, j, HgBoundType::kUpper}, Reason::objective());
+                if (accept) applyObjectiveChange(d, HgBoundChange{v, j, HgBoundType::kUpper});
             } else {
                 const double v = d.candidateLowerBound(j, bound, accept);
-                if (accept) d.changeBound(HgBoundChange{v, j, HgBoundType::kLower}, Reason::objective());
+                if (accept) applyObjectiveChange(d, HgBoundChange{v, j, HgBoundType::kLower});
             }
             break;
         }
@@ -420,10 +433,10 @@ void ObjProp::propagate() {
                     const int j = contributions[w].col;
                     if (cost[j] > 0) {
                         if (d.col_upper_[j] != 0.0)
-                            d.changeBound(HgBoundChange{0.0, j, HgBoundType::kUpper}, Reason::objective());
+                            applyObjectiveChange(d, HgBoundChange{0.0, j, HgBoundType::kUpper});
                     } else {
                         if (d.col_lower_[j] != 1.0)
-                            d.changeBound(HgBoundChange{1.0, j, HgBoundType::kLower}, Reason::objective());
+                            applyObjectiveChange(d, HgBoundChange{1.0, j, HgBoundType::kLower});
                     }
                     continue;
                 }
@@ -432,8 +445,8 @@ void ObjProp::propagate() {
                 while (last != -1 && last != w && !d.infeasible_ &&
                        slack.value() < contributions[w].contribution - contributions[last].contribution) {
                     const int j = contributions[last].col;
-                    if (cost[j] > 0) d.changeBound(HgBoundChange{1.0, j, HgBoundType::kLower}, Reason::objective());
-                    else d.changeBound(HgBoundChange{0.0, j, HgBoundType::kUpper}, Reason::objective());
+                    if (cost[j] > 0) applyObjectiveChange(d, HgBoundChange{1.0, j, HgBoundType::kLower});
+                    else applyObjectiveChange(d, HgBoundChange{0.0, j, HgBoundType::kUpper});
                     w = partitionTrees[p].worst;
                     if (w == -1) break;
                     const int newLast = treeLast(partitionTrees[p].root);
@@ -452,14 +465,14 @@ void ObjProp::propagate() {
                     bound /= c;
                     if (std::fabs(bound.value()) * 1e-14 > feastol) continue;
                     const double v = d.candidateUpperBound(j, bound, accept);
-                    if (accept) d.changeBound(HgBoundChange{v, j, HgBoundType::kUpper}, Reason::objective());
+                    if (accept) applyObjectiveChange(d, HgBoundChange{v, j, HgBoundType::kUpper});
                 } else {
                     bound = slack;
                     bound += HgDoubleDouble(c) * d.col_upper_[j];
                     bound /= c;
                     if (std::fabs(bound.value()) * 1e-14 > feastol) continue;
                     const double v = d.candidateLowerBound(j, bound, accept);
-                    if (accept) d.changeBound(HgBoundChange{v, j, HgBoundType::kLower}, Reason::objective());
+                    if (accept) applyObjectiveChange(d, HgBoundChange{v, j, HgBoundType::kLower});
                 }
             }
             if (d.infeasible_ || objectiveLower.value() == lowerBefore) break;
