@@ -328,7 +328,10 @@ void HgLpRelaxation::storeDualRayProof() {
     const HgLp& lp = lpsolver_.getLp();
     bool has_ray = false;
     std::vector<double> ray(lp.num_row_, 0.0);
-    if (lpsolver_.getDualRay(has_ray, ray.data()) == HgStatus::kError || !has_ray) {
+    // Asked without a buffer first: with one, a solver holding no ray would
+    // solve the LP again to find one.
+    lpsolver_.getDualRay(has_ray, nullptr);
+    if (!has_ray || lpsolver_.getDualRay(has_ray, ray.data()) == HgStatus::kError || !has_ray) {
         hgDevLog(mipsolver_.logOptions(), HgLogType::kVerbose, "no dual ray stored\n");
         return;
     }

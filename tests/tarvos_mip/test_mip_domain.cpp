@@ -34,7 +34,7 @@ struct Mip {
     std::unique_ptr<HgMipSolver> solver;
     explicit Mip(const DenseMip& d) : lp(toLp(d)) {
         options.output_flag = false;
-        options.presolve = "off";
+        options.presolve = "false";  // the working data of the model as given
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
@@ -754,14 +754,16 @@ TEST(MipLearning, NothingLearnedExcludesAFeasiblePointBelowTheLimit) {
     setConflictObserver(recordConflict);
     setObjectiveBoundObserver(recordObjectiveBound);
     std::size_t conflicts = 0, reconvergence = 0, objective = 0;
-    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+    // Separation closes many of these models at the root: enough of them
+    // that the search still learns from a few dozen.
+    for (std::uint32_t seed = 1; seed <= 240; ++seed) {
         SCOPED_TRACE(seed);
         const DenseMip model = randomBinaryMip(seed, 12, 8);
         g_numCol = 12;
         g_learned.clear();
         Tarvos t;
         t.setOptionValue("output_flag", false);
-        t.setOptionValue("presolve", "off");
+        t.setOptionValue("presolve", "false");
         t.passModel(toLp(model));
         t.run();
         double best;

@@ -65,8 +65,8 @@ struct SeparationFixture {
         hg_cut_access::setCutObserver(recordCut, &cuts);
         lp = toLp(d);
         options.output_flag = false;
-        options.mip_pool_soft_limit = poolSoftLimit;
         options.presolve = "false";  // the working data of the model as given
+        options.mip_pool_soft_limit = poolSoftLimit;
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();

@@ -466,32 +466,35 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
 }
 
 std::vector<HgBoundChange> HgSearch::nodeChanges(int cutoff, std::vector<int>& branchings) const {
-    const std::vector<HgBoundChange>& stack = localdom.changeStack();
-    std::vector<HgBoundChange> changes(stack.begin(), stack.begin() + cutoff);
-    branchings.clear();
-    for (int p : localdom.branchingPositions())
-        if (p < cutoff) branchings.push_back(p);
+    // A queued node keeps the current change of each column bound only.
+    (void)cutoff;
+    std::vector<HgBoundChange> changes;
+    localdom.reducedChangeStack(changes, branchings);
     return changes;
 }
 
 void HgSearch::queueOpenNodes() {
     HgMipSolverData& d = *mipsolver.mipdata_;
     const int n = static_cast<int>(nodestack_.size());
-    for (int i = 0; i < n; ++i) {
+    // From the top down, undoing the local domain to each node's state.
+    for (int i = n - 1; i >= 0; --i) {
         const NodeData& node = nodestack_[i];
-        if (node.opensubtrees == 1 && i + 1 < n) {
-            std::vector<int> branchings;
-            std::vector<HgBoundChange> changes = nodeChanges(nodestack_[i + 1].domchgStackPos, branchings);
-            branchings.push_back(static_cast<int>(changes.size()));
-            changes.push_back(flipped(node.branchingdecision));
-            d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
-                                    node.depth + 1, node.nodeBasis);
-        } else if (node.opensubtrees == 2 && i + 1 == n) {
+        if (i + 1 == n) {
+            if (node.opensubtrees != 2) continue;
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(localdom.stackSize(), branchings);
             d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
                                     node.depth, node.nodeBasis);
+            continue;
         }
+        if (node.opensubtrees != 1) continue;
+        localdom.backtrackToPosition(nodestack_[i + 1].domchgStackPos);
+        std::vector<int> branchings;
+        std::vector<HgBoundChange> changes = nodeChanges(localdom.stackSize(), branchings);
+        branchings.push_back(static_cast<int>(changes.size()));
+        changes.push_back(flipped(node.branchingdecision));
+        d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
+                                node.depth + 1, node.nodeBasis);
     }
     nodestack_.clear();
     resetLocalDomain();

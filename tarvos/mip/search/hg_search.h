@@ -75,7 +75,9 @@ private:
     void addPseudocostObservation();
     void pruneCurrent(const NodeData& node, bool suboptimal);
     // Conflicts from the LP's dual information: the proof that the node
-    // cannot beat the cutoff, and the proof of an infeasible LP.
+    // cannot beat the cutoff, and the proof of an infeasible LP; each is
+    // analysed into the conflict pool and strengthened into a conflict cut
+    // of the cut pool.
     void addCutoffConflict();
     void addLpInfeasibilityConflict();
     std::vector<HgBoundChange> nodeChanges(int stack_index, std::vector<int>& branchings) const;
