@@ -142,6 +142,7 @@ HgModkSeparator::HgModkSeparator(HgMipSolver& mipsolver)
 void HgModkSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTransformedLp& transLp,
                           HgCutPool& cutpool) {
     const HgMipSolverData& mipdata = *mipsolver_.mipdata_;
+    lp.lpSolver().ensureColwise();
     const HgLp& lpModel = lp.lpSolver().getLp();
     const int numLpCols = lp.numCols();
     const int numLpRows = lp.numRows();
