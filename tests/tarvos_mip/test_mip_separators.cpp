@@ -291,8 +291,9 @@ std::vector<std::string> invalidCutsByLp(const HgLp& m, const std::vector<PoolCu
 }
 
 // Fixed-charge transportation: supplies s_i, demands d_t, flows y_it
-// continuous with y_it <= u_it x_it on arcs opened by binaries x_it.
-DenseMip fixedChargeTransport(std::uint32_t seed, int sources, int sinks) {
+// continuous with y_it <= u_it x_it on arcs opened by binaries x_it; with
+// `freeTotal` a free column t = sum of all flows, t <= total demand + 3.
+DenseMip fixedChargeTransport(std::uint32_t seed, int sources, int sinks, bool freeTotal = false) {
     std::mt19937 gen(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
     const int arcs = sources * sinks;
@@ -336,6 +337,24 @@ DenseMip fixedChargeTransport(std::uint32_t seed, int sources, int sinks) {
         d.rows.push_back(row);
         d.row_lower.push_back(-kInf);
         d.row_upper.push_back(0);
+    }
+    if (freeTotal) {
+        d.cost.push_back(0);
+        d.lower.push_back(-kInf);
+        d.upper.push_back(kInf);
+        d.integer.push_back(0);
+        for (auto& row : d.rows) row.push_back(0);
+        std::vector<double> total(cols + 1, 0.0);
+        for (int e = 0; e < arcs; ++e) total[arcs + e] = -1;
+        total[cols] = 1;
+        d.rows.push_back(total);
+        d.row_lower.push_back(0);
+        d.row_upper.push_back(0);
+        std::vector<double> cap(cols + 1, 0.0);
+        cap[cols] = 1;
+        d.rows.push_back(cap);
+        d.row_lower.push_back(-kInf);
+        d.row_upper.push_back(totalDemand + 3);
     }
     return d;
 }
@@ -440,8 +459,8 @@ TEST(MipSeparators, NoCutExcludesAFeasiblePoint) {
 TEST(MipSeparators, NoCutExcludesAFeasiblePointOfAFlowModel) {
     int pathCuts = 0;
     for (Sepa which : {Sepa::kTableau, Sepa::kPath, Sepa::kModk}) {
-        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
-            const DenseMip d = fixedChargeTransport(seed, 2, 3);
+        for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+            const DenseMip d = fixedChargeTransport(seed, 2, 3, seed > 6);
             SeparationFixture f(d);
             if (!f.lpSolved) continue;
             f.runSeparator(which);
@@ -567,6 +586,18 @@ TEST(MipTableauSeparator, NoWorkWithoutAFactorOrWithAFullPool) {
         HgTableauSeparator sepa(*f.solver);
         f.runSeparator(sepa);
         EXPECT_EQ(sepa.numTries, 0);
+        EXPECT_TRUE(f.cuts.empty());
+    }
+    {
+        // An exhausted budget.
+        SeparationFixture f(oddCycle());
+        ASSERT_TRUE(f.lpSolved);
+        HgTableauSeparator sepa(*f.solver);
+        sepa.numTries = 50 * 100 + f.data().lpIterations / 10;
+        const std::int64_t before = sepa.numTries;
+        --sepa.numCalls;  // the run counts itself: 50 (calls + 100) with calls 0
+        f.runSeparator(sepa);
+        EXPECT_EQ(sepa.numTries, before);
         EXPECT_TRUE(f.cuts.empty());
     }
 }
