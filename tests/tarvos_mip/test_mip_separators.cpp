@@ -601,3 +601,63 @@ TEST(MipTableauSeparator, NoWorkWithoutAFactorOrWithAFullPool) {
         EXPECT_TRUE(f.cuts.empty());
     }
 }
+
+TEST(MipModkSeparator, IntegerFormOfATightRow) {
+    // Columns 0-3 integer, column 4 continuous; right-hand sides under index 99.
+    const std::vector<HgVarType> types{HgVarType::kInteger, HgVarType::kInteger, HgVarType::kInteger,
+                                       HgVarType::kInteger, HgVarType::kContinuous};
+    struct Case {
+        const char* what;
+        bool integral;
+        std::vector<int> inds;
+        std::vector<double> vals, solval;
+        double rhs;
+        int maxRowLength;
+        bool accepted;
+        std::vector<std::int64_t> values;  // expected block, right-hand side last
+        std::vector<int> index;
+        double scale;
+    };
+    const Case cases[] = {
+        {"integral row rounds halves away from zero", true, {0, 1, 2}, {1, 2.5, -2.5}, {0.5, 0.5, 0.5}, -2.5, 1000,
+         true, {1, 3, -3, -3}, {0, 1, 2, 99}, 1.0},
+        {"integral row drops entries at their bound, keeps continuous ones", true, {0, 1, 4}, {1, 1, 2},
+         {0.0, 0.3, 0.7}, 1, 1000, true, {1, 2, 1}, {1, 4, 99}, 1.0},
+        {"scaled row", false, {0, 1}, {0.5, 1.5}, {0.5, 0.5}, 1, 1000, true, {1, 3, 2}, {0, 1, 99}, 2.0},
+        {"scaled row without its continuous entry", false, {0, 4}, {0.5, 0.3}, {0.5, 0.5}, 1, 1000, true, {1, 2},
+         {0, 99}, 2.0},
+        {"scale 1e6 is accepted", false, {0, 1}, {1e-6, 1}, {0.5, 0.5}, 0, 1000, true, {1, 1000000, 0},
+         {0, 1, 99}, 1e6},
+        {"scale above 1e6 is not", false, {0, 1}, {1e-7, 1}, {0.5, 0.5}, 0, 1000, false, {}, {}, 0},
+        {"no scale", false, {0, 1}, {std::sqrt(2.0), 1}, {0.5, 0.5}, 0, 1000, false, {}, {}, 0},
+        {"nothing to scale", false, {4}, {1}, {0.5}, 0, 1000, false, {}, {}, 0},
+        {"long row with too many entries off their bounds", true, {0, 1, 2}, {1, 1, 1}, {0.5, 0.5, 0.5}, 1, 2,
+         false, {}, {}, 0},
+        {"long row with few entries off their bounds", true, {0, 1, 2}, {1, 1, 1}, {0.5, 0.5, 0}, 1, 2, true,
+         {1, 1, 1}, {0, 1, 99}, 1.0},
+        {"long row with none off its bounds and rhs 0", true, {0, 1, 2}, {1, 1, 1}, {0, 0, 0}, 0, 2, false, {}, {},
+         0},
+    };
+    const HgModkRowScaling base{1e-6, 1e-9, 1000, 99};
+    for (const Case& c : cases) {
+        HgModkRowScaling param = base;
+        param.maxRowLength = c.maxRowLength;
+        std::vector<double> scratch;
+        std::vector<std::int64_t> values{7};  // blocks are appended behind what is there
+        std::vector<int> index{5};
+        std::int64_t intRhs = 0;
+        double scale = 0;
+        const bool accepted = hgModkIntegerRow(param, types, c.inds, c.vals, c.solval, c.rhs, c.integral, scratch,
+                                               values, index, intRhs, scale);
+        ASSERT_EQ(accepted, c.accepted) << c.what;
+        if (!accepted) {
+            EXPECT_EQ(values.size(), 1u) << c.what;
+            EXPECT_EQ(index.size(), 1u) << c.what;
+            continue;
+        }
+        EXPECT_EQ(std::vector<std::int64_t>(values.begin() + 1, values.end()), c.values) << c.what;
+        EXPECT_EQ(std::vector<int>(index.begin() + 1, index.end()), c.index) << c.what;
+        EXPECT_EQ(intRhs, c.values.back()) << c.what;
+        EXPECT_DOUBLE_EQ(scale, c.scale) << c.what;
+    }
+}
