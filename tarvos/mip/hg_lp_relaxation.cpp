@@ -9,8 +9,20 @@
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/hg_pseudocost.h"
 
 HgLpRelaxation::HgLpRelaxation(HgMipSolver& solver) : mipsolver_(solver) {}
+
+HgLpRelaxation::HgLpRelaxation(const HgLpRelaxation& other) : mipsolver_(other.mipsolver_) {
+    lpsolver_.passOptions(other.lpsolver_.getOptions());
+    lpsolver_.passModel(other.lpsolver_.getLp());
+    const HgBasis& basis = other.lpsolver_.getBasis();
+    if (basis.valid) lpsolver_.setBasis(basis, "HgLpRelaxation copy");
+    objective_ = other.objective_;
+    cur_lower_ = other.cur_lower_;
+    cur_upper_ = other.cur_upper_;
+    rowRecords_ = other.rowRecords_;
+}
 
 void HgLpRelaxation::loadModel() {
     HgLp lp = *mipsolver_.model;
@@ -437,4 +449,34 @@ void HgLpRelaxation::exportCutPool(int& numCol, int& numCut, std::vector<double>
             rows.index_[pos] = j;
             rows.value_[pos] = a.value_[el];
         }
+}
+
+double HgLpRelaxation::rowActivityLowerBound(int row) const {
+    const HgLp& lp = lpsolver_.getLp();
+    const HgMipSolverData& d = *mipsolver_.mipdata_;
+    const int model_rows = numModelRows();
+    if (row < model_rows) {
+        if (lp.row_lower_[row] != -kHgInf) return lp.row_lower_[row];
+        if (d.domain.getNumInfMin(row) != 0) return -kHgInf;
+        const HgDoubleDouble& a = d.domain.getMinActivity(row);
+        return a.hi + a.lo;
+    }
+    if (row >= static_cast<int>(rowRecords_.size())) return -kHgInf;
+    return d.domain.getCutMinActivity(d.cutpool, rowRecords_[row].index);
+}
+
+double HgLpRelaxation::pseudocostEstimate(const HgPseudocost& pseudocost) const {
+    if (fractional_.empty()) return objective_;
+    const HgMipSolverData& d = *mipsolver_.mipdata_;
+    const double offset =
+        std::max(1.0, std::fabs(objective_)) * d.feastol / std::max<double>(1.0, d.integralColumns.size());
+    HgDoubleDouble estimate(objective_);
+    for (const auto& [col, v] : fractional_) {
+        const double up = (pseudocost.getPseudocostUp(col, v) / std::max(std::ceil(v) - v, 1e-300) + offset) *
+                          (std::ceil(v) - v);
+        const double down = (pseudocost.getPseudocostDown(col, v) / std::max(v - std::floor(v), 1e-300) + offset) *
+                            (v - std::floor(v));
+        estimate += std::min(up, down);
+    }
+    return estimate.value();
 }

@@ -12,6 +12,7 @@ class HgMipSolver;
 class HgDomain;
 struct HgCutSet;
 class HgSparseMatrix;
+class HgPseudocost;
 
 class HgLpRelaxation {
 public:
@@ -35,6 +36,10 @@ public:
     };
 
     explicit HgLpRelaxation(HgMipSolver& solver);
+    // A private copy: a new solver object with the same options, LP (rows,
+    // cuts, bounds), basis and row records; its iteration counts start at 0.
+    HgLpRelaxation(const HgLpRelaxation& other);
+    HgLpRelaxation& operator=(const HgLpRelaxation&) = delete;
     void loadModel();
     // Cut rows: appended from a cut set (which is emptied), deleted by mask
     // with the basis of the other rows kept, and the non-binding ones.
@@ -56,6 +61,15 @@ public:
     const std::vector<int>& proofIndices() const { return proofIndices_; }
     const std::vector<double>& proofValues() const { return proofValues_; }
     double proofRhs() const { return proofRhs_; }
+    // A valid lower bound of an LP row's activity: a model row's finite
+    // lower side, else the global domain's minimal activity of the row (of a
+    // cut, as the domain follows it in the pool), -inf when it has infinite
+    // terms.
+    double rowActivityLowerBound(int row) const;
+    // The objective plus, per fractional column, the cheaper side of its
+    // reliability-weighted pseudocosts: the estimate of the best solution
+    // below the node.
+    double pseudocostEstimate(const HgPseudocost& pseudocost) const;
     // The cut rows of the LP as a row-wise matrix with their bounds.
     void exportCutPool(int& numCol, int& numCut, std::vector<double>& lower, std::vector<double>& upper,
                        HgSparseMatrix& rows) const;

@@ -85,18 +85,20 @@ void HgMipSolverData::init() {
 }
 
 double HgMipSolverData::newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const {
+    const double u = upper_bound;
+    const double offset = presolvedModel.offset_;
     double limit;
     if (objIntegralScale != 0) {
+        // An integral objective: the next better value is a whole step 1/s below.
         const double s = objIntegralScale;
-        limit = std::floor(s * upper_bound - 0.5) / s;
-        if (rel_gap != 0) limit = std::min(limit, std::floor(s * (upper_bound - rel_gap * std::fabs(upper_bound + presolvedModel.offset_)) + feastol) / s);
-        if (abs_gap != 0) limit = std::min(limit, std::floor(s * (upper_bound - abs_gap) + feastol) / s);
-        limit += feastol;
-    } else {
-        limit = upper_bound - feastol;
-        if (rel_gap != 0) limit = std::min(limit, upper_bound - rel_gap * std::fabs(upper_bound + presolvedModel.offset_));
-        if (abs_gap != 0) limit = std::min(limit, upper_bound - abs_gap);
+        limit = std::floor(s * u - 0.5) / s;
+        if (rel_gap != 0) limit = std::min(limit, u - std::ceil(std::fabs(u + offset) * rel_gap * s - epsilon) / s);
+        if (abs_gap != 0) limit = std::min(limit, u - std::ceil(s * abs_gap - epsilon) / s);
+        return limit + feastol;
     }
+    limit = std::min(std::nextafter(u, -kHgInf), u - feastol);
+    if (rel_gap != 0) limit = std::min(limit, u - std::fabs(u + offset) * rel_gap);
+    if (abs_gap != 0) limit = std::min(limit, u - abs_gap);
     return limit;
 }
 
@@ -243,23 +245,9 @@ void HgMipSolverData::runSetup() {
     impliedIntegerColumns.clear();
     integralColumns.clear();
 
-    // Row-wise copy of the matrix, columns in increasing order within a row.
     const int m = model.num_row_, n = model.num_col_;
     const HgSparseMatrix& a = model.a_matrix_;
-    rowStart.assign(m + 1, 0);
-    for (int el = 0; el < a.start_[n]; ++el) ++rowStart[a.index_[el] + 1];
-    for (int i = 0; i < m; ++i) rowStart[i + 1] += rowStart[i];
-    rowIndex.resize(a.start_[n]);
-    rowValue.resize(a.start_[n]);
-    {
-        std::vector<int> fill(rowStart.begin(), rowStart.end() - 1);
-        for (int j = 0; j < n; ++j)
-            for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
-                const int pos = fill[a.index_[el]]++;
-                rowIndex[pos] = j;
-                rowValue[pos] = a.value_[el];
-            }
-    }
+    buildRowMatrix(model);
     upLocks.assign(n, 0);
     downLocks.assign(n, 0);
     for (int j = 0; j < n; ++j)
@@ -377,7 +365,6 @@ void HgMipSolverData::runSetup() {
                   m, n, binaryCount, integerColumnCount - binaryCount, static_cast<int>(impliedIntegerColumns.size()),
                   static_cast<int>(continuousColumns.size()), nnz);
     transferRootBasis();
-    heuristics.setupIntegerColumns(integerColumns);
     if (upperLimit == kHgInf) analyticCenterReady = false;
     analyticCenterStatus = HgModelStatus::kNotset;
     analyticCenter.clear();
@@ -385,6 +372,8 @@ void HgMipSolverData::runSetup() {
     firstLpSolution.clear();
     symmetries.clear();
     hgMipSetupCliques(*this);
+    // The heuristics' column order uses the clique table's implication counts.
+    heuristics.orderIntegerColumns();
     // The objective's clique partitions strengthen objective propagation.
     if (objectiveFunction && !domain.infeasible()) {
         objectiveFunction->buildCliquePartition(cliqueTable);
@@ -395,6 +384,49 @@ void HgMipSolverData::runSetup() {
     if (!lp) lp = std::make_unique<HgLpRelaxation>(mipsolver);
     lp->loadModel();
     lp->setBounds(domain.col_lower_, domain.col_upper_);
+}
+
+void HgMipSolverData::buildRowMatrix(const HgLp& model) {
+    // Row-wise copy of the matrix by counting, columns in increasing order
+    // within a row, and the largest absolute coefficient of each row.
+    const int m = model.num_row_, n = model.num_col_;
+    const HgSparseMatrix& a = model.a_matrix_;
+    rowStart.assign(m + 1, 0);
+    for (int el = 0; el < a.start_[n]; ++el) ++rowStart[a.index_[el] + 1];
+    for (int i = 0; i < m; ++i) rowStart[i + 1] += rowStart[i];
+    rowIndex.resize(a.start_[n]);
+    rowValue.resize(a.start_[n]);
+    rowMaxAbsCoef.assign(m, 0.0);
+    std::vector<int> fill(rowStart.begin(), rowStart.end() - 1);
+    for (int j = 0; j < n; ++j)
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            const int r = a.index_[el];
+            const int pos = fill[r]++;
+            rowIndex[pos] = j;
+            rowValue[pos] = a.value_[el];
+            rowMaxAbsCoef[r] = std::max(rowMaxAbsCoef[r], std::fabs(a.value_[el]));
+        }
+}
+
+void HgMipSolverData::prepareProbingDomain() {
+    // The presolve's probing works on the model being presolved: its rows,
+    // fresh pseudocosts and a fresh global domain with its activities.
+    const HgLp& model = *mipsolver.model;
+    if (model.a_matrix_.isColwise()) {
+        buildRowMatrix(model);
+    } else {
+        HgLp colwise = model;
+        colwise.a_matrix_.ensureColwise();
+        buildRowMatrix(colwise);
+    }
+    pseudocost = HgPseudocost(model.num_col_, mipsolver.options->mip_pscost_minreliable);
+    domain = HgDomain(mipsolver);
+    const HgOptions& o = *mipsolver.options;
+    cutpool.reset(model.num_col_, o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    conflictPool.reset(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    domain.registerCutPool(cutpool);
+    domain.registerConflictPool(conflictPool);
+    domain.recomputeActivities();
 }
 
 void HgMipSolverData::transferRootBasis() {

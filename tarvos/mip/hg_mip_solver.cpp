@@ -131,7 +131,8 @@ HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status s
 // fractional columns, until a round adds no cut, the round limit is
 // reached, or three rounds in a row moved the LP point and the objective
 // too little. Returns the status of the last root LP.
-HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgLpRelaxation::Status status, int& rounds) {
+HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa, HgLpRelaxation::Status status,
+                                    int& rounds) {
     HgMipSolver& m = d.mipsolver;
     HgLpRelaxation& lp = *d.lp;
     int maxRounds = m.submip ? 5 : 2147483647;
@@ -151,8 +152,6 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgLpRelaxation::Status s
     int stall = 0;
     double progressBefore = 0;
     rounds = 0;
-    HgSeparationDriver sepa(m);
-    sepa.setLpRelaxation(&lp);
     m.mipTimer.start("Root separation");
     while (HgLpRelaxation::scaledOptimal(status)) {
         if (lp.fractionalColumns().empty() || stall >= 3) break;
@@ -214,6 +213,25 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgLpRelaxation::Status s
               rounds, sense * (firstObjective + offset), sense * (lastObjective + offset),
               static_cast<long long>(d.separationLpIterations), d.cutpool.numCuts(), found.c_str());
     return status;
+}
+
+// One separation round at the root after a heuristic changed the global
+// domain: the round, the root LP settled again and, while there is no
+// incumbent, randomized rounding of the new LP point. Returns the status of
+// the root LP (kInfeasible: the root is done).
+HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver& sepa,
+                                         HgLpRelaxation::Status status) {
+    HgLpRelaxation& lp = *d.lp;
+    const std::int64_t iterationsBefore = lp.numLpIterations();
+    sepa.separationRound(d.domain, status);
+    d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
+    status = settleRootLp(d, status);
+    if (status == HgLpRelaxation::Status::kInfeasible) return status;
+    if (!d.mipsolver.submip && !d.incumbent.empty()) return status;
+    if (!HgLpRelaxation::scaledOptimal(status)) return status;
+    d.heuristics.randomizedRounding(lp.colValues());
+    d.heuristics.flushStatistics();
+    return settleRootLp(d, lp.status());
 }
 
 // Separation rounds at an open node from the queue while they add cuts
@@ -315,6 +333,7 @@ bool HgMipSolverData::evaluateRootPass() {
     firstLpSolution = lp->colValues();
     rootLpBasis = lp->lpSolver().getBasis();
     rootLpSolution = lp->colValues();
+    firstLpSolution = rootLpSolution;
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
         updateLowerBound(std::max(lowerBound, rootLpObjective));
     printProgressLine(kSolutionSourceNone);
@@ -332,11 +351,39 @@ bool HgMipSolverData::evaluateRootPass() {
         heuristics.flushStatistics();
         m.mipTimer.stop("Randomized rounding");
     }
+    HgSeparationDriver sepa(m);
+    sepa.setLpRelaxation(lp.get());
+    // A root closed by infeasibility: of the model without an incumbent,
+    // else of every improvement on it.
+    auto closeRoot = [&]() {
+        if (upperBound == kHgInf) {
+            setInfeasibleEnd();
+            return;
+        }
+        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+        updateLowerBound(upperBound);
+    };
+    // After a root heuristic changed the global domain: the LP again and,
+    // when it is solved, one more separation round.
+    auto roundAfterHeuristic = [&](const char* clock) {
+        const bool changed = !domain.changedColumns().empty();
+        status = settleRootLp(*this, lp->status());
+        if (status == HgLpRelaxation::Status::kInfeasible || !changed || !HgLpRelaxation::scaledOptimal(status))
+            return status != HgLpRelaxation::Status::kInfeasible;
+        m.mipTimer.start(clock);
+        status = separateRootRound(*this, sepa, status);
+        m.mipTimer.stop(clock);
+        if (HgLpRelaxation::scaledOptimal(status)) {
+            rootLpObjective = lp->objective();
+            rootLpSolution = lp->colValues();
+        }
+        return status != HgLpRelaxation::Status::kInfeasible;
+    };
     if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
         int rounds = 0;
-        status = separateRoot(*this, status, rounds);
+        status = separateRoot(*this, sepa, status, rounds);
         if (status == HgLpRelaxation::Status::kInfeasible) {
-            setInfeasibleEnd();
+            closeRoot();
             return false;
         }
         if (!HgLpRelaxation::scaledOptimal(status)) {
@@ -367,30 +414,15 @@ bool HgMipSolverData::evaluateRootPass() {
         }
         if (static_cast<int>(analyticCenter.size()) == presolvedModel.num_col_) {
             m.mipTimer.start("Root central rounding");
-            heuristics.centralRounding(analyticCenter);
+            heuristics.centralRounding();
             heuristics.flushStatistics();
             m.mipTimer.stop("Root central rounding");
         }
-        if (!domain.changedColumns().empty()) {
-            dropFixedColumns();
-            const HgLpRelaxation::Status again = lp->resolveLp(&domain);
-            if (again == HgLpRelaxation::Status::kInfeasible) {
-                setInfeasibleEnd();
-                return false;
-            }
-            if (HgLpRelaxation::scaledOptimal(again)) {
-                rootLpObjective = lp->objective();
-                rootLpSolution = lp->colValues();
-                if (again == HgLpRelaxation::Status::kOptimal || again == HgLpRelaxation::Status::kDualFeasibleOnly)
-                    updateLowerBound(std::max(lowerBound, rootLpObjective));
-            }
+        dropFixedColumns();
+        if (!roundAfterHeuristic("Root separation round 0")) {
+            closeRoot();
+            return false;
         }
-    }
-    if (status == HgLpRelaxation::Status::kOptimal && upperLimit == kHgInf && !m.submip) {
-        m.mipTimer.start("Root feasibility pump");
-        heuristics.feasibilityPump();
-        heuristics.flushStatistics();
-        m.mipTimer.stop("Root feasibility pump");
     }
     if (lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
@@ -406,15 +438,46 @@ bool HgMipSolverData::evaluateRootPass() {
             return false;
         }
     }
-    if (m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
-    heuristics.rootReducedCost();
-    heuristics.flushStatistics();
+    if (!m.submip && m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
+    if (!rootLpSolution.empty() && (upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
+        m.mipTimer.start("Root heuristics reduced cost");
+        heuristics.reducedCostSubMip();
+        heuristics.flushStatistics();
+        m.mipTimer.stop("Root heuristics reduced cost");
+        if (!roundAfterHeuristic("Root separation round 1")) {
+            closeRoot();
+            return false;
+        }
+        if ((upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
+            m.mipTimer.start("Root heuristics RENS");
+            heuristics.RENS();
+            heuristics.flushStatistics();
+            m.mipTimer.stop("Root heuristics RENS");
+            if (!roundAfterHeuristic("Root separation round 2")) {
+                closeRoot();
+                return false;
+            }
+            if (upperLimit == kHgInf && !m.submip && !checkLimits(0)) {
+                m.mipTimer.start("Root feasibility pump");
+                heuristics.feasibilityPump();
+                heuristics.flushStatistics();
+                m.mipTimer.stop("Root feasibility pump");
+            }
+        }
+    }
+    if (domain.infeasible() || lowerBound >= upperLimit) {
+        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+        if (domain.infeasible() && upperBound == kHgInf) setInfeasibleEnd();
+        else if (domain.infeasible()) updateLowerBound(upperBound);
+        return false;
+    }
     queryUserSolution(m.solutionObjective, 3);
     if (rootRestartWanted()) {
         restart = true;
         return restart;
     }
-    nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1, std::make_shared<const HgBasis>(rootLpBasis));
+    const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
+    nodeQueue.emplaceNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));
     return false;
 }
 

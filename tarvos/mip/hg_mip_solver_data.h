@@ -16,13 +16,14 @@
 #include "tarvos/base/hg_status.h"
 #include "tarvos/model/hg_model_texts.h"
 #include "tarvos/mip/clique/hg_clique_table.h"
+#include "tarvos/mip/cuts/hg_implications.h"
 #include "tarvos/mip/cuts/hg_separation.h"
 #include "tarvos/mip/domain/hg_conflict_pool.h"
 #include "tarvos/mip/domain/hg_domain.h"
 #include "tarvos/mip/domain/hg_objective_function.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
-#include "tarvos/mip/hg_primal_heuristics.h"
+#include "tarvos/mip/heuristics/hg_primal_heuristics.h"
 #include "tarvos/mip/hg_pseudocost.h"
 #include "tarvos/mip/search/hg_node_queue.h"
 #include "tarvos/mip/search/hg_redcost_fixing.h"
@@ -52,13 +53,14 @@ public:
     HgCutPool cutpool;
     HgConflictPool conflictPool;
     HgCliqueTable cliqueTable;
-    HgImplications implications;
+    HgImplications implications{mipsolver};
     HgPrimalHeuristics heuristics;
     HgSymmetryResult symmetries;
     std::unique_ptr<HgObjectiveFunction> objectiveFunction;
 
     std::vector<int> rowStart, rowIndex;
     std::vector<double> rowValue;
+    std::vector<double> rowMaxAbsCoef;
     std::vector<int> upLocks, downLocks;
     std::vector<std::uint8_t> rowIntegral;
     std::vector<int> integerColumns, continuousColumns, integralColumns, impliedIntegerColumns;
@@ -126,6 +128,8 @@ public:
     void runSetup();
     void restartSearch();
     void transferRootBasis();
+    void buildRowMatrix(const HgLp& model);
+    void prepareProbingDomain();
     HgPseudocostSeed pseudocostSeedInOriginalSpace() const;
     double newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const;
     void setInfeasibleEnd();
@@ -140,6 +144,8 @@ public:
     // One pass of the root evaluation; true when the root asks to restart.
     bool evaluateRootPass();
     bool rootRestartWanted();
+    // Whether the heuristics' share of the LP iterations leaves room for more
+    // heuristic work (always some room early in the search).
     bool heuristicBudgetLeft() const;
     bool moreHeuristicsAllowed() const { return false; }
 

@@ -132,6 +132,11 @@ HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
     A.format_ = MatrixFormat::kColwise;
     A.num_col_ = model->num_col_;
     A.num_row_ = model->num_row_;
+    if (mipsolver && mipsolver->link) {
+        mipsolver->link->setCliquePresolveMode(false);
+        const long long nnz = A.start_.empty() ? 0 : A.start_.back();
+        mipsolver->link->setCliqueEntryLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
+    }
     if (model->num_col_ != 0) {
         presolveStatus = ps.numReductions() == 0 ? HgPresolveStatus::kNotReduced : HgPresolveStatus::kReduced;
         if (!mipsolver && options->use_implied_bounds_from_presolve) applyRelaxedImpliedBounds();
@@ -174,6 +179,8 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
     PRESOLVE_CALL(initialRowAndColPresolve(ps), "initialRowAndColPresolve(postsolve_stack)");
     bool trySparsify = mipsolver != nullptr || !options->lp_presolve_requires_basis_postsolve;
     bool dependentEquationsDone = mipsolver != nullptr;
+    bool tryProbing = mipsolver != nullptr && mipsolver->link != nullptr;
+    if (tryProbing) mipsolver->link->setCliquePresolveMode(true);
     int parallelCalls = 0;
     bool implicitIntegersDone = false;
     bool dominatedDone = false;
@@ -233,6 +240,15 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
         if (mipsolver && !implicitIntegersDone) {
             findImplicitIntegers();
             implicitIntegersDone = true;
+            PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+        }
+        if (tryProbing) {
+            findImplicitIntegers();
+            storeCurrentProblemSize();
+            PRESOLVE_CALL(runProbing(ps), "runProbing(postsolve_stack)");
+            tryProbing = probingBudget > numProbed && (problemSizeReduction() > 1.0 || probingStoppedEarly);
+            trySparsify = true;
+            if (problemSizeReduction() > 0.05 || tryProbing) continue;
             PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
         }
         if (!dependentEquationsDone) {

@@ -603,3 +603,159 @@ TEST(MipCutsSeparation, CutsOfWholeSolvesHoldAtEveryFeasiblePointBelowTheUpperLi
 }
 
 }  // namespace
+
+namespace {
+
+// A separator for the driver tests: adds the given cut (once per run) or
+// nothing.
+class FixedCutSeparator : public HgSeparator {
+public:
+    FixedCutSeparator(HgMipSolver& mipsolver, std::vector<int> inds, std::vector<double> vals, double rhs)
+        : HgSeparator(mipsolver, "Fixed-cut sepa"), inds_(std::move(inds)), vals_(std::move(vals)), rhs_(rhs) {}
+    void run(HgLpRelaxation&, HgLpAggregator&, HgTransformedLp&, HgCutPool& pool) override {
+        if (inds_.empty()) return;
+        std::vector<int> inds = inds_;
+        std::vector<double> vals = vals_;
+        pool.addCut(*mipsolver_, inds.data(), vals.data(), static_cast<int>(inds.size()), rhs_, true);
+    }
+    HgMipSolver* mipsolver_ = nullptr;
+
+private:
+    std::vector<int> inds_;
+    std::vector<double> vals_;
+    double rhs_;
+};
+
+TEST(MipCutsSeparation, RoundCountsAndEdgeCases) {
+    // No two binaries of the knapsack row exceed 10 together, so the clique
+    // table has nothing to separate; the cover x0 + x1 + x2 <= 2 cuts the LP
+    // point (1, 1, 0.6, 0, 1).
+    DenseMip d = knapsackModel();
+    d.row_upper[0] = 10;
+    struct Case {
+        const char* name;
+        bool infeasibleDomain;
+        bool addCut;
+    } cases[] = {
+        {"nothing found", false, false},
+        {"violated cut", false, true},
+        {"infeasible domain", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model m(d);
+        ASSERT_TRUE(m.ready());
+        HgLpRelaxation& lp = m.lpRelaxation();
+        HgLpRelaxation::Status status = lp.resolveLp(&m.data().domain);
+        ASSERT_EQ(status, HgLpRelaxation::Status::kOptimal);
+        const std::vector<double>& x = lp.colValues();
+        ASSERT_GT(x[0] + x[1] + x[2], 2 + 1e-6);
+        HgSeparationDriver driver(*m.solver);
+        driver.setLpRelaxation(&lp);
+        driver.separators.clear();  // only the test separator runs
+        auto sep = std::make_unique<FixedCutSeparator>(
+            *m.solver, c.addCut ? std::vector<int>{0, 1, 2} : std::vector<int>{}, std::vector<double>{1, 1, 1}, 2.0);
+        sep->mipsolver_ = m.solver.get();
+        FixedCutSeparator* separator = sep.get();
+        driver.separators.push_back(std::move(sep));
+        HgDomain local = m.data().domain;
+        if (c.infeasibleDomain) {
+            for (int j : {0, 1, 2}) local.changeBound(HgBoundType::kLower, j, 1, kHgReasonBranching);
+            local.propagate();
+        }
+        const std::int64_t iterations = lp.numLpIterations();
+        const int rowsBefore = lp.numRows();
+        const int result = driver.separationRound(c.infeasibleDomain ? local : m.data().domain, status);
+        if (c.infeasibleDomain) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(status, HgLpRelaxation::Status::kInfeasible);
+            EXPECT_TRUE(local.changedColumns().empty());
+            EXPECT_EQ(separator->numCalls, 0);
+        } else if (!c.addCut) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(status, HgLpRelaxation::Status::kOptimal);
+            EXPECT_EQ(lp.numLpIterations(), iterations);  // no LP solve
+            EXPECT_EQ(separator->numCalls, 1);
+            EXPECT_EQ(separator->numCutsFound, 0);
+        } else {
+            EXPECT_EQ(separator->numCalls, 1);
+            EXPECT_EQ(separator->numCutsFound, 1);
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(lp.numRows(), rowsBefore + 1);
+            EXPECT_TRUE(HgLpRelaxation::scaledOptimal(status));
+            EXPECT_LE(lp.colValues()[0] + lp.colValues()[1] + lp.colValues()[2], 2 + 1e-6);
+            // the same cut again is a duplicate: not counted
+            driver.separationRound(m.data().domain, status);
+            EXPECT_EQ(separator->numCalls, 2);
+            EXPECT_EQ(separator->numCutsFound, 1);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MipCutsTransformedLp, BoundSubstitutionEdgeCases) {
+    // x0 binary, x1 in [2, 10], x2 free and in no row, x3 fixed at 3, x4 in
+    // [0, inf); x0 + x1 >= 0 and x0 + x1 + x4 <= 20. The LP point has x0 = 1,
+    // x1 = 2, x4 = 0.
+    const DenseMip d{"subst", 1, {-1, 1, 0, 0, 1}, {0, 2, -kInf, 3, 0}, {1, 10, kInf, 3, kInf},
+                     {{1, 1, 0, 0, 0}, {1, 1, 0, 0, 1}}, {0, -kInf}, {kInf, 20}, {1, 0, 0, 0, 0}};
+    Model m(d);
+    ASSERT_TRUE(m.ready());
+    HgLpRelaxation& lp = m.lpRelaxation();
+    ASSERT_EQ(lp.resolveLp(&m.data().domain), HgLpRelaxation::Status::kOptimal);
+    ASSERT_NEAR(lp.colValues()[1], 2, 1e-9);
+    HgTransformedLp trans(lp, m.data().implications);
+    struct Case {
+        const char* name;
+        std::vector<int> inds;
+        std::vector<double> vals;
+        double rhs;
+        bool ok;
+        std::vector<int> outInds;
+        std::vector<double> outVals;
+        double outRhs;
+    } cases[] = {
+        // the fixed column moves into the rhs; nothing is left
+        {"fixed, rhs stays nonnegative", {3}, {2}, 7, false, {}, {}, 1},
+        {"fixed, rhs below zero", {3}, {2}, 5, true, {}, {}, -1},
+        // x1 sits at its lower bound 2: with +1 it is relaxed away, with -1
+        // it stays as the distance x1 - 2
+        {"continuous at lower, positive", {1, 0}, {1, 1}, 5, true, {0}, {1}, 3},
+        {"continuous at lower, negative", {1, 0}, {-1, 1}, 5, true, {1, 0}, {-1, 1}, 7},
+        {"free column", {2, 0}, {1, 1}, 5, false, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> inds = c.inds;
+        std::vector<double> vals = c.vals, upper, solval;
+        double rhs = c.rhs;
+        bool intsPositive = true;
+        const bool ok = trans.transform(vals, upper, solval, inds, rhs, intsPositive, false);
+        EXPECT_EQ(ok, c.ok);
+        if (std::string(c.name) == "free column") continue;
+        EXPECT_DOUBLE_EQ(rhs, c.outRhs);
+        ASSERT_EQ(inds.size(), c.outInds.size());
+        for (std::size_t k = 0; k < inds.size(); ++k) {
+            // order of the entries is the sum's order: compare by column
+            const auto it = std::find(c.outInds.begin(), c.outInds.end(), inds[k]);
+            ASSERT_NE(it, c.outInds.end());
+            EXPECT_DOUBLE_EQ(vals[k], c.outVals[it - c.outInds.begin()]);
+        }
+    }
+    // A coefficient in (small_matrix_value, feastol] left on x4 needs its
+    // upper bound when negative: +inf, so the row cannot be mapped back;
+    // when positive the lower bound 0 absorbs it.
+    for (const double sign : {-1.0, 1.0}) {
+        trans.boundTypes[4] = HgTransformedLp::kSimpleLower;
+        std::vector<int> inds = {4, 4};
+        std::vector<double> vals = {sign, -sign * (1 - 5e-7)};
+        double rhs = 1;
+        EXPECT_EQ(trans.untransform(vals, inds, rhs), sign > 0) << sign;
+        if (sign > 0) EXPECT_TRUE(inds.empty());
+    }
+}
+
+}  // namespace

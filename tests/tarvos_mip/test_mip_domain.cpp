@@ -502,6 +502,48 @@ TEST(MipCutPool, DuplicatesAndTheirVariants) {
     EXPECT_GE(add({0, 1}, {1, -2}, 2), 0);          // one sign changed
     EXPECT_GE(add({0, 1}, {1, 2.001}, 2), 0);       // same support, other code words
     EXPECT_EQ(pool.getAge(r), 25);                  // age limit 30 - 5
+    EXPECT_EQ(add({}, {}, 1), -1);                  // nothing to store
+    EXPECT_EQ(add({2}, {0.0}, 1), -1);
+}
+
+TEST(MipCutPool, SoftLimitAndPropagatedNonzeroLimit) {
+    // three binaries in one row: 3 model nonzeros, so at most 6 propagated
+    Mip m(binaryRows({1, 1, 1}, {{1, 1, 1}}, {-kInf}, {3}));
+    for (int soft : {3, 10}) {
+        SCOPED_TRACE(soft);
+        HgCutPool pool(3, 10, soft);
+        for (int k = 0; k < 5; ++k) {
+            std::vector<int> c{k % 3, (k + 1) % 3};
+            std::vector<double> v{1.0, static_cast<double>(k + 1)};
+            ASSERT_GE(pool.addCut(*m.solver, c.data(), v.data(), 2, 1.0, false, false, false), 0);
+        }
+        EXPECT_EQ(pool.ageDistribution[5], 5);
+        pool.ageCuts();  // above the soft limit the limit falls to 5: all go
+        EXPECT_EQ(pool.numCuts(), soft == 3 ? 0 : 5);
+    }
+    HgCutPool& pool = m.data().cutpool;
+    HgDomain local(m.global());
+    std::vector<int> rows;
+    for (int k = 0; k < 4; ++k) {
+        std::vector<int> c{k % 3, (k + 1) % 3};
+        std::vector<double> v{1.0, static_cast<double>(k + 2)};
+        rows.push_back(pool.addCut(*m.solver, c.data(), v.data(), 2, 2.0, false, true, false));
+    }
+    // the fourth cut pushed the count to 8: the oldest linked cut (highest
+    // row among equal ages) leaves propagation but stays in the pool
+    EXPECT_EQ(pool.propagatedNonzeros, 6);
+    EXPECT_EQ(pool.numPropagated, 3);
+    EXPECT_EQ(pool.rows.rowLinked[rows[2]], 0);
+    EXPECT_EQ(pool.rows.rowLinked[rows[3]], 1);
+    EXPECT_FALSE(pool.isDeleted(rows[2]));
+    EXPECT_FALSE(local.cutpoolprop_[0].coversCut(rows[2]));
+    EXPECT_TRUE(m.global().cutpoolprop_[0].coversCut(rows[2]));
+    // still selectable for the LP: violated at (1, 1, 1), so selected or young again
+    HgCutSet set;
+    pool.selectViolatedCuts({1, 1, 1}, local, set, 1e-6);
+    const bool selected = std::find(set.cutindices.begin(), set.cutindices.end(), rows[2]) != set.cutindices.end();
+    EXPECT_TRUE(selected ? pool.getAge(rows[2]) == -1 : pool.getAge(rows[2]) == 0);
+    EXPECT_FALSE(set.cutindices.empty());
 }
 
 TEST(MipCutPool, PropagationInTwoRegisteredDomains) {
@@ -612,6 +654,17 @@ TEST(MipObjectivePropagation, CliquePartitionOfThreeColumns) {
     EXPECT_DOUBLE_EQ(rhs, -2.5);  // multiplier 0
     dom.objectivePropagator().objectiveRow(dom.stackSize() - 1, -1, inds, vals, len, rhs);
     EXPECT_DOUBLE_EQ(rhs, -2.5 + 5.0);  // multiplier 5 on the clique row x0 + x1 + x2 <= 1
+}
+
+TEST(MipObjectivePropagation, ObjectiveRecordOrder) {
+    // costs on a continuous column, an integer in [0, 5] and a binary
+    Mip m(DenseMip{"order", 1, {1, 2, 3}, {0, 0, 0}, {4, 5, 1}, {{1, 1, 1}}, {-kInf}, {100}, {0, 1, 1}});
+    const HgObjectiveFunction& f = *m.data().objectiveFunction;
+    EXPECT_EQ(f.costColumns, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(f.integralCount, 2);
+    EXPECT_EQ(f.binaryCount, 1);
+    EXPECT_EQ(f.numPartitions(), 0);
+    EXPECT_EQ(f.costValues, (std::vector<double>{3, 2, 1}));
 }
 
 TEST(MipObjectivePropagation, TwoInfiniteColumnsPropagateNothing) {

@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 
+#include <algorithm>
+
+#include "tarvos/mip/heuristics/hg_fixing_rate_tracker.h"
+#include "tarvos/mip/hg_mip_root_tasks.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tests/tarvos/tarvos_test_support.h"
@@ -162,7 +166,7 @@ TEST(MipRounding, InfeasibleFixingsAndBadInputFindNothing) {
     f.data().heuristics.randomizedRounding({0.5});  // wrong length: ignored
     EXPECT_TRUE(f.data().incumbent.empty());
     EXPECT_FALSE(f.data().heuristics.roundAlongSegment({1, 1, 0}, {0.5}, kSolutionSourceHeuristic));
-    f.data().heuristics.centralRounding({});  // no analytic centre yet
+    f.data().heuristics.centralRounding();  // no analytic centre yet
     EXPECT_TRUE(f.data().incumbent.empty());
     f.data().domain.setInfeasible();
     EXPECT_FALSE(f.data().heuristics.tryRoundedPoint({1, 0, 0}, kSolutionSourceHeuristic));
@@ -253,5 +257,381 @@ TEST(MipFeasibilityPump, RootFindsIncumbentsWithOneNode) {
         EXPECT_LE(v.row, 1e-6);
         ++with_incumbent;
     }
+    std::printf("the root found an incumbent on %d of 12 miplib3 models\n", with_incumbent);
     EXPECT_GE(with_incumbent, 6);
+}
+
+// ---------------------------------------------------------------------------
+// Heuristics core: fixing rate, tracker, column order, sub-MIPs, RENS, RINS.
+
+namespace {
+
+// The 64-bit key hash of the engine, written out here from its definition.
+std::uint64_t keyHash(std::uint64_t x) {
+    const std::uint64_t lo = x & 0xffffffffull, hi = x >> 32;
+    return (((lo - 0x37b682d5bff26aafull) * (hi - 0x7f3769c41c1b3d0dull)) >> 32) ^
+           ((lo + 0x042d8680e260ae5bull) * (hi + 0x8a183895eeac1536ull));
+}
+
+const char* const kMiplib[] = {"p0033", "flugpl", "egout", "khb05250", "enigma", "lseu",
+                               "stein27", "bell3a", "gt2", "mod008", "p0201", "p0282"};
+
+HgLp readMiplib(const char* name) {
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    EXPECT_NE(t.readModel(dataDir() + "/mip/miplib3/" + name + ".mps"), HgStatus::kError);
+    return t.getLp();
+}
+
+// Every solution the MIP reports (through the user callback of the
+// outermost solver) is checked against the original model at once, and the
+// source of each improving one recorded; callbacks of any other type are counted.
+struct SolutionWatch {
+    const HgLp* lp = nullptr;
+    HgMipSolver* solver = nullptr;
+    std::vector<int> sources;
+    int bad = 0;
+    int calls = 0;
+    static void onEvent(int type, const std::string&, const HgCallbackDataOut* out, HgCallbackDataIn*, void* data) {
+        SolutionWatch& w = *static_cast<SolutionWatch*>(data);
+        ++w.calls;
+        if (type != kCallbackMipImprovingSolution && type != kCallbackMipSolution) return;
+        if (type == kCallbackMipImprovingSolution) w.sources.push_back(w.solver->mipdata_->incumbentSource);
+        if (out->mip_solution_size != w.lp->num_col_) {
+            ++w.bad;
+            return;
+        }
+        const std::vector<double> x(out->mip_solution, out->mip_solution + out->mip_solution_size);
+        const Violations v = check(*w.lp, x);
+        if (v.bound > 1e-6 || v.integrality > 1e-6 || v.row > 1e-6) ++w.bad;
+    }
+    void attach(HgCallback& cb, const HgLp& model, HgMipSolver& s) {
+        lp = &model;
+        solver = &s;
+        cb.user_callback = onEvent;
+        cb.user_callback_data = this;
+        cb.active.fill(true);
+    }
+};
+
+}  // namespace
+
+TEST(MipHeuristicsCore, TargetFixingRateFollowsTheSubMipOutcomes) {
+    const DenseMip d{"one", 1, {1}, {0}, {1}, {{1}}, {-kInf}, {1}, {1}};
+    RootFixture f(toLp(d));
+    HgPrimalHeuristics& h = f.data().heuristics;
+    EXPECT_EQ(h.drawTargetFixingRate(), 0.6);  // no observation yet
+    h.infeasible_weight = 1.0;                 // two infeasible sub-MIPs at 0.5 on average
+    h.infeasible_count = 2;
+    EXPECT_EQ(h.drawTargetFixingRate(), 0.9 * 0.5);
+    h.infeasible_weight = 1.6;  // average 0.8: [0.6, 0.72)
+    for (int k = 0; k < 50; ++k) {
+        const double r = h.drawTargetFixingRate();
+        EXPECT_GE(r, 0.6);
+        EXPECT_LT(r, 0.72);
+    }
+    h.infeasible_count = 0;
+    h.success_weight = 0.9;  // one success at 0.9: [0.6, 0.99)
+    h.success_count = 1;
+    for (int k = 0; k < 50; ++k) {
+        const double r = h.drawTargetFixingRate();
+        EXPECT_GE(r, 0.6);  // low = min(0.6, 0.81)
+        EXPECT_LT(r, 0.99 + 1e-12);
+    }
+}
+
+TEST(MipHeuristicsCore, FixingRateTrackerCountsWhatTheDiveFixed) {
+    // Four free integer columns and one continuous column, no rows that
+    // propagate.
+    const DenseMip d{"track", 1, {1, 1, 1, 1, 1}, {0, 0, 0, 0, 0}, {3, 3, 3, 3, 5}, {{1, 1, 1, 1, 1}},
+                     {-kInf}, {100}, {1, 1, 1, 1, 0}};
+    RootFixture f(toLp(d));
+    HgDomain dom(f.data().domain);
+    HgFixingRateTracker tracker(*f.solver, dom);
+    EXPECT_EQ(tracker.unfixedTotal(), 4);
+    EXPECT_EQ(tracker.fixingRate(), 0.0);
+    dom.changeBound(HgBoundType::kLower, 0, 2, kHgReasonBranching);
+    EXPECT_EQ(tracker.fixingRate(), 0.0);
+    dom.changeBound(HgBoundType::kUpper, 0, 2, kHgReasonBranching);  // fixed on the second change
+    dom.changeBound(HgBoundType::kUpper, 4, 0, kHgReasonBranching);  // continuous: never counted
+    EXPECT_EQ(tracker.fixingRate(), 0.25);
+    dom.changeBound(HgBoundType::kLower, 1, 3, kHgReasonBranching);  // at its upper bound: fixed
+    EXPECT_EQ(tracker.fixingRate(), 0.5);
+    EXPECT_EQ(tracker.fixingRate(), 0.5);  // a column counts once
+    dom.backtrack();
+    tracker.reset();
+    EXPECT_EQ(tracker.fixingRate(), 0.25);
+    // Every integral column fixed before the tracker is made: rate 0.
+    for (int c = 0; c < 4; ++c) dom.changeBound(HgBoundType::kUpper, c, dom.col_lower_[c], kHgReasonBranching);
+    ASSERT_FALSE(dom.infeasible());
+    HgFixingRateTracker all_fixed(*f.solver, dom);
+    EXPECT_EQ(all_fixed.unfixedTotal(), 0);
+    EXPECT_EQ(all_fixed.fixingRate(), 0.0);
+}
+
+TEST(MipHeuristicsCore, IntegerColumnsOrderedByLocksCliquesThenHash) {
+    // Columns 0..5 with equal locks and no cliques (general integers), then
+    // column 6 in two rows: more locks, first.
+    DenseMip d{"order", 1, {1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 0}, {5, 5, 5, 5, 5, 5, 5},
+               {{1, 1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0, 1}}, {1, 1}, {30, 4}, {1, 1, 1, 1, 1, 1, 1}};
+    RootFixture f(toLp(d));
+    const std::vector<int>& order = f.data().heuristics.integerColumnOrder();
+    ASSERT_EQ(order.size(), 7u);
+    EXPECT_EQ(order[0], 6);
+    for (std::size_t k = 2; k < order.size(); ++k)
+        EXPECT_GT(keyHash(static_cast<std::uint64_t>(order[k - 1])), keyHash(static_cast<std::uint64_t>(order[k])));
+}
+
+TEST(MipHeuristicsCore, InfeasibleGlobalDomainEndsEveryHeuristicBeforeWork) {
+    const HgLp lp = readMiplib("p0201");
+    RootFixture f(lp);
+    ASSERT_TRUE(f.rootOptimal());
+    HgMipSolverData& d = f.data();
+    HgPrimalHeuristics& h = d.heuristics;
+    const std::vector<int> order = h.integerColumnOrder();
+    d.redcostFixing.addRootRedcost(*f.solver, d.lp->colDuals(), d.lp->colValues(), d.lp->objective());
+    const std::vector<double> point = d.rootLpSolution;
+    d.incumbent = point;  // RINS needs one
+    d.domain.setInfeasible();
+    const std::int64_t total_before = d.lpIterations;
+    h.RENS();
+    h.RINS(point);
+    h.reducedCostSubMip();
+    h.randomizedRounding(point);
+    h.feasibilityPump();
+    h.centralRounding(point, point);
+    EXPECT_FALSE(h.tryRoundedPoint(roundedPoint(point), kSolutionSourceHeuristic));
+    EXPECT_EQ(h.lp_iterations, 0);
+    EXPECT_EQ(d.lpIterations, total_before);
+    EXPECT_EQ(f.solver->maxSubmipLevel, 0);
+    EXPECT_EQ(h.integerColumnOrder(), order);
+    EXPECT_EQ(d.improvingSolutionCount, 0);
+}
+
+TEST(MipSubMip, NoUserCallbackAndTheSolutionPassesTheCheck) {
+    // A sub-MIP of p0033 with a fifth of the integer columns fixed at their
+    // rounded root LP value: the user callback of the enclosing solve is
+    // active for every type and must not be called while it runs.
+    const HgLp lp = readMiplib("p0033");
+    RootFixture f(lp);
+    ASSERT_TRUE(f.rootOptimal());
+    HgMipSolverData& d = f.data();
+    f.callback.active.fill(true);
+    std::vector<double> lower = d.domain.col_lower_, upper = d.domain.col_upper_;
+    std::vector<double> x = d.rootLpSolution;
+    int fixed = 0;
+    for (int c : d.integerColumns)
+        if (std::fabs(x[c] - std::round(x[c])) < 1e-9 && fixed < static_cast<int>(d.integerColumns.size()) / 5) {
+            lower[c] = upper[c] = std::round(x[c]);
+            ++fixed;
+        }
+    HgBasis basis = d.rootLpBasis;
+    std::vector<int> types;
+    f.callback.user_callback = [&](int type, const std::string&, const HgCallbackDataOut*, HgCallbackDataIn*,
+                                   void*) { types.push_back(type); };
+    const bool ok = d.heuristics.solveSubMip(d.presolvedModel, basis, 0.2, lower, upper, 500);
+    EXPECT_TRUE(ok);
+    // Only the enclosing solver's own reports of the solution it accepted
+    // reach the callback; nothing of the nested solve (its logging, limit
+    // checks, user-solution queries, its own solutions).
+    int improving = 0;
+    for (int t : types) {
+        EXPECT_TRUE(t == kCallbackMipSolution || t == kCallbackMipImprovingSolution) << t;
+        improving += t == kCallbackMipImprovingSolution;
+    }
+    EXPECT_EQ(improving, d.improvingSolutionCount);
+    EXPECT_GE(f.solver->maxSubmipLevel, 1);
+    if (d.improvingSolutionCount > 0) {
+        EXPECT_EQ(d.incumbentSource, kSolutionSourceSubMip);
+        const Violations v = check(lp, f.solver->solution);
+        EXPECT_LE(v.bound, 1e-6);
+        EXPECT_LE(v.integrality, 1e-6);
+        EXPECT_LE(v.row, 1e-6);
+        // The sub-MIP's solution respects the fixings.
+        for (int c : d.integerColumns)
+            if (lower[c] == upper[c]) EXPECT_NEAR(d.incumbent[c], lower[c], 1e-9);
+    }
+    EXPECT_GE(d.heuristics.lp_iterations, 0);
+}
+
+TEST(MipSubMip, RunsWithinTheRemainingTime) {
+    // With the parent's time used up the nested solve stops at once: no
+    // nodes, no solution, and no infeasibility claimed.
+    const HgLp lp = readMiplib("bell3a");
+    RootFixture f(lp);
+    ASSERT_TRUE(f.rootOptimal());
+    HgMipSolverData& d = f.data();
+    f.options.time_limit = f.solver->timer.read(0);
+    HgBasis basis = d.rootLpBasis;
+    const double t0 = f.solver->timer.read(0);
+    EXPECT_TRUE(d.heuristics.solveSubMip(d.presolvedModel, basis, 0.1, d.domain.col_lower_, d.domain.col_upper_,
+                                         100000));
+    EXPECT_LT(f.solver->timer.read(0) - t0, 1.0);
+    EXPECT_TRUE(d.incumbent.empty());
+    EXPECT_EQ(d.heuristics.infeasible_count, 0);
+}
+
+TEST(MipSubMip, InfeasibleRestrictionIsAnInfeasibleObservation) {
+    // x0 + x1 + x2 >= 2 over binaries, restricted to x0 = x1 = 0.
+    const DenseMip m{"inf", 1, {1, 2, 3}, {0, 0, 0}, {1, 1, 1}, {{1, 1, 1}}, {2}, {kInf}, {1, 1, 1}};
+    RootFixture f(toLp(m));
+    ASSERT_TRUE(f.rootOptimal());
+    HgMipSolverData& d = f.data();
+    HgBasis basis = d.rootLpBasis;
+    const bool ok = d.heuristics.solveSubMip(d.presolvedModel, basis, 0.5, {0, 0, 0}, {0, 0, 1}, 100);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(d.heuristics.infeasible_count, 1);
+    EXPECT_EQ(d.heuristics.infeasible_weight, 0.5);
+    EXPECT_TRUE(d.incumbent.empty());
+    EXPECT_EQ(d.heuristics.drawTargetFixingRate(), 0.45);
+    // Bounds of the wrong length: nothing is solved, nothing observed.
+    EXPECT_TRUE(d.heuristics.solveSubMip(d.presolvedModel, basis, 0.5, {0, 0}, {0, 0, 1}, 100));
+    EXPECT_EQ(d.heuristics.infeasible_count, 1);
+    EXPECT_EQ(f.solver->maxSubmipLevel, 1);
+}
+
+TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
+    const HgLp lp = readMiplib("p0201");
+    {
+        // Inside a sub-MIP that has found an improving solution already,
+        // RENS and RINS finish their dive depth-first instead.
+        for (int rins = 0; rins < 2; ++rins) {
+            RootFixture f(lp);
+            ASSERT_TRUE(f.rootOptimal());
+            HgMipSolverData& d = f.data();
+            f.solver->submip = true;
+            d.improvingSolutionCount = 1;
+            d.incumbent = roundedPoint(d.rootLpSolution);
+            if (rins) d.heuristics.RINS(d.rootLpSolution);
+            else d.heuristics.RENS();
+            EXPECT_EQ(f.solver->maxSubmipLevel, 0);
+            EXPECT_GT(d.heuristics.lp_iterations, 0);
+        }
+    }
+    {
+        // The upper limit below the root bound: the dive's first node is
+        // pruned, its stack is empty and no sub-MIP starts.
+        RootFixture f(lp);
+        ASSERT_TRUE(f.rootOptimal());
+        HgMipSolverData& d = f.data();
+        d.lowerBound = d.lp->objective();
+        d.upperLimit = d.lowerBound - 1;
+        d.heuristics.RENS();
+        EXPECT_EQ(f.solver->maxSubmipLevel, 0);
+        EXPECT_TRUE(d.incumbent.empty());
+        // A pruned node of a heuristic dive is not explored tree of the MIP.
+        EXPECT_EQ(d.prunedTreeWeight.value(), 0.0);
+        EXPECT_EQ(d.gapClosedLowerBound, kHgInf);
+    }
+    {
+        // Every integer column fixed globally at a rounded LP value: the
+        // fixing rate stays 0 and the dive ends depth-first.
+        const DenseMip m = mixedModel(5);
+        RootFixture f(toLp(m));
+        ASSERT_TRUE(f.rootOptimal());
+        HgMipSolverData& d = f.data();
+        for (int c : d.integerColumns) {
+            const double v = std::max(d.domain.col_lower_[c],
+                                      std::min(d.domain.col_upper_[c], std::round(d.rootLpSolution[c])));
+            d.domain.changeBound(HgBoundType::kLower, c, v, kHgReasonUnknown);
+            d.domain.changeBound(HgBoundType::kUpper, c, v, kHgReasonUnknown);
+        }
+        ASSERT_FALSE(d.domain.infeasible());
+        d.heuristics.RENS();
+        EXPECT_EQ(f.solver->maxSubmipLevel, 0);
+        EXPECT_TRUE(d.heuristics.integerColumnOrder().empty());
+        if (!d.incumbent.empty()) f.expectStoredSolutionFeasible(kSolutionSourceHeuristic);
+    }
+}
+
+TEST(MipNeighbourhood, MiplibRootHeuristicsReportCheckedSolutions) {
+    // After the root LP of every miplib3 model: RENS, the reduced-cost
+    // sub-MIP and central rounding on fresh set-ups, then RINS around the
+    // rounded incumbent. Every improving solution is checked against the
+    // original model when it is reported and carries a heuristic source.
+    int rens_found = 0, rins_found = 0, submips = 0;
+    for (const char* name : kMiplib) {
+        SCOPED_TRACE(name);
+        const HgLp lp = readMiplib(name);
+        for (int which = 0; which < 4; ++which) {
+            RootFixture f(lp, 3);
+            if (!f.rootOptimal()) continue;
+            HgMipSolverData& d = f.data();
+            SolutionWatch watch;
+            watch.attach(f.callback, lp, *f.solver);
+            std::vector<int> allowed;
+            if (which == 0) {
+                d.heuristics.RENS();
+                allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic};
+                rens_found += !d.incumbent.empty();
+            } else if (which == 1) {
+                d.redcostFixing.addRootRedcost(*f.solver, d.lp->colDuals(), d.lp->colValues(), d.lp->objective());
+                d.heuristics.reducedCostSubMip();
+                allowed = {kSolutionSourceSubMip};
+            } else if (which == 2) {
+                d.analyticCenter.clear();
+                d.analyticCenterReady = false;
+                // The centre comes from the interior-point method.
+                HgAnalyticCenterTask task(d);
+                task.finish();
+                EXPECT_TRUE(d.analyticCenterReady);
+                d.heuristics.centralRounding();
+                allowed = {kSolutionSourceCentralRounding};
+            } else {
+                d.heuristics.randomizedRounding(d.rootLpSolution);
+                if (d.incumbent.empty()) d.heuristics.feasibilityPump();
+                if (d.incumbent.empty()) continue;
+                const int before = static_cast<int>(watch.sources.size());
+                const double ub = d.upperBound;
+                d.heuristics.RINS(d.rootLpSolution);
+                if (d.upperBound < ub) ++rins_found;
+                watch.sources.erase(watch.sources.begin(), watch.sources.begin() + before);
+                allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic};
+            }
+            submips += f.solver->maxSubmipLevel > 0;
+            EXPECT_EQ(watch.bad, 0);
+            for (int s : watch.sources)
+                EXPECT_NE(std::find(allowed.begin(), allowed.end(), s), allowed.end()) << "source " << s;
+            if (!d.incumbent.empty()) {
+                const Violations v = check(lp, f.solver->solution);
+                EXPECT_LE(v.bound, 1e-6);
+                EXPECT_LE(v.integrality, 1e-6);
+                EXPECT_LE(v.row, 1e-6);
+            }
+        }
+    }
+    EXPECT_GT(submips, 0);
+    std::printf("RENS found a solution on %d, RINS improved on %d of 12 miplib3 models\n", rens_found, rins_found);
+}
+
+TEST(MipSubMip, FixedSeedRepeatsNodesAndSolutionsAndSubMipsNest) {
+    int deepest = 0;
+    for (const char* name : {"p0033", "p0201", "egout"}) {
+        SCOPED_TRACE(name);
+        const HgLp lp = readMiplib(name);
+        std::int64_t nodes = -1;
+        std::vector<double> solution;
+        for (int run = 0; run < 2; ++run) {
+            HgOptions options;
+            options.output_flag = false;
+            options.random_seed = 11;
+            HgCallback callback;
+            HgSolution start;
+            HgMipSolver solver(callback, options, lp, start);
+            SolutionWatch watch;
+            watch.attach(callback, lp, solver);
+            solver.run();
+            EXPECT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+            EXPECT_EQ(watch.bad, 0);
+            deepest = std::max(deepest, solver.maxSubmipLevel);
+            if (run == 0) {
+                nodes = solver.nodeCount;
+                solution = solver.solution;
+            } else {
+                EXPECT_EQ(solver.nodeCount, nodes);
+                EXPECT_EQ(solver.solution, solution);
+            }
+        }
+    }
+    EXPECT_GE(deepest, 1);
 }

@@ -26,8 +26,9 @@ struct Fixture {
     HgLp lp;
     HgSolution start;
     std::unique_ptr<HgMipSolver> solver;
-    explicit Fixture(const DenseMip& d, HgSolution s = HgSolution()) : lp(toLp(d)), start(std::move(s)) {
-        options.output_flag = false;
+    explicit Fixture(const DenseMip& d, HgSolution s = HgSolution(), bool output = false)
+        : lp(toLp(d)), start(std::move(s)) {
+        options.output_flag = output;
         options.presolve = "false";  // the working data of the model as given
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);
@@ -209,4 +210,49 @@ TEST(MipSolverRestart, RealPresolveOfTheRestartedModelDecidesWithTheStoredSoluti
         EXPECT_EQ(f.solver->pseudocostSeed, nullptr);
         EXPECT_EQ(f.solver->rootBasis, nullptr);
     }
+}
+
+TEST(MipSetup, ObjectiveScaleAndUpperLimits) {
+    // Costs 1 and 3 on integer columns: scale 1, reported once; the next
+    // better value is a whole unit below. A continuous cost column leaves no
+    // scale: the limit is just below the value.
+    const DenseMip integral{"integral", 1, {1, 3}, {0, 0}, {5, 5}, {{1, 1}}, {1}, {kInf}, {1, 1}};
+    const DenseMip mixed{"mixed", 1, {1, 3}, {0, 0}, {5, 5}, {{1, 1}}, {1}, {kInf}, {1, 0}};
+    {
+        tarvos_test::TrvsLog capture;
+        Fixture f(integral, HgSolution(), true);
+        HgMipSolverData& d = f.data();
+        const double feastol = d.feastol;
+        EXPECT_EQ(d.objIntegralScale, 1.0);
+        EXPECT_NE(capture.all().find("Objective function is integral with scale 1"), std::string::npos);
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(10, 0, 0), 9 + feastol);
+        // relative gap 2% of 100: two whole units
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(100, 0, 0.02), 98 + feastol);
+        // absolute gap 2.5: ceil(2.5) = 3 units
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(100, 2.5, 0), 97 + feastol);
+    }
+    {
+        Fixture f(mixed);
+        HgMipSolverData& d = f.data();
+        EXPECT_EQ(d.objIntegralScale, 0.0);
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(10, 0, 0), std::min(std::nextafter(10.0, -kInf), 10 - d.feastol));
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(100, 0, 0.02), 98);
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(100, 2.5, 0), 97.5);
+    }
+}
+
+TEST(MipSetup, ProbingDomainOfTheModelBeingPresolved) {
+    const DenseMip d = smallModel();
+    Fixture f(d);
+    HgMipSolverData& data = f.data();
+    data.rowStart.clear();
+    data.prepareProbingDomain();
+    EXPECT_EQ(data.rowStart, (std::vector<int>{0, 3, 5}));
+    EXPECT_EQ(data.rowIndex, (std::vector<int>{0, 1, 2, 0, 3}));
+    EXPECT_EQ(data.rowMaxAbsCoef, (std::vector<double>{1, 1}));
+    EXPECT_EQ(data.pseudocost.numCol(), 4);
+    EXPECT_FALSE(data.domain.infeasible());
+    // The fresh domain has the model's bounds and its row activities.
+    EXPECT_EQ(data.domain.col_upper_, (std::vector<double>{1, 1, 1, 1}));
+    EXPECT_DOUBLE_EQ(data.domain.getMinActivity(1).hi + data.domain.getMinActivity(1).lo, -1.0);
 }

@@ -52,28 +52,7 @@ bool lpRowIntegral(const HgLpRelaxation& lp, int r) {
     return row < static_cast<int>(d.rowIntegral.size()) && d.rowIntegral[row] != 0;
 }
 
-double lpRowActivityLowerBound(const HgLpRelaxation& lp, int r) {
-    int row;
-    const HgMipSolver& m = mipsolverOf(lp);
-    const HgDomain& global = m.mipdata_->domain;
-    if (lpRowIsCut(lp, r, row)) {
-        // the cut's minimal activity over the global bounds
-        const HgCutPool& pool = m.mipdata_->cutpool;
-        const int* index = pool.rowColumns(row);
-        const double* value = pool.rowValues(row);
-        const int length = pool.rowLength(row);
-        HgDoubleDouble minAct(0.0);
-        for (int k = 0; k < length; ++k) {
-            const double bound = value[k] > 0 ? global.col_lower_[index[k]] : global.col_upper_[index[k]];
-            if (std::isinf(bound)) return -kHgInf;
-            minAct += value[k] * bound;
-        }
-        return minAct.value();
-    }
-    const double lower = m.model->row_lower_[row];
-    if (lower > -kHgInf) return lower;
-    return global.getNumInfMin(row) == 0 ? global.getMinActivity(row).value() : -kHgInf;
-}
+double lpRowActivityLowerBound(const HgLpRelaxation& lp, int r) { return lp.rowActivityLowerBound(r); }
 
 double lpRowSlackUpper(const HgLpRelaxation& lp, int r) {
     int row;

@@ -253,7 +253,7 @@ void HgCutPool::deleteCut(int row, bool eraseDuplicateEntry) {
 
 int HgCutPool::addCut(HgMipSolver& mipsolver, int* inds, double* vals, int len, double rhs, bool integral,
                       bool propagate, bool extractCliques, bool isConflict) {
-    sortBuffer.resize(static_cast<std::size_t>(len));
+    sortBuffer.resize(static_cast<std::size_t>(std::max(len, 0)));
     double normSqr = 0, maxAbs = 0;
     for (int k = 0; k < len; ++k) {
         sortBuffer[k] = {inds[k], vals[k]};
@@ -266,6 +266,8 @@ int HgCutPool::addCut(HgMipSolver& mipsolver, int* inds, double* vals, int len, 
         inds[k] = sortBuffer[k].first;
         vals[k] = sortBuffer[k].second;
     }
+    // an empty (or all-zero) row says nothing about the columns
+    if (len <= 0 || !(maxAbs > 0) || !std::isfinite(normSqr)) return -1;
     const std::uint64_t h = hashCut(inds, vals, maxAbs, len);
     const double inverseNorm = 1.0 / std::sqrt(normSqr);
     if (isDuplicateCut(h, inverseNorm, inds, vals, len)) return -1;

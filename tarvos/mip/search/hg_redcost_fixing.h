@@ -25,6 +25,11 @@ public:
     // Tightens the global domain from the stored root data for a new limit.
     void propagateRootRedcost(const HgMipSolver& solver, double upper_limit);
 
+    // The stored root data (empty vectors when none is stored).
+    const std::vector<double>& rootRedcost() const { return root_redcost_; }
+    const std::vector<double>& rootValue() const { return root_value_; }
+    double rootObjective() const { return root_objective_; }
+
 private:
     std::vector<double> root_redcost_;
     std::vector<double> root_value_;

@@ -53,17 +53,11 @@ void HgSearch::installNode(std::vector<HgBoundChange>&& changes, std::vector<int
 }
 
 void HgSearch::pruneCurrent(const NodeData& node, bool) {
-    mipsolver.mipdata_->prunedTreeWeight += treeWeight(node.depth);
+    if (!heuristic_) mipsolver.mipdata_->prunedTreeWeight += treeWeight(node.depth);
     nodestack_.back().opensubtrees = 0;
 }
 
-double HgSearch::computeEstimate() const {
-    double estimate = lp_->objective();
-    for (const auto& f : lp_->fractionalColumns())
-        estimate += std::min(pseudocost_.getPseudocostUp(f.first, f.second),
-                             pseudocost_.getPseudocostDown(f.first, f.second));
-    return estimate;
-}
+double HgSearch::computeEstimate() const { return lp_->pseudocostEstimate(pseudocost_); }
 
 HgSearch::NodeResult HgSearch::evaluateNode() {
     HgMipSolverData& d = *mipsolver.mipdata_;
@@ -83,7 +77,7 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
         return NodeResult::kBoundExceeding;
     }
     if (node.lower_bound > d.optimalityLimit) {
-        d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, node.lower_bound);
+        if (!heuristic_) d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, node.lower_bound);
         pruneCurrent(node, true);
         pending_col_ = -1;
         return NodeResult::kBoundExceeding;
@@ -132,12 +126,12 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
     }
     if (node.lower_bound > d.optimalityLimit) {
         // Within the gap tolerances of the incumbent: closed, its bound kept.
-        d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, node.lower_bound);
+        if (!heuristic_) d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, node.lower_bound);
         pruneCurrent(node, true);
         return NodeResult::kBoundExceeding;
     }
     if (lp_->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal) {
-        d.checkAndAddSolution(lp_->colValues(), kSolutionSourceEvaluateNode);
+        d.checkAndAddSolution(lp_->colValues(), solutionSource(kSolutionSourceEvaluateNode));
         pruneCurrent(node, false);
         return NodeResult::kBoundExceeding;
     }
@@ -258,7 +252,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
                 else child_obj[side] = node_obj;
                 if (s == HgLpRelaxation::Status::kOptimal && lp_->fractionalColumns().empty() &&
                     child_obj[side] < d.upperLimit)
-                    d.checkAndAddSolution(lp_->colValues(), kSolutionSourceBranching);
+                    d.checkAndAddSolution(lp_->colValues(), solutionSource(kSolutionSourceBranching));
             }
             if (std::isfinite(child_obj[0])) pseudocost_.addObservation(col, -(v - std::floor(v)), child_obj[0] - node_obj);
             if (std::isfinite(child_obj[1])) pseudocost_.addObservation(col, std::ceil(v) - v, child_obj[1] - node_obj);
@@ -519,4 +513,42 @@ void HgSearch::flushCounters() {
     nnodes = 0;
     lpiterations = 0;
     sbiterations = 0;
+}
+
+void HgSearch::branchOn(const HgBoundChange& decision, double branchpoint) {
+    NodeData& node = nodestack_.back();
+    node.branchingdecision = decision;
+    node.branching_point = branchpoint;
+    node.opensubtrees = 1;
+    if (node.evaluated) {
+        lp_->keepBasisCopy();
+        node.nodeBasis = lp_->storedBasis();
+    }
+    NodeData child;
+    child.lower_bound = node.lower_bound;
+    child.estimate = node.estimate;
+    child.lp_objective = node.lp_objective;
+    child.depth = node.depth + 1;
+    child.domchgStackPos = localdom.stackSize();
+    child.nodeBasis = node.nodeBasis;
+    pending_col_ = -1;
+    nodestack_.push_back(std::move(child));
+    localdom.changeBound(decision, kHgReasonBranching);
+}
+
+void HgSearch::branchUp(int col, double newlb, double branchpoint) {
+    branchOn(HgBoundChange{newlb, col, HgBoundType::kLower}, branchpoint);
+}
+
+void HgSearch::branchDown(int col, double newub, double branchpoint) {
+    branchOn(HgBoundChange{newub, col, HgBoundType::kUpper}, branchpoint);
+}
+
+bool HgSearch::backtrackToDepth(int depth) {
+    if (nodestack_.empty()) return false;
+    while (static_cast<int>(nodestack_.size()) > std::max(depth, 1) + 1) {
+        localdom.backtrackToPosition(nodestack_.back().domchgStackPos);
+        nodestack_.pop_back();
+    }
+    return backtrack();
 }

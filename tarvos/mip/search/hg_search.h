@@ -63,6 +63,20 @@ public:
     void flushCounters();
     void resetLocalDomain();
 
+    // A heuristic search (a dive of the primal heuristics) reports integral
+    // LP solutions as heuristic ones, and its pruned nodes are not part of
+    // the MIP's explored tree.
+    void setHeuristic(bool heuristic) { heuristic_ = heuristic; }
+    bool isHeuristic() const { return heuristic_; }
+    // Branch the current node by raising the lower bound (branchUp) or
+    // lowering the upper bound (branchDown) of the column; the child becomes
+    // the current node and the flipped change its sibling.
+    void branchUp(int col, double newlb, double branchpoint);
+    void branchDown(int col, double newub, double branchpoint);
+    // Leaves every node deeper than the given depth and enters the next
+    // open subtree as backtrack does; false when no open node is left.
+    bool backtrackToDepth(int depth);
+
     HgDomain localdom;
     std::int64_t nnodes = 0;
     std::int64_t lpiterations = 0;
@@ -81,6 +95,8 @@ private:
     void addCutoffConflict();
     void addLpInfeasibilityConflict();
     std::vector<HgBoundChange> nodeChanges(int stack_index, std::vector<int>& branchings) const;
+    void branchOn(const HgBoundChange& decision, double branchpoint);
+    int solutionSource(int source) const { return heuristic_ ? 3 : source; }
 
     HgMipSolver& mipsolver;
     HgPseudocost& pseudocost_;
@@ -100,4 +116,5 @@ private:
     int pending_col_ = -1;
     double pending_delta_ = 0;
     double pending_parent_obj_ = 0;
+    bool heuristic_ = false;
 };

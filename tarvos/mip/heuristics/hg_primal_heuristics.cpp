@@ -1,4 +1,4 @@
-#include "tarvos/mip/hg_primal_heuristics.h"
+#include "tarvos/mip/heuristics/hg_primal_heuristics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,22 +11,80 @@
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 
-HgPrimalHeuristics::HgPrimalHeuristics(HgMipSolver& solver) : mipsolver_(solver) {
+namespace {
+// The engine's 64-bit key hash, used for fixed tie-breaks.
+std::uint64_t hash64(std::uint64_t x) {
+    const std::uint64_t lo = x & 0xffffffffull, hi = x >> 32;
+    return (((lo - 0x37b682d5bff26aafull) * (hi - 0x7f3769c41c1b3d0dull)) >> 32) ^
+           ((lo + 0x042d8680e260ae5bull) * (hi + 0x8a183895eeac1536ull));
+}
+}  // namespace
+
+HgPrimalHeuristics::HgPrimalHeuristics(HgMipSolver& solver) : mipsolver(solver) {
     random.reseed(static_cast<std::uint32_t>(solver.options->random_seed));
 }
 
-void HgPrimalHeuristics::setupIntegerColumns(const std::vector<int>& integer_columns) {
-    intcols_ = integer_columns;
+void HgPrimalHeuristics::orderIntegerColumns() {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    integer_columns = d.integerColumns;
+    const double feastol = d.feastol;
+    const int n = static_cast<int>(integer_columns.size());
+    struct Key {
+        double locks, cliques;
+        std::uint64_t hash;
+        int col;
+    };
+    std::vector<Key> keys(n);
+    const bool cliques_ready = d.cliqueTable.numCols() == mipsolver.model->num_col_;
+    for (int k = 0; k < n; ++k) {
+        const int c = integer_columns[k];
+        int up_implications = 0, down_implications = 0;
+        if (cliques_ready) {
+            d.cliqueTable.accumulateNumImplications(HgCliqueTable::CliqueVar(c, 1), up_implications);
+            d.cliqueTable.accumulateNumImplications(HgCliqueTable::CliqueVar(c, 0), down_implications);
+        }
+        keys[k] = Key{(d.upLocks[c] + feastol) * (d.downLocks[c] + feastol),
+                      (up_implications + feastol) * (down_implications + feastol),
+                      hash64(static_cast<std::uint64_t>(c)), c};
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.locks != b.locks) return a.locks > b.locks;
+        if (a.cliques != b.cliques) return a.cliques > b.cliques;
+        if (a.hash != b.hash) return a.hash > b.hash;
+        return a.col > b.col;
+    });
+    for (int k = 0; k < n; ++k) integer_columns[k] = keys[k].col;
 }
 
-void HgPrimalHeuristics::flushStatistics() {
-    HgMipSolverData& d = *mipsolver_.mipdata_;
-    d.repairLpCount += repair_lps;
-    d.repairLpFeasibleCount += repair_lp_feasible;
-    d.repairLpIterations += repair_lp_iterations;
+double HgPrimalHeuristics::drawTargetFixingRate() {
+    double low = 0.6, high = 0.6;
+    if (infeasible_count > 0) {
+        high = 0.9 * infeasible_weight / infeasible_count;
+        low = std::min(0.6, high);
+    }
+    if (success_count > 0) {
+        const double s = success_weight / success_count;
+        low = std::min(low, 0.9 * s);
+        high = std::max(high, 1.1 * s);
+    }
+    return random.drawReal(low, high);
+}
+
+void HgPrimalHeuristics::addRelaxationIterations(std::int64_t iterations) {
+    lp_iterations += iterations;
+    lp_iterations_in_total_ += iterations;
+}
+
+void HgPrimalHeuristics::transferStatistics() {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    d.repairLpCount += static_cast<std::uint64_t>(repair_lps);
+    d.repairLpFeasibleCount += static_cast<std::uint64_t>(repair_lps_feasible);
+    d.repairLpIterations += static_cast<std::uint64_t>(repair_lp_iterations);
     d.heuristicLpIterations += lp_iterations;
-    d.lpIterations += lp_iterations;
-    repair_lps = repair_lp_feasible = repair_lp_iterations = lp_iterations = 0;
+    // The iterations of relaxation copies reached the total when they ran.
+    d.lpIterations += lp_iterations - lp_iterations_in_total_;
+    repair_lps = repair_lps_feasible = repair_lp_iterations = lp_iterations = 0;
+    lp_iterations_in_total_ = 0;
 }
 
 bool HgPrimalHeuristics::fixAndPropagate(HgDomain& copy, int col, double v) {
@@ -46,16 +104,16 @@ bool HgPrimalHeuristics::fixAndPropagate(HgDomain& copy, int col, double v) {
 }
 
 int HgPrimalHeuristics::completePoint(HgDomain& copy, bool pure_integer, int source, const char* origin) {
-    HgMipSolverData& d = *mipsolver_.mipdata_;
+    HgMipSolverData& d = *mipsolver.mipdata_;
     if (pure_integer) return d.checkAndAddSolution(copy.col_lower_, source) ? 1 : 0;
-    const HgOptions& o = *mipsolver_.options;
-    const int n = mipsolver_.model->num_col_;
-    HgLpRelaxation lp(mipsolver_);
+    const HgOptions& o = *mipsolver.options;
+    const int n = mipsolver.model->num_col_;
+    HgLpRelaxation lp(mipsolver);
     lp.loadModel();
     const std::int64_t limit = std::max<std::int64_t>(10000, 2 * d.firstRootLpIterations);
     lp.setSimplexIterationLimit(static_cast<int>(std::min<std::int64_t>(limit, 2147483647)));
     lp.setBounds(copy.col_lower_, copy.col_upper_);
-    const bool use_presolve = !o.mip_root_presolve_only && (5 * static_cast<std::int64_t>(intcols_.size())) / n >= 1;
+    const bool use_presolve = !o.mip_root_presolve_only && (5 * static_cast<std::int64_t>(integer_columns.size())) / n >= 1;
     if (use_presolve) {
         lp.lpSolver().setOptionValue("presolve", std::string("true"));
     } else {
@@ -66,7 +124,13 @@ int HgPrimalHeuristics::completePoint(HgDomain& copy, bool pure_integer, int sou
     }
     const HgLpRelaxation::Status status = lp.resolveLp(nullptr);
     switch (status) {
-        case HgLpRelaxation::Status::kInfeasible: return 0;
+        case HgLpRelaxation::Status::kInfeasible:
+            // The proof of the infeasible LP explains why these fixings
+            // cannot hold together; it is learned as a conflict.
+            if (lp.proofStored() && !lp.proofIndices().empty())
+                analyzeProofConflict(copy, lp.proofIndices().data(), lp.proofValues().data(),
+                                     static_cast<int>(lp.proofIndices().size()), lp.proofRhs(), d.conflictPool);
+            return 0;
         case HgLpRelaxation::Status::kOptimal:
         case HgLpRelaxation::Status::kPrimalFeasibleOnly: {
             // The LP's point has the integer columns at their fixed values;
@@ -81,17 +145,17 @@ int HgPrimalHeuristics::completePoint(HgDomain& copy, bool pure_integer, int sou
 }
 
 bool HgPrimalHeuristics::tryRoundedPoint(const std::vector<double>& point, int source) {
-    HgMipSolverData& d = *mipsolver_.mipdata_;
-    const int n = mipsolver_.model->num_col_;
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    const int n = mipsolver.model->num_col_;
     if (d.domain.infeasible() || static_cast<int>(point.size()) != n) return false;
     HgDomain copy(d.domain);
-    for (int c : intcols_) {
+    for (int c : integer_columns) {
         if (!fixAndPropagate(copy, c, point[c])) {
             analyzeConflict(copy, d.conflictPool);
             return false;
         }
     }
-    const int r = completePoint(copy, static_cast<int>(intcols_.size()) == n, source,
+    const int r = completePoint(copy, static_cast<int>(integer_columns.size()) == n, source,
                                 "HgPrimalHeuristics::tryRoundedPoint");
     if (r >= 0) return r == 1;
     return d.checkAndAddSolution(copy.col_lower_, source);
@@ -99,16 +163,17 @@ bool HgPrimalHeuristics::tryRoundedPoint(const std::vector<double>& point, int s
 
 bool HgPrimalHeuristics::roundAlongSegment(const std::vector<double>& point1, const std::vector<double>& point2,
                                            int source) {
-    HgMipSolverData& d = *mipsolver_.mipdata_;
-    const int n = mipsolver_.model->num_col_;
-    if (static_cast<int>(point1.size()) != n || static_cast<int>(point2.size()) != n) return false;
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    const int n = mipsolver.model->num_col_;
+    if (d.domain.infeasible() || static_cast<int>(point1.size()) != n || static_cast<int>(point2.size()) != n)
+        return false;
     const double feastol = d.feastol;
     std::vector<double> rounded(n, 0.0);
     double alpha = 0.0;
     for (;;) {
         bool reached = true;
         double next = 1.0;
-        for (int c : intcols_) {
+        for (int c : integer_columns) {
             if (d.upLocks[c] == 0) {
                 rounded[c] = std::ceil(std::max(point1[c], point2[c]) - feastol);
             } else if (d.downLocks[c] == 0) {
@@ -129,22 +194,31 @@ bool HgPrimalHeuristics::roundAlongSegment(const std::vector<double>& point1, co
     }
 }
 
-void HgPrimalHeuristics::centralRounding(const std::vector<double>& analytic_centre) {
-    HgMipSolverData& d = *mipsolver_.mipdata_;
-    const int n = mipsolver_.model->num_col_;
-    if (static_cast<int>(analytic_centre.size()) != n) return;
-    const std::vector<double>& point1 =
-        static_cast<int>(d.rootLpSolution.size()) == n ? d.rootLpSolution : analytic_centre;
-    roundAlongSegment(point1, analytic_centre, kSolutionSourceCentralRounding);
+void HgPrimalHeuristics::centralRounding() {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    const int n = mipsolver.model->num_col_;
+    const std::vector<double>& centre = d.analyticCenter;
+    if (static_cast<int>(centre.size()) != n || d.domain.infeasible()) return;
+    const std::vector<double>& point1 = static_cast<int>(d.firstLpSolution.size()) == n ? d.firstLpSolution
+                                        : static_cast<int>(d.rootLpSolution.size()) == n    ? d.rootLpSolution
+                                                                                             : centre;
+    roundAlongSegment(point1, centre, kSolutionSourceCentralRounding);
+}
+
+void HgPrimalHeuristics::centralRounding(const std::vector<double>& point, const std::vector<double>& centre) {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    const int n = mipsolver.model->num_col_;
+    if (static_cast<int>(centre.size()) != n || d.domain.infeasible()) return;
+    roundAlongSegment(static_cast<int>(point.size()) == n ? point : centre, centre, kSolutionSourceCentralRounding);
 }
 
 void HgPrimalHeuristics::randomizedRounding(const std::vector<double>& point) {
-    HgMipSolverData& d = *mipsolver_.mipdata_;
-    const int n = mipsolver_.model->num_col_;
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    const int n = mipsolver.model->num_col_;
     if (d.domain.infeasible() || static_cast<int>(point.size()) != n) return;
     const double feastol = d.feastol;
     HgDomain copy(d.domain);
-    for (int c : intcols_) {
+    for (int c : integer_columns) {
         double v;
         if (d.upLocks[c] == 0)
             v = std::ceil(point[c] - feastol);
@@ -172,27 +246,24 @@ struct KeyHash {
 }  // namespace
 
 void HgPrimalHeuristics::feasibilityPump() {
-    HgMipSolverData& d = *mipsolver_.mipdata_;
-    const int n = mipsolver_.model->num_col_;
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    const int n = mipsolver.model->num_col_;
     if (d.domain.infeasible() || !d.lp) return;
     const std::vector<int>& intcols = d.integerColumns;
     const double feastol = d.feastol;
-    // A private relaxation of the MIP with the global bounds. Its solves
-    // count as the MIP's LP iterations already; here they are booked as
-    // heuristic work.
-    HgLpRelaxation lp(mipsolver_);
-    lp.loadModel();
+    // A private copy of the MIP's relaxation (rows, cuts and basis) with the
+    // global bounds. Its solves count as the MIP's LP iterations already;
+    // here they are booked as heuristic work.
+    HgLpRelaxation lp(*d.lp);
     lp.setBounds(d.domain.col_lower_, d.domain.col_upper_);
-    const HgBasis& root_basis = d.rootLpBasis;
-    if (root_basis.valid && static_cast<int>(root_basis.col_status.size()) == lp.numCols() &&
-        static_cast<int>(root_basis.row_status.size()) == lp.numRows())
-        lp.lpSolver().setBasis(root_basis, "HgPrimalHeuristics::feasibilityPump");
     HgLpRelaxation::Status status = lp.resolveLp(nullptr);
     if (status == HgLpRelaxation::Status::kInfeasible || status == HgLpRelaxation::Status::kError) {
-        d.heuristicLpIterations += lp.numLpIterations();
+        addRelaxationIterations(lp.numLpIterations());
         return;
     }
     lp.lpSolver().setOptionValue("simplex_strategy", 4);
+    // The distance objectives are not the MIP's: no cutoff applies to them.
+    lp.setObjectiveLimit(kHgInf);
     lp.lpSolver().setOptionValue("primal_simplex_bound_perturbation_multiplier", 0.0);
     const std::int64_t avg = std::max<std::int64_t>(
         1, static_cast<std::int64_t>(d.lp->avgSolveIterations() > 0 ? d.lp->avgSolveIterations()
@@ -206,7 +277,7 @@ void HgPrimalHeuristics::feasibilityPump() {
     key.reserve(intcols.size());
     bool final_step = true;
     while (!lp.fractionalColumns().empty()) {
-        if (mipsolver_.timer.read(0) >= mipsolver_.options->time_limit) {
+        if (mipsolver.timer.read(0) >= mipsolver.options->time_limit) {
             final_step = false;
             break;
         }
@@ -274,5 +345,5 @@ void HgPrimalHeuristics::feasibilityPump() {
         const std::vector<double>& xv = lp.colValues();
         if (static_cast<int>(xv.size()) == n) d.checkAndAddSolution(xv, kSolutionSourceFeasibilityPump);
     }
-    d.heuristicLpIterations += lp.numLpIterations();
+    addRelaxationIterations(lp.numLpIterations());
 }
