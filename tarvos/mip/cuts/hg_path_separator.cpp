@@ -54,6 +54,7 @@ HgPathSeparator::HgPathSeparator(HgMipSolver& mipsolver)
 void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTransformedLp& transLp,
                           HgCutPool& cutpool) {
     const HgMipSolverData& mipdata = *mipsolver_.mipdata_;
+    lp.lpSolver().ensureColwise();
     const HgLp& lpModel = lp.lpSolver().getLp();
     const int numLpCols = lp.numCols();
     const int numLpRows = lp.numRows();
