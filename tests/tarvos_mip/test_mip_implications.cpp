@@ -550,3 +550,40 @@ TEST(MipImpliedBounds, CutsAreValidViolatedAndFoundOnRandomModels) {
     EXPECT_GT(modelsWithFractionalBinaries, 50);
     EXPECT_GT(cutsFound, 10);
 }
+
+TEST(MipImplications, AColumnTransformRewritesWhatNamesTheColumn) {
+    // y0 binary, x1 in [0, 10], z2 in [-5, 5]; x1 = -2 x1' + 4 (so x1' = (4 - x1) / 2)
+    Fixture f(looseModel());
+    HgImplications& imp = f.imp();
+    imp.addVarUpperBound(1, 0, 3.0, 2.0);  // x1 <= 3 y + 2  ->  x1' >= -1.5 y + 1
+    imp.addVarLowerBound(1, 0, 1.0, 1.0);  // x1 >= y + 1    ->  x1' <= -0.5 y + 1.5
+    imp.literalImplications[1].computed = true;
+    imp.literalImplications[1].implications = {HgBoundChange{5.0, 1, HgBoundType::kUpper},
+                                               HgBoundChange{-1.0, 2, HgBoundType::kUpper}};
+    imp.colInImplications[1] = imp.colInImplications[2] = 1;
+    imp.substitutions.push_back({1, 0, 6.0, 2.0});  // x1 = 6 y + 2  ->  x1' = -3 y + 1
+    imp.applyColumnTransform(1, -2.0, 4.0);
+    const VarBound* lb = imp.getVarLowerBound(1, 0);
+    const VarBound* ub = imp.getVarUpperBound(1, 0);
+    ASSERT_NE(lb, nullptr);
+    ASSERT_NE(ub, nullptr);
+    EXPECT_DOUBLE_EQ(lb->coef, -1.5);
+    EXPECT_DOUBLE_EQ(lb->constant, 1.0);
+    EXPECT_DOUBLE_EQ(ub->coef, -0.5);
+    EXPECT_DOUBLE_EQ(ub->constant, 1.5);
+    // x1 <= 5 becomes x1' >= -0.5; the list stays sorted by column
+    const auto& list = imp.getImplications(0, true);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].column, 1);
+    EXPECT_EQ(list[0].boundtype, HgBoundType::kLower);
+    EXPECT_DOUBLE_EQ(list[0].boundval, -0.5);
+    EXPECT_EQ(list[1].column, 2);
+    EXPECT_DOUBLE_EQ(imp.substitutions[0].scale, -3.0);
+    EXPECT_DOUBLE_EQ(imp.substitutions[0].offset, 1.0);
+    // a shifted binary key: z2 <= 4 y0 - 3 with y0 = y0' + 1 gives z2 <= 4 y0' + 1
+    imp.addVarUpperBound(2, 0, 4.0, -3.0);
+    imp.applyColumnTransform(0, 1.0, 1.0);
+    ASSERT_NE(imp.getVarUpperBound(2, 0), nullptr);
+    EXPECT_DOUBLE_EQ(imp.getVarUpperBound(2, 0)->coef, 4.0);
+    EXPECT_DOUBLE_EQ(imp.getVarUpperBound(2, 0)->constant, 1.0);
+}
