@@ -250,6 +250,43 @@ void HgLpRelaxation::removeNonbindingCuts(bool notifyPool) {
     removeCuts(count, mask);
 }
 
+void HgLpRelaxation::ageLpCuts(bool newEpoch) {
+    const HgInfo& info = lpsolver_.getInfo();
+    const HgSolution& solution = lpsolver_.getSolution();
+    const HgBasis& basis = lpsolver_.getBasis();
+    if (info.basis_validity == 0 || info.max_dual_infeasibility > mipsolver_.mipdata_->feastol || !solution.dual_valid)
+        return;
+    const int rows = numRows(), model_rows = numModelRows();
+    if (!basis.valid || static_cast<int>(basis.row_status.size()) != rows) return;
+    int limit = 2147483647;
+    if (newEpoch) {
+        ++agingEpochs_;
+        const int ageLimit = mipsolver_.options->mip_lp_age_limit;
+        const int period = std::max(2, ageLimit / 2);
+        if (agingEpochs_ % period == 0) limit = static_cast<int>(std::min<std::int64_t>(agingEpochs_, ageLimit));
+    } else if (lp_iterations_ == lastAgingLpIterations_) {
+        return;
+    }
+    lastAgingLpIterations_ = lp_iterations_;
+    const double dualTol = lpsolver_.getOptions().dual_feasibility_tolerance;
+    int count = 0;
+    for (int i = model_rows; i < rows; ++i) {
+        LpRowRecord& record = rowRecords_[i];
+        if (basis.row_status[i] == HgBasisStatus::kBasic) {
+            if (newEpoch || record.age != 0) ++record.age;
+            if (record.age > limit) {
+                if (count == 0) ageDeleteMask_.assign(rows, 0);
+                ageDeleteMask_[i] = 1;
+                ++count;
+                mipsolver_.mipdata_->cutpool.noteCutLeftLp(record.index);
+            }
+        } else if (std::fabs(solution.row_dual[i]) > dualTol) {
+            record.age = 0;
+        }
+    }
+    removeCuts(count, ageDeleteMask_);
+}
+
 bool HgLpRelaxation::buildDualProof(const HgDomain& domain, double upperBound, std::vector<int>& inds,
                                     std::vector<double>& vals, double& rhs) const {
     if (!std::isfinite(upperBound)) return false;

@@ -91,6 +91,8 @@ public:
     const std::vector<double>& colValues() const { return lpsolver_.getSolution().col_value; }
     const std::vector<double>& colDuals() const { return lpsolver_.getSolution().col_dual; }
     Tarvos& lpSolver() { return lpsolver_; }
+    HgMipSolver& getMipSolver() const { return mipsolver_; }
+    double getLpRowUpper(int row) const { return lpsolver_.getLp().row_upper_[row]; }
     int numRows() const { return lpsolver_.getNumRow(); }
     int numCols() const { return lpsolver_.getNumCol(); }
     std::int64_t numLpIterations() const { return lp_iterations_; }
@@ -104,7 +106,8 @@ public:
         basis_stored_ = false;
     }
     void setStoredBasis(std::shared_ptr<const HgBasis> basis);
-    void ageLpCuts(bool) {}
+    // Ages the basic cut rows and deletes those older than the LP age limit.
+    void ageLpCuts(bool newEpoch);
     void setBounds(const std::vector<double>& lower, const std::vector<double>& upper);
 
 private:
@@ -129,4 +132,7 @@ private:
     std::vector<double> proofValues_;
     double proofRhs_ = kHgInf;
     bool proofStored_ = false;
+    std::vector<int> ageDeleteMask_;
+    std::int64_t agingEpochs_ = 0;
+    std::int64_t lastAgingLpIterations_ = -1;
 };

@@ -109,6 +109,164 @@ void HgMipSolver::reportCutPool() const {
     out.cut_pool_upper = nullptr;
 }
 
+namespace {
+
+// Propagates the global domain and resolves the root LP while columns
+// changed; kInfeasible when the domain or the LP is infeasible.
+HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status status) {
+    for (;;) {
+        d.domain.propagate();
+        if (d.domain.infeasible()) return HgLpRelaxation::Status::kInfeasible;
+        if (d.domain.changedColumns().empty()) break;
+        d.domain.forgetChangedColumns();
+        status = d.lp->resolveLp(&d.domain);
+        if (status == HgLpRelaxation::Status::kInfeasible) return status;
+    }
+    if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
+        d.updateLowerBound(std::max(d.lowerBound, d.lp->objective()));
+    return status;
+}
+
+// The root separation loop: rounds at the global domain while the LP has
+// fractional columns, until a round adds no cut, the round limit is
+// reached, or three rounds in a row moved the LP point and the objective
+// too little. Returns the status of the last root LP.
+HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa, HgLpRelaxation::Status status,
+                                    int& rounds) {
+    HgMipSolver& m = d.mipsolver;
+    HgLpRelaxation& lp = *d.lp;
+    int maxRounds = m.submip ? 5 : 2147483647;
+    if (d.restartCount == 0) {
+        double treeSizeLog2 = 0;
+        for (int j : d.integerColumns) {
+            const double range = d.domain.col_upper_[j] - d.domain.col_lower_[j];
+            treeSizeLog2 += std::log2(1.0 + std::min(range, 1e15));
+        }
+        maxRounds = std::min(maxRounds, static_cast<int>(2 * std::sqrt(treeSizeLog2)));
+    }
+    const std::vector<double> firstSolution = lp.colValues();
+    const double firstObjective = lp.objective();
+    double rootObjective = firstObjective;
+    const int n = static_cast<int>(firstSolution.size());
+    std::vector<double> direction(n, 0.0), distance(n, 0.0);
+    int stall = 0;
+    double progressBefore = 0;
+    rounds = 0;
+    m.mipTimer.start("Root separation");
+    while (HgLpRelaxation::scaledOptimal(status)) {
+        if (lp.fractionalColumns().empty() || stall >= 3) break;
+        if (d.checkLimits(0)) break;
+        if (rounds == maxRounds) break;
+        const std::int64_t iterationsBefore = lp.numLpIterations();
+        m.mipTimer.start("Separation");
+        const int ncuts = sepa.separationRound(d.domain, status);
+        m.mipTimer.stop("Separation");
+        d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
+        status = settleRootLp(d, status);
+        if (status == HgLpRelaxation::Status::kInfeasible) break;
+        ++rounds;
+        if (!HgLpRelaxation::scaledOptimal(status)) break;
+        // Progress: the smoothed direction of the move away from the first
+        // LP point, measured along the current move.
+        const std::vector<double>& x = lp.colValues();
+        HgDoubleDouble norm2;
+        for (int j = 0; j < n; ++j) {
+            distance[j] = firstSolution[j] - x[j];
+            norm2 += distance[j] * distance[j];
+        }
+        const double norm = std::sqrt(norm2.value());
+        HgDoubleDouble dot, dir2;
+        for (int j = 0; j < n; ++j) {
+            const double unit = norm > 0 ? distance[j] / norm : 0.0;
+            direction[j] = (unit - direction[j]) / rounds;
+            dot += direction[j] * distance[j];
+            dir2 += direction[j] * direction[j];
+        }
+        double progress = dir2.value() > 0 ? dot.value() / std::sqrt(dir2.value()) : 0.0;
+        const double objective = lp.objective();
+        if (rounds != 1) {
+            progress = progress / 3 + 2 * progressBefore / 3;
+            if (1.01 * progressBefore > progress &&
+                1.001 * (rootObjective - firstObjective) >= objective - firstObjective)
+                ++stall;
+            else
+                stall = 0;
+        }
+        rootObjective = objective;
+        if (ncuts == 0) break;
+        progressBefore = progress;
+    }
+    m.mipTimer.stop("Root separation");
+    // One line for the record: the LP bound before and after, in the
+    // original objective, the separation LP work and the cuts per separator.
+    const double sense = senseOf(*m.origModel);
+    const double offset = d.presolvedModel.offset_;
+    std::string found;
+    for (const std::unique_ptr<HgSeparator>& separator : sepa.separators) {
+        found += found.empty() ? "" : ", ";
+        found += m.timer.clock_names[separator->clockIndex] + " " + std::to_string(separator->numCutsFound);
+    }
+    const double lastObjective = HgLpRelaxation::scaledOptimal(status) ? lp.objective() : rootObjective;
+    hgUserLog(m.logOptions(), HgLogType::kInfo,
+              "Root separation: %d rounds, LP bound %.10g -> %.10g, %lld separation LP iterations, pool cuts %d "
+              "(%s)\n",
+              rounds, sense * (firstObjective + offset), sense * (lastObjective + offset),
+              static_cast<long long>(d.separationLpIterations), d.cutpool.numCuts(), found.c_str());
+    return status;
+}
+
+// One separation round at the root after a heuristic changed the global
+// domain: the round, the root LP settled again and, while there is no
+// incumbent, randomized rounding of the new LP point. Returns the status of
+// the root LP (kInfeasible: the root is done).
+HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver& sepa,
+                                         HgLpRelaxation::Status status) {
+    HgLpRelaxation& lp = *d.lp;
+    const std::int64_t iterationsBefore = lp.numLpIterations();
+    sepa.separationRound(d.domain, status);
+    d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
+    status = settleRootLp(d, status);
+    if (status == HgLpRelaxation::Status::kInfeasible) return status;
+    if (!d.mipsolver.submip && !d.incumbent.empty()) return status;
+    if (!HgLpRelaxation::scaledOptimal(status)) return status;
+    d.heuristics.randomizedRounding(lp.colValues());
+    d.heuristics.flushStatistics();
+    return settleRootLp(d, lp.status());
+}
+
+// Separation rounds at an open node from the queue while they add cuts
+// and raise the node's LP bound by more than 1 % of its gain over the
+// root; without a usable LP the LP and pool cuts age instead. Returns the
+// number of bound changes and cuts moved into the LP (at least 1 when the
+// node was found infeasible), 0 when the node LP stayed as it was.
+int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdom) {
+    HgLpRelaxation& lp = *d.lp;
+    HgLpRelaxation::Status status = lp.status();
+    if (!HgLpRelaxation::scaledOptimal(status) || lp.fractionalColumns().empty()) {
+        lp.ageLpCuts(true);
+        d.cutpool.ageCuts();
+        return 0;
+    }
+    int total = 0;
+    while (d.optimalityLimit > lp.objective()) {
+        const double before = lp.objective();
+        const std::int64_t iterationsBefore = lp.numLpIterations();
+        const int ncuts = sepa.separationRound(localdom, status);
+        d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
+        total += ncuts;
+        // An infeasible domain or LP ends the node: its evaluation is redone.
+        if (status == HgLpRelaxation::Status::kInfeasible || localdom.infeasible()) return std::max(total, 1);
+        if (ncuts == 0) break;
+        if (!HgLpRelaxation::scaledOptimal(status) || lp.fractionalColumns().empty()) break;
+        const double after = lp.objective();
+        if (std::max(d.feastol, before - d.rootLpObjective) * 1.01 >= after - d.rootLpObjective) break;
+        if (after >= d.optimalityLimit) break;
+    }
+    return total;
+}
+
+}  // namespace
+
 void HgMipSolverData::evaluateRootNode() {
     for (;;) {
         // One pass per model: a restart at the root presolves the model
@@ -150,7 +308,7 @@ bool HgMipSolverData::evaluateRootPass() {
                static_cast<int>(m.rootBasis->row_status.size()) == m_rows) {
         lp->setStoredBasis(std::make_shared<const HgBasis>(*m.rootBasis));
     }
-    const HgLpRelaxation::Status status = lp->resolveLp(&domain);
+    HgLpRelaxation::Status status = lp->resolveLp(&domain);
     if (restartCount == 0) firstRootLpIterations = lp->numLpIterations();
     avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
     queryUserSolution(m.solutionObjective, 2);
@@ -194,6 +352,56 @@ bool HgMipSolverData::evaluateRootPass() {
         heuristics.flushStatistics();
         m.mipTimer.stop("Randomized rounding");
     }
+    HgSeparationDriver sepa(m);
+    sepa.setLpRelaxation(lp.get());
+    // A root closed by infeasibility: of the model without an incumbent,
+    // else of every improvement on it.
+    auto closeRoot = [&]() {
+        if (upperBound == kHgInf) {
+            setInfeasibleEnd();
+            return;
+        }
+        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+        updateLowerBound(upperBound);
+    };
+    // After a root heuristic changed the global domain: the LP again and,
+    // when it is solved, one more separation round.
+    auto roundAfterHeuristic = [&](const char* clock) {
+        const bool changed = !domain.changedColumns().empty();
+        status = settleRootLp(*this, lp->status());
+        if (status == HgLpRelaxation::Status::kInfeasible || !changed || !HgLpRelaxation::scaledOptimal(status))
+            return status != HgLpRelaxation::Status::kInfeasible;
+        m.mipTimer.start(clock);
+        status = separateRootRound(*this, sepa, status);
+        m.mipTimer.stop(clock);
+        if (HgLpRelaxation::scaledOptimal(status)) {
+            rootLpObjective = lp->objective();
+            rootLpSolution = lp->colValues();
+        }
+        return status != HgLpRelaxation::Status::kInfeasible;
+    };
+    if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
+        int rounds = 0;
+        status = separateRoot(*this, sepa, status, rounds);
+        if (status == HgLpRelaxation::Status::kInfeasible) {
+            closeRoot();
+            return false;
+        }
+        if (!HgLpRelaxation::scaledOptimal(status)) {
+            nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
+            return false;
+        }
+        rootLpObjective = lp->objective();
+        rootLpSolution = lp->colValues();
+        if (lp->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal) {
+            checkAndAddSolution(lp->colValues(), kSolutionSourceSolveLp);
+            if (upperBound <= lowerBound + feastol) {
+                prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+                updateLowerBound(std::min(upperBound, lowerBound));
+                return false;
+            }
+        }
+    }
     // The analytic centre: columns sitting at a bound there are fixed, and
     // central rounding walks from the root LP point towards the centre.
     if (!analyticCenterReady) {
@@ -211,19 +419,10 @@ bool HgMipSolverData::evaluateRootPass() {
             heuristics.flushStatistics();
             m.mipTimer.stop("Root central rounding");
         }
-        if (!domain.changedColumns().empty()) {
-            dropFixedColumns();
-            const HgLpRelaxation::Status again = lp->resolveLp(&domain);
-            if (again == HgLpRelaxation::Status::kInfeasible) {
-                setInfeasibleEnd();
-                return false;
-            }
-            if (HgLpRelaxation::scaledOptimal(again)) {
-                rootLpObjective = lp->objective();
-                rootLpSolution = lp->colValues();
-                if (again == HgLpRelaxation::Status::kOptimal || again == HgLpRelaxation::Status::kDualFeasibleOnly)
-                    updateLowerBound(std::max(lowerBound, rootLpObjective));
-            }
+        dropFixedColumns();
+        if (!roundAfterHeuristic("Root separation round 0")) {
+            closeRoot();
+            return false;
         }
     }
     if (lowerBound >= upperLimit) {
@@ -246,11 +445,19 @@ bool HgMipSolverData::evaluateRootPass() {
         heuristics.reducedCostSubMip();
         heuristics.flushStatistics();
         m.mipTimer.stop("Root heuristics reduced cost");
+        if (!roundAfterHeuristic("Root separation round 1")) {
+            closeRoot();
+            return false;
+        }
         if ((upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
             m.mipTimer.start("Root heuristics RENS");
             heuristics.RENS();
             heuristics.flushStatistics();
             m.mipTimer.stop("Root heuristics RENS");
+            if (!roundAfterHeuristic("Root separation round 2")) {
+                closeRoot();
+                return false;
+            }
             if (upperLimit == kHgInf && !m.submip && !checkLimits(0)) {
                 m.mipTimer.start("Root feasibility pump");
                 heuristics.feasibilityPump();
@@ -396,6 +603,16 @@ void HgMipSolver::run() {
                 mipTimer.start("Evaluate node");
                 search.evaluateNode();
                 mipTimer.stop("Evaluate node");
+                if (search.currentNode().opensubtrees != 0) {
+                    mipTimer.start("Node search separation");
+                    if (separateNode(d, sepa, search.localdom) > 0) {
+                        // The cuts changed the node LP: take its new bound
+                        // (or infeasibility) as the node's outcome.
+                        --search.nnodes;
+                        search.evaluateNode();
+                    }
+                    mipTimer.stop("Node search separation");
+                }
                 if (search.currentNode().opensubtrees != 0) {
                     mipTimer.start("Dive primal heuristics");
                     if (d.incumbent.empty()) d.heuristics.randomizedRounding(d.lp->colValues());

@@ -16,6 +16,7 @@
 #include "tarvos/base/hg_status.h"
 #include "tarvos/model/hg_model_texts.h"
 #include "tarvos/mip/clique/hg_clique_table.h"
+#include "tarvos/mip/cuts/hg_implications.h"
 #include "tarvos/mip/cuts/hg_separation.h"
 #include "tarvos/mip/domain/hg_conflict_pool.h"
 #include "tarvos/mip/domain/hg_domain.h"
@@ -52,7 +53,8 @@ public:
     HgCutPool cutpool;
     HgConflictPool conflictPool;
     HgCliqueTable cliqueTable;
-    HgImplications implications;
+    HgImplications implications{mipsolver};
+    bool cliquesExtracted = false;  // set by presolve's first probing, never cleared
     HgPrimalHeuristics heuristics;
     HgSymmetryResult symmetries;
     std::unique_ptr<HgObjectiveFunction> objectiveFunction;

@@ -13,6 +13,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "tarvos/presolve/hg_activity_bounds.h"
 #include "tarvos/presolve/hg_postsolve_stack.h"
 #include "tarvos/presolve/hg_presolve_rule_log.h"
+#include "tarvos/presolve/hpresolve_mip_link.h"
 
 namespace presolve {
 
@@ -53,6 +55,8 @@ struct HgMipPresolveData {
     int num_restarts = 0;
     int orig_model_num_row = 0;
     HgModelStatus model_status = HgModelStatus::kNotset;
+    // The MIP working data for probing; without it presolve does not probe.
+    HgPresolveMipLink* link = nullptr;
 };
 
 class HPresolve {
@@ -99,6 +103,16 @@ public:
     Result sparsify(HgPostsolveStack& ps);
     Result removeSlacks(HgPostsolveStack& ps);
     Result applyConflictGraphSubstitutions(HgPostsolveStack& ps);
+    // ---- probing and lifting (MIP presolve with the MIP working data)
+    Result runProbing(HgPostsolveStack& ps);
+    Result probeBinaries(HgPostsolveStack& ps);  // runProbing inside its clock
+    Result liftingForProbing(HgPostsolveStack& ps);
+    std::vector<std::uint16_t> probeCount;
+    std::int64_t probingBudget = 1000;
+    int numProbed = 0;
+    bool probingStoppedEarly = false;
+    // per row: literal key (column | value << 31) -> delta of the first record
+    std::unordered_map<int, std::unordered_map<std::uint32_t, double>> probingRowRecords;
     int probingRemovedCols = 0;
     void freeColSubstitution(HgPostsolveStack& ps, int row, int col, bool relaxDualBounds);
     void eliminateFreeCol(int row, int col, double rhs);

@@ -132,6 +132,11 @@ HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
     A.format_ = MatrixFormat::kColwise;
     A.num_col_ = model->num_col_;
     A.num_row_ = model->num_row_;
+    if (mipsolver && mipsolver->link) {
+        mipsolver->link->setCliquePresolveMode(false);
+        const long long nnz = A.start_.empty() ? 0 : A.start_.back();
+        mipsolver->link->setCliqueEntryLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
+    }
     if (model->num_col_ != 0) {
         presolveStatus = ps.numReductions() == 0 ? HgPresolveStatus::kNotReduced : HgPresolveStatus::kReduced;
         if (!mipsolver && options->use_implied_bounds_from_presolve) applyRelaxedImpliedBounds();
@@ -174,6 +179,10 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
     PRESOLVE_CALL(initialRowAndColPresolve(ps), "initialRowAndColPresolve(postsolve_stack)");
     bool trySparsify = mipsolver != nullptr || !options->lp_presolve_requires_basis_postsolve;
     bool dependentEquationsDone = mipsolver != nullptr;
+    bool tryProbing = mipsolver != nullptr && mipsolver->link != nullptr;
+    int cliquesBeforeProbing = -1;
+    bool dominatedAfterProbingDone = false;
+    if (tryProbing) mipsolver->link->setCliquePresolveMode(true);
     int parallelCalls = 0;
     bool implicitIntegersDone = false;
     bool dominatedDone = false;
@@ -223,6 +232,7 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
             if (!dominatedDone) {
                 dominatedDone = true;
+                if (mipsolver->link) cliquesBeforeProbing = mipsolver->link->numCliques();
                 storeCurrentProblemSize();
                 PRESOLVE_CALL(dominatedColumns(ps), "dominatedColumns(postsolve_stack)");
                 if (problemSizeReduction() > 0)
@@ -234,6 +244,25 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             findImplicitIntegers();
             implicitIntegersDone = true;
             PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+        }
+        if (tryProbing) {
+            findImplicitIntegers();
+            storeCurrentProblemSize();
+            PRESOLVE_CALL(runProbing(ps), "runProbing(postsolve_stack)");
+            tryProbing = probingBudget > numProbed && (problemSizeReduction() > 1.0 || probingStoppedEarly);
+            trySparsify = true;
+            if (problemSizeReduction() > 0.05 || tryProbing) continue;
+            PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+        }
+        // probing's new cliques may make more columns dominated
+        if (mipsolver && mipsolver->link && !dominatedAfterProbingDone && cliquesBeforeProbing != -1 &&
+            mipsolver->link->numCliques() > cliquesBeforeProbing) {
+            dominatedAfterProbingDone = true;
+            storeCurrentProblemSize();
+            PRESOLVE_CALL(dominatedColumns(ps), "dominatedColumns(postsolve_stack)");
+            if (problemSizeReduction() > 0)
+                PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+            if (problemSizeReduction() > 0.05) continue;
         }
         if (!dependentEquationsDone) {
             compactIfHalfDeleted();

@@ -127,6 +127,7 @@ int HPresolve::findImplicitIntegers() {
 void HPresolve::shiftAndScaleColumn(HgPostsolveStack& ps, int col, double s, double c) {
     HgLp& lp = *model;
     ps.pushColTransform(col, s, c);
+    if (mipsolver && mipsolver->link) mipsolver->link->transformColumn(col, s, c);
     std::vector<int> slots;
     for (int k = colFirst[col]; k != -1; k = colNextEntry[k]) slots.push_back(k);
     // Take the column's terms out of both sums, transform, and put them back.

@@ -280,6 +280,8 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                 } else if (ni != nc2 && !isEquation(i) && !isEquation(cand)) {
                     continue;
                 }
+                // rows made of singleton columns only have no scale to compare
+                if (rowMax[i].first == 0 || rowMax[cand].first == 0) continue;
                 const double rowScale = rowMax[cand].first / rowMax[i].first;
                 bool parallel = true;
                 for (int s : storedRowSlots) {

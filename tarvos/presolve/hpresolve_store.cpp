@@ -185,6 +185,7 @@ int HPresolve::locateEntry(int row, int col) {
 }
 
 void HPresolve::addToEntry(int row, int col, double delta) {
+    if (!probingRowRecords.empty()) probingRowRecords.erase(row);
     int slot = -1;
     if (rowTreeRoot[row] != -1) {
         rowTreeRoot[row] = splay(col, rowTreeRoot[row]);
@@ -838,6 +839,17 @@ void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
         }
     lp.a_matrix_.num_col_ = nc;
     lp.a_matrix_.num_row_ = nr;
+    if (mipsolver && mipsolver->link) {
+        // the MIP working data follow the new numbering
+        std::vector<std::uint8_t> linear(nc, 1);
+        for (int j = 0; j < nc; ++j) linear[j] = ps.isColTransformable(ps.getOrigColIndex(j)) ? 1 : 0;
+        mipsolver->link->rebuildForModel(newColIndex, linear);
+        if (static_cast<int>(probeCount.size()) == oldNc) {
+            for (int j = 0; j < oldNc; ++j)
+                if (newColIndex[j] != -1) probeCount[newColIndex[j]] = probeCount[j];
+            probeCount.resize(nc);
+        }
+    }
     ruleLogger.resetDeletionCounts();
 }
 

@@ -945,7 +945,7 @@ TEST(MipLearning, NothingLearnedExcludesAFeasiblePointBelowTheLimit) {
         const char* name;
         int seeds;
     };
-    for (const Kind kind : {Kind{"binary", 60}, Kind{"general integer", 500}}) {
+    for (const Kind kind : {Kind{"binary", 240}, Kind{"general integer", 500}}) {
         SCOPED_TRACE(kind.name);
         LearnedCounts counts;
         for (std::uint32_t seed = 1; seed <= static_cast<std::uint32_t>(kind.seeds); ++seed) {

@@ -651,7 +651,7 @@ void HgCliqueTable::extractCliquesFromRow(HgDomain& domain, const HgLp& model, c
         }
         if (domain.infeasible()) return;
     }
-    if (nbin < 2) return;
+    if (nbin == 0) return;
     std::vector<std::pair<double, CliqueVar>> bins;
     std::vector<int> binPos, otherPos;
     for (int k = 0; k < len; ++k) {
@@ -662,7 +662,7 @@ void HgCliqueTable::extractCliquesFromRow(HgDomain& domain, const HgLp& model, c
         else
             otherPos.push_back(k);
     }
-    if (binPos.size() < 2) return;
+    if (binPos.empty()) return;
     // variable bounds implied by the binaries go to the implication store
     for (int m : binPos) {
         double w = static_cast<double>(slack) - std::fabs(vals[m]);
@@ -675,22 +675,23 @@ void HgCliqueTable::extractCliquesFromRow(HgDomain& domain, const HgLp& model, c
                 if (isIntegerCol(model, c)) J = std::floor(J + feastol);
                 if (J < up - feastol) {
                     if (vals[m] < 0)
-                        recordVarUpperBound(c, inds[m], up - J, J);
+                        recordVarUpperBound(domain, c, inds[m], up - J, J);
                     else if (!std::isinf(up))
-                        recordVarUpperBound(c, inds[m], J - up, up);
+                        recordVarUpperBound(domain, c, inds[m], J - up, up);
                 }
             } else {
                 double J = (w + a * up) / a;
                 if (isIntegerCol(model, c)) J = std::ceil(J - feastol);
                 if (J > lo + feastol) {
                     if (vals[m] < 0)
-                        recordVarLowerBound(c, inds[m], lo - J, J);
+                        recordVarLowerBound(domain, c, inds[m], lo - J, J);
                     else if (!std::isinf(lo))
-                        recordVarLowerBound(c, inds[m], J - lo, lo);
+                        recordVarLowerBound(domain, c, inds[m], J - lo, lo);
                 }
             }
         }
     }
+    if (binPos.size() < 2) return;
     for (int k : binPos) bins.push_back({std::fabs(vals[k]), CliqueVar(inds[k], vals[k] > 0 ? 1 : 0)});
     std::vector<int> order(bins.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);

@@ -100,6 +100,7 @@ public:
     std::int64_t& queries() { return queryCount; }
     void setPresolveActive(bool on) { presolveActive = on; }
     void setMemberLimit(int limit) { memberLimit = limit; }
+    int getMemberLimit() const { return memberLimit; }
     void setParallelThreshold(int threshold) { parallelThreshold = threshold; }
     const std::vector<CliqueRecord>& records() const { return cliqueRecords; }
     const std::vector<CliqueVar>& pool() const { return memberPool; }
@@ -171,10 +172,10 @@ public:
     // ---- merging ----
     void mergeCliques(HgDomain& domain, int nonzeros);
     void extendClique(HgDomain& domain, std::vector<CliqueVar>& clique);
-    // Hooks for the implication store: variable bounds implied by a row's
-    // binaries are handed to it once it exists; until then nothing is kept.
-    virtual void recordVarUpperBound(int /*col*/, int /*binCol*/, double /*coef*/, double /*constant*/) {}
-    virtual void recordVarLowerBound(int /*col*/, int /*binCol*/, double /*coef*/, double /*constant*/) {}
+    // Variable bounds implied by a row's binaries go to the implication
+    // store of the domain's MIP (nothing is kept for a domain without one).
+    void recordVarUpperBound(HgDomain& domain, int col, int binCol, double coef, double constant);
+    void recordVarLowerBound(HgDomain& domain, int col, int binCol, double coef, double constant);
     virtual ~HgCliqueTable() = default;
 
     // Compatibility: every literal forms its own partition.

@@ -13,15 +13,27 @@
 void hgMipSetupCliques(HgMipSolverData& d) {
     HgMipSolver& m = d.mipsolver;
     const HgLp& lp = d.presolvedModel;
-    d.cliqueTable.reset(lp.num_col_);
+    // the table that presolve's probing filled and renumbered is kept
+    const bool keep = d.cliquesExtracted && d.cliqueTable.numCols() == lp.num_col_;
+    if (!keep) d.cliqueTable.reset(lp.num_col_);
     if (lp.num_col_ == 0 || d.domain.infeasible()) return;
     // a table handed to the solver (a sub-MIP's parent) is taken over first
-    if (m.cliqueTableSeed && m.cliqueTableSeed->numCols() == lp.num_col_)
+    if (!keep && m.cliqueTableSeed && m.cliqueTableSeed->numCols() == lp.num_col_)
         d.cliqueTable.buildFromTable(lp, *m.cliqueTableSeed);
+    // a store still sized for another model keeps nothing
+    if (d.implications.numCols() != lp.num_col_) d.implications.rebuildForPresolvedModel(lp.num_col_, {});
+    // a sub-MIP (the parent's column indices) starts from the parent's variable bounds
+    if (m.implicationsSeed && !d.implications.parentBoundsTaken && m.implicationsSeed->numCols() == lp.num_col_ &&
+        d.implications.numCols() == lp.num_col_) {
+        d.implications.transferFromParent(*m.implicationsSeed);
+        d.implications.parentBoundsTaken = true;
+    }
     const long long nnz = lp.a_matrix_.start_.empty() ? 0 : lp.a_matrix_.start_.back();
     d.cliqueTable.setMemberLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
-    d.cliqueTable.extractCliquesFromModel(d.domain, lp, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
+    if (!keep) d.cliqueTable.extractCliquesFromModel(d.domain, lp, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
     if (!d.domain.infeasible()) d.cliqueTable.removeFixedColumns(d.domain);
+    if (d.implications.cliqueEntriesAtFirstSetup < 0)
+        d.implications.cliqueEntriesAtFirstSetup = d.cliqueTable.numEntries();
     const int workers = HgTaskScheduler::hasScheduler() ? HgTaskScheduler::getNumWorkers() : 1;
     d.cliqueTable.setParallelThreshold(workers < 2 ? 2147483647 : m.options->mip_min_cliquetable_entries_for_parallelism);
 }
@@ -38,6 +50,16 @@ void hgCliqueFixingsAfterChange(HgDomain& domain, int col, double previous, HgBo
                                     : (previous != 1.0 || domain.col_lower_[col] != 0.0))
         return;
     table.fixImpliedByLiteral(domain, col, domain.col_lower_[col] > 0.5 ? 1 : 0);
+}
+
+void HgCliqueTable::recordVarUpperBound(HgDomain& domain, int col, int binCol, double coef, double constant) {
+    if (!domain.mipsolver || !domain.mipsolver->mipdata_ || &domain != &domain.mipsolver->mipdata_->domain) return;
+    domain.mipsolver->mipdata_->implications.addVarUpperBound(col, binCol, coef, constant);
+}
+
+void HgCliqueTable::recordVarLowerBound(HgDomain& domain, int col, int binCol, double coef, double constant) {
+    if (!domain.mipsolver || !domain.mipsolver->mipdata_ || &domain != &domain.mipsolver->mipdata_->domain) return;
+    domain.mipsolver->mipdata_->implications.addVarLowerBound(col, binCol, coef, constant);
 }
 
 namespace {

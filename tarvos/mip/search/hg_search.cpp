@@ -9,6 +9,7 @@
 #include "tarvos/mip/search/hg_node_queue.h"
 #include "tarvos/mip/search/hg_redcost_fixing.h"
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+#include "tarvos/mip/cuts/hg_cut_generator.h"
 #include "tarvos/mip/domain/hg_conflict_analysis.h"
 
 namespace {
@@ -154,16 +155,8 @@ void HgSearch::addCutoffConflict() {
     if (!lp_->buildDualProof(d.domain, d.upperLimit, proof_inds_, proof_vals_, rhs)) return;
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()), rhs,
                          d.conflictPool);
-    exportProofToCutPool(rhs);
-}
-
-void HgSearch::exportProofToCutPool(double rhs) {
-    // A short proof is a globally valid inequality: kept as a cut of the pool
-    // it propagates in the rest of the tree.
-    HgMipSolverData& d = *mipsolver.mipdata_;
-    const int len = static_cast<int>(proof_inds_.size());
-    if (len == 0 || len > std::max(20, d.presolvedModel.num_col_ / 5) || !std::isfinite(rhs)) return;
-    d.cutpool.addCut(mipsolver, proof_inds_.data(), proof_vals_.data(), len, rhs, false, true, false, true);
+    HgCutGenerator cutGen(*lp_, d.cutpool);
+    cutGen.conflictFromProof(localdom, proof_inds_, proof_vals_, rhs);
 }
 
 void HgSearch::addLpInfeasibilityConflict() {
@@ -173,7 +166,9 @@ void HgSearch::addLpInfeasibilityConflict() {
     proof_vals_ = lp_->proofValues();
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()),
                          lp_->proofRhs(), d.conflictPool);
-    exportProofToCutPool(lp_->proofRhs());
+    double rhs = lp_->proofRhs();
+    HgCutGenerator cutGen(*lp_, d.cutpool);
+    cutGen.conflictFromProof(localdom, proof_inds_, proof_vals_, rhs);
 }
 
 int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimate) {

@@ -89,10 +89,11 @@ private:
     void addPseudocostObservation();
     void pruneCurrent(const NodeData& node, bool suboptimal);
     // Conflicts from the LP's dual information: the proof that the node
-    // cannot beat the cutoff, and the proof of an infeasible LP.
+    // cannot beat the cutoff, and the proof of an infeasible LP; each is
+    // analysed into the conflict pool and strengthened into a conflict cut
+    // of the cut pool.
     void addCutoffConflict();
     void addLpInfeasibilityConflict();
-    void exportProofToCutPool(double rhs);
     std::vector<HgBoundChange> nodeChanges(int stack_index, std::vector<int>& branchings) const;
     void branchOn(const HgBoundChange& decision, double branchpoint);
     int solutionSource(int source) const { return heuristic_ ? 3 : source; }

@@ -1,0 +1,39 @@
+#pragma once
+// Operations of the sparse double-double accumulator used by the cut code:
+// pruning by a predicate on (position, value) and the clearing rule that
+// resets only the listed entries while they are fewer than 3/10 of the
+// dimension. The accumulator itself is the engine's HgSparseQuadSum.
+#include <algorithm>
+#include <utility>
+
+#include "tarvos/base/hg_sparse_matrix.h"
+
+// Walks the listed positions from the last to the first; an entry for
+// which pred(position, value) holds is reset to (0, 0) and its position is
+// swapped behind the kept ones; the list is cut to the kept count.
+template <class Pred>
+inline void hgQuadSumPrune(HgSparseQuadSum& sum, Pred&& pred) {
+    int kept = static_cast<int>(sum.nonzero_index.size());
+    for (int i = kept - 1; i >= 0; --i) {
+        const int pos = sum.nonzero_index[i];
+        const HgDoubleDouble& v = sum.values[pos];
+        if (pred(pos, v.lo + v.hi)) {
+            sum.values[pos] = HgDoubleDouble(0.0, 0.0);
+            --kept;
+            std::swap(sum.nonzero_index[i], sum.nonzero_index[kept]);
+        }
+    }
+    sum.nonzero_index.resize(kept);
+}
+
+// Empties the accumulator: entry by entry when 10 x listed < 3 x dimension,
+// else by resetting the whole array.
+inline void hgQuadSumClear(HgSparseQuadSum& sum) {
+    const std::size_t dim = sum.values.size();
+    if (10 * sum.nonzero_index.size() < 3 * dim) {
+        for (int pos : sum.nonzero_index) sum.values[pos] = HgDoubleDouble(0.0, 0.0);
+    } else {
+        std::fill(sum.values.begin(), sum.values.end(), HgDoubleDouble(0.0, 0.0));
+    }
+    sum.nonzero_index.clear();
+}

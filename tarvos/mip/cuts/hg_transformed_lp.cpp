@@ -1,0 +1,488 @@
+#include "tarvos/mip/cuts/hg_transformed_lp.h"
+
+#include <cmath>
+
+#include "tarvos/mip/cuts/hg_cut_access.h"
+#include "tarvos/mip/cuts/hg_quad_sum.h"
+#include "tarvos/mip/hg_lp_relaxation.h"
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+
+namespace {
+// Minimum (maximum) of a variable bound over y in {0, 1}, as an error-free
+// sum rounded once.
+double vbMin(const HgImplications::VarBound& vb) {
+    return (HgDoubleDouble(vb.constant) + std::min(vb.coef, 0.0)).value();
+}
+double vbMax(const HgImplications::VarBound& vb) {
+    return (HgDoubleDouble(vb.constant) + std::max(vb.coef, 0.0)).value();
+}
+}  // namespace
+
+HgTransformedLp::HgTransformedLp(const HgLpRelaxation& lp, HgImplications& implications)
+    : lprelaxation(&lp), mipsolver_(hg_cut_access::mipsolverOf(lp)) {
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    const HgDomain& global = d.domain;
+    num_col_ = lp.numCols();
+    num_row_ = lp.numRows();
+    feastol_ = d.feastol;
+    epsilon_ = d.epsilon;
+    small_matrix_value_ = mipsolver_.options->small_matrix_value;
+    const int nm = num_col_ + num_row_;
+    boundDist.assign(nm, 0);
+    simpleLbDist.assign(nm, 0);
+    simpleUbDist.assign(nm, 0);
+    lbDist.assign(nm, 0);
+    ubDist.assign(nm, 0);
+    bestVlb.assign(nm, VarBoundChoice(-1, HgImplications::VarBound{0, 0}));
+    bestVub.assign(nm, VarBoundChoice(-1, HgImplications::VarBound{0, 0}));
+    boundTypes.assign(nm, kSimpleUpper);
+    vectorsum.setup(nm);
+    row_lower_.resize(num_row_);
+    row_upper_.resize(num_row_);
+    for (int r = 0; r < num_row_; ++r) {
+        row_lower_[r] = hg_cut_access::lpRowActivityLowerBound(lp, r);
+        row_upper_[r] = hg_cut_access::lpRowSlackUpper(lp, r);
+    }
+
+    const std::vector<double>& x = lp.colValues();
+    auto clip = [this](double v) { return v <= feastol_ ? 0.0 : v; };
+
+    for (int c : d.continuousColumns) {
+        implications.pruneVarBounds(c);
+        if (global.infeasible()) return;
+        const double lb = global.col_lower_[c], ub = global.col_upper_[c];
+        if (lb == ub) continue;
+        double bestUb, bestLb;
+        simpleUbDist[c] = clip(ub - x[c]);
+        selectBestVub(c, lb, ub, implications, bestUb);
+        simpleLbDist[c] = clip(x[c] - lb);
+        selectBestVlb(c, lb, ub, implications, bestLb);
+        lbDist[c] = clip(x[c] - bestLb);
+        ubDist[c] = clip(bestUb - x[c]);
+        boundDist[c] = ubDist[c] < lbDist[c] ? ubDist[c] : lbDist[c];
+    }
+
+    for (int c : d.integralColumns) {
+        const double lb = global.col_lower_[c], ub = global.col_upper_[c];
+        implications.pruneVarBounds(c);
+        if (global.infeasible()) return;
+        simpleUbDist[c] = clip(ub - x[c]);
+        simpleLbDist[c] = clip(x[c] - lb);
+        const double dist = std::min(simpleUbDist[c], simpleLbDist[c]);
+        const double rounded = std::trunc(x[c] + std::copysign(0.5, x[c]));
+        if (dist > 0 && std::fabs(rounded - x[c]) < feastol_) {
+            double bestUb, bestLb;
+            selectBestVub(c, lb, ub, implications, bestUb);
+            selectBestVlb(c, lb, ub, implications, bestLb);
+            lbDist[c] = clip(x[c] - bestLb);
+            ubDist[c] = clip(bestUb - x[c]);
+            boundDist[c] = std::min(lbDist[c], ubDist[c]);
+            if (boundDist[c] > dist + feastol_) {
+                lbDist[c] = simpleLbDist[c];
+                ubDist[c] = simpleUbDist[c];
+                boundDist[c] = dist;
+                bestVub[c].first = -1;
+                bestVlb[c].first = -1;
+            }
+        } else {
+            lbDist[c] = simpleLbDist[c];
+            ubDist[c] = simpleUbDist[c];
+            boundDist[c] = dist;
+        }
+    }
+
+    const double* activity = hg_cut_access::lpRowValues(lp);
+    for (int r = 0; r < num_row_; ++r) {
+        const int j = num_col_ + r;
+        const double L = row_lower_[r], U = row_upper_[r];
+        if (L == U) continue;
+        lbDist[j] = simpleLbDist[j] = clip(activity[r] - L);
+        ubDist[j] = simpleUbDist[j] = clip(U - activity[r]);
+        boundDist[j] = lbDist[j] > ubDist[j] ? ubDist[j] : lbDist[j];
+    }
+}
+
+void HgTransformedLp::selectBestVub(int col, double lb, double ub, HgImplications& implications, double& bestUb) {
+    const HgMipSolverData& d = *mipsolver_.mipdata_;
+    const HgDomain& global = d.domain;
+    const std::vector<double>& x = lprelaxation->colValues();
+    const std::vector<double>& dual = lprelaxation->colDuals();
+    VarBoundChoice best(-1, HgImplications::VarBound{0, kHgInf});
+    double bestDist = kHgInf;
+    int bestNodes = 0;
+    bestUb = ub;
+    double minBestUb = ub;
+    const double scale = std::isfinite(ub - lb) ? 1.0 / (ub - lb) : 1.0;
+    const double feastol = feastol_;
+    implications.forEachVarUpperBound(col, [&](int y, HgImplications::VarBound& vb) {
+        if (vb.coef == kHgInf) return;
+        if (global.col_lower_[y] == global.col_upper_[y]) return;
+        const double vubval = x[y] * vb.coef + vb.constant;
+        double dist = std::max(vubval - x[col], 0.0);
+        const double ydist = feastol + (vb.coef > 0 ? 1 - x[y] : x[y]);
+        if (dist * dist > (vb.coef * vb.coef + 1) * ydist * ydist) return;
+        dist *= scale;
+        if (dist > bestDist + feastol) return;
+        const int nodes = hg_cut_access::openNodesWithChange(mipsolver_, y, vb.coef <= 0);
+        const double minval = vbMin(vb);
+        bool better;
+        if (dist < bestDist - feastol) better = true;
+        else if (nodes > bestNodes) better = true;
+        else if (nodes < bestNodes) better = false;
+        else if (minval < minBestUb - feastol) better = true;
+        else if (minval > minBestUb + feastol) better = false;
+        else
+            better = best.first >= 0 &&
+                     dual[y] / vb.coef - dual[best.first] / best.second.coef > feastol;
+        if (!better) return;
+        bestUb = vubval;
+        minBestUb = minval;
+        best = VarBoundChoice(y, vb);
+        bestNodes = nodes;
+        bestDist = dist;
+    });
+    bestVub[col] = best;
+}
+
+void HgTransformedLp::selectBestVlb(int col, double lb, double ub, HgImplications& implications, double& bestLb) {
+    const HgMipSolverData& d = *mipsolver_.mipdata_;
+    const HgDomain& global = d.domain;
+    const std::vector<double>& x = lprelaxation->colValues();
+    const std::vector<double>& dual = lprelaxation->colDuals();
+    VarBoundChoice best(-1, HgImplications::VarBound{0, -kHgInf});
+    double bestDist = kHgInf;
+    int bestNodes = 0;
+    bestLb = lb;
+    double maxBestLb = lb;
+    const double scale = std::isfinite(ub - lb) ? 1.0 / (ub - lb) : 1.0;
+    const double feastol = feastol_;
+    implications.forEachVarLowerBound(col, [&](int y, HgImplications::VarBound& vb) {
+        if (vb.coef == -kHgInf) return;
+        if (global.col_lower_[y] == global.col_upper_[y]) return;
+        const double vlbval = x[y] * vb.coef + vb.constant;
+        double dist = std::max(x[col] - vlbval, 0.0);
+        const double ydist = feastol + (vb.coef > 0 ? x[y] : 1 - x[y]);
+        if (dist * dist > (vb.coef * vb.coef + 1) * ydist * ydist) return;
+        dist *= scale;
+        if (dist > bestDist + feastol) return;
+        const int nodes = hg_cut_access::openNodesWithChange(mipsolver_, y, vb.coef > 0);
+        const double maxval = vbMax(vb);
+        bool better;
+        if (dist < bestDist - feastol) better = true;
+        else if (nodes > bestNodes) better = true;
+        else if (nodes < bestNodes) better = false;
+        else if (maxval > maxBestLb + feastol) better = true;
+        else if (maxval < maxBestLb - feastol) better = false;
+        else
+            better = best.first >= 0 &&
+                     dual[y] / vb.coef - dual[best.first] / best.second.coef < -feastol;
+        if (!better) return;
+        bestLb = vlbval;
+        maxBestLb = maxval;
+        best = VarBoundChoice(y, vb);
+        bestNodes = nodes;
+        bestDist = dist;
+    });
+    bestVlb[col] = best;
+}
+
+double HgTransformedLp::indexLower(int j) const {
+    if (j < num_col_) return mipsolver_.mipdata_->domain.col_lower_[j];
+    return row_lower_[j - num_col_];
+}
+
+double HgTransformedLp::indexUpper(int j) const {
+    if (j < num_col_) return mipsolver_.mipdata_->domain.col_upper_[j];
+    return row_upper_[j - num_col_];
+}
+
+bool HgTransformedLp::isIntegral(int j) const {
+    if (j < num_col_) return mipsolver_.model->integrality_[j] != HgVarType::kContinuous;
+    return hg_cut_access::lpRowIntegral(*lprelaxation, j - num_col_);
+}
+
+bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& upper, std::vector<double>& solval,
+                                std::vector<int>& inds, double& rhs, bool& integersPositive, bool preferVbds) {
+    HgDoubleDouble tmpRhs(rhs);
+    const double feastol = feastol_;
+    const double eps = epsilon_;
+    int numNz = static_cast<int>(inds.size());
+
+    auto removeEntry = [&](int i) {
+        --numNz;
+        vals[i] = vals[numNz];
+        inds[i] = inds[numNz];
+        vals[numNz] = 0;
+        inds[numNz] = 0;
+    };
+
+    for (int i = 0; i < numNz;) {
+        const int j = inds[i];
+        const double lb = indexLower(j), ub = indexUpper(j);
+        const double v = vals[i];
+        if (ub - lb < small_matrix_value_) {
+            tmpRhs -= v * std::min(lb, ub);
+            removeEntry(i);
+            continue;
+        }
+        if (lb == -kHgInf && ub == kHgInf) {
+            hgQuadSumClear(vectorsum);
+            return false;
+        }
+        // Variable bounds tightened against the simple bounds (local copies).
+        if (bestVub[j].first != -1) {
+            HgImplications::VarBound& vb = bestVub[j].second;
+            const double maxval = vbMax(vb);
+            if (maxval > ub + feastol) {
+                const double minval = vbMin(vb);
+                if (minval < ub - feastol && maxval > ub + eps) {
+                    if (vb.coef > 0) {
+                        vb.coef = (HgDoubleDouble(ub) - vb.constant).value();
+                    } else {
+                        vb.constant = ub;
+                        vb.coef = (HgDoubleDouble(minval) - ub).value();
+                    }
+                }
+            }
+        }
+        if (bestVlb[j].first != -1) {
+            HgImplications::VarBound& vb = bestVlb[j].second;
+            const double minval = vbMin(vb);
+            if (minval < lb - feastol) {
+                const double maxval = vbMax(vb);
+                if (maxval > lb + feastol && minval < lb - eps) {
+                    if (vb.coef < 0) {
+                        vb.coef = (HgDoubleDouble(lb) - maxval).value();
+                    } else {
+                        vb.constant = lb;
+                        vb.coef = (HgDoubleDouble(maxval) - lb).value();
+                    }
+                }
+            }
+        }
+
+        BoundType type;
+        const bool integral = isIntegral(j);
+        if (integral) {
+            if (ub - lb > 1.5 && boundDist[j] == 0.0 && simpleLbDist[j] != 0 && simpleUbDist[j] != 0) {
+                if (bestVlb[j].first != -1 && lbDist[j] <= ubDist[j] + feastol &&
+                    (bestVub[j].first == -1 || lbDist[j] < ubDist[j] - feastol || v <= 0))
+                    type = kVariableLower;
+                else
+                    type = kVariableUpper;
+            } else {
+                if (simpleLbDist[j] < simpleUbDist[j] - feastol) boundTypes[j] = kSimpleLower;
+                else if (simpleUbDist[j] < simpleLbDist[j] - feastol) boundTypes[j] = kSimpleUpper;
+                else boundTypes[j] = v > 0 ? kSimpleLower : kSimpleUpper;
+                ++i;
+                continue;
+            }
+        } else if (lbDist[j] < ubDist[j] - feastol) {
+            type = bestVlb[j].first != -1 && (preferVbds || v > 0 || simpleLbDist[j] > lbDist[j] + feastol)
+                       ? kVariableLower
+                       : kSimpleLower;
+        } else if (ubDist[j] < lbDist[j] - feastol) {
+            type = bestVub[j].first != -1 && (preferVbds || v < 0 || simpleUbDist[j] > ubDist[j] + feastol)
+                       ? kVariableUpper
+                       : kSimpleUpper;
+        } else if (v > 0) {
+            if (bestVlb[j].first != -1) type = kVariableLower;
+            else if (preferVbds && bestVub[j].first != -1) type = kVariableUpper;
+            else type = kSimpleLower;
+        } else {
+            if (bestVub[j].first != -1) type = kVariableUpper;
+            else if (preferVbds && bestVlb[j].first != -1) type = kVariableLower;
+            else type = kSimpleUpper;
+        }
+
+        switch (type) {
+            case kSimpleUpper:
+                if (v < 0) {
+                    tmpRhs -= v * ub;
+                    removeEntry(i);
+                    continue;
+                }
+                break;
+            case kSimpleLower:
+                if (v > 0) {
+                    tmpRhs -= v * lb;
+                    removeEntry(i);
+                    continue;
+                }
+                break;
+            case kVariableUpper: {
+                const HgImplications::VarBound& vb = bestVub[j].second;
+                tmpRhs -= v * vb.constant;
+                vectorsum.add(bestVub[j].first, v * vb.coef);
+                vals[i] = -v;
+                if (-v > 0) {
+                    removeEntry(i);
+                    continue;
+                }
+                break;
+            }
+            case kVariableLower: {
+                const HgImplications::VarBound& vb = bestVlb[j].second;
+                tmpRhs -= v * vb.constant;
+                vectorsum.add(bestVlb[j].first, v * vb.coef);
+                if (v > 0) {
+                    removeEntry(i);
+                    continue;
+                }
+                break;
+            }
+        }
+        boundTypes[j] = type;
+        ++i;
+    }
+
+    if (vectorsum.nonzero_index.empty()) {
+        vals.resize(numNz);
+        inds.resize(numNz);
+    } else {
+        for (int i = 0; i < numNz; ++i)
+            if (vals[i] != 0) vectorsum.add(inds[i], vals[i]);
+        const double drop = small_matrix_value_;
+        hgQuadSumPrune(vectorsum, [drop](int, double value) { return std::fabs(value) <= drop; });
+        inds = vectorsum.nonzero_index;
+        numNz = static_cast<int>(inds.size());
+        vals.resize(numNz);
+        for (int i = 0; i < numNz; ++i) {
+            const HgDoubleDouble& s = vectorsum.values[inds[i]];
+            vals[i] = s.lo + s.hi;
+        }
+        hgQuadSumClear(vectorsum);
+    }
+
+    const bool intsPositiveIn = integersPositive;
+    for (int i = 0; i < numNz; ++i) {
+        const int j = inds[i];
+        if (!isIntegral(j) || boundTypes[j] == kVariableUpper || boundTypes[j] == kVariableLower) continue;
+        const double lb = indexLower(j), ub = indexUpper(j);
+        if (intsPositiveIn)
+            boundTypes[j] = ((lb != -kHgInf && vals[i] > 0) || ub == kHgInf) ? kSimpleLower : kSimpleUpper;
+        else
+            boundTypes[j] = lbDist[j] < ubDist[j] ? kSimpleLower : kSimpleUpper;
+    }
+
+    upper.resize(numNz);
+    solval.resize(numNz);
+    if (numNz == 0) {
+        rhs = tmpRhs.value();
+        return rhs < -feastol;
+    }
+    for (int i = 0; i < numNz; ++i) {
+        const int j = inds[i];
+        const double lb = indexLower(j), ub = indexUpper(j);
+        upper[i] = ub - lb;
+        switch (boundTypes[j]) {
+            case kSimpleUpper:
+                tmpRhs -= vals[i] * ub;
+                vals[i] = -vals[i];
+                solval[i] = ubDist[j];
+                break;
+            case kSimpleLower:
+                tmpRhs -= vals[i] * lb;
+                solval[i] = lbDist[j];
+                break;
+            case kVariableUpper:
+                solval[i] = ubDist[j];
+                break;
+            case kVariableLower:
+                solval[i] = lbDist[j];
+                break;
+        }
+        if (isIntegral(j)) integersPositive = integersPositive && vals[i] > 0;
+    }
+    rhs = tmpRhs.value();
+    return true;
+}
+
+void HgTransformedLp::addSlackRow(int row, double scale) {
+    const int* index;
+    const double* value;
+    int length;
+    hg_cut_access::lpRowEntries(*lprelaxation, row, index, value, length);
+    for (int k = 0; k < length; ++k) vectorsum.add(index[k], scale * value[k]);
+}
+
+bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& inds, double& rhs) {
+    HgDoubleDouble tmpRhs(rhs);
+    const HgDomain& global = mipsolver_.mipdata_->domain;
+    const int numNz = static_cast<int>(inds.size());
+    for (int i = 0; i < numNz; ++i) {
+        const double v = vals[i];
+        if (v == 0) continue;
+        const int j = inds[i];
+        switch (boundTypes[j]) {
+            case kSimpleUpper:
+                if (j < num_col_) {
+                    tmpRhs -= v * global.col_upper_[j];
+                    vectorsum.add(j, -v);
+                } else {
+                    const int r = j - num_col_;
+                    tmpRhs -= v * row_upper_[r];
+                    vals[i] = -v;
+                    addSlackRow(r, -v);
+                }
+                break;
+            case kSimpleLower:
+                if (j < num_col_) {
+                    tmpRhs += v * global.col_lower_[j];
+                    vectorsum.add(j, v);
+                } else {
+                    const int r = j - num_col_;
+                    tmpRhs += v * row_lower_[r];
+                    addSlackRow(r, v);
+                }
+                break;
+            case kVariableUpper: {
+                const VarBoundChoice& vb = bestVub[j];
+                tmpRhs -= v * vb.second.constant;
+                vectorsum.add(vb.first, v * vb.second.coef);
+                vectorsum.add(j, -v);
+                break;
+            }
+            case kVariableLower: {
+                const VarBoundChoice& vb = bestVlb[j];
+                tmpRhs += v * vb.second.constant;
+                vectorsum.add(vb.first, -v * vb.second.coef);
+                vectorsum.add(j, v);
+                break;
+            }
+        }
+    }
+
+    bool abort = false;
+    const double drop = small_matrix_value_;
+    const double feastol = feastol_;
+    hgQuadSumPrune(vectorsum, [&](int col, double b) {
+        if (std::fabs(b) <= drop) return true;
+        if (std::fabs(b) > feastol) return false;
+        if (b > 0) {
+            const double lb = global.col_lower_[col];
+            if (lb == -kHgInf) abort = true;
+            else tmpRhs -= b * lb;
+        } else {
+            const double ub = global.col_upper_[col];
+            if (ub == kHgInf) abort = true;
+            else tmpRhs -= b * ub;
+        }
+        return true;
+    });
+    if (abort) {
+        hgQuadSumClear(vectorsum);
+        return false;
+    }
+    rhs = tmpRhs.value();
+    inds = vectorsum.nonzero_index;
+    const int len = static_cast<int>(inds.size());
+    vals.resize(len);
+    for (int i = 0; i < len; ++i) {
+        const HgDoubleDouble& s = vectorsum.values[inds[i]];
+        vals[i] = s.lo + s.hi;
+    }
+    hgQuadSumClear(vectorsum);
+    return true;
+}
