@@ -259,7 +259,7 @@ public:
     bool push_large_in_place(watch_block& block, std::uint32_t blocking, std::uint32_t ref) {
         std::vector<watch_unit>& st = watch_store_.stack_data;
         const std::uint64_t end = block.begin + block.size;
-        if (block.begin == 0 || block.size == 0 || end + 1 >= st.size()) return false;
+        if (block.begin == 0 || end + 1 >= st.size()) return false;
         watch_unit* d = st.data() + end;
         if (!d[0].is_free() || !d[1].is_free()) return false;
         d[0].value = blocking;
