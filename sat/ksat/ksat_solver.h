@@ -196,13 +196,17 @@ public:
     statistic_store stats;
     std::shared_ptr<checker_t> checker;
     std::shared_ptr<proof_t> proof;
-    double search_time_limit = 0;
-    std::uint32_t search_start = 0;
+    double time_limit = 0;                 // seconds of search allowed, 0 = no limit
+    double application_time_limit = 0;     // limit of the running application in seconds, 0 = none
+    std::uint32_t solve_start = 0;         // whole seconds of the run clock at the solve start
     search_options opt;
 
     // ---- parameters (15.102) -----------------------------------------------
     bool set_params_from_configuration();
     bool apply_params();
+    // time_limit = ksat.search_time_limit, lowered with a warning to the
+    // application's limit when that is set and smaller.
+    void set_search_time_limit();
     bool p_bool(zk::store::param id) const;
     int p_int(zk::store::param id) const;
     double p_double(zk::store::param id) const;
@@ -409,6 +413,7 @@ public:
 
     // ---- search loop (16.105, 16.106) --------------------------------------
     zk::result_status ksat_search();
+    int initial_local_search();
     void start_search();
     void stop_search(int status);
     bool check_terminate(int mode);
