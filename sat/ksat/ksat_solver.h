@@ -376,6 +376,8 @@ public:
     }
     std::uint32_t ksat_assignment_level(std::uint32_t lit, const clause* c);
     clause* propagate_literal_full(const clause* ignore, std::uint32_t lit, int type);
+    template <int type>
+    clause* propagate_block(const clause* ignore, std::uint32_t lit);
     // Propagates the pending trail literals; n receives their count.
     clause* propagate_trail(const clause* ignore, int type, std::uint64_t& n);
     clause* search_propagate();

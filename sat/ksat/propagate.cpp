@@ -75,6 +75,19 @@ std::uint32_t ksat_solver::ksat_assignment_level(std::uint32_t lit, const clause
     return res;
 }
 
+namespace {
+// The messages of the walk, out of line: a message captures its arguments by
+// reference, which would keep the walk's positions out of registers.
+[[gnu::cold, gnu::noinline]] void warn_block_size(std::uint64_t size, std::uint32_t lit, std::uint64_t capacity) {
+    ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::propagate_literal_full",
+           "Invalid size [%zd] in watch_block <%d>. (capacity = %zd)", size, static_cast<int>(lit), capacity);
+}
+[[gnu::cold, gnu::noinline]] void warn_invalid_tail(std::uint64_t p, std::uint64_t q) {
+    ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::propagate_literal_full",
+           "tail has invalid value: p = %zd, q = %zd", p, q);
+}
+}  // namespace
+
 // Pre: lit has just become true. Walks the block of its negation once,
 // compacting it in place; replacement watches are pushed after the walk.
 // Post: the conflict met (type 1: the last one), or null.
@@ -83,6 +96,17 @@ std::uint32_t ksat_solver::ksat_assignment_level(std::uint32_t lit, const clause
 // rare paths (root assignments, self-check messages, checked dereferences)
 // leave the loop through calls.
 clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t lit, int type) {
+    switch (type) {
+        case 0: return propagate_block<0>(ignore, lit);
+        case 1: return propagate_block<1>(ignore, lit);
+        default: return propagate_block<2>(ignore, lit);
+    }
+}
+
+// The walk of propagate_literal_full for one propagation type, so that the
+// search's walk carries no test of the type or of the clause to ignore.
+template <int type>
+clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
     const std::uint32_t not_lit = lit ^ 1u;
     if (__builtin_expect(static_cast<std::uint64_t>(not_lit) >= variables_literals(), 0)) {
         is_valid_index(not_lit);
@@ -90,9 +114,7 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
     }
     watch_block& block = watches[not_lit];
     if (__builtin_expect(block.size > block.capacity, 0)) {
-        ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::propagate_literal_full",
-               "Invalid size [%zd] in watch_block <%d>. (capacity = %zd)", block.size, static_cast<int>(lit),
-               block.capacity);
+        warn_block_size(block.size, lit, block.capacity);
         block.size = block.capacity;
     }
     std::uint64_t ticks = 1 + (block.size + 31) / 32;
@@ -180,8 +202,7 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
             data[i + 1].value < arena_words)
             __builtin_prefetch(arena_base + data[i + 1].value);
         if (__builtin_expect(ref == invalid_ref, 0)) {
-            ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::propagate_literal_full",
-                   "tail has invalid value: p = %zd, q = %zd", i, j);
+            warn_invalid_tail(i, j);
             continue;
         }
         clause* c;
@@ -270,6 +291,10 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
     if (!delayed.empty()) ksat_watch_large_delayed();
     return conflict_found;
 }
+
+template clause* ksat_solver::propagate_block<0>(const clause*, std::uint32_t);
+template clause* ksat_solver::propagate_block<1>(const clause*, std::uint32_t);
+template clause* ksat_solver::propagate_block<2>(const clause*, std::uint32_t);
 
 clause* ksat_solver::propagate_trail(const clause* ignore, int type, std::uint64_t& n) {
     propagation_ticks = 0;
