@@ -123,18 +123,14 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
     // current one, and not_lit is false at lit_level: when that is the current
     // level it is also the largest level among them.
     const bool level_known = lit_level == level && !debug;
-    const bool save_phase = !probing;
     clause* conflict_found = nullptr;
     watch_unit* const data = watch_store_.stack_data.data();
     std::int8_t* const vals = values.data();
-    assigned_t* const asg = assigned.data();
-    std::int8_t* const phases = saved.data();
     const std::uint64_t begin = block.begin, end = begin + block.size;
     std::uint64_t i = begin, j = begin;
     const std::uint32_t nlits = static_cast<std::uint32_t>(variables_literals());
     arena_word* const arena_base = arena.data();
     const std::size_t arena_words = arena.size();
-    std::uint32_t assigned_here = 0;
     bool delaying = !watching || (debug && opt.check_vectors) || !delayed.empty();
 
     // Assigns above the root without leaving the loop; the root goes through
@@ -148,14 +144,14 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
         const std::uint32_t v = l >> 1;
         vals[l] = 1;
         vals[l ^ 1u] = -1;
-        assigned_t& a = asg[v];
+        assigned_t& a = assigned[v];
         a.level = lvl;
         a.trail = static_cast<std::uint32_t>(trail.size());
         a.reason = reason;
         a.bits = bits;
         trail.push_back(l);
-        if (save_phase) phases[v] = (l & 1u) ? -1 : 1;
-        ++assigned_here;
+        if (!probing) saved[v] = (l & 1u) ? -1 : 1;
+        --unassigned;
     };
 
     while (i < end) {
@@ -276,7 +272,6 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
         assign(other_level, 0, other, ref);
         ++ticks;
     }
-    unassigned -= assigned_here;
     while (i < end) data[j++] = data[i++];
     propagation_ticks += ticks;
     if (j != end) {
