@@ -5,6 +5,7 @@ of ksat's total to minisat's.
 
 Usage: run_bench.py <build dir> <dir-or-files...> [--timeout S] [-- ksat.key=value ...]
 Generate the default set with: gen_bench.sh /tmp/ksat_bench (or gen_bench.py)"""
+import math
 import os
 import resource
 import subprocess
@@ -72,6 +73,11 @@ def main():
             files.append(p)
     names = ["ksat", "minisat", "cms5", "cdst"]
     tot = dict.fromkeys(names, 0.0)
+    # Instances both ksat and minisat answered: their totals and the
+    # geometric mean of the per-instance ratios (times below 0.05 s count as
+    # 0.05 s, so that start-up noise does not dominate).
+    both = {"ksat": 0.0, "minisat": 0.0}
+    log_ratios = []
     print("%-26s %8s %8s %8s %8s %6s %7s" % ("instance", *names, "ans", "k/m"))
     for f in files:
         clauses = parse(f)
@@ -90,11 +96,19 @@ def main():
             note += " DISAGREE"
         for n in names:
             tot[n] += res[n][2]
+        if answers["ksat"] != "?" and answers["minisat"] != "?":
+            both["ksat"] += res["ksat"][2]
+            both["minisat"] += res["minisat"][2]
+            log_ratios.append(math.log(max(res["ksat"][2], 0.05) / max(res["minisat"][2], 0.05)))
         print("%-26s %8.2f %8.2f %8.2f %8.2f %6s %7.2f%s" % (
             os.path.basename(f), *(res[n][2] for n in names), answers["ksat"],
             res["ksat"][2] / max(res["minisat"][2], 1e-3), note))
     print("%-26s %8.2f %8.2f %8.2f %8.2f %6s %7.2f" % (
         "TOTAL", *(tot[n] for n in names), "", tot["ksat"] / max(tot["minisat"], 1e-3)))
+    if log_ratios:
+        print("answered by both: ksat %.2f s, minisat %.2f s, ratio %.2f; geometric mean of ratios %.2f over %d" % (
+            both["ksat"], both["minisat"], both["ksat"] / max(both["minisat"], 1e-3),
+            math.exp(sum(log_ratios) / len(log_ratios)), len(log_ratios)))
 
 
 if __name__ == "__main__":

@@ -196,13 +196,17 @@ public:
     statistic_store stats;
     std::shared_ptr<checker_t> checker;
     std::shared_ptr<proof_t> proof;
-    double search_time_limit = 0;
-    std::uint32_t search_start = 0;
+    double time_limit = 0;                 // seconds of search allowed, 0 = no limit
+    double application_time_limit = 0;     // limit of the running application in seconds, 0 = none
+    std::uint32_t solve_start = 0;         // whole seconds of the run clock at the solve start
     search_options opt;
 
     // ---- parameters (15.102) -----------------------------------------------
     bool set_params_from_configuration();
     bool apply_params();
+    // time_limit = ksat.search_time_limit, lowered with a warning to the
+    // application's limit when that is set and smaller.
+    void set_search_time_limit();
     bool p_bool(zk::store::param id) const;
     int p_int(zk::store::param id) const;
     double p_double(zk::store::param id) const;
@@ -259,7 +263,7 @@ public:
     bool push_large_in_place(watch_block& block, std::uint32_t blocking, std::uint32_t ref) {
         std::vector<watch_unit>& st = watch_store_.stack_data;
         const std::uint64_t end = block.begin + block.size;
-        if (block.begin == 0 || block.size == 0 || end + 1 >= st.size()) return false;
+        if (block.begin == 0 || end + 1 >= st.size()) return false;
         watch_unit* d = st.data() + end;
         if (!d[0].is_free() || !d[1].is_free()) return false;
         d[0].value = blocking;
@@ -372,6 +376,8 @@ public:
     }
     std::uint32_t ksat_assignment_level(std::uint32_t lit, const clause* c);
     clause* propagate_literal_full(const clause* ignore, std::uint32_t lit, int type);
+    template <int type>
+    clause* propagate_block(const clause* ignore, std::uint32_t lit);
     // Propagates the pending trail literals; n receives their count.
     clause* propagate_trail(const clause* ignore, int type, std::uint64_t& n);
     clause* search_propagate();
@@ -409,6 +415,7 @@ public:
 
     // ---- search loop (16.105, 16.106) --------------------------------------
     zk::result_status ksat_search();
+    int initial_local_search();
     void start_search();
     void stop_search(int status);
     bool check_terminate(int mode);

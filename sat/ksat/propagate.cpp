@@ -8,6 +8,7 @@ using zk::logs::category_type;
 using zk::logs::level_type;
 constexpr category_type kCat = category_type::ksat;
 
+
 bool ksat_solver::is_valid_index(std::uint32_t lit) const {
     if (static_cast<std::uint64_t>(lit) < variables_literals()) return true;
     ZK_LOG(level_type::error, kCat, "kis::ksat_solver::is_valid_index", "Invalid literal <%d>. Literal count = <%d>",
@@ -74,32 +75,85 @@ std::uint32_t ksat_solver::ksat_assignment_level(std::uint32_t lit, const clause
     return res;
 }
 
+namespace {
+// The messages of the walk, out of line: a message captures its arguments by
+// reference, which would keep the walk's positions out of registers.
+[[gnu::cold, gnu::noinline]] void warn_block_size(std::uint64_t size, std::uint32_t lit, std::uint64_t capacity) {
+    ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::propagate_literal_full",
+           "Invalid size [%zd] in watch_block <%d>. (capacity = %zd)", size, static_cast<int>(lit), capacity);
+}
+[[gnu::cold, gnu::noinline]] void warn_invalid_tail(std::uint64_t p, std::uint64_t q) {
+    ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::propagate_literal_full",
+           "tail has invalid value: p = %zd, q = %zd", p, q);
+}
+}  // namespace
+
 // Pre: lit has just become true. Walks the block of its negation once,
 // compacting it in place; replacement watches are pushed after the walk.
 // Post: the conflict met (type 1: the last one), or null.
+//
+// The walk keeps its state in locals and assigns above the root inline; the
+// rare paths (root assignments, self-check messages, checked dereferences)
+// leave the loop through calls.
 clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t lit, int type) {
+    switch (type) {
+        case 0: return propagate_block<0>(ignore, lit);
+        case 1: return propagate_block<1>(ignore, lit);
+        default: return propagate_block<2>(ignore, lit);
+    }
+}
+
+// The walk of propagate_literal_full for one propagation type, so that the
+// search's walk carries no test of the type or of the clause to ignore.
+template <int type>
+clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
     const std::uint32_t not_lit = lit ^ 1u;
-    if (static_cast<std::uint64_t>(not_lit) >= variables_literals()) {
+    if (__builtin_expect(static_cast<std::uint64_t>(not_lit) >= variables_literals(), 0)) {
         is_valid_index(not_lit);
         return nullptr;
     }
     watch_block& block = watches[not_lit];
-    if (block.size > block.capacity) {
-        ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::propagate_literal_full",
-               "Invalid size [%zd] in watch_block <%d>. (capacity = %zd)", block.size, static_cast<int>(lit),
-               block.capacity);
+    if (__builtin_expect(block.size > block.capacity, 0)) {
+        warn_block_size(block.size, lit, block.capacity);
         block.size = block.capacity;
     }
     std::uint64_t ticks = 1 + (block.size + 31) / 32;
     const std::uint32_t lit_level = assigned[lit >> 1].level;
+    // Every other literal of a clause is false at a level not above the
+    // current one, and not_lit is false at lit_level: when that is the current
+    // level it is also the largest level among them.
+    const bool level_known = lit_level == level && !debug;
     clause* conflict_found = nullptr;
-    watch_unit* data = watch_store_.stack_data.data();
-    const std::int8_t* vals = values.data();
+    watch_unit* const data = watch_store_.stack_data.data();
+    std::int8_t* const vals = values.data();
     const std::uint64_t begin = block.begin, end = begin + block.size;
     std::uint64_t i = begin, j = begin;
     const std::uint32_t nlits = static_cast<std::uint32_t>(variables_literals());
     arena_word* const arena_base = arena.data();
     const std::size_t arena_words = arena.size();
+    bool delaying = !watching || (debug && opt.check_vectors) || !delayed.empty();
+
+    // Assigns above the root without leaving the loop; the root goes through
+    // assign_literal (fixing, units, checker and proof).
+    auto assign = [&](std::uint32_t lvl, std::uint16_t bits, std::uint32_t l, std::uint32_t reason) {
+        if (__builtin_expect(lvl == 0, 0)) {
+            assign_literal(probing, 0, (bits & assigned_t::binary_bit) != 0, (bits & assigned_t::redundant_bit) != 0,
+                           l, reason);
+            return;
+        }
+        const std::uint32_t v = l >> 1;
+        vals[l] = 1;
+        vals[l ^ 1u] = -1;
+        assigned_t& a = assigned[v];
+        a.level = lvl;
+        a.trail = static_cast<std::uint32_t>(trail.size());
+        a.reason = reason;
+        a.bits = bits;
+        trail.push_back(l);
+        if (!probing) saved[v] = (l & 1u) ? -1 : 1;
+        --unassigned;
+    };
+
     while (i < end) {
         const std::uint32_t blit = data[i].value;
         const std::uint16_t fl = data[i].flags;
@@ -119,7 +173,10 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
                 if (type != 1) break;
                 continue;
             }
-            assign_literal(probing, lit_level, true, (fl & watch_unit::redundant_bit) != 0, blit, not_lit);
+            assign(lit_level,
+                   static_cast<std::uint16_t>(assigned_t::binary_bit |
+                                              ((fl & watch_unit::redundant_bit) ? assigned_t::redundant_bit : 0)),
+                   blit, not_lit);
             ++ticks;
             continue;
         }
@@ -134,15 +191,14 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
         }
         i += 2;
         j += 2;
+        if (v > 0) continue;
         // The next large watch whose blocking literal is not true will read
         // its clause: start fetching it now.
         if (i + 1 < end && !(data[i].flags & watch_unit::binary_bit) && vals[data[i].value] <= 0 &&
             data[i + 1].value < arena_words)
             __builtin_prefetch(arena_base + data[i + 1].value);
-        if (v > 0) continue;
         if (__builtin_expect(ref == invalid_ref, 0)) {
-            ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::propagate_literal_full",
-                   "tail has invalid value: p = %zd, q = %zd", i, j);
+            warn_invalid_tail(i, j);
             continue;
         }
         clause* c;
@@ -150,10 +206,10 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
             c = reinterpret_cast<clause*>(arena_base + ref);
         else
             c = debug ? ksat_dereference_clause(ref) : ksat_unchecked_dereference_clause(ref);
-        if (c == nullptr) continue;
+        if (__builtin_expect(c == nullptr, 0)) continue;
         if (type == 0 && c == ignore) continue;
         ++ticks;
-        if (c->garbage()) {
+        if (__builtin_expect(c->garbage(), 0)) {
             j -= 2;
             continue;
         }
@@ -170,8 +226,9 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
         std::uint32_t pos = 0, repl = invalid_lit;
         for (std::uint32_t p = searched; p < sz; ++p) {
             const std::uint32_t r = lits[p];
-            if (r >= nlits) break;
-            if (vals[r] >= 0) {
+            if (__builtin_expect(r >= nlits, 0)) break;
+            const std::int8_t x = vals[r];
+            if (x >= 0) {
                 pos = p;
                 repl = r;
                 break;
@@ -180,10 +237,11 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
         if (repl == invalid_lit) {
             for (std::uint32_t p = 2; p < searched; ++p) {
                 const std::uint32_t r = lits[p];
-                if (vals[r] >= 0) {
+                const std::int8_t x = vals[r];
+                if (x >= 0) {
                     pos = p;
                     repl = r;
-                    break;
+                        break;
                 }
             }
         }
@@ -193,14 +251,16 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
             lits[0] = other;
             lits[1] = repl;
             lits[pos] = not_lit;
-            {
-                const watch_block& target_block = watches[repl];
-                __builtin_prefetch(data + target_block.begin + target_block.size, 1);
-            }
+            ++ticks;
+            // Pushed at once while it fits behind the target block (nothing
+            // moves then); from the first one that does not fit on, the rest
+            // wait for the end of the walk, so every block receives its
+            // watches in the order of the walk either way.
+            if (!delaying && push_large_in_place(watches[repl], other, ref)) continue;
+            delaying = true;
             delayed.push_back(make_unit(repl));
             delayed.push_back(make_unit(other));
             delayed.push_back(make_unit(ref));
-            ++ticks;
             continue;
         }
         if (ov < 0) {
@@ -208,7 +268,8 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
             if (type != 1) break;
             continue;
         }
-        assign_literal(probing, ksat_assignment_level(other, c), false, false, other, ref);
+        const std::uint32_t other_level = level_known ? lit_level : ksat_assignment_level(other, c);
+        assign(other_level, 0, other, ref);
         ++ticks;
     }
     while (i < end) data[j++] = data[i++];
@@ -225,6 +286,10 @@ clause* ksat_solver::propagate_literal_full(const clause* ignore, std::uint32_t 
     if (!delayed.empty()) ksat_watch_large_delayed();
     return conflict_found;
 }
+
+template clause* ksat_solver::propagate_block<0>(const clause*, std::uint32_t);
+template clause* ksat_solver::propagate_block<1>(const clause*, std::uint32_t);
+template clause* ksat_solver::propagate_block<2>(const clause*, std::uint32_t);
 
 clause* ksat_solver::propagate_trail(const clause* ignore, int type, std::uint64_t& n) {
     propagation_ticks = 0;

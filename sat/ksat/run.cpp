@@ -309,7 +309,7 @@ bool ksat_solver::ksat_add(std::int32_t lit) {
 zk::result_status ksat_solver::ksat_solve() {
     constexpr const char* fn = "kis::ksat_solver::ksat_solve";
     print_section("solving");
-    search_start = static_cast<std::uint32_t>(zk::get_run_time_mks() / 1000000);
+    solve_start = static_cast<std::uint32_t>(zk::get_run_time_mks() / 1000000);
     if (!adding.empty()) {
         ZK_LOG(level_type::error, kCat, fn,
                "Incomplete clause (terminating zero not added). Clause stack is not empty (size = %d)",

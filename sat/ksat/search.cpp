@@ -167,12 +167,23 @@ bool ksat_solver::check_terminate(int mode_bit) {
     return true;
 }
 
+// With ksat.walk_initially_use the walker runs once before the first
+// decision, on the root-level assignment, and leaves its phases as the saved
+// ones. Result: 20 when the root propagation already fails, else 0.
+int ksat_solver::initial_local_search() {
+    if (search_propagate() != nullptr || inconsistent) return 20;
+    if (unassigned == 0 || stats.get(stat_id::clauses_irredundant) == 0) return 0;
+    if (phase_messages()) ksat_phase("walk", stat_id::walks, "initial local search");
+    ksat_local_search();
+    return inconsistent ? 20 : 0;
+}
+
 bool ksat_solver::search_tick() {
-    if (search_time_limit == 0) return true;
-    const double elapsed = static_cast<double>(zk::get_run_time_mks()) / 1e6 - search_start;
-    if (elapsed <= search_time_limit) return true;
+    if (time_limit == 0) return true;
+    const double elapsed = static_cast<double>(zk::get_run_time_mks()) / 1e6 - solve_start;
+    if (elapsed <= time_limit) return true;
     ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::search_tick",
-           "Running time of algorithm has exceeded limited time (after %.1f seconds).", search_time_limit);
+           "Running time of algorithm has exceeded limited time (after %.1f seconds).", time_limit);
     if (zk::holder_ptr h = zk::global_manager_holder()) h->get_log_manager().flush_log_file();
     abort.exchange(1);
     return false;
@@ -225,6 +236,7 @@ void ksat_solver::stop_search(int) {
 zk::result_status ksat_solver::ksat_search() {
     start_search();
     int r = inconsistent ? 20 : 0;
+    if (r == 0 && p_bool(pid::walk_initially_use)) r = initial_local_search();
     std::uint64_t c = 0;
     if (!abort.load(std::memory_order_acquire)) {
         for (;;) {

@@ -149,6 +149,16 @@ bool ksat_solver::set_params_from_configuration() {
     return true;
 }
 
+void ksat_solver::set_search_time_limit() {
+    time_limit = p_double(pid::search_time_limit);
+    if (application_time_limit > 0 && (time_limit == 0 || application_time_limit < time_limit)) {
+        ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::set_search_time_limit",
+               "Search time limit %.1f seconds lowered to the application's time limit of %.1f seconds", time_limit,
+               application_time_limit);
+        time_limit = application_time_limit;
+    }
+}
+
 bool ksat_solver::apply_params() {
     zk::holder_ptr h = zk::global_manager_holder();
     if (h) {
@@ -187,7 +197,7 @@ bool ksat_solver::apply_params() {
             ZK_LOG(level_type::warning, kCat, fn,
                    "Cannot use `quiet_mode_use = true` and `verbose_level > 0` at the same time!");
     }
-    search_time_limit = p_double(pid::search_time_limit);
+    set_search_time_limit();
     input_lits_counter = p_int(pid::input_lits_counter);
     tick_log_interval = p_int(pid::glob_search_tick_counter);
 

@@ -1,6 +1,7 @@
-// Vivification of the learned clauses of tiers 1 and 2: the negations of a
-// candidate's literals are decided one by one (the candidate ignored); a
-// conflict or an implied literal shows a shorter clause that is implied.
+// Vivification of the learned clauses of tiers 1 and 2, then of the
+// irredundant clauses: the negations of a candidate's literals are decided
+// one by one (the candidate ignored); a conflict or an implied literal shows
+// a shorter clause that is implied.
 #include <algorithm>
 
 #include "framework/logs/log.h"
@@ -34,6 +35,16 @@ void ksat_solver::ksat_vivify() {
         }
         vivify_tier(1, stats.get(stat_id::probing_ticks) + (total - share2));
     }
+    // The irredundant clauses get ksat.vivify_irred parts on top of the
+    // tier shares, so the learned tiers keep their budgets.
+    const std::uint64_t irred = static_cast<std::uint64_t>(p_int(pid::vivify_irred));
+    if (!inconsistent && irred > 0 && t1 + t2 > 0) {
+        if (check_terminate(17)) {
+            vivifying = false;
+            return;
+        }
+        vivify_tier(0, stats.get(stat_id::probing_ticks) + total * irred / (t1 + t2));
+    }
     vivifying = false;
 }
 
@@ -49,8 +60,10 @@ void ksat_solver::vivify_tier(int tier, std::uint64_t tick_limit) {
         const unaligned_u32* lits = c->lits();
         for (std::uint32_t i = 0; i < c->size; ++i)
             if (occ[lits[i]] != ~0u) ++occ[lits[i]];
-        if (!c->redundant()) continue;
-        const bool in_tier = tier == 1 ? c->glue <= tier1 : (c->glue > tier1 && c->glue <= tier2);
+        if (c->redundant() != (tier != 0)) continue;
+        const bool in_tier = tier == 0   ? true
+                             : tier == 1 ? c->glue <= tier1
+                                         : (c->glue > tier1 && c->glue <= tier2);
         if (!in_tier) continue;
         schedule.push_back(ref_of(c));
         if (c->flags & clause::prioritized_bit) ++prioritized;
@@ -114,8 +127,9 @@ void ksat_solver::vivify_tier(int tier, std::uint64_t tick_limit) {
     if (!inconsistent && propagated < trail.size()) probing_propagate(nullptr, true);
     if (phase_messages())
         ksat_phase("vivify", stat_id::vivifications,
-                   zk::ring_format("vivified %zu tier%d clauses %.0f%% out of %zu tried", improved, tier,
-                                   percent(improved, tried), tried)
+                   zk::ring_format("vivified %zu %s clauses %.0f%% out of %zu tried", improved,
+                                   tier == 0 ? "irredundant" : tier == 1 ? "tier1" : "tier2", percent(improved, tried),
+                                   tried)
                        .c_str());
     if (!schedule.empty() && phase_messages())
         ksat_phase("vivify", stat_id::vivifications,
@@ -193,6 +207,9 @@ bool ksat_solver::vivify_candidate(clause* c, const std::vector<std::uint32_t>& 
     if (inconsistent) return false;
     std::vector<std::uint32_t> derived;
     if (implied) {
+        // An irredundant clause implied with the help of learned clauses may
+        // be what those were learned from: it stays.
+        if (!c->redundant()) return false;
         if (level != 0) backtrack(0);
         delete_clause(c);
         stats.add(stat_id::arena_garbage, clause_rounded(c));

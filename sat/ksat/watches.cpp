@@ -265,6 +265,16 @@ bool ksat_solver::ksat_push_vectors(watch_block& block, const watch_unit& unit) 
         }
         return (debug && opt.check_vectors) ? ksat_check_vectors() : true;
     }
+    // A placed block that ran empty starts again in its own first slot when
+    // that slot is still free: only a full block moves, so a literal whose
+    // watches all left during propagation does not claim fresh room each time.
+    if (block.begin != 0 && block.begin < st.size() && st[block.begin].is_free()) {
+        st[block.begin] = unit;
+        block.size = 1;
+        if (block.capacity == 0) block.capacity = 1;
+        --watch_store_.usable;
+        return (debug && opt.check_vectors) ? ksat_check_vectors() : true;
+    }
     const std::uint64_t new_cap = block.size < 4 ? 4 : 2 * block.size;
     if (st.capacity() <= st.size() + new_cap) {
         push_vectors_full_stack(block, unit);

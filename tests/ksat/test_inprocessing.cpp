@@ -5,6 +5,7 @@
 // through its counters, and tinysat's cores are unsatisfiable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <cstdlib>
 #include <random>
@@ -408,6 +409,54 @@ TEST(KsatInprocessing, CountersShowEachTechnique) {
         for (stat_id id : w.counters)
             EXPECT_GT(stat(r, id), 0u) << w.what << ": " << r.solver->stats.desc(id).name;
     }
+}
+
+// The walker runs before the first decision only when asked to; the focused
+// mode alone never walks otherwise.
+TEST(KsatInprocessing, InitialWalkRunsOnlyWhenEnabled) {
+    const cnf f = planted_3sat(120, 480, 21);
+    for (bool initially : {false, true}) {
+        ksat_env env;
+        env.set("ksat.stable_mode", "0");
+        env.set("ksat.walk_initially_use", initially ? "true" : "false");
+        run_result r = solve(f);
+        expect_answer(f, r, initially ? "initial walk" : "no initial walk");
+        EXPECT_EQ(stat(r, stat_id::walks) > 0, initially);
+    }
+}
+
+// An irredundant clause whose last literal is false once the others are
+// decided false loses that literal; one implied through other clauses stays.
+TEST(KsatInprocessing, IrredundantClausesAreVivified) {
+    ksat_env env;
+    env.set("ksat.vivify_irred", "5");
+    const cnf f{6, {{1, 2, 3, 4}, {1, 2, -3}, {-1, 5, 6}, {-2, -5, 6}, {-4, -6, 5}, {1, -5, -6, 2}}};
+    auto parser = std::make_shared<zk::cnf_parser>();
+    parser->set_cnf_storage(to_storage(f));
+    kis::ksat_solver s;
+    s.parser = parser;
+    s.ksat_init();
+    ASSERT_TRUE(s.init_input());
+    // One learned clause, so that vivification has its redundant work too.
+    const std::uint32_t learned[] = {0, 9, 11};  // 1, -5, -6
+    s.new_clause(false, true, 2, 3, learned);
+    s.probing = true;
+    s.ksat_vivify();
+    s.probing = false;
+    EXPECT_GT(s.stats.get(stat_id::vivify_strengthened), 0u);
+    bool strengthened = false;
+    for (kis::clause* c = s.arena_begin(); c < s.arena_end(); c = s.next_clause(c)) {
+        if (c->garbage() || c->redundant() || c->size != 3) continue;
+        std::vector<std::uint32_t> ls(c->lits(), c->lits() + 3);
+        std::sort(ls.begin(), ls.end());
+        strengthened = strengthened || ls == std::vector<std::uint32_t>{0, 2, 6};  // 1, 2, 4
+    }
+    EXPECT_TRUE(strengthened);
+    // The search goes on from there and its model satisfies the input.
+    ASSERT_EQ(static_cast<int>(s.ksat_solve()), 10);
+    std::vector<bool> model(7, false);
+    for (int v = 1; v <= 6; ++v) model[static_cast<std::size_t>(v)] = s.ksat_value(v) == v;
+    EXPECT_TRUE(zk_test::satisfies(f.clauses, model));
 }
 
 TEST(KsatInprocessing, EliminatedVariablesGetModelValues) {

@@ -2,6 +2,8 @@
 // statuses against minisat or brute force, across configuration modes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/ksat/ksat_fixture.h"
 
 using namespace ksat_test;
@@ -46,6 +48,32 @@ TEST(KsatSolve, ConfigurationModesKeepAnswers) {
     for (auto m : modes) {
         for (std::size_t i = 0; i < fs.size(); i += 3)
             expect_answer(fs[i].second, solve(fs[i].second, m), fs[i].first + " mode " + kis::configuration_mode_name(m));
+    }
+}
+
+// The search stops at the application's limit when that is below the
+// parameter's, and the parameter stands when the application sets none.
+TEST(KsatSolve, ApplicationTimeLimitLowersTheSearchLimit) {
+    ksat_env env;
+    env.set("ksat.search_time_limit", "1000");
+    for (double app : {0.0, 0.3}) {
+        auto parser = std::make_shared<zk::cnf_parser>();
+        parser->set_cnf_storage(to_storage(glcs_test::pigeonhole(app > 0 ? 12 : 5)));
+        auto s = std::make_shared<kis::ksat_solver>();
+        s->id = 1;
+        s->parser = parser;
+        s->application_time_limit = app;
+        const auto t0 = std::chrono::steady_clock::now();
+        s->run_application();
+        const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (app > 0) {
+            EXPECT_DOUBLE_EQ(s->time_limit, app);
+            EXPECT_EQ(s->result_status.load(), 102);
+            EXPECT_LT(secs, 20.0);
+        } else {
+            EXPECT_DOUBLE_EQ(s->time_limit, 1000.0);
+            EXPECT_EQ(s->result_status.load(), 20);
+        }
     }
 }
 

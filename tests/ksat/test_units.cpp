@@ -172,6 +172,47 @@ TEST(KsatWatchStore, PushRemoveDefragKeepInvariants) {
     EXPECT_STREQ(kis::free_unit().to_string(), "-1 (---)");
 }
 
+// A block that ran empty takes its own first slot again instead of new room
+// at the end of the stack; when a neighbour has claimed that slot meanwhile it
+// is placed at the end as a fresh block, and no unit of the neighbour is lost.
+TEST(KsatWatchStore, EmptiedBlockReusesItsRoom) {
+    ksat_test::ksat_env env;
+    env.set("ksat.debug_mode_use", "true");
+    env.set("ksat.check_vectors_use", "true");
+    kis::ksat_solver s;
+    s.ksat_init();
+    ASSERT_TRUE(s.ksat_increase_size(4));
+    s.vars = 4;
+    auto& b0 = s.watches[0];
+    auto& b1 = s.watches[1];
+    for (std::uint32_t v = 0; v < 4; ++v) ASSERT_TRUE(s.ksat_push_vectors(b0, kis::make_unit(10 + v, true)));
+    ASSERT_TRUE(s.ksat_push_vectors(b1, kis::make_unit(20, true)));
+    const std::uint64_t placed = b0.begin, stack = s.watch_store_.stack_data.size();
+    ASSERT_TRUE(s.ksat_resize_vector(b0, 0));
+    ASSERT_TRUE(s.ksat_push_vectors(b0, kis::make_unit(30, true)));
+    EXPECT_EQ(b0.begin, placed);
+    EXPECT_EQ(b0.size, 1u);
+    EXPECT_EQ(s.watch_store_.stack_data.size(), stack);
+    EXPECT_TRUE(s.ksat_check_vectors());
+
+    // The block of literal 2 sits right before that of literal 3; literal 3
+    // runs empty, literal 2 grows over its free slots, literal 3 must move.
+    auto& b2 = s.watches[2];
+    auto& b3 = s.watches[3];
+    for (std::uint32_t v = 0; v < 4; ++v) ASSERT_TRUE(s.ksat_push_vectors(b2, kis::make_unit(40 + v, true)));
+    ASSERT_TRUE(s.ksat_push_vectors(b3, kis::make_unit(50, true)));
+    ASSERT_EQ(b3.begin, b2.begin + b2.capacity);
+    ASSERT_TRUE(s.ksat_resize_vector(b3, 0));
+    const std::uint64_t old3 = b3.begin;
+    ASSERT_TRUE(s.ksat_push_vectors(b2, kis::make_unit(44, true)));
+    EXPECT_EQ(b2.begin + b2.size - 1, old3);
+    ASSERT_TRUE(s.ksat_push_vectors(b3, kis::make_unit(51, true)));
+    EXPECT_NE(b3.begin, old3);
+    EXPECT_EQ(s.watch_store_.get(b3.begin).value, 51u);
+    for (std::uint64_t i = 0; i < b2.size; ++i) EXPECT_EQ(s.watch_store_.get(b2.begin + i).value, 40u + i);
+    EXPECT_TRUE(s.ksat_check_vectors());
+}
+
 TEST(KsatSolver, ImportAndValues) {
     ksat_test::ksat_env env;
     kis::ksat_solver s;
