@@ -132,18 +132,19 @@ HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status s
 // reached, or three rounds in a row moved the LP point and the objective
 // too little. Returns the status of the last root LP.
 HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa, HgLpRelaxation::Status status,
-                                    int& rounds) {
+                                    int& rounds, bool& restartRequested) {
     HgMipSolver& m = d.mipsolver;
     HgLpRelaxation& lp = *d.lp;
-    int maxRounds = m.submip ? 5 : 2147483647;
     if (d.restartCount == 0) {
         double treeSizeLog2 = 0;
         for (int j : d.integerColumns) {
             const double range = d.domain.col_upper_[j] - d.domain.col_lower_[j];
             treeSizeLog2 += std::log2(1.0 + std::min(range, 1e15));
         }
-        maxRounds = std::min(maxRounds, static_cast<int>(2 * std::sqrt(treeSizeLog2)));
+        d.maxSeparationRounds = std::min(d.maxSeparationRounds, static_cast<int>(2 * std::sqrt(treeSizeLog2)));
     }
+    const int maxRounds = d.maxSeparationRounds;
+    restartRequested = false;
     const std::vector<double> firstSolution = lp.colValues();
     const double firstObjective = lp.objective();
     double rootObjective = firstObjective;
@@ -157,6 +158,13 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         if (lp.fractionalColumns().empty() || stall >= 3) break;
         if (d.checkLimits(0)) break;
         if (rounds == maxRounds) break;
+        // Enough integer columns fixed for a restart: the root ends the
+        // separation and its final test restarts.
+        d.dropFixedColumns();
+        if (!m.submip && m.options->presolve != "false" && d.inactiveIntegerColumnShare() >= 10) {
+            restartRequested = true;
+            break;
+        }
         const std::int64_t iterationsBefore = lp.numLpIterations();
         m.mipTimer.start("Separation");
         const int ncuts = sepa.separationRound(d.domain, status);
@@ -268,6 +276,7 @@ int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdo
 }  // namespace
 
 void HgMipSolverData::evaluateRootNode() {
+    maxSeparationRounds = mipsolver.submip ? 5 : 2147483647;
     for (;;) {
         // One pass per model: a restart at the root presolves the model
         // again and evaluates the smaller root from the start.
@@ -353,6 +362,8 @@ bool HgMipSolverData::evaluateRootPass() {
     }
     HgSeparationDriver sepa(m);
     sepa.setLpRelaxation(lp.get());
+    int rounds = 0;                 // separation rounds of this pass
+    bool restartRequested = false;  // the separation loop stopped for a restart
     // A root closed by infeasibility: of the model without an incumbent,
     // else of every improvement on it.
     auto closeRoot = [&]() {
@@ -373,6 +384,7 @@ bool HgMipSolverData::evaluateRootPass() {
         m.mipTimer.start(clock);
         status = separateRootRound(*this, sepa, status);
         m.mipTimer.stop(clock);
+        ++rounds;
         if (HgLpRelaxation::scaledOptimal(status)) {
             rootLpObjective = lp->objective();
             rootLpSolution = lp->colValues();
@@ -380,8 +392,7 @@ bool HgMipSolverData::evaluateRootPass() {
         return status != HgLpRelaxation::Status::kInfeasible;
     };
     if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
-        int rounds = 0;
-        status = separateRoot(*this, sepa, status, rounds);
+        status = separateRoot(*this, sepa, status, rounds, restartRequested);
         if (status == HgLpRelaxation::Status::kInfeasible) {
             closeRoot();
             return false;
@@ -473,6 +484,9 @@ bool HgMipSolverData::evaluateRootPass() {
     }
     queryUserSolution(m.solutionObjective, 3);
     if (rootRestartWanted()) {
+        // A pass that restarts for other reasons than the separation's own
+        // request leaves the next pass no more rounds than it took.
+        if (!restartRequested) maxSeparationRounds = std::min(maxSeparationRounds, rounds);
         restart = true;
         return restart;
     }

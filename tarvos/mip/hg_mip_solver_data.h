@@ -99,6 +99,9 @@ public:
     int improvingSolutionCount = 0;
     int restartCount = 0;
     int rootRestartCount = 0;
+    // separation rounds allowed per root pass; only shrinks over the passes of
+    // one root evaluation
+    int maxSeparationRounds = 2147483647;
 
     double rootLpObjective = -kHgInf;
     HgBasis rootLpBasis;
