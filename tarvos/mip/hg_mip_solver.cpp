@@ -215,6 +215,10 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         found += m.timer.clock_names[separator->clockIndex] + " " + std::to_string(separator->numCutsFound);
     }
     const double lastObjective = HgLpRelaxation::scaledOptimal(status) ? lp.objective() : rootObjective;
+    if (d.restartCount == 0) {
+        d.firstSeparationBoundBefore = sense * (firstObjective + offset);
+        d.firstSeparationBoundAfter = sense * (lastObjective + offset);
+    }
     hgUserLog(m.logOptions(), HgLogType::kInfo,
               "Root separation: %d rounds, LP bound %.10g -> %.10g, %lld separation LP iterations, pool cuts %d "
               "(%s)\n",

@@ -102,6 +102,10 @@ public:
     // separation rounds allowed per root pass; only shrinks over the passes of
     // one root evaluation
     int maxSeparationRounds = 2147483647;
+    // LP bounds (original objective sense and offset) before and after the
+    // separation loop of the first root pass
+    double firstSeparationBoundBefore = -kHgInf;
+    double firstSeparationBoundAfter = -kHgInf;
 
     double rootLpObjective = -kHgInf;
     HgBasis rootLpBasis;
