@@ -123,6 +123,10 @@ void HgMipSolverData::runPresolve(int reduction_limit) {
     try {
         if (g_mip_presolve.presolve) {
             status = g_mip_presolve.presolve(mipsolver, presolvedModel, reduction_limit, presolveStatus);
+        } else if (mipsolver.options->presolve == "off") {
+            // Not a value the option setter takes; a record set directly to
+            // it gets the model as given, without even the scaling.
+            presolveStatus = HgPresolveStatus::kNotPresolved;
         } else {
             presolve::HgMipPresolveData data;
             data.options = mipsolver.options;

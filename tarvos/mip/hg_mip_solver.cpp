@@ -297,7 +297,8 @@ void HgMipSolverData::evaluateRootNode() {
 
 bool HgMipSolverData::rootRestartWanted() {
     const HgMipSolver& m = mipsolver;
-    if (m.submip || !m.options->mip_allow_restart || m.options->presolve == "false") return false;
+    if (m.submip || !m.options->mip_allow_restart || m.options->presolve == "false" || m.options->presolve == "off")
+        return false;
     dropFixedColumns();
     const double p = inactiveIntegerColumnShare();
     return p >= 2.5 || (p > 0 && restartCount == 0);
@@ -729,7 +730,7 @@ void HgMipSolver::run() {
                     last_check_limit = d.upperLimit;
                     last_check_lower = d.lowerBound;
                 }
-                if (options->mip_allow_restart && options->presolve != "false") {
+                if (options->mip_allow_restart && options->presolve != "false" && options->presolve != "off") {
                     const int k = d.restartCount - d.rootRestartCount;
                     const double t = std::round(std::pow(1.5, k) *
                                                 static_cast<double>((d.leafCount - d.leafCountBeforeRun) / 1000 + 10) * wf);

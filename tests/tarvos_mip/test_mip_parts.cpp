@@ -256,3 +256,52 @@ TEST(MipSetup, ProbingDomainOfTheModelBeingPresolved) {
     EXPECT_EQ(data.domain.col_upper_, (std::vector<double>{1, 1, 1, 1}));
     EXPECT_DOUBLE_EQ(data.domain.getMinActivity(1).hi + data.domain.getMinActivity(1).lo, -1.0);
 }
+
+TEST(MipSolverRestart, CutRowsOfTheRelaxationEnterTheRestartedModel) {
+    // A cut row in the LP relaxation (x0 + x1 + x2 <= 2 once more) becomes a
+    // row of the restarted model; the postsolve stack counts it as a row of
+    // the original model beyond the model's own rows, so that points of the
+    // restarted model map back to the model as given.
+    tarvos_test::TrvsLog capture;
+    Fixture f(smallModel(), HgSolution(), true);
+    HgMipSolverData& data = f.data();
+    ASSERT_TRUE(data.lp);
+    HgCutSet cut;
+    cut.cutindices = {0};
+    cut.ARstart = {0, 3};
+    cut.ARindex = {0, 1, 2};
+    cut.ARvalue = {1, 1, 1};
+    cut.lower_ = {-kInf};
+    cut.upper_ = {2};
+    data.lp->addCutRows(cut);
+    ASSERT_EQ(data.lp->numRows(), 3);
+    capture.take();
+    f.options.presolve = "true";
+    data.restartSearch();
+    ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+    const std::string text = capture.all();
+    EXPECT_NE(text.find("Model after restart has"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Solving MIP model with:"), std::string::npos);
+    EXPECT_EQ(data.postsolveStack.origNumRow, 3);
+    // Every integer point of the restarted model maps to a feasible point of
+    // the model as given.
+    const HgLp& reduced = data.presolvedModel;
+    const int n = reduced.num_col_;
+    int mapped = 0;
+    for (int mask = 0; mask < (1 << n); ++mask) {
+        std::vector<double> x(n);
+        bool inside = true;
+        for (int j = 0; j < n; ++j) {
+            x[j] = (mask >> j) & 1 ? reduced.col_upper_[j] : reduced.col_lower_[j];
+            inside = inside && std::isfinite(x[j]);
+        }
+        if (!inside || !data.rowsFeasible(x)) continue;
+        std::vector<double> original = x;
+        undoMipPresolve(*f.solver, original);
+        ASSERT_EQ(original.size(), 4u);
+        const Violations v = check(f.lp, original);
+        EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-9);
+        ++mapped;
+    }
+    EXPECT_GT(mapped, 0);
+}
