@@ -291,8 +291,9 @@ std::vector<std::string> invalidCutsByLp(const HgLp& m, const std::vector<PoolCu
 }
 
 // Fixed-charge transportation: supplies s_i, demands d_t, flows y_it
-// continuous with y_it <= u_it x_it on arcs opened by binaries x_it.
-DenseMip fixedChargeTransport(std::uint32_t seed, int sources, int sinks) {
+// continuous with y_it <= u_it x_it on arcs opened by binaries x_it; with
+// `freeTotal` a free column t = sum of all flows, t <= total demand + 3.
+DenseMip fixedChargeTransport(std::uint32_t seed, int sources, int sinks, bool freeTotal = false) {
     std::mt19937 gen(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
     const int arcs = sources * sinks;
@@ -336,6 +337,24 @@ DenseMip fixedChargeTransport(std::uint32_t seed, int sources, int sinks) {
         d.rows.push_back(row);
         d.row_lower.push_back(-kInf);
         d.row_upper.push_back(0);
+    }
+    if (freeTotal) {
+        d.cost.push_back(0);
+        d.lower.push_back(-kInf);
+        d.upper.push_back(kInf);
+        d.integer.push_back(0);
+        for (auto& row : d.rows) row.push_back(0);
+        std::vector<double> total(cols + 1, 0.0);
+        for (int e = 0; e < arcs; ++e) total[arcs + e] = -1;
+        total[cols] = 1;
+        d.rows.push_back(total);
+        d.row_lower.push_back(0);
+        d.row_upper.push_back(0);
+        std::vector<double> cap(cols + 1, 0.0);
+        cap[cols] = 1;
+        d.rows.push_back(cap);
+        d.row_lower.push_back(-kInf);
+        d.row_upper.push_back(totalDemand + 3);
     }
     return d;
 }
@@ -440,8 +459,8 @@ TEST(MipSeparators, NoCutExcludesAFeasiblePoint) {
 TEST(MipSeparators, NoCutExcludesAFeasiblePointOfAFlowModel) {
     int pathCuts = 0;
     for (Sepa which : {Sepa::kTableau, Sepa::kPath, Sepa::kModk}) {
-        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
-            const DenseMip d = fixedChargeTransport(seed, 2, 3);
+        for (std::uint32_t seed = 1; seed <= 10; ++seed) {
+            const DenseMip d = fixedChargeTransport(seed, 2, 3, seed > 6);
             SeparationFixture f(d);
             if (!f.lpSolved) continue;
             f.runSeparator(which);
@@ -568,5 +587,77 @@ TEST(MipTableauSeparator, NoWorkWithoutAFactorOrWithAFullPool) {
         f.runSeparator(sepa);
         EXPECT_EQ(sepa.numTries, 0);
         EXPECT_TRUE(f.cuts.empty());
+    }
+    {
+        // An exhausted budget.
+        SeparationFixture f(oddCycle());
+        ASSERT_TRUE(f.lpSolved);
+        HgTableauSeparator sepa(*f.solver);
+        sepa.numTries = 50 * 100 + f.data().lpIterations / 10;
+        const std::int64_t before = sepa.numTries;
+        --sepa.numCalls;  // the run counts itself: 50 (calls + 100) with calls 0
+        f.runSeparator(sepa);
+        EXPECT_EQ(sepa.numTries, before);
+        EXPECT_TRUE(f.cuts.empty());
+    }
+}
+
+TEST(MipModkSeparator, IntegerFormOfATightRow) {
+    // Columns 0-3 integer, column 4 continuous; right-hand sides under index 99.
+    const std::vector<HgVarType> types{HgVarType::kInteger, HgVarType::kInteger, HgVarType::kInteger,
+                                       HgVarType::kInteger, HgVarType::kContinuous};
+    struct Case {
+        const char* what;
+        bool integral;
+        std::vector<int> inds;
+        std::vector<double> vals, solval;
+        double rhs;
+        int maxRowLength;
+        bool accepted;
+        std::vector<std::int64_t> values;  // expected block, right-hand side last
+        std::vector<int> index;
+        double scale;
+    };
+    const Case cases[] = {
+        {"integral row rounds halves away from zero", true, {0, 1, 2}, {1, 2.5, -2.5}, {0.5, 0.5, 0.5}, -2.5, 1000,
+         true, {1, 3, -3, -3}, {0, 1, 2, 99}, 1.0},
+        {"integral row drops entries at their bound, keeps continuous ones", true, {0, 1, 4}, {1, 1, 2},
+         {0.0, 0.3, 0.7}, 1, 1000, true, {1, 2, 1}, {1, 4, 99}, 1.0},
+        {"scaled row", false, {0, 1}, {0.5, 1.5}, {0.5, 0.5}, 1, 1000, true, {1, 3, 2}, {0, 1, 99}, 2.0},
+        {"scaled row without its continuous entry", false, {0, 4}, {0.5, 0.3}, {0.5, 0.5}, 1, 1000, true, {1, 2},
+         {0, 99}, 2.0},
+        {"scale 1e6 is accepted", false, {0, 1}, {1e-6, 1}, {0.5, 0.5}, 0, 1000, true, {1, 1000000, 0},
+         {0, 1, 99}, 1e6},
+        {"scale above 1e6 is not", false, {0, 1}, {1e-7, 1}, {0.5, 0.5}, 0, 1000, false, {}, {}, 0},
+        {"no scale", false, {0, 1}, {std::sqrt(2.0), 1}, {0.5, 0.5}, 0, 1000, false, {}, {}, 0},
+        {"nothing to scale", false, {4}, {1}, {0.5}, 0, 1000, false, {}, {}, 0},
+        {"long row with too many entries off their bounds", true, {0, 1, 2}, {1, 1, 1}, {0.5, 0.5, 0.5}, 1, 2,
+         false, {}, {}, 0},
+        {"long row with few entries off their bounds", true, {0, 1, 2}, {1, 1, 1}, {0.5, 0.5, 0}, 1, 2, true,
+         {1, 1, 1}, {0, 1, 99}, 1.0},
+        {"long row with none off its bounds and rhs 0", true, {0, 1, 2}, {1, 1, 1}, {0, 0, 0}, 0, 2, false, {}, {},
+         0},
+    };
+    const HgModkRowScaling base{1e-6, 1e-9, 1000, 99};
+    for (const Case& c : cases) {
+        HgModkRowScaling param = base;
+        param.maxRowLength = c.maxRowLength;
+        std::vector<double> scratch;
+        std::vector<std::int64_t> values{7};  // blocks are appended behind what is there
+        std::vector<int> index{5};
+        std::int64_t intRhs = 0;
+        double scale = 0;
+        const bool accepted = hgModkIntegerRow(param, types, c.inds, c.vals, c.solval, c.rhs, c.integral, scratch,
+                                               values, index, intRhs, scale);
+        ASSERT_EQ(accepted, c.accepted) << c.what;
+        if (!accepted) {
+            EXPECT_EQ(values.size(), 1u) << c.what;
+            EXPECT_EQ(index.size(), 1u) << c.what;
+            continue;
+        }
+        EXPECT_EQ(std::vector<std::int64_t>(values.begin() + 1, values.end()), c.values) << c.what;
+        EXPECT_EQ(std::vector<int>(index.begin() + 1, index.end()), c.index) << c.what;
+        EXPECT_EQ(intRhs, c.values.back()) << c.what;
+        EXPECT_DOUBLE_EQ(scale, c.scale) << c.what;
     }
 }

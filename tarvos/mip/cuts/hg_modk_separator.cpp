@@ -12,6 +12,7 @@
 #include "tarvos/mip/cuts/hg_modk_system.h"
 #include "tarvos/mip/cuts/hg_pdqsort.h"
 #include "tarvos/mip/cuts/hg_transformed_lp.h"
+#include "tarvos/mip/domain/hg_cut_pool.h"
 
 namespace {
 
@@ -62,17 +63,10 @@ private:
         int len = -1;  // -1: empty slot
     };
 
+    // The cut pool's hash of 32-bit words, over the list's bytes.
     static std::uint64_t hashList(const Multiplier* list, int len) {
-        std::uint64_t h = 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(len);
-        for (int i = 0; i < len; ++i) {
-            std::uint64_t w = static_cast<std::uint32_t>(list[i].column) |
-                              (static_cast<std::uint64_t>(list[i].value) << 32);
-            w ^= h;
-            w *= 0xbf58476d1ce4e5b9ull;
-            w ^= w >> 31;
-            h = w * 0x94d049bb133111ebull + 0x2545f4914f6cdd1dull;
-        }
-        return h ^ (h >> 29);
+        static_assert(sizeof(Multiplier) == 2 * sizeof(std::uint32_t), "a multiplier is two words");
+        return HgHashing::hashWords(reinterpret_cast<const std::uint32_t*>(list), 2 * len);
     }
 
     void grow() {
@@ -136,12 +130,56 @@ void solveForModulus(HgModkSystem& system, const IntegerSystem& intSys, int numL
 
 }  // namespace
 
+bool hgModkIntegerRow(const HgModkRowScaling& param, const std::vector<HgVarType>& integrality,
+                      const std::vector<int>& inds, const std::vector<double>& vals, const std::vector<double>& solval,
+                      double rhs, bool integral, std::vector<double>& scratch, std::vector<std::int64_t>& values,
+                      std::vector<int>& index, std::int64_t& intRhs, double& scale) {
+    const int len = static_cast<int>(inds.size());
+    const double feastol = param.feastol;
+    auto isContinuous = [&](int j) {
+        return j >= static_cast<int>(integrality.size()) || integrality[j] == HgVarType::kContinuous;
+    };
+    if (len > param.maxRowLength) {
+        int away = 0;
+        for (int k = 0; k < len; ++k)
+            if (!isContinuous(inds[k]) && solval[k] > feastol) ++away;
+        if (away > param.maxRowLength || (away == 0 && std::fabs(rhs) <= param.epsilon)) return false;
+    }
+    scale = 1.0;
+    if (integral) {
+        intRhs = hgRoundToInt64(rhs);
+        for (int k = 0; k < len; ++k) {
+            if (solval[k] <= feastol) continue;
+            values.push_back(hgRoundToInt64(vals[k]));
+            index.push_back(inds[k]);
+        }
+    } else {
+        scratch.clear();
+        for (int k = 0; k < len; ++k)
+            if (!isContinuous(inds[k]) && solval[k] > feastol) scratch.push_back(vals[k]);
+        if (std::fabs(rhs) > param.epsilon) scratch.push_back(-rhs);
+        if (scratch.empty()) return false;
+        scale = findIntegralScale(scratch.data(), static_cast<int>(scratch.size()), feastol, param.epsilon);
+        if (scale == 0.0 || scale > 1e6) return false;
+        intRhs = hgRoundToInt64(scale * rhs);
+        for (int k = 0; k < len; ++k) {
+            if (isContinuous(inds[k]) || solval[k] <= feastol) continue;
+            values.push_back(hgRoundToInt64(scale * vals[k]));
+            index.push_back(inds[k]);
+        }
+    }
+    values.push_back(intRhs);
+    index.push_back(param.rhsIndex);
+    return true;
+}
+
 HgModkSeparator::HgModkSeparator(HgMipSolver& mipsolver)
     : HgSeparator(mipsolver, "Mod-k sepa"), mipsolver_(mipsolver) {}
 
 void HgModkSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTransformedLp& transLp,
                           HgCutPool& cutpool) {
     const HgMipSolverData& mipdata = *mipsolver_.mipdata_;
+    lp.lpSolver().ensureColwise();
     const HgLp& lpModel = lp.lpSolver().getLp();
     const int numLpCols = lp.numCols();
     const int numLpRows = lp.numRows();
@@ -177,12 +215,8 @@ void HgModkSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
     upper.reserve(numLpCols);
     solval.reserve(numLpCols);
     scaleVals.reserve(numLpCols + 1);
-    const int maxIntRowLength = static_cast<int>(0.1 * numLpCols + 1000);
+    const HgModkRowScaling param{feastol, epsilon, static_cast<int>(0.1 * numLpCols + 1000), numLpCols};
     int numNonzeroRhs = 0;
-
-    auto isContinuous = [&](int j) {
-        return j >= numLpCols || integrality.empty() || integrality[j] == HgVarType::kContinuous;
-    };
 
     for (int r = 0; r < numLpRows; ++r) {
         if (skipRow[r]) continue;
@@ -205,42 +239,13 @@ void HgModkSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
         for (int k = 0; k < row.len; ++k) vals[k] = sign * row.vals[k];
         bool integersPositive = false;
         if (!transLp.transform(vals, upper, solval, inds, rhs, integersPositive, true)) continue;
-        const int len = static_cast<int>(inds.size());
 
-        if (len > maxIntRowLength) {
-            int away = 0;
-            for (int k = 0; k < len; ++k)
-                if (!isContinuous(inds[k]) && solval[k] > feastol) ++away;
-            if (away > maxIntRowLength || (away == 0 && std::fabs(rhs) <= epsilon)) continue;
-        }
-
-        double scale = 1.0;
         std::int64_t intRhs;
-        if (row.integral) {
-            intRhs = hgRoundToInt64(rhs);
-            for (int k = 0; k < len; ++k) {
-                if (solval[k] <= feastol) continue;
-                intSys.values.push_back(hgRoundToInt64(vals[k]));
-                intSys.index.push_back(inds[k]);
-            }
-        } else {
-            scaleVals.clear();
-            for (int k = 0; k < len; ++k)
-                if (!isContinuous(inds[k]) && solval[k] > feastol) scaleVals.push_back(vals[k]);
-            if (std::fabs(rhs) > epsilon) scaleVals.push_back(-rhs);
-            if (scaleVals.empty()) continue;
-            scale = findIntegralScale(scaleVals.data(), static_cast<int>(scaleVals.size()), feastol, epsilon);
-            if (scale == 0.0 || scale > 1e6) continue;
-            intRhs = hgRoundToInt64(scale * rhs);
-            for (int k = 0; k < len; ++k) {
-                if (isContinuous(inds[k]) || solval[k] <= feastol) continue;
-                intSys.values.push_back(hgRoundToInt64(scale * vals[k]));
-                intSys.index.push_back(inds[k]);
-            }
-        }
+        double scale;
+        if (!hgModkIntegerRow(param, integrality, inds, vals, solval, rhs, row.integral, scaleVals, intSys.values,
+                              intSys.index, intRhs, scale))
+            continue;
         if (intRhs != 0) ++numNonzeroRhs;
-        intSys.values.push_back(intRhs);
-        intSys.index.push_back(numLpCols);
         intSys.start.push_back(static_cast<int>(intSys.values.size()));
         intSys.rowScales.emplace_back(r, scale);
     }
