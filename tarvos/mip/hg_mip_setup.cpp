@@ -11,6 +11,7 @@
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+#include "tarvos/mip/cuts/hg_mip_presolve_link.h"
 #include "tarvos/model/hg_lp_ops.h"
 #include "tarvos/presolve/hpresolve.h"
 
@@ -134,6 +135,9 @@ void HgMipSolverData::runPresolve(int reduction_limit) {
             data.lower_bound = lowerBound;
             data.num_restarts = restartCount;
             data.orig_model_num_row = origModelNumRow;
+            // probing in presolve works on this solver's domain, clique table and implications
+            HgMipPresolveLink link(mipsolver, presolvedModel);
+            data.link = &link;
             presolve::HPresolve engine;
             engine.setMipData(&data);
             presolvedModel.a_matrix_.ensureColwise();

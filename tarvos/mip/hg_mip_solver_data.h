@@ -54,6 +54,7 @@ public:
     HgConflictPool conflictPool;
     HgCliqueTable cliqueTable;
     HgImplications implications{mipsolver};
+    bool cliquesExtracted = false;  // set by presolve's first probing, never cleared
     HgPrimalHeuristics heuristics;
     HgSymmetryResult symmetries;
     std::unique_ptr<HgObjectiveFunction> objectiveFunction;

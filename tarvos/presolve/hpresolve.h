@@ -105,6 +105,7 @@ public:
     Result applyConflictGraphSubstitutions(HgPostsolveStack& ps);
     // ---- probing and lifting (MIP presolve with the MIP working data)
     Result runProbing(HgPostsolveStack& ps);
+    Result probeBinaries(HgPostsolveStack& ps);  // runProbing inside its clock
     Result liftingForProbing(HgPostsolveStack& ps);
     std::vector<std::uint16_t> probeCount;
     std::int64_t probingBudget = 1000;

@@ -180,6 +180,8 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
     bool trySparsify = mipsolver != nullptr || !options->lp_presolve_requires_basis_postsolve;
     bool dependentEquationsDone = mipsolver != nullptr;
     bool tryProbing = mipsolver != nullptr && mipsolver->link != nullptr;
+    int cliquesBeforeProbing = -1;
+    bool dominatedAfterProbingDone = false;
     if (tryProbing) mipsolver->link->setCliquePresolveMode(true);
     int parallelCalls = 0;
     bool implicitIntegersDone = false;
@@ -230,6 +232,7 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
             if (!dominatedDone) {
                 dominatedDone = true;
+                if (mipsolver->link) cliquesBeforeProbing = mipsolver->link->numCliques();
                 storeCurrentProblemSize();
                 PRESOLVE_CALL(dominatedColumns(ps), "dominatedColumns(postsolve_stack)");
                 if (problemSizeReduction() > 0)
@@ -250,6 +253,16 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             trySparsify = true;
             if (problemSizeReduction() > 0.05 || tryProbing) continue;
             PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+        }
+        // probing's new cliques may make more columns dominated
+        if (mipsolver && mipsolver->link && !dominatedAfterProbingDone && cliquesBeforeProbing != -1 &&
+            mipsolver->link->numCliques() > cliquesBeforeProbing) {
+            dominatedAfterProbingDone = true;
+            storeCurrentProblemSize();
+            PRESOLVE_CALL(dominatedColumns(ps), "dominatedColumns(postsolve_stack)");
+            if (problemSizeReduction() > 0)
+                PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
+            if (problemSizeReduction() > 0.05) continue;
         }
         if (!dependentEquationsDone) {
             compactIfHalfDeleted();

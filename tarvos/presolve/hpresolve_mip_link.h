@@ -35,6 +35,8 @@ public:
     virtual const std::vector<double>& colUpper() const = 0;
     virtual const std::vector<int>& changedColumns() const = 0;
     virtual bool isSubMip() const = 0;
+    // starts or stops the MIP clock of presolve's probing
+    virtual void probingClock(bool start) = 0;
     // set by the first probing call and never cleared
     virtual bool& cliquesExtracted() = 0;
 

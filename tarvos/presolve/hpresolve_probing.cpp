@@ -30,6 +30,14 @@ std::uint32_t literalKey(int col, int val) {
 HPresolve::Result HPresolve::runProbing(HgPostsolveStack& ps) {
     if (!mipsolver || !mipsolver->link) return Result::kOk;
     HgPresolveMipLink& mip = *mipsolver->link;
+    mip.probingClock(true);
+    const Result result = probeBinaries(ps);
+    mip.probingClock(false);
+    return result;
+}
+
+HPresolve::Result HPresolve::probeBinaries(HgPostsolveStack& ps) {
+    HgPresolveMipLink& mip = *mipsolver->link;
     HgLp& lp = *model;
     probingStoppedEarly = false;
     if (numDeletedRows + numDeletedCols != 0) shrinkProblem(ps);

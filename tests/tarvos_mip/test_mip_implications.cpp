@@ -8,6 +8,8 @@
 #include <functional>
 #include <random>
 
+#include "tarvos/mip/cuts/hg_cut_access.h"
+#include "tarvos/mip/hg_lp_relaxation.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tests/tarvos_mip/mip_test_support.h"
@@ -479,4 +481,109 @@ TEST(MipProbing, EverythingProbingLearnsHoldsAtEveryFeasiblePoint) {
     EXPECT_GT(implicationsSeen, 50);
     EXPECT_GT(boundsSeen, 50);
     EXPECT_GT(substitutionsSeen, 0);
+}
+
+namespace {
+
+struct RecordedCut {
+    std::vector<int> inds;
+    std::vector<double> vals;
+    double rhs;
+    bool conflict;
+};
+
+void recordCut(void* context, const HgMipSolver&, const int* inds, const double* vals, int length, double rhs,
+               bool conflict) {
+    static_cast<std::vector<RecordedCut>*>(context)->push_back(
+        RecordedCut{std::vector<int>(inds, inds + length), std::vector<double>(vals, vals + length), rhs, conflict});
+}
+
+}  // namespace
+
+TEST(MipImpliedBounds, CutsAreValidViolatedAndFoundOnRandomModels) {
+    int cutsFound = 0, modelsWithFractionalBinaries = 0;
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        const DenseMip d = randomBinaryMip(seed);
+        std::vector<std::vector<double>> points;
+        forEachFeasible(d, [&](const std::vector<double>& x) { points.push_back(x); });
+        std::vector<RecordedCut> cuts;
+        hg_cut_access::setCutObserver(recordCut, &cuts);
+        Fixture f(d);
+        HgMipSolverData& data = f.data();
+        if (data.domain.infeasible()) {
+            hg_cut_access::setCutObserver(nullptr, nullptr);
+            continue;
+        }
+        if (data.lp->resolveLp(&data.domain) != HgLpRelaxation::Status::kOptimal) {
+            hg_cut_access::setCutObserver(nullptr, nullptr);
+            continue;
+        }
+        const std::vector<double> x = data.lp->colValues();
+        bool fractionalBinary = false;
+        for (const auto& fc : data.lp->fractionalColumns())
+            fractionalBinary = fractionalBinary || (data.domain.col_lower_[fc.first] == 0.0 &&
+                                                    data.domain.col_upper_[fc.first] == 1.0);
+        modelsWithFractionalBinaries += fractionalBinary;
+        cuts.clear();
+        f.imp().separateImpliedBounds(*data.lp, x, data.cutpool, data.feastol);
+        hg_cut_access::setCutObserver(nullptr, nullptr);
+        if (data.domain.infeasible()) {
+            EXPECT_TRUE(points.empty()) << d.name;
+            continue;
+        }
+        for (const RecordedCut& c : cuts) {
+            ASSERT_EQ(c.inds.size(), 2u);
+            double act = 0;
+            for (std::size_t k = 0; k < 2; ++k) act += c.vals[k] * x[c.inds[k]];
+            EXPECT_GT(act - c.rhs, data.feastol) << d.name << ": a cut the LP point does not violate";
+            for (const auto& p : points) {
+                double v = 0;
+                for (std::size_t k = 0; k < 2; ++k) v += c.vals[k] * p[c.inds[k]];
+                EXPECT_LE(v, c.rhs + 1e-6) << d.name << ": a cut removes a feasible point";
+            }
+            EXPECT_FALSE(c.conflict);
+        }
+        cutsFound += static_cast<int>(cuts.size());
+    }
+    std::printf("%d models with fractional binaries, %d implied-bound cuts\n", modelsWithFractionalBinaries,
+                cutsFound);
+    EXPECT_GT(modelsWithFractionalBinaries, 50);
+    EXPECT_GT(cutsFound, 10);
+}
+
+TEST(MipImplications, AColumnTransformRewritesWhatNamesTheColumn) {
+    // y0 binary, x1 in [0, 10], z2 in [-5, 5]; x1 = -2 x1' + 4 (so x1' = (4 - x1) / 2)
+    Fixture f(looseModel());
+    HgImplications& imp = f.imp();
+    imp.addVarUpperBound(1, 0, 3.0, 2.0);  // x1 <= 3 y + 2  ->  x1' >= -1.5 y + 1
+    imp.addVarLowerBound(1, 0, 1.0, 1.0);  // x1 >= y + 1    ->  x1' <= -0.5 y + 1.5
+    imp.literalImplications[1].computed = true;
+    imp.literalImplications[1].implications = {HgBoundChange{5.0, 1, HgBoundType::kUpper},
+                                               HgBoundChange{-1.0, 2, HgBoundType::kUpper}};
+    imp.colInImplications[1] = imp.colInImplications[2] = 1;
+    imp.substitutions.push_back({1, 0, 6.0, 2.0});  // x1 = 6 y + 2  ->  x1' = -3 y + 1
+    imp.applyColumnTransform(1, -2.0, 4.0);
+    const VarBound* lb = imp.getVarLowerBound(1, 0);
+    const VarBound* ub = imp.getVarUpperBound(1, 0);
+    ASSERT_NE(lb, nullptr);
+    ASSERT_NE(ub, nullptr);
+    EXPECT_DOUBLE_EQ(lb->coef, -1.5);
+    EXPECT_DOUBLE_EQ(lb->constant, 1.0);
+    EXPECT_DOUBLE_EQ(ub->coef, -0.5);
+    EXPECT_DOUBLE_EQ(ub->constant, 1.5);
+    // x1 <= 5 becomes x1' >= -0.5; the list stays sorted by column
+    const auto& list = imp.getImplications(0, true);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].column, 1);
+    EXPECT_EQ(list[0].boundtype, HgBoundType::kLower);
+    EXPECT_DOUBLE_EQ(list[0].boundval, -0.5);
+    EXPECT_EQ(list[1].column, 2);
+    EXPECT_DOUBLE_EQ(imp.substitutions[0].scale, -3.0);
+    EXPECT_DOUBLE_EQ(imp.substitutions[0].offset, 1.0);
+    // a shifted binary key: z2 <= 4 y0 - 3 with y0 = y0' + 1 gives z2 <= 4 y0' + 1
+    imp.addVarUpperBound(2, 0, 4.0, -3.0);
+    imp.applyColumnTransform(0, 1.0, 1.0);
+    ASSERT_NE(imp.getVarUpperBound(2, 0), nullptr);
+    EXPECT_DOUBLE_EQ(imp.getVarUpperBound(2, 0)->coef, 4.0);
+    EXPECT_DOUBLE_EQ(imp.getVarUpperBound(2, 0)->constant, 1.0);
 }

@@ -13,10 +13,12 @@
 void hgMipSetupCliques(HgMipSolverData& d) {
     HgMipSolver& m = d.mipsolver;
     const HgLp& lp = d.presolvedModel;
-    d.cliqueTable.reset(lp.num_col_);
+    // the table that presolve's probing filled and renumbered is kept
+    const bool keep = d.cliquesExtracted && d.cliqueTable.numCols() == lp.num_col_;
+    if (!keep) d.cliqueTable.reset(lp.num_col_);
     if (lp.num_col_ == 0 || d.domain.infeasible()) return;
     // a table handed to the solver (a sub-MIP's parent) is taken over first
-    if (m.cliqueTableSeed && m.cliqueTableSeed->numCols() == lp.num_col_)
+    if (!keep && m.cliqueTableSeed && m.cliqueTableSeed->numCols() == lp.num_col_)
         d.cliqueTable.buildFromTable(lp, *m.cliqueTableSeed);
     // a store still sized for another model keeps nothing
     if (d.implications.numCols() != lp.num_col_) d.implications.rebuildForPresolvedModel(lp.num_col_, {});
@@ -26,7 +28,7 @@ void hgMipSetupCliques(HgMipSolverData& d) {
         d.implications.transferFromParent(*m.implicationsSeed);
     const long long nnz = lp.a_matrix_.start_.empty() ? 0 : lp.a_matrix_.start_.back();
     d.cliqueTable.setMemberLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
-    d.cliqueTable.extractCliquesFromModel(d.domain, lp, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
+    if (!keep) d.cliqueTable.extractCliquesFromModel(d.domain, lp, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
     if (!d.domain.infeasible()) d.cliqueTable.removeFixedColumns(d.domain);
     if (d.implications.cliqueEntriesAtFirstSetup < 0)
         d.implications.cliqueEntriesAtFirstSetup = d.cliqueTable.numEntries();

@@ -48,6 +48,7 @@ void HgImplications::resize(int ncols) {
     literalImplications.clear();
     literalImplications.resize(2 * static_cast<std::size_t>(ncols));
     colSubstituted.assign(ncols, 0);
+    colInImplications.assign(ncols, 0);
     substitutions.clear();
     varUpperBounds.clear();
     varLowerBounds.clear();
@@ -253,7 +254,11 @@ void HgImplications::applyColumnTransform(int col, double scale, double constant
         (scale > 0 ? varLowerBounds : varUpperBounds)[col].insert(t);
     }
     // bounds of other columns on this one as the binary: y = scale y' + constant
-    for (int j = 0; j < numCols(); ++j) {
+    // (only an integer column can have been a binary key)
+    const HgLp* lp = mipsolver.model;
+    const bool canBeKey = lp && !lp->integrality_.empty() && col < static_cast<int>(lp->integrality_.size()) &&
+                          lp->integrality_[col] != HgVarType::kContinuous;
+    for (int j = 0; canBeKey && j < numCols(); ++j) {
         for (VarBoundTree* tree : {&varUpperBounds[j], &varLowerBounds[j]}) {
             VarBoundEntry* e = tree->find(col);
             if (!e) continue;
@@ -264,6 +269,7 @@ void HgImplications::applyColumnTransform(int col, double scale, double constant
     }
     // implied bound changes of the column
     for (LiteralImplications& li : literalImplications) {
+        if (!colInImplications[col]) break;
         bool changed = false;
         for (HgBoundChange& b : li.implications) {
             if (b.column != col) continue;
@@ -412,6 +418,7 @@ bool HgImplications::probeLiteral(int col, bool val) {
     li.computed = true;
     if (numNonBinary > 0) {
         work.resize(numNonBinary);
+        for (const HgBoundChange& b : work) colInImplications[b.column] = 1;
         li.implications = std::move(work);
         numImplications += numNonBinary;
     }

@@ -134,6 +134,8 @@ public:
     HgMipSolver& mipsolver;
     std::vector<ColumnSubstitution> substitutions;
     std::vector<std::uint8_t> colSubstituted;
+    // 1 for a column named in some literal's implication list
+    std::vector<std::uint8_t> colInImplications;
     LiftingCallback liftingCallback;
 
 private:

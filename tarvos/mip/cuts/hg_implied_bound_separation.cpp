@@ -5,6 +5,7 @@
 // while the clique table has room.
 #include <algorithm>
 
+#include "tarvos/mip/cuts/hg_cut_access.h"
 #include "tarvos/mip/cuts/hg_implications.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
@@ -55,7 +56,7 @@ void HgImplications::separateImpliedBounds(const HgLpRelaxation& lp, const std::
         vals[0] = aj;
         vals[1] = ac;
         const bool integral = !model.integrality_.empty() && model.integrality_[j] != HgVarType::kContinuous;
-        cutpool.addCut(mipsolver, inds, vals, 2, rhs, integral, false, false, false);
+        hg_cut_access::poolAddCut(cutpool, mipsolver, inds, vals, 2, rhs, integral, false, false, false);
     };
     for (const auto& fc : fractional) {
         const int c = fc.first;

@@ -81,6 +81,13 @@ const std::vector<int>& HgMipPresolveLink::changedColumns() const {
     return solver_.mipdata_->domain.changedColumns();
 }
 bool HgMipPresolveLink::isSubMip() const { return solver_.submip; }
+void HgMipPresolveLink::probingClock(bool start) {
+    if (start)
+        solver_.mipTimer.start("Probing - presolve");
+    else
+        solver_.mipTimer.stop("Probing - presolve");
+}
+bool& HgMipPresolveLink::cliquesExtracted() { return solver_.mipdata_->cliquesExtracted; }
 
 void HgMipPresolveLink::setCliquePresolveMode(bool on) { solver_.mipdata_->cliqueTable.setPresolveActive(on); }
 void HgMipPresolveLink::setCliqueEntryLimit(int limit) {

@@ -24,7 +24,8 @@ public:
     const std::vector<double>& colUpper() const override;
     const std::vector<int>& changedColumns() const override;
     bool isSubMip() const override;
-    bool& cliquesExtracted() override { return cliquesExtracted_; }
+    void probingClock(bool start) override;
+    bool& cliquesExtracted() override;
 
     void setCliquePresolveMode(bool on) override;
     void setCliqueEntryLimit(int limit) override;
@@ -53,7 +54,6 @@ public:
 private:
     HgMipSolver& solver_;
     HgLp& model_;
-    bool cliquesExtracted_ = false;
     int entryLimit_ = 2147483647;
     std::size_t removedRowsTaken_ = 0;
     std::size_t additionsTaken_ = 0;
