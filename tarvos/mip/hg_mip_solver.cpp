@@ -137,7 +137,6 @@ bool HgMipSolverData::evaluateRootPass() {
     HgMipSolver& m = mipsolver;
     // The background tasks are waited for (the symmetry detection last) when
     // this scope ends; a restart is made only after that.
-    bool restart = false;
     HgSymmetryRootTask symmetryDetection(*this);
     HgAnalyticCenterTask analyticCenterTask(*this);
     lp->setBounds(domain.col_lower_, domain.col_upper_);
@@ -249,10 +248,7 @@ bool HgMipSolverData::evaluateRootPass() {
     heuristics.rootReducedCost();
     heuristics.flushStatistics();
     queryUserSolution(m.solutionObjective, 3);
-    if (rootRestartWanted()) {
-        restart = true;
-        return restart;
-    }
+    if (rootRestartWanted()) return true;
     const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
     nodeQueue.emplaceNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));
     return false;

@@ -152,16 +152,6 @@ void HgSearch::addCutoffConflict() {
     if (!lp_->buildDualProof(d.domain, d.upperLimit, proof_inds_, proof_vals_, rhs)) return;
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()), rhs,
                          d.conflictPool);
-    exportProofToCutPool(rhs);
-}
-
-void HgSearch::exportProofToCutPool(double rhs) {
-    // A short proof is a globally valid inequality: kept as a cut of the pool
-    // it propagates in the rest of the tree.
-    HgMipSolverData& d = *mipsolver.mipdata_;
-    const int len = static_cast<int>(proof_inds_.size());
-    if (len == 0 || len > std::max(20, d.presolvedModel.num_col_ / 5) || !std::isfinite(rhs)) return;
-    d.cutpool.addCut(mipsolver, proof_inds_.data(), proof_vals_.data(), len, rhs, false, true, false, true);
 }
 
 void HgSearch::addLpInfeasibilityConflict() {
@@ -171,7 +161,6 @@ void HgSearch::addLpInfeasibilityConflict() {
     proof_vals_ = lp_->proofValues();
     analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()),
                          lp_->proofRhs(), d.conflictPool);
-    exportProofToCutPool(lp_->proofRhs());
 }
 
 int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimate) {

@@ -78,7 +78,6 @@ private:
     // cannot beat the cutoff, and the proof of an infeasible LP.
     void addCutoffConflict();
     void addLpInfeasibilityConflict();
-    void exportProofToCutPool(double rhs);
     std::vector<HgBoundChange> nodeChanges(int stack_index, std::vector<int>& branchings) const;
 
     HgMipSolver& mipsolver;
