@@ -308,7 +308,6 @@ bool HgMipSolverData::evaluateRootPass() {
     HgMipSolver& m = mipsolver;
     // The background tasks are waited for (the symmetry detection last) when
     // this scope ends; a restart is made only after that.
-    bool restart = false;
     HgSymmetryRootTask symmetryDetection(*this);
     HgAnalyticCenterTask analyticCenterTask(*this);
     lp->setBounds(domain.col_lower_, domain.col_upper_);
@@ -492,8 +491,7 @@ bool HgMipSolverData::evaluateRootPass() {
         // A pass that restarts for other reasons than the separation's own
         // request leaves the next pass no more rounds than it took.
         if (!restartRequested) maxSeparationRounds = std::min(maxSeparationRounds, rounds);
-        restart = true;
-        return restart;
+        return true;
     }
     const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
     nodeQueue.emplaceNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));

@@ -252,3 +252,57 @@ TEST(MipPseudocost, OneSidedCostsAndScores) {
     HgPseudocost empty(1, 8);
     EXPECT_DOUBLE_EQ(empty.upBranchScore(0, 0.5), 0.0);
 }
+
+TEST(MipRootTasks, ColumnsAtABoundOfTheAnalyticCentreAreFixed) {
+    // x0 in [0, 1] integer, x1 in [0, 0.5] and x2 in [0, 10] continuous, x3
+    // fixed at 2: x0 and x2 sit at a bound of the centre within their
+    // tolerances (feastol, and 0.5 feastol for x1, which is just outside).
+    const DenseMip d{"centre", 1, {1, 1, 1, 1}, {0, 0, 0, 2}, {1, 0.5, 10, 2}, {{1, 1, 1, 1}}, {-kInf}, {20},
+                     {1, 0, 0, 0}};
+    tarvos_test::TrvsLog capture;
+    Fixture f(d);
+    HgMipSolverData& data = f.data();
+    ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+    const double tol = data.feastol;
+    f.options.output_flag = true;
+    data.analyticCenter = {0.5 * tol, 0.5 - 0.75 * tol, 10 - 0.5 * tol, 2};
+    data.fixColumnsAtAnalyticCenter();
+    EXPECT_EQ(data.domain.col_upper_[0], 0);
+    EXPECT_EQ(data.domain.col_lower_[1], 0);
+    EXPECT_EQ(data.domain.col_upper_[1], 0.5);
+    EXPECT_EQ(data.domain.col_lower_[2], 10);
+    EXPECT_NE(capture.all().find("Fixing 2 columns (1 integers) sitting at bound at analytic center"),
+              std::string::npos);
+    // A centre of the wrong size fixes nothing.
+    Fixture g(d);
+    g.data().analyticCenter = {0};
+    g.data().fixColumnsAtAnalyticCenter();
+    EXPECT_EQ(g.data().domain.col_upper_[0], 1);
+}
+
+TEST(MipRootTasks, TheAnalyticCentreIsComputedAtTheRoot) {
+    // A model with an interior: the centre lies strictly inside the bounds
+    // and satisfies the rows.
+    const DenseMip d{"interior", 1, {1, 2, 3}, {0, 0, 0}, {4, 4, 4}, {{1, 1, 1}, {1, -1, 0}}, {2, -1}, {9, 1},
+                     {1, 1, 0}};
+    HgLp lp = toLp(d);
+    HgOptions options;
+    options.output_flag = false;
+    options.presolve = "false";
+    HgCallback callback;
+    HgSolution start;
+    HgMipSolver solver(callback, options, lp, start);
+    solver.run();
+    ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+    const HgMipSolverData& data = *solver.mipdata_;
+    EXPECT_TRUE(data.analyticCenterReady);
+    ASSERT_EQ(data.analyticCenter.size(), 3u);
+    EXPECT_EQ(data.analyticCenterStatus, HgModelStatus::kOptimal);
+    const std::vector<double>& c = data.analyticCenter;
+    for (int j = 0; j < 3; ++j) {
+        EXPECT_GT(c[j], 1e-3);
+        EXPECT_LT(c[j], 4 - 1e-3);
+    }
+    EXPECT_GT(c[0] + c[1] + c[2], 2 + 1e-3);
+    EXPECT_LT(c[0] + c[1] + c[2], 9 - 1e-3);
+}
