@@ -407,14 +407,10 @@ bool HgMipSolverData::evaluateRootPass() {
         }
         rootLpObjective = lp->objective();
         rootLpSolution = lp->colValues();
-        if (lp->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal) {
+        // An integral LP point after the cuts is a solution; the root is
+        // then closed by the bound test after the analytic centre.
+        if (lp->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal)
             checkAndAddSolution(lp->colValues(), kSolutionSourceSolveLp);
-            if (upperBound <= lowerBound + feastol) {
-                prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-                updateLowerBound(std::min(upperBound, lowerBound));
-                return false;
-            }
-        }
     }
     // The analytic centre: columns sitting at a bound there are fixed, and
     // central rounding walks from the root LP point towards the centre.
