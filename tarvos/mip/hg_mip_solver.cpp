@@ -132,18 +132,19 @@ HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status s
 // reached, or three rounds in a row moved the LP point and the objective
 // too little. Returns the status of the last root LP.
 HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa, HgLpRelaxation::Status status,
-                                    int& rounds) {
+                                    int& rounds, bool& restartRequested) {
     HgMipSolver& m = d.mipsolver;
     HgLpRelaxation& lp = *d.lp;
-    int maxRounds = m.submip ? 5 : 2147483647;
     if (d.restartCount == 0) {
         double treeSizeLog2 = 0;
         for (int j : d.integerColumns) {
             const double range = d.domain.col_upper_[j] - d.domain.col_lower_[j];
             treeSizeLog2 += std::log2(1.0 + std::min(range, 1e15));
         }
-        maxRounds = std::min(maxRounds, static_cast<int>(2 * std::sqrt(treeSizeLog2)));
+        d.maxSeparationRounds = std::min(d.maxSeparationRounds, static_cast<int>(2 * std::sqrt(treeSizeLog2)));
     }
+    const int maxRounds = d.maxSeparationRounds;
+    restartRequested = false;
     const std::vector<double> firstSolution = lp.colValues();
     const double firstObjective = lp.objective();
     double rootObjective = firstObjective;
@@ -157,6 +158,13 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         if (lp.fractionalColumns().empty() || stall >= 3) break;
         if (d.checkLimits(0)) break;
         if (rounds == maxRounds) break;
+        // Enough integer columns fixed for a restart: the root ends the
+        // separation and its final test restarts.
+        d.dropFixedColumns();
+        if (!m.submip && m.options->presolve != "false" && d.inactiveIntegerColumnShare() >= 10) {
+            restartRequested = true;
+            break;
+        }
         const std::int64_t iterationsBefore = lp.numLpIterations();
         m.mipTimer.start("Separation");
         const int ncuts = sepa.separationRound(d.domain, status);
@@ -207,6 +215,10 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         found += m.timer.clock_names[separator->clockIndex] + " " + std::to_string(separator->numCutsFound);
     }
     const double lastObjective = HgLpRelaxation::scaledOptimal(status) ? lp.objective() : rootObjective;
+    if (d.restartCount == 0) {
+        d.firstSeparationBoundBefore = sense * (firstObjective + offset);
+        d.firstSeparationBoundAfter = sense * (lastObjective + offset);
+    }
     hgUserLog(m.logOptions(), HgLogType::kInfo,
               "Root separation: %d rounds, LP bound %.10g -> %.10g, %lld separation LP iterations, pool cuts %d "
               "(%s)\n",
@@ -268,6 +280,7 @@ int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdo
 }  // namespace
 
 void HgMipSolverData::evaluateRootNode() {
+    maxSeparationRounds = mipsolver.submip ? 5 : 2147483647;
     for (;;) {
         // One pass per model: a restart at the root presolves the model
         // again and evaluates the smaller root from the start.
@@ -295,7 +308,6 @@ bool HgMipSolverData::evaluateRootPass() {
     HgMipSolver& m = mipsolver;
     // The background tasks are waited for (the symmetry detection last) when
     // this scope ends; a restart is made only after that.
-    bool restart = false;
     HgSymmetryRootTask symmetryDetection(*this);
     HgAnalyticCenterTask analyticCenterTask(*this);
     lp->setBounds(domain.col_lower_, domain.col_upper_);
@@ -354,6 +366,8 @@ bool HgMipSolverData::evaluateRootPass() {
     }
     HgSeparationDriver sepa(m);
     sepa.setLpRelaxation(lp.get());
+    int rounds = 0;                 // separation rounds of this pass
+    bool restartRequested = false;  // the separation loop stopped for a restart
     // A root closed by infeasibility: of the model without an incumbent,
     // else of every improvement on it.
     auto closeRoot = [&]() {
@@ -374,6 +388,7 @@ bool HgMipSolverData::evaluateRootPass() {
         m.mipTimer.start(clock);
         status = separateRootRound(*this, sepa, status);
         m.mipTimer.stop(clock);
+        ++rounds;
         if (HgLpRelaxation::scaledOptimal(status)) {
             rootLpObjective = lp->objective();
             rootLpSolution = lp->colValues();
@@ -381,8 +396,7 @@ bool HgMipSolverData::evaluateRootPass() {
         return status != HgLpRelaxation::Status::kInfeasible;
     };
     if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
-        int rounds = 0;
-        status = separateRoot(*this, sepa, status, rounds);
+        status = separateRoot(*this, sepa, status, rounds, restartRequested);
         if (status == HgLpRelaxation::Status::kInfeasible) {
             closeRoot();
             return false;
@@ -393,14 +407,10 @@ bool HgMipSolverData::evaluateRootPass() {
         }
         rootLpObjective = lp->objective();
         rootLpSolution = lp->colValues();
-        if (lp->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal) {
+        // An integral LP point after the cuts is a solution; the root is
+        // then closed by the bound test after the analytic centre.
+        if (lp->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal)
             checkAndAddSolution(lp->colValues(), kSolutionSourceSolveLp);
-            if (upperBound <= lowerBound + feastol) {
-                prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-                updateLowerBound(std::min(upperBound, lowerBound));
-                return false;
-            }
-        }
     }
     // The analytic centre: columns sitting at a bound there are fixed, and
     // central rounding walks from the root LP point towards the centre.
@@ -474,8 +484,10 @@ bool HgMipSolverData::evaluateRootPass() {
     }
     queryUserSolution(m.solutionObjective, 3);
     if (rootRestartWanted()) {
-        restart = true;
-        return restart;
+        // A pass that restarts for other reasons than the separation's own
+        // request leaves the next pass no more rounds than it took.
+        if (!restartRequested) maxSeparationRounds = std::min(maxSeparationRounds, rounds);
+        return true;
     }
     const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
     nodeQueue.emplaceNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));

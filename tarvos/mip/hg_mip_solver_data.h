@@ -100,6 +100,13 @@ public:
     int improvingSolutionCount = 0;
     int restartCount = 0;
     int rootRestartCount = 0;
+    // separation rounds allowed per root pass; only shrinks over the passes of
+    // one root evaluation
+    int maxSeparationRounds = 2147483647;
+    // LP bounds (original objective sense and offset) before and after the
+    // separation loop of the first root pass
+    double firstSeparationBoundBefore = -kHgInf;
+    double firstSeparationBoundAfter = -kHgInf;
 
     double rootLpObjective = -kHgInf;
     HgBasis rootLpBasis;

@@ -945,7 +945,9 @@ TEST(MipLearning, NothingLearnedExcludesAFeasiblePointBelowTheLimit) {
         const char* name;
         int seeds;
     };
-    for (const Kind kind : {Kind{"binary", 240}, Kind{"general integer", 500}}) {
+    // Separation closes many of the binary models at the root: enough of
+    // them that the search still learns from a few dozen.
+    for (const Kind kind : {Kind{"binary", 300}, Kind{"general integer", 500}}) {
         SCOPED_TRACE(kind.name);
         LearnedCounts counts;
         for (std::uint32_t seed = 1; seed <= static_cast<std::uint32_t>(kind.seeds); ++seed) {

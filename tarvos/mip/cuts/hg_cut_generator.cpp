@@ -800,6 +800,8 @@ bool HgCutGenerator::violatedAtLp(const std::vector<int>& inds, const std::vecto
 bool HgCutGenerator::addToPool(std::vector<int>& inds, std::vector<double>& vals, double cutRhs, bool isConflict) {
     HgDomain& global = mipsolver_->mipdata_->domain;
     int len = static_cast<int>(inds.size());
+    // A cut without columns (0 <= rhs < 0) is no row for the pool.
+    if (len == 0) return false;
     hg_cut_access::tightenRowCoefficients(global, inds.data(), vals.data(), len, cutRhs);
     const bool integral = integerSupport && integerCoefficients;
     return hg_cut_access::poolAddCut(*pool, *mipsolver_, inds.data(), vals.data(), len, cutRhs, integral, true, true,
@@ -935,6 +937,7 @@ bool HgCutGenerator::conflictFromProof(HgDomain& localdom, std::vector<int>& ind
     vals.resize(length);
     inds.resize(length);
     proofRhs = rhs.value();
+    if (length == 0) return false;
     hg_cut_access::tightenRowCoefficients(mipsolver_->mipdata_->domain, inds.data(), vals.data(), length, proofRhs);
     const bool integral = integerSupport && integerCoefficients;
     return hg_cut_access::poolAddCut(*pool, *mipsolver_, inds.data(), vals.data(), length, proofRhs, integral,

@@ -12,6 +12,7 @@
 #include "tarvos/mip/cuts/hg_modk_system.h"
 #include "tarvos/mip/cuts/hg_pdqsort.h"
 #include "tarvos/mip/cuts/hg_transformed_lp.h"
+#include "tarvos/mip/domain/hg_cut_pool.h"
 
 namespace {
 
@@ -62,17 +63,10 @@ private:
         int len = -1;  // -1: empty slot
     };
 
+    // The cut pool's hash of 32-bit words, over the list's bytes.
     static std::uint64_t hashList(const Multiplier* list, int len) {
-        std::uint64_t h = 0x9e3779b97f4a7c15ull ^ static_cast<std::uint64_t>(len);
-        for (int i = 0; i < len; ++i) {
-            std::uint64_t w = static_cast<std::uint32_t>(list[i].column) |
-                              (static_cast<std::uint64_t>(list[i].value) << 32);
-            w ^= h;
-            w *= 0xbf58476d1ce4e5b9ull;
-            w ^= w >> 31;
-            h = w * 0x94d049bb133111ebull + 0x2545f4914f6cdd1dull;
-        }
-        return h ^ (h >> 29);
+        static_assert(sizeof(Multiplier) == 2 * sizeof(std::uint32_t), "a multiplier is two words");
+        return HgHashing::hashWords(reinterpret_cast<const std::uint32_t*>(list), 2 * len);
     }
 
     void grow() {

@@ -1,4 +1,4 @@
-#include "hg_modk_system.h"
+#include "tarvos/mip/cuts/hg_modk_system.h"
 
 #include <climits>
 

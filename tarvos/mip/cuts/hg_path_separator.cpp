@@ -73,7 +73,8 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
         return !integrality.empty() && integrality[j] != HgVarType::kContinuous;
     };
 
-    // 1. Row types. A row whose entries cannot be read is never aggregated.
+    // Row types: tight side, equation or unusable. A row whose entries cannot
+    // be read is never aggregated.
     std::vector<std::int8_t> rowType(numLpRows);
     for (int i = 0; i < numLpRows; ++i) {
         if (hgLpRowView(lp, i).len == 0) {
@@ -95,7 +96,7 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
             rowType[i] = upperSlack > lowerSlack ? kTightLower : kTightUpper;
     }
 
-    // 2. Continuous counts over the candidate columns.
+    // Continuous counts over the candidate columns.
     std::vector<int> candidateCols;
     candidateCols.reserve(mipdata.continuousColumns.size());
     std::vector<int> contCount(numLpRows, 0);
@@ -107,7 +108,7 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
         totalNonzeros += matrix.start_[col + 1] - matrix.start_[col];
     }
 
-    // 3. Substitution rows: equations with a single candidate column.
+    // Substitution rows: equations with a single candidate column.
     std::vector<std::pair<int, double>> substitution(numLpCols, {-1, 0.0});
     for (int i = 0; i < numLpRows; ++i) {
         if (rowType[i] != kEquation || contCount[i] != 1) continue;
@@ -123,7 +124,8 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
         }
     }
 
-    // 4. Candidate rows per column.
+    // Candidate rows per column: rows where the column's coefficient, read
+    // with the sign of the tight side, is negative (negRows) or not (posRows).
     std::vector<RowEntry> negRows, posRows;
     negRows.reserve(totalNonzeros);
     posRows.reserve(totalNonzeros);
@@ -154,7 +156,8 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
         posRange[j].end = static_cast<int>(posRows.size());
     }
 
-    // 6. A row of the column's range that eliminates it with an acceptable weight.
+    // A row of the column's range that eliminates it with an acceptable
+    // weight, from a random start in the range.
     int path[kMaxPathLength];
     int pathLen = 0;
     auto pickPathRow = [&](const PathCandidate& cand, const ColumnRange& range, const std::vector<RowEntry>& list,
@@ -188,8 +191,10 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
     std::vector<StoredRow> stored(kMaxPathLength);
     int numStored = 0;
 
-    // 7. Work data of the combination step.
-    HgOpenHashTable<HgHashMapEntry> positionOf;
+    // Work data of the combination of a path's aggregations; positionOf maps a
+    // transformed index to its 1-based position (0: not listed) and is reset
+    // through posIndex after each combination.
+    std::vector<int> positionOf(static_cast<std::size_t>(numLpCols) + numLpRows, 0);
     std::vector<int> posIndex;
     std::vector<double> posValue;
     std::vector<std::uint8_t> posIntegral;
@@ -207,7 +212,7 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
 
     auto combineStoredRows = [&]() {
         const int m = numStored;
-        positionOf = HgOpenHashTable<HgHashMapEntry>();
+        for (int j : posIndex) positionOf[j] = 0;
         posIndex.clear();
         posValue.clear();
         posIntegral.clear();
@@ -233,8 +238,8 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
             // so that one back transformation serves the whole combination.
             bool consistent = true;
             for (int k = 0; k < static_cast<int>(sr.inds.size()) && consistent; ++k) {
-                const HgHashMapEntry* e = positionOf.find(sr.inds[k]);
-                if (e && posBoundType[e->value - 1] != transLp.boundTypes[sr.inds[k]]) consistent = false;
+                const int p = positionOf[sr.inds[k]];
+                if (p != 0 && posBoundType[p - 1] != transLp.boundTypes[sr.inds[k]]) consistent = false;
             }
             if (!consistent) {
                 mUsed = q;
@@ -244,12 +249,12 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
             for (int k = 0; k < static_cast<int>(sr.inds.size()); ++k) {
                 const int j = sr.inds[k];
                 const bool integral = indexIntegral(j);
-                if (!positionOf.find(j)) {
+                if (positionOf[j] == 0) {
                     posIndex.push_back(j);
                     posValue.push_back(scratchSolval[k]);
                     posIntegral.push_back(integral ? 1 : 0);
                     posBoundType.push_back(transLp.boundTypes[j]);
-                    positionOf.insert(HgHashMapEntry{j, static_cast<int>(posIndex.size())});
+                    positionOf[j] = static_cast<int>(posIndex.size());
                 }
                 if (integral) maxAbs = std::max(maxAbs, std::fabs(sr.vals[k]));
             }
@@ -272,7 +277,7 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
             const HgDoubleDouble delta = HgDoubleDouble(beta) - HgDoubleDouble(betaPrev);
             S += delta;
             for (int k = 0; k < static_cast<int>(sr.inds.size()); ++k) {
-                const int p = positionOf.find(sr.inds[k])->value - 1;
+                const int p = positionOf[sr.inds[k]] - 1;
                 const double c = lambda * sr.vals[k];
                 if (!posIntegral[p]) {
                     coef[p] = std::max(c, coef[p]);
@@ -319,7 +324,8 @@ void HgPathSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTr
         if (transLp.untransform(cutVals, cutInds, cutRhs)) cutGen.submitCut(cutInds, cutVals, cutRhs);
     };
 
-    // 5. Paths.
+    // Paths from every usable start row, with the start row's sign and, when
+    // worthwhile, the other one.
     for (int i = 0; i < numLpRows; ++i) {
         if (rowType[i] == kUnusable) continue;
         double weights[2];

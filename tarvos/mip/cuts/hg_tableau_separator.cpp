@@ -11,6 +11,7 @@
 #include "tarvos/mip/cuts/hg_lp_rows.h"
 #include "tarvos/mip/cuts/hg_pdqsort.h"
 #include "tarvos/mip/cuts/hg_transformed_lp.h"
+#include "tarvos/mip/domain/hg_cut_pool.h"
 
 namespace {
 
@@ -22,14 +23,6 @@ struct TableauCandidate {
     int epStart;  // kept entries (LP row, multiplier) of the basis-inverse row:
     int epCount;  // epEntries[epStart .. epStart + epCount)
 };
-
-// The fixed 64-bit mixing hash of the tie-breaks.
-std::uint64_t tieHash(std::uint64_t x) {
-    const std::uint64_t lo = x & 0xffffffffull;
-    const std::uint64_t hi = x >> 32;
-    return (((lo - 0x37b682d5bff26aafull) * (hi - 0x7f3769c41c1b3d0dull)) >> 32) ^
-           ((lo + 0x042d8680e260ae5bull) * (hi + 0x8a183895eeac1536ull));
-}
 
 }  // namespace
 
@@ -45,10 +38,8 @@ void HgTableauSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, H
     const int numLpCols = lp.numCols();
     const int numLpRows = lp.numRows();
     // Pool cuts that are not LP rows.
-    int numLpCuts = 0;
-    for (int r = 0, index; r < numLpRows; ++r)
-        if (hg_cut_access::lpRowIsCut(lp, r, index)) ++numLpCuts;
-    if (hg_cut_access::poolNumCuts(cutpool) - numLpCuts > mipsolver_.options->mip_pool_soft_limit) return;
+    if (hg_cut_access::poolNumCuts(cutpool) - cutpool.getNumLpCuts() > mipsolver_.options->mip_pool_soft_limit)
+        return;
     const double feastol = mipdata.feastol;
     const HgSolution& sol = lpsolver.getSolution();
     const std::vector<int>& basicIndex = ekk.basis_.basicIndex_;
@@ -94,8 +85,8 @@ void HgTableauSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, H
         const std::int64_t tries = numTries;
         pdqsort(candidates.begin(), candidates.end(), [tries](const TableauCandidate& a, const TableauCandidate& b) {
             if (a.score != b.score) return a.score > b.score;
-            return tieHash(static_cast<std::uint64_t>(tries + a.basisPosition)) >
-                   tieHash(static_cast<std::uint64_t>(tries + b.basisPosition));
+            return HgHashing::hash64(static_cast<std::uint64_t>(tries + a.basisPosition)) >
+                   HgHashing::hash64(static_cast<std::uint64_t>(tries + b.basisPosition));
         });
         candidates.resize(static_cast<std::size_t>(limit));
         for (TableauCandidate& c : candidates) c.score = -1.0;

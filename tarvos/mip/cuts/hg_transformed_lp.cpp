@@ -47,6 +47,11 @@ HgTransformedLp::HgTransformedLp(const HgLpRelaxation& lp, HgImplications& impli
 
     const std::vector<double>& x = lp.colValues();
     auto clip = [this](double v) { return v <= feastol_ ? 0.0 : v; };
+    // Without a solution of the LP's current dimensions there is no point
+    // to measure distances at: every distance stays 0.
+    if (static_cast<int>(x.size()) != num_col_ ||
+        static_cast<int>(lp.solution().row_value.size()) != num_row_)
+        return;
 
     for (int c : d.continuousColumns) {
         implications.pruneVarBounds(c);
