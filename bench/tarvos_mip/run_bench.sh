@@ -1,16 +1,22 @@
 #!/bin/bash
 # Tarvos MIP solver beside Debian's cbc (one thread) and glpsol on the MIPLIB 3
 # set, each with a time limit per instance: status, time, nodes and objective
-# against the known optima; solved count and total time per solver.
+# against the known optima; for Tarvos also what its working data reports
+# (first root LP bound, root bound after separation, time and source of the
+# first incumbent, cut and conflict pool sizes, restarts, sub-MIP depth);
+# solved count and total time per solver.
 # Usage: bench/tarvos_mip/run_bench.sh [time limit, default 60]
-# BUILD may name a build directory configured with tests (tarvos_mip_run target).
+# BUILD may name a build directory configured with tests (tarvos_mip_run
+# target); RUN may name a tarvos_mip_run binary to use as it is.
 set -e
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD=${BUILD:-$ROOT/build/dev}
 LIMIT=${1:-60}
 DATA=${PALVEX_DATA_DIR:-$ROOT/../shared/data}/mip
-cmake --build "$BUILD" -j4 --target tarvos_mip_run > /dev/null
-RUN=$BUILD/tests/tarvos_mip/tarvos_mip_run
+if [ -z "$RUN" ]; then
+  cmake --build "$BUILD" -j3 --target tarvos_mip_run > /dev/null
+  RUN=$BUILD/tests/tarvos_mip/tarvos_mip_run
+fi
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
 python3 - "$RUN" "$DATA" "$LIMIT" "$TMP" <<'PY'
@@ -26,11 +32,18 @@ def timed(cmd):
         out = ""
     return out, time.monotonic() - t
 
+details = {}
+
 def tarvos(path):
     out, t = timed([run, path, str(limit)])
     m = re.search(r"status=(.*?) objective=(\S+) bound=(\S+) nodes=(\d+)", out)
     if not m:
         return "error", t, "-", None
+    extra = dict(re.findall(r"(first_lp|root_bound|first_sol_time|cuts|conflicts|restarts|submip_depth|lp_iters)=(\S+)", out))
+    src = re.search(r"first_sol_src=(.*?) cuts=", out)
+    extra["first_sol_src"] = src.group(1) if src else "-"
+    extra["bound"] = m.group(3)
+    details[path] = extra
     return m.group(1), t, m.group(4), float(m.group(2)) if m.group(1) == "Optimal" else None
 
 def cbc(path):
@@ -73,6 +86,13 @@ for name in sorted(optima):
         times[sname] = t
         print("%-10s %-8s %-14s %8.2f %10s %16s %s" % (name, sname, status[:14], t, nodes,
               "-" if obj is None else "%.10g" % obj, "ok" if ok else ("WRONG" if obj is not None else "")))
+    e = details.get(path)
+    if e:
+        print("%-10s tarvos: dual bound %s; first root LP %s, after separation %s; first incumbent %ss (%s); "
+              "cuts %s, conflicts %s; restarts %s; sub-MIP depth %s; LP iterations %s" % (
+              name, e["bound"], e.get("first_lp", "-"), e.get("root_bound", "-"), e.get("first_sol_time", "-"),
+              e["first_sol_src"], e.get("cuts", "-"), e.get("conflicts", "-"), e.get("restarts", "-"),
+              e.get("submip_depth", "-"), e.get("lp_iters", "-")))
     print("%-10s ratios tarvos/cbc %.2f, tarvos/glpsol %.2f" % (name, times["tarvos"] / max(times["cbc"], 1e-3),
           times["tarvos"] / max(times["glpsol"], 1e-3)))
 for sname, (solved, t) in totals.items():

@@ -1,21 +1,34 @@
 #include "tarvos/mip/hg_lp_relaxation.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_sparse_matrix.h"
 #include "tarvos/mip/domain/hg_domain.h"
+#include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/hg_pseudocost.h"
 
 HgLpRelaxation::HgLpRelaxation(HgMipSolver& solver) : mipsolver_(solver) {}
 
 void HgLpRelaxation::loadModel() {
     HgLp lp = *mipsolver_.model;
     lp.integrality_.clear();
+    // The relaxation works without the objective offset, like every bound
+    // and limit of the MIP.
+    lp.offset_ = 0;
     lpsolver_.setOptionValue("output_flag", false);
     lpsolver_.setOptionValue("presolve", std::string("false"));
     lpsolver_.setOptionValue("primal_feasibility_tolerance", mipsolver_.options->primal_feasibility_tolerance);
     lpsolver_.setOptionValue("dual_feasibility_tolerance", mipsolver_.options->dual_feasibility_tolerance);
     lpsolver_.setOptionValue("random_seed", mipsolver_.options->random_seed);
+    // A cutoff of an earlier model (before a restart) has another offset.
+    lpsolver_.setOptionValue("objective_bound", kHgInf);
+    rowRecords_.clear();
+    rowRecords_.reserve(lp.num_row_);
+    for (int i = 0; i < lp.num_row_; ++i) rowRecords_.push_back({kModelRow, i, 0});
     lpsolver_.passModel(std::move(lp));
     cur_lower_ = mipsolver_.model->col_lower_;
     cur_upper_ = mipsolver_.model->col_upper_;
@@ -29,16 +42,35 @@ void HgLpRelaxation::setSimplexIterationLimit(int limit) {
         lpsolver_.setOptionValue("simplex_iteration_limit", limit);
 }
 
-void HgLpRelaxation::setObjectiveLimit(double) {}
+void HgLpRelaxation::setObjectiveLimit(double limit) {
+    // The LP may stop once its objective passes the cutoff by a margin that
+    // keeps rounding from cutting off an equally good point.
+    const double scale = mipsolver_.mipdata_->objIntegralScale;
+    const double margin =
+        scale != 0 ? 0.5 / scale : std::max(1e-14 * std::fabs(limit), 1000 * mipsolver_.mipdata_->feastol);
+    const double value = limit == kHgInf ? kHgInf : limit + margin;
+    if (lpsolver_.getOptions().objective_bound != value) lpsolver_.setOptionValue("objective_bound", value);
+}
 
 void HgLpRelaxation::setBounds(const std::vector<double>& lower, const std::vector<double>& upper) {
-    const int n = static_cast<int>(lower.size());
-    bool changed = false;
-    for (int j = 0; j < n && !changed; ++j) changed = lower[j] != cur_lower_[j] || upper[j] != cur_upper_[j];
-    if (!changed) return;
-    cur_lower_ = lower;
-    cur_upper_ = upper;
-    lpsolver_.changeColsBounds(0, n - 1, lower.data(), upper.data());
+    // Only the columns whose bounds differ from the LP's are passed on; the
+    // buffers persist, so a node's bound changes allocate nothing.
+    const int n = std::min<int>(static_cast<int>(lower.size()), static_cast<int>(cur_lower_.size()));
+    changedCols_.clear();
+    changedLower_.clear();
+    changedUpper_.clear();
+    for (int j = 0; j < n; ++j) {
+        if (lower[j] == cur_lower_[j] && upper[j] == cur_upper_[j]) continue;
+        cur_lower_[j] = lower[j];
+        cur_upper_[j] = upper[j];
+        changedCols_.push_back(j);
+        changedLower_.push_back(lower[j]);
+        changedUpper_.push_back(upper[j]);
+    }
+    if (changedCols_.empty()) return;
+    basis_stored_ = false;
+    lpsolver_.changeColsBounds(static_cast<int>(changedCols_.size()), changedCols_.data(), changedLower_.data(),
+                               changedUpper_.data());
 }
 
 void HgLpRelaxation::setStoredBasis(std::shared_ptr<const HgBasis> basis) {
@@ -57,7 +89,7 @@ void HgLpRelaxation::keepBasisCopy() {
     basis_stored_ = true;
 }
 
-HgLpRelaxation::Status HgLpRelaxation::run() {
+HgLpRelaxation::Status HgLpRelaxation::run(bool resolveOnError) {
     const HgMipSolver& m = mipsolver_;
     const double time_left = m.options->time_limit - m.timer.read(0);
     if (m.options->time_limit < kHgInf) lpsolver_.setOptionValue("time_limit", std::max(time_left, 0.01));
@@ -71,11 +103,26 @@ HgLpRelaxation::Status HgLpRelaxation::run() {
     basis_stored_ = false;
     switch (lpsolver_.getModelStatus()) {
         case HgModelStatus::kOptimal: return Status::kOptimal;
-        case HgModelStatus::kInfeasible: return Status::kInfeasible;
+        case HgModelStatus::kInfeasible:
+            storeDualRayProof();
+            return Status::kInfeasible;
         case HgModelStatus::kUnbounded:
         case HgModelStatus::kUnboundedOrInfeasible: return Status::kUnbounded;
-        case HgModelStatus::kObjectiveBound: return Status::kInfeasible;
+        case HgModelStatus::kObjectiveBound: {
+            // The LP stopped at the cutoff: its duals prove that no point of
+            // the node beats the incumbent.
+            proofIndices_.clear();
+            proofValues_.clear();
+            proofStored_ = false;
+            if (lpsolver_.getSolution().dual_valid)
+                proofStored_ = buildDualProof(mipsolver_.mipdata_->domain, mipsolver_.mipdata_->upperLimit,
+                                              proofIndices_, proofValues_, proofRhs_);
+            if (!proofStored_) proofRhs_ = kHgInf;
+            return Status::kInfeasible;
+        }
         case HgModelStatus::kIterationLimit:
+            if (resolveOnError && !mipsolver_.submip) return interiorPointFallback(iterations);
+            [[fallthrough]];
         case HgModelStatus::kTimeLimit:
         case HgModelStatus::kUnknown:
         case HgModelStatus::kInterrupt: {
@@ -88,9 +135,9 @@ HgLpRelaxation::Status HgLpRelaxation::run() {
     }
 }
 
-HgLpRelaxation::Status HgLpRelaxation::resolveLp(HgDomain* domain) {
+HgLpRelaxation::Status HgLpRelaxation::resolveLp(HgDomain* domain, bool resolveOnError) {
     if (domain) setBounds(domain->col_lower_, domain->col_upper_);
-    status_ = run();
+    status_ = run(resolveOnError);
     if (status_ == Status::kError) {
         // A failed warm start is retried once from a fresh basis.
         lpsolver_.invalidateBasis();
@@ -112,4 +159,276 @@ HgLpRelaxation::Status HgLpRelaxation::resolveLp(HgDomain* domain) {
         if (std::fabs(v - std::nearbyint(v)) > feastol) fractional_.emplace_back(j, v);
     }
     return status_;
+}
+
+HgLpRelaxation::Status HgLpRelaxation::interiorPointFallback(int iterations) {
+    MipTimer& timer = mipsolver_.mipTimer;
+    Tarvos ipm;
+    ipm.setOptionValue("output_flag", false);
+    ipm.setOptionValue("solver", std::string("ipm"));
+    ipm.setOptionValue("ipm_iteration_limit", 200);
+    if (mipsolver_.options->mip_root_presolve_only) ipm.setOptionValue("presolve", std::string("false"));
+    const double time_left = mipsolver_.options->time_limit - mipsolver_.timer.read(0);
+    if (mipsolver_.options->time_limit < kHgInf) ipm.setOptionValue("time_limit", std::max(time_left, 0.01));
+    ipm.passModel(lpsolver_.getLp());
+    ipm.setOptionValue("simplex_iteration_limit", std::max(iterations, 0));
+    timer.start("Solve LP: IPM");
+    ipm.run();
+    timer.stop("Solve LP: IPM");
+    const HgBasis& basis = ipm.getBasis();
+    if (basis.valid && static_cast<int>(basis.col_status.size()) == numCols() &&
+        static_cast<int>(basis.row_status.size()) == numRows())
+        lpsolver_.setBasis(basis, "HgLpRelaxation::run IPM basis");
+    return run(false);
+}
+
+int HgLpRelaxation::numModelRows() const { return mipsolver_.model->num_row_; }
+
+void HgLpRelaxation::addCutRows(HgCutSet& cutset) {
+    const int count = cutset.numCuts();
+    if (count == 0) return;
+    status_ = Status::kUnsolved;
+    basis_stored_ = false;
+    stored_basis_.reset();
+    for (int k = 0; k < count; ++k) rowRecords_.push_back({kCutRow, cutset.cutindices[k], 0});
+    lpsolver_.addRows(count, cutset.lower_.data(), cutset.upper_.data(), static_cast<int>(cutset.ARindex.size()),
+                      cutset.ARstart.data(), cutset.ARindex.data(), cutset.ARvalue.data());
+    cutset.cutindices.clear();
+    cutset.upper_.clear();
+    cutset.ARstart.clear();
+    cutset.ARindex.clear();
+    cutset.ARvalue.clear();
+}
+
+void HgLpRelaxation::removeCuts(int count, std::vector<int>& deleteMask) {
+    if (count < 1) return;
+    HgBasis basis = lpsolver_.getBasis();
+    const int old_rows = numRows();
+    const int model_rows = numModelRows();
+    lpsolver_.deleteRows(deleteMask.data());
+    for (int i = model_rows; i < old_rows; ++i) {
+        const int k = deleteMask[i];
+        if (k < 0) continue;
+        rowRecords_[k] = rowRecords_[i];
+        if (basis.valid && i < static_cast<int>(basis.row_status.size())) basis.row_status[k] = basis.row_status[i];
+    }
+    rowRecords_.resize(old_rows - count);
+    if (basis.valid) {
+        basis.row_status.resize(old_rows - count);
+        basis.debug_origin_name = "HgLpRelaxation::removeCuts";
+        lpsolver_.setBasis(basis, "HgLpRelaxation::removeCuts");
+        mipsolver_.mipTimer.start("Solve LP - simplex basis");
+        lpsolver_.run();
+        mipsolver_.mipTimer.stop("Solve LP - simplex basis");
+    }
+}
+
+void HgLpRelaxation::removeNonbindingCuts(bool notifyPool) {
+    const HgBasis& basis = lpsolver_.getBasis();
+    if (!basis.valid) return;
+    const int rows = numRows(), model_rows = numModelRows();
+    std::vector<int> mask;
+    int count = 0;
+    for (int i = model_rows; i < rows; ++i) {
+        if (basis.row_status[i] != HgBasisStatus::kBasic) continue;
+        if (mask.empty()) mask.assign(rows, 0);
+        mask[i] = 1;
+        ++count;
+        if (notifyPool) mipsolver_.mipdata_->cutpool.noteCutLeftLp(rowRecords_[i].index);
+    }
+    removeCuts(count, mask);
+}
+
+bool HgLpRelaxation::buildDualProof(const HgDomain& domain, double upperBound, std::vector<int>& inds,
+                                    std::vector<double>& vals, double& rhs) const {
+    if (!std::isfinite(upperBound)) return false;
+    const HgLp& lp = lpsolver_.getLp();
+    const HgSolution& sol = lpsolver_.getSolution();
+    if (!sol.dual_valid || static_cast<int>(sol.row_dual.size()) != lp.num_row_) return false;
+    const HgMipSolverData& d = *mipsolver_.mipdata_;
+    const double feastol = d.feastol;
+    const double small = mipsolver_.options->small_matrix_value;
+    std::vector<double> y = sol.row_dual;
+    HgDoubleDouble acc(upperBound);
+    for (int i = 0; i < lp.num_row_; ++i) {
+        if (y[i] == 0) continue;
+        const double bound = y[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
+        if (!std::isfinite(bound)) {
+            y[i] = 0;
+            continue;
+        }
+        acc += -y[i] * bound;
+    }
+    inds.clear();
+    vals.clear();
+    inds.reserve(lp.num_col_);
+    vals.reserve(lp.num_col_);
+    const HgSparseMatrix& a = lp.a_matrix_;
+    const HgLp& model = *mipsolver_.model;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        HgDoubleDouble r(lp.col_cost_[j]);
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            if (y[a.index_[el]] != 0) r += -y[a.index_[el]] * a.value_[el];
+        const double rj = r.value();
+        if (std::fabs(rj) <= small) continue;
+        const double bound = rj < 0 ? domain.col_upper_[j] : domain.col_lower_[j];
+        const bool continuous = model.integrality_.empty() || model.integrality_[j] == HgVarType::kContinuous;
+        const bool at_bound = std::fabs(sol.col_value[j] - bound) <= feastol;
+        if (std::fabs(rj) <= feastol || ((domain.col_lower_[j] == domain.col_upper_[j] || continuous) && at_bound)) {
+            if (!std::isfinite(bound)) return false;
+            acc += -rj * bound;
+            continue;
+        }
+        inds.push_back(j);
+        vals.push_back(rj);
+    }
+    rhs = acc.value();
+    return true;
+}
+
+void HgLpRelaxation::storeDualRayProof() {
+    proofStored_ = false;
+    if (!lpsolver_.getInfo().basis_validity) return;
+    const HgLp& lp = lpsolver_.getLp();
+    bool has_ray = false;
+    std::vector<double> ray(lp.num_row_, 0.0);
+    // Asked without a buffer first: with one, a solver holding no ray would
+    // solve the LP again to find one.
+    lpsolver_.getDualRay(has_ray, nullptr);
+    if (!has_ray || lpsolver_.getDualRay(has_ray, ray.data()) == HgStatus::kError || !has_ray) {
+        hgDevLog(mipsolver_.logOptions(), HgLogType::kVerbose, "no dual ray stored\n");
+        return;
+    }
+    const HgMipSolverData& d = *mipsolver_.mipdata_;
+    const double feastol = d.feastol, epsilon = d.epsilon;
+    const HgDomain& global = d.domain;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    // Every multiplier vector aggregates the rows into a valid inequality;
+    // the ray proves infeasibility with one of its two signs, whichever
+    // leaves the LP's bounds no room.
+    std::vector<int> best_inds, inds;
+    std::vector<double> best_vals, vals;
+    double best_rhs = kHgInf, best_violation = feastol;
+    for (const double sign : {-1.0, 1.0}) {
+        HgDoubleDouble rhs;
+        std::vector<double> m(lp.num_row_, 0.0);
+        bool usable = true;
+        for (int i = 0; i < lp.num_row_ && usable; ++i) {
+            const double mi = sign * ray[i];
+            if (std::fabs(mi) <= epsilon) continue;
+            const double bound = mi > 0 ? lp.row_upper_[i] : lp.row_lower_[i];
+            if (!std::isfinite(bound)) continue;
+            m[i] = mi;
+            rhs += mi * bound;
+        }
+        inds.clear();
+        vals.clear();
+        HgDoubleDouble min_activity;
+        for (int j = 0; j < lp.num_col_ && usable; ++j) {
+            HgDoubleDouble v;
+            for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+                if (m[a.index_[el]] != 0) v += m[a.index_[el]] * a.value_[el];
+            const double vj = v.value();
+            if (std::fabs(vj) <= epsilon) continue;
+            const double gbound = vj < 0 ? global.col_upper_[j] : global.col_lower_[j];
+            const double lbound = vj < 0 ? lp.col_upper_[j] : lp.col_lower_[j];
+            const bool continuous =
+                mipsolver_.model->integrality_.empty() || mipsolver_.model->integrality_[j] == HgVarType::kContinuous;
+            const bool relax = std::fabs(vj) <= feastol ||
+                               ((global.col_lower_[j] == global.col_upper_[j] || continuous) &&
+                                std::fabs(lbound - gbound) <= feastol);
+            if (relax) {
+                if (!std::isfinite(gbound)) {
+                    usable = false;
+                    break;
+                }
+                rhs += -vj * gbound;
+                continue;
+            }
+            if (!std::isfinite(lbound)) {
+                min_activity = HgDoubleDouble(-kHgInf);
+            } else if (std::isfinite(min_activity.value())) {
+                min_activity += vj * lbound;
+            }
+            inds.push_back(j);
+            vals.push_back(vj);
+        }
+        if (!usable) continue;
+        const double violation = min_activity.value() - rhs.value();
+        if (violation > best_violation) {
+            best_violation = violation;
+            best_inds.swap(inds);
+            best_vals.swap(vals);
+            best_rhs = rhs.value();
+        }
+    }
+    if (best_rhs == kHgInf) return;
+    proofIndices_ = std::move(best_inds);
+    proofValues_ = std::move(best_vals);
+    proofRhs_ = best_rhs;
+    proofStored_ = true;
+}
+
+void HgLpRelaxation::exportCutPool(int& numCol, int& numCut, std::vector<double>& lower, std::vector<double>& upper,
+                                   HgSparseMatrix& rows) const {
+    const HgLp& lp = lpsolver_.getLp();
+    const int model_rows = numModelRows();
+    numCol = lp.num_col_;
+    numCut = std::max(0, lp.num_row_ - model_rows);
+    lower.assign(lp.row_lower_.begin() + std::min(model_rows, lp.num_row_), lp.row_lower_.end());
+    upper.assign(lp.row_upper_.begin() + std::min(model_rows, lp.num_row_), lp.row_upper_.end());
+    rows.format_ = MatrixFormat::kRowwise;
+    rows.num_col_ = numCol;
+    rows.num_row_ = numCut;
+    rows.start_.assign(numCut + 1, 0);
+    const HgSparseMatrix& a = lp.a_matrix_;
+    if (!a.isColwise() || numCut == 0) {
+        rows.index_.clear();
+        rows.value_.clear();
+        return;
+    }
+    for (int j = 0; j < numCol; ++j)
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            if (a.index_[el] >= model_rows) ++rows.start_[a.index_[el] - model_rows + 1];
+    for (int k = 0; k < numCut; ++k) rows.start_[k + 1] += rows.start_[k];
+    rows.index_.resize(rows.start_[numCut]);
+    rows.value_.resize(rows.start_[numCut]);
+    std::vector<int> fill(rows.start_.begin(), rows.start_.end() - 1);
+    for (int j = 0; j < numCol; ++j)
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            if (a.index_[el] < model_rows) continue;
+            const int pos = fill[a.index_[el] - model_rows]++;
+            rows.index_[pos] = j;
+            rows.value_[pos] = a.value_[el];
+        }
+}
+
+double HgLpRelaxation::rowActivityLowerBound(int row) const {
+    const HgLp& lp = lpsolver_.getLp();
+    const HgMipSolverData& d = *mipsolver_.mipdata_;
+    const int model_rows = numModelRows();
+    if (row < model_rows) {
+        if (lp.row_lower_[row] != -kHgInf) return lp.row_lower_[row];
+        if (d.domain.getNumInfMin(row) != 0) return -kHgInf;
+        const HgDoubleDouble& a = d.domain.getMinActivity(row);
+        return a.hi + a.lo;
+    }
+    if (row >= static_cast<int>(rowRecords_.size())) return -kHgInf;
+    return d.domain.getCutMinActivity(d.cutpool, rowRecords_[row].index);
+}
+
+double HgLpRelaxation::pseudocostEstimate(const HgPseudocost& pseudocost) const {
+    if (fractional_.empty()) return objective_;
+    const HgMipSolverData& d = *mipsolver_.mipdata_;
+    const double offset =
+        std::max(1.0, std::fabs(objective_)) * d.feastol / std::max<double>(1.0, d.integralColumns.size());
+    HgDoubleDouble estimate(objective_);
+    for (const auto& [col, v] : fractional_) {
+        const double up = (pseudocost.getPseudocostUp(col, v) / std::max(std::ceil(v) - v, 1e-300) + offset) *
+                          (std::ceil(v) - v);
+        const double down = (pseudocost.getPseudocostDown(col, v) / std::max(v - std::floor(v), 1e-300) + offset) *
+                            (v - std::floor(v));
+        estimate += std::min(up, down);
+    }
+    return estimate.value();
 }

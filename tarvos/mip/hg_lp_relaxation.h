@@ -10,6 +10,9 @@
 
 class HgMipSolver;
 class HgDomain;
+struct HgCutSet;
+class HgSparseMatrix;
+class HgPseudocost;
 
 class HgLpRelaxation {
 public:
@@ -24,10 +27,52 @@ public:
         kError = 7,
     };
 
+    // Where an LP row comes from: a row of the MIP model or a cut of the pool.
+    enum RowOrigin : int { kModelRow = 0, kCutRow = 1 };
+    struct LpRowRecord {
+        int origin = kModelRow;
+        int index = 0;
+        int age = 0;
+    };
+
     explicit HgLpRelaxation(HgMipSolver& solver);
     void loadModel();
+    // Cut rows: appended from a cut set (which is emptied), deleted by mask
+    // with the basis of the other rows kept, and the non-binding ones.
+    void addCutRows(HgCutSet& cutset);
+    void removeCuts(int count, std::vector<int>& deleteMask);
+    void removeNonbindingCuts(bool notifyPool);
+    int numModelRows() const;
+    const LpRowRecord& rowRecord(int row) const { return rowRecords_[row]; }
+
+    // Dual analysis. A proof is a valid inequality sum vals[k] x[inds[k]] <=
+    // rhs for every point of objective at most upperBound, built from the row
+    // duals of the current solution; false when it needs an infinite bound.
+    bool buildDualProof(const HgDomain& domain, double upperBound, std::vector<int>& inds,
+                        std::vector<double>& vals, double& rhs) const;
+    // The proof of an infeasible LP from the solver's dual ray, kept in the
+    // proof members.
+    void storeDualRayProof();
+    bool proofStored() const { return proofStored_; }
+    const std::vector<int>& proofIndices() const { return proofIndices_; }
+    const std::vector<double>& proofValues() const { return proofValues_; }
+    double proofRhs() const { return proofRhs_; }
+    // A valid lower bound of an LP row's activity: a model row's finite
+    // lower side, else the global domain's minimal activity of the row (of a
+    // cut, as the domain follows it in the pool), -inf when it has infinite
+    // terms.
+    double rowActivityLowerBound(int row) const;
+    // The objective plus, per fractional column, the cheaper side of its
+    // reliability-weighted pseudocosts: the estimate of the best solution
+    // below the node.
+    double pseudocostEstimate(const HgPseudocost& pseudocost) const;
+    // The cut rows of the LP as a row-wise matrix with their bounds.
+    void exportCutPool(int& numCol, int& numCut, std::vector<double>& lower, std::vector<double>& upper,
+                       HgSparseMatrix& rows) const;
     // Solves the LP with the bounds of the domain (when given).
-    Status resolveLp(HgDomain* domain = nullptr);
+    // Without resolveOnError an iteration limit is not answered by the
+    // interior-point fallback (strong branching limits its child LPs).
+    Status resolveLp(HgDomain* domain = nullptr, bool resolveOnError = true);
     void setSimplexIterationLimit(int limit);
     void setObjectiveLimit(double limit);
 
@@ -59,7 +104,10 @@ public:
     void setBounds(const std::vector<double>& lower, const std::vector<double>& upper);
 
 private:
-    Status run();
+    Status run(bool resolveOnError = true);
+    // An LP that stops at its simplex iteration limit is solved once by the
+    // interior-point method, whose basis the simplex then finishes from.
+    Status interiorPointFallback(int iterations);
     HgMipSolver& mipsolver_;
     Tarvos lpsolver_;
     Status status_ = Status::kUnsolved;
@@ -70,4 +118,11 @@ private:
     std::int64_t lp_iterations_ = 0;
     std::int64_t num_solves_ = 0;
     std::vector<double> cur_lower_, cur_upper_;
+    std::vector<int> changedCols_;
+    std::vector<double> changedLower_, changedUpper_;
+    std::vector<LpRowRecord> rowRecords_;
+    std::vector<int> proofIndices_;
+    std::vector<double> proofValues_;
+    double proofRhs_ = kHgInf;
+    bool proofStored_ = false;
 };

@@ -3,6 +3,7 @@
 // start; and the restart from the root.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "tarvos/base/hg_log.h"
@@ -10,6 +11,8 @@
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+#include "tarvos/model/hg_lp_ops.h"
+#include "tarvos/presolve/hpresolve.h"
 
 namespace {
 HgMipPresolveHooks g_mip_presolve;
@@ -19,29 +22,33 @@ void setMipPresolveHooks(const HgMipPresolveHooks& hooks) { g_mip_presolve = hoo
 
 void setMipPresolveFunction(HgMipPresolveFunction function) { g_mip_presolve.presolve = function; }
 
-bool mipPresolveActive(const HgMipSolver& solver) {
-    return g_mip_presolve.presolve != nullptr && solver.options->presolve != "false" &&
-           solver.options->presolve != "off";
-}
-
-HgModelStatus runMipPresolve(HgMipSolver& solver, HgLp& model, int reduction_limit,
-                             HgPresolveStatus& presolve_status) {
-    if (!mipPresolveActive(solver)) {
-        presolve_status = HgPresolveStatus::kNotPresolved;
-        return HgModelStatus::kNotset;
-    }
-    return g_mip_presolve.presolve(solver, model, reduction_limit, presolve_status);
-}
-
 void undoMipPresolve(const HgMipSolver& solver, std::vector<double>& col_value) {
-    if (g_mip_presolve.undoPrimal && solver.mipdata_ && solver.mipdata_->postsolveStack)
-        g_mip_presolve.undoPrimal(solver, col_value);
+    if (!solver.mipdata_) return;
+    HgMipSolverData& d = *solver.mipdata_;
+    presolve::HgPostsolveStack& stack = d.postsolveStack;
+    if (stack.origNumCol < 0 || static_cast<int>(col_value.size()) != stack.numReducedCols()) return;
+    HgSolution s;
+    s.value_valid = true;
+    s.col_value = col_value;
+    s.row_value.assign(stack.numReducedRows(), 0.0);
+    const HgLp& reduced = d.presolvedModel;
+    if (reduced.num_row_ == stack.numReducedRows() && reduced.num_col_ == stack.numReducedCols() &&
+        reduced.num_row_ > 0)
+        calculateRowValuesQuad(reduced, s.col_value, s.row_value);
+    if (!stack.undoReductions(*solver.options, s)) {
+        // A stack that cannot be undone gives no point of the original model.
+        col_value.assign(solver.origModel->num_col_, std::numeric_limits<double>::quiet_NaN());
+        return;
+    }
+    col_value = std::move(s.col_value);
+    col_value.resize(solver.origModel->num_col_);
 }
 
 std::vector<double> reduceMipSolution(const HgMipSolver& solver, const std::vector<double>& col_value) {
-    if (g_mip_presolve.reduceSolution && solver.mipdata_ && solver.mipdata_->postsolveStack)
-        return g_mip_presolve.reduceSolution(solver, col_value);
-    return col_value;
+    if (!solver.mipdata_) return col_value;
+    const presolve::HgPostsolveStack& stack = solver.mipdata_->postsolveStack;
+    if (stack.origNumCol < 0 || static_cast<int>(col_value.size()) != stack.origNumCol) return col_value;
+    return stack.reducedColValues(col_value);
 }
 
 HgMipSolverData::HgMipSolverData(HgMipSolver& solver)
@@ -49,10 +56,24 @@ HgMipSolverData::HgMipSolverData(HgMipSolver& solver)
       domain(solver),
       cutpool(solver.model->num_col_, solver.options->mip_pool_age_limit, solver.options->mip_pool_soft_limit),
       conflictPool(5 * solver.options->mip_pool_age_limit, solver.options->mip_pool_soft_limit),
-      heuristics(solver) {}
+      heuristics(solver) {
+    domain.registerCutPool(cutpool);
+    domain.registerConflictPool(conflictPool);
+}
 
 void HgMipSolverData::init() {
     const HgOptions& o = *mipsolver.options;
+    postsolveStack.initIndexMaps(mipsolver.model->num_row_, mipsolver.model->num_col_);
+    mipsolver.origModel = mipsolver.model;
+    origModelNumRow = mipsolver.model->num_row_;
+    restartCount = rootRestartCount = 0;
+    nodeCount = leafCount = lpIterations = heuristicLpIterations = separationLpIterations = 0;
+    strongBranchingLpIterations = nodeCountBeforeRun = leafCountBeforeRun = 0;
+    improvingSolutionCount = 0;
+    displayLineCount = 0;
+    heuristicEffort = o.mip_heuristic_effort;
+    analyticCenterReady = false;
+    analyticCenterStatus = HgModelStatus::kNotset;
     feastol = o.mip_feasibility_tolerance;
     epsilon = o.small_matrix_value;
     const HgLp& orig = *mipsolver.origModel;
@@ -64,18 +85,20 @@ void HgMipSolverData::init() {
 }
 
 double HgMipSolverData::newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const {
+    const double u = upper_bound;
+    const double offset = presolvedModel.offset_;
     double limit;
     if (objIntegralScale != 0) {
+        // An integral objective: the next better value is a whole step 1/s below.
         const double s = objIntegralScale;
-        limit = std::floor(s * upper_bound - 0.5) / s;
-        if (rel_gap != 0) limit = std::min(limit, std::floor(s * (upper_bound - rel_gap * std::fabs(upper_bound + presolvedModel.offset_)) + feastol) / s);
-        if (abs_gap != 0) limit = std::min(limit, std::floor(s * (upper_bound - abs_gap) + feastol) / s);
-        limit += feastol;
-    } else {
-        limit = upper_bound - feastol;
-        if (rel_gap != 0) limit = std::min(limit, upper_bound - rel_gap * std::fabs(upper_bound + presolvedModel.offset_));
-        if (abs_gap != 0) limit = std::min(limit, upper_bound - abs_gap);
+        limit = std::floor(s * u - 0.5) / s;
+        if (rel_gap != 0) limit = std::min(limit, u - std::ceil(std::fabs(u + offset) * rel_gap * s - epsilon) / s);
+        if (abs_gap != 0) limit = std::min(limit, u - std::ceil(s * abs_gap - epsilon) / s);
+        return limit + feastol;
     }
+    limit = std::min(std::nextafter(u, -kHgInf), u - feastol);
+    if (rel_gap != 0) limit = std::min(limit, u - std::fabs(u + offset) * rel_gap);
+    if (abs_gap != 0) limit = std::min(limit, u - abs_gap);
     return limit;
 }
 
@@ -98,11 +121,36 @@ void HgMipSolverData::runPresolve(int reduction_limit) {
     }
     HgModelStatus status = HgModelStatus::kNotset;
     try {
-        status = runMipPresolve(mipsolver, presolvedModel, reduction_limit, presolveStatus);
+        if (g_mip_presolve.presolve) {
+            status = g_mip_presolve.presolve(mipsolver, presolvedModel, reduction_limit, presolveStatus);
+        } else if (mipsolver.options->presolve == "off") {
+            // Not a value the option setter takes; a record set directly to
+            // it gets the model as given, without even the scaling.
+            presolveStatus = HgPresolveStatus::kNotPresolved;
+        } else {
+            presolve::HgMipPresolveData data;
+            data.options = mipsolver.options;
+            data.upper_limit = upperLimit;
+            data.lower_bound = lowerBound;
+            data.num_restarts = restartCount;
+            data.orig_model_num_row = origModelNumRow;
+            presolve::HPresolve engine;
+            engine.setMipData(&data);
+            presolvedModel.a_matrix_.ensureColwise();
+            if (!engine.okSetInput(presolvedModel, *mipsolver.options, reduction_limit, &mipsolver.timer)) {
+                status = HgModelStatus::kMemoryLimit;
+                presolveStatus = HgPresolveStatus::kOutOfMemory;
+            } else {
+                status = engine.run(postsolveStack);
+                presolveStatus = engine.presolveStatus;
+            }
+        }
     } catch (const std::bad_alloc&) {
         status = HgModelStatus::kMemoryLimit;
         presolveStatus = HgPresolveStatus::kOutOfMemory;
     }
+    if (presolvedModel.integrality_.size() != static_cast<std::size_t>(presolvedModel.num_col_))
+        presolvedModel.integrality_.resize(presolvedModel.num_col_, HgVarType::kContinuous);
     mipsolver.modelStatus = status;
     mipsolver.timer.stop(mipsolver.presolveClock);
 }
@@ -128,7 +176,12 @@ void HgMipSolverData::runSetup() {
     upperBound -= model.offset_;
 
     // The global domain starts from the model's bounds, integer bounds rounded.
+    // Pools start empty for this model's columns; the new domain registers them.
     domain = HgDomain(mipsolver);
+    cutpool.reset(model.num_col_, o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    conflictPool.reset(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    domain.registerCutPool(cutpool);
+    domain.registerConflictPool(conflictPool);
     for (int j = 0; j < model.num_col_; ++j) {
         if (model.integrality_[j] == HgVarType::kInteger) {
             domain.col_lower_[j] = std::ceil(domain.col_lower_[j] - feastol);
@@ -168,7 +221,27 @@ void HgMipSolverData::runSetup() {
     }
     if (model.num_col_ == 0) acceptSolution({}, 0, kSolutionSourceEmptyMip, false);
     redcostFixing.clear();
-    pseudocost = HgPseudocost(model.num_col_, o.mip_pscost_minreliable, mipsolver.pseudocostSeed);
+    {
+        // A seed from a restart is kept in the space of the original model.
+        const HgPseudocostSeed* given = mipsolver.pseudocostSeed;
+        HgPseudocostSeed mapped;
+        if (given && static_cast<int>(given->pseudocostup.size()) == postsolveStack.origNumCol &&
+            postsolveStack.numReducedCols() == model.num_col_ && restartCount > 0) {
+            mapped.pseudocostup.resize(model.num_col_);
+            mapped.pseudocostdown.resize(model.num_col_);
+            mapped.nsamplesup.resize(model.num_col_);
+            mapped.nsamplesdown.resize(model.num_col_);
+            for (int j = 0; j < model.num_col_; ++j) {
+                const int oj = postsolveStack.getOrigColIndex(j);
+                mapped.pseudocostup[j] = given->pseudocostup[oj];
+                mapped.pseudocostdown[j] = given->pseudocostdown[oj];
+                mapped.nsamplesup[j] = given->nsamplesup[oj];
+                mapped.nsamplesdown[j] = given->nsamplesdown[oj];
+            }
+            given = &mapped;
+        }
+        pseudocost = HgPseudocost(model.num_col_, o.mip_pscost_minreliable, given);
+    }
     nodeQueue.setColumnCount(model.num_col_);
     nodeQueue.setOptimalityLimit(optimalityLimit);
     continuousColumns.clear();
@@ -176,23 +249,9 @@ void HgMipSolverData::runSetup() {
     impliedIntegerColumns.clear();
     integralColumns.clear();
 
-    // Row-wise copy of the matrix, columns in increasing order within a row.
     const int m = model.num_row_, n = model.num_col_;
     const HgSparseMatrix& a = model.a_matrix_;
-    rowStart.assign(m + 1, 0);
-    for (int el = 0; el < a.start_[n]; ++el) ++rowStart[a.index_[el] + 1];
-    for (int i = 0; i < m; ++i) rowStart[i + 1] += rowStart[i];
-    rowIndex.resize(a.start_[n]);
-    rowValue.resize(a.start_[n]);
-    {
-        std::vector<int> fill(rowStart.begin(), rowStart.end() - 1);
-        for (int j = 0; j < n; ++j)
-            for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
-                const int pos = fill[a.index_[el]]++;
-                rowIndex[pos] = j;
-                rowValue[pos] = a.value_[el];
-            }
-    }
+    buildRowMatrix(model);
     upLocks.assign(n, 0);
     downLocks.assign(n, 0);
     for (int j = 0; j < n; ++j)
@@ -243,7 +302,9 @@ void HgMipSolverData::runSetup() {
         }
     }
 
-    domain.registerObjectivePropagator(HgDomain::ObjectivePropagator(domain));
+    objectiveFunction = std::make_unique<HgObjectiveFunction>(mipsolver);
+    objectiveFunction->integralScale = objIntegralScale;
+    domain.setupObjectivePropagator();
     domain.recomputeActivities();
     domain.propagate();
     if (domain.infeasible()) {
@@ -307,9 +368,20 @@ void HgMipSolverData::runSetup() {
                   "nonzeros\n",
                   m, n, binaryCount, integerColumnCount - binaryCount, static_cast<int>(impliedIntegerColumns.size()),
                   static_cast<int>(continuousColumns.size()), nnz);
+    transferRootBasis();
     heuristics.setupIntegerColumns(integerColumns);
+    if (upperLimit == kHgInf) analyticCenterReady = false;
+    analyticCenterStatus = HgModelStatus::kNotset;
+    analyticCenter.clear();
+    rootLpSolution.clear();
+    firstLpSolution.clear();
     symmetries.clear();
     hgMipSetupCliques(*this);
+    // The objective's clique partitions strengthen objective propagation.
+    if (objectiveFunction && !domain.infeasible()) {
+        objectiveFunction->buildCliquePartition(cliqueTable);
+        domain.setupObjectivePropagator();
+    }
 
     // The LP relaxation on the model with the global bounds.
     if (!lp) lp = std::make_unique<HgLpRelaxation>(mipsolver);
@@ -317,16 +389,143 @@ void HgMipSolverData::runSetup() {
     lp->setBounds(domain.col_lower_, domain.col_upper_);
 }
 
+void HgMipSolverData::buildRowMatrix(const HgLp& model) {
+    // Row-wise copy of the matrix by counting, columns in increasing order
+    // within a row, and the largest absolute coefficient of each row.
+    const int m = model.num_row_, n = model.num_col_;
+    const HgSparseMatrix& a = model.a_matrix_;
+    rowStart.assign(m + 1, 0);
+    for (int el = 0; el < a.start_[n]; ++el) ++rowStart[a.index_[el] + 1];
+    for (int i = 0; i < m; ++i) rowStart[i + 1] += rowStart[i];
+    rowIndex.resize(a.start_[n]);
+    rowValue.resize(a.start_[n]);
+    rowMaxAbsCoef.assign(m, 0.0);
+    std::vector<int> fill(rowStart.begin(), rowStart.end() - 1);
+    for (int j = 0; j < n; ++j)
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
+            const int r = a.index_[el];
+            const int pos = fill[r]++;
+            rowIndex[pos] = j;
+            rowValue[pos] = a.value_[el];
+            rowMaxAbsCoef[r] = std::max(rowMaxAbsCoef[r], std::fabs(a.value_[el]));
+        }
+}
+
+void HgMipSolverData::prepareProbingDomain() {
+    // The presolve's probing works on the model being presolved: its rows,
+    // fresh pseudocosts and a fresh global domain with its activities.
+    const HgLp& model = *mipsolver.model;
+    if (model.a_matrix_.isColwise()) {
+        buildRowMatrix(model);
+    } else {
+        HgLp colwise = model;
+        colwise.a_matrix_.ensureColwise();
+        buildRowMatrix(colwise);
+    }
+    pseudocost = HgPseudocost(model.num_col_, mipsolver.options->mip_pscost_minreliable);
+    domain = HgDomain(mipsolver);
+    const HgOptions& o = *mipsolver.options;
+    cutpool.reset(model.num_col_, o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    conflictPool.reset(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    domain.registerCutPool(cutpool);
+    domain.registerConflictPool(conflictPool);
+    domain.recomputeActivities();
+}
+
+void HgMipSolverData::transferRootBasis() {
+    const HgBasis* root = mipsolver.rootBasis;
+    if (!root) return;
+    const HgLp& model = presolvedModel;
+    const presolve::HgPostsolveStack& stack = postsolveStack;
+    if (stack.numReducedCols() != model.num_col_ || stack.numReducedRows() != model.num_row_) return;
+    for (int j = 0; j < model.num_col_; ++j)
+        if (stack.getOrigColIndex(j) >= static_cast<int>(root->col_status.size())) return;
+    for (int i = 0; i < model.num_row_; ++i)
+        if (stack.getOrigRowIndex(i) >= static_cast<int>(root->row_status.size())) return;
+    rootLpBasis.col_status.assign(model.num_col_, HgBasisStatus::kNonbasic);
+    rootLpBasis.row_status.assign(model.num_row_, HgBasisStatus::kNonbasic);
+    rootLpBasis.valid = rootLpBasis.alien = rootLpBasis.usable = true;
+    for (int i = 0; i < model.num_row_; ++i) rootLpBasis.row_status[i] = root->row_status[stack.getOrigRowIndex(i)];
+    for (int j = 0; j < model.num_col_; ++j) rootLpBasis.col_status[j] = root->col_status[stack.getOrigColIndex(j)];
+}
+
+HgPseudocostSeed HgMipSolverData::pseudocostSeedInOriginalSpace() const {
+    // Column k of the presolved model is column origColIndex[k] of the model
+    // the solve was given; the seed is kept in that space so that a later
+    // presolve can renumber the columns.
+    HgPseudocostSeed seed;
+    const int n = postsolveStack.origNumCol;
+    const HgPseudocostSeed current = pseudocost.seed();
+    seed.pseudocostup.assign(n, 0.0);
+    seed.pseudocostdown.assign(n, 0.0);
+    seed.nsamplesup.assign(n, 0);
+    seed.nsamplesdown.assign(n, 0);
+    const int m = std::min<int>(static_cast<int>(current.pseudocostup.size()), postsolveStack.numReducedCols());
+    for (int j = 0; j < m; ++j) {
+        const int o = postsolveStack.getOrigColIndex(j);
+        seed.pseudocostup[o] = current.pseudocostup[j];
+        seed.pseudocostdown[o] = current.pseudocostdown[j];
+        seed.nsamplesup[o] = current.nsamplesup[j];
+        seed.nsamplesdown[o] = current.nsamplesdown[j];
+    }
+    return seed;
+}
+
 void HgMipSolverData::restartSearch() {
-    HgPseudocostSeed seed = pseudocost.seed();
-    mipsolver.pseudocostSeed = &seed;
+    HgMipSolver& m = mipsolver;
+    const HgOptions& o = *m.options;
+    // 1-2: the root basis and the pseudocosts of this round, in the space of
+    // the model the solve was given.
+    HgBasis root;
+    root.valid = false;
+    root.alien = true;
+    root.usable = false;
+    root.was_alien = true;
+    root.debug_id = -1;
+    root.debug_update_count = -1;
+    root.debug_origin_name = "None";
+    HgPseudocostSeed seed = pseudocostSeedInOriginalSpace();
+    m.pseudocostSeed = &seed;
+    // 3
     ++restartCount;
     leafCountBeforeRun = leafCount;
     nodeCountBeforeRun = nodeCount;
-    const double offset = presolvedModel.offset_;
-    // The model for the new round: the current global bounds.
+    lpIterationsBeforeRun = lpIterations;
+    heuristicLpIterationsBeforeRun = heuristicLpIterations;
+    separationLpIterationsBeforeRun = separationLpIterations;
+    strongBranchingLpIterationsBeforeRun = strongBranchingLpIterations;
+    // 4-5: the LP relaxation with its cuts becomes the model of the new
+    // round; the cuts enter the postsolve stack as rows of the original model.
+    int cuts = 0;
+    if (lp && lp->numCols() == presolvedModel.num_col_) {
+        const HgLp& current = lp->lpSolver().getLp();
+        cuts = current.num_row_ - presolvedModel.num_row_;
+        if (cuts > 0) postsolveStack.appendOriginalRows(cuts);
+        std::vector<HgVarType> integrality = std::move(presolvedModel.integrality_);
+        const double offset = presolvedModel.offset_;
+        const std::string name = presolvedModel.model_name_;
+        presolvedModel = current;
+        presolvedModel.integrality_ = std::move(integrality);
+        presolvedModel.offset_ = offset;
+        presolvedModel.model_name_ = name;
+        presolvedModel.a_matrix_.ensureColwise();
+    }
     presolvedModel.col_lower_ = domain.col_lower_;
     presolvedModel.col_upper_ = domain.col_upper_;
+    // 6
+    if (rootLpBasis.valid && lp && static_cast<int>(rootLpBasis.col_status.size()) == presolvedModel.num_col_ &&
+        static_cast<int>(rootLpBasis.row_status.size()) <= presolvedModel.num_row_) {
+        root.col_status.assign(postsolveStack.origNumCol, HgBasisStatus::kLower);
+        root.row_status.assign(postsolveStack.origNumRow, HgBasisStatus::kBasic);
+        root.valid = root.usable = true;
+        for (int j = 0; j < presolvedModel.num_col_; ++j)
+            root.col_status[postsolveStack.getOrigColIndex(j)] = rootLpBasis.col_status[j];
+        for (int i = 0; i < static_cast<int>(rootLpBasis.row_status.size()); ++i)
+            root.row_status[postsolveStack.getOrigRowIndex(i)] = rootLpBasis.row_status[i];
+        m.rootBasis = &root;
+    }
+    // 7-8
+    const double offset = presolvedModel.offset_;
     upperLimit += offset;
     optimalityLimit += offset;
     upperBound += offset;
@@ -335,12 +534,22 @@ void HgMipSolverData::restartSearch() {
     prunedTreeWeight = HgDoubleDouble();
     nodeQueue.clear();
     gapClosedLowerBound = kHgInf;
-    const int limit_option = mipsolver.options->restart_presolve_reduction_limit;
-    runPresolve(limit_option >= 0 ? limit_option : -1);
-    if (mipsolver.modelStatus != HgModelStatus::kNotset) {
+    symmetries.clear();
+    // Pool entries name columns of the model being replaced: the setup of
+    // the new model starts both pools afresh.
+    // 9
+    const int limit_option = o.restart_presolve_reduction_limit;
+    const int limit = limit_option >= 0 ? limit_option + static_cast<int>(postsolveStack.numReductions()) : -1;
+    runPresolve(limit);
+    auto release = [&]() {
+        if (m.rootBasis == &root) m.rootBasis = nullptr;
+        m.pseudocostSeed = nullptr;
+    };
+    if (m.modelStatus != HgModelStatus::kNotset) {
+        // 10: presolve decided the model.
         upperLimit -= presolvedModel.offset_;
         optimalityLimit -= presolvedModel.offset_;
-        if (mipsolver.modelStatus == HgModelStatus::kOptimal) {
+        if (m.modelStatus == HgModelStatus::kOptimal) {
             upperBound = 0;
             transformToOriginalSpace({}, true);
         } else {
@@ -348,26 +557,26 @@ void HgMipSolverData::restartSearch() {
         }
         const double previous = lowerBound - presolvedModel.offset_;
         lowerBound = upperBound;
-        if (!mipsolver.submip && upperBound != previous)
-            advancePdIntegral(previous, upperBound, upperBound, upperBound);
+        if (!m.submip && upperBound != previous) advancePdIntegral(previous, upperBound, upperBound, upperBound);
         // Presolve's infeasibility stands unless a feasible solution is
         // stored: an infeasible stored start proves nothing.
-        const double tol = mipsolver.options->mip_feasibility_tolerance;
-        const bool stored_feasible = mipsolver.solutionObjective < kHgInf && mipsolver.boundViolation <= tol &&
-                                     mipsolver.integralityViolation <= tol && mipsolver.rowViolation <= tol;
-        if (stored_feasible && mipsolver.modelStatus == HgModelStatus::kInfeasible)
-            mipsolver.modelStatus = HgModelStatus::kOptimal;
-        mipsolver.pseudocostSeed = nullptr;
+        const double tol = o.mip_feasibility_tolerance;
+        const bool stored_feasible = m.solutionObjective < kHgInf && m.boundViolation <= tol &&
+                                     m.integralityViolation <= tol && m.rowViolation <= tol;
+        if (stored_feasible && m.modelStatus == HgModelStatus::kInfeasible) m.modelStatus = HgModelStatus::kOptimal;
+        release();
         return;
     }
-    // The incumbent and start are not re-offered as a MIP start: the best
-    // solution stays with the solver and bounds the new round.
-    const double saved_objective = mipsolver.solutionObjective;
-    mipsolver.solutionObjective = kHgInf;
+    // 11: the best solution stays with the solver and bounds the new round;
+    // it is not offered again as a MIP start. The stack keeps counting the
+    // cut rows as original rows, since the reductions of this presolve may
+    // name them; postsolved points are cut back to the model's rows.
+    const double saved_objective = m.solutionObjective;
+    m.solutionObjective = kHgInf;
     const double ub = upperBound;
     upperBound = kHgInf;
     runSetup();
-    mipsolver.solutionObjective = saved_objective;
+    m.solutionObjective = saved_objective;
     if (ub - presolvedModel.offset_ < upperBound) upperBound = ub - presolvedModel.offset_;
-    mipsolver.pseudocostSeed = nullptr;
+    release();
 }

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_sparse_matrix.h"
 #include "tarvos/model/hg_lp_ops.h"
+#include "tarvos/mip/hg_mip_root_tasks.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/search/hg_search.h"
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
@@ -86,33 +88,75 @@ bool HgMipSolver::checkSolutionFeasibility(const HgLp& lp, const std::vector<dou
 void HgMipSolver::reportCutPool() const {
     if (!callback->user_callback) return;
     HgCallbackDataOut& out = callback->data_out;
-    static const int kZeroStart[1] = {0};
-    out.cut_pool_num_col = model->num_col_;
-    out.cut_pool_num_cut = 0;
-    out.cut_pool_num_nz = 0;
-    out.cut_pool_start = kZeroStart;
+    int num_col = model->num_col_, num_cut = 0;
+    std::vector<double> lower, upper;
+    HgSparseMatrix rows;
+    rows.start_.assign(1, 0);
+    if (mipdata_ && mipdata_->lp) mipdata_->lp->exportCutPool(num_col, num_cut, lower, upper, rows);
+    out.cut_pool_num_col = num_col;
+    out.cut_pool_num_cut = num_cut;
+    out.cut_pool_num_nz = rows.start_[num_cut];
+    out.cut_pool_start = rows.start_.data();
+    out.cut_pool_index = rows.index_.data();
+    out.cut_pool_value = rows.value_.data();
+    out.cut_pool_lower = lower.data();
+    out.cut_pool_upper = upper.data();
+    callback->invoke(kCallbackMipGetCutPool, "MIP cut pool");
+    out.cut_pool_start = nullptr;
     out.cut_pool_index = nullptr;
     out.cut_pool_value = nullptr;
     out.cut_pool_lower = nullptr;
     out.cut_pool_upper = nullptr;
-    callback->invoke(kCallbackMipGetCutPool, "MIP cut pool");
 }
 
 void HgMipSolverData::evaluateRootNode() {
+    for (;;) {
+        // One pass per model: a restart at the root presolves the model
+        // again and evaluates the smaller root from the start.
+        if (!evaluateRootPass()) return;
+        const double p = inactiveIntegerColumnShare();
+        hgUserLog(mipsolver.logOptions(), HgLogType::kInfo, "%.1f%% inactive integer columns, restarting\n", p);
+        mipsolver.mipTimer.start("Perform restart");
+        restartSearch();
+        mipsolver.mipTimer.stop("Perform restart");
+        ++rootRestartCount;
+        if (mipsolver.modelStatus != HgModelStatus::kNotset) return;
+    }
+}
+
+bool HgMipSolverData::rootRestartWanted() {
+    const HgMipSolver& m = mipsolver;
+    if (m.submip || !m.options->mip_allow_restart || m.options->presolve == "false" || m.options->presolve == "off")
+        return false;
+    dropFixedColumns();
+    const double p = inactiveIntegerColumnShare();
+    return p >= 2.5 || (p > 0 && restartCount == 0);
+}
+
+bool HgMipSolverData::evaluateRootPass() {
     HgMipSolver& m = mipsolver;
+    // The background tasks are waited for (the symmetry detection last) when
+    // this scope ends; a restart is made only after that.
+    bool restart = false;
     HgSymmetryRootTask symmetryDetection(*this);
+    HgAnalyticCenterTask analyticCenterTask(*this);
     lp->setBounds(domain.col_lower_, domain.col_upper_);
-    if (m.rootBasis) {
-        HgBasis b = *m.rootBasis;
-        lp->setStoredBasis(std::make_shared<const HgBasis>(b));
+    lp->setObjectiveLimit(upperLimit);
+    const int m_rows = presolvedModel.num_row_, n_cols = presolvedModel.num_col_;
+    if (rootLpBasis.valid && static_cast<int>(rootLpBasis.col_status.size()) == n_cols &&
+        static_cast<int>(rootLpBasis.row_status.size()) == m_rows) {
+        lp->setStoredBasis(std::make_shared<const HgBasis>(rootLpBasis));
+    } else if (m.rootBasis && static_cast<int>(m.rootBasis->col_status.size()) == n_cols &&
+               static_cast<int>(m.rootBasis->row_status.size()) == m_rows) {
+        lp->setStoredBasis(std::make_shared<const HgBasis>(*m.rootBasis));
     }
     const HgLpRelaxation::Status status = lp->resolveLp(&domain);
-    firstRootLpIterations = lp->numLpIterations();
-    avgRootLpIterations = firstRootLpIterations;
+    if (restartCount == 0) firstRootLpIterations = lp->numLpIterations();
+    avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
     queryUserSolution(m.solutionObjective, 2);
     if (status == HgLpRelaxation::Status::kInfeasible) {
         setInfeasibleEnd();
-        return;
+        return false;
     }
     if (status == HgLpRelaxation::Status::kUnbounded) {
         // An unbounded relaxation: unbounded when a feasible point is known,
@@ -121,14 +165,15 @@ void HgMipSolverData::evaluateRootNode() {
         if (static_cast<int>(x.size()) == presolvedModel.num_col_) checkAndAddSolution(x, kSolutionSourceUnbounded);
         m.modelStatus = upperBound < kHgInf || m.solutionObjective < kHgInf ? HgModelStatus::kUnbounded
                                                                              : HgModelStatus::kUnboundedOrInfeasible;
-        return;
+        return false;
     }
     if (!HgLpRelaxation::scaledOptimal(status)) {
         // Without a root bound the search starts from the root anyway.
         nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
-        return;
+        return false;
     }
-    rootLpObjective = lp->objective();
+    rootLpObjective = firstLpObjective = lp->objective();
+    firstLpSolution = lp->colValues();
     rootLpBasis = lp->lpSolver().getBasis();
     rootLpSolution = lp->colValues();
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
@@ -139,7 +184,7 @@ void HgMipSolverData::evaluateRootNode() {
         if (upperBound <= lowerBound + feastol || upperBound < kHgInf) {
             prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
             updateLowerBound(std::min(upperBound, std::max(lowerBound, rootLpObjective)));
-            return;
+            return false;
         }
     }
     if (status == HgLpRelaxation::Status::kOptimal) {
@@ -147,31 +192,70 @@ void HgMipSolverData::evaluateRootNode() {
         heuristics.randomizedRounding(lp->colValues());
         heuristics.flushStatistics();
         m.mipTimer.stop("Randomized rounding");
-        if (upperLimit == kHgInf && !m.submip) {
-            m.mipTimer.start("Root feasibility pump");
-            heuristics.feasibilityPump();
-            heuristics.flushStatistics();
-            m.mipTimer.stop("Root feasibility pump");
+    }
+    // The analytic centre: columns sitting at a bound there are fixed, and
+    // central rounding walks from the root LP point towards the centre.
+    if (!analyticCenterReady) {
+        if (checkLimits(0)) return false;
+        m.mipTimer.start("A-centre - finish");
+        analyticCenterTask.finish();
+        m.mipTimer.stop("A-centre - finish");
+        if (domain.infeasible()) {
+            setInfeasibleEnd();
+            return false;
         }
+        if (static_cast<int>(analyticCenter.size()) == presolvedModel.num_col_) {
+            m.mipTimer.start("Root central rounding");
+            heuristics.centralRounding(analyticCenter);
+            heuristics.flushStatistics();
+            m.mipTimer.stop("Root central rounding");
+        }
+        if (!domain.changedColumns().empty()) {
+            dropFixedColumns();
+            const HgLpRelaxation::Status again = lp->resolveLp(&domain);
+            if (again == HgLpRelaxation::Status::kInfeasible) {
+                setInfeasibleEnd();
+                return false;
+            }
+            if (HgLpRelaxation::scaledOptimal(again)) {
+                rootLpObjective = lp->objective();
+                rootLpSolution = lp->colValues();
+                if (again == HgLpRelaxation::Status::kOptimal || again == HgLpRelaxation::Status::kDualFeasibleOnly)
+                    updateLowerBound(std::max(lowerBound, rootLpObjective));
+            }
+        }
+    }
+    if (status == HgLpRelaxation::Status::kOptimal && upperLimit == kHgInf && !m.submip) {
+        m.mipTimer.start("Root feasibility pump");
+        heuristics.feasibilityPump();
+        heuristics.flushStatistics();
+        m.mipTimer.stop("Root feasibility pump");
     }
     if (lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-        return;
+        return false;
     }
-    if (status == HgLpRelaxation::Status::kOptimal) {
+    if (HgLpRelaxation::scaledOptimal(lp->status()) && lp->status() != HgLpRelaxation::Status::kPrimalFeasibleOnly &&
+        lp->status() != HgLpRelaxation::Status::kOptimalWithViolations) {
         const HgSolution& s = lp->solution();
-        if (s.dual_valid) redcostFixing.addRootRedcost(m, s.col_dual, s.col_value, rootLpObjective);
+        if (s.dual_valid) redcostFixing.addRootRedcost(m, s.col_dual, s.col_value, lp->objective());
         if (upperLimit < kHgInf) redcostFixing.propagateRootRedcost(m, upperLimit);
         if (domain.infeasible()) {
             setInfeasibleEnd();
-            return;
+            return false;
         }
     }
     if (m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
     heuristics.rootReducedCost();
     heuristics.flushStatistics();
     queryUserSolution(m.solutionObjective, 3);
-    nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1, std::make_shared<const HgBasis>(rootLpBasis));
+    if (rootRestartWanted()) {
+        restart = true;
+        return restart;
+    }
+    const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
+    nodeQueue.emplaceNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));
+    return false;
 }
 
 namespace {
@@ -394,7 +478,7 @@ void HgMipSolver::run() {
                     last_check_limit = d.upperLimit;
                     last_check_lower = d.lowerBound;
                 }
-                if (options->mip_allow_restart && d.presolveStatus != HgPresolveStatus::kNotPresolved) {
+                if (options->mip_allow_restart && options->presolve != "false" && options->presolve != "off") {
                     const int k = d.restartCount - d.rootRestartCount;
                     const double t = std::round(std::pow(1.5, k) *
                                                 static_cast<double>((d.leafCount - d.leafCountBeforeRun) / 1000 + 10) * wf);

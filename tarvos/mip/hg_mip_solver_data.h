@@ -19,12 +19,14 @@
 #include "tarvos/mip/cuts/hg_separation.h"
 #include "tarvos/mip/domain/hg_conflict_pool.h"
 #include "tarvos/mip/domain/hg_domain.h"
-#include "tarvos/mip/hg_cut_pool.h"
+#include "tarvos/mip/domain/hg_objective_function.h"
+#include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
 #include "tarvos/mip/hg_primal_heuristics.h"
 #include "tarvos/mip/hg_pseudocost.h"
 #include "tarvos/mip/search/hg_node_queue.h"
 #include "tarvos/mip/search/hg_redcost_fixing.h"
+#include "tarvos/presolve/hg_postsolve_stack.h"
 
 class HgMipSolver;
 
@@ -35,7 +37,12 @@ public:
     HgMipSolver& mipsolver;
     HgLp presolvedModel;
     HgPresolveStatus presolveStatus = HgPresolveStatus::kNotPresolved;
-    std::shared_ptr<void> postsolveStack;  // owned by the connected presolve engine
+    // Reductions of every presolve of this solve and the maps from the
+    // presolved model to the model the solve was given.
+    presolve::HgPostsolveStack postsolveStack;
+    // Rows of the original model: the postsolve stack counts the cuts that
+    // restarts carried into the model as original rows beyond these.
+    int origModelNumRow = 0;
 
     HgDomain domain;
     HgNodeQueue nodeQueue;
@@ -48,9 +55,11 @@ public:
     HgImplications implications;
     HgPrimalHeuristics heuristics;
     HgSymmetryResult symmetries;
+    std::unique_ptr<HgObjectiveFunction> objectiveFunction;
 
     std::vector<int> rowStart, rowIndex;
     std::vector<double> rowValue;
+    std::vector<double> rowMaxAbsCoef;
     std::vector<int> upLocks, downLocks;
     std::vector<std::uint8_t> rowIntegral;
     std::vector<int> integerColumns, continuousColumns, integralColumns, impliedIntegerColumns;
@@ -79,6 +88,10 @@ public:
     std::int64_t strongBranchingLpIterations = 0;
     std::int64_t nodeCountBeforeRun = 0;
     std::int64_t leafCountBeforeRun = 0;
+    std::int64_t lpIterationsBeforeRun = 0;
+    std::int64_t heuristicLpIterationsBeforeRun = 0;
+    std::int64_t separationLpIterationsBeforeRun = 0;
+    std::int64_t strongBranchingLpIterationsBeforeRun = 0;
     std::uint64_t repairLpCount = 0;
     std::uint64_t repairLpFeasibleCount = 0;
     std::uint64_t repairLpIterations = 0;
@@ -89,6 +102,12 @@ public:
     double rootLpObjective = -kHgInf;
     HgBasis rootLpBasis;
     std::vector<double> rootLpSolution;
+    std::vector<double> firstLpSolution;
+    double firstLpObjective = -kHgInf;
+    std::vector<double> analyticCenter;
+    HgModelStatus analyticCenterStatus = HgModelStatus::kNotset;
+    bool analyticCenterReady = false;
+    double heuristicEffort = 0;
     std::int64_t firstRootLpIterations = 0;
     std::int64_t avgRootLpIterations = 0;
 
@@ -107,13 +126,24 @@ public:
     void runPresolve(int reduction_limit);
     void runSetup();
     void restartSearch();
+    void transferRootBasis();
+    void buildRowMatrix(const HgLp& model);
+    void prepareProbingDomain();
+    HgPseudocostSeed pseudocostSeedInOriginalSpace() const;
     double newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const;
     void setInfeasibleEnd();
-    void dropFixedColumns() {}
+    void dropFixedColumns();
+    // Percentage of the integer columns of the last setup that are fixed or
+    // substituted since.
+    double inactiveIntegerColumnShare() const;
+    void fixColumnsAtAnalyticCenter();
 
     // root node and search support
     void evaluateRootNode();
-    bool heuristicBudgetLeft() const { return true; }
+    // One pass of the root evaluation; true when the root asks to restart.
+    bool evaluateRootPass();
+    bool rootRestartWanted();
+    bool heuristicBudgetLeft() const;
     bool moreHeuristicsAllowed() const { return false; }
 
     // incumbent and solutions
@@ -140,23 +170,18 @@ public:
 std::string formatObjectiveText(double value, const char* suffix = "");
 std::string formatCountText(std::int64_t count);
 
-// The MIP presolve entry points. The presolve engine reduces the model in
-// place, keeps its postsolve stack in the working data's `postsolveStack`
-// and returns the model status it decided (kNotset to go on); undoPrimal
-// maps a presolved point back to the original model and reduceSolution an
-// original point into the presolved space. Without an engine connected the
-// model is left as it is (status kNotPresolved) and both maps are the
-// identity.
+// The MIP presolve entry points. The MIP data runs the engine's presolve
+// (presolve::HPresolve in MIP mode) on its presolved model and keeps the
+// reductions on its postsolve stack; undoMipPresolve maps a presolved point
+// back to the model the solve was given and reduceMipSolution an original
+// point into the presolved space. A presolve function set here replaces the
+// engine (tests use it to make presolve decide a model).
 struct HgMipPresolveHooks {
     HgModelStatus (*presolve)(HgMipSolver& solver, HgLp& model, int reduction_limit,
                               HgPresolveStatus& presolve_status) = nullptr;
-    void (*undoPrimal)(const HgMipSolver& solver, std::vector<double>& col_value) = nullptr;
-    std::vector<double> (*reduceSolution)(const HgMipSolver& solver, const std::vector<double>& col_value) = nullptr;
 };
 void setMipPresolveHooks(const HgMipPresolveHooks& hooks);
 using HgMipPresolveFunction = decltype(HgMipPresolveHooks::presolve);
 void setMipPresolveFunction(HgMipPresolveFunction function);
-HgModelStatus runMipPresolve(HgMipSolver& solver, HgLp& model, int reduction_limit,
-                             HgPresolveStatus& presolve_status);
 void undoMipPresolve(const HgMipSolver& solver, std::vector<double>& col_value);
 std::vector<double> reduceMipSolution(const HgMipSolver& solver, const std::vector<double>& col_value);

@@ -75,3 +75,23 @@ HgPseudocostSeed HgPseudocost::seed() const {
     s.nsamplesdown = nsamplesdown_;
     return s;
 }
+
+double HgPseudocost::upBranchCost(int col, double x) const {
+    return (std::ceil(x) - x) * (nsamplesup_[col] != 0 ? pseudocostup_[col] : cost_total_);
+}
+
+double HgPseudocost::downBranchCost(int col, double x) const {
+    return (x - std::floor(x)) * (nsamplesdown_[col] != 0 ? pseudocostdown_[col] : cost_total_);
+}
+
+namespace {
+double mapScore(double s) { return 1.0 - 1.0 / (s + 1.0); }
+}  // namespace
+
+double HgPseudocost::upBranchScore(int col, double x) const {
+    return mapScore(upBranchCost(col, x) / std::max(cost_total_, 1e-6));
+}
+
+double HgPseudocost::downBranchScore(int col, double x) const {
+    return mapScore(downBranchCost(col, x) / std::max(cost_total_, 1e-6));
+}

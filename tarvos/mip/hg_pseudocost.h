@@ -31,6 +31,14 @@ public:
     void growConflictWeight() {}
     void addConflictParticipation(int) {}
     HgPseudocostSeed seed() const;
+    // Costs of one branching side at LP value x: the column's mean unit gain
+    // on that side (the overall mean before its first observation) times the
+    // distance to the bound.
+    double upBranchCost(int col, double x) const;
+    double downBranchCost(int col, double x) const;
+    // One-sided scores in [0, 1): the side's cost against the overall mean.
+    double upBranchScore(int col, double x) const;
+    double downBranchScore(int col, double x) const;
     int numCol() const { return static_cast<int>(pseudocostup_.size()); }
 
 private:

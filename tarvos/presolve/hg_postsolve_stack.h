@@ -148,6 +148,14 @@ public:
     int getOrigRowIndex(int row) const { return origRowIndex[row]; }
     int getOrigColIndex(int col) const { return origColIndex[col]; }
     bool isColTransformable(int origCol) const { return colTransformable[origCol] != 0; }
+    int numReducedRows() const { return static_cast<int>(origRowIndex.size()); }
+    int numReducedCols() const { return static_cast<int>(origColIndex.size()); }
+    // Takes `count` rows appended to the reduced model (cuts of a MIP that
+    // restarts) in as rows of the original model, numbered from the
+    // original row count on.
+    void appendOriginalRows(int count) {
+        for (int k = 0; k < count; ++k) origRowIndex.push_back(origNumRow++);
+    }
 
     // ---- pushes; entry lists are given in reduced indices
     void pushColTransform(int col, double scale, double constant);

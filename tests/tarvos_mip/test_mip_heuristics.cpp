@@ -32,6 +32,7 @@ struct RootFixture {
     HgLpRelaxation::Status status = HgLpRelaxation::Status::kUnsolved;
     explicit RootFixture(HgLp model, int seed = 0) : lp(std::move(model)) {
         options.output_flag = false;
+        options.presolve = "false";  // the working data of the model as given
         options.random_seed = seed;
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);

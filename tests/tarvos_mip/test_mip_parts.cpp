@@ -26,8 +26,10 @@ struct Fixture {
     HgLp lp;
     HgSolution start;
     std::unique_ptr<HgMipSolver> solver;
-    explicit Fixture(const DenseMip& d, HgSolution s = HgSolution()) : lp(toLp(d)), start(std::move(s)) {
-        options.output_flag = false;
+    explicit Fixture(const DenseMip& d, HgSolution s = HgSolution(), bool output = false)
+        : lp(toLp(d)), start(std::move(s)) {
+        options.output_flag = output;
+        options.presolve = "false";  // the working data of the model as given
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
@@ -131,24 +133,31 @@ TEST(MipProgress, NumberFormats) {
 
 TEST(MipSolverStart, InfeasibleStartIsReportedAndKept) {
     // An infeasible model with an infeasible start: the start stays as the
-    // reported solution, the status is infeasible.
-    tarvos_test::TrvsLog capture;
-    DenseMip d{"parity", 1, {1, 1}, {0, 0}, {3, 3}, {{2, -2}}, {1}, {1}, {1, 1}};
-    HgLp lp = toLp(d);
-    HgOptions options;
-    options.output_flag = true;
-    HgCallback callback;
-    HgSolution start;
-    start.value_valid = true;
-    start.col_value = {0.5, 0};
-    HgMipSolver solver(callback, options, lp, start);
-    EXPECT_DOUBLE_EQ(solver.integralityViolation, 0.5);
-    solver.run();
-    EXPECT_EQ(solver.modelStatus, HgModelStatus::kInfeasible);
-    EXPECT_EQ(solver.solution, start.col_value);
-    const std::string text = capture.all();
-    EXPECT_NE(text.find("MIP start solution is infeasible"), std::string::npos);
-    EXPECT_NE(text.find("Solution status = infeasible"), std::string::npos);
+    // reported solution, the status is infeasible. Presolve proves the row
+    // 2x - 2y = 1 infeasible before the setup reports the start; without
+    // presolve the setup reports it.
+    for (const bool presolve : {false, true}) {
+        SCOPED_TRACE(presolve ? "presolve" : "no presolve");
+        tarvos_test::TrvsLog capture;
+        DenseMip d{"parity", 1, {1, 1}, {0, 0}, {3, 3}, {{2, -2}}, {1}, {1}, {1, 1}};
+        HgLp lp = toLp(d);
+        HgOptions options;
+        options.output_flag = true;
+        if (!presolve) options.presolve = "false";
+        HgCallback callback;
+        HgSolution start;
+        start.value_valid = true;
+        start.col_value = {0.5, 0};
+        HgMipSolver solver(callback, options, lp, start);
+        EXPECT_DOUBLE_EQ(solver.integralityViolation, 0.5);
+        solver.run();
+        EXPECT_EQ(solver.modelStatus, HgModelStatus::kInfeasible);
+        EXPECT_EQ(solver.solution, start.col_value);
+        const std::string text = capture.all();
+        EXPECT_EQ(text.find("MIP start solution is infeasible") != std::string::npos, !presolve);
+        EXPECT_EQ(text.find("Presolve: Infeasible") != std::string::npos, presolve);
+        EXPECT_NE(text.find("Solution status = infeasible"), std::string::npos);
+    }
 }
 
 TEST(MipSolverRestart, PresolveInfeasibilityStandsUnlessAFeasibleSolutionIsStored) {
@@ -167,4 +176,132 @@ TEST(MipSolverRestart, PresolveInfeasibilityStandsUnlessAFeasibleSolutionIsStore
         setMipPresolveFunction(nullptr);
         EXPECT_EQ(f.solver->modelStatus, k == 0 ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible);
     }
+}
+
+TEST(MipSolverRestart, RealPresolveOfTheRestartedModelDecidesWithTheStoredSolution) {
+    // The LP relaxation of the running search holds the row x0 - x3 >= 2,
+    // which no point of the binary bounds meets; the restart takes the LP's
+    // rows as its model. The presolve of the restart proves the restarted
+    // model infeasible: optimal when the stored
+    // solution is feasible (it is then the optimum), infeasible when the
+    // stored start is infeasible or there is none.
+    const DenseMip d = smallModel();
+    HgSolution feasible_start, infeasible_start, none;
+    feasible_start.value_valid = infeasible_start.value_valid = true;
+    feasible_start.col_value = {1, 0, 0, 0};
+    infeasible_start.col_value = {1, 1, 1, 0};
+    const struct {
+        const HgSolution* start;
+        HgModelStatus expected;
+    } cases[] = {{&feasible_start, HgModelStatus::kOptimal},
+                 {&infeasible_start, HgModelStatus::kInfeasible},
+                 {&none, HgModelStatus::kInfeasible}};
+    for (const auto& c : cases) {
+        Fixture f(d, *c.start);
+        ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+        HgMipSolverData& data = f.data();
+        ASSERT_TRUE(data.lp);
+        ASSERT_EQ(data.lp->lpSolver().changeRowBounds(1, 2.0, kInf), HgStatus::kOk);
+        f.options.presolve = "true";
+        data.restartSearch();
+        EXPECT_EQ(f.solver->modelStatus, c.expected);
+        EXPECT_EQ(data.restartCount, 1);
+        EXPECT_EQ(data.presolveStatus, HgPresolveStatus::kInfeasible);
+        EXPECT_EQ(f.solver->pseudocostSeed, nullptr);
+        EXPECT_EQ(f.solver->rootBasis, nullptr);
+    }
+}
+
+TEST(MipSetup, ObjectiveScaleAndUpperLimits) {
+    // Costs 1 and 3 on integer columns: scale 1, reported once; the next
+    // better value is a whole unit below. A continuous cost column leaves no
+    // scale: the limit is just below the value.
+    const DenseMip integral{"integral", 1, {1, 3}, {0, 0}, {5, 5}, {{1, 1}}, {1}, {kInf}, {1, 1}};
+    const DenseMip mixed{"mixed", 1, {1, 3}, {0, 0}, {5, 5}, {{1, 1}}, {1}, {kInf}, {1, 0}};
+    {
+        tarvos_test::TrvsLog capture;
+        Fixture f(integral, HgSolution(), true);
+        HgMipSolverData& d = f.data();
+        const double feastol = d.feastol;
+        EXPECT_EQ(d.objIntegralScale, 1.0);
+        EXPECT_NE(capture.all().find("Objective function is integral with scale 1"), std::string::npos);
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(10, 0, 0), 9 + feastol);
+        // relative gap 2% of 100: two whole units
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(100, 0, 0.02), 98 + feastol);
+        // absolute gap 2.5: ceil(2.5) = 3 units
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(100, 2.5, 0), 97 + feastol);
+    }
+    {
+        Fixture f(mixed);
+        HgMipSolverData& d = f.data();
+        EXPECT_EQ(d.objIntegralScale, 0.0);
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(10, 0, 0), std::min(std::nextafter(10.0, -kInf), 10 - d.feastol));
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(100, 0, 0.02), 98);
+        EXPECT_DOUBLE_EQ(d.newUpperLimit(100, 2.5, 0), 97.5);
+    }
+}
+
+TEST(MipSetup, ProbingDomainOfTheModelBeingPresolved) {
+    const DenseMip d = smallModel();
+    Fixture f(d);
+    HgMipSolverData& data = f.data();
+    data.rowStart.clear();
+    data.prepareProbingDomain();
+    EXPECT_EQ(data.rowStart, (std::vector<int>{0, 3, 5}));
+    EXPECT_EQ(data.rowIndex, (std::vector<int>{0, 1, 2, 0, 3}));
+    EXPECT_EQ(data.rowMaxAbsCoef, (std::vector<double>{1, 1}));
+    EXPECT_EQ(data.pseudocost.numCol(), 4);
+    EXPECT_FALSE(data.domain.infeasible());
+    // The fresh domain has the model's bounds and its row activities.
+    EXPECT_EQ(data.domain.col_upper_, (std::vector<double>{1, 1, 1, 1}));
+    EXPECT_DOUBLE_EQ(data.domain.getMinActivity(1).hi + data.domain.getMinActivity(1).lo, -1.0);
+}
+
+TEST(MipSolverRestart, CutRowsOfTheRelaxationEnterTheRestartedModel) {
+    // A cut row in the LP relaxation (x0 + x1 + x2 <= 2 once more) becomes a
+    // row of the restarted model; the postsolve stack counts it as a row of
+    // the original model beyond the model's own rows, so that points of the
+    // restarted model map back to the model as given.
+    tarvos_test::TrvsLog capture;
+    Fixture f(smallModel(), HgSolution(), true);
+    HgMipSolverData& data = f.data();
+    ASSERT_TRUE(data.lp);
+    HgCutSet cut;
+    cut.cutindices = {0};
+    cut.ARstart = {0, 3};
+    cut.ARindex = {0, 1, 2};
+    cut.ARvalue = {1, 1, 1};
+    cut.lower_ = {-kInf};
+    cut.upper_ = {2};
+    data.lp->addCutRows(cut);
+    ASSERT_EQ(data.lp->numRows(), 3);
+    capture.take();
+    f.options.presolve = "true";
+    data.restartSearch();
+    ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+    const std::string text = capture.all();
+    EXPECT_NE(text.find("Model after restart has"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Solving MIP model with:"), std::string::npos);
+    EXPECT_EQ(data.postsolveStack.origNumRow, 3);
+    // Every integer point of the restarted model maps to a feasible point of
+    // the model as given.
+    const HgLp& reduced = data.presolvedModel;
+    const int n = reduced.num_col_;
+    int mapped = 0;
+    for (int mask = 0; mask < (1 << n); ++mask) {
+        std::vector<double> x(n);
+        bool inside = true;
+        for (int j = 0; j < n; ++j) {
+            x[j] = (mask >> j) & 1 ? reduced.col_upper_[j] : reduced.col_lower_[j];
+            inside = inside && std::isfinite(x[j]);
+        }
+        if (!inside || !data.rowsFeasible(x)) continue;
+        std::vector<double> original = x;
+        undoMipPresolve(*f.solver, original);
+        ASSERT_EQ(original.size(), 4u);
+        const Violations v = check(f.lp, original);
+        EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-9);
+        ++mapped;
+    }
+    EXPECT_GT(mapped, 0);
 }

@@ -30,6 +30,7 @@ struct DomainFixture {
                          {{1, 1, 1, 1, 1, 1}}, {-kInf}, {20}, {1, 1, 1, 1, 0, 0}};
         lp = toLp(d);
         options.output_flag = false;
+        options.presolve = "false";  // the working data of the model as given
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();
@@ -231,7 +232,10 @@ std::vector<std::vector<double>> feasiblePoints(const DenseMip& d) {
         }
         if (ok) out.push_back(x);
         int j = 0;
-        while (j < n && x[j] >= d.upper[j]) x[j++] = d.lower[j];
+        while (j < n && x[j] >= d.upper[j]) {
+            x[j] = d.lower[j];
+            ++j;
+        }
         if (j == n) break;
         x[j] += 1;
     }
@@ -255,6 +259,7 @@ TEST(MipConflictAnalysis, LearnedConflictsExcludeNoFeasiblePoint) {
         const std::vector<std::vector<double>> points = feasiblePoints(model);
         HgOptions options;
         options.output_flag = false;
+        options.presolve = "false";  // the working data of the model as given
         HgCallback callback;
         HgLp lp = toLp(model);
         HgSolution start;

@@ -34,7 +34,9 @@ MipRun solve(const HgLp& lp, const std::map<std::string, double>& options = {}) 
     Tarvos t;
     t.setOptionValue("output_flag", false);
     for (const auto& [k, v] : options) {
-        if (k == "time_limit" || k == "objective_target" || k == "objective_bound" || k == "mip_rel_gap")
+        if (k == "presolve_off")
+            t.setOptionValue("presolve", std::string("false"));
+        else if (k == "time_limit" || k == "objective_target" || k == "objective_bound" || k == "mip_rel_gap")
             t.setOptionValue(k, v);
         else
             t.setOptionValue(k, static_cast<int>(v));
@@ -594,4 +596,58 @@ TEST(MipSolver, BadStartsAreIgnored) {
     solver.run();
     EXPECT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
     EXPECT_NEAR(solver.solutionObjective, plain.objective, 1e-6);
+}
+
+TEST(MipSolver, PresolvedAnswersMapBackToTheOriginalModel) {
+    // Presolve on and off give the same status and optimum; with presolve the
+    // postsolved point passes the check against the model as given, and the
+    // dual bound does not pass the optimum. A maximisation with an objective
+    // offset that presolve solves outright still reports the original
+    // objective and a point of the original model.
+    std::vector<DenseMip> table;
+    for (std::uint32_t seed = 200; seed < 216; ++seed) {
+        DenseMip d = randomMip(seed, 6 + seed % 3, 3 + seed % 3);
+        if (seed % 2) d.sense = -1;
+        for (int j = 1; j < static_cast<int>(d.cost.size()); j += 3) d.integer[j] = 0;
+        table.push_back(d);
+    }
+    for (const DenseMip& d : table) {
+        SCOPED_TRACE(d.name);
+        HgLp lp = toLp(d);
+        lp.offset_ = 7.5;
+        const MipRun off = solve(lp, {{"presolve_off", 1}});
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        t.passModel(lp);
+        t.run();
+        ASSERT_EQ(t.getModelStatus(), off.model_status);
+        if (off.model_status != HgModelStatus::kOptimal) continue;
+        const double obj = t.getInfo().objective_function_value;
+        EXPECT_NEAR(obj, off.objective, 1e-6 * std::max(1.0, std::fabs(obj)));
+        const std::vector<double>& x = t.getSolution().col_value;
+        ASSERT_EQ(static_cast<int>(x.size()), lp.num_col_);
+        const Violations v = check(lp, x);
+        EXPECT_LE(v.bound, 1e-6);
+        EXPECT_LE(v.integrality, 1e-6);
+        EXPECT_LE(v.row, 1e-6);
+        EXPECT_NEAR(v.objective, obj, 1e-6 * std::max(1.0, std::fabs(obj)));
+        const double dual = t.getInfo().mip_dual_bound;
+        if (d.sense < 0) EXPECT_GE(dual, obj - 1e-6 * std::max(1.0, std::fabs(obj)));
+        else EXPECT_LE(dual, obj + 1e-6 * std::max(1.0, std::fabs(obj)));
+    }
+    // max 3x + 2y + 1 with x + y <= 1 on binaries: presolve decides it.
+    tarvos_test::TrvsLog capture;
+    DenseMip d{"decided", -1, {3, 2}, {0, 0}, {1, 1}, {{1, 1}}, {-kInf}, {1}, {1, 1}};
+    HgLp lp = toLp(d);
+    lp.offset_ = 1;
+    Tarvos t;
+    t.setOptionValue("output_flag", true);
+    t.passModel(lp);
+    t.run();
+    EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    EXPECT_DOUBLE_EQ(t.getInfo().objective_function_value, 4);
+    EXPECT_DOUBLE_EQ(t.getInfo().mip_dual_bound, 4);
+    EXPECT_EQ(t.getSolution().col_value, (std::vector<double>{1, 0}));
+    const std::string text = capture.all();
+    EXPECT_NE(text.find("Presolve: Optimal"), std::string::npos) << text;
 }

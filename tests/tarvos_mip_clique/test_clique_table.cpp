@@ -29,7 +29,7 @@ struct Fixture {
     std::unique_ptr<HgMipSolver> solver;
     explicit Fixture(const DenseMip& d) : lp(toLp(d)) {
         options.output_flag = false;
-        options.presolve = "off";
+        options.presolve = "false";  // the working data of the model as given
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);

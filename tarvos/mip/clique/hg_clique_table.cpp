@@ -423,24 +423,27 @@ void HgCliqueTable::fixImpliedByLiteral(HgDomain& domain, int col, int val) {
 
 void HgCliqueTable::fixImpliedByOneLiteral(HgDomain& domain, int col, int val) {
     CliqueVar t(col, val);
+    // each fixing names the fixed literal that implies it
     while (replacementOfCol[t.col] != 0) {
         CliqueVar r = replacements[replacementOfCol[t.col] - 1].literal;
+        const HgDomain::Reason why = HgDomain::Reason::cliqueTable(static_cast<int>(t.col), static_cast<int>(t.val));
         t = t.val ? r : r.complement();
         if (t.val && domain.col_lower_[t.col] != 1.0)
-            domain.changeBound(HgBoundType::kLower, t.col, 1.0, kReasonFixing);
+            domain.changeBound(HgBoundType::kLower, t.col, 1.0, why);
         else if (!t.val && domain.col_upper_[t.col] != 0.0)
-            domain.changeBound(HgBoundType::kUpper, t.col, 0.0, kReasonFixing);
+            domain.changeBound(HgBoundType::kUpper, t.col, 0.0, why);
         if (domain.infeasible()) return;
     }
+    const HgDomain::Reason implied = HgDomain::Reason::cliqueTable(static_cast<int>(t.col), static_cast<int>(t.val));
     auto fixMembers = [&](int id) {
         const CliqueRecord& rec = cliqueRecords[id];
         for (int k = rec.firstPos; k < rec.endPos; ++k) {
             CliqueVar u = memberPool[k];
             if (u.col == t.col) continue;
             if (u.val && domain.col_upper_[u.col] != 0.0)
-                domain.changeBound(HgBoundType::kUpper, u.col, 0.0, kReasonFixing);
+                domain.changeBound(HgBoundType::kUpper, u.col, 0.0, implied);
             else if (!u.val && domain.col_lower_[u.col] != 1.0)
-                domain.changeBound(HgBoundType::kLower, u.col, 1.0, kReasonFixing);
+                domain.changeBound(HgBoundType::kLower, u.col, 1.0, implied);
             if (domain.infeasible()) return true;
         }
         return false;

@@ -1,133 +1,747 @@
+// Conflict analysis: an infeasible local domain, or an LP infeasibility
+// proof, is explained backwards over the local change stack, level by level
+// between branchings, by the reasons of the changes (rows, cuts, conflicts,
+// the objective cutoff, clique implications). The most useful causes are
+// taken first and bounds stronger than needed are relaxed; what the global
+// domain implies is left out. The resulting conflicts and reconvergence cuts
+// go to the conflict pool.
 #include "tarvos/mip/domain/hg_conflict_analysis.h"
 
 #include <algorithm>
-#include <queue>
-#include <vector>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <map>
 
-#include "tarvos/mip/domain/hg_conflict_pool.h"
-#include "tarvos/mip/domain/hg_domain.h"
+#include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 
 namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Conflicts longer than this are not worth storing: they rarely propagate.
-int maxConflictSize(const HgMipSolver& m) {
-    return std::max(8, static_cast<int>(m.mipdata_->integralColumns.size()) / 5 + 5);
-}
+// A hook for tests: sees every conflict and reconvergence cut stored.
+HgConflictObserver g_observer = nullptr;
+}  // namespace
 
-struct StackIndex {
-    // For each stack position the previous position changing the same bound
-    // of the same column (-1 none); per column and bound type the last one.
-    std::vector<int> prev, last_lower, last_upper;
-    explicit StackIndex(const HgDomain& d, int ncol) : last_lower(ncol, -1), last_upper(ncol, -1) {
-        const std::vector<HgBoundChange>& st = d.changeStack();
-        prev.resize(st.size());
-        for (int q = 0; q < static_cast<int>(st.size()); ++q) {
-            std::vector<int>& last = st[q].boundtype == HgBoundType::kLower ? last_lower : last_upper;
-            prev[q] = last[st[q].column];
-            last[st[q].column] = q;
+void setConflictObserver(HgConflictObserver observer) { g_observer = observer; }
+HgConflictObserver conflictObserver() { return g_observer; }
+
+class HgDomain::ConflictBuilder {
+public:
+    struct ExplanationCandidate {
+        double delta;
+        double baseBound;
+        double priority;
+        int position;
+        int entry;
+    };
+    using ChangeSet = std::map<int, HgBoundChange>;
+
+    ConflictBuilder(HgDomain& local, HgDomain& global)
+        : localdom(local),
+          globaldom(global),
+          feastol(local.mipsolver->options->mip_feasibility_tolerance),
+          epsilon(local.mipsolver->options->small_matrix_value),
+          P(static_cast<int>(local.cutpoolprop_.size())) {}
+
+    HgDomain& localdom;
+    HgDomain& globaldom;
+    ChangeSet conflictSet;
+    ChangeSet reconvergenceSet;
+    std::vector<ChangeSet::iterator> resolveQueue;
+    std::vector<PositionedChange> resolvedChanges;
+    std::vector<ExplanationCandidate> candidates;
+    std::vector<int> chosen;
+    double feastol;
+    double epsilon;
+    int P;
+
+    bool integer(int col) const {
+        const HgLp& lp = *localdom.mipsolver->model;
+        return !lp.integrality_.empty() && lp.integrality_[col] != HgVarType::kContinuous;
+    }
+    double nodeWeight(int, HgBoundType) const { return 1.0; }
+    bool branchEntryUnchanged(int pos) const {
+        return localdom.prevboundval_[pos].value == localdom.domchgstack_[pos].boundval;
+    }
+    int numBranchings() const { return static_cast<int>(localdom.branchPos_.size()); }
+
+    double globalCutActivity(const HgCutPool* pool, int cut) const {
+        for (const CutPoolPropagator& p : globaldom.cutpoolprop_) {
+            if (p.cutpool != pool) continue;
+            if (!p.coversCut(cut) || p.activitycutsinf_[cut] != 0) return -kInf;
+            return p.activitycuts_[cut].value();
+        }
+        return -kInf;
+    }
+    double globalRowMin(int row) const {
+        return globaldom.activitymininf_[row] == 0 ? globaldom.activitymin_[row].value() : -kInf;
+    }
+    double globalRowMax(int row) const {
+        return globaldom.activitymaxinf_[row] == 0 ? globaldom.activitymax_[row].value() : kInf;
+    }
+
+    std::vector<PositionedChange> toVector(const ChangeSet& s) const {
+        std::vector<PositionedChange> v;
+        v.reserve(s.size());
+        for (const auto& e : s) v.push_back({e.first, e.second});
+        return v;
+    }
+
+    // ---- choosing and relaxing row causes ----
+
+    bool selectUpperRowReasons(HgDoubleDouble m, double r, const double* vals) {
+        resolvedChanges.clear();
+        chosen.clear();
+        HgDoubleDouble slack = m - r;
+        if (slack.value() >= 0) return true;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const ExplanationCandidate& c = candidates[i];
+            m += c.delta;
+            resolvedChanges.push_back({c.position, localdom.domchgstack_[c.position]});
+            chosen.push_back(static_cast<int>(i));
+            slack = m - r;
+            if (slack.value() >= 0) break;
+        }
+        if (slack.value() < 0) return false;
+        if (slack.value() > feastol) {
+            for (int k = static_cast<int>(resolvedChanges.size()) - 1; k >= 0; --k) {
+                const ExplanationCandidate& cand = candidates[chosen[k]];
+                const double a = vals[cand.entry];
+                const double b = cand.baseBound;
+                HgDoubleDouble need = HgDoubleDouble(r) - (m - cand.delta);
+                PositionedChange& pc = resolvedChanges[k];
+                const double v = pc.change.boundval;
+                const int col = pc.change.column;
+                HgDoubleDouble q = need;
+                q /= a;
+                double u = (q + b).value();
+                if (pc.change.boundtype == HgBoundType::kUpper) {
+                    if (integer(col)) u = std::floor(u);
+                    if (u - v <= feastol) continue;
+                    pc.change.boundval = u;
+                    if (u - b < -epsilon) {
+                        int p = pc.position;
+                        while (localdom.prevboundval_[p].position != -1 && u >= localdom.prevboundval_[p].value)
+                            p = localdom.prevboundval_[p].position;
+                        pc.position = p;
+                        m += (HgDoubleDouble(u) - v) * a;
+                    } else {
+                        m -= cand.delta;
+                        resolvedChanges[k] = resolvedChanges.back();
+                        resolvedChanges.pop_back();
+                        chosen[k] = chosen.back();
+                        chosen.pop_back();
+                    }
+                } else {
+                    if (integer(col)) u = std::ceil(u);
+                    if (u - v >= -feastol) continue;
+                    pc.change.boundval = u;
+                    if (u - b > epsilon) {
+                        int p = pc.position;
+                        while (localdom.prevboundval_[p].position != -1 && u <= localdom.prevboundval_[p].value)
+                            p = localdom.prevboundval_[p].position;
+                        pc.position = p;
+                        m += (HgDoubleDouble(u) - v) * a;
+                    } else {
+                        m -= cand.delta;
+                        resolvedChanges[k] = resolvedChanges.back();
+                        resolvedChanges.pop_back();
+                        chosen[k] = chosen.back();
+                        chosen.pop_back();
+                    }
+                }
+                if ((m - r).value() <= feastol) return true;
+            }
+        }
+        return true;
+    }
+
+    bool selectLowerRowReasons(HgDoubleDouble m, double r, const double* vals) {
+        resolvedChanges.clear();
+        chosen.clear();
+        HgDoubleDouble slack = m - r;
+        if (slack.value() <= 0) return true;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const ExplanationCandidate& c = candidates[i];
+            m += c.delta;
+            resolvedChanges.push_back({c.position, localdom.domchgstack_[c.position]});
+            chosen.push_back(static_cast<int>(i));
+            slack = m - r;
+            if (slack.value() <= 0) break;
+        }
+        if (slack.value() > 0) return false;
+        if (slack.value() < -feastol) {
+            for (int k = static_cast<int>(resolvedChanges.size()) - 1; k >= 0; --k) {
+                const ExplanationCandidate& cand = candidates[chosen[k]];
+                const double a = vals[cand.entry];
+                const double b = cand.baseBound;
+                HgDoubleDouble need = HgDoubleDouble(r) - (m - cand.delta);
+                PositionedChange& pc = resolvedChanges[k];
+                const double v = pc.change.boundval;
+                const int col = pc.change.column;
+                HgDoubleDouble q = need;
+                q /= a;
+                double u = (q + b).value();
+                if (pc.change.boundtype == HgBoundType::kUpper) {
+                    if (integer(col)) u = std::floor(u);
+                    if (u - v <= feastol) continue;
+                    pc.change.boundval = u;
+                    if (u - b < -epsilon) {
+                        int p = pc.position;
+                        while (localdom.prevboundval_[p].position != -1 && u >= localdom.prevboundval_[p].value)
+                            p = localdom.prevboundval_[p].position;
+                        pc.position = p;
+                        m += (HgDoubleDouble(u) - v) * a;
+                    } else {
+                        m -= cand.delta;
+                        resolvedChanges[k] = resolvedChanges.back();
+                        resolvedChanges.pop_back();
+                        chosen[k] = chosen.back();
+                        chosen.pop_back();
+                    }
+                } else {
+                    if (integer(col)) u = std::ceil(u);
+                    if (u - v >= -feastol) continue;
+                    pc.change.boundval = u;
+                    if (u - b > epsilon) {
+                        int p = pc.position;
+                        while (localdom.prevboundval_[p].position != -1 && u <= localdom.prevboundval_[p].value)
+                            p = localdom.prevboundval_[p].position;
+                        pc.position = p;
+                        m += (HgDoubleDouble(u) - v) * a;
+                    } else {
+                        m -= cand.delta;
+                        resolvedChanges[k] = resolvedChanges.back();
+                        resolvedChanges.pop_back();
+                        chosen[k] = chosen.back();
+                        chosen.pop_back();
+                    }
+                }
+                if ((m - r).value() >= -feastol) return true;
+            }
+        }
+        return true;
+    }
+
+    void sortCandidates() {
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const ExplanationCandidate& x, const ExplanationCandidate& y) {
+                      if (x.priority != y.priority) return x.priority > y.priority;
+                      return x.position < y.position;
+                  });
+    }
+
+    // ---- explaining an infeasibility ----
+
+    bool explainInfeasibleUpperRow(const int* inds, const double* vals, int len, double rhs, double g) {
+        if (g == -kInf) return false;
+        const int limit = localdom.infeasible_ ? localdom.infeasible_pos : INT_MAX;
+        candidates.clear();
+        for (int k = 0; k < len; ++k) {
+            const int j = inds[k];
+            const double a = vals[k];
+            int p;
+            if (a > 0) {
+                const double l = localdom.boundAtPosition(j, HgBoundType::kLower, limit, p);
+                const double G = globaldom.col_lower_[j];
+                if (!(l > G) || p == -1) continue;
+                const double delta = (l - G) * a;
+                candidates.push_back({delta, G, std::fabs(delta) * nodeWeight(j, HgBoundType::kLower), p, k});
+            } else {
+                const double u = localdom.boundAtPosition(j, HgBoundType::kUpper, limit, p);
+                const double G = globaldom.col_upper_[j];
+                if (!(u < G) || p == -1) continue;
+                const double delta = (u - G) * a;
+                candidates.push_back({delta, G, std::fabs(delta) * nodeWeight(j, HgBoundType::kUpper), p, k});
+            }
+        }
+        sortCandidates();
+        return selectUpperRowReasons(HgDoubleDouble(g), rhs + std::max(std::fabs(rhs), 10.0) * feastol, vals);
+    }
+
+    bool explainInfeasibleLowerRow(const int* inds, const double* vals, int len, double lhs, double g) {
+        if (g == kInf) return false;
+        const int limit = localdom.infeasible_ ? localdom.infeasible_pos : INT_MAX;
+        candidates.clear();
+        for (int k = 0; k < len; ++k) {
+            const int j = inds[k];
+            const double a = vals[k];
+            int p;
+            if (a > 0) {
+                const double u = localdom.boundAtPosition(j, HgBoundType::kUpper, limit, p);
+                const double G = globaldom.col_upper_[j];
+                if (!(u < G) || p == -1) continue;
+                const double delta = (u - G) * a;
+                candidates.push_back({delta, G, std::fabs(delta) * nodeWeight(j, HgBoundType::kUpper), p, k});
+            } else {
+                const double l = localdom.boundAtPosition(j, HgBoundType::kLower, limit, p);
+                const double G = globaldom.col_lower_[j];
+                if (!(l > G) || p == -1) continue;
+                const double delta = (l - G) * a;
+                candidates.push_back({delta, G, std::fabs(delta) * nodeWeight(j, HgBoundType::kLower), p, k});
+            }
+        }
+        sortCandidates();
+        return selectLowerRowReasons(HgDoubleDouble(g), lhs - std::max(std::fabs(lhs), 10.0) * feastol, vals);
+    }
+
+    // A bound value of the entry's column and type that makes the entry hold.
+    static bool implies(double value, const HgBoundChange& entry) {
+        return entry.boundtype == HgBoundType::kLower ? value >= entry.boundval : value <= entry.boundval;
+    }
+    bool globallyImplied(const HgBoundChange& e) const {
+        return e.boundtype == HgBoundType::kLower ? globaldom.col_lower_[e.column] >= e.boundval
+                                                  : globaldom.col_upper_[e.column] <= e.boundval;
+    }
+    // The earliest stack position up to `limit` whose bound implies the entry.
+    int earliestImplying(const HgBoundChange& e, int limit) const {
+        int p;
+        const double b = localdom.boundAtPosition(e.column, e.boundtype, limit, p);
+        if (p == -1 || !implies(b, e)) return -1;
+        while (localdom.prevboundval_[p].position != -1 && implies(localdom.prevboundval_[p].value, e))
+            p = localdom.prevboundval_[p].position;
+        return p;
+    }
+
+    bool explainInfeasibleByConflict(const HgBoundChange* entries, int len) {
+        resolvedChanges.clear();
+        const int limit = localdom.infeasible_pos;
+        for (int k = 0; k < len; ++k) {
+            const HgBoundChange& e = entries[k];
+            if (globallyImplied(e)) continue;
+            const int p = earliestImplying(e, limit);
+            if (p == -1) return false;
+            resolvedChanges.push_back({p, e});
+        }
+        return true;
+    }
+
+    bool explainDomainInfeasible() {
+        const Reason r = localdom.infeasible_reason;
+        const HgMipSolverData& d = *localdom.mipsolver->mipdata_;
+        const HgLp& lp = *localdom.mipsolver->model;
+        if (r.type >= P) {
+            const int k = r.type - P;
+            if (k >= static_cast<int>(localdom.conflictprop_.size())) return false;
+            const ConflictPoolPropagator& prop = localdom.conflictprop_[k];
+            if (prop.isDeleted(r.index) || !prop.conflictpool) return false;
+            const std::pair<int, int> range = prop.conflictpool->range(r.index);
+            if (range.first == -1) return false;
+            return explainInfeasibleByConflict(prop.conflictpool->entries().data() + range.first,
+                                               range.second - range.first);
+        }
+        if (r.type >= 0) {
+            const HgCutPool* pool = localdom.cutpoolprop_[r.type].cutpool;
+            if (!pool || pool->isDeleted(r.index)) return false;
+            return explainInfeasibleUpperRow(pool->rowColumns(r.index), pool->rowValues(r.index),
+                                             pool->rowLength(r.index), pool->getRhs(r.index),
+                                             globalCutActivity(pool, r.index));
+        }
+        switch (r.type) {
+            case kHgReasonObjective: {
+                if (!localdom.objProp_.domain) return false;
+                const int* inds;
+                const double* vals;
+                int len;
+                double rhs;
+                localdom.objProp_.objectiveRow(localdom.infeasible_pos, -1, inds, vals, len, rhs);
+                int ninf;
+                HgDoubleDouble act;
+                globaldom.rowMinActivity(0, len, inds, vals, ninf, act);
+                if (ninf != 0) return false;
+                return explainInfeasibleUpperRow(inds, vals, len, rhs, act.value());
+            }
+            case kHgReasonConflictingBounds: {
+                resolvedChanges.clear();
+                const int i = r.index;
+                if (i < 0 || i >= localdom.stackSize()) return false;
+                const HgBoundChange& c = localdom.domchgstack_[i];
+                resolvedChanges.push_back({i, c});
+                int p;
+                localdom.boundAtPosition(c.column,
+                                         c.boundtype == HgBoundType::kLower ? HgBoundType::kUpper : HgBoundType::kLower,
+                                         i, p);
+                if (p != -1) resolvedChanges.push_back({p, localdom.domchgstack_[p]});
+                return true;
+            }
+            case kHgReasonModelRowLower: {
+                const int row = r.index;
+                const int s = d.rowStart[row];
+                return explainInfeasibleLowerRow(d.rowIndex.data() + s, d.rowValue.data() + s,
+                                                 d.rowStart[row + 1] - s, lp.row_lower_[row], globalRowMax(row));
+            }
+            case kHgReasonModelRowUpper: {
+                const int row = r.index;
+                const int s = d.rowStart[row];
+                return explainInfeasibleUpperRow(d.rowIndex.data() + s, d.rowValue.data() + s,
+                                                 d.rowStart[row + 1] - s, lp.row_upper_[row], globalRowMin(row));
+            }
+            default: return false;
         }
     }
-    // The position of the change that set the bound in force before
-    // position `before` (-1: the domain's starting bound).
-    int positionBefore(int col, HgBoundType type, int before) const {
-        int q = type == HgBoundType::kLower ? last_lower[col] : last_upper[col];
-        while (q >= before) q = prev[q];
-        return q;
+
+    // ---- explaining one change ----
+
+    bool explainChangeByConflict(const PositionedChange& q, const HgBoundChange* entries, int len) {
+        resolvedChanges.clear();
+        const HgBoundChange& c = q.change;
+        HgBoundChange neg;
+        neg.column = c.column;
+        if (c.boundtype == HgBoundType::kUpper) {
+            neg.boundtype = HgBoundType::kLower;
+            neg.boundval = c.boundval + feastol;
+            if (integer(c.column)) neg.boundval = std::ceil(neg.boundval);
+        } else {
+            neg.boundtype = HgBoundType::kUpper;
+            neg.boundval = c.boundval - feastol;
+            if (integer(c.column)) neg.boundval = std::floor(neg.boundval);
+        }
+        bool found = false;
+        for (int k = 0; k < len; ++k) {
+            const HgBoundChange& e = entries[k];
+            if (!found && e.column == neg.column && e.boundtype == neg.boundtype &&
+                (neg.boundtype == HgBoundType::kLower ? neg.boundval >= e.boundval : neg.boundval <= e.boundval)) {
+                found = true;
+                continue;
+            }
+            if (globallyImplied(e)) continue;
+            const int p = earliestImplying(e, q.position - 1);
+            if (p == -1) return false;
+            resolvedChanges.push_back({p, localdom.domchgstack_[p]});
+        }
+        return found;
+    }
+
+    bool explainChangeByRow(const ChangeSet& S, const PositionedChange& q, const int* inds, const double* vals,
+                            int len, double side, double g, bool upperSide) {
+        if (upperSide ? g == -kInf : g == kInf) return false;
+        const int s = q.position;
+        const int kcol = q.change.column;
+        HgDoubleDouble gg(g);
+        double ak = 0;
+        candidates.clear();
+        for (int k = 0; k < len; ++k) {
+            const int j = inds[k];
+            const double a = vals[k];
+            if (j == kcol) {
+                ak = a;
+                continue;
+            }
+            // upper side: minimum activity (lower bounds for a > 0);
+            // lower side: maximum activity (upper bounds for a > 0)
+            const bool useLower = upperSide ? a > 0 : a < 0;
+            int p;
+            if (useLower) {
+                const double l = localdom.boundAtPosition(j, HgBoundType::kLower, s, p);
+                const double G = globaldom.col_lower_[j];
+                if (!(l > G) || p == -1) continue;
+                double base = G;
+                auto it = S.find(p);
+                if (it != S.end()) {
+                    const double w = it->second.boundval;
+                    if (w != G) gg += (HgDoubleDouble(w) - G) * a;
+                    if (w >= l) continue;
+                    base = w;
+                }
+                candidates.push_back(
+                    {(l - base) * a, base, std::fabs((l - G) * a) * nodeWeight(j, HgBoundType::kLower), p, k});
+            } else {
+                const double u = localdom.boundAtPosition(j, HgBoundType::kUpper, s, p);
+                const double G = globaldom.col_upper_[j];
+                if (!(u < G) || p == -1) continue;
+                double base = G;
+                auto it = S.find(p);
+                if (it != S.end()) {
+                    const double w = it->second.boundval;
+                    if (w != G) gg += (HgDoubleDouble(w) - G) * a;
+                    if (w <= u) continue;
+                    base = w;
+                }
+                candidates.push_back(
+                    {(u - base) * a, base, std::fabs((u - G) * a) * nodeWeight(j, HgBoundType::kUpper), p, k});
+            }
+        }
+        if (ak == 0) return false;
+        sortCandidates();
+        const double v = q.change.boundval;
+        double target;
+        if (integer(kcol))
+            target = q.change.boundtype == HgBoundType::kLower ? v - (1.0 - 10.0 * feastol) : v + (1.0 - 10.0 * feastol);
+        else
+            target = q.change.boundtype == HgBoundType::kLower ? v - epsilon : v + epsilon;
+        if (upperSide) {
+            gg -= HgDoubleDouble(ak) * (ak < 0 ? globaldom.col_upper_[kcol] : globaldom.col_lower_[kcol]);
+            return selectUpperRowReasons(gg, side - ak * target, vals);
+        }
+        gg -= HgDoubleDouble(ak) * (ak < 0 ? globaldom.col_lower_[kcol] : globaldom.col_upper_[kcol]);
+        return selectLowerRowReasons(gg, side - ak * target, vals);
+    }
+
+    bool explainChange(const ChangeSet& S, const PositionedChange& q) {
+        const Reason r = localdom.domchgreason_[q.position];
+        const HgMipSolverData& d = *localdom.mipsolver->mipdata_;
+        const HgLp& lp = *localdom.mipsolver->model;
+        if (r.type >= P) {
+            const int k = r.type - P;
+            if (k >= static_cast<int>(localdom.conflictprop_.size())) return false;
+            const ConflictPoolPropagator& prop = localdom.conflictprop_[k];
+            if (prop.isDeleted(r.index) || !prop.conflictpool) return false;
+            const std::pair<int, int> range = prop.conflictpool->range(r.index);
+            if (range.first == -1) return false;
+            return explainChangeByConflict(q, prop.conflictpool->entries().data() + range.first,
+                                           range.second - range.first);
+        }
+        if (r.type >= 0) {
+            const HgCutPool* pool = localdom.cutpoolprop_[r.type].cutpool;
+            if (!pool || pool->isDeleted(r.index)) return false;
+            return explainChangeByRow(S, q, pool->rowColumns(r.index), pool->rowValues(r.index),
+                                      pool->rowLength(r.index), pool->getRhs(r.index),
+                                      globalCutActivity(pool, r.index), true);
+        }
+        switch (r.type) {
+            case kHgReasonObjective: {
+                if (!localdom.objProp_.domain) return false;
+                const int* inds;
+                const double* vals;
+                int len;
+                double rhs;
+                localdom.objProp_.objectiveRow(q.position, q.change.column, inds, vals, len, rhs);
+                int ninf;
+                HgDoubleDouble act;
+                globaldom.rowMinActivity(0, len, inds, vals, ninf, act);
+                if (ninf != 0) return false;
+                return explainChangeByRow(S, q, inds, vals, len, rhs, act.value(), true);
+            }
+            case kHgReasonCliqueTable: {
+                resolvedChanges.clear();
+                const int col = r.index / 2, val = r.index % 2;
+                int p;
+                localdom.boundAtPosition(col, val ? HgBoundType::kLower : HgBoundType::kUpper, q.position, p);
+                if (p == -1) return true;
+                resolvedChanges.push_back({p, localdom.domchgstack_[p]});
+                return true;
+            }
+            case kHgReasonModelRowLower: {
+                const int row = r.index;
+                const int s = d.rowStart[row];
+                return explainChangeByRow(S, q, d.rowIndex.data() + s, d.rowValue.data() + s, d.rowStart[row + 1] - s,
+                                          lp.row_lower_[row], globalRowMax(row), false);
+            }
+            case kHgReasonModelRowUpper: {
+                const int row = r.index;
+                const int s = d.rowStart[row];
+                return explainChangeByRow(S, q, d.rowIndex.data() + s, d.rowValue.data() + s, d.rowStart[row + 1] - s,
+                                          lp.row_upper_[row], globalRowMin(row), true);
+            }
+            default: return false;
+        }
+    }
+
+    // ---- levels ----
+
+    void pushQueue(ChangeSet::iterator it) {
+        resolveQueue.push_back(it);
+        std::push_heap(resolveQueue.begin(), resolveQueue.end(),
+                       [](const ChangeSet::iterator& a, const ChangeSet::iterator& b) { return a->first < b->first; });
+    }
+    ChangeSet::iterator popLatest() {
+        std::pop_heap(resolveQueue.begin(), resolveQueue.end(),
+                      [](const ChangeSet::iterator& a, const ChangeSet::iterator& b) { return a->first < b->first; });
+        ChangeSet::iterator it = resolveQueue.back();
+        resolveQueue.pop_back();
+        return it;
+    }
+    bool resolvable(int pos) const {
+        const int t = localdom.domchgreason_[pos].type;
+        return t != kHgReasonBranching && t != kHgReasonUnknown;
+    }
+
+    int resolveLevel(ChangeSet& S, int d, int stopSize, int minResolutions, bool scores) {
+        resolveQueue.clear();
+        const std::vector<int>& bp = localdom.branchPos_;
+        const int nb = static_cast<int>(bp.size());
+        const int start = d == 0 ? 0 : bp[d - 1] + 1;
+        int e = d;
+        while (e < nb && branchEntryUnchanged(bp[e])) ++e;
+        const int end = e == nb ? INT_MAX : bp[e];
+        auto it = S.lower_bound(start);
+        if (it == S.end() || it->first > end) return -1;
+        for (; it != S.end() && it->first <= end; ++it)
+            if (resolvable(it->first)) pushQueue(it);
+        HgPseudocost& pc = localdom.mipsolver->mipdata_->pseudocost;
+        int count = 0;
+        while (static_cast<int>(resolveQueue.size()) > stopSize || (!resolveQueue.empty() && count < minResolutions)) {
+            ChangeSet::iterator top = popLatest();
+            const PositionedChange q{top->first, top->second};
+            if (!explainChange(S, q)) continue;
+            S.erase(top);
+            ++count;
+            for (const PositionedChange& rc : resolvedChanges) {
+                auto ins = S.emplace(rc.position, rc.change);
+                if (ins.second) {
+                    if (scores) pc.addConflictParticipation(rc.change.column);
+                    if (rc.position >= start && resolvable(rc.position)) pushQueue(ins.first);
+                } else {
+                    HgBoundChange& have = ins.first->second;
+                    if (have.boundtype == HgBoundType::kLower) have.boundval = std::max(have.boundval, rc.change.boundval);
+                    else have.boundval = std::min(have.boundval, rc.change.boundval);
+                }
+            }
+        }
+        return count;
+    }
+
+    void storeConflict(HgConflictPool& pool) {
+        const std::vector<PositionedChange> v = toVector(conflictSet);
+        pool.addConflictCut(localdom, v);
+        if (g_observer) g_observer(localdom, v, nullptr);
+    }
+    void storeReconvergence(HgConflictPool& pool, const HgBoundChange& implied) {
+        const std::vector<PositionedChange> v = toVector(reconvergenceSet);
+        pool.addReconvergenceCut(localdom, v, implied);
+        if (g_observer) g_observer(localdom, v, &implied);
+    }
+
+    int learnAtLevel(int d, HgConflictPool& pool) {
+        const int r = resolveLevel(conflictSet, d, 1, d == numBranchings() ? 1 : 0, true);
+        if (r == -1) return -1;
+        int count = 0;
+        if (r > 0) {
+            storeConflict(pool);
+            count = 1;
+        }
+        if (resolveQueue.size() == 1) {
+            const ChangeSet::iterator uit = popLatest();
+            const PositionedChange u{uit->first, uit->second};
+            reconvergenceSet.clear();
+            reconvergenceSet.emplace(u.position, u.change);
+            if (resolveLevel(reconvergenceSet, d, 0, 0, false) > 0 &&
+                reconvergenceSet.find(u.position) == reconvergenceSet.end()) {
+                storeReconvergence(pool, u.change);
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    bool tooLarge() const {
+        const std::size_t nint = localdom.mipsolver->mipdata_->integralColumns.size();
+        return 10 * resolvedChanges.size() > 3 * nint + 1000;
+    }
+
+    void learnFromResolved(HgConflictPool& pool) {
+        HgPseudocost& pc = localdom.mipsolver->mipdata_->pseudocost;
+        pc.growConflictWeight();
+        for (const PositionedChange& rc : resolvedChanges) pc.addConflictParticipation(rc.change.column);
+        if (tooLarge()) return;
+        for (const PositionedChange& rc : resolvedChanges) conflictSet.emplace(rc.position, rc.change);
+        int L = numBranchings();
+        int N = 0;
+        int d = L;
+        for (; d >= 0; --d) {
+            if (d > 0 && branchEntryUnchanged(localdom.branchPos_[d - 1])) {
+                --L;
+                continue;
+            }
+            const int k = learnAtLevel(d, pool);
+            if (k == -1) {
+                --L;
+                continue;
+            }
+            N += k;
+            if (N == 0) break;
+            if (L - d >= 4 && k == 0) break;
+        }
+        if (d == L) storeConflict(pool);
+    }
+
+    void analyzeInfeasibleDomain(HgConflictPool& pool) {
+        resolvedChanges.reserve(localdom.domchgstack_.size());
+        if (!explainDomainInfeasible()) return;
+        learnFromResolved(pool);
+    }
+
+    void analyzeProofRow(const int* inds, const double* vals, int len, double rhs, HgConflictPool& pool) {
+        int ninf;
+        HgDoubleDouble act;
+        globaldom.rowMinActivity(0, len, inds, vals, ninf, act);
+        if (ninf != 0) return;
+        if (!explainInfeasibleUpperRow(inds, vals, len, rhs, act.value())) return;
+        learnFromResolved(pool);
     }
 };
 
-}  // namespace
+void HgDomain::analyzeConflict(HgConflictPool& pool) {
+    if (!mipsolver->mipdata_ || isGlobal()) return;
+    HgDomain& global = mipsolver->mipdata_->domain;
+    if (global.infeasible_ || !infeasible_) return;
+    global.propagate();
+    if (global.infeasible_) return;
+    ConflictBuilder builder(*this, global);
+    builder.analyzeInfeasibleDomain(pool);
+}
 
-bool analyzeConflict(HgDomain& domain, HgConflictPool& pool) {
-    if (!domain.infeasible() || !domain.mipsolver || !domain.mipsolver->mipdata_) return false;
-    const HgMipSolver& m = *domain.mipsolver;
-    const HgMipSolverData& d = *m.mipdata_;
-    const HgDomain& global = d.domain;
-    if (&global == &domain || global.infeasible()) return false;
-    const HgLp& model = *m.model;
-    const int ncol = model.num_col_;
-    const std::vector<HgBoundChange>& st = domain.changeStack();
-    const std::vector<int>& reasons = domain.reasons();
-    const int top = static_cast<int>(st.size());
-    if (top == 0) return false;
-    const StackIndex index(domain, ncol);
+void HgDomain::analyzeProofConflict(const int* inds, const double* vals, int len, double rhs, HgConflictPool& pool) {
+    if (!mipsolver->mipdata_ || isGlobal()) return;
+    HgDomain& global = mipsolver->mipdata_->domain;
+    if (global.infeasible_) return;
+    global.propagate();
+    if (global.infeasible_) return;
+    ConflictBuilder builder(*this, global);
+    builder.analyzeProofRow(inds, vals, len, rhs, pool);
+}
 
-    // Positions still to explain, latest first; each once.
-    std::priority_queue<int> open;
-    std::vector<std::uint8_t> seen(static_cast<std::size_t>(top), 0);
-    auto require = [&](int col, HgBoundType type, int before) {
-        const int q = index.positionBefore(col, type, before);
-        if (q < 0 || seen[q]) return;
-        seen[q] = 1;
-        open.push(q);
-    };
-    // The bounds of the row's columns that give its minimal (side 0) or
-    // maximal (side 1) activity, except column `skip`, as of position `before`.
-    auto requireRow = [&](int row, int side, int skip, int before) {
-        for (int k = d.rowStart[row]; k < d.rowStart[row + 1]; ++k) {
-            const int j = d.rowIndex[k];
-            if (j == skip) continue;
-            const bool lower = (d.rowValue[k] > 0) == (side == 0);
-            require(j, lower ? HgBoundType::kLower : HgBoundType::kUpper, before);
-        }
-    };
+void HgDomain::analyzeProofConflictGivenActivity(const HgBoundChange& implied, const int* inds, const double* vals,
+                                                 int len, double rhs, HgConflictPool& pool) {
+    if (!mipsolver->mipdata_ || isGlobal()) return;
+    HgDomain& global = mipsolver->mipdata_->domain;
+    if (global.infeasible_) return;
+    global.propagate();
+    if (global.infeasible_) return;
+    int ninf;
+    HgDoubleDouble act;
+    global.rowMinActivity(0, len, inds, vals, ninf, act);
+    if (ninf != 0) return;
+    ConflictBuilder b(*this, global);
+    const PositionedChange q{stackSize(), implied};
+    if (!b.explainChangeByRow(b.reconvergenceSet, q, inds, vals, len, rhs, act.value(), true)) return;
+    if (b.tooLarge()) return;
+    for (const PositionedChange& rc : b.resolvedChanges) b.reconvergenceSet.emplace(rc.position, rc.change);
+    int d = static_cast<int>(branchPos_.size());
+    while (d > 0 && b.branchEntryUnchanged(branchPos_[d - 1])) --d;
+    b.resolveLevel(b.reconvergenceSet, d, 0, 0, false);
+    b.storeReconvergence(pool, implied);
+}
 
-    const int row = domain.infeasibleRow();
-    const HgBoundChange& last = st[top - 1];
-    if (domain.col_lower_[last.column] > domain.col_upper_[last.column]) {
-        // The last change crossed the opposite bound of its column.
-        seen[top - 1] = 1;
-        open.push(top - 1);
-        require(last.column, last.boundtype == HgBoundType::kLower ? HgBoundType::kUpper : HgBoundType::kLower,
-                top - 1);
-    } else if (row >= 0 && row < model.num_row_) {
-        double min_act, max_act;
-        int ninf_min, ninf_max;
-        domain.rowActivity(row, min_act, ninf_min, max_act, ninf_max);
-        const double feastol = d.feastol;
-        if (ninf_min == 0 && min_act > model.row_upper_[row] + feastol) requireRow(row, 0, -1, top);
-        else if (ninf_max == 0 && max_act < model.row_lower_[row] - feastol) requireRow(row, 1, -1, top);
-        else return false;
-    } else {
-        return false;  // infeasible for a reason that is not recorded
+void HgDomain::tightenRowCoefficients(int* inds, double* vals, int len, double& rhs) const {
+    const double feastol = mipsolver->options->mip_feasibility_tolerance;
+    const HgLp& lp = *mipsolver->model;
+    HgDoubleDouble maxact(0.0);
+    for (int k = 0; k < len; ++k) {
+        const double b = vals[k] > 0 ? col_upper_[inds[k]] : col_lower_[inds[k]];
+        if (std::isinf(b)) return;
+        maxact += HgDoubleDouble(vals[k]) * b;
     }
-
-    std::vector<HgDomain::PositionedChange> conflict;
-    const int max_size = maxConflictSize(m);
-    while (!open.empty()) {
-        const int q = open.top();
-        open.pop();
-        const HgBoundChange& c = st[q];
-        // Implied by the global bounds: holds for every point considered.
-        if (c.boundtype == HgBoundType::kLower ? global.col_lower_[c.column] >= c.boundval
-                                               : global.col_upper_[c.column] <= c.boundval)
-            continue;
-        const int reason = reasons[q];
-        if (reason >= 0 && reason < model.num_row_) {
-            // Derived from a row: an upper bound of a column with a positive
-            // coefficient (or a lower bound with a negative one) used the
-            // row's upper side and the others' minimal activity.
-            int side = -1;
-            for (int k = d.rowStart[reason]; k < d.rowStart[reason + 1]; ++k)
-                if (d.rowIndex[k] == c.column) {
-                    side = ((d.rowValue[k] > 0) == (c.boundtype == HgBoundType::kUpper)) ? 0 : 1;
-                    break;
-                }
-            if (side >= 0) {
-                requireRow(reason, side, c.column, q);
-                continue;
-            }
+    const HgDoubleDouble slackdd = maxact - rhs;
+    const double s = slackdd.value();
+    if (!(s > feastol) || len == 0) return;
+    HgDoubleDouble newrhs(rhs);
+    bool changed = false;
+    for (int k = 0; k < len; ++k) {
+        const int j = inds[k];
+        if (lp.integrality_.empty() || lp.integrality_[j] == HgVarType::kContinuous) continue;
+        const double a = vals[k];
+        if (a > s) {
+            newrhs -= (HgDoubleDouble(a) - s) * col_upper_[j];
+            vals[k] = s;
+            changed = true;
+        } else if (a < -s) {
+            newrhs += (HgDoubleDouble(-a) - s) * col_lower_[j];
+            vals[k] = -s;
+            changed = true;
         }
-        conflict.push_back({q, c});
-        if (static_cast<int>(conflict.size()) > max_size) return false;
     }
-    if (conflict.empty()) return false;
-    std::sort(conflict.begin(), conflict.end(),
-              [](const HgDomain::PositionedChange& a, const HgDomain::PositionedChange& b) {
-                  return a.position < b.position;
-              });
-    pool.addConflictCut(domain, conflict);
-    return true;
+    if (changed) rhs = newrhs.value();
 }

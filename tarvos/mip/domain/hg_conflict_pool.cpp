@@ -10,6 +10,41 @@ HgConflictPool::HgConflictPool(int age_limit, int soft_limit)
       soft_limit_(soft_limit),
       histogram_(static_cast<std::size_t>(std::max(0, std::min(age_limit, 32767))) + 1, 0) {}
 
+HgConflictPool::~HgConflictPool() {
+    for (HgDomain::ConflictPoolPropagator* p : propagators_) p->conflictpool = nullptr;
+}
+
+void HgConflictPool::reset(int age_limit, int soft_limit) {
+    age_limit_ = std::max(0, std::min(age_limit, 32767));
+    soft_limit_ = soft_limit;
+    histogram_.assign(static_cast<std::size_t>(age_limit_) + 1, 0);
+    ages_.clear();
+    modification_.clear();
+    entries_.clear();
+    ranges_.clear();
+    free_ranges_.clear();
+    deleted_.clear();
+    for (HgDomain::ConflictPoolPropagator* p : propagators_) {
+        std::fill(p->colLowerWatched_.begin(), p->colLowerWatched_.end(), -1);
+        std::fill(p->colUpperWatched_.begin(), p->colUpperWatched_.end(), -1);
+        p->conflictFlag_.clear();
+        p->propagateConflictInds_.clear();
+        p->watchedLiterals_.clear();
+    }
+}
+
+void HgConflictPool::removePropagationDomain(HgDomain::ConflictPoolPropagator* p) {
+    for (std::size_t i = propagators_.size(); i-- > 0;)
+        if (propagators_[i] == p) {
+            propagators_.erase(propagators_.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+void HgConflictPool::notifyNewConflict(int slot) {
+    for (std::size_t i = 0; i < propagators_.size(); ++i) propagators_[i]->watchNewConflict(slot);
+}
+
 int HgConflictPool::allocate(int k) {
     int start;
     auto it = free_ranges_.lower_bound(std::make_pair(k, -1));
@@ -61,6 +96,7 @@ void HgConflictPool::addConflictCut(const HgDomain& domain, const std::vector<Hg
     int pos = ranges_[slot].first;
     for (const HgDomain::PositionedChange& pc : conflict)
         entries_[pos++] = hardened(pc.change, isContinuous(domain, pc.change.column), feastol);
+    notifyNewConflict(slot);
 }
 
 void HgConflictPool::addReconvergenceCut(const HgDomain& domain, const std::vector<HgDomain::PositionedChange>& set,
@@ -84,10 +120,12 @@ void HgConflictPool::addReconvergenceCut(const HgDomain& domain, const std::vect
     entries_[pos++] = negated;
     for (const HgDomain::PositionedChange& pc : set)
         entries_[pos++] = hardened(pc.change, isContinuous(domain, pc.change.column), feastol);
+    notifyNewConflict(slot);
 }
 
 void HgConflictPool::removeConflict(int slot) {
     if (slot < 0 || slot >= numSlots() || ranges_[slot].first < 0) return;
+    for (HgDomain::ConflictPoolPropagator* p : propagators_) p->markConflictDeleted(slot);
     if (ages_[slot] >= 0) {
         --histogram_[ages_[slot]];
         ages_[slot] = -1;

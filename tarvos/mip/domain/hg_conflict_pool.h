@@ -3,7 +3,8 @@
 // that must not all hold at once. The pool stores the entries of all
 // conflicts in one arena, reuses the slots and arena ranges of deleted
 // conflicts, and ages the conflicts so that those that stop being useful are
-// deleted; above the soft limit the oldest age classes are cut first.
+// deleted; above the soft limit the oldest age classes are cut first. Every
+// registered domain watches each conflict with two literals.
 #include <cstdint>
 #include <set>
 #include <utility>
@@ -14,6 +15,11 @@
 class HgConflictPool {
 public:
     HgConflictPool(int age_limit, int soft_limit);
+    HgConflictPool(const HgConflictPool&) = delete;
+    HgConflictPool& operator=(const HgConflictPool&) = delete;
+    ~HgConflictPool();
+    // Empties the pool; registered propagators stay registered.
+    void reset(int age_limit, int soft_limit);
 
     // Stores the conflict given by positioned changes (ascending position).
     void addConflictCut(const HgDomain& domain, const std::vector<HgDomain::PositionedChange>& conflict);
@@ -28,16 +34,25 @@ public:
     int ageLimit() const { return age_limit_; }
     int softLimit() const { return soft_limit_; }
     const std::pair<int, int>& range(int slot) const { return ranges_[slot]; }
+    const std::vector<std::pair<int, int>>& getConflictRanges() const { return ranges_; }
     const std::vector<HgBoundChange>& entries() const { return entries_; }
+    const std::vector<HgBoundChange>& getConflictEntryVector() const { return entries_; }
     int age(int slot) const { return ages_[slot]; }
     // A domain that derived something from the conflict makes it young again.
     void resetAge(int slot);
     const std::vector<int>& ageHistogram() const { return histogram_; }
     const std::set<std::pair<int, int>>& freeRanges() const { return free_ranges_; }
+    const std::vector<int>& deletedSlots() const { return deleted_; }
+    std::uint32_t modificationCount(int slot) const { return modification_[slot]; }
+
+    void addPropagationDomain(HgDomain::ConflictPoolPropagator* p) { propagators_.push_back(p); }
+    void removePropagationDomain(HgDomain::ConflictPoolPropagator* p);
+    const std::vector<HgDomain::ConflictPoolPropagator*>& propagationDomains() const { return propagators_; }
 
 private:
     // Reserves a slot and an arena range of k entries; returns the slot.
     int allocate(int k);
+    void notifyNewConflict(int slot);
 
     int age_limit_;
     int soft_limit_;
@@ -48,4 +63,5 @@ private:
     std::vector<std::pair<int, int>> ranges_;
     std::set<std::pair<int, int>> free_ranges_;  // (length, start)
     std::vector<int> deleted_;
+    std::vector<HgDomain::ConflictPoolPropagator*> propagators_;
 };

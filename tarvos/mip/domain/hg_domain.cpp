@@ -3,79 +3,215 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+#include "tarvos/mip/domain/hg_conflict_pool.h"
+#include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
-#include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+
+namespace {
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+inline double feastolOf(const HgMipSolver* m) { return m->options->mip_feasibility_tolerance; }
+inline double epsilonOf(const HgMipSolver* m) { return m->options->small_matrix_value; }
+
+inline bool isIntegerColumn(const HgMipSolver* m, int col) {
+    const HgLp& lp = *m->model;
+    return !lp.integrality_.empty() && lp.integrality_[col] != HgVarType::kContinuous;
+}
+
+// hi + lo rounded into hi, the rounding error into lo.
+inline void renormalize(HgDoubleDouble& x) {
+    const double s = x.hi + x.lo;
+    const double e = hg_detail::twoSumError(x.hi, x.lo);
+    x.hi = s;
+    x.lo = e;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// construction and copying
 
 HgDomain::HgDomain(HgMipSolver& solver) : mipsolver(&solver) {
     const HgLp& lp = *solver.model;
     col_lower_ = lp.col_lower_;
     col_upper_ = lp.col_upper_;
-    changed_flag_.assign(lp.num_col_, 0);
-    prop_flag_.assign(lp.num_row_, 0);
+    colLowerPos_.assign(lp.num_col_, -1);
+    colUpperPos_.assign(lp.num_col_, -1);
+    changedcolsflags_.assign(lp.num_col_, 0);
+    changedcols_.reserve(lp.num_col_);
+}
+
+HgDomain::HgDomain(const HgDomain& other)
+    : changedcolsflags_(other.changedcolsflags_),
+      changedcols_(other.changedcols_),
+      propRowNumChangedBounds_(),
+      domchgstack_(other.domchgstack_),
+      domchgreason_(other.domchgreason_),
+      prevboundval_(other.prevboundval_),
+      activitymin_(other.activitymin_),
+      activitymax_(other.activitymax_),
+      activitymininf_(other.activitymininf_),
+      activitymaxinf_(other.activitymaxinf_),
+      capacityThreshold_(other.capacityThreshold_),
+      propagateflags_(other.propagateflags_),
+      propagateinds_(other.propagateinds_),
+      objProp_(other.objProp_),
+      mipsolver(other.mipsolver),
+      cutpoolprop_(other.cutpoolprop_),
+      conflictprop_(other.conflictprop_),
+      infeasible_(other.infeasible_),
+      infeasible_reason(other.infeasible_reason),
+      infeasible_pos(other.infeasible_pos),
+      colLowerPos_(other.colLowerPos_),
+      colUpperPos_(other.colUpperPos_),
+      branchPos_(other.branchPos_),
+      redundantRows_(),
+      recordRedundantRows_(false),
+      col_lower_(other.col_lower_),
+      col_upper_(other.col_upper_) {
+    for (CutPoolPropagator& p : cutpoolprop_) p.domain = this;
+    for (ConflictPoolPropagator& p : conflictprop_) p.domain = this;
+    if (objProp_.domain) objProp_.domain = this;
+}
+
+HgDomain& HgDomain::operator=(const HgDomain& other) {
+    if (this == &other) return *this;
+    changedcolsflags_ = other.changedcolsflags_;
+    changedcols_ = other.changedcols_;
+    domchgstack_ = other.domchgstack_;
+    domchgreason_ = other.domchgreason_;
+    prevboundval_ = other.prevboundval_;
+    activitymin_ = other.activitymin_;
+    activitymax_ = other.activitymax_;
+    activitymininf_ = other.activitymininf_;
+    activitymaxinf_ = other.activitymaxinf_;
+    capacityThreshold_ = other.capacityThreshold_;
+    propagateflags_ = other.propagateflags_;
+    propagateinds_ = other.propagateinds_;
+    objProp_ = other.objProp_;
+    mipsolver = other.mipsolver;
+    // propagators: assign in place, drop the surplus, copy the missing
+    const std::size_t ncut = other.cutpoolprop_.size();
+    for (std::size_t i = 0; i < std::min(ncut, cutpoolprop_.size()); ++i) cutpoolprop_[i] = other.cutpoolprop_[i];
+    while (cutpoolprop_.size() > ncut) cutpoolprop_.pop_back();
+    for (std::size_t i = cutpoolprop_.size(); i < ncut; ++i) cutpoolprop_.push_back(other.cutpoolprop_[i]);
+    const std::size_t nconf = other.conflictprop_.size();
+    for (std::size_t i = 0; i < std::min(nconf, conflictprop_.size()); ++i)
+        conflictprop_[i] = other.conflictprop_[i];
+    while (conflictprop_.size() > nconf) conflictprop_.pop_back();
+    for (std::size_t i = conflictprop_.size(); i < nconf; ++i) conflictprop_.push_back(other.conflictprop_[i]);
+    infeasible_ = other.infeasible_;
+    infeasible_reason = other.infeasible_reason;
+    infeasible_pos = other.infeasible_pos;
+    colLowerPos_ = other.colLowerPos_;
+    colUpperPos_ = other.colUpperPos_;
+    branchPos_ = other.branchPos_;
+    col_lower_ = other.col_lower_;
+    col_upper_ = other.col_upper_;
+    for (CutPoolPropagator& p : cutpoolprop_) p.domain = this;
+    for (ConflictPoolPropagator& p : conflictprop_) p.domain = this;
+    if (objProp_.domain) objProp_.domain = this;
+    return *this;
+}
+
+void HgDomain::registerCutPool(HgCutPool& pool) {
+    cutpoolprop_.emplace_back(static_cast<int>(cutpoolprop_.size()), this, pool);
+}
+
+HgDomain::ConflictPoolPropagator& HgDomain::registerConflictPool(HgConflictPool& pool) {
+    conflictprop_.emplace_back(static_cast<int>(conflictprop_.size()), this, pool);
+    return conflictprop_.back();
+}
+
+void HgDomain::setupObjectivePropagator() {
+    if (!mipsolver->mipdata_ || !mipsolver->mipdata_->objectiveFunction) {
+        objProp_ = ObjectivePropagator();
+        return;
+    }
+    objProp_ = ObjectivePropagator(*this);
 }
 
 bool HgDomain::isBinary(int col) const {
-    const HgLp& lp = *mipsolver->model;
-    return lp.integrality_[col] != HgVarType::kContinuous && col_lower_[col] == 0 && col_upper_[col] == 1;
+    return isIntegerColumn(mipsolver, col) && col_lower_[col] == 0 && col_upper_[col] == 1;
 }
 
-void HgDomain::markColumnRows(int col) {
-    const HgSparseMatrix& a = mipsolver->model->a_matrix_;
-    for (int el = a.start_[col]; el < a.start_[col + 1]; ++el) {
-        const int row = a.index_[el];
-        if (!prop_flag_[row]) {
-            prop_flag_[row] = 1;
-            prop_rows_.push_back(row);
+bool HgDomain::isGlobal() const { return mipsolver->mipdata_ && &mipsolver->mipdata_->domain == this; }
+
+// ---------------------------------------------------------------------------
+// bound changes
+
+void HgDomain::changeBound(HgBoundChange c, Reason reason) {
+    const int j = c.column;
+    const bool branching = reason.type == kHgReasonBranching;
+    const double feastol = feastolOf(mipsolver);
+    double v = c.boundval;
+    const int stackpos = static_cast<int>(domchgstack_.size());
+    int prevpos;
+    double oldval;
+    if (c.boundtype == HgBoundType::kLower) {
+        if (col_lower_[j] >= v) {
+            if (!branching) return;
+            v = col_lower_[j];
         }
-    }
-    if (!changed_flag_[col]) {
-        changed_flag_[col] = 1;
-        changed_cols_.push_back(col);
-    }
-}
-
-void HgDomain::markAllRowsForPropagation() {
-    const int num_row = mipsolver->model->num_row_;
-    prop_flag_.assign(num_row, 0);
-    prop_rows_.clear();
-    for (int i = 0; i < num_row; ++i) {
-        prop_flag_[i] = 1;
-        prop_rows_.push_back(i);
-    }
-}
-
-void HgDomain::changeBound(const HgBoundChange& change, int reason) {
-    const int col = change.column;
-    double value = change.boundval;
-    const double feastol = mipsolver->feastol();
-    if (change.boundtype == HgBoundType::kLower) {
-        if (value <= col_lower_[col]) return;
-        if (value > col_upper_[col]) {
-            if (value > col_upper_[col] + feastol) infeasible_ = true;
-            else value = col_upper_[col];
-            if (value <= col_lower_[col]) return;
+        if (v > col_upper_[j]) {
+            if (v - col_upper_[j] > feastol) {
+                if (!infeasible_) markInfeasible(Reason::conflictingBounds(stackpos));
+            } else {
+                v = col_upper_[j];
+                if (col_lower_[j] == col_upper_[j]) return;
+            }
         }
-        previous_.push_back(col_lower_[col]);
-        col_lower_[col] = value;
+        prevpos = colLowerPos_[j];
+        colLowerPos_[j] = stackpos;
     } else {
-        if (value >= col_upper_[col]) return;
-        if (value < col_lower_[col]) {
-            if (value < col_lower_[col] - feastol) infeasible_ = true;
-            else value = col_lower_[col];
-            if (value >= col_upper_[col]) return;
+        if (col_upper_[j] <= v) {
+            if (!branching) return;
+            v = col_upper_[j];
         }
-        previous_.push_back(col_upper_[col]);
-        col_upper_[col] = value;
+        if (v < col_lower_[j]) {
+            if (col_lower_[j] - v > feastol) {
+                if (!infeasible_) markInfeasible(Reason::conflictingBounds(stackpos));
+            } else {
+                v = col_lower_[j];
+                if (col_lower_[j] == col_upper_[j]) return;
+            }
+        }
+        prevpos = colUpperPos_[j];
+        colUpperPos_[j] = stackpos;
     }
-    if (reason == kHgReasonBranching) branch_positions_.push_back(static_cast<int>(changes_.size()));
-    changes_.push_back(HgBoundChange{value, col, change.boundtype});
-    reasons_.push_back(reason);
-    if (!infeasible_) markColumnRows(col);
-    if (!infeasible_) hgCliqueFixingsAfterChange(*this, col, previous_.back(), change.boundtype);
+    if (branching) branchPos_.push_back(stackpos);
+    const bool binary = isIntegerColumn(mipsolver, j) && col_lower_[j] == 0.0 && col_upper_[j] == 1.0;
+    if (c.boundtype == HgBoundType::kLower) {
+        oldval = col_lower_[j];
+        col_lower_[j] = v;
+        if (oldval != v) {
+            if (!infeasible_) lowerBoundChanged(j, oldval, v);
+            if (!changedcolsflags_[j]) {
+                changedcolsflags_[j] = 1;
+                changedcols_.push_back(j);
+            }
+        }
+    } else {
+        oldval = col_upper_[j];
+        col_upper_[j] = v;
+        if (oldval != v) {
+            if (!infeasible_) upperBoundChanged(j, oldval, v);
+            if (!changedcolsflags_[j]) {
+                changedcolsflags_[j] = 1;
+                changedcols_.push_back(j);
+            }
+        }
+    }
+    c.boundval = v;
+    prevboundval_.push_back({oldval, prevpos});
+    domchgstack_.push_back(c);
+    domchgreason_.push_back(reason);
+    if (!infeasible_ && binary && col_lower_[j] == col_upper_[j])
+        hgCliqueFixingsAfterChange(*this, j, oldval, c.boundtype);
 }
 
-void HgDomain::fixColumnAt(int col, double value, int reason) {
+void HgDomain::fixColumnAt(int col, double value, Reason reason) {
     if (col_lower_[col] < value) {
         changeBound(HgBoundType::kLower, col, value, reason);
         if (!infeasible_) propagate();
@@ -83,174 +219,1204 @@ void HgDomain::fixColumnAt(int col, double value, int reason) {
     if (!infeasible_ && col_upper_[col] > value) changeBound(HgBoundType::kUpper, col, value, reason);
 }
 
-void HgDomain::rowActivity(int row, double& min_act, int& ninf_min, double& max_act, int& ninf_max) const {
-    const HgMipSolverData& d = *mipsolver->mipdata_;
-    HgDoubleDouble mn, mx;
-    ninf_min = ninf_max = 0;
-    for (int k = d.rowStart[row]; k < d.rowStart[row + 1]; ++k) {
-        const int j = d.rowIndex[k];
-        const double a = d.rowValue[k];
-        const double lo = a > 0 ? col_lower_[j] : col_upper_[j];
-        const double up = a > 0 ? col_upper_[j] : col_lower_[j];
-        if (std::isinf(lo)) ++ninf_min;
-        else mn += a * lo;
-        if (std::isinf(up)) ++ninf_max;
-        else mx += a * up;
+void HgDomain::undoEntry(int i) {
+    const HgBoundChange& c = domchgstack_[i];
+    const int j = c.column;
+    const PreviousBound& prev = prevboundval_[i];
+    if (c.boundtype == HgBoundType::kLower) {
+        colLowerPos_[j] = prev.position;
+        if (prev.value != c.boundval) {
+            const double cur = col_lower_[j];
+            col_lower_[j] = prev.value;
+            if (cur != prev.value) {
+                if (!infeasible_) lowerBoundChanged(j, cur, prev.value);
+                if (!changedcolsflags_[j]) {
+                    changedcolsflags_[j] = 1;
+                    changedcols_.push_back(j);
+                }
+            }
+        }
+    } else {
+        colUpperPos_[j] = prev.position;
+        if (prev.value != c.boundval) {
+            const double cur = col_upper_[j];
+            col_upper_[j] = prev.value;
+            if (cur != prev.value) {
+                if (!infeasible_) upperBoundChanged(j, cur, prev.value);
+                if (!changedcolsflags_[j]) {
+                    changedcolsflags_[j] = 1;
+                    changedcols_.push_back(j);
+                }
+            }
+        }
     }
-    min_act = mn.value();
-    max_act = mx.value();
 }
 
-// One pass over a row: tightens the bounds of its columns from the row's
-// bounds; false when the row cannot be satisfied.
-bool HgDomain::propagateRow(int row) {
-    const HgMipSolverData& d = *mipsolver->mipdata_;
-    const HgLp& lp = *mipsolver->model;
-    const double feastol = d.feastol;
-    const double rlo = lp.row_lower_[row], rup = lp.row_upper_[row];
-    double min_act, max_act;
-    int ninf_min, ninf_max;
-    rowActivity(row, min_act, ninf_min, max_act, ninf_max);
-    if ((ninf_min == 0 && min_act > rup + feastol) || (ninf_max == 0 && max_act < rlo - feastol)) {
-        infeasible_row_ = row;
+void HgDomain::requeueReasonConstraint(const Reason& reason) {
+    if (reason.type < 0) return;
+    const int ncut = static_cast<int>(cutpoolprop_.size());
+    if (reason.type < ncut) {
+        CutPoolPropagator& p = cutpoolprop_[reason.type];
+        if (reason.index < static_cast<int>(p.propagatecutflags_.size())) p.queueCut(reason.index);
+        return;
+    }
+    const int k = reason.type - ncut;
+    if (k >= static_cast<int>(conflictprop_.size())) return;
+    ConflictPoolPropagator& p = conflictprop_[k];
+    const int c = reason.index;
+    if (c < static_cast<int>(p.conflictFlag_.size()) && p.conflictFlag_[c] < 2) {
+        p.propagateConflictInds_.push_back(c);
+        p.conflictFlag_[c] |= 4;
+    }
+}
+
+void HgDomain::requeueEntries(int from, int to) {
+    for (int i = from; i < to; ++i) requeueReasonConstraint(domchgreason_[i]);
+}
+
+void HgDomain::backtrackToPosition(int position) {
+    const int size = static_cast<int>(domchgstack_.size());
+    if (position >= size) return;
+    const Reason saved = infeasible_reason;
+    const bool wasInfeasible = infeasible_;
+    if (infeasible_ && infeasible_pos == size) {
+        infeasible_ = false;
+        infeasible_reason = Reason::unspecified();
+    }
+    for (int i = size - 1; i >= position; --i) {
+        undoEntry(i);
+        if (infeasible_ && i == infeasible_pos) {
+            infeasible_ = false;
+            infeasible_reason = Reason::unspecified();
+        }
+    }
+    // The infeasibility ends only when its entry was undone (or it had none);
+    // a branching pushed on top of an infeasible domain leaves it infeasible.
+    if (wasInfeasible && !infeasible_) requeueReasonConstraint(saved);
+    requeueEntries(position, size);
+    domchgstack_.resize(position);
+    domchgreason_.resize(position);
+    prevboundval_.resize(position);
+    while (!branchPos_.empty() && branchPos_.back() >= position) branchPos_.pop_back();
+}
+
+void HgDomain::undoAllChanges() {
+    backtrackToPosition(0);
+    branchPos_.clear();
+}
+
+HgBoundChange HgDomain::backtrack() {
+    const int size = static_cast<int>(domchgstack_.size());
+    const Reason saved = infeasible_reason;
+    const bool wasInfeasible = infeasible_;
+    if (infeasible_ && infeasible_pos == size) {
+        infeasible_ = false;
+        infeasible_reason = Reason::unspecified();
+    }
+    int found = -1;
+    for (int i = size - 1; i >= 0; --i) {
+        undoEntry(i);
+        if (infeasible_ && i == infeasible_pos) {
+            infeasible_ = false;
+            infeasible_reason = Reason::unspecified();
+        }
+        if (domchgreason_[i].type == kHgReasonBranching) {
+            found = i;
+            if (!branchPos_.empty()) branchPos_.pop_back();
+            break;
+        }
+    }
+    // The infeasibility ends only when its entry was undone (or it had none);
+    // a branching pushed on top of an infeasible domain leaves it infeasible.
+    if (wasInfeasible && !infeasible_) requeueReasonConstraint(saved);
+    requeueEntries(found + 1, size);
+    if (found == -1) {
+        domchgstack_.clear();
+        domchgreason_.clear();
+        prevboundval_.clear();
+        branchPos_.clear();
+        return HgBoundChange{0.0, -1, HgBoundType::kLower};
+    }
+    const HgBoundChange result = domchgstack_[found];
+    domchgstack_.resize(found);
+    domchgreason_.resize(found);
+    prevboundval_.resize(found);
+    return result;
+}
+
+void HgDomain::forgetStack() {
+    for (const HgBoundChange& c : domchgstack_) {
+        if (c.boundtype == HgBoundType::kLower) colLowerPos_[c.column] = -1;
+        else colUpperPos_[c.column] = -1;
+    }
+    prevboundval_.clear();
+    domchgstack_.clear();
+    domchgreason_.clear();
+    branchPos_.clear();
+}
+
+namespace {
+inline bool tightens(const HgDomain& d, const HgBoundChange& c) {
+    return c.boundtype == HgBoundType::kLower ? d.col_lower_[c.column] < c.boundval
+                                              : c.boundval < d.col_upper_[c.column];
+}
+}  // namespace
+
+void HgDomain::resetToChangeStack(const std::vector<HgBoundChange>& changes) {
+    infeasible_ = false;
+    forgetStack();
+    for (const HgBoundChange& c : changes) {
+        if (!tightens(*this, c)) continue;
+        changeBound(c, Reason::unspecified());
+        if (infeasible_) break;
+    }
+}
+
+void HgDomain::replayNodeChanges(const std::vector<HgBoundChange>& changes,
+                                 const std::vector<int>& branchingPositions) {
+    infeasible_ = false;
+    forgetStack();
+    const std::size_t n = changes.size();
+    std::size_t i = 0;
+    auto applyPlain = [&](std::size_t upto) {
+        for (; i < upto; ++i) {
+            if (!tightens(*this, changes[i])) continue;
+            changeBound(changes[i], Reason::unspecified());
+            if (!infeasible_) propagate();
+            if (infeasible_) return false;
+        }
+        return true;
+    };
+    for (int b : branchingPositions) {
+        if (b < 0 || static_cast<std::size_t>(b) >= n) continue;
+        if (!applyPlain(static_cast<std::size_t>(b))) return;
+        if (i == n) return;
+        const HgBoundChange& c = changes[b];
+        bool skip;
+        if (c.boundtype == HgBoundType::kLower)
+            skip = c.boundval < col_lower_[c.column] ||
+                   (c.boundval == col_lower_[c.column] && colLowerPos_[c.column] != -1);
+        else
+            skip = c.boundval > col_upper_[c.column] ||
+                   (c.boundval == col_upper_[c.column] && colUpperPos_[c.column] != -1);
+        if (!skip) {
+            changeBound(c, Reason::branching());
+            if (!infeasible_) propagate();
+            if (infeasible_) return;
+        }
+    }
+    applyPlain(n);
+}
+
+bool HgDomain::backtrackToGlobal(const HgDomain& global) {
+    if (this == &global) return true;
+    // In place only for a domain of the same lineage: same model, pools and
+    // objective record, and a base that the global bounds tighten.
+    bool same = mipsolver == global.mipsolver && !global.infeasible_ && col_lower_.size() == global.col_lower_.size() &&
+                activitymin_.size() == global.activitymin_.size() &&
+                cutpoolprop_.size() == global.cutpoolprop_.size() &&
+                conflictprop_.size() == global.conflictprop_.size() &&
+                (objProp_.domain == nullptr) == (global.objProp_.domain == nullptr) &&
+                objProp_.objFunc == global.objProp_.objFunc;
+    for (std::size_t i = 0; same && i < cutpoolprop_.size(); ++i)
+        same = cutpoolprop_[i].cutpool == global.cutpoolprop_[i].cutpool;
+    for (std::size_t i = 0; same && i < conflictprop_.size(); ++i)
+        same = conflictprop_[i].conflictpool == global.conflictprop_[i].conflictpool;
+    if (same) {
+        undoAllChanges();
+        const int n = static_cast<int>(col_lower_.size());
+        for (int j = 0; j < n && same; ++j)
+            same = col_lower_[j] <= global.col_lower_[j] && col_upper_[j] >= global.col_upper_[j];
+        for (int j = 0; j < n && same; ++j) {
+            if (global.col_lower_[j] > col_lower_[j])
+                changeBound(HgBoundChange{global.col_lower_[j], j, HgBoundType::kLower}, Reason::unspecified());
+            if (!infeasible_ && global.col_upper_[j] < col_upper_[j])
+                changeBound(HgBoundChange{global.col_upper_[j], j, HgBoundType::kUpper}, Reason::unspecified());
+            same = !infeasible_;
+        }
+    }
+    if (!same) {
+        *this = global;
         return false;
     }
-    const bool use_up = rup < kHgInf && ninf_min <= 1;
-    const bool use_lo = rlo > -kHgInf && ninf_max <= 1;
-    if (!use_up && !use_lo) return true;
+    return true;
+}
+
+void HgDomain::setChangeStack(const HgDomain& global, const std::vector<HgBoundChange>& changes,
+                              const std::vector<int>& branchingPositions) {
+    backtrackToGlobal(global);
+    replayNodeChanges(changes, branchingPositions);
+}
+
+void HgDomain::reducedChangeStack(std::vector<HgBoundChange>& changes, std::vector<int>& branchingPositions) const {
+    changes.clear();
+    branchingPositions.clear();
+    changes.reserve(domchgstack_.size());
+    branchingPositions.reserve(branchPos_.size());
+    const int n = static_cast<int>(domchgstack_.size());
+    for (int i = 0; i < n; ++i) {
+        const HgBoundChange& c = domchgstack_[i];
+        const int cur = c.boundtype == HgBoundType::kLower ? colLowerPos_[c.column] : colUpperPos_[c.column];
+        if (cur != i) continue;
+        bool branching = domchgreason_[i].type == kHgReasonBranching;
+        for (int p = prevboundval_[i].position; !branching && p != -1; p = prevboundval_[p].position)
+            branching = domchgreason_[p].type == kHgReasonBranching;
+        if (branching) branchingPositions.push_back(static_cast<int>(changes.size()));
+        changes.push_back(c);
+    }
+    changes.shrink_to_fit();
+    branchingPositions.shrink_to_fit();
+}
+
+void HgDomain::truncateChangedColumns(int start) {
+    const int n = static_cast<int>(changedcols_.size());
+    for (int i = start; i < n; ++i) changedcolsflags_[changedcols_[i]] = 0;
+    if (start < n) changedcols_.resize(start);
+}
+
+double HgDomain::boundAtPosition(int col, HgBoundType type, int stackpos, int& outpos) const {
+    double val = type == HgBoundType::kLower ? col_lower_[col] : col_upper_[col];
+    int p = type == HgBoundType::kLower ? colLowerPos_[col] : colUpperPos_[col];
+    while (p > stackpos || (p != -1 && prevboundval_[p].value == val)) {
+        val = prevboundval_[p].value;
+        p = prevboundval_[p].position;
+    }
+    outpos = p;
+    return val;
+}
+
+// ---------------------------------------------------------------------------
+// activities
+
+void HgDomain::rowMinActivity(int start, int end, const int* inds, const double* vals, int& ninfmin,
+                              HgDoubleDouble& activitymin) const {
+    activitymin = HgDoubleDouble(0.0);
+    ninfmin = 0;
+    for (int k = start; k < end; ++k) {
+        const int j = inds[k];
+        const double a = vals[k];
+        double b;
+        if (infeasible_) {
+            int pos;
+            b = a < 0 ? boundAtPosition(j, HgBoundType::kUpper, infeasible_pos - 1, pos)
+                      : boundAtPosition(j, HgBoundType::kLower, infeasible_pos - 1, pos);
+        } else {
+            b = a < 0 ? col_upper_[j] : col_lower_[j];
+        }
+        if (std::isinf(b)) {
+            ++ninfmin;
+            continue;
+        }
+        const double t = a * b;
+        if (t == -kInf) {
+            ++ninfmin;
+            continue;
+        }
+        activitymin += HgDoubleDouble(a) * b;
+    }
+    renormalize(activitymin);
+}
+
+void HgDomain::rowMaxActivity(int start, int end, const int* inds, const double* vals, int& ninfmax,
+                              HgDoubleDouble& activitymax) const {
+    activitymax = HgDoubleDouble(0.0);
+    ninfmax = 0;
+    for (int k = start; k < end; ++k) {
+        const int j = inds[k];
+        const double a = vals[k];
+        double b;
+        if (infeasible_) {
+            int pos;
+            b = a < 0 ? boundAtPosition(j, HgBoundType::kLower, infeasible_pos - 1, pos)
+                      : boundAtPosition(j, HgBoundType::kUpper, infeasible_pos - 1, pos);
+        } else {
+            b = a < 0 ? col_lower_[j] : col_upper_[j];
+        }
+        if (std::isinf(b)) {
+            ++ninfmax;
+            continue;
+        }
+        const double t = a * b;
+        if (t == kInf) {
+            ++ninfmax;
+            continue;
+        }
+        activitymax += HgDoubleDouble(a) * b;
+    }
+    renormalize(activitymax);
+}
+
+void HgDomain::rowActivity(int row, double& min_act, int& ninf_min, double& max_act, int& ninf_max) const {
+    min_act = activitymin_[row].value();
+    max_act = activitymax_[row].value();
+    ninf_min = activitymininf_[row];
+    ninf_max = activitymaxinf_[row];
+}
+
+double HgDomain::getCutMinActivity(const HgCutPool& pool, int cut) const {
+    for (const CutPoolPropagator& p : cutpoolprop_) {
+        if (p.cutpool != &pool) continue;
+        if (!p.coversCut(cut) || p.activitycutsinf_[cut] != 0) return -kInf;
+        return p.activitycuts_[cut].value();
+    }
+    return -kInf;
+}
+
+void HgDomain::raiseThresholdOnLowerChange(int col, double newlb, double coef, double& threshold) const {
+    if (newlb == col_upper_[col]) return;
+    const double feastol = feastolOf(mipsolver);
+    const double range = col_upper_[col] - newlb;
+    const double margin = isIntegerColumn(mipsolver, col) ? feastol : std::max(1000.0 * feastol, 0.3 * range);
+    threshold = std::max({threshold, std::fabs(coef) * (range - margin), feastol});
+}
+
+void HgDomain::raiseThresholdOnUpperChange(int col, double newub, double coef, double& threshold) const {
+    if (newub == col_lower_[col]) return;
+    const double feastol = feastolOf(mipsolver);
+    const double range = newub - col_lower_[col];
+    const double margin = isIntegerColumn(mipsolver, col) ? feastol : std::max(1000.0 * feastol, 0.3 * range);
+    threshold = std::max({threshold, std::fabs(coef) * (range - margin), feastol});
+}
+
+void HgDomain::recomputeRowThreshold(int row) {
+    const HgMipSolverData& d = *mipsolver->mipdata_;
+    const double feastol = feastolOf(mipsolver);
+    double t = -feastol;
     for (int k = d.rowStart[row]; k < d.rowStart[row + 1]; ++k) {
         const int j = d.rowIndex[k];
-        const double a = d.rowValue[k];
-        const bool integral = lp.integrality_[j] != HgVarType::kContinuous;
-        for (int side = 0; side < 2; ++side) {
-            // side 0: the row's upper bound over the minimal activity of the
-            // others; side 1: the lower bound over the maximal activity.
-            if (side == 0 && !use_up) continue;
-            if (side == 1 && !use_lo) continue;
-            const double lo_j = a > 0 ? col_lower_[j] : col_upper_[j];
-            const double up_j = a > 0 ? col_upper_[j] : col_lower_[j];
-            const double own = side == 0 ? lo_j : up_j;
-            const int ninf = side == 0 ? ninf_min : ninf_max;
-            double residual;
-            if (std::isinf(own)) {
-                if (ninf != 1) continue;
-                residual = side == 0 ? min_act : max_act;
-            } else {
-                if (ninf != 0) continue;
-                residual = (side == 0 ? min_act : max_act) - a * own;
+        if (col_lower_[j] == col_upper_[j]) continue;
+        const double range = col_upper_[j] - col_lower_[j];
+        const double margin = isIntegerColumn(mipsolver, j) ? feastol : std::max(1000.0 * feastol, 0.3 * range);
+        t = std::max({t, std::fabs(d.rowValue[k]) * (range - margin), feastol});
+    }
+    capacityThreshold_[row] = t;
+}
+
+void HgDomain::queueRowPropagation(int row) {
+    if (propagateflags_[row]) return;
+    const HgLp& lp = *mipsolver->model;
+    const double feastol = feastolOf(mipsolver);
+    const double t = capacityThreshold_[row];
+    bool q = false;
+    if (lp.row_lower_[row] != -kInf &&
+        (activitymininf_[row] > 0 || lp.row_lower_[row] - feastol > activitymin_[row].value()) &&
+        (activitymaxinf_[row] == 1 || t >= (activitymax_[row] - lp.row_lower_[row]).value()))
+        q = true;
+    if (!q && lp.row_upper_[row] != kInf &&
+        (activitymaxinf_[row] > 0 || activitymax_[row].value() > lp.row_upper_[row] + feastol) &&
+        (activitymininf_[row] == 1 || t >= (HgDoubleDouble(lp.row_upper_[row]) - activitymin_[row]).value()))
+        q = true;
+    if (q) {
+        propagateinds_.push_back(row);
+        propagateflags_[row] = 1;
+    }
+}
+
+void HgDomain::recomputeActivities() {
+    const HgLp& lp = *mipsolver->model;
+    const HgMipSolverData& d = *mipsolver->mipdata_;
+    const int m = lp.num_row_;
+    activitymin_.assign(m, HgDoubleDouble(0.0));
+    activitymax_.assign(m, HgDoubleDouble(0.0));
+    activitymininf_.assign(m, 0);
+    activitymaxinf_.assign(m, 0);
+    capacityThreshold_.assign(m, 0.0);
+    propagateflags_.assign(m, 0);
+    propagateinds_.clear();
+    propagateinds_.reserve(m);
+    for (int r = 0; r < m; ++r) {
+        rowMinActivity(d.rowStart[r], d.rowStart[r + 1], d.rowIndex.data(), d.rowValue.data(), activitymininf_[r],
+                       activitymin_[r]);
+        rowMaxActivity(d.rowStart[r], d.rowStart[r + 1], d.rowIndex.data(), d.rowValue.data(), activitymaxinf_[r],
+                       activitymax_[r]);
+        recomputeRowThreshold(r);
+        if ((activitymininf_[r] <= 1 && lp.row_upper_[r] != kInf) ||
+            (activitymaxinf_[r] <= 1 && lp.row_lower_[r] != -kInf))
+            queueRowPropagation(r);
+    }
+}
+
+void HgDomain::applyTermChange(HgDoubleDouble& activity, int& ninf, double coef, double oldbound, double newbound,
+                               double infinite) const {
+    if (oldbound == infinite) {
+        --ninf;
+        activity += HgDoubleDouble(coef) * newbound;
+    } else if (newbound == infinite) {
+        ++ninf;
+        activity -= HgDoubleDouble(coef) * oldbound;
+    } else {
+        activity += (HgDoubleDouble(newbound) - oldbound) * coef;
+    }
+}
+
+namespace {
+// The change a term makes, for the sign test of the notification.
+inline double termDelta(double coef, double oldbound, double newbound, double infinite) {
+    if (oldbound == infinite) return infinite == -kInf ? kInf : -kInf;  // an infinite term left: activity grows
+    if (newbound == infinite) return infinite;
+    return coef * (newbound - oldbound);
+}
+}  // namespace
+
+void HgDomain::lowerBoundChanged(int col, double oldbound, double newbound) {
+    if (objProp_.domain) {
+        objProp_.lowerBoundChanged(col, oldbound, newbound);
+        if (infeasible_) return;
+    }
+    const HgLp& lp = *mipsolver->model;
+    const HgSparseMatrix& A = lp.a_matrix_;
+    const double feastol = feastolOf(mipsolver);
+    const int start = A.start_[col], end = A.start_[col + 1];
+    int k = start;
+    for (; k < end; ++k) {
+        const int r = A.index_[k];
+        const double a = A.value_[k];
+        if (a > 0) {
+            // minimum activity, infinite value -inf
+            const double delta = a * termDelta(1.0, oldbound, newbound, -kInf);
+            applyTermChange(activitymin_[r], activitymininf_[r], a, oldbound, newbound, -kInf);
+            if (recordRedundantRows_ && lp.row_upper_[r] == kInf && lp.row_lower_[r] != -kInf &&
+                activitymininf_[r] == 0 && activitymin_[r].value() > lp.row_lower_[r] + feastol)
+                redundantRows_.insert(r);
+            if (delta <= 0) {
+                raiseThresholdOnLowerChange(col, newbound, a, capacityThreshold_[r]);
+            } else if (lp.row_upper_[r] != kInf && activitymininf_[r] == 0 &&
+                       (activitymin_[r] - lp.row_upper_[r]).value() > feastol) {
+                markInfeasible(Reason::modelRowUpper(r));
+                ++k;
+                break;
+            } else if (activitymininf_[r] <= 1 && !propagateflags_[r] && lp.row_upper_[r] != kInf) {
+                queueRowPropagation(r);
             }
-            // a x_j <= rup - residual (side 0) or a x_j >= rlo - residual (side 1)
-            const double rhs = side == 0 ? rup - residual : rlo - residual;
-            double bound = rhs / a;
-            const bool is_upper = (side == 0) == (a > 0);
-            if (is_upper) {
-                if (integral) bound = std::floor(bound + feastol);
-                else if (std::fabs(bound) > 1e12) continue;
-                const double cur = col_upper_[j];
-                if (bound >= cur) continue;
-                if (!integral && cur - bound < 1e3 * feastol * std::max(1.0, std::fabs(bound))) continue;
-                changeBound(HgBoundType::kUpper, j, bound, row);
-            } else {
-                if (integral) bound = std::ceil(bound - feastol);
-                else if (std::fabs(bound) > 1e12) continue;
-                const double cur = col_lower_[j];
-                if (bound <= cur) continue;
-                if (!integral && bound - cur < 1e3 * feastol * std::max(1.0, std::fabs(bound))) continue;
-                changeBound(HgBoundType::kLower, j, bound, row);
+        } else {
+            // maximum activity, infinite value -inf (a < 0 uses the lower bound)
+            const double delta = a * termDelta(1.0, oldbound, newbound, -kInf);
+            applyTermChange(activitymax_[r], activitymaxinf_[r], a, oldbound, newbound, -kInf);
+            if (recordRedundantRows_ && lp.row_lower_[r] == -kInf && lp.row_upper_[r] != kInf &&
+                activitymaxinf_[r] == 0 && activitymax_[r].value() < lp.row_upper_[r] - feastol)
+                redundantRows_.insert(r);
+            if (delta >= 0) {
+                raiseThresholdOnLowerChange(col, newbound, a, capacityThreshold_[r]);
+            } else if (lp.row_lower_[r] != -kInf && activitymaxinf_[r] == 0 &&
+                       (HgDoubleDouble(lp.row_lower_[r]) - activitymax_[r]).value() > feastol) {
+                markInfeasible(Reason::modelRowLower(r));
+                ++k;
+                break;
+            } else if (activitymaxinf_[r] <= 1 && !propagateflags_[r] && lp.row_lower_[r] != -kInf) {
+                queueRowPropagation(r);
             }
-            if (infeasible_) return false;
-            // The activities moved: recompute them before going on.
-            rowActivity(row, min_act, ninf_min, max_act, ninf_max);
+        }
+    }
+    if (!infeasible_) {
+        for (CutPoolPropagator& p : cutpoolprop_) {
+            p.lowerBoundChanged(col, oldbound, newbound);
+            if (infeasible_) break;
+        }
+    }
+    if (!infeasible_) {
+        for (ConflictPoolPropagator& p : conflictprop_) p.lowerBoundChanged(col, oldbound, newbound);
+        return;
+    }
+    for (int kk = start; kk < k; ++kk) {
+        const int r = A.index_[kk];
+        const double a = A.value_[kk];
+        if (a > 0) applyTermChange(activitymin_[r], activitymininf_[r], a, newbound, oldbound, -kInf);
+        else applyTermChange(activitymax_[r], activitymaxinf_[r], a, newbound, oldbound, -kInf);
+    }
+    if (objProp_.domain) objProp_.lowerBoundChanged(col, newbound, oldbound);
+}
+
+void HgDomain::upperBoundChanged(int col, double oldbound, double newbound) {
+    if (objProp_.domain) {
+        objProp_.upperBoundChanged(col, oldbound, newbound);
+        if (infeasible_) return;
+    }
+    const HgLp& lp = *mipsolver->model;
+    const HgSparseMatrix& A = lp.a_matrix_;
+    const double feastol = feastolOf(mipsolver);
+    const int start = A.start_[col], end = A.start_[col + 1];
+    int k = start;
+    for (; k < end; ++k) {
+        const int r = A.index_[k];
+        const double a = A.value_[k];
+        if (a > 0) {
+            // maximum activity, infinite value +inf
+            const double delta = a * termDelta(1.0, oldbound, newbound, kInf);
+            applyTermChange(activitymax_[r], activitymaxinf_[r], a, oldbound, newbound, kInf);
+            if (recordRedundantRows_ && lp.row_lower_[r] == -kInf && lp.row_upper_[r] != kInf &&
+                activitymaxinf_[r] == 0 && activitymax_[r].value() < lp.row_upper_[r] - feastol)
+                redundantRows_.insert(r);
+            if (delta >= 0) {
+                raiseThresholdOnUpperChange(col, newbound, a, capacityThreshold_[r]);
+            } else if (lp.row_lower_[r] != -kInf && activitymaxinf_[r] == 0 &&
+                       (HgDoubleDouble(lp.row_lower_[r]) - activitymax_[r]).value() > feastol) {
+                markInfeasible(Reason::modelRowLower(r));
+                ++k;
+                break;
+            } else if (activitymaxinf_[r] <= 1 && !propagateflags_[r] && lp.row_lower_[r] != -kInf) {
+                queueRowPropagation(r);
+            }
+        } else {
+            // minimum activity, infinite value +inf (a < 0 uses the upper bound)
+            const double delta = a * termDelta(1.0, oldbound, newbound, kInf);
+            applyTermChange(activitymin_[r], activitymininf_[r], a, oldbound, newbound, kInf);
+            if (recordRedundantRows_ && lp.row_upper_[r] == kInf && lp.row_lower_[r] != -kInf &&
+                activitymininf_[r] == 0 && activitymin_[r].value() > lp.row_lower_[r] + feastol)
+                redundantRows_.insert(r);
+            if (delta <= 0) {
+                raiseThresholdOnUpperChange(col, newbound, a, capacityThreshold_[r]);
+            } else if (lp.row_upper_[r] != kInf && activitymininf_[r] == 0 &&
+                       (activitymin_[r] - lp.row_upper_[r]).value() > feastol) {
+                markInfeasible(Reason::modelRowUpper(r));
+                ++k;
+                break;
+            } else if (activitymininf_[r] <= 1 && !propagateflags_[r] && lp.row_upper_[r] != kInf) {
+                queueRowPropagation(r);
+            }
+        }
+    }
+    if (!infeasible_) {
+        for (CutPoolPropagator& p : cutpoolprop_) {
+            p.upperBoundChanged(col, oldbound, newbound);
+            if (infeasible_) break;
+        }
+    }
+    if (!infeasible_) {
+        for (ConflictPoolPropagator& p : conflictprop_) p.upperBoundChanged(col, oldbound, newbound);
+        return;
+    }
+    for (int kk = start; kk < k; ++kk) {
+        const int r = A.index_[kk];
+        const double a = A.value_[kk];
+        if (a > 0) applyTermChange(activitymax_[r], activitymaxinf_[r], a, newbound, oldbound, kInf);
+        else applyTermChange(activitymin_[r], activitymininf_[r], a, newbound, oldbound, kInf);
+    }
+    if (objProp_.domain) objProp_.upperBoundChanged(col, newbound, oldbound);
+}
+
+// ---------------------------------------------------------------------------
+// derivation
+
+double HgDomain::candidateUpperBound(int col, const HgDoubleDouble& bound, bool& accept) const {
+    const double feastol = feastolOf(mipsolver);
+    const double ub = col_upper_[col], lb = col_lower_[col];
+    if (isIntegerColumn(mipsolver, col)) {
+        const double val = floor(bound + feastol).value();
+        accept = ub > val && ub - val > 1000.0 * feastol * std::fabs(val);
+        return val;
+    }
+    double val = bound.value();
+    if (std::fabs(val - lb) <= epsilonOf(mipsolver)) val = lb;
+    if (ub == kInf) {
+        accept = true;
+    } else if (ub > val + 1000.0 * feastol) {
+        const double gain = lb != -kInf ? (ub - val) / (ub - lb) : (ub - val) / std::max(std::fabs(val), std::fabs(ub));
+        accept = gain >= 0.3;
+    } else {
+        accept = false;
+    }
+    return val;
+}
+
+double HgDomain::candidateLowerBound(int col, const HgDoubleDouble& bound, bool& accept) const {
+    const double feastol = feastolOf(mipsolver);
+    const double ub = col_upper_[col], lb = col_lower_[col];
+    if (isIntegerColumn(mipsolver, col)) {
+        const double val = -floor(-(bound - feastol)).value();
+        accept = val > lb && val - lb > 1000.0 * feastol * std::fabs(val);
+        return val;
+    }
+    double val = bound.value();
+    if (std::fabs(val - ub) <= epsilonOf(mipsolver)) val = ub;
+    if (lb == -kInf) {
+        accept = true;
+    } else if (lb < val - 1000.0 * feastol) {
+        const double gain = ub != kInf ? (val - lb) / (ub - lb) : (val - lb) / std::max(std::fabs(val), std::fabs(lb));
+        accept = gain >= 0.3;
+    } else {
+        accept = false;
+    }
+    return val;
+}
+
+int HgDomain::deriveFromUpperSide(const int* inds, const double* vals, int len, double rhs,
+                                  const HgDoubleDouble& minactivity, int ninfmin, HgBoundChange* out) const {
+    if (ninfmin > 1) return 0;
+    const double feastol = feastolOf(mipsolver);
+    int n = 0;
+    for (int k = 0; k < len; ++k) {
+        const int j = inds[k];
+        const double a = vals[k];
+        const double b = a > 0 ? col_lower_[j] : col_upper_[j];
+        const bool inf = std::isinf(b) || std::isinf(a * b);
+        HgDoubleDouble residual;
+        if (ninfmin == 1) {
+            if (!inf) continue;
+            residual = minactivity;
+        } else {
+            if (inf) continue;
+            residual = minactivity - HgDoubleDouble(a) * b;
+        }
+        HgDoubleDouble bound = HgDoubleDouble(rhs) - residual;
+        bound /= a;
+        if (std::fabs(bound.value()) * 1e-14 > feastol) continue;
+        bool accept;
+        if (a > 0) {
+            const double v = candidateUpperBound(j, bound, accept);
+            if (accept) out[n++] = HgBoundChange{v, j, HgBoundType::kUpper};
+        } else {
+            const double v = candidateLowerBound(j, bound, accept);
+            if (accept) out[n++] = HgBoundChange{v, j, HgBoundType::kLower};
+        }
+    }
+    return n;
+}
+
+int HgDomain::deriveFromLowerSide(const int* inds, const double* vals, int len, double lhs,
+                                  const HgDoubleDouble& maxactivity, int ninfmax, HgBoundChange* out) const {
+    if (ninfmax > 1) return 0;
+    const double feastol = feastolOf(mipsolver);
+    int n = 0;
+    for (int k = 0; k < len; ++k) {
+        const int j = inds[k];
+        const double a = vals[k];
+        const double b = a > 0 ? col_upper_[j] : col_lower_[j];
+        const bool inf = std::isinf(b) || std::isinf(a * b);
+        HgDoubleDouble residual;
+        if (ninfmax == 1) {
+            if (!inf) continue;
+            residual = maxactivity;
+        } else {
+            if (inf) continue;
+            residual = maxactivity - HgDoubleDouble(a) * b;
+        }
+        HgDoubleDouble bound = HgDoubleDouble(lhs) - residual;
+        bound /= a;
+        if (std::fabs(bound.value()) * 1e-14 > feastol) continue;
+        bool accept;
+        if (a < 0) {
+            const double v = candidateUpperBound(j, bound, accept);
+            if (accept) out[n++] = HgBoundChange{v, j, HgBoundType::kUpper};
+        } else {
+            const double v = candidateLowerBound(j, bound, accept);
+            if (accept) out[n++] = HgBoundChange{v, j, HgBoundType::kLower};
+        }
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// the propagation loop
+
+bool HgDomain::hasPropagationWork() const {
+    if (!propagateinds_.empty()) return true;
+    if (objProp_.domain && objProp_.hasWork()) return true;
+    for (const CutPoolPropagator& p : cutpoolprop_)
+        if (!p.propagatecutinds_.empty()) return true;
+    for (const ConflictPoolPropagator& p : conflictprop_)
+        if (!p.propagateConflictInds_.empty()) return true;
+    return false;
+}
+
+void HgDomain::ensureDerivationBuffer() {
+    std::size_t need = 0;
+    if (mipsolver->mipdata_) need = 2 * mipsolver->mipdata_->rowIndex.size();
+    for (const CutPoolPropagator& p : cutpoolprop_)
+        need = std::max(need, static_cast<std::size_t>(p.cutpool ? p.cutpool->coefficientCapacity() : 0));
+    if (derivationBuffer_.size() < need) derivationBuffer_.resize(need + need / 4 + 16);
+}
+
+bool HgDomain::propagate() {
+    if (!hasPropagationWork()) return false;
+    ensureDerivationBuffer();
+    const HgLp& lp = *mipsolver->model;
+    const HgMipSolverData* d = mipsolver->mipdata_.get();
+    const double feastol = feastolOf(mipsolver);
+    while (hasPropagationWork()) {
+        if (objProp_.domain) objProp_.propagate();
+        for (ConflictPoolPropagator& p : conflictprop_) {
+            while (!p.propagateConflictInds_.empty()) {
+                conflictBatch_.swap(p.propagateConflictInds_);
+                p.propagateConflictInds_.clear();
+                for (int c : conflictBatch_) p.checkConflict(c);
+                conflictBatch_.clear();
+            }
+        }
+        if (!propagateinds_.empty()) {
+            rowBatch_.swap(propagateinds_);
+            propagateinds_.clear();
+            for (int r : rowBatch_) propagateflags_[r] = 0;
+            if (!infeasible_ && d) {
+                const int nb = static_cast<int>(rowBatch_.size());
+                propRowNumChangedBounds_.resize(nb);
+                for (int bi = 0; bi < nb; ++bi) {
+                    const int r = rowBatch_[bi];
+                    const int start = d->rowStart[r];
+                    const int len = d->rowStart[r + 1] - start;
+                    HgBoundChange* out = derivationBuffer_.data() + 2 * static_cast<std::size_t>(start);
+                    const int* inds = d->rowIndex.data() + start;
+                    const double* vals = d->rowValue.data() + start;
+                    int nup = 0, nlo = 0;
+                    bool upper = false;
+                    if (lp.row_upper_[r] != kInf &&
+                        (activitymaxinf_[r] > 0 || activitymax_[r].value() > lp.row_upper_[r] + feastol)) {
+                        renormalize(activitymin_[r]);
+                        nup = deriveFromUpperSide(inds, vals, len, lp.row_upper_[r], activitymin_[r],
+                                                  activitymininf_[r], out);
+                        upper = true;
+                    }
+                    if (lp.row_lower_[r] != -kInf &&
+                        (activitymininf_[r] > 0 || lp.row_lower_[r] - feastol > activitymin_[r].value())) {
+                        renormalize(activitymax_[r]);
+                        nlo = deriveFromLowerSide(inds, vals, len, lp.row_lower_[r], activitymax_[r],
+                                                  activitymaxinf_[r], out + nup);
+                        recomputeRowThreshold(r);
+                    } else if (upper) {
+                        recomputeRowThreshold(r);
+                    }
+                    propRowNumChangedBounds_[bi] = {nup, nlo};
+                }
+                for (int bi = 0; bi < nb && !infeasible_; ++bi) {
+                    const int r = rowBatch_[bi];
+                    const HgBoundChange* out = derivationBuffer_.data() + 2 * static_cast<std::size_t>(d->rowStart[r]);
+                    const int nup = propRowNumChangedBounds_[bi].first;
+                    const int nlo = propRowNumChangedBounds_[bi].second;
+                    for (int k = 0; k < nup && !infeasible_; ++k) changeBound(out[k], Reason::modelRowUpper(r));
+                    for (int k = 0; k < nlo && !infeasible_; ++k)
+                        changeBound(out[nup + k], Reason::modelRowLower(r));
+                }
+            }
+            rowBatch_.clear();
+        }
+        const int ncut = static_cast<int>(cutpoolprop_.size());
+        for (int i = 0; i < ncut; ++i) {
+            CutPoolPropagator& p = cutpoolprop_[i];
+            if (p.propagatecutinds_.empty()) continue;
+            cutBatch_.swap(p.propagatecutinds_);
+            p.propagatecutinds_.clear();
+            for (int c : cutBatch_) p.propagatecutflags_[c] &= 2;
+            if (!infeasible_ && p.cutpool) {
+                HgCutPool& pool = *p.cutpool;
+                if (derivationBuffer_.size() < static_cast<std::size_t>(pool.coefficientCapacity()))
+                    derivationBuffer_.resize(pool.coefficientCapacity() + 16);
+                const int nb = static_cast<int>(cutBatch_.size());
+                propRowNumChangedBounds_.resize(nb);
+                for (int bi = 0; bi < nb; ++bi) {
+                    const int c = cutBatch_[bi];
+                    propRowNumChangedBounds_[bi] = {0, 0};
+                    if (p.propagatecutflags_[c] & 2) continue;
+                    const int start = pool.rowStart(c);
+                    const int len = pool.rowLength(c);
+                    renormalize(p.activitycuts_[c]);
+                    propRowNumChangedBounds_[bi].first =
+                        deriveFromUpperSide(pool.rowColumns(c), pool.rowValues(c), len, pool.getRhs(c),
+                                            p.activitycuts_[c], p.activitycutsinf_[c], derivationBuffer_.data() + start);
+                    p.recomputeCutThreshold(c);
+                }
+                for (int bi = 0; bi < nb && !infeasible_; ++bi) {
+                    const int n = propRowNumChangedBounds_[bi].first;
+                    if (n == 0) continue;
+                    const int c = cutBatch_[bi];
+                    pool.resetAge(c);
+                    const HgBoundChange* out = derivationBuffer_.data() + pool.rowStart(c);
+                    for (int k = 0; k < n && !infeasible_; ++k) changeBound(out[k], Reason::cut(i, c));
+                }
+            }
+            cutBatch_.clear();
         }
     }
     return true;
 }
 
-void HgDomain::propagate() {
-    if (infeasible_) return;
-    std::size_t head = 0;
-    int passes = 0;
-    const std::size_t max_steps = 20 * (prop_flag_.size() + 100);
-    while (head < prop_rows_.size()) {
-        const int row = prop_rows_[head++];
-        prop_flag_[row] = 0;
-        if (!propagateRow(row)) {
-            infeasible_ = true;
-            break;
-        }
-        if (++passes > static_cast<int>(max_steps)) break;
-        if (head > 4096 && head * 2 > prop_rows_.size()) {
-            prop_rows_.erase(prop_rows_.begin(), prop_rows_.begin() + static_cast<long>(head));
-            head = 0;
-        }
+// ---------------------------------------------------------------------------
+// cut-pool propagator
+
+HgDomain::CutPoolPropagator::CutPoolPropagator(int idx, HgDomain* dom, HgCutPool& pool)
+    : index(idx), domain(dom), cutpool(&pool) {
+    pool.addPropagationDomain(this);
+}
+
+HgDomain::CutPoolPropagator::CutPoolPropagator(const CutPoolPropagator& o)
+    : index(o.index),
+      domain(o.domain),
+      cutpool(o.cutpool),
+      activitycuts_(o.activitycuts_),
+      activitycutsinf_(o.activitycutsinf_),
+      propagatecutflags_(o.propagatecutflags_),
+      propagatecutinds_(o.propagatecutinds_),
+      capacityThreshold_(o.capacityThreshold_) {
+    if (cutpool) cutpool->addPropagationDomain(this);
+}
+
+HgDomain::CutPoolPropagator& HgDomain::CutPoolPropagator::operator=(const CutPoolPropagator& o) {
+    if (this == &o) return *this;
+    if (cutpool != o.cutpool) {
+        if (cutpool) cutpool->removePropagationDomain(this);
+        if (o.cutpool) o.cutpool->addPropagationDomain(this);
     }
-    for (std::size_t i = head; i < prop_rows_.size(); ++i) prop_flag_[prop_rows_[i]] = 0;
-    prop_rows_.clear();
-    objective_propagator_.propagate();
+    index = o.index;
+    domain = o.domain;
+    cutpool = o.cutpool;
+    activitycuts_ = o.activitycuts_;
+    activitycutsinf_ = o.activitycutsinf_;
+    propagatecutflags_ = o.propagatecutflags_;
+    propagatecutinds_ = o.propagatecutinds_;
+    capacityThreshold_ = o.capacityThreshold_;
+    return *this;
 }
 
-void HgDomain::undoTop() {
-    const HgBoundChange& c = changes_.back();
-    if (c.boundtype == HgBoundType::kLower) col_lower_[c.column] = previous_.back();
-    else col_upper_[c.column] = previous_.back();
-    if (!branch_positions_.empty() && branch_positions_.back() == static_cast<int>(changes_.size()) - 1)
-        branch_positions_.pop_back();
-    changes_.pop_back();
-    reasons_.pop_back();
-    previous_.pop_back();
+HgDomain::CutPoolPropagator::~CutPoolPropagator() {
+    if (cutpool) cutpool->removePropagationDomain(this);
 }
 
-void HgDomain::backtrackToPosition(int position) {
-    while (static_cast<int>(changes_.size()) > position) undoTop();
-    infeasible_ = false;
-    infeasible_row_ = -1;
-    for (int row : prop_rows_) prop_flag_[row] = 0;
-    prop_rows_.clear();
+void HgDomain::CutPoolPropagator::growToCover(int cut) {
+    if (cut < static_cast<int>(propagatecutflags_.size())) return;
+    const std::size_t n = static_cast<std::size_t>(cut) + 1;
+    activitycuts_.resize(n, HgDoubleDouble(0.0));
+    activitycutsinf_.resize(n, 0);
+    propagatecutflags_.resize(n, 2);
+    capacityThreshold_.resize(n, 0.0);
 }
 
-void HgDomain::backtrack() {
-    const int position = branch_positions_.empty() ? 0 : branch_positions_.back();
-    backtrackToPosition(position);
+void HgDomain::CutPoolPropagator::initCut(int cut, bool propagate) {
+    const HgCutPool& pool = *cutpool;
+    if (!propagate) {
+        if (!domain->isGlobal()) return;
+        growToCover(cut);
+        propagatecutflags_[cut] &= static_cast<std::uint8_t>(~2u);
+        domain->rowMinActivity(pool.rowStart(cut), pool.rowEnd(cut), pool.rows.entryColumns.data(),
+                               pool.rows.entryValues.data(), activitycutsinf_[cut], activitycuts_[cut]);
+        return;
+    }
+    growToCover(cut);
+    propagatecutflags_[cut] &= static_cast<std::uint8_t>(~2u);
+    domain->rowMinActivity(pool.rowStart(cut), pool.rowEnd(cut), pool.rows.entryColumns.data(),
+                           pool.rows.entryValues.data(), activitycutsinf_[cut], activitycuts_[cut]);
+    recomputeCutThreshold(cut);
+    queueCut(cut);
 }
 
-void HgDomain::resetToChangeStack(const std::vector<HgBoundChange>& changes) {
-    changes_.clear();
-    reasons_.clear();
-    previous_.clear();
-    branch_positions_.clear();
-    for (const HgBoundChange& c : changes) changeBound(c, kHgReasonUnknown);
-}
-
-void HgDomain::setChangeStack(const HgDomain& global, const std::vector<HgBoundChange>& changes,
-                              const std::vector<int>& branching_positions) {
-    col_lower_ = global.col_lower_;
-    col_upper_ = global.col_upper_;
-    changes_.clear();
-    reasons_.clear();
-    previous_.clear();
-    branch_positions_.clear();
-    infeasible_ = false;
-    infeasible_row_ = -1;
-    for (int row : prop_rows_) prop_flag_[row] = 0;
-    prop_rows_.clear();
-    std::size_t next_branch = 0;
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        const bool is_branch = next_branch < branching_positions.size() &&
-                               branching_positions[next_branch] == static_cast<int>(i);
-        if (is_branch) ++next_branch;
-        changeBound(changes[i], is_branch ? kHgReasonBranching : kHgReasonUnknown);
-        if (infeasible_) return;
-        propagate();
-        if (infeasible_) return;
+void HgDomain::CutPoolPropagator::queueCut(int cut) {
+    if (propagatecutflags_[cut] != 0) return;
+    if (activitycutsinf_[cut] == 1 ||
+        capacityThreshold_[cut] >= (HgDoubleDouble(cutpool->getRhs(cut)) - activitycuts_[cut]).value()) {
+        propagatecutflags_[cut] |= 1;
+        propagatecutinds_.push_back(cut);
     }
 }
 
-void HgDomain::forgetChangedColumns() {
-    for (int col : changed_cols_) changed_flag_[col] = 0;
-    changed_cols_.clear();
+void HgDomain::CutPoolPropagator::recomputeCutThreshold(int cut) {
+    const HgCutPool& pool = *cutpool;
+    const double feastol = feastolOf(domain->mipsolver);
+    double t = -feastol;
+    const int start = pool.rowStart(cut), end = pool.rowEnd(cut);
+    for (int k = start; k < end; ++k) {
+        const int j = pool.rows.entryColumns[k];
+        const double lb = domain->col_lower_[j], ub = domain->col_upper_[j];
+        if (lb == ub) continue;
+        const double range = ub - lb;
+        const double margin =
+            isIntegerColumn(domain->mipsolver, j) ? feastol : std::max(1000.0 * feastol, 0.3 * range);
+        t = std::max({t, std::fabs(pool.rows.entryValues[k]) * (range - margin), feastol});
+    }
+    capacityThreshold_[cut] = t;
 }
 
-void HgDomain::truncateChangedColumns(int count) {
-    for (std::size_t i = count; i < changed_cols_.size(); ++i) changed_flag_[changed_cols_[i]] = 0;
-    changed_cols_.resize(count);
+void HgDomain::CutPoolPropagator::raiseThreshold(int cut, int col, double coef, double newbound, HgBoundType type) {
+    if (cut >= static_cast<int>(capacityThreshold_.size())) return;
+    if (type == HgBoundType::kLower) domain->raiseThresholdOnLowerChange(col, newbound, coef, capacityThreshold_[cut]);
+    else domain->raiseThresholdOnUpperChange(col, newbound, coef, capacityThreshold_[cut]);
+}
+
+bool HgDomain::CutPoolPropagator::updateActivityLbChange(int cut, int col, double coef, double oldbound,
+                                                        double newbound) {
+    if (cut >= static_cast<int>(propagatecutflags_.size()) || (propagatecutflags_[cut] & 2)) return false;
+    const double delta = coef * termDelta(1.0, oldbound, newbound, -kInf);
+    domain->applyTermChange(activitycuts_[cut], activitycutsinf_[cut], coef, oldbound, newbound, -kInf);
+    if (delta <= 0) {
+        domain->raiseThresholdOnLowerChange(col, newbound, coef, capacityThreshold_[cut]);
+        return false;
+    }
+    if (activitycutsinf_[cut] == 0 &&
+        (activitycuts_[cut] - cutpool->getRhs(cut)).value() > feastolOf(domain->mipsolver)) {
+        domain->markInfeasible(Reason::cut(index, cut));
+        return true;
+    }
+    queueCut(cut);
+    return false;
+}
+
+bool HgDomain::CutPoolPropagator::updateActivityUbChange(int cut, int col, double coef, double oldbound,
+                                                        double newbound) {
+    if (cut >= static_cast<int>(propagatecutflags_.size()) || (propagatecutflags_[cut] & 2)) return false;
+    const double delta = coef * termDelta(1.0, oldbound, newbound, kInf);
+    domain->applyTermChange(activitycuts_[cut], activitycutsinf_[cut], coef, oldbound, newbound, kInf);
+    if (delta <= 0) {
+        domain->raiseThresholdOnUpperChange(col, newbound, coef, capacityThreshold_[cut]);
+        return false;
+    }
+    if (activitycutsinf_[cut] == 0 &&
+        (activitycuts_[cut] - cutpool->getRhs(cut)).value() > feastolOf(domain->mipsolver)) {
+        domain->markInfeasible(Reason::cut(index, cut));
+        return true;
+    }
+    queueCut(cut);
+    return false;
+}
+
+void HgDomain::CutPoolPropagator::revertActivityChange(int cut, double coef, double oldbound, double newbound,
+                                                      double infinite) {
+    if (cut >= static_cast<int>(propagatecutflags_.size()) || (propagatecutflags_[cut] & 2)) return;
+    domain->applyTermChange(activitycuts_[cut], activitycutsinf_[cut], coef, newbound, oldbound, infinite);
+}
+
+void HgDomain::CutPoolPropagator::lowerBoundChanged(int col, double oldbound, double newbound) {
+    if (!cutpool) return;
+    HgCutPool& pool = *cutpool;
+    if (newbound < oldbound) {
+        for (int e = pool.rows.negativeHead[col]; e != -1; e = pool.rows.nextNegative[e])
+            raiseThreshold(pool.rows.entryRows[e], col, pool.rows.entryValues[e], newbound, HgBoundType::kLower);
+    }
+    const HgCutPool::ColumnBoundChange change{oldbound, newbound, this, col};
+    pool.lowerBoundChanged(col, change);
+    if (domain->infeasible_) pool.revertLowerBoundChange(change, domain->infeasible_reason.index);
+}
+
+void HgDomain::CutPoolPropagator::upperBoundChanged(int col, double oldbound, double newbound) {
+    if (!cutpool) return;
+    HgCutPool& pool = *cutpool;
+    if (newbound > oldbound) {
+        for (int e = pool.rows.positiveHead[col]; e != -1; e = pool.rows.nextPositive[e])
+            raiseThreshold(pool.rows.entryRows[e], col, pool.rows.entryValues[e], newbound, HgBoundType::kUpper);
+    }
+    const HgCutPool::ColumnBoundChange change{oldbound, newbound, this, col};
+    pool.upperBoundChanged(col, change);
+    if (domain->infeasible_) pool.revertUpperBoundChange(change, domain->infeasible_reason.index);
+}
+
+// ---------------------------------------------------------------------------
+// conflict-pool propagator
+
+HgDomain::ConflictPoolPropagator::ConflictPoolPropagator(int idx, HgDomain* dom, HgConflictPool& pool)
+    : index(idx), domain(dom), conflictpool(&pool) {
+    const int n = dom->mipsolver->model->num_col_;
+    colLowerWatched_.assign(n, -1);
+    colUpperWatched_.assign(n, -1);
+    pool.addPropagationDomain(this);
+}
+
+HgDomain::ConflictPoolPropagator::ConflictPoolPropagator(const ConflictPoolPropagator& o)
+    : index(o.index),
+      domain(o.domain),
+      conflictpool(o.conflictpool),
+      colLowerWatched_(o.colLowerWatched_),
+      colUpperWatched_(o.colUpperWatched_),
+      conflictFlag_(o.conflictFlag_),
+      propagateConflictInds_(o.propagateConflictInds_),
+      watchedLiterals_(o.watchedLiterals_) {
+    if (conflictpool) conflictpool->addPropagationDomain(this);
+}
+
+HgDomain::ConflictPoolPropagator& HgDomain::ConflictPoolPropagator::operator=(const ConflictPoolPropagator& o) {
+    if (this == &o) return *this;
+    if (conflictpool != o.conflictpool) {
+        if (conflictpool) conflictpool->removePropagationDomain(this);
+        if (o.conflictpool) o.conflictpool->addPropagationDomain(this);
+    }
+    index = o.index;
+    domain = o.domain;
+    conflictpool = o.conflictpool;
+    colLowerWatched_ = o.colLowerWatched_;
+    colUpperWatched_ = o.colUpperWatched_;
+    conflictFlag_ = o.conflictFlag_;
+    propagateConflictInds_ = o.propagateConflictInds_;
+    watchedLiterals_ = o.watchedLiterals_;
+    return *this;
+}
+
+HgDomain::ConflictPoolPropagator::~ConflictPoolPropagator() {
+    if (conflictpool) conflictpool->removePropagationDomain(this);
+}
+
+void HgDomain::ConflictPoolPropagator::linkWatchedLiteral(int slot) {
+    ConflictWatch& w = watchedLiterals_[slot];
+    std::vector<int>& heads = w.domchg.boundtype == HgBoundType::kLower ? colLowerWatched_ : colUpperWatched_;
+    int& head = heads[w.domchg.column];
+    w.prev = -1;
+    w.next = head;
+    if (head != -1) watchedLiterals_[head].prev = slot;
+    head = slot;
+}
+
+void HgDomain::ConflictPoolPropagator::unwatch(int slot) {
+    ConflictWatch& w = watchedLiterals_[slot];
+    if (w.domchg.column == -1) return;
+    std::vector<int>& heads = w.domchg.boundtype == HgBoundType::kLower ? colLowerWatched_ : colUpperWatched_;
+    if (w.prev != -1) watchedLiterals_[w.prev].next = w.next;
+    else heads[w.domchg.column] = w.next;
+    if (w.next != -1) watchedLiterals_[w.next].prev = w.prev;
+    w.domchg.column = -1;
+    w.prev = -1;
+    w.next = -1;
+}
+
+namespace {
+inline bool literalOpen(const HgDomain& d, const HgBoundChange& l) {
+    return l.boundtype == HgBoundType::kLower ? d.col_lower_[l.column] < l.boundval
+                                              : d.col_upper_[l.column] > l.boundval;
+}
+inline int literalPosition(const HgDomain& d, const HgBoundChange& l) {
+    return l.boundtype == HgBoundType::kLower ? d.colLowerPos_[l.column] : d.colUpperPos_[l.column];
+}
+}  // namespace
+
+void HgDomain::ConflictPoolPropagator::watchNewConflict(int c) {
+    if (c >= static_cast<int>(conflictFlag_.size())) {
+        watchedLiterals_.resize(2 * static_cast<std::size_t>(c) + 2);
+        conflictFlag_.resize(static_cast<std::size_t>(c) + 1, 0);
+    }
+    const std::pair<int, int> range = conflictpool->range(c);
+    const HgBoundChange* e = conflictpool->entries().data();
+    int open = 0;
+    for (int k = range.first; k < range.second && open < 2; ++k) {
+        if (!literalOpen(*domain, e[k])) continue;
+        watchedLiterals_[2 * c + open].domchg = e[k];
+        linkWatchedLiteral(2 * c + open);
+        ++open;
+    }
+    if (open == 0 && range.second > range.first) {
+        int top = -1, second = -1, topPos = -1, secondPos = -1;
+        for (int k = range.first; k < range.second; ++k) {
+            const int p = literalPosition(*domain, e[k]);
+            if (top == -1) {
+                top = k;
+                topPos = p;
+            } else if (second == -1) {
+                second = k;
+                secondPos = p;
+                if (secondPos > topPos) {
+                    std::swap(top, second);
+                    std::swap(topPos, secondPos);
+                }
+            } else if (p > secondPos) {
+                second = k;
+                secondPos = p;
+                if (secondPos > topPos) {
+                    std::swap(top, second);
+                    std::swap(topPos, secondPos);
+                }
+            }
+        }
+        watchedLiterals_[2 * c].domchg = e[top];
+        linkWatchedLiteral(2 * c);
+        if (second != -1) {
+            watchedLiterals_[2 * c + 1].domchg = e[second];
+            linkWatchedLiteral(2 * c + 1);
+        }
+    } else if (open == 1) {
+        int best = -1, bestPos = -1;
+        for (int k = range.first; k < range.second; ++k) {
+            if (literalOpen(*domain, e[k])) continue;
+            const int p = literalPosition(*domain, e[k]);
+            if (p > bestPos) {
+                best = k;
+                bestPos = p;
+            }
+        }
+        if (best != -1) {
+            watchedLiterals_[2 * c + 1].domchg = e[best];
+            linkWatchedLiteral(2 * c + 1);
+        }
+    }
+    conflictFlag_[c] = static_cast<std::uint8_t>((conflictFlag_[c] & 4) | open);
+    if (conflictFlag_[c] < 2) {
+        conflictFlag_[c] |= 4;
+        propagateConflictInds_.push_back(c);
+    }
+}
+
+void HgDomain::ConflictPoolPropagator::markConflictDeleted(int c) {
+    if (c >= static_cast<int>(conflictFlag_.size())) return;
+    conflictFlag_[c] |= 8;
+    unwatch(2 * c);
+    unwatch(2 * c + 1);
+}
+
+void HgDomain::ConflictPoolPropagator::checkConflict(int c) {
+    conflictFlag_[c] &= 11;
+    if (conflictFlag_[c] >= 2 || domain->infeasible_) return;
+    const std::pair<int, int> range = conflictpool->range(c);
+    if (range.first == -1) {
+        unwatch(2 * c);
+        unwatch(2 * c + 1);
+        return;
+    }
+    const HgBoundChange* e = conflictpool->entries().data();
+    int openIdx[2];
+    int open = 0;
+    for (int k = range.first; k < range.second && open < 2; ++k)
+        if (literalOpen(*domain, e[k])) openIdx[open++] = k;
+    conflictFlag_[c] = static_cast<std::uint8_t>(open);
+    const int P = static_cast<int>(domain->cutpoolprop_.size());
+    const Reason reason(P + index, c);
+    if (open == 0) {
+        domain->markInfeasible(reason);
+        conflictpool->resetAge(c);
+        return;
+    }
+    if (open == 1) {
+        const HgBoundChange& l = e[openIdx[0]];
+        const double feastol = feastolOf(domain->mipsolver);
+        const bool integer = isIntegerColumn(domain->mipsolver, l.column);
+        if (l.boundtype == HgBoundType::kLower) {
+            double v = l.boundval - feastol;
+            if (integer) v = std::floor(v);
+            if (v >= domain->col_upper_[l.column]) return;
+            domain->changeBound(HgBoundChange{v, l.column, HgBoundType::kUpper}, reason);
+        } else {
+            double v = l.boundval + feastol;
+            if (integer) v = std::ceil(v);
+            if (v <= domain->col_lower_[l.column]) return;
+            domain->changeBound(HgBoundChange{v, l.column, HgBoundType::kLower}, reason);
+        }
+        conflictpool->resetAge(c);
+        return;
+    }
+    for (int s = 0; s < 2; ++s) {
+        const HgBoundChange& l = e[openIdx[s]];
+        ConflictWatch& w = watchedLiterals_[2 * c + s];
+        if (w.domchg.boundtype != l.boundtype || w.domchg.column != l.column || w.domchg.boundval != l.boundval) {
+            unwatch(2 * c + s);
+            w.domchg = l;
+            linkWatchedLiteral(2 * c + s);
+        }
+    }
+}
+
+void HgDomain::ConflictPoolPropagator::lowerBoundChanged(int col, double oldbound, double newbound) {
+    for (int w = colLowerWatched_[col]; w != -1; w = watchedLiterals_[w].next) {
+        const double v = watchedLiterals_[w].domchg.boundval;
+        const int nopen = newbound < v, oopen = oldbound < v;
+        if (nopen == oopen) continue;
+        const int c = w >> 1;
+        conflictFlag_[c] = static_cast<std::uint8_t>(conflictFlag_[c] + nopen - oopen);
+        if (conflictFlag_[c] < 2) {
+            conflictFlag_[c] |= 4;
+            propagateConflictInds_.push_back(c);
+        }
+    }
+}
+
+void HgDomain::ConflictPoolPropagator::upperBoundChanged(int col, double oldbound, double newbound) {
+    for (int w = colUpperWatched_[col]; w != -1; w = watchedLiterals_[w].next) {
+        const double v = watchedLiterals_[w].domchg.boundval;
+        const int nopen = newbound > v, oopen = oldbound > v;
+        if (nopen == oopen) continue;
+        const int c = w >> 1;
+        conflictFlag_[c] = static_cast<std::uint8_t>(conflictFlag_[c] + nopen - oopen);
+        if (conflictFlag_[c] < 2) {
+            conflictFlag_[c] |= 4;
+            propagateConflictInds_.push_back(c);
+        }
+    }
 }

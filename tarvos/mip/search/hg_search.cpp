@@ -9,6 +9,7 @@
 #include "tarvos/mip/search/hg_node_queue.h"
 #include "tarvos/mip/search/hg_redcost_fixing.h"
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
+#include "tarvos/mip/domain/hg_conflict_analysis.h"
 
 namespace {
 double treeWeight(int depth) { return std::ldexp(1.0, 1 - depth); }
@@ -22,7 +23,9 @@ HgBoundChange flipped(const HgBoundChange& c) {
 HgSearch::HgSearch(HgMipSolver& solver, HgPseudocost& pseudocost)
     : localdom(solver.mipdata_->domain), mipsolver(solver), pseudocost_(pseudocost) {}
 
-void HgSearch::resetLocalDomain() { localdom = mipsolver.mipdata_->domain; }
+// Back to the global bounds in place (a copy only when the global domain
+// was rebuilt): copying the watch lists of every conflict per reset is slow.
+void HgSearch::resetLocalDomain() { localdom.setChangeStack(mipsolver.mipdata_->domain, {}, {}); }
 
 void HgSearch::setRootNode() {
     resetLocalDomain();
@@ -55,13 +58,7 @@ void HgSearch::pruneCurrent(const NodeData& node, bool) {
     nodestack_.back().opensubtrees = 0;
 }
 
-double HgSearch::computeEstimate() const {
-    double estimate = lp_->objective();
-    for (const auto& f : lp_->fractionalColumns())
-        estimate += std::min(pseudocost_.getPseudocostUp(f.first, f.second),
-                             pseudocost_.getPseudocostDown(f.first, f.second));
-    return estimate;
-}
+double HgSearch::computeEstimate() const { return lp_->pseudocostEstimate(pseudocost_); }
 
 HgSearch::NodeResult HgSearch::evaluateNode() {
     HgMipSolverData& d = *mipsolver.mipdata_;
@@ -91,9 +88,11 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
         node.installBasis = false;
     }
     const std::int64_t it_before = lp_->numLpIterations();
+    lp_->setObjectiveLimit(d.upperLimit);
     const HgLpRelaxation::Status status = lp_->resolveLp(&localdom);
     lpiterations += lp_->numLpIterations() - it_before;
     if (status == HgLpRelaxation::Status::kInfeasible) {
+        addLpInfeasibilityConflict();
         if (pending_col_ >= 0) pseudocost_.addObservation(pending_col_, pending_delta_, std::max(1.0, std::fabs(pending_parent_obj_)));
         pending_col_ = -1;
         pruneCurrent(node, false);
@@ -122,6 +121,7 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
         pseudocost_.addObservation(pending_col_, pending_delta_, obj - pending_parent_obj_);
     pending_col_ = -1;
     if (node.lower_bound >= d.upperLimit) {
+        addCutoffConflict();
         pruneCurrent(node, true);
         return NodeResult::kBoundExceeding;
     }
@@ -145,6 +145,35 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
     node.estimate = computeEstimate();
     node.opensubtrees = 2;
     return NodeResult::kOpen;
+}
+
+void HgSearch::addCutoffConflict() {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    if (d.upperLimit == kHgInf || d.domain.infeasible()) return;
+    double rhs = 0;
+    if (!lp_->buildDualProof(d.domain, d.upperLimit, proof_inds_, proof_vals_, rhs)) return;
+    analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()), rhs,
+                         d.conflictPool);
+    exportProofToCutPool(rhs);
+}
+
+void HgSearch::exportProofToCutPool(double rhs) {
+    // A short proof is a globally valid inequality: kept as a cut of the pool
+    // it propagates in the rest of the tree.
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    const int len = static_cast<int>(proof_inds_.size());
+    if (len == 0 || len > std::max(20, d.presolvedModel.num_col_ / 5) || !std::isfinite(rhs)) return;
+    d.cutpool.addCut(mipsolver, proof_inds_.data(), proof_vals_.data(), len, rhs, false, true, false, true);
+}
+
+void HgSearch::addLpInfeasibilityConflict() {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    if (!lp_->proofStored() || d.domain.infeasible()) return;
+    proof_inds_ = lp_->proofIndices();
+    proof_vals_ = lp_->proofValues();
+    analyzeProofConflict(localdom, proof_inds_.data(), proof_vals_.data(), static_cast<int>(proof_inds_.size()),
+                         lp_->proofRhs(), d.conflictPool);
+    exportProofToCutPool(lp_->proofRhs());
 }
 
 int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimate) {
@@ -176,16 +205,18 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     double best_up = 0, best_down = 0;
     // Reliability branching: unreliable candidates of highest pseudocost
     // score are strong-branched with a small iteration limit.
-    std::vector<std::pair<double, int>> order;
-    order.reserve(cand_.size());
+    std::vector<std::pair<double, int>>& order = sb_order_;
+    order.clear();
     for (int k = 0; k < static_cast<int>(cand_.size()); ++k)
         order.emplace_back(-pseudocost_.getScore(cand_[k].first, cand_[k].second), k);
     std::sort(order.begin(), order.end());
+    sb_closed_side_ = -1;
     const int max_sb = 8;
     int num_sb = 0;
     std::shared_ptr<const HgBasis> basis;
     const bool can_sb = lp_->status() == HgLpRelaxation::Status::kOptimal && std::isfinite(node_obj);
-    std::vector<double> saved_lower, saved_upper;
+    std::vector<double>& saved_lower = sb_lower_;
+    std::vector<double>& saved_upper = sb_upper_;
     int lookahead_without_gain = 0;
     int saved_limit = 0;
     bool best_sb = false;
@@ -218,7 +249,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
                 lp_->setBounds(lo, up);
                 lp_->setStoredBasis(basis);
                 const std::int64_t before = lp_->numLpIterations();
-                const HgLpRelaxation::Status s = lp_->resolveLp(nullptr);
+                const HgLpRelaxation::Status s = lp_->resolveLp(nullptr, false);
                 sbiterations += lp_->numLpIterations() - before;
                 lo[col] = old_lo;
                 up[col] = old_up;
@@ -235,7 +266,11 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
             downcost = std::min(child_obj[0], 1e300) - node_obj;
             upcost = std::min(child_obj[1], 1e300) - node_obj;
             if (child_obj[0] >= d.upperLimit || child_obj[1] >= d.upperLimit) {
-                // One side is pruned at once: branch here.
+                // One side is pruned at once: branch here; the other side
+                // takes the node's place (branch()).
+                sb_closed_side_ = child_obj[0] >= d.upperLimit ? (child_obj[1] >= d.upperLimit ? 2 : 0) : 1;
+                sb_child_bound_[0] = child_obj[0];
+                sb_child_bound_[1] = child_obj[1];
                 best = k;
                 best_up = upcost;
                 best_down = downcost;
@@ -260,8 +295,8 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
         // Back to the node LP.
         lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
         lp_->setStoredBasis(basis);
-        lp_->resolveLp(nullptr);
         lp_->setSimplexIterationLimit(saved_limit);
+        lp_->resolveLp(nullptr);
     }
     up_estimate = node_obj + best_up;
     down_estimate = node_obj + best_down;
@@ -280,12 +315,22 @@ HgSearch::NodeResult HgSearch::branch() {
     const int col = cand_[k].first;
     const double v = cand_[k].second;
     NodeData& node = nodestack_.back();
-    const bool up_first = up_est < down_est || (up_est == down_est && v - std::floor(v) >= 0.5);
+    if (sb_closed_side_ == 2) {
+        // Both children cut off: the node is closed.
+        sb_closed_side_ = -1;
+        pruneCurrent(node, true);
+        return NodeResult::kOpen;
+    }
+    const int closed_side = sb_closed_side_;
+    sb_closed_side_ = -1;
+    const bool up_first = closed_side >= 0 ? closed_side == 0
+                                           : up_est < down_est || (up_est == down_est && v - std::floor(v) >= 0.5);
     HgBoundChange decision = up_first ? HgBoundChange{std::ceil(v), col, HgBoundType::kLower}
                                       : HgBoundChange{std::floor(v), col, HgBoundType::kUpper};
     node.branchingdecision = decision;
     node.branching_point = v;
-    node.opensubtrees = 1;
+    node.opensubtrees = closed_side >= 0 ? 0 : 1;
+    node.depthSkipped = closed_side >= 0;
     lp_->keepBasisCopy();
     node.nodeBasis = lp_->storedBasis();
     NodeData child;
@@ -296,7 +341,13 @@ HgSearch::NodeResult HgSearch::branch() {
         child.lower_bound = std::max(node.lower_bound, std::min(up_est, down_est));
     child.estimate = node.estimate;
     child.lp_objective = node.lp_objective;
-    child.depth = node.depth + 1;
+    // A child that replaces its closed sibling keeps the node's depth, so
+    // the tree weight it closes includes the sibling's.
+    child.depth = closed_side >= 0 ? node.depth : node.depth + 1;
+    if (closed_side >= 0) {
+        const double bound = sb_child_bound_[up_first ? 1 : 0];
+        if (std::isfinite(bound)) child.lower_bound = std::max(child.lower_bound, bound);
+    }
     child.domchgStackPos = localdom.stackSize();
     pending_col_ = col;
     pending_delta_ = up_first ? std::ceil(v) - v : -(v - std::floor(v));
@@ -349,35 +400,102 @@ bool HgSearch::backtrack() {
     return false;
 }
 
-bool HgSearch::backtrackInPlunge(HgNodeQueue&) { return backtrack(); }
+bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    while (!nodestack_.empty()) {
+        localdom.backtrackToPosition(nodestack_.back().domchgStackPos);
+        nodestack_.pop_back();
+        if (nodestack_.empty()) break;
+        const int top = static_cast<int>(nodestack_.size()) - 1;
+        NodeData& parent = nodestack_[top];
+        if (parent.opensubtrees == 0) continue;
+        parent.opensubtrees = 0;
+        const HgBoundChange sibling = flipped(parent.branchingdecision);
+        const double child_lb = parent.lower_bound;
+        if (child_lb >= d.upperLimit) {
+            d.prunedTreeWeight += treeWeight(parent.depth + 1);
+            continue;
+        }
+        // The remaining child goes to the queue when it cannot improve within
+        // the gap tolerances, or when the nearest ancestor with an open child
+        // promises clearly more than it.
+        bool to_queue = child_lb > d.optimalityLimit;
+        if (!to_queue) {
+            const int col = sibling.column;
+            const double x = parent.branching_point;
+            const double s = sibling.boundtype == HgBoundType::kLower ? pseudocost_.upBranchScore(col, x)
+                                                                        : pseudocost_.downBranchScore(col, x);
+            for (int k = top - 1; k >= 0; --k) {
+                const NodeData& a = nodestack_[k];
+                if (a.opensubtrees == 0) continue;
+                const int ac = a.branchingdecision.column;
+                const double ax = a.branching_point;
+                const bool taken_up = a.branchingdecision.boundtype == HgBoundType::kLower;
+                const double own = taken_up ? pseudocost_.upBranchScore(ac, ax) : pseudocost_.downBranchScore(ac, ax);
+                const double other = taken_up ? pseudocost_.downBranchScore(ac, ax) : pseudocost_.upBranchScore(ac, ax);
+                to_queue = other - own > s + d.feastol;
+                break;
+            }
+        }
+        if (to_queue) {
+            std::vector<int> branchings;
+            std::vector<HgBoundChange> changes = nodeChanges(localdom.stackSize(), branchings);
+            branchings.push_back(static_cast<int>(changes.size()));
+            changes.push_back(sibling);
+            queue.emplaceNode(std::move(changes), std::move(branchings), child_lb, parent.estimate, parent.depth + 1,
+                              parent.nodeBasis);
+            continue;
+        }
+        NodeData child;
+        child.lower_bound = child_lb;
+        child.estimate = parent.estimate;
+        child.lp_objective = parent.lp_objective;
+        child.depth = parent.depth + 1;
+        child.domchgStackPos = localdom.stackSize();
+        child.nodeBasis = parent.nodeBasis;
+        child.installBasis = true;
+        const double v = parent.branching_point;
+        pending_col_ = sibling.column;
+        pending_delta_ = sibling.boundtype == HgBoundType::kLower ? std::ceil(v) - v : -(v - std::floor(v));
+        pending_parent_obj_ = parent.lp_objective;
+        nodestack_.push_back(std::move(child));
+        localdom.changeBound(sibling, kHgReasonBranching);
+        return true;
+    }
+    resetLocalDomain();
+    return false;
+}
 
 std::vector<HgBoundChange> HgSearch::nodeChanges(int cutoff, std::vector<int>& branchings) const {
-    const std::vector<HgBoundChange>& stack = localdom.changeStack();
-    std::vector<HgBoundChange> changes(stack.begin(), stack.begin() + cutoff);
-    branchings.clear();
-    for (int p : localdom.branchingPositions())
-        if (p < cutoff) branchings.push_back(p);
+    // A queued node keeps the current change of each column bound only.
+    (void)cutoff;
+    std::vector<HgBoundChange> changes;
+    localdom.reducedChangeStack(changes, branchings);
     return changes;
 }
 
 void HgSearch::queueOpenNodes() {
     HgMipSolverData& d = *mipsolver.mipdata_;
     const int n = static_cast<int>(nodestack_.size());
-    for (int i = 0; i < n; ++i) {
+    // From the top down, undoing the local domain to each node's state.
+    for (int i = n - 1; i >= 0; --i) {
         const NodeData& node = nodestack_[i];
-        if (node.opensubtrees == 1 && i + 1 < n) {
-            std::vector<int> branchings;
-            std::vector<HgBoundChange> changes = nodeChanges(nodestack_[i + 1].domchgStackPos, branchings);
-            branchings.push_back(static_cast<int>(changes.size()));
-            changes.push_back(flipped(node.branchingdecision));
-            d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
-                                    node.depth + 1, node.nodeBasis);
-        } else if (node.opensubtrees == 2 && i + 1 == n) {
+        if (i + 1 == n) {
+            if (node.opensubtrees != 2) continue;
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(localdom.stackSize(), branchings);
             d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
                                     node.depth, node.nodeBasis);
+            continue;
         }
+        if (node.opensubtrees != 1) continue;
+        localdom.backtrackToPosition(nodestack_[i + 1].domchgStackPos);
+        std::vector<int> branchings;
+        std::vector<HgBoundChange> changes = nodeChanges(localdom.stackSize(), branchings);
+        branchings.push_back(static_cast<int>(changes.size()));
+        changes.push_back(flipped(node.branchingdecision));
+        d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
+                                node.depth + 1, node.nodeBasis);
     }
     nodestack_.clear();
     resetLocalDomain();

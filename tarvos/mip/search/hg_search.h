@@ -29,6 +29,9 @@ public:
         int domchgStackPos = 0;
         int depth = 1;
         std::uint8_t opensubtrees = 2;
+        // Strong branching closed one child: the other child took this
+        // node's place and depth.
+        bool depthSkipped = false;
         bool installBasis = false;
         bool evaluated = false;
         std::shared_ptr<const HgBasis> nodeBasis;
@@ -71,6 +74,11 @@ private:
     double computeEstimate() const;
     void addPseudocostObservation();
     void pruneCurrent(const NodeData& node, bool suboptimal);
+    // Conflicts from the LP's dual information: the proof that the node
+    // cannot beat the cutoff, and the proof of an infeasible LP.
+    void addCutoffConflict();
+    void addLpInfeasibilityConflict();
+    void exportProofToCutPool(double rhs);
     std::vector<HgBoundChange> nodeChanges(int stack_index, std::vector<int>& branchings) const;
 
     HgMipSolver& mipsolver;
@@ -79,6 +87,13 @@ private:
     std::vector<NodeData> nodestack_;
     std::vector<std::pair<int, double>> cand_;
     std::vector<double> sb_lower_, sb_upper_;
+    std::vector<std::pair<double, int>> sb_order_;
+    std::vector<int> proof_inds_;
+    std::vector<double> proof_vals_;
+    // side of the chosen candidate that strong branching proved closed:
+    // 0 down, 1 up, 2 both, -1 none
+    int sb_closed_side_ = -1;
+    double sb_child_bound_[2] = {-kHgInf, -kHgInf};
     // pseudocost observation pending for the node just entered by branching
     bool best_is_bound_ = false;
     int pending_col_ = -1;

@@ -1,0 +1,254 @@
+// The LP relaxation of the MIP on its own: the interior-point answer to an
+// iteration limit, the dual proofs checked against every integer point of
+// small models, cut rows and their export, and the tree weight that strong
+// branching and plunging close.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tarvos/mip/domain/hg_cut_pool.h"
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/hg_pseudocost.h"
+#include "tests/tarvos/tarvos_test_support.h"
+#include "tests/tarvos_mip/mip_test_support.h"
+
+using namespace mip_test;
+
+namespace {
+
+struct Fixture {
+    HgOptions options;
+    HgCallback callback;
+    HgLp lp;
+    HgSolution start;
+    std::unique_ptr<HgMipSolver> solver;
+    explicit Fixture(const DenseMip& d) : lp(toLp(d)) {
+        options.output_flag = false;
+        options.presolve = "false";  // the working data of the model as given
+        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
+        solver->timer.start(0);
+        solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
+        solver->mipdata_->init();
+        solver->mipdata_->runPresolve(-1);
+        solver->mipdata_->runSetup();
+    }
+    HgMipSolverData& data() { return *solver->mipdata_; }
+    HgLpRelaxation& relaxation() {
+        EXPECT_TRUE(solver->mipdata_->lp) << "setup ended with status " << static_cast<int>(solver->modelStatus);
+        return *solver->mipdata_->lp;
+    }
+};
+
+// Every integer point of a bounded pure-integer model that satisfies its rows.
+std::vector<std::vector<double>> integerPoints(const DenseMip& d) {
+    std::vector<std::vector<double>> out;
+    const int n = static_cast<int>(d.cost.size());
+    std::vector<double> x(d.lower);
+    for (;;) {
+        bool ok = true;
+        for (std::size_t i = 0; i < d.rows.size() && ok; ++i) {
+            double a = 0;
+            for (int j = 0; j < n; ++j) a += d.rows[i][j] * x[j];
+            ok = a >= d.row_lower[i] - 1e-9 && a <= d.row_upper[i] + 1e-9;
+        }
+        if (ok) out.push_back(x);
+        int j = 0;
+        while (j < n && x[j] >= d.upper[j]) x[j] = d.lower[j], ++j;
+        if (j == n) break;
+        x[j] += 1;
+    }
+    return out;
+}
+
+double proofActivity(const std::vector<int>& inds, const std::vector<double>& vals, const std::vector<double>& x) {
+    double a = 0;
+    for (std::size_t k = 0; k < inds.size(); ++k) a += vals[k] * x[inds[k]];
+    return a;
+}
+
+double objectiveOf(const DenseMip& d, const std::vector<double>& x) {
+    double v = 0;
+    for (std::size_t j = 0; j < x.size(); ++j) v += d.cost[j] * x[j];
+    return v;
+}
+
+}  // namespace
+
+TEST(MipRelaxation, IterationLimitIsAnsweredByTheInteriorPointMethod) {
+    int checked = 0;
+    for (std::uint32_t seed = 1; seed <= 40 && checked < 3; ++seed) {
+        SCOPED_TRACE(seed);
+        DenseMip d = randomMip(seed, 8, 6);
+        for (int j = 0; j < 8; ++j) d.integer[j] = 0;
+        Fixture full(d);
+        if (full.solver->modelStatus != HgModelStatus::kNotset) continue;
+        if (full.relaxation().resolveLp(&full.data().domain) != HgLpRelaxation::Status::kOptimal) continue;
+        if (full.relaxation().numLpIterations() < 3) continue;
+        const double optimum = full.relaxation().objective();
+        Fixture f(d);
+        f.relaxation().setSimplexIterationLimit(1);
+        EXPECT_EQ(f.relaxation().resolveLp(&f.data().domain), HgLpRelaxation::Status::kOptimal);
+        EXPECT_NEAR(f.relaxation().objective(), optimum, 1e-7 * std::max(1.0, std::fabs(optimum)));
+        // Without the fallback the same limit leaves no optimal answer.
+        Fixture g(d);
+        g.relaxation().setSimplexIterationLimit(1);
+        EXPECT_NE(g.relaxation().resolveLp(&g.data().domain, false), HgLpRelaxation::Status::kOptimal);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3);
+}
+
+TEST(MipRelaxation, DualProofsHoldForEveryImprovingIntegerPoint) {
+    int proofs = 0, cutting = 0;
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        const DenseMip d = randomMip(seed, 3 + seed % 4, 2 + seed % 3);
+        Fixture f(d);
+        if (f.solver->modelStatus != HgModelStatus::kNotset || !f.data().lp) continue;
+        if (f.relaxation().resolveLp(&f.data().domain) != HgLpRelaxation::Status::kOptimal) continue;
+        const double sense = d.sense < 0 ? -1.0 : 1.0;  // the relaxation minimises sense * cost
+        const double lp_objective = f.relaxation().objective();
+        for (const double slack : {0.0, 0.5, 2.0}) {
+            std::vector<int> inds;
+            std::vector<double> vals;
+            double rhs = 0;
+            const double bound = lp_objective + slack;
+            ASSERT_TRUE(f.relaxation().buildDualProof(f.data().domain, bound, inds, vals, rhs));
+            ++proofs;
+            bool cuts_off = false;
+            for (const auto& x : integerPoints(d)) {
+                const double activity = proofActivity(inds, vals, x);
+                if (sense * objectiveOf(d, x) <= bound + 1e-9) EXPECT_LE(activity, rhs + 1e-6);
+                cuts_off = cuts_off || activity > rhs + 1e-6;
+            }
+            cutting += cuts_off;
+        }
+    }
+    EXPECT_GT(proofs, 20);
+    EXPECT_GT(cutting, 0);
+}
+
+TEST(MipRelaxation, DualRayProofOfAnInfeasibleNode) {
+    // x0 - x1 >= 0.3, x1 - x2 >= 0.3, x2 - x0 + 2 x3 >= -0.5 with x0, x1, x2
+    // in [0, 1] and x3 binary: the three rows sum to 2 x3 >= 0.1, so the node
+    // x3 = 0 has no point although every row alone has one.
+    const DenseMip d{"ray", 1, {1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1},
+                     {{1, -1, 0, 0}, {0, 1, -1, 0}, {-1, 0, 1, 2}}, {0.3, 0.3, -0.5}, {kInf, kInf, kInf},
+                     {0, 0, 0, 1}};
+    Fixture f(d);
+    ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+    HgDomain node = f.data().domain;
+    node.changeBound(HgBoundType::kUpper, 3, 0.0, kHgReasonBranching);
+    ASSERT_EQ(f.relaxation().resolveLp(&node), HgLpRelaxation::Status::kInfeasible);
+    ASSERT_TRUE(f.relaxation().proofStored());
+    const auto& inds = f.relaxation().proofIndices();
+    const auto& vals = f.relaxation().proofValues();
+    const double rhs = f.relaxation().proofRhs();
+    // Valid for the points of the model on a grid, violated by every point
+    // of the node.
+    int points = 0;
+    std::vector<double> x(4);
+    for (int a = 0; a <= 10; ++a)
+        for (int b = 0; b <= 10; ++b)
+            for (int c = 0; c <= 10; ++c)
+                for (int e = 0; e <= 1; ++e) {
+                    x = {a / 10.0, b / 10.0, c / 10.0, static_cast<double>(e)};
+                    if (x[0] - x[1] < 0.3 - 1e-9 || x[1] - x[2] < 0.3 - 1e-9 || x[2] - x[0] + 2 * x[3] < -0.5 - 1e-9)
+                        continue;
+                    ++points;
+                    EXPECT_LE(proofActivity(inds, vals, x), rhs + 1e-9);
+                }
+    EXPECT_GT(points, 0);
+    double node_min = 0;
+    for (std::size_t k = 0; k < inds.size(); ++k)
+        node_min += vals[k] * (vals[k] > 0 ? node.col_lower_[inds[k]] : node.col_upper_[inds[k]]);
+    EXPECT_GT(node_min, rhs + 1e-6);
+}
+
+TEST(MipRelaxation, CutRowsAreAddedRemovedAndExported) {
+    const DenseMip d{"cuts", 1, {-1, -2, -1, -3, -1}, {0, 0, 0, 0, 0}, {3, 3, 3, 3, 3},
+                     {{1, 1, 1, 1, 1}, {1, -1, 0, 1, 0}, {0, 1, 1, 0, -1}}, {-kInf, -2, -kInf}, {9, 2, 4},
+                     {1, 1, 1, 1, 1}};
+    Fixture f(d);
+    ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+    HgLpRelaxation& lp = f.relaxation();
+    ASSERT_NE(lp.resolveLp(&f.data().domain), HgLpRelaxation::Status::kError);
+    int num_col = -1, num_cut = -1;
+    std::vector<double> lower, upper;
+    HgSparseMatrix rows;
+    lp.exportCutPool(num_col, num_cut, lower, upper, rows);
+    EXPECT_EQ(num_col, 5);
+    EXPECT_EQ(num_cut, 0);
+    EXPECT_EQ(rows.start_, std::vector<int>{0});
+    // An empty set changes nothing: the status survives.
+    HgCutSet empty;
+    const HgLpRelaxation::Status before = lp.status();
+    lp.addCutRows(empty);
+    EXPECT_EQ(lp.status(), before);
+    // Two cuts: x1 + x3 <= 4 (pool row 7) and -x0 + 2 x4 >= -3 (pool row 9).
+    HgCutSet set;
+    set.cutindices = {7, 9};
+    set.ARstart = {0, 2, 4};
+    set.ARindex = {1, 3, 0, 4};
+    set.ARvalue = {1, 1, -1, 2};
+    set.lower_ = {-kInf, -3};
+    set.upper_ = {4, kInf};
+    lp.addCutRows(set);
+    EXPECT_EQ(lp.status(), HgLpRelaxation::Status::kUnsolved);
+    EXPECT_TRUE(set.cutindices.empty());
+    ASSERT_EQ(lp.numRows(), 5);
+    EXPECT_EQ(lp.rowRecord(3).origin, HgLpRelaxation::kCutRow);
+    EXPECT_EQ(lp.rowRecord(4).index, 9);
+    lp.exportCutPool(num_col, num_cut, lower, upper, rows);
+    ASSERT_EQ(num_cut, 2);
+    EXPECT_EQ(rows.start_, (std::vector<int>{0, 2, 4}));
+    EXPECT_EQ(rows.index_, (std::vector<int>{1, 3, 0, 4}));
+    EXPECT_EQ(rows.value_, (std::vector<double>{1, 1, -1, 2}));
+    EXPECT_EQ(lower, (std::vector<double>{-kInf, -3}));
+    EXPECT_EQ(upper, (std::vector<double>{4, kInf}));
+    // Deleting the first cut keeps the record of the second.
+    std::vector<int> mask = {0, 0, 0, 1, 0};
+    lp.removeCuts(1, mask);
+    ASSERT_EQ(lp.numRows(), 4);
+    EXPECT_EQ(lp.rowRecord(3).index, 9);
+}
+
+TEST(MipRelaxation, SolvedTreesCloseTheirWholeWeight) {
+    // Every pruned node adds 2^(1 - depth); children that replace a node
+    // closed by strong branching keep its depth, and plunging hands nodes to
+    // the queue without losing weight: a tree solved to optimality sums to 1.
+    for (std::uint32_t seed = 300; seed < 312; ++seed) {
+        SCOPED_TRACE(seed);
+        const DenseMip d = randomMip(seed, 10, 6);
+        HgLp lp = toLp(d);
+        HgOptions options;
+        options.output_flag = false;
+        options.mip_rel_gap = 0;
+        HgCallback callback;
+        HgSolution start;
+        HgMipSolver solver(callback, options, lp, start);
+        solver.run();
+        if (solver.modelStatus != HgModelStatus::kOptimal || solver.mipdata_->nodeCount <= 1) continue;
+        const HgDoubleDouble w = solver.mipdata_->prunedTreeWeight;
+        EXPECT_NEAR(w.hi + w.lo, 1.0, 1e-12);
+    }
+}
+
+TEST(MipPseudocost, OneSidedCostsAndScores) {
+    // Column 0 gains 4 per unit up and 1 per unit down; column 1 has no
+    // observation and takes the overall mean 2.5 on both sides.
+    HgPseudocost p(2, 8);
+    p.addObservation(0, 0.5, 2.0);
+    p.addObservation(0, -0.5, 0.5);
+    EXPECT_DOUBLE_EQ(p.upBranchCost(0, 2.25), 0.75 * 4);
+    EXPECT_DOUBLE_EQ(p.downBranchCost(0, 2.25), 0.25 * 1);
+    EXPECT_DOUBLE_EQ(p.upBranchCost(1, 0.4), 0.6 * 2.5);
+    EXPECT_DOUBLE_EQ(p.downBranchCost(1, 0.4), 0.4 * 2.5);
+    // score = 1 - 1 / (cost / mean + 1): in [0, 1), growing with the cost
+    EXPECT_DOUBLE_EQ(p.upBranchScore(0, 2.25), 1 - 1 / (3.0 / 2.5 + 1));
+    EXPECT_LT(p.downBranchScore(0, 2.25), p.upBranchScore(0, 2.25));
+    EXPECT_DOUBLE_EQ(p.upBranchScore(0, 3.0), 0.0);
+    HgPseudocost empty(1, 8);
+    EXPECT_DOUBLE_EQ(empty.upBranchScore(0, 0.5), 0.0);
+}
