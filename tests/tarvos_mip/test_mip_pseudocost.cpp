@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
+
+#include "tarvos/api/tarvos.h"
 
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
@@ -138,4 +142,43 @@ TEST(NodeQueueCounts, PerColumnChangesOfQueuedNodes) {
     q.clear();
     EXPECT_EQ(q.numNodesWithUpperChange(0), 0);
     EXPECT_EQ(q.numNodesWithLowerChange(2), 0);
+}
+
+namespace {
+std::string dataDir() {
+    const char* env = std::getenv("PALVEX_DATA_DIR");
+    return env ? env : PALVEX_DATA_DIR;
+}
+}  // namespace
+
+// A search that learns conflicts raises the conflict weight once per conflict
+// and scores in both directions; the optimum stays the known one.
+TEST(PseudocostConflicts, SolveRaisesConflictScores) {
+    Tarvos reader;
+    reader.setOptionValue("output_flag", false);
+    ASSERT_NE(reader.readModel(dataDir() + "/mip/miplib3/p0201.mps"), HgStatus::kError);
+    const HgLp lp = reader.getLp();
+    HgOptions options;
+    options.output_flag = false;
+    options.time_limit = 60;
+    HgCallback callback;
+    HgSolution start;
+    HgMipSolver solver(callback, options, lp, start);
+    solver.run();
+    ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+    double obj = lp.offset_;
+    for (int j = 0; j < lp.num_col_; ++j) obj += lp.col_cost_[j] * solver.solution[j];
+    EXPECT_NEAR(obj, 7615, 1e-6);
+    ASSERT_TRUE(solver.mipdata_ != nullptr);
+    const HgPseudocost& pc = solver.mipdata_->pseudocost;
+    EXPECT_GT(pc.conflictWeight(), 1.0);
+    EXPECT_GT(pc.conflictScoreSum(), 0.0);
+    double up = 0, down = 0;
+    for (int j = 0; j < pc.numCol(); ++j) {
+        up += pc.upConflictScore(j);
+        down += pc.downConflictScore(j);
+    }
+    EXPECT_GT(up, 0.0);
+    EXPECT_GT(down, 0.0);
+    EXPECT_NEAR(up + down, pc.conflictScoreSum(), 1e-9 * pc.conflictScoreSum());
 }
