@@ -84,7 +84,11 @@ double cutoffRate(double cutoffs, double samples) { return cutoffs / std::max(1.
 }  // namespace
 
 double HgPseudocost::getScore(int col, double upcost, double downcost) const {
-    return branchingScore(col, upcost, downcost);
+    // The product of the two sides' costs, as the search's reliability
+    // branching compares candidates; branchingScore is the full score.
+    (void)col;
+    const double eps = 1e-6 * std::max(cost_total_, 1e-6);
+    return std::max(upcost, eps) * std::max(downcost, eps);
 }
 
 void HgPseudocost::growConflictWeight() {

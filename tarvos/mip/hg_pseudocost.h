@@ -32,6 +32,8 @@ public:
     bool isReliableDown(int col) const { return nsamplesdown_[col] >= minreliable_; }
     double getPseudocostUp(int col, double frac) const;
     double getPseudocostDown(int col, double frac) const;
+    // The search's reliability-branching comparison: the product of the two
+    // sides' costs (guarded away from 0).
     double getScore(int col, double frac) const;
     double getScore(int col, double upcost, double downcost) const;
     // Conflict scores. Each recorded conflict first grows the weight by 2%

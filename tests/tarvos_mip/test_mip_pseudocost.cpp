@@ -76,7 +76,6 @@ TEST(PseudocostConflicts, ScoresCarryTheConflictPart) {
     EXPECT_NEAR(p.branchingScore(1, 2.0, 3.0) - p.branchingScore(2, 2.0, 3.0), 0.01 * 5.624445419405433e-07, 1e-13);
     // equal costs: the conflicts decide
     EXPECT_GT(p.branchingScore(0, 2.0, 3.0), p.branchingScore(2, 2.0, 3.0));
-    EXPECT_EQ(p.getScore(0, 2.0, 3.0), p.branchingScore(0, 2.0, 3.0));
     // one-sided scores: 0.01 * map((up / weight) / average) = 0.01 * map(1.5)
     EXPECT_NEAR(p.upBranchScore(0, 2.5), 0.006, 1e-12);
     EXPECT_NEAR(p.downBranchScore(0, 2.5), 0.01 * (1 - 1 / (1 + 1 / 1.3202614379084967)), 1e-12);
