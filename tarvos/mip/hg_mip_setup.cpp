@@ -242,6 +242,17 @@ void HgMipSolverData::runSetup() {
                 mapped.nsamplesup[j] = given->nsamplesup[oj];
                 mapped.nsamplesdown[j] = given->nsamplesdown[oj];
             }
+            if (given->upConflictScore.size() == given->pseudocostup.size() &&
+                given->downConflictScore.size() == given->pseudocostup.size()) {
+                mapped.upConflictScore.resize(model.num_col_);
+                mapped.downConflictScore.resize(model.num_col_);
+                for (int j = 0; j < model.num_col_; ++j) {
+                    const int oj = postsolveStack.getOrigColIndex(j);
+                    mapped.upConflictScore[j] = given->upConflictScore[oj];
+                    mapped.downConflictScore[j] = given->downConflictScore[oj];
+                }
+                mapped.conflictScoreSum = given->conflictScoreSum;
+            }
             given = &mapped;
         }
         pseudocost = HgPseudocost(model.num_col_, o.mip_pscost_minreliable, given);
@@ -386,7 +397,10 @@ void HgMipSolverData::runSetup() {
     if (objectiveFunction && !domain.infeasible()) {
         objectiveFunction->buildCliquePartition(cliqueTable);
         domain.setupObjectivePropagator();
+        // a limit known already (a restart) gives the cutoff row's cliques
+        if (!domain.infeasible()) cliqueTable.extractCliquesFromObjective(mipsolver);
     }
+    cliqueTable.markSetupMembers();
 
     // The LP relaxation on the model with the global bounds.
     if (!lp) lp = std::make_unique<HgLpRelaxation>(mipsolver);
@@ -472,6 +486,17 @@ HgPseudocostSeed HgMipSolverData::pseudocostSeedInOriginalSpace() const {
         seed.pseudocostdown[o] = current.pseudocostdown[j];
         seed.nsamplesup[o] = current.nsamplesup[j];
         seed.nsamplesdown[o] = current.nsamplesdown[j];
+    }
+    // conflict scores, already in units of the current conflict weight
+    if (current.upConflictScore.size() == current.pseudocostup.size()) {
+        seed.upConflictScore.assign(n, 0.0);
+        seed.downConflictScore.assign(n, 0.0);
+        for (int j = 0; j < m; ++j) {
+            const int o = postsolveStack.getOrigColIndex(j);
+            seed.upConflictScore[o] = current.upConflictScore[j];
+            seed.downConflictScore[o] = current.downConflictScore[j];
+        }
+        seed.conflictScoreSum = current.conflictScoreSum;
     }
     return seed;
 }

@@ -7,9 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "tarvos/mip/domain/hg_domain.h"
+
 struct HgPseudocostSeed {
     std::vector<double> pseudocostup, pseudocostdown;
     std::vector<int> nsamplesup, nsamplesdown;
+    // Conflict scores in units of the source's current conflict weight, and
+    // their sum per column in the same unit; empty vectors carry none.
+    std::vector<double> upConflictScore, downConflictScore;
+    double conflictScoreSum = 0;
 };
 
 class HgPseudocost {
@@ -27,10 +33,40 @@ public:
     bool isReliableDown(int col) const { return nsamplesdown_[col] >= minreliable_; }
     double getPseudocostUp(int col, double frac) const;
     double getPseudocostDown(int col, double frac) const;
+    // The search's reliability-branching comparison: the product of the two
+    // sides' costs (guarded away from 0).
     double getScore(int col, double frac) const;
     double getScore(int col, double upcost, double downcost) const;
-    void growConflictWeight() {}
-    void addConflictParticipation(int) {}
+    // Conflict scores. Each recorded conflict first grows the weight by 2%
+    // (rescaling everything once it passes 1000), then every bound change in
+    // it adds the weight: a lower-bound change to the column's up score, an
+    // upper-bound change to its down score. Later conflicts weigh more.
+    void growConflictWeight();
+    void addConflictParticipation(int col, HgBoundType boundtype);
+    void addConflictParticipation(const HgBoundChange& change) {
+        addConflictParticipation(change.column, change.boundtype);
+    }
+    double conflictWeight() const { return conflictIncrement_; }
+    double conflictScoreSum() const { return conflictScoreSum_; }
+    double upConflictScore(int col) const { return upConflictScore_[col]; }
+    double downConflictScore(int col) const { return downConflictScore_[col]; }
+    // Mean conflict score per column in units of the current weight.
+    double averageConflictScore() const;
+
+    // Inference and cutoff observations of branchings.
+    void recordInferences(int col, int count, bool upbranch);
+    void recordCutoff(int col, bool upbranch);
+    double upInferences(int col) const { return upInferences_[col]; }
+    double downInferences(int col) const { return downInferences_[col]; }
+    int upCutoffs(int col) const { return upCutoffs_[col]; }
+    int downCutoffs(int col) const { return downCutoffs_[col]; }
+    void setDegeneracyWeight(double w) { degeneracyWeight_ = w; }
+    double degeneracyWeight() const { return degeneracyWeight_; }
+
+    // Score of branching on a column whose two children cost `upcost` and
+    // `downcost`: the cost pair against the overall mean, with the cutoff,
+    // inference and conflict pairs as tie-breakers.
+    double branchingScore(int col, double upcost, double downcost) const;
     HgPseudocostSeed seed() const;
     // Costs of one branching side at LP value x: the column's mean unit gain
     // on that side (the overall mean before its first observation) times the
@@ -42,45 +78,33 @@ public:
     double downBranchScore(int col, double x) const;
     int numCol() const { return static_cast<int>(pseudocostup_.size()); }
 
-    // Inference statistics: the number of bound changes that fixing a
-    // column up (down) implied, averaged per column and over all columns.
+    // Inference statistics from probing: the number of bound changes that
+    // fixing a column up (down) implied; columns beyond the set-up size are
+    // not recorded.
     void recordInferenceCount(int col, int count, bool up) {
-        if (col >= static_cast<int>(inferencesup_.size())) {
-            const std::size_t n = std::max<std::size_t>(col + 1, pseudocostup_.size());
-            inferencesup_.resize(n, 0.0);
-            inferencesdown_.resize(n, 0.0);
-            ninferencesup_.resize(n, 0);
-            ninferencesdown_.resize(n, 0);
-        }
-        ++ninferencestotal_;
-        inferences_total_ += (count - inferences_total_) / static_cast<double>(ninferencestotal_);
-        if (up) {
-            ninferencesup_[col] += 1;
-            inferencesup_[col] += (count - inferencesup_[col]) / ninferencesup_[col];
-        } else {
-            ninferencesdown_[col] += 1;
-            inferencesdown_[col] += (count - inferencesdown_[col]) / ninferencesdown_[col];
-        }
+        if (col >= 0 && col < static_cast<int>(upInferences_.size())) recordInferences(col, count, up);
     }
     double avgInferences() const { return inferences_total_; }
     std::int64_t numInferenceObservations() const { return ninferencestotal_; }
-    double avgInferencesUp(int col) const { return col < static_cast<int>(inferencesup_.size()) ? inferencesup_[col] : 0.0; }
-    double avgInferencesDown(int col) const {
-        return col < static_cast<int>(inferencesdown_.size()) ? inferencesdown_[col] : 0.0;
-    }
-    int numInferencesUp(int col) const { return col < static_cast<int>(ninferencesup_.size()) ? ninferencesup_[col] : 0; }
-    int numInferencesDown(int col) const {
-        return col < static_cast<int>(ninferencesdown_.size()) ? ninferencesdown_[col] : 0;
-    }
+    double avgInferencesUp(int col) const { return upInferences_[col]; }
+    double avgInferencesDown(int col) const { return downInferences_[col]; }
+    int numInferencesUp(int col) const { return upInferenceCount_[col]; }
+    int numInferencesDown(int col) const { return downInferenceCount_[col]; }
 
 private:
     std::vector<double> pseudocostup_, pseudocostdown_;
     std::vector<int> nsamplesup_, nsamplesdown_;
+    std::vector<double> upInferences_, downInferences_;
+    std::vector<int> upInferenceCount_, downInferenceCount_;
+    std::vector<int> upCutoffs_, downCutoffs_;
+    std::vector<double> upConflictScore_, downConflictScore_;
+    double conflictIncrement_ = 1.0;
+    double conflictScoreSum_ = 0;
     double cost_total_ = 0;
-    std::int64_t nsamplestotal_ = 0;
-    int minreliable_ = 8;
-    std::vector<double> inferencesup_, inferencesdown_;
-    std::vector<int> ninferencesup_, ninferencesdown_;
     double inferences_total_ = 0;
+    std::int64_t nsamplestotal_ = 0;
     std::int64_t ninferencestotal_ = 0;
+    std::int64_t ncutoffstotal_ = 0;
+    int minreliable_ = 8;
+    double degeneracyWeight_ = 1.0;
 };

@@ -50,6 +50,7 @@ void HgCliqueTable::reset(int ncols) {
     fixCount = 0;
     totalMembers = 0;
     memberLimit = INT_MAX;
+    setupMemberCount = 0;
     parallelThreshold = INT_MAX;
     presolveActive = false;
     queryCount = 0;
@@ -628,6 +629,7 @@ void HgCliqueTable::knapsackScan(HgDomain& domain, std::vector<std::pair<double,
 void HgCliqueTable::extractCliquesFromRow(HgDomain& domain, const HgLp& model, const int* inds, const double* vals,
                                           int len, double rhs, double feastol, int setupMembers) {
     if (totalMembers >= memberLimit) return;
+    if (setupMembers < 0) setupMembers = setupMemberCount;
     HgDoubleDouble minact = 0.0;
     int nbin = 0;
     for (int k = 0; k < len; ++k) {
@@ -755,15 +757,29 @@ void HgCliqueTable::extractCliquesFromModel(HgMipSolver& mipsolver) {
     extractCliquesFromModel(d.domain, *mipsolver.model, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
 }
 
-void HgCliqueTable::extractCliquesFromObjective(HgMipSolver&) {
-    // The cutoff row comes from the domain's objective propagation; without
-    // an attached propagation the objective lower bound is -inf and nothing
-    // is extracted. Callers holding the cutoff row use extractCliquesFromCutoffRow.
+void HgCliqueTable::extractCliquesFromObjective(HgMipSolver& mipsolver) {
+    HgMipSolverData* d = mipsolver.mipdata_.get();
+    if (d == nullptr || d->objectiveFunction == nullptr) return;
+    HgDomain& domain = d->domain;
+    if (domain.infeasible()) return;
+    // the binary front of the objective record needs two columns, and the
+    // cutoff must bound the objective from below under the current bounds
+    const int numBinary = d->objectiveFunction->numBinaryColumns();
+    if (numBinary < 2) return;
+    HgDomain::ObjectivePropagator& objprop = domain.objectivePropagator();
+    if (!objprop.isActive() || std::isinf(domain.propagatedObjectiveBound())) return;
+    const int* inds = nullptr;
+    const double* vals = nullptr;
+    int len = 0;
+    double rhs = kHgInf;
+    objprop.objectiveRow(domain.stackSize() - 1, -1, inds, vals, len, rhs);
+    if (std::isinf(rhs) || len < 2) return;
+    extractCliquesFromCutoffRow(domain, *mipsolver.model, inds, vals, len, numBinary, rhs, d->feastol);
 }
 
 void HgCliqueTable::extractCliquesFromCutoffRow(HgDomain& domain, const HgLp&, const int* inds, const double* vals,
                                                 int len, int numBinary, double rhs, double feastol) {
-    std::vector<std::pair<double, CliqueVar>> bins;
+    if (domain.infeasible() || std::isinf(rhs)) return;
     std::vector<int> pos;
     for (int k = 0; k < numBinary && k < len; ++k)
         if (vals[k] != 0 && !domain.isFixed(inds[k])) pos.push_back(k);
@@ -773,13 +789,12 @@ void HgCliqueTable::extractCliquesFromCutoffRow(HgDomain& domain, const HgLp&, c
         return x > y;
     });
     HgDoubleDouble minact = 0.0;
-    for (int k = 0; k < len; ++k) {
-        double bnd = vals[k] > 0 ? domain.col_lower_[inds[k]] : domain.col_upper_[inds[k]];
-        if (vals[k] == 0) continue;
-        if (std::isinf(bnd)) return;
-        minact += HgDoubleDouble(vals[k]) * bnd;
-    }
-    double slack = static_cast<double>(HgDoubleDouble(rhs) - minact);
+    int ninf = 0;
+    domain.rowMinActivity(0, len, inds, vals, ninf, minact);
+    if (ninf != 0) return;
+    const double slack = static_cast<double>(HgDoubleDouble(rhs) - minact);
+    std::vector<std::pair<double, CliqueVar>> bins;
+    bins.reserve(pos.size());
     for (int k : pos) bins.push_back({std::fabs(vals[k]), CliqueVar(inds[k], vals[k] > 0 ? 1 : 0)});
     if (slack + feastol >= bins[0].first + bins[1].first) return;
     knapsackScan(domain, bins, slack, feastol, 0, false);
@@ -1184,6 +1199,7 @@ void HgCliqueTable::takeOver(HgCliqueTable& o) {
     fixCount = o.fixCount;
     totalMembers = o.totalMembers;
     memberLimit = o.memberLimit;
+    setupMemberCount = o.setupMemberCount;
     parallelThreshold = o.parallelThreshold;
     presolveActive = o.presolveActive;
     queryCount = o.queryCount;

@@ -146,8 +146,15 @@ public:
     void extractCliquesFromModel(HgDomain& domain, const HgLp& model, const std::vector<int>& rowStart,
                                  const std::vector<int>& rowIndex, const std::vector<double>& rowValue, double feastol);
     void extractCliquesFromModel(HgMipSolver& mipsolver);
+    // Cliques, tightened integer bounds and variable bounds of one row
+    // sum vals x <= rhs (a cut or an aggregated row). The table's growth per
+    // call is capped relative to `setupMembers`, the member count when the
+    // solve's table was set up (-1: the count recorded by markSetupMembers).
     void extractCliquesFromRow(HgDomain& domain, const HgLp& model, const int* inds, const double* vals, int len,
-                               double rhs, double feastol, int setupMembers = 0);
+                               double rhs, double feastol, int setupMembers = -1);
+    // Records the current member count as the base of the growth cap above.
+    void markSetupMembers() { setupMemberCount = totalMembers; }
+    int setupMembers() const { return setupMemberCount; }
     // The objective cutoff row's cliques; runs only with objective propagation.
     void extractCliquesFromObjective(HgMipSolver& mipsolver);
     void extractCliquesFromCutoffRow(HgDomain& domain, const HgLp& model, const int* inds, const double* vals,
@@ -223,6 +230,7 @@ private:
     int fixCount = 0;
     int totalMembers = 0;
     int memberLimit = INT_MAX;
+    int setupMemberCount = 0;
     int parallelThreshold = INT_MAX;
     bool presolveActive = false;
     std::int64_t queryCount = 0;

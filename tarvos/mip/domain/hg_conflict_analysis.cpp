@@ -61,7 +61,13 @@ public:
         const HgLp& lp = *localdom.mipsolver->model;
         return !lp.integrality_.empty() && lp.integrality_[col] != HgVarType::kContinuous;
     }
-    double nodeWeight(int, HgBoundType) const { return 1.0; }
+    // 1 + the number of queued nodes that change the same bound of the column
+    double nodeWeight(int col, HgBoundType type) const {
+        const HgMipSolverData* d = localdom.mipsolver->mipdata_.get();
+        if (d == nullptr) return 1.0;
+        return 1.0 + (type == HgBoundType::kLower ? d->nodeQueue.numNodesWithLowerChange(col)
+                                                  : d->nodeQueue.numNodesWithUpperChange(col));
+    }
     bool branchEntryUnchanged(int pos) const {
         return localdom.prevboundval_[pos].value == localdom.domchgstack_[pos].boundval;
     }
@@ -581,7 +587,7 @@ public:
             for (const PositionedChange& rc : resolvedChanges) {
                 auto ins = S.emplace(rc.position, rc.change);
                 if (ins.second) {
-                    if (scores) pc.addConflictParticipation(rc.change.column);
+                    if (scores) pc.addConflictParticipation(rc.change);
                     if (rc.position >= start && resolvable(rc.position)) pushQueue(ins.first);
                 } else {
                     HgBoundChange& have = ins.first->second;
@@ -634,7 +640,7 @@ public:
     void learnFromResolved(HgConflictPool& pool) {
         HgPseudocost& pc = localdom.mipsolver->mipdata_->pseudocost;
         pc.growConflictWeight();
-        for (const PositionedChange& rc : resolvedChanges) pc.addConflictParticipation(rc.change.column);
+        for (const PositionedChange& rc : resolvedChanges) pc.addConflictParticipation(rc.change);
         if (tooLarge()) return;
         for (const PositionedChange& rc : resolvedChanges) conflictSet.emplace(rc.position, rc.change);
         int L = numBranchings();

@@ -1,5 +1,6 @@
 #include "tarvos/mip/search/hg_node_queue.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,6 +19,7 @@ void HgNodeQueue::emplaceNode(std::vector<HgBoundChange>&& changes, std::vector<
     }
     OpenNode& node = nodes_[id];
     node.domchgstack = std::move(changes);
+    countChanges(node.domchgstack, 1);
     node.branchings = std::move(branchings);
     node.lower_bound = lower_bound;
     node.estimate = estimate;
@@ -31,10 +33,19 @@ HgNodeQueue::OpenNode HgNodeQueue::takeNode(int id) {
     OpenNode& node = nodes_[id];
     by_bound_.erase({node.lower_bound, id});
     by_estimate_.erase({node.estimate, id});
+    countChanges(node.domchgstack, -1);
     OpenNode out = std::move(node);
     node = OpenNode();
     free_.push_back(id);
     return out;
+}
+
+void HgNodeQueue::countChanges(const std::vector<HgBoundChange>& changes, int delta) {
+    const int n = static_cast<int>(lowerChangeCount_.size());
+    for (const HgBoundChange& c : changes) {
+        if (c.column < 0 || c.column >= n) continue;
+        (c.boundtype == HgBoundType::kLower ? lowerChangeCount_ : upperChangeCount_)[c.column] += delta;
+    }
 }
 
 void HgNodeQueue::removeNode(int id) { takeNode(id); }
@@ -93,4 +104,6 @@ void HgNodeQueue::clear() {
     free_.clear();
     by_bound_.clear();
     by_estimate_.clear();
+    std::fill(lowerChangeCount_.begin(), lowerChangeCount_.end(), 0);
+    std::fill(upperChangeCount_.begin(), upperChangeCount_.end(), 0);
 }

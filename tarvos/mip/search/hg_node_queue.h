@@ -25,7 +25,17 @@ public:
         std::shared_ptr<const HgBasis> basis;
     };
 
-    void setColumnCount(int) {}
+    void setColumnCount(int ncols) {
+        lowerChangeCount_.assign(ncols > 0 ? ncols : 0, 0);
+        upperChangeCount_.assign(ncols > 0 ? ncols : 0, 0);
+    }
+    // Number of queued nodes that change the column's lower (upper) bound.
+    int numNodesWithLowerChange(int col) const {
+        return col >= 0 && col < static_cast<int>(lowerChangeCount_.size()) ? lowerChangeCount_[col] : 0;
+    }
+    int numNodesWithUpperChange(int col) const {
+        return col >= 0 && col < static_cast<int>(upperChangeCount_.size()) ? upperChangeCount_[col] : 0;
+    }
     void setOptimalityLimit(double limit) { optimality_limit_ = limit; }
     double optimalityLimit() const { return optimality_limit_; }
 
@@ -50,6 +60,9 @@ public:
 
 private:
     OpenNode takeNode(int id);
+    void countChanges(const std::vector<HgBoundChange>& changes, int delta);
+    std::vector<int> lowerChangeCount_;
+    std::vector<int> upperChangeCount_;
     std::vector<OpenNode> nodes_;
     std::vector<int> free_;
     std::set<std::pair<double, int>> by_bound_;
