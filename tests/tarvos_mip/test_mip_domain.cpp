@@ -62,10 +62,14 @@ void expectActivitiesExact(const HgDomain& dom, const HgMipSolverData& d) {
         HgDoubleDouble act;
         dom.rowMinActivity(d.rowStart[r], d.rowStart[r + 1], d.rowIndex.data(), d.rowValue.data(), ninf, act);
         ASSERT_EQ(ninf, dom.activitymininf_[r]) << "row " << r;
-        if (ninf == 0) ASSERT_NEAR(act.value(), dom.activitymin_[r].value(), 1e-9) << "row " << r;
+        if (ninf == 0) {
+            ASSERT_NEAR(act.value(), dom.activitymin_[r].value(), 1e-9) << "row " << r;
+        }
         dom.rowMaxActivity(d.rowStart[r], d.rowStart[r + 1], d.rowIndex.data(), d.rowValue.data(), ninf, act);
         ASSERT_EQ(ninf, dom.activitymaxinf_[r]) << "row " << r;
-        if (ninf == 0) ASSERT_NEAR(act.value(), dom.activitymax_[r].value(), 1e-9) << "row " << r;
+        if (ninf == 0) {
+            ASSERT_NEAR(act.value(), dom.activitymax_[r].value(), 1e-9) << "row " << r;
+        }
     }
     for (const HgDomain::CutPoolPropagator& p : dom.cutpoolprop_) {
         const HgCutPool& pool = *p.cutpool;
@@ -76,7 +80,9 @@ void expectActivitiesExact(const HgDomain& dom, const HgMipSolverData& d) {
             dom.rowMinActivity(pool.rowStart(c), pool.rowEnd(c), pool.rows.entryColumns.data(),
                                pool.rows.entryValues.data(), ninf, act);
             ASSERT_EQ(ninf, p.activitycutsinf_[c]) << "cut " << c;
-            if (ninf == 0) ASSERT_NEAR(act.value(), p.activitycuts_[c].value(), 1e-9) << "cut " << c;
+            if (ninf == 0) {
+                ASSERT_NEAR(act.value(), p.activitycuts_[c].value(), 1e-9) << "cut " << c;
+            }
         }
     }
 }
@@ -494,7 +500,9 @@ TEST(MipCutPool, RandomOperationsMatchAPlainModel) {
                     }
                     EXPECT_LE(dot / std::sqrt(na * nb), 0.1 + 1e-12);
                 }
-            if (cutset.numCuts() > 0) ASSERT_EQ(static_cast<int>(cutset.ARstart.size()), cutset.numCuts() + 1);
+            if (cutset.numCuts() > 0) {
+                ASSERT_EQ(static_cast<int>(cutset.ARstart.size()), cutset.numCuts() + 1);
+            }
         } else {
             // some LP rows leave the LP
             for (std::size_t r = 0; r < plain.size(); ++r)
@@ -673,6 +681,17 @@ TEST(MipObjectivePropagation, CliquePartitionOfThreeColumns) {
         bool objective = false;
         for (const HgDomain::Reason& r : dom.reasons()) objective = objective || r.type == kHgReasonObjective;
         EXPECT_TRUE(objective);
+    }
+    {
+        // a lower limit (a new incumbent) is new work for a domain already propagated
+        d.upperLimit = -5.0 + 3.5;
+        HgDomain dom(m.global());
+        dom.propagate();
+        ASSERT_EQ(dom.col_lower_[0], 0.0);
+        d.upperLimit = -5.0 + 1.5;
+        EXPECT_TRUE(dom.hasPropagationWork());
+        dom.propagate();
+        EXPECT_EQ(dom.col_lower_[0], 1.0);
     }
     // a change that lifts the bound above the limit: infeasible by the
     // objective, bound and trees as before
@@ -867,7 +886,9 @@ void checkLearning(const DenseMip& model, LearnedCounts& counts) {
     double best;
     const bool feasible = enumerate(model, best);
     ASSERT_EQ(t.getModelStatus(), feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible);
-    if (feasible) EXPECT_NEAR(t.getInfo().objective_function_value, best, 1e-6);
+    if (feasible) {
+        EXPECT_NEAR(t.getInfo().objective_function_value, best, 1e-6);
+    }
     // every feasible point with its minimised objective
     std::vector<std::pair<std::vector<double>, double>> points;
     std::vector<double> x(model.lower);

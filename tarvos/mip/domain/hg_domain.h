@@ -389,9 +389,6 @@ private:
     void forgetStack();
     void applyTermChange(HgDoubleDouble& activity, int& ninf, double coef, double oldbound, double newbound,
                          double infinite) const;
-    void updateThresholdLbChange(int col, double newbound, double coef, double& threshold) const {
-        raiseThresholdOnLowerChange(col, newbound, coef, threshold);
-    }
     void ensureDerivationBuffer();
 
     std::vector<HgBoundChange> derivationBuffer_;
