@@ -38,10 +38,8 @@ void HgTableauSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, H
     const int numLpCols = lp.numCols();
     const int numLpRows = lp.numRows();
     // Pool cuts that are not LP rows.
-    int numLpCuts = 0;
-    for (int r = 0, index; r < numLpRows; ++r)
-        if (hg_cut_access::lpRowIsCut(lp, r, index)) ++numLpCuts;
-    if (hg_cut_access::poolNumCuts(cutpool) - numLpCuts > mipsolver_.options->mip_pool_soft_limit) return;
+    if (hg_cut_access::poolNumCuts(cutpool) - cutpool.getNumLpCuts() > mipsolver_.options->mip_pool_soft_limit)
+        return;
     const double feastol = mipdata.feastol;
     const HgSolution& sol = lpsolver.getSolution();
     const std::vector<int>& basicIndex = ekk.basis_.basicIndex_;
