@@ -23,9 +23,11 @@ void hgMipSetupCliques(HgMipSolverData& d) {
     // a store still sized for another model keeps nothing
     if (d.implications.numCols() != lp.num_col_) d.implications.rebuildForPresolvedModel(lp.num_col_, {});
     // a sub-MIP (the parent's column indices) starts from the parent's variable bounds
-    if (m.implicationsSeed && d.restartCount == 0 && m.implicationsSeed->numCols() == lp.num_col_ &&
-        d.implications.numCols() == lp.num_col_)
+    if (m.implicationsSeed && !d.implications.parentBoundsTaken && m.implicationsSeed->numCols() == lp.num_col_ &&
+        d.implications.numCols() == lp.num_col_) {
         d.implications.transferFromParent(*m.implicationsSeed);
+        d.implications.parentBoundsTaken = true;
+    }
     const long long nnz = lp.a_matrix_.start_.empty() ? 0 : lp.a_matrix_.start_.back();
     d.cliqueTable.setMemberLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
     if (!keep) d.cliqueTable.extractCliquesFromModel(d.domain, lp, d.rowStart, d.rowIndex, d.rowValue, d.feastol);

@@ -127,6 +127,8 @@ public:
     int mergeBudget = 0;
     // the clique table's entry count at the MIP's first set-up (-1 before)
     int cliqueEntriesAtFirstSetup = -1;
+    // set once a sub-MIP took over its parent's variable bounds
+    bool parentBoundsTaken = false;
     std::vector<LiteralImplications> literalImplications;
     std::int64_t numImplications = 0;
     std::vector<VarBoundTree> varUpperBounds;

@@ -23,6 +23,12 @@ HgMipPresolveLink::HgMipPresolveLink(HgMipSolver& solver, HgLp& model) : solver_
     }
     if (d.cliqueTable.numCols() != model_.num_col_) d.cliqueTable.reset(model_.num_col_);
     if (d.implications.numCols() != model_.num_col_) d.implications.rebuildForPresolvedModel(model_.num_col_, {});
+    // a sub-MIP takes over the parent's variable bounds before presolve renumbers its columns
+    HgImplications* parent = solver_.implicationsSeed;
+    if (parent && !d.implications.parentBoundsTaken && parent->numCols() == model_.num_col_) {
+        d.implications.transferFromParent(*parent);
+        d.implications.parentBoundsTaken = true;
+    }
 }
 
 void HgMipPresolveLink::rebuildForModel(const std::vector<int>& newColIndex,
