@@ -482,6 +482,18 @@ bool HgMipSolverData::evaluateRootPass() {
         else if (domain.infeasible()) updateLowerBound(upperBound);
         return false;
     }
+    if (!roundAfterHeuristic("Root separation round 3")) {
+        closeRoot();
+        return false;
+    }
+    if (lowerBound >= upperLimit) {
+        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+        return false;
+    }
+    // The search starts without the cut rows that are not binding at the
+    // root; they stay in the pool.
+    dropFixedColumns();
+    if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);
     queryUserSolution(m.solutionObjective, 3);
     if (rootRestartWanted()) {
         // A pass that restarts for other reasons than the separation's own
