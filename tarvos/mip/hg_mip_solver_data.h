@@ -98,6 +98,8 @@ public:
     int improvingSolutionCount = 0;
     int restartCount = 0;
     int rootRestartCount = 0;
+    // a root restart removed no column: no further restart at the root
+    bool rootRestartStalled = false;
 
     double rootLpObjective = -kHgInf;
     HgBasis rootLpBasis;
