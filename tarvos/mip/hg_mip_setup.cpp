@@ -68,6 +68,7 @@ void HgMipSolverData::init() {
     mipsolver.origModel = mipsolver.model;
     origModelNumRow = mipsolver.model->num_row_;
     restartCount = rootRestartCount = 0;
+    rootRestartStalled = false;
     nodeCount = leafCount = lpIterations = heuristicLpIterations = separationLpIterations = 0;
     strongBranchingLpIterations = nodeCountBeforeRun = leafCountBeforeRun = 0;
     improvingSolutionCount = 0;
@@ -138,6 +139,12 @@ void HgMipSolverData::runPresolve(int reduction_limit) {
             // probing in presolve works on this solver's domain, clique table and implications
             HgMipPresolveLink link(mipsolver, presolvedModel);
             data.link = &link;
+            // The clique table's column substitutions of the running model
+            // are applied by the presolve of a restart.
+            if (restartCount > 0 && cliqueTable.numCols() == presolvedModel.num_col_)
+                for (const HgCliqueTable::ColumnReplacement& r : cliqueTable.columnReplacements())
+                    data.clique_substitutions.push_back(
+                        {r.column, static_cast<int>(r.literal.col), r.literal.val != 0});
             presolve::HPresolve engine;
             engine.setMipData(&data);
             presolvedModel.a_matrix_.ensureColwise();

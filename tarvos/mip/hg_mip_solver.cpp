@@ -288,16 +288,21 @@ void HgMipSolverData::evaluateRootNode() {
         const double p = inactiveIntegerColumnShare();
         hgUserLog(mipsolver.logOptions(), HgLogType::kInfo, "%.1f%% inactive integer columns, restarting\n", p);
         mipsolver.mipTimer.start("Perform restart");
+        const int columns_before = presolvedModel.num_col_;
         restartSearch();
         mipsolver.mipTimer.stop("Perform restart");
         ++rootRestartCount;
+        // A restart whose presolve removed no column would find the same
+        // inactive columns again: the root does not restart once more.
+        if (presolvedModel.num_col_ >= columns_before) rootRestartStalled = true;
         if (mipsolver.modelStatus != HgModelStatus::kNotset) return;
     }
 }
 
 bool HgMipSolverData::rootRestartWanted() {
     const HgMipSolver& m = mipsolver;
-    if (m.submip || !m.options->mip_allow_restart || m.options->presolve == "false" || m.options->presolve == "off")
+    if (m.submip || rootRestartStalled || !m.options->mip_allow_restart || m.options->presolve == "false" ||
+        m.options->presolve == "off")
         return false;
     dropFixedColumns();
     const double p = inactiveIntegerColumnShare();
@@ -482,6 +487,18 @@ bool HgMipSolverData::evaluateRootPass() {
         else if (domain.infeasible()) updateLowerBound(upperBound);
         return false;
     }
+    if (!roundAfterHeuristic("Root separation round 3")) {
+        closeRoot();
+        return false;
+    }
+    if (lowerBound >= upperLimit) {
+        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+        return false;
+    }
+    // The search starts without the cut rows that are not binding at the
+    // root; they stay in the pool.
+    dropFixedColumns();
+    if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);
     queryUserSolution(m.solutionObjective, 3);
     if (rootRestartWanted()) {
         // A pass that restarts for other reasons than the separation's own

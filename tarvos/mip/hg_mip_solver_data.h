@@ -107,6 +107,8 @@ public:
     // separation loop of the first root pass
     double firstSeparationBoundBefore = -kHgInf;
     double firstSeparationBoundAfter = -kHgInf;
+    // a root restart removed no column: no further restart at the root
+    bool rootRestartStalled = false;
 
     double rootLpObjective = -kHgInf;
     HgBasis rootLpBasis;

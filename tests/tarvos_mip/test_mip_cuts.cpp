@@ -136,13 +136,14 @@ std::vector<double> lpPointOfRow(const BoundedRow& row, std::mt19937& gen) {
     return x;
 }
 
-BoundedRow randomRow(std::mt19937& gen, bool general, bool continuous) {
+BoundedRow randomRow(std::mt19937& gen, bool general, bool continuous, bool wide = false) {
     BoundedRow row;
     const int n = 4 + static_cast<int>(gen() % 4);
     double weight = 0;
     for (int j = 0; j < n; ++j) {
         const double a = 1 + static_cast<double>(gen() % 20);
-        const double u = general && gen() % 2 ? 1 + static_cast<double>(gen() % 3) : 1;
+        double u = general && gen() % 2 ? 1 + static_cast<double>(gen() % 3) : 1;
+        if (wide && j < 2) u = 5 + static_cast<double>(gen() % 26);  // two wide general columns
         row.coefs.push_back(a);
         row.range.push_back(u);
         row.integral.push_back(1);
@@ -162,12 +163,13 @@ TEST(MipCutsGeneration, CoverAndRoundingCutsHoldAtEveryFeasiblePointAndCutTheLpP
     const HgCutGenerator::CutKind kinds[] = {HgCutGenerator::CutKind::kCoverOnly,
                                              HgCutGenerator::CutKind::kCmirOnly, HgCutGenerator::CutKind::kBest};
     struct Case {
-        bool general, continuous;
-    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+        bool general, continuous, wide;
+    } cases[] = {{false, false, false}, {true, false, false}, {false, true, false},
+                 {true, true, false},   {true, false, true},  {true, true, true}};
     for (const Case& c : cases) {
         int found[3] = {0, 0, 0};
         for (int trial = 0; trial < 150; ++trial) {
-            const BoundedRow row = randomRow(gen, c.general, c.continuous);
+            const BoundedRow row = randomRow(gen, c.general, c.continuous, c.wide);
             const std::vector<double> point = lpPointOfRow(row, gen);
             for (int k = 0; k < 3; ++k) {
                 HgCutGenerator generator(1e-6, 1e-9, static_cast<std::uint32_t>(trial));
@@ -188,7 +190,8 @@ TEST(MipCutsGeneration, CoverAndRoundingCutsHoldAtEveryFeasiblePointAndCutTheLpP
         }
         // Each kind finds cuts on a fair share of the rows.
         for (int k = 0; k < 3; ++k)
-            EXPECT_GT(found[k], 10) << "kind " << k << " general " << c.general << " continuous " << c.continuous;
+            EXPECT_GT(found[k], 10) << "kind " << k << " general " << c.general << " continuous " << c.continuous
+                                    << " wide " << c.wide;
     }
 }
 

@@ -154,6 +154,10 @@ TEST(MipSolver, SmallPureIntegerMipsMatchEnumeration) {
     std::vector<DenseMip> table = {knapsack14(), setCover(), assignment(), negativeBounds(), equalities(),
                                    maximisation()};
     for (std::uint32_t seed = 1; seed <= 40; ++seed) table.push_back(randomMip(seed, 3 + seed % 4, 2 + seed % 3));
+    // More shapes, among them models whose root fixes columns that the
+    // restart's presolve cannot remove (the root once restarted for ever).
+    for (std::uint32_t seed = 1; seed <= 600; ++seed)
+        table.push_back(randomMip(seed * 7919u, 3 + seed % 6, 2 + seed % 4));
     int infeasible_seen = 0;
     for (const DenseMip& d : table) {
         SCOPED_TRACE(d.name);

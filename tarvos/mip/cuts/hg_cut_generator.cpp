@@ -444,7 +444,12 @@ bool HgCutGenerator::liftMixedIntegerCover() {
         for (int t = 0; t < K; ++t) {
             const double nt = std::trunc(boundRange[cover[t]]);
             if (nt < 0) continue;
-            for (double j = 0; j <= nt; j += 1) {
+            // Steps j whose z_tj lies more than (I + 2) a_l below z neither
+            // return the base value nor enter the search over k: start
+            // past them (with a margin of three steps against rounding).
+            double jStart = std::floor((z - (I + 2) * al - (liftW_[t] - C).value()) / liftA_[t].value()) - 3;
+            if (!(jStart > 0)) jStart = 0;
+            for (double j = jStart; j <= nt; j += 1) {
                 const HgDoubleDouble ztj = liftW_[t] + liftA_[t] * (j + 1) - C;
                 const HgDoubleDouble base = alr * ((liftU_[t] + j) * J).value();
                 if (z <= ztj.value()) return base.value();
