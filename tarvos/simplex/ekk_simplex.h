@@ -330,6 +330,13 @@ struct SimplexWorkData {
 void reportSimplexPhaseIterations(const HgLogOptions& log_options, int iteration_count, SimplexWorkData& info,
                                   bool initialise = false);
 
+// Copies the operation densities and the costly-DSE counts of a solve into
+// the analysis' iteration record.
+void copyDensitiesToAnalysis(const SimplexWorkData& info, SimplexAnalysis& analysis);
+// Records why a solver rebuilds and, with output on, reports it: the rebuild
+// line at a developer log level, the progress line otherwise.
+void reportRebuildReason(int reason, const HgOptions& options, SimplexAnalysis& analysis);
+
 class EkkSimplex {
 public:
     EkkSimplex();
@@ -531,6 +538,9 @@ public:
     bool setUpForSolve();
     void chooseStrategyAndConcurrency(const HgOptions& options, SimplexWorkData& info);
     void drawRandomVectors();
+    // The solve's density estimates, DSE cost measures and devex-switch
+    // controls back at their starting values.
+    void resetSolveControls(const HgOptions& options);
     HgStatus returnFromSolve(HgStatus return_status);
 
     // Timer helpers of the solving thread.
