@@ -535,6 +535,13 @@ class Scripted:
         return self.model_status
 
 
+def assert_unsolved_readers_refuse(m, name):
+    """Before a solve, the objective, the solution and the result of variable name refuse alike."""
+    for reader in (lambda: m.objective_value, m.get_tarvos_solution, lambda: m.get_result(name)):
+        with pytest.raises(SolverError, match="^There is no solution to the problem. Run 'solve' to find it$"):
+            reader()
+
+
 def small_model():
     m = LinearModel()
     m.get_variables("y", VariableType.INTEGER, -9, 9, i=2, j=3)
@@ -544,9 +551,7 @@ def small_model():
 
 def test_solve_outcomes_and_results():
     m = small_model()
-    for reader in (lambda: m.objective_value, m.get_tarvos_solution, lambda: m.get_result("y")):
-        with pytest.raises(SolverError, match="^There is no solution to the problem. Run 'solve' to find it$"):
-            reader()
+    assert_unsolved_readers_refuse(m, "y")
     values = [2.9999, -1.0000001, 3, 0.4, -0.6, 5.5000001, 1.25]
     m._tarvos_model = Scripted(m._tarvos_model, OK, MS.kOptimal, values, objective=4.5)
     assert m.solve() == SolutionStatus.OPTIMAL and m.objective_value == 4.5

@@ -567,9 +567,7 @@ def small_model():
 
 def test_solve_outcomes_and_results():
     m = small_model()
-    for reader in (lambda: m.objective_value, m.get_tarvos_solution, lambda: m.get_result("y")):
-        with pytest.raises(SolverError, match="^There is no solution to the problem. Run 'solve' to find it$"):
-            reader()
+    f3.assert_unsolved_readers_refuse(m, "y")
     values = [0.9999999, -1.0000001, 3, 0.4, -0.6, 5.5000001, 1.25]
     m._tarvos_model = f3.Scripted(m._tarvos_model, OK, MS.kOptimal, values, objective=4.5)
     assert m.solve() == SolutionStatus.OPTIMAL and m.objective_value == 4.5
