@@ -68,6 +68,17 @@ void PartMSU3::relaxSoftClauses() {
 
 // The search runs on the solver of the search's unit (glcs, or cdst when
 // msat.use_c_solver is set); the partition solver only serves the graphs.
+void PartMSU3::takeModel() {
+    ++modelCount;
+    std::vector<glcs::lbool>& model = unitModel();
+    const std::uint64_t cost = boundOf(computeCostModel(model));
+    if (modelCount == 1 || cost < upperBound) {
+        storeModel(model);
+        printBound(cost);
+        upperBound = cost;
+    }
+}
+
 bool PartMSU3::rebuildSolver() { return rebuildWithRelaxedSofts("omsat::PartMSU3::rebuildSolver", 0); }
 
 zk::result_status PartMSU3::emptyCoreAnswer(const char* fn) {
@@ -165,14 +176,7 @@ zk::result_status PartMSU3::sequentialSearch() {
     for (;;) {
         const result_status r = solve(assumptions);
         if (r == result_status::sat) {
-            ++modelCount;
-            std::vector<glcs::lbool>& model = unitModel();
-            const std::uint64_t cost = boundOf(computeCostModel(model));
-            if (modelCount == 1 || cost < upperBound) {
-                storeModel(model);
-                printBound(cost);
-                upperBound = cost;
-            }
+            takeModel();
             bool joined = false;
             if (!sorted) {
                 while (cursor < parts && partitions[cursor].softs.size() < 2) {

@@ -225,14 +225,7 @@ zk::result_status PartMSU3::mergeTreeSearch() {
     for (;;) {
         const result_status r = solve(assumptions);
         if (r == result_status::sat) {
-            ++modelCount;
-            std::vector<glcs::lbool>& model = unitModel();
-            const std::uint64_t cost = boundOf(computeCostModel(model));
-            if (modelCount == 1 || cost < upperBound) {
-                storeModel(model);
-                printBound(cost);
-                upperBound = cost;
-            }
+            takeModel();
             if (modelCount == 1) {
                 current = next_node();
                 if (!current) {
