@@ -24,6 +24,16 @@ inline std::string dataDir() {
     return env ? std::string(env) : std::string(PALVEX_DATA_DIR);
 }
 
+// The infeasible LPs of the shared set (lp/infeasible/NAME.mps).
+inline const std::vector<std::string> kInfeasibleLps = {"bgprtr", "ex73a", "forest6", "galenet",
+                                                        "itest2", "itest6", "klein1",  "woodinfe"};
+
+// No output, and the simplex on the model as given (no presolve).
+inline void quiet(Tarvos& tarvos) {
+    tarvos.setOptionValue("output_flag", false);
+    tarvos.setOptionValue("presolve", std::string("false"));
+}
+
 inline std::map<std::string, double> netlibOptima() {
     std::map<std::string, double> optima;
     std::ifstream in(dataDir() + "/lp/netlib-optima.csv");

@@ -16,13 +16,8 @@ namespace {
 
 using lp_check::kInf;
 
-const std::vector<std::string> kInfeasibleLps = {"bgprtr", "ex73a", "forest6", "galenet",
-                                                 "itest2", "itest6", "klein1",  "woodinfe"};
-
-void quiet(Tarvos& tarvos) {
-    tarvos.setOptionValue("output_flag", false);
-    tarvos.setOptionValue("presolve", std::string("false"));
-}
+using lp_check::kInfeasibleLps;
+using lp_check::quiet;
 
 HgLp columnwiseLp(int num_col, int num_row, std::vector<double> cost, std::vector<double> col_lower,
                   std::vector<double> col_upper, std::vector<double> row_lower, std::vector<double> row_upper,
