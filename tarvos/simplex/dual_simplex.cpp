@@ -304,17 +304,7 @@ HgStatus DualSimplexDataK::solve(bool force_phase2) {
 bool DualSimplexDataK::reinvertNeeded() const {
     EkkSimplex& ekk = *ekk_instance;
     if (ekk.info_.update_count <= 0) return false;
-    const HgOptions& options = *ekk.options_;
-    const int r = rebuild_reason;
-    const bool maybe_skip = r == kRebuildReasonNo || r == kRebuildReasonPossiblyOptimal ||
-                            r == kRebuildReasonPossiblyPhase1Feasible ||
-                            r == kRebuildReasonPossiblyPrimalUnbounded || r == kRebuildReasonPossiblyDualUnbounded ||
-                            r == kRebuildReasonPrimalInfeasibleInPrimalSimplex;
-    if (options.no_unnecessary_rebuild_refactor && maybe_skip) {
-        const double tolerance = options.rebuild_refactor_solution_error_tolerance;
-        return tolerance > 0 && ekk.randomSolveError() > tolerance;
-    }
-    return true;
+    return ekk.rebuildRefactorNeeded(rebuild_reason);
 }
 
 bool DualSimplexDataK::anyTabooBadBasisChange() const {

@@ -288,6 +288,20 @@ HgSolution EkkSimplex::getSolution() {
     return solution;
 }
 
+bool EkkSimplex::rebuildRefactorNeeded(int reason) {
+    const HgOptions& options = *options_;
+    const int r = reason;
+    const bool maybe_skip = r == kRebuildReasonNo || r == kRebuildReasonPossiblyOptimal ||
+                            r == kRebuildReasonPossiblyPhase1Feasible ||
+                            r == kRebuildReasonPossiblyPrimalUnbounded || r == kRebuildReasonPossiblyDualUnbounded ||
+                            r == kRebuildReasonPrimalInfeasibleInPrimalSimplex;
+    if (options.no_unnecessary_rebuild_refactor && maybe_skip) {
+        const double tolerance = options.rebuild_refactor_solution_error_tolerance;
+        return tolerance > 0 && randomSolveError() > tolerance;
+    }
+    return true;
+}
+
 void copyDensitiesToAnalysis(const SimplexWorkData& info, SimplexAnalysis& a) {
     a.col_aq_density = info.col_aq_density;
     a.row_ep_density = info.row_ep_density;

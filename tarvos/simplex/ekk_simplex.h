@@ -527,6 +527,11 @@ public:
     void btranFullVector(HVector& buffer);
     void priceTableauRow(bool quad_precision, const HVector& row_ep, HVector& row_ap);
     double randomSolveError();
+    // Whether a rebuild for `reason`, with updates since the last
+    // factorisation, refactorises: always, unless unnecessary refactorisations
+    // are skipped and the reason allows it, when a random solve's error above
+    // the tolerance decides.
+    bool rebuildRefactorNeeded(int reason);
     bool proofOfPrimalInfeasibility();
     bool proofOfPrimalInfeasibility(HVector& row_ep, int move_out);
     void refineUnitBtran(int row, HVector& row_ep);

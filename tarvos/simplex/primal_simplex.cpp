@@ -289,17 +289,7 @@ void PrimalSimplex::solvePhase2() {
 bool PrimalSimplex::refactorNeeded() const {
     const EkkSimplex& ekk = ekk_instance;
     if (ekk.info_.update_count == 0) return false;
-    const HgOptions& options = *ekk.options_;
-    const int r = rebuild_reason;
-    const bool maybe_skip = r == kRebuildReasonNo || r == kRebuildReasonPossiblyOptimal ||
-                            r == kRebuildReasonPossiblyPhase1Feasible ||
-                            r == kRebuildReasonPossiblyPrimalUnbounded || r == kRebuildReasonPossiblyDualUnbounded ||
-                            r == kRebuildReasonPrimalInfeasibleInPrimalSimplex;
-    if (options.no_unnecessary_rebuild_refactor && maybe_skip) {
-        const double tolerance = options.rebuild_refactor_solution_error_tolerance;
-        return tolerance > 0 && const_cast<EkkSimplex&>(ekk).randomSolveError() > tolerance;
-    }
-    return true;
+    return const_cast<EkkSimplex&>(ekk).rebuildRefactorNeeded(rebuild_reason);
 }
 
 void PrimalSimplex::rebuild() {
