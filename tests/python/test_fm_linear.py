@@ -478,10 +478,9 @@ def qp_coupled(m):
 QP_MODELS = [qp_square, qp_shifted, qp_coupled]
 
 
-@pytest.mark.parametrize("build", QP_MODELS, ids=lambda f: f.__name__)
-def test_qp_models_hold_the_closed_form(build):
-    m = LinearModel()
-    expected, point = build(m)
+def check_closed_form_qp(m, expected, point):
+    """The point of a QP model that holds its closed-form optimum: feasible, at the expected objective
+    and a KKT point of the convex QP."""
     data = orc.model_data(m._tarvos_model)
     x = np.concatenate([np.ravel(point[name]) for name in point])
     orc.check_point(data, x)
@@ -497,6 +496,13 @@ def test_qp_models_hold_the_closed_form(build):
     else:
         assert np.allclose(grad[free], 0)
     assert np.all(grad[~free & (x <= data.col_lower + 1e-9)] >= -1e-9)
+
+
+@pytest.mark.parametrize("build", QP_MODELS, ids=lambda f: f.__name__)
+def test_qp_models_hold_the_closed_form(build):
+    m = LinearModel()
+    expected, point = build(m)
+    check_closed_form_qp(m, expected, point)
 
 
 # --- solving: the status mapping and the results -------------------------------------------------

@@ -543,17 +543,7 @@ QP_MODELS = [qp_square, qp_coupled]
 def test_qp_models_hold_the_closed_form(build):
     m = LinearModel()
     expected, point = build(m)
-    data = orc.model_data(m._tarvos_model)
-    x = np.concatenate([np.ravel(point[name]) for name in point])
-    orc.check_point(data, x)
-    assert abs(data.objective(x) - expected) <= 1e-12
-    grad = data.hessian @ x + data.cost
-    a = data.matrix
-    if a.shape[0]:
-        y, *_ = np.linalg.lstsq(a.T, grad, rcond=None)
-        assert np.allclose(a.T @ y, grad)
-    else:
-        assert np.allclose(grad, 0)
+    f3.check_closed_form_qp(m, expected, point)
 
 
 # --- solving: statuses and results --------------------------------------------------------------------------
