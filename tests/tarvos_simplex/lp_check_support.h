@@ -34,6 +34,16 @@ inline void quiet(Tarvos& tarvos) {
     tarvos.setOptionValue("presolve", std::string("false"));
 }
 
+// Runs the simplex with `strategy`, quietly, on the infeasible LP `name` of the
+// shared set; false when the model does not read.
+inline bool runInfeasibleLp(Tarvos& tarvos, const std::string& name, int strategy) {
+    quiet(tarvos);
+    tarvos.setOptionValue("simplex_strategy", strategy);
+    if (tarvos.readModel(dataDir() + "/lp/infeasible/" + name + ".mps") != HgStatus::kOk) return false;
+    tarvos.run();
+    return true;
+}
+
 inline std::map<std::string, double> netlibOptima() {
     std::map<std::string, double> optima;
     std::ifstream in(dataDir() + "/lp/netlib-optima.csv");

@@ -46,10 +46,7 @@ TEST(SimplexSolve, InfeasibleLpsGiveAFarkasCertificate) {
         for (const std::string& name : kInfeasibleLps) {
             SCOPED_TRACE(name + " strategy " + std::to_string(strategy));
             Tarvos tarvos;
-            quiet(tarvos);
-            tarvos.setOptionValue("simplex_strategy", strategy);
-            ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/infeasible/" + name + ".mps"), HgStatus::kOk);
-            tarvos.run();
+            ASSERT_TRUE(lp_check::runInfeasibleLp(tarvos, name, strategy));
             ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kInfeasible);
             bool has_ray = false;
             std::vector<double> ray(tarvos.getNumRow());
@@ -66,10 +63,7 @@ TEST(SimplexSolve, InfeasibleLpsWithThePrimalSimplex) {
         for (const std::string& name : kInfeasibleLps) {
             SCOPED_TRACE(name + " strategy " + std::to_string(strategy));
             Tarvos tarvos;
-            quiet(tarvos);
-            tarvos.setOptionValue("simplex_strategy", strategy);
-            ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/infeasible/" + name + ".mps"), HgStatus::kOk);
-            tarvos.run();
+            ASSERT_TRUE(lp_check::runInfeasibleLp(tarvos, name, strategy));
             EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kInfeasible);
         }
     }

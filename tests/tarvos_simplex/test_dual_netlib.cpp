@@ -64,10 +64,7 @@ TEST(ParallelDual, InfeasibleLps) {
         for (const std::string& name : kInfeasibleLps) {
             SCOPED_TRACE(name + " strategy " + std::to_string(strategy));
             Tarvos tarvos;
-            quiet(tarvos);
-            tarvos.setOptionValue("simplex_strategy", strategy);
-            ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/infeasible/" + name + ".mps"), HgStatus::kOk);
-            tarvos.run();
+            ASSERT_TRUE(lp_check::runInfeasibleLp(tarvos, name, strategy));
             EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kInfeasible);
         }
     }
