@@ -86,7 +86,7 @@ class TarvosLinearCore:
                           "Argument 'variable_name': there is no variable named " + str(variable_name))
         return self._variables[variable_name]
 
-    def _start_values(self, n: int) -> np.ndarray:
+    def _start_vector(self, n: int) -> np.ndarray:
         """The start solution, zeros where none was set, grown to the model's n columns."""
         if self._prev_solution is None:
             self._prev_solution = np.zeros(n, dtype=np.float64)
@@ -99,7 +99,7 @@ class TarvosLinearCore:
         model status, the engine's info and whether a feasible primal solution is at hand."""
         if self._prev_solution is not None:
             start = tarvos.TarvosSolution()
-            start.col_value = self._start_values(n)
+            start.col_value = self._start_vector(n)
             checked(self._tarvos_model.setSolution(start), "the start solution (setSolution)", SolverError)
         run_status = self._tarvos_model.run()
         self._solution = self._tarvos_model.getSolution()

@@ -208,7 +208,7 @@ class LinearModel(TarvosLinearCore):
 
     def set_solution(self, variable_name: str, solution: np.ndarray) -> None:
         cur_var = self._variable(variable_name)
-        start = self._start_values(self._general_shift_variables)
+        start = self._start_vector(self._general_shift_variables)
         start[cur_var._map()] = np.ravel(solution)
 
     def solve(self, is_feasible: bool = False) -> SolutionStatus:
