@@ -81,6 +81,14 @@ inline std::map<std::string, double> readOptima(const std::string& file) {
     return m;
 }
 
+// The known optimum of netlib model `name` for the LP as read: e226's listed
+// optimum leaves out its objective offset.
+inline double netlibOptimum(const std::map<std::string, double>& optima, const std::string& name, const HgLp& lp) {
+    double opt = optima.at(name);
+    if (name == "e226") opt += lp.offset_;
+    return opt;
+}
+
 inline bool readModel(const std::string& path, HgLp& lp) {
     Tarvos t;
     t.setOptionValue("output_flag", false);

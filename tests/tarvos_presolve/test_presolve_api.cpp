@@ -41,8 +41,7 @@ TEST(PresolveApi, ClpSolvesThePresolvedModelAndPostsolveRestoresTheOptimum) {
         ASSERT_EQ(t.readModel(dataDir() + "/lp/netlib/" + name + ".mps"), HgStatus::kOk);
         HgLp lp = t.getLp();
         lp.a_matrix_.ensureColwise();
-        double opt = optima.at(name);
-        if (name == "e226") opt += lp.offset_;
+        const double opt = netlibOptimum(optima, name, lp);
         ASSERT_EQ(t.presolve(), HgStatus::kOk);
         ASSERT_EQ(t.getModelPresolveStatus(), HgPresolveStatus::kReduced);
         const HgLp& reduced = t.getPresolvedLp();
