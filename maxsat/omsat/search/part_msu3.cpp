@@ -220,13 +220,7 @@ zk::result_status PartMSU3::sequentialSearch() {
         const lits_t& core = unitConflict(assumptions);
         coreSizeSum += core.size();
         if (core.empty()) return emptyCoreAnswer(fn);
-        joinLits.clear();
-        for (glcs::Lit c : core) {
-            auto it = coreMapping.find(glcs::toInt(c));
-            if (it == coreMapping.end()) continue;
-            activeSoft[it->second] = true;
-            joinLits.push_back(formula->soft_clauses[it->second].relaxation_vars[0]);
-        }
+        activateCoreSofts(core, activeSoft, joinLits);
         activeLits.clear();
         assumptions.clear();
         for_each_joined([&](std::int32_t s) {
