@@ -123,12 +123,15 @@ bool zklp_parser::parse_param(const std::string& k, const std::string& value) {
         ZK_LOG(level_type::info, kCat, kParse, "<%s> from %s file = %s", key, format_name, value);
         return true;
     }
-    if (key == "rows") {
+    // A positive count the text can hold: the storage sized for it and its counter set.
+    auto positive_count = [&](std::size_t& counter, auto&& size_storage) {
         if (n < 1 || !justified) return false;
-        storage->resize_rows(static_cast<std::size_t>(n));
-        row_counter = static_cast<std::size_t>(n);
+        size_storage(static_cast<std::size_t>(n));
+        counter = static_cast<std::size_t>(n);
         return true;
-    }
+    };
+    if (key == "rows")
+        return positive_count(row_counter, [&](std::size_t count) { storage->resize_rows(count); });
     if (key == "columns") {
         if (n < 1 || !justified) return false;
         const std::size_t c = static_cast<std::size_t>(n);
@@ -137,18 +140,10 @@ bool zklp_parser::parse_param(const std::string& k, const std::string& value) {
         column_counter = c;
         return true;
     }
-    if (key == "cells") {
-        if (n < 1 || !justified) return false;
-        storage->reserve_cells(static_cast<std::size_t>(n));
-        cell_counter = static_cast<std::size_t>(n);
-        return true;
-    }
-    if (key == "objectives") {
-        if (n < 1 || !justified) return false;
-        storage->reserve_objective(static_cast<std::size_t>(n));
-        objective_counter = static_cast<std::size_t>(n);
-        return true;
-    }
+    if (key == "cells")
+        return positive_count(cell_counter, [&](std::size_t count) { storage->reserve_cells(count); });
+    if (key == "objectives")
+        return positive_count(objective_counter, [&](std::size_t count) { storage->reserve_objective(count); });
     if (key == "rhs") {
         if (n < 0) return false;
         rhs_counter = static_cast<std::size_t>(n);

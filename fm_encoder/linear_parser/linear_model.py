@@ -15,7 +15,6 @@ from enum import Enum, auto
 from functools import reduce
 from numbers import Integral, Real
 from operator import mul
-from pathlib import Path
 
 import numpy as np
 from scipy.sparse import csc_array, tril
@@ -28,9 +27,8 @@ from .linear_expression import LinearExpression
 from .compiled_linear_expressions import CompiledSum, CompiledLinearExpression
 from ..core.dumper import restricted_namespace
 from ..core.fm_logger import *
-from ..core.tarvos_answers import (NO_SOLUTION as _NO_SOLUTION, NOT_SOLVED as _NOT_SOLVED,
-                                  INT32_MIN as _INT32_MIN, INT32_MAX as _INT32_MAX, checked as _checked,
-                                  log_and_raise as _refuse)
+from ..core.tarvos_answers import NOT_SOLVED as _NOT_SOLVED, checked as _checked, log_and_raise as _refuse
+from ..core.tarvos_linear import TarvosLinearCore
 
 inf = tarvos.kTarvosInf
 
@@ -61,27 +59,13 @@ def _row_entries(expression: CompiledLinearExpression):
     return unique[keep].astype(np.int32), summed[keep]
 
 
-class LinearModel:
+class LinearModel(TarvosLinearCore):
 
     def __init__(self, log_solver: bool = False, **options):
-        self._tarvos_model = tarvos.LinearSolver()
-        self._set_option("log_to_console", log_solver)
-        for option_name, value in options.items():
-            self._set_option(option_name, value)
-        self._used_vars = set()
+        self._init_solver(log_solver, options)
         self._general_shift_variable = 0
-        self._variables = {}
         self._indexes = {}
         self._formulas_dir = {"CompiledSum": CompiledSum}
-        self._prev_solution = None
-        self._solution = None
-        self._solution_values = None
-        self._objective_value = None
-        self._has_hessian = False
-
-    def _set_option(self, name, value):
-        status = self._tarvos_model.setOptionValue(name, value)
-        _checked(status, "the option " + str(name) + " = " + repr(value), ValueError)
 
     def _namespace(self) -> tp.Dict[str, tp.Any]:
         return restricted_namespace(self._formulas_dir | self._variables)
@@ -109,19 +93,8 @@ class LinearModel:
                 _refuse(ValueError, "For integer variables, the boundaries must be integers")
         s = self._general_shift_variable
         n = int(reduce(mul, dims.values(), 1))
-        if variable_type == VariableType.BINARY:
-            lower, upper = np.zeros(n), np.ones(n)
-        else:
-            lower, upper = np.full(n, fill_value=lo, dtype=np.float64), np.full(n, fill_value=hi, dtype=np.float64)
-        if n > 0:
-            _checked(self._tarvos_model.addVars(n, lower, upper), "addVars for variable " + name)
-            if variable_type != VariableType.REAL:
-                columns = np.arange(s, s + n, dtype=np.int32)
-                codes = np.full(n, fill_value=int(tarvos.TarvosVarType.kInteger), dtype=np.uint8)
-                status = self._tarvos_model.changeColsIntegrality(n, columns, codes)
-                if status == tarvos.TarvosStatus.kError:
-                    self._tarvos_model.deleteCols(n, columns)
-                _checked(status, "changeColsIntegrality for variable " + name)
+        self._add_columns(name, s, n, variable_type == VariableType.BINARY, variable_type == VariableType.REAL,
+                          lo, hi)
         type_var = "float64" if variable_type == VariableType.REAL else "int32"
         self._used_vars.add(name)
         var = LinearVariable(name, lo, hi, dims, s, type_var=type_var)
@@ -198,65 +171,27 @@ class LinearModel:
         if not isinstance(target, CompiledLinearExpression):
             _refuse(FormulaError, "The target " + str(expression) + " is not a linear or quadratic expression")
         n = self._general_shift_variable
-        sense = tarvos.ObjSense.kMinimize if minimization else tarvos.ObjSense.kMaximize
-        _checked(self._tarvos_model.changeObjectiveSense(sense), "changeObjectiveSense")
-        # the target replaces the whole objective: every cost, the offset and the Hessian
+        self._set_objective_sense(minimization)
         costs = np.zeros(n)
         np.add.at(costs, np.asarray(target.linear_coefficients_indexes, dtype=np.int64),
                   np.asarray(target.linear_coefficients, dtype=np.float64))
-        if n > 0:
-            _checked(self._tarvos_model.changeColsCost(n, np.arange(n, dtype=np.int32), costs), "changeColsCost")
-        _checked(self._tarvos_model.changeObjectiveOffset(float(target.constant)), "changeObjectiveOffset")
+        hessian = None
         q = target.quadratic_coefficients
         if q is not None:
             q.resize((n, n))
             lower = csc_array(tril(q))
             lower.sum_duplicates()
             lower.eliminate_zeros()
-            if lower.nnz > 0:
-                _checked(self._tarvos_model.passHessian(n, lower.nnz, int(tarvos.HessianFormat.kTriangular),
-                                                        lower.indptr.astype(np.int32),
-                                                        lower.indices.astype(np.int32),
-                                                        lower.data.astype(np.float64)), "passHessian")
-                self._has_hessian = True
-                return
-        if self._has_hessian:
-            _checked(self._tarvos_model.passHessian(n, 0, int(tarvos.HessianFormat.kTriangular),
-                                                    np.zeros(n, dtype=np.int32), np.zeros(0, dtype=np.int32),
-                                                    np.zeros(0)), "passHessian")
-            self._has_hessian = False
-
-    def _variable(self, variable_name: str) -> LinearVariable:
-        if variable_name not in self._variables:
-            _refuse(VariableError, "Argument 'variable_name': there is no variable named " + str(variable_name))
-        return self._variables[variable_name]
-
-    def _start_vector(self) -> np.ndarray:
-        n = self._general_shift_variable
-        if self._prev_solution is None:
-            self._prev_solution = np.zeros(n, dtype=np.float64)
-        elif self._prev_solution.size < n:
-            self._prev_solution = np.concatenate([self._prev_solution, np.zeros(n - self._prev_solution.size)])
-        return self._prev_solution
+            hessian = lower if lower.nnz > 0 else None
+        self._replace_objective(n, costs, target.constant, hessian)
 
     def set_solution(self, variable_name: str, solution: np.ndarray) -> None:
         cur_var = self._variable(variable_name)
-        start = self._start_vector()
+        start = self._start_vector(self._general_shift_variable)
         start[list(cur_var.map)] = np.ravel(solution)
 
     def solve(self) -> SolutionStatus:
-        if self._prev_solution is not None:
-            start = tarvos.TarvosSolution()
-            start.col_value = self._start_vector()
-            _checked(self._tarvos_model.setSolution(start), "the start solution (setSolution)", SolverError)
-        run_status = self._tarvos_model.run()
-        self._solution = self._tarvos_model.getSolution()
-        info = self._tarvos_model.getInfo()
-        model_status = self._tarvos_model.getModelStatus()
-        self._solution_values = None
-        self._objective_value = None
-        feasible = (info.primal_solution_status == int(tarvos.SolutionStatus.kSolutionStatusFeasible)
-                    and self._solution.value_valid)
+        run_status, model_status, info, feasible = self._run(self._general_shift_variable)
         if run_status != tarvos.TarvosStatus.kError:
             if model_status == tarvos.TarvosModelStatus.kOptimal:
                 self._keep_results(info)
@@ -268,40 +203,11 @@ class LinearModel:
         log_e("Solver run status " + run_status.name + ", model status " + model_status.name)
         _refuse(SolverError, _NOT_SOLVED)
 
-    def _keep_results(self, info):
-        self._solution_values = np.array(self._solution.col_value, dtype=np.float64)
-        self._objective_value = info.objective_function_value
-
-    @property
-    def objective_value(self) -> float:
-        if self._solution_values is None:
-            _refuse(SolverError, _NO_SOLUTION)
-        return self._objective_value
-
-    def get_tarvos_solution(self) -> tarvos.TarvosSolution:
-        if self._solution is None:
-            _refuse(SolverError, _NO_SOLUTION)
-        return self._solution
-
     def get_result(self, variable_name: str) -> np.ndarray:
-        if self._solution_values is None:
-            _refuse(SolverError, _NO_SOLUTION)
-        cur_var = self._variable(variable_name)
+        cur_var = self._solved_variable(variable_name)
         columns = list(cur_var.map)
-        if columns and max(columns) >= self._solution_values.size:
-            _refuse(SolverError, "Variable " + variable_name + " was created after the last solve")
-        values = self._solution_values[columns]
-        if cur_var.type == "int32":
-            values = np.rint(values)
-            if not np.all(np.isfinite(values)) or np.any(values < _INT32_MIN) or np.any(values > _INT32_MAX):
-                _refuse(SolverError, "The values of variable " + variable_name + " do not fit into int32")
-        return values.astype(cur_var.type).reshape(cur_var.shape)
-
-    def write_model(self, model_path: tp.Union[Path, str]) -> None:
-        model_path = model_path if isinstance(model_path, Path) else Path(model_path)
-        model_path.parent.mkdir(parents=True, exist_ok=True)
-        _checked(self._tarvos_model.writeModel(model_path.as_posix()),
-                 "to write the model to " + model_path.as_posix(), SolverError)
+        return self._column_values(variable_name, columns, max(columns) if columns else None,
+                                   cur_var.type == "int32", cur_var.type, cur_var.shape)
 
     @staticmethod
     def __set_border(first_border, second_border):

@@ -15,7 +15,6 @@ from enum import Enum, auto
 from functools import reduce
 from numbers import Integral, Real
 from operator import mul
-from pathlib import Path
 import typing as tp
 
 import numpy as np
@@ -27,9 +26,8 @@ from ..core.fm_logger import *
 from .._exceptions import *
 from .variable import VariableArray
 from ._expression import _CoefType, LinearExpression, LinearExpressionsArr
-from ..core.tarvos_answers import (NO_SOLUTION as _NO_SOLUTION, NOT_SOLVED as _NOT_SOLVED,
-                                  INT32_MIN as _INT32_MIN, INT32_MAX as _INT32_MAX, checked as _checked,
-                                  log_and_raise as _refuse)
+from ..core.tarvos_answers import NOT_SOLVED as _NOT_SOLVED, checked as _checked, log_and_raise as _refuse
+from ..core.tarvos_linear import TarvosLinearCore
 
 DEBUG = os.environ.get("DEBUG_SOLVER_MODE", False)
 
@@ -63,26 +61,12 @@ def _row_entries(row):
     return unique[keep], summed[keep]
 
 
-class LinearModel:
+class LinearModel(TarvosLinearCore):
     """An interface for initializing and solving a MILP problem with a quadratic objective function"""
 
     def __init__(self, log_solver: bool = False, **options):
-        self._tarvos_model = tarvos.LinearSolver()
-        self._set_option("log_to_console", log_solver)
-        for option_name, value in options.items():
-            self._set_option(option_name, value)
-        self._used_vars = set()
+        self._init_solver(log_solver, options)
         self._general_shift_variables = 0
-        self._variables = {}
-        self._prev_solution = None
-        self._solution = None
-        self._solution_values = None
-        self._objective_value = None
-        self._has_hessian = False
-
-    def _set_option(self, name, value):
-        _checked(self._tarvos_model.setOptionValue(name, value),
-                 "the option " + str(name) + " = " + repr(value), ValueError)
 
     def get_variable(self, name: str, variable_type: VariableType, lower_bound: tp.Union[int, float] = -inf,
                      upper_bound: tp.Union[int, float] = inf, **shape: int) -> VariableArray:
@@ -110,20 +94,9 @@ class LinearModel:
         shift_cur_vars = int(reduce(mul, shape.values(), 1))
         n = shift_cur_vars
         if variable_type == VariableType.BINARY:
-            lower, upper = np.zeros(n), np.ones(n)
             lower_bound, upper_bound = 0, 1
-        else:
-            lower = np.full(n, fill_value=lower_bound, dtype=np.float64)
-            upper = np.full(n, fill_value=upper_bound, dtype=np.float64)
-        if n > 0:
-            _checked(self._tarvos_model.addVars(n, lower, upper), "addVars for variable " + name)
-            if variable_type != VariableType.REAL:
-                columns = np.arange(s, s + n, dtype=np.int32)
-                codes = np.full(n, fill_value=int(tarvos.TarvosVarType.kInteger), dtype=np.uint8)
-                status = self._tarvos_model.changeColsIntegrality(n, columns, codes)
-                if status == tarvos.TarvosStatus.kError:
-                    self._tarvos_model.deleteCols(n, columns)
-                _checked(status, "changeColsIntegrality for variable " + name)
+        self._add_columns(name, s, n, variable_type == VariableType.BINARY, variable_type == VariableType.REAL,
+                          lower_bound, upper_bound)
         type_var = np.float64 if variable_type == VariableType.REAL else np.int32
         self._used_vars.add(name)
         var = VariableArray(name, tuple(int(v) for v in shape.values()), lower_bound, upper_bound, type_var, s)
@@ -222,25 +195,10 @@ class LinearModel:
             lower.sum_duplicates()
             lower.eliminate_zeros()
             hessian = lower if lower.nnz else None
-        sense = tarvos.ObjSense.kMinimize if minimization else tarvos.ObjSense.kMaximize
-        _checked(self._tarvos_model.changeObjectiveSense(sense), "changeObjectiveSense")
-        # the target replaces the whole objective: every cost, the offset and the Hessian
-        if n > 0:
-            costs = np.zeros(n)
-            costs[columns] = values
-            _checked(self._tarvos_model.changeColsCost(n, np.arange(n, dtype=np.int32), costs), "changeColsCost")
-        _checked(self._tarvos_model.changeObjectiveOffset(float(target.constant)), "changeObjectiveOffset")
-        if hessian is not None:
-            _checked(self._tarvos_model.passHessian(n, int(hessian.nnz), int(tarvos.HessianFormat.kTriangular),
-                                                    hessian.indptr.astype(np.int32),
-                                                    hessian.indices.astype(np.int32),
-                                                    hessian.data.astype(np.float64)), "passHessian")
-            self._has_hessian = True
-        elif self._has_hessian:
-            _checked(self._tarvos_model.passHessian(n, 0, int(tarvos.HessianFormat.kTriangular),
-                                                    np.zeros(n, dtype=np.int32), np.zeros(0, dtype=np.int32),
-                                                    np.zeros(0)), "passHessian")
-            self._has_hessian = False
+        self._set_objective_sense(minimization)
+        costs = np.zeros(n)
+        costs[columns] = values
+        self._replace_objective(n, costs, target.constant, hessian)
 
     @staticmethod
     def _set_border(first_border: _CoefType, second_border: _CoefType) -> _CoefType:
@@ -248,37 +206,13 @@ class LinearModel:
             raise BuildError("The border is set twice")
         return second_border if first_border is None else first_border
 
-    def _variable(self, variable_name: str) -> VariableArray:
-        if variable_name not in self._variables:
-            _refuse(VariableError, "Argument 'variable_name': there is no variable named " + str(variable_name))
-        return self._variables[variable_name]
-
-    def _start_vector(self) -> np.ndarray:
-        n = self._general_shift_variables
-        if self._prev_solution is None:
-            self._prev_solution = np.zeros((n,))
-        elif self._prev_solution.size < n:
-            self._prev_solution = np.concatenate([self._prev_solution, np.zeros(n - self._prev_solution.size)])
-        return self._prev_solution
-
     def set_solution(self, variable_name: str, solution: np.ndarray) -> None:
         cur_var = self._variable(variable_name)
-        start = self._start_vector()
+        start = self._start_vector(self._general_shift_variables)
         start[cur_var._map()] = np.ravel(solution)
 
     def solve(self, is_feasible: bool = False) -> SolutionStatus:
-        if self._prev_solution is not None:
-            prev_solution = tarvos.TarvosSolution()
-            prev_solution.col_value = self._start_vector()
-            _checked(self._tarvos_model.setSolution(prev_solution), "the start solution (setSolution)", SolverError)
-        run_status = self._tarvos_model.run()
-        self._solution = self._tarvos_model.getSolution()
-        info = self._tarvos_model.getInfo()
-        model_status = self._tarvos_model.getModelStatus()
-        self._solution_values = None
-        self._objective_value = None
-        feasible = (info.primal_solution_status == int(tarvos.SolutionStatus.kSolutionStatusFeasible)
-                    and self._solution.value_valid)
+        run_status, model_status, info, feasible = self._run(self._general_shift_variables)
         failure = _NOT_SOLVED + " (model status " + model_status.name + ")"
         if run_status == tarvos.TarvosStatus.kError:
             _refuse(SolverError, failure)
@@ -294,40 +228,11 @@ class LinearModel:
             return SolutionStatus.INFEASIBLE
         _refuse(SolverError, failure)
 
-    def _keep_results(self, info):
-        self._solution_values = np.array(self._solution.col_value, dtype=np.float64)
-        self._objective_value = info.objective_function_value
-
-    @property
-    def objective_value(self) -> float:
-        if self._solution_values is None:
-            _refuse(SolverError, _NO_SOLUTION)
-        return self._objective_value
-
-    def get_tarvos_solution(self) -> tarvos.TarvosSolution:
-        if self._solution is None:
-            _refuse(SolverError, _NO_SOLUTION)
-        return self._solution
-
     def get_result(self, variable_name: str) -> np.ndarray:
-        if self._solution_values is None:
-            _refuse(SolverError, _NO_SOLUTION)
-        cur_var = self._variable(variable_name)
+        cur_var = self._solved_variable(variable_name)
         columns = cur_var._map()
-        if columns.size and int(columns.max()) >= self._solution_values.size:
-            _refuse(SolverError, "Variable " + variable_name + " was created after the last solve")
-        values = self._solution_values[columns]
-        if cur_var.type == np.int32:
-            values = np.rint(values)
-            if not np.all(np.isfinite(values)) or np.any(values < _INT32_MIN) or np.any(values > _INT32_MAX):
-                _refuse(SolverError, "The values of variable " + variable_name + " do not fit into int32")
-        return values.astype(cur_var.type).reshape(cur_var.shape)
-
-    def write_model(self, model_path: tp.Union[Path, str]) -> None:
-        model_path = model_path if isinstance(model_path, Path) else Path(model_path)
-        model_path.parent.mkdir(parents=True, exist_ok=True)
-        _checked(self._tarvos_model.writeModel(model_path.as_posix()),
-                 "to write the model to " + model_path.as_posix(), SolverError)
+        return self._column_values(variable_name, columns, int(columns.max()) if columns.size else None,
+                                   cur_var.type == np.int32, cur_var.type, cur_var.shape)
 
     @staticmethod
     def __set_border(first_border, second_border):

@@ -249,36 +249,35 @@ void getKktFailures(const HgOptions& options, const HgLp& lp, const std::vector<
     }
 
     if (get_residuals) {
+        // One residual |positive - negative| into its count, maxima (absolute and
+        // relative, with where) and sum.
+        auto record = [](double positive, double negative, int at, int& count, double& max, int& max_at,
+                         double& rel_max, int& rel_max_at, double& sum) {
+            double residual = std::fabs(positive - negative);
+            double relative = residual / (positive + 1 + negative);
+            if (residual > 1e-12) ++count;
+            if (residual > max) {
+                max = residual;
+                max_at = at;
+            }
+            if (relative > rel_max) {
+                rel_max = relative;
+                rel_max_at = at;
+            }
+            sum += residual;
+        };
         for (int r = 0; r < num_row; ++r) {
             addSigned(-solution.row_value[r], row_positive[r], row_negative[r]);
-            double residual = std::fabs(row_positive[r] - row_negative[r]);
-            double relative = residual / (row_positive[r] + 1 + row_negative[r]);
-            if (residual > 1e-12) ++errors.primal_residual_count;
-            if (residual > errors.primal_residual_max) {
-                errors.primal_residual_max = residual;
-                errors.primal_residual_max_at = r;
-            }
-            if (relative > errors.primal_residual_rel_max) {
-                errors.primal_residual_rel_max = relative;
-                errors.primal_residual_rel_max_at = r;
-            }
-            errors.primal_residual_sum += residual;
+            record(row_positive[r], row_negative[r], r, errors.primal_residual_count, errors.primal_residual_max,
+                   errors.primal_residual_max_at, errors.primal_residual_rel_max, errors.primal_residual_rel_max_at,
+                   errors.primal_residual_sum);
         }
         if (have_dual) {
             for (int c = 0; c < num_col; ++c) {
                 addSigned(-solution.col_dual[c], col_positive[c], col_negative[c]);
-                double residual = std::fabs(col_positive[c] - col_negative[c]);
-                double relative = residual / (col_positive[c] + 1 + col_negative[c]);
-                if (residual > 1e-12) ++errors.dual_residual_count;
-                if (residual > errors.dual_residual_max) {
-                    errors.dual_residual_max = residual;
-                    errors.dual_residual_max_at = c;
-                }
-                if (relative > errors.dual_residual_rel_max) {
-                    errors.dual_residual_rel_max = relative;
-                    errors.dual_residual_rel_max_at = c;
-                }
-                errors.dual_residual_sum += residual;
+                record(col_positive[c], col_negative[c], c, errors.dual_residual_count, errors.dual_residual_max,
+                       errors.dual_residual_max_at, errors.dual_residual_rel_max, errors.dual_residual_rel_max_at,
+                       errors.dual_residual_sum);
             }
         }
     }

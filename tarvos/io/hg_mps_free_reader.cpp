@@ -38,6 +38,21 @@ bool nextWordPair(const std::string& line, std::size_t pos, std::string& name, s
     return true;
 }
 
+// Hands the second (name, value) pair a COLUMNS or RHS line may hold after pos
+// to handle. A name without a value fails with "No <missing> \"<subject>\"",
+// the subject being the column when one is given, else the pair's row.
+template <typename Handle>
+bool handleSecondPair(const HgLogOptions& log_options, const std::string& line, std::size_t pos, const char* missing,
+                      const std::string* column, Handle&& handle) {
+    std::string name, value;
+    if (!nextWordPair(line, pos, name, value)) return true;
+    if (value.empty()) {
+        hgUserLog(log_options, HgLogType::kError, "No %s \"%s\"\n", missing, (column ? *column : name).c_str());
+        return false;
+    }
+    return handle(name, value);
+}
+
 bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
@@ -428,14 +443,8 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             return MpsParseKey::kFail;
         }
         if (!handlePair(word2, value_word)) return MpsParseKey::kFail;
-        std::string rowname2, value_word2;
-        if (nextWordPair(line, end3, rowname2, value_word2)) {
-            if (value_word2.empty()) {
-                hgUserLog(log_options, HgLogType::kError, "No coefficient given for column \"%s\"\n", colname.c_str());
-                return MpsParseKey::kFail;
-            }
-            if (!handlePair(rowname2, value_word2)) return MpsParseKey::kFail;
-        }
+        if (!handleSecondPair(log_options, line, end3, "coefficient given for column", &colname, handlePair))
+            return MpsParseKey::kFail;
     }
 }
 
@@ -509,14 +518,8 @@ MpsParseKey HgMpsFreeReader::parseRhs(const HgLogOptions& log_options, std::istr
             }
         }
         if (!handle(rowname, value_word)) return MpsParseKey::kFail;
-        std::string rowname2, value_word2;
-        if (nextWordPair(line, end_value, rowname2, value_word2)) {
-            if (value_word2.empty()) {
-                hgUserLog(log_options, HgLogType::kError, "No bound given for row \"%s\"\n", rowname2.c_str());
-                return MpsParseKey::kFail;
-            }
-            if (!handle(rowname2, value_word2)) return MpsParseKey::kFail;
-        }
+        if (!handleSecondPair(log_options, line, end_value, "bound given for row", nullptr, handle))
+            return MpsParseKey::kFail;
     }
 }
 

@@ -130,6 +130,39 @@ bool getIpkBasicSolution(const ipk::LpSolver& solver, const IpkInput& input,
                                    basic.ipk_row_status.data(), basic.ipk_col_status.data()) == 0;
 }
 
+// Takes the solver's basic solution over into the LP's basis and solution;
+// false (with the error logged) when the solver has none or it does not
+// convert. `target` names the solution kind in the message.
+bool transferIpkBasicSolution(const HgLogOptions& log, const ipk::LpSolver& solver, const HgLp& lp,
+                              const IpkInput& input, const char* target, HgBasis& basis,
+                              HgSolution& solution) {
+    IpkBasicSolution basic;
+    if (!getIpkBasicSolution(solver, input, basic)) {
+        hgUserLog(log, HgLogType::kError, "IPK crossover getting basic solution: flag = %d\n", -1);
+        return false;
+    }
+    if (convertIpkBasicSolution(log, lp, input.rhs, input.constraint_type, basic, basis, solution) != 0) {
+        hgUserLog(log, HgLogType::kError, "Failed to convert IPK basic solution to %s basic solution\n", target);
+        return false;
+    }
+    return true;
+}
+
+// The row slacks s = rhs - A x of a crossover starting point, each put on the
+// side its row's type allows.
+void clampedRowSlacks(const IpkInput& input, const std::vector<double>& x, std::vector<double>& s) {
+    s = input.rhs;
+    for (int32_t j = 0; j < input.num_col; ++j)
+        for (int32_t q = input.col_ptr[j]; q < input.col_ptr[j + 1]; ++q)
+            s[input.row_index[q]] -= input.value[q] * x[j];
+    for (int32_t k = 0; k < input.num_row; ++k) {
+        const char type = input.constraint_type[k];
+        if (type == '<') s[k] = std::max(0.0, s[k]);
+        if (type == '=') s[k] = 0.0;
+        if (type == '>') s[k] = std::min(0.0, s[k]);
+    }
+}
+
 }  // namespace
 
 bool logIpkCheckFailure(bool failed, const HgOptions& options, const std::string& message,
@@ -359,15 +392,7 @@ HgStatus solveLpIpk(const HgOptions& options, HgTimer& timer, const HgLp& lp, Hg
         info.basis_validity = basis.valid ? 1 : 0;
         return withModelStatus(model_status, solved_status, call_status);
     }
-    IpkBasicSolution basic;
-    if (!getIpkBasicSolution(*solver, input, basic)) {
-        hgUserLog(log, HgLogType::kError, "IPK crossover getting basic solution: flag = %d\n", -1);
-        return HgStatus::kError;
-    }
-    if (convertIpkBasicSolution(log, lp, input.rhs, input.constraint_type, basic, basis, solution) != 0) {
-        hgUserLog(log, HgLogType::kError, "Failed to convert IPK basic solution to Hg basic solution\n");
-        return HgStatus::kError;
-    }
+    if (!transferIpkBasicSolution(log, *solver, lp, input, "Hg", basis, solution)) return HgStatus::kError;
     info.basis_validity = basis.valid ? 1 : 0;
     return withModelStatus(model_status, solved_status, call_status);
 }
@@ -412,16 +437,7 @@ HgStatus runIpkCrossover(const HgOptions& options, const HgLp& lp, HgBasis& basi
         x[j] = std::max(input.col_lower[j], x[j]);
         x[j] = std::min(x[j], input.col_upper[j]);
     }
-    s = input.rhs;
-    for (int32_t j = 0; j < num_col; ++j)
-        for (int32_t q = input.col_ptr[j]; q < input.col_ptr[j + 1]; ++q)
-            s[input.row_index[q]] -= input.value[q] * x[j];
-    for (int32_t k = 0; k < num_row; ++k) {
-        const char type = input.constraint_type[k];
-        if (type == '<') s[k] = std::max(0.0, s[k]);
-        if (type == '=') s[k] = 0.0;
-        if (type == '>') s[k] = std::min(0.0, s[k]);
-    }
+    clampedRowSlacks(input, x, s);
 
     const bool use_duals = solution.dual_valid &&
                            static_cast<int32_t>(solution.col_dual.size()) == num_col &&
@@ -449,15 +465,9 @@ HgStatus runIpkCrossover(const HgOptions& options, const HgLp& lp, HgBasis& basi
             else
                 z[j] = 0.0;
         }
-        s = input.rhs;
-        for (int32_t j = 0; j < num_col; ++j)
-            for (int32_t q = input.col_ptr[j]; q < input.col_ptr[j + 1]; ++q)
-                s[input.row_index[q]] -= input.value[q] * x[j];
+        clampedRowSlacks(input, x, s);
         for (int32_t k = 0; k < num_row; ++k) {
             const char type = input.constraint_type[k];
-            if (type == '<') s[k] = std::max(0.0, s[k]);
-            if (type == '=') s[k] = 0.0;
-            if (type == '>') s[k] = std::min(0.0, s[k]);
             if (y[k] == 0.0 || type == '=') continue;
             const bool supported = (type == '<' && y[k] < 0) || (type == '>' && y[k] > 0);
             if (supported && std::fabs(s[k]) <= ptol * (1 + std::fabs(input.rhs[k])))
@@ -487,15 +497,7 @@ HgStatus runIpkCrossover(const HgOptions& options, const HgLp& lp, HgBasis& basi
         hgUserLog(log, HgLogType::kError, "IPK crossover failed: status = %d\n", status);
         return HgStatus::kError;
     }
-    IpkBasicSolution basic;
-    if (!getIpkBasicSolution(*solver, input, basic)) {
-        hgUserLog(log, HgLogType::kError, "IPK crossover getting basic solution: flag = %d\n", -1);
-        return HgStatus::kError;
-    }
-    if (convertIpkBasicSolution(log, lp, input.rhs, input.constraint_type, basic, basis, solution) != 0) {
-        hgUserLog(log, HgLogType::kError, "Failed to convert IPK basic solution to Tarvos basic solution\n");
-        return HgStatus::kError;
-    }
+    if (!transferIpkBasicSolution(log, *solver, lp, input, "Tarvos", basis, solution)) return HgStatus::kError;
     info.basis_validity = basis.valid ? 1 : 0;
     if (status == ipk::IPK_STATUS_optimal) {
         model_status = HgModelStatus::kOptimal;

@@ -10,6 +10,15 @@
 namespace presolve {
 
 namespace {
+
+// True when slot pos exists (is not -1) and holds scale * value to within
+// eps, the difference taken in double-double arithmetic.
+bool holdsScaled(const std::vector<double>& entryValue, int pos, double scale, double value, double eps) {
+    if (pos == -1) return false;
+    HgDoubleDouble diff(entryValue[pos]);
+    diff -= HgDoubleDouble(scale) * value;
+    return !(std::fabs(diff.value()) > eps);
+}
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 std::uint32_t coefHashCode(double x) {
@@ -179,14 +188,7 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
             if (outcome == 0) continue;
             bool parallel = true;
             for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
-                const int pos = locateEntry(entryRow[s], dup);
-                if (pos == -1) {
-                    parallel = false;
-                    break;
-                }
-                HgDoubleDouble diff(entryValue[pos]);
-                diff -= HgDoubleDouble(colScale) * entryValue[s];
-                if (std::fabs(diff.value()) > eps) {
+                if (!holdsScaled(entryValue, locateEntry(entryRow[s], dup), colScale, entryValue[s], eps)) {
                     parallel = false;
                     break;
                 }
@@ -286,14 +288,7 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                 bool parallel = true;
                 for (int s : storedRowSlots) {
                     if (colLength[entryCol[s]] == 1) continue;
-                    const int pos = locateEntry(cand, entryCol[s]);
-                    if (pos == -1) {
-                        parallel = false;
-                        break;
-                    }
-                    HgDoubleDouble diff(entryValue[pos]);
-                    diff -= HgDoubleDouble(rowScale) * entryValue[s];
-                    if (std::fabs(diff.value()) > eps) {
+                    if (!holdsScaled(entryValue, locateEntry(cand, entryCol[s]), rowScale, entryValue[s], eps)) {
                         parallel = false;
                         break;
                     }

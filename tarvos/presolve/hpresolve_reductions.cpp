@@ -138,13 +138,7 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
     const int slot = rowTreeRoot[row];
     const int col = entryCol[slot];
     const double a = entryValue[slot];
-    if (isEquation(row) && eqHasIter[row]) {
-        equationSet.erase(eqiters[row]);
-        eqHasIter[row] = 0;
-    }
-    rowChanged[row] = 1;
-    rowRemoved[row] = 1;
-    ++numDeletedRows;
+    markRowRemoved(row);
     unlinkEntry(slot);
 
     const double cl = lp.col_lower_[col], cu = lp.col_upper_[col];
@@ -485,13 +479,7 @@ void HPresolve::eliminateFreeCol(int row, int col, double rhs) {
     HgLp& lp = *model;
     const int pos = locateEntry(row, col);
     const double a = entryValue[pos];
-    if (isEquation(row) && eqHasIter[row]) {
-        equationSet.erase(eqiters[row]);
-        eqHasIter[row] = 0;
-    }
-    rowChanged[row] = 1;
-    rowRemoved[row] = 1;
-    ++numDeletedRows;
+    markRowRemoved(row);
     markColRemoved(col);
     const double f = -1.0 / a;
     const std::vector<int> rowSlots = storedRowSlots;

@@ -687,97 +687,61 @@ void HPresolve::toCSC(std::vector<double>& values, std::vector<int>& index, std:
     }
 }
 
+namespace {
+
+// Numbers the entries that are not removed in order (removed ones get -1)
+// and returns how many are kept.
+template <typename Flags>
+int newIndices(const Flags& removed, std::vector<int>& newIndex) {
+    int kept = 0;
+    for (std::size_t j = 0; j < newIndex.size(); ++j) newIndex[j] = removed[j] ? -1 : kept++;
+    return kept;
+}
+
+// Moves each kept entry of every array to its new index and cuts the arrays
+// to the kept count.
+template <typename... Arrays>
+void compactArrays(const std::vector<int>& newIndex, int kept, Arrays&... arrays) {
+    for (std::size_t j = 0; j < newIndex.size(); ++j) {
+        const int k = newIndex[j];
+        if (k >= 0 && k < static_cast<int>(j)) ((arrays[k] = std::move(arrays[j])), ...);
+    }
+    (arrays.resize(kept), ...);
+}
+
+// Renumbers a set of indices, dropping the removed ones and any index past
+// the old range.
+void remapIndexSet(std::set<int>& indices, const std::vector<int>& newIndex) {
+    std::set<int> mapped;
+    for (int i : indices)
+        if (i < static_cast<int>(newIndex.size()) && newIndex[i] != -1) mapped.insert(newIndex[i]);
+    indices.swap(mapped);
+}
+
+}  // namespace
+
 void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
     HgLp& lp = *model;
     const int oldNc = lp.num_col_, oldNr = lp.num_row_;
     std::vector<int> newColIndex(oldNc), newRowIndex(oldNr);
     const bool colNames = !lp.col_names_.empty(), rowNames = !lp.row_names_.empty();
-    int nc = 0;
-    for (int j = 0; j < oldNc; ++j) {
-        if (colRemoved[j]) {
-            newColIndex[j] = -1;
-            continue;
-        }
-        const int k = nc++;
-        newColIndex[j] = k;
-        if (k < j) {
-            lp.col_cost_[k] = lp.col_cost_[j];
-            lp.col_lower_[k] = lp.col_lower_[j];
-            lp.col_upper_[k] = lp.col_upper_[j];
-            lp.integrality_[k] = lp.integrality_[j];
-            impliedColLower[k] = impliedColLower[j];
-            impliedColUpper[k] = impliedColUpper[j];
-            impliedColLowerRow[k] = impliedColLowerRow[j];
-            impliedColUpperRow[k] = impliedColUpperRow[j];
-            rowsDualImpliedByCol[k].clear();
-            rowsDualImpliedByCol[k].swap(rowsDualImpliedByCol[j]);
-            colFirst[k] = colFirst[j];
-            colLength[k] = colLength[j];
-            if (colNames) lp.col_names_[k] = std::move(lp.col_names_[j]);
-            colChanged[k] = colChanged[j];
-        }
-    }
+    const int nc = newIndices(colRemoved, newColIndex);
+    compactArrays(newColIndex, nc, lp.col_cost_, lp.col_lower_, lp.col_upper_, lp.integrality_,
+                  impliedColLower, impliedColUpper, impliedColLowerRow, impliedColUpperRow,
+                  rowsDualImpliedByCol, colFirst, colLength, colChanged);
+    if (colNames) compactArrays(newColIndex, nc, lp.col_names_);
     lp.num_col_ = nc;
     colRemoved.assign(nc, 0);
-    lp.col_cost_.resize(nc);
-    lp.col_lower_.resize(nc);
-    lp.col_upper_.resize(nc);
-    lp.integrality_.resize(nc);
-    impliedColLower.resize(nc);
-    impliedColUpper.resize(nc);
-    impliedColLowerRow.resize(nc);
-    impliedColUpperRow.resize(nc);
-    rowsDualImpliedByCol.resize(nc);
-    colFirst.resize(nc);
-    colLength.resize(nc);
-    colChanged.resize(nc);
-    if (colNames) lp.col_names_.resize(nc);
     numDeletedCols = 0;
 
-    int nr = 0;
-    for (int i = 0; i < oldNr; ++i) {
-        if (rowRemoved[i]) {
-            newRowIndex[i] = -1;
-            continue;
-        }
-        const int k = nr++;
-        newRowIndex[i] = k;
-        if (k < i) {
-            lp.row_lower_[k] = lp.row_lower_[i];
-            lp.row_upper_[k] = lp.row_upper_[i];
-            rowDualLower[k] = rowDualLower[i];
-            rowDualUpper[k] = rowDualUpper[i];
-            impliedRowDualLower[k] = impliedRowDualLower[i];
-            impliedRowDualUpper[k] = impliedRowDualUpper[i];
-            impliedRowDualLowerCol[k] = impliedRowDualLowerCol[i];
-            impliedRowDualUpperCol[k] = impliedRowDualUpperCol[i];
-            colsImpliedByRow[k].clear();
-            colsImpliedByRow[k].swap(colsImpliedByRow[i]);
-            rowTreeRoot[k] = rowTreeRoot[i];
-            rowLength[k] = rowLength[i];
-            rowIntegerCount[k] = rowIntegerCount[i];
-            rowImplIntCount[k] = rowImplIntCount[i];
-            if (rowNames) lp.row_names_[k] = std::move(lp.row_names_[i]);
-            rowChanged[k] = rowChanged[i];
-        }
-    }
+    const int nr = newIndices(rowRemoved, newRowIndex);
+    compactArrays(newRowIndex, nr, lp.row_lower_, lp.row_upper_, rowDualLower, rowDualUpper,
+                  impliedRowDualLower, impliedRowDualUpper, impliedRowDualLowerCol,
+                  impliedRowDualUpperCol, colsImpliedByRow, rowTreeRoot, rowLength, rowIntegerCount,
+                  rowImplIntCount, rowChanged);
+    if (rowNames) compactArrays(newRowIndex, nr, lp.row_names_);
     lp.num_row_ = nr;
     rowRemoved.assign(nr, 0);
-    lp.row_lower_.resize(nr);
-    lp.row_upper_.resize(nr);
-    rowDualLower.resize(nr);
-    rowDualUpper.resize(nr);
-    impliedRowDualLower.resize(nr);
-    impliedRowDualUpper.resize(nr);
-    impliedRowDualLowerCol.resize(nr);
-    impliedRowDualUpperCol.resize(nr);
-    colsImpliedByRow.resize(nr);
-    rowTreeRoot.resize(nr);
-    rowLength.resize(nr);
-    rowIntegerCount.resize(nr);
-    rowImplIntCount.resize(nr);
-    rowChanged.resize(nr);
-    if (rowNames) lp.row_names_.resize(nr);
     numDeletedRows = 0;
 
     for (int j = 0; j < nc; ++j) {
@@ -788,18 +752,8 @@ void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
         if (impliedRowDualLowerCol[i] != -1) impliedRowDualLowerCol[i] = newColIndex[impliedRowDualLowerCol[i]];
         if (impliedRowDualUpperCol[i] != -1) impliedRowDualUpperCol[i] = newColIndex[impliedRowDualUpperCol[i]];
     }
-    for (int j = 0; j < nc; ++j) {
-        std::set<int> s;
-        for (int i : rowsDualImpliedByCol[j])
-            if (i < oldNr && newRowIndex[i] != -1) s.insert(newRowIndex[i]);
-        rowsDualImpliedByCol[j].swap(s);
-    }
-    for (int i = 0; i < nr; ++i) {
-        std::set<int> s;
-        for (int j : colsImpliedByRow[i])
-            if (j < oldNc && newColIndex[j] != -1) s.insert(newColIndex[j]);
-        colsImpliedByRow[i].swap(s);
-    }
+    for (std::set<int>& rows : rowsDualImpliedByCol) remapIndexSet(rows, newRowIndex);
+    for (std::set<int>& cols : colsImpliedByRow) remapIndexSet(cols, newColIndex);
     ps.compressIndexMaps(newRowIndex, newColIndex);
     rowActivity.compact(newRowIndex, nr);
     colDualActivity.compact(newColIndex, nc);

@@ -6,13 +6,10 @@
 
 #include "tarvos/qp/qp_pricing.h"
 
-void hvectorToQpWorkVector(QpWorkVector& out, const HVector& v) {
-    if (static_cast<int>(out.value.size()) < v.size) {
-        out = QpWorkVector(v.size);
-    } else {
-        out.clear();
-        out.dim = v.size;
-    }
+namespace {
+// The entries of v into the cleared out: through v's index list where it has
+// one, else by a dense copy and a rebuilt index.
+void copyHVectorEntries(QpWorkVector& out, const HVector& v) {
     if (v.count < 0) {
         for (int i = 0; i < v.size; ++i) out.value[i] = v.array[i];
         out.rebuildIndex();
@@ -24,6 +21,17 @@ void hvectorToQpWorkVector(QpWorkVector& out, const HVector& v) {
         out.index[k] = i;
         out.value[i] = v.array[i];
     }
+}
+}  // namespace
+
+void hvectorToQpWorkVector(QpWorkVector& out, const HVector& v) {
+    if (static_cast<int>(out.value.size()) < v.size) {
+        out = QpWorkVector(v.size);
+    } else {
+        out.clear();
+        out.dim = v.size;
+    }
+    copyHVectorEntries(out, v);
 }
 
 namespace {
@@ -150,17 +158,7 @@ void QpBasis::saveResult(HVector& to) {
 namespace {
 void hvectorIntoQp(QpWorkVector& out, const HVector& v) {
     out.clear();
-    if (v.count < 0) {
-        for (int i = 0; i < v.size; ++i) out.value[i] = v.array[i];
-        out.rebuildIndex();
-        return;
-    }
-    out.num_nz = v.count;
-    for (int k = 0; k < v.count; ++k) {
-        const int i = v.index[k];
-        out.index[k] = i;
-        out.value[i] = v.array[i];
-    }
+    copyHVectorEntries(out, v);
 }
 }  // namespace
 

@@ -152,11 +152,7 @@ double rowScale(const DualRow& row) {
 }
 }  // namespace
 
-void DualSimplexDataK::chooseColumn(HVector& row_ep_in) {
-    if (rebuild_reason) return;
-    EkkSimplex& ekk = *ekk_instance;
-    const HgOptions& options = *ekk.options_;
-    ekk.priceTableauRow(false, row_ep_in, price_row);
+void DualSimplexDataK::packPivotalRow(HVector& row_ep_in) {
     analysis->simplexTimerStart(Chuzc0Clock);
     dual_row.entryCount = 0;
     dual_row.workCount = 0;
@@ -167,6 +163,14 @@ void DualSimplexDataK::chooseColumn(HVector& row_ep_in) {
     dual_row.packRow(price_row, 0);
     dual_row.packRow(row_ep_in, num_col);
     analysis->simplexTimerStop(Chuzc1Clock);
+}
+
+void DualSimplexDataK::chooseColumn(HVector& row_ep_in) {
+    if (rebuild_reason) return;
+    EkkSimplex& ekk = *ekk_instance;
+    const HgOptions& options = *ekk.options_;
+    ekk.priceTableauRow(false, row_ep_in, price_row);
+    packPivotalRow(row_ep_in);
     const double scale = rowScale(dual_row);
     for (int attempt = 0;; attempt++) {
         analysis->simplexTimerStart(Chuzc2Clock);
@@ -228,16 +232,7 @@ void DualSimplexDataK::refinePivotalRow(HVector& row_ep_in) {
     analysis->simplexTimerStop(Chuzc5Clock);
     ekk.refineUnitBtran(row_out, row_ep_in);
     ekk.priceTableauRow(true, row_ep_in, price_row);
-    analysis->simplexTimerStart(Chuzc0Clock);
-    dual_row.entryCount = 0;
-    dual_row.workCount = 0;
-    dual_row.rowDelta = leaving_delta;
-    dual_row.setFreeMoves(row_ep_in);
-    analysis->simplexTimerStop(Chuzc0Clock);
-    analysis->simplexTimerStart(Chuzc1Clock);
-    dual_row.packRow(price_row, 0);
-    dual_row.packRow(row_ep_in, num_col);
-    analysis->simplexTimerStop(Chuzc1Clock);
+    packPivotalRow(row_ep_in);
 }
 
 void DualSimplexDataK::updateFtranBFRT() {

@@ -304,23 +304,59 @@ HgStatus DualSimplexDataK::solve(bool force_phase2) {
 bool DualSimplexDataK::reinvertNeeded() const {
     EkkSimplex& ekk = *ekk_instance;
     if (ekk.info_.update_count <= 0) return false;
-    const HgOptions& options = *ekk.options_;
-    const int r = rebuild_reason;
-    const bool maybe_skip = r == kRebuildReasonNo || r == kRebuildReasonPossiblyOptimal ||
-                            r == kRebuildReasonPossiblyPhase1Feasible ||
-                            r == kRebuildReasonPossiblyPrimalUnbounded || r == kRebuildReasonPossiblyDualUnbounded ||
-                            r == kRebuildReasonPrimalInfeasibleInPrimalSimplex;
-    if (options.no_unnecessary_rebuild_refactor && maybe_skip) {
-        const double tolerance = options.rebuild_refactor_solution_error_tolerance;
-        return tolerance > 0 && ekk.randomSolveError() > tolerance;
-    }
-    return true;
+    return ekk.rebuildRefactorNeeded(rebuild_reason);
 }
 
 bool DualSimplexDataK::anyTabooBadBasisChange() const {
     for (const BadBasisChange& record : ekk_instance->bad_basis_change_)
         if (record.taboo) return true;
     return false;
+}
+
+bool DualSimplexDataK::timedRebuild() {
+    analysis->simplexTimerStart(RebuildClock);
+    rebuild();
+    analysis->simplexTimerStop(RebuildClock);
+    if (solve_phase == kSolvePhaseError) {
+        analysis->simplexTimerStop(IterateClock);
+        ekk_instance->model_status_ = HgModelStatus::kSolveError;
+        return false;
+    }
+    if (solve_phase == kSolvePhaseUnknown) {
+        analysis->simplexTimerStop(IterateClock);
+        return false;
+    }
+    return true;
+}
+
+bool DualSimplexDataK::checkedIterate() {
+    if (debugCheck("Before iteration") == kCheckLogicalError) {
+        solve_phase = kSolvePhaseError;
+        analysis->simplexTimerStop(IterateClock);
+        return false;
+    }
+    const int strategy = ekk_instance->info_.simplex_strategy;
+    if (strategy == kSimplexStrategyDualTasks)
+        iterateTasks();
+    else if (strategy == kSimplexStrategyDualMulti)
+        iteratePami();
+    else
+        iterate();
+    return true;
+}
+
+void DualSimplexDataK::failOnExcessiveValues(const char* not_solved_message) {
+    const HgLogOptions& log = ekk_instance->options_->log_options;
+    solve_phase = kSolvePhaseError;
+    if (rebuild_reason == kRebuildReasonChooseColumnFail)
+        hgUserLog(log, HgLogType::kError,
+                  "Dual simplex ratio test failed due to excessive dual values: consider scaling down the LP "
+                  "objective coefficients\n");
+    else
+        hgUserLog(log, HgLogType::kError,
+                  "Dual simplex detected excessive primal values: consider scaling down the LP bounds\n");
+    hgDevLog(log, HgLogType::kInfo, "%s", not_solved_message);
+    ekk_instance->model_status_ = HgModelStatus::kSolveError;
 }
 
 void DualSimplexDataK::solvePhase1() {
@@ -338,31 +374,10 @@ void DualSimplexDataK::solvePhase1() {
     if (!info.valid_backtracking_basis_) ekk.saveBacktrackingBasis();
     analysis->simplexTimerStart(IterateClock);
     for (;;) {
-        analysis->simplexTimerStart(RebuildClock);
-        rebuild();
-        analysis->simplexTimerStop(RebuildClock);
-        if (solve_phase == kSolvePhaseError) {
-            analysis->simplexTimerStop(IterateClock);
-            ekk.model_status_ = HgModelStatus::kSolveError;
-            return;
-        }
-        if (solve_phase == kSolvePhaseUnknown) {
-            analysis->simplexTimerStop(IterateClock);
-            return;
-        }
+        if (!timedRebuild()) return;
         if (ekk.checkBailout()) break;
         for (;;) {
-            if (debugCheck("Before iteration") == kCheckLogicalError) {
-                solve_phase = kSolvePhaseError;
-                analysis->simplexTimerStop(IterateClock);
-                return;
-            }
-            if (info.simplex_strategy == kSimplexStrategyDualTasks)
-                iterateTasks();
-            else if (info.simplex_strategy == kSimplexStrategyDualMulti)
-                iteratePami();
-            else
-                iterate();
+            if (!checkedIterate()) return;
             if (ekk.checkBailout()) break;
             if (rebuild_reason) break;
         }
@@ -393,16 +408,7 @@ void DualSimplexDataK::solvePhase1() {
         }
         if (dual_infeasibility_count < 1 && solve_phase == kSolvePhase2) exitPhase1ResetDuals();
     } else if (rebuild_reason == kRebuildReasonChooseColumnFail || rebuild_reason == kRebuildReasonExcessivePrimal) {
-        solve_phase = kSolvePhaseError;
-        if (rebuild_reason == kRebuildReasonChooseColumnFail)
-            hgUserLog(log, HgLogType::kError,
-                      "Dual simplex ratio test failed due to excessive dual values: consider scaling down the LP "
-                      "objective coefficients\n");
-        else
-            hgUserLog(log, HgLogType::kError,
-                      "Dual simplex detected excessive primal values: consider scaling down the LP bounds\n");
-        hgDevLog(log, HgLogType::kInfo, "Dual phase-1 not solved\n");
-        ekk.model_status_ = HgModelStatus::kSolveError;
+        failOnExcessiveValues("Dual phase-1 not solved\n");
     } else if (entering_variable == -1) {
         hgDevLog(log, HgLogType::kInfo, "Dual phase-1 unbounded\n");
         if (info.costs_perturbed) {
@@ -460,34 +466,13 @@ void DualSimplexDataK::solvePhase2() {
             ekk.solve_bailout_ = dualBoundBailout();
     };
     for (;;) {
-        analysis->simplexTimerStart(RebuildClock);
-        rebuild();
-        analysis->simplexTimerStop(RebuildClock);
-        if (solve_phase == kSolvePhaseError) {
-            analysis->simplexTimerStop(IterateClock);
-            ekk.model_status_ = HgModelStatus::kSolveError;
-            return;
-        }
-        if (solve_phase == kSolvePhaseUnknown) {
-            analysis->simplexTimerStop(IterateClock);
-            return;
-        }
+        if (!timedRebuild()) return;
         if (ekk.checkBailout()) break;
         objectiveBoundTest();
         if (ekk.solve_bailout_) break;
         if (dual_infeasibility_count > 0) break;
         for (;;) {
-            if (debugCheck("Before iteration") == kCheckLogicalError) {
-                solve_phase = kSolvePhaseError;
-                analysis->simplexTimerStop(IterateClock);
-                return;
-            }
-            if (info.simplex_strategy == kSimplexStrategyDualTasks)
-                iterateTasks();
-            else if (info.simplex_strategy == kSimplexStrategyDualMulti)
-                iteratePami();
-            else
-                iterate();
+            if (!checkedIterate()) return;
             if (ekk.checkBailout()) break;
             objectiveBoundTest();
             if (ekk.solve_bailout_) break;
@@ -535,16 +520,7 @@ void DualSimplexDataK::solvePhase2() {
         hgDevLog(log, HgLogType::kDetailed, "problem-optimal\n");
         ekk.model_status_ = HgModelStatus::kOptimal;
     } else if (rebuild_reason == kRebuildReasonChooseColumnFail || rebuild_reason == kRebuildReasonExcessivePrimal) {
-        solve_phase = kSolvePhaseError;
-        if (rebuild_reason == kRebuildReasonChooseColumnFail)
-            hgUserLog(log, HgLogType::kError,
-                      "Dual simplex ratio test failed due to excessive dual values: consider scaling down the LP "
-                      "objective coefficients\n");
-        else
-            hgUserLog(log, HgLogType::kError,
-                      "Dual simplex detected excessive primal values: consider scaling down the LP bounds\n");
-        hgDevLog(log, HgLogType::kInfo, "Dual phase-2 not solved\n");
-        ekk.model_status_ = HgModelStatus::kSolveError;
+        failOnExcessiveValues("Dual phase-2 not solved\n");
     } else {
         hgDevLog(log, HgLogType::kInfo, "problem-primal-infeasible\n");
     }
@@ -974,34 +950,13 @@ void DualSimplexDataK::fillIterationAnalysisData() {
         a.num_dual_infeasibility = info.num_dual_infeasibilities;
         a.sum_dual_infeasibility = info.sum_dual_infeasibilities;
     }
-    a.col_aq_density = info.col_aq_density;
-    a.row_ep_density = info.row_ep_density;
-    a.row_ap_density = info.row_ap_density;
-    a.row_DSE_density = info.row_DSE_density;
-    a.col_steepest_edge_density = info.col_steepest_edge_density;
-    a.col_basic_feasibility_change_density = info.col_basic_feasibility_change_density;
-    a.row_basic_feasibility_change_density = info.row_basic_feasibility_change_density;
-    a.col_BFRT_density = info.col_BFRT_density;
-    a.primal_col_density = info.primal_col_density;
-    a.dual_col_density = info.dual_col_density;
-    a.num_costly_DSE_iteration = info.num_costly_DSE_iteration;
-    a.costly_DSE_measure = info.costly_DSE_measure;
+    copyDensitiesToAnalysis(info, a);
 }
 
 void DualSimplexDataK::logRebuild(int reason) {
     EkkSimplex& ekk = *ekk_instance;
     analysis->simplexTimerStart(ReportRebuildClock);
     fillIterationAnalysisData();
-    analysis->rebuild_reason = reason;
-    analysis->rebuild_reason_string = rebuildReasonToString(reason);
-    if (ekk.options_->output_flag) {
-        if (ekk.options_->log_dev_level > 0) {
-            const bool header = analysis->num_rebuild_report_since_header < 0 ||
-                                analysis->num_rebuild_report_since_header >= 50;
-            analysis->reportRebuild(header);
-        } else {
-            analysis->reportProgress(false, false);
-        }
-    }
+    reportRebuildReason(reason, *ekk.options_, *analysis);
     analysis->simplexTimerStop(ReportRebuildClock);
 }

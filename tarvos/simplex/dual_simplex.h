@@ -81,6 +81,9 @@ public:
     bool checkEdgeWeight(double updated_weight);
     void chooseColumn(HVector& row_ep);
     void refinePivotalRow(HVector& row_ep);
+    // The ratio test's row: cleared, the free moves set from row_ep, then the
+    // priced row and row_ep packed.
+    void packPivotalRow(HVector& row_ep);
     void updateFtranBFRT();
     void updateFtran();
     void updateFtranDSE(HVector& dse_vector);
@@ -168,6 +171,14 @@ private:
     // Whether a rebuild with the current reason refactorises.
     bool reinvertNeeded() const;
     bool anyTabooBadBasisChange() const;
+    // The phase loops' shared steps. timedRebuild: a clocked rebuild; false
+    // (the iterate clock stopped) when the phase must return. checkedIterate:
+    // the debug check, then one iteration of the chosen strategy; false when the
+    // check failed. failOnExcessiveValues: the error for a failed ratio test or
+    // excessive primal values, with the phase's own not-solved message.
+    bool timedRebuild();
+    bool checkedIterate();
+    void failOnExcessiveValues(const char* not_solved_message);
     void computeRowInfeasibilities();
     // Column of variable j of [A I] times a row-indexed vector.
     double columnDot(int j, const HVector& vector) const;

@@ -162,6 +162,14 @@ void EkkSimplex::moveLpAndInitialise(LpSolveContext& context) {
     info_.update_limit = options.simplex_update_limit;
     random_.reseed(static_cast<std::uint32_t>(options.random_seed));
     info_.store_squared_primal_infeasibility = true;
+    resetSolveControls(options);
+    drawRandomVectors();
+    simplex_nla_.clear();
+    bad_basis_change_.clear();
+    status_.initialised_for_lp = true;
+}
+
+void EkkSimplex::resetSolveControls(const HgOptions& options) {
     info_.allow_dual_steepest_edge_to_devex_switch =
         options.simplex_dual_edge_weight_strategy == kSimplexEdgeWeightStrategyChoose;
     info_.dual_steepest_edge_weight_log_error_threshold = options.dual_steepest_edge_weight_log_error_threshold;
@@ -181,10 +189,6 @@ void EkkSimplex::moveLpAndInitialise(LpSolveContext& context) {
     info_.costly_DSE_measure = 0;
     info_.average_log_low_DSE_weight_error = 0;
     info_.average_log_high_DSE_weight_error = 0;
-    drawRandomVectors();
-    simplex_nla_.clear();
-    bad_basis_change_.clear();
-    status_.initialised_for_lp = true;
 }
 
 void EkkSimplex::setNlaPointers(const HgLp& lp) {
@@ -282,6 +286,48 @@ HgSolution EkkSimplex::getSolution() {
     solution.value_valid = true;
     solution.dual_valid = true;
     return solution;
+}
+
+bool EkkSimplex::rebuildRefactorNeeded(int reason) {
+    const HgOptions& options = *options_;
+    const int r = reason;
+    const bool maybe_skip = r == kRebuildReasonNo || r == kRebuildReasonPossiblyOptimal ||
+                            r == kRebuildReasonPossiblyPhase1Feasible ||
+                            r == kRebuildReasonPossiblyPrimalUnbounded || r == kRebuildReasonPossiblyDualUnbounded ||
+                            r == kRebuildReasonPrimalInfeasibleInPrimalSimplex;
+    if (options.no_unnecessary_rebuild_refactor && maybe_skip) {
+        const double tolerance = options.rebuild_refactor_solution_error_tolerance;
+        return tolerance > 0 && randomSolveError() > tolerance;
+    }
+    return true;
+}
+
+void copyDensitiesToAnalysis(const SimplexWorkData& info, SimplexAnalysis& a) {
+    a.col_aq_density = info.col_aq_density;
+    a.row_ep_density = info.row_ep_density;
+    a.row_ap_density = info.row_ap_density;
+    a.row_DSE_density = info.row_DSE_density;
+    a.col_steepest_edge_density = info.col_steepest_edge_density;
+    a.col_basic_feasibility_change_density = info.col_basic_feasibility_change_density;
+    a.row_basic_feasibility_change_density = info.row_basic_feasibility_change_density;
+    a.col_BFRT_density = info.col_BFRT_density;
+    a.primal_col_density = info.primal_col_density;
+    a.dual_col_density = info.dual_col_density;
+    a.num_costly_DSE_iteration = info.num_costly_DSE_iteration;
+    a.costly_DSE_measure = info.costly_DSE_measure;
+}
+
+void reportRebuildReason(int reason, const HgOptions& options, SimplexAnalysis& analysis) {
+    analysis.rebuild_reason = reason;
+    analysis.rebuild_reason_string = rebuildReasonToString(reason);
+    if (!options.output_flag) return;
+    if (options.log_dev_level > 0) {
+        const bool header =
+            analysis.num_rebuild_report_since_header < 0 || analysis.num_rebuild_report_since_header >= 50;
+        analysis.reportRebuild(header);
+    } else {
+        analysis.reportProgress(false, false);
+    }
 }
 
 std::string rebuildReasonToString(int reason) {

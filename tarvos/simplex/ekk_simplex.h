@@ -330,6 +330,13 @@ struct SimplexWorkData {
 void reportSimplexPhaseIterations(const HgLogOptions& log_options, int iteration_count, SimplexWorkData& info,
                                   bool initialise = false);
 
+// Copies the operation densities and the costly-DSE counts of a solve into
+// the analysis' iteration record.
+void copyDensitiesToAnalysis(const SimplexWorkData& info, SimplexAnalysis& analysis);
+// Records why a solver rebuilds and, with output on, reports it: the rebuild
+// line at a developer log level, the progress line otherwise.
+void reportRebuildReason(int reason, const HgOptions& options, SimplexAnalysis& analysis);
+
 class EkkSimplex {
 public:
     EkkSimplex();
@@ -520,6 +527,11 @@ public:
     void btranFullVector(HVector& buffer);
     void priceTableauRow(bool quad_precision, const HVector& row_ep, HVector& row_ap);
     double randomSolveError();
+    // Whether a rebuild for `reason`, with updates since the last
+    // factorisation, refactorises: always, unless unnecessary refactorisations
+    // are skipped and the reason allows it, when a random solve's error above
+    // the tolerance decides.
+    bool rebuildRefactorNeeded(int reason);
     bool proofOfPrimalInfeasibility();
     bool proofOfPrimalInfeasibility(HVector& row_ep, int move_out);
     void refineUnitBtran(int row, HVector& row_ep);
@@ -531,6 +543,9 @@ public:
     bool setUpForSolve();
     void chooseStrategyAndConcurrency(const HgOptions& options, SimplexWorkData& info);
     void drawRandomVectors();
+    // The solve's density estimates, DSE cost measures and devex-switch
+    // controls back at their starting values.
+    void resetSolveControls(const HgOptions& options);
     HgStatus returnFromSolve(HgStatus return_status);
 
     // Timer helpers of the solving thread.

@@ -19,25 +19,7 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
     analysis_.initialise(model_name_, lp_, *options_, iteration_count_);
     const HgOptions& options = *options_;
     const HgLogOptions& log = options.log_options;
-    info_.allow_dual_steepest_edge_to_devex_switch =
-        options.simplex_dual_edge_weight_strategy == kSimplexEdgeWeightStrategyChoose;
-    info_.dual_steepest_edge_weight_log_error_threshold = options.dual_steepest_edge_weight_log_error_threshold;
-    info_.control_iteration_count0 = iteration_count_;
-    info_.col_aq_density = 0;
-    info_.row_ep_density = 0;
-    info_.row_ap_density = 0;
-    info_.row_DSE_density = 0;
-    info_.col_steepest_edge_density = 0;
-    info_.col_basic_feasibility_change_density = 0;
-    info_.row_basic_feasibility_change_density = 0;
-    info_.col_BFRT_density = 0;
-    info_.primal_col_density = 0;
-    info_.dual_col_density = 1.0;
-    info_.costly_DSE_frequency = 0;
-    info_.num_costly_DSE_iteration = 0;
-    info_.costly_DSE_measure = 0;
-    info_.average_log_low_DSE_weight_error = 0;
-    info_.average_log_high_DSE_weight_error = 0;
+    resetSolveControls(options);
     if (analysis_.analyse_simplex_clocks) analysis_.simplexTimerStart(SimplexTotalClock);
     dual_simplex_cleanup_level_ = 0;
     dual_simplex_phase1_cleanup_level_ = 0;

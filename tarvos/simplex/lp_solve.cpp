@@ -738,52 +738,35 @@ void logCoefficientRanges(HgLogOptions log_options, const HgLp& lp) {
     for (HgVarType t : lp.integrality_) has_integer = has_integer || t != HgVarType::kContinuous;
     const char* cost_name = lp.user_cost_scale_ ? "User-scaled problem" : "Problem";
     const char* bound_name = lp.user_bound_scale_ ? "User-scaled problem" : "Problem";
-    auto large = [&](double m, int w, bool cost) {
-        if (!(m > 1e10)) return;
-        const double q = 1e10 / (m / std::ldexp(1.0, w));
-        const int e = static_cast<int>(std::floor(std::log10(q)));
-        const int s = static_cast<int>(std::floor(std::log2(q)));
+    // The warning for a largest value m over 1e10 (large) or under 1e-4 (small,
+    // zero aside), at the user scale w: the power of ten and of two that brings
+    // it within range.
+    auto warn = [&](double m, int w, bool cost, bool large) {
+        if (large ? !(m > 1e10) : !(m > 0 && m < 1e-4)) return;
+        const double q = (large ? 1e10 : 1e-4) / (m / std::ldexp(1.0, w));
+        const int e = static_cast<int>(large ? std::floor(std::log10(q)) : std::ceil(std::log10(q)));
+        const int s = static_cast<int>(large ? std::floor(std::log2(q)) : std::ceil(std::log2(q)));
+        const char* size = large ? "large" : "small";
+        const char* side = large ? "less" : "more";
         if (cost) {
             hgUserLog(log_options, HgLogType::kWarning,
-                      "%s has excessively large costs: consider scaling the costs by 1e%+1d or less, or setting "
-                      "option user_cost_scale to %d or less\n",
-                      cost_name, e, s);
+                      "%s has excessively %s costs: consider scaling the costs %sby 1e%+1d or %s, or setting "
+                      "option user_cost_scale to %d or %s\n",
+                      cost_name, size, large ? "" : "up ", e, side, s, side);
         } else if (has_integer) {
             hgUserLog(log_options, HgLogType::kWarning,
-                      "%s has excessively large bounds: consider scaling the bounds by 1e%+1d or less\n", bound_name,
-                      e);
+                      "%s has excessively %s bounds: consider scaling the bounds by 1e%+1d or %s\n", bound_name, size,
+                      e, side);
         } else {
             hgUserLog(log_options, HgLogType::kWarning,
-                      "%s has excessively large bounds: consider scaling the bounds by 1e%+1d or less, or setting "
-                      "option user_bound_scale to %d or less\n",
-                      bound_name, e, s);
+                      "%s has excessively %s bounds: consider scaling the bounds by 1e%+1d or %s, or setting "
+                      "option user_bound_scale to %d or %s\n",
+                      bound_name, size, e, side, s, side);
         }
     };
-    auto small = [&](double m, int w, bool cost) {
-        if (!(m > 0 && m < 1e-4)) return;
-        const double q = 1e-4 / (m / std::ldexp(1.0, w));
-        const int e = static_cast<int>(std::ceil(std::log10(q)));
-        const int s = static_cast<int>(std::ceil(std::log2(q)));
-        if (cost) {
-            hgUserLog(log_options, HgLogType::kWarning,
-                      "%s has excessively small costs: consider scaling the costs up by 1e%+1d or more, or setting "
-                      "option user_cost_scale to %d or more\n",
-                      cost_name, e, s);
-        } else if (has_integer) {
-            hgUserLog(log_options, HgLogType::kWarning,
-                      "%s has excessively small bounds: consider scaling the bounds by 1e%+1d or more\n", bound_name,
-                      e);
-        } else {
-            hgUserLog(log_options, HgLogType::kWarning,
-                      "%s has excessively small bounds: consider scaling the bounds by 1e%+1d or more, or setting "
-                      "option user_bound_scale to %d or more\n",
-                      bound_name, e, s);
-        }
-    };
-    large(max_cost, lp.user_cost_scale_, true);
-    large(max_bound, lp.user_bound_scale_, false);
-    large(max_rhs, lp.user_bound_scale_, false);
-    small(max_cost, lp.user_cost_scale_, true);
-    small(max_bound, lp.user_bound_scale_, false);
-    small(max_rhs, lp.user_bound_scale_, false);
+    for (const bool large : {true, false}) {
+        warn(max_cost, lp.user_cost_scale_, true, large);
+        warn(max_bound, lp.user_bound_scale_, false, large);
+        warn(max_rhs, lp.user_bound_scale_, false, large);
+    }
 }

@@ -193,38 +193,44 @@ void PrimalSimplex::prepareSolve() {
     }
 }
 
-void PrimalSimplex::solvePhase1() {
+bool PrimalSimplex::runPhaseLoop(int other_phase, const char* start_message, const char* end_check) {
     EkkSimplex& ekk = ekk_instance;
-    SimplexWorkData& info = ekk.info_;
-    const HgLogOptions& log = ekk.options_->log_options;
     ekk.status_.has_dual_objective_value = false;
     ekk.status_.has_primal_objective_value = false;
-    if (ekk.checkBailout()) return;
-    hgDevLog(log, HgLogType::kDetailed, "primal-phase1-start\n");
-    if (!info.valid_backtracking_basis_) ekk.saveBacktrackingBasis();
+    if (ekk.checkBailout()) return false;
+    hgDevLog(ekk.options_->log_options, HgLogType::kDetailed, "%s", start_message);
+    if (!ekk.info_.valid_backtracking_basis_) ekk.saveBacktrackingBasis();
     for (;;) {
         rebuild();
-        if (solve_phase == kSolvePhaseError || solve_phase == kSolvePhaseUnknown) return;
-        if (ekk.checkBailout()) return;
-        if (solve_phase == kSolvePhase2) break;
+        if (solve_phase == kSolvePhaseError || solve_phase == kSolvePhaseUnknown) return false;
+        if (ekk.checkBailout()) return false;
+        if (solve_phase == other_phase) break;
         for (;;) {
             iterate();
-            if (ekk.checkBailout()) return;
-            if (solve_phase == kSolvePhaseError) return;
+            if (ekk.checkBailout()) return false;
+            if (solve_phase == kSolvePhaseError) return false;
             if (rebuild_reason) break;
         }
         if (ekk.status_.has_fresh_rebuild && num_flip_since_rebuild == 0 && !refactorNeeded()) {
             if (ekk.tabooBadBasisChange()) {
                 solve_phase = kSolvePhaseTabooBasis;
-                return;
+                return false;
             }
             break;
         }
     }
-    if (debugCheckPrimal("End of solvePhase1", false) == kCheckLogicalError) {
+    if (debugCheckPrimal(end_check, false) == kCheckLogicalError) {
         solve_phase = kSolvePhaseError;
-        return;
+        return false;
     }
+    return true;
+}
+
+void PrimalSimplex::solvePhase1() {
+    EkkSimplex& ekk = ekk_instance;
+    SimplexWorkData& info = ekk.info_;
+    const HgLogOptions& log = ekk.options_->log_options;
+    if (!runPhaseLoop(kSolvePhase2, "primal-phase1-start\n", "End of solvePhase1")) return;
     if (solve_phase == kSolvePhase1 && variable_in < 0) {
         if (info.bounds_perturbed) {
             cleanupShift();
@@ -241,34 +247,7 @@ void PrimalSimplex::solvePhase2() {
     EkkSimplex& ekk = ekk_instance;
     SimplexWorkData& info = ekk.info_;
     const HgLogOptions& log = ekk.options_->log_options;
-    ekk.status_.has_dual_objective_value = false;
-    ekk.status_.has_primal_objective_value = false;
-    if (ekk.checkBailout()) return;
-    hgDevLog(log, HgLogType::kDetailed, "primal-phase2-start\n");
-    if (!info.valid_backtracking_basis_) ekk.saveBacktrackingBasis();
-    for (;;) {
-        rebuild();
-        if (solve_phase == kSolvePhaseError || solve_phase == kSolvePhaseUnknown) return;
-        if (ekk.checkBailout()) return;
-        if (solve_phase == kSolvePhase1) break;
-        for (;;) {
-            iterate();
-            if (ekk.checkBailout()) return;
-            if (solve_phase == kSolvePhaseError) return;
-            if (rebuild_reason) break;
-        }
-        if (ekk.status_.has_fresh_rebuild && num_flip_since_rebuild == 0 && !refactorNeeded()) {
-            if (ekk.tabooBadBasisChange()) {
-                solve_phase = kSolvePhaseTabooBasis;
-                return;
-            }
-            break;
-        }
-    }
-    if (debugCheckPrimal("End of solvePhase2", false) == kCheckLogicalError) {
-        solve_phase = kSolvePhaseError;
-        return;
-    }
+    if (!runPhaseLoop(kSolvePhase1, "primal-phase2-start\n", "End of solvePhase2")) return;
     if (solve_phase == kSolvePhase1) {
         hgDevLog(log, HgLogType::kDetailed, "primal-return-phase1\n");
     } else if (variable_in == -1) {
@@ -310,17 +289,7 @@ void PrimalSimplex::solvePhase2() {
 bool PrimalSimplex::refactorNeeded() const {
     const EkkSimplex& ekk = ekk_instance;
     if (ekk.info_.update_count == 0) return false;
-    const HgOptions& options = *ekk.options_;
-    const int r = rebuild_reason;
-    const bool maybe_skip = r == kRebuildReasonNo || r == kRebuildReasonPossiblyOptimal ||
-                            r == kRebuildReasonPossiblyPhase1Feasible ||
-                            r == kRebuildReasonPossiblyPrimalUnbounded || r == kRebuildReasonPossiblyDualUnbounded ||
-                            r == kRebuildReasonPrimalInfeasibleInPrimalSimplex;
-    if (options.no_unnecessary_rebuild_refactor && maybe_skip) {
-        const double tolerance = options.rebuild_refactor_solution_error_tolerance;
-        return tolerance > 0 && const_cast<EkkSimplex&>(ekk).randomSolveError() > tolerance;
-    }
-    return true;
+    return const_cast<EkkSimplex&>(ekk).rebuildRefactorNeeded(rebuild_reason);
 }
 
 void PrimalSimplex::rebuild() {
@@ -1147,18 +1116,7 @@ void PrimalSimplex::recordIterationData() {
     a.sum_primal_infeasibility = info.sum_primal_infeasibilities;
     a.num_dual_infeasibility = info.num_dual_infeasibilities;
     a.sum_dual_infeasibility = info.sum_dual_infeasibilities;
-    a.col_aq_density = info.col_aq_density;
-    a.row_ep_density = info.row_ep_density;
-    a.row_ap_density = info.row_ap_density;
-    a.row_DSE_density = info.row_DSE_density;
-    a.col_steepest_edge_density = info.col_steepest_edge_density;
-    a.col_basic_feasibility_change_density = info.col_basic_feasibility_change_density;
-    a.row_basic_feasibility_change_density = info.row_basic_feasibility_change_density;
-    a.col_BFRT_density = info.col_BFRT_density;
-    a.primal_col_density = info.primal_col_density;
-    a.dual_col_density = info.dual_col_density;
-    a.num_costly_DSE_iteration = info.num_costly_DSE_iteration;
-    a.costly_DSE_measure = info.costly_DSE_measure;
+    copyDensitiesToAnalysis(info, a);
     if (edge_weight_mode == EdgeWeightMode::kDevex && num_devex_iterations == 0) a.num_devex_framework++;
 }
 
@@ -1176,17 +1134,7 @@ void PrimalSimplex::reportRebuild(int reason) {
     EkkSimplex& ekk = ekk_instance;
     analysis->simplexTimerStart(ReportRebuildClock);
     recordIterationData();
-    analysis->rebuild_reason = reason;
-    analysis->rebuild_reason_string = rebuildReasonToString(reason);
-    if (ekk.options_->output_flag) {
-        if (ekk.options_->log_dev_level > 0) {
-            const bool header = analysis->num_rebuild_report_since_header < 0 ||
-                                analysis->num_rebuild_report_since_header >= 50;
-            analysis->reportRebuild(header);
-        } else {
-            analysis->reportProgress(false, false);
-        }
-    }
+    reportRebuildReason(reason, *ekk.options_, *analysis);
     analysis->simplexTimerStop(ReportRebuildClock);
 }
 

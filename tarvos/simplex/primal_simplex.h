@@ -81,6 +81,9 @@ public:
 private:
     void setUp();
     void prepareSolve();
+    // The rebuild-and-iterate loop the two phases share, ended by the
+    // debug check named end_check; false when the phase must return at once.
+    bool runPhaseLoop(int other_phase, const char* start_message, const char* end_check);
     void solvePhase1();
     void solvePhase2();
     void rebuild();

@@ -7,6 +7,30 @@
 #include "tarvos/simplex/ekk_simplex.h"
 #include "tarvos/simplex/primal_simplex.h"
 
+namespace {
+
+// Calls update(j, entry) for each nonzero of the pivotal row: the structural
+// part row_ap (variables 0 .. num_col-1) and the logical part row_ep
+// (variables num_col + i), through the index list where there is one.
+template <typename Update>
+void forEachPivotalRowEntry(const HVector& row_ap, const HVector& row_ep, int num_col, int num_row,
+                            Update&& update) {
+    if (row_ap.count < 0) {
+        for (int j = 0; j < num_col; j++)
+            if (row_ap.array[j] != 0) update(j, row_ap.array[j]);
+    } else {
+        for (int k = 0; k < row_ap.count; k++) update(row_ap.index[k], row_ap.array[row_ap.index[k]]);
+    }
+    if (row_ep.count < 0) {
+        for (int i = 0; i < num_row; i++)
+            if (row_ep.array[i] != 0) update(num_col + i, row_ep.array[i]);
+    } else {
+        for (int k = 0; k < row_ep.count; k++) update(num_col + row_ep.index[k], row_ep.array[row_ep.index[k]]);
+    }
+}
+
+}  // namespace
+
 void PrimalSimplex::initialiseDevexFramework() {
     const std::vector<int8_t>& flag = ekk_instance.basis_.nonbasicFlag_;
     edge_weight.assign(num_tot, 1.0);
@@ -33,18 +57,7 @@ void PrimalSimplex::updateDevexWeights() {
     auto update = [&](int j, double entry) {
         edge_weight[j] = std::max(edge_weight[j], entry * entry * pivot + devex_index[j]);
     };
-    if (row_ap.count < 0) {
-        for (int j = 0; j < num_col; j++)
-            if (row_ap.array[j] != 0) update(j, row_ap.array[j]);
-    } else {
-        for (int k = 0; k < row_ap.count; k++) update(row_ap.index[k], row_ap.array[row_ap.index[k]]);
-    }
-    if (row_ep.count < 0) {
-        for (int i = 0; i < num_row; i++)
-            if (row_ep.array[i] != 0) update(num_col + i, row_ep.array[i]);
-    } else {
-        for (int k = 0; k < row_ep.count; k++) update(num_col + row_ep.index[k], row_ep.array[row_ep.index[k]]);
-    }
+    forEachPivotalRowEntry(row_ap, row_ep, num_col, num_row, update);
     edge_weight[variable_out] = std::max(pivot, 1.0);
     edge_weight[variable_in] = 1.0;
     num_devex_iterations++;
@@ -123,18 +136,7 @@ void PrimalSimplex::updatePrimalSteepestEdgeWeights() {
         if (weight < ratio * ratio + 1) weight = ratio * ratio + 1;
         edge_weight[j] = weight;
     };
-    if (row_ap.count < 0) {
-        for (int j = 0; j < num_col; j++)
-            if (row_ap.array[j] != 0) update(j, row_ap.array[j]);
-    } else {
-        for (int k = 0; k < row_ap.count; k++) update(row_ap.index[k], row_ap.array[row_ap.index[k]]);
-    }
-    if (row_ep.count < 0) {
-        for (int i = 0; i < num_row; i++)
-            if (row_ep.array[i] != 0) update(num_col + i, row_ep.array[i]);
-    } else {
-        for (int k = 0; k < row_ep.count; k++) update(num_col + row_ep.index[k], row_ep.array[row_ep.index[k]]);
-    }
+    forEachPivotalRowEntry(row_ap, row_ep, num_col, num_row, update);
     edge_weight[variable_out] = (norm + 1) / (alpha_col * alpha_col);
     edge_weight[variable_in] = 0;
 }

@@ -65,6 +65,12 @@ struct wcnf_file {
             else soft.emplace_back(w, lits);
         }
     }
+    // Whether any soft clause weighs other than 1.
+    bool weighted() const {
+        for (const auto& s : soft)
+            if (s.first != 1) return true;
+        return false;
+    }
     // Cost of a model given as signed values (value i is variable i + 1);
     // -1 when a hard clause is falsified.
     std::int64_t cost(const std::vector<int>& values) const {

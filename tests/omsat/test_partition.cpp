@@ -273,9 +273,7 @@ TEST_F(part_msu3, every_strategy_and_graph_reaches_the_optima) {
                 if (heavy && kind != 2) continue;
                 const std::string path = data_dir() + "/maxsat/" + file;
                 omsat_test::wcnf_file reference(path);
-                bool weighted = false;
-                for (const auto& s : reference.soft) weighted = weighted || s.first != 1;
-                if (weighted) continue;
+                if (reference.weighted()) continue;
                 configure(strategy, kind, cdst);
                 ASSERT_EQ(run_file(path), 30) << file << " strategy " << strategy << " graph " << kind;
                 EXPECT_EQ(reference.cost(witness()), static_cast<std::int64_t>(optimum)) << file;

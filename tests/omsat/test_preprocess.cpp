@@ -19,32 +19,18 @@
 #include "tests/common/sat_oracle.h"
 #include "tests/common/temp_files.h"
 #include "tests/omsat/data_files.h"
+#include "tests/omsat/search_cases.h"
 
 namespace {
 
 using omsat_test::data_dir;
+using omsat_test::search_case;
 
-struct search_case {
-    int type;
-    bool cdst;
-};
-
-std::string case_name(const ::testing::TestParamInfo<search_case>& info) {
-    static const char* names[] = {"WBO", "CBLIN", "LinearSU", "MSU3", "PartMSU3", "OLL", "OLL_ITER"};
-    return std::string(names[info.param.type]) + (info.param.cdst ? "_cdst" : "_glcs");
-}
-
-class msat_preprocess : public zk_test::algorithm_fixture<omsat::msat_algorithm, omsat::msat_algorithm_impl>,
-                        public ::testing::WithParamInterface<search_case> {
+class msat_preprocess : public omsat_test::search_fixture {
 protected:
     void configure(int type, bool cdst) {
-        scope.params().set_int(omsat::pid::msat_algorithm_type, type);
-        scope.params().set_bool(omsat::pid::use_c_solver, cdst);
+        search_fixture::configure(type, cdst);
         scope.params().set_bool(omsat::pid::preprocess_use, true);
-    }
-    std::vector<int> witness() {
-        auto w = impl().get_witness_data();
-        return w ? w->get_witness() : std::vector<int>();
     }
     const omsat::MaxSAT& search() { return *impl().search_algorithm(); }
     std::string write(const std::string& name, const std::string& text) {
@@ -73,8 +59,7 @@ TEST_P(msat_preprocess, shared_instances_reach_their_optima) {
         if (skipped(c.type, file)) continue;
         const std::string path = data_dir() + "/maxsat/" + file;
         omsat_test::wcnf_file reference(path);
-        bool weighted = false;
-        for (const auto& s : reference.soft) weighted = weighted || s.first != 1;
+        const bool weighted = reference.weighted();
         if ((c.type == 3 || c.type == 4) && weighted) continue;  // unweighted searches
         configure(c.type, c.cdst);
         const auto t0 = std::chrono::steady_clock::now();
@@ -115,12 +100,8 @@ TEST_P(msat_preprocess, unsatisfiable_hard_part_answers_unsat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, msat_preprocess,
-                         ::testing::Values(search_case{1, false}, search_case{1, true}, search_case{0, false},
-                                           search_case{0, true}, search_case{2, false}, search_case{2, true},
-                                           search_case{3, false}, search_case{3, true}, search_case{4, false},
-                                           search_case{4, true}, search_case{5, false}, search_case{5, true},
-                                           search_case{6, false}, search_case{6, true}),
-                         case_name);
+                         ::testing::ValuesIn(omsat_test::all_search_cases()),
+                         omsat_test::case_name);
 
 class msat_preprocess_cases : public msat_preprocess {};
 

@@ -17,33 +17,14 @@
 #include "tests/common/temp_files.h"
 #include "tests/common/sat_oracle.h"
 #include "tests/omsat/data_files.h"
+#include "tests/omsat/search_cases.h"
 
 namespace {
 
 using omsat_test::data_dir;
+using omsat_test::search_case;
 
-struct search_case {
-    int type;
-    bool cdst;
-};
-
-std::string case_name(const ::testing::TestParamInfo<search_case>& info) {
-    static const char* names[] = {"WBO", "CBLIN", "LinearSU", "MSU3", "PartMSU3", "OLL", "OLL_ITER"};
-    return std::string(names[info.param.type]) + (info.param.cdst ? "_cdst" : "_glcs");
-}
-
-class msat_search : public zk_test::algorithm_fixture<omsat::msat_algorithm, omsat::msat_algorithm_impl>,
-                    public ::testing::WithParamInterface<search_case> {
-protected:
-    void configure(int type, bool cdst) {
-        scope.params().set_int(omsat::pid::msat_algorithm_type, type);
-        scope.params().set_bool(omsat::pid::use_c_solver, cdst);
-    }
-    std::vector<int> witness() {
-        auto w = impl().get_witness_data();
-        return w ? w->get_witness() : std::vector<int>();
-    }
-};
+class msat_search : public omsat_test::search_fixture {};
 
 // Instances a search solves within the test budget; the weighted ones are
 // skipped by the unweighted-only searches.
@@ -63,8 +44,7 @@ TEST_P(msat_search, shared_instances_reach_their_optima) {
         if (c.type == 1 && (file.find("c6288") != std::string::npos || file.find("mot_comb") != std::string::npos)) continue;
         const std::string path = data_dir() + "/maxsat/" + file;
         omsat_test::wcnf_file reference(path);
-        bool weighted = false;
-        for (const auto& s : reference.soft) weighted = weighted || s.first != 1;
+        const bool weighted = reference.weighted();
         if (unweighted_only && weighted) continue;
         configure(c.type, c.cdst);
         const auto t0 = std::chrono::steady_clock::now();
@@ -169,11 +149,7 @@ TEST_P(msat_search, a_time_limit_is_never_an_optimum) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Searches, msat_search,
-                         ::testing::Values(search_case{1, false}, search_case{1, true}, search_case{0, false},
-                                           search_case{0, true}, search_case{2, false}, search_case{2, true},
-                                           search_case{3, false}, search_case{3, true}, search_case{4, false},
-                                           search_case{4, true}, search_case{5, false}, search_case{5, true},
-                                           search_case{6, false}, search_case{6, true}),
-                         case_name);
+                         ::testing::ValuesIn(omsat_test::all_search_cases()),
+                         omsat_test::case_name);
 
 }  // namespace

@@ -478,10 +478,9 @@ def qp_coupled(m):
 QP_MODELS = [qp_square, qp_shifted, qp_coupled]
 
 
-@pytest.mark.parametrize("build", QP_MODELS, ids=lambda f: f.__name__)
-def test_qp_models_hold_the_closed_form(build):
-    m = LinearModel()
-    expected, point = build(m)
+def check_closed_form_qp(m, expected, point):
+    """The point of a QP model that holds its closed-form optimum: feasible, at the expected objective
+    and a KKT point of the convex QP."""
     data = orc.model_data(m._tarvos_model)
     x = np.concatenate([np.ravel(point[name]) for name in point])
     orc.check_point(data, x)
@@ -497,6 +496,13 @@ def test_qp_models_hold_the_closed_form(build):
     else:
         assert np.allclose(grad[free], 0)
     assert np.all(grad[~free & (x <= data.col_lower + 1e-9)] >= -1e-9)
+
+
+@pytest.mark.parametrize("build", QP_MODELS, ids=lambda f: f.__name__)
+def test_qp_models_hold_the_closed_form(build):
+    m = LinearModel()
+    expected, point = build(m)
+    check_closed_form_qp(m, expected, point)
 
 
 # --- solving: the status mapping and the results -------------------------------------------------
@@ -535,6 +541,13 @@ class Scripted:
         return self.model_status
 
 
+def assert_unsolved_readers_refuse(m, name):
+    """Before a solve, the objective, the solution and the result of variable name refuse alike."""
+    for reader in (lambda: m.objective_value, m.get_tarvos_solution, lambda: m.get_result(name)):
+        with pytest.raises(SolverError, match="^There is no solution to the problem. Run 'solve' to find it$"):
+            reader()
+
+
 def small_model():
     m = LinearModel()
     m.get_variables("y", VariableType.INTEGER, -9, 9, i=2, j=3)
@@ -544,9 +557,7 @@ def small_model():
 
 def test_solve_outcomes_and_results():
     m = small_model()
-    for reader in (lambda: m.objective_value, m.get_tarvos_solution, lambda: m.get_result("y")):
-        with pytest.raises(SolverError, match="^There is no solution to the problem. Run 'solve' to find it$"):
-            reader()
+    assert_unsolved_readers_refuse(m, "y")
     values = [2.9999, -1.0000001, 3, 0.4, -0.6, 5.5000001, 1.25]
     m._tarvos_model = Scripted(m._tarvos_model, OK, MS.kOptimal, values, objective=4.5)
     assert m.solve() == SolutionStatus.OPTIMAL and m.objective_value == 4.5

@@ -543,17 +543,7 @@ QP_MODELS = [qp_square, qp_coupled]
 def test_qp_models_hold_the_closed_form(build):
     m = LinearModel()
     expected, point = build(m)
-    data = orc.model_data(m._tarvos_model)
-    x = np.concatenate([np.ravel(point[name]) for name in point])
-    orc.check_point(data, x)
-    assert abs(data.objective(x) - expected) <= 1e-12
-    grad = data.hessian @ x + data.cost
-    a = data.matrix
-    if a.shape[0]:
-        y, *_ = np.linalg.lstsq(a.T, grad, rcond=None)
-        assert np.allclose(a.T @ y, grad)
-    else:
-        assert np.allclose(grad, 0)
+    f3.check_closed_form_qp(m, expected, point)
 
 
 # --- solving: statuses and results --------------------------------------------------------------------------
@@ -567,9 +557,7 @@ def small_model():
 
 def test_solve_outcomes_and_results():
     m = small_model()
-    for reader in (lambda: m.objective_value, m.get_tarvos_solution, lambda: m.get_result("y")):
-        with pytest.raises(SolverError, match="^There is no solution to the problem. Run 'solve' to find it$"):
-            reader()
+    f3.assert_unsolved_readers_refuse(m, "y")
     values = [0.9999999, -1.0000001, 3, 0.4, -0.6, 5.5000001, 1.25]
     m._tarvos_model = f3.Scripted(m._tarvos_model, OK, MS.kOptimal, values, objective=4.5)
     assert m.solve() == SolutionStatus.OPTIMAL and m.objective_value == 4.5

@@ -13,16 +13,21 @@ PS = tarvos.TarvosPresolveStatus
 MS = tarvos.TarvosModelStatus
 
 
+def postsolve_empty(s):
+    """Postsolves the empty solution of a model presolved to empty (values and duals valid)."""
+    empty = tarvos.TarvosSolution()
+    empty.value_valid = True
+    empty.dual_valid = True
+    return s.postsolve2(empty)
+
+
 def test_small_lp_reduces_to_empty_and_postsolves_to_optimum():
     s = small_solver()
     assert s.presolve() == OK
     assert s.getModelPresolveStatus() == PS.kReducedToEmpty
     lp = s.getPresolvedLp()
     assert lp.num_col_ == 0 and lp.num_row_ == 0
-    empty = tarvos.TarvosSolution()
-    empty.value_valid = True
-    empty.dual_valid = True
-    assert s.postsolve2(empty) == OK
+    assert postsolve_empty(s) == OK
     # the model's own KKT measurement: primal and dual feasible with the model's dual signs
     assert s.getModelStatus() == MS.kOptimal
     sol = s.getSolution()
@@ -48,10 +53,7 @@ def test_maximisation_duals_take_the_models_signs():
     assert s.changeObjectiveSense(tarvos.ObjSense.kMaximize) == OK
     assert s.presolve() == OK
     assert s.getModelPresolveStatus() == PS.kReducedToEmpty
-    empty = tarvos.TarvosSolution()
-    empty.value_valid = True
-    empty.dual_valid = True
-    assert s.postsolve2(empty) == OK
+    assert postsolve_empty(s) == OK
     assert s.getModelStatus() == MS.kOptimal
     sol = s.getSolution()
     assert sum(c * x for c, x in zip([-1.0, 2.0, -0.5], sol.col_value)) == pytest.approx(4.0)

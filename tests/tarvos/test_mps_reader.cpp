@@ -166,6 +166,8 @@ TEST(TarvosMpsReader, SectionCases) {
          "No coefficient given for column \"x\"", nullptr},
         {"first pair without its value", rows + "COLUMNS\n xlongname9 r1\nENDATA\n", FilereaderRetcode::kParserError,
          "No coefficient given for column \"xlongname9\"", nullptr},
+        {"RHS pair without its value", rows + "COLUMNS\n x r1 1\nRHS\n rhs r1 1 r2\nENDATA\n",
+         FilereaderRetcode::kParserError, "No bound given for row \"r2\"", nullptr},
         {"value that is not a number", rows + "COLUMNS\n x r1 1.0x\nENDATA\n", FilereaderRetcode::kParserError,
          "readMPS: Line 8: field \"1.0x\" is not a number", nullptr},
         {"NaN value", rows + "COLUMNS\n x r1 1\nRHS\n rhs r1 nan\nENDATA\n", FilereaderRetcode::kParserError,

@@ -5,6 +5,8 @@
 
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <map>
@@ -22,6 +24,41 @@ namespace presolve_test {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 inline std::string dataDir() { return PALVEX_DATA_DIR; }
+
+// Solves an MPS file with the peer solver `peer` (clp or cbc, which write the
+// same listing) and reads its optimal solution: per row, then per column,
+// value and dual; the objective too when asked for. False unless optimal.
+inline bool solveWithPeer(const std::string& peer, const std::string& mps, int numRow, int numCol, HgSolution& s,
+                          double* objective) {
+    const std::string out = mps + ".sol";
+    const std::string cmd = peer + " " + mps + " -solve -printingOptions all -solu " + out + " > /dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return false;
+    std::ifstream in(out);
+    std::string line;
+    if (!std::getline(in, line) || line.find("Optimal") == std::string::npos) return false;
+    if (objective) std::sscanf(line.c_str() + line.find("value") + 5, "%lf", objective);
+    s.row_value.assign(numRow, 0);
+    s.row_dual.assign(numRow, 0);
+    s.col_value.assign(numCol, 0);
+    s.col_dual.assign(numCol, 0);
+    for (int k = 0; k < numRow + numCol; ++k) {
+        if (!std::getline(in, line)) return false;
+        std::istringstream ls(line);
+        int index;
+        std::string name;
+        double value, dual;
+        if (!(ls >> index >> name >> value >> dual)) return false;
+        if (k < numRow) {
+            s.row_value[index] = value;
+            s.row_dual[index] = dual;
+        } else {
+            s.col_value[index] = value;
+            s.col_dual[index] = dual;
+        }
+    }
+    s.value_valid = s.dual_valid = true;
+    return true;
+}
 
 inline const std::vector<std::string>& netlibNames() {
     static const std::vector<std::string> names{
@@ -42,6 +79,14 @@ inline std::map<std::string, double> readOptima(const std::string& file) {
         m[line.substr(0, comma)] = std::stod(line.substr(comma + 1));
     }
     return m;
+}
+
+// The known optimum of netlib model `name` for the LP as read: e226's listed
+// optimum leaves out its objective offset.
+inline double netlibOptimum(const std::map<std::string, double>& optima, const std::string& name, const HgLp& lp) {
+    double opt = optima.at(name);
+    if (name == "e226") opt += lp.offset_;
+    return opt;
 }
 
 inline bool readModel(const std::string& path, HgLp& lp) {

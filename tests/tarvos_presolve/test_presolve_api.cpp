@@ -20,34 +20,7 @@ bool haveClp() { return std::system("command -v clp > /dev/null 2>&1") == 0; }
 
 // Solves an MPS file with clp and reads its full solution listing.
 bool solveWithClp(const std::string& mps, int numRow, int numCol, HgSolution& s, double& objective) {
-    const std::string out = mps + ".sol";
-    const std::string cmd = "clp " + mps + " -solve -printingOptions all -solu " + out + " > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return false;
-    std::ifstream in(out);
-    std::string line;
-    if (!std::getline(in, line) || line.find("Optimal") == std::string::npos) return false;
-    std::sscanf(line.c_str() + line.find("value") + 5, "%lf", &objective);
-    s.row_value.assign(numRow, 0);
-    s.row_dual.assign(numRow, 0);
-    s.col_value.assign(numCol, 0);
-    s.col_dual.assign(numCol, 0);
-    for (int k = 0; k < numRow + numCol; ++k) {
-        if (!std::getline(in, line)) return false;
-        std::istringstream ls(line);
-        int index;
-        std::string name;
-        double value, dual;
-        if (!(ls >> index >> name >> value >> dual)) return false;
-        if (k < numRow) {
-            s.row_value[index] = value;
-            s.row_dual[index] = dual;
-        } else {
-            s.col_value[index] = value;
-            s.col_dual[index] = dual;
-        }
-    }
-    s.value_valid = s.dual_valid = true;
-    return true;
+    return presolve_test::solveWithPeer("clp", mps, numRow, numCol, s, &objective);
 }
 
 std::string tempFile(const std::string& stem) {
@@ -68,8 +41,7 @@ TEST(PresolveApi, ClpSolvesThePresolvedModelAndPostsolveRestoresTheOptimum) {
         ASSERT_EQ(t.readModel(dataDir() + "/lp/netlib/" + name + ".mps"), HgStatus::kOk);
         HgLp lp = t.getLp();
         lp.a_matrix_.ensureColwise();
-        double opt = optima.at(name);
-        if (name == "e226") opt += lp.offset_;
+        const double opt = netlibOptimum(optima, name, lp);
         ASSERT_EQ(t.presolve(), HgStatus::kOk);
         ASSERT_EQ(t.getModelPresolveStatus(), HgPresolveStatus::kReduced);
         const HgLp& reduced = t.getPresolvedLp();

@@ -20,22 +20,9 @@ namespace {
 bool haveCbc() { return std::system("command -v cbc > /dev/null 2>&1") == 0; }
 
 bool solveWithCbc(const std::string& mps, int numRow, int numCol, std::vector<double>& x) {
-    const std::string out = mps + ".sol";
-    const std::string cmd = "cbc " + mps + " -solve -printingOptions all -solu " + out + " > /dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return false;
-    std::ifstream in(out);
-    std::string line;
-    if (!std::getline(in, line) || line.find("Optimal") == std::string::npos) return false;
-    x.assign(numCol, 0.0);
-    for (int k = 0; k < numRow + numCol; ++k) {
-        if (!std::getline(in, line)) return false;
-        std::istringstream ls(line);
-        int index;
-        std::string name;
-        double value, dual;
-        if (!(ls >> index >> name >> value >> dual)) return false;
-        if (k >= numRow) x[index] = value;
-    }
+    HgSolution s;
+    if (!presolve_test::solveWithPeer("cbc", mps, numRow, numCol, s, nullptr)) return false;
+    x = s.col_value;
     return true;
 }
 

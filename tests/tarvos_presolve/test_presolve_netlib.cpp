@@ -99,8 +99,7 @@ TEST(PresolveNetlib, PostsolvedOptimaAreKktCleanWithValidBasis) {
     for (const std::string& name : netlibNames()) {
         HgLp lp;
         ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/" + name + ".mps", lp)) << name;
-        double opt = optima.at(name);
-        if (name == "e226") opt += lp.offset_;
+        const double opt = netlibOptimum(optima, name, lp);
         presolveSolvePostsolve(name, lp, opt, options);
         presolveSolvePostsolve(name + " without basis", lp, opt, options, false);
         HgLp reduced;
@@ -117,8 +116,7 @@ TEST(PresolveNetlib, MaximisationGivesNegatedOptimumAndCleanDuals) {
     for (const std::string& name : netlibNames()) {
         HgLp lp;
         ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/" + name + ".mps", lp)) << name;
-        double opt = optima.at(name);
-        if (name == "e226") opt += lp.offset_;
+        const double opt = netlibOptimum(optima, name, lp);
         for (double& c : lp.col_cost_) c = -c;
         lp.offset_ = -lp.offset_;
         lp.sense_ = ObjSense::kMaximize;
@@ -135,8 +133,7 @@ TEST(PresolveNetlib, EachRuleSwitchedOffStaysCorrect) {
         for (const std::string& name : netlibNames()) {
             HgLp lp;
             ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/" + name + ".mps", lp)) << name;
-            double opt = optima.at(name);
-            if (name == "e226") opt += lp.offset_;
+            const double opt = netlibOptimum(optima, name, lp);
             SCOPED_TRACE("rule " + std::to_string(rule));
             presolveSolvePostsolve(name, lp, opt, options);
         }
@@ -151,8 +148,7 @@ TEST(PresolveNetlib, SlackRemovalAndImpliedBoundsStayCorrect) {
     for (const std::string& name : netlibNames()) {
         HgLp lp;
         ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/" + name + ".mps", lp)) << name;
-        double opt = optima.at(name);
-        if (name == "e226") opt += lp.offset_;
+        const double opt = netlibOptimum(optima, name, lp);
         presolveSolvePostsolve(name, lp, opt, options);
     }
 }
@@ -164,8 +160,7 @@ TEST(PresolveNetlib, SparsifyWithoutBasisPostsolveStaysCorrect) {
     for (const std::string& name : netlibNames()) {
         HgLp lp;
         ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/" + name + ".mps", lp)) << name;
-        double opt = optima.at(name);
-        if (name == "e226") opt += lp.offset_;
+        const double opt = netlibOptimum(optima, name, lp);
         presolveSolvePostsolve(name, lp, opt, options, false);
     }
 }

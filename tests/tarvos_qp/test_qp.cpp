@@ -176,6 +176,22 @@ QpSettings quietSettings() {
     return s;
 }
 
+// One driver run: quiet settings, the run clock going, and the outcome's
+// statistics, status, basis and solution (a test may set the latter two as
+// the start first).
+struct DriverRun {
+    QpSettings settings = quietSettings();
+    Statistics stats;
+    HgModelStatus status = HgModelStatus::kNotset;
+    HgBasis basis;
+    HgSolution solution;
+    HgTimer timer = runClock();
+
+    int32_t solve(QpSolver& solver, QpInstance& inst) {
+        return solver.solve(inst, settings, stats, status, basis, solution, timer);
+    }
+};
+
 }  // namespace
 
 TEST(QpVector, ListsAndProducts) {
@@ -455,48 +471,33 @@ TEST(QpDriver, BoundedStartOutcomes) {
     // Interior minimiser with a tiny entry: reported exactly, no iteration.
     {
         QpInstance inst = instanceOf({{1, 0}, {0, 1}}, {-3e-5, -0.5}, {}, {}, {}, {-1, -1}, {1, 1});
-        QpSettings settings = quietSettings();
-        Statistics stats;
-        HgModelStatus status;
-        HgBasis basis;
-        HgSolution solution;
-        HgTimer timer = runClock();
-        EXPECT_EQ(solver.solve(inst, settings, stats, status, basis, solution, timer), 0);
-        EXPECT_EQ(status, HgModelStatus::kOptimal);
-        EXPECT_NEAR(solution.col_value[0], 3e-5, 1e-10);
-        EXPECT_EQ(stats.num_iterations, 0);
-        EXPECT_EQ(stats.phase1_iterations, 0);
-        EXPECT_EQ(basis.col_status[0], HgBasisStatus::kBasic);
+        DriverRun run;
+        EXPECT_EQ(run.solve(solver, inst), 0);
+        EXPECT_EQ(run.status, HgModelStatus::kOptimal);
+        EXPECT_NEAR(run.solution.col_value[0], 3e-5, 1e-10);
+        EXPECT_EQ(run.stats.num_iterations, 0);
+        EXPECT_EQ(run.stats.phase1_iterations, 0);
+        EXPECT_EQ(run.basis.col_status[0], HgBasisStatus::kBasic);
     }
     // Free variable without curvature: unbounded for cost -1 and +1, no point reported.
     for (double cost : {-1.0, 1.0}) {
         QpInstance inst = instanceOf({{2, 0}, {0, 0}}, {1, cost}, {}, {}, {}, {-kInf, -kInf}, {kInf, kInf});
-        QpSettings settings = quietSettings();
-        Statistics stats;
-        HgModelStatus status;
-        HgBasis basis;
-        basis.valid = true;
-        HgSolution solution;
-        solution.value_valid = solution.dual_valid = true;
-        HgTimer timer = runClock();
-        EXPECT_EQ(solver.solve(inst, settings, stats, status, basis, solution, timer), 0);
-        EXPECT_EQ(status, HgModelStatus::kUnbounded);
-        EXPECT_FALSE(solution.value_valid || solution.dual_valid || basis.valid);
+        DriverRun run;
+        run.basis.valid = true;
+        run.solution.value_valid = run.solution.dual_valid = true;
+        EXPECT_EQ(run.solve(solver, inst), 0);
+        EXPECT_EQ(run.status, HgModelStatus::kUnbounded);
+        EXPECT_FALSE(run.solution.value_valid || run.solution.dual_valid || run.basis.valid);
     }
     // Indefinite Hessian with positive diagonal: a solve error with a message, never optimal.
     {
         QpInstance inst = instanceOf({{1, 2}, {2, 1}}, {0, 0}, {}, {}, {}, {-1, -1}, {1, 1});
-        QpSettings settings = quietSettings();
-        Statistics stats;
-        HgModelStatus status;
-        HgBasis basis;
-        HgSolution solution;
-        HgTimer timer = runClock();
+        DriverRun run;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(solver.solve(inst, settings, stats, status, basis, solution, timer), 2);
+        EXPECT_EQ(run.solve(solver, inst), 2);
         EXPECT_NE(testing::internal::GetCapturedStdout().find("not positive"), std::string::npos);
-        EXPECT_EQ(status, HgModelStatus::kSolveError);
-        EXPECT_FALSE(solution.value_valid);
+        EXPECT_EQ(run.status, HgModelStatus::kSolveError);
+        EXPECT_FALSE(run.solution.value_valid);
     }
 }
 
@@ -516,22 +517,17 @@ TEST(QpDriver, PhaseOneOutcomes) {
                           Case{HgStatus::kOk, HgModelStatus::kUnknown, HgModelStatus::kSolveError, 2}}) {
         QpSolver solver(statusRunner(c.run, c.lp));
         QpInstance inst = instanceOf({{1, 0}, {0, 1}}, {1, 1}, A, {0.5}, {1.5}, l, u);
-        QpSettings settings = quietSettings();
-        Statistics stats;
-        HgModelStatus status;
-        HgBasis basis;
-        basis.valid = true;
-        HgSolution solution;
-        solution.value_valid = solution.dual_valid = true;
-        HgTimer timer = runClock();
-        EXPECT_EQ(solver.solve(inst, settings, stats, status, basis, solution, timer), c.result);
-        EXPECT_EQ(status, c.want);
+        DriverRun run;
+        run.basis.valid = true;
+        run.solution.value_valid = run.solution.dual_valid = true;
+        EXPECT_EQ(run.solve(solver, inst), c.result);
+        EXPECT_EQ(run.status, c.want);
         if (c.result != 2) {
             // No point was computed: nothing valid is reported.
-            EXPECT_FALSE(solution.value_valid || solution.dual_valid || basis.valid);
-            EXPECT_EQ(stats.phase1_iterations, 3);
+            EXPECT_FALSE(run.solution.value_valid || run.solution.dual_valid || run.basis.valid);
+            EXPECT_EQ(run.stats.phase1_iterations, 3);
         } else {
-            EXPECT_TRUE(solution.value_valid && basis.valid);  // left as they were
+            EXPECT_TRUE(run.solution.value_valid && run.basis.valid);  // left as they were
         }
     }
 }
@@ -551,20 +547,17 @@ TEST(QpDriver, WarmStartNeedsFeasibleSolutionAndValidBasis) {
     basis.row_status = {HgBasisStatus::kBasic};
     for (bool valid_basis : {true, false}) {
         QpInstance inst = instanceOf(Q, c, A, rl, ru, l, u);
-        QpSettings settings = quietSettings();
-        Statistics stats;
-        HgModelStatus status;
-        HgBasis b = basis;
-        b.valid = valid_basis;
-        HgSolution s = warm;
-        HgTimer timer = runClock();
+        DriverRun run;
+        run.basis = basis;
+        run.basis.valid = valid_basis;
+        run.solution = warm;
         calls = 0;
-        EXPECT_EQ(solver.solve(inst, settings, stats, status, b, s, timer), 0);
-        EXPECT_EQ(status, HgModelStatus::kOptimal);
+        EXPECT_EQ(run.solve(solver, inst), 0);
+        EXPECT_EQ(run.status, HgModelStatus::kOptimal);
         EXPECT_EQ(calls, valid_basis ? 0 : 1);
-        EXPECT_EQ(stats.phase1_iterations, valid_basis ? 0 : 7);
-        EXPECT_LE(kktViolation(Q, c, A, rl, ru, l, u, s), 1e-7);
-        EXPECT_NEAR(s.col_value[0], 0.75, 1e-7);
+        EXPECT_EQ(run.stats.phase1_iterations, valid_basis ? 0 : 7);
+        EXPECT_LE(kktViolation(Q, c, A, rl, ru, l, u, run.solution), 1e-7);
+        EXPECT_NEAR(run.solution.col_value[0], 0.75, 1e-7);
     }
 }
 
@@ -584,16 +577,11 @@ TEST(QpDriver, PhaseOneSmallValuesKeptWhenDroppingBreaksFeasibility) {
         return out;
     });
     QpInstance inst = instanceOf(Q, c, A, rl, ru, l, u);
-    QpSettings settings = quietSettings();
-    Statistics stats;
-    HgModelStatus status;
-    HgBasis basis;
-    HgSolution solution;
-    HgTimer timer = runClock();
-    EXPECT_EQ(solver.solve(inst, settings, stats, status, basis, solution, timer), 0);
-    EXPECT_EQ(status, HgModelStatus::kOptimal);
-    EXPECT_NEAR(solution.col_value[0], 5e-5, 1e-12);
-    EXPECT_LE(kktViolation(Q, c, A, rl, ru, l, u, solution), 1e-7);
+    DriverRun run;
+    EXPECT_EQ(run.solve(solver, inst), 0);
+    EXPECT_EQ(run.status, HgModelStatus::kOptimal);
+    EXPECT_NEAR(run.solution.col_value[0], 5e-5, 1e-12);
+    EXPECT_LE(kktViolation(Q, c, A, rl, ru, l, u, run.solution), 1e-7);
 }
 
 TEST(QpDriver, LimitsAndNonconvexWithRows) {
@@ -608,36 +596,26 @@ TEST(QpDriver, LimitsAndNonconvexWithRows) {
                              Limit{1000000, 0.0, 4000, HgModelStatus::kTimeLimit},
                              Limit{1000000, kInf, 0, HgModelStatus::kSolveError}}) {
         QpInstance inst = instanceOf(q.Q, q.c, {}, {}, {}, q.l, q.u);
-        QpSettings settings = quietSettings();
-        settings.iteration_limit = lim.iterations;
-        settings.time_limit = lim.seconds;
-        settings.nullspace_limit = lim.nullspace;
+        DriverRun run;
+        run.settings.iteration_limit = lim.iterations;
+        run.settings.time_limit = lim.seconds;
+        run.settings.nullspace_limit = lim.nullspace;
         int32_t told = -1;
-        settings.nullspace_limit_log.push_back([&](int32_t& v) { told = v; });
-        Statistics stats;
-        HgModelStatus status;
-        HgBasis basis;
-        HgSolution solution;
-        HgTimer timer = runClock();
+        run.settings.nullspace_limit_log.push_back([&](int32_t& v) { told = v; });
         QpSolver solver;
-        solver.solve(inst, settings, stats, status, basis, solution, timer);
-        EXPECT_EQ(status, lim.want);
+        run.solve(solver, inst);
+        EXPECT_EQ(run.status, lim.want);
         if (lim.want == HgModelStatus::kSolveError) EXPECT_EQ(told, 0);
     }
     // Indefinite Hessian, rows present: a solve error before any LP.
     int calls = 0;
     QpSolver solver(vertexRunner({-1, -1}, {{1, 1}}, {-1, -1}, &calls));
     QpInstance inst = instanceOf({{1, 2}, {2, 1}}, {0, 0}, {{1, 1}}, {-3}, {3}, {-1, -1}, {1, 1});
-    QpSettings settings = quietSettings();
-    Statistics stats;
-    HgModelStatus status;
-    HgBasis basis;
-    HgSolution solution;
-    HgTimer timer = runClock();
+    DriverRun run;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(solver.solve(inst, settings, stats, status, basis, solution, timer), 2);
+    EXPECT_EQ(run.solve(solver, inst), 2);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(status, HgModelStatus::kSolveError);
+    EXPECT_EQ(run.status, HgModelStatus::kSolveError);
     EXPECT_EQ(calls, 0);
 }
 
@@ -651,24 +629,19 @@ TEST(QpDriver, RandomConvexQpsUnderEveryRuleAndRatioTest) {
             for (int ratio_test : {0, 1}) {
                 QpSolver solver(vertexRunner(q.x0, q.A, q.l, nullptr));
                 QpInstance inst = instanceOf(q.Q, q.c, q.A, q.rl, q.ru, q.l, q.u);
-                QpSettings settings = quietSettings();
-                settings.pricing = pricing;
-                settings.ratio_test = ratio_test;
-                Statistics stats;
-                HgModelStatus status;
-                HgBasis basis;
-                HgSolution solution;
-                HgTimer timer = runClock();
-                const int32_t result = solver.solve(inst, settings, stats, status, basis, solution, timer);
+                DriverRun run;
+                run.settings.pricing = pricing;
+                run.settings.ratio_test = ratio_test;
+                const int32_t result = run.solve(solver, inst);
                 if (ratio_test == 1 && result == 2) {
                     // The textbook test may stall at a degenerate vertex: a solve error, never a wrong optimum.
-                    EXPECT_EQ(status, HgModelStatus::kSolveError);
+                    EXPECT_EQ(run.status, HgModelStatus::kSolveError);
                     ++stalled;
                     continue;
                 }
                 ASSERT_EQ(result, 0) << seed << " " << pricing << " " << ratio_test;
-                ASSERT_EQ(status, HgModelStatus::kOptimal);
-                EXPECT_LE(kktViolation(q.Q, q.c, q.A, q.rl, q.ru, q.l, q.u, solution), 1e-6)
+                ASSERT_EQ(run.status, HgModelStatus::kOptimal);
+                EXPECT_LE(kktViolation(q.Q, q.c, q.A, q.rl, q.ru, q.l, q.u, run.solution), 1e-6)
                     << seed << " " << pricing << " " << ratio_test;
                 ++solved;
             }
@@ -727,25 +700,20 @@ TEST(QpDriver, LongRunsKeepTheBasisFactorAccurate) {
         inst.con_lo[i] = act[i] - 0.1 - 1.9 * U(gen);
         inst.con_up[i] = act[i] + 0.1 + 1.9 * U(gen);
     }
-    HgSolution solution;
-    solution.value_valid = true;
-    solution.col_value = x0;
-    solution.row_value = act;
-    HgBasis basis;
-    basis.valid = true;
-    basis.row_status.assign(m, HgBasisStatus::kBasic);
+    DriverRun run;
+    run.solution.value_valid = true;
+    run.solution.col_value = x0;
+    run.solution.row_value = act;
+    run.basis.valid = true;
+    run.basis.row_status.assign(m, HgBasisStatus::kBasic);
     for (int j = 0; j < n; ++j)
-        basis.col_status.push_back(x0[j] == inst.var_lo[j] ? HgBasisStatus::kLower : HgBasisStatus::kUpper);
-    QpSettings settings = quietSettings();
-    settings.time_limit = 30;
-    settings.multiplier_tolerance = 1e-7;
-    Statistics stats;
-    HgModelStatus status;
-    HgTimer timer = runClock();
+        run.basis.col_status.push_back(x0[j] == inst.var_lo[j] ? HgBasisStatus::kLower : HgBasisStatus::kUpper);
+    run.settings.time_limit = 30;
+    run.settings.multiplier_tolerance = 1e-7;
     QpSolver solver;
-    EXPECT_EQ(solver.solve(inst, settings, stats, status, basis, solution, timer), 0);
-    EXPECT_EQ(status, HgModelStatus::kOptimal);
-    EXPECT_LT(stats.num_iterations, 5000);
+    EXPECT_EQ(run.solve(solver, inst), 0);
+    EXPECT_EQ(run.status, HgModelStatus::kOptimal);
+    EXPECT_LT(run.stats.num_iterations, 5000);
 }
 
 TEST(QpDriver, IndefiniteReducedHessianIsASolveError) {

@@ -24,6 +24,26 @@ inline std::string dataDir() {
     return env ? std::string(env) : std::string(PALVEX_DATA_DIR);
 }
 
+// The infeasible LPs of the shared set (lp/infeasible/NAME.mps).
+inline const std::vector<std::string> kInfeasibleLps = {"bgprtr", "ex73a", "forest6", "galenet",
+                                                        "itest2", "itest6", "klein1",  "woodinfe"};
+
+// No output, and the simplex on the model as given (no presolve).
+inline void quiet(Tarvos& tarvos) {
+    tarvos.setOptionValue("output_flag", false);
+    tarvos.setOptionValue("presolve", std::string("false"));
+}
+
+// Runs the simplex with `strategy`, quietly, on the infeasible LP `name` of the
+// shared set; false when the model does not read.
+inline bool runInfeasibleLp(Tarvos& tarvos, const std::string& name, int strategy) {
+    quiet(tarvos);
+    tarvos.setOptionValue("simplex_strategy", strategy);
+    if (tarvos.readModel(dataDir() + "/lp/infeasible/" + name + ".mps") != HgStatus::kOk) return false;
+    tarvos.run();
+    return true;
+}
+
 inline std::map<std::string, double> netlibOptima() {
     std::map<std::string, double> optima;
     std::ifstream in(dataDir() + "/lp/netlib-optima.csv");

@@ -16,13 +16,8 @@ namespace {
 
 using lp_check::kInf;
 
-const std::vector<std::string> kInfeasibleLps = {"bgprtr", "ex73a", "forest6", "galenet",
-                                                 "itest2", "itest6", "klein1",  "woodinfe"};
-
-void quiet(Tarvos& tarvos) {
-    tarvos.setOptionValue("output_flag", false);
-    tarvos.setOptionValue("presolve", std::string("false"));
-}
+using lp_check::kInfeasibleLps;
+using lp_check::quiet;
 
 HgLp columnwiseLp(int num_col, int num_row, std::vector<double> cost, std::vector<double> col_lower,
                   std::vector<double> col_upper, std::vector<double> row_lower, std::vector<double> row_upper,
@@ -51,10 +46,7 @@ TEST(SimplexSolve, InfeasibleLpsGiveAFarkasCertificate) {
         for (const std::string& name : kInfeasibleLps) {
             SCOPED_TRACE(name + " strategy " + std::to_string(strategy));
             Tarvos tarvos;
-            quiet(tarvos);
-            tarvos.setOptionValue("simplex_strategy", strategy);
-            ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/infeasible/" + name + ".mps"), HgStatus::kOk);
-            tarvos.run();
+            ASSERT_TRUE(lp_check::runInfeasibleLp(tarvos, name, strategy));
             ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kInfeasible);
             bool has_ray = false;
             std::vector<double> ray(tarvos.getNumRow());
@@ -71,10 +63,7 @@ TEST(SimplexSolve, InfeasibleLpsWithThePrimalSimplex) {
         for (const std::string& name : kInfeasibleLps) {
             SCOPED_TRACE(name + " strategy " + std::to_string(strategy));
             Tarvos tarvos;
-            quiet(tarvos);
-            tarvos.setOptionValue("simplex_strategy", strategy);
-            ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/infeasible/" + name + ".mps"), HgStatus::kOk);
-            tarvos.run();
+            ASSERT_TRUE(lp_check::runInfeasibleLp(tarvos, name, strategy));
             EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kInfeasible);
         }
     }

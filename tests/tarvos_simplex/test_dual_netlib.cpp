@@ -56,23 +56,15 @@ INSTANTIATE_TEST_SUITE_P(Strategies, NetlibSolve,
                          [](const ::testing::TestParamInfo<SolveCase>& info) { return info.param.label; });
 
 #ifdef PALVEX_PARALLEL_SIMPLEX_TESTS
-const std::vector<std::string> kInfeasibleLps = {"bgprtr", "ex73a", "forest6", "galenet",
-                                                 "itest2", "itest6", "klein1",  "woodinfe"};
-
-void quiet(Tarvos& tarvos) {
-    tarvos.setOptionValue("output_flag", false);
-    tarvos.setOptionValue("presolve", std::string("false"));
-}
+using lp_check::kInfeasibleLps;
+using lp_check::quiet;
 
 TEST(ParallelDual, InfeasibleLps) {
     for (const int strategy : {2, 3}) {
         for (const std::string& name : kInfeasibleLps) {
             SCOPED_TRACE(name + " strategy " + std::to_string(strategy));
             Tarvos tarvos;
-            quiet(tarvos);
-            tarvos.setOptionValue("simplex_strategy", strategy);
-            ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/infeasible/" + name + ".mps"), HgStatus::kOk);
-            tarvos.run();
+            ASSERT_TRUE(lp_check::runInfeasibleLp(tarvos, name, strategy));
             EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kInfeasible);
         }
     }

@@ -201,13 +201,33 @@ TEST(LpSolve, SimplexSolvesASmallLpToAKktPoint) {
 }
 
 TEST(LpSolve, CoefficientRangeWarnings) {
-    TrvsLog log;
-    HgOptions options;
-    HgLp lp = columnsOnly({1e12, 1}, {0, 0}, {1, 1});
-    logCoefficientRanges(options.log_options, lp);
-    EXPECT_TRUE(contains(log.all(),
-                         "Problem has excessively large costs: consider scaling the costs by 1e-2 or less, or setting "
-                         "option user_cost_scale to -7 or less"));
+    struct Case {
+        std::vector<double> cost, upper;
+        bool integer;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {{1e12, 1}, {1, 1}, false,
+         "Problem has excessively large costs: consider scaling the costs by 1e-2 or less, or setting "
+         "option user_cost_scale to -7 or less"},
+        {{5e-6, 1e-7}, {1, 1}, false,
+         "Problem has excessively small costs: consider scaling the costs up by 1e+2 or more, or setting "
+         "option user_cost_scale to 5 or more"},
+        {{1, 1}, {1e12, 1}, false,
+         "Problem has excessively large bounds: consider scaling the bounds by 1e-2 or less, or setting "
+         "option user_bound_scale to -7 or less"},
+        {{1, 1}, {5e-6, 5e-6}, true,
+         "Problem has excessively small bounds: consider scaling the bounds by 1e+2 or more\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        TrvsLog log;
+        HgOptions options;
+        HgLp lp = columnsOnly(c.cost, {0, 0}, c.upper);
+        if (c.integer) lp.integrality_.assign(2, HgVarType::kInteger);
+        logCoefficientRanges(options.log_options, lp);
+        EXPECT_TRUE(contains(log.all(), c.warning)) << log.all();
+    }
 }
 
 // A feasible bounded LP: boxed columns, rows around the activity of a point in the box.

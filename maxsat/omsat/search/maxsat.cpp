@@ -90,6 +90,16 @@ bool MaxSAT::init() {
     return true;
 }
 
+void MaxSAT::activateCoreSofts(const lits_t& core, std::vector<bool>& active, lits_t& join) const {
+    join.clear();
+    for (glcs::Lit c : core) {
+        auto it = coreMapping.find(glcs::toInt(c));
+        if (it == coreMapping.end()) continue;
+        active[it->second] = true;
+        join.push_back(formula->soft_clauses[it->second].relaxation_vars[0]);
+    }
+}
+
 void MaxSAT::stopGlobalTimer() {
     if (globalTimerRecord && globalTimerRecord->running) {
         globalTimerRecord->accumulated_mks += zk::get_run_time_mks() - globalTimerRecord->start_mks;

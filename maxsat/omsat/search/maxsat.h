@@ -92,6 +92,10 @@ public:
     void stopGlobalTimer();
 
 protected:
+    // Marks the soft clauses of a core active and lists their relaxation
+    // literals in join (cleared first); core literals of no soft clause are
+    // passed over.
+    void activateCoreSofts(const lits_t& core, std::vector<bool>& active, lits_t& join) const;
     // The search's solver of unit `unit` made anew with the formula's variables,
     // hard clauses and cardinality / PB constraints; soft clauses are the caller's.
     bool rebuildHardPart(const char* fn);

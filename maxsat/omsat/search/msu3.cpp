@@ -82,13 +82,7 @@ zk::result_status MSU3::MSU3_iterative() {
             lowerBound = upperBound;
             return result_status::optimum;
         }
-        joinLits.clear();
-        for (glcs::Lit c : core) {
-            auto it = coreMapping.find(glcs::toInt(c));
-            if (it == coreMapping.end()) continue;
-            activeSoft[it->second] = true;
-            joinLits.push_back(formula->soft_clauses[it->second].relaxation_vars[0]);
-        }
+        activateCoreSofts(core, activeSoft, joinLits);
         activeLits.clear();
         assumptions.clear();
         for (std::size_t j = 0; j < formula->soft_clauses.size(); ++j) {

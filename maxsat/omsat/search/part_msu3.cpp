@@ -68,6 +68,17 @@ void PartMSU3::relaxSoftClauses() {
 
 // The search runs on the solver of the search's unit (glcs, or cdst when
 // msat.use_c_solver is set); the partition solver only serves the graphs.
+void PartMSU3::takeModel() {
+    ++modelCount;
+    std::vector<glcs::lbool>& model = unitModel();
+    const std::uint64_t cost = boundOf(computeCostModel(model));
+    if (modelCount == 1 || cost < upperBound) {
+        storeModel(model);
+        printBound(cost);
+        upperBound = cost;
+    }
+}
+
 bool PartMSU3::rebuildSolver() { return rebuildWithRelaxedSofts("omsat::PartMSU3::rebuildSolver", 0); }
 
 zk::result_status PartMSU3::emptyCoreAnswer(const char* fn) {
@@ -165,14 +176,7 @@ zk::result_status PartMSU3::sequentialSearch() {
     for (;;) {
         const result_status r = solve(assumptions);
         if (r == result_status::sat) {
-            ++modelCount;
-            std::vector<glcs::lbool>& model = unitModel();
-            const std::uint64_t cost = boundOf(computeCostModel(model));
-            if (modelCount == 1 || cost < upperBound) {
-                storeModel(model);
-                printBound(cost);
-                upperBound = cost;
-            }
+            takeModel();
             bool joined = false;
             if (!sorted) {
                 while (cursor < parts && partitions[cursor].softs.size() < 2) {
@@ -216,13 +220,7 @@ zk::result_status PartMSU3::sequentialSearch() {
         const lits_t& core = unitConflict(assumptions);
         coreSizeSum += core.size();
         if (core.empty()) return emptyCoreAnswer(fn);
-        joinLits.clear();
-        for (glcs::Lit c : core) {
-            auto it = coreMapping.find(glcs::toInt(c));
-            if (it == coreMapping.end()) continue;
-            activeSoft[it->second] = true;
-            joinLits.push_back(formula->soft_clauses[it->second].relaxation_vars[0]);
-        }
+        activateCoreSofts(core, activeSoft, joinLits);
         activeLits.clear();
         assumptions.clear();
         for_each_joined([&](std::int32_t s) {

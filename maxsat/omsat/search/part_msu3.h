@@ -47,6 +47,9 @@ protected:
     zk::result_status mergeTreeSearch();
     // The answer of a core without failed soft clauses after a model was found.
     zk::result_status emptyCoreAnswer(const char* fn);
+    // Counts the unit's model and keeps it, its bound printed, when it is the
+    // first or cheaper than the upper bound.
+    void takeModel();
     glcs::Lit assumptionOf(std::int32_t soft) const {
         return glcs::toLit(formula->soft_clauses[static_cast<std::size_t>(soft)].assumption);
     }

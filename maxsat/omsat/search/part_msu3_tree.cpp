@@ -225,14 +225,7 @@ zk::result_status PartMSU3::mergeTreeSearch() {
     for (;;) {
         const result_status r = solve(assumptions);
         if (r == result_status::sat) {
-            ++modelCount;
-            std::vector<glcs::lbool>& model = unitModel();
-            const std::uint64_t cost = boundOf(computeCostModel(model));
-            if (modelCount == 1 || cost < upperBound) {
-                storeModel(model);
-                printBound(cost);
-                upperBound = cost;
-            }
+            takeModel();
             if (modelCount == 1) {
                 current = next_node();
                 if (!current) {
@@ -317,13 +310,7 @@ zk::result_status PartMSU3::mergeTreeSearch() {
             return result_status::optimum;
         }
         coreSizeSum += core.size();
-        joinLits.clear();
-        for (glcs::Lit c : core) {
-            auto it = coreMapping.find(glcs::toInt(c));
-            if (it == coreMapping.end()) continue;
-            activeSoft[it->second] = true;
-            joinLits.push_back(formula->soft_clauses[it->second].relaxation_vars[0]);
-        }
+        activateCoreSofts(core, activeSoft, joinLits);
         activeLits.clear();
         assumptions.clear();
         for_each_soft(*current, [&](std::int32_t s) {

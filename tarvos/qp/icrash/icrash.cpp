@@ -145,7 +145,12 @@ void icrashUpdateParameters(IcrashState& st, int it) {
 // The minimiser of the one-dimensional quadratic, kept within [l, u].
 inline double clipToBounds(double x, double l, double u) { return std::min(u, std::max(l, x)); }
 
-void icrashMinimiseComponentPenalty(IcrashState& st, int j, std::vector<double>& w) {
+// Moves x_j to the minimiser, within its bounds, of the cost plus the penalty
+// (1/2mu) sum_r (target_r - a_rj x_j)^2 over column j's rows, where target(r)
+// is row r's part of the residual that x_j's own term completes; returns the
+// change of x_j.
+template <typename Target>
+double minimiseComponent(IcrashState& st, int j, Target&& target) {
     const HgLp& lp = st.lp;
     const HgSparseMatrix& a = lp.a_matrix_;
     double& xj = st.xk.col_value[j];
@@ -154,13 +159,20 @@ void icrashMinimiseComponentPenalty(IcrashState& st, int j, std::vector<double>&
         const int r = a.index_[el];
         const double v = a.value_[el];
         S += v * v;
-        T += v * (-w[r] - v * xj);
+        T += v * (target(r) - v * xj);
     }
     const double half_inv_mu = 0.5 / st.mu;
     const double x_opt = -(half_inv_mu * T + 0.5 * lp.col_cost_[j]) / (half_inv_mu * S);
     const double fresh = clipToBounds(x_opt, lp.col_lower_[j], lp.col_upper_[j]);
     const double delta = fresh - xj;
     xj = fresh;
+    return delta;
+}
+
+void icrashMinimiseComponentPenalty(IcrashState& st, int j, std::vector<double>& w) {
+    const HgLp& lp = st.lp;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    const double delta = minimiseComponent(st, j, [&](int r) { return -w[r]; });
     for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
         const int r = a.index_[el];
         st.xk.row_value[r] += a.value_[el] * delta;
@@ -169,21 +181,8 @@ void icrashMinimiseComponentPenalty(IcrashState& st, int j, std::vector<double>&
 }
 
 void icrashMinimiseComponentIca(IcrashState& st, int j, std::vector<double>& s) {
-    const HgLp& lp = st.lp;
-    const HgSparseMatrix& a = lp.a_matrix_;
-    double& xj = st.xk.col_value[j];
-    double S = 0, T = 0;
-    for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
-        const int r = a.index_[el];
-        const double v = a.value_[el];
-        S += v * v;
-        T += v * (st.lambda[r] - s[r] - v * xj);
-    }
-    const double half_inv_mu = 0.5 / st.mu;
-    const double x_opt = -(half_inv_mu * T + 0.5 * lp.col_cost_[j]) / (half_inv_mu * S);
-    const double fresh = clipToBounds(x_opt, lp.col_lower_[j], lp.col_upper_[j]);
-    const double delta = fresh - xj;
-    xj = fresh;
+    const HgSparseMatrix& a = st.lp.a_matrix_;
+    const double delta = minimiseComponent(st, j, [&](int r) { return st.lambda[r] - s[r]; });
     for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
         const int r = a.index_[el];
         s[r] -= a.value_[el] * delta;

@@ -1,0 +1,151 @@
+"""What the models of both linear interfaces share over one Tarvos solver object.
+
+The solver and its options, blocks of columns, replacing the objective, the
+run with its start solution, and reading the solution back.  Each interface
+keeps its own variables, expressions and checks; the model class mixes this
+in and hands over the column count where a call needs it.
+"""
+from pathlib import Path
+
+import numpy as np
+
+import palvex.zelkor_engine.tarvos as tarvos
+
+from .._exceptions import VariableError, SolverError
+from .fm_logger import log_w
+from .tarvos_answers import NO_SOLUTION, INT32_MIN, INT32_MAX, checked, log_and_raise
+
+
+class TarvosLinearCore:
+    """Solver-side state and calls of a linear model: the engine object in `_tarvos_model`, the
+    variables by name in `_variables` (their names in `_used_vars`), the start solution in
+    `_prev_solution` and the last solve's solution, values and objective."""
+
+    def _init_solver(self, log_solver: bool, options) -> None:
+        self._tarvos_model = tarvos.LinearSolver()
+        self._set_option("log_to_console", log_solver)
+        for option_name, value in options.items():
+            self._set_option(option_name, value)
+        self._used_vars = set()
+        self._variables = {}
+        self._prev_solution = None
+        self._solution = None
+        self._solution_values = None
+        self._objective_value = None
+        self._has_hessian = False
+
+    def _set_option(self, name, value):
+        checked(self._tarvos_model.setOptionValue(name, value),
+                "the option " + str(name) + " = " + repr(value), ValueError)
+
+    def _add_columns(self, name: str, first: int, n: int, binary: bool, real: bool, lo, hi) -> None:
+        """Adds the n columns first .. first+n-1 of a variable: [0, 1] for a binary, else [lo, hi];
+        integral unless real. A column block whose integrality the solver refuses is deleted."""
+        if binary:
+            lower, upper = np.zeros(n), np.ones(n)
+        else:
+            lower, upper = np.full(n, fill_value=lo, dtype=np.float64), np.full(n, fill_value=hi, dtype=np.float64)
+        if n <= 0:
+            return
+        checked(self._tarvos_model.addVars(n, lower, upper), "addVars for variable " + name)
+        if real:
+            return
+        columns = np.arange(first, first + n, dtype=np.int32)
+        codes = np.full(n, fill_value=int(tarvos.TarvosVarType.kInteger), dtype=np.uint8)
+        status = self._tarvos_model.changeColsIntegrality(n, columns, codes)
+        if status == tarvos.TarvosStatus.kError:
+            self._tarvos_model.deleteCols(n, columns)
+        checked(status, "changeColsIntegrality for variable " + name)
+
+    def _set_objective_sense(self, minimization: bool) -> None:
+        sense = tarvos.ObjSense.kMinimize if minimization else tarvos.ObjSense.kMaximize
+        checked(self._tarvos_model.changeObjectiveSense(sense), "changeObjectiveSense")
+
+    def _replace_objective(self, n: int, costs: np.ndarray, offset, hessian) -> None:
+        """The target replaces the whole objective: every one of the n costs, the offset and the
+        Hessian (the lower triangle in CSC form, or None for none; a Hessian passed before is
+        cleared)."""
+        if n > 0:
+            checked(self._tarvos_model.changeColsCost(n, np.arange(n, dtype=np.int32), costs), "changeColsCost")
+        checked(self._tarvos_model.changeObjectiveOffset(float(offset)), "changeObjectiveOffset")
+        if hessian is not None:
+            checked(self._tarvos_model.passHessian(n, int(hessian.nnz), int(tarvos.HessianFormat.kTriangular),
+                                                   hessian.indptr.astype(np.int32),
+                                                   hessian.indices.astype(np.int32),
+                                                   hessian.data.astype(np.float64)), "passHessian")
+            self._has_hessian = True
+        elif self._has_hessian:
+            checked(self._tarvos_model.passHessian(n, 0, int(tarvos.HessianFormat.kTriangular),
+                                                   np.zeros(n, dtype=np.int32), np.zeros(0, dtype=np.int32),
+                                                   np.zeros(0)), "passHessian")
+            self._has_hessian = False
+
+    def _variable(self, variable_name: str):
+        if variable_name not in self._variables:
+            log_and_raise(VariableError,
+                          "Argument 'variable_name': there is no variable named " + str(variable_name))
+        return self._variables[variable_name]
+
+    def _start_vector(self, n: int) -> np.ndarray:
+        """The start solution, zeros where none was set, grown to the model's n columns."""
+        if self._prev_solution is None:
+            self._prev_solution = np.zeros(n, dtype=np.float64)
+        elif self._prev_solution.size < n:
+            self._prev_solution = np.concatenate([self._prev_solution, np.zeros(n - self._prev_solution.size)])
+        return self._prev_solution
+
+    def _run(self, n: int):
+        """Runs the solver from the start solution, if one was set; returns the run status, the
+        model status, the engine's info and whether a feasible primal solution is at hand."""
+        if self._prev_solution is not None:
+            start = tarvos.TarvosSolution()
+            start.col_value = self._start_vector(n)
+            checked(self._tarvos_model.setSolution(start), "the start solution (setSolution)", SolverError)
+        run_status = self._tarvos_model.run()
+        self._solution = self._tarvos_model.getSolution()
+        info = self._tarvos_model.getInfo()
+        model_status = self._tarvos_model.getModelStatus()
+        self._solution_values = None
+        self._objective_value = None
+        feasible = (info.primal_solution_status == int(tarvos.SolutionStatus.kSolutionStatusFeasible)
+                    and self._solution.value_valid)
+        return run_status, model_status, info, feasible
+
+    def _keep_results(self, info):
+        self._solution_values = np.array(self._solution.col_value, dtype=np.float64)
+        self._objective_value = info.objective_function_value
+
+    @property
+    def objective_value(self) -> float:
+        if self._solution_values is None:
+            log_and_raise(SolverError, NO_SOLUTION)
+        return self._objective_value
+
+    def get_tarvos_solution(self) -> tarvos.TarvosSolution:
+        if self._solution is None:
+            log_and_raise(SolverError, NO_SOLUTION)
+        return self._solution
+
+    def _solved_variable(self, variable_name: str):
+        """The variable named, once a solve has left values to read."""
+        if self._solution_values is None:
+            log_and_raise(SolverError, NO_SOLUTION)
+        return self._variable(variable_name)
+
+    def _column_values(self, variable_name: str, columns, last_column, as_int32: bool, dtype, shape) -> np.ndarray:
+        """The solved values of a variable's columns (last_column the highest of them, None for
+        none), rounded and range-checked for an int32 variable, in its type and shape."""
+        if last_column is not None and last_column >= self._solution_values.size:
+            log_and_raise(SolverError, "Variable " + variable_name + " was created after the last solve")
+        values = self._solution_values[columns]
+        if as_int32:
+            values = np.rint(values)
+            if not np.all(np.isfinite(values)) or np.any(values < INT32_MIN) or np.any(values > INT32_MAX):
+                log_and_raise(SolverError, "The values of variable " + variable_name + " do not fit into int32")
+        return values.astype(dtype).reshape(shape)
+
+    def write_model(self, model_path: "Path | str") -> None:
+        model_path = model_path if isinstance(model_path, Path) else Path(model_path)
+        model_path.parent.mkdir(parents=True, exist_ok=True)
+        checked(self._tarvos_model.writeModel(model_path.as_posix()),
+                "to write the model to " + model_path.as_posix(), SolverError)
