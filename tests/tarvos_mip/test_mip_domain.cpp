@@ -62,10 +62,14 @@ void expectActivitiesExact(const HgDomain& dom, const HgMipSolverData& d) {
         HgDoubleDouble act;
         dom.rowMinActivity(d.rowStart[r], d.rowStart[r + 1], d.rowIndex.data(), d.rowValue.data(), ninf, act);
         ASSERT_EQ(ninf, dom.activitymininf_[r]) << "row " << r;
-        if (ninf == 0) ASSERT_NEAR(act.value(), dom.activitymin_[r].value(), 1e-9) << "row " << r;
+        if (ninf == 0) {
+            ASSERT_NEAR(act.value(), dom.activitymin_[r].value(), 1e-9) << "row " << r;
+        }
         dom.rowMaxActivity(d.rowStart[r], d.rowStart[r + 1], d.rowIndex.data(), d.rowValue.data(), ninf, act);
         ASSERT_EQ(ninf, dom.activitymaxinf_[r]) << "row " << r;
-        if (ninf == 0) ASSERT_NEAR(act.value(), dom.activitymax_[r].value(), 1e-9) << "row " << r;
+        if (ninf == 0) {
+            ASSERT_NEAR(act.value(), dom.activitymax_[r].value(), 1e-9) << "row " << r;
+        }
     }
     for (const HgDomain::CutPoolPropagator& p : dom.cutpoolprop_) {
         const HgCutPool& pool = *p.cutpool;
@@ -76,7 +80,9 @@ void expectActivitiesExact(const HgDomain& dom, const HgMipSolverData& d) {
             dom.rowMinActivity(pool.rowStart(c), pool.rowEnd(c), pool.rows.entryColumns.data(),
                                pool.rows.entryValues.data(), ninf, act);
             ASSERT_EQ(ninf, p.activitycutsinf_[c]) << "cut " << c;
-            if (ninf == 0) ASSERT_NEAR(act.value(), p.activitycuts_[c].value(), 1e-9) << "cut " << c;
+            if (ninf == 0) {
+                ASSERT_NEAR(act.value(), p.activitycuts_[c].value(), 1e-9) << "cut " << c;
+            }
         }
     }
 }
@@ -141,6 +147,27 @@ TEST(MipDomain, BoundChangeEdgeCases) {
     EXPECT_FALSE(copy.recordRedundantRows_);
     EXPECT_EQ(m.data().cutpool.propagationDomains.size(), 3u);
     EXPECT_EQ(m.data().conflictPool.propagationDomains().size(), 3u);
+}
+
+TEST(MipDomain, BackToTheGlobalBoundsInPlace) {
+    Mip m(DenseMip{"sync", 1, {1, 1, 1}, {0, 0, 0}, {5, 5, 5}, {{1, 1, 1}}, {-kInf}, {12}, {1, 1, 1}});
+    HgDomain& global = m.global();
+    HgDomain local(global);
+    local.changeBound(HgBoundType::kLower, 0, 4.0, kHgReasonBranching);
+    local.changeBound(HgBoundType::kUpper, 1, 2.0, kHgReasonBranching);
+    global.changeBound(HgBoundType::kUpper, 2, 3.0, kHgReasonUnknown);
+    global.propagate();
+    EXPECT_TRUE(local.backtrackToGlobal(global));
+    EXPECT_EQ(local.col_lower_, global.col_lower_);
+    EXPECT_EQ(local.col_upper_, global.col_upper_);
+    expectActivitiesExact(local, m.data());
+    // a base tighter than the global bounds cannot be undone: the global domain is copied
+    HgDomain tight(global);
+    tight.resetToChangeStack({{1.0, 1, HgBoundType::kLower}});
+    tight.resetToChangeStack({});
+    EXPECT_FALSE(tight.backtrackToGlobal(global));
+    EXPECT_EQ(tight.col_lower_, global.col_lower_);
+    expectActivitiesExact(tight, m.data());
 }
 
 TEST(MipDomain, RandomChangesKeepActivitiesExact) {
@@ -326,7 +353,19 @@ TEST(MipDomain, WatchedConflicts) {
     d.conflictPool.removeConflict(0);
     EXPECT_TRUE(a.conflictprop_[0].isDeleted(0));
     EXPECT_TRUE(b.conflictprop_[0].isDeleted(0));
-    // continuous columns: a single open literal implies its negation shifted by feastol
+}
+
+TEST(MipDomain, WatchedConflictOnAContinuousColumn) {
+    // x0 integer in [0, 5], x1 continuous in [0, 5]
+    Mip m(DenseMip{"watchc", 1, {1, 1}, {0, 0}, {5, 5}, {{1, 1}}, {-kInf}, {100}, {1, 0}});
+    HgMipSolverData& d = m.data();
+    HgDomain a(m.global());
+    a.changeBound(HgBoundType::kLower, 0, 2.0, kHgReasonBranching);
+    d.conflictPool.addConflictCut(a, {{0, {2.0, 0, HgBoundType::kLower}}, {1, {1.5, 1, HgBoundType::kLower}}});
+    // stored as x1 >= 1.5 + feastol; its negation shifted back by feastol
+    a.propagate();
+    EXPECT_NEAR(a.col_upper_[1], 1.5, 1e-12);
+    EXPECT_LT(a.col_upper_[1], 1.5 + m.feastol());
 }
 
 // ---------------------------------------------------------------------------
@@ -461,7 +500,9 @@ TEST(MipCutPool, RandomOperationsMatchAPlainModel) {
                     }
                     EXPECT_LE(dot / std::sqrt(na * nb), 0.1 + 1e-12);
                 }
-            if (cutset.numCuts() > 0) ASSERT_EQ(static_cast<int>(cutset.ARstart.size()), cutset.numCuts() + 1);
+            if (cutset.numCuts() > 0) {
+                ASSERT_EQ(static_cast<int>(cutset.ARstart.size()), cutset.numCuts() + 1);
+            }
         } else {
             // some LP rows leave the LP
             for (std::size_t r = 0; r < plain.size(); ++r)
@@ -576,6 +617,21 @@ TEST(MipCutPool, PropagationInTwoRegisteredDomains) {
     EXPECT_EQ(other.infeasibleReason().index, cut);
     other.backtrack();
     expectActivitiesExact(other, d);
+    // a queued cut whose slot is deleted before propagation derives nothing
+    {
+        std::vector<int> qi{0, 2};
+        std::vector<double> qv{1, 1};
+        const int q = d.cutpool.addCut(*m.solver, qi.data(), qv.data(), 2, 1.0, false, true, false);
+        HgDomain queued(m.global());
+        queued.changeBound(HgBoundType::kLower, 2, 1.0, kHgReasonBranching);
+        EXPECT_FALSE(queued.cutpoolprop_[0].propagatecutinds_.empty());
+        for (int k = 0; k < 6; ++k) d.cutpool.ageCuts();
+        ASSERT_TRUE(d.cutpool.isDeleted(q));
+        const int before = queued.stackSize();
+        queued.propagate();
+        for (int p = before; p < queued.stackSize(); ++p)
+            EXPECT_FALSE(queued.reasons()[p].type == 0 && queued.reasons()[p].index == q);
+    }
     // the propagation made the cut young; ageing then deletes it everywhere
     EXPECT_EQ(d.cutpool.getAge(cut), 0);
     for (int k = 0; k < 30; ++k) d.cutpool.ageCuts();
@@ -625,6 +681,17 @@ TEST(MipObjectivePropagation, CliquePartitionOfThreeColumns) {
         bool objective = false;
         for (const HgDomain::Reason& r : dom.reasons()) objective = objective || r.type == kHgReasonObjective;
         EXPECT_TRUE(objective);
+    }
+    {
+        // a lower limit (a new incumbent) is new work for a domain already propagated
+        d.upperLimit = -5.0 + 3.5;
+        HgDomain dom(m.global());
+        dom.propagate();
+        ASSERT_EQ(dom.col_lower_[0], 0.0);
+        d.upperLimit = -5.0 + 1.5;
+        EXPECT_TRUE(dom.hasPropagationWork());
+        dom.propagate();
+        EXPECT_EQ(dom.col_lower_[0], 1.0);
     }
     // a change that lifts the bound above the limit: infeasible by the
     // objective, bound and trees as before
@@ -801,69 +868,95 @@ DenseMip randomBinaryMip(std::uint32_t seed, int n, int m) {
     }
     return d;
 }
+struct LearnedCounts {
+    std::size_t conflicts = 0, reconvergence = 0, objective = 0;
+};
+
+// Solves the model with the observers on and checks everything learned
+// against its enumerated integer points.
+void checkLearning(const DenseMip& model, LearnedCounts& counts) {
+    const int n = static_cast<int>(model.cost.size());
+    g_numCol = n;
+    g_learned.clear();
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    t.setOptionValue("presolve", "false");
+    t.passModel(toLp(model));
+    t.run();
+    double best;
+    const bool feasible = enumerate(model, best);
+    ASSERT_EQ(t.getModelStatus(), feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible);
+    if (feasible) {
+        EXPECT_NEAR(t.getInfo().objective_function_value, best, 1e-6);
+    }
+    // every feasible point with its minimised objective
+    std::vector<std::pair<std::vector<double>, double>> points;
+    std::vector<double> x(model.lower);
+    for (;;) {
+        bool ok = true;
+        for (std::size_t i = 0; i < model.rows.size() && ok; ++i) {
+            double act = 0;
+            for (int j = 0; j < n; ++j) act += model.rows[i][j] * x[j];
+            ok = act >= model.row_lower[i] - 1e-9 && act <= model.row_upper[i] + 1e-9;
+        }
+        if (ok) {
+            double obj = 0;
+            for (int j = 0; j < n; ++j) obj += model.cost[j] * x[j];
+            points.emplace_back(x, model.sense * obj);
+        }
+        int j = 0;
+        while (j < n && x[j] >= model.upper[j]) {
+            x[j] = model.lower[j];
+            ++j;
+        }
+        if (j == n) break;
+        x[j] += 1;
+    }
+    for (const Learned& l : g_learned) {
+        counts.conflicts += !l.reconvergence && !l.objectiveBound;
+        counts.reconvergence += l.reconvergence;
+        counts.objective += l.objectiveBound;
+        for (const auto& [p, obj] : points) {
+            if (obj >= l.limit - 1e-6) continue;
+            if (l.objectiveBound) {
+                // a bound derived in a local domain holds for the points inside it
+                bool inside = true;
+                for (int j = 0; j < n; ++j) inside = inside && p[j] >= l.lower[j] && p[j] <= l.upper[j];
+                if (!inside) continue;
+                ASSERT_TRUE(holds(p, l.implied))
+                    << "objective bound on column " << l.implied.column << " type "
+                    << static_cast<int>(l.implied.boundtype) << " value " << l.implied.boundval << " limit " << l.limit
+                    << " point objective " << obj;
+                continue;
+            }
+            bool all = true;
+            for (const HgBoundChange& c : l.set) all = all && holds(p, c);
+            if (l.reconvergence) ASSERT_FALSE(all && !holds(p, l.implied)) << "reconvergence cut";
+            else ASSERT_FALSE(all) << "conflict of " << l.set.size();
+        }
+    }
+}
 }  // namespace
 
 TEST(MipLearning, NothingLearnedExcludesAFeasiblePointBelowTheLimit) {
     setConflictObserver(recordConflict);
     setObjectiveBoundObserver(recordObjectiveBound);
-    std::size_t conflicts = 0, reconvergence = 0, objective = 0;
-    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-        SCOPED_TRACE(seed);
-        const DenseMip model = randomBinaryMip(seed, 12, 8);
-        g_numCol = 12;
-        g_learned.clear();
-        Tarvos t;
-        t.setOptionValue("output_flag", false);
-        t.setOptionValue("presolve", "false");
-        t.passModel(toLp(model));
-        t.run();
-        double best;
-        const bool feasible = enumerate(model, best);
-        ASSERT_EQ(t.getModelStatus(), feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible);
-        if (feasible) EXPECT_NEAR(t.getInfo().objective_function_value, best, 1e-6);
-        // every feasible point with its objective
-        std::vector<std::pair<std::vector<double>, double>> points;
-        std::vector<double> x(12, 0.0);
-        for (int mask = 0; mask < (1 << 12); ++mask) {
-            for (int j = 0; j < 12; ++j) x[j] = (mask >> j) & 1;
-            bool ok = true;
-            for (std::size_t i = 0; i < model.rows.size() && ok; ++i) {
-                double act = 0;
-                for (int j = 0; j < 12; ++j) act += model.rows[i][j] * x[j];
-                ok = act >= model.row_lower[i] - 1e-9 && act <= model.row_upper[i] + 1e-9;
-            }
-            if (!ok) continue;
-            double obj = 0;
-            for (int j = 0; j < 12; ++j) obj += model.cost[j] * x[j];
-            points.emplace_back(x, obj);
+    struct Kind {
+        const char* name;
+        int seeds;
+    };
+    for (const Kind kind : {Kind{"binary", 60}, Kind{"general integer", 500}}) {
+        SCOPED_TRACE(kind.name);
+        LearnedCounts counts;
+        for (std::uint32_t seed = 1; seed <= static_cast<std::uint32_t>(kind.seeds); ++seed) {
+            SCOPED_TRACE(seed);
+            checkLearning(kind.name[0] == 'b' ? randomBinaryMip(seed, 12, 8) : randomMip(seed, 7, 6), counts);
+            if (testing::Test::HasFatalFailure()) break;
         }
-        for (const Learned& l : g_learned) {
-            conflicts += !l.reconvergence && !l.objectiveBound;
-            reconvergence += l.reconvergence;
-            objective += l.objectiveBound;
-            for (const auto& [p, obj] : points) {
-                if (obj >= l.limit - 1e-6) continue;
-                if (l.objectiveBound) {
-                    // a bound derived in a local domain holds for the points inside it
-                    bool inside = true;
-                    for (int j = 0; j < 12; ++j) inside = inside && p[j] >= l.lower[j] && p[j] <= l.upper[j];
-                    if (!inside) continue;
-                    ASSERT_TRUE(holds(p, l.implied))
-                        << "objective bound on column " << l.implied.column << " type "
-                        << static_cast<int>(l.implied.boundtype) << " value " << l.implied.boundval << " limit "
-                        << l.limit << " point objective " << obj;
-                    continue;
-                }
-                bool all = true;
-                for (const HgBoundChange& c : l.set) all = all && holds(p, c);
-                if (l.reconvergence) ASSERT_FALSE(all && !holds(p, l.implied)) << "reconvergence cut";
-                else ASSERT_FALSE(all) << "conflict of " << l.set.size();
-            }
-        }
+        EXPECT_GT(counts.conflicts, 20u);
+        EXPECT_GT(counts.reconvergence, 10u);
+        EXPECT_GT(counts.objective, 20u);
     }
     setConflictObserver(nullptr);
     setObjectiveBoundObserver(nullptr);
-    EXPECT_GT(conflicts, 20u);
-    EXPECT_GT(objective, 20u);
-    RecordProperty("reconvergence", static_cast<int>(reconvergence));
 }

@@ -232,7 +232,10 @@ std::vector<std::vector<double>> feasiblePoints(const DenseMip& d) {
         }
         if (ok) out.push_back(x);
         int j = 0;
-        while (j < n && x[j] >= d.upper[j]) x[j++] = d.lower[j];
+        while (j < n && x[j] >= d.upper[j]) {
+            x[j] = d.lower[j];
+            ++j;
+        }
         if (j == n) break;
         x[j] += 1;
     }

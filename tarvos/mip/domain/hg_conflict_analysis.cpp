@@ -287,8 +287,8 @@ public:
         return selectLowerRowReasons(HgDoubleDouble(g), lhs - std::max(std::fabs(lhs), 10.0) * feastol, vals);
     }
 
-    bool implies(const HgBoundChange& bound, double value, const HgBoundChange& entry) const {
-        (void)bound;
+    // A bound value of the entry's column and type that makes the entry hold.
+    static bool implies(double value, const HgBoundChange& entry) {
         return entry.boundtype == HgBoundType::kLower ? value >= entry.boundval : value <= entry.boundval;
     }
     bool globallyImplied(const HgBoundChange& e) const {
@@ -299,8 +299,8 @@ public:
     int earliestImplying(const HgBoundChange& e, int limit) const {
         int p;
         const double b = localdom.boundAtPosition(e.column, e.boundtype, limit, p);
-        if (p == -1 || !implies(e, b, e)) return -1;
-        while (localdom.prevboundval_[p].position != -1 && implies(e, localdom.prevboundval_[p].value, e))
+        if (p == -1 || !implies(b, e)) return -1;
+        while (localdom.prevboundval_[p].position != -1 && implies(localdom.prevboundval_[p].value, e))
             p = localdom.prevboundval_[p].position;
         return p;
     }

@@ -408,9 +408,43 @@ void HgDomain::replayNodeChanges(const std::vector<HgBoundChange>& changes,
     applyPlain(n);
 }
 
+bool HgDomain::backtrackToGlobal(const HgDomain& global) {
+    if (this == &global) return true;
+    // In place only for a domain of the same lineage: same model, pools and
+    // objective record, and a base that the global bounds tighten.
+    bool same = mipsolver == global.mipsolver && !global.infeasible_ && col_lower_.size() == global.col_lower_.size() &&
+                activitymin_.size() == global.activitymin_.size() &&
+                cutpoolprop_.size() == global.cutpoolprop_.size() &&
+                conflictprop_.size() == global.conflictprop_.size() &&
+                (objProp_.domain == nullptr) == (global.objProp_.domain == nullptr) &&
+                objProp_.objFunc == global.objProp_.objFunc;
+    for (std::size_t i = 0; same && i < cutpoolprop_.size(); ++i)
+        same = cutpoolprop_[i].cutpool == global.cutpoolprop_[i].cutpool;
+    for (std::size_t i = 0; same && i < conflictprop_.size(); ++i)
+        same = conflictprop_[i].conflictpool == global.conflictprop_[i].conflictpool;
+    if (same) {
+        undoAllChanges();
+        const int n = static_cast<int>(col_lower_.size());
+        for (int j = 0; j < n && same; ++j)
+            same = col_lower_[j] <= global.col_lower_[j] && col_upper_[j] >= global.col_upper_[j];
+        for (int j = 0; j < n && same; ++j) {
+            if (global.col_lower_[j] > col_lower_[j])
+                changeBound(HgBoundChange{global.col_lower_[j], j, HgBoundType::kLower}, Reason::unspecified());
+            if (!infeasible_ && global.col_upper_[j] < col_upper_[j])
+                changeBound(HgBoundChange{global.col_upper_[j], j, HgBoundType::kUpper}, Reason::unspecified());
+            same = !infeasible_;
+        }
+    }
+    if (!same) {
+        *this = global;
+        return false;
+    }
+    return true;
+}
+
 void HgDomain::setChangeStack(const HgDomain& global, const std::vector<HgBoundChange>& changes,
                               const std::vector<int>& branchingPositions) {
-    if (this != &global) *this = global;
+    backtrackToGlobal(global);
     replayNodeChanges(changes, branchingPositions);
 }
 

@@ -287,6 +287,10 @@ public:
     void backtrackToPosition(int position);
     void resetToChangeStack(const std::vector<HgBoundChange>& changes);
     void replayNodeChanges(const std::vector<HgBoundChange>& changes, const std::vector<int>& branchingPositions);
+    // Brings a local copy back to the global bounds: undoes its stack and
+    // applies the global tightenings since (reason -2), or copies the global
+    // domain when it is not of the same lineage (then false).
+    bool backtrackToGlobal(const HgDomain& global);
     // The global bounds with the node's changes re-applied (branchings as such).
     void setChangeStack(const HgDomain& global, const std::vector<HgBoundChange>& changes,
                         const std::vector<int>& branchingPositions);
@@ -385,9 +389,6 @@ private:
     void forgetStack();
     void applyTermChange(HgDoubleDouble& activity, int& ninf, double coef, double oldbound, double newbound,
                          double infinite) const;
-    void updateThresholdLbChange(int col, double newbound, double coef, double& threshold) const {
-        raiseThresholdOnLowerChange(col, newbound, coef, threshold);
-    }
     void ensureDerivationBuffer();
 
     std::vector<HgBoundChange> derivationBuffer_;

@@ -23,7 +23,9 @@ HgBoundChange flipped(const HgBoundChange& c) {
 HgSearch::HgSearch(HgMipSolver& solver, HgPseudocost& pseudocost)
     : localdom(solver.mipdata_->domain), mipsolver(solver), pseudocost_(pseudocost) {}
 
-void HgSearch::resetLocalDomain() { localdom = mipsolver.mipdata_->domain; }
+// Back to the global bounds in place (a copy only when the global domain
+// was rebuilt): copying the watch lists of every conflict per reset is slow.
+void HgSearch::resetLocalDomain() { localdom.setChangeStack(mipsolver.mipdata_->domain, {}, {}); }
 
 void HgSearch::setRootNode() {
     resetLocalDomain();
