@@ -76,7 +76,11 @@ void tightenRowCoefficients(HgDomain& domain, int* inds, double* vals, int lengt
     domain.tightenRowCoefficients(inds, vals, length, rhs);
 }
 
-int openNodesWithChange(const HgMipSolver&, int, bool) { return 0; }
+int openNodesWithChange(const HgMipSolver& mipsolver, int col, bool lower) {
+    if (!mipsolver.mipdata_) return 0;
+    const HgNodeQueue& queue = mipsolver.mipdata_->nodeQueue;
+    return lower ? queue.numNodesWithLowerChange(col) : queue.numNodesWithUpperChange(col);
+}
 
 void lpSetObjectiveBound(HgLpRelaxation& lp, double upperLimit) { lp.setObjectiveLimit(upperLimit); }
 
