@@ -472,7 +472,7 @@ cref InternalState::strengthen_reason(cref r, int uip) {
 // Pre: conflict set. Post: conflict cleared; either the empty clause was
 // learned, or the solver backjumped and the asserting literal is assigned.
 void InternalState::analyze() {
-    mode_averages& a = avg[stable ? 1 : 0];
+    mode_averages& a = averages.current;
     a.trail_fast.update(double(trail.size()));
     a.trail_slow.update(double(trail.size()));
     if (opts.chrono_use) {

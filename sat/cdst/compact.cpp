@@ -118,6 +118,15 @@ void InternalState::compact() {
     }
     for (int& l : trail) l = map_lit(l);
     for (int& a : assumptions) a = map_lit(a);
+    // probes still to try: kept variables only, in their order
+    {
+        std::vector<int>& cands = simp.probe_candidates;
+        std::size_t j = 0;
+        for (int l : cands)
+            if (const int m = map_lit(l)) cands[j++] = m;
+        cands.resize(j);
+        cands.shrink_to_fit();
+    }
 
     // queue: kept variables in queue order
     {
@@ -171,6 +180,11 @@ void InternalState::compact() {
     move_vars(qnext, map, slots, 0);
     move_vars(stamps, map, slots, std::int64_t(0));
     if (!elim_cand.empty()) move_vars(elim_cand, map, slots, std::uint8_t(1));
+    if (!simp.probe_parents.empty()) {
+        for (int& p : simp.probe_parents) p = p ? map_lit(p) : 0;
+        move_vars(simp.probe_parents, map, slots, 0);
+    }
+    if (!simp.probe_stamps.empty()) move_lits(simp.probe_stamps, map, slots, std::int64_t(-1));
     {
         std::vector<int> ni(slots, 0);
         for (int v = 1; v <= max_var; v++)
@@ -192,6 +206,7 @@ void InternalState::compact() {
     propagated = conflict_free_trail = trail.size();
     estats.eliminated_current = 0;
     estats.pure_current = 0;
+    simp.stats.substituted_current = 0;
     ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::compact",
            "compaction %zd: %d variables kept", std::size_t(estats.compactions), new_max);
 }

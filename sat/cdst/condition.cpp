@@ -16,7 +16,7 @@ namespace cdst {
 bool InternalState::conditioning_due() const {
     if (!opts.condition_use || !opts.inprocessing || unsat) return false;
     if (stats.conflicts < estats.condition_limit) return false;
-    if (level() <= 0 || double(level()) <= avg[stable ? 1 : 0].jump.value) return false;
+    if (level() <= 0 || double(level()) <= averages.current.jump.value) return false;
     const std::int64_t irr = stats.irredundant_current, act = active_variables();
     if (irr <= 0 || act <= 0) return false;
     return double(irr) / double(act) <= double(opts.condition_max_ratio);

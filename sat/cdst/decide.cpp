@@ -71,7 +71,7 @@ bool InternalState::restart_due() {
     if (level() < int(assumptions.size()) + 2) return false;
     auto unstable_test = [&] {
         if (stats.conflicts <= restart_limit) return false;
-        const mode_averages& a = avg[stable ? 1 : 0];
+        const mode_averages& a = averages.current;
         const double m = double(opts.restart_margin);
         return a.glue_fast.value >= (100.0 + m) / 100.0 * a.glue_slow.value;
     };

@@ -144,6 +144,7 @@ bool InternalState::decompose_round() {
             if (!r || r == v) continue;
             status[std::size_t(v)] = k_status_substituted;
             simp.stats.substituted++;
+            simp.stats.substituted_current++;
             external->push_binary_on_extension_stack(-v, r);
             external->push_binary_on_extension_stack(v, -r);
         }

@@ -40,9 +40,11 @@ void InternalState::note_removed_irredundant(cref r) {
 
 void InternalState::reactivate_variable(int v) {
     const std::uint8_t st = status[std::size_t(v)];
-    if (st != k_status_eliminated && st != k_status_pure) return;
+    if (st != k_status_eliminated && st != k_status_pure && st != k_status_substituted) return;
     status[std::size_t(v)] = 1;
-    (st == k_status_eliminated ? estats.eliminated_current : estats.pure_current)--;
+    if (st == k_status_eliminated) estats.eliminated_current--;
+    else if (st == k_status_pure) estats.pure_current--;
+    else simp.stats.substituted_current--;
     estats.reactivated++;
     if (std::size_t(v) < elim_cand.size() && !elim_cand[std::size_t(v)]) {
         elim_cand[std::size_t(v)] = 1;

@@ -30,15 +30,22 @@ InternalState::InternalState(const options& o) : opts(o), search_time_limit(o.se
 InternalState::~InternalState() = default;
 
 void InternalState::init_averages() {
-    for (mode_averages& a : avg) {
-        a.glue_fast.init(opts.ema_glue_fast);
-        a.glue_slow.init(opts.ema_glue_slow);
-        a.size.init(opts.ema_size);
-        a.jump.init(opts.ema_jump);
-        a.level.init(opts.ema_level);
-        a.trail_fast.init(opts.ema_trail_fast);
-        a.trail_slow.init(opts.ema_trail_slow);
-    }
+    mode_averages& a = averages.current;
+    a.jump.set_window(opts.ema_jump);
+    a.level.set_window(opts.ema_level);
+    a.size.set_window(opts.ema_size);
+    a.glue_slow.set_window(opts.ema_glue_slow);
+    a.glue_fast.set_window(opts.ema_glue_fast);
+    a.trail_slow.set_window(opts.ema_trail_slow);
+    a.trail_fast.set_window(opts.ema_trail_fast);
+}
+
+// The mode entered first keeps its history; the other starts fresh at the
+// first change and afterwards the two sets alternate.
+void InternalState::swap_averages() {
+    std::swap(averages.current, averages.saved);
+    if (!averages.swapped) init_averages();
+    averages.swapped++;
 }
 
 void InternalState::reserve_vars(int new_max) {

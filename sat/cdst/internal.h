@@ -178,7 +178,7 @@ public:
     std::size_t arena_copied_words = 0;     // arena words filled by the last collection
     std::vector<cref> gc_order;             // collection scratch: copy order
     std::vector<Watch> gc_watch_scratch;    // collection scratch: long watches of one list
-    mode_averages avg[2];                   // [0] unstable, [1] stable
+    search_averages averages;               // current mode's averages and the other mode's
     std::int64_t walk_minimum = INT64_MAX;  // fewest broken clauses any walk reached
 
     // limits
@@ -243,7 +243,7 @@ public:
     void garbage_collection(bool flush_watches = false);
     void connect_watches();
     void init_averages();
-    void swap_averages() { std::swap(avg[0], avg[1]); }
+    void swap_averages();
     void tick_reluctant();
     bool search_limits_hit();
     zk::result_status already_solved();

@@ -17,7 +17,7 @@ constexpr std::uint8_t k_status_substituted = 4;
 struct simplifier_stats {
     std::int64_t probe_phases = 0, probe_passes = 0, probe_success = 0, probed = 0, failed = 0;
     std::int64_t probe_propagations = 0, hyper_binary = 0, hyper_binary_redundant = 0, hyper_subsuming = 0;
-    std::int64_t decompositions = 0, substituted = 0;
+    std::int64_t decompositions = 0, substituted = 0, substituted_current = 0;
     std::int64_t ternary_calls = 0, ternary_attempts = 0, ternary_binary = 0, ternary_ternary = 0;
     std::int64_t dedup_calls = 0, deduplicated = 0, hyper_unary = 0;
     std::int64_t subsume_phases = 0, subsume_rounds = 0, subsume_checks = 0, subsumed = 0, strengthened = 0;

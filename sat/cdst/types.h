@@ -75,27 +75,42 @@ static_assert(sizeof(Level) == 16, "level frame is four words");
 
 // Exponential moving average with bias correction over its first values.
 struct moving_average {
-    double value = 0;   // corrected average
-    double biased = 0;  // uncorrected average
-    double exp = 1;     // (1 - alpha)^n, 0 once negligible
-    double alpha = 0;   // smoothing factor 1/window
+    double value = 0;        // corrected average that readers use
+    double biased = 0;       // uncorrected running average
+    double alpha = 0;        // weight of a new sample, 1 / window
+    double beta = 0;         // 1 - alpha
+    double decay_power = 0;  // beta^updates for the correction, 0 when none applies
+    std::uint64_t updates = 0;
 
-    void init(std::int64_t window) { *this = moving_average{}; alpha = 1.0 / double(window < 1 ? 1 : window); }
-    void update(double x) {
-        biased += alpha * (x - biased);
-        if (exp > 0) {
-            exp *= 1 - alpha;
-            if (exp < 1e-12) exp = 0;
-            value = exp > 0 ? biased / (1 - exp) : biased;
+    // Sets the weights from a window; values and update count stay.
+    void set_window(std::int64_t window) {
+        const double a = 1.0 / double(window);
+        if (a > 1) return;
+        alpha = a;
+        beta = 1 - a;
+        decay_power = beta != 0 ? 1.0 : 0.0;
+    }
+    void update(double y) {
+        updates++;
+        biased += alpha * (y - biased);
+        if (decay_power != 0) {
+            decay_power *= beta;
+            value = biased / (1 - decay_power);
         } else {
             value = biased;
         }
     }
 };
 
-// The averages of one search mode.
+// The seven averages of one search mode.
 struct mode_averages {
-    moving_average glue_fast, glue_slow, size, jump, level, trail_fast, trail_slow;
+    moving_average glue_fast, glue_slow, trail_fast, trail_slow, size, jump, level;
+};
+
+// The set of the mode in use and the set put aside by the last mode change.
+struct search_averages {
+    std::int64_t swapped = 0;
+    mode_averages current, saved;
 };
 
 }  // namespace cdst

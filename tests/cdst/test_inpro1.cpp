@@ -188,6 +188,27 @@ TEST(CdstInpro1, EquivalenceChainCollapses) {
     EXPECT_EQ(m[2], m[3]);
 }
 
+// A substituted variable used again in a new clause is back in the search
+// (active), and the model still satisfies the old and the new clauses.
+TEST(CdstInpro1, ReusedSubstitutedVariableIsActive) {
+    formula f{6, {{-1, 2}, {-2, 3}, {-3, 1}, {2, 4, 5}, {-3, -4, 6}, {-1, -5, -6}, {3, 5, -6}}};
+    cdst::cd_solver s(only("decompose"));
+    s.init();
+    load(s, f);
+    s.limit("preprocessing", 1);
+    ASSERT_EQ(s.solve(), 10);
+    const std::size_t iv = std::size_t(s.external->e2i[2]);
+    ASSERT_EQ(s.internal->status[iv], cdst::k_status_substituted);
+    const std::int64_t active = s.internal->active_variables();
+    f.clauses.push_back({-2, -4});
+    s.add(-2), s.add(-4), s.add(0);
+    EXPECT_EQ(s.internal->status[std::size_t(s.external->e2i[2])], 1);
+    EXPECT_EQ(s.internal->active_variables(), active + 1);
+    EXPECT_EQ(s.internal->simp.stats.substituted_current, 1);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}
+
 // Fixture: x and ¬x in one component is a refutation.
 TEST(CdstInpro1, ContradictoryComponentIsUnsat) {
     formula f{3, {{1, 2}, {-2, 1}, {-1, 3}, {-3, -1}}};

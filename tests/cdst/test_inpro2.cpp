@@ -404,3 +404,25 @@ TEST(CdstElim, CompactionKeepsModelsAndReuse) {
     }
     EXPECT_GT(compactions, 0);
 }
+
+// Probes still to try survive a compaction in the new numbering: unused
+// variables 1..5 lose their slots, so 7 and -9 become 2 and -4 and the
+// dropped 3 leaves the list.
+TEST(CdstElim, CompactionRenumbersProbeCandidates) {
+    formula f{10, {{6, 7, -8}, {-6, 9, 10}, {7, -9, 8}, {-7, -10, 6}}};
+    cdst::options o = elim_options(false);
+    o.elim_use = false;
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_EQ(in.max_var, 10);
+    in.simp.probe_candidates = {3, 7, -9};
+    in.compact();
+    ASSERT_EQ(in.max_var, 5);
+    EXPECT_EQ(in.simp.probe_candidates, (std::vector<int>{2, -4}));
+    for (int l : in.simp.probe_candidates) EXPECT_LE(std::abs(l), in.max_var);
+    in.probe_round(false);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}
