@@ -454,6 +454,7 @@ cref InternalState::strengthen_reason(cref r, int uip) {
     }
     if (!c->redundant() && std::size_t(std::abs(uip)) < elim_cand.size()) elim_cand[std::size_t(std::abs(uip))] = 1;
     c->used = 1;
+    check_shrunken_against_solution(r);
     const std::uint32_t ref = r | (new_size == 2 ? 0x80000000u : 0);
     bool found = false;
     if (other == other_before)
@@ -610,6 +611,7 @@ void InternalState::analyze() {
     // of the clause once it asserts -uip after the jump (counted before
     // minimisation, which never empties a level)
     const unsigned glue = unsigned(levels_seen.size());
+    check_learned_against_solution(clause_buf.data(), clause_buf.size());
     if (clause_buf.size() > 1) {
         if (opts.shrink_count > 0) shrink_and_minimize_clause();
         else if (opts.minimize) minimize_clause();
@@ -636,6 +638,7 @@ void InternalState::analyze() {
     } else {
         if (clause_buf.size() == 2) stats.learned_binaries++;
         std::swap(clause_buf[1], clause_buf[second]);
+        check_learned_against_solution(clause_buf.data(), clause_buf.size());
         learned = new_clause(clause_buf, true, glue);
         Clause* c = cl(learned);
         if (proof) emit(1, c->id, c->lits(), c->size);

@@ -360,6 +360,7 @@ void ElimWorkspace::add_all_resolvents(int pivot) {
             if (s.cl(d)->garbage()) continue;
             if (substitute && is_gate(s.cl(c)) == is_gate(s.cl(d))) continue;
             if (!resolve_pair(c, pivot, d, false)) continue;
+            s.check_learned_against_solution(buf.data(), buf.size());
             const cref r = s.new_clause(buf, false, 0);
             buf.clear();
             Clause* rc = s.cl(r);
@@ -515,6 +516,7 @@ void ElimWorkspace::strengthen_by_pivot(cref r, int lit) {
     } else if (tmp.size() == 1) {
         if (s.vals[tmp[0]] == 0) assign_unit(tmp[0]);
     } else {
+        s.check_learned_against_solution(tmp.data(), tmp.size());
         const cref n = s.new_clause(tmp, false, 0);
         Clause* nc = s.cl(n);
         nc->pad = 0;

@@ -113,6 +113,7 @@ bool ElimWorkspace::try_instantiate_candidate(int lit, cref r) {
         const int x = c->lits()[k];
         if (x != lit && s.vals[x] == 0) tmp.push_back(x);
     }
+    s.check_learned_against_solution(tmp.data(), tmp.size());
     const cref n = s.new_clause(tmp, false, 0);
     Clause* nc = s.cl(n);
     nc->pad = k_instantiated_bit;

@@ -214,6 +214,7 @@ void InternalState::add_original_clause(std::int32_t id) {
         emit(0, id, original.data(), original.size());
         if (skip) emit(2, id, original.data(), original.size());
     }
+    if (!skip && clause_buf.size() < original.size()) check_learned_against_solution(clause_buf.data(), clause_buf.size());
     if (!skip && proof && clause_buf.size() < original.size()) {
         const std::int32_t nid = ++clause_id;
         emit(1, nid, clause_buf.data(), clause_buf.size());
@@ -255,9 +256,18 @@ void InternalState::assign_root_unit(std::int32_t id, int lit) {
     if (!propagate()) learn_empty_clause();
 }
 
+void InternalState::check_learned_against_solution(const int* lits, std::size_t n) {
+    if (checking_solution()) external->check_solution_on_learned_clause(lits, n);
+}
+
+void InternalState::check_shrunken_against_solution(cref r) {
+    if (checking_solution()) external->check_solution_on_shrunken_clause(cl(r));
+}
+
 void InternalState::learn_empty_clause() {
     ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::learn_empty_clause",
            "Learned empty clause (count = %zd)", clauses.size());
+    if (checking_solution()) external->check_no_solution_after_learning_empty_clause();
     ++clause_id;
     if (proof) emit(1, clause_id, nullptr, 0);
     unsat = true;
@@ -265,6 +275,7 @@ void InternalState::learn_empty_clause() {
 }
 
 void InternalState::learn_unit_clause(int lit) {
+    if (checking_solution()) external->check_solution_on_learned_unit_clause(lit);
     unit_ids[vlit(lit)] = ++clause_id;
     if (proof) emit(1, clause_id, &lit, 1);
     mark_fixed(lit);
@@ -341,6 +352,13 @@ void InternalState::analyze_failing_assumptions() {
         }
     }
     for (int v : touched) flags[v] &= ~1;
+    if (checking_solution()) {
+        // the failed assumptions cannot all hold: their negations form an implied clause
+        std::vector<int> core;
+        for (int a : assumptions)
+            if (amarks[std::abs(a)] & (a > 0 ? 4 : 8)) core.push_back(-a);
+        check_learned_against_solution(core.data(), core.size());
+    }
 }
 
 // --------------------------------------------------------------- solve driver

@@ -107,6 +107,11 @@ public:
     options opts;                   // copy of the settings taken at construction
     statistics stats;               // counters
     External* external = nullptr;   // the literal layer that owns the external numbering
+    const std::vector<std::int8_t>* known_solution = nullptr;  // the literal layer's loaded solution
+    // True while a known solution is loaded: derived facts are checked against it.
+    bool checking_solution() const { return known_solution && !known_solution->empty(); }
+    void check_learned_against_solution(const int* lits, std::size_t n);
+    void check_shrunken_against_solution(cref r);
     std::vector<int> i2e;           // internal to external variable, size max_var + 1, [0] = 0
     std::string prefix = "c ";      // report-line prefix
     double search_time_limit;       // seconds

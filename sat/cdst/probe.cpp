@@ -245,6 +245,7 @@ int InternalState::derive_hyper_binary(cref reason) {
     if (red) simp.stats.hyper_binary_redundant++;
     std::vector<int>& buf = simp.lits;
     buf.assign({-dom, c->lits()[0]});
+    check_learned_against_solution(buf.data(), buf.size());
     const cref r = new_clause(buf, red, 2);
     Clause* h = cl(r);
     if (red) h->flags1 |= 0x40;

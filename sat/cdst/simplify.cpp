@@ -54,6 +54,7 @@ cref InternalState::replace_clause(cref old, const std::vector<int>& lits) {
         if (!cl(old)->garbage()) mark_garbage(old);
         return k_no_reason;
     }
+    check_learned_against_solution(lits.data(), lits.size());
     const bool red = cl(old)->redundant();
     const unsigned glue = cl(old)->glue;
     const cref r = new_clause(lits, red, glue ? glue : unsigned(lits.size()));

@@ -87,6 +87,7 @@ bool InternalState::ternary_round() {
                     }
                     if (taut || res.size() > 3 || present()) continue;
                     const bool red = res.size() == 3 || (c->redundant() && d->redundant());
+                    check_learned_against_solution(res.data(), res.size());
                     const cref nr = new_clause(res, red, unsigned(res.size()));
                     Clause* n = cl(nr);
                     if (res.size() == 3) n->flags1 |= 0x40;
