@@ -10,7 +10,7 @@
 #include "sat/cdst/internal.h"
 #include "sat/cdst/iterators.h"
 #include "sat/cdst/parser.h"
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/proof.h"
 
 namespace cdst {
 

@@ -1,6 +1,6 @@
 // Adapter of the cdst solver to the framework's algorithm run.
 #include "sat/cdst/cdst_algorithm.h"
-#include "sat/cdst/checker.h"
+#include "sat/cdst/proof/checker.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/parser.h"
-#include "sat/cdst/proof.h"
-#include "sat/cdst/tracer.h"
+#include "sat/cdst/proof/proof.h"
+#include "sat/cdst/proof/tracer.h"
 
 namespace cdst {
 

@@ -10,7 +10,7 @@
 #include "framework/platform/system_info.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/iterators.h"
-#include "sat/cdst/proof_hook.h"
+#include "sat/cdst/proof/proof_hook.h"
 
 namespace cdst {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "framework/core/types.h"
-#include "sat/cdst/indexed_heap.h"
+#include "sat/cdst/search/indexed_heap.h"
 #include "sat/cdst/params.h"
-#include "sat/cdst/reap.h"
-#include "sat/cdst/elim_stats.h"
-#include "sat/cdst/types.h"
-#include "sat/cdst/simplify.h"
+#include "sat/cdst/search/reap.h"
+#include "sat/cdst/inprocess/elim_stats.h"
+#include "sat/cdst/search/types.h"
+#include "sat/cdst/inprocess/simplify.h"
 
 namespace cdst {
 

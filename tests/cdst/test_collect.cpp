@@ -11,8 +11,8 @@
 
 #include "cnf_oracle.h"
 #include "sat/cdst/internal.h"
-#include "sat/cdst/reap.h"
-#include "sat/cdst/proof.h"
+#include "sat/cdst/search/reap.h"
+#include "sat/cdst/proof/proof.h"
 #include "tests/framework/log_capture.h"
 
 using namespace cdst_test;

@@ -15,8 +15,8 @@
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
-#include "sat/cdst/proof.h"
-#include "sat/cdst/proof_hook.h"
+#include "sat/cdst/proof/proof.h"
+#include "sat/cdst/proof/proof_hook.h"
 
 using namespace cdst_test;
 

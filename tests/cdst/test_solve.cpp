@@ -7,7 +7,7 @@
 
 #include "cnf_oracle.h"
 #include "sat/cdst/internal.h"
-#include "sat/cdst/proof_hook.h"
+#include "sat/cdst/proof/proof_hook.h"
 
 #include <set>
 

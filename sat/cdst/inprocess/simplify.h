@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sat/cdst/types.h"
+#include "sat/cdst/search/types.h"
 
 namespace cdst {
 

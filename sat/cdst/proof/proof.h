@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "sat/cdst/iterators.h"
-#include "sat/cdst/proof_hook.h"
-#include "sat/cdst/types.h"
+#include "sat/cdst/proof/proof_hook.h"
+#include "sat/cdst/search/types.h"
 
 namespace cdst {
 

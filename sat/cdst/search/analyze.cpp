@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "sat/cdst/internal.h"
-#include "sat/cdst/proof.h"
-#include "sat/cdst/radix_sort.h"
+#include "sat/cdst/proof/proof.h"
+#include "sat/cdst/search/radix_sort.h"
 
 namespace cdst {
 

@@ -1,11 +1,11 @@
-#include "sat/cdst/lrat_checker.h"
+#include "sat/cdst/proof/lrat_checker.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 
 #include "framework/logs/log.h"
-#include "sat/cdst/proof_hash.h"
+#include "sat/cdst/proof/proof_hash.h"
 
 namespace cdst {
 

@@ -1,13 +1,13 @@
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/proof.h"
 
 #include <cstdlib>
 
 #include "framework/logs/log.h"
-#include "sat/cdst/checker.h"
+#include "sat/cdst/proof/checker.h"
 #include "sat/cdst/internal.h"
-#include "sat/cdst/lrat_builder.h"
-#include "sat/cdst/lrat_checker.h"
-#include "sat/cdst/tracer.h"
+#include "sat/cdst/proof/lrat_builder.h"
+#include "sat/cdst/proof/lrat_checker.h"
+#include "sat/cdst/proof/tracer.h"
 
 namespace cdst {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "sat/cdst/internal.h"
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/proof.h"
 
 namespace cdst {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sat/cdst/proof.h"
-#include "sat/cdst/proof_hash.h"
+#include "sat/cdst/proof/proof.h"
+#include "sat/cdst/proof/proof_hash.h"
 
 namespace cdst {
 

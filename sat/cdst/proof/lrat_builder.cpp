@@ -1,10 +1,10 @@
-#include "sat/cdst/lrat_builder.h"
+#include "sat/cdst/proof/lrat_builder.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "framework/logs/log.h"
-#include "sat/cdst/proof_hash.h"
+#include "sat/cdst/proof/proof_hash.h"
 
 namespace cdst {
 

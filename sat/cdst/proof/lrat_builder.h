@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/proof.h"
 
 namespace cdst {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "sat/cdst/elim.h"
+#include "sat/cdst/inprocess/elim.h"
 
 namespace cdst {
 

@@ -1,4 +1,4 @@
-#include "sat/cdst/checker.h"
+#include "sat/cdst/proof/checker.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,7 +6,7 @@
 
 #include "framework/logs/log.h"
 #include "sat/cdst/cd_solver.h"
-#include "sat/cdst/proof_hash.h"
+#include "sat/cdst/proof/proof_hash.h"
 
 namespace cdst {
 

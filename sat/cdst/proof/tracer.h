@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "framework/fs/i_file.h"
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/proof.h"
 
 namespace cdst {
 

@@ -1,6 +1,6 @@
 // Bounded variable elimination with resolution on occurrence lists, eager
 // unit propagation, on-the-fly strengthening and backward subsumption.
-#include "sat/cdst/elim.h"
+#include "sat/cdst/inprocess/elim.h"
 
 #include <algorithm>
 #include <climits>

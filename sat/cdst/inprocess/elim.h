@@ -11,7 +11,7 @@
 #include <deque>
 #include <vector>
 
-#include "sat/cdst/indexed_heap.h"
+#include "sat/cdst/search/indexed_heap.h"
 #include "sat/cdst/internal.h"
 
 namespace cdst {

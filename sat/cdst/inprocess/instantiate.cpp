@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "framework/logs/log.h"
-#include "sat/cdst/elim.h"
+#include "sat/cdst/inprocess/elim.h"
 
 namespace cdst {
 

@@ -1,4 +1,4 @@
-#include "sat/cdst/tracer.h"
+#include "sat/cdst/proof/tracer.h"
 
 #include <cstdio>
 #include <cstdlib>
