@@ -119,6 +119,7 @@ int External::external_of(int ilit) const {
 }
 
 bool External::extend() {
+    profile_scope timing(pm_extend, internal->profiles);
     internal->stats.extensions++;
     if (vals.size() < std::size_t(max_var) + 1) vals.resize(std::size_t(max_var) + 1, false);
     for (int i = 1; i <= max_var; i++) {

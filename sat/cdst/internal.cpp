@@ -25,6 +25,7 @@ InternalState::InternalState(const options& o) : opts(o), search_time_limit(o.se
     i2e.push_back(0);
     reserve_vars(0);
     init_averages();
+    profiles.enabled = opts.profile_status;
 }
 
 InternalState::~InternalState() = default;
@@ -426,6 +427,7 @@ zk::result_status InternalState::already_solved() {
 // 0 (conflict or decision limit), 102 (terminated or timed out), 101 (empty).
 zk::result_status InternalState::solve() {
     using zk::result_status;
+    profile_scope timing(pm_solve, profiles);
     stats.solves++;
     solve_start_ = clock::now();
     solve_running_ = true;
@@ -462,12 +464,21 @@ zk::result_status InternalState::solve() {
     }
     if (res == result_status::unknown) {
         set_limits();
+        if (preprocessing_setting > 0) {
+            preprocessing = true;
+            profiles.start_profiling_module(pm_preprocess);
+            report('P');
+        }
         for (std::int64_t round = 0; round < preprocessing_setting && !unsat && max_var > 0; round++) {
             const std::int64_t before = active_variables(), bound_before = estats.bound;
             if (opts.probe_use) probe_round(false);
             if (opts.elim_use && !unsat) elim_round(false);
             if (opts.condition_use && !unsat) condition(false);
             if (active_variables() == before && estats.bound == bound_before) break;
+        }
+        if (preprocessing) {
+            profiles.stop_profiling_module(pm_preprocess);
+            preprocessing = false;
         }
         if (unsat) res = result_status::unsat;
     }
@@ -484,6 +495,8 @@ zk::result_status InternalState::solve() {
 zk::result_status InternalState::run_search() {
     using zk::result_status;
     result_status res = result_status::unknown;
+    start_search_clocks();
+    report(stable ? '[' : '{');
     for (;;) {
         if (unsat) {
             res = result_status::unsat;
@@ -495,6 +508,7 @@ zk::result_status InternalState::run_search() {
         }
         if (iterating) {
             iterating = false;
+            report('i');
             continue;
         }
         if (all_assigned() && level() >= int(assumptions.size())) {
@@ -541,6 +555,8 @@ zk::result_status InternalState::run_search() {
         res = decide();
         if (res != result_status::unknown) break;
     }
+    report(stable ? ']' : '}');
+    stop_search_clocks();
     return res;
 }
 

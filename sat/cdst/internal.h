@@ -17,6 +17,7 @@
 
 #include "framework/core/types.h"
 #include "sat/cdst/search/indexed_heap.h"
+#include "sat/cdst/search/profile.h"
 #include "sat/cdst/params.h"
 #include "sat/cdst/search/reap.h"
 #include "sat/cdst/inprocess/elim_stats.h"
@@ -105,6 +106,18 @@ public:
     void print_resource_usage();
 
     options opts;                   // copy of the settings taken at construction
+    profile_system profiles{&opts.profile_level};  // clocks of the profiling modules
+    std::uint32_t mode = mode_bit::search;  // phase word: one bit per running phase
+    bool preprocessing = false;     // the solve driver runs its preprocessing rounds
+    int simplifier_depth = 0;       // simplifier brackets open (a round inside another)
+    // Brackets of every simplifier: the clocks move from the search modules to
+    // "simplify" and the technique's module, and `mode` gets its bits.
+    bool start_simplifier(profile_module m, std::uint32_t bits);
+    bool stop_simplifier(profile_module m, std::uint32_t bits);
+    void start_search_clocks();
+    void stop_search_clocks();
+    // One progress event (flushes the log file when reporting is on).
+    void report(char event);
     statistics stats;               // counters
     External* external = nullptr;   // the literal layer that owns the external numbering
     const std::vector<std::int8_t>* known_solution = nullptr;  // the literal layer's loaded solution
@@ -308,6 +321,22 @@ public:
     bool conditioning_due() const;
     void condition(bool update_limits);
     std::int64_t condition_clauses(std::int64_t delta);
+};
+
+// Holds one simplifier bracket for the length of a scope.
+class simplifier_scope {
+public:
+    simplifier_scope(InternalState& s, profile_module m, std::uint32_t bits) : s_(s), m_(m), bits_(bits) {
+        s.start_simplifier(m, bits);
+    }
+    ~simplifier_scope() { s_.stop_simplifier(m_, bits_); }
+    simplifier_scope(const simplifier_scope&) = delete;
+    simplifier_scope& operator=(const simplifier_scope&) = delete;
+
+private:
+    InternalState& s_;
+    profile_module m_;
+    std::uint32_t bits_;
 };
 
 }  // namespace cdst

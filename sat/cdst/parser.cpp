@@ -10,6 +10,7 @@
 #include "framework/util/time_utils.h"
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
 
 namespace cdst {
 
@@ -224,7 +225,14 @@ bool Parser::init_cnf() {
     }
     reader->model_name = reader->cnf_file_name;
     int vars = 0, clauses = 0;
-    if (!parse_dimacs_non_profiled(vars, clauses)) {
+    bool parsed = false;
+    {
+        profile_system* profiles = solver && solver->internal ? &solver->internal->profiles : nullptr;
+        if (profiles) profiles->start_profiling_module(pm_parse);
+        parsed = parse_dimacs_non_profiled(vars, clauses);
+        if (profiles) profiles->stop_profiling_module(pm_parse);
+    }
+    if (!parsed) {
         ZK_LOG(level_type::error, category_type::cdst, "cdst::Parser::init_cnf", "Parsing error in file: <%s> __ Info: %s",
                reader->cnf_file_name, reader->error + " (" + reader->position_text() + ")");
         return false;

@@ -207,6 +207,8 @@ bool Blocker::run() {
 // Blocked clause elimination round inside an elimination phase (watches
 // released). Returns whether a clause was blocked (pure removals do not count).
 bool InternalState::block_round() {
+    simplifier_scope bracket(*this, pm_block, mode_bit::block);
+    report('b');
     if (!opts.block_use || unsat || stats.irredundant_current == 0 || terminated_asynchronously(1)) return false;
     if (propagated < trail.size()) {
         connect_watches();

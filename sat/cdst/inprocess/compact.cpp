@@ -64,6 +64,7 @@ bool InternalState::compaction_due() {
 // Pre: level 0, root trail propagated. Post: max_var = kept variables;
 // nothing changes when some clause or assumption still uses a dropped variable.
 void InternalState::compact() {
+    profile_scope timing(pm_compact, profiles);
     estats.compact_limit = stats.conflicts + (estats.compactions + 2) * opts.compact_int;
     if (unsat || level() != 0) return;
     if (propagated < trail.size() && !propagate()) {

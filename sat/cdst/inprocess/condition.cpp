@@ -26,6 +26,8 @@ bool InternalState::conditioning_due() const {
 // removed clauses are garbage (collected before returning) and on the
 // extension stack.
 void InternalState::condition(bool update_limits) {
+    simplifier_scope bracket(*this, pm_condition, mode_bit::condition);
+    report('g');
     if (unsat || stats.irredundant_current <= 0) return;
     estats.condition_rounds++;
     const std::int64_t act = active_variables(), irr = stats.irredundant_current;

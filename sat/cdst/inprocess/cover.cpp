@@ -251,6 +251,8 @@ std::int64_t CoverWorkspace::run() {
 // One covered clause elimination round; returns the clauses removed.
 // Pre: level 0, root trail propagated, watches released.
 std::int64_t InternalState::cover_pass() {
+    simplifier_scope bracket(*this, pm_cover, mode_bit::cover);
+    report('c');
     if (unsat) return 0;
     estats.cover_rounds++;
     CoverWorkspace w(*this);

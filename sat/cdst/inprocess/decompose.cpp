@@ -21,6 +21,8 @@ struct dfs_entry {
 // Pre: level 0, propagated, watches connected. Post: same, substituted
 // variables occur in no clause.
 bool InternalState::decompose_round() {
+    simplifier_scope bracket(*this, pm_decompose, mode_bit::decompose);
+    report('d');
     // Without the literal layer there is no extension stack to complete models.
     if (!opts.decompose_use || unsat || !external || terminated_asynchronously(1)) return false;
     simp.stats.decompositions++;

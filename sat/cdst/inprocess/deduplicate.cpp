@@ -8,6 +8,8 @@ namespace cdst {
 // Pre: level 0, watches connected. Post: same; garbage records may remain in
 // the other literal's list until the next collection.
 void InternalState::deduplicate_binaries() {
+    simplifier_scope bracket(*this, pm_deduplicate, mode_bit::deduplicate);
+    report('2');
     if (!opts.deduplicate_use || unsat || terminated_asynchronously(1)) return;
     simp.stats.dedup_calls++;
     std::vector<int>& seen_lits = simp.work;

@@ -55,6 +55,8 @@ void InternalState::reactivate_variable(int v) {
 // One elimination phase. Pre: any level. Post: level 0, watches connected,
 // the root trail propagated (or `unsat`).
 void InternalState::elim_round(bool update_limits) {
+    simplifier_scope bracket(*this, pm_elim, mode_bit::elim);
+    report('e');
     if (unsat) return;
     if (level() > 0) backtrack(0);
     if (!propagate()) {

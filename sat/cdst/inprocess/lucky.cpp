@@ -90,6 +90,8 @@ int InternalState::lucky_try(int kind) {
 }
 
 zk::result_status InternalState::search_lucky_phases() {
+    profile_scope timing(pm_lucky, profiles);
+    report('l');
     if (!opts.lucky || !assumptions.empty()) return zk::result_status::unknown;
     if (level() > 0) backtrack(0);
     lucky_running = true;

@@ -10,6 +10,8 @@ namespace cdst {
 
 // Pre: at any level. Post: level 0, watches connected, garbage collected.
 void InternalState::probe_round(bool update_limits) {
+    simplifier_scope bracket(*this, pm_probe, mode_bit::probe);
+    report('p');
     if (unsat) return;
     if (level() > 0) backtrack(0);
     if (!propagate()) {

@@ -12,6 +12,7 @@ namespace cdst {
 // the root with `cdst.restore_flush`, and rebuilds the witness marks.
 void External::restore_clauses() {
     InternalState& in = *internal;
+    profile_scope timing(pm_restore, in.profiles);
     const bool all = in.opts.restore_all != 0;
     const bool flush = in.opts.restore_flush;
     in.estats.restore_calls++;

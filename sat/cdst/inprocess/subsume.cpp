@@ -12,6 +12,8 @@ namespace cdst {
 // that literal from the candidate.
 // Pre: level 0, propagated. Post: same; removed clauses are garbage.
 void InternalState::subsume_clauses() {
+    simplifier_scope bracket(*this, pm_subsume, mode_bit::subsume);
+    report('s');
     if (unsat || terminated_asynchronously(1)) return;
     simp.stats.subsume_rounds++;
     std::int64_t limit = INT64_MAX;

@@ -12,6 +12,8 @@ namespace cdst {
 // subsumed by a present clause of the occurrence lists are not added.
 // Answers true when binary resolvents were added.
 bool InternalState::ternary_round() {
+    simplifier_scope bracket(*this, pm_ternary, mode_bit::ternary);
+    report('3');
     if (!opts.ternary_mode || unsat || terminated_asynchronously(1)) return false;
     std::vector<std::vector<cref>>& occs = simp.occs;
     occs.resize(2 * vsize);

@@ -10,6 +10,8 @@ namespace cdst {
 // that reaches some x and ¬x makes its start literal a failed one.
 // Pre: level 0, watches connected. Post: same, garbage left for collection.
 void InternalState::transitive_reduction() {
+    simplifier_scope bracket(*this, pm_transred, mode_bit::transred);
+    report('t');
     if (unsat || terminated_asynchronously(1) || clauses.empty()) return;
     simp.stats.transred_calls++;
     const std::int64_t limit = effort_budget(simp.last_transred_props, opts.trans_reduct_rel_eff,

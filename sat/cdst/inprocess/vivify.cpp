@@ -13,6 +13,8 @@ namespace cdst {
 // to the literals that were really needed.
 // Pre: level 0, propagated. Post: level 0, every clause watched again.
 void InternalState::vivify_clauses(bool redundant_pass, std::int64_t budget) {
+    simplifier_scope bracket(*this, pm_vivify, mode_bit::vivify);
+    report(redundant_pass ? 'w' : 'v');
     if (unsat || budget <= 0 || terminated_asynchronously(1)) return;
     simp.stats.vivify_rounds++;
     std::vector<cref> cands;

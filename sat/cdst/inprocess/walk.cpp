@@ -12,6 +12,23 @@ namespace cdst {
 // the fewest broken clauses any round has reached. Returns 10 when every
 // irredundant clause was satisfied, 20 on a root conflict, else 0.
 zk::result_status InternalState::walk_round(std::int64_t limit) {
+    // the walk times itself and sets its own bit, without the simplify bracket
+    // (the search clocks only when it interrupts the search)
+    struct walk_phase {
+        InternalState& s;
+        const bool in_search;
+        explicit walk_phase(InternalState& st)
+            : s(st), in_search(!st.preprocessing && st.profiles.modules[pm_search].active) {
+            if (in_search) s.stop_search_clocks();
+            s.profiles.start_profiling_module(pm_walk);
+            s.mode |= mode_bit::walk;
+        }
+        ~walk_phase() {
+            s.mode &= ~mode_bit::walk;
+            s.profiles.stop_profiling_module(pm_walk);
+            if (in_search) s.start_search_clocks();
+        }
+    } phase(*this);
     backtrack(0);
     if (propagated < trail.size() && !propagate()) {
         learn_empty_clause();

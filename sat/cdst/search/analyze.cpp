@@ -129,6 +129,7 @@ bool InternalState::minimize_literal(int lit, int depth) {
 }
 
 void InternalState::minimize_clause() {
+    profile_scope timing(pm_minimize, profiles);
     std::size_t j = 1;
     for (std::size_t i = 1; i < clause_buf.size(); i++) {
         const int lit = clause_buf[i];
@@ -229,6 +230,7 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
 }
 
 void InternalState::shrink_and_minimize_clause() {
+    profile_scope timing(pm_shrink, profiles);
     const int uip0 = clause_buf[0];
     if (std::int64_t(clause_buf.size()) > opts.radix_sort_limit) {
         // descending (level, trail) as ascending complemented key
@@ -299,6 +301,7 @@ void InternalState::bump_queue(int v) {
 }
 
 void InternalState::bump_variables() {
+    profile_scope timing(pm_bump, profiles);
     const bool use_scores = opts.score && stable;
     if (opts.bump_reason) {
         int depth = int(opts.bump_reason_depth) + (stable ? 1 : 0);
@@ -473,6 +476,7 @@ cref InternalState::strengthen_reason(cref r, int uip) {
 // Pre: conflict set. Post: conflict cleared; either the empty clause was
 // learned, or the solver backjumped and the asserting literal is assigned.
 void InternalState::analyze() {
+    profile_scope timing(pm_analyze, profiles);
     mode_averages& a = averages.current;
     a.trail_fast.update(double(trail.size()));
     a.trail_slow.update(double(trail.size()));

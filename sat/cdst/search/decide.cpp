@@ -30,6 +30,7 @@ int InternalState::next_decision_variable() {
 // Assumptions first (one level each), then the best unassigned variable.
 // Post: 0 after opening a level, 20 when an assumption is false.
 zk::result_status InternalState::decide() {
+    profile_scope timing(pm_decide, profiles);
     const int L = level();
     if (L < int(assumptions.size())) {
         const int a = assumptions[std::size_t(L)];
@@ -77,6 +78,8 @@ bool InternalState::restart_due() {
     };
     if (!opts.stabilize) return unstable_test();
     if (!(stable && opts.stabilize_only) && stats.conflicts >= stabilize_limit) {
+        report(stable ? ']' : '}');
+        profiles.stop_profiling_module(stable ? pm_stable : pm_unstable);
         stable = !stable;
         if (stable) stats.stable_phases++;
         // multiply before dividing: 200 percent doubles the phase length
@@ -86,6 +89,8 @@ bool InternalState::restart_due() {
         stabilize_increment = inc;
         stabilize_limit = stats.conflicts + inc;
         swap_averages();
+        report(stable ? '[' : '{');
+        profiles.start_profiling_module(stable ? pm_stable : pm_unstable);
     }
     if (!stable) return unstable_test();
     if (reluctant_trigger) {
@@ -121,9 +126,11 @@ int InternalState::reusable_levels() {
 }
 
 void InternalState::restart() {
+    profile_scope timing(pm_restart, profiles);
     stats.restarts++;
     backtrack(reusable_levels());
     restart_limit = stats.conflicts + opts.restart_interval;
+    report('R');
 }
 
 void InternalState::save_target_and_best_phases() {
@@ -141,7 +148,10 @@ void InternalState::save_target_and_best_phases() {
         std::copy(saved_phases.begin() + 1, saved_phases.begin() + max_var + 1, best_phases.begin() + 1);
         best_trail_size = std::int64_t(conflict_free_trail);
     }
-    if (pending) rephased = 0;
+    if (pending) {
+        report(rephased);
+        rephased = 0;
+    }
 }
 
 void InternalState::shuffle_scores() {
@@ -191,6 +201,7 @@ void InternalState::shuffle_queue() {
 // Resets the saved phases by the schedule of the current mode.
 void InternalState::rephase() {
     stats.rephased++;
+    report('~');
     backtrack(0);
     std::fill(target_phases.begin(), target_phases.begin() + max_var + 1, 0);
     target_trail_size = 0;

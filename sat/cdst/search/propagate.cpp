@@ -29,6 +29,7 @@ void InternalState::assign_decision(int lit) {
 // nothing inside it allocates clauses, so the base cannot move, and stores
 // through the watch and literal pointers cannot be mistaken for the member.
 bool InternalState::propagate() {
+    profiles.start_profiling_module(pm_propagate);
     const std::size_t before = propagated;
     const bool chrono = opts.chrono_use;
     const bool save_phase = !lucky_running;
@@ -148,6 +149,7 @@ bool InternalState::propagate() {
             conflict_free_trail = propagated;
         }
     }
+    profiles.stop_profiling_module(pm_propagate);
     return conflict == k_no_reason;
 }
 

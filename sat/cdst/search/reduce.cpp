@@ -74,8 +74,10 @@ bool InternalState::remove_falsified_literals(cref r) {
 // other watched literal; otherwise, or when the sweep stripped literals,
 // they are rebuilt from the clause list.
 void InternalState::garbage_collection(bool flush_watches) {
+    profile_scope timing(pm_collect, profiles);
     if (unsat) return;
     stats.collections++;
+    report('G');
     protect_reasons(true);
     const bool rebuild = mark_satisfied_clauses() || !flush_watches;
     std::vector<cref>& order = gc_order;
@@ -169,6 +171,7 @@ void InternalState::garbage_collection(bool flush_watches) {
     }
     protect_reasons(false);
     if (rebuild) connect_watches();
+    report('C');
 }
 
 void InternalState::connect_watches() {
@@ -186,7 +189,9 @@ void InternalState::connect_watches() {
 
 // Retires the least useful learned clauses. Pre/post: no conflict pending.
 void InternalState::reduce() {
+    profile_scope timing(pm_reduce, profiles);
     stats.reductions++;
+    report('.');
     const bool flush = opts.flush_use && stats.conflicts >= flush_limit;
     if (flush) stats.flushes++;
     if (level() > 0) {
@@ -253,6 +258,7 @@ void InternalState::reduce() {
         flush_limit = stats.conflicts + flush_increment;
     }
     last_reduce = stats.conflicts;
+    report(flush ? 'f' : '-');
 }
 
 }  // namespace cdst
