@@ -74,8 +74,8 @@ int External::internalize(int elit) {
                "can not reuse molten literal <%d>", i);
         return 0;
     }
-    if (in.status[std::size_t(iv)] == 0) in.status[std::size_t(iv)] = 1;
-    else if (in.status[std::size_t(iv)] != 1 && in.status[std::size_t(iv)] != 2)
+    if (in.status[std::size_t(iv)] == var_status::unused) in.set_status(iv, var_status::active);
+    else if (!in.active(iv) && in.status[std::size_t(iv)] != 2)
         in.reactivate_variable(iv);  // eliminated, substituted or pure: back in the search
     const std::size_t mi = mark_index(elit), ni = mark_index(-elit);
     if (ni < witness_marks.size() && witness_marks[ni] && !(mi < restore_marks.size() && restore_marks[mi])) {

@@ -134,7 +134,7 @@ cref InternalState::new_clause(const std::vector<int>& lits, bool redundant, uns
     c->size = n;
     c->pos = 2;
     const bool keep = !redundant || c->glue <= unsigned(opts.reduce_tier1_glue);
-    c->flags2 = std::uint8_t((keep ? 0x01 : 0) | (redundant ? 0x08 : 0));
+    c->flags2 = std::uint8_t((keep ? Clause::k_keep : 0) | (redundant ? Clause::k_redundant : 0));
     std::copy(lits.begin(), lits.end(), c->lits());
     clauses.push_back(cref(at));
     stats.clauses_current++;
@@ -241,7 +241,7 @@ void InternalState::add_original_clause(std::int32_t id) {
 void InternalState::mark_fixed(int lit) {
     const int v = std::abs(lit);
     if (status[v] != 2) {
-        status[v] = 2;
+        set_status(v, var_status::fixed);
         stats.fixed++;
     }
 }
@@ -304,14 +304,14 @@ bool InternalState::failed(int ilit) {
         failed_analyzed = true;
     }
     const int v = std::abs(ilit);
-    return amarks[v] & (ilit > 0 ? 4 : 8);
+    return amarks[v] & assume_mark::failed_bit(ilit);
 }
 
 // Marks the assumptions that take part in falsifying the first false
 // assumption. Pre: the search answered 20 under assumptions with the trail
 // still holding the refutation (or the empty clause was derived: none fail).
 void InternalState::analyze_failing_assumptions() {
-    for (int a : assumptions) amarks[std::abs(a)] &= 3;
+    for (int a : assumptions) amarks[std::abs(a)] &= assume_mark::assumed;
     if (unsat) return;
     int first = 0;
     for (int a : assumptions)
@@ -320,18 +320,18 @@ void InternalState::analyze_failing_assumptions() {
             break;
         }
     if (!first) return;
-    auto mark_failed = [&](int a) { amarks[std::abs(a)] |= a > 0 ? 4 : 8; };
+    auto mark_failed = [&](int a) { amarks[std::abs(a)] |= assume_mark::failed_bit(a); };
     mark_failed(first);
     const int fv = std::abs(first);
     if (vtab[fv].level == 0) return;
     // -first assumed itself: both fail together.
-    if (amarks[fv] & (first > 0 ? 2 : 1)) {
+    if (amarks[fv] & assume_mark::assumed_bit(-first)) {
         mark_failed(-first);
         return;
     }
     std::vector<int> stack{fv};
     std::vector<int> touched{fv};
-    flags[fv] |= 1;
+    flags[fv] |= var_flag::seen;
     while (!stack.empty()) {
         const int v = stack.back();
         stack.pop_back();
@@ -339,25 +339,25 @@ void InternalState::analyze_failing_assumptions() {
         if (x.level == 0) continue;
         if (x.reason == k_decision) {
             const int lit = vals[v] > 0 ? v : -v;
-            if (amarks[v] & (lit > 0 ? 1 : 2)) mark_failed(lit);
+            if (amarks[v] & assume_mark::assumed_bit(lit)) mark_failed(lit);
             continue;
         }
         if (x.reason == k_no_reason) continue;
         Clause* c = cl(x.reason);
         for (std::uint32_t i = 0; i < c->size; i++) {
             const int u = std::abs(c->lits()[i]);
-            if (u == v || (flags[u] & 1) || vtab[u].level == 0) continue;
-            flags[u] |= 1;
+            if (u == v || (flags[u] & var_flag::seen) || vtab[u].level == 0) continue;
+            flags[u] |= var_flag::seen;
             touched.push_back(u);
             stack.push_back(u);
         }
     }
-    for (int v : touched) flags[v] &= ~1;
+    for (int v : touched) flags[v] &= std::uint8_t(~var_flag::seen);
     if (checking_solution()) {
         // the failed assumptions cannot all hold: their negations form an implied clause
         std::vector<int> core;
         for (int a : assumptions)
-            if (amarks[std::abs(a)] & (a > 0 ? 4 : 8)) core.push_back(-a);
+            if (amarks[std::abs(a)] & assume_mark::failed_bit(a)) core.push_back(-a);
         check_learned_against_solution(core.data(), core.size());
     }
 }
@@ -365,10 +365,9 @@ void InternalState::analyze_failing_assumptions() {
 // --------------------------------------------------------------- solve driver
 
 double InternalState::density() const {
-    std::int64_t active = 0;
-    for (int v = 1; v <= max_var; v++) active += status[v] == 1;
-    if (active == 0) return 1;
-    const double r = double(stats.irredundant_current) / double(active);
+    const std::int64_t a = active_variables();
+    if (a == 0) return 1;
+    const double r = double(stats.irredundant_current) / double(a);
     return r > 2 ? std::log2(r) : 1;
 }
 
@@ -434,7 +433,7 @@ zk::result_status InternalState::solve() {
     timer_view = global_timer ? global_timer() : global_timer_view{};
     timer_read_at = clock::now();
     failed_analyzed = true;
-    for (int a : assumptions) amarks[std::abs(a)] &= 3;
+    for (int a : assumptions) amarks[std::abs(a)] &= assume_mark::assumed;
     result_status res = already_solved();
     if (res == result_status::unknown && external && (opts.restore_all > 1 || !external->restore_marks.empty())) {
         external->restore_clauses();
@@ -445,7 +444,7 @@ zk::result_status InternalState::solve() {
         // Nothing constrains the variables: every assumption can hold at once
         // unless two of them clash, which the search below finds as well.
         bool clash = false;
-        for (int a : assumptions) clash |= (amarks[std::abs(a)] & 3) == 3;
+        for (int a : assumptions) clash |= (amarks[std::abs(a)] & assume_mark::assumed) == assume_mark::assumed;
         if (!clash) {
             for (int a : assumptions)
                 if (vals[a] == 0) {

@@ -28,6 +28,21 @@ namespace cdst {
 
 class External;
 class ClauseIterator;
+
+// Bits of the per-variable analysis flags (`flags`).
+namespace var_flag {
+constexpr std::uint8_t seen = 1, poison = 2, removable = 4, shrinkable = 16;
+}
+// Bits of the per-variable assumption marks (`amarks`).
+namespace assume_mark {
+constexpr std::uint8_t assumed_pos = 1, assumed_neg = 2, assumed = 3, failed_pos = 4, failed_neg = 8;
+inline std::uint8_t assumed_bit(int lit) { return lit > 0 ? assumed_pos : assumed_neg; }
+inline std::uint8_t failed_bit(int lit) { return lit > 0 ? failed_pos : failed_neg; }
+}  // namespace assume_mark
+// Values of the per-variable status byte (`status`); 3 to 5 are the removed kinds.
+namespace var_status {
+constexpr std::uint8_t unused = 0, active = 1, fixed = 2;
+}
 class proof_hook;
 
 // View of an application-wide timer the solver consults at every solve.
@@ -159,9 +174,24 @@ public:
 
     // per variable tables
     std::vector<std::int8_t> saved_phases, target_phases, best_phases, forced_phases, min_phases;
-    std::vector<std::uint8_t> flags;        // analysis: 1 seen, 2 poison, 4 removable, 16 shrinkable
-    std::vector<std::uint8_t> status;       // 0 unused, 1 active, 2 fixed
-    std::vector<std::uint8_t> amarks;       // 1 assumed pos, 2 assumed neg, 4 failed pos, 8 failed neg
+    std::vector<std::uint8_t> flags;        // analysis bits (var_flag)
+    std::vector<std::uint8_t> status;       // var_status, or a removed kind (eliminated, substituted, pure)
+    std::vector<std::uint8_t> amarks;       // assumption and failed marks per sign (assume_mark)
+    bool active(int v) const { return status[std::size_t(v)] == var_status::active; }
+    std::int64_t active_count = 0;          // variables with status active
+    std::int64_t fixed_count = 0;           // variables with status fixed
+    // Every status change goes through here so the counts stay exact.
+    void set_status(int v, std::uint8_t s) {
+        std::uint8_t& t = status[std::size_t(v)];
+        active_count -= t == var_status::active;
+        fixed_count -= t == var_status::fixed;
+        t = s;
+        active_count += s == var_status::active;
+        fixed_count += s == var_status::fixed;
+    }
+    // An assumed variable is frozen: simplifiers may not remove it.
+    bool frozen(int v) const { return amarks[std::size_t(v)] & assume_mark::assumed; }
+    bool seen(int v) const { return flags[std::size_t(v)] & var_flag::seen; }
     std::vector<std::int8_t> marks;         // clause-adding scratch: sign of the literal that marked it
     std::vector<double> scores;             // EVSIDS scores
     double score_inc = 1.0;                 // current score increment
@@ -301,7 +331,7 @@ public:
     cref replace_clause(cref old, const std::vector<int>& lits);
     void learn_root_unit(int lit);
     void make_irredundant(cref r);
-    std::int64_t active_variables() const;
+    std::int64_t active_variables() const { return active_count; }
     std::int64_t effort_budget(std::int64_t since, std::int64_t rel, std::int64_t lo, std::int64_t hi) const;
 
     // ---- variable elimination and restoring (elim.cpp, gates.cpp, restore.cpp) ----

@@ -388,6 +388,17 @@ TEST(CdstElim, CompactionKeepsModelsAndReuse) {
         const int res = solve_checked(s, f);
         if (res == 10) compactions += s.internal->estats.compactions;
         EXPECT_LE(s.internal->max_var, f.vars);
+        {
+            // the kept counts agree with the status bytes
+            std::int64_t active = 0, fixed = 0;
+            for (int v = 1; v <= s.internal->max_var; v++) {
+                active += s.internal->status[std::size_t(v)] == 1;
+                fixed += s.internal->status[std::size_t(v)] == 2;
+            }
+            EXPECT_EQ(s.internal->active_variables(), active);
+            EXPECT_EQ(s.internal->fixed_count, fixed);
+            EXPECT_EQ(s.internal->inactive_variables(), s.internal->max_var - active - fixed);
+        }
         std::mt19937 g(seed);
         for (int step = 0; step < 4; step++) {
             const int v = 1 + int(g() % unsigned(f.vars));

@@ -24,8 +24,8 @@ public:
 
 private:
     using key = std::tuple<std::int64_t, std::int64_t, unsigned>;  // count of -l, count of l, code
-    bool active(int v) const { return in.status[std::size_t(v)] == 1; }
-    bool frozen(int v) const { return in.amarks[std::size_t(v)] & 3; }
+    bool active(int v) const { return in.active(v); }
+    bool frozen(int v) const { return in.frozen(v); }
     key key_of(unsigned code) const { return {counts[code ^ 1], counts[code], code}; }
     void schedule(unsigned code) {
         if (queued[code]) return;
@@ -70,7 +70,7 @@ void Blocker::pure_literal(int l) {
     }
     occs[vlit(l)].clear();
     occs[vlit(-l)].clear();
-    in.status[std::size_t(v)] = k_status_pure;
+    in.set_status(v, k_status_pure);
     in.estats.pure_vars++;
     in.estats.pure_current++;
 }

@@ -41,14 +41,8 @@ void move_lits(std::vector<T>& t, const std::vector<int>& map, std::size_t slots
 
 }  // namespace
 
-std::int64_t InternalState::inactive_variables() const {
-    std::int64_t n = 0;
-    for (int v = 1; v <= max_var; v++) {
-        const std::uint8_t s = status[std::size_t(v)];
-        n += s != 1 && s != 2;
-    }
-    return n;
-}
+// Unused and removed variables.
+std::int64_t InternalState::inactive_variables() const { return std::int64_t(max_var) - active_count - fixed_count; }
 
 bool InternalState::compaction_due() {
     if (level() != 0 || !opts.compact_use || unsat || stats.conflicts < estats.compact_limit) return false;
@@ -71,7 +65,7 @@ void InternalState::compact() {
         learn_empty_clause();
         return;
     }
-    auto kept = [&](int v) { return status[std::size_t(v)] == 1 || status[std::size_t(v)] == 2; };
+    auto kept = [&](int v) { return active(v) || status[std::size_t(v)] == 2; };
     for (int a : assumptions)
         if (!kept(std::abs(a))) return;
     bool drop_learned = false;

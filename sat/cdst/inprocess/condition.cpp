@@ -53,8 +53,8 @@ std::int64_t InternalState::condition_clauses(std::int64_t delta) {
     const std::size_t t0 = trail.size();
     const int d0 = level();
     protect_reasons(true);
-    auto frozen = [&](int v) { return (amarks[std::size_t(v)] & 3) != 0; };
-    auto active = [&](int v) { return status[std::size_t(v)] == 1; };
+
+
     auto unassign = [&](int lit) { vals[lit] = vals[-lit] = 0; };
     auto make_true = [&](int lit) { vals[lit] = 1, vals[-lit] = -1; };
 

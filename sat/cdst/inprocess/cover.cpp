@@ -22,7 +22,7 @@ public:
     std::int64_t run();
 
 private:
-    bool frozen(int v) const { return in.amarks[std::size_t(v)] & 3; }
+    bool frozen(int v) const { return in.frozen(v); }
     bool try_clause(cref r);
     void assume_false(int lit, bool cover) {
         in.vals[lit] = -1;
@@ -185,7 +185,7 @@ std::int64_t CoverWorkspace::run() {
     InternalState& s = in;
     const options& o = s.opts;
     std::int64_t active = 0;
-    for (int v = 1; v <= s.max_var; v++) active += s.status[std::size_t(v)] == 1;
+    for (int v = 1; v <= s.max_var; v++) active += s.active(v);
     // Per-mille factor applied after multiplying, so small factors still count.
     const std::int64_t eff = std::clamp(o.cover_rel_eff * s.stats.propagations / 1000, o.cover_min_eff,
                                         std::max(o.cover_min_eff, o.cover_max_eff));

@@ -34,9 +34,9 @@ bool InternalState::decompose_round() {
     work.clear();
     std::uint32_t visits = 0;
     std::int64_t substituted = 0;
-    auto active = [&](int l) { return status[std::size_t(std::abs(l))] == 1 && !vals[l]; };
+    auto open = [&](int l) { return active(std::abs(l)) && !vals[l]; };
     for (int v = 1; v <= max_var && !unsat; v++) {
-        if (!active(v)) continue;
+        if (!open(v)) continue;
         for (int root : {-v, v}) {
             if (unsat || dfs[vlit(root)].low == k_finished) continue;
             work.push_back(root);
@@ -49,7 +49,7 @@ bool InternalState::decompose_round() {
                     work.pop_back();
                     std::uint32_t m = e.low;
                     for (const Watch& w : watches[vlit(-p)]) {
-                        if (!w.binary() || !active(w.blit)) continue;
+                        if (!w.binary() || !open(w.blit)) continue;
                         m = std::min(m, dfs[vlit(w.blit)].low);
                     }
                     if (m != e.index) {
@@ -75,16 +75,16 @@ bool InternalState::decompose_round() {
                     for (std::size_t k = comp.size(); k > bottom; k--) {
                         const int x = comp[k - 1];
                         dfs[vlit(x)].low = k_finished;
-                        const bool frozen = amarks[std::size_t(std::abs(x))] & 3;
-                        repr[vlit(x)] = frozen ? x : rep;
-                        if (!frozen && x != rep) substituted++;
+                        const bool is_frozen = frozen(std::abs(x));
+                        repr[vlit(x)] = is_frozen ? x : rep;
+                        if (!is_frozen && x != rep) substituted++;
                     }
                     comp.resize(bottom);
                 } else {
                     e.index = e.low = ++visits;
                     comp.push_back(p);
                     for (const Watch& w : watches[vlit(-p)]) {
-                        if (!w.binary() || !active(w.blit)) continue;
+                        if (!w.binary() || !open(w.blit)) continue;
                         if (!dfs[vlit(w.blit)].index) work.push_back(w.blit);
                     }
                 }
@@ -141,10 +141,10 @@ bool InternalState::decompose_round() {
             for (cref r : remove) mark_garbage(r);
         if (!unsat && propagated < trail.size() && !propagate()) learn_empty_clause();
         for (int v = 1; v <= max_var && !unsat; v++) {
-            if (status[std::size_t(v)] != 1) continue;
+            if (!active(v)) continue;
             const int r = repr[vlit(v)];
             if (!r || r == v) continue;
-            status[std::size_t(v)] = k_status_substituted;
+            set_status(v, k_status_substituted);
             simp.stats.substituted++;
             simp.stats.substituted_current++;
             external->push_binary_on_extension_stack(-v, r);

@@ -14,7 +14,7 @@ void InternalState::deduplicate_binaries() {
     simp.stats.dedup_calls++;
     std::vector<int>& seen_lits = simp.work;
     for (int v = 1; v <= max_var && !unsat; v++) {
-        if (status[std::size_t(v)] != 1 || vals[v]) continue;
+        if (!active(v) || vals[v]) continue;
         for (int l : {-v, v}) {
             if (unsat || vals[l]) break;
             std::vector<Watch>& ws = watches[vlit(l)];

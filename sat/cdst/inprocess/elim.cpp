@@ -31,7 +31,7 @@ void InternalState::note_removed_irredundant(cref r) {
         const unsigned nl = vlit(-c->lits()[k]);
         if (nl < bc.size()) bc[nl] = 1;
         const std::size_t v = std::size_t(std::abs(c->lits()[k]));
-        if (v < elim_cand.size() && !elim_cand[v] && status[v] == 1) {
+        if (v < elim_cand.size() && !elim_cand[v] && active(v)) {
             elim_cand[v] = 1;
             estats.marks++;
         }
@@ -41,7 +41,7 @@ void InternalState::note_removed_irredundant(cref r) {
 void InternalState::reactivate_variable(int v) {
     const std::uint8_t st = status[std::size_t(v)];
     if (st != k_status_eliminated && st != k_status_pure && st != k_status_substituted) return;
-    status[std::size_t(v)] = 1;
+    set_status(v, var_status::active);
     if (st == k_status_eliminated) estats.eliminated_current--;
     else if (st == k_status_pure) estats.pure_current--;
     else simp.stats.substituted_current--;
@@ -107,7 +107,7 @@ void InternalState::elim_round(bool update_limits) {
         if (estats.bound > opts.elim_bound_max) estats.bound = opts.elim_bound_max;
         if (elim_cand.size() < std::size_t(max_var) + 1) elim_cand.resize(std::size_t(max_var) + 1, 1);
         for (int v = 1; v <= max_var; v++)
-            if (status[std::size_t(v)] == 1 && !elim_cand[std::size_t(v)]) {
+            if (active(v) && !elim_cand[std::size_t(v)]) {
                 elim_cand[std::size_t(v)] = 1;
                 estats.marks++;
             }
@@ -301,7 +301,7 @@ void ElimWorkspace::try_eliminate_variable(int v) {
         add_all_resolvents(pivot);
         if (!s.unsat) remove_pivot_clauses(pivot);
         if (active(v)) {
-            s.status[std::size_t(v)] = k_status_eliminated;
+            s.set_status(v, k_status_eliminated);
             s.estats.eliminated++;
             s.estats.eliminated_current++;
             s.estats.substituted += substitute;

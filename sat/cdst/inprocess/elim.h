@@ -87,7 +87,7 @@ public:
     std::int64_t eliminated_here = 0;           // variables eliminated in this round
 
 private:
-    bool frozen(int v) const { return in.amarks[std::size_t(v)] & 3; }
+    bool frozen(int v) const { return in.frozen(v); }
     bool active(int v) const { return in.status[std::size_t(v)] == 1; }
     bool before(int a, int b) const {
         const std::int64_t sa = score(a), sb = score(b);

@@ -79,7 +79,7 @@ void InternalState::collect_probe_candidates(bool refilter) {
         std::size_t j = 0;
         for (int c : cands) {
             const int v = std::abs(c);
-            if (status[std::size_t(v)] != 1) continue;
+            if (!active(v)) continue;
             const int k = pick(v);
             if (k) cands[j++] = k;
         }
@@ -87,7 +87,7 @@ void InternalState::collect_probe_candidates(bool refilter) {
     } else {
         cands.clear();
         for (int v = 1; v <= max_var; v++)
-            if (status[std::size_t(v)] == 1 && !vals[v])
+            if (active(v) && !vals[v])
                 if (const int k = pick(v)) cands.push_back(k);
     }
     std::stable_sort(cands.begin(), cands.end(),
@@ -250,7 +250,7 @@ int InternalState::derive_hyper_binary(cref reason) {
     check_learned_against_solution(buf.data(), buf.size());
     const cref r = new_clause(buf, red, 2);
     Clause* h = cl(r);
-    if (red) h->flags1 |= 0x40;
+    if (red) h->set_hyper(true);
     if (proof) emit(1, h->id, h->lits(), h->size);
     simp.pending_watches.emplace_back(r, buf[0]);
     simp.pending_watches.emplace_back(r, buf[1]);
@@ -330,7 +330,7 @@ bool InternalState::probe_pass() {
             while (!cands.empty()) {
                 const int l = cands.back();
                 cands.pop_back();
-                if (status[std::size_t(std::abs(l))] == 1 && !vals[l] && simp.probe_stamps[vlit(l)] < stats.fixed) {
+                if (active(std::abs(l)) && !vals[l] && simp.probe_stamps[vlit(l)] < stats.fixed) {
                     probe = l;
                     break;
                 }

@@ -7,12 +7,6 @@
 
 namespace cdst {
 
-std::int64_t InternalState::active_variables() const {
-    std::int64_t n = 0;
-    for (int v = 1; v <= max_var; v++) n += status[std::size_t(v)] == 1;
-    return n;
-}
-
 // Effort of a simplifier in its own units: the search propagations since its
 // last run times a per-mille factor (multiplied before dividing, in 64 bits),
 // clamped to [lo, hi].
@@ -71,7 +65,7 @@ void InternalState::make_irredundant(cref r) {
     if (!c->redundant() || c->garbage()) return;
     c->set_redundant(false);
     c->set_keep(true);
-    c->flags1 &= std::uint8_t(~0x40);
+    c->set_hyper(false);
     stats.redundant_current--;
     stats.irredundant_current++;
 }

@@ -62,7 +62,7 @@ bool InternalState::ternary_round() {
         for (int step = 0; step < max_var && steps >= 0 && resolvents >= 0; step++) {
             const int v = (first - 1 + step) % max_var + 1;
             simp.ternary_next_pivot = v % max_var + 1;
-            if (status[std::size_t(v)] != 1 || vals[v]) continue;
+            if (!active(v) || vals[v]) continue;
             const std::size_t np = occs[vlit(v)].size(), nn = occs[vlit(-v)].size();
             if (!np || !nn || np > occ_limit || nn > occ_limit) continue;
             const int p = nn < np ? -v : v;
@@ -92,7 +92,7 @@ bool InternalState::ternary_round() {
                     check_learned_against_solution(res.data(), res.size());
                     const cref nr = new_clause(res, red, unsigned(res.size()));
                     Clause* n = cl(nr);
-                    if (res.size() == 3) n->flags1 |= 0x40;
+                    if (res.size() == 3) n->set_hyper(true);
                     if (proof) emit(1, n->id, n->lits(), n->size);
                     watch_clause(nr);
                     for (int l : res) occs[vlit(l)].push_back(nr);

@@ -17,12 +17,11 @@ void InternalState::transitive_reduction() {
     const std::int64_t limit = effort_budget(simp.last_transred_props, opts.trans_reduct_rel_eff,
                                              opts.trans_reduct_min_eff, opts.trans_reduct_max_eff);
     auto candidate = [&](const Clause* c) { return !c->garbage() && c->size == 2 && !(c->redundant() && c->hyper()); };
-    constexpr std::uint8_t k_checked = 0x10;
     std::size_t start = 0;
-    while (start < clauses.size() && !(candidate(cl(clauses[start])) && !(cl(clauses[start])->flags2 & k_checked)))
+    while (start < clauses.size() && !(candidate(cl(clauses[start])) && !cl(clauses[start])->transred_checked()))
         start++;
     if (start == clauses.size()) {
-        for (cref r : clauses) cl(r)->flags2 &= std::uint8_t(~k_checked);
+        for (cref r : clauses) cl(r)->set_transred_checked(false);
         start = 0;
     }
     for (int v = 1; v <= max_var; v++)
@@ -35,9 +34,9 @@ void InternalState::transitive_reduction() {
     for (std::size_t i = start; i < clauses.size() && !unsat && props < limit; i++) {
         const cref r = clauses[i];
         Clause* c = cl(r);
-        if (!candidate(c) || (c->flags2 & k_checked)) continue;
+        if (!candidate(c) || c->transred_checked()) continue;
         if (terminated_asynchronously(1)) break;
-        c->flags2 |= k_checked;
+        c->set_transred_checked(true);
         int src = -c->lits()[0], dst = c->lits()[1];
         if (vals[src] || vals[dst]) continue;
         if (watches[vlit(-src)].size() < watches[vlit(dst)].size()) {

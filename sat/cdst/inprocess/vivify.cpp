@@ -69,7 +69,7 @@ void InternalState::vivify_clauses(bool redundant_pass, std::int64_t budget) {
         }
         std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) { return cnt[vlit(a)] > cnt[vlit(b)]; });
         simp.stats.vivify_checked++;
-        c->flags1 |= 0x10;  // excluded from propagation while it is vivified
+        c->set_garbage(true);  // excluded from propagation while it is vivified (its watches stay)
         ignored_clause = r;
         decided.clear();
         // decided: the literals whose negations were needed (plus one made true)
@@ -87,7 +87,7 @@ void InternalState::vivify_clauses(bool redundant_pass, std::int64_t budget) {
         if (level() > 0) backtrack(0);
         conflict = k_no_reason;
         c = cl(r);
-        c->flags1 &= std::uint8_t(~0x10);
+        c->set_garbage(false);
         ignored_clause = k_no_reason;
         if (decided.size() < c->size) {
             simp.stats.vivified++;

@@ -104,14 +104,14 @@ bool InternalState::minimize_literal(int lit, int depth) {
     const Var& x = vtab[v];
     if (x.level == 0) return true;
     const std::uint8_t f = flags[v];
-    if (f & 4) return true;
-    if (depth > 0 && (f & 1)) return true;
-    if (f & 2) return false;
+    if (f & var_flag::removable) return true;
+    if (depth > 0 && (f & var_flag::seen)) return true;
+    if (f & var_flag::poison) return false;
     if (x.reason == k_decision || x.reason == k_no_reason) return false;
     if (depth > opts.minimize_depth) return false;
     Level& frame = control[std::size_t(x.level)];
     if ((depth == 0 && frame.seen_count < 2) || frame.seen_count == 0 || x.trail <= frame.seen_trail) {
-        flags[v] |= 2;
+        flags[v] |= var_flag::poison;
         minimize_stack.push_back(v);
         return false;
     }
@@ -123,7 +123,7 @@ bool InternalState::minimize_literal(int lit, int depth) {
         if (std::abs(u) == v) continue;
         ok = minimize_literal(u, depth + 1);
     }
-    flags[v] |= ok ? 4 : 2;
+    flags[v] |= ok ? var_flag::removable : var_flag::poison;
     minimize_stack.push_back(v);
     return ok;
 }
@@ -137,7 +137,7 @@ void InternalState::minimize_clause() {
         else clause_buf[j++] = lit;
     }
     clause_buf.resize(j);
-    for (int v : minimize_stack) flags[v] &= ~6;
+    for (int v : minimize_stack) flags[v] &= std::uint8_t(~(var_flag::poison | var_flag::removable));
     minimize_stack.clear();
 }
 
@@ -147,13 +147,13 @@ void InternalState::minimize_clause() {
 int InternalState::shrink_literal(int lit, int block_level, std::uint32_t max_trail) {
     const int v = std::abs(lit);
     const Var& x = vtab[v];
-    if (x.level == 0 || (flags[v] & 16)) return 0;
+    if (x.level == 0 || (flags[v] & var_flag::shrinkable)) return 0;
     if (x.level < block_level) {
-        if (flags[v] & 4) return 0;
+        if (flags[v] & var_flag::removable) return 0;
         if (opts.shrink_count >= 3 && minimize_literal(lit, 1)) return 0;
         return -1;
     }
-    flags[v] = std::uint8_t((flags[v] | 16) & ~2);
+    flags[v] = std::uint8_t((flags[v] | var_flag::shrinkable) & ~var_flag::poison);
     shrinkable.push_back(v);
     if (opts.shrink_reap) shrink_reap.push(max_trail - std::uint32_t(x.trail));
     return 1;
@@ -202,7 +202,7 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
     }
     if (reap) shrink_reap.clear();
     if (!ok) {
-        for (int v : shrinkable) flags[v] &= std::uint8_t(~16);
+        for (int v : shrinkable) flags[v] &= std::uint8_t(~var_flag::shrinkable);
         for (std::size_t k = end; k-- > begin;) {
             if (opts.minimize && minimize_literal(clause_buf[k], 0)) {
                 clause_buf[k] = uip0;
@@ -215,14 +215,14 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
         Level& f = control[std::size_t(block_level)];
         f.seen_trail = vtab[uv].trail;
         f.seen_count = 1;
-        if (!(flags[uv] & 1)) {
-            flags[uv] |= 1;
+        if (!(flags[uv] & var_flag::seen)) {
+            flags[uv] |= var_flag::seen;
             analyzed.push_back(-uip);
         }
         for (std::size_t k = begin; k + 1 < end; k++) clause_buf[k] = uip0;
         stats.shrunken += std::int64_t(end - begin - 1);
         for (int v : shrinkable) {
-            flags[v] = std::uint8_t((flags[v] & ~16) | 4);
+            flags[v] = std::uint8_t((flags[v] & ~var_flag::shrinkable) | var_flag::removable);
             minimize_stack.push_back(v);
         }
     }
@@ -260,7 +260,7 @@ void InternalState::shrink_and_minimize_clause() {
     for (std::size_t i = 1; i < clause_buf.size(); i++)
         if (clause_buf[i] != uip0) clause_buf[j++] = clause_buf[i];
     clause_buf.resize(j);
-    for (int v : minimize_stack) flags[v] &= std::uint8_t(~(2 | 4 | 16));
+    for (int v : minimize_stack) flags[v] &= std::uint8_t(~(var_flag::poison | var_flag::removable | var_flag::shrinkable));
     minimize_stack.clear();
 }
 
@@ -318,8 +318,8 @@ void InternalState::bump_variables() {
                 for (std::uint32_t k = 0; k < c->size; k++) {
                     const int u = c->lits()[k];
                     const int uv = std::abs(u);
-                    if (uv == std::abs(lit) || (flags[uv] & 1) || vtab[uv].level == 0) continue;
-                    flags[uv] |= 1;
+                    if (uv == std::abs(lit) || (flags[uv] & var_flag::seen) || vtab[uv].level == 0) continue;
+                    flags[uv] |= var_flag::seen;
                     analyzed.push_back(u);
                     frontier.push_back(u);
                 }
@@ -547,8 +547,8 @@ void InternalState::analyze() {
             const Var& x = vtab[v];
             if (x.level == 0) continue;
             antecedent_size++;
-            if (flags[v] & 1) continue;
-            flags[v] |= 1;
+            if (flags[v] & var_flag::seen) continue;
+            flags[v] |= var_flag::seen;
             analyzed.push_back(l);
             resolvent_size++;
             if (x.level < cur) {
@@ -585,7 +585,7 @@ void InternalState::analyze() {
                         const int u = d->lits()[k];
                         if (u != forced) lvl = std::max(lvl, vtab[std::abs(u)].level);
                     }
-                    for (int l : analyzed) flags[std::abs(l)] &= ~1;
+                    for (int l : analyzed) flags[std::abs(l)] &= std::uint8_t(~var_flag::seen);
                     analyzed.clear();
                     for (int lv : levels_seen) {
                         control[std::size_t(lv)].seen_count = 0;
@@ -604,7 +604,7 @@ void InternalState::analyze() {
         resolved++;
         do {
             uip = trail[--i];
-        } while (!((flags[std::abs(uip)] & 1) && vtab[std::abs(uip)].level == cur));
+        } while (!((flags[std::abs(uip)] & var_flag::seen) && vtab[std::abs(uip)].level == cur));
         if (--open == 0) break;
         reason = vtab[std::abs(uip)].reason;
         resolvent_size--;
@@ -652,7 +652,7 @@ void InternalState::analyze() {
     a.jump.update(double(jump));
     const int target = clause_buf.size() == 1 ? 0 : choose_backjump_level(jump);
     a.level.update(double(target));
-    for (int l : analyzed) flags[std::abs(l)] &= ~1;
+    for (int l : analyzed) flags[std::abs(l)] &= std::uint8_t(~var_flag::seen);
     analyzed.clear();
     for (int lvl : levels_seen) {
         control[std::size_t(lvl)].seen_count = 0;

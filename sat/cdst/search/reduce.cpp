@@ -86,7 +86,7 @@ void InternalState::garbage_collection(bool flush_watches) {
     const auto take = [&](cref r) {
         Clause* c = cl(r);
         if ((c->garbage() && !c->reason()) || c->moved()) return;
-        c->flags2 |= 0x02;
+        c->set_moved(true);
         order.push_back(r);
     };
     const bool ordered = opts.arena_use && stats.collections > 1;
@@ -166,7 +166,7 @@ void InternalState::garbage_collection(bool flush_watches) {
     arena_copied_words = arena.size();
     for (cref r : clauses) {
         Clause* c = cl(r);
-        c->flags2 &= std::uint8_t(~0x02);
+        c->set_moved(false);
         if (c->pos < 2 || c->pos >= c->size) c->pos = 2;
     }
     protect_reasons(false);

@@ -17,29 +17,51 @@ inline unsigned vlit(int lit) { return (unsigned(std::abs(lit)) << 1) | unsigned
 
 // Clause record header; the literals follow it in the arena.
 struct Clause {
+    // first flag byte
+    static constexpr std::uint8_t k_conditioned = 0x01, k_garbage = 0x10, k_hyper = 0x40;
+    // second flag byte
+    static constexpr std::uint8_t k_keep = 0x01, k_moved = 0x02, k_reason = 0x04, k_redundant = 0x08;
+    static constexpr std::uint8_t k_transred_checked = 0x10, k_subsume_pending = 0x20;
+    static constexpr std::uint8_t k_vivified = 0x40, k_vivify_pending = 0x80;
+
     std::int32_t id;      // unique clause id
-    std::uint8_t flags1;  // 0x01 tried by conditioning, 0x10 garbage, 0x40 hyper
-    std::uint8_t flags2;  // 0x01 keep, 0x02 moved, 0x04 reason_protected, 0x08 redundant
+    std::uint8_t flags1;  // conditioned, garbage, hyper
+    std::uint8_t flags2;  // keep, moved, reason_protected, redundant and the simplifiers' marks
     std::uint8_t used;    // 0..2, usage counter of learned clauses
     std::uint8_t pad;     // elimination bits: 0x01 gate clause, 0x02 waits for backward subsumption, 0x04 tried by covering, 0x08 tried by instantiation
-    std::uint32_t glue;   // distinct levels when learned (0 for original clauses)
+    std::uint32_t glue;   // levels below the asserting literal when learned (0 for original clauses)
     std::uint32_t size;   // number of literals (>= 2)
     std::uint32_t pos;    // resume position of the replacement search, >= 2
 
     int* lits() { return reinterpret_cast<int*>(this + 1); }
     const int* lits() const { return reinterpret_cast<const int*>(this + 1); }
-    bool garbage() const { return flags1 & 0x10; }
-    bool hyper() const { return flags1 & 0x40; }
-    bool keep() const { return flags2 & 0x01; }
-    bool moved() const { return flags2 & 0x02; }
-    bool reason() const { return flags2 & 0x04; }
-    bool redundant() const { return flags2 & 0x08; }
-    void set_garbage() { flags1 |= 0x10; }
-    bool conditioned() const { return flags1 & 0x01; }
-    void set_conditioned(bool on) { flags1 = on ? (flags1 | 0x01) : (flags1 & ~0x01); }
-    void set_keep(bool on) { flags2 = on ? (flags2 | 0x01) : (flags2 & ~0x01); }
-    void set_reason(bool on) { flags2 = on ? (flags2 | 0x04) : (flags2 & ~0x04); }
-    void set_redundant(bool on) { flags2 = on ? (flags2 | 0x08) : (flags2 & ~0x08); }
+    bool garbage() const { return flags1 & k_garbage; }
+    bool hyper() const { return flags1 & k_hyper; }
+    bool conditioned() const { return flags1 & k_conditioned; }
+    bool keep() const { return flags2 & k_keep; }
+    bool moved() const { return flags2 & k_moved; }
+    bool reason() const { return flags2 & k_reason; }
+    bool redundant() const { return flags2 & k_redundant; }
+    bool transred_checked() const { return flags2 & k_transred_checked; }
+    bool subsume_pending() const { return flags2 & k_subsume_pending; }
+    bool vivified() const { return flags2 & k_vivified; }
+    bool vivify_pending() const { return flags2 & k_vivify_pending; }
+    void set_garbage() { flags1 |= k_garbage; }
+    void set_garbage(bool on) { set1(k_garbage, on); }
+    void set_hyper(bool on) { set1(k_hyper, on); }
+    void set_conditioned(bool on) { set1(k_conditioned, on); }
+    void set_keep(bool on) { set2(k_keep, on); }
+    void set_moved(bool on) { set2(k_moved, on); }
+    void set_reason(bool on) { set2(k_reason, on); }
+    void set_redundant(bool on) { set2(k_redundant, on); }
+    void set_transred_checked(bool on) { set2(k_transred_checked, on); }
+    void set_subsume_pending(bool on) { set2(k_subsume_pending, on); }
+    void set_vivified(bool on) { set2(k_vivified, on); }
+    void set_vivify_pending(bool on) { set2(k_vivify_pending, on); }
+
+private:
+    void set1(std::uint8_t bit, bool on) { flags1 = std::uint8_t(on ? (flags1 | bit) : (flags1 & ~bit)); }
+    void set2(std::uint8_t bit, bool on) { flags2 = std::uint8_t(on ? (flags2 | bit) : (flags2 & ~bit)); }
 };
 static_assert(sizeof(Clause) == 20, "clause header is five arena words");
 constexpr std::uint32_t k_header_words = sizeof(Clause) / 4;
