@@ -8,6 +8,7 @@
 
 #include "framework/logs/log.h"
 #include "framework/platform/system_info.h"
+#include "framework/util/time_utils.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/iterators.h"
 #include "sat/cdst/proof/proof_hook.h"
@@ -432,6 +433,16 @@ zk::result_status InternalState::solve() {
     solve_running_ = true;
     timer_view = global_timer ? global_timer() : global_timer_view{};
     timer_read_at = clock::now();
+    // A timer that is not running is ignored (as the other engines do): the
+    // dispatcher keeps a stopped "global_timer" after a run that used one,
+    // and later solves in the same process must not all time out on it.
+    if (timer_view.exists && timer_view.running && timer_view.limit_seconds > 0 &&
+        timer_view.elapsed_seconds >= timer_view.limit_seconds) {
+        ZK_LOG(level_type::warning, category_type::cdst, "cdst::InternalState::solve",
+               "%s solution aborted after global timeout: %s", "CDST",
+               zk::duration_to_string(std::uint64_t(timer_view.elapsed_seconds * 1e6)));
+        return result_status::timeout;
+    }
     failed_analyzed = true;
     for (int a : assumptions) amarks[std::abs(a)] &= assume_mark::assumed;
     result_status res = already_solved();

@@ -180,6 +180,24 @@ TEST(CdstLimits, GlobalTimerOnlyWhileRunning) {
     }
 }
 
+// A running global timer already past its limit when the solve starts ends
+// it at once, before any search work.
+TEST(CdstLimits, ExpiredGlobalTimerStopsTheSolveAtItsStart) {
+    cdst::cd_solver s;
+    s.init();
+    load(s, pigeonhole(8));
+    s.internal->set_global_timer([] {
+        cdst::global_timer_view v;
+        v.exists = v.running = true;
+        v.elapsed_seconds = 10;
+        v.limit_seconds = 5;
+        return v;
+    });
+    EXPECT_EQ(s.solve(), 102);
+    EXPECT_EQ(s.internal->stats.conflicts, 0);
+    EXPECT_EQ(s.internal->stats.decisions, 0);
+}
+
 TEST(CdstLimits, OldProcessDoesNotTimeOutNextSolve) {
     cdst::options o = cdst::options::defaults();
     o.search_time_limit = 1.0;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +208,47 @@ TEST(CdstInpro1, ReusedSubstitutedVariableIsActive) {
     EXPECT_EQ(s.internal->simp.stats.substituted_current, 1);
     ASSERT_EQ(s.solve(), 10);
     EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}
+
+// Instantiation in vivification: with a and b false nothing propagates, but
+// c itself conflicts (c -> d, c -> -d), so (a b c) loses c; without the
+// option the clause stays. vivify_once keeps a second round from trying the
+// clause again.
+TEST(CdstInpro1, VivificationInstantiatesTheLastLiteral) {
+    const formula f{5, {{1, 2, 3}, {-3, 4}, {-3, -4}, {1, -2, 5}, {-1, 2, -5}}};
+    for (const bool instant : {false, true}) {
+        SCOPED_TRACE(instant);
+        cdst::options o = only("vivify");
+        o.vivify_instant = instant;
+        o.vivify_once = 2;
+        cdst::cd_solver s(o);
+        s.init();
+        auto rec = std::make_shared<rup_checker>();
+        s.internal->set_proof_hook(rec);
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        in.vivify_clauses(false, 1000000);
+        EXPECT_EQ(rec->bad, 0);
+        bool shortened = false, kept = false;
+        for (cdst::cref r : in.clauses) {
+            const cdst::Clause* c = in.cl(r);
+            if (c->garbage()) continue;
+            std::set<int> lits;
+            for (std::uint32_t k = 0; k < c->size; k++) lits.insert(c->lits()[k]);
+            shortened |= lits == std::set<int>{1, 2};
+            kept |= lits == std::set<int>{1, 2, 3};
+        }
+        EXPECT_EQ(shortened, instant);
+        EXPECT_EQ(kept, !instant);
+        EXPECT_EQ(in.simp.stats.vivify_instantiated, instant ? 1 : 0);
+        const std::int64_t checked = in.simp.stats.vivify_checked;
+        EXPECT_GT(checked, 0);
+        in.vivify_clauses(false, 1000000);
+        EXPECT_EQ(in.simp.stats.vivify_checked, checked) << "a clause tried once is not tried again";
+        ASSERT_EQ(s.solve(), 10);
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+    }
 }
 
 // Fixture: x and ¬x in one component is a refutation.

@@ -22,7 +22,7 @@ struct simplifier_stats {
     std::int64_t dedup_calls = 0, deduplicated = 0, hyper_unary = 0;
     std::int64_t subsume_phases = 0, subsume_rounds = 0, subsume_checks = 0, subsumed = 0, strengthened = 0;
     std::int64_t vivify_rounds = 0, vivify_checked = 0, vivified = 0, vivify_subsumed = 0, vivify_units = 0;
-    std::int64_t vivify_propagations = 0;
+    std::int64_t vivify_propagations = 0, vivify_instantiated = 0;
     std::int64_t transred_calls = 0, transitive = 0, transred_units = 0, transred_propagations = 0;
 };
 

@@ -96,7 +96,9 @@ void InternalState::subsume_clauses() {
         int best = c->lits()[0];
         for (std::uint32_t k = 1; k < c->size; k++)
             if (occs[vlit(c->lits()[k])].size() < occs[vlit(best)].size()) best = c->lits()[k];
-        if (occs[vlit(best)].size() <= std::size_t(opts.subsume_occur_limit)) occs[vlit(best)].push_back(r);
+        // binary clauses have their own (longer) list limit
+        const std::int64_t list_limit = c->size == 2 ? opts.subsume_bin_limit : opts.subsume_occur_limit;
+        if (occs[vlit(best)].size() <= std::size_t(list_limit)) occs[vlit(best)].push_back(r);
     }
     for (auto& o : occs) {
         o.clear();

@@ -20,9 +20,12 @@ void InternalState::vivify_clauses(bool redundant_pass, std::int64_t budget) {
     std::vector<cref> cands;
     std::vector<std::int64_t>& cnt = simp.occ_counts;
     cnt.assign(2 * vsize, 0);
+    // with vivify_once 1 redundant clauses are tried once, with 2 irredundant ones too
+    const std::int64_t once = opts.vivify_once;
     for (cref r : clauses) {
         Clause* c = cl(r);
         if (c->garbage() || c->size < 3 || c->redundant() != redundant_pass) continue;
+        if (c->vivified() && (c->redundant() ? once >= 1 : once >= 2)) continue;
         bool sat = false;
         for (std::uint32_t k = 0; k < c->size && !sat; k++) sat = vals[c->lits()[k]] > 0;
         if (sat) {
@@ -69,20 +72,44 @@ void InternalState::vivify_clauses(bool redundant_pass, std::int64_t budget) {
         }
         std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) { return cnt[vlit(a)] > cnt[vlit(b)]; });
         simp.stats.vivify_checked++;
+        c->set_vivified(true);
         c->set_garbage(true);  // excluded from propagation while it is vivified (its watches stay)
         ignored_clause = r;
         decided.clear();
         // decided: the literals whose negations were needed (plus one made true)
+        bool settled = false;  // a literal of C became true or the decisions conflict
         for (int l : sorted) {
             const int val = vals[l];
             if (val < 0) continue;  // implied false: not needed
             decided.push_back(l);
-            if (val > 0) break;  // implied true by the earlier decisions
+            if (val > 0) {
+                settled = true;  // implied true by the earlier decisions
+                break;
+            }
             const std::size_t before = trail.size();
             assign_decision(-l);
             const bool ok = propagate();
             props += std::int64_t(trail.size() - before);
-            if (!ok) break;  // the decisions so far refute the clause's negation
+            if (!ok) {
+                settled = true;  // the decisions so far refute the clause's negation
+                break;
+            }
+        }
+        // Instantiation: with the others false, the last decided literal u set
+        // true conflicting means the others alone imply the clause without u.
+        if (opts.vivify_instant && !settled && !decided.empty() && decided.back() == sorted.back() && level() > 0 &&
+            control.back().decision == -decided.back()) {
+            const int u = decided.back();
+            backtrack(level() - 1);
+            const std::size_t before = trail.size();
+            assign_decision(u);
+            const bool ok = propagate();
+            props += std::int64_t(trail.size() - before);
+            if (!ok) {
+                simp.stats.vivify_instantiated++;
+                decided.pop_back();
+            }
+            conflict = k_no_reason;
         }
         if (level() > 0) backtrack(0);
         conflict = k_no_reason;

@@ -68,7 +68,11 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
     std::size_t total = 0;
     for (cref r : clauses) {
         Clause* c = cl(r);
-        if (c->garbage() || c->redundant()) continue;
+        if (c->garbage()) continue;
+        // learned clauses take part only on request, and only those reduction would keep
+        if (c->redundant() && !(opts.walk_redundant && (c->keep() || (std::int64_t(c->glue) <= kept_glue &&
+                                                                        std::int64_t(c->size) <= kept_size))))
+            continue;
         bool sat = false;
         const std::size_t s0 = lits.size();
         for (std::uint32_t k = 0; k < c->size; k++) {
