@@ -18,6 +18,7 @@
 #include "framework/core/types.h"
 #include "sat/cdst/search/indexed_heap.h"
 #include "sat/cdst/search/profile.h"
+#include "sat/cdst/search/random.h"
 #include "sat/cdst/params.h"
 #include "sat/cdst/search/reap.h"
 #include "sat/cdst/inprocess/elim_stats.h"
@@ -73,7 +74,7 @@ struct statistics {
     std::int64_t rephased = 0, walk_rounds = 0, walk_flips = 0, lucky_tried = 0, lucky_succeeded = 0;
     std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
     std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
-    std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0;
+    std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0, shuffled = 0, rephased_random = 0;
     std::int64_t otfs_strengthened = 0, otfs_subsumed = 0, strengthened = 0, subsumed = 0;
 };
 

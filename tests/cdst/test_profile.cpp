@@ -1,6 +1,7 @@
-// Profiling modules, simplifier brackets and report events: the switch and
-// the level filter, the warnings of unbalanced clocks, the phase word, and
-// a full solve whose brackets all balance.
+// Profiling modules, simplifier brackets and report events (the switch and
+// the level filter, the warnings of unbalanced clocks, the phase word, a
+// full solve whose brackets all balance), the random generator and score
+// shuffling.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "cnf_oracle.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/search/profile.h"
+#include "sat/cdst/search/random.h"
 #include "tests/framework/log_capture.h"
 
 using namespace cdst_test;
@@ -123,4 +125,62 @@ TEST(CdstProfile, SolveBalancesEveryBracket) {
         EXPECT_GE(total(cdst::pm_solve), total(cdst::pm_search));
         EXPECT_GE(total(cdst::pm_search) + 1e-3, total(cdst::pm_stable) + total(cdst::pm_unstable));
     }
+}
+
+// The range draw of the solver's generator: one output per draw in range,
+// the whole int range as low plus a raw output, an empty range refused.
+TEST(CdstRandom, PickIntFollowsTheEngine) {
+    zk::test::log_capture cap("cdst_random");
+    cdst::random_generator_impl g, h;
+    g.seed(7);
+    h.seed(7);
+    EXPECT_EQ(g.pick_int(3, 3), 3);
+    h.next();  // the single-value range consumed one output too
+    EXPECT_EQ(g.next(), h.next());
+    g.seed(11);
+    h.seed(11);
+    EXPECT_EQ(g.pick_int(-2147483647 - 1, 2147483647), int(std::uint32_t(-2147483647 - 1) + h.next()));
+    EXPECT_EQ(g.pick_int(5, 4), 0);
+    EXPECT_NE(cap.take().find("Error in pick_int(): low(5) > high(4)"), std::string::npos);
+    // reference values of the engine (MT19937 seeded with 5489 starts 3499211612)
+    g.seed(5489);
+    EXPECT_EQ(g.next(), 3499211612u);
+    // every value of a small range is drawn, none outside it
+    int seen[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 6000; i++) {
+        const int v = g.pick_int(-2, 3);
+        ASSERT_GE(v, -2);
+        ASSERT_LE(v, 3);
+        seen[v + 2]++;
+    }
+    for (int c : seen) EXPECT_GT(c, 800);
+}
+
+// Score shuffling: without randomness two shuffles restore the order; with
+// it the same seed shuffles the same way.
+TEST(CdstRandom, ShuffleScores) {
+    auto order_after = [](bool random, int shuffles, std::int64_t seed) {
+        cdst::options o = cdst::options::defaults();
+        o.shuffle = true;
+        o.shuffle_random = random;
+        o.seed = seed;
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, random_ksat(30, 90, 3, 3));
+        cdst::InternalState& in = *s.internal;
+        for (int v = 1; v <= in.max_var; v++) in.scores[std::size_t(v)] = double((v * 7) % 31);
+        in.heap.clear();
+        for (int v = 1; v <= in.max_var; v++) in.heap.push(v);
+        for (int k = 0; k < shuffles; k++) in.shuffle_scores();
+        std::vector<int> order;
+        while (!in.heap.empty()) order.push_back(in.heap.pop_top());
+        return order;
+    };
+    const std::vector<int> before = order_after(false, 0, 0);
+    ASSERT_EQ(before.size(), 30u);
+    std::vector<int> reversed(before.rbegin(), before.rend());
+    EXPECT_EQ(order_after(false, 1, 0), reversed);
+    EXPECT_EQ(order_after(false, 2, 0), before);
+    EXPECT_EQ(order_after(true, 1, 4), order_after(true, 1, 4));
+    EXPECT_NE(order_after(true, 1, 4), order_after(true, 1, 5));
 }

@@ -127,7 +127,8 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
     const double base = 1.0 / cb;
     for (double x = 1.0; x > 0 && table.size() < 4096; x *= base) table.push_back(x);
     const double epsilon = table.back();
-    std::mt19937 gen(std::uint32_t(opts.seed + stats.walk_rounds));
+    random_generator_impl gen;
+    gen.seed(std::uint32_t(opts.seed + stats.walk_rounds));
     std::size_t best = broken.size();
     auto save_min = [&] {
         if (broken.empty() || std::int64_t(broken.size()) < walk_minimum) {
@@ -142,7 +143,7 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
     std::uint64_t flips = 0;
     while (!broken.empty() && work < limit) {
         if ((++flips & 255) == 0 && terminated_asynchronously(1)) break;
-        const std::uint32_t c = broken[gen() % broken.size()];
+        const std::uint32_t c = broken[std::size_t(gen.pick_int(0, int(broken.size()) - 1))];
         cand.clear();
         score.clear();
         double sum = 0;
@@ -159,7 +160,7 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
             sum += s;
         }
         if (cand.empty()) break;  // falsified by fixed literals only
-        const double t = std::uniform_real_distribution<double>(0, sum)(gen);
+        const double t = gen.real() * sum;
         std::size_t pick = 0;
         double acc = score[0];
         while (acc < t && pick + 1 < cand.size()) acc += score[++pick];

@@ -154,33 +154,39 @@ void InternalState::save_target_and_best_phases() {
     }
 }
 
+// Reverses the score order of the heap, or with shuffle_random shuffles it;
+// the last variable placed gets the highest score.
 void InternalState::shuffle_scores() {
     if (!opts.shuffle || !opts.shuffle_scores) return;
-    std::vector<int> order(static_cast<std::size_t>(max_var));
-    std::iota(order.begin(), order.end(), 1);
-    std::mt19937 gen(std::uint32_t(opts.seed + stats.rephased));
-    std::shuffle(order.begin(), order.end(), gen);
-    heap.clear();
-    double s = 0;
-    for (int v : order) {
-        scores[v] = s;
-        s += 1;
+    stats.shuffled++;
+    std::vector<int> order;
+    order.reserve(std::size_t(max_var));
+    if (opts.shuffle_random) {
+        heap.clear();
+        for (int v = max_var; v >= 1; v--) order.push_back(v);
+        random_generator_impl gen;
+        gen.seed(std::uint32_t(opts.seed + stats.shuffled));
+        for (int i = 0; i <= max_var - 2; i++) std::swap(order[std::size_t(i)], order[std::size_t(gen.pick_int(i, max_var - 1))]);
+    } else {
+        while (!heap.empty()) order.push_back(heap.pop_top());
     }
-    score_inc = 1;
-    for (int v = 1; v <= max_var; v++)
-        if (!vals[v]) heap.push(v);
+    score_inc = 0;
+    for (int v : order) {
+        scores[std::size_t(v)] = score_inc;
+        score_inc += 1.0;
+        heap.push(v);
+    }
 }
 
 void InternalState::shuffle_queue() {
     if (!opts.shuffle || !opts.shuffle_queue) return;
     std::vector<int> order;
+    stats.shuffled++;
     if (opts.shuffle_random) {
         for (int v = max_var; v >= 1; v--) order.push_back(v);
-        std::mt19937 gen(std::uint32_t(opts.seed + stats.rephased));
-        for (std::size_t i = 0; i + 1 < order.size(); i++) {
-            std::uniform_int_distribution<std::size_t> d(i, order.size() - 1);
-            std::swap(order[i], order[d(gen)]);
-        }
+        random_generator_impl gen;
+        gen.seed(std::uint32_t(opts.seed + stats.shuffled));
+        for (int i = 0; i <= max_var - 2; i++) std::swap(order[std::size_t(i)], order[std::size_t(gen.pick_int(i, max_var - 1))]);
     } else {
         for (int v = queue_last; v; v = qprev[v]) order.push_back(v);
     }
@@ -239,8 +245,10 @@ void InternalState::rephase() {
             for (int v = 1; v <= max_var; v++) saved_phases[v] = std::int8_t(init);
             break;
         case '#': {
-            std::mt19937 gen(std::uint32_t(opts.seed + stats.rephased));
-            for (int v = 1; v <= max_var; v++) saved_phases[v] = (gen() & 1) ? -1 : 1;
+            stats.rephased_random++;
+            random_generator_impl gen;
+            gen.seed(std::uint32_t(opts.seed + stats.rephased_random));
+            for (int v = 1; v <= max_var; v++) saved_phases[v] = gen.coin() ? -1 : 1;
             break;
         }
         default: {
