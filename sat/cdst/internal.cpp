@@ -311,55 +311,71 @@ bool InternalState::failed(int ilit) {
 // Marks the assumptions that take part in falsifying the first false
 // assumption. Pre: the search answered 20 under assumptions with the trail
 // still holding the refutation (or the empty clause was derived: none fail).
+// Marks the failed assumptions. The assumption analysed is one false at the
+// root if any (it fails alone), else one whose negation was itself assumed
+// and decided (both fail), else the false one on the lowest level (the
+// earlier on ties): it fails with every decision its implication graph
+// reaches, and the negations of those literals form an implied clause.
 void InternalState::analyze_failing_assumptions() {
+    profile_scope timing(pm_analyze, profiles);
     for (int a : assumptions) amarks[std::abs(a)] &= assume_mark::assumed;
     if (unsat) return;
-    int first = 0;
-    for (int a : assumptions)
-        if (vals[a] < 0) {
-            first = a;
+    auto is_decision = [&](int lit) {
+        const cref r = vtab[std::size_t(std::abs(lit))].reason;
+        return r == k_decision || r == k_no_reason;
+    };
+    int failed_unit = 0, clashing = 0, first_failed = 0, failed_level = 0;
+    for (int a : assumptions) {
+        if (vals[a] >= 0) continue;
+        const int lvl = vtab[std::size_t(std::abs(a))].level;
+        if (lvl == 0) {
+            failed_unit = a;
             break;
         }
-    if (!first) return;
-    auto mark_failed = [&](int a) { amarks[std::abs(a)] |= assume_mark::failed_bit(a); };
-    mark_failed(first);
-    const int fv = std::abs(first);
-    if (vtab[fv].level == 0) return;
-    // -first assumed itself: both fail together.
-    if (amarks[fv] & assume_mark::assumed_bit(-first)) {
-        mark_failed(-first);
+        if (clashing) continue;
+        if (is_decision(a)) clashing = a;
+        else if (!first_failed || lvl < failed_level) first_failed = a, failed_level = lvl;
+    }
+    const int chosen = failed_unit ? failed_unit : clashing ? clashing : first_failed;
+    if (!chosen) return;
+    auto mark_failed = [&](int a) { amarks[std::size_t(std::abs(a))] |= assume_mark::failed_bit(a); };
+    mark_failed(chosen);
+    if (failed_unit) return;
+    if (clashing) {
+        mark_failed(-chosen);
         return;
     }
-    std::vector<int> stack{fv};
-    std::vector<int> touched{fv};
-    flags[fv] |= var_flag::seen;
-    while (!stack.empty()) {
-        const int v = stack.back();
-        stack.pop_back();
-        const Var& x = vtab[v];
+    // the implication graph of -chosen, breadth first over the true literals
+    std::vector<int>& queue = analyzed;
+    std::vector<int> core{-chosen};
+    flags[std::size_t(std::abs(chosen))] |= var_flag::seen;
+    queue.push_back(-chosen);
+    for (std::size_t i = 0; i < queue.size(); i++) {
+        const int d = queue[i];
+        const Var& x = vtab[std::size_t(std::abs(d))];
         if (x.level == 0) continue;
-        if (x.reason == k_decision) {
-            const int lit = vals[v] > 0 ? v : -v;
-            if (amarks[v] & assume_mark::assumed_bit(lit)) mark_failed(lit);
+        if (x.reason == k_decision || x.reason == k_no_reason) {
+            core.push_back(-d);
+            mark_failed(d);
             continue;
         }
-        if (x.reason == k_no_reason) continue;
-        Clause* c = cl(x.reason);
-        for (std::uint32_t i = 0; i < c->size; i++) {
-            const int u = std::abs(c->lits()[i]);
-            if (u == v || (flags[u] & var_flag::seen) || vtab[u].level == 0) continue;
+        const Clause* c = cl(x.reason);
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            const std::size_t u = std::size_t(std::abs(l));
+            if (flags[u] & var_flag::seen) continue;
             flags[u] |= var_flag::seen;
-            touched.push_back(u);
-            stack.push_back(u);
+            queue.push_back(-l);
         }
     }
-    for (int v : touched) flags[v] &= std::uint8_t(~var_flag::seen);
-    if (checking_solution()) {
-        // the failed assumptions cannot all hold: their negations form an implied clause
-        std::vector<int> core;
-        for (int a : assumptions)
-            if (amarks[std::abs(a)] & assume_mark::failed_bit(a)) core.push_back(-a);
-        check_learned_against_solution(core.data(), core.size());
+    for (int l : queue) flags[std::size_t(std::abs(l))] &= std::uint8_t(~var_flag::seen);
+    queue.clear();
+    check_learned_against_solution(core.data(), core.size());
+    if (proof) {
+        // the clause of the negated failed assumptions, derived and dropped at once
+        const std::int32_t id = ++clause_id;
+        emit(1, id, core.data(), core.size());
+        emit(2, id, core.data(), core.size());
     }
 }
 
