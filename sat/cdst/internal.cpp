@@ -80,6 +80,7 @@ void InternalState::reserve_vars(int new_max) {
         status.resize(cap, 0);
         amarks.resize(cap, 0);
         marks.resize(cap, 0);
+        subsume_cand.resize(cap, 1);
         scores.resize(cap, 0.0);
         qprev.resize(cap, 0);
         qnext.resize(cap, 0);
@@ -137,6 +138,7 @@ cref InternalState::new_clause(const std::vector<int>& lits, bool redundant, uns
     const bool keep = !redundant || c->glue <= unsigned(opts.reduce_tier1_glue);
     c->flags2 = std::uint8_t((keep ? Clause::k_keep : 0) | (redundant ? Clause::k_redundant : 0));
     std::copy(lits.begin(), lits.end(), c->lits());
+    if (likely_to_stay(c)) mark_subsume_candidates(c);
     clauses.push_back(cref(at));
     stats.clauses_current++;
     if (redundant) stats.redundant_current++;

@@ -194,6 +194,14 @@ public:
     bool frozen(int v) const { return amarks[std::size_t(v)] & assume_mark::assumed; }
     bool seen(int v) const { return flags[std::size_t(v)] & var_flag::seen; }
     std::vector<std::int8_t> marks;         // clause-adding scratch: sign of the literal that marked it
+    std::vector<std::uint8_t> subsume_cand; // per variable: in a clause added or changed since the last full subsumption round
+    // Irredundant, kept, or within the limits of the last reduction.
+    bool likely_to_stay(const Clause* c) const {
+        return !c->redundant() || c->keep() || (std::int64_t(c->glue) <= kept_glue && std::int64_t(c->size) <= kept_size);
+    }
+    void mark_subsume_candidates(const Clause* c) {
+        for (std::uint32_t k = 0; k < c->size; k++) subsume_cand[std::size_t(std::abs(c->lits()[k]))] = 1;
+    }
     std::vector<double> scores;             // EVSIDS scores
     double score_inc = 1.0;                 // current score increment
     score_heap heap{score_order{&scores}};  // stable-mode order
@@ -326,7 +334,7 @@ public:
     bool ternary_round();
     void deduplicate_binaries();
     void subsume_round(bool update_limits);
-    void subsume_clauses();
+    bool subsume_clauses();
     void vivify_clauses(bool redundant_pass, std::int64_t budget);
     void transitive_reduction();
     cref replace_clause(cref old, const std::vector<int>& lits);

@@ -251,6 +251,75 @@ TEST(CdstInpro1, VivificationInstantiatesTheLastLiteral) {
     }
 }
 
+// Subsumption rounds look only at clauses touched since the last full
+// round: a second round over an unchanged formula checks nothing, a new
+// clause brings its variables back. A binary clause strengthens even with
+// strengthening by longer clauses switched off.
+TEST(CdstInpro1, SubsumptionCandidateMarks) {
+    cdst::options o = only("subsume");
+    o.subsume_strengthen = false;
+    cdst::cd_solver s(o);
+    s.init();
+    auto rec = std::make_shared<rup_checker>();
+    s.internal->set_proof_hook(rec);
+    const formula f{6, {{1, -2}, {1, 2, 3}, {4, 5, 6}, {4, 5, 6, -1}, {-4, -5, 2}, {3, -6, 5}}};
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    in.subsume_clauses();
+    EXPECT_EQ(rec->bad, 0);
+    auto live = [&] {
+        std::set<std::set<int>> out;
+        for (cdst::cref r : in.clauses) {
+            const cdst::Clause* c = in.cl(r);
+            if (c->garbage()) continue;
+            out.insert(std::set<int>(c->lits(), c->lits() + c->size));
+        }
+        return out;
+    };
+    std::set<std::set<int>> now = live();
+    EXPECT_TRUE(now.count({1, 3})) << "(1 2 3) strengthened by (1 -2)";
+    EXPECT_FALSE(now.count({1, 2, 3}));
+    EXPECT_FALSE(now.count({4, 5, 6, -1})) << "subsumed by (4 5 6)";
+    for (int v = 1; v <= in.max_var; v++) EXPECT_EQ(in.subsume_cand[std::size_t(v)], 0) << v;
+    const std::int64_t checks = in.simp.stats.subsume_checks;
+    in.subsume_clauses();
+    EXPECT_EQ(in.simp.stats.subsume_checks, checks) << "nothing touched, nothing scheduled";
+    // a new clause subsumed by (4 5 6) is found in the next round
+    for (int l : {4, 5, 6, 2}) s.add(l);
+    s.add(0);
+    EXPECT_EQ(in.subsume_cand[std::size_t(s.external->e2i[4])], 1);
+    ASSERT_TRUE(in.propagate());
+    in.subsume_clauses();
+    EXPECT_FALSE(live().count({2, 4, 5, 6}));
+    EXPECT_EQ(rec->bad, 0);
+}
+
+// Elimination phases run subsumption rounds between their rounds.
+TEST(CdstInpro1, EliminationRoundsInterleaveSubsumption) {
+    cdst::options o = base_options();
+    o.elim_use = true;
+    o.elim_rounds = 3;
+    o.subsume = true;
+    o.vivify = false;
+    o.probe_use = false;
+    std::int64_t between = 0;
+    for (std::uint32_t seed = 1; seed <= 4; seed++) {
+        const formula f = random_ksat(60, 200, 3, 300 + seed);
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        s.limit("preprocessing", 1);
+        const int res = s.solve();
+        ASSERT_EQ(res, minisat_status(f));
+        if (res == 10) {
+            EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+        }
+        between += s.internal->simp.stats.subsume_rounds - s.internal->simp.stats.subsume_phases;
+    }
+    EXPECT_GT(between, 0);
+}
+
 // Fixture: x and ¬x in one component is a refutation.
 TEST(CdstInpro1, ContradictoryComponentIsUnsat) {
     formula f{3, {{1, 2}, {-2, 1}, {-1, 3}, {-3, -1}}};

@@ -80,6 +80,16 @@ void InternalState::elim_round(bool update_limits) {
         if (!completed) break;
         if (round >= opts.elim_rounds) break;
         round++;
+        // a subsumption round over the clauses the elimination touched; it
+        // works with watches, so they are connected for it and released again
+        {
+            connect_watches();
+            const bool shortened = subsume_clauses();
+            if (!unsat && !propagate()) learn_empty_clause();
+            for (auto& w : watches) w.clear();
+            if (unsat) break;
+            if (shortened) continue;
+        }
         if (block_round()) continue;
         if (!opts.cover_use || unsat || terminated_asynchronously(1) || stats.irredundant_current == 0 ||
             opts.restore_flush) {

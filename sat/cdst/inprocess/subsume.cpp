@@ -11,48 +11,69 @@ namespace cdst {
 // candidate subsumes it; one that matches but for one negated literal removes
 // that literal from the candidate.
 // Pre: level 0, propagated. Post: same; removed clauses are garbage.
-void InternalState::subsume_clauses() {
+// Answers true when the round removed or shortened an irredundant clause
+// (the count of elimination marks grew).
+bool InternalState::subsume_clauses() {
+    if (!opts.subsume || unsat || terminated_asynchronously(1) || clauses.empty()) return false;
     simplifier_scope bracket(*this, pm_subsume, mode_bit::subsume);
     report('s');
-    if (unsat || terminated_asynchronously(1)) return;
     simp.stats.subsume_rounds++;
+    const std::int64_t marks_before = estats.marks;
     std::int64_t limit = INT64_MAX;
     if (opts.subsume_limited) {
         std::int64_t l = effort_budget(simp.last_subsume_props, opts.subsume_rel_eff, opts.subsume_min_eff,
                                        opts.subsume_max_eff);
         limit = std::max<std::int64_t>(l, 2 * active_variables()) + simp.stats.subsume_checks;
     }
+    // Clauses with at least two variables touched since the last full round.
     std::vector<std::pair<std::uint32_t, cref>> schedule;
+    std::size_t pending = 0;
     for (cref r : clauses) {
         const Clause* c = cl(r);
         if (c->garbage() || c->size > std::uint64_t(opts.subsume_clause_limit)) continue;
         // learned clauses take part while reduction would likely keep them
-        if (c->redundant() && !c->keep() && (std::int64_t(c->glue) > kept_glue || std::int64_t(c->size) > kept_size))
-            continue;
+        if (!likely_to_stay(c)) continue;
         bool assigned = false;
-        for (std::uint32_t k = 0; k < c->size && !assigned; k++) assigned = vals[c->lits()[k]] != 0;
-        if (!assigned) schedule.emplace_back(c->size, r);
+        int touched = 0;
+        for (std::uint32_t k = 0; k < c->size && !assigned; k++) {
+            assigned = vals[c->lits()[k]] != 0;
+            touched += subsume_cand[std::size_t(std::abs(c->lits()[k]))] != 0;
+        }
+        if (assigned || touched < 2) continue;
+        schedule.emplace_back(c->size, r);
+        pending += c->subsume_pending();
     }
     std::stable_sort(schedule.begin(), schedule.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Every clause is checked once before the new ones of later rounds.
+    if (!pending)
+        for (const auto& item : schedule)
+            if (item.first > 2) cl(item.second)->set_subsume_pending(true);
     std::vector<std::vector<cref>>& occs = simp.occs;
     occs.resize(2 * vsize);
     std::vector<int>& buf = simp.lits;
+    bool walked = true;  // the whole schedule was walked
     for (const auto& item : schedule) {
-        if (unsat || simp.stats.subsume_checks >= limit) break;
+        if (unsat || simp.stats.subsume_checks >= limit || terminated_asynchronously(1)) {
+            walked = false;
+            break;
+        }
         cref r = item.second;
         Clause* c = cl(r);
         if (c->garbage()) continue;
         bool assigned = false;
         for (std::uint32_t k = 0; k < c->size && !assigned; k++) assigned = vals[c->lits()[k]] != 0;
         if (assigned) continue;
-        for (std::uint32_t k = 0; k < c->size; k++) {
+        // a candidate is checked once; binary clauses are only connected
+        const bool check = c->size > 2 && c->subsume_pending();
+        if (check) c->set_subsume_pending(false);
+        for (std::uint32_t k = 0; check && k < c->size; k++) {
             const int l = c->lits()[k];
             marks[std::size_t(std::abs(l))] = l < 0 ? -1 : 1;
         }
         cref subsumer = k_no_reason;
         int remove = 0;
-        for (std::uint32_t k = 0; k < c->size && subsumer == k_no_reason && !remove; k++) {
+        for (std::uint32_t k = 0; check && k < c->size && subsumer == k_no_reason && !remove; k++) {
             for (int s : {c->lits()[k], -c->lits()[k]}) {
                 for (cref dr : occs[vlit(s)]) {
                     const Clause* d = cl(dr);
@@ -72,12 +93,13 @@ void InternalState::subsume_clauses() {
                         subsumer = dr;
                         break;
                     }
-                    if (opts.subsume_strengthen && !remove) remove = negated;
+                    // a binary clause strengthens whatever the option says
+                    if ((opts.subsume_strengthen || d->size == 2) && !remove) remove = negated;
                 }
                 if (subsumer != k_no_reason) break;
             }
         }
-        for (std::uint32_t k = 0; k < c->size; k++) marks[std::size_t(std::abs(c->lits()[k]))] = 0;
+        for (std::uint32_t k = 0; check && k < c->size; k++) marks[std::size_t(std::abs(c->lits()[k]))] = 0;
         if (subsumer != k_no_reason) {
             if (!c->redundant()) make_irredundant(subsumer);
             simp.stats.subsumed++;
@@ -93,6 +115,12 @@ void InternalState::subsume_clauses() {
             if (r == k_no_reason) continue;
             c = cl(r);
         }
+        // a clause with a variable untouched since the last full round cannot
+        // subsume clauses checked before: it is not connected
+        bool qualifies = true;
+        for (std::uint32_t k = 0; k < c->size && qualifies; k++)
+            qualifies = subsume_cand[std::size_t(std::abs(c->lits()[k]))] != 0;
+        if (!qualifies) continue;
         int best = c->lits()[0];
         for (std::uint32_t k = 1; k < c->size; k++)
             if (occs[vlit(c->lits()[k])].size() < occs[vlit(best)].size()) best = c->lits()[k];
@@ -104,7 +132,10 @@ void InternalState::subsume_clauses() {
         o.clear();
         o.shrink_to_fit();
     }
+    if (walked)
+        for (int v = 1; v <= max_var; v++) subsume_cand[std::size_t(v)] = 0;
     simp.last_subsume_props = stats.propagations;
+    return estats.marks > marks_before;
 }
 
 }  // namespace cdst

@@ -59,6 +59,7 @@ bool InternalState::remove_falsified_literals(cref r) {
     c->size = j;
     if (c->pos >= j) c->pos = 2;
     check_shrunken_against_solution(r);
+    if (likely_to_stay(c)) mark_subsume_candidates(c);
     if (c->redundant() && !c->keep() && !c->hyper() && c->glue > j - 1) c->glue = j - 1;
     return true;
 }
