@@ -98,22 +98,14 @@ void InternalState::reserve_vars(int new_max) {
 void InternalState::enqueue_new_variables(int old_max, int new_max) {
     for (int v = old_max + 1; v <= new_max; v++) {
         if (opts.reverse) {
-            qnext[v] = queue_first;
-            qprev[v] = 0;
             stamps[v] = queue_first ? stamps[queue_first] - 1 : 0;
-            if (queue_first) qprev[queue_first] = v;
-            else queue_last = v;
-            queue_first = v;
+            queue_prepend(v);
             if (!queue_unassigned) {
                 queue_unassigned = queue_last;
                 queue_stamp = stamps[queue_last];
             }
         } else {
-            qprev[v] = queue_last;
-            qnext[v] = 0;
-            if (queue_last) qnext[queue_last] = v;
-            else queue_first = v;
-            queue_last = v;
+            queue_append(v);
             stamps[v] = ++bumped;
             queue_unassigned = v;
             queue_stamp = stamps[v];

@@ -208,6 +208,29 @@ public:
     std::vector<int> qprev, qnext;          // bump queue links, 0 = none
     std::vector<std::int64_t> stamps;       // bump stamps, increasing along the queue
     int queue_first = 0, queue_last = 0, queue_unassigned = 0;  // queue ends and search pointer
+    // The bump queue's relinking, written once: v after queue_last / before
+    // queue_first, and v taken out of the queue.
+    void queue_append(int v) {
+        qprev[std::size_t(v)] = queue_last;
+        qnext[std::size_t(v)] = 0;
+        if (queue_last) qnext[std::size_t(queue_last)] = v;
+        else queue_first = v;
+        queue_last = v;
+    }
+    void queue_prepend(int v) {
+        qnext[std::size_t(v)] = queue_first;
+        qprev[std::size_t(v)] = 0;
+        if (queue_first) qprev[std::size_t(queue_first)] = v;
+        else queue_last = v;
+        queue_first = v;
+    }
+    void queue_unlink(int v) {
+        const int p = qprev[std::size_t(v)], n = qnext[std::size_t(v)];
+        if (p) qnext[std::size_t(p)] = n;
+        else queue_first = n;
+        if (n) qprev[std::size_t(n)] = p;
+        else queue_last = p;
+    }
     std::int64_t queue_stamp = 0;           // stamp of queue_unassigned
     std::int64_t bumped = 0;                // stamps handed out
 

@@ -284,15 +284,8 @@ void InternalState::bump_score(int v) {
 
 void InternalState::bump_queue(int v) {
     if (v == queue_last) return;
-    const int p = qprev[v], n = qnext[v];
-    if (p) qnext[p] = n;
-    else queue_first = n;
-    if (n) qprev[n] = p;
-    qprev[v] = queue_last;
-    qnext[v] = 0;
-    if (queue_last) qnext[queue_last] = v;
-    else queue_first = v;
-    queue_last = v;
+    queue_unlink(v);
+    queue_append(v);
     stamps[v] = ++bumped;
     if (!vals[v]) {
         queue_unassigned = v;

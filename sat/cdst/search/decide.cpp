@@ -191,13 +191,7 @@ void InternalState::shuffle_queue() {
         for (int v = queue_last; v; v = qprev[v]) order.push_back(v);
     }
     queue_first = queue_last = 0;
-    for (int v : order) {
-        qprev[v] = queue_last;
-        qnext[v] = 0;
-        if (queue_last) qnext[queue_last] = v;
-        else queue_first = v;
-        queue_last = v;
-    }
+    for (int v : order) queue_append(v);
     std::int64_t st = bumped;
     for (int v = queue_last; v; v = qprev[v]) stamps[v] = st--;
     queue_unassigned = queue_last;
