@@ -121,7 +121,15 @@ public:
     void set_proof_hook(std::shared_ptr<proof_hook> h) { proof = std::move(h); }
     void print_resource_usage();
 
+    // ---- settings, counters and the literal layer ----
     options opts;                   // copy of the settings taken at construction
+    statistics stats;               // counters
+    External* external = nullptr;   // the literal layer that owns the external numbering
+    std::vector<int> i2e;           // internal to external variable, size max_var + 1, [0] = 0
+    std::string prefix = "c ";      // report-line prefix
+    double search_time_limit;       // seconds
+
+    // ---- profiling modules, phase word and progress events ----
     profile_system profiles{&opts.profile_level};  // clocks of the profiling modules
     std::uint32_t mode = mode_bit::search;  // phase word: one bit per running phase
     bool preprocessing = false;     // the solve driver runs its preprocessing rounds
@@ -134,18 +142,15 @@ public:
     void stop_search_clocks();
     // One progress event (flushes the log file when reporting is on).
     void report(char event);
-    statistics stats;               // counters
-    External* external = nullptr;   // the literal layer that owns the external numbering
+
+    // ---- checks against a known solution ----
     const std::vector<std::int8_t>* known_solution = nullptr;  // the literal layer's loaded solution
     // True while a known solution is loaded: derived facts are checked against it.
     bool checking_solution() const { return known_solution && !known_solution->empty(); }
     void check_learned_against_solution(const int* lits, std::size_t n);
     void check_shrunken_against_solution(cref r);
-    std::vector<int> i2e;           // internal to external variable, size max_var + 1, [0] = 0
-    std::string prefix = "c ";      // report-line prefix
-    double search_time_limit;       // seconds
 
-    // ---- engine state (public for the phase files) ----
+    // ---- clause store, trail and assignment (public for the phase files) ----
     using clock = std::chrono::steady_clock;
 
     int max_var = 0;                        // largest internal variable
@@ -173,7 +178,7 @@ public:
     std::int32_t last_clause_id = 0;        // last original id handed out
     std::vector<std::int32_t> unit_ids;     // per literal (vlit) id of its root unit, 0 = none
 
-    // per variable tables
+    // ---- per-variable tables: phases, flags, status, marks, scores, bump queue ----
     std::vector<std::int8_t> saved_phases, target_phases, best_phases, forced_phases, min_phases;
     std::vector<std::uint8_t> flags;        // analysis bits (var_flag)
     std::vector<std::uint8_t> status;       // var_status, or a removed kind (eliminated, substituted, pure)
@@ -234,17 +239,17 @@ public:
     std::int64_t queue_stamp = 0;           // stamp of queue_unassigned
     std::int64_t bumped = 0;                // stamps handed out
 
-    // assumptions
+    // ---- assumption list and failed marks state ----
     std::vector<int> assumptions;           // internal assumption literals
     bool failed_analyzed = true;            // failed marks are up to date
 
-    // scratch of analysis (kept between conflicts)
+    // ---- conflict analysis scratch (kept between conflicts) ----
     std::vector<int> clause_buf, analyzed, levels_seen, minimize_stack, original, shrinkable;
     std::vector<std::int64_t> level_stamps;
     std::int64_t glue_stamp = 0;
     std::vector<int> sort_scratch;          // radix-sort scratch
 
-    // search control
+    // ---- search control: restart, reduce, rephase and mode limits, averages ----
     std::int64_t restart_limit = 0, reduce_limit = 0, rephase_limit = 0, stabilize_limit = 0;
     std::int64_t stabilize_increment = 0, flush_limit = 0, flush_increment = 0, last_reduce = -1;
     std::int64_t rephase_count[2] = {0, 0};
@@ -261,7 +266,7 @@ public:
     search_averages averages;               // current mode's averages and the other mode's
     std::int64_t walk_minimum = INT64_MAX;  // fewest broken clauses any walk reached
 
-    // limits
+    // ---- solve limits, termination, global timer and proof hook ----
     std::int32_t terminate_countdown = 0;
     std::int64_t conflicts_setting = -1, decisions_setting = -1, preprocessing_setting = 0, localsearch_setting = 0;
     std::int64_t conflict_limit = -1, decision_limit = -1, localsearch_rounds = 0;
