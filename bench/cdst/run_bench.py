@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Runs cdst_run, Debian's minisat and cryptominisat5 side by side on a set of
-CNF files and prints each wall time, the answers, the propagation rates of
-cdst and minisat and the ratios of the totals. A cdst model is checked
-against the clauses; the three statuses must agree.
+"""Runs cdst_run, Debian's minisat, cryptominisat5 and picosat side by side on
+a set of CNF files and prints each wall time, the answers, the propagation
+rates of cdst and minisat and the ratios of the totals. A cdst model is
+checked against the clauses; the statuses must agree.
 
 Usage: run_bench.py <cdst_run binary> <dir-or-files...> [--timeout S]
 Generate the default sets with: gen_cnf.py /tmp/cdst_bench and
@@ -58,14 +58,16 @@ def main():
             files += sorted(os.path.join(p, f) for f in os.listdir(p) if f.endswith(".cnf"))
         else:
             files.append(p)
-    tot = [0.0, 0.0, 0.0]
-    both = [0.0, 0.0, 0.0]  # instances every solver answered
+    tot = [0.0, 0.0, 0.0, 0.0]
+    both = [0.0, 0.0, 0.0, 0.0]  # instances every solver answered
     vs_m = [0.0, 0.0]  # cdst and minisat where both answered
     vs_x = [0.0, 0.0]  # cdst and cryptominisat5 where both answered
+    vs_p = [0.0, 0.0]  # cdst and picosat where both answered
     pc = pm = 0
     status = {10: "SAT", 20: "UNSAT"}
-    print("%-22s %7s %7s %7s %6s %6s %6s %7s %7s %6s %6s" % (
-        "instance", "cdst", "minisat", "cms5", "ans", "mans", "cans", "cMp/s", "mMp/s", "c/m", "c/cms"))
+    print("%-22s %7s %7s %7s %7s %6s %6s %6s %6s %7s %7s %6s %6s %6s" % (
+        "instance", "cdst", "minisat", "cms5", "picosat", "ans", "mans", "cans", "pans", "cMp/s", "mMp/s", "c/m",
+        "c/cms", "c/p"))
     bad = 0
     for f in files:
         t = time.time()
@@ -77,7 +79,8 @@ def main():
         tc = time.time() - t
         rm, mout, tm = run(["minisat", "-verb=1", f, "/tmp/_bench_minisat.out"], timeout)
         rx, _, tx = run(["cryptominisat5", "--verb=0", "--printsol=0", f], timeout)
-        ans, mans, xans = status.get(rc, "?"), status.get(rm, "?"), status.get(rx, "?")
+        rp, _, tp = run(["picosat", "-n", f], timeout)
+        ans, mans, xans, pans = status.get(rc, "?"), status.get(rm, "?"), status.get(rx, "?"), status.get(rp, "?")
         note = ""
         if rc == 10:
             model = set()
@@ -86,14 +89,14 @@ def main():
                     model.update(int(t) for t in line.split()[1:] if t != "0")
             if not all(any(l in model for l in c) for c in parse(f)):
                 note = " MODEL-WRONG"
-        known = {a for a in (ans, mans, xans) if a != "?"}
+        known = {a for a in (ans, mans, xans, pans) if a != "?"}
         if len(known) > 1:
             note += " DISAGREE"
         if note:
             bad += 1
         cp = props(err, r"propagations (\d+)")
         mp = props(mout, r"propagations\s*:\s*(\d+)")
-        for k, v in enumerate((tc, tm, tx)):
+        for k, v in enumerate((tc, tm, tx, tp)):
             tot[k] += v
         if ans != "?" and mans != "?":
             vs_m[0] += tc
@@ -101,23 +104,30 @@ def main():
         if ans != "?" and xans != "?":
             vs_x[0] += tc
             vs_x[1] += tx
-        if ans != "?" and mans != "?" and xans != "?":
-            for k, v in enumerate((tc, tm, tx)):
+        if ans != "?" and pans != "?":
+            vs_p[0] += tc
+            vs_p[1] += tp
+        if ans != "?" and mans != "?" and xans != "?" and pans != "?":
+            for k, v in enumerate((tc, tm, tx, tp)):
                 both[k] += v
             pc += cp
             pm += mp
-        print("%-22s %7.2f %7.2f %7.2f %6s %6s %6s %7.2f %7.2f %6.2f %6.2f%s" % (
-            os.path.basename(f)[:22], tc, tm, tx, ans, mans, xans, cp / max(tc, 1e-3) / 1e6,
-            mp / max(tm, 1e-3) / 1e6, tc / max(tm, 1e-3), tc / max(tx, 1e-3), note))
-    print("%-22s %7.2f %7.2f %7.2f %20s %7s %7s %6.2f %6.2f" % (
-        "TOTAL", tot[0], tot[1], tot[2], "", "", "", tot[0] / max(tot[1], 1e-3), tot[0] / max(tot[2], 1e-3)))
-    print("%-22s %7.2f %7.2f %7.2f %20s %7.2f %7.2f %6.2f %6.2f" % (
-        "ALL-ANSWERED", both[0], both[1], both[2], "", pc / max(both[0], 1e-3) / 1e6,
-        pm / max(both[1], 1e-3) / 1e6, both[0] / max(both[1], 1e-3), both[0] / max(both[2], 1e-3)))
+        print("%-22s %7.2f %7.2f %7.2f %7.2f %6s %6s %6s %6s %7.2f %7.2f %6.2f %6.2f %6.2f%s" % (
+            os.path.basename(f)[:22], tc, tm, tx, tp, ans, mans, xans, pans, cp / max(tc, 1e-3) / 1e6,
+            mp / max(tm, 1e-3) / 1e6, tc / max(tm, 1e-3), tc / max(tx, 1e-3), tc / max(tp, 1e-3), note))
+    print("%-22s %7.2f %7.2f %7.2f %7.2f %27s %7s %7s %6.2f %6.2f %6.2f" % (
+        "TOTAL", tot[0], tot[1], tot[2], tot[3], "", "", "", tot[0] / max(tot[1], 1e-3), tot[0] / max(tot[2], 1e-3),
+        tot[0] / max(tot[3], 1e-3)))
+    print("%-22s %7.2f %7.2f %7.2f %7.2f %27s %7.2f %7.2f %6.2f %6.2f %6.2f" % (
+        "ALL-ANSWERED", both[0], both[1], both[2], both[3], "", pc / max(both[0], 1e-3) / 1e6,
+        pm / max(both[1], 1e-3) / 1e6, both[0] / max(both[1], 1e-3), both[0] / max(both[2], 1e-3),
+        both[0] / max(both[3], 1e-3)))
     print("cdst/minisat over the instances both answered: %.2f s / %.2f s = %.2f" % (
         vs_m[0], vs_m[1], vs_m[0] / max(vs_m[1], 1e-3)))
     print("cdst/cryptominisat5 over the instances both answered: %.2f s / %.2f s = %.2f" % (
         vs_x[0], vs_x[1], vs_x[0] / max(vs_x[1], 1e-3)))
+    print("cdst/picosat over the instances both answered: %.2f s / %.2f s = %.2f" % (
+        vs_p[0], vs_p[1], vs_p[0] / max(vs_p[1], 1e-3)))
     if bad:
         print("%d instance(s) with a wrong model or disagreeing answers" % bad)
         sys.exit(1)

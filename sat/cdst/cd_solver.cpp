@@ -10,7 +10,7 @@
 #include "sat/cdst/internal.h"
 #include "sat/cdst/iterators.h"
 #include "sat/cdst/parser.h"
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/proof.h"
 
 namespace cdst {
 
@@ -82,6 +82,7 @@ bool cd_solver::init() {
     witness->reset();
     check_internal = opts.check_internal;
     check_proof = opts.check_proof;
+    api_tracing = opts.solver_api_tracing;
     set_state(CONFIGURING);
     return true;
 }

@@ -101,6 +101,7 @@ public:
     std::shared_ptr<External> external;         // literal layer
     bool check_internal = false;                // copy of cdst.check_internal taken by init
     bool check_proof = false;                   // copy of cdst.check_proof taken by init
+    bool api_tracing = false;                   // copy of cdst.solver_api_tracing taken by init
     options opts;                               // settings of this solver
 
 private:

@@ -1,6 +1,6 @@
 // Adapter of the cdst solver to the framework's algorithm run.
 #include "sat/cdst/cdst_algorithm.h"
-#include "sat/cdst/checker.h"
+#include "sat/cdst/proof/checker.h"
 
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/parser.h"
-#include "sat/cdst/proof.h"
-#include "sat/cdst/tracer.h"
+#include "sat/cdst/proof/proof.h"
+#include "sat/cdst/proof/tracer.h"
 
 namespace cdst {
 
@@ -239,7 +239,16 @@ int cdst_algorithm_impl::app_main() {
     status = finish_proof(*solver_->internal, status);
     result_status_ = zk::result_status(status);
     if (solver_->state() != DELETING && solver_->require_valid_or_solving_state()) {
-        if (solver_->opts.verbose_level != 0) solver_->section("statistics");
+        if (solver_->opts.verbose_level != 0) {
+            profile_system& profiles = solver_->internal->profiles;
+            if (solver_->opts.profile_level > 0) {
+                solver_->section("run-time profiling");
+                profiles.flush_profiles();
+                profiles.print_report();
+            }
+            profiles.flush_profiles();
+            solver_->section("statistics");
+        }
         if (Proof* p = proof_of(*solver_->internal); p && p->checker) p->checker->print_stats(*solver_);
         solver_->section("resources");
         solver_->internal->print_resource_usage();

@@ -9,8 +9,8 @@
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/parser.h"
-#include "sat/cdst/proof.h"
-#include "sat/cdst/tracer.h"
+#include "sat/cdst/proof/proof.h"
+#include "sat/cdst/proof/tracer.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -28,6 +28,7 @@ std::string raw_clause::to_string() const {
 
 External::External(std::shared_ptr<InternalState> in) : internal(std::move(in)) {
     internal->external = this;
+    internal->known_solution = &solution;
     refresh_flags();
 }
 
@@ -73,9 +74,9 @@ int External::internalize(int elit) {
                "can not reuse molten literal <%d>", i);
         return 0;
     }
-    if (in.status[std::size_t(iv)] == 0) in.status[std::size_t(iv)] = 1;
-    else if (in.status[std::size_t(iv)] == k_status_eliminated || in.status[std::size_t(iv)] == k_status_pure)
-        in.reactivate_variable(iv);
+    if (in.status[std::size_t(iv)] == var_status::unused) in.set_status(iv, var_status::active);
+    else if (!in.active(iv) && in.status[std::size_t(iv)] != 2)
+        in.reactivate_variable(iv);  // eliminated, substituted or pure: back in the search
     const std::size_t mi = mark_index(elit), ni = mark_index(-elit);
     if (ni < witness_marks.size() && witness_marks[ni] && !(mi < restore_marks.size() && restore_marks[mi])) {
         if (restore_marks.size() <= mi) restore_marks.resize(mi + 1, false);
@@ -118,6 +119,7 @@ int External::external_of(int ilit) const {
 }
 
 bool External::extend() {
+    profile_scope timing(pm_extend, internal->profiles);
     internal->stats.extensions++;
     if (vals.size() < std::size_t(max_var) + 1) vals.resize(std::size_t(max_var) + 1, false);
     for (int i = 1; i <= max_var; i++) {
@@ -294,6 +296,60 @@ void External::set_solution_value(std::size_t index, std::int8_t value) {
     }
     ZK_LOG(level_type::error, category_type::cdst, "cdst::External::set_solution_value",
            "Unable to set solution_value in index <%zd> (more size = <%zd>)", index, solution.size());
+}
+
+// ------------------------------------------------- known-solution checks
+
+bool External::solution_satisfies(int ilit) const {
+    const std::size_t iv = std::size_t(std::abs(ilit));
+    if (iv >= internal->i2e.size()) return false;
+    const int e = internal->i2e[iv];
+    if (e <= 0 || e > max_var || std::size_t(e) >= solution.size()) return false;
+    const int value = solution[std::size_t(e)];
+    return (ilit < 0 ? -value : value) > 0;
+}
+
+// " [ci=%zd] {size=%zd}: " then the external literals, as raw clauses print.
+std::string External::external_text(std::int32_t id, const int* ilits, std::size_t n) const {
+    raw_clause rc;
+    rc.id = id;
+    for (std::size_t k = 0; k < n; k++) rc.lits.push_back(external_of(ilits[k]));
+    return rc.to_string();
+}
+
+bool External::check_solution_on_learned_clause() {
+    const std::vector<int>& buf = internal->clause_buf;
+    return check_solution_on_learned_clause(buf.data(), buf.size());
+}
+
+bool External::check_solution_on_learned_clause(const int* ilits, std::size_t n) {
+    if (solution.empty()) return false;
+    for (std::size_t k = 0; k < n; k++)
+        if (solution_satisfies(ilits[k])) return true;
+    ZK_LOG(level_type::error, category_type::cdst, "cdst::External::check_solution_on_learned_clause",
+           "Learned clause unsatisfied by solution: %s", external_text(0, ilits, n).c_str());
+    return false;
+}
+
+bool External::check_solution_on_shrunken_clause(const Clause* c) {
+    if (solution.empty()) return false;
+    for (std::uint32_t k = 0; k < c->size; k++)
+        if (solution_satisfies(c->lits()[k])) return true;
+    ZK_LOG(level_type::error, category_type::cdst, "cdst::External::check_solution_on_shrunken_clause",
+           "Clause unsatisfied: %s", external_text(c->id, c->lits(), c->size).c_str());
+    return false;
+}
+
+void External::check_solution_on_learned_unit_clause(int ilit) {
+    if (solution.empty() || solution_satisfies(ilit)) return;
+    ZK_LOG(level_type::error, category_type::cdst, "cdst::External::check_solution_on_learned_unit_clause",
+           "learned unit <%d> contradicts solution", ilit);
+}
+
+void External::check_no_solution_after_learning_empty_clause() {
+    if (solution.empty()) return;
+    ZK_LOG(level_type::error, category_type::cdst, "cdst::External::check_no_solution_after_learning_empty_clause",
+           "learned empty clause but got solution");
 }
 
 }  // namespace cdst

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "sat/cdst/iterators.h"
@@ -13,6 +14,7 @@
 namespace cdst {
 
 class InternalState;
+struct Clause;
 class cd_solver;
 
 class External {
@@ -40,6 +42,15 @@ public:
     bool check_assumptions_satisfied();
     bool check_failing();
     void set_solution_value(std::size_t index, std::int8_t value);
+
+    // Checks against the loaded solution (no-ops without one); a failed
+    // check logs an error and nothing else changes.
+    bool solution_satisfies(int ilit) const;
+    bool check_solution_on_learned_clause();  // the engine's clause buffer
+    bool check_solution_on_learned_clause(const int* ilits, std::size_t n);
+    bool check_solution_on_shrunken_clause(const Clause* c);
+    void check_solution_on_learned_unit_clause(int ilit);
+    void check_no_solution_after_learning_empty_clause();
     void refresh_flags();
 
     int max_var = 0;                       // largest external variable made known
@@ -60,6 +71,7 @@ public:
 private:
     static std::size_t mark_index(int elit) { return 2 * std::size_t(std::abs(elit) - 1) + (elit < 0); }
     int external_of(int ilit) const;
+    std::string external_text(std::int32_t id, const int* ilits, std::size_t n) const;
 };
 
 }  // namespace cdst

@@ -8,9 +8,10 @@
 
 #include "framework/logs/log.h"
 #include "framework/platform/system_info.h"
+#include "framework/util/time_utils.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/iterators.h"
-#include "sat/cdst/proof_hook.h"
+#include "sat/cdst/proof/proof_hook.h"
 
 namespace cdst {
 
@@ -25,20 +26,28 @@ InternalState::InternalState(const options& o) : opts(o), search_time_limit(o.se
     i2e.push_back(0);
     reserve_vars(0);
     init_averages();
+    profiles.enabled = opts.profile_status;
 }
 
 InternalState::~InternalState() = default;
 
 void InternalState::init_averages() {
-    for (mode_averages& a : avg) {
-        a.glue_fast.init(opts.ema_glue_fast);
-        a.glue_slow.init(opts.ema_glue_slow);
-        a.size.init(opts.ema_size);
-        a.jump.init(opts.ema_jump);
-        a.level.init(opts.ema_level);
-        a.trail_fast.init(opts.ema_trail_fast);
-        a.trail_slow.init(opts.ema_trail_slow);
-    }
+    mode_averages& a = averages.current;
+    a.jump.set_window(opts.ema_jump);
+    a.level.set_window(opts.ema_level);
+    a.size.set_window(opts.ema_size);
+    a.glue_slow.set_window(opts.ema_glue_slow);
+    a.glue_fast.set_window(opts.ema_glue_fast);
+    a.trail_slow.set_window(opts.ema_trail_slow);
+    a.trail_fast.set_window(opts.ema_trail_fast);
+}
+
+// The mode entered first keeps its history; the other starts fresh at the
+// first change and afterwards the two sets alternate.
+void InternalState::swap_averages() {
+    std::swap(averages.current, averages.saved);
+    if (!averages.swapped) init_averages();
+    averages.swapped++;
 }
 
 void InternalState::reserve_vars(int new_max) {
@@ -71,6 +80,7 @@ void InternalState::reserve_vars(int new_max) {
         status.resize(cap, 0);
         amarks.resize(cap, 0);
         marks.resize(cap, 0);
+        subsume_cand.resize(cap, 1);
         scores.resize(cap, 0.0);
         qprev.resize(cap, 0);
         qnext.resize(cap, 0);
@@ -88,22 +98,14 @@ void InternalState::reserve_vars(int new_max) {
 void InternalState::enqueue_new_variables(int old_max, int new_max) {
     for (int v = old_max + 1; v <= new_max; v++) {
         if (opts.reverse) {
-            qnext[v] = queue_first;
-            qprev[v] = 0;
             stamps[v] = queue_first ? stamps[queue_first] - 1 : 0;
-            if (queue_first) qprev[queue_first] = v;
-            else queue_last = v;
-            queue_first = v;
+            queue_prepend(v);
             if (!queue_unassigned) {
                 queue_unassigned = queue_last;
                 queue_stamp = stamps[queue_last];
             }
         } else {
-            qprev[v] = queue_last;
-            qnext[v] = 0;
-            if (queue_last) qnext[queue_last] = v;
-            else queue_first = v;
-            queue_last = v;
+            queue_append(v);
             stamps[v] = ++bumped;
             queue_unassigned = v;
             queue_stamp = stamps[v];
@@ -126,8 +128,9 @@ cref InternalState::new_clause(const std::vector<int>& lits, bool redundant, uns
     c->size = n;
     c->pos = 2;
     const bool keep = !redundant || c->glue <= unsigned(opts.reduce_tier1_glue);
-    c->flags2 = std::uint8_t((keep ? 0x01 : 0) | (redundant ? 0x08 : 0));
+    c->flags2 = std::uint8_t((keep ? Clause::k_keep : 0) | (redundant ? Clause::k_redundant : 0));
     std::copy(lits.begin(), lits.end(), c->lits());
+    if (likely_to_stay(c)) mark_subsume_candidates(c);
     clauses.push_back(cref(at));
     stats.clauses_current++;
     if (redundant) stats.redundant_current++;
@@ -207,6 +210,7 @@ void InternalState::add_original_clause(std::int32_t id) {
         emit(0, id, original.data(), original.size());
         if (skip) emit(2, id, original.data(), original.size());
     }
+    if (!skip && clause_buf.size() < original.size()) check_learned_against_solution(clause_buf.data(), clause_buf.size());
     if (!skip && proof && clause_buf.size() < original.size()) {
         const std::int32_t nid = ++clause_id;
         emit(1, nid, clause_buf.data(), clause_buf.size());
@@ -232,7 +236,7 @@ void InternalState::add_original_clause(std::int32_t id) {
 void InternalState::mark_fixed(int lit) {
     const int v = std::abs(lit);
     if (status[v] != 2) {
-        status[v] = 2;
+        set_status(v, var_status::fixed);
         stats.fixed++;
     }
 }
@@ -248,9 +252,18 @@ void InternalState::assign_root_unit(std::int32_t id, int lit) {
     if (!propagate()) learn_empty_clause();
 }
 
+void InternalState::check_learned_against_solution(const int* lits, std::size_t n) {
+    if (checking_solution()) external->check_solution_on_learned_clause(lits, n);
+}
+
+void InternalState::check_shrunken_against_solution(cref r) {
+    if (checking_solution()) external->check_solution_on_shrunken_clause(cl(r));
+}
+
 void InternalState::learn_empty_clause() {
     ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::learn_empty_clause",
            "Learned empty clause (count = %zd)", clauses.size());
+    if (checking_solution()) external->check_no_solution_after_learning_empty_clause();
     ++clause_id;
     if (proof) emit(1, clause_id, nullptr, 0);
     unsat = true;
@@ -258,6 +271,7 @@ void InternalState::learn_empty_clause() {
 }
 
 void InternalState::learn_unit_clause(int lit) {
+    if (checking_solution()) external->check_solution_on_learned_unit_clause(lit);
     unit_ids[vlit(lit)] = ++clause_id;
     if (proof) emit(1, clause_id, &lit, 1);
     mark_fixed(lit);
@@ -285,64 +299,86 @@ bool InternalState::failed(int ilit) {
         failed_analyzed = true;
     }
     const int v = std::abs(ilit);
-    return amarks[v] & (ilit > 0 ? 4 : 8);
+    return amarks[v] & assume_mark::failed_bit(ilit);
 }
 
 // Marks the assumptions that take part in falsifying the first false
 // assumption. Pre: the search answered 20 under assumptions with the trail
 // still holding the refutation (or the empty clause was derived: none fail).
+// Marks the failed assumptions. The assumption analysed is one false at the
+// root if any (it fails alone), else one whose negation was itself assumed
+// and decided (both fail), else the false one on the lowest level (the
+// earlier on ties): it fails with every decision its implication graph
+// reaches, and the negations of those literals form an implied clause.
 void InternalState::analyze_failing_assumptions() {
-    for (int a : assumptions) amarks[std::abs(a)] &= 3;
+    profile_scope timing(pm_analyze, profiles);
+    for (int a : assumptions) amarks[std::abs(a)] &= assume_mark::assumed;
     if (unsat) return;
-    int first = 0;
-    for (int a : assumptions)
-        if (vals[a] < 0) {
-            first = a;
+    auto is_decision = [&](int lit) {
+        const cref r = vtab[std::size_t(std::abs(lit))].reason;
+        return r == k_decision || r == k_no_reason;
+    };
+    int failed_unit = 0, clashing = 0, first_failed = 0, failed_level = 0;
+    for (int a : assumptions) {
+        if (vals[a] >= 0) continue;
+        const int lvl = vtab[std::size_t(std::abs(a))].level;
+        if (lvl == 0) {
+            failed_unit = a;
             break;
         }
-    if (!first) return;
-    auto mark_failed = [&](int a) { amarks[std::abs(a)] |= a > 0 ? 4 : 8; };
-    mark_failed(first);
-    const int fv = std::abs(first);
-    if (vtab[fv].level == 0) return;
-    // -first assumed itself: both fail together.
-    if (amarks[fv] & (first > 0 ? 2 : 1)) {
-        mark_failed(-first);
+        if (clashing) continue;
+        if (is_decision(a)) clashing = a;
+        else if (!first_failed || lvl < failed_level) first_failed = a, failed_level = lvl;
+    }
+    const int chosen = failed_unit ? failed_unit : clashing ? clashing : first_failed;
+    if (!chosen) return;
+    auto mark_failed = [&](int a) { amarks[std::size_t(std::abs(a))] |= assume_mark::failed_bit(a); };
+    mark_failed(chosen);
+    if (failed_unit) return;
+    if (clashing) {
+        mark_failed(-chosen);
         return;
     }
-    std::vector<int> stack{fv};
-    std::vector<int> touched{fv};
-    flags[fv] |= 1;
-    while (!stack.empty()) {
-        const int v = stack.back();
-        stack.pop_back();
-        const Var& x = vtab[v];
+    // the implication graph of -chosen, breadth first over the true literals
+    std::vector<int>& queue = analyzed;
+    std::vector<int> core{-chosen};
+    flags[std::size_t(std::abs(chosen))] |= var_flag::seen;
+    queue.push_back(-chosen);
+    for (std::size_t i = 0; i < queue.size(); i++) {
+        const int d = queue[i];
+        const Var& x = vtab[std::size_t(std::abs(d))];
         if (x.level == 0) continue;
-        if (x.reason == k_decision) {
-            const int lit = vals[v] > 0 ? v : -v;
-            if (amarks[v] & (lit > 0 ? 1 : 2)) mark_failed(lit);
+        if (x.reason == k_decision || x.reason == k_no_reason) {
+            core.push_back(-d);
+            mark_failed(d);
             continue;
         }
-        if (x.reason == k_no_reason) continue;
-        Clause* c = cl(x.reason);
-        for (std::uint32_t i = 0; i < c->size; i++) {
-            const int u = std::abs(c->lits()[i]);
-            if (u == v || (flags[u] & 1) || vtab[u].level == 0) continue;
-            flags[u] |= 1;
-            touched.push_back(u);
-            stack.push_back(u);
+        const Clause* c = cl(x.reason);
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            const std::size_t u = std::size_t(std::abs(l));
+            if (flags[u] & var_flag::seen) continue;
+            flags[u] |= var_flag::seen;
+            queue.push_back(-l);
         }
     }
-    for (int v : touched) flags[v] &= ~1;
+    for (int l : queue) flags[std::size_t(std::abs(l))] &= std::uint8_t(~var_flag::seen);
+    queue.clear();
+    check_learned_against_solution(core.data(), core.size());
+    if (proof) {
+        // the clause of the negated failed assumptions, derived and dropped at once
+        const std::int32_t id = ++clause_id;
+        emit(1, id, core.data(), core.size());
+        emit(2, id, core.data(), core.size());
+    }
 }
 
 // --------------------------------------------------------------- solve driver
 
 double InternalState::density() const {
-    std::int64_t active = 0;
-    for (int v = 1; v <= max_var; v++) active += status[v] == 1;
-    if (active == 0) return 1;
-    const double r = double(stats.irredundant_current) / double(active);
+    const std::int64_t a = active_variables();
+    if (a == 0) return 1;
+    const double r = double(stats.irredundant_current) / double(a);
     return r > 2 ? std::log2(r) : 1;
 }
 
@@ -401,13 +437,24 @@ zk::result_status InternalState::already_solved() {
 // 0 (conflict or decision limit), 102 (terminated or timed out), 101 (empty).
 zk::result_status InternalState::solve() {
     using zk::result_status;
+    profile_scope timing(pm_solve, profiles);
     stats.solves++;
     solve_start_ = clock::now();
     solve_running_ = true;
     timer_view = global_timer ? global_timer() : global_timer_view{};
     timer_read_at = clock::now();
+    // A timer that is not running is ignored (as the other engines do): the
+    // dispatcher keeps a stopped "global_timer" after a run that used one,
+    // and later solves in the same process must not all time out on it.
+    if (timer_view.exists && timer_view.running && timer_view.limit_seconds > 0 &&
+        timer_view.elapsed_seconds >= timer_view.limit_seconds) {
+        ZK_LOG(level_type::warning, category_type::cdst, "cdst::InternalState::solve",
+               "%s solution aborted after global timeout: %s", "CDST",
+               zk::duration_to_string(std::uint64_t(timer_view.elapsed_seconds * 1e6)));
+        return result_status::timeout;
+    }
     failed_analyzed = true;
-    for (int a : assumptions) amarks[std::abs(a)] &= 3;
+    for (int a : assumptions) amarks[std::abs(a)] &= assume_mark::assumed;
     result_status res = already_solved();
     if (res == result_status::unknown && external && (opts.restore_all > 1 || !external->restore_marks.empty())) {
         external->restore_clauses();
@@ -418,7 +465,7 @@ zk::result_status InternalState::solve() {
         // Nothing constrains the variables: every assumption can hold at once
         // unless two of them clash, which the search below finds as well.
         bool clash = false;
-        for (int a : assumptions) clash |= (amarks[std::abs(a)] & 3) == 3;
+        for (int a : assumptions) clash |= (amarks[std::abs(a)] & assume_mark::assumed) == assume_mark::assumed;
         if (!clash) {
             for (int a : assumptions)
                 if (vals[a] == 0) {
@@ -437,12 +484,21 @@ zk::result_status InternalState::solve() {
     }
     if (res == result_status::unknown) {
         set_limits();
+        if (preprocessing_setting > 0) {
+            preprocessing = true;
+            profiles.start_profiling_module(pm_preprocess);
+            report('P');
+        }
         for (std::int64_t round = 0; round < preprocessing_setting && !unsat && max_var > 0; round++) {
             const std::int64_t before = active_variables(), bound_before = estats.bound;
             if (opts.probe_use) probe_round(false);
             if (opts.elim_use && !unsat) elim_round(false);
             if (opts.condition_use && !unsat) condition(false);
             if (active_variables() == before && estats.bound == bound_before) break;
+        }
+        if (preprocessing) {
+            profiles.stop_profiling_module(pm_preprocess);
+            preprocessing = false;
         }
         if (unsat) res = result_status::unsat;
     }
@@ -459,6 +515,8 @@ zk::result_status InternalState::solve() {
 zk::result_status InternalState::run_search() {
     using zk::result_status;
     result_status res = result_status::unknown;
+    start_search_clocks();
+    report(stable ? '[' : '{');
     for (;;) {
         if (unsat) {
             res = result_status::unsat;
@@ -470,6 +528,7 @@ zk::result_status InternalState::run_search() {
         }
         if (iterating) {
             iterating = false;
+            report('i');
             continue;
         }
         if (all_assigned() && level() >= int(assumptions.size())) {
@@ -516,6 +575,8 @@ zk::result_status InternalState::run_search() {
         res = decide();
         if (res != result_status::unknown) break;
     }
+    report(stable ? ']' : '}');
+    stop_search_clocks();
     return res;
 }
 

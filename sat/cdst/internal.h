@@ -16,17 +16,34 @@
 #include <vector>
 
 #include "framework/core/types.h"
-#include "sat/cdst/indexed_heap.h"
+#include "sat/cdst/search/indexed_heap.h"
+#include "sat/cdst/search/profile.h"
+#include "sat/cdst/search/random.h"
 #include "sat/cdst/params.h"
-#include "sat/cdst/reap.h"
-#include "sat/cdst/elim_stats.h"
-#include "sat/cdst/types.h"
-#include "sat/cdst/simplify.h"
+#include "sat/cdst/search/reap.h"
+#include "sat/cdst/inprocess/elim_stats.h"
+#include "sat/cdst/search/types.h"
+#include "sat/cdst/inprocess/simplify.h"
 
 namespace cdst {
 
 class External;
 class ClauseIterator;
+
+// Bits of the per-variable analysis flags (`flags`).
+namespace var_flag {
+constexpr std::uint8_t seen = 1, poison = 2, removable = 4, shrinkable = 16;
+}
+// Bits of the per-variable assumption marks (`amarks`).
+namespace assume_mark {
+constexpr std::uint8_t assumed_pos = 1, assumed_neg = 2, assumed = 3, failed_pos = 4, failed_neg = 8;
+inline std::uint8_t assumed_bit(int lit) { return lit > 0 ? assumed_pos : assumed_neg; }
+inline std::uint8_t failed_bit(int lit) { return lit > 0 ? failed_pos : failed_neg; }
+}  // namespace assume_mark
+// Values of the per-variable status byte (`status`); 3 to 5 are the removed kinds.
+namespace var_status {
+constexpr std::uint8_t unused = 0, active = 1, fixed = 2;
+}
 class proof_hook;
 
 // View of an application-wide timer the solver consults at every solve.
@@ -57,7 +74,7 @@ struct statistics {
     std::int64_t rephased = 0, walk_rounds = 0, walk_flips = 0, lucky_tried = 0, lucky_succeeded = 0;
     std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
     std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
-    std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0;
+    std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0, shuffled = 0, rephased_random = 0;
     std::int64_t otfs_strengthened = 0, otfs_subsumed = 0, strengthened = 0, subsumed = 0;
 };
 
@@ -104,6 +121,7 @@ public:
     void set_proof_hook(std::shared_ptr<proof_hook> h) { proof = std::move(h); }
     void print_resource_usage();
 
+    // ---- settings, counters and the literal layer ----
     options opts;                   // copy of the settings taken at construction
     statistics stats;               // counters
     External* external = nullptr;   // the literal layer that owns the external numbering
@@ -111,7 +129,28 @@ public:
     std::string prefix = "c ";      // report-line prefix
     double search_time_limit;       // seconds
 
-    // ---- engine state (public for the phase files) ----
+    // ---- profiling modules, phase word and progress events ----
+    profile_system profiles{&opts.profile_level};  // clocks of the profiling modules
+    std::uint32_t mode = mode_bit::search;  // phase word: one bit per running phase
+    bool preprocessing = false;     // the solve driver runs its preprocessing rounds
+    int simplifier_depth = 0;       // simplifier brackets open (a round inside another)
+    // Brackets of every simplifier: the clocks move from the search modules to
+    // "simplify" and the technique's module, and `mode` gets its bits.
+    bool start_simplifier(profile_module m, std::uint32_t bits);
+    bool stop_simplifier(profile_module m, std::uint32_t bits);
+    void start_search_clocks();
+    void stop_search_clocks();
+    // One progress event (flushes the log file when reporting is on).
+    void report(char event);
+
+    // ---- checks against a known solution ----
+    const std::vector<std::int8_t>* known_solution = nullptr;  // the literal layer's loaded solution
+    // True while a known solution is loaded: derived facts are checked against it.
+    bool checking_solution() const { return known_solution && !known_solution->empty(); }
+    void check_learned_against_solution(const int* lits, std::size_t n);
+    void check_shrunken_against_solution(cref r);
+
+    // ---- clause store, trail and assignment (public for the phase files) ----
     using clock = std::chrono::steady_clock;
 
     int max_var = 0;                        // largest internal variable
@@ -139,32 +178,78 @@ public:
     std::int32_t last_clause_id = 0;        // last original id handed out
     std::vector<std::int32_t> unit_ids;     // per literal (vlit) id of its root unit, 0 = none
 
-    // per variable tables
+    // ---- per-variable tables: phases, flags, status, marks, scores, bump queue ----
     std::vector<std::int8_t> saved_phases, target_phases, best_phases, forced_phases, min_phases;
-    std::vector<std::uint8_t> flags;        // analysis: 1 seen, 2 poison, 4 removable, 16 shrinkable
-    std::vector<std::uint8_t> status;       // 0 unused, 1 active, 2 fixed
-    std::vector<std::uint8_t> amarks;       // 1 assumed pos, 2 assumed neg, 4 failed pos, 8 failed neg
+    std::vector<std::uint8_t> flags;        // analysis bits (var_flag)
+    std::vector<std::uint8_t> status;       // var_status, or a removed kind (eliminated, substituted, pure)
+    std::vector<std::uint8_t> amarks;       // assumption and failed marks per sign (assume_mark)
+    bool active(int v) const { return status[std::size_t(v)] == var_status::active; }
+    std::int64_t active_count = 0;          // variables with status active
+    std::int64_t fixed_count = 0;           // variables with status fixed
+    // Every status change goes through here so the counts stay exact.
+    void set_status(int v, std::uint8_t s) {
+        std::uint8_t& t = status[std::size_t(v)];
+        active_count -= t == var_status::active;
+        fixed_count -= t == var_status::fixed;
+        t = s;
+        active_count += s == var_status::active;
+        fixed_count += s == var_status::fixed;
+    }
+    // An assumed variable is frozen: simplifiers may not remove it.
+    bool frozen(int v) const { return amarks[std::size_t(v)] & assume_mark::assumed; }
+    bool seen(int v) const { return flags[std::size_t(v)] & var_flag::seen; }
     std::vector<std::int8_t> marks;         // clause-adding scratch: sign of the literal that marked it
+    std::vector<std::uint8_t> subsume_cand; // per variable: in a clause added or changed since the last full subsumption round
+    // Irredundant, kept, or within the limits of the last reduction.
+    bool likely_to_stay(const Clause* c) const {
+        return !c->redundant() || c->keep() || (std::int64_t(c->glue) <= kept_glue && std::int64_t(c->size) <= kept_size);
+    }
+    void mark_subsume_candidates(const Clause* c) {
+        for (std::uint32_t k = 0; k < c->size; k++) subsume_cand[std::size_t(std::abs(c->lits()[k]))] = 1;
+    }
     std::vector<double> scores;             // EVSIDS scores
     double score_inc = 1.0;                 // current score increment
     score_heap heap{score_order{&scores}};  // stable-mode order
     std::vector<int> qprev, qnext;          // bump queue links, 0 = none
     std::vector<std::int64_t> stamps;       // bump stamps, increasing along the queue
     int queue_first = 0, queue_last = 0, queue_unassigned = 0;  // queue ends and search pointer
+    // The bump queue's relinking, written once: v after queue_last / before
+    // queue_first, and v taken out of the queue.
+    void queue_append(int v) {
+        qprev[std::size_t(v)] = queue_last;
+        qnext[std::size_t(v)] = 0;
+        if (queue_last) qnext[std::size_t(queue_last)] = v;
+        else queue_first = v;
+        queue_last = v;
+    }
+    void queue_prepend(int v) {
+        qnext[std::size_t(v)] = queue_first;
+        qprev[std::size_t(v)] = 0;
+        if (queue_first) qprev[std::size_t(queue_first)] = v;
+        else queue_last = v;
+        queue_first = v;
+    }
+    void queue_unlink(int v) {
+        const int p = qprev[std::size_t(v)], n = qnext[std::size_t(v)];
+        if (p) qnext[std::size_t(p)] = n;
+        else queue_first = n;
+        if (n) qprev[std::size_t(n)] = p;
+        else queue_last = p;
+    }
     std::int64_t queue_stamp = 0;           // stamp of queue_unassigned
     std::int64_t bumped = 0;                // stamps handed out
 
-    // assumptions
+    // ---- assumption list and failed marks state ----
     std::vector<int> assumptions;           // internal assumption literals
     bool failed_analyzed = true;            // failed marks are up to date
 
-    // scratch of analysis (kept between conflicts)
+    // ---- conflict analysis scratch (kept between conflicts) ----
     std::vector<int> clause_buf, analyzed, levels_seen, minimize_stack, original, shrinkable;
     std::vector<std::int64_t> level_stamps;
     std::int64_t glue_stamp = 0;
     std::vector<int> sort_scratch;          // radix-sort scratch
 
-    // search control
+    // ---- search control: restart, reduce, rephase and mode limits, averages ----
     std::int64_t restart_limit = 0, reduce_limit = 0, rephase_limit = 0, stabilize_limit = 0;
     std::int64_t stabilize_increment = 0, flush_limit = 0, flush_increment = 0, last_reduce = -1;
     std::int64_t rephase_count[2] = {0, 0};
@@ -178,10 +263,10 @@ public:
     std::size_t arena_copied_words = 0;     // arena words filled by the last collection
     std::vector<cref> gc_order;             // collection scratch: copy order
     std::vector<Watch> gc_watch_scratch;    // collection scratch: long watches of one list
-    mode_averages avg[2];                   // [0] unstable, [1] stable
+    search_averages averages;               // current mode's averages and the other mode's
     std::int64_t walk_minimum = INT64_MAX;  // fewest broken clauses any walk reached
 
-    // limits
+    // ---- solve limits, termination, global timer and proof hook ----
     std::int32_t terminate_countdown = 0;
     std::int64_t conflicts_setting = -1, decisions_setting = -1, preprocessing_setting = 0, localsearch_setting = 0;
     std::int64_t conflict_limit = -1, decision_limit = -1, localsearch_rounds = 0;
@@ -243,7 +328,7 @@ public:
     void garbage_collection(bool flush_watches = false);
     void connect_watches();
     void init_averages();
-    void swap_averages() { std::swap(avg[0], avg[1]); }
+    void swap_averages();
     void tick_reluctant();
     bool search_limits_hit();
     zk::result_status already_solved();
@@ -277,13 +362,13 @@ public:
     bool ternary_round();
     void deduplicate_binaries();
     void subsume_round(bool update_limits);
-    void subsume_clauses();
+    bool subsume_clauses();
     void vivify_clauses(bool redundant_pass, std::int64_t budget);
     void transitive_reduction();
     cref replace_clause(cref old, const std::vector<int>& lits);
     void learn_root_unit(int lit);
     void make_irredundant(cref r);
-    std::int64_t active_variables() const;
+    std::int64_t active_variables() const { return active_count; }
     std::int64_t effort_budget(std::int64_t since, std::int64_t rel, std::int64_t lo, std::int64_t hi) const;
 
     // ---- variable elimination and restoring (elim.cpp, gates.cpp, restore.cpp) ----
@@ -303,6 +388,22 @@ public:
     bool conditioning_due() const;
     void condition(bool update_limits);
     std::int64_t condition_clauses(std::int64_t delta);
+};
+
+// Holds one simplifier bracket for the length of a scope.
+class simplifier_scope {
+public:
+    simplifier_scope(InternalState& s, profile_module m, std::uint32_t bits) : s_(s), m_(m), bits_(bits) {
+        s.start_simplifier(m, bits);
+    }
+    ~simplifier_scope() { s_.stop_simplifier(m_, bits_); }
+    simplifier_scope(const simplifier_scope&) = delete;
+    simplifier_scope& operator=(const simplifier_scope&) = delete;
+
+private:
+    InternalState& s_;
+    profile_module m_;
+    std::uint32_t bits_;
 };
 
 }  // namespace cdst

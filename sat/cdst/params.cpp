@@ -22,6 +22,17 @@ const std::unordered_map<std::string, field_ref>& field_index() {
         auto I = [&](const char* k, std::int64_t options::*p) { m[k].i = p; };
         B("cdst.algorithm_enable", &options::algorithm_enable);
         B("cdst.quiet_mode", &options::quiet_mode);
+        B("cdst.solver_api_tracing", &options::solver_api_tracing);
+        B("cdst.log1", &options::log1);
+        B("cdst.log_sort", &options::log_sort);
+        B("cdst.profile_status", &options::profile_status);
+        B("cdst.check_constraint", &options::check_constraint);
+        B("cdst.report_all", &options::report_all);
+        B("cdst.report_solve", &options::report_solve);
+        B("cdst.report", &options::report);
+        B("cdst.stats", &options::stats);
+        I("cdst.profile_level", &options::profile_level);
+        I("cdst.terminate_interval", &options::terminate_interval);
         B("cdst.bump_use", &options::bump_use);
         B("cdst.bump_reason", &options::bump_reason);
         B("cdst.check_internal", &options::check_internal);

@@ -15,6 +15,17 @@ zk::store::param_table make_param_table();
 struct options {
     bool algorithm_enable = false;      // 1001
     bool quiet_mode = false;            // 1005
+    bool solver_api_tracing = false;    // 1002
+    bool log1 = true;                   // 1003
+    bool log_sort = false;              // 1004
+    bool profile_status = false;        // 1006
+    bool check_constraint = true;       // 1017
+    bool report_all = false;            // 1057
+    bool report_solve = false;          // 1058
+    bool report = false;                // 1059
+    bool stats = false;                 // 1074
+    std::int64_t profile_level = 0;     // 1139
+    std::int64_t terminate_interval = 10;  // 1165
     bool bump_use = true;               // 1012
     bool bump_reason = true;            // 1013
     bool check_internal = false;        // 1014

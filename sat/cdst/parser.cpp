@@ -10,6 +10,7 @@
 #include "framework/util/time_utils.h"
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
 
 namespace cdst {
 
@@ -224,9 +225,37 @@ bool Parser::init_cnf() {
     }
     reader->model_name = reader->cnf_file_name;
     int vars = 0, clauses = 0;
-    if (!parse_dimacs_non_profiled(vars, clauses)) {
+    bool parsed = false;
+    const std::size_t first = reader->literals.size();  // this file's clauses start here
+    {
+        profile_system* profiles = solver && solver->internal ? &solver->internal->profiles : nullptr;
+        if (profiles) profiles->start_profiling_module(pm_parse);
+        parsed = parse_dimacs_non_profiled(vars, clauses);
+        if (profiles) profiles->stop_profiling_module(pm_parse);
+    }
+    if (!parsed) {
         ZK_LOG(level_type::error, category_type::cdst, "cdst::Parser::init_cnf", "Parsing error in file: <%s> __ Info: %s",
                reader->cnf_file_name, reader->error + " (" + reader->position_text() + ")");
+        return false;
+    }
+    // the header's counts against what the store received from this file
+    std::int64_t max_lit = 0, received = 0;
+    for (std::size_t k = first; k < reader->literals.size(); k++) {
+        const int l = reader->literals[k];
+        if (!l) received++;
+        else if (std::abs(l) > max_lit) max_lit = std::abs(l);
+    }
+    std::string mismatch;
+    if (reader->header_vars < max_lit)
+        mismatch = "wrong number of variables: vars from header(" + std::to_string(reader->header_vars) +
+                   ") != received variable count(" + std::to_string(max_lit) + ").";
+    else if (reader->header_clauses != received)
+        mismatch = "wrong number of clauses: clauses from header(" + std::to_string(reader->header_clauses) +
+                   ") != received clause count(" + std::to_string(received) + ").";
+    if (!mismatch.empty()) {
+        reader->error = mismatch;
+        ZK_LOG(level_type::warning, category_type::cdst, "cdst::Parser::init_cnf", "DIMACS format parsing warning: %s",
+               mismatch);
         return false;
     }
     return true;

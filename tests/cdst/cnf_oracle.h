@@ -13,7 +13,7 @@
 
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/internal.h"
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/proof.h"
 
 namespace cdst_test {
 

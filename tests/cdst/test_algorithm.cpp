@@ -107,3 +107,34 @@ TEST_F(cdst_algo, SolutionFileIsOnlyADiagnostic) {
     ASSERT_TRUE(scope.params().set_string(zk::store::fw::input_solut_file, "/nonexistent/x.sol"));
     EXPECT_EQ(run_storage(storage_of(f)), 101);
 }
+
+// With a verbose run and a profiling level the statistics are preceded by the
+// run-time profile of the solve; without a level there is no such section.
+TEST_F(cdst_algo, RunTimeProfilingSection) {
+    const std::string base = tmp_path("profile_log");
+    scope.params().set_bool(zk::store::fw::log_time, false);
+    scope.log().enable_console_output(false);
+    scope.log().set_log_file(base);
+    scope.log().set_file_level(zk::logs::level_type::trace);
+    ASSERT_TRUE(scope.params().set_int(1088, 1));
+    ASSERT_TRUE(scope.params().set_bool(1006, true));
+    for (const int level : {0, 2}) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(scope.params().set_int(1139, level));
+        ASSERT_EQ(run_storage(storage_of(random_ksat(100, 470, 3, 77))), minisat_status(random_ksat(100, 470, 3, 77)));
+        scope.log().flush_log_file();
+        std::ifstream in(base + ".log");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::remove((base + ".log").c_str());
+        const auto at = text.find("[SECTION = run-time profiling]");
+        if (level == 0) {
+            EXPECT_EQ(at, std::string::npos);
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << text.substr(0, 3000);
+        const std::string rest = text.substr(at, text.find("[SECTION = statistics]") - at);
+        EXPECT_NE(rest.find("% solve"), std::string::npos) << rest;
+        EXPECT_NE(rest.find("% search"), std::string::npos) << rest;
+        EXPECT_EQ(rest.find("% propagate"), std::string::npos) << "level 4 module shown at level 2: " << rest;
+    }
+}

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cnf_oracle.h"
+#include "sat/cdst/proof/proof_hook.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 
@@ -68,6 +69,44 @@ TEST(CdstAssumptions, RootFalseAssumptionAloneFails) {
     EXPECT_FALSE(s.failed(1));
     EXPECT_FALSE(s.failed(2));
     EXPECT_FALSE(s.failed(7));  // never used
+}
+
+// Of two falsified assumptions the one on the lower level is analysed: with
+// assumptions 1..5 decided in order, 5 falsifies 6 (level 5) while 3 already
+// falsified 7 (level 3), so 7 and 3 fail and 6 and 5 do not. The clause of
+// the negated failed assumptions is derived and deleted at once.
+TEST(CdstAssumptions, LowestFalsifiedLevelIsAnalysed) {
+    struct events : cdst::proof_hook {
+        std::vector<std::vector<int>> derived, deleted;
+        void add_original_clause(const cdst::raw_clause&) override {}
+        void add_derived_clause(const cdst::raw_clause& c) override { derived.push_back(c.lits); }
+        void delete_clause(const cdst::raw_clause& c) override { deleted.push_back(c.lits); }
+    };
+    cdst::options o = cdst::options::defaults();
+    o.lucky = false;
+    cdst::cd_solver s(o);
+    s.init();
+    auto rec = std::make_shared<events>();
+    s.internal->set_proof_hook(rec);
+    load(s, formula{8, {{-5, -6}, {-3, -7}, {1, 2, 8}, {-8, 4, 5}}});
+    for (int a : {1, 2, 3, 4, 5, 6, 7}) s.assume(a);
+    ASSERT_EQ(s.solve(), 20);
+    for (int a : {7, 3}) EXPECT_TRUE(s.failed(a)) << a;
+    for (int a : {1, 2, 4, 5, 6}) EXPECT_FALSE(s.failed(a)) << a;
+    ASSERT_FALSE(rec->derived.empty());
+    std::vector<int> core = rec->derived.back();
+    std::sort(core.begin(), core.end());
+    EXPECT_EQ(core, (std::vector<int>{-7, -3}));
+    ASSERT_FALSE(rec->deleted.empty());
+    EXPECT_EQ(rec->deleted.back(), rec->derived.back());
+    // a clash between x and -x fails both, with no clause
+    const std::size_t before = rec->derived.size();
+    s.assume(2);
+    s.assume(-2);
+    ASSERT_EQ(s.solve(), 20);
+    EXPECT_TRUE(s.failed(2));
+    EXPECT_TRUE(s.failed(-2));
+    EXPECT_EQ(rec->derived.size(), before);
 }
 
 TEST(CdstAssumptions, FailedOutsideUnsatisfiedStateIsRefused) {
@@ -178,6 +217,24 @@ TEST(CdstLimits, GlobalTimerOnlyWhileRunning) {
         });
         EXPECT_EQ(s.solve(), running ? 102 : 20);
     }
+}
+
+// A running global timer already past its limit when the solve starts ends
+// it at once, before any search work.
+TEST(CdstLimits, ExpiredGlobalTimerStopsTheSolveAtItsStart) {
+    cdst::cd_solver s;
+    s.init();
+    load(s, pigeonhole(8));
+    s.internal->set_global_timer([] {
+        cdst::global_timer_view v;
+        v.exists = v.running = true;
+        v.elapsed_seconds = 10;
+        v.limit_seconds = 5;
+        return v;
+    });
+    EXPECT_EQ(s.solve(), 102);
+    EXPECT_EQ(s.internal->stats.conflicts, 0);
+    EXPECT_EQ(s.internal->stats.decisions, 0);
 }
 
 TEST(CdstLimits, OldProcessDoesNotTimeOutNextSolve) {

@@ -11,8 +11,8 @@
 
 #include "cnf_oracle.h"
 #include "sat/cdst/internal.h"
-#include "sat/cdst/reap.h"
-#include "sat/cdst/proof.h"
+#include "sat/cdst/search/reap.h"
+#include "sat/cdst/proof/proof.h"
 #include "tests/framework/log_capture.h"
 
 using namespace cdst_test;
@@ -164,7 +164,9 @@ TEST(CdstCollect, OnTheFlyStrengtheningReplacesTheConflict) {
     const std::multiset<std::set<int>> want = {{-1, -2, -3}, {1, 5}, {2, -5}};
     EXPECT_EQ(live_clauses(in), want);
     for (cdst::cref r : in.clauses)
-        if (!in.cl(r)->garbage()) EXPECT_FALSE(in.cl(r)->redundant());
+        if (!in.cl(r)->garbage()) {
+            EXPECT_FALSE(in.cl(r)->redundant());
+        }
     in.backtrack(0);
     in.garbage_collection(true);
     expect_watches_complete(in);

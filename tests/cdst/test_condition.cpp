@@ -5,7 +5,7 @@
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/proof.h"
 #include "tests/cdst/cnf_oracle.h"
 
 namespace {

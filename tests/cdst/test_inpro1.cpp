@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,8 +16,8 @@
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
-#include "sat/cdst/proof.h"
-#include "sat/cdst/proof_hook.h"
+#include "sat/cdst/proof/proof.h"
+#include "sat/cdst/proof/proof_hook.h"
 
 using namespace cdst_test;
 
@@ -186,6 +187,137 @@ TEST(CdstInpro1, EquivalenceChainCollapses) {
     EXPECT_TRUE(satisfies(f, m));
     EXPECT_EQ(m[1], m[2]);
     EXPECT_EQ(m[2], m[3]);
+}
+
+// A substituted variable used again in a new clause is back in the search
+// (active), and the model still satisfies the old and the new clauses.
+TEST(CdstInpro1, ReusedSubstitutedVariableIsActive) {
+    formula f{6, {{-1, 2}, {-2, 3}, {-3, 1}, {2, 4, 5}, {-3, -4, 6}, {-1, -5, -6}, {3, 5, -6}}};
+    cdst::cd_solver s(only("decompose"));
+    s.init();
+    load(s, f);
+    s.limit("preprocessing", 1);
+    ASSERT_EQ(s.solve(), 10);
+    const std::size_t iv = std::size_t(s.external->e2i[2]);
+    ASSERT_EQ(s.internal->status[iv], cdst::k_status_substituted);
+    const std::int64_t active = s.internal->active_variables();
+    f.clauses.push_back({-2, -4});
+    s.add(-2), s.add(-4), s.add(0);
+    EXPECT_EQ(s.internal->status[std::size_t(s.external->e2i[2])], 1);
+    EXPECT_EQ(s.internal->active_variables(), active + 1);
+    EXPECT_EQ(s.internal->simp.stats.substituted_current, 1);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}
+
+// Instantiation in vivification: with a and b false nothing propagates, but
+// c itself conflicts (c -> d, c -> -d), so (a b c) loses c; without the
+// option the clause stays. vivify_once keeps a second round from trying the
+// clause again.
+TEST(CdstInpro1, VivificationInstantiatesTheLastLiteral) {
+    const formula f{5, {{1, 2, 3}, {-3, 4}, {-3, -4}, {1, -2, 5}, {-1, 2, -5}}};
+    for (const bool instant : {false, true}) {
+        SCOPED_TRACE(instant);
+        cdst::options o = only("vivify");
+        o.vivify_instant = instant;
+        o.vivify_once = 2;
+        cdst::cd_solver s(o);
+        s.init();
+        auto rec = std::make_shared<rup_checker>();
+        s.internal->set_proof_hook(rec);
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        in.vivify_clauses(false, 1000000);
+        EXPECT_EQ(rec->bad, 0);
+        bool shortened = false, kept = false;
+        for (cdst::cref r : in.clauses) {
+            const cdst::Clause* c = in.cl(r);
+            if (c->garbage()) continue;
+            std::set<int> lits;
+            for (std::uint32_t k = 0; k < c->size; k++) lits.insert(c->lits()[k]);
+            shortened |= lits == std::set<int>{1, 2};
+            kept |= lits == std::set<int>{1, 2, 3};
+        }
+        EXPECT_EQ(shortened, instant);
+        EXPECT_EQ(kept, !instant);
+        EXPECT_EQ(in.simp.stats.vivify_instantiated, instant ? 1 : 0);
+        const std::int64_t checked = in.simp.stats.vivify_checked;
+        EXPECT_GT(checked, 0);
+        in.vivify_clauses(false, 1000000);
+        EXPECT_EQ(in.simp.stats.vivify_checked, checked) << "a clause tried once is not tried again";
+        ASSERT_EQ(s.solve(), 10);
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+    }
+}
+
+// Subsumption rounds look only at clauses touched since the last full
+// round: a second round over an unchanged formula checks nothing, a new
+// clause brings its variables back. A binary clause strengthens even with
+// strengthening by longer clauses switched off.
+TEST(CdstInpro1, SubsumptionCandidateMarks) {
+    cdst::options o = only("subsume");
+    o.subsume_strengthen = false;
+    cdst::cd_solver s(o);
+    s.init();
+    auto rec = std::make_shared<rup_checker>();
+    s.internal->set_proof_hook(rec);
+    const formula f{6, {{1, -2}, {1, 2, 3}, {4, 5, 6}, {4, 5, 6, -1}, {-4, -5, 2}, {3, -6, 5}}};
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    in.subsume_clauses();
+    EXPECT_EQ(rec->bad, 0);
+    auto live = [&] {
+        std::set<std::set<int>> out;
+        for (cdst::cref r : in.clauses) {
+            const cdst::Clause* c = in.cl(r);
+            if (c->garbage()) continue;
+            out.insert(std::set<int>(c->lits(), c->lits() + c->size));
+        }
+        return out;
+    };
+    std::set<std::set<int>> now = live();
+    EXPECT_TRUE(now.count({1, 3})) << "(1 2 3) strengthened by (1 -2)";
+    EXPECT_FALSE(now.count({1, 2, 3}));
+    EXPECT_FALSE(now.count({4, 5, 6, -1})) << "subsumed by (4 5 6)";
+    for (int v = 1; v <= in.max_var; v++) EXPECT_EQ(in.subsume_cand[std::size_t(v)], 0) << v;
+    const std::int64_t checks = in.simp.stats.subsume_checks;
+    in.subsume_clauses();
+    EXPECT_EQ(in.simp.stats.subsume_checks, checks) << "nothing touched, nothing scheduled";
+    // a new clause subsumed by (4 5 6) is found in the next round
+    for (int l : {4, 5, 6, 2}) s.add(l);
+    s.add(0);
+    EXPECT_EQ(in.subsume_cand[std::size_t(s.external->e2i[4])], 1);
+    ASSERT_TRUE(in.propagate());
+    in.subsume_clauses();
+    EXPECT_FALSE(live().count({2, 4, 5, 6}));
+    EXPECT_EQ(rec->bad, 0);
+}
+
+// Elimination phases run subsumption rounds between their rounds.
+TEST(CdstInpro1, EliminationRoundsInterleaveSubsumption) {
+    cdst::options o = base_options();
+    o.elim_use = true;
+    o.elim_rounds = 3;
+    o.subsume = true;
+    o.vivify = false;
+    o.probe_use = false;
+    std::int64_t between = 0;
+    for (std::uint32_t seed = 1; seed <= 4; seed++) {
+        const formula f = random_ksat(60, 200, 3, 300 + seed);
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        s.limit("preprocessing", 1);
+        const int res = s.solve();
+        ASSERT_EQ(res, minisat_status(f));
+        if (res == 10) {
+            EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+        }
+        between += s.internal->simp.stats.subsume_rounds - s.internal->simp.stats.subsume_phases;
+    }
+    EXPECT_GT(between, 0);
 }
 
 // Fixture: x and ¬x in one component is a refutation.

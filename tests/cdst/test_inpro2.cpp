@@ -7,7 +7,7 @@
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
-#include "sat/cdst/proof.h"
+#include "sat/cdst/proof/proof.h"
 #include "tests/cdst/cnf_oracle.h"
 
 namespace {
@@ -388,6 +388,17 @@ TEST(CdstElim, CompactionKeepsModelsAndReuse) {
         const int res = solve_checked(s, f);
         if (res == 10) compactions += s.internal->estats.compactions;
         EXPECT_LE(s.internal->max_var, f.vars);
+        {
+            // the kept counts agree with the status bytes
+            std::int64_t active = 0, fixed = 0;
+            for (int v = 1; v <= s.internal->max_var; v++) {
+                active += s.internal->status[std::size_t(v)] == 1;
+                fixed += s.internal->status[std::size_t(v)] == 2;
+            }
+            EXPECT_EQ(s.internal->active_variables(), active);
+            EXPECT_EQ(s.internal->fixed_count, fixed);
+            EXPECT_EQ(s.internal->inactive_variables(), s.internal->max_var - active - fixed);
+        }
         std::mt19937 g(seed);
         for (int step = 0; step < 4; step++) {
             const int v = 1 + int(g() % unsigned(f.vars));
@@ -403,4 +414,26 @@ TEST(CdstElim, CompactionKeepsModelsAndReuse) {
         }
     }
     EXPECT_GT(compactions, 0);
+}
+
+// Probes still to try survive a compaction in the new numbering: unused
+// variables 1..5 lose their slots, so 7 and -9 become 2 and -4 and the
+// dropped 3 leaves the list.
+TEST(CdstElim, CompactionRenumbersProbeCandidates) {
+    formula f{10, {{6, 7, -8}, {-6, 9, 10}, {7, -9, 8}, {-7, -10, 6}}};
+    cdst::options o = elim_options(false);
+    o.elim_use = false;
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_EQ(in.max_var, 10);
+    in.simp.probe_candidates = {3, 7, -9};
+    in.compact();
+    ASSERT_EQ(in.max_var, 5);
+    EXPECT_EQ(in.simp.probe_candidates, (std::vector<int>{2, -4}));
+    for (int l : in.simp.probe_candidates) EXPECT_LE(std::abs(l), in.max_var);
+    in.probe_round(false);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
 }

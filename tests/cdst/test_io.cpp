@@ -10,7 +10,7 @@
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/parser.h"
-#include "sat/cdst/radix_sort.h"
+#include "sat/cdst/search/radix_sort.h"
 
 using namespace cdst_test;
 

@@ -14,10 +14,10 @@
 #include "proof_test_util.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
-#include "sat/cdst/lrat_checker.h"
+#include "sat/cdst/proof/lrat_checker.h"
 #include "sat/cdst/parser.h"
-#include "sat/cdst/proof.h"
-#include "sat/cdst/tracer.h"
+#include "sat/cdst/proof/proof.h"
+#include "sat/cdst/proof/tracer.h"
 
 using namespace cdst_test;
 namespace fs = std::filesystem;

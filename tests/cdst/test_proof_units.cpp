@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "proof_test_util.h"
-#include "sat/cdst/checker.h"
-#include "sat/cdst/lrat_builder.h"
-#include "sat/cdst/lrat_checker.h"
-#include "sat/cdst/tracer.h"
+#include "sat/cdst/proof/checker.h"
+#include "sat/cdst/proof/lrat_builder.h"
+#include "sat/cdst/proof/lrat_checker.h"
+#include "sat/cdst/proof/tracer.h"
 
 using proof_test::memory_file;
 

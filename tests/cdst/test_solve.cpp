@@ -7,7 +7,7 @@
 
 #include "cnf_oracle.h"
 #include "sat/cdst/internal.h"
-#include "sat/cdst/proof_hook.h"
+#include "sat/cdst/proof/proof_hook.h"
 
 #include <set>
 
@@ -210,6 +210,47 @@ TEST(CdstSolve, EffortFactorsMultiplyFirst) {
     EXPECT_EQ(s.internal->stabilize_increment, 2250);  // 1000 -> 1500 -> 2250 after two switches
     EXPECT_GT(s.internal->stats.walk_rounds, 0);
     EXPECT_GT(s.internal->stats.walk_flips, 0);
+}
+
+// Each search mode has its own averages: a mode change puts the current set
+// aside and brings the other back (fresh at the first change), so two
+// changes restore the first set unchanged; a window of 1 follows the last
+// sample and one update with window 33 gives the sample back.
+TEST(CdstSolve, ModeAveragesAreKeptApart) {
+    cdst::options o = cdst::options::defaults();
+    o.ema_glue_slow = 1;
+    o.stabilize_interval = 200;
+    o.lucky = false;
+    cdst::cd_solver s(o);
+    s.init();
+    cdst::InternalState& in = *s.internal;
+    cdst::mode_averages& cur = in.averages.current;
+    cur.glue_fast.update(5.0);
+    cur.glue_slow.update(7.0);
+    cur.glue_slow.update(3.0);
+    EXPECT_NEAR(cur.glue_fast.value, 5.0, 1e-9);
+    EXPECT_EQ(cur.glue_slow.value, 3.0);
+    EXPECT_EQ(cur.glue_slow.decay_power, 0.0);
+    in.swap_averages();
+    EXPECT_EQ(in.averages.current.glue_fast.updates, 0u);
+    EXPECT_EQ(in.averages.current.glue_fast.value, 0.0);
+    EXPECT_DOUBLE_EQ(in.averages.current.glue_fast.alpha, 1.0 / 33);
+    EXPECT_EQ(in.averages.saved.glue_fast.updates, 1u);
+    in.averages.current.glue_fast.update(9.0);
+    in.swap_averages();
+    EXPECT_EQ(in.averages.current.glue_fast.updates, 1u);
+    EXPECT_NEAR(in.averages.current.glue_fast.value, 5.0, 1e-9);
+    EXPECT_NEAR(in.averages.saved.glue_fast.value, 9.0, 1e-9);
+    EXPECT_EQ(in.averages.swapped, 2);
+    // a search through several mode changes feeds the set of the mode in use only
+    load(s, pigeonhole(8));
+    s.limit("conflicts", 3000);
+    ASSERT_EQ(s.solve(), 0);
+    EXPECT_GE(in.averages.swapped, 3);
+    EXPECT_GT(in.averages.current.trail_fast.updates, 100u);
+    EXPECT_GT(in.averages.saved.trail_fast.updates, 100u);
+    EXPECT_LE(in.averages.current.trail_fast.updates + in.averages.saved.trail_fast.updates,
+              std::uint64_t(in.stats.conflicts));
 }
 
 namespace {

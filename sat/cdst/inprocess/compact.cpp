@@ -1,0 +1,210 @@
+// Variable compaction: renumbers the internal variables densely so that
+// eliminated, substituted, pure and unused variables lose their slots.
+// Active and root-fixed variables keep a slot, in their old order; every
+// per-variable and per-literal table, the clauses, the trail, the queue, the
+// score heap and the external-to-internal map are rewritten. External
+// variables whose internal variable is dropped map to 0 and get a fresh
+// internal variable when used again; their model values come from the
+// extension stack.
+#include <algorithm>
+
+#include "framework/logs/log.h"
+#include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
+
+namespace cdst {
+
+namespace {
+
+// Moves entry i of a per-variable table to table[i] and cuts it to `slots`.
+template <class T>
+void move_vars(std::vector<T>& t, const std::vector<int>& map, std::size_t slots, const T& fill) {
+    const std::size_t n = std::min(t.size(), map.size());
+    for (std::size_t i = 1; i < n; i++)
+        if (map[i]) t[std::size_t(map[i])] = t[i];
+    t.resize(slots, fill);
+    t.shrink_to_fit();
+}
+
+// Moves the entries of both literals of variable i to those of table[i].
+template <class T>
+void move_lits(std::vector<T>& t, const std::vector<int>& map, std::size_t slots, const T& fill) {
+    const std::size_t n = std::min(t.size() / 2, map.size());
+    for (std::size_t i = 1; i < n; i++)
+        if (map[i]) {
+            t[2 * std::size_t(map[i])] = t[2 * i];
+            t[2 * std::size_t(map[i]) + 1] = t[2 * i + 1];
+        }
+    t.resize(2 * slots, fill);
+    t.shrink_to_fit();
+}
+
+}  // namespace
+
+// Unused and removed variables.
+std::int64_t InternalState::inactive_variables() const { return std::int64_t(max_var) - active_count - fixed_count; }
+
+bool InternalState::compaction_due() {
+    if (level() != 0 || !opts.compact_use || unsat || stats.conflicts < estats.compact_limit) return false;
+    // The scan is repeated only when variables may have left the search since the last one.
+    const std::int64_t key = estats.eliminated + estats.pure_vars + simp.stats.substituted + std::int64_t(max_var);
+    if (key == estats.compact_key) return false;
+    estats.compact_key = key;
+    const std::int64_t inactive = inactive_variables();
+    // The per-mille factor multiplies before dividing so values below 1000 keep their weight.
+    return inactive > 0 && inactive >= opts.compact_min && inactive >= opts.compact_limit * max_var / 1000;
+}
+
+// Pre: level 0, root trail propagated. Post: max_var = kept variables;
+// nothing changes when some clause or assumption still uses a dropped variable.
+void InternalState::compact() {
+    profile_scope timing(pm_compact, profiles);
+    estats.compact_limit = stats.conflicts + (estats.compactions + 2) * opts.compact_int;
+    if (unsat || level() != 0) return;
+    if (propagated < trail.size() && !propagate()) {
+        learn_empty_clause();
+        return;
+    }
+    auto kept = [&](int v) { return active(v) || status[std::size_t(v)] == 2; };
+    for (int a : assumptions)
+        if (!kept(std::abs(a))) return;
+    bool drop_learned = false;
+    for (cref r : clauses) {
+        const Clause* c = cl(r);
+        if (c->garbage()) continue;
+        for (std::uint32_t k = 0; k < c->size; k++)
+            if (!kept(std::abs(c->lits()[k]))) {
+                if (!c->redundant()) return;  // an irredundant clause on a dropped variable: keep the numbering
+                drop_learned = true;
+            }
+    }
+    if (drop_learned)
+        for (cref r : clauses) {
+            const Clause* c = cl(r);
+            if (c->garbage() || !c->redundant()) continue;
+            for (std::uint32_t k = 0; k < c->size; k++)
+                if (!kept(std::abs(c->lits()[k]))) {
+                    mark_garbage(r);
+                    break;
+                }
+        }
+    estats.compactions++;
+    garbage_collection();
+
+    std::vector<int> map(std::size_t(max_var) + 1, 0);
+    int new_max = 0;
+    for (int v = 1; v <= max_var; v++)
+        if (kept(v)) map[std::size_t(v)] = ++new_max;
+    auto map_lit = [&](int l) {
+        const int m = map[std::size_t(std::abs(l))];
+        return l < 0 ? -m : m;
+    };
+    const std::size_t slots = std::size_t(new_max) + 1;
+
+    // external map
+    if (external)
+        for (std::size_t e = 1; e < external->e2i.size(); e++) {
+            const int iv = external->e2i[e];
+            external->e2i[e] = iv > 0 && iv <= max_var ? map[std::size_t(iv)] : 0;
+        }
+    for (cref r : clauses) {
+        Clause* c = cl(r);
+        for (std::uint32_t k = 0; k < c->size; k++) c->lits()[k] = map_lit(c->lits()[k]);
+    }
+    for (int& l : trail) l = map_lit(l);
+    for (int& a : assumptions) a = map_lit(a);
+    // probes still to try: kept variables only, in their order
+    {
+        std::vector<int>& cands = simp.probe_candidates;
+        std::size_t j = 0;
+        for (int l : cands)
+            if (const int m = map_lit(l)) cands[j++] = m;
+        cands.resize(j);
+        cands.shrink_to_fit();
+    }
+
+    // queue: kept variables in queue order
+    {
+        int prev = 0, first = 0;
+        for (int v = queue_first; v; v = qnext[std::size_t(v)]) {
+            const int m = map[std::size_t(v)];
+            if (!m) continue;
+            if (prev) qnext[std::size_t(prev)] = v;
+            else first = v;
+            qprev[std::size_t(v)] = prev;
+            prev = v;
+        }
+        if (prev) qnext[std::size_t(prev)] = 0;
+        // links still hold old indices: translate them after the move below
+        queue_first = first ? map[std::size_t(first)] : 0;
+        queue_last = prev ? map[std::size_t(prev)] : 0;
+        for (int v = 1; v <= max_var; v++) {
+            if (!map[std::size_t(v)]) continue;
+            qprev[std::size_t(v)] = qprev[std::size_t(v)] ? map[std::size_t(qprev[std::size_t(v)])] : 0;
+            qnext[std::size_t(v)] = qnext[std::size_t(v)] ? map[std::size_t(qnext[std::size_t(v)])] : 0;
+        }
+        queue_unassigned = queue_last;
+        queue_stamp = queue_last ? stamps[std::size_t(prev)] : 0;
+    }
+
+    // values (centred table)
+    {
+        std::vector<std::int8_t> nv(2 * slots, 0);
+        std::int8_t* centre = nv.data() + slots;
+        for (int v = 1; v <= max_var; v++) {
+            const int m = map[std::size_t(v)];
+            if (!m) continue;
+            centre[m] = vals[v];
+            centre[-m] = vals[-v];
+        }
+        vals_mem.swap(nv);
+        vals = vals_mem.data() + slots;
+    }
+    move_vars(vtab, map, slots, Var{0, 0, k_no_reason});
+    move_vars(saved_phases, map, slots, std::int8_t(opts.phase_use ? 1 : -1));
+    move_vars(target_phases, map, slots, std::int8_t(0));
+    move_vars(best_phases, map, slots, std::int8_t(0));
+    move_vars(forced_phases, map, slots, std::int8_t(0));
+    move_vars(min_phases, map, slots, std::int8_t(0));
+    move_vars(flags, map, slots, std::uint8_t(0));
+    move_vars(status, map, slots, std::uint8_t(0));
+    move_vars(amarks, map, slots, std::uint8_t(0));
+    move_vars(marks, map, slots, std::int8_t(0));
+    move_vars(subsume_cand, map, slots, std::uint8_t(1));
+    move_vars(scores, map, slots, 0.0);
+    move_vars(qprev, map, slots, 0);
+    move_vars(qnext, map, slots, 0);
+    move_vars(stamps, map, slots, std::int64_t(0));
+    if (!elim_cand.empty()) move_vars(elim_cand, map, slots, std::uint8_t(1));
+    if (!simp.probe_parents.empty()) {
+        for (int& p : simp.probe_parents) p = p ? map_lit(p) : 0;
+        move_vars(simp.probe_parents, map, slots, 0);
+    }
+    if (!simp.probe_stamps.empty()) move_lits(simp.probe_stamps, map, slots, std::int64_t(-1));
+    {
+        std::vector<int> ni(slots, 0);
+        for (int v = 1; v <= max_var; v++)
+            if (map[std::size_t(v)]) ni[std::size_t(map[std::size_t(v)])] = i2e[std::size_t(v)];
+        i2e.swap(ni);
+    }
+    move_lits(unit_ids, map, slots, std::int32_t(0));
+    if (!estats.block_cand.empty()) move_lits(estats.block_cand, map, slots, std::uint8_t(1));
+    level_stamps.resize(slots + 1, 0);
+    for (std::size_t i = 0; i < trail.size(); i++) vtab[std::size_t(std::abs(trail[i]))].trail = std::int32_t(i);
+
+    max_var = new_max;
+    vsize = slots;
+    watches.assign(2 * slots, {});
+    watches.shrink_to_fit();
+    connect_watches();
+    heap.clear();
+    for (int v = 1; v <= max_var; v++) heap.push(v);
+    propagated = conflict_free_trail = trail.size();
+    estats.eliminated_current = 0;
+    estats.pure_current = 0;
+    simp.stats.substituted_current = 0;
+    ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::compact",
+           "compaction %zd: %d variables kept", std::size_t(estats.compactions), new_max);
+}
+
+}  // namespace cdst

@@ -1,0 +1,262 @@
+// Covered clause elimination: a candidate clause is extended by asymmetric
+// literal addition (unit propagation of its negation) and covered literal
+// addition (literals common to every non-tautological resolution partner);
+// once the extended clause is subsumed or blocked, the candidate goes.
+// Covered additions are recorded so a model can be repaired in reverse.
+#include <algorithm>
+
+#include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
+
+namespace cdst {
+
+namespace {
+
+inline std::int8_t sign_of(int lit) { return lit < 0 ? -1 : 1; }
+constexpr std::uint8_t k_covered_bit = 0x04;
+
+// One covered clause elimination round at level 0 with the watches released.
+class CoverWorkspace {
+public:
+    explicit CoverWorkspace(InternalState& s) : in(s) {}
+    std::int64_t run();
+
+private:
+    bool frozen(int v) const { return in.frozen(v); }
+    bool try_clause(cref r);
+    void assume_false(int lit, bool cover) {
+        in.vals[lit] = -1;
+        in.vals[-lit] = 1;
+        added.push_back(lit);
+        if (cover) covered.push_back(lit);
+    }
+    bool propagate_asymmetric(int lit, cref ignore);
+    bool propagate_covered(int lit);
+    void push_step(int lit);
+
+    InternalState& in;                         // the engine
+    std::vector<std::vector<cref>> occs;       // per literal (vlit): irredundant clauses
+    std::vector<int> added;                    // literals assigned false for the candidate (private trail)
+    std::vector<int> covered;                  // the extended clause: candidate, then covered literals
+    std::vector<int> extend;                   // steps: 0, literal, extended clause without the literal
+    std::vector<int> intersection;             // literals common to the non-blocked partners
+    std::vector<int> tmp;                      // scratch clause
+};
+
+// lit was assigned false: a clause whose other literals are false as well
+// subsumes the extended clause; one with a single open literal u forces u.
+bool CoverWorkspace::propagate_asymmetric(int lit, cref ignore) {
+    in.estats.cover_propagations++;
+    for (cref r : occs[vlit(lit)]) {
+        if (r == ignore) continue;
+        const Clause* d = in.cl(r);
+        if (d->garbage()) continue;
+        int open = 0, unit = 0;
+        bool satisfied = false;
+        for (std::uint32_t k = 0; k < d->size && !satisfied; k++) {
+            const int m = d->lits()[k];
+            const int v = in.vals[m];
+            if (v > 0) satisfied = true;
+            else if (v == 0) open++, unit = m;
+        }
+        if (satisfied) continue;
+        if (open == 0) return true;
+        if (open == 1) assume_false(-unit, false);
+    }
+    return false;
+}
+
+void CoverWorkspace::push_step(int lit) {
+    extend.push_back(0);
+    extend.push_back(lit);
+    for (int x : covered)
+        if (x != lit) extend.push_back(x);
+}
+
+// Covered literal addition on lit (false): the literals shared by all
+// resolution partners on lit that are not blocked join the clause.
+bool CoverWorkspace::propagate_covered(int lit) {
+    if (frozen(std::abs(lit))) return false;
+    in.estats.cover_propagations++;
+    auto& partners = occs[vlit(-lit)];
+    bool first = true;
+    intersection.clear();
+    for (std::size_t i = 0; i < partners.size(); i++) {
+        const Clause* d = in.cl(partners[i]);
+        if (d->garbage()) continue;
+        bool blocked = false;
+        for (std::uint32_t k = 0; k < d->size && !blocked; k++)
+            blocked = d->lits()[k] != -lit && in.vals[d->lits()[k]] > 0;
+        if (blocked) continue;
+        if (first) {
+            first = false;
+            for (std::uint32_t k = 0; k < d->size; k++) {
+                const int m = d->lits()[k];
+                if (m == -lit || in.vals[m]) continue;
+                intersection.push_back(m);
+                in.marks[std::size_t(std::abs(m))] = sign_of(m);
+            }
+        } else {
+            for (int m : intersection) in.marks[std::size_t(std::abs(m))] = 0;
+            std::size_t keep = 0;
+            for (int m : intersection) {
+                bool found = false;
+                for (std::uint32_t k = 0; k < d->size && !found; k++) found = d->lits()[k] == m;
+                if (found) intersection[keep++] = m;
+            }
+            intersection.resize(keep);
+            for (int m : intersection) in.marks[std::size_t(std::abs(m))] = sign_of(m);
+            if (intersection.empty()) {
+                std::rotate(partners.begin(), partners.begin() + std::ptrdiff_t(i), partners.begin() + std::ptrdiff_t(i) + 1);
+                break;
+            }
+        }
+    }
+    for (int m : intersection) in.marks[std::size_t(std::abs(m))] = 0;
+    if (first) {  // every partner blocked (or none): the extended clause is blocked on lit
+        push_step(lit);
+        intersection.clear();
+        return true;
+    }
+    if (!intersection.empty()) {
+        push_step(lit);
+        for (int m : intersection) assume_false(m, true);
+    }
+    intersection.clear();
+    return false;
+}
+
+bool CoverWorkspace::try_clause(cref r) {
+    {
+        const Clause* c = in.cl(r);
+        for (std::uint32_t k = 0; k < c->size; k++)
+            if (in.vals[c->lits()[k]] > 0) {
+                in.mark_garbage(r);
+                return false;
+            }
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            if (!in.vals[l]) assume_false(l, true);
+        }
+    }
+    bool tautology = false;
+    std::size_t next_added = 0, next_covered = 0;
+    while (!tautology) {
+        if (next_added < added.size()) {
+            tautology = propagate_asymmetric(added[next_added++], r);
+        } else if (next_covered < covered.size()) {
+            const std::size_t before = covered.size();
+            tautology = propagate_covered(covered[next_covered++]);
+            if (covered.size() != before) next_covered = 0;
+        } else {
+            break;
+        }
+    }
+    if (tautology) {
+        in.estats.covered++;
+        if (extend.empty()) {
+            in.estats.asymmetric++;
+        } else {
+            in.estats.covered_blocked++;
+            if (External* ext = in.external) {
+                for (std::size_t i = 0; i < extend.size();) {
+                    const int w = extend[i + 1];
+                    std::size_t j = i + 2;
+                    while (j < extend.size() && extend[j] != 0) j++;
+                    ext->extension_stack.push_back(0);
+                    ext->push_witness_literal(w);
+                    tmp.assign(1, w);
+                    tmp.insert(tmp.end(), extend.begin() + std::ptrdiff_t(i + 2), extend.begin() + std::ptrdiff_t(j));
+                    ext->push_clause_on_extension_stack(tmp);
+                    i = j;
+                }
+            }
+        }
+        in.mark_garbage(r);
+    }
+    for (int l : added) in.vals[l] = in.vals[-l] = 0;
+    added.clear();
+    covered.clear();
+    extend.clear();
+    return tautology;
+}
+
+std::int64_t CoverWorkspace::run() {
+    InternalState& s = in;
+    const options& o = s.opts;
+    std::int64_t active = 0;
+    for (int v = 1; v <= s.max_var; v++) active += s.active(v);
+    // Per-mille factor applied after multiplying, so small factors still count.
+    const std::int64_t eff = std::clamp(o.cover_rel_eff * s.stats.propagations / 1000, o.cover_min_eff,
+                                        std::max(o.cover_min_eff, o.cover_max_eff));
+    const std::int64_t limit = s.estats.cover_propagations + std::max(2 * active, eff);
+    const std::size_t nl = 2 * (std::size_t(s.max_var) + 1);
+    occs.assign(nl, {});
+    std::vector<cref> schedule;
+    auto in_range = [&](const Clause* c) {
+        return std::int64_t(c->size) >= o.cover_min_clause_limit && std::int64_t(c->size) <= o.cover_max_clause_limit;
+    };
+    auto all_frozen = [&](const Clause* c) {
+        for (std::uint32_t k = 0; k < c->size; k++)
+            if (!frozen(std::abs(c->lits()[k]))) return false;
+        return true;
+    };
+    for (cref r : s.clauses) {
+        Clause* c = s.cl(r);
+        if (c->garbage() || c->redundant()) continue;
+        bool sat = false;
+        for (std::uint32_t k = 0; k < c->size && !sat; k++) sat = s.vals[c->lits()[k]] > 0;
+        if (sat) {
+            s.mark_garbage(r);
+            continue;
+        }
+        if (all_frozen(c)) continue;
+        for (std::uint32_t k = 0; k < c->size; k++) occs[vlit(c->lits()[k])].push_back(r);
+        if (in_range(c) && !(c->pad & k_covered_bit)) schedule.push_back(r);
+    }
+    const bool fresh = schedule.empty();
+    for (cref r : s.clauses) {
+        Clause* c = s.cl(r);
+        if (c->garbage() || c->redundant() || all_frozen(c) || !in_range(c)) continue;
+        if (fresh) {
+            c->pad &= std::uint8_t(~k_covered_bit);
+            schedule.push_back(r);
+        } else if (c->pad & k_covered_bit) {
+            schedule.push_back(r);
+        }
+    }
+    std::stable_sort(schedule.begin(), schedule.end(), [&](cref a, cref b) {
+        const Clause* x = s.cl(a);
+        const Clause* y = s.cl(b);
+        const bool cx = x->pad & k_covered_bit, cy = y->pad & k_covered_bit;
+        if (cx != cy) return cx;
+        return x->size < y->size;
+    });
+    for (auto& list : occs)
+        std::stable_sort(list.begin(), list.end(), [&](cref a, cref b) { return s.cl(a)->size < s.cl(b)->size; });
+    std::int64_t removed = 0;
+    while (!schedule.empty() && s.estats.cover_propagations < limit && !s.terminated_asynchronously(1)) {
+        const cref r = schedule.back();
+        schedule.pop_back();
+        Clause* c = s.cl(r);
+        if (c->garbage()) continue;
+        c->pad |= k_covered_bit;
+        removed += try_clause(r);
+    }
+    return removed;
+}
+
+}  // namespace
+
+// One covered clause elimination round; returns the clauses removed.
+// Pre: level 0, root trail propagated, watches released.
+std::int64_t InternalState::cover_pass() {
+    simplifier_scope bracket(*this, pm_cover, mode_bit::cover);
+    report('c');
+    if (unsat) return 0;
+    estats.cover_rounds++;
+    CoverWorkspace w(*this);
+    return w.run();
+}
+
+}  // namespace cdst

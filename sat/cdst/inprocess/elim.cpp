@@ -1,0 +1,698 @@
+// Bounded variable elimination with resolution on occurrence lists, eager
+// unit propagation, on-the-fly strengthening and backward subsumption.
+#include "sat/cdst/inprocess/elim.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "framework/logs/log.h"
+#include "sat/cdst/external.h"
+
+namespace cdst {
+
+using zk::logs::category_type;
+using zk::logs::level_type;
+
+namespace {
+inline std::int8_t sign_of(int lit) { return lit < 0 ? -1 : 1; }
+}  // namespace
+
+// ------------------------------------------------------------ engine entry
+
+bool InternalState::elim_due() const {
+    return opts.elim_use && opts.inprocessing && stats.conflicts > estats.conflict_limit &&
+           (estats.last_fixed < stats.fixed || estats.last_marks < estats.marks);
+}
+
+void InternalState::note_removed_irredundant(cref r) {
+    const Clause* c = cl(r);
+    std::vector<std::uint8_t>& bc = estats.block_cand;
+    for (std::uint32_t k = 0; k < c->size; k++) {
+        const unsigned nl = vlit(-c->lits()[k]);
+        if (nl < bc.size()) bc[nl] = 1;
+        const std::size_t v = std::size_t(std::abs(c->lits()[k]));
+        if (v < elim_cand.size() && !elim_cand[v] && active(v)) {
+            elim_cand[v] = 1;
+            estats.marks++;
+        }
+    }
+}
+
+void InternalState::reactivate_variable(int v) {
+    const std::uint8_t st = status[std::size_t(v)];
+    if (st != k_status_eliminated && st != k_status_pure && st != k_status_substituted) return;
+    set_status(v, var_status::active);
+    if (st == k_status_eliminated) estats.eliminated_current--;
+    else if (st == k_status_pure) estats.pure_current--;
+    else simp.stats.substituted_current--;
+    estats.reactivated++;
+    if (std::size_t(v) < elim_cand.size() && !elim_cand[std::size_t(v)]) {
+        elim_cand[std::size_t(v)] = 1;
+        estats.marks++;
+    }
+}
+
+// One elimination phase. Pre: any level. Post: level 0, watches connected,
+// the root trail propagated (or `unsat`).
+void InternalState::elim_round(bool update_limits) {
+    simplifier_scope bracket(*this, pm_elim, mode_bit::elim);
+    report('e');
+    if (unsat) return;
+    if (level() > 0) backtrack(0);
+    if (!propagate()) {
+        learn_empty_clause();
+        return;
+    }
+    estats.phases++;
+    // Without a subsumption phase since the last round, one runs first.
+    if (simp.stats.subsume_phases == estats.last_subsume_phases) subsume_round(update_limits);
+    if (unsat) return;
+    for (auto& w : watches) w.clear();
+    bool complete = false;
+    std::int64_t round = 1;
+    while (!unsat) {
+        if (terminated_asynchronously(1)) break;
+        bool completed = false;
+        {
+            ElimWorkspace ws(*this);
+            ws.elim_pass(completed);
+        }
+        if (!completed) break;
+        if (round >= opts.elim_rounds) break;
+        round++;
+        // a subsumption round over the clauses the elimination touched; it
+        // works with watches, so they are connected for it and released again
+        {
+            connect_watches();
+            const bool shortened = subsume_clauses();
+            if (!unsat && !propagate()) learn_empty_clause();
+            for (auto& w : watches) w.clear();
+            if (unsat) break;
+            if (shortened) continue;
+        }
+        if (block_round()) continue;
+        if (!opts.cover_use || unsat || terminated_asynchronously(1) || stats.irredundant_current == 0 ||
+            opts.restore_flush) {
+            complete = true;
+            break;
+        }
+        if (propagated < trail.size()) {
+            connect_watches();
+            const bool ok = propagate();
+            for (auto& w : watches) w.clear();
+            if (!ok) {
+                learn_empty_clause();
+                break;
+            }
+        }
+        if (cover_pass() > 0) continue;
+        complete = true;
+        break;
+    }
+    if (complete) estats.completed++;
+    garbage_collection();
+    if (!unsat && propagated < trail.size() && !propagate()) learn_empty_clause();
+    if (complete && estats.bound < opts.elim_bound_max) {
+        estats.bound = estats.bound < 0 ? 0 : (estats.bound == 0 ? 1 : 2 * estats.bound);
+        if (estats.bound > opts.elim_bound_max) estats.bound = opts.elim_bound_max;
+        if (elim_cand.size() < std::size_t(max_var) + 1) elim_cand.resize(std::size_t(max_var) + 1, 1);
+        for (int v = 1; v <= max_var; v++)
+            if (active(v) && !elim_cand[std::size_t(v)]) {
+                elim_cand[std::size_t(v)] = 1;
+                estats.marks++;
+            }
+    }
+    if (update_limits) {
+        estats.conflict_limit =
+            stats.conflicts + std::int64_t(std::max(1.0, density() * double(opts.elim_interval * (estats.phases + 1))));
+        estats.last_fixed = stats.fixed;
+    }
+    ZK_LOG(level_type::debug, category_type::cdst, "cdst::InternalState::elim_round",
+           "elimination phase %zd: %zd variables eliminated, bound %zd", std::size_t(estats.phases),
+           std::size_t(estats.eliminated_current), std::size_t(estats.bound));
+}
+
+// -------------------------------------------------------------- workspace
+
+ElimWorkspace::ElimWorkspace(InternalState& s) : in(s) {}
+
+ElimWorkspace::~ElimWorkspace() {
+    for (cref r : backward) set_enqueued(in.cl(r), false);
+    for (cref r : gates) set_gate(in.cl(r), false);
+}
+
+std::int64_t ElimWorkspace::score(int v) const {
+    const std::int64_t p = counts[vlit(v)], n = counts[vlit(-v)];
+    if (p == 0) return -n;
+    if (n == 0) return -p;
+    return in.opts.elim_prod * p * n + in.opts.elim_sum * (p + n);
+}
+
+void ElimWorkspace::schedule_push(int v) { schedule_.push(v); }
+
+int ElimWorkspace::schedule_pop() { return schedule_.pop_top(); }
+
+void ElimWorkspace::schedule_update(int v) { schedule_.update(v); }
+
+void ElimWorkspace::note_added_clause(cref r) {
+    const Clause* c = in.cl(r);
+    for (std::uint32_t k = 0; k < c->size; k++) {
+        const int l = c->lits()[k];
+        const int v = std::abs(l);
+        if (!active(v)) continue;
+        occs[vlit(l)].push_back(r);
+        if (frozen(v)) continue;
+        counts[vlit(l)]++;
+        schedule_update(v);
+    }
+}
+
+void ElimWorkspace::note_removed_literal(int lit) {
+    const int v = std::abs(lit);
+    if (!active(v) || frozen(v)) return;
+    counts[vlit(lit)]--;
+    if (in_schedule(v)) schedule_update(v);
+    else schedule_push(v);
+}
+
+void ElimWorkspace::note_removed_clause(cref r, int except) {
+    const Clause* c = in.cl(r);
+    for (std::uint32_t k = 0; k < c->size; k++)
+        if (c->lits()[k] != except) note_removed_literal(c->lits()[k]);
+}
+
+void ElimWorkspace::enqueue_backward(cref r) {
+    if (!in.opts.elim_backward) return;
+    Clause* c = in.cl(r);
+    if (is_enqueued(c)) return;
+    set_enqueued(c, true);
+    backward.push_back(r);
+}
+
+void ElimWorkspace::assign_unit(int lit) { in.search_assign(lit, 0, k_no_reason); }
+
+// ------------------------------------------------------------------ round
+
+std::int64_t ElimWorkspace::elim_pass(bool& completed) {
+    InternalState& s = in;
+    elim_statistics& st = s.estats;
+    st.rounds++;
+    st.last_marks = st.marks;
+    const std::size_t nv = std::size_t(s.max_var) + 1;
+    if (s.elim_cand.size() < nv) s.elim_cand.resize(nv, 1);
+
+    std::int64_t active_vars = 0;
+    for (int v = 1; v <= s.max_var; v++) active_vars += active(v);
+    std::int64_t limit = INT32_MAX;
+    if (s.opts.elim_limited) {
+        std::int64_t delta = (s.opts.elim_rel_eff / 1000) * s.stats.propagations;
+        delta = std::clamp(delta, s.opts.elim_min_eff, std::max(s.opts.elim_min_eff, s.opts.elim_max_eff));
+        delta = std::max(delta, 2 * active_vars);
+        limit = st.resolutions + delta;
+    }
+
+    counts.assign(2 * nv, 0);
+    for (cref r : s.clauses) {
+        Clause* c = s.cl(r);
+        if (c->garbage() || c->redundant()) continue;
+        bool sat = false, has_false = false;
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int v = s.vals[c->lits()[k]];
+            sat |= v > 0;
+            has_false |= v < 0;
+        }
+        if (sat) {
+            s.mark_garbage(r);
+            continue;
+        }
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            const int v = std::abs(l);
+            if (!active(v)) continue;
+            if (has_false && !s.elim_cand[std::size_t(v)]) {
+                s.elim_cand[std::size_t(v)] = 1;
+                st.marks++;
+            }
+            counts[vlit(l)]++;
+        }
+    }
+    occs.assign(2 * nv, {});
+    schedule_.clear();
+    for (int v = 1; v <= s.max_var; v++) {
+        if (!active(v) || frozen(v) || !s.elim_cand[std::size_t(v)]) continue;
+        s.elim_cand[std::size_t(v)] = 0;
+        schedule_push(v);
+    }
+    for (cref r : s.clauses) {
+        const Clause* c = s.cl(r);
+        if (c->garbage() || c->redundant()) continue;
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            if (active(std::abs(l))) occs[vlit(l)].push_back(r);
+        }
+    }
+
+    while (!s.unsat && st.resolutions <= limit && !schedule_.empty()) {
+        if (s.terminated_asynchronously(1)) break;
+        const int v = schedule_pop();
+        s.elim_cand[std::size_t(v)] = 0;
+        try_eliminate_variable(v);
+    }
+    completed = schedule_.empty();
+    st.last_subsume_phases = s.simp.stats.subsume_phases;
+    schedule_.clear();
+    if (!s.unsat && s.opts.instantiate && !s.terminated_asynchronously(1)) gather_instantiation_candidates();
+    occs.clear();
+    occs.shrink_to_fit();
+    counts.clear();
+    counts.shrink_to_fit();
+    if (!s.unsat)
+        for (cref r : s.clauses) {
+            Clause* c = s.cl(r);
+            if (c->garbage() || !c->redundant()) continue;
+            for (std::uint32_t k = 0; k < c->size; k++) {
+                const std::uint8_t vs = s.status[std::size_t(std::abs(c->lits()[k]))];
+                if (vs == k_status_eliminated || vs == k_status_pure) {
+                    s.mark_garbage(r);
+                    break;
+                }
+            }
+        }
+    if (!s.unsat && !instances.empty() && !s.terminated_asynchronously(1)) run_instantiation();
+    return eliminated_here;
+}
+
+// Tries to eliminate v. Pre: level 0, no gate marked. Post: v eliminated
+// (its clauses on the extension stack, resolvents added) or unchanged.
+void ElimWorkspace::try_eliminate_variable(int v) {
+    InternalState& s = in;
+    if (!active(v)) return;
+    auto flush = [&](int lit) {
+        auto& o = occs[vlit(lit)];
+        o.erase(std::remove_if(o.begin(), o.end(), [&](cref r) { return s.cl(r)->garbage(); }), o.end());
+        return o.size();
+    };
+    const std::size_t pos = flush(v), neg = flush(-v);
+    const int pivot = pos <= neg ? v : -v;
+    const std::size_t small = std::min(pos, neg), large = std::max(pos, neg);
+    if (small && large > std::size_t(s.opts.elim_occur_limit)) return;
+    auto by_size = [&](cref a, cref b) { return s.cl(a)->size < s.cl(b)->size; };
+    std::stable_sort(occs[vlit(v)].begin(), occs[vlit(v)].end(), by_size);
+    std::stable_sort(occs[vlit(-v)].begin(), occs[vlit(-v)].end(), by_size);
+    if (pos && neg && s.opts.elim_substitut && !s.unsat && !s.vals[pivot]) {
+        detect_equivalence_gate(pivot);
+        detect_and_gate(pivot);
+        detect_and_gate(-pivot);
+        detect_ite_gate(pivot);
+        detect_xor_gate(pivot);
+    }
+    if (!s.unsat && !s.vals[pivot] && resolvents_within_bound(pivot)) {
+        const bool substitute = !gates.empty();
+        add_all_resolvents(pivot);
+        if (!s.unsat) remove_pivot_clauses(pivot);
+        if (active(v)) {
+            s.set_status(v, k_status_eliminated);
+            s.estats.eliminated++;
+            s.estats.eliminated_current++;
+            s.estats.substituted += substitute;
+            eliminated_here++;
+        }
+    }
+    for (cref r : gates) set_gate(s.cl(r), false);
+    gates.clear();
+    if (s.opts.elim_backward)
+        while (!s.unsat && !backward.empty()) {
+            const cref r = backward.front();
+            backward.pop_front();
+            set_enqueued(s.cl(r), false);
+            backward_check_clause(r);
+        }
+}
+
+bool ElimWorkspace::resolvents_within_bound(int pivot) {
+    InternalState& s = in;
+    s.estats.tried++;
+    const bool substitute = !gates.empty();
+    const auto& P = occs[vlit(pivot)];
+    const auto& N = occs[vlit(-pivot)];
+    if (P.empty() || N.empty()) return s.estats.bound >= 0;
+    const std::int64_t bound = std::int64_t(P.size() + N.size()) + s.estats.bound;
+    std::int64_t resolvents = 0;
+    for (std::size_t i = 0; i < occs[vlit(pivot)].size(); i++) {
+        const cref c = occs[vlit(pivot)][i];
+        if (s.cl(c)->garbage()) continue;
+        for (std::size_t j = 0; j < occs[vlit(-pivot)].size(); j++) {
+            if (s.cl(c)->garbage()) break;
+            const cref d = occs[vlit(-pivot)][j];
+            if (s.cl(d)->garbage()) continue;
+            if (substitute && is_gate(s.cl(c)) == is_gate(s.cl(d))) continue;
+            s.estats.pairs++;
+            if (resolve_pair(c, pivot, d, true)) {
+                resolvents++;
+                const std::size_t size = buf.size();
+                buf.clear();
+                if (size > std::size_t(s.opts.elim_clause_limit) || resolvents > bound) return false;
+            } else if (s.unsat || s.vals[pivot]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void ElimWorkspace::add_all_resolvents(int pivot) {
+    InternalState& s = in;
+    const bool substitute = !gates.empty();
+    for (std::size_t i = 0; i < occs[vlit(pivot)].size() && !s.unsat; i++) {
+        const cref c = occs[vlit(pivot)][i];
+        if (s.cl(c)->garbage()) continue;
+        for (std::size_t j = 0; j < occs[vlit(-pivot)].size() && !s.unsat; j++) {
+            if (s.cl(c)->garbage()) break;
+            const cref d = occs[vlit(-pivot)][j];
+            if (s.cl(d)->garbage()) continue;
+            if (substitute && is_gate(s.cl(c)) == is_gate(s.cl(d))) continue;
+            if (!resolve_pair(c, pivot, d, false)) continue;
+            s.check_learned_against_solution(buf.data(), buf.size());
+            const cref r = s.new_clause(buf, false, 0);
+            buf.clear();
+            Clause* rc = s.cl(r);
+            rc->pad = 0;
+            if (s.proof) s.emit(1, rc->id, rc->lits(), rc->size);
+            s.estats.resolvents++;
+            note_added_clause(r);
+            enqueue_backward(r);
+        }
+    }
+}
+
+void ElimWorkspace::remove_pivot_clauses(int pivot) {
+    InternalState& s = in;
+    External* ext = s.external;
+    for (int lit : {pivot, -pivot}) {
+        auto& o = occs[vlit(lit)];
+        for (std::size_t i = 0; i < o.size(); i++) {
+            const cref r = o[i];
+            Clause* c = s.cl(r);
+            if (c->garbage()) continue;
+            s.mark_garbage(r);
+            if (ext && (gates.empty() || is_gate(c))) {
+                ext->extension_stack.push_back(0);
+                ext->push_witness_literal(lit);
+                tmp.assign(c->lits(), c->lits() + c->size);
+                ext->push_clause_on_extension_stack(tmp);
+            }
+            note_removed_clause(r, lit);
+        }
+        o.clear();
+        o.shrink_to_fit();
+    }
+}
+
+// --------------------------------------------------------- clause operations
+
+bool ElimWorkspace::resolve_pair(cref c, int pivot, cref d, bool counting) {
+    InternalState& st = in;
+    st.estats.resolutions++;
+    Clause* C = st.cl(c);
+    Clause* D = st.cl(d);
+    if (C->garbage() || D->garbage()) return false;
+    cref s = c, t = d;
+    int p = pivot;
+    if (D->size < C->size) {
+        s = d;
+        t = c;
+        p = -pivot;
+    }
+    Clause* S = st.cl(s);
+    Clause* T = st.cl(t);
+    buf.clear();
+    std::size_t ks = 1, kt = 1;
+    auto unmark_s = [&]() {
+        for (std::uint32_t k = 0; k < S->size; k++) st.marks[std::size_t(std::abs(S->lits()[k]))] = 0;
+    };
+    for (std::uint32_t k = 0; k < S->size; k++) {
+        const int l = S->lits()[k];
+        if (l == p) continue;
+        const int val = st.vals[l];
+        if (val > 0) {
+            unmark_s();
+            buf.clear();
+            note_removed_clause(s, l);
+            st.mark_garbage(s);
+            return false;
+        }
+        if (val < 0) continue;
+        st.marks[std::size_t(std::abs(l))] = sign_of(l);
+        buf.push_back(l);
+        ks++;
+    }
+    int satisfied = 0;
+    bool tautology = false;
+    for (std::uint32_t k = 0; k < T->size; k++) {
+        const int l = T->lits()[k];
+        if (l == -p) continue;
+        const int val = st.vals[l];
+        if (val > 0) {
+            satisfied = l;
+            break;
+        }
+        if (val < 0) continue;
+        kt++;
+        const std::int8_t m = st.marks[std::size_t(std::abs(l))];
+        if (m == -sign_of(l)) {
+            tautology = true;
+            break;
+        }
+        if (m == sign_of(l)) continue;
+        buf.push_back(l);
+    }
+    unmark_s();
+    if (satisfied) {
+        buf.clear();
+        note_removed_clause(t, satisfied);
+        st.mark_garbage(t);
+        return false;
+    }
+    if (tautology) {
+        buf.clear();
+        return false;
+    }
+    const std::size_t r = buf.size();
+    if (r == 0) {
+        st.learn_empty_clause();
+        return false;
+    }
+    if (r == 1) {
+        const int u = buf[0];
+        buf.clear();
+        assign_unit(u);
+        if (counting) elim_unit_propagate(u);
+        return false;
+    }
+    if (ks > r && kt > r) {
+        buf.clear();
+        strengthen_by_pivot(s, p);
+        st.estats.double_subsumed++;
+        note_removed_clause(t, -p);
+        st.mark_garbage(t);
+        return false;
+    }
+    if (ks > r) {
+        buf.clear();
+        strengthen_by_pivot(s, p);
+        return false;
+    }
+    if (kt > r) {
+        buf.clear();
+        strengthen_by_pivot(t, -p);
+        return false;
+    }
+    return true;
+}
+
+// Replaces clause r by a copy without `lit` and without its false literals.
+void ElimWorkspace::strengthen_by_pivot(cref r, int lit) {
+    InternalState& s = in;
+    s.estats.strengthened++;
+    tmp.clear();
+    {
+        const Clause* c = s.cl(r);
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            if (l != lit && s.vals[l] >= 0) tmp.push_back(l);
+        }
+    }
+    // The copy is derived while the original still stands, then the original goes.
+    if (tmp.empty()) {
+        s.learn_empty_clause();
+    } else if (tmp.size() == 1) {
+        if (s.vals[tmp[0]] == 0) assign_unit(tmp[0]);
+    } else {
+        s.check_learned_against_solution(tmp.data(), tmp.size());
+        const cref n = s.new_clause(tmp, false, 0);
+        Clause* nc = s.cl(n);
+        nc->pad = 0;
+        if (s.proof) s.emit(1, nc->id, nc->lits(), nc->size);
+        note_added_clause(n);
+    }
+    note_removed_clause(r, lit);
+    s.mark_garbage(r);
+    if (tmp.size() == 1 && !s.unsat) elim_unit_propagate(tmp[0]);
+}
+
+// Propagates the true literal `root` over the occurrence lists.
+void ElimWorkspace::elim_unit_propagate(int root) {
+    InternalState& s = in;
+    work.clear();
+    work.push_back(root);
+    for (std::size_t w = 0; w < work.size() && !s.unsat; w++) {
+        const int l = work[w];
+        auto& neg = occs[vlit(-l)];
+        for (std::size_t i = 0; i < neg.size() && !s.unsat; i++) {
+            const cref r = neg[i];
+            const Clause* c = s.cl(r);
+            if (c->garbage()) continue;
+            int unassigned = 0, unit = 0, satisfied = 0;
+            for (std::uint32_t k = 0; k < c->size; k++) {
+                const int x = c->lits()[k];
+                const int val = s.vals[x];
+                if (val > 0) {
+                    satisfied = x;
+                    break;
+                }
+                if (val == 0) {
+                    unassigned++;
+                    unit = x;
+                }
+            }
+            if (satisfied) {
+                note_removed_clause(r, satisfied);
+                s.mark_garbage(r);
+            } else if (unassigned == 0) {
+                s.learn_empty_clause();
+            } else if (unassigned == 1) {
+                assign_unit(unit);
+                work.push_back(unit);
+            }
+        }
+        if (s.unsat) break;
+        auto& pos = occs[vlit(l)];
+        for (std::size_t i = 0; i < pos.size(); i++) {
+            const cref r = pos[i];
+            if (s.cl(r)->garbage()) continue;
+            note_removed_clause(r, l);
+            s.mark_garbage(r);
+        }
+    }
+}
+
+// Removes the clauses that r subsumes and strengthens those that r
+// self-subsumes, scanning the shortest occurrence list among r's literals.
+void ElimWorkspace::backward_check_clause(cref r) {
+    InternalState& s = in;
+    const Clause* c = s.cl(r);
+    if (c->garbage()) return;
+    std::uint32_t k = 0;
+    int best = 0;
+    for (std::uint32_t i = 0; i < c->size; i++) {
+        const int l = c->lits()[i];
+        const int val = s.vals[l];
+        if (val > 0) {
+            for (std::uint32_t j = 0; j < i; j++) s.marks[std::size_t(std::abs(c->lits()[j]))] = 0;
+            note_removed_clause(r, 0);
+            s.mark_garbage(r);
+            return;
+        }
+        if (val < 0) continue;
+        s.marks[std::size_t(std::abs(l))] = sign_of(l);
+        k++;
+        if (!best || occs[vlit(l)].size() < occs[vlit(best)].size()) best = l;
+    }
+    auto unmark = [&]() {
+        const Clause* cc = s.cl(r);
+        for (std::uint32_t i = 0; i < cc->size; i++) s.marks[std::size_t(std::abs(cc->lits()[i]))] = 0;
+    };
+    if (!best || occs[vlit(best)].size() > std::size_t(s.opts.elim_occur_limit)) {
+        unmark();
+        return;
+    }
+    for (std::size_t i = 0; i < occs[vlit(best)].size() && !s.unsat; i++) {
+        const cref dr = occs[vlit(best)][i];
+        if (dr == r) continue;
+        const Clause* d = s.cl(dr);
+        if (d->garbage() || d->size < k) continue;
+        std::uint32_t found = 0;
+        int opposite = 0, satisfied = 0;
+        bool two_opposite = false;
+        for (std::uint32_t j = 0; j < d->size; j++) {
+            const int l = d->lits()[j];
+            const int val = s.vals[l];
+            if (val > 0) {
+                satisfied = l;
+                break;
+            }
+            if (val < 0) continue;
+            const std::int8_t m = s.marks[std::size_t(std::abs(l))];
+            if (!m) continue;
+            if (m != sign_of(l)) {
+                if (opposite) {
+                    two_opposite = true;
+                    break;
+                }
+                opposite = l;
+            }
+            if (++found == k) break;
+        }
+        if (satisfied) {
+            note_removed_clause(dr, satisfied);
+            s.mark_garbage(dr);
+            continue;
+        }
+        if (two_opposite) {
+            k = UINT32_MAX;
+            continue;
+        }
+        if (found != k) continue;
+        if (!opposite) {
+            note_removed_clause(dr, 0);
+            s.mark_garbage(dr);
+            s.estats.backward_subsumed++;
+            continue;
+        }
+        int remaining = 0, unit = 0;
+        satisfied = 0;
+        for (std::uint32_t j = 0; j < d->size; j++) {
+            const int l = d->lits()[j];
+            if (l == opposite) continue;
+            const int val = s.vals[l];
+            if (val > 0) {
+                satisfied = l;
+                break;
+            }
+            if (val == 0) {
+                remaining++;
+                unit = l;
+            }
+        }
+        if (satisfied) {
+            note_removed_clause(dr, satisfied);
+            s.mark_garbage(dr);
+            continue;
+        }
+        if (remaining == 1) {
+            assign_unit(unit);
+            elim_unit_propagate(unit);
+            break;
+        }
+        if (occs[vlit(opposite)].size() > std::size_t(s.opts.elim_occur_limit)) continue;
+        const std::size_t before = s.clauses.size();
+        strengthen_by_pivot(dr, opposite);
+        note_removed_literal(opposite);
+        s.estats.strengthened--;
+        s.estats.backward_strengthened++;
+        if (s.clauses.size() > before) enqueue_backward(s.clauses.back());
+    }
+    unmark();
+}
+
+}  // namespace cdst

@@ -1,0 +1,104 @@
+#pragma once
+// Bounded variable elimination: the workspace of one elimination round.
+//
+// A round runs at decision level 0 with the watch lists released. Clauses are
+// reached through per-literal occurrence lists of the irredundant clauses;
+// `counts` holds the live occurrences that order the schedule. Eliminating a
+// variable replaces the clauses on it by their non-tautological resolvents
+// (only gate against non-gate pairs when a gate defines the pivot) and moves
+// the removed clauses to the extension stack with the pivot as witness.
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "sat/cdst/search/indexed_heap.h"
+#include "sat/cdst/internal.h"
+
+namespace cdst {
+
+class ElimWorkspace {
+public:
+    explicit ElimWorkspace(InternalState& in);
+    ~ElimWorkspace();
+    ElimWorkspace(const ElimWorkspace&) = delete;
+    ElimWorkspace& operator=(const ElimWorkspace&) = delete;
+
+    // One elimination round; returns the variables it eliminated and sets
+    // `completed` when the schedule ran empty.
+    std::int64_t elim_pass(bool& completed);
+
+    // ---- per variable ----
+    void try_eliminate_variable(int v);
+    bool resolvents_within_bound(int pivot);
+    void add_all_resolvents(int pivot);
+    void remove_pivot_clauses(int pivot);
+
+    // ---- clause operations ----
+    // Resolves c (holding pivot) with d (holding -pivot) into `buf`; true
+    // when `buf` holds a new resolvent. Pre: level 0, marks clear.
+    bool resolve_pair(cref c, int pivot, cref d, bool counting);
+    void strengthen_by_pivot(cref c, int lit);
+    void elim_unit_propagate(int root);
+    void backward_check_clause(cref c);
+    void enqueue_backward(cref c);
+    void assign_unit(int lit);
+
+    // ---- gates ----
+    int binary_partner(cref c, int first);
+    void mark_binary_partners(int first);
+    void unmark_binary_partners();
+    void detect_equivalence_gate(int pivot);
+    void detect_and_gate(int g);
+    void detect_ite_gate(int pivot);
+    void detect_xor_gate(int pivot);
+    cref find_ternary_clause(int a, int b, int c);
+
+    // ---- instantiation (instantiate.cpp) ----
+    void gather_instantiation_candidates();
+    void run_instantiation();
+    bool try_instantiate_candidate(int lit, cref c);
+    std::vector<std::pair<int, cref>> instances;  // (literal, clause) candidates, taken from the back
+
+    // ---- schedule and counts ----
+    void note_added_clause(cref c);
+    void note_removed_literal(int lit);
+    void note_removed_clause(cref c, int except);
+    std::int64_t score(int v) const;
+    bool in_schedule(int v) const { return schedule_.contains(v); }
+    void schedule_push(int v);
+    int schedule_pop();
+    void schedule_update(int v);
+
+    static bool is_gate(const Clause* c) { return c->pad & 0x01; }
+    static void set_gate(Clause* c, bool on) { c->pad = std::uint8_t(on ? (c->pad | 0x01) : (c->pad & ~0x01)); }
+    static bool is_enqueued(const Clause* c) { return c->pad & 0x02; }
+    static void set_enqueued(Clause* c, bool on) { c->pad = std::uint8_t(on ? (c->pad | 0x02) : (c->pad & ~0x02)); }
+
+    InternalState& in;                          // the engine
+    std::vector<std::vector<cref>> occs;        // per literal (vlit): irredundant clauses, may hold garbage
+    std::vector<std::int64_t> counts;           // per literal (vlit): live irredundant occurrences
+    std::deque<cref> backward;                  // clauses waiting for backward subsumption, FIFO
+    std::vector<cref> gates;                    // gate clauses of the current pivot
+    std::vector<int> marked;                    // literals marked as binary partners
+    std::vector<int> buf;                       // resolvent literals
+    std::vector<int> tmp;                       // scratch clause
+    std::vector<int> work;                      // unit propagation queue
+    std::vector<int> lits3;                     // scratch literals of gate finders
+    std::int64_t eliminated_here = 0;           // variables eliminated in this round
+
+private:
+    bool frozen(int v) const { return in.frozen(v); }
+    bool active(int v) const { return in.status[std::size_t(v)] == 1; }
+    bool before(int a, int b) const {
+        const std::int64_t sa = score(a), sb = score(b);
+        return sa < sb || (sa == sb && a < b);
+    }
+    // Schedule order: smallest elimination score first.
+    struct order {
+        const ElimWorkspace* w;
+        bool operator()(int a, int b) const { return w->before(a, b); }
+    };
+    indexed_heap<order> schedule_{order{this}};  // variables waiting for an elimination try
+};
+
+}  // namespace cdst

@@ -1,0 +1,89 @@
+// Transitive reduction of the binary implication graph.
+#include <algorithm>
+
+#include "sat/cdst/internal.h"
+
+namespace cdst {
+
+// Deletes a binary clause (a ∨ b) when b is reached from ¬a through other
+// binary clauses (only irredundant ones for an irredundant clause); a search
+// that reaches some x and ¬x makes its start literal a failed one.
+// Pre: level 0, watches connected. Post: same, garbage left for collection.
+void InternalState::transitive_reduction() {
+    simplifier_scope bracket(*this, pm_transred, mode_bit::transred);
+    report('t');
+    if (unsat || terminated_asynchronously(1) || clauses.empty()) return;
+    simp.stats.transred_calls++;
+    const std::int64_t limit = effort_budget(simp.last_transred_props, opts.trans_reduct_rel_eff,
+                                             opts.trans_reduct_min_eff, opts.trans_reduct_max_eff);
+    auto candidate = [&](const Clause* c) { return !c->garbage() && c->size == 2 && !(c->redundant() && c->hyper()); };
+    std::size_t start = 0;
+    while (start < clauses.size() && !(candidate(cl(clauses[start])) && !cl(clauses[start])->transred_checked()))
+        start++;
+    if (start == clauses.size()) {
+        for (cref r : clauses) cl(r)->set_transred_checked(false);
+        start = 0;
+    }
+    for (int v = 1; v <= max_var; v++)
+        for (int l : {v, -v}) {
+            std::vector<Watch>& ws = watches[vlit(l)];
+            std::stable_partition(ws.begin(), ws.end(), [](const Watch& w) { return w.binary(); });
+        }
+    std::vector<int>& work = simp.work;
+    std::int64_t props = 0;
+    for (std::size_t i = start; i < clauses.size() && !unsat && props < limit; i++) {
+        const cref r = clauses[i];
+        Clause* c = cl(r);
+        if (!candidate(c) || c->transred_checked()) continue;
+        if (terminated_asynchronously(1)) break;
+        c->set_transred_checked(true);
+        int src = -c->lits()[0], dst = c->lits()[1];
+        if (vals[src] || vals[dst]) continue;
+        if (watches[vlit(-src)].size() < watches[vlit(dst)].size()) {
+            src = -c->lits()[1];
+            dst = c->lits()[0];
+        }
+        const bool irr = !c->redundant();
+        work.clear();
+        work.push_back(src);
+        marks[std::size_t(std::abs(src))] = src < 0 ? -1 : 1;
+        bool transitive = false, failed = false;
+        for (std::size_t k = 0; k < work.size() && !transitive && !failed; k++) {
+            const int x = work[k];
+            props++;
+            for (const Watch& w : watches[vlit(-x)]) {
+                if (!w.binary()) break;
+                if (w.clause() == r) continue;
+                const Clause* d = cl(w.clause());
+                if (d->garbage() || (irr && d->redundant())) continue;
+                const int y = w.blit;
+                if (y == dst) {
+                    transitive = true;
+                    break;
+                }
+                const int m = marks[std::size_t(std::abs(y))] * (y < 0 ? -1 : 1);
+                if (m > 0) continue;
+                if (m < 0) {
+                    failed = true;
+                    break;
+                }
+                marks[std::size_t(std::abs(y))] = y < 0 ? -1 : 1;
+                work.push_back(y);
+            }
+        }
+        for (int x : work) marks[std::size_t(std::abs(x))] = 0;
+        if (transitive) {
+            simp.stats.transitive++;
+            mark_garbage(r);
+        } else if (failed) {
+            simp.stats.failed++;
+            simp.stats.transred_units++;
+            learn_root_unit(-src);
+        }
+    }
+    simp.stats.transred_propagations += props;
+    simp.last_transred_props = stats.propagations;
+    work.clear();
+}
+
+}  // namespace cdst

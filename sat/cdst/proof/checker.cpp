@@ -1,0 +1,388 @@
+#include "sat/cdst/proof/checker.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "framework/logs/log.h"
+#include "sat/cdst/cd_solver.h"
+#include "sat/cdst/proof/proof_hash.h"
+
+namespace cdst {
+
+using zk::logs::category_type;
+using zk::logs::level_type;
+
+namespace {
+constexpr const char* k_fn = "cdst::Checker";
+}
+
+Checker::Checker(InternalState* s) : internal(s) { draw_proof_nonces(nonces); }
+
+Checker::~Checker() {
+    for (CheckerClause* b : clauses)
+        while (b) {
+            CheckerClause* n = b->next;
+            delete b;
+            b = n;
+        }
+    while (garbage) {
+        CheckerClause* n = garbage->next;
+        delete garbage;
+        garbage = n;
+    }
+}
+
+void Checker::error(const char* fmt) {
+    failures++;
+    raw_clause shown = unsimplified;
+    shown.id = std::int32_t(current_id);
+    ZK_LOG(level_type::error, category_type::cdst, k_fn, fmt, shown.to_string().c_str());
+}
+
+bool Checker::enlarge_vars(std::int64_t idx) {
+    if (idx <= 0 || idx > INT32_MAX) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Error: incorrect index(%zd) in enlarge_vars() != 0",
+               std::size_t(idx));
+        return false;
+    }
+    std::int64_t n = size_vars ? 2 * size_vars : 2;
+    while (idx >= n) n *= 2;
+    std::vector<signed char> nv(std::size_t(2 * n), 0);
+    for (std::int64_t l = -size_vars + 1; l < size_vars; l++) nv[std::size_t(n + l)] = vals[std::size_t(size_vars + l)];
+    vals.swap(nv);
+    watchers.resize(std::size_t(2 * n));
+    marks.resize(std::size_t(2 * n), 0);
+    size_vars = n;
+    return true;
+}
+
+void Checker::import(const raw_clause& c) {
+    unsimplified.lits.clear();
+    simplified.lits.clear();
+    current_id = std::uint32_t(c.id);
+    for (std::int32_t l : c.lits) {
+        if (l == 0 || l == INT32_MIN) {
+            failures++;
+            ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect lit(%d) in import_literal()", l);
+            continue;
+        }
+        if (std::abs(l) >= size_vars && !enlarge_vars(std::abs(l))) continue;
+        unsimplified.lits.push_back(l);
+        simplified.lits.push_back(l);
+    }
+}
+
+std::uint64_t Checker::reduce_hash(std::uint64_t hash, std::uint64_t size) {
+    if (size == 0) return 0;
+    if (size < (std::uint64_t(1) << 32)) {
+        for (unsigned s = 32; s >= 1; s /= 2) {
+            hash ^= hash >> s;
+            if (s == 1 || size >= (std::uint64_t(1) << (s / 2))) break;
+        }
+    }
+    return hash & (size - 1);
+}
+
+void Checker::enlarge_clauses() {
+    std::vector<CheckerClause*> bigger(clauses.empty() ? 2 : 2 * clauses.size(), nullptr);
+    for (CheckerClause* b : clauses)
+        while (b) {
+            CheckerClause* n = b->next;
+            CheckerClause*& head = bigger[reduce_hash(b->hash, bigger.size())];
+            b->next = head;
+            head = b;
+            b = n;
+        }
+    clauses.swap(bigger);
+}
+
+// Sorts by variable (negative first), drops duplicates and false literals.
+// True when the clause is tautological or satisfied at the root.
+bool Checker::simplify_clause() {
+    auto& v = simplified.lits;
+    std::sort(v.begin(), v.end(), [](int a, int b) {
+        const int x = std::abs(a), y = std::abs(b);
+        return x < y || (x == y && a < b);
+    });
+    std::size_t j = 0;
+    int prev = 0;
+    for (std::size_t i = 0; i < v.size(); i++) {
+        const int l = v[i];
+        if (l == prev) continue;
+        if (l == -prev) return true;
+        if (val(l) > 0) return true;
+        prev = l;
+        if (val(l) == 0) v[j++] = l;
+    }
+    v.resize(j);
+    return false;
+}
+
+void Checker::assign(int l) {
+    vals[std::size_t(size_vars + l)] = 1;
+    vals[std::size_t(size_vars - l)] = -1;
+    trail.push_back(l);
+}
+
+void Checker::backtrack(std::size_t p) {
+    while (trail.size() > p) {
+        const int l = trail.back();
+        trail.pop_back();
+        vals[std::size_t(size_vars + l)] = 0;
+        vals[std::size_t(size_vars - l)] = 0;
+    }
+    next_to_propagate = p;
+}
+
+// Pre: trail propagated up to next_to_propagate. Post: fixpoint or conflict
+// (false); watch lists compacted in place.
+bool Checker::propagate() {
+    bool ok = true;
+    while (ok && next_to_propagate < trail.size()) {
+        const int lit = trail[next_to_propagate++];
+        propagations++;
+        const int f = -lit;
+        auto& ws = watchers_of(f);
+        std::size_t i = 0, j = 0;
+        for (; i < ws.size(); i++) {
+            CheckerWatch w = ws[i];
+            ws[j++] = w;
+            if (val(w.blit) > 0) continue;
+            if (w.size == 2) {
+                if (val(w.blit) < 0) {
+                    ok = false;
+                    i++;
+                    break;
+                }
+                assign(w.blit);
+                continue;
+            }
+            CheckerClause* c = w.clause;
+            if (c->size == 0) {
+                j--;
+                continue;
+            }
+            int* l = c->lits.data();
+            const int other = l[0] ^ l[1] ^ f;
+            if (val(other) > 0) {
+                ws[j - 1].blit = other;
+                continue;
+            }
+            l[0] = other;
+            l[1] = f;
+            std::size_t k = 2;
+            while (k < c->size && val(l[k]) < 0) k++;
+            if (k < c->size) {
+                const int r = l[k];
+                watchers_of(r).push_back(CheckerWatch{f, w.size, c});
+                std::swap(l[1], l[k]);
+                j--;
+            } else if (val(other) == 0) {
+                assign(other);
+            } else {
+                ok = false;
+                i++;
+                break;
+            }
+        }
+        while (i < ws.size()) ws[j++] = ws[i++];
+        ws.resize(j);
+    }
+    return ok;
+}
+
+CheckerClause* Checker::new_clause() {
+    const std::size_t n = simplified.lits.size();
+    if (n < 2 || n > 0xFFFFFFFFu) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect simplified_size in Checker.new_clause(): <%zd>", n);
+        return nullptr;
+    }
+    auto* c = new CheckerClause;
+    c->hash = last_hash;
+    c->size = std::uint32_t(n);
+    c->lits = simplified.lits;
+    num_clauses++;
+    int* l = c->lits.data();
+    for (std::size_t i = 0; i < 2; i++)
+        if (val(l[i]))
+            for (std::size_t k = i + 1; k < n; k++)
+                if (!val(l[k])) {
+                    std::swap(l[i], l[k]);
+                    break;
+                }
+    if (!val(l[0]) && !val(l[1])) {
+        watchers_of(l[0]).push_back(CheckerWatch{l[1], c->size, c});
+        watchers_of(l[1]).push_back(CheckerWatch{l[0], c->size, c});
+    } else {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn,
+               "Incorrect vals in Checker.new_clause(): lit0=<%d>, lit1=<%d>, val0=<%d>, val1=<%d>", l[0], l[1],
+               int(val(l[0])), int(val(l[1])));
+    }
+    return c;
+}
+
+void Checker::insert_clause() {
+    insertions++;
+    if (num_clauses == clauses.size()) enlarge_clauses();
+    last_hash = std::uint64_t(current_id) * nonces[current_id & 3];
+    CheckerClause* c = new_clause();
+    if (!c) return;
+    CheckerClause*& head = clauses[reduce_hash(last_hash, clauses.size())];
+    c->next = head;
+    head = c;
+}
+
+void Checker::add_simplified_clause() {
+    // simplified holds only unassigned literals after simplify_clause
+    const std::size_t n = simplified.lits.size();
+    if (n == 0) {
+        inconsistent = true;
+    } else if (n == 1) {
+        assign(simplified.lits[0]);
+        units++;
+        if (!propagate()) inconsistent = true;
+    } else {
+        insert_clause();
+    }
+}
+
+bool Checker::add_original_clause(const raw_clause& c) {
+    if (inconsistent) return false;
+    added++, original++;
+    import(c);
+    if (!simplify_clause()) add_simplified_clause();
+    unsimplified.lits.clear();
+    simplified.lits.clear();
+    return true;
+}
+
+bool Checker::add_derived_clause(const raw_clause& c) {
+    if (inconsistent) return false;
+    added++, derived++;
+    import(c);
+    if (!simplify_clause()) {
+        checks++;
+        const std::size_t p = next_to_propagate;
+        const std::size_t t = trail.size();
+        for (int l : simplified.lits)
+            if (val(-l) <= 0) {
+                assumptions++;
+                assign(-l);
+            }
+        const bool ok = propagate();
+        backtrack(t);
+        next_to_propagate = p;
+        if (ok) error("Failed to check derived clause: %s");
+        else add_simplified_clause();
+    }
+    unsimplified.lits.clear();
+    simplified.lits.clear();
+    return true;
+}
+
+CheckerClause** Checker::find_clause() {
+    searches++;
+    last_hash = std::uint64_t(current_id) * nonces[current_id & 3];
+    if (clauses.empty()) return nullptr;
+    for (int l : simplified.lits) mark(l) = 1;
+    CheckerClause** link = &clauses[reduce_hash(last_hash, clauses.size())];
+    while (*link) {
+        CheckerClause* c = *link;
+        // literals that became false at the root after insertion are ignored
+        std::size_t open = 0;
+        bool all = true;
+        for (int k : c->lits)
+            if (val(k) >= 0) open++, all &= mark(k) != 0;
+        if (c->hash == last_hash && all && open == simplified.lits.size()) break;
+        collisions++;
+        link = &c->next;
+    }
+    for (int l : simplified.lits) mark(l) = 0;
+    return link;
+}
+
+bool Checker::delete_clause(const raw_clause& c) {
+    if (inconsistent) return false;
+    deleted++;
+    import(c);
+    if (!simplify_clause()) {
+        CheckerClause** link = find_clause();
+        if (link && *link) {
+            CheckerClause* d = *link;
+            *link = d->next;
+            d->size = 0;
+            d->next = garbage;
+            garbage = d;
+            num_garbage++, num_clauses--;
+            if (double(num_garbage) > 0.5 * double(std::max<std::uint64_t>(clauses.size(), std::uint64_t(size_vars))))
+                collect_garbage_clauses();
+        } else {
+            error("Deleted clause not in proof: %s");
+        }
+    }
+    unsimplified.lits.clear();
+    simplified.lits.clear();
+    return true;
+}
+
+void Checker::collect_garbage_clauses() {
+    collections++;
+    for (CheckerClause*& head : clauses) {
+        CheckerClause** link = &head;
+        while (*link) {
+            CheckerClause* c = *link;
+            const bool sat = std::any_of(c->lits.begin(), c->lits.end(), [&](int k) { return val(k) > 0; });
+            if (sat) {
+                *link = c->next;
+                c->size = 0;
+                c->next = garbage;
+                garbage = c;
+                num_garbage++, num_clauses--;
+            } else {
+                link = &c->next;
+            }
+        }
+    }
+    for (auto& ws : watchers)
+        ws.erase(std::remove_if(ws.begin(), ws.end(), [](const CheckerWatch& w) { return w.clause->size == 0; }),
+                 ws.end());
+    while (garbage) {
+        CheckerClause* n = garbage->next;
+        delete garbage;
+        num_garbage--;
+        garbage = n;
+    }
+}
+
+void Checker::print_stats(cd_solver& solver) const {
+    if (!added && !deleted) return;
+    auto ratio = [](double x, double y) { return y ? x / y : 0.0; };
+    const double all = double(added);
+    solver.section("checker statistics");
+    const char* fn = "cdst::Checker::print_stats";
+    ZK_LOG(level_type::info, category_type::cdst, fn, "checks:          %15zd", std::size_t(checks));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "assumptions:     %15zd   %10.2f    per check", std::size_t(assumptions),
+           ratio(double(assumptions), double(checks)));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "propagations:    %15zd   %10.2f    per check", std::size_t(propagations),
+           ratio(double(propagations), double(checks)));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "original:        %15zd   %10.2f %%  of all clauses", std::size_t(original),
+           ratio(100.0 * double(original), all));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "derived:         %15zd   %10.2f %%  of all clauses", std::size_t(derived),
+           ratio(100.0 * double(derived), all));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "deleted:         %15zd   %10.2f %%  of all clauses", std::size_t(deleted),
+           ratio(100.0 * double(deleted), all));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "insertions:      %15zd   %10.2f %%  of all clauses", std::size_t(insertions),
+           ratio(100.0 * double(insertions), all));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "collections:     %15zd   %10.2f    deleted per collection",
+           std::size_t(collections), ratio(double(deleted), double(collections)));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "collisions:      %15zd   %10.2f    per search", std::size_t(collisions),
+           ratio(double(collisions), double(searches)));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "searches:        %15zd", std::size_t(searches));
+    ZK_LOG(level_type::info, category_type::cdst, fn, "units:           %15zd", std::size_t(units));
+}
+
+}  // namespace cdst

@@ -1,0 +1,187 @@
+// Assignment, unit propagation over two watched literals, and backtracking.
+#include <climits>
+
+#include "sat/cdst/internal.h"
+
+namespace cdst {
+
+void InternalState::search_assign(int lit, int lvl, cref reason) {
+    const int v = std::abs(lit);
+    if (lvl == 0) reason = k_no_reason;
+    vtab[v] = Var{lvl, std::int32_t(trail.size()), reason};
+    vals[lit] = 1;
+    vals[-lit] = -1;
+    if (!lucky_running) saved_phases[v] = lit < 0 ? -1 : 1;
+    trail.push_back(lit);
+    if (lvl == 0) learn_unit_clause(lit);
+}
+
+void InternalState::assign_decision(int lit) {
+    control.push_back(Level{lit, std::int32_t(trail.size()), 0, INT_MAX});
+    search_assign(lit, level(), k_decision);
+}
+
+// Propagates the trail from `propagated` to its end.
+// Post: true and propagated == trail.size(), or false with `conflict` set to
+// a clause whose literals are all false.
+//
+// The loop keeps the arena base, the value table and the conflict in locals:
+// nothing inside it allocates clauses, so the base cannot move, and stores
+// through the watch and literal pointers cannot be mistaken for the member.
+bool InternalState::propagate() {
+    profiles.start_profiling_module(pm_propagate);
+    const std::size_t before = propagated;
+    const bool chrono = opts.chrono_use;
+    const bool save_phase = !lucky_running;
+    std::int8_t* const v = vals;
+    std::uint32_t* const mem = arena.data();
+    Var* const vt = vtab.data();
+    std::int8_t* const phases = saved_phases.data();
+    cref confl = conflict;
+    const auto assign = [&](int lit, int lvl, cref reason) {
+        const int var = std::abs(lit);
+        if (lvl == 0) reason = k_no_reason;
+        vt[var] = Var{lvl, std::int32_t(trail.size()), reason};
+        v[lit] = 1;
+        v[-lit] = -1;
+        if (save_phase) phases[var] = lit < 0 ? -1 : 1;
+        trail.push_back(lit);
+        if (lvl == 0) learn_unit_clause(lit);
+    };
+    while (confl == k_no_reason && propagated < trail.size()) {
+        const int lit = -trail[propagated++];
+        std::vector<Watch>& ws = watches[vlit(lit)];
+        Watch* i = ws.data();
+        Watch* j = i;
+        Watch* const end = i + ws.size();
+        const int cur_level = level();
+        while (i != end) {
+            const Watch w = *j++ = *i++;
+            const int b = w.blit;
+            const std::int8_t bv = v[b];
+            if (bv > 0) continue;
+            if (w.binary()) {
+                if (bv < 0) {
+                    confl = w.clause();
+                } else {
+                    assign(b, chrono ? vt[std::abs(lit)].level : cur_level, w.clause());
+                }
+                continue;
+            }
+            if (confl != k_no_reason) break;
+            Clause* c = reinterpret_cast<Clause*>(mem + w.clause());
+            if (c->garbage()) {
+                // the clause vivification tries is skipped but stays watched
+                if (w.clause() != ignored_clause) j--;
+                continue;
+            }
+            int* lits = c->lits();
+            const int other = lits[0] ^ lits[1] ^ lit;
+            const std::int8_t ov = v[other];
+            if (ov > 0) {
+                j[-1].blit = other;
+                continue;
+            }
+            const std::uint32_t size = c->size;
+            int r = 0;
+            std::int8_t rv = -1;
+            std::uint32_t k;
+            if (size == 3) {
+                // no replacement search state to keep for ternary clauses
+                k = 2;
+                r = lits[2];
+                rv = v[r];
+            } else {
+                const std::uint32_t pos = c->pos < size ? c->pos : 2;
+                for (k = pos; k < size; k++) {
+                    r = lits[k];
+                    rv = v[r];
+                    if (rv >= 0) break;
+                }
+                if (rv < 0) {
+                    for (k = 2; k < pos; k++) {
+                        r = lits[k];
+                        rv = v[r];
+                        if (rv >= 0) break;
+                    }
+                }
+                if (rv >= 0) c->pos = k;
+            }
+            if (rv > 0) {
+                j[-1].blit = r;
+            } else if (rv == 0) {
+                lits[0] = other;
+                lits[1] = r;
+                lits[k] = lit;
+                watches[vlit(r)].push_back(Watch{lit, w.ref});
+                j--;
+            } else if (ov == 0) {
+                int lvl = cur_level;
+                if (chrono) {
+                    // the literal just falsified usually sits on the current level
+                    lvl = vt[std::abs(lit)].level;
+                    if (lvl != cur_level)
+                        for (std::uint32_t m = 0; m < size; m++) {
+                            const int u = lits[m];
+                            if (u == other) continue;
+                            const int l2 = vt[std::abs(u)].level;
+                            if (l2 > lvl) lvl = l2;
+                        }
+                }
+                assign(other, lvl, w.clause());
+            } else {
+                confl = w.clause();
+                break;
+            }
+        }
+        if (j != i) {
+            while (i != end) *j++ = *i++;
+            ws.resize(std::size_t(j - ws.data()));
+        }
+    }
+    conflict = confl;
+    if (!lucky_running) {
+        stats.propagations += std::int64_t(propagated - before);
+        if (conflict != k_no_reason) {
+            stats.conflicts++;
+            conflict_free_trail = std::size_t(control.back().trail);
+        } else {
+            conflict_free_trail = propagated;
+        }
+    }
+    profiles.stop_profiling_module(pm_propagate);
+    return conflict == k_no_reason;
+}
+
+// Undoes every assignment above new_level; literals of lower levels that
+// chronological backtracking left above are kept in trail order.
+void InternalState::backtrack(int new_level) {
+    if (new_level >= level()) return;
+    stats.backtracks++;
+    save_target_and_best_phases();
+    const std::size_t assigned = std::size_t(control[std::size_t(new_level) + 1].trail);
+    std::size_t j = assigned;
+    for (std::size_t i = assigned; i < trail.size(); i++) {
+        const int lit = trail[i];
+        const int var = std::abs(lit);
+        if (vtab[var].level > new_level) {
+            vals[lit] = 0;
+            vals[-lit] = 0;
+            if (!heap.contains(var)) heap.push(var);
+            if (stamps[var] > queue_stamp) {
+                queue_unassigned = var;
+                queue_stamp = stamps[var];
+            }
+        } else {
+            trail[j] = lit;
+            vtab[var].trail = std::int32_t(j);
+            j++;
+        }
+    }
+    trail.resize(j);
+    if (propagated > assigned) propagated = assigned;
+    if (conflict_free_trail > assigned) conflict_free_trail = assigned;
+    control.resize(std::size_t(new_level) + 1);
+}
+
+}  // namespace cdst

@@ -1,0 +1,138 @@
+#pragma once
+// Hot value types of the cdst engine: clause records in the arena, watch
+// entries, per-variable assignment records, level frames and moving averages.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace cdst {
+
+// Word offset of a clause record in the arena.
+using cref = std::uint32_t;
+constexpr cref k_no_reason = 0xFFFFFFFFu;  // root assignment (or unassigned)
+constexpr cref k_decision = 0xFFFFFFFEu;   // decision (assumption decisions included)
+
+// Index of a literal in per-literal tables: 2·|l| + (1 if l < 0).
+inline unsigned vlit(int lit) { return (unsigned(std::abs(lit)) << 1) | unsigned(lit < 0); }
+
+// Clause record header; the literals follow it in the arena.
+struct Clause {
+    // first flag byte
+    static constexpr std::uint8_t k_conditioned = 0x01, k_garbage = 0x10, k_hyper = 0x40;
+    // second flag byte
+    static constexpr std::uint8_t k_keep = 0x01, k_moved = 0x02, k_reason = 0x04, k_redundant = 0x08;
+    static constexpr std::uint8_t k_transred_checked = 0x10, k_subsume_pending = 0x20;
+    static constexpr std::uint8_t k_vivified = 0x40, k_vivify_pending = 0x80;
+
+    std::int32_t id;      // unique clause id
+    std::uint8_t flags1;  // conditioned, garbage, hyper
+    std::uint8_t flags2;  // keep, moved, reason_protected, redundant and the simplifiers' marks
+    std::uint8_t used;    // 0..2, usage counter of learned clauses
+    std::uint8_t pad;     // elimination bits: 0x01 gate clause, 0x02 waits for backward subsumption, 0x04 tried by covering, 0x08 tried by instantiation
+    std::uint32_t glue;   // levels below the asserting literal when learned (0 for original clauses)
+    std::uint32_t size;   // number of literals (>= 2)
+    std::uint32_t pos;    // resume position of the replacement search, >= 2
+
+    int* lits() { return reinterpret_cast<int*>(this + 1); }
+    const int* lits() const { return reinterpret_cast<const int*>(this + 1); }
+    bool garbage() const { return flags1 & k_garbage; }
+    bool hyper() const { return flags1 & k_hyper; }
+    bool conditioned() const { return flags1 & k_conditioned; }
+    bool keep() const { return flags2 & k_keep; }
+    bool moved() const { return flags2 & k_moved; }
+    bool reason() const { return flags2 & k_reason; }
+    bool redundant() const { return flags2 & k_redundant; }
+    bool transred_checked() const { return flags2 & k_transred_checked; }
+    bool subsume_pending() const { return flags2 & k_subsume_pending; }
+    bool vivified() const { return flags2 & k_vivified; }
+    bool vivify_pending() const { return flags2 & k_vivify_pending; }
+    void set_garbage() { flags1 |= k_garbage; }
+    void set_garbage(bool on) { set1(k_garbage, on); }
+    void set_hyper(bool on) { set1(k_hyper, on); }
+    void set_conditioned(bool on) { set1(k_conditioned, on); }
+    void set_keep(bool on) { set2(k_keep, on); }
+    void set_moved(bool on) { set2(k_moved, on); }
+    void set_reason(bool on) { set2(k_reason, on); }
+    void set_redundant(bool on) { set2(k_redundant, on); }
+    void set_transred_checked(bool on) { set2(k_transred_checked, on); }
+    void set_subsume_pending(bool on) { set2(k_subsume_pending, on); }
+    void set_vivified(bool on) { set2(k_vivified, on); }
+    void set_vivify_pending(bool on) { set2(k_vivify_pending, on); }
+
+private:
+    void set1(std::uint8_t bit, bool on) { flags1 = std::uint8_t(on ? (flags1 | bit) : (flags1 & ~bit)); }
+    void set2(std::uint8_t bit, bool on) { flags2 = std::uint8_t(on ? (flags2 | bit) : (flags2 & ~bit)); }
+};
+static_assert(sizeof(Clause) == 20, "clause header is five arena words");
+constexpr std::uint32_t k_header_words = sizeof(Clause) / 4;
+
+// Record size in bytes as the statistics count it: 24 + 4·n rounded up to 8.
+inline std::size_t clause_bytes(std::size_t n) { return (24 + 4 * n + 7) & ~std::size_t(7); }
+
+// Watch entry: the blocking literal and the clause, binary flag in bit 31.
+struct Watch {
+    std::int32_t blit;  // other literal (binary) or some literal of the clause
+    std::uint32_t ref;  // clause offset | 0x80000000 for a binary clause
+    bool binary() const { return ref & 0x80000000u; }
+    cref clause() const { return ref & 0x7FFFFFFFu; }
+};
+static_assert(sizeof(Watch) == 8, "watch entries are two words");
+
+// Assignment record of a variable.
+struct Var {
+    std::int32_t level;  // decision level of the assignment
+    std::int32_t trail;  // trail position of the assignment
+    cref reason;         // reason clause, k_decision or k_no_reason
+};
+static_assert(sizeof(Var) == 12, "assignment record is three words");
+
+// Level frame of the trail.
+struct Level {
+    std::int32_t decision;    // decision literal, 0 for a pseudo level / root
+    std::int32_t trail;       // trail length when the level was opened
+    std::int32_t seen_count;  // analysis scratch: literals met on this level, rests at 0
+    std::int32_t seen_trail;  // analysis scratch: smallest trail position met, rests at INT_MAX
+};
+static_assert(sizeof(Level) == 16, "level frame is four words");
+
+// Exponential moving average with bias correction over its first values.
+struct moving_average {
+    double value = 0;        // corrected average that readers use
+    double biased = 0;       // uncorrected running average
+    double alpha = 0;        // weight of a new sample, 1 / window
+    double beta = 0;         // 1 - alpha
+    double decay_power = 0;  // beta^updates for the correction, 0 when none applies
+    std::uint64_t updates = 0;
+
+    // Sets the weights from a window; values and update count stay.
+    void set_window(std::int64_t window) {
+        const double a = 1.0 / double(window);
+        if (a > 1) return;
+        alpha = a;
+        beta = 1 - a;
+        decay_power = beta != 0 ? 1.0 : 0.0;
+    }
+    void update(double y) {
+        updates++;
+        biased += alpha * (y - biased);
+        if (decay_power != 0) {
+            decay_power *= beta;
+            value = biased / (1 - decay_power);
+        } else {
+            value = biased;
+        }
+    }
+};
+
+// The seven averages of one search mode.
+struct mode_averages {
+    moving_average glue_fast, glue_slow, trail_fast, trail_slow, size, jump, level;
+};
+
+// The set of the mode in use and the set put aside by the last mode change.
+struct search_averages {
+    std::int64_t swapped = 0;
+    mode_averages current, saved;
+};
+
+}  // namespace cdst
