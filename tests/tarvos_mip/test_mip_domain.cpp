@@ -20,29 +20,15 @@
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+#include "tests/tarvos_mip/mip_setup_fixture.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 
 using namespace mip_test;
 
 namespace {
 
-struct Mip {
-    HgOptions options;
-    HgCallback callback;
-    HgLp lp;
-    HgSolution start;
-    std::unique_ptr<HgMipSolver> solver;
-    explicit Mip(const DenseMip& d) : lp(toLp(d)) {
-        options.output_flag = false;
-        options.presolve = "false";  // the working data of the model as given
-        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
-        solver->timer.start(0);
-        solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
-        solver->mipdata_->init();
-        solver->mipdata_->runPresolve(-1);
-        solver->mipdata_->runSetup();
-    }
-    HgMipSolverData& data() { return *solver->mipdata_; }
+struct Mip : SetUpMip {
+    using SetUpMip::SetUpMip;
     HgDomain& global() { return solver->mipdata_->domain; }
     double feastol() const { return solver->feastol(); }
 };

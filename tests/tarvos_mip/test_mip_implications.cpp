@@ -12,29 +12,15 @@
 #include "tarvos/mip/hg_lp_relaxation.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+#include "tests/tarvos_mip/mip_setup_fixture.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 
 using namespace mip_test;
 
 namespace {
 
-struct Fixture {
-    HgOptions options;
-    HgCallback callback;
-    HgLp lp;
-    HgSolution start;
-    std::unique_ptr<HgMipSolver> solver;
-    explicit Fixture(const DenseMip& d) : lp(toLp(d)) {
-        options.output_flag = false;
-        options.presolve = "false";  // the tests probe the model as given
-        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
-        solver->timer.start(0);
-        solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
-        solver->mipdata_->init();
-        solver->mipdata_->runPresolve(-1);
-        solver->mipdata_->runSetup();
-    }
-    HgMipSolverData& data() { return *solver->mipdata_; }
+struct Fixture : SetUpMip {
+    using SetUpMip::SetUpMip;
     HgImplications& imp() { return data().implications; }
     HgDomain& domain() { return data().domain; }
 };

@@ -14,6 +14,7 @@
 #include "tarvos/mip/clique/hg_clique_table.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+#include "tests/tarvos_mip/mip_setup_fixture.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 
 using namespace mip_test;
@@ -21,24 +22,8 @@ using CV = HgCliqueTable::CliqueVar;
 
 namespace {
 
-struct Fixture {
-    HgOptions options;
-    HgCallback callback;
-    HgLp lp;
-    HgSolution start;
-    std::unique_ptr<HgMipSolver> solver;
-    explicit Fixture(const DenseMip& d) : lp(toLp(d)) {
-        options.output_flag = false;
-        options.presolve = "false";  // the working data of the model as given
-        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
-        solver->timer.start(0);
-        solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
-        solver->mipdata_->init();
-        solver->mipdata_->runPresolve(-1);
-        solver->mipdata_->runSetup();
-    }
-    HgMipSolverData& data() { return *solver->mipdata_; }
-    const HgLp& model() { return *solver->model; }
+struct Fixture : SetUpMip {
+    using SetUpMip::SetUpMip;
 };
 
 // All feasible 0/1 points of a pure binary model.

@@ -1,0 +1,32 @@
+#pragma once
+// A MIP solver whose working data has been through init, presolve (off: the
+// model as given) and setup: the common start of the tests of the MIP's parts.
+#include <memory>
+
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+#include "tests/tarvos_mip/mip_test_support.h"
+
+namespace mip_test {
+
+struct SetUpMip {
+    HgOptions options;
+    HgCallback callback;
+    HgLp lp;
+    HgSolution start;
+    std::unique_ptr<HgMipSolver> solver;
+    explicit SetUpMip(const DenseMip& d) : lp(toLp(d)) {
+        options.output_flag = false;
+        options.presolve = "false";
+        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
+        solver->timer.start(0);
+        solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
+        solver->mipdata_->init();
+        solver->mipdata_->runPresolve(-1);
+        solver->mipdata_->runSetup();
+    }
+    HgMipSolverData& data() { return *solver->mipdata_; }
+    const HgLp& model() { return *solver->model; }
+};
+
+}  // namespace mip_test
