@@ -644,9 +644,20 @@ void HgMipSolver::run() {
                 }
                 if (search.currentNode().opensubtrees != 0) {
                     mipTimer.start("Dive primal heuristics");
-                    if (d.incumbent.empty()) d.heuristics.randomizedRounding(d.lp->colValues());
-                    if (d.incumbent.empty()) d.heuristics.RENS();
-                    else d.heuristics.RINS(d.lp->colValues());
+                    if (d.incumbent.empty()) {
+                        mipTimer.start("Dive Randomized rounding");
+                        d.heuristics.randomizedRounding(d.lp->colValues());
+                        mipTimer.stop("Dive Randomized rounding");
+                    }
+                    if (d.incumbent.empty()) {
+                        mipTimer.start("Dive RENS");
+                        d.heuristics.RENS();
+                        mipTimer.stop("Dive RENS");
+                    } else {
+                        mipTimer.start("Dive RINS");
+                        d.heuristics.RINS(d.lp->colValues());
+                        mipTimer.stop("Dive RINS");
+                    }
                     d.heuristics.flushStatistics();
                     mipTimer.stop("Dive primal heuristics");
                 } else {
