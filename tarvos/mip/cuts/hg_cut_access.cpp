@@ -90,7 +90,9 @@ int lpResolve(HgLpRelaxation& lp, HgDomain& domain) {
     return status;
 }
 
-void lpFillDegenerateColumnDuals(HgLpRelaxation&, double, HgDomain&) {}
+void lpFillDegenerateColumnDuals(HgLpRelaxation& lp, double tolerance, HgDomain& domain) {
+    lp.assignDegenerateDuals(tolerance, &domain);
+}
 
 void lpAddCuts(HgLpRelaxation& lp, HgCutSet& cutset) { lp.addCutRows(cutset); }
 
