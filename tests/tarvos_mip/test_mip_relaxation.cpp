@@ -4,8 +4,10 @@
 // branching and plunging close.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
+#include "tarvos/mip/clique/hg_clique_table.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
@@ -373,5 +375,38 @@ TEST(MipRelaxation, DegeneracyFactorOfSmallModels) {
         ASSERT_EQ(lp.resolveLp(nullptr), HgLpRelaxation::Status::kOptimal);
         ASSERT_NE(lp.lpSolver().getBasis().row_status[0], HgBasisStatus::kBasic);
         EXPECT_NEAR(lp.degeneracyFactor(f.data().domain), c.expected, 1e-6 * c.expected);
+    }
+}
+
+// A sub-MIP's working data starts from the parent's cliques before its
+// presolve: the seed's clique {x0, x1} (not implied by the model) is there
+// right after init; a member whose bounds are not [0, 1] is dropped.
+TEST(MipSetup, CliqueTableSeedIsTakenOverAtInit) {
+    using CV = HgCliqueTable::CliqueVar;
+    const DenseMip d{"seeded", 1, {-1, -1, -1, -1}, {0, 0, 0, 0}, {1, 1, 1, 3}, {{1, 1, 1, 1}}, {-kInf}, {4},
+                     {1, 1, 1, 1}};
+    HgCliqueTable seed(4);
+    const CV members[3] = {CV(0, 1), CV(1, 1), CV(3, 1)};
+    seed.insertCliqueRecord(members, 3, false, INT_MAX);
+    for (const bool seeded : {false, true}) {
+        SCOPED_TRACE(seeded);
+        HgOptions options;
+        options.output_flag = false;
+        HgCallback callback;
+        HgLp lp = toLp(d);
+        HgSolution start;
+        HgMipSolver solver(callback, options, lp, start);
+        if (seeded) solver.cliqueTableSeed = &seed;
+        solver.mipdata_ = std::make_unique<HgMipSolverData>(solver);
+        solver.mipdata_->init();
+        HgCliqueTable& table = solver.mipdata_->cliqueTable;
+        if (!seeded) {
+            EXPECT_EQ(table.numCliques(), 0);
+            continue;
+        }
+        ASSERT_EQ(table.numCols(), 4);
+        EXPECT_EQ(table.numCliques(), 1);
+        EXPECT_TRUE(table.haveCommonClique(CV(0, 1), CV(1, 1)));
+        EXPECT_FALSE(table.haveCommonClique(CV(0, 1), CV(3, 1)));
     }
 }
