@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_sparse_matrix.h"
@@ -479,4 +480,207 @@ double HgLpRelaxation::pseudocostEstimate(const HgPseudocost& pseudocost) const 
         estimate += std::min(up, down);
     }
     return estimate.value();
+}
+
+void HgLpRelaxation::assignDegenerateDuals(double threshold, HgDomain* localdom) {
+    const EkkSimplex& ekk = lpsolver_.simplexState();
+    if (!ekk.status_.has_invert) return;
+    const HgLp& lp = lpsolver_.getLp();
+    const int numCol = lp.num_col_, numRow = lp.num_row_;
+    // The duals are written into the private solver's solution, which the
+    // solver object owns as a modifiable member.
+    HgSolution& sol = const_cast<HgSolution&>(lpsolver_.getSolution());
+    const std::vector<int>& basicIndex = ekk.basis_.basicIndex_;
+    if (static_cast<int>(basicIndex.size()) != numRow ||
+        static_cast<int>(ekk.basis_.nonbasicFlag_.size()) < numCol ||
+        static_cast<int>(sol.col_value.size()) != numCol || static_cast<int>(sol.col_dual.size()) != numCol ||
+        static_cast<int>(sol.row_value.size()) != numRow || static_cast<int>(sol.row_dual.size()) != numRow ||
+        static_cast<int>(rowRecords_.size()) != numRow)
+        return;
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    const double feastol = d.feastol, epsilon = d.epsilon;
+    if (static_cast<int>(degenerateMark_.size()) < numCol) degenerateMark_.assign(numCol, 0);
+    int n = 0;
+    for (const int c : d.integralColumns) {
+        if (c >= numCol || ekk.basis_.nonbasicFlag_[c] != 0) continue;
+        const double lo = lp.col_lower_[c], up = lp.col_upper_[c];
+        if (up - lo < feastol) continue;
+        const double v = sol.col_value[c];
+        if (v - lo < up - v) {
+            if (v - lo > feastol) continue;
+            sol.col_dual[c] = 1.0;
+        } else {
+            if (up - v > feastol) continue;
+            sol.col_dual[c] = -1.0;
+        }
+        degenerateMark_[c] = 1;
+        ++n;
+    }
+    if (n == 0) return;
+    if (degenerateRow_.size != numRow) degenerateRow_.setup(numRow);
+    if (static_cast<int>(tableauValues_.size()) != numCol) {
+        tableauValues_.assign(numCol, 0.0);
+        tableauList_.clear();
+    }
+    const HgCutPool& pool = d.cutpool;
+    for (int p = 0; p < numRow && n > 0; ++p) {
+        const int c = basicIndex[p];
+        if (c >= numCol || !degenerateMark_[c]) continue;
+        degenerateMark_[c] = 0;
+        --n;
+        const double s = sol.col_dual[c];
+        sol.col_dual[c] = 0;
+        if (lpsolver_.getBasisInverseRowHVector(p, degenerateRow_) != HgStatus::kOk) continue;
+        HVector& ep = degenerateRow_;
+        if (ep.count < 0) {
+            ep.count = 0;
+            for (int i = 0; i < numRow; ++i)
+                if (ep.array[i] != 0.0) ep.index[ep.count++] = i;
+        }
+        // Dual ratio test over the rows with room in the direction the
+        // tableau row moves them.
+        double a = kHgInf;
+        for (int k = 0; k < ep.count && a >= threshold; ++k) {
+            const int i = ep.index[k];
+            const double e = ep.array[i];
+            if (e == 0.0 || lp.row_lower_[i] == lp.row_upper_[i]) continue;
+            const double alpha = -s * e;
+            const double room = alpha > 0 ? sol.row_value[i] - lp.row_lower_[i] : lp.row_upper_[i] - sol.row_value[i];
+            if (room > feastol) a = std::min(a, -sol.row_dual[i] / alpha);
+        }
+        if (a < threshold) continue;
+        // The tableau row over the columns.
+        if (10 * tableauList_.size() < 3 * static_cast<std::size_t>(numCol)) {
+            for (const int j : tableauList_)
+                if (j < numCol) tableauValues_[j] = 0.0;
+        } else {
+            std::fill(tableauValues_.begin(), tableauValues_.begin() + numCol, 0.0);
+        }
+        tableauList_.clear();
+        for (int k = 0; k < ep.count; ++k) {
+            const int i = ep.index[k];
+            const double e = ep.array[i];
+            if (e == 0.0) continue;
+            const int* idx;
+            const double* val;
+            int len;
+            const LpRowRecord& rec = rowRecords_[i];
+            if (rec.origin == kCutRow) {
+                idx = pool.rowColumns(rec.index);
+                val = pool.rowValues(rec.index);
+                len = pool.rowLength(rec.index);
+            } else {
+                const int start = d.rowStart[rec.index];
+                idx = d.rowIndex.data() + start;
+                val = d.rowValue.data() + start;
+                len = d.rowStart[rec.index + 1] - start;
+            }
+            for (int el = 0; el < len; ++el) {
+                const int j = idx[el];
+                if (tableauValues_[j] == 0.0) tableauList_.push_back(j);
+                tableauValues_[j] += e * val[el];
+                // A sum that cancels to zero keeps its list entry.
+                if (tableauValues_[j] == 0.0) tableauValues_[j] = std::numeric_limits<double>::min();
+            }
+        }
+        std::size_t kept = 0;
+        for (const int j : tableauList_) {
+            if (std::fabs(tableauValues_[j]) <= epsilon) {
+                tableauValues_[j] = 0.0;
+                continue;
+            }
+            tableauList_[kept++] = j;
+        }
+        tableauList_.resize(kept);
+        for (std::size_t k = 0; k < tableauList_.size() && a >= threshold; ++k) {
+            const int j = tableauList_[k];
+            if (j == c || lp.col_lower_[j] == lp.col_upper_[j]) continue;
+            const double beta = s * tableauValues_[j];
+            double room;
+            if (beta > epsilon) room = sol.col_value[j] - lp.col_lower_[j];
+            else if (beta < -epsilon) room = lp.col_upper_[j] - sol.col_value[j];
+            else continue;
+            if (room > feastol) a = std::min(a, -sol.col_dual[j] / beta);
+        }
+        if (a < threshold) continue;
+        if (std::isfinite(a) || !localdom) {
+            sol.col_dual[c] = a * s;
+            continue;
+        }
+        // No variable can move against c: the tableau row proves that c
+        // stays at its bound in the local domain.
+        HgDoubleDouble rhs;
+        for (int k = 0; k < ep.count; ++k) {
+            const int i = ep.index[k];
+            const double beta = s * ep.array[i];
+            if (beta == 0.0) continue;
+            double bound;
+            if (lp.row_lower_[i] == lp.row_upper_[i] || beta > epsilon) bound = lp.row_upper_[i];
+            else if (beta < -epsilon) bound = lp.row_lower_[i];
+            else bound = sol.row_value[i];
+            rhs += beta * bound;
+        }
+        if (!std::isfinite(rhs.value())) continue;
+        proofScratchInds_.clear();
+        proofScratchVals_.clear();
+        for (const int j : tableauList_) {
+            proofScratchInds_.push_back(j);
+            proofScratchVals_.push_back(s * tableauValues_[j]);
+        }
+        HgBoundChange implied;
+        implied.column = c;
+        if (s > 0) {
+            implied.boundtype = HgBoundType::kUpper;
+            implied.boundval = lp.col_lower_[c];
+        } else {
+            implied.boundtype = HgBoundType::kLower;
+            implied.boundval = lp.col_upper_[c];
+        }
+        localdom->analyzeProofConflictGivenActivity(implied, proofScratchInds_.data(), proofScratchVals_.data(),
+                                                    static_cast<int>(proofScratchInds_.size()), rhs.value(),
+                                                    d.conflictPool);
+    }
+    // Marks of columns whose basic position was not met (a basis that does
+    // not match the list) are taken back.
+    if (n > 0) {
+        for (const int c : d.integralColumns) {
+            if (c < numCol && degenerateMark_[c]) {
+                degenerateMark_[c] = 0;
+                sol.col_dual[c] = 0;
+            }
+        }
+    }
+}
+
+double HgLpRelaxation::degeneracyFactor(const HgDomain& domain) const {
+    const HgSolution& sol = lpsolver_.getSolution();
+    const HgBasis& basis = lpsolver_.getBasis();
+    if (!sol.dual_valid || !basis.valid) return 1.0;
+    const HgLp& lp = lpsolver_.getLp();
+    const int numCol = lp.num_col_, numRow = lp.num_row_;
+    if (static_cast<int>(basis.col_status.size()) != numCol || static_cast<int>(basis.row_status.size()) != numRow ||
+        static_cast<int>(sol.col_dual.size()) != numCol || static_cast<int>(sol.row_dual.size()) != numRow)
+        return 1.0;
+    const double t = lpsolver_.getInfo().max_dual_infeasibility;
+    int q = 0, zr = 0, e = 0;
+    for (int i = 0; i < numRow; ++i) {
+        const bool basic = basis.row_status[i] == HgBasisStatus::kBasic;
+        if (lp.row_lower_[i] != lp.row_upper_[i]) {
+            ++q;
+            if (!basic && std::fabs(sol.row_dual[i]) > t) ++zr;
+        } else if (basic) {
+            ++e;
+        }
+    }
+    int zc = 0, f = 0;
+    for (int j = 0; j < numCol; ++j) {
+        if (basis.col_status[j] == HgBasisStatus::kBasic) continue;
+        if (std::fabs(sol.col_dual[j]) > t) ++zc;
+        else if (j < static_cast<int>(domain.col_lower_.size()) && domain.col_lower_[j] == domain.col_upper_[j])
+            ++f;
+    }
+    const double k = double(numCol) + e + q - numRow - f;
+    const double share = k > 0 ? 1.0 - (zr + zc) / k : 0.0;
+    const double ratio = numRow > 0 ? (double(numCol) + e + q - zc - f - zr) / numRow : 1.0;
+    return (share < 0.8 ? 1.0 : std::pow(10.0, 10.0 * (share - 0.7))) * (ratio < 2 ? 1.0 : 10.0 * ratio);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tarvos/api/tarvos.h"
+#include "tarvos/base/hg_vector.h"
 
 class HgMipSolver;
 class HgDomain;
@@ -70,6 +71,17 @@ public:
     // reliability-weighted pseudocosts: the estimate of the best solution
     // below the node.
     double pseudocostEstimate(const HgPseudocost& pseudocost) const;
+    // Dual values for the basic integer columns that sit at a bound: the
+    // dual each would have as a nonbasic column, from a dual ratio test on
+    // its tableau row. Values below the threshold are left at 0. A tableau
+    // row that shows the column cannot leave its bound becomes a conflict
+    // of the local domain when one is given (else the dual is infinite).
+    // Needs the factor of the current basis; without it nothing changes.
+    void assignDegenerateDuals(double threshold, HgDomain* localdom);
+    // 1 for a solution without dual degeneracy, growing with the share of
+    // zero duals among the nonbasic variables and with the number of
+    // candidate nonbasic variables per row.
+    double degeneracyFactor(const HgDomain& domain) const;
     // The cut rows of the LP as a row-wise matrix with their bounds.
     void exportCutPool(int& numCol, int& numCut, std::vector<double>& lower, std::vector<double>& upper,
                        HgSparseMatrix& rows) const;
@@ -133,6 +145,13 @@ private:
     double proofRhs_ = kHgInf;
     bool proofStored_ = false;
     std::vector<int> ageDeleteMask_;
+    // Work space of assignDegenerateDuals.
+    HVector degenerateRow_;
+    std::vector<double> tableauValues_;
+    std::vector<int> tableauList_;
+    std::vector<std::int8_t> degenerateMark_;
+    std::vector<int> proofScratchInds_;
+    std::vector<double> proofScratchVals_;
     std::int64_t agingEpochs_ = 0;
     std::int64_t lastAgingLpIterations_ = -1;
 };

@@ -8,6 +8,8 @@
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_numerics.h"
+#include "tarvos/base/hg_scheduler.h"
+#include "tarvos/mip/clique/hg_clique_table.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
@@ -79,6 +81,12 @@ void HgMipSolverData::init() {
     feastol = o.mip_feasibility_tolerance;
     epsilon = o.small_matrix_value;
     const HgLp& orig = *mipsolver.origModel;
+    // A sub-MIP starts from its parent's cliques (same columns), so that its
+    // presolve and probing already use them.
+    if (mipsolver.cliqueTableSeed && mipsolver.cliqueTableSeed->numCols() == orig.num_col_)
+        cliqueTable.buildFromTable(orig, *mipsolver.cliqueTableSeed);
+    const int workers = HgTaskScheduler::hasScheduler() ? HgTaskScheduler::getNumWorkers() : 1;
+    cliqueTable.setParallelThreshold(workers < 2 ? 2147483647 : o.mip_min_cliquetable_entries_for_parallelism);
     upperLimit = o.objective_bound < kHgInf ? senseOf(orig) * o.objective_bound : kHgInf;
     optimalityLimit = upperLimit;
     upperBound = kHgInf;

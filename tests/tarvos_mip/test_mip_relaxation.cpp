@@ -4,8 +4,10 @@
 // branching and plunging close.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
+#include "tarvos/mip/clique/hg_clique_table.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
@@ -291,4 +293,106 @@ TEST(MipRootTasks, TheAnalyticCentreIsComputedAtTheRoot) {
     }
     EXPECT_GT(c[0] + c[1] + c[2], 2 + 1e-3);
     EXPECT_LT(c[0] + c[1] + c[2], 9 - 1e-3);
+}
+
+// min 2x + 3y with x + y = 1 and x, y binary: either x = 1 is basic at its
+// upper bound (y nonbasic, dual 3 - 2 = 1) or y = 0 is basic at its lower
+// bound (x nonbasic at its upper bound, dual 2 - 3 = -1). Moving the basic
+// one off its bound by one moves the other one as well, at the net cost 1:
+// the dual is -1 at the upper and +1 at the lower bound; a threshold above
+// 1 leaves it at 0.
+TEST(MipRelaxation, DegenerateBasicColumnsGetTheDualOfTheirTableauRow) {
+    struct Case {
+        double threshold;
+        double magnitude;
+    };
+    for (const Case c : {Case{0.5, 1.0}, Case{1.0, 1.0}, Case{2.0, 0.0}}) {
+        SCOPED_TRACE(c.threshold);
+        const DenseMip d{"degenerate", 1, {2, 3}, {0, 0}, {1, 1}, {{1, 1}}, {1}, {1}, {1, 1}};
+        Fixture f(d);
+        ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+        HgLpRelaxation& lp = f.relaxation();
+        ASSERT_EQ(lp.resolveLp(nullptr), HgLpRelaxation::Status::kOptimal);
+        const HgBasis& basis = lp.lpSolver().getBasis();
+        ASSERT_TRUE(basis.valid);
+        const int basic = basis.col_status[0] == HgBasisStatus::kBasic ? 0 : 1;
+        ASSERT_EQ(basis.col_status[basic], HgBasisStatus::kBasic);
+        const double sign = basic == 0 ? -1.0 : 1.0;  // x sits at its upper, y at its lower bound
+        EXPECT_NEAR(lp.colDuals()[basic], 0.0, 1e-9);
+        EXPECT_NEAR(lp.colDuals()[1 - basic], -sign, 1e-9);
+        lp.assignDegenerateDuals(c.threshold, nullptr);
+        EXPECT_NEAR(lp.colDuals()[basic], sign * c.magnitude, 1e-9);
+        EXPECT_NEAR(lp.colDuals()[1 - basic], -sign, 1e-9);
+    }
+}
+
+// With y fixed at 0 in the LP the tableau row of a basic x = 1 offers no way to move
+// it off its upper bound: its dual is -inf without a local domain.
+TEST(MipRelaxation, DegenerateColumnThatCannotMoveGetsAnInfiniteDual) {
+    const DenseMip d{"stuck", 1, {2, 3}, {0, 0}, {1, 1}, {{1, 1}}, {1}, {1}, {1, 1}};
+    Fixture f(d);
+    ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+    HgLpRelaxation& lp = f.relaxation();
+    // y is fixed in the LP only (as at a node).
+    lp.setBounds({0, 0}, {1, 0});
+    ASSERT_EQ(lp.resolveLp(nullptr), HgLpRelaxation::Status::kOptimal);
+    const HgBasis& basis = lp.lpSolver().getBasis();
+    ASSERT_EQ(basis.col_status[0], HgBasisStatus::kBasic);
+    lp.assignDegenerateDuals(kHgInf, nullptr);
+    EXPECT_EQ(lp.colDuals()[0], -kHgInf);
+}
+
+// Degeneracy factor of the x + y = 1 model (2 columns, 1 equality row, the
+// row nonbasic): with costs 2, 3 the nonbasic dual is nonzero, k = 2 - 1 =
+// 1, share 0, ratio 1: factor 1. With zero costs the share is 1 (factor
+// 10^3) and the ratio (2 - 0) / 1 = 2 (factor 10 x 2): 20000. Before a solve
+// there are no duals: 1.
+TEST(MipRelaxation, DegeneracyFactorOfSmallModels) {
+    struct Case {
+        std::vector<double> cost;
+        double expected;
+    };
+    for (const Case& c : {Case{{2, 3}, 1.0}, Case{{0, 0}, 20000.0}}) {
+        const DenseMip d{"factor", 1, c.cost, {0, 0}, {1, 1}, {{1, 1}}, {1}, {1}, {1, 1}};
+        Fixture f(d);
+        ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+        HgLpRelaxation& lp = f.relaxation();
+        EXPECT_EQ(lp.degeneracyFactor(f.data().domain), 1.0);
+        ASSERT_EQ(lp.resolveLp(nullptr), HgLpRelaxation::Status::kOptimal);
+        ASSERT_NE(lp.lpSolver().getBasis().row_status[0], HgBasisStatus::kBasic);
+        EXPECT_NEAR(lp.degeneracyFactor(f.data().domain), c.expected, 1e-6 * c.expected);
+    }
+}
+
+// A sub-MIP's working data starts from the parent's cliques before its
+// presolve: the seed's clique {x0, x1} (not implied by the model) is there
+// right after init; a member whose bounds are not [0, 1] is dropped.
+TEST(MipSetup, CliqueTableSeedIsTakenOverAtInit) {
+    using CV = HgCliqueTable::CliqueVar;
+    const DenseMip d{"seeded", 1, {-1, -1, -1, -1}, {0, 0, 0, 0}, {1, 1, 1, 3}, {{1, 1, 1, 1}}, {-kInf}, {4},
+                     {1, 1, 1, 1}};
+    HgCliqueTable seed(4);
+    const CV members[3] = {CV(0, 1), CV(1, 1), CV(3, 1)};
+    seed.insertCliqueRecord(members, 3, false, INT_MAX);
+    for (const bool seeded : {false, true}) {
+        SCOPED_TRACE(seeded);
+        HgOptions options;
+        options.output_flag = false;
+        HgCallback callback;
+        HgLp lp = toLp(d);
+        HgSolution start;
+        HgMipSolver solver(callback, options, lp, start);
+        if (seeded) solver.cliqueTableSeed = &seed;
+        solver.mipdata_ = std::make_unique<HgMipSolverData>(solver);
+        solver.mipdata_->init();
+        HgCliqueTable& table = solver.mipdata_->cliqueTable;
+        if (!seeded) {
+            EXPECT_EQ(table.numCliques(), 0);
+            continue;
+        }
+        ASSERT_EQ(table.numCols(), 4);
+        EXPECT_EQ(table.numCliques(), 1);
+        EXPECT_TRUE(table.haveCommonClique(CV(0, 1), CV(1, 1)));
+        EXPECT_FALSE(table.haveCommonClique(CV(0, 1), CV(3, 1)));
+    }
 }

@@ -90,7 +90,9 @@ int lpResolve(HgLpRelaxation& lp, HgDomain& domain) {
     return status;
 }
 
-void lpFillDegenerateColumnDuals(HgLpRelaxation&, double, HgDomain&) {}
+void lpFillDegenerateColumnDuals(HgLpRelaxation& lp, double tolerance, HgDomain& domain) {
+    lp.assignDegenerateDuals(tolerance, &domain);
+}
 
 void lpAddCuts(HgLpRelaxation& lp, HgCutSet& cutset) { lp.addCutRows(cutset); }
 
@@ -114,6 +116,9 @@ void rootReducedCostStep(HgMipSolver& mipsolver, HgLpRelaxation& lp) {
     HgMipSolverData& d = *mipsolver.mipdata_;
     const HgSolution& s = lp.solution();
     if (!s.dual_valid) return;
+    // Basic integer columns at a bound take part with the duals of their
+    // tableau rows.
+    lp.assignDegenerateDuals(d.feastol, nullptr);
     d.redcostFixing.addRootRedcost(mipsolver, s.col_dual, s.col_value, lp.objective());
     if (d.upperLimit < kHgInf) d.redcostFixing.propagateRootRedcost(mipsolver, d.upperLimit);
 }

@@ -137,8 +137,21 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
         pruneCurrent(node, false);
         return NodeResult::kBoundExceeding;
     }
-    if (d.upperLimit < kHgInf && status == HgLpRelaxation::Status::kOptimal)
-        HgRedcostFixing::propagateRedCost(mipsolver, localdom, *lp_, d.upperLimit);
+    if (d.upperLimit < kHgInf) {
+        // Basic integer columns at a bound get the duals they would have as
+        // nonbasic ones, so reduced-cost fixing reaches them as well.
+        if (!heuristic_) {
+            const double gap = d.upperLimit - obj;
+            lp_->assignDegenerateDuals(gap + std::max(d.epsilon * gap, 10 * d.feastol), &localdom);
+        }
+        if (status == HgLpRelaxation::Status::kOptimal)
+            HgRedcostFixing::propagateRedCost(mipsolver, localdom, *lp_, d.upperLimit);
+    } else if (!heuristic_) {
+        // Without an incumbent only the conflicts of columns that cannot
+        // leave their bound are of use.
+        lp_->assignDegenerateDuals(kHgInf, &localdom);
+        localdom.propagate();
+    }
     if (localdom.infeasible()) {
         pruneCurrent(node, false);
         return NodeResult::kDomainInfeasible;
@@ -302,7 +315,16 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
 HgSearch::NodeResult HgSearch::branch() {
     if (nodestack_.back().opensubtrees != 2) return NodeResult::kOpen;
     double up_est = 0, down_est = 0;
+    // A dual degenerate LP makes strong branching and the cost part of the
+    // score of little use: the factor shifts the score to the inference and
+    // conflict parts, and from 10 on every candidate counts as reliable.
+    const int minReliable = pseudocost_.minReliable();
+    const double degeneracy = lp_->degeneracyFactor(localdom);
+    pseudocost_.setDegeneracyWeight(degeneracy);
+    if (degeneracy >= 10) pseudocost_.setMinReliable(0);
     const int k = selectBranchingCandidate(up_est, down_est);
+    pseudocost_.setMinReliable(minReliable);
+    pseudocost_.setDegeneracyWeight(1.0);
     if (k < 0) {
         pruneCurrent(nodestack_.back(), false);
         return NodeResult::kOpen;
