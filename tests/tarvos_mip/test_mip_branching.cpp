@@ -1,0 +1,144 @@
+// The search's branching selection on hand-made candidate lists: which
+// candidate is taken for given gains and pseudocosts, when a side counts as
+// final, how the gain threshold grows, and how ties go by the queued nodes
+// on each column.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "tarvos/mip/hg_pseudocost.h"
+#include "tarvos/mip/search/hg_node_queue.h"
+#include "tarvos/mip/search/hg_search.h"
+
+namespace {
+
+constexpr double kFeastol = 1e-6;
+const double kInf = kHgInf;
+
+struct Selection {
+    std::vector<std::pair<int, double>> cand;
+    std::vector<double> up, down;
+    std::vector<std::uint8_t> upFinal, downFinal;
+    double threshold = kFeastol;
+
+    int pick(const HgPseudocost& p, const HgNodeQueue& q, bool final) {
+        HgSearch::BranchingGains g{up, down, upFinal, downFinal, threshold};
+        return HgSearch::pickBestCandidate(cand, g, p, q, kFeastol, final);
+    }
+};
+
+Selection unknownGains(std::vector<std::pair<int, double>> cand) {
+    Selection s;
+    const std::size_t n = cand.size();
+    s.cand = std::move(cand);
+    s.up.assign(n, kInf);
+    s.down.assign(n, kInf);
+    s.upFinal.assign(n, 0);
+    s.downFinal.assign(n, 0);
+    return s;
+}
+
+// Column 0 gains 1 per unit on both sides, column 1 gains 4, column 2 has
+// no observation (the overall mean 2.5 stands in).
+HgPseudocost observed() {
+    HgPseudocost p(3, 1);
+    p.addObservation(0, 0.5, 0.5);
+    p.addObservation(0, -0.5, 0.5);
+    p.addObservation(1, 0.5, 2.0);
+    p.addObservation(1, -0.5, 2.0);
+    return p;
+}
+
+HgNodeQueue emptyQueue(int ncols) {
+    HgNodeQueue q;
+    q.setColumnCount(ncols);
+    return q;
+}
+
+}  // namespace
+
+TEST(BranchingSelection, FinalSelectionFallsBackToPseudocosts) {
+    const HgPseudocost p = observed();
+    const HgNodeQueue q = emptyQueue(3);
+    // Both columns at 0.5: costs 0.5/0.5 for column 0 and 2/2 for column 1.
+    Selection s = unknownGains({{0, 0.5}, {1, 0.5}});
+    EXPECT_EQ(s.pick(p, q, true), 1);
+    // Outside the final selection the first unknown candidate is next for
+    // strong branching, whatever its pseudocosts.
+    EXPECT_EQ(s.pick(p, q, false), 0);
+}
+
+TEST(BranchingSelection, MeasuredGainsDecide) {
+    const HgPseudocost p = observed();
+    const HgNodeQueue q = emptyQueue(3);
+    // Candidate 0 is measured (3 and 3) and beats candidate 1's measured
+    // 1 and 1 though column 1's pseudocosts are higher.
+    Selection s = unknownGains({{0, 0.5}, {1, 0.5}});
+    s.up = {3.0, 1.0};
+    s.down = {3.0, 1.0};
+    s.upFinal = {1, 1};
+    s.downFinal = {1, 1};
+    EXPECT_EQ(s.pick(p, q, false), 0);
+    EXPECT_EQ(s.pick(p, q, true), 0);
+    // An unmeasured third candidate is strong-branched first, and a known
+    // one never displaces it.
+    s = unknownGains({{0, 0.5}, {2, 0.5}, {1, 0.5}});
+    s.up = {3.0, kInf, 5.0};
+    s.down = {3.0, kInf, 5.0};
+    s.upFinal = {1, 0, 1};
+    s.downFinal = {1, 0, 1};
+    EXPECT_EQ(s.pick(p, q, false), 1);
+    EXPECT_EQ(s.pick(p, q, true), 2);
+}
+
+TEST(BranchingSelection, SmallGainsBecomeFinalAndThresholdGrows) {
+    const HgPseudocost p = observed();
+    const HgNodeQueue q = emptyQueue(3);
+    Selection s = unknownGains({{0, 0.5}, {1, 0.5}});
+    // Candidate 0: up gain below the tolerance, down unknown; candidate 1
+    // measured 5 and 3.
+    s.up = {5e-7, 5.0};
+    s.down = {kInf, 3.0};
+    s.upFinal = {0, 1};
+    s.downFinal = {0, 1};
+    // Candidate 0 scores with both gains capped at the threshold, far below
+    // candidate 1.
+    EXPECT_EQ(s.pick(p, q, false), 1);
+    EXPECT_EQ(s.upFinal[0], 1);
+    EXPECT_EQ(s.downFinal[0], 0);
+    EXPECT_DOUBLE_EQ(s.threshold, 0.003);  // 0.001 x min(5, 3)
+}
+
+TEST(BranchingSelection, TiesGoByQueuedNodes) {
+    const HgPseudocost p(3, 8);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<HgBoundChange>> nodes;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"no queued nodes: the earlier", {}, 0},
+        // column 1: one node raising, one lowering: balance 1/4 against 0
+        {"even split wins", {{{1.0, 1, HgBoundType::kLower}}, {{0.0, 1, HgBoundType::kUpper}}, {{1.0, 0, HgBoundType::kLower}}}, 1},
+        // both columns balanced at 1/4; column 1 has four nodes, column 0 two
+        {"more nodes on equal balance",
+         {{{1.0, 0, HgBoundType::kLower}, {1.0, 1, HgBoundType::kLower}},
+          {{0.0, 0, HgBoundType::kUpper}, {0.0, 1, HgBoundType::kUpper}},
+          {{1.0, 1, HgBoundType::kLower}},
+          {{0.0, 1, HgBoundType::kUpper}}},
+         1},
+    };
+    for (const Case& c : cases) {
+        HgNodeQueue q = emptyQueue(3);
+        double lb = 1.0;
+        for (const auto& changes : c.nodes) q.emplaceNode(std::vector<HgBoundChange>(changes), {0}, lb++, 0.0, 2);
+        Selection s = unknownGains({{0, 0.5}, {1, 0.5}});
+        s.up = {2.0, 2.0};
+        s.down = {2.0, 2.0};
+        s.upFinal = {1, 1};
+        s.downFinal = {1, 1};
+        EXPECT_EQ(s.pick(p, q, true), c.expected) << c.name;
+    }
+}
