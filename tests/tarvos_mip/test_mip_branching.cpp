@@ -142,3 +142,25 @@ TEST(BranchingSelection, TiesGoByQueuedNodes) {
         EXPECT_EQ(s.pick(p, q, true), c.expected) << c.name;
     }
 }
+
+TEST(BranchingSelection, StrongBranchingBudget) {
+    struct Case {
+        std::int64_t lp, heuristic, sb;
+        int minReliable;
+        std::int64_t budget;
+        int reliableAfter;
+    };
+    const std::vector<Case> cases = {
+        {500000, 0, 0, 0, 0, 0},              // nothing to learn: no budget
+        {1000, 0, 0, 8, 100500, 8},           // early: full count
+        {75000, 0, 75000, 8, 100000, 4},      // 8 - 25000 / 50000 x 7 = 4.5
+        {175000, 0, 100001, 8, 137499, 4},    // 8 - 31252 / 68750 x 7 = 4.82
+        {175001, 0, 175001, 8, 100000, 0},    // past the budget
+        {95000, 20000, 75000, 8, 100000, 4},  // heuristic iterations do not count
+    };
+    for (const Case& c : cases) {
+        int m = c.minReliable;
+        EXPECT_EQ(HgSearch::strongBranchingBudget(c.lp, c.heuristic, c.sb, m), c.budget) << c.lp << " " << c.sb;
+        EXPECT_EQ(m, c.reliableAfter) << c.lp << " " << c.sb;
+    }
+}

@@ -299,6 +299,19 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     return best;
 }
 
+std::int64_t HgSearch::strongBranchingBudget(std::int64_t lpIterations, std::int64_t heuristicLpIterations,
+                                             std::int64_t sbIterations, int& minReliable) {
+    const int m = minReliable;
+    if (m <= 0) return 0;
+    const std::int64_t budget = (lpIterations - heuristicLpIterations - sbIterations) / 2 + 100000;
+    const std::int64_t half = budget / 2;
+    if (sbIterations > budget)
+        minReliable = 0;
+    else if (sbIterations > half)
+        minReliable = std::min(m, static_cast<int>(m - double(sbIterations - half) / double(budget - half) * (m - 1)));
+    return budget;
+}
+
 int HgSearch::pickBestCandidate(bool finalSelection) {
     BranchingGains g{upGain_, downGain_, upFinal_, downFinal_, gainThreshold_};
     return pickBestCandidate(cand_, g, pseudocost_, mipsolver.mipdata_->nodeQueue, mipsolver.mipdata_->feastol,
@@ -367,6 +380,7 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, const std::share
     localdom.propagate();
     if (!localdom.infeasible()) hgSymmetryFixingAtNode(d.symmetries, localdom);
     if (localdom.infeasible()) {
+        analyzeConflict(localdom, d.conflictPool);
         pseudocost_.recordCutoff(col, up);
         undo();
         return side;
@@ -403,6 +417,12 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, const std::share
         if (s == HgLpRelaxation::Status::kOptimal || s == HgLpRelaxation::Status::kDualFeasibleOnly) {
             (up ? upChildBound_[k] : downChildBound_[k]) = obj;
             if (obj >= d.upperLimit) {
+                addCutoffConflict();
+                closed = side;
+            } else if (obj > d.optimalityLimit) {
+                // Within the gap tolerances of the incumbent: the child is
+                // closed with its bound kept.
+                if (!heuristic_) d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, obj);
                 addCutoffConflict();
                 closed = side;
             }
@@ -442,6 +462,7 @@ void HgSearch::propagateChildSolution(int kEval, double gain, const std::vector<
                                  kHgReasonBranching);
             if (!localdom.infeasible()) localdom.propagate();
             bool valid = !localdom.infeasible();
+            if (!valid) analyzeConflict(localdom, mipsolver.mipdata_->conflictPool);
             if (valid) {
                 const std::vector<HgBoundChange>& stack = localdom.changeStack();
                 for (int i = pos + 1; i < static_cast<int>(stack.size()) && valid; ++i) {
@@ -471,17 +492,10 @@ HgSearch::NodeResult HgSearch::branch() {
     // samples make a pseudocost reliable.
     HgMipSolverData& d = *mipsolver.mipdata_;
     const int m = pseudocost_.minReliable();
-    sbBudget_ = 0;
-    if (m > 0) {
-        const std::int64_t sb = sbiterations + d.strongBranchingLpIterations;
-        sbBudget_ = (d.lpIterations - d.heuristicLpIterations - sb) / 2 + 100000;
-        const std::int64_t half = sbBudget_ / 2;
-        if (sb > sbBudget_)
-            pseudocost_.setMinReliable(0);
-        else if (sb > half)
-            pseudocost_.setMinReliable(std::min(
-                m, static_cast<int>(m - double(sb - half) / double(sbBudget_ - half) * (m - 1))));
-    }
+    int reliable = m;
+    sbBudget_ = strongBranchingBudget(d.lpIterations, d.heuristicLpIterations,
+                                      sbiterations + d.strongBranchingLpIterations, reliable);
+    pseudocost_.setMinReliable(reliable);
     const double degeneracy = lpDegeneracyFactor();
     pseudocost_.setDegeneracyWeight(degeneracy);
     if (degeneracy >= 10.0) pseudocost_.setMinReliable(0);

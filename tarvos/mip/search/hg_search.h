@@ -99,6 +99,14 @@ public:
                                  const HgPseudocost& pseudocost, const HgNodeQueue& queue, double feastol,
                                  bool finalSelection);
 
+    // Strong-branching iteration budget from the LP iterations of the run
+    // (all, heuristic ones, strong-branching ones): half the node LP work
+    // plus 100000, 0 when no sample is needed for reliability. Past half
+    // the budget the reliable sample count shrinks toward 1, past the
+    // whole budget to 0.
+    static std::int64_t strongBranchingBudget(std::int64_t lpIterations, std::int64_t heuristicLpIterations,
+                                              std::int64_t sbIterations, int& minReliable);
+
     HgDomain localdom;
     std::int64_t nnodes = 0;
     std::int64_t lpiterations = 0;
