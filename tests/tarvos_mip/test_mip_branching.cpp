@@ -8,9 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/hg_pseudocost.h"
 #include "tarvos/mip/search/hg_node_queue.h"
 #include "tarvos/mip/search/hg_search.h"
+#include "tests/tarvos_mip/mip_test_support.h"
 
 namespace {
 
@@ -163,4 +166,40 @@ TEST(BranchingSelection, StrongBranchingBudget) {
         EXPECT_EQ(HgSearch::strongBranchingBudget(c.lp, c.heuristic, c.sb, m), c.budget) << c.lp << " " << c.sb;
         EXPECT_EQ(m, c.reliableAfter) << c.lp << " " << c.sb;
     }
+}
+
+// A search over min -x0 - x1 - x2 with 2 x0 + 2 x1 + 2 x2 <= 3, all binary:
+// every LP point is fractional until one column is fixed to 1, which forces
+// the other two to 0. The search finds the optimum -1 and its branchings
+// and strong-branching trials leave inference observations.
+TEST(BranchingSelection, SearchRecordsInferences) {
+    const mip_test::DenseMip model{"pick one", 1, {-1, -1, -1}, {0, 0, 0}, {1, 1, 1},
+                                   {{2, 2, 2}}, {-mip_test::kInf}, {3}, {1, 1, 1}};
+    HgOptions options;
+    options.output_flag = false;
+    options.presolve = "false";
+    HgCallback callback;
+    HgLp lp = mip_test::toLp(model);
+    HgSolution start;
+    HgMipSolver solver(callback, options, lp, start);
+    solver.timer.start(0);
+    solver.mipdata_ = std::make_unique<HgMipSolverData>(solver);
+    HgMipSolverData& d = *solver.mipdata_;
+    d.init();
+    d.runPresolve(-1);
+    d.runSetup();
+    ASSERT_NE(d.lp, nullptr);
+    HgSearch search(solver, d.pseudocost);
+    search.setLpRelaxation(d.lp.get());
+    search.setRootNode();
+    int dives = 0;
+    do {
+        search.dive();
+    } while (++dives < 100 && search.backtrack());
+    EXPECT_LT(dives, 100);
+    EXPECT_NEAR(d.upperLimit < kInf ? solver.solutionObjective : kInf, -1.0, 1e-9);
+    EXPECT_GT(d.pseudocost.numInferenceObservations(), 0);
+    double inferred = 0;
+    for (int j = 0; j < 3; ++j) inferred += d.pseudocost.avgInferencesUp(j);
+    EXPECT_GT(inferred, 0);  // a column raised to 1 fixes the other two
 }
