@@ -59,6 +59,29 @@ void HgSearch::pruneCurrent(const NodeData& node, bool) {
     nodestack_.back().opensubtrees = 0;
 }
 
+void HgSearch::recordNodeInferences() {
+    const NodeData* parent = parentNode();
+    if (!parent) return;
+    const int pos = nodestack_.back().domchgStackPos;
+    const std::vector<HgBoundChange>& stack = localdom.changeStack();
+    if (pos < 0 || pos >= static_cast<int>(stack.size())) return;
+    const HgBoundChange& br = stack[pos];
+    if (br.column != parent->branchingdecision.column) return;
+    pseudocost_.recordInferences(br.column, static_cast<int>(stack.size()) - (pos + 1),
+                                 br.boundtype == HgBoundType::kLower);
+}
+
+void HgSearch::recordNodeCutoff() {
+    const NodeData* parent = parentNode();
+    if (!parent || !parent->lpBranch || !std::isfinite(parent->lp_objective)) return;
+    const int pos = nodestack_.back().domchgStackPos;
+    const std::vector<HgBoundChange>& stack = localdom.changeStack();
+    if (pos < 0 || pos >= static_cast<int>(stack.size())) return;
+    const HgBoundChange& br = stack[pos];
+    if (br.column != parent->branchingdecision.column) return;
+    pseudocost_.recordCutoff(br.column, br.boundtype == HgBoundType::kLower);
+}
+
 double HgSearch::computeEstimate() const { return lp_->pseudocostEstimate(pseudocost_); }
 
 HgSearch::NodeResult HgSearch::evaluateNode() {
@@ -68,7 +91,9 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
     node.evaluated = true;
     localdom.propagate();
     hgSymmetryFixingAtNode(d.symmetries, localdom);
+    recordNodeInferences();
     if (localdom.infeasible()) {
+        recordNodeCutoff();
         pruneCurrent(node, false);
         pending_col_ = -1;
         return NodeResult::kDomainInfeasible;
@@ -94,6 +119,7 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
     lpiterations += lp_->numLpIterations() - it_before;
     if (status == HgLpRelaxation::Status::kInfeasible) {
         addLpInfeasibilityConflict();
+        recordNodeCutoff();
         if (pending_col_ >= 0) pseudocost_.addObservation(pending_col_, pending_delta_, std::max(1.0, std::fabs(pending_parent_obj_)));
         pending_col_ = -1;
         pruneCurrent(node, false);
@@ -153,6 +179,7 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
         localdom.propagate();
     }
     if (localdom.infeasible()) {
+        recordNodeCutoff();
         pruneCurrent(node, false);
         return NodeResult::kDomainInfeasible;
     }
@@ -187,6 +214,7 @@ void HgSearch::addLpInfeasibilityConflict() {
 int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimate) {
     HgMipSolverData& d = *mipsolver.mipdata_;
     cand_ = lp_->fractionalColumns();
+    fallback_branch_ = cand_.empty();
     if (cand_.empty()) {
         // Fallback without an LP point: the unfixed integer column of
         // widest domain, split at its middle.
@@ -208,122 +236,287 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     }
     const NodeData& node = nodestack_.back();
     const double node_obj = node.lp_objective;
-    int best = -1;
-    double best_score = -1;
-    double best_up = 0, best_down = 0;
-    // Reliability branching: unreliable candidates of highest pseudocost
-    // score are strong-branched with a small iteration limit.
-    std::vector<std::pair<double, int>>& order = sb_order_;
-    order.clear();
-    for (int k = 0; k < static_cast<int>(cand_.size()); ++k)
-        order.emplace_back(-pseudocost_.getScore(cand_[k].first, cand_[k].second), k);
-    std::sort(order.begin(), order.end());
-    sb_closed_side_ = -1;
-    const int max_sb = 8;
-    int num_sb = 0;
-    std::shared_ptr<const HgBasis> basis;
-    const bool can_sb = lp_->status() == HgLpRelaxation::Status::kOptimal && std::isfinite(node_obj);
-    std::vector<double>& saved_lower = sb_lower_;
-    std::vector<double>& saved_upper = sb_upper_;
-    int lookahead_without_gain = 0;
-    int saved_limit = 0;
-    bool best_sb = false;
-    for (const auto& entry : order) {
-        const int k = entry.second;
-        const int col = cand_[k].first;
-        const double v = cand_[k].second;
-        double upcost = pseudocost_.getPseudocostUp(col, v);
-        double downcost = pseudocost_.getPseudocostDown(col, v);
-        bool sb_done = false;
-        if (can_sb && !pseudocost_.isReliable(col) && num_sb < max_sb && lookahead_without_gain < 4) {
-            if (!basis) {
-                saved_limit = lp_->lpSolver().getOptions().simplex_iteration_limit;
-                lp_->keepBasisCopy();
-                basis = lp_->storedBasis();
-                saved_lower = localdom.col_lower_;
-                saved_upper = localdom.col_upper_;
-                lp_->setSimplexIterationLimit(
-                    static_cast<int>(std::max<double>(100.0, 2.0 * lp_->avgSolveIterations())));
-            }
-            ++num_sb;
-            sb_done = true;
-            double child_obj[2] = {kHgInf, kHgInf};
-            for (int side = 0; side < 2; ++side) {
-                std::vector<double>& lo = saved_lower;
-                std::vector<double>& up = saved_upper;
-                const double old_lo = lo[col], old_up = up[col];
-                if (side == 0) up[col] = std::floor(v);
-                else lo[col] = std::ceil(v);
-                lp_->setBounds(lo, up);
-                lp_->setStoredBasis(basis);
-                const std::int64_t before = lp_->numLpIterations();
-                const HgLpRelaxation::Status s = lp_->resolveLp(nullptr, false);
-                sbiterations += lp_->numLpIterations() - before;
-                lo[col] = old_lo;
-                up[col] = old_up;
-                if (s == HgLpRelaxation::Status::kInfeasible) child_obj[side] = kHgInf;
-                else if (s == HgLpRelaxation::Status::kOptimal || s == HgLpRelaxation::Status::kDualFeasibleOnly)
-                    child_obj[side] = lp_->objective();
-                else child_obj[side] = node_obj;
-                if (s == HgLpRelaxation::Status::kOptimal && lp_->fractionalColumns().empty() &&
-                    child_obj[side] < d.upperLimit)
-                    d.checkAndAddSolution(lp_->colValues(), solutionSource(kSolutionSourceBranching));
-            }
-            if (std::isfinite(child_obj[0])) pseudocost_.addObservation(col, -(v - std::floor(v)), child_obj[0] - node_obj);
-            if (std::isfinite(child_obj[1])) pseudocost_.addObservation(col, std::ceil(v) - v, child_obj[1] - node_obj);
-            downcost = std::min(child_obj[0], 1e300) - node_obj;
-            upcost = std::min(child_obj[1], 1e300) - node_obj;
-            if (child_obj[0] >= d.upperLimit || child_obj[1] >= d.upperLimit) {
-                // One side is pruned at once: branch here; the other side
-                // takes the node's place (branch()).
-                sb_closed_side_ = child_obj[0] >= d.upperLimit ? (child_obj[1] >= d.upperLimit ? 2 : 0) : 1;
-                sb_child_bound_[0] = child_obj[0];
-                sb_child_bound_[1] = child_obj[1];
-                best = k;
-                best_up = upcost;
-                best_down = downcost;
-                best_score = kHgInf;
-                best_sb = true;
-                break;
-            }
+    const double feastol = d.feastol;
+    const int n = static_cast<int>(cand_.size());
+    upGain_.assign(n, kHgInf);
+    downGain_.assign(n, kHgInf);
+    upFinal_.assign(n, 0);
+    downFinal_.assign(n, 0);
+    upChildBound_.assign(n, node.lower_bound);
+    downChildBound_.assign(n, node.lower_bound);
+    for (int k = 0; k < n; ++k) {
+        const int c = cand_[k].first;
+        const double f = cand_[k].second;
+        const double lo = localdom.col_lower_[c], up = localdom.col_upper_[c];
+        if (f - lo - feastol <= 0)
+            hgUserLog(mipsolver.logOptions(), HgLogType::kError,
+                      "HgSearch::selectBranchingCandidate Error fracval = %g <= %g = %g + %g = "
+                      "localdom.col_lower_[col] + mipsolver.mipdata_->feastol: Residual %g\n",
+                      f, lo + feastol, lo, feastol, f - lo - feastol);
+        if (up - f - feastol <= 0)
+            hgUserLog(mipsolver.logOptions(), HgLogType::kError,
+                      "HgSearch::selectBranchingCandidate Error fracval = %g >= %g = %g - %g = "
+                      "localdom.col_upper_[col] - mipsolver.mipdata_->feastol: Residual %g\n",
+                      f, up - feastol, up, feastol, up - f - feastol);
+        const std::uint8_t flags = diveReliabilityFlags(c);
+        if (pseudocost_.isReliable(c) || (flags & kReliableUp)) {
+            upGain_[k] = pseudocost_.upBranchCost(c, f);
+            upFinal_[k] = 1;
         }
-        const double score = pseudocost_.getScore(col, upcost, downcost);
-        if (score > best_score) {
-            best_score = score;
-            best = k;
-            best_up = upcost;
-            best_down = downcost;
-            best_sb = sb_done;
-            lookahead_without_gain = 0;
-        } else {
-            ++lookahead_without_gain;
+        if (pseudocost_.isReliable(c) || (flags & kReliableDown)) {
+            downGain_[k] = pseudocost_.downBranchCost(c, f);
+            downFinal_[k] = 1;
+        }
+    }
+    gainThreshold_ = feastol;
+    sb_closed_side_ = -1;
+    std::shared_ptr<const HgBasis> basis;
+    const bool can_sb = HgLpRelaxation::scaledOptimal(lp_->status()) && std::isfinite(node_obj);
+    int best = -1;
+    while (true) {
+        const bool mustStop = !can_sb || sbiterations + d.strongBranchingLpIterations >= sbBudget_ || d.checkLimits(0);
+        best = pickBestCandidate(mustStop);
+        if (best < 0) break;
+        if ((upFinal_[best] && downFinal_[best]) || mustStop) break;
+        const int k = best;
+        const int col = cand_[k].first;
+        // Evaluate the side that is not known yet, the costlier first.
+        bool up;
+        if (downFinal_[k]) up = true;
+        else if (upFinal_[k]) up = false;
+        else if (upGain_[k] != downGain_[k]) up = upGain_[k] > downGain_[k];
+        else up = pseudocost_.upInferences(col) > pseudocost_.downInferences(col);
+        if (!basis) {
+            lp_->keepBasisCopy();
+            basis = lp_->storedBasis();
+        }
+        const int closed = strongBranchSide(k, up, node_obj, basis);
+        if (closed >= 0) {
+            sb_closed_side_ = closed;
+            break;
         }
     }
     if (basis) {
-        // Back to the node LP.
+        // Back to the node LP from its own basis.
         lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
         lp_->setStoredBasis(basis);
-        lp_->setSimplexIterationLimit(saved_limit);
         lp_->resolveLp(nullptr);
     }
-    up_estimate = node_obj + best_up;
-    down_estimate = node_obj + best_down;
-    best_is_bound_ = best >= 0 && best_sb;
+    if (best >= 0) {
+        up_estimate = node_obj + (std::isfinite(upGain_[best]) ? upGain_[best] : pseudocost_.upBranchCost(cand_[best].first, cand_[best].second));
+        down_estimate = node_obj + (std::isfinite(downGain_[best]) ? downGain_[best] : pseudocost_.downBranchCost(cand_[best].first, cand_[best].second));
+        sb_child_bound_[0] = downChildBound_[best];
+        sb_child_bound_[1] = upChildBound_[best];
+    }
+    best_is_bound_ = best >= 0;
     return best;
+}
+
+std::int64_t HgSearch::strongBranchingBudget(std::int64_t lpIterations, std::int64_t heuristicLpIterations,
+                                             std::int64_t sbIterations, int& minReliable) {
+    const int m = minReliable;
+    if (m <= 0) return 0;
+    const std::int64_t budget = (lpIterations - heuristicLpIterations - sbIterations) / 2 + 100000;
+    const std::int64_t half = budget / 2;
+    if (sbIterations > budget)
+        minReliable = 0;
+    else if (sbIterations > half)
+        minReliable = std::min(m, static_cast<int>(m - double(sbIterations - half) / double(budget - half) * (m - 1)));
+    return budget;
+}
+
+int HgSearch::pickBestCandidate(bool finalSelection) {
+    BranchingGains g{upGain_, downGain_, upFinal_, downFinal_, gainThreshold_};
+    return pickBestCandidate(cand_, g, pseudocost_, mipsolver.mipdata_->nodeQueue, mipsolver.mipdata_->feastol,
+                             finalSelection);
+}
+
+int HgSearch::pickBestCandidate(const std::vector<std::pair<int, double>>& cand, BranchingGains& g,
+                                const HgPseudocost& pseudocost, const HgNodeQueue& queue, double feastol,
+                                bool finalSelection) {
+    std::vector<double>& upGain_ = g.upGain;
+    std::vector<double>& downGain_ = g.downGain;
+    std::vector<std::uint8_t>& upFinal_ = g.upFinal;
+    std::vector<std::uint8_t>& downFinal_ = g.downFinal;
+    double& gainThreshold_ = g.gainThreshold;
+    const HgPseudocost& pseudocost_ = pseudocost;
+    int best = -1;
+    double bestScore = -1.0, bestNodes = -1.0;
+    int bestCount = 0;
+    const double m0 = gainThreshold_;
+    const int n = static_cast<int>(cand.size());
+    for (int k = 0; k < n; ++k) {
+        const int c = cand[k].first;
+        const double f = cand[k].second;
+        if (upGain_[k] <= m0) upFinal_[k] = 1;
+        if (downGain_[k] <= m0) downFinal_[k] = 1;
+        gainThreshold_ = std::max(gainThreshold_, 0.001 * std::min(downFinal_[k] ? downGain_[k] : 0.0,
+                                                                   upFinal_[k] ? upGain_[k] : 0.0));
+        double score;
+        if (upGain_[k] <= m0 || downGain_[k] <= m0)
+            score = pseudocost_.branchingScore(c, std::min(upGain_[k], m0), std::min(downGain_[k], m0));
+        else if (std::isinf(upGain_[k]) || std::isinf(downGain_[k]))
+            score = finalSelection
+                        ? pseudocost_.branchingScore(c, pseudocost_.upBranchCost(c, f), pseudocost_.downBranchCost(c, f))
+                        : kHgInf;
+        else
+            score = pseudocost_.branchingScore(c, upGain_[k], downGain_[k]);
+        const int u = queue.numNodesWithLowerChange(c);
+        const int dn = queue.numNodesWithUpperChange(c);
+        const int total = u + dn;
+        const double nodes = total == 0 ? 0.0 : (double(dn) / total) * (double(u) / total);
+        if (score > bestScore ||
+            (score > bestScore - feastol && (nodes > bestNodes || (nodes == bestNodes && total > bestCount)))) {
+            best = k;
+            bestScore = score;
+            bestNodes = nodes;
+            bestCount = total;
+        }
+    }
+    return best;
+}
+
+int HgSearch::strongBranchSide(int k, bool up, double node_obj, const std::shared_ptr<const HgBasis>& basis) {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    const int col = cand_[k].first;
+    const double f = cand_[k].second;
+    const int side = up ? 1 : 0;
+    const HgBoundChange trial = up ? HgBoundChange{std::ceil(f), col, HgBoundType::kLower}
+                                   : HgBoundChange{std::floor(f), col, HgBoundType::kUpper};
+    const int pos = localdom.stackSize();
+    const int changedPos = static_cast<int>(localdom.changedColumns().size());
+    auto undo = [&]() {
+        localdom.backtrackToPosition(pos);
+        localdom.truncateChangedColumns(changedPos);
+    };
+    localdom.changeBound(trial, kHgReasonBranching);
+    localdom.propagate();
+    if (!localdom.infeasible()) hgSymmetryFixingAtNode(d.symmetries, localdom);
+    if (localdom.infeasible()) {
+        analyzeConflict(localdom, d.conflictPool);
+        pseudocost_.recordCutoff(col, up);
+        undo();
+        return side;
+    }
+    pseudocost_.recordInferences(col, localdom.stackSize() - pos - 1, up);
+    lp_->setObjectiveLimit(d.upperLimit);
+    lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
+    lp_->setStoredBasis(basis);
+    const std::int64_t before = lp_->numLpIterations();
+    const HgLpRelaxation::Status s = lp_->resolveLp(nullptr, false);
+    const std::int64_t used = lp_->numLpIterations() - before;
+    sbiterations += used;
+    lpiterations += used;
+    double& gain = up ? upGain_[k] : downGain_[k];
+    std::uint8_t& final = up ? upFinal_[k] : downFinal_[k];
+    int closed = -1;
+    if (s == HgLpRelaxation::Status::kInfeasible) {
+        addLpInfeasibilityConflict();
+        pseudocost_.recordCutoff(col, up);
+        closed = side;
+    } else if (HgLpRelaxation::scaledOptimal(s)) {
+        lp_->ageLpCuts(false);
+        const double obj = lp_->objective();
+        double g = std::max(0.0, obj - node_obj);
+        if (g <= d.epsilon) g = 0;
+        gain = g;
+        final = 1;
+        markDiveReliable(col, up ? kReliableUp : kReliableDown);
+        pseudocost_.addObservation(col, up ? std::ceil(f) - f : std::floor(f) - f, g);
+        propagateChildSolution(k, g, lp_->colValues());
+        const bool primal = s == HgLpRelaxation::Status::kOptimal || s == HgLpRelaxation::Status::kPrimalFeasibleOnly;
+        if (primal && lp_->fractionalColumns().empty() && obj < d.upperLimit)
+            d.checkAndAddSolution(lp_->colValues(), solutionSource(kSolutionSourceBranching));
+        if (s == HgLpRelaxation::Status::kOptimal || s == HgLpRelaxation::Status::kDualFeasibleOnly) {
+            (up ? upChildBound_[k] : downChildBound_[k]) = obj;
+            if (obj >= d.upperLimit) {
+                addCutoffConflict();
+                closed = side;
+            } else if (obj > d.optimalityLimit) {
+                // Within the gap tolerances of the incumbent: the child is
+                // closed with its bound kept.
+                if (!heuristic_) d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, obj);
+                addCutoffConflict();
+                closed = side;
+            }
+        } else if (obj >= d.upperLimit) {
+            addCutoffConflict();
+            localdom.propagate();
+            if (localdom.infeasible()) closed = side;
+        }
+    } else {
+        // The child LP failed: this candidate is taken only if nothing better exists.
+        upGain_[k] = downGain_[k] = 0;
+        upFinal_[k] = downFinal_[k] = 1;
+        markDiveReliable(col, kReliableUp | kReliableDown);
+    }
+    undo();
+    return closed;
+}
+
+void HgSearch::propagateChildSolution(int kEval, double gain, const std::vector<double>& x) {
+    const double feastol = mipsolver.mipdata_->feastol;
+    const int n = static_cast<int>(cand_.size());
+    for (int k = 0; k < n; ++k) {
+        if (k == kEval) continue;
+        const int c = cand_[k].first;
+        const double f = cand_[k].second;
+        const double dn = std::floor(f), upv = std::ceil(f);
+        bool atDown;
+        if (x[c] <= dn + feastol) atDown = true;
+        else if (x[c] >= upv - feastol) atDown = false;
+        else continue;
+        const bool needTrial = atDown ? localdom.col_upper_[c] > dn + feastol : localdom.col_lower_[c] < upv - feastol;
+        if (needTrial) {
+            const int pos = localdom.stackSize();
+            const int changedPos = static_cast<int>(localdom.changedColumns().size());
+            localdom.changeBound(atDown ? HgBoundChange{dn, c, HgBoundType::kUpper}
+                                        : HgBoundChange{upv, c, HgBoundType::kLower},
+                                 kHgReasonBranching);
+            if (!localdom.infeasible()) localdom.propagate();
+            bool valid = !localdom.infeasible();
+            if (!valid) analyzeConflict(localdom, mipsolver.mipdata_->conflictPool);
+            if (valid) {
+                const std::vector<HgBoundChange>& stack = localdom.changeStack();
+                for (int i = pos + 1; i < static_cast<int>(stack.size()) && valid; ++i) {
+                    const HgBoundChange& ch = stack[i];
+                    if (ch.boundtype == HgBoundType::kLower) valid = ch.boundval <= x[ch.column] + feastol;
+                    else valid = ch.boundval >= x[ch.column] - feastol;
+                }
+            }
+            localdom.backtrackToPosition(pos);
+            localdom.truncateChangedColumns(changedPos);
+            if (!valid) continue;
+        }
+        if (gain <= feastol) {
+            pseudocost_.addObservation(c, atDown ? dn - f : upv - f, gain);
+            markDiveReliable(c, atDown ? kReliableDown : kReliableUp);
+        }
+        double& g = atDown ? downGain_[k] : upGain_[k];
+        g = std::min(g, gain);
+    }
 }
 
 HgSearch::NodeResult HgSearch::branch() {
     if (nodestack_.back().opensubtrees != 2) return NodeResult::kOpen;
     double up_est = 0, down_est = 0;
+    // Strong-branching budget: half the node LP iterations so far plus a
+    // fixed allowance; as strong branching uses up the budget, fewer
+    // samples make a pseudocost reliable.
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    const int m = pseudocost_.minReliable();
+    int reliable = m;
+    sbBudget_ = strongBranchingBudget(d.lpIterations, d.heuristicLpIterations,
+                                      sbiterations + d.strongBranchingLpIterations, reliable);
+    pseudocost_.setMinReliable(reliable);
     // A dual degenerate LP makes strong branching and the cost part of the
     // score of little use: the factor shifts the score to the inference and
     // conflict parts, and from 10 on every candidate counts as reliable.
-    const int minReliable = pseudocost_.minReliable();
     const double degeneracy = lp_->degeneracyFactor(localdom);
     pseudocost_.setDegeneracyWeight(degeneracy);
-    if (degeneracy >= 10) pseudocost_.setMinReliable(0);
+    if (degeneracy >= 10.0) pseudocost_.setMinReliable(0);
     const int k = selectBranchingCandidate(up_est, down_est);
-    pseudocost_.setMinReliable(minReliable);
+    pseudocost_.setMinReliable(m);
     pseudocost_.setDegeneracyWeight(1.0);
     if (k < 0) {
         pruneCurrent(nodestack_.back(), false);
@@ -346,6 +539,7 @@ HgSearch::NodeResult HgSearch::branch() {
                                       : HgBoundChange{std::floor(v), col, HgBoundType::kUpper};
     node.branchingdecision = decision;
     node.branching_point = v;
+    node.lpBranch = !fallback_branch_;
     node.opensubtrees = closed_side >= 0 ? 0 : 1;
     node.depthSkipped = closed_side >= 0;
     lp_->keepBasisCopy();
@@ -354,8 +548,10 @@ HgSearch::NodeResult HgSearch::branch() {
     // Strong-branching objectives bound both children; pseudocost
     // estimates do not.
     child.lower_bound = node.lower_bound;
-    if (best_is_bound_ && std::isfinite(std::min(up_est, down_est)))
-        child.lower_bound = std::max(node.lower_bound, std::min(up_est, down_est));
+    if (best_is_bound_) {
+        const double bound = sb_child_bound_[up_first ? 1 : 0];
+        if (std::isfinite(bound)) child.lower_bound = std::max(node.lower_bound, bound);
+    }
     child.estimate = node.estimate;
     child.lp_objective = node.lp_objective;
     // A child that replaces its closed sibling keeps the node's depth, so
@@ -374,7 +570,19 @@ HgSearch::NodeResult HgSearch::branch() {
     return NodeResult::kBranched;
 }
 
+void HgSearch::markDiveReliable(int col, std::uint8_t bits) {
+    if (diveReliability_.empty()) diveReliability_.assign(localdom.col_lower_.size(), 0);
+    if (diveReliability_[col] == 0) diveReliabilityTouched_.push_back(col);
+    diveReliability_[col] |= bits;
+}
+
+void HgSearch::clearDiveReliability() {
+    for (int c : diveReliabilityTouched_) diveReliability_[c] = 0;
+    diveReliabilityTouched_.clear();
+}
+
 HgSearch::NodeResult HgSearch::dive() {
+    clearDiveReliability();
     NodeResult result = NodeResult::kOpen;
     if (!nodestack_.back().evaluated) result = evaluateNode();
     while (nodestack_.back().opensubtrees == 2) {
@@ -543,6 +751,7 @@ void HgSearch::branchOn(const HgBoundChange& decision, double branchpoint) {
     NodeData& node = nodestack_.back();
     node.branchingdecision = decision;
     node.branching_point = branchpoint;
+    node.lpBranch = branchpoint != decision.boundval;
     node.opensubtrees = 1;
     if (node.evaluated) {
         lp_->keepBasisCopy();

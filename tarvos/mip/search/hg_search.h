@@ -34,6 +34,9 @@ public:
         bool depthSkipped = false;
         bool installBasis = false;
         bool evaluated = false;
+        // Branched on a fractional LP value (not a fallback split): its
+        // children's outcomes teach the pseudocosts.
+        bool lpBranch = false;
         std::shared_ptr<const HgBasis> nodeBasis;
     };
 
@@ -77,6 +80,33 @@ public:
     // open subtree as backtrack does; false when no open node is left.
     bool backtrackToDepth(int depth);
 
+    // Per-candidate gains of the branching selection: measured or estimated
+    // objective gain of each child and whether that side's value is final.
+    struct BranchingGains {
+        std::vector<double>& upGain;
+        std::vector<double>& downGain;
+        std::vector<std::uint8_t>& upFinal;
+        std::vector<std::uint8_t>& downFinal;
+        double& gainThreshold;
+    };
+    // The candidate (index into `cand`) of best branching score, ties
+    // going to the column whose queued nodes split most evenly, then to
+    // more queued nodes on it, then to the earlier one. Gains at or below
+    // the threshold become final and the threshold grows to 0.001 of the
+    // smaller final gain. Outside the final selection a candidate with an
+    // unknown side scores +infinity; in it, its pseudocosts stand in.
+    static int pickBestCandidate(const std::vector<std::pair<int, double>>& cand, BranchingGains& gains,
+                                 const HgPseudocost& pseudocost, const HgNodeQueue& queue, double feastol,
+                                 bool finalSelection);
+
+    // Strong-branching iteration budget from the LP iterations of the run
+    // (all, heuristic ones, strong-branching ones): half the node LP work
+    // plus 100000, 0 when no sample is needed for reliability. Past half
+    // the budget the reliable sample count shrinks toward 1, past the
+    // whole budget to 0.
+    static std::int64_t strongBranchingBudget(std::int64_t lpIterations, std::int64_t heuristicLpIterations,
+                                              std::int64_t sbIterations, int& minReliable);
+
     HgDomain localdom;
     std::int64_t nnodes = 0;
     std::int64_t lpiterations = 0;
@@ -85,9 +115,29 @@ public:
 
 private:
     int selectBranchingCandidate(double& up_estimate, double& down_estimate);
+    int pickBestCandidate(bool finalSelection);
+    // Strong-branches one side of candidate k on the saved node basis;
+    // returns the side (0 down, 1 up) when it proved that child closed,
+    // else -1.
+    int strongBranchSide(int k, bool up, double node_obj, const std::shared_ptr<const HgBasis>& basis);
+    // Candidates that the child LP solution of a strong branching leaves at
+    // a bound learn that side's gain from it.
+    void propagateChildSolution(int kEval, double gain, const std::vector<double>& x);
+    void markDiveReliable(int col, std::uint8_t bits);
+    void clearDiveReliability();
+    std::uint8_t diveReliabilityFlags(int col) const {
+        return diveReliability_.empty() ? 0 : diveReliability_[col];
+    }
     double computeEstimate() const;
     void addPseudocostObservation();
     void pruneCurrent(const NodeData& node, bool suboptimal);
+    // Inference count of the branching that created the current node, and
+    // a cutoff observation when that node turns out infeasible.
+    void recordNodeInferences();
+    void recordNodeCutoff();
+    const NodeData* parentNode() const {
+        return nodestack_.size() >= 2 ? &nodestack_[nodestack_.size() - 2] : nullptr;
+    }
     // Conflicts from the LP's dual information: the proof that the node
     // cannot beat the cutoff, and the proof of an infeasible LP; each is
     // analysed into the conflict pool and strengthened into a conflict cut
@@ -103,8 +153,6 @@ private:
     HgLpRelaxation* lp_ = nullptr;
     std::vector<NodeData> nodestack_;
     std::vector<std::pair<int, double>> cand_;
-    std::vector<double> sb_lower_, sb_upper_;
-    std::vector<std::pair<double, int>> sb_order_;
     std::vector<int> proof_inds_;
     std::vector<double> proof_vals_;
     // side of the chosen candidate that strong branching proved closed:
@@ -117,4 +165,14 @@ private:
     double pending_delta_ = 0;
     double pending_parent_obj_ = 0;
     bool heuristic_ = false;
+    bool fallback_branch_ = false;
+    // Strong-branching work data of one selection, per candidate.
+    std::vector<double> upGain_, downGain_, upChildBound_, downChildBound_;
+    std::vector<std::uint8_t> upFinal_, downFinal_;
+    double gainThreshold_ = 0;
+    std::int64_t sbBudget_ = 0;
+    // Sides proven or measured during the current dive: bit 1 up, bit 2 down.
+    static constexpr std::uint8_t kReliableUp = 1, kReliableDown = 2;
+    std::vector<std::uint8_t> diveReliability_;
+    std::vector<int> diveReliabilityTouched_;
 };

@@ -1,0 +1,205 @@
+// The search's branching selection on hand-made candidate lists: which
+// candidate is taken for given gains and pseudocosts, when a side counts as
+// final, how the gain threshold grows, and how ties go by the queued nodes
+// on each column.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/hg_pseudocost.h"
+#include "tarvos/mip/search/hg_node_queue.h"
+#include "tarvos/mip/search/hg_search.h"
+#include "tests/tarvos_mip/mip_test_support.h"
+
+namespace {
+
+constexpr double kFeastol = 1e-6;
+const double kInf = kHgInf;
+
+struct Selection {
+    std::vector<std::pair<int, double>> cand;
+    std::vector<double> up, down;
+    std::vector<std::uint8_t> upFinal, downFinal;
+    double threshold = kFeastol;
+
+    int pick(const HgPseudocost& p, const HgNodeQueue& q, bool final) {
+        HgSearch::BranchingGains g{up, down, upFinal, downFinal, threshold};
+        return HgSearch::pickBestCandidate(cand, g, p, q, kFeastol, final);
+    }
+};
+
+Selection unknownGains(std::vector<std::pair<int, double>> cand) {
+    Selection s;
+    const std::size_t n = cand.size();
+    s.cand = std::move(cand);
+    s.up.assign(n, kInf);
+    s.down.assign(n, kInf);
+    s.upFinal.assign(n, 0);
+    s.downFinal.assign(n, 0);
+    return s;
+}
+
+// Column 0 gains 1 per unit on both sides, column 1 gains 4, column 2 has
+// no observation (the overall mean 2.5 stands in).
+HgPseudocost observed() {
+    HgPseudocost p(3, 1);
+    p.addObservation(0, 0.5, 0.5);
+    p.addObservation(0, -0.5, 0.5);
+    p.addObservation(1, 0.5, 2.0);
+    p.addObservation(1, -0.5, 2.0);
+    return p;
+}
+
+HgNodeQueue emptyQueue(int ncols) {
+    HgNodeQueue q;
+    q.setColumnCount(ncols);
+    return q;
+}
+
+}  // namespace
+
+TEST(BranchingSelection, FinalSelectionFallsBackToPseudocosts) {
+    const HgPseudocost p = observed();
+    const HgNodeQueue q = emptyQueue(3);
+    // Both columns at 0.5: costs 0.5/0.5 for column 0 and 2/2 for column 1.
+    Selection s = unknownGains({{0, 0.5}, {1, 0.5}});
+    EXPECT_EQ(s.pick(p, q, true), 1);
+    // Outside the final selection the first unknown candidate is next for
+    // strong branching, whatever its pseudocosts.
+    EXPECT_EQ(s.pick(p, q, false), 0);
+}
+
+TEST(BranchingSelection, MeasuredGainsDecide) {
+    const HgPseudocost p = observed();
+    const HgNodeQueue q = emptyQueue(3);
+    // Candidate 0 is measured (3 and 3) and beats candidate 1's measured
+    // 1 and 1 though column 1's pseudocosts are higher.
+    Selection s = unknownGains({{0, 0.5}, {1, 0.5}});
+    s.up = {3.0, 1.0};
+    s.down = {3.0, 1.0};
+    s.upFinal = {1, 1};
+    s.downFinal = {1, 1};
+    EXPECT_EQ(s.pick(p, q, false), 0);
+    EXPECT_EQ(s.pick(p, q, true), 0);
+    // An unmeasured third candidate is strong-branched first, and a known
+    // one never displaces it.
+    s = unknownGains({{0, 0.5}, {2, 0.5}, {1, 0.5}});
+    s.up = {3.0, kInf, 5.0};
+    s.down = {3.0, kInf, 5.0};
+    s.upFinal = {1, 0, 1};
+    s.downFinal = {1, 0, 1};
+    EXPECT_EQ(s.pick(p, q, false), 1);
+    EXPECT_EQ(s.pick(p, q, true), 2);
+}
+
+TEST(BranchingSelection, SmallGainsBecomeFinalAndThresholdGrows) {
+    const HgPseudocost p = observed();
+    const HgNodeQueue q = emptyQueue(3);
+    Selection s = unknownGains({{0, 0.5}, {1, 0.5}});
+    // Candidate 0: up gain below the tolerance, down unknown; candidate 1
+    // measured 5 and 3.
+    s.up = {5e-7, 5.0};
+    s.down = {kInf, 3.0};
+    s.upFinal = {0, 1};
+    s.downFinal = {0, 1};
+    // Candidate 0 scores with both gains capped at the threshold, far below
+    // candidate 1.
+    EXPECT_EQ(s.pick(p, q, false), 1);
+    EXPECT_EQ(s.upFinal[0], 1);
+    EXPECT_EQ(s.downFinal[0], 0);
+    EXPECT_DOUBLE_EQ(s.threshold, 0.003);  // 0.001 x min(5, 3)
+}
+
+TEST(BranchingSelection, TiesGoByQueuedNodes) {
+    const HgPseudocost p(3, 8);
+    struct Case {
+        const char* name;
+        std::vector<std::vector<HgBoundChange>> nodes;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"no queued nodes: the earlier", {}, 0},
+        // column 1: one node raising, one lowering: balance 1/4 against 0
+        {"even split wins", {{{1.0, 1, HgBoundType::kLower}}, {{0.0, 1, HgBoundType::kUpper}}, {{1.0, 0, HgBoundType::kLower}}}, 1},
+        // both columns balanced at 1/4; column 1 has four nodes, column 0 two
+        {"more nodes on equal balance",
+         {{{1.0, 0, HgBoundType::kLower}, {1.0, 1, HgBoundType::kLower}},
+          {{0.0, 0, HgBoundType::kUpper}, {0.0, 1, HgBoundType::kUpper}},
+          {{1.0, 1, HgBoundType::kLower}},
+          {{0.0, 1, HgBoundType::kUpper}}},
+         1},
+    };
+    for (const Case& c : cases) {
+        HgNodeQueue q = emptyQueue(3);
+        double lb = 1.0;
+        for (const auto& changes : c.nodes) q.emplaceNode(std::vector<HgBoundChange>(changes), {0}, lb++, 0.0, 2);
+        Selection s = unknownGains({{0, 0.5}, {1, 0.5}});
+        s.up = {2.0, 2.0};
+        s.down = {2.0, 2.0};
+        s.upFinal = {1, 1};
+        s.downFinal = {1, 1};
+        EXPECT_EQ(s.pick(p, q, true), c.expected) << c.name;
+    }
+}
+
+TEST(BranchingSelection, StrongBranchingBudget) {
+    struct Case {
+        std::int64_t lp, heuristic, sb;
+        int minReliable;
+        std::int64_t budget;
+        int reliableAfter;
+    };
+    const std::vector<Case> cases = {
+        {500000, 0, 0, 0, 0, 0},              // nothing to learn: no budget
+        {1000, 0, 0, 8, 100500, 8},           // early: full count
+        {75000, 0, 75000, 8, 100000, 4},      // 8 - 25000 / 50000 x 7 = 4.5
+        {175000, 0, 100001, 8, 137499, 4},    // 8 - 31252 / 68750 x 7 = 4.82
+        {175001, 0, 175001, 8, 100000, 0},    // past the budget
+        {95000, 20000, 75000, 8, 100000, 4},  // heuristic iterations do not count
+    };
+    for (const Case& c : cases) {
+        int m = c.minReliable;
+        EXPECT_EQ(HgSearch::strongBranchingBudget(c.lp, c.heuristic, c.sb, m), c.budget) << c.lp << " " << c.sb;
+        EXPECT_EQ(m, c.reliableAfter) << c.lp << " " << c.sb;
+    }
+}
+
+// A search over min -x0 - x1 - x2 with 2 x0 + 2 x1 + 2 x2 <= 3, all binary:
+// every LP point is fractional until one column is fixed to 1, which forces
+// the other two to 0. The search finds the optimum -1 and its branchings
+// and strong-branching trials leave inference observations.
+TEST(BranchingSelection, SearchRecordsInferences) {
+    const mip_test::DenseMip model{"pick one", 1, {-1, -1, -1}, {0, 0, 0}, {1, 1, 1},
+                                   {{2, 2, 2}}, {-mip_test::kInf}, {3}, {1, 1, 1}};
+    HgOptions options;
+    options.output_flag = false;
+    options.presolve = "false";
+    HgCallback callback;
+    HgLp lp = mip_test::toLp(model);
+    HgSolution start;
+    HgMipSolver solver(callback, options, lp, start);
+    solver.timer.start(0);
+    solver.mipdata_ = std::make_unique<HgMipSolverData>(solver);
+    HgMipSolverData& d = *solver.mipdata_;
+    d.init();
+    d.runPresolve(-1);
+    d.runSetup();
+    ASSERT_NE(d.lp, nullptr);
+    HgSearch search(solver, d.pseudocost);
+    search.setLpRelaxation(d.lp.get());
+    search.setRootNode();
+    int dives = 0;
+    do {
+        search.dive();
+    } while (++dives < 100 && search.backtrack());
+    EXPECT_LT(dives, 100);
+    EXPECT_NEAR(d.upperLimit < kInf ? solver.solutionObjective : kInf, -1.0, 1e-9);
+    EXPECT_GT(d.pseudocost.numInferenceObservations(), 0);
+    double inferred = 0;
+    for (int j = 0; j < 3; ++j) inferred += d.pseudocost.avgInferencesUp(j);
+    EXPECT_GT(inferred, 0);  // a column raised to 1 fixes the other two
+}
