@@ -702,13 +702,18 @@ void correctSolutionResiduals(LpSolveContext& context) {
 }
 
 void logCoefficientRanges(HgLogOptions log_options, const HgLp& lp) {
-    auto range = [](const std::vector<double>& values, double& min_value, double& max_value) {
-        for (double v : values) {
-            const double a = std::fabs(v);
+    // Everything below is log output: nothing to do while output is off.
+    if (!log_options.output_flag || !*log_options.output_flag) return;
+    auto range_of = [](const double* begin, const double* end, double& min_value, double& max_value) {
+        for (const double* p = begin; p != end; ++p) {
+            const double a = std::fabs(*p);
             if (a == 0 || a == kInf) continue;
             min_value = std::min(min_value, a);
             max_value = std::max(max_value, a);
         }
+    };
+    auto range = [&](const std::vector<double>& values, double& min_value, double& max_value) {
+        range_of(values.data(), values.data() + values.size(), min_value, max_value);
     };
     double min_cost = kInf, max_cost = 0, min_bound = kInf, max_bound = 0, min_rhs = kInf, max_rhs = 0;
     double min_matrix = kInf, max_matrix = 0;
@@ -718,8 +723,7 @@ void logCoefficientRanges(HgLogOptions log_options, const HgLp& lp) {
     range(lp.row_lower_, min_rhs, max_rhs);
     range(lp.row_upper_, min_rhs, max_rhs);
     const int num_nz = lp.a_matrix_.start_.empty() ? 0 : lp.a_matrix_.numNonzeros();
-    std::vector<double> matrix_values(lp.a_matrix_.value_.begin(), lp.a_matrix_.value_.begin() + num_nz);
-    range(matrix_values, min_matrix, max_matrix);
+    range_of(lp.a_matrix_.value_.data(), lp.a_matrix_.value_.data() + num_nz, min_matrix, max_matrix);
     auto fix = [](double& mn, double& mx) {
         if (mx == 0) mn = 0;
     };
