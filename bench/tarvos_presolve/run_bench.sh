@@ -11,16 +11,13 @@ BUILD=${BUILD:-$ROOT/build/bench-presolve}
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPALVEX_BUILD_PYTHON=OFF > /dev/null
 fi
-cmake --build "$BUILD" -j3 --target zk_tarvos_api zk_tarvos_presolve tarvos_ipk > /dev/null
+cmake --build "$BUILD" -j3 --target zk_tarvos_api > /dev/null
 BIN=$BUILD/bench_presolve
-LIBS="$BUILD/tarvos/api/libzk_tarvos_api.a $BUILD/tarvos/presolve/libzk_tarvos_presolve.a \
-  $BUILD/tarvos/io/libzk_tarvos_io.a $BUILD/tarvos/factor/libzk_tarvos_factor.a \
-  $BUILD/tarvos/model/libzk_tarvos_model.a $BUILD/tarvos/base/libzk_tarvos_base.a \
-  $BUILD/tarvos/ipm/libtarvos_ipk.a $BUILD/tarvos/ipm/libtarvos_sparselu.a"
-FW=$(find "$BUILD/framework" -name '*.a' | tr '\n' ' ')
+# The engine's libraries link each other (the API and the MIP): one group.
+LIBS=$(find "$BUILD/tarvos" "$BUILD/framework" -name 'lib*.a' | tr '\n' ' ')
 g++ -O2 -DNDEBUG -std=c++20 -DPALVEX_DATA_DIR="\"$ROOT/../shared/data\"" -I"$ROOT" -I"$ROOT/tarvos/ipm" \
   -I"$ROOT/tarvos/ipm/ipk" -I"$ROOT/tarvos/ipm/sparselu" -I"$ROOT/tests/tarvos_presolve" \
-"$ROOT/bench/tarvos_presolve/bench_presolve.cpp" $LIBS $FW $FW -lpthread -o "$BIN"
+  "$ROOT/bench/tarvos_presolve/bench_presolve.cpp" -Wl,--start-group $LIBS -Wl,--end-group -lpthread -ldl -o "$BIN"
 OURS=$(mktemp)
 "$BIN" "$DIR" | tee "$OURS"
 echo
