@@ -25,7 +25,7 @@ import palvex.zelkor_engine.tarvos as tarvos
 from ..core.fm_logger import *
 from .._exceptions import *
 from .variable import VariableArray
-from ._expression import _CoefType, LinearExpression, LinearExpressionsArr
+from ._expression import _CoefType, LinearExpression, LinearExpressionsArr, _is_number
 from ..core.tarvos_answers import NOT_SOLVED as _NOT_SOLVED, checked as _checked, log_and_raise as _refuse
 from ..core.tarvos_linear import TarvosLinearCore
 
@@ -44,10 +44,6 @@ class VariableType(Enum):
     REAL = auto()
     INTEGER = auto()
     BINARY = auto()
-
-
-def _is_number(value) -> bool:
-    return isinstance(value, (Integral, Real, np.integer, np.floating)) and not isinstance(value, np.ndarray)
 
 
 def _row_entries(row):

@@ -252,12 +252,12 @@ void InternalState::assign_root_unit(std::int32_t id, int lit) {
     if (!propagate()) learn_empty_clause();
 }
 
-void InternalState::check_learned_against_solution(const int* lits, std::size_t n) {
-    if (checking_solution()) external->check_solution_on_learned_clause(lits, n);
+void InternalState::check_learned_clause_on_solution(const int* lits, std::size_t n) {
+    external->check_solution_on_learned_clause(lits, n);
 }
 
-void InternalState::check_shrunken_against_solution(cref r) {
-    if (checking_solution()) external->check_solution_on_shrunken_clause(cl(r));
+void InternalState::check_shrunken_clause_on_solution(cref r) {
+    external->check_solution_on_shrunken_clause(cl(r));
 }
 
 void InternalState::learn_empty_clause() {

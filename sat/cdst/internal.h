@@ -147,8 +147,15 @@ public:
     const std::vector<std::int8_t>* known_solution = nullptr;  // the literal layer's loaded solution
     // True while a known solution is loaded: derived facts are checked against it.
     bool checking_solution() const { return known_solution && !known_solution->empty(); }
-    void check_learned_against_solution(const int* lits, std::size_t n);
-    void check_shrunken_against_solution(cref r);
+    // One branch on the search's paths while no solution is loaded.
+    void check_learned_against_solution(const int* lits, std::size_t n) {
+        if (checking_solution()) check_learned_clause_on_solution(lits, n);
+    }
+    void check_shrunken_against_solution(cref r) {
+        if (checking_solution()) check_shrunken_clause_on_solution(r);
+    }
+    void check_learned_clause_on_solution(const int* lits, std::size_t n);
+    void check_shrunken_clause_on_solution(cref r);
 
     // ---- clause store, trail and assignment (public for the phase files) ----
     using clock = std::chrono::steady_clock;

@@ -105,8 +105,6 @@ HgLpRelaxation::Status HgLpRelaxation::run(bool resolveOnError) {
     const HgMipSolver& m = mipsolver_;
     const double time_left = m.options->time_limit - m.timer.read(0);
     if (m.options->time_limit < kHgInf) lpsolver_.setOptionValue("time_limit", std::max(time_left, 0.01));
-    const int iterations_before = lpsolver_.getInfo().simplex_iteration_count;
-    (void)iterations_before;
     lpsolver_.run();
     const int iterations = std::max(lpsolver_.getInfo().simplex_iteration_count, 0);
     lp_iterations_ += iterations;

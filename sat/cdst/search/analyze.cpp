@@ -177,7 +177,7 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
         if (reap) {
             uip = trail[std::size_t(std::uint32_t(max_trail) - shrink_reap.pop())];
         } else {
-            while (!(flags[std::abs(trail[std::size_t(cursor)])] & 16)) cursor--;
+            while (!(flags[std::abs(trail[std::size_t(cursor)])] & var_flag::shrinkable)) cursor--;
             uip = trail[std::size_t(cursor--)];
         }
         if (--open == 0) break;

@@ -73,14 +73,6 @@ public:
     }
     int numBranchings() const { return static_cast<int>(localdom.branchPos_.size()); }
 
-    double globalCutActivity(const HgCutPool* pool, int cut) const {
-        for (const CutPoolPropagator& p : globaldom.cutpoolprop_) {
-            if (p.cutpool != pool) continue;
-            if (!p.coversCut(cut) || p.activitycutsinf_[cut] != 0) return -kInf;
-            return p.activitycuts_[cut].value();
-        }
-        return -kInf;
-    }
     double globalRowMin(int row) const {
         return globaldom.activitymininf_[row] == 0 ? globaldom.activitymin_[row].value() : -kInf;
     }
@@ -343,7 +335,7 @@ public:
             if (!pool || pool->isDeleted(r.index)) return false;
             return explainInfeasibleUpperRow(pool->rowColumns(r.index), pool->rowValues(r.index),
                                              pool->rowLength(r.index), pool->getRhs(r.index),
-                                             globalCutActivity(pool, r.index));
+                                             globaldom.getCutMinActivity(*pool, r.index));
         }
         switch (r.type) {
             case kHgReasonObjective: {
@@ -504,7 +496,7 @@ public:
             if (!pool || pool->isDeleted(r.index)) return false;
             return explainChangeByRow(S, q, pool->rowColumns(r.index), pool->rowValues(r.index),
                                       pool->rowLength(r.index), pool->getRhs(r.index),
-                                      globalCutActivity(pool, r.index), true);
+                                      globaldom.getCutMinActivity(*pool, r.index), true);
         }
         switch (r.type) {
             case kHgReasonObjective: {

@@ -19,12 +19,6 @@
 #include "tarvos/mip/search/hg_search.h"
 
 namespace {
-std::uint64_t hash64(std::uint64_t x) {
-    const std::uint64_t lo = x & 0xffffffffull, hi = x >> 32;
-    return (((lo - 0x37b682d5bff26aafull) * (hi - 0x7f3769c41c1b3d0dull)) >> 32) ^
-           ((lo + 0x042d8680e260ae5bull) * (hi + 0x8a183895eeac1536ull));
-}
-
 // Fixing a column by branching in the dive's search, then propagating;
 // false when the domain became infeasible (the conflict is then analysed).
 bool branchAndPropagate(HgSearch& search, HgConflictPool& pool, int col, double value, bool up, double point,
@@ -58,7 +52,7 @@ void sortByFixDistance(std::vector<std::pair<int, double>>& cand, std::size_t fr
         const int c = cand[k].first;
         const double v = cand[k].second;
         keys[k] = {std::fabs(fix_value(c, v) - v),
-                   hash64((static_cast<std::uint64_t>(c) << 32) + static_cast<std::uint64_t>(frac_len))};
+                   HgHashing::hash64((static_cast<std::uint64_t>(c) << 32) + static_cast<std::uint64_t>(frac_len))};
         order[k] = static_cast<int>(k);
     }
     std::sort(order.begin(), order.end(), [&](int a, int b) {

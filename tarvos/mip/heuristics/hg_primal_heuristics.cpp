@@ -11,15 +11,6 @@
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 
-namespace {
-// The engine's 64-bit key hash, used for fixed tie-breaks.
-std::uint64_t hash64(std::uint64_t x) {
-    const std::uint64_t lo = x & 0xffffffffull, hi = x >> 32;
-    return (((lo - 0x37b682d5bff26aafull) * (hi - 0x7f3769c41c1b3d0dull)) >> 32) ^
-           ((lo + 0x042d8680e260ae5bull) * (hi + 0x8a183895eeac1536ull));
-}
-}  // namespace
-
 HgPrimalHeuristics::HgPrimalHeuristics(HgMipSolver& solver) : mipsolver(solver) {
     random.reseed(static_cast<std::uint32_t>(solver.options->random_seed));
 }
@@ -45,7 +36,7 @@ void HgPrimalHeuristics::orderIntegerColumns() {
         }
         keys[k] = Key{(d.upLocks[c] + feastol) * (d.downLocks[c] + feastol),
                       (up_implications + feastol) * (down_implications + feastol),
-                      hash64(static_cast<std::uint64_t>(c)), c};
+                      HgHashing::hash64(static_cast<std::uint64_t>(c)), c};
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.locks != b.locks) return a.locks > b.locks;
