@@ -478,35 +478,9 @@ bool hessianScaledValuesWithinLimits(const HgHessian& h, int scale, double small
 
 void expandHessianToSquare(const HgHessian& h, std::vector<int>& start, std::vector<int>& index,
                            std::vector<double>& value) {
-    const int n = h.dim_;
-    if (n <= 0) {
+    if (h.dim_ <= 0) {
         start.assign(1, 0);
         return;
     }
-    const int z = h.start_[n];
-    start.assign(n + 1, 0);
-    index.assign(2 * z - n, 0);
-    value.assign(2 * z - n, 0.0);
-    std::vector<int> count(n, 0);
-    for (int j = 0; j < n; ++j) {
-        count[j] += 1;
-        for (int el = h.start_[j] + 1; el < h.start_[j + 1]; ++el) {
-            count[j] += 1;
-            count[h.index_[el]] += 1;
-        }
-    }
-    for (int j = 0; j < n; ++j) start[j + 1] = start[j] + count[j];
-    std::vector<int> next(start.begin(), start.end() - 1);
-    for (int j = 0; j < n; ++j) {
-        int el = h.start_[j];
-        index[next[j]] = j;
-        value[next[j]++] = h.value_[el];
-        for (++el; el < h.start_[j + 1]; ++el) {
-            int r = h.index_[el];
-            index[next[r]] = j;
-            value[next[r]++] = h.value_[el];
-            index[next[j]] = r;
-            value[next[j]++] = h.value_[el];
-        }
-    }
+    h.expandToSquare(start, index, value);
 }
