@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-double treeWeight(int depth) { return std::ldexp(1.0, 1 - depth); }
-}  // namespace
-
 void HgNodeQueue::emplaceNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings,
                               double lower_bound, double estimate, int depth, std::shared_ptr<const HgBasis> basis) {
     int id;
@@ -65,7 +61,7 @@ double HgNodeQueue::pruneAboveLimit(double limit) {
     while (!by_bound_.empty()) {
         auto last = std::prev(by_bound_.end());
         if (last->first < limit) break;
-        weight += treeWeight(nodes_[last->second].depth);
+        weight += hgNodeTreeWeight(nodes_[last->second].depth);
         takeNode(last->second);
     }
     return weight.value();
@@ -87,7 +83,7 @@ double HgNodeQueue::pruneAgainstGlobalDomain(const HgDomain& global, double feas
         }
     }
     for (int id : doomed) {
-        weight += treeWeight(nodes_[id].depth);
+        weight += hgNodeTreeWeight(nodes_[id].depth);
         takeNode(id);
     }
     return weight.value();
@@ -95,7 +91,7 @@ double HgNodeQueue::pruneAgainstGlobalDomain(const HgDomain& global, double feas
 
 double HgNodeQueue::openWeight() const {
     HgDoubleDouble weight;
-    for (const auto& entry : by_bound_) weight += treeWeight(nodes_[entry.second].depth);
+    for (const auto& entry : by_bound_) weight += hgNodeTreeWeight(nodes_[entry.second].depth);
     return weight.value();
 }
 

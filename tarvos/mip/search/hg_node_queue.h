@@ -4,6 +4,7 @@
 // by lower bound (best-bound picks) and by estimate (best-estimate picks),
 // both with a unique tie-break, and pruned against the upper limit and the
 // global domain; pruned nodes count as closed tree weight 2^(1-depth).
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -13,6 +14,10 @@
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/base/hg_solution.h"
 #include "tarvos/mip/domain/hg_domain.h"
+
+// Share of the whole search tree that a node at the given depth stands for:
+// 2^(1 - depth).
+inline double hgNodeTreeWeight(int depth) { return std::ldexp(1.0, 1 - depth); }
 
 class HgNodeQueue {
 public:

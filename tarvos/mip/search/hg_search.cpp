@@ -13,7 +13,6 @@
 #include "tarvos/mip/domain/hg_conflict_analysis.h"
 
 namespace {
-double treeWeight(int depth) { return std::ldexp(1.0, 1 - depth); }
 
 HgBoundChange flipped(const HgBoundChange& c) {
     if (c.boundtype == HgBoundType::kLower) return HgBoundChange{c.boundval - 1, c.column, HgBoundType::kUpper};
@@ -55,7 +54,7 @@ void HgSearch::installNode(std::vector<HgBoundChange>&& changes, std::vector<int
 }
 
 void HgSearch::pruneCurrent(const NodeData& node, bool) {
-    if (!heuristic_) mipsolver.mipdata_->prunedTreeWeight += treeWeight(node.depth);
+    if (!heuristic_) mipsolver.mipdata_->prunedTreeWeight += hgNodeTreeWeight(node.depth);
     nodestack_.back().opensubtrees = 0;
 }
 
@@ -638,7 +637,7 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
         const HgBoundChange sibling = flipped(parent.branchingdecision);
         const double child_lb = parent.lower_bound;
         if (child_lb >= d.upperLimit) {
-            d.prunedTreeWeight += treeWeight(parent.depth + 1);
+            d.prunedTreeWeight += hgNodeTreeWeight(parent.depth + 1);
             continue;
         }
         // The remaining child goes to the queue when it cannot improve within
