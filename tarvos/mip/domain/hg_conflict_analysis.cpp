@@ -89,21 +89,30 @@ public:
 
     // ---- choosing and relaxing row causes ----
 
-    bool selectUpperRowReasons(HgDoubleDouble m, double r, const double* vals) {
+    // Takes sorted candidates into the resolved changes until the activity m
+    // reaches the target r, then relaxes the chosen bounds as far as the
+    // target allows. The upper side explains m >= r for a minimum activity
+    // (row <= rhs), the lower side m <= r for a maximum activity (row >= lhs);
+    // `excess` measures the slack in the direction that explains.
+    bool selectRowReasons(HgDoubleDouble m, double r, const double* vals, bool upperSide) {
         resolvedChanges.clear();
         chosen.clear();
-        HgDoubleDouble slack = m - r;
-        if (slack.value() >= 0) return true;
+        auto excess = [&](const HgDoubleDouble& act) {
+            const double slack = (act - r).value();
+            return upperSide ? slack : -slack;
+        };
+        double slack = excess(m);
+        if (slack >= 0) return true;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const ExplanationCandidate& c = candidates[i];
             m += c.delta;
             resolvedChanges.push_back({c.position, localdom.domchgstack_[c.position]});
             chosen.push_back(static_cast<int>(i));
-            slack = m - r;
-            if (slack.value() >= 0) break;
+            slack = excess(m);
+            if (slack >= 0) break;
         }
-        if (slack.value() < 0) return false;
-        if (slack.value() > feastol) {
+        if (slack < 0) return false;
+        if (slack > feastol) {
             for (int k = static_cast<int>(resolvedChanges.size()) - 1; k >= 0; --k) {
                 const ExplanationCandidate& cand = candidates[chosen[k]];
                 const double a = vals[cand.entry];
@@ -150,74 +159,7 @@ public:
                         chosen.pop_back();
                     }
                 }
-                if ((m - r).value() <= feastol) return true;
-            }
-        }
-        return true;
-    }
-
-    bool selectLowerRowReasons(HgDoubleDouble m, double r, const double* vals) {
-        resolvedChanges.clear();
-        chosen.clear();
-        HgDoubleDouble slack = m - r;
-        if (slack.value() <= 0) return true;
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            const ExplanationCandidate& c = candidates[i];
-            m += c.delta;
-            resolvedChanges.push_back({c.position, localdom.domchgstack_[c.position]});
-            chosen.push_back(static_cast<int>(i));
-            slack = m - r;
-            if (slack.value() <= 0) break;
-        }
-        if (slack.value() > 0) return false;
-        if (slack.value() < -feastol) {
-            for (int k = static_cast<int>(resolvedChanges.size()) - 1; k >= 0; --k) {
-                const ExplanationCandidate& cand = candidates[chosen[k]];
-                const double a = vals[cand.entry];
-                const double b = cand.baseBound;
-                HgDoubleDouble need = HgDoubleDouble(r) - (m - cand.delta);
-                PositionedChange& pc = resolvedChanges[k];
-                const double v = pc.change.boundval;
-                const int col = pc.change.column;
-                HgDoubleDouble q = need;
-                q /= a;
-                double u = (q + b).value();
-                if (pc.change.boundtype == HgBoundType::kUpper) {
-                    if (integer(col)) u = std::floor(u);
-                    if (u - v <= feastol) continue;
-                    pc.change.boundval = u;
-                    if (u - b < -epsilon) {
-                        int p = pc.position;
-                        while (localdom.prevboundval_[p].position != -1 && u >= localdom.prevboundval_[p].value)
-                            p = localdom.prevboundval_[p].position;
-                        pc.position = p;
-                        m += (HgDoubleDouble(u) - v) * a;
-                    } else {
-                        m -= cand.delta;
-                        resolvedChanges[k] = resolvedChanges.back();
-                        resolvedChanges.pop_back();
-                        chosen[k] = chosen.back();
-                        chosen.pop_back();
-                    }
-                } else {
-                    if (integer(col)) u = std::ceil(u);
-                    if (u - v >= -feastol) continue;
-                    pc.change.boundval = u;
-                    if (u - b > epsilon) {
-                        int p = pc.position;
-                        while (localdom.prevboundval_[p].position != -1 && u <= localdom.prevboundval_[p].value)
-                            p = localdom.prevboundval_[p].position;
-                        pc.position = p;
-                        m += (HgDoubleDouble(u) - v) * a;
-                    } else {
-                        m -= cand.delta;
-                        resolvedChanges[k] = resolvedChanges.back();
-                        resolvedChanges.pop_back();
-                        chosen[k] = chosen.back();
-                        chosen.pop_back();
-                    }
-                }
-                if ((m - r).value() >= -feastol) return true;
+                if (excess(m) <= feastol) return true;
             }
         }
         return true;
@@ -256,7 +198,7 @@ public:
             }
         }
         sortCandidates();
-        return selectUpperRowReasons(HgDoubleDouble(g), rhs + std::max(std::fabs(rhs), 10.0) * feastol, vals);
+        return selectRowReasons(HgDoubleDouble(g), rhs + std::max(std::fabs(rhs), 10.0) * feastol, vals, true);
     }
 
     bool explainInfeasibleLowerRow(const int* inds, const double* vals, int len, double lhs, double g) {
@@ -282,7 +224,7 @@ public:
             }
         }
         sortCandidates();
-        return selectLowerRowReasons(HgDoubleDouble(g), lhs - std::max(std::fabs(lhs), 10.0) * feastol, vals);
+        return selectRowReasons(HgDoubleDouble(g), lhs - std::max(std::fabs(lhs), 10.0) * feastol, vals, false);
     }
 
     // A bound value of the entry's column and type that makes the entry hold.
@@ -471,10 +413,10 @@ public:
             target = q.change.boundtype == HgBoundType::kLower ? v - epsilon : v + epsilon;
         if (upperSide) {
             gg -= HgDoubleDouble(ak) * (ak < 0 ? globaldom.col_upper_[kcol] : globaldom.col_lower_[kcol]);
-            return selectUpperRowReasons(gg, side - ak * target, vals);
+            return selectRowReasons(gg, side - ak * target, vals, true);
         }
         gg -= HgDoubleDouble(ak) * (ak < 0 ? globaldom.col_lower_[kcol] : globaldom.col_upper_[kcol]);
-        return selectLowerRowReasons(gg, side - ak * target, vals);
+        return selectRowReasons(gg, side - ak * target, vals, false);
     }
 
     bool explainChange(const ChangeSet& S, const PositionedChange& q) {
