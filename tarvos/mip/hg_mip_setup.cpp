@@ -424,30 +424,22 @@ void HgMipSolverData::runSetup() {
 }
 
 void HgMipSolverData::buildRowMatrix(const HgLp& model) {
-    // Row-wise copy of the matrix by counting, columns in increasing order
+    // Row-wise copy of the column-wise matrix, columns in increasing order
     // within a row, and the largest absolute coefficient of each row.
-    const int m = model.num_row_, n = model.num_col_;
     const HgSparseMatrix& a = model.a_matrix_;
-    rowStart.assign(m + 1, 0);
-    for (int el = 0; el < a.start_[n]; ++el) ++rowStart[a.index_[el] + 1];
-    for (int i = 0; i < m; ++i) rowStart[i + 1] += rowStart[i];
-    rowIndex.resize(a.start_[n]);
-    rowValue.resize(a.start_[n]);
-    rowMaxAbsCoef.assign(m, 0.0);
-    std::vector<int> fill(rowStart.begin(), rowStart.end() - 1);
-    for (int j = 0; j < n; ++j)
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
-            const int r = a.index_[el];
-            const int pos = fill[r]++;
-            rowIndex[pos] = j;
-            rowValue[pos] = a.value_[el];
-            rowMaxAbsCoef[r] = std::max(rowMaxAbsCoef[r], std::fabs(a.value_[el]));
-        }
+    sliceMatrixForMip(model.num_row_, model.num_col_, a.start_, a.index_, a.value_, rowStart, rowIndex, rowValue);
+    rowMaxAbsCoef.assign(model.num_row_, 0.0);
+    for (int i = 0; i < model.num_row_; ++i)
+        for (int k = rowStart[i]; k < rowStart[i + 1]; ++k)
+            rowMaxAbsCoef[i] = std::max(rowMaxAbsCoef[i], std::fabs(rowValue[k]));
 }
 
 void HgMipSolverData::prepareProbingDomain() {
     // The presolve's probing works on the model being presolved: its rows,
-    // fresh pseudocosts and a fresh global domain with its activities.
+    // fresh pseudocosts and a fresh global domain with its activities. The
+    // presolve's bounds are at least as tight as any the old domain learnt,
+    // and its columns may have been shifted or scaled since. The pools keep
+    // their entries and propagate in the new domain.
     const HgLp& model = *mipsolver.model;
     if (model.a_matrix_.isColwise()) {
         buildRowMatrix(model);
@@ -458,9 +450,6 @@ void HgMipSolverData::prepareProbingDomain() {
     }
     pseudocost = HgPseudocost(model.num_col_, mipsolver.options->mip_pscost_minreliable);
     domain = HgDomain(mipsolver);
-    const HgOptions& o = *mipsolver.options;
-    cutpool.reset(model.num_col_, o.mip_pool_age_limit, o.mip_pool_soft_limit);
-    conflictPool.reset(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
     domain.registerCutPool(cutpool);
     domain.registerConflictPool(conflictPool);
     domain.recomputeActivities();

@@ -293,7 +293,8 @@ HgStatus calculateRowValuesQuad(const HgLp& lp, const std::vector<double>& col_v
 void sliceMatrixForMip(int num_row, int num_col, const std::vector<int>& start, const std::vector<int>& index,
                        const std::vector<double>& value, std::vector<int>& row_start, std::vector<int>& row_index,
                        std::vector<double>& row_value) {
-    const int num_nz = static_cast<int>(index.size());
+    // entries past the last column's end are spare room, not matrix entries
+    const int num_nz = static_cast<int>(start.size()) > num_col ? start[num_col] : 0;
     std::vector<int> count(num_row, 0);
     for (int el = 0; el < num_nz; ++el) ++count[index[el]];
     row_start.assign(num_row + 1, 0);

@@ -45,6 +45,8 @@ void extractSelectedVectorsTransposed(const HgIndexCollection& c, int dimension,
 
 HgStatus calculateColDuals(const HgLp& lp, HgSolution& solution);
 HgStatus calculateRowValuesQuad(const HgLp& lp, const std::vector<double>& col_value, std::vector<double>& row_value);
+// Row-wise copy of a column-wise matrix by counting: within a row the
+// columns stand in increasing order; the entries are start[0..num_col).
 void sliceMatrixForMip(int num_row, int num_col, const std::vector<int>& start, const std::vector<int>& index,
                        const std::vector<double>& value, std::vector<int>& row_start, std::vector<int>& row_index,
                        std::vector<double>& row_value);

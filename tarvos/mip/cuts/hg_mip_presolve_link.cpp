@@ -50,29 +50,9 @@ void HgMipPresolveLink::rebuildForModel(const std::vector<int>& newColIndex,
 }
 
 void HgMipPresolveLink::prepareDomainPropagation() {
-    HgMipSolverData& d = *solver_.mipdata_;
     solver_.model = &model_;
     model_.a_matrix_.ensureColwise();
-    const int m = model_.num_row_, n = model_.num_col_;
-    const HgSparseMatrix& a = model_.a_matrix_;
-    d.rowStart.assign(m + 1, 0);
-    for (int el = 0; el < a.start_[n]; ++el) ++d.rowStart[a.index_[el] + 1];
-    for (int i = 0; i < m; ++i) d.rowStart[i + 1] += d.rowStart[i];
-    d.rowIndex.resize(a.start_[n]);
-    d.rowValue.resize(a.start_[n]);
-    std::vector<int> fill(d.rowStart.begin(), d.rowStart.end() - 1);
-    for (int j = 0; j < n; ++j)
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el) {
-            const int pos = fill[a.index_[el]]++;
-            d.rowIndex[pos] = j;
-            d.rowValue[pos] = a.value_[el];
-        }
-    // presolve's bounds are at least as tight as any the domain learnt, and
-    // its columns may have been shifted or scaled since
-    d.domain = HgDomain(solver_);
-    d.domain.registerCutPool(d.cutpool);
-    d.domain.registerConflictPool(d.conflictPool);
-    d.domain.recomputeActivities();
+    solver_.mipdata_->prepareProbingDomain();
 }
 
 void HgMipPresolveLink::transformColumn(int col, double scale, double constant) {
