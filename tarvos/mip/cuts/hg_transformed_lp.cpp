@@ -1,5 +1,6 @@
 #include "tarvos/mip/cuts/hg_transformed_lp.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tarvos/mip/cuts/hg_cut_access.h"
@@ -7,17 +8,6 @@
 #include "tarvos/mip/hg_lp_relaxation.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
-
-namespace {
-// Minimum (maximum) of a variable bound over y in {0, 1}, as an error-free
-// sum rounded once.
-double vbMin(const HgImplications::VarBound& vb) {
-    return (HgDoubleDouble(vb.constant) + std::min(vb.coef, 0.0)).value();
-}
-double vbMax(const HgImplications::VarBound& vb) {
-    return (HgDoubleDouble(vb.constant) + std::max(vb.coef, 0.0)).value();
-}
-}  // namespace
 
 HgTransformedLp::HgTransformedLp(const HgLpRelaxation& lp, HgImplications& implications)
     : lprelaxation(&lp), mipsolver_(hg_cut_access::mipsolverOf(lp)) {
@@ -130,7 +120,7 @@ void HgTransformedLp::selectBestVub(int col, double lb, double ub, HgImplication
         dist *= scale;
         if (dist > bestDist + feastol) return;
         const int nodes = hg_cut_access::openNodesWithChange(mipsolver_, y, vb.coef <= 0);
-        const double minval = vbMin(vb);
+        const double minval = vb.minValue();
         bool better;
         if (dist < bestDist - feastol) better = true;
         else if (nodes > bestNodes) better = true;
@@ -172,7 +162,7 @@ void HgTransformedLp::selectBestVlb(int col, double lb, double ub, HgImplication
         dist *= scale;
         if (dist > bestDist + feastol) return;
         const int nodes = hg_cut_access::openNodesWithChange(mipsolver_, y, vb.coef > 0);
-        const double maxval = vbMax(vb);
+        const double maxval = vb.maxValue();
         bool better;
         if (dist < bestDist - feastol) better = true;
         else if (nodes > bestNodes) better = true;
@@ -238,9 +228,9 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         // Variable bounds tightened against the simple bounds (local copies).
         if (bestVub[j].first != -1) {
             HgImplications::VarBound& vb = bestVub[j].second;
-            const double maxval = vbMax(vb);
+            const double maxval = vb.maxValue();
             if (maxval > ub + feastol) {
-                const double minval = vbMin(vb);
+                const double minval = vb.minValue();
                 if (minval < ub - feastol && maxval > ub + eps) {
                     if (vb.coef > 0) {
                         vb.coef = (HgDoubleDouble(ub) - vb.constant).value();
@@ -253,9 +243,9 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         }
         if (bestVlb[j].first != -1) {
             HgImplications::VarBound& vb = bestVlb[j].second;
-            const double minval = vbMin(vb);
+            const double minval = vb.minValue();
             if (minval < lb - feastol) {
-                const double maxval = vbMax(vb);
+                const double maxval = vb.maxValue();
                 if (maxval > lb + feastol && minval < lb - eps) {
                     if (vb.coef < 0) {
                         vb.coef = (HgDoubleDouble(lb) - maxval).value();
