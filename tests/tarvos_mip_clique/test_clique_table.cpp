@@ -320,6 +320,55 @@ TEST(CliqueTable, StoreEdgeCases) {
     EXPECT_EQ(cnt, 2);
 }
 
+TEST(CliqueTable, QueriesBeforeSetupAndPastTheLastColumnFindNoClique) {
+    // A table not yet sized for the model (as the MIP data holds it before
+    // setup), and a sized one asked about a column beyond its end.
+    HgCliqueTable unset;
+    HgCliqueTable sized(3);
+    CV p[2] = {CV(0, 1), CV(1, 1)};
+    sized.insertCliqueRecord(p, 2, false, INT_MAX);
+    CV big[3] = {CV(0, 1), CV(1, 0), CV(2, 1)};
+    sized.insertCliqueRecord(big, 3, false, INT_MAX);
+    ASSERT_EQ(sized.numCliques(), 2);
+    ASSERT_TRUE(sized.haveCommonClique(CV(0, 1), CV(1, 1)));
+    for (HgCliqueTable* t : {&unset, &sized}) {
+        const CV outside(7, 1);
+        std::int64_t q = 0;
+        EXPECT_EQ(t->sharedClique(q, CV(0, 1), outside), -1);
+        EXPECT_EQ(t->sharedClique(q, outside, CV(1, 0)), -1);
+        EXPECT_EQ(q, 2);
+        EXPECT_FALSE(t->haveCommonClique(outside, CV(5, 0)));
+        EXPECT_EQ(t->cliqueCount(outside), 0);
+        int implications = 0;
+        t->accumulateNumImplications(outside, implications);
+        EXPECT_EQ(implications, 0);
+        std::vector<int> nb = {42};
+        CV list[3] = {CV(0, 1), CV(1, 1), CV(2, 1)};
+        t->queryNeighbourhood(nb, q, outside, list, 3);
+        EXPECT_TRUE(nb.empty());
+    }
+    std::int64_t q = 0;
+    EXPECT_EQ(unset.sharedClique(q, CV(0, 1), CV(1, 1)), -1);
+    // the sized table still answers for its own columns
+    std::vector<int> nb;
+    CV list[3] = {CV(5, 1), CV(1, 1), CV(2, 1)};
+    sized.queryNeighbourhood(nb, q, CV(0, 1), list, 3);
+    EXPECT_EQ(nb, (std::vector<int>{1, 2}));
+}
+
+TEST(CliqueTable, OrbitopeRowsClassifiedAgainstAnUnsetTable) {
+    // Two rows of a 2-column orbitope over columns 0..3; with no clique
+    // known every row is neither packing nor dual packing.
+    HgOrbitope o;
+    o.columnCount = 2;
+    o.rowCount = 2;
+    o.entries = {0, 1, 2, 3};
+    HgCliqueTable unset;
+    o.classifyRows(unset);
+    EXPECT_EQ(o.rowKind, (std::vector<std::int8_t>{0, 0}));
+    EXPECT_EQ(o.classifiedRows, 0);
+}
+
 TEST(CliqueTable, KnapsackRowsAndFalseLiterals) {
     // 3x0 + 3x1 + 2x2 <= 4 gives one clique {x0, x1, x2};
     // 5x3 + x4 + x5 <= 5 gives {x3, x4} and {x3, x5}.

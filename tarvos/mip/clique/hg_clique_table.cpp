@@ -62,6 +62,7 @@ void HgCliqueTable::reset(int ncols) {
 
 int HgCliqueTable::sharedClique(std::int64_t& counter, CliqueVar a, CliqueVar b) const {
     ++counter;
+    if (!holdsLiteral(a) || !holdsLiteral(b)) return -1;
     if (!pairCliqueTrees[a.index()].empty() && !pairCliqueTrees[b.index()].empty()) {
         auto it = pairCliqueIndex.find(pairKey(a, b));
         if (it != pairCliqueIndex.end()) return it->second;
@@ -224,7 +225,7 @@ void HgCliqueTable::dropClique(int id) {
 void HgCliqueTable::queryNeighbourhood(std::vector<int>& neighbours, std::int64_t& counter, CliqueVar v,
                                        const CliqueVar* list, int n) const {
     neighbours.clear();
-    if (literalCliqueCount[v.index()] == 0) return;
+    if (cliqueCount(v) == 0) return;
     std::int64_t work = static_cast<std::int64_t>(totalMembers) - 2 * static_cast<std::int64_t>(pairCliqueIndex.size());
     int workers = HgTaskScheduler::hasScheduler() ? HgTaskScheduler::getNumWorkers() : 1;
     if (work < parallelThreshold || workers < 2 || n <= 10) {
@@ -262,6 +263,7 @@ void HgCliqueTable::queryNeighbourhood(std::vector<int>& neighbours, std::int64_
 }
 
 void HgCliqueTable::accumulateNumImplications(CliqueVar v, int& counter) const {
+    if (!holdsLiteral(v)) return;
     largeCliqueTrees[v.index()].forEachEntry([&](const CliqueSet& e) {
         const CliqueRecord& r = cliqueRecords[e.key];
         counter += (r.size() - 1) * (1 + static_cast<int>(r.isEquality)) - 1;

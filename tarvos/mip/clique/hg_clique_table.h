@@ -109,7 +109,10 @@ public:
     const std::vector<std::pair<int, CliqueVar>>& mergedAdditions() const { return mergeAdditions; }
     bool isRetired(int col) const { return colRetired[col] != 0; }
     bool isReplaced(int col) const { return replacementOfCol[col] != 0; }
-    int cliqueCount(CliqueVar v) const { return literalCliqueCount[v.index()]; }
+    // A literal of a column the table was not sized for (any literal before
+    // setup) is in no clique.
+    bool holdsLiteral(CliqueVar v) const { return static_cast<int>(v.col) < numCols(); }
+    int cliqueCount(CliqueVar v) const { return holdsLiteral(v) ? literalCliqueCount[v.index()] : 0; }
     const std::vector<CliqueVar>& pendingFalseLiterals() const { return pendingFalse; }
 
     // ---- storage ----
