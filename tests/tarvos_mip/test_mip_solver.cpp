@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 
 #include "tarvos/api/tarvos.h"
@@ -22,6 +23,29 @@
 using namespace mip_test;
 
 namespace {
+
+// A directory of its own for the files one test writes, removed with its
+// contents when the test ends.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string base = testing::TempDir();
+        if (!base.empty() && base.back() != '/') base += '/';
+        std::string pattern = base + "tarvos_mip_XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    bool ready() const { return !path_.empty(); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
 
 struct MipRun {
     HgStatus status;
@@ -303,13 +327,15 @@ TEST(MipSolver, MixedMipsAgreeWithGlpsolAndCbc) {
     const bool have_glpsol = std::system("command -v glpsol > /dev/null 2>&1") == 0;
     const bool have_cbc = std::system("command -v cbc > /dev/null 2>&1") == 0;
     if (!have_glpsol && !have_cbc) GTEST_SKIP() << "neither glpsol nor cbc installed";
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ready());
     int compared = 0;
     for (const DenseMip& d : table) {
         SCOPED_TRACE(d.name);
         Tarvos t;
         t.setOptionValue("output_flag", false);
         t.passModel(toLp(d));
-        const std::string mps = "mixed_" + d.name + ".mps";
+        const std::string mps = dir.file("mixed_" + d.name + ".mps");
         ASSERT_NE(t.writeModel(mps), HgStatus::kError);
         t.run();
         const bool feasible = t.getModelStatus() == HgModelStatus::kOptimal;
@@ -491,10 +517,13 @@ TEST(MipSolver, FixedSeedRepeatsNodeCounts) {
 
 TEST(MipSolver, CallbackSavedAndFiledSolutions) {
     const HgLp lp = toLp(hardKnapsack(45));
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ready());
+    const std::string improving = dir.file("improving.sol");
     Tarvos t;
     t.setOptionValue("output_flag", false);
     t.setOptionValue("mip_improving_solution_save", true);
-    t.setOptionValue("mip_improving_solution_file", std::string("improving.sol"));
+    t.setOptionValue("mip_improving_solution_file", improving);
     t.passModel(lp);
     CallbackLog log;
     attach(t, log);
@@ -519,7 +548,7 @@ TEST(MipSolver, CallbackSavedAndFiledSolutions) {
         EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-6);
     }
     // The file holds one objective line per improving solution.
-    std::ifstream in("improving.sol");
+    std::ifstream in(improving);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::size_t count = 0;
     for (std::size_t at = text.find("Objective"); at != std::string::npos; at = text.find("Objective", at + 1))
