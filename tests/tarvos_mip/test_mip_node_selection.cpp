@@ -1,0 +1,145 @@
+// Node selection of the MIP run on a five-item knapsack whose optima are
+// worked out by hand: a node closed when it is picked counts as a leaf and a
+// node, the stall limit stops at the first pick whose estimate is not below
+// the upper limit, and a node whose stored basis does not fit the LP starts
+// from the root basis extended to the LP's rows.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tarvos/mip/cuts/hg_separation.h"
+#include "tarvos/mip/search/hg_node_queue.h"
+#include "tarvos/mip/search/hg_search.h"
+#include "tests/tarvos_mip/mip_setup_fixture.h"
+
+using namespace mip_test;
+
+namespace {
+
+// max 10a + 9b + 7c + 6d + 3e  s.t.  6a + 5b + 4c + 3d + 2e <= 10, binary.
+// LP optimum 18.5 (d, b, half of c); a = b = 1 is infeasible (11 > 10);
+// with a = 0 the LP gives 18.5 and the best point is b + d + e = 18, with
+// b = 0 the LP gives 18 and the best point is a + c = 17. The separation at
+// a picked node leaves its LP value between the two.
+DenseMip knapsack() {
+    DenseMip d;
+    d.name = "knapsack5";
+    d.sense = -1;
+    d.cost = {10, 9, 7, 6, 3};
+    d.lower.assign(5, 0);
+    d.upper.assign(5, 1);
+    d.integer.assign(5, 1);
+    d.rows = {{6, 5, 4, 3, 2}};
+    d.row_lower = {-kInf};
+    d.row_upper = {10};
+    return d;
+}
+
+struct Selection {
+    SetUpMip f{knapsack()};
+    HgSearch search{*f.solver, f.data().pseudocost};
+    HgSeparationDriver sepa{*f.solver};
+    HgMipSolver::NodeSelection state;
+    Selection() {
+        search.setLpRelaxation(f.data().lp.get());
+        sepa.setLpRelaxation(f.data().lp.get());
+    }
+    HgMipSolverData& d() { return f.data(); }
+};
+
+}  // namespace
+
+TEST(MipNodeSelection, ClosedPickCountsAsLeafAndNodeThenNextIsOpen) {
+    Selection s;
+    HgMipSolverData& d = s.d();
+    // Picked first (lower estimate): a = b = 1 contradicts the row.
+    d.nodeQueue.emplaceNode({{1, 0, HgBoundType::kLower}, {1, 1, HgBoundType::kLower}}, {0, 1}, -kInf, -100, 3);
+    d.nodeQueue.emplaceNode({{0, 0, HgBoundType::kUpper}}, {0}, -kInf, -50, 2);
+    const std::int64_t leaves = d.leafCount, nodes = d.nodeCount;
+    const double weight = d.prunedTreeWeight.value();
+    EXPECT_FALSE(s.f.solver->selectNode(s.search, s.sepa, s.state));
+    EXPECT_EQ(d.leafCount, leaves + 1);
+    EXPECT_EQ(d.nodeCount, nodes + 1);
+    EXPECT_DOUBLE_EQ(d.prunedTreeWeight.value() - weight, 0.25);  // depth 3
+    // The second node (a = 0) is open and installed, its LP separated.
+    ASSERT_TRUE(s.search.hasNode());
+    EXPECT_EQ(s.search.currentNode().opensubtrees, 2);
+    EXPECT_GE(d.lp->objective(), -18.5 - 1e-9);
+    EXPECT_LE(d.lp->objective(), -18.0 + 1e-9);
+    EXPECT_EQ(d.nodeQueue.queuedNodeCount(), 0);
+    ASSERT_NE(s.state.nodeBasis, nullptr);
+    EXPECT_EQ(static_cast<int>(s.state.nodeBasis->row_status.size()), d.lp->numRows());
+    EXPECT_EQ(s.f.solver->modelStatus, HgModelStatus::kNotset);
+}
+
+TEST(MipNodeSelection, StallLimitStopsAtFirstPickWithEstimateNotBelowUpperLimit) {
+    struct Case {
+        int stall_limit;
+        bool stops;
+    };
+    for (const Case c : {Case{1, true}, Case{2147483647, false}}) {
+        SCOPED_TRACE(c.stall_limit);
+        Selection s;
+        HgMipSolverData& d = s.d();
+        s.f.options.mip_max_stall_nodes = c.stall_limit;
+        ASSERT_TRUE(d.checkAndAddSolution({1, 0, 1, 0, 0}, kSolutionSourceTrivialUpper));
+        ASSERT_LT(d.upperLimit, -16.9);
+        // a = 0 has an estimate below the upper limit; b = 0 one above it.
+        d.nodeQueue.emplaceNode({{0, 0, HgBoundType::kUpper}}, {0}, -kInf, -30, 2);
+        d.nodeQueue.emplaceNode({{0, 1, HgBoundType::kUpper}}, {0}, -kInf, 0, 2);
+        EXPECT_FALSE(s.f.solver->selectNode(s.search, s.sepa, s.state));
+        EXPECT_EQ(s.f.solver->modelStatus, HgModelStatus::kNotset);
+        EXPECT_GE(d.lp->objective(), -18.5 - 1e-9);
+        EXPECT_LE(d.lp->objective(), -18.0 + 1e-9);
+        EXPECT_EQ(s.search.currentNode().opensubtrees, 2);
+        EXPECT_EQ(s.f.solver->selectNode(s.search, s.sepa, s.state), c.stops);
+        EXPECT_EQ(s.f.solver->modelStatus, c.stops ? HgModelStatus::kSolutionLimit : HgModelStatus::kNotset);
+        if (!c.stops) {
+            EXPECT_GE(d.lp->objective(), -18.0 - 1e-9);
+            EXPECT_LE(d.lp->objective(), -17.0 + 1e-9);
+        }
+    }
+}
+
+TEST(MipNodeSelection, StartBasisRebuiltFromTheRootWhenRowsDiffer) {
+    Selection s;
+    HgMipSolverData& d = s.d();
+    HgLpRelaxation& lp = *d.lp;
+    ASSERT_EQ(lp.resolveLp(&d.domain), HgLpRelaxation::Status::kOptimal);
+    ASSERT_NEAR(lp.objective(), -18.5, 1e-9);
+    d.rootLpBasis = lp.lpSolver().getBasis();
+    // A stored basis that fits is kept as it is.
+    const std::shared_ptr<const HgBasis> kept = s.f.solver->nodeStartBasis();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept, lp.storedBasis());
+    // A row a + b <= 1 (not binding at the LP optimum) leaves the LP
+    // unsolved without a stored basis.
+    HgCutSet cut;
+    cut.cutindices = {0};
+    cut.ARstart = {0, 2};
+    cut.ARindex = {0, 1};
+    cut.ARvalue = {1, 1};
+    cut.lower_ = {-kInf};
+    cut.upper_ = {1};
+    lp.addCutRows(cut);
+    ASSERT_EQ(lp.numRows(), 2);
+    const std::shared_ptr<const HgBasis> basis = s.f.solver->nodeStartBasis();
+    ASSERT_NE(basis, nullptr);
+    EXPECT_EQ(basis, lp.storedBasis());
+    EXPECT_FALSE(lp.basisStored());
+    ASSERT_EQ(basis->row_status.size(), 2u);
+    EXPECT_EQ(basis->row_status[0], d.rootLpBasis.row_status[0]);
+    EXPECT_EQ(basis->row_status[1], HgBasisStatus::kBasic);
+    EXPECT_EQ(basis->col_status, d.rootLpBasis.col_status);
+    int basic = 0;
+    for (HgBasisStatus st : basis->col_status) basic += st == HgBasisStatus::kBasic;
+    for (HgBasisStatus st : basis->row_status) basic += st == HgBasisStatus::kBasic;
+    EXPECT_EQ(basic, 2);
+    // Installed, it starts the LP at its optimum: no iteration needed.
+    lp.recoverBasis();
+    EXPECT_TRUE(lp.basisStored());
+    const std::int64_t before = lp.numLpIterations();
+    ASSERT_EQ(lp.resolveLp(), HgLpRelaxation::Status::kOptimal);
+    EXPECT_NEAR(lp.objective(), -18.5, 1e-9);
+    EXPECT_EQ(lp.numLpIterations(), before);
+}
