@@ -143,3 +143,31 @@ TEST(MipNodeSelection, StartBasisRebuiltFromTheRootWhenRowsDiffer) {
     EXPECT_NEAR(lp.objective(), -18.5, 1e-9);
     EXPECT_EQ(lp.numLpIterations(), before);
 }
+
+TEST(MipNodeQueue, NodesAboveTheOptimalityLimitAreKeptAsSuboptimal) {
+    HgNodeQueue q;
+    q.setColumnCount(2);
+    q.setOptimalityLimit(4.0);
+    // At the limit: active; above it: suboptimal, its weight closed at once.
+    EXPECT_EQ(q.emplaceNode({{1, 0, HgBoundType::kLower}}, {0}, 4.0, 4.5, 2), 0.0);
+    EXPECT_EQ(q.emplaceNode({{0, 0, HgBoundType::kUpper}}, {0}, 6.0, 6.5, 3), 0.25);
+    EXPECT_EQ(q.emplaceNode({}, {}, 1.0, 2.0, 2), 0.0);
+    EXPECT_EQ(q.activeNodeCount(), 2);
+    EXPECT_EQ(q.queuedNodeCount(), 3);
+    EXPECT_EQ(q.numNodesWithUpperChange(0), 1);  // suboptimal nodes stay indexed
+    EXPECT_DOUBLE_EQ(q.takeBestBoundNode().lower_bound, 1.0);
+    q.setOptimalityLimit(3.0);
+    EXPECT_DOUBLE_EQ(q.bestLowerBound(), 4.0);
+    // A new upper limit 7 > 3: the active node at 4 becomes suboptimal
+    // (weight 0.5), the suboptimal one at 6 stays (below 7).
+    EXPECT_DOUBLE_EQ(q.pruneAboveLimit(7.0), 0.5);
+    EXPECT_EQ(q.activeNodeCount(), 0);
+    EXPECT_EQ(q.queuedNodeCount(), 2);
+    EXPECT_DOUBLE_EQ(q.bestLowerBound(), 4.0);
+    // With no active node left the suboptimal ones are not touched.
+    EXPECT_DOUBLE_EQ(q.pruneAboveLimit(5.0), 0.0);
+    EXPECT_EQ(q.queuedNodeCount(), 2);
+    q.clear();
+    EXPECT_EQ(q.queuedNodeCount(), 0);
+    EXPECT_EQ(q.bestLowerBound(), kHgInf);
+}

@@ -570,6 +570,7 @@ HgSearch::NodeResult HgSearch::branch() {
     HgBoundChange decision = up_first ? HgBoundChange{std::ceil(v), col, HgBoundType::kLower}
                                       : HgBoundChange{std::floor(v), col, HgBoundType::kUpper};
     node.branchingdecision = decision;
+    node.other_child_bound = best_is_bound_ ? sb_child_bound_[up_first ? 0 : 1] : -kHgInf;
     node.lpBranch = !fallback_branch_;
     node.opensubtrees = closed_side >= 0 ? 0 : 1;
     node.depthSkipped = closed_side >= 0;
@@ -762,14 +763,37 @@ HgSearch::NodeResult HgSearch::dive() {
     return result;
 }
 
-void HgSearch::enterSibling(const HgBoundChange& sibling, double lower_bound) {
+bool HgSearch::flipToSibling(HgBoundChange& sibling, int& stack_pos, int& changed) {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    NodeData& parent = nodestack_.back();
+    parent.opensubtrees = 0;
+    sibling = flipped(parent.branchingdecision);
+    stack_pos = localdom.stackSize();
+    changed = static_cast<int>(localdom.changedColumns().size());
+    localdom.changeBound(sibling, kHgReasonBranching);
+    bool pruned = std::max(parent.lower_bound, parent.other_child_bound) > d.upperLimit || localdom.infeasible();
+    if (!pruned) {
+        localdom.propagate();
+        if (localdom.infeasible()) analyzeConflict(localdom, d.conflictPool);
+        else hgSymmetryFixingAtNode(d.symmetries, localdom);
+        pruned = localdom.infeasible();
+    }
+    if (!pruned) return true;
+    // The remaining child is closed: its weight counts and the walk goes on.
+    localdom.backtrackToPosition(stack_pos);
+    localdom.truncateChangedColumns(changed);
+    if (!heuristic_) d.prunedTreeWeight += hgNodeTreeWeight(parent.depth + 1);
+    return false;
+}
+
+void HgSearch::enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound) {
     const NodeData& parent = nodestack_.back();
     NodeData child;
     child.lower_bound = lower_bound;
     child.estimate = parent.estimate;
     child.lp_objective = parent.lp_objective;
     child.depth = parent.depth + 1;
-    child.domchgStackPos = localdom.stackSize();
+    child.domchgStackPos = stack_pos;
     child.nodeBasis = parent.nodeBasis;
     child.installBasis = true;
     // Only a branching on a fractional LP value teaches the pseudocosts.
@@ -778,7 +802,6 @@ void HgSearch::enterSibling(const HgBoundChange& sibling, double lower_bound) {
     pending_delta_ = sibling.boundtype == HgBoundType::kLower ? std::ceil(v) - v : -(v - std::floor(v));
     pending_parent_obj_ = parent.lp_objective;
     nodestack_.push_back(std::move(child));
-    localdom.changeBound(sibling, kHgReasonBranching);
 }
 
 bool HgSearch::backtrack(bool recoverBasis) {
@@ -797,10 +820,12 @@ bool HgSearch::backtrack(bool recoverBasis) {
         }
         localdom.backtrackToPosition(nodestack_.back().domchgStackPos);
         nodestack_.pop_back();
-        NodeData& parent = nodestack_.back();
-        if (parent.opensubtrees == 0) continue;
-        parent.opensubtrees = 0;
-        enterSibling(flipped(parent.branchingdecision), parent.lower_bound);
+        if (nodestack_.back().opensubtrees == 0) continue;
+        HgBoundChange sibling;
+        int stack_pos, changed;
+        if (!flipToSibling(sibling, stack_pos, changed)) continue;
+        const NodeData& parent = nodestack_.back();
+        enterSibling(sibling, stack_pos, std::max(parent.lower_bound, parent.other_child_bound));
         nodestack_.back().installBasis = recoverBasis;
         return true;
     }
@@ -815,15 +840,13 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
         nodestack_.pop_back();
         if (nodestack_.empty()) break;
         const int top = static_cast<int>(nodestack_.size()) - 1;
-        NodeData& parent = nodestack_[top];
-        if (parent.opensubtrees == 0) continue;
-        parent.opensubtrees = 0;
-        const HgBoundChange sibling = flipped(parent.branchingdecision);
-        const double child_lb = parent.lower_bound;
-        if (child_lb > d.upperLimit) {
-            d.prunedTreeWeight += hgNodeTreeWeight(parent.depth + 1);
-            continue;
-        }
+        if (nodestack_[top].opensubtrees == 0) continue;
+        HgBoundChange sibling;
+        int stack_pos, changed;
+        if (!flipToSibling(sibling, stack_pos, changed)) continue;
+        const NodeData& parent = nodestack_[top];
+        const double child_lb = std::max({parent.lower_bound, parent.other_child_bound,
+                                          localdom.propagatedObjectiveBound()});
         // The remaining child goes to the queue when it cannot improve within
         // the gap tolerances, or when the nearest ancestor with an open child
         // promises clearly more than it.
@@ -848,14 +871,14 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
         if (to_queue) {
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(branchings);
-            branchings.push_back(static_cast<int>(changes.size()));
-            changes.push_back(sibling);
             const double w = queue.emplaceNode(std::move(changes), std::move(branchings), child_lb, parent.estimate,
                                                parent.depth + 1, parent.nodeBasis);
             if (!heuristic_) d.prunedTreeWeight += w;
+            localdom.backtrackToPosition(stack_pos);
+            localdom.truncateChangedColumns(changed);
             continue;
         }
-        enterSibling(sibling, child_lb);
+        enterSibling(sibling, stack_pos, child_lb);
         return true;
     }
     resetLocalDomain();
@@ -878,6 +901,11 @@ void HgSearch::queueOpenNodes() {
         double w = 0;
         if (i + 1 == n) {
             if (node.opensubtrees != 2) continue;
+            if (node.lower_bound > d.upperLimit) {
+                // Cut off since it was evaluated: closed, not queued.
+                if (!heuristic_) d.prunedTreeWeight += hgNodeTreeWeight(node.depth);
+                continue;
+            }
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(branchings);
             w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
@@ -885,11 +913,16 @@ void HgSearch::queueOpenNodes() {
         } else {
             if (node.opensubtrees != 1) continue;
             localdom.backtrackToPosition(nodestack_[i + 1].domchgStackPos);
+            if (std::max(node.lower_bound, node.other_child_bound) > d.upperLimit) {
+                if (!heuristic_) d.prunedTreeWeight += hgNodeTreeWeight(node.depth + 1);
+                continue;
+            }
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(branchings);
             branchings.push_back(static_cast<int>(changes.size()));
             changes.push_back(flipped(node.branchingdecision));
-            w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
+            w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings),
+                                        std::max(node.lower_bound, node.other_child_bound), node.estimate,
                                         node.depth + 1, node.nodeBasis);
         }
         if (!heuristic_) d.prunedTreeWeight += w;

@@ -41,6 +41,8 @@ public:
         double estimate = -kHgInf;
         double lp_objective = -kHgInf;
         double branching_point = 0;
+        // Bound known for the child not taken yet (strong branching).
+        double other_child_bound = -kHgInf;
         HgBoundChange branchingdecision;
         int domchgStackPos = 0;
         int depth = 1;
@@ -183,9 +185,14 @@ private:
     // fresh relaxation of the model rows with presolve, then primal simplex,
     // then the interior-point method.
     NodeResult solveWithIntegersFixed();
-    // Pushes the remaining child of the top node (its flipped branching),
-    // with the given lower bound.
-    void enterSibling(const HgBoundChange& sibling, double lower_bound);
+    // Closes the top node and applies its flipped branching with
+    // propagation; false (the change undone, its weight counted) when that
+    // child is cut off or infeasible. Reports the change, the stack size and
+    // the changed-column count before it.
+    bool flipToSibling(HgBoundChange& sibling, int& stack_pos, int& changed);
+    // Pushes the remaining child of the top node, whose flipped branching
+    // was applied at the given stack position, with the given lower bound.
+    void enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound);
     int solutionSource(int source) const { return heuristic_ ? 3 : source; }
 
     HgMipSolver& mipsolver;
