@@ -2,7 +2,8 @@
 // worked out by hand: a node closed when it is picked counts as a leaf and a
 // node, the stall limit stops at the first pick whose estimate is not below
 // the upper limit, and a node whose stored basis does not fit the LP starts
-// from the root basis extended to the LP's rows.
+// from the root basis extended to the LP's rows. Also the queue's suboptimal
+// nodes and the search's branching without an LP point.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -170,4 +171,80 @@ TEST(MipNodeQueue, NodesAboveTheOptimalityLimitAreKeptAsSuboptimal) {
     q.clear();
     EXPECT_EQ(q.queuedNodeCount(), 0);
     EXPECT_EQ(q.bestLowerBound(), kHgInf);
+}
+
+namespace {
+
+// min c x + y  s.t.  x + y >= 1.5, x integer in [0, 3], y in [0, 10].
+DenseMip smallMixed(double cx) {
+    DenseMip d;
+    d.name = "mixed2";
+    d.cost = {cx, 1};
+    d.lower = {0, 0};
+    d.upper = {3, 10};
+    d.integer = {1, 0};
+    d.rows = {{1, 1}};
+    d.row_lower = {1.5};
+    d.row_upper = {kInf};
+    return d;
+}
+
+}  // namespace
+
+TEST(MipSearchBranching, FallbackBranchingWithoutAnLpPoint) {
+    // The node LP is unsolved, so the column is split at half a unit above
+    // its lower bound. Direction: the cost sign once a cutoff exists, else
+    // the bound that was changed earlier in the local stack is kept.
+    struct Case {
+        const char* name;
+        double cx;
+        bool incumbent;
+        std::vector<HgBoundChange> changes;
+        HgBoundChange expected;
+    };
+    const Case cases[] = {
+        {"no local change: up", 0, false, {}, {1, 0, HgBoundType::kLower}},
+        {"upper bound changed: up", 0, false, {{2, 0, HgBoundType::kUpper}}, {1, 0, HgBoundType::kLower}},
+        {"lower bound changed: down", 0, false, {{1, 0, HgBoundType::kLower}}, {1, 0, HgBoundType::kUpper}},
+        {"positive cost with a cutoff: up", 2, true, {}, {1, 0, HgBoundType::kLower}},
+        {"negative cost with a cutoff: down", -2, true, {}, {0, 0, HgBoundType::kUpper}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpMip f(smallMixed(c.cx));
+        HgMipSolverData& d = f.data();
+        if (c.incumbent) {
+            ASSERT_TRUE(d.checkAndAddSolution({3, 0}, kSolutionSourceTrivialUpper));
+        }
+        HgSearch search(*f.solver, d.pseudocost);
+        search.setLpRelaxation(d.lp.get());
+        std::vector<HgBoundChange> changes = c.changes;
+        std::vector<int> branchings(changes.size());
+        for (std::size_t k = 0; k < branchings.size(); ++k) branchings[k] = static_cast<int>(k);
+        search.installNode(std::move(changes), std::move(branchings), -kInf, -kInf, 2, nullptr);
+        ASSERT_EQ(d.lp->status(), HgLpRelaxation::Status::kUnsolved);
+        ASSERT_EQ(search.branch(), HgSearch::NodeResult::kBranched);
+        ASSERT_EQ(search.depth(), 2);
+        const HgBoundChange& made = search.localdom.changeStack().back();
+        EXPECT_EQ(made.column, c.expected.column);
+        EXPECT_EQ(made.boundtype, c.expected.boundtype);
+        EXPECT_EQ(made.boundval, c.expected.boundval);
+    }
+}
+
+TEST(MipSearchBranching, NodeWithEveryIntegerFixedIsSolvedOnAFreshRelaxation) {
+    // x fixed to 1 leaves min 2 + y with y >= 0.5: the point (1, 0.5) of
+    // objective 2.5, found although the node's own LP was never solved.
+    SetUpMip f(smallMixed(2));
+    HgMipSolverData& d = f.data();
+    HgSearch search(*f.solver, d.pseudocost);
+    search.setLpRelaxation(d.lp.get());
+    search.installNode({{1, 0, HgBoundType::kLower}, {1, 0, HgBoundType::kUpper}}, {0, 1}, -kInf, -kInf, 2, nullptr);
+    ASSERT_EQ(d.lp->status(), HgLpRelaxation::Status::kUnsolved);
+    EXPECT_EQ(search.branch(), HgSearch::NodeResult::kBoundExceeding);
+    EXPECT_EQ(search.currentNode().opensubtrees, 0);
+    EXPECT_NEAR(d.upperBound, 2.5, 1e-9);
+    ASSERT_EQ(d.incumbent.size(), 2u);
+    EXPECT_NEAR(d.incumbent[0], 1, 1e-9);
+    EXPECT_NEAR(d.incumbent[1], 0.5, 1e-9);
 }
