@@ -607,7 +607,8 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
             ++d.nodeCount;
             search.flushCounters();
             d.domain.propagate();
-            d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
+            if (!d.domain.changedColumns().empty())
+                d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
             mipTimer.stop("Pruned loop search");
             if (d.domain.infeasible()) {
                 globallyInfeasible(d);
@@ -822,8 +823,12 @@ void HgMipSolver::run() {
             mipTimer.start("Domain propagate");
             d.domain.propagate();
             mipTimer.stop("Domain propagate");
+            // Queued nodes can contradict the global bounds only after these
+            // changed: the changed columns are listed until the search takes
+            // the new bounds over.
             mipTimer.start("Prune infeasible nodes");
-            d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
+            if (!d.domain.changedColumns().empty())
+                d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
             mipTimer.stop("Prune infeasible nodes");
             if (d.domain.infeasible()) {
                 globallyInfeasible(d);
