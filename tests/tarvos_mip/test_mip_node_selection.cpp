@@ -248,3 +248,36 @@ TEST(MipSearchBranching, NodeWithEveryIntegerFixedIsSolvedOnAFreshRelaxation) {
     EXPECT_NEAR(d.incumbent[0], 1, 1e-9);
     EXPECT_NEAR(d.incumbent[1], 0.5, 1e-9);
 }
+
+TEST(MipSearchEvaluation, ReducedCostTighteningStartsTheEvaluationOver) {
+    // max 10a + 9b + 7c + 6d + 3e + 3f + 2g + 1.5h, any four of the eight
+    // (weight 3 each, capacity 13). Below the root, c = 0 leaves the LP
+    // a + b + d + e + f/3 = 29 with row dual 1. Against the incumbent
+    // a + b + d + g = 27 (upper limit 27.5 on the half-unit grid) the
+    // objective propagation fixes a and b, and only the reduced cost 3 of d
+    // fixes d: the evaluation starts over (a second inference observation)
+    // and leaves the node open, as a + b + d + e = 28 beats 27.
+    DenseMip m;
+    m.name = "fourOfEight";
+    m.sense = -1;
+    m.cost = {10, 9, 7, 6, 3, 3, 2, 1.5};
+    m.lower.assign(8, 0);
+    m.upper.assign(8, 1);
+    m.integer.assign(8, 1);
+    m.rows = {std::vector<double>(8, 3)};
+    m.row_lower = {-kInf};
+    m.row_upper = {13};
+    SetUpMip f(m);
+    HgMipSolverData& d = f.data();
+    HgSearch search(*f.solver, d.pseudocost);
+    search.setLpRelaxation(d.lp.get());
+    search.installNode({}, {}, -kInf, -kInf, 1, nullptr);
+    ASSERT_EQ(search.evaluateNode(), HgSearch::NodeResult::kOpen);
+    search.branchDown(2, 0, 0.5);
+    ASSERT_TRUE(d.checkAndAddSolution({1, 1, 0, 1, 0, 0, 1, 0}, kSolutionSourceTrivialUpper));
+    const std::int64_t observations = d.pseudocost.numInferenceObservations();
+    EXPECT_EQ(search.evaluateNode(), HgSearch::NodeResult::kOpen);
+    EXPECT_EQ(d.pseudocost.numInferenceObservations(), observations + 2);  // one per pass
+    EXPECT_EQ(search.localdom.col_lower_[3], 1);
+    EXPECT_NEAR(d.lp->objective(), -29, 1e-9);
+}
