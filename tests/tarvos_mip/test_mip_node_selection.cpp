@@ -281,3 +281,39 @@ TEST(MipSearchEvaluation, ReducedCostTighteningStartsTheEvaluationOver) {
     EXPECT_EQ(search.localdom.col_lower_[3], 1);
     EXPECT_NEAR(d.lp->objective(), -29, 1e-9);
 }
+
+TEST(MipSearchBranching, ChildRulesPickTheFirstChild) {
+    // The knapsack's root LP has c = 1/2 as its only fractional column; the
+    // internal (minimised) cost of c is -7.
+    struct Case {
+        const char* name;
+        HgSearch::ChildRule rule;
+        bool queued_up_node;
+        bool up;
+    };
+    const Case cases[] = {
+        {"up", HgSearch::ChildRule::kUp, false, true},
+        {"down", HgSearch::ChildRule::kDown, false, false},
+        {"objective sign", HgSearch::ChildRule::kObjectiveSign, false, false},
+        {"queue tie: objective sign", HgSearch::ChildRule::kQueueDisjunction, false, false},
+        {"queue: more nodes raise c", HgSearch::ChildRule::kQueueDisjunction, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpMip f(knapsack());
+        HgMipSolverData& d = f.data();
+        if (c.queued_up_node) d.nodeQueue.emplaceNode({{1, 2, HgBoundType::kLower}}, {0}, -kInf, 0, 2);
+        HgSearch search(*f.solver, d.pseudocost);
+        search.setLpRelaxation(d.lp.get());
+        search.childSelectionRule = c.rule;
+        search.installNode({}, {}, -kInf, -kInf, 1, nullptr);
+        ASSERT_EQ(search.evaluateNode(), HgSearch::NodeResult::kOpen);
+        ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
+        ASSERT_EQ(d.lp->fractionalColumns()[0].first, 2);
+        ASSERT_EQ(search.branch(), HgSearch::NodeResult::kBranched);
+        const HgBoundChange& made = search.localdom.changeStack().back();
+        EXPECT_EQ(made.column, 2);
+        EXPECT_EQ(made.boundtype, c.up ? HgBoundType::kLower : HgBoundType::kUpper);
+        EXPECT_EQ(made.boundval, c.up ? 1 : 0);
+    }
+}
