@@ -93,6 +93,15 @@ void HgLpRelaxation::setStoredBasis(std::shared_ptr<const HgBasis> basis) {
     lpsolver_.setBasis(b, "node basis");
 }
 
+void HgLpRelaxation::recoverBasis() {
+    if (!stored_basis_) return;
+    const HgBasis& b = *stored_basis_;
+    if (static_cast<int>(b.col_status.size()) != numCols() || static_cast<int>(b.row_status.size()) != numRows())
+        return;
+    lpsolver_.setBasis(b, "HgLpRelaxation::recoverBasis");
+    basis_stored_ = true;
+}
+
 void HgLpRelaxation::keepBasisCopy() {
     if (basis_stored_) return;
     const HgBasis& b = lpsolver_.getBasis();

@@ -117,6 +117,12 @@ public:
         stored_basis_ = std::move(basis);
         basis_stored_ = false;
     }
+    // Installs the stored basis in the solver (when it fits the LP).
+    void recoverBasis();
+    // Whether the solver's basis is the stored one since the last solve,
+    // bound change or cut addition.
+    bool basisStored() const { return basis_stored_; }
+    // Installs the given basis in the solver when it fits the LP.
     void setStoredBasis(std::shared_ptr<const HgBasis> basis);
     // Ages the basic cut rows and deletes those older than the LP age limit.
     void ageLpCuts(bool newEpoch);

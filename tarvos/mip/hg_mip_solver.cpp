@@ -251,6 +251,10 @@ HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver&
 // root; without a usable LP the LP and pool cuts age instead. Returns the
 // number of bound changes and cuts moved into the LP (at least 1 when the
 // node was found infeasible), 0 when the node LP stayed as it was.
+// Separation rounds at a node taken from the queue, while the LP improves
+// enough and stays below the optimality limit; without a solved LP with
+// fractional columns the LP's cut rows and the pool age instead. Returns the
+// number of cuts added.
 int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdom) {
     HgLpRelaxation& lp = *d.lp;
     HgLpRelaxation::Status status = lp.status();
@@ -266,15 +270,29 @@ int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdo
         const int ncuts = sepa.separationRound(localdom, status);
         d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
         total += ncuts;
-        // An infeasible domain or LP ends the node: its evaluation is redone.
-        if (status == HgLpRelaxation::Status::kInfeasible || localdom.infeasible()) return std::max(total, 1);
-        if (ncuts == 0) break;
+        if (ncuts == 0 || localdom.infeasible()) break;
         if (!HgLpRelaxation::scaledOptimal(status) || lp.fractionalColumns().empty()) break;
         const double after = lp.objective();
         if (std::max(d.feastol, before - d.rootLpObjective) * 1.01 >= after - d.rootLpObjective) break;
         if (after >= d.optimalityLimit) break;
     }
     return total;
+}
+
+// Makes the global domain's new bounds the base of the search: clique
+// table and implications drop what the fixings settle, the LP and the
+// search's local domain take the global bounds, and the changed-column
+// marks are cleared.
+void applyGlobalChanges(HgMipSolverData& d, HgSearch& search, const HgLogOptions& log) {
+    hgDevLog(log, HgLogType::kInfo, "added %d global bound changes\n",
+             static_cast<int>(d.domain.changedColumns().size()));
+    d.cliqueTable.removeFixedColumns(d.domain);
+    for (int col : d.domain.changedColumns()) d.implications.pruneVarBounds(col);
+    d.domain.resetToChangeStack({});
+    d.lp->setBounds(d.domain.col_lower_, d.domain.col_upper_);
+    search.resetLocalDomain();
+    d.domain.forgetChangedColumns();
+    d.dropFixedColumns();
 }
 
 }  // namespace
@@ -513,7 +531,113 @@ bool HgMipSolverData::evaluateRootPass() {
 
 namespace {
 void setLowerBound(HgMipSolverData& d, double value) { d.updateLowerBound(value); }
+
+// The global domain is infeasible: nothing is left open.
+void globallyInfeasible(HgMipSolverData& d) {
+    d.nodeQueue.clear();
+    d.prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+    setLowerBound(d, std::min(d.upperBound, kHgInf));
+}
 }  // namespace
+
+std::shared_ptr<const HgBasis> HgMipSolver::nodeStartBasis() {
+    HgMipSolverData& d = *mipdata_;
+    HgLpRelaxation& lp = *d.lp;
+    if (lp.status() != HgLpRelaxation::Status::kUnsolved && lp.status() != HgLpRelaxation::Status::kError)
+        lp.keepBasisCopy();
+    std::shared_ptr<const HgBasis> basis = lp.storedBasis();
+    const int ncols = lp.numCols(), nrows = lp.numRows();
+    bool fits = basis && static_cast<int>(basis->col_status.size()) == ncols &&
+                static_cast<int>(basis->row_status.size()) == nrows;
+    if (fits) {
+        int basic = 0;
+        for (HgBasisStatus st : basis->col_status) basic += st == HgBasisStatus::kBasic;
+        for (HgBasisStatus st : basis->row_status) basic += st == HgBasisStatus::kBasic;
+        fits = basic == nrows;
+    }
+    if (fits) return basis;
+    auto rebuilt = std::make_shared<HgBasis>(d.rootLpBasis);
+    rebuilt->row_status.resize(nrows, HgBasisStatus::kBasic);
+    basis = std::move(rebuilt);
+    lp.replaceStoredBasis(basis);
+    return basis;
+}
+
+bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSelection& state) {
+    HgMipSolverData& d = *mipdata_;
+    const HgLogOptions& log = logOptions();
+    while (d.nodeQueue.activeNodeCount() > 0) {
+        // At most ten best-estimate picks in a row before a best-bound one.
+        HgNodeQueue::OpenNode node;
+        if (state.selectionCount >= state.lastBestBoundPick + 10) {
+            node = d.nodeQueue.takeBestBoundNode();
+            state.lastBestBoundPick = state.selectionCount;
+        } else {
+            const double best_lb = d.nodeQueue.bestLowerBound();
+            const int best_count = d.nodeQueue.bestBoundDomainChangeCount();
+            node = d.nodeQueue.takeBestEstimateNode();
+            if (node.lower_bound == best_lb && static_cast<int>(node.domchgstack.size()) == best_count)
+                state.lastBestBoundPick = state.selectionCount;
+        }
+        const double estimate = node.estimate;
+        search.installNode(std::move(node.domchgstack), std::move(node.branchings), node.lower_bound,
+                           node.estimate, node.depth, node.basis);
+        ++state.selectionCount;
+        if (estimate >= d.upperLimit) {
+            ++state.stallCount;
+            if (options->mip_max_stall_nodes != 2147483647 && state.stallCount >= options->mip_max_stall_nodes) {
+                if (modelStatus == HgModelStatus::kNotset) modelStatus = HgModelStatus::kSolutionLimit;
+                return true;
+            }
+        } else {
+            state.stallCount = 0;
+        }
+        mipTimer.start("Evaluate node 1");
+        const HgSearch::NodeResult result = search.evaluateNode();
+        mipTimer.stop("Evaluate node 1");
+        if (result == HgSearch::NodeResult::kSubOptimal) {
+            mipTimer.start("Current node to queue");
+            search.queueCurrentNode();
+            mipTimer.stop("Current node to queue");
+        }
+        if (search.currentNode().opensubtrees == 0) {
+            mipTimer.start("Pruned loop search");
+            search.backtrack(true);
+            ++d.leafCount;
+            ++d.nodeCount;
+            search.flushCounters();
+            d.domain.propagate();
+            if (!d.domain.changedColumns().empty())
+                d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
+            mipTimer.stop("Pruned loop search");
+            if (d.domain.infeasible()) {
+                globallyInfeasible(d);
+                return false;
+            }
+            if (d.checkLimits(0)) return true;
+            setLowerBound(d, std::min(d.openLowerBound(), d.upperBound));
+            d.printProgressLine(kSolutionSourceNone);
+            if (!d.domain.changedColumns().empty()) applyGlobalChanges(d, search, log);
+            continue;
+        }
+        mipTimer.start("Node search separation");
+        separateNode(d, sepa, search.localdom);
+        mipTimer.stop("Node search separation");
+        if (d.domain.infeasible()) {
+            search.currentNode().opensubtrees = 0;
+            mipTimer.start("Open nodes to queue 1");
+            search.queueOpenNodes();
+            mipTimer.stop("Open nodes to queue 1");
+            globallyInfeasible(d);
+            return false;
+        }
+        mipTimer.start("Store basis");
+        state.nodeBasis = nodeStartBasis();
+        mipTimer.stop("Store basis");
+        return false;
+    }
+    return false;
+}
 
 void HgMipSolver::run() {
     modelStatus = HgModelStatus::kNotset;
@@ -604,7 +728,7 @@ void HgMipSolver::run() {
             search.installNode(std::move(node.domchgstack), std::move(node.branchings), node.lower_bound,
                                node.estimate, node.depth, node.basis);
         }
-        std::int64_t stall_count = 0, selection_count = 0, last_best_bound_pick = 0;
+        NodeSelection selection;
         std::int64_t next_restart_check = d.nodeCount, last_check_nodes = d.nodeCount;
         double last_check_weight = 0, last_check_limit = d.upperLimit, last_check_lower = d.lowerBound;
         int stalled_checks = 0;
@@ -615,7 +739,9 @@ void HgMipSolver::run() {
             if (!search.hasNode()) break;
             if (!submip && callback->user_callback && callback->active[kCallbackMipUserSolution])
                 d.queryUserSolution(solutionObjective, 1);
+            mipTimer.start("Perform aging 1");
             d.conflictPool.ageConflicts();
+            mipTimer.stop("Perform aging 1");
             {
                 const double avg = std::max<double>(static_cast<double>(d.avgRootLpIterations),
                                                     d.lp->avgSolveIterations());
@@ -628,21 +754,14 @@ void HgMipSolver::run() {
             const std::int64_t plunge_start = d.nodeCount;
             search.limitReached = false;
             bool limit_flag = false;
+            bool plunge_over = false;
             if (d.heuristicBudgetLeft()) {
                 mipTimer.start("Evaluate node");
-                search.evaluateNode();
+                const HgSearch::NodeResult result = search.evaluateNode();
                 mipTimer.stop("Evaluate node");
-                if (search.currentNode().opensubtrees != 0) {
-                    mipTimer.start("Node search separation");
-                    if (separateNode(d, sepa, search.localdom) > 0) {
-                        // The cuts changed the node LP: take its new bound
-                        // (or infeasibility) as the node's outcome.
-                        --search.nnodes;
-                        search.evaluateNode();
-                    }
-                    mipTimer.stop("Node search separation");
-                }
-                if (search.currentNode().opensubtrees != 0) {
+                if (result == HgSearch::NodeResult::kSubOptimal) {
+                    plunge_over = true;
+                } else if (search.currentNode().opensubtrees != 0) {
                     mipTimer.start("Dive primal heuristics");
                     if (d.incumbent.empty()) {
                         mipTimer.start("Dive Randomized rounding");
@@ -665,16 +784,12 @@ void HgMipSolver::run() {
                     search.flushCounters();
                 }
             }
-            while (!d.domain.infeasible() && search.hasNode()) {
+            while (!plunge_over && !d.domain.infeasible() && search.hasNode()) {
                 if (search.currentNode().opensubtrees != 0) {
                     mipTimer.start("The dive");
-                    search.dive();
+                    const HgSearch::NodeResult result = search.dive();
                     mipTimer.stop("The dive");
-                    if (search.limitReached) {
-                        limit_flag = true;
-                        search.flushCounters();
-                        break;
-                    }
+                    if (result == HgSearch::NodeResult::kSubOptimal) break;
                     ++d.leafCount;
                     search.flushCounters();
                 }
@@ -687,12 +802,18 @@ void HgMipSolver::run() {
                 const bool more = search.backtrackInPlunge(d.nodeQueue);
                 mipTimer.stop("Backtrack plunge");
                 if (!more) break;
-                if (d.conflictPool.numConflicts() > options->mip_pool_soft_limit) d.conflictPool.ageConflicts();
+                if (d.conflictPool.numConflicts() > options->mip_pool_soft_limit) {
+                    mipTimer.start("Perform aging 2");
+                    d.conflictPool.ageConflicts();
+                    mipTimer.stop("Perform aging 2");
+                }
                 search.flushCounters();
                 d.printProgressLine(kSolutionSourceNone);
             }
             mipTimer.stop("Dive");
+            mipTimer.start("Open nodes to queue 0");
             search.queueOpenNodes();
+            mipTimer.stop("Open nodes to queue 0");
             search.flushCounters();
             if (limit_flag) {
                 setLowerBound(d, std::min(d.openLowerBound(), d.upperBound));
@@ -702,13 +823,15 @@ void HgMipSolver::run() {
             mipTimer.start("Domain propagate");
             d.domain.propagate();
             mipTimer.stop("Domain propagate");
-            // Queued nodes can contradict the global bounds only after these changed.
+            // Queued nodes can contradict the global bounds only after these
+            // changed: the changed columns are listed until the search takes
+            // the new bounds over.
+            mipTimer.start("Prune infeasible nodes");
             if (!d.domain.changedColumns().empty())
                 d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
+            mipTimer.stop("Prune infeasible nodes");
             if (d.domain.infeasible()) {
-                d.nodeQueue.clear();
-                d.prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-                setLowerBound(d, std::min(d.upperBound, kHgInf));
+                globallyInfeasible(d);
                 d.printProgressLine(kSolutionSourceNone);
                 break;
             }
@@ -717,15 +840,7 @@ void HgMipSolver::run() {
             if (d.nodeQueue.activeNodeCount() == 0) break;
             if (!d.domain.changedColumns().empty()) {
                 mipTimer.start("Update local domain");
-                hgDevLog(log, HgLogType::kInfo, "added %d global bound changes\n",
-                         static_cast<int>(d.domain.changedColumns().size()));
-                d.cliqueTable.removeFixedColumns(d.domain);
-                for (int col : d.domain.changedColumns()) d.implications.pruneVarBounds(col);
-                d.domain.resetToChangeStack({});
-                d.lp->setBounds(d.domain.col_lower_, d.domain.col_upper_);
-                search.resetLocalDomain();
-                d.domain.forgetChangedColumns();
-                d.dropFixedColumns();
+                applyGlobalChanges(d, search, log);
                 mipTimer.stop("Update local domain");
             }
             // The restart test.
@@ -762,40 +877,11 @@ void HgMipSolver::run() {
             if (restart) {
                 hgUserLog(log, HgLogType::kInfo, "Restarting search from the root node\n");
                 d.restartSearch();
-                mipTimer.stop("Search");
                 break;
             }
             // Node selection.
             mipTimer.start("Node search");
-            while (d.nodeQueue.activeNodeCount() > 0) {
-                HgNodeQueue::OpenNode node;
-                if (selection_count >= last_best_bound_pick + 10) {
-                    node = d.nodeQueue.takeBestBoundNode();
-                    last_best_bound_pick = selection_count;
-                } else {
-                    const double best_lb = d.nodeQueue.bestLowerBound();
-                    const int best_count = d.nodeQueue.bestBoundDomainChangeCount();
-                    node = d.nodeQueue.takeBestEstimateNode();
-                    if (node.lower_bound == best_lb && static_cast<int>(node.domchgstack.size()) == best_count)
-                        last_best_bound_pick = selection_count;
-                }
-                const double estimate = node.estimate;
-                search.installNode(std::move(node.domchgstack), std::move(node.branchings), node.lower_bound,
-                                   node.estimate, node.depth, node.basis);
-                ++selection_count;
-                if (estimate >= d.upperLimit) {
-                    ++stall_count;
-                    if (options->mip_max_stall_nodes != 2147483647 && stall_count >= options->mip_max_stall_nodes) {
-                        if (modelStatus == HgModelStatus::kNotset) modelStatus = HgModelStatus::kSolutionLimit;
-                        limit_flag = true;
-                        break;
-                    }
-                } else {
-                    stall_count = 0;
-                }
-                // The node is evaluated by the next plunge.
-                break;
-            }
+            limit_flag = selectNode(search, sepa, selection);
             mipTimer.stop("Node search");
             if (limit_flag) {
                 search.queueOpenNodes();

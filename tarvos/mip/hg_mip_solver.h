@@ -15,6 +15,9 @@
 #include "tarvos/mip/hg_mip_timer.h"
 
 class HgMipSolverData;
+class HgSearch;
+class HgSeparationDriver;
+struct HgBasis;
 
 inline double senseOf(const HgLp& lp) { return static_cast<double>(static_cast<int>(lp.sense_)); }
 class HgCliqueTable;
@@ -91,6 +94,26 @@ public:
 
     void run();
     void finishRun();
+
+    // State of the node selection over one search: stall count, number of
+    // picks, the pick of the last best-bound node, and the start basis of
+    // the node installed last (shared with the LP relaxation).
+    struct NodeSelection {
+        std::int64_t stallCount = 0;
+        std::int64_t selectionCount = 0;
+        std::int64_t lastBestBoundPick = 0;
+        std::shared_ptr<const HgBasis> nodeBasis;
+    };
+    // Picks nodes from the queue until one is open after evaluation and
+    // separation, and leaves it installed in the search with its start
+    // basis; closed nodes count as leaves and nodes. True when a limit
+    // stopped the selection (the stall limit sets kSolutionLimit).
+    bool selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSelection& state);
+    // The start basis of a node taken from the queue: the LP's stored
+    // basis when it fits the LP, else the root LP basis with its row
+    // statuses cut or extended (basic) to the LP's rows, which then becomes
+    // the LP's stored basis.
+    std::shared_ptr<const HgBasis> nodeStartBasis();
     // Violations and objective of a point of a model; true when the point
     // is feasible within the MIP feasibility tolerance.
     bool checkSolutionFeasibility(const HgLp& lp, const std::vector<double>& col_value,

@@ -77,6 +77,12 @@ public:
     double upBranchScore(int col, double x) const;
     double downBranchScore(int col, double x) const;
     int numCol() const { return static_cast<int>(pseudocostup_.size()); }
+    // Mean unit gains per side, their sample counts and the overall mean.
+    double upCost(int col) const { return pseudocostup_[col]; }
+    double downCost(int col) const { return pseudocostdown_[col]; }
+    int upSamples(int col) const { return nsamplesup_[col]; }
+    int downSamples(int col) const { return nsamplesdown_[col]; }
+    double overallCost() const { return cost_total_; }
 
     // Inference statistics from probing: the number of bound changes that
     // fixing a column up (down) implied; columns beyond the set-up size are

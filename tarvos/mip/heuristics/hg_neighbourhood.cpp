@@ -235,6 +235,7 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
         }
         // The dive.
         for (;;) {
+            ++search.nnodes;
             search.evaluateNode();
             if (search.currentNode().opensubtrees == 0) {
                 ++backtracks;

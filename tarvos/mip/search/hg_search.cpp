@@ -21,7 +21,10 @@ HgBoundChange flipped(const HgBoundChange& c) {
 }  // namespace
 
 HgSearch::HgSearch(HgMipSolver& solver, HgPseudocost& pseudocost)
-    : localdom(solver.mipdata_->domain), mipsolver(solver), pseudocost_(pseudocost) {}
+    : localdom(solver.mipdata_->domain),
+      childSelectionRule(solver.submip ? ChildRule::kInferencePerCost : ChildRule::kRootSolution),
+      mipsolver(solver),
+      pseudocost_(pseudocost) {}
 
 // Back to the global bounds in place (a copy only when the global domain
 // was rebuilt): copying the watch lists of every conflict per reset is slow.
@@ -50,6 +53,7 @@ void HgSearch::installNode(std::vector<HgBoundChange>&& changes, std::vector<int
     node.nodeBasis = std::move(basis);
     node.installBasis = node.nodeBasis != nullptr;
     nodestack_.push_back(std::move(node));
+    diveReferenceSolution_.clear();
     pending_col_ = -1;
 }
 
@@ -84,30 +88,33 @@ void HgSearch::recordNodeCutoff() {
 double HgSearch::computeEstimate() const { return lp_->pseudocostEstimate(pseudocost_); }
 
 HgSearch::NodeResult HgSearch::evaluateNode() {
+    // Reduced-cost propagation that changes columns makes the node's LP
+    // stale: the evaluation starts over with the tightened domain.
+    for (;;) {
+        bool again = false;
+        const NodeResult result = evaluateNodeOnce(again);
+        if (!again) {
+            pending_col_ = -1;
+            return result;
+        }
+    }
+}
+
+HgSearch::NodeResult HgSearch::evaluateNodeOnce(bool& again) {
     HgMipSolverData& d = *mipsolver.mipdata_;
     NodeData& node = nodestack_.back();
-    ++nnodes;
     node.evaluated = true;
+    if (!heuristic_ && node.lower_bound > d.optimalityLimit) return NodeResult::kSubOptimal;
     localdom.propagate();
-    hgSymmetryFixingAtNode(d.symmetries, localdom);
+    if (!heuristic_ && !localdom.infeasible()) hgSymmetryFixingAtNode(d.symmetries, localdom);
     recordNodeInferences();
-    if (localdom.infeasible()) {
+    auto prunedByDomain = [&]() {
         recordNodeCutoff();
+        analyzeConflict(localdom, d.conflictPool);
         pruneCurrent(node, false);
-        pending_col_ = -1;
         return NodeResult::kDomainInfeasible;
-    }
-    if (node.lower_bound >= d.upperLimit) {
-        pruneCurrent(node, true);
-        pending_col_ = -1;
-        return NodeResult::kBoundExceeding;
-    }
-    if (node.lower_bound > d.optimalityLimit) {
-        if (!heuristic_) d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, node.lower_bound);
-        pruneCurrent(node, true);
-        pending_col_ = -1;
-        return NodeResult::kBoundExceeding;
-    }
+    };
+    if (localdom.infeasible()) return prunedByDomain();
     if (node.installBasis && node.nodeBasis) {
         lp_->setStoredBasis(node.nodeBasis);
         node.installBasis = false;
@@ -116,75 +123,89 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
     lp_->setObjectiveLimit(d.upperLimit);
     const HgLpRelaxation::Status status = lp_->resolveLp(&localdom);
     lpiterations += lp_->numLpIterations() - it_before;
+    node.lower_bound = std::max(node.lower_bound, localdom.propagatedObjectiveBound());
+    if (localdom.infeasible()) return prunedByDomain();
+    const double cutoff = d.upperLimit;
     if (status == HgLpRelaxation::Status::kInfeasible) {
+        // An LP that stopped at its objective bound is cut off by the bound.
+        const bool by_bound = lp_->lpSolver().getModelStatus() == HgModelStatus::kObjectiveBound;
         addLpInfeasibilityConflict();
         recordNodeCutoff();
-        if (pending_col_ >= 0) pseudocost_.addObservation(pending_col_, pending_delta_, std::max(1.0, std::fabs(pending_parent_obj_)));
-        pending_col_ = -1;
+        if (pending_col_ >= 0)
+            pseudocost_.addObservation(pending_col_, pending_delta_, std::max(1.0, std::fabs(pending_parent_obj_)));
         pruneCurrent(node, false);
-        return NodeResult::kLpInfeasible;
+        return by_bound ? NodeResult::kBoundExceeding : NodeResult::kLpInfeasible;
     }
-    if (!HgLpRelaxation::scaledOptimal(status)) {
-        // No bound from this LP: the node stays open with the parent's
-        // bound and is branched on an unfixed integer column.
-        pending_col_ = -1;
-        node.lp_objective = node.lower_bound;
-        bool any_unfixed = false;
-        for (int j : d.integerColumns) any_unfixed = any_unfixed || !localdom.isFixed(j);
-        if (!any_unfixed) {
-            hgDevLog(mipsolver.logOptions(), HgLogType::kWarning, "Node LP failed with all integer columns fixed\n");
-            pruneCurrent(node, false);
-            return NodeResult::kLpInfeasible;
+    auto openOrSubOptimal = [&]() {
+        if (!heuristic_ && node.lower_bound > d.optimalityLimit) {
+            addCutoffConflict();
+            return NodeResult::kSubOptimal;
         }
         node.opensubtrees = 2;
         return NodeResult::kOpen;
-    }
+    };
+    // Without a solved LP the node stays open with its bound and is
+    // branched on an unfixed integer column.
+    if (!HgLpRelaxation::scaledOptimal(status)) return openOrSubOptimal();
+    using S = HgLpRelaxation::Status;
     const double obj = lp_->objective();
-    if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
-        node.lower_bound = std::max(node.lower_bound, obj);
+    lp_->keepBasisCopy();
+    lp_->ageLpCuts(false);
+    node.nodeBasis = lp_->storedBasis();
+    node.estimate = computeEstimate();
     node.lp_objective = obj;
     if (pending_col_ >= 0 && std::isfinite(pending_parent_obj_) && std::isfinite(obj))
-        pseudocost_.addObservation(pending_col_, pending_delta_, obj - pending_parent_obj_);
-    pending_col_ = -1;
-    if (node.lower_bound >= d.upperLimit) {
-        addCutoffConflict();
-        pruneCurrent(node, true);
-        return NodeResult::kBoundExceeding;
-    }
-    if (node.lower_bound > d.optimalityLimit) {
-        // Within the gap tolerances of the incumbent: closed, its bound kept.
-        if (!heuristic_) d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, node.lower_bound);
-        pruneCurrent(node, true);
-        return NodeResult::kBoundExceeding;
-    }
-    if (lp_->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal) {
+        pseudocost_.addObservation(pending_col_, pending_delta_, std::max(0.0, obj - pending_parent_obj_));
+    if ((status == S::kOptimal || status == S::kPrimalFeasibleOnly) && lp_->fractionalColumns().empty()) {
         d.checkAndAddSolution(lp_->colValues(), solutionSource(kSolutionSourceEvaluateNode));
-        pruneCurrent(node, false);
-        return NodeResult::kBoundExceeding;
-    }
-    if (d.upperLimit < kHgInf) {
-        // Basic integer columns at a bound get the duals they would have as
-        // nonbasic ones, so reduced-cost fixing reaches them as well.
-        if (!heuristic_) {
-            const double gap = d.upperLimit - obj;
-            lp_->assignDegenerateDuals(gap + std::max(d.epsilon * gap, 10 * d.feastol), &localdom);
+        if (d.upperLimit < cutoff) lp_->setObjectiveLimit(d.upperLimit);
+        if (status == S::kOptimal) {
+            addCutoffConflict();
+            pruneCurrent(node, true);
+            return NodeResult::kBoundExceeding;
         }
-        if (status == HgLpRelaxation::Status::kOptimal)
+    }
+    if (status == S::kOptimal || status == S::kDualFeasibleOnly) {
+        node.lower_bound = std::max(node.lower_bound, obj);
+        if (node.lower_bound > d.upperLimit) {
+            addCutoffConflict();
+            pruneCurrent(node, true);
+            return NodeResult::kBoundExceeding;
+        }
+        const int stack_before = localdom.stackSize();
+        if (d.upperLimit < kHgInf) {
+            // Basic integer columns at a bound get the duals they would have
+            // as nonbasic ones, so reduced-cost fixing reaches them as well.
+            if (!heuristic_) {
+                const double gap = d.upperLimit - obj;
+                lp_->assignDegenerateDuals(gap + std::max(d.epsilon * gap, 10 * d.feastol), &localdom);
+            }
             HgRedcostFixing::propagateRedCost(mipsolver, localdom, *lp_, d.upperLimit);
-    } else if (!heuristic_) {
-        // Without an incumbent only the conflicts of columns that cannot
-        // leave their bound are of use.
-        lp_->assignDegenerateDuals(kHgInf, &localdom);
+            if (!localdom.infeasible()) localdom.propagate();
+        } else if (!heuristic_) {
+            // Without an incumbent only the conflicts of columns that cannot
+            // leave their bound are of use.
+            lp_->assignDegenerateDuals(kHgInf, &localdom);
+            localdom.propagate();
+        }
+        if (localdom.infeasible()) return prunedByDomain();
+        if (localdom.stackSize() != stack_before) {
+            again = true;
+            return NodeResult::kOpen;
+        }
+        return openOrSubOptimal();
+    }
+    // Not dual feasible: the objective bounds nothing, but a proof that it
+    // passes the cutoff may still close the node.
+    if (obj > d.upperLimit) {
+        addCutoffConflict();
         localdom.propagate();
+        if (localdom.infeasible()) {
+            pruneCurrent(node, true);
+            return NodeResult::kBoundExceeding;
+        }
     }
-    if (localdom.infeasible()) {
-        recordNodeCutoff();
-        pruneCurrent(node, false);
-        return NodeResult::kDomainInfeasible;
-    }
-    node.estimate = computeEstimate();
-    node.opensubtrees = 2;
-    return NodeResult::kOpen;
+    return openOrSubOptimal();
 }
 
 void HgSearch::addCutoffConflict() {
@@ -213,26 +234,8 @@ void HgSearch::addLpInfeasibilityConflict() {
 int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimate) {
     HgMipSolverData& d = *mipsolver.mipdata_;
     cand_ = lp_->fractionalColumns();
-    fallback_branch_ = cand_.empty();
-    if (cand_.empty()) {
-        // Fallback without an LP point: the unfixed integer column of
-        // widest domain, split at its middle.
-        int best = -1;
-        double width = -1;
-        for (int j : d.integerColumns) {
-            const double w = localdom.col_upper_[j] - localdom.col_lower_[j];
-            if (w > width && w > 0) {
-                width = w;
-                best = j;
-            }
-        }
-        if (best < 0) return -1;
-        const double lo = localdom.col_lower_[best], up = localdom.col_upper_[best];
-        double mid = std::isinf(lo) ? (std::isinf(up) ? 0.5 : up - 0.5) : (std::isinf(up) ? lo + 0.5 : std::floor((lo + up) / 2) + 0.5);
-        cand_.emplace_back(best, mid);
-        up_estimate = down_estimate = nodestack_.back().lower_bound;
-        return 0;
-    }
+    fallback_branch_ = false;
+    if (cand_.empty()) return -1;
     const NodeData& node = nodestack_.back();
     const double node_obj = node.lp_objective;
     const double feastol = d.feastol;
@@ -498,46 +501,76 @@ void HgSearch::propagateChildSolution(int kEval, double gain, const std::vector<
 
 HgSearch::NodeResult HgSearch::branch() {
     if (nodestack_.back().opensubtrees != 2) return NodeResult::kOpen;
-    double up_est = 0, down_est = 0;
-    // Strong-branching budget: half the node LP iterations so far plus a
-    // fixed allowance; as strong branching uses up the budget, fewer
-    // samples make a pseudocost reliable.
     HgMipSolverData& d = *mipsolver.mipdata_;
+    nodestack_.back().branchingdecision.column = -1;
     const int m = pseudocost_.minReliable();
-    int reliable = m;
-    sbBudget_ = strongBranchingBudget(d.lpIterations, d.heuristicLpIterations,
-                                      sbiterations + d.strongBranchingLpIterations, reliable);
-    pseudocost_.setMinReliable(reliable);
-    // A dual degenerate LP makes strong branching and the cost part of the
-    // score of little use: the factor shifts the score to the inference and
-    // conflict parts, and from 10 on every candidate counts as reliable.
-    const double degeneracy = lp_->degeneracyFactor(localdom);
-    pseudocost_.setDegeneracyWeight(degeneracy);
-    if (degeneracy >= 10.0) pseudocost_.setMinReliable(0);
-    const int k = selectBranchingCandidate(up_est, down_est);
-    pseudocost_.setMinReliable(m);
-    pseudocost_.setDegeneracyWeight(1.0);
+    double up_est = 0, down_est = 0;
+    int k = -1;
+    if (HgLpRelaxation::scaledOptimal(lp_->status()) && !lp_->fractionalColumns().empty()) {
+        // Strong-branching budget: half the node LP iterations so far plus
+        // a fixed allowance; as strong branching uses up the budget, fewer
+        // samples make a pseudocost reliable.
+        int reliable = m;
+        sbBudget_ = strongBranchingBudget(d.lpIterations, d.heuristicLpIterations,
+                                          sbiterations + d.strongBranchingLpIterations, reliable);
+        pseudocost_.setMinReliable(reliable);
+        // A dual degenerate LP makes strong branching and the cost part of
+        // the score of little use: the factor shifts the score to the
+        // inference and conflict parts, and from 10 on every candidate
+        // counts as reliable.
+        const double degeneracy = lp_->degeneracyFactor(localdom);
+        pseudocost_.setDegeneracyWeight(degeneracy);
+        if (degeneracy >= 10.0) pseudocost_.setMinReliable(0);
+        k = selectBranchingCandidate(up_est, down_est);
+        pseudocost_.setMinReliable(m);
+        pseudocost_.setDegeneracyWeight(1.0);
+    }
+    NodeData& node = nodestack_.back();
     if (k < 0) {
-        pruneCurrent(nodestack_.back(), false);
-        return NodeResult::kOpen;
+        HgBoundChange decision;
+        if (!fallbackBranching(decision)) {
+            // Every integer column is fixed: an optimal LP leaves nothing to
+            // branch on; any other LP outcome is settled by solving again.
+            if (lp_->status() == HgLpRelaxation::Status::kOptimal) {
+                pruneCurrent(node, false);
+                return NodeResult::kLpInfeasible;
+            }
+            return solveWithIntegersFixed();
+        }
+        node.branchingdecision = decision;
+        node.branching_point = decision.boundval;
+        node.lpBranch = false;
+        node.opensubtrees = 1;
+        lp_->keepBasisCopy();
+        if (lp_->storedBasis()) node.nodeBasis = lp_->storedBasis();
+        NodeData child;
+        child.lower_bound = node.lower_bound;
+        child.estimate = node.estimate;
+        child.lp_objective = node.lp_objective;
+        child.depth = node.depth + 1;
+        child.domchgStackPos = localdom.stackSize();
+        child.nodeBasis = node.nodeBasis;
+        pending_col_ = -1;
+        nodestack_.push_back(std::move(child));
+        localdom.changeBound(decision, kHgReasonBranching);
+        return NodeResult::kBranched;
     }
     const int col = cand_[k].first;
     const double v = cand_[k].second;
-    NodeData& node = nodestack_.back();
     if (sb_closed_side_ == 2) {
         // Both children cut off: the node is closed.
         sb_closed_side_ = -1;
         pruneCurrent(node, true);
-        return NodeResult::kOpen;
+        return NodeResult::kBoundExceeding;
     }
     const int closed_side = sb_closed_side_;
     sb_closed_side_ = -1;
-    const bool up_first = closed_side >= 0 ? closed_side == 0
-                                           : up_est < down_est || (up_est == down_est && v - std::floor(v) >= 0.5);
+    node.branching_point = v;
+    const bool up_first = closed_side >= 0 ? closed_side == 0 : upChildFirst(col, v);
     HgBoundChange decision = up_first ? HgBoundChange{std::ceil(v), col, HgBoundType::kLower}
                                       : HgBoundChange{std::floor(v), col, HgBoundType::kUpper};
     node.branchingdecision = decision;
-    node.branching_point = v;
+    node.other_child_bound = best_is_bound_ ? sb_child_bound_[up_first ? 0 : 1] : -kHgInf;
     node.lpBranch = !fallback_branch_;
     node.opensubtrees = closed_side >= 0 ? 0 : 1;
     node.depthSkipped = closed_side >= 0;
@@ -556,17 +589,146 @@ HgSearch::NodeResult HgSearch::branch() {
     // A child that replaces its closed sibling keeps the node's depth, so
     // the tree weight it closes includes the sibling's.
     child.depth = closed_side >= 0 ? node.depth : node.depth + 1;
-    if (closed_side >= 0) {
-        const double bound = sb_child_bound_[up_first ? 1 : 0];
-        if (std::isfinite(bound)) child.lower_bound = std::max(child.lower_bound, bound);
-    }
     child.domchgStackPos = localdom.stackSize();
+    child.nodeBasis = node.nodeBasis;
     pending_col_ = col;
     pending_delta_ = up_first ? std::ceil(v) - v : -(v - std::floor(v));
     pending_parent_obj_ = node.lp_objective;
     nodestack_.push_back(child);
     localdom.changeBound(decision, kHgReasonBranching);
     return NodeResult::kBranched;
+}
+
+double HgSearch::weightedBranchCost(int col, double v, bool up) const {
+    const int samples = up ? pseudocost_.upSamples(col) : pseudocost_.downSamples(col);
+    const double own = up ? pseudocost_.upCost(col) : pseudocost_.downCost(col);
+    const double overall = pseudocost_.overallCost();
+    const int m = pseudocost_.minReliable();
+    double cost;
+    if (samples >= m) cost = own;
+    else if (samples == 0) cost = overall;
+    else {
+        const double w = 0.9 + 0.1 * samples / m;
+        cost = w * own + (1 - w) * overall;
+    }
+    const double dist = up ? std::ceil(v) - v : v - std::floor(v);
+    return (cost + mipsolver.mipdata_->feastol) * dist;
+}
+
+bool HgSearch::upChildFirst(int col, double v) {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    switch (childSelectionRule) {
+        case ChildRule::kUp: return true;
+        case ChildRule::kDown: return false;
+        case ChildRule::kRootSolution: {
+            const NodeData& node = nodestack_.back();
+            double upPrio = pseudocost_.upInferences(col) + d.epsilon;
+            double downPrio = pseudocost_.downInferences(col) + d.epsilon;
+            const double downVal = std::floor(v), upVal = std::ceil(v);
+            auto weigh = [&](double ref, double x) {
+                const double r = std::min(std::max(ref, downVal), upVal);
+                downPrio *= r - x + 1;
+                upPrio *= x - r + 1;
+            };
+            if (!diveReferenceSolution_.empty()) {
+                weigh(diveReferenceSolution_[col], v);
+            } else {
+                if (node.lp_objective != -kHgInf) diveReferenceSolution_ = lp_->colValues();
+                if (!d.rootLpSolution.empty()) weigh(d.rootLpSolution[col], node.branching_point);
+            }
+            return upPrio + d.epsilon >= downPrio;
+        }
+        case ChildRule::kObjectiveSign: return mipsolver.model->col_cost_[col] >= 0;
+        case ChildRule::kRandom: return random_.drawInt(2) == 1;
+        case ChildRule::kCheaperPseudocost: return !(weightedBranchCost(col, v, true) > weightedBranchCost(col, v, false));
+        case ChildRule::kCostlierPseudocost:
+            return pseudocost_.upBranchCost(col, v) >= pseudocost_.downBranchCost(col, v);
+        case ChildRule::kQueueDisjunction: {
+            const int up = d.nodeQueue.numNodesWithLowerChange(col);
+            const int down = d.nodeQueue.numNodesWithUpperChange(col);
+            if (up != down) return up > down;
+            return mipsolver.model->col_cost_[col] >= 0;
+        }
+        case ChildRule::kInferencePerCost:
+            return (1 + pseudocost_.upInferences(col)) / weightedBranchCost(col, v, true) >=
+                   (1 + pseudocost_.downInferences(col)) / weightedBranchCost(col, v, false);
+    }
+    return true;
+}
+
+bool HgSearch::fallbackBranching(HgBoundChange& decision) {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    // Without an LP point every unfixed column is split at half a unit
+    // inside its lower (else upper) bound; the pseudocost score with a
+    // strong weight on inferences and conflicts picks the column.
+    pseudocost_.setDegeneracyWeight(1e6);
+    const HgLpRelaxation::Status status = lp_->status();
+    const bool dual_feasible =
+        status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly;
+    const std::vector<double>& duals = lp_->colDuals();
+    const double feastol = d.feastol;
+    double best = -1;
+    decision.column = -1;
+    for (int j : d.integralColumns) {
+        const double lo = localdom.col_lower_[j], up = localdom.col_upper_[j];
+        if (up - lo < 0.5) continue;
+        const double f = std::isfinite(lo) ? lo + 0.5 : std::isfinite(up) ? up - 0.5 : 0.5;
+        const double score =
+            pseudocost_.branchingScore(j, pseudocost_.upBranchCost(j, f), pseudocost_.downBranchCost(j, f));
+        if (!(score > best)) continue;
+        best = score;
+        const double c = dual_feasible && j < static_cast<int>(duals.size()) ? duals[j] : mipsolver.model->col_cost_[j];
+        bool branch_up;
+        if (std::fabs(c) > feastol && d.upperLimit < kHgInf) {
+            branch_up = c > 0;
+        } else if (pseudocost_.upInferences(j) > pseudocost_.downInferences(j) + feastol) {
+            branch_up = true;
+        } else if (pseudocost_.downInferences(j) - feastol > pseudocost_.upInferences(j)) {
+            branch_up = false;
+        } else {
+            // The bound that was set earlier in the local stack is kept.
+            const int top = localdom.stackSize() - 1;
+            int lower_pos = -1, upper_pos = -1;
+            localdom.getColLowerPos(j, top, lower_pos);
+            localdom.getColUpperPos(j, top, upper_pos);
+            branch_up = lower_pos <= upper_pos;
+        }
+        decision = branch_up ? HgBoundChange{std::ceil(f), j, HgBoundType::kLower}
+                             : HgBoundChange{std::floor(f), j, HgBoundType::kUpper};
+    }
+    pseudocost_.setDegeneracyWeight(1.0);
+    return decision.column >= 0;
+}
+
+HgSearch::NodeResult HgSearch::solveWithIntegersFixed() {
+    lp_->setSimplexIterationLimit(2147483647);
+    HgLpRelaxation* const saved = lp_;
+    HgLpRelaxation fixed(mipsolver);
+    fixed.loadModel();
+    fixed.setBounds(localdom.col_lower_, localdom.col_upper_);
+    lp_ = &fixed;
+    Tarvos& solver = fixed.lpSolver();
+    solver.setOptionValue("presolve", std::string("true"));
+    NodeResult result = evaluateNode();
+    if (result == NodeResult::kOpen) {
+        solver.clearSolver();
+        solver.setOptionValue("simplex_strategy", 4);
+        result = evaluateNode();
+        solver.setOptionValue("simplex_strategy", 1);
+    }
+    if (result == NodeResult::kOpen) {
+        solver.clearSolver();
+        solver.setOptionValue("solver", std::string("ipm"));
+        result = evaluateNode();
+    }
+    if (result == NodeResult::kOpen) {
+        hgUserLog(mipsolver.logOptions(), HgLogType::kWarning,
+                  "Failed to solve node with all integer columns fixed. Declaring node infeasible.\n");
+        pruneCurrent(nodestack_.back(), false);
+        result = NodeResult::kLpInfeasible;
+    }
+    lp_ = saved;
+    return result;
 }
 
 void HgSearch::markDiveReliable(int col, std::uint8_t bits) {
@@ -582,42 +744,89 @@ void HgSearch::clearDiveReliability() {
 
 HgSearch::NodeResult HgSearch::dive() {
     clearDiveReliability();
-    NodeResult result = NodeResult::kOpen;
-    if (!nodestack_.back().evaluated) result = evaluateNode();
-    while (nodestack_.back().opensubtrees == 2) {
+    ++nnodes;
+    NodeResult result = evaluateNode();
+    if (mipsolver.mipdata_->checkLimits(nnodes)) {
+        limitReached = true;
+        return result;
+    }
+    while (result == NodeResult::kOpen) {
+        result = branch();
+        if (result != NodeResult::kBranched) break;
+        ++nnodes;
+        result = evaluateNode();
         if (mipsolver.mipdata_->checkLimits(nnodes)) {
             limitReached = true;
-            return NodeResult::kOpen;
+            break;
         }
-        if (branch() != NodeResult::kBranched) break;
-        result = evaluateNode();
     }
     return result;
 }
 
-bool HgSearch::backtrack() {
+bool HgSearch::flipToSibling(HgBoundChange& sibling, int& stack_pos, int& changed) {
+    HgMipSolverData& d = *mipsolver.mipdata_;
+    NodeData& parent = nodestack_.back();
+    parent.opensubtrees = 0;
+    sibling = flipped(parent.branchingdecision);
+    stack_pos = localdom.stackSize();
+    changed = static_cast<int>(localdom.changedColumns().size());
+    localdom.changeBound(sibling, kHgReasonBranching);
+    bool pruned = std::max(parent.lower_bound, parent.other_child_bound) > d.upperLimit || localdom.infeasible();
+    if (!pruned) {
+        localdom.propagate();
+        if (localdom.infeasible()) analyzeConflict(localdom, d.conflictPool);
+        else hgSymmetryFixingAtNode(d.symmetries, localdom);
+        pruned = localdom.infeasible();
+    }
+    if (!pruned) return true;
+    // The remaining child is closed: its weight counts and the walk goes on.
+    localdom.backtrackToPosition(stack_pos);
+    localdom.truncateChangedColumns(changed);
+    if (!heuristic_) d.prunedTreeWeight += hgNodeTreeWeight(parent.depth + 1);
+    return false;
+}
+
+void HgSearch::enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound) {
+    const NodeData& parent = nodestack_.back();
+    NodeData child;
+    child.lower_bound = lower_bound;
+    child.estimate = parent.estimate;
+    child.lp_objective = parent.lp_objective;
+    child.depth = parent.depth + 1;
+    child.domchgStackPos = stack_pos;
+    child.nodeBasis = parent.nodeBasis;
+    child.installBasis = true;
+    // Only a branching on a fractional LP value teaches the pseudocosts.
+    const double v = parent.branching_point;
+    pending_col_ = parent.lpBranch ? sibling.column : -1;
+    pending_delta_ = sibling.boundtype == HgBoundType::kLower ? std::ceil(v) - v : -(v - std::floor(v));
+    pending_parent_obj_ = parent.lp_objective;
+    nodestack_.push_back(std::move(child));
+}
+
+bool HgSearch::backtrack(bool recoverBasis) {
     while (!nodestack_.empty()) {
+        if (nodestack_.size() == 1) {
+            // The last record: its basis is the LP's start for what comes next.
+            std::shared_ptr<const HgBasis> basis = nodestack_.back().nodeBasis;
+            nodestack_.pop_back();
+            resetLocalDomain();
+            lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
+            if (recoverBasis && basis) {
+                lp_->replaceStoredBasis(std::move(basis));
+                lp_->recoverBasis();
+            }
+            return false;
+        }
         localdom.backtrackToPosition(nodestack_.back().domchgStackPos);
         nodestack_.pop_back();
-        if (nodestack_.empty()) break;
-        NodeData& parent = nodestack_.back();
-        if (parent.opensubtrees == 0) continue;
-        parent.opensubtrees = 0;
-        const HgBoundChange sibling = flipped(parent.branchingdecision);
-        NodeData child;
-        child.lower_bound = parent.lower_bound;
-        child.estimate = parent.estimate;
-        child.lp_objective = parent.lp_objective;
-        child.depth = parent.depth + 1;
-        child.domchgStackPos = localdom.stackSize();
-        child.nodeBasis = parent.nodeBasis;
-        child.installBasis = true;
-        const double v = parent.branching_point;
-        pending_col_ = sibling.column;
-        pending_delta_ = sibling.boundtype == HgBoundType::kLower ? std::ceil(v) - v : -(v - std::floor(v));
-        pending_parent_obj_ = parent.lp_objective;
-        nodestack_.push_back(std::move(child));
-        localdom.changeBound(sibling, kHgReasonBranching);
+        if (nodestack_.back().opensubtrees == 0) continue;
+        HgBoundChange sibling;
+        int stack_pos, changed;
+        if (!flipToSibling(sibling, stack_pos, changed)) continue;
+        const NodeData& parent = nodestack_.back();
+        enterSibling(sibling, stack_pos, std::max(parent.lower_bound, parent.other_child_bound));
+        nodestack_.back().installBasis = recoverBasis;
         return true;
     }
     resetLocalDomain();
@@ -631,29 +840,27 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
         nodestack_.pop_back();
         if (nodestack_.empty()) break;
         const int top = static_cast<int>(nodestack_.size()) - 1;
-        NodeData& parent = nodestack_[top];
-        if (parent.opensubtrees == 0) continue;
-        parent.opensubtrees = 0;
-        const HgBoundChange sibling = flipped(parent.branchingdecision);
-        const double child_lb = parent.lower_bound;
-        if (child_lb >= d.upperLimit) {
-            d.prunedTreeWeight += hgNodeTreeWeight(parent.depth + 1);
-            continue;
-        }
+        if (nodestack_[top].opensubtrees == 0) continue;
+        HgBoundChange sibling;
+        int stack_pos, changed;
+        if (!flipToSibling(sibling, stack_pos, changed)) continue;
+        const NodeData& parent = nodestack_[top];
+        const double child_lb = std::max({parent.lower_bound, parent.other_child_bound,
+                                          localdom.propagatedObjectiveBound()});
         // The remaining child goes to the queue when it cannot improve within
         // the gap tolerances, or when the nearest ancestor with an open child
         // promises clearly more than it.
         bool to_queue = child_lb > d.optimalityLimit;
         if (!to_queue) {
             const int col = sibling.column;
-            const double x = parent.branching_point;
+            const double x = parent.lpBranch ? parent.branching_point : 0.5;
             const double s = sibling.boundtype == HgBoundType::kLower ? pseudocost_.upBranchScore(col, x)
                                                                         : pseudocost_.downBranchScore(col, x);
             for (int k = top - 1; k >= 0; --k) {
                 const NodeData& a = nodestack_[k];
                 if (a.opensubtrees == 0) continue;
                 const int ac = a.branchingdecision.column;
-                const double ax = a.branching_point;
+                const double ax = a.lpBranch ? a.branching_point : 0.5;
                 const bool taken_up = a.branchingdecision.boundtype == HgBoundType::kLower;
                 const double own = taken_up ? pseudocost_.upBranchScore(ac, ax) : pseudocost_.downBranchScore(ac, ax);
                 const double other = taken_up ? pseudocost_.downBranchScore(ac, ax) : pseudocost_.upBranchScore(ac, ax);
@@ -663,36 +870,23 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
         }
         if (to_queue) {
             std::vector<int> branchings;
-            std::vector<HgBoundChange> changes = nodeChanges(localdom.stackSize(), branchings);
-            branchings.push_back(static_cast<int>(changes.size()));
-            changes.push_back(sibling);
-            queue.emplaceNode(std::move(changes), std::move(branchings), child_lb, parent.estimate, parent.depth + 1,
-                              parent.nodeBasis);
+            std::vector<HgBoundChange> changes = nodeChanges(branchings);
+            const double w = queue.emplaceNode(std::move(changes), std::move(branchings), child_lb, parent.estimate,
+                                               parent.depth + 1, parent.nodeBasis);
+            if (!heuristic_) d.prunedTreeWeight += w;
+            localdom.backtrackToPosition(stack_pos);
+            localdom.truncateChangedColumns(changed);
             continue;
         }
-        NodeData child;
-        child.lower_bound = child_lb;
-        child.estimate = parent.estimate;
-        child.lp_objective = parent.lp_objective;
-        child.depth = parent.depth + 1;
-        child.domchgStackPos = localdom.stackSize();
-        child.nodeBasis = parent.nodeBasis;
-        child.installBasis = true;
-        const double v = parent.branching_point;
-        pending_col_ = sibling.column;
-        pending_delta_ = sibling.boundtype == HgBoundType::kLower ? std::ceil(v) - v : -(v - std::floor(v));
-        pending_parent_obj_ = parent.lp_objective;
-        nodestack_.push_back(std::move(child));
-        localdom.changeBound(sibling, kHgReasonBranching);
+        enterSibling(sibling, stack_pos, child_lb);
         return true;
     }
     resetLocalDomain();
     return false;
 }
 
-std::vector<HgBoundChange> HgSearch::nodeChanges(int cutoff, std::vector<int>& branchings) const {
+std::vector<HgBoundChange> HgSearch::nodeChanges(std::vector<int>& branchings) const {
     // A queued node keeps the current change of each column bound only.
-    (void)cutoff;
     std::vector<HgBoundChange> changes;
     localdom.reducedChangeStack(changes, branchings);
     return changes;
@@ -704,22 +898,34 @@ void HgSearch::queueOpenNodes() {
     // From the top down, undoing the local domain to each node's state.
     for (int i = n - 1; i >= 0; --i) {
         const NodeData& node = nodestack_[i];
+        double w = 0;
         if (i + 1 == n) {
             if (node.opensubtrees != 2) continue;
+            if (node.lower_bound > d.upperLimit) {
+                // Cut off since it was evaluated: closed, not queued.
+                if (!heuristic_) d.prunedTreeWeight += hgNodeTreeWeight(node.depth);
+                continue;
+            }
             std::vector<int> branchings;
-            std::vector<HgBoundChange> changes = nodeChanges(localdom.stackSize(), branchings);
-            d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
-                                    node.depth, node.nodeBasis);
-            continue;
+            std::vector<HgBoundChange> changes = nodeChanges(branchings);
+            w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
+                                        node.depth, node.nodeBasis);
+        } else {
+            if (node.opensubtrees != 1) continue;
+            localdom.backtrackToPosition(nodestack_[i + 1].domchgStackPos);
+            if (std::max(node.lower_bound, node.other_child_bound) > d.upperLimit) {
+                if (!heuristic_) d.prunedTreeWeight += hgNodeTreeWeight(node.depth + 1);
+                continue;
+            }
+            std::vector<int> branchings;
+            std::vector<HgBoundChange> changes = nodeChanges(branchings);
+            branchings.push_back(static_cast<int>(changes.size()));
+            changes.push_back(flipped(node.branchingdecision));
+            w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings),
+                                        std::max(node.lower_bound, node.other_child_bound), node.estimate,
+                                        node.depth + 1, node.nodeBasis);
         }
-        if (node.opensubtrees != 1) continue;
-        localdom.backtrackToPosition(nodestack_[i + 1].domchgStackPos);
-        std::vector<int> branchings;
-        std::vector<HgBoundChange> changes = nodeChanges(localdom.stackSize(), branchings);
-        branchings.push_back(static_cast<int>(changes.size()));
-        changes.push_back(flipped(node.branchingdecision));
-        d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
-                                node.depth + 1, node.nodeBasis);
+        if (!heuristic_) d.prunedTreeWeight += w;
     }
     nodestack_.clear();
     resetLocalDomain();
@@ -729,11 +935,31 @@ void HgSearch::queueOpenNodes() {
 void HgSearch::queueCurrentNode() {
     HgMipSolverData& d = *mipsolver.mipdata_;
     NodeData& node = nodestack_.back();
-    std::vector<int> branchings;
-    std::vector<HgBoundChange> changes = nodeChanges(localdom.stackSize(), branchings);
-    lp_->keepBasisCopy();
-    d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate, node.depth,
-                            lp_->storedBasis());
+    bool pruned = node.lower_bound > d.upperLimit;
+    if (!pruned) {
+        const int changed = static_cast<int>(localdom.changedColumns().size());
+        localdom.propagate();
+        localdom.truncateChangedColumns(changed);
+        if (localdom.infeasible()) {
+            analyzeConflict(localdom, d.conflictPool);
+            pruned = true;
+        }
+    }
+    if (pruned) {
+        if (!heuristic_) d.prunedTreeWeight += hgNodeTreeWeight(node.depth);
+    } else {
+        std::vector<int> branchings;
+        std::vector<HgBoundChange> changes = nodeChanges(branchings);
+        std::shared_ptr<const HgBasis> basis = node.nodeBasis;
+        if (!basis) {
+            lp_->keepBasisCopy();
+            basis = lp_->storedBasis();
+        }
+        const double bound = std::max(node.lower_bound, localdom.propagatedObjectiveBound());
+        const double w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), bound, node.estimate,
+                                                 node.depth, std::move(basis));
+        if (!heuristic_) d.prunedTreeWeight += w;
+    }
     node.opensubtrees = 0;
 }
 

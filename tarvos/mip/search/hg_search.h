@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/mip/domain/hg_domain.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
 
@@ -18,13 +19,30 @@ class HgNodeQueue;
 
 class HgSearch {
 public:
+    // Outcome of evaluation, branching and the dive. kSubOptimal: the
+    // node's bound lies above the optimality limit (the node stays open for
+    // the queue); kOpen: solved and to be branched.
     enum class NodeResult { kBoundExceeding, kDomainInfeasible, kLpInfeasible, kBranched, kSubOptimal, kOpen };
+    // The child visited first after a branching.
+    enum class ChildRule {
+        kUp = 0,
+        kDown = 1,
+        kRootSolution = 2,
+        kObjectiveSign = 3,
+        kRandom = 4,
+        kCheaperPseudocost = 5,
+        kCostlierPseudocost = 6,
+        kQueueDisjunction = 7,
+        kInferencePerCost = 8,
+    };
 
     struct NodeData {
         double lower_bound = -kHgInf;
         double estimate = -kHgInf;
         double lp_objective = -kHgInf;
         double branching_point = 0;
+        // Bound known for the child not taken yet (strong branching).
+        double other_child_bound = -kHgInf;
         HgBoundChange branchingdecision;
         int domchgStackPos = 0;
         int depth = 1;
@@ -54,22 +72,27 @@ public:
     NodeResult branch();
     NodeResult dive();
     // Undoes to the deepest node with an open subtree and enters it; false
-    // when the stack empties.
-    bool backtrack();
+    // when the stack empties. With recoverBasis the entered node's basis is
+    // installed in the LP.
+    bool backtrack(bool recoverBasis = true);
     // As backtrack, but hands a sibling to the queue instead of entering it
     // when the queue holds a node with a clearly better bound.
     bool backtrackInPlunge(HgNodeQueue& queue);
     // Moves every open subtree of the stack to the queue and empties it.
     void queueOpenNodes();
-    // Hands the current (evaluated, open) node back to the queue.
+    // Hands the current node back to the queue (or closes it when its bound
+    // passes the cutoff or propagation finds it infeasible).
     void queueCurrentNode();
     void flushCounters();
     void resetLocalDomain();
 
     // A heuristic search (a dive of the primal heuristics) reports integral
     // LP solutions as heuristic ones, and its pruned nodes are not part of
-    // the MIP's explored tree.
-    void setHeuristic(bool heuristic) { heuristic_ = heuristic; }
+    // the MIP's explored tree; its child rule is kInferencePerCost.
+    void setHeuristic(bool heuristic) {
+        heuristic_ = heuristic;
+        if (heuristic) childSelectionRule = ChildRule::kInferencePerCost;
+    }
     bool isHeuristic() const { return heuristic_; }
     // Branch the current node by raising the lower bound (branchUp) or
     // lowering the upper bound (branchDown) of the column; the child becomes
@@ -108,6 +131,7 @@ public:
                                               std::int64_t sbIterations, int& minReliable);
 
     HgDomain localdom;
+    ChildRule childSelectionRule = ChildRule::kRootSolution;
     std::int64_t nnodes = 0;
     std::int64_t lpiterations = 0;
     std::int64_t sbiterations = 0;
@@ -144,14 +168,41 @@ private:
     // of the cut pool.
     void addCutoffConflict();
     void addLpInfeasibilityConflict();
-    std::vector<HgBoundChange> nodeChanges(int stack_index, std::vector<int>& branchings) const;
+    std::vector<HgBoundChange> nodeChanges(std::vector<int>& branchings) const;
     void branchOn(const HgBoundChange& decision, double branchpoint);
+    // Evaluation of the top node from propagation to the LP outcome; kOpen
+    // with `again` set when reduced-cost propagation changed columns.
+    NodeResult evaluateNodeOnce(bool& again);
+    // Whether the first child of a branching on col at LP value v is the up one.
+    bool upChildFirst(int col, double v);
+    // The reliability-weighted cost of one side, with offset feastol.
+    double weightedBranchCost(int col, double v, bool up) const;
+    // The fallback branching when no fractional column is to be branched
+    // on: the best-scored unfixed integer column; false when every integer
+    // column is fixed.
+    bool fallbackBranching(HgBoundChange& decision);
+    // All integer columns fixed and the LP not optimal: solves the node on a
+    // fresh relaxation of the model rows with presolve, then primal simplex,
+    // then the interior-point method.
+    NodeResult solveWithIntegersFixed();
+    // Closes the top node and applies its flipped branching with
+    // propagation; false (the change undone, its weight counted) when that
+    // child is cut off or infeasible. Reports the change, the stack size and
+    // the changed-column count before it.
+    bool flipToSibling(HgBoundChange& sibling, int& stack_pos, int& changed);
+    // Pushes the remaining child of the top node, whose flipped branching
+    // was applied at the given stack position, with the given lower bound.
+    void enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound);
     int solutionSource(int source) const { return heuristic_ ? 3 : source; }
 
     HgMipSolver& mipsolver;
     HgPseudocost& pseudocost_;
     HgLpRelaxation* lp_ = nullptr;
     std::vector<NodeData> nodestack_;
+    HgRandomGenerator random_{0};
+    // LP solution of the first branched node of a dive (the reference of
+    // the kRootSolution child rule).
+    std::vector<double> diveReferenceSolution_;
     std::vector<std::pair<int, double>> cand_;
     std::vector<int> proof_inds_;
     std::vector<double> proof_vals_;

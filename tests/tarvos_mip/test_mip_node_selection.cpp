@@ -1,0 +1,319 @@
+// Node selection of the MIP run on a five-item knapsack whose optima are
+// worked out by hand: a node closed when it is picked counts as a leaf and a
+// node, the stall limit stops at the first pick whose estimate is not below
+// the upper limit, and a node whose stored basis does not fit the LP starts
+// from the root basis extended to the LP's rows. Also the queue's suboptimal
+// nodes and the search's branching without an LP point.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tarvos/mip/cuts/hg_separation.h"
+#include "tarvos/mip/search/hg_node_queue.h"
+#include "tarvos/mip/search/hg_search.h"
+#include "tests/tarvos_mip/mip_setup_fixture.h"
+
+using namespace mip_test;
+
+namespace {
+
+// max 10a + 9b + 7c + 6d + 3e  s.t.  6a + 5b + 4c + 3d + 2e <= 10, binary.
+// LP optimum 18.5 (d, b, half of c); a = b = 1 is infeasible (11 > 10);
+// with a = 0 the LP gives 18.5 and the best point is b + d + e = 18, with
+// b = 0 the LP gives 18 and the best point is a + c = 17. The separation at
+// a picked node leaves its LP value between the two.
+DenseMip knapsack() {
+    DenseMip d;
+    d.name = "knapsack5";
+    d.sense = -1;
+    d.cost = {10, 9, 7, 6, 3};
+    d.lower.assign(5, 0);
+    d.upper.assign(5, 1);
+    d.integer.assign(5, 1);
+    d.rows = {{6, 5, 4, 3, 2}};
+    d.row_lower = {-kInf};
+    d.row_upper = {10};
+    return d;
+}
+
+struct Selection {
+    SetUpMip f{knapsack()};
+    HgSearch search{*f.solver, f.data().pseudocost};
+    HgSeparationDriver sepa{*f.solver};
+    HgMipSolver::NodeSelection state;
+    Selection() {
+        search.setLpRelaxation(f.data().lp.get());
+        sepa.setLpRelaxation(f.data().lp.get());
+    }
+    HgMipSolverData& d() { return f.data(); }
+};
+
+}  // namespace
+
+TEST(MipNodeSelection, ClosedPickCountsAsLeafAndNodeThenNextIsOpen) {
+    Selection s;
+    HgMipSolverData& d = s.d();
+    // Picked first (lower estimate): a = b = 1 contradicts the row.
+    d.nodeQueue.emplaceNode({{1, 0, HgBoundType::kLower}, {1, 1, HgBoundType::kLower}}, {0, 1}, -kInf, -100, 3);
+    d.nodeQueue.emplaceNode({{0, 0, HgBoundType::kUpper}}, {0}, -kInf, -50, 2);
+    const std::int64_t leaves = d.leafCount, nodes = d.nodeCount;
+    const double weight = d.prunedTreeWeight.value();
+    EXPECT_FALSE(s.f.solver->selectNode(s.search, s.sepa, s.state));
+    EXPECT_EQ(d.leafCount, leaves + 1);
+    EXPECT_EQ(d.nodeCount, nodes + 1);
+    EXPECT_DOUBLE_EQ(d.prunedTreeWeight.value() - weight, 0.25);  // depth 3
+    // The second node (a = 0) is open and installed, its LP separated.
+    ASSERT_TRUE(s.search.hasNode());
+    EXPECT_EQ(s.search.currentNode().opensubtrees, 2);
+    EXPECT_GE(d.lp->objective(), -18.5 - 1e-9);
+    EXPECT_LE(d.lp->objective(), -18.0 + 1e-9);
+    EXPECT_EQ(d.nodeQueue.queuedNodeCount(), 0);
+    ASSERT_NE(s.state.nodeBasis, nullptr);
+    EXPECT_EQ(static_cast<int>(s.state.nodeBasis->row_status.size()), d.lp->numRows());
+    EXPECT_EQ(s.f.solver->modelStatus, HgModelStatus::kNotset);
+}
+
+TEST(MipNodeSelection, StallLimitStopsAtFirstPickWithEstimateNotBelowUpperLimit) {
+    struct Case {
+        int stall_limit;
+        bool stops;
+    };
+    for (const Case c : {Case{1, true}, Case{2147483647, false}}) {
+        SCOPED_TRACE(c.stall_limit);
+        Selection s;
+        HgMipSolverData& d = s.d();
+        s.f.options.mip_max_stall_nodes = c.stall_limit;
+        ASSERT_TRUE(d.checkAndAddSolution({1, 0, 1, 0, 0}, kSolutionSourceTrivialUpper));
+        ASSERT_LT(d.upperLimit, -16.9);
+        // a = 0 has an estimate below the upper limit; b = 0 one above it.
+        d.nodeQueue.emplaceNode({{0, 0, HgBoundType::kUpper}}, {0}, -kInf, -30, 2);
+        d.nodeQueue.emplaceNode({{0, 1, HgBoundType::kUpper}}, {0}, -kInf, 0, 2);
+        EXPECT_FALSE(s.f.solver->selectNode(s.search, s.sepa, s.state));
+        EXPECT_EQ(s.f.solver->modelStatus, HgModelStatus::kNotset);
+        EXPECT_GE(d.lp->objective(), -18.5 - 1e-9);
+        EXPECT_LE(d.lp->objective(), -18.0 + 1e-9);
+        EXPECT_EQ(s.search.currentNode().opensubtrees, 2);
+        EXPECT_EQ(s.f.solver->selectNode(s.search, s.sepa, s.state), c.stops);
+        EXPECT_EQ(s.f.solver->modelStatus, c.stops ? HgModelStatus::kSolutionLimit : HgModelStatus::kNotset);
+        if (!c.stops) {
+            EXPECT_GE(d.lp->objective(), -18.0 - 1e-9);
+            EXPECT_LE(d.lp->objective(), -17.0 + 1e-9);
+        }
+    }
+}
+
+TEST(MipNodeSelection, StartBasisRebuiltFromTheRootWhenRowsDiffer) {
+    Selection s;
+    HgMipSolverData& d = s.d();
+    HgLpRelaxation& lp = *d.lp;
+    ASSERT_EQ(lp.resolveLp(&d.domain), HgLpRelaxation::Status::kOptimal);
+    ASSERT_NEAR(lp.objective(), -18.5, 1e-9);
+    d.rootLpBasis = lp.lpSolver().getBasis();
+    // A stored basis that fits is kept as it is.
+    const std::shared_ptr<const HgBasis> kept = s.f.solver->nodeStartBasis();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept, lp.storedBasis());
+    // A row a + b <= 1 (not binding at the LP optimum) leaves the LP
+    // unsolved without a stored basis.
+    HgCutSet cut;
+    cut.cutindices = {0};
+    cut.ARstart = {0, 2};
+    cut.ARindex = {0, 1};
+    cut.ARvalue = {1, 1};
+    cut.lower_ = {-kInf};
+    cut.upper_ = {1};
+    lp.addCutRows(cut);
+    ASSERT_EQ(lp.numRows(), 2);
+    const std::shared_ptr<const HgBasis> basis = s.f.solver->nodeStartBasis();
+    ASSERT_NE(basis, nullptr);
+    EXPECT_EQ(basis, lp.storedBasis());
+    EXPECT_FALSE(lp.basisStored());
+    ASSERT_EQ(basis->row_status.size(), 2u);
+    EXPECT_EQ(basis->row_status[0], d.rootLpBasis.row_status[0]);
+    EXPECT_EQ(basis->row_status[1], HgBasisStatus::kBasic);
+    EXPECT_EQ(basis->col_status, d.rootLpBasis.col_status);
+    int basic = 0;
+    for (HgBasisStatus st : basis->col_status) basic += st == HgBasisStatus::kBasic;
+    for (HgBasisStatus st : basis->row_status) basic += st == HgBasisStatus::kBasic;
+    EXPECT_EQ(basic, 2);
+    // Installed, it starts the LP at its optimum: no iteration needed.
+    lp.recoverBasis();
+    EXPECT_TRUE(lp.basisStored());
+    const std::int64_t before = lp.numLpIterations();
+    ASSERT_EQ(lp.resolveLp(), HgLpRelaxation::Status::kOptimal);
+    EXPECT_NEAR(lp.objective(), -18.5, 1e-9);
+    EXPECT_EQ(lp.numLpIterations(), before);
+}
+
+TEST(MipNodeQueue, NodesAboveTheOptimalityLimitAreKeptAsSuboptimal) {
+    HgNodeQueue q;
+    q.setColumnCount(2);
+    q.setOptimalityLimit(4.0);
+    // At the limit: active; above it: suboptimal, its weight closed at once.
+    EXPECT_EQ(q.emplaceNode({{1, 0, HgBoundType::kLower}}, {0}, 4.0, 4.5, 2), 0.0);
+    EXPECT_EQ(q.emplaceNode({{0, 0, HgBoundType::kUpper}}, {0}, 6.0, 6.5, 3), 0.25);
+    EXPECT_EQ(q.emplaceNode({}, {}, 1.0, 2.0, 2), 0.0);
+    EXPECT_EQ(q.activeNodeCount(), 2);
+    EXPECT_EQ(q.queuedNodeCount(), 3);
+    EXPECT_EQ(q.numNodesWithUpperChange(0), 1);  // suboptimal nodes stay indexed
+    EXPECT_DOUBLE_EQ(q.takeBestBoundNode().lower_bound, 1.0);
+    q.setOptimalityLimit(3.0);
+    EXPECT_DOUBLE_EQ(q.bestLowerBound(), 4.0);
+    // A new upper limit 7 > 3: the active node at 4 becomes suboptimal
+    // (weight 0.5), the suboptimal one at 6 stays (below 7).
+    EXPECT_DOUBLE_EQ(q.pruneAboveLimit(7.0), 0.5);
+    EXPECT_EQ(q.activeNodeCount(), 0);
+    EXPECT_EQ(q.queuedNodeCount(), 2);
+    EXPECT_DOUBLE_EQ(q.bestLowerBound(), 4.0);
+    // With no active node left the suboptimal ones are not touched.
+    EXPECT_DOUBLE_EQ(q.pruneAboveLimit(5.0), 0.0);
+    EXPECT_EQ(q.queuedNodeCount(), 2);
+    q.clear();
+    EXPECT_EQ(q.queuedNodeCount(), 0);
+    EXPECT_EQ(q.bestLowerBound(), kHgInf);
+}
+
+namespace {
+
+// min c x + y  s.t.  x + y >= 1.5, x integer in [0, 3], y in [0, 10].
+DenseMip smallMixed(double cx) {
+    DenseMip d;
+    d.name = "mixed2";
+    d.cost = {cx, 1};
+    d.lower = {0, 0};
+    d.upper = {3, 10};
+    d.integer = {1, 0};
+    d.rows = {{1, 1}};
+    d.row_lower = {1.5};
+    d.row_upper = {kInf};
+    return d;
+}
+
+}  // namespace
+
+TEST(MipSearchBranching, FallbackBranchingWithoutAnLpPoint) {
+    // The node LP is unsolved, so the column is split at half a unit above
+    // its lower bound. Direction: the cost sign once a cutoff exists, else
+    // the bound that was changed earlier in the local stack is kept.
+    struct Case {
+        const char* name;
+        double cx;
+        bool incumbent;
+        std::vector<HgBoundChange> changes;
+        HgBoundChange expected;
+    };
+    const Case cases[] = {
+        {"no local change: up", 0, false, {}, {1, 0, HgBoundType::kLower}},
+        {"upper bound changed: up", 0, false, {{2, 0, HgBoundType::kUpper}}, {1, 0, HgBoundType::kLower}},
+        {"lower bound changed: down", 0, false, {{1, 0, HgBoundType::kLower}}, {1, 0, HgBoundType::kUpper}},
+        {"positive cost with a cutoff: up", 2, true, {}, {1, 0, HgBoundType::kLower}},
+        {"negative cost with a cutoff: down", -2, true, {}, {0, 0, HgBoundType::kUpper}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpMip f(smallMixed(c.cx));
+        HgMipSolverData& d = f.data();
+        if (c.incumbent) {
+            ASSERT_TRUE(d.checkAndAddSolution({3, 0}, kSolutionSourceTrivialUpper));
+        }
+        HgSearch search(*f.solver, d.pseudocost);
+        search.setLpRelaxation(d.lp.get());
+        std::vector<HgBoundChange> changes = c.changes;
+        std::vector<int> branchings(changes.size());
+        for (std::size_t k = 0; k < branchings.size(); ++k) branchings[k] = static_cast<int>(k);
+        search.installNode(std::move(changes), std::move(branchings), -kInf, -kInf, 2, nullptr);
+        ASSERT_EQ(d.lp->status(), HgLpRelaxation::Status::kUnsolved);
+        ASSERT_EQ(search.branch(), HgSearch::NodeResult::kBranched);
+        ASSERT_EQ(search.depth(), 2);
+        const HgBoundChange& made = search.localdom.changeStack().back();
+        EXPECT_EQ(made.column, c.expected.column);
+        EXPECT_EQ(made.boundtype, c.expected.boundtype);
+        EXPECT_EQ(made.boundval, c.expected.boundval);
+    }
+}
+
+TEST(MipSearchBranching, NodeWithEveryIntegerFixedIsSolvedOnAFreshRelaxation) {
+    // x fixed to 1 leaves min 2 + y with y >= 0.5: the point (1, 0.5) of
+    // objective 2.5, found although the node's own LP was never solved.
+    SetUpMip f(smallMixed(2));
+    HgMipSolverData& d = f.data();
+    HgSearch search(*f.solver, d.pseudocost);
+    search.setLpRelaxation(d.lp.get());
+    search.installNode({{1, 0, HgBoundType::kLower}, {1, 0, HgBoundType::kUpper}}, {0, 1}, -kInf, -kInf, 2, nullptr);
+    ASSERT_EQ(d.lp->status(), HgLpRelaxation::Status::kUnsolved);
+    EXPECT_EQ(search.branch(), HgSearch::NodeResult::kBoundExceeding);
+    EXPECT_EQ(search.currentNode().opensubtrees, 0);
+    EXPECT_NEAR(d.upperBound, 2.5, 1e-9);
+    ASSERT_EQ(d.incumbent.size(), 2u);
+    EXPECT_NEAR(d.incumbent[0], 1, 1e-9);
+    EXPECT_NEAR(d.incumbent[1], 0.5, 1e-9);
+}
+
+TEST(MipSearchEvaluation, ReducedCostTighteningStartsTheEvaluationOver) {
+    // max 10a + 9b + 7c + 6d + 3e + 3f + 2g + 1.5h, any four of the eight
+    // (weight 3 each, capacity 13). Below the root, c = 0 leaves the LP
+    // a + b + d + e + f/3 = 29 with row dual 1. Against the incumbent
+    // a + b + d + g = 27 (upper limit 27.5 on the half-unit grid) the
+    // objective propagation fixes a and b, and only the reduced cost 3 of d
+    // fixes d: the evaluation starts over (a second inference observation)
+    // and leaves the node open, as a + b + d + e = 28 beats 27.
+    DenseMip m;
+    m.name = "fourOfEight";
+    m.sense = -1;
+    m.cost = {10, 9, 7, 6, 3, 3, 2, 1.5};
+    m.lower.assign(8, 0);
+    m.upper.assign(8, 1);
+    m.integer.assign(8, 1);
+    m.rows = {std::vector<double>(8, 3)};
+    m.row_lower = {-kInf};
+    m.row_upper = {13};
+    SetUpMip f(m);
+    HgMipSolverData& d = f.data();
+    HgSearch search(*f.solver, d.pseudocost);
+    search.setLpRelaxation(d.lp.get());
+    search.installNode({}, {}, -kInf, -kInf, 1, nullptr);
+    ASSERT_EQ(search.evaluateNode(), HgSearch::NodeResult::kOpen);
+    search.branchDown(2, 0, 0.5);
+    ASSERT_TRUE(d.checkAndAddSolution({1, 1, 0, 1, 0, 0, 1, 0}, kSolutionSourceTrivialUpper));
+    const std::int64_t observations = d.pseudocost.numInferenceObservations();
+    EXPECT_EQ(search.evaluateNode(), HgSearch::NodeResult::kOpen);
+    EXPECT_EQ(d.pseudocost.numInferenceObservations(), observations + 2);  // one per pass
+    EXPECT_EQ(search.localdom.col_lower_[3], 1);
+    EXPECT_NEAR(d.lp->objective(), -29, 1e-9);
+}
+
+TEST(MipSearchBranching, ChildRulesPickTheFirstChild) {
+    // The knapsack's root LP has c = 1/2 as its only fractional column; the
+    // internal (minimised) cost of c is -7.
+    struct Case {
+        const char* name;
+        HgSearch::ChildRule rule;
+        bool queued_up_node;
+        bool up;
+    };
+    const Case cases[] = {
+        {"up", HgSearch::ChildRule::kUp, false, true},
+        {"down", HgSearch::ChildRule::kDown, false, false},
+        {"objective sign", HgSearch::ChildRule::kObjectiveSign, false, false},
+        {"queue tie: objective sign", HgSearch::ChildRule::kQueueDisjunction, false, false},
+        {"queue: more nodes raise c", HgSearch::ChildRule::kQueueDisjunction, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpMip f(knapsack());
+        HgMipSolverData& d = f.data();
+        if (c.queued_up_node) d.nodeQueue.emplaceNode({{1, 2, HgBoundType::kLower}}, {0}, -kInf, 0, 2);
+        HgSearch search(*f.solver, d.pseudocost);
+        search.setLpRelaxation(d.lp.get());
+        search.childSelectionRule = c.rule;
+        search.installNode({}, {}, -kInf, -kInf, 1, nullptr);
+        ASSERT_EQ(search.evaluateNode(), HgSearch::NodeResult::kOpen);
+        ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
+        ASSERT_EQ(d.lp->fractionalColumns()[0].first, 2);
+        ASSERT_EQ(search.branch(), HgSearch::NodeResult::kBranched);
+        const HgBoundChange& made = search.localdom.changeStack().back();
+        EXPECT_EQ(made.column, 2);
+        EXPECT_EQ(made.boundtype, c.up ? HgBoundType::kLower : HgBoundType::kUpper);
+        EXPECT_EQ(made.boundval, c.up ? 1 : 0);
+    }
+}
