@@ -1,15 +1,21 @@
 #!/usr/bin/env python3
 """Runs cdst_run, Debian's minisat, cryptominisat5 and picosat side by side on
-a set of CNF files and prints each wall time, the answers, the propagation
+a set of CNF files and prints each time, the answers, the propagation
 rates of cdst and minisat and the ratios of the totals. A cdst model is
 checked against the clauses; the statuses must agree.
 
-Usage: run_bench.py <cdst_run binary> <dir-or-files...> [--timeout S] [--no-picosat]
+Times are the CPU seconds (user + system) of each solver process, so that
+other work on the machine does not blur the comparison; --wall reports wall
+seconds instead. The time limit is on wall time; a run that hits it counts
+as the limit. Two runs of this script may go on side by side.
+
+Usage: run_bench.py <cdst_run binary> <dir-or-files...> [--timeout S] [--no-picosat] [--wall]
 (--no-picosat leaves picosat out; its columns then show 0 and "?")
 Generate the default sets with: gen_cnf.py /tmp/cdst_bench and
 gen_families.sh /tmp/cdst_families"""
 import re
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -31,13 +37,27 @@ def parse(path):
     return clauses
 
 
-def run(cmd, timeout):
-    t = time.time()
+WALL = False
+
+
+def children_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def run_full(cmd, timeout):
+    """(exit code, stdout, stderr, seconds); -1 and the limit on a time-out."""
+    t, c = time.time(), children_cpu()
     try:
         p = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
-        return p.returncode, p.stdout, time.time() - t
     except subprocess.TimeoutExpired:
-        return -1, "", timeout
+        return -1, "", "", timeout
+    return p.returncode, p.stdout, p.stderr, (time.time() - t) if WALL else (children_cpu() - c)
+
+
+def run(cmd, timeout):
+    rc, out, _, sec = run_full(cmd, timeout)
+    return rc, out, sec
 
 
 def ratio(a, b):
@@ -57,6 +77,10 @@ def main():
         i = args.index("--timeout")
         timeout = float(args[i + 1])
         del args[i : i + 2]
+    global WALL
+    if "--wall" in args:
+        WALL = True
+        args.remove("--wall")
     with_picosat = "--no-picosat" not in args
     if not with_picosat:
         args.remove("--no-picosat")
@@ -67,6 +91,7 @@ def main():
             files += sorted(os.path.join(p, f) for f in os.listdir(p) if f.endswith(".cnf"))
         else:
             files.append(p)
+    minisat_out = "/tmp/_bench_minisat_%d.out" % os.getpid()
     tot = [0.0, 0.0, 0.0, 0.0]
     both = [0.0, 0.0, 0.0, 0.0]  # instances every solver answered
     vs_m = [0.0, 0.0]  # cdst and minisat where both answered
@@ -79,14 +104,8 @@ def main():
         "c/cms", "c/p"))
     bad = 0
     for f in files:
-        t = time.time()
-        try:
-            p = subprocess.run([binary, f], capture_output=True, text=True, timeout=timeout)
-            rc, out, err = p.returncode, p.stdout, p.stderr
-        except subprocess.TimeoutExpired:
-            rc, out, err = -1, "", ""
-        tc = time.time() - t
-        rm, mout, tm = run(["minisat", "-verb=1", f, "/tmp/_bench_minisat.out"], timeout)
+        rc, out, err, tc = run_full([binary, f], timeout)
+        rm, mout, tm = run(["minisat", "-verb=1", f, minisat_out], timeout)
         rx, _, tx = run(["cryptominisat5", "--verb=0", "--printsol=0", f], timeout)
         rp, tp = (run(["picosat", "-n", f], timeout)[0::2]) if with_picosat else (-1, 0.0)
         ans, mans, xans, pans = status.get(rc, "?"), status.get(rm, "?"), status.get(rx, "?"), status.get(rp, "?")

@@ -228,8 +228,7 @@ void InternalState::reduce() {
     protect_reasons(true);
     if (mark_satisfied_clauses()) connect_watches();
     std::vector<cref> cands;
-    const unsigned tier2 = unsigned(opts.reduce_tier2_glue);
-    (void)tier2;
+    cands.reserve(std::size_t(stats.redundant_current));
     for (cref r : clauses) {
         Clause* c = cl(r);
         if (!c->redundant() || c->garbage() || c->reason()) continue;
