@@ -220,6 +220,7 @@ void InternalState::reduce() {
                 backtrack(0);
                 if (!propagate()) {
                     learn_empty_clause();
+                    report(flush ? 'f' : '-');
                     return;
                 }
                 break;
