@@ -1,14 +1,21 @@
 #!/usr/bin/env python3
 """Runs cdst_run, Debian's minisat, cryptominisat5 and picosat side by side on
-a set of CNF files and prints each wall time, the answers, the propagation
+a set of CNF files and prints each time, the answers, the propagation
 rates of cdst and minisat and the ratios of the totals. A cdst model is
 checked against the clauses; the statuses must agree.
 
-Usage: run_bench.py <cdst_run binary> <dir-or-files...> [--timeout S]
+Times are the CPU seconds (user + system) of each solver process, so that
+other work on the machine does not blur the comparison; --wall reports wall
+seconds instead. The time limit is on wall time; a run that hits it counts
+as the limit. Two runs of this script may go on side by side.
+
+Usage: run_bench.py <cdst_run binary> <dir-or-files...> [--timeout S] [--no-picosat] [--wall]
+(--no-picosat leaves picosat out; its columns then show 0 and "?")
 Generate the default sets with: gen_cnf.py /tmp/cdst_bench and
 gen_families.sh /tmp/cdst_families"""
 import re
 import os
+import resource
 import subprocess
 import sys
 import time
@@ -30,13 +37,32 @@ def parse(path):
     return clauses
 
 
-def run(cmd, timeout):
-    t = time.time()
+WALL = False
+
+
+def children_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
+def run_full(cmd, timeout):
+    """(exit code, stdout, stderr, seconds); -1 and the limit on a time-out."""
+    t, c = time.time(), children_cpu()
     try:
         p = subprocess.run(cmd, capture_output=True, text=True, timeout=timeout)
-        return p.returncode, p.stdout, time.time() - t
     except subprocess.TimeoutExpired:
-        return -1, "", timeout
+        return -1, "", "", timeout
+    return p.returncode, p.stdout, p.stderr, (time.time() - t) if WALL else (children_cpu() - c)
+
+
+def run(cmd, timeout):
+    rc, out, _, sec = run_full(cmd, timeout)
+    return rc, out, sec
+
+
+def ratio(a, b):
+    """a / b, or 0 when b was not run (0 s)."""
+    return a / max(b, 1e-3) if b > 0 else 0.0
 
 
 def props(text, pattern):
@@ -51,6 +77,13 @@ def main():
         i = args.index("--timeout")
         timeout = float(args[i + 1])
         del args[i : i + 2]
+    global WALL
+    if "--wall" in args:
+        WALL = True
+        args.remove("--wall")
+    with_picosat = "--no-picosat" not in args
+    if not with_picosat:
+        args.remove("--no-picosat")
     binary, paths = args[0], args[1:]
     files = []
     for p in paths:
@@ -58,6 +91,7 @@ def main():
             files += sorted(os.path.join(p, f) for f in os.listdir(p) if f.endswith(".cnf"))
         else:
             files.append(p)
+    minisat_out = "/tmp/_bench_minisat_%d.out" % os.getpid()
     tot = [0.0, 0.0, 0.0, 0.0]
     both = [0.0, 0.0, 0.0, 0.0]  # instances every solver answered
     vs_m = [0.0, 0.0]  # cdst and minisat where both answered
@@ -70,16 +104,10 @@ def main():
         "c/cms", "c/p"))
     bad = 0
     for f in files:
-        t = time.time()
-        try:
-            p = subprocess.run([binary, f], capture_output=True, text=True, timeout=timeout)
-            rc, out, err = p.returncode, p.stdout, p.stderr
-        except subprocess.TimeoutExpired:
-            rc, out, err = -1, "", ""
-        tc = time.time() - t
-        rm, mout, tm = run(["minisat", "-verb=1", f, "/tmp/_bench_minisat.out"], timeout)
+        rc, out, err, tc = run_full([binary, f], timeout)
+        rm, mout, tm = run(["minisat", "-verb=1", f, minisat_out], timeout)
         rx, _, tx = run(["cryptominisat5", "--verb=0", "--printsol=0", f], timeout)
-        rp, _, tp = run(["picosat", "-n", f], timeout)
+        rp, tp = (run(["picosat", "-n", f], timeout)[0::2]) if with_picosat else (-1, 0.0)
         ans, mans, xans, pans = status.get(rc, "?"), status.get(rm, "?"), status.get(rx, "?"), status.get(rp, "?")
         note = ""
         if rc == 10:
@@ -107,27 +135,28 @@ def main():
         if ans != "?" and pans != "?":
             vs_p[0] += tc
             vs_p[1] += tp
-        if ans != "?" and mans != "?" and xans != "?" and pans != "?":
+        if ans != "?" and mans != "?" and xans != "?" and (pans != "?" or not with_picosat):
             for k, v in enumerate((tc, tm, tx, tp)):
                 both[k] += v
             pc += cp
             pm += mp
         print("%-22s %7.2f %7.2f %7.2f %7.2f %6s %6s %6s %6s %7.2f %7.2f %6.2f %6.2f %6.2f%s" % (
             os.path.basename(f)[:22], tc, tm, tx, tp, ans, mans, xans, pans, cp / max(tc, 1e-3) / 1e6,
-            mp / max(tm, 1e-3) / 1e6, tc / max(tm, 1e-3), tc / max(tx, 1e-3), tc / max(tp, 1e-3), note))
+            mp / max(tm, 1e-3) / 1e6, ratio(tc, tm), ratio(tc, tx), ratio(tc, tp), note))
     print("%-22s %7.2f %7.2f %7.2f %7.2f %27s %7s %7s %6.2f %6.2f %6.2f" % (
-        "TOTAL", tot[0], tot[1], tot[2], tot[3], "", "", "", tot[0] / max(tot[1], 1e-3), tot[0] / max(tot[2], 1e-3),
-        tot[0] / max(tot[3], 1e-3)))
+        "TOTAL", tot[0], tot[1], tot[2], tot[3], "", "", "", ratio(tot[0], tot[1]), ratio(tot[0], tot[2]),
+        ratio(tot[0], tot[3])))
     print("%-22s %7.2f %7.2f %7.2f %7.2f %27s %7.2f %7.2f %6.2f %6.2f %6.2f" % (
         "ALL-ANSWERED", both[0], both[1], both[2], both[3], "", pc / max(both[0], 1e-3) / 1e6,
-        pm / max(both[1], 1e-3) / 1e6, both[0] / max(both[1], 1e-3), both[0] / max(both[2], 1e-3),
-        both[0] / max(both[3], 1e-3)))
+        pm / max(both[1], 1e-3) / 1e6, ratio(both[0], both[1]), ratio(both[0], both[2]),
+        ratio(both[0], both[3])))
     print("cdst/minisat over the instances both answered: %.2f s / %.2f s = %.2f" % (
-        vs_m[0], vs_m[1], vs_m[0] / max(vs_m[1], 1e-3)))
+        vs_m[0], vs_m[1], ratio(vs_m[0], vs_m[1])))
     print("cdst/cryptominisat5 over the instances both answered: %.2f s / %.2f s = %.2f" % (
-        vs_x[0], vs_x[1], vs_x[0] / max(vs_x[1], 1e-3)))
-    print("cdst/picosat over the instances both answered: %.2f s / %.2f s = %.2f" % (
-        vs_p[0], vs_p[1], vs_p[0] / max(vs_p[1], 1e-3)))
+        vs_x[0], vs_x[1], ratio(vs_x[0], vs_x[1])))
+    if with_picosat:
+        print("cdst/picosat over the instances both answered: %.2f s / %.2f s = %.2f" % (
+            vs_p[0], vs_p[1], ratio(vs_p[0], vs_p[1])))
     if bad:
         print("%d instance(s) with a wrong model or disagreeing answers" % bad)
         sys.exit(1)

@@ -271,3 +271,85 @@ TEST(CdstCollect, SkippedVivificationCandidateKeepsItsWatches) {
     in.cl(cand)->flags1 &= std::uint8_t(~0x10);
     in.ignored_clause = cdst::k_no_reason;
 }
+
+namespace {
+// Internal literal of external literal e.
+int internal_lit(cdst::InternalState& in, int e) {
+    for (int v = 1; v <= in.max_var; v++)
+        if (in.i2e[std::size_t(v)] == std::abs(e)) return e < 0 ? -v : v;
+    return 0;
+}
+}  // namespace
+
+// Stripping root-false literals from a learned clause lowers its glue to at
+// most the new size minus one and promotes it like any glue improvement:
+// into tier one (kept for good), or into tier two (used = 2) when it comes
+// from above tier two. A clause whose glue stays is left as it was.
+TEST(CdstCollect, StrippedLearnedClauseMovesUpATier) {
+    struct row {
+        unsigned glue;     // glue when learned
+        int false_count;   // leading literals false at the root (of 9)
+        unsigned want_glue;
+        bool want_keep;
+        int want_used;
+    };
+    const row rows[] = {
+        {7, 6, 2, true, 1},   // 3 literals left: glue 2, tier one
+        {8, 4, 4, false, 2},  // 5 left: glue 4, from tier three into tier two
+        {5, 4, 4, false, 1},  // 5 left: glue 4, already tier two, used unchanged
+        {3, 3, 3, false, 1},  // 6 left: glue 3 stays
+    };
+    for (const row& t : rows) {
+        cdst::options o = cdst::options::defaults();
+        cdst::cd_solver s(o);
+        s.init();
+        formula f{12, {{10, 11, 12}}};
+        for (int v = 1; v <= t.false_count; v++) f.clauses.push_back({-v});
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_EQ(in.level(), 0);
+        std::vector<int> lits;
+        for (int v = 1; v <= 9; v++) lits.push_back(internal_lit(in, v));
+        const cdst::cref r = in.new_clause(lits, true, t.glue);
+        in.cl(r)->used = 1;
+        ASSERT_TRUE(in.remove_falsified_literals(r));
+        const cdst::Clause* c = in.cl(r);
+        EXPECT_EQ(c->size, 9u - unsigned(t.false_count));
+        EXPECT_EQ(c->glue, t.want_glue) << "glue " << t.glue;
+        EXPECT_EQ(c->keep(), t.want_keep) << "glue " << t.glue;
+        EXPECT_EQ(int(c->used), t.want_used) << "glue " << t.glue;
+    }
+}
+
+// Root units assigned while no clause was watched (propagation already past
+// them): connecting the watches at the root makes the next propagation
+// visit the long clauses whose watched literals became false.
+TEST(CdstCollect, ConnectingAtTheRootRevisitsFalseWatches) {
+    cdst::options o = cdst::options::defaults();
+    ASSERT_TRUE(o.set("cdst.lucky", "false"));
+    cdst::cd_solver s(o);
+    s.init();
+    const formula f{6, {{1, 2, 3}, {4, 5, 6}, {-1, -4}}};
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_EQ(in.level(), 0);
+    const cdst::cref tern = [&] {
+        for (cdst::cref r : in.clauses)
+            if (in.cl(r)->size == 3 && std::set<int>(in.cl(r)->lits(), in.cl(r)->lits() + 3) ==
+                                           std::set<int>{internal_lit(in, 1), internal_lit(in, 2), internal_lit(in, 3)})
+                return r;
+        return cdst::k_no_reason;
+    }();
+    ASSERT_NE(tern, cdst::k_no_reason);
+    // make the two watched literals of (1 2 3) false at the root unwatched
+    for (auto& ws : in.watches) ws.clear();
+    const int* l = in.cl(tern)->lits();
+    const int w0 = l[0], w1 = l[1];
+    const int third = l[2];
+    in.search_assign(-w0, 0, cdst::k_no_reason);
+    in.search_assign(-w1, 0, cdst::k_no_reason);
+    in.propagated = in.trail.size();
+    in.connect_watches();
+    ASSERT_TRUE(in.propagate());
+    EXPECT_EQ(in.value(third), 1) << "(1 2 3) with two root-false literals was not propagated";
+}

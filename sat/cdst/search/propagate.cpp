@@ -46,15 +46,20 @@ bool InternalState::propagate() {
         v[-lit] = -1;
         if (save_phase) phases[var] = lit < 0 ? -1 : 1;
         trail.push_back(lit);
-        if (lvl == 0) learn_unit_clause(lit);
+        if (lvl == 0) [[unlikely]]
+            learn_unit_clause(lit);
     };
+    // the table of watch lists itself never grows while propagating
+    std::vector<Watch>* const wt = watches.data();
     while (confl == k_no_reason && propagated < trail.size()) {
         const int lit = -trail[propagated++];
-        std::vector<Watch>& ws = watches[vlit(lit)];
+        std::vector<Watch>& ws = wt[vlit(lit)];
         Watch* i = ws.data();
         Watch* j = i;
         Watch* const end = i + ws.size();
         const int cur_level = level();
+        // a binary clause propagates on the level of the literal just falsified
+        const int lit_level = chrono ? vt[std::abs(lit)].level : cur_level;
         while (i != end) {
             const Watch w = *j++ = *i++;
             const int b = w.blit;
@@ -64,7 +69,7 @@ bool InternalState::propagate() {
                 if (bv < 0) {
                     confl = w.clause();
                 } else {
-                    assign(b, chrono ? vt[std::abs(lit)].level : cur_level, w.clause());
+                    assign(b, lit_level, w.clause());
                 }
                 continue;
             }
@@ -113,13 +118,13 @@ bool InternalState::propagate() {
                 lits[0] = other;
                 lits[1] = r;
                 lits[k] = lit;
-                watches[vlit(r)].push_back(Watch{lit, w.ref});
+                wt[vlit(r)].push_back(Watch{lit, w.ref});
                 j--;
             } else if (ov == 0) {
                 int lvl = cur_level;
                 if (chrono) {
                     // the literal just falsified usually sits on the current level
-                    lvl = vt[std::abs(lit)].level;
+                    lvl = lit_level;
                     if (lvl != cur_level)
                         for (std::uint32_t m = 0; m < size; m++) {
                             const int u = lits[m];

@@ -58,9 +58,15 @@ bool InternalState::remove_falsified_literals(cref r) {
     }
     c->size = j;
     if (c->pos >= j) c->pos = 2;
+    if (c->redundant() && !c->keep() && !c->hyper() && c->glue > j - 1) {
+        // a shorter learned clause may move up a tier, as when its glue is recounted
+        const unsigned g = j - 1;
+        if (g <= unsigned(opts.reduce_tier1_glue)) c->set_keep(true);
+        else if (c->glue > unsigned(opts.reduce_tier2_glue) && g <= unsigned(opts.reduce_tier2_glue)) c->used = 2;
+        c->glue = g;
+    }
     check_shrunken_against_solution(r);
     if (likely_to_stay(c)) mark_subsume_candidates(c);
-    if (c->redundant() && !c->keep() && !c->hyper() && c->glue > j - 1) c->glue = j - 1;
     return true;
 }
 
@@ -175,16 +181,28 @@ void InternalState::garbage_collection(bool flush_watches) {
     report('C');
 }
 
+// Watches every live clause, the binary ones first. At the root a longer
+// clause with no true watched literal but a false one makes the next
+// propagation start again at that literal, so that its unit or conflict is
+// not missed.
 void InternalState::connect_watches() {
     for (int v = 1; v <= max_var; v++) {
         watches[vlit(v)].clear();
         watches[vlit(-v)].clear();
     }
+    const bool root = level() == 0;
     for (int pass = 0; pass < 2; pass++)
         for (cref r : clauses) {
             Clause* c = cl(r);
             if (c->garbage()) continue;
-            if ((c->size == 2) == (pass == 0)) watch_clause(r);
+            if ((c->size == 2) != (pass == 0)) continue;
+            watch_clause(r);
+            if (!root || pass == 0) continue;
+            const int a = c->lits()[0], b = c->lits()[1];
+            if (vals[a] > 0 || vals[b] > 0) continue;
+            for (const int l : {a, b})
+                if (vals[l] < 0 && std::size_t(vtab[std::abs(l)].trail) < propagated)
+                    propagated = std::size_t(vtab[std::abs(l)].trail);
         }
 }
 
@@ -202,6 +220,7 @@ void InternalState::reduce() {
                 backtrack(0);
                 if (!propagate()) {
                     learn_empty_clause();
+                    report(flush ? 'f' : '-');
                     return;
                 }
                 break;
@@ -210,8 +229,7 @@ void InternalState::reduce() {
     protect_reasons(true);
     if (mark_satisfied_clauses()) connect_watches();
     std::vector<cref> cands;
-    const unsigned tier2 = unsigned(opts.reduce_tier2_glue);
-    (void)tier2;
+    cands.reserve(std::size_t(stats.redundant_current));
     for (cref r : clauses) {
         Clause* c = cl(r);
         if (!c->redundant() || c->garbage() || c->reason()) continue;
