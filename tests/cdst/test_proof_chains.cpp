@@ -1,0 +1,195 @@
+// LRAT chains built by the engine: whole runs whose chains come from the
+// search and the simplifiers, checked by the internal LRAT checker and by the
+// tests' own hint checker; the chain builder is asked only for the clauses the
+// engine left without a chain; wrong chains are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cnf_oracle.h"
+#include "proof_test_util.h"
+#include "sat/cdst/internal.h"
+#include "sat/cdst/parser.h"
+#include "sat/cdst/proof/lrat_checker.h"
+#include "sat/cdst/proof/proof.h"
+#include "sat/cdst/proof/tracer.h"
+
+using namespace cdst_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+cdst::options lrat_options(bool external) {
+    cdst::options o = cdst::options::defaults();
+    o.check_internal = true;
+    o.check_proof = true;
+    o.lrat_use = true;
+    o.lrat_external_use = external;
+    return o;
+}
+
+// Search alone: no simplifier derives a clause.
+cdst::options search_only(cdst::options o) {
+    o.inprocessing = false;
+    o.probe_use = false;
+    o.elim_use = false;
+    o.subsume = false;
+    o.vivify = false;
+    o.condition_use = false;
+    o.walk_use = false;
+    o.lucky = false;
+    o.decompose_use = false;
+    o.deduplicate_use = false;
+    return o;
+}
+
+struct chain_run {
+    int status = 0;                        // after finish_proof
+    std::string proof;                     // text LRAT proof
+    std::uint64_t engine = 0, builder = 0; // chains by source
+    std::uint64_t checked = 0;             // chains the internal checker verified
+    std::uint64_t failures = 0;            // observer failures
+    std::int64_t learned = 0;              // learned clauses
+};
+
+chain_run run(const formula& f, const cdst::options& o) {
+    cdst::cd_solver s(o);
+    s.init();
+    s.reserve(f.vars);
+    s.internal->set_original_count(std::int32_t(f.clauses.size()));
+    auto mem = std::make_shared<proof_test::memory_file>();
+    auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
+    cdst::connect_tracer(*s.internal, t);
+    t->set_first_id(unsigned(f.clauses.size()));
+    load(s, f);
+    chain_run r;
+    const int res = s.solve();
+    cdst::Proof* p = cdst::proof_of(*s.internal);
+    r.status = cdst::finish_proof(*s.internal, res);
+    r.proof = mem->data;
+    if (p) {
+        r.engine = p->engine_chains;
+        r.builder = p->builder_chains;
+        r.failures = p->failures();
+        if (p->lrat_checker) r.checked = p->lrat_checker->derived;
+    }
+    r.learned = s.internal->stats.learned_clauses;
+    return r;
+}
+
+formula read_cnf(const fs::path& p) {
+    cdst::cd_solver s;
+    s.init();
+    s.text_parser = std::make_shared<cdst::text_reader>();
+    s.text_parser->cnf_file_name = p.string();
+    formula f;
+    if (!s.read_dimacs()) return f;
+    f.vars = int(s.text_parser->header_vars);
+    std::vector<int> cur;
+    for (int l : s.text_parser->literals) {
+        if (l) cur.push_back(l);
+        else f.clauses.push_back(cur), cur.clear();
+    }
+    return f;
+}
+
+std::vector<std::pair<std::string, formula>> instances() {
+    std::vector<std::pair<std::string, formula>> out;
+    const fs::path root = fs::path(PALVEX_DATA_DIR) / "sat" / "unsat";
+    for (const char* rel : {"pigeon-hole/hole6.cnf", "pigeon-hole/hole7.cnf", "dubois/dubois20.cnf",
+                            "dubois/dubois50.cnf", "aim/aim-100-1_6-no-1.cnf", "aim/aim-200-2_0-no-3.cnf",
+                            "bf/bf0432-007.cnf", "bf/bf1355-075.cnf", "pret/pret60_25.cnf"}) {
+        const fs::path p = root / rel;
+        if (fs::exists(p)) out.push_back({rel, read_cnf(p)});
+    }
+    out.push_back({"php5", pigeonhole(5)});
+    out.push_back({"php7", pigeonhole(7)});
+    out.push_back({"r3_60_330", random_ksat(60, 330, 3, 11)});   // ratio 5.5
+    out.push_back({"r3_80_420", random_ksat(80, 420, 3, 5)});    // ratio 5.25
+    out.push_back({"r3_100_520", random_ksat(100, 520, 3, 23)}); // ratio 5.2
+    return out;
+}
+
+}  // namespace
+
+// Every derived clause with an engine chain passes the internal LRAT checker
+// (propagation and resolution) and the tests' own check of the written proof.
+TEST(EngineChains, ProofsPassBothCheckers) {
+    for (const bool search : {true, false})
+        for (const auto& [name, f] : instances()) {
+            if (f.clauses.empty()) continue;
+            if (minisat_status(f) == 10) continue;  // a random draw may be satisfiable
+            const cdst::options o = search ? search_only(lrat_options(false)) : lrat_options(false);
+            const chain_run r = run(f, o);
+            ASSERT_EQ(r.status, 20) << name << " search " << search;
+            EXPECT_EQ(r.failures, 0u) << name;
+            EXPECT_GT(r.engine, 0u) << name;
+            EXPECT_EQ(r.checked, r.engine + r.builder) << name;
+            bool empty = false;
+            EXPECT_EQ(proof_test::check_lrat_text(f.clauses, r.proof, empty), "") << name << " search " << search;
+            EXPECT_TRUE(empty) << name;
+            if (search) {
+                // The search builds the chains of its units, learned clauses and
+                // the empty clause; the builder is left only the learned clauses
+                // whose implication graph runs through an already deleted reason,
+                // and the odd root unit whose reason is not among its watches.
+                EXPECT_LE(r.builder, 2 + r.engine / 50) << name;
+                EXPECT_GE(r.engine + r.builder, std::uint64_t(r.learned)) << name;
+            }
+        }
+}
+
+// With cdst.lrat_external_use the builder makes every chain and the engine none.
+TEST(EngineChains, ExternalChainsComeFromTheBuilder) {
+    const formula f = pigeonhole(5);
+    const chain_run r = run(f, lrat_options(true));
+    ASSERT_EQ(r.status, 20);
+    EXPECT_EQ(r.engine, 0u);
+    EXPECT_GT(r.builder, 0u);
+    bool empty = false;
+    EXPECT_EQ(proof_test::check_lrat_text(f.clauses, r.proof, empty), "");
+    EXPECT_TRUE(empty);
+}
+
+// A planted chain is taken as given, never replaced by the builder: one that
+// does not propagate to a conflict, and one that does but whose resolvent
+// holds a literal outside the clause, are both refused.
+TEST(EngineChains, PlantedWrongChainsAreRefused) {
+    struct row {
+        std::vector<int> clause;
+        std::vector<unsigned> chain;
+        bool accepted;
+    };
+    // originals: 1: (1 2)  2: (-2 3)  3: (-3 1)  4: (1 5)  5: (-1 6)
+    const std::vector<row> rows = {
+        {{1}, {1, 2, 3}, true},         // 2, then 3, then (-3 1) is falsified
+        {{1}, {2, 1}, false},           // (-2 3) is not unit under -1 alone
+        {{1}, {2, 3, 1}, false},        // nor first
+        {{1}, {4, 1, 2, 3}, false},     // propagates, but 5 of (1 5) is not resolved away
+        {{1, 5}, {1, 2, 3}, true},      // a clause may be weaker than the resolvent
+        {{1, 6}, {1, 2, 3, 5}, true},   // entries after the conflict are not visited
+    };
+    for (const row& r : rows) {
+        cdst::cd_solver s(lrat_options(false));
+        s.init();
+        s.reserve(6);
+        s.internal->set_original_count(5);
+        for (const std::vector<int>& c : std::vector<std::vector<int>>{{1, 2}, {-2, 3}, {-3, 1}, {1, 5}, {-1, 6}}) {
+            for (int l : c) s.add(l);
+            s.add(0);
+        }
+        cdst::Proof* p = cdst::proof_of(*s.internal);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->lrat_checker, nullptr);
+        const std::uint64_t before = p->lrat_checker->failures, asked = p->builder_chains;
+        cdst::raw_clause c;
+        c.id = ++s.internal->clause_id;
+        c.lits = r.clause;
+        p->add_derived_clause_with_chain(c, r.chain);
+        EXPECT_EQ(p->builder_chains, asked) << "builder consulted";
+        EXPECT_EQ(p->lrat_checker->failures == before, r.accepted) << r.chain.size();
+    }
+}
