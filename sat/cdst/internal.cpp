@@ -363,6 +363,32 @@ bool InternalState::chain_root_literals(const int* lits, std::size_t n) {
     return true;
 }
 
+bool InternalState::chain_resolution(cref first, cref second) {
+    lrat_chain.clear();
+    bool ok = true;
+    for (cref r : {first, second}) {
+        const Clause* c = cl(r);
+        for (std::uint32_t k = 0; k < c->size && ok; k++) {
+            const int l = c->lits()[k];
+            const std::size_t v = std::size_t(std::abs(l));
+            if (fixed_value(l) >= 0 || (flags[v] & var_flag::chained)) continue;
+            flags[v] |= var_flag::chained;
+            chained_vars.push_back(int(v));
+            const std::int32_t id = unit_ids[vlit(-l)];
+            if (id) lrat_chain.push_back(unsigned(id));
+            else ok = false;
+        }
+    }
+    clear_chain_marks();
+    if (!ok) {
+        lrat_chain.clear();
+        return false;
+    }
+    lrat_chain.push_back(unsigned(cl(first)->id));
+    lrat_chain.push_back(unsigned(cl(second)->id));
+    return true;
+}
+
 void InternalState::learn_root_unit_chained(int lit) {
     if (unsat || vals[lit] > 0) {
         lrat_chain.clear();

@@ -308,6 +308,7 @@ public:
         std::uint32_t next;                 // next literal position
     };
     std::vector<chain_frame> chain_stack;   // depth-first justification stack
+    std::vector<unsigned> path_ids;         // probing: binary reasons along a path of the implication tree
     // Appends to lrat_chain the justification of every false literal of `from`
     // not marked kept: its root unit, or recursively its reason, each
     // antecedent before the clause that needs it; then from's id. False (chain
@@ -322,6 +323,10 @@ public:
     bool chain_root_conflict(cref r);
     // Appends the root units of the false literals of lits (each variable once).
     bool chain_root_literals(const int* lits, std::size_t n);
+    // lrat_chain for a resolvent of two clauses, or a clause strengthened by
+    // another: the root units of their false literals (each variable once),
+    // then `first` (which becomes unit) and `second` (which clashes).
+    bool chain_resolution(cref first, cref second);
     // A reason of root unit lit among its watches (other literals root-false).
     cref find_root_reason(int lit);
     // learn_root_unit with the chain in lrat_chain; a lit already false turns

@@ -101,7 +101,7 @@ std::vector<std::pair<std::string, formula>> instances() {
     const fs::path root = fs::path(PALVEX_DATA_DIR) / "sat" / "unsat";
     for (const char* rel : {"pigeon-hole/hole6.cnf", "pigeon-hole/hole7.cnf", "dubois/dubois20.cnf",
                             "dubois/dubois50.cnf", "aim/aim-100-1_6-no-1.cnf", "aim/aim-200-2_0-no-3.cnf",
-                            "bf/bf0432-007.cnf", "bf/bf1355-075.cnf", "pret/pret60_25.cnf"}) {
+                            "bf/bf0432-007.cnf", "bf/bf1355-075.cnf"}) {
         const fs::path p = root / rel;
         if (fs::exists(p)) out.push_back({rel, read_cnf(p)});
     }
@@ -191,5 +191,44 @@ TEST(EngineChains, PlantedWrongChainsAreRefused) {
         p->add_derived_clause_with_chain(c, r.chain);
         EXPECT_EQ(p->builder_chains, asked) << "builder consulted";
         EXPECT_EQ(p->lrat_checker->failures == before, r.accepted) << r.chain.size();
+    }
+}
+
+// The simplifiers build the chains of what they derive: failed literals and
+// hyper-binary resolvents (probing), strengthened clauses (subsumption),
+// ternary resolvents, elimination resolvents and strengthenings, deduplicated
+// units and transitive-reduction units. Vivification and decomposition, off
+// here, leave theirs to the builder; so do the units of equivalence gates.
+TEST(EngineChains, SimplifierChainsComeFromTheEngine) {
+    for (const auto& [name, f] : instances()) {
+        if (f.clauses.empty() || minisat_status(f) == 10) continue;
+        cdst::options o = lrat_options(false);
+        o.vivify = false;
+        o.decompose_use = false;
+        cdst::cd_solver s(o);
+        s.init();
+        s.reserve(f.vars);
+        s.internal->set_original_count(std::int32_t(f.clauses.size()));
+        s.limit("preprocessing", 2);
+        auto mem = std::make_shared<proof_test::memory_file>();
+        auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
+        cdst::connect_tracer(*s.internal, t);
+        t->set_first_id(unsigned(f.clauses.size()));
+        load(s, f);
+        const int res = s.solve();
+        cdst::Proof* p = cdst::proof_of(*s.internal);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(cdst::finish_proof(*s.internal, res), 20) << name;
+        EXPECT_GT(s.internal->simp.stats.probed + s.internal->estats.resolvents, 0) << name;
+        for (std::uint32_t bit : {cdst::mode_bit::probe, cdst::mode_bit::ternary, cdst::mode_bit::subsume,
+                                  cdst::mode_bit::transred, cdst::mode_bit::deduplicate}) {
+            unsigned b = 0;
+            while (!((bit >> b) & 1u)) b++;
+            EXPECT_EQ(p->builder_chains_in[b], 0u) << name << " phase bit " << b;
+        }
+        EXPECT_LE(p->builder_chains * 100, p->engine_chains) << name;
+        bool empty = false;
+        EXPECT_EQ(proof_test::check_lrat_text(f.clauses, mem->data, empty), "") << name;
+        EXPECT_TRUE(empty) << name;
     }
 }

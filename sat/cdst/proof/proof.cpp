@@ -55,6 +55,7 @@ void Proof::notify_derived_clause() {
     if (lrat_builder) {
         if (built) {
             builder_chains++;
+            for (unsigned b = 0; b < 16; b++) builder_chains_in[b] += (internal->mode >> b) & 1u;
             lrat_builder->add_clause_get_proof(clause, chain);
         } else {
             lrat_builder->add_derived_clause(clause);

@@ -96,6 +96,7 @@ public:
     std::int32_t empty_clause_id = 0;                     // id of the derived empty clause, 0 if none
     std::uint64_t engine_chains = 0;                      // derived clauses with a chain from the engine
     std::uint64_t builder_chains = 0;                     // derived clauses whose chain the builder was asked for
+    std::uint64_t builder_chains_in[16] = {};             // the same, per bit of the phase word set at the time
 
 private:
     void translate(std::int32_t id, const int* lits, std::size_t n);

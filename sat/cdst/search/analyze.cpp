@@ -295,12 +295,12 @@ bool InternalState::chain_implied_by(cref from) {
         while (chain_stack[top].next < c->size) {
             const int l = lits[chain_stack[top].next++];
             if (l == implied) continue;
+            const std::size_t v = std::size_t(std::abs(l));
+            if (flags[v] & (var_flag::kept | var_flag::chained)) continue;
             if (vals[l] >= 0) {
                 fault = true;
                 break;
             }
-            const std::size_t v = std::size_t(std::abs(l));
-            if (flags[v] & (var_flag::kept | var_flag::chained)) continue;
             flags[v] |= var_flag::chained;
             chained_vars.push_back(int(v));
             const Var& x = vtab[v];
