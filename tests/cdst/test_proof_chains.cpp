@@ -105,6 +105,8 @@ std::vector<std::pair<std::string, formula>> instances() {
         const fs::path p = root / rel;
         if (fs::exists(p)) out.push_back({rel, read_cnf(p)});
     }
+    // p → q → r → ¬p and ¬p → s → t → p through binary clauses, p, ¬p in one component
+    out.push_back({"scc", formula{6, {{-1, 2}, {-2, 3}, {-3, -1}, {1, 4}, {-4, 5}, {-5, 1}, {2, 4, 6}, {-6, 3, 5}}}});
     out.push_back({"php5", pigeonhole(5)});
     out.push_back({"php7", pigeonhole(7)});
     out.push_back({"r3_60_330", random_ksat(60, 330, 3, 11)});   // ratio 5.5
@@ -197,14 +199,14 @@ TEST(EngineChains, PlantedWrongChainsAreRefused) {
 // The simplifiers build the chains of what they derive: failed literals and
 // hyper-binary resolvents (probing), strengthened clauses (subsumption),
 // ternary resolvents, elimination resolvents and strengthenings, deduplicated
-// units and transitive-reduction units. Vivification and decomposition, off
-// here, leave theirs to the builder; so do the units of equivalence gates.
+// units, transitive-reduction units and clauses rewritten by equivalent-literal
+// substitution. Vivification, off here, leaves its clauses to the builder; so
+// do the units of equivalence gates.
 TEST(EngineChains, SimplifierChainsComeFromTheEngine) {
     for (const auto& [name, f] : instances()) {
         if (f.clauses.empty() || minisat_status(f) == 10) continue;
         cdst::options o = lrat_options(false);
         o.vivify = false;
-        o.decompose_use = false;
         cdst::cd_solver s(o);
         s.init();
         s.reserve(f.vars);
@@ -219,9 +221,11 @@ TEST(EngineChains, SimplifierChainsComeFromTheEngine) {
         cdst::Proof* p = cdst::proof_of(*s.internal);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(cdst::finish_proof(*s.internal, res), 20) << name;
-        EXPECT_GT(s.internal->simp.stats.probed + s.internal->estats.resolvents, 0) << name;
+        EXPECT_GT(s.internal->simp.stats.probed + s.internal->simp.stats.decompositions + s.internal->estats.resolvents, 0)
+            << name;
         for (std::uint32_t bit : {cdst::mode_bit::probe, cdst::mode_bit::ternary, cdst::mode_bit::subsume,
-                                  cdst::mode_bit::transred, cdst::mode_bit::deduplicate}) {
+                                  cdst::mode_bit::transred, cdst::mode_bit::deduplicate,
+                                  cdst::mode_bit::decompose}) {
             unsigned b = 0;
             while (!((bit >> b) & 1u)) b++;
             EXPECT_EQ(p->builder_chains_in[b], 0u) << name << " phase bit " << b;
