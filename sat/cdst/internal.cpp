@@ -11,6 +11,7 @@
 #include "framework/util/time_utils.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/iterators.h"
+#include "sat/cdst/proof/proof.h"
 #include "sat/cdst/proof/proof_hook.h"
 
 namespace cdst {
@@ -635,8 +636,13 @@ zk::result_status InternalState::solve() {
         if (res == result_status::unknown) res = run_search();
     }
     if (res == result_status::unsat && !assumptions.empty() && !unsat) failed_analyzed = false;
+    finalize();
     termination_flag.store(false);
     return res;
+}
+
+void InternalState::finalize() {
+    if (proof) finalize_proof_observers(*this);
 }
 
 zk::result_status InternalState::run_search() {

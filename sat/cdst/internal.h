@@ -111,6 +111,8 @@ public:
     bool terminated_asynchronously(unsigned factor);
     void reset_per_solve_settings();
     void stop_solve_watch() { solve_running_ = false; solve_stop_ = clock::now(); }
+    // End of a solve with a proof: the checkers see every live clause as final.
+    void finalize();
 
     // ---- queries ----
     int value(int ilit) const { return vals[ilit]; }

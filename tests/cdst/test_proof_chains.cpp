@@ -236,3 +236,50 @@ TEST(EngineChains, SimplifierChainsComeFromTheEngine) {
         EXPECT_TRUE(empty) << name;
     }
 }
+
+// Each solve ends with the checkers' finalization (every live clause, then
+// the LRAT checker's count); the proof file is ended once, by finish_proof,
+// however many incremental solves ran before.
+TEST(EngineChains, EverySolveFinalizesTheCheckersOnce) {
+    cdst::options o = lrat_options(false);
+    o.lrat_frat = true;
+    cdst::cd_solver s(o);
+    s.init();
+    const formula f = pigeonhole(4);
+    s.reserve(f.vars);
+    s.internal->set_original_count(std::int32_t(f.clauses.size()) - 1);
+    auto mem = std::make_shared<proof_test::memory_file>();
+    auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, true, false);
+    cdst::connect_tracer(*s.internal, t);
+    t->set_first_id(unsigned(f.clauses.size()) - 1);
+    // all but the first pigeon's clause: satisfiable
+    for (std::size_t i = 1; i < f.clauses.size(); i++) {
+        for (int l : f.clauses[i]) s.add(l);
+        s.add(0);
+    }
+    cdst::Proof* p = cdst::proof_of(*s.internal);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(s.solve(), 10);
+    const std::uint64_t after_first = p->lrat_checker->finalized;
+    EXPECT_GT(after_first, 0u);
+    EXPECT_EQ(p->failures(), 0u);
+    auto final_records = [&] {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = mem->data.find("\nf ", at)) != std::string::npos; at++) n++;
+        return n + (mem->data.rfind("f ", 0) == 0);
+    };
+    EXPECT_EQ(final_records(), 0u);
+    for (int l : f.clauses[0]) s.add(l);
+    s.add(0);
+    ASSERT_EQ(s.solve(), 20);
+    EXPECT_GT(p->lrat_checker->finalized, after_first);
+    EXPECT_EQ(p->failures(), 0u);
+    EXPECT_EQ(final_records(), 0u);
+    EXPECT_EQ(cdst::finish_proof(*s.internal, 20), 20);
+    EXPECT_GT(final_records(), 0u);
+    const std::size_t once = final_records();
+    // the empty clause is finalized exactly once in the file
+    EXPECT_EQ(mem->data.find("f " + std::to_string(p->empty_clause_id) + "  0\n"),
+              mem->data.rfind("f " + std::to_string(p->empty_clause_id) + "  0\n"));
+    EXPECT_GT(once, 1u);
+}

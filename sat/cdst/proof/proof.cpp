@@ -234,17 +234,17 @@ void connect_tracer(InternalState& s, std::shared_ptr<Tracer> t) {
     p->tracer = std::move(t);
 }
 
-void finalize_proof_run(InternalState& s) {
-    Proof* p = proof_of(s);
-    if (!p) return;
-    raw_clause rc;
+namespace {
+// Every clause alive at the end, once: root units, stored clauses, the empty clause.
+template <typename F>
+void for_each_final_clause(InternalState& s, Proof* p, raw_clause& rc, F&& each) {
     for (int v = 1; v <= s.max_var; v++)
         for (int lit : {v, -v}) {
             const std::int32_t id = s.unit_ids[vlit(lit)];
             if (!id || s.fixed_value(lit) <= 0) continue;
             rc.id = id;
             rc.lits.assign(1, lit < 0 ? -s.i2e[std::size_t(v)] : s.i2e[std::size_t(v)]);
-            p->finalize_clause(rc);
+            each(rc);
         }
     for (cref r : s.clauses) {
         const Clause* c = s.cl(r);
@@ -256,14 +256,34 @@ void finalize_proof_run(InternalState& s) {
             const int e = s.i2e[std::size_t(std::abs(l))];
             rc.lits.push_back(l < 0 ? -e : e);
         }
-        p->finalize_clause(rc);
+        each(rc);
     }
     if (p->empty_clause_id) {
         rc.id = p->empty_clause_id;
         rc.lits.clear();
-        p->finalize_clause(rc);
+        each(rc);
     }
+}
+}  // namespace
+
+void finalize_proof_run(InternalState& s) {
+    Proof* p = proof_of(s);
+    if (!p) return;
+    raw_clause rc;
+    for_each_final_clause(s, p, rc, [&](const raw_clause& c) { p->finalize_clause(c); });
     p->finalize_proof(p->empty_clause_id);
+}
+
+void finalize_proof_observers(InternalState& s) {
+    Proof* p = proof_of(s);
+    if (!p) return;
+    ZK_LOG(zk::logs::level_type::info, zk::logs::category_type::cdst, "cdst::InternalState::finalize",
+           "finalizing (vars = %d)", s.max_var);
+    raw_clause rc;
+    for_each_final_clause(s, p, rc, [&](const raw_clause& c) {
+        for (auto& [kind, o] : p->observers) o->finalize_clause(c);
+    });
+    if (p->lrat_checker) p->lrat_checker->finalize_check();
 }
 
 int finish_proof(InternalState& s, int status) {

@@ -117,6 +117,10 @@ int finish_proof(InternalState& s, int status);
 // Sends every live clause, unit and the empty clause as finalization, then
 // ends the proof. Does nothing without a proof object.
 void finalize_proof_run(InternalState& s);
+// The end of one solve: every live clause, unit and the empty clause as
+// finalization to the checkers (not to the proof file, which ends once, in
+// finish_proof), then the LRAT checker's final count. Nothing without a proof.
+void finalize_proof_observers(InternalState& s);
 
 // Emits c's replacement by lits[0..n) (internal) under a new id, deletes the
 // old c, and gives c the new id. The caller then rewrites the arena record.
