@@ -494,7 +494,15 @@ void InternalState::analyze_failing_assumptions() {
     queue.clear();
     check_learned_against_solution(core.data(), core.size());
     if (proof) {
-        // the clause of the negated failed assumptions, derived and dropped at once
+        // the clause of the negated failed assumptions, derived and dropped at once;
+        // its chain: the reasons from the decisions to the false assumption
+        const cref r = vtab[std::size_t(std::abs(chosen))].reason;
+        if (lrat_proof && r != k_decision && r != k_no_reason) {
+            lrat_chain.clear();
+            mark_chain_kept(core.data(), core.size());
+            chain_implied_by(r);
+            clear_chain_marks();
+        }
         const std::int32_t id = ++clause_id;
         emit(1, id, core.data(), core.size());
         emit(2, id, core.data(), core.size());

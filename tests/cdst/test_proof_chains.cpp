@@ -283,3 +283,33 @@ TEST(EngineChains, EverySolveFinalizesTheCheckersOnce) {
               mem->data.rfind("f " + std::to_string(p->empty_clause_id) + "  0\n"));
     EXPECT_GT(once, 1u);
 }
+
+// The clause of the failed assumptions gets its chain from the engine.
+TEST(EngineChains, FailedAssumptionClauseIsChained) {
+    int cores = 0;
+    for (std::uint32_t seed = 1; seed <= 40; seed++) {
+        const formula f = random_ksat(40, 150, 3, seed);
+        cdst::options o = search_only(lrat_options(false));
+        o.check_failed = false;  // the failed set is asked for below, not by the solve
+        cdst::cd_solver s(o);
+        s.init();
+        s.reserve(f.vars);
+        s.internal->set_original_count(std::int32_t(f.clauses.size()));
+        load(s, f);
+        std::vector<int> as;
+        for (int v = 1; v <= 12; v++) as.push_back((seed >> (v % 5)) & 1 ? v : -v);
+        for (int a : as) s.assume(a);
+        if (s.solve() != 20 || s.internal->is_unsat()) continue;
+        cdst::Proof* p = cdst::proof_of(*s.internal);
+        const std::uint64_t engine = p->engine_chains, builder = p->builder_chains;
+        bool any = false;
+        for (int a : as) any |= s.failed(a);
+        EXPECT_TRUE(any) << seed;
+        if (p->engine_chains + p->builder_chains == engine + builder) continue;  // a root-level failure: no clause
+        cores++;
+        EXPECT_EQ(p->builder_chains, builder) << seed;
+        EXPECT_EQ(p->engine_chains, engine + 1) << seed;
+        EXPECT_EQ(p->failures(), 0u) << seed;
+    }
+    EXPECT_GT(cores, 0);
+}
