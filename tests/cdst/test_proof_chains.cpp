@@ -313,3 +313,31 @@ TEST(EngineChains, FailedAssumptionClauseIsChained) {
     }
     EXPECT_GT(cores, 0);
 }
+
+// Substitution with an assumed (frozen) member in a component: the clauses
+// between it and the others are rewritten too, and the old forms of all
+// rewritten clauses stay until every clause is rewritten, so that each new
+// clause still follows from the clauses alive (with engine chains, with
+// builder chains, and without chains).
+TEST(EngineChains, SubstitutionAroundAFrozenMember) {
+    // 1 ↔ 2 ↔ 3 through binary clauses; -3 occurs after the clause (-2 3)
+    const formula f{6, {{-1, 2}, {-2, 3}, {-3, 1}, {-3, 4, 6}, {1, 4, 6}, {-4, 5}, {-6, 5}, {-5, -4, 2}, {3, -6, -5}}};
+    for (int assumed : {2, -2, 3}) for (int mode = 0; mode < 3; mode++) {
+        cdst::options o = lrat_options(mode == 1);
+        o.lrat_use = mode < 2;
+        cdst::cd_solver s(o);
+        s.init();
+        s.reserve(f.vars);
+        s.internal->set_original_count(std::int32_t(f.clauses.size()));
+        s.limit("preprocessing", 1);
+        load(s, f);
+        s.assume(assumed);
+        const int res = solve_checked(s, f, {assumed});
+        cdst::Proof* p = cdst::proof_of(*s.internal);
+        ASSERT_NE(p, nullptr);
+        EXPECT_GT(s.internal->simp.stats.substituted, 0) << assumed;
+        EXPECT_EQ(p->failures(), 0u) << assumed << " mode " << mode;
+        if (mode == 0) EXPECT_EQ(p->builder_chains_in[3], 0u) << assumed;  // bit 3: decomposition
+        EXPECT_EQ(cdst::finish_proof(*s.internal, res), res) << assumed;
+    }
+}

@@ -210,15 +210,17 @@ bool InternalState::decompose_round() {
                     break;
                 }
                 if (chained) {
-                    // s false (assumed, or at the root) makes l false
-                    if (vals[s] < 0 && !made_false[vlit(s)]) {
-                        const std::int32_t id = unit_ids[vlit(-s)];
+                    // l false at the root, or s false (assumed, or at the root)
+                    // and the path from l to s
+                    const int root_false = vals[l] < 0 ? l : vals[s] < 0 ? s : 0;
+                    if (root_false && !made_false[vlit(root_false)]) {
+                        const std::int32_t id = unit_ids[vlit(-root_false)];
                         if (id) lrat_chain.push_back(unsigned(id));
                         else chained = false;
-                        made_false[vlit(s)] = 1;
-                        made_false_list.push_back(s);
+                        made_false[vlit(root_false)] = 1;
+                        made_false_list.push_back(root_false);
                     }
-                    if (chained && l != s && !append_path(l, s)) chained = false;
+                    if (chained && root_false != l && l != s && !append_path(l, s)) chained = false;
                 }
                 if (vals[l] < 0 || vals[s] < 0) continue;
                 const int sv = std::abs(s);
@@ -243,7 +245,25 @@ bool InternalState::decompose_round() {
                 if (chained) lrat_chain.push_back(unsigned(c->id));
                 else lrat_chain.clear();
             }
-            replace_clause(r, buf);
+            // the rewritten clause replaces c; c itself goes with the dropped
+            // ones after the loop, so that the binary clauses carrying the
+            // equivalences stay in the proof while later clauses are rewritten
+            if (buf.empty()) {
+                learn_empty_clause();
+            } else if (buf.size() == 1) {
+                learn_root_unit_chained(buf[0]);
+                remove.push_back(r);
+            } else {
+                check_learned_against_solution(buf.data(), buf.size());
+                const bool red = c->redundant(), keep = c->keep();
+                const unsigned glue = c->glue;
+                const cref nr = new_clause(buf, red, glue ? glue : unsigned(buf.size()));
+                Clause* n = cl(nr);
+                if (red && keep) n->set_keep(true);
+                if (proof) emit(1, n->id, n->lits(), n->size);
+                watch_clause(nr);
+                remove.push_back(r);
+            }
             lrat_chain.clear();
         }
         if (!unsat)
