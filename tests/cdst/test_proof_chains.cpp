@@ -341,3 +341,24 @@ TEST(EngineChains, SubstitutionAroundAFrozenMember) {
         EXPECT_EQ(cdst::finish_proof(*s.internal, res), res) << assumed;
     }
 }
+
+// A clause stored after the resolution check of its chain can be used in the
+// next chain: the check's marks do not make it look tautological.
+TEST(EngineChains, CheckedClauseServesTheNextChain) {
+    cdst::LratChecker c(nullptr, true, false);
+    const std::vector<std::vector<int>> originals = {{1, 2}, {-2, 3}, {-3, 1}, {-1}};
+    cdst::raw_clause rc;
+    for (std::size_t i = 0; i < originals.size(); i++) {
+        rc.id = std::int32_t(i + 1);
+        rc.lits = originals[i];
+        c.add_original_clause(rc);
+    }
+    rc.id = 5;
+    rc.lits = {1};
+    c.add_derived_clause(rc, {1, 2, 3});
+    rc.id = 6;
+    rc.lits = {};
+    c.add_derived_clause(rc, {5, 4});
+    EXPECT_EQ(c.failures, 0u);
+    EXPECT_EQ(c.stored(), 6u);
+}
