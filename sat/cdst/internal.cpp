@@ -11,6 +11,7 @@
 #include "framework/util/time_utils.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/iterators.h"
+#include "sat/cdst/proof/proof.h"
 #include "sat/cdst/proof/proof_hook.h"
 
 namespace cdst {
@@ -203,6 +204,7 @@ void InternalState::add_original_clause(std::int32_t id) {
                 break;
             }
             if (val == 0) clause_buf.push_back(lit);
+            else if (lrat_proof) lrat_chain.push_back(unsigned(unit_ids[vlit(-lit)]));  // root-false: dropped
         }
         for (int lit : original) marks[std::abs(lit)] = 0;
     }
@@ -213,10 +215,16 @@ void InternalState::add_original_clause(std::int32_t id) {
     if (!skip && clause_buf.size() < original.size()) check_learned_against_solution(clause_buf.data(), clause_buf.size());
     if (!skip && proof && clause_buf.size() < original.size()) {
         const std::int32_t nid = ++clause_id;
+        if (lrat_proof) {
+            // the units of the dropped literals, then the clause as given
+            if (std::find(lrat_chain.begin(), lrat_chain.end(), 0u) != lrat_chain.end()) lrat_chain.clear();
+            else lrat_chain.push_back(unsigned(id));
+        }
         emit(1, nid, clause_buf.data(), clause_buf.size());
         emit(2, id, original.data(), original.size());
         id = nid;
     }
+    lrat_chain.clear();
     if (!skip) {
         if (clause_buf.empty()) {
             unsat = true;
@@ -264,17 +272,137 @@ void InternalState::learn_empty_clause() {
     ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::learn_empty_clause",
            "Learned empty clause (count = %zd)", clauses.size());
     if (checking_solution()) external->check_no_solution_after_learning_empty_clause();
+    if (lrat_proof && lrat_chain.empty() && conflict != k_no_reason) chain_root_conflict(conflict);
     ++clause_id;
     if (proof) emit(1, clause_id, nullptr, 0);
+    lrat_chain.clear();
     unsat = true;
     conflict = k_no_reason;
 }
 
 void InternalState::learn_unit_clause(int lit) {
     if (checking_solution()) external->check_solution_on_learned_unit_clause(lit);
+    if (lrat_proof && lrat_chain.empty()) {
+        const cref r = unit_reason != k_no_reason ? unit_reason : find_root_reason(lit);
+        if (r != k_no_reason) chain_root_unit(lit, r);
+    }
+    unit_reason = k_no_reason;
     unit_ids[vlit(lit)] = ++clause_id;
     if (proof) emit(1, clause_id, &lit, 1);
+    lrat_chain.clear();
     mark_fixed(lit);
+}
+
+// ------------------------------------------------------- chains of root units
+
+cref InternalState::find_root_reason(int lit) {
+    for (const Watch& w : watches[vlit(lit)]) {
+        const cref r = w.clause();
+        const Clause* c = cl(r);
+        if (c->garbage()) continue;
+        if (w.binary()) {
+            if (fixed_value(w.blit) < 0) return r;
+            continue;
+        }
+        bool unit = true;
+        for (std::uint32_t k = 0; k < c->size && unit; k++) {
+            const int l = c->lits()[k];
+            if (l != lit && fixed_value(l) >= 0) unit = false;
+        }
+        if (unit) return r;
+    }
+    return k_no_reason;
+}
+
+bool InternalState::chain_root_unit(int lit, cref r) {
+    const Clause* c = cl(r);
+    lrat_chain.clear();
+    bool found = false;
+    for (std::uint32_t k = 0; k < c->size; k++) {
+        const int l = c->lits()[k];
+        if (l == lit) {
+            found = true;
+            continue;
+        }
+        const std::int32_t id = fixed_value(l) < 0 ? unit_ids[vlit(-l)] : 0;
+        if (!id) {
+            lrat_chain.clear();
+            return false;
+        }
+        lrat_chain.push_back(unsigned(id));
+    }
+    if (!found || c->garbage()) {
+        lrat_chain.clear();
+        return false;
+    }
+    lrat_chain.push_back(unsigned(c->id));
+    return true;
+}
+
+bool InternalState::chain_root_conflict(cref r) {
+    const Clause* c = cl(r);
+    lrat_chain.clear();
+    if (c->garbage() || !chain_root_literals(c->lits(), c->size) || lrat_chain.size() != c->size) {
+        lrat_chain.clear();
+        return false;
+    }
+    lrat_chain.push_back(unsigned(c->id));
+    return true;
+}
+
+bool InternalState::chain_root_literals(const int* lits, std::size_t n) {
+    for (std::size_t k = 0; k < n; k++) {
+        const int l = lits[k];
+        if (fixed_value(l) >= 0) continue;
+        const std::int32_t id = unit_ids[vlit(-l)];
+        if (!id) {
+            lrat_chain.clear();
+            return false;
+        }
+        lrat_chain.push_back(unsigned(id));
+    }
+    return true;
+}
+
+bool InternalState::chain_resolution(cref first, cref second) {
+    lrat_chain.clear();
+    bool ok = true;
+    for (cref r : {first, second}) {
+        const Clause* c = cl(r);
+        for (std::uint32_t k = 0; k < c->size && ok; k++) {
+            const int l = c->lits()[k];
+            const std::size_t v = std::size_t(std::abs(l));
+            if (fixed_value(l) >= 0 || (flags[v] & var_flag::chained)) continue;
+            flags[v] |= var_flag::chained;
+            chained_vars.push_back(int(v));
+            const std::int32_t id = unit_ids[vlit(-l)];
+            if (id) lrat_chain.push_back(unsigned(id));
+            else ok = false;
+        }
+    }
+    clear_chain_marks();
+    if (!ok) {
+        lrat_chain.clear();
+        return false;
+    }
+    lrat_chain.push_back(unsigned(cl(first)->id));
+    lrat_chain.push_back(unsigned(cl(second)->id));
+    return true;
+}
+
+void InternalState::learn_root_unit_chained(int lit) {
+    if (unsat || vals[lit] > 0) {
+        lrat_chain.clear();
+        return;
+    }
+    if (vals[lit] < 0 && !lrat_chain.empty()) {
+        // lit false at the root: its unit and the chain of lit refute
+        const std::int32_t id = unit_ids[vlit(-lit)];
+        if (id) lrat_chain.insert(lrat_chain.begin(), unsigned(id));
+        else lrat_chain.clear();
+    }
+    learn_root_unit(lit);
+    lrat_chain.clear();
 }
 
 // ---------------------------------------------------------------- assumptions
@@ -366,7 +494,15 @@ void InternalState::analyze_failing_assumptions() {
     queue.clear();
     check_learned_against_solution(core.data(), core.size());
     if (proof) {
-        // the clause of the negated failed assumptions, derived and dropped at once
+        // the clause of the negated failed assumptions, derived and dropped at once;
+        // its chain: the reasons from the decisions to the false assumption
+        const cref r = vtab[std::size_t(std::abs(chosen))].reason;
+        if (lrat_proof && r != k_decision && r != k_no_reason) {
+            lrat_chain.clear();
+            mark_chain_kept(core.data(), core.size());
+            chain_implied_by(r);
+            clear_chain_marks();
+        }
         const std::int32_t id = ++clause_id;
         emit(1, id, core.data(), core.size());
         emit(2, id, core.data(), core.size());
@@ -508,8 +644,13 @@ zk::result_status InternalState::solve() {
         if (res == result_status::unknown) res = run_search();
     }
     if (res == result_status::unsat && !assumptions.empty() && !unsat) failed_analyzed = false;
+    finalize();
     termination_flag.store(false);
     return res;
+}
+
+void InternalState::finalize() {
+    if (proof) finalize_proof_observers(*this);
 }
 
 zk::result_status InternalState::run_search() {

@@ -33,6 +33,9 @@ class ClauseIterator;
 // Bits of the per-variable analysis flags (`flags`).
 namespace var_flag {
 constexpr std::uint8_t seen = 1, poison = 2, removable = 4, shrinkable = 16;
+// Chain building: a literal of the clause being justified, and a variable
+// whose justification is already in the chain.
+constexpr std::uint8_t kept = 32, chained = 64;
 }
 // Bits of the per-variable assumption marks (`amarks`).
 namespace assume_mark {
@@ -45,6 +48,7 @@ namespace var_status {
 constexpr std::uint8_t unused = 0, active = 1, fixed = 2;
 }
 class proof_hook;
+class Proof;
 
 // View of an application-wide timer the solver consults at every solve.
 struct global_timer_view {
@@ -107,6 +111,8 @@ public:
     bool terminated_asynchronously(unsigned factor);
     void reset_per_solve_settings();
     void stop_solve_watch() { solve_running_ = false; solve_stop_ = clock::now(); }
+    // End of a solve with a proof: the checkers see every live clause as final.
+    void finalize();
 
     // ---- queries ----
     int value(int ilit) const { return vals[ilit]; }
@@ -118,7 +124,10 @@ public:
     std::int64_t count_clauses() const { return stats.clauses_current + stats.fixed; }
     void set_global_timer(global_timer_probe p) { global_timer = std::move(p); }
     // Attaches (or with null detaches) the receiver of clause events.
-    void set_proof_hook(std::shared_ptr<proof_hook> h) { proof = std::move(h); }
+    void set_proof_hook(std::shared_ptr<proof_hook> h) {
+        proof = std::move(h);
+        lrat_proof = nullptr;
+    }
     void print_resource_usage();
 
     // ---- settings, counters and the literal layer ----
@@ -284,6 +293,47 @@ public:
     clock::time_point timer_read_at;        // when it was read
     std::shared_ptr<proof_hook> proof;      // clause-event receiver, null when none
     void emit(int kind, std::int32_t id, const int* lits, std::size_t n);  // 0 original, 1 derived, 2 deleted
+
+    // ---- LRAT chains built by the engine ----
+    // Set while the engine supplies chains (cdst.lrat_use on, cdst.lrat_external_use
+    // off): an emitter fills lrat_chain before a derived-clause event, and the
+    // event consumes it. An event without a chain gets one from the chain builder.
+    Proof* lrat_proof = nullptr;
+    bool lrat_chains() const { return lrat_proof != nullptr; }
+    std::vector<unsigned> lrat_chain;       // chain of the next derived clause
+    cref unit_reason = k_no_reason;         // reason of the root unit about to be learned, if known
+    cref chain_start = k_no_reason;         // analysis: the clause the resolvent was derived from
+    std::vector<int> chained_vars;          // variables marked kept / chained while a chain is built
+    struct chain_frame {
+        cref clause;                        // clause whose false literals are being justified
+        int implied;                        // its true literal (0 for the starting clause)
+        std::uint32_t next;                 // next literal position
+    };
+    std::vector<chain_frame> chain_stack;   // depth-first justification stack
+    std::vector<unsigned> path_ids;         // probing: binary reasons along a path of the implication tree
+    // Appends to lrat_chain the justification of every false literal of `from`
+    // not marked kept: its root unit, or recursively its reason, each
+    // antecedent before the clause that needs it; then from's id. False (chain
+    // emptied) when a literal has neither, or `from` has a literal not false.
+    bool chain_implied_by(cref from);
+    // Marks the literals of a clause about to be justified (and clears them).
+    void mark_chain_kept(const int* lits, std::size_t n);
+    void clear_chain_marks();
+    // lrat_chain for root unit lit from its reason r (r's other literals root-false).
+    bool chain_root_unit(int lit, cref r);
+    // lrat_chain for the empty clause from a clause falsified at the root.
+    bool chain_root_conflict(cref r);
+    // Appends the root units of the false literals of lits (each variable once).
+    bool chain_root_literals(const int* lits, std::size_t n);
+    // lrat_chain for a resolvent of two clauses, or a clause strengthened by
+    // another: the root units of their false literals (each variable once),
+    // then `first` (which becomes unit) and `second` (which clashes).
+    bool chain_resolution(cref first, cref second);
+    // A reason of root unit lit among its watches (other literals root-false).
+    cref find_root_reason(int lit);
+    // learn_root_unit with the chain in lrat_chain; a lit already false turns
+    // it into the chain of the empty clause.
+    void learn_root_unit_chained(int lit);
     clock::time_point created_, solve_start_, solve_stop_;
     bool solve_running_ = false;
 

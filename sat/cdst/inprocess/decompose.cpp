@@ -35,6 +35,60 @@ bool InternalState::decompose_round() {
     std::uint32_t visits = 0;
     std::int64_t substituted = 0;
     auto open = [&](int l) { return active(std::abs(l)) && !vals[l]; };
+    // With engine chains: per literal of a component the binary clause that
+    // leads from it towards a chosen member (its tree towards that member).
+    const bool chains = lrat_proof != nullptr;
+    std::vector<unsigned> tree_id(chains ? codes : 0, 0);
+    std::vector<int> tree_next(chains ? codes : 0, 0), bfs, members;
+    auto mark_members = [&](std::size_t bottom, bool on) {
+        for (std::size_t k = bottom; k < comp.size(); k++) {
+            const int x = comp[k];
+            marks[std::size_t(std::abs(x))] = on ? std::int8_t(x < 0 ? -1 : 1) : 0;
+        }
+    };
+    // Breadth first over the implications y → z (binary clauses (¬y ∨ z))
+    // backwards from target, within the marked members.
+    auto build_tree = [&](int target, int both) {
+        bfs.assign(1, target);
+        tree_id[vlit(target)] = 0;
+        tree_next[vlit(target)] = 0;
+        for (std::size_t q = 0; q < bfs.size(); q++) {
+            const int z = bfs[q];
+            for (const Watch& w : watches[vlit(z)]) {
+                if (!w.binary()) continue;
+                const int y = -w.blit;
+                const bool member = marks[std::size_t(std::abs(y))] == (y < 0 ? -1 : 1) || std::abs(y) == both;
+                if (y == target || !member || tree_id[vlit(y)]) continue;
+                const Clause* b = cl(w.clause());
+                if (b->garbage()) continue;
+                tree_id[vlit(y)] = unsigned(b->id);
+                tree_next[vlit(y)] = z;
+                bfs.push_back(y);
+            }
+        }
+    };
+    // Appends the clauses that make x false once target is false, nearest to
+    // the target first; literals already made false (marked) end the walk.
+    std::vector<std::uint8_t> made_false(chains ? codes : 0, 0);
+    std::vector<int> made_false_list;
+    std::vector<unsigned> segment;
+    auto append_path = [&](int x, int target) -> bool {
+        segment.clear();
+        int y = x;
+        while (y != target && !made_false[vlit(y)]) {
+            if (!tree_id[vlit(y)]) return false;
+            segment.push_back(tree_id[vlit(y)]);
+            made_false[vlit(y)] = 1;
+            made_false_list.push_back(y);
+            y = tree_next[vlit(y)];
+        }
+        for (std::size_t k = segment.size(); k-- > 0;) lrat_chain.push_back(segment[k]);
+        return true;
+    };
+    auto clear_made_false = [&]() {
+        for (int y : made_false_list) made_false[vlit(y)] = 0;
+        made_false_list.clear();
+    };
     for (int v = 1; v <= max_var && !unsat; v++) {
         if (!open(v)) continue;
         for (int root : {-v, v}) {
@@ -65,13 +119,48 @@ bool InternalState::decompose_round() {
                         const int x = comp[k - 1];
                         if (x == -p) {
                             // x and ¬x in one component: both follow from each other.
-                            learn_root_unit(p);
-                            if (!unsat) learn_root_unit(-p);
+                            if (chains) {
+                                mark_members(bottom, true);
+                                for (std::size_t m = bottom; m < comp.size(); m++) tree_id[vlit(comp[m])] = 0;
+                                build_tree(p, std::abs(p));  // ¬p leads to p (both signs are members)
+                                lrat_chain.clear();
+                                if (tree_id[vlit(-p)]) {
+                                    int y = -p;
+                                    segment.clear();
+                                    while (y != p && tree_id[vlit(y)]) {
+                                        segment.push_back(tree_id[vlit(y)]);
+                                        y = tree_next[vlit(y)];
+                                    }
+                                    if (y == p) lrat_chain = segment;  // forwards: ¬p assumed, p reached
+                                }
+                                mark_members(bottom, false);
+                            }
+                            learn_root_unit_chained(p);
+                            if (!unsat && chains) {
+                                mark_members(bottom, true);
+                                for (std::size_t m = bottom; m < comp.size(); m++) tree_id[vlit(comp[m])] = 0;
+                                build_tree(-p, std::abs(p));  // p leads to ¬p
+                                lrat_chain.clear();
+                                int y = p;
+                                segment.clear();
+                                while (y != -p && tree_id[vlit(y)]) {
+                                    segment.push_back(tree_id[vlit(y)]);
+                                    y = tree_next[vlit(y)];
+                                }
+                                if (y == -p) lrat_chain = segment;
+                                mark_members(bottom, false);
+                            }
+                            if (!unsat) learn_root_unit_chained(-p);
                             break;
                         }
                         if (std::abs(x) < std::abs(rep)) rep = x;
                     }
                     if (unsat) break;
+                    if (chains && comp.size() - bottom > 1) {
+                        mark_members(bottom, true);
+                        build_tree(rep, 0);
+                        mark_members(bottom, false);
+                    }
                     for (std::size_t k = comp.size(); k > bottom; k--) {
                         const int x = comp[k - 1];
                         dfs[vlit(x)].low = k_finished;
@@ -111,12 +200,27 @@ bool InternalState::decompose_round() {
             if (all_own) continue;
             buf.clear();
             bool drop = false;
+            bool chained = chains;
+            if (chains) lrat_chain.clear();
             for (std::uint32_t k = 0; k < c->size; k++) {
                 const int l = c->lits()[k];
                 const int s = rep_of(l);
                 if (vals[l] > 0 || vals[s] > 0) {
                     drop = true;
                     break;
+                }
+                if (chained) {
+                    // l false at the root, or s false (assumed, or at the root)
+                    // and the path from l to s
+                    const int root_false = vals[l] < 0 ? l : vals[s] < 0 ? s : 0;
+                    if (root_false && !made_false[vlit(root_false)]) {
+                        const std::int32_t id = unit_ids[vlit(-root_false)];
+                        if (id) lrat_chain.push_back(unsigned(id));
+                        else chained = false;
+                        made_false[vlit(root_false)] = 1;
+                        made_false_list.push_back(root_false);
+                    }
+                    if (chained && root_false != l && l != s && !append_path(l, s)) chained = false;
                 }
                 if (vals[l] < 0 || vals[s] < 0) continue;
                 const int sv = std::abs(s);
@@ -130,12 +234,37 @@ bool InternalState::decompose_round() {
                 buf.push_back(s);
             }
             for (int l : buf) marks[std::size_t(std::abs(l))] = 0;
+            if (chains) clear_made_false();
             if (drop) {
+                lrat_chain.clear();
                 remove.push_back(r);
                 continue;
             }
             if (buf.size() <= 2) changed = true;
-            replace_clause(r, buf);
+            if (chains) {
+                if (chained) lrat_chain.push_back(unsigned(c->id));
+                else lrat_chain.clear();
+            }
+            // the rewritten clause replaces c; c itself goes with the dropped
+            // ones after the loop, so that the binary clauses carrying the
+            // equivalences stay in the proof while later clauses are rewritten
+            if (buf.empty()) {
+                learn_empty_clause();
+            } else if (buf.size() == 1) {
+                learn_root_unit_chained(buf[0]);
+                remove.push_back(r);
+            } else {
+                check_learned_against_solution(buf.data(), buf.size());
+                const bool red = c->redundant(), keep = c->keep();
+                const unsigned glue = c->glue;
+                const cref nr = new_clause(buf, red, glue ? glue : unsigned(buf.size()));
+                Clause* n = cl(nr);
+                if (red && keep) n->set_keep(true);
+                if (proof) emit(1, n->id, n->lits(), n->size);
+                watch_clause(nr);
+                remove.push_back(r);
+            }
+            lrat_chain.clear();
         }
         if (!unsat)
             for (cref r : remove) mark_garbage(r);

@@ -45,6 +45,15 @@ void InternalState::deduplicate_binaries() {
                     mark_garbage(victim);
                 } else if (m < 0) {
                     if (!c->garbage()) unit = l;
+                    if (unit && lrat_proof) {
+                        // (l ∨ x) gives x under ¬l, the earlier (l ∨ ¬x) clashes
+                        lrat_chain.clear();
+                        for (std::size_t k = 0; k + 1 < j; k++)
+                            if (ws[k].binary() && ws[k].blit == -x && !cl(ws[k].clause())->garbage()) {
+                                lrat_chain.assign({unsigned(c->id), unsigned(cl(ws[k].clause())->id)});
+                                break;
+                            }
+                    }
                 } else if (!c->garbage()) {
                     marks[std::size_t(xv)] = x < 0 ? -1 : 1;
                     seen_lits.push_back(x);
@@ -54,7 +63,7 @@ void InternalState::deduplicate_binaries() {
             if (unit) {
                 ws.clear();  // every clause watched here contains the new unit
                 simp.stats.hyper_unary++;
-                learn_root_unit(unit);
+                learn_root_unit_chained(unit);
                 break;
             }
             ws.resize(j);

@@ -478,6 +478,8 @@ bool ElimWorkspace::resolve_pair(cref c, int pivot, cref d, bool counting) {
         return false;
     }
     const std::size_t r = buf.size();
+    // the resolvent's chain: s gives p, t clashes
+    if (st.lrat_proof && (r < 2 || !counting)) st.chain_resolution(s, t);
     if (r == 0) {
         st.learn_empty_clause();
         return false;
@@ -486,34 +488,40 @@ bool ElimWorkspace::resolve_pair(cref c, int pivot, cref d, bool counting) {
         const int u = buf[0];
         buf.clear();
         assign_unit(u);
+        st.lrat_chain.clear();
         if (counting) elim_unit_propagate(u);
         return false;
     }
     if (ks > r && kt > r) {
+        st.lrat_chain.clear();
         buf.clear();
-        strengthen_by_pivot(s, p);
+        strengthen_by_pivot(s, p, t);
         st.estats.double_subsumed++;
         note_removed_clause(t, -p);
         st.mark_garbage(t);
         return false;
     }
     if (ks > r) {
+        st.lrat_chain.clear();
         buf.clear();
-        strengthen_by_pivot(s, p);
+        strengthen_by_pivot(s, p, t);
         return false;
     }
     if (kt > r) {
+        st.lrat_chain.clear();
         buf.clear();
-        strengthen_by_pivot(t, -p);
+        strengthen_by_pivot(t, -p, s);
         return false;
     }
     return true;
 }
 
-// Replaces clause r by a copy without `lit` and without its false literals.
-void ElimWorkspace::strengthen_by_pivot(cref r, int lit) {
+// Replaces clause r by a copy without `lit` and without its false literals;
+// `by` holds -lit and otherwise only literals of r or false ones.
+void ElimWorkspace::strengthen_by_pivot(cref r, int lit, cref by) {
     InternalState& s = in;
     s.estats.strengthened++;
+    if (s.lrat_proof) s.chain_resolution(by, r);  // by makes lit false, r clashes
     tmp.clear();
     {
         const Clause* c = s.cl(r);
@@ -527,6 +535,7 @@ void ElimWorkspace::strengthen_by_pivot(cref r, int lit) {
         s.learn_empty_clause();
     } else if (tmp.size() == 1) {
         if (s.vals[tmp[0]] == 0) assign_unit(tmp[0]);
+        s.lrat_chain.clear();
     } else {
         s.check_learned_against_solution(tmp.data(), tmp.size());
         const cref n = s.new_clause(tmp, false, 0);
@@ -569,9 +578,12 @@ void ElimWorkspace::elim_unit_propagate(int root) {
                 note_removed_clause(r, satisfied);
                 s.mark_garbage(r);
             } else if (unassigned == 0) {
+                if (s.lrat_proof) s.chain_root_conflict(r);
                 s.learn_empty_clause();
             } else if (unassigned == 1) {
+                if (s.lrat_proof) s.unit_reason = r;
                 assign_unit(unit);
+                s.unit_reason = k_no_reason;
                 work.push_back(unit);
             }
         }
@@ -680,13 +692,15 @@ void ElimWorkspace::backward_check_clause(cref r) {
             continue;
         }
         if (remaining == 1) {
+            if (s.lrat_proof) s.chain_resolution(r, dr);  // r makes opposite false
             assign_unit(unit);
+            s.lrat_chain.clear();
             elim_unit_propagate(unit);
             break;
         }
         if (occs[vlit(opposite)].size() > std::size_t(s.opts.elim_occur_limit)) continue;
         const std::size_t before = s.clauses.size();
-        strengthen_by_pivot(dr, opposite);
+        strengthen_by_pivot(dr, opposite, r);
         note_removed_literal(opposite);
         s.estats.strengthened--;
         s.estats.backward_strengthened++;

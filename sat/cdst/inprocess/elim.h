@@ -37,7 +37,7 @@ public:
     // Resolves c (holding pivot) with d (holding -pivot) into `buf`; true
     // when `buf` holds a new resolvent. Pre: level 0, marks clear.
     bool resolve_pair(cref c, int pivot, cref d, bool counting);
-    void strengthen_by_pivot(cref c, int lit);
+    void strengthen_by_pivot(cref c, int lit, cref by);
     void elim_unit_propagate(int root);
     void backward_check_clause(cref c);
     void enqueue_backward(cref c);

@@ -247,6 +247,13 @@ int InternalState::derive_hyper_binary(cref reason) {
     if (red) simp.stats.hyper_binary_redundant++;
     std::vector<int>& buf = simp.lits;
     buf.assign({-dom, c->lits()[0]});
+    if (lrat_proof) {
+        // the false literals of the reason lead back to dom in the implication tree
+        lrat_chain.clear();
+        mark_chain_kept(buf.data(), buf.size());
+        chain_implied_by(reason);
+        clear_chain_marks();
+    }
     check_learned_against_solution(buf.data(), buf.size());
     const cref r = new_clause(buf, red, 2);
     Clause* h = cl(r);
@@ -299,13 +306,40 @@ void InternalState::analyze_failed_probe(int probe) {
         p = probe_parent(p);
         if (p) path.push_back(p);
     }
+    if (lrat_proof) {
+        // -uip: the conflict's false literals lead back to uip. Each p on the
+        // path: the binary reasons from p down to uip, then the unit -uip.
+        lrat_chain.clear();
+        mark_chain_kept(&uip, 1);
+        chain_implied_by(conflict);
+        clear_chain_marks();
+        path_ids.clear();
+        int node = uip;
+        for (int p : path) {
+            const cref r = vtab[std::size_t(std::abs(node))].reason;
+            unsigned id = 0;
+            if (r != k_no_reason && r != k_decision) {
+                const Clause* b = cl(r);
+                if (b->size == 2 && !b->garbage() &&
+                    ((b->lits()[0] == -p && b->lits()[1] == node) || (b->lits()[1] == -p && b->lits()[0] == node)))
+                    id = unsigned(b->id);
+            }
+            path_ids.push_back(path_ids.empty() || path_ids.back() ? id : 0);
+            node = p;
+        }
+    }
     undo_probe_level(*this);
     conflict = k_no_reason;
-    learn_root_unit(-uip);
-    for (int p : path) {
+    learn_root_unit_chained(-uip);
+    for (std::size_t i = 0; i < path.size(); i++) {
+        const int p = path[i];
         if (unsat) break;
         if (vals[p] < 0) continue;
-        learn_root_unit(-p);
+        if (lrat_proof && path_ids[i] && unit_ids[vlit(-uip)]) {
+            for (std::size_t k = i + 1; k-- > 0;) lrat_chain.push_back(path_ids[k]);
+            lrat_chain.push_back(unsigned(unit_ids[vlit(-uip)]));
+        }
+        learn_root_unit_chained(-p);
     }
 }
 

@@ -71,7 +71,7 @@ bool InternalState::subsume_clauses() {
             const int l = c->lits()[k];
             marks[std::size_t(std::abs(l))] = l < 0 ? -1 : 1;
         }
-        cref subsumer = k_no_reason;
+        cref subsumer = k_no_reason, strengthener = k_no_reason;
         int remove = 0;
         for (std::uint32_t k = 0; check && k < c->size && subsumer == k_no_reason && !remove; k++) {
             for (int s : {c->lits()[k], -c->lits()[k]}) {
@@ -94,7 +94,7 @@ bool InternalState::subsume_clauses() {
                         break;
                     }
                     // a binary clause strengthens whatever the option says
-                    if ((opts.subsume_strengthen || d->size == 2) && !remove) remove = negated;
+                    if ((opts.subsume_strengthen || d->size == 2) && !remove) remove = negated, strengthener = dr;
                 }
                 if (subsumer != k_no_reason) break;
             }
@@ -111,7 +111,10 @@ bool InternalState::subsume_clauses() {
             for (std::uint32_t k = 0; k < c->size; k++)
                 if (c->lits()[k] != remove) buf.push_back(c->lits()[k]);
             simp.stats.strengthened++;
+            // the strengthening clause makes `remove` false, then c clashes
+            if (lrat_proof) lrat_chain.assign({unsigned(cl(strengthener)->id), unsigned(c->id)});
             r = replace_clause(r, buf);
+            lrat_chain.clear();
             if (r == k_no_reason) continue;
             c = cl(r);
         }

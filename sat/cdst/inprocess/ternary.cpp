@@ -89,6 +89,7 @@ bool InternalState::ternary_round() {
                     }
                     if (taut || res.size() > 3 || present()) continue;
                     const bool red = res.size() == 3 || (c->redundant() && d->redundant());
+                    if (lrat_proof) lrat_chain.assign({unsigned(c->id), unsigned(d->id)});  // c gives p, d clashes
                     check_learned_against_solution(res.data(), res.size());
                     const cref nr = new_clause(res, red, unsigned(res.size()));
                     Clause* n = cl(nr);

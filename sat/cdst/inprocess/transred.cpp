@@ -46,6 +46,12 @@ void InternalState::transitive_reduction() {
         const bool irr = !c->redundant();
         work.clear();
         work.push_back(src);
+        // with engine chains: per work entry the binary clause that reached it
+        // and the entry it was reached from
+        const bool chains = lrat_proof != nullptr;
+        if (chains) chain_stack.assign(1, chain_frame{k_no_reason, -1, 0});
+        cref closing = k_no_reason;
+        std::size_t closing_from = 0;
         marks[std::size_t(std::abs(src))] = src < 0 ? -1 : 1;
         bool transitive = false, failed = false;
         for (std::size_t k = 0; k < work.size() && !transitive && !failed; k++) {
@@ -65,10 +71,13 @@ void InternalState::transitive_reduction() {
                 if (m > 0) continue;
                 if (m < 0) {
                     failed = true;
+                    closing = w.clause();
+                    closing_from = k;
                     break;
                 }
                 marks[std::size_t(std::abs(y))] = y < 0 ? -1 : 1;
                 work.push_back(y);
+                if (chains) chain_stack.push_back(chain_frame{w.clause(), int(k), 0});
             }
         }
         for (int x : work) marks[std::size_t(std::abs(x))] = 0;
@@ -78,8 +87,32 @@ void InternalState::transitive_reduction() {
         } else if (failed) {
             simp.stats.failed++;
             simp.stats.transred_units++;
-            learn_root_unit(-src);
+            if (chains) {
+                // src reaches both some x with (¬x ∨ y) and ¬y: the two tree
+                // paths from src, each clause once, then the closing clause
+                const int y = cl(closing)->lits()[0] == -work[closing_from] ? cl(closing)->lits()[1]
+                                                                             : cl(closing)->lits()[0];
+                std::size_t other = 0;
+                while (other < work.size() && work[other] != -y) other++;
+                lrat_chain.clear();
+                if (other < work.size()) {
+                    std::vector<int>& path = simp.lits;
+                    for (std::size_t end : {other, closing_from}) {
+                        path.clear();
+                        for (int at = int(end); at > 0; at = chain_stack[std::size_t(at)].implied)
+                            if (!chain_stack[std::size_t(at)].next) {
+                                chain_stack[std::size_t(at)].next = 1;
+                                path.push_back(at);
+                            }
+                        for (std::size_t q = path.size(); q-- > 0;)
+                            lrat_chain.push_back(unsigned(cl(chain_stack[std::size_t(path[q])].clause)->id));
+                    }
+                    lrat_chain.push_back(unsigned(cl(closing)->id));
+                }
+            }
+            learn_root_unit_chained(-src);
         }
+        if (chains) chain_stack.clear();
     }
     simp.stats.transred_propagations += props;
     simp.last_transred_props = stats.propagations;

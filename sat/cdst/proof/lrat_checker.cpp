@@ -101,6 +101,8 @@ void LratChecker::insert() {
     c->id = current_id;
     c->hash = last_hash;
     c->lits = imported.lits;
+    // the checks before leave marks behind; the tautology test reads fresh ones
+    for (std::int32_t l : c->lits) mark(l) = mark(-l) = 0;
     for (std::int32_t l : c->lits) {
         mark(-l) = 1;
         if (mark(l)) c->tautological = true;
@@ -129,10 +131,10 @@ bool LratChecker::add_derived_clause(const raw_clause& c) {
     return true;
 }
 
-bool LratChecker::add_derived_clause(const raw_clause& c, const std::vector<unsigned>& chain) {
+bool LratChecker::add_derived_clause(const raw_clause& c, const std::vector<unsigned>& chain, bool built) {
     added++, derived++;
     import(c);
-    if (check(chain) && check_resolution(chain)) insert();
+    if (check(chain) && check_resolution(chain, built)) insert();
     else error("Failed to check derived clause: %s");
     imported.lits.clear();
     return true;
@@ -177,8 +179,8 @@ bool LratChecker::check(const std::vector<unsigned>& chain) {
 }
 
 // The resolvent of the chain clauses (last to first) lies within the clause.
-bool LratChecker::check_resolution(const std::vector<unsigned>& chain) {
-    if (chain.empty() || lrat_external) return true;
+bool LratChecker::check_resolution(const std::vector<unsigned>& chain, bool built) {
+    if (chain.empty() || lrat_external || built) return true;
     std::fill(marks.begin(), marks.end(), 0);
     for (std::size_t i = chain.size(); i-- > 0;) {
         LratCheckerClause** link = find(chain[i]);

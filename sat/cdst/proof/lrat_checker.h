@@ -32,7 +32,8 @@ public:
     bool delete_clause(const raw_clause& c) override;
     bool finalize_clause(const raw_clause& c) override;
     // Chain check of a derived clause; stores it when the chain proves it.
-    bool add_derived_clause(const raw_clause& c, const std::vector<unsigned>& chain);
+    // A chain from the builder (`built`) is checked by propagation only.
+    bool add_derived_clause(const raw_clause& c, const std::vector<unsigned>& chain, bool built = false);
     // Every stored clause was finalized since the last call.
     bool finalize_check();
 
@@ -47,7 +48,7 @@ private:
     void insert();
     bool enlarge_clauses();
     bool check(const std::vector<unsigned>& chain);
-    bool check_resolution(const std::vector<unsigned>& chain);
+    bool check_resolution(const std::vector<unsigned>& chain, bool built);
     bool compare_literals(LratCheckerClause* d, const char* msg);
     void collect_garbage();
     void error(const char* fmt);

@@ -40,15 +40,29 @@ void Proof::add_original_clause(const raw_clause& c) {
 }
 
 // Dispatch order: builder (fills the chain), LRAT checker, forward checker,
-// tracer; then both buffers are emptied.
+// tracer; then both buffers are emptied. While the engine builds chains, a
+// chain left in the engine's buffer belongs to this clause; a clause without
+// one gets its chain from the builder.
 void Proof::notify_derived_clause() {
     if (clause.lits.empty()) empty_clause_id = clause.id;
+    bool built = lrat && lrat_external;
+    if (lrat && !lrat_external) {
+        if (chain.empty()) chain.swap(internal->lrat_chain);
+        internal->lrat_chain.clear();
+        if (chain.empty()) built = true;
+        else engine_chains++;
+    }
     if (lrat_builder) {
-        if (lrat && lrat_external) lrat_builder->add_clause_get_proof(clause, chain);
-        else lrat_builder->add_derived_clause(clause);
+        if (built) {
+            builder_chains++;
+            for (unsigned b = 0; b < 16; b++) builder_chains_in[b] += (internal->mode >> b) & 1u;
+            lrat_builder->add_clause_get_proof(clause, chain);
+        } else {
+            lrat_builder->add_derived_clause(clause);
+        }
     }
     if (lrat_checker) {
-        if (lrat) lrat_checker->add_derived_clause(clause, chain);
+        if (lrat) lrat_checker->add_derived_clause(clause, chain, built);
         else lrat_checker->add_derived_clause(clause);
     }
     if (checker) checker->add_derived_clause(clause);
@@ -153,6 +167,11 @@ void Proof::flush_clause(Clause& c) {
         clause.lits.push_back(l < 0 ? -e : e);
     }
     chain.push_back(unsigned(c.id));
+    for (unsigned id : chain)
+        if (!id) {  // a root literal without unit id: the builder finds the chain
+            chain.clear();
+            break;
+        }
     const std::int32_t nid = ++internal->clause_id;
     clause.id = nid;
     notify_derived_clause();
@@ -183,17 +202,19 @@ std::uint64_t Proof::failures() const {
 Proof* proof_of(InternalState& s) { return dynamic_cast<Proof*>(s.proof.get()); }
 
 namespace {
-// The engine supplies no chains of its own: whenever LRAT chains are asked
-// for, the builder computes them.
+// With cdst.lrat_external_use the builder computes every chain. Otherwise,
+// with cdst.lrat_use, the engine supplies the chains it builds and the builder
+// stands by for the clauses whose chains the engine does not build.
 Proof* create_proof(InternalState& s) {
     if (Proof* p = proof_of(s)) return p;
     const bool lrat = s.opts.lrat_use;
-    auto p = std::make_shared<Proof>(&s, lrat, lrat || s.opts.lrat_external_use);
-    if (p->lrat_external) {
+    auto p = std::make_shared<Proof>(&s, lrat, s.opts.lrat_external_use);
+    if (lrat || p->lrat_external) {
         p->lrat_builder = std::make_shared<LratBuilder>(&s);
         p->observers[2] = p->lrat_builder;
     }
     s.proof = p;
+    s.lrat_proof = lrat && !p->lrat_external ? p.get() : nullptr;
     return p.get();
 }
 }  // namespace
@@ -213,17 +234,17 @@ void connect_tracer(InternalState& s, std::shared_ptr<Tracer> t) {
     p->tracer = std::move(t);
 }
 
-void finalize_proof_run(InternalState& s) {
-    Proof* p = proof_of(s);
-    if (!p) return;
-    raw_clause rc;
+namespace {
+// Every clause alive at the end, once: root units, stored clauses, the empty clause.
+template <typename F>
+void for_each_final_clause(InternalState& s, Proof* p, raw_clause& rc, F&& each) {
     for (int v = 1; v <= s.max_var; v++)
         for (int lit : {v, -v}) {
             const std::int32_t id = s.unit_ids[vlit(lit)];
             if (!id || s.fixed_value(lit) <= 0) continue;
             rc.id = id;
             rc.lits.assign(1, lit < 0 ? -s.i2e[std::size_t(v)] : s.i2e[std::size_t(v)]);
-            p->finalize_clause(rc);
+            each(rc);
         }
     for (cref r : s.clauses) {
         const Clause* c = s.cl(r);
@@ -235,14 +256,34 @@ void finalize_proof_run(InternalState& s) {
             const int e = s.i2e[std::size_t(std::abs(l))];
             rc.lits.push_back(l < 0 ? -e : e);
         }
-        p->finalize_clause(rc);
+        each(rc);
     }
     if (p->empty_clause_id) {
         rc.id = p->empty_clause_id;
         rc.lits.clear();
-        p->finalize_clause(rc);
+        each(rc);
     }
+}
+}  // namespace
+
+void finalize_proof_run(InternalState& s) {
+    Proof* p = proof_of(s);
+    if (!p) return;
+    raw_clause rc;
+    for_each_final_clause(s, p, rc, [&](const raw_clause& c) { p->finalize_clause(c); });
     p->finalize_proof(p->empty_clause_id);
+}
+
+void finalize_proof_observers(InternalState& s) {
+    Proof* p = proof_of(s);
+    if (!p) return;
+    ZK_LOG(zk::logs::level_type::info, zk::logs::category_type::cdst, "cdst::InternalState::finalize",
+           "finalizing (vars = %d)", s.max_var);
+    raw_clause rc;
+    for_each_final_clause(s, p, rc, [&](const raw_clause& c) {
+        for (auto& [kind, o] : p->observers) o->finalize_clause(c);
+    });
+    if (p->lrat_checker) p->lrat_checker->finalize_check();
 }
 
 int finish_proof(InternalState& s, int status) {

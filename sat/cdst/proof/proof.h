@@ -12,8 +12,11 @@
 // (strengthened, shortened) is a derived copy under a new id followed by the
 // deletion of the old one: use proof_replace_clause / proof_strengthen_clause /
 // proof_flush_clause before the arena record is changed. Events must not nest.
-// With cdst.lrat_use the chain builder computes every chain, so emitters need
-// not supply one; the run's end goes through finish_proof.
+// With cdst.lrat_use and cdst.lrat_external_use off the engine supplies chains:
+// an emitter fills InternalState::lrat_chain (or Proof::chain) before the
+// event; an event without a chain gets one from the chain builder, which
+// records every clause for that purpose. With cdst.lrat_external_use the
+// builder computes every chain. The run's end goes through finish_proof.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -91,6 +94,9 @@ public:
     std::shared_ptr<LratBuilder> lrat_builder;            // chain builder or empty
     std::shared_ptr<LratChecker> lrat_checker;            // LRAT checker or empty
     std::int32_t empty_clause_id = 0;                     // id of the derived empty clause, 0 if none
+    std::uint64_t engine_chains = 0;                      // derived clauses with a chain from the engine
+    std::uint64_t builder_chains = 0;                     // derived clauses whose chain the builder was asked for
+    std::uint64_t builder_chains_in[16] = {};             // the same, per bit of the phase word set at the time
 
 private:
     void translate(std::int32_t id, const int* lits, std::size_t n);
@@ -111,6 +117,10 @@ int finish_proof(InternalState& s, int status);
 // Sends every live clause, unit and the empty clause as finalization, then
 // ends the proof. Does nothing without a proof object.
 void finalize_proof_run(InternalState& s);
+// The end of one solve: every live clause, unit and the empty clause as
+// finalization to the checkers (not to the proof file, which ends once, in
+// finish_proof), then the LRAT checker's final count. Nothing without a proof.
+void finalize_proof_observers(InternalState& s);
 
 // Emits c's replacement by lits[0..n) (internal) under a new id, deletes the
 // old c, and gives c the new id. The caller then rewrites the arena record.

@@ -264,6 +264,74 @@ void InternalState::shrink_and_minimize_clause() {
     minimize_stack.clear();
 }
 
+// ------------------------------------------------------------ LRAT chains
+
+void InternalState::mark_chain_kept(const int* lits, std::size_t n) {
+    for (std::size_t k = 0; k < n; k++) {
+        const std::size_t v = std::size_t(std::abs(lits[k]));
+        if (!(flags[v] & (var_flag::kept | var_flag::chained))) chained_vars.push_back(int(v));
+        flags[v] |= var_flag::kept;
+    }
+}
+
+void InternalState::clear_chain_marks() {
+    for (int v : chained_vars) flags[std::size_t(v)] &= std::uint8_t(~(var_flag::kept | var_flag::chained));
+    chained_vars.clear();
+}
+
+// Depth first over the implication graph: a frame's clause id is appended
+// once the literals it needs are justified, so the chain lists each clause
+// after its antecedents and is a resolution chain ending in `from`.
+bool InternalState::chain_implied_by(cref from) {
+    chain_stack.clear();
+    chain_stack.push_back(chain_frame{from, 0, 0});
+    while (!chain_stack.empty()) {
+        const std::size_t top = chain_stack.size() - 1;
+        const Clause* c = cl(chain_stack[top].clause);
+        if (c->garbage()) break;
+        const int* lits = c->lits();
+        const int implied = chain_stack[top].implied;
+        bool descended = false, fault = false;
+        while (chain_stack[top].next < c->size) {
+            const int l = lits[chain_stack[top].next++];
+            if (l == implied) continue;
+            const std::size_t v = std::size_t(std::abs(l));
+            if (flags[v] & (var_flag::kept | var_flag::chained)) continue;
+            if (vals[l] >= 0) {
+                fault = true;
+                break;
+            }
+            flags[v] |= var_flag::chained;
+            chained_vars.push_back(int(v));
+            const Var& x = vtab[v];
+            if (x.level == 0) {
+                const std::int32_t id = unit_ids[vlit(-l)];
+                if (!id) {
+                    fault = true;
+                    break;
+                }
+                lrat_chain.push_back(unsigned(id));
+                continue;
+            }
+            if (x.reason == k_decision || x.reason == k_no_reason) {
+                fault = true;
+                break;
+            }
+            chain_stack.push_back(chain_frame{x.reason, -l, 0});
+            descended = true;
+            break;
+        }
+        if (fault) break;
+        if (descended) continue;
+        lrat_chain.push_back(unsigned(c->id));
+        chain_stack.pop_back();
+    }
+    if (chain_stack.empty()) return true;
+    chain_stack.clear();
+    lrat_chain.clear();
+    return false;
+}
+
 void InternalState::rescale_scores() {
     double m = score_inc;
     for (int v = 1; v <= max_var; v++) m = std::max(m, scores[v]);
@@ -404,6 +472,16 @@ cref InternalState::strengthen_reason(cref r, int uip) {
     stats.otfs_strengthened++;
     const std::uint32_t old_size = c->size;
     if (proof) otfs_old.assign(lits, lits + old_size);
+    if (lrat_proof) {
+        // the shortened reason follows from the clauses resolved so far
+        for (std::uint32_t k = 0; k < old_size; k++) {
+            const int l = lits[k];
+            if (l != uip && vtab[std::abs(l)].level != 0) mark_chain_kept(&l, 1);
+        }
+        lrat_chain.clear();
+        chain_implied_by(chain_start);
+        clear_chain_marks();
+    }
     const int other_before = lits[0] ^ lits[1] ^ uip;
     std::uint32_t kept = 0;
     for (std::uint32_t k = 0; k < old_size; k++)
@@ -448,6 +526,7 @@ cref InternalState::strengthen_reason(cref r, int uip) {
         }
         otfs_old.clear();
     }
+    chain_start = r;  // the resolvent is now this clause
     if (!c->redundant() && std::size_t(std::abs(uip)) < elim_cand.size()) elim_cand[std::size_t(std::abs(uip))] = 1;
     c->used = 1;
     check_shrunken_against_solution(r);
@@ -486,7 +565,9 @@ void InternalState::analyze() {
             }
             const cref reason = conflict;
             conflict = k_no_reason;
+            unit_reason = reason;
             search_assign(forced, lvl, reason);
+            unit_reason = k_no_reason;
             return;
         }
         backtrack(L);
@@ -497,6 +578,7 @@ void InternalState::analyze() {
     }
     const int cur = level();
     cref reason = conflict;
+    chain_start = conflict;
     int uip = 0;
     int open = 0;
     std::size_t i = trail.size();
@@ -589,7 +671,9 @@ void InternalState::analyze() {
                     const cref driving = conflict;
                     conflict = k_no_reason;
                     backtrack(target);
+                    unit_reason = driving;
                     search_assign(forced, opts.chrono_use ? lvl : level(), driving);
+                    unit_reason = k_no_reason;
                     return;
                 }
             }
@@ -612,6 +696,13 @@ void InternalState::analyze() {
     if (clause_buf.size() > 1) {
         if (opts.shrink_count > 0) shrink_and_minimize_clause();
         else if (opts.minimize) minimize_clause();
+    }
+    if (lrat_proof) {
+        // the chain of the final clause, minimised and shrunken
+        lrat_chain.clear();
+        mark_chain_kept(clause_buf.data(), clause_buf.size());
+        chain_implied_by(chain_start);
+        clear_chain_marks();
     }
     if (opts.bump_use) bump_variables();
     int jump = 0;
@@ -655,6 +746,7 @@ void InternalState::analyze() {
     conflict = k_no_reason;
     backtrack(target);
     search_assign(clause_buf[0], jump, learned);
+    lrat_chain.clear();
     if (stable) tick_reluctant();
     if (learned != k_no_reason && opts.eager_subsume) eager_subsume(learned);
     clause_buf.clear();
