@@ -358,27 +358,43 @@ TEST(CdstVivify, ForcedVivificationRunsPassTheProofCheckers) {
         {"r3_80", random_ksat(80, 330, 3, 812)},
         {"r3_100", random_ksat(100, 430, 3, 813)},
     };
-    std::int64_t tried = 0, changed = 0, redundant_tried = 0;
-    for (const bool reuse : {true, false}) {
+    std::int64_t tried = 0, changed = 0, redundant_tried = 0, reused = 0;
+    // (reuse, LRAT chains by the chain builder)
+    for (const auto& [reuse, lrat] : std::vector<std::pair<bool, bool>>{{true, false}, {false, false}, {true, true}}) {
         for (const auto& [name, f] : cases) {
-            SCOPED_TRACE(name + (reuse ? " reuse" : " fresh"));
+            SCOPED_TRACE(name + (reuse ? " reuse" : " fresh") + (lrat ? " lrat" : ""));
             cdst::options o = vivify_only();
             o.subsume_interval = 20;
             o.reduce_interval = 20;
             o.vivify_min_eff = 200000;
             o.vivify_redundant_eff = 500;
+            o.lrat_use = lrat;
             auto s = solve_under_checkers_with(o, f, [&](cdst::InternalState& in) { in.vivify_reuse_trail = reuse; });
             const cdst::simplifier_stats& st = s->internal->simp.stats;
             tried += st.vivify_checked;
             changed += st.vivify_strengthened + st.vivify_subsumed;
             redundant_tried += st.vivify_implied + st.vivify_conflicted;
-            std::printf("%s %s checked %lld changed %lld implied %lld conflicted %lld reused %lld props %lld\n", name.c_str(), reuse ? "reuse" : "fresh",
-                        (long long)st.vivify_checked, (long long)(st.vivify_strengthened + st.vivify_subsumed),
-                        (long long)st.vivify_implied, (long long)st.vivify_conflicted, (long long)st.vivify_reused,
-                        (long long)st.vivify_propagations);
+            if (reuse) reused += st.vivify_reused;
         }
     }
     EXPECT_GT(tried, 0);
     EXPECT_GT(changed, 0);
     EXPECT_GT(redundant_tried, 0);
+    EXPECT_GT(reused, 0);
+}
+
+// With vivify_once 1 a learned clause is tried in one round only; with 0 again.
+TEST(CdstVivify, OnceKeepsLearnedClausesFromASecondTry) {
+    const formula f{5, {{1, 2, 4}, {1, 3, -4}, {2, 5, 3}}};
+    for (const std::int64_t once : {0, 1}) {
+        SCOPED_TRACE(once);
+        cdst::options o = vivify_only();
+        o.vivify_once = once;
+        loaded l(o, f);
+        l.learn({1, 2, 3}, 2);
+        l.in.vivify_round(true, 1000000);
+        l.in.vivify_round(true, 1000000);
+        EXPECT_EQ(l.in.simp.stats.vivify_checked, once ? 1 : 2);
+        EXPECT_EQ(l.rec->bad, 0);
+    }
 }

@@ -43,7 +43,8 @@ void InternalState::vivify_backtrack(int new_level) {
     if (simp.binary_propagated > trail.size()) simp.binary_propagated = trail.size();
 }
 
-// Binary clauses of every trail literal before any long clause; the long
+// Binary clauses of every trail literal before any long clause (binary
+// watches lead every list while a round runs); the long
 // watches of the ignored clause (flagged garbage while it is tried) are
 // passed over but kept. No phases, no search statistics.
 // Post: true without conflict, else `conflict` holds a falsified clause.
@@ -58,7 +59,7 @@ bool InternalState::vivify_propagate() {
             const int lit = -trail[bin++];
             passed++;
             for (const Watch& w : watches[vlit(lit)]) {
-                if (!w.binary()) continue;
+                if (!w.binary()) break;  // binary watches lead every list during a round
                 const int b = w.blit;
                 const std::int8_t bv = v[b];
                 if (bv > 0) continue;
@@ -251,6 +252,15 @@ void InternalState::vivify_replace(cref r) {
         const cref n = new_clause(buf, red, glue);
         if (proof) emit(1, cl(n)->id, cl(n)->lits(), cl(n)->size);
         watch_clause(n);
+        if (buf.size() == 2)
+            for (int k = 0; k < 2; k++) {
+                // keep the binary watches in front: swap the new one to the first long watch
+                std::vector<Watch>& ws = watches[vlit(buf[std::size_t(k)])];
+                const std::size_t last = ws.size() - 1;
+                std::size_t p = 0;
+                while (p < last && ws[p].binary()) p++;
+                std::swap(ws[p], ws[last]);
+            }
     }
     buf.clear();
     mark_garbage(r);
