@@ -380,8 +380,8 @@ void InternalState::vivify_clause(vivifier& vv, cref r) {
         conflict = k_no_reason;
     }
 
-    // With the others false, the last literal itself true conflicting means
-    // the others alone imply C.
+    // With the others false, the last literal u itself true conflicting
+    // means the others alone imply the negation of u, so C holds without u.
     if (opts.vivify_instant && !subsume) {
         const int u = sorted.back();
         if (u != remove && level() > 0 && control.back().decision == -u) {
