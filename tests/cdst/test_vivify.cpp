@@ -10,7 +10,9 @@
 #include <set>
 
 #include "cnf_oracle.h"
+#include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
+#include "tests/framework/log_capture.h"
 
 using namespace cdst_test;
 
@@ -396,5 +398,40 @@ TEST(CdstVivify, OnceKeepsLearnedClausesFromASecondTry) {
         l.in.vivify_round(true, 1000000);
         EXPECT_EQ(l.in.simp.stats.vivify_checked, once ? 1 : 2);
         EXPECT_EQ(l.rec->bad, 0);
+    }
+}
+
+// Shortened clauses and units are checked against a loaded solution: silent
+// for a model of the formula, one error line for a planted wrong solution.
+TEST(CdstVivify, DerivedFactsMeetTheKnownSolution) {
+    zk::test::log_capture cap("cdst_vivify_solution");
+    struct fixture {
+        const char* name;
+        formula f;
+        std::vector<std::int8_t> solution;  // by variable, [0] unused
+        const char* message;
+        int lines;
+    };
+    const formula strengthen{3, {{1, 2, 3}, {1, -3}}};  // (1 2 3) becomes (1 2)
+    const formula unit{3, {{1, 2, 3}, {1, -2}, {1, -3}}};  // (1 2 3) becomes the unit 1
+    const std::vector<fixture> table = {
+        {"model, clause", strengthen, {0, -1, 1, -1}, "Learned clause unsatisfied by solution", 0},
+        {"wrong, clause", strengthen, {0, -1, -1, 1}, "Learned clause unsatisfied by solution", 1},
+        {"model, unit", unit, {0, 1, 1, -1}, "contradicts solution", 0},
+        {"wrong, unit", unit, {0, -1, -1, -1}, "contradicts solution", 1},
+    };
+    for (const fixture& t : table) {
+        SCOPED_TRACE(t.name);
+        cdst::options o = vivify_only();
+        o.vivify_instant = false;
+        loaded l(o, t.f);
+        l.s.external->solution = t.solution;
+        cap.take();
+        l.in.vivify_round(false, 1000000);
+        EXPECT_GT(l.in.simp.stats.vivify_strengthened, 0);
+        const std::string text = cap.take();
+        std::size_t n = 0;
+        for (std::size_t at = text.find(t.message); at != std::string::npos; at = text.find(t.message, at + 1)) n++;
+        EXPECT_EQ(n, std::size_t(t.lines)) << text;
     }
 }
