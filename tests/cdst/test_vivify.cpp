@@ -313,11 +313,12 @@ TEST(CdstVivify, TrailReuseSavesPropagationsAndAgrees) {
     EXPECT_EQ(result[true], result[false]);
 }
 
-// Random formulas through whole vivification rounds with and without trail
-// reuse: each result is equivalent to the original formula and the answers
-// agree with enumeration.
+// Random formulas through both vivification rounds (resolvents of the
+// originals as learned clauses) with and without trail reuse: each result is
+// equivalent to the original formula, every learned clause left is implied,
+// and the answers agree with enumeration.
 TEST(CdstVivify, RoundsKeepRandomFormulasEquivalent) {
-    std::int64_t reused = 0, changed = 0;
+    std::int64_t reused = 0, changed = 0, analysed = 0;
     for (std::uint32_t seed = 0; seed < 40; seed++) {
         formula f = random_ksat(12, 36 + int(seed % 5) * 4, 3, 7100 + seed);
         for (int k = 0; k < 6; k++) f.clauses.push_back(random_ksat(12, 1, 2 + k % 4, 7300 + seed * 8 + k).clauses[0]);
@@ -335,8 +336,40 @@ TEST(CdstVivify, RoundsKeepRandomFormulasEquivalent) {
                 continue;
             }
             expect_equivalent(f, l.live(false));
+            // learned clauses: resolvents of the clauses left, then the learned round
+            const auto now = l.live(false);
+            int learned = 0;
+            for (std::size_t a = 0; a < now.size() && learned < 12; a++)
+                for (std::size_t b = a + 1; b < now.size() && learned < 12; b++) {
+                    std::set<int> res;
+                    int clashes = 0;
+                    for (int x : now[a]) res.insert(x);
+                    for (int y : now[b]) {
+                        if (res.count(-y)) {
+                            clashes++;
+                            res.erase(-y);
+                        } else {
+                            res.insert(y);
+                        }
+                    }
+                    if (clashes != 1 || res.size() < 3) continue;
+                    std::vector<int> lits(res.begin(), res.end());
+                    bool fixed = false;
+                    for (int x : lits) fixed |= l.in.fixed_value(x) != 0;
+                    if (fixed) continue;
+                    l.learn(lits, 2);
+                    learned++;
+                }
+            l.in.vivify_round(true, 1000000);
+            EXPECT_EQ(l.rec->bad, 0);
+            if (l.in.is_unsat()) {
+                EXPECT_FALSE(sat);
+                continue;
+            }
+            expect_equivalent(f, l.live(false), l.live(true));
             if (reuse) reused += l.in.simp.stats.vivify_reused;
             changed += l.in.simp.stats.vivified;
+            analysed += l.in.simp.stats.vivify_implied + l.in.simp.stats.vivify_conflicted;
             const int res = l.s.solve();
             EXPECT_EQ(res, sat ? 10 : 20);
             if (res == 10) {
@@ -346,6 +379,7 @@ TEST(CdstVivify, RoundsKeepRandomFormulasEquivalent) {
     }
     EXPECT_GT(reused, 0);
     EXPECT_GT(changed, 0);
+    EXPECT_GT(analysed, 0);
 }
 
 // Whole runs with vivification due often, a share of the budget for the
