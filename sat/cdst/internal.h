@@ -50,6 +50,14 @@ constexpr std::uint8_t unused = 0, active = 1, fixed = 2;
 class proof_hook;
 class Proof;
 
+// Scratch of one vivification round, destroyed at its end.
+struct vivifier {
+    std::vector<int> sorted;              // literals of the clause in the order they are decided
+    bool redundant_mode = false;          // the round over redundant clauses
+    std::vector<cref> vivify_schedule;    // clauses still to try, next one at the back
+    std::vector<cref> analysis_stack;     // clauses of the implication graph still to mark
+};
+
 // View of an application-wide timer the solver consults at every solve.
 struct global_timer_view {
     bool exists = false;          // false: no timer of that name
@@ -420,7 +428,17 @@ public:
     void deduplicate_binaries();
     void subsume_round(bool update_limits);
     bool subsume_clauses();
-    void vivify_clauses(bool redundant_pass, std::int64_t budget);
+    // vivification (vivify.cpp)
+    void vivify_round(bool redundant_mode, std::int64_t budget);
+    void vivify_clause(vivifier& vv, cref c);
+    void vivify_assign(int lit, cref reason);
+    bool vivify_propagate();
+    void vivify_backtrack(int new_level);  // backtrack keeping the binary index within the trail
+    void vivify_analyze(vivifier& vv, cref start, bool& only_binary);
+    void vivify_collect(cref c, int key);
+    void vivify_replace(cref c);
+    void flush_vivify_schedule(std::vector<cref>& schedule);
+    bool vivify_reuse_trail = true;         // false: every clause starts from the root (for comparisons)
     void transitive_reduction();
     cref replace_clause(cref old, const std::vector<int>& lits);
     void learn_root_unit(int lit);

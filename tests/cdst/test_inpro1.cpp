@@ -228,7 +228,7 @@ TEST(CdstInpro1, VivificationInstantiatesTheLastLiteral) {
         load(s, f);
         cdst::InternalState& in = *s.internal;
         ASSERT_TRUE(in.propagate());
-        in.vivify_clauses(false, 1000000);
+        in.vivify_round(false, 1000000);
         EXPECT_EQ(rec->bad, 0);
         bool shortened = false, kept = false;
         for (cdst::cref r : in.clauses) {
@@ -244,7 +244,7 @@ TEST(CdstInpro1, VivificationInstantiatesTheLastLiteral) {
         EXPECT_EQ(in.simp.stats.vivify_instantiated, instant ? 1 : 0);
         const std::int64_t checked = in.simp.stats.vivify_checked;
         EXPECT_GT(checked, 0);
-        in.vivify_clauses(false, 1000000);
+        in.vivify_round(false, 1000000);
         EXPECT_EQ(in.simp.stats.vivify_checked, checked) << "a clause tried once is not tried again";
         ASSERT_EQ(s.solve(), 10);
         EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));

@@ -108,8 +108,8 @@ void InternalState::subsume_round(bool update_limits) {
                                             opts.vivify_max_eff);
         budget = std::max<std::int64_t>(budget, 2 * active_variables());
         const std::int64_t red = budget * opts.vivify_redundant_eff / 1000;
-        vivify_clauses(false, budget - red);
-        if (!unsat) vivify_clauses(true, red);
+        vivify_round(false, budget - red);
+        if (!unsat) vivify_round(true, red);
         simp.last_vivify_props = stats.propagations;
     }
     if (opts.trans_reduct_mode && !unsat) transitive_reduction();

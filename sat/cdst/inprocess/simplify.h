@@ -23,6 +23,9 @@ struct simplifier_stats {
     std::int64_t subsume_phases = 0, subsume_rounds = 0, subsume_checks = 0, subsumed = 0, strengthened = 0;
     std::int64_t vivify_rounds = 0, vivify_checked = 0, vivified = 0, vivify_subsumed = 0, vivify_units = 0;
     std::int64_t vivify_propagations = 0, vivify_instantiated = 0;
+    std::int64_t vivify_decisions = 0, vivify_reused = 0, vivify_scheduled = 0, vivify_strengthened = 0;
+    std::int64_t vivify_strengthened_irr = 0, vivify_strengthened_red = 0;  // by a literal made false or instantiation
+    std::int64_t vivify_implied = 0, vivify_conflicted = 0;  // shortened by analysis after an implied literal / a conflict
     std::int64_t transred_calls = 0, transitive = 0, transred_units = 0, transred_propagations = 0;
 };
 
