@@ -1,4 +1,6 @@
 // Assignment, trail, unit propagation over the watch blocks, backtracking.
+#include <cstring>
+
 #include "framework/logs/log.h"
 #include "sat/ksat/ksat_solver.h"
 
@@ -132,6 +134,13 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
     arena_word* const arena_base = arena.data();
     const std::size_t arena_words = arena.size();
     bool delaying = !watching || (debug && opt.check_vectors) || !delayed.empty();
+    // The tables the walk writes through, held in locals: nothing in the
+    // walk resizes them, and the compiler need not reload them after every
+    // store into a clause.
+    assigned_t* const assign_base = assigned.data();
+    std::int8_t* const saved_base = saved.data();
+    watch_block* const blocks = watches.data();
+    const bool save_phases = !probing;
 
     // Assigns above the root without leaving the loop; the root goes through
     // assign_literal (fixing, units, checker and proof).
@@ -144,13 +153,13 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
         const std::uint32_t v = l >> 1;
         vals[l] = 1;
         vals[l ^ 1u] = -1;
-        assigned_t& a = assigned[v];
+        assigned_t& a = assign_base[v];
         a.level = lvl;
         a.trail = static_cast<std::uint32_t>(trail.size());
         a.reason = reason;
         a.bits = bits;
         trail.push_back(l);
-        if (!probing) saved[v] = (l & 1u) ? -1 : 1;
+        if (save_phases) saved_base[v] = (l & 1u) ? -1 : 1;
         --unassigned;
     };
 
@@ -185,10 +194,7 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
             break;
         }
         const std::uint32_t ref = data[i + 1].value;
-        if (i != j) {
-            data[j] = data[i];
-            data[j + 1] = data[i + 1];
-        }
+        if (i != j) std::memcpy(static_cast<void*>(data + j), data + i, 2 * sizeof(watch_unit));
         i += 2;
         j += 2;
         if (v > 0) continue;
@@ -256,7 +262,7 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
             // moves then); from the first one that does not fit on, the rest
             // wait for the end of the walk, so every block receives its
             // watches in the order of the walk either way.
-            if (!delaying && push_large_in_place(watches[repl], other, ref)) continue;
+            if (!delaying && push_large_in_place(blocks[repl], other, ref)) continue;
             delaying = true;
             delayed.push_back(make_unit(repl));
             delayed.push_back(make_unit(other));
@@ -278,7 +284,7 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
         if (debug && opt.check_vectors) {
             ksat_resize_vector(block, j - begin);
         } else {
-            for (std::uint64_t k = j; k < end; ++k) data[k] = free_unit();
+            free_units(data + j, end - j);
             watch_store_.usable += end - j;
             block.size = j - begin;
         }

@@ -213,6 +213,23 @@ TEST(KsatWatchStore, EmptiedBlockReusesItsRoom) {
     EXPECT_TRUE(s.ksat_check_vectors());
 }
 
+TEST(KsatWatchStore, FreeUnitsMarksExactlyTheRun) {
+    // Runs shorter than, equal to and longer than the copied pattern, and
+    // several patterns long; the units around the run stay as they were.
+    for (std::uint64_t n : {0ull, 1ull, 2ull, 63ull, 64ull, 65ull, 130ull}) {
+        std::vector<kis::watch_unit> units(n + 2);
+        for (std::size_t i = 0; i < units.size(); ++i)
+            units[i] = kis::make_unit(static_cast<std::uint32_t>(i), (i & 1) != 0, true);
+        kis::free_units(units.data() + 1, n);
+        EXPECT_EQ(units.front(), kis::make_unit(0, false, true)) << n;
+        EXPECT_EQ(units.back(), kis::make_unit(static_cast<std::uint32_t>(n + 1), ((n + 1) & 1) != 0, true)) << n;
+        for (std::uint64_t i = 1; i <= n; ++i) {
+            EXPECT_TRUE(units[i].is_free()) << n << " " << i;
+            EXPECT_EQ(units[i].flags, 0u) << n << " " << i;
+        }
+    }
+}
+
 TEST(KsatSolver, ImportAndValues) {
     ksat_test::ksat_env env;
     kis::ksat_solver s;
