@@ -11,8 +11,7 @@ using zk::logs::level_type;
 constexpr category_type kCat = category_type::ksat;
 
 
-bool ksat_solver::is_valid_index(std::uint32_t lit) const {
-    if (static_cast<std::uint64_t>(lit) < variables_literals()) return true;
+bool ksat_solver::invalid_index(std::uint32_t lit) const {
     ZK_LOG(level_type::error, kCat, "kis::ksat_solver::is_valid_index", "Invalid literal <%d>. Literal count = <%d>",
            static_cast<int>(lit), static_cast<int>(variables_literals()));
     return false;
