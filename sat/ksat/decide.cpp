@@ -330,8 +330,13 @@ void radix_sort(std::vector<T>& data, std::vector<T>& scratch, Key key, int key_
     T* dst = scratch.data();
     for (int b = 0; b < key_bytes; ++b) {
         const int shift = 8 * b;
-        if (((all_and >> shift) & 0xFF) == ((all_or >> shift) & 0xFF)) continue;
-        std::size_t count[256] = {};
+        // Every digit of this pass lies between the digits of the AND and
+        // of the OR of all keys; only that range is counted.
+        const unsigned lo = static_cast<unsigned>((all_and >> shift) & 0xFF);
+        const unsigned hi = static_cast<unsigned>((all_or >> shift) & 0xFF);
+        if (lo == hi) continue;
+        std::size_t count[256];
+        std::fill(count + lo, count + hi + 1, std::size_t{0});
         bool sorted = true;
         unsigned prev = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -343,7 +348,7 @@ void radix_sort(std::vector<T>& data, std::vector<T>& scratch, Key key, int key_
         if (sorted) continue;
         std::size_t pos[256];
         std::size_t s = 0;
-        for (int d = 0; d < 256; ++d) {
+        for (unsigned d = lo; d <= hi; ++d) {
             pos[d] = s;
             s += count[d];
         }
