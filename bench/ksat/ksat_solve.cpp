@@ -37,6 +37,13 @@ int main(int argc, char** argv) {
     s->parser = parser;
     s->run_application();
     const int st = s->result_status.load();
+    // Search figures for the benchmark script (comment line, ignored by
+    // model checkers).
+    std::printf("c ksat conflicts %llu propagations %llu learned %llu redundant %llu\n",
+                static_cast<unsigned long long>(s->statistic(kis::stat_id::conflicts)),
+                static_cast<unsigned long long>(s->statistic(kis::stat_id::propagations)),
+                static_cast<unsigned long long>(s->statistic(kis::stat_id::clauses_learned)),
+                static_cast<unsigned long long>(s->statistic(kis::stat_id::clauses_redundant)));
     if (st == 10) {
         std::printf("s SATISFIABLE\nv");
         const auto n = static_cast<std::int32_t>(parser->get_cnf_storage()->get_variable_count());

@@ -3,7 +3,11 @@
 time of each, the answers (models checked against the clauses) and the ratio
 of ksat's total to minisat's.
 
-Usage: run_bench.py <build dir> <dir-or-files...> [--timeout S] [-- ksat.key=value ...]
+Usage: run_bench.py <build dir> <dir-or-files...> [--timeout S] [--core] [-- ksat.key=value ...]
+--core adds a column "core": ksat with every simplification off
+(ksat.simplify_use=false), the search core alone.
+Below the table: ksat's propagations per second and the learned clauses it
+still holds at the end, summed over the instances it answered.
 Generate the default set with: gen_bench.sh /tmp/ksat_bench (or gen_bench.py)"""
 import math
 import os
@@ -42,6 +46,16 @@ def run(cmd, timeout):
         return -1, "", timeout
 
 
+def ksat_figures(out):
+    """The comment line of ksat_solve: conflicts, propagations, learned and
+    redundant clause counts (zeros when it is missing)."""
+    for line in out.splitlines():
+        if line.startswith("c ksat "):
+            t = line.split()
+            return {t[i]: int(t[i + 1]) for i in range(2, len(t) - 1, 2)}
+    return {}
+
+
 def model_ok(out, clauses):
     model = set()
     for line in out.splitlines():
@@ -62,6 +76,9 @@ def main():
         i = args.index("--timeout")
         timeout = float(args[i + 1])
         del args[i:i + 2]
+    core = "--core" in args
+    if core:
+        args.remove("--core")
     build, paths = args[0], args[1:]
     ksat = os.path.join(build, "sat/ksat/ksat_solve")
     cdst = os.path.join(build, "sat/cdst/cdst_run")
@@ -71,24 +88,29 @@ def main():
             files += sorted(os.path.join(p, f) for f in os.listdir(p) if f.endswith(".cnf"))
         else:
             files.append(p)
-    names = ["ksat", "minisat", "cms5", "cdst"]
+    names = ["ksat"] + (["core"] if core else []) + ["minisat", "cms5", "cdst"]
+    kvars = [n for n in names if n in ("ksat", "core")]
     tot = dict.fromkeys(names, 0.0)
+    figs = {n: {"time": 0.0, "propagations": 0, "redundant": 0, "learned": 0, "conflicts": 0} for n in kvars}
     # Instances both ksat and minisat answered: their totals and the
     # geometric mean of the per-instance ratios (times below 0.05 s count as
     # 0.05 s, so that start-up noise does not dominate).
-    both = {"ksat": 0.0, "minisat": 0.0}
-    log_ratios = []
-    print("%-26s %8s %8s %8s %8s %6s %7s" % ("instance", *names, "ans", "k/m"))
+    both = {n: [0.0, 0.0] for n in kvars}
+    log_ratios = {n: [] for n in kvars}
+    head = "%-26s" + " %8s" * len(names) + " %6s" + " %7s" * len(kvars)
+    print(head % ("instance", *names, "ans", *("%s/m" % n[0] for n in kvars)))
     for f in files:
         clauses = parse(f)
         res = {}
         res["ksat"] = run([ksat, f] + extra, timeout)
+        if core:
+            res["core"] = run([ksat, f] + extra + ["ksat.simplify_use=false"], timeout)
         res["minisat"] = run(["minisat", "-verb=0", f, "/tmp/_ksat_bench_minisat.out"], timeout)
         res["cms5"] = run(["cryptominisat5", "--verb=0", f], timeout)
         res["cdst"] = run([cdst, f], timeout)
         answers = {n: {10: "SAT", 20: "UNSAT"}.get(res[n][0], "?") for n in names}
         note = ""
-        for n in ("ksat", "cms5", "cdst"):
+        for n in kvars + ["cms5", "cdst"]:
             if answers[n] == "SAT" and not model_ok(res[n][1], clauses):
                 note += " %s-MODEL-WRONG" % n
         known = {a for a in answers.values() if a != "?"}
@@ -96,19 +118,28 @@ def main():
             note += " DISAGREE"
         for n in names:
             tot[n] += res[n][2]
-        if answers["ksat"] != "?" and answers["minisat"] != "?":
-            both["ksat"] += res["ksat"][2]
-            both["minisat"] += res["minisat"][2]
-            log_ratios.append(math.log(max(res["ksat"][2], 0.05) / max(res["minisat"][2], 0.05)))
-        print("%-26s %8.2f %8.2f %8.2f %8.2f %6s %7.2f%s" % (
-            os.path.basename(f), *(res[n][2] for n in names), answers["ksat"],
-            res["ksat"][2] / max(res["minisat"][2], 1e-3), note))
-    print("%-26s %8.2f %8.2f %8.2f %8.2f %6s %7.2f" % (
-        "TOTAL", *(tot[n] for n in names), "", tot["ksat"] / max(tot["minisat"], 1e-3)))
-    if log_ratios:
-        print("answered by both: ksat %.2f s, minisat %.2f s, ratio %.2f; geometric mean of ratios %.2f over %d" % (
-            both["ksat"], both["minisat"], both["ksat"] / max(both["minisat"], 1e-3),
-            math.exp(sum(log_ratios) / len(log_ratios)), len(log_ratios)))
+        for n in kvars:
+            if answers[n] != "?":
+                g = ksat_figures(res[n][1])
+                figs[n]["time"] += res[n][2]
+                for k in ("propagations", "redundant", "learned", "conflicts"):
+                    figs[n][k] += g.get(k, 0)
+            if answers[n] != "?" and answers["minisat"] != "?":
+                both[n][0] += res[n][2]
+                both[n][1] += res["minisat"][2]
+                log_ratios[n].append(math.log(max(res[n][2], 0.05) / max(res["minisat"][2], 0.05)))
+        line = "%-26s" + " %8.2f" * len(names) + " %6s" + " %7.2f" * len(kvars) + "%s"
+        print(line % (os.path.basename(f), *(res[n][2] for n in names), answers["ksat"],
+                      *(res[n][2] / max(res["minisat"][2], 1e-3) for n in kvars), note))
+    line = "%-26s" + " %8.2f" * len(names) + " %6s" + " %7.2f" * len(kvars)
+    print(line % ("TOTAL", *(tot[n] for n in names), "", *(tot[n] / max(tot["minisat"], 1e-3) for n in kvars)))
+    for n in kvars:
+        if log_ratios[n]:
+            print("%s: answered with minisat %.2f s against %.2f s; geometric mean of ratios %.2f over %d" % (
+                n, both[n][0], both[n][1], math.exp(sum(log_ratios[n]) / len(log_ratios[n])), len(log_ratios[n])))
+        fg = figs[n]
+        print("%s: %.2f Mprops/s, %d conflicts, %d learned, %d learned clauses held at the end" % (
+            n, fg["propagations"] / max(fg["time"], 1e-3) / 1e6, fg["conflicts"], fg["learned"], fg["redundant"]))
 
 
 if __name__ == "__main__":

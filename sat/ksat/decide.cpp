@@ -330,8 +330,13 @@ void radix_sort(std::vector<T>& data, std::vector<T>& scratch, Key key, int key_
     T* dst = scratch.data();
     for (int b = 0; b < key_bytes; ++b) {
         const int shift = 8 * b;
-        if (((all_and >> shift) & 0xFF) == ((all_or >> shift) & 0xFF)) continue;
-        std::size_t count[256] = {};
+        // Every digit of this pass lies between the digits of the AND and
+        // of the OR of all keys; only that range is counted.
+        const unsigned lo = static_cast<unsigned>((all_and >> shift) & 0xFF);
+        const unsigned hi = static_cast<unsigned>((all_or >> shift) & 0xFF);
+        if (lo == hi) continue;
+        std::size_t count[256];
+        std::fill(count + lo, count + hi + 1, std::size_t{0});
         bool sorted = true;
         unsigned prev = 0;
         for (std::size_t i = 0; i < n; ++i) {
@@ -343,7 +348,7 @@ void radix_sort(std::vector<T>& data, std::vector<T>& scratch, Key key, int key_
         if (sorted) continue;
         std::size_t pos[256];
         std::size_t s = 0;
-        for (int d = 0; d < 256; ++d) {
+        for (unsigned d = lo; d <= hi; ++d) {
             pos[d] = s;
             s += count[d];
         }
@@ -357,14 +362,78 @@ void radix_sort(std::vector<T>& data, std::vector<T>& scratch, Key key, int key_
 }
 }  // namespace
 
+namespace {
+// In-place comparison sort of the short inputs: ranges of more than ten
+// elements are split around the median of their first, middle and last
+// element, the smaller part next and the larger one onto the range stack;
+// then one pass from the back brings the smallest element to the front and
+// an insertion sort (the front element its sentinel) finishes.
+template <typename T, typename Less>
+void comparison_sort(T* a, std::size_t n, Less less, std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges) {
+    if (n < 2) return;
+    constexpr std::size_t small = 10;
+    ranges.clear();
+    std::size_t l = 0, r = n - 1;
+    for (;;) {
+        while (r - l + 1 > small) {
+            const std::size_t m = l + (r - l) / 2;
+            if (less(a[m], a[l])) std::swap(a[m], a[l]);
+            if (less(a[r], a[l])) std::swap(a[r], a[l]);
+            if (less(a[r], a[m])) std::swap(a[r], a[m]);
+            // a[l] <= a[m] <= a[r]: the pivot goes next to the end; a[l]
+            // and a[r] stop the scans.
+            std::swap(a[m], a[r - 1]);
+            const T pivot = a[r - 1];
+            std::size_t i = l, j = r - 1;
+            for (;;) {
+                while (less(a[++i], pivot)) {
+                }
+                while (less(pivot, a[--j])) {
+                }
+                if (i >= j) break;
+                std::swap(a[i], a[j]);
+            }
+            std::swap(a[i], a[r - 1]);
+            // Parts [l, i - 1] and [i + 1, r].
+            const std::size_t left = i - l, right = r - i;
+            if (left <= small && right <= small) break;
+            if (left < right) {
+                if (right > small) ranges.emplace_back(i + 1, r);
+                r = i - 1;
+                if (left <= small) break;
+            } else {
+                if (left > small) ranges.emplace_back(l, i - 1);
+                l = i + 1;
+                if (right <= small) break;
+            }
+        }
+        if (ranges.empty()) break;
+        l = static_cast<std::size_t>(ranges.back().first);
+        r = static_cast<std::size_t>(ranges.back().second);
+        ranges.pop_back();
+    }
+    for (std::size_t i = n - 1; i > 0; --i)
+        if (less(a[i], a[i - 1])) std::swap(a[i], a[i - 1]);
+    for (std::size_t i = 2; i < n; ++i) {
+        const T v = a[i];
+        std::size_t j = i;
+        while (less(v, a[j - 1])) {
+            a[j] = a[j - 1];
+            --j;
+        }
+        a[j] = v;
+    }
+}
+}  // namespace
+
 void ksat_solver::sort_ranks() {
     if (ranks.size() < 2) return;
     if (analyzed.size() >= 32) {
         radix_sort(ranks, rank_scratch, [](const data_rank& r) { return static_cast<std::uint64_t>(r.rank); }, 4);
     } else {
         profile_scope scope(profile, kis_profile_module::sort);
-        std::stable_sort(ranks.begin(), ranks.end(),
-                         [](const data_rank& a, const data_rank& b) { return a.rank < b.rank; });
+        comparison_sort(ranks.data(), ranks.size(), [](const data_rank& a, const data_rank& b) { return a.rank < b.rank; },
+                        sort_ranges);
     }
 }
 
@@ -374,7 +443,7 @@ void ksat_solver::sort_levels() {
         radix_sort(levels, level_scratch, [](std::uint32_t l) { return static_cast<std::uint64_t>(l); }, 4);
     } else {
         profile_scope scope(profile, kis_profile_module::sort);
-        std::sort(levels.begin(), levels.end());
+        comparison_sort(levels.data(), levels.size(), [](std::uint32_t a, std::uint32_t b) { return a < b; }, sort_ranges);
     }
 }
 

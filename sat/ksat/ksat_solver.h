@@ -162,6 +162,7 @@ public:
         shrinkable_vars, minimize_stack, glue_levels, sorted_scratch;
     std::vector<data_rank> ranks, rank_scratch;         // focused bumping and its sort buffer
     std::vector<std::uint32_t> level_scratch;           // sort buffer of levels
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> sort_ranges;  // range stack of the comparison sort
     std::uint32_t resolvent_size = 0, antecedent_size = 0;
     embedded_clause conflict;
     std::vector<std::uint32_t> adding;             // clause being added (internal literals)
@@ -385,7 +386,11 @@ public:
     void backtrack(std::uint32_t new_level);
     bool backtrack_unassign(std::uint32_t lit);
     void update_target_and_best();
-    bool is_valid_index(std::uint32_t lit) const;
+    bool is_valid_index(std::uint32_t lit) const {
+        return static_cast<std::uint64_t>(lit) < variables_literals() || invalid_index(lit);
+    }
+    // The error of is_valid_index, out of line; always false.
+    [[gnu::cold, gnu::noinline]] bool invalid_index(std::uint32_t lit) const;
     const char* literal_to_text(std::uint32_t lit) const;
 
     // ---- queue, heap, decisions (16.102) -----------------------------------
@@ -436,7 +441,7 @@ public:
     bool one_literal_on_conflict_level(clause* c, std::uint32_t& conflict_level);
     void learn_level_one_units(clause* c);
     clause* ksat_deduce_first_uip_clause(clause* c, int& status);
-    bool analyze_literal(std::uint32_t lit);
+    [[gnu::always_inline]] inline bool analyze_literal(std::uint32_t lit);
     bool remove_resolvent_stack(std::vector<std::uint32_t>& stack, std::uint32_t lit);
     std::uint32_t recompute_glue(const clause* c, std::uint32_t limit);
     void analyze_clause_used(clause* c);

@@ -1,4 +1,6 @@
 // Assignment, trail, unit propagation over the watch blocks, backtracking.
+#include <cstring>
+
 #include "framework/logs/log.h"
 #include "sat/ksat/ksat_solver.h"
 
@@ -9,8 +11,7 @@ using zk::logs::level_type;
 constexpr category_type kCat = category_type::ksat;
 
 
-bool ksat_solver::is_valid_index(std::uint32_t lit) const {
-    if (static_cast<std::uint64_t>(lit) < variables_literals()) return true;
+bool ksat_solver::invalid_index(std::uint32_t lit) const {
     ZK_LOG(level_type::error, kCat, "kis::ksat_solver::is_valid_index", "Invalid literal <%d>. Literal count = <%d>",
            static_cast<int>(lit), static_cast<int>(variables_literals()));
     return false;
@@ -132,6 +133,13 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
     arena_word* const arena_base = arena.data();
     const std::size_t arena_words = arena.size();
     bool delaying = !watching || (debug && opt.check_vectors) || !delayed.empty();
+    // The tables the walk writes through, held in locals: nothing in the
+    // walk resizes them, and the compiler need not reload them after every
+    // store into a clause.
+    assigned_t* const assign_base = assigned.data();
+    std::int8_t* const saved_base = saved.data();
+    watch_block* const blocks = watches.data();
+    const bool save_phases = !probing;
 
     // Assigns above the root without leaving the loop; the root goes through
     // assign_literal (fixing, units, checker and proof).
@@ -144,24 +152,29 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
         const std::uint32_t v = l >> 1;
         vals[l] = 1;
         vals[l ^ 1u] = -1;
-        assigned_t& a = assigned[v];
+        assigned_t& a = assign_base[v];
         a.level = lvl;
         a.trail = static_cast<std::uint32_t>(trail.size());
         a.reason = reason;
         a.bits = bits;
         trail.push_back(l);
-        if (!probing) saved[v] = (l & 1u) ? -1 : 1;
+        if (save_phases) saved_base[v] = (l & 1u) ? -1 : 1;
         --unassigned;
     };
 
-    while (i < end) {
-        const std::uint32_t blit = data[i].value;
-        const std::uint16_t fl = data[i].flags;
+    // The walk reads at p and writes at q (both pointers into the store).
+    watch_unit* p = data + i;
+    watch_unit* q = p;
+    watch_unit* const stop = data + end;
+    const bool checked = debug;
+    while (p < stop) {
+        const std::uint32_t blit = p->value;
+        const std::uint16_t fl = p->flags;
         const std::int8_t v = vals[blit];
         if (fl & watch_unit::binary_bit) {
-            if (i != j) data[j] = data[i];
-            ++i;
-            ++j;
+            if (p != q) *q = *p;
+            ++p;
+            ++q;
             if (v > 0) continue;
             if (v < 0) {
                 clause* cc = conflict_clause();
@@ -180,74 +193,69 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
             ++ticks;
             continue;
         }
-        if (__builtin_expect(i + 1 >= end, 0)) {
-            data[j++] = data[i++];
+        if (__builtin_expect(p + 1 >= stop, 0)) {
+            *q++ = *p++;
             break;
         }
-        const std::uint32_t ref = data[i + 1].value;
-        if (i != j) {
-            data[j] = data[i];
-            data[j + 1] = data[i + 1];
-        }
-        i += 2;
-        j += 2;
+        const std::uint32_t ref = p[1].value;
+        if (p != q) std::memcpy(static_cast<void*>(q), p, 2 * sizeof(watch_unit));
+        p += 2;
+        q += 2;
         if (v > 0) continue;
         // The next large watch whose blocking literal is not true will read
         // its clause: start fetching it now.
-        if (i + 1 < end && !(data[i].flags & watch_unit::binary_bit) && vals[data[i].value] <= 0 &&
-            data[i + 1].value < arena_words)
-            __builtin_prefetch(arena_base + data[i + 1].value);
-        if (__builtin_expect(ref == invalid_ref, 0)) {
-            warn_invalid_tail(i, j);
-            continue;
-        }
+        if (p + 1 < stop && !(p->flags & watch_unit::binary_bit) && vals[p->value] <= 0 && p[1].value < arena_words)
+            __builtin_prefetch(arena_base + p[1].value);
         clause* c;
-        if (__builtin_expect(!debug && ref < arena_words, 1))
+        if (__builtin_expect(ref < arena_words && !checked, 1)) {
             c = reinterpret_cast<clause*>(arena_base + ref);
-        else
-            c = debug ? ksat_dereference_clause(ref) : ksat_unchecked_dereference_clause(ref);
-        if (__builtin_expect(c == nullptr, 0)) continue;
+        } else {
+            if (ref == invalid_ref) {
+                warn_invalid_tail(static_cast<std::uint64_t>(p - data), static_cast<std::uint64_t>(q - data));
+                continue;
+            }
+            c = checked ? ksat_dereference_clause(ref) : ksat_unchecked_dereference_clause(ref);
+            if (c == nullptr) continue;
+        }
         if (type == 0 && c == ignore) continue;
         ++ticks;
         if (__builtin_expect(c->garbage(), 0)) {
-            j -= 2;
+            q -= 2;
             continue;
         }
         unaligned_u32* lits = c->lits();
         const std::uint32_t other = lits[0] ^ lits[1] ^ not_lit;
         const std::int8_t ov = vals[other];
         if (ov > 0) {
-            data[j - 2].value = other;
+            q[-2].value = other;
             continue;
         }
         const std::uint32_t sz = c->size;
         std::uint32_t searched = c->searched;
         if (searched < 2 || searched >= sz) searched = 2;
         std::uint32_t pos = 0, repl = invalid_lit;
-        for (std::uint32_t p = searched; p < sz; ++p) {
-            const std::uint32_t r = lits[p];
+        for (std::uint32_t k = searched; k < sz; ++k) {
+            const std::uint32_t r = lits[k];
             if (__builtin_expect(r >= nlits, 0)) break;
-            const std::int8_t x = vals[r];
-            if (x >= 0) {
-                pos = p;
+            if (vals[r] >= 0) {
+                pos = k;
                 repl = r;
                 break;
             }
         }
         if (repl == invalid_lit) {
-            for (std::uint32_t p = 2; p < searched; ++p) {
-                const std::uint32_t r = lits[p];
-                const std::int8_t x = vals[r];
-                if (x >= 0) {
-                    pos = p;
+            for (std::uint32_t k = 2; k < searched; ++k) {
+                const std::uint32_t r = lits[k];
+                if (vals[r] >= 0) {
+                    pos = k;
                     repl = r;
-                        break;
+                    break;
                 }
             }
         }
         if (repl != invalid_lit) {
             c->searched = pos;
-            j -= 2;
+            q -= 2;
             lits[0] = other;
             lits[1] = repl;
             lits[pos] = not_lit;
@@ -256,7 +264,7 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
             // moves then); from the first one that does not fit on, the rest
             // wait for the end of the walk, so every block receives its
             // watches in the order of the walk either way.
-            if (!delaying && push_large_in_place(watches[repl], other, ref)) continue;
+            if (!delaying && push_large_in_place(blocks[repl], other, ref)) continue;
             delaying = true;
             delayed.push_back(make_unit(repl));
             delayed.push_back(make_unit(other));
@@ -272,13 +280,15 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
         assign(other_level, 0, other, ref);
         ++ticks;
     }
-    while (i < end) data[j++] = data[i++];
+    if (p != q) std::memmove(static_cast<void*>(q), p, static_cast<std::size_t>(stop - p) * sizeof(watch_unit));
+    q += stop - p;
+    j = static_cast<std::uint64_t>(q - data);
     propagation_ticks += ticks;
     if (j != end) {
         if (debug && opt.check_vectors) {
             ksat_resize_vector(block, j - begin);
         } else {
-            for (std::uint64_t k = j; k < end; ++k) data[k] = free_unit();
+            free_units(data + j, end - j);
             watch_store_.usable += end - j;
             block.size = j - begin;
         }

@@ -50,6 +50,26 @@ inline watch_unit make_unit(std::uint32_t value, bool binary = false, bool redun
 }
 inline watch_unit free_unit() { return make_unit(0xFFFFFFFFu); }
 
+// Marks n units from p on as free. The units of a shrunken block are freed
+// in runs, so this copies from a run of free units kept ready instead of
+// storing the six bytes of each unit one at a time.
+inline void free_units(watch_unit* p, std::uint64_t n) {
+    constexpr std::size_t run = 64;
+    struct free_run {
+        watch_unit u[run];
+        free_run() {
+            for (watch_unit& x : u) x = free_unit();
+        }
+    };
+    static const free_run pattern;
+    while (n >= run) {
+        std::memcpy(static_cast<void*>(p), pattern.u, sizeof pattern.u);
+        p += run;
+        n -= run;
+    }
+    if (n) std::memcpy(static_cast<void*>(p), pattern.u, static_cast<std::size_t>(n) * sizeof(watch_unit));
+}
+
 // One literal's run of units inside the watch store.
 struct watch_block {
     std::uint64_t begin = 0;     // stack index of the first unit; 0 = never placed

@@ -24,7 +24,9 @@ void ksat_solver::ksat_vivify() {
     const std::uint64_t t1 = static_cast<std::uint64_t>(p_int(pid::vivify_tier1));
     const std::uint64_t t2 = static_cast<std::uint64_t>(p_int(pid::vivify_tier2));
     const std::uint64_t start = stats.get(stat_id::probing_ticks);
-    const std::uint64_t limit = compute_effort_limit(pid::vivify_effort, stat_id::probing_ticks, 0);
+    const std::uint64_t limit =
+        compute_effort_limit(pid::vivify_effort, stat_id::probing_ticks,
+                             stats.get(stat_id::clauses_irredundant) + stats.get(stat_id::clauses_redundant) + 1);
     const std::uint64_t total = limit > start ? limit - start : 0;
     const std::uint64_t share2 = total * t2 / (t1 + t2);
     vivify_tier(2, start + share2);
@@ -98,9 +100,9 @@ void ksat_solver::vivify_tier(int tier, std::uint64_t tick_limit) {
             return a < b;
         });
     }
-    stats.add(stat_id::probing_ticks, static_cast<std::uint64_t>(
-                                          std::log10(static_cast<double>(schedule.size()) + 10) *
-                                          (static_cast<double>(schedule.size()) + 1)));
+    // Sorting n candidates earns the tier log10(n + 10) (n + 1) ticks more.
+    tick_limit += static_cast<std::uint64_t>(std::log10(static_cast<double>(schedule.size()) + 10) *
+                                             (static_cast<double>(schedule.size()) + 1));
     // The candidate clauses keep their watches: a literal order change of
     // their first two literals is repaired by rewatching them.
     remove_large_watches();

@@ -425,6 +425,27 @@ TEST(KsatInprocessing, InitialWalkRunsOnlyWhenEnabled) {
     }
 }
 
+// The vivification budget has a base of one tick per clause and each tier
+// its sorting allowance on top: even with no effort share and no search
+// ticks since the last probing the learned candidate is tried.
+TEST(KsatInprocessing, VivifyBudgetHasItsBase) {
+    ksat_env env;
+    env.set("ksat.vivify_effort", "0");
+    const cnf f{6, {{1, 2, 3, 4}, {1, 2, -3}, {-1, 5, 6}, {-2, -5, 6}, {-4, -6, 5}, {1, -5, -6, 2}}};
+    auto parser = std::make_shared<zk::cnf_parser>();
+    parser->set_cnf_storage(to_storage(f));
+    kis::ksat_solver s;
+    s.parser = parser;
+    s.ksat_init();
+    ASSERT_TRUE(s.init_input());
+    const std::uint32_t learned[] = {0, 9, 11};  // 1, -5, -6
+    s.new_clause(false, true, 2, 3, learned);
+    s.probing = true;
+    s.ksat_vivify();
+    s.probing = false;
+    EXPECT_GT(s.stats.get(stat_id::vivify_checks), 0u);
+}
+
 // An irredundant clause whose last literal is false once the others are
 // decided false loses that literal; one implied through other clauses stays.
 TEST(KsatInprocessing, IrredundantClausesAreVivified) {

@@ -1,6 +1,7 @@
 // Parameters and modes, statistics, profiles, byte texts and the watch store.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "framework/params/param_store.h"
@@ -211,6 +212,59 @@ TEST(KsatWatchStore, EmptiedBlockReusesItsRoom) {
     EXPECT_EQ(s.watch_store_.get(b3.begin).value, 51u);
     for (std::uint64_t i = 0; i < b2.size; ++i) EXPECT_EQ(s.watch_store_.get(b2.begin + i).value, 40u + i);
     EXPECT_TRUE(s.ksat_check_vectors());
+}
+
+TEST(KsatWatchStore, FreeUnitsMarksExactlyTheRun) {
+    // Runs shorter than, equal to and longer than the copied pattern, and
+    // several patterns long; the units around the run stay as they were.
+    for (std::uint64_t n : {0ull, 1ull, 2ull, 63ull, 64ull, 65ull, 130ull}) {
+        std::vector<kis::watch_unit> units(n + 2);
+        for (std::size_t i = 0; i < units.size(); ++i)
+            units[i] = kis::make_unit(static_cast<std::uint32_t>(i), (i & 1) != 0, true);
+        kis::free_units(units.data() + 1, n);
+        EXPECT_EQ(units.front(), kis::make_unit(0, false, true)) << n;
+        EXPECT_EQ(units.back(), kis::make_unit(static_cast<std::uint32_t>(n + 1), ((n + 1) & 1) != 0, true)) << n;
+        for (std::uint64_t i = 1; i <= n; ++i) {
+            EXPECT_TRUE(units[i].is_free()) << n << " " << i;
+            EXPECT_EQ(units[i].flags, 0u) << n << " " << i;
+        }
+    }
+}
+
+TEST(KsatSort, LevelsAndRanksComeOutSorted) {
+    // Both sides of the radix threshold, short runs and runs above ten
+    // elements, distinct and repeated keys, sorted and reversed input.
+    kis::ksat_solver s;
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
+    for (std::size_t n : {0u, 1u, 2u, 3u, 10u, 11u, 12u, 17u, 25u, 31u, 32u, 100u}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            std::vector<std::uint32_t> keys(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::uint32_t r = next() >> 8;
+                keys[i] = kind == 0 ? r : kind == 1 ? r % 4 : kind == 2 ? static_cast<std::uint32_t>(i)
+                                                                        : static_cast<std::uint32_t>(n - i);
+            }
+            std::vector<std::uint32_t> want = keys;
+            std::sort(want.begin(), want.end());
+            s.levels = keys;
+            s.sort_levels();
+            EXPECT_EQ(s.levels, want) << n << " " << kind;
+            s.ranks.clear();
+            for (std::size_t i = 0; i < n; ++i) s.ranks.push_back(kis::data_rank{static_cast<std::uint32_t>(i), keys[i]});
+            s.sort_ranks();
+            ASSERT_EQ(s.ranks.size(), n);
+            std::vector<std::uint32_t> got, vars;
+            for (const kis::data_rank& r : s.ranks) {
+                got.push_back(r.rank);
+                vars.push_back(r.variable);
+                EXPECT_EQ(keys[r.variable], r.rank);
+            }
+            EXPECT_EQ(got, want) << n << " " << kind;
+            std::sort(vars.begin(), vars.end());
+            for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(vars[i], i);
+        }
+    }
 }
 
 TEST(KsatSolver, ImportAndValues) {
