@@ -465,8 +465,8 @@ bool HgMipSolverData::evaluateRootPass() {
     if (HgLpRelaxation::scaledOptimal(lp->status()) && lp->status() != HgLpRelaxation::Status::kPrimalFeasibleOnly &&
         lp->status() != HgLpRelaxation::Status::kOptimalWithViolations) {
         const HgSolution& s = lp->solution();
-        if (s.dual_valid) redcostFixing.addRootRedcost(m, s.col_dual, s.col_value, lp->objective());
-        if (upperLimit < kHgInf) redcostFixing.propagateRootRedcost(m, upperLimit);
+        if (s.dual_valid) redcostFixing.storeRootReducedCosts(m, s.col_dual, lp->objective());
+        if (upperLimit < kHgInf) redcostFixing.applyStoredBounds(m);
         if (domain.infeasible()) {
             setInfeasibleEnd();
             return false;

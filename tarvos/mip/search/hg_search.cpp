@@ -180,7 +180,7 @@ HgSearch::NodeResult HgSearch::evaluateNodeOnce(bool& again) {
                 const double gap = d.upperLimit - obj;
                 lp_->assignDegenerateDuals(gap + std::max(d.epsilon * gap, 10 * d.feastol), &localdom);
             }
-            HgRedcostFixing::propagateRedCost(mipsolver, localdom, *lp_, d.upperLimit);
+            HgReducedCostFixing::propagateAtNode(mipsolver, localdom, *lp_);
             if (!localdom.infeasible()) localdom.propagate();
         } else if (!heuristic_) {
             // Without an incumbent only the conflicts of columns that cannot
