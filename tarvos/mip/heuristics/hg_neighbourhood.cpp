@@ -237,7 +237,7 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
         for (;;) {
             ++search.nnodes;
             search.evaluateNode();
-            if (search.currentNode().opensubtrees == 0) {
+            if (search.currentNode().openChildren == 0) {
                 ++backtracks;
                 if (d.domain.infeasible()) {
                     finish();
