@@ -54,7 +54,7 @@ bool HgMipSolverData::acceptSolution(const std::vector<double>& point, double ob
                 nodeQueue.setOptimalityLimit(optimalityLimit);
                 domain.propagate();
                 if (!domain.infeasible()) {
-                    redcostFixing.propagateRootRedcost(mipsolver, upperLimit);
+                    redcostFixing.applyStoredBounds(mipsolver);
                     if (!domain.infeasible()) cliqueTable.extractCliquesFromObjective(mipsolver);
                     if (!domain.infeasible()) prunedTreeWeight += nodeQueue.pruneAboveLimit(upperLimit);
                 }

@@ -465,8 +465,8 @@ bool HgMipSolverData::evaluateRootPass() {
     if (HgLpRelaxation::scaledOptimal(lp->status()) && lp->status() != HgLpRelaxation::Status::kPrimalFeasibleOnly &&
         lp->status() != HgLpRelaxation::Status::kOptimalWithViolations) {
         const HgSolution& s = lp->solution();
-        if (s.dual_valid) redcostFixing.addRootRedcost(m, s.col_dual, s.col_value, lp->objective());
-        if (upperLimit < kHgInf) redcostFixing.propagateRootRedcost(m, upperLimit);
+        if (s.dual_valid) redcostFixing.storeRootReducedCosts(m, s.col_dual, lp->objective());
+        if (upperLimit < kHgInf) redcostFixing.applyStoredBounds(m);
         if (domain.infeasible()) {
             setInfeasibleEnd();
             return false;
@@ -568,7 +568,7 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
     const HgLogOptions& log = logOptions();
     while (d.nodeQueue.activeNodeCount() > 0) {
         // At most ten best-estimate picks in a row before a best-bound one.
-        HgNodeQueue::OpenNode node;
+        HgNodeQueue::QueuedNode node;
         if (state.selectionCount >= state.lastBestBoundPick + 10) {
             node = d.nodeQueue.takeBestBoundNode();
             state.lastBestBoundPick = state.selectionCount;
@@ -580,8 +580,7 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
                 state.lastBestBoundPick = state.selectionCount;
         }
         const double estimate = node.estimate;
-        search.installNode(std::move(node.domchgstack), std::move(node.branchings), node.lower_bound,
-                           node.estimate, node.depth, node.basis);
+        search.startFromQueuedNode(std::move(node));
         ++state.selectionCount;
         if (estimate >= d.upperLimit) {
             ++state.stallCount;
@@ -593,14 +592,14 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
             state.stallCount = 0;
         }
         mipTimer.start("Evaluate node 1");
-        const HgSearch::NodeResult result = search.evaluateNode();
+        const HgSearch::NodeOutcome result = search.evaluateNode();
         mipTimer.stop("Evaluate node 1");
-        if (result == HgSearch::NodeResult::kSubOptimal) {
+        if (result == HgSearch::NodeOutcome::AboveOptimalityLimit) {
             mipTimer.start("Current node to queue");
             search.queueCurrentNode();
             mipTimer.stop("Current node to queue");
         }
-        if (search.currentNode().opensubtrees == 0) {
+        if (search.currentNode().openChildren == 0) {
             mipTimer.start("Pruned loop search");
             search.backtrack(true);
             ++d.leafCount;
@@ -624,7 +623,7 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
         separateNode(d, sepa, search.localdom);
         mipTimer.stop("Node search separation");
         if (d.domain.infeasible()) {
-            search.currentNode().opensubtrees = 0;
+            search.currentNode().openChildren = 0;
             mipTimer.start("Open nodes to queue 1");
             search.queueOpenNodes();
             mipTimer.stop("Open nodes to queue 1");
@@ -724,9 +723,8 @@ void HgMipSolver::run() {
         setLowerBound(d, d.openLowerBound());
         d.printProgressLine(kSolutionSourceNone);
         {
-            HgNodeQueue::OpenNode node = d.nodeQueue.takeBestBoundNode();
-            search.installNode(std::move(node.domchgstack), std::move(node.branchings), node.lower_bound,
-                               node.estimate, node.depth, node.basis);
+            HgNodeQueue::QueuedNode node = d.nodeQueue.takeBestBoundNode();
+            search.startFromQueuedNode(std::move(node));
         }
         NodeSelection selection;
         std::int64_t next_restart_check = d.nodeCount, last_check_nodes = d.nodeCount;
@@ -757,11 +755,11 @@ void HgMipSolver::run() {
             bool plunge_over = false;
             if (d.heuristicBudgetLeft()) {
                 mipTimer.start("Evaluate node");
-                const HgSearch::NodeResult result = search.evaluateNode();
+                const HgSearch::NodeOutcome result = search.evaluateNode();
                 mipTimer.stop("Evaluate node");
-                if (result == HgSearch::NodeResult::kSubOptimal) {
+                if (result == HgSearch::NodeOutcome::AboveOptimalityLimit) {
                     plunge_over = true;
-                } else if (search.currentNode().opensubtrees != 0) {
+                } else if (search.currentNode().openChildren != 0) {
                     mipTimer.start("Dive primal heuristics");
                     if (d.incumbent.empty()) {
                         mipTimer.start("Dive Randomized rounding");
@@ -785,11 +783,11 @@ void HgMipSolver::run() {
                 }
             }
             while (!plunge_over && !d.domain.infeasible() && search.hasNode()) {
-                if (search.currentNode().opensubtrees != 0) {
+                if (search.currentNode().openChildren != 0) {
                     mipTimer.start("The dive");
-                    const HgSearch::NodeResult result = search.dive();
+                    const HgSearch::NodeOutcome result = search.dive();
                     mipTimer.stop("The dive");
-                    if (result == HgSearch::NodeResult::kSubOptimal) break;
+                    if (result == HgSearch::NodeOutcome::AboveOptimalityLimit) break;
                     ++d.leafCount;
                     search.flushCounters();
                 }
@@ -885,6 +883,7 @@ void HgMipSolver::run() {
             mipTimer.stop("Node search");
             if (limit_flag) {
                 search.queueOpenNodes();
+                search.flushCounters();
                 setLowerBound(d, std::min(d.openLowerBound(), d.upperBound));
                 break;
             }

@@ -49,7 +49,7 @@ public:
     HgNodeQueue nodeQueue;
     std::unique_ptr<HgLpRelaxation> lp;
     HgPseudocost pseudocost;
-    HgRedcostFixing redcostFixing;
+    HgReducedCostFixing redcostFixing;
     HgCutPool cutpool;
     HgConflictPool conflictPool;
     HgCliqueTable cliqueTable;

@@ -389,7 +389,7 @@ TEST(MipHeuristicsCore, InfeasibleGlobalDomainEndsEveryHeuristicBeforeWork) {
     HgMipSolverData& d = f.data();
     HgPrimalHeuristics& h = d.heuristics;
     const std::vector<int> order = h.integerColumnOrder();
-    d.redcostFixing.addRootRedcost(*f.solver, d.lp->colDuals(), d.lp->colValues(), d.lp->objective());
+    d.redcostFixing.storeRootReducedCosts(*f.solver, d.lp->colDuals(), d.lp->objective());
     const std::vector<double> point = d.rootLpSolution;
     d.incumbent = point;  // RINS needs one
     d.domain.setInfeasible();
@@ -565,7 +565,7 @@ TEST(MipNeighbourhood, MiplibRootHeuristicsReportCheckedSolutions) {
                 allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic};
                 rens_found += !d.incumbent.empty();
             } else if (which == 1) {
-                d.redcostFixing.addRootRedcost(*f.solver, d.lp->colDuals(), d.lp->colValues(), d.lp->objective());
+                d.redcostFixing.storeRootReducedCosts(*f.solver, d.lp->colDuals(), d.lp->objective());
                 d.heuristics.reducedCostSubMip();
                 allowed = {kSolutionSourceSubMip};
             } else if (which == 2) {

@@ -17,6 +17,18 @@ using namespace mip_test;
 
 namespace {
 
+// A queued node with the given changes and branching positions, unbounded
+// bound and estimate and no basis.
+HgNodeQueue::QueuedNode queuedNode(std::vector<HgBoundChange> changes, std::vector<int> branchings, int depth) {
+    HgNodeQueue::QueuedNode node;
+    node.domchgstack = std::move(changes);
+    node.branchings = std::move(branchings);
+    node.lower_bound = -kInf;
+    node.estimate = -kInf;
+    node.depth = depth;
+    return node;
+}
+
 // max 10a + 9b + 7c + 6d + 3e  s.t.  6a + 5b + 4c + 3d + 2e <= 10, binary.
 // LP optimum 18.5 (d, b, half of c); a = b = 1 is infeasible (11 > 10);
 // with a = 0 the LP gives 18.5 and the best point is b + d + e = 18, with
@@ -64,7 +76,7 @@ TEST(MipNodeSelection, ClosedPickCountsAsLeafAndNodeThenNextIsOpen) {
     EXPECT_DOUBLE_EQ(d.prunedTreeWeight.value() - weight, 0.25);  // depth 3
     // The second node (a = 0) is open and installed, its LP separated.
     ASSERT_TRUE(s.search.hasNode());
-    EXPECT_EQ(s.search.currentNode().opensubtrees, 2);
+    EXPECT_EQ(s.search.currentNode().openChildren, 2);
     EXPECT_GE(d.lp->objective(), -18.5 - 1e-9);
     EXPECT_LE(d.lp->objective(), -18.0 + 1e-9);
     EXPECT_EQ(d.nodeQueue.queuedNodeCount(), 0);
@@ -92,12 +104,15 @@ TEST(MipNodeSelection, StallLimitStopsAtFirstPickWithEstimateNotBelowUpperLimit)
         EXPECT_EQ(s.f.solver->modelStatus, HgModelStatus::kNotset);
         EXPECT_GE(d.lp->objective(), -18.5 - 1e-9);
         EXPECT_LE(d.lp->objective(), -18.0 + 1e-9);
-        EXPECT_EQ(s.search.currentNode().opensubtrees, 2);
+        EXPECT_EQ(s.search.currentNode().openChildren, 2);
+        const std::int64_t leaves = d.leafCount;
         EXPECT_EQ(s.f.solver->selectNode(s.search, s.sepa, s.state), c.stops);
         EXPECT_EQ(s.f.solver->modelStatus, c.stops ? HgModelStatus::kSolutionLimit : HgModelStatus::kNotset);
         if (!c.stops) {
-            EXPECT_GE(d.lp->objective(), -18.0 - 1e-9);
-            EXPECT_LE(d.lp->objective(), -17.0 + 1e-9);
+            // b = 0 holds no point better than the incumbent (its best, a + c,
+            // is the incumbent): the pick is evaluated and closed as a leaf.
+            EXPECT_EQ(d.leafCount, leaves + 1);
+            EXPECT_EQ(d.nodeQueue.queuedNodeCount(), 0);
         }
     }
 }
@@ -221,9 +236,9 @@ TEST(MipSearchBranching, FallbackBranchingWithoutAnLpPoint) {
         std::vector<HgBoundChange> changes = c.changes;
         std::vector<int> branchings(changes.size());
         for (std::size_t k = 0; k < branchings.size(); ++k) branchings[k] = static_cast<int>(k);
-        search.installNode(std::move(changes), std::move(branchings), -kInf, -kInf, 2, nullptr);
+        search.startFromQueuedNode(queuedNode(std::move(changes), std::move(branchings), 2));
         ASSERT_EQ(d.lp->status(), HgLpRelaxation::Status::kUnsolved);
-        ASSERT_EQ(search.branch(), HgSearch::NodeResult::kBranched);
+        ASSERT_EQ(search.branch(), HgSearch::NodeOutcome::Branched);
         ASSERT_EQ(search.depth(), 2);
         const HgBoundChange& made = search.localdom.changeStack().back();
         EXPECT_EQ(made.column, c.expected.column);
@@ -239,10 +254,10 @@ TEST(MipSearchBranching, NodeWithEveryIntegerFixedIsSolvedOnAFreshRelaxation) {
     HgMipSolverData& d = f.data();
     HgSearch search(*f.solver, d.pseudocost);
     search.setLpRelaxation(d.lp.get());
-    search.installNode({{1, 0, HgBoundType::kLower}, {1, 0, HgBoundType::kUpper}}, {0, 1}, -kInf, -kInf, 2, nullptr);
+    search.startFromQueuedNode(queuedNode({{1, 0, HgBoundType::kLower}, {1, 0, HgBoundType::kUpper}}, {0, 1}, 2));
     ASSERT_EQ(d.lp->status(), HgLpRelaxation::Status::kUnsolved);
-    EXPECT_EQ(search.branch(), HgSearch::NodeResult::kBoundExceeding);
-    EXPECT_EQ(search.currentNode().opensubtrees, 0);
+    EXPECT_EQ(search.branch(), HgSearch::NodeOutcome::PrunedByBound);
+    EXPECT_EQ(search.currentNode().openChildren, 0);
     EXPECT_NEAR(d.upperBound, 2.5, 1e-9);
     ASSERT_EQ(d.incumbent.size(), 2u);
     EXPECT_NEAR(d.incumbent[0], 1, 1e-9);
@@ -271,12 +286,12 @@ TEST(MipSearchEvaluation, ReducedCostTighteningStartsTheEvaluationOver) {
     HgMipSolverData& d = f.data();
     HgSearch search(*f.solver, d.pseudocost);
     search.setLpRelaxation(d.lp.get());
-    search.installNode({}, {}, -kInf, -kInf, 1, nullptr);
-    ASSERT_EQ(search.evaluateNode(), HgSearch::NodeResult::kOpen);
+    search.startFromQueuedNode(queuedNode({}, {}, 1));
+    ASSERT_EQ(search.evaluateNode(), HgSearch::NodeOutcome::Open);
     search.branchDown(2, 0, 0.5);
     ASSERT_TRUE(d.checkAndAddSolution({1, 1, 0, 1, 0, 0, 1, 0}, kSolutionSourceTrivialUpper));
     const std::int64_t observations = d.pseudocost.numInferenceObservations();
-    EXPECT_EQ(search.evaluateNode(), HgSearch::NodeResult::kOpen);
+    EXPECT_EQ(search.evaluateNode(), HgSearch::NodeOutcome::Open);
     EXPECT_EQ(d.pseudocost.numInferenceObservations(), observations + 2);  // one per pass
     EXPECT_EQ(search.localdom.col_lower_[3], 1);
     EXPECT_NEAR(d.lp->objective(), -29, 1e-9);
@@ -292,11 +307,11 @@ TEST(MipSearchBranching, ChildRulesPickTheFirstChild) {
         bool up;
     };
     const Case cases[] = {
-        {"up", HgSearch::ChildRule::kUp, false, true},
-        {"down", HgSearch::ChildRule::kDown, false, false},
-        {"objective sign", HgSearch::ChildRule::kObjectiveSign, false, false},
-        {"queue tie: objective sign", HgSearch::ChildRule::kQueueDisjunction, false, false},
-        {"queue: more nodes raise c", HgSearch::ChildRule::kQueueDisjunction, true, true},
+        {"up", HgSearch::ChildRule::Up, false, true},
+        {"down", HgSearch::ChildRule::Down, false, false},
+        {"objective sign", HgSearch::ChildRule::ObjectiveSign, false, false},
+        {"queue tie: objective sign", HgSearch::ChildRule::QueueDisjunction, false, false},
+        {"queue: more nodes raise c", HgSearch::ChildRule::QueueDisjunction, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,14 +321,83 @@ TEST(MipSearchBranching, ChildRulesPickTheFirstChild) {
         HgSearch search(*f.solver, d.pseudocost);
         search.setLpRelaxation(d.lp.get());
         search.childSelectionRule = c.rule;
-        search.installNode({}, {}, -kInf, -kInf, 1, nullptr);
-        ASSERT_EQ(search.evaluateNode(), HgSearch::NodeResult::kOpen);
+        search.startFromQueuedNode(queuedNode({}, {}, 1));
+        ASSERT_EQ(search.evaluateNode(), HgSearch::NodeOutcome::Open);
         ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
         ASSERT_EQ(d.lp->fractionalColumns()[0].first, 2);
-        ASSERT_EQ(search.branch(), HgSearch::NodeResult::kBranched);
+        ASSERT_EQ(search.branch(), HgSearch::NodeOutcome::Branched);
         const HgBoundChange& made = search.localdom.changeStack().back();
         EXPECT_EQ(made.column, 2);
         EXPECT_EQ(made.boundtype, c.up ? HgBoundType::kLower : HgBoundType::kUpper);
         EXPECT_EQ(made.boundval, c.up ? 1 : 0);
     }
+}
+
+TEST(MipSearchEvaluation, OwnUpperLimitCutsOffAndWeightWaitsForTheFlush) {
+    // min x + y with 2x + 3y >= 4, both integer in [0, 3]: the root LP has
+    // objective 4/3 at a fractional point. The search's own limit 1 cuts it
+    // off although the MIP has no incumbent; the weight of the root (1)
+    // reaches the MIP's tree weight only with the flush.
+    DenseMip m;
+    m.name = "twoInt";
+    m.cost = {1, 1};
+    m.lower = {0, 0};
+    m.upper = {3, 3};
+    m.integer = {1, 1};
+    m.rows = {{2, 3}};
+    m.row_lower = {4};
+    m.row_upper = {kInf};
+    for (const double limit : {kInf, 1.0}) {
+        SCOPED_TRACE(limit);
+        SetUpMip f(m);
+        HgMipSolverData& d = f.data();
+        HgSearch search(*f.solver, d.pseudocost);
+        search.setLpRelaxation(d.lp.get());
+        search.upperLimit = limit;
+        search.startFromQueuedNode(queuedNode({}, {}, 1));
+        const double before = d.prunedTreeWeight.value();
+        const HgSearch::NodeOutcome outcome = search.evaluateNode();
+        EXPECT_EQ(d.upperLimit, kHgInf);
+        const double closed = limit == kInf ? 0.0 : 1.0;
+        EXPECT_EQ(outcome, limit == kInf ? HgSearch::NodeOutcome::Open : HgSearch::NodeOutcome::PrunedByBound);
+        EXPECT_EQ(search.prunedWeight.value(), closed);
+        EXPECT_EQ(d.prunedTreeWeight.value(), before);
+        search.flushCounters();
+        EXPECT_EQ(search.prunedWeight.value(), 0.0);
+        EXPECT_EQ(d.prunedTreeWeight.value(), before + closed);
+    }
+}
+
+TEST(MipSearchHandoff, QueueingOpenNodesRestoresTheBasisNearestTheRoot) {
+    // The four-of-eight knapsack: the root is open, its down child on c too;
+    // handing the stack over queues the child and its sibling and leaves
+    // the LP with the root's basis and the global bounds.
+    DenseMip m;
+    m.name = "fourOfEight";
+    m.sense = -1;
+    m.cost = {10, 9, 7, 6, 3, 3, 2, 1.5};
+    m.lower.assign(8, 0);
+    m.upper.assign(8, 1);
+    m.integer.assign(8, 1);
+    m.rows = {std::vector<double>(8, 3)};
+    m.row_lower = {-kInf};
+    m.row_upper = {13};
+    SetUpMip f(m);
+    HgMipSolverData& d = f.data();
+    HgSearch search(*f.solver, d.pseudocost);
+    search.setLpRelaxation(d.lp.get());
+    search.startFromQueuedNode(queuedNode({}, {}, 1));
+    ASSERT_EQ(search.evaluateNode(), HgSearch::NodeOutcome::Open);
+    const std::shared_ptr<const HgBasis> rootBasis = search.currentNode().basis;
+    ASSERT_TRUE(rootBasis != nullptr);
+    search.branchDown(2, 0, 0.5);
+    ASSERT_EQ(search.evaluateNode(), HgSearch::NodeOutcome::Open);
+    ASSERT_NE(d.lp->storedBasis(), rootBasis);
+    const std::int64_t queued = d.nodeQueue.activeNodeCount();
+    search.queueOpenNodes();
+    EXPECT_FALSE(search.hasNode());
+    EXPECT_EQ(d.nodeQueue.activeNodeCount(), queued + 2);
+    EXPECT_EQ(d.lp->storedBasis(), rootBasis);
+    EXPECT_TRUE(d.lp->basisStored());
+    EXPECT_EQ(search.localdom.col_upper_[2], 1.0);
 }

@@ -108,7 +108,7 @@ TEST(MipNodeQueue, OrdersAndPrunesWithTreeWeights) {
     // Nodes at or above the limit go, with their weight.
     EXPECT_DOUBLE_EQ(q.pruneAboveLimit(5.0), 0.5);
     ASSERT_EQ(q.activeNodeCount(), 1);
-    const HgNodeQueue::OpenNode n = q.takeBestBoundNode();
+    const HgNodeQueue::QueuedNode n = q.takeBestBoundNode();
     EXPECT_EQ(n.depth, 3);
     ASSERT_EQ(n.domchgstack.size(), 1u);
     EXPECT_TRUE(q.empty());

@@ -116,11 +116,8 @@ void rootReducedCostStep(HgMipSolver& mipsolver, HgLpRelaxation& lp) {
     HgMipSolverData& d = *mipsolver.mipdata_;
     const HgSolution& s = lp.solution();
     if (!s.dual_valid) return;
-    // Basic integer columns at a bound take part with the duals of their
-    // tableau rows.
-    lp.assignDegenerateDuals(d.feastol, nullptr);
-    d.redcostFixing.addRootRedcost(mipsolver, s.col_dual, s.col_value, lp.objective());
-    if (d.upperLimit < kHgInf) d.redcostFixing.propagateRootRedcost(mipsolver, d.upperLimit);
+    d.redcostFixing.storeRootReducedCosts(mipsolver, s.col_dual, lp.objective());
+    if (d.upperLimit < kHgInf) d.redcostFixing.applyStoredBounds(mipsolver);
 }
 
 }  // namespace hg_cut_access

@@ -237,7 +237,7 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
         for (;;) {
             ++search.nnodes;
             search.evaluateNode();
-            if (search.currentNode().opensubtrees == 0) {
+            if (search.currentNode().openChildren == 0) {
                 ++backtracks;
                 if (d.domain.infeasible()) {
                     finish();
@@ -306,46 +306,27 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
 void HgPrimalHeuristics::reducedCostSubMip() {
     HgMipSolverData& d = *mipsolver.mipdata_;
     if (d.domain.infeasible()) return;
-    const HgLp& model = *mipsolver.model;
-    const int n = model.num_col_;
-    const std::vector<double>& redcost = d.redcostFixing.rootRedcost();
-    const std::vector<double>& value = d.redcostFixing.rootValue();
-    if (static_cast<int>(redcost.size()) != n || static_cast<int>(value.size()) != n) return;
-    const double z = d.redcostFixing.rootObjective();
     const double feastol = d.feastol;
     HgDomain& global = d.domain;
 
-    // Lurking bounds: a column at its lower bound L with reduced cost r > 0
-    // satisfies x <= b once the cutoff is at most z + r (b + 1 - L); one at
-    // its upper bound U with r < 0 satisfies x >= b once the cutoff is at
-    // most z - r (U - b + 1). A bounded number per column.
-    constexpr int kMaxBoundsPerColumn = 64;
+    // Lurking bounds of the root reduced costs: each bound holds once the
+    // upper limit is at most its cutoff.
     struct Candidate {
         double cutoff;
         HgBoundChange change;
     };
     std::vector<Candidate> cand;
-    for (int c : d.integralColumns) {
-        const double r = redcost[c];
-        if (std::fabs(r) <= feastol) continue;
-        const double lo = global.col_lower_[c], up = global.col_upper_[c];
-        if (lo == up) continue;
-        const double at = std::round(value[c]);
-        if (std::fabs(value[c] - at) > feastol) continue;
-        if (r < 0 && std::isfinite(up)) {
-            // lurking lower bounds b of a column at its upper bound
-            for (int k = 0; k < kMaxBoundsPerColumn; ++k) {
-                const double b = at - k;
-                if (b <= lo) break;
-                cand.push_back({z - r * (at - b + 1), HgBoundChange{b, c, HgBoundType::kLower}});
-            }
-        }
-        if (r > 0 && std::isfinite(lo)) {
-            for (int k = 0; k < kMaxBoundsPerColumn; ++k) {
-                const double b = at + k;
-                if (b >= up) break;
-                cand.push_back({z + r * (b + 1 - at), HgBoundChange{b, c, HgBoundType::kUpper}});
-            }
+    const HgReducedCostFixing& rc = d.redcostFixing;
+    if (!rc.lurkingLowerBounds.empty()) {
+        const std::size_t n = std::min(rc.lurkingLowerBounds.size(), rc.lurkingUpperBounds.size());
+        for (int c : d.integralColumns) {
+            if (static_cast<std::size_t>(c) >= n) continue;
+            for (const auto& [cutoff, b] : rc.lurkingLowerBounds[c])
+                if (b > global.col_lower_[c])
+                    cand.push_back({cutoff, HgBoundChange{static_cast<double>(b), c, HgBoundType::kLower}});
+            for (const auto& [cutoff, b] : rc.lurkingUpperBounds[c])
+                if (b < global.col_upper_[c])
+                    cand.push_back({cutoff, HgBoundChange{static_cast<double>(b), c, HgBoundType::kUpper}});
         }
     }
     if (10 * cand.size() < d.integralColumns.size()) return;
@@ -388,5 +369,5 @@ void HgPrimalHeuristics::reducedCostSubMip() {
     const double rate = tracker.fixingRate();
     if (rate < 0.3) return;
     const int max_nodes = static_cast<int>(std::min<std::int64_t>(200 + d.nodeCount / 20, 2147483647));
-    solveSubMip(model, d.rootLpBasis, rate, copy.col_lower_, copy.col_upper_, max_nodes);
+    solveSubMip(*mipsolver.model, d.rootLpBasis, rate, copy.col_lower_, copy.col_upper_, max_nodes);
 }

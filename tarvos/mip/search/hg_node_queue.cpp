@@ -13,7 +13,7 @@ double HgNodeQueue::emplaceNode(std::vector<HgBoundChange>&& changes, std::vecto
         id = static_cast<int>(nodes_.size());
         nodes_.emplace_back();
     }
-    OpenNode& node = nodes_[id];
+    QueuedNode& node = nodes_[id];
     node.domchgstack = std::move(changes);
     countChanges(node.domchgstack, 1);
     node.branchings = std::move(branchings);
@@ -31,16 +31,16 @@ double HgNodeQueue::emplaceNode(std::vector<HgBoundChange>&& changes, std::vecto
     return 0;
 }
 
-HgNodeQueue::OpenNode HgNodeQueue::takeNode(int id) {
-    OpenNode& node = nodes_[id];
+HgNodeQueue::QueuedNode HgNodeQueue::takeNode(int id) {
+    QueuedNode& node = nodes_[id];
     const bool suboptimal = node.estimate == kHgInf && suboptimal_.erase({node.lower_bound, id}) != 0;
     if (!suboptimal) {
         by_bound_.erase({node.lower_bound, id});
         by_estimate_.erase({node.estimate, id});
     }
     countChanges(node.domchgstack, -1);
-    OpenNode out = std::move(node);
-    node = OpenNode();
+    QueuedNode out = std::move(node);
+    node = QueuedNode();
     free_.push_back(id);
     return out;
 }
@@ -55,9 +55,9 @@ void HgNodeQueue::countChanges(const std::vector<HgBoundChange>& changes, int de
 
 void HgNodeQueue::removeNode(int id) { takeNode(id); }
 
-HgNodeQueue::OpenNode HgNodeQueue::takeBestBoundNode() { return takeNode(by_bound_.begin()->second); }
+HgNodeQueue::QueuedNode HgNodeQueue::takeBestBoundNode() { return takeNode(by_bound_.begin()->second); }
 
-HgNodeQueue::OpenNode HgNodeQueue::takeBestEstimateNode() { return takeNode(by_estimate_.begin()->second); }
+HgNodeQueue::QueuedNode HgNodeQueue::takeBestEstimateNode() { return takeNode(by_estimate_.begin()->second); }
 
 double HgNodeQueue::bestLowerBound() const {
     double best = by_bound_.empty() ? kHgInf : by_bound_.begin()->first;
@@ -88,7 +88,7 @@ double HgNodeQueue::pruneAboveLimit(double limit) {
             auto last = std::prev(by_bound_.end());
             if (last->first < optimality_limit_) break;
             const int id = last->second;
-            OpenNode& node = nodes_[id];
+            QueuedNode& node = nodes_[id];
             weight += hgNodeTreeWeight(node.depth);
             by_bound_.erase(last);
             by_estimate_.erase({node.estimate, id});
@@ -109,7 +109,7 @@ double HgNodeQueue::pruneAgainstGlobalDomain(const HgDomain& global, double feas
     std::vector<int> doomed;
     auto collect = [&](const std::set<std::pair<double, int>>& order) {
         for (const auto& entry : order) {
-            const OpenNode& node = nodes_[entry.second];
+            const QueuedNode& node = nodes_[entry.second];
             for (const HgBoundChange& c : node.domchgstack) {
                 const bool contradicts = c.boundtype == HgBoundType::kLower
                                              ? c.boundval > global.col_upper_[c.column] + feastol

@@ -24,7 +24,7 @@ inline double hgNodeTreeWeight(int depth) { return std::ldexp(1.0, 1 - depth); }
 
 class HgNodeQueue {
 public:
-    struct OpenNode {
+    struct QueuedNode {
         std::vector<HgBoundChange> domchgstack;
         std::vector<int> branchings;
         double lower_bound = 0;
@@ -51,8 +51,8 @@ public:
     // bound lies above the optimality limit (a suboptimal node), else 0.
     double emplaceNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
                        double estimate, int depth, std::shared_ptr<const HgBasis> basis = nullptr);
-    OpenNode takeBestBoundNode();
-    OpenNode takeBestEstimateNode();
+    QueuedNode takeBestBoundNode();
+    QueuedNode takeBestEstimateNode();
     std::int64_t activeNodeCount() const { return static_cast<std::int64_t>(by_bound_.size()); }
     std::int64_t suboptimalNodeCount() const { return static_cast<std::int64_t>(suboptimal_.size()); }
     std::int64_t queuedNodeCount() const { return activeNodeCount() + suboptimalNodeCount(); }
@@ -72,11 +72,11 @@ public:
     double openWeight() const;
 
 private:
-    OpenNode takeNode(int id);
+    QueuedNode takeNode(int id);
     void countChanges(const std::vector<HgBoundChange>& changes, int delta);
     std::vector<int> lowerChangeCount_;
     std::vector<int> upperChangeCount_;
-    std::vector<OpenNode> nodes_;
+    std::vector<QueuedNode> nodes_;
     std::vector<int> free_;
     std::set<std::pair<double, int>> by_bound_;
     std::set<std::pair<double, int>> by_estimate_;

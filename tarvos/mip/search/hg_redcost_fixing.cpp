@@ -1,56 +1,243 @@
 #include "tarvos/mip/search/hg_redcost_fixing.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/mip/domain/hg_domain.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 
 namespace {
-// Tightens the bounds of the integer columns from reduced costs: moving
-// column j by t from the bound it sits at raises the LP bound by |d_j| t.
-void fixFromRedcost(const HgMipSolver& solver, HgDomain& domain, const std::vector<double>& redcost,
-                    const std::vector<double>& value, double lp_objective, double upper_limit, int reason) {
-    const HgMipSolverData& d = *solver.mipdata_;
-    const double gap = upper_limit - lp_objective;
-    if (!(gap >= 0) || std::isinf(gap)) return;
-    const double tol = d.feastol;
-    for (int j : d.integerColumns) {
-        const double rc = redcost[j];
-        if (std::fabs(rc) <= tol) continue;
-        const double lo = domain.col_lower_[j], up = domain.col_upper_[j];
-        if (lo == up) continue;
-        if (rc > 0 && std::isfinite(lo) && std::fabs(value[j] - lo) <= tol) {
-            const double bound = std::floor(lo + gap / rc + tol);
-            if (bound < up) domain.changeBound(HgBoundType::kUpper, j, bound, reason);
-        } else if (rc < 0 && std::isfinite(up) && std::fabs(value[j] - up) <= tol) {
-            const double bound = std::ceil(up + gap / rc - tol);
-            if (bound > lo) domain.changeBound(HgBoundType::kLower, j, bound, reason);
-        }
-        if (domain.infeasible()) return;
-    }
+// Bounds this far from 0 do not fit the int32 values of the lurking maps
+// (with room for the 1024 bounds tried past an infinite side).
+constexpr double kMaxLurkingMagnitude = 1e9;
+
+bool fitsLurking(double v) { return std::fabs(v) <= kMaxLurkingMagnitude; }
+
+// Ceiling of a double-double: below magnitude 1 it is 1 for a positive
+// value and 0 otherwise; else the ceiling of the rounded value corrected
+// by the ceiling of the error-free remainder.
+HgDoubleDouble ceilDd(const HgDoubleDouble& x) {
+    const double c = x.hi + x.lo;
+    if (std::fabs(c) < 1.0) return HgDoubleDouble(c > 0 ? 1.0 : 0.0, 0.0);
+    const double c1 = std::ceil(c);
+    HgDoubleDouble rest = x;
+    rest -= c1;
+    const double c2 = std::ceil(rest.hi + rest.lo);
+    HgDoubleDouble r(c1, 0.0);
+    r += c2;
+    return r;
+}
+
+bool isGlobalBinary(const HgMipSolver& mipsolver, const HgDomain& global, int j) {
+    const HgLp& model = *mipsolver.model;
+    if (model.integrality_.empty() || model.integrality_[j] != HgVarType::kInteger) return false;
+    return global.col_lower_[j] == 0.0 && global.col_upper_[j] == 1.0;
 }
 }  // namespace
 
-void HgRedcostFixing::propagateRedCost(const HgMipSolver& solver, HgDomain& domain, const HgLpRelaxation& lp,
-                                       double upper_limit) {
-    const HgSolution& s = lp.solution();
-    if (!s.dual_valid || s.col_dual.size() != s.col_value.size()) return;
-    fixFromRedcost(solver, domain, s.col_dual, s.col_value, lp.objective(), upper_limit, kHgReasonUnknown);
+void HgReducedCostFixing::storeRootReducedCosts(const HgMipSolver& mipsolver, const std::vector<double>& d,
+                                                double z) {
+    HgMipSolverData& data = *mipsolver.mipdata_;
+    const std::size_t ncol = static_cast<std::size_t>(mipsolver.model->num_col_);
+    lurkingUpperBounds.resize(ncol);
+    lurkingLowerBounds.resize(ncol);
+    const double F = data.feastol;
+    // Basic integral columns sitting at a bound get the reduced cost they
+    // would have as nonbasic ones (written into the LP's duals, which d may
+    // refer to).
+    if (data.lp) data.lp->assignDegenerateDuals(F, nullptr);
+    if (d.size() < ncol) return;
+    const HgDomain& global = data.domain;
+
+    for (int j : data.integralColumns) {
+        const double dj = d[j];
+        const double glb = global.col_lower_[j], gub = global.col_upper_[j];
+        std::multimap<double, std::int32_t>& ubs = lurkingUpperBounds[j];
+        std::multimap<double, std::int32_t>& lbs = lurkingLowerBounds[j];
+        if (dj > F) {
+            if (!fitsLurking(glb)) continue;
+            const std::int32_t lb = static_cast<std::int32_t>(glb);
+            if (dj == kHgInf) {
+                ubs.clear();
+                lbs.clear();
+                ubs.emplace(-kHgInf, lb);
+                continue;
+            }
+            std::int32_t maxub;
+            if (gub < kHgInf) {
+                if (!fitsLurking(gub)) continue;
+                maxub = static_cast<std::int32_t>(std::floor(gub - 0.5));
+            } else {
+                maxub = lb + 1024;
+            }
+            const std::int32_t step = maxub - lb > 1024 ? (maxub - lb + 1023) >> 10 : 1;
+            for (std::int32_t u = lb; u <= maxub; u += step) {
+                const double k = (static_cast<double>(u - lb) + 1 - 10 * F) * dj + z;
+                if (k < data.lowerBound) continue;
+                auto pos = ubs.lower_bound(k);
+                bool dominated = false;
+                for (auto it = pos; it != ubs.end(); ++it)
+                    if (it->second < u + step) {
+                        dominated = true;
+                        break;
+                    }
+                if (dominated) continue;
+                auto added = ubs.emplace_hint(pos, k, u);
+                for (auto it = ubs.begin(); it != added;) {
+                    if (it->second >= u) it = ubs.erase(it);
+                    else ++it;
+                }
+            }
+        } else if (dj < -F) {
+            if (!fitsLurking(gub)) continue;
+            const std::int32_t ub = static_cast<std::int32_t>(gub);
+            if (dj == -kHgInf) {
+                ubs.clear();
+                lbs.clear();
+                lbs.emplace(-kHgInf, ub);
+                continue;
+            }
+            std::int32_t minlb;
+            if (glb > -kHgInf) {
+                if (!fitsLurking(glb)) continue;
+                // truncation toward zero: a lower bound of -3 starts at -1
+                minlb = static_cast<std::int32_t>(glb + 1.5);
+            } else {
+                minlb = ub - 1024;
+            }
+            const std::int32_t step = ub - minlb > 1024 ? (ub - minlb + 1023) >> 10 : 1;
+            for (std::int32_t l = minlb; l <= ub; l += step) {
+                const double k = (static_cast<double>(l - ub) - 1 + 10 * F) * dj + z - F;
+                if (k < data.lowerBound) continue;
+                auto pos = lbs.lower_bound(k);
+                bool dominated = false;
+                for (auto it = pos; it != lbs.end(); ++it)
+                    if (it->second > l - step) {
+                        dominated = true;
+                        break;
+                    }
+                if (dominated) continue;
+                auto added = lbs.emplace_hint(pos, k, l);
+                for (auto it = lbs.begin(); it != added;) {
+                    if (it->second <= l) it = lbs.erase(it);
+                    else ++it;
+                }
+            }
+        }
+    }
 }
 
-void HgRedcostFixing::addRootRedcost(const HgMipSolver&, const std::vector<double>& redcost,
-                                     const std::vector<double>& value, double lp_objective) {
-    root_redcost_ = redcost;
-    root_value_ = value;
-    root_objective_ = lp_objective;
+void HgReducedCostFixing::applyStoredBounds(const HgMipSolver& mipsolver) {
+    if (lurkingLowerBounds.empty()) return;
+    HgMipSolverData& data = *mipsolver.mipdata_;
+    HgDomain& global = data.domain;
+    const double lowerBound = data.lowerBound;
+    const double upperLimit = data.upperLimit;
+    const std::size_t n = std::min(lurkingLowerBounds.size(), lurkingUpperBounds.size());
+    for (int j : data.integralColumns) {
+        if (static_cast<std::size_t>(j) >= n) continue;
+        std::multimap<double, std::int32_t>& lbs = lurkingLowerBounds[j];
+        std::multimap<double, std::int32_t>& ubs = lurkingUpperBounds[j];
+        lbs.erase(lbs.begin(), lbs.upper_bound(lowerBound));
+        ubs.erase(ubs.begin(), ubs.upper_bound(lowerBound));
+        for (auto it = lbs.lower_bound(upperLimit); it != lbs.end(); ++it) {
+            if (it->second > global.col_lower_[j]) {
+                global.changeBound(HgBoundType::kLower, j, it->second, HgDomain::Reason::unspecified());
+                if (global.infeasible()) return;
+            }
+        }
+        for (auto it = ubs.lower_bound(upperLimit); it != ubs.end(); ++it) {
+            if (it->second < global.col_upper_[j]) {
+                global.changeBound(HgBoundType::kUpper, j, it->second, HgDomain::Reason::unspecified());
+                if (global.infeasible()) return;
+            }
+        }
+    }
+    global.propagate();
 }
 
-void HgRedcostFixing::propagateRootRedcost(const HgMipSolver& solver, double upper_limit) {
-    if (root_redcost_.empty()) return;
-    HgDomain& global = solver.mipdata_->domain;
-    if (root_redcost_.size() != global.col_lower_.size()) return;
-    fixFromRedcost(solver, global, root_redcost_, root_value_, root_objective_, upper_limit, kHgReasonUnknown);
-    if (!global.infeasible()) global.propagate();
+void HgReducedCostFixing::propagateAtNode(const HgMipSolver& mipsolver, HgDomain& localdom,
+                                          const HgLpRelaxation& lp) {
+    HgMipSolverData& data = *mipsolver.mipdata_;
+    const double F = data.feastol;
+    const std::vector<double>& r = lp.solution().col_dual;
+    if (r.size() < localdom.col_lower_.size()) return;
+    // The gap to the cutoff, keeping the rounding error of the subtraction.
+    HgDoubleDouble gap(data.upperLimit);
+    gap -= lp.objective();
+    const double g = gap.hi + gap.lo;
+    if (!std::isfinite(g)) return;
+    const double tol = std::max(g * data.epsilon, 10 * F);
+    const HgDomain& global = data.domain;
+
+    std::vector<HgBoundChange> pending;
+    pending.reserve(data.integralColumns.size());
+    for (int j : data.integralColumns) {
+        const double lo = localdom.col_lower_[j], up = localdom.col_upper_[j];
+        if (lo == up) continue;
+        const double rj = r[j];
+        if (std::fabs(rj) <= tol) continue;
+        const double v = (up - lo) * rj;
+        if (v > g) {
+            if (!std::isfinite(lo)) continue;
+            HgDoubleDouble b = gap;
+            b /= rj;
+            b += lo;
+            b += F;
+            const double newub = floor(b).value();
+            if (newub < up) {
+                if (isGlobalBinary(mipsolver, global, j)) {
+                    pending.push_back(HgBoundChange{newub, j, HgBoundType::kUpper});
+                } else {
+                    localdom.changeBound(HgBoundType::kUpper, j, newub, HgDomain::Reason::unspecified());
+                    if (localdom.infeasible()) return;
+                }
+            }
+        } else if (v < -g) {
+            if (!std::isfinite(up)) continue;
+            HgDoubleDouble b = gap;
+            b /= rj;
+            b += up;
+            b -= F;
+            const double newlb = ceilDd(b).value();
+            if (newlb > lo) {
+                if (isGlobalBinary(mipsolver, global, j)) {
+                    pending.push_back(HgBoundChange{newlb, j, HgBoundType::kLower});
+                } else {
+                    localdom.changeBound(HgBoundType::kLower, j, newlb, HgDomain::Reason::unspecified());
+                    if (localdom.infeasible()) return;
+                }
+            }
+        }
+    }
+    if (pending.empty()) return;
+
+    const auto implied = [&localdom](const HgBoundChange& c) {
+        return c.boundtype == HgBoundType::kLower ? c.boundval <= localdom.col_lower_[c.column]
+                                                  : c.boundval >= localdom.col_upper_[c.column];
+    };
+    std::vector<int> inds;
+    std::vector<double> vals;
+    double rhs = 0;
+    if (pending.size() <= 100 && lp.buildDualProof(global, data.upperLimit, inds, vals, rhs)) {
+        const int before = data.conflictPool.numConflicts();
+        for (const HgBoundChange& c : pending) {
+            if (implied(c)) continue;
+            localdom.analyzeProofConflictGivenActivity(c, inds.data(), vals.data(), static_cast<int>(inds.size()),
+                                                       rhs, data.conflictPool);
+        }
+        if (data.conflictPool.numConflicts() != before) {
+            localdom.propagate();
+            if (localdom.infeasible()) return;
+            pending.erase(std::remove_if(pending.begin(), pending.end(), implied), pending.end());
+        }
+    }
+    for (const HgBoundChange& c : pending) {
+        localdom.changeBound(c, HgDomain::Reason::unspecified());
+        if (localdom.infeasible()) return;
+    }
+    localdom.propagate();
 }

@@ -1,37 +1,44 @@
 #pragma once
-// Reduced-cost fixing: with an LP solution of objective z, reduced costs d and
-// an upper limit U, a nonbasic column at its lower bound with d_j > 0 cannot
-// move more than (U - z) / d_j from it in any improving solution; likewise at
-// its upper bound. Root reduced costs are stored so that every improvement of
-// the limit tightens the global domain again.
+// Reduced-cost fixing. An LP solution of objective z with reduced cost d_j > 0
+// of a column at its lower bound l_j proves that every point with x_j >= l_j + k
+// has an objective of at least z + k d_j (mirror for d_j < 0 at the upper
+// bound). With a cutoff U below that value the bound can be tightened.
+//
+// At the root the reduced costs are turned into lurking bounds: per column and
+// direction an ordered multimap from the cutoff a bound needs (key) to the
+// bound (value). Entry (k, u) of lurkingUpperBounds[j] says x_j <= u holds once
+// the upper limit is at most k; entry (k, l) of lurkingLowerBounds[j] says
+// x_j >= l holds then. applyStoredBounds moves the bounds that the current
+// upper limit made valid into the global domain. At a node the node LP's
+// reduced costs tighten the local domain directly.
+#include <cstdint>
+#include <map>
 #include <vector>
 
 class HgMipSolver;
 class HgDomain;
 class HgLpRelaxation;
 
-class HgRedcostFixing {
+class HgReducedCostFixing {
 public:
+    std::vector<std::multimap<double, std::int32_t>> lurkingUpperBounds;
+    std::vector<std::multimap<double, std::int32_t>> lurkingLowerBounds;
+
+    // Empties both lists (a new setup).
     void clear() {
-        root_redcost_.clear();
-        root_objective_ = 0;
+        lurkingUpperBounds.clear();
+        lurkingLowerBounds.clear();
     }
-    // Tightens the domain (globally with reason -2 or locally) from an LP.
-    static void propagateRedCost(const HgMipSolver& solver, HgDomain& domain, const HgLpRelaxation& lp,
-                                 double upper_limit);
-    // Stores the root reduced costs and LP values.
-    void addRootRedcost(const HgMipSolver& solver, const std::vector<double>& redcost,
-                        const std::vector<double>& value, double lp_objective);
-    // Tightens the global domain from the stored root data for a new limit.
-    void propagateRootRedcost(const HgMipSolver& solver, double upper_limit);
-
-    // The stored root data (empty vectors when none is stored).
-    const std::vector<double>& rootRedcost() const { return root_redcost_; }
-    const std::vector<double>& rootValue() const { return root_value_; }
-    double rootObjective() const { return root_objective_; }
-
-private:
-    std::vector<double> root_redcost_;
-    std::vector<double> root_value_;
-    double root_objective_ = 0;
+    // Records the lurking bounds of the integral columns from the root LP's
+    // reduced costs d (first completed with the duals of degenerate basic
+    // columns) at LP objective z.
+    void storeRootReducedCosts(const HgMipSolver& mipsolver, const std::vector<double>& d, double z);
+    // Applies to the global domain every lurking bound valid at the current
+    // upper limit (reason -2) and propagates; drops entries whose cutoff is
+    // at or below the global lower bound.
+    void applyStoredBounds(const HgMipSolver& mipsolver);
+    // Tightens the local domain from the LP's current reduced costs; changes
+    // of 0-1 columns go through a dual proof and conflict analysis first
+    // when the LP yields a proof.
+    static void propagateAtNode(const HgMipSolver& mipsolver, HgDomain& localdom, const HgLpRelaxation& lp);
 };

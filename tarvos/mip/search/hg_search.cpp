@@ -22,77 +22,78 @@ HgBoundChange flipped(const HgBoundChange& c) {
 
 HgSearch::HgSearch(HgMipSolver& solver, HgPseudocost& pseudocost)
     : localdom(solver.mipdata_->domain),
-      childSelectionRule(solver.submip ? ChildRule::kInferencePerCost : ChildRule::kRootSolution),
+      childSelectionRule(solver.submip ? ChildRule::InferencePerCost : ChildRule::RootSolution),
       mipsolver(solver),
       pseudocost_(pseudocost) {}
 
 // Back to the global bounds in place (a copy only when the global domain
 // was rebuilt): copying the watch lists of every conflict per reset is slow.
+double HgSearch::cutoffBound() const { return std::min(mipsolver.mipdata_->upperLimit, upperLimit); }
+
 void HgSearch::resetLocalDomain() { localdom.setChangeStack(mipsolver.mipdata_->domain, {}, {}); }
 
 void HgSearch::setRootNode() {
     resetLocalDomain();
-    nodestack_.clear();
-    NodeData root;
-    root.lower_bound = mipsolver.mipdata_->lowerBound;
-    root.estimate = root.lower_bound;
+    nodePath.clear();
+    NodeRecord root;
+    root.lowerBound = mipsolver.mipdata_->lowerBound;
+    root.estimate = root.lowerBound;
     root.depth = 1;
-    nodestack_.push_back(root);
+    nodePath.push_back(root);
     pending_col_ = -1;
 }
 
-void HgSearch::installNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings,
-                           double lower_bound, double estimate, int depth, std::shared_ptr<const HgBasis> basis) {
-    nodestack_.clear();
-    localdom.setChangeStack(mipsolver.mipdata_->domain, changes, branchings);
-    NodeData node;
-    node.lower_bound = lower_bound;
-    node.estimate = estimate;
-    node.depth = depth;
-    node.domchgStackPos = 0;
-    node.nodeBasis = std::move(basis);
-    node.installBasis = node.nodeBasis != nullptr;
-    nodestack_.push_back(std::move(node));
+void HgSearch::startFromQueuedNode(HgNodeQueue::QueuedNode&& queued) {
+    nodePath.clear();
+    localdom.setChangeStack(mipsolver.mipdata_->domain, queued.domchgstack, queued.branchings);
+    NodeRecord node;
+    node.lowerBound = queued.lower_bound;
+    node.estimate = queued.estimate;
+    node.depth = queued.depth;
+    node.domainChangePos = 0;
+    node.basis = std::move(queued.basis);
+    node.installBasis = node.basis != nullptr;
+    nodePath.push_back(std::move(node));
     diveReferenceSolution_.clear();
     pending_col_ = -1;
 }
 
-void HgSearch::pruneCurrent(const NodeData& node, bool) {
-    if (!heuristic_) mipsolver.mipdata_->prunedTreeWeight += hgNodeTreeWeight(node.depth);
-    nodestack_.back().opensubtrees = 0;
+void HgSearch::pruneCurrent(const NodeRecord& node, bool) {
+    prunedWeight += hgNodeTreeWeight(node.depth);
+    nodePath.back().openChildren = 0;
 }
 
 void HgSearch::recordNodeInferences() {
-    const NodeData* parent = parentNode();
+    const NodeRecord* parent = parentNode();
     if (!parent) return;
-    const int pos = nodestack_.back().domchgStackPos;
+    const int pos = nodePath.back().domainChangePos;
     const std::vector<HgBoundChange>& stack = localdom.changeStack();
     if (pos < 0 || pos >= static_cast<int>(stack.size())) return;
     const HgBoundChange& br = stack[pos];
-    if (br.column != parent->branchingdecision.column) return;
+    if (br.column != parent->branching.column) return;
     pseudocost_.recordInferences(br.column, static_cast<int>(stack.size()) - (pos + 1),
                                  br.boundtype == HgBoundType::kLower);
 }
 
 void HgSearch::recordNodeCutoff() {
-    const NodeData* parent = parentNode();
-    if (!parent || !parent->lpBranch || !std::isfinite(parent->lp_objective)) return;
-    const int pos = nodestack_.back().domchgStackPos;
+    const NodeRecord* parent = parentNode();
+    if (!parent || !parent->lpBranch || !std::isfinite(parent->lpObjective)) return;
+    const int pos = nodePath.back().domainChangePos;
     const std::vector<HgBoundChange>& stack = localdom.changeStack();
     if (pos < 0 || pos >= static_cast<int>(stack.size())) return;
     const HgBoundChange& br = stack[pos];
-    if (br.column != parent->branchingdecision.column) return;
+    if (br.column != parent->branching.column) return;
     pseudocost_.recordCutoff(br.column, br.boundtype == HgBoundType::kLower);
 }
 
 double HgSearch::computeEstimate() const { return lp_->pseudocostEstimate(pseudocost_); }
 
-HgSearch::NodeResult HgSearch::evaluateNode() {
+HgSearch::NodeOutcome HgSearch::evaluateNode() {
     // Reduced-cost propagation that changes columns makes the node's LP
     // stale: the evaluation starts over with the tightened domain.
     for (;;) {
         bool again = false;
-        const NodeResult result = evaluateNodeOnce(again);
+        const NodeOutcome result = evaluateNodeOnce(again);
         if (!again) {
             pending_col_ = -1;
             return result;
@@ -100,11 +101,11 @@ HgSearch::NodeResult HgSearch::evaluateNode() {
     }
 }
 
-HgSearch::NodeResult HgSearch::evaluateNodeOnce(bool& again) {
+HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
     HgMipSolverData& d = *mipsolver.mipdata_;
-    NodeData& node = nodestack_.back();
+    NodeRecord& node = nodePath.back();
     node.evaluated = true;
-    if (!heuristic_ && node.lower_bound > d.optimalityLimit) return NodeResult::kSubOptimal;
+    if (!heuristic_ && node.lowerBound > d.optimalityLimit) return NodeOutcome::AboveOptimalityLimit;
     localdom.propagate();
     if (!heuristic_ && !localdom.infeasible()) hgSymmetryFixingAtNode(d.symmetries, localdom);
     recordNodeInferences();
@@ -112,20 +113,20 @@ HgSearch::NodeResult HgSearch::evaluateNodeOnce(bool& again) {
         recordNodeCutoff();
         analyzeConflict(localdom, d.conflictPool);
         pruneCurrent(node, false);
-        return NodeResult::kDomainInfeasible;
+        return NodeOutcome::PrunedByDomain;
     };
     if (localdom.infeasible()) return prunedByDomain();
-    if (node.installBasis && node.nodeBasis) {
-        lp_->setStoredBasis(node.nodeBasis);
+    if (node.installBasis && node.basis) {
+        lp_->setStoredBasis(node.basis);
         node.installBasis = false;
     }
     const std::int64_t it_before = lp_->numLpIterations();
     lp_->setObjectiveLimit(d.upperLimit);
     const HgLpRelaxation::Status status = lp_->resolveLp(&localdom);
     lpiterations += lp_->numLpIterations() - it_before;
-    node.lower_bound = std::max(node.lower_bound, localdom.propagatedObjectiveBound());
+    node.lowerBound = std::max(node.lowerBound, localdom.propagatedObjectiveBound());
     if (localdom.infeasible()) return prunedByDomain();
-    const double cutoff = d.upperLimit;
+    const double cutoff = cutoffBound();
     if (status == HgLpRelaxation::Status::kInfeasible) {
         // An LP that stopped at its objective bound is cut off by the bound.
         const bool by_bound = lp_->lpSolver().getModelStatus() == HgModelStatus::kObjectiveBound;
@@ -134,15 +135,15 @@ HgSearch::NodeResult HgSearch::evaluateNodeOnce(bool& again) {
         if (pending_col_ >= 0)
             pseudocost_.addObservation(pending_col_, pending_delta_, std::max(1.0, std::fabs(pending_parent_obj_)));
         pruneCurrent(node, false);
-        return by_bound ? NodeResult::kBoundExceeding : NodeResult::kLpInfeasible;
+        return by_bound ? NodeOutcome::PrunedByBound : NodeOutcome::PrunedByLp;
     }
     auto openOrSubOptimal = [&]() {
-        if (!heuristic_ && node.lower_bound > d.optimalityLimit) {
+        if (!heuristic_ && node.lowerBound > d.optimalityLimit) {
             addCutoffConflict();
-            return NodeResult::kSubOptimal;
+            return NodeOutcome::AboveOptimalityLimit;
         }
-        node.opensubtrees = 2;
-        return NodeResult::kOpen;
+        node.openChildren = 2;
+        return NodeOutcome::Open;
     };
     // Without a solved LP the node stays open with its bound and is
     // branched on an unfixed integer column.
@@ -151,9 +152,9 @@ HgSearch::NodeResult HgSearch::evaluateNodeOnce(bool& again) {
     const double obj = lp_->objective();
     lp_->keepBasisCopy();
     lp_->ageLpCuts(false);
-    node.nodeBasis = lp_->storedBasis();
+    node.basis = lp_->storedBasis();
     node.estimate = computeEstimate();
-    node.lp_objective = obj;
+    node.lpObjective = obj;
     if (pending_col_ >= 0 && std::isfinite(pending_parent_obj_) && std::isfinite(obj))
         pseudocost_.addObservation(pending_col_, pending_delta_, std::max(0.0, obj - pending_parent_obj_));
     if ((status == S::kOptimal || status == S::kPrimalFeasibleOnly) && lp_->fractionalColumns().empty()) {
@@ -162,15 +163,15 @@ HgSearch::NodeResult HgSearch::evaluateNodeOnce(bool& again) {
         if (status == S::kOptimal) {
             addCutoffConflict();
             pruneCurrent(node, true);
-            return NodeResult::kBoundExceeding;
+            return NodeOutcome::PrunedByBound;
         }
     }
     if (status == S::kOptimal || status == S::kDualFeasibleOnly) {
-        node.lower_bound = std::max(node.lower_bound, obj);
-        if (node.lower_bound > d.upperLimit) {
+        node.lowerBound = std::max(node.lowerBound, obj);
+        if (node.lowerBound > cutoffBound()) {
             addCutoffConflict();
             pruneCurrent(node, true);
-            return NodeResult::kBoundExceeding;
+            return NodeOutcome::PrunedByBound;
         }
         const int stack_before = localdom.stackSize();
         if (d.upperLimit < kHgInf) {
@@ -180,7 +181,7 @@ HgSearch::NodeResult HgSearch::evaluateNodeOnce(bool& again) {
                 const double gap = d.upperLimit - obj;
                 lp_->assignDegenerateDuals(gap + std::max(d.epsilon * gap, 10 * d.feastol), &localdom);
             }
-            HgRedcostFixing::propagateRedCost(mipsolver, localdom, *lp_, d.upperLimit);
+            HgReducedCostFixing::propagateAtNode(mipsolver, localdom, *lp_);
             if (!localdom.infeasible()) localdom.propagate();
         } else if (!heuristic_) {
             // Without an incumbent only the conflicts of columns that cannot
@@ -191,18 +192,18 @@ HgSearch::NodeResult HgSearch::evaluateNodeOnce(bool& again) {
         if (localdom.infeasible()) return prunedByDomain();
         if (localdom.stackSize() != stack_before) {
             again = true;
-            return NodeResult::kOpen;
+            return NodeOutcome::Open;
         }
         return openOrSubOptimal();
     }
     // Not dual feasible: the objective bounds nothing, but a proof that it
     // passes the cutoff may still close the node.
-    if (obj > d.upperLimit) {
+    if (obj > cutoffBound()) {
         addCutoffConflict();
         localdom.propagate();
         if (localdom.infeasible()) {
             pruneCurrent(node, true);
-            return NodeResult::kBoundExceeding;
+            return NodeOutcome::PrunedByBound;
         }
     }
     return openOrSubOptimal();
@@ -236,16 +237,16 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     cand_ = lp_->fractionalColumns();
     fallback_branch_ = false;
     if (cand_.empty()) return -1;
-    const NodeData& node = nodestack_.back();
-    const double node_obj = node.lp_objective;
+    const NodeRecord& node = nodePath.back();
+    const double node_obj = node.lpObjective;
     const double feastol = d.feastol;
     const int n = static_cast<int>(cand_.size());
     upGain_.assign(n, kHgInf);
     downGain_.assign(n, kHgInf);
     upFinal_.assign(n, 0);
     downFinal_.assign(n, 0);
-    upChildBound_.assign(n, node.lower_bound);
-    downChildBound_.assign(n, node.lower_bound);
+    upChildBound_.assign(n, node.lowerBound);
+    downChildBound_.assign(n, node.lowerBound);
     for (int k = 0; k < n; ++k) {
         const int c = cand_[k].first;
         const double f = cand_[k].second;
@@ -499,10 +500,10 @@ void HgSearch::propagateChildSolution(int kEval, double gain, const std::vector<
     }
 }
 
-HgSearch::NodeResult HgSearch::branch() {
-    if (nodestack_.back().opensubtrees != 2) return NodeResult::kOpen;
+HgSearch::NodeOutcome HgSearch::branch() {
+    if (nodePath.back().openChildren != 2) return NodeOutcome::Open;
     HgMipSolverData& d = *mipsolver.mipdata_;
-    nodestack_.back().branchingdecision.column = -1;
+    nodePath.back().branching.column = -1;
     const int m = pseudocost_.minReliable();
     double up_est = 0, down_est = 0;
     int k = -1;
@@ -525,7 +526,7 @@ HgSearch::NodeResult HgSearch::branch() {
         pseudocost_.setMinReliable(m);
         pseudocost_.setDegeneracyWeight(1.0);
     }
-    NodeData& node = nodestack_.back();
+    NodeRecord& node = nodePath.back();
     if (k < 0) {
         HgBoundChange decision;
         if (!fallbackBranching(decision)) {
@@ -533,27 +534,27 @@ HgSearch::NodeResult HgSearch::branch() {
             // branch on; any other LP outcome is settled by solving again.
             if (lp_->status() == HgLpRelaxation::Status::kOptimal) {
                 pruneCurrent(node, false);
-                return NodeResult::kLpInfeasible;
+                return NodeOutcome::PrunedByLp;
             }
             return solveWithIntegersFixed();
         }
-        node.branchingdecision = decision;
-        node.branching_point = decision.boundval;
+        node.branching = decision;
+        node.lpValueAtBranch = decision.boundval;
         node.lpBranch = false;
-        node.opensubtrees = 1;
+        node.openChildren = 1;
         lp_->keepBasisCopy();
-        if (lp_->storedBasis()) node.nodeBasis = lp_->storedBasis();
-        NodeData child;
-        child.lower_bound = node.lower_bound;
+        if (lp_->storedBasis()) node.basis = lp_->storedBasis();
+        NodeRecord child;
+        child.lowerBound = node.lowerBound;
         child.estimate = node.estimate;
-        child.lp_objective = node.lp_objective;
+        child.lpObjective = node.lpObjective;
         child.depth = node.depth + 1;
-        child.domchgStackPos = localdom.stackSize();
-        child.nodeBasis = node.nodeBasis;
+        child.domainChangePos = localdom.stackSize();
+        child.basis = node.basis;
         pending_col_ = -1;
-        nodestack_.push_back(std::move(child));
+        nodePath.push_back(std::move(child));
         localdom.changeBound(decision, kHgReasonBranching);
-        return NodeResult::kBranched;
+        return NodeOutcome::Branched;
     }
     const int col = cand_[k].first;
     const double v = cand_[k].second;
@@ -561,42 +562,42 @@ HgSearch::NodeResult HgSearch::branch() {
         // Both children cut off: the node is closed.
         sb_closed_side_ = -1;
         pruneCurrent(node, true);
-        return NodeResult::kBoundExceeding;
+        return NodeOutcome::PrunedByBound;
     }
     const int closed_side = sb_closed_side_;
     sb_closed_side_ = -1;
-    node.branching_point = v;
+    node.lpValueAtBranch = v;
     const bool up_first = closed_side >= 0 ? closed_side == 0 : upChildFirst(col, v);
     HgBoundChange decision = up_first ? HgBoundChange{std::ceil(v), col, HgBoundType::kLower}
                                       : HgBoundChange{std::floor(v), col, HgBoundType::kUpper};
-    node.branchingdecision = decision;
-    node.other_child_bound = best_is_bound_ ? sb_child_bound_[up_first ? 0 : 1] : -kHgInf;
+    node.branching = decision;
+    node.otherChildLowerBound = best_is_bound_ ? sb_child_bound_[up_first ? 0 : 1] : -kHgInf;
     node.lpBranch = !fallback_branch_;
-    node.opensubtrees = closed_side >= 0 ? 0 : 1;
+    node.openChildren = closed_side >= 0 ? 0 : 1;
     node.depthSkipped = closed_side >= 0;
     lp_->keepBasisCopy();
-    node.nodeBasis = lp_->storedBasis();
-    NodeData child;
+    node.basis = lp_->storedBasis();
+    NodeRecord child;
     // Strong-branching objectives bound both children; pseudocost
     // estimates do not.
-    child.lower_bound = node.lower_bound;
+    child.lowerBound = node.lowerBound;
     if (best_is_bound_) {
         const double bound = sb_child_bound_[up_first ? 1 : 0];
-        if (std::isfinite(bound)) child.lower_bound = std::max(node.lower_bound, bound);
+        if (std::isfinite(bound)) child.lowerBound = std::max(node.lowerBound, bound);
     }
     child.estimate = node.estimate;
-    child.lp_objective = node.lp_objective;
+    child.lpObjective = node.lpObjective;
     // A child that replaces its closed sibling keeps the node's depth, so
     // the tree weight it closes includes the sibling's.
     child.depth = closed_side >= 0 ? node.depth : node.depth + 1;
-    child.domchgStackPos = localdom.stackSize();
-    child.nodeBasis = node.nodeBasis;
+    child.domainChangePos = localdom.stackSize();
+    child.basis = node.basis;
     pending_col_ = col;
     pending_delta_ = up_first ? std::ceil(v) - v : -(v - std::floor(v));
-    pending_parent_obj_ = node.lp_objective;
-    nodestack_.push_back(child);
+    pending_parent_obj_ = node.lpObjective;
+    nodePath.push_back(child);
     localdom.changeBound(decision, kHgReasonBranching);
-    return NodeResult::kBranched;
+    return NodeOutcome::Branched;
 }
 
 double HgSearch::weightedBranchCost(int col, double v, bool up) const {
@@ -618,10 +619,10 @@ double HgSearch::weightedBranchCost(int col, double v, bool up) const {
 bool HgSearch::upChildFirst(int col, double v) {
     HgMipSolverData& d = *mipsolver.mipdata_;
     switch (childSelectionRule) {
-        case ChildRule::kUp: return true;
-        case ChildRule::kDown: return false;
-        case ChildRule::kRootSolution: {
-            const NodeData& node = nodestack_.back();
+        case ChildRule::Up: return true;
+        case ChildRule::Down: return false;
+        case ChildRule::RootSolution: {
+            const NodeRecord& node = nodePath.back();
             double upPrio = pseudocost_.upInferences(col) + d.epsilon;
             double downPrio = pseudocost_.downInferences(col) + d.epsilon;
             const double downVal = std::floor(v), upVal = std::ceil(v);
@@ -633,23 +634,23 @@ bool HgSearch::upChildFirst(int col, double v) {
             if (!diveReferenceSolution_.empty()) {
                 weigh(diveReferenceSolution_[col], v);
             } else {
-                if (node.lp_objective != -kHgInf) diveReferenceSolution_ = lp_->colValues();
-                if (!d.rootLpSolution.empty()) weigh(d.rootLpSolution[col], node.branching_point);
+                if (node.lpObjective != -kHgInf) diveReferenceSolution_ = lp_->colValues();
+                if (!d.rootLpSolution.empty()) weigh(d.rootLpSolution[col], node.lpValueAtBranch);
             }
             return upPrio + d.epsilon >= downPrio;
         }
-        case ChildRule::kObjectiveSign: return mipsolver.model->col_cost_[col] >= 0;
-        case ChildRule::kRandom: return random_.drawInt(2) == 1;
-        case ChildRule::kCheaperPseudocost: return !(weightedBranchCost(col, v, true) > weightedBranchCost(col, v, false));
-        case ChildRule::kCostlierPseudocost:
+        case ChildRule::ObjectiveSign: return mipsolver.model->col_cost_[col] >= 0;
+        case ChildRule::Random: return random_.drawInt(2) == 1;
+        case ChildRule::CheaperPseudocost: return !(weightedBranchCost(col, v, true) > weightedBranchCost(col, v, false));
+        case ChildRule::CostlierPseudocost:
             return pseudocost_.upBranchCost(col, v) >= pseudocost_.downBranchCost(col, v);
-        case ChildRule::kQueueDisjunction: {
+        case ChildRule::QueueDisjunction: {
             const int up = d.nodeQueue.numNodesWithLowerChange(col);
             const int down = d.nodeQueue.numNodesWithUpperChange(col);
             if (up != down) return up > down;
             return mipsolver.model->col_cost_[col] >= 0;
         }
-        case ChildRule::kInferencePerCost:
+        case ChildRule::InferencePerCost:
             return (1 + pseudocost_.upInferences(col)) / weightedBranchCost(col, v, true) >=
                    (1 + pseudocost_.downInferences(col)) / weightedBranchCost(col, v, false);
     }
@@ -679,7 +680,7 @@ bool HgSearch::fallbackBranching(HgBoundChange& decision) {
         best = score;
         const double c = dual_feasible && j < static_cast<int>(duals.size()) ? duals[j] : mipsolver.model->col_cost_[j];
         bool branch_up;
-        if (std::fabs(c) > feastol && d.upperLimit < kHgInf) {
+        if (std::fabs(c) > feastol && cutoffBound() < kHgInf) {
             branch_up = c > 0;
         } else if (pseudocost_.upInferences(j) > pseudocost_.downInferences(j) + feastol) {
             branch_up = true;
@@ -700,7 +701,7 @@ bool HgSearch::fallbackBranching(HgBoundChange& decision) {
     return decision.column >= 0;
 }
 
-HgSearch::NodeResult HgSearch::solveWithIntegersFixed() {
+HgSearch::NodeOutcome HgSearch::solveWithIntegersFixed() {
     lp_->setSimplexIterationLimit(2147483647);
     HgLpRelaxation* const saved = lp_;
     HgLpRelaxation fixed(mipsolver);
@@ -709,23 +710,23 @@ HgSearch::NodeResult HgSearch::solveWithIntegersFixed() {
     lp_ = &fixed;
     Tarvos& solver = fixed.lpSolver();
     solver.setOptionValue("presolve", std::string("true"));
-    NodeResult result = evaluateNode();
-    if (result == NodeResult::kOpen) {
+    NodeOutcome result = evaluateNode();
+    if (result == NodeOutcome::Open) {
         solver.clearSolver();
         solver.setOptionValue("simplex_strategy", 4);
         result = evaluateNode();
         solver.setOptionValue("simplex_strategy", 1);
     }
-    if (result == NodeResult::kOpen) {
+    if (result == NodeOutcome::Open) {
         solver.clearSolver();
         solver.setOptionValue("solver", std::string("ipm"));
         result = evaluateNode();
     }
-    if (result == NodeResult::kOpen) {
+    if (result == NodeOutcome::Open) {
         hgUserLog(mipsolver.logOptions(), HgLogType::kWarning,
                   "Failed to solve node with all integer columns fixed. Declaring node infeasible.\n");
-        pruneCurrent(nodestack_.back(), false);
-        result = NodeResult::kLpInfeasible;
+        pruneCurrent(nodePath.back(), false);
+        result = NodeOutcome::PrunedByLp;
     }
     lp_ = saved;
     return result;
@@ -742,17 +743,17 @@ void HgSearch::clearDiveReliability() {
     diveReliabilityTouched_.clear();
 }
 
-HgSearch::NodeResult HgSearch::dive() {
+HgSearch::NodeOutcome HgSearch::dive() {
     clearDiveReliability();
     ++nnodes;
-    NodeResult result = evaluateNode();
+    NodeOutcome result = evaluateNode();
     if (mipsolver.mipdata_->checkLimits(nnodes)) {
         limitReached = true;
         return result;
     }
-    while (result == NodeResult::kOpen) {
+    while (result == NodeOutcome::Open) {
         result = branch();
-        if (result != NodeResult::kBranched) break;
+        if (result != NodeOutcome::Branched) break;
         ++nnodes;
         result = evaluateNode();
         if (mipsolver.mipdata_->checkLimits(nnodes)) {
@@ -765,13 +766,13 @@ HgSearch::NodeResult HgSearch::dive() {
 
 bool HgSearch::flipToSibling(HgBoundChange& sibling, int& stack_pos, int& changed) {
     HgMipSolverData& d = *mipsolver.mipdata_;
-    NodeData& parent = nodestack_.back();
-    parent.opensubtrees = 0;
-    sibling = flipped(parent.branchingdecision);
+    NodeRecord& parent = nodePath.back();
+    parent.openChildren = 0;
+    sibling = flipped(parent.branching);
     stack_pos = localdom.stackSize();
     changed = static_cast<int>(localdom.changedColumns().size());
     localdom.changeBound(sibling, kHgReasonBranching);
-    bool pruned = std::max(parent.lower_bound, parent.other_child_bound) > d.upperLimit || localdom.infeasible();
+    bool pruned = std::max(parent.lowerBound, parent.otherChildLowerBound) > cutoffBound() || localdom.infeasible();
     if (!pruned) {
         localdom.propagate();
         if (localdom.infeasible()) analyzeConflict(localdom, d.conflictPool);
@@ -782,34 +783,34 @@ bool HgSearch::flipToSibling(HgBoundChange& sibling, int& stack_pos, int& change
     // The remaining child is closed: its weight counts and the walk goes on.
     localdom.backtrackToPosition(stack_pos);
     localdom.truncateChangedColumns(changed);
-    if (!heuristic_) d.prunedTreeWeight += hgNodeTreeWeight(parent.depth + 1);
+    prunedWeight += hgNodeTreeWeight(parent.depth + 1);
     return false;
 }
 
 void HgSearch::enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound) {
-    const NodeData& parent = nodestack_.back();
-    NodeData child;
-    child.lower_bound = lower_bound;
+    const NodeRecord& parent = nodePath.back();
+    NodeRecord child;
+    child.lowerBound = lower_bound;
     child.estimate = parent.estimate;
-    child.lp_objective = parent.lp_objective;
+    child.lpObjective = parent.lpObjective;
     child.depth = parent.depth + 1;
-    child.domchgStackPos = stack_pos;
-    child.nodeBasis = parent.nodeBasis;
+    child.domainChangePos = stack_pos;
+    child.basis = parent.basis;
     child.installBasis = true;
     // Only a branching on a fractional LP value teaches the pseudocosts.
-    const double v = parent.branching_point;
+    const double v = parent.lpValueAtBranch;
     pending_col_ = parent.lpBranch ? sibling.column : -1;
     pending_delta_ = sibling.boundtype == HgBoundType::kLower ? std::ceil(v) - v : -(v - std::floor(v));
-    pending_parent_obj_ = parent.lp_objective;
-    nodestack_.push_back(std::move(child));
+    pending_parent_obj_ = parent.lpObjective;
+    nodePath.push_back(std::move(child));
 }
 
 bool HgSearch::backtrack(bool recoverBasis) {
-    while (!nodestack_.empty()) {
-        if (nodestack_.size() == 1) {
+    while (!nodePath.empty()) {
+        if (nodePath.size() == 1) {
             // The last record: its basis is the LP's start for what comes next.
-            std::shared_ptr<const HgBasis> basis = nodestack_.back().nodeBasis;
-            nodestack_.pop_back();
+            std::shared_ptr<const HgBasis> basis = nodePath.back().basis;
+            nodePath.pop_back();
             resetLocalDomain();
             lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
             if (recoverBasis && basis) {
@@ -818,15 +819,15 @@ bool HgSearch::backtrack(bool recoverBasis) {
             }
             return false;
         }
-        localdom.backtrackToPosition(nodestack_.back().domchgStackPos);
-        nodestack_.pop_back();
-        if (nodestack_.back().opensubtrees == 0) continue;
+        localdom.backtrackToPosition(nodePath.back().domainChangePos);
+        nodePath.pop_back();
+        if (nodePath.back().openChildren == 0) continue;
         HgBoundChange sibling;
         int stack_pos, changed;
         if (!flipToSibling(sibling, stack_pos, changed)) continue;
-        const NodeData& parent = nodestack_.back();
-        enterSibling(sibling, stack_pos, std::max(parent.lower_bound, parent.other_child_bound));
-        nodestack_.back().installBasis = recoverBasis;
+        const NodeRecord& parent = nodePath.back();
+        enterSibling(sibling, stack_pos, std::max(parent.lowerBound, parent.otherChildLowerBound));
+        nodePath.back().installBasis = recoverBasis;
         return true;
     }
     resetLocalDomain();
@@ -835,17 +836,17 @@ bool HgSearch::backtrack(bool recoverBasis) {
 
 bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
     HgMipSolverData& d = *mipsolver.mipdata_;
-    while (!nodestack_.empty()) {
-        localdom.backtrackToPosition(nodestack_.back().domchgStackPos);
-        nodestack_.pop_back();
-        if (nodestack_.empty()) break;
-        const int top = static_cast<int>(nodestack_.size()) - 1;
-        if (nodestack_[top].opensubtrees == 0) continue;
+    while (!nodePath.empty()) {
+        localdom.backtrackToPosition(nodePath.back().domainChangePos);
+        nodePath.pop_back();
+        if (nodePath.empty()) break;
+        const int top = static_cast<int>(nodePath.size()) - 1;
+        if (nodePath[top].openChildren == 0) continue;
         HgBoundChange sibling;
         int stack_pos, changed;
         if (!flipToSibling(sibling, stack_pos, changed)) continue;
-        const NodeData& parent = nodestack_[top];
-        const double child_lb = std::max({parent.lower_bound, parent.other_child_bound,
+        const NodeRecord& parent = nodePath[top];
+        const double child_lb = std::max({parent.lowerBound, parent.otherChildLowerBound,
                                           localdom.propagatedObjectiveBound()});
         // The remaining child goes to the queue when it cannot improve within
         // the gap tolerances, or when the nearest ancestor with an open child
@@ -853,15 +854,15 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
         bool to_queue = child_lb > d.optimalityLimit;
         if (!to_queue) {
             const int col = sibling.column;
-            const double x = parent.lpBranch ? parent.branching_point : 0.5;
+            const double x = parent.lpBranch ? parent.lpValueAtBranch : 0.5;
             const double s = sibling.boundtype == HgBoundType::kLower ? pseudocost_.upBranchScore(col, x)
                                                                         : pseudocost_.downBranchScore(col, x);
             for (int k = top - 1; k >= 0; --k) {
-                const NodeData& a = nodestack_[k];
-                if (a.opensubtrees == 0) continue;
-                const int ac = a.branchingdecision.column;
-                const double ax = a.lpBranch ? a.branching_point : 0.5;
-                const bool taken_up = a.branchingdecision.boundtype == HgBoundType::kLower;
+                const NodeRecord& a = nodePath[k];
+                if (a.openChildren == 0) continue;
+                const int ac = a.branching.column;
+                const double ax = a.lpBranch ? a.lpValueAtBranch : 0.5;
+                const bool taken_up = a.branching.boundtype == HgBoundType::kLower;
                 const double own = taken_up ? pseudocost_.upBranchScore(ac, ax) : pseudocost_.downBranchScore(ac, ax);
                 const double other = taken_up ? pseudocost_.downBranchScore(ac, ax) : pseudocost_.upBranchScore(ac, ax);
                 to_queue = other - own > s + d.feastol;
@@ -872,8 +873,8 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(branchings);
             const double w = queue.emplaceNode(std::move(changes), std::move(branchings), child_lb, parent.estimate,
-                                               parent.depth + 1, parent.nodeBasis);
-            if (!heuristic_) d.prunedTreeWeight += w;
+                                               parent.depth + 1, parent.basis);
+            prunedWeight += w;
             localdom.backtrackToPosition(stack_pos);
             localdom.truncateChangedColumns(changed);
             continue;
@@ -894,48 +895,61 @@ std::vector<HgBoundChange> HgSearch::nodeChanges(std::vector<int>& branchings) c
 
 void HgSearch::queueOpenNodes() {
     HgMipSolverData& d = *mipsolver.mipdata_;
-    const int n = static_cast<int>(nodestack_.size());
+    const int n = static_cast<int>(nodePath.size());
+    if (n == 0) return;
+    // The basis nearest the root of the stack becomes the LP's start once
+    // every node is in the queue.
+    std::shared_ptr<const HgBasis> basis;
+    for (NodeRecord& node : nodePath)
+        if (node.basis) {
+            basis = std::move(node.basis);
+            break;
+        }
     // From the top down, undoing the local domain to each node's state.
     for (int i = n - 1; i >= 0; --i) {
-        const NodeData& node = nodestack_[i];
+        const NodeRecord& node = nodePath[i];
         double w = 0;
         if (i + 1 == n) {
-            if (node.opensubtrees != 2) continue;
-            if (node.lower_bound > d.upperLimit) {
+            if (node.openChildren != 2) continue;
+            if (node.lowerBound > cutoffBound()) {
                 // Cut off since it was evaluated: closed, not queued.
-                if (!heuristic_) d.prunedTreeWeight += hgNodeTreeWeight(node.depth);
+                prunedWeight += hgNodeTreeWeight(node.depth);
                 continue;
             }
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(branchings);
-            w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lower_bound, node.estimate,
-                                        node.depth, node.nodeBasis);
+            w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lowerBound, node.estimate,
+                                        node.depth, node.basis);
         } else {
-            if (node.opensubtrees != 1) continue;
-            localdom.backtrackToPosition(nodestack_[i + 1].domchgStackPos);
-            if (std::max(node.lower_bound, node.other_child_bound) > d.upperLimit) {
-                if (!heuristic_) d.prunedTreeWeight += hgNodeTreeWeight(node.depth + 1);
+            if (node.openChildren != 1) continue;
+            localdom.backtrackToPosition(nodePath[i + 1].domainChangePos);
+            if (std::max(node.lowerBound, node.otherChildLowerBound) > cutoffBound()) {
+                prunedWeight += hgNodeTreeWeight(node.depth + 1);
                 continue;
             }
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(branchings);
             branchings.push_back(static_cast<int>(changes.size()));
-            changes.push_back(flipped(node.branchingdecision));
+            changes.push_back(flipped(node.branching));
             w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings),
-                                        std::max(node.lower_bound, node.other_child_bound), node.estimate,
-                                        node.depth + 1, node.nodeBasis);
+                                        std::max(node.lowerBound, node.otherChildLowerBound), node.estimate,
+                                        node.depth + 1, node.basis);
         }
-        if (!heuristic_) d.prunedTreeWeight += w;
+        prunedWeight += w;
     }
-    nodestack_.clear();
+    nodePath.clear();
     resetLocalDomain();
     pending_col_ = -1;
+    lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
+    if (basis && static_cast<int>(basis->row_status.size()) == lp_->numRows())
+        lp_->replaceStoredBasis(std::move(basis));
+    lp_->recoverBasis();
 }
 
 void HgSearch::queueCurrentNode() {
     HgMipSolverData& d = *mipsolver.mipdata_;
-    NodeData& node = nodestack_.back();
-    bool pruned = node.lower_bound > d.upperLimit;
+    NodeRecord& node = nodePath.back();
+    bool pruned = node.lowerBound > cutoffBound();
     if (!pruned) {
         const int changed = static_cast<int>(localdom.changedColumns().size());
         localdom.propagate();
@@ -946,51 +960,53 @@ void HgSearch::queueCurrentNode() {
         }
     }
     if (pruned) {
-        if (!heuristic_) d.prunedTreeWeight += hgNodeTreeWeight(node.depth);
+        prunedWeight += hgNodeTreeWeight(node.depth);
     } else {
         std::vector<int> branchings;
         std::vector<HgBoundChange> changes = nodeChanges(branchings);
-        std::shared_ptr<const HgBasis> basis = node.nodeBasis;
+        std::shared_ptr<const HgBasis> basis = node.basis;
         if (!basis) {
             lp_->keepBasisCopy();
             basis = lp_->storedBasis();
         }
-        const double bound = std::max(node.lower_bound, localdom.propagatedObjectiveBound());
+        const double bound = std::max(node.lowerBound, localdom.propagatedObjectiveBound());
         const double w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), bound, node.estimate,
                                                  node.depth, std::move(basis));
-        if (!heuristic_) d.prunedTreeWeight += w;
+        prunedWeight += w;
     }
-    node.opensubtrees = 0;
+    node.openChildren = 0;
 }
 
 void HgSearch::flushCounters() {
     HgMipSolverData& d = *mipsolver.mipdata_;
     d.nodeCount += nnodes;
     d.strongBranchingLpIterations += sbiterations;
+    d.prunedTreeWeight += prunedWeight;
+    prunedWeight = HgDoubleDouble();
     nnodes = 0;
     lpiterations = 0;
     sbiterations = 0;
 }
 
 void HgSearch::branchOn(const HgBoundChange& decision, double branchpoint) {
-    NodeData& node = nodestack_.back();
-    node.branchingdecision = decision;
-    node.branching_point = branchpoint;
+    NodeRecord& node = nodePath.back();
+    node.branching = decision;
+    node.lpValueAtBranch = branchpoint;
     node.lpBranch = branchpoint != decision.boundval;
-    node.opensubtrees = 1;
+    node.openChildren = 1;
     if (node.evaluated) {
         lp_->keepBasisCopy();
-        node.nodeBasis = lp_->storedBasis();
+        node.basis = lp_->storedBasis();
     }
-    NodeData child;
-    child.lower_bound = node.lower_bound;
+    NodeRecord child;
+    child.lowerBound = node.lowerBound;
     child.estimate = node.estimate;
-    child.lp_objective = node.lp_objective;
+    child.lpObjective = node.lpObjective;
     child.depth = node.depth + 1;
-    child.domchgStackPos = localdom.stackSize();
-    child.nodeBasis = node.nodeBasis;
+    child.domainChangePos = localdom.stackSize();
+    child.basis = node.basis;
     pending_col_ = -1;
-    nodestack_.push_back(std::move(child));
+    nodePath.push_back(std::move(child));
     localdom.changeBound(decision, kHgReasonBranching);
 }
 
@@ -1003,10 +1019,10 @@ void HgSearch::branchDown(int col, double newub, double branchpoint) {
 }
 
 bool HgSearch::backtrackToDepth(int depth) {
-    if (nodestack_.empty()) return false;
-    while (static_cast<int>(nodestack_.size()) > std::max(depth, 1) + 1) {
-        localdom.backtrackToPosition(nodestack_.back().domchgStackPos);
-        nodestack_.pop_back();
+    if (nodePath.empty()) return false;
+    while (static_cast<int>(nodePath.size()) > std::max(depth, 1) + 1) {
+        localdom.backtrackToPosition(nodePath.back().domainChangePos);
+        nodePath.pop_back();
     }
     return backtrack();
 }

@@ -12,41 +12,46 @@
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/mip/domain/hg_domain.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
+#include "tarvos/mip/search/hg_node_queue.h"
 
 class HgMipSolver;
 class HgPseudocost;
-class HgNodeQueue;
 
 class HgSearch {
 public:
-    // Outcome of evaluation, branching and the dive. kSubOptimal: the
-    // node's bound lies above the optimality limit (the node stays open for
-    // the queue); kOpen: solved and to be branched.
-    enum class NodeResult { kBoundExceeding, kDomainInfeasible, kLpInfeasible, kBranched, kSubOptimal, kOpen };
+    // Outcome of evaluation, branching and the dive.
+    enum class NodeOutcome : std::int32_t {
+        PrunedByBound = 0,         // the bound reaches the cutoff (or the LP stopped at it)
+        PrunedByDomain = 1,        // the local domain became infeasible
+        PrunedByLp = 2,            // the LP is infeasible, or the node was given up
+        Branched = 3,              // a child was pushed
+        AboveOptimalityLimit = 4,  // the bound exceeds the optimality limit: stays open for the queue
+        Open = 5,                  // solved, to be branched
+    };
     // The child visited first after a branching.
-    enum class ChildRule {
-        kUp = 0,
-        kDown = 1,
-        kRootSolution = 2,
-        kObjectiveSign = 3,
-        kRandom = 4,
-        kCheaperPseudocost = 5,
-        kCostlierPseudocost = 6,
-        kQueueDisjunction = 7,
-        kInferencePerCost = 8,
+    enum class ChildRule : std::int32_t {
+        Up = 0,
+        Down = 1,
+        RootSolution = 2,
+        ObjectiveSign = 3,
+        Random = 4,
+        CheaperPseudocost = 5,
+        CostlierPseudocost = 6,
+        QueueDisjunction = 7,
+        InferencePerCost = 8,
     };
 
-    struct NodeData {
-        double lower_bound = -kHgInf;
+    struct NodeRecord {
+        double lowerBound = -kHgInf;
         double estimate = -kHgInf;
-        double lp_objective = -kHgInf;
-        double branching_point = 0;
+        double lpObjective = -kHgInf;
+        double lpValueAtBranch = 0;
         // Bound known for the child not taken yet (strong branching).
-        double other_child_bound = -kHgInf;
-        HgBoundChange branchingdecision;
-        int domchgStackPos = 0;
+        double otherChildLowerBound = -kHgInf;
+        HgBoundChange branching;
+        int domainChangePos = 0;
         int depth = 1;
-        std::uint8_t opensubtrees = 2;
+        std::uint8_t openChildren = 2;
         // Strong branching closed one child: the other child took this
         // node's place and depth.
         bool depthSkipped = false;
@@ -55,22 +60,22 @@ public:
         // Branched on a fractional LP value (not a fallback split): its
         // children's outcomes teach the pseudocosts.
         bool lpBranch = false;
-        std::shared_ptr<const HgBasis> nodeBasis;
+        std::shared_ptr<const HgBasis> basis;
     };
 
     HgSearch(HgMipSolver& solver, HgPseudocost& pseudocost);
     void setLpRelaxation(HgLpRelaxation* lp) { lp_ = lp; }
 
-    bool hasNode() const { return !nodestack_.empty(); }
-    NodeData& currentNode() { return nodestack_.back(); }
-    int depth() const { return static_cast<int>(nodestack_.size()); }
+    bool hasNode() const { return !nodePath.empty(); }
+    NodeRecord& currentNode() { return nodePath.back(); }
+    int depth() const { return static_cast<int>(nodePath.size()); }
 
-    void installNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
-                     double estimate, int depth, std::shared_ptr<const HgBasis> basis);
+    // Installs a node taken from the queue as the only node of the stack.
+    void startFromQueuedNode(HgNodeQueue::QueuedNode&& node);
     void setRootNode();
-    NodeResult evaluateNode();
-    NodeResult branch();
-    NodeResult dive();
+    NodeOutcome evaluateNode();
+    NodeOutcome branch();
+    NodeOutcome dive();
     // Undoes to the deepest node with an open subtree and enters it; false
     // when the stack empties. With recoverBasis the entered node's basis is
     // installed in the LP.
@@ -88,10 +93,10 @@ public:
 
     // A heuristic search (a dive of the primal heuristics) reports integral
     // LP solutions as heuristic ones, and its pruned nodes are not part of
-    // the MIP's explored tree; its child rule is kInferencePerCost.
+    // the MIP's explored tree; its child rule is InferencePerCost.
     void setHeuristic(bool heuristic) {
         heuristic_ = heuristic;
-        if (heuristic) childSelectionRule = ChildRule::kInferencePerCost;
+        if (heuristic) childSelectionRule = ChildRule::InferencePerCost;
     }
     bool isHeuristic() const { return heuristic_; }
     // Branch the current node by raising the lower bound (branchUp) or
@@ -131,10 +136,16 @@ public:
                                               std::int64_t sbIterations, int& minReliable);
 
     HgDomain localdom;
-    ChildRule childSelectionRule = ChildRule::kRootSolution;
+    ChildRule childSelectionRule = ChildRule::RootSolution;
     std::int64_t nnodes = 0;
     std::int64_t lpiterations = 0;
     std::int64_t sbiterations = 0;
+    // The search's own cutoff, which an owning heuristic may lower; nodes
+    // are cut off at the smaller of it and the MIP's upper limit.
+    double upperLimit = kHgInf;
+    // Tree weight closed since the last flush (counted into the MIP's by
+    // flushCounters).
+    HgDoubleDouble prunedWeight;
     bool limitReached = false;
 
 private:
@@ -154,13 +165,13 @@ private:
     }
     double computeEstimate() const;
     void addPseudocostObservation();
-    void pruneCurrent(const NodeData& node, bool suboptimal);
+    void pruneCurrent(const NodeRecord& node, bool suboptimal);
     // Inference count of the branching that created the current node, and
     // a cutoff observation when that node turns out infeasible.
     void recordNodeInferences();
     void recordNodeCutoff();
-    const NodeData* parentNode() const {
-        return nodestack_.size() >= 2 ? &nodestack_[nodestack_.size() - 2] : nullptr;
+    const NodeRecord* parentNode() const {
+        return nodePath.size() >= 2 ? &nodePath[nodePath.size() - 2] : nullptr;
     }
     // Conflicts from the LP's dual information: the proof that the node
     // cannot beat the cutoff, and the proof of an infeasible LP; each is
@@ -170,9 +181,9 @@ private:
     void addLpInfeasibilityConflict();
     std::vector<HgBoundChange> nodeChanges(std::vector<int>& branchings) const;
     void branchOn(const HgBoundChange& decision, double branchpoint);
-    // Evaluation of the top node from propagation to the LP outcome; kOpen
+    // Evaluation of the top node from propagation to the LP outcome; Open
     // with `again` set when reduced-cost propagation changed columns.
-    NodeResult evaluateNodeOnce(bool& again);
+    NodeOutcome evaluateNodeOnce(bool& again);
     // Whether the first child of a branching on col at LP value v is the up one.
     bool upChildFirst(int col, double v);
     // The reliability-weighted cost of one side, with offset feastol.
@@ -184,7 +195,7 @@ private:
     // All integer columns fixed and the LP not optimal: solves the node on a
     // fresh relaxation of the model rows with presolve, then primal simplex,
     // then the interior-point method.
-    NodeResult solveWithIntegersFixed();
+    NodeOutcome solveWithIntegersFixed();
     // Closes the top node and applies its flipped branching with
     // propagation; false (the change undone, its weight counted) when that
     // child is cut off or infeasible. Reports the change, the stack size and
@@ -194,14 +205,15 @@ private:
     // was applied at the given stack position, with the given lower bound.
     void enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound);
     int solutionSource(int source) const { return heuristic_ ? 3 : source; }
+    double cutoffBound() const;
 
     HgMipSolver& mipsolver;
     HgPseudocost& pseudocost_;
     HgLpRelaxation* lp_ = nullptr;
-    std::vector<NodeData> nodestack_;
+    std::vector<NodeRecord> nodePath;
     HgRandomGenerator random_{0};
     // LP solution of the first branched node of a dive (the reference of
-    // the kRootSolution child rule).
+    // the RootSolution child rule).
     std::vector<double> diveReferenceSolution_;
     std::vector<std::pair<int, double>> cand_;
     std::vector<int> proof_inds_;
