@@ -437,6 +437,7 @@ public:
     void vivify_analyze(vivifier& vv, cref start, bool& only_binary);
     void vivify_collect(cref c, int key);
     void vivify_replace(cref c);
+    bool vivify_chain(int key, cref c);  // appends the LRAT chain of the implication graph below c
     void flush_vivify_schedule(std::vector<cref>& schedule);
     bool vivify_reuse_trail = true;         // false: every clause starts from the root (for comparisons)
     void transitive_reduction();

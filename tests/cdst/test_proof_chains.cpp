@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cnf_oracle.h"
 #include "proof_test_util.h"
+#include "sat/cdst/external.h"
+#include "sat/cdst/inprocess/elim.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/parser.h"
 #include "sat/cdst/proof/lrat_checker.h"
@@ -115,6 +118,93 @@ std::vector<std::pair<std::string, formula>> instances() {
     return out;
 }
 
+// A solver holding f under engine chains with every simplifier off, its
+// proof written to memory as text LRAT.
+struct chained {
+    cdst::cd_solver s;
+    cdst::InternalState& in;
+    std::shared_ptr<proof_test::memory_file> mem = std::make_shared<proof_test::memory_file>();
+    cdst::Proof* p = nullptr;
+    chained(cdst::options o, const formula& f) : s(o), in(*(s.init(), s.internal)) {
+        s.reserve(f.vars);
+        in.set_original_count(std::int32_t(f.clauses.size()));
+        auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
+        cdst::connect_tracer(in, t);
+        t->set_first_id(unsigned(f.clauses.size()));
+        load(s, f);
+        p = cdst::proof_of(in);
+    }
+    int ilit(int e) const {
+        const int i = s.external->e2i[std::size_t(std::abs(e))];
+        return e < 0 ? -i : i;
+    }
+};
+
+// The additions of a text LRAT proof: line index, id, sorted literals, hints.
+struct lrat_record {
+    std::size_t line;
+    long id;
+    std::vector<int> lits;
+    std::vector<long> hints;
+};
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+std::vector<lrat_record> additions(const std::string& text) {
+    std::vector<lrat_record> out;
+    const std::vector<std::string> lines = lines_of(text);
+    for (std::size_t i = 0; i < lines.size(); i++) {
+        std::istringstream ls(lines[i]);
+        lrat_record r{i, 0, {}, {}};
+        std::string tok;
+        if (!(ls >> r.id >> tok) || tok == "d") continue;
+        for (long x = std::stol(tok); x != 0; ls >> x) r.lits.push_back(int(x));
+        for (long x; ls >> x && x != 0;) r.hints.push_back(x);
+        std::sort(r.lits.begin(), r.lits.end());
+        out.push_back(r);
+    }
+    return out;
+}
+
+// Every addition after clause id `after`, with any one hint left out, makes
+// the independent check fail; unchanged, the proof passes it.
+void expect_each_hint_needed(const formula& f, const std::string& proof, long after) {
+    bool empty = false;
+    ASSERT_EQ(proof_test::check_lrat_text(f.clauses, proof, empty), "");
+    const std::vector<std::string> lines = lines_of(proof);
+    int planted = 0;
+    for (const lrat_record& r : additions(proof)) {
+        if (r.id <= after) continue;
+        for (std::size_t k = 0; k < r.hints.size(); k++) {
+            std::string line = std::to_string(r.id);
+            std::istringstream ls(lines[r.line]);
+            long x;
+            ls >> x;
+            std::string tok;
+            while (ls >> tok && tok != "0") line += " " + tok;
+            line += " 0";
+            for (std::size_t j = 0; j < r.hints.size(); j++)
+                if (j != k) line += " " + std::to_string(r.hints[j]);
+            line += " 0";
+            std::string text;
+            for (std::size_t i = 0; i < lines.size(); i++) text += (i == r.line ? line : lines[i]) + "\n";
+            EXPECT_NE(proof_test::check_lrat_text(f.clauses, text, empty), "") << "hint " << k << " of " << r.id;
+            planted++;
+        }
+    }
+    EXPECT_GT(planted, 0);
+}
+
+bool derived(const std::string& proof, std::vector<int> lits, long after) {
+    std::sort(lits.begin(), lits.end());
+    for (const lrat_record& r : additions(proof))
+        if (r.id > after && r.lits == lits) return true;
+    return false;
+}
+
 }  // namespace
 
 // Every derived clause with an engine chain passes the internal LRAT checker
@@ -198,43 +288,182 @@ TEST(EngineChains, PlantedWrongChainsAreRefused) {
 
 // The simplifiers build the chains of what they derive: failed literals and
 // hyper-binary resolvents (probing), strengthened clauses (subsumption),
-// ternary resolvents, elimination resolvents and strengthenings, deduplicated
-// units, transitive-reduction units and clauses rewritten by equivalent-literal
-// substitution. Vivification, off here, leaves its clauses to the builder; so
-// do the units of equivalence gates.
+// ternary resolvents, elimination resolvents and strengthenings, the units of
+// gate detection, instantiated clauses, deduplicated units,
+// transitive-reduction units, clauses rewritten by equivalent-literal
+// substitution and, with vivification due often and a budget for the learned
+// clauses too, vivified clauses and units. No phase asks the builder.
 TEST(EngineChains, SimplifierChainsComeFromTheEngine) {
-    for (const auto& [name, f] : instances()) {
-        if (f.clauses.empty() || minisat_status(f) == 10) continue;
-        cdst::options o = lrat_options(false);
-        o.vivify = false;
-        cdst::cd_solver s(o);
-        s.init();
-        s.reserve(f.vars);
-        s.internal->set_original_count(std::int32_t(f.clauses.size()));
-        s.limit("preprocessing", 2);
-        auto mem = std::make_shared<proof_test::memory_file>();
-        auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
-        cdst::connect_tracer(*s.internal, t);
-        t->set_first_id(unsigned(f.clauses.size()));
-        load(s, f);
-        const int res = s.solve();
-        cdst::Proof* p = cdst::proof_of(*s.internal);
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(cdst::finish_proof(*s.internal, res), 20) << name;
-        EXPECT_GT(s.internal->simp.stats.probed + s.internal->simp.stats.decompositions + s.internal->estats.resolvents, 0)
-            << name;
-        for (std::uint32_t bit : {cdst::mode_bit::probe, cdst::mode_bit::ternary, cdst::mode_bit::subsume,
-                                  cdst::mode_bit::transred, cdst::mode_bit::deduplicate,
-                                  cdst::mode_bit::decompose}) {
-            unsigned b = 0;
-            while (!((bit >> b) & 1u)) b++;
-            EXPECT_EQ(p->builder_chains_in[b], 0u) << name << " phase bit " << b;
+    std::int64_t vivified = 0, instantiated = 0, gates = 0;
+    for (const bool vivify : {false, true})
+        for (const auto& [name, f] : instances()) {
+            if (f.clauses.empty() || minisat_status(f) == 10) continue;
+            SCOPED_TRACE(name + (vivify ? " vivify" : ""));
+            cdst::options o = lrat_options(false);
+            o.vivify = vivify;
+            o.instantiate = vivify;
+            if (vivify) {
+                o.subsume_interval = 20;
+                o.reduce_interval = 20;
+                o.vivify_min_eff = 200000;
+                o.vivify_redundant_eff = 500;
+                o.instant_occur_limit = 3;
+            }
+            cdst::cd_solver s(o);
+            s.init();
+            s.reserve(f.vars);
+            s.internal->set_original_count(std::int32_t(f.clauses.size()));
+            s.limit("preprocessing", 2);
+            auto mem = std::make_shared<proof_test::memory_file>();
+            auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
+            cdst::connect_tracer(*s.internal, t);
+            t->set_first_id(unsigned(f.clauses.size()));
+            load(s, f);
+            const int res = s.solve();
+            cdst::Proof* p = cdst::proof_of(*s.internal);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(cdst::finish_proof(*s.internal, res), 20);
+            EXPECT_EQ(p->failures(), 0u);
+            EXPECT_GT(s.internal->simp.stats.probed + s.internal->simp.stats.decompositions + s.internal->estats.resolvents, 0);
+            const cdst::simplifier_stats& st = s.internal->simp.stats;
+            vivified += vivify ? st.vivify_strengthened + st.vivify_units : 0;
+            instantiated += s.internal->estats.instantiated;
+            gates += s.internal->estats.gates;
+            for (std::uint32_t bit : {cdst::mode_bit::probe, cdst::mode_bit::ternary, cdst::mode_bit::subsume,
+                                      cdst::mode_bit::transred, cdst::mode_bit::deduplicate, cdst::mode_bit::decompose,
+                                      cdst::mode_bit::vivify, cdst::mode_bit::elim}) {
+                unsigned b = 0;
+                while (!((bit >> b) & 1u)) b++;
+                EXPECT_EQ(p->builder_chains_in[b], 0u) << "phase bit " << b;
+            }
+            EXPECT_LE(p->builder_chains * 100, p->engine_chains);
+            bool empty = false;
+            EXPECT_EQ(proof_test::check_lrat_text(f.clauses, mem->data, empty), "");
+            EXPECT_TRUE(empty);
         }
-        EXPECT_LE(p->builder_chains * 100, p->engine_chains) << name;
-        bool empty = false;
-        EXPECT_EQ(proof_test::check_lrat_text(f.clauses, mem->data, empty), "") << name;
-        EXPECT_TRUE(empty) << name;
+    EXPECT_GT(vivified, 0);
+    EXPECT_GT(instantiated, 0);
+    EXPECT_GT(gates, 0);
+}
+
+// Units of gate detection: with 3 false at the root, (1 2 3) and (1 -2 3)
+// make 1 a unit while the binary partners of 1 are marked; (1 2 3) and
+// (-1 2) make 2 a unit in the equivalence finder on 1. The chain of each is
+// the engine's (the units, the clause that gives the other literal, the
+// clause that clashes), and each of its entries is needed.
+TEST(EngineChains, GateUnitsAreChained) {
+    struct row {
+        const char* name;
+        formula f;
+        int unit;
+    };
+    const std::vector<row> rows = {
+        {"partners", {5, {{-3}, {1, 2, 3}, {1, -2, 3}, {-1, 4, 5}, {4, -5}}}, 1},
+        {"equivalence", {5, {{-3}, {1, 2, 3}, {-1, 2}, {-1, 4, 5}, {4, -5}}}, 2},
+    };
+    for (const row& t : rows) {
+        SCOPED_TRACE(t.name);
+        chained c(search_only(lrat_options(false)), t.f);
+        ASSERT_NE(c.p, nullptr);
+        const std::uint64_t engine = c.p->engine_chains, builder = c.p->builder_chains;
+        const long after = c.in.clause_id;
+        {
+            cdst::ElimWorkspace ws(c.in);
+            const std::size_t nv = std::size_t(c.in.max_var) + 1;
+            ws.counts.assign(2 * nv, 0);
+            ws.occs.assign(2 * nv, {});
+            for (cdst::cref r : c.in.clauses) {
+                const cdst::Clause* cl = c.in.cl(r);
+                if (cl->garbage()) continue;
+                for (std::uint32_t k = 0; k < cl->size; k++) {
+                    ws.occs[cdst::vlit(cl->lits()[k])].push_back(r);
+                    ws.counts[cdst::vlit(cl->lits()[k])]++;
+                }
+            }
+            ws.detect_equivalence_gate(c.ilit(1));
+        }
+        EXPECT_GT(c.in.fixed_value(c.ilit(t.unit)), 0);
+        EXPECT_EQ(c.p->builder_chains, builder);
+        EXPECT_GT(c.p->engine_chains, engine);
+        EXPECT_EQ(c.p->failures(), 0u);
+        EXPECT_TRUE(derived(c.mem->data, {t.unit}, after));
+        expect_each_hint_needed(t.f, c.mem->data, after);
     }
+}
+
+// Vivification on fixtures: a clause shortened past a literal implied false
+// (through a clause with a root-false literal), one shortened to a unit,
+// learned clauses shortened to the implied literal and the decisions below it
+// or to the decisions below a conflict, and the last literal dropped by
+// instantiation. Each new clause gets the engine's chain, every entry of which
+// is needed.
+TEST(EngineChains, VivifiedClausesAreChained) {
+    struct row {
+        const char* name;
+        formula f;
+        std::vector<int> learned;          // a redundant clause to try, empty: the irredundant round
+        std::vector<unsigned> learned_chain;  // its chain (original ids)
+        std::vector<int> after;            // the clause derived
+    };
+    const std::vector<row> rows = {
+        {"implied false", {5, {{-5}, {1, 2, 3}, {1, -3, 5}}}, {}, {}, {1, 2}},
+        {"unit", {3, {{1, 2, 3}, {1, -2}, {1, -3}}}, {}, {}, {1}},
+        {"long implication", {5, {{1, 5, 4}, {2, -5}, {3, 4, -1}, {-3, -4, 2}}}, {1, 2, 3, 4}, {2, 1}, {1, 2, 4}},
+        {"conflict", {6, {{1, 5, 6}, {2, -5}, {2, -6}, {3, 4, -1}, {-3, -4, 5}}}, {1, 2, 3, 4}, {2, 3, 1}, {1, 2}},
+        {"instantiation", {5, {{1, 2, 3}, {-3, 4}, {-3, -4}, {1, -2, 5}, {-1, 2, -5}}}, {}, {}, {1, 2}},
+    };
+    for (const row& t : rows) {
+        SCOPED_TRACE(t.name);
+        cdst::options o = search_only(lrat_options(false));
+        o.vivify = true;
+        o.vivify_instant = std::string(t.name) == "instantiation";
+        chained c(o, t.f);
+        ASSERT_NE(c.p, nullptr);
+        ASSERT_TRUE(c.in.propagate());
+        if (!t.learned.empty()) {
+            std::vector<int> lits;
+            for (int e : t.learned) lits.push_back(c.ilit(e));
+            const cdst::cref r = c.in.new_clause(lits, true, 2);
+            c.in.lrat_chain = t.learned_chain;
+            c.in.emit(1, c.in.cl(r)->id, c.in.cl(r)->lits(), c.in.cl(r)->size);
+            c.in.watch_clause(r);
+        }
+        const std::uint64_t engine = c.p->engine_chains, builder = c.p->builder_chains;
+        const long after = c.in.clause_id;
+        c.in.vivify_round(!t.learned.empty(), 1000000);
+        EXPECT_EQ(c.in.level(), 0);
+        EXPECT_EQ(c.p->builder_chains, builder);
+        EXPECT_GT(c.p->engine_chains, engine);
+        EXPECT_EQ(c.p->failures(), 0u);
+        EXPECT_TRUE(derived(c.mem->data, t.after, after));
+        expect_each_hint_needed(t.f, c.mem->data, after);
+    }
+}
+
+// Instantiation: in (1 2 3) beside (-1 4) and (-4 2 3), assuming 1, -2 and -3
+// conflicts, so the clause loses 1; the chain of (2 3) is the engine's and
+// each of its entries is needed.
+TEST(EngineChains, InstantiatedClausesAreChained) {
+    const formula f{6, {{1, 2, 3}, {-1, 4}, {-4, 2, 3}, {-2, 5, 6}, {-3, -5}, {-6, 1, -2}, {2, -3, 6}}};
+    cdst::options o = search_only(lrat_options(false));
+    o.elim_use = true;
+    o.instantiate = true;
+    o.elim_bound_min = -1;
+    o.elim_occur_limit = 0;
+    chained c(o, f);
+    c.s.limit("preprocessing", 1);
+    ASSERT_NE(c.p, nullptr);
+    ASSERT_EQ(c.s.solve(), 10);
+    EXPECT_GT(c.in.estats.instantiated, 0);
+    EXPECT_EQ(c.p->builder_chains_in[5], 0u);  // bit 5: elimination, where instantiation runs
+    EXPECT_EQ(c.p->failures(), 0u);
+    const std::vector<lrat_record> all = additions(c.mem->data);
+    long at = -1;
+    for (const lrat_record& r : all)
+        if (r.lits == std::vector<int>{2, 3}) at = r.id - 1;
+    ASSERT_GE(at, 0) << "(2 3) derived";
+    // the records from (2 3) on: each of their hints is needed
+    expect_each_hint_needed(f, c.mem->data, at);
 }
 
 // Each solve ends with the checkers' finalization (every live clause, then

@@ -12,6 +12,7 @@
 #include "cnf_oracle.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
+#include "sat/cdst/proof/proof.h"
 #include "tests/framework/log_capture.h"
 
 using namespace cdst_test;
@@ -395,7 +396,7 @@ TEST(CdstVivify, ForcedVivificationRunsPassTheProofCheckers) {
         {"r3_100", random_ksat(100, 430, 3, 813)},
     };
     std::int64_t tried = 0, changed = 0, redundant_tried = 0, reused = 0;
-    // (reuse, LRAT chains by the chain builder)
+    // (reuse, LRAT chains built by the engine)
     for (const auto& [reuse, lrat] : std::vector<std::pair<bool, bool>>{{true, false}, {false, false}, {true, true}}) {
         for (const auto& [name, f] : cases) {
             SCOPED_TRACE(name + (reuse ? " reuse" : " fresh") + (lrat ? " lrat" : ""));
@@ -407,6 +408,15 @@ TEST(CdstVivify, ForcedVivificationRunsPassTheProofCheckers) {
             o.lrat_use = lrat;
             auto s = solve_under_checkers_with(o, f, [&](cdst::InternalState& in) { in.vivify_reuse_trail = reuse; });
             const cdst::simplifier_stats& st = s->internal->simp.stats;
+            if (lrat) {
+                // vivification builds the chains of what it derives: the builder is not asked
+                const cdst::Proof* p = cdst::proof_of(*s->internal);
+                ASSERT_NE(p, nullptr);
+                unsigned b = 0;
+                while (!((cdst::mode_bit::vivify >> b) & 1u)) b++;
+                EXPECT_EQ(p->builder_chains_in[b], 0u);
+                EXPECT_GT(p->engine_chains, 0u);
+            }
             tried += st.vivify_checked;
             changed += st.vivify_strengthened + st.vivify_subsumed;
             redundant_tried += st.vivify_implied + st.vivify_conflicted;

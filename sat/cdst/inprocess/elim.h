@@ -52,11 +52,13 @@ public:
     void detect_ite_gate(int pivot);
     void detect_xor_gate(int pivot);
     cref find_ternary_clause(int a, int b, int c);
+    cref find_binary_clause(int a, int b);  // (a | b) up to root-false literals, or none
 
     // ---- instantiation (instantiate.cpp) ----
     void gather_instantiation_candidates();
     void run_instantiation();
     bool try_instantiate_candidate(int lit, cref c);
+    void instantiation_chain(int lit, cref c, std::size_t before);
     std::vector<std::pair<int, cref>> instances;  // (literal, clause) candidates, taken from the back
 
     // ---- schedule and counts ----

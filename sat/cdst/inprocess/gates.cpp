@@ -10,7 +10,58 @@ namespace cdst {
 
 namespace {
 inline std::int8_t sign_of(int lit) { return lit < 0 ? -1 : 1; }
+
+// lrat_chain of the unit shared by two binary clauses over one pair of
+// literals with opposite signs: the root units of the false literals of
+// `clash` and then of `gives` (each variable once), then `gives` (which
+// becomes unit under the negated unit) and `clash` (falsified). Empty when
+// `clash` is missing or a false literal has no unit.
+void chain_binary_unit(InternalState& in, cref gives, cref clash) {
+    in.lrat_chain.clear();
+    if (clash == k_no_reason) return;
+    bool ok = true;
+    for (cref r : {clash, gives}) {
+        const Clause* c = in.cl(r);
+        for (std::uint32_t k = 0; k < c->size && ok; k++) {
+            const int l = c->lits()[k];
+            const std::size_t v = std::size_t(std::abs(l));
+            if (in.vals[l] >= 0 || (in.flags[v] & var_flag::chained)) continue;
+            in.flags[v] |= var_flag::chained;
+            in.chained_vars.push_back(int(v));
+            const std::int32_t id = in.unit_ids[vlit(-l)];
+            if (id) in.lrat_chain.push_back(unsigned(id));
+            else ok = false;
+        }
+    }
+    in.clear_chain_marks();
+    if (!ok) {
+        in.lrat_chain.clear();
+        return;
+    }
+    in.lrat_chain.push_back(unsigned(in.cl(gives)->id));
+    in.lrat_chain.push_back(unsigned(in.cl(clash)->id));
+}
 }  // namespace
+
+// Scans the shorter occurrence list of a and b (a on ties) for a live clause
+// whose literals besides a and b are all false.
+cref ElimWorkspace::find_binary_clause(int a, int b) {
+    const int scan = occs[vlit(b)].size() < occs[vlit(a)].size() ? b : a;
+    const int other = scan == a ? b : a;
+    for (cref r : occs[vlit(scan)]) {
+        const Clause* c = in.cl(r);
+        if (c->garbage()) continue;
+        bool found = false, fits = true;
+        for (std::uint32_t k = 0; k < c->size && fits; k++) {
+            const int l = c->lits()[k];
+            if (l == scan) continue;
+            if (l == other) found = true;
+            else fits = in.vals[l] < 0;
+        }
+        if (found && fits) return r;
+    }
+    return k_no_reason;
+}
 
 int ElimWorkspace::binary_partner(cref r, int first) {
     const Clause* c = in.cl(r);
@@ -43,6 +94,7 @@ void ElimWorkspace::mark_binary_partners(int first) {
         const std::int8_t m = in.marks[std::size_t(std::abs(s))];
         if (m == -sign_of(s)) {
             // (first | s) and (first | -s): first is a unit.
+            if (in.lrat_proof) chain_binary_unit(in, r, find_binary_clause(first, -s));
             assign_unit(first);
             elim_unit_propagate(first);
             return;
@@ -79,6 +131,7 @@ void ElimWorkspace::detect_equivalence_gate(int p) {
         if (m == sign_of(s)) {
             // (p | s) and (-p | s): s is a unit.
             if (!in.vals[s]) {
+                if (in.lrat_proof) chain_binary_unit(in, r, find_binary_clause(p, s));
                 assign_unit(s);
                 elim_unit_propagate(s);
             }

@@ -1,6 +1,7 @@
 // Instantiation: for a rare literal l of a clause c = (l | o1 | .. | ok),
 // assume l and the negations of the other open literals; a conflict shows
 // that c without l is implied, and l leaves the clause.
+#include <algorithm>
 #include <climits>
 
 #include "framework/logs/log.h"
@@ -54,6 +55,63 @@ void ElimWorkspace::run_instantiation() {
            "instantiated %zd of %zd tried", std::size_t(s.estats.instantiated), std::size_t(s.estats.instant_tried));
 }
 
+// lrat_chain of c without lit after the trial from trail position `before`
+// ran into a conflict: the conflicting clause, then, walking the trail back,
+// the reason of every trial literal the chain needs (marking its literals),
+// c when lit is needed, and the root units of the needed root-false
+// literals; reversed, so that the units come first and the conflict last.
+// c's own root-false literals are not in the derived clause, so their units
+// join the chain when c does. Pre: the trial's values and reasons in place.
+void ElimWorkspace::instantiation_chain(int lit, cref r, std::size_t before) {
+    InternalState& s = in;
+    std::vector<unsigned>& chain = s.lrat_chain;
+    chain.clear();
+    const auto mark = [&](const Clause* d) {
+        for (std::uint32_t k = 0; k < d->size; k++) {
+            const int x = d->lits()[k];
+            const std::size_t v = std::size_t(std::abs(x));
+            if (s.flags[v] & var_flag::seen) continue;
+            s.flags[v] |= var_flag::seen;
+            s.analyzed.push_back(x);
+        }
+    };
+    const Clause* k = s.cl(s.conflict);
+    chain.push_back(unsigned(k->id));
+    mark(k);
+    for (std::size_t i = s.trail.size(); i-- > before;) {
+        const std::size_t v = std::size_t(std::abs(s.trail[i]));
+        const cref why = s.vtab[v].reason;
+        if (why == k_decision) break;  // the trial's own assignments lead its part of the trail
+        if (!(s.flags[v] & var_flag::seen)) continue;
+        const Clause* d = s.cl(why);
+        chain.push_back(unsigned(d->id));
+        mark(d);
+        s.flags[v] &= std::uint8_t(~var_flag::seen);
+    }
+    const Clause* c = s.cl(r);
+    if (s.flags[std::size_t(std::abs(lit))] & var_flag::seen) {
+        chain.push_back(unsigned(c->id));
+        mark(c);
+    }
+    for (std::uint32_t j = 0; j < c->size; j++) {
+        const int x = c->lits()[j];
+        if (!s.vals[x] || s.vtab[std::size_t(std::abs(x))].level > 0)
+            s.flags[std::size_t(std::abs(x))] &= std::uint8_t(~var_flag::seen);
+    }
+    bool ok = true;
+    for (int x : s.analyzed) {
+        const std::size_t v = std::size_t(std::abs(x));
+        if (!(s.flags[v] & var_flag::seen)) continue;
+        s.flags[v] &= std::uint8_t(~var_flag::seen);
+        const std::int32_t id = s.unit_ids[vlit(-x)];
+        if (id) chain.push_back(unsigned(id));
+        else ok = false;
+    }
+    s.analyzed.clear();
+    if (!ok) chain.clear();
+    std::reverse(chain.begin(), chain.end());
+}
+
 bool ElimWorkspace::try_instantiate_candidate(int lit, cref r) {
     InternalState& s = in;
     s.estats.instant_tried++;
@@ -90,6 +148,7 @@ bool ElimWorkspace::try_instantiate_candidate(int lit, cref r) {
     s.propagated = before;
     const bool ok = s.propagate();
     s.estats.instant_propagated += std::int64_t(s.trail.size() - before);
+    if (!ok && s.lrat_proof) instantiation_chain(lit, r, before);
     for (std::size_t i = before; i < s.trail.size(); i++) {
         const int x = s.trail[i];
         const int v = std::abs(x);

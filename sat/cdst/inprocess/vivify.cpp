@@ -35,7 +35,11 @@ inline void InternalState::vivify_assign(int lit, cref reason) {
     vals[lit] = 1;
     vals[-lit] = -1;
     trail.push_back(lit);
-    if (!lvl) learn_unit_clause(lit);
+    if (!lvl) {
+        // a root implication: the units of the reason's other literals, then the reason
+        if (lrat_proof && reason != k_no_reason && reason != k_decision) chain_root_unit(lit, reason);
+        learn_unit_clause(lit);
+    }
 }
 
 void InternalState::vivify_backtrack(int new_level) {
@@ -184,6 +188,49 @@ void InternalState::vivify_analyze(vivifier& vv, cref start, bool& only_binary) 
     }
 }
 
+// Appends to lrat_chain the justification of the implication graph below
+// clause r: for each literal other than key whose variable is not seen yet
+// (it gets the seen bit and goes to `analyzed`), the chain of its reason
+// first when it is implied above the root, or its root unit when it is false
+// at the root; then r itself. Decisions add nothing: they are the negated
+// literals of the clause being derived. Iterative, in the order of a
+// depth-first recursion. False (chain emptied) when a root literal has no unit.
+bool InternalState::vivify_chain(int key, cref r) {
+    chain_stack.clear();
+    chain_stack.push_back(chain_frame{r, key, 0});
+    while (!chain_stack.empty()) {
+        chain_frame& f = chain_stack.back();
+        const Clause* c = cl(f.clause);
+        bool descended = false;
+        while (f.next < c->size) {
+            const int a = c->lits()[f.next++];
+            if (a == f.implied) continue;
+            const std::size_t v = std::size_t(std::abs(a));
+            if (flags[v] & var_flag::seen) continue;
+            flags[v] |= var_flag::seen;
+            analyzed.push_back(a);
+            const Var& x = vtab[v];
+            if (x.level == 0) {
+                const std::int32_t id = unit_ids[vlit(-a)];
+                if (!id) {
+                    chain_stack.clear();
+                    lrat_chain.clear();
+                    return false;
+                }
+                lrat_chain.push_back(unsigned(id));
+            } else if (x.reason != k_decision && x.reason != k_no_reason) {
+                chain_stack.push_back(chain_frame{x.reason, -a, 0});  // f is not used after this
+                descended = true;
+                break;
+            }
+        }
+        if (descended) continue;
+        lrat_chain.push_back(unsigned(c->id));
+        chain_stack.pop_back();
+    }
+    return true;
+}
+
 // The shortened clause in `clause_buf`: key (if a literal of C) and the
 // decisions the analysis met; empty when that would be C itself.
 void InternalState::vivify_collect(cref r, int key) {
@@ -226,6 +273,12 @@ void InternalState::vivify_replace(cref r) {
         vivify_backtrack(0);
         simp.stats.vivify_units++;
         if (vals[lit] < 0) {
+            // lit false at the root: its unit and the chain of lit refute
+            if (!lrat_chain.empty()) {
+                const std::int32_t id = unit_ids[vlit(-lit)];
+                if (id) lrat_chain.insert(lrat_chain.begin(), unsigned(id));
+                else lrat_chain.clear();
+            }
             learn_empty_clause();
         } else if (!vals[lit]) {
             search_assign(lit, 0, k_no_reason);
@@ -264,6 +317,7 @@ void InternalState::vivify_replace(cref r) {
     }
     buf.clear();
     mark_garbage(r);
+    lrat_chain.clear();
 }
 
 // Tries one clause: reuses the decisions it shares with the trail, decides
@@ -289,6 +343,7 @@ void InternalState::vivify_clause(vivifier& vv, cref r) {
     }
     if (sorted.empty()) {  // falsified at the root
         vivify_backtrack(0);
+        if (lrat_proof) chain_root_conflict(r);
         learn_empty_clause();
         return;
     }
@@ -329,7 +384,7 @@ void InternalState::vivify_clause(vivifier& vv, cref r) {
     c->set_garbage(true);  // skipped by propagation while it is tried; its watches stay
     ignored_clause = r;
     int subsume = 0, remove = 0;
-    bool only_binary = false, conflicted = false;
+    bool only_binary = false, conflicted = false, instantiated = false;
     const auto clear_seen = [&] {
         for (int lit : analyzed) flags[std::size_t(std::abs(lit))] &= std::uint8_t(~var_flag::seen);
         analyzed.clear();
@@ -362,6 +417,11 @@ void InternalState::vivify_clause(vivifier& vv, cref r) {
                 if (!clause_buf.empty()) simp.stats.vivify_implied++;
             }
             clear_seen();
+            // the shortened clause: lit and the decisions below its reason
+            if (lrat_proof && !only_binary && !clause_buf.empty()) {
+                vivify_chain(lit, a.reason);
+                clear_seen();
+            }
             vivify_backtrack(level() - 1);
         }
         break;
@@ -375,6 +435,11 @@ void InternalState::vivify_clause(vivifier& vv, cref r) {
                 if (!clause_buf.empty()) simp.stats.vivify_conflicted++;
             }
             clear_seen();
+            // the shortened clause: the decisions below the conflict
+            if (lrat_proof && !only_binary && !clause_buf.empty()) {
+                vivify_chain(0, conflict);
+                clear_seen();
+            }
         }
         vivify_backtrack(level() - 1);
         conflict = k_no_reason;
@@ -391,6 +456,13 @@ void InternalState::vivify_clause(vivifier& vv, cref r) {
             vivify_assign(u, k_decision);
             if (!vivify_propagate()) {
                 simp.stats.vivify_instantiated++;
+                // C gives u from the other literals, which then conflicts
+                if (lrat_proof) {
+                    lrat_chain.clear();
+                    if (vivify_chain(0, r)) vivify_chain(0, conflict);
+                    clear_seen();
+                    instantiated = true;
+                }
                 vivify_backtrack(level() - 1);
                 conflict = k_no_reason;
                 remove = u;
@@ -412,6 +484,7 @@ void InternalState::vivify_clause(vivifier& vv, cref r) {
         } else if (!c->redundant()) {
             c->set_vivify_pending(true);
         }
+        lrat_chain.clear();
         return;
     }
     if (remove) {
@@ -424,8 +497,14 @@ void InternalState::vivify_clause(vivifier& vv, cref r) {
         }
         if (red_mode) simp.stats.vivify_strengthened_red++;
         else simp.stats.vivify_strengthened_irr++;
+        // C itself falsified: the reasons of its implied literals, its root units, C
+        if (lrat_proof && !instantiated && lrat_chain.empty()) {
+            vivify_chain(0, r);
+            clear_seen();
+        }
         vivify_replace(r);
     }
+    lrat_chain.clear();
 }
 
 // One round over the irredundant clauses (propagating over irredundant
