@@ -942,4 +942,54 @@ TEST(KsatSweep, RunsAgreeWithMinisatAndProofsVerify) {
     EXPECT_GE(files, 3);
 }
 
+
+// ---- reduction with compaction -------------------------------------------------------------
+
+// With inprocessing off, compaction comes only from reduction: once enough
+// variables are fixed a reduction collects the whole arena and renumbers
+// the variables in one go (at most one compaction per reduction, even with
+// a limit of 0 where the kept fixed variable alone counts as inactive), and
+// the answers, the internal checker and the proofs stay right.
+TEST(KsatReduce, CompactsWhileCollectingOncePerReduction) {
+    zk::test::temp_dir dir("ksat_reduce_compact");
+    int compacting_runs = 0, proofs = 0;
+    for (const char* lim : {"0", "10"}) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            cnf f = glcs_test::random_ksat(130, 548 + 2 * static_cast<int>(seed), 3, 70 + seed);
+            std::mt19937 rng(seed);
+            for (int k = 0; k < 2; ++k) {
+                // Units of a model of nothing in particular: some runs become
+                // unsatisfiable, the others are satisfiable with fewer variables.
+                const int v = 1 + static_cast<int>(rng() % 130);
+                f.clauses.push_back({rng() & 1 ? v : -v});
+            }
+            for (bool proof : {false, true}) {
+                ksat_env env;
+                for (const auto& [k, v] : settings{{"ksat.eliminate_use", "false"}, {"ksat.probing_use", "false"},
+                                                    {"ksat.reduce_init_interval", "20"}, {"ksat.reduce_interval", "10"},
+                                                    {"ksat.compact_lim", lim}})
+                    env.set(k, v);
+                if (!proof) {
+                    env.set("ksat.debug_mode_use", "true");
+                    env.set("ksat.check_level", "1");
+                } else {
+                    env.set("ksat.proof_use", "true");
+                }
+                const std::string path = (dir / ("r" + std::to_string(seed) + lim + ".drat")).string();
+                run_result r = proof ? solve(f, kis::configuration_mode::none, path, true) : solve(f);
+                expect_answer(f, r, "seed " + std::to_string(seed));
+                EXPECT_LE(stat(r, stat_id::compacted), stat(r, stat_id::reductions)) << seed << " lim " << lim;
+                if (stat(r, stat_id::compacted) > 0) ++compacting_runs;
+                if (!proof) EXPECT_EQ(r.solver->checker->failed, 0u) << seed;
+                if (proof && r.status == 20) {
+                    std::string why;
+                    EXPECT_TRUE(check_drup(f.nvars, f.clauses, read_text_proof(path), why)) << seed << ": " << why;
+                    ++proofs;
+                }
+            }
+        }
+    }
+    EXPECT_GE(compacting_runs, 6);
+}
+
 }  // namespace
