@@ -675,6 +675,7 @@ struct sweeper_t : i_lemma_extractor {
     // The assumptions of the last tinysat call: their refutation ends each core.
     std::vector<std::uint32_t> assumptions, refuted;
     std::uint64_t counted_ticks = 0;        // tinysat ticks already added to the statistic
+    std::vector<std::uint32_t> scratch;     // the refined partition, the closing clause of a core
 
     ~sweeper_t() override { release(); }
     void init(ksat_solver& s);

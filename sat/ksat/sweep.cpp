@@ -57,7 +57,7 @@ std::uint32_t sweeper_t::release() {
     for (std::uint32_t v = 0; v < solver->vars && 2ull * v < reprs.size(); ++v)
         if ((solver->flags[v] & vflag::active) && reprs[2 * v] != 2 * v) ++merged;
     for (auto* vec : {&depths, &reprs, &prev, &next, &vars, &clause_refs, &clause_buffer, &backbone, &partition,
-                      &cores[0], &cores[1], &assumptions, &refuted})
+                      &cores[0], &cores[1], &assumptions, &refuted, &scratch})
         std::vector<std::uint32_t>().swap(*vec);
     tinysat.reset();
     solver = nullptr;
@@ -356,10 +356,9 @@ void sweeper_t::on_lemma(bool learned, std::uint32_t n, const std::uint32_t* lit
     if (n == 0 && lits == nullptr) {
         // The end of the core: the clause that refutes the assumptions of
         // the call (the empty clause without assumptions) closes it.
-        std::vector<std::uint32_t> closing;
-        closing.reserve(refuted.size());
-        for (std::uint32_t a : refuted) closing.push_back(a ^ 1u);
-        on_lemma(true, static_cast<std::uint32_t>(closing.size()), closing.empty() ? &none : closing.data());
+        scratch.clear();
+        for (std::uint32_t a : refuted) scratch.push_back(a ^ 1u);
+        on_lemma(true, static_cast<std::uint32_t>(scratch.size()), scratch.empty() ? &none : scratch.data());
         return;
     }
     std::vector<std::uint32_t>& buf = cores[save_index];
@@ -458,8 +457,8 @@ void sweeper_t::refine_backbone() {
 }
 
 void sweeper_t::refine_partition() {
-    std::vector<std::uint32_t> fresh;
-    fresh.reserve(partition.size());
+    std::vector<std::uint32_t>& fresh = scratch;
+    fresh.clear();
     auto keep = [&](std::uint32_t l) { return reprs[l] == l && solver->values[l] == 0; };
     for (std::size_t i = 0; i < partition.size();) {
         std::size_t end = i;
