@@ -871,10 +871,10 @@ TEST(KsatSweep, InternalCheckerAcceptsEverySweep) {
     }
 }
 
-// Full runs with sweeping alone: statuses equal minisat's on generated
+// Full runs with sweeping alone: statuses equal the reference solver's on generated
 // formulas and on a few shared files, models satisfy the input clauses,
 // and the unsatisfiable ones have proofs the test's checker accepts.
-TEST(KsatSweep, RunsAgreeWithMinisatAndProofsVerify) {
+TEST(KsatSweep, RunsAgreeWithTheReferenceSolverAndProofsVerify) {
     namespace fs = std::filesystem;
     zk::test::temp_dir dir("ksat_sweep_runs");
     std::vector<std::pair<std::string, cnf>> fs_list;
