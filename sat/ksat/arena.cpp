@@ -425,6 +425,13 @@ void ksat_solver::collect_garbage(bool compact, std::uint32_t start) {
     stats.inc(stat_id::garbage_collections);
     stats.inc(stat_id::sparse_garbage_colls);
     if (!quiet && report_level() > 1) report();
+    if (compact) {
+        // Only at the root with the trail propagated (the caller sees to it).
+        if (level == 0 && propagated >= trail.size() && !inconsistent) compact_clauses_and_variables();
+        if (!quiet && report_level() > 1) report();
+        if (debug) stats.check_statistics();
+        return;
+    }
     for (std::uint32_t v = 0; v < vars; ++v) {
         flush_literal_watches(2 * v, compact, start);
         flush_literal_watches(2 * v + 1, compact, start);

@@ -213,6 +213,12 @@ void ksat_solver::compact_variables(std::uint32_t n, const std::vector<std::uint
 
 void ksat_solver::ksat_compact() {
     if (!compaction_due()) return;
+    compact_clauses_and_variables();
+}
+
+// The compacting collection: root literals leave the clauses, garbage goes,
+// the variables are renumbered densely and all watches are rebuilt.
+void ksat_solver::compact_clauses_and_variables() {
     if (!trail.empty()) {
         trail.clear();
         propagated = 0;

@@ -32,6 +32,8 @@ class param_store;
 
 namespace kis {
 
+struct sweeper_t;
+
 class tinysat;
 class ksat_solver;
 
@@ -590,6 +592,7 @@ public:
     void vivify_tier(int tier, std::uint64_t tick_limit);
     bool vivify_candidate(clause* c, const std::vector<std::uint32_t>& occ);
     void ksat_sweep();
+    void init_sweeper(sweeper_t& sweeper);
     // local search and warm-up
     void warm_up();
     void ksat_local_search();
@@ -612,6 +615,7 @@ public:
     std::uint32_t compute_compaction_map(std::vector<std::uint32_t>& map, std::uint32_t& fixed_lit);
     void compact_variables(std::uint32_t n, const std::vector<std::uint32_t>& map);
     void ksat_compact();
+    void compact_clauses_and_variables();
 
     // The root value of a literal: its value when fixed at level 0, else 0.
     std::int8_t root_value(std::uint32_t lit) const {
@@ -645,24 +649,69 @@ struct lemma_extractor : i_lemma_extractor {
     void retire();
 };
 
-// SAT sweeping: environments of variables loaded into tinysat; replayed
-// core lemmas stay until the derived clause is in (then retire).
+// SAT sweeping: the clauses around one variable (its environment) go to
+// tinysat, whose models propose backbone literals and equivalent literals
+// and whose cores, replayed in the solver, prove them.
+// A new sweeping candidate, sorted by its occurrence count.
+struct sweep_candidate {
+    std::uint32_t occurrences, variable;
+};
+
 struct sweeper_t : i_lemma_extractor {
-    struct ref_entry {
-        std::uint32_t a, b;  // arena reference, or the two literals of a binary
-        bool binary;
-    };
+    static constexpr std::uint32_t none = 0xFFFFFFFFu;  // unlinked, empty, end of a class or saved clause
     ksat_solver* solver = nullptr;
-    std::uint32_t depth = 1, max_vars = 128, max_clauses = 1024;
-    std::vector<ref_entry> refs;
-    std::vector<std::vector<std::uint32_t>> occurs;  // per literal: indices into refs
-    std::vector<std::uint32_t> env_vars, env_clauses, var_stamp_list, clause_mark_list, lemmas;
-    std::vector<std::uint8_t> var_mark, clause_mark;
+    std::shared_ptr<kis::tinysat> tinysat;
+    bool check_derived = false;
+    std::vector<std::uint32_t> depths;      // per variable: 0 outside the environment, else entry depth + 1
+    std::vector<std::uint32_t> reprs;       // per literal: representative (symmetric union-find)
+    std::vector<std::uint32_t> prev, next;  // schedule links per variable
+    std::uint32_t first = none, last = none;
+    std::uint32_t encoded = 0;              // clauses given to tinysat for this environment
+    std::uint32_t save_index = 0;           // core buffer filled by on_lemma
+    std::vector<std::uint32_t> vars, clause_refs, clause_buffer, backbone, partition;
+    std::vector<std::uint32_t> cores[2];    // saved core clauses, each ended by none
+    std::uint64_t ticks_limit = 0;          // limit on the solver's tinysat ticks
+    std::uint32_t clause_limit = 0, depth_limit = 0, variable_limit = 0;
+    // The assumptions of the last tinysat call: their refutation ends each core.
+    std::vector<std::uint32_t> assumptions, refuted;
+    std::uint64_t counted_ticks = 0;        // tinysat ticks already added to the statistic
+    std::vector<std::uint32_t> scratch;     // the refined partition, the closing clause of a core
+
+    ~sweeper_t() override { release(); }
+    void init(ksat_solver& s);
+    std::uint32_t release();
+    std::uint32_t schedule();
+    std::uint32_t collect_candidates();
+    void unschedule(std::uint32_t swept, std::uint32_t scheduled);
+    void sweep_variable(std::uint32_t v);
+    void add_variable(std::uint32_t depth, std::uint32_t lit);
+    void add_binary(std::uint32_t depth, std::uint32_t lit, std::uint32_t other);
+    void add_large_clause(std::uint32_t depth, std::uint32_t ref);
+    void encode_clause(std::uint32_t depth);
+    int sweep_solve();
+    void set_tinysat_ticks_limit();
+    void reset_environment();
     void on_lemma(bool learned, std::uint32_t n, const std::uint32_t* lits) override;
-    void retire();
-    void build_occurrences();
-    bool load_environment(std::uint32_t v);
-    int solve(std::uint64_t budget);
+    void add_core(unsigned k);
+    void delete_core(unsigned k);
+    void refine_backbone();
+    void refine_partition();
+    void flip_backbone();
+    void flip_partition();
+    void sweep_equivalence(std::uint32_t a, std::uint32_t b);
+    void substitute_literal(std::uint32_t x, std::uint32_t r);
+    void remove_from_partition(std::uint32_t x);
+    // helpers
+    std::uint32_t representative(std::uint32_t lit);
+    bool try_flip(std::uint32_t lit);
+    void add_assumption(std::uint32_t lit);
+    void save_core(unsigned k);
+    void count_ticks();
+    std::uint64_t ticks() const;
+    bool listed(std::uint32_t v) const { return v == last || next[v] != none; }
+    void push_back(std::uint32_t v);
+    void push_front(std::uint32_t v);
+    void unlink(std::uint32_t v);
 };
 
 // Status text of a result code: "UNKNOWN", "SAT", ... "wrong_status".

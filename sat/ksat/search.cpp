@@ -613,9 +613,10 @@ int ksat_solver::ksat_reduce() {
                    zk::ring_format("reduce limit %zu hit after %zu conflicts", reduce_limit,
                                    stats.get(stat_id::conflicts))
                        .c_str());
-    // The collection itself is sparse; variables are renumbered afterwards
-    // (at the root) when enough of them are inactive.
-    const bool compact = false;
+    // With many inactive variables the collection takes the whole arena and
+    // renumbers the variables at the same time.
+    const std::uint64_t inactive = vars - active;
+    const bool compact = opt.compact_gc && inactive * 100 > static_cast<std::uint64_t>(opt.compact_lim) * vars;
     std::uint32_t start = compact ? 0 : first_reducible;
     if (!compact && start == invalid_ref) {
         ksat_phase("reduce", stat_id::reductions, "nothing to reduce");
@@ -629,11 +630,13 @@ int ksat_solver::ksat_reduce() {
                                        arena.empty() ? 0.0 : 100.0 * static_cast<double>(words) / arena.size())
                            .c_str());
         }
-        if (new_units == 0) {
-            mark_reason_clauses(start);
-        } else if (level > 0) {
-            update_target_and_best();
-            backtrack(0);
+        // Renumbering rewrites the trail, so a compacting collection runs at
+        // the root; there no clause is the reason of an open assignment.
+        if (compact || (new_units != 0 && level > 0)) {
+            if (level > 0) {
+                update_target_and_best();
+                backtrack(0);
+            }
             if (probing)
                 probing_propagate(nullptr, true);
             else
@@ -657,7 +660,6 @@ int ksat_solver::ksat_reduce() {
             }
         }
     }
-    if (!inconsistent && compaction_due()) ksat_compact();
     update_limit(pid::reduce_interval, stat_id::reductions, growth_sqrt, false, reduce_limit);
     if (!quiet) report_if_verbose(false);
     return inconsistent ? 20 : 0;

@@ -33,6 +33,8 @@ void tinysat::clear() {
     last_conflict = none;
     ticks = 0;
     ticks_limit = ~0ull;
+    status = 0;
+    generator = seed_count++;
 }
 
 std::uint32_t tinysat::local_literal(std::uint32_t owner_lit) {
@@ -57,6 +59,7 @@ std::uint32_t tinysat::local_literal(std::uint32_t owner_lit) {
 }
 
 void tinysat::add_clause(std::uint32_t id, std::uint32_t n, const std::uint32_t* lits, std::uint32_t except) {
+    status = 0;
     scratch.clear();
     bool tautology = false;
     for (std::uint32_t i = 0; i < n && !tautology; ++i) {
@@ -90,7 +93,10 @@ void tinysat::attach(std::uint32_t ci) {
     watches[c.lits[1]].push_back(ci);
 }
 
-void tinysat::assume(std::uint32_t lit) { assumptions.push_back(local_literal(lit)); }
+void tinysat::assume(std::uint32_t lit) {
+    status = 0;
+    assumptions.push_back(local_literal(lit));
+}
 
 void tinysat::assign(std::uint32_t lit, std::uint32_t why) {
     const std::uint32_t v = lit >> 1;
@@ -259,6 +265,25 @@ void tinysat::analyze_final(std::uint32_t confl, std::uint32_t failed_lit) {
 }
 
 int tinysat::solve() {
+    status = search();
+    return status;
+}
+
+std::uint64_t tinysat::next_random() {
+    generator = generator * 6364136223846793005ull + 1442695040888963407ull;
+    return generator;
+}
+
+void tinysat::randomize_phases() {
+    const std::size_t n = phase.size();
+    std::size_t v = 0;
+    while (v < n) {
+        const std::uint64_t r = next_random();
+        for (unsigned b = 0; b < 64 && v < n; ++b, ++v) phase[v] = ((r >> b) & 1u) ? -1 : 1;
+    }
+}
+
+int tinysat::search() {
     backtrack(0);
     trail.clear();
     qhead = 0;

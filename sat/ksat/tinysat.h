@@ -35,6 +35,9 @@ public:
     std::uint64_t ticks_limit = ~0ull;
     std::uint64_t conflicts = 0, decisions = 0, propagations = 0;
     const std::atomic<std::uint8_t>* terminate = nullptr;  // the owner's stop request
+    // Result of the last solve (10, 20, 101); 0 once clauses or assumptions
+    // were added since, so that a model is only read while it is current.
+    int status = 0;
 
     void clear();
     void enable_antecedents(bool on) { track = on; }
@@ -43,6 +46,9 @@ public:
     void add_clause(std::uint32_t id, std::uint32_t n, const std::uint32_t* lits, std::uint32_t except = ~0u);
     void assume(std::uint32_t lit);  // for the next solve only
     int solve();
+    // Draws a phase for every variable from the instance's generator, 64
+    // phases per number drawn.
+    void randomize_phases();
     // After 10: value of an owner literal (1, -1, 0 when unknown to tinysat).
     int value(std::uint32_t lit) const;
     // After 10: flips the literal's variable when every clause stays
@@ -71,6 +77,9 @@ private:
         std::vector<std::uint32_t> antecedents; // clause indices (tracking only)
     };
     bool track = false;
+    std::uint64_t generator = 1, seed_count = 2;  // each clear starts a new seed
+    std::uint64_t next_random();
+    int search();
     std::uint32_t originals = 0;
     std::vector<tclause> clauses;
     std::vector<std::vector<std::uint32_t>> watches;  // per local literal: clause indices

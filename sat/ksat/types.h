@@ -107,13 +107,14 @@ static_assert(sizeof(arena_word) == 16, "arena words are 16 bytes");
 // Clause record of the arena; the header takes 14 bytes, literals follow.
 struct __attribute__((packed)) clause {
     std::uint32_t glue;      // glue of a learned clause, 0 for input clauses
-    std::uint8_t flags;      // garbage, keep, reason, redundant, shrunken, subsume-strengthened, -, prioritized
+    std::uint8_t flags;      // garbage, keep, reason, redundant, shrunken, subsume-strengthened, sweep environment, prioritized
     std::uint8_t used;       // usage mark 0..2
     std::uint32_t searched;  // position where the next replacement-watch search starts
     std::uint32_t size;      // literal count
 
     static constexpr std::uint8_t garbage_bit = 1, keep_bit = 2, reason_bit = 4, redundant_bit = 8,
-                                  shrunken_bit = 16, strengthened_bit = 32, prioritized_bit = 128;
+                                  shrunken_bit = 16, strengthened_bit = 32, environment_bit = 64,
+                                  prioritized_bit = 128;
     static constexpr std::size_t header_bytes = 14;
 
     unaligned_u32* lits() { return reinterpret_cast<unaligned_u32*>(reinterpret_cast<char*>(this) + header_bytes); }

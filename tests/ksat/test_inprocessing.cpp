@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <random>
 
 #include "sat/ksat/tinysat.h"
+#include "tests/common/sat_oracle.h"
 #include "tests/common/temp_files.h"
 #include "tests/ksat/drup_check.h"
 #include "tests/ksat/ksat_fixture.h"
@@ -203,6 +205,61 @@ cnf duplicate_gates(int n, std::uint32_t seed) {
     return f;
 }
 
+// Twin gates over shared inputs, each twin pair tied into the random part
+// by clauses that hold whenever the twins are equal: g = a & b twice (from an
+// input the clauses of both gates are two steps away) and x = a ^ b twice
+// (every clause of both gates holds the inputs, one step). Optionally forced
+// literals v with the four clauses (v | +-a | +-b), which no propagation and
+// no binary clause shows. Pairs and forced variables are external numbers.
+struct twin_formula {
+    cnf f;
+    std::vector<std::pair<int, int>> ands, xors;
+    std::vector<int> forced;
+};
+
+twin_formula twin_gates(int n, int pairs, int forced, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    twin_formula t;
+    t.f = planted_3sat(n, 3 * n, seed);
+    cnf& f = t.f;
+    std::uniform_int_distribution<int> vd(1, n);
+    auto two = [&](int& a, int& b) {
+        a = vd(rng);
+        b = vd(rng);
+        while (b == a) b = vd(rng);
+    };
+    for (int k = 0; k < pairs; ++k) {
+        int a, b;
+        two(a, b);
+        const int g1 = ++f.nvars, g2 = ++f.nvars;
+        for (int g : {g1, g2}) {
+            f.clauses.push_back({-g, a});
+            f.clauses.push_back({-g, b});
+            f.clauses.push_back({g, -a, -b});
+        }
+        f.clauses.push_back({g1, vd(rng), -g2});
+        t.ands.push_back({g1, g2});
+        two(a, b);
+        const int x1 = ++f.nvars, x2 = ++f.nvars;
+        for (int x : {x1, x2}) {
+            f.clauses.push_back({-x, a, b});
+            f.clauses.push_back({-x, -a, -b});
+            f.clauses.push_back({x, -a, b});
+            f.clauses.push_back({x, a, -b});
+        }
+        f.clauses.push_back({-x1, x2, vd(rng)});
+        t.xors.push_back({x1, x2});
+    }
+    for (int k = 0; k < forced; ++k) {
+        int a, b;
+        two(a, b);
+        const int v = ++f.nvars;
+        for (int s = 0; s < 4; ++s) f.clauses.push_back({v, s & 1 ? a : -a, s & 2 ? b : -b});
+        t.forced.push_back(v);
+    }
+    return t;
+}
+
 std::vector<std::pair<std::string, cnf>> corpus() {
     std::vector<std::pair<std::string, cnf>> out;
     for (std::uint32_t seed = 1; seed <= 6; ++seed)
@@ -217,6 +274,18 @@ std::vector<std::pair<std::string, cnf>> corpus() {
     out.push_back({"ite", ite_gates(30, 12, 8)});
     out.push_back({"backbones", backbone_groups(8, 9)});
     out.push_back({"gates", duplicate_gates(40, 10)});
+    out.push_back({"twins", twin_gates(30, 5, 3, 11).f});
+    {
+        // Twins that may not be equal: unsatisfiable only through the gates.
+        twin_formula t = twin_gates(30, 5, 0, 12);
+        const auto [g1, g2] = t.ands[0];
+        const auto [x1, x2] = t.xors[1];
+        t.f.clauses.push_back({g1, g2});
+        t.f.clauses.push_back({-g1, -g2});
+        t.f.clauses.push_back({x1, x2});
+        t.f.clauses.push_back({-x1, -x2});
+        out.push_back({"twins-unsat", t.f});
+    }
     return out;
 }
 
@@ -398,7 +467,8 @@ TEST(KsatInprocessing, CountersShowEachTechnique) {
     rows.push_back({"forward", with_equivalent_copies(planted_3sat(40, 160, 2), 2), {stat_id::forward_subsumptions}});
     rows.push_back({"substitute", with_equivalent_copies(planted_3sat(60, 240, 3), 5), {stat_id::substituted}});
     rows.push_back({"backbone", backbone_groups(8, 9), {stat_id::backbone_units}});
-    rows.push_back({"sweep", duplicate_gates(40, 10), {stat_id::sweep_equivalences}});
+    rows.push_back({"sweep", duplicate_gates(40, 10), {stat_id::sweep_variables, stat_id::sweep_solved}});
+    rows.push_back({"sweep", twin_gates(40, 6, 4, 10).f, {stat_id::sweep_equivalences, stat_id::sweep_units}});
     rows.push_back({"vivify", glcs_test::pigeonhole(7), {stat_id::vivified, stat_id::vivify_checks}});
     rows.push_back({"walk", planted_3sat(150, 600, 12), {stat_id::walks, stat_id::warmups, stat_id::walk_improved}});
     for (const row& w : rows) {
@@ -637,6 +707,289 @@ TEST(KsatTinysat, AssumptionsFailWithACoreAndFlipsKeepModels) {
     load(u, glcs_test::pigeonhole(6));
     u.ticks_limit = 10;
     EXPECT_EQ(u.solve(), 101);
+}
+
+
+// ---- sweeping, called directly ------------------------------------------------------------
+
+// A solver loaded with f and standing at the root, as the probing round
+// leaves it before sweeping.
+struct loaded_solver {
+    std::shared_ptr<zk::cnf_parser> parser = std::make_shared<zk::cnf_parser>();
+    std::unique_ptr<kis::ksat_solver> s = std::make_unique<kis::ksat_solver>();
+    explicit loaded_solver(const cnf& f) {
+        parser->set_cnf_storage(to_storage(f));
+        s->parser = parser;
+        s->ksat_init();
+        EXPECT_TRUE(s->init_input());
+        s->probing = true;
+    }
+    std::uint64_t stat(stat_id id) const { return s->stats.get(id); }
+    // Internal literal of an external one, and back (the import table).
+    std::uint32_t lit(int e) const {
+        return (s->internals[static_cast<std::size_t>(std::abs(e))] & 0x3FFFFFFFu) ^ (e < 0 ? 1u : 0u);
+    }
+    int ext(std::uint32_t l) const { return static_cast<int>(s->exports[l / 2]) * (l & 1u ? -1 : 1); }
+    // The binary clause (a | b) is among the watches (external literals).
+    bool has_binary(int a, int b) const {
+        const kis::watch_block& w = s->watches[lit(a)];
+        for (std::uint64_t i = 0; i < w.size; ++i) {
+            const kis::watch_unit& u = s->watch_store_.stack_data[w.begin + i];
+            if (u.binary() && u.value == lit(b)) return true;
+        }
+        return false;
+    }
+    bool equivalence_recorded(int a, int b) const { return has_binary(a, -b) && has_binary(-a, b); }
+};
+
+// One sweep finds the xor twins (one step from their inputs) and the forced
+// literals and completes a pass; the pass raises the depth to two, and the
+// second sweep, which reschedules every variable, finds the and twins too.
+// Every result is a fact of the formula: equivalences are checked on all
+// models of a small instance by enumeration below.
+TEST(KsatSweep, FindsTwinsAndForcedLiteralsAndGrowsWithCompletedPasses) {
+    ksat_env env;
+    env.set("ksat.sweep_effort", "10000");
+    const twin_formula t = twin_gates(30, 4, 3, 21);
+    loaded_solver L(t.f);
+    L.s->ksat_sweep();
+    ASSERT_FALSE(L.s->inconsistent);
+    EXPECT_EQ(L.stat(stat_id::sweep), 1u);
+    EXPECT_EQ(L.stat(stat_id::sweep_completed), 1u);
+    EXPECT_EQ(L.stat(stat_id::sweep_solved), L.stat(stat_id::sweep_sat) + L.stat(stat_id::sweep_unsat));
+    EXPECT_GT(L.stat(stat_id::sweep_variables), 0u);
+    // A representative is swept again after each equivalence.
+    EXPECT_LE(L.stat(stat_id::sweep_variables), t.f.nvars + L.stat(stat_id::sweep_equivalences));
+    for (const auto& [x1, x2] : t.xors) EXPECT_TRUE(L.equivalence_recorded(x1, x2)) << x1 << " = " << x2;
+    for (int v : t.forced) EXPECT_GT(L.s->values[L.lit(v)], 0) << v;
+    EXPECT_GE(L.stat(stat_id::sweep_units), t.forced.size());
+    EXPECT_GE(L.stat(stat_id::sweep_equivalences), t.xors.size());
+    EXPECT_TRUE(L.s->watching);
+    EXPECT_TRUE(L.s->sweep_schedule.empty());
+    const std::uint64_t found = L.stat(stat_id::sweep_equivalences);
+    L.s->ksat_sweep();
+    EXPECT_EQ(L.stat(stat_id::sweep_completed), 2u);
+    for (const auto& [g1, g2] : t.ands) EXPECT_TRUE(L.equivalence_recorded(g1, g2)) << g1 << " = " << g2;
+    EXPECT_GE(L.stat(stat_id::sweep_equivalences), found + t.ands.size());
+}
+
+// Whatever sweeping records holds in every model: on small formulas every
+// binary clause and root unit present after a sweep is checked against all
+// assignments of the input formula.
+TEST(KsatSweep, RecordedClausesHoldInEveryModel) {
+    ksat_env env;
+    env.set("ksat.sweep_effort", "10000");
+    env.set("ksat.sweep_depth", "2");
+    int checked = 0;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        const twin_formula t = twin_gates(8, 1 + static_cast<int>(seed % 2), 1, seed);
+        const int n = t.f.nvars;
+        ASSERT_LE(n, 20);
+        std::vector<std::vector<bool>> models;
+        for (std::uint32_t m = 0; m < (1u << n); ++m) {
+            std::vector<bool> a(static_cast<std::size_t>(n) + 1);
+            for (int v = 1; v <= n; ++v) a[static_cast<std::size_t>(v)] = (m >> (v - 1)) & 1u;
+            if (zk_test::satisfies(t.f.clauses, a)) models.push_back(a);
+        }
+        ASSERT_FALSE(models.empty());
+        loaded_solver L(t.f);
+        L.s->ksat_sweep();
+        ASSERT_FALSE(L.s->inconsistent) << seed;
+        auto holds = [&](int a, int b) {
+            for (const auto& m : models)
+                if (m[static_cast<std::size_t>(std::abs(a))] != (a > 0) && m[static_cast<std::size_t>(std::abs(b))] != (b > 0))
+                    return false;
+            return true;
+        };
+        auto ext = [&](std::uint32_t l) { return L.ext(l); };
+        for (std::uint32_t l = 0; l < 2u * static_cast<std::uint32_t>(n); ++l) {
+            if (L.s->values[l] > 0)
+                for (const auto& m : models)
+                    EXPECT_EQ(m[static_cast<std::size_t>(std::abs(ext(l)))], ext(l) > 0) << "unit " << ext(l) << " seed " << seed;
+            const kis::watch_block& w = L.s->watches[l];
+            for (std::uint64_t i = 0; i < w.size; ++i) {
+                const kis::watch_unit& u = L.s->watch_store_.stack_data[w.begin + i];
+                if (!u.binary()) {
+                    ++i;
+                    continue;
+                }
+                EXPECT_TRUE(holds(ext(l), ext(u.value))) << ext(l) << " " << ext(u.value) << " seed " << seed;
+                ++checked;
+            }
+        }
+        if (!t.xors.empty()) EXPECT_GT(L.stat(stat_id::sweep_equivalences), 0u) << seed;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+// The budget has a base of ten ticks per active variable: with no effort
+// share and no search behind it a sweep still gets through several
+// variables; the rest stays scheduled with its marks and comes first next
+// time, and the pass is not counted before it is done.
+TEST(KsatSweep, BudgetBaseAndScheduleCarryOver) {
+    ksat_env env;
+    env.set("ksat.sweep_effort", "0");
+    env.set("ksat.min_effort", "0");
+    const twin_formula t = twin_gates(120, 10, 5, 31);
+    loaded_solver L(t.f);
+    L.s->ksat_sweep();
+    const std::uint64_t first = L.stat(stat_id::sweep_variables);
+    EXPECT_GT(first, 1u);
+    ASSERT_FALSE(L.s->sweep_schedule.empty());
+    EXPECT_EQ(L.stat(stat_id::sweep_completed), 0u);
+    for (std::uint32_t v : L.s->sweep_schedule) EXPECT_TRUE(L.s->flags[v] & kis::vflag::sweep) << v;
+    const std::uint32_t next = L.s->sweep_schedule.back();
+    L.s->ksat_sweep();
+    EXPECT_GT(L.stat(stat_id::sweep_variables), first);
+    EXPECT_FALSE(L.s->flags[next] & kis::vflag::sweep) << "the last scheduled variable is swept first";
+}
+
+// With the internal checker at either level every clause sweeping adds is
+// justified by the replayed cores; an environment that is unsatisfiable by
+// itself makes the solver inconsistent with the empty clause checked.
+TEST(KsatSweep, InternalCheckerAcceptsEverySweep) {
+    for (const char* level : {"1", "2"}) {
+        ksat_env env;
+        env.set("ksat.sweep_effort", "10000");
+        env.set("ksat.debug_mode_use", "true");
+        env.set("ksat.check_level", level);
+        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+            loaded_solver L(twin_gates(30, 4, 3, seed).f);
+            L.s->ksat_sweep();
+            L.s->ksat_sweep();
+            ASSERT_TRUE(L.s->checker) << level;
+            EXPECT_EQ(L.s->checker->failed, 0u) << "level " << level << " seed " << seed;
+            EXPECT_GT(L.stat(stat_id::sweep_equivalences), 0u);
+        }
+        // (v | +-a | +-b) and (-v | +-a | +-b): no unit, no binary, but no model.
+        cnf u{3, {}};
+        for (int s = 0; s < 8; ++s) u.clauses.push_back({s & 1 ? 1 : -1, s & 2 ? 2 : -2, s & 4 ? 3 : -3});
+        loaded_solver L(u);
+        L.s->ksat_sweep();
+        EXPECT_TRUE(L.s->inconsistent) << level;
+        EXPECT_EQ(L.s->checker->failed, 0u) << level;
+    }
+}
+
+// Full runs with sweeping alone: statuses equal the reference solver's on generated
+// formulas and on a few shared files, models satisfy the input clauses,
+// and the unsatisfiable ones have proofs the test's checker accepts.
+TEST(KsatSweep, RunsAgreeWithTheReferenceSolverAndProofsVerify) {
+    namespace fs = std::filesystem;
+    zk::test::temp_dir dir("ksat_sweep_runs");
+    std::vector<std::pair<std::string, cnf>> fs_list;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        twin_formula t = twin_gates(25, 3, 2, 40 + seed);
+        if (seed % 2 == 0) {
+            const auto [g1, g2] = t.ands[seed % 3];
+            t.f.clauses.push_back({g1, g2});
+            t.f.clauses.push_back({-g1, -g2});
+        }
+        fs_list.push_back({"twins-" + std::to_string(seed), t.f});
+        fs_list.push_back({"mixed-" + std::to_string(seed), glcs_test::random_ksat(40, 170, 3, 60 + seed)});
+    }
+    const fs::path root = fs::path(PALVEX_DATA_DIR) / "sat";
+    for (const char* name : {"sat/aim/aim-50-1_6-yes1-1.cnf", "unsat/aim/aim-50-1_6-no-1.cnf",
+                             "unsat/dubois/dubois20.cnf", "unsat/pret/pret60_25.cnf", "sat/jnh/jnh1.cnf"}) {
+        const fs::path p = root / name;
+        if (!fs::exists(p)) continue;
+        auto parser = std::make_shared<zk::cnf_parser>();
+        parser->set_cnf_file_name(p.string());
+        if (!parser->parse_cnf_data()) continue;
+        cnf f;
+        f.nvars = static_cast<int>(parser->get_cnf_storage()->get_variable_count());
+        std::vector<int> c;
+        for (std::int32_t d : parser->get_cnf_storage()->get_input_lits()) {
+            if (d == 0) {
+                f.clauses.push_back(c);
+                c.clear();
+            } else {
+                c.push_back(d);
+            }
+        }
+        fs_list.push_back({p.filename().string(), f});
+    }
+    ksat_env env;
+    use_settings(env, only("sweep"));
+    env.set("ksat.proof_use", "true");
+    int unsat = 0, files = 0;
+    for (const auto& [name, f] : fs_list) {
+        const std::string in = (dir / (name + ".cnf")).string();
+        {
+            std::ofstream o(in);
+            o << "p cnf " << f.nvars << " " << f.clauses.size() << "\n";
+            for (const auto& cl : f.clauses) {
+                for (int l : cl) o << l << " ";
+                o << "0\n";
+            }
+        }
+        const zk_test::oracle_answer m = zk_test::run_minisat(in, (dir / "m.out").string());
+        ASSERT_TRUE(m.exit_code == 10 || m.exit_code == 20) << name;
+        const std::string proof = (dir / (name + ".drat")).string();
+        run_result r = solve(f, kis::configuration_mode::none, proof, true);
+        EXPECT_EQ(r.status, m.exit_code) << name;
+        if (name.find(".cnf") != std::string::npos) ++files;
+        if (r.status == 10) {
+            EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << name;
+        } else if (r.status == 20) {
+            std::string why;
+            EXPECT_TRUE(check_drup(f.nvars, f.clauses, read_text_proof(proof), why)) << name << ": " << why;
+            ++unsat;
+        }
+        EXPECT_GT(stat(r, stat_id::sweep), 0u) << name;
+    }
+    EXPECT_GE(unsat, 6);
+    EXPECT_GE(files, 3);
+}
+
+
+// ---- reduction with compaction -------------------------------------------------------------
+
+// With inprocessing off, compaction comes only from reduction: once enough
+// variables are fixed a reduction collects the whole arena and renumbers
+// the variables in one go (at most one compaction per reduction, even with
+// a limit of 0 where the kept fixed variable alone counts as inactive), and
+// the answers, the internal checker and the proofs stay right.
+TEST(KsatReduce, CompactsWhileCollectingOncePerReduction) {
+    zk::test::temp_dir dir("ksat_reduce_compact");
+    int compacting_runs = 0, proofs = 0;
+    for (const char* lim : {"0", "10"}) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            cnf f = glcs_test::random_ksat(130, 548 + 2 * static_cast<int>(seed), 3, 70 + seed);
+            std::mt19937 rng(seed);
+            for (int k = 0; k < 2; ++k) {
+                // Units of a model of nothing in particular: some runs become
+                // unsatisfiable, the others are satisfiable with fewer variables.
+                const int v = 1 + static_cast<int>(rng() % 130);
+                f.clauses.push_back({rng() & 1 ? v : -v});
+            }
+            for (bool proof : {false, true}) {
+                ksat_env env;
+                for (const auto& [k, v] : settings{{"ksat.eliminate_use", "false"}, {"ksat.probing_use", "false"},
+                                                    {"ksat.reduce_init_interval", "20"}, {"ksat.reduce_interval", "10"},
+                                                    {"ksat.compact_lim", lim}})
+                    env.set(k, v);
+                if (!proof) {
+                    env.set("ksat.debug_mode_use", "true");
+                    env.set("ksat.check_level", "1");
+                } else {
+                    env.set("ksat.proof_use", "true");
+                }
+                const std::string path = (dir / ("r" + std::to_string(seed) + lim + ".drat")).string();
+                run_result r = proof ? solve(f, kis::configuration_mode::none, path, true) : solve(f);
+                expect_answer(f, r, "seed " + std::to_string(seed));
+                EXPECT_LE(stat(r, stat_id::compacted), stat(r, stat_id::reductions)) << seed << " lim " << lim;
+                if (stat(r, stat_id::compacted) > 0) ++compacting_runs;
+                if (!proof) EXPECT_EQ(r.solver->checker->failed, 0u) << seed;
+                if (proof && r.status == 20) {
+                    std::string why;
+                    EXPECT_TRUE(check_drup(f.nvars, f.clauses, read_text_proof(path), why)) << seed << ": " << why;
+                    ++proofs;
+                }
+            }
+        }
+    }
+    EXPECT_GE(compacting_runs, 6);
 }
 
 }  // namespace
