@@ -238,8 +238,10 @@ void HgMipSolverData::runSetup() {
             callbackWithProgress(kCallbackMipSolution, mipsolver.solutionObjective, "Feasible solution");
         }
     }
-    if (model.num_col_ == 0) acceptSolution({}, 0, kSolutionSourceEmptyMip, false);
+    // The stored reduced-cost bounds belong to the columns of the last round:
+    // drop them before a solution of the new model can apply them.
     redcostFixing.clear();
+    if (model.num_col_ == 0) acceptSolution({}, 0, kSolutionSourceEmptyMip, false);
     {
         // A seed from a restart is kept in the space of the original model.
         const HgPseudocostSeed* given = mipsolver.pseudocostSeed;

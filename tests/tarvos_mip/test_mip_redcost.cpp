@@ -272,6 +272,27 @@ TEST(MipRedcostFixing, StoredEntriesFollowTheReducedCostCutoffs) {
         EXPECT_EQ(d.domain.col_lower_[0], 2.0);
     }
     {
+        // A global bound that is not integral (an implied-integer column, say)
+        // has no integer value to count the steps from: truncating 2.5 to 2
+        // would claim x <= 2 under cutoffs at which x = 3 still improves.
+        SetUpMip f(oneColumn(0, 10));
+        HgMipSolverData& d = f.data();
+        d.feastol = F;
+        d.domain.col_lower_[0] = 2.5;
+        d.redcostFixing.storeRootReducedCosts(*f.solver, {2.0}, 5.0);
+        EXPECT_TRUE(d.redcostFixing.lurkingUpperBounds[0].empty());
+        d.domain.col_lower_[0] = 0.0;
+        d.domain.col_upper_[0] = 7.5;
+        d.redcostFixing.storeRootReducedCosts(*f.solver, {-2.0}, 5.0);
+        EXPECT_TRUE(d.redcostFixing.lurkingLowerBounds[0].empty());
+        // within the tolerance of an integer the bound counts as that integer
+        d.domain.col_upper_[0] = 10.0;
+        d.domain.col_lower_[0] = 3.0 - F / 2;
+        d.redcostFixing.storeRootReducedCosts(*f.solver, {2.0}, 5.0);
+        ASSERT_FALSE(d.redcostFixing.lurkingUpperBounds[0].empty());
+        EXPECT_EQ(d.redcostFixing.lurkingUpperBounds[0].begin()->second, 3);
+    }
+    {
         // An infinite reduced cost stores one entry of cutoff -inf, which
         // the next application removes unapplied.
         SetUpMip f(oneColumn(0, 10));

@@ -16,6 +16,17 @@ constexpr double kMaxLurkingMagnitude = 1e9;
 
 bool fitsLurking(double v) { return std::fabs(v) <= kMaxLurkingMagnitude; }
 
+// The integer value of a global bound of an integral column. A bound that is
+// not integral within the tolerance has no such value: truncating it would
+// shift every required cutoff of the column by the fraction, so that column
+// stores nothing.
+bool integerBound(double v, double tol, std::int32_t& out) {
+    const double r = std::round(v);
+    if (std::fabs(v - r) > tol) return false;
+    out = static_cast<std::int32_t>(r);
+    return true;
+}
+
 // Ceiling of a double-double: below magnitude 1 it is 1 for a positive
 // value and 0 otherwise; else the ceiling of the rounded value corrected
 // by the ceiling of the error-free remainder.
@@ -58,8 +69,8 @@ void HgReducedCostFixing::storeRootReducedCosts(const HgMipSolver& mipsolver, co
         std::multimap<double, std::int32_t>& ubs = lurkingUpperBounds[j];
         std::multimap<double, std::int32_t>& lbs = lurkingLowerBounds[j];
         if (dj > F) {
-            if (!fitsLurking(glb)) continue;
-            const std::int32_t lb = static_cast<std::int32_t>(glb);
+            std::int32_t lb;
+            if (!fitsLurking(glb) || !integerBound(glb, F, lb)) continue;
             if (dj == kHgInf) {
                 ubs.clear();
                 lbs.clear();
@@ -92,8 +103,8 @@ void HgReducedCostFixing::storeRootReducedCosts(const HgMipSolver& mipsolver, co
                 }
             }
         } else if (dj < -F) {
-            if (!fitsLurking(gub)) continue;
-            const std::int32_t ub = static_cast<std::int32_t>(gub);
+            std::int32_t ub;
+            if (!fitsLurking(gub) || !integerBound(gub, F, ub)) continue;
             if (dj == -kHgInf) {
                 ubs.clear();
                 lbs.clear();
@@ -137,6 +148,8 @@ void HgReducedCostFixing::applyStoredBounds(const HgMipSolver& mipsolver) {
     const double lowerBound = data.lowerBound;
     const double upperLimit = data.upperLimit;
     const std::size_t n = std::min(lurkingLowerBounds.size(), lurkingUpperBounds.size());
+    // Maps sized for another column count were stored for another model.
+    if (n != global.col_lower_.size()) return;
     for (int j : data.integralColumns) {
         if (static_cast<std::size_t>(j) >= n) continue;
         std::multimap<double, std::int32_t>& lbs = lurkingLowerBounds[j];
