@@ -283,8 +283,11 @@ void InternalState::learn_empty_clause() {
 void InternalState::learn_unit_clause(int lit) {
     if (checking_solution()) external->check_solution_on_learned_unit_clause(lit);
     if (lrat_proof && lrat_chain.empty()) {
-        const cref r = unit_reason != k_no_reason ? unit_reason : find_root_reason(lit);
-        if (r != k_no_reason) chain_root_unit(lit, r);
+        // the given reason first; a deleted one sends us to the watches
+        if (unit_reason == k_no_reason || !chain_root_unit(lit, unit_reason)) {
+            const cref r = find_root_reason(lit);
+            if (r != k_no_reason) chain_root_unit(lit, r);
+        }
     }
     unit_reason = k_no_reason;
     unit_ids[vlit(lit)] = ++clause_id;

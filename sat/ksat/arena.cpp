@@ -423,7 +423,7 @@ void ksat_solver::rewatch_clauses(std::uint32_t start) {
 void ksat_solver::collect_garbage(bool compact, std::uint32_t start) {
     profile_scope scope(profile, kis_profile_module::collect);
     stats.inc(stat_id::garbage_collections);
-    stats.inc(stat_id::sparse_garbage_colls);
+    if (!compact) stats.inc(stat_id::sparse_garbage_colls);
     if (!quiet && report_level() > 1) report();
     if (compact) {
         // Only at the root with the trail propagated (the caller sees to it).

@@ -434,12 +434,16 @@ void sweeper_t::delete_core(unsigned k) {
     ksat_solver& s = *solver;
     if (s.inconsistent || k > 1) return;
     std::vector<std::uint32_t>& buf = cores[k];
-    if (s.debug && s.proof_use) {
+    // Every core clause that add_core gave to the checker or the proof leaves
+    // them again here, under the same conditions, so neither keeps the
+    // lemmas of the sub-solver for the rest of the run.
+    const bool chk = s.checking_active(), prf = s.proof_active();
+    if (chk || prf) {
         for (std::size_t i = 0; i < buf.size();) {
             std::size_t j = i;
             while (buf[j] != none) ++j;
-            if (s.checking_active()) s.checker_remove_literals(j - i, as_lits(buf.data() + i));
-            if (s.proof_active()) s.proof_delete_clause(j - i, as_lits(buf.data() + i));
+            if (chk) s.checker_remove_literals(j - i, as_lits(buf.data() + i));
+            if (prf) s.proof_delete_clause(j - i, as_lits(buf.data() + i));
             i = j + 1;
         }
     }

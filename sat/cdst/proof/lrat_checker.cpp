@@ -261,6 +261,8 @@ bool LratChecker::finalize_check() {
     failures++;
     ZK_LOG(level_type::error, category_type::cdst, "cdst::LratChecker::finalize_check",
            "Finalize check failed: classess count = %zd", std::size_t(num_clauses));
+    // each finalization counts afresh, so one failed count is reported once
+    num_finalized = 0;
     return false;
 }
 

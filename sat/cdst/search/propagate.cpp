@@ -40,14 +40,15 @@ bool InternalState::propagate() {
     cref confl = conflict;
     const auto assign = [&](int lit, int lvl, cref reason) {
         const int var = std::abs(lit);
-        if (lvl == 0) reason = k_no_reason;
-        vt[var] = Var{lvl, std::int32_t(trail.size()), reason};
+        vt[var] = Var{lvl, std::int32_t(trail.size()), lvl == 0 ? k_no_reason : reason};
         v[lit] = 1;
         v[-lit] = -1;
         if (save_phase) phases[var] = lit < 0 ? -1 : 1;
         trail.push_back(lit);
-        if (lvl == 0) [[unlikely]]
+        if (lvl == 0) [[unlikely]] {
+            unit_reason = reason;  // the unit's chain starts from the clause that forced it
             learn_unit_clause(lit);
+        }
     };
     // the table of watch lists itself never grows while propagating
     std::vector<Watch>* const wt = watches.data();
