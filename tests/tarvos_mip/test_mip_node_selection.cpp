@@ -412,15 +412,24 @@ TEST(MipSearchDepth, ClosedWeightIsOneAndStrongBranchingChildrenKeepTheirDepth) 
     // alone, and the incumbent is the enumerated optimum. A child that takes
     // the place of a node whose other side strong branching closed keeps the
     // node's depth; popping back restores the depth of the stack bottom.
-    int skipped = 0, solved = 0;
-    for (std::uint32_t seed = 400; seed < 440; ++seed) {
+    // With wide gap tolerances the closed side may lie above the optimality
+    // limit but not the cutoff: it stays open with its bound, weightless
+    // (the child that took the node's place carries the weight), and the
+    // incumbent is within the tolerances of the optimum.
+    struct Gaps {
+        double rel, abs;
+    };
+    int skipped = 0, solved = 0, leftOpen = 0;
+    for (const Gaps gaps : {Gaps{0, 0}, Gaps{0.5, 5}})
+    for (std::uint32_t seed = 400; seed < 600; ++seed) {
         SCOPED_TRACE(seed);
-        const DenseMip m = randomMip(seed, 6, 4);
+        SCOPED_TRACE(gaps.rel);
+        const DenseMip m = randomMip(seed, 8, 5);
         double best = 0;
         const bool feasible = enumerate(m, best);
         SetUpMip f(m);
-        f.options.mip_rel_gap = 0;
-        f.options.mip_abs_gap = 0;
+        f.options.mip_rel_gap = gaps.rel;
+        f.options.mip_abs_gap = gaps.abs;
         HgMipSolverData& d = f.data();
         if (d.domain.infeasible()) {
             EXPECT_FALSE(feasible);
@@ -441,6 +450,12 @@ TEST(MipSearchDepth, ClosedWeightIsOneAndStrongBranchingChildrenKeepTheirDepth) 
                     ++skipped;
                     EXPECT_EQ(search.depthOffset, offset - 1);
                     EXPECT_EQ(search.depth(), depth);
+                    const HgSearch::NodeRecord& parent = search.nodeStack()[search.nodeStack().size() - 2];
+                    EXPECT_EQ(parent.depthSkipped, 1);
+                    if (parent.openChildren == 1) {
+                        ++leftOpen;
+                        EXPECT_GT(parent.otherChildLowerBound, d.optimalityLimit);
+                    }
                 } else {
                     EXPECT_EQ(search.depth(), depth + 1);
                 }
@@ -475,11 +490,16 @@ TEST(MipSearchDepth, ClosedWeightIsOneAndStrongBranchingChildrenKeepTheirDepth) 
             continue;
         }
         ++solved;
-        EXPECT_NEAR(d.upperBound, m.sense * best, 1e-6);
+        const double opt = m.sense * best;
+        EXPECT_GE(d.upperBound, opt - 1e-6);
+        EXPECT_LE(d.upperBound - opt, std::max(gaps.abs, gaps.rel * std::fabs(d.upperBound)) + 1e-6);
+        if (gaps.rel == 0) EXPECT_NEAR(d.upperBound, opt, 1e-6);
     }
-    EXPECT_GT(solved, 10);
-    // Strong branching closed a side in some of these trees.
+    EXPECT_GT(solved, 50);
+    // Strong branching closed a side in some of these trees, and left one
+    // open above the optimality limit in some.
     EXPECT_GT(skipped, 0);
+    EXPECT_GT(leftOpen, 0);
 }
 
 TEST(MipSearchSymmetry, RootOrbitsKeptOnlyBelowZeroFixingsOfSymmetricColumns) {

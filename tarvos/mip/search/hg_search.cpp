@@ -347,6 +347,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     }
     gainThreshold_ = feastol;
     sb_closed_side_ = -1;
+    sb_closed_stays_open_ = false;
     std::shared_ptr<const HgBasis> basis;
     const bool can_sb = HgLpRelaxation::scaledOptimal(lp_->status()) && std::isfinite(node_obj);
     int best = -1;
@@ -514,11 +515,12 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, const std::share
                 addCutoffConflict();
                 closed = side;
             } else if (obj > d.optimalityLimit) {
-                // Within the gap tolerances of the incumbent: the child is
-                // closed with its bound kept.
-                if (!heuristic_) d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, obj);
+                // Within the gap tolerances of the incumbent: the search moves
+                // into the other child, this one stays open with its bound
+                // (for the queue, which keeps it for the dual bound).
                 addCutoffConflict();
                 closed = side;
+                sb_closed_stays_open_ = obj <= cutoffBound();
             }
         } else if (obj >= d.upperLimit) {
             addCutoffConflict();
@@ -646,7 +648,8 @@ HgSearch::NodeOutcome HgSearch::branch() {
     node.branching = decision;
     node.otherChildLowerBound = best_is_bound_ ? sb_child_bound_[up_first ? 0 : 1] : -kHgInf;
     node.lpBranch = !fallback_branch_;
-    node.openChildren = closed_side >= 0 ? 0 : 1;
+    node.openChildren = closed_side < 0 || sb_closed_stays_open_ ? 1 : 0;
+    sb_closed_stays_open_ = false;
     lp_->keepBasisCopy();
     node.basis = lp_->storedBasis();
     // Strong-branching objectives bound both children; pseudocost

@@ -72,6 +72,7 @@ public:
 
     bool hasNode() const { return !nodePath.empty(); }
     NodeRecord& currentNode() { return nodePath.back(); }
+    const std::vector<NodeRecord>& nodeStack() const { return nodePath; }
     // Depth of the current node: the root has depth 1, a node installed
     // from the queue keeps its queued depth.
     int depth() const { return static_cast<int>(nodePath.size()) + depthOffset; }
@@ -250,6 +251,9 @@ private:
     // side of the chosen candidate that strong branching proved closed:
     // 0 down, 1 up, 2 both, -1 none
     int sb_closed_side_ = -1;
+    // The side strong branching moved away from lies above the optimality
+    // limit but not the cutoff: it stays open with its bound.
+    bool sb_closed_stays_open_ = false;
     double sb_child_bound_[2] = {-kHgInf, -kHgInf};
     // pseudocost observation pending for the node just entered by branching
     bool best_is_bound_ = false;
