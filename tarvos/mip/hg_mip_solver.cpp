@@ -716,6 +716,9 @@ void HgMipSolver::run() {
             finishRun();
             return;
         }
+        // Queued nodes whose branchings keep the root's symmetries start
+        // from its orbits.
+        d.globalOrbits = d.symmetries.numKeptGenerators > 0 ? d.symmetries.stabilizerOrbitsAt(d.domain) : nullptr;
         HgSearch search(*this, d.pseudocost);
         HgSeparationDriver sepa(*this);
         search.setLpRelaxation(d.lp.get());

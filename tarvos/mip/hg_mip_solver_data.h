@@ -57,6 +57,8 @@ public:
     bool cliquesExtracted = false;  // set by presolve's first probing, never cleared
     HgPrimalHeuristics heuristics;
     HgSymmetryResult symmetries;
+    // Orbits of the symmetries that stabilise the root's global domain.
+    std::shared_ptr<const StabilizerOrbits> globalOrbits;
     std::unique_ptr<HgObjectiveFunction> objectiveFunction;
 
     std::vector<int> rowStart, rowIndex;

@@ -8,7 +8,9 @@
 
 #include <memory>
 
+#include "tarvos/mip/clique/hg_mip_clique_hooks.h"
 #include "tarvos/mip/cuts/hg_separation.h"
+#include "tarvos/mip/symmetry/hg_symmetry.h"
 #include "tarvos/mip/search/hg_node_queue.h"
 #include "tarvos/mip/search/hg_search.h"
 #include "tests/tarvos_mip/mip_setup_fixture.h"
@@ -239,7 +241,7 @@ TEST(MipSearchBranching, FallbackBranchingWithoutAnLpPoint) {
         search.startFromQueuedNode(queuedNode(std::move(changes), std::move(branchings), 2));
         ASSERT_EQ(d.lp->status(), HgLpRelaxation::Status::kUnsolved);
         ASSERT_EQ(search.branch(), HgSearch::NodeOutcome::Branched);
-        ASSERT_EQ(search.depth(), 2);
+        ASSERT_EQ(search.depth(), 3);
         const HgBoundChange& made = search.localdom.changeStack().back();
         EXPECT_EQ(made.column, c.expected.column);
         EXPECT_EQ(made.boundtype, c.expected.boundtype);
@@ -400,4 +402,173 @@ TEST(MipSearchHandoff, QueueingOpenNodesRestoresTheBasisNearestTheRoot) {
     EXPECT_EQ(d.lp->storedBasis(), rootBasis);
     EXPECT_TRUE(d.lp->basisStored());
     EXPECT_EQ(search.localdom.col_upper_[2], 1.0);
+}
+
+TEST(MipSearchDepth, ClosedWeightIsOneAndStrongBranchingChildrenKeepTheirDepth) {
+    // The search alone solves small enumerated models: it dives, backtracks,
+    // hands nodes above the optimality limit to the queue and takes the
+    // best-bound one back. Whenever the stack is empty the closed weight and
+    // the queue's open weight sum to exactly 1, at the end the closed weight
+    // alone, and the incumbent is the enumerated optimum. A child that takes
+    // the place of a node whose other side strong branching closed keeps the
+    // node's depth; popping back restores the depth of the stack bottom.
+    // With wide gap tolerances the closed side may lie above the optimality
+    // limit but not the cutoff: it stays open with its bound, weightless
+    // (the child that took the node's place carries the weight), and the
+    // incumbent is within the tolerances of the optimum.
+    struct Gaps {
+        double rel, abs;
+    };
+    int skipped = 0, solved = 0, leftOpen = 0;
+    for (const Gaps gaps : {Gaps{0, 0}, Gaps{0.5, 5}})
+    for (std::uint32_t seed = 400; seed < 600; ++seed) {
+        SCOPED_TRACE(seed);
+        SCOPED_TRACE(gaps.rel);
+        const DenseMip m = randomMip(seed, 8, 5);
+        double best = 0;
+        const bool feasible = enumerate(m, best);
+        SetUpMip f(m);
+        f.options.mip_rel_gap = gaps.rel;
+        f.options.mip_abs_gap = gaps.abs;
+        HgMipSolverData& d = f.data();
+        if (d.domain.infeasible()) {
+            EXPECT_FALSE(feasible);
+            continue;
+        }
+        HgSearch search(*f.solver, d.pseudocost);
+        search.setLpRelaxation(d.lp.get());
+        search.startFromQueuedNode(queuedNode({}, {}, 1));
+        int bottomOffset = 0;
+        bool finished = false;
+        for (int pick = 0; pick < 5000 && !finished; ++pick) {
+            HgSearch::NodeOutcome r = search.evaluateNode();
+            while (r == HgSearch::NodeOutcome::Open) {
+                const int depth = search.depth(), offset = search.depthOffset;
+                r = search.branch();
+                if (r != HgSearch::NodeOutcome::Branched) break;
+                if (search.depthOffset != offset) {
+                    ++skipped;
+                    EXPECT_EQ(search.depthOffset, offset - 1);
+                    EXPECT_EQ(search.depth(), depth);
+                    const HgSearch::NodeRecord& parent = search.nodeStack()[search.nodeStack().size() - 2];
+                    EXPECT_EQ(parent.depthSkipped, 1);
+                    if (parent.openChildren == 1) {
+                        ++leftOpen;
+                        EXPECT_GT(parent.otherChildLowerBound, d.optimalityLimit);
+                    }
+                } else {
+                    EXPECT_EQ(search.depth(), depth + 1);
+                }
+                r = search.evaluateNode();
+            }
+            if (r == HgSearch::NodeOutcome::AboveOptimalityLimit) search.queueCurrentNode();
+            if (search.backtrack()) continue;
+            EXPECT_EQ(search.depthOffset, bottomOffset);
+            if (d.domain.infeasible()) {
+                // The global domain closed: nothing better is left and the
+                // MIP data closes the whole tree itself.
+                search.flushCounters();
+                d.prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+                finished = true;
+                break;
+            }
+            search.flushCounters();
+            EXPECT_EQ(d.prunedTreeWeight.value() + d.nodeQueue.openWeight(), 1.0);
+            if (d.nodeQueue.activeNodeCount() == 0) {
+                finished = true;
+                break;
+            }
+            HgNodeQueue::QueuedNode node = d.nodeQueue.takeBestBoundNode();
+            bottomOffset = node.depth - 1;
+            search.startFromQueuedNode(std::move(node));
+            EXPECT_EQ(search.depth(), bottomOffset + 1);
+        }
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(d.prunedTreeWeight.value(), 1.0);
+        if (!feasible) {
+            EXPECT_EQ(d.upperBound, kHgInf);
+            continue;
+        }
+        ++solved;
+        const double opt = m.sense * best;
+        EXPECT_GE(d.upperBound, opt - 1e-6);
+        EXPECT_LE(d.upperBound - opt, std::max(gaps.abs, gaps.rel * std::fabs(d.upperBound)) + 1e-6);
+        if (gaps.rel == 0) EXPECT_NEAR(d.upperBound, opt, 1e-6);
+    }
+    EXPECT_GT(solved, 50);
+    // Strong branching closed a side in some of these trees, and left one
+    // open above the optimality limit in some.
+    EXPECT_GT(skipped, 0);
+    EXPECT_GT(leftOpen, 0);
+}
+
+TEST(MipSearchSymmetry, RootOrbitsKeptOnlyBelowZeroFixingsOfSymmetricColumns) {
+    // A cyclic cover of six 0-1 columns (rotations map it onto itself) and
+    // a general integer column z in no row with its own cost: the root's
+    // orbits stay with a queued node whose branchings fix symmetric columns
+    // to 0 or touch z only, and are dropped by a branching that fixes a
+    // symmetric column to 1. Children inherit them under the same rule.
+    DenseMip m;
+    m.name = "cycle6";
+    const int n = 6;
+    m.cost.assign(n, 2);
+    m.cost.push_back(7);
+    m.lower.assign(n + 1, 0);
+    m.upper.assign(n, 1);
+    m.upper.push_back(3);
+    m.integer.assign(n + 1, 1);
+    for (int i = 0; i < n; ++i) {
+        std::vector<double> r(n + 1, 0);
+        r[i] = 2;
+        r[(i + 1) % n] = 1;
+        r[(i + 2) % n] = 1;
+        m.rows.push_back(r);
+        m.row_lower.push_back(2);
+        m.row_upper.push_back(kInf);
+    }
+    SetUpMip f(m);
+    HgMipSolverData& d = f.data();
+    hgMipDetectSymmetry(d);
+    ASSERT_GT(d.symmetries.numKeptGenerators, 0);
+    ASSERT_EQ(d.symmetries.positionOfColumn[n], -1);
+    ASSERT_NE(d.symmetries.positionOfColumn[0], -1);
+    d.globalOrbits = d.symmetries.stabilizerOrbitsAt(d.domain);
+    ASSERT_FALSE(d.globalOrbits->orbitMembers.empty());
+    struct Case {
+        const char* name;
+        std::vector<HgBoundChange> changes;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"no branching", {}, true},
+        {"symmetric columns fixed to 0", {{0, 0, HgBoundType::kUpper}, {0, 3, HgBoundType::kUpper}}, true},
+        {"column outside the symmetry", {{1, n, HgBoundType::kLower}, {2, n, HgBoundType::kUpper}}, true},
+        {"symmetric column fixed to 1", {{0, 6, HgBoundType::kUpper}, {1, 3, HgBoundType::kLower}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HgSearch search(*f.solver, d.pseudocost);
+        search.setLpRelaxation(d.lp.get());
+        std::vector<int> branchings(c.changes.size());
+        for (std::size_t k = 0; k < branchings.size(); ++k) branchings[k] = static_cast<int>(k);
+        search.startFromQueuedNode(queuedNode(c.changes, std::move(branchings), 1 + static_cast<int>(c.changes.size())));
+        EXPECT_EQ(search.currentNode().orbits == d.globalOrbits, c.kept);
+        EXPECT_EQ(search.currentNode().orbits == nullptr, !c.kept);
+    }
+    // Below the root: a zero fixing of a moved column keeps the orbits, its
+    // sibling (the column at 1) has none until it is evaluated.
+    HgSearch search(*f.solver, d.pseudocost);
+    search.setLpRelaxation(d.lp.get());
+    search.startFromQueuedNode(queuedNode({}, {}, 1));
+    ASSERT_FALSE(d.globalOrbits->isFixedPoint(4));
+    search.branchDown(4, 0, 0.5);
+    EXPECT_EQ(search.currentNode().orbits, d.globalOrbits);
+    search.currentNode().openChildren = 0;
+    ASSERT_TRUE(search.backtrack(false));
+    EXPECT_EQ(search.localdom.col_lower_[4], 1);
+    EXPECT_EQ(search.currentNode().orbits, nullptr);
+    // Evaluation computes the stabiliser of the node's own branchings.
+    search.evaluateNode();
+    ASSERT_NE(search.currentNode().orbits, nullptr);
+    EXPECT_TRUE(search.currentNode().orbits->isFixedPoint(4) || search.localdom.infeasible());
 }

@@ -11,6 +11,7 @@
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
 #include "tarvos/mip/cuts/hg_cut_generator.h"
 #include "tarvos/mip/domain/hg_conflict_analysis.h"
+#include "tarvos/mip/symmetry/hg_symmetry.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void HgSearch::setRootNode() {
     NodeRecord root;
     root.lowerBound = mipsolver.mipdata_->lowerBound;
     root.estimate = root.lowerBound;
-    root.depth = 1;
+    depthOffset = 0;
+    weighPrunedNodes = true;
     nodePath.push_back(root);
     pending_col_ = -1;
 }
@@ -46,20 +48,84 @@ void HgSearch::setRootNode() {
 void HgSearch::startFromQueuedNode(HgNodeQueue::QueuedNode&& queued) {
     nodePath.clear();
     localdom.setChangeStack(mipsolver.mipdata_->domain, queued.domchgstack, queued.branchings);
+    HgMipSolverData& d = *mipsolver.mipdata_;
     NodeRecord node;
     node.lowerBound = queued.lower_bound;
     node.estimate = queued.estimate;
-    node.depth = queued.depth;
     node.domainChangePos = 0;
+    // The root's orbits hold for the node unless one of its branchings
+    // moved a symmetric column other than by fixing a 0-1 column to 0.
+    if (d.globalOrbits) {
+        bool valid = true;
+        const std::vector<int>& position = d.symmetries.positionOfColumn;
+        const std::vector<HgBoundChange>& stack = localdom.changeStack();
+        for (int pos : localdom.branchingPositions()) {
+            const HgBoundChange& ch = stack[pos];
+            if (ch.column < 0 || ch.column >= static_cast<int>(position.size()) || position[ch.column] == -1)
+                continue;
+            const bool binary = !mipsolver.model->integrality_.empty() &&
+                                mipsolver.model->integrality_[ch.column] != HgVarType::kContinuous &&
+                                d.domain.col_lower_[ch.column] == 0 && d.domain.col_upper_[ch.column] == 1;
+            if (!binary || ch.boundtype == HgBoundType::kLower) {
+                valid = false;
+                break;
+            }
+        }
+        if (valid) node.orbits = d.globalOrbits;
+    }
     node.basis = std::move(queued.basis);
     node.installBasis = node.basis != nullptr;
     nodePath.push_back(std::move(node));
     diveReferenceSolution_.clear();
+    depthOffset = queued.depth - 1;
+    weighPrunedNodes = true;
     pending_col_ = -1;
 }
 
+bool HgSearch::stabilizerValidForChild(const HgBoundChange& change) const {
+    const NodeRecord& top = nodePath.back();
+    if (!top.orbits || top.orbits->orbitMembers.empty()) return true;
+    const std::vector<int>& position = mipsolver.mipdata_->symmetries.positionOfColumn;
+    const int c = change.column;
+    if (c < 0 || c >= static_cast<int>(position.size()) || position[c] == -1) return true;
+    if (top.orbits->isFixedPoint(c)) return true;
+    const HgLp& model = *mipsolver.model;
+    return change.boundtype == HgBoundType::kUpper && !model.integrality_.empty() &&
+           model.integrality_[c] != HgVarType::kContinuous &&
+           model.col_lower_[c] == 0 && model.col_upper_[c] == 1;
+}
+
+void HgSearch::symmetryFixingAtTop() {
+    if (localdom.infeasible()) return;
+    const NodeRecord& top = nodePath.back();
+    if (top.orbits) top.orbits->fixOrbits(localdom);
+    else mipsolver.mipdata_->symmetries.runOrbitopeFixing(localdom);
+}
+
+void HgSearch::popNode() {
+    NodeRecord& top = nodePath.back();
+    depthOffset += top.depthSkipped;
+    weighPrunedNodes = true;
+    localdom.backtrackToPosition(top.domainChangePos);
+    nodePath.pop_back();
+}
+
+HgSearch::NodeRecord& HgSearch::pushChild(double lower_bound, int stack_pos, bool orbitsValid) {
+    const NodeRecord& node = nodePath.back();
+    NodeRecord child;
+    child.lowerBound = lower_bound;
+    child.estimate = node.estimate;
+    child.lpObjective = node.lpObjective;
+    child.domainChangePos = stack_pos;
+    child.basis = node.basis;
+    if (orbitsValid) child.orbits = node.orbits;
+    nodePath.push_back(std::move(child));
+    return nodePath.back();
+}
+
 void HgSearch::pruneCurrent(const NodeRecord& node, bool) {
-    prunedWeight += hgNodeTreeWeight(node.depth);
+    // Closed by its own evaluation: counted whatever weighPrunedNodes says.
+    prunedWeight += hgNodeTreeWeight(depth());
     nodePath.back().openChildren = 0;
 }
 
@@ -107,7 +173,15 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
     node.evaluated = true;
     if (!heuristic_ && node.lowerBound > d.optimalityLimit) return NodeOutcome::AboveOptimalityLimit;
     localdom.propagate();
-    if (!heuristic_ && !localdom.infeasible()) hgSymmetryFixingAtNode(d.symmetries, localdom);
+    if (!heuristic_ && !localdom.infeasible()) {
+        // Orbits are computed where they are not inherited, unless the
+        // parent's stabiliser already left no orbit.
+        const NodeRecord* parent = parentNode();
+        if (d.symmetries.numKeptGenerators > 0 && !node.orbits &&
+            (!parent || !parent->orbits || !parent->orbits->orbitMembers.empty()))
+            node.orbits = d.symmetries.stabilizerOrbitsAt(localdom);
+        symmetryFixingAtTop();
+    }
     recordNodeInferences();
     auto prunedByDomain = [&]() {
         recordNodeCutoff();
@@ -273,6 +347,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     }
     gainThreshold_ = feastol;
     sb_closed_side_ = -1;
+    sb_closed_stays_open_ = false;
     std::shared_ptr<const HgBasis> basis;
     const bool can_sb = HgLpRelaxation::scaledOptimal(lp_->status()) && std::isfinite(node_obj);
     int best = -1;
@@ -392,9 +467,13 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, const std::share
         localdom.backtrackToPosition(pos);
         localdom.truncateChangedColumns(changedPos);
     };
+    const bool useOrbits = nodePath.back().orbits && stabilizerValidForChild(trial);
     localdom.changeBound(trial, kHgReasonBranching);
     localdom.propagate();
-    if (!localdom.infeasible()) hgSymmetryFixingAtNode(d.symmetries, localdom);
+    if (!localdom.infeasible()) {
+        if (useOrbits) nodePath.back().orbits->fixOrbits(localdom);
+        else d.symmetries.runOrbitopeFixing(localdom);
+    }
     if (localdom.infeasible()) {
         analyzeConflict(localdom, d.conflictPool);
         pseudocost_.recordCutoff(col, up);
@@ -436,11 +515,12 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, const std::share
                 addCutoffConflict();
                 closed = side;
             } else if (obj > d.optimalityLimit) {
-                // Within the gap tolerances of the incumbent: the child is
-                // closed with its bound kept.
-                if (!heuristic_) d.gapClosedLowerBound = std::min(d.gapClosedLowerBound, obj);
+                // Within the gap tolerances of the incumbent: the search moves
+                // into the other child, this one stays open with its bound
+                // (for the queue, which keeps it for the dual bound).
                 addCutoffConflict();
                 closed = side;
+                sb_closed_stays_open_ = obj <= cutoffBound();
             }
         } else if (obj >= d.upperLimit) {
             addCutoffConflict();
@@ -544,16 +624,11 @@ HgSearch::NodeOutcome HgSearch::branch() {
         node.openChildren = 1;
         lp_->keepBasisCopy();
         if (lp_->storedBasis()) node.basis = lp_->storedBasis();
-        NodeRecord child;
-        child.lowerBound = node.lowerBound;
-        child.estimate = node.estimate;
-        child.lpObjective = node.lpObjective;
-        child.depth = node.depth + 1;
-        child.domainChangePos = localdom.stackSize();
-        child.basis = node.basis;
+        const bool valid = stabilizerValidForChild(decision);
         pending_col_ = -1;
-        nodePath.push_back(std::move(child));
+        const int pos = localdom.stackSize();
         localdom.changeBound(decision, kHgReasonBranching);
+        pushChild(nodePath.back().lowerBound, pos, valid);
         return NodeOutcome::Branched;
     }
     const int col = cand_[k].first;
@@ -573,30 +648,30 @@ HgSearch::NodeOutcome HgSearch::branch() {
     node.branching = decision;
     node.otherChildLowerBound = best_is_bound_ ? sb_child_bound_[up_first ? 0 : 1] : -kHgInf;
     node.lpBranch = !fallback_branch_;
-    node.openChildren = closed_side >= 0 ? 0 : 1;
-    node.depthSkipped = closed_side >= 0;
+    node.openChildren = closed_side < 0 || sb_closed_stays_open_ ? 1 : 0;
+    sb_closed_stays_open_ = false;
     lp_->keepBasisCopy();
     node.basis = lp_->storedBasis();
-    NodeRecord child;
     // Strong-branching objectives bound both children; pseudocost
     // estimates do not.
-    child.lowerBound = node.lowerBound;
+    double child_lb = node.lowerBound;
     if (best_is_bound_) {
         const double bound = sb_child_bound_[up_first ? 1 : 0];
-        if (std::isfinite(bound)) child.lowerBound = std::max(node.lowerBound, bound);
+        if (std::isfinite(bound)) child_lb = std::max(node.lowerBound, bound);
     }
-    child.estimate = node.estimate;
-    child.lpObjective = node.lpObjective;
-    // A child that replaces its closed sibling keeps the node's depth, so
-    // the tree weight it closes includes the sibling's.
-    child.depth = closed_side >= 0 ? node.depth : node.depth + 1;
-    child.domainChangePos = localdom.stackSize();
-    child.basis = node.basis;
+    if (closed_side >= 0) {
+        // The child that replaces its closed sibling keeps the node's
+        // depth, so the tree weight it closes includes the sibling's.
+        node.depthSkipped = 1;
+        --depthOffset;
+    }
     pending_col_ = col;
     pending_delta_ = up_first ? std::ceil(v) - v : -(v - std::floor(v));
     pending_parent_obj_ = node.lpObjective;
-    nodePath.push_back(child);
+    const bool valid = stabilizerValidForChild(decision);
+    const int pos = localdom.stackSize();
     localdom.changeBound(decision, kHgReasonBranching);
+    pushChild(child_lb, pos, valid);
     return NodeOutcome::Branched;
 }
 
@@ -764,52 +839,49 @@ HgSearch::NodeOutcome HgSearch::dive() {
     return result;
 }
 
-bool HgSearch::flipToSibling(HgBoundChange& sibling, int& stack_pos, int& changed) {
+bool HgSearch::flipToSibling(HgBoundChange& sibling, int& stack_pos, int& changed, bool& orbitsValid) {
     HgMipSolverData& d = *mipsolver.mipdata_;
     NodeRecord& parent = nodePath.back();
     parent.openChildren = 0;
     sibling = flipped(parent.branching);
     stack_pos = localdom.stackSize();
     changed = static_cast<int>(localdom.changedColumns().size());
+    orbitsValid = stabilizerValidForChild(sibling);
     localdom.changeBound(sibling, kHgReasonBranching);
     bool pruned = std::max(parent.lowerBound, parent.otherChildLowerBound) > cutoffBound() || localdom.infeasible();
     if (!pruned) {
         localdom.propagate();
         if (localdom.infeasible()) analyzeConflict(localdom, d.conflictPool);
-        else hgSymmetryFixingAtNode(d.symmetries, localdom);
+        if (!localdom.infeasible()) d.symmetries.runOrbitopeFixing(localdom);
+        if (!localdom.infeasible() && orbitsValid && parent.orbits) parent.orbits->fixOrbits(localdom);
         pruned = localdom.infeasible();
     }
     if (!pruned) return true;
     // The remaining child is closed: its weight counts and the walk goes on.
     localdom.backtrackToPosition(stack_pos);
     localdom.truncateChangedColumns(changed);
-    prunedWeight += hgNodeTreeWeight(parent.depth + 1);
+    if (weighPrunedNodes) prunedWeight += hgNodeTreeWeight(depth() + 1);
     return false;
 }
 
-void HgSearch::enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound) {
+void HgSearch::enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound, bool orbitsValid) {
     const NodeRecord& parent = nodePath.back();
-    NodeRecord child;
-    child.lowerBound = lower_bound;
-    child.estimate = parent.estimate;
-    child.lpObjective = parent.lpObjective;
-    child.depth = parent.depth + 1;
-    child.domainChangePos = stack_pos;
-    child.basis = parent.basis;
-    child.installBasis = true;
     // Only a branching on a fractional LP value teaches the pseudocosts.
     const double v = parent.lpValueAtBranch;
     pending_col_ = parent.lpBranch ? sibling.column : -1;
     pending_delta_ = sibling.boundtype == HgBoundType::kLower ? std::ceil(v) - v : -(v - std::floor(v));
     pending_parent_obj_ = parent.lpObjective;
-    nodePath.push_back(std::move(child));
+    NodeRecord& child = pushChild(lower_bound, stack_pos, orbitsValid);
+    child.installBasis = true;
 }
 
-bool HgSearch::backtrack(bool recoverBasis) {
-    while (!nodePath.empty()) {
+bool HgSearch::popClosedNodes(bool recoverBasis) {
+    while (nodePath.back().openChildren == 0) {
         if (nodePath.size() == 1) {
             // The last record: its basis is the LP's start for what comes next.
             std::shared_ptr<const HgBasis> basis = nodePath.back().basis;
+            depthOffset += nodePath.back().depthSkipped;
+            weighPrunedNodes = true;
             nodePath.pop_back();
             resetLocalDomain();
             lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
@@ -819,32 +891,53 @@ bool HgSearch::backtrack(bool recoverBasis) {
             }
             return false;
         }
-        localdom.backtrackToPosition(nodePath.back().domainChangePos);
-        nodePath.pop_back();
-        if (nodePath.back().openChildren == 0) continue;
+        popNode();
+        NodeRecord& top = nodePath.back();
+        if (top.openChildren == 0) continue;
+        weighPrunedNodes = top.depthSkipped == 0;
+        // Global changes and conflicts found below may close the node now.
+        const int stack_before = localdom.stackSize();
+        const int changed = static_cast<int>(localdom.changedColumns().size());
+        localdom.propagate();
+        if (!localdom.infeasible() && localdom.stackSize() != stack_before) symmetryFixingAtTop();
+        if (localdom.infeasible()) {
+            localdom.truncateChangedColumns(changed);
+            if (weighPrunedNodes) prunedWeight += hgNodeTreeWeight(depth() + 1);
+            top.openChildren = 0;
+        }
+    }
+    return true;
+}
+
+bool HgSearch::backtrack(bool recoverBasis) {
+    if (nodePath.empty()) return false;
+    // A top that was never branched has no sibling to enter.
+    if (nodePath.back().openChildren == 2) nodePath.back().openChildren = 0;
+    while (!nodePath.empty()) {
+        if (!popClosedNodes(recoverBasis)) return false;
         HgBoundChange sibling;
         int stack_pos, changed;
-        if (!flipToSibling(sibling, stack_pos, changed)) continue;
+        bool orbitsValid;
+        if (!flipToSibling(sibling, stack_pos, changed, orbitsValid)) continue;
         const NodeRecord& parent = nodePath.back();
-        enterSibling(sibling, stack_pos, std::max(parent.lowerBound, parent.otherChildLowerBound));
+        enterSibling(sibling, stack_pos, std::max(parent.lowerBound, parent.otherChildLowerBound), orbitsValid);
         nodePath.back().installBasis = recoverBasis;
         return true;
     }
-    resetLocalDomain();
     return false;
 }
 
 bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
     HgMipSolverData& d = *mipsolver.mipdata_;
+    if (nodePath.empty()) return false;
+    if (nodePath.back().openChildren == 2) nodePath.back().openChildren = 0;
     while (!nodePath.empty()) {
-        localdom.backtrackToPosition(nodePath.back().domainChangePos);
-        nodePath.pop_back();
-        if (nodePath.empty()) break;
+        if (!popClosedNodes(true)) return false;
         const int top = static_cast<int>(nodePath.size()) - 1;
-        if (nodePath[top].openChildren == 0) continue;
         HgBoundChange sibling;
         int stack_pos, changed;
-        if (!flipToSibling(sibling, stack_pos, changed)) continue;
+        bool orbitsValid;
+        if (!flipToSibling(sibling, stack_pos, changed, orbitsValid)) continue;
         const NodeRecord& parent = nodePath[top];
         const double child_lb = std::max({parent.lowerBound, parent.otherChildLowerBound,
                                           localdom.propagatedObjectiveBound()});
@@ -873,13 +966,13 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(branchings);
             const double w = queue.emplaceNode(std::move(changes), std::move(branchings), child_lb, parent.estimate,
-                                               parent.depth + 1, parent.basis);
-            prunedWeight += w;
+                                               depth() + 1, parent.basis);
+            if (weighPrunedNodes) prunedWeight += w;
             localdom.backtrackToPosition(stack_pos);
             localdom.truncateChangedColumns(changed);
             continue;
         }
-        enterSibling(sibling, stack_pos, child_lb);
+        enterSibling(sibling, stack_pos, child_lb, orbitsValid);
         return true;
     }
     resetLocalDomain();
@@ -894,9 +987,7 @@ std::vector<HgBoundChange> HgSearch::nodeChanges(std::vector<int>& branchings) c
 }
 
 void HgSearch::queueOpenNodes() {
-    HgMipSolverData& d = *mipsolver.mipdata_;
-    const int n = static_cast<int>(nodePath.size());
-    if (n == 0) return;
+    if (nodePath.empty()) return;
     // The basis nearest the root of the stack becomes the LP's start once
     // every node is in the queue.
     std::shared_ptr<const HgBasis> basis;
@@ -905,40 +996,11 @@ void HgSearch::queueOpenNodes() {
             basis = std::move(node.basis);
             break;
         }
-    // From the top down, undoing the local domain to each node's state.
-    for (int i = n - 1; i >= 0; --i) {
-        const NodeRecord& node = nodePath[i];
-        double w = 0;
-        if (i + 1 == n) {
-            if (node.openChildren != 2) continue;
-            if (node.lowerBound > cutoffBound()) {
-                // Cut off since it was evaluated: closed, not queued.
-                prunedWeight += hgNodeTreeWeight(node.depth);
-                continue;
-            }
-            std::vector<int> branchings;
-            std::vector<HgBoundChange> changes = nodeChanges(branchings);
-            w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), node.lowerBound, node.estimate,
-                                        node.depth, node.basis);
-        } else {
-            if (node.openChildren != 1) continue;
-            localdom.backtrackToPosition(nodePath[i + 1].domainChangePos);
-            if (std::max(node.lowerBound, node.otherChildLowerBound) > cutoffBound()) {
-                prunedWeight += hgNodeTreeWeight(node.depth + 1);
-                continue;
-            }
-            std::vector<int> branchings;
-            std::vector<HgBoundChange> changes = nodeChanges(branchings);
-            branchings.push_back(static_cast<int>(changes.size()));
-            changes.push_back(flipped(node.branching));
-            w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings),
-                                        std::max(node.lowerBound, node.otherChildLowerBound), node.estimate,
-                                        node.depth + 1, node.basis);
-        }
-        prunedWeight += w;
+    if (nodePath.back().openChildren == 0) backtrack(false);
+    while (!nodePath.empty()) {
+        queueCurrentNode();
+        backtrack(false);
     }
-    nodePath.clear();
-    resetLocalDomain();
     pending_col_ = -1;
     lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
     if (basis && static_cast<int>(basis->row_status.size()) == lp_->numRows())
@@ -960,7 +1022,7 @@ void HgSearch::queueCurrentNode() {
         }
     }
     if (pruned) {
-        prunedWeight += hgNodeTreeWeight(node.depth);
+        if (weighPrunedNodes) prunedWeight += hgNodeTreeWeight(depth());
     } else {
         std::vector<int> branchings;
         std::vector<HgBoundChange> changes = nodeChanges(branchings);
@@ -971,8 +1033,8 @@ void HgSearch::queueCurrentNode() {
         }
         const double bound = std::max(node.lowerBound, localdom.propagatedObjectiveBound());
         const double w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), bound, node.estimate,
-                                                 node.depth, std::move(basis));
-        prunedWeight += w;
+                                                 depth(), std::move(basis));
+        if (weighPrunedNodes) prunedWeight += w;
     }
     node.openChildren = 0;
 }
@@ -998,16 +1060,11 @@ void HgSearch::branchOn(const HgBoundChange& decision, double branchpoint) {
         lp_->keepBasisCopy();
         node.basis = lp_->storedBasis();
     }
-    NodeRecord child;
-    child.lowerBound = node.lowerBound;
-    child.estimate = node.estimate;
-    child.lpObjective = node.lpObjective;
-    child.depth = node.depth + 1;
-    child.domainChangePos = localdom.stackSize();
-    child.basis = node.basis;
     pending_col_ = -1;
-    nodePath.push_back(std::move(child));
+    const bool valid = stabilizerValidForChild(decision);
+    const int pos = localdom.stackSize();
     localdom.changeBound(decision, kHgReasonBranching);
+    pushChild(node.lowerBound, pos, valid);
 }
 
 void HgSearch::branchUp(int col, double newlb, double branchpoint) {
@@ -1020,9 +1077,8 @@ void HgSearch::branchDown(int col, double newub, double branchpoint) {
 
 bool HgSearch::backtrackToDepth(int depth) {
     if (nodePath.empty()) return false;
-    while (static_cast<int>(nodePath.size()) > std::max(depth, 1) + 1) {
-        localdom.backtrackToPosition(nodePath.back().domainChangePos);
-        nodePath.pop_back();
-    }
+    const int target = std::max(depth, depthOffset + 1) + 1;
+    while (this->depth() > target) popNode();
+    nodePath.back().openChildren = 0;
     return backtrack();
 }

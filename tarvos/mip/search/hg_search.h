@@ -16,6 +16,7 @@
 
 class HgMipSolver;
 class HgPseudocost;
+struct StabilizerOrbits;
 
 class HgSearch {
 public:
@@ -50,17 +51,20 @@ public:
         double otherChildLowerBound = -kHgInf;
         HgBoundChange branching;
         int domainChangePos = 0;
-        int depth = 1;
         std::uint8_t openChildren = 2;
         // Strong branching closed one child: the other child took this
-        // node's place and depth.
-        bool depthSkipped = false;
+        // node's place and keeps its depth (the search's depth offset was
+        // lowered by one; popping this record raises it again).
+        std::uint8_t depthSkipped = 0;
         bool installBasis = false;
         bool evaluated = false;
         // Branched on a fractional LP value (not a fallback split): its
         // children's outcomes teach the pseudocosts.
         bool lpBranch = false;
         std::shared_ptr<const HgBasis> basis;
+        // Orbits of the symmetries that stabilise this node's branchings;
+        // none when not known (the evaluation computes them).
+        std::shared_ptr<const StabilizerOrbits> orbits;
     };
 
     HgSearch(HgMipSolver& solver, HgPseudocost& pseudocost);
@@ -68,7 +72,10 @@ public:
 
     bool hasNode() const { return !nodePath.empty(); }
     NodeRecord& currentNode() { return nodePath.back(); }
-    int depth() const { return static_cast<int>(nodePath.size()); }
+    const std::vector<NodeRecord>& nodeStack() const { return nodePath; }
+    // Depth of the current node: the root has depth 1, a node installed
+    // from the queue keeps its queued depth.
+    int depth() const { return static_cast<int>(nodePath.size()) + depthOffset; }
 
     // Installs a node taken from the queue as the only node of the stack.
     void startFromQueuedNode(HgNodeQueue::QueuedNode&& node);
@@ -146,6 +153,13 @@ public:
     // Tree weight closed since the last flush (counted into the MIP's by
     // flushCounters).
     HgDoubleDouble prunedWeight;
+    // Depth of the stack bottom minus 1.
+    int depthOffset = 0;
+    // Whether the weights of nodes closed while backtracking and handed to
+    // the queue count: not while the stack stands at an open sibling of a
+    // node whose place a strong-branching child took, whose weight that
+    // child's subtree already carries.
+    bool weighPrunedNodes = true;
     bool limitReached = false;
 
 private:
@@ -200,11 +214,27 @@ private:
     // propagation; false (the change undone, its weight counted) when that
     // child is cut off or infeasible. Reports the change, the stack size and
     // the changed-column count before it.
-    bool flipToSibling(HgBoundChange& sibling, int& stack_pos, int& changed);
+    bool flipToSibling(HgBoundChange& sibling, int& stack_pos, int& changed, bool& orbitsValid);
     // Pushes the remaining child of the top node, whose flipped branching
     // was applied at the given stack position, with the given lower bound.
-    void enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound);
+    void enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound, bool orbitsValid);
+    // Pops every closed record (counting the weight of siblings that
+    // propagation closes on the way); false when the stack empties, the
+    // local domain then being the global one.
+    bool popClosedNodes(bool recoverBasis);
     int solutionSource(int source) const { return heuristic_ ? 3 : source; }
+    // Whether the top node's orbits stay valid below the given branching.
+    bool stabilizerValidForChild(const HgBoundChange& change) const;
+    // Symmetry fixing with the top node's orbits when it has them, else
+    // orbitope fixing.
+    void symmetryFixingAtTop();
+    // Pops the top record: raises the depth offset by its skipped depth and
+    // undoes the local domain to the change that created it.
+    void popNode();
+    // Pushes a child of the top node (the branching change is applied by
+    // the caller at stack position stack_pos), sharing the top's basis and,
+    // when still valid, its orbits.
+    NodeRecord& pushChild(double lower_bound, int stack_pos, bool orbitsValid);
     double cutoffBound() const;
 
     HgMipSolver& mipsolver;
@@ -221,6 +251,9 @@ private:
     // side of the chosen candidate that strong branching proved closed:
     // 0 down, 1 up, 2 both, -1 none
     int sb_closed_side_ = -1;
+    // The side strong branching moved away from lies above the optimality
+    // limit but not the cutoff: it stays open with its bound.
+    bool sb_closed_stays_open_ = false;
     double sb_child_bound_[2] = {-kHgInf, -kHgInf};
     // pseudocost observation pending for the node just entered by branching
     bool best_is_bound_ = false;
