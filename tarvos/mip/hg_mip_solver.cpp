@@ -246,11 +246,6 @@ HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver&
     return settleRootLp(d, lp.status());
 }
 
-// Separation rounds at an open node from the queue while they add cuts
-// and raise the node's LP bound by more than 1 % of its gain over the
-// root; without a usable LP the LP and pool cuts age instead. Returns the
-// number of bound changes and cuts moved into the LP (at least 1 when the
-// node was found infeasible), 0 when the node LP stayed as it was.
 // Separation rounds at a node taken from the queue, while the LP improves
 // enough and stays below the optimality limit; without a solved LP with
 // fractional columns the LP's cut rows and the pool age instead. Returns the

@@ -27,10 +27,10 @@ HgSearch::HgSearch(HgMipSolver& solver, HgPseudocost& pseudocost)
       mipsolver(solver),
       pseudocost_(pseudocost) {}
 
-// Back to the global bounds in place (a copy only when the global domain
-// was rebuilt): copying the watch lists of every conflict per reset is slow.
 double HgSearch::cutoffBound() const { return std::min(mipsolver.mipdata_->upperLimit, upperLimit); }
 
+// Back to the global bounds in place (a copy only when the global domain
+// was rebuilt): copying the watch lists of every conflict per reset is slow.
 void HgSearch::resetLocalDomain() { localdom.setChangeStack(mipsolver.mipdata_->domain, {}, {}); }
 
 void HgSearch::setRootNode() {
