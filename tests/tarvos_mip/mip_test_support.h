@@ -54,14 +54,13 @@ inline HgLp toLp(const DenseMip& d) {
     return lp;
 }
 
-// Enumerates every integer point of a bounded pure-integer model; returns
-// false when none is feasible, else the best objective (in the model's sense).
-inline bool enumerate(const DenseMip& d, double& best) {
+// Calls f(x, objective) for every feasible integer point of a bounded
+// pure-integer model.
+template <class F>
+void forEachFeasiblePoint(const DenseMip& d, F&& f) {
     const int n = static_cast<int>(d.cost.size());
     std::vector<double> x(d.lower);
     for (int j = 0; j < n; ++j) x[j] = std::ceil(d.lower[j]);
-    bool found = false;
-    best = 0;
     for (;;) {
         bool ok = true;
         for (std::size_t i = 0; i < d.rows.size() && ok; ++i) {
@@ -72,8 +71,7 @@ inline bool enumerate(const DenseMip& d, double& best) {
         if (ok) {
             double obj = 0;
             for (int j = 0; j < n; ++j) obj += d.cost[j] * x[j];
-            if (!found || d.sense * obj < d.sense * best) best = obj;
-            found = true;
+            f(x, obj);
         }
         int j = 0;
         while (j < n && x[j] + 1 > std::floor(d.upper[j])) {
@@ -83,6 +81,17 @@ inline bool enumerate(const DenseMip& d, double& best) {
         if (j == n) break;
         x[j] += 1;
     }
+}
+
+// Enumerates every integer point of a bounded pure-integer model; returns
+// false when none is feasible, else the best objective (in the model's sense).
+inline bool enumerate(const DenseMip& d, double& best) {
+    bool found = false;
+    best = 0;
+    forEachFeasiblePoint(d, [&](const std::vector<double>&, double obj) {
+        if (!found || d.sense * obj < d.sense * best) best = obj;
+        found = true;
+    });
     return found;
 }
 

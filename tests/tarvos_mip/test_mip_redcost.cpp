@@ -25,29 +25,7 @@ struct Point {
 // Every feasible integer point of a bounded pure-integer model.
 std::vector<Point> feasiblePoints(const DenseMip& d) {
     std::vector<Point> pts;
-    const int n = static_cast<int>(d.cost.size());
-    std::vector<double> x(n);
-    for (int j = 0; j < n; ++j) x[j] = std::ceil(d.lower[j]);
-    for (;;) {
-        bool ok = true;
-        for (std::size_t i = 0; i < d.rows.size() && ok; ++i) {
-            double act = 0;
-            for (int j = 0; j < n; ++j) act += d.rows[i][j] * x[j];
-            ok = act >= d.row_lower[i] - 1e-9 && act <= d.row_upper[i] + 1e-9;
-        }
-        if (ok) {
-            double obj = 0;
-            for (int j = 0; j < n; ++j) obj += d.cost[j] * x[j];
-            pts.push_back({x, obj});
-        }
-        int j = 0;
-        while (j < n && x[j] + 1 > std::floor(d.upper[j])) {
-            x[j] = std::ceil(d.lower[j]);
-            ++j;
-        }
-        if (j == n) break;
-        x[j] += 1;
-    }
+    forEachFeasiblePoint(d, [&](const std::vector<double>& x, double obj) { pts.push_back({x, obj}); });
     return pts;
 }
 
