@@ -116,6 +116,19 @@ void InternalState::enqueue_new_variables(int old_max, int new_max) {
 
 // ------------------------------------------------------------- clause store
 
+void InternalState::improve_glue(Clause* c, unsigned new_glue) {
+    if (c->keep() || c->hyper() || new_glue >= c->glue) return;
+    if (new_glue <= unsigned(opts.reduce_tier1_glue)) {
+        c->set_keep(true);
+        stats.promoted_tier1++;
+    } else if (c->glue > unsigned(opts.reduce_tier2_glue) && new_glue <= unsigned(opts.reduce_tier2_glue)) {
+        c->used = 2;
+        stats.promoted_tier2++;
+    }
+    stats.glue_improved++;
+    c->glue = new_glue;
+}
+
 cref InternalState::new_clause(const std::vector<int>& lits, bool redundant, unsigned glue) {
     const std::uint32_t n = std::uint32_t(lits.size());
     const std::size_t at = arena.size();

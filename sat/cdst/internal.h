@@ -88,6 +88,7 @@ struct statistics {
     std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
     std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0, shuffled = 0, rephased_random = 0;
     std::int64_t otfs_strengthened = 0, otfs_subsumed = 0, strengthened = 0, subsumed = 0;
+    std::int64_t glue_improved = 0, promoted_tier1 = 0, promoted_tier2 = 0;
 };
 
 class InternalState {
@@ -349,6 +350,8 @@ public:
     Clause* cl(cref r) { return reinterpret_cast<Clause*>(&arena[r]); }
     int level() const { return int(control.size()) - 1; }
     cref new_clause(const std::vector<int>& lits, bool redundant, unsigned glue);
+    // lowers the glue of a learned clause, promoting it between tiers
+    void improve_glue(Clause* c, unsigned new_glue);
     void watch_clause(cref r);
     void mark_garbage(cref r);
     void add_original_clause(std::int32_t id);

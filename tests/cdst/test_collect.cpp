@@ -312,12 +312,17 @@ TEST(CdstCollect, StrippedLearnedClauseMovesUpATier) {
         for (int v = 1; v <= 9; v++) lits.push_back(internal_lit(in, v));
         const cdst::cref r = in.new_clause(lits, true, t.glue);
         in.cl(r)->used = 1;
+        const cdst::statistics before = in.stats;
         ASSERT_TRUE(in.remove_falsified_literals(r));
         const cdst::Clause* c = in.cl(r);
         EXPECT_EQ(c->size, 9u - unsigned(t.false_count));
         EXPECT_EQ(c->glue, t.want_glue) << "glue " << t.glue;
         EXPECT_EQ(c->keep(), t.want_keep) << "glue " << t.glue;
         EXPECT_EQ(int(c->used), t.want_used) << "glue " << t.glue;
+        // the promotion counters follow what happened to the clause
+        EXPECT_EQ(in.stats.glue_improved - before.glue_improved, t.want_glue < t.glue ? 1 : 0);
+        EXPECT_EQ(in.stats.promoted_tier1 - before.promoted_tier1, t.want_keep ? 1 : 0);
+        EXPECT_EQ(in.stats.promoted_tier2 - before.promoted_tier2, t.want_used == 2 ? 1 : 0);
     }
 }
 

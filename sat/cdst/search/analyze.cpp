@@ -507,14 +507,7 @@ cref InternalState::strengthen_reason(cref r, int uip) {
     stats.strengthened++;
     c->size = new_size;
     if (c->pos >= new_size) c->pos = 2;
-    if (c->redundant() && !c->keep() && !c->hyper()) {
-        const unsigned g = std::min<unsigned>(c->glue, new_size - 1);
-        if (g < c->glue) {
-            if (g <= unsigned(opts.reduce_tier1_glue)) c->set_keep(true);
-            else if (c->glue > unsigned(opts.reduce_tier2_glue) && g <= unsigned(opts.reduce_tier2_glue)) c->used = 2;
-            c->glue = g;
-        }
-    }
+    if (c->redundant()) improve_glue(c, std::min<unsigned>(c->glue, new_size - 1));
     if (proof) {
         if (Proof* p = proof_of(*this)) {
             p->otfs_strengthen_clause(*c, c->id, otfs_old.data(), otfs_old.size());
@@ -605,9 +598,7 @@ void InternalState::analyze() {
                     }
                 }
                 if (count < c->glue) {
-                    if (count <= unsigned(opts.reduce_tier1_glue)) c->set_keep(true);
-                    else if (c->glue > tier2 && count <= tier2) c->used = 2;
-                    c->glue = count;
+                    improve_glue(c, count);
                 } else if (was_used && c->glue <= tier2) {
                     c->used = 2;
                 }

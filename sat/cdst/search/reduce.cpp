@@ -58,13 +58,8 @@ bool InternalState::remove_falsified_literals(cref r) {
     }
     c->size = j;
     if (c->pos >= j) c->pos = 2;
-    if (c->redundant() && !c->keep() && !c->hyper() && c->glue > j - 1) {
-        // a shorter learned clause may move up a tier, as when its glue is recounted
-        const unsigned g = j - 1;
-        if (g <= unsigned(opts.reduce_tier1_glue)) c->set_keep(true);
-        else if (c->glue > unsigned(opts.reduce_tier2_glue) && g <= unsigned(opts.reduce_tier2_glue)) c->used = 2;
-        c->glue = g;
-    }
+    // a shorter learned clause may move up a tier, as when its glue is recounted
+    if (c->redundant() && j > 0) improve_glue(c, std::min<unsigned>(c->glue, j - 1));
     check_shrunken_against_solution(r);
     if (likely_to_stay(c)) mark_subsume_candidates(c);
     return true;
