@@ -495,16 +495,13 @@ TEST(KsatInprocessing, InitialWalkRunsOnlyWhenEnabled) {
     }
 }
 
-// The vivification budget has a base of one tick per clause and each tier
-// its sorting allowance on top: even with no effort share and no search
-// ticks since the last probing the learned candidate is tried.
-TEST(KsatInprocessing, VivifyBudgetHasItsBase) {
-    ksat_env env;
-    env.set("ksat.vivify_effort", "0");
-    const cnf f{6, {{1, 2, 3, 4}, {1, 2, -3}, {-1, 5, 6}, {-2, -5, 6}, {-4, -6, 5}, {1, -5, -6, 2}}};
+// The formula of the vivification tests with one learned clause (1 -5 -6),
+// so that vivification has its redundant work too, after one call.
+const cnf vivify_formula{6, {{1, 2, 3, 4}, {1, 2, -3}, {-1, 5, 6}, {-2, -5, 6}, {-4, -6, 5}, {1, -5, -6, 2}}};
+
+void vivify_with_a_learned_clause(kis::ksat_solver& s) {
     auto parser = std::make_shared<zk::cnf_parser>();
-    parser->set_cnf_storage(to_storage(f));
-    kis::ksat_solver s;
+    parser->set_cnf_storage(to_storage(vivify_formula));
     s.parser = parser;
     s.ksat_init();
     ASSERT_TRUE(s.init_input());
@@ -513,6 +510,16 @@ TEST(KsatInprocessing, VivifyBudgetHasItsBase) {
     s.probing = true;
     s.ksat_vivify();
     s.probing = false;
+}
+
+// The vivification budget has a base of one tick per clause and each tier
+// its sorting allowance on top: even with no effort share and no search
+// ticks since the last probing the learned candidate is tried.
+TEST(KsatInprocessing, VivifyBudgetHasItsBase) {
+    ksat_env env;
+    env.set("ksat.vivify_effort", "0");
+    kis::ksat_solver s;
+    ASSERT_NO_FATAL_FAILURE(vivify_with_a_learned_clause(s));
     EXPECT_GT(s.stats.get(stat_id::vivify_checks), 0u);
 }
 
@@ -521,19 +528,8 @@ TEST(KsatInprocessing, VivifyBudgetHasItsBase) {
 TEST(KsatInprocessing, IrredundantClausesAreVivified) {
     ksat_env env;
     env.set("ksat.vivify_irred", "5");
-    const cnf f{6, {{1, 2, 3, 4}, {1, 2, -3}, {-1, 5, 6}, {-2, -5, 6}, {-4, -6, 5}, {1, -5, -6, 2}}};
-    auto parser = std::make_shared<zk::cnf_parser>();
-    parser->set_cnf_storage(to_storage(f));
     kis::ksat_solver s;
-    s.parser = parser;
-    s.ksat_init();
-    ASSERT_TRUE(s.init_input());
-    // One learned clause, so that vivification has its redundant work too.
-    const std::uint32_t learned[] = {0, 9, 11};  // 1, -5, -6
-    s.new_clause(false, true, 2, 3, learned);
-    s.probing = true;
-    s.ksat_vivify();
-    s.probing = false;
+    ASSERT_NO_FATAL_FAILURE(vivify_with_a_learned_clause(s));
     EXPECT_GT(s.stats.get(stat_id::vivify_strengthened), 0u);
     bool strengthened = false;
     for (kis::clause* c = s.arena_begin(); c < s.arena_end(); c = s.next_clause(c)) {
@@ -547,7 +543,7 @@ TEST(KsatInprocessing, IrredundantClausesAreVivified) {
     ASSERT_EQ(static_cast<int>(s.ksat_solve()), 10);
     std::vector<bool> model(7, false);
     for (int v = 1; v <= 6; ++v) model[static_cast<std::size_t>(v)] = s.ksat_value(v) == v;
-    EXPECT_TRUE(zk_test::satisfies(f.clauses, model));
+    EXPECT_TRUE(zk_test::satisfies(vivify_formula.clauses, model));
 }
 
 TEST(KsatInprocessing, EliminatedVariablesGetModelValues) {
