@@ -112,6 +112,14 @@ public:
             if (slack >= 0) break;
         }
         if (slack < 0) return false;
+        // A bound relaxed back to its base no longer explains anything.
+        auto dropChosen = [&](int k) {
+            m -= candidates[chosen[k]].delta;
+            resolvedChanges[k] = resolvedChanges.back();
+            resolvedChanges.pop_back();
+            chosen[k] = chosen.back();
+            chosen.pop_back();
+        };
         if (slack > feastol) {
             for (int k = static_cast<int>(resolvedChanges.size()) - 1; k >= 0; --k) {
                 const ExplanationCandidate& cand = candidates[chosen[k]];
@@ -135,11 +143,7 @@ public:
                         pc.position = p;
                         m += (HgDoubleDouble(u) - v) * a;
                     } else {
-                        m -= cand.delta;
-                        resolvedChanges[k] = resolvedChanges.back();
-                        resolvedChanges.pop_back();
-                        chosen[k] = chosen.back();
-                        chosen.pop_back();
+                        dropChosen(k);
                     }
                 } else {
                     if (integer(col)) u = std::ceil(u);
@@ -152,11 +156,7 @@ public:
                         pc.position = p;
                         m += (HgDoubleDouble(u) - v) * a;
                     } else {
-                        m -= cand.delta;
-                        resolvedChanges[k] = resolvedChanges.back();
-                        resolvedChanges.pop_back();
-                        chosen[k] = chosen.back();
-                        chosen.pop_back();
+                        dropChosen(k);
                     }
                 }
                 if (excess(m) <= feastol) return true;

@@ -63,6 +63,35 @@ void sortByFixDistance(std::vector<std::pair<int, double>>& cand, std::size_t fr
     for (std::size_t k = 0; k < cand.size(); ++k) sorted[k] = cand[order[k]];
     cand.swap(sorted);
 }
+
+// Fixes the sorted candidates to their fix values, closest first, until the
+// fixing rate reaches the target or the roundings moved 0.5 in total; the
+// number of bound changes made.
+template <typename FixValue>
+int fixClosestFirst(HgSearch& search, HgConflictPool& pool, const std::vector<std::pair<int, double>>& cand,
+                    FixValue fix_value, bool propagate, HgFixingRateTracker& tracker, double target) {
+    HgDomain& dom = search.localdom;
+    int changes = 0;
+    double rate = tracker.fixingRate();
+    double change = 0;
+    for (const auto& [c, v] : cand) {
+        const double f = fix_value(c, v);
+        if (dom.col_lower_[c] < f) {
+            ++changes;
+            if (!branchAndPropagate(search, pool, c, f, true, v, propagate)) return changes;
+            rate = tracker.fixingRate();
+        }
+        if (dom.col_upper_[c] > f) {
+            ++changes;
+            if (!branchAndPropagate(search, pool, c, f, false, v, propagate)) return changes;
+            rate = tracker.fixingRate();
+        }
+        if (rate >= target) break;
+        change += std::fabs(f - v);
+        if (change >= 0.5) break;
+    }
+    return changes;
+}
 }  // namespace
 
 int HgPrimalHeuristics::rensFixingStep(HgSearch& search, HgLpRelaxation& lp, HgFixingRateTracker& tracker,
@@ -98,24 +127,7 @@ int HgPrimalHeuristics::rensFixingStep(HgSearch& search, HgLpRelaxation& lp, HgF
     const std::size_t frac_len = cand.size();
     auto fix_value = [&](int c, double v) { return objectiveFixValue(model, dom, c, v); };
     sortByFixDistance(cand, frac_len, fix_value);
-    double change = 0;
-    for (const auto& [c, v] : cand) {
-        const double f = fix_value(c, v);
-        if (dom.col_lower_[c] < f) {
-            ++changes;
-            if (!branchAndPropagate(search, d.conflictPool, c, f, true, v, true)) return changes;
-            rate = tracker.fixingRate();
-        }
-        if (dom.col_upper_[c] > f) {
-            ++changes;
-            if (!branchAndPropagate(search, d.conflictPool, c, f, false, v, true)) return changes;
-            rate = tracker.fixingRate();
-        }
-        if (rate >= target) break;
-        change += std::fabs(f - v);
-        if (change >= 0.5) break;
-    }
-    return changes;
+    return fixClosestFirst(search, d.conflictPool, cand, fix_value, true, tracker, target);
 }
 
 int HgPrimalHeuristics::rinsFixingStep(HgSearch& search, HgLpRelaxation& lp, HgFixingRateTracker& tracker,
@@ -169,24 +181,7 @@ int HgPrimalHeuristics::rinsFixingStep(HgSearch& search, HgLpRelaxation& lp, HgF
         return std::max(dom.col_lower_[c], std::min(dom.col_upper_[c], std::floor(point[c] + 0.5)));
     };
     sortByFixDistance(cand, frac_len, fix_value);
-    double change = 0;
-    for (const auto& [c, v] : cand) {
-        const double f = fix_value(c, v);
-        if (dom.col_lower_[c] < f) {
-            ++changes;
-            if (!branchAndPropagate(search, d.conflictPool, c, f, true, v, false)) return changes;
-            rate = tracker.fixingRate();
-        }
-        if (dom.col_upper_[c] > f) {
-            ++changes;
-            if (!branchAndPropagate(search, d.conflictPool, c, f, false, v, false)) return changes;
-            rate = tracker.fixingRate();
-        }
-        if (rate >= target) break;
-        change += std::fabs(f - v);
-        if (change >= 0.5) break;
-    }
-    return changes;
+    return fixClosestFirst(search, d.conflictPool, cand, fix_value, false, tracker, target);
 }
 
 void HgPrimalHeuristics::RENS() { neighbourhoodDive(DiveKind::kRens, nullptr); }
