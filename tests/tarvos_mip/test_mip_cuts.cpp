@@ -18,6 +18,7 @@
 #include "tarvos/mip/cuts/hg_transformed_lp.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+#include "tests/tarvos_mip/mip_setup_fixture.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 
 using namespace mip_test;
@@ -236,23 +237,8 @@ TEST(MipCutsGeneration, RowsThatCannotBeViolatedGiveNoCut) {
 // ---------------------------------------------------------------------------
 // Aggregation, transformed LP and cuts of small models
 
-struct Model {
-    HgOptions options;
-    HgCallback callback;
-    HgLp lp;
-    HgSolution start;
-    std::unique_ptr<HgMipSolver> solver;
-    explicit Model(const DenseMip& d) : lp(toLp(d)) {
-        options.output_flag = false;
-        options.presolve = "false";
-        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
-        solver->timer.start(0);
-        solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
-        solver->mipdata_->init();
-        solver->mipdata_->runPresolve(-1);
-        solver->mipdata_->runSetup();
-    }
-    HgMipSolverData& data() { return *solver->mipdata_; }
+struct Model : SetUpMip {
+    using SetUpMip::SetUpMip;
     HgLpRelaxation& lpRelaxation() { return *data().lp; }
     // Set-up got as far as the LP (no infeasibility or empty model found).
     bool ready() const { return solver->mipdata_->lp && solver->modelStatus == HgModelStatus::kNotset; }

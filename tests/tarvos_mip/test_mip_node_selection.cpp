@@ -62,6 +62,21 @@ struct Selection {
     HgMipSolverData& d() { return f.data(); }
 };
 
+// max 10a + 9b + 7c + 6d + 3e + 3f + 2g + 1.5h with any four of the eight
+// (weight 3 each, capacity 13).
+DenseMip fourOfEight() {
+    DenseMip m;
+    m.name = "fourOfEight";
+    m.sense = -1;
+    m.cost = {10, 9, 7, 6, 3, 3, 2, 1.5};
+    m.lower.assign(8, 0);
+    m.upper.assign(8, 1);
+    m.integer.assign(8, 1);
+    m.rows = {std::vector<double>(8, 3)};
+    m.row_lower = {-kInf};
+    m.row_upper = {13};
+    return m;
+}
 }  // namespace
 
 TEST(MipNodeSelection, ClosedPickCountsAsLeafAndNodeThenNextIsOpen) {
@@ -274,17 +289,7 @@ TEST(MipSearchEvaluation, ReducedCostTighteningStartsTheEvaluationOver) {
     // objective propagation fixes a and b, and only the reduced cost 3 of d
     // fixes d: the evaluation starts over (a second inference observation)
     // and leaves the node open, as a + b + d + e = 28 beats 27.
-    DenseMip m;
-    m.name = "fourOfEight";
-    m.sense = -1;
-    m.cost = {10, 9, 7, 6, 3, 3, 2, 1.5};
-    m.lower.assign(8, 0);
-    m.upper.assign(8, 1);
-    m.integer.assign(8, 1);
-    m.rows = {std::vector<double>(8, 3)};
-    m.row_lower = {-kInf};
-    m.row_upper = {13};
-    SetUpMip f(m);
+    SetUpMip f(fourOfEight());
     HgMipSolverData& d = f.data();
     HgSearch search(*f.solver, d.pseudocost);
     search.setLpRelaxation(d.lp.get());
@@ -374,17 +379,7 @@ TEST(MipSearchHandoff, QueueingOpenNodesRestoresTheBasisNearestTheRoot) {
     // The four-of-eight knapsack: the root is open, its down child on c too;
     // handing the stack over queues the child and its sibling and leaves
     // the LP with the root's basis and the global bounds.
-    DenseMip m;
-    m.name = "fourOfEight";
-    m.sense = -1;
-    m.cost = {10, 9, 7, 6, 3, 3, 2, 1.5};
-    m.lower.assign(8, 0);
-    m.upper.assign(8, 1);
-    m.integer.assign(8, 1);
-    m.rows = {std::vector<double>(8, 3)};
-    m.row_lower = {-kInf};
-    m.row_upper = {13};
-    SetUpMip f(m);
+    SetUpMip f(fourOfEight());
     HgMipSolverData& d = f.data();
     HgSearch search(*f.solver, d.pseudocost);
     search.setLpRelaxation(d.lp.get());
