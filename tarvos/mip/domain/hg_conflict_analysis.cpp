@@ -175,15 +175,18 @@ public:
 
     // ---- explaining an infeasibility ----
 
-    bool explainInfeasibleUpperRow(const int* inds, const double* vals, int len, double rhs, double g) {
-        if (g == -kInf) return false;
+    // The local bounds (set before the infeasibility) that move the row's
+    // activity away from its global value towards the violated side: lower
+    // bounds of positive entries and upper bounds of negative ones for the
+    // upper side, the other way round for the lower side.
+    void collectInfeasibilityCandidates(const int* inds, const double* vals, int len, bool upperSide) {
         const int limit = localdom.infeasible_ ? localdom.infeasible_pos : INT_MAX;
         candidates.clear();
         for (int k = 0; k < len; ++k) {
             const int j = inds[k];
             const double a = vals[k];
             int p;
-            if (a > 0) {
+            if ((a > 0) == upperSide) {
                 const double l = localdom.boundAtPosition(j, HgBoundType::kLower, limit, p);
                 const double G = globaldom.col_lower_[j];
                 if (!(l > G) || p == -1) continue;
@@ -198,32 +201,17 @@ public:
             }
         }
         sortCandidates();
+    }
+
+    bool explainInfeasibleUpperRow(const int* inds, const double* vals, int len, double rhs, double g) {
+        if (g == -kInf) return false;
+        collectInfeasibilityCandidates(inds, vals, len, true);
         return selectRowReasons(HgDoubleDouble(g), rhs + std::max(std::fabs(rhs), 10.0) * feastol, vals, true);
     }
 
     bool explainInfeasibleLowerRow(const int* inds, const double* vals, int len, double lhs, double g) {
         if (g == kInf) return false;
-        const int limit = localdom.infeasible_ ? localdom.infeasible_pos : INT_MAX;
-        candidates.clear();
-        for (int k = 0; k < len; ++k) {
-            const int j = inds[k];
-            const double a = vals[k];
-            int p;
-            if (a > 0) {
-                const double u = localdom.boundAtPosition(j, HgBoundType::kUpper, limit, p);
-                const double G = globaldom.col_upper_[j];
-                if (!(u < G) || p == -1) continue;
-                const double delta = (u - G) * a;
-                candidates.push_back({delta, G, std::fabs(delta) * nodeWeight(j, HgBoundType::kUpper), p, k});
-            } else {
-                const double l = localdom.boundAtPosition(j, HgBoundType::kLower, limit, p);
-                const double G = globaldom.col_lower_[j];
-                if (!(l > G) || p == -1) continue;
-                const double delta = (l - G) * a;
-                candidates.push_back({delta, G, std::fabs(delta) * nodeWeight(j, HgBoundType::kLower), p, k});
-            }
-        }
-        sortCandidates();
+        collectInfeasibilityCandidates(inds, vals, len, false);
         return selectRowReasons(HgDoubleDouble(g), lhs - std::max(std::fabs(lhs), 10.0) * feastol, vals, false);
     }
 
