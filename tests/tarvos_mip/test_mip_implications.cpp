@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <random>
 
 #include "tarvos/mip/cuts/hg_cut_access.h"
@@ -369,28 +368,6 @@ DenseMip randomBinaryMip(std::uint32_t seed) {
     return d;
 }
 
-// Calls f(x) for every feasible integer point.
-void forEachFeasible(const DenseMip& d, const std::function<void(const std::vector<double>&)>& f) {
-    const int n = static_cast<int>(d.cost.size());
-    std::vector<double> x(d.lower);
-    for (;;) {
-        bool ok = true;
-        for (std::size_t i = 0; i < d.rows.size() && ok; ++i) {
-            double act = 0;
-            for (int j = 0; j < n; ++j) act += d.rows[i][j] * x[j];
-            ok = act >= d.row_lower[i] - 1e-9 && act <= d.row_upper[i] + 1e-9;
-        }
-        if (ok) f(x);
-        int j = 0;
-        while (j < n && x[j] + 1 > d.upper[j]) {
-            x[j] = d.lower[j];
-            ++j;
-        }
-        if (j == n) break;
-        x[j] += 1;
-    }
-}
-
 }  // namespace
 
 TEST(MipProbing, EverythingProbingLearnsHoldsAtEveryFeasiblePoint) {
@@ -398,7 +375,7 @@ TEST(MipProbing, EverythingProbingLearnsHoldsAtEveryFeasiblePoint) {
     for (std::uint32_t seed = 1; seed <= 600; ++seed) {
         const DenseMip d = randomBinaryMip(seed);
         std::vector<std::vector<double>> points;
-        forEachFeasible(d, [&](const std::vector<double>& x) { points.push_back(x); });
+        forEachFeasiblePoint(d, [&](const std::vector<double>& x, double) { points.push_back(x); });
         Fixture f(d);
         HgMipSolverData& data = f.data();
         if (data.domain.infeasible()) {
@@ -491,7 +468,7 @@ TEST(MipImpliedBounds, CutsAreValidViolatedAndFoundOnRandomModels) {
     for (std::uint32_t seed = 1; seed <= 400; ++seed) {
         const DenseMip d = randomBinaryMip(seed);
         std::vector<std::vector<double>> points;
-        forEachFeasible(d, [&](const std::vector<double>& x) { points.push_back(x); });
+        forEachFeasiblePoint(d, [&](const std::vector<double>& x, double) { points.push_back(x); });
         std::vector<RecordedCut> cuts;
         hg_cut_access::setCutObserver(recordCut, &cuts);
         Fixture f(d);

@@ -220,25 +220,8 @@ namespace {
 
 // Every integer point of a bounded pure-integer model that satisfies its rows.
 std::vector<std::vector<double>> feasiblePoints(const DenseMip& d) {
-    const int n = static_cast<int>(d.cost.size());
     std::vector<std::vector<double>> out;
-    std::vector<double> x(d.lower);
-    for (;;) {
-        bool ok = true;
-        for (std::size_t i = 0; i < d.rows.size() && ok; ++i) {
-            double act = 0;
-            for (int j = 0; j < n; ++j) act += d.rows[i][j] * x[j];
-            ok = act >= d.row_lower[i] - 1e-9 && act <= d.row_upper[i] + 1e-9;
-        }
-        if (ok) out.push_back(x);
-        int j = 0;
-        while (j < n && x[j] >= d.upper[j]) {
-            x[j] = d.lower[j];
-            ++j;
-        }
-        if (j == n) break;
-        x[j] += 1;
-    }
+    forEachFeasiblePoint(d, [&](const std::vector<double>& x, double) { out.push_back(x); });
     return out;
 }
 
