@@ -230,7 +230,7 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
         }
         // The dive.
         for (;;) {
-            ++search.nnodes;
+            ++search.nodesEvaluated;
             search.evaluateNode();
             if (search.currentNode().openChildren == 0) {
                 ++backtracks;
@@ -265,7 +265,7 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
                 if (!search.backtrack()) break;
             }
             finish();
-            if (mipsolver.submip) d.nodeCount += search.nnodes;
+            if (mipsolver.submip) d.nodeCount += search.nodesEvaluated;
             return;
         }
         // The cuts that do not bind at the dive's LP solution stay behind.

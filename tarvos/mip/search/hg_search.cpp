@@ -197,7 +197,7 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
     const std::int64_t it_before = lp_->numLpIterations();
     lp_->setObjectiveLimit(d.upperLimit);
     const HgLpRelaxation::Status status = lp_->resolveLp(&localdom);
-    lpiterations += lp_->numLpIterations() - it_before;
+    lpIterations += lp_->numLpIterations() - it_before;
     node.lowerBound = std::max(node.lowerBound, localdom.propagatedObjectiveBound());
     if (localdom.infeasible()) return prunedByDomain();
     const double cutoff = cutoffBound();
@@ -352,7 +352,9 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     const bool can_sb = HgLpRelaxation::scaledOptimal(lp_->status()) && std::isfinite(node_obj);
     int best = -1;
     while (true) {
-        const bool mustStop = !can_sb || sbiterations + d.strongBranchingLpIterations >= sbBudget_ || d.checkLimits(0);
+        const bool mustStop = !can_sb ||
+                              strongBranchingLpIterations + d.strongBranchingLpIterations >= sbBudget_ ||
+                              d.checkLimits(0);
         best = pickBestCandidate(mustStop);
         if (best < 0) break;
         if ((upFinal_[best] && downFinal_[best]) || mustStop) break;
@@ -487,8 +489,8 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, const std::share
     const std::int64_t before = lp_->numLpIterations();
     const HgLpRelaxation::Status s = lp_->resolveLp(nullptr, false);
     const std::int64_t used = lp_->numLpIterations() - before;
-    sbiterations += used;
-    lpiterations += used;
+    strongBranchingLpIterations += used;
+    lpIterations += used;
     double& gain = up ? upGain_[k] : downGain_[k];
     std::uint8_t& final = up ? upFinal_[k] : downFinal_[k];
     int closed = -1;
@@ -593,7 +595,7 @@ HgSearch::NodeOutcome HgSearch::branch() {
         // samples make a pseudocost reliable.
         int reliable = m;
         sbBudget_ = strongBranchingBudget(d.lpIterations, d.heuristicLpIterations,
-                                          sbiterations + d.strongBranchingLpIterations, reliable);
+                                          strongBranchingLpIterations + d.strongBranchingLpIterations, reliable);
         pseudocost_.setMinReliable(reliable);
         // A dual degenerate LP makes strong branching and the cost part of
         // the score of little use: the factor shifts the score to the
@@ -820,18 +822,18 @@ void HgSearch::clearDiveReliability() {
 
 HgSearch::NodeOutcome HgSearch::dive() {
     clearDiveReliability();
-    ++nnodes;
+    ++nodesEvaluated;
     NodeOutcome result = evaluateNode();
-    if (mipsolver.mipdata_->checkLimits(nnodes)) {
+    if (mipsolver.mipdata_->checkLimits(nodesEvaluated)) {
         limitReached = true;
         return result;
     }
     while (result == NodeOutcome::Open) {
         result = branch();
         if (result != NodeOutcome::Branched) break;
-        ++nnodes;
+        ++nodesEvaluated;
         result = evaluateNode();
-        if (mipsolver.mipdata_->checkLimits(nnodes)) {
+        if (mipsolver.mipdata_->checkLimits(nodesEvaluated)) {
             limitReached = true;
             break;
         }
@@ -1041,13 +1043,13 @@ void HgSearch::queueCurrentNode() {
 
 void HgSearch::flushCounters() {
     HgMipSolverData& d = *mipsolver.mipdata_;
-    d.nodeCount += nnodes;
-    d.strongBranchingLpIterations += sbiterations;
+    d.nodeCount += nodesEvaluated;
+    d.strongBranchingLpIterations += strongBranchingLpIterations;
     d.prunedTreeWeight += prunedWeight;
     prunedWeight = HgDoubleDouble();
-    nnodes = 0;
-    lpiterations = 0;
-    sbiterations = 0;
+    nodesEvaluated = 0;
+    lpIterations = 0;
+    strongBranchingLpIterations = 0;
 }
 
 void HgSearch::branchOn(const HgBoundChange& decision, double branchpoint) {

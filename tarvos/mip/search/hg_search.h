@@ -144,9 +144,9 @@ public:
 
     HgDomain localdom;
     ChildRule childSelectionRule = ChildRule::RootSolution;
-    std::int64_t nnodes = 0;
-    std::int64_t lpiterations = 0;
-    std::int64_t sbiterations = 0;
+    std::int64_t nodesEvaluated = 0;
+    std::int64_t lpIterations = 0;
+    std::int64_t strongBranchingLpIterations = 0;
     // The search's own cutoff, which an owning heuristic may lower; nodes
     // are cut off at the smaller of it and the MIP's upper limit.
     double upperLimit = kHgInf;
