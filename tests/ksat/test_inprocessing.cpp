@@ -2,7 +2,7 @@
 // together keep the answers (models against the clauses, statuses against
 // minisat or brute force, proofs through the test's DRUP checker and the
 // internal checker), fixtures with planted structure show each technique
-// through its counters, and tinysat's cores are unsatisfiable.
+// through its counters (tinysat itself: test_ksat_tinysat.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -585,126 +585,6 @@ TEST(KsatWalker, ReleaseWithoutSavedCopyKeepsTheValues) {
     s.release_walker(w2);
     EXPECT_EQ(s.values, std::vector<std::int8_t>(before.size(), 0));
 }
-
-// ---- tinysat ----------------------------------------------------------------------------
-
-struct id_collector : kis::i_core_id_visitor {
-    std::vector<std::uint32_t> ids;
-    void on_core_id(std::uint32_t id) override { ids.push_back(id); }
-};
-
-struct lemma_collector : kis::i_lemma_extractor {
-    std::vector<std::vector<int>> learned;
-    int ends = 0;
-    void on_lemma(bool l, std::uint32_t n, const std::uint32_t* lits) override {
-        if (n == 0) {
-            ++ends;
-            return;
-        }
-        if (!l) return;
-        std::vector<int> c;
-        for (std::uint32_t i = 0; i < n; ++i) c.push_back((lits[i] & 1) ? -static_cast<int>(lits[i] / 2 + 1) : static_cast<int>(lits[i] / 2 + 1));
-        learned.push_back(c);
-    }
-};
-
-std::uint32_t internal(int l) { return l > 0 ? 2u * static_cast<std::uint32_t>(l - 1) : 2u * static_cast<std::uint32_t>(-l - 1) + 1; }
-
-void load(kis::tinysat& t, const cnf& f) {
-    for (std::uint32_t i = 0; i < f.clauses.size(); ++i) {
-        std::vector<std::uint32_t> ls;
-        for (int l : f.clauses[i]) ls.push_back(internal(l));
-        t.add_clause(i, static_cast<std::uint32_t>(ls.size()), ls.data());
-    }
-}
-
-TEST(KsatTinysat, ModelsSatisfyAndCoresAreUnsatisfiable) {
-    int unsat_seen = 0, sat_seen = 0;
-    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-        const int n = 10 + static_cast<int>(seed % 5);
-        cnf f = glcs_test::random_ksat(n, n * 5, 3, seed);
-        kis::tinysat t;
-        t.enable_antecedents(true);
-        load(t, f);
-        const int r = t.solve();
-        ASSERT_TRUE(r == 10 || r == 20);
-        ASSERT_EQ(r == 10, glcs_test::brute_force_sat(f)) << seed;
-        if (r == 10) {
-            ++sat_seen;
-            for (const auto& c : f.clauses) {
-                bool ok = false;
-                for (int l : c) ok |= t.value(internal(l)) > 0;
-                EXPECT_TRUE(ok) << seed;
-            }
-            continue;
-        }
-        ++unsat_seen;
-        t.extract_core();
-        id_collector ids;
-        t.visit_core_ids(ids);
-        cnf core;
-        core.nvars = f.nvars;
-        for (std::uint32_t id : ids.ids) core.clauses.push_back(f.clauses[id]);
-        EXPECT_LE(core.clauses.size(), f.clauses.size());
-        EXPECT_FALSE(glcs_test::brute_force_sat(core)) << "core of seed " << seed << " is satisfiable";
-        // Every learned clause of the core is implied by the core.
-        lemma_collector lc;
-        t.visit_core_clauses(lc);
-        EXPECT_EQ(lc.ends, 1);
-        for (const auto& l : lc.learned) {
-            cnf g = core;
-            for (int x : l) g.clauses.push_back({-x});
-            EXPECT_FALSE(glcs_test::brute_force_sat(g)) << "learned clause not implied, seed " << seed;
-        }
-        // A reduced, shuffled second round finds a core inside the first.
-        t.reduce_to_core();
-        t.shuffle(seed);
-        ASSERT_EQ(t.solve(), 20);
-        t.extract_core();
-        id_collector ids2;
-        t.visit_core_ids(ids2);
-        for (std::uint32_t id : ids2.ids)
-            EXPECT_TRUE(std::find(ids.ids.begin(), ids.ids.end(), id) != ids.ids.end());
-    }
-    EXPECT_GT(unsat_seen, 3);
-    EXPECT_GT(sat_seen, 3);
-}
-
-TEST(KsatTinysat, AssumptionsFailWithACoreAndFlipsKeepModels) {
-    // x1 -> x2 -> x3, and x3 -> -x1 with filler: assuming x1 fails.
-    cnf f;
-    f.nvars = 5;
-    f.clauses = {{-1, 2}, {-2, 3}, {-3, -1}, {4, 5}, {-4, 5, 2}};
-    kis::tinysat t;
-    t.enable_antecedents(true);
-    load(t, f);
-    t.assume(internal(1));
-    ASSERT_EQ(t.solve(), 20);
-    EXPECT_TRUE(t.failed(internal(1)));
-    t.extract_core();
-    id_collector ids;
-    t.visit_core_ids(ids);
-    cnf core;
-    core.nvars = 5;
-    for (std::uint32_t id : ids.ids) core.clauses.push_back(f.clauses[id]);
-    core.clauses.push_back({1});
-    EXPECT_FALSE(glcs_test::brute_force_sat(core));
-    EXPECT_EQ(ids.ids.size(), 3u);
-    // Without the assumption: satisfiable; a free flip keeps the model.
-    ASSERT_EQ(t.solve(), 10);
-    const bool flipped = t.flip(internal(t.value(internal(4)) > 0 ? 4 : -4));
-    for (const auto& c : f.clauses) {
-        bool ok = false;
-        for (int l : c) ok |= t.value(internal(l)) > 0;
-        EXPECT_TRUE(ok) << "flip " << flipped << " broke a clause";
-    }
-    // Tick limit: no answer.
-    kis::tinysat u;
-    load(u, glcs_test::pigeonhole(6));
-    u.ticks_limit = 10;
-    EXPECT_EQ(u.solve(), 101);
-}
-
 
 // ---- sweeping, called directly ------------------------------------------------------------
 
