@@ -288,14 +288,16 @@ TEST(KsatTinysat, FlipsKeepModels) {
 }
 
 // A clause added after a call that fixed root literals is taken into account
-// (the root assignment is derived again).
+// (the root assignment is derived again): here both its watched literals are
+// false at the root and the search prefers the third one false.
 TEST(KsatTinysat, ClauseAddedAfterRootAssignmentsCounts) {
     owner o;
     kis::tinysat& t = *o.t;
-    load(t, cnf{3, {{1}, {-1, 2}}});
+    load(t, cnf{2, {{1}, {-1, 2}}});
     ASSERT_EQ(t.solve(), zk::result_status::sat);
-    const std::uint32_t c[2] = {lit(-2), lit(3)};
-    t.add_original_clause(2, 2, c);
+    const std::uint32_t c[3] = {lit(-2), lit(-1), lit(3)};
+    t.add_original_clause(2, 3, c);
+    t.phases[t.import_map[2] - 1] = 1;
     ASSERT_EQ(t.solve(), zk::result_status::sat);
     EXPECT_GT(t.model_value(lit(3)), 0);
     const std::uint32_t d[2] = {lit(-3), lit(-1)};
