@@ -603,7 +603,7 @@ bool tinysat::try_flip(std::uint32_t literal) {
         }
         const std::uint32_t size = ls[-2];
         std::uint32_t k = 2;
-        while (k < size && values[ls[k]] <= 0) ++k;
+        while (k < size && (values[ls[k]] <= 0 || ls[k] == t)) ++k;  // t twice only after a misuse
         if (k < size) {
             const std::uint32_t r = ls[k];
             ls[0] = o;
