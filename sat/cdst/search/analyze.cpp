@@ -232,22 +232,17 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
 void InternalState::shrink_and_minimize_clause() {
     profile_scope timing(pm_shrink, profiles);
     const int uip0 = clause_buf[0];
-    if (std::int64_t(clause_buf.size()) > opts.radix_sort_limit) {
-        // descending (level, trail) as ascending complemented key
-        sort_scratch.assign(clause_buf.begin() + 1, clause_buf.end());
-        radix_sort_by_key(sort_scratch, minimize_stack, [&](int l) {
-            const Var& x = vtab[std::abs(l)];
-            return ~((std::uint64_t(std::uint32_t(x.level)) << 32) | std::uint32_t(x.trail));
-        });
-        minimize_stack.clear();
-        std::copy(sort_scratch.begin(), sort_scratch.end(), clause_buf.begin() + 1);
-    } else {
-        std::sort(clause_buf.begin() + 1, clause_buf.end(), [&](int a, int b) {
-            const Var& x = vtab[std::abs(a)];
-            const Var& y = vtab[std::abs(b)];
-            return x.level != y.level ? x.level > y.level : x.trail > y.trail;
-        });
+    // Descending (level, trail): ascending complemented key. The key sits
+    // next to its literal so that the comparisons read no variable records.
+    const std::size_t n = clause_buf.size() - 1;
+    keyed_lits.resize(n);
+    for (std::size_t k = 0; k < n; k++) {
+        const int l = clause_buf[k + 1];
+        const Var& x = vtab[std::abs(l)];
+        keyed_lits[k] = {~((std::uint64_t(std::uint32_t(x.level)) << 32) | std::uint32_t(x.trail)), l};
     }
+    sort_keyed_lits(keyed_lits, keyed_scratch, std::int64_t(n) > opts.radix_sort_limit);
+    for (std::size_t k = 0; k < n; k++) clause_buf[k + 1] = keyed_lits[k].second;
     std::size_t end = clause_buf.size();
     while (end > 1) {
         const int lvl = vtab[std::abs(clause_buf[end - 1])].level;
@@ -338,6 +333,9 @@ void InternalState::rescale_scores() {
     const double f = 1.0 / m;
     for (int v = 1; v <= max_var; v++) scores[v] *= f;
     score_inc *= f;
+    // rounding may make scores equal whose variables the index then orders
+    // the other way
+    heap.recheck_order();
 }
 
 void InternalState::bump_score(int v) {
@@ -347,7 +345,7 @@ void InternalState::bump_score(int v) {
         s = scores[v] + score_inc;
     }
     scores[v] = s;
-    heap.update(v);
+    heap.increased(v);
 }
 
 void InternalState::bump_queue(int v) {
@@ -399,11 +397,20 @@ void InternalState::bump_variables() {
         }
         score_inc = inc;
     } else {
-        if (std::int64_t(analyzed.size()) > opts.radix_sort_limit)
-            radix_sort_by_key(analyzed, sort_scratch, [&](int l) { return std::uint64_t(stamps[std::abs(l)]); });
-        else
-            std::sort(analyzed.begin(), analyzed.end(),
-                      [&](int a, int b) { return stamps[std::abs(a)] < stamps[std::abs(b)]; });
+        // Ascending stamp, as an unsigned offset from the smallest one:
+        // stamps below zero (variables put in front of the queue) come first.
+        const std::size_t n = analyzed.size();
+        if (n > 1) {
+            std::int64_t lowest = INT64_MAX;
+            for (int lit : analyzed) lowest = std::min(lowest, stamps[std::abs(lit)]);
+            keyed_lits.resize(n);
+            for (std::size_t k = 0; k < n; k++) {
+                const int lit = analyzed[k];
+                keyed_lits[k] = {std::uint64_t(stamps[std::abs(lit)]) - std::uint64_t(lowest), lit};
+            }
+            sort_keyed_lits(keyed_lits, keyed_scratch, std::int64_t(n) > opts.radix_sort_limit);
+            for (std::size_t k = 0; k < n; k++) analyzed[k] = keyed_lits[k].second;
+        }
         for (int lit : analyzed) bump_queue(std::abs(lit));
     }
 }
@@ -435,12 +442,19 @@ void InternalState::eager_subsume(cref c) {
         if (d == c) continue;
         Clause* dc = cl(d);
         if (dc->garbage() || !dc->redundant() || dc->size < cc->size) continue;
-        std::uint32_t found = 0;
+        // d may miss at most size(d) - size(c) of its literals in c
+        const int* dl = dc->lits();
+        std::uint32_t misses = dc->size - cc->size;
+        bool subsumed = true;
         for (std::uint32_t k = 0; k < dc->size; k++) {
-            const int l = dc->lits()[k];
-            if (marks[std::abs(l)] == (l < 0 ? -1 : 1)) found++;
+            const int l = dl[k];
+            if (marks[std::abs(l)] == (l < 0 ? -1 : 1)) continue;
+            if (misses-- == 0) {
+                subsumed = false;
+                break;
+            }
         }
-        if (found < cc->size) continue;
+        if (!subsumed) continue;
         // A reason must stay alive until it is no longer on the trail.
         const int a = dc->lits()[0], b = dc->lits()[1];
         if ((vals[a] > 0 && vtab[std::abs(a)].reason == d) || (vals[b] > 0 && vtab[std::abs(b)].reason == d)) continue;

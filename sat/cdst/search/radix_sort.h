@@ -1,8 +1,10 @@
 #pragma once
 // Stable least-significant-digit radix sort on 64-bit keys, 8-bit digits;
 // digits equal in every element are skipped.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace cdst {
@@ -32,6 +34,19 @@ void radix_sort_by_key(std::vector<T>& v, std::vector<T>& tmp, KeyFn key) {
         std::swap(src, dst);
     }
     if (src != &v) v.swap(tmp);
+}
+
+// Sorts literals paired with distinct keys by ascending key: by radix sort
+// when `radix`, else by a comparison sort (the same order, keys being
+// distinct). tmp is scratch storage.
+inline void sort_keyed_lits(std::vector<std::pair<std::uint64_t, int>>& v,
+                            std::vector<std::pair<std::uint64_t, int>>& tmp, bool radix) {
+    if (radix) {
+        radix_sort_by_key(v, tmp, [](const std::pair<std::uint64_t, int>& x) { return x.first; });
+        return;
+    }
+    std::sort(v.begin(), v.end(), [](const std::pair<std::uint64_t, int>& a,
+                                      const std::pair<std::uint64_t, int>& b) { return a.first < b.first; });
 }
 
 }  // namespace cdst
