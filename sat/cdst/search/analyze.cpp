@@ -232,17 +232,16 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
 void InternalState::shrink_and_minimize_clause() {
     profile_scope timing(pm_shrink, profiles);
     const int uip0 = clause_buf[0];
-    // Descending (level, trail): ascending complemented key. The key sits
-    // next to its literal so that the comparisons read no variable records.
+    // Descending (level, trail): ascending complemented key. Only the keys
+    // are sorted; a literal is found again through its trail position.
     const std::size_t n = clause_buf.size() - 1;
-    keyed_lits.resize(n);
+    sort_keys.resize(n);
     for (std::size_t k = 0; k < n; k++) {
-        const int l = clause_buf[k + 1];
-        const Var& x = vtab[std::abs(l)];
-        keyed_lits[k] = {~((std::uint64_t(std::uint32_t(x.level)) << 32) | std::uint32_t(x.trail)), l};
+        const Var& x = vtab[std::abs(clause_buf[k + 1])];
+        sort_keys[k] = ~((std::uint64_t(std::uint32_t(x.level)) << 32) | std::uint32_t(x.trail));
     }
-    sort_keyed_lits(keyed_lits, keyed_scratch, std::int64_t(n) > opts.radix_sort_limit);
-    for (std::size_t k = 0; k < n; k++) clause_buf[k + 1] = keyed_lits[k].second;
+    sort_distinct_keys(sort_keys, sort_keys_scratch, std::int64_t(n) > opts.radix_sort_limit);
+    for (std::size_t k = 0; k < n; k++) clause_buf[k + 1] = -trail[std::size_t(std::uint32_t(~sort_keys[k]))];
     std::size_t end = clause_buf.size();
     while (end > 1) {
         const int lvl = vtab[std::abs(clause_buf[end - 1])].level;
@@ -399,17 +398,34 @@ void InternalState::bump_variables() {
     } else {
         // Ascending stamp, as an unsigned offset from the smallest one:
         // stamps below zero (variables put in front of the queue) come first.
+        // While the offsets fit in 32 bits the literal rides in the low half
+        // of its key.
         const std::size_t n = analyzed.size();
         if (n > 1) {
-            std::int64_t lowest = INT64_MAX;
-            for (int lit : analyzed) lowest = std::min(lowest, stamps[std::abs(lit)]);
-            keyed_lits.resize(n);
-            for (std::size_t k = 0; k < n; k++) {
-                const int lit = analyzed[k];
-                keyed_lits[k] = {std::uint64_t(stamps[std::abs(lit)]) - std::uint64_t(lowest), lit};
+            std::int64_t lowest = INT64_MAX, highest = INT64_MIN;
+            for (int lit : analyzed) {
+                const std::int64_t st = stamps[std::abs(lit)];
+                lowest = std::min(lowest, st);
+                highest = std::max(highest, st);
             }
-            sort_keyed_lits(keyed_lits, keyed_scratch, std::int64_t(n) > opts.radix_sort_limit);
-            for (std::size_t k = 0; k < n; k++) analyzed[k] = keyed_lits[k].second;
+            const bool radix = std::int64_t(n) > opts.radix_sort_limit;
+            if (std::uint64_t(highest) - std::uint64_t(lowest) <= 0xFFFFFFFFu) {
+                sort_keys.resize(n);
+                for (std::size_t k = 0; k < n; k++) {
+                    const int lit = analyzed[k];
+                    const std::uint64_t offset = std::uint64_t(stamps[std::abs(lit)]) - std::uint64_t(lowest);
+                    sort_keys[k] = offset << 32 | std::uint32_t(lit);
+                }
+                // the offsets alone decide the order: the radix sort skips the literal bytes
+                if (radix) radix_sort_by_key(sort_keys, sort_keys_scratch, [](std::uint64_t x) { return x >> 32; });
+                else std::sort(sort_keys.begin(), sort_keys.end());
+                for (std::size_t k = 0; k < n; k++) analyzed[k] = int(std::uint32_t(sort_keys[k]));
+            } else {
+                auto offset = [&](int l) { return std::uint64_t(stamps[std::abs(l)]) - std::uint64_t(lowest); };
+                if (radix) radix_sort_by_key(analyzed, minimize_stack, offset);  // minimize_stack is empty here
+                else std::sort(analyzed.begin(), analyzed.end(), [&](int a, int b) { return offset(a) < offset(b); });
+                minimize_stack.clear();
+            }
         }
         for (int lit : analyzed) bump_queue(std::abs(lit));
     }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace cdst {
@@ -36,17 +35,12 @@ void radix_sort_by_key(std::vector<T>& v, std::vector<T>& tmp, KeyFn key) {
     if (src != &v) v.swap(tmp);
 }
 
-// Sorts literals paired with distinct keys by ascending key: by radix sort
-// when `radix`, else by a comparison sort (the same order, keys being
-// distinct). tmp is scratch storage.
-inline void sort_keyed_lits(std::vector<std::pair<std::uint64_t, int>>& v,
-                            std::vector<std::pair<std::uint64_t, int>>& tmp, bool radix) {
-    if (radix) {
-        radix_sort_by_key(v, tmp, [](const std::pair<std::uint64_t, int>& x) { return x.first; });
-        return;
-    }
-    std::sort(v.begin(), v.end(), [](const std::pair<std::uint64_t, int>& a,
-                                      const std::pair<std::uint64_t, int>& b) { return a.first < b.first; });
+// Sorts distinct keys ascending: by radix sort when `radix`, else by a
+// comparison sort (the same order, the keys being distinct). tmp is scratch
+// storage.
+inline void sort_distinct_keys(std::vector<std::uint64_t>& v, std::vector<std::uint64_t>& tmp, bool radix) {
+    if (radix) radix_sort_by_key(v, tmp, [](std::uint64_t x) { return x; });
+    else std::sort(v.begin(), v.end());
 }
 
 }  // namespace cdst
