@@ -191,9 +191,13 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
             ok = false;
             break;
         }
+        const int* lits = c->lits();
         for (std::uint32_t k = 0; k < c->size && ok; k++) {
-            const int o = c->lits()[k];
+            const int o = lits[k];
             if (o == uip) continue;
+            // root literals and those marked already need no call
+            const int ov = std::abs(o);
+            if (vtab[ov].level == 0 || (flags[ov] & var_flag::shrinkable)) continue;
             const int r = shrink_literal(o, block_level, std::uint32_t(max_trail));
             if (r < 0) ok = false;
             else open += r;
@@ -615,33 +619,27 @@ void InternalState::analyze() {
     std::int64_t resolved = 0;
     for (;;) {
         Clause* c = cl(reason);
+        std::uint8_t was_used = 0;
         if (c->redundant()) {
-            const std::uint8_t was_used = c->used;
+            was_used = c->used;
             c->used = 1;
-            if (!c->keep() && !c->hyper()) {
-                ++glue_stamp;
-                unsigned count = 0;
-                for (std::uint32_t k = 0; k < c->size; k++) {
-                    const int lvl = vtab[std::abs(c->lits()[k])].level;
-                    if (level_stamps[std::size_t(lvl)] != glue_stamp) {
-                        level_stamps[std::size_t(lvl)] = glue_stamp;
-                        count++;
-                    }
-                }
-                if (count < c->glue) {
-                    improve_glue(c, count);
-                } else if (was_used && c->glue <= tier2) {
-                    c->used = 2;
-                }
-            }
         }
+        // the distinct levels of a learned reason are counted on the same
+        // pass over its literals (nothing below reads or changes its glue)
+        const bool count_glue = c->redundant() && !c->keep() && !c->hyper();
+        if (count_glue) ++glue_stamp;
+        unsigned glue_count = 0;
         const int* lits = c->lits();
         std::size_t antecedent_size = 1;
         for (std::uint32_t k = 0; k < c->size; k++) {
             const int l = lits[k];
-            if (l == uip) continue;
             const int v = std::abs(l);
             const Var& x = vtab[v];
+            if (count_glue && level_stamps[std::size_t(x.level)] != glue_stamp) {
+                level_stamps[std::size_t(x.level)] = glue_stamp;
+                glue_count++;
+            }
+            if (l == uip) continue;
             if (x.level == 0) continue;
             antecedent_size++;
             if (flags[v] & var_flag::seen) continue;
@@ -656,6 +654,10 @@ void InternalState::analyze() {
             } else {
                 open++;
             }
+        }
+        if (count_glue) {
+            if (glue_count < c->glue) improve_glue(c, glue_count);
+            else if (was_used && c->glue <= tier2) c->used = 2;
         }
         if (resolved == 0) conflict_size = antecedent_size - 1;
         if (opts.otfs_use && resolved > 0 && antecedent_size > 2 && resolvent_size < antecedent_size) {
