@@ -246,11 +246,14 @@ void InternalState::shrink_and_minimize_clause() {
     }
     sort_distinct_keys(sort_keys, sort_keys_scratch, std::int64_t(n) > opts.radix_sort_limit);
     for (std::size_t k = 0; k < n; k++) clause_buf[k + 1] = -trail[std::size_t(std::uint32_t(~sort_keys[k]))];
+    // blocks from the end; the level of position p sits in key p - 1, and a
+    // block only rewrites its own positions
+    auto level_at = [&](std::size_t p) { return int(std::uint32_t(~sort_keys[p - 1] >> 32)); };
     std::size_t end = clause_buf.size();
     while (end > 1) {
-        const int lvl = vtab[std::abs(clause_buf[end - 1])].level;
+        const int lvl = level_at(end - 1);
         std::size_t begin = end - 1;
-        while (begin > 1 && vtab[std::abs(clause_buf[begin - 1])].level == lvl) begin--;
+        while (begin > 1 && level_at(begin - 1) == lvl) begin--;
         if (end - begin > 1) shrink_block(begin, end, lvl);
         end = begin;
     }
