@@ -120,7 +120,10 @@ bool InternalState::minimize_literal(int lit, int depth) {
     bool ok = true;
     for (std::uint32_t k = 0; k < c->size && ok; k++) {
         const int u = lits[k];
-        if (std::abs(u) == v) continue;
+        const int uv = std::abs(u);
+        if (uv == v) continue;
+        // root, known removable or met by the analysis: implied, no call
+        if (vtab[uv].level == 0 || (flags[uv] & (var_flag::removable | var_flag::seen))) continue;
         ok = minimize_literal(u, depth + 1);
     }
     flags[v] |= ok ? var_flag::removable : var_flag::poison;
@@ -150,7 +153,7 @@ int InternalState::shrink_literal(int lit, int block_level, std::uint32_t max_tr
     if (x.level == 0 || (flags[v] & var_flag::shrinkable)) return 0;
     if (x.level < block_level) {
         if (flags[v] & var_flag::removable) return 0;
-        if (opts.shrink_count >= 3 && minimize_literal(lit, 1)) return 0;
+        if (opts.shrink_count >= 3 && ((flags[v] & var_flag::seen) || minimize_literal(lit, 1))) return 0;
         return -1;
     }
     flags[v] = std::uint8_t((flags[v] | var_flag::shrinkable) & ~var_flag::poison);
