@@ -625,27 +625,33 @@ void InternalState::analyze() {
     std::int64_t resolved = 0;
     for (;;) {
         Clause* c = cl(reason);
-        std::uint8_t was_used = 0;
         if (c->redundant()) {
-            was_used = c->used;
+            const std::uint8_t was_used = c->used;
             c->used = 1;
+            if (!c->keep() && !c->hyper()) {
+                ++glue_stamp;
+                unsigned count = 0;
+                for (std::uint32_t k = 0; k < c->size; k++) {
+                    const int lvl = vtab[std::abs(c->lits()[k])].level;
+                    if (level_stamps[std::size_t(lvl)] != glue_stamp) {
+                        level_stamps[std::size_t(lvl)] = glue_stamp;
+                        count++;
+                    }
+                }
+                if (count < c->glue) {
+                    improve_glue(c, count);
+                } else if (was_used && c->glue <= tier2) {
+                    c->used = 2;
+                }
+            }
         }
-        // the distinct levels of a learned reason are counted on the same
-        // pass over its literals (nothing below reads or changes its glue)
-        const bool count_glue = c->redundant() && !c->keep() && !c->hyper();
-        if (count_glue) ++glue_stamp;
-        unsigned glue_count = 0;
         const int* lits = c->lits();
         std::size_t antecedent_size = 1;
         for (std::uint32_t k = 0; k < c->size; k++) {
             const int l = lits[k];
+            if (l == uip) continue;
             const int v = std::abs(l);
             const Var& x = vtab[v];
-            if (count_glue && level_stamps[std::size_t(x.level)] != glue_stamp) {
-                level_stamps[std::size_t(x.level)] = glue_stamp;
-                glue_count++;
-            }
-            if (l == uip) continue;
             if (x.level == 0) continue;
             antecedent_size++;
             if (flags[v] & var_flag::seen) continue;
@@ -660,10 +666,6 @@ void InternalState::analyze() {
             } else {
                 open++;
             }
-        }
-        if (count_glue) {
-            if (glue_count < c->glue) improve_glue(c, glue_count);
-            else if (was_used && c->glue <= tier2) c->used = 2;
         }
         if (resolved == 0) conflict_size = antecedent_size - 1;
         if (opts.otfs_use && resolved > 0 && antecedent_size > 2 && resolvent_size < antecedent_size) {
