@@ -247,7 +247,7 @@ void InternalState::shrink_and_minimize_clause() {
         const Var& x = vtab[std::abs(clause_buf[k + 1])];
         sort_keys[k] = ~((std::uint64_t(std::uint32_t(x.level)) << 32) | std::uint32_t(x.trail));
     }
-    sort_distinct_keys(sort_keys, sort_keys_scratch, std::int64_t(n) > opts.radix_sort_limit);
+    sort_distinct_keys(sort_keys, sort_keys_scratch, std::int64_t(clause_buf.size()) > opts.radix_sort_limit);
     for (std::size_t k = 0; k < n; k++) clause_buf[k + 1] = -trail[std::size_t(std::uint32_t(~sort_keys[k]))];
     // blocks from the end; the level of position p sits in key p - 1, and a
     // block only rewrites its own positions
