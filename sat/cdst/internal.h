@@ -275,7 +275,7 @@ public:
     std::vector<int> clause_buf, analyzed, levels_seen, minimize_stack, original, shrinkable;
     std::vector<std::int64_t> level_stamps;
     std::int64_t glue_stamp = 0;
-    std::vector<int> sort_scratch;          // radix-sort scratch
+    std::vector<std::uint64_t> sort_keys, sort_keys_scratch;  // keys of literals being sorted
 
     // ---- search control: restart, reduce, rephase and mode limits, averages ----
     std::int64_t restart_limit = 0, reduce_limit = 0, rephase_limit = 0, stabilize_limit = 0;

@@ -265,6 +265,42 @@ TEST(CdstReap, HandsOutKeysInOrderWithDuplicates) {
     EXPECT_EQ(got, want);
 }
 
+// Rounds that stop part way (a block that cannot be shrunk) leave keys behind;
+// clear must drop them all, so that the next round sees only its own keys.
+TEST(CdstReap, ClearAfterPartialRoundsForgetsOldKeys) {
+    std::mt19937 g(29);
+    cdst::Reap r;
+    r.clear();
+    for (int round = 0; round < 400; round++) {
+        std::multiset<std::uint32_t> ref;
+        std::uint32_t floor = 0;
+        const int steps = 1 + int(g() % 40);
+        for (int s = 0; s < steps; s++) {
+            if (!ref.empty() && g() % 3 == 0) {
+                const std::uint32_t k = r.pop();
+                ASSERT_EQ(k, *ref.begin()) << "round " << round;
+                ref.erase(ref.begin());
+                floor = k;
+            } else {
+                // keys of all sizes, never below the last key handed out
+                const std::uint64_t up = std::uint64_t(floor) + (g() >> (g() % 32));
+                const std::uint32_t k = std::uint32_t(std::min<std::uint64_t>(up, 0xFFFFFFFFu));
+                r.push(k);
+                ref.insert(k);
+            }
+            ASSERT_EQ(r.size(), ref.size());
+        }
+        if (round % 2) {
+            while (!ref.empty()) {
+                ASSERT_EQ(r.pop(), *ref.begin()) << "round " << round;
+                ref.erase(ref.begin());
+            }
+        }
+        r.clear();
+        ASSERT_TRUE(r.empty());
+    }
+}
+
 // The reap hands shrinking the same literals as the trail scan, so the search
 // is the same step for step.
 TEST(CdstReap, ShrinkingSearchEqualsTheTrailScan) {

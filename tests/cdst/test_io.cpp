@@ -341,3 +341,71 @@ TEST(CdstRadixSort, MatchesStableSort) {
         EXPECT_EQ(v, expected) << "round " << round;
     }
 }
+
+// Raising keys with `increased` must move variables exactly as a full
+// `update` does, also after all keys changed at once and broke the order;
+// the ordered heap hands out variables by falling score, smaller index first.
+TEST(CdstScoreHeap, IncreasedMatchesUpdate) {
+    std::mt19937 g(11);
+    const int n = 300;
+    std::vector<double> scores(n + 1, 0.0);
+    cdst::score_heap a{cdst::score_order{&scores}}, b{cdst::score_order{&scores}};
+    for (int v = 1; v <= n; v++) {
+        scores[std::size_t(v)] = double(g() % 50);
+        a.push(v);
+        b.push(v);
+    }
+    EXPECT_TRUE(a.ordered());
+    // copies of both heaps hand out the same sequence
+    auto same_order = [&](int step) {
+        cdst::score_heap ca = a, cb = b;
+        ASSERT_EQ(ca.size(), cb.size()) << step;
+        while (!ca.empty()) ASSERT_EQ(ca.pop_top(), cb.pop_top()) << step;
+    };
+    for (int phase = 0; phase < 3; phase++) {
+        for (int step = 0; step < 3000; step++) {
+            const int v = 1 + int(g() % n);
+            if (g() % 8 == 0) {
+                if (!a.empty()) {
+                    ASSERT_EQ(a.pop_top(), b.pop_top());
+                }
+            } else if (g() % 4 == 0) {
+                a.push(v);
+                b.push(v);
+            } else {
+                scores[std::size_t(v)] += double(g() % 3);  // 0 keeps the key
+                a.increased(v);
+                b.update(v);
+            }
+            same_order(phase * 10000 + step);
+        }
+        if (phase == 0) {
+            // all keys collapse to a few values: ties now go by index, against
+            // the order the heap was built in
+            for (double& s : scores) s = std::floor(s / 1000.0);
+            a.recheck_order();
+            EXPECT_FALSE(a.ordered());
+        }
+        if (phase == 1) {
+            // the two heaps hold the same slots: they hand out the same order
+            while (!a.empty()) ASSERT_EQ(a.pop_top(), b.pop_top());
+            ASSERT_TRUE(b.empty());
+            EXPECT_TRUE(a.ordered());
+            for (int v = 1; v <= n; v++) {
+                a.push(v);
+                b.push(v);
+            }
+        }
+    }
+    ASSERT_TRUE(a.ordered());
+    std::vector<int> expected, popped;
+    for (int v = 1; v <= n; v++)
+        if (a.contains(v)) expected.push_back(v);
+    std::sort(expected.begin(), expected.end(), cdst::score_order{&scores});
+    while (!a.empty()) {
+        const int v = a.pop_top();
+        ASSERT_EQ(v, b.pop_top());
+        popped.push_back(v);
+    }
+    EXPECT_EQ(popped, expected);
+}

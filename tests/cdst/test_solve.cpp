@@ -118,6 +118,39 @@ TEST(CdstSolve, FixedSeedGivesSameSearchTwice) {
     }
 }
 
+// The radix sort and the comparison sort put learned and bumped literals in
+// the same order, so the search does not depend on which one runs; the queue
+// variants bump variables whose stamps lie below zero (reverse order).
+TEST(CdstSolve, RadixAndComparisonSortsSearchAlike) {
+    const std::vector<std::vector<std::pair<const char*, const char*>>> variants = {
+        {},
+        {{"cdst.stabilize", "false"}},
+        {{"cdst.reverse", "true"}, {"cdst.stabilize", "false"}},
+        {{"cdst.reverse", "true"}, {"cdst.score", "false"}, {"cdst.chrono_use", "false"}},
+    };
+    for (std::size_t k = 0; k < variants.size(); k++) {
+        std::int64_t counts[2][4];
+        for (int radix = 0; radix < 2; radix++) {
+            cdst::options o = cdst::options::defaults();
+            for (const auto& [key, val] : variants[k]) ASSERT_TRUE(o.set(key, val)) << key;
+            ASSERT_TRUE(o.set("cdst.radix_sort_limit", radix ? "0" : "2000000000"));
+            cdst::cd_solver s(o);
+            s.init();
+            const formula f = random_ksat(200, 852, 3, 5151);
+            load(s, f);
+            const int res = s.solve();
+            ASSERT_EQ(res, minisat_status(f)) << "variant " << k;
+            const auto& st = s.internal->stats;
+            counts[radix][0] = st.conflicts;
+            counts[radix][1] = st.decisions;
+            counts[radix][2] = st.propagations;
+            counts[radix][3] = st.learned_literals;
+        }
+        EXPECT_GT(counts[0][0], 100) << "variant " << k;
+        for (int c = 0; c < 4; c++) EXPECT_EQ(counts[0][c], counts[1][c]) << "variant " << k << " count " << c;
+    }
+}
+
 // Clauses added between solves, including after an unsatisfiable answer.
 TEST(CdstSolve, IncrementalClausesAcrossSolves) {
     formula f = random_ksat(60, 200, 3, 77);

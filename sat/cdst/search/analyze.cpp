@@ -120,7 +120,10 @@ bool InternalState::minimize_literal(int lit, int depth) {
     bool ok = true;
     for (std::uint32_t k = 0; k < c->size && ok; k++) {
         const int u = lits[k];
-        if (std::abs(u) == v) continue;
+        const int uv = std::abs(u);
+        if (uv == v) continue;
+        // root, known removable or met by the analysis: implied, no call
+        if (vtab[uv].level == 0 || (flags[uv] & (var_flag::removable | var_flag::seen))) continue;
         ok = minimize_literal(u, depth + 1);
     }
     flags[v] |= ok ? var_flag::removable : var_flag::poison;
@@ -150,7 +153,7 @@ int InternalState::shrink_literal(int lit, int block_level, std::uint32_t max_tr
     if (x.level == 0 || (flags[v] & var_flag::shrinkable)) return 0;
     if (x.level < block_level) {
         if (flags[v] & var_flag::removable) return 0;
-        if (opts.shrink_count >= 3 && minimize_literal(lit, 1)) return 0;
+        if (opts.shrink_count >= 3 && ((flags[v] & var_flag::seen) || minimize_literal(lit, 1))) return 0;
         return -1;
     }
     flags[v] = std::uint8_t((flags[v] | var_flag::shrinkable) & ~var_flag::poison);
@@ -191,9 +194,13 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
             ok = false;
             break;
         }
+        const int* lits = c->lits();
         for (std::uint32_t k = 0; k < c->size && ok; k++) {
-            const int o = c->lits()[k];
+            const int o = lits[k];
             if (o == uip) continue;
+            // root literals and those marked already need no call
+            const int ov = std::abs(o);
+            if (vtab[ov].level == 0 || (flags[ov] & var_flag::shrinkable)) continue;
             const int r = shrink_literal(o, block_level, std::uint32_t(max_trail));
             if (r < 0) ok = false;
             else open += r;
@@ -232,27 +239,24 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
 void InternalState::shrink_and_minimize_clause() {
     profile_scope timing(pm_shrink, profiles);
     const int uip0 = clause_buf[0];
-    if (std::int64_t(clause_buf.size()) > opts.radix_sort_limit) {
-        // descending (level, trail) as ascending complemented key
-        sort_scratch.assign(clause_buf.begin() + 1, clause_buf.end());
-        radix_sort_by_key(sort_scratch, minimize_stack, [&](int l) {
-            const Var& x = vtab[std::abs(l)];
-            return ~((std::uint64_t(std::uint32_t(x.level)) << 32) | std::uint32_t(x.trail));
-        });
-        minimize_stack.clear();
-        std::copy(sort_scratch.begin(), sort_scratch.end(), clause_buf.begin() + 1);
-    } else {
-        std::sort(clause_buf.begin() + 1, clause_buf.end(), [&](int a, int b) {
-            const Var& x = vtab[std::abs(a)];
-            const Var& y = vtab[std::abs(b)];
-            return x.level != y.level ? x.level > y.level : x.trail > y.trail;
-        });
+    // Descending (level, trail): ascending complemented key. Only the keys
+    // are sorted; a literal is found again through its trail position.
+    const std::size_t n = clause_buf.size() - 1;
+    sort_keys.resize(n);
+    for (std::size_t k = 0; k < n; k++) {
+        const Var& x = vtab[std::abs(clause_buf[k + 1])];
+        sort_keys[k] = ~((std::uint64_t(std::uint32_t(x.level)) << 32) | std::uint32_t(x.trail));
     }
+    sort_distinct_keys(sort_keys, sort_keys_scratch, std::int64_t(clause_buf.size()) > opts.radix_sort_limit);
+    for (std::size_t k = 0; k < n; k++) clause_buf[k + 1] = -trail[std::size_t(std::uint32_t(~sort_keys[k]))];
+    // blocks from the end; the level of position p sits in key p - 1, and a
+    // block only rewrites its own positions
+    auto level_at = [&](std::size_t p) { return int(std::uint32_t(~sort_keys[p - 1] >> 32)); };
     std::size_t end = clause_buf.size();
     while (end > 1) {
-        const int lvl = vtab[std::abs(clause_buf[end - 1])].level;
+        const int lvl = level_at(end - 1);
         std::size_t begin = end - 1;
-        while (begin > 1 && vtab[std::abs(clause_buf[begin - 1])].level == lvl) begin--;
+        while (begin > 1 && level_at(begin - 1) == lvl) begin--;
         if (end - begin > 1) shrink_block(begin, end, lvl);
         end = begin;
     }
@@ -338,6 +342,9 @@ void InternalState::rescale_scores() {
     const double f = 1.0 / m;
     for (int v = 1; v <= max_var; v++) scores[v] *= f;
     score_inc *= f;
+    // rounding may make scores equal whose variables the index then orders
+    // the other way
+    heap.recheck_order();
 }
 
 void InternalState::bump_score(int v) {
@@ -347,7 +354,7 @@ void InternalState::bump_score(int v) {
         s = scores[v] + score_inc;
     }
     scores[v] = s;
-    heap.update(v);
+    heap.increased(v);
 }
 
 void InternalState::bump_queue(int v) {
@@ -399,11 +406,37 @@ void InternalState::bump_variables() {
         }
         score_inc = inc;
     } else {
-        if (std::int64_t(analyzed.size()) > opts.radix_sort_limit)
-            radix_sort_by_key(analyzed, sort_scratch, [&](int l) { return std::uint64_t(stamps[std::abs(l)]); });
-        else
-            std::sort(analyzed.begin(), analyzed.end(),
-                      [&](int a, int b) { return stamps[std::abs(a)] < stamps[std::abs(b)]; });
+        // Ascending stamp, as an unsigned offset from the smallest one:
+        // stamps below zero (variables put in front of the queue) come first.
+        // While the offsets fit in 32 bits the literal rides in the low half
+        // of its key.
+        const std::size_t n = analyzed.size();
+        if (n > 1) {
+            std::int64_t lowest = INT64_MAX, highest = INT64_MIN;
+            for (int lit : analyzed) {
+                const std::int64_t st = stamps[std::abs(lit)];
+                lowest = std::min(lowest, st);
+                highest = std::max(highest, st);
+            }
+            const bool radix = std::int64_t(n) > opts.radix_sort_limit;
+            if (std::uint64_t(highest) - std::uint64_t(lowest) <= 0xFFFFFFFFu) {
+                sort_keys.resize(n);
+                for (std::size_t k = 0; k < n; k++) {
+                    const int lit = analyzed[k];
+                    const std::uint64_t offset = std::uint64_t(stamps[std::abs(lit)]) - std::uint64_t(lowest);
+                    sort_keys[k] = offset << 32 | std::uint32_t(lit);
+                }
+                // the offsets alone decide the order: the radix sort skips the literal bytes
+                if (radix) radix_sort_by_key(sort_keys, sort_keys_scratch, [](std::uint64_t x) { return x >> 32; });
+                else std::sort(sort_keys.begin(), sort_keys.end());
+                for (std::size_t k = 0; k < n; k++) analyzed[k] = int(std::uint32_t(sort_keys[k]));
+            } else {
+                auto offset = [&](int l) { return std::uint64_t(stamps[std::abs(l)]) - std::uint64_t(lowest); };
+                if (radix) radix_sort_by_key(analyzed, minimize_stack, offset);  // minimize_stack is empty here
+                else std::sort(analyzed.begin(), analyzed.end(), [&](int a, int b) { return offset(a) < offset(b); });
+                minimize_stack.clear();
+            }
+        }
         for (int lit : analyzed) bump_queue(std::abs(lit));
     }
 }
@@ -435,12 +468,19 @@ void InternalState::eager_subsume(cref c) {
         if (d == c) continue;
         Clause* dc = cl(d);
         if (dc->garbage() || !dc->redundant() || dc->size < cc->size) continue;
-        std::uint32_t found = 0;
+        // d may miss at most size(d) - size(c) of its literals in c
+        const int* dl = dc->lits();
+        std::uint32_t misses = dc->size - cc->size;
+        bool subsumed = true;
         for (std::uint32_t k = 0; k < dc->size; k++) {
-            const int l = dc->lits()[k];
-            if (marks[std::abs(l)] == (l < 0 ? -1 : 1)) found++;
+            const int l = dl[k];
+            if (marks[std::abs(l)] == (l < 0 ? -1 : 1)) continue;
+            if (misses-- == 0) {
+                subsumed = false;
+                break;
+            }
         }
-        if (found < cc->size) continue;
+        if (!subsumed) continue;
         // A reason must stay alive until it is no longer on the trail.
         const int a = dc->lits()[0], b = dc->lits()[1];
         if ((vals[a] > 0 && vtab[std::abs(a)].reason == d) || (vals[b] > 0 && vtab[std::abs(b)].reason == d)) continue;

@@ -32,6 +32,7 @@ public:
         const int last = heap_.back();
         heap_.pop_back();
         pos_[std::size_t(v)] = k_absent;
+        if (heap_.empty()) ordered_ = true;
         if (last != v) {
             heap_[0] = last;
             pos_[std::size_t(last)] = 0;
@@ -45,9 +46,27 @@ public:
         up(pos_[std::size_t(v)]);
         down(pos_[std::size_t(v)]);
     }
+    // Restores the order after the key of v moved v towards the top (no-op
+    // when absent). In an ordered heap v then only moves up; after keys
+    // changed together without keeping the order (see recheck_order) it may
+    // also have to move down.
+    void increased(int v) {
+        if (!contains(v)) return;
+        up(pos_[std::size_t(v)]);
+        if (!ordered_) down(pos_[std::size_t(v)]);
+    }
+    // To be called after the keys of all variables changed at once: records
+    // whether every slot still ranks no lower than its children.
+    void recheck_order() {
+        ordered_ = true;
+        for (std::uint32_t c = 1; c < std::uint32_t(heap_.size()) && ordered_; c++)
+            if (before_(heap_[c], heap_[(c - 1) / 2])) ordered_ = false;
+    }
+    bool ordered() const { return ordered_; }
     void clear() {
         for (int v : heap_) pos_[std::size_t(v)] = k_absent;
         heap_.clear();
+        ordered_ = true;
     }
     // Heap slot of v (k_absent when not in the heap), growing the index.
     std::uint32_t& position(int v) {
@@ -91,6 +110,7 @@ private:
     Before before_;                   // the order
     std::vector<int> heap_;           // variables in heap order
     std::vector<std::uint32_t> pos_;  // per variable its slot, k_absent if none
+    bool ordered_ = true;             // every slot ranks no lower than its children
 };
 
 }  // namespace cdst

@@ -1,6 +1,7 @@
 #pragma once
 // Stable least-significant-digit radix sort on 64-bit keys, 8-bit digits;
 // digits equal in every element are skipped.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,6 +33,14 @@ void radix_sort_by_key(std::vector<T>& v, std::vector<T>& tmp, KeyFn key) {
         std::swap(src, dst);
     }
     if (src != &v) v.swap(tmp);
+}
+
+// Sorts distinct keys ascending: by radix sort when `radix`, else by a
+// comparison sort (the same order, the keys being distinct). tmp is scratch
+// storage.
+inline void sort_distinct_keys(std::vector<std::uint64_t>& v, std::vector<std::uint64_t>& tmp, bool radix) {
+    if (radix) radix_sort_by_key(v, tmp, [](std::uint64_t x) { return x; });
+    else std::sort(v.begin(), v.end());
 }
 
 }  // namespace cdst

@@ -11,7 +11,10 @@ namespace cdst {
 class Reap {
 public:
     void clear() {
-        for (auto& b : buckets_) b.clear();
+        // only buckets min_bucket_ .. max_bucket_ can hold keys, and none
+        // does once every key has been popped
+        if (num_elements_)
+            for (unsigned b = min_bucket_; b <= max_bucket_ && b < 33; b++) buckets_[b].clear();
         num_elements_ = 0;
         last_deleted_ = 0;
         min_bucket_ = 32;
