@@ -91,7 +91,7 @@ struct statistics {
     std::int64_t glue_improved = 0, promoted_tier1 = 0, promoted_tier2 = 0;
     std::int64_t clauses_added = 0, redundant_added = 0, irredundant_added = 0, irredundant_literals = 0;
     std::int64_t garbage_clauses = 0, garbage_bytes = 0, garbage_literals = 0, original_units = 0;
-    std::int64_t flushed_learned = 0, flushed_hyper = 0;
+    std::int64_t flushed_learned = 0, flushed_hyper = 0, eager_tried = 0, rescored = 0;
 };
 
 class InternalState {
@@ -373,6 +373,7 @@ public:
     int choose_backjump_level(int jump);
     void minimize_clause();
     void shrink_and_minimize_clause();
+    void sort_learned_literals();
     void shrink_block(std::size_t begin, std::size_t end, int block_level);
     int shrink_literal(int lit, int block_level, std::uint32_t max_trail);
     Reap shrink_reap;                       // shrinkable literals of a block by trail distance

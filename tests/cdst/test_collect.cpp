@@ -201,6 +201,39 @@ TEST(CdstCollect, GlueCountsTheLevelsBelowTheConflict) {
     EXPECT_EQ(learned, 1);
 }
 
+// Under assumptions a, b, c, d (levels 1 to 4), (x -b -d -a -c) forces x and
+// (-x -a -c -d -b) conflicts: the learned clause (-d -c -b -a) is met as
+// (-d -a -c -b) and stored by decreasing level, with shrinking and without.
+TEST(CdstCollect, LearnedClauseIsSortedByLevel) {
+    for (const char* shrink : {"3", "0"}) {
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.lucky", "false"));
+        ASSERT_TRUE(o.set("cdst.otfs_use", "false"));
+        ASSERT_TRUE(o.set("cdst.shrink_count", shrink));
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f{5, {{5, -2, -4, -1, -3}, {-5, -1, -3, -4, -2}}};
+        load(s, f);
+        for (int a : {1, 2, 3, 4}) s.assume(a);
+        EXPECT_EQ(s.solve(), 20);
+        cdst::InternalState& in = *s.internal;
+        std::vector<std::vector<int>> learned;
+        for (cdst::cref r : in.clauses) {
+            cdst::Clause* c = in.cl(r);
+            if (c->garbage() || !c->redundant()) continue;
+            std::vector<int> e;
+            for (std::uint32_t k = 0; k < c->size; k++) {
+                const int l = c->lits()[k];
+                const int x = in.i2e[std::size_t(std::abs(l))];
+                e.push_back(l < 0 ? -x : x);
+            }
+            learned.push_back(e);
+        }
+        ASSERT_EQ(learned.size(), 1u) << "shrink " << shrink;
+        EXPECT_EQ(learned[0], (std::vector<int>{-4, -3, -2, -1})) << "shrink " << shrink;
+    }
+}
+
 // The same conflict with on-the-fly strengthening: the reason of x shrinks to
 // (-a -b -c), which subsumes the conflict clause (retired) and asserts on its
 // own, so nothing is learned; the reason stays irredundant.

@@ -236,11 +236,11 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
     shrinkable.clear();
 }
 
-void InternalState::shrink_and_minimize_clause() {
-    profile_scope timing(pm_shrink, profiles);
-    const int uip0 = clause_buf[0];
-    // Descending (level, trail): ascending complemented key. Only the keys
-    // are sorted; a literal is found again through its trail position.
+// Sorts the learned clause behind the asserting literal by decreasing
+// (level, trail position). Descending order is the ascending complemented
+// key; only the keys are sorted, and a literal is found again through its
+// trail position. The keys stay in sort_keys for the caller.
+void InternalState::sort_learned_literals() {
     const std::size_t n = clause_buf.size() - 1;
     sort_keys.resize(n);
     for (std::size_t k = 0; k < n; k++) {
@@ -249,6 +249,14 @@ void InternalState::shrink_and_minimize_clause() {
     }
     sort_distinct_keys(sort_keys, sort_keys_scratch, std::int64_t(clause_buf.size()) > opts.radix_sort_limit);
     for (std::size_t k = 0; k < n; k++) clause_buf[k + 1] = -trail[std::size_t(std::uint32_t(~sort_keys[k]))];
+}
+
+void InternalState::shrink_and_minimize_clause() {
+    profile_scope timing(pm_shrink, profiles);
+    const int uip0 = clause_buf[0];
+    // Descending (level, trail): ascending complemented key. Only the keys
+    // are sorted; a literal is found again through its trail position.
+    sort_learned_literals();
     // blocks from the end; the level of position p sits in key p - 1, and a
     // block only rewrites its own positions
     auto level_at = [&](std::size_t p) { return int(std::uint32_t(~sort_keys[p - 1] >> 32)); };
@@ -337,6 +345,7 @@ bool InternalState::chain_implied_by(cref from) {
 }
 
 void InternalState::rescale_scores() {
+    stats.rescored++;
     double m = score_inc;
     for (int v = 1; v <= max_var; v++) m = std::max(m, scores[v]);
     const double f = 1.0 / m;
@@ -486,7 +495,9 @@ void InternalState::eager_subsume(cref c) {
         if ((vals[a] > 0 && vtab[std::abs(a)].reason == d) || (vals[b] > 0 && vtab[std::abs(b)].reason == d)) continue;
         mark_garbage(d);
         stats.eager_subsumed++;
+        stats.subsumed++;
     }
+    stats.eager_tried += tried;
     for (std::uint32_t k = 0; k < cc->size; k++) marks[std::abs(cc->lits()[k])] = 0;
 }
 
@@ -726,8 +737,13 @@ void InternalState::analyze() {
     const unsigned glue = unsigned(levels_seen.size());
     check_learned_against_solution(clause_buf.data(), clause_buf.size());
     if (clause_buf.size() > 1) {
-        if (opts.shrink_count > 0) shrink_and_minimize_clause();
-        else if (opts.minimize) minimize_clause();
+        // shrinking leaves the clause sorted; otherwise it is sorted here
+        if (opts.shrink_count > 0) {
+            shrink_and_minimize_clause();
+        } else {
+            if (opts.minimize) minimize_clause();
+            if (clause_buf.size() > 2) sort_learned_literals();
+        }
     }
     if (lrat_proof) {
         // the chain of the final clause, minimised and shrunken
