@@ -147,8 +147,15 @@ cref InternalState::new_clause(const std::vector<int>& lits, bool redundant, uns
     if (likely_to_stay(c)) mark_subsume_candidates(c);
     clauses.push_back(cref(at));
     stats.clauses_current++;
-    if (redundant) stats.redundant_current++;
-    else stats.irredundant_current++;
+    stats.clauses_added++;
+    if (redundant) {
+        stats.redundant_current++;
+        stats.redundant_added++;
+    } else {
+        stats.irredundant_current++;
+        stats.irredundant_added++;
+        stats.irredundant_literals += n;
+    }
     return cref(at);
 }
 
@@ -177,8 +184,15 @@ void InternalState::mark_garbage(cref r) {
     if (c->garbage()) return;
     if (proof) emit(2, c->id, c->lits(), c->size);
     stats.clauses_current--;
-    if (c->redundant()) stats.redundant_current--;
-    else stats.irredundant_current--;
+    if (c->redundant()) {
+        stats.redundant_current--;
+    } else {
+        stats.irredundant_current--;
+        stats.irredundant_literals -= c->size;
+    }
+    stats.garbage_clauses++;
+    stats.garbage_bytes += std::int64_t(clause_bytes(c->size));
+    stats.garbage_literals += c->size;
     c->set_garbage();
     c->used = 0;
     if (!c->redundant()) note_removed_irredundant(r);
@@ -240,8 +254,10 @@ void InternalState::add_original_clause(std::int32_t id) {
     lrat_chain.clear();
     if (!skip) {
         if (clause_buf.empty()) {
+            stats.original_units++;  // an original clause falsified at the root
             unsat = true;
         } else if (clause_buf.size() == 1) {
+            stats.original_units++;
             assign_root_unit(id, clause_buf[0]);
         } else {
             const std::int32_t saved = clause_id;

@@ -89,6 +89,9 @@ struct statistics {
     std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0, shuffled = 0, rephased_random = 0;
     std::int64_t otfs_strengthened = 0, otfs_subsumed = 0, strengthened = 0, subsumed = 0;
     std::int64_t glue_improved = 0, promoted_tier1 = 0, promoted_tier2 = 0;
+    std::int64_t clauses_added = 0, redundant_added = 0, irredundant_added = 0, irredundant_literals = 0;
+    std::int64_t garbage_clauses = 0, garbage_bytes = 0, garbage_literals = 0, original_units = 0;
+    std::int64_t flushed_learned = 0, flushed_hyper = 0;
 };
 
 class InternalState {

@@ -26,42 +26,59 @@ watch_block& definition_extractor::get_watch(unsigned i) {
     return empty_block;
 }
 
-void definition_extractor::on_core_id(std::uint32_t f) {
+void definition_extractor::add_core_id(std::uint32_t f) {
     const std::uint64_t n0 = watches[0].size;
-    const int side = f < n0 ? 0 : 1;
+    const unsigned side = f < n0 ? 0u : 1u;
     const std::uint64_t index = side == 0 ? get_watch(0).get_index(f) : get_watch(1).get_index(f - n0);
     solver->gate_lists[side].push_back(solver->watch_store_.get(index));
 }
 
-void lemma_extractor::on_lemma(bool learned, std::uint32_t n, const std::uint32_t* lits) {
-    if (!learned) return;  // the solver's own clauses
-    ksat_solver& s = *solver;
-    if (n > 0) {
-        std::vector<std::uint32_t> record;
-        if (unit != invalid_lit) record.push_back(unit);
-        record.insert(record.end(), lits, lits + n);
-        if (s.checking_active()) s.checker_add_clause(record.size(), record.data());
-        if (s.proof_active()) s.proof_add_clause(record.size(), record.data());
-        lemmas.push_back(static_cast<std::uint32_t>(record.size()));
-        lemmas.insert(lemmas.end(), record.begin(), record.end());
-    } else {
-        if (unit != invalid_lit) s.assign_root_unit(unit);
-        retire();
-    }
-    ++count;
+bool ksat_solver::checker_add_derived(bool check, std::size_t n, const unaligned_u32* lits) {
+    if (!checking_active()) return true;
+    if (check) return checker_add_clause(n, lits);
+    ++checker->unchecked;
+    import_internal_literals(n, lits);
+    sort_checker_line();
+    const std::int32_t h = hash_checker_line();
+    if (!simplify_checker_line()) insert_checker_line(h);
+    return true;
 }
 
-void lemma_extractor::retire() {
+// Learned core clauses, each extended by the unit, are recorded in the lemma
+// store and given to the checker and the proof; the empty clause that ends
+// the core fixes the unit and retires them. Only with debug mode and proofs
+// on; the solver's own clauses (the originals) are skipped.
+void lemma_extractor::on_lemma(bool learned, std::uint64_t size, const std::uint32_t* lits) {
     ksat_solver& s = *solver;
-    for (std::size_t i = 0; i < lemmas.size();) {
-        const std::uint32_t n = lemmas[i];
-        const std::uint32_t* l = lemmas.data() + i + 1;
-        if (s.checking_active()) s.checker_remove_literals(n, l);
-        if (s.proof_active()) s.proof_delete_clause(n, l);
-        i += 1 + n;
+    if (!learned && size != 0) return;
+    if (s.debug && s.proof_use) {
+        std::vector<std::uint32_t>& store = s.proof_literals[0];
+        if (size > 0) {
+            const std::size_t at = store.size();
+            store.push_back(static_cast<std::uint32_t>(size + 1));
+            store.push_back(unit);
+            store.insert(store.end(), lits, lits + size);
+            const unaligned_u32* clause = store.data() + at + 1;
+            s.checker_add_derived(s.opt.check_level > 1, size + 1, clause);
+            if (s.proof_active()) s.proof_add_clause(size + 1, clause);
+        } else {
+            s.assign_root_unit(unit);
+            for (std::size_t i = 0; i < store.size();) {
+                const std::uint32_t n = store[i];
+                const unaligned_u32* clause = store.data() + i + 1;
+                if (s.checking_active()) s.checker_remove_literals(n, clause);
+                if (s.proof_active()) s.proof_delete_clause(n, clause);
+                i += 1 + static_cast<std::size_t>(n);
+            }
+            store.clear();
+        }
     }
-    lemmas.clear();
+    ++lemmas;
 }
+
+namespace {
+std::uint64_t saturated_sum(std::uint64_t a, std::uint64_t b) { return a + b < a ? ~0ull : a + b; }
+}  // namespace
 
 bool ksat_solver::find_definition(std::uint32_t p) {
     if (!params || !p_bool(pid::definitions_use) || !tiny) return false;
@@ -69,75 +86,58 @@ bool ksat_solver::find_definition(std::uint32_t p) {
     tinysat& t = *tiny;
     t.clear();
     definition_extractor ex;
+    ex.literal = p;
     ex.solver = this;
-    ex.pivot = p;
     ex.watches[0] = watches[p];
     ex.watches[1] = watches[p ^ 1u];
-    t.enable_antecedents(true);
+    t.enable_antecedent_tracking();
     std::uint32_t id = 0;
-    for (int side = 0; side < 2; ++side) {
+    for (unsigned side = 0; side < 2; ++side) {
         const std::uint32_t lit = side == 0 ? p : (p ^ 1u);
-        const watch_block& b = ex.watches[side];
+        const watch_block& b = ex.get_watch(side);
         for (std::uint64_t i = 0; i < b.size; ++i, ++id) {
-            const watch_unit u = watch_store_.stack_data[b.begin + i];
+            const watch_unit u = watch_store_.get(b.begin + i);
             if (u.binary()) {
                 const std::uint32_t o = u.value;
-                t.add_clause(id, 1, &o);
+                t.add_original_clause(id, 1, &o);
                 continue;
             }
-            clause* c = ksat_dereference_clause(u.value);
+            const clause* c = ksat_dereference_clause(u.value);
             if (c == nullptr) continue;
-            std::vector<std::uint32_t> ls(c->lits(), c->lits() + c->size);
-            t.add_clause(id, c->size, ls.data(), lit);
+            adding.assign(c->lits(), c->lits() + c->size);
+            t.add_original_clause(id, adding.size(), adding.data(), lit);
         }
     }
+    adding.clear();
     stats.inc(stat_id::definitions_checked);
-    const std::uint64_t dt = static_cast<std::uint64_t>(p_int(pid::definition_ticks));
-    auto limit_from = [&](std::uint64_t d) {
-        const std::uint64_t base = t.ticks;
-        return base + d < base ? ~0ull : base + d;
-    };
-    t.ticks_limit = limit_from(dt);
-    const std::uint64_t before = t.ticks, c0 = t.conflicts, d0 = t.decisions, p0 = t.propagations;
-    auto count_work = [&]() {
-        stats.add(stat_id::tinysat_conflicts, t.conflicts - c0);
-        stats.add(stat_id::tinysat_decisions, t.decisions - d0);
-        stats.add(stat_id::tinysat_propagations, t.propagations - p0);
-    };
-    int r = t.solve();
-    stats.inc(stat_id::tinysat_solved);
-    if (r != tinysat::unsat) {
-        stats.add(stat_id::tinysat_ticks, t.ticks - before);
-        stats.inc(r == tinysat::sat ? stat_id::tinysat_sat : stat_id::tinysat_unknown);
-        count_work();
+    const std::uint64_t ticks = static_cast<std::uint64_t>(p_int(pid::definition_ticks));
+    t.ticks_limit = saturated_sum(stats.get(stat_id::tinysat_ticks), ticks);
+    if (t.solve() != zk::result_status::unsat) {
         analyzed.clear();
         return false;
     }
-    stats.inc(stat_id::tinysat_unsat);
     t.extract_core();
     const int cores = p_int(pid::definition_cores);
     for (int j = 2; j <= cores; ++j) {
         t.reduce_to_core();
-        t.shuffle(static_cast<std::uint64_t>(j) + stats.get(stat_id::definitions_checked));
-        t.ticks_limit = limit_from(dt > (~0ull) / 10 ? ~0ull : 10 * dt);
-        r = t.solve();
-        stats.inc(stat_id::tinysat_solved);
-        if (r != tinysat::unsat) {
-            stats.add(stat_id::tinysat_ticks, t.ticks - before);
-            count_work();
+        t.shuffle();
+        t.ticks_limit = saturated_sum(stats.get(stat_id::tinysat_ticks), ticks > ~0ull / 10 ? ~0ull : 10 * ticks);
+        if (t.solve() != zk::result_status::unsat) {
             analyzed.clear();
             return false;
         }
         t.extract_core();
     }
-    stats.add(stat_id::tinysat_ticks, t.ticks - before);
-    count_work();
     stats.inc(stat_id::definits_extracted);
     t.visit_core_ids(ex);
+    if (gate_lists[0].empty() && gate_lists[1].empty()) {
+        analyzed.clear();  // a core without clauses of the pivot names no definition
+        return false;
+    }
     if (gate_lists[0].empty() || gate_lists[1].empty()) {
         const std::uint32_t unit = gate_lists[0].empty() ? (p ^ 1u) : p;
         stats.inc(stat_id::definition_units);
-        if (checking_active() || proof_active()) {
+        if (debug || opt.check_level > 1 || (proof_use && proof_active())) {
             lemma_extractor le;
             le.solver = this;
             le.unit = unit;

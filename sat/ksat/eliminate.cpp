@@ -672,8 +672,7 @@ void ksat_solver::ksat_eliminate() {
         ksat_phase("eliminate", stat_id::eliminations,
                    zk::ring_format("elimination limit of <%zu> conflicts hit", eliminate_limit).c_str());
     if (p_bool(pid::definitions_use)) {
-        tiny = std::make_shared<tinysat>();
-        tiny->terminate = &terminate;
+        tiny = tinysat::tinysat_create(*this);
     }
     std::vector<saved_binary> redundant;
     separate_binary_watches(nullptr, &redundant);

@@ -193,6 +193,9 @@ public:
     // ---- original clauses (checker and proof) ------------------------------
     std::vector<std::int32_t> original;            // external literals, 0 after each clause
     std::uint64_t original_offset = 0;             // start of the last original clause
+    // Proof bookkeeping literal buffers; the first is definition
+    // extraction's lemma store (records: length n, then n literals).
+    std::vector<std::uint32_t> proof_literals[2];
 
     // ---- services ----------------------------------------------------------
     profile_system profile;
@@ -326,6 +329,9 @@ public:
     bool checker_add_unit(std::uint32_t lit);
     bool checker_add_binary(std::uint32_t a, std::uint32_t b);
     bool checker_add_clause(std::size_t n, const unaligned_u32* lits);
+    // A clause derived by a sub-solver: checked like checker_add_clause when
+    // `check`, else inserted unchecked (so later checks can use it).
+    bool checker_add_derived(bool check, std::size_t n, const unaligned_u32* lits);
     bool checker_add_shrunken_clause(const clause* c, std::uint32_t drop, std::uint32_t keep);
     bool checker_remove_clause(const clause* c);
     bool checker_remove_literals(std::size_t n, const unaligned_u32* lits);
@@ -592,7 +598,7 @@ public:
     void vivify_tier(int tier, std::uint64_t tick_limit);
     bool vivify_candidate(clause* c, const std::vector<std::uint32_t>& occ);
     void ksat_sweep();
-    void init_sweeper(sweeper_t& sweeper);
+    bool init_sweeper(sweeper_t& sweeper);
     // local search and warm-up
     void warm_up();
     void ksat_local_search();
@@ -630,25 +636,25 @@ public:
 void sort_reducibles(std::vector<reducible>& v);
 
 // The two occurrence lists of a pivot during definition extraction; the ids
-// of tinysat's core clauses are offsets into them.
-struct definition_extractor : i_core_id_visitor {
+// of tinysat's core clauses are offsets into them (side 0 first).
+struct definition_extractor {
+    std::uint32_t literal = 0;      // the pivot literal
     ksat_solver* solver = nullptr;
-    std::uint32_t pivot = 0;
-    watch_block watches[2];
+    watch_block watches[2];         // copies of the blocks of the pivot (0) and of its negation (1)
     watch_block& get_watch(unsigned i);
-    void on_core_id(std::uint32_t id) override;
+    // Appends the watch that tinysat's clause id stands for to its side's gate list.
+    void add_core_id(std::uint32_t id);
 };
 
-// Replays the learned clauses of a core, each extended by `unit` (when
-// set), in the proof and the checker; the end of the core fixes the unit
+// Replays the learned clauses of a core, each extended by `unit`, in the
+// proof and the checker, keeping them in the solver's first proof
+// bookkeeping buffer; the empty clause that ends the core fixes the unit
 // and retires the replayed clauses.
 struct lemma_extractor : i_lemma_extractor {
     ksat_solver* solver = nullptr;
-    std::uint32_t unit = invalid_lit;
-    std::vector<std::uint32_t> lemmas;  // records: size, literals
-    std::uint64_t count = 0;
-    void on_lemma(bool learned, std::uint32_t n, const std::uint32_t* lits) override;
-    void retire();
+    std::uint32_t lemmas = 0;          // on_lemma calls received
+    std::uint32_t unit = invalid_lit;  // the definition's unit literal
+    void on_lemma(bool learned, std::uint64_t size, const std::uint32_t* lits) override;
 };
 
 // SAT sweeping: the clauses around one variable (its environment) go to
@@ -674,10 +680,7 @@ struct sweeper_t : i_lemma_extractor {
     std::vector<std::uint32_t> cores[2];    // saved core clauses, each ended by none
     std::uint64_t ticks_limit = 0;          // limit on the solver's tinysat ticks
     std::uint32_t clause_limit = 0, depth_limit = 0, variable_limit = 0;
-    // The assumptions of the last tinysat call: their refutation ends each core.
-    std::vector<std::uint32_t> assumptions, refuted;
-    std::uint64_t counted_ticks = 0;        // tinysat ticks already added to the statistic
-    std::vector<std::uint32_t> scratch;     // the refined partition, the closing clause of a core
+    std::vector<std::uint32_t> scratch;     // the refined partition
 
     ~sweeper_t() override { release(); }
     void init(ksat_solver& s);
@@ -693,7 +696,7 @@ struct sweeper_t : i_lemma_extractor {
     int sweep_solve();
     void set_tinysat_ticks_limit();
     void reset_environment();
-    void on_lemma(bool learned, std::uint32_t n, const std::uint32_t* lits) override;
+    void on_lemma(bool learned, std::uint64_t size, const std::uint32_t* lits) override;
     void add_core(unsigned k);
     void delete_core(unsigned k);
     void refine_backbone();
@@ -708,7 +711,7 @@ struct sweeper_t : i_lemma_extractor {
     bool try_flip(std::uint32_t lit);
     void add_assumption(std::uint32_t lit);
     void save_core(unsigned k);
-    void count_ticks();
+    void checker_derived(std::size_t n, const std::uint32_t* lits);
     std::uint64_t ticks() const;
     bool listed(std::uint32_t v) const { return v == last || next[v] != none; }
     void push_back(std::uint32_t v);

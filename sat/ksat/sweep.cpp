@@ -22,6 +22,7 @@ using zk::logs::level_type;
 namespace {
 constexpr category_type kCat = category_type::ksat;
 constexpr std::uint32_t none = sweeper_t::none;
+constexpr int sat = static_cast<int>(zk::result_status::sat), unsat = static_cast<int>(zk::result_status::unsat);
 const unaligned_u32* as_lits(const std::uint32_t* p) { return reinterpret_cast<const unaligned_u32*>(p); }
 }  // namespace
 
@@ -46,9 +47,6 @@ void sweeper_t::init(ksat_solver& s) {
     partition.clear();
     cores[0].clear();
     cores[1].clear();
-    assumptions.clear();
-    refuted.clear();
-    counted_ticks = 0;
 }
 
 std::uint32_t sweeper_t::release() {
@@ -57,17 +55,17 @@ std::uint32_t sweeper_t::release() {
     for (std::uint32_t v = 0; v < solver->vars && 2ull * v < reprs.size(); ++v)
         if ((solver->flags[v] & vflag::active) && reprs[2 * v] != 2 * v) ++merged;
     for (auto* vec : {&depths, &reprs, &prev, &next, &vars, &clause_refs, &clause_buffer, &backbone, &partition,
-                      &cores[0], &cores[1], &assumptions, &refuted, &scratch})
+                      &cores[0], &cores[1], &scratch})
         std::vector<std::uint32_t>().swap(*vec);
     tinysat.reset();
     solver = nullptr;
     return merged;
 }
 
-void ksat_solver::init_sweeper(sweeper_t& sweeper) {
-    tiny = std::make_shared<tinysat>();
-    tiny->terminate = &terminate;
-    tiny->enable_antecedents(true);
+bool ksat_solver::init_sweeper(sweeper_t& sweeper) {
+    tiny = tinysat::tinysat_create(*this);
+    if (!tiny) return false;
+    tiny->enable_antecedent_tracking();
     sweeper.init(*this);
     ksat_flush_large_watches();
     watching = false;
@@ -85,27 +83,18 @@ void ksat_solver::init_sweeper(sweeper_t& sweeper) {
     sweeper.ticks_limit =
         compute_effort_limit(pid::sweep_effort, stat_id::tinysat_ticks, 10ull * active + 10);
     sweeper.set_tinysat_ticks_limit();
+    return true;
 }
 
 // ---- ticks ----------------------------------------------------------------------------------
 
-// tinysat counts its ticks from its last clear; the solver's statistic
-// carries them over all calls.
-void sweeper_t::count_ticks() {
-    if (tinysat->ticks > counted_ticks) {
-        solver->stats.add(stat_id::tinysat_ticks, tinysat->ticks - counted_ticks);
-        counted_ticks = tinysat->ticks;
-    }
-}
-
 std::uint64_t sweeper_t::ticks() const { return solver->stats.get(stat_id::tinysat_ticks); }
 
+// tinysat stops deciding once the solver's tinysat ticks reach the sweep's
+// limit (at once when they already have).
 void sweeper_t::set_tinysat_ticks_limit() {
-    count_ticks();
     const std::uint64_t t = ticks();
-    const std::uint64_t left = ticks_limit > t ? ticks_limit - t : 0;
-    const std::uint64_t own = tinysat->ticks;
-    tinysat->ticks_limit = own > ~0ull - left ? ~0ull : own + left;
+    tinysat->ticks_limit = ticks_limit > t ? ticks_limit : t;
 }
 
 // ---- schedule -------------------------------------------------------------------------------
@@ -283,15 +272,14 @@ void sweeper_t::add_large_clause(std::uint32_t depth, std::uint32_t ref) {
 
 void sweeper_t::encode_clause(std::uint32_t depth) {
     for (std::uint32_t l : clause_buffer) add_variable(depth, l);
-    tinysat->add_clause(none, static_cast<std::uint32_t>(clause_buffer.size()), clause_buffer.data());
+    tinysat->add_original_clause(none, clause_buffer.size(), clause_buffer.data());
     clause_buffer.clear();
     ++encoded;
 }
 
 void sweeper_t::reset_environment() {
     tinysat->clear();
-    tinysat->enable_antecedents(true);
-    counted_ticks = 0;
+    tinysat->enable_antecedent_tracking();
     for (std::uint32_t v : vars) depths[v] = 0;
     vars.clear();
     ksat_solver& s = *solver;
@@ -300,71 +288,54 @@ void sweeper_t::reset_environment() {
     clause_refs.clear();
     backbone.clear();
     partition.clear();
-    assumptions.clear();
-    refuted.clear();
     encoded = 0;
     set_tinysat_ticks_limit();
 }
 
 // ---- tinysat calls --------------------------------------------------------------------------
 
-void sweeper_t::add_assumption(std::uint32_t lit) {
-    tinysat->assume(lit);
-    assumptions.push_back(lit);
-}
+void sweeper_t::add_assumption(std::uint32_t lit) { tinysat->add_assumption(lit); }
 
+// Random phases for every variable tinysat has room for, 64 per number drawn
+// from its generator, then one more number for the rest.
 int sweeper_t::sweep_solve() {
     ksat_solver& s = *solver;
     kis::tinysat& t = *tinysat;
-    t.randomize_phases();
-    refuted.swap(assumptions);
-    assumptions.clear();
-    const std::uint64_t c0 = t.conflicts, d0 = t.decisions, p0 = t.propagations;
-    s.stats.inc(stat_id::sweep_solved);
-    s.stats.inc(stat_id::tinysat_solved);
-    const int r = t.solve();
-    count_ticks();
-    s.stats.add(stat_id::tinysat_conflicts, t.conflicts - c0);
-    s.stats.add(stat_id::tinysat_decisions, t.decisions - d0);
-    s.stats.add(stat_id::tinysat_propagations, t.propagations - p0);
-    if (r == kis::tinysat::sat) {
-        s.stats.inc(stat_id::sweep_sat);
-        s.stats.inc(stat_id::tinysat_sat);
-    } else if (r == kis::tinysat::unsat) {
-        s.stats.inc(stat_id::sweep_unsat);
-        s.stats.inc(stat_id::tinysat_unsat);
-    } else {
-        s.stats.inc(stat_id::tinysat_unknown);
+    std::uint8_t* ph = t.phases.data();
+    const std::size_t n = t.phases.size();
+    std::size_t v = 0;
+    for (; v + 64 <= n; v += 64) {
+        const std::uint64_t r = t.next_random();
+        for (unsigned b = 0; b < 64; ++b) ph[v + b] = static_cast<std::uint8_t>((r >> b) & 1u);
     }
+    if (v < n) {
+        const std::uint64_t r = t.next_random();
+        for (unsigned b = 0; v < n; ++v, ++b) ph[v] = static_cast<std::uint8_t>((r >> b) & 1u);
+    }
+    s.stats.inc(stat_id::sweep_solved);
+    const int r = static_cast<int>(t.solve());
+    if (r == sat)
+        s.stats.inc(stat_id::sweep_sat);
+    else if (r == unsat)
+        s.stats.inc(stat_id::sweep_unsat);
     return r;
 }
 
-bool sweeper_t::try_flip(std::uint32_t lit) {
-    ksat_solver& s = *solver;
-    s.stats.inc(stat_id::tinysat_flip);
-    const bool flipped = tinysat->flip(lit);
-    count_ticks();
-    if (flipped) s.stats.inc(stat_id::tinysat_flipped);
-    return flipped;
-}
+bool sweeper_t::try_flip(std::uint32_t lit) { return tinysat->try_flip(lit); }
 
 // ---- cores ----------------------------------------------------------------------------------
 
-void sweeper_t::on_lemma(bool learned, std::uint32_t n, const std::uint32_t* lits) {
+// A core clause is saved unless the solver's root assignment satisfies it;
+// an original clause only when at most one of its literals is unassigned
+// (the others are the solver's clauses as they stand). The core's last
+// clause refutes the environment or the assumptions of the call.
+void sweeper_t::on_lemma(bool learned, std::uint64_t n, const std::uint32_t* lits) {
     ksat_solver& s = *solver;
     if (s.inconsistent) return;
-    if (n == 0 && lits == nullptr) {
-        // The end of the core: the clause that refutes the assumptions of
-        // the call (the empty clause without assumptions) closes it.
-        scratch.clear();
-        for (std::uint32_t a : refuted) scratch.push_back(a ^ 1u);
-        on_lemma(true, static_cast<std::uint32_t>(scratch.size()), scratch.empty() ? &none : scratch.data());
-        return;
-    }
     std::vector<std::uint32_t>& buf = cores[save_index];
     const std::size_t start = buf.size();
     std::uint32_t open = 0;
-    for (std::uint32_t i = 0; i < n; ++i) {
+    for (std::uint64_t i = 0; i < n; ++i) {
         const std::uint32_t l = lits[i];
         const std::int8_t v = s.root_value(l);
         if (v > 0 || (v == 0 && !learned && ++open > 1)) {
@@ -390,7 +361,6 @@ void sweeper_t::add_core(unsigned k) {
         return;
     }
     std::vector<std::uint32_t>& buf = cores[k];
-    const bool chk = s.checking_active();
     std::size_t w = 0;
     for (std::size_t i = 0; i < buf.size();) {
         const std::size_t start = w;
@@ -408,7 +378,7 @@ void sweeper_t::add_core(unsigned k) {
         }
         const std::size_t size = w - start;
         if (size == 0) {
-            if (chk) s.checker_add_empty_clause();
+            if (check_derived) s.checker_add_empty_clause();
             if (s.proof_active()) s.proof_add_empty();
             s.inconsistent = true;
             buf.clear();
@@ -417,13 +387,13 @@ void sweeper_t::add_core(unsigned k) {
         if (size == 1) {
             const std::uint32_t u = buf[start];
             w = start;
-            if (chk) s.checker_add_unit(u);
+            checker_derived(1, &u);
             if (s.proof_active()) s.proof_add_unit(u);
             s.assign_literal(s.probing, 0, false, false, u, unit_reason);
             s.stats.inc(stat_id::sweep_units);
             continue;
         }
-        if (chk) s.checker_add_clause(size, as_lits(buf.data() + start));
+        checker_derived(size, buf.data() + start);
         if (s.proof_active()) s.proof_add_clause(size, as_lits(buf.data() + start));
         buf[w++] = none;
     }
@@ -434,11 +404,8 @@ void sweeper_t::delete_core(unsigned k) {
     ksat_solver& s = *solver;
     if (s.inconsistent || k > 1) return;
     std::vector<std::uint32_t>& buf = cores[k];
-    // Every core clause that add_core gave to the checker or the proof leaves
-    // them again here, under the same conditions, so neither keeps the
-    // lemmas of the sub-solver for the rest of the run.
-    const bool chk = s.checking_active(), prf = s.proof_active();
-    if (chk || prf) {
+    if (s.debug && s.proof_use) {
+        const bool chk = s.checking_active(), prf = s.proof_active();
         for (std::size_t i = 0; i < buf.size();) {
             std::size_t j = i;
             while (buf[j] != none) ++j;
@@ -450,12 +417,19 @@ void sweeper_t::delete_core(unsigned k) {
     buf.clear();
 }
 
+// A clause derived from tinysat's cores goes to the internal checker: with
+// check_derived it is checked there, otherwise only recorded, so that the
+// checker can still check the clauses that rest on it.
+void sweeper_t::checker_derived(std::size_t n, const std::uint32_t* lits) {
+    solver->checker_add_derived(check_derived, n, as_lits(lits));
+}
+
 // ---- candidates -----------------------------------------------------------------------------
 
 void sweeper_t::refine_backbone() {
     std::size_t j = 0;
     for (std::uint32_t l : backbone)
-        if (solver->values[l] == 0 && tinysat->value(l) > 0) backbone[j++] = l;
+        if (solver->values[l] == 0 && tinysat->model_value(l) > 0) backbone[j++] = l;
     backbone.resize(j);
     if (!partition.empty()) refine_partition();
 }
@@ -471,7 +445,7 @@ void sweeper_t::refine_partition() {
             const std::size_t start = fresh.size();
             for (std::size_t k = i; k < end; ++k) {
                 const std::uint32_t l = partition[k];
-                if (keep(l) && tinysat->value(l) == sign) fresh.push_back(l);
+                if (keep(l) && tinysat->model_value(l) == sign) fresh.push_back(l);
             }
             if (fresh.size() - start >= 2)
                 fresh.push_back(none);
@@ -486,7 +460,7 @@ void sweeper_t::refine_partition() {
 void sweeper_t::flip_backbone() {
     ksat_solver& s = *solver;
     const int rounds = s.p_int(pid::sweep_flip_rounds);
-    if (rounds <= 0 || tinysat->status != kis::tinysat::sat) return;
+    if (rounds <= 0 || tinysat->status != sat) return;
     for (int round = 1;; ++round) {
         bool flipped = false;
         std::size_t j = 0;
@@ -505,7 +479,7 @@ void sweeper_t::flip_backbone() {
 void sweeper_t::flip_partition() {
     ksat_solver& s = *solver;
     const int rounds = s.p_int(pid::sweep_flip_rounds);
-    if (rounds <= 0 || tinysat->status != kis::tinysat::sat) return;
+    if (rounds <= 0 || tinysat->status != sat) return;
     for (int round = 1;; ++round) {
         bool flipped = false;
         std::size_t w = 0;
@@ -549,7 +523,7 @@ void sweeper_t::remove_from_partition(std::uint32_t x) {
 
 void sweeper_t::sweep_equivalence(std::uint32_t a, std::uint32_t b) {
     ksat_solver& s = *solver;
-    if (tinysat->status == kis::tinysat::sat) {
+    if (tinysat->status == sat) {
         if (try_flip(a)) {
             remove_from_partition(a);
             return;
@@ -562,17 +536,17 @@ void sweeper_t::sweep_equivalence(std::uint32_t a, std::uint32_t b) {
     add_assumption(a ^ 1u);
     add_assumption(b);
     int r = sweep_solve();
-    if (r == kis::tinysat::sat) {
+    if (r == sat) {
         refine_backbone();
         return;
     }
-    if (r != kis::tinysat::unsat) return;
+    if (r != unsat) return;
     save_core(0);
     add_assumption(a);
     add_assumption(b ^ 1u);
     r = sweep_solve();
-    if (r != kis::tinysat::unsat) {
-        if (r == kis::tinysat::sat) refine_backbone();
+    if (r != unsat) {
+        if (r == sat) refine_backbone();
         cores[0].clear();
         return;
     }
@@ -603,6 +577,7 @@ void sweeper_t::substitute_literal(std::uint32_t x, std::uint32_t r) {
     if (s.inconsistent || s.values[x] != 0 || s.values[r] != 0) return;
     const bool chk = s.checking_active();
     const bool prf = s.proof_active();
+    const bool bookkeeping = s.debug && s.proof_use && (s.opt.check_level > 0 || prf);
     std::vector<watch_unit>& delayed = s.delayed;
     delayed.clear();
     std::vector<std::uint32_t>& lits_new = s.adding;
@@ -614,7 +589,7 @@ void sweeper_t::substitute_literal(std::uint32_t x, std::uint32_t r) {
         for (; i < end; ++i) data[j++] = data[i];
     };
     auto root_unit = [&](std::uint32_t u) {
-        if (chk) s.checker_add_unit(u);
+        checker_derived(1, &u);
         if (prf) s.proof_add_unit(u);
         s.assign_literal(s.probing, 0, false, false, u, unit_reason);
         s.stats.inc(stat_id::sweep_units);
@@ -638,7 +613,7 @@ void sweeper_t::substitute_literal(std::uint32_t x, std::uint32_t r) {
                 break;
             }
             const std::uint32_t added[2] = {r, o}, removed[2] = {x, o};
-            if (chk) s.checker_add_binary(r, o);
+            checker_derived(2, added);
             if (prf) s.proof_add_clause(2, as_lits(added));
             if (chk) s.checker_remove_literals(2, as_lits(removed));
             if (prf) s.proof_delete_clause(2, as_lits(removed));
@@ -680,7 +655,7 @@ void sweeper_t::substitute_literal(std::uint32_t x, std::uint32_t r) {
         const std::size_t k = lits_new.size();
         if (k == 0) {
             s.inconsistent = true;
-            if (chk) s.checker_add_empty_clause();
+            if (check_derived) s.checker_add_empty_clause();
             if (prf) s.proof_add_empty();
             stop_walk();
             break;
@@ -690,7 +665,7 @@ void sweeper_t::substitute_literal(std::uint32_t x, std::uint32_t r) {
             stop_walk();
             break;
         }
-        if (chk) s.checker_add_clause(k, as_lits(lits_new.data()));
+        checker_derived(k, lits_new.data());
         if (prf) s.proof_add_clause(k, as_lits(lits_new.data()));
         if (chk) s.checker_remove_clause(c);
         if (prf) s.proof_delete_clause(c->size, lits);
@@ -721,6 +696,10 @@ void sweeper_t::substitute_literal(std::uint32_t x, std::uint32_t r) {
     s.ksat_resize_vector(s.watches[x], j - begin);
     for (const watch_unit& u : delayed) s.ksat_push_vectors(s.watches[r], u);
     delayed.clear();
+    if (bookkeeping) {
+        s.proof_literals[0].clear();
+        s.proof_literals[1].clear();
+    }
 }
 
 // ---- one variable ---------------------------------------------------------------------------
@@ -755,10 +734,10 @@ void sweeper_t::sweep_variable(std::uint32_t v) {
         ++i;
     }
     int r = sweep_solve();
-    if (r == kis::tinysat::sat) {
+    if (r == sat) {
         for (std::uint32_t u : vars) {
             if (!(s.flags[u] & vflag::active)) continue;
-            const std::uint32_t l = tinysat->value(2 * u) < 0 ? 2 * u + 1 : 2 * u;
+            const std::uint32_t l = tinysat->model_value(2 * u) < 0 ? 2 * u + 1 : 2 * u;
             backbone.push_back(l);
             partition.push_back(l);
         }
@@ -771,12 +750,12 @@ void sweeper_t::sweep_variable(std::uint32_t v) {
             const std::uint32_t b = backbone.back();
             backbone.pop_back();
             if (!(s.flags[b >> 1] & vflag::active)) continue;
-            if (tinysat->status == kis::tinysat::sat && try_flip(b)) continue;
+            if (tinysat->status == sat && try_flip(b)) continue;
             add_assumption(b ^ 1u);
             r = sweep_solve();
-            if (r == kis::tinysat::sat) {
+            if (r == sat) {
                 refine_backbone();
-            } else if (r == kis::tinysat::unsat) {
+            } else if (r == unsat) {
                 save_core(0);
                 add_core(0);
                 delete_core(0);
@@ -794,7 +773,7 @@ void sweeper_t::sweep_variable(std::uint32_t v) {
             const std::size_t n = partition.size();
             sweep_equivalence(partition[n - 3], partition[n - 2]);
         }
-    } else if (r == kis::tinysat::unsat) {
+    } else if (r == unsat) {
         save_core(0);
         add_core(0);
         delete_core(0);
@@ -815,7 +794,7 @@ void ksat_solver::ksat_sweep() {
     std::uint32_t merged = 0;
     {
         sweeper_t sweeper;
-        init_sweeper(sweeper);
+        if (!init_sweeper(sweeper)) return;  // no sub-solver (logged)
         const std::uint32_t scheduled = sweeper.schedule();
         std::uint32_t swept = 0;
         for (;;) {

@@ -114,6 +114,67 @@ TEST(CdstCollect, WatchesCompleteAfterReductionsInSearch) {
     }
 }
 
+// The clause counters follow the clause list through search, inprocessing,
+// reductions and flushes: live irredundant literals, retired-but-uncollected
+// clauses with their bytes (24 + 4n rounded up to 8) and literals, and every
+// flushed clause counted once.
+TEST(CdstCollect, ClauseCountersMatchTheClauseList) {
+    for (const int which : {0, 1, 2, 3}) {
+        const bool flush = which & 1;
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.reduce_interval", "10"));
+        if (flush) {
+            ASSERT_TRUE(o.set("cdst.flush_use", "true"));
+            ASSERT_TRUE(o.set("cdst.flush_init", "200"));
+            ASSERT_TRUE(o.set("cdst.flush_factor", "1"));
+        }
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f = which < 2 ? random_ksat(120, 511, 3, 31) : pigeonhole(7);
+        load(s, f);
+        ASSERT_TRUE(s.limit("conflicts", 4000));
+        s.solve();
+        cdst::InternalState& in = *s.internal;
+        const auto recount = [&]() {
+            std::int64_t irr = 0, red = 0, irr_lits = 0, garbage = 0, bytes = 0, lits = 0;
+            for (cdst::cref r : in.clauses) {
+                const cdst::Clause* c = in.cl(r);
+                if (c->garbage()) {
+                    garbage++;
+                    bytes += std::int64_t(cdst::clause_bytes(c->size));
+                    lits += c->size;
+                } else if (c->redundant()) {
+                    red++;
+                } else {
+                    irr++;
+                    irr_lits += c->size;
+                }
+            }
+            EXPECT_EQ(in.stats.irredundant_current, irr);
+            EXPECT_EQ(in.stats.redundant_current, red);
+            EXPECT_EQ(in.stats.irredundant_literals, irr_lits);
+            EXPECT_EQ(in.stats.garbage_clauses, garbage);
+            EXPECT_EQ(in.stats.garbage_bytes, bytes);
+            EXPECT_EQ(in.stats.garbage_literals, lits);
+        };
+        recount();
+        EXPECT_GE(in.stats.clauses_added, in.stats.clauses_current);
+        EXPECT_EQ(in.stats.clauses_added, in.stats.redundant_added + in.stats.irredundant_added);
+        EXPECT_GE(in.stats.irredundant_added, std::int64_t(f.clauses.size()) - in.stats.original_units);
+        if (flush) {
+            EXPECT_GT(in.stats.flushes, 0);
+            EXPECT_GT(in.stats.flushed_learned, 0);
+        } else {
+            EXPECT_EQ(in.stats.flushed_learned + in.stats.flushed_hyper, 0);
+        }
+        in.backtrack(0);
+        in.garbage_collection(true);
+        recount();
+        EXPECT_EQ(in.stats.garbage_clauses, 0);
+        EXPECT_EQ(in.stats.garbage_bytes, 0);
+    }
+}
+
 // Under assumptions a, b, c the two clauses (-a -b -c x) and (-a -b -c -x)
 // conflict on level 3 and teach (-a -b -c): three levels, glue 2 (the levels
 // below the conflict level), so the clause is kept in tier one.

@@ -2,7 +2,7 @@
 // together keep the answers (models against the clauses, statuses against
 // minisat or brute force, proofs through the test's DRUP checker and the
 // internal checker), fixtures with planted structure show each technique
-// through its counters, and tinysat's cores are unsatisfiable.
+// through its counters (tinysat itself: test_ksat_tinysat.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -356,6 +356,107 @@ TEST(KsatInprocessing, ProofsWithEveryTechniqueVerify) {
     EXPECT_GE(checked, 20);
 }
 
+// Pivots whose negative clauses, the pivot left out, are unsatisfiable by
+// themselves (the four sign patterns over two fresh variables): definition
+// extraction finds one-sided definitions, whose unit is implied. The rest is
+// random 3-SAT around the threshold, so that some instances are
+// unsatisfiable.
+cnf one_sided_definitions(int inputs, int pivots, std::uint32_t seed) {
+    cnf f = glcs_test::random_ksat(inputs, inputs * 43 / 10, 3, seed);
+    std::mt19937 rng(seed + 5);
+    std::uniform_int_distribution<int> vd(1, inputs);
+    for (int k = 0; k < pivots; ++k) {
+        const int p = ++f.nvars, a = ++f.nvars, b = ++f.nvars;
+        for (int s = 0; s < 4; ++s) f.clauses.push_back({-p, s & 1 ? a : -a, s & 2 ? b : -b});
+        for (int j = 0; j < 3; ++j) {
+            const int x = vd(rng), y = vd(rng);
+            if (x != y) f.clauses.push_back({p, rng() & 1 ? x : -x, rng() & 1 ? y : -y});
+        }
+    }
+    return f;
+}
+
+// With debug mode and proofs on, the learned clauses of a one-sided
+// definition's core are replayed (extended by the unit) into the checker and
+// the proof before the unit and retired after it: at either check level the
+// internal checker accepts every step, the answers are right and the proofs
+// of the unsatisfiable instances verify.
+TEST(KsatDefinitions, ReplayedCoresPassTheCheckerAndTheProof) {
+    zk::test::temp_dir dir("ksat_definitions_replay");
+    std::uint64_t units = 0;
+    int proofs = 0;
+    for (const char* level : {"1", "2"}) {
+        ksat_env env;
+        use_settings(env, only("definitions"));
+        env.set("ksat.debug_mode_use", "true");
+        env.set("ksat.proof_use", "true");
+        env.set("ksat.check_level", level);
+        for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+            const cnf f = one_sided_definitions(30, 6, 900 + seed);
+            const std::string path = (dir / ("d" + std::to_string(seed) + "-" + level + ".drat")).string();
+            run_result r = solve(f, kis::configuration_mode::none, path, true);
+            expect_answer(f, r, "seed " + std::to_string(seed));
+            ASSERT_TRUE(r.solver->checker);
+            EXPECT_EQ(r.solver->checker->failed, 0u) << "level " << level << " seed " << seed;
+            EXPECT_TRUE(r.solver->proof_literals[0].empty());
+            units += stat(r, stat_id::definition_units);
+            if (r.status == 20) {
+                std::string why;
+                EXPECT_TRUE(check_drup(f.nvars, f.clauses, read_text_proof(path), why)) << seed << ": " << why;
+                ++proofs;
+            }
+        }
+    }
+    EXPECT_GT(units, 0u);
+    EXPECT_GT(proofs, 0);
+}
+
+// Definition extraction alone on shared files: statuses equal minisat's,
+// models satisfy the input and the proofs of the unsatisfiable ones verify.
+TEST(KsatDefinitions, SharedFilesAgreeWithTheReferenceSolver) {
+    namespace fs = std::filesystem;
+    zk::test::temp_dir dir("ksat_definitions_files");
+    const fs::path root = fs::path(PALVEX_DATA_DIR) / "sat";
+    ksat_env env;
+    use_settings(env, only("definitions"));
+    env.set("ksat.proof_use", "true");
+    int files = 0;
+    std::uint64_t checked = 0;
+    for (const char* name : {"sat/aim/aim-50-1_6-yes1-1.cnf", "unsat/aim/aim-50-1_6-no-1.cnf", "unsat/dubois/dubois20.cnf",
+                             "unsat/pret/pret60_25.cnf", "sat/jnh/jnh1.cnf", "unsat/jnh/jnh10.cnf"}) {
+        const fs::path p = root / name;
+        if (!fs::exists(p)) continue;
+        auto parser = std::make_shared<zk::cnf_parser>();
+        parser->set_cnf_file_name(p.string());
+        if (!parser->parse_cnf_data()) continue;
+        cnf f;
+        f.nvars = static_cast<int>(parser->get_cnf_storage()->get_variable_count());
+        std::vector<int> c;
+        for (std::int32_t d : parser->get_cnf_storage()->get_input_lits()) {
+            if (d != 0) {
+                c.push_back(d);
+                continue;
+            }
+            f.clauses.push_back(c);
+            c.clear();
+        }
+        const zk_test::oracle_answer m = zk_test::run_minisat(p.string(), (dir / "m.out").string());
+        ASSERT_TRUE(m.exit_code == 10 || m.exit_code == 20) << name;
+        const std::string proof = (dir / (p.filename().string() + ".drat")).string();
+        run_result r = solve(f, kis::configuration_mode::none, proof, true);
+        EXPECT_EQ(r.status, m.exit_code) << name;
+        if (r.status == 10) EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << name;
+        if (r.status == 20) {
+            std::string why;
+            EXPECT_TRUE(check_drup(f.nvars, f.clauses, read_text_proof(proof), why)) << name << ": " << why;
+        }
+        checked += stat(r, stat_id::definitions_checked);
+        ++files;
+    }
+    EXPECT_GE(files, 4);
+    EXPECT_GT(checked, 0u);
+}
+
 // Mixed clause sizes with many binaries: elimination, substitution and
 // sweeping interleave with repeated compactions.
 cnf mixed_sizes(int n, std::uint32_t seed) {
@@ -621,126 +722,6 @@ TEST(KsatWalker, ReleaseWithoutSavedCopyKeepsTheValues) {
     s.release_walker(w2);
     EXPECT_EQ(s.values, std::vector<std::int8_t>(before.size(), 0));
 }
-
-// ---- tinysat ----------------------------------------------------------------------------
-
-struct id_collector : kis::i_core_id_visitor {
-    std::vector<std::uint32_t> ids;
-    void on_core_id(std::uint32_t id) override { ids.push_back(id); }
-};
-
-struct lemma_collector : kis::i_lemma_extractor {
-    std::vector<std::vector<int>> learned;
-    int ends = 0;
-    void on_lemma(bool l, std::uint32_t n, const std::uint32_t* lits) override {
-        if (n == 0) {
-            ++ends;
-            return;
-        }
-        if (!l) return;
-        std::vector<int> c;
-        for (std::uint32_t i = 0; i < n; ++i) c.push_back((lits[i] & 1) ? -static_cast<int>(lits[i] / 2 + 1) : static_cast<int>(lits[i] / 2 + 1));
-        learned.push_back(c);
-    }
-};
-
-std::uint32_t internal(int l) { return l > 0 ? 2u * static_cast<std::uint32_t>(l - 1) : 2u * static_cast<std::uint32_t>(-l - 1) + 1; }
-
-void load(kis::tinysat& t, const cnf& f) {
-    for (std::uint32_t i = 0; i < f.clauses.size(); ++i) {
-        std::vector<std::uint32_t> ls;
-        for (int l : f.clauses[i]) ls.push_back(internal(l));
-        t.add_clause(i, static_cast<std::uint32_t>(ls.size()), ls.data());
-    }
-}
-
-TEST(KsatTinysat, ModelsSatisfyAndCoresAreUnsatisfiable) {
-    int unsat_seen = 0, sat_seen = 0;
-    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
-        const int n = 10 + static_cast<int>(seed % 5);
-        cnf f = glcs_test::random_ksat(n, n * 5, 3, seed);
-        kis::tinysat t;
-        t.enable_antecedents(true);
-        load(t, f);
-        const int r = t.solve();
-        ASSERT_TRUE(r == 10 || r == 20);
-        ASSERT_EQ(r == 10, glcs_test::brute_force_sat(f)) << seed;
-        if (r == 10) {
-            ++sat_seen;
-            for (const auto& c : f.clauses) {
-                bool ok = false;
-                for (int l : c) ok |= t.value(internal(l)) > 0;
-                EXPECT_TRUE(ok) << seed;
-            }
-            continue;
-        }
-        ++unsat_seen;
-        t.extract_core();
-        id_collector ids;
-        t.visit_core_ids(ids);
-        cnf core;
-        core.nvars = f.nvars;
-        for (std::uint32_t id : ids.ids) core.clauses.push_back(f.clauses[id]);
-        EXPECT_LE(core.clauses.size(), f.clauses.size());
-        EXPECT_FALSE(glcs_test::brute_force_sat(core)) << "core of seed " << seed << " is satisfiable";
-        // Every learned clause of the core is implied by the core.
-        lemma_collector lc;
-        t.visit_core_clauses(lc);
-        EXPECT_EQ(lc.ends, 1);
-        for (const auto& l : lc.learned) {
-            cnf g = core;
-            for (int x : l) g.clauses.push_back({-x});
-            EXPECT_FALSE(glcs_test::brute_force_sat(g)) << "learned clause not implied, seed " << seed;
-        }
-        // A reduced, shuffled second round finds a core inside the first.
-        t.reduce_to_core();
-        t.shuffle(seed);
-        ASSERT_EQ(t.solve(), 20);
-        t.extract_core();
-        id_collector ids2;
-        t.visit_core_ids(ids2);
-        for (std::uint32_t id : ids2.ids)
-            EXPECT_TRUE(std::find(ids.ids.begin(), ids.ids.end(), id) != ids.ids.end());
-    }
-    EXPECT_GT(unsat_seen, 3);
-    EXPECT_GT(sat_seen, 3);
-}
-
-TEST(KsatTinysat, AssumptionsFailWithACoreAndFlipsKeepModels) {
-    // x1 -> x2 -> x3, and x3 -> -x1 with filler: assuming x1 fails.
-    cnf f;
-    f.nvars = 5;
-    f.clauses = {{-1, 2}, {-2, 3}, {-3, -1}, {4, 5}, {-4, 5, 2}};
-    kis::tinysat t;
-    t.enable_antecedents(true);
-    load(t, f);
-    t.assume(internal(1));
-    ASSERT_EQ(t.solve(), 20);
-    EXPECT_TRUE(t.failed(internal(1)));
-    t.extract_core();
-    id_collector ids;
-    t.visit_core_ids(ids);
-    cnf core;
-    core.nvars = 5;
-    for (std::uint32_t id : ids.ids) core.clauses.push_back(f.clauses[id]);
-    core.clauses.push_back({1});
-    EXPECT_FALSE(glcs_test::brute_force_sat(core));
-    EXPECT_EQ(ids.ids.size(), 3u);
-    // Without the assumption: satisfiable; a free flip keeps the model.
-    ASSERT_EQ(t.solve(), 10);
-    const bool flipped = t.flip(internal(t.value(internal(4)) > 0 ? 4 : -4));
-    for (const auto& c : f.clauses) {
-        bool ok = false;
-        for (int l : c) ok |= t.value(internal(l)) > 0;
-        EXPECT_TRUE(ok) << "flip " << flipped << " broke a clause";
-    }
-    // Tick limit: no answer.
-    kis::tinysat u;
-    load(u, glcs_test::pigeonhole(6));
-    u.ticks_limit = 10;
-    EXPECT_EQ(u.solve(), 101);
-}
-
 
 // ---- sweeping, called directly ------------------------------------------------------------
 

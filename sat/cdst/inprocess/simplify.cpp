@@ -68,6 +68,7 @@ void InternalState::make_irredundant(cref r) {
     c->set_hyper(false);
     stats.redundant_current--;
     stats.irredundant_current++;
+    stats.irredundant_literals += c->size;
 }
 
 bool InternalState::probe_due() {

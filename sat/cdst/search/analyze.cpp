@@ -505,6 +505,7 @@ cref InternalState::strengthen_reason(cref r, int uip) {
         std::swap(lits[1], lits[best]);
     }
     stats.strengthened++;
+    if (!c->redundant()) stats.irredundant_literals -= std::int64_t(c->size) - std::int64_t(new_size);
     c->size = new_size;
     if (c->pos >= new_size) c->pos = 2;
     if (c->redundant()) improve_glue(c, std::min<unsigned>(c->glue, new_size - 1));

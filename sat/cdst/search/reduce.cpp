@@ -56,6 +56,7 @@ bool InternalState::remove_falsified_literals(cref r) {
             elim_cand[std::size_t(std::abs(l))] = 1;
         }
     }
+    if (!c->redundant()) stats.irredundant_literals -= std::int64_t(c->size) - std::int64_t(j);
     c->size = j;
     if (c->pos >= j) c->pos = 2;
     // a shorter learned clause may move up a tier, as when its glue is recounted
@@ -125,6 +126,13 @@ void InternalState::garbage_collection(bool flush_watches) {
         const cref nr = cref(fresh.size());
         fresh.insert(fresh.end(), arena.begin() + r, arena.begin() + r + k_header_words + c->size);
         c->pos = nr;  // forwarding address while the old arena lives
+    }
+    for (cref r : clauses) {
+        const Clause* c = cl(r);
+        if (c->moved()) continue;  // dropped: no longer counted as garbage
+        stats.garbage_clauses--;
+        stats.garbage_bytes -= std::int64_t(clause_bytes(c->size));
+        stats.garbage_literals -= c->size;
     }
     if (ordered && opts.arena_sort) {
         clauses.resize(order.size());
@@ -231,7 +239,11 @@ void InternalState::reduce() {
         const std::uint8_t used = c->used;
         if (used) c->used--;
         if (flush) {
-            if (!used) mark_garbage(r);
+            if (!used) {
+                mark_garbage(r);
+                if (c->hyper()) stats.flushed_hyper++;
+                else stats.flushed_learned++;
+            }
             continue;
         }
         if (c->hyper()) {
