@@ -204,7 +204,8 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
     std::uint64_t falsified = 0, satisfied_count = 0, garbage_count = 0, freed = 0;
     const std::uint64_t nlits = variables_literals();
     std::vector<std::uint32_t>& buf = sorted_scratch;  // kept literals, old numbering
-    for (clause* src = dst; src < end;) {
+    std::size_t counter = 0;                            // clauses walked so far
+    for (clause* src = dst; src < end; ++counter) {
         clause* next = next_clause(src);
         const std::uint32_t src_ref = ref_of(src);
         const bool names_last = !kept_irredundant && new_last_irredundant == src_ref;
@@ -229,8 +230,7 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
                 ZK_LOG(level_type::error, kCat, fn,
                        "Error in sparse_sweep_garbage_clauses: src lit[idx=%d] = `%d`  >  count of lits = `%d` _ "
                        "{src_index = %zd}",
-                       static_cast<int>(i), static_cast<int>(lit), static_cast<int>(nlits),
-                       static_cast<std::size_t>(src_ref));
+                       static_cast<int>(i), static_cast<int>(lit), static_cast<int>(nlits), counter);
                 break;
             }
             const std::int8_t rv = root_value(lit);

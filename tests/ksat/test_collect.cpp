@@ -152,10 +152,11 @@ void expect_collected(ksat_solver& s, const gadget& G, std::uint32_t start, cons
     ASSERT_NE(ck, nullptr);
     std::set<int> kl;
     for (std::uint32_t i = 0; i < ck->size; ++i) kl.insert(s.export_literal(ck->lits()[i]));
-    if (start == 0)
+    if (start == 0) {
         EXPECT_EQ(kl, (std::set<int>{-G.g, -G.w, G.k}));
-    else
+    } else {
         EXPECT_EQ(kl, (std::set<int>{-G.g, -G.w, G.k, G.f}));
+    }
     EXPECT_FALSE(ck->reason());
     EXPECT_TRUE(has_binary(s, ilit(s, G.a), ilit(s, G.b), true));
     EXPECT_TRUE(has_binary(s, ilit(s, G.b), ilit(s, G.a), true));
@@ -204,7 +205,9 @@ void expect_collected(ksat_solver& s, const gadget& G, std::uint32_t start, cons
         }
     }
     EXPECT_EQ(s.first_reducible, first_red);
-    if (last_irr != kis::invalid_ref) EXPECT_EQ(s.last_irredundant, last_irr);
+    if (last_irr != kis::invalid_ref) {
+        EXPECT_EQ(s.last_irredundant, last_irr);
+    }
 }
 
 struct outcome {
@@ -234,7 +237,9 @@ outcome collect_and_solve(const cnf& f, const gadget& G, bool compact, const std
     s.settings.proof_encoding = -1;
     s.ksat_init();
     outcome out;
-    if (!proof.empty()) EXPECT_TRUE(s.write_proof());
+    if (!proof.empty()) {
+        EXPECT_TRUE(s.write_proof());
+    }
     EXPECT_TRUE(s.init_input());
     EXPECT_EQ(s.search_propagate(), nullptr);
     EXPECT_LT(s.values[ilit(s, G.f)], 0);
@@ -293,7 +298,9 @@ outcome collect_and_solve(const cnf& f, const gadget& G, bool compact, const std
         for (int v = 1; v <= f.nvars; ++v) out.model[static_cast<std::size_t>(v)] = s.ksat_value(v) == v;
     }
     if (s.checker) out.checker_failed = s.checker->failed;
-    if (!proof.empty()) EXPECT_TRUE(s.release_proof());
+    if (!proof.empty()) {
+        EXPECT_TRUE(s.release_proof());
+    }
     return out;
 }
 
@@ -315,7 +322,9 @@ TEST(KsatCollect, SparseAndCompactingCollectionsKeepTheSearchRight) {
                 const outcome r = collect_and_solve(f, G, compact, path);
                 ASSERT_EQ(r.status, expected) << what;
                 EXPECT_EQ(r.checker_failed, 0u) << what;
-                if (r.status == 10) EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << what;
+                if (r.status == 10) {
+                    EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << what;
+                }
                 if (with_proof && r.status == 20) {
                     std::string why;
                     EXPECT_TRUE(ksat_test::check_drup(f.nvars, f.clauses, ksat_test::read_text_proof(path), why))
