@@ -3,11 +3,18 @@
 time of each, the answers (models checked against the clauses) and the ratio
 of ksat's total to minisat's.
 
-Usage: run_bench.py <build dir> <dir-or-files...> [--timeout S] [--core] [-- ksat.key=value ...]
+Usage: run_bench.py <build dir> <dir-or-files...> [--timeout S] [--core] [--old BUILD]
+                    [--peers minisat,cms5,cdst] [-- ksat.key=value ...]
 --core adds a column "core": ksat with every simplification off
 (ksat.simplify_use=false), the search core alone.
-Below the table: ksat's propagations per second and the learned clauses it
-still holds at the end, summed over the instances it answered.
+--old BUILD adds the columns "old" (and "oldcore" with --core): the same runs
+with the ksat_solve of another build, for before/after figures of one run.
+--peers chooses the other solvers (default all three; minisat is always run).
+Below the table, for each ksat column: the ratio of its total to minisat's
+(time-outs count the limit for every solver), the ratio on the instances both
+answered with the geometric mean of the per-instance ratios, the propagations
+per second and the learned clauses it still holds at the end, summed over
+the instances it answered.
 Generate the default set with: gen_bench.sh /tmp/ksat_bench (or gen_bench.py)"""
 import math
 import os
@@ -79,6 +86,16 @@ def main():
     core = "--core" in args
     if core:
         args.remove("--core")
+    old = None
+    if "--old" in args:
+        i = args.index("--old")
+        old = os.path.join(args[i + 1], "sat/ksat/ksat_solve")
+        del args[i:i + 2]
+    peers = ["minisat", "cms5", "cdst"]
+    if "--peers" in args:
+        i = args.index("--peers")
+        peers = ["minisat"] + [p for p in args[i + 1].split(",") if p in ("cms5", "cdst")]
+        del args[i:i + 2]
     build, paths = args[0], args[1:]
     ksat = os.path.join(build, "sat/ksat/ksat_solve")
     cdst = os.path.join(build, "sat/cdst/cdst_run")
@@ -88,8 +105,11 @@ def main():
             files += sorted(os.path.join(p, f) for f in os.listdir(p) if f.endswith(".cnf"))
         else:
             files.append(p)
-    names = ["ksat"] + (["core"] if core else []) + ["minisat", "cms5", "cdst"]
-    kvars = [n for n in names if n in ("ksat", "core")]
+    names = ["ksat"] + (["core"] if core else [])
+    if old:
+        names += ["old"] + (["oldcore"] if core else [])
+    names += peers
+    kvars = [n for n in names if n in ("ksat", "core", "old", "oldcore")]
     tot = dict.fromkeys(names, 0.0)
     figs = {n: {"time": 0.0, "propagations": 0, "redundant": 0, "learned": 0, "conflicts": 0} for n in kvars}
     # Instances both ksat and minisat answered: their totals and the
@@ -98,19 +118,24 @@ def main():
     both = {n: [0.0, 0.0] for n in kvars}
     log_ratios = {n: [] for n in kvars}
     head = "%-26s" + " %8s" * len(names) + " %6s" + " %7s" * len(kvars)
-    print(head % ("instance", *names, "ans", *("%s/m" % n[0] for n in kvars)))
+    print(head % ("instance", *names, "ans", *("%s/m" % {"ksat": "k", "core": "c", "old": "o", "oldcore": "oc"}[n] for n in kvars)))
     for f in files:
         clauses = parse(f)
         res = {}
-        res["ksat"] = run([ksat, f] + extra, timeout)
-        if core:
-            res["core"] = run([ksat, f] + extra + ["ksat.simplify_use=false"], timeout)
+        for n, exe in (("ksat", ksat), ("old", old)):
+            if exe is None:
+                continue
+            res[n] = run([exe, f] + extra, timeout)
+            if core:
+                res[n.replace("ksat", "") + "core"] = run([exe, f] + extra + ["ksat.simplify_use=false"], timeout)
         res["minisat"] = run(["minisat", "-verb=0", f, "/tmp/_ksat_bench_minisat.out"], timeout)
-        res["cms5"] = run(["cryptominisat5", "--verb=0", f], timeout)
-        res["cdst"] = run([cdst, f], timeout)
+        if "cms5" in peers:
+            res["cms5"] = run(["cryptominisat5", "--verb=0", f], timeout)
+        if "cdst" in peers:
+            res["cdst"] = run([cdst, f], timeout)
         answers = {n: {10: "SAT", 20: "UNSAT"}.get(res[n][0], "?") for n in names}
         note = ""
-        for n in kvars + ["cms5", "cdst"]:
+        for n in kvars + [p for p in peers if p != "minisat"]:
             if answers[n] == "SAT" and not model_ok(res[n][1], clauses):
                 note += " %s-MODEL-WRONG" % n
         known = {a for a in answers.values() if a != "?"}
@@ -134,9 +159,12 @@ def main():
     line = "%-26s" + " %8.2f" * len(names) + " %6s" + " %7.2f" * len(kvars)
     print(line % ("TOTAL", *(tot[n] for n in names), "", *(tot[n] / max(tot["minisat"], 1e-3) for n in kvars)))
     for n in kvars:
+        print("%s: total %.2f s against minisat %.2f s, ratio %.2f" % (
+            n, tot[n], tot["minisat"], tot[n] / max(tot["minisat"], 1e-3)))
         if log_ratios[n]:
-            print("%s: answered with minisat %.2f s against %.2f s; geometric mean of ratios %.2f over %d" % (
-                n, both[n][0], both[n][1], math.exp(sum(log_ratios[n]) / len(log_ratios[n])), len(log_ratios[n])))
+            print("%s: answered with minisat %.2f s against %.2f s, ratio %.2f; geometric mean of ratios %.2f over %d" % (
+                n, both[n][0], both[n][1], both[n][0] / max(both[n][1], 1e-3),
+                math.exp(sum(log_ratios[n]) / len(log_ratios[n])), len(log_ratios[n])))
         fg = figs[n]
         print("%s: %.2f Mprops/s, %d conflicts, %d learned, %d learned clauses held at the end" % (
             n, fg["propagations"] / max(fg["time"], 1e-3) / 1e6, fg["conflicts"], fg["learned"], fg["redundant"]))

@@ -135,33 +135,45 @@ const char* ksat_solver::clause_to_text(const clause* c) {
 // ---- garbage collection -----------------------------------------------------------
 
 void ksat_solver::flush_literal_watches(std::uint32_t a, bool compact, std::uint32_t start) {
-    (void)compact;
     watch_block& b = watches[a];
     const std::int8_t ra = root_value(a);
+    const std::uint32_t na = compact ? compacted_literal(a) : a;
+    // A literal without a new number takes all its watches with it.
+    const bool gone = na == invalid_lit;
     watch_unit* data = watch_store_.stack_data.data();
     std::uint64_t w = b.begin;
     const std::uint64_t end = b.begin + b.size;
     for (std::uint64_t r = b.begin; r < end;) {
-        const watch_unit u = data[r];
+        watch_unit u = data[r];
         if (u.binary()) {
             ++r;
             const std::uint32_t o = u.value;
             const std::int8_t ro = root_value(o);
-            if (ra > 0 || ro > 0) {
+            const std::uint32_t no = compact ? compacted_literal(o) : o;
+            if (ra > 0 || gone || ro > 0 || no == invalid_lit) {
                 if (a < o) delete_binary(u.redundant(), a, o);
                 continue;
             }
+            u.value = no;
             data[w++] = u;
             continue;
         }
         if (r + 1 >= end) break;
         const watch_unit ref = data[r + 1];
         r += 2;
-        if (ra != 0 || ref.value >= start) continue;
+        if (ra != 0 || gone || ref.value >= start) continue;
         data[w++] = u;
         data[w++] = ref;
     }
     ksat_resize_vector(b, w - b.begin);
+    if (compact && !gone && ra == 0 && na < a) {
+        // The block now belongs to the new literal; the one left there is
+        // empty (its variable moved down or kept no watches).
+        watch_block& target = watches[na];
+        if (target.size) ksat_resize_vector(target, 0);
+        target = b;
+        b = watch_block{};
+    }
 }
 
 void ksat_solver::update_large_reason(std::uint32_t lit, clause* c) {
@@ -175,24 +187,32 @@ void ksat_solver::update_large_reason(std::uint32_t lit, clause* c) {
 }
 
 std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint32_t start) {
-    (void)compact;
     constexpr const char* fn = "kis::ksat_solver::sparse_sweep_garbage_clauses";
     // Changed clauses reach the checker and the proof whenever those are
-    // active, so that later deletions always name clauses they hold.
+    // active, so that later deletions always name clauses they hold. The
+    // checker and the proof see the literals in the numbering before the
+    // compaction (the external names are the same in both).
     const bool mirror = checking_active() || proof_active();
     clause* dst = start ? reinterpret_cast<clause*>(arena.data() + start) : arena_begin();
     clause* const end = arena_end();
     std::uint32_t new_first_reducible = invalid_ref, first_redundant = invalid_ref;
+    // The last irredundant clause: the one named so far, until the sweep
+    // keeps one of its own; when the named one is dropped before that, the
+    // clause at the start offset stands in.
     std::uint32_t new_last_irredundant = start ? last_irredundant : invalid_ref;
-    if (new_last_irredundant != invalid_ref && new_last_irredundant >= start) new_last_irredundant = invalid_ref;
+    bool kept_irredundant = false, stopped = false;
     std::uint64_t falsified = 0, satisfied_count = 0, garbage_count = 0, freed = 0;
     const std::uint64_t nlits = variables_literals();
-    std::vector<std::uint32_t> old_lits;
-    for (clause* src = dst; src < end;) {
+    std::vector<std::uint32_t>& buf = sorted_scratch;  // kept literals, old numbering
+    std::size_t counter = 0;                            // clauses walked so far
+    for (clause* src = dst; src < end; ++counter) {
         clause* next = next_clause(src);
+        const std::uint32_t src_ref = ref_of(src);
+        const bool names_last = !kept_irredundant && new_last_irredundant == src_ref;
         if (src->garbage()) {
             freed += reclaim_garbage_clause(src);
             ++garbage_count;
+            if (names_last) new_last_irredundant = start ? start : invalid_ref;
             src = next;
             continue;
         }
@@ -201,12 +221,8 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
         const std::uint8_t used = src->used;
         const std::uint32_t old_size = src->size;
         const unaligned_u32* sl = src->lits();
-        if (mirror) old_lits.assign(sl, sl + old_size);
-        // Literals are compacted in place first (src may overlap dst).
-        std::uint32_t kept_lits[3];
-        std::uint32_t k = 0, forced = invalid_lit, last_false = invalid_lit;
+        std::uint32_t forced = invalid_lit, last_false = invalid_lit;
         bool satisfied = false;
-        std::vector<std::uint32_t>& buf = sorted_scratch;
         buf.clear();
         for (std::uint32_t i = 0; i < old_size; ++i) {
             const std::uint32_t lit = sl[i];
@@ -214,8 +230,7 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
                 ZK_LOG(level_type::error, kCat, fn,
                        "Error in sparse_sweep_garbage_clauses: src lit[idx=%d] = `%d`  >  count of lits = `%d` _ "
                        "{src_index = %zd}",
-                       static_cast<int>(i), static_cast<int>(lit), static_cast<int>(nlits),
-                       static_cast<std::size_t>(ref_of(src)));
+                       static_cast<int>(i), static_cast<int>(lit), static_cast<int>(nlits), counter);
                 break;
             }
             const std::int8_t rv = root_value(lit);
@@ -229,14 +244,14 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
             }
             buf.push_back(lit);
             const std::int8_t v = values[lit];
-            if (v > 0) forced = lit;
-            else if (v < 0) last_false = lit;
+            if (v > 0)
+                forced = lit;
+            else if (v < 0)
+                last_false = lit;
         }
-        k = static_cast<std::uint32_t>(buf.size());
-        (void)kept_lits;
+        const std::uint32_t k = static_cast<std::uint32_t>(buf.size());
         const bool redundant = (cflags & clause::redundant_bit) != 0;
         const bool was_reason = (cflags & clause::reason_bit) != 0;
-        const std::uint32_t src_ref = ref_of(src);
         if (satisfied || k < 2) {
             // Satisfied at the root (k < 2 cannot happen for a consistent solver).
             stats.dec(redundant ? stat_id::clauses_redundant : stat_id::clauses_irredundant);
@@ -244,65 +259,87 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
             freed += clause_rounded(src);
             if (mirror) {
                 if (checking_active()) {
-                    import_internal_literals(old_lits.size(), old_lits.data());
+                    import_internal_literals(old_size, sl);
                     checker_remove_imported();
                 }
-                if (proof_active()) {
-                    for (std::uint32_t x : old_lits) proof_import_literal(x);
-                    proof_delete_line();
-                }
+                if (proof_active()) proof_delete_clause(old_size, sl);
             }
-            if (new_last_irredundant == src_ref) new_last_irredundant = start ? last_irredundant : invalid_ref;
+            if (names_last) new_last_irredundant = start ? start : invalid_ref;
             src = next;
             continue;
         }
         if (k == 2) {
             const std::uint32_t f = buf[0], g = buf[1];
-            ksat_push_vectors(watches[f], make_unit(g, true, redundant));
-            ksat_push_vectors(watches[g], make_unit(f, true, redundant));
+            const std::uint32_t nf = compact ? compacted_literal(f) : f, ng = compact ? compacted_literal(g) : g;
+            ksat_push_vectors(watches[nf], make_unit(ng, true, redundant));
+            ksat_push_vectors(watches[ng], make_unit(nf, true, redundant));
             freed += clause_rounded(src);
             if (mirror && checking_active()) {
                 import_internal_binary(f, g);
                 checker_add_imported();
-                import_internal_literals(old_lits.size(), old_lits.data());
+                import_internal_literals(old_size, sl);
                 checker_remove_imported();
             }
             if (mirror && proof_active()) {
                 proof_import_literal(f);
                 proof_import_literal(g);
                 proof_add_line();
-                for (std::uint32_t x : old_lits) proof_import_literal(x);
-                proof_delete_line();
+                proof_delete_clause(old_size, sl);
             }
-            if (was_reason) {
+            if (names_last) new_last_irredundant = start ? start : invalid_ref;
+            if (was_reason && !stopped) {
                 if (forced == invalid_lit) {
                     ZK_LOG(level_type::warning, kCat, fn, "sparse_sweep_garbage_clauses: forced == INVALID_LIT(%d)", -1);
+                    stopped = true;
+                } else if (last_false == invalid_lit) {
+                    ZK_LOG(level_type::warning, kCat, fn, "sparse_sweep_garbage_clauses: other == INVALID_LIT(%d)", -1);
+                    stopped = true;
                 } else {
-                    const std::uint32_t other = forced == f ? g : f;
+                    // Old numbering: the renumbering of the tables renames it.
                     assigned_t& a = assigned[forced >> 1];
-                    a.reason = other;
+                    a.reason = last_false;
                     a.bits |= assigned_t::binary_bit;
-                    if (redundant) a.bits |= assigned_t::redundant_bit;
-                    (void)last_false;
+                    if (redundant)
+                        a.bits |= assigned_t::redundant_bit;
+                    else
+                        a.bits &= static_cast<std::uint16_t>(~assigned_t::redundant_bit);
                 }
             }
             src = next;
             continue;
         }
-        // Kept as a large clause at dst.
+        // Kept as a large clause at dst (the literals are read before they
+        // are overwritten: dst never passes src).
         dst->glue = glue;
         dst->flags = static_cast<std::uint8_t>(cflags & ~clause::shrunken_bit);
         dst->used = used;
         dst->size = k;
         dst->searched = 2;
-        std::memmove(dst->lits(), buf.data(), k * sizeof(std::uint32_t));
+        unaligned_u32* dl = dst->lits();
+        if (k != old_size && mirror) {
+            if (checking_active()) {
+                import_internal_literals(k, reinterpret_cast<const unaligned_u32*>(buf.data()));
+                checker_add_imported();
+                import_internal_literals(old_size, sl);
+                checker_remove_imported();
+            }
+            if (proof_active()) {
+                proof_add_clause(k, reinterpret_cast<const unaligned_u32*>(buf.data()));
+                proof_delete_clause(old_size, sl);
+            }
+        }
+        if (compact)
+            for (std::uint32_t i = 0; i < k; ++i) dl[i] = compacted_literal(buf[i]);
+        else
+            std::memmove(dl, buf.data(), k * sizeof(std::uint32_t));
         const std::uint32_t dref = ref_of(dst);
         if (was_reason) {
+            // The forced literal in the numbering of the assignment records.
             std::uint32_t fl = forced;
             if (fl == invalid_lit)
-                for (std::uint32_t i = 0; i < k; ++i)
-                    if (values[dst->lits()[i]] > 0) {
-                        fl = dst->lits()[i];
+                for (std::uint32_t x : buf)
+                    if (values[x] > 0) {
+                        fl = x;
                         break;
                     }
             update_large_reason(fl, dst);
@@ -312,26 +349,13 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
             if (!dst->keep() && new_first_reducible == invalid_ref) new_first_reducible = dref;
         } else {
             new_last_irredundant = dref;
-        }
-        if (mirror && k != old_size) {
-            if (checking_active()) {
-                import_internal_literals(k, dst->lits());
-                checker_add_imported();
-                import_internal_literals(old_lits.size(), old_lits.data());
-                checker_remove_imported();
-            }
-            if (proof_active()) {
-                proof_add_clause(k, dst->lits());
-                for (std::uint32_t x : old_lits) proof_import_literal(x);
-                proof_delete_line();
-            }
+            kept_irredundant = true;
         }
         dst = next_clause(dst);
         src = next;
     }
     const std::uint32_t new_end = ref_of(dst);
     first_reducible = new_first_reducible != invalid_ref && new_first_reducible < new_end ? new_first_reducible : invalid_ref;
-    if (start && first_reducible == invalid_ref && new_first_reducible == invalid_ref) first_reducible = invalid_ref;
     last_irredundant = new_last_irredundant != invalid_ref && new_last_irredundant < new_end ? new_last_irredundant : invalid_ref;
     if (!quiet && params && (opt.log_level > 0 || opt.verbose_level >= 1)) {
         const std::uint64_t all = satisfied_count + garbage_count;
@@ -355,6 +379,7 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
     stats.add(stat_id::flushed, falsified);
     arena.resize(new_end);
     shrink_clause_arena();
+    if (stopped) return invalid_ref;
     if (first_redundant != invalid_ref && last_irredundant != invalid_ref && first_redundant < last_irredundant)
         return first_redundant;
     return invalid_ref;
@@ -423,22 +448,24 @@ void ksat_solver::rewatch_clauses(std::uint32_t start) {
 void ksat_solver::collect_garbage(bool compact, std::uint32_t start) {
     profile_scope scope(profile, kis_profile_module::collect);
     stats.inc(stat_id::garbage_collections);
-    if (!compact) stats.inc(stat_id::sparse_garbage_colls);
+    stats.inc(stat_id::sparse_garbage_colls);
     if (!quiet && report_level() > 1) report();
-    if (compact) {
-        // Only at the root with the trail propagated (the caller sees to it).
-        if (level == 0 && propagated >= trail.size() && !inconsistent) compact_clauses_and_variables();
-        if (!quiet && report_level() > 1) report();
-        if (debug) stats.check_statistics();
-        return;
-    }
+    std::uint32_t n = vars, fixed_lit = invalid_lit;
+    if (compact) n = compute_compaction_map(compaction_map, fixed_lit);
     for (std::uint32_t v = 0; v < vars; ++v) {
         flush_literal_watches(2 * v, compact, start);
         flush_literal_watches(2 * v + 1, compact, start);
     }
     const std::uint32_t d = sparse_sweep_garbage_clauses(compact, start);
+    if (compact) {
+        compact_variables(n, compaction_map);
+        std::vector<std::uint32_t>().swap(compaction_map);
+    }
     if (d != invalid_ref) move_redundant_clauses(d);
     rewatch_clauses(start);
+    // From the arena start every large watch was dropped and pushed again
+    // behind the binary ones.
+    if (start == 0) binaries_first = true;
     if (!quiet && report_level() > 1) report();
     if (debug) stats.check_statistics();
 }

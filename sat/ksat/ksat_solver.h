@@ -616,12 +616,14 @@ public:
     void store_walk_phases(walker& w);
     void release_walker(walker& w);
     // compaction
-    bool compaction_due() const;
-    void strip_root_literals(std::vector<saved_binary>& bins);
+    std::vector<std::uint32_t> compaction_map;  // per old variable: new literal of its positive literal
     std::uint32_t compute_compaction_map(std::vector<std::uint32_t>& map, std::uint32_t& fixed_lit);
     void compact_variables(std::uint32_t n, const std::vector<std::uint32_t>& map);
-    void ksat_compact();
-    void compact_clauses_and_variables();
+    // The literal that stands for lit after the renumbering (invalid when none).
+    std::uint32_t compacted_literal(std::uint32_t lit) const {
+        const std::uint32_t h = compaction_map[lit >> 1];
+        return h == invalid_lit ? invalid_lit : h ^ (lit & 1u);
+    }
 
     // The root value of a literal: its value when fixed at level 0, else 0.
     std::int8_t root_value(std::uint32_t lit) const {

@@ -139,6 +139,7 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
     assigned_t* const assign_base = assigned.data();
     std::int8_t* const saved_base = saved.data();
     watch_block* const blocks = watches.data();
+    const std::uint64_t store_units = watch_store_.stack_data.size();
     const bool save_phases = !probing;
 
     // Assigns above the root without leaving the loop; the root goes through
@@ -204,8 +205,13 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
         if (v > 0) continue;
         // The next large watch whose blocking literal is not true will read
         // its clause: start fetching it now.
-        if (p + 1 < stop && !(p->flags & watch_unit::binary_bit) && vals[p->value] <= 0 && p[1].value < arena_words)
-            __builtin_prefetch(arena_base + p[1].value);
+        // Its header and first two literals take 22 bytes, which cross into
+        // the next cache line for one clause in four: fetch both lines.
+        if (p + 1 < stop && !(p->flags & watch_unit::binary_bit) && vals[p->value] <= 0 && p[1].value < arena_words) {
+            const char* next_clause = reinterpret_cast<const char*>(arena_base + p[1].value);
+            __builtin_prefetch(next_clause);
+            __builtin_prefetch(next_clause + 21);
+        }
         clause* c;
         if (__builtin_expect(ref < arena_words && !checked, 1)) {
             c = reinterpret_cast<clause*>(arena_base + ref);
@@ -264,7 +270,22 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
             // moves then); from the first one that does not fit on, the rest
             // wait for the end of the walk, so every block receives its
             // watches in the order of the walk either way.
-            if (!delaying && push_large_in_place(blocks[repl], other, ref)) continue;
+            if (!delaying) {
+                // In place behind the target block when its next two units
+                // are free (the store does not move during the walk).
+                watch_block& tb = blocks[repl];
+                const std::uint64_t te = tb.begin + tb.size;
+                if (tb.begin != 0 && te + 1 < store_units && data[te].is_free() && data[te + 1].is_free()) {
+                    data[te].value = other;
+                    data[te].flags = 0;
+                    data[te + 1].value = ref;
+                    data[te + 1].flags = 0;
+                    tb.size += 2;
+                    if (tb.size > tb.capacity) tb.capacity = tb.size;
+                    watch_store_.usable -= 2;
+                    continue;
+                }
+            }
             delaying = true;
             delayed.push_back(make_unit(repl));
             delayed.push_back(make_unit(other));

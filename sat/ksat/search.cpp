@@ -301,7 +301,6 @@ zk::result_status ksat_solver::ksat_search() {
                         stats.get(stat_id::variables_removed) > max_bound_removed)) {
                 stats.inc(stat_id::eliminations);
                 ksat_eliminate();
-                if (!inconsistent && compaction_due()) ksat_compact();
                 update_limit(pid::eliminate_interval, stat_id::eliminations, growth_eliminate, true, eliminate_limit);
                 eliminate_after_reductions = stats.get(stat_id::reductions) + 1;
                 last_eliminate_ticks = stats.get(stat_id::search_ticks);
@@ -311,7 +310,6 @@ zk::result_status ksat_solver::ksat_search() {
                 stats.inc(stat_id::probings);
                 probing = true;
                 ksat_probe();
-                if (!inconsistent && compaction_due()) ksat_compact();
                 update_limit(pid::probe_interval, stat_id::probings, growth_probe, true, probe_limit);
                 probe_after_reductions = stats.get(stat_id::reductions) + 1;
                 last_probe_ticks = stats.get(stat_id::search_ticks);
@@ -630,19 +628,17 @@ int ksat_solver::ksat_reduce() {
                                        arena.empty() ? 0.0 : 100.0 * static_cast<double>(words) / arena.size())
                            .c_str());
         }
-        // Renumbering rewrites the trail, so a compacting collection runs at
-        // the root; there no clause is the reason of an open assignment.
-        if (compact || (new_units != 0 && level > 0)) {
-            if (level > 0) {
-                update_target_and_best();
-                backtrack(0);
-            }
+        // Reasons keep their place; with new root units pending the search
+        // goes back to the root instead, where they satisfy their reasons.
+        if (new_units == 0) {
+            mark_reason_clauses(start);
+        } else if (level > 0) {
+            update_target_and_best();
+            backtrack(0);
             if (probing)
                 probing_propagate(nullptr, true);
             else
                 search_propagate();
-        } else {
-            mark_reason_clauses(start);
         }
         std::vector<reducible> v;
         if (!inconsistent && collect_reducibles(v, start)) {

@@ -61,6 +61,20 @@ inline void free_units(watch_unit* p, std::uint64_t n) {
             for (watch_unit& x : u) x = free_unit();
         }
     };
+    if (n <= 16) {
+        // Short runs (the usual case after a walk): one 8-byte store per unit,
+        // each overlapping the value of the next one, which its own store
+        // writes again; the last unit takes a 4- and a 2-byte store.
+        if (n == 0) return;
+        char* b = reinterpret_cast<char*>(p);
+        const std::uint64_t word = 0x00000000FFFFFFFFull;
+        for (std::uint64_t k = 0; k + 1 < n; ++k) std::memcpy(b + 6 * k, &word, 8);
+        const std::uint32_t v = 0xFFFFFFFFu;
+        const std::uint16_t f = 0;
+        std::memcpy(b + 6 * (n - 1), &v, 4);
+        std::memcpy(b + 6 * (n - 1) + 4, &f, 2);
+        return;
+    }
     static const free_run pattern;
     while (n >= run) {
         std::memcpy(static_cast<void*>(p), pattern.u, sizeof pattern.u);

@@ -33,9 +33,18 @@ settings eager() {
             {"ksat.mode_init", "100"},             {"ksat.compact_lim", "0"}};
 }
 
+// Compaction comes with the collection of a reduction: reductions come
+// early here so that the small formulas see several of them.
+settings eager_reducing() {
+    settings s = eager();
+    s.push_back({"ksat.reduce_init_interval", "10"});
+    s.push_back({"ksat.reduce_interval", "5"});
+    return s;
+}
+
 // Only the named technique (with what it needs to be scheduled).
 settings only(const std::string& what) {
-    settings s = eager();
+    settings s = eager_reducing();
     const bool elim = what == "eliminate" || what == "forward" || what == "gates" || what == "definitions";
     s.push_back({"ksat.eliminate_use", elim ? "true" : "false"});
     s.push_back({"ksat.forward_bve_use", what == "forward" ? "true" : "false"});
@@ -471,15 +480,27 @@ cnf mixed_sizes(int n, std::uint32_t seed) {
     return f;
 }
 
+// Random 3-SAT near the threshold with a sprinkle of the mixed binary and
+// longer clauses: these need a search with reductions (and so compacting
+// collections) between the simplification phases.
+cnf mixed_with_search(std::uint32_t seed) {
+    const int n = 90 + static_cast<int>(seed % 7) * 5;
+    cnf f = glcs_test::random_ksat(n, n * 41 / 10, 3, 500 + seed);
+    const cnf extra = mixed_sizes(n, seed);
+    for (std::size_t i = 0; i < extra.clauses.size() && i < static_cast<std::size_t>(n / 4); ++i)
+        if (extra.clauses[i].size() != 3) f.clauses.push_back(extra.clauses[i]);
+    return f;
+}
+
 TEST(KsatInprocessing, InterleavedPhasesOnMixedFormulas) {
     ksat_env env;
-    use_settings(env, eager());
+    use_settings(env, eager_reducing());
     env.set("ksat.sweep_effort", "10000");
     env.set("ksat.debug_mode_use", "true");
     env.set("ksat.check_level", "2");
     std::uint64_t compactions = 0;
-    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-        cnf f = mixed_sizes(20 + static_cast<int>(seed % 50), seed);
+    for (std::uint32_t seed = 1; seed <= 80; ++seed) {
+        cnf f = seed <= 60 ? mixed_sizes(20 + static_cast<int>(seed % 50), seed) : mixed_with_search(seed);
         run_result r = solve(f);
         expect_answer(f, r, "mixed-" + std::to_string(seed));
         EXPECT_EQ(r.solver->checker->failed, 0u) << seed;
@@ -488,13 +509,13 @@ TEST(KsatInprocessing, InterleavedPhasesOnMixedFormulas) {
     EXPECT_GT(compactions, 20u);
     // The unsatisfiable ones again with a text proof.
     ksat_env penv;
-    use_settings(penv, eager());
+    use_settings(penv, eager_reducing());
     penv.set("ksat.sweep_effort", "10000");
     penv.set("ksat.proof_use", "true");
     zk::test::temp_dir dir("ksat_mixed_proof");
     int proofs = 0;
-    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
-        cnf f = mixed_sizes(20 + static_cast<int>(seed % 50), seed);
+    for (std::uint32_t seed = 1; seed <= 80; ++seed) {
+        cnf f = seed <= 60 ? mixed_sizes(20 + static_cast<int>(seed % 50), seed) : mixed_with_search(seed);
         if (glcs_test::oracle_sat(f)) continue;
         const std::string path = (dir / ("mixed-" + std::to_string(seed) + ".drat")).string();
         run_result r = solve(f, kis::configuration_mode::none, path, true);
@@ -547,7 +568,22 @@ TEST(KsatInprocessing, RepeatedCompactionKeepsCollapsedUnits) {
         env.set(k, v);
     run_result r = solve(f);
     expect_answer(f, r, "fz85");
-    EXPECT_GE(stat(r, stat_id::compacted), 2u);
+    // Compaction comes with reductions: the same formula beside a random
+    // part on other variables that needs a search, so that the variables
+    // fixed and collapsed in the first part go through several compactions.
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        cnf g = f;
+        const cnf part = glcs_test::random_ksat(100, 400, 3, 90 + seed);
+        for (const auto& cl : part.clauses) {
+            std::vector<int> d;
+            for (int x : cl) d.push_back(x > 0 ? x + 32 : x - 32);
+            g.clauses.push_back(d);
+        }
+        g.nvars = 132;
+        run_result rg = solve(g);
+        expect_answer(g, rg, "fz85 with a random part " + std::to_string(seed));
+        EXPECT_GE(stat(rg, stat_id::compacted), 2u) << seed;
+    }
 }
 
 // ---- techniques seen through their counters ---------------------------------------------
@@ -560,7 +596,7 @@ TEST(KsatInprocessing, CountersShowEachTechnique) {
     };
     std::vector<row> rows;
     rows.push_back({"eliminate", and_chain(40, 120, false, 5),
-                    {stat_id::eliminated, stat_id::eliminations, stat_id::compacted}});
+                    {stat_id::eliminated, stat_id::eliminations}});
     rows.push_back({"gates", and_chain(40, 120, false, 5), {stat_id::ands_extracted, stat_id::gates_extracted, stat_id::ands_eliminated}});
     rows.push_back({"gates", with_equivalent_copies(planted_3sat(40, 160, 2), 2), {stat_id::equivals_extracted}});
     rows.push_back({"gates", ite_gates(30, 12, 8), {stat_id::if_else_eliminated}});

@@ -215,9 +215,10 @@ TEST(KsatWatchStore, EmptiedBlockReusesItsRoom) {
 }
 
 TEST(KsatWatchStore, FreeUnitsMarksExactlyTheRun) {
-    // Runs shorter than, equal to and longer than the copied pattern, and
+    // Runs of the short path (up to 16 units) and beyond it, runs shorter
+    // than, equal to and longer than the copied pattern, and
     // several patterns long; the units around the run stay as they were.
-    for (std::uint64_t n : {0ull, 1ull, 2ull, 63ull, 64ull, 65ull, 130ull}) {
+    for (std::uint64_t n : {0ull, 1ull, 2ull, 15ull, 16ull, 17ull, 63ull, 64ull, 65ull, 130ull}) {
         std::vector<kis::watch_unit> units(n + 2);
         for (std::size_t i = 0; i < units.size(); ++i)
             units[i] = kis::make_unit(static_cast<std::uint32_t>(i), (i & 1) != 0, true);
