@@ -45,18 +45,24 @@ void expect_watches_complete(cdst::InternalState& in) {
     }
 }
 
+// The literals of clause r in external numbering, in clause order.
+std::vector<int> external_literals(cdst::InternalState& in, cdst::cref r) {
+    const cdst::Clause* c = in.cl(r);
+    std::vector<int> e;
+    for (std::uint32_t k = 0; k < c->size; k++) {
+        const int l = c->lits()[k];
+        const int x = in.i2e[std::size_t(std::abs(l))];
+        e.push_back(l < 0 ? -x : x);
+    }
+    return e;
+}
+
 std::multiset<std::set<int>> live_clauses(cdst::InternalState& in) {
     std::multiset<std::set<int>> out;
     for (cdst::cref r : in.clauses) {
-        cdst::Clause* c = in.cl(r);
-        if (c->garbage()) continue;
-        std::set<int> e;
-        for (std::uint32_t k = 0; k < c->size; k++) {
-            const int l = c->lits()[k];
-            const int x = in.i2e[std::size_t(std::abs(l))];
-            e.insert(l < 0 ? -x : x);
-        }
-        out.insert(e);
+        if (in.cl(r)->garbage()) continue;
+        const std::vector<int> e = external_literals(in, r);
+        out.insert(std::set<int>(e.begin(), e.end()));
     }
     return out;
 }
@@ -221,13 +227,7 @@ TEST(CdstCollect, LearnedClauseIsSortedByLevel) {
         for (cdst::cref r : in.clauses) {
             cdst::Clause* c = in.cl(r);
             if (c->garbage() || !c->redundant()) continue;
-            std::vector<int> e;
-            for (std::uint32_t k = 0; k < c->size; k++) {
-                const int l = c->lits()[k];
-                const int x = in.i2e[std::size_t(std::abs(l))];
-                e.push_back(l < 0 ? -x : x);
-            }
-            learned.push_back(e);
+            learned.push_back(external_literals(in, r));
         }
         ASSERT_EQ(learned.size(), 1u) << "shrink " << shrink;
         EXPECT_EQ(learned[0], (std::vector<int>{-4, -3, -2, -1})) << "shrink " << shrink;

@@ -73,6 +73,27 @@ void use_settings(ksat_env& env, const settings& s) {
 int var_of(int l) { return l < 0 ? -l : l; }
 
 // Random 3-SAT with a planted solution (satisfiable).
+// Reads a DIMACS file through the framework reader; false when it is missing
+// or does not parse.
+bool read_cnf_file(const std::filesystem::path& p, cnf& f) {
+    if (!std::filesystem::exists(p)) return false;
+    auto parser = std::make_shared<zk::cnf_parser>();
+    parser->set_cnf_file_name(p.string());
+    if (!parser->parse_cnf_data()) return false;
+    f.nvars = static_cast<int>(parser->get_cnf_storage()->get_variable_count());
+    f.clauses.clear();
+    std::vector<int> c;
+    for (std::int32_t d : parser->get_cnf_storage()->get_input_lits()) {
+        if (d != 0) {
+            c.push_back(d);
+            continue;
+        }
+        f.clauses.push_back(c);
+        c.clear();
+    }
+    return true;
+}
+
 cnf planted_3sat(int n, int m, std::uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<bool> sol(static_cast<std::size_t>(n) + 1);
@@ -425,21 +446,8 @@ TEST(KsatDefinitions, SharedFilesAgreeWithTheReferenceSolver) {
     for (const char* name : {"sat/aim/aim-50-1_6-yes1-1.cnf", "unsat/aim/aim-50-1_6-no-1.cnf", "unsat/dubois/dubois20.cnf",
                              "unsat/pret/pret60_25.cnf", "sat/jnh/jnh1.cnf", "unsat/jnh/jnh10.cnf"}) {
         const fs::path p = root / name;
-        if (!fs::exists(p)) continue;
-        auto parser = std::make_shared<zk::cnf_parser>();
-        parser->set_cnf_file_name(p.string());
-        if (!parser->parse_cnf_data()) continue;
         cnf f;
-        f.nvars = static_cast<int>(parser->get_cnf_storage()->get_variable_count());
-        std::vector<int> c;
-        for (std::int32_t d : parser->get_cnf_storage()->get_input_lits()) {
-            if (d != 0) {
-                c.push_back(d);
-                continue;
-            }
-            f.clauses.push_back(c);
-            c.clear();
-        }
+        if (!read_cnf_file(p, f)) continue;
         const zk_test::oracle_answer m = zk_test::run_minisat(p.string(), (dir / "m.out").string());
         ASSERT_TRUE(m.exit_code == 10 || m.exit_code == 20) << name;
         const std::string proof = (dir / (p.filename().string() + ".drat")).string();
@@ -905,21 +913,8 @@ TEST(KsatSweep, RunsAgreeWithTheReferenceSolverAndProofsVerify) {
     for (const char* name : {"sat/aim/aim-50-1_6-yes1-1.cnf", "unsat/aim/aim-50-1_6-no-1.cnf",
                              "unsat/dubois/dubois20.cnf", "unsat/pret/pret60_25.cnf", "sat/jnh/jnh1.cnf"}) {
         const fs::path p = root / name;
-        if (!fs::exists(p)) continue;
-        auto parser = std::make_shared<zk::cnf_parser>();
-        parser->set_cnf_file_name(p.string());
-        if (!parser->parse_cnf_data()) continue;
         cnf f;
-        f.nvars = static_cast<int>(parser->get_cnf_storage()->get_variable_count());
-        std::vector<int> c;
-        for (std::int32_t d : parser->get_cnf_storage()->get_input_lits()) {
-            if (d == 0) {
-                f.clauses.push_back(c);
-                c.clear();
-            } else {
-                c.push_back(d);
-            }
-        }
+        if (!read_cnf_file(p, f)) continue;
         fs_list.push_back({p.filename().string(), f});
     }
     ksat_env env;
