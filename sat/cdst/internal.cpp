@@ -254,7 +254,7 @@ void InternalState::add_original_clause(std::int32_t id) {
     lrat_chain.clear();
     if (!skip) {
         if (clause_buf.empty()) {
-            stats.original_units++;  // an original clause falsified at the root
+            if (!original.empty()) stats.original_units++;  // falsified at the root
             unsat = true;
         } else if (clause_buf.size() == 1) {
             stats.original_units++;

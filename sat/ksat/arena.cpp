@@ -287,7 +287,9 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
                 proof_delete_clause(old_size, sl);
             }
             if (names_last) new_last_irredundant = start ? start : invalid_ref;
-            if (was_reason && !stopped) {
+            // after a warning the sweep answers -1, but later reasons are still
+            // rewritten so that no assignment names a clause that left the arena
+            if (was_reason) {
                 if (forced == invalid_lit) {
                     ZK_LOG(level_type::warning, kCat, fn, "sparse_sweep_garbage_clauses: forced == INVALID_LIT(%d)", -1);
                     stopped = true;

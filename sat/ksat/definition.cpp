@@ -128,12 +128,12 @@ bool ksat_solver::find_definition(std::uint32_t p) {
         }
         t.extract_core();
     }
-    stats.inc(stat_id::definits_extracted);
     t.visit_core_ids(ex);
     if (gate_lists[0].empty() && gate_lists[1].empty()) {
         analyzed.clear();  // a core without clauses of the pivot names no definition
         return false;
     }
+    stats.inc(stat_id::definits_extracted);
     if (gate_lists[0].empty() || gate_lists[1].empty()) {
         const std::uint32_t unit = gate_lists[0].empty() ? (p ^ 1u) : p;
         stats.inc(stat_id::definition_units);

@@ -337,4 +337,40 @@ TEST(KsatCollect, SparseAndCompactingCollectionsKeepTheSearchRight) {
     EXPECT_GE(unsat, 2);
 }
 
+// A reason without its true literal (a broken state) makes the sweep warn and
+// answer -1; a later reason that turns binary still gets its binary reason,
+// so no assignment names a clause that left the arena.
+TEST(KsatCollect, BrokenReasonLeavesLaterReasonsRenamed) {
+    gadget G{};
+    const cnf f = fixture(1, G);
+    ksat_env env;
+    env.set("ksat.eliminate_use", "false");
+    env.set("ksat.probing_use", "false");
+    auto parser = std::make_shared<zk::cnf_parser>();
+    parser->set_cnf_storage(ksat_test::to_storage(f));
+    auto sp = std::make_shared<ksat_solver>();
+    ksat_solver& s = *sp;
+    s.id = 1;
+    s.parser = parser;
+    s.ksat_init();
+    ASSERT_TRUE(s.init_input());
+    ASSERT_EQ(s.search_propagate(), nullptr);
+    // (a ∨ b ∨ f) after (¬g ∨ h ∨ f) in the arena: both turn binary (f is
+    // false at the root) and become the reasons of b and h.
+    const std::uint32_t r1 = add_learned(s, true, {G.a, G.b, G.f});
+    s.watch_large_clause(s.ksat_dereference_clause(r1));
+    decide_literal(s, G.g);
+    decide_literal(s, -G.a);
+    const std::uint32_t h = ilit(s, G.h), b = ilit(s, G.b);
+    ASSERT_GT(s.values[h], 0);
+    ASSERT_EQ(s.assigned[b >> 1].reason, r1);
+    ASSERT_FALSE(s.assigned[h >> 1].binary());
+    // break the first reason: h loses its value
+    s.values[h] = s.values[h ^ 1u] = 0;
+    s.mark_reason_clauses(0);
+    EXPECT_EQ(s.sparse_sweep_garbage_clauses(false, 0), kis::invalid_ref);
+    EXPECT_TRUE(s.assigned[b >> 1].binary());
+    EXPECT_EQ(s.assigned[b >> 1].reason, ilit(s, G.a));
+}
+
 }  // namespace
