@@ -134,7 +134,7 @@ bool ksat_solver::one_literal_on_conflict_level(clause* c, std::uint32_t& confli
             }
             if (best_k == pos) continue;
             if (best_k >= 2) ksat_unwatch_blocking(lits[pos], ref);
-            std::swap(lits[pos], lits[best_k]);
+            swap_literals(lits + pos, lits + best_k);
             if (best_k >= 2) ksat_watch_blocking(lits[pos], lits[pos ^ 1u], ref);
         }
         // The block of the other watched literal keeps a valid blocking literal.
@@ -334,7 +334,7 @@ clause* ksat_solver::ksat_deduce_first_uip_clause(clause* c, int& status) {
 clause* ksat_solver::on_the_fly_strengthen(clause* c, std::uint32_t lit) {
     stats.inc(stat_id::on_fly_strengthened);
     unaligned_u32* lits = c->lits();
-    if (lits[0] == lit) std::swap(lits[0], lits[1]);
+    if (lits[0] == lit) swap_literals(lits, lits + 1);
     const std::uint32_t ref = ref_of(c);
     ksat_unwatch_blocking(lit, ref);
     if (proof_active()) proof_shrink_clause(c, lit, lits[0]);
@@ -362,7 +362,7 @@ clause* ksat_solver::on_the_fly_strengthen(clause* c, std::uint32_t lit) {
             best_k = k;
         }
     }
-    std::swap(lits[1], lits[best_k]);
+    swap_literals(lits + 1, lits + best_k);
     ksat_watch_blocking(lits[1], lits[0], ref);
     watch_block& b = watches[lits[0]];
     watch_unit* data = watch_store_.stack_data.data();

@@ -23,6 +23,14 @@ inline std::uint32_t lit_not(std::uint32_t lit) { return lit ^ 1u; }
 // A 32-bit literal or reference that may sit at any byte address.
 typedef std::uint32_t unaligned_u32 __attribute__((aligned(1), may_alias));
 
+// Swaps two literals of a clause; std::swap would bind them to aligned
+// references.
+inline void swap_literals(unaligned_u32* a, unaligned_u32* b) {
+    const std::uint32_t t = *a;
+    *a = *b;
+    *b = t;
+}
+
 // One entry of the watch store: a literal, blocking literal or clause
 // reference (0xFFFFFFFF = free) and three flag bits (b, r, p).
 struct __attribute__((packed)) watch_unit {
