@@ -404,8 +404,11 @@ void sweeper_t::delete_core(unsigned k) {
     ksat_solver& s = *solver;
     if (s.inconsistent || k > 1) return;
     std::vector<std::uint32_t>& buf = cores[k];
-    if (s.debug && s.proof_use) {
-        const bool chk = s.checking_active(), prf = s.proof_active();
+    // Every core clause that add_core gave to the checker or the proof leaves
+    // them again here, under the same conditions, so neither keeps the
+    // lemmas of the sub-solver for the rest of the run.
+    const bool chk = s.checking_active(), prf = s.proof_active();
+    if (chk || prf) {
         for (std::size_t i = 0; i < buf.size();) {
             std::size_t j = i;
             while (buf[j] != none) ++j;

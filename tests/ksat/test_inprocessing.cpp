@@ -881,6 +881,13 @@ TEST(KsatSweep, InternalCheckerAcceptsEverySweep) {
             ASSERT_TRUE(L.s->checker) << level;
             EXPECT_EQ(L.s->checker->failed, 0u) << "level " << level << " seed " << seed;
             EXPECT_GT(L.stat(stat_id::sweep_equivalences), 0u);
+            // the sub-solver's core lemmas leave the checker after each use: it
+            // holds the formula and what sweeping keeps (two binaries per
+            // equivalence and the units), never the lemmas of every call
+            const std::size_t originals = twin_gates(30, 4, 3, seed).f.clauses.size();
+            EXPECT_LE(L.s->checker->lines, originals + 2 * L.stat(stat_id::sweep_equivalences) +
+                                               L.stat(stat_id::sweep_units))
+                << "level " << level << " seed " << seed;
         }
         // (v | +-a | +-b) and (-v | +-a | +-b): no unit, no binary, but no model.
         cnf u{3, {}};
