@@ -216,6 +216,20 @@ struct outcome {
     std::uint64_t checker_failed = 0;
 };
 
+// A solver over f under the settings of the environment, initialised but
+// with its input not yet read; proof names its proof file (none when empty).
+std::shared_ptr<ksat_solver> new_solver(const cnf& f, const std::string& proof) {
+    auto parser = std::make_shared<zk::cnf_parser>();
+    parser->set_cnf_storage(ksat_test::to_storage(f));
+    auto sp = std::make_shared<ksat_solver>();
+    sp->id = 1;
+    sp->parser = parser;
+    sp->proof_file_name = proof;
+    sp->settings.proof_encoding = -1;
+    sp->ksat_init();
+    return sp;
+}
+
 // Loads f, builds the state, collects (compacting or not) and solves on.
 outcome collect_and_solve(const cnf& f, const gadget& G, bool compact, const std::string& proof) {
     ksat_env env;
@@ -227,15 +241,8 @@ outcome collect_and_solve(const cnf& f, const gadget& G, bool compact, const std
     } else {
         env.set("ksat.proof_use", "true");
     }
-    auto parser = std::make_shared<zk::cnf_parser>();
-    parser->set_cnf_storage(ksat_test::to_storage(f));
-    auto sp = std::make_shared<ksat_solver>();
+    auto sp = new_solver(f, proof);
     ksat_solver& s = *sp;
-    s.id = 1;
-    s.parser = parser;
-    s.proof_file_name = proof;
-    s.settings.proof_encoding = -1;
-    s.ksat_init();
     outcome out;
     if (!proof.empty()) {
         EXPECT_TRUE(s.write_proof());
@@ -346,13 +353,8 @@ TEST(KsatCollect, BrokenReasonLeavesLaterReasonsRenamed) {
     ksat_env env;
     env.set("ksat.eliminate_use", "false");
     env.set("ksat.probing_use", "false");
-    auto parser = std::make_shared<zk::cnf_parser>();
-    parser->set_cnf_storage(ksat_test::to_storage(f));
-    auto sp = std::make_shared<ksat_solver>();
+    auto sp = new_solver(f, "");
     ksat_solver& s = *sp;
-    s.id = 1;
-    s.parser = parser;
-    s.ksat_init();
     ASSERT_TRUE(s.init_input());
     ASSERT_EQ(s.search_propagate(), nullptr);
     // (a ∨ b ∨ f) after (¬g ∨ h ∨ f) in the arena: both turn binary (f is
