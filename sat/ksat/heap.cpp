@@ -47,7 +47,7 @@ void heap_t::bubble_down(std::uint32_t v) {
 
 void heap_t::update(std::uint32_t v, double s) {
     const double old = v < size ? scores[v] : 0.0;
-    if (s == old && v < size) return;
+    if (s == old) return;  // also a zero score beyond the table: nothing grows
     if (v >= size) enlarge(v + 1);
     scores[v] = s;
     has_scores = true;

@@ -268,6 +268,32 @@ TEST(KsatSort, LevelsAndRanksComeOutSorted) {
     }
 }
 
+TEST(KsatHeap, UpdateWithTheSameScoreChangesNothing) {
+    // A zero score for a variable beyond the table is the score it already
+    // has: the table does not grow and no score counts as kept.
+    kis::heap_t h;
+    h.resize_scores(8);
+    h.update(5, 0.0);
+    EXPECT_EQ(h.size, 0u);
+    EXPECT_FALSE(h.has_scores);
+    EXPECT_FALSE(h.contains(5));
+    // A new score grows the table and is kept; repeating it leaves the
+    // heap order as it is.
+    h.update(5, 0.5);
+    EXPECT_EQ(h.size, 6u);
+    EXPECT_TRUE(h.has_scores);
+    EXPECT_EQ(h.score(5), 0.5);
+    h.push(5);
+    h.push(2);
+    h.update(2, 0.5);
+    ASSERT_EQ(h.heap.size(), 2u);
+    EXPECT_EQ(h.top(), 5u);
+    h.update(2, 0.5);
+    EXPECT_EQ(h.top(), 5u);
+    h.update(2, 0.75);
+    EXPECT_EQ(h.top(), 2u);
+}
+
 TEST(KsatSolver, ImportAndValues) {
     ksat_test::ksat_env env;
     kis::ksat_solver s;
