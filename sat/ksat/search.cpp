@@ -401,7 +401,12 @@ void ksat_solver::init_limits() {
     if (opt.rephase) rephase_limit = c + static_cast<std::uint64_t>(p_int(pid::rephase_init_interval));
     if (!stable) new_restart_limit();
     init_mode();
-    if (eliminate_enabled) eliminate_limit = c + scale_limit(static_cast<std::uint64_t>(p_int(pid::eliminate_init_interval)));
+    if (eliminate_enabled) {
+        eliminate_limit = c + scale_limit(static_cast<std::uint64_t>(p_int(pid::eliminate_init_interval)));
+        // Each search starts elimination again from the smallest bound.
+        max_bound_completions = 0;
+        elimination_bound = 0;
+    }
     if (probe_enabled) probe_limit = c + scale_limit(static_cast<std::uint64_t>(p_int(pid::probe_init_interval)));
 }
 

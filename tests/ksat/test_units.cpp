@@ -294,6 +294,23 @@ TEST(KsatHeap, UpdateWithTheSameScoreChangesNothing) {
     EXPECT_EQ(h.top(), 2u);
 }
 
+TEST(KsatLimits, SearchStartResetsTheEliminationBound) {
+    // The bound grows over the eliminations of one search; the limits of a
+    // new search start it again from 0 whenever elimination is enabled.
+    for (bool eliminate : {true, false}) {
+        ksat_test::ksat_env env;
+        env.set("ksat.eliminate_use", eliminate ? "true" : "false");
+        kis::ksat_solver s;
+        s.ksat_init();
+        s.elimination_bound = 8;
+        s.max_bound_completions = 3;
+        s.init_limits();
+        EXPECT_EQ(s.eliminate_enabled, eliminate);
+        EXPECT_EQ(s.elimination_bound, eliminate ? 0u : 8u) << eliminate;
+        EXPECT_EQ(s.max_bound_completions, eliminate ? 0u : 3u) << eliminate;
+    }
+}
+
 TEST(KsatSolver, ImportAndValues) {
     ksat_test::ksat_env env;
     kis::ksat_solver s;
