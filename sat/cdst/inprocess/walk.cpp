@@ -139,6 +139,10 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
     save_min();
     std::vector<int> cand;
     std::vector<double> score;
+    // Work units approximate propagations: one per literal scored, one per
+    // flip, and one per (ratio + 1) broken clauses scanned for repair.
+    const std::int64_t active = active_variables();
+    const std::int64_t ratio = active > 0 ? stats.irredundant_current / active : 0;
     std::int64_t work = 0;
     std::uint64_t flips = 0;
     while (!broken.empty() && work < limit) {
@@ -153,13 +157,16 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
             std::uint32_t brk = 0;
             const unsigned nl = vlit(-l);
             for (std::uint32_t o = occ_start[nl]; o < occ_start[nl + 1]; o++) brk += numtrue[occ[o]] == 1;
-            work += 1 + std::int64_t(occ_start[nl + 1] - occ_start[nl]) / 4;
             const double s = brk < table.size() ? table[brk] : epsilon;
             cand.push_back(l);
             score.push_back(s);
             sum += s;
         }
         if (cand.empty()) break;  // falsified by fixed literals only
+        const std::int64_t scan = (std::int64_t(broken.size()) + ratio) / (ratio + 1);
+        const std::int64_t step = std::int64_t(cand.size()) + scan + 1;
+        work += step;
+        stats.walk_propagations += step;
         const double t = gen.real() * sum;
         std::size_t pick = 0;
         double acc = score[0];
@@ -185,7 +192,6 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
                 broken.push_back(d);
             }
         }
-        work += std::int64_t(occ_start[pl + 1] - occ_start[pl] + occ_start[nl + 1] - occ_start[nl]) / 4;
         if (broken.size() < best) {
             best = broken.size();
             save_min();
