@@ -271,6 +271,32 @@ TEST(CdstSolve, WalkEffortUnits) {
     }
 }
 
+// Assumptions that falsify a clause make the local search round answer 20
+// at once: no flip, the lowest broken count and the phases stay as they were,
+// and the solve derives the failed assumptions.
+TEST(CdstSolve, WalkStopsOnContradictoryAssumptions) {
+    formula f;
+    f.vars = 5;
+    f.clauses = {{1, 2}, {3, 4, 5}, {-3, -4}, {-4, -5}};
+    const std::vector<std::vector<int>> cases = {{-1, -2}, {-2, 1, -1}};
+    for (const auto& assumed : cases) {
+        cdst::options o = cdst::options::defaults();
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        for (int a : assumed) s.assume(a);
+        s.limit("localsearch", 1);
+        const std::int64_t minimum = s.internal->walk_minimum;
+        EXPECT_EQ(s.solve(), 20);
+        EXPECT_EQ(s.internal->stats.walk_rounds, 1);
+        EXPECT_EQ(s.internal->stats.walk_flips, 0);
+        EXPECT_EQ(s.internal->walk_minimum, minimum);
+        bool some_failed = false;
+        for (int a : assumed) some_failed = some_failed || s.failed(a);
+        EXPECT_TRUE(some_failed);
+    }
+}
+
 // Each search mode has its own averages: a mode change puts the current set
 // aside and brings the other back (fresh at the first change), so two
 // changes restore the first set unchanged; a window of 1 follows the last

@@ -10,7 +10,9 @@ namespace cdst {
 // One walk round of at most `limit` work units.
 // Post: the trail is at the root; the saved phases hold the assignment with
 // the fewest broken clauses any round has reached. Returns 10 when every
-// irredundant clause was satisfied, 20 on a root conflict, else 0.
+// irredundant clause was satisfied, 20 on a root conflict or when the
+// assumptions contradict each other or falsify a clause (the phases are then
+// left alone), else 0.
 zk::result_status InternalState::walk_round(std::int64_t limit) {
     // the walk times itself and sets its own bit, without the simplify bracket
     // (the search clocks only when it interrupts the search)
@@ -46,7 +48,7 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
     for (int a : assumptions) {
         const int v = std::abs(a);
         if (frozen[v]) {
-            if ((a > 0 ? 1 : -1) != val[v]) return zk::result_status::unknown;
+            if ((a > 0 ? 1 : -1) != val[v]) return zk::result_status::unsat;  // contradictory assumptions
             continue;
         }
         val[v] = a > 0 ? 1 : -1;
@@ -106,6 +108,9 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
     for (std::size_t c = 0; c < m; c++) {
         for (std::uint32_t k = start[c]; k < start[c + 1]; k++) numtrue[c] += truth(lits[k]);
         if (!numtrue[c]) {
+            bool flippable = false;
+            for (std::uint32_t k = start[c]; k < start[c + 1] && !flippable; k++) flippable = !frozen[std::abs(lits[k])];
+            if (!flippable) return zk::result_status::unsat;  // falsified by the assumptions
             bpos[c] = std::uint32_t(broken.size());
             broken.push_back(std::uint32_t(c));
         }
