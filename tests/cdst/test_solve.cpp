@@ -245,6 +245,58 @@ TEST(CdstSolve, EffortFactorsMultiplyFirst) {
     EXPECT_GT(s.internal->stats.walk_flips, 0);
 }
 
+// A walk round's effort counts one unit per literal scored, one per flip and
+// one per (ratio + 1) broken clauses scanned. All eight clauses over three
+// variables leave exactly one clause broken under every assignment, and with
+// ratio 8 / 3 = 2 each flip costs 3 + 1 + 1 = 5 units.
+TEST(CdstSolve, WalkEffortUnits) {
+    formula f;
+    f.vars = 3;
+    for (int m = 0; m < 8; m++) f.clauses.push_back({m & 1 ? 1 : -1, m & 2 ? 2 : -2, m & 4 ? 3 : -3});
+    struct row {
+        std::int64_t limit, flips;
+    };
+    for (const row r : {row{0, 0}, row{5, 1}, row{1000, 200}, row{1001, 201}}) {
+        cdst::options o = cdst::options::defaults();
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_EQ(in.stats.irredundant_current, 8);
+        ASSERT_EQ(in.active_variables(), 3);
+        EXPECT_EQ(in.walk_round(r.limit), zk::result_status::unknown);
+        EXPECT_EQ(in.stats.walk_flips, r.flips) << r.limit;
+        EXPECT_EQ(in.stats.walk_propagations, 5 * r.flips) << r.limit;
+        EXPECT_EQ(in.level(), 0);
+    }
+}
+
+// Assumptions that falsify a clause make the local search round answer 20
+// at once: no flip, the lowest broken count and the phases stay as they were,
+// and the solve derives the failed assumptions.
+TEST(CdstSolve, WalkStopsOnContradictoryAssumptions) {
+    formula f;
+    f.vars = 5;
+    f.clauses = {{1, 2}, {3, 4, 5}, {-3, -4}, {-4, -5}};
+    const std::vector<std::vector<int>> cases = {{-1, -2}, {-2, 1, -1}};
+    for (const auto& assumed : cases) {
+        cdst::options o = cdst::options::defaults();
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        for (int a : assumed) s.assume(a);
+        s.limit("localsearch", 1);
+        const std::int64_t minimum = s.internal->walk_minimum;
+        EXPECT_EQ(s.solve(), 20);
+        EXPECT_EQ(s.internal->stats.walk_rounds, 1);
+        EXPECT_EQ(s.internal->stats.walk_flips, 0);
+        EXPECT_EQ(s.internal->walk_minimum, minimum);
+        bool some_failed = false;
+        for (int a : assumed) some_failed = some_failed || s.failed(a);
+        EXPECT_TRUE(some_failed);
+    }
+}
+
 // Each search mode has its own averages: a mode change puts the current set
 // aside and brings the other back (fresh at the first change), so two
 // changes restore the first set unchanged; a window of 1 follows the last

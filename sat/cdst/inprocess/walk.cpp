@@ -10,7 +10,9 @@ namespace cdst {
 // One walk round of at most `limit` work units.
 // Post: the trail is at the root; the saved phases hold the assignment with
 // the fewest broken clauses any round has reached. Returns 10 when every
-// irredundant clause was satisfied, 20 on a root conflict, else 0.
+// irredundant clause was satisfied, 20 on a root conflict or when the
+// assumptions contradict each other or falsify a clause (the phases are then
+// left alone), else 0.
 zk::result_status InternalState::walk_round(std::int64_t limit) {
     // the walk times itself and sets its own bit, without the simplify bracket
     // (the search clocks only when it interrupts the search)
@@ -46,7 +48,7 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
     for (int a : assumptions) {
         const int v = std::abs(a);
         if (frozen[v]) {
-            if ((a > 0 ? 1 : -1) != val[v]) return zk::result_status::unknown;
+            if ((a > 0 ? 1 : -1) != val[v]) return zk::result_status::unsat;  // contradictory assumptions
             continue;
         }
         val[v] = a > 0 ? 1 : -1;
@@ -106,6 +108,9 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
     for (std::size_t c = 0; c < m; c++) {
         for (std::uint32_t k = start[c]; k < start[c + 1]; k++) numtrue[c] += truth(lits[k]);
         if (!numtrue[c]) {
+            bool flippable = false;
+            for (std::uint32_t k = start[c]; k < start[c + 1] && !flippable; k++) flippable = !frozen[std::abs(lits[k])];
+            if (!flippable) return zk::result_status::unsat;  // falsified by the assumptions
             bpos[c] = std::uint32_t(broken.size());
             broken.push_back(std::uint32_t(c));
         }
@@ -139,6 +144,10 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
     save_min();
     std::vector<int> cand;
     std::vector<double> score;
+    // Work units approximate propagations: one per literal scored, one per
+    // flip, and one per (ratio + 1) broken clauses scanned for repair.
+    const std::int64_t active = active_variables();
+    const std::int64_t ratio = active > 0 ? stats.irredundant_current / active : 0;
     std::int64_t work = 0;
     std::uint64_t flips = 0;
     while (!broken.empty() && work < limit) {
@@ -153,13 +162,16 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
             std::uint32_t brk = 0;
             const unsigned nl = vlit(-l);
             for (std::uint32_t o = occ_start[nl]; o < occ_start[nl + 1]; o++) brk += numtrue[occ[o]] == 1;
-            work += 1 + std::int64_t(occ_start[nl + 1] - occ_start[nl]) / 4;
             const double s = brk < table.size() ? table[brk] : epsilon;
             cand.push_back(l);
             score.push_back(s);
             sum += s;
         }
         if (cand.empty()) break;  // falsified by fixed literals only
+        const std::int64_t scan = (std::int64_t(broken.size()) + ratio) / (ratio + 1);
+        const std::int64_t step = std::int64_t(cand.size()) + scan + 1;
+        work += step;
+        stats.walk_propagations += step;
         const double t = gen.real() * sum;
         std::size_t pick = 0;
         double acc = score[0];
@@ -185,7 +197,6 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
                 broken.push_back(d);
             }
         }
-        work += std::int64_t(occ_start[pl + 1] - occ_start[pl] + occ_start[nl + 1] - occ_start[nl]) / 4;
         if (broken.size() < best) {
             best = broken.size();
             save_min();
