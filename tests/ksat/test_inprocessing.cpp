@@ -216,6 +216,17 @@ cnf backbone_groups(int groups, std::uint32_t seed) {
 
 // Two and-gates over the same inputs (equal outputs nobody states), the
 // outputs used in random clauses: sweeping finds g1 = g2.
+// Two new variables g1 and g2, each defined as a & b.
+std::pair<int, int> add_twin_ands(cnf& f, int a, int b) {
+    const int g1 = ++f.nvars, g2 = ++f.nvars;
+    for (int g : {g1, g2}) {
+        f.clauses.push_back({-g, a});
+        f.clauses.push_back({-g, b});
+        f.clauses.push_back({g, -a, -b});
+    }
+    return {g1, g2};
+}
+
 cnf duplicate_gates(int n, std::uint32_t seed) {
     std::mt19937 rng(seed);
     cnf f = planted_3sat(n, 3 * n, seed);
@@ -223,12 +234,7 @@ cnf duplicate_gates(int n, std::uint32_t seed) {
     for (int k = 0; k < 6; ++k) {
         int a = vd(rng), b = vd(rng);
         while (b == a) b = vd(rng);
-        const int g1 = ++f.nvars, g2 = ++f.nvars;
-        for (int g : {g1, g2}) {
-            f.clauses.push_back({-g, a});
-            f.clauses.push_back({-g, b});
-            f.clauses.push_back({g, -a, -b});
-        }
+        const auto [g1, g2] = add_twin_ands(f, a, b);
         f.clauses.push_back({g1, vd(rng), -g2});
         f.clauses.push_back({-g1, g2, -vd(rng)});
     }
@@ -261,12 +267,7 @@ twin_formula twin_gates(int n, int pairs, int forced, std::uint32_t seed) {
     for (int k = 0; k < pairs; ++k) {
         int a, b;
         two(a, b);
-        const int g1 = ++f.nvars, g2 = ++f.nvars;
-        for (int g : {g1, g2}) {
-            f.clauses.push_back({-g, a});
-            f.clauses.push_back({-g, b});
-            f.clauses.push_back({g, -a, -b});
-        }
+        const auto [g1, g2] = add_twin_ands(f, a, b);
         f.clauses.push_back({g1, vd(rng), -g2});
         t.ands.push_back({g1, g2});
         two(a, b);
