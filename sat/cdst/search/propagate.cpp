@@ -5,6 +5,11 @@
 
 namespace cdst {
 
+namespace {
+// Watch entries between the one visited and the one whose clause is fetched.
+constexpr std::ptrdiff_t k_prefetch_distance = 6;
+}  // namespace
+
 void InternalState::search_assign(int lit, int lvl, cref reason) {
     const int v = std::abs(lit);
     if (lvl == 0) reason = k_no_reason;
@@ -62,6 +67,16 @@ bool InternalState::propagate() {
         // a binary clause propagates on the level of the literal just falsified
         const int lit_level = chrono ? vt[std::abs(lit)].level : cur_level;
         while (i != end) {
+            // Most of the walk's time is spent waiting for clause records:
+            // start fetching the record of the large entry a few places
+            // ahead, its header and the line holding its watched literals.
+            if (end - i > k_prefetch_distance) {
+                const Watch f = i[k_prefetch_distance];
+                if (!f.binary()) {
+                    __builtin_prefetch(mem + f.clause());
+                    __builtin_prefetch(mem + f.clause() + k_header_words + 1);
+                }
+            }
             const Watch w = *j++ = *i++;
             const int b = w.blit;
             const std::int8_t bv = v[b];
