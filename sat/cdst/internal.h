@@ -365,6 +365,13 @@ public:
     void search_assign(int lit, int lvl, cref reason);
     void assign_decision(int lit);
     bool propagate();
+    // The walk of `propagate`; with Prefetch it fetches clause records ahead.
+    template <bool Prefetch>
+    void propagate_walk(cref& confl, std::int64_t& visited, std::int64_t& opened);
+    // Clause records are fetched ahead while the walks open a large share of
+    // the entries they visit; recent counts of both, halved as they grow.
+    std::int64_t walk_visited = 0, walk_opened = 0;
+    bool walk_prefetch = true;
     void backtrack(int new_level);
     void analyze();
     int conflict_level(int& forced);

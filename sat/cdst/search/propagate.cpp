@@ -29,20 +29,51 @@ void InternalState::assign_decision(int lit) {
 // Propagates the trail from `propagated` to its end.
 // Post: true and propagated == trail.size(), or false with `conflict` set to
 // a clause whose literals are all false.
-//
-// The loop keeps the arena base, the value table and the conflict in locals:
-// nothing inside it allocates clauses, so the base cannot move, and stores
-// through the watch and literal pointers cannot be mistaken for the member.
 bool InternalState::propagate() {
     profiles.start_profiling_module(pm_propagate);
     const std::size_t before = propagated;
+    cref confl = conflict;
+    std::int64_t visited = 0, opened = 0;
+    if (walk_prefetch) propagate_walk<true>(confl, visited, opened);
+    else propagate_walk<false>(confl, visited, opened);
+    // Fetching ahead pays when most visits open their clause record, and
+    // costs a few instructions per visit when the blocking literals settle
+    // most of them; decide again every 2^16 visits.
+    walk_visited += visited;
+    walk_opened += opened;
+    if (walk_visited >= (std::int64_t(1) << 16)) {
+        walk_prefetch = walk_opened * 5 > walk_visited;
+        walk_visited /= 2;
+        walk_opened /= 2;
+    }
+    conflict = confl;
+    if (!lucky_running) {
+        stats.propagations += std::int64_t(propagated - before);
+        if (conflict != k_no_reason) {
+            stats.conflicts++;
+            conflict_free_trail = std::size_t(control.back().trail);
+        } else {
+            conflict_free_trail = propagated;
+        }
+    }
+    profiles.stop_profiling_module(pm_propagate);
+    return conflict == k_no_reason;
+}
+
+// The loop keeps the arena base, the value table and the conflict in locals:
+// nothing inside it allocates clauses, so the base cannot move, and stores
+// through the watch and literal pointers cannot be mistaken for the member.
+template <bool Prefetch>
+void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, std::int64_t& opened_out) {
+    // held in locals, so that stores into clauses need not reload them
+    cref confl = confl_io;
+    std::int64_t visited = 0, opened = 0;
     const bool chrono = opts.chrono_use;
     const bool save_phase = !lucky_running;
     std::int8_t* const v = vals;
     std::uint32_t* const mem = arena.data();
     Var* const vt = vtab.data();
     std::int8_t* const phases = saved_phases.data();
-    cref confl = conflict;
     const auto assign = [&](int lit, int lvl, cref reason) {
         const int var = std::abs(lit);
         vt[var] = Var{lvl, std::int32_t(trail.size()), lvl == 0 ? k_no_reason : reason};
@@ -63,6 +94,7 @@ bool InternalState::propagate() {
         Watch* i = ws.data();
         Watch* j = i;
         Watch* const end = i + ws.size();
+        visited += end - i;
         const int cur_level = level();
         // a binary clause propagates on the level of the literal just falsified
         const int lit_level = chrono ? vt[std::abs(lit)].level : cur_level;
@@ -70,7 +102,7 @@ bool InternalState::propagate() {
             // Most of the walk's time is spent waiting for clause records:
             // start fetching the record of the large entry a few places
             // ahead, its header and the line holding its watched literals.
-            if (end - i > k_prefetch_distance) {
+            if (Prefetch && end - i > k_prefetch_distance) {
                 const Watch f = i[k_prefetch_distance];
                 if (!f.binary()) {
                     __builtin_prefetch(mem + f.clause());
@@ -91,6 +123,7 @@ bool InternalState::propagate() {
             }
             if (confl != k_no_reason) break;
             Clause* c = reinterpret_cast<Clause*>(mem + w.clause());
+            opened++;
             if (c->garbage()) {
                 // the clause vivification tries is skipped but stays watched
                 if (w.clause() != ignored_clause) j--;
@@ -160,19 +193,13 @@ bool InternalState::propagate() {
             ws.resize(std::size_t(j - ws.data()));
         }
     }
-    conflict = confl;
-    if (!lucky_running) {
-        stats.propagations += std::int64_t(propagated - before);
-        if (conflict != k_no_reason) {
-            stats.conflicts++;
-            conflict_free_trail = std::size_t(control.back().trail);
-        } else {
-            conflict_free_trail = propagated;
-        }
-    }
-    profiles.stop_profiling_module(pm_propagate);
-    return conflict == k_no_reason;
+    confl_io = confl;
+    visited_out = visited;
+    opened_out = opened;
 }
+
+template void InternalState::propagate_walk<true>(cref&, std::int64_t&, std::int64_t&);
+template void InternalState::propagate_walk<false>(cref&, std::int64_t&, std::int64_t&);
 
 // Undoes every assignment above new_level; literals of lower levels that
 // chronological backtracking left above are kept in trail order.
