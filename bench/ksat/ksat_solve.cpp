@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
     const int st = s->result_status.load();
     // Search figures for the benchmark script (comment line, ignored by
     // model checkers).
-    std::printf("c ksat conflicts %llu propagations %llu learned %llu redundant %llu\n",
+    std::printf("c ksat conflicts %llu decisions %llu propagations %llu learned %llu redundant %llu\n",
                 static_cast<unsigned long long>(s->statistic(kis::stat_id::conflicts)),
+                static_cast<unsigned long long>(s->statistic(kis::stat_id::decisions)),
                 static_cast<unsigned long long>(s->statistic(kis::stat_id::propagations)),
                 static_cast<unsigned long long>(s->statistic(kis::stat_id::clauses_learned)),
                 static_cast<unsigned long long>(s->statistic(kis::stat_id::clauses_redundant)));
