@@ -204,6 +204,21 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
     std::uint64_t falsified = 0, satisfied_count = 0, garbage_count = 0, freed = 0;
     const std::uint64_t nlits = variables_literals();
     std::vector<std::uint32_t>& buf = sorted_scratch;  // kept literals, old numbering
+    // A clause that lost root-false literals: the checker and the proof
+    // receive the kept literals (buf) and then lose the old clause.
+    const auto mirror_shrunken = [&](std::uint32_t old_size, const unaligned_u32* old_lits) {
+        const unaligned_u32* kept = reinterpret_cast<const unaligned_u32*>(buf.data());
+        if (checking_active()) {
+            import_internal_literals(buf.size(), kept);
+            checker_add_imported();
+            import_internal_literals(old_size, old_lits);
+            checker_remove_imported();
+        }
+        if (proof_active()) {
+            proof_add_clause(buf.size(), kept);
+            proof_delete_clause(old_size, old_lits);
+        }
+    };
     std::size_t counter = 0;                            // clauses walked so far
     for (clause* src = dst; src < end; ++counter) {
         clause* next = next_clause(src);
@@ -274,18 +289,7 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
             ksat_push_vectors(watches[nf], make_unit(ng, true, redundant));
             ksat_push_vectors(watches[ng], make_unit(nf, true, redundant));
             freed += clause_rounded(src);
-            if (mirror && checking_active()) {
-                import_internal_binary(f, g);
-                checker_add_imported();
-                import_internal_literals(old_size, sl);
-                checker_remove_imported();
-            }
-            if (mirror && proof_active()) {
-                proof_import_literal(f);
-                proof_import_literal(g);
-                proof_add_line();
-                proof_delete_clause(old_size, sl);
-            }
+            if (mirror) mirror_shrunken(old_size, sl);
             if (names_last) new_last_irredundant = start ? start : invalid_ref;
             // after a warning the sweep answers -1, but later reasons are still
             // rewritten so that no assignment names a clause that left the arena
@@ -318,18 +322,7 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
         dst->size = k;
         dst->searched = 2;
         unaligned_u32* dl = dst->lits();
-        if (k != old_size && mirror) {
-            if (checking_active()) {
-                import_internal_literals(k, reinterpret_cast<const unaligned_u32*>(buf.data()));
-                checker_add_imported();
-                import_internal_literals(old_size, sl);
-                checker_remove_imported();
-            }
-            if (proof_active()) {
-                proof_add_clause(k, reinterpret_cast<const unaligned_u32*>(buf.data()));
-                proof_delete_clause(old_size, sl);
-            }
-        }
+        if (k != old_size && mirror) mirror_shrunken(old_size, sl);
         if (compact)
             for (std::uint32_t i = 0; i < k; ++i) dl[i] = compacted_literal(buf[i]);
         else

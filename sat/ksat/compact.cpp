@@ -65,10 +65,7 @@ void ksat_solver::compact_variables(std::uint32_t n, const std::vector<std::uint
         compacting = false;
         return;
     }
-    auto renamed = [&map](std::uint32_t lit) {
-        const std::uint32_t h = map[lit >> 1];
-        return h == invalid_lit ? invalid_lit : h ^ (lit & 1u);
-    };
+    auto renamed = [&map](std::uint32_t lit) { return renamed_literal(map, lit); };
     // The variables that own a new index: the active ones and the first
     // fixed one get consecutive indices in increasing order; later fixed
     // variables only share the fixed literal.

@@ -268,9 +268,14 @@ public:
     // false (nothing changed) when they are not both free.
     bool push_large_in_place(watch_block& block, std::uint32_t blocking, std::uint32_t ref) {
         std::vector<watch_unit>& st = watch_store_.stack_data;
+        return push_large_in_place(st.data(), st.size(), block, blocking, ref);
+    }
+    // The same on the store's units as a caller holds them (data, count).
+    bool push_large_in_place(watch_unit* data, std::uint64_t units, watch_block& block, std::uint32_t blocking,
+                             std::uint32_t ref) {
         const std::uint64_t end = block.begin + block.size;
-        if (block.begin == 0 || end + 1 >= st.size()) return false;
-        watch_unit* d = st.data() + end;
+        if (block.begin == 0 || end + 1 >= units) return false;
+        watch_unit* d = data + end;
         if (!d[0].is_free() || !d[1].is_free()) return false;
         d[0].value = blocking;
         d[0].flags = 0;
@@ -620,10 +625,7 @@ public:
     std::uint32_t compute_compaction_map(std::vector<std::uint32_t>& map, std::uint32_t& fixed_lit);
     void compact_variables(std::uint32_t n, const std::vector<std::uint32_t>& map);
     // The literal that stands for lit after the renumbering (invalid when none).
-    std::uint32_t compacted_literal(std::uint32_t lit) const {
-        const std::uint32_t h = compaction_map[lit >> 1];
-        return h == invalid_lit ? invalid_lit : h ^ (lit & 1u);
-    }
+    std::uint32_t compacted_literal(std::uint32_t lit) const { return renamed_literal(compaction_map, lit); }
 
     // The root value of a literal: its value when fixed at level 0, else 0.
     std::int8_t root_value(std::uint32_t lit) const {

@@ -270,22 +270,9 @@ clause* ksat_solver::propagate_block(const clause* ignore, std::uint32_t lit) {
             // moves then); from the first one that does not fit on, the rest
             // wait for the end of the walk, so every block receives its
             // watches in the order of the walk either way.
-            if (!delaying) {
-                // In place behind the target block when its next two units
-                // are free (the store does not move during the walk).
-                watch_block& tb = blocks[repl];
-                const std::uint64_t te = tb.begin + tb.size;
-                if (tb.begin != 0 && te + 1 < store_units && data[te].is_free() && data[te + 1].is_free()) {
-                    data[te].value = other;
-                    data[te].flags = 0;
-                    data[te + 1].value = ref;
-                    data[te + 1].flags = 0;
-                    tb.size += 2;
-                    if (tb.size > tb.capacity) tb.capacity = tb.size;
-                    watch_store_.usable -= 2;
-                    continue;
-                }
-            }
+            // In place behind the target block when its next two units are
+            // free (the store does not move during the walk).
+            if (!delaying && push_large_in_place(data, store_units, blocks[repl], other, ref)) continue;
             delaying = true;
             delayed.push_back(make_unit(repl));
             delayed.push_back(make_unit(other));

@@ -31,6 +31,13 @@ inline void swap_literals(unaligned_u32* a, unaligned_u32* b) {
     *b = t;
 }
 
+// The literal that stands for lit under a compaction map (per old variable
+// the new literal of its positive literal); invalid_lit when it has none.
+inline std::uint32_t renamed_literal(const std::vector<std::uint32_t>& map, std::uint32_t lit) {
+    const std::uint32_t h = map[lit >> 1];
+    return h == invalid_lit ? invalid_lit : h ^ (lit & 1u);
+}
+
 // One entry of the watch store: a literal, blocking literal or clause
 // reference (0xFFFFFFFF = free) and three flag bits (b, r, p).
 struct __attribute__((packed)) watch_unit {

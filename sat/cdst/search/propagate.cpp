@@ -198,9 +198,6 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     opened_out = opened;
 }
 
-template void InternalState::propagate_walk<true>(cref&, std::int64_t&, std::int64_t&);
-template void InternalState::propagate_walk<false>(cref&, std::int64_t&, std::int64_t&);
-
 // Undoes every assignment above new_level; literals of lower levels that
 // chronological backtracking left above are kept in trail order.
 void InternalState::backtrack(int new_level) {
