@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Answer check of a cdst_run build (for instance one built with
--fsanitize=address,undefined) on CNF folders: every model is checked against
+"""Answer check of a cdst_run or ksat_solve build (for instance one built
+with -fsanitize=address,undefined) on CNF folders: every model is checked against
 the clauses, every status must equal minisat's, and a run that prints a
 sanitizer report or exits abnormally counts as a failure.
 
@@ -46,7 +46,7 @@ def main():
         except subprocess.TimeoutExpired:
             m = -1
         ans, mans = status.get(p.returncode, "?"), status.get(m, "?")
-        if p.returncode == 1 and p.stderr.startswith("cannot parse"):
+        if p.returncode == 1 and p.stderr.startswith(("cannot parse", "cannot read")):
             # the reader refuses files whose clauses disagree with the header
             print("%-40s refused: %s" % (os.path.basename(f), p.stderr.strip().split(": ")[-1]))
             continue

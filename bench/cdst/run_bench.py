@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs cdst_run, Debian's minisat, cryptominisat5 and picosat side by side on
 a set of CNF files and prints each time, the answers, the propagation
-rates of cdst and minisat and the ratios of the totals. A cdst model is
+rates of cdst and minisat and the ratios of the totals, also over the
+instances that at least one solver answered. A cdst model is
 checked against the clauses; the statuses must agree.
 
 Times are the CPU seconds (user + system) of each solver process, so that
@@ -94,6 +95,7 @@ def main():
     minisat_out = "/tmp/_bench_minisat_%d.out" % os.getpid()
     tot = [0.0, 0.0, 0.0, 0.0]
     both = [0.0, 0.0, 0.0, 0.0]  # instances every solver answered
+    some = [0.0, 0.0, 0.0, 0.0]  # instances at least one solver answered
     vs_m = [0.0, 0.0]  # cdst and minisat where both answered
     vs_x = [0.0, 0.0]  # cdst and cryptominisat5 where both answered
     vs_p = [0.0, 0.0]  # cdst and picosat where both answered
@@ -126,6 +128,8 @@ def main():
         mp = props(mout, r"propagations\s*:\s*(\d+)")
         for k, v in enumerate((tc, tm, tx, tp)):
             tot[k] += v
+            if known:
+                some[k] += v
         if ans != "?" and mans != "?":
             vs_m[0] += tc
             vs_m[1] += tm
@@ -154,6 +158,11 @@ def main():
         vs_m[0], vs_m[1], ratio(vs_m[0], vs_m[1])))
     print("cdst/cryptominisat5 over the instances both answered: %.2f s / %.2f s = %.2f" % (
         vs_x[0], vs_x[1], ratio(vs_x[0], vs_x[1])))
+    # a formula no solver answers within the limit adds the same time to
+    # every total and says nothing about which solver is faster
+    print("over the instances some solver answered (a time-out counts the limit): cdst %.2f s, minisat %.2f s"
+          " (%.2f), cryptominisat5 %.2f s (%.2f)" % (some[0], some[1], ratio(some[0], some[1]), some[2],
+                                                    ratio(some[0], some[2])))
     if with_picosat:
         print("cdst/picosat over the instances both answered: %.2f s / %.2f s = %.2f" % (
             vs_p[0], vs_p[1], ratio(vs_p[0], vs_p[1])))

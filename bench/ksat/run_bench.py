@@ -11,7 +11,8 @@ Usage: run_bench.py <build dir> <dir-or-files...> [--timeout S] [--core] [--old 
 with the ksat_solve of another build, for before/after figures of one run.
 --peers chooses the other solvers (default all three; minisat is always run).
 Below the table, for each ksat column: the ratio of its total to minisat's
-(time-outs count the limit for every solver), the ratio on the instances both
+(time-outs count the limit for every solver), the same ratio over the
+instances at least one solver answered, the ratio on the instances both
 answered with the geometric mean of the per-instance ratios, the propagations
 per second and the learned clauses it still holds at the end, summed over
 the instances it answered.
@@ -116,6 +117,9 @@ def main():
     # geometric mean of the per-instance ratios (times below 0.05 s count as
     # 0.05 s, so that start-up noise does not dominate).
     both = {n: [0.0, 0.0] for n in kvars}
+    # Instances at least one solver answered: a formula every solver leaves
+    # at the limit adds the same time to each total and tells nothing.
+    some = dict.fromkeys(names, 0.0)
     log_ratios = {n: [] for n in kvars}
     head = "%-26s" + " %8s" * len(names) + " %6s" + " %7s" * len(kvars)
     print(head % ("instance", *names, "ans", *("%s/m" % {"ksat": "k", "core": "c", "old": "o", "oldcore": "oc"}[n] for n in kvars)))
@@ -143,6 +147,8 @@ def main():
             note += " DISAGREE"
         for n in names:
             tot[n] += res[n][2]
+            if known:
+                some[n] += res[n][2]
         for n in kvars:
             if answers[n] != "?":
                 g = ksat_figures(res[n][1])
@@ -161,6 +167,8 @@ def main():
     for n in kvars:
         print("%s: total %.2f s against minisat %.2f s, ratio %.2f" % (
             n, tot[n], tot["minisat"], tot[n] / max(tot["minisat"], 1e-3)))
+        print("%s: over the instances some solver answered %.2f s against minisat %.2f s, ratio %.2f" % (
+            n, some[n], some["minisat"], some[n] / max(some["minisat"], 1e-3)))
         if log_ratios[n]:
             print("%s: answered with minisat %.2f s against %.2f s, ratio %.2f; geometric mean of ratios %.2f over %d" % (
                 n, both[n][0], both[n][1], both[n][0] / max(both[n][1], 1e-3),
