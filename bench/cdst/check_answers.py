@@ -4,7 +4,7 @@ with -fsanitize=address,undefined) on CNF folders: every model is checked agains
 the clauses, every status must equal minisat's, and a run that prints a
 sanitizer report or exits abnormally counts as a failure.
 
-Usage: check_answers.py <cdst_run binary> <dir-or-files...> [--timeout S]
+Usage: check_answers.py <cdst_run or ksat_solve binary> <dir-or-files...> [--timeout S]
 Example: check_answers.py build/asan/sat/cdst/cdst_run ../shared/data/sat /tmp/cdst_families"""
 import os
 import subprocess

@@ -214,8 +214,6 @@ cnf backbone_groups(int groups, std::uint32_t seed) {
     return f;
 }
 
-// Two and-gates over the same inputs (equal outputs nobody states), the
-// outputs used in random clauses: sweeping finds g1 = g2.
 // Two new variables g1 and g2, each defined as a & b.
 std::pair<int, int> add_twin_ands(cnf& f, int a, int b) {
     const int g1 = ++f.nvars, g2 = ++f.nvars;
@@ -227,6 +225,8 @@ std::pair<int, int> add_twin_ands(cnf& f, int a, int b) {
     return {g1, g2};
 }
 
+// Two and-gates over the same inputs (equal outputs nobody states), the
+// outputs used in random clauses: sweeping finds g1 = g2.
 cnf duplicate_gates(int n, std::uint32_t seed) {
     std::mt19937 rng(seed);
     cnf f = planted_3sat(n, 3 * n, seed);
