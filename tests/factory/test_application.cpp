@@ -52,10 +52,16 @@ TEST(Application, EachInitRegistersEveryEnableRowOnce) {
     std::string text = zk::test::log_of(f);
     EXPECT_EQ(count_of(text, "already exists in"), 0u) << text;
     // A later init registers every table again; the registry keeps the first
-    // rows and says so once per row.
+    // rows and says so once per row. Those lines are logged before the new
+    // log file is named, so they land in the previous file when the second
+    // init starts in a later second (the name carries the time): read every
+    // log of the folder.
     f.stop();
     ASSERT_TRUE(f.init(quiet_args(dir)));
-    text = zk::test::log_of(f);
+    zk::test::log_of(f);
+    text.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().extension() == ".log") text += zk::test::read_file(entry.path());
     for (const char* key : {"cdst.algorithm_enable", "glcs.algorithm_enable", "ksat.algorithm_enable",
                             "msat.algorithm_enable", "linr.algorithm_enable", "trvs.algorithm_enable"})
         EXPECT_EQ(count_of(text, std::string("Value<") + key + ">"), 1u) << key;
