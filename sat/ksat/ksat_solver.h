@@ -205,6 +205,7 @@ public:
     double time_limit = 0;                 // seconds of search allowed, 0 = no limit
     double application_time_limit = 0;     // limit of the running application in seconds, 0 = none
     std::uint32_t solve_start = 0;         // whole seconds of the run clock at the solve start
+    std::int64_t last_tick_coarse = -1;    // coarse clock (ms) at the last full time check
     search_options opt;
 
     // ---- parameters (15.102) -----------------------------------------------

@@ -2,6 +2,7 @@
 // time check, the progress report, table growth and model extension.
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
@@ -180,6 +181,14 @@ int ksat_solver::initial_local_search() {
 
 bool ksat_solver::search_tick() {
     if (time_limit == 0) return true;
+    // The loop comes here once per decision and conflict. The coarse clock
+    // costs a fraction of the run clock's read, so the run clock is compared
+    // only once the coarse one has moved on (a few milliseconds at most).
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    const std::int64_t coarse = static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    if (coarse == last_tick_coarse) return true;
+    last_tick_coarse = coarse;
     const double elapsed = static_cast<double>(zk::get_run_time_mks()) / 1e6 - solve_start;
     if (elapsed <= time_limit) return true;
     ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::search_tick",

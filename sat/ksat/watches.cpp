@@ -102,13 +102,12 @@ bool ksat_solver::ksat_enlarge_vector(watch_block& block) {
         }
         st.reserve(static_cast<std::size_t>(cap));
     }
-    st.resize(static_cast<std::size_t>(old_size + new_cap), free_unit());
+    append_free_units(st, new_cap);
     watch_store_.usable += new_cap;
     watch_unit* data = st.data();
-    for (std::uint64_t i = 0; i < block.size; ++i) {
-        data[old_size + i] = data[block.begin + i];
-        data[block.begin + i] = free_unit();
-    }
+    std::memcpy(static_cast<void*>(data + old_size), data + block.begin,
+                static_cast<std::size_t>(block.size) * sizeof(watch_unit));
+    free_units(data + block.begin, block.size);
     block.begin = old_size;
     block.capacity = new_cap;
     return true;
@@ -282,7 +281,7 @@ bool ksat_solver::ksat_push_vectors(watch_block& block, const watch_unit& unit) 
     }
     block.begin = st.size();
     block.capacity = new_cap;
-    st.resize(static_cast<std::size_t>(st.size() + new_cap), free_unit());
+    append_free_units(st, new_cap);
     watch_store_.usable += new_cap;
     st[block.begin] = unit;
     block.size = 1;
