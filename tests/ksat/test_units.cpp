@@ -173,6 +173,39 @@ TEST(KsatWatchStore, PushRemoveDefragKeepInvariants) {
     EXPECT_STREQ(kis::free_unit().to_string(), "-1 (---)");
 }
 
+// Long blocks move in runs of many units: two blocks growing in turn push
+// each other to the end of the stack several times; every unit survives the
+// moves and every slot left behind counts as free.
+TEST(KsatWatchStore, LongBlocksMoveIntact) {
+    ksat_test::ksat_env env;
+    env.set("ksat.debug_mode_use", "true");
+    env.set("ksat.check_vectors_use", "true");
+    kis::ksat_solver s;
+    s.ksat_init();
+    ASSERT_TRUE(s.ksat_increase_size(4));
+    s.vars = 4;
+    auto& b0 = s.watches[0];
+    auto& b1 = s.watches[1];
+    int moves = 0;
+    for (std::uint32_t v = 0; v < 300; ++v) {
+        const std::uint64_t before = b0.begin;
+        ASSERT_TRUE(s.ksat_push_vectors(b0, kis::make_unit(v, true, v % 3 == 0)));
+        ASSERT_TRUE(s.ksat_push_vectors(b1, kis::make_unit(1000 + v)));
+        if (v > 0 && b0.begin != before) ++moves;
+    }
+    EXPECT_GE(moves, 5);
+    ASSERT_EQ(b0.size, 300u);
+    ASSERT_EQ(b1.size, 300u);
+    for (std::uint32_t v = 0; v < 300; ++v) {
+        EXPECT_EQ(s.watch_store_.get(b0.begin + v), kis::make_unit(v, true, v % 3 == 0));
+        EXPECT_EQ(s.watch_store_.get(b1.begin + v), kis::make_unit(1000 + v));
+    }
+    EXPECT_TRUE(s.ksat_check_vectors());
+    s.ksat_defrag_vectors(8);
+    EXPECT_EQ(s.watch_store_.stack_data.size(), 601u);
+    EXPECT_TRUE(s.ksat_check_vectors());
+}
+
 // A block that ran empty takes its own first slot again instead of new room
 // at the end of the stack; when a neighbour has claimed that slot meanwhile it
 // is placed at the end as a fresh block, and no unit of the neighbour is lost.
