@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 #include "framework/params/param_store.h"
@@ -134,16 +135,28 @@ TEST(KsatProfile, LevelsAndStates) {
     EXPECT_GE(p.record(kis::kis_profile_module::search).total, 0.0);
 }
 
+// A solver of four variables whose watch store checks itself after every
+// change (the checks run in the debug mode).
+struct checked_store {
+    checked_store() {
+        env.set("ksat.debug_mode_use", "true");
+        env.set("ksat.check_vectors_use", "true");
+        solver = std::make_unique<kis::ksat_solver>();
+        solver->ksat_init();
+        grown = solver->ksat_increase_size(4);
+        solver->vars = 4;
+    }
+    ksat_test::ksat_env env;
+    std::unique_ptr<kis::ksat_solver> solver;
+    bool grown = false;
+};
+
 // The free units of the stack always number `usable`, blocks never hold a
 // free unit, and every unit pushed is found again after moves and a defrag.
 TEST(KsatWatchStore, PushRemoveDefragKeepInvariants) {
-    ksat_test::ksat_env env;
-    env.set("ksat.debug_mode_use", "true");
-    env.set("ksat.check_vectors_use", "true");
-    kis::ksat_solver s;
-    s.ksat_init();
-    ASSERT_TRUE(s.ksat_increase_size(4));
-    s.vars = 4;
+    checked_store store;
+    ASSERT_TRUE(store.grown);
+    kis::ksat_solver& s = *store.solver;
     auto& b0 = s.watches[0];
     ASSERT_TRUE(s.ksat_push_vectors(b0, kis::make_unit(3, true)));
     EXPECT_EQ(b0.capacity, 4u);
@@ -177,13 +190,9 @@ TEST(KsatWatchStore, PushRemoveDefragKeepInvariants) {
 // each other to the end of the stack several times; every unit survives the
 // moves and every slot left behind counts as free.
 TEST(KsatWatchStore, LongBlocksMoveIntact) {
-    ksat_test::ksat_env env;
-    env.set("ksat.debug_mode_use", "true");
-    env.set("ksat.check_vectors_use", "true");
-    kis::ksat_solver s;
-    s.ksat_init();
-    ASSERT_TRUE(s.ksat_increase_size(4));
-    s.vars = 4;
+    checked_store store;
+    ASSERT_TRUE(store.grown);
+    kis::ksat_solver& s = *store.solver;
     auto& b0 = s.watches[0];
     auto& b1 = s.watches[1];
     int moves = 0;
@@ -210,13 +219,9 @@ TEST(KsatWatchStore, LongBlocksMoveIntact) {
 // at the end of the stack; when a neighbour has claimed that slot meanwhile it
 // is placed at the end as a fresh block, and no unit of the neighbour is lost.
 TEST(KsatWatchStore, EmptiedBlockReusesItsRoom) {
-    ksat_test::ksat_env env;
-    env.set("ksat.debug_mode_use", "true");
-    env.set("ksat.check_vectors_use", "true");
-    kis::ksat_solver s;
-    s.ksat_init();
-    ASSERT_TRUE(s.ksat_increase_size(4));
-    s.vars = 4;
+    checked_store store;
+    ASSERT_TRUE(store.grown);
+    kis::ksat_solver& s = *store.solver;
     auto& b0 = s.watches[0];
     auto& b1 = s.watches[1];
     for (std::uint32_t v = 0; v < 4; ++v) ASSERT_TRUE(s.ksat_push_vectors(b0, kis::make_unit(10 + v, true)));
