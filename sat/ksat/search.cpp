@@ -247,6 +247,8 @@ zk::result_status ksat_solver::ksat_search() {
     int r = inconsistent ? 20 : 0;
     if (r == 0 && p_bool(pid::walk_initially_use)) r = initial_local_search();
     std::uint64_t c = 0;
+    // iterations left until the next tick line (a countdown, not a division per iteration)
+    std::uint64_t tick_countdown = static_cast<std::uint64_t>(tick_log_interval);
     if (!abort.load(std::memory_order_acquire)) {
         for (;;) {
             if (r != 0) break;
@@ -255,9 +257,11 @@ zk::result_status ksat_solver::ksat_search() {
                 break;
             }
             ++c;
-            if (tick_log_interval != 0 && c % static_cast<std::uint64_t>(tick_log_interval) == 0)
+            if (tick_log_interval != 0 && --tick_countdown == 0) {
+                tick_countdown = static_cast<std::uint64_t>(tick_log_interval);
                 ZK_LOG(level_type::notice, kCat, "kis::ksat_solver::ksat_search", "global search ticks = %zu (%.1f mln)",
                        c, static_cast<double>(c) / 1e6);
+            }
             if (clause* conflict_ptr = search_propagate()) {
                 r = analyze_conflict(conflict_ptr);
             } else if (iterating) {
