@@ -65,26 +65,17 @@ inline watch_unit make_unit(std::uint32_t value, bool binary = false, bool redun
 }
 inline watch_unit free_unit() { return make_unit(0xFFFFFFFFu); }
 
-namespace detail {
-// A run of free units kept ready, copied where many units are freed at once
-// instead of storing the six bytes of each unit one at a time.
-constexpr std::size_t free_run_units = 64;
-struct free_run {
-    watch_unit u[free_run_units];
-    free_run() {
-        for (watch_unit& x : u) x = free_unit();
-    }
-};
-inline const free_run& free_pattern() {
-    static const free_run pattern;
-    return pattern;
-}
-}  // namespace detail
-
 // Marks n units from p on as free. The units of a shrunken block are freed
-// in runs, so this copies from the run of free units kept ready.
+// in runs, so this copies from a run of free units kept ready instead of
+// storing the six bytes of each unit one at a time.
 inline void free_units(watch_unit* p, std::uint64_t n) {
-    constexpr std::size_t run = detail::free_run_units;
+    constexpr std::size_t run = 64;
+    struct free_run {
+        watch_unit u[run];
+        free_run() {
+            for (watch_unit& x : u) x = free_unit();
+        }
+    };
     if (n <= 16) {
         // Short runs (the usual case after a walk): one 8-byte store per unit,
         // each overlapping the value of the next one, which its own store
@@ -99,7 +90,7 @@ inline void free_units(watch_unit* p, std::uint64_t n) {
         std::memcpy(b + 6 * (n - 1) + 4, &f, 2);
         return;
     }
-    const detail::free_run& pattern = detail::free_pattern();
+    static const free_run pattern;
     while (n >= run) {
         std::memcpy(static_cast<void*>(p), pattern.u, sizeof pattern.u);
         p += run;
@@ -108,15 +99,12 @@ inline void free_units(watch_unit* p, std::uint64_t n) {
     if (n) std::memcpy(static_cast<void*>(p), pattern.u, static_cast<std::size_t>(n) * sizeof(watch_unit));
 }
 
-// Appends n free units to the store's stack in runs copied from the kept
-// pattern (a fill with one unit value stores each unit's two fields apart).
+// Appends n free units to the store's stack (a fill with the free unit
+// would store each unit's two fields apart).
 inline void append_free_units(std::vector<watch_unit>& stack, std::uint64_t n) {
-    const watch_unit* run = detail::free_pattern().u;
-    while (n) {
-        const std::uint64_t k = n < detail::free_run_units ? n : detail::free_run_units;
-        stack.insert(stack.end(), run, run + k);
-        n -= k;
-    }
+    const std::size_t old = stack.size();
+    stack.resize(old + static_cast<std::size_t>(n));
+    free_units(stack.data() + old, n);
 }
 
 // One literal's run of units inside the watch store.

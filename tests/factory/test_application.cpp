@@ -58,7 +58,7 @@ TEST(Application, EachInitRegistersEveryEnableRowOnce) {
     // log of the folder.
     f.stop();
     ASSERT_TRUE(f.init(quiet_args(dir)));
-    zk::test::log_of(f);
+    f.get_holder()->get_log_manager().flush_log_file();
     text.clear();
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         if (entry.path().extension() == ".log") text += zk::test::read_file(entry.path());
