@@ -182,7 +182,9 @@ void InternalState::emit(int kind, std::int32_t id, const int* lits, std::size_t
 void InternalState::mark_garbage(cref r) {
     Clause* c = cl(r);
     if (c->garbage()) return;
-    if (proof) emit(2, c->id, c->lits(), c->size);
+    // A binary clause keeps propagating until it is collected, so it may
+    // still become a reason: its deletion goes out when the collector frees it.
+    if (proof && c->size != 2) emit(2, c->id, c->lits(), c->size);
     stats.clauses_current--;
     if (c->redundant()) {
         stats.redundant_current--;
@@ -331,7 +333,7 @@ cref InternalState::find_root_reason(int lit) {
     for (const Watch& w : watches[vlit(lit)]) {
         const cref r = w.clause();
         const Clause* c = cl(r);
-        if (c->garbage()) continue;
+        if (!c->in_proof()) continue;
         if (w.binary()) {
             if (fixed_value(w.blit) < 0) return r;
             continue;
@@ -363,7 +365,7 @@ bool InternalState::chain_root_unit(int lit, cref r) {
         }
         lrat_chain.push_back(unsigned(id));
     }
-    if (!found || c->garbage()) {
+    if (!found || !c->in_proof()) {
         lrat_chain.clear();
         return false;
     }
@@ -374,7 +376,7 @@ bool InternalState::chain_root_unit(int lit, cref r) {
 bool InternalState::chain_root_conflict(cref r) {
     const Clause* c = cl(r);
     lrat_chain.clear();
-    if (c->garbage() || !chain_root_literals(c->lits(), c->size) || lrat_chain.size() != c->size) {
+    if (!c->in_proof() || !chain_root_literals(c->lits(), c->size) || lrat_chain.size() != c->size) {
         lrat_chain.clear();
         return false;
     }

@@ -53,6 +53,7 @@ struct chain_run {
     int status = 0;                        // after finish_proof
     std::string proof;                     // text LRAT proof
     std::uint64_t engine = 0, builder = 0; // chains by source
+    std::uint64_t builder_in_search = 0;   // builder chains asked for while searching
     std::uint64_t checked = 0;             // chains the internal checker verified
     std::uint64_t failures = 0;            // observer failures
     std::int64_t learned = 0;              // learned clauses
@@ -76,6 +77,8 @@ chain_run run(const formula& f, const cdst::options& o) {
     if (p) {
         r.engine = p->engine_chains;
         r.builder = p->builder_chains;
+        for (unsigned b = 0; b < 16; b++)
+            if ((cdst::mode_bit::search >> b) & 1u) r.builder_in_search = p->builder_chains_in[b];
         r.failures = p->failures();
         if (p->lrat_checker) r.checked = p->lrat_checker->derived;
     }
@@ -225,13 +228,45 @@ TEST(EngineChains, ProofsPassBothCheckers) {
             EXPECT_TRUE(empty) << name;
             if (search) {
                 // The search builds the chains of its units, learned clauses and
-                // the empty clause; the builder is left only the learned clauses
-                // whose implication graph runs through an already deleted reason,
-                // and the odd root unit whose reason is not among its watches.
-                EXPECT_LE(r.builder, 2 + r.engine / 50) << name;
+                // the empty clause itself.
+                EXPECT_EQ(r.builder, 0u) << name;
                 EXPECT_GE(r.engine + r.builder, std::uint64_t(r.learned)) << name;
             }
         }
+}
+
+// Every element of an odd set matched to exactly one other (unsatisfiable),
+// the at-most-one binaries of an element before its at-least-one clause.
+formula parity_principle(int n) {
+    std::vector<std::vector<int>> edge(std::size_t(n), std::vector<int>(std::size_t(n), 0));
+    formula f;
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++) edge[std::size_t(i)][std::size_t(j)] = edge[std::size_t(j)][std::size_t(i)] = ++f.vars;
+    for (int i = 0; i < n; i++) {
+        std::vector<int> at_least;
+        for (int j = 0; j < n; j++)
+            if (j != i) at_least.push_back(edge[std::size_t(i)][std::size_t(j)]);
+        for (std::size_t a = 0; a < at_least.size(); a++)
+            for (std::size_t b = a + 1; b < at_least.size(); b++) f.clauses.push_back({-at_least[a], -at_least[b]});
+        f.clauses.push_back(at_least);
+    }
+    return f;
+}
+
+// Eager subsumption retires learned binary clauses that a new learned clause
+// repeats. A retired binary keeps propagating until the next collection and
+// may become a reason in the meantime, so it stays in the proof until then:
+// the learned clauses resting on it get their chains from the engine, and the
+// binary's deletion follows its last use.
+TEST(EngineChains, RetiredBinaryReasonsStayInTheProof) {
+    const formula f = parity_principle(13);
+    const chain_run r = run(f, lrat_options(false));
+    ASSERT_EQ(r.status, 20);
+    EXPECT_EQ(r.failures, 0u);
+    EXPECT_EQ(r.builder_in_search, 0u);
+    bool empty = false;
+    EXPECT_EQ(proof_test::check_lrat_text(f.clauses, r.proof, empty), "");
+    EXPECT_TRUE(empty);
 }
 
 // With cdst.lrat_external_use the builder makes every chain and the engine none.

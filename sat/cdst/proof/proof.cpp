@@ -248,7 +248,7 @@ void for_each_final_clause(InternalState& s, Proof* p, raw_clause& rc, F&& each)
         }
     for (cref r : s.clauses) {
         const Clause* c = s.cl(r);
-        if (c->garbage()) continue;
+        if (!c->in_proof()) continue;
         rc.id = c->id;
         rc.lits.clear();
         for (std::uint32_t k = 0; k < c->size; k++) {

@@ -300,7 +300,7 @@ bool InternalState::chain_implied_by(cref from) {
     while (!chain_stack.empty()) {
         const std::size_t top = chain_stack.size() - 1;
         const Clause* c = cl(chain_stack[top].clause);
-        if (c->garbage()) break;
+        if (!c->in_proof()) break;
         const int* lits = c->lits();
         const int implied = chain_stack[top].implied;
         bool descended = false, fault = false;

@@ -130,6 +130,7 @@ void InternalState::garbage_collection(bool flush_watches) {
     for (cref r : clauses) {
         const Clause* c = cl(r);
         if (c->moved()) continue;  // dropped: no longer counted as garbage
+        if (proof && c->size == 2) emit(2, c->id, c->lits(), c->size);
         stats.garbage_clauses--;
         stats.garbage_bytes -= std::int64_t(clause_bytes(c->size));
         stats.garbage_literals -= c->size;

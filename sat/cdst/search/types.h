@@ -46,6 +46,9 @@ struct Clause {
     bool subsume_pending() const { return flags2 & k_subsume_pending; }
     bool vivified() const { return flags2 & k_vivified; }
     bool vivify_pending() const { return flags2 & k_vivify_pending; }
+    // Still a clause of the proof: a retired binary clause keeps propagating
+    // and is deleted from the proof only when the collector frees it.
+    bool in_proof() const { return !garbage() || size == 2; }
     void set_garbage() { flags1 |= k_garbage; }
     void set_garbage(bool on) { set1(k_garbage, on); }
     void set_hyper(bool on) { set1(k_hyper, on); }
