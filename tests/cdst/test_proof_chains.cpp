@@ -235,13 +235,27 @@ TEST(EngineChains, ProofsPassBothCheckers) {
         }
 }
 
+namespace {
+
+// The run ended unsatisfiable and its written LRAT proof derives the empty
+// clause by the tests' own check.
+void expect_checked_refutation(const formula& f, const chain_run& r) {
+    ASSERT_EQ(r.status, 20);
+    bool empty = false;
+    EXPECT_EQ(proof_test::check_lrat_text(f.clauses, r.proof, empty), "");
+    EXPECT_TRUE(empty);
+}
+
 // Every element of an odd set matched to exactly one other (unsatisfiable),
 // the at-most-one binaries of an element before its at-least-one clause.
 formula parity_principle(int n) {
     std::vector<std::vector<int>> edge(std::size_t(n), std::vector<int>(std::size_t(n), 0));
     formula f;
     for (int i = 0; i < n; i++)
-        for (int j = i + 1; j < n; j++) edge[std::size_t(i)][std::size_t(j)] = edge[std::size_t(j)][std::size_t(i)] = ++f.vars;
+        for (int j = i + 1; j < n; j++) {
+            edge[std::size_t(i)][std::size_t(j)] = ++f.vars;
+            edge[std::size_t(j)][std::size_t(i)] = f.vars;
+        }
     for (int i = 0; i < n; i++) {
         std::vector<int> at_least;
         for (int j = 0; j < n; j++)
@@ -253,6 +267,8 @@ formula parity_principle(int n) {
     return f;
 }
 
+}  // namespace
+
 // Eager subsumption retires learned binary clauses that a new learned clause
 // repeats. A retired binary keeps propagating until the next collection and
 // may become a reason in the meantime, so it stays in the proof until then:
@@ -261,24 +277,18 @@ formula parity_principle(int n) {
 TEST(EngineChains, RetiredBinaryReasonsStayInTheProof) {
     const formula f = parity_principle(13);
     const chain_run r = run(f, lrat_options(false));
-    ASSERT_EQ(r.status, 20);
+    expect_checked_refutation(f, r);
     EXPECT_EQ(r.failures, 0u);
     EXPECT_EQ(r.builder_in_search, 0u);
-    bool empty = false;
-    EXPECT_EQ(proof_test::check_lrat_text(f.clauses, r.proof, empty), "");
-    EXPECT_TRUE(empty);
 }
 
 // With cdst.lrat_external_use the builder makes every chain and the engine none.
 TEST(EngineChains, ExternalChainsComeFromTheBuilder) {
     const formula f = pigeonhole(5);
     const chain_run r = run(f, lrat_options(true));
-    ASSERT_EQ(r.status, 20);
+    expect_checked_refutation(f, r);
     EXPECT_EQ(r.engine, 0u);
     EXPECT_GT(r.builder, 0u);
-    bool empty = false;
-    EXPECT_EQ(proof_test::check_lrat_text(f.clauses, r.proof, empty), "");
-    EXPECT_TRUE(empty);
 }
 
 // A planted chain is taken as given, never replaced by the builder: one that
