@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -77,8 +78,7 @@ chain_run run(const formula& f, const cdst::options& o) {
     if (p) {
         r.engine = p->engine_chains;
         r.builder = p->builder_chains;
-        for (unsigned b = 0; b < 16; b++)
-            if ((cdst::mode_bit::search >> b) & 1u) r.builder_in_search = p->builder_chains_in[b];
+        r.builder_in_search = p->builder_chains_in[std::countr_zero(cdst::mode_bit::search)];
         r.failures = p->failures();
         if (p->lrat_checker) r.checked = p->lrat_checker->derived;
     }
@@ -377,8 +377,7 @@ TEST(EngineChains, SimplifierChainsComeFromTheEngine) {
             for (std::uint32_t bit : {cdst::mode_bit::probe, cdst::mode_bit::ternary, cdst::mode_bit::subsume,
                                       cdst::mode_bit::transred, cdst::mode_bit::deduplicate, cdst::mode_bit::decompose,
                                       cdst::mode_bit::vivify, cdst::mode_bit::elim}) {
-                unsigned b = 0;
-                while (!((bit >> b) & 1u)) b++;
+                const int b = std::countr_zero(bit);
                 EXPECT_EQ(p->builder_chains_in[b], 0u) << "phase bit " << b;
             }
             EXPECT_LE(p->builder_chains * 100, p->engine_chains);
@@ -500,7 +499,7 @@ TEST(EngineChains, InstantiatedClausesAreChained) {
     ASSERT_NE(c.p, nullptr);
     ASSERT_EQ(c.s.solve(), 10);
     EXPECT_GT(c.in.estats.instantiated, 0);
-    EXPECT_EQ(c.p->builder_chains_in[5], 0u);  // bit 5: elimination, where instantiation runs
+    EXPECT_EQ(c.p->builder_chains_in[std::countr_zero(cdst::mode_bit::elim)], 0u);  // elimination, where instantiation runs
     EXPECT_EQ(c.p->failures(), 0u);
     const std::vector<lrat_record> all = additions(c.mem->data);
     long at = -1;
@@ -611,7 +610,9 @@ TEST(EngineChains, SubstitutionAroundAFrozenMember) {
         ASSERT_NE(p, nullptr);
         EXPECT_GT(s.internal->simp.stats.substituted, 0) << assumed;
         EXPECT_EQ(p->failures(), 0u) << assumed << " mode " << mode;
-        if (mode == 0) EXPECT_EQ(p->builder_chains_in[3], 0u) << assumed;  // bit 3: decomposition
+        if (mode == 0) {
+            EXPECT_EQ(p->builder_chains_in[std::countr_zero(cdst::mode_bit::decompose)], 0u) << assumed;
+        }
         EXPECT_EQ(cdst::finish_proof(*s.internal, res), res) << assumed;
     }
 }

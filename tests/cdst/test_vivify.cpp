@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <map>
 #include <set>
@@ -412,9 +413,7 @@ TEST(CdstVivify, ForcedVivificationRunsPassTheProofCheckers) {
                 // vivification builds the chains of what it derives: the builder is not asked
                 const cdst::Proof* p = cdst::proof_of(*s->internal);
                 ASSERT_NE(p, nullptr);
-                unsigned b = 0;
-                while (!((cdst::mode_bit::vivify >> b) & 1u)) b++;
-                EXPECT_EQ(p->builder_chains_in[b], 0u);
+                EXPECT_EQ(p->builder_chains_in[std::countr_zero(cdst::mode_bit::vivify)], 0u);
                 EXPECT_GT(p->engine_chains, 0u);
             }
             tried += st.vivify_checked;
