@@ -269,6 +269,43 @@ formula parity_principle(int n) {
 
 }  // namespace
 
+// A component of the binary implications that holds x and -x holds both
+// signs of each of its variables: here -1 -> 2 -> 3 -> -2 -> 1 and
+// 1 -> 4 -> -1. The chains of the units 1 and -1 that decomposition derives
+// walk 2 and -2, and come from the engine; so for every choice of signs of
+// the four variables.
+TEST(EngineChains, DecompositionUnitsThroughBothSignsAreChained) {
+    for (int signs = 0; signs < 16; signs++) {
+        SCOPED_TRACE("signs " + std::to_string(signs));
+        const auto flip = [&](int l) { return (signs >> (std::abs(l) - 1)) & 1 ? -l : l; };
+        formula f{4, {{1, 2}, {-2, 3}, {-3, -2}, {-1, 4}, {-4, -1}}};
+        for (auto& c : f.clauses)
+            for (int& l : c) l = flip(l);
+        cdst::options o = lrat_options(false);
+        o.lucky = false;
+        cdst::cd_solver s(o);
+        s.init();
+        s.reserve(f.vars);
+        s.internal->set_original_count(std::int32_t(f.clauses.size()));
+        s.limit("preprocessing", 1);
+        auto mem = std::make_shared<proof_test::memory_file>();
+        auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
+        cdst::connect_tracer(*s.internal, t);
+        t->set_first_id(unsigned(f.clauses.size()));
+        load(s, f);
+        const int res = s.solve();
+        cdst::Proof* p = cdst::proof_of(*s.internal);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(cdst::finish_proof(*s.internal, res), 20);
+        EXPECT_GT(s.internal->simp.stats.decompositions, 0);
+        EXPECT_EQ(p->failures(), 0u);
+        EXPECT_EQ(p->builder_chains, 0u);
+        bool empty = false;
+        EXPECT_EQ(proof_test::check_lrat_text(f.clauses, mem->data, empty), "");
+        EXPECT_TRUE(empty);
+    }
+}
+
 // Eager subsumption retires learned binary clauses that a new learned clause
 // repeats. A retired binary keeps propagating until the next collection and
 // may become a reason in the meantime, so it stays in the proof until then:

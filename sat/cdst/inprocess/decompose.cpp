@@ -40,10 +40,14 @@ bool InternalState::decompose_round() {
     const bool chains = lrat_proof != nullptr;
     std::vector<unsigned> tree_id(chains ? codes : 0, 0);
     std::vector<int> tree_next(chains ? codes : 0, 0), bfs, members;
-    auto mark_members = [&](std::size_t bottom, bool on) {
+    // Marks the literals of the component above bottom with their signs; a
+    // component holding some x and ¬x holds both signs of every variable in
+    // it (implications come in contrapositive pairs), marked 2.
+    constexpr std::int8_t k_both_signs = 2;
+    auto mark_members = [&](std::size_t bottom, bool on, bool both_signs = false) {
         for (std::size_t k = bottom; k < comp.size(); k++) {
             const int x = comp[k];
-            marks[std::size_t(std::abs(x))] = on ? std::int8_t(x < 0 ? -1 : 1) : 0;
+            marks[std::size_t(std::abs(x))] = !on ? 0 : both_signs ? k_both_signs : std::int8_t(x < 0 ? -1 : 1);
         }
     };
     // Breadth first over the implications y → z (binary clauses (¬y ∨ z))
@@ -57,10 +61,13 @@ bool InternalState::decompose_round() {
             for (const Watch& w : watches[vlit(z)]) {
                 if (!w.binary()) continue;
                 const int y = -w.blit;
-                const bool member = marks[std::size_t(std::abs(y))] == (y < 0 ? -1 : 1) || std::abs(y) == both;
+                const std::int8_t mark = marks[std::size_t(std::abs(y))];
+                const bool member = mark == (y < 0 ? -1 : 1) || mark == k_both_signs || std::abs(y) == both;
                 if (y == target || !member || tree_id[vlit(y)]) continue;
                 const Clause* b = cl(w.clause());
-                if (b->garbage()) continue;
+                // a retired binary clause still implies (the search of the
+                // components walks it too) and is still in the proof
+                if (!b->in_proof()) continue;
                 tree_id[vlit(y)] = unsigned(b->id);
                 tree_next[vlit(y)] = z;
                 bfs.push_back(y);
@@ -120,7 +127,7 @@ bool InternalState::decompose_round() {
                         if (x == -p) {
                             // x and ¬x in one component: both follow from each other.
                             if (chains) {
-                                mark_members(bottom, true);
+                                mark_members(bottom, true, true);
                                 for (std::size_t m = bottom; m < comp.size(); m++) tree_id[vlit(comp[m])] = 0;
                                 build_tree(p, std::abs(p));  // ¬p leads to p (both signs are members)
                                 lrat_chain.clear();
@@ -137,7 +144,7 @@ bool InternalState::decompose_round() {
                             }
                             learn_root_unit_chained(p);
                             if (!unsat && chains) {
-                                mark_members(bottom, true);
+                                mark_members(bottom, true, true);
                                 for (std::size_t m = bottom; m < comp.size(); m++) tree_id[vlit(comp[m])] = 0;
                                 build_tree(-p, std::abs(p));  // p leads to ¬p
                                 lrat_chain.clear();
