@@ -468,6 +468,8 @@ public:
     bool elim_due() const;
     void reactivate_variable(int v);
     void note_removed_irredundant(cref r);
+    // The marks of one literal removed from an irredundant clause.
+    void note_removed_literal(int lit);
     bool block_round();
     std::int64_t cover_pass();
     std::int64_t inactive_variables() const;

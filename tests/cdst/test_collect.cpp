@@ -234,6 +234,10 @@ TEST(CdstCollect, LearnedClauseIsSortedByLevel) {
     }
 }
 
+namespace {
+int internal_lit(cdst::InternalState& in, int e);
+}  // namespace
+
 // The same conflict with on-the-fly strengthening: the reason of x shrinks to
 // (-a -b -c), which subsumes the conflict clause (retired) and asserts on its
 // own, so nothing is learned; the reason stays irredundant.
@@ -248,6 +252,10 @@ TEST(CdstCollect, OnTheFlyStrengtheningReplacesTheConflict) {
     s.internal->set_original_count(std::int32_t(f.clauses.size()));
     cdst::connect_proof_checkers(*s.internal);
     load(s, f);
+    cdst::InternalState& st = *s.internal;
+    // no candidate marks yet, so that the ones set by the strengthening show
+    st.elim_cand.assign(std::size_t(st.max_var) + 1, 0);
+    st.estats.block_cand.assign(2 * (std::size_t(st.max_var) + 1), 0);
     for (int a : {1, 2, 3}) s.assume(a);
     const int res = s.solve();
     EXPECT_EQ(res, 20);
@@ -257,6 +265,14 @@ TEST(CdstCollect, OnTheFlyStrengtheningReplacesTheConflict) {
     EXPECT_EQ(in.stats.learned_clauses, 0);
     const std::multiset<std::set<int>> want = {{-1, -2, -3}, {1, 5}, {2, -5}};
     EXPECT_EQ(live_clauses(in), want);
+    // 4 left an irredundant clause: it is due for elimination, and -4 for
+    // blocked-clause elimination (the retired conflict marks only 1 to 4)
+    const int x4 = internal_lit(in, 4);
+    ASSERT_GT(in.elim_cand.size(), std::size_t(std::abs(x4)));
+    ASSERT_GT(in.estats.block_cand.size(), cdst::vlit(-x4));
+    EXPECT_EQ(in.elim_cand[std::size_t(std::abs(x4))], 1);
+    EXPECT_EQ(in.estats.block_cand[cdst::vlit(-x4)], 1);
+    EXPECT_EQ(in.estats.block_cand[cdst::vlit(x4)], 1);
     for (cdst::cref r : in.clauses)
         if (!in.cl(r)->garbage()) {
             EXPECT_FALSE(in.cl(r)->redundant());
@@ -410,6 +426,75 @@ int internal_lit(cdst::InternalState& in, int e) {
     return 0;
 }
 }  // namespace
+
+// Reusing the trail after a conflict in stable mode: the jump is raised to
+// the level whose part of the trail holds the best-scored variable above
+// it, so that this variable stays assigned. Decisions -1 .. -5 make levels
+// 1 to 5; (1 2 3 7) forces 7 on level 3 after its decision, (1 2 3 4 5 6)
+// forces 6 on level 5.
+TEST(CdstCollect, ReusedTrailKeepsTheBestScoredVariable) {
+    struct row {
+        int best;   // external variable given the highest score
+        int jump;   // level the conflict would jump to
+        int want;   // level to go back to
+    };
+    const row rows[] = {
+        {3, 1, 3},  // a decision: its own level stays
+        {7, 1, 3},  // implied on level 3: level 3 stays
+        {2, 1, 2},  // on the level right above the jump
+        {6, 1, 4},  // on the conflict level: at most one below it
+    };
+    for (const row& r : rows) {
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.lucky", "false"));
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f{7, {{1, 2, 3, 7}, {1, 2, 3, 4, 5, 6}}};
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        for (int d = 1; d <= 5; d++) {
+            in.assign_decision(internal_lit(in, -d));
+            ASSERT_TRUE(in.propagate());
+        }
+        ASSERT_EQ(in.level(), 5);
+        ASSERT_EQ(in.vtab[std::size_t(std::abs(internal_lit(in, 7)))].level, 3);
+        ASSERT_EQ(in.vtab[std::size_t(std::abs(internal_lit(in, 6)))].level, 5);
+        in.stable = true;
+        for (int v = 1; v <= in.max_var; v++) in.scores[std::size_t(v)] = 1.0;
+        in.scores[std::size_t(std::abs(internal_lit(in, r.best)))] = 100.0;
+        const std::int64_t chrono = in.stats.chrono_backtracks;
+        EXPECT_EQ(in.choose_backjump_level(r.jump), r.want) << "best " << r.best << " jump " << r.jump;
+        EXPECT_EQ(in.stats.chrono_backtracks - chrono, r.want != r.jump ? 1 : 0) << "best " << r.best;
+        in.backtrack(0);
+    }
+}
+
+// A learned unit skips minimisation, shrinking and bumping: deciding -1
+// forces 2 through (1 2), (1 -2) conflicts, and the unit (1) is learned
+// without moving a variable in the bump queue or raising a score.
+TEST(CdstCollect, LearnedUnitBumpsNothing) {
+    for (const bool stable : {false, true}) {
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.lucky", "false"));
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, formula{2, {{1, 2}, {1, -2}}});
+        cdst::InternalState& in = *s.internal;
+        in.stable = stable;
+        in.assign_decision(internal_lit(in, -1));
+        ASSERT_FALSE(in.propagate());
+        const std::int64_t bumped = in.bumped;
+        const double inc = in.score_inc;
+        const std::vector<double> scores = in.scores;
+        in.analyze();
+        EXPECT_EQ(in.stats.learned_units, 1);
+        EXPECT_EQ(in.level(), 0);
+        EXPECT_EQ(in.value(internal_lit(in, 1)), 1);
+        EXPECT_EQ(in.bumped, bumped) << "stable " << stable;
+        EXPECT_EQ(in.score_inc, inc) << "stable " << stable;
+        EXPECT_EQ(in.scores, scores) << "stable " << stable;
+    }
+}
 
 // Stripping root-false literals from a learned clause lowers its glue to at
 // most the new size minus one and promotes it like any glue improvement:

@@ -26,15 +26,17 @@ bool InternalState::elim_due() const {
 
 void InternalState::note_removed_irredundant(cref r) {
     const Clause* c = cl(r);
+    for (std::uint32_t k = 0; k < c->size; k++) note_removed_literal(c->lits()[k]);
+}
+
+void InternalState::note_removed_literal(int lit) {
     std::vector<std::uint8_t>& bc = estats.block_cand;
-    for (std::uint32_t k = 0; k < c->size; k++) {
-        const unsigned nl = vlit(-c->lits()[k]);
-        if (nl < bc.size()) bc[nl] = 1;
-        const std::size_t v = std::size_t(std::abs(c->lits()[k]));
-        if (v < elim_cand.size() && !elim_cand[v] && active(v)) {
-            elim_cand[v] = 1;
-            estats.marks++;
-        }
+    const unsigned nl = vlit(-lit);
+    if (nl < bc.size()) bc[nl] = 1;
+    const std::size_t v = std::size_t(std::abs(lit));
+    if (v < elim_cand.size() && !elim_cand[v] && active(int(v))) {
+        elim_cand[v] = 1;
+        estats.marks++;
     }
 }
 

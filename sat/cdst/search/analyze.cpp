@@ -89,10 +89,11 @@ int InternalState::choose_backjump_level(int jump) {
         }
     }
     if (!best) return jump;
-    int res = vtab[best].level - 1;
-    (void)best_pos;
-    if (res <= jump) return jump;
-    if (res > L - 1) res = L - 1;
+    // keep every level that began at or before the best variable's place,
+    // so that it stays assigned
+    int res = jump;
+    while (res < L - 1 && std::size_t(control[std::size_t(res) + 1].trail) <= best_pos) res++;
+    if (res == jump) return jump;
     stats.chrono_backtracks++;
     return res;
 }
@@ -572,7 +573,8 @@ cref InternalState::strengthen_reason(cref r, int uip) {
         otfs_old.clear();
     }
     chain_start = r;  // the resolvent is now this clause
-    if (!c->redundant() && std::size_t(std::abs(uip)) < elim_cand.size()) elim_cand[std::size_t(std::abs(uip))] = 1;
+    if (!c->redundant()) note_removed_literal(uip);
+    if (likely_to_stay(c)) mark_subsume_candidates(c);
     c->used = 1;
     check_shrunken_against_solution(r);
     const std::uint32_t ref = r | (new_size == 2 ? 0x80000000u : 0);
@@ -752,7 +754,7 @@ void InternalState::analyze() {
         chain_implied_by(chain_start);
         clear_chain_marks();
     }
-    if (opts.bump_use) bump_variables();
+    if (opts.bump_use && clause_buf.size() > 1) bump_variables();
     int jump = 0;
     std::size_t second = 0;
     for (std::size_t k = 1; k < clause_buf.size(); k++) {
@@ -782,7 +784,7 @@ void InternalState::analyze() {
         watch_clause(learned);
     }
     a.jump.update(double(jump));
-    const int target = clause_buf.size() == 1 ? 0 : choose_backjump_level(jump);
+    const int target = choose_backjump_level(jump);
     a.level.update(double(target));
     for (int l : analyzed) flags[std::abs(l)] &= std::uint8_t(~var_flag::seen);
     analyzed.clear();
