@@ -87,6 +87,8 @@ struct statistics {
     std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
     std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
     std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0, shuffled = 0, rephased_random = 0;
+    std::int64_t restart_levels = 0, stable_restarts = 0, reused_levels = 0, reused_stable = 0;
+    std::int64_t rephased_best = 0, rephased_flipped = 0, rephased_inverted = 0, rephased_original = 0, rephased_walk = 0;
     std::int64_t otfs_strengthened = 0, otfs_subsumed = 0, strengthened = 0, subsumed = 0;
     std::int64_t glue_improved = 0, promoted_tier1 = 0, promoted_tier2 = 0;
     std::int64_t clauses_added = 0, redundant_added = 0, irredundant_added = 0, irredundant_literals = 0;

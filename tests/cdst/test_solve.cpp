@@ -98,6 +98,37 @@ TEST(CdstSolve, SearchVariantsStayCorrect) {
     }
 }
 
+// Every restart and every rephase is counted by its kind: the rephase kinds
+// add up to the rephases, the stable restarts and reused trails to at most
+// the restarts, and the levels they count to at least one per event.
+TEST(CdstSolve, RestartAndRephaseCountersAddUp) {
+    for (const char* walk : {"true", "false"}) {
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.rephase_interval", "20"));
+        ASSERT_TRUE(o.set("cdst.walk_use", walk));
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, random_ksat(150, 639, 3, 4242));
+        s.solve();
+        const cdst::statistics& st = s.internal->stats;
+        SCOPED_TRACE(std::string("walk ") + walk);
+        EXPECT_GT(st.rephased, 10);
+        EXPECT_EQ(st.rephased_best + st.rephased_flipped + st.rephased_inverted + st.rephased_original +
+                      st.rephased_random + st.rephased_walk,
+                  st.rephased);
+        EXPECT_GT(st.rephased_best, 0);
+        EXPECT_GT(st.rephased_flipped, 0);
+        EXPECT_GT(st.rephased_original, 0);
+        EXPECT_EQ(st.rephased_walk > 0, std::string(walk) == "true");
+        EXPECT_GT(st.stable_restarts, 0);
+        EXPECT_LT(st.stable_restarts, st.restarts);
+        EXPECT_GE(st.restart_levels, st.restarts);
+        EXPECT_GT(st.reused, 0);
+        EXPECT_GE(st.reused_levels, st.reused);
+        EXPECT_LE(st.reused_stable, st.reused);
+    }
+}
+
 TEST(CdstSolve, FixedSeedGivesSameSearchTwice) {
     for (const char* seed : {"0", "17"}) {
         cdst::options o = cdst::options::defaults();

@@ -199,7 +199,8 @@ void InternalState::compact() {
     connect_watches();
     heap.clear();
     for (int v = 1; v <= max_var; v++) heap.push(v);
-    propagated = conflict_free_trail = trail.size();
+    propagated = trail.size();
+    conflict_free_trail = 0;
     estats.eliminated_current = 0;
     estats.pure_current = 0;
     simp.stats.substituted_current = 0;

@@ -121,13 +121,19 @@ int InternalState::reusable_levels() {
             res++;
         }
     }
-    if (res > trivial) stats.reused++;
+    if (res > trivial) {
+        stats.reused++;
+        stats.reused_levels += res - trivial;
+        if (stable) stats.reused_stable++;
+    }
     return res;
 }
 
 void InternalState::restart() {
     profile_scope timing(pm_restart, profiles);
     stats.restarts++;
+    stats.restart_levels += level();
+    if (stable) stats.stable_restarts++;
     backtrack(reusable_levels());
     restart_limit = stats.conflicts + opts.restart_interval;
     report('R');
@@ -226,16 +232,20 @@ void InternalState::rephase() {
     const int init = initial_phase();
     switch (kind) {
         case 'B':
+            stats.rephased_best++;
             for (int v = 1; v <= max_var; v++)
                 if (best_phases[v]) saved_phases[v] = best_phases[v];
             break;
         case 'F':
+            stats.rephased_flipped++;
             for (int v = 1; v <= max_var; v++) saved_phases[v] = std::int8_t(-saved_phases[v]);
             break;
         case 'I':
+            stats.rephased_inverted++;
             for (int v = 1; v <= max_var; v++) saved_phases[v] = std::int8_t(-init);
             break;
         case 'O':
+            stats.rephased_original++;
             for (int v = 1; v <= max_var; v++) saved_phases[v] = std::int8_t(init);
             break;
         case '#': {
@@ -246,6 +256,7 @@ void InternalState::rephase() {
             break;
         }
         default: {
+            stats.rephased_walk++;
             // Effort budget: multiply before dividing the per-mille factor.
             std::int64_t eff = stats.propagations * opts.walk_rel_eff / 1000;
             if (eff < opts.walk_min_eff) eff = opts.walk_min_eff;
