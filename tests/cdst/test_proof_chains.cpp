@@ -86,6 +86,25 @@ chain_run run(const formula& f, const cdst::options& o) {
     return r;
 }
 
+// A solve with `preprocessing` preprocessing rounds whose text LRAT proof
+// is kept in memory.
+struct traced_solve {
+    cdst::cd_solver s;
+    std::shared_ptr<proof_test::memory_file> mem = std::make_shared<proof_test::memory_file>();
+    int res = 0;
+    traced_solve(const formula& f, const cdst::options& o, int preprocessing) : s(o) {
+        s.init();
+        s.reserve(f.vars);
+        s.internal->set_original_count(std::int32_t(f.clauses.size()));
+        s.limit("preprocessing", preprocessing);
+        auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
+        cdst::connect_tracer(*s.internal, t);
+        t->set_first_id(unsigned(f.clauses.size()));
+        load(s, f);
+        res = s.solve();
+    }
+};
+
 formula read_cnf(const fs::path& p) {
     cdst::cd_solver s;
     s.init();
@@ -283,25 +302,16 @@ TEST(EngineChains, DecompositionUnitsThroughBothSignsAreChained) {
             for (int& l : c) l = flip(l);
         cdst::options o = lrat_options(false);
         o.lucky = false;
-        cdst::cd_solver s(o);
-        s.init();
-        s.reserve(f.vars);
-        s.internal->set_original_count(std::int32_t(f.clauses.size()));
-        s.limit("preprocessing", 1);
-        auto mem = std::make_shared<proof_test::memory_file>();
-        auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
-        cdst::connect_tracer(*s.internal, t);
-        t->set_first_id(unsigned(f.clauses.size()));
-        load(s, f);
-        const int res = s.solve();
-        cdst::Proof* p = cdst::proof_of(*s.internal);
+        traced_solve solved(f, o, 1);
+        cdst::InternalState& in = *solved.s.internal;
+        cdst::Proof* p = cdst::proof_of(in);
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(cdst::finish_proof(*s.internal, res), 20);
-        EXPECT_GT(s.internal->simp.stats.decompositions, 0);
+        EXPECT_EQ(cdst::finish_proof(in, solved.res), 20);
+        EXPECT_GT(in.simp.stats.decompositions, 0);
         EXPECT_EQ(p->failures(), 0u);
         EXPECT_EQ(p->builder_chains, 0u);
         bool empty = false;
-        EXPECT_EQ(proof_test::check_lrat_text(f.clauses, mem->data, empty), "");
+        EXPECT_EQ(proof_test::check_lrat_text(f.clauses, solved.mem->data, empty), "");
         EXPECT_TRUE(empty);
     }
 }
@@ -391,20 +401,12 @@ TEST(EngineChains, SimplifierChainsComeFromTheEngine) {
                 o.vivify_redundant_eff = 500;
                 o.instant_occur_limit = 3;
             }
-            cdst::cd_solver s(o);
-            s.init();
-            s.reserve(f.vars);
-            s.internal->set_original_count(std::int32_t(f.clauses.size()));
-            s.limit("preprocessing", 2);
-            auto mem = std::make_shared<proof_test::memory_file>();
-            auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
-            cdst::connect_tracer(*s.internal, t);
-            t->set_first_id(unsigned(f.clauses.size()));
-            load(s, f);
-            const int res = s.solve();
+            traced_solve solved(f, o, 2);
+            cdst::cd_solver& s = solved.s;
+            auto& mem = solved.mem;
             cdst::Proof* p = cdst::proof_of(*s.internal);
             ASSERT_NE(p, nullptr);
-            EXPECT_EQ(cdst::finish_proof(*s.internal, res), 20);
+            EXPECT_EQ(cdst::finish_proof(*s.internal, solved.res), 20);
             EXPECT_EQ(p->failures(), 0u);
             EXPECT_GT(s.internal->simp.stats.probed + s.internal->simp.stats.decompositions + s.internal->estats.resolvents, 0);
             const cdst::simplifier_stats& st = s.internal->simp.stats;
