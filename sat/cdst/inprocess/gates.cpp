@@ -190,7 +190,7 @@ void ElimWorkspace::detect_and_gate(int g) {
             }
         }
         if (satisfied) {
-            note_removed_clause(r, 0);
+            // retired; the elimination counts are left as they are here
             in.mark_garbage(r);
             continue;
         }

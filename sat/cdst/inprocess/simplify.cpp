@@ -105,11 +105,12 @@ void InternalState::subsume_round(bool update_limits) {
     simp.stats.subsume_phases++;
     if (opts.subsume) subsume_clauses();
     if (opts.vivify && !unsat) {
-        std::int64_t budget = effort_budget(simp.last_vivify_props, opts.vivify_rel_eff, opts.vivify_min_eff,
-                                            opts.vivify_max_eff);
-        budget = std::max<std::int64_t>(budget, 2 * active_variables());
+        // the irredundant round gets the whole budget, the redundant one its
+        // per-mille share on top
+        const std::int64_t budget = effort_budget(simp.last_vivify_props, opts.vivify_rel_eff, opts.vivify_min_eff,
+                                                  opts.vivify_max_eff);
         const std::int64_t red = budget * opts.vivify_redundant_eff / 1000;
-        vivify_round(false, budget - red);
+        vivify_round(false, budget);
         if (!unsat) vivify_round(true, red);
         simp.last_vivify_props = stats.propagations;
     }

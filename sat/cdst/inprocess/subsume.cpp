@@ -21,8 +21,8 @@ bool InternalState::subsume_clauses() {
     const std::int64_t marks_before = estats.marks;
     std::int64_t limit = INT64_MAX;
     if (opts.subsume_limited) {
-        std::int64_t l = effort_budget(simp.last_subsume_props, opts.subsume_rel_eff, opts.subsume_min_eff,
-                                       opts.subsume_max_eff);
+        // scaled by all search propagations so far, not those since the last round
+        std::int64_t l = effort_budget(0, opts.subsume_rel_eff, opts.subsume_min_eff, opts.subsume_max_eff);
         limit = std::max<std::int64_t>(l, 2 * active_variables()) + simp.stats.subsume_checks;
     }
     // Clauses with at least two variables touched since the last full round.
