@@ -82,6 +82,7 @@ void InternalState::reserve_vars(int new_max) {
         amarks.resize(cap, 0);
         marks.resize(cap, 0);
         subsume_cand.resize(cap, 1);
+        ternary_cand.resize(cap, 1);
         scores.resize(cap, 0.0);
         qprev.resize(cap, 0);
         qnext.resize(cap, 0);

@@ -230,12 +230,23 @@ public:
     bool seen(int v) const { return flags[std::size_t(v)] & var_flag::seen; }
     std::vector<std::int8_t> marks;         // clause-adding scratch: sign of the literal that marked it
     std::vector<std::uint8_t> subsume_cand; // per variable: in a clause added or changed since the last full subsumption round
+    std::vector<std::uint8_t> ternary_cand; // per variable: in a three-literal clause added or changed since it was last a ternary pivot
+    std::int64_t marked_ternary = 0;        // how often a ternary_cand bit was set
+    std::int64_t ternary_marks_stored = -1; // marked_ternary when a ternary call last left marked variables
     // Irredundant, kept, or within the limits of the last reduction.
     bool likely_to_stay(const Clause* c) const {
         return !c->redundant() || c->keep() || (std::int64_t(c->glue) <= kept_glue && std::int64_t(c->size) <= kept_size);
     }
     void mark_subsume_candidates(const Clause* c) {
         for (std::uint32_t k = 0; k < c->size; k++) subsume_cand[std::size_t(std::abs(c->lits()[k]))] = 1;
+        if (c->size != 3) return;
+        for (std::uint32_t k = 0; k < 3; k++) {
+            std::uint8_t& bit = ternary_cand[std::size_t(std::abs(c->lits()[k]))];
+            if (!bit) {
+                bit = 1;
+                marked_ternary++;
+            }
+        }
     }
     std::vector<double> scores;             // EVSIDS scores
     double score_inc = 1.0;                 // current score increment

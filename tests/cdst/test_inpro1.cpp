@@ -375,6 +375,51 @@ TEST(CdstInpro1, EachTechniqueDoesItsJob) {
     }
 }
 
+// Ternary resolution only pivots on variables of three-literal clauses added
+// since they were last pivots, and a call that ran out of budget is not
+// repeated until some variable is marked again.
+TEST(CdstInpro1, TernaryResolutionFollowsTheMarks) {
+    const formula f = random_ksat(40, 150, 3, 5);
+    cdst::cd_solver s(only("ternary"));
+    s.init();
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    const auto& st = in.simp.stats;
+    in.ternary_round();
+    const std::int64_t attempts = st.ternary_attempts;
+    ASSERT_GT(attempts, 0);
+    in.ternary_round();  // nothing marked since: no pivot, no attempt
+    EXPECT_EQ(st.ternary_attempts, attempts);
+    // a new clause marks its variables again
+    for (int l : {1, -2, 3, 0}) s.add(l);
+    in.ternary_round();
+    EXPECT_GT(st.ternary_attempts, attempts);
+
+    // a budget of zero steps stops at the first antecedent, clearing only the
+    // mark of variable 1; the others stay marked
+    cdst::options tight = only("ternary");
+    tight.ternary_min_eff = tight.ternary_max_eff = 0;
+    cdst::cd_solver t(tight);
+    t.init();
+    load(t, f);
+    const auto& tt = t.internal->simp.stats;
+    t.internal->ternary_round();
+    const std::int64_t tight_calls = tt.ternary_calls;
+    ASSERT_EQ(tight_calls, 1);
+    t.internal->ternary_round();
+    EXPECT_EQ(tt.ternary_calls, tight_calls);  // no mark since the stored count
+    for (int l : {4, 5, -6, 0}) t.add(l);  // all three still marked
+    t.internal->ternary_round();
+    EXPECT_EQ(tt.ternary_calls, tight_calls);
+    for (int l : {-1, 5, 6, 0}) t.add(l);
+    t.internal->ternary_round();
+    EXPECT_EQ(tt.ternary_calls, tight_calls + 1);
+    formula g = f;
+    g.clauses.push_back({4, 5, -6});
+    g.clauses.push_back({-1, 5, 6});
+    EXPECT_EQ(t.solve(), minisat_status(g));
+}
+
 // Substituted variables keep their values consistent across incremental solves.
 TEST(CdstInpro1, IncrementalAfterSubstitution) {
     for (std::uint32_t seed = 77; seed < 83; seed++) {

@@ -171,6 +171,7 @@ void InternalState::compact() {
     move_vars(amarks, map, slots, std::uint8_t(0));
     move_vars(marks, map, slots, std::int8_t(0));
     move_vars(subsume_cand, map, slots, std::uint8_t(1));
+    move_vars(ternary_cand, map, slots, std::uint8_t(1));
     move_vars(scores, map, slots, 0.0);
     move_vars(qprev, map, slots, 0);
     move_vars(qnext, map, slots, 0);

@@ -41,7 +41,6 @@ struct simplifier_state {
     std::int64_t last_subsume_props = 0;     // search propagations at the last subsumption phase
     std::int64_t last_vivify_props = 0;      // search propagations at the last vivification
     std::int64_t last_transred_props = 0;    // search propagations at the last transitive reduction
-    int ternary_next_pivot = 1;              // variable at which the next ternary round starts, 1-based
     std::vector<int> probe_candidates;       // probes still to try, next one at the back
     std::vector<int> probe_parents;          // per variable sign-adjusted parent literal, 0 none
     std::vector<std::int64_t> probe_stamps;  // per literal (vlit) fixed count when last assigned, -1 never

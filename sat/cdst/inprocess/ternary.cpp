@@ -9,12 +9,15 @@ namespace cdst {
 // Pre: level 0, propagated, watches connected. A binary resolvent is added
 // (irredundant when an antecedent is) and subsumes both antecedents; a ternary
 // one is added as a redundant `hyper` clause. Resolvents already present or
-// subsumed by a present clause of the occurrence lists are not added.
+// subsumed by a present clause of the occurrence lists are not added. Only
+// variables marked since they were last a pivot are resolved on, and a call
+// does nothing when no mark was set since a call that left marks behind.
 // Answers true when binary resolvents were added.
 bool InternalState::ternary_round() {
+    if (!opts.ternary_mode || unsat || marked_ternary == ternary_marks_stored) return false;
     simplifier_scope bracket(*this, pm_ternary, mode_bit::ternary);
     report('3');
-    if (!opts.ternary_mode || unsat || terminated_asynchronously(1)) return false;
+    if (terminated_asynchronously(1)) return false;
     std::vector<std::vector<cref>>& occs = simp.occs;
     occs.resize(2 * vsize);
     std::int64_t steps = effort_budget(0, opts.ternary_rel_eff, opts.ternary_min_eff, opts.ternary_max_eff);
@@ -45,24 +48,27 @@ bool InternalState::ternary_round() {
         for (int l : res) marks[std::size_t(std::abs(l))] = 0;
         return found;
     };
-    bool binaries = false;
+    bool binaries = false, marks_left = false;
     for (std::int64_t round = 0; round < opts.ternary_rounds && steps >= 0 && resolvents >= 0 && !unsat; round++) {
         if (terminated_asynchronously(1)) break;
         simp.stats.ternary_calls++;
+        // binary clauses, and the short clauses with a marked variable
         for (cref r : clauses) {
             const Clause* c = cl(r);
             if (c->garbage() || c->size > 3) continue;
-            bool assigned = false;
-            for (std::uint32_t k = 0; k < c->size && !assigned; k++) assigned = vals[c->lits()[k]] != 0;
-            if (!assigned)
+            bool assigned = false, marked = c->size == 2;
+            for (std::uint32_t k = 0; k < c->size && !assigned; k++) {
+                assigned = vals[c->lits()[k]] != 0;
+                marked = marked || ternary_cand[std::size_t(std::abs(c->lits()[k]))];
+            }
+            if (!assigned && marked)
                 for (std::uint32_t k = 0; k < c->size; k++) occs[vlit(c->lits()[k])].push_back(r);
         }
         const std::int64_t ternaries_before = simp.stats.ternary_ternary;
-        const int first = simp.ternary_next_pivot <= max_var ? simp.ternary_next_pivot : 1;
-        for (int step = 0; step < max_var && steps >= 0 && resolvents >= 0; step++) {
-            const int v = (first - 1 + step) % max_var + 1;
-            simp.ternary_next_pivot = v % max_var + 1;
-            if (!active(v) || vals[v]) continue;
+        for (int v = 1; v <= max_var && steps >= 0 && resolvents >= 0; v++) {
+            const bool candidate = active(v) && ternary_cand[std::size_t(v)];
+            ternary_cand[std::size_t(v)] = 0;
+            if (!candidate || vals[v]) continue;
             const std::size_t np = occs[vlit(v)].size(), nn = occs[vlit(-v)].size();
             if (!np || !nn || np > occ_limit || nn > occ_limit) continue;
             const int p = nn < np ? -v : v;
@@ -109,9 +115,12 @@ bool InternalState::ternary_round() {
             }
         }
         for (auto& o : occs) o.clear();
+        marks_left = false;
+        for (int v = 1; v <= max_var && !marks_left; v++) marks_left = active(v) && ternary_cand[std::size_t(v)];
         if (simp.stats.ternary_ternary == ternaries_before) break;
     }
     for (auto& o : occs) o.shrink_to_fit();
+    if (marks_left) ternary_marks_stored = marked_ternary;
     return binaries;
 }
 
