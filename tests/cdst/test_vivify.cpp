@@ -284,6 +284,22 @@ TEST(CdstVivify, ZeroBudgetOnlyFlushesDuplicates) {
     EXPECT_TRUE(l.in.propagate());
 }
 
+// The round's opening propagation of the root trail is paid from its budget:
+// a budget smaller than the root trail leaves every clause untried.
+TEST(CdstVivify, RootPropagationIsPaidFromTheBudget) {
+    formula f{20, {{1, 2, 3}, {1, -3}, {9}}};
+    for (int v = 9; v < 20; v++) f.clauses.push_back({-v, v + 1});
+    for (const std::int64_t budget : {std::int64_t(5), std::int64_t(1000000)}) {
+        SCOPED_TRACE(budget);
+        cdst::options o = vivify_only();
+        o.vivify_instant = false;
+        loaded l(o, f);
+        l.in.vivify_round(false, budget);
+        EXPECT_EQ(l.in.simp.stats.vivify_checked > 0, budget > 5);
+        EXPECT_EQ(l.rec->bad, 0);
+    }
+}
+
 // Clauses sharing their leading literals reuse the decisions of the one
 // before: fewer propagations for the same work, the same formula in the end.
 TEST(CdstVivify, TrailReuseSavesPropagationsAndAgrees) {

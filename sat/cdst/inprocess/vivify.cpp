@@ -560,6 +560,8 @@ void InternalState::vivify_round(bool redundant_mode, std::int64_t budget) {
     });
     simp.stats.vivify_scheduled += std::int64_t(schedule.size());
 
+    // The round's budget includes its first propagation.
+    const std::int64_t limit = simp.stats.vivify_propagations + budget;
     // Watch the clauses this round propagates with; re-propagating the root
     // trail moves watches off literals fixed since they were placed.
     for (int pass = 0; pass < 2; pass++)
@@ -571,7 +573,6 @@ void InternalState::vivify_round(bool redundant_mode, std::int64_t budget) {
     propagated = 0;
     simp.binary_propagated = 0;
     if (!vivify_propagate()) learn_empty_clause();
-    const std::int64_t limit = simp.stats.vivify_propagations + budget;
 
     while (!unsat && !schedule.empty() && simp.stats.vivify_propagations < limit) {
         if (terminated_asynchronously(1)) break;
