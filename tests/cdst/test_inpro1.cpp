@@ -516,3 +516,192 @@ TEST(CdstInpro1, ProofCheckersFindNoFault) {
                 }
             }
 }
+
+namespace {
+
+// The live clause of `in` with exactly these literals, k_no_reason if none.
+cdst::cref live_clause(cdst::InternalState& in, const std::set<int>& lits) {
+    for (cdst::cref r : in.clauses) {
+        const cdst::Clause* c = in.cl(r);
+        if (!c->garbage() && std::set<int>(c->lits(), c->lits() + c->size) == lits) return r;
+    }
+    return cdst::k_no_reason;
+}
+
+}  // namespace
+
+// A binary resolvent is irredundant when an antecedent is; every redundant
+// resolvent, binary or ternary, is marked hyper.
+TEST(CdstInpro1, RedundantTernaryResolventsAreHyper) {
+    struct row {
+        bool first_redundant, second_redundant;
+        std::vector<int> second;  // resolved with (1 2 3) on 1
+        std::set<int> resolvent;
+        bool redundant;
+    };
+    const row table[] = {
+        {true, true, {-1, 2, 3}, {2, 3}, true},
+        {false, true, {-1, 2, 3}, {2, 3}, false},
+        {false, false, {-1, 2, 4}, {2, 3, 4}, true},
+    };
+    for (const row& t : table) {
+        SCOPED_TRACE(t.redundant);
+        cdst::cd_solver s(only("ternary"));
+        s.init();
+        auto rec = std::make_shared<rup_checker>();
+        s.internal->set_proof_hook(rec);
+        // the four-literal clauses bring every variable in without taking part
+        load(s, formula{5, {{-2, 5, -4}, {-3, -5, 4}, {2, 3, 4, 5}, {1, -2, -3, -4}}});
+        cdst::InternalState& in = *s.internal;
+        const std::vector<std::vector<int>> antecedents = {{1, 2, 3}, t.second};
+        const bool red[] = {t.first_redundant, t.second_redundant};
+        for (int k = 0; k < 2; k++) {
+            // an irredundant antecedent is an original, a redundant one learned
+            if (!red[k]) {
+                for (int l : antecedents[std::size_t(k)]) s.add(l);
+                s.add(0);
+                continue;
+            }
+            const cdst::cref r = in.new_clause(antecedents[std::size_t(k)], true, 3);
+            in.watch_clause(r);
+            in.mark_subsume_candidates(in.cl(r));
+        }
+        in.ternary_round();
+        const cdst::cref r = live_clause(in, t.resolvent);
+        ASSERT_NE(r, cdst::k_no_reason);
+        EXPECT_EQ(in.cl(r)->redundant(), t.redundant);
+        EXPECT_EQ(in.cl(r)->hyper(), t.redundant);
+    }
+}
+
+// Substitution rewrites a clause whose two watched literals stay where it is:
+// same record, a new id (derived, then the old form deleted), shrunk when
+// literals merge, and a clause cut to two literals is watched as binary.
+// Other clauses are replaced by new ones. The proof checkers (with and
+// without the engine's chains) accept every step.
+TEST(CdstInpro1, DecompositionRewritesClausesInPlace) {
+    // 3 ≡ 6 and 4 ≡ 7, represented by 3 and 4
+    const formula f{8, {{-3, 6}, {3, -6}, {-4, 7}, {4, -7}, {1, 2, 7, 5}, {1, 2, 6, 3}, {3, 4, 6}, {6, 1, 8},
+                        {-1, -2, -5}, {-8, 5, 2}}};
+    for (const bool lrat : {false, true}) {
+        SCOPED_TRACE(lrat);
+        cdst::options o = only("decompose");
+        o.check_internal = o.check_proof = true;
+        o.lrat_use = lrat;
+        cdst::cd_solver s(o);
+        s.init();
+        s.reserve(f.vars);
+        s.internal->set_original_count(std::int32_t(f.clauses.size()));
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        struct expect {
+            std::set<int> before, after;
+            bool in_place;
+        };
+        const expect table[] = {
+            {{1, 2, 7, 5}, {1, 2, 4, 5}, true},  // same size
+            {{1, 2, 6, 3}, {1, 2, 3}, true},     // shrinks
+            {{3, 4, 6}, {3, 4}, true},           // becomes binary
+            {{6, 1, 8}, {3, 1, 8}, false},       // a watched literal changes
+        };
+        std::vector<cdst::cref> refs;
+        std::vector<std::int32_t> ids;
+        for (const expect& t : table) {
+            refs.push_back(live_clause(in, t.before));
+            ASSERT_NE(refs.back(), cdst::k_no_reason);
+            ids.push_back(in.cl(refs.back())->id);
+        }
+        in.decompose_round();
+        EXPECT_EQ(in.simp.stats.substituted, 2);
+        for (std::size_t k = 0; k < refs.size(); k++) {
+            const expect& t = table[k];
+            const cdst::cref r = live_clause(in, t.after);
+            ASSERT_NE(r, cdst::k_no_reason) << k;
+            EXPECT_EQ(r == refs[k], t.in_place) << k;
+            EXPECT_GT(in.cl(r)->id, ids[k]) << k;
+            EXPECT_EQ(in.cl(refs[k])->garbage(), !t.in_place) << k;
+        }
+        // the binary one is watched as binary by both literals, binary watches first
+        const cdst::cref bin = live_clause(in, {3, 4});
+        for (const int lit : {3, 4}) {
+            bool found = false, longer_seen = false, order_ok = true;
+            for (const cdst::Watch& w : in.watches[cdst::vlit(lit)]) {
+                EXPECT_FALSE(in.cl(w.clause())->garbage()) << lit;
+                if (!w.binary()) longer_seen = true;
+                else if (longer_seen) order_ok = false;
+                if (w.clause() == bin) found = w.binary() && w.blit == 7 - lit;
+            }
+            EXPECT_TRUE(found) << lit;
+            EXPECT_TRUE(order_ok) << lit;
+        }
+        cdst::Proof* p = cdst::proof_of(in);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->failures(), 0u);
+        const int res = s.solve();
+        EXPECT_EQ(p->failures(), 0u);
+        EXPECT_EQ(cdst::finish_proof(in, res), res);
+        ASSERT_EQ(res, brute_force_sat(f) ? 10 : 20);
+        if (res == 10) {
+            EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+        }
+    }
+}
+
+// Left-over candidates are re-filtered against the stamps of the pass that
+// left them: x = 4 implies w = 3, then y = 1 through (¬x ∨ ¬w ∨ y), then t = 2.
+// A budget of 8 probe propagations covers the probes x, ¬w and ¬t and leaves
+// y. With no new root unit since, y is not worth probing in the next pass
+// (its implications are a subset of x's), which therefore probes x, ¬w, ¬t
+// again rather than y, x, ¬w.
+TEST(CdstInpro1, ProbeCandidatesRefilteredByLastStamps) {
+    cdst::options o = only("probe");
+    o.probe_hbr = false;
+    o.probe_min_eff = o.probe_max_eff = 0;  // budget: twice the active variables
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, formula{4, {{-4, 3}, {-4, -3, 1}, {-1, 2}}});
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    EXPECT_FALSE(in.probe_pass());
+    ASSERT_EQ(in.simp.probe_candidates, std::vector<int>{1});
+    EXPECT_EQ(in.simp.stats.probed, 3);
+    EXPECT_FALSE(in.probe_pass());
+    EXPECT_EQ(in.simp.stats.probed, 6);
+    EXPECT_EQ(in.simp.probe_candidates, std::vector<int>{1});
+    EXPECT_EQ(in.simp.probe_stamps[cdst::vlit(-2)], 0) << "¬t probed in the second pass";
+    ASSERT_EQ(s.solve(), 10);
+}
+
+// A probing phase collects no garbage itself: the clauses it retires wait for
+// the next collection, and no watch refers to them once it has ended.
+TEST(CdstInpro1, ProbingPhaseRunsNoCollection) {
+    for (std::uint32_t seed = 1601; seed < 1605; seed++) {
+        SCOPED_TRACE(seed);
+        const formula f = planted_equivalences(60, 200, seed);
+        cdst::cd_solver s(only("all"));
+        s.init();
+        auto rec = std::make_shared<rup_checker>();
+        s.internal->set_proof_hook(rec);
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        const std::int64_t collections = in.stats.collections;
+        in.probe_round(false);
+        EXPECT_EQ(in.stats.collections, collections);
+        EXPECT_GT(in.simp.stats.substituted, 0);
+        if (in.unsat) continue;
+        std::size_t garbage = 0;
+        for (cdst::cref r : in.clauses) garbage += in.cl(r)->garbage();
+        EXPECT_GT(garbage, 0u);
+        for (int v = 1; v <= in.max_var; v++)
+            for (const int lit : {v, -v})
+                for (const cdst::Watch& w : in.watches[cdst::vlit(lit)])
+                    EXPECT_FALSE(in.cl(w.clause())->garbage()) << lit;
+        EXPECT_EQ(rec->bad, 0);
+        const int res = s.solve();
+        ASSERT_EQ(res, minisat_status(f));
+        if (res == 10) {
+            EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+        }
+    }
+}

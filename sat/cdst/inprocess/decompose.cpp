@@ -5,6 +5,7 @@
 
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
+#include "sat/cdst/proof/proof.h"
 
 namespace cdst {
 
@@ -14,12 +15,37 @@ struct dfs_entry {
     std::uint32_t index = 0;  // visit number, 0 = not visited
     std::uint32_t low = 0;    // lowest visit number reachable, k_finished once closed
 };
+
+// Drops the watches of retired clauses and puts the binary watches of every
+// list first; each blocking literal becomes the other watched literal (the
+// rewritten clauses may have lost theirs, or shrunk to two literals).
+void flush_watches(InternalState& s) {
+    std::vector<Watch>& longer = s.gc_watch_scratch;
+    for (int v = 1; v <= s.max_var; v++)
+        for (const int lit : {v, -v}) {
+            std::vector<Watch>& ws = s.watches[vlit(lit)];
+            std::size_t j = 0;
+            longer.clear();
+            for (const Watch w : ws) {
+                const Clause* c = s.cl(w.clause());
+                if (c->garbage()) continue;
+                const int* l = c->lits();
+                const int other = l[0] == lit ? l[1] : l[0];
+                if (c->size == 2) ws[j++] = Watch{other, w.clause() | 0x80000000u};
+                else longer.push_back(Watch{other, w.clause()});
+            }
+            ws.resize(j);
+            ws.insert(ws.end(), longer.begin(), longer.end());
+        }
+}
 }  // namespace
 
 // One round. Answers true when the formula became unsatisfiable, or when a
 // substitution produced a new unit or binary clause.
 // Pre: level 0, propagated, watches connected. Post: same, substituted
-// variables occur in no clause.
+// variables occur in no live clause, no watch refers to a retired clause and
+// every watch list holds its binary watches first; the retired clauses stay
+// in the clause list until the next collection.
 bool InternalState::decompose_round() {
     simplifier_scope bracket(*this, pm_decompose, mode_bit::decompose);
     report('d');
@@ -260,6 +286,27 @@ bool InternalState::decompose_round() {
             } else if (buf.size() == 1) {
                 learn_root_unit_chained(buf[0]);
                 remove.push_back(r);
+            } else if (buf[0] == c->lits()[0] && buf[1] == c->lits()[1]) {
+                // the watched literals stay: rewrite the record where it is,
+                // so that its watches (and place in memory) are kept
+                if (!c->redundant()) note_removed_irredundant(r);
+                check_learned_against_solution(buf.data(), buf.size());
+                // derived under a new id from the old form, which then goes
+                if (proof) proof_replace_clause(*this, c, buf.data(), buf.size());
+                int* lits = c->lits();
+                const std::uint32_t size = std::uint32_t(buf.size());
+                for (std::uint32_t k = 2; k < size; k++) lits[k] = buf[k];
+                if (size < c->size) {
+                    if (c->pos >= size) c->pos = 2;
+                    if (!c->redundant()) stats.irredundant_literals -= std::int64_t(c->size - size);
+                    c->size = size;
+                    if (c->redundant()) improve_glue(c, std::min<unsigned>(c->glue, size - 1));
+                    if (size == 2)
+                        for (int k = 0; k < 2; k++)
+                            for (Watch& w : watches[vlit(lits[k])])
+                                if (w.clause() == r) w = Watch{lits[1 - k], r | 0x80000000u};
+                }
+                if (likely_to_stay(c)) mark_subsume_candidates(c);
             } else {
                 check_learned_against_solution(buf.data(), buf.size());
                 const bool red = c->redundant(), keep = c->keep();
@@ -286,8 +333,8 @@ bool InternalState::decompose_round() {
             external->push_binary_on_extension_stack(-v, r);
             external->push_binary_on_extension_stack(v, -r);
         }
-        if (!unsat) garbage_collection();
     }
+    if (!unsat) flush_watches(*this);
     return unsat || changed;
 }
 

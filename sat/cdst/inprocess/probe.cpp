@@ -8,7 +8,8 @@
 
 namespace cdst {
 
-// Pre: at any level. Post: level 0, watches connected, garbage collected.
+// Pre: at any level. Post: level 0, watches connected; retired clauses wait
+// for the next collection.
 void InternalState::probe_round(bool update_limits) {
     simplifier_scope bracket(*this, pm_probe, mode_bit::probe);
     report('p');
@@ -27,12 +28,9 @@ void InternalState::probe_round(bool update_limits) {
     decompose_series();
     if (!unsat && ternary_round()) decompose_series();
     if (!unsat) deduplicate_binaries();
-    if (!unsat) garbage_collection();
     for (std::int64_t k = 0; k < opts.probe_rounds && !unsat; k++)
         if (!probe_pass()) break;
-    if (!unsat) garbage_collection();
     decompose_series();
-    if (!unsat) garbage_collection();
     simp.last_probe_props = stats.propagations;
     if (!update_limits) return;
     if (active_variables() != before) simp.stats.probe_success++;
@@ -351,9 +349,13 @@ bool InternalState::probe_pass() {
         effort_budget(simp.last_probe_props, opts.probe_rel_eff, opts.probe_min_eff, opts.probe_max_eff);
     const std::int64_t limit = simp.stats.probe_propagations + delta + 2 * active_variables();
     const std::int64_t failed_before = simp.stats.failed;
+    // The left-over candidates are re-filtered against the stamps of the
+    // previous pass: a literal implied by a probe since the last new root
+    // unit is dropped. Only then do the stamps start afresh.
+    if (simp.probe_stamps.size() < 2 * vsize) simp.probe_stamps.resize(2 * vsize, -1);
+    if (!simp.probe_candidates.empty()) collect_probe_candidates(true);
     simp.probe_parents.assign(vsize, 0);
     simp.probe_stamps.assign(2 * vsize, -1);
-    if (!simp.probe_candidates.empty()) collect_probe_candidates(true);
     simp.binary_propagated = trail.size();
     while (!unsat) {
         if (terminated_asynchronously(1) || simp.stats.probe_propagations >= limit) break;

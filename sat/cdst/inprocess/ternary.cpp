@@ -8,7 +8,7 @@ namespace cdst {
 
 // Pre: level 0, propagated, watches connected. A binary resolvent is added
 // (irredundant when an antecedent is) and subsumes both antecedents; a ternary
-// one is added as a redundant `hyper` clause. Resolvents already present or
+// one is added as redundant. Every redundant resolvent carries `hyper`. Resolvents already present or
 // subsumed by a present clause of the occurrence lists are not added. Only
 // variables marked since they were last a pivot are resolved on, and a call
 // does nothing when no mark was set since a call that left marks behind.
@@ -99,7 +99,7 @@ bool InternalState::ternary_round() {
                     check_learned_against_solution(res.data(), res.size());
                     const cref nr = new_clause(res, red, unsigned(res.size()));
                     Clause* n = cl(nr);
-                    if (res.size() == 3) n->set_hyper(true);
+                    if (red) n->set_hyper(true);
                     if (proof) emit(1, n->id, n->lits(), n->size);
                     watch_clause(nr);
                     for (int l : res) occs[vlit(l)].push_back(nr);
