@@ -155,18 +155,18 @@ void ksat_solver::rewatch_large_clauses() {
         if (c->garbage()) continue;
         const unaligned_u32* lits = c->lits();
         bool drop = false;
-        std::uint32_t open = 0;
         for (std::uint32_t i = 0; i < c->size; ++i) {
             const std::uint32_t x = lits[i];
             if (values[x] > 0 || (flags[x >> 1] & vflag::eliminated)) {
                 drop = true;
                 break;
             }
-            if (values[x] == 0) ++open;
         }
-        // A learned clause left with fewer than two open literals is implied
-        // by the units; dropping it keeps the watch invariant simple.
-        if (!drop && open < 2 && c->redundant()) drop = true;
+        // Learned clauses are not in the occurrence lists, so units found
+        // during elimination may have left one open literal or none in them:
+        // they are watched like any other clause and the propagation from the
+        // start of the trail that follows assigns the unit or finds the
+        // conflict.
         if (drop) {
             delete_clause(c);
             stats.add(stat_id::arena_garbage, clause_rounded(c));

@@ -200,8 +200,8 @@ bool ksat_solver::detect_ite_gate(std::uint32_t lit, int side) {
         std::uint32_t I = 0, K = 0;
         if (!qualify(begin + i, I, K)) continue;
         for (std::uint64_t j = i + 1; j < size; ++j) {
+            // Only the partner scans of the negated literal's list count steps.
             if (steps >= limit) return false;
-            ++steps;
             std::uint32_t J = 0, E = 0;
             if (!qualify(begin + j, J, E)) continue;
             if ((I >> 1) == (E >> 1)) std::swap(J, E);

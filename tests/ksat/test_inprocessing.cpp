@@ -1008,4 +1008,109 @@ TEST(KsatReduce, CompactsWhileCollectingOncePerReduction) {
     EXPECT_GE(compacting_runs, 6);
 }
 
+// ---- elimination, called directly -----------------------------------------------------
+
+// The gate l = (2 ? -4 : -3) on variable 1, which is tried first: two
+// unrelated ternary clauses of 1 come before the gate's (1 2 3) (1 -2 4),
+// and the negated side holds its partners (-1 2 -3) and (-1 -2 -4) among
+// unrelated clauses. With an occurrence limit of 16 the search may take 15
+// steps, counted only while scanning the negated side for partners: 4 for
+// the first partner, then as many as the second one's position.
+TEST(KsatGates, IfThenElseSearchCountsOnlyPartnerSteps) {
+    struct row {
+        int second_partner;  // position in the negated list, from 1
+        bool found;
+    };
+    for (const row& w : {row{6, true}, row{11, true}, row{12, false}}) {
+        cnf f;
+        f.clauses = {{1, 5, 6}, {1, 7, 8}, {1, 2, 3}, {1, -2, 4}};
+        int v = 8;
+        for (int pos = 1; pos <= w.second_partner; ++pos) {
+            if (pos == 4) {
+                f.clauses.push_back({-1, 2, -3});
+            } else if (pos == w.second_partner) {
+                f.clauses.push_back({-1, -2, -4});
+            } else {
+                f.clauses.push_back({-1, v + 1, v + 2});
+                v += 2;
+            }
+        }
+        f.nvars = v;
+        ksat_env env;
+        use_settings(env, only("gates"));
+        env.set("ksat.eliminate_occur_limit", "16");
+        env.set("ksat.eliminate_rounds", "1");
+        loaded_solver L(f);
+        kis::ksat_solver* s = L.s.get();
+        s->probing = false;
+        ASSERT_EQ(s->search_propagate(), nullptr);
+        s->ksat_eliminate();
+        const std::string what = "second partner at " + std::to_string(w.second_partner);
+        EXPECT_GE(s->stats.get(stat_id::eliminate_attempted), 1u) << what;
+        EXPECT_EQ(s->stats.get(stat_id::if_else_eliminated), w.found ? 1u : 0u) << what;
+        ASSERT_EQ(static_cast<int>(s->ksat_solve()), 10) << what;
+        std::vector<bool> model(static_cast<std::size_t>(f.nvars) + 1, false);
+        for (int u = 1; u <= f.nvars; ++u) model[static_cast<std::size_t>(u)] = s->ksat_value(u) == u;
+        EXPECT_TRUE(zk_test::satisfies(f.clauses, model)) << what;
+    }
+}
+
+// Units found while eliminating never reach the learned clauses, which are
+// not in the occurrence lists: x and y are eliminated with the units b and c.
+// a is implied by its four clauses with p and q, which are too many for the
+// occurrence limit of 3, but not by propagation. The learned (a -b -c) has a
+// alone left open and must give the unit a; the learned (-b -c -g), with g a
+// unit from z as well, has no open literal left, and the input is then
+// unsatisfiable through (-a -b -c -g): the phase must end inconsistent.
+TEST(KsatEliminate, LearnedClausesMadeUnitOrFalseByEliminationUnitsAreKept) {
+    enum { x = 1, y, z, b, c, g, a, p, q, r, s_ };
+    const std::vector<std::vector<int>> base = {
+        {x, b}, {-x, b}, {y, c}, {-y, c}, {z, g}, {-z, g},
+        {a, p, q}, {a, p, -q}, {a, -p, q}, {a, -p, -q}, {-a, r, s_}};
+    struct row {
+        const char* what;
+        std::vector<int> learned;
+        std::vector<int> extra;  // more input clauses
+        int status;
+    };
+    const row rows[] = {{"unit", {a, -b, -c}, {}, 10}, {"conflict", {-b, -c, -g}, {-a, -b, -c, -g}, 20}};
+    for (const row& w : rows) {
+        cnf f;
+        f.nvars = s_;
+        f.clauses = base;
+        if (!w.extra.empty()) f.clauses.push_back(w.extra);
+        ASSERT_EQ(glcs_test::minisat_status(f), w.status) << w.what;
+        ksat_env env;
+        use_settings(env, only("eliminate"));
+        env.set("ksat.eliminate_occur_limit", "3");
+        env.set("ksat.eliminate_rounds", "1");
+        loaded_solver L(f);
+        kis::ksat_solver& s = *L.s;
+        s.probing = false;
+        ASSERT_EQ(s.search_propagate(), nullptr);
+        std::vector<std::uint32_t> lits;
+        for (int e : w.learned) lits.push_back(L.lit(e));
+        s.new_clause(false, true, 2, static_cast<std::uint32_t>(lits.size()), lits.data());
+        const std::uint32_t la = L.lit(a);
+        std::vector<std::uint32_t> gadget;
+        for (int e : {x, y, z}) gadget.push_back(L.lit(e) >> 1);
+        s.ksat_eliminate();
+        for (std::uint32_t v : gadget) EXPECT_TRUE(s.flags[v] & kis::vflag::eliminated) << w.what;
+        EXPECT_FALSE(s.flags[la >> 1] & kis::vflag::eliminated) << w.what;
+        if (w.status == 10) {
+            EXPECT_FALSE(s.inconsistent) << w.what;
+            EXPECT_GT(s.values[la], 0) << w.what;
+            EXPECT_EQ(s.assigned[la >> 1].level, 0u) << w.what;
+        } else {
+            EXPECT_TRUE(s.inconsistent) << w.what;
+        }
+        ASSERT_EQ(static_cast<int>(s.ksat_solve()), w.status) << w.what;
+        if (w.status == 10) {
+            std::vector<bool> model(static_cast<std::size_t>(f.nvars) + 1, false);
+            for (int u = 1; u <= f.nvars; ++u) model[static_cast<std::size_t>(u)] = s.ksat_value(u) == u;
+            EXPECT_TRUE(zk_test::satisfies(f.clauses, model)) << w.what;
+        }
+    }
+}
+
 }  // namespace
