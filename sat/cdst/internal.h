@@ -455,6 +455,12 @@ public:
     void deduplicate_binaries();
     void subsume_round(bool update_limits);
     bool subsume_clauses();
+    // 1: c subsumed (garbage); -1: c lost a literal and was appended to
+    // `strengthened`; 0: neither.
+    int check_subsumption(cref c, std::vector<cref>& strengthened);
+    // Removes lit from c in place (proof events included; a caller that
+    // builds chains fills lrat_chain first); answers the known-solution check.
+    bool strengthen_by_literal(cref c, int lit);
     // vivification (vivify.cpp)
     void vivify_round(bool redundant_mode, std::int64_t budget);
     void vivify_clause(vivifier& vv, cref c);

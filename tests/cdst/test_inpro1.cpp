@@ -7,17 +7,20 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cnf_oracle.h"
+#include "proof_test_util.h"
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/proof/proof.h"
 #include "sat/cdst/proof/proof_hook.h"
+#include "sat/cdst/proof/tracer.h"
 
 using namespace cdst_test;
 
@@ -254,7 +257,8 @@ TEST(CdstInpro1, VivificationInstantiatesTheLastLiteral) {
 // Subsumption rounds look only at clauses touched since the last full
 // round: a second round over an unchanged formula checks nothing, a new
 // clause brings its variables back. A binary clause strengthens even with
-// strengthening by longer clauses switched off.
+// strengthening by longer clauses switched off, and the strengthened clause
+// is a candidate of the next round.
 TEST(CdstInpro1, SubsumptionCandidateMarks) {
     cdst::options o = only("subsume");
     o.subsume_strengthen = false;
@@ -281,7 +285,9 @@ TEST(CdstInpro1, SubsumptionCandidateMarks) {
     EXPECT_TRUE(now.count({1, 3})) << "(1 2 3) strengthened by (1 -2)";
     EXPECT_FALSE(now.count({1, 2, 3}));
     EXPECT_FALSE(now.count({4, 5, 6, -1})) << "subsumed by (4 5 6)";
-    for (int v = 1; v <= in.max_var; v++) EXPECT_EQ(in.subsume_cand[std::size_t(v)], 0) << v;
+    // only the variables of the strengthened (1 3) stay marked after the complete round
+    for (int v = 1; v <= 6; v++)
+        EXPECT_EQ(in.subsume_cand[std::size_t(s.external->e2i[std::size_t(v)])], v == 1 || v == 3 ? 1 : 0) << v;
     const std::int64_t checks = in.simp.stats.subsume_checks;
     in.subsume_clauses();
     EXPECT_EQ(in.simp.stats.subsume_checks, checks) << "nothing touched, nothing scheduled";
@@ -293,6 +299,335 @@ TEST(CdstInpro1, SubsumptionCandidateMarks) {
     in.subsume_clauses();
     EXPECT_FALSE(live().count({2, 4, 5, 6}));
     EXPECT_EQ(rec->bad, 0);
+}
+
+namespace {
+
+int internal_lit(cdst::cd_solver& s, int e) {
+    const int i = s.external->e2i[std::size_t(std::abs(e))];
+    return e < 0 ? -i : i;
+}
+
+// Live clauses as sets of external literals.
+std::set<std::set<int>> live_clauses(cdst::cd_solver& s) {
+    cdst::InternalState& in = *s.internal;
+    std::set<std::set<int>> out;
+    for (cdst::cref r : in.clauses) {
+        const cdst::Clause* c = in.cl(r);
+        if (c->garbage()) continue;
+        std::set<int> lits;
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            const int e = in.i2e[std::size_t(std::abs(l))];
+            lits.insert(l < 0 ? -e : e);
+        }
+        out.insert(lits);
+    }
+    return out;
+}
+
+// The record holding exactly these external literals, or k_no_reason.
+cdst::cref find_clause(cdst::cd_solver& s, const std::set<int>& lits) {
+    cdst::InternalState& in = *s.internal;
+    for (cdst::cref r : in.clauses) {
+        const cdst::Clause* c = in.cl(r);
+        if (c->garbage() || c->size != lits.size()) continue;
+        bool all = true;
+        for (std::uint32_t k = 0; k < c->size && all; k++) {
+            const int l = c->lits()[k];
+            const int e = in.i2e[std::size_t(std::abs(l))];
+            all = lits.count(l < 0 ? -e : e) > 0;
+        }
+        if (all) return r;
+    }
+    return cdst::k_no_reason;
+}
+
+// Adds a learned clause over external literals as search would keep it.
+cdst::cref add_learned(cdst::cd_solver& s, const std::vector<int>& lits, unsigned glue) {
+    std::vector<int> in_lits;
+    for (int e : lits) in_lits.push_back(internal_lit(s, e));
+    const cdst::cref r = s.internal->new_clause(in_lits, true, glue);
+    s.internal->watch_clause(r);
+    return r;
+}
+
+}  // namespace
+
+// One subsumption round on hand-made formulas: what is left, and the counters.
+// Irredundant binary clauses sit in their own lists, are never counted as
+// checks and strengthen whatever cdst.subsume_strengthen says; longer clauses
+// strengthen only with it; a clause clashing in two literals does nothing;
+// clauses with a root-assigned literal are neither checked nor connected.
+TEST(CdstInpro1, SubsumptionRoundFixtures) {
+    struct fixture {
+        std::string name;
+        formula f;
+        bool strengthen;
+        std::vector<std::set<int>> present, absent;
+        std::int64_t subsumed, strengthened, checks, tried;
+    };
+    const std::vector<fixture> table = {
+        {"binary subsumes", {6, {{1, 2}, {1, 2, 3}, {-4, 5, -6}}}, true, {{1, 2}, {-4, 5, -6}}, {{1, 2, 3}}, 1, 0, 0, 2},
+        {"binary strengthens (option off)", {6, {{1, -2}, {1, 2, 3}, {-4, 5, -6}}}, false, {{1, 3}, {1, -2}},
+         {{1, 2, 3}}, 0, 1, 0, 2},
+        {"binary resolves on the candidate's literal", {6, {{-1, 2}, {1, 2, 3}, {-4, 5, -6}}}, false, {{2, 3}},
+         {{1, 2, 3}}, 0, 1, 0, 2},
+        {"tautological resolvent", {6, {{-1, -2}, {1, 2, 3}, {-4, 5, -6}}}, true, {{1, 2, 3}, {-1, -2}}, {}, 0, 0, 0, 2},
+        {"ternary strengthens (option on)", {7, {{1, -2, 3}, {1, 2, 3, 4}, {-5, 6, -7}}}, true, {{1, 3, 4}, {1, -2, 3}},
+         {{1, 2, 3, 4}}, 0, 1, 1, 3},
+        {"ternary does not (option off)", {7, {{1, -2, 3}, {1, 2, 3, 4}, {-5, 6, -7}}}, false, {{1, 2, 3, 4}}, {}, 0, 0,
+         1, 3},
+        {"two clashing literals", {7, {{1, -2, -3}, {1, 2, 3, 4}, {-5, 6, -7}}}, true, {{1, 2, 3, 4}, {1, -2, -3}}, {},
+         0, 0, 1, 3},
+        {"same literals: the later one goes", {6, {{1, 2, 3}, {3, 1, 2}, {-4, 5, -6}}}, true, {{1, 2, 3}}, {}, 1, 0, 1, 3},
+        {"root-assigned literal", {4, {{1, 2, 4}, {1, 2, 4, 3}, {-3, 2, 1}, {-4}}}, true, {{1, 2, 4}, {1, 2, 4, 3}}, {},
+         0, 0, 0, 1},
+    };
+    for (const fixture& t : table) {
+        SCOPED_TRACE(t.name);
+        cdst::options o = only("subsume");
+        o.subsume_strengthen = t.strengthen;
+        cdst::cd_solver s(o);
+        s.init();
+        auto rec = std::make_shared<rup_checker>();
+        s.internal->set_proof_hook(rec);
+        load(s, t.f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        const std::size_t records = in.clauses.size();
+        in.subsume_clauses();
+        EXPECT_EQ(rec->bad, 0);
+        const auto now = live_clauses(s);
+        for (const auto& c : t.present) EXPECT_TRUE(now.count(c)) << "missing " << ::testing::PrintToString(c);
+        for (const auto& c : t.absent) EXPECT_FALSE(now.count(c)) << "still there " << ::testing::PrintToString(c);
+        EXPECT_EQ(in.simp.stats.subsumed, t.subsumed);
+        EXPECT_EQ(in.simp.stats.strengthened, t.strengthened);
+        EXPECT_EQ(in.simp.stats.subsume_checks, t.checks);
+        EXPECT_EQ(in.simp.stats.subsume_tried, t.tried);
+        EXPECT_EQ(in.clauses.size(), records) << "no new record";
+        ASSERT_EQ(s.solve(), brute_force_sat(t.f) ? 10 : 20);
+        if (brute_force_sat(t.f)) {
+            EXPECT_TRUE(satisfies(t.f, model_of(s, t.f.vars)));
+        }
+        EXPECT_EQ(rec->bad, 0);
+    }
+}
+
+// A strengthened clause keeps its record: one literal less, flags kept, the
+// glue lowered only when it exceeds the new size - 1, and otherwise `used`
+// set to 1 (to 2 for a used clause of tier two); the irredundant literal
+// count drops by one, the clause count stays. After the complete round
+// exactly the strengthened clauses' variables are marked for the next round,
+// a three-literal result with the ternary marks too, and every clause is
+// watched again by its first two literals.
+TEST(CdstInpro1, StrengtheningShrinksInPlace) {
+    cdst::cd_solver s(only("subsume"));
+    s.init();
+    s.reserve(36);
+    const formula f{36, {{1, -2}, {1, 2, 3, 4}, {5, -6}, {7, -8}, {9, -10}, {11, -12}}};
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    in.kept_glue = in.kept_size = 100;
+    const cdst::cref a = add_learned(s, {5, 6, 13, 14, 15}, 3);      // glue kept, used 0 -> 1
+    const cdst::cref b = add_learned(s, {7, 8, 16, 17, 18}, 3);      // glue kept, used 1 -> 2 (tier two)
+    const cdst::cref c = add_learned(s, {9, 10, 21, 22, 23, 24, 25, 26, 27, 28}, 9);  // glue 9 -> 8
+    const cdst::cref d = add_learned(s, {11, 12, 29, 30, 31, 32, 33, 34, 35, 36}, 8);  // glue kept, used 2 -> 1
+    in.cl(b)->used = 1;
+    in.cl(c)->used = 1;
+    in.cl(d)->used = 2;
+    const cdst::cref irr = find_clause(s, {1, 2, 3, 4});
+    ASSERT_NE(irr, cdst::k_no_reason);
+    ASSERT_TRUE(in.propagate());
+    std::fill(in.ternary_cand.begin(), in.ternary_cand.end(), 0);
+    const std::size_t records = in.clauses.size();
+    const std::int64_t irr_lits = in.stats.irredundant_literals, irr_count = in.stats.irredundant_current;
+    const std::int64_t red_count = in.stats.redundant_current;
+    in.subsume_clauses();
+    EXPECT_EQ(in.clauses.size(), records);
+    EXPECT_EQ(in.simp.stats.strengthened, 5);
+    EXPECT_EQ(in.stats.irredundant_literals, irr_lits - 1);
+    EXPECT_EQ(in.stats.irredundant_current, irr_count);
+    EXPECT_EQ(in.stats.redundant_current, red_count);
+    EXPECT_FALSE(in.cl(irr)->garbage());
+    EXPECT_EQ(find_clause(s, {1, 3, 4}), irr);
+    EXPECT_EQ(find_clause(s, {5, 13, 14, 15}), a);
+    EXPECT_EQ(find_clause(s, {7, 16, 17, 18}), b);
+    EXPECT_EQ(find_clause(s, {9, 21, 22, 23, 24, 25, 26, 27, 28}), c);
+    EXPECT_EQ(find_clause(s, {11, 29, 30, 31, 32, 33, 34, 35, 36}), d);
+    struct expect {
+        cdst::cref r;
+        unsigned glue;
+        int used;
+    };
+    for (const expect& e : {expect{a, 3, 1}, expect{b, 3, 2}, expect{c, 8, 1}, expect{d, 8, 1}}) {
+        const cdst::Clause* x = in.cl(e.r);
+        EXPECT_TRUE(x->redundant()) << e.r;
+        EXPECT_FALSE(x->garbage()) << e.r;
+        EXPECT_EQ(x->glue, e.glue) << e.r;
+        EXPECT_EQ(x->used, e.used) << e.r;
+    }
+    std::set<int> marked, ternary;
+    for (int v = 1; v <= 36; v++) {
+        if (in.subsume_cand[std::size_t(internal_lit(s, v))]) marked.insert(v);
+        if (in.ternary_cand[std::size_t(internal_lit(s, v))]) ternary.insert(v);
+    }
+    std::set<int> expected = {1, 3, 4, 5, 13, 14, 15, 7, 16, 17, 18, 9, 11};
+    for (int v = 21; v <= 36; v++) expected.insert(v);
+    EXPECT_EQ(marked, expected);
+    EXPECT_EQ(ternary, (std::set<int>{1, 3, 4}));
+    for (cdst::cref r : {irr, a, b, c, d}) {
+        const cdst::Clause* x = in.cl(r);
+        for (int k = 0; k < 2; k++) {
+            bool found = false;
+            for (const cdst::Watch& w : in.watches[cdst::vlit(x->lits()[k])]) found |= w.clause() == r;
+            EXPECT_TRUE(found) << r << " " << k;
+        }
+    }
+    EXPECT_EQ(s.solve(), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}
+
+// The proof of an in-place strengthening: the shorter clause under a new id
+// (which the record takes) with the chain {old clause, strengthening clause},
+// then the old form deleted; checked as text LRAT by the tests' own checker
+// and by the engine's checkers.
+TEST(CdstInpro1, StrengtheningProofEvents) {
+    const formula f{5, {{1, -2}, {1, 2, 3}, {-1, -3, 4}, {-4, 5, 3}, {1, -3, -4, 5}, {1, -3, 4, 5, -2}}};
+    cdst::options o = only("subsume");
+    o.check_internal = o.check_proof = true;
+    o.lrat_use = true;
+    cdst::cd_solver s(o);
+    s.init();
+    s.reserve(f.vars);
+    s.internal->set_original_count(std::int32_t(f.clauses.size()));
+    auto mem = std::make_shared<proof_test::memory_file>();
+    auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
+    cdst::connect_tracer(*s.internal, t);
+    t->set_first_id(unsigned(f.clauses.size()));
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    const cdst::cref r = find_clause(s, {1, 2, 3});
+    ASSERT_NE(r, cdst::k_no_reason);
+    const std::int32_t old_id = in.cl(r)->id;
+    ASSERT_TRUE(in.propagate());
+    in.subsume_clauses();
+    EXPECT_GE(in.simp.stats.strengthened, 2);  // (1 2 3) by (1 -2), (1 -3 4 5 -2) by (1 -2) or (1 -3 -4 5)
+    EXPECT_EQ(find_clause(s, {1, 3}), r);
+    const std::int32_t new_id = in.cl(r)->id;
+    EXPECT_GT(new_id, old_id);
+    // "new_id <1 3> 0 old_id 1 0", then "new_id d old_id 0"
+    std::istringstream text(mem->data);
+    std::vector<std::vector<std::string>> records;
+    for (std::string line; std::getline(text, line);) {
+        std::istringstream ls(line);
+        std::vector<std::string> tokens;
+        for (std::string tok; ls >> tok;) tokens.push_back(tok);
+        if (!tokens.empty() && tokens[0] == std::to_string(new_id)) records.push_back(tokens);
+    }
+    ASSERT_EQ(records.size(), 2u) << mem->data;
+    const std::vector<std::string>& add = records[0];
+    ASSERT_EQ(add.size(), 7u) << mem->data;
+    const std::set<std::string> lits(add.begin() + 1, add.begin() + 3);
+    EXPECT_EQ(lits, (std::set<std::string>{"1", "3"}));
+    EXPECT_EQ(std::vector<std::string>(add.begin() + 3, add.end()),
+              (std::vector<std::string>{"0", std::to_string(old_id), "1", "0"}));
+    EXPECT_EQ(records[1], (std::vector<std::string>{std::to_string(new_id), "d", std::to_string(old_id), "0"}));
+    const int res = s.solve();
+    EXPECT_EQ(cdst::finish_proof(in, res), res);
+    EXPECT_EQ(cdst::proof_of(in)->failures(), 0u);
+    bool empty = false;
+    EXPECT_EQ(proof_test::check_lrat_text(f.clauses, mem->data, empty), "");
+    EXPECT_EQ(res, brute_force_sat(f) ? 10 : 20);
+}
+
+// An irredundant clause subsumed by a learned one connected before it makes
+// that one irredundant; the other way round the learned one just goes.
+// Learned binary clauses are compared as clauses of the occurrence lists.
+TEST(CdstInpro1, SubsumedIrredundantPromotesItsSubsumer) {
+    for (const bool learned_first : {true, false}) {
+        SCOPED_TRACE(learned_first);
+        cdst::cd_solver s(only("subsume"));
+        s.init();
+        s.reserve(9);
+        cdst::InternalState& in = *s.internal;
+        const formula f{9, {{1, 2, 3}, {-4, 5, 6}, {-7, 8, -9}}};
+        cdst::cref learned = cdst::k_no_reason;
+        if (learned_first) learned = add_learned(s, {1, 2, 3}, 2);
+        load(s, f);
+        if (!learned_first) learned = add_learned(s, {1, 2, 3}, 2);
+        const cdst::cref bin = add_learned(s, {-4, 5}, 1);
+        const std::int64_t irr = in.stats.irredundant_current, red = in.stats.redundant_current;
+        ASSERT_TRUE(in.propagate());
+        in.subsume_clauses();
+        EXPECT_EQ(in.simp.stats.subsumed, 2);
+        EXPECT_EQ(in.simp.stats.subsume_binary_checks, 1) << "the learned binary is checked as a clause";
+        EXPECT_TRUE(in.cl(bin)->redundant() == false) << "(-4 5) subsumed the irredundant (-4 5 6)";
+        EXPECT_EQ(in.simp.stats.subsumed_irredundant, learned_first ? 2 : 1);
+        EXPECT_EQ(in.simp.stats.subsumed_redundant, learned_first ? 0 : 1);
+        EXPECT_EQ(in.cl(learned)->garbage(), !learned_first);
+        if (learned_first) {
+            EXPECT_FALSE(in.cl(learned)->redundant());
+        }
+        EXPECT_EQ(in.stats.irredundant_current, irr);
+        EXPECT_EQ(in.stats.redundant_current, red - 2);
+        EXPECT_EQ(s.solve(), 10);
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+    }
+}
+
+// Binary one-watch records do not fill the occurrence lists: with the
+// occurrence-list limit 0 a ternary clause still finds an empty list although
+// every one of its literals has a binary record, and subsumes its superset.
+// With the binary-list limit 0 only the first binary of a list is kept.
+TEST(CdstInpro1, BinaryListsAreSeparate) {
+    const formula f{9, {{1, 7}, {5, 8}, {6, 9}, {1, 5, 6}, {1, 5, 6, 2}, {-2, -7, -8, -9}}};
+    cdst::options o = only("subsume");
+    o.subsume_occur_limit = 0;
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, f);
+    ASSERT_TRUE(s.internal->propagate());
+    s.internal->subsume_clauses();
+    EXPECT_EQ(s.internal->simp.stats.subsumed, 1);
+    EXPECT_FALSE(live_clauses(s).count({1, 2, 5, 6}));
+
+    // (1 2) goes to the list of 1, (3 2) to that of 3, (1 3) to that of 1 again
+    const formula g{5, {{1, 2}, {3, 2}, {1, 3}, {1, 3, 4}, {1, 2, 5}, {-2, -3, -4, -5}}};
+    for (const std::int64_t limit : {0, 1}) {
+        SCOPED_TRACE(limit);
+        cdst::options p = only("subsume");
+        p.subsume_bin_limit = limit;
+        cdst::cd_solver t(p);
+        t.init();
+        load(t, g);
+        ASSERT_TRUE(t.internal->propagate());
+        t.internal->subsume_clauses();
+        EXPECT_EQ(t.internal->simp.stats.subsumed, limit ? 2 : 1);
+        EXPECT_FALSE(live_clauses(t).count({1, 2, 5}));
+        EXPECT_EQ(live_clauses(t).count({1, 3, 4}), limit ? 0u : 1u);
+    }
+}
+
+// The check budget: with cdst.subsume_limited off it is the fixed count
+// 2147483647 compared with the checks over the solver's life, so a solver past
+// it walks nothing and keeps its marks; limited, it is relative to the count.
+TEST(CdstInpro1, SubsumptionBudget) {
+    const formula f{5, {{1, 2, 3}, {1, 2, 3, 4}, {-1, -4, 5}}};
+    for (const bool limited : {false, true}) {
+        SCOPED_TRACE(limited);
+        cdst::options o = only("subsume");
+        o.subsume_limited = limited;
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        in.simp.stats.subsume_checks = 2147483647;
+        ASSERT_TRUE(in.propagate());
+        in.subsume_clauses();
+        EXPECT_EQ(in.simp.stats.subsumed, limited ? 1 : 0);
+        EXPECT_EQ(in.subsume_cand[std::size_t(internal_lit(s, 1))], limited ? 0 : 1);
+    }
 }
 
 // Elimination phases run subsumption rounds between their rounds.

@@ -1,38 +1,89 @@
 // Subsumption and self-subsuming strengthening over the clause database.
 #include <algorithm>
+#include <climits>
 
+#include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
+#include "sat/cdst/proof/proof.h"
 
 namespace cdst {
 
+namespace {
+
+// One candidate of the schedule.
+struct scheduled {
+    std::uint64_t size;  // the clause's size when scheduled
+    cref clause;
+};
+
+// Sign of lit relative to the marked candidate: 1 the candidate holds lit,
+// -1 it holds -lit, 0 neither.
+inline int marked(const std::vector<std::int8_t>& marks, int lit) {
+    const int m = marks[std::size_t(std::abs(lit))];
+    return lit < 0 ? -m : m;
+}
+
+// Compares a connected clause d with the marked candidate, rotating d's
+// literals: each examined literal moves one place right, and the one examined
+// last (the one that failed, or the last of d) goes to the front. Answers
+// INT_MIN when every literal of d is in the candidate, the literal of d when
+// exactly that one occurs negated there, 0 otherwise.
+int compare_with_candidate(Clause* d, const std::vector<std::int8_t>& marks) {
+    int* lits = d->lits();
+    int flipped = 0, prev = 0;
+    bool failed = false;
+    for (std::uint32_t k = 0; k < d->size && !failed; k++) {
+        const int lit = lits[k];
+        lits[k] = prev;
+        prev = lit;
+        const int m = marked(marks, lit);
+        if (m > 0) continue;
+        if (m < 0 && !flipped) flipped = lit;
+        else failed = true;
+    }
+    lits[0] = prev;
+    if (failed) return 0;
+    return flipped ? flipped : INT_MIN;
+}
+
+}  // namespace
+
 // Clauses are taken from short to long; each is checked against the clauses
 // already taken, every one of which is connected to one of its literals (the
-// one with the shortest list). A taken clause whose literals all occur in the
-// candidate subsumes it; one that matches but for one negated literal removes
-// that literal from the candidate.
-// Pre: level 0, propagated. Post: same; removed clauses are garbage.
+// one with the shortest list): irredundant binary clauses as {other literal,
+// id} records in the binary lists, all others in the occurrence lists. A
+// connected clause whose literals all occur in the candidate subsumes it; one
+// that matches but for one negated literal removes that literal from the
+// candidate, in place.
+// Pre: level 0, propagated. Post: same, every clause watched again; removed
+// clauses are garbage.
 // Answers true when the round removed or shortened an irredundant clause
 // (the count of elimination marks grew).
 bool InternalState::subsume_clauses() {
     if (!opts.subsume || unsat || terminated_asynchronously(1) || clauses.empty()) return false;
     simplifier_scope bracket(*this, pm_subsume, mode_bit::subsume);
-    report('s');
     simp.stats.subsume_rounds++;
-    const std::int64_t marks_before = estats.marks;
-    std::int64_t limit = INT64_MAX;
+    // Budget in checks: scaled by all search propagations so far.
+    std::int64_t limit = 2147483647;  // compared with the life-long count when unlimited
     if (opts.subsume_limited) {
-        // scaled by all search propagations so far, not those since the last round
-        std::int64_t l = effort_budget(0, opts.subsume_rel_eff, opts.subsume_min_eff, opts.subsume_max_eff);
+        const std::int64_t l =
+            effort_budget(0, opts.subsume_rel_eff, opts.subsume_min_eff, opts.subsume_max_eff);
         limit = std::max<std::int64_t>(l, 2 * active_variables()) + simp.stats.subsume_checks;
     }
+    const std::int64_t marks_before = estats.marks;
+    // No clause is watched during the round: literals are reordered and removed.
+    for (auto& w : watches) std::vector<Watch>().swap(w);
+
     // Clauses with at least two variables touched since the last full round.
-    std::vector<std::pair<std::uint32_t, cref>> schedule;
+    std::vector<std::int64_t>& cnt = simp.occ_counts;
+    cnt.assign(2 * vsize, 0);
+    std::vector<scheduled> schedule;
     std::size_t pending = 0;
     for (cref r : clauses) {
         const Clause* c = cl(r);
         if (c->garbage() || c->size > std::uint64_t(opts.subsume_clause_limit)) continue;
         // learned clauses take part while reduction would likely keep them
-        if (!likely_to_stay(c)) continue;
+        if (!likely_to_stay(c) || !c->size) continue;
         bool assigned = false;
         int touched = 0;
         for (std::uint32_t k = 0; k < c->size && !assigned; k++) {
@@ -40,83 +91,45 @@ bool InternalState::subsume_clauses() {
             touched += subsume_cand[std::size_t(std::abs(c->lits()[k]))] != 0;
         }
         if (assigned || touched < 2) continue;
-        schedule.emplace_back(c->size, r);
+        schedule.push_back({c->size, r});
         pending += c->subsume_pending();
+        for (std::uint32_t k = 0; k < c->size; k++) cnt[vlit(c->lits()[k])]++;
     }
+    schedule.shrink_to_fit();
     std::stable_sort(schedule.begin(), schedule.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+                     [](const scheduled& a, const scheduled& b) { return a.size < b.size; });
     // Every clause is checked once before the new ones of later rounds.
     if (!pending)
-        for (const auto& item : schedule)
-            if (item.first > 2) cl(item.second)->set_subsume_pending(true);
+        for (const scheduled& item : schedule)
+            if (item.size > 2) cl(item.clause)->set_subsume_pending(true);
+
     std::vector<std::vector<cref>>& occs = simp.occs;
+    std::vector<std::vector<subsume_binary>>& bins = simp.binary_occs;
     occs.resize(2 * vsize);
-    std::vector<int>& buf = simp.lits;
+    bins.resize(2 * vsize);
+    const std::size_t occur_limit = std::size_t(opts.subsume_occur_limit);
+    const std::size_t bin_limit = std::size_t(opts.subsume_bin_limit);
+    // rarest literal first (all are unassigned here), ties by variable
+    const auto rarer = [&](int a, int b) {
+        const bool fa = vals[a] != 0, fb = vals[b] != 0;
+        if (fa != fb) return fb;
+        const std::int64_t ca = cnt[vlit(a)], cb = cnt[vlit(b)];
+        if (ca != cb) return ca < cb;
+        return std::abs(a) < std::abs(b);
+    };
+    std::vector<cref> strengthened;
     bool walked = true;  // the whole schedule was walked
-    for (const auto& item : schedule) {
+    for (const scheduled& item : schedule) {
         if (unsat || simp.stats.subsume_checks >= limit || terminated_asynchronously(1)) {
             walked = false;
             break;
         }
-        cref r = item.second;
+        const cref r = item.clause;
         Clause* c = cl(r);
-        if (c->garbage()) continue;
-        bool assigned = false;
-        for (std::uint32_t k = 0; k < c->size && !assigned; k++) assigned = vals[c->lits()[k]] != 0;
-        if (assigned) continue;
         // a candidate is checked once; binary clauses are only connected
-        const bool check = c->size > 2 && c->subsume_pending();
-        if (check) c->set_subsume_pending(false);
-        for (std::uint32_t k = 0; check && k < c->size; k++) {
-            const int l = c->lits()[k];
-            marks[std::size_t(std::abs(l))] = l < 0 ? -1 : 1;
-        }
-        cref subsumer = k_no_reason, strengthener = k_no_reason;
-        int remove = 0;
-        for (std::uint32_t k = 0; check && k < c->size && subsumer == k_no_reason && !remove; k++) {
-            for (int s : {c->lits()[k], -c->lits()[k]}) {
-                for (cref dr : occs[vlit(s)]) {
-                    const Clause* d = cl(dr);
-                    if (d->garbage()) continue;
-                    simp.stats.subsume_checks++;
-                    int negated = 0;
-                    bool ok = true;
-                    for (std::uint32_t m = 0; m < d->size && ok; m++) {
-                        const int x = d->lits()[m];
-                        const int mark = marks[std::size_t(std::abs(x))] * (x < 0 ? -1 : 1);
-                        if (mark > 0) continue;
-                        if (mark < 0 && !negated) negated = -x;
-                        else ok = false;
-                    }
-                    if (!ok) continue;
-                    if (!negated) {
-                        subsumer = dr;
-                        break;
-                    }
-                    // a binary clause strengthens whatever the option says
-                    if ((opts.subsume_strengthen || d->size == 2) && !remove) remove = negated, strengthener = dr;
-                }
-                if (subsumer != k_no_reason) break;
-            }
-        }
-        for (std::uint32_t k = 0; check && k < c->size; k++) marks[std::size_t(std::abs(c->lits()[k]))] = 0;
-        if (subsumer != k_no_reason) {
-            if (!c->redundant()) make_irredundant(subsumer);
-            simp.stats.subsumed++;
-            mark_garbage(r);
-            continue;
-        }
-        if (remove) {
-            buf.clear();
-            for (std::uint32_t k = 0; k < c->size; k++)
-                if (c->lits()[k] != remove) buf.push_back(c->lits()[k]);
-            simp.stats.strengthened++;
-            // the strengthening clause makes `remove` false, then c clashes
-            if (lrat_proof) lrat_chain.assign({unsigned(cl(strengthener)->id), unsigned(c->id)});
-            r = replace_clause(r, buf);
-            lrat_chain.clear();
-            if (r == k_no_reason) continue;
-            c = cl(r);
+        if (c->size > 2 && c->subsume_pending()) {
+            c->set_subsume_pending(false);
+            if (check_subsumption(r, strengthened) == 1) continue;
         }
         // a clause with a variable untouched since the last full round cannot
         // subsume clauses checked before: it is not connected
@@ -124,21 +137,141 @@ bool InternalState::subsume_clauses() {
         for (std::uint32_t k = 0; k < c->size && qualifies; k++)
             qualifies = subsume_cand[std::size_t(std::abs(c->lits()[k]))] != 0;
         if (!qualifies) continue;
+        const bool binary = c->size == 2 && !c->redundant();
+        const auto length = [&](int lit) { return binary ? bins[vlit(lit)].size() : occs[vlit(lit)].size(); };
         int best = c->lits()[0];
-        for (std::uint32_t k = 1; k < c->size; k++)
-            if (occs[vlit(c->lits()[k])].size() < occs[vlit(best)].size()) best = c->lits()[k];
-        // binary clauses have their own (longer) list limit
-        const std::int64_t list_limit = c->size == 2 ? opts.subsume_bin_limit : opts.subsume_occur_limit;
-        if (occs[vlit(best)].size() <= std::size_t(list_limit)) occs[vlit(best)].push_back(r);
+        std::size_t best_length = length(best);
+        for (std::uint32_t k = 1; k < c->size; k++) {
+            const std::size_t n = length(c->lits()[k]);
+            if (n < best_length) best = c->lits()[k], best_length = n;
+        }
+        if (binary) {
+            if (best_length <= bin_limit)
+                bins[vlit(best)].push_back({c->lits()[0] ^ c->lits()[1] ^ best, c->id});
+        } else if (best_length <= occur_limit) {
+            occs[vlit(best)].push_back(r);
+            std::sort(c->lits(), c->lits() + c->size, rarer);
+        }
     }
-    for (auto& o : occs) {
-        o.clear();
-        o.shrink_to_fit();
-    }
+    std::vector<scheduled>().swap(schedule);
+    cnt.clear();
+    cnt.shrink_to_fit();
+    std::vector<std::vector<cref>>().swap(occs);
+    std::vector<std::vector<subsume_binary>>().swap(bins);
     if (walked)
         for (int v = 1; v <= max_var; v++) subsume_cand[std::size_t(v)] = 0;
+    // strengthened clauses are candidates of the next round
+    for (cref r : strengthened) mark_subsume_candidates(cl(r));
+
+    connect_watches();
+    if (!unsat && !propagate()) learn_empty_clause();
     simp.last_subsume_props = stats.propagations;
+    report('s');
     return estats.marks > marks_before;
+}
+
+// Pre: c is not connected, none of its literals is assigned, its size is at
+// least three, the scratch marks are clear. Post: marks clear.
+int InternalState::check_subsumption(cref r, std::vector<cref>& strengthened) {
+    Clause* c = cl(r);
+    simp.stats.subsume_tried++;
+    for (std::uint32_t k = 0; k < c->size; k++) {
+        const int l = c->lits()[k];
+        marks[std::size_t(std::abs(l))] = l < 0 ? -1 : 1;
+    }
+    const std::vector<std::vector<cref>>& occs = simp.occs;
+    const std::vector<std::vector<subsume_binary>>& bins = simp.binary_occs;
+    bool subsumed = false;
+    cref subsumer = k_no_reason;  // the subsuming clause unless a binary record
+    int remove = 0;               // the literal to remove from c
+    std::int32_t by = 0;          // id of the strengthening clause
+    for (std::uint32_t k = 0; k < c->size && !subsumed && !remove; k++) {
+        const int l = c->lits()[k];
+        if (!subsume_cand[std::size_t(std::abs(l))]) continue;
+        for (const int s : {-1, 1}) {
+            const int lit = s * l;
+            // binary records (lit ∨ other): not counted as checks, and they
+            // strengthen whatever cdst.subsume_strengthen says
+            for (const subsume_binary& b : bins[vlit(lit)]) {
+                const int m = marked(marks, b.other);
+                if (m > 0) {
+                    if (s > 0) subsumed = true;
+                    else remove = l;  // resolving on l
+                } else if (m < 0 && s > 0) {
+                    remove = -b.other;  // resolving on other
+                } else {
+                    continue;  // unrelated, or a tautological resolvent
+                }
+                by = b.id;
+                break;
+            }
+            if (subsumed || remove) break;
+            for (const cref dr : occs[vlit(lit)]) {
+                Clause* d = cl(dr);
+                if (d->garbage()) continue;
+                simp.stats.subsume_checks++;
+                if (d->size == 2) simp.stats.subsume_binary_checks++;
+                const int flipped = compare_with_candidate(d, marks);
+                if (flipped == INT_MIN) {
+                    subsumed = true;
+                    subsumer = dr;
+                    break;
+                }
+                if (flipped && opts.subsume_strengthen) {
+                    remove = -flipped;
+                    by = d->id;
+                    break;
+                }
+            }
+            if (subsumed || remove) break;
+        }
+    }
+    for (std::uint32_t k = 0; k < c->size; k++) marks[std::size_t(std::abs(c->lits()[k]))] = 0;
+    if (subsumed) {
+        simp.stats.subsumed++;
+        if (c->redundant()) simp.stats.subsumed_redundant++;
+        else simp.stats.subsumed_irredundant++;
+        const bool promote = !c->redundant() && subsumer != k_no_reason && cl(subsumer)->redundant();
+        mark_garbage(r);
+        // an irredundant clause subsumed by a learned one makes it irredundant
+        if (promote) make_irredundant(subsumer);
+        return 1;
+    }
+    if (remove) {
+        // with the other literals of c false, c makes `remove` true and the
+        // strengthening clause is falsified
+        if (lrat_chains()) lrat_chain.assign({unsigned(c->id), unsigned(by)});
+        strengthen_by_literal(r, remove);
+        lrat_chain.clear();
+        strengthened.push_back(r);
+        return -1;
+    }
+    return 0;
+}
+
+// Pre: lit occurs in c, c has at least three literals, and the clause without
+// lit is implied (the caller fills lrat_chain when the engine builds chains).
+// c keeps its record; with a proof the shorter clause is derived under a new
+// id, which c takes, and the old form deleted.
+bool InternalState::strengthen_by_literal(cref r, int lit) {
+    Clause* c = cl(r);
+    simp.stats.strengthened++;
+    if (proof) proof_strengthen_clause(*this, c, lit);
+    if (!c->redundant()) note_removed_literal(lit);
+    int* lits = c->lits();
+    std::uint32_t j = 0;
+    for (std::uint32_t k = 0; k < c->size; k++)
+        if (lits[k] != lit) lits[j++] = lits[k];
+    for (std::uint32_t k = j; k < c->size; k++) lits[k] = 0;
+    // shrinking by one literal
+    const unsigned old_glue = c->glue;
+    if (c->pos >= j) c->pos = 2;
+    if (!c->redundant()) stats.irredundant_literals -= std::int64_t(c->size) - std::int64_t(j);
+    c->size = j;
+    if (c->redundant() && !c->keep() && !c->hyper()) improve_glue(c, std::min<unsigned>(c->glue, j - 1));
+    if (likely_to_stay(c)) mark_subsume_candidates(c);
+    if (c->glue == old_glue) c->used = c->used && c->glue <= unsigned(opts.reduce_tier2_glue) ? 2 : 1;
+    return checking_solution() && external->check_solution_on_shrunken_clause(c);
 }
 
 }  // namespace cdst
