@@ -368,19 +368,22 @@ TEST(CdstInpro1, SubsumptionRoundFixtures) {
         std::int64_t subsumed, strengthened, checks, tried;
     };
     const std::vector<fixture> table = {
-        {"binary subsumes", {6, {{1, 2}, {1, 2, 3}, {-4, 5, -6}}}, true, {{1, 2}, {-4, 5, -6}}, {{1, 2, 3}}, 1, 0, 0, 2},
+        {"binary subsumes", {6, {{1, 2}, {1, 2, 3}, {-4, 5, -6}}}, true, {{1, 2}, {-4, 5, -6}}, {{1, 2, 3}}, 1, 0, 0,
+         2},
         {"binary strengthens (option off)", {6, {{1, -2}, {1, 2, 3}, {-4, 5, -6}}}, false, {{1, 3}, {1, -2}},
          {{1, 2, 3}}, 0, 1, 0, 2},
         {"binary resolves on the candidate's literal", {6, {{-1, 2}, {1, 2, 3}, {-4, 5, -6}}}, false, {{2, 3}},
          {{1, 2, 3}}, 0, 1, 0, 2},
-        {"tautological resolvent", {6, {{-1, -2}, {1, 2, 3}, {-4, 5, -6}}}, true, {{1, 2, 3}, {-1, -2}}, {}, 0, 0, 0, 2},
+        {"tautological resolvent", {6, {{-1, -2}, {1, 2, 3}, {-4, 5, -6}}}, true, {{1, 2, 3}, {-1, -2}}, {}, 0, 0, 0,
+         2},
         {"ternary strengthens (option on)", {7, {{1, -2, 3}, {1, 2, 3, 4}, {-5, 6, -7}}}, true, {{1, 3, 4}, {1, -2, 3}},
          {{1, 2, 3, 4}}, 0, 1, 1, 3},
         {"ternary does not (option off)", {7, {{1, -2, 3}, {1, 2, 3, 4}, {-5, 6, -7}}}, false, {{1, 2, 3, 4}}, {}, 0, 0,
          1, 3},
         {"two clashing literals", {7, {{1, -2, -3}, {1, 2, 3, 4}, {-5, 6, -7}}}, true, {{1, 2, 3, 4}, {1, -2, -3}}, {},
          0, 0, 1, 3},
-        {"same literals: the later one goes", {6, {{1, 2, 3}, {3, 1, 2}, {-4, 5, -6}}}, true, {{1, 2, 3}}, {}, 1, 0, 1, 3},
+        {"same literals: the later one goes", {6, {{1, 2, 3}, {3, 1, 2}, {-4, 5, -6}}}, true, {{1, 2, 3}}, {}, 1, 0, 1,
+         3},
         {"root-assigned literal", {4, {{1, 2, 4}, {1, 2, 4, 3}, {-3, 2, 1}, {-4}}}, true, {{1, 2, 4}, {1, 2, 4, 3}}, {},
          0, 0, 0, 1},
     };

@@ -21,7 +21,8 @@ struct simplifier_stats {
     std::int64_t ternary_calls = 0, ternary_attempts = 0, ternary_binary = 0, ternary_ternary = 0;
     std::int64_t dedup_calls = 0, deduplicated = 0, hyper_unary = 0;
     std::int64_t subsume_phases = 0, subsume_rounds = 0, subsume_checks = 0, subsumed = 0, strengthened = 0;
-    std::int64_t subsume_tried = 0, subsume_binary_checks = 0;  // candidates checked, checks against two-literal clauses
+    std::int64_t subsume_tried = 0;          // subsumption candidates checked
+    std::int64_t subsume_binary_checks = 0;  // checks against two-literal (learned) clauses
     std::int64_t subsumed_irredundant = 0, subsumed_redundant = 0;  // subsumed, by the kind of the subsumed clause
     std::int64_t vivify_rounds = 0, vivify_checked = 0, vivified = 0, vivify_subsumed = 0, vivify_units = 0;
     std::int64_t vivify_propagations = 0, vivify_instantiated = 0;
@@ -55,7 +56,7 @@ struct simplifier_state {
     std::vector<std::int64_t> probe_stamps;  // per literal (vlit) fixed count when last assigned, -1 never
     std::vector<std::int64_t> occ_counts;    // per literal (vlit) scratch occurrence counters, rest at 0
     std::vector<std::vector<cref>> occs;     // per literal (vlit) scratch occurrence lists
-    std::vector<std::vector<subsume_binary>> binary_occs;  // per literal (vlit) binary one-watch lists of a subsumption round
+    std::vector<std::vector<subsume_binary>> binary_occs;  // per literal (vlit) binary one-watch lists, one round
     std::vector<std::pair<cref, int>> pending_watches;  // (clause, literal) watches added while a list is scanned
     std::vector<int> lits;                   // scratch literal buffer
     std::vector<int> work;                   // scratch literal work list / stack
