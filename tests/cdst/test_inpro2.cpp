@@ -2,13 +2,17 @@
 // extension stack, restoring clauses for incremental use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
+#include "sat/cdst/inprocess/elim.h"
 #include "sat/cdst/proof/proof.h"
+#include "sat/cdst/proof/tracer.h"
 #include "tests/cdst/cnf_oracle.h"
+#include "tests/cdst/proof_test_util.h"
 
 namespace {
 
@@ -436,4 +440,332 @@ TEST(CdstElim, CompactionRenumbersProbeCandidates) {
     in.probe_round(false);
     ASSERT_EQ(s.solve(), 10);
     EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}
+
+namespace {
+
+// Internal literal of external literal e.
+int internal_lit(cdst::InternalState& in, int e) {
+    for (int v = 1; v <= in.max_var; v++)
+        if (in.i2e[std::size_t(v)] == std::abs(e)) return e < 0 ? -v : v;
+    return 0;
+}
+
+// The live irredundant clause with exactly these external literals (in order).
+cdst::cref find_clause(cdst::InternalState& in, const std::vector<int>& lits) {
+    for (cdst::cref r : in.clauses) {
+        const cdst::Clause* c = in.cl(r);
+        if (c->garbage() || c->size != lits.size()) continue;
+        bool same = true;
+        for (std::uint32_t k = 0; k < c->size && same; k++) same = c->lits()[k] == internal_lit(in, lits[k]);
+        if (same) return r;
+    }
+    return cdst::k_no_reason;
+}
+
+// The workspace of an elimination round over the irredundant clauses of
+// `in`, as a round connects them (counts and occurrence lists of the active
+// variables, watches off), with an empty schedule.
+void connect_workspace(cdst::ElimWorkspace& ws, cdst::InternalState& in) {
+    const std::size_t n = 2 * (std::size_t(in.max_var) + 1);
+    ws.counts.assign(n, 0);
+    ws.occs.assign(n, {});
+    for (cdst::cref r : in.clauses) {
+        const cdst::Clause* c = in.cl(r);
+        if (c->garbage() || c->redundant()) continue;
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            if (!in.active(std::abs(l))) continue;
+            ws.counts[cdst::vlit(l)]++;
+            ws.occs[cdst::vlit(l)].push_back(r);
+        }
+    }
+    for (auto& w : in.watches) w.clear();
+}
+
+bool listed(const std::vector<cdst::cref>& list, cdst::cref r) {
+    return std::find(list.begin(), list.end(), r) != list.end();
+}
+
+}  // namespace
+
+// Backward strengthening by c = (1 2 5) with 5 and 6 false at the root:
+// d = (-1 2 3 4 6) loses -1 in its own record (Part 6.116 step 3), keeping
+// its false literal 6. Only -1 leaves its occurrence list and count, only
+// variable 1 is scheduled and marked for elimination again, d waits for
+// backward subsumption, no clause is added, and the proof step is d without
+// -1 under a new id with the chain: the unit of -5 (c's false literal that d
+// lacks), d, then c.
+TEST(CdstElim, BackwardStrengtheningRemovesTheLiteralInPlace) {
+    for (const bool lrat : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "lrat=" << lrat);
+        const formula f{7, {{1, 2, 5}, {-1, 2, 3, 4, 6}, {1, 3, 4}, {1, -3, 7}, {1, 4, -7}, {-5}, {-6}}};
+        cdst::options o = elim_options(false);
+        o.check_internal = o.check_proof = true;
+        o.lrat_use = lrat;
+        cdst::cd_solver s(o);
+        s.init();
+        s.reserve(f.vars);
+        s.internal->set_original_count(std::int32_t(f.clauses.size()));
+        auto mem = std::make_shared<proof_test::memory_file>();
+        auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, lrat, false, false);
+        cdst::connect_tracer(*s.internal, t);
+        t->set_first_id(unsigned(f.clauses.size()));
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        const cdst::cref c = find_clause(in, {1, 2, 5}), d = find_clause(in, {-1, 2, 3, 4, 6});
+        ASSERT_NE(c, cdst::k_no_reason);
+        ASSERT_NE(d, cdst::k_no_reason);
+        const std::int32_t old_id = in.cl(d)->id;
+        in.elim_cand.assign(std::size_t(in.max_var) + 1, 0);
+        in.estats.block_cand.assign(2 * (std::size_t(in.max_var) + 1), 0);
+        const std::int64_t added = in.stats.irredundant_added, literals = in.stats.irredundant_literals;
+        {
+            cdst::ElimWorkspace ws(in);
+            connect_workspace(ws, in);
+            const std::vector<std::int64_t> counts = ws.counts;
+            const int x1 = internal_lit(in, 1);
+            ws.backward_check_clause(c);
+            EXPECT_EQ(in.estats.backward_strengthened, 1);
+            EXPECT_EQ(in.estats.backward_subsumed, 0);
+            EXPECT_EQ(in.stats.irredundant_added, added);
+            EXPECT_EQ(in.stats.irredundant_literals, literals - 1);
+            ASSERT_FALSE(in.cl(d)->garbage());
+            EXPECT_EQ(find_clause(in, {2, 3, 4, 6}), d);
+            EXPECT_NE(in.cl(d)->id, old_id);
+            EXPECT_FALSE(listed(ws.occs[cdst::vlit(-x1)], d));
+            for (int e : {2, 3, 4}) EXPECT_TRUE(listed(ws.occs[cdst::vlit(internal_lit(in, e))], d)) << e;
+            for (int v = 1; v <= in.max_var; v++)
+                for (int l : {v, -v}) {
+                    EXPECT_EQ(ws.counts[cdst::vlit(l)], counts[cdst::vlit(l)] - (l == -x1)) << l;
+                    EXPECT_EQ(in.estats.block_cand[cdst::vlit(l)], l == x1) << l;
+                }
+            for (int v = 1; v <= in.max_var; v++) {
+                EXPECT_EQ(ws.in_schedule(v), v == std::abs(x1)) << v;
+                EXPECT_EQ(in.elim_cand[std::size_t(v)], v == std::abs(x1)) << v;
+            }
+            ASSERT_EQ(ws.backward.size(), 1u);
+            EXPECT_EQ(ws.backward.front(), d);
+            EXPECT_TRUE(cdst::ElimWorkspace::is_enqueued(in.cl(d)));
+        }
+        EXPECT_FALSE(cdst::ElimWorkspace::is_enqueued(in.cl(d)));
+        cdst::Proof* p = cdst::proof_of(in);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->failures(), 0u);
+        if (lrat) {
+            // "<id> 2 3 4 6 0 <unit of -5> <old d> <c> 0", then the deletion of the old d
+            const std::string want = " 2 3 4 6 0 6 " + std::to_string(old_id) + " " +
+                                     std::to_string(in.cl(c)->id) + " 0\n";
+            EXPECT_NE(mem->data.find(want), std::string::npos) << mem->data;
+            EXPECT_EQ(p->builder_chains, 0u);
+            bool empty = false;
+            EXPECT_EQ(proof_test::check_lrat_text(f.clauses, mem->data, empty), "");
+        }
+        in.connect_watches();
+        EXPECT_EQ(cdst::finish_proof(in, s.solve()), 10);
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+    }
+}
+
+namespace {
+
+// Implications x_1 -> x_2 -> ... -> x_n with (x_1 | x_n) and (-x_n | -x_1),
+// so x_1 is false and x_n true, and with `contradict` also (-x_n | x_1)
+// (unsatisfiable). Eliminating an inner variable retires two binary clauses
+// and adds one.
+formula long_chain(int n, bool contradict) {
+    formula f{n, {}};
+    for (int i = 1; i < n; i++) f.clauses.push_back({-i, i + 1});
+    f.clauses.push_back({1, n});
+    f.clauses.push_back({-n, -1});
+    if (contradict) f.clauses.push_back({-n, 1});
+    return f;
+}
+
+}  // namespace
+
+// Garbage collection inside an elimination round (Part 6.110 step 8): with
+// about 2 x 500000 irredundant literals the round's limit is 2/3 of them plus
+// 2^20, which the retired chain clauses pass before the chain is gone. The
+// round collects, goes on with its occurrence lists pointing into the new
+// arena, and eliminates the whole chain; the model extends right and the
+// unsatisfiable variant has a checked proof.
+TEST(CdstElim, GarbageIsCollectedInsideTheRound) {
+    const int n = 500000;
+    for (const bool contradict : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "contradict=" << contradict);
+        const formula f = long_chain(n, contradict);
+        cdst::options o = elim_options(false);
+        o.elim_limited = false;
+        o.lrat_use = contradict;
+        cdst::cd_solver s(o);
+        s.init();
+        s.reserve(f.vars);
+        s.internal->set_original_count(std::int32_t(f.clauses.size()));
+        s.limit("preprocessing", 1);
+        // the unsatisfiable variant writes its LRAT proof (the internal
+        // checkers would take minutes on a formula of this size)
+        auto mem = std::make_shared<proof_test::memory_file>();
+        if (contradict) {
+            auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
+            cdst::connect_tracer(*s.internal, t);
+            t->set_first_id(unsigned(f.clauses.size()));
+        }
+        load(s, f);
+        const int res = s.solve();
+        cdst::InternalState& in = *s.internal;
+        EXPECT_GE(in.estats.collections, 1);
+        if (contradict) {
+            EXPECT_EQ(res, 20);
+            EXPECT_EQ(cdst::finish_proof(in, res), 20);
+            bool empty = false;
+            EXPECT_EQ(proof_test::check_lrat_text(f.clauses, mem->data, empty), "");
+            EXPECT_TRUE(empty);
+        } else {
+            ASSERT_EQ(res, 10);
+            EXPECT_GE(in.estats.eliminated, n - 2);
+            EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+            EXPECT_EQ(s.val(1), -1);
+        }
+    }
+}
+
+namespace {
+
+// The clauses of an occurrence list as external literal lists.
+std::vector<std::vector<int>> listed_clauses(cdst::InternalState& in, const std::vector<cdst::cref>& list) {
+    std::vector<std::vector<int>> out;
+    for (cdst::cref r : list) {
+        const cdst::Clause* c = in.cl(r);
+        std::vector<int> e;
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            const int x = in.i2e[std::size_t(std::abs(l))];
+            e.push_back(l < 0 ? -x : x);
+        }
+        out.push_back(e);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The collection inside a round keeps the occurrence lists valid: after it
+// every list holds, in its order, the new references of its live clauses;
+// a clause made satisfied by a unit leaves the lists and the counts, one
+// with the unit's negation loses that literal, a retired clause is gone, the
+// backward queue follows its clause, and the counts are the live ones. Two
+// collections in a row cover the first collection and a copying one.
+TEST(CdstElim, CollectionInsideTheRoundKeepsTheOccurrenceLists) {
+    // the unit 6 comes last: (1 -2 5 6) is satisfied and (-6 7 -8) has a
+    // false literal, but the round's lists and counts still have both
+    const formula f{8,
+                    {{1, 2, 3}, {-1, 2, 4}, {1, -2, 5, 6}, {3, 4, 5}, {-3, -4, 7}, {2, -5, 8}, {-6, 7, -8}, {1, 4, -7, 8},
+                     {6}}};
+    cdst::options o = elim_options(false);
+    o.check_internal = o.check_proof = true;
+    cdst::cd_solver s(o);
+    s.init();
+    s.reserve(f.vars);
+    s.internal->set_original_count(std::int32_t(f.clauses.size()));
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    {
+        cdst::ElimWorkspace ws(in);
+        connect_workspace(ws, in);
+        // retire (3 4 5)
+        const cdst::cref gone = find_clause(in, {3, 4, 5});
+        ws.note_removed_clause(gone, 0);
+        in.mark_garbage(gone);
+        const cdst::cref queued = find_clause(in, {2, -5, 8});
+        ws.enqueue_backward(queued);
+        std::vector<std::vector<std::vector<int>>> want(ws.occs.size());
+        for (std::size_t i = 0; i < ws.occs.size(); i++) {
+            for (const std::vector<int>& c : listed_clauses(in, ws.occs[i])) {
+                if (c == std::vector<int>{3, 4, 5} || c == std::vector<int>{1, -2, 5, 6}) continue;
+                std::vector<int> kept;
+                for (int l : c)
+                    if (l != -6) kept.push_back(l);
+                want[i].push_back(kept);
+            }
+        }
+        for (int round = 1; round <= 2; round++) {
+            SCOPED_TRACE(testing::Message() << "collection " << round);
+            const std::int64_t collections = in.stats.collections;
+            ws.collect_garbage();
+            EXPECT_EQ(in.stats.collections, collections + 1);
+            EXPECT_EQ(in.estats.collections, round);
+            EXPECT_EQ(in.stats.garbage_literals, 0);
+            std::vector<std::int64_t> counts(ws.counts.size(), 0);
+            for (cdst::cref r : in.clauses) {
+                const cdst::Clause* c = in.cl(r);
+                if (c->garbage() || c->redundant()) continue;
+                for (std::uint32_t k = 0; k < c->size; k++)
+                    if (in.active(std::abs(c->lits()[k]))) counts[cdst::vlit(c->lits()[k])]++;
+            }
+            for (int v = 1; v <= in.max_var; v++)
+                for (int l : {v, -v}) {
+                    if (!in.active(v)) continue;
+                    const std::size_t i = cdst::vlit(l);
+                    EXPECT_EQ(ws.counts[i], counts[i]) << l;
+                    for (cdst::cref r : ws.occs[i]) {
+                        ASSERT_LT(std::size_t(r), in.arena.size()) << l;
+                        EXPECT_TRUE(listed(in.clauses, r)) << l;
+                    }
+                    EXPECT_EQ(listed_clauses(in, ws.occs[i]), want[i]) << l;
+                }
+            ASSERT_EQ(ws.backward.size(), 1u);
+            EXPECT_EQ(listed_clauses(in, {ws.backward.front()}), (std::vector<std::vector<int>>{{2, -5, 8}}));
+            EXPECT_TRUE(cdst::ElimWorkspace::is_enqueued(in.cl(ws.backward.front())));
+        }
+    }
+    in.connect_watches();
+    const int res = s.solve();
+    EXPECT_EQ(cdst::finish_proof(in, res), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}
+
+namespace {
+
+// A random 3-SAT base with, for many clauses, a longer copy (superset) or a
+// longer copy with one literal negated, so that resolvents subsume and
+// strengthen other clauses backwards.
+formula with_long_variants(int n, int m, std::uint32_t seed) {
+    formula f = random_ksat(n, m, 3, seed);
+    std::mt19937 g(seed);
+    const std::size_t base = f.clauses.size();
+    for (std::size_t i = 0; i < base; i++) {
+        std::vector<int> c = f.clauses[i];
+        const unsigned kind = g() % 4;
+        if (kind == 0) continue;
+        if (kind == 1) c[g() % c.size()] *= -1;
+        for (int extra = 1 + int(g() % 8); extra > 0; extra--) {
+            const int v = 1 + int(g() % unsigned(n));
+            bool dup = false;
+            for (int l : c) dup |= std::abs(l) == v;
+            if (!dup) c.push_back(g() & 1 ? v : -v);
+        }
+        f.clauses.push_back(c);
+    }
+    return f;
+}
+
+}  // namespace
+
+// Whole elimination phases with in-place backward strengthening under the
+// proof checkers, with and without chains: every step passes and the
+// answers and models are right.
+TEST(CdstElim, BackwardStrengtheningUnderTheCheckers) {
+    std::int64_t strengthened = 0;
+    for (const bool lrat : {false, true})
+        for (std::uint32_t seed = 1; seed <= 8; seed++) {
+            SCOPED_TRACE(testing::Message() << "lrat=" << lrat << " seed=" << seed);
+            const formula f = with_long_variants(40, 150 + 5 * int(seed), 4100 + seed);
+            cdst::options o = elim_options(seed % 2 == 0);
+            o.lrat_use = lrat;
+            o.elim_bound_min = 8;
+            o.subsume = false;  // leave the strengthening to elimination
+            strengthened += solve_under_checkers(o, f, 2)->internal->estats.backward_strengthened;
+        }
+    EXPECT_GT(strengthened, 0);
 }

@@ -7,6 +7,7 @@
 
 #include "framework/logs/log.h"
 #include "sat/cdst/external.h"
+#include "sat/cdst/proof/proof.h"
 
 namespace cdst {
 
@@ -254,11 +255,18 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
         }
     }
 
+    // Garbage is collected inside the round once it outweighs two thirds of
+    // the irredundant literals (as the round found them) plus 2^20.
+    const std::int64_t garbage_limit = (2 * s.stats.irredundant_literals) / 3 + (std::int64_t(1) << 20);
     while (!s.unsat && st.resolutions <= limit && !schedule_.empty()) {
         if (s.terminated_asynchronously(1)) break;
         const int v = schedule_pop();
         s.elim_cand[std::size_t(v)] = 0;
         try_eliminate_variable(v);
+        if (s.stats.garbage_literals <= garbage_limit) continue;
+        drop_redundant_with_removed_vars();
+        if (s.unsat) break;
+        collect_garbage();
     }
     completed = schedule_.empty();
     st.last_subsume_phases = s.simp.stats.subsume_phases;
@@ -268,20 +276,93 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     occs.shrink_to_fit();
     counts.clear();
     counts.shrink_to_fit();
-    if (!s.unsat)
-        for (cref r : s.clauses) {
-            Clause* c = s.cl(r);
-            if (c->garbage() || !c->redundant()) continue;
-            for (std::uint32_t k = 0; k < c->size; k++) {
-                const std::uint8_t vs = s.status[std::size_t(std::abs(c->lits()[k]))];
-                if (vs == k_status_eliminated || vs == k_status_pure) {
-                    s.mark_garbage(r);
-                    break;
-                }
-            }
-        }
+    if (!s.unsat) drop_redundant_with_removed_vars();
     if (!s.unsat && !instances.empty() && !s.terminated_asynchronously(1)) run_instantiation();
     return eliminated_here;
+}
+
+// Retires every learned clause with an eliminated or pure variable.
+void ElimWorkspace::drop_redundant_with_removed_vars() {
+    InternalState& s = in;
+    for (cref r : s.clauses) {
+        Clause* c = s.cl(r);
+        if (c->garbage() || !c->redundant()) continue;
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const std::uint8_t vs = s.status[std::size_t(std::abs(c->lits()[k]))];
+            if (vs == k_status_eliminated || vs == k_status_pure) {
+                s.mark_garbage(r);
+                break;
+            }
+        }
+    }
+}
+
+// A garbage collection inside the round, the occurrence lists kept in place:
+// afterwards they hold, in their order, the new references of their live
+// clauses and nothing else. Pre: level 0, no gate, no instantiation candidate.
+void ElimWorkspace::collect_garbage() {
+    InternalState& s = in;
+    // The root sweep of the collection would retire satisfied irredundant
+    // clauses behind the counts' back, and strip root-false literals under
+    // new clause ids: both are done first, the satisfied irredundant clauses
+    // leaving the counts; the collection then finds nothing to sweep.
+    if (std::size_t(s.stats.fixed) != s.fixed_at_last_collect) {
+        for (cref r : s.clauses) {
+            Clause* c = s.cl(r);
+            if (c->garbage() || c->redundant()) continue;
+            for (std::uint32_t k = 0; k < c->size; k++) {
+                const int l = c->lits()[k];
+                if (s.vals[l] <= 0) continue;
+                note_removed_clause(r, l);
+                s.mark_garbage(r);
+                break;
+            }
+        }
+        s.mark_satisfied_clauses();
+    }
+    // Every live clause gets a dense index, kept for the moment in its `pos`
+    // (the watches are off, nothing reads it), and the lists hold the indices
+    // of their live clauses. Clause ids survive the copy and lead from the new
+    // records back to the indices.
+    std::vector<std::pair<std::int32_t, cref>> ids;  // (id, index)
+    for (cref r : s.clauses) {
+        Clause* c = s.cl(r);
+        if (c->garbage()) continue;
+        c->pos = cref(ids.size());
+        ids.emplace_back(c->id, c->pos);
+    }
+    const auto to_indices = [&](auto& list) {
+        std::size_t j = 0;
+        for (cref r : list) {
+            const Clause* c = s.cl(r);
+            if (!c->garbage()) list[j++] = c->pos;
+        }
+        list.resize(j);
+    };
+    for (std::vector<cref>& o : occs) to_indices(o);
+    to_indices(backward);
+    s.estats.collections++;
+    s.garbage_collection(true);  // watches are empty: flushed, not rebuilt
+    std::sort(ids.begin(), ids.end());
+    std::vector<cref> moved(ids.size(), k_no_reason);  // index -> new reference
+    for (cref r : s.clauses) {
+        Clause* c = s.cl(r);
+        if (c->garbage()) continue;
+        const auto it = std::lower_bound(ids.begin(), ids.end(), std::make_pair(c->id, cref(0)));
+        if (it != ids.end() && it->first == c->id) moved[it->second] = r;
+        c->pos = 2;
+    }
+    const auto to_references = [&](auto& list) {
+        std::size_t j = 0;
+        for (cref i : list)
+            if (moved[i] != k_no_reason) list[j++] = moved[i];
+        list.resize(j);
+    };
+    for (std::vector<cref>& o : occs) {
+        to_references(o);
+        o.shrink_to_fit();
+    }
+    to_references(backward);
 }
 
 // Tries to eliminate v. Pre: level 0, no gate marked. Post: v eliminated
@@ -693,22 +774,98 @@ void ElimWorkspace::backward_check_clause(cref r) {
             s.mark_garbage(dr);
             continue;
         }
-        if (remaining == 1) {
-            if (s.lrat_proof) s.chain_resolution(r, dr);  // r makes opposite false
+        if (remaining <= 1) {
+            // r makes opposite false: the unit u, or with no literal left
+            // (r and d both reduced to units by units not yet propagated
+            // over the lists) the empty clause
+            if (s.lrat_proof) s.chain_resolution(r, dr);
+            if (!remaining) {
+                s.learn_empty_clause();
+                break;
+            }
             assign_unit(unit);
             s.lrat_chain.clear();
             elim_unit_propagate(unit);
             break;
         }
-        if (occs[vlit(opposite)].size() > std::size_t(s.opts.elim_occur_limit)) continue;
-        const std::size_t before = s.clauses.size();
-        strengthen_by_pivot(dr, opposite, r);
+        auto& other = occs[vlit(opposite)];
+        if (other.size() > std::size_t(s.opts.elim_occur_limit)) continue;
+        // d loses `opposite` in place: its other literals keep their lists,
+        // counts and marks; only the removed one is scheduled again
+        if (s.lrat_proof) backward_strengthen_chain(r, dr);
+        strengthen_by_literal(dr, opposite);
+        const auto at = std::find(other.begin(), other.end(), dr);
+        if (at != other.end()) other.erase(at);
         note_removed_literal(opposite);
-        s.estats.strengthened--;
         s.estats.backward_strengthened++;
-        if (s.clauses.size() > before) enqueue_backward(s.clauses.back());
+        enqueue_backward(dr);
     }
     unmark();
+}
+
+// The chain of d without the literal whose negation c holds (c's other
+// literals occur in d or are false): the root units of c's false literals
+// that d lacks, then d (which becomes unit) and c (which clashes).
+void ElimWorkspace::backward_strengthen_chain(cref c, cref d) {
+    InternalState& s = in;
+    s.lrat_chain.clear();
+    const Clause* dc = s.cl(d);
+    for (std::uint32_t k = 0; k < dc->size; k++) {
+        const int l = dc->lits()[k];
+        const std::size_t v = std::size_t(std::abs(l));
+        if (s.fixed_value(l) >= 0 || (s.flags[v] & var_flag::chained)) continue;
+        s.flags[v] |= var_flag::chained;
+        s.chained_vars.push_back(int(v));
+    }
+    bool ok = true;
+    const Clause* cc = s.cl(c);
+    for (std::uint32_t k = 0; k < cc->size && ok; k++) {
+        const int l = cc->lits()[k];
+        const std::size_t v = std::size_t(std::abs(l));
+        if (s.fixed_value(l) >= 0 || (s.flags[v] & var_flag::chained)) continue;
+        s.flags[v] |= var_flag::chained;
+        s.chained_vars.push_back(int(v));
+        const std::int32_t id = s.unit_ids[vlit(-l)];
+        if (id) s.lrat_chain.push_back(unsigned(id));
+        else ok = false;
+    }
+    s.clear_chain_marks();
+    if (!ok) {
+        s.lrat_chain.clear();  // the chain builder finds it
+        return;
+    }
+    s.lrat_chain.push_back(unsigned(dc->id));
+    s.lrat_chain.push_back(unsigned(cc->id));
+}
+
+// Removes `lit` from clause r in place, as subsumption's strengthening does
+// (Part 6.102): the proof event (with the chain in lrat_chain) while r still
+// holds lit, the marks of the removed literal, the literal cut out with the
+// others in their order, the clause's new candidate marks and the check
+// against a known solution. Post: lrat_chain empty.
+void ElimWorkspace::strengthen_by_literal(cref r, int lit) {
+    InternalState& s = in;
+    Clause* c = s.cl(r);
+    s.simp.stats.strengthened++;
+    if (s.proof) proof_strengthen_clause(s, c, lit);
+    s.lrat_chain.clear();
+    if (!c->redundant()) s.note_removed_literal(lit);
+    int* lits = c->lits();
+    std::uint32_t j = 0;
+    for (std::uint32_t k = 0; k < c->size; k++)
+        if (lits[k] != lit) lits[j++] = lits[k];
+    const std::uint32_t cut = c->size - j;
+    const unsigned glue = c->glue;
+    c->size = j;
+    if (c->pos >= j) c->pos = 2;
+    if (c->redundant()) {
+        if (!c->keep() && !c->hyper()) s.improve_glue(c, std::min<unsigned>(c->glue, j - 1));
+    } else {
+        s.stats.irredundant_literals -= std::int64_t(cut);
+    }
+    if (s.likely_to_stay(c)) s.mark_subsume_candidates(c);
+    if (c->glue == glue) c->used = std::uint8_t(c->used && c->glue <= unsigned(s.opts.reduce_tier2_glue) ? 2 : 1);
+    s.check_shrunken_against_solution(r);
 }
 
 }  // namespace cdst

@@ -26,6 +26,8 @@ public:
     // One elimination round; returns the variables it eliminated and sets
     // `completed` when the schedule ran empty.
     std::int64_t elim_pass(bool& completed);
+    void drop_redundant_with_removed_vars();
+    void collect_garbage();  // inside the round, the occurrence lists kept valid
 
     // ---- per variable ----
     void try_eliminate_variable(int v);
@@ -40,6 +42,8 @@ public:
     void strengthen_by_pivot(cref c, int lit, cref by);
     void elim_unit_propagate(int root);
     void backward_check_clause(cref c);
+    void backward_strengthen_chain(cref c, cref d);  // lrat_chain of d strengthened by c
+    void strengthen_by_literal(cref c, int lit);     // removes lit from c in place
     void enqueue_backward(cref c);
     void assign_unit(int lit);
 

@@ -22,6 +22,7 @@ struct elim_statistics {
     std::int64_t strengthened = 0;         // on-the-fly strengthened clauses
     std::int64_t double_subsumed = 0;      // pairs where both antecedents reduced to the resolvent
     std::int64_t backward_subsumed = 0, backward_strengthened = 0;
+    std::int64_t collections = 0;          // garbage collections inside elimination rounds
     std::int64_t gates = 0, equivalences = 0, ands = 0, ites = 0, xors = 0;  // gates found by kind
     std::int64_t marks = 0;                // candidate marks set (clear to set)
     std::int64_t conflict_limit = 0;       // the search loop eliminates above this conflict count
