@@ -460,7 +460,7 @@ public:
     int check_subsumption(cref c, std::vector<cref>& strengthened);
     // Removes lit from c in place (proof events included; a caller that
     // builds chains fills lrat_chain first); answers the known-solution check.
-    bool strengthen_by_literal(cref c, int lit);
+    void strengthen_by_literal(cref c, int lit);
     // vivification (vivify.cpp)
     void vivify_round(bool redundant_mode, std::int64_t budget);
     void vivify_clause(vivifier& vv, cref c);

@@ -490,7 +490,7 @@ bool listed(const std::vector<cdst::cref>& list, cdst::cref r) {
 }  // namespace
 
 // Backward strengthening by c = (1 2 5) with 5 and 6 false at the root:
-// d = (-1 2 3 4 6) loses -1 in its own record (Part 6.116 step 3), keeping
+// d = (-1 2 3 4 6) loses -1 in its own record, keeping
 // its false literal 6. Only -1 leaves its occurrence list and count, only
 // variable 1 is scheduled and marked for elimination again, d waits for
 // backward subsumption, no clause is added, and the proof step is d without
@@ -584,7 +584,7 @@ formula long_chain(int n, bool contradict) {
 
 }  // namespace
 
-// Garbage collection inside an elimination round (Part 6.110 step 8): with
+// Garbage collection inside an elimination round: with
 // about 2 x 500000 irredundant literals the round's limit is 2/3 of them plus
 // 2^20, which the retired chain clauses pass before the chain is gone. The
 // round collects, goes on with its occurrence lists pointing into the new

@@ -793,7 +793,8 @@ void ElimWorkspace::backward_check_clause(cref r) {
         // d loses `opposite` in place: its other literals keep their lists,
         // counts and marks; only the removed one is scheduled again
         if (s.lrat_proof) backward_strengthen_chain(r, dr);
-        strengthen_by_literal(dr, opposite);
+        s.strengthen_by_literal(dr, opposite);
+        s.lrat_chain.clear();
         const auto at = std::find(other.begin(), other.end(), dr);
         if (at != other.end()) other.erase(at);
         note_removed_literal(opposite);
@@ -836,36 +837,6 @@ void ElimWorkspace::backward_strengthen_chain(cref c, cref d) {
     }
     s.lrat_chain.push_back(unsigned(dc->id));
     s.lrat_chain.push_back(unsigned(cc->id));
-}
-
-// Removes `lit` from clause r in place, as subsumption's strengthening does
-// (Part 6.102): the proof event (with the chain in lrat_chain) while r still
-// holds lit, the marks of the removed literal, the literal cut out with the
-// others in their order, the clause's new candidate marks and the check
-// against a known solution. Post: lrat_chain empty.
-void ElimWorkspace::strengthen_by_literal(cref r, int lit) {
-    InternalState& s = in;
-    Clause* c = s.cl(r);
-    s.simp.stats.strengthened++;
-    if (s.proof) proof_strengthen_clause(s, c, lit);
-    s.lrat_chain.clear();
-    if (!c->redundant()) s.note_removed_literal(lit);
-    int* lits = c->lits();
-    std::uint32_t j = 0;
-    for (std::uint32_t k = 0; k < c->size; k++)
-        if (lits[k] != lit) lits[j++] = lits[k];
-    const std::uint32_t cut = c->size - j;
-    const unsigned glue = c->glue;
-    c->size = j;
-    if (c->pos >= j) c->pos = 2;
-    if (c->redundant()) {
-        if (!c->keep() && !c->hyper()) s.improve_glue(c, std::min<unsigned>(c->glue, j - 1));
-    } else {
-        s.stats.irredundant_literals -= std::int64_t(cut);
-    }
-    if (s.likely_to_stay(c)) s.mark_subsume_candidates(c);
-    if (c->glue == glue) c->used = std::uint8_t(c->used && c->glue <= unsigned(s.opts.reduce_tier2_glue) ? 2 : 1);
-    s.check_shrunken_against_solution(r);
 }
 
 }  // namespace cdst

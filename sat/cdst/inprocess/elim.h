@@ -43,7 +43,6 @@ public:
     void elim_unit_propagate(int root);
     void backward_check_clause(cref c);
     void backward_strengthen_chain(cref c, cref d);  // lrat_chain of d strengthened by c
-    void strengthen_by_literal(cref c, int lit);     // removes lit from c in place
     void enqueue_backward(cref c);
     void assign_unit(int lit);
 

@@ -252,8 +252,10 @@ int InternalState::check_subsumption(cref r, std::vector<cref>& strengthened) {
 // Pre: lit occurs in c, c has at least three literals, and the clause without
 // lit is implied (the caller fills lrat_chain when the engine builds chains).
 // c keeps its record; with a proof the shorter clause is derived under a new
-// id, which c takes, and the old form deleted.
-bool InternalState::strengthen_by_literal(cref r, int lit) {
+// id, which c takes, and the old form deleted. The literal's removal marks
+// are set, the others stay in their order, and the shorter clause gets its
+// candidate marks and the check against a known solution.
+void InternalState::strengthen_by_literal(cref r, int lit) {
     Clause* c = cl(r);
     simp.stats.strengthened++;
     if (proof) proof_strengthen_clause(*this, c, lit);
@@ -271,7 +273,7 @@ bool InternalState::strengthen_by_literal(cref r, int lit) {
     if (c->redundant() && !c->keep() && !c->hyper()) improve_glue(c, std::min<unsigned>(c->glue, j - 1));
     if (likely_to_stay(c)) mark_subsume_candidates(c);
     if (c->glue == old_glue) c->used = c->used && c->glue <= unsigned(opts.reduce_tier2_glue) ? 2 : 1;
-    return checking_solution() && external->check_solution_on_shrunken_clause(c);
+    check_shrunken_against_solution(r);
 }
 
 }  // namespace cdst
