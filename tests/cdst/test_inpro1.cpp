@@ -5,6 +5,7 @@
 // propagation over the clauses live when it was derived.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1042,4 +1043,80 @@ TEST(CdstInpro1, ProbingPhaseRunsNoCollection) {
             EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
         }
     }
+}
+
+namespace {
+
+// Every list holds its binary watches before all others.
+bool binary_watches_first(const cdst::InternalState& in) {
+    for (int v = 1; v <= in.max_var; v++)
+        for (const int lit : {v, -v}) {
+            bool longer_seen = false;
+            for (const cdst::Watch& w : in.watches[cdst::vlit(lit)]) {
+                if (!w.binary()) longer_seen = true;
+                else if (longer_seen) return false;
+            }
+        }
+    return true;
+}
+
+// Notes, for every derived clause, whether any watch list held an entry.
+struct watch_probe : rup_checker {
+    const cdst::InternalState* in = nullptr;
+    int derived_while_watched = 0;
+    void add_derived_clause(const cdst::raw_clause& c) override {
+        rup_checker::add_derived_clause(c);
+        for (const auto& ws : in->watches) derived_while_watched += !ws.empty();
+    }
+};
+
+}  // namespace
+
+// Ternary resolution works on occurrence lists alone: while it adds
+// resolvents no clause is watched; at its end every live clause is watched
+// again, binary watches first, and the root is propagated.
+TEST(CdstInpro1, TernaryResolutionReleasesAndRebuildsWatches) {
+    cdst::cd_solver s(only("ternary"));
+    s.init();
+    auto rec = std::make_shared<watch_probe>();
+    rec->in = s.internal.get();
+    s.internal->set_proof_hook(rec);
+    // (2 3) from the first pair, (2 4 5) from the second; the long clause is
+    // watched by 2 before the new binary one
+    load(s, formula{6, {{2, 6, 5, 4}, {1, 2, 3}, {-1, 2, 3}, {6, 2, 4}, {-6, 4, 5}, {-3, -4, -5, -6}}});
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    EXPECT_TRUE(in.ternary_round());
+    EXPECT_EQ(in.simp.stats.ternary_binary, 1);
+    EXPECT_GT(rec->derived, 0);
+    EXPECT_EQ(rec->derived_while_watched, 0);
+    EXPECT_EQ(rec->bad, 0);
+    EXPECT_TRUE(binary_watches_first(in));
+    std::size_t watched = 0, live = 0;
+    for (const auto& ws : in.watches)
+        for (const cdst::Watch& w : ws) watched += !in.cl(w.clause())->garbage();
+    for (cdst::cref r : in.clauses) live += !in.cl(r)->garbage();
+    EXPECT_EQ(watched, 2 * live);
+    EXPECT_EQ(in.propagated, in.trail.size());
+    ASSERT_EQ(s.solve(), 10);
+}
+
+// A pass that ends with root literals still to propagate propagates them and
+// then puts the binary watches of every list first.
+TEST(CdstInpro1, ProbePassSortsWatchesAfterFinalPropagation) {
+    cdst::cd_solver s(only("probe"));
+    s.init();
+    // both signs of 1 and 2 occur in binary clauses: nothing to probe
+    load(s, formula{5, {{1, 2}, {-1, -2}, {1, 3, 4}, {-5, 3, 4, 2}}});
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    auto& ws = in.watches[cdst::vlit(1)];
+    std::stable_partition(ws.begin(), ws.end(), [](const cdst::Watch& w) { return !w.binary(); });
+    ASSERT_FALSE(binary_watches_first(in));
+    in.search_assign(5, 0, cdst::k_no_reason);
+    EXPECT_FALSE(in.probe_pass());
+    EXPECT_EQ(in.simp.stats.probed, 0);
+    EXPECT_EQ(in.propagated, in.trail.size());
+    EXPECT_TRUE(binary_watches_first(in));
+    ASSERT_EQ(s.solve(), 10);
 }

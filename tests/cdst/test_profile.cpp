@@ -4,10 +4,13 @@
 // shuffling.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cnf_oracle.h"
 #include "sat/cdst/internal.h"
+#include "sat/cdst/proof/proof_hook.h"
 #include "sat/cdst/search/profile.h"
 #include "sat/cdst/search/random.h"
 #include "tests/framework/log_capture.h"
@@ -125,6 +128,63 @@ TEST(CdstProfile, SolveBalancesEveryBracket) {
         EXPECT_GE(total(cdst::pm_solve), total(cdst::pm_search));
         EXPECT_GE(total(cdst::pm_search) + 1e-3, total(cdst::pm_stable) + total(cdst::pm_unstable));
     }
+}
+
+// A probing phase has no bracket of its own: each probing pass, ternary
+// resolution and decomposition run in their own, so a clause derived by one
+// technique is seen with that technique's bit only, and between the brackets
+// the solver is back in search mode with every clock stopped that a bracket
+// started.
+TEST(CdstProfile, ProbingPhaseBracketsEachTechnique) {
+    struct mode_log : cdst::proof_hook {
+        const cdst::InternalState* in = nullptr;
+        std::vector<std::uint32_t> modes;
+        void add_original_clause(const cdst::raw_clause&) override {}
+        void add_derived_clause(const cdst::raw_clause&) override { modes.push_back(in->mode); }
+        void delete_clause(const cdst::raw_clause&) override {}
+    };
+    zk::test::log_capture cap("cdst_profile_probe");
+    cdst::options o = cdst::options::defaults();
+    o.profile_status = true;
+    o.profile_level = 4;
+    o.probe_min_eff = 100000;
+    cdst::cd_solver s(o);
+    s.init();
+    cdst::InternalState& in = *s.internal;
+    auto rec = std::make_shared<mode_log>();
+    rec->in = &in;
+    in.set_proof_hook(rec);
+    formula f = random_ksat(60, 230, 3, 17);
+    for (int i = 1; i + 30 <= 60; i += 3) f.clauses.push_back({-i, i + 30}), f.clauses.push_back({i, -(i + 30)});
+    // 2 implies 3 and 5, so 6 through a hyper-binary resolvent, and fails
+    for (const std::vector<int>& c : std::vector<std::vector<int>>{{-2, 3}, {-2, 5}, {-3, -5, 6}, {-6, -2}})
+        f.clauses.push_back(c);
+    load(s, f);
+    in.start_search_clocks();
+    in.probe_round(true);
+    using namespace cdst::mode_bit;
+    int by_probe = 0, by_ternary = 0, by_decompose = 0, wrong = 0;
+    for (const std::uint32_t m : rec->modes) {
+        const int bits = !!(m & probe) + !!(m & ternary) + !!(m & decompose) + !!(m & deduplicate);
+        wrong += bits != 1 || !(m & simplify) || (m & search);
+        by_probe += !!(m & probe);
+        by_ternary += !!(m & ternary);
+        by_decompose += !!(m & decompose);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(by_probe, 0);
+    EXPECT_GT(by_ternary, 0);
+    EXPECT_GT(by_decompose, 0);
+    EXPECT_EQ(in.mode, search);
+    EXPECT_EQ(in.simplifier_depth, 0);
+    for (const cdst::profile_record& r : in.profiles.modules) {
+        const bool search_clock = &r == &in.profiles.modules[cdst::pm_search] ||
+                                  &r == &in.profiles.modules[cdst::pm_unstable];
+        EXPECT_EQ(r.active, search_clock) << r.name;
+    }
+    EXPECT_GT(in.profiles.modules[cdst::pm_probe].total, 0.0);
+    EXPECT_GT(in.profiles.modules[cdst::pm_ternary].total, 0.0);
+    EXPECT_EQ(cap.take().find("Such profiling"), std::string::npos);
 }
 
 // The range draw of the solver's generator: one output per draw in range,

@@ -9,10 +9,9 @@
 namespace cdst {
 
 // Pre: at any level. Post: level 0, watches connected; retired clauses wait
-// for the next collection.
+// for the next collection. Each technique of the phase brackets (and
+// reports) its own work.
 void InternalState::probe_round(bool update_limits) {
-    simplifier_scope bracket(*this, pm_probe, mode_bit::probe);
-    report('p');
     if (unsat) return;
     if (level() > 0) backtrack(0);
     if (!propagate()) {
@@ -341,9 +340,29 @@ void InternalState::analyze_failed_probe(int probe) {
     }
 }
 
-// One probing pass. Answers true when it found a failed literal.
+// Reorders every watch list so that its binary watches come first, each
+// group in its previous order.
+static void sort_watches(InternalState& s) {
+    std::vector<Watch>& longer = s.gc_watch_scratch;
+    for (int v = 1; v <= s.max_var; v++)
+        for (const int lit : {-v, v}) {
+            std::vector<Watch>& ws = s.watches[vlit(lit)];
+            longer.clear();
+            std::size_t j = 0;
+            for (const Watch& w : ws) {
+                if (w.binary()) ws[j++] = w;
+                else longer.push_back(w);
+            }
+            std::copy(longer.begin(), longer.end(), ws.begin() + std::ptrdiff_t(j));
+        }
+    longer.clear();
+}
+
+// One probing pass in its own bracket, reported when it ends. Answers true
+// when it found a failed literal.
 bool InternalState::probe_pass() {
     if (unsat || terminated_asynchronously(1)) return false;
+    start_simplifier(pm_probe, mode_bit::probe);
     simp.stats.probe_passes++;
     const std::int64_t delta =
         effort_budget(simp.last_probe_props, opts.probe_rel_eff, opts.probe_min_eff, opts.probe_max_eff);
@@ -382,7 +401,12 @@ bool InternalState::probe_pass() {
         if (propagate_probe()) undo_probe_level(*this);
         else analyze_failed_probe(probe);
     }
-    if (!unsat && propagated < trail.size() && !propagate()) learn_empty_clause();
+    if (!unsat && propagated < trail.size()) {
+        if (!propagate()) learn_empty_clause();
+        else sort_watches(*this);
+    }
+    stop_simplifier(pm_probe, mode_bit::probe);
+    report('p');
     ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::probe_pass",
            "probed %zd failed %zd", std::size_t(simp.stats.probed), std::size_t(simp.stats.failed));
     return !unsat && simp.stats.failed != failed_before;

@@ -6,18 +6,22 @@
 
 namespace cdst {
 
-// Pre: level 0, propagated, watches connected. A binary resolvent is added
-// (irredundant when an antecedent is) and subsumes both antecedents; a ternary
-// one is added as redundant. Every redundant resolvent carries `hyper`. Resolvents already present or
-// subsumed by a present clause of the occurrence lists are not added. Only
-// variables marked since they were last a pivot are resolved on, and a call
-// does nothing when no mark was set since a call that left marks behind.
-// Answers true when binary resolvents were added.
+// Pre: level 0, propagated, watches connected. The watches are released for
+// the call: only occurrence lists exist while it runs, and at its end every
+// clause is watched again and the root propagated. A binary resolvent is
+// added (irredundant when an antecedent is) and subsumes both antecedents; a
+// ternary one is added as redundant. Every redundant resolvent carries
+// `hyper`. Resolvents already present or subsumed by a present clause of the
+// occurrence lists are not added. Only variables marked since they were last
+// a pivot are resolved on, and a call does nothing when no mark was set since
+// a call that left marks behind. Answers true when binary resolvents were
+// added.
 bool InternalState::ternary_round() {
-    if (!opts.ternary_mode || unsat || marked_ternary == ternary_marks_stored) return false;
+    if (!opts.ternary_mode || unsat || terminated_asynchronously(1) || marked_ternary == ternary_marks_stored)
+        return false;
     simplifier_scope bracket(*this, pm_ternary, mode_bit::ternary);
-    report('3');
-    if (terminated_asynchronously(1)) return false;
+    simp.stats.ternary_calls++;
+    for (std::vector<Watch>& ws : watches) std::vector<Watch>().swap(ws);
     std::vector<std::vector<cref>>& occs = simp.occs;
     occs.resize(2 * vsize);
     std::int64_t steps = effort_budget(0, opts.ternary_rel_eff, opts.ternary_min_eff, opts.ternary_max_eff);
@@ -49,9 +53,9 @@ bool InternalState::ternary_round() {
         return found;
     };
     bool binaries = false, marks_left = false;
-    for (std::int64_t round = 0; round < opts.ternary_rounds && steps >= 0 && resolvents >= 0 && !unsat; round++) {
+    for (std::int64_t round = 0; round < opts.ternary_rounds && steps >= 0 && resolvents >= 0; round++) {
         if (terminated_asynchronously(1)) break;
-        simp.stats.ternary_calls++;
+        if (round > 0) simp.stats.ternary_calls++;
         // binary clauses, and the short clauses with a marked variable
         for (cref r : clauses) {
             const Clause* c = cl(r);
@@ -101,7 +105,6 @@ bool InternalState::ternary_round() {
                     Clause* n = cl(nr);
                     if (red) n->set_hyper(true);
                     if (proof) emit(1, n->id, n->lits(), n->size);
-                    watch_clause(nr);
                     for (int l : res) occs[vlit(l)].push_back(nr);
                     if (res.size() == 2) {
                         simp.stats.ternary_binary++;
@@ -117,9 +120,12 @@ bool InternalState::ternary_round() {
         for (auto& o : occs) o.clear();
         marks_left = false;
         for (int v = 1; v <= max_var && !marks_left; v++) marks_left = active(v) && ternary_cand[std::size_t(v)];
+        report('3');
         if (simp.stats.ternary_ternary == ternaries_before) break;
     }
     for (auto& o : occs) o.shrink_to_fit();
+    connect_watches();
+    if (propagated < trail.size() && !propagate()) learn_empty_clause();
     if (marks_left) ternary_marks_stored = marked_ternary;
     return binaries;
 }
