@@ -239,6 +239,14 @@ public:
     }
     void mark_subsume_candidates(const Clause* c) {
         for (std::uint32_t k = 0; k < c->size; k++) subsume_cand[std::size_t(std::abs(c->lits()[k]))] = 1;
+        if (!c->redundant()) {
+            // a new irredundant clause may be blocked on one of its literals
+            std::vector<std::uint8_t>& bc = estats.block_cand;
+            for (std::uint32_t k = 0; k < c->size; k++) {
+                const unsigned code = vlit(c->lits()[k]);
+                if (code < bc.size()) bc[code] = 1;
+            }
+        }
         if (c->size != 3) return;
         for (std::uint32_t k = 0; k < 3; k++) {
             std::uint8_t& bit = ternary_cand[std::size_t(std::abs(c->lits()[k]))];

@@ -535,10 +535,15 @@ TEST(CdstElim, BackwardStrengtheningRemovesTheLiteralInPlace) {
             EXPECT_NE(in.cl(d)->id, old_id);
             EXPECT_FALSE(listed(ws.occs[cdst::vlit(-x1)], d));
             for (int e : {2, 3, 4}) EXPECT_TRUE(listed(ws.occs[cdst::vlit(internal_lit(in, e))], d)) << e;
+            // block marks: x1 for the removed -x1, and d's own literals as
+            // those of a changed irredundant clause
+            std::vector<int> marked = {x1};
+            for (int e : {2, 3, 4, 6}) marked.push_back(internal_lit(in, e));
             for (int v = 1; v <= in.max_var; v++)
                 for (int l : {v, -v}) {
                     EXPECT_EQ(ws.counts[cdst::vlit(l)], counts[cdst::vlit(l)] - (l == -x1)) << l;
-                    EXPECT_EQ(in.estats.block_cand[cdst::vlit(l)], l == x1) << l;
+                    const bool expected = std::find(marked.begin(), marked.end(), l) != marked.end();
+                    EXPECT_EQ(in.estats.block_cand[cdst::vlit(l)], expected) << l;
                 }
             for (int v = 1; v <= in.max_var; v++) {
                 EXPECT_EQ(ws.in_schedule(v), v == std::abs(x1)) << v;
