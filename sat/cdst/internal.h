@@ -352,6 +352,10 @@ public:
     // Marks the literals of a clause about to be justified (and clears them).
     void mark_chain_kept(const int* lits, std::size_t n);
     void clear_chain_marks();
+    // Marks the variables of c's root-false literals not marked yet; with
+    // `append` also appends the unit ids of their negations to lrat_chain.
+    // False when such a unit has no id.
+    bool chain_root_false_literals(const Clause* c, bool append);
     // lrat_chain for root unit lit from its reason r (r's other literals root-false).
     bool chain_root_unit(int lit, cref r);
     // lrat_chain for the empty clause from a clause falsified at the root.

@@ -156,6 +156,18 @@ inline void load(cdst::cd_solver& s, const formula& f) {
     }
 }
 
+// The literals of clause r in external numbering, in clause order.
+inline std::vector<int> external_literals(cdst::InternalState& in, cdst::cref r) {
+    const cdst::Clause* c = in.cl(r);
+    std::vector<int> e;
+    for (std::uint32_t k = 0; k < c->size; k++) {
+        const int l = c->lits()[k];
+        const int x = in.i2e[std::size_t(std::abs(l))];
+        e.push_back(l < 0 ? -x : x);
+    }
+    return e;
+}
+
 // Model of the solver's last answer over variables 1..vars (+1 / -1).
 inline std::vector<int> model_of(cdst::cd_solver& s, int vars) {
     std::vector<int> m(std::size_t(vars) + 1, 0);

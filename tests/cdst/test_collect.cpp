@@ -45,18 +45,6 @@ void expect_watches_complete(cdst::InternalState& in) {
     }
 }
 
-// The literals of clause r in external numbering, in clause order.
-std::vector<int> external_literals(cdst::InternalState& in, cdst::cref r) {
-    const cdst::Clause* c = in.cl(r);
-    std::vector<int> e;
-    for (std::uint32_t k = 0; k < c->size; k++) {
-        const int l = c->lits()[k];
-        const int x = in.i2e[std::size_t(std::abs(l))];
-        e.push_back(l < 0 ? -x : x);
-    }
-    return e;
-}
-
 std::multiset<std::set<int>> live_clauses(cdst::InternalState& in) {
     std::multiset<std::set<int>> out;
     for (cdst::cref r : in.clauses) {

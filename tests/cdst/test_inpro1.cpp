@@ -16,6 +16,7 @@
 
 #include "cnf_oracle.h"
 #include "proof_test_util.h"
+#include "tests/cdst/traced_load.h"
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
@@ -316,13 +317,8 @@ std::set<std::set<int>> live_clauses(cdst::cd_solver& s) {
     for (cdst::cref r : in.clauses) {
         const cdst::Clause* c = in.cl(r);
         if (c->garbage()) continue;
-        std::set<int> lits;
-        for (std::uint32_t k = 0; k < c->size; k++) {
-            const int l = c->lits()[k];
-            const int e = in.i2e[std::size_t(std::abs(l))];
-            lits.insert(l < 0 ? -e : e);
-        }
-        out.insert(lits);
+        const std::vector<int> lits = external_literals(in, r);
+        out.insert(std::set<int>(lits.begin(), lits.end()));
     }
     return out;
 }
@@ -503,13 +499,8 @@ TEST(CdstInpro1, StrengtheningProofEvents) {
     o.lrat_use = true;
     cdst::cd_solver s(o);
     s.init();
-    s.reserve(f.vars);
-    s.internal->set_original_count(std::int32_t(f.clauses.size()));
     auto mem = std::make_shared<proof_test::memory_file>();
-    auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
-    cdst::connect_tracer(*s.internal, t);
-    t->set_first_id(unsigned(f.clauses.size()));
-    load(s, f);
+    load_traced(s, f, mem, true);
     cdst::InternalState& in = *s.internal;
     const cdst::cref r = find_clause(s, {1, 2, 3});
     ASSERT_NE(r, cdst::k_no_reason);

@@ -13,6 +13,7 @@
 #include "sat/cdst/proof/tracer.h"
 #include "tests/cdst/cnf_oracle.h"
 #include "tests/cdst/proof_test_util.h"
+#include "tests/cdst/traced_load.h"
 
 namespace {
 
@@ -505,13 +506,8 @@ TEST(CdstElim, BackwardStrengtheningRemovesTheLiteralInPlace) {
         o.lrat_use = lrat;
         cdst::cd_solver s(o);
         s.init();
-        s.reserve(f.vars);
-        s.internal->set_original_count(std::int32_t(f.clauses.size()));
         auto mem = std::make_shared<proof_test::memory_file>();
-        auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, lrat, false, false);
-        cdst::connect_tracer(*s.internal, t);
-        t->set_first_id(unsigned(f.clauses.size()));
-        load(s, f);
+        load_traced(s, f, mem, lrat);
         cdst::InternalState& in = *s.internal;
         const cdst::cref c = find_clause(in, {1, 2, 5}), d = find_clause(in, {-1, 2, 3, 4, 6});
         ASSERT_NE(c, cdst::k_no_reason);
@@ -640,16 +636,7 @@ namespace {
 // The clauses of an occurrence list as external literal lists.
 std::vector<std::vector<int>> listed_clauses(cdst::InternalState& in, const std::vector<cdst::cref>& list) {
     std::vector<std::vector<int>> out;
-    for (cdst::cref r : list) {
-        const cdst::Clause* c = in.cl(r);
-        std::vector<int> e;
-        for (std::uint32_t k = 0; k < c->size; k++) {
-            const int l = c->lits()[k];
-            const int x = in.i2e[std::size_t(std::abs(l))];
-            e.push_back(l < 0 ? -x : x);
-        }
-        out.push_back(e);
-    }
+    for (cdst::cref r : list) out.push_back(external_literals(in, r));
     return out;
 }
 

@@ -13,6 +13,7 @@
 
 #include "cnf_oracle.h"
 #include "proof_test_util.h"
+#include "tests/cdst/traced_load.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/inprocess/elim.h"
 #include "sat/cdst/internal.h"
@@ -63,13 +64,8 @@ struct chain_run {
 chain_run run(const formula& f, const cdst::options& o) {
     cdst::cd_solver s(o);
     s.init();
-    s.reserve(f.vars);
-    s.internal->set_original_count(std::int32_t(f.clauses.size()));
     auto mem = std::make_shared<proof_test::memory_file>();
-    auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
-    cdst::connect_tracer(*s.internal, t);
-    t->set_first_id(unsigned(f.clauses.size()));
-    load(s, f);
+    load_traced(s, f, mem, true);
     chain_run r;
     const int res = s.solve();
     cdst::Proof* p = cdst::proof_of(*s.internal);
@@ -94,13 +90,8 @@ struct traced_solve {
     int res = 0;
     traced_solve(const formula& f, const cdst::options& o, int preprocessing) : s(o) {
         s.init();
-        s.reserve(f.vars);
-        s.internal->set_original_count(std::int32_t(f.clauses.size()));
         s.limit("preprocessing", preprocessing);
-        auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
-        cdst::connect_tracer(*s.internal, t);
-        t->set_first_id(unsigned(f.clauses.size()));
-        load(s, f);
+        load_traced(s, f, mem, true);
         res = s.solve();
     }
 };
@@ -148,12 +139,7 @@ struct chained {
     std::shared_ptr<proof_test::memory_file> mem = std::make_shared<proof_test::memory_file>();
     cdst::Proof* p = nullptr;
     chained(cdst::options o, const formula& f) : s(o), in(*(s.init(), s.internal)) {
-        s.reserve(f.vars);
-        in.set_original_count(std::int32_t(f.clauses.size()));
-        auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, false);
-        cdst::connect_tracer(in, t);
-        t->set_first_id(unsigned(f.clauses.size()));
-        load(s, f);
+        load_traced(s, f, mem, true);
         p = cdst::proof_of(in);
     }
     int ilit(int e) const {

@@ -12,6 +12,7 @@
 
 #include "cnf_oracle.h"
 #include "proof_test_util.h"
+#include "tests/cdst/traced_load.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/proof/lrat_checker.h"
@@ -534,13 +535,8 @@ TEST(ProofFile, PseudoBooleanRunFrame) {
     o.lrat_use = true;
     cdst::cd_solver s(o);
     s.init();
-    s.reserve(f.vars);
-    s.internal->set_original_count(std::int32_t(f.clauses.size()));
     auto mem = std::make_shared<proof_test::memory_file>();
-    auto t = std::make_shared<cdst::Tracer>(mem, "mem", false, true, false, true);
-    cdst::connect_tracer(*s.internal, t);
-    t->set_first_id(unsigned(f.clauses.size()));
-    load(s, f);
+    load_traced(s, f, mem, true, true);
     ASSERT_EQ(cdst::finish_proof(*s.internal, s.solve()), 20);
     std::istringstream in(mem->data);
     std::vector<std::string> lines;

@@ -811,25 +811,9 @@ void ElimWorkspace::backward_strengthen_chain(cref c, cref d) {
     InternalState& s = in;
     s.lrat_chain.clear();
     const Clause* dc = s.cl(d);
-    for (std::uint32_t k = 0; k < dc->size; k++) {
-        const int l = dc->lits()[k];
-        const std::size_t v = std::size_t(std::abs(l));
-        if (s.fixed_value(l) >= 0 || (s.flags[v] & var_flag::chained)) continue;
-        s.flags[v] |= var_flag::chained;
-        s.chained_vars.push_back(int(v));
-    }
-    bool ok = true;
     const Clause* cc = s.cl(c);
-    for (std::uint32_t k = 0; k < cc->size && ok; k++) {
-        const int l = cc->lits()[k];
-        const std::size_t v = std::size_t(std::abs(l));
-        if (s.fixed_value(l) >= 0 || (s.flags[v] & var_flag::chained)) continue;
-        s.flags[v] |= var_flag::chained;
-        s.chained_vars.push_back(int(v));
-        const std::int32_t id = s.unit_ids[vlit(-l)];
-        if (id) s.lrat_chain.push_back(unsigned(id));
-        else ok = false;
-    }
+    s.chain_root_false_literals(dc, false);
+    const bool ok = s.chain_root_false_literals(cc, true);
     s.clear_chain_marks();
     if (!ok) {
         s.lrat_chain.clear();  // the chain builder finds it

@@ -19,20 +19,7 @@ inline std::int8_t sign_of(int lit) { return lit < 0 ? -1 : 1; }
 void chain_binary_unit(InternalState& in, cref gives, cref clash) {
     in.lrat_chain.clear();
     if (clash == k_no_reason) return;
-    bool ok = true;
-    for (cref r : {clash, gives}) {
-        const Clause* c = in.cl(r);
-        for (std::uint32_t k = 0; k < c->size && ok; k++) {
-            const int l = c->lits()[k];
-            const std::size_t v = std::size_t(std::abs(l));
-            if (in.vals[l] >= 0 || (in.flags[v] & var_flag::chained)) continue;
-            in.flags[v] |= var_flag::chained;
-            in.chained_vars.push_back(int(v));
-            const std::int32_t id = in.unit_ids[vlit(-l)];
-            if (id) in.lrat_chain.push_back(unsigned(id));
-            else ok = false;
-        }
-    }
+    const bool ok = in.chain_root_false_literals(in.cl(clash), true) && in.chain_root_false_literals(in.cl(gives), true);
     in.clear_chain_marks();
     if (!ok) {
         in.lrat_chain.clear();

@@ -292,6 +292,21 @@ void InternalState::clear_chain_marks() {
     chained_vars.clear();
 }
 
+bool InternalState::chain_root_false_literals(const Clause* c, bool append) {
+    for (std::uint32_t k = 0; k < c->size; k++) {
+        const int l = c->lits()[k];
+        const std::size_t v = std::size_t(std::abs(l));
+        if (fixed_value(l) >= 0 || (flags[v] & var_flag::chained)) continue;
+        flags[v] |= var_flag::chained;
+        chained_vars.push_back(int(v));
+        if (!append) continue;
+        const std::int32_t id = unit_ids[vlit(-l)];
+        if (!id) return false;
+        lrat_chain.push_back(unsigned(id));
+    }
+    return true;
+}
+
 // Depth first over the implication graph: a frame's clause id is appended
 // once the literals it needs are justified, so the chain lists each clause
 // after its antecedents and is a resolution chain ending in `from`.
