@@ -1003,37 +1003,45 @@ TEST(CdstInpro1, ProbeCandidatesRefilteredByLastStamps) {
     ASSERT_EQ(s.solve(), 10);
 }
 
-// A probing phase collects no garbage itself: the clauses it retires wait for
-// the next collection, and no watch refers to them once it has ended.
-TEST(CdstInpro1, ProbingPhaseRunsNoCollection) {
-    for (std::uint32_t seed = 1601; seed < 1605; seed++) {
-        SCOPED_TRACE(seed);
-        const formula f = planted_equivalences(60, 200, seed);
-        cdst::cd_solver s(only("all"));
-        s.init();
-        auto rec = std::make_shared<rup_checker>();
-        s.internal->set_proof_hook(rec);
-        load(s, f);
-        cdst::InternalState& in = *s.internal;
-        const std::int64_t collections = in.stats.collections;
-        in.probe_round(false);
-        EXPECT_EQ(in.stats.collections, collections);
-        EXPECT_GT(in.simp.stats.substituted, 0);
-        if (in.unsat) continue;
-        std::size_t garbage = 0;
-        for (cdst::cref r : in.clauses) garbage += in.cl(r)->garbage();
-        EXPECT_GT(garbage, 0u);
-        for (int v = 1; v <= in.max_var; v++)
-            for (const int lit : {v, -v})
-                for (const cdst::Watch& w : in.watches[cdst::vlit(lit)])
-                    EXPECT_FALSE(in.cl(w.clause())->garbage()) << lit;
-        EXPECT_EQ(rec->bad, 0);
-        const int res = s.solve();
-        ASSERT_EQ(res, minisat_status(f));
-        if (res == 10) {
-            EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+// Probing and subsumption phases collect no garbage themselves: the clauses
+// they retire wait for the next collection. After probing no watch refers to
+// them; after subsumption only binary ones may, as retired binary clauses go
+// on propagating until they are collected.
+TEST(CdstInpro1, SimplifierPhasesRunNoCollection) {
+    for (const bool probing : {true, false})
+        for (std::uint32_t seed = 1601; seed < 1605; seed++) {
+            SCOPED_TRACE(testing::Message() << (probing ? "probe " : "subsume ") << seed);
+            const formula f = planted_equivalences(60, 130, seed);
+            cdst::cd_solver s(only("all"));
+            s.init();
+            auto rec = std::make_shared<rup_checker>();
+            s.internal->set_proof_hook(rec);
+            load(s, f);
+            cdst::InternalState& in = *s.internal;
+            const std::int64_t collections = in.stats.collections;
+            if (probing) {
+                in.probe_round(false);
+                EXPECT_GT(in.simp.stats.substituted, 0);
+            } else {
+                in.subsume_round(false);
+                EXPECT_GT(in.simp.stats.subsumed + in.simp.stats.strengthened, 0);
+            }
+            EXPECT_EQ(in.stats.collections, collections);
+            if (in.unsat) continue;
+            std::size_t garbage = 0;
+            for (cdst::cref r : in.clauses) garbage += in.cl(r)->garbage();
+            EXPECT_GT(garbage, 0u);
+            for (int v = 1; v <= in.max_var; v++)
+                for (const int lit : {v, -v})
+                    for (const cdst::Watch& w : in.watches[cdst::vlit(lit)])
+                        EXPECT_TRUE(!in.cl(w.clause())->garbage() || (!probing && w.binary())) << lit;
+            EXPECT_EQ(rec->bad, 0);
+            const int res = s.solve();
+            ASSERT_EQ(res, minisat_status(f));
+            if (res == 10) {
+                EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+            }
         }
-    }
 }
 
 namespace {

@@ -96,26 +96,27 @@ bool InternalState::subsume_due() {
 // irredundant then the redundant clauses, transitive reduction, and the next
 // conflict limit. Pre/post: level 0 afterwards, watches connected.
 void InternalState::subsume_round(bool update_limits) {
-    if (unsat) return;
-    if (level() > 0) backtrack(0);
-    if (!propagate()) {
-        learn_empty_clause();
-        return;
-    }
     simp.stats.subsume_phases++;
-    if (opts.subsume) subsume_clauses();
-    if (opts.vivify && !unsat) {
-        // the irredundant round gets the whole budget, the redundant one its
-        // per-mille share on top
-        const std::int64_t budget = effort_budget(simp.last_vivify_props, opts.vivify_rel_eff, opts.vivify_min_eff,
-                                                  opts.vivify_max_eff);
-        const std::int64_t red = budget * opts.vivify_redundant_eff / 1000;
-        vivify_round(false, budget);
-        if (!unsat) vivify_round(true, red);
-        simp.last_vivify_props = stats.propagations;
+    if (stats.redundant_current + stats.irredundant_current > 0) {
+        if (unsat) return;
+        if (level() > 0) backtrack(0);
+        if (!propagate()) {
+            learn_empty_clause();
+            return;
+        }
+        if (opts.subsume) subsume_clauses();
+        if (opts.vivify && !unsat && stats.irredundant_current > 0 && !terminated_asynchronously(1)) {
+            // the irredundant round gets the whole budget, the redundant one its
+            // per-mille share on top
+            const std::int64_t budget = effort_budget(simp.last_vivify_props, opts.vivify_rel_eff,
+                                                      opts.vivify_min_eff, opts.vivify_max_eff);
+            const std::int64_t red = budget * opts.vivify_redundant_eff / 1000;
+            vivify_round(false, budget);
+            if (!unsat) vivify_round(true, red);
+            simp.last_vivify_props = stats.propagations;
+        }
+        if (opts.trans_reduct_mode && !unsat) transitive_reduction();
     }
-    if (opts.trans_reduct_mode && !unsat) transitive_reduction();
-    if (!unsat) garbage_collection();
     if (update_limits) {
         const std::int64_t n = opts.subsume_interval * (simp.stats.subsume_phases + 1);
         const std::int64_t a = active_variables();
