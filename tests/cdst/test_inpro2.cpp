@@ -585,6 +585,52 @@ formula long_chain(int n, bool contradict) {
 
 }  // namespace
 
+// The subsumption counters of elimination: a pair whose antecedents both
+// reduce to the resolvent strengthens one and retires the other (a double
+// subsumption, a subsumed clause, an on-the-fly strengthening); a clause
+// subsumed by a new clause in backward subsumption counts as subsumed too.
+TEST(CdstElim, SubsumedAndStrengthenedClausesAreCounted) {
+    {
+        const formula f{4, {{1, 2, 3}, {-1, 2, 3}, {2, 4}, {-2, -4}}};
+        cdst::cd_solver s(elim_options(false));
+        s.init();
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        const cdst::cref c = find_clause(in, {1, 2, 3}), d = find_clause(in, {-1, 2, 3});
+        ASSERT_NE(c, cdst::k_no_reason);
+        ASSERT_NE(d, cdst::k_no_reason);
+        const cdst::statistics before = in.stats;
+        cdst::ElimWorkspace ws(in);
+        connect_workspace(ws, in);
+        EXPECT_FALSE(ws.resolve_pair(c, internal_lit(in, 1), d, false));
+        EXPECT_EQ(in.estats.double_subsumed, 1);
+        EXPECT_EQ(in.estats.strengthened, 1);
+        EXPECT_EQ(in.stats.subsumed, before.subsumed + 1);
+        EXPECT_EQ(in.stats.strengthened, before.strengthened + 1);
+        EXPECT_TRUE(in.cl(c)->garbage());
+        EXPECT_TRUE(in.cl(d)->garbage());
+        EXPECT_NE(find_clause(in, {2, 3}), cdst::k_no_reason);
+    }
+    {
+        const formula f{5, {{1, 2}, {1, 2, 3, 4}, {-1, 5}, {-2, -5}}};
+        cdst::cd_solver s(elim_options(false));
+        s.init();
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        const cdst::cref c = find_clause(in, {1, 2}), d = find_clause(in, {1, 2, 3, 4});
+        ASSERT_NE(c, cdst::k_no_reason);
+        ASSERT_NE(d, cdst::k_no_reason);
+        const std::int64_t subsumed = in.stats.subsumed;
+        cdst::ElimWorkspace ws(in);
+        connect_workspace(ws, in);
+        ws.backward_check_clause(c);
+        EXPECT_TRUE(in.cl(d)->garbage());
+        EXPECT_FALSE(in.cl(c)->garbage());
+        EXPECT_EQ(in.estats.backward_subsumed, 1);
+        EXPECT_EQ(in.stats.subsumed, subsumed + 1);
+    }
+}
+
 // Garbage collection inside an elimination round: with
 // about 2 x 500000 irredundant literals the round's limit is 2/3 of them plus
 // 2^20, which the retired chain clauses pass before the chain is gone. The

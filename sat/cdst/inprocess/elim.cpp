@@ -580,6 +580,7 @@ bool ElimWorkspace::resolve_pair(cref c, int pivot, cref d, bool counting) {
         buf.clear();
         strengthen_by_pivot(s, p, t);
         st.estats.double_subsumed++;
+        st.stats.subsumed++;
         note_removed_clause(t, -p);
         st.mark_garbage(t);
         return false;
@@ -604,6 +605,7 @@ bool ElimWorkspace::resolve_pair(cref c, int pivot, cref d, bool counting) {
 void ElimWorkspace::strengthen_by_pivot(cref r, int lit, cref by) {
     InternalState& s = in;
     s.estats.strengthened++;
+    s.stats.strengthened++;
     if (s.lrat_proof) s.chain_resolution(by, r);  // by makes lit false, r clashes
     tmp.clear();
     {
@@ -751,6 +753,7 @@ void ElimWorkspace::backward_check_clause(cref r) {
         if (!opposite) {
             note_removed_clause(dr, 0);
             s.mark_garbage(dr);
+            s.stats.subsumed++;
             s.estats.backward_subsumed++;
             continue;
         }
