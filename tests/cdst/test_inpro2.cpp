@@ -631,6 +631,36 @@ TEST(CdstElim, SubsumedAndStrengthenedClausesAreCounted) {
     }
 }
 
+// Backward subsumption finding a unit: c = (1 2) and d = (-1 2 3) with 3
+// false at the root imply 2 (2 has the shorter occurrence list, so d is
+// met). Its chain lists the units of d's false literals before c's, then d,
+// then c.
+TEST(CdstElim, BackwardUnitChainListsTheStrengthenedClauseFirst) {
+    const formula f{4, {{1, 2}, {-1, 2, 3}, {-3}, {1, 4}, {1, -4}}};
+    cdst::options o = elim_options(false);
+    o.check_internal = o.check_proof = true;
+    o.lrat_use = true;
+    cdst::cd_solver s(o);
+    s.init();
+    auto mem = std::make_shared<proof_test::memory_file>();
+    load_traced(s, f, mem, true);
+    cdst::InternalState& in = *s.internal;
+    const cdst::cref c = find_clause(in, {1, 2});
+    ASSERT_NE(c, cdst::k_no_reason);
+    {
+        cdst::ElimWorkspace ws(in);
+        connect_workspace(ws, in);
+        ws.backward_check_clause(c);
+    }
+    EXPECT_GT(in.vals[internal_lit(in, 2)], 0);
+    EXPECT_NE(mem->data.find(" 2 0 3 2 1 0\n"), std::string::npos) << mem->data;
+    bool empty = false;
+    EXPECT_EQ(proof_test::check_lrat_text(f.clauses, mem->data, empty), "");
+    in.connect_watches();
+    EXPECT_EQ(cdst::finish_proof(in, s.solve()), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}
+
 // Garbage collection inside an elimination round: with
 // about 2 x 500000 irredundant literals the round's limit is 2/3 of them plus
 // 2^20, which the retired chain clauses pass before the chain is gone. The

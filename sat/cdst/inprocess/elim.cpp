@@ -780,8 +780,9 @@ void ElimWorkspace::backward_check_clause(cref r) {
         if (remaining <= 1) {
             // r makes opposite false: the unit u, or with no literal left
             // (r and d both reduced to units by units not yet propagated
-            // over the lists) the empty clause
-            if (s.lrat_proof) s.chain_resolution(r, dr);
+            // over the lists) the empty clause; the chain lists the units of
+            // d's false literals before those of r, then d and r
+            if (s.lrat_proof) s.chain_resolution(dr, r);
             if (!remaining) {
                 s.learn_empty_clause();
                 break;
