@@ -1025,6 +1025,11 @@ TEST(CdstInpro1, SimplifierPhasesRunNoCollection) {
             } else {
                 in.subsume_round(false);
                 EXPECT_GT(in.simp.stats.subsumed + in.simp.stats.strengthened, 0);
+                if (!in.unsat) {
+                    // one vivification phase holding both rounds
+                    EXPECT_EQ(in.simp.stats.vivify_phases, 1);
+                    EXPECT_EQ(in.simp.stats.vivify_rounds, 2);
+                }
             }
             EXPECT_EQ(in.stats.collections, collections);
             if (in.unsat) continue;

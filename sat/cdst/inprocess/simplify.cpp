@@ -107,12 +107,16 @@ void InternalState::subsume_round(bool update_limits) {
         if (opts.subsume) subsume_clauses();
         if (opts.vivify && !unsat && stats.irredundant_current > 0 && !terminated_asynchronously(1)) {
             // the irredundant round gets the whole budget, the redundant one its
-            // per-mille share on top
-            const std::int64_t budget = effort_budget(simp.last_vivify_props, opts.vivify_rel_eff,
-                                                      opts.vivify_min_eff, opts.vivify_max_eff);
-            const std::int64_t red = budget * opts.vivify_redundant_eff / 1000;
-            vivify_round(false, budget);
-            if (!unsat) vivify_round(true, red);
+            // per-mille share on top; both run in one bracket
+            {
+                simplifier_scope bracket(*this, pm_vivify, mode_bit::vivify);
+                simp.stats.vivify_phases++;
+                const std::int64_t budget = effort_budget(simp.last_vivify_props, opts.vivify_rel_eff,
+                                                          opts.vivify_min_eff, opts.vivify_max_eff);
+                const std::int64_t red = budget * opts.vivify_redundant_eff / 1000;
+                vivify_round(false, budget);
+                if (!unsat) vivify_round(true, red);
+            }
             simp.last_vivify_props = stats.propagations;
         }
         if (opts.trans_reduct_mode && !unsat) transitive_reduction();

@@ -24,6 +24,7 @@ struct simplifier_stats {
     std::int64_t subsume_tried = 0;          // subsumption candidates checked
     std::int64_t subsume_binary_checks = 0;  // checks against two-literal (learned) clauses
     std::int64_t subsumed_irredundant = 0, subsumed_redundant = 0;  // subsumed, by the kind of the subsumed clause
+    std::int64_t vivify_phases = 0;          // subsumption phases that vivified (both rounds in one bracket)
     std::int64_t vivify_rounds = 0, vivify_checked = 0, vivified = 0, vivify_subsumed = 0, vivify_units = 0;
     std::int64_t vivify_propagations = 0, vivify_instantiated = 0;
     std::int64_t vivify_decisions = 0, vivify_reused = 0, vivify_scheduled = 0, vivify_strengthened = 0;

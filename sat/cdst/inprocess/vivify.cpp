@@ -510,9 +510,9 @@ void InternalState::vivify_clause(vivifier& vv, cref r) {
 // One round over the irredundant clauses (propagating over irredundant
 // clauses only) or the redundant ones (over all clauses), budget in
 // vivification propagations.
+// Runs inside the subsumption phase's vivification bracket.
 // Pre: level 0. Post: level 0, every clause watched, the trail propagated.
 void InternalState::vivify_round(bool redundant_mode, std::int64_t budget) {
-    simplifier_scope bracket(*this, pm_vivify, mode_bit::vivify);
     if (unsat || terminated_asynchronously(1)) return;
     if (level() > 0) vivify_backtrack(0);
     simp.stats.vivify_rounds++;
