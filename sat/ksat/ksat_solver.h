@@ -278,10 +278,14 @@ public:
         if (block.begin == 0 || end + 1 >= units) return false;
         watch_unit* d = data + end;
         if (!d[0].is_free() || !d[1].is_free()) return false;
-        d[0].value = blocking;
-        d[0].flags = 0;
-        d[1].value = ref;
-        d[1].flags = 0;
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "watch units are written as little-endian words");
+        // The two units as one 8-byte and one 4-byte store: the blocking
+        // literal, no flags and the low half of the reference, then its high
+        // half and no flags.
+        const std::uint64_t head = blocking | (static_cast<std::uint64_t>(ref & 0xFFFFu) << 48);
+        const std::uint32_t tail = ref >> 16;
+        std::memcpy(static_cast<void*>(d), &head, 8);
+        std::memcpy(reinterpret_cast<char*>(d) + 8, &tail, 4);
         block.size += 2;
         if (block.size > block.capacity) block.capacity = block.size;
         watch_store_.usable -= 2;

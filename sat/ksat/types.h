@@ -66,37 +66,33 @@ inline watch_unit make_unit(std::uint32_t value, bool binary = false, bool redun
 inline watch_unit free_unit() { return make_unit(0xFFFFFFFFu); }
 
 // Marks n units from p on as free. The units of a shrunken block are freed
-// in runs, so this copies from a run of free units kept ready instead of
-// storing the six bytes of each unit one at a time.
+// in runs after every walk, so this stores a fixed pattern 16 bytes at a time
+// (eight units take 48 bytes) instead of the six bytes of each unit apart.
 inline void free_units(watch_unit* p, std::uint64_t n) {
-    constexpr std::size_t run = 64;
-    struct free_run {
-        watch_unit u[run];
-        free_run() {
-            for (watch_unit& x : u) x = free_unit();
-        }
-    };
-    if (n <= 16) {
-        // Short runs (the usual case after a walk): one 8-byte store per unit,
-        // each overlapping the value of the next one, which its own store
-        // writes again; the last unit takes a 4- and a 2-byte store.
-        if (n == 0) return;
-        char* b = reinterpret_cast<char*>(p);
-        const std::uint64_t word = 0x00000000FFFFFFFFull;
-        for (std::uint64_t k = 0; k + 1 < n; ++k) std::memcpy(b + 6 * k, &word, 8);
-        const std::uint32_t v = 0xFFFFFFFFu;
-        const std::uint16_t f = 0;
-        std::memcpy(b + 6 * (n - 1), &v, 4);
-        std::memcpy(b + 6 * (n - 1) + 4, &f, 2);
-        return;
+    if (n == 0) return;
+    char* b = reinterpret_cast<char*>(p);
+    if (n > 8) {
+        static constexpr unsigned char pattern[48] = {
+            0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+            0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF,
+            0xFF, 0xFF, 0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+        do {
+            std::memcpy(b, pattern, 16);
+            std::memcpy(b + 16, pattern + 16, 16);
+            std::memcpy(b + 32, pattern + 32, 16);
+            b += 48;
+            n -= 8;
+        } while (n > 8);
     }
-    static const free_run pattern;
-    while (n >= run) {
-        std::memcpy(static_cast<void*>(p), pattern.u, sizeof pattern.u);
-        p += run;
-        n -= run;
-    }
-    if (n) std::memcpy(static_cast<void*>(p), pattern.u, static_cast<std::size_t>(n) * sizeof(watch_unit));
+    // The last one to eight units: one 8-byte store per unit, each
+    // overlapping the value of the next one, which its own store writes
+    // again; the last unit takes a 4- and a 2-byte store.
+    const std::uint64_t word = 0x00000000FFFFFFFFull;
+    for (std::uint64_t k = 0; k + 1 < n; ++k) std::memcpy(b + 6 * k, &word, 8);
+    const std::uint32_t v = 0xFFFFFFFFu;
+    const std::uint16_t f = 0;
+    std::memcpy(b + 6 * (n - 1), &v, 4);
+    std::memcpy(b + 6 * (n - 1) + 4, &f, 2);
 }
 
 // Appends n free units to the store's stack (a fill with the free unit

@@ -252,11 +252,46 @@ TEST(KsatWatchStore, EmptiedBlockReusesItsRoom) {
     EXPECT_TRUE(s.ksat_check_vectors());
 }
 
+// A large watch pushed in place takes exactly the two free units behind its
+// block, with the whole blocking literal and reference and no flags; when the
+// second unit behind the block is taken the push is refused and nothing moves.
+TEST(KsatWatchStore, LargeWatchInPlaceTakesTwoFreeUnits) {
+    checked_store store;
+    ASSERT_TRUE(store.grown);
+    kis::ksat_solver& s = *store.solver;
+    auto& b0 = s.watches[0];
+    auto& b1 = s.watches[1];
+    ASSERT_TRUE(s.ksat_push_vectors(b0, kis::make_unit(7, true, true)));
+    ASSERT_EQ(b0.capacity, 4u);
+    const std::uint64_t usable = s.watch_store_.usable;
+    ASSERT_TRUE(s.push_large_in_place(b0, 0x12345678u, 0xABCD9876u));
+    ASSERT_EQ(b0.size, 3u);
+    EXPECT_EQ(s.watch_store_.usable, usable - 2);
+    EXPECT_EQ(s.watch_store_.get(b0.begin), kis::make_unit(7, true, true));
+    EXPECT_EQ(s.watch_store_.get(b0.begin + 1).value, 0x12345678u);
+    EXPECT_EQ(s.watch_store_.get(b0.begin + 1).flags, 0u);
+    EXPECT_EQ(s.watch_store_.get(b0.begin + 2).value, 0xABCD9876u);
+    EXPECT_EQ(s.watch_store_.get(b0.begin + 2).flags, 0u);
+    EXPECT_TRUE(s.watch_store_.get(b0.begin + 3).is_free());
+    EXPECT_EQ(s.watch_store_.get(b0.begin + 3).flags, 0u);
+    EXPECT_TRUE(s.ksat_check_vectors());
+    // One free unit is left behind block 0 and block 1 follows it: refused.
+    ASSERT_TRUE(s.ksat_push_vectors(b1, kis::make_unit(9, true)));
+    ASSERT_EQ(b1.begin, b0.begin + 4);
+    EXPECT_FALSE(s.push_large_in_place(b0, 1u, 2u));
+    EXPECT_EQ(b0.size, 3u);
+    EXPECT_TRUE(s.watch_store_.get(b0.begin + 3).is_free());
+    EXPECT_EQ(s.watch_store_.get(b1.begin), kis::make_unit(9, true));
+    EXPECT_TRUE(s.ksat_check_vectors());
+}
+
 TEST(KsatWatchStore, FreeUnitsMarksExactlyTheRun) {
-    // Runs of the short path (up to 16 units) and beyond it, runs shorter
-    // than, equal to and longer than the copied pattern, and
-    // several patterns long; the units around the run stay as they were.
-    for (std::uint64_t n : {0ull, 1ull, 2ull, 15ull, 16ull, 17ull, 63ull, 64ull, 65ull, 130ull}) {
+    // Runs of the unit-by-unit tail alone (up to eight units) and with the
+    // 48-byte pattern before it, one unit short of, at and one past a whole
+    // number of patterns, and long runs; the units around the run stay as
+    // they were.
+    for (std::uint64_t n : {0ull, 1ull, 2ull, 7ull, 8ull, 9ull, 15ull, 16ull, 17ull, 24ull, 25ull, 63ull, 64ull, 65ull,
+                            130ull}) {
         std::vector<kis::watch_unit> units(n + 2);
         for (std::size_t i = 0; i < units.size(); ++i)
             units[i] = kis::make_unit(static_cast<std::uint32_t>(i), (i & 1) != 0, true);
