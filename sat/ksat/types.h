@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace kis {
@@ -40,9 +41,12 @@ inline std::uint32_t renamed_literal(const std::vector<std::uint32_t>& map, std:
 
 // One entry of the watch store: a literal, blocking literal or clause
 // reference (0xFFFFFFFF = free) and three flag bits (b, r, p).
+// The record is trivial (no member initialisers): a value-initialised unit is
+// still {0, no flags}, but the store's vector then grows by one memset and
+// moves by one memmove instead of constructing and copying unit by unit.
 struct __attribute__((packed)) watch_unit {
-    std::uint32_t value = 0;   // literal / blocking literal / clause reference; 0xFFFFFFFF free
-    std::uint16_t flags = 0;   // bit 0 binary, bit 1 redundant, bit 2 the third flag
+    std::uint32_t value;   // literal / blocking literal / clause reference; 0xFFFFFFFF free
+    std::uint16_t flags;   // bit 0 binary, bit 1 redundant, bit 2 the third flag
 
     static constexpr std::uint16_t binary_bit = 1, redundant_bit = 2, third_bit = 4, flag_mask = 7;
     bool binary() const { return (flags & binary_bit) != 0; }
@@ -55,6 +59,7 @@ struct __attribute__((packed)) watch_unit {
     const char* to_string() const;
 };
 static_assert(sizeof(watch_unit) == 6, "watch units are packed into 6 bytes");
+static_assert(std::is_trivial_v<watch_unit>, "watch units are moved and cleared as plain bytes");
 
 inline watch_unit make_unit(std::uint32_t value, bool binary = false, bool redundant = false) {
     watch_unit u;
