@@ -794,9 +794,9 @@ TEST(CdstInpro1, IncrementalAfterSubstitution) {
     }
 }
 
-// Per-mille effort factors multiply the search propagations before dividing,
-// so the default factors below 1000 still give a budget; huge products clamp.
-TEST(CdstInpro1, EffortFactorsMultiplyBeforeDividing) {
+// Per-mille effort factors count by their whole part: below 1000 they add
+// nothing and the budget is the minimum; huge products clamp.
+TEST(CdstInpro1, EffortFactorsCountByTheirWholePart) {
     cdst::cd_solver s(base_options());
     s.init();
     cdst::InternalState& in = *s.internal;
@@ -804,9 +804,10 @@ TEST(CdstInpro1, EffortFactorsMultiplyBeforeDividing) {
         std::int64_t props, since, rel, lo, hi, expected;
     };
     const row table[] = {
-        {50000, 0, 20, 0, INT64_MAX, 1000},          // probing default 20 per mille
-        {50000, 10000, 100, 0, INT64_MAX, 4000},     // only the propagations since the last run
-        {50000, 0, 20, 5000, INT64_MAX, 5000},       // raised to the minimum
+        {50000, 0, 20, 0, INT64_MAX, 0},             // probing default 20 per mille: nothing
+        {50000, 0, 20, 5000, INT64_MAX, 5000},       // so the minimum
+        {50000, 10000, 2500, 0, INT64_MAX, 80000},   // 2.5 counts as 2, on the propagations since the last run
+        {50000, 0, 1999, 0, INT64_MAX, 50000},       // 1.999 counts as 1
         {50000, 0, 1000, 0, 700, 700},               // capped by the maximum
         {INT64_MAX / 2, 0, 100000, 0, INT64_MAX, INT64_MAX},  // no overflow
         {100, 500, 1000, 3, 10, 3},                  // a count below the last one gives the minimum

@@ -255,25 +255,33 @@ TEST(CdstSolve, UnitsAndDuplicatesAtTheRoot) {
     EXPECT_EQ(s.solve(), 20);  // stays unsatisfiable
 }
 
-// Per-mille and percent factors multiply before they divide: 150 percent
-// lengthens the mode phases and 500 per mille of the propagations is a
-// non-zero walk effort.
-TEST(CdstSolve, EffortFactorsMultiplyFirst) {
-    cdst::options o = cdst::options::defaults();
-    o.lucky = false;
-    o.rephase_interval = 50;  // reach a walk rephase early
-    o.walk_min_eff = 0;       // the walk effort is then the relative part alone
-    o.walk_rel_eff = 500;
-    o.stabilize_factor = 150;
-    cdst::cd_solver s(o);
-    s.init();
-    load(s, pigeonhole(9));
-    s.limit("conflicts", 3500);
-    ASSERT_EQ(s.solve(), 0);
-    EXPECT_GE(s.internal->stats.stable_phases, 1);
-    EXPECT_EQ(s.internal->stabilize_increment, 2250);  // 1000 -> 1500 -> 2250 after two switches
-    EXPECT_GT(s.internal->stats.walk_rounds, 0);
-    EXPECT_GT(s.internal->stats.walk_flips, 0);
+// Per-mille and percent factors count by their whole part: 150 percent keeps
+// the mode phases as long as they were and 250 doubles them, and 500 per
+// mille of the propagations gives no walk effort beyond the minimum while
+// 2500 gives twice the propagations.
+TEST(CdstSolve, EffortFactorsCountByTheirWholePart) {
+    struct row {
+        std::int64_t stabilize_factor, walk_rel_eff, increment;
+        bool flips;
+    };
+    for (const row r : {row{150, 500, 1000, false}, row{250, 2500, 4000, true}}) {
+        SCOPED_TRACE(r.stabilize_factor);
+        cdst::options o = cdst::options::defaults();
+        o.lucky = false;
+        o.rephase_interval = 50;  // reach a walk rephase early
+        o.walk_min_eff = 0;       // the walk effort is then the relative part alone
+        o.walk_rel_eff = r.walk_rel_eff;
+        o.stabilize_factor = r.stabilize_factor;
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, pigeonhole(9));
+        s.limit("conflicts", 3500);
+        ASSERT_EQ(s.solve(), 0);
+        EXPECT_GE(s.internal->stats.stable_phases, 1);
+        EXPECT_EQ(s.internal->stabilize_increment, r.increment);  // 1000, then after two switches
+        EXPECT_GT(s.internal->stats.walk_rounds, 0);
+        EXPECT_EQ(s.internal->stats.walk_flips > 0, r.flips);
+    }
 }
 
 // A walk round's effort counts one unit per literal scored, one per flip and

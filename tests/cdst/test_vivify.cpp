@@ -421,7 +421,7 @@ TEST(CdstVivify, ForcedVivificationRunsPassTheProofCheckers) {
             o.subsume_interval = 20;
             o.reduce_interval = 20;
             o.vivify_min_eff = 200000;
-            o.vivify_redundant_eff = 500;
+            o.vivify_redundant_eff = 1000;  // the redundant round gets the whole budget too
             o.lrat_use = lrat;
             auto s = solve_under_checkers_with(o, f, [&](cdst::InternalState& in) { in.vivify_reuse_trail = reuse; });
             const cdst::simplifier_stats& st = s->internal->simp.stats;

@@ -8,13 +8,14 @@
 namespace cdst {
 
 // Effort of a simplifier in its own units: the search propagations since its
-// last run times a per-mille factor (multiplied before dividing, in 64 bits),
-// clamped to [lo, hi].
+// last run times the whole part of a per-mille factor (so factors below 1000
+// add nothing and the budget is the minimum), clamped to [lo, hi]; the
+// product is formed in 128 bits.
 std::int64_t InternalState::effort_budget(std::int64_t since, std::int64_t rel, std::int64_t lo,
                                           std::int64_t hi) const {
     std::int64_t delta = stats.propagations - since;
     if (delta < 0) delta = 0;
-    const __int128 scaled = __int128(delta) * __int128(rel < 0 ? 0 : rel) / 1000;
+    const __int128 scaled = __int128(delta) * __int128(rel < 0 ? 0 : rel / 1000);
     std::int64_t limit = scaled > __int128(INT64_MAX) ? INT64_MAX : std::int64_t(scaled);
     if (limit < lo) limit = lo;
     if (limit > hi) limit = hi;
@@ -106,14 +107,15 @@ void InternalState::subsume_round(bool update_limits) {
         }
         if (opts.subsume) subsume_clauses();
         if (opts.vivify && !unsat && stats.irredundant_current > 0 && !terminated_asynchronously(1)) {
-            // the irredundant round gets the whole budget, the redundant one its
-            // per-mille share on top; both run in one bracket
+            // the irredundant round gets the whole budget, the redundant one the
+            // whole part of its per-mille share (none below 1000); both run in
+            // one bracket
             {
                 simplifier_scope bracket(*this, pm_vivify, mode_bit::vivify);
                 simp.stats.vivify_phases++;
                 const std::int64_t budget = effort_budget(simp.last_vivify_props, opts.vivify_rel_eff,
                                                           opts.vivify_min_eff, opts.vivify_max_eff);
-                const std::int64_t red = budget * opts.vivify_redundant_eff / 1000;
+                const std::int64_t red = budget * (opts.vivify_redundant_eff / 1000);
                 vivify_round(false, budget);
                 if (!unsat) vivify_round(true, red);
             }

@@ -82,8 +82,9 @@ bool InternalState::restart_due() {
         profiles.stop_profiling_module(stable ? pm_stable : pm_unstable);
         stable = !stable;
         if (stable) stats.stable_phases++;
-        // multiply before dividing: 200 percent doubles the phase length
-        std::int64_t inc = stabilize_increment * opts.stabilize_factor / 100;
+        // the whole part of the percent factor: 200 and 250 double the phase
+        // length, 150 keeps it
+        std::int64_t inc = stabilize_increment * (opts.stabilize_factor / 100);
         if (inc > opts.stabilize_max_int) inc = opts.stabilize_max_int;
         if (inc < 1) inc = 1;
         stabilize_increment = inc;
@@ -257,11 +258,9 @@ void InternalState::rephase() {
         }
         default: {
             stats.rephased_walk++;
-            // Effort budget: multiply before dividing the per-mille factor.
-            std::int64_t eff = stats.propagations * opts.walk_rel_eff / 1000;
-            if (eff < opts.walk_min_eff) eff = opts.walk_min_eff;
-            if (eff > opts.walk_max_eff) eff = opts.walk_max_eff;
-            walk_round(eff);
+            // all search propagations times the whole part of the per-mille
+            // factor, within the walk's bounds
+            walk_round(effort_budget(0, opts.walk_rel_eff, opts.walk_min_eff, opts.walk_max_eff));
             break;
         }
     }
