@@ -61,8 +61,11 @@ public:
     void gather_instantiation_candidates();
     void run_instantiation();
     bool try_instantiate_candidate(int lit, cref c);
+    void instantiate_assign(int lit);
+    bool instantiate_propagate();
     void instantiation_chain(int lit, cref c, std::size_t before);
     std::vector<std::pair<int, cref>> instances;  // (literal, clause) candidates, taken from the back
+    std::vector<cref> instant_reasons;            // with engine chains: clauses that forced trial literals, then the conflict
 
     // ---- schedule and counts ----
     void note_added_clause(cref c);

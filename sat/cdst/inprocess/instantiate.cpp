@@ -41,6 +41,7 @@ void ElimWorkspace::gather_instantiation_candidates() {
 // Pre: level 0, watches released. Post: the same, every trial undone.
 void ElimWorkspace::run_instantiation() {
     InternalState& s = in;
+    s.profiles.start_profiling_module(pm_instantiate);
     s.estats.instant_rounds++;
     s.connect_watches();
     if (s.propagated < s.trail.size() && !s.propagate()) s.learn_empty_clause();
@@ -50,18 +51,99 @@ void ElimWorkspace::run_instantiation() {
         if (active(std::abs(lit))) try_instantiate_candidate(lit, r);
     }
     instances.clear();
-    for (auto& w : s.watches) w.clear();
     ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::instantiate",
            "instantiated %zd of %zd tried", std::size_t(s.estats.instantiated), std::size_t(s.estats.instant_tried));
+    s.report('I');
+    for (auto& w : s.watches) std::vector<Watch>().swap(w);
+    s.profiles.stop_profiling_module(pm_instantiate);
+}
+
+// A trial assignment: values and trail only (no level, reason or position).
+void ElimWorkspace::instantiate_assign(int lit) {
+    in.vals[lit] = 1;
+    in.vals[-lit] = -1;
+    in.trail.push_back(lit);
+}
+
+// The trial's own propagation over the watches from the propagation
+// position: the search's counters, phases and assignment records stay
+// untouched. With engine chains every clause that forces a literal, and
+// finally the conflicting one, is appended to `instant_reasons`.
+bool ElimWorkspace::instantiate_propagate() {
+    InternalState& s = in;
+    s.profiles.start_profiling_module(pm_propagate);
+    const bool chains = s.lrat_chains();
+    const std::size_t start = s.propagated;
+    bool ok = true;
+    while (ok && s.propagated < s.trail.size()) {
+        const int lit = -s.trail[s.propagated++];  // the literal just made false
+        std::vector<Watch>& ws = s.watches[vlit(lit)];
+        const std::size_t n = ws.size();
+        std::size_t i = 0, j = 0;
+        while (i < n) {
+            const Watch w = ws[j++] = ws[i++];
+            const std::int8_t bv = s.vals[w.blit];
+            if (bv > 0) continue;
+            if (w.binary()) {
+                if (chains) instant_reasons.push_back(w.clause());
+                if (bv < 0) {
+                    ok = false;
+                    break;
+                }
+                instantiate_assign(w.blit);
+                continue;
+            }
+            Clause* c = s.cl(w.clause());
+            int* lits = c->lits();
+            if (lits[0] == lit) std::swap(lits[0], lits[1]);
+            const int other = lits[0];
+            const std::int8_t ov = s.vals[other];
+            if (ov > 0) {
+                ws[j - 1].blit = other;
+                continue;
+            }
+            const std::uint32_t size = c->size;
+            const std::uint32_t pos = c->pos >= 2 && c->pos < size ? c->pos : 2;
+            std::uint32_t k = pos;
+            std::int8_t rv = -1;
+            for (; k < size && (rv = s.vals[lits[k]]) < 0; k++) {}
+            if (rv < 0)
+                for (k = 2; k < pos && (rv = s.vals[lits[k]]) < 0; k++) {}
+            if (rv >= 0) c->pos = k;
+            if (rv > 0) {
+                ws[j - 1].blit = lits[k];
+            } else if (rv == 0) {
+                const int r = lits[k];
+                lits[1] = r;
+                lits[k] = lit;
+                s.watches[vlit(r)].push_back(Watch{lit, w.ref});
+                j--;
+            } else {
+                if (chains) instant_reasons.push_back(w.clause());
+                if (ov < 0) {
+                    ok = false;
+                    break;
+                }
+                instantiate_assign(other);
+            }
+        }
+        if (j != i) {
+            while (i < n) ws[j++] = ws[i++];
+            ws.resize(j);
+        }
+    }
+    s.estats.instant_propagated += std::int64_t(s.propagated - start);
+    s.profiles.stop_profiling_module(pm_propagate);
+    return ok;
 }
 
 // lrat_chain of c without lit after the trial from trail position `before`
-// ran into a conflict: the conflicting clause, then, walking the trail back,
-// the reason of every trial literal the chain needs (marking its literals),
-// c when lit is needed, and the root units of the needed root-false
+// ran into a conflict: the conflicting clause, then, walking the trail back
+// (one reason per forced literal), the reason of every literal the chain
+// needs, c when lit is needed, and the root units of the needed root-false
 // literals; reversed, so that the units come first and the conflict last.
-// c's own root-false literals are not in the derived clause, so their units
-// join the chain when c does. Pre: the trial's values and reasons in place.
+// c's other literals stay in the shortened clause and need no unit.
+// Pre: the trial's values in place, `instant_reasons` ends with the conflict.
 void ElimWorkspace::instantiation_chain(int lit, cref r, std::size_t before) {
     InternalState& s = in;
     std::vector<unsigned>& chain = s.lrat_chain;
@@ -75,29 +157,24 @@ void ElimWorkspace::instantiation_chain(int lit, cref r, std::size_t before) {
             s.analyzed.push_back(x);
         }
     };
-    const Clause* k = s.cl(s.conflict);
+    const Clause* k = s.cl(instant_reasons.back());
+    instant_reasons.pop_back();
     chain.push_back(unsigned(k->id));
     mark(k);
-    for (std::size_t i = s.trail.size(); i-- > before;) {
+    for (std::size_t i = s.trail.size(); i-- > before && !instant_reasons.empty();) {
         const std::size_t v = std::size_t(std::abs(s.trail[i]));
-        const cref why = s.vtab[v].reason;
-        if (why == k_decision) break;  // the trial's own assignments lead its part of the trail
-        if (!(s.flags[v] & var_flag::seen)) continue;
-        const Clause* d = s.cl(why);
-        chain.push_back(unsigned(d->id));
-        mark(d);
-        s.flags[v] &= std::uint8_t(~var_flag::seen);
+        if (s.flags[v] & var_flag::seen) {
+            const Clause* d = s.cl(instant_reasons.back());
+            chain.push_back(unsigned(d->id));
+            mark(d);
+            s.flags[v] &= std::uint8_t(~var_flag::seen);
+        }
+        instant_reasons.pop_back();
     }
+    instant_reasons.clear();
     const Clause* c = s.cl(r);
-    if (s.flags[std::size_t(std::abs(lit))] & var_flag::seen) {
-        chain.push_back(unsigned(c->id));
-        mark(c);
-    }
-    for (std::uint32_t j = 0; j < c->size; j++) {
-        const int x = c->lits()[j];
-        if (!s.vals[x] || s.vtab[std::size_t(std::abs(x))].level > 0)
-            s.flags[std::size_t(std::abs(x))] &= std::uint8_t(~var_flag::seen);
-    }
+    if (s.flags[std::size_t(std::abs(lit))] & var_flag::seen) chain.push_back(unsigned(c->id));
+    for (std::uint32_t j = 0; j < c->size; j++) s.flags[std::size_t(std::abs(c->lits()[j]))] &= std::uint8_t(~var_flag::seen);
     bool ok = true;
     for (int x : s.analyzed) {
         const std::size_t v = std::size_t(std::abs(x));
@@ -132,53 +209,32 @@ bool ElimWorkspace::try_instantiate_candidate(int lit, cref r) {
     c->pad |= k_instantiated_bit;
     const std::size_t before = s.trail.size();
     s.control.push_back(Level{0, std::int32_t(before), 0, INT_MAX});
-    auto assign = [&](int x) {
-        const int v = std::abs(x);
-        s.vtab[std::size_t(v)] = Var{1, std::int32_t(s.trail.size()), k_decision};
-        s.vals[x] = 1;
-        s.vals[-x] = -1;
-        s.trail.push_back(x);
-    };
-    assign(lit);
+    instantiate_assign(lit);
     for (std::uint32_t k = 0; k < c->size; k++) {
         const int x = c->lits()[k];
-        if (x != lit && !s.vals[x]) assign(-x);
+        if (x != lit && !s.vals[x]) instantiate_assign(-x);
     }
-    const std::size_t start = s.propagated;
     s.propagated = before;
-    const bool ok = s.propagate();
-    s.estats.instant_propagated += std::int64_t(s.trail.size() - before);
-    if (!ok && s.lrat_proof) instantiation_chain(lit, r, before);
-    for (std::size_t i = before; i < s.trail.size(); i++) {
-        const int x = s.trail[i];
-        const int v = std::abs(x);
-        s.vals[x] = s.vals[-x] = 0;
-        if (!s.heap.contains(v)) s.heap.push(v);
-        if (s.stamps[std::size_t(v)] > s.queue_stamp) {
-            s.queue_unassigned = v;
-            s.queue_stamp = s.stamps[std::size_t(v)];
-        }
-    }
+    const bool ok = instantiate_propagate();
+    if (!ok && s.lrat_chains()) instantiation_chain(lit, r, before);
+    for (std::size_t i = before; i < s.trail.size(); i++) s.vals[s.trail[i]] = s.vals[-s.trail[i]] = 0;
     s.trail.resize(before);
-    s.propagated = start < before ? start : before;
-    if (s.conflict_free_trail > before) s.conflict_free_trail = before;
+    s.propagated = before;
     s.control.resize(1);
-    s.conflict = k_no_reason;
+    instant_reasons.clear();
     if (ok) return false;
-    // Conflict: (c without lit) is implied; it replaces c.
-    tmp.clear();
+    // Conflict: c without lit is implied; lit leaves c in its own record.
     c = s.cl(r);
-    for (std::uint32_t k = 0; k < c->size; k++) {
-        const int x = c->lits()[k];
-        if (x != lit && s.vals[x] == 0) tmp.push_back(x);
-    }
-    s.check_learned_against_solution(tmp.data(), tmp.size());
-    const cref n = s.new_clause(tmp, false, 0);
-    Clause* nc = s.cl(n);
-    nc->pad = k_instantiated_bit;
-    if (s.proof) s.emit(1, nc->id, nc->lits(), nc->size);
-    s.watch_clause(n);
-    s.mark_garbage(r);
+    std::vector<Watch>* ws[2] = {&s.watches[vlit(c->lits()[0])], &s.watches[vlit(c->lits()[1])]};
+    for (std::vector<Watch>* w : ws)
+        for (std::size_t k = 0; k < w->size(); k++)
+            if ((*w)[k].clause() == r) {
+                w->erase(w->begin() + std::ptrdiff_t(k));
+                break;
+            }
+    s.strengthen_by_literal(r, lit);
+    s.watch_clause(r);
+    s.lrat_chain.clear();
     s.estats.instantiated++;
     return true;
 }
