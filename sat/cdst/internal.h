@@ -465,6 +465,7 @@ public:
     bool decompose_round();
     bool ternary_round();
     void deduplicate_binaries();
+    void deduplicate_lists();  // the scan of every watch list, inside the bracket
     void subsume_round(bool update_limits);
     bool subsume_clauses();
     // 1: c subsumed (garbage); -1: c lost a literal and was appended to

@@ -1125,3 +1125,115 @@ TEST(CdstInpro1, ProbePassSortsWatchesAfterFinalPropagation) {
     EXPECT_TRUE(binary_watches_first(in));
     ASSERT_EQ(s.solve(), 10);
 }
+
+// Deduplication fixtures, run directly after loading. A repeated binary
+// clause counts as subsumed and deduplicated, the irredundant copy staying
+// watched in both lists whichever copy came first; a garbage copy is neither
+// counted nor kept in the scanned list behind a live copy; (5 6) with (5 -6) makes 5 a failed
+// literal and a hyper-unary unit, and a list left empty holds no storage.
+TEST(CdstInpro1, DeduplicationFixtures) {
+    struct row {
+        const char* name;
+        int copies;           // irredundant copies of (1 2)
+        int learned;          // 1: a learned copy after them, -1: before them
+        bool garbage_copy;    // one irredundant copy retired before the call
+        bool pair;            // (5 6) and (5 -6)
+        std::int64_t dups;    // expected duplicates
+    };
+    const row rows[] = {
+        {"two irredundant", 2, 0, false, false, 1},
+        {"learned after", 1, 1, false, false, 1},
+        {"learned before", 1, -1, false, false, 1},
+        {"garbage copy", 2, 0, true, false, 0},
+        {"hyper unary", 1, 0, false, true, 0},
+    };
+    for (const row& t : rows) {
+        SCOPED_TRACE(t.name);
+        formula f{6, {{-1, 3, 4}, {-2, -3, -4}, {3, -4, 6}}};
+        for (int k = 0; k < t.copies; k++) f.clauses.push_back({1, 2});
+        if (t.pair) f.clauses.push_back({5, 6}), f.clauses.push_back({5, -6});
+        cdst::cd_solver s(only("dedup"));
+        s.init();
+        auto rec = std::make_shared<rup_checker>();
+        s.internal->set_proof_hook(rec);
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        const int a = internal_lit(s, 1), b = internal_lit(s, 2);
+        cdst::cref learned = cdst::k_no_reason;
+        if (t.learned) {
+            learned = add_learned(s, {1, 2}, 2);
+            if (t.learned < 0)
+                for (int l : {a, b}) {
+                    auto& ws = in.watches[cdst::vlit(l)];
+                    std::rotate(ws.begin(), ws.end() - 1, ws.end());
+                }
+        }
+        if (t.garbage_copy) {
+            // the later copy, so that its record follows a live one
+            const auto& ws = in.watches[cdst::vlit(a)];
+            for (std::size_t k = ws.size(); k-- > 0;)
+                if (ws[k].binary() && ws[k].blit == b) {
+                    in.mark_garbage(ws[k].clause());
+                    break;
+                }
+        }
+        const std::int64_t subsumed = in.stats.subsumed;
+        in.deduplicate_binaries();
+        EXPECT_EQ(rec->bad, 0);
+        EXPECT_EQ(in.simp.stats.dedup_calls, 1);
+        EXPECT_EQ(in.simp.stats.deduplicated, t.dups);
+        EXPECT_EQ(in.stats.subsumed - subsumed, t.dups);
+        EXPECT_EQ(in.simp.stats.failed, t.pair ? 1 : 0);
+        EXPECT_EQ(in.simp.stats.hyper_unary, t.pair ? 1 : 0);
+        if (learned != cdst::k_no_reason) {
+            EXPECT_TRUE(in.cl(learned)->garbage()) << "the learned copy goes";
+        }
+        // exactly one live (1 2) record, watched by 1 and by 2
+        for (int l : {a, b}) {
+            int live = 0, records = 0;
+            for (const cdst::Watch& w : in.watches[cdst::vlit(l)]) {
+                if (!w.binary() || w.blit != (l == a ? b : a)) continue;
+                const cdst::Clause* c = in.cl(w.clause());
+                live += !c->garbage() && !c->redundant();
+                records += l == a;  // the list of 1 is scanned and loses every dropped record
+            }
+            EXPECT_EQ(live, 1) << l;
+            if (l == a) {
+                EXPECT_EQ(records, 1);
+            }
+        }
+        if (t.pair) {
+            const int five = internal_lit(s, 5);
+            EXPECT_GT(in.fixed_value(five), 0);
+            EXPECT_EQ(in.watches[cdst::vlit(five)].capacity(), 0u);
+        }
+        ASSERT_EQ(s.solve(), 10);
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+    }
+}
+
+// Deduplication switched off does not enter its bracket: its module is not
+// started and the phase word is unchanged; switched on, the module runs.
+TEST(CdstInpro1, DeduplicationOffSkipsItsBracket) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        cdst::options o = only("dedup");
+        o.deduplicate_use = on;
+        o.profile_level = 4;
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, formula{3, {{1, 2}, {1, 2}, {-1, 3}}});
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        in.profiles.enabled = true;
+        in.profiles.modules[cdst::pm_deduplicate].started = -1.0;
+        const std::uint32_t mode = in.mode;
+        in.deduplicate_binaries();
+        EXPECT_EQ(in.mode, mode);
+        EXPECT_EQ(in.profiles.modules[cdst::pm_deduplicate].started >= 0.0, on);
+        EXPECT_FALSE(in.profiles.modules[cdst::pm_deduplicate].active);
+        EXPECT_EQ(in.simp.stats.dedup_calls, on ? 1 : 0);
+        EXPECT_EQ(in.simp.stats.deduplicated, on ? 1 : 0);
+    }
+}

@@ -8,10 +8,16 @@ namespace cdst {
 // Pre: level 0, watches connected. Post: same; garbage records may remain in
 // the other literal's list until the next collection.
 void InternalState::deduplicate_binaries() {
-    simplifier_scope bracket(*this, pm_deduplicate, mode_bit::deduplicate);
-    report('2');
     if (!opts.deduplicate_use || unsat || terminated_asynchronously(1)) return;
-    simp.stats.dedup_calls++;
+    {
+        simplifier_scope bracket(*this, pm_deduplicate, mode_bit::deduplicate);
+        simp.stats.dedup_calls++;
+        deduplicate_lists();
+    }
+    report('2');
+}
+
+void InternalState::deduplicate_lists() {
     std::vector<int>& seen_lits = simp.work;
     for (int v = 1; v <= max_var && !unsat; v++) {
         if (!active(v) || vals[v]) continue;
@@ -41,6 +47,7 @@ void InternalState::deduplicate_binaries() {
                             break;
                         }
                     }
+                    stats.subsumed++;
                     simp.stats.deduplicated++;
                     mark_garbage(victim);
                 } else if (m < 0) {
@@ -61,12 +68,15 @@ void InternalState::deduplicate_binaries() {
             }
             for (int x : seen_lits) marks[std::size_t(std::abs(x))] = 0;
             if (unit) {
-                ws.clear();  // every clause watched here contains the new unit
+                // every clause watched here contains the new unit
+                std::vector<Watch>().swap(ws);
+                simp.stats.failed++;
                 simp.stats.hyper_unary++;
                 learn_root_unit_chained(unit);
                 break;
             }
-            ws.resize(j);
+            if (j) ws.resize(j);
+            else std::vector<Watch>().swap(ws);
         }
     }
 }
