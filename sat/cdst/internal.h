@@ -487,6 +487,7 @@ public:
     void flush_vivify_schedule(std::vector<cref>& schedule);
     bool vivify_reuse_trail = true;         // false: every clause starts from the root (for comparisons)
     void transitive_reduction();
+    void transitive_reduction_walk();  // the budgeted walk over the candidates, inside the bracket
     cref replace_clause(cref old, const std::vector<int>& lits);
     void learn_root_unit(int lit);
     void make_irredundant(cref r);

@@ -1237,3 +1237,94 @@ TEST(CdstInpro1, DeduplicationOffSkipsItsBracket) {
         EXPECT_EQ(in.simp.stats.deduplicated, on ? 1 : 0);
     }
 }
+
+// Transitive reduction's budget: the propagations since the last call times
+// the per-mille factor divided by 1000 first, raised to the minimum: a factor
+// below 1000 leaves the minimum of one literal, so only the first candidate
+// is tried; a factor of 2000 lets every candidate of the chain be tried.
+TEST(CdstInpro1, TransitiveReductionBudgetDividesTheFactorFirst) {
+    struct row {
+        std::int64_t rel;
+        bool all;  // every candidate tried
+    };
+    for (const row t : {row{999, false}, row{100, false}, row{2000, true}}) {
+        SCOPED_TRACE(t.rel);
+        formula f{12, {}};
+        for (int v = 1; v < 12; v++) f.clauses.push_back({-v, v + 1});
+        cdst::cd_solver s(only("transred"));
+        s.init();
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        in.opts.trans_reduct_rel_eff = t.rel;
+        in.opts.trans_reduct_min_eff = 1;
+        in.stats.propagations = 1000000;
+        in.transitive_reduction();
+        int checked = 0;
+        for (cdst::cref r : in.clauses) checked += in.cl(r)->transred_checked();
+        EXPECT_EQ(checked, t.all ? 11 : 1);
+        EXPECT_EQ(in.simp.last_transred_props, 1000000);
+        EXPECT_EQ(in.simp.stats.transred_calls, 1);
+    }
+}
+
+// Transitive reduction does not enter its bracket without clauses or after
+// the empty clause: its module is not started and no call is counted.
+TEST(CdstInpro1, TransitiveReductionWithoutWorkSkipsItsBracket) {
+    for (const int which : {0, 1, 2}) {  // no clause, unsatisfiable, a run
+        SCOPED_TRACE(which);
+        cdst::options o = only("transred");
+        o.profile_level = 4;
+        cdst::cd_solver s(o);
+        s.init();
+        if (which) load(s, formula{3, {{-1, 2}, {-2, 3}, {-1, 3}}});
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        if (which == 1) in.unsat = true;
+        in.profiles.enabled = true;
+        in.profiles.modules[cdst::pm_transred].started = -1.0;
+        const std::uint32_t mode = in.mode;
+        in.transitive_reduction();
+        EXPECT_EQ(in.mode, mode);
+        EXPECT_EQ(in.profiles.modules[cdst::pm_transred].started >= 0.0, which == 2);
+        EXPECT_FALSE(in.profiles.modules[cdst::pm_transred].active);
+        EXPECT_EQ(in.simp.stats.transred_calls, which == 2 ? 1 : 0);
+        EXPECT_EQ(in.simp.stats.transitive, which == 2 ? 1 : 0);
+    }
+}
+
+// A failed start literal: from ¬1 the walk reaches 2 and 3 through (1 2) and
+// (1 3), then 4 from 2 through (-2 4), then ¬4 from 3 through (-3 -4). The
+// unit 1 is chained with the clauses of both paths in the order their
+// literals were reached, the clashing clause last: (1 2), (1 3), (-2 4),
+// (-3 -4), i.e. ids 2, 3, 4, 5.
+TEST(CdstInpro1, TransitiveReductionUnitChainFollowsTheWalkOrder) {
+    const formula f{9, {{1, 9}, {1, 2}, {1, 3}, {-2, 4}, {-3, -4}, {2, 5, 6}, {-9, 7, 8}}};
+    cdst::options o = only("transred");
+    o.check_internal = o.check_proof = true;
+    o.lrat_use = true;
+    cdst::cd_solver s(o);
+    s.init();
+    auto mem = std::make_shared<proof_test::memory_file>();
+    load_traced(s, f, mem, true);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    in.transitive_reduction();
+    EXPECT_EQ(in.simp.stats.transred_units, 1);
+    EXPECT_EQ(in.simp.stats.failed, 1);
+    EXPECT_GT(in.fixed_value(internal_lit(s, 1)), 0);
+    std::vector<long> hints;
+    std::istringstream text(mem->data);
+    for (std::string line; std::getline(text, line);) {
+        std::istringstream ls(line);
+        long id = 0, lit = 0, zero = 1;
+        if (!(ls >> id >> lit >> zero) || lit != 1 || zero != 0) continue;
+        for (long x; ls >> x && x != 0;) hints.push_back(x);
+    }
+    EXPECT_EQ(hints, std::vector<long>({2, 3, 4, 5}));
+    bool empty = false;
+    EXPECT_EQ(proof_test::check_lrat_text(f.clauses, mem->data, empty), "");
+    EXPECT_EQ(cdst::proof_of(in)->failures(), 0u);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}

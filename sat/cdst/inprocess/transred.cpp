@@ -1,5 +1,6 @@
 // Transitive reduction of the binary implication graph.
 #include <algorithm>
+#include <climits>
 
 #include "sat/cdst/internal.h"
 
@@ -10,12 +11,23 @@ namespace cdst {
 // that reaches some x and ¬x makes its start literal a failed one.
 // Pre: level 0, watches connected. Post: same, garbage left for collection.
 void InternalState::transitive_reduction() {
-    simplifier_scope bracket(*this, pm_transred, mode_bit::transred);
-    report('t');
     if (unsat || terminated_asynchronously(1) || clauses.empty()) return;
-    simp.stats.transred_calls++;
-    const std::int64_t limit = effort_budget(simp.last_transred_props, opts.trans_reduct_rel_eff,
-                                             opts.trans_reduct_min_eff, opts.trans_reduct_max_eff);
+    {
+        simplifier_scope bracket(*this, pm_transred, mode_bit::transred);
+        simp.stats.transred_calls++;
+        transitive_reduction_walk();
+    }
+    report('t');
+}
+
+void InternalState::transitive_reduction_walk() {
+    // propagations since the last call times the per-mille factor, the
+    // factor divided by 1000 first (values below 1000 leave the minimum)
+    const std::int64_t since = std::max<std::int64_t>(0, stats.propagations - simp.last_transred_props);
+    const __int128 scaled = __int128(since) * __int128(std::max<std::int64_t>(0, opts.trans_reduct_rel_eff / 1000));
+    std::int64_t limit = scaled > __int128(INT64_MAX) ? INT64_MAX : std::int64_t(scaled);
+    limit = std::max(limit, opts.trans_reduct_min_eff);
+    limit = std::min(limit, opts.trans_reduct_max_eff);
     auto candidate = [&](const Clause* c) { return !c->garbage() && c->size == 2 && !(c->redundant() && c->hyper()); };
     std::size_t start = 0;
     while (start < clauses.size() && !(candidate(cl(clauses[start])) && !cl(clauses[start])->transred_checked()))
@@ -96,17 +108,18 @@ void InternalState::transitive_reduction() {
                 while (other < work.size() && work[other] != -y) other++;
                 lrat_chain.clear();
                 if (other < work.size()) {
+                    // the entries on either path, each once, in the order
+                    // they were reached
                     std::vector<int>& path = simp.lits;
-                    for (std::size_t end : {other, closing_from}) {
-                        path.clear();
+                    path.clear();
+                    for (std::size_t end : {other, closing_from})
                         for (int at = int(end); at > 0; at = chain_stack[std::size_t(at)].implied)
                             if (!chain_stack[std::size_t(at)].next) {
                                 chain_stack[std::size_t(at)].next = 1;
                                 path.push_back(at);
                             }
-                        for (std::size_t q = path.size(); q-- > 0;)
-                            lrat_chain.push_back(unsigned(cl(chain_stack[std::size_t(path[q])].clause)->id));
-                    }
+                    std::sort(path.begin(), path.end());
+                    for (int at : path) lrat_chain.push_back(unsigned(cl(chain_stack[std::size_t(at)].clause)->id));
                     lrat_chain.push_back(unsigned(cl(closing)->id));
                 }
             }
