@@ -137,3 +137,111 @@ TEST(CdstInstantiate, TrialLeavesTheSearchAloneAndShortensInPlace) {
         EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
     }
 }
+
+namespace {
+
+// The occurrence lists and counts of an elimination round over the
+// irredundant clauses of `in`, watches off.
+void connect_workspace(cdst::ElimWorkspace& ws, cdst::InternalState& in) {
+    const std::size_t n = 2 * (std::size_t(in.max_var) + 1);
+    ws.counts.assign(n, 0);
+    ws.occs.assign(n, {});
+    for (cdst::cref r : in.clauses) {
+        const cdst::Clause* c = in.cl(r);
+        if (c->garbage() || c->redundant()) continue;
+        for (std::uint32_t k = 0; k < c->size; k++) {
+            const int l = c->lits()[k];
+            if (!in.active(std::abs(l))) continue;
+            ws.counts[cdst::vlit(l)]++;
+            ws.occs[cdst::vlit(l)].push_back(r);
+        }
+    }
+    for (auto& w : in.watches) w.clear();
+}
+
+// The clauses over 1..k+1 with an even number of negated literals: together
+// they define 1 as the XOR of the other k variables.
+clause_list xor_clauses(int k) {
+    clause_list out;
+    for (unsigned signs = 0; signs < (1u << (k + 1)); signs++) {
+        if (__builtin_popcount(signs) & 1) continue;
+        std::vector<int> c;
+        for (int j = 0; j <= k; j++) c.push_back((signs >> j) & 1 ? -(j + 1) : j + 1);
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+// The finders on their defining clauses, with pivot 1: which gate clauses
+// they return, which kind they count, and what they derive on the way.
+TEST(CdstGates, FindersOnDefiningClauses) {
+    struct row {
+        const char* name;
+        clause_list clauses;
+        int finder;               // 0 equivalence, 1 AND on the pivot, 2 if-then-else, 3 XOR
+        std::int64_t xor_limit;
+        std::size_t gates;        // gate clauses found
+        std::int64_t cdst::elim_statistics::*kind;
+        int unit;                 // external literal fixed on the way, 0 none
+        int garbage;              // clauses retired on the way (duplicates, clauses the unit satisfies)
+    };
+    const row rows[] = {
+        {"equivalence", {{1, -2}, {-1, 2}, {1, 3, 4}, {-1, 3, -4}}, 0, 5, 2, &cdst::elim_statistics::equivalences, 0, 0},
+        {"unit from both signs", {{1, 2}, {-1, 2}, {1, 3, 4}, {-1, -3, 4}}, 0, 5, 0, &cdst::elim_statistics::equivalences, 2, 2},
+        {"duplicate partner", {{1, 2}, {1, 2}, {-1, 3, 4}, {-3, -4, 2}}, 0, 5, 0, &cdst::elim_statistics::equivalences, 0, 1},
+        {"and", {{-1, 2, 3}, {1, -2}, {1, -3}, {-2, 4, 5}}, 1, 5, 3, &cdst::elim_statistics::ands, 0, 0},
+        {"ite with a false fourth literal",
+         {{1, 2, 3, 8}, {1, -2, 4}, {-1, 2, -3}, {-1, -2, -4}, {3, 4, 5}, {-8}}, 2, 5, 4, &cdst::elim_statistics::ites, 0, 0},
+        {"xor arity 6 above the limit", xor_clauses(6), 3, 5, 0, &cdst::elim_statistics::xors, 0, 0},
+        {"xor arity 6 at the limit", xor_clauses(6), 3, 6, 64, &cdst::elim_statistics::xors, 0, 0},
+    };
+    for (const row& t : rows) {
+        SCOPED_TRACE(t.name);
+        const formula f{8, t.clauses};
+        cdst::cd_solver s(lrat_options());
+        s.init();
+        auto mem = std::make_shared<proof_test::memory_file>();
+        load_traced(s, f, mem, true);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        in.opts.elim_xor_limit = t.xor_limit;
+        const std::int64_t garbage = in.stats.garbage_clauses;
+        std::vector<std::vector<int>> found;
+        {
+            cdst::ElimWorkspace ws(in);
+            connect_workspace(ws, in);
+            const int p = ilit(in, 1);
+            if (t.finder == 0) ws.detect_equivalence_gate(p);
+            if (t.finder == 1) ws.detect_and_gate(p);
+            if (t.finder == 2) ws.detect_ite_gate(p);
+            if (t.finder == 3) ws.detect_xor_gate(p);
+            for (cdst::cref r : ws.gates) {
+                EXPECT_TRUE(cdst::ElimWorkspace::is_gate(in.cl(r)));
+                std::vector<int> lits = external_literals(in, r);
+                std::sort(lits.begin(), lits.end());
+                found.push_back(lits);
+                cdst::ElimWorkspace::set_gate(in.cl(r), false);
+            }
+        }
+        EXPECT_EQ(found.size(), t.gates);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(std::unique(found.begin(), found.end()), found.end()) << "each gate clause once";
+        EXPECT_EQ(in.estats.*(t.kind), t.gates ? 1 : 0);
+        EXPECT_EQ(in.estats.gates, t.gates ? 1 : 0);
+        if (t.unit) {
+            EXPECT_GT(in.fixed_value(ilit(in, t.unit)), 0);
+        }
+        EXPECT_EQ(in.stats.garbage_clauses - garbage, t.garbage);
+        EXPECT_EQ(cdst::proof_of(in)->failures(), 0u);
+        for (const std::vector<int>& g : found) {
+            bool listed = false;
+            for (std::vector<int> c : f.clauses) {
+                std::sort(c.begin(), c.end());
+                listed |= c == g;
+            }
+            EXPECT_TRUE(listed) << "gate clauses are clauses of the formula";
+        }
+    }
+}
