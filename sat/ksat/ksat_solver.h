@@ -601,6 +601,9 @@ public:
     bool substitute_round(std::uint32_t round);
     void find_equivalent_literals(std::vector<std::uint32_t>& repr);
     void assign_found_units(std::vector<std::uint32_t>& list);
+    void substitute_binaries(const std::vector<std::uint32_t>& repr);
+    void substitute_large_clauses(const std::vector<std::uint32_t>& repr);
+    void equivalence_binaries(bool add, std::uint32_t l, std::uint32_t r);
     void ksat_backbone_phase();
     std::uint64_t compute_backbone();
     std::uint32_t backbone_propagate(std::vector<std::uint32_t>& bt, std::size_t& head, std::uint32_t& other);
