@@ -245,3 +245,96 @@ TEST(KsatSubstitute, RunsAgreeWithTheReferenceSolverAndProofsVerify) {
     }
     EXPECT_GT(unsat, 0);
 }
+
+// ---- promotion ---------------------------------------------------------------------------
+
+// One learned clause of glue g0 promoted to g with the tiers (t1, t2).
+TEST(KsatPromote, TiersDecideKeepUsedAndCounters) {
+    struct row {
+        int t1, t2;
+        std::uint32_t g0, g;
+        bool redundant, result;
+        std::uint32_t glue;  // afterwards
+        bool keep;
+        std::uint8_t used;
+        stat_id counter;
+    };
+    const std::vector<row> rows = {
+        {2, 6, 7, 2, true, true, 2, true, 0, stat_id::clauses_promoted1},
+        {2, 6, 7, 5, true, true, 5, false, 2, stat_id::clauses_promoted2},
+        {2, 6, 9, 8, true, true, 8, false, 0, stat_id::clauses_kept3},
+        {2, 6, 5, 3, true, true, 3, false, 0, stat_id::clauses_kept2},
+        {2, 6, 7, 2, false, false, 7, false, 0, stat_id::clauses_improved},
+        {2, 6, 5, 5, true, false, 5, false, 0, stat_id::clauses_improved},
+        // a tier-1 clause carries keep already
+        {2, 6, 2, 1, true, false, 2, true, 0, stat_id::clauses_improved},
+        // tier 2 below tier 1: tier 2 ends at tier 1, so 4 is tier 3 here
+        {3, 1, 9, 4, true, true, 4, false, 0, stat_id::clauses_kept3},
+    };
+    for (const row& r : rows) {
+        ksat_env env;
+        env.set("ksat.tier1", std::to_string(r.t1));
+        env.set("ksat.tier2", std::to_string(r.t2));
+        loaded L(cnf{5, {{1, 2, 3}, {-1, 4, 5}}});
+        const std::uint32_t lits[3] = {L.lit(2), L.lit(3), L.lit(-4)};
+        const std::uint32_t ref = L.s->new_large_clause(false, r.redundant, r.g0, 3, lits);
+        kis::clause* c = L.s->ksat_dereference_clause(ref);
+        ASSERT_NE(c, nullptr);
+        const std::uint64_t before = L.stat(r.counter), improved = L.stat(stat_id::clauses_improved);
+        EXPECT_EQ(L.s->ksat_promote_clause(c, r.g), r.result) << r.g0 << "->" << r.g;
+        EXPECT_EQ(c->glue, r.glue) << r.g0 << "->" << r.g;
+        EXPECT_EQ(c->keep(), r.keep) << r.g0 << "->" << r.g;
+        EXPECT_EQ(c->used, r.used) << r.g0 << "->" << r.g;
+        EXPECT_EQ(L.stat(stat_id::clauses_improved) - improved, r.result ? 1u : 0u) << r.g0 << "->" << r.g;
+        if (r.result) EXPECT_EQ(L.stat(r.counter) - before, 1u) << r.g0 << "->" << r.g;
+    }
+}
+
+// ---- compaction --------------------------------------------------------------------------
+
+// Three fixed variables (one true, two false) collapse onto one internal
+// variable, the others keep their order, and the formula keeps its models.
+TEST(KsatCompact, FixedVariablesCollapseAndUnusedOnesLeave) {
+    ksat_env env;
+    const cnf f{7, {{-2}, {1}, {-5}, {3, 4, 6}, {-3, -4, 6}, {3, -6, 4}, {-3, 7, -6}, {1, 3, 4}}};
+    loaded L(f);
+    ASSERT_FALSE(L.s->inconsistent);
+    ASSERT_EQ(L.s->vars, 7u);
+    L.s->collect_garbage(true, 0);
+    // 1, 2 and 5 on one variable; 3, 4, 6 and 7 keep theirs
+    EXPECT_EQ(L.s->vars, 5u);
+    EXPECT_EQ(L.lit(1), L.lit(-2));
+    EXPECT_EQ(L.lit(1), L.lit(-5));
+    EXPECT_GT(L.value(1), 0);
+    EXPECT_LT(L.value(2), 0);
+    EXPECT_LT(L.value(5), 0);
+    std::uint32_t previous = L.lit(1) / 2;
+    for (int e : {3, 4, 6, 7}) {
+        EXPECT_EQ(L.lit(e) / 2, ++previous) << e;
+        EXPECT_EQ(static_cast<int>(L.s->exports[L.lit(e) / 2]), e);
+    }
+    EXPECT_EQ(static_cast<int>(L.s->ksat_search()), 10);
+    std::vector<bool> model(8);
+    for (int v = 1; v <= 7; ++v) model[static_cast<std::size_t>(v)] = L.s->ksat_value(v) == v;
+    EXPECT_TRUE(zk_test::satisfies(f.clauses, model));
+}
+
+// ---- warm-up -----------------------------------------------------------------------------
+
+// Decisions and propagation ignore conflicts: every variable is assigned once
+// and the phases saved, and the solver is back at the root.
+TEST(KsatWarmUp, AssignsEveryVariableDespiteConflicts) {
+    ksat_env env;
+    // deciding 1 false (the default phase) propagates 2 and then both 3 and
+    // -3: a conflict the warm-up walks through
+    const cnf f{6, {{1, 2}, {-2, 3}, {-2, -3, 4}, {-2, -3}, {4, 5, 6}, {-4, -5, 6}, {-1, 5}}};
+    loaded L(f);
+    L.s->probing = false;
+    const std::uint64_t props = L.stat(stat_id::propagations);
+    L.s->warm_up();
+    EXPECT_EQ(L.s->level, 0u);
+    EXPECT_EQ(L.stat(stat_id::warmups), 1u);
+    EXPECT_GE(L.stat(stat_id::propagations) - props, 6u);
+    EXPECT_EQ(L.stat(stat_id::search_propagations), L.stat(stat_id::propagations) - props);
+    for (std::uint32_t v = 0; v < L.s->vars; ++v) EXPECT_NE(L.s->saved[v], 0) << v;
+}
