@@ -21,13 +21,8 @@ void InternalState::transitive_reduction() {
 }
 
 void InternalState::transitive_reduction_walk() {
-    // propagations since the last call times the per-mille factor, the
-    // factor divided by 1000 first (values below 1000 leave the minimum)
-    const std::int64_t since = std::max<std::int64_t>(0, stats.propagations - simp.last_transred_props);
-    const __int128 scaled = __int128(since) * __int128(std::max<std::int64_t>(0, opts.trans_reduct_rel_eff / 1000));
-    std::int64_t limit = scaled > __int128(INT64_MAX) ? INT64_MAX : std::int64_t(scaled);
-    limit = std::max(limit, opts.trans_reduct_min_eff);
-    limit = std::min(limit, opts.trans_reduct_max_eff);
+    const std::int64_t limit = effort_budget(simp.last_transred_props, opts.trans_reduct_rel_eff,
+                                             opts.trans_reduct_min_eff, opts.trans_reduct_max_eff);
     auto candidate = [&](const Clause* c) { return !c->garbage() && c->size == 2 && !(c->redundant() && c->hyper()); };
     std::size_t start = 0;
     while (start < clauses.size() && !(candidate(cl(clauses[start])) && !cl(clauses[start])->transred_checked()))
