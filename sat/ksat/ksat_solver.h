@@ -58,7 +58,6 @@ struct walker {
     std::vector<std::uint32_t> clause_refs;    // bit 31: index into binaries, else arena reference
     std::vector<double> table, scores;
     std::vector<std::uint32_t> unsatisfied, flipped_trail, scratch;
-    std::vector<std::vector<std::uint32_t>> occurs;  // per literal: walker clause indices
     double average_size = 0, epsilon = 0;
     std::uint64_t step_limit = 0, flips = 0;
 };
@@ -617,7 +616,11 @@ public:
     void ksat_local_search();
     void run_walk();
     void load_walk_assignment();
-    void setup_walker(walker& w);
+    void setup_walker(walker& w, std::vector<std::uint32_t>& binaries);
+    std::uint32_t attach_walk_binaries(walker& w);
+    void attach_walk_large_clauses(walker& w, std::uint32_t first);
+    void rewatch_walk_pairs(const std::vector<std::uint32_t>& pairs);
+    void rewatch_walk_saved_binaries(const std::vector<saved_binary>& saved_list);
     void fit_break_table(walker& w);
     std::uint32_t walk_clause_literals(const walker& w, std::uint32_t idx, std::vector<std::uint32_t>& out);
     std::uint32_t pick_literal(walker& w);

@@ -112,79 +112,17 @@ void ksat_solver::fit_break_table(walker& w) {
     }
 }
 
-void ksat_solver::setup_walker(walker& w) {
+void ksat_solver::setup_walker(walker& w, std::vector<std::uint32_t>& binaries) {
     w = walker{};
     w.clause_capacity = static_cast<std::uint32_t>(stats.get(stat_id::clauses_irredundant));
+    w.binaries.swap(binaries);
     w.random = static_cast<std::uint64_t>(p_int(pid::seed)) ^ stats.get(stat_id::walks);
     w.saved_values = values;
     load_walk_assignment();
-    w.occurs.assign(variables_literals(), {});
-    auto attach = [&](const std::uint32_t* lits, std::uint32_t n, std::uint32_t ref) {
-        const std::uint32_t idx = static_cast<std::uint32_t>(w.counters.size());
-        walker::counter c;
-        c.count = 0;
-        c.position = 0;
-        for (std::uint32_t k = 0; k < n; ++k) {
-            w.occurs[lits[k]].push_back(idx);
-            if (values[lits[k]] > 0) ++c.count;
-        }
-        if (c.count == 0) {
-            c.position = static_cast<std::uint32_t>(w.unsatisfied.size());
-            w.unsatisfied.push_back(idx);
-        }
-        w.counters.push_back(c);
-        w.clause_refs.push_back(ref);
-        w.average_size += n;
-    };
-    // Binary clauses with both variables active.
-    std::uint32_t attached = 0;
-    for (std::uint64_t l = 0; l < variables_literals(); ++l) {
-        const watch_block& b = watches[l];
-        for (std::uint64_t i = 0; i < b.size; ++i) {
-            const watch_unit& u = watch_store_.stack_data[b.begin + i];
-            if (!u.binary()) {
-                ++i;
-                continue;
-            }
-            if (u.redundant() || l > u.value) continue;
-            if (w.saved_values[l] != 0 || w.saved_values[u.value] != 0) continue;
-            const std::uint32_t pair = static_cast<std::uint32_t>(w.binaries.size());
-            w.binaries.push_back(static_cast<std::uint32_t>(l));
-            w.binaries.push_back(u.value);
-            attach(w.binaries.data() + pair, 2, 0x80000000u | pair);
-            ++attached;
-        }
-    }
-    const std::size_t unsat_binaries = w.unsatisfied.size();
-    if (phase_messages())
-        ksat_phase("walk", stat_id::walks,
-                   zk::ring_format("initially %u unsatisfied binary clauses %.0f%% out of %u",
-                                   static_cast<unsigned>(unsat_binaries), percent(unsat_binaries, attached), attached)
-                       .c_str());
-    std::vector<std::uint32_t> ls;
-    std::uint32_t large = 0;
-    clause* last = last_irredundant == invalid_ref ? nullptr : ksat_unchecked_dereference_clause(last_irredundant);
-    for (clause* c = arena_begin(); c < arena_end(); c = next_clause(c)) {
-        const bool stop = c == last;
-        if (!c->garbage() && !c->redundant()) {
-            const unaligned_u32* lits = c->lits();
-            bool sat = false;
-            ls.clear();
-            for (std::uint32_t k = 0; k < c->size; ++k) {
-                if (w.saved_values[lits[k]] > 0) sat = true;
-                if (values[lits[k]] != 0 && w.saved_values[lits[k]] == 0) ls.push_back(lits[k]);
-            }
-            if (sat) {
-                delete_clause(c);
-                stats.add(stat_id::arena_garbage, clause_rounded(c));
-            } else if (!ls.empty()) {
-                attach(ls.data(), static_cast<std::uint32_t>(ls.size()), ref_of(c));
-                ++large;
-            }
-        }
-        if (stop) break;
-    }
-    // The literal lists of large clauses are kept beside the walker.
+    w.counters.reserve(w.clause_capacity);
+    w.clause_refs.reserve(w.clause_capacity);
+    const std::uint32_t binary_clauses = attach_walk_binaries(w);
+    attach_walk_large_clauses(w, binary_clauses);
     w.unsat_count = w.initial_unsat = static_cast<std::uint32_t>(w.unsatisfied.size());
     if (phase_messages()) {
         ksat_phase("walk", stat_id::walks,
@@ -193,12 +131,93 @@ void ksat_solver::setup_walker(walker& w) {
                                    stats.get(stat_id::clauses_irredundant))
                        .c_str());
     }
-    const std::size_t nclauses = w.counters.size();
-    w.average_size = nclauses ? w.average_size / static_cast<double>(nclauses) : 0;
+    // The literal count over the irredundant clauses at setup, attached or not.
+    w.average_size = w.clause_capacity ? w.average_size / static_cast<double>(w.clause_capacity) : 0;
     if (phase_messages())
         ksat_phase("walk", stat_id::walks, zk::ring_format("average clause size %.2f", w.average_size).c_str());
     w.minimum = w.unsat_count;
     fit_break_table(w);
+}
+
+// The detached irredundant binary clauses whose two literals have a walk
+// value; each literal's watch block receives the clause's index.
+std::uint32_t ksat_solver::attach_walk_binaries(walker& w) {
+    std::uint32_t attached = 0, unsatisfied = 0;
+    const std::size_t n = w.binaries.size();
+    for (std::size_t k = 0; k + 1 < n; k += 2) {
+        const std::uint32_t a = w.binaries[k], b = w.binaries[k + 1];
+        if (values[a] == 0 || values[b] == 0) continue;
+        const std::uint32_t idx = static_cast<std::uint32_t>(w.counters.size());
+        ksat_push_vectors(watches[a], make_unit(idx));
+        ksat_push_vectors(watches[b], make_unit(idx));
+        walker::counter c;
+        c.count = (values[a] > 0 ? 1 : 0) + (values[b] > 0 ? 1 : 0);
+        c.position = 0;
+        if (c.count == 0) {
+            c.position = static_cast<std::uint32_t>(w.unsatisfied.size());
+            w.unsatisfied.push_back(idx);
+            ++unsatisfied;
+        }
+        w.counters.push_back(c);
+        w.clause_refs.push_back(0x80000000u | static_cast<std::uint32_t>(k));
+        w.average_size += 2;
+        ++attached;
+    }
+    if (phase_messages())
+        ksat_phase("walk", stat_id::walks,
+                   zk::ring_format("initially %u unsatisfied binary clauses %.0f%% out of %u", unsatisfied,
+                                   percent(unsatisfied, attached), attached)
+                       .c_str());
+    return attached;
+}
+
+// The irredundant large clauses up to the last irredundant one, numbered
+// from `first` on. A clause satisfied at the root is deleted; a literal
+// fixed false at the root keeps its value during the walk and is never a
+// candidate, so it gets no occurrence.
+void ksat_solver::attach_walk_large_clauses(walker& w, std::uint32_t first) {
+    std::uint32_t attached = 0, unsatisfied = 0;
+    std::uint32_t idx = first;
+    clause* last = last_irredundant == invalid_ref ? nullptr : ksat_unchecked_dereference_clause(last_irredundant);
+    for (clause* c = arena_begin(); c < arena_end(); c = next_clause(c)) {
+        const bool stop = c == last;
+        if (!c->garbage() && !c->redundant()) {
+            const unaligned_u32* lits = c->lits();
+            const std::uint32_t size = c->size;
+            bool satisfied = false;
+            for (std::uint32_t k = 0; k < size && !satisfied; ++k) satisfied = w.saved_values[lits[k]] > 0;
+            if (satisfied) {
+                delete_clause(c);
+                stats.add(stat_id::arena_garbage, clause_rounded(c));
+            } else {
+                walker::counter cnt;
+                cnt.count = 0;
+                cnt.position = 0;
+                for (std::uint32_t k = 0; k < size; ++k) {
+                    const std::uint32_t l = lits[k];
+                    if (values[l] == 0 || w.saved_values[l] != 0) continue;
+                    ksat_push_vectors(watches[l], make_unit(idx));
+                    if (values[l] > 0) ++cnt.count;
+                    w.average_size += 1;
+                }
+                if (cnt.count == 0) {
+                    cnt.position = static_cast<std::uint32_t>(w.unsatisfied.size());
+                    w.unsatisfied.push_back(idx);
+                    ++unsatisfied;
+                }
+                w.counters.push_back(cnt);
+                w.clause_refs.push_back(ref_of(c));
+                ++idx;
+                ++attached;
+            }
+        }
+        if (stop) break;
+    }
+    if (phase_messages())
+        ksat_phase("walk", stat_id::walks,
+                   zk::ring_format("initially %u unsatisfied large clauses %.0f%% out of %u", unsatisfied,
+                                   percent(unsatisfied, attached), attached)
+                       .c_str());
 }
 
 std::uint32_t ksat_solver::walk_clause_literals(const walker& w, std::uint32_t idx, std::vector<std::uint32_t>& out) {
@@ -228,10 +247,11 @@ std::uint32_t ksat_solver::pick_literal(walker& w) {
     std::uint64_t steps = 0;
     for (std::uint32_t l : ls) {
         std::uint32_t b = 0;
-        const std::vector<std::uint32_t>& occ = w.occurs[l ^ 1u];
-        for (std::uint32_t c : occ)
-            if (w.counters[c].count == 1) ++b;
-        steps += occ.size() + 1;
+        const watch_block& ob = watches[l ^ 1u];
+        const watch_unit* occ = watch_store_.stack_data.data() + ob.begin;
+        for (std::uint64_t k = 0; k < ob.size; ++k)
+            if (w.counters[occ[k].value].count == 1) ++b;
+        steps += ob.size + 1;
         const double s = b < w.table_size ? w.table[b] : w.epsilon;
         w.scores.push_back(s);
         sum += s;
@@ -255,7 +275,10 @@ std::uint32_t ksat_solver::pick_literal(walker& w) {
 
 void ksat_solver::walk_make_update(walker& w, std::uint32_t lit) {
     std::uint64_t steps = 1;
-    for (std::uint32_t c : w.occurs[lit]) {
+    const watch_block& ob = watches[lit];
+    const watch_unit* occ = watch_store_.stack_data.data() + ob.begin;
+    for (std::uint64_t k = 0; k < ob.size; ++k) {
+        const std::uint32_t c = occ[k].value;
         ++steps;
         if (w.counters[c].count++ == 0) {
             const std::uint32_t pos = w.counters[c].position;
@@ -271,7 +294,10 @@ void ksat_solver::walk_make_update(walker& w, std::uint32_t lit) {
 
 void ksat_solver::walk_break_update(walker& w, std::uint32_t lit) {
     std::uint64_t steps = 1;
-    for (std::uint32_t c : w.occurs[lit ^ 1u]) {
+    const watch_block& ob = watches[lit ^ 1u];
+    const watch_unit* occ = watch_store_.stack_data.data() + ob.begin;
+    for (std::uint64_t k = 0; k < ob.size; ++k) {
+        const std::uint32_t c = occ[k].value;
         ++steps;
         if (--w.counters[c].count == 0) {
             w.counters[c].position = static_cast<std::uint32_t>(w.unsatisfied.size());
@@ -367,17 +393,60 @@ void ksat_solver::release_walker(walker& w) {
     w = walker{};
 }
 
+// The binary clauses leave the watch lists (those with a root-assigned
+// literal are deleted), the blocks become the walker's occurrence lists,
+// and afterwards all clauses are watched again and the trail propagated
+// from its start.
 void ksat_solver::run_walk() {
     stats.inc(stat_id::walks);
+    std::vector<std::uint32_t> pairs;
+    std::vector<saved_binary> redundant;
+    separate_binary_watches(&pairs, &redundant);
+    watching = false;
     walker w;
-    setup_walker(w);
+    setup_walker(w, pairs);
     w.step_limit = compute_effort_limit(
         pid::walk_effort, stat_id::walk_steps,
         2 * (stats.get(stat_id::clauses_redundant) + stats.get(stat_id::clauses_irredundant)));
     w.flips = 0;
     walking_loop(w);
     store_walk_phases(w);
+    pairs.swap(w.binaries);
     release_walker(w);
+    if (inconsistent) return;
+    remove_large_watches();
+    watching = true;
+    rewatch_walk_pairs(pairs);
+    rewatch_walk_saved_binaries(redundant);
+    watch_all_large_clauses();
+    propagated = 0;
+    if (probing)
+        probing_propagate(nullptr, true);
+    else
+        search_propagate();
+}
+
+void ksat_solver::rewatch_walk_pairs(const std::vector<std::uint32_t>& pairs) {
+    for (std::size_t k = 0; k + 1 < pairs.size(); k += 2) {
+        const std::uint32_t l = pairs[k], x = pairs[k + 1];
+        ksat_push_vectors(watches[l], make_unit(x, true, false));
+        ksat_check_vectors();
+        ksat_push_vectors(watches[x], make_unit(l, true, false));
+        ksat_check_vectors();
+    }
+}
+
+void ksat_solver::rewatch_walk_saved_binaries(const std::vector<saved_binary>& saved_list) {
+    for (const saved_binary& b : saved_list) {
+        watch_unit u;
+        u.value = b.b;
+        u.flags = b.flags;
+        ksat_push_vectors(watches[b.a], u);
+        ksat_check_vectors();
+        u.value = b.a;
+        ksat_push_vectors(watches[b.b], u);
+        ksat_check_vectors();
+    }
 }
 
 }  // namespace kis
