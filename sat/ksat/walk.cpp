@@ -55,7 +55,7 @@ void ksat_solver::ksat_local_search() {
         return;
     }
     if (level != 0) backtrack(0);
-    if (p_bool(pid::warm_up_use) && unassigned > 0) warm_up();
+    if (p_bool(pid::warm_up_use)) warm_up();
     begin_simplifying(kis_profile_module::walking);
     run_walk();
     end_simplifying(kis_profile_module::walking);
@@ -323,7 +323,7 @@ void ksat_solver::record_walk_minimum(walker& w) {
     w.minimum = w.unsat_count;
     if (w.best_trail == invalid_lit) {
         for (std::uint32_t v = 0; v < vars; ++v)
-            if (values[2 * v] != 0 && (flags[v] & vflag::active)) saved[v] = values[2 * v];
+            if (values[2 * v] != 0) saved[v] = values[2 * v];
         w.best_trail = 0;
     } else {
         w.best_trail = static_cast<std::uint32_t>(w.flipped_trail.size());

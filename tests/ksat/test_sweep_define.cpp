@@ -110,3 +110,32 @@ TEST(KsatWalk, DetachesBinariesAndWatchesEverythingAgain) {
     for (int v = 1; v <= 7; ++v) model[static_cast<std::size_t>(v)] = L.s->ksat_value(v) == v;
     EXPECT_TRUE(zk_test::satisfies(f.clauses, model));
 }
+
+// The warm-up runs whenever it is enabled, also with nothing left to assign.
+TEST(KsatWalk, WarmUpRunsEvenWithEveryVariableFixed) {
+    ksat_env env;
+    loaded L(cnf{2, {{1}, {-2}, {1, 2}}});
+    ASSERT_EQ(L.s->unassigned, 0u);
+    L.s->ksat_local_search();
+    EXPECT_EQ(L.stat(stat_id::warmups), 1u);
+    EXPECT_EQ(L.stat(stat_id::walks), 1u);
+}
+
+// With the trail suspended a new minimum copies the value of every assigned
+// variable into the saved phases, fixed ones included.
+TEST(KsatWalk, SuspendedTrailMinimumSavesEveryAssignedVariable) {
+    ksat_env env;
+    loaded L(cnf{3, {{-1}, {2, 3}, {-2, 3}}});
+    const std::uint32_t v1 = L.lit(1) / 2, v2 = L.lit(2) / 2;
+    ASSERT_LT(L.s->values[L.lit(1)], 0);
+    L.s->saved[v1] = 1;
+    L.s->values[2 * v2] = 1;
+    L.s->values[2 * v2 + 1] = -1;
+    kis::walker w;
+    w.best_trail = 0xFFFFFFFFu;
+    w.unsat_count = 0;
+    L.s->record_walk_minimum(w);
+    EXPECT_EQ(w.best_trail, 0u);
+    EXPECT_EQ(L.s->saved[v1], -1) << "fixed false at the root";
+    EXPECT_EQ(L.s->saved[v2], 1);
+}
