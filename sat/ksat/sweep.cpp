@@ -203,10 +203,11 @@ std::uint32_t sweeper_t::collect_candidates() {
 void sweeper_t::unschedule(std::uint32_t swept, std::uint32_t scheduled) {
     ksat_solver& s = *solver;
     bool pending = false;
+    // A listed variable that became inactive is not kept, but its mark still
+    // leaves the pass incomplete.
     for (std::uint32_t v = first; v != none; v = next[v]) {
-        if (!(s.flags[v] & vflag::active)) continue;
-        s.sweep_schedule.push_back(v);
         if (s.flags[v] & vflag::sweep) pending = true;
+        if (s.flags[v] & vflag::active) s.sweep_schedule.push_back(v);
     }
     if (s.sweep_schedule.empty() || !pending) s.stats.inc(stat_id::sweep_completed);
     if (s.phase_messages())

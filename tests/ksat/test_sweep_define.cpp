@@ -139,3 +139,44 @@ TEST(KsatWalk, SuspendedTrailMinimumSavesEveryAssignedVariable) {
     EXPECT_EQ(L.s->saved[v1], -1) << "fixed false at the root";
     EXPECT_EQ(L.s->saved[v2], 1);
 }
+
+// ---- SAT sweeping --------------------------------------------------------------------------
+
+namespace {
+
+// A sweeper on a loaded solver, with the solver's sub-solver, outside a sweep.
+struct sweeper_on {
+    loaded L;
+    kis::sweeper_t sw;
+    explicit sweeper_on(const cnf& f) : L(f) {
+        L.s->tiny = kis::tinysat::tinysat_create(*L.s);
+        sw.init(*L.s);
+    }
+    std::uint32_t var(int e) const { return L.lit(e) / 2; }
+};
+
+}  // namespace
+
+// Unscheduling keeps the active listed variables; the pass is complete only
+// when no listed variable, active or not, still carries the sweep mark.
+TEST(KsatSweepSchedule, PassCompleteOnlyWithoutMarkedListedVariables) {
+    ksat_env env;
+    struct row {
+        bool fixed_marked, active_marked;
+        bool completed;
+    };
+    for (const row& r : {row{false, false, true}, row{true, false, false}, row{false, true, false},
+                         row{true, true, false}}) {
+        sweeper_on S(cnf{3, {{1}, {2, 3}, {-2, -3}}});
+        kis::ksat_solver& s = *S.L.s;
+        const std::uint32_t fixed = S.var(1), a = S.var(2), b = S.var(3);
+        ASSERT_FALSE(s.flags[fixed] & kis::vflag::active);
+        for (std::uint32_t v : {fixed, a, b}) S.sw.push_back(v);
+        if (r.fixed_marked) s.flags[fixed] |= kis::vflag::sweep;
+        if (r.active_marked) s.flags[a] |= kis::vflag::sweep;
+        S.sw.unschedule(0, 3);
+        EXPECT_EQ(s.sweep_schedule, (std::vector<std::uint32_t>{a, b})) << r.fixed_marked << r.active_marked;
+        EXPECT_EQ(S.L.stat(stat_id::sweep_completed), r.completed ? 1u : 0u)
+            << r.fixed_marked << r.active_marked;
+    }
+}
