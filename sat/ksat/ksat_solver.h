@@ -49,6 +49,7 @@ struct walker {
         std::int32_t count = 0;      // true literals of the clause
         std::uint32_t position = 0;  // index in unsatisfied while count is 0
     };
+    ksat_solver* solver = nullptr;  // the owner
     std::uint32_t best_trail = 0;  // 0xFFFFFFFF: tracking through the trail suspended
     std::uint32_t clause_capacity = 0, unsat_count = 0, table_size = 0, initial_unsat = 0, minimum = 0;
     std::uint64_t random = 0;

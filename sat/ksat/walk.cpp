@@ -114,6 +114,7 @@ void ksat_solver::fit_break_table(walker& w) {
 
 void ksat_solver::setup_walker(walker& w, std::vector<std::uint32_t>& binaries) {
     w = walker{};
+    w.solver = this;
     w.clause_capacity = static_cast<std::uint32_t>(stats.get(stat_id::clauses_irredundant));
     w.binaries.swap(binaries);
     w.random = static_cast<std::uint64_t>(p_int(pid::seed)) ^ stats.get(stat_id::walks);

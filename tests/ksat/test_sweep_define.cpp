@@ -180,3 +180,46 @@ TEST(KsatSweepSchedule, PassCompleteOnlyWithoutMarkedListedVariables) {
             << r.fixed_marked << r.active_marked;
     }
 }
+
+// Walker clauses are numbered binaries first, then large clauses in arena
+// order; each literal's watch block lists the walker clauses that contain
+// it with a walk value (root-false literals are left out), as plain units.
+TEST(KsatWalk, WatchBlocksHoldTheWalkerClauses) {
+    ksat_env env;
+    env.set("ksat.phase_use", "false");
+    loaded L(cnf{7, {{4, 5, 6, 7}, {-4, -5}, {2, 3, -6, 1}, {-1}}});
+    kis::ksat_solver& s = *L.s;
+    std::vector<std::uint32_t> pairs;
+    std::vector<kis::saved_binary> redundant;
+    s.separate_binary_watches(&pairs, &redundant);
+    s.watching = false;
+    kis::walker w;
+    s.setup_walker(w, pairs);
+    EXPECT_EQ(w.solver, &s);
+    ASSERT_EQ(w.clause_refs.size(), 3u);
+    EXPECT_TRUE(w.clause_refs[0] & 0x80000000u);
+    const kis::clause* c1 = s.ksat_unchecked_dereference_clause(w.clause_refs[1]);
+    const kis::clause* c2 = s.ksat_unchecked_dereference_clause(w.clause_refs[2]);
+    ASSERT_EQ(c1->size, 4u);
+    EXPECT_EQ(c1->lits()[0] / 2, L.lit(4) / 2);
+    EXPECT_EQ(c2->size, 4u);
+    // All phases false: (-4 -5) true twice, (4 5 6 7) false, (2 3 -6) once.
+    EXPECT_EQ(w.counters[0].count, 2);
+    EXPECT_EQ(w.counters[1].count, 0);
+    EXPECT_EQ(w.counters[2].count, 1);
+    EXPECT_EQ(w.unsatisfied, (std::vector<std::uint32_t>{1}));
+    auto occurrences = [&](int e) {
+        std::vector<std::uint32_t> v;
+        for (const kis::watch_unit& u : L.block(e)) {
+            EXPECT_EQ(u.flags & kis::watch_unit::flag_mask, 0) << e;
+            v.push_back(u.value);
+        }
+        return v;
+    };
+    EXPECT_EQ(occurrences(4), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(occurrences(-4), (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(occurrences(-6), (std::vector<std::uint32_t>{2}));
+    EXPECT_EQ(occurrences(1), (std::vector<std::uint32_t>{})) << "false at the root";
+    EXPECT_DOUBLE_EQ(w.average_size, (2.0 + 4.0 + 3.0) / 3.0);
+    s.release_walker(w);
+}
