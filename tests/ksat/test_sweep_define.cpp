@@ -223,3 +223,103 @@ TEST(KsatWalk, WatchBlocksHoldTheWalkerClauses) {
     EXPECT_DOUBLE_EQ(w.average_size, (2.0 + 4.0 + 3.0) / 3.0);
     s.release_walker(w);
 }
+
+// Substituting x by r: a binary clause (x | r) makes x a root unit and ends
+// the walk over x's list; (x | o) becomes (r | o) in both lists; a large
+// clause with x and r keeps r once.
+TEST(KsatSweepSubstitute, ReplacesTheLiteralInItsOccurrences) {
+    ksat_env env;
+    sweeper_on S(cnf{6, {{2, 3}, {2, 4, 5}, {2, 1, 6}, {-1, -2}}});
+    kis::ksat_solver& s = *S.L.s;
+    s.ksat_flush_large_watches();
+    s.watching = false;
+    s.connect_occurrences();
+    const std::uint32_t x = S.L.lit(2), r = S.L.lit(1);
+    S.sw.substitute_literal(x, r);
+    EXPECT_EQ(S.L.binary(1, 3), 1);
+    EXPECT_EQ(S.L.binary(3, 1), 1);
+    EXPECT_EQ(S.L.binary(3, 2), 0);
+    EXPECT_EQ(S.L.binary(-2, -1), 1) << "the clauses of -2 are left to the substitution of -2";
+    bool rewritten = false, merged = false;
+    for (kis::clause* c = s.arena_begin(); c < s.arena_end(); c = s.next_clause(c)) {
+        if (c->garbage()) {
+            // (2 1 6) is (1 6) now, a binary clause
+            merged = true;
+            continue;
+        }
+        std::vector<std::uint32_t> ls(c->lits(), c->lits() + c->size);
+        rewritten = rewritten || ls == std::vector<std::uint32_t>{r, S.L.lit(4), S.L.lit(5)};
+    }
+    EXPECT_TRUE(rewritten);
+    EXPECT_TRUE(merged);
+    EXPECT_EQ(S.L.binary(1, 6), 1);
+    EXPECT_EQ(S.L.binary(6, 1), 1);
+    EXPECT_EQ(s.values[x], 0);
+    // (x | r) itself: x is implied.
+    sweeper_on T(cnf{3, {{2, 1}, {2, 3, -1}}});
+    kis::ksat_solver& t = *T.L.s;
+    t.ksat_flush_large_watches();
+    t.watching = false;
+    t.connect_occurrences();
+    T.sw.substitute_literal(T.L.lit(2), T.L.lit(1));
+    EXPECT_GT(t.values[T.L.lit(2)], 0);
+    EXPECT_EQ(T.L.stat(stat_id::sweep_units), 1u);
+}
+
+// ---- definition extraction -------------------------------------------------------------
+
+namespace {
+
+// The solver as elimination leaves it for the definition finder: occurrence
+// lists, irredundant binaries, a sub-solver.
+struct defining {
+    loaded L;
+    explicit defining(const cnf& f) : L(f) {
+        kis::ksat_solver& s = *L.s;
+        s.tiny = kis::tinysat::tinysat_create(s);
+        std::vector<kis::saved_binary> redundant;
+        s.separate_binary_watches(nullptr, &redundant);
+        s.watching = false;
+        s.connect_occurrences();
+    }
+};
+
+}  // namespace
+
+TEST(KsatDefinition, GateListsUnitsAndCounters) {
+    struct row {
+        const char* name;
+        cnf f;
+        bool debug;
+        bool found;
+        std::size_t side0, side1;  // gate clauses
+        int unit;                  // external literal fixed, 0 none
+    };
+    const std::vector<row> rows = {
+        {"xor", cnf{3, {{-1, 2, 3}, {-1, -2, -3}, {1, -2, 3}, {1, 2, -3}}}, false, true, 2, 2, 0},
+        {"satisfiable", cnf{5, {{1, 2, 3}, {-1, 4, 5}}}, false, false, 0, 0, 0},
+        // (1 2) (1 -2): the pivot's own side refutes itself, 1 is implied
+        {"one-sided", cnf{3, {{1, 2}, {1, -2}, {-1, 3, 2}}}, false, true, 2, 0, 1},
+        // (-1 2) (-1 -2): only the negated side, -1 is implied
+        {"negated side", cnf{3, {{-1, 2}, {-1, -2}, {1, 3, 2}}}, false, true, 0, 2, -1},
+        // with debug mode but no proof the replay does nothing: no unit
+        {"one-sided debug", cnf{3, {{1, 2}, {1, -2}, {-1, 3, 2}}}, true, true, 2, 0, 0},
+    };
+    for (const row& r : rows) {
+        ksat_env env;
+        if (r.debug) env.set("ksat.debug_mode_use", "true");
+        defining D(r.f);
+        kis::ksat_solver& s = *D.L.s;
+        const bool found = s.find_definition(D.L.lit(1));
+        EXPECT_EQ(found, r.found) << r.name;
+        EXPECT_EQ(D.L.stat(stat_id::definitions_checked), 1u) << r.name;
+        EXPECT_EQ(D.L.stat(stat_id::definits_extracted), r.found ? 1u : 0u) << r.name;
+        EXPECT_EQ(s.gate_lists[0].size(), r.side0) << r.name;
+        EXPECT_EQ(s.gate_lists[1].size(), r.side1) << r.name;
+        EXPECT_EQ(s.gates_need_resolving, r.found) << r.name;
+        EXPECT_EQ(D.L.stat(stat_id::definition_units), r.found && (r.side0 == 0 || r.side1 == 0) ? 1u : 0u)
+            << r.name;
+        EXPECT_EQ(s.values[D.L.lit(1)], r.unit) << r.name;
+        EXPECT_TRUE(s.analyzed.empty()) << r.name;
+    }
+}
