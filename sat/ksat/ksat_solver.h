@@ -606,7 +606,12 @@ public:
     void equivalence_binaries(bool add, std::uint32_t l, std::uint32_t r);
     void ksat_backbone_phase();
     std::uint64_t compute_backbone();
-    std::uint32_t backbone_propagate(std::vector<std::uint32_t>& bt, std::size_t& head, std::uint32_t& other);
+    void backbone_assign_literal(std::uint32_t lit, bool redundant, std::uint32_t reason);
+    clause* backbone_propagate_trail();
+    clause* backbone_propagate_literal(bool first, std::uint32_t lit);
+    std::uint32_t backbone_analyze(clause* conflict_clause);
+    void backbone_undo(std::uint64_t size, std::uint32_t lvl);
+    std::uint64_t backbone_ticks_pending = 0;  // ticks of one backbone_propagate_trail
     void ksat_vivify();
     void vivify_tier(int tier, std::uint64_t tick_limit);
     bool vivify_candidate(clause* c, const std::vector<std::uint32_t>& occ);
