@@ -612,9 +612,16 @@ public:
     std::uint32_t backbone_analyze(clause* conflict_clause);
     void backbone_undo(std::uint64_t size, std::uint32_t lvl);
     std::uint64_t backbone_ticks_pending = 0;  // ticks of one backbone_propagate_trail
-    void ksat_vivify();
-    void vivify_tier(int tier, std::uint64_t tick_limit);
-    bool vivify_candidate(clause* c, const std::vector<std::uint32_t>& occ);
+    void vivify_phase();
+    void vivify_tier(int tier, std::uint64_t effort, double share);
+    void schedule_vivify_candidates(const char* name, std::vector<std::uint32_t>& schedule,
+                                    std::vector<std::uint32_t>& occ, int tier);
+    bool simplify_vivification_candidate(clause* const c);
+    void sort_vivify_schedule(std::vector<std::uint32_t>& schedule, const std::vector<std::uint32_t>& occ);
+    void sort_by_occurrences(std::size_t n, unaligned_u32* lits, const std::vector<std::uint32_t>& occ);
+    bool vivify_candidate(clause* c, std::vector<std::uint32_t>& buffer, const std::vector<std::uint32_t>& occ);
+    bool vivify_analyze_conflict(clause* c, clause* conflict_clause, bool& irredundant);
+    bool vivify_apply_learned(clause* c, std::uint32_t n, bool irredundant);
     void ksat_sweep();
     bool init_sweeper(sweeper_t& sweeper);
     // local search and warm-up

@@ -20,7 +20,7 @@ void ksat_solver::ksat_probe() {
     const bool substitute = p_bool(pid::substitute_use);
     for (int pass = 0; pass < 2 && !inconsistent; ++pass) {
         if (pass == 1) {
-            if (!inconsistent) ksat_vivify();
+            if (!inconsistent) vivify_phase();
             if (!inconsistent) ksat_sweep();
         }
         if (!inconsistent) {

@@ -654,7 +654,7 @@ void vivify_with_a_learned_clause(kis::ksat_solver& s) {
     const std::uint32_t learned[] = {0, 9, 11};  // 1, -5, -6
     s.new_clause(false, true, 2, 3, learned);
     s.probing = true;
-    s.ksat_vivify();
+    s.vivify_phase();
     s.probing = false;
 }
 
@@ -667,29 +667,6 @@ TEST(KsatInprocessing, VivifyBudgetHasItsBase) {
     kis::ksat_solver s;
     ASSERT_NO_FATAL_FAILURE(vivify_with_a_learned_clause(s));
     EXPECT_GT(s.stats.get(stat_id::vivify_checks), 0u);
-}
-
-// An irredundant clause whose last literal is false once the others are
-// decided false loses that literal; one implied through other clauses stays.
-TEST(KsatInprocessing, IrredundantClausesAreVivified) {
-    ksat_env env;
-    env.set("ksat.vivify_irred", "5");
-    kis::ksat_solver s;
-    ASSERT_NO_FATAL_FAILURE(vivify_with_a_learned_clause(s));
-    EXPECT_GT(s.stats.get(stat_id::vivify_strengthened), 0u);
-    bool strengthened = false;
-    for (kis::clause* c = s.arena_begin(); c < s.arena_end(); c = s.next_clause(c)) {
-        if (c->garbage() || c->redundant() || c->size != 3) continue;
-        std::vector<std::uint32_t> ls(c->lits(), c->lits() + 3);
-        std::sort(ls.begin(), ls.end());
-        strengthened = strengthened || ls == std::vector<std::uint32_t>{0, 2, 6};  // 1, 2, 4
-    }
-    EXPECT_TRUE(strengthened);
-    // The search goes on from there and its model satisfies the input.
-    ASSERT_EQ(static_cast<int>(s.ksat_solve()), 10);
-    std::vector<bool> model(7, false);
-    for (int v = 1; v <= 6; ++v) model[static_cast<std::size_t>(v)] = s.ksat_value(v) == v;
-    EXPECT_TRUE(zk_test::satisfies(vivify_formula.clauses, model));
 }
 
 TEST(KsatInprocessing, EliminatedVariablesGetModelValues) {

@@ -14,7 +14,12 @@ using kis::stat_id;
 
 namespace {
 
-std::uint32_t in(int d) { return static_cast<std::uint32_t>(2 * (std::abs(d) - 1) + (d < 0 ? 1 : 0)); }
+// The internal literal of a DIMACS literal, from the import table.
+std::uint32_t in(const kis::ksat_solver& s, int d) {
+    EXPECT_TRUE(s.internals.at(static_cast<std::size_t>(std::abs(d))) & 0x40000000u) << d << " not imported";
+    const std::uint32_t pos = s.internals.at(static_cast<std::size_t>(std::abs(d))) & 0x3FFFFFFFu;
+    return d < 0 ? pos ^ 1u : pos;
+}
 
 // Loads f into s at the root with its watches connected.
 void load(kis::ksat_solver& s, const cnf& f) {
@@ -132,7 +137,7 @@ TEST(KsatBackbone, UnitsFromTheBinaryImplicationGraph) {
             EXPECT_EQ(glcs_test::minisat_status(c.f), 20);
             continue;
         }
-        for (int u : c.units) EXPECT_GT(s.values[in(u)], 0) << u;
+        for (int u : c.units) EXPECT_GT(s.values[in(s, u)], 0) << u;
         EXPECT_EQ(s.stats.get(stat_id::backbone_implied), active_before - s.active);
         EXPECT_GT(s.stats.get(stat_id::backbone_implied), 0u);
         expect_units_implied(s, c.f);
@@ -179,6 +184,166 @@ TEST(KsatBackbone, RandomBinaryFormulasGiveImpliedUnitsOnly) {
         expect_units_implied(s, f);
     }
     EXPECT_GT(with_units, 5);
+}
+
+// ---- vivification ---------------------------------------------------------
+
+std::vector<std::uint32_t> internal(const kis::ksat_solver& s, const std::vector<int>& c) {
+    std::vector<std::uint32_t> out;
+    for (int d : c) out.push_back(in(s, d));
+    return out;
+}
+
+// Adds a learned clause (glue 2, tier 1) and returns its reference.
+std::uint32_t learn(kis::ksat_solver& s, const std::vector<int>& c, std::uint32_t glue = 2) {
+    const std::vector<std::uint32_t> lits = internal(s, c);
+    return s.new_clause(false, true, glue, static_cast<std::uint32_t>(lits.size()), lits.data());
+}
+
+void vivify(kis::ksat_solver& s) {
+    s.probing = true;
+    s.vivify_phase();
+    s.probing = false;
+}
+
+std::vector<std::uint32_t> sorted_lits(const kis::clause* c) {
+    std::vector<std::uint32_t> v(c->lits(), c->lits() + c->size);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::vector<std::vector<std::uint32_t>> irredundant_clauses(kis::ksat_solver& s) {
+    std::vector<std::vector<std::uint32_t>> out;
+    for (kis::clause* c = s.arena_begin(); c < s.arena_end(); c = s.next_clause(c))
+        if (!c->garbage() && !c->redundant()) out.push_back(sorted_lits(c));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The search from the state vivification left agrees with minisat, and a
+// model satisfies the input.
+void expect_search_agrees(kis::ksat_solver& s, const cnf& f) {
+    const int st = static_cast<int>(s.ksat_solve());
+    EXPECT_EQ(st, glcs_test::minisat_status(f));
+    if (st != 10) return;
+    std::vector<bool> model(static_cast<std::size_t>(f.nvars) + 1, false);
+    for (int v = 1; v <= f.nvars; ++v) model[static_cast<std::size_t>(v)] = s.ksat_value(v) == v;
+    EXPECT_TRUE(zk_test::satisfies(f.clauses, model));
+}
+
+struct vivify_case {
+    const char* name;
+    cnf f;
+    std::vector<int> learned;
+    // expected counters
+    std::uint64_t subsumed, strengthened, units, implied;
+    // expected candidate afterwards: garbage, or its literals
+    bool garbage;
+    std::vector<int> kept;
+    std::uint64_t redundant_after;  // clauses_redundant
+};
+
+// The outcomes of one candidate: deleted as subsumed when an existing clause
+// is contained in it (no new clause), shortened in place to the decisions
+// behind a conflict, a unit even when a clause subsumes it, deleted when a
+// literal comes out true.
+TEST(KsatVivify, CandidateOutcomes) {
+    const std::vector<vivify_case> cases = {
+        {"subsumed by an irredundant clause",
+         {7, {{1, 2, 3}, {-3, 5}, {-3, -5}, {1, 6, 7}, {2, 6, -7}, {4, 5, 6}}}, {1, 2, 3, 4}, 1, 0, 0, 0, true, {}, 0},
+        {"strengthened in place",
+         {8, {{1, 2, 7}, {-7, 3, 5}, {-7, 3, -5}, {4, 6, 8}}}, {1, 2, 3, 4, 6}, 0, 1, 0, 0, false, {1, 2, 3}, 1},
+        {"unit although subsumed",
+         {7, {{1, 2}, {-2, 5}, {-2, -5}, {1, 6, 7}, {1, -6, 7}, {3, 6, -7}}}, {1, 2, 3}, 0, 1, 1, 0, true, {}, 0},
+        {"implied", {4, {{1, 2, 3}, {-1, -2, 4}}}, {1, 2, 3, 4}, 0, 0, 0, 1, true, {}, 0},
+    };
+    for (const vivify_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ksat_env env;
+        kis::ksat_solver s;
+        ASSERT_NO_FATAL_FAILURE(load(s, c.f));
+        const auto before = irredundant_clauses(s);
+        const std::uint32_t ref = learn(s, c.learned);
+        vivify(s);
+        EXPECT_EQ(s.stats.get(stat_id::vivify_subsumed), c.subsumed);
+        EXPECT_EQ(s.stats.get(stat_id::vivify_strengthened), c.strengthened);
+        EXPECT_EQ(s.stats.get(stat_id::vivify_units), c.units);
+        EXPECT_EQ(s.stats.get(stat_id::vivify_implied), c.implied);
+        EXPECT_EQ(s.stats.get(stat_id::clauses_redundant), c.redundant_after);
+        EXPECT_EQ(s.level, 0u);
+        const kis::clause* k = s.ksat_unchecked_dereference_clause(ref);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->garbage(), c.garbage);
+        if (!c.garbage) {
+            std::vector<std::uint32_t> want = internal(s, c.kept);
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(sorted_lits(k), want);
+            EXPECT_TRUE(k->shrunken());
+        }
+        for (int u : std::vector<int>(c.learned.begin(), c.learned.begin() + static_cast<long>(c.units)))
+            EXPECT_GT(s.values[in(s, u)], 0);
+        EXPECT_EQ(irredundant_clauses(s), before);
+        expect_units_implied(s, c.f);
+        expect_search_agrees(s, c.f);
+    }
+}
+
+// Irredundant clauses are never candidates, whatever ksat.vivify_irred says.
+TEST(KsatVivify, IrredundantClausesAreNeverCandidates) {
+    const cnf f{6, {{1, 2, 3, 4}, {1, 2, -3}, {-1, 5, 6}, {-2, -5, 6}, {-4, -6, 5}, {1, -5, -6, 2}}};
+    for (const char* irred : {"1", "5", "100"}) {
+        SCOPED_TRACE(irred);
+        ksat_env env;
+        env.set("ksat.vivify_irred", irred);
+        kis::ksat_solver s;
+        ASSERT_NO_FATAL_FAILURE(load(s, f));
+        const auto before = irredundant_clauses(s);
+        const std::uint64_t irredundant = s.stats.get(stat_id::clauses_irredundant);
+        learn(s, {1, -5, -6});
+        vivify(s);
+        EXPECT_EQ(s.stats.get(stat_id::vivify_checks), 1u);
+        EXPECT_EQ(irredundant_clauses(s), before);
+        EXPECT_EQ(s.stats.get(stat_id::clauses_irredundant), irredundant);
+        expect_search_agrees(s, f);
+    }
+}
+
+// Scheduling drops the literals false at the root: two left make a learned
+// binary clause, more shorten the candidate in place.
+TEST(KsatVivify, RootFalseLiteralsAreRemovedWhenScheduling) {
+    const cnf f{6, {{-4}, {1, 5, 6}, {2, -5, 6}, {3, -6, 5}}};
+    {
+        ksat_env env;
+        kis::ksat_solver s;
+        ASSERT_NO_FATAL_FAILURE(load(s, f));
+        const std::uint32_t ref = learn(s, {1, 2, 4});
+        vivify(s);
+        EXPECT_TRUE(s.ksat_unchecked_dereference_clause(ref)->garbage());
+        EXPECT_EQ(s.stats.get(stat_id::clauses_redundant), 1u);
+        bool binary = false;
+        const kis::watch_block& b = s.watches[in(s, 1)];
+        for (std::uint64_t i = b.begin; i < b.begin + b.size; ++i) {
+            const kis::watch_unit& w = s.watch_store_.stack_data[i];
+            if (w.binary() && w.value == in(s, 2) && w.redundant()) binary = true;
+        }
+        EXPECT_TRUE(binary);
+        expect_search_agrees(s, f);
+    }
+    {
+        ksat_env env;
+        kis::ksat_solver s;
+        ASSERT_NO_FATAL_FAILURE(load(s, f));
+        const std::uint32_t ref = learn(s, {1, 2, 4, 3});
+        vivify(s);
+        const kis::clause* c = s.ksat_unchecked_dereference_clause(ref);
+        EXPECT_FALSE(c->garbage());
+        std::vector<std::uint32_t> want = internal(s, {1, 2, 3});
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(sorted_lits(c), want);
+        EXPECT_TRUE(c->shrunken());
+        EXPECT_EQ(c->lits()[3], 0xFFFFFFFFu);
+        expect_search_agrees(s, f);
+    }
 }
 
 }  // namespace
