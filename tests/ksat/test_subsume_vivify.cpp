@@ -346,4 +346,95 @@ TEST(KsatVivify, RootFalseLiteralsAreRemovedWhenScheduling) {
     }
 }
 
+// ---- forward subsumption --------------------------------------------------
+
+// The clauses of s whose literals are those of c, in any order.
+const kis::clause* find_clause(kis::ksat_solver& s, const std::vector<int>& c, bool garbage_too) {
+    std::vector<std::uint32_t> want = internal(s, c);
+    std::sort(want.begin(), want.end());
+    for (kis::clause* k = s.arena_begin(); k < s.arena_end(); k = s.next_clause(k))
+        if ((garbage_too || !k->garbage()) && sorted_lits(k) == want) return k;
+    return nullptr;
+}
+
+std::size_t binaries_of(kis::ksat_solver& s, int a, int b) {
+    std::size_t n = 0;
+    const kis::watch_block& w = s.watches[in(s, a)];
+    for (std::uint64_t i = w.begin; i < w.begin + w.size; ++i) {
+        const kis::watch_unit& u = s.watch_store_.stack_data[i];
+        if (u.binary() && u.value == in(s, b)) ++n;
+        if (!u.binary()) ++i;
+    }
+    return n;
+}
+
+struct forward_case {
+    const char* name;
+    cnf f;
+    std::vector<int> not_candidates;  // variables whose subsume mark is cleared first
+    std::uint64_t duplicated, subsumed, strengthened;
+    std::vector<int> units;
+    std::vector<std::vector<int>> gone;       // clauses deleted
+    std::vector<std::vector<int>> shortened;  // clauses left in place with these literals
+    std::vector<std::pair<int, int>> binaries;  // binary clauses present once afterwards
+};
+
+// The clean-up of duplicated binaries and one forward pass in occurrence
+// mode, as an elimination round runs them.
+TEST(KsatForward, SubsumptionAndStrengthening) {
+    const std::vector<forward_case> cases = {
+        {"duplicated binary", {4, {{1, 2}, {1, 2}, {2, 3, 4}}}, {}, 1, 0, 0, {}, {}, {}, {{1, 2}, {2, 1}}},
+        // With 1 fixed, (-1 3 4) strengthens (2 3 -4) to (2 3).
+        {"binaries make a unit", {4, {{1, 2}, {1, -2}, {-1, 3, 4}, {2, 3, -4}}}, {}, 0, 0, 1, {1}, {{2, 3, -4}}, {},
+         {{2, 3}, {3, 2}}},
+        {"ternary strengthened to a binary", {4, {{1, 2, 3}, {1, -2}, {2, 3, 4}}}, {}, 0, 0, 1, {}, {{1, 2, 3}}, {},
+         {{1, 3}, {3, 1}}},
+        {"longer one shortened in place", {5, {{1, -2, 3}, {1, 2, 3, 4}, {2, 4, 5}}}, {}, 0, 0, 1, {}, {},
+         {{1, 3, 4}}, {}},
+        {"subsumed", {5, {{1, 2, 3}, {1, 2, 3, 4}, {-1, 4, 5}}}, {}, 0, 1, 0, {}, {{1, 2, 3, 4}}, {}, {}},
+        {"subsumed by a binary", {5, {{1, 2}, {1, 2, 3, 4}, {-1, 4, 5}}}, {}, 0, 1, 0, {}, {{1, 2, 3, 4}}, {}, {}},
+        {"clause with a non-candidate variable is never connected",
+         {6, {{1, 2, 5}, {1, 2, 5, 6}, {-1, 3, 4}}}, {5}, 0, 0, 0, {}, {}, {}, {}},
+    };
+    for (const forward_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ksat_env env;
+        kis::ksat_solver s;
+        ASSERT_NO_FATAL_FAILURE(load(s, c.f));
+        for (int v : c.not_candidates) s.flags[in(s, v) >> 1] &= static_cast<std::uint8_t>(~kis::vflag::subsume);
+        const std::uint64_t clauses = s.stats.get(stat_id::clauses_irredundant);
+        s.ksat_flush_large_watches();
+        s.watching = false;
+        s.remove_duplicate_binaries();
+        if (!s.inconsistent) s.forward_subsume_round();
+        EXPECT_FALSE(s.inconsistent);
+        EXPECT_EQ(s.stats.get(stat_id::duplicated), c.duplicated);
+        EXPECT_EQ(s.stats.get(stat_id::forward_subsumed), c.subsumed);
+        EXPECT_EQ(s.stats.get(stat_id::subsumed), c.subsumed + c.duplicated);
+        EXPECT_EQ(s.stats.get(stat_id::forward_strengthened), c.strengthened);
+        EXPECT_EQ(s.stats.get(stat_id::strengthened), c.strengthened);
+        EXPECT_EQ(s.stats.get(stat_id::clauses_irredundant), clauses - c.subsumed - c.duplicated);
+        for (int u : c.units) EXPECT_GT(s.values[in(s, u)], 0) << u;
+        for (const auto& g : c.gone) {
+            const kis::clause* k = find_clause(s, g, true);
+            ASSERT_NE(k, nullptr);
+            EXPECT_TRUE(k->garbage());
+        }
+        for (const auto& g : c.shortened) {
+            const kis::clause* k = find_clause(s, g, false);
+            ASSERT_NE(k, nullptr);
+            EXPECT_TRUE(k->shrunken());
+            EXPECT_TRUE(k->flags & kis::clause::strengthened_bit);
+            for (int d : g) EXPECT_TRUE(s.flags[in(s, d) >> 1] & kis::vflag::subsume) << d;
+        }
+        for (const auto& [a, b] : c.binaries) EXPECT_EQ(binaries_of(s, a, b), 1u) << a << " " << b;
+        for (std::uint32_t v = 0; v < s.vars; ++v) {
+            if (s.values[2 * v] != 0) {
+                EXPECT_TRUE(s.flags[v] & kis::vflag::fixed);
+            }
+        }
+        expect_units_implied(s, c.f);
+    }
+}
+
 }  // namespace
