@@ -98,6 +98,9 @@ void ksat_solver::vivify_tier(int tier, std::uint64_t effort, double share) {
         if (inconsistent) break;
     }
     if (level > 0) backtrack(0);
+    // Root units implied out of order above the root are moved down by the
+    // backtrack; they are propagated before the next phase.
+    if (!inconsistent && propagated < trail.size()) probing_propagate(nullptr, true);
     if (!quiet) {
         ksat_phase(name, stat_id::vivifications,
                    zk::ring_format("vivified %zu clauses %.0f%% out of %zu tried", vivified, percent(vivified, tried),
