@@ -84,6 +84,8 @@ struct statistics {
     std::int64_t learned_clauses = 0, learned_literals = 0, learned_units = 0, learned_binaries = 0;
     std::int64_t minimized = 0, shrunken = 0, reductions = 0, reduced = 0, flushes = 0, collections = 0;
     std::int64_t rephased = 0, walk_rounds = 0, walk_flips = 0, walk_propagations = 0, lucky_tried = 0, lucky_succeeded = 0;
+    std::int64_t lucky_all_true = 0, lucky_all_false = 0, lucky_forward_true = 0, lucky_forward_false = 0;
+    std::int64_t lucky_backward_true = 0, lucky_backward_false = 0, lucky_positive_first = 0, lucky_negative_first = 0;
     std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
     std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
     std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0, shuffled = 0, rephased_random = 0;

@@ -90,20 +90,38 @@ int InternalState::lucky_try(int kind) {
 }
 
 zk::result_status InternalState::search_lucky_phases() {
-    profile_scope timing(pm_lucky, profiles);
-    report('l');
     if (!opts.lucky || !assumptions.empty()) return zk::result_status::unknown;
-    if (level() > 0) backtrack(0);
-    lucky_running = true;
-    stats.lucky_tried++;
-    int code = 0;
-    for (int k = 0; k < lucky_kinds && code == 0; k++) code = lucky_try(k);
-    lucky_running = false;
-    if (code == 10) {
-        stats.lucky_succeeded++;
-        return zk::result_status::sat;
+    // The tries time themselves under "search" and "lucky" and keep phase
+    // saving off, also when they are left early.
+    struct lucky_phase {
+        InternalState& s;
+        profile_scope search, lucky;
+        explicit lucky_phase(InternalState& st)
+            : s(st), search(pm_search, st.profiles), lucky(pm_lucky, st.profiles) {
+            s.lucky_running = true;
+        }
+        ~lucky_phase() { s.lucky_running = false; }
+    };
+    zk::result_status res = zk::result_status::unknown;
+    {
+        lucky_phase phase(*this);
+        if (level() > 0) backtrack(0);
+        stats.lucky_tried++;
+        int code = 0;
+        int kind = 0;
+        for (; kind < lucky_kinds && code == 0; kind++) code = lucky_try(kind);
+        if (code == 10) {
+            stats.lucky_succeeded++;
+            std::int64_t* const found[lucky_kinds] = {
+                &stats.lucky_all_false,     &stats.lucky_all_true,       &stats.lucky_forward_true,
+                &stats.lucky_forward_false, &stats.lucky_backward_false, &stats.lucky_backward_true,
+                &stats.lucky_positive_first, &stats.lucky_negative_first};
+            ++*found[kind - 1];
+            res = zk::result_status::sat;
+        }
+        report('l');
     }
-    return zk::result_status::unknown;
+    return res;
 }
 
 }  // namespace cdst
