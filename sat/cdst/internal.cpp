@@ -26,7 +26,6 @@ InternalState::InternalState(const options& o) : opts(o), search_time_limit(o.se
     control.push_back(Level{0, 0, 0, INT_MAX});
     i2e.push_back(0);
     reserve_vars(0);
-    init_averages();
     profiles.enabled = opts.profile_status;
 }
 
@@ -564,6 +563,7 @@ void InternalState::set_limits() {
         estats.last_marks = -1;
         estats.compact_limit = now + opts.compact_int;
         estats.condition_limit = now + opts.condition_interval;
+        init_averages();
     } else if (stable && !(opts.stabilize && opts.stabilize_only)) {
         stable = false;
         swap_averages();

@@ -78,4 +78,63 @@ TEST(CdstLucky, OffOrAssumptionsTryNothing) {
     }
 }
 
+// ------------------------------------------------------------------ averages
+
+TEST(CdstAverages, UpdateAndBiasCorrection) {
+    cdst::moving_average one;
+    one.set_window(1);
+    EXPECT_EQ(one.alpha, 1.0);
+    EXPECT_EQ(one.beta, 0.0);
+    EXPECT_EQ(one.decay_power, 0.0);
+    for (double y : {3.0, 7.0, -2.0}) {
+        one.update(y);
+        EXPECT_EQ(one.value, y);
+    }
+    cdst::moving_average a;
+    a.set_window(33);
+    a.update(12.0);
+    EXPECT_NEAR(a.value, 12.0, 1e-12);
+    EXPECT_EQ(a.updates, 1u);
+    a.update(0.0);
+    // biased = 12/33 - 12/33^2, corrected by 1 - (32/33)^2
+    const double al = 1.0 / 33, biased = 12 * al * (1 - al);
+    EXPECT_NEAR(a.value, biased / (1 - (1 - al) * (1 - al)), 1e-12);
+    // a window of 0 gives a weight above 1 and leaves the record alone
+    cdst::moving_average z = a;
+    z.set_window(0);
+    EXPECT_EQ(z.alpha, a.alpha);
+}
+
+// The sets start as zeros and get their weights at the first search; the
+// first swap starts the other mode fresh, a second swap brings the first back.
+TEST(CdstAverages, InitialisedAtFirstSearchAndSwappedByMode) {
+    cdst::options o = lucky_options();
+    o.ema_glue_fast = 50;
+    o.ema_jump = 200;
+    cdst::cd_solver s(o);
+    s.init();
+    cdst::InternalState& in = *s.internal;
+    EXPECT_EQ(in.averages.current.glue_fast.alpha, 0.0);
+    EXPECT_EQ(in.averages.current.jump.decay_power, 0.0);
+    const formula f = random_ksat(40, 170, 3, 77);
+    load(s, f);
+    solve_checked(s, f);
+    EXPECT_DOUBLE_EQ(in.averages.current.glue_fast.alpha, 1.0 / 50);
+    EXPECT_DOUBLE_EQ(in.averages.current.jump.alpha, 1.0 / 200);
+    const std::int64_t swaps = in.averages.swapped;
+    const cdst::mode_averages before = in.averages.current;
+    in.swap_averages();
+    if (swaps == 0) {
+        EXPECT_EQ(in.averages.current.glue_fast.updates, 0u);
+        EXPECT_DOUBLE_EQ(in.averages.current.glue_fast.alpha, 1.0 / 50);
+        EXPECT_EQ(in.averages.current.glue_fast.decay_power, 1.0);
+    }
+    in.swap_averages();
+    EXPECT_EQ(in.averages.swapped, swaps + 2);
+    EXPECT_EQ(in.averages.current.glue_fast.value, before.glue_fast.value);
+    EXPECT_EQ(in.averages.current.glue_fast.updates, before.glue_fast.updates);
+    EXPECT_EQ(in.averages.current.trail_slow.biased, before.trail_slow.biased);
+    EXPECT_EQ(in.averages.current.jump.decay_power, before.jump.decay_power);
+}
+
 }  // namespace
