@@ -152,4 +152,73 @@ TEST(CdstCondition, IncrementalUseAfterConditioning) {
     EXPECT_GT(removed, 0);
 }
 
+// The round's budget: the per-mille factor is truncated before it scales the
+// search propagations, clamped, multiplied by the integer part of 2 x active
+// variables / irredundant clauses and raised to 2 x active variables. The
+// first row shows that the formula needs more than that floor.
+TEST(CdstCondition, EffortBudgetOfARound) {
+    struct row {
+        int n, m;
+        std::int64_t rel, props, min_eff, bound;  // bound < 0: more than -bound units are used
+    };
+    const row rows[] = {
+        {60, 120, 1000, 1000000, 0, -120},   // factor 1: a million units, far more than the round needs
+        {60, 120, 999, 100000000, 0, 120},   // 999 per mille counts nothing: only the floor 2 x 60
+        {60, 120, 2000, 40, 0, 120},         // 2 x 40 = 80 is raised to the floor
+        {60, 120, 1999, 70, 0, 120},         // truncated to 1 x 70, raised to the floor
+        {60, 240, 100000, 1000000, 1000, 120},  // more clauses than 2 x active variables: factor 0
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "n=" << r.n << " m=" << r.m << " rel=" << r.rel << " props=" << r.props);
+        cdst::options o = condition_options(false);
+        o.condition_rel_eff = r.rel;
+        o.condition_min_eff = r.min_eff;
+        o.condition_max_eff = 2000000000;
+        cdst::cd_solver s(o);
+        s.init();
+        formula f = random_ksat(r.n, r.m, 3, 4242);
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        ASSERT_EQ(in.active_variables(), r.n);
+        ASSERT_EQ(in.stats.irredundant_current, r.m);
+        in.stats.propagations = r.props;
+        in.preprocessing = true;
+        in.condition(false);
+        in.preprocessing = false;
+        EXPECT_EQ(in.estats.condition_rounds, 1);
+        if (r.bound >= 0) {
+            EXPECT_LE(in.estats.condition_propagations, r.bound);
+            EXPECT_GT(in.estats.condition_propagations, 0);
+        } else {
+            EXPECT_GT(in.estats.condition_propagations, -r.bound);
+        }
+        EXPECT_EQ(in.level(), 0);
+        in.stats.propagations = 0;
+        EXPECT_EQ(solve_checked(s, f), f.vars <= 18 ? (brute_force_sat(f) ? 10 : 20) : minisat_status(f));
+    }
+}
+
+// A formula without irredundant clauses gets no round: nothing is counted
+// and the conditioning and simplification clocks never run.
+TEST(CdstCondition, NoRoundWithoutIrredundantClauses) {
+    cdst::options o = condition_options(false);
+    o.profile_status = true;
+    o.profile_level = 4;
+    cdst::cd_solver s(o);
+    s.init();
+    s.add(1), s.add(0);
+    s.add(-2), s.add(0);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    in.preprocessing = true;
+    in.condition(true);
+    in.preprocessing = false;
+    EXPECT_EQ(in.estats.condition_rounds, 0);
+    // a clock that was never started has no start time
+    EXPECT_EQ(in.profiles.modules[cdst::pm_condition].started, 0.0);
+    EXPECT_EQ(in.profiles.modules[cdst::pm_simplify].started, 0.0);
+    EXPECT_FALSE(in.profiles.modules[cdst::pm_condition].active);
+}
+
 }  // namespace

@@ -26,19 +26,24 @@ bool InternalState::conditioning_due() const {
 // removed clauses are garbage (collected before returning) and on the
 // extension stack.
 void InternalState::condition(bool update_limits) {
-    simplifier_scope bracket(*this, pm_condition, mode_bit::condition);
-    report('g');
     if (unsat || stats.irredundant_current <= 0) return;
-    estats.condition_rounds++;
-    const std::int64_t act = active_variables(), irr = stats.irredundant_current;
-    const __int128 scaled = __int128(stats.propagations) * opts.condition_rel_eff / 1000;
-    std::int64_t e = scaled > __int128(INT64_MAX) ? INT64_MAX : std::int64_t(scaled);
-    e = std::max<std::int64_t>(e, opts.condition_min_eff);
-    e = std::min<std::int64_t>(e, opts.condition_max_eff);
-    e *= 2 * act / irr;
-    e = std::max<std::int64_t>(e, 2 * act);
-    const std::int64_t removed = condition_clauses(e);
-    if (removed > 0) garbage_collection();
+    std::int64_t removed = 0;
+    {
+        simplifier_scope bracket(*this, pm_condition, mode_bit::condition);
+        estats.condition_rounds++;
+        const std::int64_t act = active_variables(), irr = stats.irredundant_current;
+        // the per-mille factor is truncated before it scales the propagations
+        const std::int64_t per_mille = opts.condition_rel_eff / 1000;
+        const __int128 scaled = __int128(stats.propagations) * per_mille;
+        std::int64_t e = scaled > __int128(INT64_MAX) ? INT64_MAX : std::int64_t(scaled);
+        e = std::max<std::int64_t>(e, opts.condition_min_eff);
+        e = std::min<std::int64_t>(e, opts.condition_max_eff);
+        e *= 2 * act / irr;
+        e = std::max<std::int64_t>(e, 2 * act);
+        removed = condition_clauses(e);
+        if (removed > 0) garbage_collection();
+    }
+    report('g');
     ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::condition",
            "conditioning round %lld removed %lld clauses", (long long)estats.condition_rounds, (long long)removed);
     if (update_limits)
