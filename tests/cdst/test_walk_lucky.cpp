@@ -63,18 +63,21 @@ TEST(CdstLucky, FirstSurvivingTryAnswersAndIsCounted) {
     }
 }
 
-// Without the option or with assumptions nothing is tried or counted.
+// Without the option or with assumptions nothing is tried, counted or timed.
 TEST(CdstLucky, OffOrAssumptionsTryNothing) {
     const formula f{3, {{-1, 2, 3}, {-3, -1, -2}}};
     for (int kind = 0; kind < 2; kind++) {
         cdst::options o = lucky_options();
         o.lucky = kind != 0;
+        o.profile_status = true;
+        o.profile_level = 4;
         cdst::cd_solver s(o);
         s.init();
         load(s, f);
         EXPECT_EQ(solve_checked(s, f, kind ? std::vector<int>{2} : std::vector<int>{}), 10);
         EXPECT_EQ(s.internal->stats.lucky_tried, 0);
         EXPECT_EQ(s.internal->stats.lucky_succeeded, 0);
+        EXPECT_EQ(s.internal->profiles.modules[cdst::pm_lucky].started, 0.0);  // its clock never ran
     }
 }
 
