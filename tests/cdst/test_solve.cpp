@@ -349,6 +349,7 @@ TEST(CdstSolve, ModeAveragesAreKeptApart) {
     s.init();
     cdst::InternalState& in = *s.internal;
     cdst::mode_averages& cur = in.averages.current;
+    in.init_averages();  // as the first search set-up does
     cur.glue_fast.update(5.0);
     cur.glue_slow.update(7.0);
     cur.glue_slow.update(3.0);
