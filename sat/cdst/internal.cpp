@@ -75,7 +75,8 @@ void InternalState::reserve_vars(int new_max) {
         target_phases.resize(cap, 0);
         best_phases.resize(cap, 0);
         forced_phases.resize(cap, 0);
-        min_phases.resize(cap, 0);
+        minimum_phases.resize(cap, 0);
+        previous_phases.resize(cap, 0);
         flags.resize(cap, 0);
         status.resize(cap, 0);
         amarks.resize(cap, 0);
@@ -761,7 +762,7 @@ zk::result_status InternalState::local_search() {
     zk::result_status res = zk::result_status::unknown;
     for (std::int64_t i = 1; i <= localsearch_rounds && res == zk::result_status::unknown; i++) {
         std::int64_t eff = i * opts.walk_min_eff >= 2147483647 / i ? 2147483647 : i * i * opts.walk_min_eff;
-        res = walk_round(eff);
+        res = walk_round(eff, true);
     }
     if (res == zk::result_status::sat) {
         // The walk's model is in the saved phases; replay it through decisions.

@@ -84,6 +84,7 @@ struct statistics {
     std::int64_t learned_clauses = 0, learned_literals = 0, learned_units = 0, learned_binaries = 0;
     std::int64_t minimized = 0, shrunken = 0, reductions = 0, reduced = 0, flushes = 0, collections = 0;
     std::int64_t rephased = 0, walk_rounds = 0, walk_flips = 0, walk_propagations = 0, lucky_tried = 0, lucky_succeeded = 0;
+    std::int64_t walk_broken_sum = 0;
     std::int64_t lucky_all_true = 0, lucky_all_false = 0, lucky_forward_true = 0, lucky_forward_false = 0;
     std::int64_t lucky_backward_true = 0, lucky_backward_false = 0, lucky_positive_first = 0, lucky_negative_first = 0;
     std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
@@ -96,6 +97,21 @@ struct statistics {
     std::int64_t clauses_added = 0, redundant_added = 0, irredundant_added = 0, irredundant_literals = 0;
     std::int64_t garbage_clauses = 0, garbage_bytes = 0, garbage_literals = 0, original_units = 0;
     std::int64_t flushed_learned = 0, flushed_hyper = 0, eager_tried = 0, rescored = 0;
+};
+
+// State of one local search round (walk.cpp): the break-value scores, the
+// falsified clauses and the work done, in propagation units.
+struct walk_state {
+    std::shared_ptr<random_generator_impl> generator;
+    std::int64_t propagations = 0;
+    std::int64_t limit = 0;
+    std::vector<cref> broken;    // clauses all of whose literals are false
+    double epsilon = 0;          // smallest positive entry of the table
+    std::vector<double> table;   // score of break value k: base^k
+    std::vector<double> scores;  // scratch: the scores of one clause's literals
+    // seed: the generator's seed; odd rounds take the base from the size
+    walk_state(double average_size, std::int64_t limit, std::int64_t round, std::uint32_t seed);
+    ~walk_state();
 };
 
 class InternalState {
@@ -211,7 +227,8 @@ public:
     std::vector<std::int32_t> unit_ids;     // per literal (vlit) id of its root unit, 0 = none
 
     // ---- per-variable tables: phases, flags, status, marks, scores, bump queue ----
-    std::vector<std::int8_t> saved_phases, target_phases, best_phases, forced_phases, min_phases;
+    std::vector<std::int8_t> saved_phases, target_phases, best_phases, forced_phases, minimum_phases;
+    std::vector<std::int8_t> previous_phases;  // the walk's starting phases: the saved phases after the last round
     std::vector<std::uint8_t> flags;        // analysis bits (var_flag)
     std::vector<std::uint8_t> status;       // var_status, or a removed kind (eliminated, substituted, pure)
     std::vector<std::uint8_t> amarks;       // assumption and failed marks per sign (assume_mark)
@@ -315,7 +332,7 @@ public:
     std::vector<cref> gc_order;             // collection scratch: copy order
     std::vector<Watch> gc_watch_scratch;    // collection scratch: long watches of one list
     search_averages averages;               // current mode's averages and the other mode's
-    std::int64_t walk_minimum = INT64_MAX;  // fewest broken clauses any walk reached
+    std::int64_t walk_minimum = 2147483647;  // fewest broken clauses any walk reached
 
     // ---- solve limits, termination, global timer and proof hook ----
     std::int32_t terminate_countdown = 0;
@@ -440,7 +457,9 @@ public:
     zk::result_status already_solved();
     zk::result_status run_search();
     zk::result_status local_search();
-    zk::result_status walk_round(std::int64_t limit);
+    zk::result_status walk_round(std::int64_t limit, bool use_previous);
+    int walk_pick_literal(walk_state& state, cref clause);
+    void walk_flip_literal(walk_state& state, int lit);
     zk::result_status search_lucky_phases();
     int lucky_try(int kind);
     void produce_failed_assumptions();

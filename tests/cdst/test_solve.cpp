@@ -303,7 +303,7 @@ TEST(CdstSolve, WalkEffortUnits) {
         cdst::InternalState& in = *s.internal;
         ASSERT_EQ(in.stats.irredundant_current, 8);
         ASSERT_EQ(in.active_variables(), 3);
-        EXPECT_EQ(in.walk_round(r.limit), zk::result_status::unknown);
+        EXPECT_EQ(in.walk_round(r.limit, false), zk::result_status::unknown);
         EXPECT_EQ(in.stats.walk_flips, r.flips) << r.limit;
         EXPECT_EQ(in.stats.walk_propagations, 5 * r.flips) << r.limit;
         EXPECT_EQ(in.level(), 0);

@@ -165,7 +165,8 @@ void InternalState::compact() {
     move_vars(target_phases, map, slots, std::int8_t(0));
     move_vars(best_phases, map, slots, std::int8_t(0));
     move_vars(forced_phases, map, slots, std::int8_t(0));
-    move_vars(min_phases, map, slots, std::int8_t(0));
+    move_vars(minimum_phases, map, slots, std::int8_t(0));
+    move_vars(previous_phases, map, slots, std::int8_t(0));
     move_vars(flags, map, slots, std::uint8_t(0));
     move_vars(status, map, slots, std::uint8_t(0));
     move_vars(amarks, map, slots, std::uint8_t(0));

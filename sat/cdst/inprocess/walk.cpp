@@ -1,19 +1,169 @@
-// Local search walk: probability-based flips over the irredundant clauses,
-// whose best assignment becomes the saved phases.
+// Local search walk: probability-based flips of the literals of falsified
+// clauses, the flip's probability falling exponentially with its break value.
+// The round works on the solver's own values and watch lists: every
+// satisfied clause is watched by one true literal, its first, with its second
+// literal as blocking literal. Its product is phases: the assignment with the
+// fewest falsified clauses any round has reached becomes the saved phases.
 #include <algorithm>
-#include <random>
+#include <climits>
 
 #include "sat/cdst/internal.h"
 
 namespace cdst {
 
-// One walk round of at most `limit` work units.
-// Post: the trail is at the root; the saved phases hold the assignment with
-// the fewest broken clauses any round has reached. Returns 10 when every
-// irredundant clause was satisfied, 20 on a root conflict or when the
-// assumptions contradict each other or falsify a clause (the phases are then
-// left alone), else 0.
-zk::result_status InternalState::walk_round(std::int64_t limit) {
+namespace {
+// Average clause size to the base of the break-value scores.
+constexpr int k_cb_rows = 6;
+constexpr double k_cb_size[k_cb_rows] = {0.0, 3.0, 4.0, 5.0, 6.0, 7.0};
+constexpr double k_cb_value[k_cb_rows] = {2.00, 2.50, 2.85, 3.70, 5.10, 7.40};
+
+inline Watch one_watch(const Clause* c, cref r, int blit) {
+    return Watch{blit, c->size == 2 ? (r | 0x80000000u) : r};
+}
+}  // namespace
+
+walk_state::walk_state(double average_size, std::int64_t lim, std::int64_t round, std::uint32_t seed)
+    : generator(std::make_shared<random_generator_impl>()), propagations(0), limit(lim) {
+    generator->seed(seed);
+    double cb = 2.0;
+    if (round & 1) {
+        int i = 4;  // beyond the last row: extrapolate from the last two
+        for (int r = 0; r < 4; r++)
+            if (k_cb_size[r] <= average_size && average_size <= k_cb_size[r + 1]) {
+                i = r;
+                break;
+            }
+        cb = k_cb_value[i] +
+             (k_cb_value[i + 1] - k_cb_value[i]) * (average_size - k_cb_size[i]) / (k_cb_size[i + 1] - k_cb_size[i]);
+    }
+    const double base = 1.0 / cb;
+    for (double x = 1.0; x > 0; x *= base) table.push_back(x);
+    epsilon = table.back();
+}
+
+walk_state::~walk_state() = default;
+
+// Pre: every literal of the clause is false. Returns a literal of the second
+// level (never an assumption) drawn with probability proportional to its score.
+int InternalState::walk_pick_literal(walk_state& state, cref clause) {
+    Clause* const c = cl(clause);
+    int* const lits = c->lits();
+    const std::uint32_t size = c->size;
+    double sum = 0;
+    std::int64_t work = 0;
+    for (std::uint32_t k = 0; k < size; k++) {
+        const int lit = lits[k];
+        if (vtab[std::abs(lit)].level != 2) continue;
+        work++;
+        std::uint64_t breaks = 0;
+        for (Watch& w : watches[vlit(-lit)]) {
+            if (vals[w.blit] > 0) continue;
+            if (w.binary()) {
+                breaks++;
+                continue;
+            }
+            Clause* const d = cl(w.clause());
+            int* const dl = d->lits();
+            std::uint32_t j = 1;
+            while (j < d->size && vals[dl[j]] <= 0) j++;
+            if (j == d->size) {
+                breaks++;
+                continue;
+            }
+            // the true literal moves to the second position, the ones passed over follow it
+            const int t = dl[j];
+            for (std::uint32_t i = j; i > 1; i--) dl[i] = dl[i - 1];
+            dl[1] = t;
+            w.blit = t;
+        }
+        const double score = breaks < state.table.size() ? state.table[std::size_t(breaks)] : state.epsilon;
+        state.scores.push_back(score);
+        sum += score;
+    }
+    state.propagations += work;
+    stats.walk_propagations += work;
+    const std::uint32_t a = state.generator->next();
+    const std::uint32_t b = state.generator->next();
+    const double u = (double(b) * 2097152.0 + double(a >> 11)) * (1.0 / 9007199254740992.0);
+    const double threshold = sum * u;
+    int candidate = 0;
+    double total = 0;
+    std::size_t s = 0;
+    for (std::uint32_t k = 0; k < size; k++) {
+        const int lit = lits[k];
+        if (vtab[std::abs(lit)].level != 2) continue;
+        candidate = lit;
+        total += state.scores[s++];
+        if (total > threshold) break;
+    }
+    state.scores.clear();
+    return candidate;
+}
+
+// Pre: lit is false. Makes it true, watches the clauses it repairs by it and
+// moves the clauses it breaks to the broken list.
+void InternalState::walk_flip_literal(walk_state& state, int lit) {
+    vals[lit] = 1;
+    vals[-lit] = -1;
+    const std::int64_t act = active_variables();
+    const std::int64_t ratio = act > 0 ? stats.irredundant_current / act : 0;
+    std::int64_t countdown = 0;
+    std::vector<cref>& broken = state.broken;
+    std::vector<Watch>& repaired = watches[vlit(lit)];
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < broken.size(); i++) {
+        const cref r = broken[i];
+        Clause* const c = cl(r);
+        int* const lits = c->lits();
+        std::uint32_t k = 0;
+        while (k < c->size && lits[k] != lit) k++;
+        if (k < c->size) {
+            for (std::uint32_t j = k; j > 0; j--) lits[j] = lits[j - 1];
+            lits[0] = lit;
+            repaired.push_back(one_watch(c, r, lits[1]));
+        } else {
+            broken[keep++] = r;
+        }
+        if (countdown == 0) {
+            state.propagations++;
+            stats.walk_propagations++;
+            countdown = ratio;
+        } else {
+            countdown--;
+        }
+    }
+    broken.resize(keep);
+    state.propagations++;
+    stats.walk_propagations++;
+    const int falsified = -lit;
+    std::vector<Watch>& ws = watches[vlit(falsified)];
+    for (const Watch& w : ws) {
+        const cref r = w.clause();
+        Clause* const c = cl(r);
+        int* const lits = c->lits();
+        std::uint32_t k = 1;
+        while (k < c->size && vals[lits[k]] <= 0) k++;
+        if (k == c->size) {
+            broken.push_back(r);
+            continue;
+        }
+        const int t = lits[k];
+        for (std::uint32_t j = k; j > 1; j--) lits[j] = lits[j - 1];
+        lits[0] = t;
+        lits[1] = falsified;
+        watches[vlit(t)].push_back(one_watch(c, r, falsified));
+    }
+    ws.clear();
+}
+
+// One walk round of at most `limit` work units, starting from the previous
+// phases when `use_previous` is set. Post: the trail is at the root with the
+// CDCL watches rebuilt; the saved phases hold the assignment with the fewest
+// broken clauses any round has reached. Returns 10 when this round satisfied
+// every clause taking part (that assignment is in the saved phases), 20 on a
+// root conflict or when the assumptions are false or falsify a clause (the
+// phases are then left alone), else 0.
+zk::result_status InternalState::walk_round(std::int64_t limit, bool use_previous) {
     // the walk times itself and sets its own bit, without the simplify bracket
     // (the search clocks only when it interrupts the search)
     struct walk_phase {
@@ -37,172 +187,125 @@ zk::result_status InternalState::walk_round(std::int64_t limit) {
         return zk::result_status::unsat;
     }
     stats.walk_rounds++;
-    const int n = max_var;
-    std::vector<std::int8_t> val(std::size_t(n) + 1, 0);
-    std::vector<std::uint8_t> frozen(std::size_t(n) + 1, 0);
-    for (int v = 1; v <= n; v++)
-        if (vals[v]) {
-            val[v] = vals[v];
-            frozen[v] = 1;
-        }
-    for (int a : assumptions) {
-        const int v = std::abs(a);
-        if (frozen[v]) {
-            if ((a > 0 ? 1 : -1) != val[v]) return zk::result_status::unsat;  // contradictory assumptions
-            continue;
-        }
-        val[v] = a > 0 ? 1 : -1;
-        frozen[v] = 1;
+    if (std::size_t(stats.fixed) != fixed_at_last_collect) garbage_collection();
+    for (int v = 1; v <= max_var; v++) {
+        watches[vlit(v)].clear();
+        watches[vlit(-v)].clear();
     }
-    for (int v = 1; v <= n; v++) {
-        if (frozen[v]) continue;
-        std::int8_t p = forced_phases[v];
-        if (!p && opts.force_phase) p = std::int8_t(initial_phase());
-        if (!p) p = target_phases[v];
-        if (!p) p = saved_phases[v];
-        if (!p) p = std::int8_t(initial_phase());
-        val[v] = p;
-    }
-    auto truth = [&](int l) { return l > 0 ? val[l] > 0 : val[-l] < 0; };
-    // flat clause table over the literals that are not false at the root
-    std::vector<int> lits;
-    std::vector<std::uint32_t> start;
-    std::size_t total = 0;
-    for (cref r : clauses) {
-        Clause* c = cl(r);
-        if (c->garbage()) continue;
-        // learned clauses take part only on request, and only those reduction would keep
-        if (c->redundant() && !(opts.walk_redundant && (c->keep() || (std::int64_t(c->glue) <= kept_glue &&
-                                                                        std::int64_t(c->size) <= kept_size))))
-            continue;
-        bool sat = false;
-        const std::size_t s0 = lits.size();
-        for (std::uint32_t k = 0; k < c->size; k++) {
-            const int l = c->lits()[k];
-            const int v = std::abs(l);
-            if (vals[l] && vtab[v].level == 0) {
-                if (vals[l] > 0) sat = true;
-                continue;
-            }
-            lits.push_back(l);
-        }
-        if (sat || lits.size() == s0) {
-            lits.resize(s0);
-            continue;
-        }
-        start.push_back(std::uint32_t(s0));
-        total += lits.size() - s0;
-    }
-    const std::size_t m = start.size();
-    start.push_back(std::uint32_t(lits.size()));
-    std::vector<std::uint32_t> occ_start(2 * std::size_t(n) + 3, 0), occ;
-    for (int l : lits) occ_start[vlit(l) + 1]++;
-    for (std::size_t k = 1; k < occ_start.size(); k++) occ_start[k] += occ_start[k - 1];
-    occ.resize(lits.size());
-    {
-        std::vector<std::uint32_t> fill(occ_start.begin(), occ_start.end() - 1);
-        for (std::size_t c = 0; c < m; c++)
-            for (std::uint32_t k = start[c]; k < start[c + 1]; k++) occ[fill[vlit(lits[k])]++] = std::uint32_t(c);
-    }
-    std::vector<std::uint32_t> numtrue(m, 0), bpos(m, 0xFFFFFFFFu), broken;
-    for (std::size_t c = 0; c < m; c++) {
-        for (std::uint32_t k = start[c]; k < start[c + 1]; k++) numtrue[c] += truth(lits[k]);
-        if (!numtrue[c]) {
-            bool flippable = false;
-            for (std::uint32_t k = start[c]; k < start[c + 1] && !flippable; k++) flippable = !frozen[std::abs(lits[k])];
-            if (!flippable) return zk::result_status::unsat;  // falsified by the assumptions
-            bpos[c] = std::uint32_t(broken.size());
-            broken.push_back(std::uint32_t(c));
-        }
-    }
-    // break-value table
-    const double avg_size = m ? double(total) / double(m) : 0;
-    double cb = 2.0;
-    if (stats.walk_rounds & 1) {
-        static const double sz[] = {0, 3, 4, 5, 6, 7}, cbv[] = {2.0, 2.5, 2.85, 3.7, 5.1, 7.4};
-        int i = 4;
-        for (int r = 0; r < 4; r++)
-            if (sz[r] <= avg_size && avg_size <= sz[r + 1]) {
-                i = r;
-                break;
-            }
-        cb = cbv[i] + (cbv[i + 1] - cbv[i]) * (avg_size - sz[i]) / (sz[i + 1] - sz[i]);
-    }
-    std::vector<double> table;
-    const double base = 1.0 / cb;
-    for (double x = 1.0; x > 0 && table.size() < 4096; x *= base) table.push_back(x);
-    const double epsilon = table.back();
-    random_generator_impl gen;
-    gen.seed(std::uint32_t(opts.seed + stats.walk_rounds));
-    std::size_t best = broken.size();
-    auto save_min = [&] {
-        if (broken.empty() || std::int64_t(broken.size()) < walk_minimum) {
-            walk_minimum = std::int64_t(broken.size());
-            for (int v = 1; v <= n; v++) saved_phases[v] = min_phases[v] = val[v];
-        }
+    const auto takes_part = [&](const Clause* c) {
+        if (c->garbage()) return false;
+        if (!c->redundant()) return true;
+        return opts.walk_redundant &&
+               (c->keep() || (std::int64_t(c->glue) <= kept_glue && std::int64_t(c->size) <= kept_size));
     };
-    save_min();
-    std::vector<int> cand;
-    std::vector<double> score;
-    // Work units approximate propagations: one per literal scored, one per
-    // flip, and one per (ratio + 1) broken clauses scanned for repair.
-    const std::int64_t active = active_variables();
-    const std::int64_t ratio = active > 0 ? stats.irredundant_current / active : 0;
-    std::int64_t work = 0;
-    std::uint64_t flips = 0;
-    while (!broken.empty() && work < limit) {
-        if ((++flips & 255) == 0 && terminated_asynchronously(1)) break;
-        const std::uint32_t c = broken[std::size_t(gen.pick_int(0, int(broken.size()) - 1))];
-        cand.clear();
-        score.clear();
-        double sum = 0;
-        for (std::uint32_t k = start[c]; k < start[c + 1]; k++) {
-            const int l = lits[k];
-            if (frozen[std::abs(l)]) continue;
-            std::uint32_t brk = 0;
-            const unsigned nl = vlit(-l);
-            for (std::uint32_t o = occ_start[nl]; o < occ_start[nl + 1]; o++) brk += numtrue[occ[o]] == 1;
-            const double s = brk < table.size() ? table[brk] : epsilon;
-            cand.push_back(l);
-            score.push_back(s);
-            sum += s;
-        }
-        if (cand.empty()) break;  // falsified by fixed literals only
-        const std::int64_t scan = (std::int64_t(broken.size()) + ratio) / (ratio + 1);
-        const std::int64_t step = std::int64_t(cand.size()) + scan + 1;
-        work += step;
-        stats.walk_propagations += step;
-        const double t = gen.real() * sum;
-        std::size_t pick = 0;
-        double acc = score[0];
-        while (acc < t && pick + 1 < cand.size()) acc += score[++pick];
-        const int l = cand[pick];
-        stats.walk_flips++;
-        val[std::abs(l)] = l > 0 ? 1 : -1;
-        const unsigned pl = vlit(l), nl = vlit(-l);
-        for (std::uint32_t o = occ_start[pl]; o < occ_start[pl + 1]; o++) {
-            const std::uint32_t d = occ[o];
-            if (numtrue[d]++ == 0) {
-                const std::uint32_t p = bpos[d], last = broken.back();
-                broken[p] = last;
-                bpos[last] = p;
-                broken.pop_back();
-                bpos[d] = 0xFFFFFFFFu;
-            }
-        }
-        for (std::uint32_t o = occ_start[nl]; o < occ_start[nl + 1]; o++) {
-            const std::uint32_t d = occ[o];
-            if (--numtrue[d] == 0) {
-                bpos[d] = std::uint32_t(broken.size());
-                broken.push_back(d);
-            }
-        }
-        if (broken.size() < best) {
-            best = broken.size();
-            save_min();
-        }
+    std::int64_t count = 0, literals = 0;
+    for (cref r : clauses) {
+        const Clause* c = cl(r);
+        if (!takes_part(c)) continue;
+        count++;
+        literals += c->size;
     }
-    return best == 0 ? zk::result_status::sat : zk::result_status::unknown;
+    const double average = count ? double(literals) / double(count) : 0.0;
+    walk_state state(average, limit, stats.walk_rounds, std::uint32_t(opts.seed + stats.walk_rounds));
+
+    // level 1: the assumptions, level 2: every other active variable
+    bool contradictory = false;
+    control.push_back(Level{0, 0, 0, INT_MAX});
+    for (int a : assumptions) {
+        if (vals[a] > 0) continue;
+        if (vals[a] < 0) {
+            contradictory = true;
+            break;
+        }
+        const int v = std::abs(a);
+        if (!active(v)) continue;
+        vals[a] = 1;
+        vals[-a] = -1;
+        vtab[v].level = 1;
+    }
+    control.push_back(Level{0, 0, 0, INT_MAX});
+    if (!contradictory)
+        for (int v = 1; v <= max_var; v++) {
+            if (!active(v) || vals[v]) continue;
+            int p = use_previous ? previous_phases[v] : 0;
+            if (!p && force_saved_phase) p = saved_phases[v];
+            if (!p) p = forced_phases[v];
+            if (!p && opts.force_phase) p = initial_phase();
+            if (!p) p = target_phases[v];
+            if (!p) p = saved_phases[v];
+            if (!p) p = initial_phase();
+            const int lit = p < 0 ? -v : v;
+            vals[lit] = 1;
+            vals[-lit] = -1;
+            vtab[v].level = 2;
+        }
+    if (!contradictory)
+        for (cref r : clauses) {
+            Clause* const c = cl(r);
+            if (!takes_part(c)) continue;
+            int* const lits = c->lits();
+            std::uint32_t front = 0;
+            bool flippable = false;
+            for (std::uint32_t k = 0; k < c->size && front < 2; k++) {
+                const int l = lits[k];
+                if (vals[l] > 0) {
+                    std::swap(lits[front], lits[k]);
+                    front++;
+                } else if (vals[l] < 0 && vtab[std::abs(l)].level == 2) {
+                    flippable = true;
+                }
+            }
+            if (front) {
+                watches[vlit(lits[0])].push_back(one_watch(c, r, lits[1]));
+            } else if (!flippable) {
+                contradictory = true;  // falsified by the assumptions
+                break;
+            } else {
+                state.broken.push_back(r);
+            }
+        }
+
+    zk::result_status res = zk::result_status::unsat;
+    if (!contradictory) {
+        // A round that satisfies everything stores its assignment even when an
+        // earlier round got there already: the formula may have changed since.
+        const auto save_minimum = [&](std::size_t broken) {
+            if (std::int64_t(broken) >= walk_minimum && broken != 0) return;
+            walk_minimum = std::int64_t(broken);
+            for (int v = 1; v <= max_var; v++) {
+                const std::int8_t value = vals[v];
+                if (!value) continue;
+                saved_phases[v] = minimum_phases[v] = value;
+            }
+        };
+        std::size_t best = state.broken.size();
+        save_minimum(best);
+        if (!terminated_asynchronously(1))
+            while (!state.broken.empty() && state.propagations < state.limit) {
+                stats.walk_broken_sum += std::int64_t(state.broken.size());
+                stats.walk_flips++;
+                const std::size_t n = std::min<std::size_t>(state.broken.size(), 2147483647);
+                const cref clause = state.broken[std::size_t(state.generator->pick_int(0, int(n - 1)))];
+                const int lit = walk_pick_literal(state, clause);
+                if (!lit) break;  // no literal of the second level: nothing to flip
+                walk_flip_literal(state, lit);
+                if (state.broken.size() < best) {
+                    best = state.broken.size();
+                    save_minimum(best);
+                }
+                if (terminated_asynchronously(1)) break;
+            }
+        res = best == 0 ? zk::result_status::sat : zk::result_status::unknown;
+    }
+    {
+        profile_scope copying(pm_copy, profiles);
+        for (int v = 1; v <= max_var; v++) previous_phases[v] = saved_phases[v];
+    }
+    for (int v = 1; v <= max_var; v++)
+        if (active(v)) vals[v] = vals[-v] = 0;
+    control.resize(1);
+    connect_watches();
+    return res;
 }
 
 }  // namespace cdst

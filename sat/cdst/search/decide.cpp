@@ -260,7 +260,7 @@ void InternalState::rephase() {
             stats.rephased_walk++;
             // all search propagations times the whole part of the per-mille
             // factor, within the walk's bounds
-            walk_round(effort_budget(0, opts.walk_rel_eff, opts.walk_min_eff, opts.walk_max_eff));
+            walk_round(effort_budget(0, opts.walk_rel_eff, opts.walk_min_eff, opts.walk_max_eff), false);
             break;
         }
     }
