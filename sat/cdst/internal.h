@@ -106,6 +106,7 @@ struct walk_state {
     std::int64_t propagations = 0;
     std::int64_t limit = 0;
     std::vector<cref> broken;    // clauses all of whose literals are false
+    std::vector<std::uint64_t> signatures;  // per broken clause: the bits of its literals
     double epsilon = 0;          // smallest positive entry of the table
     std::vector<double> table;   // score of break value k: base^k
     std::vector<double> scores;  // scratch: the scores of one clause's literals

@@ -20,6 +20,19 @@ constexpr double k_cb_value[k_cb_rows] = {2.00, 2.50, 2.85, 3.70, 5.10, 7.40};
 inline Watch one_watch(const Clause* c, cref r, int blit) {
     return Watch{blit, c->size == 2 ? (r | 0x80000000u) : r};
 }
+
+// Two bits per literal: a broken clause whose signature lacks a bit of the
+// flipped literal does not contain it, and its literals need not be read.
+inline std::uint64_t literal_bit(int lit) {
+    const std::uint32_t h = std::uint32_t(lit) * 2654435761u;
+    return (std::uint64_t(1) << (h >> 26)) | (std::uint64_t(1) << ((h >> 20) & 63));
+}
+
+inline std::uint64_t clause_signature(const Clause* c) {
+    std::uint64_t sig = 0;
+    for (std::uint32_t k = 0; k < c->size; k++) sig |= literal_bit(c->lits()[k]);
+    return sig;
+}
 }  // namespace
 
 walk_state::walk_state(double average_size, std::int64_t lim, std::int64_t round, std::uint32_t seed)
@@ -107,32 +120,40 @@ void InternalState::walk_flip_literal(walk_state& state, int lit) {
     vals[-lit] = -1;
     const std::int64_t act = active_variables();
     const std::int64_t ratio = act > 0 ? stats.irredundant_current / act : 0;
-    std::int64_t countdown = 0;
     std::vector<cref>& broken = state.broken;
+    std::vector<std::uint64_t>& signatures = state.signatures;
     std::vector<Watch>& repaired = watches[vlit(lit)];
+    const std::uint64_t bit = literal_bit(lit);
+    // one unit for the first clause visited and then for every ratio + 1
+    const std::int64_t visited = std::int64_t(broken.size());
+    const std::int64_t units = (visited + ratio) / (ratio + 1);
+    state.propagations += units;
+    stats.walk_propagations += units;
+    cref* const bd = broken.data();
+    std::uint64_t* const sd = signatures.data();
+    const std::size_t n = broken.size();
     std::size_t keep = 0;
-    for (std::size_t i = 0; i < broken.size(); i++) {
-        const cref r = broken[i];
-        Clause* const c = cl(r);
-        int* const lits = c->lits();
-        std::uint32_t k = 0;
-        while (k < c->size && lits[k] != lit) k++;
-        if (k < c->size) {
-            for (std::uint32_t j = k; j > 0; j--) lits[j] = lits[j - 1];
-            lits[0] = lit;
-            repaired.push_back(one_watch(c, r, lits[1]));
-        } else {
-            broken[keep++] = r;
+    for (std::size_t i = 0; i < n; i++) {
+        const cref r = bd[i];
+        const std::uint64_t sig = sd[i];
+        if ((sig & bit) == bit) {
+            Clause* const c = cl(r);
+            int* const lits = c->lits();
+            const std::uint32_t size = c->size;
+            std::uint32_t k = 0;
+            while (k < size && lits[k] != lit) k++;
+            if (k < size) {
+                for (std::uint32_t j = k; j > 0; j--) lits[j] = lits[j - 1];
+                lits[0] = lit;
+                repaired.push_back(one_watch(c, r, lits[1]));
+                continue;
+            }
         }
-        if (countdown == 0) {
-            state.propagations++;
-            stats.walk_propagations++;
-            countdown = ratio;
-        } else {
-            countdown--;
-        }
+        bd[keep] = r;
+        sd[keep++] = sig;
     }
     broken.resize(keep);
+    signatures.resize(keep);
     state.propagations++;
     stats.walk_propagations++;
     const int falsified = -lit;
@@ -145,6 +166,7 @@ void InternalState::walk_flip_literal(walk_state& state, int lit) {
         while (k < c->size && vals[lits[k]] <= 0) k++;
         if (k == c->size) {
             broken.push_back(r);
+            signatures.push_back(clause_signature(c));
             continue;
         }
         const int t = lits[k];
@@ -262,6 +284,7 @@ zk::result_status InternalState::walk_round(std::int64_t limit, bool use_previou
                 break;
             } else {
                 state.broken.push_back(r);
+                state.signatures.push_back(clause_signature(c));
             }
         }
 
