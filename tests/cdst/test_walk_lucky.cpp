@@ -359,4 +359,47 @@ TEST(CdstWalk, NoNewMinimumLeavesSavedPhases) {
     }
 }
 
+// Only active variables take part: an eliminated variable keeps its saved
+// phase whatever its target phase says. New root units since the last
+// collection make the round collect garbage first, and only then.
+TEST(CdstWalk, InactiveVariablesAndRootUnits) {
+    formula f = random_ksat(30, 100, 3, 4321);
+    f.vars = 31;
+    f.clauses.push_back({31, 1, 2});
+    f.clauses.push_back({-31, 3});
+    cdst::options o = walk_options();
+    o.walk_use = false;
+    o.elim_use = true;
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, f);
+    s.limit("preprocessing", 1);
+    solve_checked(s, f);
+    cdst::InternalState& in = *s.internal;
+    in.backtrack(0);
+    int removed = 0;
+    for (int v = 1; v <= in.max_var && !removed; v++)
+        if (in.status[std::size_t(v)] == cdst::k_status_eliminated) removed = v;
+    ASSERT_NE(removed, 0) << "no variable was eliminated " << in.estats.eliminated << " " << in.estats.eliminated_current << " " << in.estats.phases;
+    in.backtrack(0);
+    in.saved_phases[removed] = 1;
+    in.target_phases[removed] = -1;
+    in.walk_round(1000, false);
+    EXPECT_EQ(in.saved_phases[removed], 1);
+    EXPECT_EQ(in.minimum_phases[removed], 0);
+
+    // a new unit: the next round collects, the one after does not
+    s.add(f.clauses[0][0]), s.add(0);
+    f.clauses.push_back({f.clauses[0][0]});
+    in.backtrack(0);
+    ASSERT_TRUE(in.propagate());
+    const std::int64_t collections = in.stats.collections;
+    in.walk_round(1000, false);
+    EXPECT_EQ(in.stats.collections, collections + 1);
+    in.walk_round(1000, false);
+    EXPECT_EQ(in.stats.collections, collections + 1);
+    expect_cdcl_state(in, in.trail.size());
+    solve_checked(s, f);
+}
+
 }  // namespace
