@@ -837,3 +837,40 @@ TEST(CdstElim, BackwardStrengtheningUnderTheCheckers) {
         }
     EXPECT_GT(strengthened, 0);
 }
+
+namespace {
+
+// A solver with the formula loaded, at level 0, watches released.
+std::unique_ptr<cdst::cd_solver> loaded_released(const cdst::options& o, const formula& f) {
+    auto s = std::make_unique<cdst::cd_solver>(o);
+    s->init();
+    load(*s, f);
+    cdst::InternalState& in = *s->internal;
+    EXPECT_TRUE(in.propagate());
+    for (auto& w : in.watches) w.clear();
+    return s;
+}
+
+}  // namespace
+
+// The relative cover effort is per mille in integer arithmetic: every value
+// below 1000 adds nothing, so 999 spends exactly what 1 spends however many
+// search propagations there were, and 2000 spends more.
+TEST(CdstCover, RelativeEffortBelowOneThousandAddsNothing) {
+    const formula f = random_ksat(90, 380, 3, 4242);
+    std::int64_t spent[3];
+    const std::int64_t rel[3] = {1, 999, 2000};
+    for (int i = 0; i < 3; i++) {
+        cdst::options o = elim_options(false, false, true);
+        o.cover_min_eff = 1;
+        o.cover_max_eff = 100000000;
+        o.cover_rel_eff = rel[i];
+        auto s = loaded_released(o, f);
+        cdst::InternalState& in = *s->internal;
+        in.stats.propagations = 1000000;
+        in.cover_pass();
+        spent[i] = in.estats.cover_propagations;
+    }
+    EXPECT_EQ(spent[0], spent[1]);
+    EXPECT_GT(spent[2], spent[1]);
+}

@@ -186,8 +186,8 @@ std::int64_t CoverWorkspace::run() {
     const options& o = s.opts;
     std::int64_t active = 0;
     for (int v = 1; v <= s.max_var; v++) active += s.active(v);
-    // Per-mille factor applied after multiplying, so small factors still count.
-    const std::int64_t eff = std::clamp(o.cover_rel_eff * s.stats.propagations / 1000, o.cover_min_eff,
+    // The per-mille factor is divided first: values below 1000 add nothing.
+    const std::int64_t eff = std::clamp((o.cover_rel_eff / 1000) * s.stats.propagations, o.cover_min_eff,
                                         std::max(o.cover_min_eff, o.cover_max_eff));
     const std::int64_t limit = s.estats.cover_propagations + std::max(2 * active, eff);
     const std::size_t nl = 2 * (std::size_t(s.max_var) + 1);
