@@ -874,3 +874,27 @@ TEST(CdstCover, RelativeEffortBelowOneThousandAddsNothing) {
     EXPECT_EQ(spent[0], spent[1]);
     EXPECT_GT(spent[2], spent[1]);
 }
+
+// The compaction trigger divides the per-mille limit first: below 1000 it
+// never holds the compaction back, at 1000 every variable must be inactive.
+TEST(CdstCompact, InactiveLimitIsIntegralPerMille) {
+    // variables 1..3 unused, 4..10 in clauses
+    const formula f{10, {{4, 5, 6}, {-4, 7, 8}, {-5, 9, 10}, {6, -7, -9}, {-8, -10, 4}}};
+    struct row {
+        int limit;
+        bool due;
+    };
+    for (const row r : {row{0, true}, row{500, true}, row{999, true}, row{1000, false}}) {
+        SCOPED_TRACE(testing::Message() << "compact_limit=" << r.limit);
+        cdst::options o = elim_options(false);
+        o.compact_min = 1;
+        o.compact_limit = r.limit;
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        in.estats.compact_limit = 0;
+        ASSERT_EQ(in.max_var, 10);
+        EXPECT_EQ(in.compaction_due(), r.due);
+    }
+}

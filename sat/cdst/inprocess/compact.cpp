@@ -51,8 +51,8 @@ bool InternalState::compaction_due() {
     if (key == estats.compact_key) return false;
     estats.compact_key = key;
     const std::int64_t inactive = inactive_variables();
-    // The per-mille factor multiplies before dividing so values below 1000 keep their weight.
-    return inactive > 0 && inactive >= opts.compact_min && inactive >= opts.compact_limit * max_var / 1000;
+    // The per-mille factor is divided first: every value below 1000 makes the last test pass.
+    return inactive > 0 && inactive >= opts.compact_min && inactive >= (opts.compact_limit / 1000) * max_var;
 }
 
 // Pre: level 0, root trail propagated. Post: max_var = kept variables;
