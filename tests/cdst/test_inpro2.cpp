@@ -898,3 +898,61 @@ TEST(CdstCompact, InactiveLimitIsIntegralPerMille) {
         EXPECT_EQ(in.compaction_due(), r.due);
     }
 }
+
+// One blocked-clause round on a fixture: variables listed as frozen stay
+// untouched, and when `only` is non-zero it is the single literal scheduled.
+TEST(CdstBlock, RoundRemovesBlockedAndPureClauses) {
+    struct row {
+        const char* name;
+        formula f;
+        std::vector<int> frozen;
+        int only;
+        std::int64_t blocked, pured, pure_literals, candidates, resolutions, irredundant_left;
+    };
+    const row rows[] = {
+        // (1 | 2) is blocked on 1 by (-1 | -2); then -1 and 2 are pure; each
+        // pure literal counts one clause more than it removes
+        {"blocked then pure", {2, {{1, 2}, {-1, -2}}}, {}, 0, 1, 3, 2, 3, 0, 0},
+        // (1 | 2 | 3) is not blocked on 1: its resolvent with (-1 | 4) is no tautology
+        {"not blocked", {4, {{1, 2, 3}, {-1, -2}, {-1, 4}}}, {2, 3, 4}, 1, 0, 0, 0, 1, 2, 3},
+        // no clause with 1 shares a clashing literal with a clause with -1: no candidate, no resolution
+        {"no candidate", {5, {{1, 2}, {1, 3}, {-1, 4}, {-1, 5}}}, {2, 3, 4, 5}, 1, 0, 0, 0, 1, 0, 4},
+        // two candidates, and (-1 | 4) clashes with neither: no candidate is tested
+        {"refuting clause", {4, {{1, 2}, {1, 3}, {-1, -2}, {-1, -3}, {-1, 4}}}, {2, 3, 4}, 1, 0, 0, 0, 1, 0, 5},
+        // both candidates blocked, two resolutions each; then -1 is pure
+        {"two blocked", {4, {{1, 2}, {1, 3}, {-1, -2, -3}, {-1, -2, -3, 4}}}, {2, 3, 4}, 1, 2, 3, 1, 2, 4, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        cdst::options o = elim_options(false, true);
+        auto s = loaded_released(o, r.f);
+        cdst::InternalState& in = *s->internal;
+        for (int v : r.frozen) in.amarks[std::size_t(s->external->e2i[std::size_t(v)])] |= cdst::assume_mark::assumed;
+        if (r.only) {
+            in.estats.block_cand.assign(2 * (std::size_t(in.max_var) + 1), 0);
+            in.estats.block_cand[cdst::vlit(s->external->internalize(r.only))] = 1;
+        }
+        const bool any = in.block_round();
+        EXPECT_EQ(any, r.blocked > 0);
+        EXPECT_EQ(in.estats.blocked, r.blocked);
+        EXPECT_EQ(in.estats.pured_clauses, r.pured);
+        EXPECT_EQ(in.estats.pure_literals, r.pure_literals);
+        EXPECT_EQ(in.estats.block_candidates, r.candidates);
+        EXPECT_EQ(in.estats.block_resolutions, r.resolutions);
+        EXPECT_EQ(in.stats.irredundant_current, r.irredundant_left);
+    }
+}
+
+// The blocked clause goes on the stack with its witness, the literal that
+// made the last resolvent tautological moved to the front; then -1 is pure.
+TEST(CdstBlock, BlockedClauseRecordNamesTheClashingLiteralFirst) {
+    cdst::options o = elim_options(false, true);
+    auto s = loaded_released(o, formula{3, {{1, 3, 2}, {-1, -2}}});
+    cdst::InternalState& in = *s->internal;
+    in.amarks[std::size_t(s->external->e2i[2])] |= cdst::assume_mark::assumed;
+    in.amarks[std::size_t(s->external->e2i[3])] |= cdst::assume_mark::assumed;
+    in.estats.block_cand.assign(2 * (std::size_t(in.max_var) + 1), 0);
+    in.estats.block_cand[cdst::vlit(s->external->internalize(1))] = 1;
+    ASSERT_TRUE(in.block_round());
+    EXPECT_EQ(s->external->extension_stack, (std::vector<int>{0, 1, 0, 2, 1, 3, 0, -1, 0, -1, -2}));
+}
