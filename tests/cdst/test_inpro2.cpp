@@ -956,3 +956,29 @@ TEST(CdstBlock, BlockedClauseRecordNamesTheClashingLiteralFirst) {
     ASSERT_TRUE(in.block_round());
     EXPECT_EQ(s->external->extension_stack, (std::vector<int>{0, 1, 0, 2, 1, 3, 0, -1, 0, -1, -2}));
 }
+
+// Asymmetric literal addition walks the watches of all irredundant clauses,
+// also those whose variables are all frozen and which covering never tries:
+// in (1 | 2 | 3), 1 false forces 5 through the frozen (1 | 5), and (-5 | 2)
+// is then falsified, so the candidate is an asymmetric tautology and goes
+// without a record. A candidate whose variables are all frozen stays.
+TEST(CdstCover, AsymmetricTautologyThroughFrozenClause) {
+    const formula f{7, {{1, 2, 3}, {1, 5}, {-5, 2}, {-2, 6}, {-2, -6}, {-3, 7}, {-3, -7}}};
+    cdst::options o = elim_options(false, false, true);
+    auto s = loaded_released(o, f);
+    cdst::InternalState& in = *s->internal;
+    for (int v : {1, 5}) in.amarks[std::size_t(s->external->e2i[std::size_t(v)])] |= cdst::assume_mark::assumed;
+    const std::int64_t removed = in.cover_pass();
+    EXPECT_GE(removed, 1);
+    EXPECT_GE(in.estats.asymmetric, 1);
+    for (cdst::cref r : in.clauses) {
+        std::vector<int> lits = external_literals(in, r);
+        std::sort(lits.begin(), lits.end());
+        if (lits == std::vector<int>{1, 2, 3}) EXPECT_TRUE(in.cl(r)->garbage());
+        if (lits == std::vector<int>{1, 5}) EXPECT_FALSE(in.cl(r)->garbage());
+    }
+    // no record names the candidate's literals together
+    const std::vector<int>& st = s->external->extension_stack;
+    for (std::size_t i = 0; i + 3 < st.size(); i++) EXPECT_FALSE(st[i] == 0 && st[i + 1] == 1 && st[i + 2] == 2 && st[i + 3] == 3);
+    EXPECT_EQ(in.level(), 0);
+}

@@ -4,6 +4,7 @@
 // once the extended clause is subsumed or blocked, the candidate goes.
 // Covered additions are recorded so a model can be repaired in reverse.
 #include <algorithm>
+#include <climits>
 
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
@@ -41,29 +42,70 @@ private:
     std::vector<int> extend;                   // steps: 0, literal, extended clause without the literal
     std::vector<int> intersection;             // literals common to the non-blocked partners
     std::vector<int> tmp;                      // scratch clause
+    std::size_t next_added = 0, next_covered = 0;  // next literal to propagate in `added` / `covered`
 };
 
-// lit was assigned false: a clause whose other literals are false as well
-// subsumes the extended clause; one with a single open literal u forces u.
+// lit was assigned false: walks its watches. A clause all of whose other
+// literals are false subsumes the extended clause; one with a single open
+// literal u forces u (its negation joins the extended clause).
 bool CoverWorkspace::propagate_asymmetric(int lit, cref ignore) {
     in.estats.cover_propagations++;
-    for (cref r : occs[vlit(lit)]) {
-        if (r == ignore) continue;
-        const Clause* d = in.cl(r);
-        if (d->garbage()) continue;
-        int open = 0, unit = 0;
-        bool satisfied = false;
-        for (std::uint32_t k = 0; k < d->size && !satisfied; k++) {
-            const int m = d->lits()[k];
-            const int v = in.vals[m];
-            if (v > 0) satisfied = true;
-            else if (v == 0) open++, unit = m;
+    std::vector<Watch>& ws = in.watches[vlit(lit)];
+    const std::size_t n = ws.size();
+    std::size_t i = 0, j = 0;
+    bool tautology = false;
+    for (; i < n && !tautology; i++) {
+        Watch w = ws[i];
+        const cref r = w.clause();
+        if (r == ignore || in.vals[w.blit] > 0) {
+            ws[j++] = w;
+            continue;
         }
-        if (satisfied) continue;
-        if (open == 0) return true;
-        if (open == 1) assume_false(-unit, false);
+        Clause* d = in.cl(r);
+        if (d->garbage()) continue;
+        if (w.binary()) {
+            ws[j++] = w;
+            if (in.vals[w.blit] < 0) tautology = true;
+            else assume_false(-w.blit, false), next_covered = 0;
+            continue;
+        }
+        int* lits = d->lits();
+        if (lits[0] == lit) std::swap(lits[0], lits[1]);
+        const int other = lits[0];
+        if (in.vals[other] > 0) {
+            w.blit = other;
+            ws[j++] = w;
+            continue;
+        }
+        const std::uint32_t size = d->size;
+        const std::uint32_t start = d->pos < size && d->pos >= 2 ? d->pos : 2;
+        std::uint32_t k = start;
+        while (k < size && in.vals[lits[k]] < 0) k++;
+        if (k == size) {
+            k = 2;
+            while (k < start && in.vals[lits[k]] < 0) k++;
+            if (k == start) k = size;
+        }
+        if (k < size) {
+            d->pos = k;
+            const int rep = lits[k];
+            if (in.vals[rep] > 0) {
+                w.blit = rep;
+                ws[j++] = w;
+            } else {
+                lits[1] = rep;
+                lits[k] = lit;
+                in.watches[vlit(rep)].push_back(Watch{lit, w.ref});
+            }
+            continue;
+        }
+        ws[j++] = w;
+        if (in.vals[other] < 0) tautology = true;
+        else assume_false(-other, false), next_covered = 0;
     }
-    return false;
+    for (; i < n; i++) ws[j++] = ws[i];
+    ws.resize(j);
+    return tautology;
 }
 
 void CoverWorkspace::push_step(int lit) {
@@ -139,8 +181,10 @@ bool CoverWorkspace::try_clause(cref r) {
             if (!in.vals[l]) assume_false(l, true);
         }
     }
+    // the private assignment sits on a level of its own
+    in.control.push_back(Level{0, std::int32_t(in.trail.size()), 0, INT_MAX});
     bool tautology = false;
-    std::size_t next_added = 0, next_covered = 0;
+    next_added = next_covered = 0;
     while (!tautology) {
         if (next_added < added.size()) {
             tautology = propagate_asymmetric(added[next_added++], r);
@@ -175,6 +219,7 @@ bool CoverWorkspace::try_clause(cref r) {
         in.mark_garbage(r);
     }
     for (int l : added) in.vals[l] = in.vals[-l] = 0;
+    in.control.resize(1);
     added.clear();
     covered.clear();
     extend.clear();
@@ -191,6 +236,11 @@ std::int64_t CoverWorkspace::run() {
                                         std::max(o.cover_min_eff, o.cover_max_eff));
     const std::int64_t limit = s.estats.cover_propagations + std::max(2 * active, eff);
     const std::size_t nl = 2 * (std::size_t(s.max_var) + 1);
+    for (auto& w : s.watches) w.clear();
+    for (cref r : s.clauses) {
+        const Clause* c = s.cl(r);
+        if (!c->garbage() && !c->redundant()) s.watch_clause(r);
+    }
     occs.assign(nl, {});
     std::vector<cref> schedule;
     auto in_range = [&](const Clause* c) {
@@ -243,6 +293,8 @@ std::int64_t CoverWorkspace::run() {
         c->pad |= k_covered_bit;
         removed += try_clause(r);
     }
+    std::vector<std::vector<cref>>().swap(occs);
+    for (auto& w : s.watches) std::vector<Watch>().swap(w);
     return removed;
 }
 
