@@ -741,8 +741,8 @@ zk::result_status InternalState::run_search() {
             elim_round(true);
             continue;
         }
-        if (compaction_due()) {
-            compact();
+        if (should_compact()) {
+            compact_variables();
             continue;
         }
         if (conditioning_due()) {

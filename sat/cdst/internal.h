@@ -528,8 +528,8 @@ public:
     bool block_round();
     std::int64_t cover_pass();
     std::int64_t inactive_variables() const;
-    bool compaction_due();
-    void compact();
+    bool should_compact();
+    void compact_variables();
 
     // ---- globally blocked clause conditioning (condition.cpp) ----
     bool conditioning_due() const;

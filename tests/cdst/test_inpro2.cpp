@@ -434,7 +434,7 @@ TEST(CdstElim, CompactionRenumbersProbeCandidates) {
     cdst::InternalState& in = *s.internal;
     ASSERT_EQ(in.max_var, 10);
     in.simp.probe_candidates = {3, 7, -9};
-    in.compact();
+    in.compact_variables();
     ASSERT_EQ(in.max_var, 5);
     EXPECT_EQ(in.simp.probe_candidates, (std::vector<int>{2, -4}));
     for (int l : in.simp.probe_candidates) EXPECT_LE(std::abs(l), in.max_var);
@@ -895,7 +895,7 @@ TEST(CdstCompact, InactiveLimitIsIntegralPerMille) {
         cdst::InternalState& in = *s.internal;
         in.estats.compact_limit = 0;
         ASSERT_EQ(in.max_var, 10);
-        EXPECT_EQ(in.compaction_due(), r.due);
+        EXPECT_EQ(in.should_compact(), r.due);
     }
 }
 

@@ -47,12 +47,17 @@ private:
     }
     unsigned schedule_pop();
 
-    void schedule_init();
-    void pure_literal(int l);
-    void one_negative_occ(int l);
-    void two_or_more_negative_occs(int l);
+    void block_schedule_init();
+    void eliminate_pure_literal(int l);
+    void block_literal_with_one_negative_occ(int l);
+    void block_literal_with_two_or_more_negative_occs(int l);
+    std::size_t block_candidate_clauses(int l);
+    cref block_witness_clause(int l);
+    bool blocked_on_literal(cref c, int l);
+    void mark_two_bit(const Clause* c);
+    void unmark(const Clause* c);
     void block_clause(cref r, int l);
-    void reschedule();
+    void block_reschedule();
     // Move-to-front scan of the literals of c for one (not `except`) whose
     // negation carries the sign mark; the order is restored when none does.
     bool find_tautological_literal(Clause* c, int except);
@@ -117,7 +122,7 @@ unsigned Blocker::schedule_pop() {
     return front;
 }
 
-void Blocker::schedule_init() {
+void Blocker::block_schedule_init() {
     InternalState& s = in;
     const std::size_t nl = 2 * (std::size_t(s.max_var) + 1);
     for (cref r : s.clauses) {
@@ -155,7 +160,7 @@ void Blocker::block_clause(cref r, int l) {
     in.mark_garbage(r);
 }
 
-void Blocker::pure_literal(int l) {
+void Blocker::eliminate_pure_literal(int l) {
     const int v = std::abs(l);
     if (frozen(v)) return;
     in.estats.pure_literals++;
@@ -190,7 +195,7 @@ bool Blocker::find_tautological_literal(Clause* c, int except) {
     return false;
 }
 
-void Blocker::one_negative_occ(int l) {
+void Blocker::block_literal_with_one_negative_occ(int l) {
     const options& o = in.opts;
     auto& neg = occs[vlit(-l)];
     cref d = k_none;
@@ -229,23 +234,23 @@ void Blocker::one_negative_occ(int l) {
     for (std::uint32_t k = 0; k < dc->size; k++) in.marks[std::size_t(std::abs(dc->lits()[k]))] = 0;
 }
 
-void Blocker::two_or_more_negative_occs(int l) {
+void Blocker::mark_two_bit(const Clause* c) {
+    for (std::uint32_t k = 0; k < c->size; k++) {
+        std::int8_t& m = in.marks[std::size_t(std::abs(c->lits()[k]))];
+        m = std::int8_t(m | bit_of(c->lits()[k]));
+    }
+}
+
+void Blocker::unmark(const Clause* c) {
+    for (std::uint32_t k = 0; k < c->size; k++) in.marks[std::size_t(std::abs(c->lits()[k]))] = 0;
+}
+
+// Clauses with l (size within the limits) having a literal whose negation
+// occurs beside -l; garbage leaves the list of l on the way.
+std::size_t Blocker::block_candidate_clauses(int l) {
     const options& o = in.opts;
     auto& neg = occs[vlit(-l)];
-    neg.erase(std::remove_if(neg.begin(), neg.end(), [&](cref r) { return in.cl(r)->garbage(); }), neg.end());
-    if (neg.empty()) std::vector<cref>().swap(neg);
-    std::int64_t largest = 0;
-    for (cref r : neg) largest = std::max(largest, std::int64_t(in.cl(r)->size));
-    if (largest > o.block_max_clause_limit) return;
-
-    // candidates: clauses with l having a literal whose negation occurs beside -l
-    auto mark_two_bit = [&](const Clause* c, bool set) {
-        for (std::uint32_t k = 0; k < c->size; k++) {
-            std::int8_t& m = in.marks[std::size_t(std::abs(c->lits()[k]))];
-            m = set ? std::int8_t(m | bit_of(c->lits()[k])) : std::int8_t(0);
-        }
-    };
-    for (cref r : neg) mark_two_bit(in.cl(r), true);
+    for (cref r : neg) mark_two_bit(in.cl(r));
     auto& list = occs[vlit(l)];
     std::size_t keep = 0;
     for (std::size_t i = 0; i < list.size(); i++) {
@@ -264,66 +269,84 @@ void Blocker::two_or_more_negative_occs(int l) {
         }
     }
     list.resize(keep);
-    for (cref r : neg) mark_two_bit(in.cl(r), false);
-    if (candidates.empty()) return;
+    for (cref r : neg) unmark(in.cl(r));
+    return candidates.size();
+}
 
-    // one clause with -l none of whose resolvents with a candidate is tautological refutes them all
-    if (candidates.size() >= 2) {
-        for (cref r : candidates) mark_two_bit(in.cl(r), true);
-        cref witness = k_none;
-        for (cref r : neg) {
-            const Clause* d = in.cl(r);
-            bool refutes = true;
-            for (std::uint32_t k = 0; k < d->size && refutes; k++) {
-                const int m = d->lits()[k];
-                refutes = m == -l || !(in.marks[std::size_t(std::abs(m))] & bit_of(-m));
-            }
-            if (refutes) witness = r;
+// A clause with -l none of whose resolvents with a candidate is
+// tautological (the last one found), or k_none.
+cref Blocker::block_witness_clause(int l) {
+    for (cref r : candidates) mark_two_bit(in.cl(r));
+    cref witness = k_none;
+    for (cref r : occs[vlit(-l)]) {
+        const Clause* d = in.cl(r);
+        bool refutes = true;
+        for (std::uint32_t k = 0; k < d->size && refutes; k++) {
+            const int m = d->lits()[k];
+            refutes = m == -l || !(in.marks[std::size_t(std::abs(m))] & bit_of(-m));
         }
-        for (cref r : candidates) mark_two_bit(in.cl(r), false);
-        if (witness != k_none) {
-            candidates.clear();
-            return;
+        if (refutes) witness = r;
+    }
+    for (cref r : candidates) unmark(in.cl(r));
+    return witness;
+}
+
+// Whether every resolvent of c on l is tautological. The clauses with -l are
+// walked with move-to-front: the one refuting c goes first.
+bool Blocker::blocked_on_literal(cref r, int l) {
+    const Clause* c = in.cl(r);
+    for (std::uint32_t k = 0; k < c->size; k++) in.marks[std::size_t(std::abs(c->lits()[k]))] = sign_of(c->lits()[k]);
+    auto& neg = occs[vlit(-l)];
+    bool blocked = true;
+    cref prev = neg[0];
+    for (std::size_t i = 0; i < neg.size(); i++) {
+        const cref dr = neg[i];
+        neg[i] = prev;
+        prev = dr;
+        in.estats.block_resolutions++;
+        if (!find_tautological_literal(in.cl(dr), -l)) {
+            neg[0] = dr;
+            blocked = false;
+            break;
         }
     }
+    if (blocked) {
+        for (std::size_t j = 0; j + 1 < neg.size(); j++) neg[j] = neg[j + 1];
+        neg.back() = prev;
+    }
+    unmark(c);
+    return blocked;
+}
 
+void Blocker::block_literal_with_two_or_more_negative_occs(int l) {
+    auto& neg = occs[vlit(-l)];
+    neg.erase(std::remove_if(neg.begin(), neg.end(), [&](cref r) { return in.cl(r)->garbage(); }), neg.end());
+    if (neg.empty()) std::vector<cref>().swap(neg);
+    std::int64_t largest = 0;
+    for (cref r : neg) largest = std::max(largest, std::int64_t(in.cl(r)->size));
+    if (largest > in.opts.block_max_clause_limit) return;
+    const std::size_t n = block_candidate_clauses(l);
+    if (!n) return;
+    if (n >= 2 && block_witness_clause(l) != k_none) {
+        candidates.clear();
+        return;
+    }
     std::int64_t blocked = 0;
     for (cref r : candidates) {
-        const Clause* c = in.cl(r);
-        for (std::uint32_t k = 0; k < c->size; k++) in.marks[std::size_t(std::abs(c->lits()[k]))] = sign_of(c->lits()[k]);
-        // move-to-front walk of the clauses with -l: the refuting one goes first
-        bool is_blocked = true;
-        cref prev = neg[0];
-        std::size_t i = 0;
-        for (; i < neg.size(); i++) {
-            const cref dr = neg[i];
-            neg[i] = prev;
-            prev = dr;
-            in.estats.block_resolutions++;
-            if (!find_tautological_literal(in.cl(dr), -l)) {
-                neg[0] = dr;
-                is_blocked = false;
-                break;
-            }
-        }
-        if (is_blocked) {
-            for (std::size_t j = 0; j + 1 < neg.size(); j++) neg[j] = neg[j + 1];
-            neg.back() = prev;
-        }
-        for (std::uint32_t k = 0; k < c->size; k++) in.marks[std::size_t(std::abs(c->lits()[k]))] = 0;
-        if (!is_blocked) continue;
+        if (!blocked_on_literal(r, l)) continue;
         block_clause(r, l);
         blocked++;
     }
     candidates.clear();
     in.estats.blocked += blocked;
     if (blocked) {
+        auto& list = occs[vlit(l)];
         list.erase(std::remove_if(list.begin(), list.end(), [&](cref r) { return in.cl(r)->garbage(); }), list.end());
         if (list.empty()) std::vector<cref>().swap(list);
     }
 }
 
-void Blocker::reschedule() {
+void Blocker::block_reschedule() {
     while (!removed.empty()) {
         const cref r = removed.back();
         removed.pop_back();
@@ -358,7 +381,7 @@ bool Blocker::run() {
     counts.assign(nl, 0);
     skip.assign(nl, 0);
     pos.assign(nl, k_absent);
-    schedule_init();
+    block_schedule_init();
     const std::int64_t before_blocked = s.estats.blocked;
     const std::int64_t before_pured = s.estats.pured_clauses;
     while (!s.terminated_asynchronously(1) && !heap.empty()) {
@@ -367,14 +390,14 @@ bool Blocker::run() {
         const int v = std::abs(l);
         if (active(v) && !frozen(v) && counts[code ^ 1] <= s.opts.block_occur_limit) {
             s.estats.block_candidates++;
-            if (counts[code ^ 1] == 0) pure_literal(l);
+            if (counts[code ^ 1] == 0) eliminate_pure_literal(l);
             else if (counts[code] != 0) {
-                if (counts[code ^ 1] == 1) one_negative_occ(l);
-                else two_or_more_negative_occs(l);
+                if (counts[code ^ 1] == 1) block_literal_with_one_negative_occ(l);
+                else block_literal_with_two_or_more_negative_occs(l);
             }
             marks[code] = 0;
         }
-        reschedule();
+        block_reschedule();
     }
     std::vector<std::vector<cref>>().swap(occs);
     std::vector<std::int64_t>().swap(counts);

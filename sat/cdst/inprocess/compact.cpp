@@ -44,7 +44,7 @@ void move_lits(std::vector<T>& t, const std::vector<int>& map, std::size_t slots
 // Unused and removed variables.
 std::int64_t InternalState::inactive_variables() const { return std::int64_t(max_var) - active_count - fixed_count; }
 
-bool InternalState::compaction_due() {
+bool InternalState::should_compact() {
     if (level() != 0 || !opts.compact_use || unsat || stats.conflicts < estats.compact_limit) return false;
     // The scan is repeated only when variables may have left the search since the last one.
     const std::int64_t key = estats.eliminated + estats.pure_vars + simp.stats.substituted + std::int64_t(max_var);
@@ -57,7 +57,7 @@ bool InternalState::compaction_due() {
 
 // Pre: level 0, root trail propagated. Post: max_var = kept variables;
 // nothing changes when some clause or assumption still uses a dropped variable.
-void InternalState::compact() {
+void InternalState::compact_variables() {
     profile_scope timing(pm_compact, profiles);
     estats.compact_limit = stats.conflicts + (estats.compactions + 2) * opts.compact_int;
     if (unsat || level() != 0) return;

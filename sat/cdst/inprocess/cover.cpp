@@ -24,15 +24,24 @@ public:
 
 private:
     bool frozen(int v) const { return in.frozen(v); }
-    bool try_clause(cref r);
-    void assume_false(int lit, bool cover) {
+    bool cover_try_clause(cref r);
+    void assign_false(int lit) {
         in.vals[lit] = -1;
         in.vals[-lit] = 1;
         added.push_back(lit);
-        if (cover) covered.push_back(lit);
     }
-    bool propagate_asymmetric(int lit, cref ignore);
-    bool propagate_covered(int lit);
+    // asymmetric addition: the negation of a forced literal, on `added` only
+    void cover_assume_literal(int lit) {
+        assign_false(lit);
+        next_covered = 0;
+    }
+    // covered addition (and the candidate's own literals): on both lists
+    void cover_add_covered_literal(int lit) {
+        assign_false(lit);
+        covered.push_back(lit);
+    }
+    bool cover_propagate_watches(int lit, cref ignore);
+    bool cover_propagate_occurrences(int lit);
     void push_step(int lit);
 
     InternalState& in;                         // the engine
@@ -48,7 +57,7 @@ private:
 // lit was assigned false: walks its watches. A clause all of whose other
 // literals are false subsumes the extended clause; one with a single open
 // literal u forces u (its negation joins the extended clause).
-bool CoverWorkspace::propagate_asymmetric(int lit, cref ignore) {
+bool CoverWorkspace::cover_propagate_watches(int lit, cref ignore) {
     in.estats.cover_propagations++;
     std::vector<Watch>& ws = in.watches[vlit(lit)];
     const std::size_t n = ws.size();
@@ -66,7 +75,7 @@ bool CoverWorkspace::propagate_asymmetric(int lit, cref ignore) {
         if (w.binary()) {
             ws[j++] = w;
             if (in.vals[w.blit] < 0) tautology = true;
-            else assume_false(-w.blit, false), next_covered = 0;
+            else cover_assume_literal(-w.blit);
             continue;
         }
         int* lits = d->lits();
@@ -101,7 +110,7 @@ bool CoverWorkspace::propagate_asymmetric(int lit, cref ignore) {
         }
         ws[j++] = w;
         if (in.vals[other] < 0) tautology = true;
-        else assume_false(-other, false), next_covered = 0;
+        else cover_assume_literal(-other);
     }
     for (; i < n; i++) ws[j++] = ws[i];
     ws.resize(j);
@@ -117,7 +126,7 @@ void CoverWorkspace::push_step(int lit) {
 
 // Covered literal addition on lit (false): the literals shared by all
 // resolution partners on lit that are not blocked join the clause.
-bool CoverWorkspace::propagate_covered(int lit) {
+bool CoverWorkspace::cover_propagate_occurrences(int lit) {
     if (frozen(std::abs(lit))) return false;
     in.estats.cover_propagations++;
     auto& partners = occs[vlit(-lit)];
@@ -162,13 +171,13 @@ bool CoverWorkspace::propagate_covered(int lit) {
     }
     if (!intersection.empty()) {
         push_step(lit);
-        for (int m : intersection) assume_false(m, true);
+        for (int m : intersection) cover_add_covered_literal(m);
     }
     intersection.clear();
     return false;
 }
 
-bool CoverWorkspace::try_clause(cref r) {
+bool CoverWorkspace::cover_try_clause(cref r) {
     {
         const Clause* c = in.cl(r);
         for (std::uint32_t k = 0; k < c->size; k++)
@@ -178,7 +187,7 @@ bool CoverWorkspace::try_clause(cref r) {
             }
         for (std::uint32_t k = 0; k < c->size; k++) {
             const int l = c->lits()[k];
-            if (!in.vals[l]) assume_false(l, true);
+            if (!in.vals[l]) cover_add_covered_literal(l);
         }
     }
     // the private assignment sits on a level of its own
@@ -187,10 +196,10 @@ bool CoverWorkspace::try_clause(cref r) {
     next_added = next_covered = 0;
     while (!tautology) {
         if (next_added < added.size()) {
-            tautology = propagate_asymmetric(added[next_added++], r);
+            tautology = cover_propagate_watches(added[next_added++], r);
         } else if (next_covered < covered.size()) {
             const std::size_t before = covered.size();
-            tautology = propagate_covered(covered[next_covered++]);
+            tautology = cover_propagate_occurrences(covered[next_covered++]);
             if (covered.size() != before) next_covered = 0;
         } else {
             break;
@@ -291,7 +300,7 @@ std::int64_t CoverWorkspace::run() {
         Clause* c = s.cl(r);
         if (c->garbage()) continue;
         c->pad |= k_covered_bit;
-        removed += try_clause(r);
+        removed += cover_try_clause(r);
     }
     std::vector<std::vector<cref>>().swap(occs);
     for (auto& w : s.watches) std::vector<Watch>().swap(w);
