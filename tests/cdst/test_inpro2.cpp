@@ -908,6 +908,7 @@ TEST(CdstBlock, RoundRemovesBlockedAndPureClauses) {
         std::vector<int> frozen;
         int only;
         std::int64_t blocked, pured, pure_literals, candidates, resolutions, irredundant_left;
+        std::int64_t max_clause = 100000;
     };
     const row rows[] = {
         // (1 | 2) is blocked on 1 by (-1 | -2); then -1 and 2 are pure; each
@@ -921,10 +922,13 @@ TEST(CdstBlock, RoundRemovesBlockedAndPureClauses) {
         {"refuting clause", {4, {{1, 2}, {1, 3}, {-1, -2}, {-1, -3}, {-1, 4}}}, {2, 3, 4}, 1, 0, 0, 0, 1, 0, 5},
         // both candidates blocked, two resolutions each; then -1 is pure
         {"two blocked", {4, {{1, 2}, {1, 3}, {-1, -2, -3}, {-1, -2, -3, 4}}}, {2, 3, 4}, 1, 2, 3, 1, 2, 4, 0},
+        // a clause over the size limit stays, and the negations of its literals are not tried
+        {"oversized", {3, {{1, 2, 3}, {-1, -2}}}, {3}, 0, 0, 0, 0, 2, 0, 2, 2},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
         cdst::options o = elim_options(false, true);
+        o.block_max_clause_limit = r.max_clause;
         auto s = loaded_released(o, r.f);
         cdst::InternalState& in = *s->internal;
         for (int v : r.frozen) in.amarks[std::size_t(s->external->e2i[std::size_t(v)])] |= cdst::assume_mark::assumed;
