@@ -74,9 +74,11 @@ int External::internalize(int elit) {
                "can not reuse molten literal <%d>", i);
         return 0;
     }
-    if (in.status[std::size_t(iv)] == var_status::unused) in.set_status(iv, var_status::active);
-    else if (!in.active(iv) && in.status[std::size_t(iv)] != 2)
-        in.reactivate_variable(iv);  // eliminated, substituted or pure: back in the search
+    // after a compaction a root-fixed variable maps to the representative literal
+    const int v = std::abs(iv);
+    if (in.status[std::size_t(v)] == var_status::unused) in.set_status(v, var_status::active);
+    else if (!in.active(v) && in.status[std::size_t(v)] != 2)
+        in.reactivate_variable(v);  // eliminated, substituted or pure: back in the search
     const std::size_t mi = mark_index(elit), ni = mark_index(-elit);
     if (ni < witness_marks.size() && witness_marks[ni] && !(mi < restore_marks.size() && restore_marks[mi])) {
         if (restore_marks.size() <= mi) restore_marks.resize(mi + 1, false);

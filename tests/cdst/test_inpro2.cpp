@@ -986,3 +986,38 @@ TEST(CdstCover, AsymmetricTautologyThroughFrozenClause) {
     for (std::size_t i = 0; i + 3 < st.size(); i++) EXPECT_FALSE(st[i] == 0 && st[i + 1] == 1 && st[i + 2] == 2 && st[i + 3] == 3);
     EXPECT_EQ(in.level(), 0);
 }
+
+// Compaction keeps the active variables and one representative of all
+// root-fixed ones: with 3 true, 7 false and 1, 2, 5 active, the new indices
+// are 1, 2, 3 (representative), 4, and external 7 maps to -3. Later clauses,
+// assumptions and the proof keep working through the representative.
+TEST(CdstCompact, FixedVariablesShareOneRepresentative) {
+    formula f{7, {{3}, {-7}, {1, 2, 5}, {-1, -2, 5}, {1, -5, 2}, {-1, 2, -5}}};  // 4 and 6 unused
+    cdst::options o = elim_options(false);
+    o.elim_use = false;
+    o.check_internal = o.check_proof = o.lrat_use = true;
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    ASSERT_EQ(in.max_var, 7);
+    in.compact_variables();
+    EXPECT_EQ(in.max_var, 4);
+    EXPECT_EQ(s.external->e2i, (std::vector<int>{0, 1, 2, 3, 0, 4, 0, -3}));
+    EXPECT_EQ(in.trail, (std::vector<int>{3}));
+    EXPECT_EQ(in.fixed_count, 1);
+    EXPECT_EQ(in.active_variables(), 3);
+    EXPECT_EQ(solve_checked(s, f), 10);
+    EXPECT_EQ(s.external->model_value(7), -7);
+    EXPECT_EQ(solve_checked(s, f, {-7, 3}), 10);
+    EXPECT_EQ(solve_checked(s, f, {7}), 20);
+    EXPECT_TRUE(s.external->failed(7));
+    // a new clause on the dropped fixed variable: 7 is false, so 1 must hold
+    s.add(7), s.add(1), s.add(0);
+    f.clauses.push_back({7, 1});
+    EXPECT_EQ(solve_checked(s, f, {-1}), 20);
+    const int res = solve_checked(s, f);
+    EXPECT_EQ(res, 10);
+    EXPECT_EQ(cdst::finish_proof(*s.internal, res), res);
+}

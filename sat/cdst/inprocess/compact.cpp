@@ -47,10 +47,12 @@ std::int64_t InternalState::inactive_variables() const { return std::int64_t(max
 bool InternalState::should_compact() {
     if (level() != 0 || !opts.compact_use || unsat || stats.conflicts < estats.compact_limit) return false;
     // The scan is repeated only when variables may have left the search since the last one.
-    const std::int64_t key = estats.eliminated + estats.pure_vars + simp.stats.substituted + std::int64_t(max_var);
+    const std::int64_t key =
+        estats.eliminated + estats.pure_vars + simp.stats.substituted + stats.fixed + std::int64_t(max_var);
     if (key == estats.compact_key) return false;
     estats.compact_key = key;
-    const std::int64_t inactive = inactive_variables();
+    // root-fixed variables count as inactive: compaction keeps only one of them
+    const std::int64_t inactive = std::int64_t(max_var) - active_count;
     // The per-mille factor is divided first: every value below 1000 makes the last test pass.
     return inactive > 0 && inactive >= opts.compact_min && inactive >= (opts.compact_limit / 1000) * max_var;
 }
@@ -91,28 +93,72 @@ void InternalState::compact_variables() {
     estats.compactions++;
     garbage_collection();
 
+    // All root-fixed variables become one representative, the first of them,
+    // unless some clause still holds a fixed literal (then each keeps its slot).
+    bool merge = true;
+    for (cref r : clauses) {
+        const Clause* c = cl(r);
+        if (c->garbage()) continue;
+        for (std::uint32_t k = 0; k < c->size && merge; k++) merge = status[std::size_t(std::abs(c->lits()[k]))] != 2;
+        if (!merge) break;
+    }
     std::vector<int> map(std::size_t(max_var) + 1, 0);
-    int new_max = 0;
-    for (int v = 1; v <= max_var; v++)
-        if (kept(v)) map[std::size_t(v)] = ++new_max;
+    int new_max = 0, first_fixed = 0;
+    for (int v = 1; v <= max_var; v++) {
+        if (active(v)) {
+            map[std::size_t(v)] = ++new_max;
+        } else if (status[std::size_t(v)] == 2 && (!merge || !first_fixed)) {
+            if (!first_fixed) first_fixed = v;
+            map[std::size_t(v)] = ++new_max;
+        }
+    }
+    const int map_first_fixed = first_fixed ? map[std::size_t(first_fixed)] : 0;
+    const std::int8_t first_fixed_value = first_fixed ? vals[first_fixed] : 0;
+    const int representative = merge ? first_fixed : 0;  // the one fixed variable left, 0 if none or not merged
+    // dropped variables map to 0 (table based: clauses, trail, probes)
     auto map_lit = [&](int l) {
         const int m = map[std::size_t(std::abs(l))];
         return l < 0 ? -m : m;
     };
+    // every fixed literal becomes the representative literal of the same value
+    auto map_literal = [&](int l) {
+        if (const int m = map_lit(l)) return m;
+        if (first_fixed && status[std::size_t(std::abs(l))] == 2 && vtab[std::abs(l)].level == 0 && vals[l])
+            return vals[l] == first_fixed_value ? map_first_fixed : -map_first_fixed;
+        return 0;
+    };
     const std::size_t slots = std::size_t(new_max) + 1;
 
-    // external map
+    // The unit clauses of the merged fixed variables leave the proof: from
+    // now on their variables are named by the representative.
+    if (proof && representative)
+        for (int v = 1; v <= max_var; v++) {
+            if (map[std::size_t(v)] || status[std::size_t(v)] != 2) continue;
+            for (int lit : {v, -v})
+                if (const std::int32_t id = unit_ids[vlit(lit)]) emit(2, id, &lit, 1);
+        }
+
+    // external map (signed: a fixed variable maps to the representative literal)
     if (external)
         for (std::size_t e = 1; e < external->e2i.size(); e++) {
             const int iv = external->e2i[e];
-            external->e2i[e] = iv > 0 && iv <= max_var ? map[std::size_t(iv)] : 0;
+            external->e2i[e] = iv && std::abs(iv) <= max_var ? map_literal(iv) : 0;
         }
     for (cref r : clauses) {
         Clause* c = cl(r);
         for (std::uint32_t k = 0; k < c->size; k++) c->lits()[k] = map_lit(c->lits()[k]);
     }
-    for (int& l : trail) l = map_lit(l);
-    for (int& a : assumptions) a = map_lit(a);
+    {
+        std::size_t j = 0;
+        for (int l : trail)
+            if (const int m = map_lit(l)) trail[j++] = m;
+        trail.resize(j);
+    }
+    // assumptions in the new numbering, re-made below once the marks moved
+    std::vector<int> mapped_assumptions;
+    for (int a : assumptions)
+        if (const int t = map_literal(a)) mapped_assumptions.push_back(t);
+    assumptions.clear();
     // probes still to try: kept variables only, in their order
     {
         std::vector<int>& cands = simp.probe_candidates;
@@ -169,7 +215,19 @@ void InternalState::compact_variables() {
     move_vars(previous_phases, map, slots, std::int8_t(0));
     move_vars(flags, map, slots, std::uint8_t(0));
     move_vars(status, map, slots, std::uint8_t(0));
+    active_count = fixed_count = 0;
+    for (std::size_t v = 1; v < slots; v++) {
+        active_count += status[v] == var_status::active;
+        fixed_count += status[v] == var_status::fixed;
+    }
     move_vars(amarks, map, slots, std::uint8_t(0));
+    if (representative) amarks[std::size_t(map_first_fixed)] &= std::uint8_t(~assume_mark::assumed);
+    for (int t : mapped_assumptions) {
+        std::uint8_t& m = amarks[std::size_t(std::abs(t))];
+        if (m & assume_mark::assumed_bit(t)) continue;
+        m |= assume_mark::assumed_bit(t);
+        assumptions.push_back(t);
+    }
     move_vars(marks, map, slots, std::int8_t(0));
     move_vars(subsume_cand, map, slots, std::uint8_t(1));
     move_vars(ternary_cand, map, slots, std::uint8_t(1));
