@@ -55,7 +55,7 @@ public:
 
     int max_var = 0;                       // largest external variable made known
     std::vector<bool> vals;                // model value per external variable (valid while extended)
-    std::vector<int> e2i;                  // internal variable per external variable, 0 = not mapped
+    std::vector<int> e2i;                  // internal literal per external variable (positive, or the fixed representative literal after a compaction), 0 = not mapped
     std::vector<int> assumptions;          // external assumptions of the next solve, in order given
     bool extended = false;                 // vals computed since the last change
     std::vector<int> extension_stack;      // entries: 0, witness literals, 0, clause literals
