@@ -370,11 +370,12 @@ TEST(CdstElim, InstantiationRemovesLiterals) {
 }
 
 // Compaction after elimination drops the removed variables' slots: models
-// stay right, and reusing a dropped variable (new clause or assumption)
-// brings it back under a fresh internal index.
+// stay right, assumptions made before a compaction keep holding after it,
+// reusing a dropped variable (new clause or assumption) brings it back under
+// a fresh internal index, and the proof checkers find nothing to object to.
 TEST(CdstElim, CompactionKeepsModelsAndReuse) {
     std::int64_t compactions = 0;
-    for (std::uint32_t seed = 1; seed <= 16; seed++) {
+    for (std::uint32_t seed = 1; seed <= 24; seed++) {
         SCOPED_TRACE(testing::Message() << "seed=" << seed);
         formula f = random_ksat(50, 185, 3, 900 + seed);
         std::mt19937 h(seed);
@@ -387,6 +388,9 @@ TEST(CdstElim, CompactionKeepsModelsAndReuse) {
         o.compact_min = 1;
         o.compact_int = 1;
         o.compact_limit = 0;
+        o.check_internal = o.check_proof = o.lrat_use = o.check_witness = true;
+        o.block_use = seed % 2;
+        o.cover_use = seed % 3 == 0;
         cdst::cd_solver s(o);
         s.init();
         load(s, f);
@@ -405,7 +409,7 @@ TEST(CdstElim, CompactionKeepsModelsAndReuse) {
             EXPECT_EQ(s.internal->inactive_variables(), s.internal->max_var - active - fixed);
         }
         std::mt19937 g(seed);
-        for (int step = 0; step < 4; step++) {
+        for (int step = 0; step < 10; step++) {
             const int v = 1 + int(g() % unsigned(f.vars));
             if (step % 2) {
                 solve_checked(s, f, {g() & 1 ? v : -v});
@@ -417,6 +421,8 @@ TEST(CdstElim, CompactionKeepsModelsAndReuse) {
                 solve_checked(s, f);
             }
         }
+        const int last = solve_checked(s, f);
+        EXPECT_EQ(cdst::finish_proof(*s.internal, last), last);
     }
     EXPECT_GT(compactions, 0);
 }

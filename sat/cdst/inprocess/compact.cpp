@@ -221,7 +221,7 @@ void InternalState::compact_variables() {
         fixed_count += status[v] == var_status::fixed;
     }
     move_vars(amarks, map, slots, std::uint8_t(0));
-    if (representative) amarks[std::size_t(map_first_fixed)] &= std::uint8_t(~assume_mark::assumed);
+    for (int t : mapped_assumptions) amarks[std::size_t(std::abs(t))] &= std::uint8_t(~assume_mark::assumed);
     for (int t : mapped_assumptions) {
         std::uint8_t& m = amarks[std::size_t(std::abs(t))];
         if (m & assume_mark::assumed_bit(t)) continue;
