@@ -1014,6 +1014,12 @@ TEST(CdstCompact, FixedVariablesShareOneRepresentative) {
     EXPECT_EQ(in.trail, (std::vector<int>{3}));
     EXPECT_EQ(in.fixed_count, 1);
     EXPECT_EQ(in.active_variables(), 3);
+    // the decision queue and the score heap hold the active variables only
+    std::vector<int> queued;
+    for (int v = in.queue_first; v; v = in.qnext[std::size_t(v)]) queued.push_back(v);
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(queued, (std::vector<int>{1, 2, 4}));
+    EXPECT_FALSE(in.heap.contains(3));
     EXPECT_EQ(solve_checked(s, f), 10);
     EXPECT_EQ(s.external->model_value(7), -7);
     EXPECT_EQ(solve_checked(s, f, {-7, 3}), 10);

@@ -169,12 +169,12 @@ void InternalState::compact_variables() {
         cands.shrink_to_fit();
     }
 
-    // queue: kept variables in queue order
+    // queue: kept variables in queue order, without the representative
     {
         int prev = 0, first = 0;
         for (int v = queue_first; v; v = qnext[std::size_t(v)]) {
             const int m = map[std::size_t(v)];
-            if (!m) continue;
+            if (!m || v == representative) continue;
             if (prev) qnext[std::size_t(prev)] = v;
             else first = v;
             qprev[std::size_t(v)] = prev;
@@ -189,6 +189,7 @@ void InternalState::compact_variables() {
             qprev[std::size_t(v)] = qprev[std::size_t(v)] ? map[std::size_t(qprev[std::size_t(v)])] : 0;
             qnext[std::size_t(v)] = qnext[std::size_t(v)] ? map[std::size_t(qnext[std::size_t(v)])] : 0;
         }
+        if (representative) qprev[std::size_t(representative)] = qnext[std::size_t(representative)] = 0;
         queue_unassigned = queue_last;
         queue_stamp = queue_last ? stamps[std::size_t(prev)] : 0;
     }
@@ -258,7 +259,8 @@ void InternalState::compact_variables() {
     watches.shrink_to_fit();
     connect_watches();
     heap.clear();
-    for (int v = 1; v <= max_var; v++) heap.push(v);
+    for (int v = 1; v <= max_var; v++)
+        if (!representative || v != map_first_fixed) heap.push(v);
     propagated = trail.size();
     conflict_free_trail = 0;
     estats.eliminated_current = 0;
