@@ -15,6 +15,7 @@
 #include "sat/cdst/proof/proof.h"
 #include "sat/cdst/proof/tracer.h"
 #include "tests/cdst/cnf_oracle.h"
+#include "tests/cdst/elim_workspace.h"
 #include "tests/cdst/proof_test_util.h"
 #include "tests/cdst/traced_load.h"
 
@@ -139,25 +140,6 @@ TEST(CdstInstantiate, TrialLeavesTheSearchAloneAndShortensInPlace) {
 }
 
 namespace {
-
-// The occurrence lists and counts of an elimination round over the
-// irredundant clauses of `in`, watches off.
-void connect_workspace(cdst::ElimWorkspace& ws, cdst::InternalState& in) {
-    const std::size_t n = 2 * (std::size_t(in.max_var) + 1);
-    ws.counts.assign(n, 0);
-    ws.occs.assign(n, {});
-    for (cdst::cref r : in.clauses) {
-        const cdst::Clause* c = in.cl(r);
-        if (c->garbage() || c->redundant()) continue;
-        for (std::uint32_t k = 0; k < c->size; k++) {
-            const int l = c->lits()[k];
-            if (!in.active(std::abs(l))) continue;
-            ws.counts[cdst::vlit(l)]++;
-            ws.occs[cdst::vlit(l)].push_back(r);
-        }
-    }
-    for (auto& w : in.watches) w.clear();
-}
 
 // The clauses over 1..k+1 with an even number of negated literals: together
 // they define 1 as the XOR of the other k variables.

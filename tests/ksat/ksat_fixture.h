@@ -25,6 +25,25 @@ inline std::shared_ptr<zk::cnf_storage> to_storage(const cnf& f) {
     return st;
 }
 
+// A solver loaded with f and standing at the root before any search, with
+// `probing` set as a probing round leaves it for the simplifiers it calls.
+struct root_solver {
+    std::shared_ptr<zk::cnf_parser> parser = std::make_shared<zk::cnf_parser>();
+    std::unique_ptr<kis::ksat_solver> s = std::make_unique<kis::ksat_solver>();
+    explicit root_solver(const cnf& f, bool probing) {
+        parser->set_cnf_storage(to_storage(f));
+        s->parser = parser;
+        s->ksat_init();
+        EXPECT_TRUE(s->init_input());
+        s->probing = probing;
+    }
+    std::uint64_t stat(kis::stat_id id) const { return s->stats.get(id); }
+    // Internal literal of an external one (the import table).
+    std::uint32_t lit(int e) const {
+        return (s->internals[static_cast<std::size_t>(std::abs(e))] & 0x3FFFFFFFu) ^ (e < 0 ? 1u : 0u);
+    }
+};
+
 struct run_result {
     int status = -1;
     std::vector<bool> model;  // index v: value of external variable v

@@ -713,21 +713,9 @@ TEST(KsatWalker, ReleaseWithoutSavedCopyKeepsTheValues) {
 
 // A solver loaded with f and standing at the root, as the probing round
 // leaves it before sweeping.
-struct loaded_solver {
-    std::shared_ptr<zk::cnf_parser> parser = std::make_shared<zk::cnf_parser>();
-    std::unique_ptr<kis::ksat_solver> s = std::make_unique<kis::ksat_solver>();
-    explicit loaded_solver(const cnf& f) {
-        parser->set_cnf_storage(to_storage(f));
-        s->parser = parser;
-        s->ksat_init();
-        EXPECT_TRUE(s->init_input());
-        s->probing = true;
-    }
-    std::uint64_t stat(stat_id id) const { return s->stats.get(id); }
-    // Internal literal of an external one, and back (the import table).
-    std::uint32_t lit(int e) const {
-        return (s->internals[static_cast<std::size_t>(std::abs(e))] & 0x3FFFFFFFu) ^ (e < 0 ? 1u : 0u);
-    }
+struct loaded_solver : root_solver {
+    explicit loaded_solver(const cnf& f) : root_solver(f, true) {}
+    // External literal of an internal one (the export table).
     int ext(std::uint32_t l) const { return static_cast<int>(s->exports[l / 2]) * (l & 1u ? -1 : 1); }
     // The binary clause (a | b) is among the watches (external literals).
     bool has_binary(int a, int b) const {

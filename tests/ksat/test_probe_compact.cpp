@@ -19,20 +19,8 @@ namespace {
 
 // A solver loaded with f and standing at the root, as the probing phase
 // leaves it before substitution.
-struct loaded {
-    std::shared_ptr<zk::cnf_parser> parser = std::make_shared<zk::cnf_parser>();
-    std::unique_ptr<kis::ksat_solver> s = std::make_unique<kis::ksat_solver>();
-    explicit loaded(const cnf& f) {
-        parser->set_cnf_storage(to_storage(f));
-        s->parser = parser;
-        s->ksat_init();
-        EXPECT_TRUE(s->init_input());
-        s->probing = true;
-    }
-    std::uint64_t stat(stat_id id) const { return s->stats.get(id); }
-    std::uint32_t lit(int e) const {
-        return (s->internals[static_cast<std::size_t>(std::abs(e))] & 0x3FFFFFFFu) ^ (e < 0 ? 1u : 0u);
-    }
+struct loaded : root_solver {
+    explicit loaded(const cnf& f) : root_solver(f, true) {}
     bool eliminated(int e) const { return (s->internals[static_cast<std::size_t>(std::abs(e))] & 0x80000000u) != 0; }
     int value(int e) const { return s->values[lit(e)]; }
     bool has_binary(int a, int b) const {

@@ -28,19 +28,8 @@ struct logged_env {
 };
 
 // A solver loaded with f, at the root, before any search.
-struct loaded {
-    std::shared_ptr<zk::cnf_parser> parser = std::make_shared<zk::cnf_parser>();
-    std::unique_ptr<kis::ksat_solver> s = std::make_unique<kis::ksat_solver>();
-    explicit loaded(const cnf& f) {
-        parser->set_cnf_storage(to_storage(f));
-        s->parser = parser;
-        s->ksat_init();
-        EXPECT_TRUE(s->init_input());
-    }
-    std::uint64_t stat(stat_id id) const { return s->stats.get(id); }
-    std::uint32_t lit(int e) const {
-        return (s->internals[static_cast<std::size_t>(std::abs(e))] & 0x3FFFFFFFu) ^ (e < 0 ? 1u : 0u);
-    }
+struct loaded : root_solver {
+    explicit loaded(const cnf& f) : root_solver(f, false) {}
     std::vector<kis::watch_unit> block(int e) const {
         const kis::watch_block& b = s->watches[lit(e)];
         return {s->watch_store_.stack_data.begin() + static_cast<std::ptrdiff_t>(b.begin),
