@@ -302,6 +302,29 @@ TEST(CdstReap, HandsOutKeysInOrderWithDuplicates) {
     EXPECT_EQ(got, want);
 }
 
+// A key below the last one handed out is still returned, with a warning
+// naming both keys; keys in order give no warning.
+TEST(CdstReap, OutOfOrderKeyIsReturnedWithAWarning) {
+    zk::test::log_capture cap("cdst_reap");
+    cdst::Reap r;
+    r.clear();
+    for (std::uint32_t k : {5u, 3u, 9u}) r.push(k);
+    EXPECT_EQ(r.pop(), 3u);
+    EXPECT_EQ(r.pop(), 5u);
+    EXPECT_EQ(r.pop(), 9u);
+    EXPECT_EQ(cap.take().find("Reap pop"), std::string::npos);
+    r.push(12);
+    EXPECT_EQ(r.pop(), 12u);
+    r.push(4);  // below 12
+    EXPECT_EQ(r.pop(), 4u);
+    const std::string text = cap.take();
+    EXPECT_NE(text.find("Reap pop: last_deleted (12) > res (4)"), std::string::npos) << text;
+    // the out-of-order key became the last one handed out
+    r.push(6);
+    EXPECT_EQ(r.pop(), 6u);
+    EXPECT_EQ(cap.take().find("Reap pop"), std::string::npos);
+}
+
 // Rounds that stop part way (a block that cannot be shrunk) leave keys behind;
 // clear must drop them all, so that the next round sees only its own keys.
 TEST(CdstReap, ClearAfterPartialRoundsForgetsOldKeys) {

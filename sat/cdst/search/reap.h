@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/logs/log.h"
+
 namespace cdst {
 
 class Reap {
@@ -59,11 +61,18 @@ public:
         }
         if (min_bucket_ == i && buckets_[i].empty()) min_bucket_ = i + 1 < 32 ? i + 1 : 32;
         num_elements_--;
+        if (last_deleted_ > res) warn_out_of_order(last_deleted_, res);
         last_deleted_ = res;
         return res;
     }
 
 private:
+    // A key below the last one handed out was pushed: it is still returned.
+    [[gnu::cold, gnu::noinline]] static void warn_out_of_order(std::uint32_t last, std::uint32_t res) {
+        ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::cdst, "cdst::Reap::pop",
+               "Reap pop: last_deleted (%d) > res (%d)", int(last), int(res));
+    }
+
     static unsigned bitlen(std::uint32_t x) { return x ? 32u - unsigned(__builtin_clz(x)) : 0u; }
 
     std::uint64_t num_elements_ = 0;
