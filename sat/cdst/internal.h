@@ -428,6 +428,7 @@ public:
     void sort_learned_literals();
     void shrink_block(std::size_t begin, std::size_t end, int block_level);
     int shrink_literal(int lit, int block_level, std::uint32_t max_trail);
+    [[gnu::cold, gnu::noinline]] void log_missing_shrink_reason(int uip) const;
     Reap shrink_reap;                       // shrinkable literals of a block by trail distance
     bool minimize_literal(int lit, int depth);
     void bump_variables();

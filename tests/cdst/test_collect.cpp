@@ -6,6 +6,7 @@
 // below the conflict level.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <set>
 
@@ -380,6 +381,42 @@ TEST(CdstReap, ShrinkingSearchEqualsTheTrailScan) {
     EXPECT_GT(shrunken[0], 0);
     EXPECT_EQ(conflicts[0], conflicts[1]);
     EXPECT_EQ(shrunken[0], shrunken[1]);
+}
+
+// A block whose UIP search meets a literal above the root without a reason
+// logs it and falls back to minimization, with and without the reap; the
+// block stays as it was and no shrinking mark is left behind.
+TEST(CdstCollect, ShrinkingMeetsALiteralWithoutAReason) {
+    for (const char* reap : {"true", "false"}) {
+        zk::test::log_capture cap("cdst_shrink_noreason");
+        cdst::options o = cdst::options::defaults();
+        ASSERT_TRUE(o.set("cdst.shrink_reap", reap));
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, formula{4, {{1, 2, 3, 4}, {-1, -2, -3, -4}}});
+        cdst::InternalState& in = *s.internal;
+        ASSERT_EQ(in.level(), 0);
+        in.control.push_back(cdst::Level{1, std::int32_t(in.trail.size()), 0, INT_MAX});
+        in.search_assign(1, 1, cdst::k_decision);
+        in.search_assign(2, 1, cdst::k_no_reason);
+        in.search_assign(3, 1, cdst::k_no_reason);
+        in.control.push_back(cdst::Level{4, std::int32_t(in.trail.size()), 0, INT_MAX});
+        in.search_assign(4, 2, cdst::k_decision);
+        in.control[1].seen_count = 2;
+        in.control[1].seen_trail = in.vtab[2].trail;
+        in.clause_buf = {-4, -3, -2};
+        in.shrink_block(1, 3, 1);
+        EXPECT_EQ(in.clause_buf, (std::vector<int>{-4, -3, -2})) << reap;
+        for (int v = 1; v <= 4; v++) EXPECT_FALSE(in.flags[v] & cdst::var_flag::shrinkable) << v;
+        EXPECT_TRUE(in.shrinkable.empty());
+        const std::string text = cap.take();
+        const std::string want = "Shrinking along reason: Clause in <v.reason> is NULL!   uip = <3>; dlevel = <1>; trail = <" +
+                                 std::to_string(in.vtab[3].trail) + ">";
+        EXPECT_NE(text.find(want), std::string::npos) << reap << "\n" << text.substr(0, 2000);
+        in.clause_buf.clear();
+        for (int v : in.minimize_stack) in.flags[v] = 0;
+        in.minimize_stack.clear();
+    }
 }
 
 // While vivification tries a clause it is flagged garbage so that propagation

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "framework/logs/log.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/proof/proof.h"
 #include "sat/cdst/search/radix_sort.h"
@@ -163,6 +164,15 @@ int InternalState::shrink_literal(int lit, int block_level, std::uint32_t max_tr
     return 1;
 }
 
+// A literal above the root without a reason cannot be resolved: its block
+// is minimised instead.
+void InternalState::log_missing_shrink_reason(int uip) const {
+    const Var& x = vtab[std::abs(uip)];
+    ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::cdst, "cdst::InternalState::shrink_along_reason",
+           "Shrinking along reason: Clause in <v.reason> is NULL!   uip = <%d>; dlevel = <%d>; trail = <%d>", uip,
+           int(x.level), int(x.trail));
+}
+
 // Replaces the literals [begin, end) of one level by the negation of their
 // block UIP when one exists, else minimises them one by one. Removed
 // positions are overwritten with clause_buf[0].
@@ -187,6 +197,7 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
         if (--open == 0) break;
         const cref reason = vtab[std::abs(uip)].reason;
         if (reason == k_decision || reason == k_no_reason) {
+            if (reason == k_no_reason) log_missing_shrink_reason(uip);
             ok = false;
             break;
         }
