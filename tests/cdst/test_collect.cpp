@@ -383,6 +383,31 @@ TEST(CdstReap, ShrinkingSearchEqualsTheTrailScan) {
     EXPECT_EQ(shrunken[0], shrunken[1]);
 }
 
+// Shrinking times itself as "shrink" and its fallback minimization of the
+// blocks without a UIP, and the clearing of the marks, as "minimize"; the
+// brackets nest without a warning.
+TEST(CdstCollect, ShrinkingTimesItsMinimizationSeparately) {
+    zk::test::log_capture cap("cdst_shrink_profile");
+    cdst::options o = cdst::options::defaults();
+    o.profile_status = true;
+    o.profile_level = 4;
+    cdst::cd_solver s(o);
+    s.init();
+    const formula f = random_ksat(150, 639, 3, 4243);
+    load(s, f);
+    const int res = solve_checked(s, f);
+    EXPECT_TRUE(res == 10 || res == 20);
+    const cdst::InternalState& in = *s.internal;
+    ASSERT_GT(in.stats.shrunken, 0);
+    ASSERT_GT(in.stats.minimized, 0);
+    EXPECT_GT(in.profiles.modules[cdst::pm_shrink].total, 0.0);
+    EXPECT_GT(in.profiles.modules[cdst::pm_minimize].total, 0.0);
+    EXPECT_FALSE(in.profiles.modules[cdst::pm_shrink].active);
+    EXPECT_FALSE(in.profiles.modules[cdst::pm_minimize].active);
+    const std::string text = cap.take();
+    EXPECT_EQ(text.find("Such profiling"), std::string::npos) << text.substr(0, 2000);
+}
+
 // A block whose UIP search meets a literal above the root without a reason
 // logs it and falls back to minimization, with and without the reap; the
 // block stays as it was and no shrinking mark is left behind.

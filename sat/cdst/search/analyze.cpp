@@ -222,12 +222,17 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
     if (reap) shrink_reap.clear();
     if (!ok) {
         for (int v : shrinkable) flags[v] &= std::uint8_t(~var_flag::shrinkable);
+        // the fallback is timed as minimization
+        profiles.stop_profiling_module(pm_shrink);
+        profiles.start_profiling_module(pm_minimize);
         for (std::size_t k = end; k-- > begin;) {
             if (opts.minimize && minimize_literal(clause_buf[k], 0)) {
                 clause_buf[k] = uip0;
                 stats.minimized++;
             }
         }
+        profiles.start_profiling_module(pm_shrink);
+        profiles.stop_profiling_module(pm_minimize);
     } else {
         const int uv = std::abs(uip);
         clause_buf[end - 1] = -uip;
@@ -264,7 +269,7 @@ void InternalState::sort_learned_literals() {
 }
 
 void InternalState::shrink_and_minimize_clause() {
-    profile_scope timing(pm_shrink, profiles);
+    profiles.start_profiling_module(pm_shrink);
     const int uip0 = clause_buf[0];
     // Descending (level, trail): ascending complemented key. Only the keys
     // are sorted; a literal is found again through its trail position.
@@ -284,8 +289,11 @@ void InternalState::shrink_and_minimize_clause() {
     for (std::size_t i = 1; i < clause_buf.size(); i++)
         if (clause_buf[i] != uip0) clause_buf[j++] = clause_buf[i];
     clause_buf.resize(j);
+    profiles.stop_profiling_module(pm_shrink);
+    profiles.start_profiling_module(pm_minimize);
     for (int v : minimize_stack) flags[v] &= std::uint8_t(~(var_flag::poison | var_flag::removable | var_flag::shrinkable));
     minimize_stack.clear();
+    profiles.stop_profiling_module(pm_minimize);
 }
 
 // ------------------------------------------------------------ LRAT chains
