@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cnf_oracle.h"
+#include "sat/cdst/proof/proof.h"
 #include "sat/cdst/proof/proof_hook.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
@@ -246,4 +247,44 @@ TEST(CdstLimits, OldProcessDoesNotTimeOutNextSolve) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const int res = s.solve();
     EXPECT_TRUE(res == 10 || res == 20);
+}
+
+// The clause of the negated failed assumptions goes to the proof checkers,
+// with the solver's own chain or without one, while later incremental solves
+// go on under the same checkers; no checker objects and every failed set is
+// refuted by the formula together with it.
+TEST(CdstAssumptions, FailedClauseIsCheckedByTheProofCheckers) {
+    for (const bool lrat : {true, false}) {
+        int analysed = 0;
+        for (int i = 0; i < 12; i++) {
+            cdst::options o = cdst::options::defaults();
+            o.check_internal = true;
+            o.check_proof = true;
+            o.lrat_use = lrat;
+            const formula f = random_ksat(40, 150, 3, 5100 + i);
+            cdst::cd_solver s(o);
+            s.init();
+            s.reserve(f.vars);
+            s.internal->set_original_count(std::int32_t(f.clauses.size()));
+            load(s, f);
+            std::mt19937 g(77 + i);
+            for (int round = 0; round < 6; round++) {
+                std::vector<int> as;
+                for (int k = 0; k < 10; k++) as.push_back(int(g() % 40 + 1) * (g() & 1 ? 1 : -1));
+                for (int a : as) ASSERT_TRUE(s.assume(a));
+                const int res = solve_checked(s, f, as);
+                if (res != 20) continue;
+                std::vector<int> core;
+                for (int a : as)
+                    if (s.failed(a) && std::find(core.begin(), core.end(), a) == core.end()) core.push_back(a);
+                ASSERT_FALSE(core.empty());
+                EXPECT_EQ(minisat_status(f, core), 20) << "failed set is not refuted";
+                analysed++;
+            }
+            const cdst::Proof* p = cdst::proof_of(*s.internal);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p->failures(), 0u) << "lrat " << lrat << " formula " << i;
+        }
+        EXPECT_GT(analysed, 10) << lrat;
+    }
 }
