@@ -617,7 +617,9 @@ void ksat_solver::run_elimination_rounds() {
             if (attempt_variable_elimination(i, pivot)) {
                 commit_resolvents();
                 if (!inconsistent) remove_variable_clauses(pivot);
-                if (!inconsistent && (flags[i] & vflag::active)) {
+                // The variable is eliminated even when its resolvents or the
+                // propagation of their units ended in the empty clause.
+                if (flags[i] & vflag::active) {
                     stats.inc(stat_id::eliminated);
                     mark_variable_eliminated(i);
                     stats.inc(stat_id::gates_eliminated);

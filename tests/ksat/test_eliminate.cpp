@@ -142,4 +142,25 @@ TEST(KsatEliminate, ResolventUnitsAreAssignedAtOnce) {
     }
 }
 
+// Variable 1 is eliminated with the resolvent unit 2, whose propagation
+// while its clauses are removed meets (-2 3) and (-2 -3): the formula is
+// inconsistent, and 1 still counts as eliminated, in `eliminated` as in
+// `gates_eliminated`, and is marked so.
+TEST(KsatEliminate, VariableCountsAsEliminatedWhenItsRemovalEndsInconsistent) {
+    cnf f;
+    f.nvars = 3;
+    f.clauses = {{1, 2}, {-1, 2}, {-2, 3}, {-2, -3}};
+    ksat_env env;
+    set_all(env, plain());
+    elim_solver E(f);
+    E.s->ksat_eliminate();
+    EXPECT_TRUE(E.s->inconsistent);
+    EXPECT_EQ(E.stat(stat_id::eliminate_units), 1u);
+    EXPECT_EQ(E.stat(stat_id::eliminated), 1u);
+    EXPECT_EQ(E.stat(stat_id::gates_eliminated), 1u);
+    EXPECT_TRUE(E.eliminated(1));
+    EXPECT_FALSE(E.eliminated(2));
+    E.solve_and_check(f, "removal ends inconsistent");
+}
+
 }  // namespace
