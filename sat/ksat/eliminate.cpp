@@ -692,9 +692,9 @@ void ksat_solver::ksat_eliminate() {
             probing_propagate(nullptr, true);
         else
             search_propagate();
-    } else {
-        watching = true;
     }
+    // After the empty clause the blocks stay occurrence lists and `watching`
+    // stays off: the search ends without another propagation.
     tiny.reset();
     stats.check_statistics();
     end_simplifying(kis_profile_module::eliminate);

@@ -145,7 +145,8 @@ TEST(KsatEliminate, ResolventUnitsAreAssignedAtOnce) {
 // Variable 1 is eliminated with the resolvent unit 2, whose propagation
 // while its clauses are removed meets (-2 3) and (-2 -3): the formula is
 // inconsistent, and 1 still counts as eliminated, in `eliminated` as in
-// `gates_eliminated`, and is marked so.
+// `gates_eliminated`, and is marked so; the phase stops with the blocks as
+// they are.
 TEST(KsatEliminate, VariableCountsAsEliminatedWhenItsRemovalEndsInconsistent) {
     cnf f;
     f.nvars = 3;
@@ -155,6 +156,8 @@ TEST(KsatEliminate, VariableCountsAsEliminatedWhenItsRemovalEndsInconsistent) {
     elim_solver E(f);
     E.s->ksat_eliminate();
     EXPECT_TRUE(E.s->inconsistent);
+    // The blocks are left as occurrence lists, and the flag says so.
+    EXPECT_FALSE(E.s->watching);
     EXPECT_EQ(E.stat(stat_id::eliminate_units), 1u);
     EXPECT_EQ(E.stat(stat_id::eliminated), 1u);
     EXPECT_EQ(E.stat(stat_id::gates_eliminated), 1u);
