@@ -166,4 +166,52 @@ TEST(KsatEliminate, VariableCountsAsEliminatedWhenItsRemovalEndsInconsistent) {
     E.solve_and_check(f, "removal ends inconsistent");
 }
 
+// Complete runs raise the bound 0, 1, 2, 4, ... up to the maximum, where a
+// complete run records the added and removed counts; a round that eliminates
+// something is followed by another one, so a run limited to that round is
+// incomplete and keeps the bound.
+TEST(KsatEliminate, BoundScheduleOverRuns) {
+    // Every variable occurs in both signs with more than one occurrence
+    // in total: with an occurrence limit of 1 nothing is eliminated.
+    cnf stuck;
+    stuck.nvars = 4;
+    stuck.clauses = {{1, 2, 3}, {-1, -2, 4}, {-3, -4, 1}, {2, -4, 3}, {-1, 4, -2}, {-3, 4, 2}};
+    // 5 is pure: the first round eliminates it, the second finds nothing.
+    cnf pure = stuck;
+    pure.nvars = 5;
+    pure.clauses.push_back({5, 1, 2});
+    struct row {
+        const char* what;
+        const cnf* f;
+        int max_bound, rounds;
+        std::vector<std::uint32_t> bounds;  // after each run
+        std::uint64_t completions;          // at the maximum, after the last run
+    };
+    const row rows[] = {
+        {"default maximum", &stuck, 16, 1, {1, 2, 4, 8, 16, 16, 16}, 2},
+        {"maximum 5", &stuck, 5, 1, {1, 2, 4, 5, 5}, 1},
+        {"maximum 0", &stuck, 0, 1, {0, 0}, 2},
+        {"elimination in the only round", &pure, 16, 1, {0}, 0},
+        {"elimination, then an empty round", &pure, 16, 2, {1}, 0},
+    };
+    for (const row& w : rows) {
+        ksat_env env;
+        set_all(env, plain());
+        env.set("ksat.eliminate_occur_limit", "1");
+        env.set("ksat.eliminate_bound", std::to_string(w.max_bound));
+        env.set("ksat.eliminate_rounds", std::to_string(w.rounds));
+        elim_solver E(*w.f);
+        for (std::size_t k = 0; k < w.bounds.size(); ++k) {
+            E.s->ksat_eliminate();
+            EXPECT_EQ(E.s->elimination_bound, w.bounds[k]) << w.what << " run " << k + 1;
+        }
+        EXPECT_EQ(E.s->max_bound_completions, w.completions) << w.what;
+        if (w.completions > 0) {
+            EXPECT_EQ(E.s->max_bound_added, E.stat(stat_id::variables_added)) << w.what;
+            EXPECT_EQ(E.s->max_bound_removed, E.stat(stat_id::variables_removed)) << w.what;
+        }
+        E.solve_and_check(*w.f, w.what);
+    }
+}
+
 }  // namespace
