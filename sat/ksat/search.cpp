@@ -467,7 +467,7 @@ void ksat_solver::new_mode_limit() {
 
 void ksat_solver::switch_to_focused_mode() {
     restart_mode_timer();
-    report_if_verbose(true);
+    report_if_verbose(false);
     profile.stop_profiling_data(kis_profile_module::stable);
     stats.inc(stat_id::focused_modes);
     if (params && (opt.log_level > 0 || opt.verbose_level >= 1))
@@ -477,7 +477,7 @@ void ksat_solver::switch_to_focused_mode() {
     stable = false;
     new_mode_limit();
     profile.start_profiling_data(kis_profile_module::focused);
-    report_if_verbose(true);
+    report_if_verbose(false);
     queue.search = queue.last;
     queue.search_stamp = queue.last >= 0 ? links[static_cast<std::uint32_t>(queue.last)].stamp : 0;
     new_restart_limit();
@@ -485,7 +485,7 @@ void ksat_solver::switch_to_focused_mode() {
 
 void ksat_solver::switch_to_stable_mode() {
     restart_mode_timer();
-    report_if_verbose(true);
+    report_if_verbose(false);
     profile.stop_profiling_data(kis_profile_module::focused);
     stats.inc(stat_id::stable_modes);
     stable = true;
@@ -495,7 +495,7 @@ void ksat_solver::switch_to_stable_mode() {
                        .c_str());
     new_mode_limit();
     profile.start_profiling_data(kis_profile_module::stable);
-    report_if_verbose(true);
+    report_if_verbose(false);
     init_reluctant();
     fill_score_heap();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/common/sat_oracle.h"
+#include "tests/framework/log_capture.h"
 #include "tests/ksat/ksat_fixture.h"
 
 namespace {
@@ -336,6 +337,43 @@ TEST(KsatRestart, ModeScheduleOfWholeSolves) {
                 EXPECT_EQ(s.stats.get(stat_id::focused_restarts), 0u);
             }
         }
+    }
+}
+
+// Each mode switch prints a report line before and after switching at every
+// report level from 0 on (the report itself runs only with checking on).
+TEST(KsatRestart, ModeSwitchesReportAtEveryLevel) {
+    struct row {
+        const char* log_level;
+        const char* verbose_level;
+        int lines;  // report lines per switch
+    };
+    const row rows[] = {{"0", "0", 2}, {"0", "1", 2}, {"0", "2", 2}, {"1", "0", 2}};
+    for (const row& x : rows) {
+        SCOPED_TRACE(std::string("log ") + x.log_level + " verbose " + x.verbose_level);
+        zk::test::log_capture cap("ksat_mode_report");
+        kis::register_parameters(cap.params());
+        auto set = [&](const char* key, const char* value) {
+            cap.params().set_value_from_string(cap.params().get_inverse_param(key), value);
+        };
+        set("ksat.debug_mode_use", "true");
+        set("ksat.log_level", x.log_level);
+        set("ksat.verbose_level", x.verbose_level);
+        root_solver r(all_active(20, 40, 1), false);
+        ksat_solver& s = *r.s;
+        s.init_limits();
+        cap.take();
+        auto count = [](const std::string& text) {
+            int n = 0;
+            for (std::size_t p = text.find("stable = "); p != std::string::npos; p = text.find("stable = ", p + 1)) ++n;
+            return n;
+        };
+        s.stats.inc(stat_id::switched_modes);
+        s.switch_to_stable_mode();
+        EXPECT_EQ(count(cap.take()), x.lines);
+        s.stats.inc(stat_id::switched_modes);
+        s.switch_to_focused_mode();
+        EXPECT_EQ(count(cap.take()), x.lines);
     }
 }
 
