@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/common/sat_oracle.h"
+#include "tests/common/temp_files.h"
+#include "tests/ksat/drup_check.h"
 #include "tests/framework/log_capture.h"
 #include "tests/ksat/ksat_fixture.h"
 
@@ -219,6 +221,67 @@ TEST(KsatReduce, CompactsAboveTheInactiveLimit) {
         EXPECT_EQ(s.ksat_reduce(), 0);
         EXPECT_EQ(s.vars < 1000u, fixed > 100) << s.vars;
     }
+}
+
+// Whole solves with a reduction every few conflicts under extreme settings:
+// answers agree with minisat, models satisfy the input, the internal checker
+// sees no fault and the DRAT proofs of the unsatisfiable ones check.
+TEST(KsatReduce, FrequentReductionsKeepSolvesRight) {
+    struct row {
+        const char* fraction;
+        const char* tier2;
+        const char* compact_lim;
+        const char* stable_mode;
+    };
+    const row rows[] = {{"100", "1", "0", "1"}, {"10", "1000", "100", "1"}, {"75", "6", "10", "2"},
+                        {"100", "6", "0", "0"}};
+    zk::test::temp_dir dir("ksat_reduce_often");
+    int sat = 0, unsat = 0;
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        const row& x = rows[k];
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+            for (bool with_proof : {false, true}) {
+                const std::string what = "row " + std::to_string(k) + " seed " + std::to_string(seed) +
+                                         (with_proof ? " proof" : " checker");
+                SCOPED_TRACE(what);
+                ksat_env env;
+                env.set("ksat.reduce_init_interval", "2");
+                env.set("ksat.reduce_interval", "3");
+                env.set("ksat.reduce_fraction", x.fraction);
+                env.set("ksat.tier2", x.tier2);
+                env.set("ksat.compact_lim", x.compact_lim);
+                env.set("ksat.stable_mode", x.stable_mode);
+                env.set("ksat.mode_init", "30");
+                env.set("ksat.rephase_init_interval", "10");
+                env.set("ksat.rephase_interval", "10");
+                if (with_proof) {
+                    env.set("ksat.proof_use", "true");
+                } else {
+                    env.set("ksat.debug_mode_use", "true");
+                    env.set("ksat.check_level", "1");
+                }
+                const cnf f = glcs_test::random_ksat(100, 426, 3, 4000 + 17 * seed + static_cast<std::uint32_t>(k));
+                const std::string path = with_proof ? (dir / ("p" + std::to_string(k) + "_" +
+                                                              std::to_string(seed) + ".drat")).string()
+                                                    : "";
+                const ksat_test::run_result res = ksat_test::solve(f, kis::configuration_mode::none, path, true);
+                const int expected = glcs_test::minisat_status(f);
+                ASSERT_EQ(res.status, expected);
+                (expected == 10 ? sat : unsat) += 1;
+                EXPECT_GT(res.solver->stats.get(stat_id::reductions), 3u);
+                if (res.solver->checker) EXPECT_EQ(res.solver->checker->failed, 0u);
+                if (res.status == 10) {
+                    EXPECT_TRUE(zk_test::satisfies(f.clauses, res.model));
+                } else if (with_proof) {
+                    std::string why;
+                    EXPECT_TRUE(ksat_test::check_drup(f.nvars, f.clauses, ksat_test::read_text_proof(path), why))
+                        << why;
+                }
+            }
+        }
+    }
+    EXPECT_GE(sat, 4);
+    EXPECT_GE(unsat, 4);
 }
 
 // ---- restarts and modes ---------------------------------------------------------------
