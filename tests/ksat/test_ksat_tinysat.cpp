@@ -333,3 +333,105 @@ TEST(KsatTinysat, ReducedCoreStaysWithinTheFirst) {
     }
     EXPECT_GT(rounds, 10);
 }
+
+// One instance through a random sequence of calls: clauses (some with an
+// excepted literal, some empty or unit) added between solves, assumptions,
+// shuffles, calls cut short by the tick limit, flips, cores and reductions
+// to the core (whose assumptions stay for the next call). Every answer
+// equals brute force on the clauses held, models and flipped models satisfy
+// them, and every core is unsatisfiable with its failed assumptions.
+TEST(KsatTinysat, InterleavedCallsAgainstBruteForce) {
+    int sat_seen = 0, cores = 0, reductions = 0, flips = 0, cut_short = 0;
+    for (std::uint32_t seed = 1; seed <= 2500; ++seed) {
+        owner o;
+        kis::tinysat& t = *o.t;
+        std::mt19937 rng(seed * 7919u);
+        const int n = 3 + static_cast<int>(rng() % 11);
+        const bool track = rng() % 4 != 0;
+        if (track) t.enable_antecedent_tracking();
+        std::vector<std::vector<int>> clauses;  // as tinysat holds them
+        std::vector<int> assumed;
+        bool assumptions_stay = false;
+        std::uint32_t id = 0;
+        for (int round = 0; round < 8; ++round) {
+            const int add = static_cast<int>(rng() % (round == 0 ? 4 * n : 4));
+            for (int i = 0; i < add; ++i) {
+                const int k = std::min(n, 1 + static_cast<int>(rng() % 4));
+                std::vector<int> c;
+                while (static_cast<int>(c.size()) < k) {
+                    const int v = 1 + static_cast<int>(rng() % static_cast<unsigned>(n));
+                    bool dup = false;
+                    for (int d : c) dup |= std::abs(d) == v;
+                    if (!dup) c.push_back(rng() & 1 ? v : -v);
+                }
+                std::vector<std::uint32_t> ls;
+                for (int l : c) ls.push_back(lit(l));
+                std::uint32_t except = kis::tinysat::invalid;
+                if (rng() % 5 == 0) {
+                    const int x = c[rng() % c.size()];
+                    except = lit(x);
+                    c.erase(std::find(c.begin(), c.end(), x));
+                }
+                t.add_original_clause(id++, ls.size(), ls.data(), except);
+                clauses.push_back(c);
+            }
+            if (!assumptions_stay) assumed.clear();
+            assumptions_stay = false;
+            const std::size_t before = assumed.size();
+            const int k = static_cast<int>(rng() % 4);
+            for (int i = 0; i < k; ++i) {
+                const int v = 1 + static_cast<int>(rng() % static_cast<unsigned>(n));
+                assumed.push_back(rng() & 1 ? v : -v);
+            }
+            for (std::size_t i = before; i < assumed.size(); ++i) t.add_assumption(lit(assumed[i]));
+            if (rng() % 3 == 0 && t.status == 0) t.shuffle();
+            if (rng() % 6 == 0) {
+                t.ticks_limit = o.stat(stat_id::tinysat_ticks) + rng() % 50;
+                if (t.solve() == zk::result_status::error) ++cut_short;
+                t.ticks_limit = ~0ull;
+                for (int a : assumed) t.add_assumption(lit(a));  // the call consumed them
+            }
+            const zk::result_status r = t.solve();
+            ASSERT_TRUE(r == zk::result_status::sat || r == zk::result_status::unsat);
+            ASSERT_EQ(r == zk::result_status::sat, !unsat(n, clauses, assumed)) << "seed " << seed << " round " << round;
+            if (r == zk::result_status::sat) {
+                ++sat_seen;
+                for (int a : assumed) ASSERT_GT(t.model_value(lit(a)), 0) << seed;
+                for (int i = 0; i <= 4; ++i) {
+                    for (const auto& c : clauses) ASSERT_TRUE(satisfied_by_model(t, c)) << seed << " round " << round;
+                    const int v = 1 + static_cast<int>(rng() % static_cast<unsigned>(n));
+                    if (i < 4 && t.try_flip(lit(rng() & 1 ? v : -v))) ++flips;
+                }
+                continue;
+            }
+            if (!track) continue;
+            std::vector<int> failed;
+            for (std::size_t i = 0; i < assumed.size(); ++i)
+                if (t.failed[t.assumptions[i]]) failed.push_back(assumed[i]);
+            std::uint64_t learned = 0;
+            const std::uint32_t originals = t.extract_core(&learned);
+            core_collector cc;
+            t.visit_core_clauses(cc);
+            ASSERT_EQ(cc.originals.size(), originals);
+            ASSERT_EQ(cc.learned.size(), learned);
+            ASSERT_TRUE(unsat(n, cc.originals, failed)) << "core of seed " << seed << " round " << round;
+            for (const auto& l : cc.learned) {
+                std::vector<int> neg;
+                for (int x : l) neg.push_back(-x);
+                ASSERT_TRUE(unsat(n, cc.originals, neg)) << "learned clause not implied, seed " << seed;
+            }
+            ++cores;
+            if (rng() % 3 == 0) {
+                t.reduce_to_core();
+                ++reductions;
+                clauses = cc.originals;
+                assumptions_stay = true;
+            }
+        }
+    }
+    EXPECT_GT(sat_seen, 2000);
+    EXPECT_GT(cores, 3000);
+    EXPECT_GT(reductions, 800);
+    EXPECT_GT(flips, 1000);
+    EXPECT_GT(cut_short, 50);
+}
