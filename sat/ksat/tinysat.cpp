@@ -766,7 +766,7 @@ void tinysat::clear() {
     for (std::uint32_t ev : export_map) import_map[ev] = 0;
     export_map.clear();
     const auto n = static_cast<std::ptrdiff_t>(lits);
-    std::fill(phases.begin(), phases.begin() + n / 2, 0);
+    std::fill(phases.begin(), phases.end(), 0);  // callers may set phases for all the room
     std::fill(failed.begin(), failed.begin() + n, false);
     std::fill(vars.begin(), vars.begin() + n / 2, var_t{0, none});
     std::fill(values.begin(), values.begin() + n, 0);

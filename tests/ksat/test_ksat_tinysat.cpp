@@ -435,3 +435,19 @@ TEST(KsatTinysat, InterleavedCallsAgainstBruteForce) {
     EXPECT_GT(flips, 1000);
     EXPECT_GT(cut_short, 50);
 }
+
+// Clearing zeroes every saved phase, also those a caller wrote beyond the
+// variables in use (sweeping writes random phases for all the room tinysat
+// has): the next problem decides positive literals first.
+TEST(KsatTinysat, ClearZeroesAllPhases) {
+    owner o;
+    kis::tinysat& t = *o.t;
+    load(t, cnf{3, {{1, 2, 3}}});
+    ASSERT_GT(t.phases.size(), 3u);  // room for more variables than in use
+    std::fill(t.phases.begin(), t.phases.end(), 1);
+    t.clear();
+    for (std::uint8_t p : t.phases) EXPECT_EQ(p, 0);
+    load(t, cnf{4, {{1, 2, 3, 4}}});
+    ASSERT_EQ(t.solve(), zk::result_status::sat);
+    for (int v = 1; v <= 4; ++v) EXPECT_GT(t.model_value(lit(v)), 0) << v;
+}
