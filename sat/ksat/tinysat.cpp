@@ -503,6 +503,9 @@ zk::result_status tinysat::decide() {
         }
         ++level;
     }
+    // a clause that did not fit the arena is missing from the problem, so a
+    // full assignment proves nothing
+    if (exhausted) return zk::result_status::error;
     if (decision == none && unassigned == 0) return zk::result_status::sat;
     const std::uint64_t ticks = solver->stats.get(stat_id::tinysat_ticks);
     if (ticks >= ticks_limit) {
@@ -511,7 +514,7 @@ zk::result_status tinysat::decide() {
                static_cast<std::size_t>(ticks_limit));
         return zk::result_status::error;
     }
-    if (exhausted || solver->check_terminate(6)) return zk::result_status::error;
+    if (solver->check_terminate(6)) return zk::result_status::error;
     if (decision == none) {
         std::uint32_t v = queue_search;
         while (values[2 * v] != 0) v = links[v].prev;

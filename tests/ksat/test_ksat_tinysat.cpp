@@ -230,6 +230,21 @@ TEST(KsatTinysat, TickLimitAndTerminationGiveError) {
     EXPECT_EQ(o.stat(stat_id::tinysat_unsat), 1u);
 }
 
+// Once a clause did not fit the arena the problem is incomplete: a solve
+// answers 101 even when every variable gets a value (here a single variable
+// whose unit clause was dropped would otherwise be reported satisfiable).
+TEST(KsatTinysat, ExhaustedArenaNeverAnswersSatisfiable) {
+    owner o;
+    kis::tinysat& t = *o.t;
+    load(t, cnf{1, {{1}}});
+    t.exhausted = true;  // as if a later clause had been dropped
+    EXPECT_EQ(t.solve(), zk::result_status::error);
+    EXPECT_EQ(t.status, 101);
+    t.clear();
+    load(t, cnf{1, {{1}}});
+    EXPECT_EQ(t.solve(), zk::result_status::sat);
+}
+
 // Clearing empties the instance, re-seeds the generator from the seed count
 // and keeps the allocated arrays; a new problem then solves from scratch.
 TEST(KsatTinysat, ClearReseedsAndKeepsCapacity) {
