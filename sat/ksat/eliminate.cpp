@@ -687,11 +687,7 @@ void ksat_solver::ksat_eliminate() {
         watching = true;
         reconnect_saved_binaries(redundant);
         rewatch_large_clauses();
-        propagated = 0;
-        if (probing)
-            probing_propagate(nullptr, true);
-        else
-            search_propagate();
+        propagate_from_start();
     }
     // After the empty clause the blocks stay occurrence lists and `watching`
     // stays off: the search ends without another propagation.

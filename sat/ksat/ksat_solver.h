@@ -298,6 +298,9 @@ public:
     bool ksat_substitute_large_watch(watch_block& block, const watch_unit& src, const watch_unit& dst);
     void ksat_flush_large_watches();
     void remove_large_watches();
+    // Propagates the whole trail again from its start (with watches just
+    // rebuilt), by the probing propagation inside a probing run.
+    void propagate_from_start();
     // Chooses the two watches of a large clause and connects them; false on a bad clause.
     bool watch_large_clause(clause* c);
     void watch_all_large_clauses();

@@ -458,4 +458,12 @@ const char* ksat_solver::literal_to_text(std::uint32_t lit) const {
     return zk::ring_format("%d(%d)", static_cast<int>(lit), e).c_str();
 }
 
+void ksat_solver::propagate_from_start() {
+    propagated = 0;
+    if (probing)
+        probing_propagate(nullptr, true);
+    else
+        search_propagate();
+}
+
 }  // namespace kis

@@ -825,11 +825,7 @@ void ksat_solver::ksat_sweep() {
             remove_large_watches();
             watching = true;
             watch_all_large_clauses();
-            propagated = 0;
-            if (probing)
-                probing_propagate(nullptr, true);
-            else
-                search_propagate();
+            propagate_from_start();
             if (!inconsistent) {
                 propagated = 0;
                 probing_propagate(nullptr, true);

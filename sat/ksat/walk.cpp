@@ -420,11 +420,7 @@ void ksat_solver::run_walk() {
     rewatch_walk_pairs(pairs);
     rewatch_walk_saved_binaries(redundant);
     watch_all_large_clauses();
-    propagated = 0;
-    if (probing)
-        probing_propagate(nullptr, true);
-    else
-        search_propagate();
+    propagate_from_start();
 }
 
 void ksat_solver::rewatch_walk_pairs(const std::vector<std::uint32_t>& pairs) {
@@ -437,17 +433,10 @@ void ksat_solver::rewatch_walk_pairs(const std::vector<std::uint32_t>& pairs) {
     }
 }
 
+// No variable is eliminated during a walk, so every saved binary goes back.
 void ksat_solver::rewatch_walk_saved_binaries(const std::vector<saved_binary>& saved_list) {
-    for (const saved_binary& b : saved_list) {
-        watch_unit u;
-        u.value = b.b;
-        u.flags = b.flags;
-        ksat_push_vectors(watches[b.a], u);
-        ksat_check_vectors();
-        u.value = b.a;
-        ksat_push_vectors(watches[b.b], u);
-        ksat_check_vectors();
-    }
+    reconnect_saved_binaries(saved_list);
+    ksat_check_vectors();
 }
 
 }  // namespace kis
