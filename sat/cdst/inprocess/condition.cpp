@@ -32,12 +32,7 @@ void InternalState::condition(bool update_limits) {
         simplifier_scope bracket(*this, pm_condition, mode_bit::condition);
         estats.condition_rounds++;
         const std::int64_t act = active_variables(), irr = stats.irredundant_current;
-        // the per-mille factor is truncated before it scales the propagations
-        const std::int64_t per_mille = opts.condition_rel_eff / 1000;
-        const __int128 scaled = __int128(stats.propagations) * per_mille;
-        std::int64_t e = scaled > __int128(INT64_MAX) ? INT64_MAX : std::int64_t(scaled);
-        e = std::max<std::int64_t>(e, opts.condition_min_eff);
-        e = std::min<std::int64_t>(e, opts.condition_max_eff);
+        std::int64_t e = effort_budget(0, opts.condition_rel_eff, opts.condition_min_eff, opts.condition_max_eff);
         e *= 2 * act / irr;
         e = std::max<std::int64_t>(e, 2 * act);
         removed = condition_clauses(e);
