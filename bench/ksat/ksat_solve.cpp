@@ -45,6 +45,10 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(s->statistic(kis::stat_id::propagations)),
                 static_cast<unsigned long long>(s->statistic(kis::stat_id::clauses_learned)),
                 static_cast<unsigned long long>(s->statistic(kis::stat_id::clauses_redundant)));
+    std::printf("c ksat walks %llu steps %llu improved %llu\n",
+                static_cast<unsigned long long>(s->statistic(kis::stat_id::walks)),
+                static_cast<unsigned long long>(s->statistic(kis::stat_id::walk_steps)),
+                static_cast<unsigned long long>(s->statistic(kis::stat_id::walk_improved)));
     if (st == 10) {
         std::printf("s SATISFIABLE\nv");
         const auto n = static_cast<std::int32_t>(parser->get_cnf_storage()->get_variable_count());

@@ -71,5 +71,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "c conflicts %lld decisions %lld propagations %lld restarts %lld reductions %lld\n",
                  (long long)st.conflicts, (long long)st.decisions, (long long)st.propagations,
                  (long long)st.restarts, (long long)st.reductions);
+    std::fprintf(stderr, "c walk rounds %lld flips %lld minimum broken %lld propagations %lld\n",
+                 (long long)st.walk_rounds, (long long)st.walk_flips, (long long)s->internal->walk_minimum,
+                 (long long)st.walk_propagations);
     return res == 10 ? 10 : res == 20 ? 20 : 0;
 }
