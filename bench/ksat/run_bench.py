@@ -55,13 +55,14 @@ def run(cmd, timeout):
 
 
 def ksat_figures(out):
-    """The comment line of ksat_solve: conflicts, propagations, learned and
-    redundant clause counts (zeros when it is missing)."""
+    """The comment lines of ksat_solve: conflicts, propagations, learned and
+    redundant clause counts, walk figures (empty when they are missing)."""
+    figs = {}
     for line in out.splitlines():
         if line.startswith("c ksat "):
             t = line.split()
-            return {t[i]: int(t[i + 1]) for i in range(2, len(t) - 1, 2)}
-    return {}
+            figs.update({t[i]: int(t[i + 1]) for i in range(2, len(t) - 1, 2)})
+    return figs
 
 
 def model_ok(out, clauses):
