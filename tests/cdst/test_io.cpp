@@ -409,3 +409,46 @@ TEST(CdstScoreHeap, IncreasedMatchesUpdate) {
     }
     EXPECT_EQ(popped, expected);
 }
+
+// One key at a time raised or lowered: `changed` keeps the heap exactly as a
+// full `update` does, and both hand out the keys in order.
+TEST(CdstScoreHeap, ChangedMatchesUpdate) {
+    std::mt19937 g(5);
+    const int n = 200;
+    std::vector<double> scores(n + 1, 0.0);
+    cdst::score_heap a{cdst::score_order{&scores}}, b{cdst::score_order{&scores}};
+    for (int v = 1; v <= n; v++) {
+        scores[std::size_t(v)] = double(g() % 40);
+        a.push(v);
+        b.push(v);
+    }
+    for (int step = 0; step < 5000; step++) {
+        const int v = 1 + int(g() % n);
+        if (g() % 10 == 0) {
+            if (!a.empty()) ASSERT_EQ(a.pop_top(), b.pop_top()) << step;
+            continue;
+        }
+        if (g() % 6 == 0) {
+            a.push(v);
+            b.push(v);
+            continue;
+        }
+        scores[std::size_t(v)] += double(int(g() % 7) - 3);  // up, down or unchanged
+        a.changed(v);
+        b.update(v);
+        if (step % 500 == 0) {
+            cdst::score_heap ca = a, cb = b;
+            while (!ca.empty()) ASSERT_EQ(ca.pop_top(), cb.pop_top()) << step;
+        }
+    }
+    std::vector<int> expected, popped;
+    for (int v = 1; v <= n; v++)
+        if (a.contains(v)) expected.push_back(v);
+    std::sort(expected.begin(), expected.end(), cdst::score_order{&scores});
+    while (!a.empty()) {
+        const int v = a.pop_top();
+        ASSERT_EQ(v, b.pop_top());
+        popped.push_back(v);
+    }
+    EXPECT_EQ(popped, expected);
+}

@@ -137,25 +137,20 @@ void InternalState::elim_round(bool update_limits) {
 
 // -------------------------------------------------------------- workspace
 
-ElimWorkspace::ElimWorkspace(InternalState& s) : in(s) {}
+ElimWorkspace::ElimWorkspace(InternalState& s) : in(s), score_prod(s.opts.elim_prod), score_sum(s.opts.elim_sum) {}
 
 ElimWorkspace::~ElimWorkspace() {
     for (cref r : backward) set_enqueued(in.cl(r), false);
     for (cref r : gates) set_gate(in.cl(r), false);
 }
 
-std::int64_t ElimWorkspace::score(int v) const {
-    const std::int64_t p = counts[vlit(v)], n = counts[vlit(-v)];
-    if (p == 0) return -n;
-    if (n == 0) return -p;
-    return in.opts.elim_prod * p * n + in.opts.elim_sum * (p + n);
-}
-
 void ElimWorkspace::schedule_push(int v) { schedule_.push(v); }
 
 int ElimWorkspace::schedule_pop() { return schedule_.pop_top(); }
 
-void ElimWorkspace::schedule_update(int v) { schedule_.update(v); }
+// Every count change is followed by its update, so the schedule is in order
+// apart from v.
+void ElimWorkspace::schedule_update(int v) { schedule_.changed(v); }
 
 void ElimWorkspace::note_added_clause(cref r) {
     const Clause* c = in.cl(r);

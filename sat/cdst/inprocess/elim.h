@@ -71,7 +71,14 @@ public:
     void note_added_clause(cref c);
     void note_removed_literal(int lit);
     void note_removed_clause(cref c, int except);
-    std::int64_t score(int v) const;
+    // Elimination score of a variable: the occurrences of a pure literal
+    // (negated, so it comes first), otherwise prod·p·n + sum·(p + n).
+    std::int64_t score(int v) const {
+        const std::int64_t p = counts[vlit(v)], n = counts[vlit(-v)];
+        if (p == 0) return -n;
+        if (n == 0) return -p;
+        return score_prod * p * n + score_sum * (p + n);
+    }
     bool in_schedule(int v) const { return schedule_.contains(v); }
     void schedule_push(int v);
     int schedule_pop();
@@ -83,6 +90,8 @@ public:
     static void set_enqueued(Clause* c, bool on) { c->pad = std::uint8_t(on ? (c->pad | 0x02) : (c->pad & ~0x02)); }
 
     InternalState& in;                          // the engine
+    const std::int64_t score_prod;              // the options' product weight, copied for the schedule order
+    const std::int64_t score_sum;               // the options' sum weight
     std::vector<std::vector<cref>> occs;        // per literal (vlit): irredundant clauses, may hold garbage
     std::vector<std::int64_t> counts;           // per literal (vlit): live irredundant occurrences
     std::deque<cref> backward;                  // clauses waiting for backward subsumption, FIFO

@@ -46,6 +46,15 @@ public:
         up(pos_[std::size_t(v)]);
         down(pos_[std::size_t(v)]);
     }
+    // The same when v's key is the only one that changed since the heap was
+    // last in order: a variable that moved up then already ranks no lower
+    // than its children, and only one of the two walks is needed.
+    void changed(int v) {
+        if (!contains(v)) return;
+        const std::uint32_t at = pos_[std::size_t(v)];
+        up(at);
+        if (!ordered_ || pos_[std::size_t(v)] == at) down(pos_[std::size_t(v)]);
+    }
     // Restores the order after the key of v moved v towards the top (no-op
     // when absent). In an ordered heap v then only moves up; after keys
     // changed together without keeping the order (see recheck_order) it may
