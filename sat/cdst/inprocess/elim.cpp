@@ -144,13 +144,21 @@ ElimWorkspace::~ElimWorkspace() {
     for (cref r : gates) set_gate(in.cl(r), false);
 }
 
-void ElimWorkspace::schedule_push(int v) { schedule_.push(v); }
+void ElimWorkspace::schedule_push(int v) {
+    if (std::size_t(v) >= keys.size()) keys.resize(std::size_t(v) + 1, 0);
+    keys[std::size_t(v)] = score(v);
+    schedule_.push(v);
+}
 
 int ElimWorkspace::schedule_pop() { return schedule_.pop_top(); }
 
 // Every count change is followed by its update, so the schedule is in order
 // apart from v.
-void ElimWorkspace::schedule_update(int v) { schedule_.changed(v); }
+void ElimWorkspace::schedule_update(int v) {
+    if (!schedule_.contains(v)) return;
+    keys[std::size_t(v)] = score(v);
+    schedule_.changed(v);
+}
 
 void ElimWorkspace::note_added_clause(cref r) {
     const Clause* c = in.cl(r);
@@ -210,6 +218,7 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     }
 
     counts.assign(2 * nv, 0);
+    keys.assign(nv, 0);
     for (cref r : s.clauses) {
         Clause* c = s.cl(r);
         if (c->garbage() || c->redundant()) continue;

@@ -106,10 +106,13 @@ public:
 private:
     bool frozen(int v) const { return in.frozen(v); }
     bool active(int v) const { return in.status[std::size_t(v)] == 1; }
+    // The schedule compares the scores stored when a variable entered it or
+    // its counts last changed (every change is followed by its update).
     bool before(int a, int b) const {
-        const std::int64_t sa = score(a), sb = score(b);
+        const std::int64_t sa = keys[std::size_t(a)], sb = keys[std::size_t(b)];
         return sa < sb || (sa == sb && a < b);
     }
+    std::vector<std::int64_t> keys;  // per variable: its score when last scheduled or updated
     // Schedule order: smallest elimination score first.
     struct order {
         const ElimWorkspace* w;
