@@ -24,6 +24,12 @@ std::int64_t get_run_time_mks() {
 
 double get_run_time_sec() { return static_cast<double>(get_run_time_mks()) / 1e6; }
 
+std::int64_t get_coarse_clock_ms() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return get_run_time_mks() / 1000;
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 bool to_local_time(std::int64_t system_mks, date_time& t) {
     std::int64_t secs = system_mks / 1000000;
     std::int64_t rest = system_mks % 1000000;

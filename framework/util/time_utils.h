@@ -21,6 +21,11 @@ std::int64_t get_run_time_mks();
 // Seconds since the time base.
 double get_run_time_sec();
 
+// Milliseconds of the coarse monotonic clock: a few milliseconds of
+// resolution for a fraction of the run clock's cost. Checks made at every
+// search step read the run clock only once this value has moved on.
+std::int64_t get_coarse_clock_ms();
+
 // Local calendar time; a fresh record reads 0001-01-01 00:00:00.
 struct date_time {
     std::int32_t year = 1;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <time.h>
 
 #include "framework/logs/log.h"
 #include "framework/platform/system_info.h"
@@ -843,21 +842,6 @@ bool InternalState::search_limits_hit() {
 
 // True when the solve must end now. The time limit is measured from the start
 // of the running solve; outside a solve only the flag and countdown count.
-namespace {
-// The search asks at every decision whether its time is up. The coarse
-// monotonic clock (a few milliseconds of resolution, read from memory
-// without touching the time-stamp counter) answers that for a quarter of
-// the precise clock's cost; it counts from the same origin, so it compares
-// with the precise start times.
-InternalState::clock::time_point coarse_now() {
-    timespec ts;
-    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &ts) != 0) return InternalState::clock::now();
-    return InternalState::clock::time_point(
-        std::chrono::duration_cast<InternalState::clock::duration>(std::chrono::seconds(ts.tv_sec) +
-                                                                   std::chrono::nanoseconds(ts.tv_nsec)));
-}
-}  // namespace
-
 bool InternalState::terminated_asynchronously(unsigned factor) {
     static const char* fn = "cdst::InternalState::terminated_asynchronously";
     if (termination_flag.load()) {
@@ -875,7 +859,12 @@ bool InternalState::terminated_asynchronously(unsigned factor) {
     }
     const bool timed = solve_running_ || (timer_view.exists && timer_view.running && timer_view.limit_seconds > 0);
     if (!timed) return false;
-    const clock::time_point now = coarse_now();
+    // Asked at every decision: the clock is read again only once the coarse
+    // clock has moved on (a few milliseconds at most).
+    const std::int64_t coarse = zk::get_coarse_clock_ms();
+    if (coarse == last_time_check_ms) return false;
+    last_time_check_ms = coarse;
+    const clock::time_point now = clock::now();
     if (solve_running_) {
         const double secs = std::chrono::duration<double>(now - solve_start_).count();
         if (secs > double(factor) * search_time_limit) {

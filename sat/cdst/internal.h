@@ -392,6 +392,7 @@ public:
     // it into the chain of the empty clause.
     void learn_root_unit_chained(int lit);
     clock::time_point created_, solve_start_, solve_stop_;
+    std::int64_t last_time_check_ms = -1;  // coarse clock at the last time-limit check that read the clock
     bool solve_running_ = false;
 
     // ---- engine operations ----

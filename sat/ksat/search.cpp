@@ -2,7 +2,6 @@
 // time check, the progress report, table growth and model extension.
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 
 #include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
@@ -184,9 +183,7 @@ bool ksat_solver::search_tick() {
     // The loop comes here once per decision and conflict. The coarse clock
     // costs a fraction of the run clock's read, so the run clock is compared
     // only once the coarse one has moved on (a few milliseconds at most).
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    const std::int64_t coarse = static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    const std::int64_t coarse = zk::get_coarse_clock_ms();
     if (coarse == last_tick_coarse) return true;
     last_tick_coarse = coarse;
     const double elapsed = static_cast<double>(zk::get_run_time_mks()) / 1e6 - solve_start;

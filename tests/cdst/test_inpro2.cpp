@@ -966,8 +966,12 @@ TEST(CdstCover, AsymmetricTautologyThroughFrozenClause) {
     for (cdst::cref r : in.clauses) {
         std::vector<int> lits = external_literals(in, r);
         std::sort(lits.begin(), lits.end());
-        if (lits == std::vector<int>{1, 2, 3}) EXPECT_TRUE(in.cl(r)->garbage());
-        if (lits == std::vector<int>{1, 5}) EXPECT_FALSE(in.cl(r)->garbage());
+        if (lits == std::vector<int>{1, 2, 3}) {
+            EXPECT_TRUE(in.cl(r)->garbage());
+        }
+        if (lits == std::vector<int>{1, 5}) {
+            EXPECT_FALSE(in.cl(r)->garbage());
+        }
     }
     // no record names the candidate's literals together
     const std::vector<int>& st = s->external->extension_stack;

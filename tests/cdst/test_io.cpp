@@ -342,6 +342,24 @@ TEST(CdstRadixSort, MatchesStableSort) {
     }
 }
 
+namespace {
+// Empties both heaps: they hand out the same variables, in the order of
+// falling score, smaller index first.
+void expect_same_pops_in_score_order(cdst::score_heap& a, cdst::score_heap& b, const std::vector<double>& scores,
+                                     int n) {
+    std::vector<int> expected, popped;
+    for (int v = 1; v <= n; v++)
+        if (a.contains(v)) expected.push_back(v);
+    std::sort(expected.begin(), expected.end(), cdst::score_order{&scores});
+    while (!a.empty()) {
+        const int v = a.pop_top();
+        ASSERT_EQ(v, b.pop_top());
+        popped.push_back(v);
+    }
+    EXPECT_EQ(popped, expected);
+}
+}  // namespace
+
 // Raising keys with `increased` must move variables exactly as a full
 // `update` does, also after all keys changed at once and broke the order;
 // the ordered heap hands out variables by falling score, smaller index first.
@@ -398,16 +416,7 @@ TEST(CdstScoreHeap, IncreasedMatchesUpdate) {
         }
     }
     ASSERT_TRUE(a.ordered());
-    std::vector<int> expected, popped;
-    for (int v = 1; v <= n; v++)
-        if (a.contains(v)) expected.push_back(v);
-    std::sort(expected.begin(), expected.end(), cdst::score_order{&scores});
-    while (!a.empty()) {
-        const int v = a.pop_top();
-        ASSERT_EQ(v, b.pop_top());
-        popped.push_back(v);
-    }
-    EXPECT_EQ(popped, expected);
+    expect_same_pops_in_score_order(a, b, scores, n);
 }
 
 // One key at a time raised or lowered: `changed` keeps the heap exactly as a
@@ -425,7 +434,9 @@ TEST(CdstScoreHeap, ChangedMatchesUpdate) {
     for (int step = 0; step < 5000; step++) {
         const int v = 1 + int(g() % n);
         if (g() % 10 == 0) {
-            if (!a.empty()) ASSERT_EQ(a.pop_top(), b.pop_top()) << step;
+            if (!a.empty()) {
+                ASSERT_EQ(a.pop_top(), b.pop_top()) << step;
+            }
             continue;
         }
         if (g() % 6 == 0) {
@@ -441,14 +452,5 @@ TEST(CdstScoreHeap, ChangedMatchesUpdate) {
             while (!ca.empty()) ASSERT_EQ(ca.pop_top(), cb.pop_top()) << step;
         }
     }
-    std::vector<int> expected, popped;
-    for (int v = 1; v <= n; v++)
-        if (a.contains(v)) expected.push_back(v);
-    std::sort(expected.begin(), expected.end(), cdst::score_order{&scores});
-    while (!a.empty()) {
-        const int v = a.pop_top();
-        ASSERT_EQ(v, b.pop_top());
-        popped.push_back(v);
-    }
-    EXPECT_EQ(popped, expected);
+    expect_same_pops_in_score_order(a, b, scores, n);
 }

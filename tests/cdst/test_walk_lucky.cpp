@@ -168,7 +168,9 @@ void expect_cdcl_state(cdst::InternalState& in, std::size_t trail_size) {
     EXPECT_EQ(in.trail.size(), trail_size);
     for (int lit : in.trail) EXPECT_GT(in.vals[lit], 0);
     for (int v = 1; v <= in.max_var; v++)
-        if (in.active(v)) EXPECT_EQ(in.vals[v], 0) << "variable " << v;
+        if (in.active(v)) {
+            EXPECT_EQ(in.vals[v], 0) << "variable " << v;
+        }
     for (cdst::cref r : in.clauses) {
         const cdst::Clause* c = in.cl(r);
         if (c->garbage()) continue;

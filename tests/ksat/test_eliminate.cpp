@@ -18,6 +18,15 @@ namespace {
 
 using settings = std::vector<std::pair<std::string, std::string>>;
 
+// The formula of these clauses over the variables they mention.
+cnf formula(const std::vector<std::vector<int>>& clauses) {
+    cnf f;
+    f.clauses = clauses;
+    for (const auto& c : f.clauses)
+        for (int l : c) f.nvars = std::max(f.nvars, std::abs(l));
+    return f;
+}
+
 // Elimination alone: no gates, no definitions, no forward subsumption.
 settings plain() {
     return {{"ksat.eliminate_use", "true"},      {"ksat.forward_bve_use", "false"},
@@ -93,10 +102,7 @@ TEST(KsatEliminate, PivotChoiceLimitsAndExtensionBlocks) {
          {{1}}},
     };
     for (const row& w : rows) {
-        cnf f;
-        f.clauses = w.clauses;
-        for (const auto& c : f.clauses)
-            for (int l : c) f.nvars = std::max(f.nvars, std::abs(l));
+        const cnf f = formula(w.clauses);
         ksat_env env;
         set_all(env, plain());
         set_all(env, w.extra);
@@ -124,10 +130,7 @@ TEST(KsatEliminate, ResolventUnitsAreAssignedAtOnce) {
         {"contradiction", {{1, 2}, {1, -2}, {-1, 2}, {-1, -2}}, true},
     };
     for (const row& w : rows) {
-        cnf f;
-        f.clauses = w.clauses;
-        for (const auto& c : f.clauses)
-            for (int l : c) f.nvars = std::max(f.nvars, std::abs(l));
+        const cnf f = formula(w.clauses);
         ksat_env env;
         set_all(env, plain());
         elim_solver E(f);

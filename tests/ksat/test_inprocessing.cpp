@@ -323,7 +323,9 @@ std::vector<std::pair<std::string, cnf>> corpus() {
 void expect_answer(const cnf& f, const run_result& r, const std::string& what) {
     ASSERT_TRUE(r.status == 10 || r.status == 20) << what << " answered " << r.status;
     EXPECT_EQ(r.status == 10, glcs_test::oracle_sat(f)) << what;
-    if (r.status == 10) EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << what << ": model violates a clause";
+    if (r.status == 10) {
+        EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << what << ": model violates a clause";
+    }
 }
 
 std::uint64_t stat(const run_result& r, stat_id id) { return r.solver->stats.get(id); }

@@ -119,7 +119,9 @@ TEST(KsatTinysat, AnswersUnderAssumptionsAndCoresAgainstBruteForce) {
             std::vector<int> failed;
             for (std::size_t i = 0; i < assumed.size(); ++i)
                 if (t.failed[t.assumptions[i]]) failed.push_back(assumed[i]);
-            if (t.inconsistent == kis::tinysat::invalid) EXPECT_FALSE(failed.empty()) << seed;
+            if (t.inconsistent == kis::tinysat::invalid) {
+                EXPECT_FALSE(failed.empty()) << seed;
+            }
             if (t.failing != kis::tinysat::invalid && t.inconsistent == kis::tinysat::invalid) {
                 ++failing_seen;
                 const std::vector<int> fc = internal_clause(t, t.failing);

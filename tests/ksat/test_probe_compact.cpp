@@ -221,9 +221,13 @@ TEST(KsatSubstitute, RunsAgreeWithTheReferenceSolverAndProofsVerify) {
             run_result r = solve(f, kis::configuration_mode::none, mode == 2 ? path : "", true);
             ASSERT_TRUE(r.status == 10 || r.status == 20) << seed;
             EXPECT_EQ(r.status == 10, glcs_test::oracle_sat(f)) << "seed " << seed << " mode " << mode;
-            if (r.status == 10) EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << seed;
+            if (r.status == 10) {
+                EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << seed;
+            }
             EXPECT_GT(r.solver->stats.get(stat_id::substituted), 0u) << seed;
-            if (mode == 1) EXPECT_EQ(r.solver->checker->failed, 0u) << seed;
+            if (mode == 1) {
+                EXPECT_EQ(r.solver->checker->failed, 0u) << seed;
+            }
             if (mode == 2 && r.status == 20) {
                 std::string why;
                 EXPECT_TRUE(check_drup(f.nvars, f.clauses, read_text_proof(path), why)) << seed << ": " << why;
@@ -274,7 +278,9 @@ TEST(KsatPromote, TiersDecideKeepUsedAndCounters) {
         EXPECT_EQ(c->keep(), r.keep) << r.g0 << "->" << r.g;
         EXPECT_EQ(c->used, r.used) << r.g0 << "->" << r.g;
         EXPECT_EQ(L.stat(stat_id::clauses_improved) - improved, r.result ? 1u : 0u) << r.g0 << "->" << r.g;
-        if (r.result) EXPECT_EQ(L.stat(r.counter) - before, 1u) << r.g0 << "->" << r.g;
+        if (r.result) {
+            EXPECT_EQ(L.stat(r.counter) - before, 1u) << r.g0 << "->" << r.g;
+        }
     }
 }
 

@@ -218,7 +218,6 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     }
 
     counts.assign(2 * nv, 0);
-    keys.assign(nv, 0);
     for (cref r : s.clauses) {
         Clause* c = s.cl(r);
         if (c->garbage() || c->redundant()) continue;
