@@ -205,7 +205,9 @@ def main():
         write(out, "php-%d" % n, *pigeonhole(n))
     for n in (9, 11):
         write(out, "parity-%d" % n, *parity_principle(n))
-    for n in (40, 60):
+    # Tseitin formulas on expanders are exponentially hard for resolution:
+    # 20 and 24 vertices are within reach of every solver compared here.
+    for n in (20, 24):
         rng = random.Random(7 + n)
         edges = random_regular(n, 4, rng)
         charge = [0] * n
