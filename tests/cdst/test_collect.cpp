@@ -362,6 +362,18 @@ TEST(CdstReap, ClearAfterPartialRoundsForgetsOldKeys) {
     }
 }
 
+namespace {
+// Solves the random formula of the shrinking tests (answer checked); it
+// makes the search shrink and minimise many blocks.
+void solve_shrink_formula(cdst::cd_solver& s) {
+    s.init();
+    const formula f = random_ksat(150, 639, 3, 4243);
+    load(s, f);
+    const int res = solve_checked(s, f);
+    EXPECT_TRUE(res == 10 || res == 20);
+}
+}  // namespace
+
 // The reap hands shrinking the same literals as the trail scan, so the search
 // is the same step for step.
 TEST(CdstReap, ShrinkingSearchEqualsTheTrailScan) {
@@ -370,11 +382,7 @@ TEST(CdstReap, ShrinkingSearchEqualsTheTrailScan) {
         cdst::options o = cdst::options::defaults();
         ASSERT_TRUE(o.set("cdst.shrink_reap", reap ? "true" : "false"));
         cdst::cd_solver s(o);
-        s.init();
-        const formula f = random_ksat(150, 639, 3, 4243);
-        load(s, f);
-        const int res = solve_checked(s, f);
-        EXPECT_TRUE(res == 10 || res == 20);
+        solve_shrink_formula(s);
         conflicts[reap] = s.internal->stats.conflicts;
         shrunken[reap] = s.internal->stats.shrunken;
     }
@@ -392,11 +400,7 @@ TEST(CdstCollect, ShrinkingTimesItsMinimizationSeparately) {
     o.profile_status = true;
     o.profile_level = 4;
     cdst::cd_solver s(o);
-    s.init();
-    const formula f = random_ksat(150, 639, 3, 4243);
-    load(s, f);
-    const int res = solve_checked(s, f);
-    EXPECT_TRUE(res == 10 || res == 20);
+    solve_shrink_formula(s);
     const cdst::InternalState& in = *s.internal;
     ASSERT_GT(in.stats.shrunken, 0);
     ASSERT_GT(in.stats.minimized, 0);

@@ -269,7 +269,9 @@ TEST(KsatReduce, FrequentReductionsKeepSolvesRight) {
                 ASSERT_EQ(res.status, expected);
                 (expected == 10 ? sat : unsat) += 1;
                 EXPECT_GT(res.solver->stats.get(stat_id::reductions), 3u);
-                if (res.solver->checker) EXPECT_EQ(res.solver->checker->failed, 0u);
+                if (res.solver->checker) {
+                    EXPECT_EQ(res.solver->checker->failed, 0u);
+                }
                 if (res.status == 10) {
                     EXPECT_TRUE(zk_test::satisfies(f.clauses, res.model));
                 } else if (with_proof) {

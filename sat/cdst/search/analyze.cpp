@@ -231,8 +231,8 @@ void InternalState::shrink_block(std::size_t begin, std::size_t end, int block_l
                 stats.minimized++;
             }
         }
-        profiles.start_profiling_module(pm_shrink);
         profiles.stop_profiling_module(pm_minimize);
+        profiles.start_profiling_module(pm_shrink);
     } else {
         const int uv = std::abs(uip);
         clause_buf[end - 1] = -uip;
