@@ -456,7 +456,9 @@ TEST(KsatDefinitions, SharedFilesAgreeWithTheReferenceSolver) {
         const std::string proof = (dir / (p.filename().string() + ".drat")).string();
         run_result r = solve(f, kis::configuration_mode::none, proof, true);
         EXPECT_EQ(r.status, m.exit_code) << name;
-        if (r.status == 10) EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << name;
+        if (r.status == 10) {
+            EXPECT_TRUE(zk_test::satisfies(f.clauses, r.model)) << name;
+        }
         if (r.status == 20) {
             std::string why;
             EXPECT_TRUE(check_drup(f.nvars, f.clauses, read_text_proof(proof), why)) << name << ": " << why;
@@ -792,9 +794,10 @@ TEST(KsatSweep, RecordedClausesHoldInEveryModel) {
         };
         auto ext = [&](std::uint32_t l) { return L.ext(l); };
         for (std::uint32_t l = 0; l < 2u * static_cast<std::uint32_t>(n); ++l) {
-            if (L.s->values[l] > 0)
+            if (L.s->values[l] > 0) {
                 for (const auto& m : models)
                     EXPECT_EQ(m[static_cast<std::size_t>(std::abs(ext(l)))], ext(l) > 0) << "unit " << ext(l) << " seed " << seed;
+            }
             const kis::watch_block& w = L.s->watches[l];
             for (std::uint64_t i = 0; i < w.size; ++i) {
                 const kis::watch_unit& u = L.s->watch_store_.stack_data[w.begin + i];
@@ -806,7 +809,9 @@ TEST(KsatSweep, RecordedClausesHoldInEveryModel) {
                 ++checked;
             }
         }
-        if (!t.xors.empty()) EXPECT_GT(L.stat(stat_id::sweep_equivalences), 0u) << seed;
+        if (!t.xors.empty()) {
+            EXPECT_GT(L.stat(stat_id::sweep_equivalences), 0u) << seed;
+        }
     }
     EXPECT_GT(checked, 100);
 }
@@ -963,7 +968,9 @@ TEST(KsatReduce, CompactsWhileCollectingOncePerReduction) {
                 expect_answer(f, r, "seed " + std::to_string(seed));
                 EXPECT_LE(stat(r, stat_id::compacted), stat(r, stat_id::reductions)) << seed << " lim " << lim;
                 if (stat(r, stat_id::compacted) > 0) ++compacting_runs;
-                if (!proof) EXPECT_EQ(r.solver->checker->failed, 0u) << seed;
+                if (!proof) {
+                    EXPECT_EQ(r.solver->checker->failed, 0u) << seed;
+                }
                 if (proof && r.status == 20) {
                     std::string why;
                     EXPECT_TRUE(check_drup(f.nvars, f.clauses, read_text_proof(path), why)) << seed << ": " << why;
