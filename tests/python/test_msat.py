@@ -75,3 +75,18 @@ def test_partition_msu3_refuses_weighted_problems(tmp_path):
     path = os.path.join(DATA_DIR, "maxsat", "weighted", "8.wcsp.log.wcnf")
     status, _, _ = solve(tmp_path, path, **{"msat.msat_algorithm_type": 4})
     assert status == int(ze.result_status.error)
+
+
+# A soft weight one below the top is the formula's hard weight; the preprocessor's
+# top must still lie above it.
+@pytest.mark.parametrize("text, optimum", [
+    ("p wcnf 2 3 10\n10 1 0\n9 -1 0\n1 2 0\n", 9),
+    ("p wcnf 3 4 5\n5 1 2 0\n4 -1 0\n4 -2 0\n1 3 0\n", 4),
+])
+@pytest.mark.parametrize("preprocess", ["false", "true"])
+def test_soft_weight_just_below_the_top_stays_soft(tmp_path, text, optimum, preprocess):
+    path = tmp_path / "top.wcnf"
+    path.write_text(text)
+    status, witness, value = solve(tmp_path, str(path), **{"msat.preprocess_use": preprocess})
+    assert status == int(ze.result_status.optimum)
+    assert value == cost(str(path), witness) == optimum

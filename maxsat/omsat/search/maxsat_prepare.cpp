@@ -122,8 +122,17 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
                preprocessTechniques, preprocessBuildTime);
         return nullptr;
     };
-    if (f.sum_of_weights >= mxpr::hard_weight - 1) return fail();  // no top weight above every soft sum
-    const std::uint64_t top = f.sum_of_weights + 1;
+    // The top must lie above every soft weight handed over. The formula's sum
+    // leaves out a soft weight equal to its hard weight (top - 1 of the file),
+    // so the weights handed over are summed here as well.
+    std::uint64_t handed = 0;
+    for (const Soft& s : f.soft_clauses) {
+        if (s.weight >= mxpr::hard_weight - 1 - handed) return fail();
+        handed += s.weight;
+    }
+    const std::uint64_t soft_sum = std::max(f.sum_of_weights, handed);
+    if (soft_sum >= mxpr::hard_weight - 1) return fail();  // no top weight above every soft sum
+    const std::uint64_t top = soft_sum + 1;
     std::vector<std::vector<int>> clauses;
     std::vector<std::uint64_t> weights;
     clauses.reserve(f.hard_clauses.size() + f.soft_clauses.size());
