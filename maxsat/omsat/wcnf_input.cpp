@@ -294,9 +294,14 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     f.updateVarCount(static_cast<std::int64_t>(std::max<std::uint64_t>(nvars, w->get_max_variable())));
 
     std::uint64_t soft_added = 0;
+    // Costs are answered as signed 64-bit numbers: every soft weight counts,
+    // also one the formula's own sum leaves out as equal to its hard weight.
+    constexpr std::uint64_t cost_max = static_cast<std::uint64_t>(INT64_MAX);
+    std::uint64_t soft_total = 0;
     bool overflow = false;
     auto add_soft = [&](std::uint64_t weight, const lits_t& lits) {
-        if (f.sum_of_weights > UINT64_MAX - weight) overflow = true;
+        if (weight > cost_max - soft_total) overflow = true;
+        else soft_total += weight;
         f.updateSumWeights(weight);
         f.addSoftClause(weight, lits);
         ++soft_added;
@@ -341,7 +346,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         else f.addHardClause(clause);
     }
     if (overflow) {
-        ZK_LOG(level_type::error, kCat, fn, "%s", "The sum of the soft clause weights does not fit 64 bits.");
+        ZK_LOG(level_type::error, kCat, fn, "%s", "The sum of the soft clause weights does not fit the signed 64-bit cost.");
         return false;
     }
     if (prefatory && w->get_prefatory_size() != 0) {
