@@ -2,6 +2,7 @@
 #include "sat/cdst/external.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "framework/logs/log.h"
 #include "sat/cdst/cd_solver.h"
@@ -24,6 +25,16 @@ std::string raw_clause::to_string() const {
     append_to_string(s);
     if (s.size() > 2042) s.resize(2042);
     return s;
+}
+
+std::string raw_clause::log_text(bool sorted) const {
+    if (!sorted) return to_string();
+    raw_clause copy = *this;
+    std::sort(copy.lits.begin(), copy.lits.end(), [](std::int32_t a, std::int32_t b) {
+        const std::int64_t x = std::abs(std::int64_t(a)), y = std::abs(std::int64_t(b));
+        return x != y ? x < y : a < b;
+    });
+    return copy.to_string();
 }
 
 External::External(std::shared_ptr<InternalState> in) : internal(std::move(in)) {
@@ -239,7 +250,7 @@ bool External::check_assignment(const std::function<int(int)>& value, std::size_
         if (!sat) {
             ZK_LOG(level_type::error, category_type::cdst, fn,
                    "Error in checking assignment (solution) --> unsatisfied clause[index = %zd]: {%s}", count,
-                   rc.to_string());
+                   rc.log_text(internal->opts.log_sort));
             ok = false;
             if (!check_assign_all_cls) return false;
         }
@@ -316,7 +327,7 @@ std::string External::external_text(std::int32_t id, const int* ilits, std::size
     raw_clause rc;
     rc.id = id;
     for (std::size_t k = 0; k < n; k++) rc.lits.push_back(external_of(ilits[k]));
-    return rc.to_string();
+    return rc.log_text(internal->opts.log_sort);
 }
 
 bool External::check_solution_on_learned_clause() {

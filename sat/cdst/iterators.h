@@ -17,6 +17,10 @@ struct raw_clause {
     void append_to_string(std::string& out) const;
     // " [ci=%zd] {size=%zd}: " then "%d " per literal, cut at 2042 characters.
     std::string to_string() const;
+    // The text of to_string, the literals in increasing variable order
+    // (negative before positive) when `sorted` is set: log messages quote
+    // clauses this way under cdst.log_sort.
+    std::string log_text(bool sorted) const;
 };
 
 class ClauseIterator {

@@ -141,3 +141,35 @@ TEST(CdstKnownSolution, FiresOnPlantedWrongFacts) {
         }
     }
 }
+
+// With cdst.log_sort a clause quoted in a message lists its literals in
+// variable order, negative before positive; without it in clause order.
+TEST(CdstKnownSolution, LoggedClausesSortedOnRequest) {
+    zk::test::log_capture cap("cdst_known_sorted");
+    std::vector<int> model;
+    const formula f = planted(30, 60, 99, model);
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted);
+        cdst::options o = cdst::options::defaults();
+        o.log_sort = sorted;
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, f);
+        load_solution(s, model);
+        auto ilit = [&](int e) { return e < 0 ? -s.external->e2i[std::size_t(-e)] : s.external->e2i[std::size_t(e)]; };
+        // falsified by the solution, given in decreasing variable order
+        const std::vector<int> wrong{ilit(-7 * model[7]), ilit(-3 * model[3]), ilit(-5 * model[5])};
+        s.internal->check_learned_against_solution(wrong.data(), wrong.size());
+        const std::string text = cap.take();
+        const std::string given = std::to_string(-7 * model[7]) + " " + std::to_string(-3 * model[3]) + " " +
+                                  std::to_string(-5 * model[5]) + " ";
+        const std::string ordered = std::to_string(-3 * model[3]) + " " + std::to_string(-5 * model[5]) + " " +
+                                    std::to_string(-7 * model[7]) + " ";
+        EXPECT_NE(text.find(sorted ? ordered : given), std::string::npos) << text;
+    }
+    cdst::raw_clause rc;
+    rc.id = 4;
+    rc.lits = {5, -2, 3, -5, 2};
+    EXPECT_EQ(rc.log_text(false), rc.to_string());
+    EXPECT_EQ(rc.log_text(true), " [ci=4] {size=5}: -2 2 3 -5 5 ");
+}

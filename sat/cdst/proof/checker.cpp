@@ -37,7 +37,8 @@ void Checker::error(const char* fmt) {
     failures++;
     raw_clause shown = unsimplified;
     shown.id = std::int32_t(current_id);
-    ZK_LOG(level_type::error, category_type::cdst, k_fn, fmt, shown.to_string().c_str());
+    ZK_LOG(level_type::error, category_type::cdst, k_fn, fmt,
+           shown.log_text(log_sorted).c_str());
 }
 
 bool Checker::enlarge_vars(std::int64_t idx) {

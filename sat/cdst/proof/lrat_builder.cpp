@@ -132,7 +132,7 @@ LratBuilderClause* LratBuilder::new_clause() {
                 }
     if (tautological) {
         ZK_LOG(level_type::warning, category_type::cdst, k_fn, "LRAT BUILDER clause not added to watchers: %s",
-               simplified.to_string().c_str());
+               simplified.log_text(log_sorted).c_str());
         return c;
     }
     watches_of(l[0]).push_back(LratBuilderWatch{l[1], std::int32_t(n), c});
@@ -372,7 +372,7 @@ bool LratBuilder::add_clause_get_proof(const raw_clause& c, std::vector<unsigned
     } else {
         failures++;
         ZK_LOG(level_type::error, category_type::cdst, k_fn, "Failed to build chain for clause: %s",
-               unsimplified.to_string().c_str());
+               unsimplified.log_text(log_sorted).c_str());
     }
     reset();
     return ok;
@@ -401,7 +401,7 @@ bool LratBuilder::delete_clause(const raw_clause& c) {
         raw_clause shown = unsimplified;
         shown.id = std::int32_t(current_id);
         ZK_LOG(level_type::error, category_type::cdst, k_fn, "Deleted clause not in proof: %s",
-               shown.to_string().c_str());
+               shown.log_text(log_sorted).c_str());
     } else {
         LratBuilderClause* d = *link;
         int u = 0;

@@ -42,6 +42,8 @@ public:
     std::uint64_t added = 0, original = 0, derived = 0, deleted = 0, assumptions = 0, propagations = 0,
                   insertions = 0, collisions = 0, searches = 0, checks = 0, collections = 0, units = 0;
 
+    bool log_sorted = false;  // clauses quoted in messages list their literals sorted (cdst.log_sort)
+
 private:
     void import(const raw_clause& c);
     void enlarge_vars(std::uint64_t v);

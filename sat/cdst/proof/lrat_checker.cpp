@@ -36,7 +36,8 @@ void LratChecker::error(const char* fmt) {
     raw_clause shown;
     shown.id = std::int32_t(current_id);
     shown.lits = imported.lits;
-    ZK_LOG(level_type::error, category_type::cdst, "cdst::LratChecker", fmt, shown.to_string().c_str());
+    ZK_LOG(level_type::error, category_type::cdst, "cdst::LratChecker", fmt,
+           shown.log_text(log_sorted).c_str());
 }
 
 void LratChecker::import(const raw_clause& c) {

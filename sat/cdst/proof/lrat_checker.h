@@ -41,6 +41,8 @@ public:
     std::uint64_t added = 0, original = 0, derived = 0, deleted = 0, insertions = 0, collisions = 0,
                   searches = 0, checks = 0, finalized = 0, collections = 0;  // counters
 
+    bool log_sorted = false;  // clauses quoted in messages list their literals sorted (cdst.log_sort)
+
 private:
     void import(const raw_clause& c);
     std::uint8_t& mark(int l) { return marks[proof_lit_index(l)]; }

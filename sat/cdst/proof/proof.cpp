@@ -211,6 +211,7 @@ Proof* create_proof(InternalState& s) {
     auto p = std::make_shared<Proof>(&s, lrat, s.opts.lrat_external_use);
     if (lrat || p->lrat_external) {
         p->lrat_builder = std::make_shared<LratBuilder>(&s);
+        p->lrat_builder->log_sorted = s.opts.log_sort;
         p->observers[2] = p->lrat_builder;
     }
     s.proof = p;
@@ -223,9 +224,11 @@ void connect_proof_checkers(InternalState& s) {
     Proof* p = create_proof(s);
     if (s.opts.check_proof_lrat) {
         p->lrat_checker = std::make_shared<LratChecker>(&s, p->lrat, p->lrat_external);
+        p->lrat_checker->log_sorted = s.opts.log_sort;
         p->observers[3] = p->lrat_checker;
     }
     p->checker = std::make_shared<Checker>(&s);
+    p->checker->log_sorted = s.opts.log_sort;
     p->observers[0] = p->checker;
 }
 
