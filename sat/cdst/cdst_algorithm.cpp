@@ -249,6 +249,12 @@ int cdst_algorithm_impl::app_main() {
             profiles.flush_profiles();
             solver_->section("statistics");
         }
+        // Every counter with cdst.stats, after an answer only unless
+        // cdst.report_all asks for them after any outcome.
+        if (solver_->opts.stats && (status == 10 || status == 20 || solver_->opts.report_all)) {
+            if (solver_->opts.verbose_level == 0) solver_->section("statistics");
+            solver_->internal->print_statistics();
+        }
         if (Proof* p = proof_of(*solver_->internal); p && p->checker) p->checker->print_stats(*solver_);
         solver_->section("resources");
         solver_->internal->print_resource_usage();

@@ -162,6 +162,8 @@ public:
         lrat_proof = nullptr;
     }
     void print_resource_usage();
+    // Every counter of the search, the simplifiers and elimination, one log line each.
+    void print_statistics();
 
     // ---- settings, counters and the literal layer ----
     options opts;                   // copy of the settings taken at construction

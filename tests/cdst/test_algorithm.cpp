@@ -138,3 +138,55 @@ TEST_F(cdst_algo, RunTimeProfilingSection) {
         EXPECT_EQ(rest.find("% propagate"), std::string::npos) << "level 4 module shown at level 2: " << rest;
     }
 }
+
+// With cdst.stats the statistics section lists every counter after an answer;
+// after a run that ends without one (here the search time limit) only when
+// cdst.report_all asks for it. Without cdst.stats no counter is listed.
+TEST_F(cdst_algo, StatisticsAtTheEnd) {
+    const std::string base = tmp_path("stats_log");
+    scope.params().set_bool(zk::store::fw::log_time, false);
+    scope.log().enable_console_output(false);
+    scope.log().set_log_file(base);
+    scope.log().set_file_level(zk::logs::level_type::trace);
+    formula php{110, {}};  // 11 pigeons, 10 holes: far beyond one second
+    for (int p = 0; p < 11; p++) {
+        std::vector<int> c;
+        for (int h = 0; h < 10; h++) c.push_back(p * 10 + h + 1);
+        php.clauses.push_back(c);
+    }
+    for (int h = 0; h < 10; h++)
+        for (int p = 0; p < 11; p++)
+            for (int q = p + 1; q < 11; q++) php.clauses.push_back({-(p * 10 + h + 1), -(q * 10 + h + 1)});
+    const formula easy = random_ksat(60, 255, 3, 501);
+    struct row {
+        bool stats, report_all, answered, listed;
+    };
+    for (const row& r : {row{false, true, true, false}, row{true, false, true, true}, row{true, false, false, false},
+                         row{true, true, false, true}}) {
+        SCOPED_TRACE(testing::Message() << r.stats << r.report_all << r.answered);
+        ASSERT_TRUE(scope.params().set_bool(1074, r.stats));
+        ASSERT_TRUE(scope.params().set_bool(1057, r.report_all));
+        ASSERT_TRUE(scope.params().set_double(1183, r.answered ? 86400.0 : 1.0));
+        const int status = run_storage(storage_of(r.answered ? easy : php));
+        if (r.answered) {
+            EXPECT_EQ(status, minisat_status(easy));
+        } else {
+            EXPECT_EQ(status, 102);
+        }
+        scope.log().flush_log_file();
+        std::ifstream in(base + ".log");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::remove((base + ".log").c_str());
+        const auto at = text.find("[SECTION = statistics]");
+        const auto row_at = text.find("  conflicts  ");
+        if (!r.listed) {
+            EXPECT_EQ(row_at, std::string::npos) << text.substr(0, 3000);
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << text.substr(0, 3000);
+        ASSERT_NE(row_at, std::string::npos) << text.substr(at, 3000);
+        EXPECT_GT(row_at, at);
+        for (const char* name : {"propagations", "learned_clauses", "vivify_checked", "eliminated", "restored_clauses"})
+            EXPECT_NE(text.find(std::string("  ") + name + " ", at), std::string::npos) << name;
+    }
+}
