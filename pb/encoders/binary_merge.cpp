@@ -1,5 +1,6 @@
 #include "pb/encoders/binary_merge.h"
 
+#include <bit>
 #include <cmath>
 
 #include "pb/encoders/sorting.h"
@@ -63,9 +64,12 @@ void BinaryMerge::encode_core(const Core& c, ClauseDatabase& db, AuxVarManager& 
     using namespace PBL::Sorting;
     const bool watchdog = config->use_watch_dog_encoding_in_binary_merger;
     const std::int64_t a = c.k + 1;
-    const auto p = static_cast<std::int64_t>(std::floor(std::log2(static_cast<double>(c.largest))));
+    // The highest bit of the largest weight and the smallest multiple of P not below a,
+    // in integers: through doubles both are off once the numbers pass 2^53 (the pre-encoder
+    // keeps a and the weights below 2^62, so J does not overflow).
+    const auto p = static_cast<std::int64_t>(std::bit_width(static_cast<std::uint64_t>(c.largest))) - 1;
     const std::int64_t P = std::int64_t{1} << p;
-    const std::int64_t J = static_cast<std::int64_t>(std::ceil(static_cast<double>(a) / static_cast<double>(P))) * P;
+    const std::int64_t J = (a / P + (a % P != 0 ? 1 : 0)) * P;
     const std::int64_t T = J - a;
     const std::int32_t t = aux_vars.get_variable();
     true_var = t;

@@ -134,6 +134,27 @@ def test_every_encoder_is_exact_on_small_constraints(field, enum, name, unit):
     assert reached >= rounds // 8
 
 
+# Weights and bounds beyond 2^53, where a double no longer holds every integer.
+@pytest.mark.parametrize("terms, comparator, leq, geq", [
+    ([(1, 1), (2, 1), (3, 2 ** 53)], G, 0, 2),
+    ([(1, 1), (2, 1), (3, 2 ** 59)], G, 0, 2),
+    ([(-1, 1), (-2, -1), (3, 2 ** 56)], B, 2 ** 62, 0),
+    ([(1, 1), (2, 1), (3, 2 ** 57), (4, 2 ** 57)], L, 2 ** 57 + 1, 0),
+    ([(1, 3), (2, 2 ** 54 - 1), (3, 2 ** 54 - 1)], L, 2 ** 54 + 1, 0),
+])
+@pytest.mark.parametrize("name", list(pb.PB_Encoder_type.__members__))
+def test_pb_encoders_are_exact_beyond_double_precision(terms, comparator, leq, geq, name):
+    cfg = pb.PBConfig()
+    cfg.pb_encoder = getattr(pb.PB_Encoder_type, name)
+    db = pb.VectorClauseDatabase(cfg)
+    try:
+        pb.pb2cnf(cfg, pb.Statistic()).encode2(make(terms, comparator, leq, geq), db, pb.AuxVarManager(5))
+    except ValueError as e:            # an encoder may refuse such weights, but must say so
+        assert "not encoded" in str(e)
+        return
+    assert mismatches(db.get_clauses(), 4, terms, comparator, leq, geq) == 0
+
+
 def test_fixed_forms_return_the_last_auxiliary_variable():
     enc = pb.pb2cnf(pb.PBConfig(), None)
     assert enc.encode_leq([1, 2], [5], 3, [], 10) == 0  # size mismatch
