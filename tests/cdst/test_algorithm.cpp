@@ -27,6 +27,23 @@ protected:
             if (std::abs(d) <= vars) m[std::size_t(std::abs(d))] = d > 0 ? 1 : -1;
         return m;
     }
+    // Sends the log to a file of its own, without time stamps, every level.
+    std::string log_to_file(const std::string& name) {
+        const std::string base = tmp_path(name);
+        scope.params().set_bool(zk::store::fw::log_time, false);
+        scope.log().enable_console_output(false);
+        scope.log().set_log_file(base);
+        scope.log().set_file_level(zk::logs::level_type::trace);
+        return base + ".log";
+    }
+    // The log written so far; the file starts again empty.
+    std::string take_log(const std::string& file) {
+        scope.log().flush_log_file();
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::remove(file.c_str());
+        return text;
+    }
 };
 
 std::shared_ptr<zk::cnf_storage> storage_of(const formula& f) {
@@ -111,21 +128,14 @@ TEST_F(cdst_algo, SolutionFileIsOnlyADiagnostic) {
 // With a verbose run and a profiling level the statistics are preceded by the
 // run-time profile of the solve; without a level there is no such section.
 TEST_F(cdst_algo, RunTimeProfilingSection) {
-    const std::string base = tmp_path("profile_log");
-    scope.params().set_bool(zk::store::fw::log_time, false);
-    scope.log().enable_console_output(false);
-    scope.log().set_log_file(base);
-    scope.log().set_file_level(zk::logs::level_type::trace);
+    const std::string log = log_to_file("profile_log");
     ASSERT_TRUE(scope.params().set_int(1088, 1));
     ASSERT_TRUE(scope.params().set_bool(1006, true));
     for (const int level : {0, 2}) {
         SCOPED_TRACE(level);
         ASSERT_TRUE(scope.params().set_int(1139, level));
         ASSERT_EQ(run_storage(storage_of(random_ksat(100, 470, 3, 77))), minisat_status(random_ksat(100, 470, 3, 77)));
-        scope.log().flush_log_file();
-        std::ifstream in(base + ".log");
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::remove((base + ".log").c_str());
+        const std::string text = take_log(log);
         const auto at = text.find("[SECTION = run-time profiling]");
         if (level == 0) {
             EXPECT_EQ(at, std::string::npos);
@@ -143,11 +153,7 @@ TEST_F(cdst_algo, RunTimeProfilingSection) {
 // after a run that ends without one (here the search time limit) only when
 // cdst.report_all asks for it. Without cdst.stats no counter is listed.
 TEST_F(cdst_algo, StatisticsAtTheEnd) {
-    const std::string base = tmp_path("stats_log");
-    scope.params().set_bool(zk::store::fw::log_time, false);
-    scope.log().enable_console_output(false);
-    scope.log().set_log_file(base);
-    scope.log().set_file_level(zk::logs::level_type::trace);
+    const std::string log = log_to_file("stats_log");
     formula php{110, {}};  // 11 pigeons, 10 holes: far beyond one second
     for (int p = 0; p < 11; p++) {
         std::vector<int> c;
@@ -173,10 +179,7 @@ TEST_F(cdst_algo, StatisticsAtTheEnd) {
         } else {
             EXPECT_EQ(status, 102);
         }
-        scope.log().flush_log_file();
-        std::ifstream in(base + ".log");
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::remove((base + ".log").c_str());
+        const std::string text = take_log(log);
         const auto at = text.find("[SECTION = statistics]");
         const auto row_at = text.find("  conflicts  ");
         if (!r.listed) {
