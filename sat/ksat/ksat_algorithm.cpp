@@ -116,7 +116,9 @@ int ksat_algorithm_impl::app_main() {
     std::shared_ptr<zk::cnf_storage> storage;
     if (cnf_storage_) {
         storage = cnf_storage_;
-        ok = !storage->is_empty();
+        // A handed-over storage must agree with its header: a literal above
+        // the header's variable count would fall outside the witness.
+        ok = !storage->is_empty() && check_input_storage(*storage, kCat, false);
         if (ok) {
             input_cnf_file_ = storage->get_model_name();
             if (cnf_parser_) cnf_parser_->set_cnf_storage(storage);

@@ -76,6 +76,24 @@ TEST_F(ksat_algo, StorageAndFilesWithBothReaders) {
     EXPECT_EQ(run_file((dir / "missing.cnf").string()), 101);
 }
 
+// A handed-over storage that disagrees with its header is refused: a literal
+// above the variable count would be missing from the witness, and a clause
+// count off the header means the formula did not arrive as declared.
+TEST_F(ksat_algo, StorageDisagreeingWithItsHeaderIsRefused) {
+    struct row {
+        std::uint64_t vars, clauses;
+        std::vector<std::vector<int>> lits;
+    };
+    for (const row& r : {row{3, 2, {{1, 2}, {5}}}, row{3, 3, {{1, 2}, {-3}}}, row{3, 1, {{1, 2}, {-3}}}}) {
+        auto st = std::make_shared<zk::cnf_storage>();
+        st->set_variable_count(r.vars);
+        st->set_clause_count(r.clauses);
+        for (const auto& c : r.lits) st->add_clause(c);
+        EXPECT_EQ(run_storage(st), 101) << r.vars << " " << r.clauses;
+        EXPECT_FALSE(impl().get_witness_data());
+    }
+}
+
 TEST_F(ksat_algo, OnePlusOneRunsConfiguredInstances) {
     const std::string pcs = (dir / "space.pcs").string();
     std::ofstream(pcs) << "tier2 {4, 6, 8} [6]\n";
