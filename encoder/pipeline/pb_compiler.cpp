@@ -99,6 +99,21 @@ bool pb_compiler::enumerate(const std::vector<range_data>& ranges, std::size_t r
     return true;
 }
 
+int pb_compiler::element_number(const std::string& text) {
+    if (indexed_size_ != element_table.size()) {
+        element_numbers_.clear();
+        for (const auto& [k, t] : element_table) element_numbers_.emplace(t, k);  // keeps the smallest key
+        indexed_size_ = element_table.size();
+    }
+    const auto it = element_numbers_.find(text);
+    if (it == element_numbers_.end()) return -1;
+    // still the table's entry (the index is only rebuilt on a size change)
+    const auto at = element_table.find(it->second);
+    if (at != element_table.end() && at->second == text) return it->second;
+    indexed_size_ = 0;
+    return element_number(text);
+}
+
 bool pb_compiler::compile_pb_expr(std::vector<PBL::WeightedLit>& out, const base_expression* node) {
     out.clear();
     if (!node) return false;
@@ -234,18 +249,18 @@ bool pb_compiler::compile_pb_expr(std::vector<PBL::WeightedLit>& out, const base
             ZK_LOG(level_type::error, category_type::encd, kCompile, "Unknown operation (%d) in arr element", -1);
             return false;
         }
-        int number = -1;
-        if (!fresh_literals) {
-            for (const auto& [k, t] : element_table) {
-                if (t == text) {
-                    number = k;
-                    break;
-                }
-            }
-        }
+        int number = fresh_literals ? -1 : element_number(text);
         if (number < 0) {
             number = aux_vars->get_variable();
-            element_table[number] = text;
+            const bool current = indexed_size_ == element_table.size();
+            const bool added = element_table.emplace(number, text).second;
+            if (!added) {
+                element_table[number] = text;
+                indexed_size_ = 0;  // an entry changed: index again at the next search
+            } else if (current) {
+                element_numbers_.emplace(text, number);
+                indexed_size_ = element_table.size();
+            }
         }
         out.emplace_back(number, 1);
         return true;

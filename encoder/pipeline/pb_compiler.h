@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bxpr/context.h"
@@ -38,6 +39,17 @@ public:
     bool failed = false;                      // some part could not be compiled
 
 private:
+    // The number of the element with this text: the smallest key of the
+    // element table that holds it, or -1.
+    int element_number(const std::string& text);
+
+    // Element text -> smallest number holding it, for element_table as it
+    // was when it had `indexed_size` entries. The table only grows (copies
+    // in and out of nested compilers included), so a size change means the
+    // index is stale.
+    std::unordered_map<std::string, int> element_numbers_;
+    std::size_t indexed_size_ = 0;
+
     bool enumerate(const std::vector<range_data>& ranges, std::size_t r, const base_expression* body,
                    std::vector<PBL::WeightedLit>& acc);
 };

@@ -185,6 +185,9 @@ CASES = [
     ("FormulaPB(Sum(x[i], i=range(4)), pb.BOTH, 2)", "Foralls: {}"),
     ("FormulaPB(Sum(y[j, i], i=range(3)), pb.BOTH, 1)", "Foralls: {j: range(2)}"),
     ("FormulaPB(2 * x[0] + x[1] - x[2] + 3 * x[3], pb.LEQ, 2)", "Foralls: {}"),
+    # an element met again (here in a second sum and a plain term) keeps its variable
+    ("FormulaPB(Sum(x[i], i=range(4)) + Sum(x[i], i=range(1, 3)) + x[2], pb.LEQ, 3)", "Foralls: {}"),
+    ("FormulaPB(Sum(y[j, i], i=range(3)) + Sum(y[j, i], i=range(2)), pb.GEQ, 2)", "Foralls: {j: range(2)}"),
     ("bx.and_s(x[0] + x[1] + x[2] == 1)", "Foralls: {}"),
     ("bx.and_s(x[0] + x[1] + x[2] > 1)", "Foralls: {}"),
     ("bx.and_s(x[0] + x[1] + x[2] < 2)", "Foralls: {}"),
