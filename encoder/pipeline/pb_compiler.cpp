@@ -33,10 +33,7 @@ bool pb_compiler::compile(const base_expression* node) {
     const base_expression* body = nullptr;
     std::vector<range_data> ranges;
     if (operation_expr* op = e->as_operation_expr()) {
-        for (const auto& r : op->ranges) {
-            range_data d;
-            if (r && r->fill_range_data(d)) ranges.push_back(d);
-        }
+        if (!collect_ranges(*op, ranges)) return false;
         if (!op->expressions.empty()) body = op->expressions[0].get();
         // A sum without ranges keeps all its operands.
         if (ranges.empty()) body = e;
@@ -58,6 +55,26 @@ bool pb_compiler::compile(const base_expression* node) {
     }
     result = acc;
     return !failed;
+}
+
+// A range whose values cannot be evaluated (an operation the language does
+// not compute, such as 2**2, or an empty list) fails the sum: left out, it
+// would leave the body with its counter unbound and the constraint could
+// vanish without a word.
+bool pb_compiler::collect_ranges(const operation_expr& op, std::vector<range_data>& out) {
+    for (const auto& r : op.ranges) {
+        range_data d;
+        if (!r) continue;
+        if (r->fill_range_data(d)) {
+            out.push_back(d);
+            continue;
+        }
+        ZK_LOG(level_type::error, category_type::encd, "zk::enc::pb_compiler::compile",
+               "the range of counter <%s> of a sum has no values", r->name.str().c_str());
+        failed = true;
+        return false;
+    }
+    return true;
 }
 
 bool pb_compiler::enumerate(const std::vector<range_data>& ranges, std::size_t r, const base_expression* body,
@@ -208,9 +225,9 @@ bool pb_compiler::compile_pb_expr(std::vector<PBL::WeightedLit>& out, const base
                 nested.element_table = element_table;
                 nested.m_cur_index_arr = m_cur_index_arr;
                 std::vector<range_data> ranges;
-                for (const auto& r : op->ranges) {
-                    range_data d;
-                    if (r && r->fill_range_data(d)) ranges.push_back(d);
+                if (!nested.collect_ranges(*op, ranges)) {
+                    failed = true;
+                    return false;
                 }
                 std::vector<PBL::WeightedLit> acc;
                 for (const auto& body : op->expressions) {

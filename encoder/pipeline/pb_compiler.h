@@ -50,6 +50,7 @@ private:
     std::unordered_map<std::string, int> element_numbers_;
     std::size_t indexed_size_ = 0;
 
+    bool collect_ranges(const operation_expr& op, std::vector<range_data>& out);
     bool enumerate(const std::vector<range_data>& ranges, std::size_t r, const base_expression* body,
                    std::vector<PBL::WeightedLit>& acc);
 };

@@ -220,6 +220,10 @@ def test_cnf_accepts_exactly_what_python_accepts(manager, text, foralls):
     ("bx.and_s(x[0], x[1]", "Foralls: {}"),            # malformed text
     ("bx.and_s(x[0] + x[1] == n)", "Foralls: {}"),     # right-hand side not a number
     ("bx.and_s(bx.zero())", "Foralls: {}"),            # always false
+    # a sum over a range the language cannot evaluate fails instead of vanishing
+    ("FormulaPB(Sum(x[i], i=range(2**2)), pb.LEQ, 1)", "Foralls: {}"),
+    ("FormulaPB(Sum(x[i], i=range(8 // 2)), pb.LEQ, 1)", "Foralls: {}"),
+    ("FormulaPB(x[0] + Sum(x[i], i=range(1 << 2)), pb.LEQ, 2)", "Foralls: {}"),
 ])
 def test_a_failing_constraint_fails_the_generation(manager, text, foralls):
     e = manager.create_formula_encoder("bad")
