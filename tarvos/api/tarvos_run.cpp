@@ -687,9 +687,27 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             case HgPresolveStatus::kInfeasible:
                 setStatusWithoutSolution(HgModelStatus::kInfeasible);
                 break;
-            case HgPresolveStatus::kUnboundedOrInfeasible:
-                setStatusWithoutSolution(HgModelStatus::kUnboundedOrInfeasible);
-                break;
+            case HgPresolveStatus::kUnboundedOrInfeasible: {
+                hgUserLog(log, HgLogType::kInfo, "Problem status detected on presolve: %s\n",
+                          modelStatusToString(HgModelStatus::kUnboundedOrInfeasible).c_str());
+                if (options_.allow_unbounded_or_infeasible) {
+                    setStatusWithoutSolution(HgModelStatus::kUnboundedOrInfeasible);
+                    return returnFromRun(return_status, undo_mods);
+                }
+                // Presolve cannot tell the two apart: the primal simplex on the
+                // full LP finds a feasible point (then a ray) or proves there is none.
+                const std::string solver = options_.solver;
+                const int strategy = options_.simplex_strategy;
+                options_.solver = "simplex";
+                options_.simplex_strategy = 4;
+                timer_.start(solve_clock);
+                callSolveLp(lp, "Solving the original LP with primal simplex to determine infeasible or unbounded");
+                timer_.stop(solve_clock);
+                options_.solver = solver;
+                options_.simplex_strategy = strategy;
+                if (return_status != HgStatus::kError) info_.valid = true;
+                return returnFromRun(return_status, undo_mods);
+            }
             case HgPresolveStatus::kOutOfMemory:
                 setStatusWithoutSolution(HgModelStatus::kMemoryLimit);
                 hgUserLog(log, HgLogType::kError, "Presolve fails due to memory allocation error\n");

@@ -3,6 +3,7 @@ presolved model, writing it, and postsolving a solution of the presolved
 model back onto the model in either objective sense."""
 import os
 
+import numpy as np
 import pytest
 
 from palvex.zelkor_engine import tarvos
@@ -10,6 +11,7 @@ from palvex.zelkor_engine import tarvos
 from test_tarvos import NETLIB, OK, small_solver
 
 PS = tarvos.TarvosPresolveStatus
+INF = tarvos.kTarvosInf
 MS = tarvos.TarvosModelStatus
 
 
@@ -104,3 +106,51 @@ def test_presolve_that_runs_out_of_time_is_a_time_limit():
     assert s.setOptionValue("time_limit", 0.0) == OK
     assert s.run() == tarvos.TarvosStatus.kWarning
     assert s.getModelStatus() == MS.kTimeLimit
+
+
+def dense_solver(cost, col_lower, row_lower, row_upper, rows, sense):
+    """A solver for max/min cost.x over col_lower <= x and row_lower <= rows.x <= row_upper."""
+    a = np.array(rows, dtype=float)
+    start, index, value = [0], [], []
+    for j in range(a.shape[1]):
+        nz = np.flatnonzero(a[:, j])
+        index += list(nz)
+        value += list(a[nz, j])
+        start.append(len(index))
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    assert s.passModel(a.shape[1], a.shape[0], len(index), 1, sense, 0.0, np.array(cost, dtype=float),
+                       np.array(col_lower, dtype=float), np.full(a.shape[1], INF), np.array(row_lower, dtype=float),
+                       np.array(row_upper, dtype=float), np.array(start, dtype=np.int32),
+                       np.array(index, dtype=np.int32), np.array(value), np.zeros(a.shape[1], dtype=np.int32)) == OK
+    return s
+
+
+UNDECIDED = [
+    # Presolve sees the empty column x0 that raises the maximum without limit, so
+    # the model is unbounded or infeasible: x1 + x2 >= 1 settles it as unbounded,
+    # -4 x1 - 2 x2 in [9.25, 8.25] as infeasible.
+    ([1.0, 0.0, 0.0], [0.0, 0.0, 0.0], [1.0], [INF], [[0.0, 1.0, 1.0]], MS.kUnbounded),
+    ([2.0, 0.0, -3.0], [-4.75, -3.75, -INF], [9.25, -INF], [INF, 8.25], [[0.0, -4.0, -2.0], [0.0, -4.0, -2.0]],
+     MS.kInfeasible),
+]
+
+
+@pytest.mark.parametrize("cost,col_lower,row_lower,row_upper,rows,status", UNDECIDED)
+def test_run_settles_an_unbounded_or_infeasible_presolve(cost, col_lower, row_lower, row_upper, rows, status):
+    s = dense_solver(cost, col_lower, row_lower, row_upper, rows, -1)
+    assert s.presolve() == OK and s.getModelPresolveStatus() == PS.kUnboundedOrInfeasible
+    s = dense_solver(cost, col_lower, row_lower, row_upper, rows, -1)
+    assert s.run() == OK
+    assert s.getModelStatus() == status and s.getInfo().valid
+    if status == MS.kUnbounded:
+        # an improving direction that keeps every bound and row
+        st, has_ray, ray = s.getPrimalRay()
+        d, a = np.array(ray), np.array(rows)
+        assert st == OK and has_ray and np.array(cost) @ d > 1e-9
+        assert np.all(d[np.isfinite(col_lower)] >= -1e-9)
+        assert np.all(a[np.isfinite(row_lower)] @ d >= -1e-9) and np.all(a[np.isfinite(row_upper)] @ d <= 1e-9)
+    # with the undecided status allowed, the run keeps presolve's answer
+    s = dense_solver(cost, col_lower, row_lower, row_upper, rows, -1)
+    assert s.setOptionValue("allow_unbounded_or_infeasible", True) == OK
+    assert s.run() == OK and s.getModelStatus() == MS.kUnboundedOrInfeasible
