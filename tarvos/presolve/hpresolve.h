@@ -111,6 +111,11 @@ public:
     std::int64_t probingBudget = 1000;
     int numProbed = 0;
     bool probingStoppedEarly = false;
+    // Set once a row side has been moved on the strength of implied row duals
+    // alone. Such a step keeps an optimum but may cut every feasible point of
+    // an unbounded model, so a later infeasibility only proves "unbounded or
+    // infeasible".
+    bool rowSidesFromDualBounds = false;
     // per row: literal key (column | value << 31) -> delta of the first record
     std::unordered_map<int, std::unordered_map<std::uint32_t, double>> probingRowRecords;
     int probingRemovedCols = 0;

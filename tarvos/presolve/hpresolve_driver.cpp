@@ -108,6 +108,7 @@ void HPresolve::reportProblemSize() {
 
 HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
     currentStack = &ps;
+    rowSidesFromDualBounds = false;
     const Result result = presolveLoop(ps);
     auto reductionsLine = [&]() {
         if (options->presolve != "false" && reductionLimit != ~std::uint64_t{0})
@@ -115,12 +116,12 @@ HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
                       "Presolve performed %lld of %lld permitted reductions\n",
                       static_cast<long long>(ps.numReductions()), static_cast<long long>(reductionLimit));
     };
-    if (result == Result::kPrimalInfeasible) {
+    if (result == Result::kPrimalInfeasible && !rowSidesFromDualBounds) {
         presolveStatus = HgPresolveStatus::kInfeasible;
         reductionsLine();
         return HgModelStatus::kInfeasible;
     }
-    if (result == Result::kDualInfeasible) {
+    if (result == Result::kDualInfeasible || result == Result::kPrimalInfeasible) {
         presolveStatus = HgPresolveStatus::kUnboundedOrInfeasible;
         reductionsLine();
         return HgModelStatus::kUnboundedOrInfeasible;

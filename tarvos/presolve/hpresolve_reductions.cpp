@@ -74,11 +74,13 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
             }
         };
         if (impliedRowDualLower[row] > dualTol) {
+            rowSidesFromDualBounds = true;
             lp.row_upper_[row] = lp.row_lower_[row];
             const int c = impliedRowDualLowerCol[row];
             setRowDualLower(row, -kInf);
             if (!mipsolver) relaxSingletonColBound(c);
         } else if (impliedRowDualUpper[row] < -dualTol) {
+            rowSidesFromDualBounds = true;
             lp.row_lower_[row] = lp.row_upper_[row];
             const int c = impliedRowDualUpperCol[row];
             setRowDualUpper(row, kInf);

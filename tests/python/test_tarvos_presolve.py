@@ -108,8 +108,8 @@ def test_presolve_that_runs_out_of_time_is_a_time_limit():
     assert s.getModelStatus() == MS.kTimeLimit
 
 
-def dense_solver(cost, col_lower, row_lower, row_upper, rows, sense):
-    """A solver for max/min cost.x over col_lower <= x and row_lower <= rows.x <= row_upper."""
+def dense_solver(cost, col_lower, col_upper, row_lower, row_upper, rows, sense):
+    """A solver for max/min cost.x over col_lower <= x <= col_upper and row_lower <= rows.x <= row_upper."""
     a = np.array(rows, dtype=float)
     start, index, value = [0], [], []
     for j in range(a.shape[1]):
@@ -120,9 +120,10 @@ def dense_solver(cost, col_lower, row_lower, row_upper, rows, sense):
     s = tarvos.LinearSolver()
     assert s.setOptionValue("output_flag", False) == OK
     assert s.passModel(a.shape[1], a.shape[0], len(index), 1, sense, 0.0, np.array(cost, dtype=float),
-                       np.array(col_lower, dtype=float), np.full(a.shape[1], INF), np.array(row_lower, dtype=float),
-                       np.array(row_upper, dtype=float), np.array(start, dtype=np.int32),
-                       np.array(index, dtype=np.int32), np.array(value), np.zeros(a.shape[1], dtype=np.int32)) == OK
+                       np.array(col_lower, dtype=float), np.array(col_upper, dtype=float),
+                       np.array(row_lower, dtype=float), np.array(row_upper, dtype=float),
+                       np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value),
+                       np.zeros(a.shape[1], dtype=np.int32)) == OK
     return s
 
 
@@ -130,17 +131,24 @@ UNDECIDED = [
     # Presolve sees the empty column x0 that raises the maximum without limit, so
     # the model is unbounded or infeasible: x1 + x2 >= 1 settles it as unbounded,
     # -4 x1 - 2 x2 in [9.25, 8.25] as infeasible.
-    ([1.0, 0.0, 0.0], [0.0, 0.0, 0.0], [1.0], [INF], [[0.0, 1.0, 1.0]], MS.kUnbounded),
-    ([2.0, 0.0, -3.0], [-4.75, -3.75, -INF], [9.25, -INF], [INF, 8.25], [[0.0, -4.0, -2.0], [0.0, -4.0, -2.0]],
-     MS.kInfeasible),
+    ([1.0, 0.0, 0.0], [0.0, 0.0, 0.0], [INF] * 3, [1.0], [INF], [[0.0, 1.0, 1.0]], MS.kUnbounded),
+    ([2.0, 0.0, -3.0], [-4.75, -3.75, -INF], [INF] * 3, [9.25, -INF], [INF, 8.25],
+     [[0.0, -4.0, -2.0], [0.0, -4.0, -2.0]], MS.kInfeasible),
+    # Parallel one-sided rows that leave a range ([13, 14] and [-11, -10]); the
+    # column duals force both sides at once, which only an optimum would obey.
+    ([-2.0, 4.0, -3.0], [-INF, -6.0, -INF], [3.0, -3.0, INF], [13.0, -INF], [INF, 28.0],
+     [[4.0, -4.0, -2.0], [8.0, -8.0, -4.0]], MS.kUnbounded),
+    ([-5.0, -4.0, -3.0], [-INF, -INF, -0.5], [-1.5, -0.75, 3.5], [-INF, -INF], [-10.0, 11.0],
+     [[3.0, -4.0, -1.0], [-3.0, 4.0, 1.0]], MS.kUnbounded),
 ]
 
 
-@pytest.mark.parametrize("cost,col_lower,row_lower,row_upper,rows,status", UNDECIDED)
-def test_run_settles_an_unbounded_or_infeasible_presolve(cost, col_lower, row_lower, row_upper, rows, status):
-    s = dense_solver(cost, col_lower, row_lower, row_upper, rows, -1)
+@pytest.mark.parametrize("cost,col_lower,col_upper,row_lower,row_upper,rows,status", UNDECIDED)
+def test_run_settles_an_unbounded_or_infeasible_presolve(cost, col_lower, col_upper, row_lower, row_upper, rows,
+                                                         status):
+    s = dense_solver(cost, col_lower, col_upper, row_lower, row_upper, rows, -1)
     assert s.presolve() == OK and s.getModelPresolveStatus() == PS.kUnboundedOrInfeasible
-    s = dense_solver(cost, col_lower, row_lower, row_upper, rows, -1)
+    s = dense_solver(cost, col_lower, col_upper, row_lower, row_upper, rows, -1)
     assert s.run() == OK
     assert s.getModelStatus() == status and s.getInfo().valid
     if status == MS.kUnbounded:
@@ -148,9 +156,9 @@ def test_run_settles_an_unbounded_or_infeasible_presolve(cost, col_lower, row_lo
         st, has_ray, ray = s.getPrimalRay()
         d, a = np.array(ray), np.array(rows)
         assert st == OK and has_ray and np.array(cost) @ d > 1e-9
-        assert np.all(d[np.isfinite(col_lower)] >= -1e-9)
+        assert np.all(d[np.isfinite(col_lower)] >= -1e-9) and np.all(d[np.isfinite(col_upper)] <= 1e-9)
         assert np.all(a[np.isfinite(row_lower)] @ d >= -1e-9) and np.all(a[np.isfinite(row_upper)] @ d <= 1e-9)
     # with the undecided status allowed, the run keeps presolve's answer
-    s = dense_solver(cost, col_lower, row_lower, row_upper, rows, -1)
+    s = dense_solver(cost, col_lower, col_upper, row_lower, row_upper, rows, -1)
     assert s.setOptionValue("allow_unbounded_or_infeasible", True) == OK
     assert s.run() == OK and s.getModelStatus() == MS.kUnboundedOrInfeasible
