@@ -114,3 +114,20 @@ def test_soft_weight_sums_beyond_the_cost_range_are_refused(tmp_path, text, opti
     else:
         assert status == int(ze.result_status.optimum)
         assert value == cost(str(path), witness) == optimum
+
+
+# Repeated unit soft clauses of an unweighted file merge into one clause of
+# weight 2; the unweighted searches must not count it as 1 (MSU3 and PartMSU3
+# only take unweighted formulas and refuse it).
+@pytest.mark.parametrize("algorithm", [0, 1, 2, 3, 4, 5, 6])
+@pytest.mark.parametrize("cdst", ["false", "true"])
+def test_repeated_unit_soft_clauses_keep_their_summed_weight(tmp_path, algorithm, cdst):
+    path = tmp_path / "repeated.wcnf"
+    path.write_text("1 2 -1 0\n1 1 0\n1 2 -1 0\n1 -2 0\n1 1 0\n")
+    status, witness, value = solve(tmp_path, str(path), **{"msat.msat_algorithm_type": algorithm, "msat.use_c_solver": cdst,
+                                                          "msat.global_time_limit": 5})
+    if algorithm in (3, 4):
+        assert status == int(ze.result_status.error)
+    else:
+        assert status == int(ze.result_status.optimum)
+        assert value == cost(str(path), witness) == 1

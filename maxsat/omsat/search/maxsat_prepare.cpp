@@ -87,7 +87,11 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
         lowerBound += m;
         cancelledWeight += m;
     }
-    r->problem_type = f.problem_type;
+    // Merging repeated unit soft clauses can leave an unweighted input with
+    // soft clauses of larger weight, which the unweighted searches count as 1.
+    bool unit_weights = true;
+    for (const Soft& s : r->soft_clauses) unit_weights = unit_weights && s.weight == 1;
+    r->problem_type = f.problem_type == UNWEIGHTED && unit_weights ? UNWEIGHTED : WEIGHTED;
     r->updateSumWeights(f.sum_of_weights);
     r->setMaximumWeight(f.maximum_weight);
     r->hard_weight = f.hard_weight;
