@@ -25,6 +25,13 @@ bool matrixHasNoEntries(const HgLp& lp) {
     return a.start_[num_vec] == 0;
 }
 
+// The interior-point solver drops free rows and needs at least one row left.
+bool everyRowIsFree(const HgLp& lp) {
+    for (int i = 0; i < lp.num_row_; ++i)
+        if (lp.row_lower_[i] > -kInf || lp.row_upper_[i] < kInf) return false;
+    return true;
+}
+
 HgStatus statusOfModelStatus(HgModelStatus s) {
     const int v = static_cast<int>(s);
     if (v >= static_cast<int>(HgModelStatus::kModelEmpty) && v <= static_cast<int>(HgModelStatus::kObjectiveTarget))
@@ -73,7 +80,11 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
                                    status, "solveUnconstrainedLp");
         if (status == HgStatus::kError) return status;
     } else {
-        const bool ipm = options.solver == "ipm" || options.run_centring;
+        bool ipm = options.solver == "ipm" || options.run_centring;
+        if (ipm && everyRowIsFree(lp)) {
+            hgUserLog(log, HgLogType::kInfo, "Every row is free: solving the LP with the simplex method\n");
+            ipm = false;
+        }
         const bool pdhg = !ipm && options.solver == "pdhg";
         if (!ipm && !pdhg) {
             status = hgMergeCallStatus(log, solveLpSimplex(context), status, "solveLpSimplex");

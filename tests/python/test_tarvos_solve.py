@@ -359,3 +359,24 @@ def test_lexicographic_objectives_agree_with_clp(tmp_path):
     best_x = clp_optimum(path2, tmp_path)
     assert x[0] + x[1] == pytest.approx(best_sum, abs=1e-7)
     assert x[0] == pytest.approx(best_x, abs=1e-7)
+
+
+@pytest.mark.parametrize("crossover", ["true", "false"])
+def test_interior_point_run_of_an_lp_whose_rows_are_all_free(crossover):
+    # x0 + x1 free: the interior-point solver would be left without rows
+    for cost, status in (([1.0, 1.0], MS.kOptimal), ([-1.0, 1.0], MS.kUnbounded)):
+        s = solver(solver="ipm", presolve="false", run_crossover=crossover)
+        s.addVars(2, [0.0, 1.0], [INF, 3.0])
+        assert s.changeColsCost(2, [0, 1], cost) == OK
+        s.addRow(-INF, INF, 2, [0, 1], [1.0, 1.0])
+        assert s.run() == OK
+        assert s.getModelStatus() == status
+        if status == MS.kOptimal:
+            sol = s.getSolution()
+            assert sol.col_value == pytest.approx([0.0, 1.0], abs=1e-9)
+            assert sol.row_value == pytest.approx([1.0], abs=1e-9) and sol.row_dual == pytest.approx([0.0], abs=1e-9)
+            assert sol.col_dual == pytest.approx(cost, abs=1e-9)  # c - A'y with y = 0
+            assert s.getInfo().objective_function_value == pytest.approx(1.0)
+        else:
+            st, has_ray, ray = s.getPrimalRay()
+            assert st == OK and has_ray and ray[0] > 0 and abs(ray[1]) < 1e-12
