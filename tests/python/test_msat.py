@@ -131,3 +131,17 @@ def test_repeated_unit_soft_clauses_keep_their_summed_weight(tmp_path, algorithm
     else:
         assert status == int(ze.result_status.optimum)
         assert value == cost(str(path), witness) == 1
+
+
+# Incremental varying resolution: the bound of the coarse resolution, where the
+# weight-2 clause counts 0, must not stay in force at the finer one (optimum
+# 99999, not 100001).
+@pytest.mark.parametrize("cdst", ["false", "true"])
+def test_incremental_varying_resolution_reaches_the_optimum(tmp_path, cdst):
+    path = tmp_path / "resolution.wcnf"
+    path.write_text("2 13 5 12 0\nh -14 10 0\n99999 -5 0\n99999 -10 0\n99999 14 0\n")
+    status, witness, value = solve(tmp_path, str(path), **{"msat.msat_algorithm_type": 1, "msat.use_c_solver": cdst,
+                                                          "msat.core_g_inc_var_resolut": "true",
+                                                          "msat.global_time_limit": 5})
+    assert status == int(ze.result_status.optimum)
+    assert value == cost(str(path), witness) == 99999

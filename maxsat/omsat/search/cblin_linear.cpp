@@ -102,7 +102,12 @@ zk::result_status CBLIN::linearSearch(solver_unit_type u) {
             return result_status::error;
         }
         if (new_resolution) {
-            if (!inc_var_resolution) resetSolver(f);
+            // The encoding of the resolution just done holds its bound as clauses
+            // (and, incrementally, as assumptions) over the coarser weights; a
+            // better model may exceed that bound, so the next resolution starts
+            // in a fresh solver without them.
+            linear_assumptions.clear();
+            resetSolver(f);
             minimize = true;
             check_costs = true;
             f->refineResolution();
