@@ -1,5 +1,6 @@
 #include "tarvos/qp/qp_solver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -105,31 +106,35 @@ void QpSolver::computeBoundedStart(QpInstance& instance, QpSettings& settings, Q
     const int32_t n = instance.num_var;
     const QpMatrixBase& Q = instance.Q.mat;
     std::vector<double> L(static_cast<size_t>(n) * n, 0.0);  // L[k * n + r] = L(k, r), r <= k
+    // Row k of L starts at first[k], the top stored row of column k; the
+    // entries from there to the diagonal (fill-in included) are all computed.
+    std::vector<int32_t> first(n);
     for (int32_t k = 0; k < n; ++k) {
         double* rk = &L[static_cast<size_t>(k) * n];
+        first[k] = k;
         for (int el = Q.start[k]; el < Q.start[k + 1]; ++el) {
             const int32_t r = Q.index[el];
             if (r > k) continue;
-            const double q = Q.value[el];
-            if (r < k) {
-                const double* rr = &L[static_cast<size_t>(r) * n];
-                double sum = q;
-                for (int32_t i = 0; i < r; ++i) sum -= rk[i] * rr[i];
-                rk[r] = sum / rr[r];
-            } else {
-                double sum = q;
-                for (int32_t i = 0; i < k; ++i) sum -= rk[i] * rk[i];
-                if (!(sum > 0) || !std::isfinite(sum)) {
-                    std::printf(
-                        "QP solver: Hessian factor pivot %g of column %d is not positive: the Hessian is not "
-                        "positive definite\n",
-                        sum, k);
-                    status = QpModelStatus::kError;
-                    return;
-                }
-                rk[k] = std::sqrt(sum);
-            }
+            rk[r] += Q.value[el];
+            first[k] = std::min(first[k], r);
         }
+        for (int32_t r = first[k]; r < k; ++r) {
+            const double* rr = &L[static_cast<size_t>(r) * n];
+            double sum = rk[r];
+            for (int32_t i = std::max(first[k], first[r]); i < r; ++i) sum -= rk[i] * rr[i];
+            rk[r] = sum / rr[r];
+        }
+        double sum = rk[k];
+        for (int32_t i = first[k]; i < k; ++i) sum -= rk[i] * rk[i];
+        if (!(sum > 0) || !std::isfinite(sum)) {
+            std::printf(
+                "QP solver: Hessian factor pivot %g of column %d is not positive: the Hessian is not "
+                "positive definite\n",
+                sum, k);
+            status = QpModelStatus::kError;
+            return;
+        }
+        rk[k] = std::sqrt(sum);
     }
     const QpWorkVector minus_c = -instance.c;
     std::vector<double> y(n, 0.0), x(n, 0.0);

@@ -300,6 +300,19 @@ def test_bounded_start_reports_small_values_exactly():
     assert_kkt(qp, s.getSolution())
 
 
+def test_bounded_start_factor_fills_in():
+    # Q has no (1, 2) entry but its Cholesky factor has one; the minimiser
+    # (1.5, 0.25, -2.25) lies inside the box.
+    Q = [[2.0, 1.0, 1.0], [1.0, 2.0, 0.0], [1.0, 0.0, 2.0]]
+    qp = Qp(Q, [-1.0, -2.0, 3.0], np.zeros((0, 3)), [], [], [-10.0] * 3, [10.0] * 3)
+    s = qp.solver()
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    assert np.array(s.getSolution().col_value) == pytest.approx([1.5, 0.25, -2.25], abs=1e-6)
+    assert_kkt(qp, s.getSolution())
+    assert s.getInfo().objective_function_value == pytest.approx(qp.cvxopt_objective(), rel=1e-7, abs=1e-7)
+
+
 def test_iteration_time_and_nullspace_limits():
     qp, _, _ = random_qp(5, 30, 0, "bounds")
     for option, value, status in (("qp_iteration_limit", 1, MS.kIterationLimit),
