@@ -133,15 +133,26 @@ def test_repeated_unit_soft_clauses_keep_their_summed_weight(tmp_path, algorithm
         assert value == cost(str(path), witness) == 1
 
 
-# Incremental varying resolution: the bound of the coarse resolution, where the
-# weight-2 clause counts 0, must not stay in force at the finer one (optimum
-# 99999, not 100001).
+# Incremental varying resolution, bounds passed as assumptions. The bound of
+# the coarse resolution, where the weight-2 clause counts 0, must not stay in
+# force at the finer one (optimum 99999, not 100001); within one resolution
+# each lower bound must keep the outputs the earlier bounds excluded (the
+# search otherwise went back to costlier models until the time limit).
+FIXED = "1 1 0\n1 4 0\nh -4 5 3 0\n1 5 -3 -4 -1 -2 0\n1 -2 1 2 0\n1 1 5 -3 -4 0\n1 1 5 -3 -4 0\n1 2 4 0\n1 2 5 3 0\n" \
+        "1 1 0\n1 1 -2 0\nh -1 -2 4 -5 0\n1 3 0\n1 3 -5 0\n1 4 -3 -2 5 1 0\n1 3 5 -2 0\nh 3 -2 -5 0\n1 -4 -2 1 0\n" \
+        "1 -3 -1 0\n1 1 0\n"
+
+
+@pytest.mark.parametrize("text, optimum", [
+    ("2 13 5 12 0\nh -14 10 0\n99999 -5 0\n99999 -10 0\n99999 14 0\n", 99999),
+    (FIXED, 1),
+], ids=["coarse-bound", "repeated-bounds"])
 @pytest.mark.parametrize("cdst", ["false", "true"])
-def test_incremental_varying_resolution_reaches_the_optimum(tmp_path, cdst):
+def test_incremental_varying_resolution_reaches_the_optimum(tmp_path, text, optimum, cdst):
     path = tmp_path / "resolution.wcnf"
-    path.write_text("2 13 5 12 0\nh -14 10 0\n99999 -5 0\n99999 -10 0\n99999 14 0\n")
+    path.write_text(text)
     status, witness, value = solve(tmp_path, str(path), **{"msat.msat_algorithm_type": 1, "msat.use_c_solver": cdst,
                                                           "msat.core_g_inc_var_resolut": "true",
                                                           "msat.global_time_limit": 5})
     assert status == int(ze.result_status.optimum)
-    assert value == cost(str(path), witness) == 99999
+    assert value == cost(str(path), witness) == optimum

@@ -213,7 +213,12 @@ bool CBLIN::updateBoundLinSearch(std::uint64_t k, const fptr& f) {
             if (f->problem_type == WEIGHTED) return encoder->updatePB(k);
             return encoder->updateCardinality(static_cast<std::int64_t>(k));
         }
-        return encoder->updatePBA(linear_assumptions, k);
+        // The encoder answers only the outputs between the new bound and the
+        // last one; those of the earlier bounds of this resolution stay assumed.
+        lits_t step;
+        if (!encoder->updatePBA(step, k)) return false;
+        linear_assumptions.insert(linear_assumptions.end(), step.begin(), step.end());
+        return true;
     }
     ZK_LOG(level_type::warning, kCat, fn, "No encoding :( ___ new bound = %zd", static_cast<std::size_t>(k));
     if (inc_var_resolution) linear_assumptions.clear();
