@@ -143,10 +143,23 @@ FIXED = "1 1 0\n1 4 0\nh -4 5 3 0\n1 5 -3 -4 -1 -2 0\n1 -2 1 2 0\n1 1 5 -3 -4 0\
         "1 -3 -1 0\n1 1 0\n"
 
 
+# Weights near 2^40: the GTE would grow too large and the adder takes the
+# objective; its bound has no assumption form and goes in as clauses.
+ADDER = "\n".join(c + " 0" for c in (
+    "762597163153 5;203759511376 -3 -7 4;648461959440 9;416020438796 7 -1 5;210335806291 -5 -3 "
+    "-2;1071899448898 1;244373378223 -3 4;538767155441 5 4;h -5;91012165064 7 1 2 5 4;410567807783 4 3 7 "
+    "6 2;608187591306 -4 5 8;437267129394 3 1 -5;336767524074 5;710699780870 -6 7 -1 -5 9;877815675806 3 "
+    "-8 4 -2 7;1047873302488 5;195029189195 -1 5 -6;332781921129 4 6 -1;1018982839624 3 -6;1029785291083 "
+    "4 -2 -6 -3;857498012750 2 1 7 8 -4;409985913524 5;852141372917 -6;4198093460 -4 5 8;874589532719 "
+    "2;204148870404 3 -9 -8;153407430279 -3 6 8 -9;788639678790 3 -4 -7;273196603650 7 -8 -1;770103336064 "
+    "5 -7 -1 -5").split(";")) + "\n"
+
+
 @pytest.mark.parametrize("text, optimum", [
     ("2 13 5 12 0\nh -14 10 0\n99999 -5 0\n99999 -10 0\n99999 14 0\n", 99999),
     (FIXED, 1),
-], ids=["coarse-bound", "repeated-bounds"])
+    (ADDER, 2557223903239),
+], ids=["coarse-bound", "repeated-bounds", "adder"])
 @pytest.mark.parametrize("cdst", ["false", "true"])
 def test_incremental_varying_resolution_reaches_the_optimum(tmp_path, text, optimum, cdst):
     path = tmp_path / "resolution.wcnf"

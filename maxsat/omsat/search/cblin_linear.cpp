@@ -213,6 +213,10 @@ bool CBLIN::updateBoundLinSearch(std::uint64_t k, const fptr& f) {
             if (f->problem_type == WEIGHTED) return encoder->updatePB(k);
             return encoder->updateCardinality(static_cast<std::int64_t>(k));
         }
+        // The adder (taken for bounds the GTE would grow too large for) has no
+        // assumption form: its bound goes in as clauses, which the fresh solver
+        // of the next resolution leaves behind.
+        if (encoder->pb_encoding == PB_ADDER) return encoder->updatePB(k);
         // The encoder answers only the outputs between the new bound and the
         // last one; those of the earlier bounds of this resolution stay assumed.
         lits_t step;
