@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "tarvos/api/hg_callback.h"
 #include "tarvos/base/hg_hessian.h"
@@ -30,6 +31,27 @@ bool everyRowIsFree(const HgLp& lp) {
     for (int i = 0; i < lp.num_row_; ++i)
         if (lp.row_lower_[i] > -kInf || lp.row_upper_[i] < kInf) return false;
     return true;
+}
+
+// A free column without entries and with a cost makes the LP unbounded when
+// it is feasible; the interior-point iteration never settles on it.
+bool hasEmptyFreeCostedColumn(const HgLp& lp) {
+    const HgSparseMatrix& a = lp.a_matrix_;
+    std::vector<char> used(static_cast<std::size_t>(lp.num_col_), 0);
+    if (a.isColwise()) {
+        for (int j = 0; j < lp.num_col_ && j + 1 < static_cast<int>(a.start_.size()); ++j)
+            used[static_cast<std::size_t>(j)] = a.start_[j + 1] > a.start_[j];
+    } else if (!a.start_.empty()) {
+        for (int k = 0; k < a.start_.back() && k < static_cast<int>(a.index_.size()); ++k) {
+            const int j = a.index_[static_cast<std::size_t>(k)];
+            if (j >= 0 && j < lp.num_col_) used[static_cast<std::size_t>(j)] = 1;
+        }
+    }
+    for (int j = 0; j < lp.num_col_; ++j)
+        if (!used[static_cast<std::size_t>(j)] && lp.col_lower_[j] == -kInf && lp.col_upper_[j] == kInf &&
+            lp.col_cost_[j] != 0)
+            return true;
+    return false;
 }
 
 HgStatus statusOfModelStatus(HgModelStatus s) {
@@ -83,6 +105,11 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
         bool ipm = options.solver == "ipm" || options.run_centring;
         if (ipm && everyRowIsFree(lp)) {
             hgUserLog(log, HgLogType::kInfo, "Every row is free: solving the LP with the simplex method\n");
+            ipm = false;
+        }
+        if (ipm && hasEmptyFreeCostedColumn(lp)) {
+            hgUserLog(log, HgLogType::kInfo,
+                      "A free column without entries has a cost: solving the LP with the simplex method\n");
             ipm = false;
         }
         const bool pdhg = !ipm && options.solver == "pdhg";

@@ -380,3 +380,22 @@ def test_interior_point_run_of_an_lp_whose_rows_are_all_free(crossover):
         else:
             st, has_ray, ray = s.getPrimalRay()
             assert st == OK and has_ray and ray[0] > 0 and abs(ray[1]) < 1e-12
+
+
+def test_interior_point_run_with_a_free_empty_costed_column():
+    # x1 is free, in no row and costed: unbounded below, whatever the rows say;
+    # without a cost it may take any value and the optimum stands
+    for cost, status in (([1.0, 1.0], MS.kUnbounded), ([1.0, -1.0], MS.kUnbounded), ([1.0, 0.0], MS.kOptimal)):
+        s = solver(solver="ipm", presolve="false", time_limit=30.0)
+        s.addVars(2, [0.0, -INF], [INF, INF])
+        assert s.changeColsCost(2, [0, 1], cost) == OK
+        s.addRow(1.0, INF, 1, [0], [1.0])
+        assert s.run() == OK
+        assert s.getModelStatus() == status
+        if status == MS.kOptimal:
+            assert s.getInfo().objective_function_value == pytest.approx(1.0)
+            assert s.getSolution().col_value[0] == pytest.approx(1.0, abs=1e-7)
+        else:
+            st, has_ray, ray = s.getPrimalRay()
+            assert st == OK and has_ray and ray[1] * cost[1] < 0 and abs(ray[0]) < 1e-12
+
