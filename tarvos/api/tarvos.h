@@ -169,6 +169,9 @@ public:
     HgStatus getReducedColumn(int col, double* col_vector, int* col_num_nz = nullptr, int* col_indices = nullptr);
     // Row of the basis inverse into a work vector, for the MIP solver; the caller makes sure the factor is valid.
     HgStatus getBasisInverseRowHVector(int row, HVector& row_ep);
+    // Saves the current simplex iterate (basis, factor and dual edge
+    // weights) for a later getIterate; kError when there is no factor.
+    HgStatus putIterate();
     HgStatus getIterate();
 
     // Callbacks.

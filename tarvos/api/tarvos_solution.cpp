@@ -374,6 +374,23 @@ HgStatus Tarvos::getBasisInverseRowHVector(int row, HVector& row_ep) {
     return HgStatus::kOk;
 }
 
+HgStatus Tarvos::putIterate() {
+    if (!ekk_instance_.status_.has_invert) {
+        hgUserLog(options_.log_options, HgLogType::kError, "putIterate: no simplex iterate to put\n");
+        return HgStatus::kError;
+    }
+    SimplexIterate& iterate = ekk_instance_.simplex_nla_.simplex_iterate_;
+    iterate.valid_ = true;
+    iterate.invert_ = ekk_instance_.simplex_nla_.factor_.getInvert();
+    iterate.basis_ = ekk_instance_.basis_;
+    if (ekk_instance_.status_.has_dual_steepest_edge_weights)
+        iterate.dual_edge_weight_ = ekk_instance_.dual_edge_weight_;
+    else
+        iterate.dual_edge_weight_.clear();
+    iterate.update_count_ = ekk_instance_.info_.update_count;
+    return returnFromHg(HgStatus::kOk);
+}
+
 HgStatus Tarvos::getIterate() {
     if (!ekk_instance_.status_.initialised_for_solve) {
         hgUserLog(options_.log_options, HgLogType::kError, "getIterate: no simplex iterate to get\n");
@@ -381,14 +398,29 @@ HgStatus Tarvos::getIterate() {
     }
     SimplexIterate& iterate = ekk_instance_.simplex_nla_.simplex_iterate_;
     if (!iterate.valid_) return HgStatus::kError;
+    // An iterate saved before the LP changed shape fits it no more.
+    const std::size_t num_row = static_cast<std::size_t>(model_.lp_.num_row_);
+    const std::size_t num_tot = static_cast<std::size_t>(model_.lp_.num_col_) + num_row;
+    if (iterate.basis_.basicIndex_.size() != num_row || iterate.basis_.nonbasicFlag_.size() != num_tot ||
+        (!iterate.dual_edge_weight_.empty() && iterate.dual_edge_weight_.size() != num_row)) {
+        iterate.valid_ = false;
+        return HgStatus::kError;
+    }
     ekk_instance_.simplex_nla_.factor_.setInvert(iterate.invert_);
     ekk_instance_.basis_ = iterate.basis_;
     if (!iterate.dual_edge_weight_.empty()) {
         ekk_instance_.dual_edge_weight_ = iterate.dual_edge_weight_;
+        ekk_instance_.status_.has_dual_steepest_edge_weights = true;
     } else {
         ekk_instance_.status_.has_dual_steepest_edge_weights = false;
     }
+    // The factor holds the updates it had when it was saved: the rebuild
+    // schedule and the pivot tolerances count from there.
+    ekk_instance_.info_.update_count = iterate.update_count_;
     ekk_instance_.status_.has_invert = true;
+    // The row-wise matrix is partitioned by the nonbasic flags of the basis
+    // it was last updated for: build it again for the restored one.
+    ekk_instance_.status_.has_ar_matrix = false;
     ekk_instance_.simplex_nla_.base_index_ = ekk_instance_.basis_.basicIndex_.data();
     ekk_instance_.simplex_nla_.factor_.basic_index = ekk_instance_.basis_.basicIndex_.data();
     basis_ = ekk_instance_.toHgBasis(model_.lp_);

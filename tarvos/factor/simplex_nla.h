@@ -22,6 +22,7 @@ struct SimplexIterate {
     SimplexBasis basis_;
     HgInvertibleRepresentation invert_;
     std::vector<double> dual_edge_weight_;  // possibly empty
+    int update_count_ = 0;                  // basis updates held by invert_ since its build
 };
 
 // Values of the option debug_level.

@@ -466,6 +466,70 @@ TEST(TarvosRun, ReSolvingQueriesRestoreModelAndOptions) {
     EXPECT_TRUE(t.getSolution().value_valid);
 }
 
+// The saved simplex iterate: child LPs with tightened column bounds started
+// from it give the optimum of a fresh solve, and the node LP restored from
+// it is optimal at once. An iterate that no longer fits the LP is refused.
+TEST(TarvosIterate, ChildLpsFromTheSavedIterateMatchFreshSolves) {
+    TrvsLog log;
+    for (const char* name : {"sc105", "scagr7", "share2b"}) {
+        SCOPED_TRACE(name);
+        const std::string file = tarvos_test::dataDir() + "/lp/netlib/" + name + ".mps";
+        Tarvos node;
+        ASSERT_EQ(node.setOptionValue("output_flag", false), HgStatus::kOk);
+        ASSERT_EQ(node.setOptionValue("presolve", std::string("false")), HgStatus::kOk);
+        ASSERT_EQ(node.readModel(file), HgStatus::kOk);
+        EXPECT_EQ(node.getIterate(), HgStatus::kError);  // nothing solved, nothing saved
+        ASSERT_EQ(node.run(), HgStatus::kOk);
+        ASSERT_EQ(node.getModelStatus(), HgModelStatus::kOptimal);
+        const double node_obj = node.getInfo().objective_function_value;
+        const HgLp lp = node.getLp();
+        const std::vector<double> x = node.getSolution().col_value;
+        ASSERT_EQ(node.putIterate(), HgStatus::kOk);
+        int children = 0;
+        for (int j = 0; j < lp.num_col_ && children < 20; ++j) {
+            // A child: the column pushed off its optimal value by one unit.
+            const double v = x[j];
+            double lo = lp.col_lower_[j], up = lp.col_upper_[j];
+            if (v - 1 >= lo && std::isfinite(lo)) up = v - 1;
+            else if (v + 1 <= up && std::isfinite(up)) lo = v + 1;
+            else continue;
+            ++children;
+            ASSERT_EQ(node.changeColBounds(j, lo, up), HgStatus::kOk);
+            if (children > 1) ASSERT_EQ(node.getIterate(), HgStatus::kOk);
+            ASSERT_EQ(node.run(), HgStatus::kOk);
+            Tarvos fresh;
+            ASSERT_EQ(fresh.setOptionValue("output_flag", false), HgStatus::kOk);
+            ASSERT_EQ(fresh.readModel(file), HgStatus::kOk);
+            ASSERT_EQ(fresh.changeColBounds(j, lo, up), HgStatus::kOk);
+            ASSERT_EQ(fresh.run(), HgStatus::kOk);
+            ASSERT_EQ(node.getModelStatus(), fresh.getModelStatus()) << "column " << j;
+            if (fresh.getModelStatus() == HgModelStatus::kOptimal) {
+                const double a = node.getInfo().objective_function_value;
+                const double b = fresh.getInfo().objective_function_value;
+                EXPECT_NEAR(a, b, 1e-7 * (1 + std::fabs(b))) << "column " << j;
+            }
+            ASSERT_EQ(node.changeColBounds(j, lp.col_lower_[j], lp.col_upper_[j]), HgStatus::kOk);
+        }
+        EXPECT_GE(children, 3);
+        // Back at the node: its own factored basis is optimal without a pivot.
+        ASSERT_EQ(node.getIterate(), HgStatus::kOk);
+        ASSERT_EQ(node.run(), HgStatus::kOk);
+        ASSERT_EQ(node.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_EQ(node.getInfo().simplex_iteration_count, 0);
+        EXPECT_NEAR(node.getInfo().objective_function_value, node_obj, 1e-9 * (1 + std::fabs(node_obj)));
+        // A row more: the saved iterate no longer fits and is refused.
+        const double row_lower[1] = {-kInf}, row_upper[1] = {kInf}, val[1] = {1.0};
+        const int starts[1] = {0}, idx[1] = {0};
+        ASSERT_EQ(node.addRows(1, row_lower, row_upper, 1, starts, idx, val), HgStatus::kOk);
+        EXPECT_EQ(node.getIterate(), HgStatus::kError);
+        ASSERT_EQ(node.run(), HgStatus::kOk);
+        EXPECT_EQ(node.getModelStatus(), HgModelStatus::kOptimal);
+    }
+    Tarvos empty;
+    ASSERT_EQ(empty.setOptionValue("output_flag", false), HgStatus::kOk);
+    EXPECT_EQ(empty.putIterate(), HgStatus::kError);
+}
+
 TEST(TarvosCallback, AThrowingCallbackIsKeptAndAsksForAStop) {
     TrvsLog log;
     Tarvos t;

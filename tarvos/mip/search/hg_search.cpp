@@ -349,6 +349,9 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
     sb_closed_side_ = -1;
     sb_closed_stays_open_ = false;
     std::shared_ptr<const HgBasis> basis;
+    // Every child LP starts from the node's LP: its simplex iterate (basis,
+    // factor and edge weights) when the solver could save it, else its basis.
+    NodeStart start;
     const bool can_sb = HgLpRelaxation::scaledOptimal(lp_->status()) && std::isfinite(node_obj);
     int best = -1;
     while (true) {
@@ -369,17 +372,20 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
         if (!basis) {
             lp_->keepBasisCopy();
             basis = lp_->storedBasis();
+            start.basis = basis;
+            start.iterate = lp_->lpSolver().putIterate() == HgStatus::kOk;
         }
-        const int closed = strongBranchSide(k, up, node_obj, basis);
+        const int closed = strongBranchSide(k, up, node_obj, start);
         if (closed >= 0) {
             sb_closed_side_ = closed;
             break;
         }
     }
     if (basis) {
-        // Back to the node LP from its own basis.
+        // Back to the node LP from its own start.
         lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
-        lp_->setStoredBasis(basis);
+        start.at_node = false;
+        restoreNodeStart(start);
         lp_->resolveLp(nullptr);
     }
     if (best >= 0) {
@@ -456,7 +462,15 @@ int HgSearch::pickBestCandidate(const std::vector<std::pair<int, double>>& cand,
     return best;
 }
 
-int HgSearch::strongBranchSide(int k, bool up, double node_obj, const std::shared_ptr<const HgBasis>& basis) {
+void HgSearch::restoreNodeStart(NodeStart& start) {
+    if (start.at_node) return;
+    if (!start.iterate || lp_->lpSolver().getIterate() != HgStatus::kOk) {
+        start.iterate = false;
+        lp_->setStoredBasis(start.basis);
+    }
+}
+
+int HgSearch::strongBranchSide(int k, bool up, double node_obj, NodeStart& start) {
     HgMipSolverData& d = *mipsolver.mipdata_;
     const int col = cand_[k].first;
     const double f = cand_[k].second;
@@ -485,7 +499,8 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, const std::share
     pseudocost_.recordInferences(col, localdom.stackSize() - pos - 1, up);
     lp_->setObjectiveLimit(d.upperLimit);
     lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
-    lp_->setStoredBasis(basis);
+    restoreNodeStart(start);
+    start.at_node = false;
     const std::int64_t before = lp_->numLpIterations();
     const HgLpRelaxation::Status s = lp_->resolveLp(nullptr, false);
     const std::int64_t used = lp_->numLpIterations() - before;

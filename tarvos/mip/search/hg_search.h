@@ -165,10 +165,20 @@ public:
 private:
     int selectBranchingCandidate(double& up_estimate, double& down_estimate);
     int pickBestCandidate(bool finalSelection);
-    // Strong-branches one side of candidate k on the saved node basis;
+    // Where the child LPs of strong branching start: the node's simplex
+    // iterate saved in the LP solver (iterate), else the node's basis; at_node
+    // while the solver still stands at the node's LP.
+    struct NodeStart {
+        std::shared_ptr<const HgBasis> basis;
+        bool iterate = false;
+        bool at_node = true;
+    };
+    // Puts the LP solver back on the node's start unless it stands there.
+    void restoreNodeStart(NodeStart& start);
+    // Strong-branches one side of candidate k from the node's start;
     // returns the side (0 down, 1 up) when it proved that child closed,
     // else -1.
-    int strongBranchSide(int k, bool up, double node_obj, const std::shared_ptr<const HgBasis>& basis);
+    int strongBranchSide(int k, bool up, double node_obj, NodeStart& start);
     // Candidates that the child LP solution of a strong branching leaves at
     // a bound learn that side's gain from it.
     void propagateChildSolution(int kEval, double gain, const std::vector<double>& x);
