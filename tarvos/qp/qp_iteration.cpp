@@ -17,6 +17,13 @@ int64_t monotonicNanoseconds() {
         .count();
 }
 
+// Curvature and slope of the objective along a step direction.
+struct Curvature {
+    double kappa = 0.0;    // p'Qp
+    double descent = 0.0;  // -(p'g)
+    bool ray = false;      // a descent ray of zero model curvature
+};
+
 void removeFromList(std::vector<int32_t>& list, int32_t c) {
     auto it = std::find(list.begin(), list.end(), c);
     if (it != list.end()) list.erase(it);
@@ -213,6 +220,26 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
             if (v != kInf) v += r;
     }
 
+    // The diagonal shift that this Q carries beyond the model's Hessian.
+    const double regularisation =
+        settings.hessian_regularization_value * (settings.hessian_regularization ? 2.0 : 1.0);
+    auto curvatureAlong = [&](const QpWorkVector& dir, const QpWorkVector& Qdir, const QpWorkVector& g,
+                              double shift) {
+        // kappa and descent are those of the regularised objective, the ray
+        // test uses the model's own: no curvature (relative to |p|^2) and a
+        // slope below -multiplier_tolerance * |p|.
+        Curvature k;
+        double norm2 = 0.0;
+        for (int i = 0; i < dir.num_nz; ++i) norm2 += dir.value[dir.index[i]] * dir.value[dir.index[i]];
+        k.kappa = dir.dot(Qdir);
+        k.descent = -dir.dot(g);
+        const double model_kappa = k.kappa - shift * norm2;
+        const double model_descent = k.descent + shift * dir.dot(runtime.primal);
+        k.ray = norm2 > 0 && model_kappa <= settings.curvature_tolerance * norm2 &&
+                model_descent > settings.multiplier_tolerance * std::sqrt(norm2);
+        return k;
+    };
+
     int32_t last_logged = stats.num_iterations - 1;
     bool stationary = basis.numActive() == n;
     double last_log_time = 0.0;
@@ -322,19 +349,20 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
             inst.A.mat.multiply(p, row_move);
             zeroActiveEntries(basis, mcon, row_move, p);
             inst.Q.mat.multiply(p, Qp);
-            const double kappa = p.dot(Qp);
-            if (std::fabs(kappa) > settings.curvature_tolerance) {
-                const double a = -p.dot(gradient.get());
-                largest_step = a < 0 ? 0.0 : a / kappa;
-                if (factor.up_to_date) {
-                    if (!factor.grow(l, Qy.dot(y))) {
-                        runtime.status = QpModelStatus::kUndetermined;
-                        return;
-                    }
-                }
-            } else {
+            const Curvature k = curvatureAlong(p, Qp, gradient.get(), regularisation);
+            if (k.ray) {
                 zero_curvature = true;
                 largest_step = kInf;
+            } else if (k.kappa > 0) {
+                largest_step = k.descent < 0 ? 0.0 : k.descent / k.kappa;
+                // A factor that cannot take the new column is rebuilt before
+                // its next use; a Hessian that is not convex on the null space
+                // shows there as a pivot that is not positive.
+                if (factor.up_to_date && !factor.grow(l, Qy.dot(y))) factor.up_to_date = false;
+            } else {
+                // Neither curvature nor descent: nothing to gain along p.
+                largest_step = 0.0;
+                factor.up_to_date = false;
             }
         } else {
             minorDirection(basis, factor, reduced_gradient, p);
@@ -345,6 +373,9 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
             inst.A.mat.multiply(p, row_move);
             zeroActiveEntries(basis, mcon, row_move, p);
             inst.Q.mat.multiply(p, Qp);
+            // A Newton step that only the regularisation keeps finite runs
+            // along a ray of the model: it is not cut at length 1.
+            if (curvatureAlong(p, Qp, gradient.get(), regularisation).ray) largest_step = kInf;
         }
         // Zero step.
         double norm2 = 0.0;
@@ -372,7 +403,14 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
                     return;
                 }
                 const bool e_was_nonactive = q == e;
-                if (!zero_curvature) factor.shrink(d, s, e_was_nonactive);
+                // After a ray step the factor was neither grown nor shrunk,
+                // but its null space lost q and gained the released
+                // constraint: it is rebuilt before its next use.
+                if (!zero_curvature) {
+                    factor.shrink(d, s, e_was_nonactive);
+                } else {
+                    factor.up_to_date = false;
+                }
                 if (std::find(basis.active_list.begin(), basis.active_list.end(), e) != basis.active_list.end()) {
                     std::printf("Degeneracy? constraint %d already in basis\n", e);
                     runtime.status = QpModelStatus::kUndetermined;

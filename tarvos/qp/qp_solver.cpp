@@ -66,6 +66,42 @@ bool hessianLooksConvex(const QpInstance& instance, int32_t limit) {
     }
     return true;
 }
+
+// The bounded start's ray test on a candidate direction x (in the span of
+// the regularised minimiser's null-space part). d := x scaled to unit max-norm, with every
+// component that points into a finite bound set to 0, is a recession
+// direction of the box; it proves unboundedness when its curvature under
+// the unregularised Q is zero to the curvature tolerance and it descends.
+bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const std::vector<double>& x) {
+    const int32_t n = instance.num_var;
+    const double eps = settings.hessian_regularization_value;
+    double scale = 0.0;
+    for (int32_t k = 0; k < n; ++k) scale = std::max(scale, std::fabs(x[k]));
+    if (!std::isfinite(scale) || scale == 0.0) return false;
+    std::vector<double> d(n, 0.0);
+    double norm2 = 0.0, descent = 0.0, c_norm = 0.0;
+    for (int32_t k = 0; k < n; ++k) {
+        const double dk = x[k] / scale;
+        if ((dk > 0 && instance.var_up[k] < kInf) || (dk < 0 && instance.var_lo[k] > -kInf)) continue;
+        d[k] = dk;
+        norm2 += dk * dk;
+        descent += instance.c.value[k] * dk;
+        c_norm = std::max(c_norm, std::fabs(instance.c.value[k]));
+    }
+    if (norm2 == 0.0 || !(descent < -settings.multiplier_tolerance * std::max(1.0, c_norm))) return false;
+    const QpMatrixBase& Q = instance.Q.mat;
+    double curvature = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        if (d[j] == 0.0) continue;
+        double qd = 0.0;
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const int32_t i = Q.index[el];
+            qd += (i == j ? Q.value[el] - eps : Q.value[el]) * d[i];
+        }
+        curvature += d[j] * qd;
+    }
+    return curvature <= settings.curvature_tolerance * norm2;
+}
 }  // namespace
 
 int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& statistics,
@@ -149,25 +185,62 @@ void QpSolver::computeBoundedStart(QpInstance& instance, QpSettings& settings, Q
         for (int32_t j = k + 1; j < n; ++j) sum -= L[static_cast<size_t>(j) * n + k] * x[j];
         x[k] = sum / L[static_cast<size_t>(k) * n + k];
     }
+    // x minimises the regularised objective. When c has a part in (or near)
+    // the null space of Q, the regularisation, not the model, keeps x finite.
+    // That alone proves nothing, since a finite bound may stop the ray: the
+    // program is unbounded only when the ray, with its components that run
+    // into finite bounds removed, still descends with zero model curvature.
+    // One more solve, d := (Q + eps I)^-1 x, scales every eigen-component of
+    // x by 1 / (lambda + eps), so the null-space part dominates d even when c
+    // has only a small part there.
+    std::vector<double>& d = y;
+    for (int32_t k = 0; k < n; ++k) {
+        double sum = x[k];
+        const double* rk = &L[static_cast<size_t>(k) * n];
+        for (int32_t j = 0; j < k; ++j) sum -= rk[j] * d[j];
+        d[k] = sum / rk[k];
+    }
+    for (int32_t k = n - 1; k >= 0; --k) {
+        double sum = d[k];
+        for (int32_t j = k + 1; j < n; ++j) sum -= L[static_cast<size_t>(j) * n + k] * d[j];
+        d[k] = sum / L[static_cast<size_t>(k) * n + k];
+    }
+    if (unboundedRay(instance, settings, d)) {
+        status = QpModelStatus::kUnbounded;
+        return;
+    }
+    // Components beyond T are runaway values of a ray that a bound stops:
+    // those variables start at a bound (or 0) and the iteration goes on.
     const double T = 0.5 / settings.hessian_regularization_value;
+    bool beyond = false;
+    for (int32_t k = 0; k < n && !beyond; ++k) beyond = !(std::fabs(x[k]) <= T);
     const int32_t m = instance.num_con;
     for (int32_t k = 0; k < n; ++k) {
         double xk = x[k];
-        const double ck = instance.c.value[k];
-        if (xk > T && instance.var_up[k] == kInf && ck < 0) {
-            status = QpModelStatus::kUnbounded;
-            return;
+        const double lo = instance.var_lo[k];
+        const double up = instance.var_up[k];
+        if (!(std::fabs(xk) <= T)) {
+            // Start a runaway variable at a finite bound, or at 0 when free.
+            if (xk > T) {
+                xk = up < kInf ? up : lo > -kInf ? lo : 0.0;
+            } else {
+                xk = lo > -kInf ? lo : up < kInf ? up : 0.0;
+            }
+            if (lo > -kInf || up < kInf) {
+                start.active.push_back(m + k);
+                start.active_status.push_back(xk == lo ? 1 : 2);
+            } else {
+                start.nonactive.push_back(m + k);
+            }
+            start.primal.value[k] = xk;
+            continue;
         }
-        if (xk < -T && instance.var_lo[k] == -kInf && ck > 0) {
-            status = QpModelStatus::kUnbounded;
-            return;
-        }
-        if (xk <= instance.var_lo[k]) {
-            xk = instance.var_lo[k];
+        if (xk <= lo) {
+            xk = lo;
             start.active.push_back(m + k);
             start.active_status.push_back(1);
-        } else if (xk >= instance.var_up[k]) {
-            xk = instance.var_up[k];
+        } else if (xk >= up) {
+            xk = up;
             start.active.push_back(m + k);
             start.active_status.push_back(2);
         } else {
@@ -178,7 +251,7 @@ void QpSolver::computeBoundedStart(QpInstance& instance, QpSettings& settings, Q
         start.primal.value[k] = xk;
     }
     start.primal.rebuildIndex();
-    if (start.active.empty()) {
+    if (start.active.empty() && !beyond) {
         status = QpModelStatus::kOptimal;
         return;
     }

@@ -288,6 +288,54 @@ def test_unbounded_and_nonconvex_models():
     assert s.getModelStatus() == MS.kSolveError
 
 
+# Singular Hessians, where the diagonal regularisation of the solver must not
+# decide the outcome: (Q, c, A, row bounds, column bounds, ray). A ray d is
+# given for the unbounded cases; the others are optimal.
+SINGULAR = {
+    # Bound-only, rank 1: the regularised minimiser runs off along (1, 1),
+    # but the upper bound of x1 stops that ray; the optimum is (3, 2).
+    "rank1_ray_stopped_by_bound": ([[1.0, -1.0], [-1.0, 1.0]], [-1.0, -1.0], np.zeros((0, 2)), [], [],
+                                   [-1.0, -1.0], [INF, 2.0], None),
+    # Bound-only: x1 has no curvature, a small cost and no lower bound.
+    "small_slope_on_null_space": (np.diag([1.5, 0.0]), [0.0, 0.07], np.zeros((0, 2)), [], [],
+                                  [-1.0, -INF], [1.0, 1.0], [0.0, -1.0]),
+    # x1 has no curvature and no cost between two bounds: only the
+    # regularisation gives it multipliers, of opposite sign at the two bounds.
+    "flat_between_two_bounds": (np.diag([1.0, 0.0]), [0.0, 0.0], [[1.0, 0.0]], [-5.0], [5.0],
+                                [-5.0, -2.0], [5.0, 3.0], None),
+    # A zero-curvature step that a row blocks, then steps inside the new
+    # working set that need the reduced Hessian of that set.
+    "blocked_zero_curvature_step": (np.outer([1.95, 1.3], [1.95, 1.3]), [-0.084, -4.265],
+                                    [[-0.681, 1.2225], [0, -0.4283], [0.3654, 0], [0, 2.1416], [-0.4064, 0],
+                                     [-0.8138, 0.616], [1.129, 0]],
+                                    [-2.813, -0.5337, -INF, -0.84, -1.0384, -INF, -0.0733],
+                                    [INF, INF, 1.9896, INF, 0.9686, -0.3232, 2.8977],
+                                    [-INF, -2.4341], [1.5368, 1.9979], None),
+}
+
+
+@pytest.mark.parametrize("name", SINGULAR)
+def test_singular_hessians_statuses_and_multipliers(name):
+    Q, c, A, rl, ru, l, u, ray = SINGULAR[name]
+    qp = Qp(Q, c, A, rl, ru, l, u)
+    s = qp.solver()
+    # A cycling iteration runs into this limit instead of hanging.
+    assert s.setOptionValue("qp_iteration_limit", 1000) == OK
+    s.run()
+    if ray is not None:
+        d = np.array(ray)
+        # The ray is a recession direction with zero curvature that descends.
+        assert np.abs(qp.Q @ d).max() == 0.0 and qp.c @ d < 0
+        assert np.all((d <= 0) | (qp.u == INF)) and np.all((d >= 0) | (qp.l == -INF))
+        assert np.all(qp.A @ d == 0)
+        assert s.getModelStatus() == MS.kUnbounded
+        return
+    assert s.getModelStatus() == MS.kOptimal
+    assert_kkt(qp, s.getSolution())
+    want = qp.cvxopt_objective()
+    assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * max(1.0, abs(want))
+
+
 def test_bounded_start_reports_small_values_exactly():
     # Unconstrained minimiser strictly inside the bounds with a tiny entry.
     qp = Qp(np.diag([1.0, 1.0]), [-3e-5, -0.5], np.zeros((0, 2)), [], [], [-1.0, -1.0], [1.0, 1.0])
