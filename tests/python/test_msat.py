@@ -1,8 +1,10 @@
 """The MaxSAT algorithm through the manager: preprocessed formulas answered
 in the input's variables, and the partition-based MSU3 with each strategy
 and graph kind; every answer's cost is recomputed from the file here."""
+import functools
 import os
 
+import numpy as np
 import pytest
 
 import palvex.zelkor_engine as ze
@@ -169,3 +171,54 @@ def test_incremental_varying_resolution_reaches_the_optimum(tmp_path, text, opti
                                                           "msat.global_time_limit": 5})
     assert status == int(ze.result_status.optimum)
     assert value == cost(str(path), witness) == optimum
+
+
+@functools.lru_cache(maxsize=None)
+def brute_force_optimum(text):
+    """The least cost over every assignment of a small WCNF ('h' style) text."""
+    hard, soft = [], []
+    for line in text.splitlines():
+        parts = line.split()
+        if parts:
+            (hard if parts[0] == "h" else soft).append((0 if parts[0] == "h" else int(parts[0]),
+                                                        [int(x) for x in parts[1:-1]]))
+    n = max(abs(l) for _, c in hard + soft for l in c)
+    index = np.arange(1 << n, dtype=np.int64)
+    value = [None] + [((index >> (v - 1)) & 1).astype(bool) for v in range(1, n + 1)]
+
+    def satisfied(c):
+        r = np.zeros(1 << n, dtype=bool)
+        for l in c:
+            r |= value[l] if l > 0 else ~value[-l]
+        return r
+
+    ok = np.ones(1 << n, dtype=bool)
+    for _, c in hard:
+        ok &= satisfied(c)
+    cost = np.zeros(1 << n, dtype=np.int64)
+    for w, c in soft:
+        cost += np.where(satisfied(c), 0, w)
+    return int(cost[ok].min())
+
+
+# Nearly all weights distinct, one tiny one: the diversity-based levels used
+# to load every soft clause at once, and the cores then raised the bound by a
+# few units at a time while splitting all their heavier clauses (the glcs run
+# ended at the time limit with a worse model).
+DIVERSE = "\n".join(c + " 0" for c in (
+    "h -19 -22 -9;h 6 17;h -12 -3;h 13 7 -6;h -5 9 -1;h 17 -5;h -13 22 -3 -19;455 19;354 -6;379 -7;"
+    "600 22;428 20;634 -21;312 19 -12 -4;690 12;987 -10 21;599 3;522 12 -15 -16 7;818 15 12;965 5;"
+    "502 -16 2 -1;469 -7;695 -17;564 1;689 11 -18;798 -17;947 -4 -15;525 8 -14 -22 11;411 9;886 -2;"
+    "3 18;192 -19;462 -13 10;525 17;262 4 19;195 -3 20;663 6 -20 16").split(";")) + "\n"
+
+
+@pytest.mark.parametrize("cdst", ["false", "true"])
+@pytest.mark.parametrize("preprocess", ["false", "true"])
+def test_wbo_with_diverse_weights_reaches_the_optimum(tmp_path, cdst, preprocess):
+    path = tmp_path / "diverse.wcnf"
+    path.write_text(DIVERSE)
+    status, witness, value = solve(tmp_path, str(path), **{"msat.msat_algorithm_type": 0, "msat.use_c_solver": cdst,
+                                                          "msat.preprocess_use": preprocess,
+                                                          "msat.global_time_limit": 20})
+    assert status == int(ze.result_status.optimum)
+    assert value == cost(str(path), witness) == brute_force_optimum(DIVERSE)

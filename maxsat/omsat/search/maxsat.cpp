@@ -438,6 +438,15 @@ zk::result_status MaxSAT::checkedStatus(zk::result_status s) {
             for (glcs::Lit l : sc.clause) sat = sat || lit_true(m, l);
             if (!sat) cost += sc.weight;
         }
+        if (s == zk::result_status::sat && cost < upperBound) {
+            // A model of the standardised formula may set the relaxing variable
+            // of a soft clause that is satisfied anyway; a search stopped early
+            // counted it, the input's clauses do not. The answer is that model
+            // at its input cost.
+            ZK_LOG(level_type::info, kCat, fn, "The answered model costs %s for the input (the search counted %s).",
+                   zk::weight_to_string(cost), zk::weight_to_string(upperBound));
+            upperBound = cost;
+        }
         if (cost != upperBound) {
             ZK_LOG(level_type::error, kCat, fn, "Answer check failed: recomputed cost %s differs from the bound %s.",
                    zk::weight_to_string(cost), zk::weight_to_string(upperBound));

@@ -180,6 +180,9 @@ zk::result_status WBO::coreSearch() {
                 return result_status::optimum;
             }
             relaxCore(core, w);
+            // Every core grows the formula and the rebuild (with its symmetry
+            // clauses) can cost more than a SAT call: the timer is read here too.
+            if (timeUp()) return stoppedStatus(result_status::timeout);
             if (!rebuildSolver()) return result_status::error;
             continue;
         }
@@ -205,8 +208,19 @@ std::uint64_t WBO::nextLowerWeight(std::uint64_t t) const {
     return r;
 }
 
+// The threshold goes down until the loaded clauses average more than 1.25
+// clauses per distinct weight. When every weight is (nearly) distinct no
+// partial level reaches that ratio and the rule would load every soft clause
+// at once: the search would run without any stratification, exactly on the
+// formulas where the cores' smallest weights are most uneven, and each core
+// would raise the bound by a sliver while splitting all its heavier clauses
+// (the pieces multiply and the bound creeps). In that case the level steps
+// down one weight, as the weight-based strategy does.
 std::uint64_t WBO::nextDiverseWeight(std::uint64_t t) const {
     bool lower = false;
+    bool first = true;
+    std::uint64_t step = t;  // the first candidate threshold: the weight-based step
+    bool stepPartial = false;
     for (;;) {
         if (modelCount > 1 || lower) t = nextLowerWeight(t);
         std::set<std::uint64_t> distinct;
@@ -216,8 +230,13 @@ std::uint64_t WBO::nextDiverseWeight(std::uint64_t t) const {
             ++n;
             distinct.insert(s.weight);
         }
+        if (first) {
+            step = t;
+            stepPartial = n < formula->soft_clauses.size();
+            first = false;
+        }
         if (!distinct.empty() && static_cast<float>(n) / static_cast<float>(distinct.size()) > 1.25f) return t;
-        if (n == formula->soft_clauses.size() || t <= 1) return t;
+        if (n == formula->soft_clauses.size() || t <= 1) return stepPartial ? step : t;
         lower = true;
     }
 }
@@ -230,7 +249,9 @@ zk::result_status WBO::stratifiedSearch() {
     const std::uint64_t m = formula->maximum_weight;
     formula->setMaximumWeight(weightStrategy == 1 ? nextLowerWeight(m + (m < UINT64_MAX ? 1 : 0))
                                                   : nextDiverseWeight(m));
-    while (rebuildWeightSolver(weightStrategy)) {
+    for (;;) {
+        if (timeUp()) return stoppedStatus(result_status::timeout);  // before the rebuild, as in the core search
+        if (!rebuildWeightSolver(weightStrategy)) return result_status::error;
         const result_status r = solve(assumptions);
         if (r == result_status::unsat) {
             ++coreCount;
@@ -275,7 +296,6 @@ zk::result_status WBO::stratifiedSearch() {
         }
         if (lowerBound == upperBound) return result_status::optimum;
     }
-    return result_status::error;
 }
 
 void WBO::initSymmetryLog() {
@@ -315,6 +335,9 @@ void WBO::addSymmetryClauses() {
             a[static_cast<std::size_t>(c)].push_back(lits[k]);
         }
         for (std::int32_t c : noted) b[static_cast<std::size_t>(c)].push_back(lits[log.size() - 1]);
+        // The clauses only prune symmetric assignments: once the time is up
+        // the rest is dropped instead of being generated past the limit.
+        if (timeUp()) break;
         for (std::int32_t c : cores) {
             const lits_t& ac = a[static_cast<std::size_t>(c)];
             const lits_t& bc = b[static_cast<std::size_t>(c)];
