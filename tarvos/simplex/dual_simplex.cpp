@@ -127,6 +127,7 @@ HgStatus DualSimplexDataK::solve(bool force_phase2) {
     ekk.solve_bailout_ = false;
     ekk.called_return_from_solve_ = false;
     ekk.exit_algorithm_ = kDualAlgorithm;
+    ekk.restartCyclingMemory();
     rebuild_reason = kRebuildReasonNo;
     if (debugCheck("Initialise", true) == kCheckLogicalError) return finish(HgStatus::kError);
 
@@ -220,10 +221,12 @@ HgStatus DualSimplexDataK::solve(bool force_phase2) {
 
     if (ekk.checkReadyToSolve(kDualAlgorithm, solve_phase) == kCheckLogicalError) return finish(HgStatus::kError);
 
+    int run_phase = solve_phase;
     for (;;) {
         const int it0 = ekk.iteration_count_;
         ekk.status_.has_dual_objective_value = false;
-        if (solve_phase == kSolvePhaseUnknown) {
+        const bool backtracked = solve_phase == kSolvePhaseUnknown;
+        if (backtracked) {
             ekk.initialiseBounds(kDualAlgorithm, kSolvePhase1, false);
             ekk.setNonbasicValuesAndMoves();
             countDualInfeasibilities();
@@ -235,6 +238,11 @@ HgStatus DualSimplexDataK::solve(bool force_phase2) {
                 info.backtracking_ = false;
             }
         }
+        // Phases 1 and 2 work with different bounds: a basis passed in one may
+        // come back in the other without any cycling. (After backtracking the
+        // memory holds the basis that proved singular and stays.)
+        if (solve_phase != run_phase && !backtracked) ekk.restartCyclingMemory();
+        run_phase = solve_phase;
         if (solve_phase == kSolvePhase1) {
             analysis->simplexTimerStart(SimplexDualPhase1Clock);
             solvePhase1();
@@ -371,6 +379,11 @@ void DualSimplexDataK::solvePhase1() {
     hgDevLog(log, HgLogType::kDetailed, "Dual phase-1 starts\n");
     ekk.initialiseBounds(kDualAlgorithm, solve_phase, false);
     ekk.setNonbasicValuesAndMoves();
+    // The free list belongs to the bounds in force: phase 1 boxes the free
+    // variables, so a list left by an earlier phase 2 must not steer their
+    // moves here (the pivotal row would take the moves from the signs of its
+    // entries instead of from the bound each variable sits at).
+    dual_row.buildFreeList();
     if (!info.valid_backtracking_basis_) ekk.saveBacktrackingBasis();
     analysis->simplexTimerStart(IterateClock);
     for (;;) {

@@ -474,6 +474,15 @@ public:
     static void addToBasisHash(std::uint64_t& hash, int variable);
     static void removeFromBasisHash(std::uint64_t& hash, int variable);
     void updateVisitedBasisHash() { visited_basis_.insert(basis_.hash); }
+    // Cycling is judged within one run of one algorithm: a run that follows
+    // another in the same solve (the primal simplex settling or cleaning up
+    // after the dual, or the reverse) forgets the bases the other one visited,
+    // which it may pass through again without cycling.
+    void restartCyclingMemory() {
+        visited_basis_.clear();
+        visited_basis_.insert(basis_.hash);
+        previous_iteration_cycling_detected = -2147483647;
+    }
     // Move of a nonbasic variable from its bounds (rule of the logical basis).
     static std::int8_t moveFromBounds(double lower, double upper);
 

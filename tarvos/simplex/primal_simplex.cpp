@@ -92,10 +92,12 @@ HgStatus PrimalSimplex::solve(bool pass_force_phase2) {
     info.backtracking_basis_edge_weight_.resize(num_tot);
     max_logged_primal_correction = 0;
 
+    int run_phase = solve_phase;
     while (solve_phase != kSolvePhaseOptimal) {
         const int it0 = ekk.iteration_count_;
         ekk.status_.has_primal_objective_value = false;
-        if (solve_phase == kSolvePhaseUnknown) {
+        const bool backtracked = solve_phase == kSolvePhaseUnknown;
+        if (backtracked) {
             ekk.computePrimalInfeasibilities();
             solve_phase = info.num_primal_infeasibilities <= 0 ? kSolvePhase2 : kSolvePhase1;
             if (info.backtracking_) {
@@ -104,6 +106,11 @@ HgStatus PrimalSimplex::solve(bool pass_force_phase2) {
                 info.backtracking_ = false;
             }
         }
+        // Phases 1 and 2 minimise different objectives: a basis passed in one
+        // may come back in the other without any cycling. (After backtracking
+        // the memory holds the basis that proved singular and stays.)
+        if (solve_phase != run_phase && !backtracked) ekk.restartCyclingMemory();
+        run_phase = solve_phase;
         if (solve_phase == kSolvePhase1) {
             solvePhase1();
             info.primal_phase1_iteration_count += ekk.iteration_count_ - it0;
@@ -175,6 +182,7 @@ void PrimalSimplex::prepareSolve() {
     ekk.solve_bailout_ = false;
     ekk.called_return_from_solve_ = false;
     ekk.exit_algorithm_ = kPrimalAlgorithm;
+    ekk.restartCyclingMemory();
     rebuild_reason = kRebuildReasonNo;
     if (!ekk.status_.has_dual_steepest_edge_weights) {
         ekk.dual_edge_weight_.assign(num_row, 1.0);

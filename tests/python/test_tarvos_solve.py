@@ -153,6 +153,65 @@ def test_unbounded_lp_status_and_ray():
     assert np.all(r >= -1e-9) and r[0] - r[1] <= 1e-9 and -r.sum() < 0
 
 
+# LPs with a row that has no entries but bounds excluding 0 (so no point is
+# feasible) and a costed free or one-sided column (so they are dual infeasible
+# as well). The dual simplex meets them twice, on the scaled and on the
+# unscaled LP: a free list left by its phase 2 once set the moves of the
+# columns that phase 1 boxes, and the primal simplex settling the dual's
+# "unbounded or infeasible" once took bases the dual had visited for cycling.
+# Rows as (lower, upper, {column: value}), columns as (cost, lower, upper).
+INFEASIBLE_BY_EMPTY_ROW = [
+    ([(-INF, INF, {1: 10.0}), (-INF, INF, {0: -2.0, 1: 0.5, 2: 1.0}), (2.0, INF, {})],
+     [(0.0, -INF, INF), (0.0, -INF, INF), (1.0, -INF, INF)]),
+    ([(-2.0, INF, {2: 6.0}), (1.0, INF, {}), (-1.0, INF, {1: 3.0})],
+     [(-2.0, -INF, INF), (-2.0, -3.0, 1.0), (-2.0, -1.0, 2.0)]),
+]
+
+
+def solver_with_lp(rows, cols, **options):
+    s = solver(**options)
+    s.addVars(len(cols), [c[1] for c in cols], [c[2] for c in cols])
+    assert s.changeColsCost(len(cols), list(range(len(cols))), [c[0] for c in cols]) == OK
+    for lower, upper, entries in rows:
+        s.addRow(lower, upper, len(entries), list(entries), list(entries.values()))
+    return s
+
+
+@pytest.mark.parametrize("case", range(len(INFEASIBLE_BY_EMPTY_ROW)))
+def test_dual_simplex_on_an_lp_infeasible_by_an_empty_row(case):
+    rows, cols = INFEASIBLE_BY_EMPTY_ROW[case]
+    s = solver_with_lp(rows, cols, simplex_strategy=1)
+    assert s.run() == OK
+    assert s.getModelStatus() == MS.kInfeasible
+    st, has_ray, y = s.getDualRay()
+    assert st == OK
+    if has_ray:  # a Farkas proof: y'A x over the column box misses y'r over the row box
+        a = dense(s.getLp())
+        def span(weights, lower, upper):
+            tiny = 1e-9 * max(1.0, np.max(np.abs(weights)))  # rounding left in y'A
+            terms = [(w * l, w * u) if w > 0 else (w * u, w * l) for w, l, u in zip(weights, lower, upper)
+                     if abs(w) > tiny]
+            return sum(t[0] for t in terms), sum(t[1] for t in terms)
+        low, high = span(a.T @ np.array(y), [c[1] for c in cols], [c[2] for c in cols])
+        row_low, row_high = span(np.array(y), [r[0] for r in rows], [r[1] for r in rows])
+        assert high < row_low - 1e-9 or low > row_high + 1e-9
+
+
+def test_primal_phase_2_may_pass_a_basis_of_phase_1():
+    # Optimal with objective -10 (glpsol): the primal simplex once took a
+    # phase-2 return to a basis of its phase 1 for cycling and answered
+    # "unknown".
+    rows = [(-INF, -7.0, {0: 2.0, 4: 2.0}), (4.0, 4.0, {0: -1.0, 1: 1.0, 3: -1.0}), (10.0, INF, {0: -3.0}),
+            (-28.0, -25.0, {0: 10.0, 1: 1.5, 3: 1.0}), (-10.0, INF, {0: 1.0, 1: -3.0, 2: 1.0, 3: 3.0, 4: 2.0})]
+    cols = [(0.0, -INF, INF), (-2.0, 1.0, 5.0), (0.0, -2.0, INF), (0.0, -1.0, INF), (-1.0, -INF, 0.0)]
+    for strategy, scale in ((4, 0), (4, 1), (1, 1)):
+        s = solver_with_lp(rows, cols, simplex_strategy=strategy, simplex_scale_strategy=scale)
+        assert s.run() == OK
+        assert s.getModelStatus() == MS.kOptimal, (strategy, scale)
+        assert s.getInfo().objective_function_value == pytest.approx(-10.0, abs=1e-7)
+        assert kkt_violation(s.getLp(), s.getSolution()) < 1e-7
+
+
 @pytest.mark.skipif(shutil.which("glpsol") is None or shutil.which("clp") is None, reason="glpsol and clp")
 def test_unbounded_status_agrees_with_glpsol_and_clp(tmp_path):
     # min -x - y, x - y <= 1, x + y >= 2, x, y >= 0: unbounded along (1, 1).
