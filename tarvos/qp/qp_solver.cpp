@@ -102,7 +102,152 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
     }
     return curvature <= settings.curvature_tolerance * norm2;
 }
+
+// Slope (descent per unit of |d|_max, relative to |c|_max) of the flattest
+// ray that the recession test is sure to catch; flatter rays may pass with
+// a finite answer (see regularisationMayHideRay).
+constexpr double kRaySlopeResolution = 1e-4;
+
+// The model's own Hessian entry: Q carries `shift` on its diagonal.
+inline double modelEntry(const QpMatrixBase& Q, int el, int32_t column, double shift) {
+    return Q.index[el] == column ? Q.value[el] - shift : Q.value[el];
+}
 }  // namespace
+
+bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSettings& settings,
+                                        const QpWorkVector& x, double shift) {
+    // At an optimum of the regularised program, c + (Q + shift I) x = A'y + z
+    // with multipliers of the right sign. For a ray d (Qd = 0, d in the
+    // recession cone) the right side has y'Ad + z'd >= 0, so
+    //     -c'd <= shift * x'd <= shift * |x|_1 * |d|_max.
+    // A ray that descends by more than kRaySlopeResolution * |c|_max (or
+    // the multiplier tolerance) per unit of |d|_max therefore needs
+    // shift * |x|_1 beyond that: only such far-out points are tested.
+    const int32_t n = instance.num_var;
+    double c_max = 0.0;
+    for (int k = 0; k < instance.c.num_nz; ++k)
+        c_max = std::max(c_max, std::fabs(instance.c.value[instance.c.index[k]]));
+    if (!(c_max > 0)) return false;
+    double x_sum = 0.0;
+    for (int32_t j = 0; j < n; ++j) x_sum += std::fabs(x.value[j]);
+    return shift * x_sum > std::max(settings.multiplier_tolerance, kRaySlopeResolution * c_max);
+}
+
+bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& settings, double shift,
+                                Statistics& statistics, HgTimer& timer, std::vector<double>& ray) {
+    // The LP   min c'd  s.t.  Qd = 0, (Ad)_i >= 0 where con_lo_i is finite,
+    // (Ad)_i <= 0 where con_up_i is finite, d_j >= 0 where var_lo_j is
+    // finite, d_j <= 0 where var_up_j is finite, -1 <= d <= 1,
+    // is feasible (d = 0) and bounded; a negative optimum is a ray. The rows
+    // Qd = 0 are the model's own Hessian rows (the shift taken off the
+    // diagonal), each scaled to unit largest entry so that the LP's
+    // feasibility tolerance is relative to the row. The answer is then
+    // checked on the model's data with the iteration's own ray test.
+    if (!phase1_) return false;
+    const int32_t n = instance.num_var;
+    const int32_t m = instance.num_con;
+    const QpMatrixBase& Q = instance.Q.mat;
+    const QpMatrixBase& A = instance.A.mat;
+    // Kept rows of A (a row without finite bounds restricts nothing) and of Q.
+    std::vector<int32_t> a_row(m, -1), q_row(n, -1);
+    std::vector<double> q_scale(n, 0.0);
+    int32_t num_row = 0;
+    for (int32_t i = 0; i < m; ++i)
+        if (instance.con_lo[i] > -kInf || instance.con_up[i] < kInf) a_row[i] = num_row++;
+    // Q is symmetric: column j holds row j.
+    for (int32_t j = 0; j < n; ++j)
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+            q_scale[j] = std::max(q_scale[j], std::fabs(modelEntry(Q, el, j, shift)));
+    double q_max = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        q_max = std::max(q_max, q_scale[j]);
+        if (q_scale[j] > 0) q_row[j] = num_row++;
+    }
+    HgLp lp;
+    lp.num_col_ = n;
+    lp.num_row_ = num_row;
+    lp.col_cost_.assign(instance.c.value.begin(), instance.c.value.begin() + n);
+    lp.col_lower_.resize(n);
+    lp.col_upper_.resize(n);
+    for (int32_t j = 0; j < n; ++j) {
+        lp.col_lower_[j] = instance.var_lo[j] > -kInf ? 0.0 : -1.0;
+        lp.col_upper_[j] = instance.var_up[j] < kInf ? 0.0 : 1.0;
+    }
+    lp.row_lower_.assign(num_row, 0.0);
+    lp.row_upper_.assign(num_row, 0.0);
+    for (int32_t i = 0; i < m; ++i) {
+        if (a_row[i] < 0) continue;
+        if (instance.con_lo[i] == -kInf) lp.row_lower_[a_row[i]] = -kInf;
+        if (instance.con_up[i] == kInf) lp.row_upper_[a_row[i]] = kInf;
+    }
+    lp.a_matrix_.format_ = MatrixFormat::kColwise;
+    lp.a_matrix_.num_col_ = n;
+    lp.a_matrix_.num_row_ = num_row;
+    lp.a_matrix_.start_.assign(1, 0);
+    for (int32_t j = 0; j < n; ++j) {
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            if (a_row[A.index[el]] < 0 || A.value[el] == 0.0) continue;
+            lp.a_matrix_.index_.push_back(a_row[A.index[el]]);
+            lp.a_matrix_.value_.push_back(A.value[el]);
+        }
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const int32_t i = Q.index[el];
+            const double v = modelEntry(Q, el, j, shift);
+            if (v == 0.0 || q_row[i] < 0) continue;
+            lp.a_matrix_.index_.push_back(q_row[i]);
+            lp.a_matrix_.value_.push_back(v / q_scale[i]);
+        }
+        lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
+    }
+    const double time_limit = std::max(0.001, settings.time_limit - timer.read(0));
+    QpPhase1Outcome outcome = phase1_(lp, nullptr, time_limit);
+    statistics.phase1_iterations += outcome.simplex_iteration_count;
+    if (outcome.run_status == HgStatus::kError || outcome.model_status != HgModelStatus::kOptimal ||
+        static_cast<int32_t>(outcome.solution.col_value.size()) != n)
+        return false;
+    // d: the LP's answer held exactly in the recession cone of the bounds.
+    std::vector<double>& d = ray;
+    d.assign(n, 0.0);
+    double norm2 = 0.0, slope = 0.0, d_max = 0.0;
+    for (int32_t j = 0; j < n; ++j) {
+        double v = outcome.solution.col_value[j];
+        if (!std::isfinite(v)) return false;
+        if (instance.var_lo[j] > -kInf) v = std::max(v, 0.0);
+        if (instance.var_up[j] < kInf) v = std::min(v, 0.0);
+        d[j] = v;
+        norm2 += v * v;
+        slope += instance.c.value[j] * v;
+        d_max = std::max(d_max, std::fabs(v));
+    }
+    if (!(norm2 > 0)) return false;
+    // The iteration's ray test: descent beyond the multiplier tolerance and
+    // model curvature within the curvature tolerance, both relative to |d|.
+    if (!(-slope > settings.multiplier_tolerance * std::sqrt(norm2))) return false;
+    double curvature = 0.0, q_residual = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        double qd = 0.0;  // row i of Q times d, by symmetry column i
+        for (int el = Q.start[i]; el < Q.start[i + 1]; ++el) qd += modelEntry(Q, el, i, shift) * d[Q.index[el]];
+        curvature += d[i] * qd;
+        q_residual = std::max(q_residual, std::fabs(qd));
+    }
+    if (!(curvature <= settings.curvature_tolerance * norm2)) return false;
+    if (!(q_residual <= 1e-7 * std::max(1.0, q_max) * d_max)) return false;
+    // Every row must let d pass: no activity change against a finite row bound.
+    std::vector<double> ad(m, 0.0), a_scale(m, 0.0);
+    for (int32_t j = 0; j < n; ++j) {
+        if (d[j] == 0.0) continue;
+        for (int el = A.start[j]; el < A.start[j + 1]; ++el) {
+            ad[A.index[el]] += A.value[el] * d[j];
+            a_scale[A.index[el]] = std::max(a_scale[A.index[el]], std::fabs(A.value[el]));
+        }
+    }
+    for (int32_t i = 0; i < m; ++i) {
+        const double tol = 1e-9 * a_scale[i] * d_max;
+        if (instance.con_lo[i] > -kInf && ad[i] < -tol) return false;
+        if (instance.con_up[i] < kInf && ad[i] > tol) return false;
+    }
+    return true;
+}
 
 int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& statistics,
                         HgModelStatus& model_status, HgBasis& basis, HgSolution& solution, HgTimer& timer) {
@@ -116,6 +261,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
     start.primal = QpWorkVector(instance.num_var);
     start.row_activity = QpWorkVector(instance.num_con);
     result_has_point_ = false;
+    bool iterated = false;  // the active-set iteration (not the bounded start) gave the result
     if (instance.num_con == 0 && instance.num_var <= 15000) {
         computeBoundedStart(instance, settings, status, start);
         if (status == QpModelStatus::kOptimal) {
@@ -123,6 +269,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             result_has_point_ = true;
         } else if (status == QpModelStatus::kUndetermined) {
             solveFromStart(instance, settings, start, statistics, status, result, timer);
+            iterated = true;
         }
     } else {
         if (!hessianLooksConvex(instance, kConvexityTestLimit)) {
@@ -130,8 +277,31 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
             status = QpModelStatus::kError;
         } else {
             computeStartingPoint(instance, settings, statistics, status, start, basis, solution, timer);
-            if (status == QpModelStatus::kNotset)
+            if (status == QpModelStatus::kNotset) {
                 solveFromStart(instance, settings, start, statistics, status, result, timer);
+                iterated = true;
+            }
+        }
+    }
+    if (status == QpModelStatus::kOptimal && result_has_point_) {
+        // The regularisation curves every direction, so an optimum of the
+        // regularised program is finite even when the model is unbounded
+        // along a ray that the iteration never tried. Trigger: the point is
+        // far enough out (regularisationMayHideRay) that the regularisation
+        // could balance a ray's descent; ordinary answers skip the test.
+        // Then one LP decides whether a ray exists.
+        const double shift = settings.hessian_regularization_value *
+                             (iterated && settings.hessian_regularization ? 2.0 : 1.0);
+        std::vector<double> ray;
+        if (regularisationMayHideRay(instance, settings, result.primal, shift) &&
+            findRecessionRay(instance, settings, settings.hessian_regularization_value, statistics, timer, ray)) {
+            // The point stays (it is feasible); as for a ray found by the
+            // iteration, there are no multipliers and no working set.
+            status = QpModelStatus::kUnbounded;
+            result.dual_var.clear();
+            result.dual_con.clear();
+            std::fill(result.status_var.begin(), result.status_var.end(), 0);
+            std::fill(result.status_con.begin(), result.status_con.end(), 0);
         }
     }
     return transferResult(instance, settings, status, result, model_status, basis, solution);

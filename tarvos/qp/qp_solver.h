@@ -20,9 +20,10 @@ struct QpPhase1Outcome {
     HgSolution solution;
 };
 
-// Solves the phase-1 LP on a private solver object: options "output_flag"
-// false, "presolve" "true", "time_limit" as given; the basis, when given, is
-// installed and "simplex_strategy" set to 4 (primal simplex).
+// Solves an auxiliary LP (the phase-1 feasibility LP, or the LP that looks
+// for a ray of an unbounded program) on a private solver object: options
+// "output_flag" false, "presolve" "true", "time_limit" as given; the basis,
+// when given, is installed and "simplex_strategy" set to 4 (primal simplex).
 using QpPhase1Runner =
     std::function<QpPhase1Outcome(const HgLp& lp, const HgBasis* start_basis, double time_limit)>;
 
@@ -49,11 +50,22 @@ public:
                                                    const std::vector<double>& row_value);
     void solveFromStart(QpInstance& instance, QpSettings& settings, const QpStartPoint& start,
                         Statistics& statistics, QpModelStatus& status, QpResult& result, HgTimer& timer);
+    // Whether the regularisation that shifts the Hessian's diagonal by
+    // `shift` may, at the optimum x of the regularised program, hide a ray
+    // of the model that descends by a relevant amount.
+    bool regularisationMayHideRay(const QpInstance& instance, const QpSettings& settings, const QpWorkVector& x,
+                                  double shift);
+    // A ray d of the model (Qd = 0 with Q the instance's Hessian less `shift`
+    // on the diagonal, c'd < 0, d in the recession cone of the bounds and
+    // rows), found by an LP on the private solver object and checked on the
+    // model's data; false when there is none or the LP did not settle.
+    bool findRecessionRay(const QpInstance& instance, const QpSettings& settings, double shift,
+                          Statistics& statistics, HgTimer& timer, std::vector<double>& ray);
     int32_t transferResult(QpInstance& instance, QpSettings& settings, QpModelStatus& status,
                            const QpResult& result, HgModelStatus& model_status, HgBasis& basis,
                            HgSolution& solution);
 
 private:
-    QpPhase1Runner phase1_;   // the private solver object's phase-1 LP; none: kError
+    QpPhase1Runner phase1_;   // the private solver object's LPs; none: no phase-1 start (kError), no ray test
     bool result_has_point_ = false;  // the result holds a computed point (iteration or bounded optimum)
 };

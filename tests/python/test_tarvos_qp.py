@@ -311,6 +311,17 @@ SINGULAR = {
                                     [-2.813, -0.5337, -INF, -0.84, -1.0384, -INF, -0.0733],
                                     [INF, INF, 1.9896, INF, 0.9686, -0.3232, 2.8977],
                                     [-INF, -2.4341], [1.5368, 1.9979], None),
+    # Bound-only, rank 1: x0 is free with no curvature and descends. The
+    # regularised minimiser also runs along (0, -0.5, -1), which the lower
+    # bound of x1 stops, so the candidate ray of the start is curved; the
+    # regularised optimum (x0 = 1e6) must not be answered optimal.
+    "free_flat_column_behind_blocked_ray": ([[0.0, 0.0, 0.0], [0.0, 1.0, -0.5], [0.0, -0.5, 0.25]],
+                                            [-0.1, 1.8, -0.035], np.zeros((0, 3)), [], [],
+                                            [-INF, -3.0, -INF], [INF, -0.2, 1.2], [1.0, 0.0, 0.0]),
+    # Rows: x1 has no curvature and a small negative cost; the ray (0, 1)
+    # raises the only row with a bound on x1, whose bound is below.
+    "ray_through_a_row_with_lower_bound": (np.diag([0.026, 0.0]), [-0.017, -0.0016], [[1.46, 0.0], [2.2, 0.73]],
+                                           [-0.6, 1.39], [2.63, INF], [0.0, -INF], [4.0, INF], [0.0, 1.0]),
 }
 
 
@@ -324,10 +335,12 @@ def test_singular_hessians_statuses_and_multipliers(name):
     s.run()
     if ray is not None:
         d = np.array(ray)
-        # The ray is a recession direction with zero curvature that descends.
+        # The ray is a recession direction with zero curvature that descends:
+        # no bound and no row bound stops x + t d for any t >= 0.
         assert np.abs(qp.Q @ d).max() == 0.0 and qp.c @ d < 0
         assert np.all((d <= 0) | (qp.u == INF)) and np.all((d >= 0) | (qp.l == -INF))
-        assert np.all(qp.A @ d == 0)
+        ad = qp.A @ d
+        assert np.all((ad <= 0) | (qp.ru == INF)) and np.all((ad >= 0) | (qp.rl == -INF))
         assert s.getModelStatus() == MS.kUnbounded
         return
     assert s.getModelStatus() == MS.kOptimal
