@@ -563,6 +563,27 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
         model_presolve_status_ = runPresolve(true);
         timer_.stop(presolve_clock);
         presolve_time = presolve_.info.presolve_time;
+        // Presolve cannot tell an unbounded model from an infeasible one: the
+        // primal simplex on the full LP finds a feasible point (then a ray) or
+        // proves there is none.
+        auto settleUnboundedOrInfeasible = [&]() {
+            if (options_.allow_unbounded_or_infeasible) {
+                setStatusWithoutSolution(HgModelStatus::kUnboundedOrInfeasible);
+                return returnFromRun(return_status, undo_mods);
+            }
+            const std::string solver = options_.solver;
+            const int strategy = options_.simplex_strategy;
+            options_.solver = "simplex";
+            options_.simplex_strategy = 4;
+            ekk_instance_.clearData();
+            timer_.start(solve_clock);
+            callSolveLp(lp, "Solving the original LP with primal simplex to determine infeasible or unbounded");
+            timer_.stop(solve_clock);
+            options_.solver = solver;
+            options_.simplex_strategy = strategy;
+            if (return_status != HgStatus::kError) info_.valid = true;
+            return returnFromRun(return_status, undo_mods);
+        };
         switch (model_presolve_status_) {
             case HgPresolveStatus::kNotPresolved:
             case HgPresolveStatus::kNotReduced: {
@@ -601,6 +622,25 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                 const double pivot_threshold =
                     ekk_instance_.status_.initialised_for_solve ? ekk_instance_.info_.factor_pivot_threshold : -1.0;
                 if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+                {
+                    // Reductions that only keep an optimum may have cut every
+                    // feasible point of an unbounded model, or dropped what made
+                    // a model infeasible: then the reduced LP's verdict is open.
+                    const presolve::HgPostsolveStack& stack = presolve_.data.postsolve_stack;
+                    const bool open =
+                        (model_status_ == HgModelStatus::kInfeasible && stack.reducedInfeasibilityIsUndecided()) ||
+                        (model_status_ == HgModelStatus::kUnbounded && stack.reducedUnboundednessIsUndecided());
+                    if (open) {
+                        hgUserLog(log, HgLogType::kInfo,
+                                  "Presolved LP is %s, which for the LP means: %s\n",
+                                  modelStatusToString(model_status_).c_str(),
+                                  modelStatusToString(HgModelStatus::kUnboundedOrInfeasible).c_str());
+                        // the solution and basis belong to the reduced LP
+                        ekk_instance_.clearData();
+                        setStatusWithoutSolution(HgModelStatus::kNotset);
+                        return settleUnboundedOrInfeasible();
+                    }
+                }
                 switch (model_status_) {
                     case HgModelStatus::kInfeasible:
                     case HgModelStatus::kUnboundedOrInfeasible:
@@ -690,23 +730,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             case HgPresolveStatus::kUnboundedOrInfeasible: {
                 hgUserLog(log, HgLogType::kInfo, "Problem status detected on presolve: %s\n",
                           modelStatusToString(HgModelStatus::kUnboundedOrInfeasible).c_str());
-                if (options_.allow_unbounded_or_infeasible) {
-                    setStatusWithoutSolution(HgModelStatus::kUnboundedOrInfeasible);
-                    return returnFromRun(return_status, undo_mods);
-                }
-                // Presolve cannot tell the two apart: the primal simplex on the
-                // full LP finds a feasible point (then a ray) or proves there is none.
-                const std::string solver = options_.solver;
-                const int strategy = options_.simplex_strategy;
-                options_.solver = "simplex";
-                options_.simplex_strategy = 4;
-                timer_.start(solve_clock);
-                callSolveLp(lp, "Solving the original LP with primal simplex to determine infeasible or unbounded");
-                timer_.stop(solve_clock);
-                options_.solver = solver;
-                options_.simplex_strategy = strategy;
-                if (return_status != HgStatus::kError) info_.valid = true;
-                return returnFromRun(return_status, undo_mods);
+                return settleUnboundedOrInfeasible();
             }
             case HgPresolveStatus::kOutOfMemory:
                 setStatusWithoutSolution(HgModelStatus::kMemoryLimit);

@@ -24,6 +24,8 @@ void HgPostsolveStack::initIndexMaps(int numRow, int numCol) {
     for (int i = 0; i < numRow; ++i) origRowIndex[i] = i;
     for (int j = 0; j < numCol; ++j) origColIndex[j] = j;
     colTransformable.resize(numCol, 1);
+    feasiblePointsMayBeCut = false;
+    feasiblePointsMayBeAdded = false;
 }
 
 void HgPostsolveStack::compressIndexMaps(const std::vector<int>& newRowIndex, const std::vector<int>& newColIndex) {

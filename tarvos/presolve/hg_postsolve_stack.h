@@ -135,7 +135,7 @@ public:
     };
 
     // ---- set-up and maintenance
-    void initIndexMaps(int numRow, int numCol);
+    void initIndexMaps(int numRow, int numCol);  // also forgets the notes below
     void compressIndexMaps(const std::vector<int>& newRowIndex, const std::vector<int>& newColIndex);
     std::size_t numReductions() const { return reductionList.size(); }
     ReductionKind reductionKind(std::size_t i) const { return reductionList[i].first; }
@@ -156,6 +156,19 @@ public:
     void appendOriginalRows(int count) {
         for (int k = 0; k < count; ++k) origRowIndex.push_back(origNumRow++);
     }
+
+    // Some reductions keep an optimum of the model but say nothing about a
+    // model without one: tightening a row to the side its dual is implied to
+    // sit at, or eliminating a column through an inequality taken as tight,
+    // may remove every feasible point of an unbounded model; a column bound
+    // dropped because a row implies it from such a side may admit points of
+    // an infeasible model. Presolve notes which kind it made, so that an
+    // infeasible (resp. unbounded) reduced model proves only "unbounded or
+    // infeasible" for the model.
+    void noteFeasiblePointsMayBeCut() { feasiblePointsMayBeCut = true; }
+    void noteFeasiblePointsMayBeAdded() { feasiblePointsMayBeAdded = true; }
+    bool reducedInfeasibilityIsUndecided() const { return feasiblePointsMayBeCut; }
+    bool reducedUnboundednessIsUndecided() const { return feasiblePointsMayBeAdded; }
 
     // ---- pushes; entry lists are given in reduced indices
     void pushColTransform(int col, double scale, double constant);
@@ -234,6 +247,8 @@ private:
     std::vector<int> origColIndex;
     std::vector<int> origRowIndex;
     std::vector<std::uint8_t> colTransformable;
+    bool feasiblePointsMayBeCut = false;
+    bool feasiblePointsMayBeAdded = false;
     std::vector<Entry> rowEntries;
     std::vector<Entry> colEntries;
 };

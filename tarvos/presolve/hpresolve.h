@@ -111,11 +111,21 @@ public:
     std::int64_t probingBudget = 1000;
     int numProbed = 0;
     bool probingStoppedEarly = false;
-    // Set once a row side has been moved on the strength of implied row duals
-    // alone. Such a step keeps an optimum but may cut every feasible point of
-    // an unbounded model, so a later infeasibility only proves "unbounded or
-    // infeasible".
-    bool rowSidesFromDualBounds = false;
+    // Set once this run made a reduction that keeps an optimum but may cut
+    // every feasible point of an unbounded model (a row moved to the side its
+    // implied dual fixes, a column eliminated through an inequality taken as
+    // tight, a bound derived from such a side): a later infeasibility then
+    // only proves "unbounded or infeasible". The postsolve stack keeps the
+    // same note for whoever solves the reduced model. A MIP presolve keeps its
+    // own infeasibility verdicts except after a row side moved by its dual.
+    bool feasiblePointsMayBeCut = false;
+    void noteFeasiblePointsMayBeCut(bool alsoInMip = false) {
+        if (!mipsolver || alsoInMip) feasiblePointsMayBeCut = true;
+        if (currentStack) currentStack->noteFeasiblePointsMayBeCut();
+    }
+    void noteFeasiblePointsMayBeAdded() {
+        if (currentStack) currentStack->noteFeasiblePointsMayBeAdded();
+    }
     // per row: literal key (column | value << 31) -> delta of the first record
     std::unordered_map<int, std::unordered_map<std::uint32_t, double>> probingRowRecords;
     int probingRemovedCols = 0;

@@ -108,7 +108,7 @@ void HPresolve::reportProblemSize() {
 
 HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
     currentStack = &ps;
-    rowSidesFromDualBounds = false;
+    feasiblePointsMayBeCut = false;
     const Result result = presolveLoop(ps);
     auto reductionsLine = [&]() {
         if (options->presolve != "false" && reductionLimit != ~std::uint64_t{0})
@@ -116,7 +116,7 @@ HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
                       "Presolve performed %lld of %lld permitted reductions\n",
                       static_cast<long long>(ps.numReductions()), static_cast<long long>(reductionLimit));
     };
-    if (result == Result::kPrimalInfeasible && !rowSidesFromDualBounds) {
+    if (result == Result::kPrimalInfeasible && !feasiblePointsMayBeCut) {
         presolveStatus = HgPresolveStatus::kInfeasible;
         reductionsLine();
         return HgModelStatus::kInfeasible;

@@ -74,13 +74,13 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
             }
         };
         if (impliedRowDualLower[row] > dualTol) {
-            rowSidesFromDualBounds = true;
+            noteFeasiblePointsMayBeCut(true);
             lp.row_upper_[row] = lp.row_lower_[row];
             const int c = impliedRowDualLowerCol[row];
             setRowDualLower(row, -kInf);
             if (!mipsolver) relaxSingletonColBound(c);
         } else if (impliedRowDualUpper[row] < -dualTol) {
-            rowSidesFromDualBounds = true;
+            noteFeasiblePointsMayBeCut(true);
             lp.row_lower_[row] = lp.row_upper_[row];
             const int c = impliedRowDualUpperCol[row];
             setRowDualUpper(row, kInf);
@@ -463,10 +463,13 @@ void HPresolve::freeColSubstitution(HgPostsolveStack& ps, int row, int col, bool
         t = RowType::kEq;
         rhs = lp.row_upper_[row];
     } else if (lp.row_upper_[row] != kInf && impliedRowDualUpper[row] <= options->dual_feasibility_tolerance) {
+        // the inequality is taken as tight: only an optimum is sure to sit there
+        noteFeasiblePointsMayBeCut();
         t = RowType::kLeq;
         rhs = lp.row_upper_[row];
         if (relaxDualBounds) setRowDualUpper(row, kInf);
     } else {
+        noteFeasiblePointsMayBeCut();
         t = RowType::kGeq;
         rhs = lp.row_lower_[row];
         if (relaxDualBounds) setRowDualLower(row, -kInf);

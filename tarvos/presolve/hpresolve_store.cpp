@@ -486,6 +486,10 @@ void HPresolve::deriveColBounds(int row, int col, double a) {
     const double upperSide = impliedRowDualLower[row] > dualTol ? model->row_lower_[row] : model->row_upper_[row];
     const double lowerSide = impliedRowDualUpper[row] < -dualTol ? model->row_upper_[row] : model->row_lower_[row];
     const double m = 1000 * primalFeasTol;
+    // A side the row lacks but its implied dual puts it at gives bounds that
+    // only an optimum obeys: what they tighten may cut feasible points, what
+    // they make redundant may be dropped from a model that has none.
+    const bool fromDualSide = upperSide != model->row_upper_[row] || lowerSide != model->row_lower_[row];
     auto candidate = [&](double direction, double rhs, double residual) {
         if (direction * residual == -kInf) return;
         HgDoubleDouble num(rhs);
@@ -493,6 +497,10 @@ void HPresolve::deriveColBounds(int row, int col, double a) {
         num /= a;
         const double b = num.value();
         if (std::fabs(b) * 1e-14 > primalFeasTol) return;
+        if (fromDualSide) {
+            noteFeasiblePointsMayBeCut();
+            noteFeasiblePointsMayBeAdded();
+        }
         if (direction * a > 0) {
             if (mipsolver) {
                 if (!(model->integrality_[col] == HgVarType::kContinuous) && b < model->col_upper_[col] - primalFeasTol)

@@ -162,3 +162,51 @@ def test_run_settles_an_unbounded_or_infeasible_presolve(cost, col_lower, col_up
     s = dense_solver(cost, col_lower, col_upper, row_lower, row_upper, rows, -1)
     assert s.setOptionValue("allow_unbounded_or_infeasible", True) == OK
     assert s.run() == OK and s.getModelStatus() == MS.kUnboundedOrInfeasible
+
+
+# min 3 x3 with x0 <= 1, x1 >= 0, the rest free. Presolve eliminates free
+# columns through inequalities taken as tight, which only an optimum must obey;
+# the reduced LP left is infeasible although the LP is unbounded.
+TIGHT_ROWS = dict(cost=[0.0, 0.0, 0.0, 3.0, 0.0], col_lower=[-INF, 0.0, -INF, -INF, -INF],
+                  col_upper=[1.0, INF, INF, INF, INF], row_lower=[-INF, -INF, -8.0, 8.0, 4.0],
+                  row_upper=[3.0, 10.0, INF, INF, INF],
+                  rows=[[2.0, -1.0, 0.0, -1.0, 0.0], [0.0, 3.0, 0.0, 1.5, 1.5], [0.5, 0.0, -3.0, 0.0, 0.0],
+                        [0.0, 0.5, 1.5, 0.0, 1.0], [0.0, 0.0, 0.0, 0.0, 1.5]])
+
+
+def keeps_rows_and_bounds(lp, x, lo_row, up_row, lo_col, up_col):
+    a = np.array(lp["rows"])
+    r = a @ x
+    return (np.all(x >= lo_col - 1e-9) and np.all(x <= up_col + 1e-9) and np.all(r >= lo_row - 1e-9)
+            and np.all(r <= up_row + 1e-9))
+
+
+def test_unbounded_lp_is_not_called_infeasible_after_dual_reductions():
+    lp = TIGHT_ROWS
+    lo_col, up_col = np.array(lp["col_lower"]), np.array(lp["col_upper"])
+    lo_row, up_row = np.array(lp["row_lower"]), np.array(lp["row_upper"])
+    # the fact: a feasible point and a direction that keeps it feasible and lowers the cost
+    x = np.array([1.0, 4.0, 2.0, -5.0, 3.0])
+    d = np.array([-1.0, 0.0, -1.0 / 6.0, -1.0, 0.25])
+    assert keeps_rows_and_bounds(lp, x, lo_row, up_row, lo_col, up_col)
+    zero = np.zeros(5)
+    ray_lo_col, ray_up_col = np.where(np.isfinite(lo_col), 0.0, -INF), np.where(np.isfinite(up_col), 0.0, INF)
+    ray_lo_row, ray_up_row = np.where(np.isfinite(lo_row), 0.0, -INF), np.where(np.isfinite(up_row), 0.0, INF)
+    assert keeps_rows_and_bounds(lp, d, ray_lo_row, ray_up_row, ray_lo_col, ray_up_col)
+    assert np.array(lp["cost"]) @ d < 0 and not np.allclose(d, zero)
+    for presolve in ("true", "auto"):
+        s = dense_solver(sense=1, **lp)
+        assert s.setOptionValue("presolve", presolve) == OK
+        assert s.run() == OK
+        assert s.getModelStatus() == MS.kUnbounded
+        st, has_ray, ray = s.getPrimalRay()
+        ray = np.array(ray)
+        assert st == OK and has_ray and np.array(lp["cost"]) @ ray < -1e-9
+        assert keeps_rows_and_bounds(lp, ray / np.max(np.abs(ray)), ray_lo_row, ray_up_row, ray_lo_col, ray_up_col)
+    # presolve reduces the LP (the verdict is the run's to settle), and with the
+    # undecided status allowed the run keeps "unbounded or infeasible"
+    s = dense_solver(sense=1, **lp)
+    assert s.presolve() == OK and s.getModelPresolveStatus() == PS.kReduced
+    s = dense_solver(sense=1, **lp)
+    assert s.setOptionValue("allow_unbounded_or_infeasible", True) == OK
+    assert s.run() == OK and s.getModelStatus() in (MS.kUnboundedOrInfeasible, MS.kUnbounded)
