@@ -274,6 +274,12 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
         return;
     }
 
+    // Ray steps taken past the regularised minimiser, and the lowest model
+    // objective at which one of them landed.
+    int64_t overshoots = 0;
+    const int64_t overshoot_budget = 10 * (static_cast<int64_t>(n) + mcon) + 100;
+    double lowest_landing = kInf;
+
     while (true) {
         // Time.
         const double now = timer.read(0);
@@ -322,6 +328,9 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
         }
         bool zero_curvature = false;
         double largest_step = 1.0;
+        // For a ray of the model: the step to the minimiser of the
+        // regularised objective along it (+inf when Q has no shift).
+        double regularised_step = kInf;
         bool step_taken = true;
         if (stationary) {
             const int32_t c = pricing->price(runtime.primal, gradient.get());
@@ -353,6 +362,7 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
             if (k.ray) {
                 zero_curvature = true;
                 largest_step = kInf;
+                if (k.kappa > 0) regularised_step = k.descent / k.kappa;
             } else if (k.kappa > 0) {
                 largest_step = k.descent < 0 ? 0.0 : k.descent / k.kappa;
                 // A factor that cannot take the new column is rebuilt before
@@ -374,8 +384,12 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
             zeroActiveEntries(basis, mcon, row_move, p);
             inst.Q.mat.multiply(p, Qp);
             // A Newton step that only the regularisation keeps finite runs
-            // along a ray of the model: it is not cut at length 1.
-            if (curvatureAlong(p, Qp, gradient.get(), regularisation).ray) largest_step = kInf;
+            // along a ray of the model: it is not cut at length 1 (unless a
+            // bound blocks it past there, see the ratio test).
+            if (curvatureAlong(p, Qp, gradient.get(), regularisation).ray) {
+                largest_step = kInf;
+                regularised_step = 1.0;
+            }
         }
         // Zero step.
         double norm2 = 0.0;
@@ -386,9 +400,46 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
         }
         if (step_taken) {
             ++stats.num_iterations;
-            const QpStep step = settings.ratio_test == 1
-                                    ? textbookStep(runtime, p, row_move, inst, largest_step)
-                                    : twoPassStep(runtime, p, row_move, runtime.relaxed_instance, largest_step);
+            auto ratioTest = [&](double max_step) {
+                return settings.ratio_test == 1
+                           ? textbookStep(runtime, p, row_move, inst, max_step)
+                           : twoPassStep(runtime, p, row_move, runtime.relaxed_instance, max_step);
+            };
+            QpStep step = ratioTest(largest_step);
+            if (step.blocking_constraint != -1 && step.length > regularised_step) {
+                // A blocked ray step past the regularised minimiser lowers
+                // the model's objective but raises the regularised one, which
+                // the Newton steps that follow decrease again: the two
+                // objectives can take turns for ever (a cycle of working sets
+                // with steps of 1e6 and more). Such a step is taken only
+                // while its landing point lowers the model's objective below
+                // that of every earlier one, within a budget; otherwise it
+                // stops at the regularised minimiser, so that every step
+                // descends on the regularised objective.
+                const double t = step.length;
+                const QpWorkVector& g = gradient.get();
+                double x2 = 0.0, xp = 0.0, p2 = 0.0;
+                for (int j = 0; j < n; ++j) {
+                    x2 += runtime.primal.value[j] * runtime.primal.value[j];
+                    xp += runtime.primal.value[j] * p.value[j];
+                    p2 += p.value[j] * p.value[j];
+                }
+                const double model_now = inst.objectiveValue(runtime.primal) - 0.5 * regularisation * x2;
+                const double model_slope = g.dot(p) - regularisation * xp;
+                const double model_kappa = p.dot(Qp) - regularisation * p2;
+                const double landing = model_now + t * model_slope + 0.5 * t * t * model_kappa;
+                const bool progress =
+                    overshoots == 0 || landing < lowest_landing - 1e-9 * std::max(1.0, std::fabs(lowest_landing));
+                if (progress && overshoots < overshoot_budget) {
+                    lowest_landing = landing;
+                    ++overshoots;
+                } else {
+                    step = ratioTest(regularised_step);
+                    // A released constraint joined the null space without
+                    // growing the factor.
+                    if (zero_curvature && step.blocking_constraint == -1) factor.up_to_date = false;
+                }
+            }
             if (step.blocking_constraint == -1) {
                 if (step.length == kInf) {
                     runtime.status = QpModelStatus::kUnbounded;

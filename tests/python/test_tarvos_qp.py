@@ -322,6 +322,15 @@ SINGULAR = {
     # raises the only row with a bound on x1, whose bound is below.
     "ray_through_a_row_with_lower_bound": (np.diag([0.026, 0.0]), [-0.017, -0.0016], [[1.46, 0.0], [2.2, 0.73]],
                                            [-0.6, 1.39], [2.63, INF], [0.0, -INF], [4.0, INF], [0.0, 1.0]),
+    # Rows, only x4 curved: rays of the model that rows block far beyond the
+    # regularised minimiser, Newton steps pulling back towards it (the two
+    # took turns for ever); the ray (0, 0, 1, 0, 0) is left open.
+    "blocked_rays_past_regularised_minimiser": (
+        np.diag([0.0, 0.0, 0.0, 0.0, 1.0]), [-0.805, -0.022, -1.287, -0.82, -0.43],
+        [[0, 0, 0, -2.941, 0], [1.505, 0, 0, -1.189, -0.98], [0, 0, 0, 0, 0], [0, -0.781, -0.575, 0, -0.541],
+         [0, 0, -1.23, 0.175, 0.291], [0, 0, 0, 0, -0.441], [-0.697, 0, 0, 0, 0]],
+        [-2.89, -1.844, -2.666, -INF, -INF, -2.997, -0.721], [-1.326, -1.844, 1.734, 0.074, 0.464, 2.457, INF],
+        [-INF, -INF, -2.331, -0.326, -1.906], [INF, INF, INF, 3.637, 1.966], [0.0, 0.0, 1.0, 0.0, 0.0]),
 }
 
 
