@@ -344,17 +344,21 @@ void QpSolver::computeBoundedStart(QpInstance& instance, QpSettings& settings, Q
     }
     const QpWorkVector minus_c = -instance.c;
     std::vector<double> y(n, 0.0), x(n, 0.0);
-    for (int32_t k = 0; k < n; ++k) {
-        double sum = minus_c.value[k];
-        const double* rk = &L[static_cast<size_t>(k) * n];
-        for (int32_t j = 0; j < k; ++j) sum -= rk[j] * y[j];
-        y[k] = sum / rk[k];
-    }
-    for (int32_t k = n - 1; k >= 0; --k) {
-        double sum = y[k];
-        for (int32_t j = k + 1; j < n; ++j) sum -= L[static_cast<size_t>(j) * n + k] * x[j];
-        x[k] = sum / L[static_cast<size_t>(k) * n + k];
-    }
+    // out := (L L')^-1 rhs, through w (rhs and out may be one vector, w not).
+    auto choleskySolve = [&](const double* rhs, std::vector<double>& w, std::vector<double>& out) {
+        for (int32_t k = 0; k < n; ++k) {
+            double sum = rhs[k];
+            const double* rk = &L[static_cast<size_t>(k) * n];
+            for (int32_t j = 0; j < k; ++j) sum -= rk[j] * w[j];
+            w[k] = sum / rk[k];
+        }
+        for (int32_t k = n - 1; k >= 0; --k) {
+            double sum = w[k];
+            for (int32_t j = k + 1; j < n; ++j) sum -= L[static_cast<size_t>(j) * n + k] * out[j];
+            out[k] = sum / L[static_cast<size_t>(k) * n + k];
+        }
+    };
+    choleskySolve(minus_c.value.data(), y, x);
     // x minimises the regularised objective. When c has a part in (or near)
     // the null space of Q, the regularisation, not the model, keeps x finite.
     // That alone proves nothing, since a finite bound may stop the ray: the
@@ -364,17 +368,7 @@ void QpSolver::computeBoundedStart(QpInstance& instance, QpSettings& settings, Q
     // x by 1 / (lambda + eps), so the null-space part dominates d even when c
     // has only a small part there.
     std::vector<double>& d = y;
-    for (int32_t k = 0; k < n; ++k) {
-        double sum = x[k];
-        const double* rk = &L[static_cast<size_t>(k) * n];
-        for (int32_t j = 0; j < k; ++j) sum -= rk[j] * d[j];
-        d[k] = sum / rk[k];
-    }
-    for (int32_t k = n - 1; k >= 0; --k) {
-        double sum = d[k];
-        for (int32_t j = k + 1; j < n; ++j) sum -= L[static_cast<size_t>(j) * n + k] * d[j];
-        d[k] = sum / L[static_cast<size_t>(k) * n + k];
-    }
+    choleskySolve(x.data(), d, d);
     if (unboundedRay(instance, settings, d)) {
         status = QpModelStatus::kUnbounded;
         return;
