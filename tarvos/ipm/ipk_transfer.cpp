@@ -105,10 +105,19 @@ void lpToIpkInput(const HgLp& lp, IpkInput& input) {
 }
 
 int loadIpkInput(ipk::LpSolver& solver, const IpkInput& input) {
-    return solver.LoadModel(input.num_row, input.num_col, input.col_ptr.data(),
-                            input.row_index.data(), input.value.data(), input.rhs.data(),
-                            input.constraint_type.data(), input.offset, input.cost.data(),
-                            input.col_lower.data(), input.col_upper.data());
+    // The loader refuses null arrays, and an empty vector may hand out a null
+    // pointer: a matrix without entries (every row that is left has none) or
+    // an LP without rows passes a pointer to a dummy element instead, which
+    // the loader never reads.
+    static const int32_t no_index = 0;
+    static const double no_value = 0.0;
+    static const char no_type = '=';
+    auto indices = [](const std::vector<int32_t>& v) { return v.empty() ? &no_index : v.data(); };
+    auto values = [](const std::vector<double>& v) { return v.empty() ? &no_value : v.data(); };
+    return solver.LoadModel(input.num_row, input.num_col, indices(input.col_ptr), indices(input.row_index),
+                            values(input.value), values(input.rhs),
+                            input.constraint_type.empty() ? &no_type : input.constraint_type.data(), input.offset,
+                            values(input.cost), values(input.col_lower), values(input.col_upper));
 }
 
 void transferIpkInteriorSolution(const HgOptions& options, const HgLp& lp, int32_t num_col,

@@ -33,18 +33,30 @@ bool everyRowIsFree(const HgLp& lp) {
     return true;
 }
 
-// A free column without entries and with a cost makes the LP unbounded when
-// it is feasible; the interior-point iteration never settles on it.
+// A free column with a cost and no entries in a row that binds makes the LP
+// unbounded when it is feasible; the interior-point solver drops the free
+// rows, so an entry in a free row does not count, and the iteration never
+// settles on such a column.
 bool hasEmptyFreeCostedColumn(const HgLp& lp) {
     const HgSparseMatrix& a = lp.a_matrix_;
+    auto binds = [&](int i) {
+        return i >= 0 && i < lp.num_row_ && (lp.row_lower_[i] > -kInf || lp.row_upper_[i] < kInf);
+    };
     std::vector<char> used(static_cast<std::size_t>(lp.num_col_), 0);
     if (a.isColwise()) {
         for (int j = 0; j < lp.num_col_ && j + 1 < static_cast<int>(a.start_.size()); ++j)
-            used[static_cast<std::size_t>(j)] = a.start_[j + 1] > a.start_[j];
-    } else if (!a.start_.empty()) {
-        for (int k = 0; k < a.start_.back() && k < static_cast<int>(a.index_.size()); ++k) {
-            const int j = a.index_[static_cast<std::size_t>(k)];
-            if (j >= 0 && j < lp.num_col_) used[static_cast<std::size_t>(j)] = 1;
+            for (int k = a.start_[j]; k < a.start_[j + 1] && k < static_cast<int>(a.index_.size()); ++k)
+                if (binds(a.index_[static_cast<std::size_t>(k)])) {
+                    used[static_cast<std::size_t>(j)] = 1;
+                    break;
+                }
+    } else {
+        for (int i = 0; i < lp.num_row_ && i + 1 < static_cast<int>(a.start_.size()); ++i) {
+            if (!binds(i)) continue;
+            for (int k = a.start_[i]; k < a.start_[i + 1] && k < static_cast<int>(a.index_.size()); ++k) {
+                const int j = a.index_[static_cast<std::size_t>(k)];
+                if (j >= 0 && j < lp.num_col_) used[static_cast<std::size_t>(j)] = 1;
+            }
         }
     }
     for (int j = 0; j < lp.num_col_; ++j)
@@ -109,7 +121,7 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
         }
         if (ipm && hasEmptyFreeCostedColumn(lp)) {
             hgUserLog(log, HgLogType::kInfo,
-                      "A free column without entries has a cost: solving the LP with the simplex method\n");
+                      "A free column without entries in a bounded row has a cost: solving the LP with the simplex method\n");
             ipm = false;
         }
         const bool pdhg = !ipm && options.solver == "pdhg";
@@ -129,62 +141,76 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
                           e.what());
                 call_status = HgStatus::kError;
             }
-            status = hgMergeCallStatus(log, call_status, status, label);
-            if (status == HgStatus::kError) return status;
-            correctSolutionResiduals(context);
-            HgInfo& info = context.info_;
-            info.objective_function_value = lp.objectiveValue(context.solution_.col_value);
-            getKktFailures(options, lp, context.solution_, context.basis_, info);
-            if (context.model_status_ == HgModelStatus::kOptimal) {
-                if (pdhg) {
-                    bool warned = false;
-                    if (info.num_primal_infeasibilities != 0) {
-                        hgUserLog(log, HgLogType::kWarning,
-                                  "PDHG claims optimality, but with num/max/sum %d / %9.4g / %9.4g primal "
-                                  "infeasibilities\n",
-                                  info.num_primal_infeasibilities, info.max_primal_infeasibility,
-                                  info.sum_primal_infeasibilities);
-                        warned = true;
-                    } else if (info.num_dual_infeasibilities != 0) {
-                        hgUserLog(log, HgLogType::kWarning,
-                                  "PDHG claims optimality, but with num/max/sum %d / %9.4g / %9.4g dual "
-                                  "infeasibilities\n",
-                                  info.num_dual_infeasibilities, info.max_dual_infeasibility,
-                                  info.sum_dual_infeasibilities);
-                        warned = true;
-                    }
-                    if (warned) {
-                        hgUserLog(log, HgLogType::kWarning,
-                                  "                        and          max/sum     %9.4g / %9.4g complementarity "
-                                  "violations\n",
-                                  info.max_complementarity_violation, info.sum_complementarity_violations);
-                        hgUserLog(log, HgLogType::kWarning,
-                                  "                        so set model status to \"unknown\"\n");
-                    }
-                }
-                if (info.num_primal_infeasibilities > 0 || info.num_dual_infeasibilities != 0)
-                    context.model_status_ = HgModelStatus::kUnknown;
-            }
-            if (pdhg) {
-                if (context.model_status_ == HgModelStatus::kUnboundedOrInfeasible &&
-                    info.num_primal_infeasibilities == 0)
-                    context.model_status_ = HgModelStatus::kUnbounded;
+            if (ipm && call_status == HgStatus::kError && !options.run_centring) {
+                // The interior-point solver failed (a breakdown of its linear
+                // algebra, a model it cannot load): the LP still has an
+                // answer, and the simplex method gives it.
+                hgUserLog(log, HgLogType::kWarning, "IPK failed: solving the LP with the simplex method\n");
+                context.model_status_ = HgModelStatus::kNotset;
+                status = hgMergeCallStatus(log, solveLpSimplex(context), status, "solveLpSimplex");
+                simplex_result = true;
             } else {
-                const bool unwelcome = context.model_status_ == HgModelStatus::kUnknown ||
-                                       (context.model_status_ == HgModelStatus::kUnboundedOrInfeasible &&
-                                        !options.allow_unbounded_or_infeasible);
-                if (unwelcome) {
-                    const std::string crossover = options.run_centring ? "false" : options.run_crossover;
-                    hgUserLog(log, HgLogType::kWarning,
-                              "Unwelcome IPK status of %s: basis is %svalid; solution is %svalid; run_crossover is "
-                              "\"%s\"\n",
-                              hgModelStatusToString(context.model_status_).c_str(),
-                              context.basis_.valid ? "" : "not ", context.solution_.value_valid ? "" : "not ",
-                              crossover.c_str());
-                    if (options.run_crossover != "false" && !options.run_centring) {
-                        hgUserLog(log, HgLogType::kWarning, "IPK solution is imprecise, so clean up with simplex\n");
-                        status = hgMergeCallStatus(log, solveLpSimplex(context), HgStatus::kOk, "solveLpSimplex");
-                        simplex_result = true;
+                status = hgMergeCallStatus(log, call_status, status, label);
+                if (status == HgStatus::kError) return status;
+                correctSolutionResiduals(context);
+                HgInfo& info = context.info_;
+                info.objective_function_value = lp.objectiveValue(context.solution_.col_value);
+                getKktFailures(options, lp, context.solution_, context.basis_, info);
+                if (context.model_status_ == HgModelStatus::kOptimal) {
+                    if (pdhg) {
+                        bool warned = false;
+                        if (info.num_primal_infeasibilities != 0) {
+                            hgUserLog(log, HgLogType::kWarning,
+                                      "PDHG claims optimality, but with num/max/sum %d / %9.4g / %9.4g primal "
+                                      "infeasibilities\n",
+                                      info.num_primal_infeasibilities, info.max_primal_infeasibility,
+                                      info.sum_primal_infeasibilities);
+                            warned = true;
+                        } else if (info.num_dual_infeasibilities != 0) {
+                            hgUserLog(log, HgLogType::kWarning,
+                                      "PDHG claims optimality, but with num/max/sum %d / %9.4g / %9.4g dual "
+                                      "infeasibilities\n",
+                                      info.num_dual_infeasibilities, info.max_dual_infeasibility,
+                                      info.sum_dual_infeasibilities);
+                            warned = true;
+                        }
+                        if (warned) {
+                            hgUserLog(log, HgLogType::kWarning,
+                                      "                        and          max/sum     %9.4g / %9.4g complementarity "
+                                      "violations\n",
+                                      info.max_complementarity_violation, info.sum_complementarity_violations);
+                            hgUserLog(log, HgLogType::kWarning,
+                                      "                        so set model status to \"unknown\"\n");
+                        }
+                    }
+                    if (info.num_primal_infeasibilities > 0 || info.num_dual_infeasibilities != 0)
+                        context.model_status_ = HgModelStatus::kUnknown;
+                }
+                if (pdhg) {
+                    if (context.model_status_ == HgModelStatus::kUnboundedOrInfeasible &&
+                        info.num_primal_infeasibilities == 0)
+                        context.model_status_ = HgModelStatus::kUnbounded;
+                } else {
+                    // The interior-point solver judges infeasibility by diverging
+                    // objectives, which a ray of an unbounded LP can mimic; its
+                    // verdict is settled by the simplex method like an unknown one.
+                    const bool unwelcome = context.model_status_ == HgModelStatus::kUnknown ||
+                                           context.model_status_ == HgModelStatus::kInfeasible ||
+                                           (context.model_status_ == HgModelStatus::kUnboundedOrInfeasible &&
+                                            !options.allow_unbounded_or_infeasible);
+                    if (unwelcome) {
+                        const std::string crossover = options.run_centring ? "false" : options.run_crossover;
+                        hgUserLog(log, HgLogType::kWarning,
+                                  "Unwelcome IPK status of %s: basis is %svalid; solution is %svalid; run_crossover is "
+                                  "\"%s\"\n",
+                                  hgModelStatusToString(context.model_status_).c_str(),
+                                  context.basis_.valid ? "" : "not ", context.solution_.value_valid ? "" : "not ",
+                                  crossover.c_str());
+                        if (options.run_crossover != "false" && !options.run_centring) {
+                            hgUserLog(log, HgLogType::kWarning, "IPK solution is imprecise, so clean up with simplex\n");
+                            status = hgMergeCallStatus(log, solveLpSimplex(context), HgStatus::kOk, "solveLpSimplex");
+                            simplex_result = true;
+                        }
                     }
                 }
             }

@@ -458,3 +458,96 @@ def test_interior_point_run_with_a_free_empty_costed_column():
             st, has_ray, ray = s.getPrimalRay()
             assert st == OK and has_ray and ray[1] * cost[1] < 0 and abs(ray[0]) < 1e-12
 
+
+
+# Small LPs on which the interior-point solver (presolve off) used to spin
+# until its limits or end in a solve error. Each answer follows from the data:
+# a row without entries whose bounds exclude 0 admits no point; a ray is
+# checked against every row and bound.
+IPM_EMPTY_ROW_LPS = {
+    # x0 >= 1 with x0 <= 1, and a row 0 = 1: spun with full steps and no progress
+    "spun_infeasible": ([(-INF, 1.0, {0: 1.0}), (-INF, 0.0, {}), (1.0, 1.0, {})], [(0.0, 1.0, INF)]),
+    # x0 fixed at 0 and a row 0 = 2
+    "spun_infeasible_fixed": ([(2.0, 2.0, {}), (-INF, 2.0, {}), (-2.0, INF, {0: 0.5})], [(0.0, 0.0, 0.0)]),
+    # the free row left the bounded empty row 0 >= 2 as the only row
+    "no_entries_infeasible": ([(2.0, INF, {}), (-INF, INF, {0: 1.0})], [(1.0, 1.0, INF)]),
+    # the dual objective overflowed along the ray that proves the empty row 0 <= -1
+    "overflow_infeasible": ([(-INF, -1.0, {}), (-2.0, -2.0, {0: 1.0, 1: -0.25, 2: -3.0, 3: 1.0})],
+                            [(3.0, -INF, 3.0), (0.0, 0.0, 0.0), (1.0, 0.0, 4.0), (1.0, -INF, INF)]),
+}
+
+
+def empty_row_excluding_zero(rows):
+    return any(not entries and (lower > 0 or upper < 0) for lower, upper, entries in rows)
+
+
+@pytest.mark.parametrize("crossover", ["true", "false"])
+@pytest.mark.parametrize("name", sorted(IPM_EMPTY_ROW_LPS))
+def test_interior_point_run_on_an_lp_infeasible_by_an_empty_row(name, crossover):
+    rows, cols = IPM_EMPTY_ROW_LPS[name]
+    assert empty_row_excluding_zero(rows)
+    # the limits turn a relapse into a wrong status instead of a hang
+    s = solver_with_lp(rows, cols, solver="ipm", run_crossover=crossover, ipm_iteration_limit=1000,
+                       time_limit=30.0)
+    assert s.run() == OK
+    assert s.getModelStatus() == MS.kInfeasible
+
+
+def check_ray(s, rows, cols, cost):
+    st, has_ray, ray = s.getPrimalRay()
+    assert st == OK and has_ray
+    ray = np.array(ray)
+    scale = 1e-9 * max(1.0, np.max(np.abs(ray)))
+    for (c, lower, upper), r in zip(cols, ray):
+        assert (lower == -INF or r >= -scale) and (upper == INF or r <= scale)
+    for lower, upper, entries in rows:
+        ar = sum(v * ray[j] for j, v in entries.items())
+        assert (lower == -INF or ar >= -scale) and (upper == INF or ar <= scale)
+    assert np.dot(cost, ray) < -scale  # minimisation: the objective falls along the ray
+
+
+def test_interior_point_run_on_lps_whose_bounded_rows_have_no_entries():
+    # once the free rows are dropped the matrix has no entries: the run ended
+    # in a solve error for an optimal and an unbounded LP alike
+    rows, cols = [(0.0, 0.0, {}), (-INF, INF, {0: 10.0})], [(1.0, 0.0, INF)]
+    for crossover in ("true", "false"):
+        s = solver_with_lp(rows, cols, solver="ipm", run_crossover=crossover, ipm_iteration_limit=1000)
+        assert s.run() == OK
+        assert s.getModelStatus() == MS.kOptimal
+        sol = s.getSolution()
+        # min x over x >= 0: x = 0, and the cost is its reduced cost
+        assert s.getInfo().objective_function_value == pytest.approx(0.0, abs=1e-7)
+        assert sol.col_value[0] == pytest.approx(0.0, abs=1e-7)
+        assert kkt_violation(s.getLp(), sol) < 1e-7
+        assert sol.col_dual[0] == pytest.approx(1.0, abs=1e-7)
+    # min 3x over x <= -2 with a satisfied empty row 0 <= 1
+    rows, cols = [(-INF, INF, {0: 1.0}), (-INF, 1.0, {})], [(3.0, -INF, -2.0)]
+    s = solver_with_lp(rows, cols, solver="ipm", ipm_iteration_limit=1000)
+    assert s.run() == OK
+    assert s.getModelStatus() == MS.kUnbounded
+    check_ray(s, rows, cols, [3.0])
+
+
+@pytest.mark.parametrize("crossover", ["true", "false"])
+def test_interior_point_run_with_a_free_costed_column_only_in_free_rows(crossover):
+    # x0 is free, costed and only in a free row: unbounded below along -x0;
+    # the iteration spun without progress until its limits
+    rows, cols = [(-INF, INF, {0: -1.0}), (0.0, 0.0, {1: 3.0})], [(1.0, -INF, INF), (-2.0, 0.0, INF)]
+    s = solver_with_lp(rows, cols, solver="ipm", run_crossover=crossover, ipm_iteration_limit=1000,
+                       time_limit=30.0)
+    assert s.run() == OK
+    assert s.getModelStatus() == MS.kUnbounded
+    check_ray(s, rows, cols, [1.0, -2.0])
+
+
+def test_interior_point_infeasibility_verdict_on_an_unbounded_lp():
+    # min 3 x0 + x1 + x2 with x0 <= -2, x1 = 1, x2 free and -10 x0 + x2 <= -4
+    # (the first row is free): x2 = 10 x0 - 4 lets the objective 13 x0 fall
+    # without limit, but the diverging objectives of the interior-point
+    # iteration read as infeasibility
+    rows = [(-INF, INF, {0: 10.0, 2: -1.0}), (-INF, -4.0, {0: -10.0, 2: 1.0})]
+    cols = [(3.0, -INF, -2.0), (1.0, 1.0, 1.0), (1.0, -INF, INF)]
+    s = solver_with_lp(rows, cols, solver="ipm", ipm_iteration_limit=1000)
+    assert s.run() == OK
+    assert s.getModelStatus() == MS.kUnbounded
+    check_ray(s, rows, cols, [3.0, 1.0, 1.0])

@@ -34,6 +34,29 @@ double TrialMu(const Iterate& it, const Step& step, double ap, double ad) {
   }
   return sum / static_cast<double>(count);
 }
+
+// The status of a run that stopped making progress, from its objectives:
+// diverging ones tell an infeasibility (the two swap for a dualized model).
+int32_t StalledStatus(double P, double D, bool dualized) {
+  if (D > std::max(1.0, 10 * std::fabs(P))) return dualized ? IPK_STATUS_dual_infeas : IPK_STATUS_primal_infeas;
+  if (P < -std::max(1.0, 10 * std::fabs(D))) return dualized ? IPK_STATUS_primal_infeas : IPK_STATUS_dual_infeas;
+  return IPK_STATUS_no_progress;
+}
+
+// true when the step moves every entry the iterate's update touches by a
+// finite amount
+bool StepIsFinite(const Iterate& it, const Step& step, double ap, double ad) {
+  if (!finite(ap) || !finite(ad)) return false;
+  for (size_t j = 0; j < it.x.size(); ++j) {
+    const int32_t jj = static_cast<int32_t>(j);
+    if (it.state[j] != Iterate::fixed && !finite(step.dx[j])) return false;
+    if (it.has_barrier_lb(jj) && !(finite(step.dxl[j]) && finite(step.dzl[j]))) return false;
+    if (it.has_barrier_ub(jj) && !(finite(step.dxu[j]) && finite(step.dzu[j]))) return false;
+  }
+  for (double v : step.dy)
+    if (!finite(v)) return false;
+  return true;
+}
 }  // namespace
 
 double StepToBoundary(const std::vector<double>& x, const std::vector<double>& dx,
@@ -150,20 +173,35 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
   const Model& model = it->model;
   num_bad_iter = 0;
   Step step(model.num_rows, model.num_cols);
+  // Long steps are no proof of progress: when the Newton directions cannot
+  // reduce a residual (an inconsistent row or column of the model, or a
+  // diverging ray whose objective grows linearly), the iterate takes full
+  // steps forever while the residuals and mu stay where they are. A run in
+  // which none of the primal residual, the dual residual and mu has fallen
+  // below 0.9 of its reference for kStallLimit iterations in a row is stuck
+  // and ends like a run of short steps. A NaN never counts as progress.
+  constexpr int32_t kStallLimit = 30;
+  int32_t num_stalled_iter = 0;
+  it->Evaluate();
+  double ref_pinf = it->primal_infeasibility, ref_dinf = it->dual_infeasibility, ref_mu = it->mu;
+  // The objectives of the last iterate whose objectives and mu were finite.
+  // A step along a diverging ray can overflow; the iterate it leaves has no
+  // finite objectives to judge by, and the stop is judged by these.
+  double last_P = it->PrimalObjective(), last_D = it->DualObjective();
   for (;;) {
     it->Evaluate();
-    if (it->TerminationCriterionMet()) {
+    const bool overflow = !finite(it->PrimalObjective()) || !finite(it->DualObjective()) || !finite(it->mu);
+    if (!overflow && it->TerminationCriterionMet()) {
       info->status_ipm = IPK_STATUS_optimal;
       break;
     }
-    if (num_bad_iter >= 5 || it->complementarity > 1e6 * best_complementarity) {
-      const double P = it->PrimalObjective(), D = it->DualObjective();
-      if (D > std::max(1.0, 10 * std::fabs(P)))
-        info->status_ipm = model.dualized ? IPK_STATUS_dual_infeas : IPK_STATUS_primal_infeas;
-      else if (P < -std::max(1.0, 10 * std::fabs(D)))
-        info->status_ipm = model.dualized ? IPK_STATUS_primal_infeas : IPK_STATUS_dual_infeas;
-      else
-        info->status_ipm = IPK_STATUS_no_progress;
+    if (!overflow) {
+      last_P = it->PrimalObjective();
+      last_D = it->DualObjective();
+    }
+    if (overflow || num_bad_iter >= 5 || num_stalled_iter >= kStallLimit ||
+        it->complementarity > 1e6 * best_complementarity) {
+      info->status_ipm = StalledStatus(last_P, last_D, model.dualized);
       break;
     }
     if (info->iter >= maxiter_) {
@@ -178,6 +216,11 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
     Corrector(step);
     if (info->errflag) break;
     MakeStep(step, false);
+    if (!StepIsFinite(*it, step, step_primal, step_dual)) {
+      // the iterate stays as it is: judged like a stalled run
+      info->status_ipm = StalledStatus(last_P, last_D, model.dualized);
+      break;
+    }
     it->Update(step_primal, step.dx.data(), step.dxl.data(), step.dxu.data(), step_dual,
                step.dy.data(), step.dzl.data(), step.dzu.data());
     if (std::min(step_primal, step_dual) < 0.05)
@@ -186,6 +229,20 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
       num_bad_iter = 0;
     it->Evaluate();
     best_complementarity = std::min(best_complementarity, it->complementarity);
+    bool progress = false;
+    if (it->primal_infeasibility < 0.9 * ref_pinf) {
+      ref_pinf = it->primal_infeasibility;
+      progress = true;
+    }
+    if (it->dual_infeasibility < 0.9 * ref_dinf) {
+      ref_dinf = it->dual_infeasibility;
+      progress = true;
+    }
+    if (it->mu < 0.9 * ref_mu) {
+      ref_mu = it->mu;
+      progress = true;
+    }
+    num_stalled_iter = progress ? 0 : num_stalled_iter + 1;
     info->iter++;
     PrintOutput();
   }
