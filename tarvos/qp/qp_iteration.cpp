@@ -223,20 +223,48 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
     // The diagonal shift that this Q carries beyond the model's Hessian.
     const double regularisation =
         settings.hessian_regularization_value * (settings.hessian_regularization ? 2.0 : 1.0);
+    // Largest entry of the model's Hessian (the shift taken off the diagonal).
+    double q_max = 0.0;
+    {
+        const QpMatrixBase& Q = inst.Q.mat;
+        for (int j = 0; j < n; ++j)
+            for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
+                q_max = std::max(q_max, std::fabs(Q.index[el] == j ? Q.value[el] - regularisation : Q.value[el]));
+    }
     auto curvatureAlong = [&](const QpWorkVector& dir, const QpWorkVector& Qdir, const QpWorkVector& g,
                               double shift) {
         // kappa and descent are those of the regularised objective, the ray
-        // test uses the model's own: no curvature (relative to |p|^2) and a
-        // slope below -multiplier_tolerance * |p|.
+        // test uses the model's own: a slope below -multiplier_tolerance * |p|
+        // and no curvature. The curvature p'Qp, relative to |p|^2, is a square:
+        // below the tolerance it still lets through a direction whose part
+        // outside the null space of Q is as much as sqrt(tolerance) of |p|,
+        // along which the model is bounded, if only far out. So Qp itself must
+        // vanish, each entry within the curvature tolerance of |Q|_max |p|_max.
         Curvature k;
-        double norm2 = 0.0;
-        for (int i = 0; i < dir.num_nz; ++i) norm2 += dir.value[dir.index[i]] * dir.value[dir.index[i]];
+        double norm2 = 0.0, p_max = 0.0;
+        for (int i = 0; i < dir.num_nz; ++i) {
+            const double v = dir.value[dir.index[i]];
+            norm2 += v * v;
+            p_max = std::max(p_max, std::fabs(v));
+        }
         k.kappa = dir.dot(Qdir);
         k.descent = -dir.dot(g);
         const double model_kappa = k.kappa - shift * norm2;
         const double model_descent = k.descent + shift * dir.dot(runtime.primal);
         k.ray = norm2 > 0 && model_kappa <= settings.curvature_tolerance * norm2 &&
                 model_descent > settings.multiplier_tolerance * std::sqrt(norm2);
+        if (k.ray) {
+            // Model Qp = Qdir - shift * dir; its nonzeros lie in the union of both lists.
+            const double tol = settings.curvature_tolerance * std::max(1.0, q_max) * p_max;
+            for (int i = 0; i < Qdir.num_nz && k.ray; ++i) {
+                const int r = Qdir.index[i];
+                k.ray = std::fabs(Qdir.value[r] - shift * dir.value[r]) <= tol;
+            }
+            for (int i = 0; i < dir.num_nz && k.ray; ++i) {
+                const int r = dir.index[i];
+                k.ray = std::fabs(Qdir.value[r] - shift * dir.value[r]) <= tol;
+            }
+        }
         return k;
     };
 

@@ -70,8 +70,11 @@ bool hessianLooksConvex(const QpInstance& instance, int32_t limit) {
 // The bounded start's ray test on a candidate direction x (in the span of
 // the regularised minimiser's null-space part). d := x scaled to unit max-norm, with every
 // component that points into a finite bound set to 0, is a recession
-// direction of the box; it proves unboundedness when its curvature under
-// the unregularised Q is zero to the curvature tolerance and it descends.
+// direction of the box; it proves unboundedness when it descends and Qd
+// under the unregularised Q vanishes, each entry within the curvature
+// tolerance of |Q|_max (|d|_max = 1). The curvature d'Qd alone, a square,
+// would let through a d with a part of order sqrt(tolerance) outside the
+// null space of Q, along which the program is bounded.
 bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const std::vector<double>& x) {
     const int32_t n = instance.num_var;
     const double eps = settings.hessian_regularization_value;
@@ -90,17 +93,20 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
     }
     if (norm2 == 0.0 || !(descent < -settings.multiplier_tolerance * std::max(1.0, c_norm))) return false;
     const QpMatrixBase& Q = instance.Q.mat;
-    double curvature = 0.0;
+    double curvature = 0.0, q_max = 0.0, q_residual = 0.0;
     for (int32_t j = 0; j < n; ++j) {
-        if (d[j] == 0.0) continue;
-        double qd = 0.0;
+        double qd = 0.0;  // row j of Q times d, by symmetry column j
         for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
             const int32_t i = Q.index[el];
-            qd += (i == j ? Q.value[el] - eps : Q.value[el]) * d[i];
+            const double v = i == j ? Q.value[el] - eps : Q.value[el];
+            qd += v * d[i];
+            q_max = std::max(q_max, std::fabs(v));
         }
         curvature += d[j] * qd;
+        q_residual = std::max(q_residual, std::fabs(qd));
     }
-    return curvature <= settings.curvature_tolerance * norm2;
+    return curvature <= settings.curvature_tolerance * norm2 &&
+           q_residual <= settings.curvature_tolerance * std::max(1.0, q_max);
 }
 
 // Slope (descent per unit of |d|_max, relative to |c|_max) of the flattest

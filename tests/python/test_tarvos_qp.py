@@ -358,6 +358,33 @@ def test_singular_hessians_statuses_and_multipliers(name):
     assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * max(1.0, abs(want))
 
 
+def test_weak_curvature_direction_is_no_ray():
+    # Rank 1, Q = bb' with b3 = 1.8e-4: along x3 (which only raises a row
+    # with a lower bound) the curvature b3^2 is below the curvature
+    # tolerance but Qe3 is not zero, so the QP is bounded (its optimum lies
+    # near x3 = 2.6e6). Such a direction was taken for a ray and the QP
+    # answered unbounded. The answer is a feasible point no better than the
+    # optimum; near-flat models like this one are solved with the bias of the
+    # Hessian's regularisation, so only that side of the objective is exact.
+    b = np.array([0.3, 0.24, 1.39, 1.8e-4, -0.43])
+    A = [[0, -1, 0, 0, 0], [0, 3, 0, 0, -2], [0, 0, -2, 0, 0], [0, 0, 0, 2, 0], [2, -2, -1, 0, 0],
+         [0, 0, 1, 0, 0], [-1, 0, 2, 0, 0], [1, 0, 0, 0, -1]]
+    qp = Qp(np.outer(b, b), [0.112, 0.197, 0.245, -0.085, 0.024], A,
+            [-INF, -INF, -4.725, 0.117, -2.021, -INF, 1.769, -INF], [0.954, 3.16, -0.082, INF, 0.113, 3.616, 2.569, 3.316],
+            [-0.358, -INF, -0.38, -INF, -1.714], [0.11, INF, 1.566, INF, 0.853])
+    s = qp.solver()
+    assert s.setOptionValue("qp_iteration_limit", 1000) == OK
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = np.array(s.getSolution().col_value)
+    tol = 1e-7 * max(1.0, np.abs(x).max())
+    assert np.all(x >= qp.l - tol) and np.all(x <= qp.u + tol)
+    ax = qp.A @ x
+    assert np.all(ax >= qp.rl - tol) and np.all(ax <= qp.ru + tol)
+    want = qp.cvxopt_objective()
+    assert qp.objective(x) >= want - 1e-6 * max(1.0, abs(want))
+
+
 def test_bounded_start_reports_small_values_exactly():
     # Unconstrained minimiser strictly inside the bounds with a tiny entry.
     qp = Qp(np.diag([1.0, 1.0]), [-3e-5, -0.5], np.zeros((0, 2)), [], [], [-1.0, -1.0], [1.0, 1.0])
