@@ -67,6 +67,31 @@ bool hessianLooksConvex(const QpInstance& instance, int32_t limit) {
     return true;
 }
 
+// The model's own Hessian entry: Q carries `shift` on its diagonal.
+inline double modelEntry(const QpMatrixBase& Q, int el, int32_t column, double shift) {
+    return Q.index[el] == column ? Q.value[el] - shift : Q.value[el];
+}
+
+// d'Qd, the largest |(Qd)_i| and the largest |Q| entry under the model's
+// Hessian (Q less `shift` on its diagonal).
+struct ModelProduct {
+    double curvature = 0.0, residual = 0.0, q_max = 0.0;
+};
+ModelProduct modelProduct(const QpMatrixBase& Q, int32_t n, double shift, const std::vector<double>& d) {
+    ModelProduct r;
+    for (int32_t j = 0; j < n; ++j) {
+        double qd = 0.0;  // row j of Q times d, by symmetry column j
+        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
+            const double v = modelEntry(Q, el, j, shift);
+            qd += v * d[Q.index[el]];
+            r.q_max = std::max(r.q_max, std::fabs(v));
+        }
+        r.curvature += d[j] * qd;
+        r.residual = std::max(r.residual, std::fabs(qd));
+    }
+    return r;
+}
+
 // The bounded start's ray test on a candidate direction x (in the span of
 // the regularised minimiser's null-space part). d := x scaled to unit max-norm, with every
 // component that points into a finite bound set to 0, is a recession
@@ -92,32 +117,15 @@ bool unboundedRay(const QpInstance& instance, const QpSettings& settings, const 
         c_norm = std::max(c_norm, std::fabs(instance.c.value[k]));
     }
     if (norm2 == 0.0 || !(descent < -settings.multiplier_tolerance * std::max(1.0, c_norm))) return false;
-    const QpMatrixBase& Q = instance.Q.mat;
-    double curvature = 0.0, q_max = 0.0, q_residual = 0.0;
-    for (int32_t j = 0; j < n; ++j) {
-        double qd = 0.0;  // row j of Q times d, by symmetry column j
-        for (int el = Q.start[j]; el < Q.start[j + 1]; ++el) {
-            const int32_t i = Q.index[el];
-            const double v = i == j ? Q.value[el] - eps : Q.value[el];
-            qd += v * d[i];
-            q_max = std::max(q_max, std::fabs(v));
-        }
-        curvature += d[j] * qd;
-        q_residual = std::max(q_residual, std::fabs(qd));
-    }
-    return curvature <= settings.curvature_tolerance * norm2 &&
-           q_residual <= settings.curvature_tolerance * std::max(1.0, q_max);
+    const ModelProduct q = modelProduct(instance.Q.mat, n, eps, d);
+    return q.curvature <= settings.curvature_tolerance * norm2 &&
+           q.residual <= settings.curvature_tolerance * std::max(1.0, q.q_max);
 }
 
 // Slope (descent per unit of |d|_max, relative to |c|_max) of the flattest
 // ray that the recession test is sure to catch; flatter rays may pass with
 // a finite answer (see regularisationMayHideRay).
 constexpr double kRaySlopeResolution = 1e-4;
-
-// The model's own Hessian entry: Q carries `shift` on its diagonal.
-inline double modelEntry(const QpMatrixBase& Q, int el, int32_t column, double shift) {
-    return Q.index[el] == column ? Q.value[el] - shift : Q.value[el];
-}
 }  // namespace
 
 bool QpSolver::regularisationMayHideRay(const QpInstance& instance, const QpSettings& settings,
@@ -229,15 +237,9 @@ bool QpSolver::findRecessionRay(const QpInstance& instance, const QpSettings& se
     // The iteration's ray test: descent beyond the multiplier tolerance and
     // model curvature within the curvature tolerance, both relative to |d|.
     if (!(-slope > settings.multiplier_tolerance * std::sqrt(norm2))) return false;
-    double curvature = 0.0, q_residual = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
-        double qd = 0.0;  // row i of Q times d, by symmetry column i
-        for (int el = Q.start[i]; el < Q.start[i + 1]; ++el) qd += modelEntry(Q, el, i, shift) * d[Q.index[el]];
-        curvature += d[i] * qd;
-        q_residual = std::max(q_residual, std::fabs(qd));
-    }
-    if (!(curvature <= settings.curvature_tolerance * norm2)) return false;
-    if (!(q_residual <= 1e-7 * std::max(1.0, q_max) * d_max)) return false;
+    const ModelProduct q = modelProduct(Q, n, shift, d);
+    if (!(q.curvature <= settings.curvature_tolerance * norm2)) return false;
+    if (!(q.residual <= settings.curvature_tolerance * std::max(1.0, q_max) * d_max)) return false;
     // Every row must let d pass: no activity change against a finite row bound.
     std::vector<double> ad(m, 0.0), a_scale(m, 0.0);
     for (int32_t j = 0; j < n; ++j) {
