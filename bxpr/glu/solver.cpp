@@ -6,6 +6,8 @@
 
 namespace glu {
 
+thread_local bool (*interrupt_poll)() = nullptr;
+
 Solver::Solver() {
     arena_.reserve(1048576);
     glue_queue_.init(50);
@@ -321,6 +323,7 @@ lbool_t Solver::solve(lbool_t& out) {
             if (status != l_undef) break;
             if (conflict_budget >= 0 && conflicts_ >= static_cast<std::uint64_t>(conflict_budget)) break;
             if (propagation_budget >= 0 && propagations_ >= static_cast<std::uint64_t>(propagation_budget)) break;
+            if (interrupt_poll && interrupt_poll()) break;
         }
     }
     if (status == l_true) {

@@ -10,6 +10,12 @@
 
 namespace glu {
 
+// Asked by every search on this thread between two restarts; true ends the
+// search with answer 2 as an exhausted budget does. A caller that can be
+// interrupted (the Python binding, for pending signals) sets it for the
+// length of its call; null by default.
+extern thread_local bool (*interrupt_poll)();
+
 class Solver {
 public:
     Solver();
@@ -23,7 +29,8 @@ public:
     virtual bool add_clause(std::vector<lit_t>& ps);
     // Moves all live clauses into a fresh arena.
     virtual void compact_arena();
-    // Runs the search; writes and returns 0 (sat), 1 (unsat) or 2 (budget exhausted).
+    // Runs the search; writes and returns 0 (sat), 1 (unsat) or 2 (budget exhausted
+    // or interrupted); after 2 the solver can be run again.
     virtual lbool_t solve(lbool_t& out);
     // Halves the learnt-clause database.
     virtual void reduce_learnts();
