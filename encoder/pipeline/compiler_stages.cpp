@@ -725,14 +725,19 @@ bool compiler::generate_constraints_by_foralls(const std::vector<range_data>& ra
     std::vector<char> ok(iterations.size(), 0);
     const int n = settings.constraint_threads < 1 ? 1 : settings.constraint_threads;
     if (n == 1 || iterations.size() < 2) {
-        for (std::size_t i = 0; i < iterations.size(); ++i) ok[i] = iterations[i]->generate();
+        for (std::size_t i = 0; i < iterations.size(); ++i) {
+            if (settings.stop && settings.stop->load(std::memory_order_relaxed)) break;  // ok[i] stays 0
+            ok[i] = iterations[i]->generate();
+        }
     } else {
         threads::qthread_pool pool;
         pool.init(static_cast<std::uint32_t>(n), "generate_constraint_worker_");
         for (std::size_t i = 0; i < iterations.size(); ++i) {
             auto it = iterations[i];
             char* slot = &ok[i];
-            pool.add_task("generate_constraint_task_" + std::to_string(it->serial), [it, slot]() {
+            const std::atomic<bool>* stop = settings.stop;
+            pool.add_task("generate_constraint_task_" + std::to_string(it->serial), [it, slot, stop]() {
+                if (stop && stop->load(std::memory_order_relaxed)) return;  // the slot stays 0
                 try {
                     *slot = it->generate();
                 } catch (...) {
