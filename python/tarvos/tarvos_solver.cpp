@@ -7,6 +7,7 @@
 // RuntimeError naming the method, so no second thread can change or free the
 // object mid-solve. A Python exception raised by a callback is kept by the
 // engine and raised again once run has returned.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -64,11 +65,19 @@ public:
         bool interrupted = false;
         {
             py::gil_scoped_release release;
-            std::unique_lock<std::mutex> lock(mutex_);
-            job_ = &job;
-            failure_ = nullptr;
-            done_ = false;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                job_ = &job;
+                failure_ = nullptr;
+                done_ = false;
+                finished_.store(false, std::memory_order_relaxed);
+            }
             wake_.notify_all();
+            // A short call (a small LP) is awaited without sleeping: waking a
+            // sleeping caller would cost more than the call.
+            for (int spin = 0; spin < 4000 && !finished_.load(std::memory_order_acquire); ++spin)
+                std::this_thread::yield();
+            std::unique_lock<std::mutex> lock(mutex_);
             while (!done_) {
                 if (wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) break;
                 lock.unlock();
@@ -108,6 +117,7 @@ private:
             failure_ = failure;
             job_ = nullptr;
             done_ = true;
+            finished_.store(true, std::memory_order_release);
             wake_.notify_all();
         }
     }
@@ -117,6 +127,7 @@ private:
     const std::function<void()>* job_ = nullptr;  // the call under way, null when idle
     std::exception_ptr failure_;
     bool done_ = false;
+    std::atomic<bool> finished_{false};  // done_, readable without the lock
     bool quit_ = false;
     std::thread thread_;  // last: started once the members above exist
 };
