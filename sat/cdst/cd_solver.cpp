@@ -62,6 +62,7 @@ cd_solver::cd_solver(const options& o) : opts(o) { init_memory(); }
 
 cd_solver::~cd_solver() {
     if (require_valid_or_solving_state()) set_state(DELETING);
+    if (internal) internal->live = &internal->opts;  // the engine may outlive this owner
     external.reset();
     internal.reset();
     witness.reset();
@@ -71,6 +72,7 @@ cd_solver::~cd_solver() {
 
 bool cd_solver::init_memory() {
     internal = std::make_shared<InternalState>(opts);
+    internal->live = &opts;
     external = std::make_shared<External>(internal);
     witness = std::make_shared<witness_record>();
     return true;

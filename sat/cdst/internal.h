@@ -80,7 +80,7 @@ using score_heap = indexed_heap<score_order>;
 
 // Counters of the engine (all 64-bit).
 struct statistics {
-    std::int64_t conflicts = 0, decisions = 0, propagations = 0, restarts = 0, reused = 0;
+    std::int64_t conflicts = 0, stable_conflicts = 0, decisions = 0, propagations = 0, restarts = 0, reused = 0;
     std::int64_t learned_clauses = 0, learned_literals = 0, learned_units = 0, learned_binaries = 0;
     std::int64_t minimized = 0, shrunken = 0, reductions = 0, reduced = 0, flushes = 0, collections = 0;
     std::int64_t rephased = 0, walk_rounds = 0, walk_flips = 0, walk_propagations = 0, lucky_tried = 0, lucky_succeeded = 0;
@@ -167,6 +167,10 @@ public:
 
     // ---- settings, counters and the literal layer ----
     options opts;                   // copy of the settings taken at construction
+    // The owner's live settings, for the options read at every use (the
+    // reduction, restart and probing intervals, the reduction target): a
+    // change between solves takes effect where the value is next used.
+    const options* live = &opts;
     statistics stats;               // counters
     External* external = nullptr;   // the literal layer that owns the external numbering
     std::vector<int> i2e;           // internal to external variable, size max_var + 1, [0] = 0
@@ -186,6 +190,8 @@ public:
     void stop_search_clocks();
     // One progress event (flushes the log file when reporting is on).
     void report(char event);
+    std::array<std::int64_t, 128> report_events{};  // events seen while reporting is on, per code
+    double report_seconds = 0;      // time value of the last event seen
 
     // ---- checks against a known solution ----
     const std::vector<std::int8_t>* known_solution = nullptr;  // the literal layer's loaded solution
@@ -247,8 +253,19 @@ public:
         active_count += s == var_status::active;
         fixed_count += s == var_status::fixed;
     }
-    // An assumed variable is frozen: simplifiers may not remove it.
-    bool frozen(int v) const { return amarks[std::size_t(v)] & assume_mark::assumed; }
+    // Per variable: how often it was frozen and not yet melted; the largest
+    // value means frozen for good. Simplifiers may not remove a frozen variable.
+    std::vector<std::uint32_t> frozen_counts;
+    static constexpr std::uint32_t k_frozen_for_good = 4294967295u;
+    bool frozen(int v) const { return frozen_counts[std::size_t(v)] != 0; }
+    void freeze(int v) {
+        std::uint32_t& c = frozen_counts[std::size_t(v)];
+        if (c != k_frozen_for_good) c++;
+    }
+    void melt(int v) {
+        std::uint32_t& c = frozen_counts[std::size_t(v)];
+        if (c != k_frozen_for_good && c != 0) c--;
+    }
     bool seen(int v) const { return flags[std::size_t(v)] & var_flag::seen; }
     std::vector<std::int8_t> marks;         // clause-adding scratch: sign of the literal that marked it
     std::vector<std::uint8_t> subsume_cand; // per variable: in a clause added or changed since the last full subsumption round
@@ -460,6 +477,13 @@ public:
     void tick_reluctant();
     bool search_limits_hit();
     zk::result_status already_solved();
+    zk::result_status restore_if_needed();
+    // The search's steps for an external propagator, run after every
+    // conflict-free propagation and on a complete assignment. None is ever
+    // attached, so propagation succeeds exactly when no conflict is pending
+    // and every model is accepted; neither changes any state.
+    bool external_propagate() const { return conflict == k_no_reason; }
+    bool external_check_model() const { return true; }
     zk::result_status run_search();
     zk::result_status local_search();
     zk::result_status walk_round(std::int64_t limit, bool use_previous);

@@ -33,7 +33,7 @@ void InternalState::probe_round(bool update_limits) {
     simp.last_probe_props = stats.propagations;
     if (!update_limits) return;
     if (active_variables() != before) simp.stats.probe_success++;
-    simp.probe_limit = stats.conflicts + opts.probe_interval * (simp.stats.probe_phases + 1);
+    simp.probe_limit = stats.conflicts + live->probe_interval * (simp.stats.probe_phases + 1);
     simp.last_probe_reductions = stats.reductions;
 }
 
