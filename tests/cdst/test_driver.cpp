@@ -339,3 +339,35 @@ TEST(CdstDriver, ExternalPropagatorSteps) {
     in.conflict = cdst::k_no_reason;
     EXPECT_EQ(s.solve(), 10);
 }
+
+// Under a framework whose parameters hold the cdst table, initialisation takes
+// the checking and tracing switches from there; without the table from the
+// solver's own settings. The engine sets the log's debug depth of its
+// category to its verbose level.
+TEST(CdstDriver, SwitchesAndDebugDepthFromTheFramework) {
+    zk::test::log_capture cap("cdst_driver_params");
+    cdst::options o = cdst::options::defaults();
+    o.solver_api_tracing = true;
+    o.check_internal = false;
+    o.check_proof = true;
+    o.verbose_level = 2;
+    {
+        cdst::cd_solver s(o);
+        s.init();
+        EXPECT_TRUE(s.api_tracing);
+        EXPECT_FALSE(s.check_internal);
+        EXPECT_TRUE(s.check_proof);
+        EXPECT_EQ(cap.log().get_debug_depth(zk::logs::category_type::cdst), 2);
+    }
+    cap.params().merge_map(cdst::make_param_table());
+    ASSERT_TRUE(cap.params().set_bool(1002, false));
+    ASSERT_TRUE(cap.params().set_bool(1014, true));
+    ASSERT_TRUE(cap.params().set_bool(1020, false));
+    o.verbose_level = 3;
+    cdst::cd_solver s(o);
+    s.init();
+    EXPECT_FALSE(s.api_tracing);
+    EXPECT_TRUE(s.check_internal);
+    EXPECT_FALSE(s.check_proof);
+    EXPECT_EQ(cap.log().get_debug_depth(zk::logs::category_type::cdst), 3);
+}
