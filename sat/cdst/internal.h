@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/core/types.h"
@@ -382,7 +383,12 @@ public:
         std::uint32_t next;                 // next literal position
     };
     std::vector<chain_frame> chain_stack;   // depth-first justification stack
-    std::vector<unsigned> path_ids;         // probing: binary reasons along a path of the implication tree
+    // Probing with internal chains and hyper-binary resolution off: for each
+    // implication a -> b of the running probe found through a long reason,
+    // the chain that proves it, keyed by (vlit(a) << 32) | vlit(b); emptied
+    // after every probe.
+    std::unordered_map<std::uint64_t, std::vector<unsigned>> hyper_binary_chains;
+    static std::uint64_t chain_key(int a, int b) { return (std::uint64_t(vlit(a)) << 32) | vlit(b); }
     // Appends to lrat_chain the justification of every false literal of `from`
     // not marked kept: its root unit, or recursively its reason, each
     // antecedent before the clause that needs it; then from's id. False (chain
@@ -512,6 +518,13 @@ public:
     int find_probe_dominator(int a, int b);
     int derive_hyper_binary(cref reason);
     void analyze_failed_probe(int probe);
+    // Chain builders of probing (internal chains only): the chain of `clause`
+    // down to the root units and to `root` (whose literal is taken as given),
+    // into lrat_chain, the caller clearing the marks; the chain of a root unit
+    // implied by `probe_reason` (all its literals but `except` assigned).
+    bool collect_probe_chain(int root, cref clause);
+    void collect_root_unit_chain(int except);
+    void init_hyper_binary_chains();
     bool decompose_round();
     bool ternary_round();
     void deduplicate_binaries();
