@@ -660,21 +660,18 @@ zk::result_status InternalState::solve() {
     }
     if (res == result_status::unknown) {
         set_limits();
-        if (preprocessing_setting > 0) {
-            preprocessing = true;
-            profiles.start_profiling_module(pm_preprocess);
-            report('P');
-        }
         for (std::int64_t round = 0; round < preprocessing_setting && !unsat && max_var > 0; round++) {
+            profiles.start_profiling_module(pm_preprocess);
+            stats.preprocessings++;
+            preprocessing = true;
             const std::int64_t before = active_variables(), bound_before = estats.bound;
             if (opts.probe_use) probe_round(false);
             if (opts.elim_use && !unsat) elim_round(false);
             if (opts.condition_use && !unsat) condition(false);
-            if (active_variables() == before && estats.bound == bound_before) break;
-        }
-        if (preprocessing) {
-            profiles.stop_profiling_module(pm_preprocess);
             preprocessing = false;
+            profiles.stop_profiling_module(pm_preprocess);
+            report('P');
+            if (active_variables() == before && estats.bound == bound_before) break;
         }
         if (unsat) res = result_status::unsat;
     }

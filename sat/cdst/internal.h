@@ -89,6 +89,7 @@ struct statistics {
     std::int64_t lucky_all_true = 0, lucky_all_false = 0, lucky_forward_true = 0, lucky_forward_false = 0;
     std::int64_t lucky_backward_true = 0, lucky_backward_false = 0, lucky_positive_first = 0, lucky_negative_first = 0;
     std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
+    std::int64_t preprocessings = 0;  // preprocessing rounds run by the solve driver
     std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
     std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0, shuffled = 0, rephased_random = 0;
     std::int64_t restart_levels = 0, stable_restarts = 0, reused_levels = 0, reused_stable = 0;

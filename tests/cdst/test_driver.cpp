@@ -170,22 +170,23 @@ TEST(CdstDriver, IntervalsAreReadWhenUsed) {
 }
 
 // Progress events of the solve driver, counted while reporting is on: the
-// answer ('1', '0', '?'), restoring ('+' and 'r', else '*') and one 'L' per
-// local-search round.
+// answer ('1', '0', '?'), restoring ('+' and 'r', else '*'), one 'L' per
+// local-search round and one 'P' per preprocessing round.
 TEST(CdstDriver, SolveDriverEvents) {
     struct row {
         const char* name;
         bool report, sat, limited, restore_all;
-        int walks;
+        int walks, rounds;
         std::int64_t one, zero, unknown, plus, restored, star, walked;
     };
     const std::vector<row> rows = {
-        {"reporting off", false, true, false, true, 2, 0, 0, 0, 0, 0, 0, 0},
-        {"satisfiable", true, true, false, false, 0, 1, 0, 0, 0, 0, 1, 0},
-        {"unsatisfiable", true, false, false, false, 0, 0, 1, 0, 0, 0, 1, 0},
-        {"conflict limit", true, false, true, false, 0, 0, 0, 1, 0, 0, 1, 0},
-        {"restoring", true, false, false, true, 0, 0, 1, 0, 1, 1, 0, 0},
-        {"two walks", true, false, false, false, 2, 0, 1, 0, 0, 0, 1, 2},
+        {"reporting off", false, true, false, true, 2, 3, 0, 0, 0, 0, 0, 0, 0},
+        {"satisfiable", true, true, false, false, 0, 0, 1, 0, 0, 0, 0, 1, 0},
+        {"unsatisfiable", true, false, false, false, 0, 0, 0, 1, 0, 0, 0, 1, 0},
+        {"conflict limit", true, false, true, false, 0, 0, 0, 0, 1, 0, 0, 1, 0},
+        {"restoring", true, false, false, true, 0, 0, 0, 1, 0, 1, 1, 0, 0},
+        {"two walks", true, false, false, false, 2, 0, 0, 1, 0, 0, 0, 1, 2},
+        {"preprocessing", true, true, false, false, 0, 3, 1, 0, 0, 0, 0, 1, 0},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -197,6 +198,7 @@ TEST(CdstDriver, SolveDriverEvents) {
         load(s, r.sat ? random_ksat(40, 120, 3, 3) : pigeonhole(6));
         if (r.limited) s.limit("conflicts", 1);
         s.limit("localsearch", r.walks);
+        s.limit("preprocessing", r.rounds);
         const int res = s.solve();
         EXPECT_EQ(res, r.limited ? 0 : r.sat ? 10 : 20);
         const auto& ev = s.internal->report_events;
@@ -207,6 +209,12 @@ TEST(CdstDriver, SolveDriverEvents) {
         EXPECT_EQ(ev['r'], r.restored);
         EXPECT_EQ(ev['*'], r.star);
         EXPECT_EQ(ev['L'], r.walked);
+        if (r.report && r.rounds) {
+            EXPECT_GE(s.internal->stats.preprocessings, 2);
+            EXPECT_EQ(ev['P'], s.internal->stats.preprocessings);
+        } else {
+            EXPECT_EQ(ev['P'], 0);
+        }
     }
 }
 

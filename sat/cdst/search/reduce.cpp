@@ -281,7 +281,7 @@ void InternalState::reduce() {
     if (delta < 1) delta = 1;
     reduce_limit = stats.conflicts + delta;
     if (flush) {
-        flush_increment *= opts.flush_factor;
+        flush_increment *= live->flush_factor;
         flush_limit = stats.conflicts + flush_increment;
     }
     last_reduce = stats.conflicts;
