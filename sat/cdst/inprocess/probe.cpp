@@ -343,6 +343,7 @@ static void undo_probe_level(InternalState& s) {
 // root propagation gives the chains of the units it implies).
 // Pre: level 1 with `conflict` set. Post: level 0.
 void InternalState::analyze_failed_probe(int probe) {
+    profile_scope timing(pm_analyze, profiles);
     simp.stats.failed++;
     int uip = 0;
     const Clause* c = cl(conflict);
@@ -464,8 +465,7 @@ bool InternalState::probe_pass() {
         assign_probe_literal(probe, 0);
         if (propagate_probe()) undo_probe_level(*this);
         else analyze_failed_probe(probe);
-        if (lrat_proof && !opts.probe_hbr)
-            for (auto& entry : hyper_binary_chains) entry.second.clear();
+        if (lrat_proof && !opts.probe_hbr) hyper_binary_chains.clear();
     }
     if (!unsat && propagated < trail.size()) {
         if (!propagate()) learn_empty_clause();
