@@ -252,13 +252,12 @@ def test_soft_model_minimum_cost(soft_build, tmp_path):
     assert best == min(objective(value_reader(items, a)) for a in feasible)
 
 
-def test_soft_model_maxsat_answer(soft_build, tmp_path):
+def test_soft_model_maxsat_answer(soft_build, manager, tmp_path):
     md, hard_check, objective = soft_build
     stor = md.get_cnf_storage()
     items = items_of(md)
-    m = ze.manager()
-    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_folder": str(tmp_path),
-                   "msat.algorithm_enable": "true"})
+    m = manager                     # the model's own manager: one live manager per process
+    assert m.set_params({"msat.algorithm_enable": "true"})
     m.set_cnf_storage(stor)
     m.run()
     answer = m.get_witness_data(ze.algorithm_type.msat)
