@@ -212,9 +212,9 @@ bool range::fill_range_data(range_data& out) const {
     for (const auto& e : elements) {
         if (!e) continue;
         if (math_expr* m = e->as_math_expr()) {
-            if (!m->expressions.empty() && m->expressions[0]) {
-                if (math_number* n = m->expressions[0]->as_math_number()) out.values.push_back(n->value);
-            }
+            // the element's value: a literal, a signed literal or arithmetic over them
+            const auto value = m->calculate();
+            if (math_number* n = value ? value->as_math_number() : nullptr) out.values.push_back(n->value);
         } else if (math_number* n = e->as_math_number()) {
             out.values.push_back(n->value);
         }

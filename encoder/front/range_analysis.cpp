@@ -98,11 +98,8 @@ range_ptr parse_iterable_range(mission* m, ParseTree* node) {
     for (TParser2::TestContext* item : atom->testlist_comp()->test()) {
         TParser2::ExprContext* x = test_expr(item);
         TParser2::AtomContext* a = x ? x->atom() : nullptr;
-        TParser2::NumberContext* number = a ? a->number() : nullptr;
-        TParser2::IntegerContext* integer = number ? number->integer() : nullptr;
         std::int32_t value = 0;
-        if (integer && integer->DECIMAL_INTEGER() && read_decimal_literal(integer->DECIMAL_INTEGER()->getText(), value))
-            r->elements.push_back(std::make_shared<math_number>(m, value));
+        if (read_signed_literal(a, value)) r->elements.push_back(std::make_shared<math_number>(m, value));
     }
     return r;
 }
