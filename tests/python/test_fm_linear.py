@@ -170,11 +170,7 @@ def test_linear_variable_numbering_and_items():
     i, j = Index("i"), Index("j")
     assert str(x[i, j - 1]) == "x(i,j - 1)" and str(x[[0, 2]]) == str(x[0, 2]) == "x(0,2)" and str(x[()]) == "x()"
     assert str(i + 1) == "i + 1" and str(3 * i) == "3 * i" and str(i - 2) == "i - 2"
-    # a compound index keeps all its terms
-    assert str((i + 1) + 2) == "(i + 1) + 2" and str(i - (j + 1)) == "i - (j + 1)" and str(2 * (i + 1)) == "2 * (i + 1)"
     assert Index("k", "").expression == ""
-    with pytest.raises(TypeError):
-        1 + i
     # missing, surplus and out-of-range values would name another variable's column
     for values in [(1,), (1, 2, 7), (2, 0), (0, -1), (0, 1.0), (True, 1)]:
         with pytest.raises(IndexError):
@@ -694,6 +690,8 @@ def test_second_target_and_failed_solves_through_tarvos(tmp_path):
         u.solve()
     with pytest.raises(ValueError, match="^Unknown keyword lower_bound of add_constraint"):
         u.add_constraint(v[()] <= 4, lower_bound=0)
+    with pytest.raises(SolverError, match=r"^The model was not solved correctly \(model status kModelEmpty\)$"):
+        LinearModel().solve()
 
 
 @needs_mip

@@ -11,6 +11,7 @@ from palvex.fm_encoder import (Model, Sum, SumIt, And, AndIt, Or, OrIt, Xor, Xor
                                IfThenElse, pow_expression, Zero, One)
 from palvex.fm_encoder.encode.expressions import Expression, VariableProxy
 from palvex.fm_encoder.encode.variables import Variable, Index
+from palvex.fm_encoder.linear_parser.linear_variables import Index as LinearIndex
 from palvex.fm_encoder._exceptions import VariableError, FormulaError, TargetError, BuildError
 
 from conftest import log_text
@@ -89,41 +90,41 @@ def test_index_and_variable():
     assert c is not v and c.indexes == v.indexes and c.indexes is not v.indexes and c.shifts == v.shifts
 
 
-j_ = Index("j")
-
-
 @pytest.mark.parametrize("make, text, value", [
-    (lambda: i + 1, "i + 1", lambda a, b: a + 1),
-    (lambda: i - 2, "i - 2", lambda a, b: a - 2),
-    (lambda: 3 * i, "3 * i", lambda a, b: 3 * a),
-    (lambda: i * 3, "3 * i", lambda a, b: 3 * a),
-    (lambda: 2 * i + 1, "2 * i + 1", lambda a, b: 2 * a + 1),
-    (lambda: (i + 1) + 2, "i + 1 + 2", lambda a, b: a + 3),
-    (lambda: 2 * (i + 1), "2 * (i + 1)", lambda a, b: 2 * a + 2),
-    (lambda: (i - 1) * 2, "2 * (i - 1)", lambda a, b: 2 * a - 2),
-    (lambda: 1 + i, "1 + i", lambda a, b: 1 + a),
-    (lambda: 5 - i, "5 - i", lambda a, b: 5 - a),
-    (lambda: i + j_, "i + j", lambda a, b: a + b),
-    (lambda: i - (j_ + 1), "i - (j + 1)", lambda a, b: a - b - 1),
-    (lambda: 3 * i + j_, "3 * i + j", lambda a, b: 3 * a + b),
-    (lambda: i - 2 * j_, "i - 2 * j", lambda a, b: a - 2 * b),
-    (lambda: i + -1, "i - 1", lambda a, b: a - 1),
-    (lambda: i - -1, "i + 1", lambda a, b: a + 1),
-    (lambda: -2 * i + 4, "-2 * i + 4", lambda a, b: 4 - 2 * a),
-    (lambda: 2 * (3 * (i - j_)), "2 * 3 * (i - j)", lambda a, b: 6 * (a - b)),
+    (lambda i, j: i + 1, "i + 1", lambda a, b: a + 1),
+    (lambda i, j: i - 2, "i - 2", lambda a, b: a - 2),
+    (lambda i, j: 3 * i, "3 * i", lambda a, b: 3 * a),
+    (lambda i, j: i * 3, "3 * i", lambda a, b: 3 * a),
+    (lambda i, j: 2 * i + 1, "2 * i + 1", lambda a, b: 2 * a + 1),
+    (lambda i, j: (i + 1) + 2, "i + 1 + 2", lambda a, b: a + 3),
+    (lambda i, j: 2 * (i + 1), "2 * (i + 1)", lambda a, b: 2 * a + 2),
+    (lambda i, j: (i - 1) * 2, "2 * (i - 1)", lambda a, b: 2 * a - 2),
+    (lambda i, j: 1 + i, "1 + i", lambda a, b: 1 + a),
+    (lambda i, j: 5 - i, "5 - i", lambda a, b: 5 - a),
+    (lambda i, j: i + j, "i + j", lambda a, b: a + b),
+    (lambda i, j: i - (j + 1), "i - (j + 1)", lambda a, b: a - b - 1),
+    (lambda i, j: 3 * i + j, "3 * i + j", lambda a, b: 3 * a + b),
+    (lambda i, j: i - 2 * j, "i - 2 * j", lambda a, b: a - 2 * b),
+    (lambda i, j: i + -1, "i - 1", lambda a, b: a - 1),
+    (lambda i, j: i - -1, "i + 1", lambda a, b: a + 1),
+    (lambda i, j: -2 * i + 4, "-2 * i + 4", lambda a, b: 4 - 2 * a),
+    (lambda i, j: 2 * (3 * (i - j)), "2 * 3 * (i - j)", lambda a, b: 6 * (a - b)),
 ])
-def test_index_arithmetic_reads_as_written(make, text, value):
-    e = make()
-    assert isinstance(e, Index) and e.name == "i" and str(e) == text and f"{e}" == text
+@pytest.mark.parametrize("index_class", [Index, LinearIndex], ids=["model", "linear"])
+def test_index_arithmetic_reads_as_written(index_class, make, text, value):
+    e = make(index_class("i"), index_class("j"))
+    assert isinstance(e, index_class)
+    assert e.name == "i" and str(e) == text and f"{e}" == text
     for a, b in itertools.product(range(-2, 3), repeat=2):
         assert eval(text, {"i": a, "j": b}) == value(a, b)
 
 
-@pytest.mark.parametrize("bad", [lambda: i * j_, lambda: i * 2.5, lambda: i + 0.5, lambda: -i, lambda: i + True,
-                                 lambda: "1" + i])
-def test_index_arithmetic_refuses_other_operands(bad):
+@pytest.mark.parametrize("index_class", [Index, LinearIndex], ids=["model", "linear"])
+@pytest.mark.parametrize("bad", [lambda i, j: i * j, lambda i, j: i * 2.5, lambda i, j: i + 0.5, lambda i, j: -i,
+                                 lambda i, j: i + True, lambda i, j: "1" + i])
+def test_index_arithmetic_refuses_other_operands(index_class, bad):
     with pytest.raises(TypeError):
-        bad()
+        bad(index_class("i"), index_class("j"))
 
 
 # ---- models against their own evaluation ----------------------------------------------------------
