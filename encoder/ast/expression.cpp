@@ -214,7 +214,11 @@ bool range::fill_range_data(range_data& out) const {
         if (math_expr* m = e->as_math_expr()) {
             // the element's value: a literal, a signed literal or arithmetic over them
             const auto value = m->calculate();
-            if (math_number* n = value ? value->as_math_number() : nullptr) out.values.push_back(n->value);
+            if (math_number* n = value ? value->as_math_number() : nullptr) {
+                out.values.push_back(n->value);
+            } else if (range_kind == range_list) {
+                return false;  // a listed value that is no number is never left out silently
+            }
         } else if (math_number* n = e->as_math_number()) {
             out.values.push_back(n->value);
         }

@@ -212,6 +212,7 @@ CASES = [
     ("bx.or_s(y[j, -i + 2], x[i])", "Foralls: {i: range(3), j: [-1 + 2]}"),
     ("bx.or_s(x[i + 1], y[0, i + 2])", "Foralls: {i: [-1, 0]}"),
     ("bx.impl_s(x[i + 2], x[3])", "Foralls: {i: range(-2, 1)}"),
+    ("bx.or_s([x[i] for i in [-1 + 2, 3]])", "Foralls: {}"),
 ]
 
 
@@ -233,6 +234,8 @@ def test_cnf_accepts_exactly_what_python_accepts(manager, text, foralls):
     ("bx.and_s(x[0], w[1])", "Foralls: {}"),            # unknown array
     ("x[i]", "Foralls: {i: range(0, 5)}"),             # index out of range
     ("x[i - 1]", "Foralls: {i: range(0, 2)}"),         # negative index
+    ("x[i]", "Foralls: {i: [k, 2]}"),                  # a listed value that is no number
+    ("bx.or_s([x[i] for i in [k, 2]])", "Foralls: {}"),
     ("bx.and_s(x[0] ^ x[1])", "Foralls: {}"),          # an operator the language leaves out
     ("bx.and_s(x[0], x[1]", "Foralls: {}"),            # malformed text
     ("bx.and_s(x[0] + x[1] == n)", "Foralls: {}"),     # right-hand side not a number
