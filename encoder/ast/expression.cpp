@@ -209,20 +209,23 @@ bool range::fill_range_data(range_data& out) const {
     out.values.clear();
     out.name = name.view();
     out.range_kind = range_kind;
+    // Every value must be a number (a literal, a signed literal or arithmetic over
+    // them): a bound or a listed value that is none, such as a name, fails the
+    // range instead of being left out, which would leave the range short.
     for (const auto& e : elements) {
         if (!e) continue;
         if (math_expr* m = e->as_math_expr()) {
-            // the element's value: a literal, a signed literal or arithmetic over them
             const auto value = m->calculate();
-            if (math_number* n = value ? value->as_math_number() : nullptr) {
-                out.values.push_back(n->value);
-            } else if (range_kind == range_list) {
-                return false;  // a listed value that is no number is never left out silently
-            }
+            math_number* n = value ? value->as_math_number() : nullptr;
+            if (!n) return false;
+            out.values.push_back(n->value);
         } else if (math_number* n = e->as_math_number()) {
             out.values.push_back(n->value);
+        } else {
+            return false;
         }
     }
+    if (range_kind == range_interval && out.values.size() != 2) return false;
     return out.range_kind != range_none && !out.name.empty() && !out.values.empty();
 }
 

@@ -236,6 +236,9 @@ def test_cnf_accepts_exactly_what_python_accepts(manager, text, foralls):
     ("x[i - 1]", "Foralls: {i: range(0, 2)}"),         # negative index
     ("x[i]", "Foralls: {i: [k, 2]}"),                  # a listed value that is no number
     ("bx.or_s([x[i] for i in [k, 2]])", "Foralls: {}"),
+    ("bx.or_s([x[i] for i in range(k)])", "Foralls: {}"),   # a bound that is no number
+    ("bx.or_s([x[i] for i in range(-k)])", "Foralls: {}"),
+    ("x[i]", "Foralls: {i: range(0, k)}"),
     ("bx.and_s(x[0] ^ x[1])", "Foralls: {}"),          # an operator the language leaves out
     ("bx.and_s(x[0], x[1]", "Foralls: {}"),            # malformed text
     ("bx.and_s(x[0] + x[1] == n)", "Foralls: {}"),     # right-hand side not a number
