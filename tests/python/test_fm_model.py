@@ -192,7 +192,18 @@ def case_dependent(md):
                       and all(v("x", a) or v("x", 3) for a in (0, 1)))
 
 
-MODEL_CASES = [case_chain, case_weighted, case_pow, case_grid, case_sequences, case_connectives, case_dependent]
+def case_signed(md):
+    x = md.create_variables("x", k=4)
+    k = md.get_indexes(["k"])
+    md.add_constraint(x[0] - x[1] - x[2] <= -1)
+    md.add_constraint(x[k] | ~x[3 - k], k=range(2))
+    md.add_constraint(~x[k + -1] | x[2 * k - 2], k=[1, 2])
+    return lambda v: (v("x", 0) - v("x", 1) - v("x", 2) <= -1 and all(v("x", a) or not v("x", 3 - a) for a in range(2))
+                      and all(not v("x", a - 1) or v("x", 2 * a - 2) for a in (1, 2)))
+
+
+MODEL_CASES = [case_chain, case_weighted, case_pow, case_grid, case_sequences, case_connectives, case_dependent,
+               case_signed]
 
 
 def items_of(md):
