@@ -230,8 +230,15 @@ int cdst_algorithm_impl::app_main() {
             ZK_LOG(level_type::error, category_type::cdst, k_main, "Reading solution error.");
             return fail();
         }
-        // A checking run: the solution's verdict is the answer, nothing is solved.
+        // A checking run: nothing is solved. A solution that satisfies the clauses
+        // proves them satisfiable; one that falsifies a clause proves nothing, so
+        // it is an error, never an unsatisfiable answer.
         solver_->section("exit");
+        if (st != 10) {
+            ZK_LOG(level_type::error, category_type::cdst, k_main,
+                   "The solution does not satisfy the formula; it proves nothing about it.");
+            return fail();
+        }
         result_status_ = zk::result_status(st);
         fill_witness(st);
         return st;

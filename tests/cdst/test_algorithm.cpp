@@ -123,7 +123,7 @@ TEST_F(cdst_algo, SolutionFileEndsACheckingRun) {
         bool checking;
         int status;
     };
-    for (const row& r : {row{"v 1 -2 0", true, 10}, row{"v -1 -2 0", true, 20}, row{"v -1 -2 0", false, 10}}) {
+    for (const row& r : {row{"v 1 -2 0", true, 10}, row{"v -1 -2 0", true, 101}, row{"v -1 -2 0", false, 10}}) {
         SCOPED_TRACE(testing::Message() << r.values << " " << r.checking);
         std::ofstream(sol) << "s SATISFIABLE\n" << r.values << "\n";
         ASSERT_TRUE(scope.params().set_string(zk::store::fw::input_solut_file, sol));
@@ -131,6 +131,8 @@ TEST_F(cdst_algo, SolutionFileEndsACheckingRun) {
         EXPECT_EQ(run_storage(storage_of(f)), r.status);
         EXPECT_EQ(impl().get_witness_data()->get_res_status(), zk::result_status(r.status));
         const std::string text = take_log(log);
+        // A falsifying solution proves nothing: an error, never an unsatisfiable answer.
+        EXPECT_EQ(text.find("does not satisfy the formula") != std::string::npos, r.status == 101);
         EXPECT_EQ(text.find("[SECTION = exit]") != std::string::npos, r.checking) << text.substr(0, 3000);
         EXPECT_EQ(text.find("[SECTION = solving]") != std::string::npos, !r.checking);
         EXPECT_EQ(text.find("[SECTION = result]") != std::string::npos, !r.checking);
