@@ -268,6 +268,8 @@ HgStatus Tarvos::presolve() {
                 if (model_presolve_status_ == HgPresolveStatus::kTimeout) status = HgStatus::kWarning;
                 break;
             case HgPresolveStatus::kNotPresolved:
+                if (model_.hessian_.dim_ > 0)
+                    hgUserLog(log, HgLogType::kError, "Presolve does not reduce a model with a Hessian\n");
                 status = HgStatus::kError;
                 break;
             default:
