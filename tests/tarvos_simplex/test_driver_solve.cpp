@@ -4,7 +4,9 @@
 // and the numerical failure paths.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -308,3 +310,34 @@ TEST(SimplexSolve, ExcessivePrimalValuesEndTheSolveInEveryDualVariant) {
 }
 
 }  // namespace
+
+TEST(SimplexSolve, ParallelDualVariantsRunWorkOnOtherThreads) {
+    // On a thread of its own, so that its scheduler has the workers asked for.
+    for (const int strategy : {2, 3}) {
+        for (const int threads : {2, 4}) {
+            std::uint64_t before = 0, after = 0;
+            HgModelStatus status = HgModelStatus::kNotset;
+            double objective = 0;
+            std::thread runner([&]() {
+                Tarvos tarvos;
+                quiet(tarvos);
+                tarvos.setOptionValue("presolve", std::string("false"));
+                tarvos.setOptionValue("simplex_strategy", strategy);
+                tarvos.setOptionValue("threads", threads);
+                tarvos.setOptionValue("simplex_max_concurrency", threads);
+                if (tarvos.readModel(lp_check::dataDir() + "/lp/netlib/scorpion.mps") != HgStatus::kOk) return;
+                HgTaskScheduler::initScheduler(threads);
+                before = HgTaskScheduler::tasksRunByOtherWorkers();
+                tarvos.run();
+                after = HgTaskScheduler::tasksRunByOtherWorkers();
+                status = tarvos.getModelStatus();
+                objective = tarvos.getInfo().objective_function_value;
+                resetGlobalScheduler(true);
+            });
+            runner.join();
+            ASSERT_EQ(status, HgModelStatus::kOptimal) << strategy << " " << threads;
+            EXPECT_NEAR(objective, 1878.124823, 1e-5 * 1878.124823);
+            EXPECT_GT(after, before) << "strategy " << strategy << " threads " << threads;
+        }
+    }
+}
