@@ -408,11 +408,9 @@ void HgTaskScheduler::runWorker(int worker_id, HgTaskScheduler* scheduler) {
             deque->semaphore().acquire();
             HgTask* task = deque->takeInjectedTask();
             if (!task) break;
-            if (task == HgSplitDeque::revokedTask()) {
-                if (scheduler->stopped.load(std::memory_order_acquire)) break;
-                continue;
-            }
-            deque->runStolenTask(task);
+            // A revoked task was run by its waiter; the work it belonged to
+            // may still have tasks to steal.
+            if (task != HgSplitDeque::revokedTask()) deque->runStolenTask(task);
             auto search_start = Clock::now();
             int pass = 16 * (n - 1);
             for (;;) {
