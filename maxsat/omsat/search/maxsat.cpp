@@ -69,9 +69,10 @@ bool MaxSAT::init() {
     preprocessTechniques = param_string(pid::preprocess_techniques);
     cardinalityEncoding = param_int(pid::cardinality_encoding);
     incrementalStrategy = 3;
-    // Every search runs on the solver msat.use_c_solver selects.
-    cdst_solver = param_bool(pid::use_c_solver);
-    unit = cdst_solver ? cdst_unit : glcs_unit;
+    // The searches run on glcs solvers; only the core-boosted search reads
+    // msat.use_c_solver (in its own init).
+    cdst_solver = false;
+    unit = glcs_unit;
     if (zk::holder_ptr h = zk::global_manager_holder()) {
         h->get_log_manager().set_debug_depth(kCat, verbosity);
         globalTimerRecord = h->get_dispatcher().create_timer("global_timer");
