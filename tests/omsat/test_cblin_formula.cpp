@@ -110,6 +110,9 @@ struct cblin_probe : omsat::CBLIN {
     using CBLIN::initialSearch;
     using CBLIN::setPhasesFromModel;
     using CBLIN::unit;
+    using CBLIN::createSolverUnit;
+    using CBLIN::addClauseToUnit;
+    using CBLIN::globalTimerRecord;
 };
 
 // Preferred phase of a DIMACS variable in a cdst solver (0 none).
@@ -163,4 +166,30 @@ TEST(cblin_phases, soft_and_model_phases_on_both_solvers) {
         got.resize(wanted.size());
         EXPECT_EQ(got, wanted);
     }
+}
+
+// A cdst solve of the search stops at the global timer's limit itself, not
+// only between its rounds of conflict budgets (the first allows 20000).
+TEST(cblin_phases, cdst_solves_stop_at_the_global_limit) {
+    zk::manager_holder_scope scope;
+    omsat::msat_algorithm algo;
+    cdst::register_params(scope.params());
+    cblin_probe cb;
+    ASSERT_TRUE(cb.init());  // starts the global timer
+    ASSERT_TRUE(cb.globalTimerRecord);
+    cb.globalTimerRecord->limit_mks = 20000;  // 0.02 s, below the parameter's smallest value
+    cb.createSolverUnit(omsat::cdst_unit);
+    // 12 pigeons in 11 holes
+    const int pigeons = 12, holes = 11;
+    auto p = [&](int i, int j) { return glcs::mkLit(i * holes + j); };
+    for (int i = 0; i < pigeons; ++i) {
+        omsat::lits_t c;
+        for (int j = 0; j < holes; ++j) c.push_back(p(i, j));
+        ASSERT_TRUE(cb.addClauseToUnit(c, omsat::cdst_unit));
+    }
+    for (int j = 0; j < holes; ++j)
+        for (int i = 0; i < pigeons; ++i)
+            for (int k = i + 1; k < pigeons; ++k) ASSERT_TRUE(cb.addClauseToUnit({~p(i, j), ~p(k, j)}, omsat::cdst_unit));
+    EXPECT_EQ(cb.searchSATSolver(omsat::cdst_unit, {}), zk::result_status::timeout);
+    EXPECT_LT(cb.cdstSolver->solver->internal->stats.conflicts, 20000);
 }
