@@ -153,6 +153,66 @@ TEST_P(msat_search, a_time_limit_is_never_an_optimum) {
     }
 }
 
+// Weights near 2^40 at varying resolution: the GTE of the first bound takes
+// about 2 s on cdst, so a 1 s limit stops the search inside an encoding,
+// where the solver refuses further clauses. The answer is the best model
+// found (SAT), never an error.
+TEST(msat_time_limit, a_limit_inside_an_encoding_answers_the_best_model) {
+    const std::string text =
+        "762597163153 5 0\n"
+        "203759511376 -3 -7 4 0\n"
+        "648461959440 9 0\n"
+        "416020438796 7 -1 5 0\n"
+        "210335806291 -5 -3 -2 0\n"
+        "1071899448898 1 0\n"
+        "244373378223 -3 4 0\n"
+        "538767155441 5 4 0\n"
+        "h -5 0\n"
+        "91012165064 7 1 2 5 4 0\n"
+        "410567807783 4 3 7 6 2 0\n"
+        "608187591306 -4 5 8 0\n"
+        "437267129394 3 1 -5 0\n"
+        "336767524074 5 0\n"
+        "710699780870 -6 7 -1 -5 9 0\n"
+        "877815675806 3 -8 4 -2 7 0\n"
+        "1047873302488 5 0\n"
+        "195029189195 -1 5 -6 0\n"
+        "332781921129 4 6 -1 0\n"
+        "1018982839624 3 -6 0\n"
+        "1029785291083 4 -2 -6 -3 0\n"
+        "857498012750 2 1 7 8 -4 0\n"
+        "409985913524 5 0\n"
+        "852141372917 -6 0\n"
+        "4198093460 -4 5 8 0\n"
+        "874589532719 2 0\n"
+        "204148870404 3 -9 -8 0\n"
+        "153407430279 -3 6 8 -9 0\n"
+        "788639678790 3 -4 -7 0\n"
+        "273196603650 7 -8 -1 0\n"
+        "770103336064 5 -7 -1 -5 0\n";
+    zk::test::temp_dir dir("omsat_encoding_limit");
+    const std::string path = (dir / "adder.wcnf").string();
+    std::ofstream(path) << text;
+    zk::manager_holder_scope scope;
+    omsat::msat_algorithm algo;
+    cdst::register_params(scope.params());
+    scope.params().set_int(omsat::pid::msat_algorithm_type, 1);
+    scope.params().set_bool(omsat::pid::use_c_solver, true);
+    scope.params().set_bool(omsat::pid::core_g_inc_var_resolut, true);
+    scope.params().set_double(omsat::pid::global_time_limit, 1.0);
+    auto& impl = static_cast<omsat::msat_algorithm_impl&>(*algo.get_impl());
+    ASSERT_TRUE(impl.init_memory());
+    ASSERT_TRUE(impl.init());
+    impl.set_input_cnf_file(path);
+    const int status = impl.app_main();
+    ASSERT_TRUE(status == 10 || status == 30) << status;
+    omsat_test::wcnf_file reference(path);
+    const std::int64_t cost = reference.cost(impl.get_witness_data()->get_witness());
+    EXPECT_EQ(cost, impl.get_witness_data()->get_optimum_value());
+    EXPECT_GE(cost, 2557223903239);
+    if (status == 30) EXPECT_EQ(cost, 2557223903239);
+}
+
 // Only the core-boosted search reads msat.use_c_solver; every other search
 // makes glcs solvers only. Making a cdst solver switches the process-wide
 // cdst.check_internal off, which shows whether one was made.
