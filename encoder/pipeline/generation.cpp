@@ -51,9 +51,10 @@ void formula_encoder_impl::raise_thread_counts() {
 }
 
 bool formula_encoder_impl::run_stage(int number, std::int32_t threads, const char* prefix, bool (compiler::*operation)(),
-                                     int& items) {
+                                     int& items, std::uint64_t& completed) {
     stage = number;
     items = 0;
+    completed = 0;
     std::vector<char> results(compilers.size(), 0);
     auto run_one = [operation](const std::shared_ptr<compiler>& c, char* result) {
         try {
@@ -79,6 +80,7 @@ bool formula_encoder_impl::run_stage(int number, std::int32_t threads, const cha
         }
         pool.start();
         pool.wait_all();
+        completed = pool.get_finished_tasks_count();
     }
     for (char r : results) items += r;
     return items == static_cast<int>(compilers.size());
@@ -88,50 +90,56 @@ void formula_encoder_impl::parse_all_python_constraint() {
     stopwatch watch;
     watch.start();
     int items = 0;
-    const bool ok = run_stage(1, ast_threads, "parse_py_constraint_thread_", &compiler::parse_python_constraint, items);
+    std::uint64_t completed = 0;
+    const bool ok =
+        run_stage(1, ast_threads, "parse_py_constraint_thread_", &compiler::parse_python_constraint, items, completed);
     for (auto& c : compilers) {
         if (!c->current_mission || !c->current_mission->formulas) c->failed = true;
     }
     ZK_LOG(level_type::info, category_type::encd, kGenerate,
            "[%d]         AST generation completed (items = %d): parsing of all python constraints completed [%s]. "
            "{threads = %d (%zd)} Duration = %s",
-           stage, items, ok ? "ok" : "fail", ast_threads, std::ptrdiff_t{0}, watch.elapsed_text());
+           stage, items, ok ? "ok" : "fail", ast_threads, static_cast<std::ptrdiff_t>(completed), watch.elapsed_text());
 }
 
 void formula_encoder_impl::check_all_python_constraint() {
     stopwatch watch;
     watch.start();
     int items = 0;
-    const bool ok = run_stage(2, check_threads, "check_py_constrain_thread_", &compiler::check_ast, items);
+    std::uint64_t completed = 0;
+    const bool ok = run_stage(2, check_threads, "check_py_constrain_thread_", &compiler::check_ast, items, completed);
     for (auto& c : compilers) {
         if (!c->ast_checked) c->failed = true;
     }
     ZK_LOG(level_type::info, category_type::encd, kGenerate,
            "[%d]       AST verification completed (items = %d): [%s]. {threads = %d (%zd)} Duration = %s", stage, items,
-           ok ? "ok" : "fail", check_threads, std::ptrdiff_t{0}, watch.elapsed_text());
+           ok ? "ok" : "fail", check_threads, static_cast<std::ptrdiff_t>(completed), watch.elapsed_text());
 }
 
 void formula_encoder_impl::compile_foralls() {
     stopwatch watch;
     watch.start();
     int with_ranges = 0;
-    run_stage(3, foralls_threads, "compile_foralls_thread_", &compiler::generate_foralls, with_ranges);
+    std::uint64_t completed = 0;
+    run_stage(3, foralls_threads, "compile_foralls_thread_", &compiler::generate_foralls, with_ranges, completed);
     ZK_LOG(level_type::info, category_type::encd, kGenerate,
            "[%d]     Foralls generation completed (items = %zd). Non-empty foralls = %d. {threads = %d (%zd)} Duration = %s",
-           stage, compilers.size(), with_ranges, foralls_threads, std::ptrdiff_t{0}, watch.elapsed_text());
+           stage, compilers.size(), with_ranges, foralls_threads, static_cast<std::ptrdiff_t>(completed),
+           watch.elapsed_text());
 }
 
 void formula_encoder_impl::compile_templates() {
     stopwatch watch;
     watch.start();
     int items = 0;
-    run_stage(4, template_threads, "compile_templates_thread_", &compiler::compile, items);
+    std::uint64_t completed = 0;
+    run_stage(4, template_threads, "compile_templates_thread_", &compiler::compile, items, completed);
     for (auto& c : compilers) {
         if (!c->template_expr && c->clauses.empty() && !c->template_is_true) c->failed = true;
     }
     ZK_LOG(level_type::info, category_type::encd, kGenerate,
            "[%d]   Templates generation completed (items = %zd). {threads = %d (%zd)} Duration = %s", stage,
-           compilers.size(), template_threads, std::ptrdiff_t{0}, watch.elapsed_text());
+           compilers.size(), template_threads, static_cast<std::ptrdiff_t>(completed), watch.elapsed_text());
 }
 
 void formula_encoder_impl::generate_offsets() {
@@ -171,10 +179,12 @@ void formula_encoder_impl::generate_constraints() {
     stopwatch watch;
     watch.start();
     int items = 0;
-    run_stage(6, constraint_threads, "gen_constraint_thread_", &compiler::generate_all_constraints, items);
+    std::uint64_t completed = 0;
+    run_stage(6, constraint_threads, "gen_constraint_thread_", &compiler::generate_all_constraints, items, completed);
     ZK_LOG(level_type::info, category_type::encd, kGenerate,
            "[%d] Constraints generation completed (items = %d). {threads = %d (%zd)} Duration = %s", stage,
-           static_cast<int>(compilers.size()), constraint_threads, std::ptrdiff_t{0}, watch.elapsed_text());
+           static_cast<int>(compilers.size()), constraint_threads, static_cast<std::ptrdiff_t>(completed),
+           watch.elapsed_text());
 }
 
 void formula_encoder_impl::build_cnf_storage() {
