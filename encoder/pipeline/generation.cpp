@@ -194,12 +194,21 @@ void formula_encoder_impl::build_cnf_storage() {
     }
     auto result = std::make_shared<wcnf_storage>();
     result->set_model_name(name);
+    // One reservation for the whole hard stream (literals, closing zeros and
+    // the witness units), so no clause copies the stream built so far.
+    std::size_t hard_ints = 2 * another_witness.size();
+    for (const auto& c : compilers) {
+        if (c->kind != type_expr::hard) continue;
+        for (const auto& clause : c->clauses)
+            if (!clause.empty()) hard_ints += clause.size() + 1;
+    }
+    result->reserve_input_lits(hard_ints);
     std::vector<std::int32_t> sorted;
     for (const auto& c : compilers) {
         if (c->kind == type_expr::hard) {
             for (const auto& clause : c->clauses) {
                 if (clause.empty()) continue;
-                sorted = clause;
+                sorted.assign(clause.begin(), clause.end());
                 std::stable_sort(sorted.begin(), sorted.end(),
                                  [](std::int32_t a, std::int32_t b) { return std::abs(a) < std::abs(b); });
                 result->add_clause(sorted);

@@ -8,8 +8,6 @@ import itertools
 from collections.abc import Sequence
 from numbers import Integral
 
-from scipy.sparse import coo_array
-
 from .linear_expression import LinearVariableProxy
 from .compiled_linear_expressions import CompiledLinearExpression
 from ..core.fm_logger import *
@@ -94,11 +92,13 @@ class LinearVariable:
             log_e(msg)
             raise IndexError(msg)
         for value, size in zip(values, sizes):
-            if isinstance(value, bool) or not isinstance(value, Integral) or not 0 <= value < size:
+            if type(value) is not int and (isinstance(value, bool) or not isinstance(value, Integral)) \
+                    or not 0 <= value < size:
                 msg = ("Item " + self._name + str(tuple(values)) + ": index value " + repr(value)
                        + " is not an integer in 0 ... " + str(size - 1))
                 log_e(msg)
                 raise IndexError(msg)
         k = int(self._column(values))
-        # a float coefficient: integer products of large factors would wrap
-        return CompiledLinearExpression(coo_array(([1.0], ([k], [0]))))
+        # a float coefficient: integer products of large factors would wrap; the
+        # column is built when a row or target reads it, not for every item
+        return CompiledLinearExpression._of_terms({k: 1.0}, k + 1)

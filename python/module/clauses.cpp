@@ -34,6 +34,8 @@ void init_clauses(py::module_& m) {
         .def("set_cleaning_clauses", idle_checked<S>("cnf_storage.set_cleaning_clauses", &S::set_cleaning_clauses))
         .def("add_int", idle_checked<S>("cnf_storage.add_int", &S::add_int))
         .def("add_clause", idle_checked<S>("cnf_storage.add_clause", &S::add_clause))
+        // A list of clauses in one call, each handled as by add_clause.
+        .def("add_clauses", idle_checked<S>("cnf_storage.add_clauses", &S::add_clauses))
         .def("merge",
              [](S& s, const std::shared_ptr<S>& other) {
                  ensure_idle(&s, "cnf_storage.merge");
@@ -87,6 +89,17 @@ void init_clauses(py::module_& m) {
                  w.add_soft_clause(lits, weight);
              })
         .def("add_hard_clause", idle_checked<S>("wcnf_storage.add_hard_clause", &W::add_hard_clause))
+        // Lists of clauses in one call, each handled as by add_hard_clause /
+        // add_soft_clause; the soft form takes one weight per clause.
+        .def("add_hard_clauses", idle_checked<S>("wcnf_storage.add_hard_clauses", &W::add_hard_clauses))
+        .def("add_soft_clauses",
+             [](W& w, const std::vector<std::vector<std::int32_t>>& clauses, const std::vector<double>& weights) {
+                 ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_soft_clauses");
+                 if (clauses.size() != weights.size())
+                     throw py::value_error("wcnf_storage.add_soft_clauses: " + std::to_string(clauses.size()) +
+                                           " clauses but " + std::to_string(weights.size()) + " weights");
+                 w.add_soft_clauses(clauses, weights);
+             })
         .def("merge",
              [](W& w, const std::shared_ptr<W>& other) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.merge");
