@@ -72,6 +72,7 @@ private:
     void raise_thread_counts();
     // One pooled stage: job per compiler; false when some compiler failed it.
     bool run_stage(int number, std::int32_t threads, const char* prefix, bool (compiler::*operation)(), int& items);
+    std::int32_t parse_workers(std::int32_t threads) const;
     void parse_all_python_constraint();
     void check_all_python_constraint();
     void compile_foralls();

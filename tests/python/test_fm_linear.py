@@ -95,6 +95,30 @@ def test_compiled_arithmetic_and_quadratic_parts():
     assert CompiledLinearExpression(c)._linear_coefficients is c
 
 
+@pytest.mark.parametrize("build", [
+    lambda v, n: CompiledSum([(k % 7 - 3) * v(k % 50) for k in range(n)]) + 5,
+    lambda v, n: sum(((k % 7 - 3) * v(k % 50) for k in range(n)), 5),
+    lambda v, n: -CompiledSum([-(k % 7 - 3) * v(k % 50) - 1 for k in range(n)]) - (n - 5),
+], ids=["CompiledSum", "chained +", "negated"])
+def test_a_row_of_terms_builds_its_sparse_column_once(monkeypatch, build):
+    """Items, multiples and sums keep plain entries; the row's column is made when it is read,
+    with the coefficients a column-by-column sum gives (duplicates summed, columns ascending)."""
+    v = LinearVariable("v", 0, 1, {"k": 50}, 3, type_var="float64")
+    made = []
+    original = coo_array.__init__
+    monkeypatch.setattr(coo_array, "__init__", lambda self, *a, **kw: (made.append(1), original(self, *a, **kw))[1])
+    n = 400
+    e = build(v, n)
+    indexes, coefficients = e.linear_coefficients_indexes, e.linear_coefficients
+    assert len(made) <= 2
+    expected = np.zeros(53)
+    for k in range(n):
+        expected[3 + k % 50] += k % 7 - 3
+    assert e.constant == 5 and e._linear_coefficients.shape == (53, 1)
+    assert list(indexes) == list(range(3, 53)) and coefficients.dtype == np.float64
+    assert np.array_equal(coefficients, expected[3:])
+
+
 @pytest.mark.parametrize("op, text", [
     (lambda x, y: x + "a", "Type 'LinearExpression' is expected for left side of expression"),
     (lambda x, y: x - "a", "Type 'LinearExpression' is expected for left side of expression"),
