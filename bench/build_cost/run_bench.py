@@ -446,11 +446,16 @@ def linear_section(transports, knapsacks, pulp_python, folder):
             o2 = m2.objective_value
             for k, v in (("lm1", t1), ("lm2", t2), ("pulp", tp)):
                 cols[k].append(v)
-            agree = gl_obj is None or (abs(o1 - gl_obj) <= 1e-6 * max(1.0, abs(gl_obj)) and
-                                       abs(o2 - gl_obj) <= 1e-6 * max(1.0, abs(gl_obj)))
+            # LPs must agree to rounding; MIPs within Tarvos's relative gap (trvs.mip_rel_gap, 1e-4)
+            tol = (1e-6 if kind == "transport" else 1e-4) * max(1.0, abs(gl_obj or 0.0))
+            agree = gl_obj is None or (abs(o1 - gl_obj) <= tol and abs(o2 - gl_obj) <= tol)
+            if agree and gl_obj is not None and max(abs(o1 - gl_obj), abs(o2 - gl_obj)) > 1e-9 * max(1.0, abs(gl_obj)):
+                agree_note = "  within the gap (diff %.4g)" % max(abs(o1 - gl_obj), abs(o2 - gl_obj))
+            else:
+                agree_note = ""
             print("%6d %9.3f %9.3f %9.3f %9.2f %9.2f %9.3f %9.3f %14.4f %14.4f %14s%s" % (
                 n, t1, t2, tp, t1 / tp, t2 / tp, ts, tg, o1, o2, "-" if gl_obj is None else "%.4f" % gl_obj,
-                "" if agree else "  OBJECTIVES DIFFER"))
+                agree_note if agree else "  OBJECTIVES DIFFER"))
             sys.stdout.flush()
         print("%6s %9.2f %9.2f %9.2f   (slope of build time against n)" % (
             "slope", *(slope(sizes, cols[k]) for k in ("lm1", "lm2", "pulp"))))

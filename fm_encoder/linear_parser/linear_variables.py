@@ -75,10 +75,15 @@ class LinearVariable:
         return tuple(self._column(values) for values in itertools.product(*(range(s) for s in self._indexes.values())))
 
     def _column(self, values) -> int:
-        return self._st_shift + sum(stride * value for stride, value in zip(self._shifts, values))
+        column = self._st_shift
+        for stride, value in zip(self._shifts, values):
+            column += stride * value
+        return column
 
     def __getitem__(self, items):
-        if isinstance(items, Sequence):
+        # tuples and ints are tested by type first: the abstract Sequence test is slow
+        kind = type(items)
+        if kind is tuple or (kind is not int and isinstance(items, Sequence)):
             text = self._name + "(" + ",".join(str(item) for item in items) + ")"
         else:
             text = self._name + "(" + str(items) + ")"
