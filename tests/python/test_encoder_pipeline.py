@@ -48,6 +48,13 @@ def test_output_is_byte_identical_for_1_and_8_threads(tmp_path):
     assert "\n" in one and len(one) > 200
 
 
+def test_output_does_not_depend_on_parser_caches_or_repeats(tmp_path):
+    """Parsers reuse the prediction caches of earlier ones; the CNF of a model stays the same
+    whether its texts are parsed first, after others, or again on warm caches."""
+    texts = [saved_text(tmp_path / ("run%d" % k), threads) for k, threads in enumerate((1, 4, 1, 8))]
+    assert texts[0] == texts[1] == texts[2] == texts[3]
+
+
 def test_metrics_reports_are_written(tmp_path):
     m, e = build(tmp_path, 1, **{"encd.metrics_log_level": "debug"})
     assert e.generate_cnf()
