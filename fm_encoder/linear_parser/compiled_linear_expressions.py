@@ -208,6 +208,17 @@ class CompiledLinearExpression:
 class CompiledSum(CompiledLinearExpression):
     """The sum of a sequence of compiled expressions; the sum of none is the zero expression."""
 
+    @classmethod
+    def _of_sum(cls, terms: tp.Dict[int, tp.Any], length: int, constant) -> CompiledSum:
+        """A sum already formed as a dict of linear entries, without a quadratic part."""
+        e = cls.__new__(cls)
+        e._constant = constant
+        e._linear = None
+        e._terms = terms
+        e._length = max(int(length), 1)
+        e._quadratic_coefficients = None
+        return e
+
     def __init__(self, expressions: tp.Sequence[CompiledLinearExpression]):
         # the value of sum(expressions), formed in one pass over the linear entries
         constant = 0
