@@ -152,7 +152,7 @@ def test_save_refusals(manager, tmp_path):
         s.save_to_file(str(tmp_path / "f"), None, None)
 
 
-CLAUSES = [[1, -2, 3], [4], [-5, 6], [2, 0, 7], [8, -1]]
+CLAUSES = [[1, -2, 3], [4], [], [-5, 6], [2, 0, 7], [8, -1]]
 
 
 def _one_by_one(s):
@@ -197,8 +197,8 @@ def test_every_add_route_builds_the_same_storage(manager, route, kind):
     route(s)
     stream = [s.get_input_lit(k) for k in range(s.get_input_lits_count())]
     assert stream == [reference.get_input_lit(k) for k in range(reference.get_input_lits_count())]
-    assert stream == [1, -2, 3, 0, 4, 0, -5, 6, 0, 2, 0, 7, 0, 8, -1, 0]
-    assert s.get_received_clauses_count() == 6
+    assert stream == [1, -2, 3, 0, 4, 0, 0, -5, 6, 0, 2, 0, 7, 0, 8, -1, 0]
+    assert s.get_received_clauses_count() == 7
     if kind is ze.cnf_storage:
         assert s.to_string() == reference.to_string()
 
@@ -217,6 +217,8 @@ def test_soft_routes_build_the_same_weighted_storage(manager):
         assert s.to_string() == one.to_string()
     with pytest.raises(ValueError, match="2 clauses but 1 weights"):
         bulk.add_soft_clauses([[1], [2]], [1.0])
+    with pytest.raises(ValueError, match="negative"):
+        bulk.add_soft_clauses([[1], [2]], [1.0, -1.0])     # refused whole: the first is not added
     with pytest.raises(TypeError):
         bulk.add_hard_clauses([[1, "a"]])
     assert bulk.get_soft_clauses_count() == 3 and bulk.get_input_lits_count() == 0
