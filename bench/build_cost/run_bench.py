@@ -470,16 +470,16 @@ def main():
     a = ap.parse_args()
     only = set(a.only.split(","))
     folder = tempfile.mkdtemp(prefix="palvex_build_cost_")
-    m = manager(folder)       # storages read their switches through a live manager
     if "storage" in only:
+        m = manager(folder)       # storages read their switches through a live manager (one per process)
         storage_section([10 ** 4, 10 ** 5] if a.quick else [10 ** 4, 10 ** 5, 10 ** 6])
+        m.stop()
     if "encoder" in only:
         encoder_section([8, 16, 32] if a.quick else [8, 16, 32, 64, 128],
                         [9, 16] if a.quick else [9, 16, 25, 36], a.threads, folder)
     if "linear" in only:
         linear_section([10, 30] if a.quick else [10, 30, 100, 300],
                        [100, 1000] if a.quick else [100, 1000, 10000], a.pulp_python, folder)
-    m.stop()
 
 
 if __name__ == "__main__":
