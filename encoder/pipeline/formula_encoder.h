@@ -76,6 +76,7 @@ private:
     // jobs); 0 when the stage ran on the calling thread.
     bool run_stage(int number, std::int32_t threads, const char* prefix, bool (compiler::*operation)(), int& items,
                    std::uint64_t& completed);
+    std::int32_t parse_workers(std::int32_t threads) const;
     void parse_all_python_constraint();
     void check_all_python_constraint();
     void compile_foralls();

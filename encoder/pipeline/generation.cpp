@@ -86,13 +86,25 @@ bool formula_encoder_impl::run_stage(int number, std::int32_t threads, const cha
     return items == static_cast<int>(compilers.size());
 }
 
+// Parse workers for `threads` configured ones. The parser runtime guards its
+// prediction caches with process-wide locks and a worker's first parses run
+// with a cold cache (about 20 ms each), so a worker only pays off with enough
+// text of its own: one worker per 32 KiB of constraint text, at most `threads`.
+std::int32_t formula_encoder_impl::parse_workers(std::int32_t threads) const {
+    constexpr std::size_t kTextPerWorker = 32 * 1024;
+    std::size_t bytes = 0;
+    for (const auto& c : compilers) bytes += c->expression_text.size() + c->foralls_text.size() + 1;
+    const std::size_t useful = std::max<std::size_t>(1, bytes / kTextPerWorker);
+    return static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), useful));
+}
+
 void formula_encoder_impl::parse_all_python_constraint() {
     stopwatch watch;
     watch.start();
     int items = 0;
     std::uint64_t completed = 0;
-    const bool ok =
-        run_stage(1, ast_threads, "parse_py_constraint_thread_", &compiler::parse_python_constraint, items, completed);
+    const bool ok = run_stage(1, parse_workers(ast_threads), "parse_py_constraint_thread_",
+                              &compiler::parse_python_constraint, items, completed);
     for (auto& c : compilers) {
         if (!c->current_mission || !c->current_mission->formulas) c->failed = true;
     }
@@ -204,12 +216,21 @@ void formula_encoder_impl::build_cnf_storage() {
     }
     auto result = std::make_shared<wcnf_storage>();
     result->set_model_name(name);
+    // One reservation for the whole hard stream (literals, closing zeros and
+    // the witness units), so no clause copies the stream built so far.
+    std::size_t hard_ints = 2 * another_witness.size();
+    for (const auto& c : compilers) {
+        if (c->kind != type_expr::hard) continue;
+        for (const auto& clause : c->clauses)
+            if (!clause.empty()) hard_ints += clause.size() + 1;
+    }
+    result->reserve_input_lits(hard_ints);
     std::vector<std::int32_t> sorted;
     for (const auto& c : compilers) {
         if (c->kind == type_expr::hard) {
             for (const auto& clause : c->clauses) {
                 if (clause.empty()) continue;
-                sorted = clause;
+                sorted.assign(clause.begin(), clause.end());
                 std::stable_sort(sorted.begin(), sorted.end(),
                                  [](std::int32_t a, std::int32_t b) { return std::abs(a) < std::abs(b); });
                 result->add_clause(sorted);
