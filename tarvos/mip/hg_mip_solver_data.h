@@ -142,7 +142,6 @@ public:
     void transferRootBasis();
     void buildRowMatrix(const HgLp& model);
     void prepareProbingDomain();
-    HgPseudocostSeed pseudocostSeedInOriginalSpace() const;
     double newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const;
     void setInfeasibleEnd();
     void dropFixedColumns();
