@@ -53,6 +53,12 @@ double MipTimer::read(const char* clock) const {
     return i >= 0 ? timer_->read(i) : 0;
 }
 
+int MipTimer::numCalls(const char* clock) const {
+    if (!enabled_) return 0;
+    const int i = findClock(clock);
+    return i >= 0 ? timer_->clock_num_call[i] : 0;
+}
+
 void MipTimer::report(const std::vector<const char*>& clocks, const char* title) const {
     if (!enabled_) return;
     const double total = timer_->read(0);

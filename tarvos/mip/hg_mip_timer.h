@@ -15,6 +15,8 @@ public:
     void stop(const char* clock);
     bool running(const char* clock) const;
     double read(const char* clock) const;
+    // How often the clock was stopped (0 while disabled).
+    int numCalls(const char* clock) const;
     // Prints the clock table (standard output, not through the engine log).
     void report(const std::vector<const char*>& clocks, const char* title) const;
 

@@ -53,6 +53,7 @@ struct RootFixture {
         d.upperBound = d.upperLimit = d.optimalityLimit = kHgInf;
         solver->solution.clear();
         solver->solutionObjective = kHgInf;
+        d.lp->setOfferRoundedPoints(false);
         status = d.lp->resolveLp(&d.domain);
         d.firstRootLpIterations = d.lp->numLpIterations();
         d.rootLpBasis = d.lp->lpSolver().getBasis();
@@ -62,11 +63,12 @@ struct RootFixture {
     bool rootOptimal() const { return status == HgLpRelaxation::Status::kOptimal; }
 
     // The stored solution (original space) passes the check of the model;
-    // returns whether there is one.
-    bool expectStoredSolutionFeasible(int source) {
+    // returns whether there is one. A heuristic that solves LPs of its own
+    // may also store a rounded LP point (source "Solve LP").
+    bool expectStoredSolutionFeasible(int source, int alsoAllowed = -1) {
         HgMipSolverData& d = data();
         if (d.incumbent.empty()) return false;
-        EXPECT_EQ(d.incumbentSource, source);
+        if (d.incumbentSource != alsoAllowed) EXPECT_EQ(d.incumbentSource, source);
         const std::vector<double>& x = solver->solution;
         EXPECT_EQ(static_cast<int>(x.size()), lp.num_col_);
         if (static_cast<int>(x.size()) != lp.num_col_) return false;
@@ -209,6 +211,9 @@ TEST(MipRounding, MiplibRootRounding) {
     }
     EXPECT_EQ(total, 12);
     std::printf("root rounding found a solution on %d of %d miplib3 models\n", with_solution, total);
+    // the count these models give today: fewer means a rounding that stopped
+    // finding solutions
+    EXPECT_GE(with_solution, 7);
 }
 
 TEST(MipFeasibilityPump, SolutionsPassTheCheck) {
@@ -220,7 +225,7 @@ TEST(MipFeasibilityPump, SolutionsPassTheCheck) {
             if (!f.rootOptimal()) continue;
             ++total;
             f.data().heuristics.feasibilityPump();
-            found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump);
+            found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump, kSolutionSourceSolveLp);
         }
     }
     EXPECT_GT(found, total / 3);
@@ -234,9 +239,10 @@ TEST(MipFeasibilityPump, SolutionsPassTheCheck) {
         RootFixture f(t.getLp());
         if (!f.rootOptimal()) continue;
         f.data().heuristics.feasibilityPump();
-        miplib_found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump);
+        miplib_found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump, kSolutionSourceSolveLp);
     }
     std::printf("feasibility pump found a solution on %d of 12 miplib3 models\n", miplib_found);
+    EXPECT_GE(miplib_found, 10);
 }
 
 TEST(MipFeasibilityPump, RootFindsIncumbentsWithOneNode) {
@@ -562,7 +568,7 @@ TEST(MipNeighbourhood, MiplibRootHeuristicsReportCheckedSolutions) {
             std::vector<int> allowed;
             if (which == 0) {
                 d.heuristics.RENS();
-                allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic};
+                allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic, kSolutionSourceSolveLp};
                 rens_found += !d.incumbent.empty();
             } else if (which == 1) {
                 d.redcostFixing.storeRootReducedCosts(*f.solver, d.lp->colDuals(), d.lp->objective());
@@ -586,7 +592,7 @@ TEST(MipNeighbourhood, MiplibRootHeuristicsReportCheckedSolutions) {
                 d.heuristics.RINS(d.rootLpSolution);
                 if (d.upperBound < ub) ++rins_found;
                 watch.sources.erase(watch.sources.begin(), watch.sources.begin() + before);
-                allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic};
+                allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic, kSolutionSourceSolveLp};
             }
             submips += f.solver->maxSubmipLevel > 0;
             EXPECT_EQ(watch.bad, 0);
@@ -602,6 +608,8 @@ TEST(MipNeighbourhood, MiplibRootHeuristicsReportCheckedSolutions) {
     }
     EXPECT_GT(submips, 0);
     std::printf("RENS found a solution on %d, RINS improved on %d of 12 miplib3 models\n", rens_found, rins_found);
+    EXPECT_GE(rens_found, 11);
+    EXPECT_GE(rins_found, 10);
 }
 
 TEST(MipSubMip, FixedSeedRepeatsNodesAndSolutionsAndSubMipsNest) {
