@@ -58,14 +58,12 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         if (isInteger(j) && !isInteger(k)) return false;
         if ((sigA(k, sk) & ~sigA(j, sj)) != 0 || (sigB(j, sj) & ~sigB(k, sk)) != 0) return false;
         if (sj * lp.col_cost_[j] > sk * lp.col_cost_[k] + tol) return false;
-        std::vector<std::pair<int, double>> jEntries, kEntries;
-        for (int s = colFirst[j]; s != -1; s = colNextEntry[s]) jEntries.emplace_back(entryRow[s], entryValue[s]);
-        for (int s = colFirst[k]; s != -1; s = colNextEntry[s]) kEntries.emplace_back(entryRow[s], entryValue[s]);
-        for (const auto& [i, a] : jEntries)
-            if (!rowTest(i, sj * a, sk * coefIn(i, k))) return false;
-        for (const auto& [i, a] : kEntries) {
-            if (locateEntry(i, j) != -1) continue;
-            if (!rowTest(i, 0.0, sk * a)) return false;
+        // The column lists are only read here: walked in place.
+        for (int s = colFirst[j]; s != -1; s = colNextEntry[s])
+            if (!rowTest(entryRow[s], sj * entryValue[s], sk * coefIn(entryRow[s], k))) return false;
+        for (int s = colFirst[k]; s != -1; s = colNextEntry[s]) {
+            if (locateEntry(entryRow[s], j) != -1) continue;
+            if (!rowTest(entryRow[s], 0.0, sk * entryValue[s])) return false;
         }
         return true;
     };
@@ -76,6 +74,20 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         return lp.col_lower_[k] == -kInf || impliedColLower[k] >= lp.col_lower_[k] - primalFeasTol;
     };
     int numFixed = 0;
+    // The stored row's slots, copied because a fixing may store other rows;
+    // the buffer persists over the columns.
+    std::vector<int> slots;
+    // The row whose slots the buffer holds and the fixing count then: the
+    // row is walked again only after a fixing changed the matrix (a
+    // knapsack row would otherwise be walked once per column).
+    int slotsRow = -1, slotsFixed = -1;
+    auto loadSlots = [&](int row) {
+        if (row == slotsRow && slotsFixed == numFixed) return;
+        storeRow(row);
+        slots.assign(storedRowSlots.begin(), storedRowSlots.end());
+        slotsRow = row;
+        slotsFixed = numFixed;
+    };
     for (int j = 0; j < nc; ++j) {
         if (colRemoved[j]) continue;
         bool upperImplied = lp.col_upper_[j] == kInf || impliedColUpper[j] <= lp.col_upper_[j] + primalFeasTol;
@@ -141,9 +153,8 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         if (isBinary) {
             if (lp.col_cost_[j] >= 0 && S <= primalFeasTol + 1) upperImplied = true;
             if (!lowerImplied && bestMinusRow != -1) {
-                storeRow(bestMinusRow);
+                loadSlots(bestMinusRow);
                 const bool bf = bothFinite(bestMinusRow);
-                const std::vector<int> slots = storedRowSlots;
                 for (int sl : slots) {
                     if (entryValue[sl] == 0 || entryRow[sl] != bestMinusRow) continue;
                     const int k = entryCol[sl];
@@ -161,9 +172,8 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             }
             if (!jDone && lp.col_cost_[j] <= 0 && R >= -primalFeasTol) lowerImplied = true;
             if (!jDone && !upperImplied && bestPlusRow != -1) {
-                storeRow(bestPlusRow);
+                loadSlots(bestPlusRow);
                 const bool bf = bothFinite(bestPlusRow);
-                const std::vector<int> slots = storedRowSlots;
                 for (int sl : slots) {
                     if (entryValue[sl] == 0 || entryRow[sl] != bestPlusRow) continue;
                     const int k = entryCol[sl];
@@ -185,9 +195,8 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             }
         }
         if (!jDone && bestPlusRow != -1 && !colRemoved[j]) {
-            storeRow(bestPlusRow);
+            loadSlots(bestPlusRow);
             const bool bf = bothFinite(bestPlusRow);
-            const std::vector<int> slots = storedRowSlots;
             for (int sl : slots) {
                 if (colRemoved[j]) break;
                 if (entryValue[sl] == 0 || entryRow[sl] != bestPlusRow) continue;
@@ -206,9 +215,8 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             }
         }
         if (!jDone && bestMinusRow != -1 && !colRemoved[j]) {
-            storeRow(bestMinusRow);
+            loadSlots(bestMinusRow);
             const bool bf = bothFinite(bestMinusRow);
-            const std::vector<int> slots = storedRowSlots;
             for (int sl : slots) {
                 if (colRemoved[j]) break;
                 if (entryValue[sl] == 0 || entryRow[sl] != bestMinusRow) continue;
