@@ -67,6 +67,15 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         }
         return true;
     };
+    // Clique queries for binary columns (none without the MIP's table).
+    HgPresolveMipLink* link = mipsolver ? mipsolver->link : nullptr;
+    auto isBinaryCol = [&](int col) {
+        return isInteger(col) && lp.col_lower_[col] == 0 && lp.col_upper_[col] == 1;
+    };
+    auto inClique = [&](int col, int val) { return link && link->literalCliqueCount(col, val) > 0; };
+    auto shareClique = [&](int colA, int valA, int colB, int valB) {
+        return link && isBinaryCol(colA) && isBinaryCol(colB) && link->literalsShareClique(colA, valA, colB, valB);
+    };
     auto kUpperImplied = [&](int k) {
         return lp.col_upper_[k] == kInf || impliedColUpper[k] <= lp.col_upper_[k] + primalFeasTol;
     };
@@ -188,10 +197,11 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
                 }
                 jDone = colRemoved[j];
             }
-            // without a clique table no literal lies in a clique
+            // a row is kept for the scan below only where the bound is
+            // implied or the literal lies in a clique
             if (!jDone) {
-                if (!upperImplied) bestPlusRow = -1;
-                if (!lowerImplied) bestMinusRow = -1;
+                if (!upperImplied && !inClique(j, 1)) bestPlusRow = -1;
+                if (!lowerImplied && !inClique(j, 0)) bestMinusRow = -1;
             }
         }
         if (!jDone && bestPlusRow != -1 && !colRemoved[j]) {
@@ -203,12 +213,12 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
                 const int k = entryCol[sl];
                 if (k == j || colRemoved[k]) continue;
                 const double c = bestPlusScale * entryValue[sl];
-                if (lp.col_lower_[k] != -kInf && upperImplied && w <= c + tol && (!bf || w >= c - tol) &&
-                    dominates(j, 1, k, 1)) {
+                if (lp.col_lower_[k] != -kInf && (upperImplied || shareClique(j, 1, k, 1)) && w <= c + tol &&
+                    (!bf || w >= c - tol) && dominates(j, 1, k, 1)) {
                     const Result r = afterFix(fixColAtLower(ps, k));
                     if (r != Result::kOk) return r;
-                } else if (lp.col_upper_[k] != kInf && upperImplied && w <= tol - c && (!bf || w >= -c - tol) &&
-                           dominates(j, 1, k, -1)) {
+                } else if (lp.col_upper_[k] != kInf && (upperImplied || shareClique(j, 1, k, 0)) && w <= tol - c &&
+                           (!bf || w >= -c - tol) && dominates(j, 1, k, -1)) {
                     const Result r = afterFix(fixColAtUpper(ps, k));
                     if (r != Result::kOk) return r;
                 }
@@ -223,12 +233,12 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
                 const int k = entryCol[sl];
                 if (k == j || colRemoved[k]) continue;
                 const double c = bestMinusScale * entryValue[sl];
-                if (lp.col_upper_[k] != kInf && lowerImplied && u <= tol - c && (!bf || u >= -c - tol) &&
-                    dominates(j, -1, k, -1)) {
+                if (lp.col_upper_[k] != kInf && (lowerImplied || shareClique(j, 0, k, 0)) && u <= tol - c &&
+                    (!bf || u >= -c - tol) && dominates(j, -1, k, -1)) {
                     const Result r = afterFix(fixColAtUpper(ps, k));
                     if (r != Result::kOk) return r;
-                } else if (lp.col_lower_[k] != -kInf && lowerImplied && u <= c + tol && (!bf || u >= c - tol) &&
-                           dominates(j, -1, k, 1)) {
+                } else if (lp.col_lower_[k] != -kInf && (lowerImplied || shareClique(j, 0, k, 1)) && u <= c + tol &&
+                           (!bf || u >= c - tol) && dominates(j, -1, k, 1)) {
                     const Result r = afterFix(fixColAtLower(ps, k));
                     if (r != Result::kOk) return r;
                 }
