@@ -85,17 +85,20 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
     int numFixed = 0;
     // The stored row's slots, copied because a fixing may store other rows;
     // the buffer persists over the columns.
+    // The slots of each row walked so far, with the fixing count then: a
+    // row is walked again only after a fixing changed the matrix (a long
+    // row would otherwise be walked once per column). Copied out because a
+    // fixing may store other rows.
     std::vector<int> slots;
-    // The row whose slots the buffer holds and the fixing count then: the
-    // row is walked again only after a fixing changed the matrix (a
-    // knapsack row would otherwise be walked once per column).
-    int slotsRow = -1, slotsFixed = -1;
+    std::vector<std::vector<int>> rowSlots(lp.num_row_);
+    std::vector<int> rowSlotsFixed(lp.num_row_, -1);
     auto loadSlots = [&](int row) {
-        if (row == slotsRow && slotsFixed == numFixed) return;
-        storeRow(row);
-        slots.assign(storedRowSlots.begin(), storedRowSlots.end());
-        slotsRow = row;
-        slotsFixed = numFixed;
+        if (rowSlotsFixed[row] != numFixed) {
+            storeRow(row);
+            rowSlots[row].assign(storedRowSlots.begin(), storedRowSlots.end());
+            rowSlotsFixed[row] = numFixed;
+        }
+        slots = rowSlots[row];
     };
     for (int j = 0; j < nc; ++j) {
         if (colRemoved[j]) continue;
