@@ -98,6 +98,34 @@ def bin_packing(path, items, seed):
         cols.append([(items + b, -cap)])
         cost.append(1)
     write_mps(path, "binpack", cost, cols, rows, [1] * len(cols), [1] * len(cols))
+    return lambda: fewest_bins(w, cap)
+
+
+def fewest_bins(w, cap):
+    """The least number of bins by exhaustive search (equal loads tried once)."""
+    w = sorted(w, reverse=True)
+
+    def fits(k):
+        loads = [0] * k
+
+        def place(i):
+            if i == len(w):
+                return True
+            tried = set()
+            for b in range(k):
+                if loads[b] + w[i] <= cap and loads[b] not in tried:
+                    tried.add(loads[b])
+                    loads[b] += w[i]
+                    if place(i + 1):
+                        return True
+                    loads[b] -= w[i]
+            return False
+        return place(0)
+
+    k = -(-sum(w) // cap)
+    while not fits(k):
+        k += 1
+    return float(k)
 
 
 def set_covering(path, m, n, seed):
@@ -195,13 +223,15 @@ def main():
         if pattern not in name:
             continue
         path = os.path.join(tmp, name + ".mps")
-        make(path)
+        exact = make(path)
         tv = tarvos(run, path, limit)
         cb = cbc(path, limit, tmp)
         ref, refname = cb[2], "cbc"
         if ref is None:
             gl = glpsol(path, limit, tmp)
             ref, refname = gl[2], "glpsol"
+        if ref is None and exact is not None:
+            ref, refname = exact(), "exhaustive search"
         tol = lambda o: max(1e-6 * abs(o), 1e-6)
         check = ""
         if tv[2] is not None:

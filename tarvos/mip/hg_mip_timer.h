@@ -1,6 +1,8 @@
 #pragma once
 // The MIP clock set: named clocks on the solver's timer, switched on by bit
-// value 128 of "analysis_level"; every call does nothing while disabled.
+// value 128 of "analysis_level"; every call does nothing while disabled,
+// except on the three clocks of the solving report ("MIP presolve", "MIP
+// solve", "MIP postsolve"), which always measure.
 #include <string>
 #include <unordered_map>
 #include <vector>

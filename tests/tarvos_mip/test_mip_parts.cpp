@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvos/mip/hg_mip_timer.h"
 #include "tarvos/mip/search/hg_node_queue.h"
 
 #include "tarvos/mip/hg_mip_solver.h"
@@ -229,6 +230,31 @@ TEST(MipNodeQueue, SuboptimalNodesLeaveByColumnWithoutWeight) {
     // the freed slot is the smallest and is taken next
     q.emplaceNode({}, {}, 2.0, 2.0, 3);
     EXPECT_EQ(q.node(0).depth, 3);
+}
+
+// Without analysis level 128 the clock set is off, but the solving report's
+// presolve, solve and postsolve times are still measured.
+TEST(MipTimerClocks, ReportClocksMeasureWhileTheSetIsOff) {
+    for (const bool enabled : {false, true}) {
+        HgTimer timer;
+        MipTimer clocks;
+        clocks.setup(&timer, "model", enabled);
+        EXPECT_EQ(clocks.enabled(), enabled);
+        for (const char* c : {"MIP presolve", "MIP solve", "MIP postsolve", "Dive"}) {
+            clocks.start(c);
+            const double until = HgTimer::getWallTime() + 0.002;
+            while (HgTimer::getWallTime() < until) {
+            }
+            clocks.stop(c);
+        }
+        for (const char* c : {"MIP presolve", "MIP solve", "MIP postsolve"}) {
+            EXPECT_GE(clocks.read(c), 0.002) << c << " enabled " << enabled;
+            EXPECT_EQ(clocks.numCalls(c), 1) << c << " enabled " << enabled;
+        }
+        // every other clock only with the set on
+        if (enabled) EXPECT_GE(clocks.read("Dive"), 0.002);
+        else EXPECT_EQ(clocks.read("Dive"), 0.0);
+    }
 }
 
 TEST(MipProgress, NumberFormats) {
