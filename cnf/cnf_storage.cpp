@@ -197,13 +197,13 @@ bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
     return true;
 }
 
-bool wcnf_storage::normalize_weights() {
-    if (!non_integral_weights_) return true;
+double wcnf_storage::weight_scale(std::int32_t digits) const {
+    if (!non_integral_weights_) return 1.0;
     const double a = min_weight_, b = max_weight_;
-    if (a <= 0 || b <= 0 || a >= b) return false;
+    if (a <= 0 || b <= 0 || a >= b) return 0.0;
     const int lmin = static_cast<int>(std::ceil(std::log10(a)));
     const int lmax = static_cast<int>(std::ceil(std::log10(b)));
-    const int f = weight_digits_;
+    const int f = digits;
     int d;
     if (lmax <= 0) {
         d = -lmax + f;
@@ -214,17 +214,24 @@ bool wcnf_storage::normalize_weights() {
     } else if (lmax >= 15) {
         d = f - lmax;
     } else {
-        return true;
+        return 1.0;
     }
-    const double g = std::pow(10.0, d);
+    return std::pow(10.0, d);
+}
+
+double wcnf_storage::scaled_weight(double weight, double scale) {
+    const double w = scale * weight;
+    return w < 1.0 ? 1.0 : w;
+}
+
+bool wcnf_storage::normalize_weights() {
+    const double g = weight_scale(weight_digits_);
+    if (g == 0.0) return false;
     if (g == 1.0) return true;
     min_weight_ *= g;
     max_weight_ *= g;
     if (weight_limit_ < hard_weight) weight_limit_ *= g;
-    for (soft_clause& c : soft_clauses_) {
-        double w = g * c.weight;
-        c.weight = w < 1.0 ? 1.0 : w;
-    }
+    for (soft_clause& c : soft_clauses_) c.weight = scaled_weight(c.weight, g);
     return true;
 }
 

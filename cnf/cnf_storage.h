@@ -140,6 +140,13 @@ public:
     // pre:  soft clauses added; post: false (nothing changed) when the
     //       weights are not a positive range with min < max; true otherwise.
     bool normalize_weights() override;
+    // The factor normalize_weights would apply with `digits` decimal digits:
+    // 1 when there is nothing to scale, 0 when the weights are not a
+    // positive range with min < max. The storage is not changed, so a reader
+    // of a storage it does not own can scale a copy of each weight.
+    double weight_scale(std::int32_t digits) const;
+    // A weight times the factor, and 1 when that product is below 1.
+    static double scaled_weight(double weight, double scale);
     std::size_t save_soft_clauses(const std::shared_ptr<fs::i_file>& file) const override;
 
     // Adds a soft clause; refused (false) for no literals, a 0 among the

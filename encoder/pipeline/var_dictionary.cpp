@@ -55,10 +55,25 @@ const var_declaration* var_dictionary::find(std::string_view name) const {
     return nullptr;
 }
 
+std::string dimension_refusal(std::string_view name, const std::vector<int>& dims) {
+    if (dims.size() > 9) {
+        return "Variable <" + std::string(name) + "> has " + std::to_string(dims.size()) +
+               " dimensions; at most 9 are allowed";
+    }
+    for (std::size_t i = 0; i < dims.size(); ++i) {
+        if (dims[i] < 1) {
+            return "Dimension " + std::to_string(i) + " of variable <" + std::string(name) + "> has size " +
+                   std::to_string(dims[i]) + "; every size must be at least 1";
+        }
+    }
+    return {};
+}
+
 bool var_dictionary::add_new_variable(std::string_view name, const std::vector<int>& dims) {
     if (name.empty()) return false;
-    for (int d : dims) {
-        if (d == 0) return false;
+    if (const std::string reason = dimension_refusal(name, dims); !reason.empty()) {
+        ZK_LOG(level_type::warning, category_type::encd, kAdd, "%s! No new variable will be added.", reason);
+        return false;
     }
     if (name.size() > static_string_t<120>::capacity) {
         ZK_LOG(level_type::warning, category_type::encd, kAdd,

@@ -9,6 +9,7 @@
 // start at index N.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,10 @@ struct var_declaration {
 
 // Most business variables one encoder declares (one mapping name each).
 constexpr std::uint64_t max_business_vars = std::uint64_t{1} << 26;
+
+// Why an array of that shape cannot be declared (a size below 1, more than
+// nine dimensions); empty when it can.
+std::string dimension_refusal(std::string_view name, const std::vector<int>& dims);
 
 class var_dictionary : public name_registry {
 public:

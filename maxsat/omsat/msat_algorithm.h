@@ -46,6 +46,7 @@ private:
     bool read_clause(glcs::StringBuffer& in, std::vector<int>& lits, const char* kind);
 
     std::shared_ptr<MaxSAT> algorithm_;        // the search; empty until init, emptied by stop
+    bool empty_hard_clause_ = false;            // the input held a hard clause without literals
     std::shared_ptr<MaxSATFormula> formula_;   // the formula; empty until app_main, emptied by stop
 };
 

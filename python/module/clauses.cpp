@@ -1,6 +1,8 @@
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,32 @@
 #include "python/module/module_parts.h"
 
 namespace zk::py {
+namespace {
+
+// A clause from Python: an empty list is the empty clause (a lone closing
+// 0), which no assignment satisfies, rather than nothing at all.
+void add_clause_or_empty(cnf_storage& s, const std::vector<std::int32_t>& lits) {
+    if (lits.empty()) s.add_int(0);
+    else s.add_clause(lits);
+}
+
+// A soft clause the storage would refuse raises here, with the reason, and
+// the storage stays as it was.
+void check_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
+    if (std::isnan(weight)) throw py::value_error("wcnf_storage.add_soft_clause: weight is NaN");
+    if (std::isinf(weight))
+        throw py::value_error("wcnf_storage.add_soft_clause: weight " + std::string(weight > 0 ? "inf" : "-inf") +
+                              " is not finite (a hard clause is added with add_hard_clause)");
+    if (weight < 0.0)
+        throw py::value_error("wcnf_storage.add_soft_clause: weight " + py::str(py::float_(weight)).cast<std::string>() +
+                              " is negative");
+    for (std::size_t i = 0; i < lits.size(); ++i)
+        if (lits[i] == 0)
+            throw py::value_error("wcnf_storage.add_soft_clause: literal 0 at position " + std::to_string(i) +
+                                  " (literals are non-zero variable numbers, signed)");
+}
+
+}  // namespace
 
 void init_clauses(py::module_& m) {
     py::class_<soft_clause, std::shared_ptr<soft_clause>>(m, "soft_clause")
@@ -33,7 +61,11 @@ void init_clauses(py::module_& m) {
         .def("is_cleaning_clauses", idle_checked<S>("cnf_storage.is_cleaning_clauses", &S::is_cleaning_clauses))
         .def("set_cleaning_clauses", idle_checked<S>("cnf_storage.set_cleaning_clauses", &S::set_cleaning_clauses))
         .def("add_int", idle_checked<S>("cnf_storage.add_int", &S::add_int))
-        .def("add_clause", idle_checked<S>("cnf_storage.add_clause", &S::add_clause))
+        .def("add_clause",
+             [](S& s, const std::vector<std::int32_t>& lits) {
+                 ensure_idle(&s, "cnf_storage.add_clause");
+                 add_clause_or_empty(s, lits);
+             })
         .def("merge",
              [](S& s, const std::shared_ptr<S>& other) {
                  ensure_idle(&s, "cnf_storage.merge");
@@ -84,9 +116,14 @@ void init_clauses(py::module_& m) {
         .def("add_soft_clause",
              [](W& w, const std::vector<std::int32_t>& lits, double weight) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_soft_clause");
+                 check_soft_clause(lits, weight);
                  w.add_soft_clause(lits, weight);
              })
-        .def("add_hard_clause", idle_checked<S>("wcnf_storage.add_hard_clause", &W::add_hard_clause))
+        .def("add_hard_clause",
+             [](W& w, const std::vector<std::int32_t>& lits) {
+                 ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_hard_clause");
+                 add_clause_or_empty(w, lits);
+             })
         .def("merge",
              [](W& w, const std::shared_ptr<W>& other) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.merge");

@@ -31,7 +31,7 @@ def test_new_storages(manager):
 
 @pytest.mark.parametrize("calls, stream, received", [
     ([[1, -3]], [1, -3, 0], 1),
-    ([[]], [], 0),
+    ([[]], [0], 1),                  # an empty list is the empty clause
     ([[1, 0, 2]], [1, 0, 2, 0], 2),
     ([[4, 0]], [4, 0, 0], 2),
     ([[1], [2, -5, 7]], [1, 0, 2, -5, 7, 0], 2),
