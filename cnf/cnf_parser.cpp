@@ -124,6 +124,17 @@ bool cnf_parser::parse_number(double& value, const std::string& line, std::size_
     return true;
 }
 
+namespace {
+
+// A line holding the token 0 and nothing else but blanks.
+bool lone_zero(const std::string& line) {
+    std::size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos || line[b] != '0') return false;
+    return line.find_first_not_of(" \t", b + 1) == std::string::npos;
+}
+
+}  // namespace
+
 bool cnf_parser::parse_separated_integers(const std::string& line, std::size_t offset) {
     std::int32_t prev = -1, v = 0;
     bool error = false;
@@ -234,6 +245,7 @@ bool cnf_parser::parse_cnf_data() {
     util::get_extension(cnf_path_, ext);
     const bool wcnf_ext = ext == "wcnf";
 
+    std::size_t pending_zeros = 0;  // lone "0" lines not yet known to be empty clauses
     enum class header_state { none, cnf, wcnf, headerless_wcnf };
     header_state state = header_state::none;
     const std::string& text = cnf_text_;
@@ -248,12 +260,23 @@ bool cnf_parser::parse_cnf_data() {
         if (line[0] == '%') break;  // end of the clause data
         if (line.size() < 3) {
             // A short line carries clause data only after the header: it may
-            // close or continue an open clause ("0" on a line of its own); a
-            // lone 0 with no clause open is a stray terminator, not an empty clause.
+            // close or continue an open clause.
             if (state == header_state::none || line[0] == 'c' || line[0] == '#') continue;
-            const bool open = !storage_->get_input_lits().empty() && storage_->get_input_lits().back() != 0;
-            if (!open && (line == "0" || line == "0 " || line == "0\t")) continue;
             if (is_wcnf_ && line[0] != 'h') continue;
+        }
+        if (state != header_state::none && !is_wcnf_ && lone_zero(line)) {
+            const bool open = !storage_->get_input_lits().empty() && storage_->get_input_lits().back() != 0;
+            if (!open) {
+                // A "0" of its own is an empty clause (no assignment satisfies
+                // it) when clause data follows; zeros at the very end are
+                // decided by the header count below.
+                ++pending_zeros;
+                continue;
+            }
+        }
+        if (pending_zeros != 0 && state != header_state::none && line[0] != 'c' && line[0] != '#' &&
+            line[0] != '/') {
+            for (; pending_zeros != 0; --pending_zeros) storage_->add_int(0);
         }
         std::size_t off = 0;
 
@@ -315,12 +338,21 @@ bool cnf_parser::parse_cnf_data() {
         if (!parse_separated_integers_soft(soft_lits_, line, off)) return false;
         auto* w = static_cast<wcnf_storage*>(storage_.get());
         if (!(w->get_weight_limit() > weight)) {
-            if (!soft_lits_.empty()) {
-                for (std::int32_t v : soft_lits_) w->add_int(v);
-                w->add_int(0);
-            }
+            // A hard line without literals is kept as an empty clause.
+            for (std::int32_t v : soft_lits_) w->add_int(v);
+            w->add_int(0);
         } else {
             w->add_soft_clause(soft_lits_, weight);
+        }
+    }
+    // Zeros after the last clause: empty clauses when the header counts them,
+    // else stray terminators that some published files carry.
+    if (pending_zeros != 0) {
+        if (storage_->get_received_clauses_count() + pending_zeros == storage_->get_clause_count()) {
+            for (; pending_zeros != 0; --pending_zeros) storage_->add_int(0);
+        } else {
+            ZK_CNF_LOG(level_type::info, k_parse_fn, "%zu zero line(s) after the last clause are not counted as clauses.",
+                       pending_zeros);
         }
     }
     position_.first = text.size();

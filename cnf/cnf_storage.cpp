@@ -65,17 +65,26 @@ std::size_t cnf_storage::save_soft_clauses(const std::shared_ptr<fs::i_file>&) c
 
 void cnf_storage::add_clause(const std::vector<std::int32_t>& lits) {
     if (lits.empty()) return;
-    input_lits_.reserve(input_lits_.size() + lits.size() + 1);
+    reserve_input_lits(lits.size() + 1);
     for (std::int32_t v : lits) add_int(v);
     add_int(0);
 }
 
+void cnf_storage::add_clauses(const std::vector<std::vector<std::int32_t>>& clauses) {
+    std::size_t total = 0;
+    for (const auto& c : clauses)
+        if (!c.empty()) total += c.size() + 1;
+    reserve_input_lits(total);
+    for (const auto& c : clauses) add_clause(c);
+}
+
 bool cnf_storage::merge(const std::shared_ptr<cnf_storage>& other) {
     if (!other) return false;
-    // A copy keeps a storage merged with itself well defined (its stream doubles).
-    const std::vector<std::int32_t> lits = other->input_lits_;
-    input_lits_.reserve(input_lits_.size() + lits.size());
-    for (std::int32_t v : lits) add_int(v);
+    // The length is taken first and the stream read by index, so a storage
+    // merged with itself is well defined (its stream doubles) without a copy.
+    const std::size_t count = other->input_lits_.size();
+    reserve_input_lits(count);
+    for (std::size_t i = 0; i < count; ++i) add_int(other->input_lits_[i]);
     return true;
 }
 
@@ -189,21 +198,38 @@ bool wcnf_storage::add_soft_clause(const std::vector<std::int32_t>& lits, double
     return true;
 }
 
+std::size_t wcnf_storage::add_soft_clauses(const std::vector<std::vector<std::int32_t>>& clauses,
+                                           const std::vector<double>& weights) {
+    const std::size_t n = std::min(clauses.size(), weights.size());
+    if (soft_clauses_.size() + n > soft_clauses_.capacity())
+        soft_clauses_.reserve(std::max(soft_clauses_.size() + n, 2 * soft_clauses_.capacity()));
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < n; ++i) accepted += add_soft_clause(clauses[i], weights[i]) ? 1 : 0;
+    return accepted;
+}
+
 bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
     if (!other) return false;
     cnf_storage::merge(other);
-    const std::vector<soft_clause> softs = other->soft_clauses_;
-    for (const soft_clause& c : softs) add_soft_clause(c);
+    // By index over the count taken first: a storage merged with itself reads
+    // only the clauses it had, and a growing list invalidates no reference.
+    const std::size_t count = other->soft_clauses_.size();
+    if (soft_clauses_.size() + count > soft_clauses_.capacity())
+        soft_clauses_.reserve(std::max(soft_clauses_.size() + count, 2 * soft_clauses_.capacity()));
+    for (std::size_t i = 0; i < count; ++i) {
+        const soft_clause& c = other->soft_clauses_[i];
+        add_soft_clause(c.lits, c.weight);
+    }
     return true;
 }
 
-bool wcnf_storage::normalize_weights() {
-    if (!non_integral_weights_) return true;
+double wcnf_storage::weight_scale(std::int32_t digits) const {
+    if (!non_integral_weights_) return 1.0;
     const double a = min_weight_, b = max_weight_;
-    if (a <= 0 || b <= 0 || a >= b) return false;
+    if (a <= 0 || b <= 0 || a >= b) return 0.0;
     const int lmin = static_cast<int>(std::ceil(std::log10(a)));
     const int lmax = static_cast<int>(std::ceil(std::log10(b)));
-    const int f = weight_digits_;
+    const int f = digits;
     int d;
     if (lmax <= 0) {
         d = -lmax + f;
@@ -214,17 +240,24 @@ bool wcnf_storage::normalize_weights() {
     } else if (lmax >= 15) {
         d = f - lmax;
     } else {
-        return true;
+        return 1.0;
     }
-    const double g = std::pow(10.0, d);
+    return std::pow(10.0, d);
+}
+
+double wcnf_storage::scaled_weight(double weight, double scale) {
+    const double w = scale * weight;
+    return w < 1.0 ? 1.0 : w;
+}
+
+bool wcnf_storage::normalize_weights() {
+    const double g = weight_scale(weight_digits_);
+    if (g == 0.0) return false;
     if (g == 1.0) return true;
     min_weight_ *= g;
     max_weight_ *= g;
     if (weight_limit_ < hard_weight) weight_limit_ *= g;
-    for (soft_clause& c : soft_clauses_) {
-        double w = g * c.weight;
-        c.weight = w < 1.0 ? 1.0 : w;
-    }
+    for (soft_clause& c : soft_clauses_) c.weight = scaled_weight(c.weight, g);
     return true;
 }
 

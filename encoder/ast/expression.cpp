@@ -209,16 +209,23 @@ bool range::fill_range_data(range_data& out) const {
     out.values.clear();
     out.name = name.view();
     out.range_kind = range_kind;
+    // Every value must be a number (a literal, a signed literal or arithmetic over
+    // them): a bound or a listed value that is none, such as a name, fails the
+    // range instead of being left out, which would leave the range short.
     for (const auto& e : elements) {
         if (!e) continue;
         if (math_expr* m = e->as_math_expr()) {
-            if (!m->expressions.empty() && m->expressions[0]) {
-                if (math_number* n = m->expressions[0]->as_math_number()) out.values.push_back(n->value);
-            }
+            const auto value = m->calculate();
+            math_number* n = value ? value->as_math_number() : nullptr;
+            if (!n) return false;
+            out.values.push_back(n->value);
         } else if (math_number* n = e->as_math_number()) {
             out.values.push_back(n->value);
+        } else {
+            return false;
         }
     }
+    if (range_kind == range_interval && out.values.size() != 2) return false;
     return out.range_kind != range_none && !out.name.empty() && !out.values.empty();
 }
 

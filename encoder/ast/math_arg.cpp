@@ -36,6 +36,28 @@ bool read_decimal_literal(const std::string& text, std::int32_t& out) {
     return true;
 }
 
+bool read_signed_literal(antlr4::tree::ParseTree* tree, std::int32_t& out) {
+    auto* atom = dynamic_cast<TParser2::AtomContext*>(tree);
+    if (!atom) return false;
+    TParser2::NumberContext* number = atom->number();
+    TParser2::IntegerContext* integer = number ? number->integer() : nullptr;
+    if (!integer || !integer->DECIMAL_INTEGER()) return false;
+    const std::string text = integer->DECIMAL_INTEGER()->getText();
+    const bool negative = atom->MINUS() != nullptr;
+    std::int64_t v = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') break;
+        v = v * 10 + (ch - '0');
+        if (v > std::int64_t{std::numeric_limits<std::int32_t>::max()} + (negative ? 1 : 0)) {
+            ZK_LOG(level_type::error, category_type::encd, "zk::enc::read_signed_literal",
+                   "Integer literal out of range: %s%s", negative ? "-" : "", text);
+            return false;
+        }
+    }
+    out = static_cast<std::int32_t>(negative ? -v : v);
+    return true;
+}
+
 std::string math_operation_text(math_operation op) {
     switch (op) {
         case math_operation::none: return "none";
@@ -107,6 +129,20 @@ std::shared_ptr<base_math_arg> math_expr::calculate() const {
     if (expressions.size() == 1) {
         const auto& only = expressions[0];
         if (!only) return {};
+        if (operation == math_operation::minus || operation == math_operation::plus) {
+            // a sign before one operand: a number keeps or flips its sign; anything
+            // else stays as written (it is never read as the operand without its sign)
+            auto inner = only->as_math_expr() ? only->as_math_expr()->calculate()
+                                              : std::static_pointer_cast<base_math_arg>(only);
+            math_number* n = inner ? inner->as_math_number() : nullptr;
+            if (!n) return std::const_pointer_cast<base_math_arg>(shared_from_this());
+            if (operation == math_operation::plus) return inner;
+            if (n->value == std::numeric_limits<std::int32_t>::min()) {
+                ZK_LOG(level_type::error, category_type::encd, kCalculate, "Integer overflow in a negated constant");
+                return {};
+            }
+            return std::make_shared<math_number>(owner, -n->value);
+        }
         if (math_var* v = only->as_math_var()) return v->calculate();
         if (only->as_math_number()) return std::static_pointer_cast<math_number>(only);
         return {};
@@ -192,14 +228,10 @@ bool math_expr::parse(antlr4::tree::ParseTree* tree) {
             if (name->NAME()) add_expression(std::make_shared<math_var>(owner, name->NAME()->getText()));
             return true;
         }
-        if (auto* number = dynamic_cast<TParser2::NumberContext*>(first)) {
-            if (!number->children.empty()) {
-                auto* integer = dynamic_cast<TParser2::IntegerContext*>(number->children[0]);
-                std::int32_t value = 0;
-                if (integer && integer->DECIMAL_INTEGER() &&
-                    read_decimal_literal(integer->DECIMAL_INTEGER()->getText(), value))
-                    add_expression(std::make_shared<math_number>(owner, value));
-            }
+        if (dynamic_cast<TParser2::NumberContext*>(first) || atom->MINUS()) {
+            // a decimal literal, with its sign when the atom is MINUS number
+            std::int32_t value = 0;
+            if (read_signed_literal(atom, value)) add_expression(std::make_shared<math_number>(owner, value));
             return true;
         }
         bool has_paren = false;

@@ -79,4 +79,9 @@ public:
 // and gives false (such a literal is never read as 0 or wrapped).
 bool read_decimal_literal(const std::string& text, std::int32_t& out);
 
+// Reads the integer of an atom that is a decimal literal, with the sign when
+// the atom is MINUS number (-5, -2147483648); false for any other atom and
+// for a value outside the 32-bit range (logged).
+bool read_signed_literal(antlr4::tree::ParseTree* atom, std::int32_t& out);
+
 }  // namespace zk::enc

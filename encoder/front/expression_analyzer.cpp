@@ -200,10 +200,8 @@ expr_ptr expression_analyzer::parse_expression(ParseTree* node) {
 expr_ptr expression_analyzer::build_constant(ParseTree* node) {
     auto* e = dynamic_cast<TParser2::ExprContext*>(node);
     if (!e || !e->atom()) return {};
-    auto* number = child_of<TParser2::NumberContext>(e->atom());
-    if (!number || !number->integer() || !number->integer()->DECIMAL_INTEGER()) return {};
     std::int32_t value = 0;
-    if (!read_decimal_literal(number->integer()->DECIMAL_INTEGER()->getText(), value)) return {};
+    if (!read_signed_literal(e->atom(), value)) return {};
     auto v = std::make_shared<var_stmt>();
     v->value = value;
     return v;

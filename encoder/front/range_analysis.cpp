@@ -96,13 +96,17 @@ range_ptr parse_iterable_range(mission* m, ParseTree* node) {
     auto r = std::make_shared<range>(range_list);
     if (!atom || !atom->testlist_comp()) return r;
     for (TParser2::TestContext* item : atom->testlist_comp()->test()) {
+        // a literal as its number, any other value as arithmetic (one that is no
+        // number fails the range instead of being left out)
         TParser2::ExprContext* x = test_expr(item);
-        TParser2::AtomContext* a = x ? x->atom() : nullptr;
-        TParser2::NumberContext* number = a ? a->number() : nullptr;
-        TParser2::IntegerContext* integer = number ? number->integer() : nullptr;
         std::int32_t value = 0;
-        if (integer && integer->DECIMAL_INTEGER() && read_decimal_literal(integer->DECIMAL_INTEGER()->getText(), value))
+        if (read_signed_literal(x ? x->atom() : nullptr, value) && x->children.size() == 1) {
             r->elements.push_back(std::make_shared<math_number>(m, value));
+            continue;
+        }
+        auto element = std::make_shared<math_expr>(m);
+        element->parse(down_first<TParser2::ExprContext>(item));
+        r->elements.push_back(std::move(element));
     }
     return r;
 }

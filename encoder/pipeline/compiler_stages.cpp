@@ -462,6 +462,12 @@ bool compiler::compile_element_array(const base_expression* node) {
     counter_values empty;
     bx_ptr v = get_bx_from_element(node, empty, false);
     if (!v) return false;
+    if (!range_store.empty()) {
+        // Under foralls the indexes may name counters: the element is the
+        // template, and every iteration resolves it with its counter values.
+        template_expr = v;
+        return true;
+    }
     generate_constraint_iteration it(nullptr);
     it.owner = current_mission.get();
     it.dictionary = dictionary.get();
@@ -630,14 +636,36 @@ bool compiler::compile() {
             m->template_text = bx_text(template_expr->simplify());
         }
     }
+    if (template_expr->get_kind() == bxpr::BaseExpr::AND) {
+        // a conjunction with a false part (a comparison no assignment meets
+        // encodes to one) is false as a whole
+        const auto& op = static_cast<const bxpr::Operator&>(*template_expr);
+        for (const auto& arg : op.args) {
+            if (arg && arg->get_kind() == bxpr::BaseExpr::ZERO) {
+                template_expr = bxpr::zero();
+                break;
+            }
+        }
+    }
     if (template_expr->get_kind() == bxpr::BaseExpr::ONE) {
         template_expr.reset();
         template_is_true = true;
         return true;
     }
     if (template_expr->get_kind() == bxpr::BaseExpr::ZERO) {
-        fail("zk::enc::compiler::compile", "the constraint is always false");
-        return false;
+        if (kind != type_expr::hard) {  // a constant soft term or target adds no clause
+            template_expr.reset();
+            template_is_true = true;
+            return true;
+        }
+        // A hard constraint that no assignment satisfies: the clauses g and -g over
+        // one auxiliary variable of each iteration, which no storage drops.
+        const bx_ptr g = context.get_var("bx_" + std::to_string(tseytin_count));
+        ++tseytin_count;
+        template_expr = bxpr::and_({g, ~g});
+        update_aux_var_total();
+        ZK_LOG(level_type::warning, category_type::encd, "zk::enc::compiler::compile",
+               "Constraint [%zd] is always false: the formula is unsatisfiable", static_cast<std::ptrdiff_t>(index));
     }
     watch.stop();
     if (metrics && metrics->at(metrics_level::generation_info)) {
@@ -656,6 +684,19 @@ bool compiler::generate_all_constraints() {
         if (d.values.empty()) return true;
     }
     generate_constraints_by_foralls(range_store);
+    if (kind == type_expr::soft && settings.min_flag && !clauses.empty()) {
+        // A minimised sum costs its weight for every true term: each unit soft
+        // clause holds the term's negation.
+        for (auto& clause : clauses) {
+            if (clause.size() != 1) {
+                fail("zk::enc::compiler::generate_all_constraints",
+                     "a minimised soft constraint must be a sum of variables");
+                clauses.clear();
+                return false;
+            }
+            clause[0] = -clause[0];
+        }
+    }
     if (!var_indexes_file.empty()) {
         std::string text;
         for (const auto& d : range_store) {
@@ -724,7 +765,11 @@ bool compiler::generate_constraints_by_foralls(const std::vector<range_data>& ra
     walk(0);
     std::vector<char> ok(iterations.size(), 0);
     const int n = settings.constraint_threads < 1 ? 1 : settings.constraint_threads;
-    if (n == 1 || iterations.size() < 2) {
+    // A pool of its own pays off only for many iterations: starting its n
+    // threads costs more than a few dozen iterations take, and the stage runs
+    // the compilers on its own pool already. Fewer iterations run here.
+    constexpr std::size_t kIterationsPerWorker = 16;
+    if (n == 1 || iterations.size() < kIterationsPerWorker * static_cast<std::size_t>(n)) {
         for (std::size_t i = 0; i < iterations.size(); ++i) {
             if (settings.stop && settings.stop->load(std::memory_order_relaxed)) break;  // ok[i] stays 0
             ok[i] = iterations[i]->generate();

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kAdd = "zk::enc::var_dictionary::add_new_variable";
 }
 
-bool var_declaration::append_index_text(static_string_t<120>& text, const std::uint32_t (&index)[9]) const {
+bool var_specification::append_index_text(static_string_t<120>& text, const std::uint32_t (&index)[9]) const {
     if (scalar) {
         if (text.size() + 2 > static_string_t<120>::capacity) return false;
         std::string joined = text.str();
@@ -48,17 +48,32 @@ std::uint64_t var_dictionary::business_total() const {
     return total;
 }
 
-const var_declaration* var_dictionary::find(std::string_view name) const {
+const var_specification* var_dictionary::find(std::string_view name) const {
     for (const auto& r : records_) {
         if (r.name.view() == name) return &r;
     }
     return nullptr;
 }
 
+std::string dimension_refusal(std::string_view name, const std::vector<int>& dims) {
+    if (dims.size() > 9) {
+        return "Variable <" + std::string(name) + "> has " + std::to_string(dims.size()) +
+               " dimensions; at most 9 are allowed";
+    }
+    for (std::size_t i = 0; i < dims.size(); ++i) {
+        if (dims[i] < 1) {
+            return "Dimension " + std::to_string(i) + " of variable <" + std::string(name) + "> has size " +
+                   std::to_string(dims[i]) + "; every size must be at least 1";
+        }
+    }
+    return {};
+}
+
 bool var_dictionary::add_new_variable(std::string_view name, const std::vector<int>& dims) {
     if (name.empty()) return false;
-    for (int d : dims) {
-        if (d == 0) return false;
+    if (const std::string reason = dimension_refusal(name, dims); !reason.empty()) {
+        ZK_LOG(level_type::warning, category_type::encd, kAdd, "%s! No new variable will be added.", reason);
+        return false;
     }
     if (name.size() > static_string_t<120>::capacity) {
         ZK_LOG(level_type::warning, category_type::encd, kAdd,
@@ -89,7 +104,7 @@ bool var_dictionary::add_new_variable(std::string_view name, const std::vector<i
                std::string(name), static_cast<unsigned long long>(max_business_vars));
         return false;
     }
-    var_declaration record;
+    var_specification record;
     record.name = name;
     record.scalar = dims.empty();
     record.shape = math::mdn_shape(sizes);
@@ -110,7 +125,7 @@ bool var_dictionary::add_new_variable(std::string_view name, const std::vector<i
     return add_to_mapping(records_.back());
 }
 
-bool var_dictionary::add_to_mapping(const var_declaration& record) {
+bool var_dictionary::add_to_mapping(const var_specification& record) {
     const std::uint64_t count = record.shape.get_item_count();
     const std::uint64_t dims = record.shape.get_dimension();
     for (std::uint64_t p = 0; p < count; ++p) {

@@ -25,6 +25,7 @@ from .._exceptions import VariableError, SolverError, FormulaError, BuildError
 from .linear_variables import LinearVariable, Index
 from .linear_expression import LinearExpression
 from .compiled_linear_expressions import CompiledSum, CompiledLinearExpression
+from ._sum_texts import evaluate_sum_text
 from ..core.dumper import restricted_namespace
 from ..core.fm_logger import *
 from ..core.tarvos_answers import NOT_SOLVED as _NOT_SOLVED, checked as _checked, log_and_raise as _refuse
@@ -79,9 +80,12 @@ class LinearModel(TarvosLinearCore):
         if name in self._used_vars:
             _refuse(VariableError, "Linear variable named " + name + " is already in use")
         for dim_name, size in dims.items():
-            if isinstance(size, bool) or not isinstance(size, Integral) or size < 0:
+            if dim_name in _OTHER_BOUND_NAMES:
+                _refuse(ValueError, "Unknown keyword " + dim_name + " of get_variables for variable " + name
+                        + ": the bounds are lo and hi")
+            if isinstance(size, bool) or not isinstance(size, Integral) or size < 1:
                 _refuse(ValueError, "The size of dimension " + dim_name + " of variable " + name
-                        + " must be a non-negative integer")
+                        + " must be a positive integer, not " + repr(size))
         if variable_type not in (VariableType.INTEGER, VariableType.REAL, VariableType.BINARY):
             _refuse(ValueError, "Invalid variable format")
         if variable_type != VariableType.BINARY:
@@ -126,6 +130,9 @@ class LinearModel(TarvosLinearCore):
                        eq: tp.Optional[Integral] = None, **foralls):
         if not isinstance(expression, LinearExpression):
             _refuse(TypeError, "Type 'LinearExpression' is expected for argument 'expression'")
+        for name in foralls:
+            if name in _OTHER_BOUND_NAMES + ("equation_bound",):
+                _refuse(ValueError, "Unknown keyword " + name + " of add_constraint: the borders are lo, hi and eq")
         lo = self.__set_border(lo, expression.lo)
         hi = self.__set_border(hi, expression.hi)
         if eq is not None:
@@ -138,7 +145,10 @@ class LinearModel(TarvosLinearCore):
         lo = -inf if lo is None else lo
         hi = inf if hi is None else hi
         clauses = " ".join("for " + name + " in " + _range_text(value) for name, value in foralls.items())
-        compiled = eval("[" + str(expression) + " " + clauses + "]", self._namespace())
+        namespace = self._namespace()
+        text = str(expression)
+        single = None if clauses else evaluate_sum_text(text, namespace, LinearVariable, CompiledSum)
+        compiled = [single] if single is not None else eval("[" + text + " " + clauses + "]", namespace)
         lower, upper, starts, columns, values = [], [], [], [], []
         entries = 0
         for c in compiled:
@@ -165,7 +175,10 @@ class LinearModel(TarvosLinearCore):
         _checked(status, "addRows for the constraint " + str(expression))
 
     def add_target(self, expression, minimization: bool) -> None:
-        target = eval(str(expression), self._namespace())
+        namespace = self._namespace()
+        target = evaluate_sum_text(str(expression), namespace, LinearVariable, CompiledSum)
+        if target is None:
+            target = eval(str(expression), namespace)
         if _is_number(target):
             target = CompiledSum([]) + target
         if not isinstance(target, CompiledLinearExpression):
@@ -200,8 +213,8 @@ class LinearModel(TarvosLinearCore):
                 log_w("Solution is suboptimal due to a time limit, but a primal solution is available")
                 self._keep_results(info)
                 return SolutionStatus.SUBOPTIMAL
-        log_e("Solver run status " + run_status.name + ", model status " + model_status.name)
-        _refuse(SolverError, _NOT_SOLVED)
+        failed_run = "" if run_status != tarvos.TarvosStatus.kError else ", run status " + run_status.name
+        _refuse(SolverError, _NOT_SOLVED + " (model status " + model_status.name + failed_run + ")")
 
     def get_result(self, variable_name: str) -> np.ndarray:
         cur_var = self._solved_variable(variable_name)
@@ -214,6 +227,10 @@ class LinearModel(TarvosLinearCore):
         if first_border is not None and second_border is not None:
             raise ValueError("The border is set twice")
         return first_border if first_border is not None else second_border
+
+
+# the bound keywords of the array interface; here they would silently become dimensions
+_OTHER_BOUND_NAMES = ("lower_bound", "upper_bound")
 
 
 def _range_text(value) -> str:

@@ -8,37 +8,90 @@ import itertools
 from collections.abc import Sequence
 from numbers import Integral
 
-from scipy.sparse import coo_array
-
 from .linear_expression import LinearVariableProxy
 from .compiled_linear_expressions import CompiledLinearExpression
 from ..core.fm_logger import *
 
 
-def _term_text(index) -> str:
-    """The text of an index inside a larger term: bracketed unless it is the bare name."""
-    if isinstance(index, Index) and index.expression != index.name:
-        return "(" + index.expression + ")"
-    return str(index)
-
-
 class Index:
+    """A loop index; inside a subscript it stands for its text (i, i + 1, 2 * i, 3 * b + j).
+
+    Sums and differences with ints and other indexes, and products with ints, in
+    either order, give a new `Index` whose text reads as the arithmetic written:
+    `2 * (i + 1)` is the text 2 * (i + 1), `1 - i` is 1 - i, `i + -1` is i - 1.
+    """
+
+    # binding of the text's outermost operation: atom, product, sum
+    _ATOM, _PRODUCT, _SUM = 0, 1, 2
 
     def __init__(self, name, expression=None):
-        self.name = name
-        self.expression = name if expression is None else expression
+        self.name = name                                            # index name
+        self.expression = name if expression is None else expression  # text put into item subscripts
+        # a text given from outside is bracketed whenever it becomes an operand
+        self._binding = self._ATOM if expression is None or expression == name else self._SUM
+
+    def _derived(self, text, binding):
+        result = Index(self.name, text)
+        result._binding = binding
+        return result
+
+    @staticmethod
+    def _operand(value, loosest):
+        """The text of an operand, bracketed when its own operation binds looser than allowed."""
+        if isinstance(value, Index):
+            text, binding = value.expression, value._binding
+        else:
+            text = str(value)
+            binding = Index._PRODUCT if value < 0 else Index._ATOM   # a sign binds as a factor does
+        return f"({text})" if binding > loosest else text
+
+    @staticmethod
+    def _is_shift(value):
+        return isinstance(value, Index) or (isinstance(value, Integral) and not isinstance(value, bool))
+
+    def _sum(self, left, right, sign):
+        if isinstance(right, Integral) and right < 0:        # i + -1 reads as i - 1
+            right, sign = -right, "-" if sign == "+" else "+"
+        return self._derived(f"{self._operand(left, self._SUM)} {sign} {self._operand(right, self._PRODUCT)}",
+                             self._SUM)
 
     def __add__(self, shift):
-        return Index(self.name, _term_text(self) + " + " + _term_text(shift))
+        if not self._is_shift(shift):
+            return NotImplemented
+        return self._sum(self, shift, "+")
+
+    def __radd__(self, shift):
+        if not self._is_shift(shift):
+            return NotImplemented
+        return self._sum(shift, self, "+")
 
     def __sub__(self, shift):
-        return Index(self.name, _term_text(self) + " - " + _term_text(shift))
+        if not self._is_shift(shift):
+            return NotImplemented
+        return self._sum(self, shift, "-")
 
-    def __rmul__(self, shift):
-        return Index(self.name, _term_text(shift) + " * " + _term_text(self))
+    def __rsub__(self, shift):
+        if not self._is_shift(shift):
+            return NotImplemented
+        return self._sum(shift, self, "-")
+
+    def _product(self, factor):
+        if isinstance(factor, bool) or not isinstance(factor, Integral):
+            return NotImplemented
+        return self._derived(f"{factor} * {self._operand(self, self._PRODUCT)}",
+                             self._PRODUCT)
+
+    def __mul__(self, factor):
+        return self._product(factor)
+
+    def __rmul__(self, factor):
+        return self._product(factor)
 
     def __str__(self):
         return self.expression
+
+    def __format__(self, spec):
+        return format(self.expression, spec)
 
 
 class LinearVariable:
@@ -55,6 +108,7 @@ class LinearVariable:
         for size in indexes.values():
             self._shifts.append(stride)
             stride *= size
+        self._sizes = tuple(indexes.values())   # read with the strides, at construction
 
     @property
     def lo(self):
@@ -77,28 +131,37 @@ class LinearVariable:
         return tuple(self._column(values) for values in itertools.product(*(range(s) for s in self._indexes.values())))
 
     def _column(self, values) -> int:
-        return self._st_shift + sum(stride * value for stride, value in zip(self._shifts, values))
+        column = self._st_shift
+        for stride, value in zip(self._shifts, values):
+            column += stride * value
+        return column
 
     def __getitem__(self, items):
-        if isinstance(items, Sequence):
-            text = self._name + "(" + ",".join(str(item) for item in items) + ")"
+        # tuples and ints are tested by type first: the abstract Sequence test is slow
+        kind = type(items)
+        if kind is tuple or (kind is not int and isinstance(items, Sequence)):
+            text = self._name + "(" + ",".join(map(str, items)) + ")"
         else:
             text = self._name + "(" + str(items) + ")"
         return LinearVariableProxy(text)
 
     def __call__(self, *values):
-        sizes = tuple(self._indexes.values())
+        sizes = self._sizes
         if len(values) != len(sizes):
             msg = ("Variable " + self._name + " has " + str(len(sizes)) + " indexes, but "
                    + str(len(values)) + " index values are given")
             log_e(msg)
             raise IndexError(msg)
-        for value, size in zip(values, sizes):
-            if isinstance(value, bool) or not isinstance(value, Integral) or not 0 <= value < size:
+        k = self._st_shift
+        for value, size, stride in zip(values, sizes, self._shifts):
+            if type(value) is not int and (isinstance(value, bool) or not isinstance(value, Integral)) \
+                    or not 0 <= value < size:
                 msg = ("Item " + self._name + str(tuple(values)) + ": index value " + repr(value)
                        + " is not an integer in 0 ... " + str(size - 1))
                 log_e(msg)
                 raise IndexError(msg)
-        k = int(self._column(values))
-        # a float coefficient: integer products of large factors would wrap
-        return CompiledLinearExpression(coo_array(([1.0], ([k], [0]))))
+            k += stride * value
+        k = int(k)
+        # a float coefficient: integer products of large factors would wrap; the
+        # column is built when a row or target reads it, not for every item
+        return CompiledLinearExpression._of_terms({k: 1.0}, k + 1)

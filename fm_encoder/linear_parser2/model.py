@@ -57,6 +57,10 @@ def _row_entries(row):
     return unique[keep], summed[keep]
 
 
+# the bound keywords of the element-wise interface; here they would silently become axes
+_OTHER_BOUND_NAMES = ("lo", "hi")
+
+
 class LinearModel(TarvosLinearCore):
     """An interface for initializing and solving a MILP problem with a quadratic objective function"""
 
@@ -73,9 +77,12 @@ class LinearModel(TarvosLinearCore):
         if name in self._used_vars:
             _refuse(VariableError, "Linear variable named " + name + " is already in use")
         for axis, size in shape.items():
-            if isinstance(size, bool) or not isinstance(size, (Integral, np.integer)) or size < 0:
+            if axis in _OTHER_BOUND_NAMES:
+                _refuse(ValueError, "Unknown keyword " + axis + " of get_variable for variable " + name
+                        + ": the bounds are lower_bound and upper_bound")
+            if isinstance(size, bool) or not isinstance(size, (Integral, np.integer)) or size < 1:
                 _refuse(ValueError, "The length of axis " + axis + " of variable " + name
-                        + " must be a non-negative integer")
+                        + " must be a positive integer, not " + repr(size))
         if variable_type not in (VariableType.INTEGER, VariableType.REAL, VariableType.BINARY):
             _refuse(ValueError, "Invalid variable format")
         if variable_type != VariableType.BINARY:

@@ -16,6 +16,8 @@ namespace {
 struct holder_registry {
     std::mutex mutex;
     std::vector<holder_ptr> published;
+    const i_application* owner = nullptr;  // application holding the process claim
+    holder_ptr owner_holder;               // its holder, kept current while claimed
 };
 
 holder_registry& registry() {
@@ -51,7 +53,40 @@ void publish_manager_holder(const holder_ptr& holder) {
     std::lock_guard<std::mutex> lock(r.mutex);
     auto& v = r.published;
     v.erase(std::remove(v.begin(), v.end(), holder), v.end());
+    // While another application holds the claim, its holder stays current.
+    if (r.owner_holder && r.owner_holder != holder) {
+        auto at = std::find(v.begin(), v.end(), r.owner_holder);
+        v.insert(at, holder);
+        return;
+    }
     v.push_back(holder);
+}
+
+bool claim_process(const i_application* app, const holder_ptr& holder) {
+    if (!app || !holder) return false;
+    holder_registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (r.owner && r.owner != app) return false;
+    r.owner = app;
+    r.owner_holder = holder;
+    auto& v = r.published;
+    v.erase(std::remove(v.begin(), v.end(), holder), v.end());
+    v.push_back(holder);
+    return true;
+}
+
+void release_process(const i_application* app) {
+    holder_registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (!app || r.owner != app) return;
+    r.owner = nullptr;
+    r.owner_holder.reset();
+}
+
+const i_application* process_owner() {
+    holder_registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.owner;
 }
 
 bool unpublish_manager_holder(const holder_ptr& holder, unsigned wait_ms) {
@@ -61,6 +96,10 @@ bool unpublish_manager_holder(const holder_ptr& holder, unsigned wait_ms) {
         std::lock_guard<std::mutex> lock(r.mutex);
         auto& v = r.published;
         v.erase(std::remove(v.begin(), v.end(), holder), v.end());
+        if (r.owner_holder == holder) {
+            r.owner = nullptr;
+            r.owner_holder.reset();
+        }
     }
     // Readers hold a reference only for one call; wait for them to let go.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);

@@ -55,6 +55,19 @@ holder_ptr global_manager_holder();
 // Makes holder the current one.
 void publish_manager_holder(const holder_ptr& holder);
 
+// The process has one set of managers that the solvers reach: a second
+// application that runs while another one is live would share its holder's
+// parameters and log. An application claims the process before it runs and
+// releases it when it stops; while it holds the claim its holder stays the
+// current one (a holder published by another application meanwhile goes
+// below it). claim_process returns false, and leaves the claim where it is,
+// when another application holds it; claiming again is a no-op.
+bool claim_process(const i_application* app, const holder_ptr& holder);
+// Gives the claim up when app holds it; nothing otherwise.
+void release_process(const i_application* app);
+// The application holding the claim, or null.
+const i_application* process_owner();
+
 // Withdraws holder (which need not be current); the next newest published
 // holder becomes current. Then waits, up to wait_ms, until no other thread
 // holds a reference to it, so that its destruction runs on the caller's

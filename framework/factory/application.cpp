@@ -64,6 +64,7 @@ application::application() {
 
 application::~application() {
     application::stop();
+    release_process(this);
     if (holder_) {
         unpublish_manager_holder(holder_);
         holder_.reset();
@@ -224,8 +225,14 @@ void application::control_tick() {
     }
 }
 
+bool application::claim_process() { return holder_ && zk::claim_process(this, holder_); }
+
 void application::stop() {
-    if (finished_.load() || !holder_) return;
+    // A stopped application no longer owns the process; another may run.
+    if (finished_.load() || !holder_) {
+        release_process(this);
+        return;
+    }
     std::lock_guard<std::mutex> lock(run_mutex_);
     holder_->get_dispatcher().stop();
     stop_running();
@@ -237,6 +244,7 @@ void application::stop() {
     tm.waiting_thread_end(control_thread_name_, true);
     finished();
     finished_.exchange(true);
+    release_process(this);
 }
 
 std::string application::get_syslog_server() const {

@@ -41,6 +41,10 @@ public:
     bool init_uuid(const std::string& text, bool parse) override;
     bool start() override;
     void stop() override;
+    // Claims the process for this application (see zk::claim_process);
+    // false while another application holds it. stop and destruction give
+    // the claim up.
+    bool claim_process();
     bool is_started() const override { return started_.load(); }
     void set_running() override;
     void stop_running() override;

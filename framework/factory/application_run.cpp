@@ -32,7 +32,13 @@ int application::run_algorithm_solvers(algorithm_base& algorithm) {
     if (!cnf_storage_)
         impl->set_input_cnf_file(!cnf_file_.empty() ? cnf_file_ : pm.get_string(fw::input_cnf_file));
     impl->set_input_lp_file(!lp_file_.empty() ? lp_file_ : pm.get_string(fw::input_lp_file));
-    return impl->app_main();
+    const int code = impl->app_main();
+    // A witness without a model tells how the run ended, whichever algorithm
+    // left it: the status of the run, not that of an answer never given.
+    if (const std::shared_ptr<wit::witness_data>& w = impl->get_witness_data();
+        w && w->get_witness().empty() && w->get_res_status() != impl->get_result_status())
+        w->set_res_status(impl->get_result_status());
+    return code;
 }
 
 }  // namespace zk

@@ -62,6 +62,14 @@ bool base_factory::init(const argument_map& arguments) {
         ZK_LOG(level_type::error, category_type::fctr, "zk::base_factory::init", "Unable to main init!");
         return false;
     }
+    // A configuration file named by the caller must be there: its settings
+    // would otherwise be missing from the run without a word.
+    if (auto it = arguments.find("c"); it != arguments.end() && !it->second.empty() && it->second != "(no)" &&
+                                       !holder_->get_file_system().check_access(it->second, 0)) {
+        ZK_LOG(level_type::error, category_type::fctr, "zk::base_factory::init",
+               "Configuration file <%s> does not exist.", it->second);
+        return false;
+    }
     if (get_log_app_name() == module_name) holder_->get_param_manager().set_bool(store::fw::py_module_mode, true);
     if (!create_algorithms()) {
         ZK_LOG(level_type::error, category_type::fctr, "zk::base_factory::init", "Unable to create algorithms!");

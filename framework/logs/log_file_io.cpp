@@ -13,4 +13,10 @@ void write_console_line(const char* text) {
     std::fputc('\n', stdout);
 }
 
+void write_error_line(const char* text) {
+    std::fputs(text, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace zk::logs::io

@@ -10,5 +10,7 @@ bool reopen_stdout(const std::string& file);
 bool reopen_stderr(const std::string& file);
 // Writes text and "\n" to the standard output.
 void write_console_line(const char* text);
+// Writes text and a line end to standard error and flushes it.
+void write_error_line(const char* text);
 
 }  // namespace zk::logs::io

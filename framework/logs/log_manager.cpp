@@ -349,6 +349,13 @@ void log_manager::log(level_type level, category_type category, int depth, const
         // The debugger output has no counterpart on this platform.
         if (console_on_ && !stdout_redirected_) io::write_console_line(text.c_str());
     }
+    // With the console sink off an error still reaches the person running
+    // the program: its line goes to standard error.
+    if (!console_on_ && level >= level_type::alert && level <= level_type::error) {
+        const std::string text = line_format("(%s){%s}%s|[%s] %s", run, ltag, thread_tag, ctag, message);
+        std::lock_guard<std::mutex> lock(lines_mutex_);
+        io::write_error_line(text.c_str());
+    }
 
     const bool file_level_ok =
         level == level_type::file_only || (level != level_type::console_only && level <= file_level_);

@@ -10,6 +10,30 @@ namespace zk::store {
 namespace {
 
 constexpr auto kWarn = logs::level_type::warning;
+
+// Whether a parameter text is a number of the kind (optional '-', digits,
+// within 32 bits) or a truth value, as the text converters read it whole.
+bool int_text_parses(std::string text) {
+    util::trim(text);
+    std::size_t i = text.size() > 0 && text[0] == '-' ? 1 : 0;
+    if (i == text.size() || text.size() - i > 10) return false;
+    for (std::size_t k = i; k < text.size(); ++k)
+        if (text[k] < '0' || text[k] > '9') return false;
+    const long long v = std::stoll(text);
+    return v >= -2147483648LL && v <= 2147483647LL;
+}
+
+bool bool_text_parses(std::string text) {
+    util::trim(text);
+    bool b = false;
+    return util::text_to_bool(text, b);
+}
+
+bool double_text_parses(std::string text) {
+    util::trim(text);
+    double v = 0.0;
+    return text_to_double_exact(text, v);
+}
 constexpr auto kInfo = logs::level_type::info;
 constexpr auto kNotice = logs::level_type::notice;
 constexpr auto kCore = logs::category_type::core;
@@ -254,12 +278,27 @@ bool param_manager::set_value_from_string(param p, const std::string& text) {
                d.key, p);
         return false;
     }
+    const bool parses = d.type == value_type::boolean   ? bool_text_parses(text)
+                        : d.type == value_type::integer ? int_text_parses(text)
+                        : d.type == value_type::real    ? double_text_parses(text)
+                                                        : true;
+    bool set = false;
     switch (d.type) {
-        case value_type::string: return set_string_internal(p, text, false);
-        case value_type::boolean: return set_bool_internal(p, util::string_to_bool(text), false);
-        case value_type::integer: return set_int_internal(p, util::to_int(text), false);
-        case value_type::real: return set_double_internal(p, string_to_double(text), false);
+        case value_type::string: set = set_string_internal(p, text, false); break;
+        case value_type::boolean: set = set_bool_internal(p, util::string_to_bool(text), false); break;
+        case value_type::integer: set = set_int_internal(p, util::to_int(text), false); break;
+        case value_type::real: set = set_double_internal(p, string_to_double(text), false); break;
+        default: return false;
     }
+    if (!parses) {
+        std::string now;
+        get_value_text(p, now);
+        ZK_LOG(kWarn, kCore, "zk::store::param_manager::set_value_from_string",
+               "Parameter <%s>: value <%s> does not parse as %s; the parameter now holds <%s>.", d.key, text,
+               d.type == value_type::boolean ? "a boolean (true or false)"
+               : d.type == value_type::integer ? "an integer" : "a number", now);
+    }
+    return set;
     return false;
 }
 
@@ -267,6 +306,9 @@ unsigned param_manager::set_values_from_map(const raw_value_map& pairs) {
     unsigned count = 0;
     for (const auto& [name, value] : pairs) {
         param p = get_inverse_param(name);
+        if (p == 0)
+            ZK_LOG(kWarn, kCore, "zk::store::param_manager::set_values_from_map",
+                   "Parameter <%s> is not registered by any table: value <%s> is not applied.", name, value);
         if (p != 0 && set_value_from_string(p, value)) {
             raw_values_[name] = value;
             ++count;

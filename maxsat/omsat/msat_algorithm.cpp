@@ -125,6 +125,7 @@ bool msat_algorithm_impl::create_maxsat_formula() {
 int msat_algorithm_impl::app_main() {
     constexpr const char* fn = "omsat::msat_algorithm_impl::app_main";
     result_status_ = zk::result_status::unknown;
+    empty_hard_clause_ = false;
     if (!algorithm_) {
         ZK_LOG(level_type::error, kCat, fn, "%s algorithm running error", code_);
         result_status_ = zk::result_status::error;
@@ -140,6 +141,18 @@ int msat_algorithm_impl::app_main() {
         return kError;
     }
     if (!algorithm_->getFormula()) algorithm_->loadFormula(formula_);
+    if (empty_hard_clause_) {
+        // No assignment satisfies an empty hard clause; there is nothing to search.
+        ZK_LOG(level_type::notice, kCat, fn, "%s",
+               "Input holds an empty hard clause: the hard clauses cannot be satisfied.");
+        result_status_ = zk::result_status::unsat;
+        ZK_LOG(level_type::info, kCat, fn, "%s algorithm result = %d (%s)", code_, static_cast<int>(result_status_),
+               zk::result_status_short_name(static_cast<int>(result_status_)));
+        witness_data_ = algorithm_->getWitness();
+        algorithm_->printAnswer(result_status_);
+        if (param_bool(pid::witness_in_result_file)) save_witness_result("msat_result.w");
+        return static_cast<int>(result_status_);
+    }
     ZK_LOG(level_type::notice, kCat, fn, "%s",
            "----- ------------------------------ [SECTION = preprocess] ----------------------------------------");
     ZK_LOG(level_type::info, kCat, fn, "   Before Preprocessing <mxpr> %s", "(start)");

@@ -51,6 +51,7 @@ private:
 
     std::shared_ptr<MaxSAT> algorithm_;        // the search; empty until init, emptied by stop
     std::mutex algorithm_mutex_;               // guards algorithm_ against a stop request's thread
+    bool empty_hard_clause_ = false;            // the input held a hard clause without literals
     std::shared_ptr<MaxSATFormula> formula_;   // the formula; empty until app_main, emptied by stop
 };
 

@@ -309,13 +309,17 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
 
     std::uint64_t hard_added = 0;
     lits_t clause;
+    empty_hard_clause_ = false;
     for (std::int32_t d : stream) {
         if (d != 0) {
             clause.push_back(dimacs_to_lit(d));
             continue;
         }
         if (clause.empty()) {
+            // A hard clause without literals cannot be satisfied: so is the formula.
             ZK_LOG(level_type::warning, kCat, fn, "%s", "Input WCNF storage contents two zeros in hard clause!");
+            empty_hard_clause_ = true;
+            ++hard_added;
             continue;
         }
         if (plain) add_soft(1, clause);
@@ -327,22 +331,35 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         ZK_LOG(level_type::warning, kCat, fn, "WCNF: added hard clauses(%d) != hard clauses count(%d)",
                static_cast<int>(hard_added), static_cast<int>(w->get_hard_clauses_count()));
     }
+    // Fractional weights of a storage handed over from Python are scaled as
+    // the file reader scales those it reads (the storage itself stays as the
+    // caller built it), so that both routes solve, and report the optimum
+    // in, the same units.
+    double scale = 1.0;
+    if (!plain && w == cnf_storage_ && w->has_non_integral_weights()) {
+        scale = w->weight_scale(param_int(pid::weight_scale_level));
+        if (scale == 0.0) scale = 1.0;
+        if (scale != 1.0)
+            ZK_LOG(level_type::info, kCat, fn, " Maxsat formula : fractional soft weights are scaled by %g.", scale);
+    }
+    double limit = w->get_weight_limit();
+    if (scale != 1.0 && limit < zk::hard_weight) limit *= scale;
     if (plain) {
         f.setMaximumWeight(1);
         f.hard_weight = 1ull << 63;
     } else {
-        f.setMaximumWeight(round_weight(w->get_max_weight()));
-        f.hard_weight = round_weight(w->get_weight_limit() - 1.0);
+        f.setMaximumWeight(round_weight(scale == 1.0 ? w->get_max_weight() : w->get_max_weight() * scale));
+        f.hard_weight = round_weight(limit - 1.0);
     }
     f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
 
     const bool prefatory = param_bool(pid::prefatory_use);
-    const double limit = w->get_weight_limit();
     for (const zk::soft_clause& s : w->get_soft_clauses()) {
         if (s.weight == 0.0 || s.lits.empty()) continue;
         clause.clear();
         for (std::int32_t d : s.lits) clause.push_back(dimacs_to_lit(d));
-        if (s.weight < limit || f.maximum_weight == 1) add_soft(round_weight(s.weight), clause);
+        const double weight = scale == 1.0 ? s.weight : zk::wcnf_storage::scaled_weight(s.weight, scale);
+        if (weight < limit || f.maximum_weight == 1) add_soft(round_weight(weight), clause);
         else f.addHardClause(clause);
     }
     if (overflow) {
@@ -361,7 +378,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     ZK_LOG(level_type::info, kCat, fn, " Maxsat formula : {%s}, added soft clauses = %d", f.summaryText(),
            static_cast<int>(soft_added));
     if (w->is_cleaning_clauses()) w->clear_clauses();
-    return !f.hard_clauses.empty() || !f.soft_clauses.empty();
+    return !f.hard_clauses.empty() || !f.soft_clauses.empty() || empty_hard_clause_;
 }
 
 }  // namespace omsat

@@ -1,6 +1,8 @@
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,41 @@
 #include "python/module/module_parts.h"
 
 namespace zk::py {
+namespace {
+
+// A clause from Python: an empty list is the empty clause (a lone closing
+// 0), which no assignment satisfies, rather than nothing at all.
+void add_clause_or_empty(cnf_storage& s, const std::vector<std::int32_t>& lits) {
+    if (lits.empty()) s.add_int(0);
+    else s.add_clause(lits);
+}
+
+// A soft clause the storage would refuse raises here, with the reason, and
+// the storage stays as it was.
+void check_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
+    if (std::isnan(weight)) throw py::value_error("wcnf_storage.add_soft_clause: weight is NaN");
+    if (std::isinf(weight))
+        throw py::value_error("wcnf_storage.add_soft_clause: weight " + std::string(weight > 0 ? "inf" : "-inf") +
+                              " is not finite (a hard clause is added with add_hard_clause)");
+    if (weight < 0.0)
+        throw py::value_error("wcnf_storage.add_soft_clause: weight " + py::str(py::float_(weight)).cast<std::string>() +
+                              " is negative");
+    for (std::size_t i = 0; i < lits.size(); ++i)
+        if (lits[i] == 0)
+            throw py::value_error("wcnf_storage.add_soft_clause: literal 0 at position " + std::to_string(i) +
+                                  " (literals are non-zero variable numbers, signed)");
+}
+
+// A list of clauses, each as add_clause_or_empty adds it, with one
+// reservation for all of them.
+void add_clauses_or_empty(cnf_storage& s, const std::vector<std::vector<std::int32_t>>& clauses) {
+    std::size_t total = 0;
+    for (const auto& c : clauses) total += c.size() + 1;
+    s.reserve_input_lits(total);
+    for (const auto& c : clauses) add_clause_or_empty(s, c);
+}
+
+}  // namespace
 
 void init_clauses(py::module_& m) {
     py::class_<soft_clause, std::shared_ptr<soft_clause>>(m, "soft_clause")
@@ -33,7 +70,17 @@ void init_clauses(py::module_& m) {
         .def("is_cleaning_clauses", idle_checked<S>("cnf_storage.is_cleaning_clauses", &S::is_cleaning_clauses))
         .def("set_cleaning_clauses", idle_checked<S>("cnf_storage.set_cleaning_clauses", &S::set_cleaning_clauses))
         .def("add_int", idle_checked<S>("cnf_storage.add_int", &S::add_int))
-        .def("add_clause", idle_checked<S>("cnf_storage.add_clause", &S::add_clause))
+        .def("add_clause",
+             [](S& s, const std::vector<std::int32_t>& lits) {
+                 ensure_idle(&s, "cnf_storage.add_clause");
+                 add_clause_or_empty(s, lits);
+             })
+        // A list of clauses in one call, each handled as by add_clause.
+        .def("add_clauses",
+             [](S& s, const std::vector<std::vector<std::int32_t>>& clauses) {
+                 ensure_idle(&s, "cnf_storage.add_clauses");
+                 add_clauses_or_empty(s, clauses);
+             })
         .def("merge",
              [](S& s, const std::shared_ptr<S>& other) {
                  ensure_idle(&s, "cnf_storage.merge");
@@ -84,9 +131,31 @@ void init_clauses(py::module_& m) {
         .def("add_soft_clause",
              [](W& w, const std::vector<std::int32_t>& lits, double weight) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_soft_clause");
+                 check_soft_clause(lits, weight);
                  w.add_soft_clause(lits, weight);
              })
-        .def("add_hard_clause", idle_checked<S>("wcnf_storage.add_hard_clause", &W::add_hard_clause))
+        .def("add_hard_clause",
+             [](W& w, const std::vector<std::int32_t>& lits) {
+                 ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_hard_clause");
+                 add_clause_or_empty(w, lits);
+             })
+        // Lists of clauses in one call, each handled as by add_hard_clause /
+        // add_soft_clause; the soft form takes one weight per clause and
+        // refuses the whole list (storage unchanged) when one clause is refused.
+        .def("add_hard_clauses",
+             [](W& w, const std::vector<std::vector<std::int32_t>>& clauses) {
+                 ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_hard_clauses");
+                 add_clauses_or_empty(w, clauses);
+             })
+        .def("add_soft_clauses",
+             [](W& w, const std::vector<std::vector<std::int32_t>>& clauses, const std::vector<double>& weights) {
+                 ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_soft_clauses");
+                 if (clauses.size() != weights.size())
+                     throw py::value_error("wcnf_storage.add_soft_clauses: " + std::to_string(clauses.size()) +
+                                           " clauses but " + std::to_string(weights.size()) + " weights");
+                 for (std::size_t i = 0; i < clauses.size(); ++i) check_soft_clause(clauses[i], weights[i]);
+                 w.add_soft_clauses(clauses, weights);
+             })
         .def("merge",
              [](W& w, const std::shared_ptr<W>& other) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.merge");

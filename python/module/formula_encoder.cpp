@@ -13,6 +13,7 @@
 #include "cnf/cnf_storage.h"
 #include "cnf/var_mapping.h"
 #include "encoder/pipeline/formula_encoder.h"
+#include "encoder/pipeline/var_dictionary.h"
 #include "python/module/module_parts.h"
 
 namespace zk::py {
@@ -71,7 +72,11 @@ void init_formula_encoder(py::module_& m) {
         .def("run_print", [](E& e, const std::string& file) { return e.run_print(file); })
         .def("reset", [](E& e) { e.reset(); })
         .def("create_variables",
-             [](E& e, const std::string& name, const std::vector<int>& dims) { e.create_variables(name, dims); })
+             [](E& e, const std::string& name, const std::vector<int>& dims) {
+                 if (const std::string reason = enc::dimension_refusal(name, dims); !reason.empty())
+                     throw py::value_error(reason);
+                 e.create_variables(name, dims);
+             })
         .def("add_constraint", [](E& e, const std::string& text, const std::string& foralls) { e.add_constraint(text, foralls); })
         .def("add_soft_constraint",
              [](E& e, const std::string& text, const std::string& foralls, std::uint64_t weight, bool min) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <stdexcept>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "cnf/witness_data.h"
 #include "cnf/witness_interpreter.h"
 #include "encoder/pipeline/formula_encoder.h"
+#include "framework/app/manager_holder.h"
 #include "framework/factory/base_factory.h"
 #include "python/module/busy_guard.h"
 #include "python/module/module_parts.h"
@@ -72,12 +74,39 @@ int run_manager(F& f) {
     return result;
 }
 
+// One manager at a time owns the process-wide state that the solvers read
+// (parameters, log). A manager claims it in init and run; while another live
+// manager holds it the call raises RuntimeError. A manager that nobody
+// references any more but that waits in a reference cycle is collected first,
+// so that only a manager the program can still reach blocks.
+void claim_or_raise(F& f, const char* method) {
+    if (f.claim_process()) return;
+    py::module_::import("gc").attr("collect")();
+    if (f.claim_process()) return;
+    throw std::runtime_error(std::string(method) +
+                             ": another manager is live in this process (one manager per process is supported); "
+                             "call stop() on it, or drop it, before using this one");
+}
+
+bool init_manager_call(F& f, const std::map<std::string, std::string>& arguments) {
+    ensure_idle(&f, "manager.init");
+    claim_or_raise(f, "manager.init");
+    const bool ok = f.init(arguments);
+    if (!ok) release_process(&f);  // an uninitialised manager leaves the process to others
+    return ok;
+}
+
+int run_manager_call(F& f) {
+    claim_or_raise(f, "manager.run");
+    return run_manager(f);
+}
+
 }  // namespace
 
 void init_manager(py::module_& m) {
     py::class_<F>(m, "manager")
         .def(py::init<>())
-        .def("init", idle_checked<F>("manager.init", &F::init))
+        .def("init", &init_manager_call)
         .def("set_params", idle_checked<F>("manager.set_params", &F::set_params))
         .def("set_params_from_json", idle_checked<F>("manager.set_params_from_json", &F::set_params_from_json))
         .def("save_config_file", idle_checked<F>("manager.save_config_file", &F::save_config_file))
@@ -96,7 +125,7 @@ void init_manager(py::module_& m) {
                  ensure_idle(&f, "manager.set_cnf_storage");
                  f.set_cnf_storage(std::move(s));
              })
-        .def("run", &run_manager)
+        .def("run", &run_manager_call)
         .def("get_witness_data", idle_checked<F>("manager.get_witness_data", &F::get_witness_data))
         .def("get_witness_interpreter",
              idle_checked<F>("manager.get_witness_interpreter", &F::get_witness_interpreter))

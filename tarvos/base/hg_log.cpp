@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+
+#include "framework/app/manager_holder.h"
 
 #include "framework/logs/log.h"
 #include "tarvos/base/hg_text.h"
@@ -11,6 +14,12 @@ namespace tarvo {
 namespace {
 
 void toFramework(zk::logs::level_type level, const char* function, int line, const std::string& text) {
+    if (level == zk::logs::level_type::error && !zk::global_manager_holder()) {
+        // No manager, no log: an error still reaches whoever runs the program.
+        std::fprintf(stderr, "ERROR: %s\n", text.c_str());
+        std::fflush(stderr);
+        return;
+    }
     const std::string* held = &text;
     zk::logs::log_message(level, zk::logs::category_type::trvs, 0, function, line,
                           [held]() -> const char* { return zk::ring_format("%s", *held).c_str(); });
@@ -32,7 +41,21 @@ bool logEnabled(const HgLogOptions& o) {
     return true;
 }
 
-void emit(HgLogType type, const char* format, va_list args) {
+// Without a manager the framework log has no sink: the solver's messages go
+// to the console when its options say so, and to its open log file.
+void emitAlone(const HgLogOptions& o, HgLogType type, const std::string& text) {
+    const char* tag = type == HgLogType::kWarning ? "WARNING: " : type == HgLogType::kError ? "ERROR: " : "";
+    if (o.log_to_console && *o.log_to_console) {
+        std::fprintf(stdout, "%s%s\n", tag, text.c_str());
+        std::fflush(stdout);
+    }
+    if (o.log_stream) {
+        std::fprintf(o.log_stream, "%s%s\n", tag, text.c_str());
+        std::fflush(o.log_stream);
+    }
+}
+
+void emit(const HgLogOptions& o, HgLogType type, const char* format, va_list args) {
     if (type != HgLogType::kInfo && type != HgLogType::kWarning && type != HgLogType::kError) return;
     char buffer[2048];
     int n = tarvo::text::vformat(buffer, sizeof buffer, format, args);
@@ -41,6 +64,10 @@ void emit(HgLogType type, const char* format, va_list args) {
     bool cut = static_cast<std::size_t>(n) >= sizeof buffer;
     if (!cut && len > 0 && buffer[len - 1] == '\n') buffer[--len] = '\0';
     std::string text(buffer, len);
+    if (!zk::global_manager_holder()) {
+        emitAlone(o, type, text);
+        return;
+    }
     switch (type) {
         case HgLogType::kInfo: tarvo::log_i(text); break;
         case HgLogType::kWarning: tarvo::log_w(text); break;
@@ -54,7 +81,7 @@ void hgUserLog(const HgLogOptions& log_options, HgLogType type, const char* form
     if (!logEnabled(log_options)) return;
     va_list args;
     va_start(args, format);
-    emit(type, format, args);
+    emit(log_options, type, format, args);
     va_end(args);
 }
 
@@ -65,7 +92,7 @@ void hgDevLog(const HgLogOptions& log_options, HgLogType type, const char* forma
     if ((type == HgLogType::kDetailed || type == HgLogType::kVerbose) && level < static_cast<int>(type)) return;
     va_list args;
     va_start(args, format);
-    emit(type, format, args);
+    emit(log_options, type, format, args);
     va_end(args);
 }
 

@@ -128,6 +128,11 @@ HgOptionStatus setLocalOptionValue(const HgLogOptions& report_log_options, Optio
 }
 
 HgOptionStatus setLocalOptionValue(const HgLogOptions& report_log_options, OptionRecordDouble& option, double value) {
+    // On an option whose range is open towards infinity, a value at the
+    // largest magnitude a caller can write (1e308, as the parameter tables
+    // bound such values) means "no bound", as the infinity itself does.
+    if (value >= 1e308 && option.upper_bound == kHgInf) value = kHgInf;
+    if (value <= -1e308 && option.lower_bound == -kHgInf) value = -kHgInf;
     HgOptionStatus status = checkOptionValue(report_log_options, option, value);
     if (status == HgOptionStatus::kOk) *option.value = value;
     return status;

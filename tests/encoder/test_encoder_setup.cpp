@@ -72,11 +72,13 @@ TEST(var_dictionary, numbering_names_and_refusals) {
     EXPECT_TRUE(d.add_new_variable("z", {}));
     EXPECT_EQ(d.business_total(), 13u);
     EXPECT_EQ(d.get_var_mapping()->get_var_map().at("z[]"), 12u);
-    // Negative sizes count as 1, ten entries give one element, size-1 dimensions keep their place.
-    ASSERT_TRUE(d.add_new_variable("n", {3, -2}));
-    EXPECT_EQ(d.find("n")->shape.get_item_count(), 3u);
-    ASSERT_TRUE(d.add_new_variable("t", {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}));
-    EXPECT_EQ(d.find("t")->shape.get_item_count(), 1u);
+    // A size below 1 and more than nine dimensions are refused with the reason; size-1 dimensions keep their place.
+    EXPECT_FALSE(d.add_new_variable("n", {3, -2}));
+    EXPECT_NE(capture.take().find("Dimension 1 of variable <n> has size -2"), std::string::npos);
+    EXPECT_FALSE(d.add_new_variable("t", {2, 2, 2, 2, 2, 2, 2, 2, 2, 2}));
+    EXPECT_NE(capture.take().find("Variable <t> has 10 dimensions"), std::string::npos);
+    EXPECT_EQ(d.find("n"), nullptr);
+    EXPECT_EQ(d.business_total(), 13u);
     ASSERT_TRUE(d.add_new_variable("s", {1, 2}));
     EXPECT_TRUE(d.get_var_mapping()->get_var_map().count("s[0,1]"));
     // Names longer than the stored width are refused, not cut into collisions.

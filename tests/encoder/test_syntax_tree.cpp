@@ -173,7 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                       evaluation{"7 / 2", "3"}, evaluation{"(0 - 7) / 2", "-3"}, evaluation{"3 * 4 * 2", "24"},
                       evaluation{"i + 1", "self"}, evaluation{"i", "var"}, evaluation{"0x10", "self"},
                       evaluation{"2 ** 3", "empty"}, evaluation{"7 % 2", "empty"}, evaluation{"1 << 2", "empty"},
-                      evaluation{"-i", "empty"}, evaluation{"-5", "self"}, evaluation{"2147483646 + 1", "2147483647"},
+                      evaluation{"-i", "self"}, evaluation{"-5", "-5"}, evaluation{"- 5", "-5"},
+                      evaluation{"-(2 + 3)", "-5"}, evaluation{"+7", "7"}, evaluation{"2 - -3", "5"},
+                      evaluation{"-2147483648", "-2147483648"}, evaluation{"-2147483649", "self"},
+                      evaluation{"2147483646 + 1", "2147483647"},
                       // Faults: a logged error and no value, never a wrapped or undefined result.
                       evaluation{"2147483647 + 1", "empty"}, evaluation{"65536 * 65536", "empty"},
                       evaluation{"0 - 2147483647 - 2", "empty"}, evaluation{"5 / 0", "empty"},

@@ -24,7 +24,8 @@ def test_declarations_and_constraints(manager, tmp_path):
     e = manager.create_formula_encoder("e")
     e.create_variables("x", [4])
     e.create_variables("x", [2])          # duplicate: refused, logged
-    e.create_variables("y", [3, 0])       # zero size: refused
+    with pytest.raises(ValueError, match="size 0"):
+        e.create_variables("y", [3, 0])   # zero size: refused
     names = e.get_var_mapping().get_var_map()
     assert "x[3]" in names and "y[0,0]" not in names
     e.add_constraint("bx.or_s([x[i] for i in range(4)])", "Foralls: {}")

@@ -7,6 +7,7 @@ finds every instance true. Sum/AndIt calls become Python generator
 expressions by an ast rewrite, so the oracle is Python's evaluation."""
 import ast
 import itertools
+import re
 
 import pytest
 
@@ -195,6 +196,23 @@ CASES = [
     ("Sum(x[i], i=range(1, 3))", "Foralls: {}"),
     ("Sum([x[i] for i in range(2)])", "Foralls: {}"),
     ("bx.or_s(bx.zero(), x[1])", "Foralls: {}"),
+    # constant constraints: false for every assignment is an unsatisfiable clause set
+    ("bx.and_s(bx.zero())", "Foralls: {}"),
+    ("bx.and_s([x[0], ~x[0]])", "Foralls: {}"),
+    ("bx.and_s([y[j, 0], ~y[j, 0]])", "Foralls: {j: range(2)}"),
+    ("bx.or_s([x[0], ~x[0]])", "Foralls: {}"),
+    # numbers with a sign
+    ("FormulaPB(x[0] + x[1], pb.LEQ, -1)", "Foralls: {}"),
+    ("FormulaPB(x[0] - x[1], pb.LEQ, -1)", "Foralls: {}"),
+    ("FormulaPB(x[0] - x[1] - x[2], pb.GEQ, - 1)", "Foralls: {}"),
+    ("bx.and_s(x[0] - x[1] - x[2] > -2)", "Foralls: {}"),
+    ("bx.and_s(x[0] - x[1] < -0)", "Foralls: {}"),
+    ("x[i - -1]", "Foralls: {i: range(0, 3)}"),
+    ("~x[-1 + i]", "Foralls: {i: range(1, 4)}"),
+    ("bx.or_s(y[j, -i + 2], x[i])", "Foralls: {i: range(3), j: [-1 + 2]}"),
+    ("bx.or_s(x[i + 1], y[0, i + 2])", "Foralls: {i: [-1, 0]}"),
+    ("bx.impl_s(x[i + 2], x[3])", "Foralls: {i: range(-2, 1)}"),
+    ("bx.or_s([x[i] for i in [-1 + 2, 3]])", "Foralls: {}"),
 ]
 
 
@@ -216,10 +234,14 @@ def test_cnf_accepts_exactly_what_python_accepts(manager, text, foralls):
     ("bx.and_s(x[0], w[1])", "Foralls: {}"),            # unknown array
     ("x[i]", "Foralls: {i: range(0, 5)}"),             # index out of range
     ("x[i - 1]", "Foralls: {i: range(0, 2)}"),         # negative index
+    ("x[i]", "Foralls: {i: [k, 2]}"),                  # a listed value that is no number
+    ("bx.or_s([x[i] for i in [k, 2]])", "Foralls: {}"),
+    ("bx.or_s([x[i] for i in range(k)])", "Foralls: {}"),   # a bound that is no number
+    ("bx.or_s([x[i] for i in range(-k)])", "Foralls: {}"),
+    ("x[i]", "Foralls: {i: range(0, k)}"),
     ("bx.and_s(x[0] ^ x[1])", "Foralls: {}"),          # an operator the language leaves out
     ("bx.and_s(x[0], x[1]", "Foralls: {}"),            # malformed text
     ("bx.and_s(x[0] + x[1] == n)", "Foralls: {}"),     # right-hand side not a number
-    ("bx.and_s(bx.zero())", "Foralls: {}"),            # always false
     # a sum over a range the language cannot evaluate fails instead of vanishing
     ("FormulaPB(Sum(x[i], i=range(2**2)), pb.LEQ, 1)", "Foralls: {}"),
     ("FormulaPB(Sum(x[i], i=range(8 // 2)), pb.LEQ, 1)", "Foralls: {}"),
@@ -237,6 +259,42 @@ def test_a_failing_constraint_fails_the_generation(manager, text, foralls):
     assert not e.generate_cnf()
     assert e.get_cnf_storage() is None           # no half-filled storage left behind
     assert old.get_input_lits_count() == before  # what Python holds is kept
+
+
+@pytest.mark.parametrize("text, foralls", [
+    ("bx.and_s(bx.zero())", "Foralls: {}"),
+    ("bx.and_s([x[i], ~x[i]])", "Foralls: {i: [2]}"),
+    ("FormulaPB(x[0] + x[1], pb.LEQ, -1)", "Foralls: {}"),
+])
+def test_a_constraint_false_everywhere_is_answered_unsatisfiable(tmp_path, text, foralls):
+    from conftest import quiet_args
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"cdst.algorithm_enable": "true"}))
+    e = m.create_formula_encoder("unsat")
+    e.create_variables("x", [4])
+    e.add_constraint("bx.or_s(x[0], x[3])", "Foralls: {}")
+    e.add_constraint(text, foralls)
+    assert e.generate_cnf()
+    m.set_cnf_storage(e.get_cnf_storage())
+    assert m.run() == 20
+    m.stop()
+
+
+@pytest.mark.parametrize("dims, reason", [
+    ([-2, 3], "Dimension 0 of variable <x> has size -2; every size must be at least 1"),
+    ([0, 3], "Dimension 0 of variable <x> has size 0"),
+    ([3, 0], "Dimension 1 of variable <x> has size 0"),
+    ([2] * 10, "Variable <x> has 10 dimensions; at most 9 are allowed"),
+])
+def test_a_dimension_below_one_is_refused(manager, dims, reason):
+    e = manager.create_formula_encoder("dims")
+    with pytest.raises(ValueError, match="^" + re.escape(reason)):
+        e.create_variables("x", dims)
+    e.create_variables("x", [2])                   # the name stays free
+    e.add_constraint("x[1]", "Foralls: {}")
+    assert e.generate_cnf()
+    mapping = e.get_var_mapping().get_var_map()
+    assert {k: v for k, v in mapping.items() if k.startswith("x")} == {"x[0]": 1, "x[1]": 2}
 
 
 def test_second_witness_units_and_soft_weights(manager):

@@ -223,7 +223,7 @@ def test_dumper_numbers_blocks_and_sorts(tmp_path):
     assert One2OneDumper.dump([b]) == {} and b.cnf_stor.get_all_clauses_count() == 0
     c = dump_args([["x(3)", "-x(1)", "x(1)"], []], {})
     One2OneDumper.dump([c])
-    assert stored(c.cnf_stor, tmp_path, "c")[2] == [[-2, 2, 4]]
+    assert stored(c.cnf_stor, tmp_path, "c")[2] == [[-2, 2, 4], []]   # the empty clause stays: it cannot hold
     s = dump_args([["x(0)"], ["-x(1)"], ["x(2)"]], {"i": range(2)}, weights=[2, 0, 5])
     One2OneDumper.dump([s])
     _, _, hard, soft = stored(s.cnf_stor, tmp_path, "s")

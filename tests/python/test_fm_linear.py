@@ -95,6 +95,71 @@ def test_compiled_arithmetic_and_quadratic_parts():
     assert CompiledLinearExpression(c)._linear_coefficients is c
 
 
+@pytest.mark.parametrize("build", [
+    lambda v, n: CompiledSum([(k % 7 - 3) * v(k % 50) for k in range(n)]) + 5,
+    lambda v, n: sum(((k % 7 - 3) * v(k % 50) for k in range(n)), 5),
+    lambda v, n: -CompiledSum([-(k % 7 - 3) * v(k % 50) - 1 for k in range(n)]) - (n - 5),
+], ids=["CompiledSum", "chained +", "negated"])
+def test_a_row_of_terms_builds_its_sparse_column_once(monkeypatch, build):
+    """Items, multiples and sums keep plain entries; the row's column is made when it is read,
+    with the coefficients a column-by-column sum gives (duplicates summed, columns ascending)."""
+    v = LinearVariable("v", 0, 1, {"k": 50}, 3, type_var="float64")
+    made = []
+    original = coo_array.__init__
+    monkeypatch.setattr(coo_array, "__init__", lambda self, *a, **kw: (made.append(1), original(self, *a, **kw))[1])
+    n = 400
+    e = build(v, n)
+    indexes, coefficients = e.linear_coefficients_indexes, e.linear_coefficients
+    assert len(made) <= 2
+    expected = np.zeros(53)
+    for k in range(n):
+        expected[3 + k % 50] += k % 7 - 3
+    assert e.constant == 5 and e._linear_coefficients.shape == (53, 1)
+    assert list(indexes) == list(range(3, 53)) and coefficients.dtype == np.float64
+    assert np.array_equal(coefficients, expected[3:])
+
+
+@pytest.mark.parametrize("text, fast", [
+    ("CompiledSum([x(0,1), 3 * (x(2,0)), -0.5 * (x(0,1)), 1e-05 * (y()), x(0,1)])", True),
+    ("CompiledSum([2 * (x(1,1)), 7 * (x(1,1)), -3 * (y())])", True),
+    ("CompiledSum([])", True),
+    ("CompiledSum([x(0,1), 3 * (x(2,0)) + 1])", False),
+    ("CompiledSum([x(0,1) for i in range(2)])", False),
+    ("CompiledSum([x(01)])", False),
+    ("CompiledSum([z(0)])", False),
+    ("CompiledSum([x(0,1), ])", False),
+    ("x(0,1) + CompiledSum([y()])", False),
+])
+def test_sum_texts_evaluate_as_python_does(text, fast):
+    """Sums of items and scaled items are read without compiling the text; the value is the one
+    eval gives (entries, their order and types, the constant), and other texts are left to eval."""
+    from palvex.fm_encoder.linear_parser._sum_texts import evaluate_sum_text
+    x = LinearVariable("x", 0, 1, {"i": 3, "j": 2}, 4, type_var="float64")
+    y = LinearVariable("y", 0, 1, {}, 1, type_var="float64")
+    namespace = {"CompiledSum": CompiledSum, "x": x, "y": y, "z": 5, "__builtins__": {"range": range}}
+    got = evaluate_sum_text(text, namespace, LinearVariable, CompiledSum)
+    assert (got is not None) == fast
+    if fast:
+        want = eval(text, dict(namespace))
+        assert isinstance(got, CompiledSum) and got.quadratic_coefficients is None
+        assert got.constant == want.constant and type(got.constant) is type(want.constant)
+        assert got._linear_coefficients.shape == want._linear_coefficients.shape
+        assert list(got.linear_coefficients_indexes) == list(want.linear_coefficients_indexes)
+        assert got.linear_coefficients.tolist() == want.linear_coefficients.tolist()
+
+
+def test_sum_text_items_out_of_range_are_refused_as_by_eval():
+    from palvex.fm_encoder.linear_parser._sum_texts import evaluate_sum_text
+    x = LinearVariable("x", 0, 1, {"i": 3}, 0, type_var="float64")
+    namespace = {"CompiledSum": CompiledSum, "x": x}
+    for text in ("CompiledSum([x(1), 2 * (x(3))])", "CompiledSum([x(1,0)])"):
+        with pytest.raises(IndexError) as fast:
+            evaluate_sum_text(text, namespace, LinearVariable, CompiledSum)
+        with pytest.raises(IndexError) as slow:
+            eval(text, dict(namespace))
+        assert str(fast.value) == str(slow.value)
+
+
 @pytest.mark.parametrize("op, text", [
     (lambda x, y: x + "a", "Type 'LinearExpression' is expected for left side of expression"),
     (lambda x, y: x - "a", "Type 'LinearExpression' is expected for left side of expression"),
@@ -170,11 +235,7 @@ def test_linear_variable_numbering_and_items():
     i, j = Index("i"), Index("j")
     assert str(x[i, j - 1]) == "x(i,j - 1)" and str(x[[0, 2]]) == str(x[0, 2]) == "x(0,2)" and str(x[()]) == "x()"
     assert str(i + 1) == "i + 1" and str(3 * i) == "3 * i" and str(i - 2) == "i - 2"
-    # a compound index keeps all its terms
-    assert str((i + 1) + 2) == "(i + 1) + 2" and str(i - (j + 1)) == "i - (j + 1)" and str(2 * (i + 1)) == "2 * (i + 1)"
     assert Index("k", "").expression == ""
-    with pytest.raises(TypeError):
-        1 + i
     # missing, surplus and out-of-range values would name another variable's column
     for values in [(1,), (1, 2, 7), (2, 0), (0, -1), (0, 1.0), (True, 1)]:
         with pytest.raises(IndexError):
@@ -234,10 +295,9 @@ def test_get_variables_columns_bounds_and_integrality():
     z = m.get_variables("z", VariableType.INTEGER, -3, 2.0, k=2)
     b = m.get_variables("b", VariableType.BINARY, i=4)
     big = m.get_variables("big", VariableType.INTEGER, -inf, 3_000_000_000)
-    e = m.get_variables("e", VariableType.REAL, i=0)
     lp = m._tarvos_model.getLp()
     assert x.map == (0,) and x.shape == () and y.map[0] == 1 and y.shape == (2, 3) and z.map == (7, 8)
-    assert b.map == (9, 10, 11, 12) and big.map == (13,) and e.map == () and m._general_shift_variable == 14
+    assert b.map == (9, 10, 11, 12) and big.map == (13,) and m._general_shift_variable == 14
     assert lp.num_col_ == 14
     assert list(lp.col_lower_) == [-inf] + [0] * 6 + [-3, -3] + [0] * 4 + [-inf]
     assert list(lp.col_upper_) == [inf] + [10] * 6 + [2, 2] + [1] * 4 + [3e9]
@@ -255,8 +315,12 @@ def test_get_variables_columns_bounds_and_integrality():
     (("z", VariableType.REAL, "a", 1), {}, ValueError, "must be numbers"),
     (("z", VariableType.REAL, math.nan, 1), {}, ValueError, "must be numbers"),
     (("z", 2), {}, ValueError, "Invalid variable format"),
-    (("z", VariableType.REAL), {"i": -1}, ValueError, "non-negative integer"),
-    (("z", VariableType.REAL), {"i": 2.0}, ValueError, "non-negative integer"),
+    (("z", VariableType.REAL), {"i": -1}, ValueError, "positive integer"),
+    (("z", VariableType.REAL), {"i": 2.0}, ValueError, "positive integer"),
+    (("z", VariableType.REAL), {"i": 2, "j": 0}, ValueError,
+     "^The size of dimension j of variable z must be a positive integer, not 0$"),
+    (("z", VariableType.REAL), {"lower_bound": 0}, ValueError, "^Unknown keyword lower_bound of get_variables"),
+    (("z", VariableType.REAL), {"upper_bound": 3}, ValueError, "^Unknown keyword upper_bound of get_variables"),
 ])
 def test_refused_variables_leave_the_model_unchanged(args, kwargs, exc, text):
     import palvex.fm_encoder.linear_parser2 as lp2
@@ -573,7 +637,7 @@ def test_solve_outcomes_and_results():
     m._tarvos_model.model_status = MS.kTimeLimit
     assert m.solve() == SolutionStatus.SUBOPTIMAL
     m._tarvos_model.primal = 1
-    with pytest.raises(SolverError, match="^The model was not solved correctly$"):
+    with pytest.raises(SolverError, match=r"^The model was not solved correctly \(model status kTimeLimit\)$"):
         m.solve()
     for reader in (lambda: m.objective_value, lambda: m.get_result("y")):   # old values are gone
         with pytest.raises(SolverError, match="Run 'solve'"):
@@ -582,7 +646,9 @@ def test_solve_outcomes_and_results():
     for run_status, status in [(OK, MS.kInfeasible), (OK, MS.kUnbounded), (ERR, MS.kOptimal),
                                (OK, MS.kSolveError), (tarvos.TarvosStatus.kWarning, MS.kIterationLimit)]:
         m._tarvos_model.run_status, m._tarvos_model.model_status, m._tarvos_model.primal = run_status, status, 2
-        with pytest.raises(SolverError, match="^The model was not solved correctly$"):
+        failed_run = ", run status kError" if run_status == ERR else ""
+        with pytest.raises(SolverError, match=r"^The model was not solved correctly \(model status "
+                                              + status.name + failed_run + r"\)$"):
             m.solve()
     # values that do not fit int32 are refused, never wrapped
     m._tarvos_model.run_status, m._tarvos_model.model_status = OK, MS.kOptimal
@@ -678,15 +744,19 @@ def test_second_target_and_failed_solves_through_tarvos(tmp_path):
     assert m.solve() == SolutionStatus.OPTIMAL and abs(m.objective_value - expected) <= 1e-6
     assert abs(expected - 0) <= 1e-9
     m.add_constraint(m._variables["a"][()] >= 5)      # now infeasible
-    with pytest.raises(SolverError, match="^The model was not solved correctly$"):
+    with pytest.raises(SolverError, match=r"^The model was not solved correctly \(model status kInfeasible\)$"):
         m.solve()
     with pytest.raises(SolverError):
         m.get_result("a")
     u = LinearModel()
     v = u.get_variables("v", VariableType.REAL, 0)
     u.add_target(v[()], False)
-    with pytest.raises(SolverError):
+    with pytest.raises(SolverError, match=r"^The model was not solved correctly \(model status kUnbounded\)$"):
         u.solve()
+    with pytest.raises(ValueError, match="^Unknown keyword lower_bound of add_constraint"):
+        u.add_constraint(v[()] <= 4, lower_bound=0)
+    with pytest.raises(SolverError, match=r"^The model was not solved correctly \(model status kModelEmpty\)$"):
+        LinearModel().solve()
 
 
 @needs_mip

@@ -314,8 +314,12 @@ def test_options_and_variables(monkeypatch, debug):
     for args, kwargs, text in [(("", VariableType.REAL), {}, "non-empty name"), (("2x", VariableType.REAL), {}, "name"),
                                (("for", VariableType.REAL), {}, "reserved"),
                                (("z", f3.VariableType.REAL), {}, "Invalid variable format"),
-                               (("z", VariableType.REAL), {"i": 1.5}, "non-negative integer"),
-                               (("z", VariableType.REAL), {"i": -2}, "non-negative integer"),
+                               (("z", VariableType.REAL), {"i": 1.5}, "positive integer"),
+                               (("z", VariableType.REAL), {"i": -2}, "positive integer"),
+                               (("z", VariableType.REAL), {"rows": 2, "cols": 0},
+                                "^The length of axis cols of variable z must be a positive integer, not 0$"),
+                               (("z", VariableType.REAL), {"lo": 0}, "^Unknown keyword lo of get_variable"),
+                               (("z", VariableType.REAL), {"hi": 4}, "^Unknown keyword hi of get_variable"),
                                (("z", VariableType.REAL, "a"), {}, "must be numbers")]:
         with pytest.raises(ValueError, match=text):
             m.get_variable(*args, **kwargs)

@@ -11,6 +11,7 @@ from palvex.fm_encoder import (Model, Sum, SumIt, And, AndIt, Or, OrIt, Xor, Xor
                                IfThenElse, pow_expression, Zero, One)
 from palvex.fm_encoder.encode.expressions import Expression, VariableProxy
 from palvex.fm_encoder.encode.variables import Variable, Index
+from palvex.fm_encoder.linear_parser.linear_variables import Index as LinearIndex
 from palvex.fm_encoder._exceptions import VariableError, FormulaError, TargetError, BuildError
 
 from conftest import log_text
@@ -83,11 +84,47 @@ def test_index_and_variable():
     with pytest.raises(IndexError, match=r"x\(0,-1\)"):
         v(0, -1)
     assert str(v[i + 1, Index("j")]) == "x(i + 1,j)" and str(v[[1, 2]]) == "x(1,2)" and str(v["ab"]) == "x(a,b)"
-    assert (str(2 * (i + 1)), str((i + 1) + 2), str(i - 2), str(i + Index("j"))) == ("2 * i", "i + 2", "i - 2", "i + j")
     w = Variable("y", {}, 7)
     assert w() == 7 and w.map == {"y[]": 7} and str(w[()]) == "y()"
     c = v.copy()
     assert c is not v and c.indexes == v.indexes and c.indexes is not v.indexes and c.shifts == v.shifts
+
+
+@pytest.mark.parametrize("make, text, value", [
+    (lambda i, j: i + 1, "i + 1", lambda a, b: a + 1),
+    (lambda i, j: i - 2, "i - 2", lambda a, b: a - 2),
+    (lambda i, j: 3 * i, "3 * i", lambda a, b: 3 * a),
+    (lambda i, j: i * 3, "3 * i", lambda a, b: 3 * a),
+    (lambda i, j: 2 * i + 1, "2 * i + 1", lambda a, b: 2 * a + 1),
+    (lambda i, j: (i + 1) + 2, "i + 1 + 2", lambda a, b: a + 3),
+    (lambda i, j: 2 * (i + 1), "2 * (i + 1)", lambda a, b: 2 * a + 2),
+    (lambda i, j: (i - 1) * 2, "2 * (i - 1)", lambda a, b: 2 * a - 2),
+    (lambda i, j: 1 + i, "1 + i", lambda a, b: 1 + a),
+    (lambda i, j: 5 - i, "5 - i", lambda a, b: 5 - a),
+    (lambda i, j: i + j, "i + j", lambda a, b: a + b),
+    (lambda i, j: i - (j + 1), "i - (j + 1)", lambda a, b: a - b - 1),
+    (lambda i, j: 3 * i + j, "3 * i + j", lambda a, b: 3 * a + b),
+    (lambda i, j: i - 2 * j, "i - 2 * j", lambda a, b: a - 2 * b),
+    (lambda i, j: i + -1, "i - 1", lambda a, b: a - 1),
+    (lambda i, j: i - -1, "i + 1", lambda a, b: a + 1),
+    (lambda i, j: -2 * i + 4, "-2 * i + 4", lambda a, b: 4 - 2 * a),
+    (lambda i, j: 2 * (3 * (i - j)), "2 * 3 * (i - j)", lambda a, b: 6 * (a - b)),
+])
+@pytest.mark.parametrize("index_class", [Index, LinearIndex], ids=["model", "linear"])
+def test_index_arithmetic_reads_as_written(index_class, make, text, value):
+    e = make(index_class("i"), index_class("j"))
+    assert isinstance(e, index_class)
+    assert e.name == "i" and str(e) == text and f"{e}" == text
+    for a, b in itertools.product(range(-2, 3), repeat=2):
+        assert eval(text, {"i": a, "j": b}) == value(a, b)
+
+
+@pytest.mark.parametrize("index_class", [Index, LinearIndex], ids=["model", "linear"])
+@pytest.mark.parametrize("bad", [lambda i, j: i * j, lambda i, j: i * 2.5, lambda i, j: i + 0.5, lambda i, j: -i,
+                                 lambda i, j: i + True, lambda i, j: "1" + i])
+def test_index_arithmetic_refuses_other_operands(index_class, bad):
+    with pytest.raises(TypeError):
+        bad(index_class("i"), index_class("j"))
 
 
 # ---- models against their own evaluation ----------------------------------------------------------
@@ -155,7 +192,18 @@ def case_dependent(md):
                       and all(v("x", a) or v("x", 3) for a in (0, 1)))
 
 
-MODEL_CASES = [case_chain, case_weighted, case_pow, case_grid, case_sequences, case_connectives, case_dependent]
+def case_signed(md):
+    x = md.create_variables("x", k=4)
+    k = md.get_indexes(["k"])
+    md.add_constraint(x[0] - x[1] - x[2] <= -1)
+    md.add_constraint(x[k] | ~x[3 - k], k=range(2))
+    md.add_constraint(~x[k + -1] | x[2 * k - 2], k=[1, 2])
+    return lambda v: (v("x", 0) - v("x", 1) - v("x", 2) <= -1 and all(v("x", a) or not v("x", 3 - a) for a in range(2))
+                      and all(not v("x", a - 1) or v("x", 2 * a - 2) for a in (1, 2)))
+
+
+MODEL_CASES = [case_chain, case_weighted, case_pow, case_grid, case_sequences, case_connectives, case_dependent,
+               case_signed]
 
 
 def items_of(md):
@@ -252,13 +300,12 @@ def test_soft_model_minimum_cost(soft_build, tmp_path):
     assert best == min(objective(value_reader(items, a)) for a in feasible)
 
 
-def test_soft_model_maxsat_answer(soft_build, tmp_path):
+def test_soft_model_maxsat_answer(soft_build, manager, tmp_path):
     md, hard_check, objective = soft_build
     stor = md.get_cnf_storage()
     items = items_of(md)
-    m = ze.manager()
-    assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_folder": str(tmp_path),
-                   "msat.algorithm_enable": "true"})
+    m = manager                     # the model's own manager: one live manager per process
+    assert m.set_params({"msat.algorithm_enable": "true"})
     m.set_cnf_storage(stor)
     m.run()
     answer = m.get_witness_data(ze.algorithm_type.msat)
@@ -271,6 +318,97 @@ def test_soft_model_maxsat_answer(soft_build, tmp_path):
                if hard_check(value_reader(items, a)))
     assert answer.get_optimum_value() == best == objective(value_reader(items, truth))
     m.stop()
+
+
+# each soft term: (make(x, i, j), its value (v, forall values), weight, minimization, foralls)
+SOFT_WITH_RANGES = {
+    "per_element": [(lambda x, i, j: x[0, j], lambda v, at: v("x", 0, at["j"]), 1, True, {"j": range(5)}),
+                    (lambda x, i, j: x[1, j], lambda v, at: v("x", 1, at["j"]), 2, True, {"j": range(3)})],
+    "maximised": [(lambda x, i, j: x[1, j], lambda v, at: v("x", 1, at["j"]), 3, False, {"j": range(5)}),
+                  (lambda x, i, j: x[0, j], lambda v, at: v("x", 0, at["j"]), 1, False, {"j": [1, 3]})],
+    "two_ranges": [(lambda x, i, j: x[i, j], lambda v, at: v("x", at["i"], at["j"]), 1, True,
+                    {"i": range(2), "j": [0, 2, 4]})],
+    "sum_under_a_range": [
+        (lambda x, i, j: Sum(x[i, j], j=range(5)), lambda v, at: sum(v("x", at["i"], b) for b in range(5)), 2, True,
+         {"i": [1]}),
+        (lambda x, i, j: x[0, 4 - j], lambda v, at: v("x", 0, 4 - at["j"]), 1, False, {"j": range(2)})],
+}
+
+
+@pytest.mark.parametrize("use_encoder", [False, True], ids=["container", "encoder"])
+@pytest.mark.parametrize("case", sorted(SOFT_WITH_RANGES))
+def test_soft_constraints_with_ranges_reach_the_optimum(tmp_path, case, use_encoder):
+    from conftest import quiet_args
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true"}))
+    md = Model(zm, "soft_ranges", use_formula_encoder=use_encoder)
+    x = md.create_variables("x", i=2, j=5)
+    i, j = md.get_indexes(["i", "j"])
+    md.add_constraint(x[0, j] | x[1, j], j=range(5))
+    md.add_constraint(Sum(x[0, j], j=range(5)) >= 2)
+    terms = SOFT_WITH_RANGES[case]
+    for make, _, weight, minimization, foralls in terms:
+        md.add_soft_constraint(make(x, i, j), weight=weight, minimization=minimization, **foralls)
+    assert md.build_wcnf()
+    items = items_of(md)
+
+    def hard(v):
+        return all(v("x", 0, b) or v("x", 1, b) for b in range(5)) and sum(v("x", 0, b) for b in range(5)) >= 2
+
+    def cost(v):   # a minimised term costs its value; a maximised one (a single element) costs when false
+        total = 0
+        for _, value, weight, minimization, foralls in terms:
+            for values in itertools.product(*foralls.values()):
+                at = dict(zip(foralls, values))
+                total += weight * (value(v, at) if minimization else 1 - value(v, at))
+        return total
+
+    best = min(cost(value_reader(items, a)) for a in assignments(sorted(items.values()))
+               if hard(value_reader(items, a)))
+    zm.run()
+    answer = zm.get_witness_data(ze.algorithm_type.msat)
+    assert answer.get_res_status() == ze.result_status.optimum
+    truth = {abs(l): int(l > 0) for l in answer.get_witness()}
+    assert hard(value_reader(items, truth)) and cost(value_reader(items, truth)) == best
+    assert answer.get_optimum_value() == best
+    zm.stop()
+
+
+SUDOKU_CLUES = ["53..7....", "6..195...", ".98....6.", "8...6...3", "4..8.3..1", "7...2...6", ".6....28.",
+                "...419..5", "....8..79"]
+
+
+@pytest.mark.parametrize("use_encoder", [False, True], ids=["container", "encoder"])
+@pytest.mark.parametrize("n", [4, 9])
+def test_box_indexed_sudoku_is_solved(tmp_path, n, use_encoder):
+    from conftest import quiet_args
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path, **{"cdst.algorithm_enable": "true"}))
+    md = Model(zm, "sudoku", use_formula_encoder=use_encoder)
+    b = {4: 2, 9: 3}[n]
+    x = md.create_variables("x", r=n, c=n, v=n)
+    r, c, v, i, j, p, q = md.get_indexes(["r", "c", "v", "i", "j", "p", "q"])
+    md.add_constraint(Sum(x[r, c, v], v=range(n)) == 1, r=range(n), c=range(n))
+    md.add_constraint(Sum(x[r, c, v], c=range(n)) == 1, r=range(n), v=range(n))
+    md.add_constraint(Sum(x[r, c, v], r=range(n)) == 1, c=range(n), v=range(n))
+    md.add_constraint(Sum(x[b * p + i, q * b + j, v], i=range(b), j=range(b)) == 1, p=range(b), q=range(b),
+                      v=range(n))
+    clues = {(a, d): int(ch) - 1 for a, row in enumerate(SUDOKU_CLUES) for d, ch in enumerate(row) if ch != "."}
+    if n == 9:
+        for (a, d), value in clues.items():
+            md.add_constraint(x[a, d, value])
+    assert md.build_cnf() and zm.run() == 10
+    interpreter = zm.get_witness_interpreter()
+    assert interpreter.apply_witness(zm.get_witness_data(ze.algorithm_type.cdst))
+    cells = interpreter.get_var_values("x").get_ndarray()
+    zm.stop()
+    assert cells.shape == (n, n, n) and (cells.sum(axis=2) == 1).all()
+    grid = cells.argmax(axis=2)
+    every = set(range(n))
+    assert all(set(grid[a, :]) == every and set(grid[:, a]) == every for a in range(n))
+    assert all(set(grid[b * s:b * s + b, b * t:b * t + b].ravel()) == every for s in range(b) for t in range(b))
+    if n == 9:
+        assert all(grid[a, d] == value for (a, d), value in clues.items())
 
 
 def test_target_loop_stops_at_the_optimum(manager, tmp_path):

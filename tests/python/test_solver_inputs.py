@@ -1,0 +1,157 @@
+"""Solver inputs from storages and files: both routes reach the same, right answer or a refusal.
+
+Fractional soft weights give the brute-force optimum from a storage as from
+a file (in the same scaled units); an empty hard clause or an empty CNF clause
+makes every algorithm answer UNSAT; a soft clause with a weight that is not a
+finite non-negative number raises ValueError and leaves the storage as it was.
+"""
+import itertools
+import math
+
+import pytest
+
+import palvex.zelkor_engine as ze
+from conftest import quiet_args
+
+SAT_ALGORITHMS = ["cdst", "glcs", "ksat"]
+
+
+def run(tmp_path, algorithm, storage=None, path=None):
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{algorithm + ".algorithm_enable": "true"}))
+    if storage is not None:
+        m.set_cnf_storage(storage)
+    else:
+        m.set_cnf_file(str(path))
+    status = m.run()
+    w = m.get_witness_data(getattr(ze.algorithm_type, algorithm))
+    answer = (status, list(w.get_witness()) if w is not None else [], w.get_optimum_value() if w is not None else None)
+    m.stop()
+    return answer
+
+
+def brute_force(n, hard, soft):
+    """Least cost of the soft clauses falsified over the assignments that satisfy every hard clause."""
+    best = math.inf
+    for bits in itertools.product([False, True], repeat=n):
+        true = {v + 1 if b else -(v + 1) for v, b in enumerate(bits)}
+        if all(any(l in true for l in c) for c in hard):
+            best = min(best, sum(w for c, w in soft if not any(l in true for l in c)))
+    return best
+
+
+def cost(model, hard, soft):
+    true = set(model)
+    assert all(any(l in true for l in c) for c in hard), model
+    return sum(w for c, w in soft if not any(l in true for l in c))
+
+
+# (hard clauses, soft clauses with fractional weights); variable count from the clauses
+FRACTIONAL = [
+    ([[1, 2], [-1, -2]], [([1], 1.4), ([2], 0.6), ([-1], 0.6)]),
+    ([[1, 2, 3]], [([-1], 2.25), ([-2], 0.5), ([-3], 0.75), ([1, 2], 0.3)]),
+    ([[-1, -2], [2, 3]], [([1], 0.01), ([2], 0.05), ([3], 0.02), ([-3], 0.015)]),
+]
+
+
+@pytest.mark.parametrize("hard, soft", FRACTIONAL)
+def test_fractional_weights_reach_the_optimum_on_both_routes(tmp_path, hard, soft):
+    n = max(abs(l) for c in hard + [c for c, _ in soft] for l in c)
+    s = ze.wcnf_storage()
+    for c in hard:
+        s.add_hard_clause(c)
+    for c, w in soft:
+        s.add_soft_clause(c, w)
+    s.set_variable_count(n)
+    s.set_clause_count(len(hard) + len(soft))
+    top = 100
+    text = "p wcnf %d %d %d\n" % (n, len(hard) + len(soft), top)
+    text += "".join("%d %s 0\n" % (top, " ".join(map(str, c))) for c in hard)
+    text += "".join("%r %s 0\n" % (w, " ".join(map(str, c))) for c, w in soft)
+    path = tmp_path / "frac.wcnf"
+    path.write_text(text)
+    best = brute_force(n, hard, soft)
+    weights = [w for _, w in soft]
+    from_storage = run(tmp_path / "s", "msat", storage=s)
+    from_file = run(tmp_path / "f", "msat", path=path)
+    for status, model, optimum in (from_storage, from_file):
+        assert status == 30
+        assert cost(model, hard, soft) == pytest.approx(best)
+    assert from_storage[2] == from_file[2]
+    # the optimum is reported in the scaled units: the cost times the common factor
+    scale = from_file[2] / best
+    assert scale >= 1 and math.log10(scale) == pytest.approx(round(math.log10(scale)))
+    assert [w for _, w in soft] == weights                     # the caller's storage is not rescaled
+    assert [s.get_soft_clauses_count(), s.get_max_weight()] == [len(soft), max(weights)]
+
+
+def empty_clause_cnf_storage():
+    s = ze.cnf_storage()
+    s.add_clause([1, 2])
+    s.add_clause([])
+    s.add_clause([-1])
+    s.set_variable_count(2)
+    s.set_clause_count(3)
+    return s
+
+
+def empty_clause_wcnf_storage():
+    s = ze.wcnf_storage()
+    s.add_hard_clause([1, 2])
+    s.add_hard_clause([])
+    s.add_soft_clause([-1], 2)
+    s.add_soft_clause([-2], 3)
+    s.set_variable_count(2)
+    s.set_clause_count(4)
+    return s
+
+
+EMPTY_FILES = {
+    "lone_zero.cnf": "p cnf 2 3\n1 0\n0\n2 0\n",
+    "zero_line_after_open.cnf": "p cnf 2 3\n1 2\n0\n0\n-1 0\n",
+    "hard_h.wcnf": "p wcnf 2 4 10\nh 0\n10 1 2 0\n3 -1 0\n4 -2 0\n",
+    "hard_top.wcnf": "p wcnf 2 4 10\n10 0\n10 1 2 0\n3 -1 0\n4 -2 0\n",
+}
+
+
+EMPTY_CASES = [(a, src) for a in SAT_ALGORITHMS + ["msat"] for src in ["storage"] + sorted(EMPTY_FILES)
+               if a == "msat" or not src.endswith(".wcnf")]
+
+
+@pytest.mark.parametrize("algorithm, source", EMPTY_CASES)
+def test_empty_clause_makes_every_route_unsat(tmp_path, algorithm, source):
+    if source == "storage":
+        s = empty_clause_wcnf_storage() if algorithm == "msat" else empty_clause_cnf_storage()
+        status = run(tmp_path, algorithm, storage=s)[0]
+    else:
+        path = tmp_path / source
+        path.write_text(EMPTY_FILES[source])
+        status = run(tmp_path, algorithm, path=path)[0]
+    assert status == 20
+
+
+def test_empty_list_is_an_empty_clause(manager):
+    s = ze.cnf_storage()
+    s.add_clause([])
+    w = ze.wcnf_storage()
+    w.add_hard_clause([])
+    for st in (s, w):
+        assert [st.get_input_lit(i) for i in range(st.get_input_lits_count())] == [0]
+        assert st.get_received_clauses_count() == 1
+
+
+@pytest.mark.parametrize("lits, weight, reason", [
+    ([-1], math.inf, "not finite"),
+    ([-1], -math.inf, "not finite"),
+    ([-1], math.nan, "NaN"),
+    ([-1], -1.0, "negative"),
+    ([2, 0, 3], 1.5, "literal 0"),
+])
+def test_bad_soft_clause_raises_and_keeps_the_storage(manager, lits, weight, reason):
+    s = ze.wcnf_storage()
+    s.add_hard_clause([1, 2])
+    s.add_soft_clause([1], 2.5)
+    before = s.to_string()
+    with pytest.raises(ValueError, match=reason):
+        s.add_soft_clause(lits, weight)
+    assert s.to_string() == before and s.get_soft_clauses_count() == 1
