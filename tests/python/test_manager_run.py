@@ -133,8 +133,9 @@ def test_small_runs_return_at_once(tmp_path):
         assert m.run() == 10
         times.append(time.perf_counter() - start)
     m.stop()
-    # Waiting for the control thread's 100 ms tick would put the median near 50 ms.
-    assert statistics.median(times) < 0.02, times
+    # Waiting for the control thread's 100 ms tick would put the median near 50 ms;
+    # a loaded two-core machine takes up to about 20 ms for a run that does not wait.
+    assert statistics.median(times) < 0.035, times
 
 
 @pytest.mark.parametrize("algorithm", SOLVERS, ids=lambda a: a.name)
