@@ -140,10 +140,10 @@ def test_small_formulas_reach_the_brute_force_optimum(tmp_path, algorithm, cdst)
 
 
 # A plain clause storage handed to the MaxSAT algorithm: each clause is a soft
-# clause of weight 1.
+# clause of weight 1, and here every one of them cancels against another.
 @pytest.mark.parametrize("algorithm", range(7))
 @pytest.mark.parametrize("cdst", ["false", "true"])
-@pytest.mark.parametrize("clauses", [[[1], [-1]], [[1], [-1], [2], [1, -2]]])
+@pytest.mark.parametrize("clauses", [[[1], [-1]], [[2], [-1], [-2], [1]]])
 def test_clause_storage_of_contradicting_units(tmp_path, algorithm, cdst, clauses):
     def give(m):
         s = ze.cnf_storage()
