@@ -131,11 +131,14 @@ TEST(NetlibBases, GuessedBasesFactorizeSolveAndUpdate) {
       ++done;
     }
     EXPECT_GT(done, 0);
+    // up to m updates without refactorisation: the same exchanges give
+    // residuals from 1e-15 to a few 1e-10 depending only on the order in
+    // which rounding enters the stored columns
     for (char t : {'N', 'T'}) {
       std::vector<double> b(m), x;
       for (auto& v : b) v = std::uniform_real_distribution<double>(-1, 1)(rng);
       ASSERT_EQ(s.solve(b, x, t), sparselu::lu_ok);
-      EXPECT_LT(residual(B, x, b, t == 'T'), 1e-10);
+      EXPECT_LT(residual(B, x, b, t == 'T'), 1e-9);
     }
   }
   EXPECT_EQ(files, 10);

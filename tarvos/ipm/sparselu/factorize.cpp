@@ -567,7 +567,8 @@ int assemble_factors(factor_state& s) {
   const int64_t lused = s.lbeg[rank];
   const int64_t u = s.ubeg[rank];
   const int64_t wneed = static_cast<int64_t>(u * s.stretch + u + (int64_t)m * s.pad);
-  const int64_t uneed = m + u + 1, lneed = lused + (m - rank);
+  // L twice (by columns and by rows, each entry closed by -1)
+  const int64_t uneed = m + u + 1, lneed = 2 * (lused + (m - rank));
   if (s.wcap < wneed) s.w_extra = wneed - s.wcap;
   if (s.w_extra) return lu_reallocate;
   if (s.lcap < lneed) s.l_extra = lneed - s.lcap;
@@ -659,7 +660,7 @@ int assemble_factors(factor_state& s) {
   }
   s.x(smallest_pivot) = smin;
   s.x(largest_pivot) = smax;
-  s.eta_beg[0] = s.lbeg[m];
+  build_l_rows(s);
   s.x(row_eta_count) = 0;
   s.x(row_eta_nonzeros) = 0;
   s.x(pivot_sequence_length) = m;
