@@ -64,7 +64,7 @@ TEST(SparseLu, FactorizeSolvesAndFactorsOnRandomMatrices) {
     int dependent;
   } cases[] = {{1, 1.0, 0},  {2, 0.5, 0},  {5, 0.4, 0},   {30, 0.1, 0},  {30, 0.1, 3},
                {120, 0.03, 0}, {120, 0.05, 5}, {400, 0.01, 0}, {400, 0.01, 8}, {2000, 0.002, 0},
-               {2000, 0.002, 10}, {60, 0.5, 0}};
+               {2000, 0.002, 10}, {60, 0.5, 0}, {150, 0.6, 0}, {150, 0.6, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m);
     Csc a = lutest::random_matrix(rng, c.m, c.density, c.dependent);
