@@ -616,3 +616,48 @@ TEST(SparseLu, SolvesForUpdateFollowThePattern) {
   const double sparse_time = std::chrono::duration<double>(now() - t1).count();
   EXPECT_LT(sparse_time, dense_time) << "sparse " << sparse_time << " dense " << dense_time;
 }
+
+// Dense m x m matrices whose first pivot (0, 0) cancels entry (1, 1) to
+// exactly 0. With 64 other rows in the pivot column the cancelled entry is
+// dropped; with 65 it stays stored (as a tiny nonzero would), which the
+// later pivots' counts show in elimination_work. Both factorisations solve.
+TEST(SparseLu, ExactCancellationKeptOnlyByLongPivotColumns) {
+  struct Case {
+    int m;
+    bool kept;
+  } cases[] = {{65, false}, {66, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m);
+    double work[2];
+    for (int variant = 0; variant < 2; ++variant) {
+      std::mt19937 rng(7);
+      std::uniform_real_distribution<double> u(1.0, 2.0);
+      Csc a;
+      a.m = c.m;
+      for (int j = 0; j < c.m; ++j) {
+        a.begin.push_back(static_cast<int32_t>(a.index.size()));
+        for (int i = 0; i < c.m; ++i) {
+          double v = u(rng);
+          if (i == 0 && j == 0) v = 4.0;
+          if (i == 1 && j == 0) v = 4.0;
+          if ((i == 0 || i == 1) && j == 1) v = 1.5;
+          // variant 1: the cancellation leaves 2^-30 instead of 0
+          if (i == 1 && j == 1 && variant == 1) v = 1.5 + std::ldexp(1.0, -30);
+          a.index.push_back(i);
+          a.value.push_back(v);
+        }
+        a.end.push_back(static_cast<int32_t>(a.index.size()));
+      }
+      Store s(c.m);
+      ASSERT_EQ(s.factorize(a), lu_ok);
+      work[variant] = s.slot(elimination_work);
+      std::vector<double> b = random_rhs(rng, c.m), x;
+      ASSERT_EQ(s.solve(b, x, 'N'), lu_ok);
+      EXPECT_LT(backward_error(a, x, b, false), 1e-13);
+    }
+    if (c.kept)
+      EXPECT_EQ(work[0], work[1]);
+    else
+      EXPECT_LT(work[0], work[1]);
+  }
+}
