@@ -177,17 +177,18 @@ def weighted():
     return w
 
 
-@pytest.mark.parametrize("entries, built, inverse", [
-    ({"X": 0, "Y": 1}, True, ["X", "Y"]),
-    ({"X": 1, "Y": 2}, False, []),
-    ({}, False, []),
+@pytest.mark.parametrize("entries, built, inverses", [
+    ({"X": 0, "Y": 1}, True, [["X", "Y"]]),
+    ({"X": 1, "Y": 2}, False, [[]]),
+    ({}, False, [[]]),
+    ({"A": 0, "B": 0}, True, [["A", ""], ["B", ""]]),  # a shared index: one name wins, the other position stays empty
 ])
-def test_set_var_map_takes_the_dict_and_build_judges_it(entries, built, inverse):
+def test_set_var_map_takes_the_dict_and_build_judges_it(entries, built, inverses):
     v = ze.var_mapping()
     assert v.set_var_map(entries) is None
     assert v.get_var_map() == entries
     assert v.build_inverse_map() is built
-    assert v.get_inverse_map() == inverse
+    assert v.get_inverse_map() in inverses
 
 
 def test_set_var_map_edge_cases():

@@ -49,7 +49,8 @@ zk::result_status CBLIN::linearSearch(solver_unit_type u) {
     if (u == glcs_unit && glcsSolver) glcsSolver->use_preferred_phases(true);
     if (reinit_solver) resetSolver(f);
     f->initResolution(var_resolution, preprocessed);
-    if (initLinearBound(f) == result_status::error) return result_status::error;
+    if (const result_status b = initLinearBound(f); b == result_status::error) return b;
+    else if (b == result_status::timeout && timeUp()) return stoppedStatus(b);
     bool minimize = true;
     check_costs = true;
     for (;;) {
@@ -111,7 +112,8 @@ zk::result_status CBLIN::linearSearch(solver_unit_type u) {
             minimize = true;
             check_costs = true;
             f->refineResolution();
-            if (initLinearBound(f) == result_status::error) return result_status::error;
+            if (const result_status b = initLinearBound(f); b == result_status::error) return b;
+    else if (b == result_status::timeout && timeUp()) return stoppedStatus(b);
         }
     }
 }
@@ -173,10 +175,12 @@ zk::result_status CBLIN::encodeObjective(std::uint64_t k, const fptr& f) {
         if (encoder->predictPB(objective_lits, objective_coeffs, k) >= GTE::prediction_cap) encoder->pb_encoding = PB_ADDER;
         if (!encoder->encodePB(objective_lits, objective_coeffs, k)) {
             if (unitInconsistent()) return result_status::unknown;  // the bound closes the search; the next call says so
-            return result_status::error;
+            // The solver refuses clauses once the global time is up: the search answers with its best model.
+            return timeUp() ? result_status::timeout : result_status::error;
         }
         pb_bound = k;
-        return setCardVars(limited, f) ? result_status::unknown : result_status::error;
+        if (setCardVars(limited, f)) return result_status::unknown;
+        return timeUp() ? result_status::timeout : result_status::error;
     }
 }
 
