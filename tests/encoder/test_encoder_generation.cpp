@@ -109,7 +109,9 @@ TEST_F(generation, same_output_for_one_and_eight_threads) {
 
 // The stage lines show the thread count and the pool's completed-job counter:
 // 0 on the calling thread; with the pool, one job per constraint more at each
-// pooled stage (the counter runs on while the pool keeps its workers).
+// pooled stage (the counter runs on while the pool keeps its workers). Parsing
+// takes one worker per 32 KiB of text, so these five short texts are parsed
+// on the calling thread whatever the thread count.
 TEST_F(generation, stage_lines_count_the_completed_jobs) {
     for (const char* threads : {"1", "8"}) {
         capture.take();
@@ -123,11 +125,12 @@ TEST_F(generation, stage_lines_count_the_completed_jobs) {
         }
         ASSERT_EQ(counters.size(), 5u) << log;  // parse, check, foralls, templates, constraints
         const long constraints = 5;
-        for (std::size_t i = 0; i < counters.size(); ++i) {
+        EXPECT_EQ(counters[0], 0);
+        for (std::size_t i = 1; i < counters.size(); ++i) {
             if (std::string(threads) == "1") EXPECT_EQ(counters[i], 0) << i;
-            else EXPECT_EQ(counters[i], counters[0] + static_cast<long>(i) * constraints) << i;
+            else EXPECT_EQ(counters[i], counters[1] + static_cast<long>(i - 1) * constraints) << i;
         }
-        if (std::string(threads) == "8") EXPECT_GE(counters[0], constraints);
+        if (std::string(threads) == "8") EXPECT_GE(counters[1], constraints);
     }
 }
 

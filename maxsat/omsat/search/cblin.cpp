@@ -92,6 +92,11 @@ zk::result_status CBLIN::search() {
     bool searched = false;
     if (r == result_status::optimum) {
         ZK_LOG(level_type::info, kCat, fn, "Solved (optimum found) by preprocessing (solver = %s)", unit_name(unit));
+        // Without hard clauses no solver was asked and there is no model yet:
+        // the variables without a value take false. The cost is that of this
+        // model, which counts the weight standardising cancelled (one of x and
+        // -x is always falsified).
+        if (f->model.size() < f->n_vars) f->model.resize(static_cast<std::size_t>(f->n_vars), glcs::l_False);
         f->upper_bound = computeCostOfModel(f->model, f);
         printUnitBound(f->upper_bound, f);
     } else {
