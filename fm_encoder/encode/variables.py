@@ -3,90 +3,9 @@ import copy
 import itertools
 import typing as tp
 from collections.abc import Sequence
-from numbers import Integral
 
 from .expressions import VariableProxy
-
-
-class Index:
-    """A loop index; inside a subscript it stands for its text (i, i + 1, 2 * i, 3 * b + j).
-
-    Sums and differences with ints and other indexes, and products with ints, in
-    either order, give a new `Index` whose text reads as the arithmetic written:
-    `2 * (i + 1)` is the text 2 * (i + 1), `1 - i` is 1 - i, `i + -1` is i - 1.
-    """
-
-    # binding of the text's outermost operation: atom, product, sum
-    _ATOM, _PRODUCT, _SUM = 0, 1, 2
-
-    def __init__(self, name, expression=None):
-        self.name = name                                            # index name
-        self.expression = name if expression is None else expression  # text put into item subscripts
-        # a text given from outside is bracketed whenever it becomes an operand
-        self._binding = self._ATOM if expression is None or expression == name else self._SUM
-
-    def _derived(self, text, binding):
-        result = Index(self.name, text)
-        result._binding = binding
-        return result
-
-    @staticmethod
-    def _operand(value, loosest):
-        """The text of an operand, bracketed when its own operation binds looser than allowed."""
-        if isinstance(value, Index):
-            text, binding = value.expression, value._binding
-        else:
-            text = str(value)
-            binding = Index._PRODUCT if value < 0 else Index._ATOM   # a sign binds as a factor does
-        return f"({text})" if binding > loosest else text
-
-    @staticmethod
-    def _is_shift(value):
-        return isinstance(value, Index) or (isinstance(value, Integral) and not isinstance(value, bool))
-
-    def _sum(self, left, right, sign):
-        if isinstance(right, Integral) and right < 0:        # i + -1 reads as i - 1
-            right, sign = -right, "-" if sign == "+" else "+"
-        return self._derived(f"{self._operand(left, self._SUM)} {sign} {self._operand(right, self._PRODUCT)}",
-                             self._SUM)
-
-    def __add__(self, shift):
-        if not self._is_shift(shift):
-            return NotImplemented
-        return self._sum(self, shift, "+")
-
-    def __radd__(self, shift):
-        if not self._is_shift(shift):
-            return NotImplemented
-        return self._sum(shift, self, "+")
-
-    def __sub__(self, shift):
-        if not self._is_shift(shift):
-            return NotImplemented
-        return self._sum(self, shift, "-")
-
-    def __rsub__(self, shift):
-        if not self._is_shift(shift):
-            return NotImplemented
-        return self._sum(shift, self, "-")
-
-    def _product(self, factor):
-        if isinstance(factor, bool) or not isinstance(factor, Integral):
-            return NotImplemented
-        return self._derived(f"{factor} * {self._operand(self, self._PRODUCT)}",
-                             self._PRODUCT)
-
-    def __mul__(self, factor):
-        return self._product(factor)
-
-    def __rmul__(self, factor):
-        return self._product(factor)
-
-    def __str__(self):
-        return self.expression
-
-    def __format__(self, spec):
-        return format(self.expression, spec)
+from ..core.loop_index import Index
 
 
 class Variable:

@@ -14,6 +14,7 @@
 #include "cnf/var_mapping.h"
 #include "encoder/pipeline/formula_encoder.h"
 #include "encoder/pipeline/var_dictionary.h"
+#include "python/module/interruptible.h"
 #include "python/module/module_parts.h"
 
 namespace zk::py {
@@ -27,40 +28,7 @@ namespace {
 // returned (it then fails and leaves no storage; the encoder can generate
 // again).
 bool generate_interruptible(enc::formula_encoder& e) {
-    bool result = false;
-    std::exception_ptr failure;
-    bool interrupted = false;
-    {
-        py::gil_scoped_release release;
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        std::thread worker([&] {
-            try {
-                result = e.generate_cnf();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            std::lock_guard<std::mutex> lock(m);
-            done = true;
-            cv.notify_all();
-        });
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m);
-                if (cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) break;
-            }
-            if (!interrupted) {
-                py::gil_scoped_acquire acquire;
-                if (PyErr_CheckSignals() != 0) interrupted = true;
-            }
-            if (interrupted) e.request_stop();
-        }
-        worker.join();
-    }
-    if (interrupted) throw py::error_already_set();
-    if (failure) std::rethrow_exception(failure);
-    return result;
+    return run_interruptibly<bool>([&] { return e.generate_cnf(); }, [&] { e.request_stop(); });
 }
 
 }  // namespace

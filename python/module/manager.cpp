@@ -17,6 +17,7 @@
 #include "framework/app/manager_holder.h"
 #include "framework/factory/base_factory.h"
 #include "python/module/busy_guard.h"
+#include "python/module/interruptible.h"
 #include "python/module/module_parts.h"
 
 namespace zk::py {
@@ -33,45 +34,7 @@ using F = base_factory;
 int run_manager(F& f) {
     std::shared_ptr<cnf_storage> storage = f.get_cnf_storage();
     busy_scope busy(&f, storage.get(), "manager.run");
-    int result = 0;
-    std::exception_ptr failure;
-    bool interrupted = false;
-    {
-        py::gil_scoped_release release;
-        std::mutex m;
-        std::condition_variable cv;
-        bool done = false;
-        std::thread worker([&] {
-            try {
-                result = f.start_and_run();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            {
-                std::lock_guard<std::mutex> lock(m);
-                done = true;
-            }
-            cv.notify_all();
-        });
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(m);
-                if (cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) break;
-            }
-            if (!interrupted) {
-                py::gil_scoped_acquire acquire;
-                // Runs the Python-level handlers of pending signals (main thread only).
-                if (PyErr_CheckSignals() != 0) interrupted = true;
-            }
-            // Repeated until the run ends: an algorithm that starts after the
-            // first request gets it too.
-            if (interrupted) f.request_stop();
-        }
-        worker.join();
-    }
-    if (interrupted) throw py::error_already_set();
-    if (failure) std::rethrow_exception(failure);
-    return result;
+    return run_interruptibly<int>([&] { return f.start_and_run(); }, [&] { f.request_stop(); });
 }
 
 // One manager at a time owns the process-wide state that the solvers read

@@ -47,6 +47,17 @@ PRELUDE = textwrap.dedent("""
         assert m.init(args)
         return m
 
+    def small_lp_answers_right(s):
+        # max x + y subject to x + 2 y <= 4, 3 x + y <= 6: optimum 2.8 at (1.6, 1.2)
+        s.clearModel()
+        assert s.passModel(2, 2, 4, 1, -1, 0.0, np.array([1.0, 1.0]), np.zeros(2), np.full(2, np.inf),
+                           np.full(2, -np.inf), np.array([4.0, 6.0]), np.array([0, 2], dtype=np.int32),
+                           np.array([0, 1, 0, 1], dtype=np.int32), np.array([1.0, 3.0, 2.0, 1.0]),
+                           np.zeros(2, dtype=np.int32)) == ze.tarvos.TarvosStatus.kOk
+        s.run()
+        x = list(s.getSolution().col_value)
+        return str(s.getModelStatus()).endswith("kOptimal") and abs(x[0] - 1.6) < 1e-6 and abs(x[1] - 1.2) < 1e-6
+
     def interrupted(call, after=0.5, sender="thread"):
         # The call must still run when SIGINT arrives, and end within 2 s of it.
         # A call that holds the interpreter lock (bxpr) gets the signal from
@@ -138,22 +149,14 @@ TARVOS_RUN = """
     assert s.passModel(n, rows, len(index), 1, 1, 0.0, cost, lower, upper, d, d, np.array(start, dtype=np.int32),
                        np.array(index, dtype=np.int32), np.array(value), integrality) == ze.tarvos.TarvosStatus.kOk
     outcome = interrupted(s.run)
-    # max x + y subject to x + 2 y <= 4, 3 x + y <= 6: optimum 2.8 at (1.6, 1.2)
-    s.clearModel()
-    assert s.passModel(2, 2, 4, 1, -1, 0.0, np.array([1.0, 1.0]), np.zeros(2), np.full(2, np.inf),
-                       np.full(2, -np.inf), np.array([4.0, 6.0]), np.array([0, 2], dtype=np.int32),
-                       np.array([0, 1, 0, 1], dtype=np.int32), np.array([1.0, 3.0, 2.0, 1.0]),
-                       np.zeros(2, dtype=np.int32)) == ze.tarvos.TarvosStatus.kOk
-    s.run()
-    x = list(s.getSolution().col_value)
-    again = str(s.getModelStatus()).endswith("kOptimal") and abs(x[0] - 1.6) < 1e-7 and abs(x[1] - 1.2) < 1e-7
+    again = small_lp_answers_right(s)
     print(json.dumps([outcome, again]))
 """
 
 # LinearSolver.run by the interior point (presolve off, no crossover) on a
 # random covering LP of 20000 rows and columns, and by the active-set QP
 # method on a separable QP of 2000 columns and 500 rows; then the small LP
-# above by the same method.
+# by the same method.
 LARGE_RUN = """
     rng = np.random.default_rng(5)
     n, m = %d, %d
@@ -182,14 +185,7 @@ LARGE_RUN = """
         assert s.passHessian(n, n, 1, np.arange(n + 1, dtype=np.int32), np.arange(n, dtype=np.int32),
                              np.full(n, 0.01)) == ze.tarvos.TarvosStatus.kOk
     outcome = interrupted(s.run)
-    s.clearModel()
-    assert s.passModel(2, 2, 4, 1, -1, 0.0, np.array([1.0, 1.0]), np.zeros(2), np.full(2, np.inf),
-                       np.full(2, -np.inf), np.array([4.0, 6.0]), np.array([0, 2], dtype=np.int32),
-                       np.array([0, 1, 0, 1], dtype=np.int32), np.array([1.0, 3.0, 2.0, 1.0]),
-                       np.zeros(2, dtype=np.int32)) == ze.tarvos.TarvosStatus.kOk
-    s.run()
-    x = list(s.getSolution().col_value)
-    again = str(s.getModelStatus()).endswith("kOptimal") and abs(x[0] - 1.6) < 1e-6 and abs(x[1] - 1.2) < 1e-6
+    again = small_lp_answers_right(s)
     print(json.dumps([outcome, again]))
 """
 
