@@ -1,6 +1,18 @@
 #include "maxsat/omsat/encodings/encodings.h"
 
+#include "framework/util/time_utils.h"
+
 namespace omsat {
+
+// The clock is read every 64 clauses: an encoding of millions of clauses then
+// stops within a few microseconds of the limit at a negligible cost.
+bool cd_unit::timeUp() {
+    const zk::events::timer* t = timer.get();
+    if (!t || !t->running || t->limit_mks == 0) return expired_ = false;
+    if ((adds_++ & 63u) != 0) return expired_;
+    expired_ = t->accumulated_mks + (zk::get_run_time_mks() - t->start_mks) >= t->limit_mks;
+    return expired_;
+}
 
 bool cd_unit::add_clause(const lits_t& lits) {
     cdst::cd_solver& s = *solver;
@@ -11,7 +23,7 @@ bool cd_unit::add_clause(const lits_t& lits) {
         if (!s.require_valid_state() || !s.require_valid_lit(d) || !s.add(d)) return false;
     }
     if (!s.require_valid_state()) return false;
-    return s.add(0);
+    return s.add(0) && !timeUp();
 }
 
 int cd_unit::new_var() {

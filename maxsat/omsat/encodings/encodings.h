@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "framework/events/timer.h"
 #include "maxsat/omsat/formula.h"
 #include "sat/cdst/cd_solver.h"
 #include "sat/glcs/i_solver.h"
@@ -27,7 +28,9 @@ class cd_unit {
 public:
     explicit cd_unit(std::shared_ptr<cdst::cd_solver> s) : solver(std::move(s)) {}
 
-    // The clause as DIMACS literals and its closing 0; false when the solver refuses one.
+    // The clause as DIMACS literals and its closing 0; false when the solver
+    // refuses one, or once the search's timer has run out (the clause is then
+    // still added), so that an encoding stops as it does on the glcs solver.
     bool add_clause(const lits_t& lits);
     // Declares one more variable; answers its 0-based index.
     int new_var();
@@ -37,6 +40,12 @@ public:
 
     std::shared_ptr<cdst::cd_solver> solver;
     int max_var = 0;  // largest DIMACS variable declared or used
+    std::shared_ptr<zk::events::timer> timer;  // the search's time limit; none: unlimited
+
+private:
+    bool timeUp();
+    std::uint32_t adds_ = 0;   // clauses added since the clock was last read
+    bool expired_ = false;     // the timer had run out when last read
 };
 
 class Encodings {

@@ -49,7 +49,8 @@ zk::result_status CBLIN::linearSearch(solver_unit_type u) {
     if (u == glcs_unit && glcsSolver) glcsSolver->use_preferred_phases(true);
     if (reinit_solver) resetSolver(f);
     f->initResolution(var_resolution, preprocessed);
-    if (initLinearBound(f) == result_status::error) return result_status::error;
+    if (const result_status b = initLinearBound(f); b == result_status::error || b == result_status::timeout)
+        return b == result_status::error ? b : stoppedStatus(b);
     bool minimize = true;
     check_costs = true;
     for (;;) {
@@ -111,7 +112,8 @@ zk::result_status CBLIN::linearSearch(solver_unit_type u) {
             minimize = true;
             check_costs = true;
             f->refineResolution();
-            if (initLinearBound(f) == result_status::error) return result_status::error;
+            if (const result_status b = initLinearBound(f); b == result_status::error || b == result_status::timeout)
+                return b == result_status::error ? b : stoppedStatus(b);
         }
     }
 }
@@ -172,6 +174,9 @@ zk::result_status CBLIN::encodeObjective(std::uint64_t k, const fptr& f) {
         // A bound the GTE would grow too large for goes to the adder.
         if (encoder->predictPB(objective_lits, objective_coeffs, k) >= GTE::prediction_cap) encoder->pb_encoding = PB_ADDER;
         if (!encoder->encodePB(objective_lits, objective_coeffs, k)) {
+            // The solver refuses clauses once the time is up: the search ends
+            // with the best model so far, as at any other limit.
+            if (timeUp()) return result_status::timeout;
             if (unitInconsistent()) return result_status::unknown;  // the bound closes the search; the next call says so
             return result_status::error;
         }

@@ -8,6 +8,7 @@
 #include "framework/params/param_access.h"
 #include "framework/util/misc_utils.h"
 #include "maxsat/omsat/params.h"
+#include "sat/cdst/internal.h"
 #include "sat/glcs/solver_factory.h"
 
 namespace omsat {
@@ -147,15 +148,34 @@ std::shared_ptr<cdst::cd_solver> MaxSAT::newCdstSolver() {
     o.lucky = false;
     o.phase_use = false;
     auto s = std::make_shared<cdst::cd_solver>(o);
+    // The solver reads the search's timer at every solve and then watches it
+    // itself, in its search and in its simplification phases alike.
+    if (std::shared_ptr<zk::events::timer> t = globalTimerRecord) {
+        s->internal->set_global_timer([t]() {
+            cdst::global_timer_view v;
+            v.exists = true;
+            v.running = t->running;
+            v.elapsed_seconds =
+                double(t->accumulated_mks + (t->running ? zk::get_run_time_mks() - t->start_mks : 0)) * 1e-6;
+            v.limit_seconds = double(t->limit_mks) * 1e-6;
+            return v;
+        });
+    }
     s->name = "C_" + std::to_string(cdst_counter);
     s->init();
     ++cdst_counter;
     return s;
 }
 
+std::shared_ptr<cd_unit> MaxSAT::newCdstUnit() {
+    auto c = std::make_shared<cd_unit>(newCdstSolver());
+    c->timer = globalTimerRecord;  // clauses are refused once the time is up, as on glcs
+    return c;
+}
+
 void MaxSAT::createSolverUnit(solver_unit_type u) {
     if (u == glcs_unit) glcsSolver = newGlcsSolver();
-    else if (u == cdst_unit) cdstSolver = std::make_shared<cd_unit>(newCdstSolver());
+    else if (u == cdst_unit) cdstSolver = newCdstUnit();
     encoder->setSolvers(glcsSolver, cdstSolver);
     encoder->setSolverUnit(u);
 }
@@ -268,7 +288,7 @@ bool MaxSAT::rebuildHardPart(const char* fn) {
         glcsSolver->reserve_clauses(static_cast<int>(formula->hard_clauses.size()));
         for (std::uint64_t i = 0; i < formula->n_vars; ++i) glcsSolver->create_var(true, true);
     } else {
-        cdstSolver = std::make_shared<cd_unit>(newCdstSolver());
+        cdstSolver = newCdstUnit();
         cdstSolver->reserve_vars(static_cast<int>(formula->n_vars));
     }
     cdstModel.clear();

@@ -148,7 +148,7 @@ zk::result_status PartMSU3::sequentialSearch() {
     const bool sorted = partition_strategy == 1;
     const std::vector<std::int32_t> order = sorted ? sortPartitions() : std::vector<std::int32_t>();
     relaxSoftClauses();
-    if (!rebuildSolver()) return result_status::error;
+    if (!rebuildSolver()) return failedStatus();
     Encoder enc(incrementalStrategy, CARD_TOTALIZER, AMO_LADDER, PB_SWC);
     enc.setSolvers(glcsSolver, cdstSolver);
     enc.setSolverUnit(unit);
@@ -239,7 +239,7 @@ zk::result_status PartMSU3::sequentialSearch() {
         } else {
             encodingAssumptions.clear();
         }
-        if (!ok) return result_status::error;
+        if (!ok) return failedStatus();
         assumptions.insert(assumptions.end(), encodingAssumptions.begin(), encodingAssumptions.end());
     }
 }
