@@ -145,6 +145,7 @@ zk::result_status PartMSU3::sequentialSearch() {
     constexpr const char* fn = "omsat::PartMSU3::sequentialSearch";
     if (num_partitions == 0) buildPartitions(graph_type);
     printConfiguration();
+    if (timeUp()) return stoppedStatus(result_status::timeout);  // the partitioning took all the time
     const bool sorted = partition_strategy == 1;
     const std::vector<std::int32_t> order = sorted ? sortPartitions() : std::vector<std::int32_t>();
     relaxSoftClauses();

@@ -186,6 +186,7 @@ zk::result_status PartMSU3::mergeTreeSearch() {
     constexpr const char* fn = "omsat::PartMSU3::mergeTreeSearch";
     if (num_partitions == 0) buildPartitions(graph_type);
     printConfiguration();
+    if (timeUp()) return stoppedStatus(result_status::timeout);  // the partitioning took all the time
     std::deque<node_ptr> queue;
     buildMergeTree(queue);
     relaxSoftClauses();
