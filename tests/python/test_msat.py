@@ -41,6 +41,29 @@ def cost(path, witness):
     return sum(w for w, c in soft if not any(l in true for l in c))
 
 
+def opb_value(path, witness):
+    """The objective of a linear OPB file at the witness, every constraint checked."""
+    true = {l for l in witness if l > 0}
+    value = 0
+    with open(path) as f:
+        for line in f:
+            line = line.split(";")[0].strip()
+            if not line or line.startswith("*"):
+                continue
+            objective = line.startswith("min:")
+            parts = line[4:].split() if objective else line.split()
+            rel = None if objective else parts.index(">=") if ">=" in parts else parts.index("=")
+            terms = parts if objective else parts[:rel]
+            total = sum(int(c) for c, x in zip(terms[::2], terms[1::2]) if int(x[1:]) in true)
+            if objective:
+                value = total
+            elif parts[rel] == ">=":
+                assert total >= int(parts[rel + 1]), "an OPB constraint is falsified"
+            else:
+                assert total == int(parts[rel + 1]), "an OPB constraint is falsified"
+    return value
+
+
 def timed_solve(tmp_path, path, **params):
     """(status, witness, optimum value, seconds the run took)."""
     m = ze.manager()
@@ -197,23 +220,26 @@ def test_incremental_varying_resolution_reaches_the_optimum(tmp_path, text, opti
     (4, "unweighted/s15850-bug-onevec-gate-0.dimacs.seq.filtered.cnf", 1, 1),
     (5, "weighted/large_industrial.wcnf", 68974, 1),
     (6, "weighted/large_industrial.wcnf", 68974, 1),
+    (2, "pbo/normalized-opt-market-split_4_30_2.opb", 0, 1),   # equalities encoded at every rebuild
 ])
 @pytest.mark.parametrize("cdst", ["false", "true"])
 def test_a_time_limit_ends_every_search_with_its_best_model(tmp_path, algorithm, source, optimum, limit, cdst):
+    opb = source.endswith(".opb")
     if source == "ADDER":
         path = tmp_path / "adder.wcnf"
         path.write_text(ADDER)
         path = str(path)
     else:
-        path = os.path.join(DATA_DIR, "maxsat", source)
+        path = os.path.join(DATA_DIR, "pb" if opb else "maxsat", source)
     status, witness, value, seconds = timed_solve(
         tmp_path, path, **{"msat.msat_algorithm_type": algorithm, "msat.use_c_solver": cdst,
-                           "msat.core_g_inc_var_resolut": "true", "msat.global_time_limit": limit})
+                           "msat.core_g_inc_var_resolut": "true", "msat.global_time_limit": limit,
+                           "msat.wbo_formula_type": int(opb)})
     assert status in (int(ze.result_status.sat), int(ze.result_status.timeout), int(ze.result_status.optimum))
     if status == int(ze.result_status.timeout):
         assert witness == [] or value == -1
     else:
-        assert value == cost(path, witness) >= optimum
+        assert value == (opb_value if opb else cost)(path, witness) >= optimum
         assert status == int(ze.result_status.sat) or value == optimum
     assert seconds < limit + 0.75, "the search ran %.2f s past its %.1f s limit" % (seconds - limit, limit)
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "framework/events/timer.h"
 #include "maxsat/omsat/formula.h"
 #include "sat/cdst/cd_solver.h"
 #include "sat/glcs/i_solver.h"
@@ -28,9 +27,7 @@ class cd_unit {
 public:
     explicit cd_unit(std::shared_ptr<cdst::cd_solver> s) : solver(std::move(s)) {}
 
-    // The clause as DIMACS literals and its closing 0; false when the solver
-    // refuses one, or once the search's timer has run out (the clause is then
-    // still added), so that an encoding stops as it does on the glcs solver.
+    // The clause as DIMACS literals and its closing 0; false when the solver refuses one.
     bool add_clause(const lits_t& lits);
     // Declares one more variable; answers its 0-based index.
     int new_var();
@@ -40,12 +37,6 @@ public:
 
     std::shared_ptr<cdst::cd_solver> solver;
     int max_var = 0;  // largest DIMACS variable declared or used
-    std::shared_ptr<zk::events::timer> timer;  // the search's time limit; none: unlimited
-
-private:
-    bool timeUp();
-    std::uint32_t adds_ = 0;   // clauses added since the clock was last read
-    bool expired_ = false;     // the timer had run out when last read
 };
 
 class Encodings {
@@ -57,7 +48,10 @@ public:
 
     virtual void reset() { hasEncoding = false; }
 
-    // One clause to the solver of solver_unit; true without a solver.
+    // One clause to the solver of solver_unit; true without a solver. False
+    // when the solver refuses it, and also once the global timer has run out
+    // (the clause is then still added): encodings that look at the answer
+    // stop there, on either solver and before any solve has read the timer.
     bool addClause(const lits_t& lits);
     // Short forms: trailing undefined literals are left out.
     bool addClause(glcs::Lit a, glcs::Lit b = lit_undef, glcs::Lit c = lit_undef, glcs::Lit d = lit_undef,
@@ -77,6 +71,11 @@ public:
 
 protected:
     lits_t clause_;  // scratch clause of the short forms
+
+private:
+    bool timeUp();
+    std::uint32_t adds_ = 0;  // clauses emitted; the timer is read every 64th
+    bool expired_ = false;    // the timer had run out when last read
 };
 
 }  // namespace omsat

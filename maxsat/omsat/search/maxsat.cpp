@@ -167,15 +167,9 @@ std::shared_ptr<cdst::cd_solver> MaxSAT::newCdstSolver() {
     return s;
 }
 
-std::shared_ptr<cd_unit> MaxSAT::newCdstUnit() {
-    auto c = std::make_shared<cd_unit>(newCdstSolver());
-    c->timer = globalTimerRecord;  // clauses are refused once the time is up, as on glcs
-    return c;
-}
-
 void MaxSAT::createSolverUnit(solver_unit_type u) {
     if (u == glcs_unit) glcsSolver = newGlcsSolver();
-    else if (u == cdst_unit) cdstSolver = newCdstUnit();
+    else if (u == cdst_unit) cdstSolver = std::make_shared<cd_unit>(newCdstSolver());
     encoder->setSolvers(glcsSolver, cdstSolver);
     encoder->setSolverUnit(u);
 }
@@ -288,7 +282,7 @@ bool MaxSAT::rebuildHardPart(const char* fn) {
         glcsSolver->reserve_clauses(static_cast<int>(formula->hard_clauses.size()));
         for (std::uint64_t i = 0; i < formula->n_vars; ++i) glcsSolver->create_var(true, true);
     } else {
-        cdstSolver = newCdstUnit();
+        cdstSolver = std::make_shared<cd_unit>(newCdstSolver());
         cdstSolver->reserve_vars(static_cast<int>(formula->n_vars));
     }
     cdstModel.clear();

@@ -48,8 +48,6 @@ public:
     // Solvers.
     std::shared_ptr<glcs::i_solver> newGlcsSolver();
     std::shared_ptr<cdst::cd_solver> newCdstSolver();
-    // newCdstSolver wrapped for the encodings, bound to the search's timer.
-    std::shared_ptr<cd_unit> newCdstUnit();
     void createSolverUnit(solver_unit_type unit);
     bool addClauseToUnit(const lits_t& lits, solver_unit_type unit);
     zk::result_status search_glcs_sat_solver(const std::shared_ptr<glcs::i_solver>& s, const lits_t& assumptions);
