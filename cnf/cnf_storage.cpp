@@ -65,17 +65,26 @@ std::size_t cnf_storage::save_soft_clauses(const std::shared_ptr<fs::i_file>&) c
 
 void cnf_storage::add_clause(const std::vector<std::int32_t>& lits) {
     if (lits.empty()) return;
-    input_lits_.reserve(input_lits_.size() + lits.size() + 1);
+    reserve_input_lits(lits.size() + 1);
     for (std::int32_t v : lits) add_int(v);
     add_int(0);
 }
 
+void cnf_storage::add_clauses(const std::vector<std::vector<std::int32_t>>& clauses) {
+    std::size_t total = 0;
+    for (const auto& c : clauses)
+        if (!c.empty()) total += c.size() + 1;
+    reserve_input_lits(total);
+    for (const auto& c : clauses) add_clause(c);
+}
+
 bool cnf_storage::merge(const std::shared_ptr<cnf_storage>& other) {
     if (!other) return false;
-    // A copy keeps a storage merged with itself well defined (its stream doubles).
-    const std::vector<std::int32_t> lits = other->input_lits_;
-    input_lits_.reserve(input_lits_.size() + lits.size());
-    for (std::int32_t v : lits) add_int(v);
+    // The length is taken first and the stream read by index, so a storage
+    // merged with itself is well defined (its stream doubles) without a copy.
+    const std::size_t count = other->input_lits_.size();
+    reserve_input_lits(count);
+    for (std::size_t i = 0; i < count; ++i) add_int(other->input_lits_[i]);
     return true;
 }
 
@@ -189,11 +198,28 @@ bool wcnf_storage::add_soft_clause(const std::vector<std::int32_t>& lits, double
     return true;
 }
 
+std::size_t wcnf_storage::add_soft_clauses(const std::vector<std::vector<std::int32_t>>& clauses,
+                                           const std::vector<double>& weights) {
+    const std::size_t n = std::min(clauses.size(), weights.size());
+    if (soft_clauses_.size() + n > soft_clauses_.capacity())
+        soft_clauses_.reserve(std::max(soft_clauses_.size() + n, 2 * soft_clauses_.capacity()));
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < n; ++i) accepted += add_soft_clause(clauses[i], weights[i]) ? 1 : 0;
+    return accepted;
+}
+
 bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
     if (!other) return false;
     cnf_storage::merge(other);
-    const std::vector<soft_clause> softs = other->soft_clauses_;
-    for (const soft_clause& c : softs) add_soft_clause(c);
+    // By index over the count taken first: a storage merged with itself reads
+    // only the clauses it had, and a growing list invalidates no reference.
+    const std::size_t count = other->soft_clauses_.size();
+    if (soft_clauses_.size() + count > soft_clauses_.capacity())
+        soft_clauses_.reserve(std::max(soft_clauses_.size() + count, 2 * soft_clauses_.capacity()));
+    for (std::size_t i = 0; i < count; ++i) {
+        const soft_clause& c = other->soft_clauses_[i];
+        add_soft_clause(c.lits, c.weight);
+    }
     return true;
 }
 

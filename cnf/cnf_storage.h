@@ -6,6 +6,7 @@
 // header and the counts actually received, so that a reader can compare them,
 // and a set of prefatory values (initial phases, one literal per variable).
 // Storages are held by std::shared_ptr.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,8 +61,12 @@ public:
         return index < input_lits_.size() ? input_lits_[static_cast<std::size_t>(index)] : 0;
     }
     const std::vector<std::int32_t>& get_input_lits() const { return input_lits_; }
-    // Room for `count` more integers in the stream.
-    void reserve_input_lits(std::size_t count) { input_lits_.reserve(input_lits_.size() + count); }
+    // Room for `count` more integers in the stream. The capacity grows at
+    // least geometrically, so repeated calls stay amortised linear.
+    void reserve_input_lits(std::size_t count) {
+        const std::size_t need = input_lits_.size() + count;
+        if (need > input_lits_.capacity()) input_lits_.reserve(std::max(need, 2 * input_lits_.capacity()));
+    }
 
     // Appends one integer; 0 closes a clause.
     void add_int(std::int32_t value) {
@@ -76,6 +81,8 @@ public:
     }
     // Appends the integers and a closing 0; nothing for an empty list.
     void add_clause(const std::vector<std::int32_t>& lits);
+    // Appends each clause as add_clause does, with one reservation for all.
+    void add_clauses(const std::vector<std::vector<std::int32_t>>& clauses);
     // Appends the other storage's stream; false for an empty pointer.
     bool merge(const std::shared_ptr<cnf_storage>& other);
     // Clears the clause data when the cleaning switch is on.
@@ -154,6 +161,11 @@ public:
     bool add_soft_clause(const soft_clause& clause);
     bool add_soft_clause(const std::vector<std::int32_t>& lits, double weight);
     void add_hard_clause(const std::vector<std::int32_t>& lits) { add_clause(lits); }
+    void add_hard_clauses(const std::vector<std::vector<std::int32_t>>& clauses) { add_clauses(clauses); }
+    // Offers clause i with weight i as add_soft_clause does; returns the
+    // number accepted. pre: as many weights as clauses.
+    std::size_t add_soft_clauses(const std::vector<std::vector<std::int32_t>>& clauses,
+                                 const std::vector<double>& weights);
     using cnf_storage::merge;
     bool merge(const std::shared_ptr<wcnf_storage>& other);
 

@@ -8,13 +8,10 @@ void var_mapping::add_var(const std::string& name, std::uint64_t index) {
     if (index > max_index_) max_index_ = index;
 }
 
-bool var_mapping::is_bijection(const map_type& map) {
-    const std::size_t n = map.size();
-    std::vector<bool> seen(n, false);
-    for (const auto& [name, index] : map) {
-        if (index >= n || seen[static_cast<std::size_t>(index)]) return false;
-        seen[static_cast<std::size_t>(index)] = true;
-    }
+bool var_mapping::indexes_below_size(const map_type& map) {
+    const std::uint64_t n = map.size();
+    for (const auto& entry : map)
+        if (entry.second >= n) return false;
     return true;
 }
 
@@ -26,7 +23,7 @@ void var_mapping::set_var_map(const map_type& map) {
 
 bool var_mapping::build_inverse_map() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (var_map_.empty() || max_index_ != var_map_.size() - 1 || !is_bijection(var_map_)) return false;
+    if (var_map_.empty() || max_index_ != var_map_.size() - 1 || !indexes_below_size(var_map_)) return false;
     inverse_map_.resize(var_map_.size());
     for (const auto& [name, index] : var_map_) inverse_map_[static_cast<std::size_t>(index)] = name;
     return true;

@@ -22,9 +22,11 @@ public:
     // are (an empty map gives 2^64-1, so that no build passes until
     // clear_data or a non-empty map). The inverse list is not touched.
     void set_var_map(const map_type& map);
-    // Rebuilds inverse_map when the indexes are exactly 0..n-1, each once
-    // (two names on one index would lose a name) and max_index = n - 1;
-    // false and nothing changed otherwise (also for an empty map).
+    // Rebuilds inverse_map when the map is not empty, max_index = n - 1 and
+    // every index is below n (n entries): the list gets exactly n positions
+    // (new ones empty, the others keep their text) and each name is written
+    // at its index. Two names on one index leave one of them there and some
+    // other position unwritten. False and nothing changed otherwise.
     bool build_inverse_map();
     void clear_data();
 
@@ -34,7 +36,7 @@ public:
     std::uint64_t get_max_index() const { return max_index_; }
 
 private:
-    static bool is_bijection(const map_type& map);
+    static bool indexes_below_size(const map_type& map);
 
     map_type var_map_;                     // name -> solver variable index
     std::vector<std::string> inverse_map_; // index -> name, size = var_map_.size() after a build

@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     t.setOptionValue("log_to_console", argc > 3);
     t.setOptionValue("threads", 1);
     t.setOptionValue("time_limit", argc > 2 ? std::atof(argv[2]) : 60.0);
+    // A relative gap other than the default, to compare with solvers that
+    // prove optimality exactly.
+    if (const char* gap = std::getenv("TARVOS_MIP_REL_GAP")) t.setOptionValue("mip_rel_gap", std::atof(gap));
     if (t.readModel(argv[1]) == HgStatus::kError) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;

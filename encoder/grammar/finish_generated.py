@@ -4,8 +4,13 @@
 1. Static data per recognizer: the tool gives every generated class static
    tables, a static ATN, static DFAs and a static prediction-context cache,
    shared by all instances. Here they become the members of a
-   <Name>StaticData record that each recognizer builds in its constructor and
-   holds by shared pointer, so recognizers on different threads share nothing.
+   <Name>StaticData record that each recognizer holds by shared pointer for
+   its lifetime and that no other live recognizer touches, so recognizers on
+   different threads share nothing. A released record goes back to a small
+   free list and the next recognizer takes it with its DFA cache warm: a
+   cold cache makes every prediction a full ATN simulation (about 20 ms for
+   a one-line constraint), a warm one a table walk. A record whose DFAs have
+   grown past a state limit is dropped instead, which bounds the memory.
 2. Error policy of the parser: where a rule function would throw
    NoViableAltException or FailedPredicateException itself, it logs the
    exception's message (PythonParserBase::LogNoViableAlt / LogFailedPredicate)
@@ -20,6 +25,61 @@ import sys
 
 STATIC_NAMES = ["_decisionToDFA", "_sharedContextCache", "_ruleNames", "_tokenNames", "_channelNames",
                 "_modeNames", "_literalNames", "_symbolicNames", "_vocabulary", "_atn", "_serializedATN"]
+
+
+# The free list of released records. Its mutex is taken once when a
+# recognizer is made and once when it is destroyed, never during a parse.
+# The list is never destroyed, so recognizers released during exit are safe.
+FREE_LIST = r"""
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct @N@FreeList {
+  std::mutex mutex;
+  std::vector<@N@StaticData*> records;
+};
+
+@N@FreeList& @N@_free_list() {
+  static @N@FreeList* list = new @N@FreeList();
+  return *list;
+}
+
+// DFA states a released record may hold and still be kept.
+constexpr std::size_t @N@_kept_dfa_states = 20000;
+
+void @N@_release(@N@StaticData* record) {
+  std::size_t states = 0;
+  for (const auto& dfa : record->_decisionToDFA) states += dfa.states.size();
+  if (states <= @N@_kept_dfa_states) {
+    @N@FreeList& list = @N@_free_list();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    if (list.records.size() < 128) {
+      list.records.push_back(record);
+      return;
+    }
+  }
+  delete record;
+}
+
+}  // namespace
+
+std::shared_ptr<@N@StaticData> @N@StaticData::acquire() {
+  @N@StaticData* record = nullptr;
+  {
+    @N@FreeList& list = @N@_free_list();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    if (!list.records.empty()) {
+      record = list.records.back();
+      list.records.pop_back();
+    }
+  }
+  if (record == nullptr) record = new @N@StaticData();
+  return std::shared_ptr<@N@StaticData>(record, &@N@_release);
+}
+"""
 
 
 def fail(msg):
@@ -55,7 +115,9 @@ def finish_header(name, text):
     members = [m for m in members if m[1] != "_vocabulary"] + [m for m in members if m[1] == "_vocabulary"]
     body = "".join("  " + t.replace("antlr4::", "antlr4::") + " " + n + ";\n" for t, n in members)
     record = ("// Tables, ATN, DFA list and prediction-context cache of one " + name + ".\n"
-              "struct " + name + "StaticData {\n  " + name + "StaticData();\n" + body + "};\n\n")
+              "struct " + name + "StaticData {\n  " + name + "StaticData();\n"
+              "  // A record for one recognizer: a released one when there is any, else a new one.\n"
+              "  static std::shared_ptr<" + name + "StaticData> acquire();\n" + body + "};\n\n")
     text = sub_once(r"\nclass\s+" + name + r"\s*:", "\n" + record + "class " + name + " :", text, name + ".h class")
     return route_accessors(text)
 
@@ -93,9 +155,10 @@ def finish_source(name, text, is_parser):
     # Constructor: build the record, then the simulator over it.
     sim = "ParserATNSimulator" if is_parser else "LexerATNSimulator"
     text = sub_once(r"_interpreter = new atn::" + sim + r"\(this, _atn, _decisionToDFA, _sharedContextCache\);",
-                    "_staticData = std::make_shared<" + name + "StaticData>();\n  _interpreter = new atn::" + sim +
+                    "_staticData = " + name + "StaticData::acquire();\n  _interpreter = new atn::" + sim +
                     "(this, _staticData->_atn, _staticData->_decisionToDFA, _staticData->_sharedContextCache);",
                     text, name + ".cpp constructor")
+    text += FREE_LIST.replace("@N@", name)
     text = plain_literals(route_accessors(text))
     if is_parser:
         text = apply_error_policy(name, text)

@@ -765,7 +765,11 @@ bool compiler::generate_constraints_by_foralls(const std::vector<range_data>& ra
     walk(0);
     std::vector<char> ok(iterations.size(), 0);
     const int n = settings.constraint_threads < 1 ? 1 : settings.constraint_threads;
-    if (n == 1 || iterations.size() < 2) {
+    // A pool of its own pays off only for many iterations: starting its n
+    // threads costs more than a few dozen iterations take, and the stage runs
+    // the compilers on its own pool already. Fewer iterations run here.
+    constexpr std::size_t kIterationsPerWorker = 16;
+    if (n == 1 || iterations.size() < kIterationsPerWorker * static_cast<std::size_t>(n)) {
         for (std::size_t i = 0; i < iterations.size(); ++i) ok[i] = iterations[i]->generate();
     } else {
         threads::qthread_pool pool;

@@ -71,7 +71,12 @@ public:
 private:
     void raise_thread_counts();
     // One pooled stage: job per compiler; false when some compiler failed it.
-    bool run_stage(int number, std::int32_t threads, const char* prefix, bool (compiler::*operation)(), int& items);
+    // completed: the pool's finished-job counter after the stage (it counts
+    // from the pool's last re-creation, so it may include earlier stages'
+    // jobs); 0 when the stage ran on the calling thread.
+    bool run_stage(int number, std::int32_t threads, const char* prefix, bool (compiler::*operation)(), int& items,
+                   std::uint64_t& completed);
+    std::int32_t parse_workers(std::int32_t threads) const;
     void parse_all_python_constraint();
     void check_all_python_constraint();
     void compile_foralls();

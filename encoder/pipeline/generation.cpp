@@ -51,9 +51,10 @@ void formula_encoder_impl::raise_thread_counts() {
 }
 
 bool formula_encoder_impl::run_stage(int number, std::int32_t threads, const char* prefix, bool (compiler::*operation)(),
-                                     int& items) {
+                                     int& items, std::uint64_t& completed) {
     stage = number;
     items = 0;
+    completed = 0;
     std::vector<char> results(compilers.size(), 0);
     auto run_one = [operation](const std::shared_ptr<compiler>& c, char* result) {
         try {
@@ -79,59 +80,78 @@ bool formula_encoder_impl::run_stage(int number, std::int32_t threads, const cha
         }
         pool.start();
         pool.wait_all();
+        completed = pool.get_finished_tasks_count();
     }
     for (char r : results) items += r;
     return items == static_cast<int>(compilers.size());
+}
+
+// Parse workers for `threads` configured ones. The parser runtime guards its
+// prediction caches with process-wide locks and a worker's first parses run
+// with a cold cache (about 20 ms each), so a worker only pays off with enough
+// text of its own: one worker per 32 KiB of constraint text, at most `threads`.
+std::int32_t formula_encoder_impl::parse_workers(std::int32_t threads) const {
+    constexpr std::size_t kTextPerWorker = 32 * 1024;
+    std::size_t bytes = 0;
+    for (const auto& c : compilers) bytes += c->expression_text.size() + c->foralls_text.size() + 1;
+    const std::size_t useful = std::max<std::size_t>(1, bytes / kTextPerWorker);
+    return static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), useful));
 }
 
 void formula_encoder_impl::parse_all_python_constraint() {
     stopwatch watch;
     watch.start();
     int items = 0;
-    const bool ok = run_stage(1, ast_threads, "parse_py_constraint_thread_", &compiler::parse_python_constraint, items);
+    std::uint64_t completed = 0;
+    const bool ok = run_stage(1, parse_workers(ast_threads), "parse_py_constraint_thread_",
+                              &compiler::parse_python_constraint, items, completed);
     for (auto& c : compilers) {
         if (!c->current_mission || !c->current_mission->formulas) c->failed = true;
     }
     ZK_LOG(level_type::info, category_type::encd, kGenerate,
            "[%d]         AST generation completed (items = %d): parsing of all python constraints completed [%s]. "
            "{threads = %d (%zd)} Duration = %s",
-           stage, items, ok ? "ok" : "fail", ast_threads, std::ptrdiff_t{0}, watch.elapsed_text());
+           stage, items, ok ? "ok" : "fail", ast_threads, static_cast<std::ptrdiff_t>(completed), watch.elapsed_text());
 }
 
 void formula_encoder_impl::check_all_python_constraint() {
     stopwatch watch;
     watch.start();
     int items = 0;
-    const bool ok = run_stage(2, check_threads, "check_py_constrain_thread_", &compiler::check_ast, items);
+    std::uint64_t completed = 0;
+    const bool ok = run_stage(2, check_threads, "check_py_constrain_thread_", &compiler::check_ast, items, completed);
     for (auto& c : compilers) {
         if (!c->ast_checked) c->failed = true;
     }
     ZK_LOG(level_type::info, category_type::encd, kGenerate,
            "[%d]       AST verification completed (items = %d): [%s]. {threads = %d (%zd)} Duration = %s", stage, items,
-           ok ? "ok" : "fail", check_threads, std::ptrdiff_t{0}, watch.elapsed_text());
+           ok ? "ok" : "fail", check_threads, static_cast<std::ptrdiff_t>(completed), watch.elapsed_text());
 }
 
 void formula_encoder_impl::compile_foralls() {
     stopwatch watch;
     watch.start();
     int with_ranges = 0;
-    run_stage(3, foralls_threads, "compile_foralls_thread_", &compiler::generate_foralls, with_ranges);
+    std::uint64_t completed = 0;
+    run_stage(3, foralls_threads, "compile_foralls_thread_", &compiler::generate_foralls, with_ranges, completed);
     ZK_LOG(level_type::info, category_type::encd, kGenerate,
            "[%d]     Foralls generation completed (items = %zd). Non-empty foralls = %d. {threads = %d (%zd)} Duration = %s",
-           stage, compilers.size(), with_ranges, foralls_threads, std::ptrdiff_t{0}, watch.elapsed_text());
+           stage, compilers.size(), with_ranges, foralls_threads, static_cast<std::ptrdiff_t>(completed),
+           watch.elapsed_text());
 }
 
 void formula_encoder_impl::compile_templates() {
     stopwatch watch;
     watch.start();
     int items = 0;
-    run_stage(4, template_threads, "compile_templates_thread_", &compiler::compile, items);
+    std::uint64_t completed = 0;
+    run_stage(4, template_threads, "compile_templates_thread_", &compiler::compile, items, completed);
     for (auto& c : compilers) {
         if (!c->template_expr && c->clauses.empty() && !c->template_is_true) c->failed = true;
     }
     ZK_LOG(level_type::info, category_type::encd, kGenerate,
            "[%d]   Templates generation completed (items = %zd). {threads = %d (%zd)} Duration = %s", stage,
-           compilers.size(), template_threads, std::ptrdiff_t{0}, watch.elapsed_text());
+           compilers.size(), template_threads, static_cast<std::ptrdiff_t>(completed), watch.elapsed_text());
 }
 
 void formula_encoder_impl::generate_offsets() {
@@ -171,10 +191,12 @@ void formula_encoder_impl::generate_constraints() {
     stopwatch watch;
     watch.start();
     int items = 0;
-    run_stage(6, constraint_threads, "gen_constraint_thread_", &compiler::generate_all_constraints, items);
+    std::uint64_t completed = 0;
+    run_stage(6, constraint_threads, "gen_constraint_thread_", &compiler::generate_all_constraints, items, completed);
     ZK_LOG(level_type::info, category_type::encd, kGenerate,
            "[%d] Constraints generation completed (items = %d). {threads = %d (%zd)} Duration = %s", stage,
-           static_cast<int>(compilers.size()), constraint_threads, std::ptrdiff_t{0}, watch.elapsed_text());
+           static_cast<int>(compilers.size()), constraint_threads, static_cast<std::ptrdiff_t>(completed),
+           watch.elapsed_text());
 }
 
 void formula_encoder_impl::build_cnf_storage() {
@@ -194,12 +216,21 @@ void formula_encoder_impl::build_cnf_storage() {
     }
     auto result = std::make_shared<wcnf_storage>();
     result->set_model_name(name);
+    // One reservation for the whole hard stream (literals, closing zeros and
+    // the witness units), so no clause copies the stream built so far.
+    std::size_t hard_ints = 2 * another_witness.size();
+    for (const auto& c : compilers) {
+        if (c->kind != type_expr::hard) continue;
+        for (const auto& clause : c->clauses)
+            if (!clause.empty()) hard_ints += clause.size() + 1;
+    }
+    result->reserve_input_lits(hard_ints);
     std::vector<std::int32_t> sorted;
     for (const auto& c : compilers) {
         if (c->kind == type_expr::hard) {
             for (const auto& clause : c->clauses) {
                 if (clause.empty()) continue;
-                sorted = clause;
+                sorted.assign(clause.begin(), clause.end());
                 std::stable_sort(sorted.begin(), sorted.end(),
                                  [](std::int32_t a, std::int32_t b) { return std::abs(a) < std::abs(b); });
                 result->add_clause(sorted);

@@ -102,6 +102,9 @@ class Dumper(ABC):
         block = shift_pb_variable + shift_bx_variable
         built = []
         new_map = {}
+        # Every instance names the same auxiliaries: each name is read and
+        # checked once, at its first occurrence.
+        parsed_names = {}
         for k, instance in enumerate(temp_cnf):
             start = init_shift_variable + k * block
             for p, clause in enumerate(instance):
@@ -116,24 +119,28 @@ class Dumper(ABC):
                             raise FormulaError(msg)
                         literals.append(element)
                         continue
-                    if "~" in element:
-                        sign, name = -1, element[1:]
-                    else:
-                        sign, name = 1, element
-                    if pbct in name:
-                        kind, offset, size = pbct, 0, shift_pb_variable
-                    elif bxpr in name:
-                        kind, offset, size = bxpr, shift_pb_variable, shift_bx_variable
-                    else:
-                        msg = f"Index is not pbct or bxpr: '{element}' in formula {num_formula}"
-                        log_e(msg)
-                        raise FormulaError(msg)
-                    index = Dumper.__aux_index(name)
-                    if not 0 <= index < size:
-                        msg = (f"Index of '{name}' is outside the {kind[1:5]} block of formula {num_formula} "
-                               f"(size {size})")
-                        log_e(msg)
-                        raise FormulaError(msg)
+                    parsed = parsed_names.get(element)
+                    if parsed is None:
+                        if "~" in element:
+                            sign, name = -1, element[1:]
+                        else:
+                            sign, name = 1, element
+                        if pbct in name:
+                            kind, offset, size = pbct, 0, shift_pb_variable
+                        elif bxpr in name:
+                            kind, offset, size = bxpr, shift_pb_variable, shift_bx_variable
+                        else:
+                            msg = f"Index is not pbct or bxpr: '{element}' in formula {num_formula}"
+                            log_e(msg)
+                            raise FormulaError(msg)
+                        index = Dumper.__aux_index(name)
+                        if not 0 <= index < size:
+                            msg = (f"Index of '{name}' is outside the {kind[1:5]} block of formula {num_formula} "
+                                   f"(size {size})")
+                            log_e(msg)
+                            raise FormulaError(msg)
+                        parsed = parsed_names[element] = (sign, kind, offset, index)
+                    sign, kind, offset, index = parsed
                     map_name = f"{kind}[{num_formula},{k},{index}]"
                     number = start + offset + index
                     known = mapping.get(map_name, new_map.get(map_name))
@@ -150,12 +157,13 @@ class Dumper(ABC):
         mapping.update(new_map)
         if cnf_stor is None:
             return
-        for literals, weight in built:
-            if weights is None:
-                cnf_stor.add_hard_clause(literals)
-            elif weight != 0:
-                # a soft term of weight 0 costs nothing and is not written
-                cnf_stor.add_soft_clause(literals, weight)
+        # One call hands all clauses of the formula to the storage.
+        if weights is None:
+            cnf_stor.add_hard_clauses([literals for literals, _ in built])
+        else:
+            # a soft term of weight 0 costs nothing and is not written
+            kept = [(literals, weight) for literals, weight in built if weight != 0]
+            cnf_stor.add_soft_clauses([literals for literals, _ in kept], [weight for _, weight in kept])
 
     @staticmethod
     def _dump_cnf(a: DumpArgs) -> tp.Dict[str, int]:

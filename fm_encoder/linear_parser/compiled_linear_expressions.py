@@ -4,6 +4,14 @@ An expression is c + a.x + x'Qx: a constant c, a sparse column a of shape
 (n, 1) indexed by column number, and an optional square sparse matrix Q that
 holds both triangles of a symmetric matrix.  Operands are never changed:
 arrays are copied before they are resized or combined.
+
+The linear column of a term, of a sum and of a multiple is kept as a plain
+dict (column -> coefficient) with its length and turned into its sparse
+array only when the array is read, once per expression: a row of n terms
+then costs one array instead of 2n.  The dict holds exactly what the array
+would: a sum adds the coefficients of a column in the order the arrays'
+duplicate summing would, a multiple scales each one; the array lists the
+columns in ascending order, as the summed arrays do.
 """
 from __future__ import annotations
 
@@ -14,6 +22,14 @@ import numpy as np
 from scipy.sparse import coo_array
 
 from ..core.fm_logger import *
+
+# Plain Python numbers are tested by type first: the abstract checks are slow.
+_PLAIN_NUMBERS = (int, float)
+
+
+def _is_number(value) -> bool:
+    return type(value) in _PLAIN_NUMBERS or isinstance(value, (Integral, Real))
+
 
 _ADD_TYPE_ERROR = "Type 'LinearExpression' is expected for left side of expression"
 _MUL_TYPE_ERROR = "Type 'LinearExpression' or 'int' is expected for expression"
@@ -34,24 +50,24 @@ def _merged(first, second):
     return a, b
 
 
-def _column(rows, data, length: int) -> coo_array:
-    """A canonical (n, 1) column from coordinates: duplicates summed, sorted by row."""
-    rows = np.asarray(rows)
-    column = coo_array((data, (rows, np.zeros_like(rows))), shape=(int(length), 1))
-    column.sum_duplicates()
-    return column
-
-
-def _linear_sum(parts, signs) -> coo_array:
-    """The sum of (n_k, 1) columns, each with its sign, as one column of the largest length."""
-    length = max(p.shape[0] for p in parts)
-    rows = np.concatenate([p.row for p in parts])
-    data = np.concatenate([p.data if s > 0 else -p.data for p, s in zip(parts, signs)])
-    return _column(rows, data, length)
-
-
 def _copy(q):
     return None if q is None else q.copy()
+
+
+def _terms_of(column) -> tp.Dict[int, tp.Any]:
+    """The entries of a (n, 1) sparse column as a dict, duplicates summed in order."""
+    terms = {}
+    for row, value in zip(column.row.tolist(), column.data.tolist()):
+        terms[row] = terms[row] + value if row in terms else value
+    return terms
+
+
+def _terms_column(terms: tp.Dict[int, tp.Any], length: int) -> coo_array:
+    """The (length, 1) column of a dict of entries, rows ascending."""
+    rows = sorted(terms)
+    data = np.asarray([terms[r] for r in rows]) if rows else np.zeros(0)
+    return coo_array((data, (np.asarray(rows, dtype=np.int64), np.zeros(len(rows), dtype=np.int64))),
+                     shape=(int(length), 1))
 
 
 class CompiledLinearExpression:
@@ -59,10 +75,37 @@ class CompiledLinearExpression:
     def __init__(self, linear_coefficients: coo_array, constant: tp.Union[Integral, Real] = 0,
                  quadratic_coefficients: tp.Optional[coo_array] = None) -> None:
         self._constant = constant
-        self._linear_coefficients = linear_coefficients
-        if type(self._linear_coefficients) != coo_array:
-            self._linear_coefficients = self._linear_coefficients.tocoo()
+        self._terms = None      # column -> coefficient while the array is not built
+        self._length = 0        # the array's row count
+        self._linear = linear_coefficients
+        if type(self._linear) != coo_array:
+            self._linear = self._linear.tocoo()
         self._quadratic_coefficients = quadratic_coefficients
+
+    @classmethod
+    def _of_terms(cls, terms: tp.Dict[int, tp.Any], length: int, constant=0,
+                  quadratic_coefficients=None) -> CompiledLinearExpression:
+        """An expression whose linear column is given as a dict (not copied: never changed)."""
+        e = CompiledLinearExpression.__new__(CompiledLinearExpression)
+        e._constant = constant
+        e._terms = terms
+        e._length = int(length)
+        e._linear = None
+        e._quadratic_coefficients = quadratic_coefficients
+        return e
+
+    @property
+    def _linear_coefficients(self) -> coo_array:
+        if self._linear is None:
+            self._linear = _terms_column(self._terms, self._length)
+        return self._linear
+
+    def _linear_terms(self) -> tp.Tuple[tp.Dict[int, tp.Any], int]:
+        """The linear column as (dict, length); the dict must not be changed."""
+        if self._terms is None:
+            self._terms = _terms_of(self._linear)
+            self._length = int(self._linear.shape[0])
+        return self._terms, self._length
 
     @property
     def constant(self) -> tp.Union[Integral, Real]:
@@ -85,12 +128,18 @@ class CompiledLinearExpression:
 
     def __pos__(self) -> CompiledLinearExpression:
         # SciPy's sparse arrays have no unary plus: the copies are the result.
+        if self._linear is None:
+            return CompiledLinearExpression._of_terms(self._terms, self._length, +self._constant,
+                                                      _copy(self._quadratic_coefficients))
         return CompiledLinearExpression(constant=+self._constant,
                                         linear_coefficients=self._linear_coefficients.copy().tocoo(),
                                         quadratic_coefficients=_copy(self._quadratic_coefficients))
 
     def __neg__(self) -> CompiledLinearExpression:
         q = self._quadratic_coefficients
+        if self._linear is None:
+            return CompiledLinearExpression._of_terms({r: -v for r, v in self._terms.items()}, self._length,
+                                                      -self._constant, None if q is None else -q.copy())
         return CompiledLinearExpression(constant=-self._constant,
                                         linear_coefficients=(-self._linear_coefficients.copy()).tocoo(),
                                         quadratic_coefficients=None if q is None else -q.copy())
@@ -106,7 +155,12 @@ class CompiledLinearExpression:
 
     def _combine(self, other, sign: int) -> CompiledLinearExpression:
         if isinstance(other, CompiledLinearExpression):
-            linear = _linear_sum([self._linear_coefficients, other._linear_coefficients], [1, sign])
+            first, n1 = self._linear_terms()
+            second, n2 = other._linear_terms()
+            terms = dict(first)
+            for row, value in second.items():
+                value = value if sign > 0 else -value
+                terms[row] = terms[row] + value if row in terms else value
             q1, q2 = self._quadratic_coefficients, other._quadratic_coefficients
             if q2 is None:
                 quadratic = _copy(q1)
@@ -116,17 +170,23 @@ class CompiledLinearExpression:
                 m1, m2 = _merged(q1, q2)
                 quadratic = (m1 + m2 if sign > 0 else m1 - m2).tocoo()
             constant = self._constant + other._constant if sign > 0 else self._constant - other._constant
-            return CompiledLinearExpression(constant=constant, linear_coefficients=linear,
-                                            quadratic_coefficients=quadratic)
-        if isinstance(other, (Integral, Real)):
+            return CompiledLinearExpression._of_terms(terms, max(n1, n2), constant, quadratic)
+        if _is_number(other):
             constant = self._constant + other if sign > 0 else self._constant - other
+            if self._linear is None:
+                return CompiledLinearExpression._of_terms(self._terms, self._length, constant,
+                                                          _copy(self._quadratic_coefficients))
             return CompiledLinearExpression(constant=constant, linear_coefficients=self._linear_coefficients.copy(),
                                             quadratic_coefficients=_copy(self._quadratic_coefficients))
         _refuse(_ADD_TYPE_ERROR)
 
     def __mul__(self, other: tp.Union[Integral, Real, CompiledLinearExpression]) -> CompiledLinearExpression:
-        if isinstance(other, (Integral, Real)):
+        if _is_number(other):
             q = self._quadratic_coefficients
+            if self._linear is None:
+                return CompiledLinearExpression._of_terms({r: other * v for r, v in self._terms.items()},
+                                                          self._length, other * self._constant,
+                                                          None if q is None else other * q)
             return CompiledLinearExpression(constant=other * self._constant,
                                             linear_coefficients=other * self._linear_coefficients,
                                             quadratic_coefficients=None if q is None else other * q)
@@ -148,15 +208,30 @@ class CompiledLinearExpression:
 class CompiledSum(CompiledLinearExpression):
     """The sum of a sequence of compiled expressions; the sum of none is the zero expression."""
 
+    @classmethod
+    def _of_sum(cls, terms: tp.Dict[int, tp.Any], length: int, constant) -> CompiledSum:
+        """A sum already formed as a dict of linear entries, without a quadratic part."""
+        e = cls.__new__(cls)
+        e._constant = constant
+        e._linear = None
+        e._terms = terms
+        e._length = max(int(length), 1)
+        e._quadratic_coefficients = None
+        return e
+
     def __init__(self, expressions: tp.Sequence[CompiledLinearExpression]):
-        # the value of sum(expressions), formed in one pass: the linear parts are concatenated
+        # the value of sum(expressions), formed in one pass over the linear entries
         constant = 0
-        linear = []
+        terms = {}
+        length = 0
         quadratic = None
         for e in expressions:
             if isinstance(e, CompiledLinearExpression):
                 constant = constant + e._constant
-                linear.append(e._linear_coefficients)
+                part, n = e._linear_terms()
+                length = max(length, n)
+                for row, value in part.items():
+                    terms[row] = terms[row] + value if row in terms else value
                 q = e._quadratic_coefficients
                 if q is not None:
                     if quadratic is None:
@@ -164,12 +239,13 @@ class CompiledSum(CompiledLinearExpression):
                     else:
                         m1, m2 = _merged(quadratic, q)
                         quadratic = (m1 + m2).tocoo()
-            elif isinstance(e, (Integral, Real)):
+            elif _is_number(e):
                 constant = constant + e
             else:
                 _refuse(_ADD_TYPE_ERROR)
-        # the sum of nothing is the zero expression over no column
-        CompiledLinearExpression.__init__(self, constant=constant,
-                                          linear_coefficients=_linear_sum(linear, [1] * len(linear)) if linear
-                                          else coo_array((1, 1)),
-                                          quadratic_coefficients=quadratic)
+        self._constant = constant
+        self._linear = None
+        # the sum of nothing is the zero expression over one empty row
+        self._terms = terms
+        self._length = max(length, 1)
+        self._quadratic_coefficients = quadratic

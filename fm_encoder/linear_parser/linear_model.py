@@ -25,6 +25,7 @@ from .._exceptions import VariableError, SolverError, FormulaError, BuildError
 from .linear_variables import LinearVariable, Index
 from .linear_expression import LinearExpression
 from .compiled_linear_expressions import CompiledSum, CompiledLinearExpression
+from ._sum_texts import evaluate_sum_text
 from ..core.dumper import restricted_namespace
 from ..core.fm_logger import *
 from ..core.tarvos_answers import NOT_SOLVED as _NOT_SOLVED, checked as _checked, log_and_raise as _refuse
@@ -144,7 +145,10 @@ class LinearModel(TarvosLinearCore):
         lo = -inf if lo is None else lo
         hi = inf if hi is None else hi
         clauses = " ".join("for " + name + " in " + _range_text(value) for name, value in foralls.items())
-        compiled = eval("[" + str(expression) + " " + clauses + "]", self._namespace())
+        namespace = self._namespace()
+        text = str(expression)
+        single = None if clauses else evaluate_sum_text(text, namespace, LinearVariable, CompiledSum)
+        compiled = [single] if single is not None else eval("[" + text + " " + clauses + "]", namespace)
         lower, upper, starts, columns, values = [], [], [], [], []
         entries = 0
         for c in compiled:
@@ -171,7 +175,10 @@ class LinearModel(TarvosLinearCore):
         _checked(status, "addRows for the constraint " + str(expression))
 
     def add_target(self, expression, minimization: bool) -> None:
-        target = eval(str(expression), self._namespace())
+        namespace = self._namespace()
+        target = evaluate_sum_text(str(expression), namespace, LinearVariable, CompiledSum)
+        if target is None:
+            target = eval(str(expression), namespace)
         if _is_number(target):
             target = CompiledSum([]) + target
         if not isinstance(target, CompiledLinearExpression):

@@ -8,8 +8,6 @@ import itertools
 from collections.abc import Sequence
 from numbers import Integral
 
-from scipy.sparse import coo_array
-
 from .linear_expression import LinearVariableProxy
 from .compiled_linear_expressions import CompiledLinearExpression
 from ..core.fm_logger import *
@@ -110,6 +108,7 @@ class LinearVariable:
         for size in indexes.values():
             self._shifts.append(stride)
             stride *= size
+        self._sizes = tuple(indexes.values())   # read with the strides, at construction
 
     @property
     def lo(self):
@@ -132,28 +131,37 @@ class LinearVariable:
         return tuple(self._column(values) for values in itertools.product(*(range(s) for s in self._indexes.values())))
 
     def _column(self, values) -> int:
-        return self._st_shift + sum(stride * value for stride, value in zip(self._shifts, values))
+        column = self._st_shift
+        for stride, value in zip(self._shifts, values):
+            column += stride * value
+        return column
 
     def __getitem__(self, items):
-        if isinstance(items, Sequence):
-            text = self._name + "(" + ",".join(str(item) for item in items) + ")"
+        # tuples and ints are tested by type first: the abstract Sequence test is slow
+        kind = type(items)
+        if kind is tuple or (kind is not int and isinstance(items, Sequence)):
+            text = self._name + "(" + ",".join(map(str, items)) + ")"
         else:
             text = self._name + "(" + str(items) + ")"
         return LinearVariableProxy(text)
 
     def __call__(self, *values):
-        sizes = tuple(self._indexes.values())
+        sizes = self._sizes
         if len(values) != len(sizes):
             msg = ("Variable " + self._name + " has " + str(len(sizes)) + " indexes, but "
                    + str(len(values)) + " index values are given")
             log_e(msg)
             raise IndexError(msg)
-        for value, size in zip(values, sizes):
-            if isinstance(value, bool) or not isinstance(value, Integral) or not 0 <= value < size:
+        k = self._st_shift
+        for value, size, stride in zip(values, sizes, self._shifts):
+            if type(value) is not int and (isinstance(value, bool) or not isinstance(value, Integral)) \
+                    or not 0 <= value < size:
                 msg = ("Item " + self._name + str(tuple(values)) + ": index value " + repr(value)
                        + " is not an integer in 0 ... " + str(size - 1))
                 log_e(msg)
                 raise IndexError(msg)
-        k = int(self._column(values))
-        # a float coefficient: integer products of large factors would wrap
-        return CompiledLinearExpression(coo_array(([1.0], ([k], [0]))))
+            k += stride * value
+        k = int(k)
+        # a float coefficient: integer products of large factors would wrap; the
+        # column is built when a row or target reads it, not for every item
+        return CompiledLinearExpression._of_terms({k: 1.0}, k + 1)

@@ -37,6 +37,15 @@ void check_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
                                   " (literals are non-zero variable numbers, signed)");
 }
 
+// A list of clauses, each as add_clause_or_empty adds it, with one
+// reservation for all of them.
+void add_clauses_or_empty(cnf_storage& s, const std::vector<std::vector<std::int32_t>>& clauses) {
+    std::size_t total = 0;
+    for (const auto& c : clauses) total += c.size() + 1;
+    s.reserve_input_lits(total);
+    for (const auto& c : clauses) add_clause_or_empty(s, c);
+}
+
 }  // namespace
 
 void init_clauses(py::module_& m) {
@@ -65,6 +74,12 @@ void init_clauses(py::module_& m) {
              [](S& s, const std::vector<std::int32_t>& lits) {
                  ensure_idle(&s, "cnf_storage.add_clause");
                  add_clause_or_empty(s, lits);
+             })
+        // A list of clauses in one call, each handled as by add_clause.
+        .def("add_clauses",
+             [](S& s, const std::vector<std::vector<std::int32_t>>& clauses) {
+                 ensure_idle(&s, "cnf_storage.add_clauses");
+                 add_clauses_or_empty(s, clauses);
              })
         .def("merge",
              [](S& s, const std::shared_ptr<S>& other) {
@@ -123,6 +138,23 @@ void init_clauses(py::module_& m) {
              [](W& w, const std::vector<std::int32_t>& lits) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_hard_clause");
                  add_clause_or_empty(w, lits);
+             })
+        // Lists of clauses in one call, each handled as by add_hard_clause /
+        // add_soft_clause; the soft form takes one weight per clause and
+        // refuses the whole list (storage unchanged) when one clause is refused.
+        .def("add_hard_clauses",
+             [](W& w, const std::vector<std::vector<std::int32_t>>& clauses) {
+                 ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_hard_clauses");
+                 add_clauses_or_empty(w, clauses);
+             })
+        .def("add_soft_clauses",
+             [](W& w, const std::vector<std::vector<std::int32_t>>& clauses, const std::vector<double>& weights) {
+                 ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_soft_clauses");
+                 if (clauses.size() != weights.size())
+                     throw py::value_error("wcnf_storage.add_soft_clauses: " + std::to_string(clauses.size()) +
+                                           " clauses but " + std::to_string(weights.size()) + " weights");
+                 for (std::size_t i = 0; i < clauses.size(); ++i) check_soft_clause(clauses[i], weights[i]);
+                 w.add_soft_clauses(clauses, weights);
              })
         .def("merge",
              [](W& w, const std::shared_ptr<W>& other) {

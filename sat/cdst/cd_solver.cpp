@@ -5,7 +5,9 @@
 #include <new>
 
 #include "framework/core/types.h"
+#include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
+#include "framework/params/param_access.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/iterators.h"
@@ -62,6 +64,7 @@ cd_solver::cd_solver(const options& o) : opts(o) { init_memory(); }
 
 cd_solver::~cd_solver() {
     if (require_valid_or_solving_state()) set_state(DELETING);
+    if (internal) internal->live = &internal->opts;  // the engine may outlive this owner
     external.reset();
     internal.reset();
     witness.reset();
@@ -71,6 +74,7 @@ cd_solver::~cd_solver() {
 
 bool cd_solver::init_memory() {
     internal = std::make_shared<InternalState>(opts);
+    internal->live = &opts;
     external = std::make_shared<External>(internal);
     witness = std::make_shared<witness_record>();
     return true;
@@ -80,9 +84,16 @@ bool cd_solver::init() {
     clause_open = false;
     set_state(INITIALIZING);
     witness->reset();
-    check_internal = opts.check_internal;
-    check_proof = opts.check_proof;
-    api_tracing = opts.solver_api_tracing;
+    // The checking and tracing switches come from the framework's parameters
+    // when the cdst table is registered there, else from this solver's settings.
+    auto flag = [](zk::store::param id, bool own) {
+        zk::holder_ptr h = zk::global_manager_holder();
+        if (!h || !h->get_param_manager().has_value(id, zk::store::value_type::boolean)) return own;
+        return zk::store::get_bool(id);
+    };
+    check_internal = flag(1014, opts.check_internal);
+    check_proof = flag(1020, opts.check_proof);
+    api_tracing = flag(1002, opts.solver_api_tracing);
     set_state(CONFIGURING);
     return true;
 }

@@ -194,6 +194,7 @@ int cdst_algorithm_impl::app_main() {
         return fail();
     }
     const bool check_internal = solver_->opts.check_internal;
+    if (solver_->opts.verbose_level > 0 && !solver_->opts.quiet_mode) solver_->section("proof tracing");
     solver_->section("creating clauses");
     // A header count never drives an allocation beyond what the input holds.
     std::uint64_t vars = storage->get_variable_count();
@@ -229,8 +230,18 @@ int cdst_algorithm_impl::app_main() {
             ZK_LOG(level_type::error, category_type::cdst, k_main, "Reading solution error.");
             return fail();
         }
-        ZK_LOG(level_type::info, category_type::cdst, k_main, "%s", st == 10 ? "solution check passed"
-                                                                             : "solution check failed");
+        // A checking run: nothing is solved. A solution that satisfies the clauses
+        // proves them satisfiable; one that falsifies a clause proves nothing, so
+        // it is an error, never an unsatisfiable answer.
+        solver_->section("exit");
+        if (st != 10) {
+            ZK_LOG(level_type::error, category_type::cdst, k_main,
+                   "The solution does not satisfy the formula; it proves nothing about it.");
+            return fail();
+        }
+        result_status_ = zk::result_status(st);
+        fill_witness(st);
+        return st;
     }
     ZK_LOG(level_type::info, category_type::cdst, k_main, "%s Solver search time limit = %.1f (sec)", "CDST",
            solver_->internal->search_time_limit);

@@ -74,5 +74,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "c walk rounds %lld flips %lld minimum broken %lld propagations %lld\n",
                  (long long)st.walk_rounds, (long long)st.walk_flips, (long long)s->internal->walk_minimum,
                  (long long)st.walk_propagations);
+    if (const cdst::Proof* p = cdst::proof_of(*s->internal)) {
+        std::fprintf(stderr, "c proof chains from the engine %llu from the builder %llu failures %llu\n",
+                     (unsigned long long)p->engine_chains, (unsigned long long)p->builder_chains,
+                     (unsigned long long)p->failures());
+        for (unsigned b = 0; b < 16; b++)
+            if (p->builder_chains_in[b])
+                std::fprintf(stderr, "c builder chains in phase bit %u: %llu\n", b,
+                             (unsigned long long)p->builder_chains_in[b]);
+    }
     return res == 10 ? 10 : res == 20 ? 20 : 0;
 }

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
 #include "framework/platform/system_info.h"
 #include "framework/util/time_utils.h"
@@ -27,6 +28,8 @@ InternalState::InternalState(const options& o) : opts(o), search_time_limit(o.se
     i2e.push_back(0);
     reserve_vars(0);
     profiles.enabled = opts.profile_status;
+    if (zk::holder_ptr h = zk::global_manager_holder())
+        h->get_log_manager().set_debug_depth(category_type::cdst, int(opts.verbose_level));
 }
 
 InternalState::~InternalState() = default;
@@ -80,6 +83,7 @@ void InternalState::reserve_vars(int new_max) {
         flags.resize(cap, 0);
         status.resize(cap, 0);
         amarks.resize(cap, 0);
+        frozen_counts.resize(cap, 0);
         marks.resize(cap, 0);
         subsume_cand.resize(cap, 1);
         ternary_cand.resize(cap, 1);
@@ -448,10 +452,14 @@ void InternalState::assume(int ilit) {
     if (amarks[v] & bit) return;
     amarks[v] |= bit;
     assumptions.push_back(ilit);
+    freeze(v);
 }
 
 void InternalState::reset_assumptions() {
-    for (int a : assumptions) amarks[std::abs(a)] = 0;
+    for (int a : assumptions) {
+        amarks[std::abs(a)] &= std::uint8_t(~(assume_mark::assumed_bit(a) | assume_mark::failed_bit(a)));
+        melt(std::abs(a));
+    }
     assumptions.clear();
     failed_analyzed = true;
 }
@@ -557,7 +565,7 @@ void InternalState::set_limits() {
     const std::int64_t now = stats.conflicts;
     if (!limits_initialised) {
         last_reduce = -1;
-        reduce_limit = now + opts.reduce_interval;
+        reduce_limit = now + live->reduce_interval;
         flush_increment = flush_limit = opts.flush_init;
         stable = opts.stabilize && opts.stabilize_only;
         estats.conflict_limit = now + std::int64_t(std::max(1.0, density() * double(opts.elim_interval)));
@@ -572,7 +580,7 @@ void InternalState::set_limits() {
     estats.bound = opts.elim_bound_min;
     rephase_limit = now + opts.rephase_interval;
     rephase_count[0] = rephase_count[1] = 0;
-    restart_limit = now + opts.restart_interval;
+    restart_limit = now + live->restart_interval;
     stabilize_increment = opts.stabilize_interval;
     stabilize_limit = now + stabilize_increment;
     if (opts.stabilize && opts.reluctant_period > 0) {
@@ -628,11 +636,7 @@ zk::result_status InternalState::solve() {
     failed_analyzed = true;
     for (int a : assumptions) amarks[std::abs(a)] &= assume_mark::assumed;
     result_status res = already_solved();
-    if (res == result_status::unknown && external && (opts.restore_all > 1 || !external->restore_marks.empty())) {
-        external->restore_clauses();
-        if (!unsat && !propagate()) learn_empty_clause();
-        if (unsat) res = result_status::unsat;
-    }
+    if (res == result_status::unknown) res = restore_if_needed();
     if (res == result_status::unknown && (max_var == 0 || count_clauses() == 0)) {
         // Nothing constrains the variables: every assumption can hold at once
         // unless two of them clash, which the search below finds as well.
@@ -656,21 +660,18 @@ zk::result_status InternalState::solve() {
     }
     if (res == result_status::unknown) {
         set_limits();
-        if (preprocessing_setting > 0) {
-            preprocessing = true;
-            profiles.start_profiling_module(pm_preprocess);
-            report('P');
-        }
         for (std::int64_t round = 0; round < preprocessing_setting && !unsat && max_var > 0; round++) {
+            profiles.start_profiling_module(pm_preprocess);
+            stats.preprocessings++;
+            preprocessing = true;
             const std::int64_t before = active_variables(), bound_before = estats.bound;
             if (opts.probe_use) probe_round(false);
             if (opts.elim_use && !unsat) elim_round(false);
             if (opts.condition_use && !unsat) condition(false);
-            if (active_variables() == before && estats.bound == bound_before) break;
-        }
-        if (preprocessing) {
-            profiles.stop_profiling_module(pm_preprocess);
             preprocessing = false;
+            profiles.stop_profiling_module(pm_preprocess);
+            report('P');
+            if (active_variables() == before && estats.bound == bound_before) break;
         }
         if (unsat) res = result_status::unsat;
     }
@@ -682,7 +683,22 @@ zk::result_status InternalState::solve() {
     if (res == result_status::unsat && !assumptions.empty() && !unsat) failed_analyzed = false;
     finalize();
     termination_flag.store(false);
+    report(res == result_status::sat ? '1' : res == result_status::unsat ? '0' : '?');
     return res;
+}
+
+// Clauses set aside by elimination come back when a literal of their
+// witnesses was used again (or always with cdst.restore_all 2).
+zk::result_status InternalState::restore_if_needed() {
+    if (!external || (opts.restore_all <= 1 && external->restore_marks.empty())) {
+        report('*');
+        return zk::result_status::unknown;
+    }
+    report('+');
+    external->restore_clauses();
+    report('r');
+    if (!unsat && !propagate()) learn_empty_clause();
+    return unsat ? zk::result_status::unsat : zk::result_status::unknown;
 }
 
 void InternalState::finalize() {
@@ -699,7 +715,7 @@ zk::result_status InternalState::run_search() {
             res = result_status::unsat;
             break;
         }
-        if (!propagate()) {
+        if (!propagate() || !external_propagate()) {
             analyze();
             continue;
         }
@@ -708,7 +724,7 @@ zk::result_status InternalState::run_search() {
             report('i');
             continue;
         }
-        if (all_assigned() && level() >= int(assumptions.size())) {
+        if (all_assigned() && level() >= int(assumptions.size()) && external_check_model()) {
             res = result_status::sat;
             break;
         }
@@ -758,13 +774,18 @@ zk::result_status InternalState::run_search() {
 }
 
 zk::result_status InternalState::local_search() {
+    static const char* fn = "cdst::InternalState::local_search";
     if (unsat || max_var == 0 || !opts.walk_use) return zk::result_status::unknown;
     zk::result_status res = zk::result_status::unknown;
     for (std::int64_t i = 1; i <= localsearch_rounds && res == zk::result_status::unknown; i++) {
+        if (unsat || max_var == 0) break;
         std::int64_t eff = i * opts.walk_min_eff >= 2147483647 / i ? 2147483647 : i * i * opts.walk_min_eff;
         res = walk_round(eff, true);
+        report('L');
     }
     if (res == zk::result_status::sat) {
+        ZK_LOG(level_type::info, category_type::cdst, fn, "Local search determined formula to be satisfiable: %s (%d)",
+               "SAT", int(res));
         // The walk's model is in the saved phases; replay it through decisions.
         force_saved_phase = true;
         for (;;) {
@@ -786,6 +807,8 @@ zk::result_status InternalState::local_search() {
         return res;
     }
     if (res == zk::result_status::unsat) {
+        ZK_LOG(level_type::info, category_type::cdst, fn,
+               "Local search determined assumptions to be inconsistent: %s (%d)", "UNSAT", int(res));
         produce_failed_assumptions();
         return res;
     }
@@ -793,10 +816,18 @@ zk::result_status InternalState::local_search() {
 }
 
 void InternalState::produce_failed_assumptions() {
+    static const char* fn = "cdst::InternalState::produce_failed_assumptions";
+    ZK_LOG(level_type::warning, category_type::cdst, fn, "producing failing assumptions");
+    if (unsat) {
+        ZK_LOG(level_type::warning, category_type::cdst, fn, "formula is actually unsatisfiable unconditionally");
+        return;
+    }
     while (!unsat) {
         if (decide() == zk::result_status::unsat) break;
         while (!unsat && !propagate()) analyze();
     }
+    if (unsat) ZK_LOG(level_type::warning, category_type::cdst, fn, "formula is actually unsatisfiable unconditionally");
+    else ZK_LOG(level_type::warning, category_type::cdst, fn, "assumptions indeed failing");
 }
 
 // ------------------------------------------------------------------- limits

@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/core/types.h"
@@ -80,7 +81,7 @@ using score_heap = indexed_heap<score_order>;
 
 // Counters of the engine (all 64-bit).
 struct statistics {
-    std::int64_t conflicts = 0, decisions = 0, propagations = 0, restarts = 0, reused = 0;
+    std::int64_t conflicts = 0, stable_conflicts = 0, decisions = 0, propagations = 0, restarts = 0, reused = 0;
     std::int64_t learned_clauses = 0, learned_literals = 0, learned_units = 0, learned_binaries = 0;
     std::int64_t minimized = 0, shrunken = 0, reductions = 0, reduced = 0, flushes = 0, collections = 0;
     std::int64_t rephased = 0, walk_rounds = 0, walk_flips = 0, walk_propagations = 0, lucky_tried = 0, lucky_succeeded = 0;
@@ -88,6 +89,7 @@ struct statistics {
     std::int64_t lucky_all_true = 0, lucky_all_false = 0, lucky_forward_true = 0, lucky_forward_false = 0;
     std::int64_t lucky_backward_true = 0, lucky_backward_false = 0, lucky_positive_first = 0, lucky_negative_first = 0;
     std::int64_t stable_phases = 0, chrono_backtracks = 0, eager_subsumed = 0, solves = 0, sections = 0;
+    std::int64_t preprocessings = 0;  // preprocessing rounds run by the solve driver
     std::int64_t clauses_current = 0, redundant_current = 0, irredundant_current = 0, fixed = 0;
     std::int64_t extensions = 0, flipped = 0, searched = 0, backtracks = 0, shuffled = 0, rephased_random = 0;
     std::int64_t restart_levels = 0, stable_restarts = 0, reused_levels = 0, reused_stable = 0;
@@ -167,6 +169,10 @@ public:
 
     // ---- settings, counters and the literal layer ----
     options opts;                   // copy of the settings taken at construction
+    // The owner's live settings, for the options read at every use (the
+    // reduction, restart and probing intervals, the reduction target): a
+    // change between solves takes effect where the value is next used.
+    const options* live = &opts;
     statistics stats;               // counters
     External* external = nullptr;   // the literal layer that owns the external numbering
     std::vector<int> i2e;           // internal to external variable, size max_var + 1, [0] = 0
@@ -186,6 +192,8 @@ public:
     void stop_search_clocks();
     // One progress event (flushes the log file when reporting is on).
     void report(char event);
+    std::array<std::int64_t, 128> report_events{};  // events seen while reporting is on, per code
+    double report_seconds = 0;      // time value of the last event seen
 
     // ---- checks against a known solution ----
     const std::vector<std::int8_t>* known_solution = nullptr;  // the literal layer's loaded solution
@@ -247,8 +255,19 @@ public:
         active_count += s == var_status::active;
         fixed_count += s == var_status::fixed;
     }
-    // An assumed variable is frozen: simplifiers may not remove it.
-    bool frozen(int v) const { return amarks[std::size_t(v)] & assume_mark::assumed; }
+    // Per variable: how often it was frozen and not yet melted; the largest
+    // value means frozen for good. Simplifiers may not remove a frozen variable.
+    std::vector<std::uint32_t> frozen_counts;
+    static constexpr std::uint32_t k_frozen_for_good = 4294967295u;
+    bool frozen(int v) const { return frozen_counts[std::size_t(v)] != 0; }
+    void freeze(int v) {
+        std::uint32_t& c = frozen_counts[std::size_t(v)];
+        if (c != k_frozen_for_good) c++;
+    }
+    void melt(int v) {
+        std::uint32_t& c = frozen_counts[std::size_t(v)];
+        if (c != k_frozen_for_good && c != 0) c--;
+    }
     bool seen(int v) const { return flags[std::size_t(v)] & var_flag::seen; }
     std::vector<std::int8_t> marks;         // clause-adding scratch: sign of the literal that marked it
     std::vector<std::uint8_t> subsume_cand; // per variable: in a clause added or changed since the last full subsumption round
@@ -365,7 +384,12 @@ public:
         std::uint32_t next;                 // next literal position
     };
     std::vector<chain_frame> chain_stack;   // depth-first justification stack
-    std::vector<unsigned> path_ids;         // probing: binary reasons along a path of the implication tree
+    // Probing with internal chains and hyper-binary resolution off: for each
+    // implication a -> b of the running probe found through a long reason,
+    // the chain that proves it, keyed by (vlit(a) << 32) | vlit(b); emptied
+    // after every probe.
+    std::unordered_map<std::uint64_t, std::vector<unsigned>> hyper_binary_chains;
+    static std::uint64_t chain_key(int a, int b) { return (std::uint64_t(vlit(a)) << 32) | vlit(b); }
     // Appends to lrat_chain the justification of every false literal of `from`
     // not marked kept: its root unit, or recursively its reason, each
     // antecedent before the clause that needs it; then from's id. False (chain
@@ -460,6 +484,13 @@ public:
     void tick_reluctant();
     bool search_limits_hit();
     zk::result_status already_solved();
+    zk::result_status restore_if_needed();
+    // The search's steps for an external propagator, run after every
+    // conflict-free propagation and on a complete assignment. None is ever
+    // attached, so propagation succeeds exactly when no conflict is pending
+    // and every model is accepted; neither changes any state.
+    bool external_propagate() const { return conflict == k_no_reason; }
+    bool external_check_model() const { return true; }
     zk::result_status run_search();
     zk::result_status local_search();
     zk::result_status walk_round(std::int64_t limit, bool use_previous);
@@ -488,6 +519,13 @@ public:
     int find_probe_dominator(int a, int b);
     int derive_hyper_binary(cref reason);
     void analyze_failed_probe(int probe);
+    // Chain builders of probing (internal chains only): the chain of `clause`
+    // down to the root units and to `root` (whose literal is taken as given),
+    // into lrat_chain, the caller clearing the marks; the chain of a root unit
+    // implied by `probe_reason` (all its literals but `except` assigned).
+    bool collect_probe_chain(int root, cref clause);
+    void collect_root_unit_chain(int except);
+    void init_hyper_binary_chains();
     bool decompose_round();
     bool ternary_round();
     void deduplicate_binaries();

@@ -20,6 +20,8 @@ struct counter_row {
 
 constexpr counter_row<statistics> k_search_rows[] = {
     {"conflicts", &statistics::conflicts},
+    {"stable_conflicts", &statistics::stable_conflicts},
+    {"preprocessings", &statistics::preprocessings},
     {"decisions", &statistics::decisions},
     {"propagations", &statistics::propagations},
     {"restarts", &statistics::restarts},

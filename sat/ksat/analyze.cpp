@@ -221,7 +221,12 @@ bool ksat_solver::remove_resolvent_stack(std::vector<std::uint32_t>& stack, std:
         return false;
     }
     auto it = std::find(stack.begin(), stack.end(), lit);
-    if (it == stack.end()) return false;
+    if (it == stack.end()) {
+        const void* end = stack.data() + stack.size();
+        ZK_LOG(level_type::warning, kCat, "kis::ksat_solver::remove_resolvent_stack",
+               "Removing stack: p_remove_stack == end_remove_stack (%p)", end);
+        return false;
+    }
     *it = stack.back();
     stack.pop_back();
     return true;

@@ -57,6 +57,17 @@ void ksat_solver::log_arena_change(const char* message, const void* old_start, s
                    .c_str());
 }
 
+bool ksat_solver::set_arena_end(std::int64_t new_size, const char* fn) {
+    const auto end = static_cast<std::int64_t>(arena.size());
+    if (new_size < 0 || new_size > end) {
+        ZK_LOG(level_type::error, kCat, fn, "Error in m_arena.set_end(): new size = %zd, end pos = %zd",
+               static_cast<std::ptrdiff_t>(new_size), static_cast<std::ptrdiff_t>(end));
+        return false;
+    }
+    arena.resize(static_cast<std::size_t>(new_size));
+    return true;
+}
+
 void ksat_solver::shrink_clause_arena() {
     const std::size_t cap = arena.capacity(), occ = arena.size();
     const bool verbose = !quiet && params && (opt.log_level > 0 || opt.verbose_level >= 1);
@@ -372,7 +383,7 @@ std::uint32_t ksat_solver::sparse_sweep_garbage_clauses(bool compact, std::uint3
     }
     if (metrics) stats.add(stat_id::allocated_collected, freed);
     stats.add(stat_id::flushed, falsified);
-    arena.resize(new_end);
+    set_arena_end(static_cast<std::int64_t>(new_end), fn);
     shrink_clause_arena();
     if (stopped) return invalid_ref;
     if (first_redundant != invalid_ref && last_irredundant != invalid_ref && first_redundant < last_irredundant)
@@ -496,7 +507,7 @@ void ksat_solver::dense_sweep_garbage_clauses() {
                    zk::ring_format("collected %s in total", format_bytes(freed)).c_str());
     }
     if (metrics) stats.add(stat_id::allocated_collected, freed);
-    arena.resize(static_cast<std::size_t>(ref_of(dst)));
+    set_arena_end(static_cast<std::int64_t>(ref_of(dst)), "kis::ksat_solver::dense_sweep_garbage_clauses");
     shrink_clause_arena();
 }
 

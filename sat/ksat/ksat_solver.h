@@ -208,7 +208,7 @@ public:
     std::int64_t last_tick_coarse = -1;    // coarse clock (ms) at the last full time check
     search_options opt;
 
-    // ---- parameters (15.102) -----------------------------------------------
+    // ---- parameters -----------------------------------------------
     bool set_params_from_configuration();
     bool apply_params();
     // time_limit = ksat.search_time_limit, lowered with a warning to the
@@ -219,7 +219,7 @@ public:
     double p_double(zk::store::param id) const;
     std::string p_string(zk::store::param id) const;
 
-    // ---- object (15.104) ---------------------------------------------------
+    // ---- object ---------------------------------------------------
     bool ksat_init();
     void ksat_release();
     static bool ksat_require_valid_external_internal(std::int32_t lit);
@@ -243,7 +243,7 @@ public:
         return (lit & 1) ? -e : e;
     }
 
-    // ---- run (15.105) ------------------------------------------------------
+    // ---- run ------------------------------------------------------
     bool application_start();
     bool run_application();
     bool write_proof();
@@ -255,7 +255,7 @@ public:
     void print_section(const std::string& name) const;
     bool print_witness(zk::result_status status, std::int32_t count);
 
-    // ---- watch store (15.106, 16.103) --------------------------------------
+    // ---- watch store --------------------------------------
     bool ksat_enlarge_vector(watch_block& block);
     bool ksat_resize_vector(watch_block& block, std::uint64_t new_size);
     bool ksat_remove_from_vector(watch_block& block, const watch_unit& unit);
@@ -317,7 +317,7 @@ public:
     void mark_eliminate(std::uint32_t v);
     void mark_subsume(std::uint32_t v);
 
-    // ---- proof (15.107) ----------------------------------------------------
+    // ---- proof ----------------------------------------------------
     bool proof_active() const { return proof && proof->active(); }
     void proof_import_literal(std::uint32_t lit);
     void proof_import_literals(std::size_t n, const unaligned_u32* lits);
@@ -334,7 +334,7 @@ public:
     void print_proof_statistics(bool verbose);
     bool release_proof();
 
-    // ---- checker (15.108) --------------------------------------------------
+    // ---- checker --------------------------------------------------
     bool checking_active() const { return checker != nullptr && debug && opt.check_level > 0; }
     void init_checker();
     void release_checker();
@@ -369,7 +369,7 @@ public:
     void print_checker_statistics(bool verbose);
     bool ksat_check_satisfying_assignment();
 
-    // ---- dump (15.109) -----------------------------------------------------
+    // ---- dump -----------------------------------------------------
     void dump_solver();
     const char* literal_to_string(std::uint32_t lit) const;
     const char* binary_to_string(std::uint32_t a, std::uint32_t b) const;
@@ -382,11 +382,11 @@ public:
     void dump_values();
     void dump_binaries();
 
-    // ---- phases (15.111) ---------------------------------------------------
+    // ---- phases ---------------------------------------------------
     void ksat_phase(const char* phase, stat_id id, const char* text);
     bool stop_simplifying(kis_profile_module m);
 
-    // ---- assignment and propagation (16.101) -------------------------------
+    // ---- assignment and propagation -------------------------------
     void assign_literal(bool probing_flag, std::uint32_t lvl, bool binary, bool redundant, std::uint32_t lit,
                         std::uint32_t reason);
     void assign_unit_with_proof(std::uint32_t lit);
@@ -414,7 +414,7 @@ public:
     [[gnu::cold, gnu::noinline]] bool invalid_index(std::uint32_t lit) const;
     const char* literal_to_text(std::uint32_t lit) const;
 
-    // ---- queue, heap, decisions (16.102) -----------------------------------
+    // ---- queue, heap, decisions -----------------------------------
     bool activate_literal(std::uint32_t lit);
     void deactivate_variable(std::uint32_t v);
     void mark_variable_eliminated(std::uint32_t v);
@@ -424,9 +424,12 @@ public:
     void dequeue_variable(std::uint32_t v);
     void restamp_queue();
 
-    // ---- arena (16.104) ----------------------------------------------------
+    // ---- arena ----------------------------------------------------
     std::uint32_t ksat_allocate_clause(std::uint64_t size);
     void shrink_clause_arena();
+    // Cuts the arena to new_size words; a negative size or one beyond the
+    // occupied words is logged as an error under fn and changes nothing.
+    bool set_arena_end(std::int64_t new_size, const char* fn);
     void log_arena_change(const char* message, const void* old_start, std::size_t old_capacity);
     std::size_t clause_footprint(const clause* c) const;
     std::size_t clause_rounded(const clause* c) const { return (clause_footprint(c) + 15) & ~std::size_t{15}; }
@@ -439,9 +442,8 @@ public:
     void mark_reason_clauses(std::uint32_t start);
     const char* clause_to_text(const clause* c);
 
-    // ---- search loop (16.105, 16.106) --------------------------------------
+    // ---- search loop --------------------------------------
     zk::result_status ksat_search();
-    int initial_local_search();
     void start_search();
     void stop_search(int status);
     bool check_terminate(int mode);
@@ -453,11 +455,14 @@ public:
     void resize_phases(std::uint32_t n);
     void extend();
     void report();
+    // "name = value" texts of the report, in this file's text ring.
+    static const char* format_named_real(const char* format, const char* name, double value);
+    static const char* format_named_count(const char* name, std::uint64_t count);
     void report_if_verbose(bool verbose_only);
     int report_level() const;
     std::uint64_t statistic(stat_id id) const { return stats.get(id); }
 
-    // ---- conflict analysis (16.107) ----------------------------------------
+    // ---- conflict analysis ----------------------------------------
     int analyze_conflict(clause* conflict_ptr);
     bool one_literal_on_conflict_level(clause* c, std::uint32_t& conflict_level);
     void learn_level_one_units(clause* c);
@@ -477,7 +482,7 @@ public:
     void apply_on_the_fly_subsumption(clause* kept, clause* subsumed);
     void clear_analysis_levels();
 
-    // ---- minimize and shrink (16.108) --------------------------------------
+    // ---- minimize and shrink --------------------------------------
     void ksat_minimize_clause();
     bool minimize_literal(bool strict, std::uint32_t lit, std::uint32_t depth);
     int check_minimizable(bool strict, std::uint32_t lit, std::uint32_t depth);
@@ -494,7 +499,7 @@ public:
     std::uint32_t shrink_along_large(std::uint32_t lvl, std::uint32_t lit, std::uint32_t ref, bool& failed);
     std::uint32_t shrink_block_to_uip(std::size_t begin, std::size_t end, std::uint32_t uip);
 
-    // ---- bumping and sorting (16.109) --------------------------------------
+    // ---- bumping and sorting --------------------------------------
     void bump_analyzed();
     void bump_focused();
     void rescale_scores();
@@ -504,7 +509,7 @@ public:
     void sort_ranks();
     void sort_levels();
 
-    // ---- restarts, modes, rephasing, limits (16.110) -----------------------
+    // ---- restarts, modes, rephasing, limits -----------------------
     void init_mode_averages(mode_block& m);
     void init_reluctant();
     void reluctant_countdown();
@@ -525,7 +530,7 @@ public:
     std::uint64_t compute_effort_limit(zk::store::param effort, stat_id ticks, std::uint64_t base);
     mode_block& current_mode() { return modes[stable ? 1 : 0]; }
 
-    // ---- reduction and collection (16.111, 16.112) -------------------------
+    // ---- reduction and collection -------------------------
     int ksat_reduce();
     bool collect_reducibles(std::vector<reducible>& v, std::uint32_t start);
     void mark_less_useful_clauses(std::vector<reducible>& v);

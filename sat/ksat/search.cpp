@@ -34,6 +34,15 @@ void ksat_solver::report_if_verbose(bool verbose_only) {
     report();
 }
 
+const char* ksat_solver::format_named_real(const char* format, const char* name, double value) {
+    return zk::ring_format(format, name, value).c_str();
+}
+
+const char* ksat_solver::format_named_count(const char* name, std::uint64_t count) {
+    return zk::ring_format("%s = %zd", name, static_cast<std::size_t>(count)).c_str();
+}
+
+// Fifteen texts, one log line each, in a fixed order.
 void ksat_solver::report() {
     if (!debug) return;
     constexpr const char* fn = "kis::ksat_solver::report";
@@ -41,16 +50,25 @@ void ksat_solver::report() {
     profile.update_profiling_data();
     mode_block& m = current_mode();
     const std::size_t externals = internals.empty() ? 0 : internals.size() - 1;
-    ZK_LOG(level_type::info, kCat, fn,
-           "%s = %s, %s = %.2f seconds, %s = %.0f MB, %s = %.0f, %s = %zd, %s = %zd, %s = %zd, %s = %.0f, %s = %zd, "
-           "%s = %zd, %s = %.0f %%, %s = %.0f, %s = %zd, %s = %d, %s = %.0f %%",
-           "stable", stable ? "true" : "false", "time", profile.record(kis_profile_module::total).total, "memory",
-           static_cast<double>(peak) / (1 << 20), "level", m.level.value, "switched",
-           stats.get(stat_id::switched_modes), "reductions", stats.get(stat_id::reductions), "restarts",
-           stats.get(stat_id::restarts), "rate", m.decision_rate.value, "conflicts", stats.get(stat_id::conflicts),
-           "redundant", stats.get(stat_id::clauses_redundant), "trail", m.trail.value, "glue", m.slow_glue.value,
-           "irredundant", stats.get(stat_id::clauses_irredundant), "variables", static_cast<int>(active), "remaining",
-           externals ? 100.0 * active / static_cast<double>(externals) : 0.0);
+    const char* texts[] = {
+        zk::ring_format("%s = %s", "stable", stable ? "true" : "false").c_str(),
+        format_named_real("%s = %.2f seconds", "time", profile.record(kis_profile_module::total).total),
+        format_named_real("%s = %.0f MB", "memory", static_cast<double>(peak) / (1 << 20)),
+        format_named_real("%s = %.0f", "level", m.level.value),
+        format_named_count("switched", stats.get(stat_id::switched_modes)),
+        format_named_count("reductions", stats.get(stat_id::reductions)),
+        format_named_count("restarts", stats.get(stat_id::restarts)),
+        format_named_real("%s = %.0f", "rate", m.decision_rate.value),
+        format_named_count("conflicts", stats.get(stat_id::conflicts)),
+        format_named_count("redundant", stats.get(stat_id::clauses_redundant)),
+        format_named_real("%s = %.0f %%", "trail", m.trail.value),
+        format_named_real("%s = %.0f", "glue", m.slow_glue.value),
+        format_named_count("irredundant", stats.get(stat_id::clauses_irredundant)),
+        zk::ring_format("%s = %d", "variables", static_cast<int>(active)).c_str(),
+        format_named_real("%s = %.0f %%", "remaining",
+                          externals ? 100.0 * active / static_cast<double>(externals) : 0.0),
+    };
+    for (const char* text : texts) ZK_LOG(level_type::info, kCat, fn, "%s", text);
 }
 
 // ---- table growth and model extension ----------------------------------------------
@@ -167,17 +185,6 @@ bool ksat_solver::check_terminate(int mode_bit) {
     return true;
 }
 
-// With ksat.walk_initially_use the walker runs once before the first
-// decision, on the root-level assignment, and leaves its phases as the saved
-// ones. Result: 20 when the root propagation already fails, else 0.
-int ksat_solver::initial_local_search() {
-    if (search_propagate() != nullptr || inconsistent) return 20;
-    if (unassigned == 0 || stats.get(stat_id::clauses_irredundant) == 0) return 0;
-    if (phase_messages()) ksat_phase("walk", stat_id::walks, "initial local search");
-    ksat_local_search();
-    return inconsistent ? 20 : 0;
-}
-
 bool ksat_solver::search_tick() {
     if (time_limit == 0) return true;
     // The loop comes here once per decision and conflict. The coarse clock
@@ -242,7 +249,6 @@ void ksat_solver::stop_search(int) {
 zk::result_status ksat_solver::ksat_search() {
     start_search();
     int r = inconsistent ? 20 : 0;
-    if (r == 0 && p_bool(pid::walk_initially_use)) r = initial_local_search();
     std::uint64_t c = 0;
     // iterations left until the next tick line (a countdown, not a division per iteration)
     std::uint64_t tick_countdown = static_cast<std::uint64_t>(tick_log_interval);

@@ -321,7 +321,15 @@ private:
     HgStatus callSolveQp();
     HgStatus callSolveMip();
     HgStatus runICrashThenCrossover();
-    HgPresolveStatus runPresolve(bool force_lp_presolve);
+    // force_lp_presolve: reduce a MIP as an LP; force_presolve: presolve
+    // even when the option presolve is "false".
+    HgPresolveStatus runPresolve(bool force_lp_presolve, bool force_presolve);
+    // The calling thread's task scheduler, created on first use; false (with
+    // the message) when the option threads asks for another worker count.
+    bool setUpThreads();
+    // The simplex solve of the model from the postsolved basis, run with the
+    // serial dual strategy.
+    HgStatus cleanUpSolveAfterPostsolve(double pivot_threshold, double& solve_time, int& postsolve_iterations);
     // Maps a solution (and, when valid, a basis) of the presolved model onto
     // the model: undoes the reductions, gives the duals the model's sign
     // convention and recomputes the row values. False when the postsolve

@@ -9,6 +9,7 @@
 // finished from that basis. Crossover from a given point runs the
 // interior-point solver's crossover.
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "tarvos/base/hg_scheduler.h"
 #include "tarvos/model/hg_lp_assess.h"
 #include "tarvos/model/hg_lp_checks.h"
+#include "tarvos/model/hg_lp_reports.h"
 #include "tarvos/model/hg_semi_variables.h"
 #include "tarvos/presolve/hpresolve.h"
 #include "tarvos/simplex/lp_solve.h"
@@ -27,18 +29,6 @@
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
-}
-
-// Solves nothing: no solver is part of this build. A stop request that has
-// already arrived is honoured as the solvers' first interrupt check would.
-static HgStatus noSolverInThisBuild(const HgLogOptions& log, bool stop_requested, HgModelStatus& model_status) {
-    if (stop_requested) {
-        model_status = HgModelStatus::kInterrupt;
-        return HgStatus::kWarning;
-    }
-    hgUserLog(log, HgLogType::kError, "no LP solver in this build yet\n");
-    model_status = HgModelStatus::kSolveError;
-    return HgStatus::kError;
 }
 
 HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
@@ -85,25 +75,50 @@ HgStatus Tarvos::callSolveMip() {
     return solveMipWithBranchAndBound(*this);
 }
 
-HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve) {
+HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve) {
     presolve_.clear();
     HgLp& lp = model_.lp_;
     const HgLogOptions& log = options_.log_options;
+    if (options_.presolve == "false" && !force_presolve) return HgPresolveStatus::kNotPresolved;
     // The Hessian of a QP is not carried through the reductions.
     if (model_.hessian_.dim_ > 0) return HgPresolveStatus::kNotPresolved;
+    if (lp.num_col_ == 0 && lp.num_row_ == 0) return HgPresolveStatus::kNotReduced;
     lp.a_matrix_.ensureColwise();
+    if (!timer_.isRunning(0)) timer_.start(0);
+    const double elapsed = timer_.read(0);
+    const bool limited = options_.time_limit > 0 && options_.time_limit < kInf;
+    if (limited) {
+        const double left = options_.time_limit - elapsed;
+        if (left <= 0) {
+            hgDevLog(log, HgLogType::kError, "Time limit reached while reading in matrix\n");
+            presolve_.presolve_status = static_cast<int>(HgPresolveStatus::kTimeout);
+            return HgPresolveStatus::kTimeout;
+        }
+        hgDevLog(log, HgLogType::kVerbose, "Time limit set: reading matrix took %.2g, presolve time left: %.2g\n",
+                 elapsed, left);
+    }
     PresolveComponentData& data = presolve_.data;
     data.postsolve_stack.initIndexMaps(lp.num_row_, lp.num_col_);
     data.reduced_lp_ = lp;
     presolve_.options = &options_;
     presolve_.timer = &timer_;
-    if (std::isfinite(options_.time_limit) && timer_.read(0) >= options_.time_limit) {
-        presolve_.presolve_status = static_cast<int>(HgPresolveStatus::kTimeout);
-        return HgPresolveStatus::kTimeout;
+    if (limited) {
+        const double copy_time = timer_.read(0) - elapsed;
+        const double left = options_.time_limit - copy_time;
+        if (left <= 0) {
+            hgDevLog(log, HgLogType::kError, "Time limit reached while copying matrix into presolve.\n");
+            presolve_.presolve_status = static_cast<int>(HgPresolveStatus::kTimeout);
+            return HgPresolveStatus::kTimeout;
+        }
+        hgDevLog(log, HgLogType::kVerbose, "Time limit set: copying matrix took %.2g, presolve time left: %.2g\n",
+                 copy_time, left);
     }
     const double start_time = timer_.read(0);
     presolve::HgMipPresolveData mip_data;
     HgPresolveStatus status;
+    // A forced presolve reduces the model whatever the option says.
+    const std::string presolve_option = options_.presolve;
+    if (force_presolve && options_.presolve == "false") options_.presolve = "true";
     {
         presolve::HPresolve engine;
         const bool mip = lp.isMip() && !force_lp_presolve;
@@ -114,26 +129,83 @@ HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve) {
         }
         if (!engine.okSetInput(data.reduced_lp_, options_, options_.presolve_reduction_limit, &timer_)) {
             status = HgPresolveStatus::kOutOfMemory;
-            if (mip) model_status_ = HgModelStatus::kMemoryLimit;
         } else {
-            const HgModelStatus ms = engine.run(data.postsolve_stack);
-            (void)ms;
+            engine.run(data.postsolve_stack);
             data.rule_records = engine.ruleLogger.ruleRecords;
             status = engine.presolveStatus;
         }
     }
+    options_.presolve = presolve_option;
     presolve_.info.presolve_time = timer_.read(0) - start_time;
-    if (status == HgPresolveStatus::kReduced || status == HgPresolveStatus::kReducedToEmpty) {
+    presolve_.presolve_status = static_cast<int>(status);
+    hgDevLog(log, HgLogType::kVerbose, "presolve_.run() returns status: %s\n",
+             hgPresolveStatusToString(status).c_str());
+    if (status == HgPresolveStatus::kReduced) {
         presolve_.info.n_rows_removed = lp.num_row_ - data.reduced_lp_.num_row_;
         presolve_.info.n_cols_removed = lp.num_col_ - data.reduced_lp_.num_col_;
         presolve_.info.n_nnz_removed = lp.a_matrix_.numNonzeros() - data.reduced_lp_.a_matrix_.numNonzeros();
+        data.reduced_lp_.scale_.clear();
+        data.reduced_lp_.is_scaled_ = false;
         data.is_valid = true;
-        hgUserLog(log, HgLogType::kInfo, "Presolve : Reductions: rows %d(-%d); columns %d(-%d); elements %d(-%d)\n",
-                  data.reduced_lp_.num_row_, presolve_.info.n_rows_removed, data.reduced_lp_.num_col_,
-                  presolve_.info.n_cols_removed, data.reduced_lp_.a_matrix_.numNonzeros(),
-                  presolve_.info.n_nnz_removed);
+    } else if (status == HgPresolveStatus::kReducedToEmpty) {
+        presolve_.info.n_rows_removed = lp.num_row_;
+        presolve_.info.n_cols_removed = lp.num_col_;
+        presolve_.info.n_nnz_removed = lp.a_matrix_.numNonzeros();
+        data.is_valid = true;
     }
-    presolve_.presolve_status = static_cast<int>(status);
+    if (!lp.isMip()) data.reduced_lp_.integrality_.clear();
+    return status;
+}
+
+bool Tarvos::setUpThreads() {
+    const HgLogOptions& log = options_.log_options;
+    int wanted = options_.threads;
+    if (wanted == 0) wanted = static_cast<int>((std::thread::hardware_concurrency() + 1) / 2);
+    if (!HgTaskScheduler::hasScheduler()) HgTaskScheduler::initScheduler(wanted);
+    max_threads_ = tarvo::parallel::max_threads();
+    if (options_.threads != 0 && options_.threads != max_threads_) {
+        hgUserLog(log, HgLogType::kError,
+                  "Option 'threads' is set to %d but global scheduler has already been initialized to use %d "
+                  "threads. The previous scheduler instance can be destroyed by calling "
+                  "Tarvos::resetGlobalScheduler().\n",
+                  options_.threads, max_threads_);
+        return false;
+    }
+    if (max_threads_ < 1) hgDevLog(log, HgLogType::kWarning, "WARNING: max_threads() returns %d\n", max_threads_);
+    hgDevLog(log, HgLogType::kDetailed, "Running with %d thread(s)\n", max_threads_);
+    return true;
+}
+
+HgStatus Tarvos::cleanUpSolveAfterPostsolve(double pivot_threshold, double& solve_time, int& postsolve_iterations) {
+    HgLp& lp = model_.lp_;
+    const std::string solver = options_.solver;
+    const int strategy = options_.simplex_strategy;
+    const int min_concurrency = options_.simplex_min_concurrency;
+    const int max_concurrency = options_.simplex_max_concurrency;
+    const double threshold = options_.factor_pivot_threshold;
+    if (options_.solver == "ipm") options_.solver = "simplex";
+    options_.simplex_strategy = 0;
+    options_.simplex_min_concurrency = 1;
+    options_.simplex_max_concurrency = 1;
+    if (pivot_threshold > 0) options_.factor_pivot_threshold = pivot_threshold;
+    lp.setNonbasicStatusFromBounds(solution_, basis_);
+    ekk_instance_.clearData();
+    ekk_instance_.model_name_ = "Postsolve LP";
+    const int iterations_before = info_.simplex_iteration_count;
+    const double start = timer_.read(0);
+    timer_.start(solve_clock);
+    const HgStatus status =
+        hgMergeCallStatus(options_.log_options,
+                          callSolveLp(lp, "Solving the original LP from the solution after postsolve"), HgStatus::kOk,
+                          "callSolveLp");
+    timer_.stop(solve_clock);
+    solve_time = timer_.read(0) - start;
+    postsolve_iterations = info_.simplex_iteration_count - iterations_before;
+    options_.solver = solver;
+    options_.simplex_strategy = strategy;
+    options_.simplex_min_concurrency = min_concurrency;
+    options_.simplex_max_concurrency = max_concurrency;
+    options_.factor_pivot_threshold = threshold;
     return status;
 }
 
@@ -165,36 +237,45 @@ HgStatus Tarvos::presolve() {
     }
     logModelReport();
     clearPresolve();
-    presolve_.clear();
     HgStatus status = HgStatus::kOk;
     if (lp.num_col_ == 0 && lp.num_row_ == 0) {
         model_presolve_status_ = HgPresolveStatus::kNotReduced;
         presolved_model_ = model_;
     } else {
+        if (!setUpThreads()) return HgStatus::kError;
         timer_.start(presolve_clock);
-        model_presolve_status_ = runPresolve(false);
+        model_presolve_status_ = runPresolve(false, true);
         timer_.stop(presolve_clock);
         switch (model_presolve_status_) {
-            case HgPresolveStatus::kReduced:
-            case HgPresolveStatus::kReducedToEmpty:
-                presolved_model_.lp_ = presolve_.data.reduced_lp_;
-                presolved_model_.hessian_.clear();
+            case HgPresolveStatus::kNotReduced:
+                presolved_model_ = model_;
                 break;
             case HgPresolveStatus::kInfeasible:
-                model_status_ = HgModelStatus::kInfeasible;
-                presolved_model_ = model_;
+                setStatusWithoutSolution(HgModelStatus::kInfeasible);
                 break;
             case HgPresolveStatus::kUnboundedOrInfeasible:
+                // the verdict is kept where the caller reads it
                 model_status_ = HgModelStatus::kUnboundedOrInfeasible;
-                presolved_model_ = model_;
                 break;
-            case HgPresolveStatus::kOutOfMemory:
-                model_status_ = HgModelStatus::kMemoryLimit;
+            case HgPresolveStatus::kReduced:
+            case HgPresolveStatus::kReducedToEmpty:
+            case HgPresolveStatus::kTimeout:
+                // A presolve that ran out of time leaves the reductions made so far.
+                presolved_model_.lp_ = presolve_.data.reduced_lp_;
+                presolved_model_.lp_.a_matrix_.num_col_ = presolved_model_.lp_.num_col_;
+                presolved_model_.lp_.a_matrix_.num_row_ = presolved_model_.lp_.num_row_;
+                presolved_model_.hessian_.clear();
+                if (model_presolve_status_ == HgPresolveStatus::kTimeout) status = HgStatus::kWarning;
+                break;
+            case HgPresolveStatus::kNotPresolved:
+                if (model_.hessian_.dim_ > 0)
+                    hgUserLog(log, HgLogType::kError, "Presolve does not reduce a model with a Hessian\n");
                 status = HgStatus::kError;
                 break;
             default:
-                // Without reductions the presolved model is the model itself.
-                presolved_model_ = model_;
+                hgUserLog(log, HgLogType::kError, "Presolve fails due to memory allocation error\n");
+                setStatusWithoutSolution(HgModelStatus::kPresolveError);
+                status = HgStatus::kError;
                 break;
         }
     }
@@ -241,7 +322,11 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         restored.dual_valid = has_duals;
         // A MIP presolve keeps values only: duals and basis are not mapped back.
         const bool mip = model_.lp_.isMip();
-        if (mip) restored.dual_valid = false;
+        if (mip) {
+            restored.dual_valid = false;
+            restored.col_dual.clear();
+            restored.row_dual.clear();
+        }
         if (static_cast<int>(restored.row_value.size()) != reduced.num_row_) {
             restored.row_value.assign(reduced.num_row_, 0.0);
             reduced.a_matrix_.product(restored.row_value, restored.col_value);
@@ -260,6 +345,29 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         presolve_.data.postsolve_basis_ = restored_basis;
         presolve_.postsolve_status = 1;
         solution_ = restored;
+        if (mip) {
+            // Values of a MIP without a basis: feasibility and integrality
+            // can be measured, optimality cannot.
+            const HgLp& lp = model_.lp_;
+            basis_.invalidate();
+            model_status_ = HgModelStatus::kUnknown;
+            invalidateInfo();
+            double objective = lp.offset_;
+            for (int j = 0; j < lp.num_col_; ++j) objective += lp.col_cost_[j] * solution_.col_value[j];
+            info_.objective_function_value = objective;
+            getKktFailures(options_, model_, solution_, basis_, info_);
+            double integrality_violation = 0;
+            for (int j = 0; j < lp.num_col_; ++j) {
+                if (lp.integrality_[j] != HgVarType::kInteger) continue;
+                const double v = solution_.col_value[j];
+                integrality_violation = std::max(integrality_violation, std::fabs(v - std::round(v)));
+            }
+            info_.max_integrality_violation = integrality_violation;
+            info_.valid = true;
+            hgUserLog(log, HgLogType::kWarning, "Postsolve performed for MIP, but model status cannot be known\n");
+            return returnFromHg(hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), HgStatus::kOk,
+                                                  "hgStatusFromHgModelStatus"));
+        }
         if (!restored.dual_valid) {
             solution_.col_dual.assign(model_.lp_.num_col_, 0.0);
             solution_.row_dual.assign(model_.lp_.num_row_, 0.0);
@@ -269,11 +377,13 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
             basis_.valid = true;
             basis_.alien = false;
             basis_.debug_origin_name = "Presolve: after postsolve";
-            // Cleaning up from the restored basis is a simplex solve of the model.
-            ekk_instance_.clearData();
-            return returnFromHg(hgMergeCallStatus(
-                log, callSolveLp(model_.lp_, "Solving the original LP from the solution after postsolve"),
-                HgStatus::kOk, "callSolveLp"));
+            // Cleaning up from the restored basis is a serial simplex solve of the model.
+            double solve_time = 0;
+            int iterations = 0;
+            const HgStatus status = cleanUpSolveAfterPostsolve(-1.0, solve_time, iterations);
+            if (status == HgStatus::kError) return returnFromRun(HgStatus::kError, false);
+            return returnFromHg(hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), status,
+                                                  "hgStatusFromHgModelStatus"));
         }
         basis_.clear();
         info_.objective_function_value = model_.lp_.objectiveValue(solution_.col_value);
@@ -318,11 +428,13 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         basis_ = basis;
         basis_.valid = true;
         basis_.debug_origin_name += ": after postsolve";
-        // Cleaning up from a basis is a simplex solve.
-        ekk_instance_.clearData();
-        return returnFromHg(hgMergeCallStatus(
-            log, callSolveLp(model_.lp_, "Solving the original LP from the solution after postsolve"), HgStatus::kOk,
-            "callSolveLp"));
+        // Cleaning up from a basis is a serial simplex solve.
+        double solve_time = 0;
+        int iterations = 0;
+        const HgStatus status = cleanUpSolveAfterPostsolve(-1.0, solve_time, iterations);
+        if (status == HgStatus::kError) return returnFromRun(HgStatus::kError, false);
+        return returnFromHg(hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), status,
+                                              "hgStatusFromHgModelStatus"));
     }
     basis_.clear();
     info_.objective_function_value = lp.objectiveValue(solution_.col_value);
@@ -416,20 +528,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
     HgStatus return_status = HgStatus::kOk;
     if (options_.debug_level < 0) options_.debug_level = 0;
 
-    int wanted = options_.threads;
-    if (wanted == 0) wanted = static_cast<int>((std::thread::hardware_concurrency() + 1) / 2);
-    if (!HgTaskScheduler::hasScheduler()) HgTaskScheduler::initScheduler(wanted);
-    max_threads_ = tarvo::parallel::max_threads();
-    if (options_.threads != 0 && options_.threads != max_threads_) {
-        hgUserLog(log, HgLogType::kError,
-                  "Option 'threads' is set to %d but global scheduler has already been initialized to use %d "
-                  "threads. The previous scheduler instance can be destroyed by calling "
-                  "Tarvos::resetGlobalScheduler().\n",
-                  options_.threads, max_threads_);
-        return HgStatus::kError;
-    }
-    if (max_threads_ < 1) hgDevLog(log, HgLogType::kWarning, "WARNING: max_threads() returns %d\n", max_threads_);
-    hgDevLog(log, HgLogType::kDetailed, "Running with %d thread(s)\n", max_threads_);
+    if (!setUpThreads()) return HgStatus::kError;
 
     if (!called_return_from_run) {
         hgDevLog(log, HgLogType::kError, "Tarvos::run() called with called_return_from_run false\n");
@@ -559,10 +658,16 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
         solve_time = timer_.read(0) - initial_time;
         if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
     } else {
+        const bool requires_basis_postsolve = options_.lp_presolve_requires_basis_postsolve;
+        if (options_.solver == "ipm" && options_.run_crossover == "false")
+            options_.lp_presolve_requires_basis_postsolve = false;
         timer_.start(presolve_clock);
-        model_presolve_status_ = runPresolve(true);
+        const double presolve_start = timer_.read(presolve_clock);
+        model_presolve_status_ = runPresolve(true, false);
         timer_.stop(presolve_clock);
-        presolve_time = presolve_.info.presolve_time;
+        presolve_time = timer_.read(presolve_clock) - presolve_start;
+        presolve_.info.presolve_time = presolve_time;
+        options_.lp_presolve_requires_basis_postsolve = requires_basis_postsolve;
         // Presolve cannot tell an unbounded model from an infeasible one: the
         // primal simplex on the full LP finds a feasible point (then a ray) or
         // proves there is none.
@@ -587,6 +692,9 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
         switch (model_presolve_status_) {
             case HgPresolveStatus::kNotPresolved:
             case HgPresolveStatus::kNotReduced: {
+                const bool not_presolved = model_presolve_status_ == HgPresolveStatus::kNotPresolved;
+                ekk_instance_.model_name_ = not_presolved ? "Original LP" : "Unreduced LP";
+                if (!not_presolved) logPresolveReductions(log, lp, false);
                 const double start = timer_.read(0);
                 timer_.start(solve_clock);
                 return_status = hgMergeCallStatus(
@@ -602,26 +710,56 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             }
             case HgPresolveStatus::kReduced:
             case HgPresolveStatus::kReducedToEmpty: {
-                // Solve the presolved LP, map its solution and basis back, and
+                // Solve the presolved LP (an empty one is solved by its
+                // postsolve alone), map its solution and basis back, and
                 // finish the model from that basis.
-                // The simplex instance holds the data of the LP it solved last:
-                // the presolved LP starts afresh, and so does the original after
-                // postsolve (from the restored basis).
-                ekk_instance_.clearData();
-                ekk_instance_.model_name_ = "Presolved LP";
-                const double objective_bound = options_.objective_bound;
-                options_.objective_bound = kInf;
-                double start = timer_.read(0);
-                timer_.start(solve_clock);
-                return_status = hgMergeCallStatus(
-                    log, callSolveLp(presolve_.data.reduced_lp_, "Solving the presolved LP"), return_status,
-                    "callSolveLp");
-                timer_.stop(solve_clock);
-                presolved_solve_time = timer_.read(0) - start;
-                options_.objective_bound = objective_bound;
-                const double pivot_threshold =
-                    ekk_instance_.status_.initialised_for_solve ? ekk_instance_.info_.factor_pivot_threshold : -1.0;
-                if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+                double pivot_threshold = -1.0;
+                HgLp& reduced = presolve_.data.reduced_lp_;
+                if (model_presolve_status_ == HgPresolveStatus::kReducedToEmpty) {
+                    logPresolveReductions(log, lp, true);
+                    solution_.clear();
+                    basis_.clear();
+                    basis_.debug_origin_name = "Presolve to empty";
+                    basis_.valid = true;
+                    basis_.alien = false;
+                    basis_.usable = true;
+                    basis_.was_alien = false;
+                    solution_.value_valid = true;
+                    solution_.dual_valid = true;
+                } else {
+                    reduced.a_matrix_.num_col_ = reduced.num_col_;
+                    reduced.a_matrix_.num_row_ = reduced.num_row_;
+                    double min_matrix_value = kInf;
+                    for (double v : reduced.a_matrix_.value_) min_matrix_value = std::min(min_matrix_value, std::fabs(v));
+                    if (min_matrix_value <= options_.small_matrix_value && options_.log_dev_level)
+                        reportValueDistribution(&log, "Small values in matrix", reduced.a_matrix_.numNonzeros(),
+                                                reduced.a_matrix_.value_, false, reduced.model_name_);
+                    return_status = hgMergeCallStatus(log, cleanBounds(options_, reduced), return_status, "cleanBounds");
+                    if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+                    const int full_nz = lp.a_matrix_.numNonzeros(), reduced_nz = reduced.a_matrix_.numNonzeros();
+                    hgUserLog(log, HgLogType::kInfo,
+                              "Presolving finished. Reductions: rows %d(-%d); columns %d(-%d); elements %d(%c%d)\n",
+                              reduced.num_row_, lp.num_row_ - reduced.num_row_, reduced.num_col_,
+                              lp.num_col_ - reduced.num_col_, reduced_nz, full_nz >= reduced_nz ? '-' : '+',
+                              std::abs(full_nz - reduced_nz));
+                    // The simplex instance holds the data of the LP it solved
+                    // last: the presolved LP starts afresh, and so does the
+                    // original after postsolve (from the restored basis).
+                    ekk_instance_.clearData();
+                    ekk_instance_.model_name_ = "Presolved LP";
+                    const double objective_bound = options_.objective_bound;
+                    options_.objective_bound = kInf;
+                    double start = timer_.read(0);
+                    timer_.start(solve_clock);
+                    return_status = hgMergeCallStatus(log, callSolveLp(reduced, "Solving presolved LP"),
+                                                      return_status, "callSolveLp");
+                    timer_.stop(solve_clock);
+                    presolved_solve_time = timer_.read(0) - start;
+                    options_.objective_bound = objective_bound;
+                    pivot_threshold =
+                        ekk_instance_.status_.initialised_for_solve ? ekk_instance_.info_.factor_pivot_threshold : -1.0;
+                    if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+                }
                 {
                     // Reductions that only keep an optimum may have cut every
                     // feasible point of an unbounded model, or dropped what made
@@ -685,33 +823,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                         basis_.debug_origin_name += ": after postsolve";
                         // Clean-up: the full LP is finished by the serial
                         // simplex from the postsolved basis.
-                        const std::string solver = options_.solver;
-                        const int strategy = options_.simplex_strategy;
-                        const int min_concurrency = options_.simplex_min_concurrency;
-                        const int max_concurrency = options_.simplex_max_concurrency;
-                        const double threshold = options_.factor_pivot_threshold;
-                        if (options_.solver == "ipm") options_.solver = "simplex";
-                        options_.simplex_strategy = 0;
-                        options_.simplex_min_concurrency = 1;
-                        options_.simplex_max_concurrency = 1;
-                        if (pivot_threshold > 0) options_.factor_pivot_threshold = pivot_threshold;
-                        lp.setNonbasicStatusFromBounds(solution_, basis_);
-                        ekk_instance_.clearData();
-                        ekk_instance_.model_name_ = "Postsolve LP";
-                        const int iterations_before = info_.simplex_iteration_count;
-                        start = timer_.read(0);
-                        timer_.start(solve_clock);
-                        return_status = hgMergeCallStatus(
-                            log, callSolveLp(lp, "Solving the original LP from the solution after postsolve"),
-                            HgStatus::kOk, "callSolveLp");
-                        timer_.stop(solve_clock);
-                        solve_time = timer_.read(0) - start;
-                        postsolve_iterations = info_.simplex_iteration_count - iterations_before;
-                        options_.solver = solver;
-                        options_.simplex_strategy = strategy;
-                        options_.simplex_min_concurrency = min_concurrency;
-                        options_.simplex_max_concurrency = max_concurrency;
-                        options_.factor_pivot_threshold = threshold;
+                        return_status = cleanUpSolveAfterPostsolve(pivot_threshold, solve_time, postsolve_iterations);
                         if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
                         if (postsolve_iterations > 0)
                             hgUserLog(log, HgLogType::kInfo, "Required %d simplex iterations after postsolve\n",

@@ -17,6 +17,7 @@ inline void cpuPause() {
 }
 
 using Clock = std::chrono::steady_clock;
+
 constexpr std::uint64_t kSplitMask = 0xffffffffull;
 constexpr std::uint64_t kSleeperMask = 0xfffffull;
 constexpr std::uint64_t kSleeperTagStep = 0x100000ull;
@@ -239,6 +240,7 @@ void HgSplitDeque::runStolenTask(HgTask* task) {
                                                  std::memory_order_relaxed)) {
     }
     if (previous == 0) {
+        owner_.stolen_run.store(owner_.stolen_run.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         try {
             task->run();
         } catch (const HgTask::Interrupt&) {
@@ -276,8 +278,30 @@ void HgSplitDeque::waitBlocking(HgTask* task, HgSplitDeque* thief) {
     sem.count.store(0, std::memory_order_relaxed);
 }
 
+HgTask* HgSplitDeque::revokedTask() {
+    static HgTask revoked;
+    return &revoked;
+}
+
 void HgSplitDeque::waitForTask(HgTask* task, bool rethrow) {
     std::uint64_t m = task->metadata.load(std::memory_order_acquire);
+    if (m == 0) {
+        // A task handed to a sleeping worker that has not woken up yet is
+        // taken back and run here: this worker has nothing else to do, and
+        // on a busy machine the woken worker may wait milliseconds for a core.
+        for (int i = 0; i < owner_.num_workers; ++i) {
+            HgSplitDeque* other = owner_.worker_deques[i];
+            if (other == this || !other->revokeInjectedTask(task)) continue;
+            try {
+                task->run();
+            } catch (...) {
+                task->setError(std::current_exception());
+            }
+            task->metadata.store(1, std::memory_order_release);
+            m = 1;
+            break;
+        }
+    }
     // The thief publishes itself right after the steal; should it be
     // preempted in between, yield so that it can run.
     for (int spins = 0; m == 0 || m == 2; ++spins) {
@@ -359,6 +383,15 @@ void HgTaskScheduler::initScheduler(int num_workers) {
 
 bool HgTaskScheduler::hasScheduler() { return g_scheduler_handle.scheduler != nullptr; }
 
+std::uint64_t HgTaskScheduler::tasksRunByOtherWorkers() {
+    HgTaskScheduler* scheduler = g_scheduler_handle.scheduler;
+    if (!scheduler) return 0;
+    std::uint64_t total = 0;
+    for (HgSplitDeque* deque : scheduler->deque_pointers)
+        if (deque != g_current_deque) total += deque->stolenTaskCount();
+    return total;
+}
+
 int HgTaskScheduler::getNumWorkers() { return g_current_deque ? g_current_deque->getNumWorkers() : 0; }
 
 HgSplitDeque* HgTaskScheduler::getThisWorkerDeque() { return g_current_deque; }
@@ -375,7 +408,9 @@ void HgTaskScheduler::runWorker(int worker_id, HgTaskScheduler* scheduler) {
             deque->semaphore().acquire();
             HgTask* task = deque->takeInjectedTask();
             if (!task) break;
-            deque->runStolenTask(task);
+            // A revoked task was run by its waiter; the work it belonged to
+            // may still have tasks to steal.
+            if (task != HgSplitDeque::revokedTask()) deque->runStolenTask(task);
             auto search_start = Clock::now();
             int pass = 16 * (n - 1);
             for (;;) {

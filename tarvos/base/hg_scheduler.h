@@ -180,11 +180,20 @@ public:
     HgTask* getTask(std::uint32_t i) { return &tasks_[i]; }
     int getNumWorkers() const { return owner_.num_workers; }
     int getOwnerId() const { return owner_.owner_id; }
+    std::uint64_t stolenTaskCount() const { return owner_.stolen_run.load(std::memory_order_relaxed); }
     WorkerBunk& bunk() { return *owner_.worker_bunk; }
     HgWorkerSemaphore& semaphore() { return *stealer_.semaphore; }
     bool allStolen() const { return stealer_.all_stolen.load(std::memory_order_acquire); }
     HgTask* takeInjectedTask() { return stealer_.injected_task.exchange(nullptr, std::memory_order_acquire); }
     void injectTask(HgTask* task) { stealer_.injected_task.store(task, std::memory_order_release); }
+    // Takes back a task handed to this sleeping worker that it has not taken
+    // yet; the worker then finds revokedTask() and goes back to sleep.
+    bool revokeInjectedTask(HgTask* task) {
+        HgTask* expected = task;
+        return stealer_.injected_task.compare_exchange_strong(expected, revokedTask(), std::memory_order_acq_rel,
+                                                              std::memory_order_relaxed);
+    }
+    static HgTask* revokedTask();
     HgTask* currentTask() const { return owner_.current_task; }
 
 private:
@@ -204,6 +213,8 @@ private:
         int owner_id = 0;
         HgTask* current_task = nullptr;           // stolen task this worker runs, or null
         bool all_stolen_copy = true;              // owner's copy of all_stolen
+        // stolen tasks this worker has run (written by the owner, read by anyone)
+        std::atomic<std::uint64_t> stolen_run{0};
     };
     struct alignas(64) SplitRequest {
         std::atomic<bool> split_requested{false};  // a thief found nothing to steal
@@ -236,6 +247,9 @@ public:
     static int getNumWorkers();
     static HgSplitDeque* getThisWorkerDeque();
     static void shutdownWorkers(bool blocking = false);
+    // Stolen tasks run so far by the workers of the calling thread's
+    // scheduler other than the calling thread's own (0 without a scheduler).
+    static std::uint64_t tasksRunByOtherWorkers();
 
     struct Handle {
         HgTaskScheduler* scheduler = nullptr;

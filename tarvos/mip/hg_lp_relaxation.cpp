@@ -8,6 +8,8 @@
 #include "tarvos/base/hg_sparse_matrix.h"
 #include "tarvos/mip/domain/hg_domain.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"
+#include "tarvos/mip/clique/hg_clique_table.h"
+#include "tarvos/mip/symmetry/hg_symmetry.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/hg_pseudocost.h"
@@ -23,6 +25,7 @@ HgLpRelaxation::HgLpRelaxation(const HgLpRelaxation& other) : mipsolver_(other.m
     cur_lower_ = other.cur_lower_;
     cur_upper_ = other.cur_upper_;
     rowRecords_ = other.rowRecords_;
+    adjustSymmetricBranching_ = other.adjustSymmetricBranching_;
 }
 
 void HgLpRelaxation::loadModel() {
@@ -33,8 +36,8 @@ void HgLpRelaxation::loadModel() {
     lp.offset_ = 0;
     lpsolver_.setOptionValue("output_flag", false);
     lpsolver_.setOptionValue("presolve", std::string("false"));
-    lpsolver_.setOptionValue("primal_feasibility_tolerance", mipsolver_.options->primal_feasibility_tolerance);
-    lpsolver_.setOptionValue("dual_feasibility_tolerance", mipsolver_.options->dual_feasibility_tolerance);
+    lpsolver_.setOptionValue("primal_feasibility_tolerance", mipsolver_.options->mip_feasibility_tolerance);
+    lpsolver_.setOptionValue("dual_feasibility_tolerance", 0.1 * mipsolver_.options->mip_feasibility_tolerance);
     lpsolver_.setOptionValue("random_seed", mipsolver_.options->random_seed);
     // A cutoff of an earlier model (before a restart) has another offset.
     lpsolver_.setOptionValue("objective_bound", kHgInf);
@@ -112,72 +115,270 @@ void HgLpRelaxation::keepBasisCopy() {
 
 HgLpRelaxation::Status HgLpRelaxation::run(bool resolveOnError) {
     const HgMipSolver& m = mipsolver_;
-    const double time_left = m.options->time_limit - m.timer.read(0);
-    if (m.options->time_limit < kHgInf) lpsolver_.setOptionValue("time_limit", std::max(time_left, 0.01));
-    lpsolver_.run();
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    // The private solver's time limit is read against its own run clock,
+    // which accumulates over all solves.
+    if (m.options->time_limit < kHgInf) {
+        const double limit = std::max(0.0, lpsolver_.getRunTime() + m.options->time_limit - m.timer.read(0));
+        if (lpsolver_.getOptions().time_limit != limit) lpsolver_.setOptionValue("time_limit", limit);
+    }
+    const bool hadBasis = lpsolver_.getBasis().valid;
+    MipTimer& timer = mipsolver_.mipTimer;
+    const char* clock = hadBasis ? "Solve LP - simplex basis" : "Solve LP - simplex no basis";
+    timer.start(clock);
+    const HgStatus callStatus = lpsolver_.run();
+    timer.stop(clock);
+    if (!hadBasis && timer.enabled() && timer.numCalls("Solve LP - simplex no basis") == 1)
+        hgUserLog(m.logOptions(), HgLogType::kInfo, "MIP-Timing: %11.2g - return from first root LP solve\n",
+                  m.timer.read(0));
     const int iterations = std::max(lpsolver_.getInfo().simplex_iteration_count, 0);
     lp_iterations_ += iterations;
-    ++num_solves_;
-    mipsolver_.mipdata_->lpIterations += iterations;
+    d.lpIterations += iterations;
     basis_stored_ = false;
+    if (callStatus == HgStatus::kError) {
+        lpsolver_.clearSolver();
+        if (resolveOnError) {
+            // Once more with the other simplex variant, through presolve.
+            lpsolver_.setOptionValue("simplex_strategy", 1);
+            lpsolver_.setOptionValue("presolve", std::string("true"));
+            const Status retried = run(false);
+            lpsolver_.setOptionValue("presolve", std::string("false"));
+            return retried;
+        }
+        recoverBasis();
+        return Status::kError;
+    }
+    const HgInfo& info = lpsolver_.getInfo();
+    auto counted = [&]() {
+        ++num_solves_;
+        avg_solve_iterations_ += (iterations - avg_solve_iterations_) / static_cast<double>(num_solves_);
+    };
+    // An optimal LP is split by its largest primal and dual infeasibility.
+    auto byInfeasibilities = [&](bool bothAboveIsError) {
+        const bool primal = info.max_primal_infeasibility <= d.feastol;
+        const bool dual = info.max_dual_infeasibility <= d.feastol;
+        if (primal && dual) return Status::kOptimal;
+        if (primal) return Status::kPrimalFeasibleOnly;
+        if (dual) return Status::kDualFeasibleOnly;
+        return bothAboveIsError ? Status::kError : Status::kOptimalWithViolations;
+    };
     switch (lpsolver_.getModelStatus()) {
-        case HgModelStatus::kOptimal: return Status::kOptimal;
+        case HgModelStatus::kOptimal:
+            counted();
+            return byInfeasibilities(false);
+        case HgModelStatus::kUnknown:
+            if (info.basis_validity == 0) return Status::kError;
+            counted();
+            return byInfeasibilities(true);
         case HgModelStatus::kInfeasible:
+            counted();
             storeDualRayProof();
             return Status::kInfeasible;
-        case HgModelStatus::kUnbounded:
-        case HgModelStatus::kUnboundedOrInfeasible: return Status::kUnbounded;
         case HgModelStatus::kObjectiveBound: {
+            counted();
             // The LP stopped at the cutoff: its duals prove that no point of
             // the node beats the incumbent.
             proofIndices_.clear();
             proofValues_.clear();
             proofStored_ = false;
             if (lpsolver_.getSolution().dual_valid)
-                proofStored_ = buildDualProof(mipsolver_.mipdata_->domain, mipsolver_.mipdata_->upperLimit,
-                                              proofIndices_, proofValues_, proofRhs_);
+                proofStored_ = buildDualProof(d.domain, d.upperLimit, proofIndices_, proofValues_, proofRhs_);
             if (!proofStored_) proofRhs_ = kHgInf;
             return Status::kInfeasible;
         }
+        case HgModelStatus::kUnbounded:
+        case HgModelStatus::kUnboundedOrInfeasible:
+            if (info.basis_validity == 0)
+                hgUserLog(m.logOptions(), HgLogType::kWarning,
+                          "HgLpRelaxation::run LP is unbounded with no basis, but not returning Status::kError\n");
+            // The feasible point the solver ends with is a candidate
+            // solution of the MIP (checked before it is taken).
+            if (info.primal_solution_status == kSolutionStatusFeasible)
+                d.checkAndAddSolution(lpsolver_.getSolution().col_value, kSolutionSourceUnbounded);
+            return Status::kUnbounded;
+        case HgModelStatus::kTimeLimit: return Status::kError;
         case HgModelStatus::kIterationLimit:
-            if (resolveOnError && !mipsolver_.submip) return interiorPointFallback(iterations);
-            [[fallthrough]];
-        case HgModelStatus::kTimeLimit:
-        case HgModelStatus::kUnknown:
-        case HgModelStatus::kInterrupt: {
-            const HgInfo& info = lpsolver_.getInfo();
-            if (info.dual_solution_status == kSolutionStatusFeasible) return Status::kDualFeasibleOnly;
-            if (info.primal_solution_status == kSolutionStatusFeasible) return Status::kPrimalFeasibleOnly;
+            if (!resolveOnError || mipsolver_.submip) return Status::kError;
+            return interiorPointFallback(iterations);
+        default:
+            hgUserLog(m.logOptions(), HgLogType::kWarning, "LP solved to unexpected status: %s\n",
+                      hgModelStatusToString(lpsolver_.getModelStatus()).c_str());
             return Status::kError;
-        }
-        default: return Status::kError;
     }
 }
 
 HgLpRelaxation::Status HgLpRelaxation::resolveLp(HgDomain* domain, bool resolveOnError) {
-    if (domain) setBounds(domain->col_lower_, domain->col_upper_);
-    status_ = run(resolveOnError);
-    if (status_ == Status::kError) {
-        // A failed warm start is retried once from a fresh basis.
-        lpsolver_.invalidateBasis();
-        status_ = run();
-    }
     fractional_.clear();
-    objective_ = kHgInf;
-    if (status_ == Status::kInfeasible) return status_;
-    if (!scaledOptimal(status_)) return status_;
+    HgMipSolverData& d = *mipsolver_.mipdata_;
     const HgLp& model = *mipsolver_.model;
+    const double feastol = d.feastol;
+    const HgCliqueTable& cliques = d.cliqueTable;
+    const bool substitutions = cliques.numSubstitutions() != 0 && cliques.numCols() == model.num_col_;
+    const bool locksFit = static_cast<int>(d.upLocks.size()) == model.num_col_ &&
+                          static_cast<int>(d.downLocks.size()) == model.num_col_;
+    bool roundable = locksFit;
+    for (;;) {
+        if (domain) setBounds(domain->col_lower_, domain->col_upper_);
+        status_ = run(resolveOnError);
+        if (status_ == Status::kInfeasible) {
+            objective_ = kHgInf;
+            return status_;
+        }
+        if (!scaledOptimal(status_)) {
+            // Nothing of this solve is known about the objective.
+            objective_ = -kHgInf;
+            return status_;
+        }
+        const HgLp& lp = lpsolver_.getLp();
+        const HgSolution& sol = lpsolver_.getSolution();
+        const std::vector<double>& x = sol.col_value;
+        const HgBasis& basis = lpsolver_.getBasis();
+        const bool basisFits = basis.valid && static_cast<int>(basis.col_status.size()) == lp.num_col_ &&
+                               static_cast<int>(sol.row_value.size()) == lp.num_row_;
+        const int modelRows = numModelRows();
+        // Fractional values per column, summed with their counts when
+        // substitutions map several columns onto one.
+        if (static_cast<int>(fracSlot_.size()) < lp.num_col_) fracSlot_.resize(lp.num_col_, -1);
+        fracKeys_.clear();
+        fracSum_.clear();
+        fracCount_.clear();
+        roundable = locksFit;
+        const int stackBefore = domain ? domain->stackSize() : 0;
+        for (const int col : d.integralColumns) {
+            double v = std::max(std::min(x[col], lp.col_upper_[col]), lp.col_lower_[col]);
+            if (std::fabs(v - std::round(v)) > feastol) {
+                if (locksFit && d.upLocks[col] != 0 && d.downLocks[col] != 0) roundable = false;
+                int c = col;
+                while (substitutions) {
+                    const HgCliqueTable::CliqueVar* sub = cliques.substitution(c);
+                    if (!sub) break;
+                    const int r = static_cast<int>(sub->col);
+                    if (lp.col_lower_[r] == lp.col_upper_[r]) {
+                        if (!domain) break;
+                        // The replacing column is fixed: so is c.
+                        const double fixed = sub->val == 1 ? lp.col_lower_[r] : 1 - lp.col_lower_[r];
+                        if (fixed > domain->col_lower_[c]) {
+                            domain->changeBound(HgBoundType::kLower, c, fixed, HgDomain::Reason::unspecified());
+                            if (!domain->infeasible()) domain->propagate();
+                        }
+                        if (!domain->infeasible() && fixed < domain->col_upper_[c]) {
+                            domain->changeBound(HgBoundType::kUpper, c, fixed, HgDomain::Reason::unspecified());
+                            if (!domain->infeasible()) domain->propagate();
+                        }
+                        if (domain->infeasible()) {
+                            for (const int k : fracKeys_) fracSlot_[k] = -1;
+                            objective_ = kHgInf;
+                            status_ = Status::kInfeasible;
+                            return status_;
+                        }
+                    }
+                    c = r;
+                    if (sub->val == 0) v = 1 - v;
+                }
+                if (adjustSymmetricBranching_) c = firstFreeInOrbitopeRow(c, lp);
+                if (fracSlot_[c] < 0) {
+                    fracSlot_[c] = static_cast<int>(fracKeys_.size());
+                    fracKeys_.push_back(c);
+                    fracSum_.push_back(0.0);
+                    fracCount_.push_back(0);
+                }
+                fracSum_[fracSlot_[c]] += v;
+                ++fracCount_[fracSlot_[c]];
+            } else if (basisFits && basis.col_status[col] != HgBasisStatus::kBasic &&
+                       v > d.domain.col_lower_[col] + feastol && v < d.domain.col_upper_[col] - feastol) {
+                // The column sits at a local bound: cut rows tight next to
+                // it are binding for this node.
+                const HgSparseMatrix& a = lp.a_matrix_;
+                for (int el = a.start_[col]; el < a.start_[col + 1]; ++el) {
+                    const int row = a.index_[el];
+                    if (row < modelRows || row >= static_cast<int>(rowRecords_.size())) continue;
+                    LpRowRecord& rec = rowRecords_[row];
+                    if (rec.age != 0 && sol.row_value[row] >= lp.row_upper_[row] - feastol) rec.age = 0;
+                }
+            }
+        }
+        for (const int k : fracKeys_) fracSlot_[k] = -1;
+        largestFractionalCount_ = std::max(largestFractionalCount_, static_cast<int>(fracKeys_.size()));
+        // Fixings implied by substitutions: solve again with them.
+        if (!domain || domain->stackSize() == stackBefore) break;
+    }
+    for (std::size_t k = 0; k < fracKeys_.size(); ++k)
+        fractional_.emplace_back(fracKeys_[k], fracSum_[k] / fracCount_[k]);
+
+    const HgLp& lp = lpsolver_.getLp();
     const std::vector<double>& x = lpsolver_.getSolution().col_value;
+    if (roundable && offerRoundedPoints_ && !fractional_.empty()) roundByLocks(lp);
+
     HgDoubleDouble obj;
     for (int j = 0; j < model.num_col_; ++j) obj += model.col_cost_[j] * x[j];
     objective_ = obj.value();
-    if (status_ == Status::kPrimalFeasibleOnly) objective_ = -kHgInf;
-    const double feastol = mipsolver_.feastol();
-    for (int j : mipsolver_.mipdata_->integerColumns) {
-        const double v = x[j];
-        if (std::fabs(v - std::nearbyint(v)) > feastol) fractional_.emplace_back(j, v);
+
+    if (fractional_.empty() && (status_ == Status::kDualFeasibleOnly || status_ == Status::kOptimalWithViolations)) {
+        // An integral point with small violations: snapped into its bounds
+        // and rounded, it may be feasible.
+        std::vector<double> point = x;
+        for (int j = 0; j < lp.num_col_; ++j) {
+            if (point[j] < lp.col_lower_[j]) point[j] = lp.col_lower_[j];
+            else if (point[j] > lp.col_upper_[j]) point[j] = lp.col_upper_[j];
+            else if (model.integrality_[j] != HgVarType::kContinuous) point[j] = std::round(point[j]);
+        }
+        if (d.pointIsFeasible(point)) {
+            // The solver object owns its solution as a modifiable member.
+            const_cast<HgSolution&>(lpsolver_.getSolution()).col_value = std::move(point);
+            status_ = status_ == Status::kDualFeasibleOnly ? Status::kOptimal : Status::kPrimalFeasibleOnly;
+        }
     }
     return status_;
+}
+
+int HgLpRelaxation::firstFreeInOrbitopeRow(int c, const HgLp& lp) const {
+    const HgSymmetryResult& sym = mipsolver_.mipdata_->symmetries;
+    if (sym.orbitopes.empty()) return c;
+    auto o = sym.orbitopeOfColumn.find(c);
+    if (o == sym.orbitopeOfColumn.end() || o->second < 0 || o->second >= static_cast<int>(sym.orbitopes.size()))
+        return c;
+    const HgOrbitope& orbitope = sym.orbitopes[o->second];
+    if (orbitope.classifiedRows == 0) return c;
+    auto r = orbitope.rowOfColumn.find(c);
+    if (r == orbitope.rowOfColumn.end()) return c;
+    const int row = r->second;
+    if (row < 0 || row >= static_cast<int>(orbitope.rowKind.size())) return c;
+    if (orbitope.rowKind[row] != 1 && orbitope.rowKind[row] != 2) return c;
+    for (int k = 0; k < orbitope.columnCount; ++k) {
+        const int col = orbitope.entry(k, row);
+        if (col == c) break;
+        if (col >= 0 && col < lp.num_col_ && lp.col_lower_[col] != lp.col_upper_[col]) return col;
+    }
+    return c;
+}
+
+void HgLpRelaxation::roundByLocks(const HgLp& lp) {
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    const HgLp& model = *mipsolver_.model;
+    const double feastol = d.feastol;
+    std::vector<double> point = lpsolver_.getSolution().col_value;
+    for (const auto& [c, v] : fractional_) {
+        if (d.upLocks[c] == 0 && (model.col_cost_[c] < 0 || d.downLocks[c] != 0)) {
+            const double cap = lp.col_upper_[c] == kHgInf ? kHgInf : std::floor(lp.col_upper_[c] + feastol);
+            point[c] = std::min(cap, std::ceil(v - feastol));
+        } else {
+            const double cap = lp.col_lower_[c] == -kHgInf ? -kHgInf : std::ceil(lp.col_lower_[c] - feastol);
+            point[c] = std::max(cap, std::floor(v + feastol));
+        }
+    }
+    // Columns the clique table substituted follow their replacement.
+    if (d.cliqueTable.numCols() == model.num_col_) {
+        const auto& replacements = d.cliqueTable.columnReplacements();
+        for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
+            const double r = point[it->literal.col];
+            point[it->column] = it->literal.val == 1 ? r : 1 - r;
+        }
+    }
+    HgDoubleDouble obj;
+    for (int j = 0; j < model.num_col_; ++j) obj += model.col_cost_[j] * point[j];
+    // The rounded point is checked against the model before it is offered:
+    // the LP point it comes from may carry primal infeasibilities.
+    if (d.pointIsFeasible(point)) d.acceptSolution(point, obj.value(), kSolutionSourceSolveLp, false);
 }
 
 HgLpRelaxation::Status HgLpRelaxation::interiorPointFallback(int iterations) {

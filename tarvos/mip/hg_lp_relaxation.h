@@ -108,7 +108,16 @@ public:
     int numRows() const { return lpsolver_.getNumRow(); }
     int numCols() const { return lpsolver_.getNumCol(); }
     std::int64_t numLpIterations() const { return lp_iterations_; }
-    double avgSolveIterations() const { return num_solves_ ? double(lp_iterations_) / num_solves_ : 0; }
+    double avgSolveIterations() const { return avg_solve_iterations_; }
+    std::int64_t numSolves() const { return num_solves_; }
+    int largestFractionalCount() const { return largestFractionalCount_; }
+    // Fractional columns are moved to the first free column of their
+    // orbitope row (on by default; a dive of its own may switch it off).
+    void setAdjustSymmetricBranching(bool on) { adjustSymmetricBranching_ = on; }
+    // A trivially roundable LP point is rounded by the locks of its columns
+    // and offered as a solution (on by default; callers that analyse LP
+    // points against a fixed incumbent state switch it off).
+    void setOfferRoundedPoints(bool on) { offerRoundedPoints_ = on; }
 
     // The basis after the last solve, kept as a shared copy for nodes.
     void keepBasisCopy();
@@ -133,6 +142,10 @@ private:
     // An LP that stops at its simplex iteration limit is solved once by the
     // interior-point method, whose basis the simplex then finishes from.
     Status interiorPointFallback(int iterations);
+    int firstFreeInOrbitopeRow(int col, const HgLp& lp) const;
+    // Rounds the fractional columns of a trivially roundable LP point in
+    // the direction no row locks and offers the result as a solution.
+    void roundByLocks(const HgLp& lp);
     HgMipSolver& mipsolver_;
     Tarvos lpsolver_;
     Status status_ = Status::kUnsolved;
@@ -142,6 +155,15 @@ private:
     bool basis_stored_ = false;
     std::int64_t lp_iterations_ = 0;
     std::int64_t num_solves_ = 0;
+    double avg_solve_iterations_ = 0;
+    int largestFractionalCount_ = 0;
+    bool adjustSymmetricBranching_ = true;
+    bool offerRoundedPoints_ = true;
+    // Work space of resolveLp: slot per column in the fractional lists.
+    std::vector<int> fracSlot_;
+    std::vector<int> fracKeys_;
+    std::vector<double> fracSum_;
+    std::vector<int> fracCount_;
     std::vector<double> cur_lower_, cur_upper_;
     std::vector<int> changedCols_;
     std::vector<double> changedLower_, changedUpper_;

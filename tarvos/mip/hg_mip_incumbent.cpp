@@ -29,6 +29,22 @@ bool HgMipSolverData::checkAndAddSolution(const std::vector<double>& point, int 
     return acceptSolution(point, obj.value(), source, false);
 }
 
+bool HgMipSolverData::pointIsFeasible(const std::vector<double>& point) const {
+    const HgLp& model = presolvedModel;
+    if (static_cast<int>(point.size()) < model.num_col_) return false;
+    for (int j = 0; j < model.num_col_; ++j) {
+        const double x = point[j];
+        if (!(x >= model.col_lower_[j] - feastol) || !(x <= model.col_upper_[j] + feastol)) return false;
+        if (model.integrality_[j] == HgVarType::kInteger && std::fabs(x - std::round(x)) > feastol) return false;
+    }
+    for (int i = 0; i < model.num_row_; ++i) {
+        double act = 0;
+        for (int k = rowStart[i]; k < rowStart[i + 1]; ++k) act += rowValue[k] * point[rowIndex[k]];
+        if (!(act <= model.row_upper_[i] + feastol) || !(act >= model.row_lower_[i] - feastol)) return false;
+    }
+    return true;
+}
+
 bool HgMipSolverData::acceptSolution(const std::vector<double>& point, double objective, int source,
                                      bool user_solution) {
     HgCallback& cb = *mipsolver.callback;

@@ -242,38 +242,10 @@ void HgMipSolverData::runSetup() {
     // drop them before a solution of the new model can apply them.
     redcostFixing.clear();
     if (model.num_col_ == 0) acceptSolution({}, 0, kSolutionSourceEmptyMip, false);
-    {
-        // A seed from a restart is kept in the space of the original model.
-        const HgPseudocostSeed* given = mipsolver.pseudocostSeed;
-        HgPseudocostSeed mapped;
-        if (given && static_cast<int>(given->pseudocostup.size()) == postsolveStack.origNumCol &&
-            postsolveStack.numReducedCols() == model.num_col_ && restartCount > 0) {
-            mapped.pseudocostup.resize(model.num_col_);
-            mapped.pseudocostdown.resize(model.num_col_);
-            mapped.nsamplesup.resize(model.num_col_);
-            mapped.nsamplesdown.resize(model.num_col_);
-            for (int j = 0; j < model.num_col_; ++j) {
-                const int oj = postsolveStack.getOrigColIndex(j);
-                mapped.pseudocostup[j] = given->pseudocostup[oj];
-                mapped.pseudocostdown[j] = given->pseudocostdown[oj];
-                mapped.nsamplesup[j] = given->nsamplesup[oj];
-                mapped.nsamplesdown[j] = given->nsamplesdown[oj];
-            }
-            if (given->upConflictScore.size() == given->pseudocostup.size() &&
-                given->downConflictScore.size() == given->pseudocostup.size()) {
-                mapped.upConflictScore.resize(model.num_col_);
-                mapped.downConflictScore.resize(model.num_col_);
-                for (int j = 0; j < model.num_col_; ++j) {
-                    const int oj = postsolveStack.getOrigColIndex(j);
-                    mapped.upConflictScore[j] = given->upConflictScore[oj];
-                    mapped.downConflictScore[j] = given->downConflictScore[oj];
-                }
-                mapped.conflictScoreSum = given->conflictScoreSum;
-            }
-            given = &mapped;
-        }
-        pseudocost = HgPseudocost(model.num_col_, o.mip_pscost_minreliable, given);
-    }
+    // A seed (from a restart or from the parent of a sub-MIP) is indexed by
+    // the columns of the model before presolve: mapped through the stack
+    // whether or not presolve removed columns.
+    pseudocost = HgPseudocost(model.num_col_, o.mip_pscost_minreliable, mipsolver.pseudocostSeed, postsolveStack);
     nodeQueue.setColumnCount(model.num_col_);
     nodeQueue.setOptimalityLimit(optimalityLimit);
     continuousColumns.clear();
@@ -474,39 +446,6 @@ void HgMipSolverData::transferRootBasis() {
     for (int j = 0; j < model.num_col_; ++j) rootLpBasis.col_status[j] = root->col_status[stack.getOrigColIndex(j)];
 }
 
-HgPseudocostSeed HgMipSolverData::pseudocostSeedInOriginalSpace() const {
-    // Column k of the presolved model is column origColIndex[k] of the model
-    // the solve was given; the seed is kept in that space so that a later
-    // presolve can renumber the columns.
-    HgPseudocostSeed seed;
-    const int n = postsolveStack.origNumCol;
-    const HgPseudocostSeed current = pseudocost.seed();
-    seed.pseudocostup.assign(n, 0.0);
-    seed.pseudocostdown.assign(n, 0.0);
-    seed.nsamplesup.assign(n, 0);
-    seed.nsamplesdown.assign(n, 0);
-    const int m = std::min<int>(static_cast<int>(current.pseudocostup.size()), postsolveStack.numReducedCols());
-    for (int j = 0; j < m; ++j) {
-        const int o = postsolveStack.getOrigColIndex(j);
-        seed.pseudocostup[o] = current.pseudocostup[j];
-        seed.pseudocostdown[o] = current.pseudocostdown[j];
-        seed.nsamplesup[o] = current.nsamplesup[j];
-        seed.nsamplesdown[o] = current.nsamplesdown[j];
-    }
-    // conflict scores, already in units of the current conflict weight
-    if (current.upConflictScore.size() == current.pseudocostup.size()) {
-        seed.upConflictScore.assign(n, 0.0);
-        seed.downConflictScore.assign(n, 0.0);
-        for (int j = 0; j < m; ++j) {
-            const int o = postsolveStack.getOrigColIndex(j);
-            seed.upConflictScore[o] = current.upConflictScore[j];
-            seed.downConflictScore[o] = current.downConflictScore[j];
-        }
-        seed.conflictScoreSum = current.conflictScoreSum;
-    }
-    return seed;
-}
-
 void HgMipSolverData::restartSearch() {
     HgMipSolver& m = mipsolver;
     const HgOptions& o = *m.options;
@@ -520,7 +459,7 @@ void HgMipSolverData::restartSearch() {
     root.debug_id = -1;
     root.debug_update_count = -1;
     root.debug_origin_name = "None";
-    HgPseudocostSeed seed = pseudocostSeedInOriginalSpace();
+    HgPseudocostSeed seed(pseudocost, o.mip_pscost_minreliable, postsolveStack);
     m.pseudocostSeed = &seed;
     // 3
     ++restartCount;

@@ -142,7 +142,6 @@ public:
     void transferRootBasis();
     void buildRowMatrix(const HgLp& model);
     void prepareProbingDomain();
-    HgPseudocostSeed pseudocostSeedInOriginalSpace() const;
     double newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const;
     void setInfeasibleEnd();
     void dropFixedColumns();
@@ -163,6 +162,9 @@ public:
 
     // incumbent and solutions
     bool checkAndAddSolution(const std::vector<double>& point, int source);
+    // The point satisfies the bounds, integrality and rows of the presolved
+    // model within feastol.
+    bool pointIsFeasible(const std::vector<double>& point) const;
     bool acceptSolution(const std::vector<double>& point, double objective, int source, bool user_solution);
     double transformToOriginalSpace(const std::vector<double>& point, bool store);
     HgModelStatus tryTrivialSolutions();

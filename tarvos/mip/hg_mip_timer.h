@@ -1,6 +1,8 @@
 #pragma once
 // The MIP clock set: named clocks on the solver's timer, switched on by bit
-// value 128 of "analysis_level"; every call does nothing while disabled.
+// value 128 of "analysis_level"; every call does nothing while disabled,
+// except on the three clocks of the solving report ("MIP presolve", "MIP
+// solve", "MIP postsolve"), which always measure.
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +17,8 @@ public:
     void stop(const char* clock);
     bool running(const char* clock) const;
     double read(const char* clock) const;
+    // How often the clock was stopped (0 while disabled).
+    int numCalls(const char* clock) const;
     // Prints the clock table (standard output, not through the engine log).
     void report(const std::vector<const char*>& clocks, const char* title) const;
 

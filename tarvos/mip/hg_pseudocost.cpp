@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-HgPseudocost::HgPseudocost(int num_col, int min_reliable, const HgPseudocostSeed* seed)
+#include "tarvos/presolve/hg_postsolve_stack.h"
+
+HgPseudocost::HgPseudocost(int num_col, int min_reliable)
     : pseudocostup_(num_col, 0.0),
       pseudocostdown_(num_col, 0.0),
       nsamplesup_(num_col, 0),
@@ -17,24 +19,102 @@ HgPseudocost::HgPseudocost(int num_col, int min_reliable, const HgPseudocostSeed
       downCutoffs_(num_col, 0),
       upConflictScore_(num_col, 0.0),
       downConflictScore_(num_col, 0.0),
-      minreliable_(min_reliable) {
-    if (seed && static_cast<int>(seed->pseudocostup.size()) == num_col) {
-        pseudocostup_ = seed->pseudocostup;
-        pseudocostdown_ = seed->pseudocostdown;
-        nsamplesup_ = seed->nsamplesup;
-        nsamplesdown_ = seed->nsamplesdown;
-        for (int j = 0; j < num_col; ++j) {
-            cost_total_ += pseudocostup_[j] * nsamplesup_[j] + pseudocostdown_[j] * nsamplesdown_[j];
-            nsamplestotal_ += nsamplesup_[j] + nsamplesdown_[j];
-        }
-        if (nsamplestotal_ > 0) cost_total_ /= static_cast<double>(nsamplestotal_);
-        // conflict scores arrive in units of the source's weight; ours is 1
-        if (static_cast<int>(seed->upConflictScore.size()) == num_col &&
-            static_cast<int>(seed->downConflictScore.size()) == num_col) {
-            upConflictScore_ = seed->upConflictScore;
-            downConflictScore_ = seed->downConflictScore;
-            conflictScoreSum_ = seed->conflictScoreSum * num_col;
-        }
+      minreliable_(min_reliable) {}
+
+HgPseudocost::HgPseudocost(int num_col, int min_reliable, const HgPseudocostSeed* seed,
+                           const presolve::HgPostsolveStack& stack)
+    : HgPseudocost(num_col, min_reliable) {
+    if (!seed) return;
+    const int seedCols = static_cast<int>(seed->upCost.size());
+    // The seed must be indexed by the stack's original columns, and the
+    // stack must name an original column for every column here.
+    if (seedCols != stack.origNumCol || stack.numReducedCols() != num_col) return;
+    const auto fits = [seedCols](const auto& v) { return static_cast<int>(v.size()) == seedCols; };
+    if (!fits(seed->downCost) || !fits(seed->upSamples) || !fits(seed->downSamples) || !fits(seed->upInferences) ||
+        !fits(seed->downInferences) || !fits(seed->upInferenceCount) || !fits(seed->downInferenceCount) ||
+        !fits(seed->upConflictScore) || !fits(seed->downConflictScore))
+        return;
+    cost_total_ = seed->overallCost;
+    inferences_total_ = seed->overallInferences;
+    nsamplestotal_ = seed->overallSamples;
+    ninferencestotal_ = seed->overallInferenceCount;
+    conflictScoreSum_ = seed->conflictScoreSum * num_col;
+    for (int i = 0; i < num_col; ++i) {
+        const int o = stack.getOrigColIndex(i);
+        if (o < 0 || o >= seedCols) continue;
+        pseudocostup_[i] = seed->upCost[o];
+        nsamplesup_[i] = seed->upSamples[o];
+        pseudocostdown_[i] = seed->downCost[o];
+        nsamplesdown_[i] = seed->downSamples[o];
+        upInferences_[i] = seed->upInferences[o];
+        upInferenceCount_[i] = seed->upInferenceCount[o];
+        downInferences_[i] = seed->downInferences[o];
+        downInferenceCount_[i] = seed->downInferenceCount[o];
+        upConflictScore_[i] = seed->upConflictScore[o];
+        downConflictScore_[i] = seed->downConflictScore[o];
+    }
+}
+
+HgPseudocostSeed::HgPseudocostSeed(const HgPseudocost& p)
+    : upCost(p.pseudocostup_),
+      downCost(p.pseudocostdown_),
+      upSamples(p.nsamplesup_),
+      downSamples(p.nsamplesdown_),
+      upInferences(p.upInferences_),
+      downInferences(p.downInferences_),
+      upInferenceCount(p.upInferenceCount_),
+      downInferenceCount(p.downInferenceCount_),
+      upConflictScore(p.upConflictScore_.size(), 0.0),
+      downConflictScore(p.downConflictScore_.size(), 0.0),
+      overallCost(p.cost_total_),
+      overallInferences(p.inferences_total_),
+      overallSamples(std::min<std::int64_t>(p.nsamplestotal_, 1)),
+      overallInferenceCount(std::min<std::int64_t>(p.ninferencestotal_, 1)) {
+    const int m = p.numCol();
+    conflictScoreSum = m > 0 ? p.conflictScoreSum_ / (m * p.conflictIncrement_) : 0.0;
+    for (int i = 0; i < m; ++i) {
+        upSamples[i] = std::min(upSamples[i], 1);
+        downSamples[i] = std::min(downSamples[i], 1);
+        upInferenceCount[i] = std::min(upInferenceCount[i], 1);
+        downInferenceCount[i] = std::min(downInferenceCount[i], 1);
+        upConflictScore[i] = p.upConflictScore_[i] / p.conflictIncrement_;
+        downConflictScore[i] = p.downConflictScore_[i] / p.conflictIncrement_;
+    }
+}
+
+HgPseudocostSeed::HgPseudocostSeed(const HgPseudocost& p, int countCap, const presolve::HgPostsolveStack& stack)
+    : overallCost(p.cost_total_),
+      overallInferences(p.inferences_total_),
+      conflictScoreSum(p.conflictScoreSum_),
+      overallSamples(std::min<std::int64_t>(p.nsamplestotal_, 1)),
+      overallInferenceCount(std::min<std::int64_t>(p.ninferencestotal_, 1)) {
+    const int n = std::max(stack.origNumCol, 0);
+    upCost.assign(n, 0.0);
+    downCost.assign(n, 0.0);
+    upSamples.assign(n, 0);
+    downSamples.assign(n, 0);
+    upInferences.assign(n, 0.0);
+    downInferences.assign(n, 0.0);
+    upInferenceCount.assign(n, 0);
+    downInferenceCount.assign(n, 0);
+    upConflictScore.assign(n, 0.0);
+    downConflictScore.assign(n, 0.0);
+    const int m = p.numCol();
+    conflictScoreSum = m > 0 ? conflictScoreSum / (m * p.conflictIncrement_) : 0.0;
+    const int cols = std::min(m, stack.numReducedCols());
+    for (int i = 0; i < cols; ++i) {
+        const int o = stack.getOrigColIndex(i);
+        if (o < 0 || o >= n) continue;
+        upCost[o] = p.pseudocostup_[i];
+        downCost[o] = p.pseudocostdown_[i];
+        upInferences[o] = p.upInferences_[i];
+        downInferences[o] = p.downInferences_[i];
+        upSamples[o] = std::min(p.nsamplesup_[i], countCap);
+        downSamples[o] = std::min(p.nsamplesdown_[i], countCap);
+        upInferenceCount[o] = 1;
+        downInferenceCount[o] = 1;
+        upConflictScore[o] = p.upConflictScore_[i] / p.conflictIncrement_;
+        downConflictScore[o] = p.downConflictScore_[i] / p.conflictIncrement_;
     }
 }
 
@@ -52,26 +132,33 @@ void HgPseudocost::addObservation(int col, double delta, double objdelta) {
     cost_total_ += (unit_gain - cost_total_) / static_cast<double>(nsamplestotal_);
 }
 
-double HgPseudocost::getPseudocostUp(int col, double frac) const {
-    const double up = std::ceil(frac) - frac;
-    const double cost = nsamplesup_[col] == 0 ? cost_total_
-                        : nsamplesup_[col] < minreliable_
-                            ? (pseudocostup_[col] * nsamplesup_[col] + cost_total_ * (minreliable_ - nsamplesup_[col])) /
-                                  minreliable_
-                            : pseudocostup_[col];
-    return up * cost;
+double HgPseudocost::blendedUpBranchCost(int col, double x, double offset) const {
+    const int n = nsamplesup_[col];
+    double unit;
+    if (n == 0) unit = cost_total_;
+    else if (n >= minreliable_) unit = pseudocostup_[col];
+    else {
+        const double w = 0.9 + 0.1 * n / minreliable_;
+        unit = w * pseudocostup_[col] + (1 - w) * cost_total_;
+    }
+    return (unit + offset) * (std::ceil(x) - x);
 }
 
-double HgPseudocost::getPseudocostDown(int col, double frac) const {
-    const double down = frac - std::floor(frac);
-    const double cost =
-        nsamplesdown_[col] == 0 ? cost_total_
-        : nsamplesdown_[col] < minreliable_
-            ? (pseudocostdown_[col] * nsamplesdown_[col] + cost_total_ * (minreliable_ - nsamplesdown_[col])) /
-                  minreliable_
-            : pseudocostdown_[col];
-    return down * cost;
+double HgPseudocost::blendedDownBranchCost(int col, double x, double offset) const {
+    const int n = nsamplesdown_[col];
+    double unit;
+    if (n == 0) unit = cost_total_;
+    else if (n >= minreliable_) unit = pseudocostdown_[col];
+    else {
+        const double w = 0.9 + 0.1 * n / minreliable_;
+        unit = w * pseudocostdown_[col] + (1 - w) * cost_total_;
+    }
+    return (unit + offset) * (x - std::floor(x));
 }
+
+double HgPseudocost::getPseudocostUp(int col, double frac) const { return blendedUpBranchCost(col, frac, 0); }
+
+double HgPseudocost::getPseudocostDown(int col, double frac) const { return blendedDownBranchCost(col, frac, 0); }
 
 namespace {
 double mapScore(double s) { return 1.0 - 1.0 / (s + 1.0); }
@@ -153,22 +240,6 @@ double HgPseudocost::branchingScore(int col, double upcost, double downcost) con
 
 double HgPseudocost::getScore(int col, double frac) const {
     return getScore(col, getPseudocostUp(col, frac), getPseudocostDown(col, frac));
-}
-
-HgPseudocostSeed HgPseudocost::seed() const {
-    HgPseudocostSeed s;
-    s.pseudocostup = pseudocostup_;
-    s.pseudocostdown = pseudocostdown_;
-    s.nsamplesup = nsamplesup_;
-    s.nsamplesdown = nsamplesdown_;
-    s.upConflictScore.resize(upConflictScore_.size());
-    s.downConflictScore.resize(downConflictScore_.size());
-    for (std::size_t j = 0; j < upConflictScore_.size(); ++j) {
-        s.upConflictScore[j] = upConflictScore_[j] / conflictIncrement_;
-        s.downConflictScore[j] = downConflictScore_[j] / conflictIncrement_;
-    }
-    s.conflictScoreSum = averageConflictScore();
-    return s;
 }
 
 double HgPseudocost::upBranchCost(int col, double x) const {

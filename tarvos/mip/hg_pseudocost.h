@@ -9,19 +9,43 @@
 
 #include "tarvos/mip/domain/hg_domain.h"
 
+class HgPseudocost;
+namespace presolve {
+class HgPostsolveStack;
+}
+
+// What a pseudocost record hands to a new one: to a sub-MIP (same columns)
+// or across a restart (indexed by the columns of the original model, since
+// the next presolve renumbers them). Counts are capped so that the new
+// record keeps learning; conflict scores are in units of the source's
+// conflict weight and conflictScoreSum is their mean per column.
 struct HgPseudocostSeed {
-    std::vector<double> pseudocostup, pseudocostdown;
-    std::vector<int> nsamplesup, nsamplesdown;
-    // Conflict scores in units of the source's current conflict weight, and
-    // their sum per column in the same unit; empty vectors carry none.
+    std::vector<double> upCost, downCost;
+    std::vector<int> upSamples, downSamples;
+    std::vector<double> upInferences, downInferences;
+    std::vector<int> upInferenceCount, downInferenceCount;
     std::vector<double> upConflictScore, downConflictScore;
+    double overallCost = 0;
+    double overallInferences = 0;
     double conflictScoreSum = 0;
+    std::int64_t overallSamples = 0;
+    std::int64_t overallInferenceCount = 0;
+
+    HgPseudocostSeed() = default;
+    // For a sub-MIP: every count capped at 1.
+    explicit HgPseudocostSeed(const HgPseudocost& p);
+    // Across a restart: sample counts capped at countCap, one inference
+    // observation per side, entries at the original column of each column.
+    HgPseudocostSeed(const HgPseudocost& p, int countCap, const presolve::HgPostsolveStack& stack);
 };
 
 class HgPseudocost {
 public:
     HgPseudocost() = default;
-    HgPseudocost(int num_col, int min_reliable, const HgPseudocostSeed* seed = nullptr);
+    HgPseudocost(int num_col, int min_reliable);
+    // A record whose column i starts from the seed's entries at the original
+    // index of i in the postsolve stack (a seed of another size is ignored).
+    HgPseudocost(int num_col, int min_reliable, const HgPseudocostSeed* seed, const presolve::HgPostsolveStack& stack);
 
     void addObservation(int col, double delta, double objdelta);
     void setMinReliable(int n) { minreliable_ = n; }
@@ -67,7 +91,11 @@ public:
     // `downcost`: the cost pair against the overall mean, with the cutoff,
     // inference and conflict pairs as tie-breakers.
     double branchingScore(int col, double upcost, double downcost) const;
-    HgPseudocostSeed seed() const;
+    // Unit costs leaning towards the overall mean until the side has
+    // minReliable samples, plus an offset, times the distance to the bound.
+    double blendedUpBranchCost(int col, double x, double offset) const;
+    double blendedDownBranchCost(int col, double x, double offset) const;
+    std::int64_t overallSamples() const { return nsamplestotal_; }
     // Costs of one branching side at LP value x: the column's mean unit gain
     // on that side (the overall mean before its first observation) times the
     // distance to the bound.
@@ -98,6 +126,7 @@ public:
     int numInferencesDown(int col) const { return downInferenceCount_[col]; }
 
 private:
+    friend struct HgPseudocostSeed;
     std::vector<double> pseudocostup_, pseudocostdown_;
     std::vector<int> nsamplesup_, nsamplesdown_;
     std::vector<double> upInferences_, downInferences_;

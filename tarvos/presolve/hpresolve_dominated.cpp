@@ -58,16 +58,23 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         if (isInteger(j) && !isInteger(k)) return false;
         if ((sigA(k, sk) & ~sigA(j, sj)) != 0 || (sigB(j, sj) & ~sigB(k, sk)) != 0) return false;
         if (sj * lp.col_cost_[j] > sk * lp.col_cost_[k] + tol) return false;
-        std::vector<std::pair<int, double>> jEntries, kEntries;
-        for (int s = colFirst[j]; s != -1; s = colNextEntry[s]) jEntries.emplace_back(entryRow[s], entryValue[s]);
-        for (int s = colFirst[k]; s != -1; s = colNextEntry[s]) kEntries.emplace_back(entryRow[s], entryValue[s]);
-        for (const auto& [i, a] : jEntries)
-            if (!rowTest(i, sj * a, sk * coefIn(i, k))) return false;
-        for (const auto& [i, a] : kEntries) {
-            if (locateEntry(i, j) != -1) continue;
-            if (!rowTest(i, 0.0, sk * a)) return false;
+        // The column lists are only read here: walked in place.
+        for (int s = colFirst[j]; s != -1; s = colNextEntry[s])
+            if (!rowTest(entryRow[s], sj * entryValue[s], sk * coefIn(entryRow[s], k))) return false;
+        for (int s = colFirst[k]; s != -1; s = colNextEntry[s]) {
+            if (locateEntry(entryRow[s], j) != -1) continue;
+            if (!rowTest(entryRow[s], 0.0, sk * entryValue[s])) return false;
         }
         return true;
+    };
+    // Clique queries for binary columns (none without the MIP's table).
+    HgPresolveMipLink* link = mipsolver ? mipsolver->link : nullptr;
+    auto isBinaryCol = [&](int col) {
+        return isInteger(col) && lp.col_lower_[col] == 0 && lp.col_upper_[col] == 1;
+    };
+    auto inClique = [&](int col, int val) { return link && link->literalCliqueCount(col, val) > 0; };
+    auto shareClique = [&](int colA, int valA, int colB, int valB) {
+        return link && isBinaryCol(colA) && isBinaryCol(colB) && link->literalsShareClique(colA, valA, colB, valB);
     };
     auto kUpperImplied = [&](int k) {
         return lp.col_upper_[k] == kInf || impliedColUpper[k] <= lp.col_upper_[k] + primalFeasTol;
@@ -76,6 +83,23 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         return lp.col_lower_[k] == -kInf || impliedColLower[k] >= lp.col_lower_[k] - primalFeasTol;
     };
     int numFixed = 0;
+    // The stored row's slots, copied because a fixing may store other rows;
+    // the buffer persists over the columns.
+    // The slots of each row walked so far, with the fixing count then: a
+    // row is walked again only after a fixing changed the matrix (a long
+    // row would otherwise be walked once per column). Copied out because a
+    // fixing may store other rows.
+    std::vector<int> slots;
+    std::vector<std::vector<int>> rowSlots(lp.num_row_);
+    std::vector<int> rowSlotsFixed(lp.num_row_, -1);
+    auto loadSlots = [&](int row) {
+        if (rowSlotsFixed[row] != numFixed) {
+            storeRow(row);
+            rowSlots[row].assign(storedRowSlots.begin(), storedRowSlots.end());
+            rowSlotsFixed[row] = numFixed;
+        }
+        slots = rowSlots[row];
+    };
     for (int j = 0; j < nc; ++j) {
         if (colRemoved[j]) continue;
         bool upperImplied = lp.col_upper_[j] == kInf || impliedColUpper[j] <= lp.col_upper_[j] + primalFeasTol;
@@ -141,9 +165,8 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         if (isBinary) {
             if (lp.col_cost_[j] >= 0 && S <= primalFeasTol + 1) upperImplied = true;
             if (!lowerImplied && bestMinusRow != -1) {
-                storeRow(bestMinusRow);
+                loadSlots(bestMinusRow);
                 const bool bf = bothFinite(bestMinusRow);
-                const std::vector<int> slots = storedRowSlots;
                 for (int sl : slots) {
                     if (entryValue[sl] == 0 || entryRow[sl] != bestMinusRow) continue;
                     const int k = entryCol[sl];
@@ -161,9 +184,8 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             }
             if (!jDone && lp.col_cost_[j] <= 0 && R >= -primalFeasTol) lowerImplied = true;
             if (!jDone && !upperImplied && bestPlusRow != -1) {
-                storeRow(bestPlusRow);
+                loadSlots(bestPlusRow);
                 const bool bf = bothFinite(bestPlusRow);
-                const std::vector<int> slots = storedRowSlots;
                 for (int sl : slots) {
                     if (entryValue[sl] == 0 || entryRow[sl] != bestPlusRow) continue;
                     const int k = entryCol[sl];
@@ -178,49 +200,48 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
                 }
                 jDone = colRemoved[j];
             }
-            // without a clique table no literal lies in a clique
+            // a row is kept for the scan below only where the bound is
+            // implied or the literal lies in a clique
             if (!jDone) {
-                if (!upperImplied) bestPlusRow = -1;
-                if (!lowerImplied) bestMinusRow = -1;
+                if (!upperImplied && !inClique(j, 1)) bestPlusRow = -1;
+                if (!lowerImplied && !inClique(j, 0)) bestMinusRow = -1;
             }
         }
         if (!jDone && bestPlusRow != -1 && !colRemoved[j]) {
-            storeRow(bestPlusRow);
+            loadSlots(bestPlusRow);
             const bool bf = bothFinite(bestPlusRow);
-            const std::vector<int> slots = storedRowSlots;
             for (int sl : slots) {
                 if (colRemoved[j]) break;
                 if (entryValue[sl] == 0 || entryRow[sl] != bestPlusRow) continue;
                 const int k = entryCol[sl];
                 if (k == j || colRemoved[k]) continue;
                 const double c = bestPlusScale * entryValue[sl];
-                if (lp.col_lower_[k] != -kInf && upperImplied && w <= c + tol && (!bf || w >= c - tol) &&
-                    dominates(j, 1, k, 1)) {
+                if (lp.col_lower_[k] != -kInf && (upperImplied || shareClique(j, 1, k, 1)) && w <= c + tol &&
+                    (!bf || w >= c - tol) && dominates(j, 1, k, 1)) {
                     const Result r = afterFix(fixColAtLower(ps, k));
                     if (r != Result::kOk) return r;
-                } else if (lp.col_upper_[k] != kInf && upperImplied && w <= tol - c && (!bf || w >= -c - tol) &&
-                           dominates(j, 1, k, -1)) {
+                } else if (lp.col_upper_[k] != kInf && (upperImplied || shareClique(j, 1, k, 0)) && w <= tol - c &&
+                           (!bf || w >= -c - tol) && dominates(j, 1, k, -1)) {
                     const Result r = afterFix(fixColAtUpper(ps, k));
                     if (r != Result::kOk) return r;
                 }
             }
         }
         if (!jDone && bestMinusRow != -1 && !colRemoved[j]) {
-            storeRow(bestMinusRow);
+            loadSlots(bestMinusRow);
             const bool bf = bothFinite(bestMinusRow);
-            const std::vector<int> slots = storedRowSlots;
             for (int sl : slots) {
                 if (colRemoved[j]) break;
                 if (entryValue[sl] == 0 || entryRow[sl] != bestMinusRow) continue;
                 const int k = entryCol[sl];
                 if (k == j || colRemoved[k]) continue;
                 const double c = bestMinusScale * entryValue[sl];
-                if (lp.col_upper_[k] != kInf && lowerImplied && u <= tol - c && (!bf || u >= -c - tol) &&
-                    dominates(j, -1, k, -1)) {
+                if (lp.col_upper_[k] != kInf && (lowerImplied || shareClique(j, 0, k, 0)) && u <= tol - c &&
+                    (!bf || u >= -c - tol) && dominates(j, -1, k, -1)) {
                     const Result r = afterFix(fixColAtUpper(ps, k));
                     if (r != Result::kOk) return r;
-                } else if (lp.col_lower_[k] != -kInf && lowerImplied && u <= c + tol && (!bf || u >= c - tol) &&
-                           dominates(j, -1, k, 1)) {
+                } else if (lp.col_lower_[k] != -kInf && (lowerImplied || shareClique(j, 0, k, 1)) && u <= c + tol &&
+                           (!bf || u >= c - tol) && dominates(j, -1, k, 1)) {
                     const Result r = afterFix(fixColAtLower(ps, k));
                     if (r != Result::kOk) return r;
                 }

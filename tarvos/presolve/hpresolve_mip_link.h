@@ -55,6 +55,10 @@ public:
     virtual void removeFixedColumns() = 0;
     virtual void mergeCliques() = 0;
     virtual int literalImplicationCount(int col, int val) const = 0;
+    // the number of cliques holding the literal (col, val)
+    virtual int literalCliqueCount(int col, int val) const = 0;
+    // the literals (colA, valA) and (colB, valB) share a clique
+    virtual bool literalsShareClique(int colA, int valA, int colB, int valB) = 0;
     // rows whose set-packing clique turned out redundant, and literals
     // (column, value) that merging added to a row's clique; both lists are
     // handed over once and then emptied

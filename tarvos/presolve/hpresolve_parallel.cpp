@@ -21,6 +21,13 @@ bool holdsScaled(const std::vector<double>& entryValue, int pos, double scale, d
 }
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// Rounding half away from zero without a library call: the bucket scan
+// below tests every pair of singleton columns of a row.
+inline double roundHalfAway(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0)) return x;  // integral already (or NaN)
+    return static_cast<double>(static_cast<std::int64_t>(x + (x >= 0 ? 0.5 : -0.5)));
+}
+
 std::uint32_t coefHashCode(double x) {
     const double y = x * 0.6180339887498948;
     int e;
@@ -138,8 +145,9 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                     dup = i;
                 }
                 const double s = colMax[dup].first / colMax[col].first;
-                if (std::fabs(s - std::round(s)) > eps) continue;
-                colScale = std::round(s);
+                const double rounded = roundHalfAway(s);
+                if (std::fabs(s - rounded) > eps) continue;
+                colScale = rounded;
                 checkDuplicateBounds = colScale == 1.0;
             }
             const bool colUpFree = checkColBounds && (colScale > 0 ? upperFree(col) : lowerFree(col));

@@ -2,6 +2,7 @@
 // the choice of the simplex variant and its concurrency, the random vectors
 // and the statistics of the solve.
 #include <algorithm>
+#include <cstdio>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_scheduler.h"
@@ -115,4 +116,41 @@ HgStatus EkkSimplex::returnFromSolve(HgStatus return_status) {
     solve_stats_row_DSE_density = analysis_.row_DSE_density;
     solve_stats_valid_ = true;
     return return_status;
+}
+
+namespace {
+// The analysis level saved by reportInnerClocks(-1), one for the process.
+int g_saved_analysis_level = 0;
+}  // namespace
+
+void EkkSimplex::reportInnerClocks(int mode) {
+    if (!options_) return;
+    if (mode == -1) {
+        g_saved_analysis_level = options_->analysis_level;
+        return;
+    }
+    if (mode == 0) {
+        if (!(g_saved_analysis_level & 8)) options_->analysis_level += 8;
+        return;
+    }
+    options_->analysis_level = g_saved_analysis_level;
+    bool printed = false;
+    if (!analysis_.simplex_clock_sets.empty()) {
+        HgTimerClock clock;
+        clock.timer_pointer = analysis_.simplex_clock_sets[0].timer_pointer_;
+        clock.clock_ = analysis_.simplex_clock_sets[0].clock_;
+        printed = reportSimplexInnerClocks(clock, 20);
+    }
+    analysis_.analyse_simplex_clocks = (g_saved_analysis_level & 8) != 0;
+    if (printed) {
+        bool output_flag = true, log_to_console = false;
+        int log_dev_level = 3;
+        HgLogOptions report_log;
+        report_log.log_stream = stdout;
+        report_log.output_flag = &output_flag;
+        report_log.log_to_console = &log_to_console;
+        report_log.log_dev_level = &log_dev_level;
+        reportSimplexPhaseIterations(report_log, iteration_count_, info_);
+    }
+    std::fflush(stdout);
 }

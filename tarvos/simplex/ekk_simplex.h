@@ -424,6 +424,10 @@ public:
 
     // Lifecycle.
     void clearData();
+    // Detailed timing around a solve: -1 saves analysis_level, 0 switches the
+    // simplex clock analysis on, any other mode restores the saved level and
+    // prints the inner clocks (with the phase iterations when they printed).
+    void reportInnerClocks(int mode);
     void clearStatus();
     void invalidateBasisStatus();
     // Drops objective values and the fresh-rebuild mark after a cost or bound change.

@@ -1,5 +1,5 @@
 // The cdst algorithm under a live manager: files with both readers, handed-over
-// storages, witnesses for every outcome and the solution-file diagnostic.
+// storages, witnesses for every outcome, checking runs with a solution file.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -112,17 +112,55 @@ TEST_F(cdst_algo, HandedOverStorages) {
     EXPECT_EQ(run_storage(std::make_shared<zk::cnf_storage>()), 101);  // empty storage
 }
 
-TEST_F(cdst_algo, SolutionFileIsOnlyADiagnostic) {
+// With internal checking a solution file decides the run: its verdict on the
+// clauses is the answer and nothing is solved; without checking it is not read.
+TEST_F(cdst_algo, SolutionFileEndsACheckingRun) {
+    const std::string log = log_to_file("solution_log");
     const std::string sol = tmp_path("algo.sol");
-    std::ofstream(sol) << "s SATISFIABLE\nv -1 -2 0\n";  // falsifies the clause 1 2
-    ASSERT_TRUE(scope.params().set_string(zk::store::fw::input_solut_file, sol));
-    ASSERT_TRUE(scope.params().set_bool(1014, true));
-    formula f{2, {{1, 2}, {-1, -2}}};
-    EXPECT_EQ(run_storage(storage_of(f)), 10);  // solved anyway
-    EXPECT_TRUE(satisfies(f, witness_model(2)));
+    const formula f{2, {{1, 2}, {-1, -2}}};  // satisfiable: the solver answers 10
+    struct row {
+        const char* values;
+        bool checking;
+        int status;
+    };
+    for (const row& r : {row{"v 1 -2 0", true, 10}, row{"v -1 -2 0", true, 101}, row{"v -1 -2 0", false, 10}}) {
+        SCOPED_TRACE(testing::Message() << r.values << " " << r.checking);
+        std::ofstream(sol) << "s SATISFIABLE\n" << r.values << "\n";
+        ASSERT_TRUE(scope.params().set_string(zk::store::fw::input_solut_file, sol));
+        ASSERT_TRUE(scope.params().set_bool(1014, r.checking));
+        EXPECT_EQ(run_storage(storage_of(f)), r.status);
+        EXPECT_EQ(impl().get_witness_data()->get_res_status(), zk::result_status(r.status));
+        const std::string text = take_log(log);
+        // A falsifying solution proves nothing: an error, never an unsatisfiable answer.
+        EXPECT_EQ(text.find("does not satisfy the formula") != std::string::npos, r.status == 101);
+        EXPECT_EQ(text.find("[SECTION = exit]") != std::string::npos, r.checking) << text.substr(0, 3000);
+        EXPECT_EQ(text.find("[SECTION = solving]") != std::string::npos, !r.checking);
+        EXPECT_EQ(text.find("[SECTION = result]") != std::string::npos, !r.checking);
+        if (!r.checking) EXPECT_TRUE(satisfies(f, witness_model(2)));
+    }
     std::remove(sol.c_str());
     ASSERT_TRUE(scope.params().set_string(zk::store::fw::input_solut_file, "/nonexistent/x.sol"));
     EXPECT_EQ(run_storage(storage_of(f)), 101);
+}
+
+// The proof-tracing section is printed by a verbose run that is not quiet.
+TEST_F(cdst_algo, ProofTracingSection) {
+    const std::string log = log_to_file("tracing_log");
+    const formula f{2, {{1, 2}, {-1, -2}}};
+    struct row {
+        int verbose;
+        bool quiet, shown;
+    };
+    for (const row& r : {row{0, false, false}, row{1, false, true}, row{2, true, false}, row{3, false, true}}) {
+        SCOPED_TRACE(testing::Message() << r.verbose << " " << r.quiet);
+        ASSERT_TRUE(scope.params().set_int(1088, r.verbose));
+        ASSERT_TRUE(scope.params().set_bool(1005, r.quiet));
+        EXPECT_EQ(run_storage(storage_of(f)), 10);
+        const std::string text = take_log(log);
+        const auto at = text.find("[SECTION = proof tracing]");
+        EXPECT_EQ(at != std::string::npos, r.shown);
+        if (r.shown) EXPECT_LT(at, text.find("[SECTION = creating clauses]"));
+    }
 }
 
 // With a verbose run and a profiling level the statistics are preceded by the

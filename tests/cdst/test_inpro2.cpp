@@ -919,7 +919,7 @@ TEST(CdstBlock, RoundRemovesBlockedAndPureClauses) {
         o.block_max_clause_limit = r.max_clause;
         auto s = loaded_released(o, r.f);
         cdst::InternalState& in = *s->internal;
-        for (int v : r.frozen) in.amarks[std::size_t(s->external->e2i[std::size_t(v)])] |= cdst::assume_mark::assumed;
+        for (int v : r.frozen) in.freeze(s->external->e2i[std::size_t(v)]);
         if (r.only) {
             in.estats.block_cand.assign(2 * (std::size_t(in.max_var) + 1), 0);
             in.estats.block_cand[cdst::vlit(s->external->internalize(r.only))] = 1;
@@ -941,8 +941,8 @@ TEST(CdstBlock, BlockedClauseRecordNamesTheClashingLiteralFirst) {
     cdst::options o = elim_options(false, true);
     auto s = loaded_released(o, formula{3, {{1, 3, 2}, {-1, -2}}});
     cdst::InternalState& in = *s->internal;
-    in.amarks[std::size_t(s->external->e2i[2])] |= cdst::assume_mark::assumed;
-    in.amarks[std::size_t(s->external->e2i[3])] |= cdst::assume_mark::assumed;
+    in.freeze(s->external->e2i[2]);
+    in.freeze(s->external->e2i[3]);
     in.estats.block_cand.assign(2 * (std::size_t(in.max_var) + 1), 0);
     in.estats.block_cand[cdst::vlit(s->external->internalize(1))] = 1;
     ASSERT_TRUE(in.block_round());
@@ -959,7 +959,7 @@ TEST(CdstCover, AsymmetricTautologyThroughFrozenClause) {
     cdst::options o = elim_options(false, false, true);
     auto s = loaded_released(o, f);
     cdst::InternalState& in = *s->internal;
-    for (int v : {1, 5}) in.amarks[std::size_t(s->external->e2i[std::size_t(v)])] |= cdst::assume_mark::assumed;
+    for (int v : {1, 5}) in.freeze(s->external->e2i[std::size_t(v)]);
     const std::int64_t removed = in.cover_pass();
     EXPECT_GE(removed, 1);
     EXPECT_GE(in.estats.asymmetric, 1);

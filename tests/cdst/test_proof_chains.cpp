@@ -324,9 +324,9 @@ TEST(EngineChains, ExternalChainsComeFromTheBuilder) {
     EXPECT_GT(r.builder, 0u);
 }
 
-// A planted chain is taken as given, never replaced by the builder: one that
-// does not propagate to a conflict, and one that does but whose resolvent
-// holds a literal outside the clause, are both refused.
+// A planted chain is taken as given, no builder stands by: one that does not
+// propagate to a conflict, one that does but whose resolvent holds a literal
+// outside the clause, and a clause given without any chain are all refused.
 TEST(EngineChains, PlantedWrongChainsAreRefused) {
     struct row {
         std::vector<int> clause;
@@ -341,6 +341,7 @@ TEST(EngineChains, PlantedWrongChainsAreRefused) {
         {{1}, {4, 1, 2, 3}, false},     // propagates, but 5 of (1 5) is not resolved away
         {{1, 5}, {1, 2, 3}, true},      // a clause may be weaker than the resolvent
         {{1, 6}, {1, 2, 3, 5}, true},   // entries after the conflict are not visited
+        {{1}, {}, false},               // implied, but given without a chain
     };
     for (const row& r : rows) {
         cdst::cd_solver s(lrat_options(false));
@@ -359,7 +360,8 @@ TEST(EngineChains, PlantedWrongChainsAreRefused) {
         c.id = ++s.internal->clause_id;
         c.lits = r.clause;
         p->add_derived_clause_with_chain(c, r.chain);
-        EXPECT_EQ(p->builder_chains, asked) << "builder consulted";
+        EXPECT_EQ(p->lrat_builder, nullptr);
+        EXPECT_EQ(p->builder_chains, asked + r.chain.empty()) << "a clause without a chain is counted";
         EXPECT_EQ(p->lrat_checker->failures == before, r.accepted) << r.chain.size();
     }
 }
@@ -661,4 +663,37 @@ TEST(EngineChains, CheckedClauseServesTheNextChain) {
     c.add_derived_clause(rc, {5, 4});
     EXPECT_EQ(c.failures, 0u);
     EXPECT_EQ(c.stored(), 6u);
+}
+
+// A failed probe learns the units along its implication tree with chains from
+// the engine, also when hyper-binary resolution is off and the implication
+// 2 -> 4 runs through the long reason (4 -2 -3): probing 1 fails at 4, the
+// unit -4 leaves 2 unassigned at the root, and -2 takes the chain kept for
+// that implication.
+TEST(EngineChains, FailedProbeUnitsAlongTheTree) {
+    const formula f{5, {{-1, 2}, {-2, 3}, {4, -2, -3}, {-4, 5}, {-4, -5}}};
+    for (const bool hbr : {false, true}) {
+        SCOPED_TRACE(hbr);
+        cdst::options o = lrat_options(false);
+        o.probe_hbr = hbr;
+        cdst::cd_solver s(o);
+        s.init();
+        auto mem = std::make_shared<proof_test::memory_file>();
+        load_traced(s, f, mem, true);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        in.simp.probe_candidates = {1};
+        in.probe_pass();
+        for (const int unit : {-1, -2, -4})
+            EXPECT_EQ(in.fixed_value(in.external->e2i[std::size_t(std::abs(unit))] * (unit < 0 ? -1 : 1)), 1) << unit;
+        cdst::Proof* p = cdst::proof_of(in);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->builder_chains, 0u);
+        EXPECT_EQ(p->failures(), 0u);
+        ASSERT_EQ(solve_checked(s, f), 10);
+        EXPECT_EQ(cdst::finish_proof(in, 10), 10);
+        bool empty = true;
+        EXPECT_EQ(proof_test::check_lrat_text(f.clauses, mem->data, empty), "");
+        EXPECT_FALSE(empty);
+    }
 }

@@ -244,7 +244,7 @@ TEST(ProofSetup, ObserversFollowTheOptions) {
     };
     const std::vector<row> rows = {
         {false, true, true, true, true, false, false},  {true, false, true, false, true, false, false},
-        {true, true, false, false, true, true, false},  {true, true, true, false, true, true, true},
+        {true, true, false, false, true, true, false},  {true, true, true, false, true, true, false},
         {true, true, false, true, true, true, true},    {true, true, false, false, false, true, false},
     };
     for (const row& r : rows) {

@@ -231,3 +231,100 @@ TEST(CnfStorage, WeightedFromPlainKeepsThePlainPart) {
     EXPECT_EQ(w.get_weight_limit(), zk::max_weight);
     EXPECT_EQ(s.get_format(), zk::input_data_format::cnf);
 }
+
+// Every route that appends to the hard stream grows it geometrically: a
+// storage filled one call at a time reallocates O(log n) times, not once per
+// call, and all routes leave the same stream and counts.
+struct growth_route {
+    const char* name;
+    void (*add)(const std::shared_ptr<cnf_storage>& s, const std::vector<std::int32_t>& clause);
+};
+
+class StorageGrowth : public ::testing::TestWithParam<growth_route> {};
+
+TEST_P(StorageGrowth, FewReallocationsAndTheSameStream) {
+    constexpr int kClauses = 40000;
+    auto s = std::make_shared<cnf_storage>();
+    auto reference = std::make_shared<cnf_storage>();
+    std::size_t changes = 0;
+    std::size_t capacity = s->get_input_lits().capacity();
+    for (int i = 0; i < kClauses; ++i) {
+        const std::vector<std::int32_t> clause{i % 97 + 1, -(i % 89 + 1), i % 83 + 1};
+        GetParam().add(s, clause);
+        for (std::int32_t v : clause) reference->add_int(v);
+        reference->add_int(0);
+        if (s->get_input_lits().capacity() != capacity) {
+            ++changes;
+            capacity = s->get_input_lits().capacity();
+        }
+    }
+    EXPECT_LE(changes, 40u) << GetParam().name;
+    EXPECT_EQ(s->get_input_lits(), reference->get_input_lits());
+    EXPECT_EQ(s->get_received_clauses_count(), static_cast<std::uint64_t>(kClauses));
+    EXPECT_EQ(s->get_max_variable(), 97u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    routes, StorageGrowth,
+    ::testing::Values(
+        growth_route{"add_clause", [](const std::shared_ptr<cnf_storage>& s, const std::vector<std::int32_t>& c) {
+                         s->add_clause(c);
+                     }},
+        growth_route{"add_clauses", [](const std::shared_ptr<cnf_storage>& s, const std::vector<std::int32_t>& c) {
+                         s->add_clauses({c});
+                     }},
+        growth_route{"merge", [](const std::shared_ptr<cnf_storage>& s, const std::vector<std::int32_t>& c) {
+                         auto part = std::make_shared<cnf_storage>();
+                         part->add_clause(c);
+                         s->merge(part);
+                     }},
+        growth_route{"weighted merge", [](const std::shared_ptr<cnf_storage>& s, const std::vector<std::int32_t>& c) {
+                         auto part = std::make_shared<wcnf_storage>();
+                         part->add_hard_clause(c);
+                         s->merge(std::shared_ptr<cnf_storage>(part));
+                     }},
+        growth_route{"reserve then add_int",
+                     [](const std::shared_ptr<cnf_storage>& s, const std::vector<std::int32_t>& c) {
+                         s->reserve_input_lits(c.size() + 1);
+                         for (std::int32_t v : c) s->add_int(v);
+                         s->add_int(0);
+                     }}),
+    [](const ::testing::TestParamInfo<growth_route>& info) {
+        std::string n = info.param.name;
+        for (char& ch : n)
+            if (ch == ' ') ch = '_';
+        return n;
+    });
+
+TEST(CnfStorage, BulkAddsMatchOneByOneAdds) {
+    wcnf_storage one, bulk;
+    const std::vector<std::vector<std::int32_t>> hard{{1, -2}, {}, {3, 0, 4}, {-5}};
+    const std::vector<std::vector<std::int32_t>> soft{{2}, {}, {-3, 6}, {7}};
+    const std::vector<double> weights{1.5, 4.0, 0.0, 3.0};
+    for (const auto& c : hard) one.add_hard_clause(c);
+    for (std::size_t i = 0; i < soft.size(); ++i) one.add_soft_clause(soft[i], weights[i]);
+    bulk.add_hard_clauses(hard);
+    EXPECT_EQ(bulk.add_soft_clauses(soft, weights), 2u);  // no literals / weight 0 are skipped
+    EXPECT_EQ(bulk.get_input_lits(), one.get_input_lits());
+    EXPECT_EQ(bulk.get_input_lits(), (std::vector<std::int32_t>{1, -2, 0, 3, 0, 4, 0, -5, 0}));
+    EXPECT_EQ(bulk.get_hard_clauses_count(), 4u);
+    ASSERT_EQ(bulk.get_soft_clauses_count(), one.get_soft_clauses_count());
+    for (std::size_t i = 0; i < bulk.get_soft_clauses_count(); ++i) {
+        EXPECT_EQ(bulk.get_soft_clauses()[i].lits, one.get_soft_clauses()[i].lits);
+        EXPECT_EQ(bulk.get_soft_clauses()[i].weight, one.get_soft_clauses()[i].weight);
+    }
+    EXPECT_EQ(bulk.get_max_variable(), 7u);
+    EXPECT_EQ(std::string(bulk.to_string()), std::string(one.to_string()));
+}
+
+TEST(CnfStorage, WeightedMergeWithItselfDoublesBothParts) {
+    auto w = std::make_shared<wcnf_storage>();
+    w->add_hard_clause({1, 2});
+    w->add_soft_clause({-1}, 2.0);
+    w->add_soft_clause({3}, 5.0);
+    EXPECT_TRUE(w->merge(w));
+    EXPECT_EQ(w->get_input_lits(), (std::vector<std::int32_t>{1, 2, 0, 1, 2, 0}));
+    ASSERT_EQ(w->get_soft_clauses_count(), 4u);
+    EXPECT_EQ(w->get_soft_clauses()[2].lits, (std::vector<std::int32_t>{-1}));
+    EXPECT_EQ(w->get_soft_clauses()[3].weight, 5.0);
+}

@@ -2,6 +2,8 @@
 // order of the generated storage.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "cnf/cnf_storage.h"
 #include "encoder/pipeline/constraint_iteration.h"
 #include "encoder/pipeline/encoder_params.h"
@@ -103,6 +105,33 @@ TEST_F(generation, same_output_for_one_and_eight_threads) {
     const auto eight = generate_with_threads(capture, "8");
     EXPECT_FALSE(one.empty());
     EXPECT_EQ(one, eight);
+}
+
+// The stage lines show the thread count and the pool's completed-job counter:
+// 0 on the calling thread; with the pool, one job per constraint more at each
+// pooled stage (the counter runs on while the pool keeps its workers). Parsing
+// takes one worker per 32 KiB of text, so these five short texts are parsed
+// on the calling thread whatever the thread count.
+TEST_F(generation, stage_lines_count_the_completed_jobs) {
+    for (const char* threads : {"1", "8"}) {
+        capture.take();
+        generate_with_threads(capture, threads);
+        const std::string log = capture.take();
+        const std::regex stage_line(R"(\{threads = (\d+) \((\d+)\)\} Duration)");
+        std::vector<long> counters;
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), stage_line); it != std::sregex_iterator(); ++it) {
+            EXPECT_EQ((*it)[1].str(), threads);
+            counters.push_back(std::stol((*it)[2].str()));
+        }
+        ASSERT_EQ(counters.size(), 5u) << log;  // parse, check, foralls, templates, constraints
+        const long constraints = 5;
+        EXPECT_EQ(counters[0], 0);
+        for (std::size_t i = 1; i < counters.size(); ++i) {
+            if (std::string(threads) == "1") EXPECT_EQ(counters[i], 0) << i;
+            else EXPECT_EQ(counters[i], counters[1] + static_cast<long>(i - 1) * constraints) << i;
+        }
+        if (std::string(threads) == "8") EXPECT_GE(counters[1], constraints);
+    }
 }
 
 TEST_F(generation, automatic_thread_counts_are_capped) {

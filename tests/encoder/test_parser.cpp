@@ -206,4 +206,33 @@ TEST(parser, mismatch_takes_the_runtime_path) {
     EXPECT_EQ(capture.take().find("NoViableAltException"), std::string::npos);
 }
 
+// Recognizers alive at the same time never share their tables and caches; a
+// parser made after another was destroyed starts with a warm DFA cache, and
+// the trees do not depend on which record parsed them.
+std::size_t dfa_states(TParser2& parser) {
+    std::size_t n = 0;
+    for (const auto& dfa : parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->decisionToDFA) n += dfa.states.size();
+    return n;
+}
+
+TEST(parser, records_are_exclusive_while_alive_and_reused_after_release) {
+    const std::string text = "FormulaPB(Sum(x[r, c], c=range(5)), pb.BOTH, 1)\nForalls: {r: range(5)}";
+    std::string tree;
+    {
+        parser_run first(text);
+        tree = first.parser.file_input()->toStringTree(&first.parser);
+        EXPECT_GT(dfa_states(first.parser), 0u);
+        parser_run second(text);
+        EXPECT_NE(&second.lexer.getATN(), &first.lexer.getATN());
+        EXPECT_NE(&second.parser.getATN(), &first.parser.getATN());
+        EXPECT_NE(&second.parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->decisionToDFA,
+                  &first.parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->decisionToDFA);
+        EXPECT_EQ(second.parser.file_input()->toStringTree(&second.parser), tree);
+    }
+    parser_run again(text);
+    EXPECT_GT(dfa_states(again.parser), 0u) << "a released record is taken with its cache";
+    EXPECT_EQ(again.parser.file_input()->toStringTree(&again.parser), tree);
+    EXPECT_EQ(again.parser.getNumberOfSyntaxErrors(), 0u);
+}
+
 }  // namespace

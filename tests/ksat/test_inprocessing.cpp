@@ -631,17 +631,18 @@ TEST(KsatInprocessing, CountersShowEachTechnique) {
     }
 }
 
-// The walker runs before the first decision only when asked to; the focused
-// mode alone never walks otherwise.
-TEST(KsatInprocessing, InitialWalkRunsOnlyWhenEnabled) {
+// Only the walking rephase starts the walker, never a walk before the first
+// decision: in focused mode alone (no rephasing walks) nothing walks, and
+// ksat.walk_initially_use changes nothing.
+TEST(KsatInprocessing, NoWalkBeforeTheFirstSearch) {
     const cnf f = planted_3sat(120, 480, 21);
     for (bool initially : {false, true}) {
         ksat_env env;
         env.set("ksat.stable_mode", "0");
         env.set("ksat.walk_initially_use", initially ? "true" : "false");
         run_result r = solve(f);
-        expect_answer(f, r, initially ? "initial walk" : "no initial walk");
-        EXPECT_EQ(stat(r, stat_id::walks) > 0, initially);
+        expect_answer(f, r, initially ? "walk_initially_use on" : "walk_initially_use off");
+        EXPECT_EQ(stat(r, stat_id::walks), 0u);
     }
 }
 

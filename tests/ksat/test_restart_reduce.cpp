@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -194,6 +196,95 @@ TEST(KsatReduce, NothingToReduceOnlyMovesTheLimit) {
     }
     EXPECT_EQ(r.stat(stat_id::garbage_collections), collections);
     EXPECT_EQ(r.stat(stat_id::clauses_redundant), redundant);
+}
+
+// Four reductions in a row over one hand-built database (8 keep clauses of
+// glue 2, 8 of glue 5 used 2, 8 of glue 9 used 1, 8 of glue 4 used 0,
+// interleaved): the redundant clauses left after each, by tier2 and
+// fraction, and the schedule (first limit from reduce_init_interval, then
+// conflicts + reduce_interval * floor(sqrt(reductions))).
+TEST(KsatReduce, WhatEachReductionKeeps) {
+    struct row {
+        const char* tier2;
+        const char* fraction;
+        std::uint64_t kept[4];
+    };
+    const row rows[] = {
+        {"6", "50", {24, 20, 14, 11}},
+        {"5", "50", {24, 20, 14, 11}},  // glue 5 at the tier2 limit: kept while used
+        {"4", "50", {20, 14, 11, 10}},
+        {"10", "50", {28, 22, 15, 12}},
+        {"6", "100", {16, 16, 8, 8}},
+        {"1000", "75", {26, 19, 11, 9}},
+    };
+    for (const row& x : rows) {
+        SCOPED_TRACE(std::string("tier2 ") + x.tier2 + " fraction " + x.fraction);
+        ksat_env env;
+        env.set("ksat.tier2", x.tier2);
+        env.set("ksat.reduce_fraction", x.fraction);
+        env.set("ksat.reduce_init_interval", "23");
+        env.set("ksat.reduce_interval", "37");
+        root_solver r(all_active(40, 120, 17), false);
+        ksat_solver& s = *r.s;
+        s.init_limits();
+        EXPECT_EQ(s.reduce_limit, r.stat(stat_id::conflicts) + 23);
+        const std::uint64_t before = r.stat(stat_id::clauses_redundant);
+        struct kind {
+            std::uint32_t glue;
+            std::uint8_t used;
+        };
+        const kind kinds[] = {{2, 2}, {5, 2}, {9, 1}, {4, 0}};
+        for (int i = 0; i < 32; ++i) {
+            const kind& k = kinds[i % 4];
+            const std::uint32_t ref = add_redundant(r, k.glue, {1 + i, 2 + i, 3 + i});
+            at(r, ref)->used = k.used;
+            EXPECT_EQ(at(r, ref)->keep(), k.glue == 2);
+        }
+        for (std::uint64_t n = 1; n <= 4; ++n) {
+            EXPECT_EQ(s.ksat_reduce(), 0);
+            EXPECT_EQ(r.stat(stat_id::clauses_redundant) - before, x.kept[n - 1]) << "after reduction " << n;
+            EXPECT_EQ(s.reduce_limit,
+                      r.stat(stat_id::conflicts) + 37 * static_cast<std::uint64_t>(std::floor(std::sqrt(double(n)))));
+        }
+        std::uint64_t keep = 0;
+        for (clause* c = s.arena_begin(); c < s.arena_end(); c = s.next_clause(c))
+            if (c->redundant() && !c->garbage() && c->keep()) ++keep;
+        EXPECT_EQ(keep, 8u);
+    }
+}
+
+// The self-checks of a resolution step and of the arena end: each refusal
+// logs its message and changes nothing.
+TEST(KsatSelfCheck, RefusalsAreLoggedAndChangeNothing) {
+    zk::test::log_capture cap("ksat_self_check");
+    kis::register_parameters(cap.params());
+    root_solver r(all_active(20, 40, 1), false);
+    ksat_solver& s = *r.s;
+    const std::size_t words = s.arena.size();
+    struct row {
+        const char* what;
+        std::function<bool()> call;
+        const char* message;
+    };
+    std::vector<std::uint32_t> stack{4, 6}, empty;
+    const row rows[] = {
+        {"literal not on the stack", [&] { return s.remove_resolvent_stack(stack, 5); },
+         "Removing stack: p_remove_stack == end_remove_stack ("},
+        {"empty stack", [&] { return s.remove_resolvent_stack(empty, 5); }, "Resolvent stack is empty!"},
+        {"negative arena end", [&] { return s.set_arena_end(-1, "test"); },
+         "Error in m_arena.set_end(): new size = -1, end pos = "},
+        {"arena end beyond the words", [&] { return s.set_arena_end(static_cast<std::int64_t>(words) + 1, "test"); },
+         "Error in m_arena.set_end(): new size = "},
+    };
+    for (const row& x : rows) {
+        cap.take();
+        EXPECT_FALSE(x.call()) << x.what;
+        EXPECT_NE(cap.take().find(x.message), std::string::npos) << x.what;
+    }
+    EXPECT_EQ(stack, (std::vector<std::uint32_t>{4, 6}));
+    EXPECT_EQ(s.arena.size(), words);
+    EXPECT_TRUE(s.remove_resolvent_stack(stack, 6));
+    EXPECT_EQ(stack, (std::vector<std::uint32_t>{4}));
 }
 
 // Compaction above ksat.compact_lim per cent of inactive variables: 1000
@@ -440,6 +531,31 @@ TEST(KsatRestart, ModeSwitchesReportAtEveryLevel) {
         s.switch_to_focused_mode();
         EXPECT_EQ(count(cap.take()), x.lines);
     }
+}
+
+// The report is fifteen texts, each its own log line, in a fixed order.
+TEST(KsatReport, FifteenTextsInOrder) {
+    zk::test::log_capture cap("ksat_report");
+    kis::register_parameters(cap.params());
+    cap.params().set_value_from_string(cap.params().get_inverse_param("ksat.debug_mode_use"), "true");
+    root_solver r(all_active(20, 40, 1), false);
+    cap.take();
+    r.s->report();
+    const std::string log = cap.take();
+    std::vector<std::string> texts;
+    std::size_t from = 0;
+    for (std::size_t eol; (eol = log.find('\n', from)) != std::string::npos; from = eol + 1) {
+        const std::string line = log.substr(from, eol - from);
+        const std::size_t at = line.find("|[ksat] ");
+        if (at != std::string::npos) texts.push_back(line.substr(at + 8));
+    }
+    const std::vector<std::string> patterns = {
+        "stable = (true|false)", "time = [0-9]+\\.[0-9]{2} seconds", "memory = [0-9]+ MB", "level = [0-9]+",
+        "switched = 0", "reductions = 0", "restarts = 0", "rate = [0-9]+", "conflicts = 0", "redundant = 0",
+        "trail = [0-9]+ %", "glue = [0-9]+", "irredundant = [0-9]+", "variables = 20", "remaining = 100 %"};
+    ASSERT_EQ(texts.size(), patterns.size()) << log;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_TRUE(std::regex_match(texts[i], std::regex(patterns[i]))) << i << ": " << texts[i];
 }
 
 // ---- rephasing and limits -------------------------------------------------------------

@@ -111,15 +111,85 @@ TEST(mxpr_change_log, queries) {
     EXPECT_EQ(touched, (std::vector<int>{L(1), L(2), L(3)}));  // the removed literal and those still there
 }
 
+// Each case: the clauses of one list, the indexes that must be reported and
+// groups of equal clauses of which exactly one is reported. Lists of more
+// than 700 clauses take the renumbering method.
 TEST(mxpr_subsumption_index, prefix_and_subset_passes) {
-    Preprocessor p;
-    load(p, {{1, 5}, {1, 5, 9}, {5, 9}, {1, 5}, {2, 3}}, {H, H, H, H, H});
-    std::vector<int> found = p.subsumptionIndex.findSubsumed({0, 1, 2, 3, 4}, 0);
-    std::sort(found.begin(), found.end());
-    ASSERT_EQ(found.size(), 2u);  // [1, 5, 9] and one of the equal pair
-    EXPECT_EQ(found[0] == 1 ? found[1] : found[0], found[0] == 1 ? found[1] : found[0]);
-    EXPECT_TRUE(std::count(found.begin(), found.end(), 1) == 1);
-    EXPECT_TRUE(std::count(found.begin(), found.end(), 0) + std::count(found.begin(), found.end(), 3) == 1);
+    struct subsumption_case {
+        const char* what;
+        std::vector<std::vector<int>> clauses;
+        std::vector<int> must;
+        std::vector<std::vector<int>> one_of;
+    };
+    std::vector<subsumption_case> cases = {
+        {"prefix", {{1, 5}, {1, 5, 9}}, {1}, {}},
+        {"subset", {{5, 9}, {1, 5, 9}}, {1}, {}},
+        {"equal pair", {{1, 5}, {1, 5}}, {}, {{0, 1}}},
+        {"mixed", {{1, 5}, {1, 5, 9}, {5, 9}, {1, 5}, {2, 3}}, {1}, {{0, 3}}},
+        {"nothing subsumed", {{1, 2}, {1, 3}, {2, 3}, {-1, 2, 4}}, {}, {}},
+        {"single clause", {{1, 2, 3}}, {}, {}},
+        {"empty list", {}, {}, {}},
+    };
+    // 701 binary clauses (v, v + 1) and two supersets of the first one.
+    subsumption_case large{"renumbering", {}, {701, 702}, {}};
+    for (int v = 1; v <= 701; ++v) large.clauses.push_back({v, v + 1});
+    large.clauses.push_back({1, 2, 900});
+    large.clauses.push_back({-5, 1, 2});
+    cases.push_back(large);
+    for (const auto& c : cases) {
+        Preprocessor p;
+        load(p, c.clauses, std::vector<std::uint64_t>(c.clauses.size(), H));
+        std::vector<int> list(c.clauses.size());
+        for (std::size_t i = 0; i < list.size(); ++i) list[i] = static_cast<int>(i);
+        std::vector<int> found = p.subsumptionIndex.findSubsumed(list, 0);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end()) << c.what << ": a clause reported twice";
+        EXPECT_EQ(found.size(), c.must.size() + c.one_of.size()) << c.what;
+        for (int m : c.must) EXPECT_TRUE(std::binary_search(found.begin(), found.end(), m)) << c.what << ": " << m;
+        for (const auto& group : c.one_of) {
+            int hits = 0;
+            for (int g : group) hits += std::binary_search(found.begin(), found.end(), g) ? 1 : 0;
+            EXPECT_EQ(hits, 1) << c.what;
+        }
+    }
+}
+
+// Letter D removes a hard clause of 20 literals or more when the reduct test
+// shows it redundant (here: one that a binary clause subsumes), and keeps
+// shorter ones and the long clause that the soft clauses need.
+TEST(mxpr_clause_red, removes_redundant_long_clauses_only) {
+    std::vector<int> long_clause;
+    for (int v = 1; v <= 21; ++v) long_clause.push_back(v);
+    std::vector<int> short_clause(long_clause.begin(), long_clause.begin() + 19);
+    struct red_case {
+        const char* what;
+        std::vector<std::vector<int>> clauses;
+        std::vector<std::uint64_t> weights;
+        int removed;
+        std::vector<bool> gone;
+    };
+    std::vector<std::vector<int>> needed{long_clause};  // with -1 .. -20 hard, it forces 21, which costs 1
+    std::vector<std::uint64_t> needed_w{H};
+    for (int v = 1; v <= 20; ++v) {
+        needed.push_back({-v});
+        needed_w.push_back(H);
+    }
+    needed.push_back({-21});
+    needed_w.push_back(1);
+    const red_case cases[] = {
+        {"subsumed long clause", {{1, 2}, long_clause, {-1, -2}}, {H, H, H}, 1, {false, true, false}},
+        {"subsumed short clause", {{1, 2}, short_clause, {-1, -2}}, {H, H, H}, 0, {false, false, false}},
+        {"needed long clause", needed, needed_w, 0, std::vector<bool>(needed.size(), false)},
+    };
+    for (const red_case& c : cases) {
+        Preprocessor p;
+        load(p, c.clauses, c.weights);
+        p.identifyLabels();
+        p.log.initBudgets(1e9, "D");  // no time limit
+        EXPECT_EQ(p.doClauseRED(), c.removed) << c.what;
+        for (std::size_t i = 0; i < c.gone.size(); ++i)
+            EXPECT_EQ(static_cast<bool>(p.instance.removed[i]), c.gone[i]) << c.what << " clause " << i;
+    }
 }
 
 TEST(mxpr_bve, resolves_and_records) {

@@ -15,19 +15,20 @@ namespace omsat_test {
 
 struct search_case {
     int type;   // msat.algorithm_type: 0 WBO ... 6 OLL_ITER
-    bool cdst;  // the cdst back end, else glcs
+    bool cdst;  // msat.use_c_solver: the cdst back end for CBLIN (the other searches run on glcs whatever it says)
 };
 
 inline std::string case_name(const ::testing::TestParamInfo<search_case>& info) {
     static const char* names[] = {"WBO", "CBLIN", "LinearSU", "MSU3", "PartMSU3", "OLL", "OLL_ITER"};
+    if (info.param.type != 1) return names[info.param.type];
     return std::string(names[info.param.type]) + (info.param.cdst ? "_cdst" : "_glcs");
 }
 
-// Every search on both back ends, the default search first.
+// The default search on both back ends first, then every other search with
+// msat.use_c_solver at its default (true), which they do not read.
 inline std::vector<search_case> all_search_cases() {
-    std::vector<search_case> cases;
-    for (int type : {1, 0, 2, 3, 4, 5, 6})
-        for (bool cdst : {false, true}) cases.push_back({type, cdst});
+    std::vector<search_case> cases{{1, false}, {1, true}};
+    for (int type : {0, 2, 3, 4, 5, 6}) cases.push_back({type, true});
     return cases;
 }
 

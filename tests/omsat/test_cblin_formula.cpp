@@ -1,9 +1,16 @@
 // The core-boosted formula's operations on the cases of its description:
-// core relaxation, hardening against the gap, weight levels and resolutions.
+// core relaxation, hardening against the gap, weight levels and resolutions;
+// the search's phases on both SAT back ends.
 #include <gtest/gtest.h>
 
 #include "framework/app/manager_holder.h"
+#include "maxsat/omsat/msat_algorithm.h"
+#include "maxsat/omsat/search/cblin.h"
 #include "maxsat/omsat/search/cblin_formula.h"
+#include "sat/cdst/cd_solver.h"
+#include "sat/cdst/cdst_algorithm.h"
+#include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
 
 namespace {
 
@@ -91,3 +98,98 @@ TEST(cblin_formula_ops, levels_and_resolutions) {
 }
 
 }  // namespace
+
+namespace {
+
+struct cblin_probe : omsat::CBLIN {
+    using CBLIN::createUnitFormula;
+    using CBLIN::formula;
+    using CBLIN::formulas;
+    using CBLIN::glcsSolver;
+    using CBLIN::cdstSolver;
+    using CBLIN::initialSearch;
+    using CBLIN::setPhasesFromModel;
+    using CBLIN::unit;
+    using CBLIN::createSolverUnit;
+    using CBLIN::addClauseToUnit;
+    using CBLIN::globalTimerRecord;
+};
+
+// Preferred phase of a DIMACS variable in a cdst solver (0 none).
+int cdst_phase(const cdst::cd_solver& c, int v) {
+    const int ilit = c.external->e2i[static_cast<std::size_t>(v)];
+    return ilit ? c.internal->forced_phases[static_cast<std::size_t>(ilit < 0 ? -ilit : ilit)] : 0;
+}
+
+}  // namespace
+
+// Hard (x4 | x5), soft (x0) .. (x3): no conflict ever arises, so the models
+// show the phases the search gives. The hard-part call takes the soft
+// literals as phases (every soft clause satisfied, cost 0) and clears them
+// afterwards; the best model's phases then lead the next call.
+TEST(cblin_phases, soft_and_model_phases_on_both_solvers) {
+    for (omsat::solver_unit_type unit : {omsat::glcs_unit, omsat::cdst_unit}) {
+        SCOPED_TRACE(unit == omsat::cdst_unit ? "cdst" : "glcs");
+        zk::manager_holder_scope scope;
+        omsat::msat_algorithm algo;  // registers the msat table
+        cdst::register_params(scope.params());
+        cblin_probe cb;
+        ASSERT_TRUE(cb.init());
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        f->n_vars = 6;
+        f->addHardClause({glcs::mkLit(4), glcs::mkLit(5)});
+        for (int v = 0; v < 4; ++v) {
+            f->addSoftClause(1, {glcs::mkLit(v)});
+            f->updateSumWeights(1);
+        }
+        f->setMaximumWeight(1);
+        cb.loadFormula(f);
+        cb.unit = unit;  // as the search sets it
+        cb.formulas.clear();
+        cb.createUnitFormula(cb.formula, omsat::glcs_unit);
+        cb.createUnitFormula(cb.formula, omsat::cdst_unit);
+        ASSERT_EQ(cb.initialSearch(unit), zk::result_status::sat);
+        const auto& uf = cb.formulas[static_cast<std::size_t>(unit)];
+        EXPECT_EQ(uf->upper_bound, 0u);
+        if (unit == omsat::cdst_unit) {
+            ASSERT_TRUE(cb.cdstSolver && cb.cdstSolver->solver);
+            for (int v = 1; v <= 4; ++v) EXPECT_EQ(cdst_phase(*cb.cdstSolver->solver, v), 0) << "soft variable " << v;
+        }
+        const std::vector<glcs::lbool> wanted = {glcs::l_False, glcs::l_True, glcs::l_False,
+                                                 glcs::l_True,  glcs::l_True, glcs::l_False};
+        uf->model = wanted;
+        cb.setPhasesFromModel(unit);
+        if (unit == omsat::glcs_unit) cb.glcsSolver->use_preferred_phases(true);
+        ASSERT_EQ(cb.searchSATSolver(unit, {}), zk::result_status::sat);
+        std::vector<glcs::lbool> got = cb.getUnitModel(unit);
+        ASSERT_GE(got.size(), wanted.size());
+        got.resize(wanted.size());
+        EXPECT_EQ(got, wanted);
+    }
+}
+
+// A cdst solve of the search stops at the global timer's limit itself, not
+// only between its rounds of conflict budgets (the first allows 20000).
+TEST(cblin_phases, cdst_solves_stop_at_the_global_limit) {
+    zk::manager_holder_scope scope;
+    omsat::msat_algorithm algo;
+    cdst::register_params(scope.params());
+    cblin_probe cb;
+    ASSERT_TRUE(cb.init());  // starts the global timer
+    ASSERT_TRUE(cb.globalTimerRecord);
+    cb.globalTimerRecord->limit_mks = 20000;  // 0.02 s, below the parameter's smallest value
+    cb.createSolverUnit(omsat::cdst_unit);
+    // 12 pigeons in 11 holes
+    const int pigeons = 12, holes = 11;
+    auto p = [&](int i, int j) { return glcs::mkLit(i * holes + j); };
+    for (int i = 0; i < pigeons; ++i) {
+        omsat::lits_t c;
+        for (int j = 0; j < holes; ++j) c.push_back(p(i, j));
+        ASSERT_TRUE(cb.addClauseToUnit(c, omsat::cdst_unit));
+    }
+    for (int j = 0; j < holes; ++j)
+        for (int i = 0; i < pigeons; ++i)
+            for (int k = i + 1; k < pigeons; ++k) ASSERT_TRUE(cb.addClauseToUnit({~p(i, j), ~p(k, j)}, omsat::cdst_unit));
+    EXPECT_EQ(cb.searchSATSolver(omsat::cdst_unit, {}), zk::result_status::timeout);
+    EXPECT_LT(cb.cdstSolver->solver->internal->stats.conflicts, 20000);
+}

@@ -13,6 +13,7 @@
 #include "maxsat/omsat/msat_algorithm.h"
 #include "maxsat/omsat/params.h"
 #include "maxsat/omsat/search/maxsat.h"
+#include "sat/cdst/cdst_algorithm.h"
 #include "tests/common/algorithm_fixture.h"
 #include "tests/common/temp_files.h"
 #include "tests/common/sat_oracle.h"
@@ -40,8 +41,10 @@ TEST_P(msat_search, shared_instances_reach_their_optima) {
     const bool unweighted_only = c.type == 3 || c.type == 4;
     for (const auto& [file, optimum] : omsat_test::maxsat_optima()) {
         if (hard_file(file)) continue;
-        // The default linear-only strategy spends seconds on these; the core-guided strategies below cover them.
-        if (c.type == 1 && (file.find("c6288") != std::string::npos || file.find("mot_comb") != std::string::npos)) continue;
+        // The linear-only default strategy on the glcs back end spends 10-15 s on each of these; on the
+        // default back end (cdst) it runs them all, and the core-guided strategies below cover glcs.
+        if (c.type == 1 && !c.cdst && (file.find("c6288") != std::string::npos || file.find("mot_comb") != std::string::npos))
+            continue;
         const std::string path = data_dir() + "/maxsat/" + file;
         omsat_test::wcnf_file reference(path);
         const bool weighted = reference.weighted();
@@ -115,36 +118,124 @@ TEST_P(msat_search, unsatisfiable_hard_part_answers_unsat) {
         for (int l : c) text += " " + std::to_string(l);
         text += " 0\n";
     }
-    for (int i = 1; i <= 10; ++i) text += std::to_string(i) + " " + std::to_string(i) + " 0\n";
+    // Unit weights, so that the unweighted-only searches (MSU3, PartMSU3) take it too.
+    for (int i = 1; i <= 10; ++i) text += "1 " + std::to_string(i) + " 0\n";
     zk::test::temp_dir dir("omsat_unsat");
     const std::string path = (dir / "hard_unsat.wcnf").string();
     std::ofstream(path) << text;
     configure(GetParam().type, GetParam().cdst);
-    // The MSU3 searches refuse weighted input.
-    EXPECT_EQ(run_file(path), GetParam().type == 3 || GetParam().type == 4 ? 101 : 20);
+    EXPECT_EQ(run_file(path), 20);
+    EXPECT_TRUE(witness().empty());
 }
 
 TEST_P(msat_search, a_time_limit_is_never_an_optimum) {
     const search_case c = GetParam();
-    if (c.type == 3 || c.type == 4) GTEST_SKIP() << "the MSU3 searches take unweighted input only";
-    // One back end per search keeps the one-second runs few.
-    if (c.type != 1 && c.cdst != (c.type == 0 || c.type == 5)) GTEST_SKIP() << "covered on the other back end";
-    const std::string file = "weighted/large_industrial.wcnf";
+    // The unweighted-only searches get an unweighted instance of the same kind of difficulty.
+    const bool unweighted_only = c.type == 3 || c.type == 4;
+    const std::string file = unweighted_only ? "unweighted/s15850-bug-onevec-gate-0.dimacs.seq.filtered.cnf"
+                                             : "weighted/large_industrial.wcnf";
+    const std::int64_t optimum = unweighted_only ? 1 : 68974;
     const std::string path = data_dir() + "/maxsat/" + file;
     configure(c.type, c.cdst);
-    scope.params().set_double(omsat::pid::global_time_limit, 1.0);
+    scope.params().set_double(omsat::pid::global_time_limit, unweighted_only ? 0.2 : 1.0);
     const int status = run_file(path);
-    // Solved within the second or stopped: never an unproved optimum.
+    // Solved within the limit or stopped: never an unproved optimum.
     if (status == 30) {
-        EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), 68974);
+        EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), optimum);
         return;
     }
     ASSERT_TRUE(status == 10 || status == 102) << status;
     if (status == 10) {
         omsat_test::wcnf_file reference(path);
         const std::int64_t cost = reference.cost(witness());
-        EXPECT_GE(cost, 68974);
+        EXPECT_GE(cost, optimum);
         EXPECT_EQ(cost, impl().get_witness_data()->get_optimum_value());
+    }
+}
+
+// Weights near 2^40 at varying resolution: the GTE of the first bound takes
+// about 2 s on cdst, so a 1 s limit stops the search inside an encoding,
+// where the solver refuses further clauses. The answer is the best model
+// found (SAT), never an error.
+TEST(msat_time_limit, a_limit_inside_an_encoding_answers_the_best_model) {
+    const std::string text =
+        "762597163153 5 0\n"
+        "203759511376 -3 -7 4 0\n"
+        "648461959440 9 0\n"
+        "416020438796 7 -1 5 0\n"
+        "210335806291 -5 -3 -2 0\n"
+        "1071899448898 1 0\n"
+        "244373378223 -3 4 0\n"
+        "538767155441 5 4 0\n"
+        "h -5 0\n"
+        "91012165064 7 1 2 5 4 0\n"
+        "410567807783 4 3 7 6 2 0\n"
+        "608187591306 -4 5 8 0\n"
+        "437267129394 3 1 -5 0\n"
+        "336767524074 5 0\n"
+        "710699780870 -6 7 -1 -5 9 0\n"
+        "877815675806 3 -8 4 -2 7 0\n"
+        "1047873302488 5 0\n"
+        "195029189195 -1 5 -6 0\n"
+        "332781921129 4 6 -1 0\n"
+        "1018982839624 3 -6 0\n"
+        "1029785291083 4 -2 -6 -3 0\n"
+        "857498012750 2 1 7 8 -4 0\n"
+        "409985913524 5 0\n"
+        "852141372917 -6 0\n"
+        "4198093460 -4 5 8 0\n"
+        "874589532719 2 0\n"
+        "204148870404 3 -9 -8 0\n"
+        "153407430279 -3 6 8 -9 0\n"
+        "788639678790 3 -4 -7 0\n"
+        "273196603650 7 -8 -1 0\n"
+        "770103336064 5 -7 -1 -5 0\n";
+    zk::test::temp_dir dir("omsat_encoding_limit");
+    const std::string path = (dir / "adder.wcnf").string();
+    std::ofstream(path) << text;
+    zk::manager_holder_scope scope;
+    omsat::msat_algorithm algo;
+    cdst::register_params(scope.params());
+    scope.params().set_int(omsat::pid::msat_algorithm_type, 1);
+    scope.params().set_bool(omsat::pid::use_c_solver, true);
+    scope.params().set_bool(omsat::pid::core_g_inc_var_resolut, true);
+    scope.params().set_double(omsat::pid::global_time_limit, 1.0);
+    auto& impl = static_cast<omsat::msat_algorithm_impl&>(*algo.get_impl());
+    ASSERT_TRUE(impl.init_memory());
+    ASSERT_TRUE(impl.init());
+    impl.set_input_cnf_file(path);
+    const int status = impl.app_main();
+    ASSERT_TRUE(status == 10 || status == 30) << status;
+    omsat_test::wcnf_file reference(path);
+    const std::int64_t cost = reference.cost(impl.get_witness_data()->get_witness());
+    EXPECT_EQ(cost, impl.get_witness_data()->get_optimum_value());
+    EXPECT_GE(cost, 2557223903239);
+    if (status == 30) EXPECT_EQ(cost, 2557223903239);
+}
+
+// Only the core-boosted search reads msat.use_c_solver; every other search
+// makes glcs solvers only. Making a cdst solver switches the process-wide
+// cdst.check_internal off, which shows whether one was made.
+TEST(msat_solver_choice, only_cblin_runs_on_cdst) {
+    const std::string path = data_dir() + "/maxsat/partial/c1355_F176gat-1278gat@1.wcnf";
+    for (int type = 0; type <= 6; ++type) {
+        for (bool use_c : {false, true}) {
+            zk::manager_holder_scope scope;
+            omsat::msat_algorithm algo;
+            cdst::register_params(scope.params());
+            constexpr zk::store::param check_internal = 1014;
+            ASSERT_TRUE(scope.params().set_bool(check_internal, true));
+            scope.params().set_int(omsat::pid::msat_algorithm_type, type);
+            scope.params().set_bool(omsat::pid::use_c_solver, use_c);
+            auto& impl = static_cast<omsat::msat_algorithm_impl&>(*algo.get_impl());
+            ASSERT_TRUE(impl.init_memory());
+            ASSERT_TRUE(impl.init());
+            impl.set_input_cnf_file(path);
+            EXPECT_EQ(impl.app_main(), 30) << "type " << type << " use_c_solver " << use_c;
+            EXPECT_EQ(impl.get_witness_data()->get_optimum_value(), 13);
+            EXPECT_EQ(scope.params().get_bool(check_internal), !(type == 1 && use_c))
+                << "type " << type << " use_c_solver " << use_c;
+        }
     }
 }
 

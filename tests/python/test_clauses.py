@@ -150,3 +150,75 @@ def test_save_refusals(manager, tmp_path):
     assert not s.save_to_file("", ze.input_data_format.cnf, None)
     with pytest.raises(TypeError):
         s.save_to_file(str(tmp_path / "f"), None, None)
+
+
+CLAUSES = [[1, -2, 3], [4], [], [-5, 6], [2, 0, 7], [8, -1]]
+
+
+def _one_by_one(s):
+    for c in CLAUSES:
+        s.add_clause(c)
+
+
+def _by_ints(s):
+    for c in CLAUSES:
+        for v in c:
+            s.add_int(v)
+        s.add_int(0)
+
+
+def _by_merge(s):
+    for c in CLAUSES:
+        part = ze.cnf_storage()
+        part.add_clause(c)
+        assert ze.cnf_storage.merge(s, part)
+
+
+def _by_weighted_merge(s):
+    part = ze.wcnf_storage()
+    part.add_hard_clauses(CLAUSES)
+    part.add_soft_clause([9], 2.0)    # not taken over by the plain merge
+    assert ze.cnf_storage.merge(s, part)
+
+
+@pytest.mark.parametrize("route", [
+    lambda s: s.add_clauses(CLAUSES),
+    lambda s: s.add_clauses(tuple(tuple(c) for c in CLAUSES[:2])) or s.add_clauses([]) or s.add_clauses(CLAUSES[2:]),
+    _by_ints, _by_merge, _by_weighted_merge,
+    lambda s: [s.add_hard_clause(c) for c in CLAUSES] if isinstance(s, ze.wcnf_storage) else _one_by_one(s),
+    lambda s: s.add_hard_clauses(CLAUSES) if isinstance(s, ze.wcnf_storage) else s.add_clauses(CLAUSES),
+], ids=["add_clauses", "add_clauses in parts", "add_int", "merge", "merge of weighted", "add_hard_clause",
+        "add_hard_clauses"])
+@pytest.mark.parametrize("kind", [ze.cnf_storage, ze.wcnf_storage])
+def test_every_add_route_builds_the_same_storage(manager, route, kind):
+    reference = ze.cnf_storage()
+    _one_by_one(reference)
+    s = kind()
+    route(s)
+    stream = [s.get_input_lit(k) for k in range(s.get_input_lits_count())]
+    assert stream == [reference.get_input_lit(k) for k in range(reference.get_input_lits_count())]
+    assert stream == [1, -2, 3, 0, 4, 0, 0, -5, 6, 0, 2, 0, 7, 0, 8, -1, 0]
+    assert s.get_received_clauses_count() == 7
+    if kind is ze.cnf_storage:
+        assert s.to_string() == reference.to_string()
+
+
+def test_soft_routes_build_the_same_weighted_storage(manager):
+    softs = [([1, -2], 2.5), ([3], 0.0), ([], 4.0), ([-4, 5], 1.0), ([6], 7.0)]
+    one = ze.wcnf_storage()
+    for lits, w in softs:
+        one.add_soft_clause(lits, w)
+    bulk = ze.wcnf_storage()
+    bulk.add_soft_clauses([l for l, _ in softs], [w for _, w in softs])
+    merged = ze.wcnf_storage()
+    assert merged.merge(one)
+    for s in (bulk, merged):
+        assert s.get_soft_clauses_count() == one.get_soft_clauses_count() == 3
+        assert s.to_string() == one.to_string()
+    with pytest.raises(ValueError, match="2 clauses but 1 weights"):
+        bulk.add_soft_clauses([[1], [2]], [1.0])
+    with pytest.raises(ValueError, match="negative"):
+        bulk.add_soft_clauses([[1], [2]], [1.0, -1.0])     # refused whole: the first is not added
+    with pytest.raises(TypeError):
+        bulk.add_hard_clauses([[1, "a"]])
+    assert bulk.get_soft_clauses_count() == 3 and bulk.get_input_lits_count() == 0

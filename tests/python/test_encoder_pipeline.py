@@ -48,6 +48,32 @@ def test_output_is_byte_identical_for_1_and_8_threads(tmp_path):
     assert "\n" in one and len(one) > 200
 
 
+def test_output_does_not_depend_on_parser_caches_or_repeats(tmp_path):
+    """Parsers reuse the prediction caches of earlier ones; the CNF of a model stays the same
+    whether its texts are parsed first, after others, or again on warm caches."""
+    texts = [saved_text(tmp_path / ("run%d" % k), threads) for k, threads in enumerate((1, 4, 1, 8))]
+    assert texts[0] == texts[1] == texts[2] == texts[3]
+
+
+def test_a_constraint_with_many_iterations_is_the_same_on_its_own_pool(tmp_path):
+    """160 iterations of one constraint run on the constraint's own pool with 8 threads
+    (and on the calling thread with 1): the clauses are the same, in the same order."""
+    texts = []
+    for threads in (1, 8):
+        m = ze.manager()
+        args = quiet_args(tmp_path / str(threads))
+        args.update({"encd.multithreading_auto": "false", "encd.generate_constraint_threads": str(threads)})
+        assert m.init(args)
+        e = m.create_formula_encoder("many")
+        e.create_variables("x", [40, 6])
+        e.add_constraint("FormulaPB(Sum(x[r, c + d], d=range(3)), pb.LEQ, 1)", "Foralls: {r: range(40), c: range(4)}")
+        assert e.generate_cnf()
+        s = e.get_cnf_storage()
+        texts.append([s.get_input_lit(k) for k in range(s.get_input_lits_count())])
+        m.stop()
+    assert texts[0] == texts[1] and texts[0].count(0) >= 160
+
+
 def test_metrics_reports_are_written(tmp_path):
     m, e = build(tmp_path, 1, **{"encd.metrics_log_level": "debug"})
     assert e.generate_cnf()

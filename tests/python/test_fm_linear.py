@@ -95,6 +95,71 @@ def test_compiled_arithmetic_and_quadratic_parts():
     assert CompiledLinearExpression(c)._linear_coefficients is c
 
 
+@pytest.mark.parametrize("build", [
+    lambda v, n: CompiledSum([(k % 7 - 3) * v(k % 50) for k in range(n)]) + 5,
+    lambda v, n: sum(((k % 7 - 3) * v(k % 50) for k in range(n)), 5),
+    lambda v, n: -CompiledSum([-(k % 7 - 3) * v(k % 50) - 1 for k in range(n)]) - (n - 5),
+], ids=["CompiledSum", "chained +", "negated"])
+def test_a_row_of_terms_builds_its_sparse_column_once(monkeypatch, build):
+    """Items, multiples and sums keep plain entries; the row's column is made when it is read,
+    with the coefficients a column-by-column sum gives (duplicates summed, columns ascending)."""
+    v = LinearVariable("v", 0, 1, {"k": 50}, 3, type_var="float64")
+    made = []
+    original = coo_array.__init__
+    monkeypatch.setattr(coo_array, "__init__", lambda self, *a, **kw: (made.append(1), original(self, *a, **kw))[1])
+    n = 400
+    e = build(v, n)
+    indexes, coefficients = e.linear_coefficients_indexes, e.linear_coefficients
+    assert len(made) <= 2
+    expected = np.zeros(53)
+    for k in range(n):
+        expected[3 + k % 50] += k % 7 - 3
+    assert e.constant == 5 and e._linear_coefficients.shape == (53, 1)
+    assert list(indexes) == list(range(3, 53)) and coefficients.dtype == np.float64
+    assert np.array_equal(coefficients, expected[3:])
+
+
+@pytest.mark.parametrize("text, fast", [
+    ("CompiledSum([x(0,1), 3 * (x(2,0)), -0.5 * (x(0,1)), 1e-05 * (y()), x(0,1)])", True),
+    ("CompiledSum([2 * (x(1,1)), 7 * (x(1,1)), -3 * (y())])", True),
+    ("CompiledSum([])", True),
+    ("CompiledSum([x(0,1), 3 * (x(2,0)) + 1])", False),
+    ("CompiledSum([x(0,1) for i in range(2)])", False),
+    ("CompiledSum([x(01)])", False),
+    ("CompiledSum([z(0)])", False),
+    ("CompiledSum([x(0,1), ])", False),
+    ("x(0,1) + CompiledSum([y()])", False),
+])
+def test_sum_texts_evaluate_as_python_does(text, fast):
+    """Sums of items and scaled items are read without compiling the text; the value is the one
+    eval gives (entries, their order and types, the constant), and other texts are left to eval."""
+    from palvex.fm_encoder.linear_parser._sum_texts import evaluate_sum_text
+    x = LinearVariable("x", 0, 1, {"i": 3, "j": 2}, 4, type_var="float64")
+    y = LinearVariable("y", 0, 1, {}, 1, type_var="float64")
+    namespace = {"CompiledSum": CompiledSum, "x": x, "y": y, "z": 5, "__builtins__": {"range": range}}
+    got = evaluate_sum_text(text, namespace, LinearVariable, CompiledSum)
+    assert (got is not None) == fast
+    if fast:
+        want = eval(text, dict(namespace))
+        assert isinstance(got, CompiledSum) and got.quadratic_coefficients is None
+        assert got.constant == want.constant and type(got.constant) is type(want.constant)
+        assert got._linear_coefficients.shape == want._linear_coefficients.shape
+        assert list(got.linear_coefficients_indexes) == list(want.linear_coefficients_indexes)
+        assert got.linear_coefficients.tolist() == want.linear_coefficients.tolist()
+
+
+def test_sum_text_items_out_of_range_are_refused_as_by_eval():
+    from palvex.fm_encoder.linear_parser._sum_texts import evaluate_sum_text
+    x = LinearVariable("x", 0, 1, {"i": 3}, 0, type_var="float64")
+    namespace = {"CompiledSum": CompiledSum, "x": x}
+    for text in ("CompiledSum([x(1), 2 * (x(3))])", "CompiledSum([x(1,0)])"):
+        with pytest.raises(IndexError) as fast:
+            evaluate_sum_text(text, namespace, LinearVariable, CompiledSum)
+        with pytest.raises(IndexError) as slow:
+            eval(text, dict(namespace))
+        assert str(fast.value) == str(slow.value)
+
+
 @pytest.mark.parametrize("op, text", [
     (lambda x, y: x + "a", "Type 'LinearExpression' is expected for left side of expression"),
     (lambda x, y: x - "a", "Type 'LinearExpression' is expected for left side of expression"),

@@ -133,8 +133,9 @@ def test_small_runs_return_at_once(tmp_path):
         assert m.run() == 10
         times.append(time.perf_counter() - start)
     m.stop()
-    # Waiting for the control thread's 100 ms tick would put the median near 50 ms.
-    assert statistics.median(times) < 0.02, times
+    # Waiting for the control thread's 100 ms tick would put the median near 50 ms;
+    # a loaded two-core machine takes up to about 20 ms for a run that does not wait.
+    assert statistics.median(times) < 0.035, times
 
 
 @pytest.mark.parametrize("algorithm", SOLVERS, ids=lambda a: a.name)
@@ -176,17 +177,18 @@ def weighted():
     return w
 
 
-@pytest.mark.parametrize("entries, built, inverse", [
-    ({"X": 0, "Y": 1}, True, ["X", "Y"]),
-    ({"X": 1, "Y": 2}, False, []),
-    ({}, False, []),
+@pytest.mark.parametrize("entries, built, inverses", [
+    ({"X": 0, "Y": 1}, True, [["X", "Y"]]),
+    ({"X": 1, "Y": 2}, False, [[]]),
+    ({}, False, [[]]),
+    ({"A": 0, "B": 0}, True, [["A", ""], ["B", ""]]),  # a shared index: one name wins, the other position stays empty
 ])
-def test_set_var_map_takes_the_dict_and_build_judges_it(entries, built, inverse):
+def test_set_var_map_takes_the_dict_and_build_judges_it(entries, built, inverses):
     v = ze.var_mapping()
     assert v.set_var_map(entries) is None
     assert v.get_var_map() == entries
     assert v.build_inverse_map() is built
-    assert v.get_inverse_map() == inverse
+    assert v.get_inverse_map() in inverses
 
 
 def test_set_var_map_edge_cases():

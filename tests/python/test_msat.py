@@ -197,6 +197,7 @@ ADDER = "\n".join(c + " 0" for c in (
 def test_incremental_varying_resolution_reaches_the_optimum(tmp_path, text, optimum, cdst):
     path = tmp_path / "resolution.wcnf"
     path.write_text(text)
+    # The adder case takes about 5 s on cdst (two objective encodings of about 2 and 3 s).
     status, witness, value = solve(tmp_path, str(path), **{"msat.msat_algorithm_type": 1, "msat.use_c_solver": cdst,
                                                           "msat.core_g_inc_var_resolut": "true",
                                                           "msat.global_time_limit": 30})

@@ -360,9 +360,9 @@ def run_minisat_plus(tmp_path, path):
     with open(path) as f:
         plain.write_text("".join(line for line in f if not line.startswith("min:")))
     try:
-        r = subprocess.run(["minisat+", str(plain)], capture_output=True, text=True, timeout=10)
+        r = subprocess.run(["minisat+", str(plain)], capture_output=True, text=True, timeout=60)
     except subprocess.TimeoutExpired:
-        return None
+        pytest.skip("minisat+ gave no verdict within 60 s")
     status = [line for line in r.stdout.splitlines() if line.startswith("s ")]
     return {"s SATISFIABLE": True, "s OPTIMUM FOUND": True, "s UNSATISFIABLE": False}.get(status[-1] if status else "")
 

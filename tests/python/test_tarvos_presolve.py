@@ -94,7 +94,7 @@ def test_ipm_runs_finish_the_postsolved_lp_with_the_simplex(tmp_path):
         assert m.run() == 30, name
         m.stop()
         text = log_text(tmp_path / name)
-        assert "Solving the presolved LP" in text
+        assert "Solving presolved LP" in text
         assert "Solving the original LP from the solution after postsolve" in text
         assert "Time Presolve LP" in text and "Time Postsolve LP" in text
 
@@ -210,3 +210,106 @@ def test_unbounded_lp_is_not_called_infeasible_after_dual_reductions():
     s = dense_solver(sense=1, **lp)
     assert s.setOptionValue("allow_unbounded_or_infeasible", True) == OK
     assert s.run() == OK and s.getModelStatus() in (MS.kUnboundedOrInfeasible, MS.kUnbounded)
+
+
+def logged_run(tmp_path, s):
+    """Runs s under a manager whose log file takes the engine's lines; returns (status, log)."""
+    import palvex.zelkor_engine as ze
+    from conftest import quiet_args, log_text
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path))
+    assert s.setOptionValue("output_flag", True) == OK
+    status = s.run()
+    m.stop()
+    return status, log_text(tmp_path)
+
+
+def netlib_solver(name, **options):
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    assert s.readModel(os.path.join(NETLIB, name + ".mps")) == OK
+    for key, value in options.items():
+        assert s.setOptionValue(key, value) == OK
+    return s
+
+
+RUN_PATHS = [
+    # the interior point with presolve off takes the presolve path, not presolved
+    (lambda: netlib_solver("afiro", solver="ipm", presolve="false"),
+     ["Not presolved: solving the LP"], ["Presolve is switched off", "Presolving finished"]),
+    # 2x + y <= 4, x + 2y <= 4, minimise -x - y: nothing for presolve to remove
+    (lambda: dense_solver([-1.0, -1.0], [0.0, 0.0], [INF, INF], [-INF, -INF], [4.0, 4.0],
+                          [[2.0, 1.0], [1.0, 2.0]], 1),
+     ["Presolving finished. Reductions: rows 2(-0); columns 2(-0); elements 4(-0) - Not reduced",
+      "Problem not reduced by presolve: solving the LP"], []),
+    (small_solver,
+     ["Presolving finished. Reductions: rows 0(-2); columns 0(-3); elements 0(-4) - Reduced to empty"],
+     ["Solving presolved LP"]),
+    (lambda: netlib_solver("scorpion"),
+     ["Presolving finished. Reductions: rows ", "Solving presolved LP"], ["- Not reduced"]),
+]
+
+
+@pytest.mark.parametrize("make,present,absent", RUN_PATHS)
+def test_run_paths_report_what_presolve_did(tmp_path, make, present, absent):
+    s = make()
+    status, text = logged_run(tmp_path, s)
+    assert status == OK and s.getModelStatus() == MS.kOptimal
+    for line in present:
+        assert line in text, line
+    for line in absent:
+        assert line not in text, line
+
+
+def test_run_reports_the_reduced_model_sizes(tmp_path):
+    import re
+    s = netlib_solver("scorpion")
+    status, text = logged_run(tmp_path, s)
+    assert status == OK
+    t = netlib_solver("scorpion")
+    assert t.presolve() == OK
+    lp = t.getPresolvedLp()
+    m = re.search(r"Presolving finished\. Reductions: rows (\d+)\(-(\d+)\); columns (\d+)\(-(\d+)\); "
+                  r"elements (\d+)\(([-+])(\d+)\)", text)
+    assert m is not None
+    rows, drows, cols, dcols = (int(m.group(k)) for k in (1, 2, 3, 4))
+    assert (rows, cols) == (lp.num_row_, lp.num_col_)
+    assert rows + drows == 388 and cols + dcols == 358
+
+
+def test_public_presolve_statuses():
+    # out of time: a warning, the reductions made so far kept
+    s = netlib_solver("scagr7", time_limit=1e-12)
+    assert s.presolve() == tarvos.TarvosStatus.kWarning
+    assert s.getModelPresolveStatus() == PS.kTimeout
+    # presolve "false" is overridden by the explicit call
+    s = netlib_solver("scorpion", presolve="false")
+    assert s.presolve() == OK
+    assert s.getModelPresolveStatus() == PS.kReduced
+
+
+def test_postsolve_of_a_mip_reports_values_only():
+    from conftest import DATA_DIR
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    assert s.readModel(os.path.join(DATA_DIR, "mip", "miplib3", "p0201.mps")) == OK
+    assert s.presolve() == OK
+    assert s.getModelPresolveStatus() == PS.kReduced
+    reduced = s.getPresolvedLp()
+    # the LP relaxation's optimum of the presolved model, fractional
+    r = tarvos.LinearSolver()
+    assert r.setOptionValue("output_flag", False) == OK
+    assert r.passModel(reduced) == OK
+    assert r.setOptionValue("solve_relaxation", True) == OK
+    assert r.run() == OK
+    point = tarvos.TarvosSolution()
+    point.value_valid = True
+    point.col_value = list(r.getSolution().col_value)
+    assert s.postsolve2(point) == tarvos.TarvosStatus.kWarning
+    assert s.getModelStatus() == MS.kUnknown
+    lp, x = s.getLp(), np.array(s.getSolution().col_value)
+    integer = np.array([t == tarvos.TarvosVarType.kInteger for t in lp.integrality_])
+    violation = np.max(np.abs(x[integer] - np.round(x[integer])), initial=0.0)
+    assert violation > 1e-6  # the relaxation's point is fractional
+    assert s.getInfo().max_integrality_violation == pytest.approx(violation, abs=1e-12)
+    assert not s.getBasis().valid

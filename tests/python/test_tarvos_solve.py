@@ -89,6 +89,47 @@ def test_netlib_optima_and_kkt(strategy):
             assert kkt_violation(s.getLp(), s.getSolution()) < 1e-6, name
 
 
+def engine_tolerance_violation(lp, sol, tol=1e-7):
+    """Largest failure of the engine's absolute optimality conditions, recomputed
+    from the model: bounds on x and on A x, and c - A^T y of the right sign
+    (or zero) wherever the value is more than tol from a bound."""
+    a = dense(lp)
+    x, y = np.array(sol.col_value), np.array(sol.row_dual)
+    c = np.array(lp.col_cost_)
+    lo, up = np.array(lp.col_lower_), np.array(lp.col_upper_)
+    rlo, rup = np.array(lp.row_lower_), np.array(lp.row_upper_)
+    s = 1.0 if lp.sense_ == tarvos.ObjSense.kMinimize else -1.0
+    r = a @ x
+    d = c - a.T @ y
+    worst = [np.max(lo - x, initial=0) - tol, np.max(x - up, initial=0) - tol,
+             np.max(rlo - r, initial=0) - tol, np.max(r - rup, initial=0) - tol]
+    for value, dual, lower, upper in list(zip(x, d, lo, up)) + list(zip(r, y, rlo, rup)):
+        if abs(value - lower) > tol:  # off its lower bound: no positive reduced cost
+            worst.append(s * dual - tol)
+        if abs(upper - value) > tol:
+            worst.append(-s * dual - tol)
+    return max(worst)
+
+
+@pytest.mark.parametrize("presolve", ["true", "false"])
+def test_interior_point_without_crossover_ends_optimal(presolve):
+    # the interior point is the answer: optimal on every netlib LP, its point
+    # within the engine's absolute tolerances and at the optimum
+    for name, optimum in optima().items():
+        s = solver(solver="ipm", run_crossover="false", presolve=presolve)
+        assert s.readModel(os.path.join(NETLIB, name + ".mps")) == OK
+        assert s.run() == OK, name
+        assert s.getModelStatus() == MS.kOptimal, name
+        assert s.getBasis().valid is False
+        lp, sol = s.getLp(), s.getSolution()
+        x = np.array(sol.col_value)
+        objective = lp.offset_ + np.array(lp.col_cost_) @ x
+        if name == "e226":  # the netlib figure leaves out the objective constant (data README)
+            objective -= lp.offset_
+        assert objective == pytest.approx(optimum, rel=1e-6, abs=1e-6), name
+        assert engine_tolerance_violation(lp, sol) <= 1e-9, name
+
+
 def peer_says_infeasible(tool, path):
     if tool == "glpsol":
         out = subprocess.run(["glpsol", "--mps", path], capture_output=True, text=True).stdout

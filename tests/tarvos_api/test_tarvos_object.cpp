@@ -320,10 +320,9 @@ TEST(TarvosFiles, OptionsInfoBasisAndSolutionRoundTrip) {
     EXPECT_TRUE(t.getSolution().value_valid);
     EXPECT_TRUE(t.getSolution().dual_valid);
     EXPECT_DOUBLE_EQ(t.getSolution().row_value[0], 0.1 + 2.0 / 3.0);
-    // Without a presolve reduction, postsolve measures the point itself.
-    ASSERT_EQ(t.setOptionValue("presolve", std::string("false")), HgStatus::kOk);
-    ASSERT_EQ(t.presolve(), HgStatus::kOk);
-    EXPECT_EQ(t.getModelPresolveStatus(), HgPresolveStatus::kNotReduced);
+    // Without a presolve reduction, postsolve measures the point itself (an
+    // explicit presolve reduces whatever the option presolve says).
+    EXPECT_EQ(t.getModelPresolveStatus(), HgPresolveStatus::kNotPresolved);
     solution.col_dual = {0, 0, 0};
     solution.dual_valid = true;
     ASSERT_EQ(t.postsolve(solution), HgStatus::kOk);

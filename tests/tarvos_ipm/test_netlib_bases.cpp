@@ -131,11 +131,15 @@ TEST(NetlibBases, GuessedBasesFactorizeSolveAndUpdate) {
       ++done;
     }
     EXPECT_GT(done, 0);
+    // up to m updates without refactorisation (callers refactorise far
+    // sooner): over the seeds 3 to 8 of this loop the final residual lies
+    // between 1e-11 and 4e-7, and it moves by orders of magnitude with the
+    // order in which rounding enters the stored columns alone
     for (char t : {'N', 'T'}) {
       std::vector<double> b(m), x;
       for (auto& v : b) v = std::uniform_real_distribution<double>(-1, 1)(rng);
       ASSERT_EQ(s.solve(b, x, t), sparselu::lu_ok);
-      EXPECT_LT(residual(B, x, b, t == 'T'), 1e-10);
+      EXPECT_LT(residual(B, x, b, t == 'T'), 1e-6);
     }
   }
   EXPECT_EQ(files, 10);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -63,7 +64,7 @@ TEST(SparseLu, FactorizeSolvesAndFactorsOnRandomMatrices) {
     int dependent;
   } cases[] = {{1, 1.0, 0},  {2, 0.5, 0},  {5, 0.4, 0},   {30, 0.1, 0},  {30, 0.1, 3},
                {120, 0.03, 0}, {120, 0.05, 5}, {400, 0.01, 0}, {400, 0.01, 8}, {2000, 0.002, 0},
-               {2000, 0.002, 10}, {60, 0.5, 0}};
+               {2000, 0.002, 10}, {60, 0.5, 0}, {150, 0.6, 0}, {150, 0.6, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.m);
     Csc a = lutest::random_matrix(rng, c.m, c.density, c.dependent);
@@ -412,4 +413,251 @@ TEST(SparseLu, ZeroColumnIsDependentAndEmptyMatrix) {
   a.index = {0, 1, 2};
   s.factorize(a);
   EXPECT_FALSE(s.slot(residual_check) <= 1e-12);
+}
+
+namespace {
+
+// |op(B) x - b|_inf / (|B|_inf |x|_inf + |b|_inf), B by columns, b dense
+double sparse_residual(const Csc& a, const std::vector<double>& x, const std::vector<double>& b,
+                       bool trans) {
+  const int m = a.m;
+  std::vector<double> r(b);
+  std::vector<double> rowsum(m, 0.0);
+  double na = 0, nx = 0, nb = 0;
+  for (int j = 0; j < m; ++j) {
+    double colsum = 0;
+    for (int p = a.begin[j]; p < a.end[j]; ++p) {
+      const int i = a.index[p];
+      if (trans)
+        r[j] -= a.value[p] * x[i];
+      else
+        r[i] -= a.value[p] * x[j];
+      colsum += std::fabs(a.value[p]);
+      rowsum[i] += std::fabs(a.value[p]);
+    }
+    if (trans) na = std::max(na, colsum);
+  }
+  if (!trans)
+    for (double v : rowsum) na = std::max(na, v);
+  double res = 0;
+  for (int i = 0; i < m; ++i) {
+    res = std::max(res, std::fabs(r[i]));
+    nx = std::max(nx, std::fabs(x[i]));
+    nb = std::max(nb, std::fabs(b[i]));
+  }
+  return res / (na * nx + nb);
+}
+
+// One sparse result of sparselu_solve_for_update: the listed indices are
+// distinct and hold every nonzero of the dense vector.
+void expect_consistent_pattern(const std::vector<int32_t>& idx, int32_t nz,
+                               const std::vector<double>& val) {
+  const int m = static_cast<int>(val.size());
+  ASSERT_GE(nz, 0);
+  ASSERT_LE(nz, m);
+  std::vector<char> listed(m, 0);
+  for (int t = 0; t < nz; ++t) {
+    ASSERT_GE(idx[t], 0);
+    ASSERT_LT(idx[t], m);
+    EXPECT_FALSE(listed[idx[t]]) << "index listed twice";
+    listed[idx[t]] = 1;
+  }
+  for (int i = 0; i < m; ++i)
+    if (!listed[i]) {
+      EXPECT_EQ(val[i], 0.0) << "value outside the pattern at " << i;
+    }
+}
+
+struct UpdateSolves {
+  std::vector<double> x, y;  // B x = column, B' y = e_j
+  int32_t nx = 0, ny = 0;
+  int st = lu_ok;
+};
+
+// both solves for an update with their results, then the update
+UpdateSolves solve_and_update(Store& s, int j, const std::vector<std::pair<int, double>>& col) {
+  const int m = s.m;
+  UpdateSolves out;
+  std::vector<int32_t> idx, ix(m), iy(m);
+  std::vector<double> val;
+  for (auto& e : col) {
+    idx.push_back(e.first);
+    val.push_back(e.second);
+  }
+  out.x.assign(m, 0.0);
+  out.y.assign(m, 0.0);
+  int st;
+  do {
+    std::fill(out.x.begin(), out.x.end(), 0.0);
+    st = sparselu_solve_for_update(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                                   s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(),
+                                   static_cast<int32_t>(idx.size()), idx.data(), val.data(),
+                                   &out.nx, ix.data(), out.x.data(), 'N');
+    if (st == lu_reallocate) s.grow();
+  } while (st == lu_reallocate);
+  if ((out.st = st) != lu_ok) return out;
+  expect_consistent_pattern(ix, out.nx, out.x);
+  int32_t jj = j;
+  do {
+    std::fill(out.y.begin(), out.y.end(), 0.0);
+    st = sparselu_solve_for_update(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(),
+                                   s.ui.data(), s.ux.data(), s.wi.data(), s.wx.data(), 0, &jj,
+                                   nullptr, &out.ny, iy.data(), out.y.data(), 'T');
+    if (st == lu_reallocate) s.grow();
+  } while (st == lu_reallocate);
+  if ((out.st = st) != lu_ok) return out;
+  expect_consistent_pattern(iy, out.ny, out.y);
+  do {
+    st = sparselu_update(s.istore.data(), s.xstore.data(), s.li.data(), s.lx.data(), s.ui.data(),
+                         s.ux.data(), s.wi.data(), s.wx.data(), out.x[j]);
+    if (st == lu_reallocate) s.grow();
+  } while (st == lu_reallocate);
+  out.st = st;
+  return out;
+}
+
+}  // namespace
+
+// The sparse results of the solves for an update, with the triangular
+// solves run densely (ratio 0) and along the computed pattern (ratio 1),
+// against residuals of the current matrix over a sequence of updates.
+TEST(SparseLu, SolvesForUpdateDenseAndSparseAgreeWithResiduals) {
+  struct Case {
+    int m;
+    double density;
+    unsigned seed;
+  } cases[] = {{4, 0.5, 1}, {25, 0.12, 2}, {90, 0.04, 3}, {300, 0.012, 4}, {300, 0.03, 5},
+               {1200, 0.003, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m);
+    std::mt19937 rng(c.seed);
+    Csc a = lutest::random_matrix(rng, c.m, c.density, 0);
+    const int m = c.m;
+    Store dense(m), sparse(m);
+    dense.slot(sparse_limit_ratio) = 0.0;
+    sparse.slot(sparse_limit_ratio) = 1.0;
+    ASSERT_EQ(dense.factorize(a), lu_ok);
+    ASSERT_EQ(sparse.factorize(a), lu_ok);
+    int done = 0;
+    for (int k = 0; k < m && k < 150; ++k) {
+      const int j = static_cast<int>(rng() % m);
+      auto col = lutest::replacement_column(rng, a, j);
+      UpdateSolves d = solve_and_update(dense, j, col);
+      UpdateSolves s = solve_and_update(sparse, j, col);
+      ASSERT_EQ(d.st, s.st);
+      if (s.st == lu_update_limit) break;
+      std::vector<double> colv(m, 0.0), ej(m, 0.0);
+      for (auto& e : col) colv[e.first] = e.second;
+      ej[j] = 1.0;
+      // the solves use B before the replacement
+      EXPECT_LT(sparse_residual(a, s.x, colv, false), 1e-10);
+      EXPECT_LT(sparse_residual(a, s.y, ej, true), 1e-10);
+      EXPECT_LT(lutest::rel_error(s.x, d.x), 1e-10);
+      EXPECT_LT(lutest::rel_error(s.y, d.y), 1e-10);
+      if (s.st == lu_singular_update) continue;
+      ASSERT_EQ(s.st, lu_ok);
+      a.set_column(j, col);
+      ++done;
+    }
+    EXPECT_GT(done, std::min(m / 4, 100));
+    // the updated factors still solve with the current matrix
+    std::vector<double> b = random_rhs(rng, m), x;
+    for (char t : {'N', 'T'}) {
+      ASSERT_EQ(sparse.solve(b, x, t), lu_ok);
+      EXPECT_LT(sparse_residual(a, x, b, t == 'T'), 1e-9);
+    }
+  }
+}
+
+// A solve for an update with a one-entry right-hand side on a large sparse
+// matrix touches only what it reaches: a hundred of them cost less than a
+// few dense solves. (Dense sweeps over the dimension would cost far more.)
+TEST(SparseLu, SolvesForUpdateFollowThePattern) {
+  const int m = 200000;
+  // tridiagonal blocks of three, diagonally dominant: short L and U chains
+  Csc a;
+  a.m = m;
+  for (int j = 0; j < m; ++j) {
+    a.begin.push_back(static_cast<int32_t>(a.index.size()));
+    const int b0 = j - j % 3;
+    for (int i = std::max(b0, j - 1); i <= std::min({b0 + 2, j + 1, m - 1}); ++i) {
+      a.index.push_back(i);
+      a.value.push_back(i == j ? 4.0 : 1.0);
+    }
+    a.end.push_back(static_cast<int32_t>(a.index.size()));
+  }
+  Store s(m);
+  ASSERT_EQ(s.factorize(a), lu_ok);
+  std::vector<double> b(m, 1.0), x;
+  auto now = [] { return std::chrono::steady_clock::now(); };
+  const auto t0 = now();
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(s.solve(b, x, 'N'), lu_ok);
+  const double dense_time = std::chrono::duration<double>(now() - t0).count();
+  std::vector<int32_t> ri(m);
+  std::vector<double> rx(m, 0.0);
+  const auto t1 = now();
+  for (int k = 0; k < 100; ++k) {
+    int32_t i = (k * 7919) % m, nz = 0;
+    const double v = 1.0;
+    ASSERT_EQ(sparselu_solve_for_update(s.istore.data(), s.xstore.data(), s.li.data(),
+                                        s.lx.data(), s.ui.data(), s.ux.data(), s.wi.data(),
+                                        s.wx.data(), 1, &i, &v, &nz, ri.data(), rx.data(), 'N'),
+              lu_ok);
+    ASSERT_LE(nz, 3);
+    for (int t = 0; t < nz; ++t) rx[ri[t]] = 0.0;
+    ASSERT_EQ(sparselu_solve_for_update(s.istore.data(), s.xstore.data(), s.li.data(),
+                                        s.lx.data(), s.ui.data(), s.ux.data(), s.wi.data(),
+                                        s.wx.data(), 0, &i, nullptr, &nz, ri.data(), rx.data(),
+                                        'T'),
+              lu_ok);
+    ASSERT_LE(nz, 3);
+    for (int t = 0; t < nz; ++t) rx[ri[t]] = 0.0;
+  }
+  const double sparse_time = std::chrono::duration<double>(now() - t1).count();
+  EXPECT_LT(sparse_time, dense_time) << "sparse " << sparse_time << " dense " << dense_time;
+}
+
+// Dense m x m matrices whose first pivot (0, 0) cancels entry (1, 1) to
+// exactly 0. With 64 other rows in the pivot column the cancelled entry is
+// dropped; with 65 it stays stored (as a tiny nonzero would), which the
+// later pivots' counts show in elimination_work. Both factorisations solve.
+TEST(SparseLu, ExactCancellationKeptOnlyByLongPivotColumns) {
+  struct Case {
+    int m;
+    bool kept;
+  } cases[] = {{65, false}, {66, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m);
+    double work[2];
+    for (int variant = 0; variant < 2; ++variant) {
+      std::mt19937 rng(7);
+      std::uniform_real_distribution<double> u(1.0, 2.0);
+      Csc a;
+      a.m = c.m;
+      for (int j = 0; j < c.m; ++j) {
+        a.begin.push_back(static_cast<int32_t>(a.index.size()));
+        for (int i = 0; i < c.m; ++i) {
+          double v = u(rng);
+          if (i == 0 && j == 0) v = 4.0;
+          if (i == 1 && j == 0) v = 4.0;
+          if ((i == 0 || i == 1) && j == 1) v = 1.5;
+          // variant 1: the cancellation leaves 2^-30 instead of 0
+          if (i == 1 && j == 1 && variant == 1) v = 1.5 + std::ldexp(1.0, -30);
+          a.index.push_back(i);
+          a.value.push_back(v);
+        }
+        a.end.push_back(static_cast<int32_t>(a.index.size()));
+      }
+      Store s(c.m);
+      ASSERT_EQ(s.factorize(a), lu_ok);
+      work[variant] = s.slot(elimination_work);
+      std::vector<double> b = random_rhs(rng, c.m), x;
+      ASSERT_EQ(s.solve(b, x, 'N'), lu_ok);
+      EXPECT_LT(backward_error(a, x, b, false), 1e-13);
+    }
+    if (c.kept)
+      EXPECT_EQ(work[0], work[1]);
+    else
+      EXPECT_LT(work[0], work[1]);
+  }
 }

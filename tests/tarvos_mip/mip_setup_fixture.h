@@ -24,6 +24,9 @@ struct SetUpMip {
         solver->mipdata_->init();
         solver->mipdata_->runPresolve(-1);
         solver->mipdata_->runSetup();
+        // The parts under test see LP points without the incumbent that
+        // rounding a trivially roundable point would bring.
+        if (solver->mipdata_->lp) solver->mipdata_->lp->setOfferRoundedPoints(false);
     }
     HgMipSolverData& data() { return *solver->mipdata_; }
     const HgLp& model() { return *solver->model; }

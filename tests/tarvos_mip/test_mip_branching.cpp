@@ -189,6 +189,8 @@ TEST(BranchingSelection, SearchRecordsInferences) {
     d.runPresolve(-1);
     d.runSetup();
     ASSERT_NE(d.lp, nullptr);
+    // Rounding the root LP point down would give the optimum at once.
+    d.lp->setOfferRoundedPoints(false);
     HgSearch search(solver, d.pseudocost);
     search.setLpRelaxation(d.lp.get());
     search.setRootNode();

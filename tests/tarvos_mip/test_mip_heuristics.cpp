@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "tarvos/mip/cuts/hg_cut_access.h"
 #include "tarvos/mip/heuristics/hg_fixing_rate_tracker.h"
 #include "tarvos/mip/hg_mip_root_tasks.h"
 #include "tarvos/mip/hg_mip_solver.h"
@@ -53,6 +54,7 @@ struct RootFixture {
         d.upperBound = d.upperLimit = d.optimalityLimit = kHgInf;
         solver->solution.clear();
         solver->solutionObjective = kHgInf;
+        d.lp->setOfferRoundedPoints(false);
         status = d.lp->resolveLp(&d.domain);
         d.firstRootLpIterations = d.lp->numLpIterations();
         d.rootLpBasis = d.lp->lpSolver().getBasis();
@@ -62,11 +64,12 @@ struct RootFixture {
     bool rootOptimal() const { return status == HgLpRelaxation::Status::kOptimal; }
 
     // The stored solution (original space) passes the check of the model;
-    // returns whether there is one.
-    bool expectStoredSolutionFeasible(int source) {
+    // returns whether there is one. A heuristic that solves LPs of its own
+    // may also store a rounded LP point (source "Solve LP").
+    bool expectStoredSolutionFeasible(int source, int alsoAllowed = -1) {
         HgMipSolverData& d = data();
         if (d.incumbent.empty()) return false;
-        EXPECT_EQ(d.incumbentSource, source);
+        if (d.incumbentSource != alsoAllowed) EXPECT_EQ(d.incumbentSource, source);
         const std::vector<double>& x = solver->solution;
         EXPECT_EQ(static_cast<int>(x.size()), lp.num_col_);
         if (static_cast<int>(x.size()) != lp.num_col_) return false;
@@ -187,6 +190,89 @@ TEST(MipRounding, FixedSeedRepeatsTheRoundedSolution) {
     }
 }
 
+namespace {
+
+struct RecordedConflictCut {
+    std::vector<int> inds;
+    std::vector<double> vals;
+    double rhs;
+    bool conflict;
+};
+
+void recordPoolCut(void* context, const HgMipSolver&, const int* inds, const double* vals, int length, double rhs,
+                   bool isConflict) {
+    static_cast<std::vector<RecordedConflictCut>*>(context)->push_back(
+        {std::vector<int>(inds, inds + length), std::vector<double>(vals, vals + length), rhs, isConflict});
+}
+
+// min x, x binary, y0..y2 continuous in [0, 1]: y_a + y_b >= 1.2 for every
+// pair and y0 + y1 + y2 - 0.5 x <= 1.7. Summing the pairs gives
+// y0 + y1 + y2 >= 1.8, so x = 0 leaves no point while propagation of the
+// single rows keeps every y in [0.2, 1]; with x = 1, y = 0.6 fits. Two
+// more continuous columns z0 + z1 <= 1 keep the integer share below a fifth,
+// so the completion LP starts from the root basis without presolve.
+DenseMip cycleModel() {
+    return DenseMip{"cycle", 1, {1, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1},
+                    {{0, 1, 1, 0, 0, 0}, {0, 0, 1, 1, 0, 0}, {0, 1, 0, 1, 0, 0}, {-0.5, 1, 1, 1, 0, 0},
+                     {0, 0, 0, 0, 1, 1}},
+                    {1.2, 1.2, 1.2, -kInf, -kInf}, {kInf, kInf, kInf, 1.7, 1}, {1, 0, 0, 0, 0, 0}};
+}
+
+struct CompletionCase {
+    const char* name;
+    double x;          // value the integer column is fixed at
+    bool solution;     // tryRoundedPoint's answer
+    bool conflictCut;  // a conflict cut entered the cut pool
+};
+
+class RoundedPointCompletion : public ::testing::TestWithParam<CompletionCase> {};
+
+}  // namespace
+
+// The completion LP over the continuous columns: infeasible, its proof
+// becomes a conflict cut in the cut pool; feasible, its point is stored.
+TEST_P(RoundedPointCompletion, InfeasibleLpGivesAConflictCutFeasibleOneASolution) {
+    const CompletionCase& c = GetParam();
+    RootFixture f(toLp(cycleModel()));
+    ASSERT_TRUE(f.rootOptimal());
+    HgMipSolverData& d = f.data();
+    std::vector<RecordedConflictCut> cuts;
+    hg_cut_access::setCutObserver(recordPoolCut, &cuts);
+    const int poolBefore = hg_cut_access::poolNumCuts(d.cutpool);
+    const bool found = d.heuristics.tryRoundedPoint({c.x, 0.6, 0.6, 0.6, 0, 0}, kSolutionSourceHeuristic);
+    hg_cut_access::setCutObserver(nullptr, nullptr);
+    EXPECT_EQ(found, c.solution) << c.name;
+    if (c.solution) {
+        EXPECT_TRUE(f.expectStoredSolutionFeasible(kSolutionSourceHeuristic)) << c.name;
+        EXPECT_NEAR(d.upperBound, 1.0, 1e-9) << c.name;
+    } else {
+        EXPECT_TRUE(d.incumbent.empty()) << c.name;
+    }
+    int conflictCuts = 0;
+    for (const RecordedConflictCut& cut : cuts) {
+        if (!cut.conflict) continue;
+        ++conflictCuts;
+        // valid at the feasible point (1, 0.6, 0.6, 0.6, 0, 0), violated with x = 0
+        const std::vector<double> feasible = {1, 0.6, 0.6, 0.6, 0, 0};
+        double at = 0, atZero = 0;
+        for (std::size_t k = 0; k < cut.inds.size(); ++k) {
+            at += cut.vals[k] * feasible[cut.inds[k]];
+            atZero += cut.vals[k] * (cut.inds[k] == 0 ? 0.0 : feasible[cut.inds[k]]);
+        }
+        EXPECT_LE(at, cut.rhs + 1e-9) << c.name;
+        EXPECT_GT(atZero, cut.rhs + 1e-6) << c.name;
+    }
+    EXPECT_EQ(conflictCuts > 0, c.conflictCut) << c.name;
+    if (c.conflictCut) EXPECT_GT(hg_cut_access::poolNumCuts(d.cutpool), poolBefore) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RoundedPointCompletion,
+                         ::testing::Values(CompletionCase{"infeasible_completion", 0.0, false, true},
+                                           CompletionCase{"feasible_completion", 1.0, true, false}),
+                         [](const ::testing::TestParamInfo<CompletionCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(MipRounding, MiplibRootRounding) {
     int with_solution = 0, total = 0;
     for (const char* name : {"p0033", "flugpl", "egout", "khb05250", "enigma", "lseu", "stein27", "bell3a", "gt2",
@@ -209,6 +295,9 @@ TEST(MipRounding, MiplibRootRounding) {
     }
     EXPECT_EQ(total, 12);
     std::printf("root rounding found a solution on %d of %d miplib3 models\n", with_solution, total);
+    // the count these models give today: fewer means a rounding that stopped
+    // finding solutions
+    EXPECT_GE(with_solution, 7);
 }
 
 TEST(MipFeasibilityPump, SolutionsPassTheCheck) {
@@ -220,7 +309,7 @@ TEST(MipFeasibilityPump, SolutionsPassTheCheck) {
             if (!f.rootOptimal()) continue;
             ++total;
             f.data().heuristics.feasibilityPump();
-            found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump);
+            found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump, kSolutionSourceSolveLp);
         }
     }
     EXPECT_GT(found, total / 3);
@@ -234,9 +323,10 @@ TEST(MipFeasibilityPump, SolutionsPassTheCheck) {
         RootFixture f(t.getLp());
         if (!f.rootOptimal()) continue;
         f.data().heuristics.feasibilityPump();
-        miplib_found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump);
+        miplib_found += f.expectStoredSolutionFeasible(kSolutionSourceFeasibilityPump, kSolutionSourceSolveLp);
     }
     std::printf("feasibility pump found a solution on %d of 12 miplib3 models\n", miplib_found);
+    EXPECT_GE(miplib_found, 10);
 }
 
 TEST(MipFeasibilityPump, RootFindsIncumbentsWithOneNode) {
@@ -562,7 +652,7 @@ TEST(MipNeighbourhood, MiplibRootHeuristicsReportCheckedSolutions) {
             std::vector<int> allowed;
             if (which == 0) {
                 d.heuristics.RENS();
-                allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic};
+                allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic, kSolutionSourceSolveLp};
                 rens_found += !d.incumbent.empty();
             } else if (which == 1) {
                 d.redcostFixing.storeRootReducedCosts(*f.solver, d.lp->colDuals(), d.lp->objective());
@@ -586,7 +676,7 @@ TEST(MipNeighbourhood, MiplibRootHeuristicsReportCheckedSolutions) {
                 d.heuristics.RINS(d.rootLpSolution);
                 if (d.upperBound < ub) ++rins_found;
                 watch.sources.erase(watch.sources.begin(), watch.sources.begin() + before);
-                allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic};
+                allowed = {kSolutionSourceSubMip, kSolutionSourceHeuristic, kSolutionSourceSolveLp};
             }
             submips += f.solver->maxSubmipLevel > 0;
             EXPECT_EQ(watch.bad, 0);
@@ -602,6 +692,8 @@ TEST(MipNeighbourhood, MiplibRootHeuristicsReportCheckedSolutions) {
     }
     EXPECT_GT(submips, 0);
     std::printf("RENS found a solution on %d, RINS improved on %d of 12 miplib3 models\n", rens_found, rins_found);
+    EXPECT_GE(rens_found, 11);
+    EXPECT_GE(rins_found, 10);
 }
 
 TEST(MipSubMip, FixedSeedRepeatsNodesAndSolutionsAndSubMipsNest) {

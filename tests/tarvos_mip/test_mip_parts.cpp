@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
+
+#include "tarvos/mip/hg_mip_timer.h"
+#include "tarvos/mip/search/hg_node_queue.h"
 
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
@@ -104,7 +109,9 @@ TEST(MipNodeQueue, OrdersAndPrunesWithTreeWeights) {
     EXPECT_EQ(q.activeNodeCount(), 3);
     EXPECT_DOUBLE_EQ(q.bestLowerBound(), 3.0);
     EXPECT_DOUBLE_EQ(q.openWeight(), 0.5 + 0.25 + 0.5);
-    EXPECT_DOUBLE_EQ(q.takeBestEstimateNode().estimate, 7.5);
+    // The estimate order blends bound and estimate half and half: keys 7,
+    // 7.5 and 7.25.
+    EXPECT_DOUBLE_EQ(q.takeBestEstimateNode().estimate, 9.0);
     // Nodes at or above the limit go, with their weight.
     EXPECT_DOUBLE_EQ(q.pruneAboveLimit(5.0), 0.5);
     ASSERT_EQ(q.activeNodeCount(), 1);
@@ -113,6 +120,141 @@ TEST(MipNodeQueue, OrdersAndPrunesWithTreeWeights) {
     ASSERT_EQ(n.domchgstack.size(), 1u);
     EXPECT_TRUE(q.empty());
     EXPECT_EQ(q.bestLowerBound(), kHgInf);
+}
+
+struct QueueNodeSpec {
+    std::vector<HgBoundChange> changes;
+    int depth;
+};
+
+struct GlobalTighteningCase {
+    const char* name;
+    std::vector<HgBoundChange> globalChanges;  // applied before pruning
+    std::vector<QueueNodeSpec> nodes;
+    double weight;  // tree weight closed
+    int remaining;  // queued nodes left
+    std::vector<double> lower, upper;  // global bounds after the call
+};
+
+class NodeQueueGlobalDomain : public ::testing::TestWithParam<GlobalTighteningCase> {};
+
+// On x0 + x1 + x2 <= 2, x0 - x3 >= 0: bounds that every queued node imposes
+// become global bounds, propagation follows, and nodes that the tighter
+// domain contradicts leave with their weight.
+TEST_P(NodeQueueGlobalDomain, TightensFromEveryQueuedNode) {
+    const GlobalTighteningCase& c = GetParam();
+    Fixture f(smallModel());
+    HgDomain global = f.data().domain;
+    for (const HgBoundChange& g : c.globalChanges) global.changeBound(g, kHgReasonUnknown);
+    global.propagate();
+    ASSERT_FALSE(global.infeasible());
+    HgNodeQueue q;
+    q.setColumnCount(4);
+    for (const QueueNodeSpec& n : c.nodes) q.emplaceNode(std::vector<HgBoundChange>(n.changes), {}, 0.0, 0.0, n.depth);
+    EXPECT_DOUBLE_EQ(q.pruneAgainstGlobalDomain(global, 1e-6), c.weight) << c.name;
+    EXPECT_EQ(q.queuedNodeCount(), c.remaining) << c.name;
+    EXPECT_FALSE(global.infeasible()) << c.name;
+    EXPECT_EQ(global.col_lower_, c.lower) << c.name;
+    EXPECT_EQ(global.col_upper_, c.upper) << c.name;
+}
+
+HgBoundChange lo(int col, double v) { return {v, col, HgBoundType::kLower}; }
+HgBoundChange up(int col, double v) { return {v, col, HgBoundType::kUpper}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NodeQueueGlobalDomain,
+    ::testing::Values(
+        GlobalTighteningCase{"empty_queue", {}, {}, 0.0, 0, {0, 0, 0, 0}, {1, 1, 1, 1}},
+        // every node raises x1: the global lower bound follows
+        GlobalTighteningCase{"all_raise_x1",
+                             {},
+                             {{{lo(1, 1)}, 2}, {{lo(1, 1), lo(2, 1)}, 3}, {{lo(1, 1), up(0, 0)}, 3}},
+                             0.0,
+                             3,
+                             {0, 1, 0, 0},
+                             {1, 1, 1, 1}},
+        // one node without the change keeps the bound
+        GlobalTighteningCase{"one_node_without",
+                             {},
+                             {{{lo(1, 1)}, 2}, {{lo(2, 1)}, 3}, {{lo(1, 1), lo(2, 1)}, 3}},
+                             0.0,
+                             3,
+                             {0, 0, 0, 0},
+                             {1, 1, 1, 1}},
+        // every node lowers x0 to 0: propagation of x0 - x3 >= 0 then fixes
+        // x3 at 0 as well
+        GlobalTighteningCase{"all_lower_x0",
+                             {},
+                             {{{up(0, 0)}, 2}, {{up(0, 0), lo(1, 1)}, 4}},
+                             0.0,
+                             2,
+                             {0, 0, 0, 0},
+                             {0, 1, 1, 0}},
+        // x1 >= 1 and x2 >= 1 in both nodes: propagation fixes x0 = 0, so the
+        // second pass prunes the node that asks for x0 >= 1 (depth 3, weight
+        // 1/4); the remaining node keeps the tightened bounds
+        GlobalTighteningCase{"second_pass_prunes",
+                             {},
+                             {{{lo(1, 1), lo(2, 1)}, 2}, {{lo(1, 1), lo(2, 1), lo(0, 1)}, 3}},
+                             0.25,
+                             1,
+                             {0, 1, 1, 0},
+                             {0, 1, 1, 0}},
+        // a global x1 <= 0 prunes the nodes that raise x1 (weights 1/2 and
+        // 1/8); the one left raises x2, which becomes global
+        GlobalTighteningCase{"prune_then_tighten",
+                             {up(1, 0)},
+                             {{{lo(1, 1)}, 2}, {{lo(2, 1), lo(1, 1)}, 4}, {{lo(2, 1)}, 3}},
+                             0.625,
+                             1,
+                             {0, 0, 1, 0},
+                             {1, 0, 1, 1}}),
+    [](const ::testing::TestParamInfo<GlobalTighteningCase>& info) { return std::string(info.param.name); });
+
+TEST(MipNodeQueue, SuboptimalNodesLeaveByColumnWithoutWeight) {
+    Fixture f(smallModel());
+    HgDomain global = f.data().domain;
+    HgNodeQueue q;
+    q.setColumnCount(4);
+    q.setOptimalityLimit(10.0);
+    // above the optimality limit: suboptimal, its weight counted at once
+    EXPECT_DOUBLE_EQ(q.emplaceNode({lo(1, 1)}, {}, 11.0, 11.0, 2), 0.5);
+    EXPECT_DOUBLE_EQ(q.emplaceNode({lo(2, 1)}, {}, 1.0, 1.0, 2), 0.0);
+    EXPECT_EQ(q.activeNodeCount(), 1);
+    EXPECT_EQ(q.queuedNodeCount(), 2);
+    global.changeBound(up(1, 0), kHgReasonUnknown);
+    EXPECT_DOUBLE_EQ(q.pruneAgainstGlobalDomain(global, 1e-6), 0.0);
+    EXPECT_EQ(q.queuedNodeCount(), 1);
+    // the active node is now every queued node: x2 >= 1 holds globally
+    EXPECT_EQ(global.col_lower_[2], 1);
+    // the freed slot is the smallest and is taken next
+    q.emplaceNode({}, {}, 2.0, 2.0, 3);
+    EXPECT_EQ(q.node(0).depth, 3);
+}
+
+// Without analysis level 128 the clock set is off, but the solving report's
+// presolve, solve and postsolve times are still measured.
+TEST(MipTimerClocks, ReportClocksMeasureWhileTheSetIsOff) {
+    for (const bool enabled : {false, true}) {
+        HgTimer timer;
+        MipTimer clocks;
+        clocks.setup(&timer, "model", enabled);
+        EXPECT_EQ(clocks.enabled(), enabled);
+        for (const char* c : {"MIP presolve", "MIP solve", "MIP postsolve", "Dive"}) {
+            clocks.start(c);
+            const double until = HgTimer::getWallTime() + 0.002;
+            while (HgTimer::getWallTime() < until) {
+            }
+            clocks.stop(c);
+        }
+        for (const char* c : {"MIP presolve", "MIP solve", "MIP postsolve"}) {
+            EXPECT_GE(clocks.read(c), 0.002) << c << " enabled " << enabled;
+            EXPECT_EQ(clocks.numCalls(c), 1) << c << " enabled " << enabled;
+        }
+        // every other clock only with the set on
+        if (enabled) EXPECT_GE(clocks.read("Dive"), 0.002);
+        else EXPECT_EQ(clocks.read("Dive"), 0.0);
+    }
 }
 
 TEST(MipProgress, NumberFormats) {

@@ -16,6 +16,7 @@
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/hg_pseudocost.h"
 #include "tarvos/mip/search/hg_node_queue.h"
+#include "tarvos/presolve/hg_postsolve_stack.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 
 namespace {
@@ -87,22 +88,129 @@ TEST(PseudocostConflicts, ScoresCarryTheConflictPart) {
     EXPECT_NEAR(q.branchingScore(0, 2.0, 3.0) - cost / 2.0, 2.0 * (p.branchingScore(0, 2.0, 3.0) - cost), 1e-12);
 }
 
+// A postsolve stack whose reduced column i is original column keep[i] of a
+// model with origCols columns.
+presolve::HgPostsolveStack stackKeeping(int origCols, const std::vector<int>& keep) {
+    presolve::HgPostsolveStack stack;
+    stack.initIndexMaps(0, origCols);
+    std::vector<int> newCol(origCols, -1);
+    for (std::size_t i = 0; i < keep.size(); ++i) newCol[keep[i]] = static_cast<int>(i);
+    stack.compressIndexMaps({}, newCol);
+    return stack;
+}
+
 TEST(PseudocostConflicts, SeedKeepsScoresInUnitsOfTheWeight) {
     const HgPseudocost p = twoConflicts();
-    const HgPseudocostSeed s = p.seed();
+    const HgPseudocostSeed s(p);
     ASSERT_EQ(s.upConflictScore.size(), 3u);
     EXPECT_NEAR(s.upConflictScore[0], (1.02 + 1.0404) / 1.0404, 1e-14);
     EXPECT_NEAR(s.downConflictScore[1], 1.02 / 1.0404, 1e-14);
     EXPECT_NEAR(s.conflictScoreSum, 1.3202614379084967, 1e-13);
-    const HgPseudocost q(3, 8, &s);
+    const HgPseudocost q(3, 8, &s, stackKeeping(3, {0, 1, 2}));
     EXPECT_EQ(q.conflictWeight(), 1.0);
     EXPECT_NEAR(q.conflictScoreSum(), 3 * 1.3202614379084967, 1e-12);
     // the seeded record scores columns as the source did
     EXPECT_NEAR(q.branchingScore(0, 2.0, 3.0), p.branchingScore(0, 2.0, 3.0), 1e-12);
     // a seed of another size brings no scores
-    const HgPseudocost r(4, 8, &s);
+    const HgPseudocost r(4, 8, &s, stackKeeping(4, {0, 1, 2, 3}));
     EXPECT_EQ(r.conflictScoreSum(), 0.0);
     EXPECT_EQ(r.upConflictScore(0), 0.0);
+}
+
+// A source record over three columns: column 0 has 20 up samples of unit
+// gain 2 and 3 down samples of 5, column 2 has one up sample of 8, plus
+// inference observations (4 and 6 up on column 0, 2 down on column 2).
+HgPseudocost observedRecord() {
+    HgPseudocost p(3, 8);
+    for (int k = 0; k < 20; ++k) p.addObservation(0, 0.5, 1.0);
+    for (int k = 0; k < 3; ++k) p.addObservation(0, -0.25, 1.25);
+    p.addObservation(2, 0.5, 4.0);
+    p.recordInferences(0, 4, true);
+    p.recordInferences(0, 6, true);
+    p.recordInferences(2, 2, false);
+    return p;
+}
+
+struct SeedCase {
+    const char* name;
+    bool restart;           // restart seed (capped by minReliable) or sub-MIP seed (capped at 1)
+    std::vector<int> keep;  // original column of each column of the new record
+    // expected per new column: up samples, down samples, up cost, down cost,
+    // up inference mean, up inference count, down inference count
+    std::vector<std::vector<double>> expected;
+};
+
+class PseudocostSeedTable : public ::testing::TestWithParam<SeedCase> {};
+
+TEST_P(PseudocostSeedTable, CountsCapsAndMeansByHand) {
+    const SeedCase& c = GetParam();
+    const HgPseudocost p = observedRecord();
+    // overall means: 24 unit-gain samples (20 x 2, 3 x 5, 1 x 8) and three
+    // inference observations (4, 6, 2)
+    ASSERT_NEAR(p.overallCost(), (40.0 + 15.0 + 8.0) / 24.0, 1e-12);
+    ASSERT_NEAR(p.avgInferences(), 4.0, 1e-12);
+    const presolve::HgPostsolveStack identity = stackKeeping(3, {0, 1, 2});
+    const HgPseudocostSeed seed = c.restart ? HgPseudocostSeed(p, 8, identity) : HgPseudocostSeed(p);
+    EXPECT_EQ(seed.overallSamples, 1);
+    EXPECT_EQ(seed.overallInferenceCount, 1);
+    EXPECT_NEAR(seed.overallCost, 63.0 / 24.0, 1e-12);
+    EXPECT_NEAR(seed.overallInferences, 4.0, 1e-12);
+    const presolve::HgPostsolveStack stack = stackKeeping(3, c.keep);
+    const HgPseudocost q(static_cast<int>(c.keep.size()), 8, &seed, stack);
+    ASSERT_EQ(q.numCol(), static_cast<int>(c.keep.size()));
+    EXPECT_EQ(q.overallSamples(), 1);
+    EXPECT_EQ(q.numInferenceObservations(), 1);
+    EXPECT_NEAR(q.overallCost(), 63.0 / 24.0, 1e-12);
+    for (std::size_t i = 0; i < c.keep.size(); ++i) {
+        const auto& e = c.expected[i];
+        const int col = static_cast<int>(i);
+        EXPECT_EQ(q.upSamples(col), e[0]) << c.name << " column " << i;
+        EXPECT_EQ(q.downSamples(col), e[1]) << c.name << " column " << i;
+        EXPECT_NEAR(q.upCost(col), e[2], 1e-12) << c.name << " column " << i;
+        EXPECT_NEAR(q.downCost(col), e[3], 1e-12) << c.name << " column " << i;
+        EXPECT_NEAR(q.avgInferencesUp(col), e[4], 1e-12) << c.name << " column " << i;
+        EXPECT_EQ(q.numInferencesUp(col), e[5]) << c.name << " column " << i;
+        EXPECT_EQ(q.numInferencesDown(col), e[6]) << c.name << " column " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, PseudocostSeedTable,
+    ::testing::Values(
+        // a sub-MIP whose presolve kept every column: counts capped at 1
+        SeedCase{"submip_all", false, {0, 1, 2},
+                 {{1, 1, 2, 5, 5, 1, 0}, {0, 0, 0, 0, 0, 0, 0}, {1, 0, 8, 0, 0, 0, 1}}},
+        // a sub-MIP whose presolve removed column 1: column 1 of the new
+        // record is column 2 of the parent
+        SeedCase{"submip_removed", false, {0, 2}, {{1, 1, 2, 5, 5, 1, 0}, {1, 0, 8, 0, 0, 0, 1}}},
+        // a restart: sample counts capped at minReliable 8, one inference
+        // observation per direction for every surviving column
+        SeedCase{"restart_all", true, {0, 1, 2},
+                 {{8, 3, 2, 5, 5, 1, 1}, {0, 0, 0, 0, 0, 1, 1}, {1, 0, 8, 0, 0, 1, 1}}},
+        // a restart whose presolve removed column 1
+        SeedCase{"restart_removed", true, {0, 2}, {{8, 3, 2, 5, 5, 1, 1}, {1, 0, 8, 0, 0, 1, 1}}}),
+    [](const ::testing::TestParamInfo<SeedCase>& info) { return std::string(info.param.name); });
+
+TEST(PseudocostBlend, LeansTowardsTheOverallMeanUntilReliable) {
+    // minReliable 8, up cost 10 on column 0, overall mean 2, at x = 2.5
+    struct Row {
+        int samples;
+        double expected;
+    };
+    for (const Row& r : {Row{0, 1.0}, Row{4, 4.8}, Row{8, 5.0}, Row{12, 5.0}}) {
+        HgPseudocost p(2, 8);
+        // column 1's down samples of gain 0 bring the overall mean to 2
+        for (int k = 0; k < r.samples; ++k) p.addObservation(0, 1.0, 10.0);
+        if (r.samples == 0) {
+            p.addObservation(1, -1.0, 2.0);
+        } else {
+            // r.samples x 10 + m x 0 = 2 (r.samples + m)  =>  m = 4 r.samples
+            for (int k = 0; k < 4 * r.samples; ++k) p.addObservation(1, -1.0, 0.0);
+        }
+        ASSERT_NEAR(p.overallCost(), 2.0, 1e-12);
+        EXPECT_NEAR(p.blendedUpBranchCost(0, 2.5, 0.0), r.expected, 1e-12) << r.samples << " samples";
+        EXPECT_NEAR(p.blendedUpBranchCost(0, 2.5, 1.0), r.expected + 0.5, 1e-12) << r.samples << " samples";
+    }
 }
 
 TEST(PseudocostConflicts, InferencesAndCutoffsScore) {

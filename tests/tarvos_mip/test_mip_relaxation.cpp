@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "tarvos/mip/clique/hg_clique_table.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"
@@ -396,3 +398,115 @@ TEST(MipSetup, CliqueTableSeedIsTakenOverAtInit) {
         EXPECT_FALSE(table.haveCommonClique(CV(0, 1), CV(3, 1)));
     }
 }
+
+namespace {
+
+struct RelaxationCase {
+    const char* name;
+    DenseMip model;
+    bool substitute;  // x3 is replaced by the complement of x1 in the clique table
+    HgLpRelaxation::Status status;
+    int numFractional;
+    std::vector<std::pair<int, double>> fractional;  // expected, in column order (when listed)
+    int source;          // source of the incumbent the solve leaves, -1 for none
+    double upperBound;   // its objective
+};
+
+class RelaxationAnalysis : public ::testing::TestWithParam<RelaxationCase> {};
+
+}  // namespace
+
+// What a solve of the relaxation leaves behind: its status, the fractional
+// columns after the clique table's substitutions, and the solutions it
+// offers (a trivially roundable point rounded by locks, the feasible point
+// of an unbounded LP).
+TEST_P(RelaxationAnalysis, StatusFractionalColumnsAndOfferedSolutions) {
+    const RelaxationCase& c = GetParam();
+    Fixture f(c.model);
+    HgMipSolverData& d = f.data();
+    ASSERT_FALSE(d.domain.infeasible());
+    HgLpRelaxation& lp = f.relaxation();
+    lp.setOfferRoundedPoints(true);
+    d.incumbent.clear();
+    d.upperBound = d.upperLimit = d.optimalityLimit = kHgInf;
+    if (c.substitute) {
+        HgDomain dom = d.domain;
+        HgCliqueTable::CliqueVar both[2] = {HgCliqueTable::CliqueVar(1, 1), HgCliqueTable::CliqueVar(3, 1)};
+        d.cliqueTable.registerClique(dom, both, 2, false, INT_MAX);
+        HgCliqueTable::CliqueVar neither[2] = {HgCliqueTable::CliqueVar(1, 0), HgCliqueTable::CliqueVar(3, 0)};
+        d.cliqueTable.registerClique(dom, neither, 2, false, INT_MAX);
+        ASSERT_EQ(d.cliqueTable.numSubstitutions(), 1);
+        ASSERT_NE(d.cliqueTable.substitution(3), nullptr);
+    }
+    EXPECT_EQ(lp.resolveLp(nullptr), c.status) << c.name;
+    std::vector<std::pair<int, double>> frac = lp.fractionalColumns();
+    std::sort(frac.begin(), frac.end());
+    ASSERT_EQ(static_cast<int>(frac.size()), c.numFractional) << c.name;
+    for (std::size_t k = 0; k < c.fractional.size(); ++k) {
+        EXPECT_EQ(frac[k].first, c.fractional[k].first) << c.name;
+        EXPECT_NEAR(frac[k].second, c.fractional[k].second, 1e-9) << c.name;
+    }
+    if (c.source < 0) {
+        EXPECT_TRUE(d.incumbent.empty()) << c.name;
+        return;
+    }
+    ASSERT_FALSE(d.incumbent.empty()) << c.name;
+    EXPECT_EQ(d.incumbentSource, c.source) << c.name;
+    EXPECT_NEAR(d.upperBound, c.upperBound, 1e-9) << c.name;
+    // the stored point satisfies the model
+    const Violations v = check(f.lp, f.solver->solution);
+    EXPECT_LE(v.bound, 1e-6) << c.name;
+    EXPECT_LE(v.integrality, 1e-6) << c.name;
+    EXPECT_LE(v.row, 1e-6) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RelaxationAnalysis,
+    ::testing::Values(
+        // max 5 x0 + 4 x1 + 10 x2 + 9 x3, 5 x0 + 5 x1 <= 8, 10 x2 + 10 x3 <= 13:
+        // the LP point is (1, 0.6, 1, 0.3). With x3 = 1 - x1 in the clique
+        // table: one entry for x1 with the mean of 0.6 and 1 - 0.3; the
+        // rounded point, with x3 following x1, breaks the second row
+        RelaxationCase{"substituted_column",
+                       {"subst", 1, {-5, -4, -10, -9}, {0, 0, 0, 0}, {1, 1, 1, 1},
+                        {{5, 5, 0, 0}, {0, 0, 10, 10}}, {-kInf, -kInf}, {8, 13}, {1, 1, 1, 1}},
+                       true,
+                       HgLpRelaxation::Status::kOptimal,
+                       1,
+                       {{1, 0.65}},
+                       -1,
+                       0},
+        // the same without the substitution: both fractional columns are
+        // rounded down (only rows <= lock them) to (1, 0, 1, 0), objective
+        // -15, which enumeration shows optimal
+        RelaxationCase{"plain_columns",
+                       {"plain", 1, {-5, -4, -10, -9}, {0, 0, 0, 0}, {1, 1, 1, 1},
+                        {{5, 5, 0, 0}, {0, 0, 10, 10}}, {-kInf, -kInf}, {8, 13}, {1, 1, 1, 1}},
+                       false,
+                       HgLpRelaxation::Status::kOptimal,
+                       2,
+                       {{1, 0.6}, {3, 0.3}},
+                       kSolutionSourceSolveLp,
+                       -15},
+        // max x0 + x1 + x2, 2 x0 + 2 x1 + 2 x2 <= 3: every column only
+        // locked upwards, so the LP point rounded down is feasible; by
+        // enumeration the best integer point has objective -1
+        RelaxationCase{"roundable_point",
+                       {"round", 1, {-1, -1, -1}, {0, 0, 0}, {1, 1, 1}, {{2, 2, 2}}, {-kInf}, {3}, {1, 1, 1}},
+                       false,
+                       HgLpRelaxation::Status::kOptimal,
+                       1,
+                       {},  // which column is fractional depends on the basis
+                       kSolutionSourceSolveLp,
+                       -1},
+        // min x0 - x1 with x1 - x0 >= 0, x1 continuous and unbounded above:
+        // the LP is unbounded and its feasible point is offered
+        RelaxationCase{"unbounded",
+                       {"unb", 1, {1, -1}, {0, 0}, {1, kInf}, {{-1, 1}}, {0}, {kInf}, {1, 0}},
+                       false,
+                       HgLpRelaxation::Status::kUnbounded,
+                       0,
+                       {},
+                       kSolutionSourceUnbounded,
+                       0}),
+    [](const ::testing::TestParamInfo<RelaxationCase>& info) { return std::string(info.param.name); });

@@ -74,6 +74,8 @@ struct SeparationFixture {
         solver->mipdata_->runSetup();
         HgMipSolverData& md = data();
         if (md.domain.infeasible() || !solveLp) return;
+        // The separators see the LP point without an incumbent from rounding it.
+        md.lp->setOfferRoundedPoints(false);
         const HgLpRelaxation::Status status = md.lp->resolveLp(&md.domain);
         lpSolved = status == HgLpRelaxation::Status::kOptimal;
     }

@@ -3,13 +3,16 @@
 // integral in the original model and reaches its known optimum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "presolve_test_support.h"
 #include "tarvos/presolve/hpresolve.h"
+#include "tarvos/presolve/hpresolve_mip_link.h"
 
 using namespace presolve_test;
 using presolve::HgPostsolveStack;
@@ -213,6 +216,101 @@ TEST(PresolveMipPasses, DominatedColumns) {
     MipFixture g({1, 1}, -kInf, 5, {kInt, kCont}, {0, 0}, {kInf, kInf});
     ASSERT_EQ(g.p.dominatedColumns(g.stack), HPresolve::Result::kOk);
     EXPECT_TRUE(g.p.colRemoved[0]);
+}
+
+namespace {
+
+// A link whose clique table holds the given cliques of literals
+// (column, value) and nothing else.
+class CliqueOnlyLink : public presolve::HgPresolveMipLink {
+public:
+    explicit CliqueOnlyLink(std::vector<std::vector<std::pair<int, int>>> cliques) : cliques_(std::move(cliques)) {}
+    void rebuildForModel(const std::vector<int>&, const std::vector<std::uint8_t>&) override {}
+    void transformColumn(int, double, double) override {}
+    void prepareDomainPropagation() override {}
+    void propagate() override {}
+    bool infeasible() const override { return false; }
+    const std::vector<double>& colLower() const override { return empty_; }
+    const std::vector<double>& colUpper() const override { return empty_; }
+    const std::vector<int>& changedColumns() const override { return none_; }
+    bool isSubMip() const override { return false; }
+    void probingClock(bool) override {}
+    bool& cliquesExtracted() override { return extracted_; }
+    void setCliquePresolveMode(bool) override {}
+    void setCliqueEntryLimit(int) override {}
+    int cliqueEntries() const override { return 0; }
+    int cliqueEntryLimit() const override { return 0; }
+    int numCliques() const override { return static_cast<int>(cliques_.size()); }
+    std::int64_t cliqueQueries() const override { return 0; }
+    int numCliqueSubstitutions() const override { return 0; }
+    bool cliqueSubstituted(int) const override { return false; }
+    void extractCliques(bool) override {}
+    void extractCliquesFromObjective(double) override {}
+    void removeFixedColumns() override {}
+    void mergeCliques() override {}
+    int literalImplicationCount(int, int) const override { return 0; }
+    int literalCliqueCount(int col, int val) const override {
+        int n = 0;
+        for (const auto& c : cliques_)
+            n += std::count(c.begin(), c.end(), std::make_pair(col, val)) > 0;
+        return n;
+    }
+    bool literalsShareClique(int colA, int valA, int colB, int valB) override {
+        for (const auto& c : cliques_)
+            if (std::count(c.begin(), c.end(), std::make_pair(colA, valA)) &&
+                std::count(c.begin(), c.end(), std::make_pair(colB, valB)))
+                return true;
+        return false;
+    }
+    void takeCliqueRowChanges(std::vector<int>&, std::vector<std::pair<int, std::pair<int, int>>>&) override {}
+    std::vector<std::vector<int>> findCliquesAmongLiterals(const std::vector<std::pair<int, int>>&, double) override {
+        return {};
+    }
+    bool probeColumn(int, int&) override { return false; }
+    std::int64_t numImplications() const override { return 0; }
+    int numImplicationSubstitutions() const override { return 0; }
+    void setLiftingCallback(std::function<void(int, int, int, double)>) override {}
+    void takeSubstitutions(presolve::HgMipPresolveData&) override {}
+
+private:
+    std::vector<std::vector<std::pair<int, int>>> cliques_;
+    std::vector<double> empty_;
+    std::vector<int> none_;
+    bool extracted_ = false;
+};
+
+}  // namespace
+
+// min -3 x0 - 2 x1 - x2 over binaries with 2 x0 + 2 x1 + x2 <= 3. The row
+// does not imply x0 <= 1, so without cliques nothing is fixed; x0 = 1 and
+// x1 = 1 together break the row, and with that clique known x0 dominates
+// x1: x1 is fixed at 0. By enumeration the optimum (1, 0, 1), objective -4,
+// has x1 = 0.
+TEST(PresolveMipPasses, DominatedBinaryColumnsThroughACommonClique) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::pair<int, int>>> cliques;
+        bool fixed;
+    };
+    for (const Case& c : {Case{"no_clique", {}, false}, Case{"x0_x1_clique", {{{0, 1}, {1, 1}}}, true},
+                          Case{"other_clique", {{{0, 1}, {2, 1}}}, false}}) {
+        MipFixture f({2, 2, 1}, -kInf, 3, {kInt, kInt, kInt}, {0, 0, 0}, {1, 1, 1});
+        f.lp.col_cost_ = {-3, -2, -1};
+        CliqueOnlyLink link(c.cliques);
+        f.mip.link = &link;
+        ASSERT_EQ(f.p.dominatedColumns(f.stack), HPresolve::Result::kOk) << c.name;
+        EXPECT_EQ(f.p.colRemoved[1], c.fixed) << c.name;
+        EXPECT_FALSE(f.p.colRemoved[0]) << c.name;
+        if (!c.fixed) continue;
+        // postsolve puts x1 at 0
+        f.p.shrinkProblem(f.stack);
+        HgSolution s;
+        s.col_value.assign(f.lp.num_col_, 1.0);
+        s.row_value.assign(f.lp.num_row_, 0.0);
+        ASSERT_TRUE(f.stack.undoReductions(f.options, s)) << c.name;
+        ASSERT_EQ(s.col_value.size(), 3u) << c.name;
+        EXPECT_EQ(s.col_value[1], 0.0) << c.name;
+    }
 }
 
 TEST(PresolveMipPasses, IntegerEquationReductions) {

@@ -4,7 +4,10 @@
 // and the numerical failure paths.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -308,3 +311,40 @@ TEST(SimplexSolve, ExcessivePrimalValuesEndTheSolveInEveryDualVariant) {
 }
 
 }  // namespace
+
+TEST(SimplexSolve, ParallelDualVariantsRunWorkOnOtherThreads) {
+    // On a thread of its own, so that its scheduler has the workers asked
+    // for. A waiting worker takes back tasks that sleeping workers have not
+    // started, so on a busy machine one solve may run entirely on the
+    // calling thread: up to 20 solves, each optimal, until one shows work
+    // run by the other workers.
+    for (const int strategy : {2, 3}) {
+        for (const int threads : {2, 4}) {
+            std::uint64_t ran_elsewhere = 0;
+            int solves = 0;
+            bool all_optimal = true;
+            std::thread runner([&]() {
+                HgTaskScheduler::initScheduler(threads);
+                for (; solves < 20 && ran_elsewhere == 0; ++solves) {
+                    Tarvos tarvos;
+                    quiet(tarvos);
+                    tarvos.setOptionValue("presolve", std::string("false"));
+                    tarvos.setOptionValue("simplex_strategy", strategy);
+                    tarvos.setOptionValue("threads", threads);
+                    tarvos.setOptionValue("simplex_max_concurrency", threads);
+                    if (tarvos.readModel(lp_check::dataDir() + "/lp/netlib/scorpion.mps") != HgStatus::kOk) break;
+                    const std::uint64_t before = HgTaskScheduler::tasksRunByOtherWorkers();
+                    tarvos.run();
+                    ran_elsewhere = HgTaskScheduler::tasksRunByOtherWorkers() - before;
+                    all_optimal = all_optimal && tarvos.getModelStatus() == HgModelStatus::kOptimal &&
+                                  std::fabs(tarvos.getInfo().objective_function_value - 1878.124823) <= 1e-2;
+                }
+                resetGlobalScheduler(true);
+            });
+            runner.join();
+            EXPECT_TRUE(all_optimal) << "strategy " << strategy << " threads " << threads;
+            EXPECT_GT(ran_elsewhere, 0u) << "strategy " << strategy << " threads " << threads << " after "
+                                         << solves << " solves";
+        }
+    }
+}

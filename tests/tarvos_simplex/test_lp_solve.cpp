@@ -316,3 +316,37 @@ TEST(LpSolve, BasisInverseRowIntoAWorkVector) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LpSolve, InnerClockReportAroundASolve) {
+    // analysis_level 8 already saved: switching on adds nothing; 0 saved: it adds 8
+    for (const int level : {0, 8}) {
+        Tarvos reader;
+        reader.setOptionValue("output_flag", false);
+        ASSERT_EQ(reader.readModel(tarvos_test::dataDir() + "/lp/netlib/bandm.mps"), HgStatus::kOk);
+        Engine e;
+        e.lp = reader.getLp();
+        e.options.analysis_level = level;
+        e.ekk.options_ = &e.options;
+        e.ekk.reportInnerClocks(-1);
+        e.ekk.reportInnerClocks(0);
+        EXPECT_EQ(e.options.analysis_level, 8) << level;
+        LpSolveContext context = e.context();
+        ASSERT_EQ(dispatchLpSolve(context, "timed"), HgStatus::kOk);
+        ASSERT_EQ(context.model_status_, HgModelStatus::kOptimal);
+        // the switched-on analysis timed the solve's FTRANs (simplex clock 66)
+        ASSERT_FALSE(e.ekk.analysis_.simplex_clock_sets.empty());
+        const auto& set = e.ekk.analysis_.simplex_clock_sets[0];
+        EXPECT_GT(set.timer_pointer_->clock_num_call[set.clock_[66]], 0);
+        testing::internal::CaptureStdout();
+        e.ekk.reportInnerClocks(1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(e.options.analysis_level, level);
+        // a table is printed only when some clock takes 20% of the time
+        if (!out.empty()) EXPECT_TRUE(contains(out, "SimplexInner-time  TOTAL")) << out;
+        EXPECT_EQ(e.ekk.analysis_.analyse_simplex_clocks, level == 8);
+    }
+}
+
+}  // namespace

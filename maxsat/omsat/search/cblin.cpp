@@ -9,6 +9,9 @@
 #include "framework/params/param_access.h"
 #include "framework/util/misc_utils.h"
 #include "maxsat/omsat/params.h"
+#include "sat/cdst/cd_solver.h"
+#include "sat/cdst/external.h"
+#include "sat/cdst/internal.h"
 
 namespace omsat {
 
@@ -89,6 +92,11 @@ zk::result_status CBLIN::search() {
     bool searched = false;
     if (r == result_status::optimum) {
         ZK_LOG(level_type::info, kCat, fn, "Solved (optimum found) by preprocessing (solver = %s)", unit_name(unit));
+        // Without hard clauses no solver was asked and there is no model yet:
+        // the variables without a value take false. The cost is that of this
+        // model, which counts the weight standardising cancelled (one of x and
+        // -x is always falsified).
+        if (f->model.size() < f->n_vars) f->model.resize(static_cast<std::size_t>(f->n_vars), glcs::l_False);
         f->upper_bound = computeCostOfModel(f->model, f);
         printUnitBound(f->upper_bound, f);
     } else {
@@ -383,7 +391,23 @@ bool CBLIN::replace_prefatory_value(std::set<int, zk::abs_less>& s, int v) {
     return false;
 }
 
-// The glcs solver takes phases; the cdst solver's interface has no per-variable phase.
+bool CBLIN::setCdstPhase(int lit, int phase) {
+    if (!cdstSolver || !cdstSolver->solver) return false;
+    cdst::cd_solver& c = *cdstSolver->solver;
+    if (!c.require_valid_or_solving_state() || !c.require_valid_lit(lit) || !c.external || !c.internal) return false;
+    const int v = lit < 0 ? -lit : lit;
+    const cdst::External& e = *c.external;
+    if (v > e.max_var || static_cast<std::size_t>(v) >= e.e2i.size()) return false;
+    const int ilit = e.e2i[static_cast<std::size_t>(v)];
+    if (ilit == 0) return false;
+    cdst::InternalState& in = *c.internal;
+    const int iv = ilit < 0 ? -ilit : ilit;
+    if (static_cast<std::size_t>(iv) >= in.forced_phases.size()) return false;
+    if (phase == 0) in.forced_phases[static_cast<std::size_t>(iv)] = 0;
+    else in.set_user_phase((lit < 0) == (phase > 0) ? -ilit : ilit);
+    return true;
+}
+
 bool CBLIN::setSoftPhases(solver_unit_type u) {
     const fptr& f = formulas[static_cast<std::size_t>(u)];
     std::set<int, zk::abs_less> s;
@@ -391,6 +415,10 @@ bool CBLIN::setSoftPhases(solver_unit_type u) {
         if (!c.clause.empty()) insert_to_prefatory_set(s, lit_to_dimacs(c.clause[0]));
     for (int v : f->prefatory_values) replace_prefatory_value(s, v);
     if (s.empty()) return false;
+    if (u == cdst_unit && cdstSolver) {
+        for (int v : s) setCdstPhase(v, 1);  // each soft literal true
+        return true;
+    }
     if (u == glcs_unit && glcsSolver) {
         for (int v : s) {
             const int var = (v < 0 ? -v : v) - 1;
@@ -401,12 +429,26 @@ bool CBLIN::setSoftPhases(solver_unit_type u) {
     return false;
 }
 
+void CBLIN::clearSoftPhases(solver_unit_type u) {
+    if (u == glcs_unit && glcsSolver) {
+        glcsSolver->clear_polarities();
+    } else if (u == cdst_unit && cdstSolver) {
+        const fptr& f = formulas[static_cast<std::size_t>(u)];
+        for (const Soft& c : f->soft_clauses)
+            if (!c.clause.empty()) setCdstPhase(lit_to_dimacs(c.clause[0]), 0);
+    }
+}
+
 void CBLIN::setPhasesFromModel(solver_unit_type u) {
-    if (u != glcs_unit || !glcsSolver) return;
     const fptr& f = formulas[static_cast<std::size_t>(u)];
-    glcsSolver->clear_preferred_phases();
-    std::vector<glcs::lbool>& p = glcsSolver->preferred_phases();
-    p.insert(p.end(), f->model.begin(), f->model.end());
+    if (u == glcs_unit && glcsSolver) {
+        glcsSolver->clear_preferred_phases();
+        std::vector<glcs::lbool>& p = glcsSolver->preferred_phases();
+        p.insert(p.end(), f->model.begin(), f->model.end());
+    } else if (u == cdst_unit && cdstSolver) {
+        for (std::size_t i = 0; i < f->model.size(); ++i)
+            setCdstPhase(static_cast<int>(i) + 1, f->model[i] == glcs::l_True ? 1 : -1);
+    }
 }
 
 }  // namespace omsat

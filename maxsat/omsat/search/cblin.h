@@ -32,7 +32,14 @@ protected:
     std::uint64_t loadIntoSolver(const fptr& f, solver_unit_type unit);
     zk::result_status initialSearch(solver_unit_type unit);
     bool setSoftPhases(solver_unit_type unit);
+    // Clears the phases setSoftPhases gave the soft clauses' variables
+    // (glcs: the marks of the chosen polarities; cdst: the preferred phases).
+    void clearSoftPhases(solver_unit_type unit);
     void setPhasesFromModel(solver_unit_type unit);
+    // The cdst preferred phase of a DIMACS literal's variable: +1 the
+    // literal's value true, -1 false, 0 none; false when the solver does not
+    // know the variable.
+    bool setCdstPhase(int lit, int phase);
     void printUnitBound(std::uint64_t b, const fptr& f);
     double unitSearchTimeLimit(solver_unit_type unit) const;
 

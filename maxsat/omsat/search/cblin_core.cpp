@@ -55,7 +55,7 @@ zk::result_status CBLIN::unsatSearch(solver_unit_type u) {
     const std::int64_t lap = watch.stop();
     ZK_LOG(level_type::notice, kCat, fn, "Unsat search (solver = %s) finished: result = %s (%d); search time = %s",
            unit_name(u), status_name(r), static_cast<int>(r), zk::duration_to_string(static_cast<std::uint64_t>(lap)));
-    if (u == glcs_unit && glcsSolver) glcsSolver->clear_polarities();
+    clearSoftPhases(u);
     if (r == result_status::unsat) {
         ++f->nb_cores;
         coreSizeSum = f->sum_core_sizes;

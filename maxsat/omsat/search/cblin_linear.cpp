@@ -49,8 +49,8 @@ zk::result_status CBLIN::linearSearch(solver_unit_type u) {
     if (u == glcs_unit && glcsSolver) glcsSolver->use_preferred_phases(true);
     if (reinit_solver) resetSolver(f);
     f->initResolution(var_resolution, preprocessed);
-    if (const result_status b = initLinearBound(f); b == result_status::error || b == result_status::timeout)
-        return b == result_status::error ? b : stoppedStatus(b);
+    if (const result_status b = initLinearBound(f); b == result_status::error) return b;
+    else if (b == result_status::timeout && timeUp()) return stoppedStatus(b);
     bool minimize = true;
     check_costs = true;
     for (;;) {
@@ -112,8 +112,8 @@ zk::result_status CBLIN::linearSearch(solver_unit_type u) {
             minimize = true;
             check_costs = true;
             f->refineResolution();
-            if (const result_status b = initLinearBound(f); b == result_status::error || b == result_status::timeout)
-                return b == result_status::error ? b : stoppedStatus(b);
+            if (const result_status b = initLinearBound(f); b == result_status::error) return b;
+            else if (b == result_status::timeout && timeUp()) return stoppedStatus(b);
         }
     }
 }
@@ -174,14 +174,13 @@ zk::result_status CBLIN::encodeObjective(std::uint64_t k, const fptr& f) {
         // A bound the GTE would grow too large for goes to the adder.
         if (encoder->predictPB(objective_lits, objective_coeffs, k) >= GTE::prediction_cap) encoder->pb_encoding = PB_ADDER;
         if (!encoder->encodePB(objective_lits, objective_coeffs, k)) {
-            // The solver refuses clauses once the time is up: the search ends
-            // with the best model so far, as at any other limit.
-            if (timeUp()) return result_status::timeout;
             if (unitInconsistent()) return result_status::unknown;  // the bound closes the search; the next call says so
-            return result_status::error;
+            // The solver refuses clauses once the global time is up: the search answers with its best model.
+            return timeUp() ? result_status::timeout : result_status::error;
         }
         pb_bound = k;
-        return setCardVars(limited, f) ? result_status::unknown : result_status::error;
+        if (setCardVars(limited, f)) return result_status::unknown;
+        return timeUp() ? result_status::timeout : result_status::error;
     }
 }
 

@@ -45,6 +45,21 @@ cdst::options cdst_options() {
     return o;
 }
 
+// The application's "global_timer" as the cdst solver reads it at each solve.
+cdst::global_timer_view read_global_timer() {
+    cdst::global_timer_view v;
+    zk::holder_ptr h = zk::global_manager_holder();
+    if (!h) return v;
+    std::shared_ptr<zk::events::timer> t = h->get_dispatcher().get_timer("global_timer");
+    if (!t) return v;
+    v.exists = true;
+    v.running = t->running;
+    const std::int64_t now = zk::get_run_time_mks();
+    v.elapsed_seconds = static_cast<double>(t->accumulated_mks + (t->running ? now - t->start_mks : 0)) * 1e-6;
+    v.limit_seconds = static_cast<double>(t->limit_mks) * 1e-6;
+    return v;
+}
+
 bool lit_true(const std::vector<glcs::lbool>& m, glcs::Lit l) {
     const std::size_t v = static_cast<std::size_t>(glcs::var(l));
     return v < m.size() && (m[v] ^ glcs::sign(l)) == glcs::l_True;
@@ -70,9 +85,10 @@ bool MaxSAT::init() {
     preprocessTechniques = param_string(pid::preprocess_techniques);
     cardinalityEncoding = param_int(pid::cardinality_encoding);
     incrementalStrategy = 3;
-    // Every search runs on the solver msat.use_c_solver selects.
-    cdst_solver = param_bool(pid::use_c_solver);
-    unit = cdst_solver ? cdst_unit : glcs_unit;
+    // The searches run on glcs solvers; only the core-boosted search reads
+    // msat.use_c_solver (in its own init).
+    cdst_solver = false;
+    unit = glcs_unit;
     if (zk::holder_ptr h = zk::global_manager_holder()) {
         h->get_log_manager().set_debug_depth(kCat, verbosity);
         globalTimerRecord = h->get_dispatcher().create_timer("global_timer");
@@ -148,19 +164,8 @@ std::shared_ptr<cdst::cd_solver> MaxSAT::newCdstSolver() {
     o.lucky = false;
     o.phase_use = false;
     auto s = std::make_shared<cdst::cd_solver>(o);
-    // The solver reads the search's timer at every solve and then watches it
-    // itself, in its search and in its simplification phases alike.
-    if (std::shared_ptr<zk::events::timer> t = globalTimerRecord) {
-        s->internal->set_global_timer([t]() {
-            cdst::global_timer_view v;
-            v.exists = true;
-            v.running = t->running;
-            v.elapsed_seconds =
-                double(t->accumulated_mks + (t->running ? zk::get_run_time_mks() - t->start_mks : 0)) * 1e-6;
-            v.limit_seconds = double(t->limit_mks) * 1e-6;
-            return v;
-        });
-    }
+    // Each solve stops once the global timer's running time reaches its limit.
+    s->internal->set_global_timer(read_global_timer);
     s->name = "C_" + std::to_string(cdst_counter);
     s->init();
     ++cdst_counter;

@@ -38,7 +38,9 @@ zk::result_status OLL_ITER::search() {
     if (r == result_status::error || r == result_status::unsat) return r;
     if (r != result_status::optimum && r != result_status::unknown) return stoppedStatus(r);
     if (r == result_status::optimum) {
-        if (formula->soft_clauses.empty()) upperBound = costOffset;
+        // No soft clause is left: the bound stays the recomputed cost of the
+        // model, which holds the weight standardising cancelled as well as
+        // the weight preprocessing proved lost.
         printBound(upperBound);
     } else {
         r = iterativeSearch();

@@ -66,8 +66,8 @@ void PartMSU3::relaxSoftClauses() {
     }
 }
 
-// The search runs on the solver of the search's unit (glcs, or cdst when
-// msat.use_c_solver is set); the partition solver only serves the graphs.
+// The search runs on the glcs solver of the search's unit; the partition
+// solver only serves the graphs.
 void PartMSU3::takeModel() {
     ++modelCount;
     std::vector<glcs::lbool>& model = unitModel();

@@ -222,6 +222,7 @@ void InternalState::compact_variables() {
         fixed_count += status[v] == var_status::fixed;
     }
     move_vars(amarks, map, slots, std::uint8_t(0));
+    move_vars(frozen_counts, map, slots, std::uint32_t(0));
     for (int t : mapped_assumptions) amarks[std::size_t(std::abs(t))] &= std::uint8_t(~assume_mark::assumed);
     for (int t : mapped_assumptions) {
         std::uint8_t& m = amarks[std::size_t(std::abs(t))];

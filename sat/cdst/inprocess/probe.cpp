@@ -33,7 +33,7 @@ void InternalState::probe_round(bool update_limits) {
     simp.last_probe_props = stats.propagations;
     if (!update_limits) return;
     if (active_variables() != before) simp.stats.probe_success++;
-    simp.probe_limit = stats.conflicts + opts.probe_interval * (simp.stats.probe_phases + 1);
+    simp.probe_limit = stats.conflicts + live->probe_interval * (simp.stats.probe_phases + 1);
     simp.last_probe_reductions = stats.reductions;
 }
 
@@ -94,15 +94,47 @@ void InternalState::collect_probe_candidates(bool refilter) {
     cands.shrink_to_fit();
 }
 
+// At the root the literal becomes a learned unit (with the chain the caller
+// left in lrat_chain); above it, it is stamped with the current fixed count.
 void InternalState::assign_probe_literal(int lit, int parent) {
     const int v = std::abs(lit);
-    vtab[std::size_t(v)] = Var{level(), std::int32_t(trail.size()), simp.probe_reason};
+    const int lvl = level();
+    vtab[std::size_t(v)] = Var{lvl, std::int32_t(trail.size()), lvl ? simp.probe_reason : k_no_reason};
+    if (!lvl) unit_reason = simp.probe_reason;
     simp.probe_reason = k_no_reason;
     simp.probe_parents[std::size_t(v)] = lit < 0 ? -parent : parent;
     vals[lit] = 1;
     vals[-lit] = -1;
     trail.push_back(lit);
-    simp.probe_stamps[vlit(lit)] = stats.fixed;
+    if (lvl) simp.probe_stamps[vlit(lit)] = stats.fixed;
+    else learn_unit_clause(lit);
+}
+
+bool InternalState::collect_probe_chain(int root, cref clause) {
+    if (!lrat_proof || !root) return false;
+    mark_chain_kept(&root, 1);
+    const Clause* c = cl(clause);
+    for (std::uint32_t k = 0; k < c->size; k++)
+        if (vals[c->lits()[k]] >= 0) mark_chain_kept(&c->lits()[k], 1);  // the implied literal
+    return chain_implied_by(clause);
+}
+
+void InternalState::collect_root_unit_chain(int except) {
+    if (!lrat_proof || level() != 0 || simp.probe_reason == k_no_reason) return;
+    const Clause* c = cl(simp.probe_reason);
+    for (std::uint32_t k = 0; k < c->size; k++) {
+        const int x = c->lits()[k];
+        if (x == except || !vals[x]) continue;
+        const std::int32_t id = unit_ids[vlit(vals[x] > 0 ? x : -x)];
+        if (id) lrat_chain.push_back(unsigned(id));
+    }
+    lrat_chain.push_back(unsigned(c->id));
+}
+
+void InternalState::init_hyper_binary_chains() {
+    if (!lrat_proof || opts.probe_hbr) return;
+    hyper_binary_chains.clear();
+    hyper_binary_chains.reserve(std::size_t(2 * max_var + 2));
 }
 
 // Binary clauses of every trail literal not yet binary-propagated; a false
@@ -121,7 +153,9 @@ void InternalState::propagate_probe_binary() {
                 continue;
             }
             simp.probe_reason = w.clause();
+            if (!level()) collect_root_unit_chain(b);
             assign_probe_literal(b, lit);
+            lrat_chain.clear();
         }
     }
 }
@@ -187,11 +221,17 @@ bool InternalState::propagate_probe() {
                 j--;
             } else if (ov < 0) {
                 conflict = w.clause();
-            } else {
+            } else if (level() == 1) {
                 lits[0] = other;
                 lits[1] = lit;
                 const int dom = derive_hyper_binary(w.clause());
                 assign_probe_literal(other, dom);
+                propagate_probe_binary();
+            } else {
+                simp.probe_reason = w.clause();
+                collect_root_unit_chain(other);
+                assign_probe_literal(other, 0);
+                lrat_chain.clear();
                 propagate_probe_binary();
             }
         }
@@ -236,7 +276,20 @@ int InternalState::derive_hyper_binary(cref reason) {
         if (-x != dom) dom = find_probe_dominator(dom, -x);
     }
     simp.probe_reason = reason;
-    if (!non_root || !opts.probe_hbr) return dom;
+    if (!non_root) return dom;
+    if (!opts.probe_hbr) {
+        // the implication dom -> lits[0] stays unlearned: keep its chain for
+        // the units a failed probe derives along the implication tree
+        if (lrat_proof) {
+            lrat_chain.clear();
+            collect_probe_chain(dom, reason);
+            clear_chain_marks();
+            std::vector<unsigned>& kept = hyper_binary_chains[chain_key(dom, c->lits()[0])];
+            kept.swap(lrat_chain);
+            lrat_chain.clear();
+        }
+        return dom;
+    }
     simp.stats.hyper_binary++;
     bool contained = false;
     for (std::uint32_t k = 1; k < c->size && !contained; k++) contained = c->lits()[k] == -dom;
@@ -247,8 +300,7 @@ int InternalState::derive_hyper_binary(cref reason) {
     if (lrat_proof) {
         // the false literals of the reason lead back to dom in the implication tree
         lrat_chain.clear();
-        mark_chain_kept(buf.data(), buf.size());
-        chain_implied_by(reason);
+        collect_probe_chain(dom, reason);
         clear_chain_marks();
     }
     check_learned_against_solution(buf.data(), buf.size());
@@ -287,8 +339,11 @@ static void undo_probe_level(InternalState& s) {
 }
 
 // Learns the negation of the conflict's dominator and of every literal on the
-// tree path from it to the probe. Pre: level 1 with `conflict` set.
+// tree path from it to the probe, each a root unit propagated at once (the
+// root propagation gives the chains of the units it implies).
+// Pre: level 1 with `conflict` set. Post: level 0.
 void InternalState::analyze_failed_probe(int probe) {
+    profile_scope timing(pm_analyze, profiles);
     simp.stats.failed++;
     int uip = 0;
     const Clause* c = cl(conflict);
@@ -297,46 +352,55 @@ void InternalState::analyze_failed_probe(int probe) {
         if (vtab[std::size_t(std::abs(x))].level == 0) continue;
         uip = uip ? find_probe_dominator(uip, -x) : -x;
     }
+    lrat_chain.clear();
+    if (lrat_proof) {
+        // -uip: the conflict's false literals lead back to uip
+        collect_probe_chain(uip, conflict);
+        clear_chain_marks();
+    }
     std::vector<int>& path = simp.work;
     path.clear();
     for (int p = uip; p && p != probe;) {
         p = probe_parent(p);
         if (p) path.push_back(p);
     }
-    if (lrat_proof) {
-        // -uip: the conflict's false literals lead back to uip. Each p on the
-        // path: the binary reasons from p down to uip, then the unit -uip.
-        lrat_chain.clear();
-        mark_chain_kept(&uip, 1);
-        chain_implied_by(conflict);
-        clear_chain_marks();
-        path_ids.clear();
-        int node = uip;
-        for (int p : path) {
-            const cref r = vtab[std::size_t(std::abs(node))].reason;
-            unsigned id = 0;
-            if (r != k_no_reason && r != k_decision) {
-                const Clause* b = cl(r);
-                if (b->size == 2 && !b->garbage() &&
-                    ((b->lits()[0] == -p && b->lits()[1] == node) || (b->lits()[1] == -p && b->lits()[0] == node)))
-                    id = unsigned(b->id);
-            }
-            path_ids.push_back(path_ids.empty() || path_ids.back() ? id : 0);
-            node = p;
-        }
-    }
     undo_probe_level(*this);
     conflict = k_no_reason;
-    learn_root_unit_chained(-uip);
-    for (std::size_t i = 0; i < path.size(); i++) {
-        const int p = path[i];
+    assign_probe_literal(-uip, 0);
+    lrat_chain.clear();
+    if (!propagate_probe()) learn_empty_clause();
+    const bool kept_chains = lrat_proof && !opts.probe_hbr;
+    int prev = uip;
+    for (const int p : path) {
         if (unsat) break;
-        if (vals[p] < 0) continue;
-        if (lrat_proof && path_ids[i] && unit_ids[vlit(-uip)]) {
-            for (std::size_t k = i + 1; k-- > 0;) lrat_chain.push_back(path_ids[k]);
-            lrat_chain.push_back(unsigned(unit_ids[vlit(-uip)]));
+        if (vals[p] < 0) {
+            prev = p;
+            continue;
         }
-        learn_root_unit_chained(-p);
+        // the implication p -> prev kept by the probe, then the unit -prev
+        lrat_chain.clear();
+        if (kept_chains) {
+            const auto at = hyper_binary_chains.find(chain_key(p, prev));
+            const std::int32_t unit = unit_ids[vlit(-prev)];
+            if (at != hyper_binary_chains.end() && !at->second.empty() && unit) {
+                lrat_chain = at->second;
+                lrat_chain.push_back(unsigned(unit));
+            }
+        }
+        if (vals[p] > 0) {
+            // p is a root unit already: its unit starts the refutation
+            if (!lrat_chain.empty()) {
+                const std::int32_t id = unit_ids[vlit(p)];
+                if (id) lrat_chain.insert(lrat_chain.begin(), unsigned(id));
+                else lrat_chain.clear();
+            }
+            learn_empty_clause();
+            break;
+        }
+        assign_probe_literal(-p, 0);
+        lrat_chain.clear();
+        if (!propagate_probe()) learn_empty_clause();
+        prev = p;
     }
 }
 
@@ -376,6 +440,7 @@ bool InternalState::probe_pass() {
     simp.probe_parents.assign(vsize, 0);
     simp.probe_stamps.assign(2 * vsize, -1);
     simp.binary_propagated = trail.size();
+    init_hyper_binary_chains();
     while (!unsat) {
         if (terminated_asynchronously(1) || simp.stats.probe_propagations >= limit) break;
         int probe = 0;
@@ -400,6 +465,7 @@ bool InternalState::probe_pass() {
         assign_probe_literal(probe, 0);
         if (propagate_probe()) undo_probe_level(*this);
         else analyze_failed_probe(probe);
+        if (lrat_proof && !opts.probe_hbr) hyper_binary_chains.clear();
     }
     if (!unsat && propagated < trail.size()) {
         if (!propagate()) learn_empty_clause();

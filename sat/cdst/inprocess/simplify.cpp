@@ -79,7 +79,7 @@ bool InternalState::probe_due() {
         double f = 1;
         if (a > 0 && double(stats.irredundant_current) / double(a) > 2)
             f = std::log2(double(stats.irredundant_current) / double(a));
-        simp.probe_limit = stats.conflicts + opts.probe_interval;
+        simp.probe_limit = stats.conflicts + live->probe_interval;
         simp.subsume_limit = stats.conflicts + std::int64_t(std::max(1.0, f * double(opts.subsume_interval)));
     }
     if (!opts.probe_use || !opts.inprocessing) return false;

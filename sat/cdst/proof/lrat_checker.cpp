@@ -132,10 +132,10 @@ bool LratChecker::add_derived_clause(const raw_clause& c) {
     return true;
 }
 
-bool LratChecker::add_derived_clause(const raw_clause& c, const std::vector<unsigned>& chain, bool built) {
+bool LratChecker::add_derived_clause(const raw_clause& c, const std::vector<unsigned>& chain) {
     added++, derived++;
     import(c);
-    if (check(chain) && check_resolution(chain, built)) insert();
+    if (check(chain) && check_resolution(chain)) insert();
     else error("Failed to check derived clause: %s");
     imported.lits.clear();
     return true;
@@ -180,8 +180,8 @@ bool LratChecker::check(const std::vector<unsigned>& chain) {
 }
 
 // The resolvent of the chain clauses (last to first) lies within the clause.
-bool LratChecker::check_resolution(const std::vector<unsigned>& chain, bool built) {
-    if (chain.empty() || lrat_external || built) return true;
+bool LratChecker::check_resolution(const std::vector<unsigned>& chain) {
+    if (chain.empty() || lrat_external) return true;
     std::fill(marks.begin(), marks.end(), 0);
     for (std::size_t i = chain.size(); i-- > 0;) {
         LratCheckerClause** link = find(chain[i]);

@@ -32,8 +32,9 @@ public:
     bool delete_clause(const raw_clause& c) override;
     bool finalize_clause(const raw_clause& c) override;
     // Chain check of a derived clause; stores it when the chain proves it.
-    // A chain from the builder (`built`) is checked by propagation only.
-    bool add_derived_clause(const raw_clause& c, const std::vector<unsigned>& chain, bool built = false);
+    // Every chain given is checked: by propagation, and (unless the chains
+    // come from the builder, `lrat_external`) as a resolution chain.
+    bool add_derived_clause(const raw_clause& c, const std::vector<unsigned>& chain);
     // Every stored clause was finalized since the last call.
     bool finalize_check();
 
@@ -50,7 +51,7 @@ private:
     void insert();
     bool enlarge_clauses();
     bool check(const std::vector<unsigned>& chain);
-    bool check_resolution(const std::vector<unsigned>& chain, bool built);
+    bool check_resolution(const std::vector<unsigned>& chain);
     bool compare_literals(LratCheckerClause* d, const char* msg);
     void collect_garbage();
     void error(const char* fmt);

@@ -42,7 +42,7 @@ void Proof::add_original_clause(const raw_clause& c) {
 // Dispatch order: builder (fills the chain), LRAT checker, forward checker,
 // tracer; then both buffers are emptied. While the engine builds chains, a
 // chain left in the engine's buffer belongs to this clause; a clause without
-// one gets its chain from the builder.
+// one is counted (and fails the LRAT check).
 void Proof::notify_derived_clause() {
     if (clause.lits.empty()) empty_clause_id = clause.id;
     bool built = lrat && lrat_external;
@@ -52,17 +52,19 @@ void Proof::notify_derived_clause() {
         if (chain.empty()) built = true;
         else engine_chains++;
     }
+    if (built) {
+        builder_chains++;
+        for (unsigned b = 0; b < 16; b++) builder_chains_in[b] += (internal->mode >> b) & 1u;
+    }
     if (lrat_builder) {
         if (built) {
-            builder_chains++;
-            for (unsigned b = 0; b < 16; b++) builder_chains_in[b] += (internal->mode >> b) & 1u;
             lrat_builder->add_clause_get_proof(clause, chain);
         } else {
             lrat_builder->add_derived_clause(clause);
         }
     }
     if (lrat_checker) {
-        if (lrat) lrat_checker->add_derived_clause(clause, chain, built);
+        if (lrat) lrat_checker->add_derived_clause(clause, chain);
         else lrat_checker->add_derived_clause(clause);
     }
     if (checker) checker->add_derived_clause(clause);
@@ -203,13 +205,13 @@ Proof* proof_of(InternalState& s) { return dynamic_cast<Proof*>(s.proof.get()); 
 
 namespace {
 // With cdst.lrat_external_use the builder computes every chain. Otherwise,
-// with cdst.lrat_use, the engine supplies the chains it builds and the builder
-// stands by for the clauses whose chains the engine does not build.
+// with cdst.lrat_use, the engine supplies every chain and no builder is
+// attached: a derived clause without a chain fails the LRAT check.
 Proof* create_proof(InternalState& s) {
     if (Proof* p = proof_of(s)) return p;
     const bool lrat = s.opts.lrat_use;
     auto p = std::make_shared<Proof>(&s, lrat, s.opts.lrat_external_use);
-    if (lrat || p->lrat_external) {
+    if (p->lrat_external) {
         p->lrat_builder = std::make_shared<LratBuilder>(&s);
         p->lrat_builder->log_sorted = s.opts.log_sort;
         p->observers[2] = p->lrat_builder;

@@ -12,11 +12,11 @@
 // (strengthened, shortened) is a derived copy under a new id followed by the
 // deletion of the old one: use proof_replace_clause / proof_strengthen_clause /
 // proof_flush_clause before the arena record is changed. Events must not nest.
-// With cdst.lrat_use and cdst.lrat_external_use off the engine supplies chains:
-// an emitter fills InternalState::lrat_chain (or Proof::chain) before the
-// event; an event without a chain gets one from the chain builder, which
-// records every clause for that purpose. With cdst.lrat_external_use the
-// builder computes every chain. The run's end goes through finish_proof.
+// With cdst.lrat_use on and cdst.lrat_external_use off the engine supplies
+// every chain: an emitter fills InternalState::lrat_chain (or Proof::chain)
+// before the event; no chain builder is attached, and an event without a
+// chain fails the LRAT checker. With cdst.lrat_external_use the builder
+// computes every chain. The run's end goes through finish_proof.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -95,7 +95,7 @@ public:
     std::shared_ptr<LratChecker> lrat_checker;            // LRAT checker or empty
     std::int32_t empty_clause_id = 0;                     // id of the derived empty clause, 0 if none
     std::uint64_t engine_chains = 0;                      // derived clauses with a chain from the engine
-    std::uint64_t builder_chains = 0;                     // derived clauses whose chain the builder was asked for
+    std::uint64_t builder_chains = 0;                     // derived clauses without a chain from the engine (the builder's, if attached)
     std::uint64_t builder_chains_in[16] = {};             // the same, per bit of the phase word set at the time
 
 private:

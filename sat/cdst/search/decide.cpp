@@ -136,7 +136,7 @@ void InternalState::restart() {
     stats.restart_levels += level();
     if (stable) stats.stable_restarts++;
     backtrack(reusable_levels());
-    restart_limit = stats.conflicts + opts.restart_interval;
+    restart_limit = stats.conflicts + live->restart_interval;
     report('R');
 }
 

@@ -45,9 +45,13 @@ bool InternalState::stop_simplifier(profile_module m, std::uint32_t bits) {
 }
 
 void InternalState::report(char event) {
-    (void)event;  // the code itself changes nothing here
     if (!opts.report) return;
     if (!opts.log1 && (opts.quiet_mode || opts.verbose_level == 0)) return;
+    report_events[std::size_t(std::uint8_t(event)) & 127]++;
+    // The time column of a progress line: the solving time when
+    // cdst.report_solve asks for it, else the time since the solver started.
+    report_seconds = opts.report_solve ? profiles.solve_time()
+                                       : std::chrono::duration<double>(clock::now() - created_).count();
     (void)zk::user_and_system_info().get_app_ram_size(false);  // logs its warning on failure
     if (zk::holder_ptr h = zk::global_manager_holder()) h->get_log_manager().flush_log_file();
 }

@@ -51,6 +51,7 @@ bool InternalState::propagate() {
         stats.propagations += std::int64_t(propagated - before);
         if (conflict != k_no_reason) {
             stats.conflicts++;
+            stats.stable_conflicts += stable;
             conflict_free_trail = std::size_t(control.back().trail);
         } else {
             conflict_free_trail = propagated;

@@ -260,7 +260,7 @@ void InternalState::reduce() {
             if (x->glue != y->glue) return x->glue > y->glue;
             return x->size > y->size;
         });
-        std::size_t target = cands.size() * std::size_t(opts.reduce_target) / 100;
+        std::size_t target = cands.size() * std::size_t(live->reduce_target) / 100;
         if (target > cands.size()) target = cands.size();
         for (std::size_t k = 0; k < target; k++) {
             mark_garbage(cands[k]);
@@ -273,7 +273,7 @@ void InternalState::reduce() {
         }
     }
     garbage_collection(true);
-    std::int64_t delta = opts.reduce_interval * (stats.reductions + 1);
+    std::int64_t delta = live->reduce_interval * (stats.reductions + 1);
     if (stats.irredundant_current > 100000) {
         const std::int64_t f = std::int64_t(std::log(double(stats.irredundant_current) / 10000.0) / std::log(10.0));
         if (f > 1) delta *= f;
@@ -281,7 +281,7 @@ void InternalState::reduce() {
     if (delta < 1) delta = 1;
     reduce_limit = stats.conflicts + delta;
     if (flush) {
-        flush_increment *= opts.flush_factor;
+        flush_increment *= live->flush_factor;
         flush_limit = stats.conflicts + flush_increment;
     }
     last_reduce = stats.conflicts;

@@ -182,6 +182,8 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
   // and ends like a run of short steps. A NaN never counts as progress.
   constexpr int32_t kStallLimit = 30;
   int32_t num_stalled_iter = 0;
+  constexpr int32_t kComplementaryLimit = 10;
+  int32_t num_complementary_iter = 0;
   it->Evaluate();
   double ref_pinf = it->primal_infeasibility, ref_dinf = it->dual_infeasibility, ref_mu = it->mu;
   // The objectives of the last iterate whose objectives and mu were finite.
@@ -199,13 +201,19 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
       last_P = it->PrimalObjective();
       last_D = it->DualObjective();
     }
+    // Iterations past a feasible and optimal point that only serve the
+    // complementarity test end optimal when they stall, reach the
+    // iteration limit or have run kComplementaryLimit times.
+    const bool converged = !overflow && it->complementary_tol > 0 && it->FeasibleAndOptimal();
+    num_complementary_iter = converged ? num_complementary_iter + 1 : 0;
     if (overflow || num_bad_iter >= 5 || num_stalled_iter >= kStallLimit ||
-        it->complementarity > 1e6 * best_complementarity) {
-      info->status_ipm = StalledStatus(last_P, last_D, model.dualized);
+        it->complementarity > 1e6 * best_complementarity ||
+        num_complementary_iter > kComplementaryLimit) {
+      info->status_ipm = converged ? IPK_STATUS_optimal : StalledStatus(last_P, last_D, model.dualized);
       break;
     }
     if (info->iter >= maxiter_) {
-      info->status_ipm = IPK_STATUS_iter_limit;
+      info->status_ipm = converged ? IPK_STATUS_optimal : IPK_STATUS_iter_limit;
       break;
     }
     if ((info->errflag = control.CheckInterrupt(info->iter)) != 0) break;

@@ -199,12 +199,22 @@ bool Iterate::Optimal() {
 
 bool Iterate::TerminationCriterionMet() {
   if (!Feasible() || !Optimal()) return false;
-  if (start_crossover_tol <= 0) return true;
+  if (start_crossover_tol <= 0 && complementary_tol <= 0) return true;
   double pmax = 0, dmax = 0;
   DroppingResiduals(&pmax, &dmax);
+  if (complementary_tol > 0) {
+    if (pmax > complementary_tol || dmax > complementary_tol) return false;
+    // The returned point is judged again after postprocessing, in the
+    // user's form, by the same gap test: stop with a margin.
+    const double P = PrimalObjective(), D = DualObjective();
+    if (std::fabs(P - D) > 0.5 * (1.0 + std::fabs((P + D) * 0.5)) * optimality_tol) return false;
+  }
+  if (start_crossover_tol <= 0) return true;
   return pmax <= (1.0 + model.bounds_norm) * start_crossover_tol &&
          dmax <= (1.0 + model.cost_norm) * start_crossover_tol;
 }
+
+bool Iterate::FeasibleAndOptimal() { return Feasible() && Optimal(); }
 
 void Iterate::MakeFixed(int32_t j, double value) {
   x[j] = value;

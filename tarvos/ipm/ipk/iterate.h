@@ -39,6 +39,7 @@ class Iterate {
   bool Feasible();
   bool Optimal();
   bool TerminationCriterionMet();
+  bool FeasibleAndOptimal();
   void MakeFixed(int32_t j, double value);
   void MakeImplied(int32_t j, int32_t s);
   void Postprocess();
@@ -58,6 +59,12 @@ class Iterate {
   double complementarity = 0, mu = 0, mu_min = 0, mu_max = 0;
   bool evaluated = false, postprocessed = false;
   double feasibility_tol = 1e-6, optimality_tol = 1e-8, start_crossover_tol = -1.0;
+  // When positive, the iterate that ends the solve must also be one whose
+  // complementary point (every barrier variable on its bound or with a zero
+  // reduced cost) moves no residual by more than this, in absolute terms:
+  // the point returned without crossover is judged against absolute
+  // tolerances.
+  double complementary_tol = -1.0;
 };
 
 }  // namespace ipk

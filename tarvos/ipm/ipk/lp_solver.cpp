@@ -160,6 +160,11 @@ void LpSolver::InteriorPointSolve() {
   iterate->feasibility_tol = p.ipm_feasibility_tolerance;
   iterate->optimality_tol = p.ipm_optimality_tolerance;
   if (p.crossover_choice != 0) iterate->start_crossover_tol = p.start_crossover_tolerance;
+  // Without crossover after an optimal interior point the iterate itself is
+  // the answer; its complementary point must then meet the engine's
+  // absolute tolerances, which the relative tests above do not ensure.
+  if (p.crossover_choice != 1 && !p.run_centring)
+    iterate->complementary_tol = 0.1 * p.ipm_feasibility_tolerance;
   IPM ipm(control);
   info.centring_attempted = 0;
   info.centring_reached = 0;

@@ -352,10 +352,12 @@ void choose_pivot(factor_state& s) {
     for (int32_t i = s.row_next[m + n]; i != m + n && !done;) {
       const int32_t inext = s.row_next[i];
       if (first_row < 0) first_row = n;
+      bool cheap = false, accepted = false;
       for (int32_t p = s.wbeg[m + i]; p < s.wend[m + i] && !done; ++p) {
         const int32_t j = s.w_index[p];
         const int64_t cost = static_cast<int64_t>(col_count(s, j) - 1) * (n - 1);
         if (cost >= best) continue;
+        cheap = true;
         const double cmax = s.colmax[j];
         if (cmax == 0.0 || cmax < s.abstol) continue;
         for (int32_t q = s.wbeg[j]; q < s.wend[j]; ++q)
@@ -365,13 +367,21 @@ void choose_pivot(factor_state& s) {
               best = cost;
               bi = i;
               bj = j;
+              accepted = true;
               if (cost <= (n - 1) * n) done = true;
             }
             break;
           }
       }
-      ++searched;
-      if (searched >= limit && bj >= 0) done = true;
+      if (cheap && !accepted) {
+        // no acceptable entry among its cheap columns: park the row until
+        // its count changes
+        list_remove(s.row_next, s.row_prev, i);
+        list_add(s.row_next, s.row_prev, 2 * m + 1, i);
+      } else {
+        ++searched;
+        if (searched >= limit && bj >= 0) done = true;
+      }
       i = inext;
     }
   }
@@ -388,6 +398,202 @@ void choose_pivot(factor_state& s) {
   s.x(chosen_column) = bj;
 }
 
+// Pivot column j holds only row i's entry besides the others of its rows:
+// row i has no other column. L column from the rest of j, U row empty.
+void eliminate_row_singleton(factor_state& s, int32_t i, int32_t j, int32_t rank) {
+  const int32_t m = s.m;
+  double piv = 0.0;
+  for (int32_t p = s.wbeg[j]; p < s.wend[j]; ++p)
+    if (s.w_index[p] == i) piv = s.w_value[p];
+  int32_t lput = s.lbeg[rank];
+  for (int32_t p = s.wbeg[j]; p < s.wend[j]; ++p) {
+    const int32_t r = s.w_index[p];
+    if (r == i) continue;
+    const double l = s.w_value[p] / piv;
+    if (std::fabs(l) > s.droptol) {
+      s.l_index[lput] = r;
+      s.l_value[lput] = l;
+      ++lput;
+    }
+    remove_from_line(s, m + r, j);
+    relink_row(s, r);
+  }
+  s.l_index[lput++] = -1;
+  s.lbeg[rank + 1] = lput;
+  s.ubeg[rank + 1] = s.ubeg[rank];
+  s.colmax[j] = piv;
+  list_remove(s.col_next, s.col_prev, j);
+  list_remove(s.row_next, s.row_prev, i);
+  s.wend[j] = s.wbeg[j];
+}
+
+// Column j holds row i only: the other entries of row i become the U row
+// and leave their columns. L column empty.
+void eliminate_column_singleton(factor_state& s, int32_t i, int32_t j, int32_t rank) {
+  const int32_t m = s.m;
+  const double piv = s.w_value[s.wbeg[j]];
+  int32_t uput = s.ubeg[rank];
+  for (int32_t p = s.wbeg[m + i]; p < s.wend[m + i]; ++p) {
+    const int32_t c = s.w_index[p];
+    if (c == j) continue;
+    double cmax = 0.0;
+    for (int32_t t = s.wbeg[c]; t < s.wend[c]; ++t) {
+      if (s.w_index[t] == i) {
+        const double u = s.w_value[t];
+        if (std::fabs(u) > s.droptol) {
+          s.u_index[uput] = c;
+          s.u_value[uput] = u;
+          ++uput;
+        }
+        const int32_t last = --s.wend[c];
+        s.w_index[t] = s.w_index[last];
+        s.w_value[t] = s.w_value[last];
+        if (t == last) break;
+      }
+      cmax = std::max(cmax, std::fabs(s.w_value[t]));
+    }
+    s.colmax[c] = cmax;
+    relink_col(s, c);
+  }
+  s.l_index[s.lbeg[rank]] = -1;
+  s.lbeg[rank + 1] = s.lbeg[rank] + 1;
+  s.ubeg[rank + 1] = uput;
+  s.colmax[j] = piv;
+  list_remove(s.col_next, s.col_prev, j);
+  list_remove(s.row_next, s.row_prev, i);
+  s.wend[j] = s.wbeg[j];
+}
+
+// Column j holds row i and one other row r: every other column of row i
+// is updated in place (the fill entry of row r takes the place of its row i
+// entry). Returns lu_reallocate when W lacks room for row line r.
+int eliminate_column_doubleton(factor_state& s, int32_t i, int32_t j, int32_t rank) {
+  const int32_t m = s.m;
+  const int32_t head = 2 * m;
+  const int32_t nr = row_count(s, i);
+  int32_t r = -1;
+  double piv = 0.0, vr = 0.0;
+  for (int32_t p = s.wbeg[j]; p < s.wend[j]; ++p)
+    if (s.w_index[p] == i)
+      piv = s.w_value[p];
+    else {
+      r = s.w_index[p];
+      vr = s.w_value[p];
+    }
+  {
+    const int64_t n = row_count(s, r) + nr - 1;
+    const int64_t room = static_cast<int64_t>(n * (1 + s.stretch) + s.pad);
+    int64_t free = static_cast<int64_t>(s.wend[head]) - s.wbeg[head];
+    if (free < room) {
+      compact_line_file(s, head);
+      s.x(file_compressions) += 1;
+      free = static_cast<int64_t>(s.wend[head]) - s.wbeg[head];
+      if (free < room) {
+        s.w_extra = room - free;
+        return lu_reallocate;
+      }
+    }
+  }
+  const double l = vr / piv;
+  // marks on the columns of row i: -2 leaves row line r, -4 joins it
+  const int32_t lr = m + r;
+  int32_t uput = s.ubeg[rank];
+  int32_t fills = 0;
+  for (int32_t p = s.wbeg[m + i]; p < s.wend[m + i]; ++p) {
+    const int32_t c = s.w_index[p];
+    if (c == j) continue;
+    int32_t pi = -1, ps = -1;
+    for (int32_t t = s.wbeg[c]; t < s.wend[c]; ++t) {
+      if (s.w_index[t] == i) pi = t;
+      if (s.w_index[t] == r) ps = t;
+    }
+    const double x = s.w_value[pi];
+    if (std::fabs(x) > s.droptol) {
+      s.u_index[uput] = c;
+      s.u_value[uput] = x;
+      ++uput;
+    }
+    bool remove_pi = true;
+    if (ps < 0) {
+      const double f = -x * l;
+      if (std::fabs(f) > s.droptol) {
+        s.w_index[pi] = r;
+        s.w_value[pi] = f;
+        remove_pi = false;
+        s.colpos[c] = -4;  // gains row r
+        ++fills;
+      }
+    } else {
+      const double y = s.w_value[ps] - x * l;
+      if (std::fabs(y) > s.droptol) {
+        s.w_value[ps] = y;
+      } else {
+        // leaves row line r; the row i entry goes below
+        const int32_t last = --s.wend[c];
+        s.w_index[ps] = s.w_index[last];
+        s.w_value[ps] = s.w_value[last];
+        if (pi == last) pi = ps;
+        s.colpos[c] = -2;
+      }
+    }
+    if (remove_pi) {
+      const int32_t last = --s.wend[c];
+      s.w_index[pi] = s.w_index[last];
+      s.w_value[pi] = s.w_value[last];
+    }
+    double cmax = 0.0;
+    for (int32_t t = s.wbeg[c]; t < s.wend[c]; ++t) cmax = std::max(cmax, std::fabs(s.w_value[t]));
+    s.colmax[c] = cmax;
+    relink_col(s, c);
+  }
+  // row line r: loses j and the removed columns, gains the fills
+  int32_t put = s.wbeg[lr];
+  for (int32_t p = s.wbeg[lr]; p < s.wend[lr]; ++p) {
+    const int32_t c = s.w_index[p];
+    const int32_t mark = s.colpos[c];
+    if (mark == -2) s.colpos[c] = -1;
+    if (c == j || mark == -2) continue;
+    s.w_index[put++] = c;
+  }
+  s.wend[lr] = put;
+  if (s.wbeg[s.wnext[lr]] - s.wend[lr] < fills) {
+    const int64_t n = s.wend[lr] - s.wbeg[lr] + fills;
+    move_line_to_end(s, head, lr, static_cast<int64_t>(n * s.stretch + fills + s.pad));
+  }
+  for (int32_t p = s.wbeg[m + i]; p < s.wend[m + i]; ++p) {
+    const int32_t c = s.w_index[p];
+    if (c != j && s.colpos[c] == -4) {
+      s.w_index[s.wend[lr]++] = c;
+      s.colpos[c] = -1;
+    }
+  }
+  relink_row(s, r);
+  int32_t lput = s.lbeg[rank];
+  if (std::fabs(l) > s.droptol) {
+    s.l_index[lput] = r;
+    s.l_value[lput] = l;
+    ++lput;
+  }
+  s.l_index[lput++] = -1;
+  s.lbeg[rank + 1] = lput;
+  s.ubeg[rank + 1] = uput;
+  s.colmax[j] = piv;
+  list_remove(s.col_next, s.col_prev, j);
+  list_remove(s.row_next, s.row_prev, i);
+  s.wend[j] = s.wbeg[j];
+  return lu_ok;
+}
+
+// columns of row i (other than j) whose maximum fell to 0 or below the
+// pivot tolerance retire
+void retire_weak_columns(factor_state& s, int32_t i, int32_t j) {
+  const int32_t m = s.m;
+  for (int32_t p = s.wbeg[m + i]; p < s.wend[m + i]; ++p) {
+    const int32_t c = s.w_index[p];
+    if (c != j && (s.colmax[c] == 0.0 || s.colmax[c] < s.abstol)) retire_column(s, c);
+  }
+}
+
 int eliminate_pivot(factor_state& s, int32_t i, int32_t j) {
   const int32_t m = s.m;
   const int32_t rank = static_cast<int32_t>(s.ix(sparselu::rank));
@@ -402,6 +608,27 @@ int eliminate_pivot(factor_state& s, int32_t i, int32_t j) {
     return lu_reallocate;
   }
   if (s.l_extra) return lu_reallocate;
+  if (nr == 1 || nc == 1) {
+    if (nr == 1)
+      eliminate_row_singleton(s, i, j, rank);
+    else
+      eliminate_column_singleton(s, i, j, rank);
+    s.x(elimination_work) += static_cast<double>(q) * (nr - 1);
+    retire_weak_columns(s, i, j);
+    s.wend[m + i] = s.wbeg[m + i];
+    return lu_ok;
+  }
+  s.x(elimination_work) += static_cast<double>(q) * (nr - 1);
+  if (nc == 2) {
+    const int st = eliminate_column_doubleton(s, i, j, rank);
+    if (st != lu_ok) return st;
+    retire_weak_columns(s, i, j);
+    s.wend[m + i] = s.wbeg[m + i];
+    return lu_ok;
+  }
+  // general elimination: short pivot columns (up to 64 other rows) drop
+  // updated entries at or below the drop tolerance, long ones keep them
+  const bool keep_all = q > 64;
   int64_t room = 0;
   for (int32_t p = s.wbeg[m + i]; p < s.wend[m + i]; ++p) {
     const int32_t c = s.w_index[p];
@@ -425,7 +652,6 @@ int eliminate_pivot(factor_state& s, int32_t i, int32_t j) {
       return lu_reallocate;
     }
   }
-  s.x(elimination_work) += static_cast<double>(q) * (nr - 1);
   // pivot to the front of column j and j to the front of row i
   const int32_t cb = s.wbeg[j], rb = s.wbeg[m + i];
   for (int32_t p = cb; p < s.wend[j]; ++p)
@@ -498,7 +724,7 @@ int eliminate_pivot(factor_state& s, int32_t i, int32_t j) {
     for (int32_t k = 1; k <= q; ++k) {
       const double v = s.work0[k - 1] - s.work1[k - 1] * u;
       s.work0[k - 1] = 0.0;
-      if (std::fabs(v) <= s.droptol) continue;
+      if (!keep_all && std::fabs(v) <= s.droptol) continue;
       const int32_t r = s.w_index[cb + k];
       s.w_index[s.wend[c]] = r;
       s.w_value[s.wend[c]] = v;
@@ -526,10 +752,7 @@ int eliminate_pivot(factor_state& s, int32_t i, int32_t j) {
   s.colmax[j] = piv;
   list_remove(s.col_next, s.col_prev, j);
   list_remove(s.row_next, s.row_prev, i);
-  for (int32_t p = rb + 1; p < s.wend[m + i]; ++p) {
-    const int32_t c = s.w_index[p];
-    if (s.colmax[c] == 0.0 || s.colmax[c] < s.abstol) retire_column(s, c);
-  }
+  retire_weak_columns(s, i, j);
   s.wend[j] = s.wbeg[j];
   s.wend[m + i] = s.wbeg[m + i];
   return lu_ok;
@@ -567,7 +790,8 @@ int assemble_factors(factor_state& s) {
   const int64_t lused = s.lbeg[rank];
   const int64_t u = s.ubeg[rank];
   const int64_t wneed = static_cast<int64_t>(u * s.stretch + u + (int64_t)m * s.pad);
-  const int64_t uneed = m + u + 1, lneed = lused + (m - rank);
+  // L twice (by columns and by rows, each entry closed by -1)
+  const int64_t uneed = m + u + 1, lneed = 2 * (lused + (m - rank));
   if (s.wcap < wneed) s.w_extra = wneed - s.wcap;
   if (s.w_extra) return lu_reallocate;
   if (s.lcap < lneed) s.l_extra = lneed - s.lcap;
@@ -659,7 +883,7 @@ int assemble_factors(factor_state& s) {
   }
   s.x(smallest_pivot) = smin;
   s.x(largest_pivot) = smax;
-  s.eta_beg[0] = s.lbeg[m];
+  build_l_rows(s);
   s.x(row_eta_count) = 0;
   s.x(row_eta_nonzeros) = 0;
   s.x(pivot_sequence_length) = m;

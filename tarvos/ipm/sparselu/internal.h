@@ -51,6 +51,9 @@ struct factor_state {
   int32_t* seq_pos;    // m: current place of each column in the pivot sequence (row_prev)
   int32_t* scratch;    // m: scratch (row_prev + m)
   int32_t* rowseq;     // m: pivot rows of the factorisation by position (wbeg + m + 1)
+  int32_t* lcol_of_row; // m: start of the L column whose pivot row is the row (wend + m + 1)
+  int32_t* lrow_of_row; // m: start of the L row of each row (wnext + m + 1)
+  int32_t* dfs_pos;     // m: per stack level, the place reached in the line (wprev + m + 1)
 
   // double work space
   double* work0;       // m, zero between calls
@@ -97,6 +100,11 @@ inline int64_t spare(const factor_state& s, int64_t n) {
 }
 
 void compact_pivot_sequence(factor_state& s);
+void build_l_rows(factor_state& s);
+int32_t sparse_triangular_solve(int32_t n, const int32_t* order, const int32_t* beg,
+                                const int32_t* end, const int32_t* idx, const double* val,
+                                const double* diag, double drop, double* work, int32_t* out,
+                                int64_t& ops);
 // B' y = e_j (unit = j >= 0) or B' y = rhs, y returned in work0 indexed by row.
 void solve_transposed_into_work0(factor_state& s, const double* rhs, int32_t unit);
 

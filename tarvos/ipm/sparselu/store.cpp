@@ -64,6 +64,9 @@ int unpack_store(factor_state& s, int32_t* istore, double* xstore, int32_t* l_in
   s.seq_pos = s.row_prev;
   s.scratch = s.row_prev + m;
   s.rowseq = s.wbeg + m + 1;
+  s.lcol_of_row = s.wend + m + 1;
+  s.lrow_of_row = s.wnext + m + 1;
+  s.dfs_pos = s.wprev + m + 1;
   s.work0 = xstore + 512;
   s.work1 = xstore + 512 + m;
   s.colmax = xstore + 512 + 2 * m;

@@ -109,6 +109,11 @@ public:
     const std::vector<std::pair<int, CliqueVar>>& mergedAdditions() const { return mergeAdditions; }
     bool isRetired(int col) const { return colRetired[col] != 0; }
     bool isReplaced(int col) const { return replacementOfCol[col] != 0; }
+    // The literal that replaces the column, or none.
+    const CliqueVar* substitution(int col) const {
+        if (col < 0 || col >= static_cast<int>(replacementOfCol.size()) || replacementOfCol[col] == 0) return nullptr;
+        return &replacements[replacementOfCol[col] - 1].literal;
+    }
     // A literal of a column the table was not sized for (any literal before
     // setup) is in no clique.
     bool holdsLiteral(CliqueVar v) const { return static_cast<int>(v.col) < numCols(); }

@@ -93,6 +93,17 @@ bool HgMipPresolveLink::cliqueSubstituted(int col) const {
     return col < t.numCols() && t.isReplaced(col);
 }
 
+int HgMipPresolveLink::literalCliqueCount(int col, int val) const {
+    return solver_.mipdata_->cliqueTable.cliqueCount(CliqueVar(col, val));
+}
+
+bool HgMipPresolveLink::literalsShareClique(int colA, int valA, int colB, int valB) {
+    HgCliqueTable& t = solver_.mipdata_->cliqueTable;
+    const CliqueVar a(colA, valA), b(colB, valB);
+    if (!t.holdsLiteral(a) || !t.holdsLiteral(b)) return false;
+    return t.haveCommonClique(a, b);
+}
+
 void HgMipPresolveLink::extractCliques(bool allRows) {
     HgMipSolverData& d = *solver_.mipdata_;
     HgCliqueTable& t = d.cliqueTable;

@@ -35,6 +35,8 @@ public:
     std::int64_t cliqueQueries() const override;
     int numCliqueSubstitutions() const override;
     bool cliqueSubstituted(int col) const override;
+    int literalCliqueCount(int col, int val) const override;
+    bool literalsShareClique(int colA, int valA, int colB, int valB) override;
     void extractCliques(bool allRows) override;
     void extractCliquesFromObjective(double upperLimit) override;
     void removeFixedColumns() override;

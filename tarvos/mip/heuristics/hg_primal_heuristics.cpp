@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "tarvos/mip/cuts/hg_cut_generator.h"
 #include "tarvos/mip/domain/hg_conflict_analysis.h"
 #include "tarvos/mip/domain/hg_domain.h"
 #include "tarvos/mip/hg_lp_relaxation.h"
@@ -117,18 +118,22 @@ int HgPrimalHeuristics::completePoint(HgDomain& copy, bool pure_integer, int sou
     switch (status) {
         case HgLpRelaxation::Status::kInfeasible:
             // The proof of the infeasible LP explains why these fixings
-            // cannot hold together; it is learned as a conflict.
-            if (lp.proofStored() && !lp.proofIndices().empty())
-                analyzeProofConflict(copy, lp.proofIndices().data(), lp.proofValues().data(),
-                                     static_cast<int>(lp.proofIndices().size()), lp.proofRhs(), d.conflictPool);
+            // cannot hold together: it enters the cut pool as a conflict cut.
+            if (lp.proofStored() && !lp.proofIndices().empty()) {
+                std::vector<int> inds = lp.proofIndices();
+                std::vector<double> vals = lp.proofValues();
+                double rhs = lp.proofRhs();
+                HgCutGenerator cutGen(lp, d.cutpool);
+                cutGen.conflictFromProof(copy, inds, vals, rhs);
+            }
             return 0;
         case HgLpRelaxation::Status::kOptimal:
         case HgLpRelaxation::Status::kPrimalFeasibleOnly: {
             // The LP's point has the integer columns at their fixed values;
-            // it passes the full check before it counts.
+            // the incumbent check in the original space decides on it.
             const std::vector<double>& x = lp.colValues();
             if (static_cast<int>(x.size()) != n) return 0;
-            d.checkAndAddSolution(x, source);
+            d.acceptSolution(x, lp.objective(), source, false);
             return 1;
         }
         default: return -1;

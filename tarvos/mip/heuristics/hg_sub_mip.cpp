@@ -67,7 +67,7 @@ bool HgPrimalHeuristics::solveSubMip(const HgLp& lp, const HgBasis& basis, doubl
     HgSolution start;
     HgMipSolver submip(callback, options, model, start, true, mipsolver.submipLevel + 1);
     submip.rootBasis = &basis;
-    const HgPseudocostSeed seed = d.pseudocost.seed();
+    const HgPseudocostSeed seed(d.pseudocost);
     submip.pseudocostSeed = &seed;
     submip.cliqueTableSeed = &d.cliqueTable;
     submip.implicationsSeed = &d.implications;

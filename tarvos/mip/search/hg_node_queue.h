@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <functional>
+#include <queue>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,18 +35,22 @@ public:
         int depth = 1;
         std::shared_ptr<const HgBasis> basis;
     };
+    // Per column, the bound values that queued nodes impose with the slot
+    // of the node, ordered by value then slot.
+    using ColumnSet = std::set<std::pair<double, std::int64_t>>;
 
-    void setColumnCount(int ncols) {
-        lowerChangeCount_.assign(ncols > 0 ? ncols : 0, 0);
-        upperChangeCount_.assign(ncols > 0 ? ncols : 0, 0);
-    }
+    // Called while the queue holds no node.
+    void setColumnCount(int ncols);
+    int columnCount() const { return static_cast<int>(lowerBoundNodes_.size()); }
     // Number of queued nodes that change the column's lower (upper) bound.
     int numNodesWithLowerChange(int col) const {
-        return col >= 0 && col < static_cast<int>(lowerChangeCount_.size()) ? lowerChangeCount_[col] : 0;
+        return col >= 0 && col < columnCount() ? static_cast<int>(lowerBoundNodes_[col].size()) : 0;
     }
     int numNodesWithUpperChange(int col) const {
-        return col >= 0 && col < static_cast<int>(upperChangeCount_.size()) ? upperChangeCount_[col] : 0;
+        return col >= 0 && col < columnCount() ? static_cast<int>(upperBoundNodes_[col].size()) : 0;
     }
+    const ColumnSet& lowerBoundNodes(int col) const { return lowerBoundNodes_[col]; }
+    const ColumnSet& upperBoundNodes(int col) const { return upperBoundNodes_[col]; }
     void setOptimalityLimit(double limit) { optimality_limit_ = limit; }
     double optimalityLimit() const { return optimality_limit_; }
 
@@ -63,24 +70,48 @@ public:
     // the active ones at or above the optimality limit suboptimal; returns
     // the tree weight closed (a suboptimal node's weight counts once).
     double pruneAboveLimit(double limit);
-    // Removes the nodes that contradict the global bounds; returns their
-    // tree weight.
-    double pruneAgainstGlobalDomain(const HgDomain& global, double feastol);
+    // Removes the nodes whose bound changes on the column contradict the
+    // global bounds by more than the tolerance, adding their weight.
+    void pruneByColumnBounds(int col, double globalLower, double globalUpper, double feastol, HgDoubleDouble& weight);
+    // Removes the nodes that contradict the global bounds, then tightens
+    // the global domain with the bounds every queued node imposes and
+    // propagates, while that changes the domain; returns the weight closed.
+    double pruneAgainstGlobalDomain(HgDomain& global, double feastol);
     void clear();
-    void removeNode(int id);
+    // Frees the slot; its record stays readable until the next emplaceNode.
+    void removeNode(std::int64_t id);
+    const QueuedNode& node(std::int64_t id) const { return nodes_[id]; }
     // Total tree weight of the active nodes.
     double openWeight() const;
 
 private:
-    QueuedNode takeNode(int id);
-    void countChanges(const std::vector<HgBoundChange>& changes, int delta);
-    std::vector<int> lowerChangeCount_;
-    std::vector<int> upperChangeCount_;
+    // (lower bound, number of changes, estimate, slot)
+    using BoundKey = std::tuple<double, int, double, std::int64_t>;
+    // (blend of bound and estimate, minus the number of changes, slot)
+    using EstimateKey = std::tuple<double, int, std::int64_t>;
+    BoundKey boundKey(std::int64_t id) const {
+        const QueuedNode& n = nodes_[id];
+        return {n.lower_bound, static_cast<int>(n.domchgstack.size()), n.estimate, id};
+    }
+    EstimateKey estimateKey(std::int64_t id) const {
+        const QueuedNode& n = nodes_[id];
+        return {0.5 * n.lower_bound + 0.5 * n.estimate, -static_cast<int>(n.domchgstack.size()), id};
+    }
+    void linkChanges(std::int64_t id);
+    void unlinkChanges(std::int64_t id);
+    void makeSuboptimal(std::int64_t id);
+    QueuedNode takeNode(std::int64_t id);
+    std::vector<ColumnSet> lowerBoundNodes_;
+    std::vector<ColumnSet> upperBoundNodes_;
     std::vector<QueuedNode> nodes_;
-    std::vector<int> free_;
-    std::set<std::pair<double, int>> by_bound_;
-    std::set<std::pair<double, int>> by_estimate_;
+    // For each slot, the entries of its changes in the per-column sets.
+    std::vector<std::vector<ColumnSet::iterator>> setLinks_;
+    // 1 for a slot that holds a suboptimal node.
+    std::vector<char> suboptimalSlot_;
+    std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<std::int64_t>> releasedSlots_;
+    std::set<BoundKey> by_bound_;
+    std::set<EstimateKey> by_estimate_;
     // Suboptimal nodes by lower bound; their estimate is +infinity.
-    std::set<std::pair<double, int>> suboptimal_;
+    std::set<std::pair<double, std::int64_t>> suboptimal_;
     double optimality_limit_ = kHgInf;
 };

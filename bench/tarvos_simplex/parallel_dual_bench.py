@@ -1,0 +1,145 @@
+"""The parallel dual simplex variants SIP (simplex_strategy 2) and PAMI (3)
+against the serial dual (1) at 1, 2 and 4 threads, on the shared netlib LPs
+and on generated block LPs of several thousand rows, idle and beside a busy
+load (one spinning process per thread of the run, bounded in time).
+
+Each (strategy, threads) pair runs in its own process, since the engine's
+task scheduler keeps the worker count it was created with. Times are medians
+of the repeats; ratios are against the serial dual in the same load.
+
+Usage: /path/to/venv/bin/python bench/tarvos_simplex/parallel_dual_bench.py [repeats] [busy: 0/1/both]
+"""
+import json
+import multiprocessing as mp
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+NETLIB = os.path.join(ROOT, "..", "shared", "data", "lp", "netlib")
+REPEATS = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+LOADS = {"0": [False], "1": [True]}.get(sys.argv[2] if len(sys.argv) > 2 else "both", [False, True])
+
+CHILD = r'''
+import json, statistics, sys, time
+from palvex.zelkor_engine import tarvos
+paths, strategy, threads, repeats = json.loads(sys.argv[1])
+out = {}
+for p in paths:
+    times, status = [], None
+    for _ in range(repeats):
+        s = tarvos.LinearSolver()
+        s.setOptionValue("output_flag", False)
+        s.readModel(p)
+        s.setOptionValue("presolve", "false")
+        s.setOptionValue("simplex_strategy", strategy)
+        s.setOptionValue("threads", threads)
+        s.setOptionValue("simplex_max_concurrency", max(threads, 1))
+        t = time.perf_counter(); s.run(); times.append(time.perf_counter() - t)
+        status = s.getModelStatus().name
+        objective = s.getInfo().objective_function_value
+    out[p] = (statistics.median(times), status, objective)
+print(json.dumps(out))
+'''
+
+
+def block_lp(path, blocks, size, seed):
+    """A block-angular LP: independent transportation-like blocks tied by a few linking rows."""
+    import random
+    rnd = random.Random(seed)
+    rows, cols = [], []
+    nrow = 0
+    entries = {}
+    cost = {}
+    for b in range(blocks):
+        base_r = nrow
+        for i in range(size):
+            rows.append(("R%d_%d" % (b, i), "G", rnd.randint(1, 20)))
+        nrow += size
+        for j in range(2 * size):
+            c = "X%d_%d" % (b, j)
+            cols.append(c)
+            cost[c] = rnd.randint(1, 30)
+            picked = set(rnd.sample(range(size), 3))
+            picked.add(j % size)  # every row has entries
+            for i in picked:
+                entries[(rows[base_r + i][0], c)] = rnd.randint(1, 9)
+    for k in range(4):
+        rows.append(("L%d" % k, "L", 50 * blocks * size))
+        for c in rnd.sample(cols, len(cols) // 3):
+            entries[("L%d" % k, c)] = 1
+    by_col = {}
+    for (r, c), v in entries.items():
+        by_col.setdefault(c, []).append((r, v))
+    with open(path, "w") as f:
+        f.write("NAME BLOCK\nROWS\n N obj\n")
+        for name, kind, _ in rows:
+            f.write(" %s %s\n" % (kind, name))
+        f.write("COLUMNS\n")
+        for c in cols:
+            f.write("    %s obj %d\n" % (c, cost[c]))
+            for r, v in by_col.get(c, []):
+                f.write("    %s %s %d\n" % (c, r, v))
+        f.write("RHS\n")
+        for name, _, rhs in rows:
+            f.write("    RHS %s %d\n" % (name, rhs))
+        f.write("ENDATA\n")
+
+
+def spin(seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        pass
+
+
+def run(paths, strategy, threads):
+    out = subprocess.run([sys.executable, "-c", CHILD, json.dumps([paths, strategy, threads, REPEATS])],
+                         capture_output=True, text=True, check=True).stdout
+    return json.loads(out)
+
+
+def main():
+    tmp = tempfile.mkdtemp()
+    blocks = []
+    for k, (nb, size) in enumerate([(20, 200), (40, 150)]):
+        p = os.path.join(tmp, "block%d_%dx%d.mps" % (k, nb, size))
+        block_lp(p, nb, size, 7 + k)
+        blocks.append(p)
+    netlib = sorted(os.path.join(NETLIB, f) for f in os.listdir(NETLIB) if f.endswith(".mps"))
+    sets = {"netlib": netlib, "block": blocks}
+    for busy in LOADS:
+        print("== load: %s" % ("busy (one spinning process per thread)" if busy else "idle"))
+        print("%-8s %-6s %8s %8s %8s   %s" % ("set", "strat", "1 thr", "2 thr", "4 thr", "ratio to serial (1/2/4)"))
+        for name, paths in sets.items():
+            results = {}
+            for strategy in (1, 2, 3):
+                for threads in (1, 2, 4):
+                    spinners = []
+                    if busy:
+                        spinners = [mp.Process(target=spin, args=(600,)) for _ in range(threads)]
+                        for sp in spinners:
+                            sp.start()
+                    try:
+                        r = run(paths, strategy, threads)
+                    finally:
+                        for sp in spinners:
+                            sp.terminate()
+                            sp.join()
+                    results[(strategy, threads)] = r
+            serial = {t: sum(v[0] for v in results[(1, t)].values()) for t in (1, 2, 4)}
+            for strategy, label in ((1, "dual"), (2, "SIP"), (3, "PAMI")):
+                tot = [sum(v[0] for v in results[(strategy, t)].values()) for t in (1, 2, 4)]
+                bad = [p for t in (1, 2, 4) for p, v in results[(strategy, t)].items() if v[1] != "kOptimal"]
+                print("%-8s %-6s %8.3f %8.3f %8.3f   %5.2f %5.2f %5.2f%s" %
+                      (name, label, tot[0], tot[1], tot[2], tot[0] / serial[1], tot[1] / serial[1],
+                       tot[2] / serial[1], "   not optimal: %d" % len(bad) if bad else ""))
+            if name == "block":
+                for p in paths:
+                    print("   %s: serial %.3f s, SIP/4 %.3f s, PAMI/4 %.3f s" %
+                          (os.path.basename(p), results[(1, 1)][p][0], results[(2, 4)][p][0], results[(3, 4)][p][0]))
+
+
+if __name__ == "__main__":
+    main()
