@@ -89,6 +89,33 @@ expr_t Complement::compose(const var2expr_t& var2expr) const { return substitute
 
 // ---- operators: structure ---------------------------------------------------
 
+namespace {
+// The work list of the outermost operator destructor running on this thread;
+// nested ones hand their arguments to it instead of releasing them.
+thread_local exprs_t* pending_release = nullptr;
+}  // namespace
+
+Operator::~Operator() {
+    // The arguments may be taken: const no longer applies to an object under destruction.
+    auto& mine = const_cast<exprs_t&>(args);
+    if (pending_release) {
+        for (auto& a : mine)
+            if (a) pending_release->push_back(std::move(a));
+        return;
+    }
+    exprs_t work;
+    work.reserve(mine.size());
+    for (auto& a : mine)
+        if (a) work.push_back(std::move(a));
+    pending_release = &work;
+    while (!work.empty()) {
+        expr_t last = std::move(work.back());
+        work.pop_back();
+        last.reset();  // an operator freed here appends its arguments to work
+    }
+    pending_release = nullptr;
+}
+
 std::uint32_t Operator::depth() const {
     std::uint32_t d = 0;
     for (const auto& a : args) d = std::max(d, a->depth());

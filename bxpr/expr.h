@@ -95,6 +95,10 @@ public:
     virtual void sat_iter_init(sat_iter& it) const = 0;
 
     Kind get_kind() const { return kind; }
+    // Levels of operators from this node down to its deepest atom (0 for an
+    // atom), fixed at construction; a recursive walk over the node goes this
+    // deep, so a caller can tell beforehand whether its stack holds the walk.
+    std::uint32_t nesting() const { return nesting_; }
     bool is_atom() const { return kind < 16; }
     bool is_constant() const { return kind < 8; }
     bool is_literal() const { return static_cast<std::uint32_t>(kind) - 8u < 8u; }
@@ -129,6 +133,9 @@ public:
     expr_t operator^(const expr_t& other) const;
     std::unique_ptr<Array> operator+(const expr_t& other) const;
     std::unique_ptr<Array> operator*(std::uint64_t n) const;
+
+protected:
+    std::uint32_t nesting_ = 0;  // set by the operator constructor
 };
 
 class Atom : public BaseExpr {
@@ -263,7 +270,16 @@ public:
     const bool simple;   // node is known to be in simplified form
     const exprs_t args;  // arguments in the order given
 
-    Operator(Kind k, bool s, const exprs_t& a) : BaseExpr(k), simple(s), args(a) {}
+    Operator(Kind k, bool s, const exprs_t& a) : BaseExpr(k), simple(s), args(a) {
+        std::uint32_t below = 0;
+        for (const auto& x : args)
+            if (x && x->nesting() > below) below = x->nesting();
+        nesting_ = below + 1;
+    }
+    // Frees the arguments without recursion: a chain of a million nested
+    // operators is released from a work list, not from a million nested
+    // destructor calls.
+    ~Operator() override;
 
     std::uint32_t depth() const override;
     std::uint32_t size() const override;

@@ -82,6 +82,7 @@ public:
     cf_iter() = default;
     cf_iter(const expr_t& e, const vars_t& vs);
     const expr_t& get_value() const { return cf; }
+    const expr_t& function() const { return f; }  // the expression whose cofactors are walked
     void next();
     bool operator==(const cf_iter& o) const { return pit == o.pit; }
     bool operator!=(const cf_iter& o) const { return !(*this == o); }

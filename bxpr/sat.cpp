@@ -156,11 +156,14 @@ void Operator::sat_iter_init(sat_iter& it) const {
 }
 
 void sat_iter::solver_step() {
-    solution.clear();
     solver->conflict_budget = -1;
     solver->propagation_budget = -1;
     glu::lbool_t out = glu::l_undef;
     solver->solve(out);
+    // Without budgets only an interruption leaves the answer open: the
+    // iterator then stays where it was, and the next step searches again.
+    if (out == glu::l_undef) return;
+    solution.clear();
     has_solution = out == glu::l_true;
     if (!has_solution) return;
     std::vector<glu::lit_t>& block = solver->lit_buffer;

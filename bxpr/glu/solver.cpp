@@ -6,6 +6,8 @@
 
 namespace glu {
 
+thread_local bool (*interrupt_poll)() = nullptr;
+
 Solver::Solver() {
     arena_.reserve(1048576);
     glue_queue_.init(50);
@@ -287,6 +289,11 @@ lbool_t Solver::search() {
             }
             var_inc_ *= 1.0 / var_decay_;
             cla_inc_ *= 1.0 / cla_decay_;
+            if ((conflicts_ & 1023u) == 0 && interrupt_poll && interrupt_poll()) {
+                interrupted_ = true;
+                backtrack(0);
+                return l_undef;
+            }
         } else {
             if (glue_queue_.full() &&
                 static_cast<double>(glue_queue_.avg()) * restart_factor_ >
@@ -314,13 +321,18 @@ lbool_t Solver::search() {
 // Pre:  decision level 0. Post: decision level 0; the model is filled on answer 0.
 lbool_t Solver::solve(lbool_t& out) {
     model.clear();
+    interrupted_ = false;
     lbool_t status = l_false;
     if (consistent_) {
         for (;;) {
             status = search();
-            if (status != l_undef) break;
+            if (status != l_undef || interrupted_) break;
             if (conflict_budget >= 0 && conflicts_ >= static_cast<std::uint64_t>(conflict_budget)) break;
             if (propagation_budget >= 0 && propagations_ >= static_cast<std::uint64_t>(propagation_budget)) break;
+            if (interrupt_poll && interrupt_poll()) {
+                interrupted_ = true;
+                break;
+            }
         }
     }
     if (status == l_true) {

@@ -10,6 +10,13 @@
 
 namespace glu {
 
+// Asked by every search on this thread every 1024 conflicts and between two
+// restarts; true ends the
+// search with answer 2 as an exhausted budget does. A caller that can be
+// interrupted (the Python binding, for pending signals) sets it for the
+// length of its call; null by default.
+extern thread_local bool (*interrupt_poll)();
+
 class Solver {
 public:
     Solver();
@@ -23,7 +30,8 @@ public:
     virtual bool add_clause(std::vector<lit_t>& ps);
     // Moves all live clauses into a fresh arena.
     virtual void compact_arena();
-    // Runs the search; writes and returns 0 (sat), 1 (unsat) or 2 (budget exhausted).
+    // Runs the search; writes and returns 0 (sat), 1 (unsat) or 2 (budget exhausted
+    // or interrupted); after 2 the solver can be run again.
     virtual lbool_t solve(lbool_t& out);
     // Halves the learnt-clause database.
     virtual void reduce_learnts();
@@ -42,8 +50,10 @@ public:
     std::int64_t conflict_budget = -1;   // -1: no limit
     std::int64_t propagation_budget = -1;  // -1: no limit
     std::vector<lit_t> lit_buffer;       // reusable clause buffer for callers
+    bool interrupted() const { return interrupted_; }  // the last solve ended on interrupt_poll
 
 private:
+    bool interrupted_ = false;  // interrupt_poll answered true during the current solve
     // ---- value access ----
     lbool_t value_lit(lit_t p) const { return lit_value_[p]; }
     lbool_t value_var(int v) const { return lit_value_[2 * v]; }

@@ -2,6 +2,7 @@
 // The per-constraint worker of the formula encoder: its texts, settings and
 // output file names, the parse into a mission (stage 1) and the data of the
 // later stages.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -33,6 +34,7 @@ struct compiler_init_param {
     bool var_indexes_to_file = false;      // encd.var_indexes_to_file
     bool constraint_ids_to_file = false;   // encd.constraint_ids_to_file
     std::string log_file_path;             // current log file path; empty when none is open
+    const std::atomic<bool>* stop = nullptr;  // the encoder's stop request, read between iterations
 
     // Fills every field but min_flag from the parameter and log managers.
     void fill_from_param_mng();

@@ -770,14 +770,19 @@ bool compiler::generate_constraints_by_foralls(const std::vector<range_data>& ra
     // the compilers on its own pool already. Fewer iterations run here.
     constexpr std::size_t kIterationsPerWorker = 16;
     if (n == 1 || iterations.size() < kIterationsPerWorker * static_cast<std::size_t>(n)) {
-        for (std::size_t i = 0; i < iterations.size(); ++i) ok[i] = iterations[i]->generate();
+        for (std::size_t i = 0; i < iterations.size(); ++i) {
+            if (settings.stop && settings.stop->load(std::memory_order_relaxed)) break;  // ok[i] stays 0
+            ok[i] = iterations[i]->generate();
+        }
     } else {
         threads::qthread_pool pool;
         pool.init(static_cast<std::uint32_t>(n), "generate_constraint_worker_");
         for (std::size_t i = 0; i < iterations.size(); ++i) {
             auto it = iterations[i];
             char* slot = &ok[i];
-            pool.add_task("generate_constraint_task_" + std::to_string(it->serial), [it, slot]() {
+            const std::atomic<bool>* stop = settings.stop;
+            pool.add_task("generate_constraint_task_" + std::to_string(it->serial), [it, slot, stop]() {
+                if (stop && stop->load(std::memory_order_relaxed)) return;  // the slot stays 0
                 try {
                     *slot = it->generate();
                 } catch (...) {

@@ -3,6 +3,7 @@
 // as texts of the constraint language, and the side services of one named
 // encoder. formula_encoder is the handle Python holds; the state lives in
 // formula_encoder_impl.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,10 @@ public:
     // storage; false (logged, no storage left behind) when a stage or a
     // constraint fails.
     bool generate_cnf();
+    // Asks a running generate_cnf, from any thread, to stop: the constraints
+    // and iterations not yet compiled are not compiled, and the generation
+    // fails (no storage). The request is cleared when a generation starts.
+    void request_stop() { stop_requested.store(true, std::memory_order_relaxed); }
     bool check_another_witness() const;
     bool run_print(const std::string& file_name);
     void append_hard_constraint_str_to_file(const std::string& text, const std::string& foralls) const;
@@ -67,6 +72,7 @@ public:
     compiler_init_param settings;                 // copied into every new compiler
     std::string hard_text_file;                   // target of append_hard_constraint_str_to_file
     std::string soft_text_file;                   // target of append_soft_constraint_str_to_file
+    std::atomic<bool> stop_requested{false};      // request_stop since the generation began
 
 private:
     void raise_thread_counts();
@@ -103,6 +109,7 @@ public:
     void add_target(const std::string& text) { impl_->add_base_constraint(type_expr::target, text, "Foralls: {}"); }
     void reset() { impl_->reset(); }
     bool generate_cnf() { return impl_->generate_cnf(); }
+    void request_stop() { impl_->request_stop(); }
     std::shared_ptr<wcnf_storage> get_cnf_storage() const { return impl_->storage; }
     std::shared_ptr<var_mapping> get_var_mapping() const { return impl_->get_var_mapping(); }
     void set_witness(const std::vector<std::int32_t>& values) { impl_->witness = values; }

@@ -56,7 +56,13 @@ bool formula_encoder_impl::run_stage(int number, std::int32_t threads, const cha
     items = 0;
     completed = 0;
     std::vector<char> results(compilers.size(), 0);
-    auto run_one = [operation](const std::shared_ptr<compiler>& c, char* result) {
+    auto run_one = [this, operation](const std::shared_ptr<compiler>& c, char* result) {
+        if (stop_requested.load(std::memory_order_relaxed)) {
+            c->failed = true;  // not compiled: the generation was stopped
+            *result = 0;
+            return;
+        }
+        c->settings.stop = &stop_requested;
         try {
             *result = ((*c).*operation)() ? 1 : 0;
         } catch (const std::exception& e) {
@@ -264,6 +270,7 @@ bool formula_encoder_impl::generate_cnf() {
         return false;
     }
     if (automatic_threads) raise_thread_counts();
+    stop_requested.store(false, std::memory_order_relaxed);
     stopwatch watch;
     watch.start();
     dictionary->get_var_mapping()->build_inverse_map();
@@ -286,6 +293,8 @@ bool formula_encoder_impl::generate_cnf() {
         ZK_LOG(level_type::error, category_type::encd, kGenerate, "Unknown exception: %d", 0);
         ok = false;
     }
+    if (!ok && stop_requested.load(std::memory_order_relaxed))
+        ZK_LOG(level_type::notice, category_type::encd, kGenerate, "formula encoder : CNF generation stopped on request");
     if (!ok) {
         storage.reset();
         std::size_t failed = 0;

@@ -55,6 +55,7 @@ void TechniqueLog::initBudgets(double seconds, const std::string& script) {
 }
 
 bool TechniqueLog::requestTime(int index) {
+    if (stopped()) return false;
     if (isUnlimited()) return true;
     if (history.empty() || history.back() != index) startTechnique(index);
     if (total.elapsed_seconds() > timeLimit) return false;

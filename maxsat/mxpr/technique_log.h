@@ -2,6 +2,7 @@
 // Time budgets of the technique script: a fixed share of the overall limit
 // per technique index, one stopwatch per index, and the rules by which a
 // technique that will not run again hands its unused time to the others.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ public:
     bool requestTime(int index);
     double remainingTime(int index) const;
     void startTechnique(int index);
-    bool isUnlimited() const { return timeLimit > unlimited; }
+    // A stop request ends the unlimited mode: every request for time is then refused.
+    bool isUnlimited() const { return timeLimit > unlimited && !stopped(); }
+    bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
     double elapsed(int index) const { return stopwatches[static_cast<std::size_t>(index)].elapsed_seconds(); }
 
     // Sets current and starts its stopwatch / stops it and clears current.
@@ -42,6 +45,7 @@ public:
     zk::stopwatch total;                 // the whole script
     std::vector<zk::stopwatch> stopwatches;  // one per index
     std::vector<int> history;            // indexes in the order they were started
+    const std::atomic<bool>* stop = nullptr;  // the caller's stop request; null when there is none
 };
 
 }  // namespace mxpr

@@ -23,7 +23,13 @@ msat_algorithm_impl::msat_algorithm_impl() : zk::algorithm_general("MSAT") {}
 
 msat_algorithm_impl::~msat_algorithm_impl() {
     formula_.reset();
+    std::lock_guard<std::mutex> lock(algorithm_mutex_);
     algorithm_.reset();
+}
+
+void msat_algorithm_impl::on_stop_request() {
+    std::lock_guard<std::mutex> lock(algorithm_mutex_);
+    if (algorithm_) algorithm_->requestStop();
 }
 
 bool msat_algorithm_impl::init() {
@@ -38,7 +44,10 @@ bool msat_algorithm_impl::init() {
 
 bool msat_algorithm_impl::stop() {
     formula_.reset();
-    algorithm_.reset();
+    {
+        std::lock_guard<std::mutex> lock(algorithm_mutex_);
+        algorithm_.reset();
+    }
     return initialised_.exchange(false);
 }
 
@@ -50,7 +59,11 @@ bool msat_algorithm_impl::create_maxsat_algorithm() {
         ZK_LOG(level_type::error, kCat, fn, "%s", "s UNKNOWN");
         return false;
     }
-    algorithm_ = make_search(type);
+    {
+        std::shared_ptr<MaxSAT> fresh = make_search(type);
+        std::lock_guard<std::mutex> lock(algorithm_mutex_);
+        algorithm_ = std::move(fresh);
+    }
     if (!algorithm_) {
         ZK_LOG(level_type::error, kCat, fn, "SAT Solver creation error. Algorithm type = %d", type);
         return false;

@@ -6,6 +6,7 @@
 // file, lets the search prepare it, searches, prints the answer, shares the
 // witness and, on request, writes "msat_result.w".
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "framework/factory/algorithm.h"
@@ -41,11 +42,15 @@ public:
     bool save_witness_result(const std::string& file_name);
 
 private:
+    // Passes the stop request to the search (its SAT solver, the
+    // preprocessor and its loops).
+    void on_stop_request() override;
     bool create_maxsat_algorithm();
     bool create_maxsat_formula();
     bool read_clause(glcs::StringBuffer& in, std::vector<int>& lits, const char* kind);
 
     std::shared_ptr<MaxSAT> algorithm_;        // the search; empty until init, emptied by stop
+    std::mutex algorithm_mutex_;               // guards algorithm_ against a stop request's thread
     bool empty_hard_clause_ = false;            // the input held a hard clause without literals
     std::shared_ptr<MaxSATFormula> formula_;   // the formula; empty until app_main, emptied by stop
 };

@@ -46,6 +46,11 @@ exprs_t get_slice(const Array& a, std::int32_t start, std::int32_t stop) {
     return a.get_slice(static_cast<std::int32_t>(s), static_cast<std::int32_t>(e));
 }
 
+// Every element of `a` through the stack check of a walk.
+void check_items(const Array& a, walk cost, const char* what) {
+    for (const expr_t& x : a) check_walk(x, cost, what);
+}
+
 }  // namespace
 
 void init_bxpr_array(py::module_& sub) {
@@ -58,8 +63,16 @@ void init_bxpr_array(py::module_& sub) {
         .def(
             "__iter__", [](const Array& a) { return py::make_iterator(a.begin(), a.end()); }, py::keep_alive<0, 1>())
         .def("__len__", &Array::size)
-        .def("__str__", &Array::to_string)
-        .def("__repr__", &Array::to_string)
+        .def("__str__",
+             [](const Array& a) {
+                 check_items(a, walk::light, "Array.__str__");
+                 return a.to_string();
+             })
+        .def("__repr__",
+             [](const Array& a) {
+                 check_items(a, walk::light, "Array.__repr__");
+                 return a.to_string();
+             })
         .def("__or__", &Array::or_)
         .def("__and__", &Array::and_)
         .def("__xor__", &Array::xor_)
@@ -67,7 +80,11 @@ void init_bxpr_array(py::module_& sub) {
         .def("__mul__", &Array::mul)
         .def("__rmul__", &Array::mul)
         .def("__invert__", &Array::invert)
-        .def("to_string", &Array::to_string)
+        .def("to_string",
+             [](const Array& a) {
+                 check_items(a, walk::light, "Array.to_string");
+                 return a.to_string();
+             })
         .def("invert", &Array::invert)
         .def("or_", &Array::or_)
         .def("and_", &Array::and_)
@@ -80,11 +97,35 @@ void init_bxpr_array(py::module_& sub) {
         .def("size", &Array::size)
         .def("begin", &Array::begin)
         .def("end", &Array::end)
-        .def("simplify", &Array::simplify)
-        .def("compose", &Array::compose)
-        .def("restrict", &Array::restrict_)
-        .def("restrict2", &Array::restrict2)
-        .def("equiv", &Array::equiv)
+        .def("simplify",
+             [](const Array& a) {
+                 check_items(a, walk::heavy, "Array.simplify");
+                 return a.simplify();
+             })
+        .def("compose",
+             [](const Array& a, const var2expr_t& m) {
+                 check_items(a, walk::heavy, "Array.compose");
+                 return a.compose(m);
+             })
+        .def("restrict",
+             [](const Array& a, const point_t& p) {
+                 check_items(a, walk::heavy, "Array.restrict");
+                 return a.restrict_(p);
+             })
+        .def("restrict2",
+             [](const Array& a, const vars_t& xs, const std::vector<const_t>& cs) {
+                 check_items(a, walk::heavy, "Array.restrict2");
+                 return a.restrict2(xs, cs);
+             })
+        .def("equiv",
+             [](const Array& a, const Array& b) {
+                 check_items(a, walk::heavy, "Array.equiv");
+                 check_items(b, walk::heavy, "Array.equiv");
+                 signal_scope scope;
+                 const bool r = a.equiv(b);
+                 signal_scope::finish();
+                 return r;
+             })
         .def("zext", &Array::zext)
         .def("sext", &Array::sext)
         .def("nor_reduce", &Array::nor_reduce)

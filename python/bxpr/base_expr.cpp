@@ -159,17 +159,23 @@ void init_bxpr_base(py::module_& sub) {
         .def_readonly("kind", &BaseExpr::kind)
         .def("__bytes__",
              [](const BaseExpr& self) {
+                 check_walk(self, walk::light, "__bytes__");
                  std::string out;
                  self.op_lsh(out);
                  return py::bytes(out);
              })
         .def("__str__",
              [](const BaseExpr& self) {
+                 check_walk(self, walk::light, "__str__");
                  std::string out;
                  self.op_lsh(out);
                  return out;
              })
-        .def("__repr__", &BaseExpr::to_repr)
+        .def("__repr__",
+             [](const BaseExpr& self) {
+                 check_walk(self, walk::light, "__repr__");
+                 return self.to_repr();
+             })
         .def("__invert__", &BaseExpr::invert)
         .def("__or__", [](const BaseExpr& self, const expr_t& other) { return self | other; })
         .def("__ror__", [](const BaseExpr& self, const expr_t& other) { return self | other; })
@@ -183,17 +189,59 @@ void init_bxpr_base(py::module_& sub) {
         .def("__rmul__", [](const BaseExpr& self, std::uint64_t n) { return self.mul(n); })
         .def("get_kind", &BaseExpr::get_kind)
         .def("not_", &BaseExpr::not_)
-        .def("to_string", [](const BaseExpr& self, std::string text) { return self.to_string(text); })
-        .def("to_dot", [](const BaseExpr& self, std::string text) { return self.to_dot(text); })
-        .def("sat", &BaseExpr::sat)
-        .def("to_nnf", &BaseExpr::to_nnf)
-        .def("equiv", &BaseExpr::equiv)
+        .def("to_string",
+             [](const BaseExpr& self, std::string text) {
+                 check_walk(self, walk::light, "to_string");
+                 return self.to_string(text);
+             })
+        .def("to_dot",
+             [](const BaseExpr& self, std::string text) {
+                 check_walk(self, walk::light, "to_dot");
+                 return self.to_dot(text);
+             })
+        .def("sat",
+             [](const BaseExpr& self) {
+                 check_walk(self, walk::heavy, "sat");
+                 signal_scope scope;
+                 sat_result_t r = self.sat();
+                 signal_scope::finish();
+                 return r;
+             })
+        .def("to_nnf",
+             [](const BaseExpr& self) {
+                 check_walk(self, walk::heavy, "to_nnf");
+                 return self.to_nnf();
+             })
+        .def("equiv",
+             [](const BaseExpr& self, const expr_t& other) {
+                 check_walk(self, walk::heavy, "equiv");
+                 check_walk(other, walk::heavy, "equiv");
+                 signal_scope scope;
+                 const bool r = self.equiv(other);
+                 signal_scope::finish();
+                 return r;
+             })
         .def("support", &BaseExpr::support)
         .def("degree", &BaseExpr::degree)
-        .def("expand", &BaseExpr::expand)
-        .def("smoothing", &BaseExpr::smoothing)
-        .def("consensus", &BaseExpr::consensus)
-        .def("derivative", &BaseExpr::derivative);
+        .def("expand",
+             [](const BaseExpr& self, const vars_t& xs) {
+                 check_walk(self, walk::heavy, "expand");
+                 return self.expand(xs);
+             })
+        .def("smoothing",
+             [](const BaseExpr& self, const vars_t& xs) {
+                 check_walk(self, walk::heavy, "smoothing");
+                 return self.smoothing(xs);
+             })
+        .def("consensus",
+             [](const BaseExpr& self, const vars_t& xs) {
+                 check_walk(self, walk::heavy, "consensus");
+                 return self.consensus(xs);
+             })
+        .def("derivative", [](const BaseExpr& self, const vars_t& xs) {
+            check_walk(self, walk::heavy, "derivative");
+            return self.derivative(xs);
+        });
     def_virtual(cls, "depth", &BaseExpr::depth);
     def_virtual(cls, "size", &BaseExpr::size);
     def_virtual(cls, "is_cnf", &BaseExpr::is_cnf);
@@ -201,7 +249,10 @@ void init_bxpr_base(py::module_& sub) {
     def_conversions(cls, {"simplify", "to_binop", "to_cnf", "to_dnf", "to_latop", "to_posop", "invert"});
     def_tseytin(cls);
     def_substitutions(cls);
-    cls.def("restrict2", &BaseExpr::restrict2);
+    cls.def("restrict2", [](const BaseExpr& self, const vars_t& xs, const std::vector<const_t>& cs) {
+        check_walk(self, walk::heavy, "restrict2");
+        return self.restrict2(xs, cs);
+    });
 }
 
 }  // namespace zk::py::bxpr_binding

@@ -50,6 +50,41 @@ namespace zk::py::bxpr_binding {
 namespace py = pybind11;
 using namespace bxpr;
 
+// ---- deep expressions ---------------------------------------------------------
+//
+// The library's walks over an expression recurse once per operator level. A
+// walk that would run out of the calling thread's stack is refused
+// beforehand with RecursionError: the node's nesting (fixed at construction)
+// times the walk's stack use per level must fit into what is left of the
+// thread's stack, less a reserve for the interpreter. Measured per level in
+// an optimised build: about 110 bytes for text output, 240 for
+// simplification, 470 for Tseitin and normal forms; the costs below allow
+// twice that.
+enum class walk : std::size_t { light = 256, heavy = 1024 };
+
+// Refuses with RecursionError, naming `what`, a walk over `e` deeper than the
+// stack allows.
+void check_walk(const BaseExpr& e, walk cost, const char* what);
+void check_walk(const expr_t& e, walk cost, const char* what);  // nothing for null
+void check_walk(const exprs_t& xs, walk cost, const char* what);
+
+// For the length of a library call that may run the small SAT solver: the
+// solver looks at pending signals between restarts, and a signal handler that
+// raises (Ctrl-C's KeyboardInterrupt) ends the search; `finish` then raises
+// that exception in place of the library's answer.
+class signal_scope {
+public:
+    signal_scope();
+    ~signal_scope();
+    signal_scope(const signal_scope&) = delete;
+    signal_scope& operator=(const signal_scope&) = delete;
+    // Raises the exception a signal handler set during the call, if any.
+    static void finish();
+
+private:
+    bool (*previous_)();
+};
+
 // The Python class of every node type, with the shared holder.
 template <typename T, typename... Bases>
 using node_class = py::class_<T, Bases..., std::shared_ptr<T>>;
@@ -67,9 +102,12 @@ void init_bxpr_functions(py::module_& sub);  // the module functions, __version_
 // Registers on `cls` the member `name` that calls the operation `fn` of the
 // node (dispatched on its run-time class), with self of the class of `cls`.
 template <typename Cls, typename R>
-void def_virtual(Cls& cls, const char* name, R (BaseExpr::*fn)() const) {
+void def_virtual(Cls& cls, const char* name, R (BaseExpr::*fn)() const, walk cost = walk::light) {
     using self_t = typename Cls::type;
-    cls.def(name, [fn](const self_t& self) { return (self.*fn)(); });
+    cls.def(name, [fn, name, cost](const self_t& self) {
+        check_walk(self, cost, name);
+        return (self.*fn)();
+    });
 }
 
 // The node-to-node operations without arguments, by name.
@@ -87,15 +125,21 @@ inline conversion_t conversion_named(const std::string& name) {
 // Registers the named conversions on `cls`, in the order given.
 template <typename Cls>
 void def_conversions(Cls& cls, std::initializer_list<const char*> names) {
-    for (const char* name : names) def_virtual(cls, name, conversion_named(name));
+    for (const char* name : names) def_virtual(cls, name, conversion_named(name), walk::heavy);
 }
 
 // `compose` and `restrict` (the library's restrict_), with self of the class of `cls`.
 template <typename Cls>
 void def_substitutions(Cls& cls) {
     using self_t = typename Cls::type;
-    cls.def("compose", [](const self_t& self, const var2expr_t& m) { return self.compose(m); });
-    cls.def("restrict", [](const self_t& self, const point_t& p) { return self.restrict_(p); });
+    cls.def("compose", [](const self_t& self, const var2expr_t& m) {
+        check_walk(self, walk::heavy, "compose");
+        return self.compose(m);
+    });
+    cls.def("restrict", [](const self_t& self, const point_t& p) {
+        check_walk(self, walk::heavy, "restrict");
+        return self.restrict_(p);
+    });
 }
 
 // `tseytin` with the Context that receives the auxiliary variables.
@@ -103,7 +147,10 @@ template <typename Cls>
 void def_tseytin(Cls& cls) {
     using self_t = typename Cls::type;
     cls.def("tseytin",
-            [](const self_t& self, Context& ctx, const std::string& name) { return self.tseytin(ctx, name); });
+            [](const self_t& self, Context& ctx, const std::string& name) {
+                check_walk(self, walk::heavy, "tseytin");
+                return self.tseytin(ctx, name);
+            });
 }
 
 }  // namespace zk::py::bxpr_binding

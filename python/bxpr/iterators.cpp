@@ -42,9 +42,28 @@ void init_bxpr_iterators(py::module_& sub) {
     dfs.def(py::init<>()).def(py::init<const expr_t&>());
     def_steps(dfs, same_walk_position);
 
+    // The solution search looks at pending signals: Ctrl-C during a long
+    // step raises KeyboardInterrupt and leaves the iterator where it was.
     py::class_<sat_iter> sat(sub, "sat_iter");
-    sat.def(py::init<>()).def(py::init<const expr_t&>());
-    def_steps(sat, same_end_state<sat_iter>);
+    sat.def(py::init<>()).def(py::init([](const expr_t& e) {
+        check_walk(e, walk::heavy, "sat_iter");
+        signal_scope scope;
+        auto it = std::make_unique<sat_iter>(e);
+        signal_scope::finish();
+        return it;
+    }));
+    sat.def("__eq__", [](const sat_iter& a, const sat_iter& b) { return a == b; }, py::is_operator())
+        .def("__ne__", [](const sat_iter& a, const sat_iter& b) { return a != b; }, py::is_operator())
+        .def("get_value", &sat_iter::get_value)
+        .def(
+            "next",
+            [](sat_iter& it) -> sat_iter& {
+                signal_scope scope;
+                it.next();
+                signal_scope::finish();
+                return it;
+            },
+            py::return_value_policy::reference);
 
     py::class_<space_iter> space(sub, "space_iter");
     space.def(py::init<>()).def(py::init<std::uint64_t>());
@@ -64,8 +83,21 @@ void init_bxpr_iterators(py::module_& sub) {
     def_steps(domain, same_end_state<domain_iter>);
 
     py::class_<cf_iter> cf(sub, "cf_iter");
-    cf.def(py::init<>()).def(py::init<const expr_t&, const vars_t&>());
-    def_steps(cf, same_end_state<cf_iter>);
+    cf.def(py::init<>()).def(py::init([](const expr_t& e, const vars_t& vs) {
+        check_walk(e, walk::heavy, "cf_iter");
+        return std::make_unique<cf_iter>(e, vs);
+    }));
+    cf.def("__eq__", [](const cf_iter& a, const cf_iter& b) { return a == b; }, py::is_operator())
+        .def("__ne__", [](const cf_iter& a, const cf_iter& b) { return a != b; }, py::is_operator())
+        .def("get_value", &cf_iter::get_value)
+        .def(
+            "next",
+            [](cf_iter& it) -> cf_iter& {
+                check_walk(it.function(), walk::heavy, "cf_iter.next");
+                it.next();
+                return it;
+            },
+            py::return_value_policy::reference);
 }
 
 }  // namespace zk::py::bxpr_binding

@@ -1,8 +1,13 @@
 #include <pybind11/stl.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cnf/cnf_storage.h"
@@ -12,6 +17,53 @@
 #include "python/module/module_parts.h"
 
 namespace zk::py {
+
+namespace {
+
+// generate_cnf: the generation runs on a worker thread with the interpreter
+// lock released, while the calling thread looks at pending signals every
+// 50 ms. A signal handler that raises (Ctrl-C's KeyboardInterrupt) turns
+// into a stop request, and the exception is raised once the generation has
+// returned (it then fails and leaves no storage; the encoder can generate
+// again).
+bool generate_interruptible(enc::formula_encoder& e) {
+    bool result = false;
+    std::exception_ptr failure;
+    bool interrupted = false;
+    {
+        py::gil_scoped_release release;
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        std::thread worker([&] {
+            try {
+                result = e.generate_cnf();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard<std::mutex> lock(m);
+            done = true;
+            cv.notify_all();
+        });
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m);
+                if (cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) break;
+            }
+            if (!interrupted) {
+                py::gil_scoped_acquire acquire;
+                if (PyErr_CheckSignals() != 0) interrupted = true;
+            }
+            if (interrupted) e.request_stop();
+        }
+        worker.join();
+    }
+    if (interrupted) throw py::error_already_set();
+    if (failure) std::rethrow_exception(failure);
+    return result;
+}
+
+}  // namespace
 
 void init_formula_encoder(py::module_& m) {
     using E = enc::formula_encoder;
@@ -31,11 +83,7 @@ void init_formula_encoder(py::module_& m) {
                  e.add_soft_constraint(text, foralls, weight, min);
              })
         .def("add_target", [](E& e, const std::string& text) { e.add_target(text); })
-        .def("generate_cnf",
-             [](E& e) {
-                 py::gil_scoped_release release;
-                 return e.generate_cnf();
-             })
+        .def("generate_cnf", [](E& e) { return generate_interruptible(e); })
         .def("append_hard_constraint_str_to_file",
              [](const E& e, const std::string& text, const std::string& foralls) {
                  e.append_hard_constraint_str_to_file(text, foralls);

@@ -1,7 +1,9 @@
 // pb2cnf: the encoder front. Clauses reach Python through the clause database
-// given to encode2 / encode_inc_inital; a constraint the library refuses raises
-// ValueError with the library's reason.
+// given to encode2 / encode_inc_inital, and through the formula list of the
+// five list methods, to which they are appended; a constraint the library
+// refuses raises ValueError with the library's reason.
 #include <pybind11/stl.h>
+#include <pybind11/typing.h>
 
 #include <memory>
 #include <stdexcept>
@@ -23,9 +25,28 @@ using Clauses = std::vector<std::vector<std::int32_t>>;
     throw py::value_error(std::string(routine) + ": the constraint was not encoded: " + e.get_last_error());
 }
 
-// The result of a list method; -1 is the library's refusal.
-std::int32_t checked(const PB2CNF& e, const char* routine, std::int32_t last_aux) {
+// The formula argument of the list methods: a Python list of clauses. The
+// library encodes into a copy of it; the clauses it adds are appended to the
+// very list the caller passed, so they reach Python.
+using FormulaList = py::typing::List<py::typing::List<int>>;
+
+Clauses formula_of(const FormulaList& formula, const char* routine) {
+    try {
+        return formula.cast<Clauses>();
+    } catch (const py::cast_error&) {
+        throw py::type_error(std::string(routine) + ": the formula must be a list of clauses, each a list of int");
+    }
+}
+
+// Runs one list method on a copy of the formula, appends the clauses it added
+// to the caller's list and gives back its result; -1 is the library's refusal.
+template <typename Call>
+std::int32_t encode_into(const PB2CNF& e, const char* routine, FormulaList& formula, Call call) {
+    Clauses clauses = formula_of(formula, routine);
+    const std::size_t given = clauses.size();
+    const std::int32_t last_aux = call(clauses);
     if (last_aux == -1) refused(e, routine);
+    for (std::size_t i = given; i < clauses.size(); ++i) formula.append(py::cast(clauses[i]));
     return last_aux;
 }
 
@@ -46,25 +67,30 @@ void init_encoder(py::module_& m) {
             return std::shared_ptr<E>(new E(cfg, stats.get()), [stats](E* e) { delete e; });
         }))
         .def("encode_at_most_k",
-             [](E& e, const Lits& lits, std::int64_t k, Clauses formula, std::int32_t first) {
-                 return checked(e, "pb2cnf.encode_at_most_k", e.encode_at_most_k(lits, k, formula, first));
+             [](E& e, const Lits& lits, std::int64_t k, FormulaList formula, std::int32_t first) {
+                 return encode_into(e, "pb2cnf.encode_at_most_k", formula,
+                                    [&](Clauses& f) { return e.encode_at_most_k(lits, k, f, first); });
              })
         .def("encode_at_least_K",
-             [](E& e, const Lits& lits, std::int64_t k, Clauses formula, std::int32_t first) {
-                 return checked(e, "pb2cnf.encode_at_least_K", e.encode_at_least_K(lits, k, formula, first));
+             [](E& e, const Lits& lits, std::int64_t k, FormulaList formula, std::int32_t first) {
+                 return encode_into(e, "pb2cnf.encode_at_least_K", formula,
+                                    [&](Clauses& f) { return e.encode_at_least_K(lits, k, f, first); });
              })
         .def("encode_leq",
-             [](E& e, const Weights& w, const Lits& lits, std::int64_t leq, Clauses formula, std::int32_t first) {
-                 return checked(e, "pb2cnf.encode_leq", e.encode_leq(w, lits, leq, formula, first));
+             [](E& e, const Weights& w, const Lits& lits, std::int64_t leq, FormulaList formula, std::int32_t first) {
+                 return encode_into(e, "pb2cnf.encode_leq", formula,
+                                    [&](Clauses& f) { return e.encode_leq(w, lits, leq, f, first); });
              })
         .def("encode_geq",
-             [](E& e, const Weights& w, const Lits& lits, std::int64_t geq, Clauses formula, std::int32_t first) {
-                 return checked(e, "pb2cnf.encode_geq", e.encode_geq(w, lits, geq, formula, first));
+             [](E& e, const Weights& w, const Lits& lits, std::int64_t geq, FormulaList formula, std::int32_t first) {
+                 return encode_into(e, "pb2cnf.encode_geq", formula,
+                                    [&](Clauses& f) { return e.encode_geq(w, lits, geq, f, first); });
              })
         .def("encode_both",
-             [](E& e, const Weights& w, const Lits& lits, std::int64_t leq, std::int64_t geq, Clauses formula,
+             [](E& e, const Weights& w, const Lits& lits, std::int64_t leq, std::int64_t geq, FormulaList formula,
                 std::int32_t first) {
-                 return checked(e, "pb2cnf.encode_both", e.encode_both(w, lits, leq, geq, formula, first));
+                 return encode_into(e, "pb2cnf.encode_both", formula,
+                                    [&](Clauses& f) { return e.encode_both(w, lits, leq, geq, f, first); });
              })
         .def("encode_inc_inital",
              [](E& e, IncPBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {

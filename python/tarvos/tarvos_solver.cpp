@@ -2,12 +2,19 @@
 // its arguments, checks array lengths against their counts, makes one call on
 // the object and converts the result.
 //
-// run and presolve release the interpreter lock; while one of them is under
-// way every other call on the same solver raises RuntimeError naming the
-// method, so no second thread can change or free the object mid-solve. A
-// Python exception raised by a callback is kept by the engine and raised
-// again once run has returned.
+// run and presolve release the interpreter lock and answer Ctrl-C; while one
+// of them is under way every other call on the same solver raises
+// RuntimeError naming the method, so no second thread can change or free the
+// object mid-solve. A Python exception raised by a callback is kept by the
+// engine and raised again once run has returned.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 #include "python/tarvos/tarvos_parts.h"
 #include "python/module/busy_guard.h"
@@ -31,13 +38,114 @@ auto idle(const char* name, F f) {
     };
 }
 
-// Runs an engine call with the interpreter lock released and the solver marked busy.
+// The thread on which the engine calls of one Python thread run. It lives as
+// long as that Python thread, so the task scheduler the engine keeps per
+// thread (and its worker threads) lasts from one run to the next, as it did
+// when runs were made on the calling thread itself.
+class EngineThread {
+public:
+    EngineThread() : thread_([this] { serve(); }) {}
+    ~EngineThread() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    EngineThread(const EngineThread&) = delete;
+    EngineThread& operator=(const EngineThread&) = delete;
+
+    // Runs job on the engine thread. The caller waits with the interpreter
+    // lock released and looks at pending signals every 50 ms (main thread
+    // only); when a signal handler raises, on_interrupt is called (and again
+    // every 50 ms until the job returns) and the exception is raised once the
+    // job has returned. An exception of the job is raised in the caller.
+    void call(const std::function<void()>& job, const std::function<void()>& on_interrupt) {
+        bool interrupted = false;
+        {
+            py::gil_scoped_release release;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                job_ = &job;
+                failure_ = nullptr;
+                done_ = false;
+                finished_.store(false, std::memory_order_relaxed);
+            }
+            wake_.notify_all();
+            // A short call (a small LP) is awaited without sleeping: waking a
+            // sleeping caller would cost more than the call.
+            for (int spin = 0; spin < 4000 && !finished_.load(std::memory_order_acquire); ++spin)
+                std::this_thread::yield();
+            std::unique_lock<std::mutex> lock(mutex_);
+            while (!done_) {
+                if (wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) break;
+                lock.unlock();
+                if (!interrupted) {
+                    py::gil_scoped_acquire acquire;
+                    if (PyErr_CheckSignals() != 0) interrupted = true;
+                }
+                if (interrupted) on_interrupt();
+                lock.lock();
+            }
+        }
+        if (interrupted) throw py::error_already_set();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+    // The engine thread of the calling thread, made at its first use.
+    static EngineThread& of_this_thread() {
+        thread_local EngineThread engine;
+        return engine;
+    }
+
+private:
+    void serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return job_ != nullptr || quit_; });
+            if (!job_) return;
+            const std::function<void()>* job = job_;
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                (*job)();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            failure_ = failure;
+            job_ = nullptr;
+            done_ = true;
+            finished_.store(true, std::memory_order_release);
+            wake_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    const std::function<void()>* job_ = nullptr;  // the call under way, null when idle
+    std::exception_ptr failure_;
+    bool done_ = false;
+    std::atomic<bool> finished_{false};  // done_, readable without the lock
+    bool quit_ = false;
+    std::thread thread_;  // last: started once the members above exist
+};
+
+// Runs an engine call on the calling thread's engine thread with the
+// interpreter lock released and the solver marked busy. Ctrl-C (a signal
+// handler that raises) asks the solver to stop; the exception is raised when
+// the call has returned, and the solver is usable again.
 HgStatus releasedCall(Tarvos& t, const char* method, HgStatus (Tarvos::*call)()) {
-    HgStatus status;
+    HgStatus status = HgStatus::kError;
     {
         busy_scope busy(&t, nullptr, qualified(method).c_str());
-        py::gil_scoped_release release;
-        status = (t.*call)();
+        t.clearStopRequest();
+        struct Clear {
+            Tarvos& t;
+            ~Clear() { t.clearStopRequest(); }
+        } clear{t};
+        EngineThread::of_this_thread().call([&] { status = (t.*call)(); }, [&] { t.requestStop(); });
     }
     if (std::exception_ptr e = t.takeCallbackException()) std::rethrow_exception(e);
     return status;
@@ -215,7 +323,11 @@ void init_linear_solver(py::module_& m) {
                  return t.postsolve(s);
              }))
         .def("run", [](Tarvos& t) { return releasedCall(t, "run", &Tarvos::run); })
-        .def_static("resetGlobalScheduler", [](bool blocking) { resetGlobalScheduler(blocking); })
+        // The scheduler belongs to the thread the runs are made on.
+        .def_static("resetGlobalScheduler",
+                    [](bool blocking) {
+                        EngineThread::of_this_thread().call([blocking] { resetGlobalScheduler(blocking); }, [] {});
+                    })
         .def("feasibilityRelaxation",
              [](Tarvos& t, double global_lower_penalty, double global_upper_penalty, double global_rhs_penalty,
                 std::optional<array<double>> local_lower_penalty, std::optional<array<double>> local_upper_penalty,

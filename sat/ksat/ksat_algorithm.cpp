@@ -26,7 +26,17 @@ ksat_algorithm_impl::ksat_algorithm_impl() : zk::algorithm_general("KSAT") {
 
 ksat_algorithm_impl::~ksat_algorithm_impl() {
     proof_file_name_.clear();
+    std::lock_guard<std::mutex> lock(instances_mutex_);
     instances_.clear();
+}
+
+void ksat_algorithm_impl::on_stop_request() {
+    std::lock_guard<std::mutex> lock(instances_mutex_);
+    for (const std::shared_ptr<ksat_solver>& s : instances_) {
+        if (!s) continue;
+        s->terminate.store(1, std::memory_order_relaxed);
+        s->abort.store(1, std::memory_order_release);
+    }
 }
 
 const char* ksat_algorithm_impl::get_notice() const { return "palvex - combinatorial optimisation solvers"; }
@@ -76,6 +86,7 @@ bool ksat_algorithm_impl::init_solvers(unsigned count, const std::vector<std::ve
     }
     ZK_LOG(level_type::notice, kCat, fn, "Number of concurrent instances of <%s> solver = %d", code_,
            static_cast<int>(count));
+    std::lock_guard<std::mutex> lock(instances_mutex_);
     instances_.clear();
     const bool opo = param_bool(pid::one_plus_one_use);
     for (unsigned k = 0; k < count; ++k) {
@@ -105,7 +116,10 @@ bool ksat_algorithm_impl::init_solvers(unsigned count, const std::vector<std::ve
 }
 
 bool ksat_algorithm_impl::stop() {
-    instances_.clear();
+    {
+        std::lock_guard<std::mutex> lock(instances_mutex_);
+        instances_.clear();
+    }
     return initialised_.exchange(false);
 }
 
@@ -188,8 +202,9 @@ zk::result_status ksat_algorithm_impl::waiting_for_result() {
         if (found) break;
         if (finished >= instances_.size()) {
             // Every instance ended without an answer: a run in which all of
-            // them hit the time limit timed out; otherwise it failed.
-            result = (timeouts > 0 && timeouts == instances_.size()) ? 102 : kError;
+            // them hit the time limit timed out, one stopped on request has
+            // no answer; otherwise it failed.
+            result = (timeouts > 0 && timeouts == instances_.size()) ? 102 : is_stop_requested() ? 0 : kError;
             winner = 0;
             break;
         }

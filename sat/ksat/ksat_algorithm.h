@@ -3,6 +3,7 @@
 // one instance, or up to 32 under the (1+1) method, each on a thread of its
 // own; the first definite answer wins.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
     bool parse_dimacs_inner();
 
 private:
+    // Stops every instance: each one's search polls its abort flag, its
+    // inprocessing the terminate flag.
+    void on_stop_request() override;
     bool init_multi_instance(unsigned& count, std::vector<std::vector<zk::result_unit>>& sets);
     bool init_solvers(unsigned count, const std::vector<std::vector<zk::result_unit>>& sets);
     zk::result_status waiting_for_result();
@@ -40,6 +44,7 @@ private:
     void print_finish_stat();
 
     std::vector<std::shared_ptr<ksat_solver>> instances_;  // in creation order, ids 1, 2, ...
+    std::mutex instances_mutex_;                           // guards instances_ against a stop request's thread
     std::string proof_file_name_;                          // from ksat.proof_file
     run_settings settings_;                                // copied into every instance
     zk::opo::one_plus_one_generator generator_;            // seed 1, event range 0..1

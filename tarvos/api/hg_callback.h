@@ -7,6 +7,7 @@
 // user interrupt would), and the object's caller re-raises it after the
 // engine call has returned.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -65,6 +66,11 @@ struct HgCallbackDataIn {
 
 class HgCallback {
 public:
+    // The owning solver's stop request (see Tarvos::requestStop), read where
+    // the limits are checked; null when there is none. clear keeps it.
+    const std::atomic<bool>* stop_request = nullptr;
+    bool stopRequested() const { return stop_request && stop_request->load(std::memory_order_relaxed); }
+
     HgUserCallbackFunction user_callback;             // empty when none is set
     void* user_callback_data = nullptr;               // handed back on every call
     std::array<bool, kNumCallbackType> active{};      // one switch per type

@@ -14,6 +14,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 }
 
 Tarvos::Tarvos() {
+    callback_.stop_request = stop_source_;
     timer_.defineClock("Run Tarvos");
     presolve_clock = timer_.defineClock("Presolve");
     solve_clock = timer_.defineClock("Solve");

@@ -181,8 +181,16 @@ public:
     // The exception a user callback threw during the last run, handed over once.
     std::exception_ptr takeCallbackException() { return callback_.takeKeptException(); }
     // Asks a running solve to stop at its next interrupt check; any thread.
+    // The request stands until clearStopRequest.
     void requestStop() { stop_requested_.store(true, std::memory_order_release); }
-    bool stopRequested() const { return stop_requested_.load(std::memory_order_acquire); }
+    void clearStopRequest() { stop_requested_.store(false, std::memory_order_release); }
+    bool stopRequested() const { return stop_source_->load(std::memory_order_acquire); }
+    // A solver nested in another one's solve (an LP relaxation, a sub-MIP)
+    // answers the outer solver's stop request instead of its own.
+    void followStopRequest(const std::atomic<bool>* outer) {
+        stop_source_ = outer ? outer : &stop_requested_;
+        callback_.stop_request = stop_source_;
+    }
 
     // The run.
     HgStatus run();
@@ -402,5 +410,6 @@ private:
     bool written_log_header_ = false;                       // start-up banner logged
     PresolveComponent presolve_;                            // presolve results and postsolve data
     ICrashInfo icrash_info_;                                // result of the last successful ICrash run
-    std::atomic<bool> stop_requested_{false};               // requestStop since the run began
+    std::atomic<bool> stop_requested_{false};               // requestStop since clearStopRequest
+    const std::atomic<bool>* stop_source_ = &stop_requested_;  // the request this solver answers
 };

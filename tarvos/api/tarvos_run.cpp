@@ -38,7 +38,7 @@ HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
         return HgStatus::kWarning;
     }
     ekk_instance_.model_name_ = lp.model_name_;
-    ekk_instance_.stop_request_ = &stop_requested_;
+    ekk_instance_.stop_request_ = stop_source_;
     LpSolveContext context(lp, basis_, solution_, info_, ekk_instance_, callback_, options_, timer_);
     HgStatus status;
     try {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <fstream>
 
 #include "tarvos/io/hg_mps_fixed_reader.h"
 #include "tarvos/io/hg_mps_free_reader.h"
@@ -36,8 +37,48 @@ std::unique_ptr<Filereader> Filereader::createForFile(const HgLogOptions& log_op
     return nullptr;
 }
 
+namespace {
+
+// True when the comment lines before the first section after NAME hold the
+// writer's mark of a maximisation written with its objective negated.
+bool marksNegatedMaximisation(const std::string& filename) {
+    std::ifstream in(filename, std::ios::binary);
+    std::string line;
+    const std::string mark = kMpsNegatedMaximisationComment;
+    for (int k = 0; k < 64 && std::getline(in, line); ++k) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        if (line == mark) return true;
+        if (!line.empty() && line[0] != '*' && line.compare(0, 4, "NAME") != 0) return false;
+    }
+    return false;
+}
+
+// Gives a model read from a file that carries the mark its sense and its signs back.
+void restoreNegatedMaximisation(HgModel& model) {
+    HgLp& lp = model.lp_;
+    if (lp.sense_ != ObjSense::kMinimize) return;
+    lp.sense_ = ObjSense::kMaximize;
+    lp.offset_ = -lp.offset_;
+    for (double& c : lp.col_cost_) c = -c;
+    for (double& v : model.hessian_.value_) v = -v;
+}
+
+FilereaderRetcode readMpsModel(const HgOptions& options, const std::string& filename, HgModel& model);
+
+}  // namespace
+
 FilereaderRetcode FilereaderMps::readModelFromFile(const HgOptions& options, const std::string& filename,
                                                    HgModel& model) {
+    const FilereaderRetcode result = readMpsModel(options, filename, model);
+    if ((result == FilereaderRetcode::kOk || result == FilereaderRetcode::kWarning) &&
+        marksNegatedMaximisation(filename))
+        restoreNegatedMaximisation(model);
+    return result;
+}
+
+namespace {
+
+FilereaderRetcode readMpsModel(const HgOptions& options, const std::string& filename, HgModel& model) {
     const HgLogOptions& log_options = options.log_options;
     if (options.mps_parser_type_free) {
         HgMpsFreeReader reader;
@@ -68,6 +109,8 @@ FilereaderRetcode FilereaderMps::readModelFromFile(const HgOptions& options, con
     if (result == FilereaderRetcode::kOk && warning_issued) return FilereaderRetcode::kWarning;
     return result;
 }
+
+}  // namespace
 
 HgStatus FilereaderMps::writeModelToFile(const HgOptions& options, const std::string& filename,
                                          const HgModel& model) {

@@ -336,28 +336,29 @@ HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::str
         auto isBinary = [&](int j) {
             return typeOf(j) == HgVarType::kInteger && lp.col_lower_[j] == 0 && lp.col_upper_[j] == 1;
         };
-        writeWrapped(file, "bin");
-        endLine();
-        for (int j = 0; j < lp.num_col_; ++j)
-            if (isBinary(j)) {
-                writeWrapped(file, " %s", col_names[j].c_str());
-                endLine();
-            }
+        // Each section is written only when it lists a column: a reader that
+        // does not know a heading reads it as a column name. The headings are
+        // the long forms, which every reader of the format knows.
+        auto writeSection = [&](const char* heading, auto listed) {
+            bool any = false;
+            for (int j = 0; j < lp.num_col_ && !any; ++j) any = listed(j);
+            if (!any) return;
+            writeWrapped(file, "%s", heading);
+            endLine();
+            for (int j = 0; j < lp.num_col_; ++j)
+                if (listed(j)) {
+                    writeWrapped(file, " %s", col_names[j].c_str());
+                    endLine();
+                }
+        };
+        writeSection("binary", isBinary);
         // Semi-integer columns are listed here and under "semi", so that they read back semi-integer.
-        writeWrapped(file, "gen");
-        endLine();
-        for (int j = 0; j < lp.num_col_; ++j)
-            if ((typeOf(j) == HgVarType::kInteger && !isBinary(j)) || typeOf(j) == HgVarType::kSemiInteger) {
-                writeWrapped(file, " %s", col_names[j].c_str());
-                endLine();
-            }
-        writeWrapped(file, "semi");
-        endLine();
-        for (int j = 0; j < lp.num_col_; ++j)
-            if (typeOf(j) == HgVarType::kSemiContinuous || typeOf(j) == HgVarType::kSemiInteger) {
-                writeWrapped(file, " %s", col_names[j].c_str());
-                endLine();
-            }
+        writeSection("general", [&](int j) {
+            return (typeOf(j) == HgVarType::kInteger && !isBinary(j)) || typeOf(j) == HgVarType::kSemiInteger;
+        });
+        writeSection("semi", [&](int j) {
+            return typeOf(j) == HgVarType::kSemiContinuous || typeOf(j) == HgVarType::kSemiInteger;
+        });
     }
     writeWrapped(file, "end");
     endLine();

@@ -260,7 +260,6 @@ bool FixedMpsReader::readColumns() {
     MpsRecord record;
     char type = ' ';
     std::string current;
-    int unknown = 0;
     const bool keep_n_entries = keep_n_rows_ != 0;
     while (readMpsRecord(record, type)) {
         if (col_names_.empty() || record.name1 != current) {
@@ -278,19 +277,18 @@ bool FixedMpsReader::readColumns() {
             cost_.back() = record.value;
             continue;
         }
-        if (record.value == 0) continue;
+        // An entry for a row the ROWS section does not define is a fault of
+        // the file (a misspelt name would silently drop a coefficient).
         auto it = row_map_.find(record.name2);
-        if (it == row_map_.end()) {
-            countUnknown("COLUMNS", "row", "ROWS   ", record.name2, unknown);
-            continue;
-        }
+        if (it == row_map_.end())
+            return fail("Row name in COLUMNS section of MPS file is not defined in ROWS section: %s\n", line_);
+        if (record.value == 0) continue;
         const int r = it->second - 1;
         if (row_type_[r] != 'N' || keep_n_entries) {
             index_.push_back(r);
             value_.push_back(record.value);
         }
     }
-    reportIgnored("COLUMNS", "row", "ROWS   ", unknown);
     return true;
 }
 

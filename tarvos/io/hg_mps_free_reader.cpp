@@ -347,10 +347,10 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
         if (!readNumber(log_options, value_word, value)) return false;
         auto it = rowname2idx.find(rowname);
         if (it == rowname2idx.end()) {
-            if (undefined_rows.next())
-                hgUserLog(log_options, HgLogType::kWarning, "Row name \"%s\" in COLUMNS section is not defined: ignored\n",
-                          rowname.c_str());
-            return true;
+            // A misspelt row name would silently drop a coefficient: the file is refused.
+            hgUserLog(log_options, HgLogType::kError, "readMPS: Line %d: row name \"%s\" in COLUMNS section is not defined\n",
+                      line_number, rowname.c_str());
+            return false;
         }
         if (value == 0) return true;
         int index = it->second;

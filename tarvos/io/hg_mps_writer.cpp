@@ -115,8 +115,11 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
              hgBoolToText(have_rhs).c_str(), hgBoolToText(have_ranges).c_str(), hgBoolToText(have_bounds).c_str());
     auto num = [](double v) { return hgCompactDoubleText(v); };
     const char* obj = objective_name.c_str();
+    // Objective terms are written times sign: a maximisation as the minimisation of its negation.
+    const bool maximise = lp.sense_ == ObjSense::kMaximize;
+    const double sign = maximise ? -1.0 : 1.0;
     std::fprintf(file, "NAME        %s\n", lp.model_name_.c_str());
-    if (lp.sense_ == ObjSense::kMaximize) std::fprintf(file, "OBJSENSE\n  MAX\n");
+    if (maximise) std::fprintf(file, "%s\n", kMpsNegatedMaximisationComment);
     std::fprintf(file, "ROWS\n N  %-8s\n", obj);
     for (int r = 0; r < num_row; ++r) std::fprintf(file, " %c  %-8s\n", kind[r], row_names[r].c_str());
     std::fprintf(file, "COLUMNS\n");
@@ -143,13 +146,13 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
             ++num_zero;
             continue;
         }
-        if (cost != 0) std::fprintf(file, "    %-8s  %-8s  %s\n", name, obj, num(cost).c_str());
+        if (cost != 0) std::fprintf(file, "    %-8s  %-8s  %s\n", name, obj, num(sign * cost).c_str());
         for (int el = a.start_[c]; el < a.start_[c + 1]; ++el)
             std::fprintf(file, "    %-8s  %-8s  %s\n", name, row_names[a.index_[el]].c_str(), num(a.value_[el]).c_str());
     }
     if (in_block) std::fprintf(file, "    MARK%04d  'MARKER'                 'INTEND'\n", marker++);
     std::fprintf(file, "RHS\n");
-    if (lp.offset_ != 0) std::fprintf(file, "    RHS_V     %-8s  %s\n", obj, num(-lp.offset_).c_str());
+    if (lp.offset_ != 0) std::fprintf(file, "    RHS_V     %-8s  %s\n", obj, num(-sign * lp.offset_).c_str());
     for (int r = 0; r < num_row; ++r)
         if (rhs[r] != 0) std::fprintf(file, "    RHS_V     %-8s  %s\n", row_names[r].c_str(), num(rhs[r]).c_str());
     if (have_ranges) {
@@ -236,7 +239,7 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
                 const int i = hessian.index_[el];
                 if (hessian.value_[el] == 0 || i < j || i >= num_col) continue;
                 std::fprintf(file, "    %-8s  %-8s  %s\n", col_names[j].c_str(), col_names[i].c_str(),
-                             num(hessian.value_[el]).c_str());
+                             num(sign * hessian.value_[el]).c_str());
             }
         }
     }

@@ -14,9 +14,12 @@
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/hg_pseudocost.h"
 
-HgLpRelaxation::HgLpRelaxation(HgMipSolver& solver) : mipsolver_(solver) {}
+HgLpRelaxation::HgLpRelaxation(HgMipSolver& solver) : mipsolver_(solver) {
+    lpsolver_.followStopRequest(solver.callback ? solver.callback->stop_request : nullptr);
+}
 
 HgLpRelaxation::HgLpRelaxation(const HgLpRelaxation& other) : mipsolver_(other.mipsolver_) {
+    lpsolver_.followStopRequest(mipsolver_.callback ? mipsolver_.callback->stop_request : nullptr);
     lpsolver_.passOptions(other.lpsolver_.getOptions());
     lpsolver_.passModel(other.lpsolver_.getLp());
     const HgBasis& basis = other.lpsolver_.getBasis();

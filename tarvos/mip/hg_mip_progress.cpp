@@ -138,6 +138,7 @@ bool HgMipSolverData::checkLimits(std::int64_t node_offset) {
         }
         return true;
     };
+    if (mipsolver.callback->stopRequested()) return stop("Stop requested\n", HgModelStatus::kInterrupt);
     const double sense = senseOf(*mipsolver.origModel);
     if (!mipsolver.submip && mipsolver.solutionObjective < kHgInf && o.objective_target > -kHgInf &&
         sense * o.objective_target > sense * mipsolver.solutionObjective)

@@ -919,6 +919,10 @@ void HgMipSolver::finishRun() {
         dualBound = -dualBound;
         primalBound = -primalBound;
     }
+    // After a stop request, node LPs may have ended early: the search proved nothing.
+    if ((modelStatus == HgModelStatus::kNotset || modelStatus == HgModelStatus::kInfeasible) && callback &&
+        callback->stopRequested())
+        modelStatus = HgModelStatus::kInterrupt;
     if (modelStatus == HgModelStatus::kNotset || modelStatus == HgModelStatus::kInfeasible)
         modelStatus = feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible;
     mipTimer.stop("MIP postsolve");

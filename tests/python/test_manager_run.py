@@ -1,9 +1,8 @@
-"""manager.run as a user meets it: the input held now is the input solved,
-Ctrl-C stops a long run, another thread cannot change what a run is using,
+"""manager.run as a user meets it: the input held now is the input solved
+(Ctrl-C is tested for every algorithm in test_interrupt.py), another thread
+cannot change what a run is using,
 a run returns as soon as its algorithms have, and storages that cannot be
 solved say why."""
-import os
-import signal
 import statistics
 import threading
 import time
@@ -63,34 +62,6 @@ def test_released_storage_is_not_solved_again(tmp_path, algorithm):
     w = m.get_witness_data(algorithm)
     assert satisfied(list(w.get_witness()), sat)
     m.stop()
-
-
-def interrupt_after(seconds):
-    main = threading.main_thread().ident
-    timer = threading.Timer(seconds, lambda: signal.pthread_kill(main, signal.SIGINT))
-    timer.start()
-    return timer
-
-
-@pytest.mark.parametrize("algorithm", SOLVERS, ids=lambda a: a.name)
-def test_ctrl_c_stops_a_long_run(tmp_path, algorithm):
-    clauses, nvars = pigeonhole(11)
-    m = make_manager(tmp_path, algorithm)
-    m.set_cnf_storage(storage_of(clauses, nvars))
-    timer = interrupt_after(0.3)
-    start = time.monotonic()
-    with pytest.raises(KeyboardInterrupt):
-        m.run()
-    elapsed = time.monotonic() - start
-    timer.cancel()
-    assert elapsed < 2.0
-    # The manager is usable afterwards.
-    small = [[1, 2], [-1]]
-    m.set_cnf_storage(storage_of(small, 2))
-    assert m.run() == 10
-    assert satisfied(list(m.get_witness_data(algorithm).get_witness()), small)
-    m.stop()
-    assert "interrupt" in log_text(tmp_path) or "termination asynchronously forced" in log_text(tmp_path)
 
 
 def test_calls_from_another_thread_during_a_run_are_refused(tmp_path):

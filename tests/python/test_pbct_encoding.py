@@ -170,6 +170,33 @@ def test_fixed_forms_return_the_last_auxiliary_variable():
             enc.encode_leq(*bad)
 
 
+# The five list methods: (method, arguments before the formula, the constraint as terms, comparator, bounds).
+LIST_FORMS = [
+    ("encode_at_most_k", ([1, -2, 3, 4], 2), [(1, 1), (-2, 1), (3, 1), (4, 1)], L, 2, 0),
+    ("encode_at_least_K", ([1, 2, -3, 4], 2), [(1, 1), (2, 1), (-3, 1), (4, 1)], G, 0, 2),
+    ("encode_leq", ([3, 2, 2, 1], [1, 2, 3, -4], 4), [(1, 3), (2, 2), (3, 2), (-4, 1)], L, 4, 0),
+    ("encode_geq", ([3, 2, 2, 1], [1, -2, 3, 4], 4), [(1, 3), (-2, 2), (3, 2), (4, 1)], G, 0, 4),
+    ("encode_both", ([3, 2, 2, 1], [1, 2, -3, 4], 5, 2), [(1, 3), (2, 2), (-3, 2), (4, 1)], B, 5, 2),
+]
+
+
+@pytest.mark.parametrize("method, args, terms, comparator, leq, geq", LIST_FORMS, ids=[f[0] for f in LIST_FORMS])
+def test_list_forms_append_their_clauses_to_the_formula(method, args, terms, comparator, leq, geq):
+    first = 10
+    formula = [[7, 8]]
+    last = getattr(pb.pb2cnf(pb.PBConfig()), method)(*args, formula, first)
+    assert formula[0] == [7, 8]  # what the caller had stays first
+    added = formula[1:]
+    assert added and all(isinstance(c, list) and c for c in added)
+    aux = {abs(l) for c in added for l in c if abs(l) > 4}
+    assert aux <= set(range(first, last + 1))
+    assert last == (max(aux) if aux else first - 1)
+    assert mismatches(added, 4, terms, comparator, leq, geq) == 0
+    # A second call starts afresh from the given first auxiliary variable and appends again.
+    again = getattr(pb.pb2cnf(pb.PBConfig()), method)(*args, formula, first)
+    assert again == last and formula[1 + len(added):] == added
+
+
 def test_encoder_front_shares_configuration_and_statistic():
     cfg = pb.PBConfig()
     stats = pb.Statistic()

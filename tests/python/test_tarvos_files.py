@@ -83,3 +83,140 @@ def test_trvs_writes_the_model_file(tmp_path):
     assert out.exists()
     back = solver()
     assert back.readModel(str(out)) == OK and back.getNumCol() == 32
+
+
+def clp_objective(path):
+    out = subprocess.run(["clp", path, "-solve"], capture_output=True, text=True, timeout=60).stdout
+    for line in out.splitlines():
+        if line.startswith("Optimal - objective value"):
+            return float(line.split()[-1])
+    return None
+
+
+def close(a, b, tol=1e-6):
+    return a is not None and abs(a - b) <= tol * max(1.0, abs(b))
+
+
+# e226 is the one netlib model with an objective constant, whose sign the two
+# peers read oppositely in MPS (and which glpsol's LP reader refuses): it is
+# set aside there, so the file compares the rest of the model.
+NETLIB_NAMES = sorted(f[:-4] for f in os.listdir(NETLIB) if f.endswith(".mps")) if os.path.isdir(NETLIB) else []
+
+
+@pytest.mark.parametrize("name", NETLIB_NAMES)
+def test_peers_read_written_netlib_models_to_the_same_optimum(tmp_path, name):
+    s = solver()
+    assert s.readModel(os.path.join(NETLIB, name + ".mps")) == OK
+    lp = s.getLp()
+    if lp.offset_ != 0:
+        s.changeObjectiveOffset(0.0)
+    n = lp.num_col_
+    for sense in ("min", "max"):
+        if sense == "max":
+            # The maximised copy: max -c'x, whose optimum is minus the minimum.
+            s.changeObjectiveSense(tarvos.ObjSense.kMaximize)
+            s.changeColsCost(n, np.arange(n, dtype=np.int32), -np.array(lp.col_cost_))
+        assert s.run() == OK and s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
+        ours = s.getInfo().objective_function_value
+        mps, lpf = str(tmp_path / (sense + ".mps")), str(tmp_path / (sense + ".lp"))
+        assert s.writeModel(mps) == OK and s.writeModel(lpf) in (OK, tarvos.TarvosStatus.kWarning)
+        text = open(mps).read()
+        # A maximisation is written as the minimisation of its negation, which
+        # every peer reads; the comment tells a reader (and readModel) so.
+        assert "OBJSENSE" not in text
+        assert ("* Maximisation: the objective row holds the negated objective" in text) == (sense == "max")
+        mps_value = -ours if sense == "max" else ours
+        for got, what in ((glpsol_objective(mps, "freemps"), "glpsol mps"), (clp_objective(mps), "clp mps"),
+                          (glpsol_objective(lpf, "lp"), "glpsol lp"), (clp_objective(lpf), "clp lp")):
+            assert close(got, mps_value if "mps" in what else ours), (sense, what, got, ours)
+        back = solver()
+        assert back.readModel(mps) == OK
+        assert back.getLp().sense_ == s.getLp().sense_ and list(back.getLp().col_cost_) == list(s.getLp().col_cost_)
+
+
+def passed_mip(s, cost, lower, upper, row_lower, row_upper, rows, integrality, sense):
+    """Passes a dense-row MIP; rows is a list of coefficient lists."""
+    n, m = len(cost), len(rows)
+    start, index, value = [0], [], []
+    for j in range(n):
+        for i in range(m):
+            if rows[i][j] != 0:
+                index.append(i)
+                value.append(float(rows[i][j]))
+        start.append(len(index))
+    assert s.passModel(n, m, len(index), 1, sense, 0.0, np.array(cost, float), np.array(lower, float),
+                       np.array(upper, float), np.array(row_lower, float), np.array(row_upper, float),
+                       np.array(start[:-1], dtype=np.int32), np.array(index, dtype=np.int32), np.array(value, float),
+                       np.array(integrality, dtype=np.int32)) == OK
+
+
+def brute_force(cost, lower, upper, row_upper, rows, integrality, sense):
+    """Optimum over the integer points of a box, the continuous columns at their best bound (none here)."""
+    import itertools
+    best = None
+    ranges = [range(int(lower[j]), int(upper[j]) + 1) for j in range(len(cost))]
+    for x in itertools.product(*ranges):
+        if all(sum(r[j] * x[j] for j in range(len(x))) <= u + 1e-9 for r, u in zip(rows, row_upper)):
+            v = sum(c * xi for c, xi in zip(cost, x))
+            if best is None or (v > best if sense == -1 else v < best):
+                best = v
+    return best
+
+
+def cbc_objective(path):
+    out = subprocess.run(["cbc", path, "-solve"], capture_output=True, text=True, timeout=60).stdout
+    for line in out.splitlines():
+        if line.startswith("Objective value:"):
+            return float(line.split()[-1])
+    return None
+
+
+def glpsol_columns(path):
+    out = subprocess.run(["glpsol", "--lp", path, "-o", "/dev/stdout"], capture_output=True, text=True,
+                         timeout=60).stdout
+    for line in out.splitlines():
+        if line.startswith("Columns:"):
+            return int(line.split()[1])
+    return None
+
+
+# Integer columns whose LP relaxation is better than their integer optimum,
+# so a reader that loses an integrality section answers differently; the
+# sections that stay empty must not be written (a reader then takes the
+# heading for a column).
+MIPS = {
+    "binary only": ([5, 4, 3], [0, 0, 0], [1, 1, 1], [[2, 3, 1.5]], [4.2], [1, 1, 1], -1),
+    "general only": ([1, 2], [0, 0], [3, 2], [[1, 1]], [3.5], [1, 1], -1),
+    "binary and general": ([3, 2, 4], [0, 0, 0], [1, 4, 1], [[2, 1, 3]], [5.5], [1, 1, 1], -1),
+}
+
+
+@pytest.mark.parametrize("case", sorted(MIPS))
+def test_peers_read_written_mips_with_their_integer_columns(tmp_path, case):
+    cost, lower, upper, rows, row_upper, integrality, sense = MIPS[case]
+    s = solver()
+    passed_mip(s, cost, lower, upper, [-np.inf] * len(rows), row_upper, rows, integrality, sense)
+    want = brute_force(cost, lower, upper, row_upper, rows, integrality, sense)
+    path = str(tmp_path / "m.lp")
+    assert s.writeModel(path) == OK
+    text = open(path).read()
+    for heading in ("bin", "gen", "semi"):
+        assert "\n%s\n" % heading not in text, heading
+    assert glpsol_columns(path) == len(cost)
+    assert close(glpsol_objective(path, "lp"), want) and close(cbc_objective(path), want), (text, want)
+    mps = str(tmp_path / "m.mps")
+    assert s.writeModel(mps) in (OK, tarvos.TarvosStatus.kWarning)  # names made up
+    # The MPS copy is the minimisation of the negated objective.
+    assert close(glpsol_objective(mps, "freemps"), -want) and close(cbc_objective(mps), -want)
+
+
+@pytest.mark.parametrize("free", [True, False], ids=["free reader", "fixed reader"])
+def test_a_columns_entry_for_an_undefined_row_is_refused(tmp_path, free):
+    text = open(os.path.join(NETLIB, "afiro.mps")).read()
+    path = tmp_path / "typo.mps"
+    path.write_text(text.replace("    X01       X48", "    X01       XBAD", 1))
+    assert "XBAD" in path.read_text()
+    s = solver()
+    s.setOptionValue("mps_parser_type_free", free)
+    assert s.readModel(str(path)) == tarvos.TarvosStatus.kError
+    assert s.getNumCol() == 0

@@ -142,13 +142,17 @@ TEST(TarvosMpsReader, SectionCases) {
              EXPECT_EQ(lp.row_upper_[0], 1);
              EXPECT_EQ(lp.col_upper_[0], 4);
          }},
-        {"second N row dropped, undefined rows ignored",
-         "NAME\nROWS\n N obj\n N other\n L r1\nCOLUMNS\n x obj 1 other 5\n x r1 1 nowhere 3\nENDATA\n",
-         FilereaderRetcode::kWarning, "Row name \"nowhere\" in COLUMNS section is not defined: ignored",
+        {"second N row dropped",
+         "NAME\nROWS\n N obj\n N other\n L r1\nCOLUMNS\n x obj 1 other 5\n x r1 1\nENDATA\n",
+         FilereaderRetcode::kOk, "",
          [](const HgLp& lp) {
              EXPECT_EQ(lp.num_row_, 1);
              EXPECT_EQ(lp.a_matrix_.numNonzeros(), 1);
          }},
+        {"an entry for an undefined row is refused",
+         "NAME\nROWS\n N obj\n L r1\nCOLUMNS\n x obj 1 r1 1\n x nowhere 3\nENDATA\n",
+         FilereaderRetcode::kParserError, "row name \"nowhere\" in COLUMNS section is not defined",
+         nullptr},
         {"objective sense and bounds on an unknown column",
          "NAME\nOBJSENSE\n    MAXIMIZE\nROWS\n N obj\n L r1\nCOLUMNS\n x obj 1 r1 1\nBOUNDS\n UP BND newcol 2\nENDATA\n",
          FilereaderRetcode::kOk, "",

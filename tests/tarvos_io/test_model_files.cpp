@@ -202,8 +202,10 @@ TEST(TarvosModelFiles, FixedFormatCases) {
          nullptr},
         {"only comments: an empty model", "* nothing\n\n", FilereaderRetcode::kOk,
          [&](const HgLp& lp) { EXPECT_EQ(lp.num_col_, 0); }},
-        {"unknown row in COLUMNS is a warning", rows + "COLUMNS\n" + rec("", "X", "NOPE", "1") + "ENDATA\n",
-         FilereaderRetcode::kWarning, [&](const HgLp& lp) { EXPECT_EQ(lp.a_matrix_.value_.size(), 0u); }},
+        {"unknown row in COLUMNS is an error", rows + "COLUMNS\n" + rec("", "X", "NOPE", "1") + "ENDATA\n",
+         FilereaderRetcode::kParserError, nullptr},
+        {"unknown row in COLUMNS is an error with a zero value", rows + "COLUMNS\n" + rec("", "X", "NOPE", "0") + "ENDATA\n",
+         FilereaderRetcode::kParserError, nullptr},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -261,8 +263,20 @@ TEST(TarvosModelFiles, MixedModelRoundTripsAndEmsMaximisation) {
                 expectSameLp(model.lp_, back.lp_, path);
             }
         }
+    // A maximisation reads back as itself through both layouts and both readers.
+    const HgModel maximised = mixedModel(ObjSense::kMaximize);
+    for (bool free_layout : {false, true}) {
+        const std::string path = (dir.path() / (std::string("max") + (free_layout ? "f" : "x") + ".mps")).string();
+        ASSERT_EQ(writeFile(path, maximised, free_layout), HgStatus::kOk) << path;
+        for (bool free_reader : {true, false}) {
+            HgModel back;
+            ASSERT_EQ(readFile(path, back, free_reader), FilereaderRetcode::kOk) << path;
+            expectSameLp(maximised.lp_, back.lp_, path);
+        }
+    }
     // A square Hessian is written as its lower triangle; column 0 has no diagonal entry.
-    HgModel qp = mixedModel(ObjSense::kMinimize);
+    for (ObjSense sense : {ObjSense::kMinimize, ObjSense::kMaximize}) {
+    HgModel qp = mixedModel(sense);
     qp.hessian_.dim_ = 6;
     qp.hessian_.format_ = HessianFormat::kSquare;
     qp.hessian_.start_ = {0, 1, 3, 4, 4, 4, 4};
@@ -278,6 +292,7 @@ TEST(TarvosModelFiles, MixedModelRoundTripsAndEmsMaximisation) {
         EXPECT_EQ(back.hessian_.start_, (std::vector<int>{0, 1, 2, 3, 3, 3, 3})) << free_reader;
         EXPECT_EQ(back.hessian_.index_, (std::vector<int>{1, 1, 2})) << free_reader;
         EXPECT_EQ(back.hessian_.value_, (std::vector<double>{0.5, 2, 3})) << free_reader;
+    }
     }
     // EMS keeps a maximisation as the negated minimisation.
     HgModel max_model = mixedModel(ObjSense::kMaximize);
@@ -303,10 +318,14 @@ TEST(TarvosModelFiles, MpsWriterLinesAndEmsErrors) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
-    for (const char* line : {"OBJSENSE\n  MAX\n", " N  Obj     \n", " L  r0      \n", "    c2        Obj       .3333333333333333\n",
+    // The maximisation is written as the minimisation of its negation, marked by a comment.
+    EXPECT_EQ(text.str().find("OBJSENSE"), std::string::npos) << text.str();
+    for (const char* line : {"NAME        \n* Maximisation: the objective row holds the negated objective; minimise it\nROWS\n",
+                             " N  Obj     \n", " L  r0      \n", "    c2        Obj       -.3333333333333333\n",
+                             "    c1        Obj       2.5\n",
                              "    MARK0000  'MARKER'                 'INTORG'\n", " BV BOUND     c0      \n",
                              " MI BOUND     c1      \n UI BOUND     c1        7\n", " LO BOUND     c3        0\n UP BOUND     c3        -1\n",
-                             "    RANGE     r1        3\n", "    RHS_V     Obj       -2.25\n"})
+                             "    RANGE     r1        3\n", "    RHS_V     Obj       2.25\n"})
         EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
     // Twelve-character names are replaced in the fixed layout and written whole in the free one.
     model.lp_.col_names_ = {"a_long_name_", "b", "c", "d", "e", "f"};

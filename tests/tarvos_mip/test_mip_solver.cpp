@@ -341,8 +341,8 @@ TEST(MipSolver, MixedMipsAgreeWithGlpsolAndCbc) {
         const bool feasible = t.getModelStatus() == HgModelStatus::kOptimal;
         if (have_glpsol) {
             const std::string out = mps + ".glp";
-            const std::string cmd = "glpsol --freemps " + mps + (d.sense < 0 ? " --max" : " --min") + " -o " + out +
-                                    " > /dev/null 2>&1";
+            // A maximisation is written as the minimisation of its negated objective.
+            const std::string cmd = "glpsol --freemps " + mps + " --min -o " + out + " > /dev/null 2>&1";
             std::system(cmd.c_str());
             std::ifstream in(out);
             std::string line, status_line, objective_line;
@@ -356,22 +356,21 @@ TEST(MipSolver, MixedMipsAgreeWithGlpsolAndCbc) {
             } else if (status_line.find("OPTIMAL") != std::string::npos) {
                 ASSERT_TRUE(feasible);
                 const auto eq = objective_line.find('=');
-                const double glp = std::stod(objective_line.substr(eq + 1));
+                const double glp = (d.sense < 0 ? -1 : 1) * std::stod(objective_line.substr(eq + 1));
                 EXPECT_NEAR(t.getInfo().objective_function_value, glp, 1e-6 * std::max(1.0, std::fabs(glp)));
                 ++compared;
             }
         }
         if (have_cbc) {
             const std::string out = mps + ".cbc";
-            const std::string cmd = "cbc " + mps + (d.sense < 0 ? " -max" : "") + " -threads 1 -solve -solu " + out +
-                                    " > /dev/null 2>&1";
+            const std::string cmd = "cbc " + mps + " -threads 1 -solve -solu " + out + " > /dev/null 2>&1";
             std::system(cmd.c_str());
             std::ifstream in(out);
             std::string first;
             std::getline(in, first);
             if (first.rfind("Optimal", 0) == 0) {
                 ASSERT_TRUE(feasible);
-                const double cbc = std::stod(first.substr(first.rfind(' ') + 1));
+                const double cbc = (d.sense < 0 ? -1 : 1) * std::stod(first.substr(first.rfind(' ') + 1));
                 EXPECT_NEAR(t.getInfo().objective_function_value, cbc, 1e-6 * std::max(1.0, std::fabs(cbc)));
                 ++compared;
             } else if (first.find("nfeasible") != std::string::npos) {

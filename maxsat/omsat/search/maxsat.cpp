@@ -9,6 +9,7 @@
 #include "framework/util/misc_utils.h"
 #include "maxsat/omsat/params.h"
 #include "sat/cdst/internal.h"
+#include "sat/glcs/gs_solver.h"
 #include "sat/glcs/solver_factory.h"
 
 namespace omsat {
@@ -124,7 +125,26 @@ void MaxSAT::stopGlobalTimer() {
     }
 }
 
+void MaxSAT::requestStop() {
+    stopRequested_.store(true, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(solverMutex_);
+    if (auto g = std::dynamic_pointer_cast<glcs::gs_solver>(glcsSolver)) g->interrupt();
+    if (cdstSolver && cdstSolver->solver) cdstSolver->solver->terminate();
+}
+
+void MaxSAT::setUnitSolvers(std::shared_ptr<glcs::i_solver> glcs, std::shared_ptr<cd_unit> cdst) {
+    // A solver made after the request is stopped before its first call.
+    if (stopRequested()) {
+        if (auto g = std::dynamic_pointer_cast<glcs::gs_solver>(glcs)) g->interrupt();
+        if (cdst && cdst->solver) cdst->solver->terminate();
+    }
+    std::lock_guard<std::mutex> lock(solverMutex_);
+    glcsSolver = std::move(glcs);
+    cdstSolver = std::move(cdst);
+}
+
 bool MaxSAT::timeUp() const {
+    if (stopRequested()) return true;
     const zk::events::timer* t = globalTimerRecord.get();
     if (!t || !t->running || t->limit_mks == 0) return false;
     return t->accumulated_mks + (zk::get_run_time_mks() - t->start_mks) >= t->limit_mks;
@@ -173,8 +193,8 @@ std::shared_ptr<cdst::cd_solver> MaxSAT::newCdstSolver() {
 }
 
 void MaxSAT::createSolverUnit(solver_unit_type u) {
-    if (u == glcs_unit) glcsSolver = newGlcsSolver();
-    else if (u == cdst_unit) cdstSolver = std::make_shared<cd_unit>(newCdstSolver());
+    if (u == glcs_unit) setUnitSolvers(newGlcsSolver(), cdstSolver);
+    else if (u == cdst_unit) setUnitSolvers(glcsSolver, std::make_shared<cd_unit>(newCdstSolver()));
     encoder->setSolvers(glcsSolver, cdstSolver);
     encoder->setSolverUnit(u);
 }
@@ -211,6 +231,8 @@ zk::result_status MaxSAT::search_glcs_sat_solver(const std::shared_ptr<glcs::i_s
 // solver is run in rounds of growing conflict budgets while the global timer
 // limits the search, so that the timer is read between rounds.
 zk::result_status MaxSAT::searchSATSolver(solver_unit_type u, const lits_t& assumptions) {
+    // After a stop request no call searches: the answer is the time limit's.
+    if (stopRequested()) return timeoutAsUnknown ? zk::result_status::unknown : zk::result_status::timeout;
     zk::result_status r = zk::result_status::error;
     if (u == glcs_unit && glcsSolver) {
         r = search_glcs_sat_solver(glcsSolver, assumptions);
@@ -241,7 +263,8 @@ zk::result_status MaxSAT::searchSATSolver(solver_unit_type u, const lits_t& assu
                     budget = std::min(budget * 2, 50000);  // the timer is read at least every 50000 conflicts
                     continue;
                 }
-                r = res == 0 && timed ? zk::result_status::timeout : static_cast<zk::result_status>(res);
+                r = res == 0 && (timed || stopRequested()) ? zk::result_status::timeout
+                                                           : static_cast<zk::result_status>(res);
                 break;
             }
         }
@@ -277,7 +300,7 @@ const lits_t& MaxSAT::getUnitConflict(solver_unit_type u, const lits_t& assumpti
 
 bool MaxSAT::rebuildHardPart(const char* fn) {
     if (unit == glcs_unit) {
-        glcsSolver = newGlcsSolver();
+        setUnitSolvers(newGlcsSolver(), cdstSolver);
         if (!glcsSolver) {
             ZK_LOG(level_type::error, kCat, fn, "rebuild solver: Invalid solver (cdst_solver = %s)",
                    cdst_solver ? "true" : "false");
@@ -287,7 +310,7 @@ bool MaxSAT::rebuildHardPart(const char* fn) {
         glcsSolver->reserve_clauses(static_cast<int>(formula->hard_clauses.size()));
         for (std::uint64_t i = 0; i < formula->n_vars; ++i) glcsSolver->create_var(true, true);
     } else {
-        cdstSolver = std::make_shared<cd_unit>(newCdstSolver());
+        setUnitSolvers(glcsSolver, std::make_shared<cd_unit>(newCdstSolver()));
         cdstSolver->reserve_vars(static_cast<int>(formula->n_vars));
     }
     cdstModel.clear();

@@ -8,9 +8,11 @@
 // (cancelledWeight, costOffset); lowerBound is a proved lower bound of the
 // optimum. An answer 30 or 10 is reported only after its model has been
 // checked against the input's hard constraints and its cost recomputed.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -124,7 +126,20 @@ protected:
     // upperBound of a cost on the working formula.
     std::uint64_t boundOf(std::uint64_t cost) const { return cost + cancelledWeight + costOffset; }
     void storeModel(const std::vector<glcs::lbool>& m);
+    // True once the global time is up or a stop was requested.
     bool timeUp() const;
+
+public:
+    // Asks the search, from any thread, to end soon: the SAT solver of the
+    // search is interrupted, every later SAT call and the preprocessor answer
+    // at once, and the search loops end as at a time limit.
+    void requestStop();
+    bool stopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
+    const std::atomic<bool>* stopFlag() const { return &stopRequested_; }
+
+protected:
+    // Installs the unit solvers of the search (under the lock a stop request takes).
+    void setUnitSolvers(std::shared_ptr<glcs::i_solver> glcs, std::shared_ptr<cd_unit> cdst);
 
     zk::result_status searchResult = zk::result_status::unknown;
     std::int32_t coreCount = 0;             // UNSAT answers
@@ -175,6 +190,8 @@ protected:
     std::size_t checkedModelSize_ = SIZE_MAX;
     std::uint64_t checkedBound_ = 0;
     bool checkedOk_ = false;
+    std::atomic<bool> stopRequested_{false};  // requestStop was called
+    std::mutex solverMutex_;                  // guards the unit solver pointers against requestStop
 };
 
 // The search object of a msat.msat_algorithm_type value; empty for a type without search.

@@ -160,6 +160,7 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
     preprocessor->useGateDefinitions = preprocessGateDefinitions;
     preprocessor->matchLabelsFlag = preprocessMatchLabels;
     preprocessor->params.samplingTries = preprocessSamplingTries;
+    preprocessor->preprocessor.log.stop = stopFlag();
     if (!preprocessor->run(preprocessTechniques, budget)) return fail();
     mxpr::PreprocessorInterface& pi = *preprocessor;
     preprocessUpperBound = pi.bestModelCost;

@@ -64,6 +64,7 @@ bool HgPrimalHeuristics::solveSubMip(const HgLp& lp, const HgBasis& basis, doubl
     // A callback object of its own: nothing the nested solver does reaches
     // the user's callback function.
     HgCallback callback;
+    callback.stop_request = mipsolver.callback->stop_request;
     HgSolution start;
     HgMipSolver submip(callback, options, model, start, true, mipsolver.submipLevel + 1);
     submip.rootBasis = &basis;
