@@ -36,6 +36,7 @@ public:
         callback_->data_out.ipm_iteration_count = iteration;
         return callback_->invoke(kCallbackIpmInterrupt, "IPM interrupt");
     }
+    bool StopRequested() override { return callback_ && callback_->stopRequested(); }
     void UserLog(const std::string& text) override {
         const HgLogOptions log_options(log_options_);
         hgUserLog(log_options, HgLogType::kInfo, "%s", text.c_str());

@@ -315,6 +315,10 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
             finish(QpModelStatus::kTimeLimit);
             return;
         }
+        if (settings.stop_request && settings.stop_request->load(std::memory_order_relaxed)) {
+            finish(QpModelStatus::kInterrupt);
+            return;
+        }
         // Nullspace.
         if (basis.numNonactive() > settings.nullspace_limit) {
             int32_t limit = settings.nullspace_limit;

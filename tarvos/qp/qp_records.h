@@ -6,6 +6,7 @@
 //
 // Constraints are numbered with the general constraints (rows of A) first,
 // 0 .. num_con-1, then the bound of variable j as num_con + j.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -94,6 +95,8 @@ struct QpSettings {
     int32_t recompute_frequency = 100;
     int32_t iteration_limit = 0;
     double time_limit = std::numeric_limits<double>::infinity();
+    // The owner's stop request, read with the time limit; null when none.
+    const std::atomic<bool>* stop_request = nullptr;
 
     QpSettings() = default;
     QpSettings(const QpSettings&) = default;

@@ -150,6 +150,49 @@ TARVOS_RUN = """
     print(json.dumps([outcome, again]))
 """
 
+# LinearSolver.run by the interior point (presolve off, no crossover) on a
+# random covering LP of 20000 rows and columns, and by the active-set QP
+# method on a separable QP of 2000 columns and 500 rows; then the small LP
+# above by the same method.
+LARGE_RUN = """
+    rng = np.random.default_rng(5)
+    n, m = %d, %d
+    start, index, value = [], [], []
+    for j in range(n):
+        start.append(len(index))
+        for i in np.unique(np.append(rng.integers(0, m, size=3), j %% m)):
+            index.append(int(i))
+            value.append(float(rng.uniform(1, 3)))
+    s = ze.tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    quadratic = %s
+    if quadratic:
+        lower, upper = np.full(m, -np.inf), np.full(m, 5.0)
+        cost = -rng.uniform(1, 10, size=n)
+    else:
+        s.setOptionValue("solver", "ipm")
+        s.setOptionValue("presolve", "off")
+        s.setOptionValue("run_crossover", "off")
+        lower, upper = rng.uniform(1, 100, size=m), np.full(m, np.inf)
+        cost = rng.uniform(1, 10, size=n)
+    assert s.passModel(n, m, len(index), 1, 1, 0.0, cost, np.zeros(n), np.full(n, np.inf), lower, upper,
+                       np.array(start, dtype=np.int32), np.array(index, dtype=np.int32), np.array(value),
+                       np.zeros(n, dtype=np.int32)) == ze.tarvos.TarvosStatus.kOk
+    if quadratic:
+        assert s.passHessian(n, n, 1, np.arange(n + 1, dtype=np.int32), np.arange(n, dtype=np.int32),
+                             np.full(n, 0.01)) == ze.tarvos.TarvosStatus.kOk
+    outcome = interrupted(s.run)
+    s.clearModel()
+    assert s.passModel(2, 2, 4, 1, -1, 0.0, np.array([1.0, 1.0]), np.zeros(2), np.full(2, np.inf),
+                       np.full(2, -np.inf), np.array([4.0, 6.0]), np.array([0, 2], dtype=np.int32),
+                       np.array([0, 1, 0, 1], dtype=np.int32), np.array([1.0, 3.0, 2.0, 1.0]),
+                       np.zeros(2, dtype=np.int32)) == ze.tarvos.TarvosStatus.kOk
+    s.run()
+    x = list(s.getSolution().col_value)
+    again = str(s.getModelStatus()).endswith("kOptimal") and abs(x[0] - 1.6) < 1e-6 and abs(x[1] - 1.2) < 1e-6
+    print(json.dumps([outcome, again]))
+"""
+
 # The formula encoder on millions of forall iterations, then a small model.
 ENCODER_RUN = """
     m = manager()
@@ -199,6 +242,8 @@ CASES = {
     "msat core-boosted, preprocessed": MSAT_RUN % (1, "true", "true"),
     "msat oll, preprocessed": MSAT_RUN % (5, "false", "true"),
     "LinearSolver.run": TARVOS_RUN,
+    "LinearSolver.run interior point": LARGE_RUN % (20000, 20000, "False"),
+    "LinearSolver.run QP": LARGE_RUN % (2000, 500, "True"),
     "generate_cnf": ENCODER_RUN,
     "bxpr sat": BXPR_RUN,
 }

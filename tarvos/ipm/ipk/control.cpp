@@ -25,7 +25,9 @@ int32_t Control::CheckInterrupt(int32_t iteration) const {
   if (callback && callback->TaskCancelled()) throw TaskInterrupt();
   if (parameters_.time_limit >= 0 && Elapsed() > parameters_.time_limit)
     return IPK_ERROR_time_limit;
-  if (!callback || !callback->IpmInterruptActive()) return 0;
+  if (!callback) return 0;
+  if (callback->StopRequested()) return IPK_ERROR_user_interrupt;
+  if (!callback->IpmInterruptActive()) return 0;
   return callback->IpmInterrupt(iteration) ? IPK_ERROR_user_interrupt : 0;
 }
 

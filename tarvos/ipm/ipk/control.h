@@ -63,6 +63,8 @@ class EngineHooks {
   virtual bool IpmInterruptActive() { return false; }
   // clears the callback data, sets the iteration and asks "IPM interrupt"
   virtual bool IpmInterrupt(int32_t /*iteration*/) { return false; }
+  // true when the engine's owner asked the run to stop (Ctrl-C, a manager stop)
+  virtual bool StopRequested() { return false; }
   // one message to the engine's user log at info level
   virtual void UserLog(const std::string& /*text*/) {}
 };
