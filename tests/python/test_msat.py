@@ -3,6 +3,7 @@ in the input's variables, and the partition-based MSU3 with each strategy
 and graph kind; every answer's cost is recomputed from the file here."""
 import functools
 import os
+import time
 
 import numpy as np
 import pytest
@@ -40,17 +41,47 @@ def cost(path, witness):
     return sum(w for w, c in soft if not any(l in true for l in c))
 
 
-def solve(tmp_path, path, **params):
+def opb_value(path, witness):
+    """The objective of a linear OPB file at the witness, every constraint checked."""
+    true = {l for l in witness if l > 0}
+    value = 0
+    with open(path) as f:
+        for line in f:
+            line = line.split(";")[0].strip()
+            if not line or line.startswith("*"):
+                continue
+            objective = line.startswith("min:")
+            parts = line[4:].split() if objective else line.split()
+            rel = None if objective else parts.index(">=") if ">=" in parts else parts.index("=")
+            terms = parts if objective else parts[:rel]
+            total = sum(int(c) for c, x in zip(terms[::2], terms[1::2]) if int(x[1:]) in true)
+            if objective:
+                value = total
+            elif parts[rel] == ">=":
+                assert total >= int(parts[rel + 1]), "an OPB constraint is falsified"
+            else:
+                assert total == int(parts[rel + 1]), "an OPB constraint is falsified"
+    return value
+
+
+def timed_solve(tmp_path, path, **params):
+    """(status, witness, optimum value, seconds the run took)."""
     m = ze.manager()
     args = {"msat.algorithm_enable": "true"}
     args.update({k: str(v) for k, v in params.items()})
     assert m.init(quiet_args(tmp_path, **args))
     m.set_cnf_file(path)
+    start = time.monotonic()
     status = m.run()
+    seconds = time.monotonic() - start
     w = m.get_witness_data(ze.algorithm_type.msat)
-    result = (status, list(w.get_witness()), w.get_optimum_value())
+    result = (status, list(w.get_witness()), w.get_optimum_value(), seconds)
     m.stop()
     return result
+
+
+def solve(tmp_path, path, **params):
+    return timed_solve(tmp_path, path, **params)[:3]
 
 
 @pytest.mark.parametrize("algorithm", [0, 1, 2, 5, 6])
@@ -169,9 +200,49 @@ def test_incremental_varying_resolution_reaches_the_optimum(tmp_path, text, opti
     # The adder case takes about 5 s on cdst (two objective encodings of about 2 and 3 s).
     status, witness, value = solve(tmp_path, str(path), **{"msat.msat_algorithm_type": 1, "msat.use_c_solver": cdst,
                                                           "msat.core_g_inc_var_resolut": "true",
-                                                          "msat.global_time_limit": 20})
+                                                          "msat.global_time_limit": 30})
     assert status == int(ze.result_status.optimum)
     assert value == cost(str(path), witness) == optimum
+
+
+# Time limits no search can finish within: the objective's encoding alone
+# outlasts it (ADDER at the finer resolutions: millions of clauses), or the
+# search does. A limit reached anywhere, while encoding too, ends the search
+# with its best model checked (10) or with 102 when it has none, never 101,
+# and every solver and phase stops close to the limit.
+@pytest.mark.parametrize("algorithm, source, optimum, limit", [
+    (1, "ADDER", 2557223903239, 1),
+    (1, "ADDER", 2557223903239, 1.5),
+    (0, "weighted/large_industrial.wcnf", 68974, 1),
+    (1, "weighted/large_industrial.wcnf", 68974, 1),
+    (2, "weighted/t3g3-5555.spn.wcnf", 1100610, 1),
+    (2, "weighted/large_industrial.wcnf", 68974, 1),
+    (3, "unweighted/c6288-bug-gate-0.dimacs.seq.filtered.cnf", 1, 0.2),
+    (4, "unweighted/s15850-bug-onevec-gate-0.dimacs.seq.filtered.cnf", 1, 1),
+    (5, "weighted/large_industrial.wcnf", 68974, 1),
+    (6, "weighted/large_industrial.wcnf", 68974, 1),
+    (2, "pbo/normalized-opt-market-split_4_30_2.opb", 0, 1),   # equalities encoded at every rebuild
+])
+@pytest.mark.parametrize("cdst", ["false", "true"])
+def test_a_time_limit_ends_every_search_with_its_best_model(tmp_path, algorithm, source, optimum, limit, cdst):
+    opb = source.endswith(".opb")
+    if source == "ADDER":
+        path = tmp_path / "adder.wcnf"
+        path.write_text(ADDER)
+        path = str(path)
+    else:
+        path = os.path.join(DATA_DIR, "pb" if opb else "maxsat", source)
+    status, witness, value, seconds = timed_solve(
+        tmp_path, path, **{"msat.msat_algorithm_type": algorithm, "msat.use_c_solver": cdst,
+                           "msat.core_g_inc_var_resolut": "true", "msat.global_time_limit": limit,
+                           "msat.wbo_formula_type": int(opb)})
+    assert status in (int(ze.result_status.sat), int(ze.result_status.timeout), int(ze.result_status.optimum))
+    if status == int(ze.result_status.timeout):
+        assert witness == [] or value == -1
+    else:
+        assert value == (opb_value if opb else cost)(path, witness) >= optimum
+        assert status == int(ze.result_status.sat) or value == optimum
+    assert seconds < limit + 0.75, "the search ran %.2f s past its %.1f s limit" % (seconds - limit, limit)
 
 
 @functools.lru_cache(maxsize=None)

@@ -1,5 +1,7 @@
 #include "maxsat/omsat/encodings/encodings.h"
 
+#include "sat/glcs/runtime.h"
+
 namespace omsat {
 
 bool cd_unit::add_clause(const lits_t& lits) {
@@ -26,10 +28,21 @@ void cd_unit::reserve_vars(int n) {
     solver->reserve(max_var);
 }
 
+// The timer is read every 64 clauses: an encoding of millions of clauses then
+// stops close to the limit at a negligible cost.
+bool Encodings::timeUp() {
+    if ((adds_++ & 63u) != 0) return expired_;
+    const std::shared_ptr<zk::events::timer> t = glcs::fetch_global_timer();
+    expired_ = t && glcs::timer_expired(*t);
+    return expired_;
+}
+
 bool Encodings::addClause(const lits_t& lits) {
-    if (solver_unit == glcs_unit && glcs_solver) return glcs_solver->add_clause(lits);
-    if (solver_unit == cdst_unit && cdst_solver) return cdst_solver->add_clause(lits);
-    return true;
+    bool added;
+    if (solver_unit == glcs_unit && glcs_solver) added = glcs_solver->add_clause(lits);
+    else if (solver_unit == cdst_unit && cdst_solver) added = cdst_solver->add_clause(lits);
+    else return true;
+    return added && !timeUp();
 }
 
 bool Encodings::addClause(glcs::Lit a, glcs::Lit b, glcs::Lit c, glcs::Lit d, glcs::Lit e) {

@@ -48,7 +48,10 @@ public:
 
     virtual void reset() { hasEncoding = false; }
 
-    // One clause to the solver of solver_unit; true without a solver.
+    // One clause to the solver of solver_unit; true without a solver. False
+    // when the solver refuses it, and also once the global timer has run out
+    // (the clause is then still added): encodings that look at the answer
+    // stop there, on either solver and before any solve has read the timer.
     bool addClause(const lits_t& lits);
     // Short forms: trailing undefined literals are left out.
     bool addClause(glcs::Lit a, glcs::Lit b = lit_undef, glcs::Lit c = lit_undef, glcs::Lit d = lit_undef,
@@ -68,6 +71,11 @@ public:
 
 protected:
     lits_t clause_;  // scratch clause of the short forms
+
+private:
+    bool timeUp();
+    std::uint32_t adds_ = 0;  // clauses emitted; the timer is read every 64th
+    bool expired_ = false;    // the timer had run out when last read
 };
 
 }  // namespace omsat

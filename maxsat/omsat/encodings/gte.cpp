@@ -173,6 +173,13 @@ bool GTE::countLeq(std::uint64_t k, const std::vector<wlitt>& wlits, std::size_t
     std::map<std::uint64_t, glcs::Lit> left, right;
     if (!countLeq(std::min(k, sum_l), wlits, first, nl, left)) return false;
     if (!countLeq(std::min(k, sum_r), wlits, first + nl, count - nl, right)) return false;
+    // This node's p + q + p * q clauses would reach the cap: the walk below
+    // would stop there too, after up to millions of map look-ups.
+    const std::uint64_t p = left.size(), q = right.size();
+    if (prediction_count_ + p + q + p * q >= static_cast<std::uint64_t>(prediction_cap)) {
+        prediction_count_ = prediction_cap;
+        return false;
+    }
     auto out = [&](std::uint64_t t) {
         if (outputs.find(t) == outputs.end()) outputs.emplace(t, glcs::mkLit(prediction_var_++));
     };

@@ -113,7 +113,7 @@ zk::result_status CBLIN::linearSearch(solver_unit_type u) {
             check_costs = true;
             f->refineResolution();
             if (const result_status b = initLinearBound(f); b == result_status::error) return b;
-    else if (b == result_status::timeout && timeUp()) return stoppedStatus(b);
+            else if (b == result_status::timeout && timeUp()) return stoppedStatus(b);
         }
     }
 }

@@ -64,6 +64,7 @@ int Community::detect(const std::shared_ptr<Graph>& g) {
         graph = folded;
         initLevel();
         if (level > 0 && !improved) break;
+        if (stop && stop()) break;
     }
     return num_communities;
 }
@@ -155,6 +156,7 @@ bool Community::oneLevel() {
             n2c[vi] = best;
             if (best != c) improved = true;
         }
+        if (stop && stop()) break;
         const double q = modularity();
         if (q - q0 > 0.000001) {
             q0 = q;

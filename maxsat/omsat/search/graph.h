@@ -13,6 +13,7 @@
 // of v) while Q grows by more than 1e-6 per pass; then every community is
 // folded into one node and the moves start again on the folded graph.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     std::vector<std::int32_t> neigh_pos;           // communities next to the moving node, discovery order
     std::vector<char> neigh_mark;                  // per community: listed in neigh_pos
     std::vector<std::int32_t> renumber;            // per community: dense new number, -1 for an empty one
+    // Asked after every pass over the nodes: true ends the detection with the
+    // communities found so far (a search whose time is up). Empty: never.
+    std::function<bool()> stop;
 
 private:
     void initLevel();

@@ -53,7 +53,7 @@ void LinearSU::setSolverPhases(const std::vector<glcs::lbool>& model) {
 
 zk::result_status LinearSU::plainSearch() {
     addRelaxationLiterals();
-    if (!rebuildSolver(1)) return result_status::error;
+    if (!rebuildSolver(1)) return failedStatus();
     const bool opb_without_objective = formula->format == FORMAT_PB && !formula->objective;
     for (;;) {
         const result_status r = solve({});
@@ -81,7 +81,7 @@ zk::result_status LinearSU::plainSearch() {
             } else {
                 ok = encoder->encodeCardinality(objectiveLits, static_cast<std::int64_t>(cost - 1));
             }
-            if (!ok && !unitInconsistent()) return result_status::error;
+            if (!ok && !unitInconsistent()) return failedStatus();
             if (!ok) {
                 lowerBound = upperBound;
                 return result_status::optimum;
@@ -127,7 +127,7 @@ zk::result_status LinearSU::bmoSearch() {
     std::uint64_t currentWeight = orderWeights[0];
     const std::uint64_t minWeight = orderWeights.back();
     std::uint64_t localCost = 0;
-    if (!rebuildLevelSolver(functions, bounds, currentWeight)) return result_status::error;
+    if (!rebuildLevelSolver(functions, bounds, currentWeight)) return failedStatus();
     const std::uint64_t base = lowerBound;  // weight moved out by preparation
     std::uint64_t levelsLB = 0;             // weight proved lost at finished levels
     auto next_level = [&]() {
@@ -153,7 +153,7 @@ zk::result_status LinearSU::bmoSearch() {
                 const std::int64_t k = static_cast<std::int64_t>(levelCost / currentWeight) - 1;
                 const bool ok = localCost == 0 ? encoder->encodeCardinality(objectiveLits, k)
                                                : encoder->updateCardinality(k);
-                if (!ok) return result_status::error;
+                if (!ok) return failedStatus();
                 localCost = levelCost;
                 continue;
             }
@@ -163,7 +163,7 @@ zk::result_status LinearSU::bmoSearch() {
             }
             functions.push_back(objectiveLits);
             bounds.push_back(0);
-            if (!next_level()) return result_status::error;
+            if (!next_level()) return failedStatus();
             continue;
         }
         if (r == result_status::unsat) {
@@ -179,7 +179,7 @@ zk::result_status LinearSU::bmoSearch() {
             bounds.push_back(static_cast<std::int32_t>(localCost / currentWeight));
             levelsLB += localCost;
             lowerBound = base + levelsLB;
-            if (!next_level()) return result_status::error;
+            if (!next_level()) return failedStatus();
             continue;
         }
         // A limit: the last complete model, if any, stands (its level costs are exact only at the last level).

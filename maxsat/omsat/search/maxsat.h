@@ -114,6 +114,12 @@ protected:
     const lits_t& unitConflict(const lits_t& assumptions) { return getUnitConflict(unit, assumptions); }
     // The answer of a search stopped by a limit: 10 with a model, else the limit's status.
     zk::result_status stoppedStatus(zk::result_status r) const;
+    // The answer of a step (an encoding, a solver rebuild) that failed: once
+    // the time is up the solvers refuse clauses, and that is a limit like any
+    // other (stoppedStatus), not an error.
+    zk::result_status failedStatus() const {
+        return timeUp() ? stoppedStatus(zk::result_status::timeout) : zk::result_status::error;
+    }
     // The solver knows its clauses are unsatisfiable (an encoding's unit clause
     // closed the search): a refused clause is then an answer, not an error.
     bool unitInconsistent() const;

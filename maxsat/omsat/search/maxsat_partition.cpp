@@ -60,8 +60,16 @@ void MaxSAT_Partition::buildPartitions(int kind) {
     if (partition_solver->is_ok()) {
         // Out of time: the single partition costs no graph.
         graph = timeUp() ? nullptr : buildGraph(kind);
+        std::uint64_t detected = 0;
         if (graph) {
-            num_partitions = static_cast<std::uint64_t>(community.detect(graph));
+            // Detection stops once the time is up, and its partial communities
+            // are dropped: the single partition costs no merge work either.
+            community.stop = [this]() { return timeUp(); };
+            detected = static_cast<std::uint64_t>(community.detect(graph));
+            if (timeUp()) graph.reset();
+        }
+        if (graph) {
+            num_partitions = detected;
             partitions.resize(static_cast<std::size_t>(num_partitions));
             fromCommunities = true;
             if (kind == GRAPH_VIG) assignVIG();

@@ -48,7 +48,7 @@ zk::result_status MSU3::MSU3_iterative() {
         s.assumption = glcs::toInt(l);
         objectiveLits.push_back(l);
     }
-    if (!rebuildSolver()) return result_status::error;
+    if (!rebuildSolver()) return failedStatus();
     lits_t assumptions, joinLits, activeLits, encodingAssumptions;
     Encoder enc(INCREMENTAL_ITERATIVE, CARD_TOTALIZER, AMO_LADDER, PB_SWC);
     enc.setSolvers(glcsSolver, cdstSolver);
@@ -101,7 +101,7 @@ zk::result_status MSU3::MSU3_iterative() {
         } else {
             encodingAssumptions.clear();
         }
-        if (!ok) return result_status::error;
+        if (!ok) return failedStatus();
         assumptions.insert(assumptions.end(), encodingAssumptions.begin(), encodingAssumptions.end());
     }
 }

@@ -89,7 +89,7 @@ void OLL::advanceOutput(const output_entry& e, std::uint64_t weight, std::set<gl
 
 zk::result_status OLL::unweightedSearch() {
     addSoftAssumptions();
-    if (!rebuildSolver()) return result_status::error;
+    if (!rebuildSolver()) return failedStatus();
     const std::size_t n = formula->soft_clauses.size();
     relaxedSoft.assign(n, false);
     for (std::size_t i = 0; i < n; ++i) coreMapping[formula->soft_clauses[i].assumption] = i;
@@ -139,7 +139,7 @@ zk::result_status OLL::unweightedSearch() {
             outputRelax.push_back(c);
             advanceOutput(e, 1, outputSet);
         }
-        if (!relaxCollected(softRelax, outputRelax, 1, outputSet)) return result_status::error;
+        if (!relaxCollected(softRelax, outputRelax, 1, outputSet)) return failedStatus();
         assumptions.clear();
         for (std::size_t i = 0; i < formula->soft_clauses.size(); ++i)
             if (!relaxedSoft[i]) assumptions.push_back(~glcs::toLit(formula->soft_clauses[i].assumption));
@@ -166,7 +166,7 @@ std::uint64_t OLL::nextDiverseWeight(std::uint64_t w, const std::set<glcs::Lit>&
 
 zk::result_status OLL::weightedSearch() {
     addSoftAssumptions();
-    if (!rebuildSolver()) return result_status::error;
+    if (!rebuildSolver()) return failedStatus();
     relaxedSoft.assign(formula->soft_clauses.size(), false);
     for (std::size_t i = 0; i < formula->soft_clauses.size(); ++i) coreMapping[formula->soft_clauses[i].assumption] = i;
     std::set<glcs::Lit> outputSet;
@@ -269,7 +269,7 @@ zk::result_status OLL::weightedSearch() {
             // A heavier output is split: a copy of its totalizer carries the weight u.
             auto enc = newEncoder();
             const lits_t inputs = encoders[static_cast<std::size_t>(e.encoderIndex)]->totalizer().inputs();
-            if (!enc->buildCardinality(inputs, static_cast<std::int64_t>(e.bound))) return result_status::error;
+            if (!enc->buildCardinality(inputs, static_cast<std::int64_t>(e.bound))) return failedStatus();
             encoders.push_back(enc);
             const std::int32_t idx = static_cast<std::int32_t>(encoders.size() - 1);
             const glcs::Lit s = enc->totalizer().outputs()[e.bound];
@@ -278,7 +278,7 @@ zk::result_status OLL::weightedSearch() {
             outputMap[c] = {e.encoderIndex, e.bound, e.weight - u};
             advanceOutput(outputMap[s], u, outputSet);
         }
-        if (!relaxCollected(softRelax, outputRelax, u, outputSet)) return result_status::error;
+        if (!relaxCollected(softRelax, outputRelax, u, outputSet)) return failedStatus();
         rebuild_assumptions();
     }
 }

@@ -65,7 +65,7 @@ zk::result_status OLL_ITER::setupSearch() {
         coreMapping[glcs::toInt(a)] = i;
         liveLiterals.insert(a);
     }
-    if (!rebuildSolver()) return result_status::error;
+    if (!rebuildSolver()) return failedStatus();
     weightLevel = formula->maximum_weight;
     hardenThreshold = formula->maximum_weight;
     const result_status r = solve({});

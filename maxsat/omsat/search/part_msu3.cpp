@@ -145,10 +145,11 @@ zk::result_status PartMSU3::sequentialSearch() {
     constexpr const char* fn = "omsat::PartMSU3::sequentialSearch";
     if (num_partitions == 0) buildPartitions(graph_type);
     printConfiguration();
+    if (timeUp()) return stoppedStatus(result_status::timeout);  // the partitioning took all the time
     const bool sorted = partition_strategy == 1;
     const std::vector<std::int32_t> order = sorted ? sortPartitions() : std::vector<std::int32_t>();
     relaxSoftClauses();
-    if (!rebuildSolver()) return result_status::error;
+    if (!rebuildSolver()) return failedStatus();
     Encoder enc(incrementalStrategy, CARD_TOTALIZER, AMO_LADDER, PB_SWC);
     enc.setSolvers(glcsSolver, cdstSolver);
     enc.setSolverUnit(unit);
@@ -239,7 +240,7 @@ zk::result_status PartMSU3::sequentialSearch() {
         } else {
             encodingAssumptions.clear();
         }
-        if (!ok) return result_status::error;
+        if (!ok) return failedStatus();
         assumptions.insert(assumptions.end(), encodingAssumptions.begin(), encodingAssumptions.end());
     }
 }

@@ -186,10 +186,11 @@ zk::result_status PartMSU3::mergeTreeSearch() {
     constexpr const char* fn = "omsat::PartMSU3::mergeTreeSearch";
     if (num_partitions == 0) buildPartitions(graph_type);
     printConfiguration();
+    if (timeUp()) return stoppedStatus(result_status::timeout);  // the partitioning took all the time
     std::deque<node_ptr> queue;
     buildMergeTree(queue);
     relaxSoftClauses();
-    if (!rebuildSolver()) return result_status::error;
+    if (!rebuildSolver()) return failedStatus();
     auto new_encoder = [this]() {
         auto e = std::make_shared<Encoder>(incrementalStrategy, cardinalityEncoding, AMO_LADDER, PB_SWC);
         e->setSolvers(glcsSolver, cdstSolver);
@@ -281,7 +282,7 @@ zk::result_status PartMSU3::mergeTreeSearch() {
                 }
             }
             parent->lower_bound += current->lower_bound;
-            if (!ok) return result_status::error;
+            if (!ok) return failedStatus();
             current = next_node();
             if (!current) {
                 ZK_LOG(level_type::error, kCat, fn, "%s", "Error: the merge tree has no node left to solve.");
@@ -331,7 +332,7 @@ zk::result_status PartMSU3::mergeTreeSearch() {
             const bool built = enc.buildCardinality(activeLits, k);
             ok = enc.incUpdateCardinality(lits_t(), activeLits, k, ea) && built;
         }
-        if (!ok) return result_status::error;
+        if (!ok) return failedStatus();
         assumptions.insert(assumptions.end(), ea.begin(), ea.end());
     }
 }

@@ -73,7 +73,7 @@ bool WBO::rebuildHardSolver() {
 }
 
 zk::result_status WBO::hardClauseCheck() {
-    if (!rebuildHardSolver()) return result_status::error;
+    if (!rebuildHardSolver()) return failedStatus();
     const result_status r = solve(assumptions);
     if (r == result_status::unsat) {
         ++coreCount;
@@ -167,7 +167,7 @@ zk::result_status WBO::coreSearch() {
     if (h == result_status::unsat) return result_status::unsat;
     if (h != result_status::sat) return h == result_status::error ? h : stoppedStatus(h);
     addAssumptionLiterals();
-    if (!rebuildSolver()) return result_status::error;
+    if (!rebuildSolver()) return failedStatus();
     for (;;) {
         const result_status r = solve(assumptions);
         if (r == result_status::unsat) {
@@ -183,7 +183,7 @@ zk::result_status WBO::coreSearch() {
             // Every core grows the formula and the rebuild (with its symmetry
             // clauses) can cost more than a SAT call: the timer is read here too.
             if (timeUp()) return stoppedStatus(result_status::timeout);
-            if (!rebuildSolver()) return result_status::error;
+            if (!rebuildSolver()) return failedStatus();
             continue;
         }
         if (r != result_status::sat) return stoppedStatus(r);
@@ -251,7 +251,7 @@ zk::result_status WBO::stratifiedSearch() {
                                                   : nextDiverseWeight(m));
     for (;;) {
         if (timeUp()) return stoppedStatus(result_status::timeout);  // before the rebuild, as in the core search
-        if (!rebuildWeightSolver(weightStrategy)) return result_status::error;
+        if (!rebuildWeightSolver(weightStrategy)) return failedStatus();
         const result_status r = solve(assumptions);
         if (r == result_status::unsat) {
             ++coreCount;
