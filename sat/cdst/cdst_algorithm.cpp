@@ -25,6 +25,7 @@ using zk::logs::category_type;
 using zk::logs::level_type;
 constexpr const char* k_main = "cdst::cdst_algorithm_impl::app_main";
 constexpr int k_error = int(zk::result_status::error);
+}  // namespace
 
 global_timer_view read_global_timer() {
     global_timer_view v;
@@ -39,7 +40,6 @@ global_timer_view read_global_timer() {
     v.limit_seconds = double(t->limit_mks) * 1e-6;
     return v;
 }
-}  // namespace
 
 void register_params(zk::store::i_param_manager& manager) { manager.merge_map(make_param_table()); }
 

@@ -6,8 +6,13 @@
 #include "framework/factory/algorithm.h"
 #include "framework/params/param_manager.h"
 #include "sat/cdst/cd_solver.h"
+#include "sat/cdst/internal.h"
 
 namespace cdst {
+
+// The application's "global_timer" as a cdst solver reads it at each solve:
+// not there, stopped, or its elapsed time and limit.
+global_timer_view read_global_timer();
 
 // Registers the whole cdst table with the parameter manager in one hand-over.
 void register_params(zk::store::i_param_manager& manager);

@@ -8,6 +8,7 @@
 #include "framework/params/param_access.h"
 #include "framework/util/misc_utils.h"
 #include "maxsat/omsat/params.h"
+#include "sat/cdst/cdst_algorithm.h"
 #include "sat/cdst/internal.h"
 #include "sat/glcs/gs_solver.h"
 #include "sat/glcs/solver_factory.h"
@@ -44,21 +45,6 @@ cdst::options cdst_options() {
         }
     }
     return o;
-}
-
-// The application's "global_timer" as the cdst solver reads it at each solve.
-cdst::global_timer_view read_global_timer() {
-    cdst::global_timer_view v;
-    zk::holder_ptr h = zk::global_manager_holder();
-    if (!h) return v;
-    std::shared_ptr<zk::events::timer> t = h->get_dispatcher().get_timer("global_timer");
-    if (!t) return v;
-    v.exists = true;
-    v.running = t->running;
-    const std::int64_t now = zk::get_run_time_mks();
-    v.elapsed_seconds = static_cast<double>(t->accumulated_mks + (t->running ? now - t->start_mks : 0)) * 1e-6;
-    v.limit_seconds = static_cast<double>(t->limit_mks) * 1e-6;
-    return v;
 }
 
 bool lit_true(const std::vector<glcs::lbool>& m, glcs::Lit l) {
@@ -185,7 +171,7 @@ std::shared_ptr<cdst::cd_solver> MaxSAT::newCdstSolver() {
     o.phase_use = false;
     auto s = std::make_shared<cdst::cd_solver>(o);
     // Each solve stops once the global timer's running time reaches its limit.
-    s->internal->set_global_timer(read_global_timer);
+    s->internal->set_global_timer(cdst::read_global_timer);
     s->name = "C_" + std::to_string(cdst_counter);
     s->init();
     ++cdst_counter;
