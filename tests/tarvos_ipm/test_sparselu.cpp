@@ -618,17 +618,19 @@ TEST(SparseLu, SolvesForUpdateFollowThePattern) {
   EXPECT_LT(sparse_time, dense_time) << "sparse " << sparse_time << " dense " << dense_time;
 }
 
-// Dense m x m matrices whose first pivot (0, 0) cancels entry (1, 1) to
-// exactly 0. With 64 other rows in the pivot column the cancelled entry is
-// dropped; with 65 it stays stored (as a tiny nonzero would), which the
-// later pivots' counts show in elimination_work. Both factorisations solve.
+// Dense m x m matrices whose first pivot (0, 0) cancels entry (r, 1) to
+// exactly 0; row r is number r among the other rows of the pivot column, so
+// r = 64 is the last bit of a short column's drop mask. With 64 other rows
+// in the pivot column the cancelled entry is dropped; with 65 it stays
+// stored (as a tiny nonzero would), which the later pivots' counts show in
+// elimination_work. Both factorisations solve.
 TEST(SparseLu, ExactCancellationKeptOnlyByLongPivotColumns) {
   struct Case {
-    int m;
+    int m, row;
     bool kept;
-  } cases[] = {{65, false}, {66, true}};
+  } cases[] = {{65, 1, false}, {65, 33, false}, {65, 64, false}, {66, 1, true}, {66, 65, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.m);
+    SCOPED_TRACE(testing::Message() << c.m << " row " << c.row);
     double work[2];
     for (int variant = 0; variant < 2; ++variant) {
       std::mt19937 rng(7);
@@ -640,10 +642,10 @@ TEST(SparseLu, ExactCancellationKeptOnlyByLongPivotColumns) {
         for (int i = 0; i < c.m; ++i) {
           double v = u(rng);
           if (i == 0 && j == 0) v = 4.0;
-          if (i == 1 && j == 0) v = 4.0;
-          if ((i == 0 || i == 1) && j == 1) v = 1.5;
+          if (i == c.row && j == 0) v = 4.0;
+          if ((i == 0 || i == c.row) && j == 1) v = 1.5;
           // variant 1: the cancellation leaves 2^-30 instead of 0
-          if (i == 1 && j == 1 && variant == 1) v = 1.5 + std::ldexp(1.0, -30);
+          if (i == c.row && j == 1 && variant == 1) v = 1.5 + std::ldexp(1.0, -30);
           a.index.push_back(i);
           a.value.push_back(v);
         }
