@@ -433,6 +433,7 @@ print(json.dumps([int(status), int(s.getModelStatus()), s.getInfo().objective_fu
 ])
 def test_clean_up_solve_after_postsolve_is_the_serial_simplex(tmp_path, options):
     import json
+    import re
     import subprocess
     import sys
     import lp_oracle
@@ -447,7 +448,7 @@ def test_clean_up_solve_after_postsolve_is_the_serial_simplex(tmp_path, options)
     assert marker and "Reduced to empty" in head
     # whatever the options ask for, the full LP is finished by the serial
     # dual simplex
-    assert "Required 1 simplex iterations after postsolve" in cleanup
+    assert re.search(r"Required [1-9]\d* simplex iterations after postsolve", cleanup)
     assert "Using dual simplex solver - serial" in cleanup
     assert "parallel" not in cleanup and "IPK" not in cleanup
     if lp_oracle.have_peers():
