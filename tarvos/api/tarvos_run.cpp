@@ -160,7 +160,7 @@ HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve
 bool Tarvos::setUpThreads() {
     const HgLogOptions& log = options_.log_options;
     int wanted = options_.threads;
-    if (wanted == 0) wanted = static_cast<int>((std::thread::hardware_concurrency() + 1) / 2);
+    if (wanted == 0) wanted = tarvo::parallel::default_threads();
     if (!HgTaskScheduler::hasScheduler()) HgTaskScheduler::initScheduler(wanted);
     max_threads_ = tarvo::parallel::max_threads();
     if (options_.threads != 0 && options_.threads != max_threads_) {
