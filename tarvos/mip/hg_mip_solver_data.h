@@ -145,6 +145,8 @@ public:
     double newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const;
     void setInfeasibleEnd();
     void dropFixedColumns();
+    // Stops whichever of the three root-evaluation section clocks runs.
+    void clockOff();
     // Percentage of the integer columns of the last setup that are fixed or
     // substituted since.
     double inactiveIntegerColumnShare() const;

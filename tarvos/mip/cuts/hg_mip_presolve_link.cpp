@@ -69,9 +69,9 @@ const std::vector<int>& HgMipPresolveLink::changedColumns() const {
 bool HgMipPresolveLink::isSubMip() const { return solver_.submip; }
 void HgMipPresolveLink::probingClock(bool start) {
     if (start)
-        solver_.mipTimer.start("Probing - presolve");
+        solver_.mipTimer.start(kMipClockProbingPresolve);
     else
-        solver_.mipTimer.stop("Probing - presolve");
+        solver_.mipTimer.stop(kMipClockProbingPresolve);
 }
 bool& HgMipPresolveLink::cliquesExtracted() { return solver_.mipdata_->cliquesExtracted; }
 
