@@ -387,6 +387,36 @@ bool HgMipSolverData::evaluateRootPass() {
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
         updateLowerBound(std::max(lowerBound, rootLpObjective));
     printProgressLine(kSolutionSourceNone);
+    // The pool's cuts (after a restart: the cut rows of the rounds before)
+    // enter the LP once; those not binding at its optimum leave it again.
+    // A pool with deleted slots keeps its cuts for the separation rounds.
+    if (cutpool.numCuts() > 0 && cutpool.numCuts() == cutpool.getNumRows()) {
+        m.mipTimer.start(kMipClockSeparateLpCuts);
+        HgCutSet cutset;
+        cutpool.takeAllCuts(cutset);
+        lp->addCutRows(cutset);
+        m.mipTimer.stop(kMipClockSeparateLpCuts);
+        m.mipTimer.start(kMipClockEvaluateRootLp);
+        status = lp->resolveLp(&domain);
+        if (status != HgLpRelaxation::Status::kInfeasible) status = settleRootLp(*this, status);
+        m.mipTimer.stop(kMipClockEvaluateRootLp);
+        if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);
+        if (status == HgLpRelaxation::Status::kInfeasible) {
+            if (upperBound == kHgInf) {
+                setInfeasibleEnd();
+            } else {
+                prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+                updateLowerBound(upperBound);
+            }
+            return false;
+        }
+        if (!HgLpRelaxation::scaledOptimal(status)) {
+            nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
+            return false;
+        }
+        rootLpObjective = lp->objective();
+        rootLpSolution = lp->colValues();
+    }
     if (lp->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal) {
         checkAndAddSolution(lp->colValues(), kSolutionSourceSolveLp);
         if (upperBound <= lowerBound + feastol || upperBound < kHgInf) {

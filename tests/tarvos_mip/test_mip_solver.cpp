@@ -852,3 +852,65 @@ TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
         EXPECT_GE(std::stod(values[19]), -1e-3 * ideal);
     }
 }
+
+// A restart takes the LP's cut rows into the new model's presolve, which
+// returns them to the cut pool: the restarted model has no more rows than
+// the model before, and its first progress line counts cuts in the pool.
+// The optimum is the instance's known one and cbc's.
+TEST(MipSolver, RestartReturnsTheCutRowsToThePool) {
+    const auto optima = miplibOptima();
+    const bool have_cbc = std::system("command -v cbc > /dev/null 2>&1") == 0;
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ready());
+    for (const char* name : {"lseu", "khb05250"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dataDir() + "/mip/miplib3/" + name + ".mps";
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.setOptionValue("time_limit", 60.0);
+        ASSERT_NE(t.readModel(path), HgStatus::kError);
+        t.run();
+        ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        const double obj = t.getInfo().objective_function_value;
+        EXPECT_NEAR(obj, optima.at(name), 1e-6 * std::max(1.0, std::fabs(obj)));
+        if (have_cbc) {
+            const std::string out = dir.file(std::string(name) + ".cbc");
+            const std::string cmd = "cbc " + path + " -threads 1 -solve -solu " + out + " > /dev/null 2>&1";
+            std::system(cmd.c_str());
+            std::ifstream in(out);
+            std::string first;
+            std::getline(in, first);
+            ASSERT_EQ(first.rfind("Optimal", 0), 0u) << first;
+            const double cbc = std::stod(first.substr(first.rfind(' ') + 1));
+            EXPECT_NEAR(obj, cbc, 1e-6 * std::max(1.0, std::fabs(cbc)));
+        }
+        int rowsBefore = -1, restarts = 0;
+        bool afterRestart = false;
+        for (const auto& line : capture.take()) {
+            const std::string& s = line.text;
+            int rows = -1;
+            if (std::sscanf(s.c_str(), "Solving MIP model with: %d rows;", &rows) == 1) rowsBefore = rows;
+            if (std::sscanf(s.c_str(), "Model after restart has %d rows", &rows) == 1) {
+                ASSERT_GT(rowsBefore, 0);
+                EXPECT_LE(rows, rowsBefore) << s;
+                rowsBefore = rows;
+                afterRestart = true;
+                ++restarts;
+                continue;
+            }
+            // the first progress row after the restart ends "cuts inlp confl lpiters |"
+            if (afterRestart && s.size() > 2 && s[0] == '|' && s.find("Nodes") == std::string::npos &&
+                s.find("Proc") == std::string::npos) {
+                std::vector<std::string> tokens;
+                std::stringstream in(s);
+                std::string token;
+                while (in >> token) tokens.push_back(token);
+                ASSERT_GE(tokens.size(), 6u) << s;
+                EXPECT_GT(std::stoi(tokens[tokens.size() - 5]), 0) << s;
+                afterRestart = false;
+            }
+        }
+        EXPECT_GT(restarts, 0);
+    }
+}
