@@ -89,6 +89,21 @@ TEST_F(msat_search_cblin, strategies_reach_the_optima) {
     }
 }
 
+// Soft weights 1..435, each carried by one clause: no partial level reaches
+// the diversity ratio, and a level rule that then takes every soft clause at
+// once leaves the core-guided searches unstratified (they ran past a minute
+// here, raising the bound by a few units per core).
+TEST_F(msat_search_cblin, distinct_weights_keep_the_core_guided_searches_stratified) {
+    const std::string path = data_dir() + "/maxsat/weighted/large_industrial.wcnf";
+    omsat_test::wcnf_file reference(path);
+    for (int type : {5, 6}) {  // OLL, OLL_ITER
+        scope.params().set_int(omsat::pid::msat_algorithm_type, type);
+        scope.params().set_double(omsat::pid::global_time_limit, 30.0);
+        ASSERT_EQ(run_file(path), 30) << "type " << type;
+        EXPECT_EQ(reference.cost(impl().get_witness_data()->get_witness()), 68974) << "type " << type;
+    }
+}
+
 TEST_P(msat_search, unsatisfiable_hard_part_answers_unsat) {
     // Hard part: an unsatisfiable aim instance; soft: unit clauses with weights 1..10.
     const std::string aim = data_dir() + "/sat/unsat/aim/aim-100-1_6-no-1.cnf";

@@ -151,15 +151,30 @@ std::uint64_t OLL::nextLowerWeight(std::uint64_t w, const std::set<glcs::Lit>& o
     return next_lower_weight(formula->soft_clauses, outputs, outputMap, w);
 }
 
+// The level goes down until the items at or above it average more than 1.25
+// items per distinct weight. When the weights are (nearly) all distinct no
+// partial level reaches that ratio and the rule would take every item at
+// once: the search would run unstratified exactly where the cores' smallest
+// weights are most uneven, each core raising the bound by a sliver. In that
+// case the level steps down to the first candidate, as the weight-based rule
+// does.
 std::uint64_t OLL::nextDiverseWeight(std::uint64_t w, const std::set<glcs::Lit>& outputs) const {
+    const std::uint64_t all = formula->soft_clauses.size() + outputs.size();
     bool again = false;
+    bool first = true;
+    std::uint64_t step = w;  // the first candidate level
+    bool stepPartial = false;
     for (;;) {
         if (modelCount > 1 || again) w = nextLowerWeight(w, outputs);
         std::uint64_t count = 0, distinct = 0;
         items_at_or_above(formula->soft_clauses, outputs, outputMap, w, count, distinct);
+        if (first) {
+            step = w;
+            stepPartial = count < all;
+            first = false;
+        }
         if (distinct != 0 && static_cast<float>(count) / static_cast<float>(distinct) > 1.25f) return w;
-        if (count == formula->soft_clauses.size() + outputs.size()) return w;
-        if (w <= 1) return w;  // nothing lighter is left
+        if (count == all || w <= 1) return stepPartial ? step : w;  // w <= 1: nothing lighter is left
         again = true;
     }
 }

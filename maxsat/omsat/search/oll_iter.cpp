@@ -256,17 +256,29 @@ std::uint64_t OLL_ITER::nextLowerWeight(std::uint64_t w) const {
     return next_lower_weight(formula->soft_clauses, outputSet, outputMap, w);
 }
 
+// As in OLL: when no partial level reaches the diversity ratio (nearly all
+// weights distinct) the level steps down to the first candidate instead of
+// taking every item at once.
 std::uint64_t OLL_ITER::nextDiverseWeight(std::uint64_t w) const {
+    const std::uint32_t live = static_cast<std::uint32_t>(formula->soft_clauses.size()) -
+                               static_cast<std::uint32_t>(removedCount);
+    const std::uint64_t all = static_cast<std::uint64_t>(live) + outputSet.size();
     bool again = false;
+    bool first = true;
+    std::uint64_t step = w;  // the first candidate level
+    bool stepPartial = false;
     for (int pass = 0; pass < 1000; ++pass) {
-        if (w <= 1) return w;
+        if (w <= 1) return first || !stepPartial ? w : step;
         if (modelCount > 1 || again) w = nextLowerWeight(w);
         std::uint64_t count = 0, distinct = 0;
         items_at_or_above(formula->soft_clauses, outputSet, outputMap, w, count, distinct);
+        if (first) {
+            step = w;
+            stepPartial = static_cast<std::uint32_t>(count) < all;
+            first = false;
+        }
         if (distinct != 0 && static_cast<float>(count) / static_cast<float>(distinct) > 1.25f) return w;
-        const std::uint32_t live = static_cast<std::uint32_t>(formula->soft_clauses.size()) -
-                                   static_cast<std::uint32_t>(removedCount);
-        if (static_cast<std::uint32_t>(count) >= live + outputSet.size()) return w;
+        if (static_cast<std::uint32_t>(count) >= all) return stepPartial ? step : w;
         again = true;
     }
     return w;
