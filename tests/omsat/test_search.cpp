@@ -93,7 +93,9 @@ TEST_F(msat_search_cblin, strategies_reach_the_optima) {
 // the diversity ratio, and a level rule that then takes every soft clause at
 // once leaves the core-guided searches unstratified (they ran past a minute
 // here, raising the bound by a few units per core).
-TEST_F(msat_search_cblin, distinct_weights_keep_the_core_guided_searches_stratified) {
+class msat_weight_levels : public zk_test::algorithm_fixture<omsat::msat_algorithm, omsat::msat_algorithm_impl> {};
+
+TEST_F(msat_weight_levels, distinct_weights_keep_the_core_guided_searches_stratified) {
     const std::string path = data_dir() + "/maxsat/weighted/large_industrial.wcnf";
     omsat_test::wcnf_file reference(path);
     for (int type : {5, 6}) {  // OLL, OLL_ITER
