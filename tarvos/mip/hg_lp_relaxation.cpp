@@ -127,11 +127,11 @@ HgLpRelaxation::Status HgLpRelaxation::run(bool resolveOnError) {
     }
     const bool hadBasis = lpsolver_.getBasis().valid;
     MipTimer& timer = mipsolver_.mipTimer;
-    const char* clock = hadBasis ? "Solve LP - simplex basis" : "Solve LP - simplex no basis";
+    const int clock = hadBasis ? kMipClockSimplexBasisSolveLp : kMipClockSimplexNoBasisSolveLp;
     timer.start(clock);
     const HgStatus callStatus = lpsolver_.run();
     timer.stop(clock);
-    if (!hadBasis && timer.enabled() && timer.numCalls("Solve LP - simplex no basis") == 1)
+    if (!hadBasis && timer.active && timer.numCalls(kMipClockSimplexNoBasisSolveLp) == 1)
         hgUserLog(m.logOptions(), HgLogType::kInfo, "MIP-Timing: %11.2g - return from first root LP solve\n",
                   m.timer.read(0));
     const int iterations = std::max(lpsolver_.getInfo().simplex_iteration_count, 0);
@@ -395,9 +395,9 @@ HgLpRelaxation::Status HgLpRelaxation::interiorPointFallback(int iterations) {
     if (mipsolver_.options->time_limit < kHgInf) ipm.setOptionValue("time_limit", std::max(time_left, 0.01));
     ipm.passModel(lpsolver_.getLp());
     ipm.setOptionValue("simplex_iteration_limit", std::max(iterations, 0));
-    timer.start("Solve LP: IPM");
+    timer.start(kMipClockIpmSolveLp);
     ipm.run();
-    timer.stop("Solve LP: IPM");
+    timer.stop(kMipClockIpmSolveLp);
     const HgBasis& basis = ipm.getBasis();
     if (basis.valid && static_cast<int>(basis.col_status.size()) == numCols() &&
         static_cast<int>(basis.row_status.size()) == numRows())
@@ -440,9 +440,9 @@ void HgLpRelaxation::removeCuts(int count, std::vector<int>& deleteMask) {
         basis.row_status.resize(old_rows - count);
         basis.debug_origin_name = "HgLpRelaxation::removeCuts";
         lpsolver_.setBasis(basis, "HgLpRelaxation::removeCuts");
-        mipsolver_.mipTimer.start("Solve LP - simplex basis");
+        mipsolver_.mipTimer.start(kMipClockSimplexBasisSolveLp);
         lpsolver_.run();
-        mipsolver_.mipTimer.stop("Solve LP - simplex basis");
+        mipsolver_.mipTimer.stop(kMipClockSimplexBasisSolveLp);
     }
 }
 

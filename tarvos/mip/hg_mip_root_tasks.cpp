@@ -35,14 +35,14 @@ void computeAnalyticCenter(HgAnalyticCenterTask::Record& r) {
     timer.start(0);
     HgBasis basis;
     HgInfo info;
-    r.timer->start("Solve LP: IPM");
+    r.timer->start(kMipClockIpmSolveLp);
     try {
         solveLpIpk(r.options, timer, r.model, basis, r.solution, r.status, info, nullptr);
     } catch (const std::exception&) {
         r.status = HgModelStatus::kSolveError;
         r.solution.col_value.clear();
     }
-    r.timer->stop("Solve LP: IPM");
+    r.timer->stop(kMipClockIpmSolveLp);
 }
 
 }  // namespace
@@ -50,10 +50,10 @@ void computeAnalyticCenter(HgAnalyticCenterTask::Record& r) {
 HgAnalyticCenterTask::HgAnalyticCenterTask(HgMipSolverData& d) : data_(d) {
     if (d.analyticCenterReady) return;
     HgMipSolver& m = d.mipsolver;
-    if (m.mipTimer.enabled())
+    if (m.mipTimer.active)
         hgUserLog(m.logOptions(), HgLogType::kInfo, "MIP-Timing: %11.2g - starting analytic centre calculation\n",
                   m.timer.read(0));
-    m.mipTimer.start("A-centre - start");
+    m.mipTimer.start(kMipClockStartAnalyticCentreComputation);
     record_ = std::make_unique<Record>();
     Record& r = *record_;
     r.options = *m.options;
@@ -75,7 +75,7 @@ HgAnalyticCenterTask::HgAnalyticCenterTask(HgMipSolverData& d) : data_(d) {
         Record* rec = record_.get();
         group_->spawn([rec]() { computeAnalyticCenter(*rec); });
     }
-    m.mipTimer.stop("A-centre - start");
+    m.mipTimer.stop(kMipClockStartAnalyticCentreComputation);
 }
 
 HgAnalyticCenterTask::~HgAnalyticCenterTask() {
@@ -95,7 +95,7 @@ void HgAnalyticCenterTask::finish() {
     HgMipSolverData& d = data_;
     HgMipSolver& m = d.mipsolver;
     const HgLogOptions& log = m.logOptions();
-    if (m.mipTimer.enabled()) {
+    if (m.mipTimer.active) {
         hgUserLog(log, HgLogType::kInfo, "MIP-Timing: %11.2g - starting  analytic centre synch\n", m.timer.read(0));
         std::fflush(stdout);
     }
@@ -109,7 +109,7 @@ void HgAnalyticCenterTask::finish() {
         group_.reset();
     }
     if (!r.ran) computeAnalyticCenter(r);
-    if (m.mipTimer.enabled()) {
+    if (m.mipTimer.active) {
         hgUserLog(log, HgLogType::kInfo, "MIP-Timing: %11.2g - completed analytic centre synch\n", m.timer.read(0));
         std::fflush(stdout);
     }
@@ -164,6 +164,20 @@ bool HgMipSolverData::heuristicBudgetLeft() const {
         other - (lpIterationsBeforeRun - heuristicLpIterationsBeforeRun - strongBranchingLpIterationsBeforeRun));
     const double estimate = search / std::max(w, 0.01) + (static_cast<double>(t) - search);
     return std::max(std::min(0.8, w) / 0.8, 0.37499999999999994) * e > static_cast<double>(h) / estimate;
+}
+
+void HgMipSolverData::clockOff() {
+    MipTimer& t = mipsolver.mipTimer;
+    if (!t.active) return;
+    const bool running0 = t.running(kMipClockEvaluateRootNode0);
+    const bool running1 = t.running(kMipClockEvaluateRootNode1);
+    const bool running2 = t.running(kMipClockEvaluateRootNode2);
+    if (!running0 && !running1 && !running2)
+        std::printf("HgMipSolverData::clockOff Clocks running are (%d; %d; %d)\n", running0 ? 1 : 0,
+                    running1 ? 1 : 0, running2 ? 1 : 0);
+    if (running0) t.stop(kMipClockEvaluateRootNode0);
+    if (running1) t.stop(kMipClockEvaluateRootNode1);
+    if (running2) t.stop(kMipClockEvaluateRootNode2);
 }
 
 void HgMipSolverData::dropFixedColumns() {

@@ -197,10 +197,17 @@ void HgMipSolverData::runSetup() {
     // The global domain starts from the model's bounds, integer bounds rounded.
     // Pools start empty for this model's columns; the new domain registers them.
     domain = HgDomain(mipsolver);
-    cutpool.reset(model.num_col_, o.mip_pool_age_limit, o.mip_pool_soft_limit);
+    const bool keepCuts =
+        cutPoolFromPresolve && static_cast<int>(cutpool.rows.positiveHead.size()) == model.num_col_;
+    cutPoolFromPresolve = false;
+    if (!keepCuts) cutpool.reset(model.num_col_, o.mip_pool_age_limit, o.mip_pool_soft_limit);
     conflictPool.reset(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
     domain.registerCutPool(cutpool);
     domain.registerConflictPool(conflictPool);
+    // the kept cuts take their activities in the new domain
+    if (keepCuts)
+        for (int r = 0; r < cutpool.getNumRows(); ++r)
+            if (!cutpool.isDeleted(r)) domain.cutpoolprop_.back().initCut(r, cutpool.rows.rowLinked[r] != 0);
     for (int j = 0; j < model.num_col_; ++j) {
         if (model.integrality_[j] == HgVarType::kInteger) {
             domain.col_lower_[j] = std::ceil(domain.col_lower_[j] - feastol);
@@ -510,8 +517,9 @@ void HgMipSolverData::restartSearch() {
     nodeQueue.clear();
     gapClosedLowerBound = kHgInf;
     symmetries.clear();
-    // Pool entries name columns of the model being replaced: the setup of
-    // the new model starts both pools afresh.
+    // Pool entries name columns of the model being replaced: the presolve
+    // rebuilds the pools for the new model and returns the cut rows to the
+    // cut pool.
     // 9
     const int limit_option = o.restart_presolve_reduction_limit;
     const int limit = limit_option >= 0 ? limit_option + static_cast<int>(postsolveStack.numReductions()) : -1;

@@ -153,7 +153,11 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
     int stall = 0;
     double progressBefore = 0;
     rounds = 0;
-    m.mipTimer.start("Root separation");
+    if (m.mipTimer.active) {
+        hgUserLog(m.logOptions(), HgLogType::kInfo, "MIP-Timing: %11.2g - starting  separation\n", m.timer.read(0));
+        std::fflush(stdout);
+    }
+    m.mipTimer.start(kMipClockRootSeparation);
     while (HgLpRelaxation::scaledOptimal(status)) {
         if (lp.fractionalColumns().empty() || stall >= 3) break;
         if (d.checkLimits(0)) break;
@@ -166,11 +170,11 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
             break;
         }
         const std::int64_t iterationsBefore = lp.numLpIterations();
-        m.mipTimer.start("Separation");
+        m.mipTimer.start(kMipClockSeparation);
         const int ncuts = sepa.separationRound(d.domain, status);
-        m.mipTimer.stop("Separation");
         d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
         status = settleRootLp(d, status);
+        m.mipTimer.stop(kMipClockSeparation);
         if (status == HgLpRelaxation::Status::kInfeasible) break;
         ++rounds;
         if (!HgLpRelaxation::scaledOptimal(status)) break;
@@ -204,7 +208,11 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         if (ncuts == 0) break;
         progressBefore = progress;
     }
-    m.mipTimer.stop("Root separation");
+    m.mipTimer.stop(kMipClockRootSeparation);
+    if (m.mipTimer.active) {
+        hgUserLog(m.logOptions(), HgLogType::kInfo, "MIP-Timing: %11.2g - completed separation\n", m.timer.read(0));
+        std::fflush(stdout);
+    }
     // One line for the record: the LP bound before and after, in the
     // original objective, the separation LP work and the cuts per separator.
     const double sense = senseOf(*m.origModel);
@@ -300,10 +308,10 @@ void HgMipSolverData::evaluateRootNode() {
         if (!evaluateRootPass()) return;
         const double p = inactiveIntegerColumnShare();
         hgUserLog(mipsolver.logOptions(), HgLogType::kInfo, "%.1f%% inactive integer columns, restarting\n", p);
-        mipsolver.mipTimer.start("Perform restart");
+        mipsolver.mipTimer.start(kMipClockPerformRestart);
         const int columns_before = presolvedModel.num_col_;
         restartSearch();
-        mipsolver.mipTimer.stop("Perform restart");
+        mipsolver.mipTimer.stop(kMipClockPerformRestart);
         ++rootRestartCount;
         // A restart whose presolve removed no column would find the same
         // inactive columns again: the root does not restart once more.
@@ -324,10 +332,19 @@ bool HgMipSolverData::rootRestartWanted() {
 
 bool HgMipSolverData::evaluateRootPass() {
     HgMipSolver& m = mipsolver;
+    m.mipTimer.start(kMipClockEvaluateRootNode0);
     // The background tasks are waited for (the symmetry detection last) when
     // this scope ends; a restart is made only after that.
+    m.mipTimer.start(kMipClockStartSymmetryDetection);
     HgSymmetryRootTask symmetryDetection(*this);
+    m.mipTimer.stop(kMipClockStartSymmetryDetection);
     HgAnalyticCenterTask analyticCenterTask(*this);
+    // Whichever section clock still runs stops on every way out, before
+    // the tasks are waited for.
+    struct SectionClocksOff {
+        HgMipSolverData& d;
+        ~SectionClocksOff() { d.clockOff(); }
+    } sectionClocksOff{*this};
     lp->setBounds(domain.col_lower_, domain.col_upper_);
     lp->setObjectiveLimit(upperLimit);
     const int m_rows = presolvedModel.num_row_, n_cols = presolvedModel.num_col_;
@@ -338,7 +355,9 @@ bool HgMipSolverData::evaluateRootPass() {
                static_cast<int>(m.rootBasis->row_status.size()) == m_rows) {
         lp->setStoredBasis(std::make_shared<const HgBasis>(*m.rootBasis));
     }
+    m.mipTimer.start(kMipClockEvaluateRootLp);
     HgLpRelaxation::Status status = lp->resolveLp(&domain);
+    m.mipTimer.stop(kMipClockEvaluateRootLp);
     if (restartCount == 0) firstRootLpIterations = lp->numLpIterations();
     avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
     queryUserSolution(m.solutionObjective, 2);
@@ -368,6 +387,36 @@ bool HgMipSolverData::evaluateRootPass() {
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
         updateLowerBound(std::max(lowerBound, rootLpObjective));
     printProgressLine(kSolutionSourceNone);
+    // The pool's cuts (after a restart: the cut rows of the rounds before)
+    // enter the LP once; those not binding at its optimum leave it again.
+    // A pool with deleted slots keeps its cuts for the separation rounds.
+    if (cutpool.numCuts() > 0 && cutpool.numCuts() == cutpool.getNumRows()) {
+        m.mipTimer.start(kMipClockSeparateLpCuts);
+        HgCutSet cutset;
+        cutpool.takeAllCuts(cutset);
+        lp->addCutRows(cutset);
+        m.mipTimer.stop(kMipClockSeparateLpCuts);
+        m.mipTimer.start(kMipClockEvaluateRootLp);
+        status = lp->resolveLp(&domain);
+        if (status != HgLpRelaxation::Status::kInfeasible) status = settleRootLp(*this, status);
+        m.mipTimer.stop(kMipClockEvaluateRootLp);
+        if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);
+        if (status == HgLpRelaxation::Status::kInfeasible) {
+            if (upperBound == kHgInf) {
+                setInfeasibleEnd();
+            } else {
+                prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+                updateLowerBound(upperBound);
+            }
+            return false;
+        }
+        if (!HgLpRelaxation::scaledOptimal(status)) {
+            nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
+            return false;
+        }
+        rootLpObjective = lp->objective();
+        rootLpSolution = lp->colValues();
+    }
     if (lp->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal) {
         checkAndAddSolution(lp->colValues(), kSolutionSourceSolveLp);
         if (upperBound <= lowerBound + feastol || upperBound < kHgInf) {
@@ -377,10 +426,10 @@ bool HgMipSolverData::evaluateRootPass() {
         }
     }
     if (status == HgLpRelaxation::Status::kOptimal) {
-        m.mipTimer.start("Randomized rounding");
+        m.mipTimer.start(kMipClockRandomizedRounding);
         heuristics.randomizedRounding(lp->colValues());
         heuristics.flushStatistics();
-        m.mipTimer.stop("Randomized rounding");
+        m.mipTimer.stop(kMipClockRandomizedRounding);
     }
     HgSeparationDriver sepa(m);
     sepa.setLpRelaxation(lp.get());
@@ -398,9 +447,11 @@ bool HgMipSolverData::evaluateRootPass() {
     };
     // After a root heuristic changed the global domain: the LP again and,
     // when it is solved, one more separation round.
-    auto roundAfterHeuristic = [&](const char* clock) {
+    auto roundAfterHeuristic = [&](int clock) {
         const bool changed = !domain.changedColumns().empty();
+        m.mipTimer.start(kMipClockEvaluateRootLp);
         status = settleRootLp(*this, lp->status());
+        m.mipTimer.stop(kMipClockEvaluateRootLp);
         if (status == HgLpRelaxation::Status::kInfeasible || !changed || !HgLpRelaxation::scaledOptimal(status))
             return status != HgLpRelaxation::Status::kInfeasible;
         m.mipTimer.start(clock);
@@ -434,21 +485,21 @@ bool HgMipSolverData::evaluateRootPass() {
     // central rounding walks from the root LP point towards the centre.
     if (!analyticCenterReady) {
         if (checkLimits(0)) return false;
-        m.mipTimer.start("A-centre - finish");
+        m.mipTimer.start(kMipClockFinishAnalyticCentreComputation);
         analyticCenterTask.finish();
-        m.mipTimer.stop("A-centre - finish");
+        m.mipTimer.stop(kMipClockFinishAnalyticCentreComputation);
         if (domain.infeasible()) {
             setInfeasibleEnd();
             return false;
         }
         if (static_cast<int>(analyticCenter.size()) == presolvedModel.num_col_) {
-            m.mipTimer.start("Root central rounding");
+            m.mipTimer.start(kMipClockRootCentralRounding);
             heuristics.centralRounding();
             heuristics.flushStatistics();
-            m.mipTimer.stop("Root central rounding");
+            m.mipTimer.stop(kMipClockRootCentralRounding);
         }
         dropFixedColumns();
-        if (!roundAfterHeuristic("Root separation round 0")) {
+        if (!roundAfterHeuristic(kMipClockRootSeparationRound0)) {
             closeRoot();
             return false;
         }
@@ -468,39 +519,43 @@ bool HgMipSolverData::evaluateRootPass() {
         }
     }
     if (!m.submip && m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
+    m.mipTimer.stop(kMipClockEvaluateRootNode0);
+    m.mipTimer.start(kMipClockEvaluateRootNode1);
     if (!rootLpSolution.empty() && (upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
-        m.mipTimer.start("Root heuristics reduced cost");
+        m.mipTimer.start(kMipClockRootHeuristicsReducedCost);
         heuristics.reducedCostSubMip();
         heuristics.flushStatistics();
-        m.mipTimer.stop("Root heuristics reduced cost");
-        if (!roundAfterHeuristic("Root separation round 1")) {
+        m.mipTimer.stop(kMipClockRootHeuristicsReducedCost);
+        if (!roundAfterHeuristic(kMipClockRootSeparationRound1)) {
             closeRoot();
             return false;
         }
         if ((upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
-            m.mipTimer.start("Root heuristics RENS");
+            m.mipTimer.start(kMipClockRootHeuristicsRens);
             heuristics.RENS();
             heuristics.flushStatistics();
-            m.mipTimer.stop("Root heuristics RENS");
-            if (!roundAfterHeuristic("Root separation round 2")) {
+            m.mipTimer.stop(kMipClockRootHeuristicsRens);
+            if (!roundAfterHeuristic(kMipClockRootSeparationRound2)) {
                 closeRoot();
                 return false;
             }
             if (upperLimit == kHgInf && !m.submip && !checkLimits(0)) {
-                m.mipTimer.start("Root feasibility pump");
+                m.mipTimer.start(kMipClockRootFeasibilityPump);
                 heuristics.feasibilityPump();
                 heuristics.flushStatistics();
-                m.mipTimer.stop("Root feasibility pump");
+                m.mipTimer.stop(kMipClockRootFeasibilityPump);
             }
         }
     }
+    m.mipTimer.stop(kMipClockEvaluateRootNode1);
+    m.mipTimer.start(kMipClockEvaluateRootNode2);
     if (domain.infeasible() || lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
         if (domain.infeasible() && upperBound == kHgInf) setInfeasibleEnd();
         else if (domain.infeasible()) updateLowerBound(upperBound);
         return false;
     }
-    if (!roundAfterHeuristic("Root separation round 3")) {
+    if (!roundAfterHeuristic(kMipClockRootSeparationRound3)) {
         closeRoot();
         return false;
     }
@@ -586,16 +641,16 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
         } else {
             state.stallCount = 0;
         }
-        mipTimer.start("Evaluate node 1");
+        mipTimer.start(kMipClockEvaluateNode1);
         const HgSearch::NodeOutcome result = search.evaluateNode();
-        mipTimer.stop("Evaluate node 1");
+        mipTimer.stop(kMipClockEvaluateNode1);
         if (result == HgSearch::NodeOutcome::AboveOptimalityLimit) {
-            mipTimer.start("Current node to queue");
+            mipTimer.start(kMipClockNodeToQueue);
             search.queueCurrentNode();
-            mipTimer.stop("Current node to queue");
+            mipTimer.stop(kMipClockNodeToQueue);
         }
         if (search.currentNode().openChildren == 0) {
-            mipTimer.start("Pruned loop search");
+            mipTimer.start(kMipClockPrunedLoopSearch);
             search.backtrack(true);
             ++d.leafCount;
             ++d.nodeCount;
@@ -603,7 +658,7 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
             d.domain.propagate();
             if (!d.domain.changedColumns().empty())
                 d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
-            mipTimer.stop("Pruned loop search");
+            mipTimer.stop(kMipClockPrunedLoopSearch);
             if (d.domain.infeasible()) {
                 globallyInfeasible(d);
                 return false;
@@ -614,20 +669,20 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
             if (!d.domain.changedColumns().empty()) applyGlobalChanges(d, search, log);
             continue;
         }
-        mipTimer.start("Node search separation");
+        mipTimer.start(kMipClockNodeSearchSeparation);
         separateNode(d, sepa, search.localdom);
-        mipTimer.stop("Node search separation");
+        mipTimer.stop(kMipClockNodeSearchSeparation);
         if (d.domain.infeasible()) {
             search.currentNode().openChildren = 0;
-            mipTimer.start("Open nodes to queue 1");
+            mipTimer.start(kMipClockOpenNodesToQueue1);
             search.queueOpenNodes();
-            mipTimer.stop("Open nodes to queue 1");
+            mipTimer.stop(kMipClockOpenNodesToQueue1);
             globallyInfeasible(d);
             return false;
         }
-        mipTimer.start("Store basis");
+        mipTimer.start(kMipClockStoreBasis);
         state.nodeBasis = nodeStartBasis();
-        mipTimer.stop("Store basis");
+        mipTimer.stop(kMipClockStoreBasis);
         return false;
     }
     return false;
@@ -635,13 +690,10 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
 
 void HgMipSolver::run() {
     modelStatus = HgModelStatus::kNotset;
-    if (!submip) {
-        const bool enable = (options->analysis_level & 128) != 0;
-        mipTimer.setup(&timer, origModel->model_name_, enable);
-    }
+    mipTimer.activate(&timer, origModel->model_name_, options->analysis_level, submip);
     const HgLogOptions& log = logOptions();
     auto timing_line = [&](const char* what) {
-        if (mipTimer.enabled() && !submip)
+        if (mipTimer.active && !submip)
             hgUserLog(log, HgLogType::kInfo, "MIP-Timing: %11.2g - %s\n", timer.read(0), what);
     };
     timer.start(0);
@@ -652,14 +704,14 @@ void HgMipSolver::run() {
                       options->mip_improving_solution_file.c_str());
     }
     mipdata_ = std::make_unique<HgMipSolverData>(*this);
-    mipTimer.start("MIP presolve");
-    mipTimer.start("Initialise");
+    mipTimer.start(kMipClockPresolve);
+    mipTimer.start(kMipClockInit);
     mipdata_->init();
-    mipTimer.stop("Initialise");
-    mipTimer.start("Run presolve");
+    mipTimer.stop(kMipClockInit);
+    mipTimer.start(kMipClockRunPresolve);
     mipdata_->runPresolve(options->presolve_reduction_limit);
-    mipTimer.stop("Run presolve");
-    mipTimer.stop("MIP presolve");
+    mipTimer.stop(kMipClockRunPresolve);
+    mipTimer.stop(kMipClockPresolve);
     timing_line("completed presolve");
     HgMipSolverData& d = *mipdata_;
     if (modelStatus == HgModelStatus::kNotset && timer.read(0) >= options->time_limit)
@@ -675,11 +727,11 @@ void HgMipSolver::run() {
         finishRun();
         return;
     }
-    mipTimer.start("MIP solve");
+    mipTimer.start(kMipClockSolve);
     timing_line("starting  setup");
-    mipTimer.start("Run setup");
+    mipTimer.start(kMipClockRunSetup);
     d.runSetup();
-    mipTimer.stop("Run setup");
+    mipTimer.stop(kMipClockRunSetup);
     timing_line("completed setup");
 
     for (;;) {
@@ -691,21 +743,23 @@ void HgMipSolver::run() {
             }
             if (!submip && callback->user_callback && callback->active[kCallbackMipUserSolution])
                 d.queryUserSolution(solutionObjective, 0);
-            mipTimer.start("Trivial heuristics");
+            mipTimer.start(kMipClockTrivialHeuristics);
             const HgModelStatus trivial = d.tryTrivialSolutions();
-            mipTimer.stop("Trivial heuristics");
+            mipTimer.stop(kMipClockTrivialHeuristics);
             if (modelStatus == HgModelStatus::kNotset && trivial == HgModelStatus::kInfeasible) {
                 modelStatus = HgModelStatus::kInfeasible;
                 finishRun();
                 return;
             }
             timing_line("starting evaluate root node");
-            mipTimer.start("Evaluate root node");
+            mipTimer.start(kMipClockEvaluateRootNode);
             d.evaluateRootNode();
-            mipTimer.stop("Evaluate root node");
-            mipTimer.stop("Solve LP: IPM");
+            mipTimer.stop(kMipClockEvaluateRootNode);
+            if (mipTimer.running(kMipClockIpmSolveLp)) mipTimer.stop(kMipClockIpmSolveLp);
             timing_line("completed evaluate root node");
+            mipTimer.start(kMipClockPerformAging0);
             for (int k = 0; k < 5; ++k) d.cutpool.ageCuts();
+            mipTimer.stop(kMipClockPerformAging0);
         }
         if (modelStatus != HgModelStatus::kNotset || d.nodeQueue.activeNodeCount() == 0 || d.checkLimits(0)) {
             finishRun();
@@ -728,16 +782,16 @@ void HgMipSolver::run() {
         std::int64_t next_restart_check = d.nodeCount, last_check_nodes = d.nodeCount;
         double last_check_weight = 0, last_check_limit = d.upperLimit, last_check_lower = d.lowerBound;
         int stalled_checks = 0;
-        mipTimer.start("Search");
+        mipTimer.start(kMipClockSearch);
         bool restart = false;
         bool finished = false;
         while (!finished) {
             if (!search.hasNode()) break;
             if (!submip && callback->user_callback && callback->active[kCallbackMipUserSolution])
                 d.queryUserSolution(solutionObjective, 1);
-            mipTimer.start("Perform aging 1");
+            mipTimer.start(kMipClockPerformAging1);
             d.conflictPool.ageConflicts();
-            mipTimer.stop("Perform aging 1");
+            mipTimer.stop(kMipClockPerformAging1);
             {
                 const double avg = std::max<double>(static_cast<double>(d.avgRootLpIterations),
                                                     d.lp->avgSolveIterations());
@@ -746,35 +800,35 @@ void HgMipSolver::run() {
                 d.lp->setSimplexIterationLimit(static_cast<int>(std::min<std::int64_t>(limit, 2147483647)));
             }
             // The plunge.
-            mipTimer.start("Dive");
+            mipTimer.start(kMipClockDive);
             const std::int64_t plunge_start = d.nodeCount;
             search.limitReached = false;
             bool limit_flag = false;
             bool plunge_over = false;
             if (d.heuristicBudgetLeft()) {
-                mipTimer.start("Evaluate node");
+                mipTimer.start(kMipClockEvaluateNode);
                 const HgSearch::NodeOutcome result = search.evaluateNode();
-                mipTimer.stop("Evaluate node");
+                mipTimer.stop(kMipClockEvaluateNode);
                 if (result == HgSearch::NodeOutcome::AboveOptimalityLimit) {
                     plunge_over = true;
                 } else if (search.currentNode().openChildren != 0) {
-                    mipTimer.start("Dive primal heuristics");
+                    mipTimer.start(kMipClockPrimalHeuristics);
                     if (d.incumbent.empty()) {
-                        mipTimer.start("Dive Randomized rounding");
+                        mipTimer.start(kMipClockDiveRandomizedRounding);
                         d.heuristics.randomizedRounding(d.lp->colValues());
-                        mipTimer.stop("Dive Randomized rounding");
+                        mipTimer.stop(kMipClockDiveRandomizedRounding);
                     }
                     if (d.incumbent.empty()) {
-                        mipTimer.start("Dive RENS");
+                        mipTimer.start(kMipClockDiveRens);
                         d.heuristics.RENS();
-                        mipTimer.stop("Dive RENS");
+                        mipTimer.stop(kMipClockDiveRens);
                     } else {
-                        mipTimer.start("Dive RINS");
+                        mipTimer.start(kMipClockDiveRins);
                         d.heuristics.RINS(d.lp->colValues());
-                        mipTimer.stop("Dive RINS");
+                        mipTimer.stop(kMipClockDiveRins);
                     }
                     d.heuristics.flushStatistics();
-                    mipTimer.stop("Dive primal heuristics");
+                    mipTimer.stop(kMipClockPrimalHeuristics);
                 } else {
                     ++d.leafCount;
                     search.flushCounters();
@@ -782,9 +836,9 @@ void HgMipSolver::run() {
             }
             while (!plunge_over && !d.domain.infeasible() && search.hasNode()) {
                 if (search.currentNode().openChildren != 0) {
-                    mipTimer.start("The dive");
+                    mipTimer.start(kMipClockTheDive);
                     const HgSearch::NodeOutcome result = search.dive();
-                    mipTimer.stop("The dive");
+                    mipTimer.stop(kMipClockTheDive);
                     if (result == HgSearch::NodeOutcome::AboveOptimalityLimit) break;
                     ++d.leafCount;
                     search.flushCounters();
@@ -794,38 +848,38 @@ void HgMipSolver::run() {
                     break;
                 }
                 if (static_cast<std::int32_t>(d.nodeCount - plunge_start) >= 100) break;
-                mipTimer.start("Backtrack plunge");
+                mipTimer.start(kMipClockBacktrackPlunge);
                 const bool more = search.backtrackInPlunge(d.nodeQueue);
-                mipTimer.stop("Backtrack plunge");
+                mipTimer.stop(kMipClockBacktrackPlunge);
                 if (!more) break;
                 if (d.conflictPool.numConflicts() > options->mip_pool_soft_limit) {
-                    mipTimer.start("Perform aging 2");
+                    mipTimer.start(kMipClockPerformAging2);
                     d.conflictPool.ageConflicts();
-                    mipTimer.stop("Perform aging 2");
+                    mipTimer.stop(kMipClockPerformAging2);
                 }
                 search.flushCounters();
                 d.printProgressLine(kSolutionSourceNone);
             }
-            mipTimer.stop("Dive");
-            mipTimer.start("Open nodes to queue 0");
+            mipTimer.stop(kMipClockDive);
+            mipTimer.start(kMipClockOpenNodesToQueue0);
             search.queueOpenNodes();
-            mipTimer.stop("Open nodes to queue 0");
+            mipTimer.stop(kMipClockOpenNodesToQueue0);
             search.flushCounters();
             if (limit_flag) {
                 setLowerBound(d, std::min(d.openLowerBound(), d.upperBound));
                 d.printProgressLine(kSolutionSourceNone);
                 break;
             }
-            mipTimer.start("Domain propagate");
+            mipTimer.start(kMipClockDomainPropagate);
             d.domain.propagate();
-            mipTimer.stop("Domain propagate");
+            mipTimer.stop(kMipClockDomainPropagate);
             // Queued nodes can contradict the global bounds only after these
             // changed: the changed columns are listed until the search takes
             // the new bounds over.
-            mipTimer.start("Prune infeasible nodes");
+            mipTimer.start(kMipClockPruneInfeasibleNodes);
             if (!d.domain.changedColumns().empty())
                 d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
-            mipTimer.stop("Prune infeasible nodes");
+            mipTimer.stop(kMipClockPruneInfeasibleNodes);
             if (d.domain.infeasible()) {
                 globallyInfeasible(d);
                 d.printProgressLine(kSolutionSourceNone);
@@ -835,9 +889,9 @@ void HgMipSolver::run() {
             d.printProgressLine(kSolutionSourceNone);
             if (d.nodeQueue.activeNodeCount() == 0) break;
             if (!d.domain.changedColumns().empty()) {
-                mipTimer.start("Update local domain");
+                mipTimer.start(kMipClockUpdateLocalDomain);
                 applyGlobalChanges(d, search, log);
-                mipTimer.stop("Update local domain");
+                mipTimer.stop(kMipClockUpdateLocalDomain);
             }
             // The restart test.
             if (!submip && d.nodeCount >= next_restart_check) {
@@ -876,9 +930,9 @@ void HgMipSolver::run() {
                 break;
             }
             // Node selection.
-            mipTimer.start("Node search");
+            mipTimer.start(kMipClockNodeSearch);
             limit_flag = selectNode(search, sepa, selection);
-            mipTimer.stop("Node search");
+            mipTimer.stop(kMipClockNodeSearch);
             if (limit_flag) {
                 search.queueOpenNodes();
                 search.flushCounters();
@@ -886,7 +940,7 @@ void HgMipSolver::run() {
                 break;
             }
         }
-        mipTimer.stop("Search");
+        mipTimer.stop(kMipClockSearch);
         if (restart && modelStatus == HgModelStatus::kNotset) continue;
         finished = true;
         break;
@@ -897,9 +951,9 @@ void HgMipSolver::run() {
 void HgMipSolver::finishRun() {
     HgMipSolverData& d = *mipdata_;
     d.printProgressLine(kSolutionSourceCount);
-    mipTimer.stop("MIP solve");
+    mipTimer.stop(kMipClockSolve);
     d.advancePdIntegral(d.lowerBound, d.lowerBound, d.upperBound, d.upperBound);
-    mipTimer.start("MIP postsolve");
+    mipTimer.start(kMipClockPostsolve);
     const double tol = options->mip_feasibility_tolerance;
     const bool has_solution = solutionObjective < kHgInf;
     const bool feasible =
@@ -925,7 +979,7 @@ void HgMipSolver::finishRun() {
         modelStatus = HgModelStatus::kInterrupt;
     if (modelStatus == HgModelStatus::kNotset || modelStatus == HgModelStatus::kInfeasible)
         modelStatus = feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible;
-    mipTimer.stop("MIP postsolve");
+    mipTimer.stop(kMipClockPostsolve);
     timer.stop(0);
     const char* solution_status = !has_solution ? "-" : feasible ? "feasible" : "infeasible";
     if (primalBound == 0) gap = dualBound == 0 ? 0 : kHgInf;
@@ -964,8 +1018,8 @@ void HgMipSolver::finishRun() {
     if (!options->timeless_log)
         hgUserLog(log, HgLogType::kInfo,
                   "  Total time = %.3f; presolve time = %.3f; solve time = %.3f; postsolve time = %.3f;\n",
-                  timer.read(0), mipTimer.read("MIP presolve"), mipTimer.read("MIP solve"),
-                  mipTimer.read("MIP postsolve"));
+                  timer.read(0), mipTimer.read(kMipClockPresolve), mipTimer.read(kMipClockSolve),
+                  mipTimer.read(kMipClockPostsolve));
     hgUserLog(log, HgLogType::kInfo,
               "  Max sub-MIP depth = %d;  Nodes = %llu;  Repair LPs = %llu (%llu feasible; %llu iterations);  LP "
               "total iterations = %llu; strong br. iter = %llu; separation iter = %llu; heuristics iter = %llu;\n",
@@ -975,10 +1029,5 @@ void HgMipSolver::finishRun() {
               static_cast<unsigned long long>(d.strongBranchingLpIterations),
               static_cast<unsigned long long>(d.separationLpIterations),
               static_cast<unsigned long long>(d.heuristicLpIterations));
-    if (!options->timeless_log && mipTimer.enabled()) {
-        mipTimer.report({"MIP presolve", "MIP solve", "MIP postsolve"}, "core clocks");
-        mipTimer.report({"Run setup", "Trivial heuristics", "Evaluate root node", "Search"}, "level-1 clocks");
-        mipTimer.report({"Dive", "Evaluate node", "Node search", "Backtrack plunge", "Domain propagate"},
-                        "search clocks");
-    }
+    if (!options->timeless_log && mipTimer.active) mipTimer.reportFinal();
 }

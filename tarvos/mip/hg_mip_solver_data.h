@@ -44,6 +44,9 @@ public:
     // Rows of the original model: the postsolve stack counts the cuts that
     // restarts carried into the model as original rows beyond these.
     int origModelNumRow = 0;
+    // The cut pool was rebuilt for the presolved model by its presolve (and
+    // may hold the cut rows of an earlier restart): the setup keeps it.
+    bool cutPoolFromPresolve = false;
 
     HgDomain domain;
     HgNodeQueue nodeQueue;
@@ -145,6 +148,8 @@ public:
     double newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const;
     void setInfeasibleEnd();
     void dropFixedColumns();
+    // Stops whichever of the three root-evaluation section clocks runs.
+    void clockOff();
     // Percentage of the integer columns of the last setup that are fixed or
     // substituted since.
     double inactiveIntegerColumnShare() const;

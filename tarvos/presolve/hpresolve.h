@@ -153,6 +153,9 @@ public:
     void substituteByBinary(HgPostsolveStack& ps, int col, int binCol, int sign);
     Result dominatedColumns(HgPostsolveStack& ps);
     void shrinkProblem(HgPostsolveStack& ps);
+    // After a restart of the MIP: the trailing rows that were cuts go back
+    // to the cut pool and leave the model. Returns how many.
+    int returnCutRowsToPool(HgPostsolveStack& ps);
     void toCSC(std::vector<double>& values, std::vector<int>& index, std::vector<int>& start);
     bool okFromCSC(const std::vector<double>& values, const std::vector<int>& index, const std::vector<int>& start);
     bool okFromCSR(const std::vector<double>& values, const std::vector<int>& index, const std::vector<int>& start);

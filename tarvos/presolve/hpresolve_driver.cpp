@@ -128,16 +128,17 @@ HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
     }
     reductionsLine();
     shrinkProblem(ps);
+    if (mipsolver && mipsolver->link) {
+        mipsolver->link->setCliquePresolveMode(false);
+        const long long nnz = numLiveNonzeros();
+        mipsolver->link->setCliqueEntryLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
+        if (mipsolver->num_restarts != 0) returnCutRowsToPool(ps);
+    }
     auto& A = model->a_matrix_;
     toCSC(A.value_, A.index_, A.start_);
     A.format_ = MatrixFormat::kColwise;
     A.num_col_ = model->num_col_;
     A.num_row_ = model->num_row_;
-    if (mipsolver && mipsolver->link) {
-        mipsolver->link->setCliquePresolveMode(false);
-        const long long nnz = A.start_.empty() ? 0 : A.start_.back();
-        mipsolver->link->setCliqueEntryLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
-    }
     if (model->num_col_ != 0) {
         presolveStatus = ps.numReductions() == 0 ? HgPresolveStatus::kNotReduced : HgPresolveStatus::kReduced;
         if (!mipsolver && options->use_implied_bounds_from_presolve) applyRelaxedImpliedBounds();
@@ -158,6 +159,51 @@ HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
     }
     presolveStatus = HgPresolveStatus::kReducedToEmpty;
     return HgModelStatus::kOptimal;
+}
+
+int HPresolve::returnCutRowsToPool(HgPostsolveStack& ps) {
+    HgLp& lp = *model;
+    const int nr = lp.num_row_;
+    int count = 0;
+    std::vector<int> inds;
+    std::vector<double> vals;
+    for (int i = nr - 1; i >= 0; --i) {
+        if (ps.getOrigRowIndex(i) < mipsolver->orig_model_num_row) break;
+        storeRow(i);
+        const std::vector<int> slots = storedRowSlots;  // ascending columns
+        inds.clear();
+        vals.clear();
+        for (int s : slots) {
+            inds.push_back(entryCol[s]);
+            vals.push_back(entryValue[s]);
+        }
+        const bool integral = rowIntegerCount[i] + rowImplIntCount[i] == rowLength[i] && rowScalesToIntegers(i, 1.0);
+        // A cut row keeps its upper side; one that presolve left with only
+        // a lower side goes back negated.
+        bool taken = true;
+        if (lp.row_upper_[i] < kInf) {
+            taken = mipsolver->link->returnCutToPool(inds, vals, lp.row_upper_[i], integral);
+        } else if (lp.row_lower_[i] > -kInf) {
+            for (double& v : vals) v = -v;
+            taken = mipsolver->link->returnCutToPool(inds, vals, -lp.row_lower_[i], integral);
+        }
+        if (!taken) break;
+        ps.pushRedundantRow(i);
+        markRowRemoved(i);
+        for (int s : slots) unlinkEntry(s);
+        ++count;
+    }
+    if (count == 0) return 0;
+    const int kept = nr - count;
+    std::vector<int> newRowIndex(nr, -1), newColIndex(lp.num_col_);
+    for (int i = 0; i < kept; ++i) newRowIndex[i] = i;
+    for (int j = 0; j < lp.num_col_; ++j) newColIndex[j] = j;
+    ps.compressIndexMaps(newRowIndex, newColIndex);
+    lp.num_row_ = kept;
+    lp.row_lower_.resize(kept);
+    lp.row_upper_.resize(kept);
+    if (!lp.row_names_.empty()) lp.row_names_.resize(kept);
+    return count;
 }
 
 HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {

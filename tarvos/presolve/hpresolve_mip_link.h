@@ -77,6 +77,16 @@ public:
     virtual void setLiftingCallback(std::function<void(int row, int col, int val, double delta)> callback) = 0;
     // Moves the column substitutions found so far into presolve's lists.
     virtual void takeSubstitutions(HgMipPresolveData& data) = 0;
+
+    // ---- cut pool
+    // Stores a row that an earlier restart took from the cut pool into the
+    // model back in the pool: sum vals[k] x[inds[k]] <= rhs, columns in
+    // ascending order, propagated, no clique extraction. False when there
+    // is no pool to take it: the row then stays in the model.
+    virtual bool returnCutToPool(std::vector<int>& /*inds*/, std::vector<double>& /*vals*/, double /*rhs*/,
+                                 bool /*integral*/) {
+        return false;
+    }
 };
 
 }  // namespace presolve

@@ -232,29 +232,48 @@ TEST(MipNodeQueue, SuboptimalNodesLeaveByColumnWithoutWeight) {
     EXPECT_EQ(q.node(0).depth, 3);
 }
 
-// Without analysis level 128 the clock set is off, but the solving report's
-// presolve, solve and postsolve times are still measured.
-TEST(MipTimerClocks, ReportClocksMeasureWhileTheSetIsOff) {
-    for (const bool enabled : {false, true}) {
+// Without analysis level 128 the MIP timer is off, but the solving report's
+// presolve, solve and postsolve times are still measured; with it, the table
+// holds the 62 clocks on engine indices 4 to 64 in the definition order.
+TEST(MipTimerClocks, ReportClocksMeasureWhileTheTimerIsOff) {
+    for (const int level : {0, 127, 128, 255}) {
+        const bool active = (level & 128) != 0;
         HgTimer timer;
+        for (const char* c : {"Run Tarvos", "Presolve", "Solve", "Postsolve"}) timer.defineClock(c);
         MipTimer clocks;
-        clocks.setup(&timer, "model", enabled);
-        EXPECT_EQ(clocks.enabled(), enabled);
-        for (const char* c : {"MIP presolve", "MIP solve", "MIP postsolve", "Dive"}) {
+        clocks.activate(&timer, "model", level, false);
+        EXPECT_EQ(clocks.active, active);
+        EXPECT_EQ(timer.num_clock, active ? 65 : 4);
+        for (const int c : {kMipClockPresolve, kMipClockSolve, kMipClockPostsolve, kMipClockDive}) {
             clocks.start(c);
             const double until = HgTimer::getWallTime() + 0.002;
             while (HgTimer::getWallTime() < until) {
             }
             clocks.stop(c);
         }
-        for (const char* c : {"MIP presolve", "MIP solve", "MIP postsolve"}) {
-            EXPECT_GE(clocks.read(c), 0.002) << c << " enabled " << enabled;
-            EXPECT_EQ(clocks.numCalls(c), 1) << c << " enabled " << enabled;
+        for (const int c : {kMipClockPresolve, kMipClockSolve, kMipClockPostsolve})
+            EXPECT_GE(clocks.read(c), 0.002) << c << " level " << level;
+        // every other clock only with the timer on
+        if (active) {
+            EXPECT_GE(clocks.read(kMipClockDive), 0.002);
+            EXPECT_EQ(clocks.numCalls(kMipClockDive), 1);
+            EXPECT_EQ(clocks.engineIndex(kMipClockPresolve), 4);
+            EXPECT_EQ(clocks.engineIndex(kMipClockSimplexBasisSolveLp), 7);
+            EXPECT_EQ(clocks.engineIndex(kMipClockProbingImplications), 64);
+            EXPECT_EQ(timer.clock_names[clocks.engineIndex(kMipClockFinishAnalyticCentreComputation1)],
+                      "A-centre - finish");
+        } else {
+            EXPECT_EQ(clocks.read(kMipClockDive), 0.0);
+            EXPECT_EQ(clocks.numCalls(kMipClockDive), 0);
         }
-        // every other clock only with the set on
-        if (enabled) EXPECT_GE(clocks.read("Dive"), 0.002);
-        else EXPECT_EQ(clocks.read("Dive"), 0.0);
     }
+    // a sub-MIP never times
+    HgTimer timer;
+    timer.defineClock("Run Tarvos");
+    MipTimer clocks;
+    clocks.activate(&timer, "model", 255, true);
+    EXPECT_FALSE(clocks.active);
+    EXPECT_EQ(timer.num_clock, 1);
 }
 
 TEST(MipProgress, NumberFormats) {

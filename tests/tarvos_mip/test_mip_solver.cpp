@@ -683,3 +683,234 @@ TEST(MipSolver, PresolvedAnswersMapBackToTheOriginalModel) {
     const std::string text = capture.all();
     EXPECT_NE(text.find("Presolve: Optimal"), std::string::npos) << text;
 }
+
+namespace {
+
+// The lines of one grouped timing table: clock name -> time, in print order.
+struct TimingTable {
+    std::vector<std::pair<std::string, double>> clocks;
+    double sum = -1, total = -1;
+    bool idealColumn = false;
+};
+
+std::map<std::string, TimingTable> timingTables(const std::string& out) {
+    std::map<std::string, TimingTable> tables;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t at = line.find("-time  ");
+        if (at == std::string::npos || line.compare(0, 5, "grep_") == 0) continue;
+        TimingTable& t = tables[line.substr(0, at)];
+        const std::string rest = line.substr(at + 7);
+        // names are printed 32 wide; a name may hold a colon itself
+        const std::size_t colon = rest.find(':', std::min<std::size_t>(32, rest.size()));
+        if (colon == std::string::npos) continue;
+        std::string name = rest.substr(0, colon);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (name == "Operation") {
+            t.idealColumn = rest.find("Ideal") != std::string::npos;
+            continue;
+        }
+        const double value = std::strtod(rest.c_str() + colon + 1, nullptr);
+        if (name == "SUM") t.sum = value;
+        else if (name == "TOTAL") t.total = value;
+        else t.clocks.emplace_back(name, value);
+    }
+    return tables;
+}
+
+std::vector<std::string> splitCsv(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream in(line);
+    std::string f;
+    while (std::getline(in, f, ',')) fields.push_back(f);
+    return fields;
+}
+
+}  // namespace
+
+// With analysis level 128 the run prints the four grouped timing tables in
+// order with the clocks of each group, and the root-node clocks as a CSV
+// header and value line; without it none of them, while the solving report's
+// times are measured either way. The optimum is the instance's known one.
+TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
+    const auto optima = miplibOptima();
+    const std::string path = dataDir() + "/mip/miplib3/stein27.mps";
+    const std::vector<std::string> rootClocks = {
+        "Start symmetry detection",     "A-centre - start",        "Evaluate root LP",
+        "Separate LP cuts",             "Randomized rounding",     "Perform restart",
+        "Root separation",              "A-centre - finish",       "Root central rounding",
+        "Root separation round 0",      "Root heuristics reduced cost", "Root separation round 1",
+        "Root heuristics RENS",         "Root separation round 2", "Root feasibility pump",
+        "Root separation round 3"};
+    const std::map<std::string, std::vector<std::string>> groups = {
+        {"MipCore_", {"MIP presolve", "MIP solve", "MIP postsolve"}},
+        {"MipLevl1",
+         {"Initialise", "Run presolve", "Run setup", "Trivial heuristics", "Evaluate root node", "Perform aging 0",
+          "Search", "MIP postsolve"}},
+        {"MipEvaluateRootNode", rootClocks},
+        {"MipSlvLp", {"Solve LP - simplex basis", "Solve LP - simplex no basis", "Solve LP: IPM"}}};
+    for (const int level : {128, 0}) {
+        SCOPED_TRACE(level);
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.setOptionValue("analysis_level", level);
+        t.setOptionValue("time_limit", 60.0);
+        ASSERT_NE(t.readModel(path), HgStatus::kError);
+        testing::internal::CaptureStdout();
+        t.run();
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_NEAR(t.getInfo().objective_function_value, optima.at("stein27"), 1e-6);
+        // the solving report's times: measured, parts within the total
+        const std::string log = capture.all();
+        const std::size_t at = log.find("Total time = ");
+        ASSERT_NE(at, std::string::npos) << log;
+        double total = -1, presolve = -1, solve = -1, postsolve = -1;
+        ASSERT_EQ(std::sscanf(log.c_str() + at,
+                              "Total time = %lf; presolve time = %lf; solve time = %lf; postsolve time = %lf;",
+                              &total, &presolve, &solve, &postsolve),
+                  4);
+        EXPECT_GT(solve, 0.0);
+        EXPECT_GE(presolve, 0.0);
+        EXPECT_GE(postsolve, 0.0);
+        EXPECT_LE(presolve + solve + postsolve, total + 0.002);
+        const std::map<std::string, TimingTable> tables = timingTables(out);
+        if (level == 0) {
+            EXPECT_TRUE(tables.empty()) << out;
+            EXPECT_EQ(out.find("grep_"), std::string::npos) << out;
+            continue;
+        }
+        // the tables in their order
+        std::size_t previous = 0;
+        for (const char* stamp : {"MipCore_-time", "MipLevl1-time", "MipEvaluateRootNode-time", "MipSlvLp-time"}) {
+            const std::size_t pos = out.find(stamp);
+            ASSERT_NE(pos, std::string::npos) << stamp << "\n" << out;
+            EXPECT_GE(pos, previous) << stamp;
+            previous = pos;
+        }
+        for (const auto& [stamp, names] : groups) {
+            SCOPED_TRACE(stamp);
+            ASSERT_TRUE(tables.count(stamp));
+            const TimingTable& table = tables.at(stamp);
+            ASSERT_FALSE(table.clocks.empty());
+            // each printed clock belongs to the group, in the group's order
+            std::size_t k = 0;
+            double sum = 0;
+            for (const auto& [name, time] : table.clocks) {
+                while (k < names.size() && names[k] != name) ++k;
+                ASSERT_LT(k, names.size()) << name << " out of place";
+                EXPECT_GE(time, 0.0) << name;
+                sum += time;
+                ++k;
+            }
+            EXPECT_GE(table.sum, sum * (1 - 1e-3));
+            EXPECT_GT(table.total, 0.0);
+            EXPECT_EQ(table.idealColumn, true);
+            // parts that run one after the other stay within the total
+            if (stamp != "MipSlvLp") {
+                EXPECT_LE(table.sum, table.total * (1 + 1e-3)) << out;
+            }
+        }
+        // the core group lists all three clocks; the root evaluation ran
+        // and solved its first LP
+        EXPECT_EQ(tables.at("MipCore_").clocks.size(), 3u);
+        double rootLp = -1, rootNode = -1;
+        for (const auto& [name, time] : tables.at("MipEvaluateRootNode").clocks)
+            if (name == "Evaluate root LP") rootLp = time;
+        for (const auto& [name, time] : tables.at("MipLevl1").clocks)
+            if (name == "Evaluate root node") rootNode = time;
+        EXPECT_GT(rootLp, 0.0);
+        // the CSV lines: header then values, 20 fields matching one to one
+        std::vector<std::string> csv;
+        std::istringstream in(out);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.compare(0, 17, "grep_csvRootNode,") == 0) csv.push_back(line);
+        if (rootNode >= 0 && rootNode < 0.01) continue;
+        ASSERT_EQ(csv.size(), 2u) << out;
+        const std::vector<std::string> header = splitCsv(csv[0]), values = splitCsv(csv[1]);
+        ASSERT_EQ(header.size(), 20u);
+        ASSERT_EQ(values.size(), 20u);
+        EXPECT_EQ(header[0], "grep_csvRootNode");
+        EXPECT_EQ(values[0], "grep_csvRootNode");
+        EXPECT_EQ(header[1], "model");
+        EXPECT_EQ(values[1], t.getLp().model_name_);
+        EXPECT_EQ(header[2], "ideal");
+        EXPECT_EQ(header[19], "Unaccounted");
+        for (std::size_t k = 0; k < rootClocks.size(); ++k) EXPECT_EQ(header[3 + k], rootClocks[k]);
+        const double ideal = std::stod(values[2]);
+        double sum = 0;
+        for (std::size_t k = 3; k < 19; ++k) {
+            const double v = std::stod(values[k]);
+            EXPECT_GE(v, 0.0);
+            sum += v;
+        }
+        EXPECT_GE(ideal, 0.01);
+        EXPECT_NEAR(std::stod(values[19]), ideal - sum, 1e-3 * ideal + 1e-6);
+        EXPECT_GE(std::stod(values[19]), -1e-3 * ideal);
+    }
+}
+
+// A restart takes the LP's cut rows into the new model's presolve, which
+// returns them to the cut pool: the restarted model has no more rows than
+// the model before, and its first progress line counts cuts in the pool.
+// The optimum is the instance's known one and cbc's.
+TEST(MipSolver, RestartReturnsTheCutRowsToThePool) {
+    const auto optima = miplibOptima();
+    const bool have_cbc = std::system("command -v cbc > /dev/null 2>&1") == 0;
+    ScratchDir dir;
+    ASSERT_TRUE(dir.ready());
+    for (const char* name : {"lseu", "khb05250"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dataDir() + "/mip/miplib3/" + name + ".mps";
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.setOptionValue("time_limit", 60.0);
+        ASSERT_NE(t.readModel(path), HgStatus::kError);
+        t.run();
+        ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        const double obj = t.getInfo().objective_function_value;
+        EXPECT_NEAR(obj, optima.at(name), 1e-6 * std::max(1.0, std::fabs(obj)));
+        if (have_cbc) {
+            const std::string out = dir.file(std::string(name) + ".cbc");
+            const std::string cmd = "cbc " + path + " -threads 1 -solve -solu " + out + " > /dev/null 2>&1";
+            std::system(cmd.c_str());
+            std::ifstream in(out);
+            std::string first;
+            std::getline(in, first);
+            ASSERT_EQ(first.rfind("Optimal", 0), 0u) << first;
+            const double cbc = std::stod(first.substr(first.rfind(' ') + 1));
+            EXPECT_NEAR(obj, cbc, 1e-6 * std::max(1.0, std::fabs(cbc)));
+        }
+        int rowsBefore = -1, restarts = 0;
+        bool afterRestart = false;
+        for (const auto& line : capture.take()) {
+            const std::string& s = line.text;
+            int rows = -1;
+            if (std::sscanf(s.c_str(), "Solving MIP model with: %d rows;", &rows) == 1) rowsBefore = rows;
+            if (std::sscanf(s.c_str(), "Model after restart has %d rows", &rows) == 1) {
+                ASSERT_GT(rowsBefore, 0);
+                EXPECT_LE(rows, rowsBefore) << s;
+                rowsBefore = rows;
+                afterRestart = true;
+                ++restarts;
+                continue;
+            }
+            // the first progress row after the restart ends "cuts inlp confl lpiters |"
+            if (afterRestart && s.size() > 2 && s[0] == '|' && s.find("Nodes") == std::string::npos &&
+                s.find("Proc") == std::string::npos) {
+                std::vector<std::string> tokens;
+                std::stringstream in(s);
+                std::string token;
+                while (in >> token) tokens.push_back(token);
+                ASSERT_GE(tokens.size(), 6u) << s;
+                EXPECT_GT(std::stoi(tokens[tokens.size() - 5]), 0) << s;
+                afterRestart = false;
+            }
+        }
+        EXPECT_GT(restarts, 0);
+    }
+}

@@ -30,9 +30,9 @@ void HgImplications::separateImpliedBounds(const HgLpRelaxation& lp, const std::
             const int c = fc.first;
             if (c < 0 || c >= numCols() || !binaryInG(c)) continue;
             if (literalImplications[2 * c].computed && literalImplications[2 * c + 1].computed) continue;
-            mipsolver.mipTimer.start("Probing - implications");
+            mipsolver.mipTimer.start(kMipClockProbingImplications);
             const bool probed = probeColumn(c, counter);
-            mipsolver.mipTimer.stop("Probing - implications");
+            mipsolver.mipTimer.stop(kMipClockProbingImplications);
             if (probed && g.infeasible()) return;
             if (cliques.numEntries() >= cliques.getMemberLimit()) break;
         }

@@ -45,6 +45,7 @@ void HgMipPresolveLink::rebuildForModel(const std::vector<int>& newColIndex,
     d.conflictPool.reset(5 * o.mip_pool_age_limit, o.mip_pool_soft_limit);
     d.domain.registerCutPool(d.cutpool);
     d.domain.registerConflictPool(d.conflictPool);
+    d.cutPoolFromPresolve = true;
     d.pseudocost = HgPseudocost(n, o.mip_pscost_minreliable);
     removedRowsTaken_ = additionsTaken_ = replacementsTaken_ = 0;
 }
@@ -69,9 +70,9 @@ const std::vector<int>& HgMipPresolveLink::changedColumns() const {
 bool HgMipPresolveLink::isSubMip() const { return solver_.submip; }
 void HgMipPresolveLink::probingClock(bool start) {
     if (start)
-        solver_.mipTimer.start("Probing - presolve");
+        solver_.mipTimer.start(kMipClockProbingPresolve);
     else
-        solver_.mipTimer.stop("Probing - presolve");
+        solver_.mipTimer.stop(kMipClockProbingPresolve);
 }
 bool& HgMipPresolveLink::cliquesExtracted() { return solver_.mipdata_->cliquesExtracted; }
 
@@ -207,4 +208,11 @@ void HgMipPresolveLink::takeSubstitutions(presolve::HgMipPresolveData& data) {
         const auto& r = repl[replacementsTaken_];
         data.clique_substitutions.push_back({r.column, static_cast<int>(r.literal.col), r.literal.val != 0});
     }
+}
+
+bool HgMipPresolveLink::returnCutToPool(std::vector<int>& inds, std::vector<double>& vals, double rhs, bool integral) {
+    HgMipSolverData& d = *solver_.mipdata_;
+    d.cutpool.addCut(solver_, inds.data(), vals.data(), static_cast<int>(inds.size()), rhs, integral, true, false,
+                     false);
+    return true;
 }

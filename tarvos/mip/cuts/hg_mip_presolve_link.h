@@ -52,6 +52,7 @@ public:
     int numImplicationSubstitutions() const override;
     void setLiftingCallback(std::function<void(int, int, int, double)> callback) override;
     void takeSubstitutions(presolve::HgMipPresolveData& data) override;
+    bool returnCutToPool(std::vector<int>& inds, std::vector<double>& vals, double rhs, bool integral) override;
 
 private:
     HgMipSolver& solver_;

@@ -58,8 +58,8 @@ bool HgPrimalHeuristics::solveSubMip(const HgLp& lp, const HgBasis& basis, doubl
     model.offset_ = 0;
     model.model_name_.clear();
 
-    const bool timing = !mipsolver.submip && mipsolver.mipTimer.enabled();
-    if (timing) mipsolver.mipTimer.start("Sub-MIP solves");
+    const bool timing = !mipsolver.submip && mipsolver.mipTimer.active;
+    if (timing) mipsolver.mipTimer.start(kMipClockSubMipSolve);
 
     // A callback object of its own: nothing the nested solver does reaches
     // the user's callback function.
@@ -74,7 +74,7 @@ bool HgPrimalHeuristics::solveSubMip(const HgLp& lp, const HgBasis& basis, doubl
     submip.implicationsSeed = &d.implications;
     submip.run();
     mipsolver.maxSubmipLevel = std::max(mipsolver.maxSubmipLevel, submip.maxSubmipLevel + 1);
-    if (timing) mipsolver.mipTimer.stop("Sub-MIP solves");
+    if (timing) mipsolver.mipTimer.stop(kMipClockSubMipSolve);
 
     if (submip.mipdata_) {
         const HgMipSolverData& sd = *submip.mipdata_;
