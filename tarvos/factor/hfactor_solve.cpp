@@ -44,22 +44,28 @@ void packIfAsked(HVector& rhs) {
     }
 }
 
+inline void plainLowerStep(double* array, int* list, int& count, int i, const int* pivot_row, const int* start,
+                           const int* index, const double* value) {
+    const int r = pivot_row[i];
+    const double x = array[r];
+    if (std::fabs(x) > kTiny) {
+        list[count++] = r;
+        for (int k = start[i]; k < start[i + 1]; k++) array[index[k]] -= x * value[k];
+    } else {
+        array[r] = 0;
+    }
+}
+
 // Plain lower solve over positions in the given order and direction.
 void plainLower(HVector& rhs, int num_row, const int* pivot_row, const int* start, const int* index,
                 const double* value, bool reverse) {
     double* array = rhs.array.data();
     int* list = rhs.index.data();
     int count = 0;
-    for (int n = 0; n < num_row; n++) {
-        const int i = reverse ? num_row - 1 - n : n;
-        const int r = pivot_row[i];
-        const double x = array[r];
-        if (std::fabs(x) > kTiny) {
-            list[count++] = r;
-            for (int k = start[i]; k < start[i + 1]; k++) array[index[k]] -= x * value[k];
-        } else {
-            array[r] = 0;
-        }
+    if (reverse) {
+        for (int i = num_row - 1; i >= 0; i--) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
+    } else {
+        for (int i = 0; i < num_row; i++) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
     }
     rhs.count = count;
 }
