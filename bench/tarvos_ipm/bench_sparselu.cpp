@@ -83,6 +83,8 @@ void run(const char* label, const Model& model, std::vector<int32_t> basis, std:
   int done = 0;
   double tu = 0;
   std::vector<double> aj(m), y;
+  const double etas0 = s.slot(sparselu::row_eta_updates_total);
+  const double perm0 = s.slot(sparselu::permutation_updates_total);
   for (int t = 0; t < 20 * m && done < m / 2; ++t) {
     const int j = static_cast<int>(rng() % (n + m));
     bool basic = false;
@@ -106,11 +108,23 @@ void run(const char* label, const Model& model, std::vector<int32_t> basis, std:
     basis[pos] = j;
     ++done;
   }
+  // row etas, in-place and cyclic permutations among the updates, and the
+  // solve time with the updated factors
+  const int etas = static_cast<int>(s.slot(sparselu::row_eta_updates_total) - etas0);
+  const int perms = static_cast<int>(s.slot(sparselu::permutation_updates_total) - perm0);
+  t0 = now();
+  for (int r = 0; r < reps; ++r) {
+    s.solve(b, x, 'N');
+    s.solve(b, x, 'T');
+  }
+  const double tsu = (now() - t0) / (2 * reps);
   std::printf("%-10s %-8s m=%5d nnz(B)=%6d rank=%5d st=%d  factor %8.3f ms  solve %7.3f ms  "
-              "update %7.3f ms (%d)  fill after updates %.2f\n",
+              "update %7.3f ms (%d: %d eta %d inplace %d cycle, etas/update %.3f)  "
+              "solve after %7.3f ms  fill after updates %.2f\n",
               label, "", m, static_cast<int>(B.index.size()),
               static_cast<int>(s.slot(sparselu::rank)), st, 1e3 * tf, 1e3 * ts,
-              done ? 1e3 * tu / done : 0.0, done,
+              done ? 1e3 * tu / done : 0.0, done, etas, perms, done - etas - perms,
+              done ? static_cast<double>(etas) / done : 0.0, 1e3 * tsu,
               (s.slot(sparselu::l_nonzeros) + s.slot(sparselu::u_nonzeros) + m) /
                   static_cast<double>(B.index.size()));
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "framework/app/manager_holder.h"
@@ -33,6 +34,18 @@ int main(int argc, char** argv) {
     // A relative gap other than the default, to compare with solvers that
     // prove optimality exactly.
     if (const char* gap = std::getenv("TARVOS_MIP_REL_GAP")) t.setOptionValue("mip_rel_gap", std::atof(gap));
+    // Further options for experiments: TARVOS_MIP_OPTIONS="name=value name=value".
+    if (const char* extra = std::getenv("TARVOS_MIP_OPTIONS")) {
+        std::istringstream in(extra);
+        std::string item;
+        while (in >> item) {
+            const std::size_t eq = item.find('=');
+            if (eq == std::string::npos || t.setOptionValue(item.substr(0, eq), item.substr(eq + 1)) != HgStatus::kOk) {
+                std::fprintf(stderr, "bad option %s\n", item.c_str());
+                return 2;
+            }
+        }
+    }
     if (t.readModel(argv[1]) == HgStatus::kError) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;

@@ -159,9 +159,13 @@ HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve
 
 bool Tarvos::setUpThreads() {
     const HgLogOptions& log = options_.log_options;
-    int wanted = options_.threads;
-    if (wanted == 0) wanted = static_cast<int>((std::thread::hardware_concurrency() + 1) / 2);
-    if (!HgTaskScheduler::hasScheduler()) HgTaskScheduler::initScheduler(wanted);
+    // The processor count is asked only when a scheduler is to be made: the
+    // MIP runs this for every LP it solves.
+    if (!HgTaskScheduler::hasScheduler()) {
+        int wanted = options_.threads;
+        if (wanted == 0) wanted = tarvo::parallel::default_threads();
+        HgTaskScheduler::initScheduler(wanted);
+    }
     max_threads_ = tarvo::parallel::max_threads();
     if (options_.threads != 0 && options_.threads != max_threads_) {
         hgUserLog(log, HgLogType::kError,

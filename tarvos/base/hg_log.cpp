@@ -77,6 +77,8 @@ void emit(const HgLogOptions& o, HgLogType type, const char* format, va_list arg
 
 }  // namespace
 
+bool hgUserLogEnabled(const HgLogOptions& log_options) { return logEnabled(log_options); }
+
 void hgUserLog(const HgLogOptions& log_options, HgLogType type, const char* format, ...) {
     if (!logEnabled(log_options)) return;
     va_list args;

@@ -65,6 +65,8 @@ void log_e(const std::string& text);
 
 void hgUserLog(const HgLogOptions& log_options, HgLogType type, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// Whether hgUserLog writes anything at all with these options (a caller may skip building a line).
+bool hgUserLogEnabled(const HgLogOptions& log_options);
 void hgDevLog(const HgLogOptions& log_options, HgLogType type, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

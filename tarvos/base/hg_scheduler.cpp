@@ -375,7 +375,7 @@ HgTaskScheduler::HgTaskScheduler(int num_workers) {
 
 void HgTaskScheduler::initScheduler(int num_workers) {
     if (g_scheduler_handle.scheduler) return;
-    if (num_workers <= 0) num_workers = static_cast<int>((std::thread::hardware_concurrency() + 1) / 2);
+    if (num_workers <= 0) num_workers = tarvo::parallel::default_threads();
     if (num_workers <= 0) num_workers = 1;
     g_scheduler_handle.is_owner = true;
     g_scheduler_handle.scheduler = new (tarvo::cache_aligned::alloc(sizeof(HgTaskScheduler))) HgTaskScheduler(num_workers);
@@ -479,6 +479,11 @@ void resetGlobalScheduler(bool blocking) {
 namespace tarvo::parallel {
 
 int max_threads() { return HgTaskScheduler::getNumWorkers(); }
+
+int default_threads() {
+    static const int count = static_cast<int>((std::thread::hardware_concurrency() + 1) / 2);
+    return count;
+}
 
 // A thread without a scheduler gets one of its own (default worker count)
 // rather than dereferencing a missing deque.

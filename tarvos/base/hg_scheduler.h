@@ -276,6 +276,9 @@ void resetGlobalScheduler(bool blocking = false);
 namespace tarvo::parallel {
 
 int max_threads();
+// Half the hardware threads (rounded up), the worker count when none is asked
+// for; read from the system once per process.
+int default_threads();
 
 class TaskGroup {
 public:

@@ -83,22 +83,41 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         return lp.col_lower_[k] == -kInf || impliedColLower[k] >= lp.col_lower_[k] - primalFeasTol;
     };
     int numFixed = 0;
-    // The stored row's slots, copied because a fixing may store other rows;
-    // the buffer persists over the columns.
-    // The slots of each row walked so far, with the fixing count then: a
-    // row is walked again only after a fixing changed the matrix (a long
-    // row would otherwise be walked once per column). Copied out because a
-    // fixing may store other rows.
-    std::vector<int> slots;
-    std::vector<std::vector<int>> rowSlots(lp.num_row_);
-    std::vector<int> rowSlotsFixed(lp.num_row_, -1);
-    auto loadSlots = [&](int row) {
-        if (rowSlotsFixed[row] != numFixed) {
+    // The entries of each row walked so far, packed as (slot, column,
+    // value) with the fixing count when they were read: a row is read
+    // again from the matrix only after a fixing changed it (a long row
+    // would otherwise be walked once per column, with scattered loads per
+    // entry). Within a scan, once a fixing happened, each entry is checked
+    // against the matrix again.
+    struct RowEntry {
+        int slot;
+        int col;
+        double value;
+    };
+    std::vector<std::vector<RowEntry>> rowEntries(lp.num_row_);
+    std::vector<int> rowEntriesFixed(lp.num_row_, -1);
+    auto loadRow = [&](int row) -> const std::vector<RowEntry>& {
+        if (rowEntriesFixed[row] != numFixed) {
             storeRow(row);
-            rowSlots[row].assign(storedRowSlots.begin(), storedRowSlots.end());
-            rowSlotsFixed[row] = numFixed;
+            std::vector<RowEntry>& entries = rowEntries[row];
+            entries.clear();
+            for (int sl : storedRowSlots) entries.push_back({sl, entryCol[sl], entryValue[sl]});
+            rowEntriesFixed[row] = numFixed;
         }
-        slots = rowSlots[row];
+        return rowEntries[row];
+    };
+    // The live entry (column k, value a) of a packed row entry; false when
+    // a fixing since the row was read removed or moved it.
+    auto liveEntry = [&](const RowEntry& e, int row, int fixedAtLoad, int& k, double& a) {
+        if (numFixed == fixedAtLoad) {
+            k = e.col;
+            a = e.value;
+            return a != 0;
+        }
+        a = entryValue[e.slot];
+        if (a == 0 || entryRow[e.slot] != row) return false;
+        k = entryCol[e.slot];
+        return true;
     };
     for (int j = 0; j < nc; ++j) {
         if (colRemoved[j]) continue;
@@ -165,13 +184,15 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         if (isBinary) {
             if (lp.col_cost_[j] >= 0 && S <= primalFeasTol + 1) upperImplied = true;
             if (!lowerImplied && bestMinusRow != -1) {
-                loadSlots(bestMinusRow);
+                const std::vector<RowEntry>& entries = loadRow(bestMinusRow);
+                const int fixedAtLoad = numFixed;
                 const bool bf = bothFinite(bestMinusRow);
-                for (int sl : slots) {
-                    if (entryValue[sl] == 0 || entryRow[sl] != bestMinusRow) continue;
-                    const int k = entryCol[sl];
+                for (const RowEntry& e : entries) {
+                    int k;
+                    double a;
+                    if (!liveEntry(e, bestMinusRow, fixedAtLoad, k, a)) continue;
                     if (k == j || colRemoved[k]) continue;
-                    const double c = bestMinusScale * entryValue[sl];
+                    const double c = bestMinusScale * a;
                     // j drops to its lower bound and k moves instead: k must be free to move that way
                     if ((tol - c >= u && (!bf || u >= -c - tol) && kUpperImplied(k) && dominates(j, -1, k, -1)) ||
                         (tol + c >= u && (!bf || u >= c - tol) && kLowerImplied(k) && dominates(j, -1, k, 1))) {
@@ -184,13 +205,15 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             }
             if (!jDone && lp.col_cost_[j] <= 0 && R >= -primalFeasTol) lowerImplied = true;
             if (!jDone && !upperImplied && bestPlusRow != -1) {
-                loadSlots(bestPlusRow);
+                const std::vector<RowEntry>& entries = loadRow(bestPlusRow);
+                const int fixedAtLoad = numFixed;
                 const bool bf = bothFinite(bestPlusRow);
-                for (int sl : slots) {
-                    if (entryValue[sl] == 0 || entryRow[sl] != bestPlusRow) continue;
-                    const int k = entryCol[sl];
+                for (const RowEntry& e : entries) {
+                    int k;
+                    double a;
+                    if (!liveEntry(e, bestPlusRow, fixedAtLoad, k, a)) continue;
                     if (k == j || colRemoved[k]) continue;
-                    const double c = bestPlusScale * entryValue[sl];
+                    const double c = bestPlusScale * a;
                     if ((w <= c + tol && (!bf || w >= c - tol) && kLowerImplied(k) && dominates(j, 1, k, 1)) ||
                         (w <= tol - c && (!bf || w >= -c - tol) && kUpperImplied(k) && dominates(j, 1, k, -1))) {
                         const Result r = afterFix(fixColAtUpper(ps, j));
@@ -208,14 +231,16 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             }
         }
         if (!jDone && bestPlusRow != -1 && !colRemoved[j]) {
-            loadSlots(bestPlusRow);
+            const std::vector<RowEntry>& entries = loadRow(bestPlusRow);
+            const int fixedAtLoad = numFixed;
             const bool bf = bothFinite(bestPlusRow);
-            for (int sl : slots) {
+            for (const RowEntry& e : entries) {
                 if (colRemoved[j]) break;
-                if (entryValue[sl] == 0 || entryRow[sl] != bestPlusRow) continue;
-                const int k = entryCol[sl];
+                int k;
+                double a;
+                if (!liveEntry(e, bestPlusRow, fixedAtLoad, k, a)) continue;
                 if (k == j || colRemoved[k]) continue;
-                const double c = bestPlusScale * entryValue[sl];
+                const double c = bestPlusScale * a;
                 if (lp.col_lower_[k] != -kInf && (upperImplied || shareClique(j, 1, k, 1)) && w <= c + tol &&
                     (!bf || w >= c - tol) && dominates(j, 1, k, 1)) {
                     const Result r = afterFix(fixColAtLower(ps, k));
@@ -228,14 +253,16 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             }
         }
         if (!jDone && bestMinusRow != -1 && !colRemoved[j]) {
-            loadSlots(bestMinusRow);
+            const std::vector<RowEntry>& entries = loadRow(bestMinusRow);
+            const int fixedAtLoad = numFixed;
             const bool bf = bothFinite(bestMinusRow);
-            for (int sl : slots) {
+            for (const RowEntry& e : entries) {
                 if (colRemoved[j]) break;
-                if (entryValue[sl] == 0 || entryRow[sl] != bestMinusRow) continue;
-                const int k = entryCol[sl];
+                int k;
+                double a;
+                if (!liveEntry(e, bestMinusRow, fixedAtLoad, k, a)) continue;
                 if (k == j || colRemoved[k]) continue;
-                const double c = bestMinusScale * entryValue[sl];
+                const double c = bestMinusScale * a;
                 if (lp.col_upper_[k] != kInf && (lowerImplied || shareClique(j, 0, k, 0)) && u <= tol - c &&
                     (!bf || u >= -c - tol) && dominates(j, -1, k, -1)) {
                     const Result r = afterFix(fixColAtUpper(ps, k));

@@ -580,10 +580,14 @@ void SimplexAnalysis::reportProgress(bool header, bool force) {
     const double t = timeless_log ? progress_time + 1 : (timer_ ? timer_->read(0) : 0);
     progress_time = t;
     if (!force && last_progress_report_time + progress_report_interval > t) return;
-    line_ = std::stringstream();
-    reportIterationObjective(header);
-    reportInfeasibility(header);
-    hgUserLog(log_options, HgLogType::kInfo, "%s\n", line_.str().c_str());
+    // The line is only built when the log will take it: formatting it costs
+    // more than a small LP's iterations.
+    if (hgUserLogEnabled(log_options)) {
+        line_ = std::stringstream();
+        reportIterationObjective(header);
+        reportInfeasibility(header);
+        hgUserLog(log_options, HgLogType::kInfo, "%s\n", line_.str().c_str());
+    }
     if (!header) {
         last_progress_report_time = t;
         if (t > 200 * progress_report_interval) progress_report_interval *= 10;

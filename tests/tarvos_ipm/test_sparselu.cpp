@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ostream>
 #include <random>
 
 #include "lu_testing.h"
@@ -617,17 +618,19 @@ TEST(SparseLu, SolvesForUpdateFollowThePattern) {
   EXPECT_LT(sparse_time, dense_time) << "sparse " << sparse_time << " dense " << dense_time;
 }
 
-// Dense m x m matrices whose first pivot (0, 0) cancels entry (1, 1) to
-// exactly 0. With 64 other rows in the pivot column the cancelled entry is
-// dropped; with 65 it stays stored (as a tiny nonzero would), which the
-// later pivots' counts show in elimination_work. Both factorisations solve.
+// Dense m x m matrices whose first pivot (0, 0) cancels entry (r, 1) to
+// exactly 0; row r is number r among the other rows of the pivot column, so
+// r = 64 is the last bit of a short column's drop mask. With 64 other rows
+// in the pivot column the cancelled entry is dropped; with 65 it stays
+// stored (as a tiny nonzero would), which the later pivots' counts show in
+// elimination_work. Both factorisations solve.
 TEST(SparseLu, ExactCancellationKeptOnlyByLongPivotColumns) {
   struct Case {
-    int m;
+    int m, row;
     bool kept;
-  } cases[] = {{65, false}, {66, true}};
+  } cases[] = {{65, 1, false}, {65, 33, false}, {65, 64, false}, {66, 1, true}, {66, 65, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.m);
+    SCOPED_TRACE(testing::Message() << c.m << " row " << c.row);
     double work[2];
     for (int variant = 0; variant < 2; ++variant) {
       std::mt19937 rng(7);
@@ -639,10 +642,10 @@ TEST(SparseLu, ExactCancellationKeptOnlyByLongPivotColumns) {
         for (int i = 0; i < c.m; ++i) {
           double v = u(rng);
           if (i == 0 && j == 0) v = 4.0;
-          if (i == 1 && j == 0) v = 4.0;
-          if ((i == 0 || i == 1) && j == 1) v = 1.5;
+          if (i == c.row && j == 0) v = 4.0;
+          if ((i == 0 || i == c.row) && j == 1) v = 1.5;
           // variant 1: the cancellation leaves 2^-30 instead of 0
-          if (i == 1 && j == 1 && variant == 1) v = 1.5 + std::ldexp(1.0, -30);
+          if (i == c.row && j == 1 && variant == 1) v = 1.5 + std::ldexp(1.0, -30);
           a.index.push_back(i);
           a.value.push_back(v);
         }
@@ -660,4 +663,185 @@ TEST(SparseLu, ExactCancellationKeptOnlyByLongPivotColumns) {
     else
       EXPECT_LT(work[0], work[1]);
   }
+}
+
+namespace {
+
+// Kind of the last update, read from the counters: an in-place
+// replacement, a Forrest-Tomlin step (row eta) or a cyclic permutation
+// (neither counter moves).
+enum class Path { kInPlace, kRowEta, kCycle };
+std::ostream& operator<<(std::ostream& out, Path p) {
+  return out << (p == Path::kInPlace ? "in place" : p == Path::kRowEta ? "row eta" : "cycle");
+}
+
+struct Counters {
+  double etas, perms, total;
+  explicit Counters(Store& s)
+      : etas(s.slot(row_eta_updates_total)),
+        perms(s.slot(permutation_updates_total)),
+        total(s.slot(updates_total)) {}
+};
+
+Path path_taken(Store& s, const Counters& before) {
+  EXPECT_EQ(s.slot(updates_total), before.total + 1);
+  const double de = s.slot(row_eta_updates_total) - before.etas;
+  const double dp = s.slot(permutation_updates_total) - before.perms;
+  EXPECT_LE(de + dp, 1.0);
+  return de > 0 ? Path::kRowEta : dp > 0 ? Path::kInPlace : Path::kCycle;
+}
+
+Csc columns(int m, const std::vector<std::vector<std::pair<int, double>>>& cols) {
+  Csc a;
+  a.m = m;
+  for (auto& col : cols) {
+    a.begin.push_back(static_cast<int32_t>(a.index.size()));
+    for (auto& e : col) {
+      a.index.push_back(e.first);
+      a.value.push_back(e.second);
+    }
+    a.end.push_back(static_cast<int32_t>(a.index.size()));
+  }
+  return a;
+}
+
+void expect_solves(Store& s, const Csc& a, std::mt19937& rng, double tol) {
+  for (char t : {'N', 'T'}) {
+    std::vector<double> b = random_rhs(rng, a.m), x;
+    ASSERT_EQ(s.solve(b, x, t), lu_ok);
+    EXPECT_LT(backward_error(a, x, b, t == 'T'), tol) << t;
+  }
+}
+
+}  // namespace
+
+// Small replacements whose structure decides the method: a spike without
+// its diagonal row moves the pivots along the cycle j -> 1 -> j when that
+// keeps U triangular, takes a row eta when a spike entry lies in a row
+// that would have to follow j, and is refused when the new diagonal is
+// (nearly) zero; a column replaced by itself stays in place.
+TEST(SparseLu, UpdateMethodFollowsTheStructure) {
+  using Col = std::vector<std::pair<int, double>>;
+  const Col e0 = {{0, 1.0}}, e2 = {{2, 1.0}};
+  struct Case {
+    const char* name;
+    std::vector<Col> cols;
+    Col replacement;
+    int status;
+    Path path;
+  } cases[] = {
+      {"cycle", {e0, {{0, 0.5}, {1, 1.0}}, e2}, {{1, 1.0}}, lu_ok, Path::kCycle},
+      {"cycle of three", {e0, {{0, 0.5}, {1, 1.0}}, {{1, 0.5}, {2, 1.0}}}, {{2, 2.0}}, lu_ok,
+       Path::kCycle},
+      {"cycle with small pivot", {e0, {{0, 1e-13}, {1, 1.0}}, e2}, {{1, 1.0}}, lu_ok,
+       Path::kCycle},
+      {"refused cycle", {e0, {{0, 0.5}, {1, 1.0}}, {{0, 0.5}, {1, 0.5}, {2, 1.0}}},
+       {{1, 1.0}, {2, 1.0}}, lu_ok, Path::kRowEta},
+      {"diagonal kept", {e0, {{0, 0.5}, {1, 1.0}}, e2}, {{0, 3.0}, {2, 1.0}}, lu_ok,
+       Path::kInPlace},
+      {"same column", {{{0, 2.0}, {2, 1.0}}, {{0, 0.5}, {1, 1.0}}, e2}, {{0, 2.0}, {2, 1.0}},
+       lu_ok, Path::kInPlace},
+      {"no cycle", {e0, {{1, 1.0}}, e2}, {{1, 1.0}}, lu_singular_update, Path::kCycle},
+      {"tiny diagonal", {e0, {{0, 1e-15}, {1, 1.0}}, e2}, {{1, 1.0}}, lu_singular_update,
+       Path::kCycle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937 rng(11);
+    Csc a = columns(3, c.cols);
+    Store s(3);
+    ASSERT_EQ(s.factorize(a), lu_ok);
+    const Counters before(s);
+    ASSERT_EQ(s.replace(0, c.replacement), c.status);
+    if (c.status == lu_ok) {
+      EXPECT_EQ(path_taken(s, before), c.path);
+      a.set_column(0, c.replacement);
+      EXPECT_EQ(s.slot(row_eta_count), c.path == Path::kRowEta ? 1 : 0);
+    } else {
+      EXPECT_EQ(s.slot(updates_total), before.total);
+    }
+    // the factors solve with the matrix they now stand for
+    expect_solves(s, a, rng, 1e-15);
+    EXPECT_LE(s.slot(smallest_pivot), s.slot(largest_pivot));
+  }
+}
+
+// Sequences of basis exchanges on random sparse matrices built like LP
+// bases (unit slack columns and short structural ones): many spikes miss
+// their diagonal row and go the cyclic way; the factors keep solving with
+// the current matrix in both directions, and only the Forrest-Tomlin steps
+// add row etas.
+TEST(SparseLu, CyclicUpdatesKeepSolvingTheCurrentMatrix) {
+  struct Case {
+    int m;
+    double slack_share;
+    int entries;  // off-diagonal entries of a structural column, at most
+    unsigned seed;
+  } cases[] = {{8, 0.3, 2, 7},    {20, 0.5, 1, 8},    {40, 0.5, 2, 2},  {40, 0.7, 1, 9},
+               {150, 0.3, 3, 3},  {150, 0.7, 2, 10},  {400, 0.6, 3, 4}, {1000, 0.7, 2, 12}};
+  int all_done = 0, all_cycles = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.m);
+    std::mt19937 rng(c.seed);
+    std::uniform_real_distribution<double> coin(0.0, 1.0), mag(0.5, 1.5);
+    const int m = c.m;
+    auto value = [&] { return coin(rng) < 0.5 ? -mag(rng) : mag(rng); };
+    // a unit column, or a structural one with up to `entries` others
+    auto column = [&](int diag) {
+      std::vector<std::pair<int, double>> col = {{diag, coin(rng) < c.slack_share ? 1.0 : 4.0}};
+      if (col[0].second == 1.0) return col;
+      const int n = 1 + static_cast<int>(rng() % c.entries);
+      for (int t = 0; t < n; ++t) col.push_back({static_cast<int>(rng() % m), value()});
+      std::sort(col.begin(), col.end());
+      col.erase(std::unique(col.begin(), col.end(),
+                            [](auto& x, auto& y) { return x.first == y.first; }),
+                col.end());
+      return col;
+    };
+    std::vector<int> perm(m);
+    for (int i = 0; i < m; ++i) perm[i] = i;
+    std::shuffle(perm.begin(), perm.end(), rng);
+    std::vector<std::vector<std::pair<int, double>>> cols;
+    for (int j = 0; j < m; ++j) cols.push_back(column(perm[j]));
+    Csc a = columns(m, cols);
+    Store s(m);
+    ASSERT_EQ(s.factorize(a), lu_ok);
+    int done = 0, cycles = 0, etas = 0;
+    std::vector<double> colv, x;
+    for (int k = 0; k < 4 * m && done < 2 * m; ++k) {
+      const auto col = column(static_cast<int>(rng() % m));
+      // it replaces a column where B^-1 col is not small, as a basis
+      // exchange would, so the matrix stays well conditioned
+      colv.assign(m, 0.0);
+      for (auto& e : col) colv[e.first] = e.second;
+      ASSERT_EQ(s.solve(colv, x, 'N'), lu_ok);
+      double big = 0;
+      for (double v : x) big = std::max(big, std::fabs(v));
+      std::vector<int> cand;
+      for (int i = 0; i < m; ++i)
+        if (std::fabs(x[i]) >= std::max(0.25 * big, 0.25)) cand.push_back(i);
+      if (cand.empty()) continue;
+      const int j = cand[rng() % cand.size()];
+      const Counters before(s);
+      const int st = s.replace(j, col);
+      if (st == lu_update_limit) {
+        ASSERT_EQ(s.factorize(a), lu_ok);
+        continue;
+      }
+      ASSERT_EQ(st, lu_ok);
+      a.set_column(j, col);
+      ++done;
+      const Path p = path_taken(s, before);
+      cycles += p == Path::kCycle;
+      etas += p == Path::kRowEta;
+      if (m <= 40 || done % 10 == 0) expect_solves(s, a, rng, 1e-10);
+    }
+    EXPECT_GT(done, m / 2);
+    EXPECT_GT(cycles, 0);
+    all_done += done;
+    all_cycles += cycles;
+    EXPECT_EQ(s.slot(row_eta_updates_total), etas);
+    expect_solves(s, a, rng, 1e-10);
+  }
+  EXPECT_GT(all_cycles, all_done / 10) << "cyclic updates " << all_cycles << " of " << all_done;
 }

@@ -17,6 +17,7 @@
 #include "tarvos/mip/cuts/hg_lp_aggregator.h"
 #include "tarvos/mip/cuts/hg_modk_separator.h"
 #include "tarvos/mip/cuts/hg_path_separator.h"
+#include "tarvos/mip/cuts/hg_tableau_density.h"
 #include "tarvos/mip/cuts/hg_tableau_separator.h"
 #include "tarvos/mip/cuts/hg_transformed_lp.h"
 #include "tarvos/mip/hg_mip_solver.h"
@@ -601,6 +602,75 @@ TEST(MipTableauSeparator, NoWorkWithoutAFactorOrWithAFullPool) {
         f.runSeparator(sepa);
         EXPECT_EQ(sepa.numTries, before);
         EXPECT_TRUE(f.cuts.empty());
+    }
+}
+
+// The density test before the aggregation of a tableau row: whenever it
+// calls a combination too dense, the double-double aggregation of the same
+// rows (the sum the separator would form, with entries at or below the drop
+// tolerance pruned) keeps more column entries than the limit; and it finds
+// the rows that plainly are.
+TEST(MipTableauSeparator, DensityTestAgreesWithTheAggregation) {
+    struct Case {
+        const char* name;
+        int kind;  // 0 dense, 1 exact cancellation, 2 sums at the drop tolerance, 3 short rows
+        bool tooDense;
+    };
+    const Case cases[] = {{"dense", 0, true}, {"cancelling", 1, false}, {"at the tolerance", 2, false},
+                          {"short rows", 3, false}};
+    const double drop = 1e-9;
+    const int n = 400;
+    for (const Case& c : cases) {
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> coef(-3.0, 3.0);
+        std::vector<std::vector<int>> rowIndex;
+        std::vector<std::vector<double>> rowValue;
+        std::vector<std::pair<int, double>> multipliers;
+        auto addRow = [&](const std::vector<int>& idx, const std::vector<double>& val, double weight) {
+            multipliers.emplace_back(static_cast<int>(rowIndex.size()), weight);
+            rowIndex.push_back(idx);
+            rowValue.push_back(val);
+        };
+        std::vector<int> all(n);
+        for (int j = 0; j < n; ++j) all[j] = j;
+        if (c.kind == 0 || c.kind == 1 || c.kind == 2) {
+            std::vector<double> v(n);
+            for (double& a : v) a = coef(rng);
+            if (c.kind == 0) {
+                addRow(all, v, 0.7);
+                for (double& a : v) a = coef(rng);
+                addRow(all, v, -1.3);
+            } else if (c.kind == 1) {
+                addRow(all, v, 0.1);
+                addRow(all, v, -0.1);
+            } else {
+                // Per column 1e8 + 8e-9 - 1e8 - 7.5e-9 = 5e-10, at most the
+                // tolerance: pruned by the aggregation, while the plain
+                // double sum in this order is 7.4e-9.
+                const double parts[] = {1e8, 8e-9, -1e8, -7.5e-9};
+                for (const double p : parts) addRow(all, std::vector<double>(n, p), 1.0);
+            }
+        } else {
+            for (int r = 0; r < 30; ++r) addRow({r, r + 1}, {1.0, -2.0}, 0.5);
+        }
+        const int m = static_cast<int>(rowIndex.size());
+        HgTableauDensityTest test(n, m, drop, [&](int r, const int*& index, const double*& value, int& length) {
+            index = rowIndex[r].data();
+            value = rowValue[r].data();
+            length = static_cast<int>(rowIndex[r].size());
+        });
+        HgSparseQuadSum sum;
+        sum.setup(n);
+        for (const auto& [r, weight] : multipliers)
+            for (std::size_t k = 0; k < rowIndex[r].size(); ++k) sum.add(rowIndex[r][k], weight * rowValue[r][k]);
+        int kept = 0;
+        for (int j : sum.nonzero_index)
+            if (std::fabs(sum.values[j].lo + sum.values[j].hi) > drop) ++kept;
+        for (const std::int64_t limit : {std::int64_t{10}, std::int64_t{n / 2}, std::int64_t{n - 1}}) {
+            const bool dense = test.tooDense(multipliers, 0, m, limit);
+            if (dense) EXPECT_GT(kept, limit) << c.name << " limit " << limit;
+            if (limit == n / 2) EXPECT_EQ(dense, c.tooDense) << c.name << ", kept " << kept;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 // factorisation"; lu_reallocate with l/u/w_extra and factorize_phase set so
 // that a call with the continue flag resumes the same step.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "internal.h"
@@ -594,41 +595,21 @@ void retire_weak_columns(factor_state& s, int32_t i, int32_t j) {
   }
 }
 
-int eliminate_pivot(factor_state& s, int32_t i, int32_t j) {
+// General elimination of pivot (i, j) with q = count of column j - 1 other
+// rows. Each other column c of row i is updated through a dense work vector
+// indexed by the numbers 1..q of the rows of column j; then each of those
+// rows gets back the columns whose updated entry was kept. The short kernel
+// (q up to 64) drops updated entries at or below the drop tolerance and
+// records them in one 64-bit mask per column, kept in the value slots of
+// row line i (row lines hold column indices only); the long kernel keeps
+// all q results. Returns lu_reallocate when W lacks room after one
+// compaction.
+template <bool kShort>
+int eliminate_general(factor_state& s, int32_t i, int32_t j, int32_t rank) {
   const int32_t m = s.m;
-  const int32_t rank = static_cast<int32_t>(s.ix(sparselu::rank));
   const int32_t head = 2 * m;
-  const int32_t nc = col_count(s, j), nr = row_count(s, i);
-  const int32_t q = nc - 1;
-  // memory
-  const int64_t lput0 = s.lbeg[rank], uput0 = s.ubeg[rank];
-  if (s.lcap - lput0 < nc) s.l_extra = nc - (s.lcap - lput0);
-  if (s.ucap - uput0 < nr - 1) {
-    s.u_extra = nr - 1 - (s.ucap - uput0);
-    return lu_reallocate;
-  }
-  if (s.l_extra) return lu_reallocate;
-  if (nr == 1 || nc == 1) {
-    if (nr == 1)
-      eliminate_row_singleton(s, i, j, rank);
-    else
-      eliminate_column_singleton(s, i, j, rank);
-    s.x(elimination_work) += static_cast<double>(q) * (nr - 1);
-    retire_weak_columns(s, i, j);
-    s.wend[m + i] = s.wbeg[m + i];
-    return lu_ok;
-  }
-  s.x(elimination_work) += static_cast<double>(q) * (nr - 1);
-  if (nc == 2) {
-    const int st = eliminate_column_doubleton(s, i, j, rank);
-    if (st != lu_ok) return st;
-    retire_weak_columns(s, i, j);
-    s.wend[m + i] = s.wbeg[m + i];
-    return lu_ok;
-  }
-  // general elimination: short pivot columns (up to 64 other rows) drop
-  // updated entries at or below the drop tolerance, long ones keep them
-  const bool keep_all = q > 64;
+  const int32_t nr = row_count(s, i);
+  const int32_t q = col_count(s, j) - 1;
   int64_t room = 0;
   for (int32_t p = s.wbeg[m + i]; p < s.wend[m + i]; ++p) {
     const int32_t c = s.w_index[p];
@@ -665,25 +646,70 @@ int eliminate_pivot(factor_state& s, int32_t i, int32_t j) {
       std::swap(s.w_index[p], s.w_index[rb]);
       break;
     }
+  const int32_t re = s.wend[m + i];
   const double piv = s.w_value[cb];
-  // L column; rows of column j numbered 1..q, multipliers in work1
-  int32_t lput = static_cast<int32_t>(lput0);
+  // rows of column j numbered 1..q, their multipliers in work vector 1
+  double* mult = s.work1;
   for (int32_t k = 1; k <= q; ++k) {
-    const int32_t r = s.w_index[cb + k];
-    const double l = s.w_value[cb + k] / piv;
-    s.work1[k - 1] = l;
-    s.marker[r] = k;
-    if (std::fabs(l) > s.droptol) {
-      s.l_index[lput] = r;
-      s.l_value[lput] = l;
-      ++lput;
-    }
+    s.marker[s.w_index[cb + k]] = k;
+    mult[k - 1] = s.w_value[cb + k] / piv;
   }
-  s.l_index[lput++] = -1;
-  s.lbeg[rank + 1] = lput;
-  // mark the other columns of row i
-  for (int32_t p = rb + 1; p < s.wend[m + i]; ++p) s.colpos[s.w_index[p]] = -2;
-  // rows of column j drop j and the columns of row i, and get room for nr - 1
+  // the other columns of row i
+  double* work = s.work0;
+  int32_t uput = s.ubeg[rank];
+  for (int32_t p = rb + 1; p < re; ++p) {
+    const int32_t c = s.w_index[p];
+    s.colpos[c] = -2;  // a column of row i, for the row lines below
+    int32_t keep = s.wbeg[c], front = -1;
+    for (int32_t t = s.wbeg[c]; t < s.wend[c]; ++t) {
+      const int32_t r = s.w_index[t];
+      const int32_t k = s.marker[r];
+      if (k > 0) {
+        work[k - 1] = s.w_value[t];
+        continue;
+      }
+      if (r == i) front = keep;
+      s.w_index[keep] = r;
+      s.w_value[keep] = s.w_value[t];
+      ++keep;
+    }
+    s.wend[c] = keep;
+    const int32_t b = s.wbeg[c];
+    std::swap(s.w_index[front], s.w_index[b]);
+    std::swap(s.w_value[front], s.w_value[b]);
+    const double u = s.w_value[b];
+    double cmax = 0.0;
+    for (int32_t t = b + 1; t < keep; ++t) cmax = std::max(cmax, std::fabs(s.w_value[t]));
+    const int32_t len = keep - b;
+    if (s.wbeg[s.wnext[c]] - s.wend[c] < q) move_line_to_end(s, head, c, spare(s, len + q) + q);
+    uint64_t dropped = 0;
+    int32_t put = s.wend[c];
+    for (int32_t k = 1; k <= q; ++k) {
+      const double v = work[k - 1] - mult[k - 1] * u;
+      work[k - 1] = 0.0;
+      if (kShort && !(std::fabs(v) > s.droptol)) {
+        dropped |= uint64_t{1} << (k - 1);
+        continue;
+      }
+      s.w_index[put] = s.w_index[cb + k];
+      s.w_value[put] = v;
+      ++put;
+      cmax = std::max(cmax, std::fabs(v));
+    }
+    s.wend[c] = put;
+    if (kShort) s.w_value[p] = std::bit_cast<double>(dropped);
+    if (std::fabs(u) > s.droptol) {
+      s.u_index[uput] = c;
+      s.u_value[uput] = u;
+      ++uput;
+    }
+    ++s.wbeg[c];  // the row i entry leaves for U
+    s.colmax[c] = cmax;
+    relink_col(s, c);
+  }
+  s.ubeg[rank + 1] = uput;
+  // the rows of column j: the columns of row i leave and come back where
+  // their updated entry was kept
   for (int32_t k = 1; k <= q; ++k) {
     const int32_t l = m + s.w_index[cb + k];
     int32_t put = s.wbeg[l];
@@ -696,59 +722,32 @@ int eliminate_pivot(factor_state& s, int32_t i, int32_t j) {
     const int32_t len = put - s.wbeg[l];
     if (s.wbeg[s.wnext[l]] - s.wend[l] < nr - 1)
       move_line_to_end(s, head, l, spare(s, len + nr - 1) + nr - 1);
-  }
-  // update the other columns of row i
-  int32_t uput = static_cast<int32_t>(uput0);
-  for (int32_t p = rb + 1; p < s.wend[m + i]; ++p) {
-    const int32_t c = s.w_index[p];
-    double u = 0.0;
-    int32_t keep = s.wbeg[c];
-    for (int32_t t = s.wbeg[c]; t < s.wend[c]; ++t) {
-      const int32_t r = s.w_index[t];
-      const double v = s.w_value[t];
-      if (r == i)
-        u = v;
-      else if (s.marker[r] > 0)
-        s.work0[s.marker[r] - 1] = v;
-      else {
-        s.w_index[keep] = r;
-        s.w_value[keep] = v;
-        ++keep;
-      }
+    put = s.wend[l];
+    if (kShort) {
+      const uint64_t bit = uint64_t{1} << (k - 1);
+      for (int32_t p = rb + 1; p < re; ++p)
+        if (!(std::bit_cast<uint64_t>(s.w_value[p]) & bit)) s.w_index[put++] = s.w_index[p];
+    } else {
+      for (int32_t p = rb + 1; p < re; ++p) s.w_index[put++] = s.w_index[p];
     }
-    s.wend[c] = keep;
-    const int32_t len = keep - s.wbeg[c];
-    if (s.wbeg[s.wnext[c]] - s.wend[c] < q) move_line_to_end(s, head, c, spare(s, len + q) + q);
-    double cmax = 0.0;
-    for (int32_t t = s.wbeg[c]; t < s.wend[c]; ++t) cmax = std::max(cmax, std::fabs(s.w_value[t]));
-    for (int32_t k = 1; k <= q; ++k) {
-      const double v = s.work0[k - 1] - s.work1[k - 1] * u;
-      s.work0[k - 1] = 0.0;
-      if (!keep_all && std::fabs(v) <= s.droptol) continue;
-      const int32_t r = s.w_index[cb + k];
-      s.w_index[s.wend[c]] = r;
-      s.w_value[s.wend[c]] = v;
-      ++s.wend[c];
-      const int32_t l = m + r;
-      s.w_index[s.wend[l]++] = c;
-      cmax = std::max(cmax, std::fabs(v));
-    }
-    if (std::fabs(u) > s.droptol) {
-      s.u_index[uput] = c;
-      s.u_value[uput] = u;
-      ++uput;
-    }
-    s.colmax[c] = cmax;
+    s.wend[l] = put;
+    relink_row(s, l - m);
   }
-  s.ubeg[rank + 1] = uput;
-  for (int32_t p = rb + 1; p < s.wend[m + i]; ++p) {
-    const int32_t c = s.w_index[p];
-    s.colpos[c] = -1;
-    relink_col(s, c);
+  for (int32_t p = rb + 1; p < re; ++p) s.colpos[s.w_index[p]] = -1;
+  // the L column
+  int32_t lput = s.lbeg[rank];
+  for (int32_t k = 1; k <= q; ++k) {
+    const int32_t r = s.w_index[cb + k];
+    s.marker[r] = 0;
+    const double l = mult[k - 1];
+    if (std::fabs(l) > s.droptol) {
+      s.l_index[lput] = r;
+      s.l_value[lput] = l;
+      ++lput;
+    }
   }
-  for (int32_t k = 1; k <= q; ++k) s.marker[s.w_index[cb + k]] = 0;
-  // retire the pivot lines
-  for (int32_t k = 1; k <= q; ++k) relink_row(s, s.w_index[cb + k]);
+  s.l_index[lput++] = -1;
+  s.lbeg[rank + 1] = lput;
   s.colmax[j] = piv;
   list_remove(s.col_next, s.col_prev, j);
   list_remove(s.row_next, s.row_prev, i);
@@ -756,6 +755,47 @@ int eliminate_pivot(factor_state& s, int32_t i, int32_t j) {
   s.wend[j] = s.wbeg[j];
   s.wend[m + i] = s.wbeg[m + i];
   return lu_ok;
+}
+
+int eliminate_short_column(factor_state& s, int32_t i, int32_t j, int32_t rank) {
+  return eliminate_general<true>(s, i, j, rank);
+}
+int eliminate_long_column(factor_state& s, int32_t i, int32_t j, int32_t rank) {
+  return eliminate_general<false>(s, i, j, rank);
+}
+
+int eliminate_pivot(factor_state& s, int32_t i, int32_t j) {
+  const int32_t m = s.m;
+  const int32_t rank = static_cast<int32_t>(s.ix(sparselu::rank));
+  const int32_t nc = col_count(s, j), nr = row_count(s, i);
+  const int32_t q = nc - 1;
+  // memory
+  const int64_t lput0 = s.lbeg[rank], uput0 = s.ubeg[rank];
+  if (s.lcap - lput0 < nc) s.l_extra = nc - (s.lcap - lput0);
+  if (s.ucap - uput0 < nr - 1) {
+    s.u_extra = nr - 1 - (s.ucap - uput0);
+    return lu_reallocate;
+  }
+  if (s.l_extra) return lu_reallocate;
+  if (nr == 1 || nc == 1) {
+    if (nr == 1)
+      eliminate_row_singleton(s, i, j, rank);
+    else
+      eliminate_column_singleton(s, i, j, rank);
+    s.x(elimination_work) += static_cast<double>(q) * (nr - 1);
+    retire_weak_columns(s, i, j);
+    s.wend[m + i] = s.wbeg[m + i];
+    return lu_ok;
+  }
+  s.x(elimination_work) += static_cast<double>(q) * (nr - 1);
+  if (nc == 2) {
+    const int st = eliminate_column_doubleton(s, i, j, rank);
+    if (st != lu_ok) return st;
+    retire_weak_columns(s, i, j);
+    s.wend[m + i] = s.wbeg[m + i];
+    return lu_ok;
+  }
+  return q <= 64 ? eliminate_short_column(s, i, j, rank) : eliminate_long_column(s, i, j, rank);
 }
 
 int eliminate(factor_state& s) {

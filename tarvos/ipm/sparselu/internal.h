@@ -100,6 +100,9 @@ inline int64_t spare(const factor_state& s, int64_t n) {
 }
 
 void compact_pivot_sequence(factor_state& s);
+// sparselu_update: moves the pivots of U along the cycle of columns
+// cycle[0..len), which starts at the replaced column
+void permute_update(factor_state& s, const double* cycle, int32_t len);
 void build_l_rows(factor_state& s);
 int32_t sparse_triangular_solve(int32_t n, const int32_t* order, const int32_t* beg,
                                 const int32_t* end, const int32_t* idx, const double* val,

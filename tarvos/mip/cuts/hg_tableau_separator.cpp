@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "tarvos/base/hg_vector.h"
+#include "tarvos/mip/cuts/hg_cut_access.h"
 #include "tarvos/mip/cuts/hg_cut_generator.h"
 #include "tarvos/mip/cuts/hg_lp_aggregator.h"
 #include "tarvos/mip/cuts/hg_lp_rows.h"
 #include "tarvos/mip/cuts/hg_pdqsort.h"
+#include "tarvos/mip/cuts/hg_tableau_density.h"
 #include "tarvos/mip/cuts/hg_transformed_lp.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"
 
@@ -140,10 +142,17 @@ void HgTableauSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, H
     std::vector<int> inds;
     std::vector<double> vals;
     const HgDomain& globaldom = mipdata.domain;
+    HgTableauDensityTest densityTest(numLpCols, numLpRows, mipsolver_.options->small_matrix_value,
+                                     [&lp](int r, const int*& index, const double*& value, int& length) {
+                                         hg_cut_access::lpRowEntries(lp, r, index, value, length);
+                                     });
+    // At most this many column entries beyond the slacks: 10 x entries <= n + 10000.
+    const std::int64_t maxColumnEntries = (static_cast<std::int64_t>(numLpCols) + 10000) / 10;
     for (const TableauCandidate& c : candidates) {
         const int newCuts = hg_cut_access::poolNumCuts(cutpool) - cutsBefore;
         if (newCuts >= 1000) break;
         if (bestScore * (newCuts < 50 ? 0.0025 : 0.01) > c.score) break;
+        if (densityTest.tooDense(epEntries, c.epStart, c.epStart + c.epCount, maxColumnEntries)) continue;
         for (int k = c.epStart; k < c.epStart + c.epCount; ++k)
             lpAggregator.addRow(epEntries[k].first, epEntries[k].second);
         lpAggregator.getAggregatedRow(inds, vals, false);
