@@ -313,3 +313,144 @@ def test_postsolve_of_a_mip_reports_values_only():
     assert violation > 1e-6  # the relaxation's point is fractional
     assert s.getInfo().max_integrality_violation == pytest.approx(violation, abs=1e-12)
     assert not s.getBasis().valid
+
+
+# x3 is fixed by its bounds and leaves; the entry 0.005 stays in the reduced LP
+SMALL_ENTRY_LP = dict(cost=[-1.0, -1.0, -1.0, 1.0], col_lower=[0, 0, 0, 1], col_upper=[10, 10, 10, 1],
+                      row_lower=[-INF, -INF, -INF], row_upper=[4, 5, 6], sense=1,
+                      rows=[[1, 0.005, 2, 1], [2, 1, 0.5, 0], [1, 3, 1, 1]])
+
+
+@pytest.mark.parametrize("small_matrix_value,reported", [(0.01, True), (1e-9, False)])
+def test_small_values_of_the_reduced_lp_are_reported_and_kept(tmp_path, small_matrix_value, reported):
+    # the entry 0.005 passed the model's check (1e-9); raised afterwards, the
+    # threshold makes it a small value of the reduced LP: the developer log
+    # shows the matrix values' distribution, and the entry still takes part
+    import lp_oracle
+    s = dense_solver(**SMALL_ENTRY_LP)
+    assert s.setOptionValue("small_matrix_value", small_matrix_value) == OK
+    assert s.setOptionValue("log_dev_level", 1) == OK
+    status, text = logged_run(tmp_path, s)
+    assert status == OK and s.getModelStatus() == MS.kOptimal
+    assert "Presolving finished. Reductions: rows 3(-0); columns 3(-1)" in text
+    lines = ["Small values in matrix of dimension 9 with 9 nonzeros (100%) in [      0.005,           3]",
+             "           1 values satisfy 10^( -3) <= v < 10^( -2)"]
+    for line in lines:
+        assert (line in text) == reported, line
+    if not lp_oracle.have_peers():
+        pytest.skip("cbc or glpsol missing")
+    answer, objective, _, data = lp_oracle.oracle(s, tmp_path)
+    assert answer == "optimal"
+    lp_oracle.check_point(data, s.getSolution().col_value)
+    assert s.getInfo().objective_function_value == pytest.approx(objective, abs=1e-6)
+    # without the entry the optimum differs: it was not dropped
+    rows = [list(r) for r in SMALL_ENTRY_LP["rows"]]
+    rows[0][1] = 0.0
+    t = dense_solver(**dict(SMALL_ENTRY_LP, rows=rows))
+    assert abs(lp_oracle.oracle(t, tmp_path, "without")[1] - objective) > 1e-4
+
+
+# x0 + x1 = 2 with x0 <= 1 - d and x1 <= 1: the doubleton equation raises the
+# lower bound of x1 to 1 + d above its upper bound; presolve stopped after
+# that one reduction leaves the crossing in the reduced LP
+def crossing_solver(d):
+    s = dense_solver([1.0, -1.0, -2.0, -1.0], [0, 0, 0, 0], [1 - d, 1, 10, 10], [2, -INF, -INF], [2, 4, 5],
+                     [[1, 1, 0, 0], [0, 1, 1, 2], [0, 2, 1, 1]], 1)
+    assert s.setOptionValue("presolve_reduction_limit", 1) == OK
+    return s
+
+
+def test_crossing_bounds_of_the_reduced_lp_are_resolved_to_their_midpoint(tmp_path):
+    # within the primal feasibility tolerance (beyond it presolve finds the
+    # model infeasible): the run gives both bounds the midpoint and solves
+    p = crossing_solver(5e-8)
+    assert p.presolve() == OK and p.getModelPresolveStatus() == PS.kReduced
+    lp = p.getPresolvedLp()
+    assert [lp.col_lower_[j] - lp.col_upper_[j] > 0 for j in range(lp.num_col_)] == [True, False, False]
+    s = crossing_solver(5e-8)
+    status, text = logged_run(tmp_path, s)
+    assert status == OK and s.getModelStatus() == MS.kOptimal
+    assert "Resolved 1 inconsistent bounds (maximum residual =     5e-08) after presolve" in text
+    # x0 = x1 = 1 within the tolerance, x2 = 3: objective 1 - 1 - 6
+    x = np.array(s.getSolution().col_value)
+    assert x[0] + x[1] == pytest.approx(2.0, abs=1e-9)
+    assert x[0] <= 1 - 5e-8 + 1e-7 and x[1] <= 1 + 1e-7
+    assert s.getInfo().objective_function_value == pytest.approx(-6.0, abs=1e-6)
+
+
+# An LP that presolve reduces to empty and whose postsolved basis is one
+# simplex iteration short of optimal on the full LP (equations that fix x0
+# and x6 twice over, consistent only to rounding), so the clean-up solve
+# after postsolve shows how it was run.
+CLEANUP_LP = dict(
+    cost=[-0.5167179190386485, 0.02280746301596923, -0.2177454645993967, 0.6860294844546134, 1.1946253182548083,
+          0.25890791934846974, -1.3603060521226737, 1.8435180879947697, -2.380568347739911],
+    col_lower=[0.0, -10.0, -10.0, 0.0, -10.0, 0.0, 0.0, 0.0, -10.0],
+    col_upper=[6.109948559347254, 20.0, 9.031051590538635, 5.908798043206599, 20.0, 8.745337812732554,
+               7.264151299970164, 7.659311814540224, 7.9026004819491416],
+    row_lower=[-32.452508467948874, 0.0, -INF, 2.2156905051053655, 59.521400325893374, -0.5435869856679874,
+               -0.8503622795453059, -0.18782954316201023, 308.8738747848907, -2.4937104620337336,
+               0.05986694452080917, -249.6906876855828, 24.255974164322875],
+    row_upper=[-32.452508467948874, 0.0, INF, 5.652152479394822, INF, INF, INF, -0.18782954316201023,
+               308.8738747848907, 0.46887652772997224, 0.05986694452080917, -249.6906876855828, 28.896633070412253],
+    entries=[(0, 1, -0.06692662273637599), (0, 6, -70.22912763939172), (2, 5, 0.5267219929868153),
+             (3, 8, 0.8468924416144664), (4, 2, 15.657050393316144), (4, 3, 0.46660563335668986),
+             (7, 2, -0.05085093886585997), (8, 0, 83.80012651324526), (8, 6, 0.01868209207509472),
+             (9, 1, -0.26139683268848984), (9, 6, 1.1930793900050243), (9, 8, -0.033091627044583745),
+             (10, 0, 0.016242867000645443), (11, 0, -0.36745549061918004), (11, 4, -50.42225747173626),
+             (12, 7, 8.320601210067235)])
+
+
+def cleanup_lp_solver():
+    lp = dict(CLEANUP_LP)
+    rows = np.zeros((len(lp["row_lower"]), len(lp["cost"])))
+    for i, j, v in lp.pop("entries"):
+        rows[i, j] = v
+    return dense_solver(rows=rows.tolist(), sense=1, **lp)
+
+
+# The run in a child process (the parallel dual starts threads); its engine
+# log goes to a file.
+RUN_CLEANUP_LP = """
+import json, sys
+sys.path.insert(0, sys.argv[1])
+from palvex.zelkor_engine import tarvos
+from test_tarvos_presolve import cleanup_lp_solver
+s = cleanup_lp_solver()
+for key, value in json.loads(sys.argv[2]).items():
+    assert s.setOptionValue(key, value) == tarvos.TarvosStatus.kOk, key
+for key, value in (("output_flag", True), ("log_to_console", False), ("log_file", sys.argv[3])):
+    assert s.setOptionValue(key, value) == tarvos.TarvosStatus.kOk, key
+status = s.run()
+print(json.dumps([int(status), int(s.getModelStatus()), s.getInfo().objective_function_value]))
+"""
+
+
+@pytest.mark.parametrize("options", [
+    {"simplex_strategy": 3},
+    {"simplex_strategy": 2, "simplex_min_concurrency": 3, "simplex_max_concurrency": 4},
+    {"solver": "ipm", "simplex_strategy": 3},
+])
+def test_clean_up_solve_after_postsolve_is_the_serial_simplex(tmp_path, options):
+    import json
+    import re
+    import subprocess
+    import sys
+    import lp_oracle
+    log = str(tmp_path / "run.log")
+    done = subprocess.run([sys.executable, "-c", RUN_CLEANUP_LP, os.path.dirname(__file__), json.dumps(options), log],
+                          capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    status, model_status, objective = json.loads(done.stdout.strip().splitlines()[-1])
+    assert status == int(OK) and model_status == int(MS.kOptimal)
+    text = open(log).read()
+    head, marker, cleanup = text.partition("Solving the original LP from the solution after postsolve")
+    assert marker and "Reduced to empty" in head
+    # whatever the options ask for, the full LP is finished by the serial
+    # dual simplex
+    assert re.search(r"Required [1-9]\d* simplex iterations after postsolve", cleanup)
+    assert "Using dual simplex solver - serial" in cleanup
+    assert "parallel" not in cleanup and "IPK" not in cleanup
+    if lp_oracle.have_peers():
+        answer, want, _, _ = lp_oracle.oracle(cleanup_lp_solver(), tmp_path)
+        assert answer == "optimal" and objective == pytest.approx(want, abs=1e-6)

@@ -757,6 +757,8 @@ TEST(SparseLu, UpdateMethodFollowsTheStructure) {
       EXPECT_EQ(path_taken(s, before), c.path);
       a.set_column(0, c.replacement);
       EXPECT_EQ(s.slot(row_eta_count), c.path == Path::kRowEta ? 1 : 0);
+      // the new diagonal agrees with the pivot of the exchange
+      EXPECT_LT(s.slot(pivot_error), 1e-14);
     } else {
       EXPECT_EQ(s.slot(updates_total), before.total);
     }
