@@ -400,7 +400,7 @@ void HgMipSolverData::runSetup() {
 
     // The LP relaxation on the model with the global bounds.
     if (!lp) lp = std::make_unique<HgLpRelaxation>(mipsolver);
-    lp->loadModel();
+    lp->buildFromModel();
     lp->setBounds(domain.col_lower_, domain.col_upper_);
 }
 

@@ -119,7 +119,7 @@ HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status s
         if (d.domain.infeasible()) return HgLpRelaxation::Status::kInfeasible;
         if (d.domain.changedColumns().empty()) break;
         d.domain.forgetChangedColumns();
-        status = d.lp->resolveLp(&d.domain);
+        status = d.lp->resolveForDomain(&d.domain);
         if (status == HgLpRelaxation::Status::kInfeasible) return status;
     }
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
@@ -356,7 +356,7 @@ bool HgMipSolverData::evaluateRootPass() {
         lp->setStoredBasis(std::make_shared<const HgBasis>(*m.rootBasis));
     }
     m.mipTimer.start(kMipClockEvaluateRootLp);
-    HgLpRelaxation::Status status = lp->resolveLp(&domain);
+    HgLpRelaxation::Status status = lp->resolveForDomain(&domain);
     m.mipTimer.stop(kMipClockEvaluateRootLp);
     if (restartCount == 0) firstRootLpIterations = lp->numLpIterations();
     avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
@@ -397,7 +397,7 @@ bool HgMipSolverData::evaluateRootPass() {
         lp->addCutRows(cutset);
         m.mipTimer.stop(kMipClockSeparateLpCuts);
         m.mipTimer.start(kMipClockEvaluateRootLp);
-        status = lp->resolveLp(&domain);
+        status = lp->resolveForDomain(&domain);
         if (status != HgLpRelaxation::Status::kInfeasible) status = settleRootLp(*this, status);
         m.mipTimer.stop(kMipClockEvaluateRootLp);
         if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);
