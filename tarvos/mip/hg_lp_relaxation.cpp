@@ -31,7 +31,7 @@ HgLpRelaxation::HgLpRelaxation(const HgLpRelaxation& other) : mipsolver_(other.m
     adjustSymmetricBranching_ = other.adjustSymmetricBranching_;
 }
 
-void HgLpRelaxation::loadModel() {
+void HgLpRelaxation::buildFromModel() {
     HgLp lp = *mipsolver_.model;
     lp.integrality_.clear();
     // The relaxation works without the objective offset, like every bound
@@ -84,6 +84,36 @@ void HgLpRelaxation::setBounds(const std::vector<double>& lower, const std::vect
         changedCols_.push_back(j);
         changedLower_.push_back(lower[j]);
         changedUpper_.push_back(upper[j]);
+    }
+    if (changedCols_.empty()) return;
+    basis_stored_ = false;
+    lpsolver_.changeColsBounds(static_cast<int>(changedCols_.size()), changedCols_.data(), changedLower_.data(),
+                               changedUpper_.data());
+}
+
+void HgLpRelaxation::syncColumnBounds(const HgDomain& domain) {
+    const HgMipSolverData& d = *mipsolver_.mipdata_;
+    const HgLp& model = *mipsolver_.model;
+    // The domain's list of changed columns is not the source here: the
+    // search truncates it when it undoes trial bounds that an LP may have
+    // seen, so the bounds are compared column by column.
+    const int n = std::min<int>(static_cast<int>(domain.col_lower_.size()), static_cast<int>(cur_lower_.size()));
+    const bool local = !domain.isGlobal() && &domain != &d.domain &&
+                       static_cast<int>(d.domain.col_lower_.size()) >= n &&
+                       static_cast<int>(model.integrality_.size()) >= n;
+    changedCols_.clear();
+    changedLower_.clear();
+    changedUpper_.clear();
+    for (int j = 0; j < n; ++j) {
+        const bool continuous = local && model.integrality_[j] == HgVarType::kContinuous;
+        const double lower = continuous ? d.domain.col_lower_[j] : domain.col_lower_[j];
+        const double upper = continuous ? d.domain.col_upper_[j] : domain.col_upper_[j];
+        if (lower == cur_lower_[j] && upper == cur_upper_[j]) continue;
+        cur_lower_[j] = lower;
+        cur_upper_[j] = upper;
+        changedCols_.push_back(j);
+        changedLower_.push_back(lower);
+        changedUpper_.push_back(upper);
     }
     if (changedCols_.empty()) return;
     basis_stored_ = false;
@@ -210,7 +240,7 @@ HgLpRelaxation::Status HgLpRelaxation::run(bool resolveOnError) {
     }
 }
 
-HgLpRelaxation::Status HgLpRelaxation::resolveLp(HgDomain* domain, bool resolveOnError) {
+HgLpRelaxation::Status HgLpRelaxation::resolveForDomain(HgDomain* domain, bool resolveOnError) {
     fractional_.clear();
     HgMipSolverData& d = *mipsolver_.mipdata_;
     const HgLp& model = *mipsolver_.model;
@@ -221,7 +251,7 @@ HgLpRelaxation::Status HgLpRelaxation::resolveLp(HgDomain* domain, bool resolveO
                           static_cast<int>(d.downLocks.size()) == model.num_col_;
     bool roundable = locksFit;
     for (;;) {
-        if (domain) setBounds(domain->col_lower_, domain->col_upper_);
+        if (domain) syncColumnBounds(*domain);
         status_ = run(resolveOnError);
         if (status_ == Status::kInfeasible) {
             objective_ = kHgInf;

@@ -41,7 +41,10 @@ public:
     // cuts, bounds), basis and row records; its iteration counts start at 0.
     HgLpRelaxation(const HgLpRelaxation& other);
     HgLpRelaxation& operator=(const HgLpRelaxation&) = delete;
-    void loadModel();
+    // (Re)loads the LP from the presolved model with the global domain's
+    // column bounds, without integrality and objective offset.
+    void buildFromModel();
+    void loadModel() { buildFromModel(); }  // older name of buildFromModel
     // Cut rows: appended from a cut set (which is emptied), deleted by mask
     // with the basis of the other rows kept, and the non-binding ones.
     void addCutRows(HgCutSet& cutset);
@@ -88,7 +91,15 @@ public:
     // Solves the LP with the bounds of the domain (when given).
     // Without resolveOnError an iteration limit is not answered by the
     // interior-point fallback (strong branching limits its child LPs).
-    Status resolveLp(HgDomain* domain = nullptr, bool resolveOnError = true);
+    Status resolveForDomain(HgDomain* domain = nullptr, bool resolveOnError = true);
+    // older name of resolveForDomain
+    Status resolveLp(HgDomain* domain = nullptr, bool resolveOnError = true) {
+        return resolveForDomain(domain, resolveOnError);
+    }
+    // Passes the domain's column bounds that differ from the LP's to the
+    // solver. In a local domain the bounds of continuous columns are not
+    // passed: the LP keeps the global domain's bounds for them.
+    void syncColumnBounds(const HgDomain& domain);
     void setSimplexIterationLimit(int limit);
     void setObjectiveLimit(double limit);
 
@@ -159,7 +170,7 @@ private:
     int largestFractionalCount_ = 0;
     bool adjustSymmetricBranching_ = true;
     bool offerRoundedPoints_ = true;
-    // Work space of resolveLp: slot per column in the fractional lists.
+    // Work space of resolveForDomain: slot per column in the fractional lists.
     std::vector<int> fracSlot_;
     std::vector<int> fracKeys_;
     std::vector<double> fracSum_;
@@ -181,5 +192,5 @@ private:
     std::vector<int> proofScratchInds_;
     std::vector<double> proofScratchVals_;
     std::int64_t agingEpochs_ = 0;
-    std::int64_t lastAgingLpIterations_ = -1;
+    std::int64_t lastAgingLpIterations_ = 0;
 };

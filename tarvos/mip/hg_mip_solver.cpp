@@ -119,7 +119,7 @@ HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status s
         if (d.domain.infeasible()) return HgLpRelaxation::Status::kInfeasible;
         if (d.domain.changedColumns().empty()) break;
         d.domain.forgetChangedColumns();
-        status = d.lp->resolveLp(&d.domain);
+        status = d.lp->resolveForDomain(&d.domain);
         if (status == HgLpRelaxation::Status::kInfeasible) return status;
     }
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
@@ -135,14 +135,9 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
                                     int& rounds, bool& restartRequested) {
     HgMipSolver& m = d.mipsolver;
     HgLpRelaxation& lp = *d.lp;
-    if (d.restartCount == 0) {
-        double treeSizeLog2 = 0;
-        for (int j : d.integerColumns) {
-            const double range = d.domain.col_upper_[j] - d.domain.col_lower_[j];
-            treeSizeLog2 += std::log2(1.0 + std::min(range, 1e15));
-        }
-        d.maxSeparationRounds = std::min(d.maxSeparationRounds, static_cast<int>(2 * std::sqrt(treeSizeLog2)));
-    }
+    if (d.restartCount == 0)
+        d.maxSeparationRounds =
+            std::min(d.maxSeparationRounds, static_cast<int>(2 * std::sqrt(static_cast<double>(d.treeSizeLog2))));
     const int maxRounds = d.maxSeparationRounds;
     restartRequested = false;
     const std::vector<double> firstSolution = lp.colValues();
@@ -356,7 +351,7 @@ bool HgMipSolverData::evaluateRootPass() {
         lp->setStoredBasis(std::make_shared<const HgBasis>(*m.rootBasis));
     }
     m.mipTimer.start(kMipClockEvaluateRootLp);
-    HgLpRelaxation::Status status = lp->resolveLp(&domain);
+    HgLpRelaxation::Status status = lp->resolveForDomain(&domain);
     m.mipTimer.stop(kMipClockEvaluateRootLp);
     if (restartCount == 0) firstRootLpIterations = lp->numLpIterations();
     avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
@@ -397,7 +392,7 @@ bool HgMipSolverData::evaluateRootPass() {
         lp->addCutRows(cutset);
         m.mipTimer.stop(kMipClockSeparateLpCuts);
         m.mipTimer.start(kMipClockEvaluateRootLp);
-        status = lp->resolveLp(&domain);
+        status = lp->resolveForDomain(&domain);
         if (status != HgLpRelaxation::Status::kInfeasible) status = settleRootLp(*this, status);
         m.mipTimer.stop(kMipClockEvaluateRootLp);
         if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);

@@ -254,7 +254,7 @@ DenseMip knapsackModel() {
 TEST(MipCutsAggregation, RowsCombineWithTheirSlacksAndReadBackPruned) {
     Model m(knapsackModel());
     HgLpRelaxation& lp = m.lpRelaxation();
-    lp.resolveLp(&m.data().domain);
+    lp.resolveForDomain(&m.data().domain);
     const int n = lp.numCols();
     HgLpAggregator aggregator(lp);
     std::vector<int> inds;
@@ -295,7 +295,7 @@ TEST(MipCutsAggregation, RowsCombineWithTheirSlacksAndReadBackPruned) {
 TEST(MipCutsTransformedLp, TransformAndUntransformOfSimpleBounds) {
     Model m(knapsackModel());
     HgLpRelaxation& lp = m.lpRelaxation();
-    ASSERT_EQ(lp.resolveLp(&m.data().domain), HgLpRelaxation::Status::kOptimal);
+    ASSERT_EQ(lp.resolveForDomain(&m.data().domain), HgLpRelaxation::Status::kOptimal);
     HgTransformedLp trans(lp, m.data().implications);
     // a free-of-slack row over columns: 2 x0 - x4 <= 1
     std::vector<int> inds = {0, 4};
@@ -402,7 +402,7 @@ TEST(MipCutsSeparation, RoundCutsHoldAtEveryEnumeratedFeasiblePoint) {
         check.feasible = feasiblePoints(d);
         hg_cut_access::setCutObserver(checkCut, &check);
         HgLpRelaxation& lp = m.lpRelaxation();
-        HgLpRelaxation::Status status = lp.resolveLp(&m.data().domain);
+        HgLpRelaxation::Status status = lp.resolveForDomain(&m.data().domain);
         if (!HgLpRelaxation::scaledOptimal(status)) continue;
         HgSeparationDriver driver(*m.solver);
         driver.setLpRelaxation(&lp);
@@ -456,7 +456,7 @@ TEST(MipCutsConflict, ProofOfAnInfeasibleLocalDomainGivesAGloballyValidCut) {
         },
         &seen);
     HgLpRelaxation& lp = m.lpRelaxation();
-    lp.resolveLp(&m.data().domain);
+    lp.resolveForDomain(&m.data().domain);
     // x0 = x1 = 1 locally: 3 x0 + 4 x1 + 5 x2 + 2 x3 <= 8 leaves no room for x2
     HgDomain local = m.data().domain;
     local.changeBound(HgBoundType::kLower, 0, 1, kHgReasonBranching);
@@ -635,7 +635,7 @@ TEST(MipCutsSeparation, RoundCountsAndEdgeCases) {
         Model m(d);
         ASSERT_TRUE(m.ready());
         HgLpRelaxation& lp = m.lpRelaxation();
-        HgLpRelaxation::Status status = lp.resolveLp(&m.data().domain);
+        HgLpRelaxation::Status status = lp.resolveForDomain(&m.data().domain);
         ASSERT_EQ(status, HgLpRelaxation::Status::kOptimal);
         const std::vector<double>& x = lp.colValues();
         ASSERT_GT(x[0] + x[1] + x[2], 2 + 1e-6);
@@ -694,7 +694,7 @@ TEST(MipCutsTransformedLp, BoundSubstitutionEdgeCases) {
     Model m(d);
     ASSERT_TRUE(m.ready());
     HgLpRelaxation& lp = m.lpRelaxation();
-    ASSERT_EQ(lp.resolveLp(&m.data().domain), HgLpRelaxation::Status::kOptimal);
+    ASSERT_EQ(lp.resolveForDomain(&m.data().domain), HgLpRelaxation::Status::kOptimal);
     ASSERT_NEAR(lp.colValues()[1], 2, 1e-9);
     HgTransformedLp trans(lp, m.data().implications);
     struct Case {
@@ -760,7 +760,7 @@ TEST(MipCutsTransformedLp, VariableUpperBoundSubstitution) {
     ASSERT_TRUE(m.ready());
     m.data().implications.addVarUpperBound(1, 0, 10, 0);
     HgLpRelaxation& lp = m.lpRelaxation();
-    ASSERT_EQ(lp.resolveLp(&m.data().domain), HgLpRelaxation::Status::kOptimal);
+    ASSERT_EQ(lp.resolveForDomain(&m.data().domain), HgLpRelaxation::Status::kOptimal);
     ASSERT_NEAR(lp.colValues()[0], 0.4, 1e-9);
     HgTransformedLp trans(lp, m.data().implications);
     ASSERT_EQ(trans.bestVub[1].first, 0);

@@ -55,7 +55,7 @@ struct RootFixture {
         solver->solution.clear();
         solver->solutionObjective = kHgInf;
         d.lp->setOfferRoundedPoints(false);
-        status = d.lp->resolveLp(&d.domain);
+        status = d.lp->resolveForDomain(&d.domain);
         d.firstRootLpIterations = d.lp->numLpIterations();
         d.rootLpBasis = d.lp->lpSolver().getBasis();
         d.rootLpSolution = d.lp->colValues();

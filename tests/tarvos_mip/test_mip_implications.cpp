@@ -477,7 +477,7 @@ TEST(MipImpliedBounds, CutsAreValidViolatedAndFoundOnRandomModels) {
             hg_cut_access::setCutObserver(nullptr, nullptr);
             continue;
         }
-        if (data.lp->resolveLp(&data.domain) != HgLpRelaxation::Status::kOptimal) {
+        if (data.lp->resolveForDomain(&data.domain) != HgLpRelaxation::Status::kOptimal) {
             hg_cut_access::setCutObserver(nullptr, nullptr);
             continue;
         }

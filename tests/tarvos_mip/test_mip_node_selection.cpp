@@ -138,7 +138,7 @@ TEST(MipNodeSelection, StartBasisRebuiltFromTheRootWhenRowsDiffer) {
     Selection s;
     HgMipSolverData& d = s.d();
     HgLpRelaxation& lp = *d.lp;
-    ASSERT_EQ(lp.resolveLp(&d.domain), HgLpRelaxation::Status::kOptimal);
+    ASSERT_EQ(lp.resolveForDomain(&d.domain), HgLpRelaxation::Status::kOptimal);
     ASSERT_NEAR(lp.objective(), -18.5, 1e-9);
     d.rootLpBasis = lp.lpSolver().getBasis();
     // A stored basis that fits is kept as it is.
@@ -172,7 +172,7 @@ TEST(MipNodeSelection, StartBasisRebuiltFromTheRootWhenRowsDiffer) {
     lp.recoverBasis();
     EXPECT_TRUE(lp.basisStored());
     const std::int64_t before = lp.numLpIterations();
-    ASSERT_EQ(lp.resolveLp(), HgLpRelaxation::Status::kOptimal);
+    ASSERT_EQ(lp.resolveForDomain(), HgLpRelaxation::Status::kOptimal);
     EXPECT_NEAR(lp.objective(), -18.5, 1e-9);
     EXPECT_EQ(lp.numLpIterations(), before);
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,165 @@ TEST(MipNodeQueue, OrdersAndPrunesWithTreeWeights) {
     ASSERT_EQ(n.domchgstack.size(), 1u);
     EXPECT_TRUE(q.empty());
     EXPECT_EQ(q.bestLowerBound(), kHgInf);
+}
+
+// Random queue work checked against plain ordered sets of the node keys:
+// every pick, count and best bound agrees, and after each step the three
+// threaded orders are valid red-black trees in key order with their cached
+// minimum. The per-column cells come from 4096-byte chunks whose freed
+// cells are used again before a new chunk is cut.
+TEST(MipNodeQueue, ThreadedOrdersAgreeWithOrderedSetsOfTheKeys) {
+    HgRandomGenerator rng(7);
+    HgNodeQueue q;
+    const int ncols = 40;
+    q.setColumnCount(ncols);
+    q.setOptimalityLimit(60.0);
+    struct Ref {
+        double lb, est;
+        int changes;
+        int depth;
+    };
+    std::map<std::int64_t, Ref> active, suboptimal;
+    // keys of the reference orders
+    auto boundKey = [&](std::int64_t id) {
+        const Ref& r = active.at(id);
+        return std::make_tuple(r.lb, r.changes, r.est, id);
+    };
+    auto estimateKey = [&](std::int64_t id) {
+        const Ref& r = active.at(id);
+        return std::make_tuple(0.5 * r.lb + 0.5 * r.est, -r.changes, id);
+    };
+    auto bestBound = [&]() {
+        std::int64_t best = -1;
+        for (const auto& [id, r] : active)
+            if (best == -1 || boundKey(id) < boundKey(best)) best = id;
+        return best;
+    };
+    auto bestEstimate = [&]() {
+        std::int64_t best = -1;
+        for (const auto& [id, r] : active)
+            if (best == -1 || estimateKey(id) < estimateKey(best)) best = id;
+        return best;
+    };
+    auto check = [&](int step) {
+        ASSERT_EQ(q.checkOrder(HgNodeQueue::kBoundOrder), static_cast<std::int64_t>(active.size())) << step;
+        ASSERT_EQ(q.checkOrder(HgNodeQueue::kEstimateOrder), static_cast<std::int64_t>(active.size())) << step;
+        ASSERT_EQ(q.checkOrder(HgNodeQueue::kSuboptimalOrder), static_cast<std::int64_t>(suboptimal.size())) << step;
+        ASSERT_EQ(q.activeNodeCount(), static_cast<std::int64_t>(active.size()));
+        ASSERT_EQ(q.queuedNodeCount(), static_cast<std::int64_t>(active.size() + suboptimal.size()));
+        double lb = kHgInf;
+        for (const auto& [id, r] : active) lb = std::min(lb, r.lb);
+        for (const auto& [id, r] : suboptimal) lb = std::min(lb, r.lb);
+        ASSERT_EQ(q.bestLowerBound(), lb) << step;
+    };
+    std::int64_t nextSlot = 0;
+    std::vector<std::int64_t> freeSlots;  // the queue reuses the smallest
+    for (int step = 0; step < 3000; ++step) {
+        const int action = rng.drawInt(10);
+        if (action < 6 || active.empty()) {
+            // a node with up to 4 changes on distinct columns; bounds on a
+            // coarse grid so that ties occur
+            const double lb = rng.drawInt(40) * 2.0;
+            const double est = lb + rng.drawInt(6);
+            const int nchanges = rng.drawInt(5);
+            std::vector<HgBoundChange> changes;
+            std::set<int> used;
+            for (int k = 0; k < nchanges; ++k) {
+                const int col = rng.drawInt(ncols);
+                if (!used.insert(col).second) continue;
+                changes.push_back({static_cast<double>(rng.drawInt(3)), col,
+                                   rng.drawInt(2) ? HgBoundType::kLower : HgBoundType::kUpper});
+            }
+            const int depth = 1 + rng.drawInt(8);
+            std::int64_t slot;
+            if (!freeSlots.empty()) {
+                auto it = std::min_element(freeSlots.begin(), freeSlots.end());
+                slot = *it;
+                freeSlots.erase(it);
+            } else {
+                slot = nextSlot++;
+            }
+            const int count = static_cast<int>(changes.size());
+            const double w = q.emplaceNode(std::move(changes), {}, lb, est, depth);
+            if (lb > 60.0) {
+                EXPECT_DOUBLE_EQ(w, hgNodeTreeWeight(depth));
+                suboptimal[slot] = {lb, kHgInf, count, depth};
+            } else {
+                EXPECT_EQ(w, 0.0);
+                active[slot] = {lb, est, count, depth};
+            }
+        } else if (action < 8) {
+            const bool byBound = action == 6;
+            const std::int64_t expect = byBound ? bestBound() : bestEstimate();
+            const Ref r = active.at(expect);
+            const HgNodeQueue::QueuedNode n = byBound ? q.takeBestBoundNode() : q.takeBestEstimateNode();
+            EXPECT_EQ(n.lower_bound, r.lb) << step;
+            EXPECT_EQ(n.estimate, r.est) << step;
+            EXPECT_EQ(static_cast<int>(n.domchgstack.size()), r.changes) << step;
+            active.erase(expect);
+            freeSlots.push_back(expect);
+        } else if (action == 8) {
+            const double limit = 40.0 + rng.drawInt(50);
+            HgDoubleDouble expected;
+            for (auto it = active.begin(); it != active.end();) {
+                if (it->second.lb >= limit) {
+                    expected += hgNodeTreeWeight(it->second.depth);
+                    freeSlots.push_back(it->first);
+                    it = active.erase(it);
+                } else if (limit > 60.0 && it->second.lb >= 60.0) {
+                    expected += hgNodeTreeWeight(it->second.depth);
+                    suboptimal[it->first] = {it->second.lb, kHgInf, it->second.changes, it->second.depth};
+                    it = active.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            for (auto it = suboptimal.begin(); it != suboptimal.end();) {
+                if (it->second.lb >= limit) {
+                    freeSlots.push_back(it->first);
+                    it = suboptimal.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            const bool hadActive = q.activeNodeCount() > 0;
+            const double w = q.pruneAboveLimit(limit);
+            if (hadActive) EXPECT_DOUBLE_EQ(w, expected.value()) << step;
+            else {
+                // nothing moves when the bound order is empty
+                EXPECT_EQ(w, 0.0);
+                check(step);
+                continue;
+            }
+        } else {
+            // remove a random active node by slot
+            auto it = active.begin();
+            std::advance(it, rng.drawInt(static_cast<int>(active.size())));
+            q.removeNode(it->first);
+            freeSlots.push_back(it->first);
+            active.erase(it);
+        }
+        check(step);
+        if (HasFatalFailure()) return;
+    }
+    // the per-column entries of the queued nodes sit in the chunk pool
+    std::size_t entries = 0;
+    for (int c = 0; c < ncols; ++c) entries += q.numNodesWithLowerChange(c) + q.numNodesWithUpperChange(c);
+    const std::size_t cellsPerChunk = (4096 - 8) / 48;
+    EXPECT_GE(q.numPoolChunks() * cellsPerChunk, entries);
+    // pruning every node and queueing as many changes again needs no new chunk
+    const std::size_t chunks = q.numPoolChunks();
+    if (q.activeNodeCount() == 0) q.emplaceNode({}, {}, 0.0, 0.0, 1);
+    q.pruneAboveLimit(-kHgInf);
+    EXPECT_EQ(q.queuedNodeCount(), 0);
+    for (std::size_t k = 0; k < entries; k += 2)
+        q.emplaceNode({{0.0, static_cast<int>(k / 2 % ncols), HgBoundType::kLower},
+                       {1.0, static_cast<int>(k / 2 % ncols), HgBoundType::kUpper}},
+                      {}, 1.0, 1.0, 2);
+    EXPECT_EQ(q.numPoolChunks(), chunks);
+    q.clear();
+    EXPECT_EQ(q.numPoolChunks(), 0u);
+    EXPECT_EQ(q.checkOrder(HgNodeQueue::kBoundOrder), 0);
 }
 
 struct QueueNodeSpec {
@@ -399,6 +561,51 @@ TEST(MipSetup, ObjectiveScaleAndUpperLimits) {
         EXPECT_DOUBLE_EQ(d.newUpperLimit(10, 0, 0), std::min(std::nextafter(10.0, -kInf), 10 - d.feastol));
         EXPECT_DOUBLE_EQ(d.newUpperLimit(100, 0, 0.02), 98);
         EXPECT_DOUBLE_EQ(d.newUpperLimit(100, 2.5, 0), 97.5);
+    }
+}
+
+// The root separation round limit: int(2 sqrt(T)) with T the sum over the
+// unfixed integer columns of ceil(log2(min(1 + u - l, 1024))) taken from the
+// model's bounds at setup (continuous and fixed columns add nothing), not
+// from the bounds that propagation leaves at the root. The knapsack row
+// keeps the root LP fractional so that the separation loop runs.
+TEST(MipSetup, SeparationRoundLimitFromIntegerRanges) {
+    struct Case {
+        const char* name;
+        std::vector<double> lower, upper;
+        std::vector<int> integer;
+        int treeSizeLog2;
+    };
+    const Case cases[] = {
+        {"binaries", {0, 0, 0, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}, 4},
+        // [0,5]: 3; [0,1e6]: capped at 10; binary: 1; fixed and continuous: 0
+        {"ranges", {0, 0, 0, 2, 0}, {5, 1e6, 1, 2, 10}, {1, 1, 1, 1, 0}, 14},
+        {"unbounded", {0, 0}, {kInf, 1}, {1, 1}, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // max sum (1 + 0.13 j) x_j subject to sum (2 + 0.3 j) x_j <= 3.7 over
+        // the columns that are not fixed
+        const int n = static_cast<int>(c.lower.size());
+        std::vector<double> cost(n), row(n);
+        for (int j = 0; j < n; ++j) {
+            cost[j] = -(1 + 0.13 * j);
+            row[j] = c.lower[j] == c.upper[j] ? 0.0 : 2 + 0.3 * j;
+        }
+        DenseMip d{c.name, 1, cost, c.lower, c.upper, {row}, {-kInf}, {3.7}, c.integer};
+        HgLp lp = toLp(d);
+        HgOptions options;
+        options.output_flag = false;
+        options.presolve = "false";
+        HgCallback callback;
+        HgSolution start;
+        HgMipSolver solver(callback, options, lp, start);
+        solver.run();
+        ASSERT_TRUE(solver.mipdata_);
+        const HgMipSolverData& data = *solver.mipdata_;
+        EXPECT_EQ(data.treeSizeLog2, c.treeSizeLog2);
+        EXPECT_EQ(data.maxSeparationRounds, static_cast<int>(2 * std::sqrt(double(c.treeSizeLog2))));
+        EXPECT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
     }
 }
 

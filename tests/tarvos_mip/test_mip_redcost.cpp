@@ -62,7 +62,7 @@ void checkLurkingBounds(std::uint32_t seed, double plant, Counts& c) {
     if (d.domain.infeasible() || d.presolvedModel.num_col_ != static_cast<int>(dm.cost.size())) return;
     d.upperBound = d.upperLimit = d.optimalityLimit = kHgInf;
     d.lowerBound = -kHgInf;
-    if (d.lp->resolveLp(&d.domain) != HgLpRelaxation::Status::kOptimal) return;
+    if (d.lp->resolveForDomain(&d.domain) != HgLpRelaxation::Status::kOptimal) return;
     ++c.checked;
     std::vector<double> redcost = d.lp->colDuals();
     if (plant != 1.0) {
@@ -143,7 +143,7 @@ TEST(MipRedcostFixing, NodeTighteningKeepsEveryPointOfTheNodeBelowTheCutoff) {
             local.propagate();
             if (local.infeasible()) continue;
             const std::vector<double> lo0 = local.col_lower_, up0 = local.col_upper_;
-            if (d.lp->resolveLp(&local) != HgLpRelaxation::Status::kOptimal) continue;
+            if (d.lp->resolveForDomain(&local) != HgLpRelaxation::Status::kOptimal) continue;
             ++nodes;
             d.lp->assignDegenerateDuals(kHgInf, nullptr);
             HgReducedCostFixing::propagateAtNode(*f.solver, local, *d.lp);

@@ -73,17 +73,17 @@ TEST(MipRelaxation, IterationLimitIsAnsweredByTheInteriorPointMethod) {
         for (int j = 0; j < 8; ++j) d.integer[j] = 0;
         Fixture full(d);
         if (full.solver->modelStatus != HgModelStatus::kNotset) continue;
-        if (full.relaxation().resolveLp(&full.data().domain) != HgLpRelaxation::Status::kOptimal) continue;
+        if (full.relaxation().resolveForDomain(&full.data().domain) != HgLpRelaxation::Status::kOptimal) continue;
         if (full.relaxation().numLpIterations() < 3) continue;
         const double optimum = full.relaxation().objective();
         Fixture f(d);
         f.relaxation().setSimplexIterationLimit(1);
-        EXPECT_EQ(f.relaxation().resolveLp(&f.data().domain), HgLpRelaxation::Status::kOptimal);
+        EXPECT_EQ(f.relaxation().resolveForDomain(&f.data().domain), HgLpRelaxation::Status::kOptimal);
         EXPECT_NEAR(f.relaxation().objective(), optimum, 1e-7 * std::max(1.0, std::fabs(optimum)));
         // Without the fallback the same limit leaves no optimal answer.
         Fixture g(d);
         g.relaxation().setSimplexIterationLimit(1);
-        EXPECT_NE(g.relaxation().resolveLp(&g.data().domain, false), HgLpRelaxation::Status::kOptimal);
+        EXPECT_NE(g.relaxation().resolveForDomain(&g.data().domain, false), HgLpRelaxation::Status::kOptimal);
         ++checked;
     }
     EXPECT_EQ(checked, 3);
@@ -96,7 +96,7 @@ TEST(MipRelaxation, DualProofsHoldForEveryImprovingIntegerPoint) {
         const DenseMip d = randomMip(seed, 3 + seed % 4, 2 + seed % 3);
         Fixture f(d);
         if (f.solver->modelStatus != HgModelStatus::kNotset || !f.data().lp) continue;
-        if (f.relaxation().resolveLp(&f.data().domain) != HgLpRelaxation::Status::kOptimal) continue;
+        if (f.relaxation().resolveForDomain(&f.data().domain) != HgLpRelaxation::Status::kOptimal) continue;
         const double sense = d.sense < 0 ? -1.0 : 1.0;  // the relaxation minimises sense * cost
         const double lp_objective = f.relaxation().objective();
         for (const double slack : {0.0, 0.5, 2.0}) {
@@ -130,7 +130,7 @@ TEST(MipRelaxation, DualRayProofOfAnInfeasibleNode) {
     ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
     HgDomain node = f.data().domain;
     node.changeBound(HgBoundType::kUpper, 3, 0.0, kHgReasonBranching);
-    ASSERT_EQ(f.relaxation().resolveLp(&node), HgLpRelaxation::Status::kInfeasible);
+    ASSERT_EQ(f.relaxation().resolveForDomain(&node), HgLpRelaxation::Status::kInfeasible);
     ASSERT_TRUE(f.relaxation().proofStored());
     const auto& inds = f.relaxation().proofIndices();
     const auto& vals = f.relaxation().proofValues();
@@ -156,6 +156,39 @@ TEST(MipRelaxation, DualRayProofOfAnInfeasibleNode) {
     EXPECT_GT(node_min, rhs + 1e-6);
 }
 
+// Solving for a local domain passes its bounds of integer columns to the LP;
+// continuous columns keep the global domain's bounds there, and a change of
+// the global domain reaches the LP for every column.
+TEST(MipRelaxation, LocalBoundsOfContinuousColumnsStayOutOfTheLp) {
+    const DenseMip d{"mixed", 1, {-1, -1, -1}, {0, 0, 0}, {5, 5, 5}, {{1, 1, 1}}, {-kInf}, {10}, {1, 0, 0}};
+    Fixture f(d);
+    ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
+    HgLpRelaxation& lp = f.relaxation();
+    HgDomain& global = f.data().domain;
+    ASSERT_EQ(lp.numCols(), 3);
+    ASSERT_NE(lp.resolveForDomain(&global), HgLpRelaxation::Status::kError);
+    auto lpUpper = [&](int j) { return lp.lpSolver().getLp().col_upper_[j]; };
+    HgDomain local = global;
+    ASSERT_FALSE(local.isGlobal());
+    local.changeBound(HgBoundType::kUpper, 0, 2, kHgReasonBranching);
+    local.changeBound(HgBoundType::kUpper, 1, 1, kHgReasonBranching);
+    ASSERT_FALSE(local.infeasible());
+    EXPECT_EQ(lp.resolveForDomain(&local), HgLpRelaxation::Status::kOptimal);
+    EXPECT_EQ(lpUpper(0), 2);
+    EXPECT_EQ(lpUpper(1), 5);
+    EXPECT_EQ(lpUpper(2), 5);
+    // the LP optimum of the relaxation it holds: x0 <= 2, x0 + x1 + x2 <= 10
+    EXPECT_NEAR(lp.objective(), -10, 1e-9);
+    global.changeBound(HgBoundType::kUpper, 1, 3, kHgReasonUnknown);
+    ASSERT_FALSE(global.infeasible());
+    EXPECT_EQ(lp.resolveForDomain(&global), HgLpRelaxation::Status::kOptimal);
+    EXPECT_EQ(lpUpper(0), 5);
+    EXPECT_EQ(lpUpper(1), 3);
+    EXPECT_EQ(lp.resolveForDomain(&local), HgLpRelaxation::Status::kOptimal);
+    EXPECT_EQ(lpUpper(0), 2);
+    EXPECT_EQ(lpUpper(1), 3);
+}
+
 TEST(MipRelaxation, CutRowsAreAddedRemovedAndExported) {
     const DenseMip d{"cuts", 1, {-1, -2, -1, -3, -1}, {0, 0, 0, 0, 0}, {3, 3, 3, 3, 3},
                      {{1, 1, 1, 1, 1}, {1, -1, 0, 1, 0}, {0, 1, 1, 0, -1}}, {-kInf, -2, -kInf}, {9, 2, 4},
@@ -163,7 +196,7 @@ TEST(MipRelaxation, CutRowsAreAddedRemovedAndExported) {
     Fixture f(d);
     ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
     HgLpRelaxation& lp = f.relaxation();
-    ASSERT_NE(lp.resolveLp(&f.data().domain), HgLpRelaxation::Status::kError);
+    ASSERT_NE(lp.resolveForDomain(&f.data().domain), HgLpRelaxation::Status::kError);
     int num_col = -1, num_cut = -1;
     std::vector<double> lower, upper;
     HgSparseMatrix rows;
@@ -314,7 +347,7 @@ TEST(MipRelaxation, DegenerateBasicColumnsGetTheDualOfTheirTableauRow) {
         Fixture f(d);
         ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
         HgLpRelaxation& lp = f.relaxation();
-        ASSERT_EQ(lp.resolveLp(nullptr), HgLpRelaxation::Status::kOptimal);
+        ASSERT_EQ(lp.resolveForDomain(nullptr), HgLpRelaxation::Status::kOptimal);
         const HgBasis& basis = lp.lpSolver().getBasis();
         ASSERT_TRUE(basis.valid);
         const int basic = basis.col_status[0] == HgBasisStatus::kBasic ? 0 : 1;
@@ -337,7 +370,7 @@ TEST(MipRelaxation, DegenerateColumnThatCannotMoveGetsAnInfiniteDual) {
     HgLpRelaxation& lp = f.relaxation();
     // y is fixed in the LP only (as at a node).
     lp.setBounds({0, 0}, {1, 0});
-    ASSERT_EQ(lp.resolveLp(nullptr), HgLpRelaxation::Status::kOptimal);
+    ASSERT_EQ(lp.resolveForDomain(nullptr), HgLpRelaxation::Status::kOptimal);
     const HgBasis& basis = lp.lpSolver().getBasis();
     ASSERT_EQ(basis.col_status[0], HgBasisStatus::kBasic);
     lp.assignDegenerateDuals(kHgInf, nullptr);
@@ -360,7 +393,7 @@ TEST(MipRelaxation, DegeneracyFactorOfSmallModels) {
         ASSERT_EQ(f.solver->modelStatus, HgModelStatus::kNotset);
         HgLpRelaxation& lp = f.relaxation();
         EXPECT_EQ(lp.degeneracyFactor(f.data().domain), 1.0);
-        ASSERT_EQ(lp.resolveLp(nullptr), HgLpRelaxation::Status::kOptimal);
+        ASSERT_EQ(lp.resolveForDomain(nullptr), HgLpRelaxation::Status::kOptimal);
         ASSERT_NE(lp.lpSolver().getBasis().row_status[0], HgBasisStatus::kBasic);
         EXPECT_NEAR(lp.degeneracyFactor(f.data().domain), c.expected, 1e-6 * c.expected);
     }
@@ -438,7 +471,7 @@ TEST_P(RelaxationAnalysis, StatusFractionalColumnsAndOfferedSolutions) {
         ASSERT_EQ(d.cliqueTable.numSubstitutions(), 1);
         ASSERT_NE(d.cliqueTable.substitution(3), nullptr);
     }
-    EXPECT_EQ(lp.resolveLp(nullptr), c.status) << c.name;
+    EXPECT_EQ(lp.resolveForDomain(nullptr), c.status) << c.name;
     std::vector<std::pair<int, double>> frac = lp.fractionalColumns();
     std::sort(frac.begin(), frac.end());
     ASSERT_EQ(static_cast<int>(frac.size()), c.numFractional) << c.name;

@@ -77,7 +77,7 @@ struct SeparationFixture {
         if (md.domain.infeasible() || !solveLp) return;
         // The separators see the LP point without an incumbent from rounding it.
         md.lp->setOfferRoundedPoints(false);
-        const HgLpRelaxation::Status status = md.lp->resolveLp(&md.domain);
+        const HgLpRelaxation::Status status = md.lp->resolveForDomain(&md.domain);
         lpSolved = status == HgLpRelaxation::Status::kOptimal;
     }
     ~SeparationFixture() { hg_cut_access::setCutObserver(nullptr, nullptr); }

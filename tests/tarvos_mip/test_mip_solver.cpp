@@ -1,7 +1,8 @@
 // The MIP solver through the solver object: small pure-integer MIPs against
 // enumeration, mixed ones against glpsol's optima, infeasible MIPs, starts,
-// limits, callbacks and saved solutions, and the quick MIPLIB instances
-// checked against their original MPS files.
+// limits, callbacks and saved solutions, the quick MIPLIB instances
+// checked against their original MPS files, the MIP timing tables and the
+// cut rows a restart hands back to the cut pool.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -750,12 +751,14 @@ TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
           "Search", "MIP postsolve"}},
         {"MipEvaluateRootNode", rootClocks},
         {"MipSlvLp", {"Solve LP - simplex basis", "Solve LP - simplex no basis", "Solve LP: IPM"}}};
-    for (const int level : {128, 0}) {
-        SCOPED_TRACE(level);
+    // (analysis level, timeless log): the tables print only for 128 with times
+    for (const auto& [level, timeless] : {std::pair{128, false}, std::pair{0, false}, std::pair{128, true}}) {
+        SCOPED_TRACE(std::to_string(level) + (timeless ? " timeless" : ""));
         tarvos_test::TrvsLog capture;
         Tarvos t;
         t.setOptionValue("output_flag", true);
         t.setOptionValue("analysis_level", level);
+        t.setOptionValue("timeless_log", timeless);
         t.setOptionValue("time_limit", 60.0);
         ASSERT_NE(t.readModel(path), HgStatus::kError);
         testing::internal::CaptureStdout();
@@ -763,6 +766,12 @@ TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
         const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
         EXPECT_NEAR(t.getInfo().objective_function_value, optima.at("stein27"), 1e-6);
+        if (timeless) {
+            EXPECT_EQ(out.find("-time  "), std::string::npos) << out;
+            EXPECT_EQ(out.find("grep_"), std::string::npos) << out;
+            EXPECT_EQ(capture.all().find("Total time = "), std::string::npos);
+            continue;
+        }
         // the solving report's times: measured, parts within the total
         const std::string log = capture.all();
         const std::size_t at = log.find("Total time = ");

@@ -85,7 +85,7 @@ int openNodesWithChange(const HgMipSolver& mipsolver, int col, bool lower) {
 void lpSetObjectiveBound(HgLpRelaxation& lp, double upperLimit) { lp.setObjectiveLimit(upperLimit); }
 
 int lpResolve(HgLpRelaxation& lp, HgDomain& domain) {
-    const int status = static_cast<int>(lp.resolveLp(&domain));
+    const int status = static_cast<int>(lp.resolveForDomain(&domain));
     domain.forgetChangedColumns();
     return status;
 }

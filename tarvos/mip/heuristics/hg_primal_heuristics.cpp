@@ -101,7 +101,7 @@ int HgPrimalHeuristics::completePoint(HgDomain& copy, bool pure_integer, int sou
     const HgOptions& o = *mipsolver.options;
     const int n = mipsolver.model->num_col_;
     HgLpRelaxation lp(mipsolver);
-    lp.loadModel();
+    lp.buildFromModel();
     const std::int64_t limit = std::max<std::int64_t>(10000, 2 * d.firstRootLpIterations);
     lp.setSimplexIterationLimit(static_cast<int>(std::min<std::int64_t>(limit, 2147483647)));
     lp.setBounds(copy.col_lower_, copy.col_upper_);
@@ -114,7 +114,7 @@ int HgPrimalHeuristics::completePoint(HgDomain& copy, bool pure_integer, int sou
             static_cast<int>(b.row_status.size()) == lp.numRows())
             lp.lpSolver().setBasis(b, origin);
     }
-    const HgLpRelaxation::Status status = lp.resolveLp(nullptr);
+    const HgLpRelaxation::Status status = lp.resolveForDomain(nullptr);
     switch (status) {
         case HgLpRelaxation::Status::kInfeasible:
             // The proof of the infeasible LP explains why these fixings
@@ -252,7 +252,7 @@ void HgPrimalHeuristics::feasibilityPump() {
     // here they are booked as heuristic work.
     HgLpRelaxation lp(*d.lp);
     lp.setBounds(d.domain.col_lower_, d.domain.col_upper_);
-    HgLpRelaxation::Status status = lp.resolveLp(nullptr);
+    HgLpRelaxation::Status status = lp.resolveForDomain(nullptr);
     if (status == HgLpRelaxation::Status::kInfeasible || status == HgLpRelaxation::Status::kError) {
         addRelaxationIterations(lp.numLpIterations());
         return;
@@ -329,7 +329,7 @@ void HgPrimalHeuristics::feasibilityPump() {
         }
         lp.lpSolver().changeColsCost(0, n - 1, cost.data());
         const std::int64_t before = lp.numLpIterations();
-        status = lp.resolveLp(nullptr);
+        status = lp.resolveForDomain(nullptr);
         if (lp.numLpIterations() == before) break;
         if (status == HgLpRelaxation::Status::kInfeasible || status == HgLpRelaxation::Status::kError) {
             final_step = false;

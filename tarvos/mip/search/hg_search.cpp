@@ -196,7 +196,7 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
     }
     const std::int64_t it_before = lp_->numLpIterations();
     lp_->setObjectiveLimit(d.upperLimit);
-    const HgLpRelaxation::Status status = lp_->resolveLp(&localdom);
+    const HgLpRelaxation::Status status = lp_->resolveForDomain(&localdom);
     lpIterations += lp_->numLpIterations() - it_before;
     node.lowerBound = std::max(node.lowerBound, localdom.propagatedObjectiveBound());
     if (localdom.infeasible()) return prunedByDomain();
@@ -386,7 +386,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
         lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
         start.at_node = false;
         restoreNodeStart(start);
-        lp_->resolveLp(nullptr);
+        lp_->resolveForDomain(nullptr);
     }
     if (best >= 0) {
         up_estimate = node_obj + (std::isfinite(upGain_[best]) ? upGain_[best] : pseudocost_.upBranchCost(cand_[best].first, cand_[best].second));
@@ -502,7 +502,7 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, NodeStart& start
     restoreNodeStart(start);
     start.at_node = false;
     const std::int64_t before = lp_->numLpIterations();
-    const HgLpRelaxation::Status s = lp_->resolveLp(nullptr, false);
+    const HgLpRelaxation::Status s = lp_->resolveForDomain(nullptr, false);
     const std::int64_t used = lp_->numLpIterations() - before;
     strongBranchingLpIterations += used;
     lpIterations += used;
@@ -797,7 +797,7 @@ HgSearch::NodeOutcome HgSearch::solveWithIntegersFixed() {
     lp_->setSimplexIterationLimit(2147483647);
     HgLpRelaxation* const saved = lp_;
     HgLpRelaxation fixed(mipsolver);
-    fixed.loadModel();
+    fixed.buildFromModel();
     fixed.setBounds(localdom.col_lower_, localdom.col_upper_);
     lp_ = &fixed;
     Tarvos& solver = fixed.lpSolver();
