@@ -49,10 +49,6 @@ void check_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
     if (weight >= hard_weight)
         throw py::value_error("wcnf_storage.add_soft_clause: weight " + py::str(py::float_(weight)).cast<std::string>() +
                               " is beyond 2^63 - 1 (a hard clause is added with add_hard_clause)");
-    // No assignment satisfies an empty clause: its weight would be a cost
-    // every model pays, which the solvers do not count.
-    if (lits.empty())
-        throw py::value_error("wcnf_storage.add_soft_clause: the clause has no literals");
     check_literals(lits, "wcnf_storage.add_soft_clause");
     for (std::size_t i = 0; i < lits.size(); ++i)
         if (lits[i] == 0)

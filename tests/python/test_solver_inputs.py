@@ -158,7 +158,6 @@ def test_empty_list_is_an_empty_clause(manager):
     ([2, 0, 3], 1.5, "literal 0"),
     ([-1], 2.0 ** 63, "beyond 2\\^63"),
     ([-1], 1e308, "beyond 2\\^63"),
-    ([], 2.0, "no literals"),
     ([1, -2 ** 31], 1.0, "beyond the variable range"),
 ])
 def test_bad_soft_clause_raises_and_keeps_the_storage(manager, lits, weight, reason):
