@@ -35,6 +35,14 @@ bool generate_interruptible(enc::formula_encoder& e) {
     return run_interruptibly<bool>([&] { return e.generate_cnf(); }, [&] { e.request_stop(); });
 }
 
+// Costs are counted in signed 64 bits; a soft weight from 2^63 on became a
+// hard clause in the storage and could make a satisfiable model UNSAT.
+void check_soft_weight(std::uint64_t weight, const char* method) {
+    if (weight > static_cast<std::uint64_t>(INT64_MAX))
+        throw py::value_error(std::string(method) + ": weight " + std::to_string(weight) +
+                              " is beyond 2^63 - 1 (a hard constraint is added with add_constraint)");
+}
+
 }  // namespace
 
 void init_formula_encoder(py::module_& m) {
@@ -66,6 +74,7 @@ void init_formula_encoder(py::module_& m) {
         .def("add_soft_constraint",
              [](E& e, const std::string& text, const std::string& foralls, std::uint64_t weight, bool min) {
                  ensure_idle(&e, "formula_encoder.add_soft_constraint");
+                 check_soft_weight(weight, "formula_encoder.add_soft_constraint");
                  e.add_soft_constraint(text, foralls, weight, min);
              })
         .def("add_target",

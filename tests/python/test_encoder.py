@@ -29,7 +29,10 @@ def test_declarations_and_constraints(manager, tmp_path):
     names = e.get_var_mapping().get_var_map()
     assert "x[3]" in names and "y[0,0]" not in names
     e.add_constraint("bx.or_s([x[i] for i in range(4)])", "Foralls: {}")
-    e.add_soft_constraint("~x[0]", "Foralls: {}", 2**64 - 1, True)
+    e.add_soft_constraint("~x[0]", "Foralls: {}", 2**63 - 1, True)
+    for weight in (2**63, 2**64 - 1):    # would become a hard clause in the storage
+        with pytest.raises(ValueError, match="beyond 2\\^63 - 1"):
+            e.add_soft_constraint("~x[0]", "Foralls: {}", weight, True)
     e.add_target("x[1]")
     e.reset()
     program = tmp_path / "p.py"
