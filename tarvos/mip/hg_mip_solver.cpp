@@ -376,7 +376,7 @@ bool HgMipSolverData::evaluateRootPass() {
     }
     if (!HgLpRelaxation::scaledOptimal(status)) {
         // Without a root bound the search starts from the root anyway.
-        nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
+        nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
         return false;
     }
     rootLpObjective = firstLpObjective = lp->objective();
@@ -411,7 +411,7 @@ bool HgMipSolverData::evaluateRootPass() {
             return false;
         }
         if (!HgLpRelaxation::scaledOptimal(status)) {
-            nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
+            nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
             return false;
         }
         rootLpObjective = lp->objective();
@@ -471,7 +471,7 @@ bool HgMipSolverData::evaluateRootPass() {
             return false;
         }
         if (!HgLpRelaxation::scaledOptimal(status)) {
-            nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
+            nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
             return false;
         }
         rootLpObjective = lp->objective();
@@ -575,7 +575,7 @@ bool HgMipSolverData::evaluateRootPass() {
         return true;
     }
     const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
-    nodeQueue.emplaceNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));
+    nodeQueue.addNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));
     return false;
 }
 
