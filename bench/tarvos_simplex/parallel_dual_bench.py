@@ -1,7 +1,10 @@
 """The parallel dual simplex variants SIP (simplex_strategy 2) and PAMI (3)
 against the serial dual (1) at 1, 2 and 4 threads, on the shared netlib LPs
-and on generated block LPs of several thousand rows, idle and beside a busy
-load (one spinning process per thread of the run, bounded in time).
+on generated block LPs of several thousand rows and on the generated
+transportation, multicommodity and staircase LPs of lp_generators.py, idle
+and beside a busy load (one spinning process per thread of the run, bounded
+in time). Every optimum is checked: netlib against netlib-optima.csv, the
+generated LPs against clp's.
 
 Each (strategy, threads) pair runs in its own process, since the engine's
 task scheduler keeps the worker count it was created with. Times are medians
@@ -12,6 +15,7 @@ Usage: /path/to/venv/bin/python bench/tarvos_simplex/parallel_dual_bench.py [rep
 import json
 import multiprocessing as mp
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -20,6 +24,9 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 NETLIB = os.path.join(ROOT, "..", "shared", "data", "lp", "netlib")
 REPEATS = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lp_generators  # noqa: E402
+
 LOADS = {"0": [False], "1": [True]}.get(sys.argv[2] if len(sys.argv) > 2 else "both", [False, True])
 
 CHILD = r'''
@@ -100,6 +107,32 @@ def run(paths, strategy, threads):
     return json.loads(out)
 
 
+def clp_objective(path):
+    out = subprocess.run(["clp", path, "-dualsimplex"], capture_output=True, text=True).stdout
+    m = re.findall(r"Optimal objective +([-+0-9.eE]+)", out)
+    return float(m[-1]) if m else float("nan")
+
+
+def reference_optima(netlib, generated):
+    optima = {}
+    with open(os.path.join(NETLIB, "..", "netlib-optima.csv")) as f:
+        for line in f.readlines()[1:]:
+            if line.strip():
+                name, value = line.strip().split(",")
+                optima[os.path.join(NETLIB, name + ".mps")] = float(value)
+    for p in generated:
+        optima[p] = clp_objective(p)
+    return optima
+
+
+def wrong(result, optima, path):
+    _, status, objective = result
+    if os.path.basename(path) == "e226.mps":
+        return status != "kOptimal"  # the netlib value leaves out the objective offset
+    reference = optima.get(path)
+    return status != "kOptimal" or (reference is not None and abs(objective - reference) > 1e-6 * (1 + abs(reference)))
+
+
 def main():
     tmp = tempfile.mkdtemp()
     blocks = []
@@ -108,10 +141,13 @@ def main():
         block_lp(p, nb, size, 7 + k)
         blocks.append(p)
     netlib = sorted(os.path.join(NETLIB, f) for f in os.listdir(NETLIB) if f.endswith(".mps"))
-    sets = {"netlib": netlib, "block": blocks}
+    generated = lp_generators.generate(tmp)
+    sets = {"netlib": netlib, "block": blocks, "gen": generated}
+    optima = reference_optima(netlib, blocks + generated)
     for busy in LOADS:
         print("== load: %s" % ("busy (one spinning process per thread)" if busy else "idle"))
-        print("%-8s %-6s %8s %8s %8s   %s" % ("set", "strat", "1 thr", "2 thr", "4 thr", "ratio to serial (1/2/4)"))
+        print("%-8s %-6s %8s %8s %8s   %-23s  %s" % ("set", "strat", "1 thr", "2 thr", "4 thr", "ratio to serial 1 thr",
+                                                    "ratio to serial, same threads and load"))
         for name, paths in sets.items():
             results = {}
             for strategy in (1, 2, 3):
@@ -131,14 +167,16 @@ def main():
             serial = {t: sum(v[0] for v in results[(1, t)].values()) for t in (1, 2, 4)}
             for strategy, label in ((1, "dual"), (2, "SIP"), (3, "PAMI")):
                 tot = [sum(v[0] for v in results[(strategy, t)].values()) for t in (1, 2, 4)]
-                bad = [p for t in (1, 2, 4) for p, v in results[(strategy, t)].items() if v[1] != "kOptimal"]
-                print("%-8s %-6s %8.3f %8.3f %8.3f   %5.2f %5.2f %5.2f%s" %
+                bad = [p for t in (1, 2, 4) for p, v in results[(strategy, t)].items() if wrong(v, optima, p)]
+                print("%-8s %-6s %8.3f %8.3f %8.3f   %5.2f %5.2f %5.2f        %5.2f %5.2f %5.2f%s" %
                       (name, label, tot[0], tot[1], tot[2], tot[0] / serial[1], tot[1] / serial[1],
-                       tot[2] / serial[1], "   not optimal: %d" % len(bad) if bad else ""))
-            if name == "block":
+                       tot[2] / serial[1], tot[0] / serial[1], tot[1] / serial[2], tot[2] / serial[4],
+                       "   WRONG or not optimal: %d" % len(bad) if bad else ""))
+            if name in ("block", "gen"):
                 for p in paths:
-                    print("   %s: serial %.3f s, SIP/4 %.3f s, PAMI/4 %.3f s" %
-                          (os.path.basename(p), results[(1, 1)][p][0], results[(2, 4)][p][0], results[(3, 4)][p][0]))
+                    print("   %s: serial %.3f s (4 thr %.3f s), SIP/4 %.3f s, PAMI/4 %.3f s" %
+                          (os.path.basename(p), results[(1, 1)][p][0], results[(1, 4)][p][0], results[(2, 4)][p][0],
+                           results[(3, 4)][p][0]))
 
 
 if __name__ == "__main__":

@@ -4,19 +4,33 @@ in the same run: per LP the median seconds of each, the objective check
 against netlib-optima.csv, and the total time ratios.
 
 Tarvos runs with its defaults (presolve on, the dual simplex) and with
-presolve off; clp's times are those it reports itself (its own clock, without
-process start) and the wall time of its process.
+presolve off, timed inside this process around run() (the model already
+read). clp is timed three ways: the time it reports itself (its CPU clock,
+in steps of 10 ms), the wall time of its process (start and model reading
+included), and its solve time proper: the wall time of one process that
+solves the LP K+1 times from the slack basis (-dualsimplex -allslack ...)
+less that of a process solving it once, divided by K. The last is the figure
+that compares like with like with Tarvos' in-process time and is the one the
+ratios use; the ratios against clp's own clock are printed beside.
+
+A second table does the same on generated LPs of a few thousand rows
+(transportation, multicommodity flow, staircase; fixed seeds), whose optima
+are checked against clp's and glpsol's.
 
 Usage: /path/to/venv/bin/python bench/tarvos_simplex/simplex_vs_clp.py [repeats]
 """
 import os
 import re
+import tempfile
 import statistics
 import subprocess
 import sys
 import time
 
 from palvex.zelkor_engine import tarvos
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lp_generators  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "..", "shared", "data", "lp")
@@ -47,34 +61,90 @@ def ours(path, presolve):
     return statistics.median(times), s.getModelStatus().name, objective
 
 
-def clp(path, method):
+def clp(path, method, solves=1):
+    """Median of clp's own reported time, of its process wall time and its objective;
+    with solves > 1 the process solves the LP that many times from the slack basis."""
     own, wall = [], []
+    args = ["clp", path] + [method, "-allslack"] * (solves - 1) + [method]
+    objective = float("nan")
     for _ in range(REPEATS):
         t = time.perf_counter()
-        out = subprocess.run(["clp", path, method], capture_output=True, text=True).stdout
+        out = subprocess.run(args, capture_output=True, text=True).stdout
         wall.append(time.perf_counter() - t)
         m = re.findall(r"time ([0-9.]+)", out)
         own.append(float(m[-1]) if m else float("nan"))
-    return statistics.median(own), statistics.median(wall)
+        o = re.findall(r"Optimal objective +([-+0-9.eE]+)", out)
+        objective = float(o[-1]) if o else float("nan")
+    return statistics.median(own), statistics.median(wall), objective
+
+
+def clp_solve_time(path, method, k):
+    """clp's wall time per solve without process start and model reading."""
+    _, once, _ = clp(path, method)
+    _, many, _ = clp(path, method, k + 1)
+    return max(0.0, (many - once) / k)
+
+
+def glpsol_objective(path):
+    with tempfile.NamedTemporaryFile(suffix=".txt") as out:
+        subprocess.run(["glpsol", "--freemps", path, "--simplex", "-o", out.name], capture_output=True, text=True)
+        text = open(out.name).read()
+    m = re.search(r"Objective:\s+\S+\s+=\s+([-+0-9.eE]+)", text)
+    return float(m.group(1)) if m else float("nan")
 
 
 names = sorted(f[:-4] for f in os.listdir(os.path.join(DATA, "netlib")) if f.endswith(".mps"))
-print("%-10s %9s %9s %9s %9s %9s   %s" % ("name", "trvs", "trvs np", "clp dual", "clp prim", "clp wall", "check"))
-tot = [0.0] * 5
-for n in names:
-    path = os.path.join(DATA, "netlib", n + ".mps")
-    t_on, status, objective = ours(path, "true")
-    t_off, status_off, _ = ours(path, "false")
-    d_own, d_wall = clp(path, "-dualsimplex")
-    p_own, _ = clp(path, "-primalsimplex")
-    ok = status == "kOptimal" and abs(objective - OPTIMA[n]) <= 1e-6 * (1 + abs(OPTIMA[n]))
-    for k, v in enumerate((t_on, t_off, d_own, p_own, d_wall)):
-        tot[k] += v
-    print("%-10s %9.4f %9.4f %9.4f %9.4f %9.4f   %s" % (n, t_on, t_off, d_own, p_own, d_wall,
-                                                       "ok" if ok else "WRONG %s %g" % (status, objective)))
-print()
-print("totals (s): tarvos %.3f, tarvos presolve off %.3f, clp dual %.3f, clp primal %.3f, clp dual wall %.3f" %
-      tuple(tot))
-print("ratios: tarvos/clp dual %.2f, tarvos/clp primal %.2f, tarvos(presolve off)/clp dual %.2f" %
-      (tot[0] / tot[2], tot[0] / tot[3], tot[1] / tot[2]))
-print("note: clp reports its time in steps of 1 ms (2 ms on the smallest LPs)")
+HEAD = "%-22s %9s %9s %9s %9s %9s %9s %9s   %s"
+ROW = "%-22s %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f   %s"
+LABELS = ("name", "trvs", "trvs np", "clp dual", "clp prim", "dual own", "prim own", "dual wall", "check")
+
+
+def table(paths, k, check):
+    print(HEAD % LABELS)
+    tot = [0.0] * 7
+    for path in paths:
+        n = os.path.basename(path)[:-4]
+        t_on, status, objective = ours(path, "true")
+        t_off, status_off, objective_off = ours(path, "false")
+        d_own, d_wall, _ = clp(path, "-dualsimplex")
+        p_own, _, _ = clp(path, "-primalsimplex")
+        d_solve = clp_solve_time(path, "-dualsimplex", k)
+        p_solve = clp_solve_time(path, "-primalsimplex", k)
+        verdict = check(n, path, status, objective, status_off, objective_off)
+        values = (t_on, t_off, d_solve, p_solve, d_own, p_own, d_wall)
+        for i, v in enumerate(values):
+            tot[i] += v
+        print(ROW % ((n,) + values + (verdict,)))
+    print()
+    print("totals (s): tarvos %.3f, tarvos presolve off %.3f; clp solve dual %.3f, primal %.3f; "
+          "clp own clock dual %.3f, primal %.3f; clp dual process wall %.3f" % tuple(tot))
+    print("ratios (solve times): tarvos/clp dual %.2f, tarvos/clp primal %.2f, tarvos(presolve off)/clp dual %.2f" %
+          (tot[0] / tot[2], tot[0] / tot[3], tot[1] / tot[2]))
+    print("ratios (clp own clock): tarvos/clp dual %.2f, tarvos/clp primal %.2f" % (tot[0] / tot[4], tot[0] / tot[5]))
+    print()
+
+
+def close(a, b):
+    return abs(a - b) <= 1e-6 * (1 + abs(b))
+
+
+def netlib_check(n, path, status, objective, status_off, objective_off):
+    ok = status == "kOptimal" and close(objective, OPTIMA[n]) and status_off == "kOptimal"
+    return "ok" if ok else "WRONG %s %g" % (status, objective)
+
+
+def generated_check(n, path, status, objective, status_off, objective_off):
+    _, _, clp_objective = clp(path, "-dualsimplex")
+    glpk = glpsol_objective(path)
+    ok = (status == "kOptimal" and status_off == "kOptimal" and close(objective, clp_objective)
+          and close(objective, glpk) and close(objective_off, glpk))
+    return ("ok (%.10g)" % objective) if ok else "WRONG %s %.10g / %.10g, clp %.10g, glpsol %.10g" % (
+        status, objective, objective_off, clp_objective, glpk)
+
+
+print("== shared netlib LPs (clp solve time from %d extra solves)" % 10)
+table([os.path.join(DATA, "netlib", n + ".mps") for n in names], 10, netlib_check)
+folder = tempfile.mkdtemp()
+print("== generated LPs (clp solve time from 1 extra solve)")
+table(lp_generators.generate(folder), 1, generated_check)
+print("note: clp's own clock counts in steps of 10 ms; trvs times are medians of run() inside this process")

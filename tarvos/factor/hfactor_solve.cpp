@@ -1,6 +1,7 @@
 // FTRAN and BTRAN: plain triangular loops or hyper-sparse solves (depth-first
 // reach from the right-hand side's nonzeros), the row etas of the updates,
 // the packed copy for the next update and the synthetic work measure.
+#include <algorithm>
 #include <cmath>
 
 #include "tarvos/factor/hfactor.h"
@@ -43,22 +44,28 @@ void packIfAsked(HVector& rhs) {
     }
 }
 
+inline void plainLowerStep(double* array, int* list, int& count, int i, const int* pivot_row, const int* start,
+                           const int* index, const double* value) {
+    const int r = pivot_row[i];
+    const double x = array[r];
+    if (std::fabs(x) > kTiny) {
+        list[count++] = r;
+        for (int k = start[i]; k < start[i + 1]; k++) array[index[k]] -= x * value[k];
+    } else {
+        array[r] = 0;
+    }
+}
+
 // Plain lower solve over positions in the given order and direction.
 void plainLower(HVector& rhs, int num_row, const int* pivot_row, const int* start, const int* index,
                 const double* value, bool reverse) {
     double* array = rhs.array.data();
     int* list = rhs.index.data();
     int count = 0;
-    for (int n = 0; n < num_row; n++) {
-        const int i = reverse ? num_row - 1 - n : n;
-        const int r = pivot_row[i];
-        const double x = array[r];
-        if (std::fabs(x) > kTiny) {
-            list[count++] = r;
-            for (int k = start[i]; k < start[i + 1]; k++) array[index[k]] -= x * value[k];
-        } else {
-            array[r] = 0;
-        }
+    if (reverse) {
+        for (int i = num_row - 1; i >= 0; i--) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
+    } else {
+        for (int i = 0; i < num_row; i++) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
     }
     rhs.count = count;
 }
@@ -192,28 +199,59 @@ void HFactor::btranRowEtas(HVector& rhs) const {
     rhs.synthetic_tick += 10.0 * num_eta + 15.0 * sum;
 }
 
+namespace {
+// One position of the plain U solve; returns the entries of its column or row
+// when the value is nonzero (for the work measure), else 0.
+inline int plainUpperStep(double* array, int* list, int& count, int r, double pivot, int begin, int finish,
+                          const int* entry_index, const double* entry_value) {
+    double x = array[r];
+    if (std::fabs(x) > kTiny) {
+        x /= pivot;
+        array[r] = x;
+        list[count++] = r;
+        for (int l = begin; l < finish; l++) array[entry_index[l]] -= x * entry_value[l];
+        return finish - begin;
+    }
+    array[r] = 0;
+    return 0;
+}
+}  // namespace
+
 // Plain U solve over all positions (backwards for FTRAN by columns, forwards
 // for BTRAN by rows), skipping retired positions; ticks for the update positions.
+// The update positions (num_row and beyond) are a separate loop so that only
+// they count entries for the work measure.
 void HFactor::plainUpper(HVector& rhs, const int* start, const int* end, const int* entry_index,
                          const double* entry_value, bool backwards) const {
     const int num_pos = static_cast<int>(upper_pivot_row.size());
+    const int num_base = std::min(num_row, num_pos);
+    const int* pivot_row = upper_pivot_row.data();
+    const double* pivot_value = upper_pivot_value.data();
     double* array = rhs.array.data();
     int* list = rhs.index.data();
     int count = 0;
     double h = 0;
-    for (int n = 0; n < num_pos; n++) {
-        const int k = backwards ? num_pos - 1 - n : n;
-        const int r = upper_pivot_row[k];
-        if (r < 0) continue;
-        double x = array[r];
-        if (std::fabs(x) > kTiny) {
-            x /= upper_pivot_value[k];
-            array[r] = x;
-            list[count++] = r;
-            if (k >= num_row) h += end[k] - start[k];
-            for (int l = start[k]; l < end[k]; l++) array[entry_index[l]] -= x * entry_value[l];
-        } else {
-            array[r] = 0;
+    if (backwards) {
+        for (int k = num_pos - 1; k >= num_base; k--) {
+            const int r = pivot_row[k];
+            if (r < 0) continue;
+            h += plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);
+        }
+        for (int k = num_base - 1; k >= 0; k--) {
+            const int r = pivot_row[k];
+            if (r < 0) continue;
+            plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);
+        }
+    } else {
+        for (int k = 0; k < num_base; k++) {
+            const int r = pivot_row[k];
+            if (r < 0) continue;
+            plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);
+        }
+        for (int k = num_base; k < num_pos; k++) {
+            const int r = pivot_row[k];
+            if (r < 0) continue;
+            h += plainUpperStep(array, list, count, r, pivot_value[k], start[k], end[k], entry_index, entry_value);
         }
     }
     rhs.count = count;

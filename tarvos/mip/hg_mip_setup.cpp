@@ -70,6 +70,7 @@ void HgMipSolverData::init() {
     mipsolver.origModel = mipsolver.model;
     origModelNumRow = mipsolver.model->num_row_;
     restartCount = rootRestartCount = 0;
+    treeSizeLog2 = 0;
     rootRestartStalled = false;
     nodeCount = leafCount = lpIterations = heuristicLpIterations = separationLpIterations = 0;
     strongBranchingLpIterations = nodeCountBeforeRun = leafCountBeforeRun = 0;
@@ -348,6 +349,8 @@ void HgMipSolverData::runSetup() {
                 }
                 integerColumns.push_back(j);
                 integralColumns.push_back(j);
+                treeSizeLog2 += static_cast<int>(
+                    std::ceil(std::log2(std::min(1.0 + model.col_upper_[j] - model.col_lower_[j], 1024.0))));
                 binaryCount += model.col_lower_[j] == 0 && model.col_upper_[j] == 1;
                 break;
             case HgVarType::kImplicitInteger:

@@ -135,14 +135,9 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
                                     int& rounds, bool& restartRequested) {
     HgMipSolver& m = d.mipsolver;
     HgLpRelaxation& lp = *d.lp;
-    if (d.restartCount == 0) {
-        double treeSizeLog2 = 0;
-        for (int j : d.integerColumns) {
-            const double range = d.domain.col_upper_[j] - d.domain.col_lower_[j];
-            treeSizeLog2 += std::log2(1.0 + std::min(range, 1e15));
-        }
-        d.maxSeparationRounds = std::min(d.maxSeparationRounds, static_cast<int>(2 * std::sqrt(treeSizeLog2)));
-    }
+    if (d.restartCount == 0)
+        d.maxSeparationRounds =
+            std::min(d.maxSeparationRounds, static_cast<int>(2 * std::sqrt(static_cast<double>(d.treeSizeLog2))));
     const int maxRounds = d.maxSeparationRounds;
     restartRequested = false;
     const std::vector<double> firstSolution = lp.colValues();

@@ -72,6 +72,9 @@ public:
     std::vector<int> integerColumns, continuousColumns, integralColumns, impliedIntegerColumns;
     int integerColumnCount = 0;
     int binaryCount = 0;
+    // Sum over the unfixed integer columns at setup of ceil(log2(min(1 + u - l,
+    // 1024))) with the model's bounds: the root separation round limit.
+    int treeSizeLog2 = 0;
     double objIntegralScale = 0;
 
     double feastol = 1e-6;

@@ -18,21 +18,30 @@ void DualRhs::setUp() {
     analysis = &ekk_instance.analysis_;
 }
 
-double DualRhs::infeasibilityMeasure(double value, double lower, double upper) const {
-    const double tol = ekk_instance.options_->primal_feasibility_tolerance;
+namespace {
+// The infeasibility measure with the tolerance and its form read once by the caller.
+inline double measure(double value, double lower, double upper, double tol, bool squared) {
     double violation = 0;
     if (value < lower - tol)
         violation = lower - value;
     else if (value > upper + tol)
         violation = value - upper;
-    return ekk_instance.info_.store_squared_primal_infeasibility ? violation * violation : std::fabs(violation);
+    return squared ? violation * violation : std::fabs(violation);
+}
+}  // namespace
+
+double DualRhs::infeasibilityMeasure(double value, double lower, double upper) const {
+    return measure(value, lower, upper, ekk_instance.options_->primal_feasibility_tolerance,
+                   ekk_instance.info_.store_squared_primal_infeasibility);
 }
 
 void DualRhs::computeInfeasibilities() {
     const SimplexWorkData& info = ekk_instance.info_;
     const int num_row = ekk_instance.lp_.num_row_;
+    const double tol = ekk_instance.options_->primal_feasibility_tolerance;
+    const bool squared = info.store_squared_primal_infeasibility;
     for (int i = 0; i < num_row; i++)
-        rowInfeasibility[i] = infeasibilityMeasure(info.baseValue_[i], info.baseLower_[i], info.baseUpper_[i]);
+        rowInfeasibility[i] = measure(info.baseValue_[i], info.baseLower_[i], info.baseUpper_[i], tol, squared);
 }
 
 void DualRhs::buildList(double column_density) {
@@ -109,17 +118,24 @@ void DualRhs::chooseBestRow(int* chosen_row) {
     const int start = drawStart(m);
     int best_row = -1;
     double best_merit = 0;
-    for (int section = 0; section < 2; section++) {
-        const int from = section == 0 ? start : 0;
-        const int to = section == 0 ? m : start;
+    const double* row_infeasibility = rowInfeasibility.data();
+    auto scan = [&](int from, int to, auto row_of) {
         for (int n = from; n < to; n++) {
-            const int i = dense ? n : listIndex[n];
-            const double infeasibility = rowInfeasibility[i];
+            const int i = row_of(n);
+            const double infeasibility = row_infeasibility[i];
             if (infeasibility > 1e-50 && infeasibility > best_merit * weight[i]) {
                 best_merit = infeasibility / weight[i];
                 best_row = i;
             }
         }
+    };
+    const int* list_index = listIndex.data();
+    if (dense) {
+        scan(start, m, [](int n) { return n; });
+        scan(0, start, [](int n) { return n; });
+    } else {
+        scan(start, m, [list_index](int n) { return list_index[n]; });
+        scan(0, start, [list_index](int n) { return list_index[n]; });
     }
     int result = best_row;
     if (!dense && ((best_row < 0 && listCutoff > 0) || (best_row >= 0 && best_merit <= 0.99 * listCutoff))) {
@@ -178,10 +194,13 @@ bool DualRhs::updateBasicValues(const HVector& column, double theta) {
     const double* lower = info.baseLower_.data();
     const double* upper = info.baseUpper_.data();
     const double* array = column.array.data();
+    double* infeasibility = rowInfeasibility.data();
+    const double tol = ekk_instance.options_->primal_feasibility_tolerance;
+    const bool squared = info.store_squared_primal_infeasibility;
     int num_excessive = 0;
     auto update = [&](int i) {
         value[i] -= theta * array[i];
-        rowInfeasibility[i] = infeasibilityMeasure(value[i], lower[i], upper[i]);
+        infeasibility[i] = measure(value[i], lower[i], upper[i], tol, squared);
         if (value[i] <= -1e25 || value[i] >= 1e25) num_excessive++;
     };
     if (column.count < 0 || column.count > 0.4 * num_row) {

@@ -564,6 +564,51 @@ TEST(MipSetup, ObjectiveScaleAndUpperLimits) {
     }
 }
 
+// The root separation round limit: int(2 sqrt(T)) with T the sum over the
+// unfixed integer columns of ceil(log2(min(1 + u - l, 1024))) taken from the
+// model's bounds at setup (continuous and fixed columns add nothing), not
+// from the bounds that propagation leaves at the root. The knapsack row
+// keeps the root LP fractional so that the separation loop runs.
+TEST(MipSetup, SeparationRoundLimitFromIntegerRanges) {
+    struct Case {
+        const char* name;
+        std::vector<double> lower, upper;
+        std::vector<int> integer;
+        int treeSizeLog2;
+    };
+    const Case cases[] = {
+        {"binaries", {0, 0, 0, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}, 4},
+        // [0,5]: 3; [0,1e6]: capped at 10; binary: 1; fixed and continuous: 0
+        {"ranges", {0, 0, 0, 2, 0}, {5, 1e6, 1, 2, 10}, {1, 1, 1, 1, 0}, 14},
+        {"unbounded", {0, 0}, {kInf, 1}, {1, 1}, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // max sum (1 + 0.13 j) x_j subject to sum (2 + 0.3 j) x_j <= 3.7 over
+        // the columns that are not fixed
+        const int n = static_cast<int>(c.lower.size());
+        std::vector<double> cost(n), row(n);
+        for (int j = 0; j < n; ++j) {
+            cost[j] = -(1 + 0.13 * j);
+            row[j] = c.lower[j] == c.upper[j] ? 0.0 : 2 + 0.3 * j;
+        }
+        DenseMip d{c.name, 1, cost, c.lower, c.upper, {row}, {-kInf}, {3.7}, c.integer};
+        HgLp lp = toLp(d);
+        HgOptions options;
+        options.output_flag = false;
+        options.presolve = "false";
+        HgCallback callback;
+        HgSolution start;
+        HgMipSolver solver(callback, options, lp, start);
+        solver.run();
+        ASSERT_TRUE(solver.mipdata_);
+        const HgMipSolverData& data = *solver.mipdata_;
+        EXPECT_EQ(data.treeSizeLog2, c.treeSizeLog2);
+        EXPECT_EQ(data.maxSeparationRounds, static_cast<int>(2 * std::sqrt(double(c.treeSizeLog2))));
+        EXPECT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+    }
+}
+
 TEST(MipSetup, ProbingDomainOfTheModelBeingPresolved) {
     const DenseMip d = smallModel();
     Fixture f(d);

@@ -143,7 +143,15 @@ std::uint64_t cblin_formula::findNextWeightDiversity(std::uint64_t w) const {
         ZK_LOG(level_type::error, kCat, fn, "%s", "Satisfiable list is empty.");
         return 0;
     }
+    // When no partial level reaches the diversity ratio (nearly all weights
+    // distinct) the level halves instead of taking every soft clause at once,
+    // as in the OLL searches.
     bool lower = nb_satisfiable != 1;
+    const std::uint64_t entry = w;
+    const std::uint64_t live = soft_clauses.size() - nb_removed_softs;
+    bool first = true;
+    bool unlowered = false;  // the first candidate is the entry level itself
+    std::uint64_t half = 0;  // the first candidate at or below entry / 2 that leaves clauses out
     for (;;) {
         if (lower) {
             std::uint64_t next = 1;
@@ -154,9 +162,14 @@ std::uint64_t cblin_formula::findNextWeightDiversity(std::uint64_t w) const {
         lower = true;
         std::uint64_t i = 0, e = 0;
         countAtOrAbove(w, i, e);
+        const bool partial = i < live;
+        if (first) {
+            unlowered = w == entry && partial;
+            first = false;
+        }
+        if (half == 0 && partial && w <= entry / 2) half = w;
         if (e != 0 && static_cast<float>(i) / static_cast<float>(e) > 1.25f && i > nb_assumptions) return w;
-        if (i == soft_clauses.size() - nb_removed_softs) return w;
-        if (w <= 1) return w;
+        if (!partial || w <= 1) return unlowered ? entry : (half != 0 ? half : w);
     }
 }
 

@@ -92,10 +92,25 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     while (confl == k_no_reason && propagated < trail.size()) {
         const int lit = -trail[propagated++];
         std::vector<Watch>& ws = wt[vlit(lit)];
+        // The literals waiting on the trail are walked next: fetch the list
+        // record of the one after the next and the entries of the next (its
+        // record was fetched one step ago), so that their misses overlap
+        // with this walk.
+        if (propagated < trail.size()) {
+            const std::vector<Watch>& next = wt[vlit(-trail[propagated])];
+            __builtin_prefetch(next.data());
+            if (propagated + 1 < trail.size()) __builtin_prefetch(&wt[vlit(-trail[propagated + 1])]);
+        }
         Watch* i = ws.data();
         Watch* j = i;
         Watch* const end = i + ws.size();
         visited += end - i;
+        // A short list gets no fetching ahead inside the walk: fetch the
+        // records of its large clauses whose blocking literal is not true
+        // before visiting them.
+        if (Prefetch && end - i <= k_prefetch_distance)
+            for (const Watch* f = i; f != end; f++)
+                if (!f->binary() && v[f->blit] <= 0) __builtin_prefetch(mem + f->clause());
         const int cur_level = level();
         // a binary clause propagates on the level of the literal just falsified
         const int lit_level = chrono ? vt[std::abs(lit)].level : cur_level;
