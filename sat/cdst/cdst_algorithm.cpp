@@ -246,9 +246,7 @@ int cdst_algorithm_impl::app_main() {
     ZK_LOG(level_type::info, category_type::cdst, k_main, "%s Solver search time limit = %.1f (sec)", "CDST",
            solver_->internal->search_time_limit);
     solver_->section("solving");
-    // A stream that ends inside a clause is refused, as a file would be.
-    if (!solver_->require_ready_state()) return fail();
-    int status = solver_->solve();
+    int status = solver_->require_ready_state() ? solver_->solve() : 0;
     status = finish_proof(*solver_->internal, status);
     result_status_ = zk::result_status(status);
     if (solver_->state() != DELETING && solver_->require_valid_or_solving_state()) {
