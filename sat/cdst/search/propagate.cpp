@@ -8,6 +8,10 @@ namespace cdst {
 namespace {
 // Watch entries between the one visited and the one whose clause is fetched.
 constexpr std::ptrdiff_t k_prefetch_distance = 6;
+// Clause memory (in words) beyond which the records and lists mostly miss the
+// cache, so that fetching ahead across lists pays; below it the second scan
+// of short lists costs more than it saves.
+constexpr std::size_t k_uncached_arena_words = std::size_t(1) << 20;
 }  // namespace
 
 void InternalState::search_assign(int lit, int lvl, cref reason) {
@@ -89,6 +93,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     };
     // the table of watch lists itself never grows while propagating
     std::vector<Watch>* const wt = watches.data();
+    const bool far = Prefetch && arena.size() > k_uncached_arena_words;
     while (confl == k_no_reason && propagated < trail.size()) {
         const int lit = -trail[propagated++];
         std::vector<Watch>& ws = wt[vlit(lit)];
@@ -96,7 +101,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         // record of the one after the next and the entries of the next (its
         // record was fetched one step ago), so that their misses overlap
         // with this walk.
-        if (propagated < trail.size()) {
+        if (far && propagated < trail.size()) {
             const std::vector<Watch>& next = wt[vlit(-trail[propagated])];
             __builtin_prefetch(next.data());
             if (propagated + 1 < trail.size()) __builtin_prefetch(&wt[vlit(-trail[propagated + 1])]);
@@ -108,7 +113,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         // A short list gets no fetching ahead inside the walk: fetch the
         // records of its large clauses whose blocking literal is not true
         // before visiting them.
-        if (Prefetch && end - i <= k_prefetch_distance)
+        if (far && end - i <= k_prefetch_distance)
             for (const Watch* f = i; f != end; f++)
                 if (!f->binary() && v[f->blit] <= 0) __builtin_prefetch(mem + f->clause());
         const int cur_level = level();
