@@ -36,8 +36,8 @@ HPresolve::Result HPresolve::checkLimits(HgPostsolveStack& ps) {
 void HPresolve::deleteRow(int row) {
     markRowRemoved(row);
     storeRow(row);
-    const std::vector<int> slots = storedRowSlots;
-    for (int s : slots) unlinkEntry(s);
+    rowDeleteScratch = storedRowSlots;
+    for (int s : rowDeleteScratch) unlinkEntry(s);
 }
 
 HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
@@ -123,9 +123,8 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
     const bool lowerUsable = (lp.row_lower_[row] != -kInf || impliedRowDualUpper[row] < -dualTol) &&
                              rowActivity.ownMaxInfCount[row] < 2;
     if (upperUsable || lowerUsable) {
-        std::vector<int> slots;
-        rowSlotsPreorder(row, slots);
-        for (int s : slots) {
+        rowSlotsPreorder(row, rowBoundScratch);
+        for (int s : rowBoundScratch) {
             if (entryValue[s] == 0 || entryRow[s] != row) continue;
             deriveColBounds(row, entryCol[s], entryValue[s]);
         }
@@ -414,8 +413,8 @@ HPresolve::Result HPresolve::colPresolve(HgPostsolveStack& ps, int col) {
     if ((!lowerFree || colDualActivity.maxInfCount[col] >= 2) &&
         (!upperFree || colDualActivity.minInfCount[col] >= 2))
         return Result::kOk;
-    std::vector<Entry> entries = colVec(col);
-    for (const Entry& e : entries) deriveRowDualBounds(e.index, col, e.value);
+    // the dual bounds derived here change no entry of the column
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) deriveRowDualBounds(entryRow[s], col, entryValue[s]);
     return Result::kOk;
 }
 
