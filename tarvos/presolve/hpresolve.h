@@ -270,6 +270,10 @@ private:
     std::vector<int> rowBoundScratch;
     // slots of a row being deleted
     std::vector<int> rowDeleteScratch;
+    // members of an implied-bound origin set while their bounds are dropped
+    std::vector<int> impliedByScratch, dualImpliedByScratch;
+    // the other buffer of each changed-row and changed-column queue
+    std::vector<int> changedRowsWork, changedColsWork;
     // Candidate lists of the parallel row and column search, kept between
     // calls so that their storage is reused: an open-addressing table from
     // hash value to list id, per list its oldest and newest member, per
