@@ -2,6 +2,7 @@ import palvex.zelkor_engine.pbct as pb
 import palvex.zelkor_engine.bxpr as bx
 
 from .fm_logger import *
+from .pboperations import check_int64
 
 
 class FormulaPB:
@@ -15,6 +16,9 @@ class FormulaPB:
     def to_bx(self, manager):
         log_d("FormulaPB before to_bx: " + str(self.expression))
         pb_expression = self.expression.to_pb()
+        for bound in self.border:
+            if bound is not None:
+                check_int64(bound, "Bound of the constraint:")
         pb_constraint = pb.PBConstraint(pb_expression, self.comparator, *self.border)
         formula = pb.VectorClauseDatabase(manager.pb_config)
         pb2cnf = pb.pb2cnf(manager.pb_config)

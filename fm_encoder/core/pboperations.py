@@ -11,6 +11,15 @@ import palvex.zelkor_engine.pbct as pb
 from .fm_logger import *
 
 
+INT64_MIN, INT64_MAX = -2 ** 63, 2 ** 63 - 1
+
+
+def check_int64(value, what):
+    """The encoder counts weights and bounds in signed 64 bits."""
+    if not INT64_MIN <= value <= INT64_MAX:
+        raise ValueError(f"{what} {value} is beyond the signed 64-bit range of the encoder")
+
+
 class PBBaseOp(ABC):
     @abstractmethod
     def __neg__(self):
@@ -48,6 +57,7 @@ class PBVariable(PBBaseOp):
         return PBVariable(self.pb_var, self.name, other * self.coefficient)
 
     def to_pb(self):
+        check_int64(self.coefficient, f"Coefficient of variable '{self.name}':")
         return [pb.WeightedLit(self.pb_var, self.coefficient)]
 
     def to_maxsat(self):

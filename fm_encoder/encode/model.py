@@ -303,7 +303,15 @@ class Model:
         self.__init_formula_encoder()
         if not self._formula_encoder.generate_cnf():
             _refuse(BuildError, "The formula encoder could not generate the clauses of model " + self._model_name)
-        return self._formula_encoder.get_cnf_storage()
+        storage = self._formula_encoder.get_cnf_storage()
+        # The encoder's header counts the variables its clauses use; a declared
+        # variable that no clause holds must still have a value in the witness,
+        # or the interpreter cannot read the model back.
+        mapping = self._formula_encoder.get_var_mapping()
+        declared = max(mapping.get_var_map().values(), default=0) if mapping is not None else 0
+        if storage is not None and declared > storage.get_variable_count():
+            storage.set_variable_count(declared)
+        return storage
 
     def __check_container(self) -> None:
         if self._formula_container is None:

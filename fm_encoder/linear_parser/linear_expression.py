@@ -6,6 +6,7 @@ makes the expression final: it then takes part in no further arithmetic.
 """
 from __future__ import annotations
 
+import math
 import typing as tp
 from numbers import Integral, Real
 
@@ -55,6 +56,15 @@ class LinearExpression:
 
     def _other_text(self, other) -> tp.Optional[str]:
         if isinstance(other, (Integral, Real)):
+            # The text is evaluated later, where nan and inf name nothing;
+            # the solver takes finite coefficients only.
+            try:
+                finite = math.isfinite(float(other))
+            except OverflowError:
+                finite = False
+            if not finite:
+                _refuse(ValueError, "A coefficient or constant of a linear expression must be a finite number, not "
+                        + repr(other))
             return format(other, "")
         if isinstance(other, LinearExpression):
             other._check_borders()

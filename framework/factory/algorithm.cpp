@@ -64,6 +64,14 @@ bool algorithm_general::check_input_storage(const cnf_storage& storage, category
                code_, storage.get_model_name());
         return false;
     }
+    // The literals after the last 0 are a clause never closed: taking it or
+    // leaving it out would both guess at the caller's formula.
+    if (storage.get_input_lits_count() > 0 && storage.get_input_lits().back() != 0) {
+        ZK_LOG(level_type::error, category, fn,
+               "%s: input CNF storage <%s>: the last clause is not closed by 0 (add_int(0) ends a clause).", code_,
+               storage.get_model_name());
+        return false;
+    }
     std::string message;
     if (!storage.check_counters(message)) {
         ZK_LOG(level_type::error, category, fn, "%s: input CNF storage <%s>: %s", code_, storage.get_model_name(),

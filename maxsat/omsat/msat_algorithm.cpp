@@ -76,8 +76,18 @@ bool msat_algorithm_impl::create_maxsat_formula() {
     constexpr const char* fn = "omsat::msat_algorithm_impl::create_maxsat_formula";
     const bool from_storage = cnf_storage_ != nullptr;
     if (from_storage) {
-        if (cnf_storage_->is_empty()) {
+        // A storage of empty hard clauses alone has no variables, yet it is
+        // an input: no assignment satisfies it.
+        const bool only_empty_clauses = cnf_storage_->get_max_variable() == 0 &&
+                                        cnf_storage_->get_input_lits_count() > 0 &&
+                                        cnf_storage_->get_clause_count() != 0;
+        if (cnf_storage_->is_empty() && !only_empty_clauses) {
             ZK_LOG(level_type::error, kCat, fn, "%s", "CNF storage is empty.");
+            return false;
+        }
+        if (cnf_storage_->get_input_lits_count() > 0 && cnf_storage_->get_input_lits().back() != 0) {
+            ZK_LOG(level_type::error, kCat, fn, "%s",
+                   "Input CNF storage: the last clause is not closed by 0 (add_int(0) ends a clause).");
             return false;
         }
         input_cnf_file_ = cnf_storage_->get_model_name();

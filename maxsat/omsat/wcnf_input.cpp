@@ -1,5 +1,6 @@
 // Weighted CNF input: the universal DIMACS reader or the solver's own reader
 // into the algorithm's clause storage, and the storage into the formula.
+#include <algorithm>
 #include <cmath>
 
 #include "cnf/cnf_parser.h"
@@ -299,7 +300,9 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     constexpr std::uint64_t cost_max = static_cast<std::uint64_t>(INT64_MAX);
     std::uint64_t soft_total = 0;
     bool overflow = false;
+    std::uint64_t max_added = 0;
     auto add_soft = [&](std::uint64_t weight, const lits_t& lits) {
+        max_added = std::max(max_added, weight);
         if (weight > cost_max - soft_total) overflow = true;
         else soft_total += weight;
         f.updateSumWeights(weight);
@@ -361,6 +364,12 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         const double weight = scale == 1.0 ? s.weight : zk::wcnf_storage::scaled_weight(s.weight, scale);
         if (weight < limit || f.maximum_weight == 1) add_soft(round_weight(weight), clause);
         else f.addHardClause(clause);
+    }
+    // Soft clauses of the storage at or above its weight limit went to the
+    // hard clauses: the largest weight is that of the soft clauses kept.
+    if (!plain && soft_added != 0 && max_added < f.maximum_weight) {
+        f.maximum_weight = max_added;
+        f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
     }
     if (overflow) {
         ZK_LOG(level_type::error, kCat, fn, "%s", "The sum of the soft clause weights does not fit the signed 64-bit cost.");

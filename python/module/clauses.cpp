@@ -1,18 +1,31 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cnf/cnf_storage.h"
+#include "cnf/soft_clause.h"
 #include "cnf/var_mapping.h"
 #include "python/module/busy_guard.h"
 #include "python/module/module_parts.h"
 
 namespace zk::py {
 namespace {
+
+// -2^31 has no negation among 32-bit literals: no variable can carry it.
+void check_literal(std::int32_t lit, const char* method) {
+    if (lit == std::numeric_limits<std::int32_t>::min())
+        throw py::value_error(std::string(method) + ": literal " + std::to_string(lit) +
+                              " is beyond the variable range (variables are 1 .. 2147483647)");
+}
+
+void check_literals(const std::vector<std::int32_t>& lits, const char* method) {
+    for (std::int32_t l : lits) check_literal(l, method);
+}
 
 // A clause from Python: an empty list is the empty clause (a lone closing
 // 0), which no assignment satisfies, rather than nothing at all.
@@ -31,6 +44,12 @@ void check_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
     if (weight < 0.0)
         throw py::value_error("wcnf_storage.add_soft_clause: weight " + py::str(py::float_(weight)).cast<std::string>() +
                               " is negative");
+    // Costs are counted in signed 64 bits; from 2^63 on the storage would
+    // take the clause for a hard one.
+    if (weight >= hard_weight)
+        throw py::value_error("wcnf_storage.add_soft_clause: weight " + py::str(py::float_(weight)).cast<std::string>() +
+                              " is beyond 2^63 - 1 (a hard clause is added with add_hard_clause)");
+    check_literals(lits, "wcnf_storage.add_soft_clause");
     for (std::size_t i = 0; i < lits.size(); ++i)
         if (lits[i] == 0)
             throw py::value_error("wcnf_storage.add_soft_clause: literal 0 at position " + std::to_string(i) +
@@ -39,7 +58,8 @@ void check_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
 
 // A list of clauses, each as add_clause_or_empty adds it, with one
 // reservation for all of them.
-void add_clauses_or_empty(cnf_storage& s, const std::vector<std::vector<std::int32_t>>& clauses) {
+void add_clauses_or_empty(cnf_storage& s, const std::vector<std::vector<std::int32_t>>& clauses, const char* method) {
+    for (const auto& c : clauses) check_literals(c, method);
     std::size_t total = 0;
     for (const auto& c : clauses) total += c.size() + 1;
     s.reserve_input_lits(total);
@@ -69,17 +89,23 @@ void init_clauses(py::module_& m) {
         .def("reset_data", idle_checked<S>("cnf_storage.reset_data", &S::reset_data))
         .def("is_cleaning_clauses", idle_checked<S>("cnf_storage.is_cleaning_clauses", &S::is_cleaning_clauses))
         .def("set_cleaning_clauses", idle_checked<S>("cnf_storage.set_cleaning_clauses", &S::set_cleaning_clauses))
-        .def("add_int", idle_checked<S>("cnf_storage.add_int", &S::add_int))
+        .def("add_int",
+             [](S& s, std::int32_t value) {
+                 ensure_idle(&s, "cnf_storage.add_int");
+                 check_literal(value, "cnf_storage.add_int");
+                 s.add_int(value);
+             })
         .def("add_clause",
              [](S& s, const std::vector<std::int32_t>& lits) {
                  ensure_idle(&s, "cnf_storage.add_clause");
+                 check_literals(lits, "cnf_storage.add_clause");
                  add_clause_or_empty(s, lits);
              })
         // A list of clauses in one call, each handled as by add_clause.
         .def("add_clauses",
              [](S& s, const std::vector<std::vector<std::int32_t>>& clauses) {
                  ensure_idle(&s, "cnf_storage.add_clauses");
-                 add_clauses_or_empty(s, clauses);
+                 add_clauses_or_empty(s, clauses, "cnf_storage.add_clauses");
              })
         .def("merge",
              [](S& s, const std::shared_ptr<S>& other) {
@@ -123,7 +149,13 @@ void init_clauses(py::module_& m) {
         .def("clear_soft_clauses", idle_checked<S>("wcnf_storage.clear_soft_clauses", &W::clear_soft_clauses))
         .def("get_max_weight", idle_checked<S>("wcnf_storage.get_max_weight", &W::get_max_weight))
         .def("get_weight_limit", idle_checked<S>("wcnf_storage.get_weight_limit", &W::get_weight_limit))
-        .def("set_weight_limit", idle_checked<S>("wcnf_storage.set_weight_limit", &W::set_weight_limit))
+        .def("set_weight_limit",
+             [](W& w, double limit) {
+                 ensure_idle(static_cast<const S*>(&w), "wcnf_storage.set_weight_limit");
+                 // Weights at or above the limit are hard; NaN compares with none.
+                 if (std::isnan(limit)) throw py::value_error("wcnf_storage.set_weight_limit: the limit is NaN");
+                 w.set_weight_limit(limit);
+             })
         .def("get_soft_clauses_count", idle_checked<S>("wcnf_storage.get_soft_clauses_count", &W::get_soft_clauses_count))
         .def("get_hard_clauses_count", idle_checked<S>("wcnf_storage.get_hard_clauses_count", &W::get_hard_clauses_count))
         .def("get_all_clauses_count", idle_checked<S>("wcnf_storage.get_all_clauses_count", &W::get_all_clauses_count))
@@ -137,6 +169,7 @@ void init_clauses(py::module_& m) {
         .def("add_hard_clause",
              [](W& w, const std::vector<std::int32_t>& lits) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_hard_clause");
+                 check_literals(lits, "wcnf_storage.add_hard_clause");
                  add_clause_or_empty(w, lits);
              })
         // Lists of clauses in one call, each handled as by add_hard_clause /
@@ -145,7 +178,7 @@ void init_clauses(py::module_& m) {
         .def("add_hard_clauses",
              [](W& w, const std::vector<std::vector<std::int32_t>>& clauses) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_hard_clauses");
-                 add_clauses_or_empty(w, clauses);
+                 add_clauses_or_empty(w, clauses, "wcnf_storage.add_hard_clauses");
              })
         .def("add_soft_clauses",
              [](W& w, const std::vector<std::vector<std::int32_t>>& clauses, const std::vector<double>& weights) {

@@ -14,6 +14,7 @@
 #include "cnf/var_mapping.h"
 #include "encoder/pipeline/formula_encoder.h"
 #include "encoder/pipeline/var_dictionary.h"
+#include "python/module/busy_guard.h"
 #include "python/module/interruptible.h"
 #include "python/module/module_parts.h"
 
@@ -28,7 +29,18 @@ namespace {
 // returned (it then fails and leaves no storage; the encoder can generate
 // again).
 bool generate_interruptible(enc::formula_encoder& e) {
+    // The encoder is busy for the whole generation: a call from another
+    // thread raises instead of running the stages on the same state.
+    busy_scope busy(&e, nullptr, "formula_encoder.generate_cnf");
     return run_interruptibly<bool>([&] { return e.generate_cnf(); }, [&] { e.request_stop(); });
+}
+
+// Costs are counted in signed 64 bits; a soft weight from 2^63 on became a
+// hard clause in the storage and could make a satisfiable model UNSAT.
+void check_soft_weight(std::uint64_t weight, const char* method) {
+    if (weight > static_cast<std::uint64_t>(INT64_MAX))
+        throw py::value_error(std::string(method) + ": weight " + std::to_string(weight) +
+                              " is beyond 2^63 - 1 (a hard constraint is added with add_constraint)");
 }
 
 }  // namespace
@@ -37,36 +49,88 @@ void init_formula_encoder(py::module_& m) {
     using E = enc::formula_encoder;
     py::class_<E, std::shared_ptr<E>>(m, "formula_encoder")
         .def(py::init<>())
-        .def("run_print", [](E& e, const std::string& file) { return e.run_print(file); })
-        .def("reset", [](E& e) { e.reset(); })
+        .def("run_print",
+             [](E& e, const std::string& file) {
+                 ensure_idle(&e, "formula_encoder.run_print");
+                 return e.run_print(file);
+             })
+        .def("reset",
+             [](E& e) {
+                 ensure_idle(&e, "formula_encoder.reset");
+                 e.reset();
+             })
         .def("create_variables",
              [](E& e, const std::string& name, const std::vector<int>& dims) {
+                 ensure_idle(&e, "formula_encoder.create_variables");
                  if (const std::string reason = enc::dimension_refusal(name, dims); !reason.empty())
                      throw py::value_error(reason);
                  e.create_variables(name, dims);
              })
-        .def("add_constraint", [](E& e, const std::string& text, const std::string& foralls) { e.add_constraint(text, foralls); })
+        .def("add_constraint",
+             [](E& e, const std::string& text, const std::string& foralls) {
+                 ensure_idle(&e, "formula_encoder.add_constraint");
+                 e.add_constraint(text, foralls);
+             })
         .def("add_soft_constraint",
              [](E& e, const std::string& text, const std::string& foralls, std::uint64_t weight, bool min) {
+                 ensure_idle(&e, "formula_encoder.add_soft_constraint");
+                 check_soft_weight(weight, "formula_encoder.add_soft_constraint");
                  e.add_soft_constraint(text, foralls, weight, min);
              })
-        .def("add_target", [](E& e, const std::string& text) { e.add_target(text); })
-        .def("generate_cnf", [](E& e) { return generate_interruptible(e); })
+        .def("add_target",
+             [](E& e, const std::string& text) {
+                 ensure_idle(&e, "formula_encoder.add_target");
+                 e.add_target(text);
+             })
+        .def("generate_cnf",
+             [](E& e) {
+                 return generate_interruptible(e);
+             })
         .def("append_hard_constraint_str_to_file",
              [](const E& e, const std::string& text, const std::string& foralls) {
+                 ensure_idle(&e, "formula_encoder.append_hard_constraint_str_to_file");
                  e.append_hard_constraint_str_to_file(text, foralls);
              })
         .def("append_soft_constraint_str_to_file",
              [](const E& e, const std::string& text, const std::string& foralls, std::uint64_t weight, bool min) {
+                 ensure_idle(&e, "formula_encoder.append_soft_constraint_str_to_file");
                  e.append_soft_constraint_str_to_file(text, foralls, weight, min);
              })
-        .def("get_cnf_storage", [](const E& e) { return e.get_cnf_storage(); })
-        .def("set_witness", [](E& e, const std::vector<std::int32_t>& values) { e.set_witness(values); })
-        .def("set_another_witness", [](E& e, const std::vector<std::int32_t>& values) { e.set_another_witness(values); })
-        .def("check_another_witness", [](const E& e) { return e.check_another_witness(); })
-        .def("save_metrics_json", [](const E& e, const std::string& file) { e.save_metrics_json(file); })
-        .def("save_metrics_csv", [](const E& e, const std::string& file) { e.save_metrics_csv(file); })
-        .def("get_var_mapping", [](const E& e) { return e.get_var_mapping(); });
+        .def("get_cnf_storage",
+             [](const E& e) {
+                 ensure_idle(&e, "formula_encoder.get_cnf_storage");
+                 return e.get_cnf_storage();
+             })
+        .def("set_witness",
+             [](E& e, const std::vector<std::int32_t>& values) {
+                 ensure_idle(&e, "formula_encoder.set_witness");
+                 e.set_witness(values);
+             })
+        .def("set_another_witness",
+             [](E& e, const std::vector<std::int32_t>& values) {
+                 ensure_idle(&e, "formula_encoder.set_another_witness");
+                 e.set_another_witness(values);
+             })
+        .def("check_another_witness",
+             [](const E& e) {
+                 ensure_idle(&e, "formula_encoder.check_another_witness");
+                 return e.check_another_witness();
+             })
+        .def("save_metrics_json",
+             [](const E& e, const std::string& file) {
+                 ensure_idle(&e, "formula_encoder.save_metrics_json");
+                 e.save_metrics_json(file);
+             })
+        .def("save_metrics_csv",
+             [](const E& e, const std::string& file) {
+                 ensure_idle(&e, "formula_encoder.save_metrics_csv");
+                 e.save_metrics_csv(file);
+             })
+        .def("get_var_mapping",
+             [](const E& e) {
+                 ensure_idle(&e, "formula_encoder.get_var_mapping");
+                 return e.get_var_mapping();
+             });
 }
 
 }  // namespace zk::py

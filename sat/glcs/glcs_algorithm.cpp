@@ -97,7 +97,11 @@ bool glcs_algorithm_impl::parse_input() {
 // empty clause makes it unsatisfiable); false on an unusable storage.
 bool glcs_algorithm_impl::add_clauses_to_solver(zk::cnf_storage& storage) {
     constexpr const char* fn = "glcs::glcs_algorithm_impl::add_clauses_to_solver";
-    if (storage.is_empty()) {
+    // A storage of empty clauses alone has no variables, yet it is an input:
+    // no assignment satisfies it.
+    const bool only_empty_clauses =
+        storage.get_max_variable() == 0 && storage.get_input_lits_count() > 0 && storage.get_clause_count() != 0;
+    if (storage.is_empty() && !only_empty_clauses) {
         ZK_LOG(level_type::warning, kCat, fn, "Input CNF storage is empty: %s", storage.to_string());
         return false;
     }
@@ -106,6 +110,11 @@ bool glcs_algorithm_impl::add_clauses_to_solver(zk::cnf_storage& storage) {
     std::uint64_t max_var = storage.get_max_variable();
     // The header may announce unused variables, but no more than the input can hold.
     std::uint64_t justified = max_var + stream.size();
+    if (max_var > kMaxVariable) {
+        ZK_LOG(level_type::error, kCat, fn, "Variable index (%llu) is beyond the supported range (%llu).",
+               static_cast<unsigned long long>(max_var), static_cast<unsigned long long>(kMaxVariable));
+        return false;
+    }
     std::uint64_t nvars = header;
     if (nvars > justified || nvars > kMaxVariable) {
         ZK_LOG(level_type::warning, kCat, fn,

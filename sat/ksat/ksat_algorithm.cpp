@@ -132,7 +132,11 @@ int ksat_algorithm_impl::app_main() {
         storage = cnf_storage_;
         // A handed-over storage must agree with its header: a literal above
         // the header's variable count would fall outside the witness.
-        ok = !storage->is_empty() && check_input_storage(*storage, kCat, false);
+        // A storage of empty clauses alone has no variables, yet it is an
+        // input: no assignment satisfies it.
+        const bool only_empty_clauses = storage->get_max_variable() == 0 && storage->get_input_lits_count() > 0 &&
+                                        storage->get_clause_count() != 0;
+        ok = (!storage->is_empty() || only_empty_clauses) && check_input_storage(*storage, kCat, false);
         if (ok) {
             input_cnf_file_ = storage->get_model_name();
             if (cnf_parser_) cnf_parser_->set_cnf_storage(storage);

@@ -129,7 +129,10 @@ bool ksat_solver::init_input() {
     std::shared_ptr<zk::cnf_storage> storage = parser->get_cnf_storage();
     if (!storage) return false;
     print_section("input");
-    if (storage->is_empty()) {
+    // A storage of empty clauses alone has no variables, yet it is an input.
+    const bool only_empty_clauses = storage->get_max_variable() == 0 && storage->get_input_lits_count() > 0 &&
+                                    storage->get_clause_count() != 0;
+    if (storage->is_empty() && !only_empty_clauses) {
         ZK_LOG(level_type::error, kCat, fn,
                "Parsing information is empty: number of variables or clauses is zero. (vars = %d, clauses = %d)",
                static_cast<int>(storage->get_variable_count()), static_cast<int>(storage->get_clause_count()));

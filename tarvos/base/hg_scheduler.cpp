@@ -49,9 +49,6 @@ void HgWorkerSemaphore::acquire() {
             cpuPause();
         }
         if (Clock::now() - spin_start > std::chrono::milliseconds(5)) break;
-        // Give the core away between passes: with more threads than free cores
-        // the worker that will release us may be waiting for this very core.
-        std::this_thread::yield();
     }
     std::unique_lock<std::mutex> lock(mutex);
     int previous = count.exchange(-1, std::memory_order_acq_rel);
@@ -250,7 +247,7 @@ void HgSplitDeque::runStolenTask(HgTask* task) {
                 tasks_[i].metadata.fetch_or(2, std::memory_order_acq_rel);
             while (owner_.head > previous_head) {
                 auto [status, sub_task] = pop();
-                if (status == Status::kStolen) waitForTask(sub_task, false);
+                if (status == Status::kStolen) waitForCancelledTask(sub_task);
             }
         } catch (...) {
             task->setError(std::current_exception());
@@ -283,32 +280,56 @@ HgTask* HgSplitDeque::revokedTask() {
     return &revoked;
 }
 
+bool HgSplitDeque::takeBackInjectedTask(HgTask* task) {
+    for (int i = 0; i < owner_.num_workers; ++i) {
+        HgSplitDeque* other = owner_.worker_deques[i];
+        if (other != this && other->revokeInjectedTask(task)) return true;
+    }
+    return false;
+}
+
+void HgSplitDeque::waitForCancelledTask(HgTask* task) {
+    std::uint64_t m = task->metadata.load(std::memory_order_acquire);
+    if ((m == 0 || m == 2) && takeBackInjectedTask(task)) {
+        // Cancelled and not started: it is dropped.
+        task->metadata.store(1, std::memory_order_release);
+        m = 1;
+    }
+    while (m == 0 || m == 2) {
+        cpuPause();
+        m = task->metadata.load(std::memory_order_acquire);
+    }
+    if (m != 1) {
+        HgSplitDeque* thief = dequeOf(m);
+        const auto start = Clock::now();
+        for (int pass = 16; !finished(task); pass *= 2) {
+            for (int i = 0; i < pass && !finished(task); ++i) cpuPause();
+            if (Clock::now() - start > std::chrono::milliseconds(5)) break;
+        }
+        if (!finished(task)) waitBlocking(task, thief);
+    }
+    --owner_.head;
+    if (!owner_.all_stolen_copy) markAllStolen();
+    if (task->hasError()) task->takeError();
+}
+
 void HgSplitDeque::waitForTask(HgTask* task, bool rethrow) {
     std::uint64_t m = task->metadata.load(std::memory_order_acquire);
-    if (m == 0) {
+    if (m == 0 && takeBackInjectedTask(task)) {
         // A task handed to a sleeping worker that has not woken up yet is
         // taken back and run here: this worker has nothing else to do, and
         // on a busy machine the woken worker may wait milliseconds for a core.
-        for (int i = 0; i < owner_.num_workers; ++i) {
-            HgSplitDeque* other = owner_.worker_deques[i];
-            if (other == this || !other->revokeInjectedTask(task)) continue;
-            try {
-                task->run();
-            } catch (...) {
-                task->setError(std::current_exception());
-            }
-            task->metadata.store(1, std::memory_order_release);
-            m = 1;
-            break;
+        try {
+            task->run();
+        } catch (...) {
+            task->setError(std::current_exception());
         }
+        task->metadata.store(1, std::memory_order_release);
+        m = 1;
     }
-    // The thief publishes itself right after the steal; should it be
-    // preempted in between, yield so that it can run.
-    for (int spins = 0; m == 0 || m == 2; ++spins) {
-        if (spins < 64)
-            cpuPause();
-        else
-            std::this_thread::yield();
+    // The thief enters its address right after the steal.
+    while (m == 0 || m == 2) {
+        cpuPause();
         m = task->metadata.load(std::memory_order_acquire);
     }
     if (m != 1) {
@@ -335,7 +356,6 @@ void HgSplitDeque::waitForTask(HgTask* task, bool rethrow) {
                     }
                     if (Clock::now() - start > std::chrono::milliseconds(5)) break;
                     pass = pass > 0 ? pass * 2 : 1;
-                    std::this_thread::yield();
                 }
             }
         } catch (const HgTask::Interrupt&) {
@@ -431,7 +451,6 @@ void HgTaskScheduler::runWorker(int worker_id, HgTaskScheduler* scheduler) {
                     Clock::now() - search_start > std::chrono::milliseconds(1))
                     break;
                 pass *= 2;
-                std::this_thread::yield();
             }
             if (scheduler->stopped.load(std::memory_order_acquire)) break;
         }

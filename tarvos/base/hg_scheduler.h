@@ -201,6 +201,12 @@ private:
     void publishFirstTask();
     void markAllStolen();
     void waitBlocking(HgTask* task, HgSplitDeque* thief);
+    // Takes a task back from a sleeping worker it was handed to and has not
+    // been picked up; true when it is now the caller's.
+    bool takeBackInjectedTask(HgTask* task);
+    // Waits, without running other work, for a cancelled task that a thief
+    // holds (the clean-up after an interrupt).
+    void waitForCancelledTask(HgTask* task);
     static bool finished(const HgTask* task) { return task->metadata.load(std::memory_order_acquire) == 1; }
 
     struct alignas(64) OwnerData {

@@ -23,11 +23,16 @@ HgLpRelaxation::HgLpRelaxation(const HgLpRelaxation& other) : mipsolver_(other.m
     lpsolver_.passOptions(other.lpsolver_.getOptions());
     lpsolver_.passModel(other.lpsolver_.getLp());
     const HgBasis& basis = other.lpsolver_.getBasis();
-    if (basis.valid) lpsolver_.setBasis(basis, "HgLpRelaxation copy");
-    objective_ = other.objective_;
+    if (basis.valid) lpsolver_.setBasis(basis, "");
+    // The copy starts unsolved; it shares the stored basis, which its
+    // solver holds exactly when the source's does.
+    objective_ = -kHgInf;
     cur_lower_ = other.cur_lower_;
     cur_upper_ = other.cur_upper_;
     rowRecords_ = other.rowRecords_;
+    fractional_ = other.fractional_;
+    stored_basis_ = other.stored_basis_;
+    basis_stored_ = other.basis_stored_;
     adjustSymmetricBranching_ = other.adjustSymmetricBranching_;
 }
 

@@ -160,7 +160,7 @@ private:
     HgMipSolver& mipsolver_;
     Tarvos lpsolver_;
     Status status_ = Status::kUnsolved;
-    double objective_ = 0;
+    double objective_ = -kHgInf;  // -inf before the first solve
     std::vector<std::pair<int, double>> fractional_;
     std::shared_ptr<const HgBasis> stored_basis_;
     bool basis_stored_ = false;

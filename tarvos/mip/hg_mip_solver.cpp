@@ -131,8 +131,8 @@ HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status s
 // fractional columns, until a round adds no cut, the round limit is
 // reached, or three rounds in a row moved the LP point and the objective
 // too little. Returns the status of the last root LP.
-HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa, HgLpRelaxation::Status status,
-                                    int& rounds, bool& restartRequested) {
+HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa, HgAnalyticCenterTask& centre,
+                                    HgLpRelaxation::Status status, int& rounds, bool& restartRequested) {
     HgMipSolver& m = d.mipsolver;
     HgLpRelaxation& lp = *d.lp;
     if (d.restartCount == 0)
@@ -173,6 +173,25 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         if (status == HgLpRelaxation::Status::kInfeasible) break;
         ++rounds;
         if (!HgLpRelaxation::scaledOptimal(status)) break;
+        // From the fifth round on, the analytic centre is waited for inside
+        // the loop: its fixings and central rounding may close the gap
+        // before further rounds are spent.
+        if (rounds >= 5 && !m.submip && !d.analyticCenterReady) {
+            if (d.checkLimits(0)) break;
+            m.mipTimer.start(kMipClockFinishAnalyticCentreComputation1);
+            centre.finish();
+            m.mipTimer.stop(kMipClockFinishAnalyticCentreComputation1);
+            m.mipTimer.start(kMipClockCentralRounding);
+            d.heuristics.centralRounding();
+            d.heuristics.flushStatistics();
+            m.mipTimer.stop(kMipClockCentralRounding);
+            if (d.checkLimits(0)) break;
+            m.mipTimer.start(kMipClockEvaluateRootLp1);
+            status = settleRootLp(d, lp.status());
+            m.mipTimer.stop(kMipClockEvaluateRootLp1);
+            if (status == HgLpRelaxation::Status::kInfeasible) break;
+            if (!HgLpRelaxation::scaledOptimal(status)) break;
+        }
         // Progress: the smoothed direction of the move away from the first
         // LP point, measured along the current move.
         const std::vector<double>& x = lp.colValues();
@@ -371,7 +390,7 @@ bool HgMipSolverData::evaluateRootPass() {
     }
     if (!HgLpRelaxation::scaledOptimal(status)) {
         // Without a root bound the search starts from the root anyway.
-        nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
+        nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
         return false;
     }
     rootLpObjective = firstLpObjective = lp->objective();
@@ -406,7 +425,7 @@ bool HgMipSolverData::evaluateRootPass() {
             return false;
         }
         if (!HgLpRelaxation::scaledOptimal(status)) {
-            nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
+            nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
             return false;
         }
         rootLpObjective = lp->objective();
@@ -460,13 +479,13 @@ bool HgMipSolverData::evaluateRootPass() {
         return status != HgLpRelaxation::Status::kInfeasible;
     };
     if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
-        status = separateRoot(*this, sepa, status, rounds, restartRequested);
+        status = separateRoot(*this, sepa, analyticCenterTask, status, rounds, restartRequested);
         if (status == HgLpRelaxation::Status::kInfeasible) {
             closeRoot();
             return false;
         }
         if (!HgLpRelaxation::scaledOptimal(status)) {
-            nodeQueue.emplaceNode({}, {}, lowerBound, lowerBound, 1);
+            nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
             return false;
         }
         rootLpObjective = lp->objective();
@@ -570,7 +589,7 @@ bool HgMipSolverData::evaluateRootPass() {
         return true;
     }
     const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
-    nodeQueue.emplaceNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));
+    nodeQueue.addNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));
     return false;
 }
 

@@ -160,6 +160,7 @@ void DualSimplexDataK::majorChooseRowBtran() {
     double fresh_weight[kHgSlicedLimit];
     const double row_ep_density = info.row_ep_density;
     const bool dse = edge_weight_mode == kSimplexEdgeWeightStrategySteepestEdge;
+    const int grain = parallelGrain(num_task, num_task * solveWork(row_ep_density), 1);
     tarvo::parallel::for_each(
         0, num_task,
         [&](int start, int end) {
@@ -185,7 +186,7 @@ void DualSimplexDataK::majorChooseRowBtran() {
                 }
             }
         },
-        1);
+        grain);
     for (int t = 0; t < num_task; t++) {
         PamiCandidate& c = multi_candidate[task_slot[t]];
         if (analysis->analyse_simplex) analysis->recordOperationDensity(kSimplexNlaBtranEp, c.row_ep.count);
@@ -346,7 +347,8 @@ void DualSimplexDataK::minorUpdateRows() {
         }
     };
     if (R.count < 0 || R.count > 0.1 * num_row)
-        tarvo::parallel::for_each(0, num_task, update, 1);
+        tarvo::parallel::for_each(0, num_task, update,
+                                  parallelGrain(num_task, 3.0 * num_task * (R.count < 0 ? num_row : R.count), 1));
     else
         update(0, num_task);
     if (dse)
@@ -497,6 +499,8 @@ void DualSimplexDataK::majorUpdateFtranParallel() {
                                            info.col_aq_density);
         num_task++;
     }
+    double ftran_work = 0;
+    for (int t = 0; t < num_task; t++) ftran_work += solveWork(density[t]);
     tarvo::parallel::for_each(
         0, num_task,
         [&](int start, int end) {
@@ -511,7 +515,7 @@ void DualSimplexDataK::majorUpdateFtranParallel() {
                 }
             }
         },
-        1);
+        parallelGrain(num_task, ftran_work, 1));
     for (int i = 0; i < multi_nFinish; i++) {
         ekk.total_synthetic_tick_ += multi_finished[i].pivot_column->synthetic_tick;
         ekk.total_synthetic_tick_ += multi_finished[i].row_ep->synthetic_tick;
@@ -556,7 +560,7 @@ void DualSimplexDataK::majorUpdateFtranFinal() {
                         [array, c, q](int start, int end) {
                             for (int k = start; k < end; k++) array[k] -= q * c[k];
                         },
-                        100);
+                        parallelGrain(num_row, num_row, 100));
                     array[r] = q;
                 };
                 if (std::fabs(x1) > 1e-14) dense_update(column, x1 / a);
@@ -605,7 +609,7 @@ void DualSimplexDataK::majorUpdatePrimal() {
                     infeasibility[i] = squared ? violation * violation : std::fabs(violation);
                 }
             },
-            100);
+            parallelGrain(num_row, 2.0 * num_row, 100));
         for (int i = 0; i < num_row; i++)
             if (value[i] <= -1e25 || value[i] >= 1e25) rebuild_reason = kRebuildReasonExcessivePrimal;
         if (dse || devex) {
@@ -622,7 +626,7 @@ void DualSimplexDataK::majorUpdatePrimal() {
                             for (int k = start; k < end; k++)
                                 weight[k] = std::max(kMinDualSteepestEdgeWeight, weight[k] + a[k] * (W * a[k] + K * e[k]));
                         },
-                        100);
+                        parallelGrain(num_row, 2.0 * num_row, 100));
                 } else {
                     for (int k = 0; k < num_row; k++) weight[k] = std::max(weight[k], a[k] * W * a[k]);
                 }

@@ -3,6 +3,8 @@
 // serial iteration, the task-parallel iteration (SIP) and the multi-row
 // iteration (PAMI), the rebuild and the handling of cost perturbation,
 // infeasibility proofs and the objective bound.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +51,20 @@ struct PamiFinishRecord {
     HVector* flip_column = nullptr;
 };
 
+// Parallel loops of the dual variants hand a chunk of work to another worker
+// only when it pays for the hand-over (waking the worker, moving the data
+// between caches); cheaper chunks run on the calling thread. `work` estimates
+// the cost of the whole loop over n items in roughly nanoseconds; the result
+// is the grain for tarvo::parallel::for_each, never below `min_grain`, and n
+// or more (the loop runs serially) when no chunk would be worth it. Which
+// thread runs a chunk never changes what it computes.
+constexpr double kMinParallelChunkWork = 4096;
+inline int parallelGrain(int n, double work, int min_grain) {
+    if (n <= 1 || !(work > 0)) return std::max(n, min_grain);
+    const double grain = std::ceil(kMinParallelChunkWork * n / work);
+    return std::max(min_grain, grain >= n ? n : static_cast<int>(grain));
+}
+
 class DualSimplexDataK {
 public:
     explicit DualSimplexDataK(EkkSimplex& simplex);
@@ -58,6 +74,13 @@ public:
     // Set-up of the column slices of the parallel variants.
     void setUpSlices();
     void initialiseSlices(int requested_slice_num);
+    // Estimated cost of one FTRAN or BTRAN whose result has the given
+    // density: proportional to the entries of the result and the columns
+    // they meet, with the fixed cost of a solve.
+    double solveWork(double result_density) const {
+        const double num_nz = matrix->start_[num_col];
+        return 500 + 4 * result_density * (num_row + num_nz);
+    }
 
     // Phases and their support.
     void solvePhase1();

@@ -64,11 +64,21 @@ void DualSimplexDataK::chooseColumnSlice(HVector* row_ep_in) {
     }
     analysis->simplexTimerStart(PriceChuzc1Clock);
     {
-        tarvo::parallel::TaskGroup group;
-        group.spawn([this, row_ep_in]() {
+        // Pricing cost: every entry of the matrix by column, the rows of the
+        // BTRAN result by row; then packing the priced row.
+        const double num_nz = matrix->start_[num_col];
+        const double price_work =
+            use_col_price ? num_nz : std::min(num_nz, row_ep_in->count * num_nz * inv_num_row);
+        const int grain = parallelGrain(slice_num, 2 * price_work + num_col * info.row_ap_density, 1);
+        auto pack_logicals = [this, row_ep_in]() {
             dual_row.packRow(*row_ep_in, num_col);
             dual_row.collectCandidates();
-        });
+        };
+        tarvo::parallel::TaskGroup group;
+        if (grain < slice_num)
+            group.spawn(pack_logicals);
+        else
+            pack_logicals();
         const double row_ap_density = info.row_ap_density;
         tarvo::parallel::for_each(
             0, slice_num,
@@ -91,7 +101,7 @@ void DualSimplexDataK::chooseColumnSlice(HVector* row_ep_in) {
                     slice_row.collectCandidates();
                 }
             },
-            1);
+            grain);
         group.taskWait();
     }
     if (analysis->analyse_simplex) {

@@ -29,7 +29,10 @@ def test_declarations_and_constraints(manager, tmp_path):
     names = e.get_var_mapping().get_var_map()
     assert "x[3]" in names and "y[0,0]" not in names
     e.add_constraint("bx.or_s([x[i] for i in range(4)])", "Foralls: {}")
-    e.add_soft_constraint("~x[0]", "Foralls: {}", 2**64 - 1, True)
+    e.add_soft_constraint("~x[0]", "Foralls: {}", 2**63 - 1, True)
+    for weight in (2**63, 2**64 - 1):    # would become a hard clause in the storage
+        with pytest.raises(ValueError, match="beyond 2\\^63 - 1"):
+            e.add_soft_constraint("~x[0]", "Foralls: {}", weight, True)
     e.add_target("x[1]")
     e.reset()
     program = tmp_path / "p.py"
@@ -99,3 +102,39 @@ def test_scalar_variables_are_written_without_indexes(manager):
         else:
             cur.append(lit)
     assert clauses == {(-1, 2), (1,)}
+
+
+THREADED_GENERATION = """
+import threading
+import palvex.zelkor_engine as ze
+m = ze.manager()
+assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_folder": %r})
+e = m.create_formula_encoder("t")
+e.create_variables("x", [60])
+for k in range(60):
+    e.add_constraint("bx.or_s([x[%%d], x[%%d]])" %% (k, (k + 1) %% 60), "Foralls: {}")
+answers = []
+def generate():
+    try:
+        answers.append(e.generate_cnf())
+    except RuntimeError as error:
+        answers.append(str(error))
+for _ in range(3):
+    threads = [threading.Thread(target=generate) for _ in range(4)]
+    [t.start() for t in threads]
+    [t.join() for t in threads]
+print(len(answers), all(a is True or "in use" in a for a in answers), answers.count(True) > 0)
+print(e.get_cnf_storage() is not None)
+m.stop()
+"""
+
+
+# generate_cnf from several threads on one encoder: one generates, the others
+# get RuntimeError (they ran the stages on the same state and corrupted the heap).
+def test_generation_from_several_threads_is_refused_while_busy(tmp_path):
+    import subprocess
+    import sys
+    r = subprocess.run([sys.executable, "-c", THREADED_GENERATION % str(tmp_path)], capture_output=True, text=True,
+                       timeout=120)
+    assert r.returncode == 0, r.stderr[-2000:]
+    assert r.stdout.split() == ["12", "True", "True", "True"]

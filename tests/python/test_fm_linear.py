@@ -190,6 +190,17 @@ def test_expression_texts(expr, text):
     assert str(expr()) == text
 
 
+# A coefficient or constant that is not a finite number is refused where it is
+# written (the text was evaluated later, where nan and inf are no names).
+@pytest.mark.parametrize("op", [
+    lambda: math.nan * X, lambda: X * math.inf, lambda: X + math.nan, lambda: X - (-math.inf),
+    lambda: np.float64("nan") - X, lambda: 10 ** 400 * X, lambda: SumIt([X, Y]) + math.inf,
+])
+def test_non_finite_coefficients_are_refused(op):
+    with pytest.raises(ValueError, match="must be a finite number"):
+        op()
+
+
 def test_borders_and_final_expressions():
     e = LinearExpression("x")
     assert (e <= 5).hi == 5 and (e <= 5).lo is None and (5 <= e).lo == 5 and (e == 5).lo == (e == 5).hi == 5

@@ -492,6 +492,12 @@ def test_model_variables_and_indexes(manager):
     (lambda m: m.add_constraint(m._variables["x"][0] + m._variables["x"][1]), FormulaError, "Boolean formula"),
     (lambda m: m.add_constraint(m._variables["x"][0] & ~m._variables["x"][0]), FormulaError,
      r"Contradiction was detected in formula .*add_constraint.*, line \d+"),
+    (lambda m: m.add_constraint(2 ** 63 * m._variables["x"][0] + m._variables["x"][1] >= 1), ValueError,
+     "Coefficient of variable 'x\\(0\\)': 9223372036854775808 is beyond the signed 64-bit range"),
+    (lambda m: m.add_constraint(m._variables["x"][0] + m._variables["x"][1] >= 2 ** 63), ValueError,
+     "Bound of the constraint: 9223372036854775808 is beyond the signed 64-bit range"),
+    (lambda m: m.add_constraint(m._variables["x"][0] - m._variables["x"][1] <= -2 ** 63 - 1), ValueError,
+     "beyond the signed 64-bit range"),
     (lambda m: m.add_constraint(Expression("q(0).to_bx()", False)), NameError, "q"),
     (lambda m: m.add_constraint(Expression("__import__('os')", False)), NameError, "__import__"),
     (lambda m: m.add_soft_constraint(m._variables["x"][0] <= 1), FormulaError, "cannot be converted"),
@@ -651,3 +657,30 @@ def test_encoder_back_end_passes_texts_and_checks_generation(generated):
         with pytest.raises(BuildError, match="could not generate"):
             model.build_wcnf()
         assert zm.handed == []
+
+
+# A declared variable that no clause holds still reads back through the
+# witness interpreter (the encoder's header counted only the variables its
+# clauses use, so the interpreter refused the shorter witness).
+@pytest.mark.parametrize("use_encoder", [False, True], ids=["container", "encoder"])
+@pytest.mark.parametrize("algorithm", ["cdst", "glcs", "ksat", "msat"])
+def test_unused_declared_variables_read_back(tmp_path, use_encoder, algorithm):
+    from conftest import quiet_args
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path, **{algorithm + ".algorithm_enable": "true"}))
+    md = Model(zm, "unused", use_formula_encoder=use_encoder)
+    x = md.create_variables("x", i=4)
+    md.add_constraint(x[0] | x[1])
+    md.add_constraint(~x[0])
+    if algorithm == "msat":
+        md.add_soft_constraint(x[1], weight=2, minimization=True)
+        assert md.build_wcnf()
+    else:
+        assert md.build_cnf()
+    status = zm.run()
+    assert status == (30 if algorithm == "msat" else 10)
+    interpreter = zm.get_witness_interpreter()
+    assert interpreter.apply_witness(zm.get_witness_data(getattr(ze.algorithm_type, algorithm)))
+    values = interpreter.get_var_values("x").get_ndarray().reshape(-1).tolist()
+    zm.stop()
+    assert len(values) == 4 and values[:2] == [0, 1] and set(values[2:]) <= {0, 1}

@@ -11,7 +11,7 @@ import math
 import pytest
 
 import palvex.zelkor_engine as ze
-from conftest import quiet_args
+from conftest import log_text, quiet_args
 
 SAT_ALGORITHMS = ["cdst", "glcs", "ksat"]
 
@@ -114,8 +114,16 @@ EMPTY_FILES = {
 }
 
 
-EMPTY_CASES = [(a, src) for a in SAT_ALGORITHMS + ["msat"] for src in ["storage"] + sorted(EMPTY_FILES)
+EMPTY_CASES = [(a, src) for a in SAT_ALGORITHMS + ["msat"] for src in ["storage", "storage_alone"] + sorted(EMPTY_FILES)
                if a == "msat" or not src.endswith(".wcnf")]
+
+
+def lone_empty_clause_storage(weighted):
+    """The empty clause and nothing else: no variable at all."""
+    s = ze.wcnf_storage() if weighted else ze.cnf_storage()
+    s.add_clause([])
+    s.set_clause_count(1)
+    return s
 
 
 @pytest.mark.parametrize("algorithm, source", EMPTY_CASES)
@@ -123,6 +131,8 @@ def test_empty_clause_makes_every_route_unsat(tmp_path, algorithm, source):
     if source == "storage":
         s = empty_clause_wcnf_storage() if algorithm == "msat" else empty_clause_cnf_storage()
         status = run(tmp_path, algorithm, storage=s)[0]
+    elif source == "storage_alone":
+        status = run(tmp_path, algorithm, storage=lone_empty_clause_storage(algorithm == "msat"))[0]
     else:
         path = tmp_path / source
         path.write_text(EMPTY_FILES[source])
@@ -146,6 +156,9 @@ def test_empty_list_is_an_empty_clause(manager):
     ([-1], math.nan, "NaN"),
     ([-1], -1.0, "negative"),
     ([2, 0, 3], 1.5, "literal 0"),
+    ([-1], 2.0 ** 63, "beyond 2\\^63"),
+    ([-1], 1e308, "beyond 2\\^63"),
+    ([1, -2 ** 31], 1.0, "beyond the variable range"),
 ])
 def test_bad_soft_clause_raises_and_keeps_the_storage(manager, lits, weight, reason):
     s = ze.wcnf_storage()
@@ -155,3 +168,106 @@ def test_bad_soft_clause_raises_and_keeps_the_storage(manager, lits, weight, rea
     with pytest.raises(ValueError, match=reason):
         s.add_soft_clause(lits, weight)
     assert s.to_string() == before and s.get_soft_clauses_count() == 1
+
+
+# A literal -2^31 has no negation among 32-bit literals, and a weight limit
+# of NaN would make every soft clause hard: each call raises and leaves the
+# storage as it was.
+@pytest.mark.parametrize("call", [
+    lambda s: s.add_int(-2 ** 31),
+    lambda s: s.add_clause([1, -2 ** 31]),
+    lambda s: s.add_clauses([[1], [-2 ** 31, 2]]),
+    lambda s: s.add_hard_clause([-2 ** 31]),
+    lambda s: s.add_hard_clauses([[2], [-2 ** 31]]),
+    lambda s: s.add_soft_clauses([[2], [-2 ** 31]], [1.0, 2.0]),
+    lambda s: s.set_weight_limit(math.nan),
+])
+def test_bad_literal_or_weight_limit_raises_and_keeps_the_storage(manager, call):
+    s = ze.wcnf_storage()
+    s.add_hard_clause([1, 2])
+    s.add_soft_clause([1], 2.5)
+    before = s.to_string()
+    with pytest.raises(ValueError):
+        call(s)
+    assert s.to_string() == before
+
+
+# A stream whose last clause was never closed by 0 is refused by every
+# algorithm (it was solved without that clause: [1] for "1 0 -1").
+@pytest.mark.parametrize("algorithm", SAT_ALGORITHMS + ["msat"])
+def test_unclosed_last_clause_is_refused(tmp_path, algorithm):
+    s = ze.cnf_storage()
+    s.add_clause([1])
+    s.add_int(-1)
+    s.set_variable_count(1)
+    s.set_clause_count(1)
+    assert run(tmp_path, algorithm, storage=s)[0] == 101
+    assert "not closed by 0" in log_text(tmp_path)
+
+
+SUBPROCESS_RUN = """
+import sys, json
+import palvex.zelkor_engine as ze
+from conftest import log_text, quiet_args
+algorithm, folder, extra, hard, soft, limit, nvars = json.loads(sys.argv[1])
+s = ze.wcnf_storage() if soft or limit else ze.cnf_storage()
+if limit:
+    s.set_weight_limit(limit)
+for c in hard:
+    s.add_clause(c)
+for c, w in soft:
+    s.add_soft_clause(c, w)
+s.set_variable_count(nvars)
+s.set_clause_count(len(hard) + len(soft))
+m = ze.manager()
+args = quiet_args(folder, **{algorithm + ".algorithm_enable": "true"})
+args.update(extra)
+assert m.init(args)
+m.set_cnf_storage(s)
+status = m.run()
+w = m.get_witness_data(getattr(ze.algorithm_type, algorithm))
+print(json.dumps([status, list(w.get_witness()) if w is not None else [], w.get_optimum_value() if w is not None else None]))
+m.stop()
+"""
+
+
+def run_in_subprocess(tmp_path, algorithm, hard, soft=(), limit=None, nvars=None, extra=None):
+    """run() in a child interpreter, so that a crash or a hang fails the test only."""
+    import json, os, subprocess, sys
+    if nvars is None:
+        nvars = max(abs(l) for c in list(hard) + [c for c, _ in soft] for l in c)
+    payload = json.dumps([algorithm, str(tmp_path), extra or {}, list(hard), [list(x) for x in soft], limit, nvars])
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(__file__) + os.pathsep + os.environ.get("PYTHONPATH", ""))
+    r = subprocess.run([sys.executable, "-c", SUBPROCESS_RUN, payload], capture_output=True, text=True,
+                       timeout=60, env=env)
+    assert r.returncode == 0, r.stderr[-2000:]
+    return json.loads(r.stdout.strip().splitlines()[-1])
+
+
+# A variable index beyond what the solvers can hold is refused with a logged
+# reason (glcs tried to create every variable up to it and ran out of memory).
+@pytest.mark.parametrize("algorithm", SAT_ALGORITHMS + ["msat"])
+def test_variable_beyond_the_supported_range_is_refused(tmp_path, algorithm):
+    status = run_in_subprocess(tmp_path, algorithm, [[1, 2 ** 31 - 1], [-1]])[0]
+    assert status == 101
+    assert "ERROR" in log_text(tmp_path)
+
+
+# Soft clauses at or above the storage's weight limit are hard; the soft ones
+# below it are minimised (the search ran forever when a soft clause above the
+# limit had been the heaviest of the storage).
+@pytest.mark.parametrize("algorithm", [0, 1, 2, 5, 6])
+@pytest.mark.parametrize("limit, hard, soft", [
+    (2, [[1, 2]], [([-1], 3), ([-2], 1)]),
+    (5, [[1, 2, 3]], [([-1], 7), ([-2], 4), ([-3], 2)]),
+    (4, [[1, 2], [2, 3]], [([-2], 9), ([-1], 3), ([-3], 1), ([1, 3], 5)]),
+])
+def test_soft_clauses_above_the_weight_limit_are_hard(tmp_path, algorithm, limit, hard, soft):
+    status, model, optimum = run_in_subprocess(tmp_path, "msat", hard, soft, limit=limit,
+                                               extra={"msat.msat_algorithm_type": str(algorithm),
+                                                      "msat.global_time_limit": "10"})
+    as_hard = hard + [c for c, w in soft if w >= limit]
+    as_soft = [(c, w) for c, w in soft if w < limit]
+    n = max(abs(l) for c in hard + [c for c, _ in soft] for l in c)
+    assert status == 30
+    assert optimum == cost(model, as_hard, as_soft) == brute_force(n, as_hard, as_soft)

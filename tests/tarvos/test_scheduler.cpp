@@ -2,6 +2,8 @@
 // workers, cancellation, exceptions carried to the waiter, full deques and
 // scheduler resets.
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
@@ -193,4 +195,76 @@ TEST_F(TarvosScheduler, ResetAndRecreate) {
         EXPECT_TRUE(HgTaskScheduler::hasScheduler());
     });
     fresh.join();
+}
+
+namespace {
+
+// Waits up to a second for a condition; true when it came.
+template <typename F>
+bool waitFor(F&& condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!condition())
+        if (std::chrono::steady_clock::now() > until) return false;
+    return true;
+}
+
+// A stolen task T, cancelled while it runs, is interrupted with a sub-task S
+// still in its deque that the owner has stolen back; S leaves a task U in
+// the owner's deque. T's worker must wait for S without taking U (running U
+// would interrupt it a second time and leave T unfinished), and S then runs
+// U itself.
+int interruptWithStolenSubTask() {
+    HgTaskScheduler::initScheduler(2);
+    // Let the worker fall asleep, so that T is handed to it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    HgSplitDeque* owner = HgTaskScheduler::getThisWorkerDeque();
+    std::atomic<bool> t_started{false}, abandoned{false}, s_ran_on_owner{false}, u_ran{false};
+    HgTask* t_slot = owner->getTask(owner->getCurrentHead());
+    {
+        tarvo::parallel::TaskGroup tg;
+        tg.spawn([&]() {
+            if (abandoned) return;
+            HgSplitDeque* worker = HgTaskScheduler::getThisWorkerDeque();
+            HgTask* s_slot = worker->getTask(worker->getCurrentHead());
+            worker->push([&, owner, t_slot]() {
+                HgSplitDeque* here = HgTaskScheduler::getThisWorkerDeque();
+                s_ran_on_owner = here == owner;
+                t_slot->metadata.fetch_or(2);  // cancel T
+                HgTask* u_slot = here->getTask(here->getCurrentHead());
+                here->push([&]() { u_ran = true; });
+                // Give T's worker the chance to take U; then run it here.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+                while (u_slot->metadata.load() == 0 && std::chrono::steady_clock::now() < until) {
+                }
+                auto [status, task] = here->pop();
+                if (status == HgSplitDeque::Status::kWork) {
+                    task->run();
+                } else if (status == HgSplitDeque::Status::kStolen) {
+                    here->waitForTask(task);
+                }
+            });
+            t_started = true;
+            waitFor([&]() { return s_slot->metadata.load() != 0; });
+            throw HgTask::Interrupt();
+        });
+        if (!waitFor([&]() { return t_started.load(); })) abandoned = true;
+        tg.taskWait();
+    }
+    resetGlobalScheduler(true);
+    if (abandoned) return 5;
+    return s_ran_on_owner && u_ran ? 0 : 3;
+}
+
+}  // namespace
+
+TEST(TarvosSchedulerDeath, InterruptedTaskWaitsForItsStolenSubTaskWithoutRunningOtherWork) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            int code = 4;
+            std::thread runner([&code]() { code = interruptWithStolenSubTask(); });
+            runner.join();
+            std::_Exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -136,7 +136,7 @@ TEST(BranchingSelection, TiesGoByQueuedNodes) {
     for (const Case& c : cases) {
         HgNodeQueue q = emptyQueue(3);
         double lb = 1.0;
-        for (const auto& changes : c.nodes) q.emplaceNode(std::vector<HgBoundChange>(changes), {0}, lb++, 0.0, 2);
+        for (const auto& changes : c.nodes) q.addNode(std::vector<HgBoundChange>(changes), {0}, lb++, 0.0, 2);
         Selection s = unknownGains({{0, 0.5}, {1, 0.5}});
         s.up = {2.0, 2.0};
         s.down = {2.0, 2.0};

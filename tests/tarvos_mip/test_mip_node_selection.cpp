@@ -83,8 +83,8 @@ TEST(MipNodeSelection, ClosedPickCountsAsLeafAndNodeThenNextIsOpen) {
     Selection s;
     HgMipSolverData& d = s.d();
     // Picked first (lower estimate): a = b = 1 contradicts the row.
-    d.nodeQueue.emplaceNode({{1, 0, HgBoundType::kLower}, {1, 1, HgBoundType::kLower}}, {0, 1}, -kInf, -100, 3);
-    d.nodeQueue.emplaceNode({{0, 0, HgBoundType::kUpper}}, {0}, -kInf, -50, 2);
+    d.nodeQueue.addNode({{1, 0, HgBoundType::kLower}, {1, 1, HgBoundType::kLower}}, {0, 1}, -kInf, -100, 3);
+    d.nodeQueue.addNode({{0, 0, HgBoundType::kUpper}}, {0}, -kInf, -50, 2);
     const std::int64_t leaves = d.leafCount, nodes = d.nodeCount;
     const double weight = d.prunedTreeWeight.value();
     EXPECT_FALSE(s.f.solver->selectNode(s.search, s.sepa, s.state));
@@ -115,8 +115,8 @@ TEST(MipNodeSelection, StallLimitStopsAtFirstPickWithEstimateNotBelowUpperLimit)
         ASSERT_TRUE(d.checkAndAddSolution({1, 0, 1, 0, 0}, kSolutionSourceTrivialUpper));
         ASSERT_LT(d.upperLimit, -16.9);
         // a = 0 has an estimate below the upper limit; b = 0 one above it.
-        d.nodeQueue.emplaceNode({{0, 0, HgBoundType::kUpper}}, {0}, -kInf, -30, 2);
-        d.nodeQueue.emplaceNode({{0, 1, HgBoundType::kUpper}}, {0}, -kInf, 0, 2);
+        d.nodeQueue.addNode({{0, 0, HgBoundType::kUpper}}, {0}, -kInf, -30, 2);
+        d.nodeQueue.addNode({{0, 1, HgBoundType::kUpper}}, {0}, -kInf, 0, 2);
         EXPECT_FALSE(s.f.solver->selectNode(s.search, s.sepa, s.state));
         EXPECT_EQ(s.f.solver->modelStatus, HgModelStatus::kNotset);
         EXPECT_GE(d.lp->objective(), -18.5 - 1e-9);
@@ -182,9 +182,9 @@ TEST(MipNodeQueue, NodesAboveTheOptimalityLimitAreKeptAsSuboptimal) {
     q.setColumnCount(2);
     q.setOptimalityLimit(4.0);
     // At the limit: active; above it: suboptimal, its weight closed at once.
-    EXPECT_EQ(q.emplaceNode({{1, 0, HgBoundType::kLower}}, {0}, 4.0, 4.5, 2), 0.0);
-    EXPECT_EQ(q.emplaceNode({{0, 0, HgBoundType::kUpper}}, {0}, 6.0, 6.5, 3), 0.25);
-    EXPECT_EQ(q.emplaceNode({}, {}, 1.0, 2.0, 2), 0.0);
+    EXPECT_EQ(q.addNode({{1, 0, HgBoundType::kLower}}, {0}, 4.0, 4.5, 2), 0.0);
+    EXPECT_EQ(q.addNode({{0, 0, HgBoundType::kUpper}}, {0}, 6.0, 6.5, 3), 0.25);
+    EXPECT_EQ(q.addNode({}, {}, 1.0, 2.0, 2), 0.0);
     EXPECT_EQ(q.activeNodeCount(), 2);
     EXPECT_EQ(q.queuedNodeCount(), 3);
     EXPECT_EQ(q.numNodesWithUpperChange(0), 1);  // suboptimal nodes stay indexed
@@ -324,7 +324,7 @@ TEST(MipSearchBranching, ChildRulesPickTheFirstChild) {
         SCOPED_TRACE(c.name);
         SetUpMip f(knapsack());
         HgMipSolverData& d = f.data();
-        if (c.queued_up_node) d.nodeQueue.emplaceNode({{1, 2, HgBoundType::kLower}}, {0}, -kInf, 0, 2);
+        if (c.queued_up_node) d.nodeQueue.addNode({{1, 2, HgBoundType::kLower}}, {0}, -kInf, 0, 2);
         HgSearch search(*f.solver, d.pseudocost);
         search.setLpRelaxation(d.lp.get());
         search.childSelectionRule = c.rule;

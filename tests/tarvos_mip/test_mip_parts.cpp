@@ -106,9 +106,9 @@ TEST(MipDomain, ReplayedChangeStackGivesTheSameBounds) {
 
 TEST(MipNodeQueue, OrdersAndPrunesWithTreeWeights) {
     HgNodeQueue q;
-    q.emplaceNode({}, {}, 5.0, 9.0, 2);
-    q.emplaceNode({{1, 0, HgBoundType::kLower}}, {0}, 3.0, 12.0, 3);
-    q.emplaceNode({}, {}, 7.0, 7.5, 2);
+    q.addNode({}, {}, 5.0, 9.0, 2);
+    q.addNode({{1, 0, HgBoundType::kLower}}, {0}, 3.0, 12.0, 3);
+    q.addNode({}, {}, 7.0, 7.5, 2);
     EXPECT_EQ(q.activeNodeCount(), 3);
     EXPECT_DOUBLE_EQ(q.bestLowerBound(), 3.0);
     EXPECT_DOUBLE_EQ(q.openWeight(), 0.5 + 0.25 + 0.5);
@@ -202,7 +202,7 @@ TEST(MipNodeQueue, ThreadedOrdersAgreeWithOrderedSetsOfTheKeys) {
                 slot = nextSlot++;
             }
             const int count = static_cast<int>(changes.size());
-            const double w = q.emplaceNode(std::move(changes), {}, lb, est, depth);
+            const double w = q.addNode(std::move(changes), {}, lb, est, depth);
             if (lb > 60.0) {
                 EXPECT_DOUBLE_EQ(w, hgNodeTreeWeight(depth));
                 suboptimal[slot] = {lb, kHgInf, count, depth};
@@ -271,11 +271,11 @@ TEST(MipNodeQueue, ThreadedOrdersAgreeWithOrderedSetsOfTheKeys) {
     EXPECT_GE(q.numPoolChunks() * cellsPerChunk, entries);
     // pruning every node and queueing as many changes again needs no new chunk
     const std::size_t chunks = q.numPoolChunks();
-    if (q.activeNodeCount() == 0) q.emplaceNode({}, {}, 0.0, 0.0, 1);
+    if (q.activeNodeCount() == 0) q.addNode({}, {}, 0.0, 0.0, 1);
     q.pruneAboveLimit(-kHgInf);
     EXPECT_EQ(q.queuedNodeCount(), 0);
     for (std::size_t k = 0; k < entries; k += 2)
-        q.emplaceNode({{0.0, static_cast<int>(k / 2 % ncols), HgBoundType::kLower},
+        q.addNode({{0.0, static_cast<int>(k / 2 % ncols), HgBoundType::kLower},
                        {1.0, static_cast<int>(k / 2 % ncols), HgBoundType::kUpper}},
                       {}, 1.0, 1.0, 2);
     EXPECT_EQ(q.numPoolChunks(), chunks);
@@ -312,7 +312,7 @@ TEST_P(NodeQueueGlobalDomain, TightensFromEveryQueuedNode) {
     ASSERT_FALSE(global.infeasible());
     HgNodeQueue q;
     q.setColumnCount(4);
-    for (const QueueNodeSpec& n : c.nodes) q.emplaceNode(std::vector<HgBoundChange>(n.changes), {}, 0.0, 0.0, n.depth);
+    for (const QueueNodeSpec& n : c.nodes) q.addNode(std::vector<HgBoundChange>(n.changes), {}, 0.0, 0.0, n.depth);
     EXPECT_DOUBLE_EQ(q.pruneAgainstGlobalDomain(global, 1e-6), c.weight) << c.name;
     EXPECT_EQ(q.queuedNodeCount(), c.remaining) << c.name;
     EXPECT_FALSE(global.infeasible()) << c.name;
@@ -380,8 +380,8 @@ TEST(MipNodeQueue, SuboptimalNodesLeaveByColumnWithoutWeight) {
     q.setColumnCount(4);
     q.setOptimalityLimit(10.0);
     // above the optimality limit: suboptimal, its weight counted at once
-    EXPECT_DOUBLE_EQ(q.emplaceNode({lo(1, 1)}, {}, 11.0, 11.0, 2), 0.5);
-    EXPECT_DOUBLE_EQ(q.emplaceNode({lo(2, 1)}, {}, 1.0, 1.0, 2), 0.0);
+    EXPECT_DOUBLE_EQ(q.addNode({lo(1, 1)}, {}, 11.0, 11.0, 2), 0.5);
+    EXPECT_DOUBLE_EQ(q.addNode({lo(2, 1)}, {}, 1.0, 1.0, 2), 0.0);
     EXPECT_EQ(q.activeNodeCount(), 1);
     EXPECT_EQ(q.queuedNodeCount(), 2);
     global.changeBound(up(1, 0), kHgReasonUnknown);
@@ -390,7 +390,7 @@ TEST(MipNodeQueue, SuboptimalNodesLeaveByColumnWithoutWeight) {
     // the active node is now every queued node: x2 >= 1 holds globally
     EXPECT_EQ(global.col_lower_[2], 1);
     // the freed slot is the smallest and is taken next
-    q.emplaceNode({}, {}, 2.0, 2.0, 3);
+    q.addNode({}, {}, 2.0, 2.0, 3);
     EXPECT_EQ(q.node(0).depth, 3);
 }
 

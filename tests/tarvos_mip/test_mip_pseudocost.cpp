@@ -232,9 +232,9 @@ TEST(PseudocostConflicts, InferencesAndCutoffsScore) {
 TEST(NodeQueueCounts, PerColumnChangesOfQueuedNodes) {
     HgNodeQueue q;
     q.setColumnCount(3);
-    q.emplaceNode({{1.0, 0, HgBoundType::kLower}, {0.0, 2, HgBoundType::kUpper}}, {0}, 1.0, 1.0, 2);
-    q.emplaceNode({{0.0, 0, HgBoundType::kUpper}, {1.0, 2, HgBoundType::kLower}}, {0}, 2.0, 2.0, 2);
-    q.emplaceNode({{1.0, 0, HgBoundType::kLower}}, {0}, 3.0, 3.0, 2);
+    q.addNode({{1.0, 0, HgBoundType::kLower}, {0.0, 2, HgBoundType::kUpper}}, {0}, 1.0, 1.0, 2);
+    q.addNode({{0.0, 0, HgBoundType::kUpper}, {1.0, 2, HgBoundType::kLower}}, {0}, 2.0, 2.0, 2);
+    q.addNode({{1.0, 0, HgBoundType::kLower}}, {0}, 3.0, 3.0, 2);
     EXPECT_EQ(q.numNodesWithLowerChange(0), 2);
     EXPECT_EQ(q.numNodesWithUpperChange(0), 1);
     EXPECT_EQ(q.numNodesWithLowerChange(1), 0);

@@ -862,6 +862,44 @@ TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
     }
 }
 
+// From the fifth root separation round on, the analytic centre is waited for
+// inside the separation loop (and central rounding run there), not after it.
+TEST(MipSolver, AnalyticCentreJoinsTheRootSeparationFromItsFifthRound) {
+    const auto optima = miplibOptima();
+    int seen = 0;
+    for (const char* name : {"khb05250", "lseu"}) {
+        SCOPED_TRACE(name);
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.setOptionValue("analysis_level", 128);
+        t.setOptionValue("time_limit", 60.0);
+        ASSERT_NE(t.readModel(dataDir() + "/mip/miplib3/" + name + ".mps"), HgStatus::kError);
+        testing::internal::CaptureStdout();
+        t.run();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+        EXPECT_NEAR(t.getInfo().objective_function_value, optima.at(name),
+                    1e-6 * std::max(1.0, std::fabs(optima.at(name))));
+        const std::string log = capture.all();
+        // the first pass only: its separation and its analytic-centre wait
+        const std::size_t start = log.find("starting  separation");
+        const std::size_t end = log.find("completed separation");
+        const std::size_t rounds_at = log.find("Root separation: ");
+        ASSERT_NE(start, std::string::npos);
+        ASSERT_NE(end, std::string::npos);
+        ASSERT_NE(rounds_at, std::string::npos);
+        int rounds = -1;
+        ASSERT_EQ(std::sscanf(log.c_str() + rounds_at, "Root separation: %d rounds", &rounds), 1);
+        const std::size_t synch = log.find("starting  analytic centre synch");
+        if (rounds < 5 || synch == std::string::npos) continue;
+        ++seen;
+        EXPECT_GT(synch, start);
+        EXPECT_LT(synch, end) << "the centre was waited for only after " << rounds << " rounds";
+    }
+    EXPECT_GT(seen, 0) << "no model ran five root separation rounds";
+}
+
 // A restart takes the LP's cut rows into the new model's presolve, which
 // returns them to the cut pool: the restarted model has no more rows than
 // the model before, and its first progress line counts cuts in the pool.

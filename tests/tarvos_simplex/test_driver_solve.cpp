@@ -13,6 +13,7 @@
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/base/hg_scheduler.h"
+#include "tarvos/simplex/dual_simplex.h"
 #include "tests/tarvos_simplex/lp_check_support.h"
 
 namespace {
@@ -311,6 +312,40 @@ TEST(SimplexSolve, ExcessivePrimalValuesEndTheSolveInEveryDualVariant) {
 }
 
 }  // namespace
+
+TEST(SimplexSolve, ParallelDualLoopsHandOverOnlyChunksWorthTheHandOver) {
+    // (items, estimated work of the whole loop, smallest grain allowed)
+    struct Case {
+        int n;
+        double work;
+        int min_grain;
+    };
+    const Case cases[] = {
+        {3, 0.5 * kMinParallelChunkWork, 1},  // the whole loop is cheaper than one hand-over: serial
+        {8, 7.9 * kMinParallelChunkWork, 1},  // chunks of at least two items
+        {8, 64 * kMinParallelChunkWork, 1},   // every item pays: grain 1
+        {4000, 4000, 100},                    // a cheap row loop: serial
+        {200000, 400000, 100},                // a long row loop: chunks bigger than the smallest grain
+        {1000000, 1e9, 100},                  // however expensive, never below the smallest grain
+        {1, 1e9, 1},
+        {0, 0, 1},
+        {5, 0, 1},                            // nothing known about the work: serial
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.n << " items, work " << c.work);
+        const int grain = parallelGrain(c.n, c.work, c.min_grain);
+        EXPECT_GE(grain, c.min_grain);
+        if (c.n <= 1 || c.work < kMinParallelChunkWork) EXPECT_GE(grain, c.n);
+        if (grain < c.n) {
+            // Every chunk the loop hands over carries enough work ...
+            EXPECT_GE(grain * c.work / c.n, kMinParallelChunkWork * (1 - 1e-12));
+            // ... and no chunk is bigger than needed for that, above the smallest grain.
+            if (grain > c.min_grain) EXPECT_LT((grain - 1) * c.work / c.n, kMinParallelChunkWork);
+        }
+    }
+    EXPECT_EQ(parallelGrain(8, 64 * kMinParallelChunkWork, 1), 1);
+    EXPECT_EQ(parallelGrain(200000, 400000, 100), 2048);  // 2 per row: 2048 rows make a chunk
+}
 
 TEST(SimplexSolve, ParallelDualVariantsRunWorkOnOtherThreads) {
     // On a thread of its own, so that its scheduler has the workers asked

@@ -449,8 +449,8 @@ void HgNodeQueue::unlinkChanges(std::int64_t id) {
     std::vector<ColumnSet::iterator>().swap(links);
 }
 
-double HgNodeQueue::emplaceNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings,
-                                double lower_bound, double estimate, int depth, std::shared_ptr<const HgBasis> basis) {
+double HgNodeQueue::addNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
+                            double estimate, int depth, std::shared_ptr<const HgBasis> basis) {
     std::int64_t id;
     if (!releasedSlots_.empty()) {
         id = releasedSlots_.top();

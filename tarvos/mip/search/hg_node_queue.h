@@ -139,8 +139,13 @@ public:
 
     // Queues a node; returns the tree weight it closes: 2^(1-depth) when its
     // bound lies above the optimality limit (a suboptimal node), else 0.
+    double addNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
+                   double estimate, int depth, std::shared_ptr<const HgBasis> basis = nullptr);
+    // older name of addNode
     double emplaceNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
-                       double estimate, int depth, std::shared_ptr<const HgBasis> basis = nullptr);
+                       double estimate, int depth, std::shared_ptr<const HgBasis> basis = nullptr) {
+        return addNode(std::move(changes), std::move(branchings), lower_bound, estimate, depth, std::move(basis));
+    }
     QueuedNode takeBestBoundNode();
     QueuedNode takeBestEstimateNode();
     std::int64_t activeNodeCount() const { return queuedNodeCount() - suboptimalCount_; }
@@ -163,7 +168,7 @@ public:
     // propagates, while that changes the domain; returns the weight closed.
     double pruneAgainstGlobalDomain(HgDomain& global, double feastol);
     void clear();
-    // Frees the slot; its record stays readable until the next emplaceNode.
+    // Frees the slot; its record stays readable until the next addNode.
     void removeNode(std::int64_t id);
     const QueuedNode& node(std::int64_t id) const { return nodes_[id]; }
     // Total tree weight of the active nodes.

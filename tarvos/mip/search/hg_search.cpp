@@ -982,8 +982,8 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
         if (to_queue) {
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(branchings);
-            const double w = queue.emplaceNode(std::move(changes), std::move(branchings), child_lb, parent.estimate,
-                                               depth() + 1, parent.basis);
+            const double w = queue.addNode(std::move(changes), std::move(branchings), child_lb, parent.estimate,
+                                           depth() + 1, parent.basis);
             if (weighPrunedNodes) prunedWeight += w;
             localdom.backtrackToPosition(stack_pos);
             localdom.truncateChangedColumns(changed);
@@ -1049,8 +1049,8 @@ void HgSearch::queueCurrentNode() {
             basis = lp_->storedBasis();
         }
         const double bound = std::max(node.lowerBound, localdom.propagatedObjectiveBound());
-        const double w = d.nodeQueue.emplaceNode(std::move(changes), std::move(branchings), bound, node.estimate,
-                                                 depth(), std::move(basis));
+        const double w = d.nodeQueue.addNode(std::move(changes), std::move(branchings), bound, node.estimate,
+                                             depth(), std::move(basis));
         if (weighPrunedNodes) prunedWeight += w;
     }
     node.openChildren = 0;
