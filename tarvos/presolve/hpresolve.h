@@ -266,6 +266,34 @@ private:
     mutable std::vector<int> iterStack;
     std::vector<int> dualScratch;
     std::vector<Entry> vecScratch;
+    // slots of the row whose column bounds rowPresolve derives
+    std::vector<int> rowBoundScratch;
+    // slots of a row being deleted
+    std::vector<int> rowDeleteScratch;
+    // members of an implied-bound origin set while their bounds are dropped
+    std::vector<int> impliedByScratch, dualImpliedByScratch;
+    // the other buffer of each changed-row and changed-column queue
+    std::vector<int> changedRowsWork, changedColsWork;
+    // Candidate lists of the parallel row and column search, kept between
+    // calls so that their storage is reused: an open-addressing table from
+    // hash value to list id, per list its oldest and newest member, per
+    // member its neighbours (indices are rows or columns of one pass).
+    struct ParallelBuckets {
+        std::vector<std::uint64_t> keys;
+        std::vector<int> listOf;
+        std::vector<int> head, tail;
+        std::vector<int> next, prev;
+        std::uint64_t mask = 0;
+        void reset(int n);
+        int list(std::uint64_t key);
+        int find(std::uint64_t key) const;
+        void append(int list, int index);
+        void erase(int list, int index);
+    };
+    ParallelBuckets parallelBuckets;
+    std::vector<std::pair<double, int>> parallelRowMax, parallelColMax;
+    std::vector<std::uint64_t> parallelRowHashes, parallelColHashes, parallelRowPow, parallelColPow;
+    std::vector<int> parallelSingletons, parallelSlots;
     HgPostsolveStack* currentStack = nullptr;
 };
 

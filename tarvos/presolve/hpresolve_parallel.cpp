@@ -2,7 +2,6 @@
 // normalised coefficient vectors, verified entry by entry.
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/presolve/hpresolve.h"
@@ -36,20 +35,84 @@ std::uint32_t coefHashCode(double x) {
     return (static_cast<std::uint32_t>(e & 0xffff) << 16) | (static_cast<std::uint32_t>(q) & 0xffffu);
 }
 
-std::uint64_t combine(std::uint64_t h, int index, std::uint32_t code) {
+
+constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+
+// The hash power of one index: the factor combine() multiplies a coefficient
+// code with; it depends on the index only, so a pass computes it once per
+// row and column instead of once per entry.
+std::uint64_t indexPower(int index) {
+    const std::uint64_t base = hg_detail::kHashConstants[index & 63] & (~std::uint64_t{0} >> 3);
+    return HgHashing::powModM61(base % HgHashing::kM61, static_cast<std::uint64_t>(index / 64) + 1);
+}
+
+inline std::uint64_t combineWithPower(std::uint64_t h, std::uint64_t p, std::uint32_t code) {
     const std::uint64_t M = HgHashing::kM61;
     const std::uint64_t w = 2 * static_cast<std::uint64_t>(code) + 1;
-    const std::uint64_t base = hg_detail::kHashConstants[index & 63] & (~std::uint64_t{0} >> 3);
-    const std::uint64_t p = HgHashing::powModM61(base % M, static_cast<std::uint64_t>(index / 64) + 1);
     return (h + HgHashing::multModM61(w % M, p)) % M;
 }
 
-// an ordered multimap keyed by hash, equal keys in insertion order
-struct Buckets {
-    std::unordered_map<std::uint64_t, std::vector<int>> map;
-    void clear() { map.clear(); }
-};
+inline std::uint64_t slotOf(std::uint64_t key) {
+    std::uint64_t h = key * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
 }  // namespace
+
+void HPresolve::ParallelBuckets::reset(int n) {
+    std::size_t cap = 16;
+    while (cap < 2 * static_cast<std::size_t>(n)) cap <<= 1;
+    mask = cap - 1;
+    keys.assign(cap, kNoKey);
+    listOf.resize(cap);
+    head.clear();
+    tail.clear();
+    next.assign(n, -1);
+    prev.assign(n, -1);
+}
+
+int HPresolve::ParallelBuckets::find(std::uint64_t key) const {
+    for (std::uint64_t pos = slotOf(key) & mask;; pos = (pos + 1) & mask) {
+        if (keys[pos] == key) return listOf[pos];
+        if (keys[pos] == kNoKey) return -1;
+    }
+}
+
+int HPresolve::ParallelBuckets::list(std::uint64_t key) {
+    std::uint64_t pos = slotOf(key) & mask;
+    while (keys[pos] != key) {
+        if (keys[pos] == kNoKey) {
+            keys[pos] = key;
+            listOf[pos] = static_cast<int>(head.size());
+            head.push_back(-1);
+            tail.push_back(-1);
+            break;
+        }
+        pos = (pos + 1) & mask;
+    }
+    return listOf[pos];
+}
+
+void HPresolve::ParallelBuckets::append(int l, int index) {
+    prev[index] = tail[l];
+    next[index] = -1;
+    if (tail[l] == -1)
+        head[l] = index;
+    else
+        next[tail[l]] = index;
+    tail[l] = index;
+}
+
+void HPresolve::ParallelBuckets::erase(int l, int index) {
+    if (prev[index] == -1)
+        head[l] = next[index];
+    else
+        next[prev[index]] = next[index];
+    if (next[index] == -1)
+        tail[l] = prev[index];
+    else
+        prev[next[index]] = prev[index];
+    next[index] = prev[index] = -1;
+}
 
 #define PRESOLVE_CALL(call, text)                 \
     do {                                          \
@@ -64,9 +127,16 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
     const int nr = lp.num_row_, nc = lp.num_col_;
     RuleScope scope(*this, kPresolveRuleParallelRowsAndCols);
 
-    std::vector<std::pair<double, int>> rowMax(nr, {0.0, 0}), colMax(nc, {0.0, 0});
-    std::vector<std::uint64_t> rowHashes(nr), colHashes(nc);
-    std::vector<int> singletonColsInRow(nr, 0);
+    auto& rowMax = parallelRowMax;
+    auto& colMax = parallelColMax;
+    auto& rowHashes = parallelRowHashes;
+    auto& colHashes = parallelColHashes;
+    auto& singletonColsInRow = parallelSingletons;
+    rowMax.assign(nr, {0.0, 0});
+    colMax.assign(nc, {0.0, 0});
+    rowHashes.resize(nr);
+    colHashes.resize(nc);
+    singletonColsInRow.assign(nr, 0);
     const int nslots = static_cast<int>(entryValue.size());
     for (int s = 0; s < nslots; ++s) {
         if (entryValue[s] == 0) continue;
@@ -82,6 +152,13 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
         m = std::fabs(colMax[c].first);
         if (std::fabs(a) >= m - eps && (std::fabs(a) > m + eps || r < colMax[c].second)) colMax[c] = {a, r};
     }
+    // a row index enters the column hashes and a column index the row hashes
+    auto& rowPow = parallelRowPow;
+    auto& colPow = parallelColPow;
+    rowPow.resize(nr);
+    colPow.resize(nc);
+    for (int i = 0; i < nr; ++i) rowPow[i] = indexPower(i);
+    for (int j = 0; j < nc; ++j) colPow[j] = indexPower(j);
     for (int i = 0; i < nr; ++i) rowHashes[i] = rowLength[i] - singletonColsInRow[i];
     for (int j = 0; j < nc; ++j) colHashes[j] = colLength[j];
     for (int s = 0; s < nslots; ++s) {
@@ -92,8 +169,8 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
             colHashes[c] = r;
             continue;
         }
-        rowHashes[r] = combine(rowHashes[r], c, coefHashCode(a / rowMax[r].first));
-        colHashes[c] = combine(colHashes[c], r, coefHashCode(a / colMax[c].first));
+        rowHashes[r] = combineWithPower(rowHashes[r], colPow[c], coefHashCode(a / rowMax[r].first));
+        colHashes[c] = combineWithPower(colHashes[c], rowPow[r], coefHashCode(a / colMax[c].first));
     }
 
     auto upperFree = [&](int j) {
@@ -107,20 +184,20 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                          : impliedColLower[j] > lp.col_lower_[j] + primalFeasTol;
     };
 
-    Buckets buckets;
+    ParallelBuckets& buckets = parallelBuckets;
     // ---------------- columns
+    buckets.reset(nc);
     for (int i = 0; i < nc; ++i) {
         if (colRemoved[i]) continue;
         if (colLength[i] == 0) {
             PRESOLVE_CALL(colPresolve(ps, i), "colPresolve(postsolve_stack, i)");
             continue;
         }
-        auto& bucket = buckets.map[colHashes[i]];
+        const int bucket = buckets.find(colHashes[i]);
         int removedCol = -1;
-        std::size_t visitedPos = 0;
-        for (std::size_t bi = 0; bi < bucket.size(); ++bi) {
-            const int cand = bucket[bi];
-            visitedPos = bi;
+        int visited = -1;
+        for (int cand = bucket == -1 ? -1 : buckets.head[bucket]; cand != -1; cand = buckets.next[cand]) {
+            visited = cand;
             if (colRemoved[cand] || colLength[cand] != colLength[i]) continue;
             int col, dup;
             double colScale;
@@ -236,12 +313,12 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
             if (std::isnan(newUpper)) newUpper = kInf;
             // merge the duplicate away first, then widen the kept column's bounds
             markColRemoved(dup);
-            std::vector<int> dslots;
-            for (int s = colFirst[dup]; s != -1; s = colNextEntry[s]) dslots.push_back(s);
-            for (int s : dslots) {
+            for (int s = colFirst[dup]; s != -1;) {
                 const int r = entryRow[s];
+                const int nextSlot = colNextEntry[s];
                 unlinkEntry(s);
                 refreshEquationEntry(r);
+                s = nextSlot;
             }
             lp.col_cost_[dup] = 0;
             if (newLower != lp.col_lower_[col]) setColLower(col, newLower);
@@ -253,16 +330,16 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
             break;
         }
         if (removedCol != -1) {
-            if (removedCol != i && visitedPos < bucket.size()) bucket.erase(bucket.begin() + visitedPos);
+            if (removedCol != i && visited != -1) buckets.erase(bucket, visited);
             PRESOLVE_CALL(checkLimits(ps), "checkLimits(postsolve_stack)");
             PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
         } else {
-            buckets.map[colHashes[i]].push_back(i);
+            buckets.append(bucket == -1 ? buckets.list(colHashes[i]) : bucket, i);
         }
     }
 
     // ---------------- rows
-    buckets.clear();
+    buckets.reset(nr);
     for (int i = 0; i < nr; ++i) {
         if (rowRemoved[i]) continue;
         if (rowLength[i] <= 1 || (rowLength[i] == 2 && isEquation(i))) {
@@ -271,16 +348,13 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
         }
         const int ni = singletonColsInRow[i];
         if (!mipsolver && options->lp_presolve_requires_basis_postsolve && ni > 0) continue;
-        auto it = buckets.map.find(rowHashes[i]);
+        const int bucket = buckets.find(rowHashes[i]);
         int dropRow = -1;
-        bool merged = false;
-        std::size_t visitedPos = 0;
-        if (it != buckets.map.end()) {
+        int visited = -1;
+        if (bucket != -1 && buckets.head[bucket] != -1) {
             storeRow(i);
-            std::vector<int> cands = it->second;
-            for (std::size_t bi = 0; bi < cands.size(); ++bi) {
-                const int cand = cands[bi];
-                visitedPos = bi;
+            for (int cand = buckets.head[bucket]; cand != -1; cand = buckets.next[cand]) {
+                visited = cand;
                 if (rowRemoved[cand]) continue;
                 const int nc2 = singletonColsInRow[cand];
                 if (!mipsolver && options->lp_presolve_requires_basis_postsolve && nc2 > 0) continue;
@@ -371,24 +445,21 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
                 setImpliedRowDualUpper(cand, kInf, -1);
                 ps.pushParallelRow(i, cand, rowScale, lowerTightened, upperTightened);
                 markRowRemoved(i);
-                const std::vector<int> slots = storedRowSlots;
-                for (int s : slots) unlinkEntry(s);
+                parallelSlots = storedRowSlots;
+                for (int s : parallelSlots) unlinkEntry(s);
                 dropRow = i;
-                merged = true;
                 break;
             }
         }
         if (dropRow != -1) {
-            if (dropRow != i && it != buckets.map.end() && visitedPos < it->second.size())
-                it->second.erase(it->second.begin() + visitedPos);
+            if (dropRow != i && visited != -1) buckets.erase(bucket, visited);
             if (ps.numReductions() >= reductionLimit) return Result::kStopped;
             const std::size_t n = ps.numReductions();
             if ((n & 1023u) == 0 && std::isfinite(options->time_limit) && timer &&
                 timer->read(0) >= options->time_limit)
                 return Result::kStopped;
-            (void)merged;
         } else {
-            buckets.map[rowHashes[i]].push_back(i);
+            buckets.append(bucket == -1 ? buckets.list(rowHashes[i]) : bucket, i);
         }
     }
     return Result::kOk;

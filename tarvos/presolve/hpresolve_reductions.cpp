@@ -36,8 +36,8 @@ HPresolve::Result HPresolve::checkLimits(HgPostsolveStack& ps) {
 void HPresolve::deleteRow(int row) {
     markRowRemoved(row);
     storeRow(row);
-    const std::vector<int> slots = storedRowSlots;
-    for (int s : slots) unlinkEntry(s);
+    rowDeleteScratch = storedRowSlots;
+    for (int s : rowDeleteScratch) unlinkEntry(s);
 }
 
 HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
@@ -123,9 +123,8 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
     const bool lowerUsable = (lp.row_lower_[row] != -kInf || impliedRowDualUpper[row] < -dualTol) &&
                              rowActivity.ownMaxInfCount[row] < 2;
     if (upperUsable || lowerUsable) {
-        std::vector<int> slots;
-        rowSlotsPreorder(row, slots);
-        for (int s : slots) {
+        rowSlotsPreorder(row, rowBoundScratch);
+        for (int s : rowBoundScratch) {
             if (entryValue[s] == 0 || entryRow[s] != row) continue;
             deriveColBounds(row, entryCol[s], entryValue[s]);
         }
@@ -256,7 +255,9 @@ HPresolve::Result HPresolve::removeRowSingletons(HgPostsolveStack& ps) {
 }
 
 HPresolve::Result HPresolve::presolveChangedRows(HgPostsolveStack& ps) {
-    std::vector<int> local;
+    // the queue's two buffers change places, so neither is allocated anew
+    std::vector<int>& local = changedRowsWork;
+    local.clear();
     local.swap(changedRows);
     changedRows.reserve(model->num_row_ - numDeletedRows);
     for (int row : local) {
@@ -273,9 +274,8 @@ void HPresolve::deleteFixedCol(int col) {
     HgLp& lp = *model;
     const double v = lp.col_lower_[col];
     markColRemoved(col);
-    std::vector<int> slots;
-    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) slots.push_back(s);
-    for (int s : slots) {
+    for (int s = colFirst[col], nextSlot; s != -1; s = nextSlot) {
+        nextSlot = colNextEntry[s];
         const int r2 = entryRow[s];
         const double a = entryValue[s];
         if (lp.row_lower_[r2] != -kInf) lp.row_lower_[r2] -= a * v;
@@ -303,9 +303,8 @@ bool HPresolve::fixColAtUpper(HgPostsolveStack& ps, int col) {
     if (v == kInf) return true;
     ps.pushFixedCol(col, v, lp.col_cost_[col], HgBasisStatus::kUpper, colVec(col));
     markColRemoved(col);
-    std::vector<int> slots;
-    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) slots.push_back(s);
-    for (int s : slots) {
+    for (int s = colFirst[col], nextSlot; s != -1; s = nextSlot) {
+        nextSlot = colNextEntry[s];
         const int r2 = entryRow[s];
         const double a = entryValue[s];
         if (lp.row_lower_[r2] != -kInf) lp.row_lower_[r2] -= a * v;
@@ -322,9 +321,8 @@ void HPresolve::fixColAtZero(HgPostsolveStack& ps, int col) {
     RuleScope scope(*this, kPresolveRuleFixedCol);
     ps.pushFixedCol(col, 0.0, model->col_cost_[col], HgBasisStatus::kZero, colVec(col));
     markColRemoved(col);
-    std::vector<int> slots;
-    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) slots.push_back(s);
-    for (int s : slots) {
+    for (int s = colFirst[col], nextSlot; s != -1; s = nextSlot) {
+        nextSlot = colNextEntry[s];
         const int r2 = entryRow[s];
         unlinkEntry(s);
         refreshEquationEntry(r2);
@@ -414,13 +412,14 @@ HPresolve::Result HPresolve::colPresolve(HgPostsolveStack& ps, int col) {
     if ((!lowerFree || colDualActivity.maxInfCount[col] >= 2) &&
         (!upperFree || colDualActivity.minInfCount[col] >= 2))
         return Result::kOk;
-    std::vector<Entry> entries = colVec(col);
-    for (const Entry& e : entries) deriveRowDualBounds(e.index, col, e.value);
+    // the dual bounds derived here change no entry of the column
+    for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) deriveRowDualBounds(entryRow[s], col, entryValue[s]);
     return Result::kOk;
 }
 
 HPresolve::Result HPresolve::presolveChangedCols(HgPostsolveStack& ps) {
-    std::vector<int> local;
+    std::vector<int>& local = changedColsWork;
+    local.clear();
     local.swap(changedCols);
     changedCols.reserve(model->num_col_ - numDeletedCols);
     for (int col : local) {

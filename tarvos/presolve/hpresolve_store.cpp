@@ -572,14 +572,16 @@ void HPresolve::dropRowDualImpliedBounds(int row, int originCol) {
 }
 void HPresolve::dropBoundsImpliedByRow(int row) {
     if (colsImpliedByRow[row].empty()) return;
-    std::vector<int> cols(colsImpliedByRow[row].begin(), colsImpliedByRow[row].end());
+    std::vector<int>& cols = impliedByScratch;
+    cols.assign(colsImpliedByRow[row].begin(), colsImpliedByRow[row].end());
     for (int col : cols) dropColImpliedBounds(col, row);
     // a deleted column leaves the set only through the branch above
     if (rowRemoved[row]) colsImpliedByRow[row].clear();
 }
 void HPresolve::dropDualBoundsImpliedByCol(int col) {
     if (rowsDualImpliedByCol[col].empty()) return;
-    std::vector<int> rows(rowsDualImpliedByCol[col].begin(), rowsDualImpliedByCol[col].end());
+    std::vector<int>& rows = dualImpliedByScratch;
+    rows.assign(rowsDualImpliedByCol[col].begin(), rowsDualImpliedByCol[col].end());
     for (int row : rows) dropRowDualImpliedBounds(row, col);
     if (colRemoved[col]) rowsDualImpliedByCol[col].clear();
 }

@@ -405,6 +405,13 @@ public:
     HVector primal_col_work_;
     HVector dual_col_work_;
     HVector dual_row_work_;
+    // Work data of the random solve-error check, kept between calls.
+    HVector solve_error_ftran_;
+    HVector solve_error_btran_;
+    std::vector<int> solve_error_row_;
+    std::vector<double> solve_error_value_;
+    std::vector<double> solve_error_by_variable_;
+    std::vector<std::int8_t> solve_error_marked_;
     // Size a kept work vector for dimension n (allocating only when the dimension changes) and clear it.
     static void prepareWork(HVector& v, int n) {
         if (v.size != n || static_cast<int>(v.array.size()) != n) v.setup(n);

@@ -98,12 +98,16 @@ double EkkSimplex::randomSolveError() {
     if (num_row <= 0) return 0;
     const int n = std::min(50, (num_row + 1) / 2);
     HgRandomGenerator random(1);
-    HVector ftran_rhs, btran_rhs;
-    ftran_rhs.setup(num_row);
-    btran_rhs.setup(num_row);
-    std::vector<int> chosen_row;
-    std::vector<double> chosen_value;
-    std::vector<std::int8_t> marked(num_row, 0);
+    HVector& ftran_rhs = solve_error_ftran_;
+    HVector& btran_rhs = solve_error_btran_;
+    prepareWork(ftran_rhs, num_row);
+    prepareWork(btran_rhs, num_row);
+    std::vector<int>& chosen_row = solve_error_row_;
+    std::vector<double>& chosen_value = solve_error_value_;
+    chosen_row.clear();
+    chosen_value.clear();
+    std::vector<std::int8_t>& marked = solve_error_marked_;
+    marked.assign(num_row, 0);
     while (static_cast<int>(chosen_row.size()) < n) {
         const int p = num_row == 1 ? 0 : random.drawInt(num_row);
         if (marked[p]) continue;
@@ -118,7 +122,8 @@ double EkkSimplex::randomSolveError() {
         ar_matrix_.createRowwisePartitioned(lp_.a_matrix_, basis_.nonbasicFlag_.data());
         status_.has_ar_matrix = true;
     }
-    std::vector<double> by_variable(numTot(), 0.0);
+    std::vector<double>& by_variable = solve_error_by_variable_;
+    by_variable.assign(numTot(), 0.0);
     for (size_t k = 0; k < chosen_row.size(); k++) {
         const int p = chosen_row[k];
         const double x = chosen_value[k];
