@@ -640,7 +640,7 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
             const double best_lb = d.nodeQueue.bestLowerBound();
             const int best_count = d.nodeQueue.bestBoundDomainChangeCount();
             node = d.nodeQueue.takeBestEstimateNode();
-            if (node.lower_bound == best_lb && static_cast<int>(node.domchgstack.size()) == best_count)
+            if (node.lowerBound == best_lb && static_cast<int>(node.domainChanges.size()) == best_count)
                 state.lastBestBoundPick = state.selectionCount;
         }
         const double estimate = node.estimate;

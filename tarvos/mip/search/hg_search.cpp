@@ -47,10 +47,10 @@ void HgSearch::setRootNode() {
 
 void HgSearch::startFromQueuedNode(HgNodeQueue::QueuedNode&& queued) {
     nodePath.clear();
-    localdom.setChangeStack(mipsolver.mipdata_->domain, queued.domchgstack, queued.branchings);
+    localdom.setChangeStack(mipsolver.mipdata_->domain, queued.domainChanges, queued.branchingIndices);
     HgMipSolverData& d = *mipsolver.mipdata_;
     NodeRecord node;
-    node.lowerBound = queued.lower_bound;
+    node.lowerBound = queued.lowerBound;
     node.estimate = queued.estimate;
     node.domainChangePos = 0;
     // The root's orbits hold for the node unless one of its branchings
