@@ -25,9 +25,10 @@ struct linear_probe : omsat::CBLIN {
 // Hard (x0 | x1 | x2), soft (~x2) of weight 4 and (~x0) of weight 1: x2 is
 // the relaxation of a standardised soft clause (x0 | x1). The best model sets
 // x0 and also x2, which (x0 | x1) does not need, so its soft variables charge
-// 5 although 1 would do. Under the bound 1 the fixing call keeps the other
-// variables (x1 false) and lets the soft ones follow: one SAT call that
-// completes the model, never a search from scratch.
+// 5 although 1 would do. Under the bound 1 the fixed model fails; fixing only
+// the other variables (x1 false) lets the soft ones follow the bound and
+// completes the model. A search from scratch would take x1 true, the phase
+// the solver is given for it here.
 TEST(cblin_linear, card_vars_leave_the_soft_variables_free) {
     zk::manager_holder_scope scope;
     omsat::msat_algorithm algo;  // registers the msat table
@@ -58,9 +59,10 @@ TEST(cblin_linear, card_vars_leave_the_soft_variables_free) {
     cb.encoder->setSolverUnit(omsat::glcs_unit);
     ASSERT_TRUE(cb.encoder->encodePB({x2, x0}, {4, 1}, 1));
 
+    cb.glcsSolver->set_var_phase(1, false);
     const std::uint64_t calls = cb.glcsSolver->solve_count();
     ASSERT_TRUE(cb.setCardVars(false, uf));
-    EXPECT_EQ(cb.glcsSolver->solve_count(), calls + 1) << "the fixed values must fit the new bound at once";
+    EXPECT_EQ(cb.glcsSolver->solve_count(), calls + 2) << "the whole model, then the model without its soft values";
     const std::vector<glcs::lbool>& m = cb.glcsSolver->model_values();
     ASSERT_GE(m.size(), 3u);
     EXPECT_EQ(m[1], glcs::l_False) << "x1 keeps the best model's value";
