@@ -17,6 +17,8 @@
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/hg_mip_timer.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 #include "tests/tarvos_mip/mps_check.h"
 #include "tests/tarvos/tarvos_test_support.h"
@@ -859,6 +861,41 @@ TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
         EXPECT_GE(ideal, 0.01);
         EXPECT_NEAR(std::stod(values[19]), ideal - sum, 1e-3 * ideal + 1e-6);
         EXPECT_GE(std::stod(values[19]), -1e-3 * ideal);
+    }
+    // The repair LP of a solution transformation is an LP solved from
+    // scratch: it runs under "Solve LP - simplex no basis". The point breaks
+    // the continuous column's upper bound; the repair keeps the integer
+    // columns and moves the continuous one back into its bounds.
+    {
+        DenseMip d{"repair", 1, {-1, -2, -3, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {{1, 1, 1, 0}, {1, 0, 0, -1}},
+                   {-kInf, 0}, {2, kInf}, {1, 1, 1, 0}};
+        HgOptions options;
+        options.output_flag = false;
+        options.presolve = "false";
+        HgCallback callback;
+        const HgLp lp = toLp(d);
+        const HgSolution start;
+        HgMipSolver solver(callback, options, lp, start);
+        solver.mipTimer.activate(&solver.timer, lp.model_name_, 128, false);
+        solver.timer.start(0);
+        solver.mipdata_ = std::make_unique<HgMipSolverData>(solver);
+        solver.mipdata_->init();
+        solver.mipdata_->runPresolve(-1);
+        solver.mipdata_->runSetup();
+        const int before = solver.mipTimer.numCalls(kMipClockSimplexNoBasisSolveLp);
+        const double obj = solver.mipdata_->transformToOriginalSpace({1, 1, 0, 2}, true);
+        EXPECT_EQ(solver.mipdata_->repairLpCount, 1u);
+        EXPECT_EQ(solver.mipdata_->repairLpFeasibleCount, 1u);
+        EXPECT_EQ(solver.mipTimer.numCalls(kMipClockSimplexNoBasisSolveLp), before + 1);
+        EXPECT_FALSE(solver.mipTimer.running(kMipClockSimplexNoBasisSolveLp));
+        // the repaired point: integers kept, x3 in [0, x0], objective -3 + x3
+        ASSERT_EQ(solver.solution.size(), 4u);
+        EXPECT_EQ(solver.solution[0], 1);
+        EXPECT_EQ(solver.solution[1], 1);
+        EXPECT_EQ(solver.solution[2], 0);
+        EXPECT_GE(solver.solution[3], -1e-9);
+        EXPECT_LE(solver.solution[3], 1 + 1e-9);
+        EXPECT_NEAR(obj, -3 + solver.solution[3], 1e-9);
     }
 }
 
