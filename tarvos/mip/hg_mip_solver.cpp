@@ -135,9 +135,6 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
                                     HgLpRelaxation::Status status, int& rounds, bool& restartRequested) {
     HgMipSolver& m = d.mipsolver;
     HgLpRelaxation& lp = *d.lp;
-    if (d.restartCount == 0)
-        d.maxSeparationRounds =
-            std::min(d.maxSeparationRounds, static_cast<int>(2 * std::sqrt(static_cast<double>(d.treeSizeLog2))));
     const int maxRounds = d.maxSeparationRounds;
     restartRequested = false;
     const std::vector<double> firstSolution = lp.colValues();
@@ -316,6 +313,9 @@ void applyGlobalChanges(HgMipSolverData& d, HgSearch& search, const HgLogOptions
 
 void HgMipSolverData::evaluateRootNode() {
     maxSeparationRounds = mipsolver.submip ? 5 : 2147483647;
+    if (restartCount == 0)
+        maxSeparationRounds =
+            std::min(maxSeparationRounds, static_cast<int>(2 * std::sqrt(static_cast<double>(treeSizeLog2))));
     for (;;) {
         // One pass per model: a restart at the root presolves the model
         // again and evaluates the smaller root from the start.
@@ -332,6 +332,29 @@ void HgMipSolverData::evaluateRootNode() {
         if (presolvedModel.num_col_ >= columns_before) rootRestartStalled = true;
         if (mipsolver.modelStatus != HgModelStatus::kNotset) return;
     }
+}
+
+// The reduced costs of a dual feasible root LP bound the columns against
+// every later incumbent; with a cutoff known already they fix columns now.
+// The first root LP keeps them only when there is such a cutoff: without
+// one, the rounds of the separation keep stronger ones soon after.
+void HgMipSolverData::keepRootReducedCosts(HgLpRelaxation::Status status) {
+    if (status != HgLpRelaxation::Status::kOptimal && status != HgLpRelaxation::Status::kDualFeasibleOnly) return;
+    const HgSolution& s = lp->solution();
+    if (!s.dual_valid) return;
+    redcostFixing.storeRootReducedCosts(mipsolver, s.col_dual, lp->objective());
+    if (upperLimit < kHgInf) redcostFixing.applyStoredBounds(mipsolver);
+}
+
+// Before any separation round: a tenth of the integer columns already
+// inactive makes a smaller model at once. Unlike the test at the end of the
+// root, this one holds in a sub-MIP too.
+bool HgMipSolverData::earlyRootRestartWanted() {
+    const HgMipSolver& m = mipsolver;
+    if (rootRestartStalled || !m.options->mip_allow_restart || m.options->presolve == "false" ||
+        m.options->presolve == "off")
+        return false;
+    return inactiveIntegerColumnShare() >= 10;
 }
 
 bool HgMipSolverData::rootRestartWanted() {
@@ -400,6 +423,7 @@ bool HgMipSolverData::evaluateRootPass() {
     firstLpSolution = rootLpSolution;
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
         updateLowerBound(std::max(lowerBound, rootLpObjective));
+    if (upperLimit < kHgInf) keepRootReducedCosts(status);
     printProgressLine(kSolutionSourceNone);
     // The pool's cuts (after a restart: the cut rows of the rounds before)
     // enter the LP once; those not binding at its optimum leave it again.
@@ -478,6 +502,17 @@ bool HgMipSolverData::evaluateRootPass() {
         }
         return status != HgLpRelaxation::Status::kInfeasible;
     };
+    // The root LP once more after the rounding (an incumbent fixes columns
+    // by the root reduced costs), then the early restart test.
+    m.mipTimer.start(kMipClockEvaluateRootLp);
+    status = settleRootLp(*this, lp->status());
+    m.mipTimer.stop(kMipClockEvaluateRootLp);
+    if (status == HgLpRelaxation::Status::kInfeasible) {
+        closeRoot();
+        return false;
+    }
+    dropFixedColumns();
+    if (earlyRootRestartWanted()) return true;
     if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
         status = separateRoot(*this, sepa, analyticCenterTask, status, rounds, restartRequested);
         if (status == HgLpRelaxation::Status::kInfeasible) {
