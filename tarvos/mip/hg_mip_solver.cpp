@@ -624,7 +624,7 @@ bool HgMipSolverData::evaluateRootPass() {
         return true;
     }
     const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
-    nodeQueue.addNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));
+    nodeQueue.addNode({}, {}, lowerBound, estimate, 1);
     return false;
 }
 

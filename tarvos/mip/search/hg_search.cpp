@@ -73,8 +73,7 @@ void HgSearch::startFromQueuedNode(HgNodeQueue::QueuedNode&& queued) {
         }
         if (valid) node.orbits = d.globalOrbits;
     }
-    node.basis = std::move(queued.basis);
-    node.installBasis = node.basis != nullptr;
+    // No basis of its own: the node starts from the basis the LP holds.
     nodePath.push_back(std::move(node));
     diveReferenceSolution_.clear();
     depthOffset = queued.depth - 1;
@@ -983,7 +982,7 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(branchings);
             const double w = queue.addNode(std::move(changes), std::move(branchings), child_lb, parent.estimate,
-                                           depth() + 1, parent.basis);
+                                           depth() + 1);
             if (weighPrunedNodes) prunedWeight += w;
             localdom.backtrackToPosition(stack_pos);
             localdom.truncateChangedColumns(changed);
@@ -1043,14 +1042,9 @@ void HgSearch::queueCurrentNode() {
     } else {
         std::vector<int> branchings;
         std::vector<HgBoundChange> changes = nodeChanges(branchings);
-        std::shared_ptr<const HgBasis> basis = node.basis;
-        if (!basis) {
-            lp_->keepBasisCopy();
-            basis = lp_->storedBasis();
-        }
         const double bound = std::max(node.lowerBound, localdom.propagatedObjectiveBound());
         const double w = d.nodeQueue.addNode(std::move(changes), std::move(branchings), bound, node.estimate,
-                                             depth(), std::move(basis));
+                                             depth());
         if (weighPrunedNodes) prunedWeight += w;
     }
     node.openChildren = 0;
