@@ -127,6 +127,26 @@ HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status s
     return status;
 }
 
+// One separation round at the root: the round, the root LP settled again
+// and, in a sub-MIP or while there is no incumbent, randomized rounding of
+// the new LP point. Returns the status of the root LP (kInfeasible: the root
+// is done); the round's count of bound changes and cuts goes to ncuts.
+HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver& sepa,
+                                         HgLpRelaxation::Status status, int* ncuts = nullptr) {
+    HgLpRelaxation& lp = *d.lp;
+    const std::int64_t iterationsBefore = lp.numLpIterations();
+    const int found = sepa.separationRound(d.domain, status);
+    if (ncuts) *ncuts = found;
+    d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
+    status = settleRootLp(d, status);
+    if (status == HgLpRelaxation::Status::kInfeasible) return status;
+    if (!d.mipsolver.submip && !d.incumbent.empty()) return status;
+    if (!HgLpRelaxation::scaledOptimal(status)) return status;
+    d.heuristics.randomizedRounding(lp.colValues());
+    d.heuristics.flushStatistics();
+    return settleRootLp(d, lp.status());
+}
+
 // The root separation loop: rounds at the global domain while the LP has
 // fractional columns, until a round adds no cut, the round limit is
 // reached, or three rounds in a row moved the LP point and the objective
@@ -164,11 +184,9 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
             restartRequested = true;
             break;
         }
-        const std::int64_t iterationsBefore = lp.numLpIterations();
         m.mipTimer.start(kMipClockSeparation);
-        const int ncuts = sepa.separationRound(d.domain, status);
-        d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
-        status = settleRootLp(d, status);
+        int ncuts = 0;
+        status = separateRootRound(d, sepa, status, &ncuts);
         m.mipTimer.stop(kMipClockSeparation);
         if (status == HgLpRelaxation::Status::kInfeasible) break;
         ++rounds;
@@ -249,24 +267,6 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
     return status;
 }
 
-// One separation round at the root after a heuristic changed the global
-// domain: the round, the root LP settled again and, while there is no
-// incumbent, randomized rounding of the new LP point. Returns the status of
-// the root LP (kInfeasible: the root is done).
-HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver& sepa,
-                                         HgLpRelaxation::Status status) {
-    HgLpRelaxation& lp = *d.lp;
-    const std::int64_t iterationsBefore = lp.numLpIterations();
-    sepa.separationRound(d.domain, status);
-    d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
-    status = settleRootLp(d, status);
-    if (status == HgLpRelaxation::Status::kInfeasible) return status;
-    if (!d.mipsolver.submip && !d.incumbent.empty()) return status;
-    if (!HgLpRelaxation::scaledOptimal(status)) return status;
-    d.heuristics.randomizedRounding(lp.colValues());
-    d.heuristics.flushStatistics();
-    return settleRootLp(d, lp.status());
-}
 
 // Separation rounds at a node taken from the queue, while the LP improves
 // enough and stays below the optimality limit; without a solved LP with
