@@ -188,8 +188,8 @@ TEST(cblin_phases, soft_and_model_phases_on_both_solvers) {
     }
 }
 
-// A cdst solve of the search stops at the global timer's limit itself, not
-// only between its rounds of conflict budgets (the first allows 20000).
+// A cdst solve of the search stops at the global timer's limit inside the
+// solve, long before twelve pigeons in eleven holes are refuted.
 TEST(cblin_phases, cdst_solves_stop_at_the_global_limit) {
     zk::manager_holder_scope scope;
     omsat::msat_algorithm algo;
