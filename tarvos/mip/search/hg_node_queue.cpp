@@ -450,7 +450,7 @@ void HgNodeQueue::unlinkChanges(std::int64_t id) {
 }
 
 double HgNodeQueue::addNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
-                            double estimate, int depth, std::shared_ptr<const HgBasis> basis) {
+                            double estimate, int depth) {
     std::int64_t id;
     if (!releasedSlots_.empty()) {
         id = releasedSlots_.top();
@@ -470,7 +470,6 @@ double HgNodeQueue::addNode(std::vector<HgBoundChange>&& changes, std::vector<in
     node.lowerBound = lower_bound;
     node.estimate = estimate;
     node.depth = depth;
-    node.basis = std::move(basis);
     if (lower_bound > optimalityLimit_) {
         node.estimate = kHgInf;
         treeInsert(kSuboptimalOrder, id);

@@ -109,7 +109,6 @@ public:
         double lowerBound = 0;
         double estimate = 0;
         int depth = 1;
-        std::shared_ptr<const HgBasis> basis;
         // links in the bound order, or in the suboptimal order
         TreeLinks boundLinks;
         TreeLinks estimateLinks;
@@ -140,11 +139,11 @@ public:
     // Queues a node; returns the tree weight it closes: 2^(1-depth) when its
     // bound lies above the optimality limit (a suboptimal node), else 0.
     double addNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
-                   double estimate, int depth, std::shared_ptr<const HgBasis> basis = nullptr);
+                   double estimate, int depth);
     // older name of addNode
     double emplaceNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
-                       double estimate, int depth, std::shared_ptr<const HgBasis> basis = nullptr) {
-        return addNode(std::move(changes), std::move(branchings), lower_bound, estimate, depth, std::move(basis));
+                       double estimate, int depth) {
+        return addNode(std::move(changes), std::move(branchings), lower_bound, estimate, depth);
     }
     QueuedNode takeBestBoundNode();
     QueuedNode takeBestEstimateNode();
