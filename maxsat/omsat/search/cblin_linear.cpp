@@ -188,29 +188,15 @@ bool CBLIN::setCardVars(bool limited, const fptr& f) {
     constexpr const char* fn = "omsat::CBLIN::setCardVars";
     const solver_unit_type u = f->solver_unit;
     if (u == glcs_unit && glcsSolver) glcsSolver->use_preferred_phases(false);
-    // The whole best model is fixed first (its soft-clause variables too): the
-    // new encoding's variables then follow by propagation instead of search.
-    // A model may keep a soft variable true although its clause holds
-    // otherwise (a standardised clause's relaxation); that charge can exceed
-    // the new bound, and the fixed values then fail. The second call fixes
-    // only the other variables, as the fixing step itself asks, so that the
-    // soft ones follow the bound; only when that fails too does the search
-    // start from scratch.
+    // The whole best model is fixed (its soft-clause variables too): the new
+    // encoding's variables then follow by propagation instead of search.
     lits_t a;
-    result_status r = result_status::unsat;
     if (!limited) {
         for (std::size_t i = 0; i < f->soft_var_flags.size() && i < f->model.size(); ++i)
             a.push_back(glcs::mkLit(static_cast<glcs::Var>(i), f->model[i] != glcs::l_True));
-        r = solve(a);
-        if (r == result_status::unsat) {
-            a.clear();
-            for (std::size_t i = 0; i < f->soft_var_flags.size() && i < f->model.size(); ++i)
-                if (!f->soft_var_flags[i])
-                    a.push_back(glcs::mkLit(static_cast<glcs::Var>(i), f->model[i] != glcs::l_True));
-            r = solve(a);
-        }
     }
-    if (r == result_status::unsat) r = solve({});  // the fixed values do not fit the new bound
+    result_status r = solve(a);
+    if (r == result_status::unsat && !a.empty()) r = solve({});  // the fixed values do not fit the new bound
     if (r == result_status::sat) {
         checkModel(u, false);
         if (u == glcs_unit && glcsSolver) glcsSolver->use_preferred_phases(true);
