@@ -129,7 +129,8 @@ array_t Array::plus(const Array& other) const {
 
 array_t Array::mul(std::uint64_t n) const {
     auto out = std::make_unique<Array>();
-    if (!items.empty() && n > out->items.max_size() / items.size())
+    if (items.empty()) return out;  // n copies of nothing, at once for any n
+    if (n > out->items.max_size() / items.size())
         throw std::length_error("bxpr::Array::mul: result too long");
     out->items.reserve(static_cast<std::size_t>(n) * items.size());
     for (std::uint64_t j = 0; j < n; ++j) out->items.insert(out->items.end(), items.begin(), items.end());

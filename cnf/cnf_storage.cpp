@@ -1,6 +1,9 @@
 #include "cnf/cnf_storage.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 #include "cnf/cnf_log.h"
 #include "cnf/cnf_support.h"
@@ -245,14 +248,85 @@ double wcnf_storage::weight_scale(std::int32_t digits) const {
     return std::pow(10.0, d);
 }
 
+namespace {
+// p with weight = m * 10^-p for an integer m not divisible by 10, read from
+// the shortest decimal text that reads back as the weight (so 0.0015 gives
+// 4, 2.5 gives 1, 1200 gives -2 and 1/3 gives 16).
+int decimal_exponent(double weight) {
+    char buf[64];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, weight);
+    std::string text(buf, r.ptr);
+    int exponent = 0;
+    const std::size_t e = text.find_first_of("eE");
+    if (e != std::string::npos) {
+        exponent = std::stoi(text.substr(e + 1));
+        text.resize(e);
+    }
+    std::string digits;
+    int places = 0;
+    bool after_point = false;
+    for (char c : text) {
+        if (c == '.') after_point = true;
+        else if (c >= '0' && c <= '9') {
+            digits += c;
+            if (after_point) ++places;
+        }
+    }
+    int p = places - exponent;
+    while (digits.size() > 1 && digits.back() == '0') {
+        digits.pop_back();
+        --p;
+    }
+    return p;
+}
+
+constexpr double max_scaled_weight = 1125899906842624.0;  // 2^50
+constexpr double max_scaled_sum = 4611686018427387904.0;  // 2^62
+}  // namespace
+
+wcnf_storage::scaling wcnf_storage::choose_weight_scale(std::int32_t digits) const {
+    scaling out;
+    out.factor = weight_scale(digits);
+    if (!non_integral_weights_ || out.factor == 0.0) return out;
+    const int d0 = static_cast<int>(std::lround(std::log10(out.factor)));
+    int needed = d0;
+    double sum = 0.0;
+    for (const soft_clause& c : soft_clauses_) {
+        needed = std::max(needed, decimal_exponent(c.weight));
+        sum += c.weight;
+    }
+    if (needed == d0) return out;  // the factor of the weight range is exact
+    // The finest power of ten whose scaled weights stay within the bounds.
+    const int finest = static_cast<int>(
+        std::floor(std::log10(std::min(max_scaled_weight / max_weight_, max_scaled_sum / sum))));
+    if (needed <= finest) {
+        out.factor = std::pow(10.0, needed);
+        return out;
+    }
+    out.exact = false;
+    if (finest > d0) out.factor = std::pow(10.0, finest);
+    for (const soft_clause& c : soft_clauses_) {
+        const double w = c.weight * out.factor;
+        const double r = w < 1.0 ? 1.0 : std::floor(w + 0.5);
+        out.worst_change = std::max(out.worst_change, std::fabs(r - w) / w);
+    }
+    return out;
+}
+
 double wcnf_storage::scaled_weight(double weight, double scale) {
     const double w = scale * weight;
     return w < 1.0 ? 1.0 : w;
 }
 
 bool wcnf_storage::normalize_weights() {
-    const double g = weight_scale(weight_digits_);
+    const scaling s = choose_weight_scale(weight_digits_);
+    const double g = s.factor;
     if (g == 0.0) return false;
+    if (!s.exact)
+        ZK_CNF_LOG(level_type::warning, "zk::wcnf_storage::normalize_weights",
+                   "Fractional soft weights have no exact integer scaling: scaled by %g and rounded, a weight "
+                   "changes by up to %.3g of its value, so the optimum is that of the rounded weights.",
+                   g, s.worst_change);
     if (g == 1.0) return true;
     min_weight_ *= g;
     max_weight_ *= g;

@@ -142,8 +142,10 @@ public:
     bool is_empty() const override;
     const char* to_string() const override;
     void set_weight_digits(std::int32_t digits) override { weight_digits_ = digits; }
-    // Scales fractional weights by 10^d so that the largest keeps about
-    // weight_digits integer digits; scaled weights below 1 become 1.
+    // Scales fractional weights by the factor of choose_weight_scale
+    // (10^d, so that the largest keeps about weight_digits integer digits
+    // when that is exact); scaled weights below 1 become 1. A scaling that
+    // cannot be exact is logged as a warning.
     // pre:  soft clauses added; post: false (nothing changed) when the
     //       weights are not a positive range with min < max; true otherwise.
     bool normalize_weights() override;
@@ -152,6 +154,20 @@ public:
     // positive range with min < max. The storage is not changed, so a reader
     // of a storage it does not own can scale a copy of each weight.
     double weight_scale(std::int32_t digits) const;
+    // The factor fractional weights are scaled by before they are rounded
+    // to integers. It is weight_scale(digits) when that turns every weight
+    // into an integer; otherwise the smallest power of ten that does, as
+    // long as the largest scaled weight stays at most 2^50 and their sum at
+    // most 2^62 (so the rounded integers are exactly the scaled decimals).
+    // When no such power exists, `exact` is false and the factor is the
+    // finest power of ten within those bounds; `worst_change` is then the
+    // largest relative change rounding brings to a weight.
+    struct scaling {
+        double factor = 1.0;  // 0 when the weights are not a positive range with min < max
+        bool exact = true;
+        double worst_change = 0.0;
+    };
+    scaling choose_weight_scale(std::int32_t digits) const;
     // A weight times the factor, and 1 when that product is below 1.
     static double scaled_weight(double weight, double scale);
     std::size_t save_soft_clauses(const std::shared_ptr<fs::i_file>& file) const override;

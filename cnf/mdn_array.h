@@ -49,6 +49,10 @@ private:
     std::uint32_t strides_[max_dimension];  // row-major strides of the dimensions in use; 0 beyond
 };
 
+// Throws std::overflow_error: "a op b" at element `pos` leaves the range of
+// a signed integer of `item_size` bytes.
+[[noreturn]] void mdn_array_overflow(std::size_t pos, long long a, char op, long long b, std::size_t item_size);
+
 template <typename T, typename = void>
 class mdn_array_t {
     static_assert(std::is_arithmetic_v<T>, "mdn_array_t holds numbers");
@@ -127,14 +131,17 @@ public:
         if (&other != this) data_ = other.data_;
         return true;
     }
+    // add, sub and mul change every element or, when an integer result
+    // would leave the element range, none: they throw std::overflow_error
+    // naming the first such element. Float results follow IEEE arithmetic.
     bool add(const mdn_array_t& other) {
         if (!same_shape(other)) return false;
-        for (std::size_t i = 0; i < data_.size(); ++i) data_[i] = combine(data_[i], other.data_[i], true);
+        combine_all(other.data_, '+');
         return true;
     }
     bool sub(const mdn_array_t& other) {
         if (!same_shape(other)) return false;
-        for (std::size_t i = 0; i < data_.size(); ++i) data_[i] = combine(data_[i], other.data_[i], false);
+        combine_all(other.data_, '-');
         return true;
     }
     bool swap(mdn_array_t& other) {
@@ -144,13 +151,13 @@ public:
         return true;
     }
     void mul(T factor) {
-        for (T& x : data_) {
-            if constexpr (std::is_integral_v<T>) {
-                using U = std::make_unsigned_t<T>;
-                x = static_cast<T>(static_cast<U>(static_cast<U>(x) * static_cast<U>(factor)));
-            } else {
-                x = x * factor;
-            }
+        if constexpr (std::is_integral_v<T>) {
+            T r;
+            for (std::size_t i = 0; i < data_.size(); ++i)
+                if (__builtin_mul_overflow(data_[i], factor, &r)) throw_overflow(i, data_[i], '*', factor);
+            for (T& x : data_) x = static_cast<T>(x * factor);
+        } else {
+            for (T& x : data_) x = x * factor;
         }
     }
 
@@ -158,15 +165,23 @@ public:
     const char* to_string() const;
 
 private:
-    // Integer results wrap to the element width.
-    static T combine(T a, T b, bool plus) {
+    // Element-wise a op b over the whole array; b may be this array's own data.
+    void combine_all(const std::vector<T>& b, char op) {
         if constexpr (std::is_integral_v<T>) {
-            using U = std::make_unsigned_t<T>;
-            return static_cast<T>(plus ? static_cast<U>(static_cast<U>(a) + static_cast<U>(b))
-                                       : static_cast<U>(static_cast<U>(a) - static_cast<U>(b)));
+            T r;
+            for (std::size_t i = 0; i < data_.size(); ++i) {
+                const bool out = op == '+' ? __builtin_add_overflow(data_[i], b[i], &r)
+                                           : __builtin_sub_overflow(data_[i], b[i], &r);
+                if (out) throw_overflow(i, data_[i], op, b[i]);
+            }
+            for (std::size_t i = 0; i < data_.size(); ++i)
+                data_[i] = static_cast<T>(op == '+' ? data_[i] + b[i] : data_[i] - b[i]);
         } else {
-            return plus ? a + b : a - b;
+            for (std::size_t i = 0; i < data_.size(); ++i) data_[i] = op == '+' ? data_[i] + b[i] : data_[i] - b[i];
         }
+    }
+    [[noreturn]] static void throw_overflow(std::size_t pos, T a, char op, T b) {
+        mdn_array_overflow(pos, static_cast<long long>(a), op, static_cast<long long>(b), sizeof(T));
     }
 
     std::vector<T> data_;      // item_count elements, row-major

@@ -1,5 +1,8 @@
 #include "cnf/mdn_array.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "framework/text/ring_format.h"
 
 namespace zk::math {
@@ -104,6 +107,14 @@ const char* mdn_array_text(const mdn_shape& shape, std::size_t item_size, std::u
                static_cast<unsigned long long>(shape.get_item_count()), static_cast<unsigned long long>(full_size),
                data_size, sizes, strides)
         .c_str();
+}
+
+void mdn_array_overflow(std::size_t pos, long long a, char op, long long b, std::size_t item_size) {
+    const unsigned bits = static_cast<unsigned>(8 * item_size);
+    const char* name = item_size == 1 ? "mdn_array_s8" : item_size == 4 ? "mdn_array_int" : "mdn_array_t";
+    throw std::overflow_error(std::string(name) + ": " + std::to_string(a) + " " + op + " " + std::to_string(b) +
+                              " at position " + std::to_string(pos) + " is outside the signed " +
+                              std::to_string(bits) + "-bit range of the elements; the array is unchanged");
 }
 
 }  // namespace zk::math

@@ -602,7 +602,8 @@ bool compiler::compile_operation_statement(const base_expression* node) {
     operation_expr* op = mut(node)->as_operation_expr();
     if (op && op->op_type == operation_type::sum && !op->expressions.empty() && op->expressions[0]) {
         operation_expr* first = op->expressions[0]->as_operation_expr();
-        if (!first || first->op_type == operation_type::ranged) {
+        // A ranged first operand is compiled alone: further operands beside it would be lost.
+        if (!first || (first->op_type == operation_type::ranged && op->expressions.size() == 1)) {
             // Sum(x[i], i=range(...)) states every element: the ranges are the sum's own.
             template_expr = first ? rc.compile_ranged_consts(first) : rc.compile_ranged_consts(op);
             if (template_expr) return true;

@@ -300,20 +300,29 @@ std::shared_ptr<const bxpr::BaseExpr> ranged_const_compiler::compile_ranged_cons
         range_data d;
         if (r && r->fill_range_data(d)) ranges.push_back(d);
     }
-    if (operation->expressions.empty() || !operation->expressions[0]) return {};
-    elem_array_expr* element = operation->expressions[0]->as_elem_array_expr();
-    if (!element) return {};
+    // Every operand must be an element: Sum(x[0], x[1]) states both, and an
+    // operand of another kind makes the whole statement unusable rather
+    // than being left out.
+    if (operation->expressions.empty()) return {};
+    std::vector<elem_array_expr*> elements;
+    for (const auto& e : operation->expressions) {
+        elem_array_expr* element = e ? e->as_elem_array_expr() : nullptr;
+        if (!element) return {};
+        elements.push_back(element);
+    }
     bxpr::exprs_t vars;
     bool ok = true;
     std::function<void(std::size_t)> walk = [&](std::size_t r) {
         if (!ok) return;
         if (r == ranges.size()) {
-            std::string text;
-            if (!element_text(*element, counters, text)) {
-                ok = false;
-                return;
+            for (elem_array_expr* element : elements) {
+                std::string text;
+                if (!element_text(*element, counters, text)) {
+                    ok = false;
+                    return;
+                }
+                vars.push_back(context->get_var(text));
             }
-            vars.push_back(context->get_var(text));
             return;
         }
         const range_data& d = ranges[r];

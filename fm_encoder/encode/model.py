@@ -8,9 +8,11 @@ Two back ends, fixed at construction:
   formula encoder.
 Either way a build hands the storage and a witness interpreter to the engine manager.
 """
+import ast
 import keyword
 import traceback
 import re
+import itertools
 import typing as tp
 from functools import reduce
 from operator import mul
@@ -236,8 +238,21 @@ class Model:
         if self._use_formula_encoder:
             self.__init_formula_encoder()
             self._is_wcnf = True
-            self._formula_encoder.add_soft_constraint(str(constraint), "Foralls: " + str(foralls),
-                                                      int(weight), minimization)
+            terms = _EncoderSoftTerms(str(constraint), self._encoder_vars).terms()
+            if terms is None:       # a single sum or variable: the text as it is
+                terms = [(str(constraint), 1)]
+            if not terms:
+                log_w("Soft constraint " + str(constraint) + " is a constant: it adds nothing")
+            parts = []
+            for text, factor in terms:
+                part_weight = int(weight) * abs(factor)
+                if part_weight >= 2 ** 64:
+                    _refuse(OverflowError, f"Weight {weight} times the factor {abs(factor)} of {text} "
+                                           "does not fit an unsigned 64-bit weight")
+                parts.append((text, part_weight, minimization if factor > 0 else not minimization))
+            for text, part_weight, part_minimization in parts:
+                self._formula_encoder.add_soft_constraint(text, "Foralls: " + str(foralls), part_weight,
+                                                          part_minimization)
         else:
             self.__fill_soft_constraint(constraint, int(weight), minimization, foralls)
 
@@ -423,3 +438,150 @@ class Model:
         storage = self._zelkor_manager.get_cnf_storage()
         if storage is not None:
             storage.insert_prefatory_value(x)
+
+
+class _EncoderSoftTerms:
+    """A soft function split into the terms the engine's formula encoder takes.
+
+    The encoder reads one variable, one negated variable or one Sum of
+    variables per soft constraint; it does not read a top-level `+`, `-` or
+    int factor. A function such as `2 * x[0] + Sum(x[j], j=range(3)) - x[1]`
+    is therefore split into such terms, each with its int factor: minimising
+    w * (a - b) is minimising w * a and maximising w * b (the cost moves by
+    a constant). Sums whose items carry factors are unrolled when their
+    ranges are constant. Anything else is refused with the reason.
+    """
+
+    MAX_UNROLLED = 100000
+
+    def __init__(self, text: str, variables):
+        self._text = text
+        self._variables = set(variables)
+
+    def terms(self):
+        """[(text, int factor)], or None when the text is one term as it stands."""
+        try:
+            tree = ast.parse(self._text, mode="eval").body
+        except SyntaxError:
+            return None
+        if self._is_leaf(tree):
+            return None
+        out = []
+        self._walk(tree, 1, out)
+        merged = {}
+        for text, factor in out:
+            merged[text] = merged.get(text, 0) + factor
+        return [(text, factor) for text, factor in merged.items() if factor != 0]
+
+    def _refuse(self, node):
+        _refuse(FormulaError, "The formula encoder back end takes soft functions made of variables and "
+                              "Sum(...) of variables, with int factors, sums and differences; '"
+                + ast.unparse(node) + "' in '" + self._text + "' is not one of them")
+
+    @staticmethod
+    def _int_constant(node):
+        """The int value of a constant expression (5, -2, 2 ** 3), else None."""
+        if isinstance(node, ast.Constant):
+            return node.value if isinstance(node.value, int) and not isinstance(node.value, bool) else None
+        if isinstance(node, ast.UnaryOp) and isinstance(node.op, (ast.USub, ast.UAdd)):
+            v = _EncoderSoftTerms._int_constant(node.operand)
+            return None if v is None else (-v if isinstance(node.op, ast.USub) else v)
+        if isinstance(node, ast.BinOp) and isinstance(node.op, (ast.Add, ast.Sub, ast.Mult, ast.Pow)):
+            a, b = _EncoderSoftTerms._int_constant(node.left), _EncoderSoftTerms._int_constant(node.right)
+            if a is None or b is None or (isinstance(node.op, ast.Pow) and not 0 <= b <= 64):
+                return None
+            return {ast.Add: a + b, ast.Sub: a - b, ast.Mult: a * b}.get(type(node.op)) \
+                if not isinstance(node.op, ast.Pow) else a ** b
+        return None
+
+    def _is_element(self, node) -> bool:
+        """x(...) or x(...).to_pb() of a declared variable."""
+        if (isinstance(node, ast.Call) and not node.args and not node.keywords
+                and isinstance(node.func, ast.Attribute) and node.func.attr == "to_pb"):
+            node = node.func.value
+        return (isinstance(node, ast.Call) and isinstance(node.func, ast.Name)
+                and node.func.id in self._variables and not node.keywords)
+
+    @staticmethod
+    def _comprehension(node):
+        """The list comprehension of Sum(*[... for ...]), else None."""
+        if (isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "Sum"
+                and len(node.args) == 1 and not node.keywords and isinstance(node.args[0], ast.Starred)):
+            return node.args[0].value
+        return None
+
+    def _is_leaf(self, node) -> bool:
+        if self._is_element(node):
+            return True
+        comp = self._comprehension(node)
+        return (isinstance(comp, ast.ListComp) and self._is_element(comp.elt)
+                and all(not g.ifs and not g.is_async for g in comp.generators))
+
+    def _walk(self, node, factor, out):
+        constant = self._int_constant(node)
+        if constant is not None:
+            return                                  # a constant moves the cost only
+        if self._is_leaf(node):
+            out.append((ast.unparse(node), factor))
+        elif isinstance(node, ast.BinOp) and isinstance(node.op, (ast.Add, ast.Sub)):
+            self._walk(node.left, factor, out)
+            self._walk(node.right, factor if isinstance(node.op, ast.Add) else -factor, out)
+        elif isinstance(node, ast.UnaryOp) and isinstance(node.op, (ast.USub, ast.UAdd)):
+            self._walk(node.operand, -factor if isinstance(node.op, ast.USub) else factor, out)
+        elif isinstance(node, ast.BinOp) and isinstance(node.op, ast.Mult) and \
+                (self._int_constant(node.left) is not None or self._int_constant(node.right) is not None):
+            left = self._int_constant(node.left)
+            k, other = (left, node.right) if left is not None else (self._int_constant(node.right), node.left)
+            self._walk(other, factor * k, out)
+        elif isinstance(self._comprehension(node), ast.List):
+            for item in self._comprehension(node).elts:
+                self._walk(item, factor, out)
+        elif isinstance(self._comprehension(node), ast.ListComp):
+            self._unroll(self._comprehension(node), factor, out, node)
+        elif isinstance(node, ast.Call) and isinstance(node.func, ast.Attribute) and node.func.attr in ("one", "zero") \
+                and isinstance(node.func.value, ast.Name) and node.func.value.id == "bx" and not node.args:
+            return                                  # bx.one() / bx.zero(): constants
+        else:
+            self._refuse(node)
+
+    def _unroll(self, comp, factor, out, whole):
+        """Each item of a comprehension over constant ranges, its loop names replaced by their values."""
+        loops = []
+        for g in comp.generators:
+            if g.ifs or g.is_async or not isinstance(g.target, ast.Name):
+                self._refuse(whole)
+            values = self._constant_iterable(g.iter)
+            if values is None:
+                self._refuse(whole)
+            loops.append((g.target.id, values))
+        if reduce(mul, (len(v) for _, v in loops), 1) > self.MAX_UNROLLED:
+            _refuse(FormulaError, "The formula encoder back end unrolls a sum with factors into one soft "
+                                  f"constraint per item; '{ast.unparse(whole)}' has more than "
+                                  f"{self.MAX_UNROLLED} items (the container back end takes it)")
+        for combination in itertools.product(*[v for _, v in loops]):
+            binding = {name: value for (name, _), value in zip(loops, combination)}
+            item = _Substitute(binding).visit(ast.parse(ast.unparse(comp.elt), mode="eval").body)
+            ast.fix_missing_locations(item)
+            self._walk(item, factor, out)
+
+    def _constant_iterable(self, node):
+        if isinstance(node, (ast.List, ast.Tuple)):
+            values = [self._int_constant(e) for e in node.elts]
+            return None if any(v is None for v in values) else values
+        if (isinstance(node, ast.Call) and isinstance(node.func, ast.Name) and node.func.id == "range"
+                and not node.keywords and 1 <= len(node.args) <= 3):
+            args = [self._int_constant(a) for a in node.args]
+            return None if any(a is None for a in args) else list(range(*args))
+        return None
+
+
+class _Substitute(ast.NodeTransformer):
+    """Loop names replaced by int constants."""
+
+    def __init__(self, binding):
+        self._binding = binding
+
+    def visit_Name(self, node):
+        if node.id in self._binding:
+            return ast.copy_location(ast.Constant(self._binding[node.id]), node)
+        return node

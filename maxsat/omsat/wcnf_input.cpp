@@ -340,9 +340,14 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     // in, the same units.
     double scale = 1.0;
     if (!plain && w == cnf_storage_ && w->has_non_integral_weights()) {
-        scale = w->weight_scale(param_int(pid::weight_scale_level));
-        if (scale == 0.0) scale = 1.0;
-        if (scale != 1.0)
+        const zk::wcnf_storage::scaling chosen = w->choose_weight_scale(param_int(pid::weight_scale_level));
+        scale = chosen.factor == 0.0 ? 1.0 : chosen.factor;
+        if (!chosen.exact)
+            ZK_LOG(level_type::warning, kCat, fn,
+                   "Fractional soft weights have no exact integer scaling: scaled by %g and rounded, a weight "
+                   "changes by up to %.3g of its value, so the optimum is that of the rounded weights.",
+                   scale, chosen.worst_change);
+        else if (scale != 1.0)
             ZK_LOG(level_type::info, kCat, fn, " Maxsat formula : fractional soft weights are scaled by %g.", scale);
     }
     double limit = w->get_weight_limit();

@@ -149,8 +149,13 @@ bool tarvos_algorithm_impl::init() {
 bool tarvos_algorithm_impl::load_file_data() {
     constexpr const char* fn = "tarvo::tarvos_algorithm_impl::load_file_data";
     std::shared_ptr<Tarvos> s = solver();
-    zk::holder_ptr h = zk::global_manager_holder();
-    const std::string file = h ? h->get_param_manager().get_string(zk::store::fw::input_lp_file) : std::string();
+    // The file the run hands over (the argument "lp" wins over the parameter),
+    // else the parameter itself.
+    std::string file = get_input_lp_file();
+    if (file.empty()) {
+        zk::holder_ptr h = zk::global_manager_holder();
+        if (h) file = h->get_param_manager().get_string(zk::store::fw::input_lp_file);
+    }
     if (file.empty()) {
         ZK_LOG(level_type::warning, kCat, fn, "Input LP file name is empty!");
         return false;

@@ -175,7 +175,11 @@ TEST(CnfStorage, NormalizeWeights) {
         {{3.5, 3.5}, false, {3.5, 3.5}},            // minimum equals maximum
         {{0.5, 2.25}, true, {50000, 225000}},       // lmax = 1, d = 5
         {{0.01, 0.05}, true, {100000, 500000}},     // lmax = -1, d = 7
-        {{0.5, 123456789.5}, true, {0.5, 123456789.5}},  // lmax = 9 >= f: left as is
+        // The factor of the weight range would not make every weight an
+        // integer: the smallest power of ten that does.
+        {{0.5, 123456789.5}, true, {5, 1234567895}},          // lmax = 9 >= f: 10 is exact
+        {{1000000.5, 200000.5}, true, {10000005, 2000005}},   // d = -6 would make both 1
+        {{0.0015, 1000.5}, true, {15, 10005000}},             // d = 2 would make 0.15 a 1
     };
     for (const auto& c : cases) {
         wcnf_storage w;
@@ -185,15 +189,24 @@ TEST(CnfStorage, NormalizeWeights) {
         for (std::size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_NEAR(w.get_soft_clauses()[i].weight, c.expected[i], 1e-6 * c.expected[i]);
     }
-    // Weight limit is scaled only below 2^63; tiny scaled weights become 1.
+    // Weight limit is scaled only below 2^63; tiny scaled weights keep their value.
     wcnf_storage w;
     w.set_weight_limit(10.0);
     w.add_soft_clause({1}, 0.5);
     w.add_soft_clause({2}, 2.25);
     w.add_soft_clause({3}, 0.000001);
     EXPECT_TRUE(w.normalize_weights());
-    EXPECT_NEAR(w.get_weight_limit(), 1e6, 1e-3);
-    EXPECT_EQ(w.get_soft_clauses()[2].weight, 1.0);
+    EXPECT_NEAR(w.get_weight_limit(), 1e7, 1e-3);
+    EXPECT_NEAR(w.get_soft_clauses()[2].weight, 1.0, 1e-9);
+    EXPECT_NEAR(w.get_soft_clauses()[1].weight, 2.25e6, 1e-3);
+    // No power of ten makes 1/3 integral: the finest one within 2^50, with a warning.
+    wcnf_storage third;
+    third.add_soft_clause({1}, 1.0 / 3);
+    third.add_soft_clause({2}, 2.5);
+    const wcnf_storage::scaling s = third.choose_weight_scale(6);
+    EXPECT_FALSE(s.exact);
+    EXPECT_EQ(s.factor, 1e14);
+    EXPECT_LT(s.worst_change, 1e-13);
 }
 
 TEST(CnfStorage, SummaryTexts) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "cnf/mdn_array.h"
 
@@ -139,14 +140,23 @@ TEST(MdnArray, ElementWiseOperations) {
     EXPECT_EQ(a.get_by_pos(5), 15);
     EXPECT_FALSE(a.is_equal(b));
 
-    mdn_array_t<signed char> s(shape_of({1}));
-    s.set_by_pos(100, 0);
-    s.mul(3);
-    EXPECT_EQ(s.get_by_pos(0), 44);  // 300 cut to 8 bits
-    mdn_array_t<int> big(shape_of({1}));
-    big.set_by_pos(INT32_MAX, 0);
-    big.add(big);
-    EXPECT_EQ(big.get_by_pos(0), -2);  // wraps
+    // An integer result outside the element range changes no element.
+    mdn_array_t<signed char> s(shape_of({2}));
+    s.set_by_pos(40, 0);
+    s.set_by_pos(100, 1);
+    EXPECT_THROW(s.mul(3), std::overflow_error);
+    EXPECT_EQ(s.get_data(), (std::vector<signed char>{40, 100}));
+    mdn_array_t<int> big(shape_of({2}));
+    big.set_by_pos(1, 0);
+    big.set_by_pos(INT32_MAX, 1);
+    EXPECT_THROW(big.add(big), std::overflow_error);
+    EXPECT_EQ(big.get_data(), (std::vector<int>{1, INT32_MAX}));
+    big.set_by_pos(INT32_MIN + 1, 1);
+    mdn_array_t<int> one(shape_of({2}));
+    one.set_all(1);
+    EXPECT_TRUE(big.sub(one));  // reaches the smallest value exactly
+    EXPECT_EQ(big.get_data(), (std::vector<int>{0, INT32_MIN}));
+    EXPECT_THROW(big.sub(one), std::overflow_error);
 
     mdn_array_t<double> d1(shape_of({2})), d2(shape_of({2}));
     d1.set_by_pos(std::nan(""), 1);

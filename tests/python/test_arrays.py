@@ -120,27 +120,61 @@ def test_array_arithmetic_against_numpy(cls, dtype, item_size):
     np.testing.assert_array_equal(a.get_ndarray().ravel(), x + y)
     assert a.sub(b) and a.sub(b)
     np.testing.assert_array_equal(a.get_ndarray().ravel(), x - y)
-    a.mul(3)
-    np.testing.assert_array_equal(a.get_ndarray().ravel(), (x - y) * dtype(3))
+    a.mul(2)
+    np.testing.assert_array_equal(a.get_ndarray().ravel(), (x - y) * dtype(2))
     c = cls(shape)
     assert c.copy_from(a) and c.is_equal(a)
     assert c.swap(b) and b.is_equal(a) and not c.is_equal(a)
     other = cls(ze.mdn_shape(nine(5, 2)))
     for op in (a.add, a.sub, a.copy_from, a.swap, a.is_equal):
         assert not op(other)
-    np.testing.assert_array_equal(b.get_ndarray().ravel(), (x - y) * dtype(3))
+    np.testing.assert_array_equal(b.get_ndarray().ravel(), (x - y) * dtype(2))
 
 
-def test_integer_wrap_and_float_equality():
-    s8 = ze.mdn_array_s8(ze.mdn_shape(nine(2)))
-    s8.set_all(100)
-    s8.mul(2)
-    assert s8.get_data() == [-56, -56]
-    i32 = ze.mdn_array_int(ze.mdn_shape(nine(1)))
-    i32.set_all(2 ** 31 - 1)
-    one = ze.mdn_array_int(ze.mdn_shape(nine(1)))
-    one.set_all(1)
-    assert i32.add(one) and i32.get_by_pos(0) == -2 ** 31
+# (class, element range, elements, operation, operand: elements of the other array or the factor)
+INTEGER_ARITHMETIC = [
+    (ze.mdn_array_s8, 8, [100, 1], "mul", 2),
+    (ze.mdn_array_s8, 8, [-128, 0], "mul", -1),
+    (ze.mdn_array_s8, 8, [-64, 63], "mul", 2),
+    (ze.mdn_array_s8, 8, [100, -3], "add", [100, 0]),
+    (ze.mdn_array_s8, 8, [-100, 27], "sub", [100, 100]),
+    (ze.mdn_array_s8, 8, [-100, 27], "sub", [28, -100]),
+    (ze.mdn_array_int, 32, [2 ** 31 - 1, 5], "add", [1, 1]),
+    (ze.mdn_array_int, 32, [2 ** 31 - 2, 5], "add", [1, 1]),
+    (ze.mdn_array_int, 32, [-2 ** 31, 0], "sub", [1, 0]),
+    (ze.mdn_array_int, 32, [7, -2 ** 31 + 1], "sub", [0, 1]),
+    (ze.mdn_array_int, 32, [3, 65536], "mul", 65536),
+    (ze.mdn_array_int, 32, [-2 ** 31, 1], "mul", -1),
+    (ze.mdn_array_int, 32, [46340, -46340], "mul", 46340),
+]
+
+
+@pytest.mark.parametrize("cls, bits, values, op, operand", INTEGER_ARITHMETIC)
+def test_integer_arithmetic_is_exact_or_refused(cls, bits, values, op, operand):
+    """Each result is the exact integer, or OverflowError leaves every element as it was."""
+    shape = ze.mdn_shape(nine(len(values)))
+    a = cls(shape)
+    for p, v in enumerate(values):
+        a.set_by_pos(v, p)
+    if op == "mul":
+        exact = [v * operand for v in values]
+        call = lambda: a.mul(operand)
+    else:
+        b = cls(shape)
+        for p, v in enumerate(operand):
+            b.set_by_pos(v, p)
+        exact = [v + w if op == "add" else v - w for v, w in zip(values, operand)]
+        call = lambda: getattr(a, op)(b)
+    if all(-2 ** (bits - 1) <= r < 2 ** (bits - 1) for r in exact):
+        assert call() in (None, True)
+        assert a.get_data() == exact
+    else:
+        with pytest.raises(OverflowError, match="outside the signed %d-bit range" % bits):
+            call()
+        assert a.get_data() == values
+
+
+def test_float_equality():
     f = ze.mdn_array_float(ze.mdn_shape(nine(1)))
     f.set_all(math.nan)
     assert not f.is_equal(f)

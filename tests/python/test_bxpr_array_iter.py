@@ -1,4 +1,7 @@
 """bxpr Array and the iterator classes."""
+import subprocess
+import sys
+
 import pytest
 
 import palvex.zelkor_engine as ze
@@ -156,3 +159,12 @@ def test_iterators_compare_only_with_their_class(cls):
     with pytest.raises(TypeError):
         hash(it)
     assert not hasattr(it, "__next__") and not hasattr(it, "__iter__")
+
+
+@pytest.mark.parametrize("expr", ["b.Array().mul(2 ** 63 - 1)", "b.Array() * (2 ** 64 - 1)", "(2 ** 64 - 1) * b.Array()"])
+def test_repeating_an_empty_array_answers_at_once(expr):
+    # The repetition runs with the interpreter lock held: a loop over the count
+    # could not even be interrupted, so it runs in a child with a time limit.
+    code = "import palvex.zelkor_engine as ze; b = ze.bxpr; r = %s; print(len(r), str(r))" % expr
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=20)
+    assert done.returncode == 0 and done.stdout.split() == ["0", "()"], done.stderr[-2000:]

@@ -84,13 +84,16 @@ class Ranged(ast.NodeTransformer):
         if isinstance(node.func, ast.Name) and node.func.id in ("Sum", "AndIt") and node.keywords:
             gens = [ast.comprehension(target=ast.Name(k.arg, ast.Store()), iter=k.value, ifs=[], is_async=0)
                     for k in node.keywords]
-            gen = ast.GeneratorExp(elt=node.args[0], generators=gens)
+            body = node.args[0] if len(node.args) == 1 else ast.Call(
+                func=ast.Name("sum" if node.func.id == "Sum" else "all", ast.Load()),
+                args=[ast.Tuple(node.args, ast.Load())], keywords=[])
+            gen = ast.GeneratorExp(elt=body, generators=gens)
             return ast.Call(func=ast.Name("sum" if node.func.id == "Sum" else "all", ast.Load()), args=[gen], keywords=[])
         return node
 
 
 def python_holds(text, foralls, arrays, values):
-    env = {"bx": BX, "pb": PB, "FormulaPB": formula_pb, "range": range, "AndIt": lambda items: all(items)}
+    env = {"bx": BX, "pb": PB, "FormulaPB": formula_pb, "range": range, "AndIt": lambda *items: B(all(_args(items)))}
     pos = 0
     for name, shape in arrays:
         n = 1
@@ -195,6 +198,8 @@ CASES = [
     ("bx.or_s(x[0] + x[1] > 1, x[3])", "Foralls: {}"),
     ("Sum(x[i], i=range(1, 3))", "Foralls: {}"),
     ("Sum([x[i] for i in range(2)])", "Foralls: {}"),
+    ("Sum(x[0], x[1], x[3])", "Foralls: {}"),             # every operand, not the first alone
+    ("Sum(x[i], x[3], i=range(2))", "Foralls: {}"),
     ("bx.or_s(bx.zero(), x[1])", "Foralls: {}"),
     # constant constraints: false for every assignment is an unsatisfiable clause set
     ("bx.and_s(bx.zero())", "Foralls: {}"),
@@ -246,6 +251,9 @@ def test_cnf_accepts_exactly_what_python_accepts(manager, text, foralls):
     ("FormulaPB(Sum(x[i], i=range(2**2)), pb.LEQ, 1)", "Foralls: {}"),
     ("FormulaPB(Sum(x[i], i=range(8 // 2)), pb.LEQ, 1)", "Foralls: {}"),
     ("FormulaPB(x[0] + Sum(x[i], i=range(1 << 2)), pb.LEQ, 2)", "Foralls: {}"),
+    # a Sum constraint with an operand that is no element fails instead of losing it
+    ("Sum(x[0], ~x[1])", "Foralls: {}"),
+    ("Sum(*[x[i] for i in range(3)], x[3])", "Foralls: {}"),
 ])
 def test_a_failing_constraint_fails_the_generation(manager, text, foralls):
     e = manager.create_formula_encoder("bad")

@@ -374,6 +374,77 @@ def test_soft_constraints_with_ranges_reach_the_optimum(tmp_path, case, use_enco
     zm.stop()
 
 
+# soft functions with a top-level sum, difference or int factor: (make(x, i, j), value(v, forall values),
+# minimization, foralls); the objective is weight * value summed over the foralls, minimised or maximised
+SOFT_ARITHMETIC = {
+    "sum_of_items": (lambda x, i, j: x[0, 1] + x[1, 3] + x[1, 4], lambda v, at: v("x", 0, 1) + v("x", 1, 3)
+                     + v("x", 1, 4), True, {}),
+    "difference": (lambda x, i, j: x[0, j] - x[1, j], lambda v, at: v("x", 0, at["j"]) - v("x", 1, at["j"]), True,
+                   {"j": range(5)}),
+    "maximised_difference": (lambda x, i, j: Sum(x[1, j], j=range(5)) - 2 * x[0, 0] - x[0, 4],
+                             lambda v, at: sum(v("x", 1, b) for b in range(5)) - 2 * v("x", 0, 0) - v("x", 0, 4),
+                             False, {}),
+    "factors": (lambda x, i, j: 3 * (x[0, 2] - 2 * x[1, 2]) + SumIt([x[0, 0], x[1, 1]]),
+                lambda v, at: 3 * (v("x", 0, 2) - 2 * v("x", 1, 2)) + v("x", 0, 0) + v("x", 1, 1), True, {}),
+    "weighted_sum": (lambda x, i, j: Sum(pow_expression(2, j) * x[i, j], j=range(4)) - x[i, 4],
+                     lambda v, at: sum(2 ** b * v("x", at["i"], b) for b in range(4)) - v("x", at["i"], 4), True,
+                     {"i": [0, 1]}),
+}
+
+
+@pytest.mark.parametrize("case", sorted(SOFT_ARITHMETIC))
+def test_soft_arithmetic_reaches_the_same_optimum_on_both_back_ends(tmp_path, case):
+    """Each back end's model is optimal for the objective (brute force), and both report one cost."""
+    from conftest import quiet_args
+    make, value, minimization, foralls = SOFT_ARITHMETIC[case]
+
+    def hard(v):
+        return all(v("x", 0, b) or v("x", 1, b) for b in range(5)) and sum(v("x", 0, b) for b in range(5)) >= 2
+
+    costs = []
+    for use_encoder in (False, True):
+        zm = ze.manager()
+        assert zm.init(quiet_args(tmp_path / str(use_encoder), **{"msat.algorithm_enable": "true"}))
+        try:
+            md = Model(zm, "soft_arithmetic", use_formula_encoder=use_encoder)
+            x = md.create_variables("x", i=2, j=5)
+            i, j = md.get_indexes(["i", "j"])
+            md.add_constraint(x[0, j] | x[1, j], j=range(5))
+            md.add_constraint(Sum(x[0, j], j=range(5)) >= 2)
+            md.add_soft_constraint(make(x, i, j), weight=2, minimization=minimization, **foralls)
+            assert md.build_wcnf()
+            items = items_of(md)
+
+            def objective(v):
+                total = sum(2 * value(v, dict(zip(foralls, values)))
+                            for values in itertools.product(*foralls.values()))
+                return total if minimization else -total
+
+            best = min(objective(value_reader(items, a)) for a in assignments(sorted(items.values()))
+                       if hard(value_reader(items, a)))
+            zm.run()
+            answer = zm.get_witness_data(ze.algorithm_type.msat)
+            assert answer.get_res_status() == ze.result_status.optimum
+            truth = {abs(l): int(l > 0) for l in answer.get_witness()}
+            assert hard(value_reader(items, truth)) and objective(value_reader(items, truth)) == best
+            costs.append(answer.get_optimum_value())
+        finally:
+            zm.stop()
+    assert costs[0] == costs[1]
+
+
+@pytest.mark.parametrize("make, message", [
+    (lambda x: x[0, 0] * x[1, 1] + x[0, 1], r"'x\(0, 0\) \* x\(1, 1\).to_pb\(\)' in .* is not one of them"),
+    (lambda x: Sum(x[0, Index("k")] * x[1, 0], k=range(2)), "is not one of them"),
+])
+def test_encoder_back_end_names_the_soft_term_it_cannot_take(manager, make, message):
+    md = Model(manager, "refused", use_formula_encoder=True)
+    x = md.create_variables("x", i=2, j=5)
+    md.get_indexes(["k"])
+    with pytest.raises(FormulaError, match=message):
+        md.add_soft_constraint(make(x))
+
+
 SUDOKU_CLUES = ["53..7....", "6..195...", ".98....6.", "8...6...3", "4..8.3..1", "7...2...6", ".6....28.",
                 "...419..5", "....8..79"]
 
@@ -645,11 +716,14 @@ def test_encoder_back_end_passes_texts_and_checks_generation(generated):
         model.create_variables("dummy_var")
     k = model.get_indexes(["k"])
     model.add_constraint(x[k] | x[0], k=[0, 1])
-    model.add_soft_constraint(x[0] + x[1], weight=2, minimization=True)
-    assert zm.encoder.calls[:4] == [
+    model.add_soft_constraint(Sum(x[k], k=range(2)), weight=2, minimization=True)
+    model.add_soft_constraint(x[0] - 3 * x[1], weight=2, minimization=True)   # split into its terms
+    assert zm.encoder.calls[:6] == [
         ("create", ("e",)), ("create_variables", ("dummy_var", [2])),
         ("add_constraint", ("bx.or_s([dummy_var(k).to_bx(), dummy_var(0).to_bx()])", "Foralls: {'k': [0, 1]}")),
-        ("add_soft_constraint", ("dummy_var(0).to_pb() + dummy_var(1).to_pb()", "Foralls: {}", 2, True))]
+        ("add_soft_constraint", ("Sum(*[dummy_var(k).to_pb() for k in range(0, 2)])", "Foralls: {}", 2, True)),
+        ("add_soft_constraint", ("dummy_var(0).to_pb()", "Foralls: {}", 2, True)),
+        ("add_soft_constraint", ("dummy_var(1).to_pb()", "Foralls: {}", 6, False))]
     assert model.check_another_witness() is True
     if generated:
         assert model.build_wcnf() is False and zm.handed == [zm.encoder.storage]   # no mapping: False

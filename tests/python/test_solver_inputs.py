@@ -46,16 +46,24 @@ def cost(model, hard, soft):
     return sum(w for c, w in soft if not any(l in true for l in c))
 
 
-# (hard clauses, soft clauses with fractional weights); variable count from the clauses
+# (hard clauses, soft clauses with fractional weights, whether a power of ten makes
+# every weight an integer); variable count from the clauses
 FRACTIONAL = [
-    ([[1, 2], [-1, -2]], [([1], 1.4), ([2], 0.6), ([-1], 0.6)]),
-    ([[1, 2, 3]], [([-1], 2.25), ([-2], 0.5), ([-3], 0.75), ([1, 2], 0.3)]),
-    ([[-1, -2], [2, 3]], [([1], 0.01), ([2], 0.05), ([3], 0.02), ([-3], 0.015)]),
+    ([[1, 2], [-1, -2]], [([1], 1.4), ([2], 0.6), ([-1], 0.6)], True),
+    ([[1, 2, 3]], [([-1], 2.25), ([-2], 0.5), ([-3], 0.75), ([1, 2], 0.3)], True),
+    ([[-1, -2], [2, 3]], [([1], 0.01), ([2], 0.05), ([3], 0.02), ([-3], 0.015)], True),
+    # weights over many orders of magnitude: a factor chosen from the range alone
+    # leaves the small ones below 1 or rounds them together
+    ([[-1, -2], [-1, -3]], [([1], 0.004), ([2], 0.0015), ([3], 0.0015), ([4], 1000.5)], True),
+    ([[-2, -3], [-2, -4]], [([2], 1.4), ([3], 0.6), ([4], 0.6), ([1], 1234567.5)], True),
+    ([], [([1], 1000000.5), ([-1], 200000.5), ([-1, 2], 200000.5), ([-2], 0.5)], True),
+    # no power of ten makes 1/3 or 1/7 integral: the finest scaling, with a warning
+    ([[1, 2], [-1, -2]], [([1], 1 / 3), ([2], 1 / 7), ([-1, 3], 2 / 7), ([-3], 1 / 3 - 1 / 7)], False),
 ]
 
 
-@pytest.mark.parametrize("hard, soft", FRACTIONAL)
-def test_fractional_weights_reach_the_optimum_on_both_routes(tmp_path, hard, soft):
+@pytest.mark.parametrize("hard, soft, exact", FRACTIONAL)
+def test_fractional_weights_reach_the_optimum_on_both_routes(tmp_path, hard, soft, exact):
     n = max(abs(l) for c in hard + [c for c, _ in soft] for l in c)
     s = ze.wcnf_storage()
     for c in hard:
@@ -64,7 +72,7 @@ def test_fractional_weights_reach_the_optimum_on_both_routes(tmp_path, hard, sof
         s.add_soft_clause(c, w)
     s.set_variable_count(n)
     s.set_clause_count(len(hard) + len(soft))
-    top = 100
+    top = 10 ** len(str(int(sum(w for _, w in soft))))   # above every cost
     text = "p wcnf %d %d %d\n" % (n, len(hard) + len(soft), top)
     text += "".join("%d %s 0\n" % (top, " ".join(map(str, c))) for c in hard)
     text += "".join("%r %s 0\n" % (w, " ".join(map(str, c))) for c, w in soft)
@@ -83,6 +91,9 @@ def test_fractional_weights_reach_the_optimum_on_both_routes(tmp_path, hard, sof
     assert scale >= 1 and math.log10(scale) == pytest.approx(round(math.log10(scale)))
     assert [w for _, w in soft] == weights                     # the caller's storage is not rescaled
     assert [s.get_soft_clauses_count(), s.get_max_weight()] == [len(soft), max(weights)]
+    for route in ("s", "f"):
+        warned = "no exact integer scaling" in log_text(tmp_path / route)
+        assert warned is not exact, route
 
 
 def empty_clause_cnf_storage():

@@ -293,6 +293,22 @@ def test_trvs_under_the_manager(tmp_path, solver):
         assert trvs_result(tmp_path, os.path.join(INFEASIBLE, name), solver) == 20, name
 
 
+# (algorithm, status for an optimal LP, status for an infeasible one)
+LP_ALGORITHMS = [("trvs", 30, 20), ("linr", 10, 20)]
+
+
+@pytest.mark.parametrize("algorithm, optimal, infeasible", LP_ALGORITHMS)
+@pytest.mark.parametrize("route", ["lp", "input_lp_file"])
+def test_lp_file_reaches_the_algorithm_by_argument_or_parameter(tmp_path, algorithm, optimal, infeasible, route):
+    cases = [(os.path.join(NETLIB, "afiro.mps"), optimal), (os.path.join(INFEASIBLE, "forest6.mps"), infeasible)]
+    for k, (path, want) in enumerate(cases):
+        m = ze.manager()
+        assert m.init(quiet_args(tmp_path / str(k), **{algorithm + ".algorithm_enable": "true", route: path}))
+        result = m.run()
+        m.stop()
+        assert result == want, (path, result)
+
+
 def write_free_mps(path, rows, cols, entries):
     """rows: [(name, lower, upper)], cols: [(name, lower, upper)], entries: {(row, col): value}."""
     lines = ["NAME IIS", "ROWS", " N obj"]
