@@ -13,12 +13,19 @@ less that of a process solving it once, divided by K. The last is the figure
 that compares like with like with Tarvos' in-process time and is the one the
 ratios use; the ratios against clp's own clock are printed beside.
 
+Beside the times each table gives the simplex iterations of Tarvos (with
+presolve, the solve of the reduced LP and the clean-up of the full one
+together) and of clp's dual simplex, with their total ratio.
+
 A second table does the same on generated LPs of a few thousand rows
 (transportation, multicommodity flow, staircase; fixed seeds), whose optima
 are checked against clp's and glpsol's.
 
-Usage: /path/to/venv/bin/python bench/tarvos_simplex/simplex_vs_clp.py [repeats]
+Usage: /path/to/venv/bin/python bench/tarvos_simplex/simplex_vs_clp.py [repeats] [model ...]
+(repeats default 5; models name netlib files without .mps, default all; with
+models named the generated LPs are skipped)
 """
+import argparse
 import os
 import re
 import tempfile
@@ -34,7 +41,11 @@ import lp_generators  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DATA = os.path.join(ROOT, "..", "shared", "data", "lp")
-REPEATS = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+parser.add_argument("repeats", nargs="?", type=int, default=5, help="timed runs per LP and solver (median taken)")
+parser.add_argument("models", nargs="*", help="netlib model names (default: all, then the generated LPs)")
+ARGS = parser.parse_args()
+REPEATS = ARGS.repeats
 OPTIMA = {}
 with open(os.path.join(DATA, "netlib-optima.csv")) as f:
     for line in f.readlines()[1:]:
@@ -58,7 +69,7 @@ def ours(path, presolve):
     objective = info.objective_function_value
     if os.path.basename(path) == "e226.mps":
         objective -= s.getLp().offset_
-    return statistics.median(times), s.getModelStatus().name, objective
+    return statistics.median(times), s.getModelStatus().name, objective, info.simplex_iteration_count
 
 
 def clp(path, method, solves=1):
@@ -67,6 +78,7 @@ def clp(path, method, solves=1):
     own, wall = [], []
     args = ["clp", path] + [method, "-allslack"] * (solves - 1) + [method]
     objective = float("nan")
+    iterations = -1
     for _ in range(REPEATS):
         t = time.perf_counter()
         out = subprocess.run(args, capture_output=True, text=True).stdout
@@ -75,13 +87,15 @@ def clp(path, method, solves=1):
         own.append(float(m[-1]) if m else float("nan"))
         o = re.findall(r"Optimal objective +([-+0-9.eE]+)", out)
         objective = float(o[-1]) if o else float("nan")
-    return statistics.median(own), statistics.median(wall), objective
+        n = re.findall(r"- (\d+) iterations", out)
+        iterations = int(n[-1]) if n else -1
+    return statistics.median(own), statistics.median(wall), objective, iterations
 
 
 def clp_solve_time(path, method, k):
     """clp's wall time per solve without process start and model reading."""
-    _, once, _ = clp(path, method)
-    _, many, _ = clp(path, method, k + 1)
+    _, once, _, _ = clp(path, method)
+    _, many, _, _ = clp(path, method, k + 1)
     return max(0.0, (many - once) / k)
 
 
@@ -94,33 +108,39 @@ def glpsol_objective(path):
 
 
 names = sorted(f[:-4] for f in os.listdir(os.path.join(DATA, "netlib")) if f.endswith(".mps"))
-HEAD = "%-22s %9s %9s %9s %9s %9s %9s %9s   %s"
-ROW = "%-22s %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f   %s"
-LABELS = ("name", "trvs", "trvs np", "clp dual", "clp prim", "dual own", "prim own", "dual wall", "check")
+HEAD = "%-22s %9s %9s %9s %9s %9s %9s %9s %7s %7s   %s"
+ROW = "%-22s %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %7d %7d   %s"
+LABELS = ("name", "trvs", "trvs np", "clp dual", "clp prim", "dual own", "prim own", "dual wall", "it trvs", "it clp",
+          "check")
 
 
 def table(paths, k, check):
     print(HEAD % LABELS)
     tot = [0.0] * 7
+    iterations = [0, 0]
     for path in paths:
         n = os.path.basename(path)[:-4]
-        t_on, status, objective = ours(path, "true")
-        t_off, status_off, objective_off = ours(path, "false")
-        d_own, d_wall, _ = clp(path, "-dualsimplex")
-        p_own, _, _ = clp(path, "-primalsimplex")
+        t_on, status, objective, it_ours = ours(path, "true")
+        t_off, status_off, objective_off, _ = ours(path, "false")
+        d_own, d_wall, _, it_clp = clp(path, "-dualsimplex")
+        p_own, _, _, _ = clp(path, "-primalsimplex")
         d_solve = clp_solve_time(path, "-dualsimplex", k)
         p_solve = clp_solve_time(path, "-primalsimplex", k)
         verdict = check(n, path, status, objective, status_off, objective_off)
         values = (t_on, t_off, d_solve, p_solve, d_own, p_own, d_wall)
         for i, v in enumerate(values):
             tot[i] += v
-        print(ROW % ((n,) + values + (verdict,)))
+        iterations[0] += it_ours
+        iterations[1] += it_clp
+        print(ROW % ((n,) + values + (it_ours, it_clp, verdict)))
     print()
     print("totals (s): tarvos %.3f, tarvos presolve off %.3f; clp solve dual %.3f, primal %.3f; "
           "clp own clock dual %.3f, primal %.3f; clp dual process wall %.3f" % tuple(tot))
     print("ratios (solve times): tarvos/clp dual %.2f, tarvos/clp primal %.2f, tarvos(presolve off)/clp dual %.2f" %
           (tot[0] / tot[2], tot[0] / tot[3], tot[1] / tot[2]))
     print("ratios (clp own clock): tarvos/clp dual %.2f, tarvos/clp primal %.2f" % (tot[0] / tot[4], tot[0] / tot[5]))
+    print("iterations: tarvos %d, clp dual %d, ratio %.2f" % (iterations[0], iterations[1],
+                                                              iterations[0] / max(1, iterations[1])))
     print()
 
 
@@ -134,7 +154,7 @@ def netlib_check(n, path, status, objective, status_off, objective_off):
 
 
 def generated_check(n, path, status, objective, status_off, objective_off):
-    _, _, clp_objective = clp(path, "-dualsimplex")
+    _, _, clp_objective, _ = clp(path, "-dualsimplex")
     glpk = glpsol_objective(path)
     ok = (status == "kOptimal" and status_off == "kOptimal" and close(objective, clp_objective)
           and close(objective, glpk) and close(objective_off, glpk))
@@ -143,8 +163,9 @@ def generated_check(n, path, status, objective, status_off, objective_off):
 
 
 print("== shared netlib LPs (clp solve time from %d extra solves)" % 10)
-table([os.path.join(DATA, "netlib", n + ".mps") for n in names], 10, netlib_check)
-folder = tempfile.mkdtemp()
-print("== generated LPs (clp solve time from 1 extra solve)")
-table(lp_generators.generate(folder), 1, generated_check)
+table([os.path.join(DATA, "netlib", n + ".mps") for n in (ARGS.models or names)], 10, netlib_check)
+if not ARGS.models:
+    folder = tempfile.mkdtemp()
+    print("== generated LPs (clp solve time from 1 extra solve)")
+    table(lp_generators.generate(folder), 1, generated_check)
 print("note: clp's own clock counts in steps of 10 ms; trvs times are medians of run() inside this process")

@@ -122,7 +122,9 @@ double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& poin
         repair.setOptionValue("primal_feasibility_tolerance", tol);
         if (o.mip_root_presolve_only) repair.setOptionValue("presolve", std::string("false"));
         repair.passModel(std::move(copy));
+        mipsolver.mipTimer.start(kMipClockSimplexNoBasisSolveLp);
         repair.run();
+        mipsolver.mipTimer.stop(kMipClockSimplexNoBasisSolveLp);
         repairLpIterations += std::max(repair.getInfo().simplex_iteration_count, 0);
         if (repair.getInfo().primal_solution_status != kSolutionStatusFeasible) break;
         ++repairLpFeasibleCount;

@@ -127,6 +127,26 @@ HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status s
     return status;
 }
 
+// One separation round at the root: the round, the root LP settled again
+// and, in a sub-MIP or while there is no incumbent, randomized rounding of
+// the new LP point. Returns the status of the root LP (kInfeasible: the root
+// is done); the round's count of bound changes and cuts goes to ncuts.
+HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver& sepa,
+                                         HgLpRelaxation::Status status, int* ncuts = nullptr) {
+    HgLpRelaxation& lp = *d.lp;
+    const std::int64_t iterationsBefore = lp.numLpIterations();
+    const int found = sepa.separationRound(d.domain, status);
+    if (ncuts) *ncuts = found;
+    d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
+    status = settleRootLp(d, status);
+    if (status == HgLpRelaxation::Status::kInfeasible) return status;
+    if (!d.mipsolver.submip && !d.incumbent.empty()) return status;
+    if (!HgLpRelaxation::scaledOptimal(status)) return status;
+    d.heuristics.randomizedRounding(lp.colValues());
+    d.heuristics.flushStatistics();
+    return settleRootLp(d, lp.status());
+}
+
 // The root separation loop: rounds at the global domain while the LP has
 // fractional columns, until a round adds no cut, the round limit is
 // reached, or three rounds in a row moved the LP point and the objective
@@ -135,9 +155,6 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
                                     HgLpRelaxation::Status status, int& rounds, bool& restartRequested) {
     HgMipSolver& m = d.mipsolver;
     HgLpRelaxation& lp = *d.lp;
-    if (d.restartCount == 0)
-        d.maxSeparationRounds =
-            std::min(d.maxSeparationRounds, static_cast<int>(2 * std::sqrt(static_cast<double>(d.treeSizeLog2))));
     const int maxRounds = d.maxSeparationRounds;
     restartRequested = false;
     const std::vector<double> firstSolution = lp.colValues();
@@ -164,11 +181,9 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
             restartRequested = true;
             break;
         }
-        const std::int64_t iterationsBefore = lp.numLpIterations();
         m.mipTimer.start(kMipClockSeparation);
-        const int ncuts = sepa.separationRound(d.domain, status);
-        d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
-        status = settleRootLp(d, status);
+        int ncuts = 0;
+        status = separateRootRound(d, sepa, status, &ncuts);
         m.mipTimer.stop(kMipClockSeparation);
         if (status == HgLpRelaxation::Status::kInfeasible) break;
         ++rounds;
@@ -249,24 +264,6 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
     return status;
 }
 
-// One separation round at the root after a heuristic changed the global
-// domain: the round, the root LP settled again and, while there is no
-// incumbent, randomized rounding of the new LP point. Returns the status of
-// the root LP (kInfeasible: the root is done).
-HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver& sepa,
-                                         HgLpRelaxation::Status status) {
-    HgLpRelaxation& lp = *d.lp;
-    const std::int64_t iterationsBefore = lp.numLpIterations();
-    sepa.separationRound(d.domain, status);
-    d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
-    status = settleRootLp(d, status);
-    if (status == HgLpRelaxation::Status::kInfeasible) return status;
-    if (!d.mipsolver.submip && !d.incumbent.empty()) return status;
-    if (!HgLpRelaxation::scaledOptimal(status)) return status;
-    d.heuristics.randomizedRounding(lp.colValues());
-    d.heuristics.flushStatistics();
-    return settleRootLp(d, lp.status());
-}
 
 // Separation rounds at a node taken from the queue, while the LP improves
 // enough and stays below the optimality limit; without a solved LP with
@@ -316,6 +313,9 @@ void applyGlobalChanges(HgMipSolverData& d, HgSearch& search, const HgLogOptions
 
 void HgMipSolverData::evaluateRootNode() {
     maxSeparationRounds = mipsolver.submip ? 5 : 2147483647;
+    if (restartCount == 0)
+        maxSeparationRounds =
+            std::min(maxSeparationRounds, static_cast<int>(2 * std::sqrt(static_cast<double>(treeSizeLog2))));
     for (;;) {
         // One pass per model: a restart at the root presolves the model
         // again and evaluates the smaller root from the start.
@@ -332,6 +332,29 @@ void HgMipSolverData::evaluateRootNode() {
         if (presolvedModel.num_col_ >= columns_before) rootRestartStalled = true;
         if (mipsolver.modelStatus != HgModelStatus::kNotset) return;
     }
+}
+
+// The reduced costs of a dual feasible root LP bound the columns against
+// every later incumbent; with a cutoff known already they fix columns now.
+// The first root LP keeps them only when there is such a cutoff: without
+// one, the rounds of the separation keep stronger ones soon after.
+void HgMipSolverData::keepRootReducedCosts(HgLpRelaxation::Status status) {
+    if (status != HgLpRelaxation::Status::kOptimal && status != HgLpRelaxation::Status::kDualFeasibleOnly) return;
+    const HgSolution& s = lp->solution();
+    if (!s.dual_valid) return;
+    redcostFixing.storeRootReducedCosts(mipsolver, s.col_dual, lp->objective());
+    if (upperLimit < kHgInf) redcostFixing.applyStoredBounds(mipsolver);
+}
+
+// Before any separation round: a tenth of the integer columns already
+// inactive makes a smaller model at once. Unlike the test at the end of the
+// root, this one holds in a sub-MIP too.
+bool HgMipSolverData::earlyRootRestartWanted() {
+    const HgMipSolver& m = mipsolver;
+    if (rootRestartStalled || !m.options->mip_allow_restart || m.options->presolve == "false" ||
+        m.options->presolve == "off")
+        return false;
+    return inactiveIntegerColumnShare() >= 10;
 }
 
 bool HgMipSolverData::rootRestartWanted() {
@@ -400,6 +423,7 @@ bool HgMipSolverData::evaluateRootPass() {
     firstLpSolution = rootLpSolution;
     if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
         updateLowerBound(std::max(lowerBound, rootLpObjective));
+    if (upperLimit < kHgInf) keepRootReducedCosts(status);
     printProgressLine(kSolutionSourceNone);
     // The pool's cuts (after a restart: the cut rows of the rounds before)
     // enter the LP once; those not binding at its optimum leave it again.
@@ -478,6 +502,17 @@ bool HgMipSolverData::evaluateRootPass() {
         }
         return status != HgLpRelaxation::Status::kInfeasible;
     };
+    // The root LP once more after the rounding (an incumbent fixes columns
+    // by the root reduced costs), then the early restart test.
+    m.mipTimer.start(kMipClockEvaluateRootLp);
+    status = settleRootLp(*this, lp->status());
+    m.mipTimer.stop(kMipClockEvaluateRootLp);
+    if (status == HgLpRelaxation::Status::kInfeasible) {
+        closeRoot();
+        return false;
+    }
+    dropFixedColumns();
+    if (earlyRootRestartWanted()) return true;
     if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
         status = separateRoot(*this, sepa, analyticCenterTask, status, rounds, restartRequested);
         if (status == HgLpRelaxation::Status::kInfeasible) {
@@ -589,7 +624,7 @@ bool HgMipSolverData::evaluateRootPass() {
         return true;
     }
     const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
-    nodeQueue.addNode({}, {}, lowerBound, estimate, 1, std::make_shared<const HgBasis>(rootLpBasis));
+    nodeQueue.addNode({}, {}, lowerBound, estimate, 1);
     return false;
 }
 
@@ -640,7 +675,7 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
             const double best_lb = d.nodeQueue.bestLowerBound();
             const int best_count = d.nodeQueue.bestBoundDomainChangeCount();
             node = d.nodeQueue.takeBestEstimateNode();
-            if (node.lower_bound == best_lb && static_cast<int>(node.domchgstack.size()) == best_count)
+            if (node.lowerBound == best_lb && static_cast<int>(node.domainChanges.size()) == best_count)
                 state.lastBestBoundPick = state.selectionCount;
         }
         const double estimate = node.estimate;

@@ -163,6 +163,8 @@ public:
     // One pass of the root evaluation; true when the root asks to restart.
     bool evaluateRootPass();
     bool rootRestartWanted();
+    bool earlyRootRestartWanted();
+    void keepRootReducedCosts(HgLpRelaxation::Status status);
     // Whether the heuristics' share of the LP iterations leaves room for more
     // heuristic work (always some room early in the search).
     bool heuristicBudgetLeft() const;

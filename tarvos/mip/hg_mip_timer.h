@@ -58,7 +58,7 @@ enum MipClock : int {
     kMipClockDiveRens = 44,
     kMipClockDiveRins = 45,
     kMipClockNodeToQueue = 46,
-    kMipClockSearchBacktrack = 47,
+    kMipClockSearchBacktrack = 47,  // defined and reported, but no step of the search times it
     kMipClockPrunedLoopSearch = 48,
     kMipClockOpenNodesToQueue1 = 49,
     kMipClockEvaluateNode1 = 50,

@@ -40,6 +40,13 @@ TEST(constraint_iteration, variable_numbers) {
                  {"-x(0,0)", -1},      {"x(i-3,0)", 0},     {"x(10,0)", 0},         {"x(1)", 0},
                  {"x(1,2,0)", 1 + 12}, {"y(0)", 0},         {"x(0/0,1)", 0},        {"x(k,1)", 0}};
     for (const auto& c : cases) EXPECT_EQ(it.parse_var(c.text, true), c.number) << c.text;
+    // An array element named without indexes is refused, and the error line
+    // names the record's index function as logs and tools know it.
+    capture.params().set_bool(zk::store::fw::log_func_name, true);
+    capture.take();
+    EXPECT_EQ(it.get_global_index("x", {}), -1);
+    EXPECT_NE(capture.take().find("zk::enc::var_specification::get_inner_serial_index"), std::string::npos);
+    capture.params().set_bool(zk::store::fw::log_func_name, false);
     std::vector<std::string> parts;
     EXPECT_TRUE(util::split_text(parts, "-1--2", '-'));
     EXPECT_EQ(parts, (std::vector<std::string>{"-1", "2"}));

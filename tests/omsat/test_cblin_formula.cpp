@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/manager_holder.h"
+#include "framework/util/time_utils.h"
 #include "maxsat/omsat/msat_algorithm.h"
 #include "maxsat/omsat/search/cblin.h"
 #include "maxsat/omsat/search/cblin_formula.h"
@@ -113,7 +114,23 @@ struct cblin_probe : omsat::CBLIN {
     using CBLIN::createSolverUnit;
     using CBLIN::addClauseToUnit;
     using CBLIN::globalTimerRecord;
+    using CBLIN::phaseDeadline;
+    using CBLIN::timeoutAsUnknown;
 };
+
+// n + 1 pigeons in n holes (unsatisfiable) into the search's cdst solver.
+void add_pigeons(cblin_probe& cb, int holes) {
+    const int pigeons = holes + 1;
+    auto p = [&](int i, int j) { return glcs::mkLit(i * holes + j); };
+    for (int i = 0; i < pigeons; ++i) {
+        omsat::lits_t c;
+        for (int j = 0; j < holes; ++j) c.push_back(p(i, j));
+        ASSERT_TRUE(cb.addClauseToUnit(c, omsat::cdst_unit));
+    }
+    for (int j = 0; j < holes; ++j)
+        for (int i = 0; i < pigeons; ++i)
+            for (int k = i + 1; k < pigeons; ++k) ASSERT_TRUE(cb.addClauseToUnit({~p(i, j), ~p(k, j)}, omsat::cdst_unit));
+}
 
 // Preferred phase of a DIMACS variable in a cdst solver (0 none).
 int cdst_phase(const cdst::cd_solver& c, int v) {
@@ -133,6 +150,9 @@ TEST(cblin_phases, soft_and_model_phases_on_both_solvers) {
         zk::manager_holder_scope scope;
         omsat::msat_algorithm algo;  // registers the msat table
         cdst::register_params(scope.params());
+        // The lucky-phase tries answer a call without assumptions before any
+        // decision (here with every variable true); the phases steer decisions.
+        scope.params().set_bool(1048, false);  // cdst.lucky
         cblin_probe cb;
         ASSERT_TRUE(cb.init());
         auto f = std::make_shared<omsat::MaxSATFormula>();
@@ -168,8 +188,8 @@ TEST(cblin_phases, soft_and_model_phases_on_both_solvers) {
     }
 }
 
-// A cdst solve of the search stops at the global timer's limit itself, not
-// only between its rounds of conflict budgets (the first allows 20000).
+// A cdst solve of the search stops at the global timer's limit inside the
+// solve, long before twelve pigeons in eleven holes are refuted.
 TEST(cblin_phases, cdst_solves_stop_at_the_global_limit) {
     zk::manager_holder_scope scope;
     omsat::msat_algorithm algo;
@@ -179,17 +199,69 @@ TEST(cblin_phases, cdst_solves_stop_at_the_global_limit) {
     ASSERT_TRUE(cb.globalTimerRecord);
     cb.globalTimerRecord->limit_mks = 20000;  // 0.02 s, below the parameter's smallest value
     cb.createSolverUnit(omsat::cdst_unit);
-    // 12 pigeons in 11 holes
-    const int pigeons = 12, holes = 11;
-    auto p = [&](int i, int j) { return glcs::mkLit(i * holes + j); };
-    for (int i = 0; i < pigeons; ++i) {
-        omsat::lits_t c;
-        for (int j = 0; j < holes; ++j) c.push_back(p(i, j));
-        ASSERT_TRUE(cb.addClauseToUnit(c, omsat::cdst_unit));
-    }
-    for (int j = 0; j < holes; ++j)
-        for (int i = 0; i < pigeons; ++i)
-            for (int k = i + 1; k < pigeons; ++k) ASSERT_TRUE(cb.addClauseToUnit({~p(i, j), ~p(k, j)}, omsat::cdst_unit));
+    add_pigeons(cb, 11);  // 12 pigeons in 11 holes
     EXPECT_EQ(cb.searchSATSolver(omsat::cdst_unit, {}), zk::result_status::timeout);
     EXPECT_LT(cb.cdstSolver->solver->internal->stats.conflicts, 20000);
+}
+
+// One SAT call of the search is one solve of the cdst solver, however long
+// it takes: its mode switches and restart and rephase schedules are not
+// started again part way. With the global timer running, nine pigeons in
+// eight holes take well over 20000 conflicts in that one solve. A phase
+// budget ends the same single solve at its end time (about 0.05 s here,
+// far below 20000 conflicts), answered as UNKNOWN while such a budget rules.
+TEST(cblin_phases, cdst_call_is_one_solve) {
+    struct row {
+        const char* name;
+        int holes;
+        bool phase_budget;
+        zk::result_status want;
+    };
+    for (const row& r : {row{"global timer running", 8, false, zk::result_status::unsat},
+                         row{"phase budget", 11, true, zk::result_status::unknown}}) {
+        SCOPED_TRACE(r.name);
+        zk::manager_holder_scope scope;
+        omsat::msat_algorithm algo;
+        cdst::register_params(scope.params());
+        cblin_probe cb;
+        ASSERT_TRUE(cb.init());  // starts the global timer
+        ASSERT_TRUE(cb.globalTimerRecord);
+        cb.globalTimerRecord->limit_mks = 600000000;  // 600 s
+        cb.createSolverUnit(omsat::cdst_unit);
+        add_pigeons(cb, r.holes);
+        if (r.phase_budget) {
+            cb.phaseDeadline = zk::get_run_time_mks() + 50000;
+            cb.timeoutAsUnknown = true;
+        }
+        EXPECT_EQ(cb.searchSATSolver(omsat::cdst_unit, {}), r.want);
+        const cdst::statistics& st = cb.cdstSolver->solver->internal->stats;
+        EXPECT_EQ(st.solves, 1);
+        if (r.phase_budget) EXPECT_LT(st.conflicts, 20000);
+        else EXPECT_GT(st.conflicts, 20000);
+    }
+}
+
+// The search's cdst solvers take their settings from the cdst.* parameters,
+// the lucky-phase tries and the initial phase included: with the tries on, a
+// call without assumptions is answered by them (every variable false
+// satisfies the clause (-x1 | -x2)); with them off the search answers it.
+TEST(cblin_phases, cdst_solver_follows_the_parameters) {
+    for (bool lucky : {true, false})
+        for (bool phase : {true, false}) {
+            SCOPED_TRACE(std::string("lucky ") + (lucky ? "on" : "off") + ", phase " + (phase ? "true" : "false"));
+            zk::manager_holder_scope scope;
+            omsat::msat_algorithm algo;
+            cdst::register_params(scope.params());
+            scope.params().set_bool(1048, lucky);  // cdst.lucky
+            scope.params().set_bool(1051, phase);  // cdst.phase_use
+            cblin_probe cb;
+            ASSERT_TRUE(cb.init());
+            cb.createSolverUnit(omsat::cdst_unit);
+            const cdst::InternalState& in = *cb.cdstSolver->solver->internal;
+            EXPECT_EQ(in.opts.lucky, lucky);
+            EXPECT_EQ(in.opts.phase_use, phase);
+            ASSERT_TRUE(cb.addClauseToUnit({~glcs::mkLit(0), ~glcs::mkLit(1)}, omsat::cdst_unit));
+            ASSERT_EQ(cb.searchSATSolver(omsat::cdst_unit, {}), zk::result_status::sat);
+            EXPECT_EQ(in.stats.lucky_succeeded, lucky ? 1 : 0);
+        }
 }

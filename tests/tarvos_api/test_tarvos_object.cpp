@@ -339,15 +339,15 @@ TEST(TarvosFiles, UnwritablePathsGiveError) {
     SmallLp small;
     Tarvos t;
     ASSERT_EQ(t.passModel(small.lp()), HgStatus::kOk);
-    for (const std::string& path : {std::string("/nonexistent/dir/file.txt"), std::string("/dev/full")}) {
+    for (const std::string& path : {std::string("/dev/null/dir/file.txt"), std::string("/dev/full")}) {
         EXPECT_EQ(t.writeOptions(path), HgStatus::kError) << path;
         EXPECT_EQ(t.writeBasis(path), HgStatus::kError) << path;
         EXPECT_EQ(t.writeSolution(path, 1), HgStatus::kError) << path;
     }
-    EXPECT_EQ(t.writeInfo("/nonexistent/dir/info.md"), HgStatus::kError);
+    EXPECT_EQ(t.writeInfo("/dev/null/dir/info.md"), HgStatus::kError);
     log.take();
-    EXPECT_EQ(t.writeBasis("/nonexistent/dir/b.bas"), HgStatus::kError);
-    EXPECT_TRUE(contains(log.all(), "Cannot open writable file \"/nonexistent/dir/b.bas\" in writebasis"));
+    EXPECT_EQ(t.writeBasis("/dev/null/dir/b.bas"), HgStatus::kError);
+    EXPECT_TRUE(contains(log.all(), "Cannot open writable file \"/dev/null/dir/b.bas\" in writebasis"));
 }
 
 TEST(TarvosRun, SmallLpSolvesThenEmptyAndInfeasibleModels) {

@@ -60,7 +60,7 @@ HgNodeQueue emptyQueue(int ncols) {
     return q;
 }
 
-}  // namespace
+
 
 TEST(BranchingSelection, FinalSelectionFallsBackToPseudocosts) {
     const HgPseudocost p = observed();
@@ -205,3 +205,79 @@ TEST(BranchingSelection, SearchRecordsInferences) {
     for (int j = 0; j < 3; ++j) inferred += d.pseudocost.avgInferencesUp(j);
     EXPECT_GT(inferred, 0);  // a column raised to 1 fixes the other two
 }
+
+// A search over a model set up without presolve and without strong
+// branching (minimum reliable count 0), at its evaluated root.
+struct RootSearch {
+    HgOptions options;
+    HgCallback callback;
+    HgLp lp;
+    HgSolution start;
+    std::unique_ptr<HgMipSolver> solver;
+    std::unique_ptr<HgSearch> search;
+    explicit RootSearch(const mip_test::DenseMip& model) : lp(mip_test::toLp(model)) {
+        options.output_flag = false;
+        options.presolve = "false";
+        options.mip_pscost_minreliable = 0;
+        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
+        solver->timer.start(0);
+        solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
+        HgMipSolverData& d = *solver->mipdata_;
+        d.init();
+        d.runPresolve(-1);
+        d.runSetup();
+        d.lp->setOfferRoundedPoints(false);
+        search = std::make_unique<HgSearch>(*solver, d.pseudocost);
+        search->setLpRelaxation(d.lp.get());
+        search->setRootNode();
+    }
+    HgMipSolverData& data() { return *solver->mipdata_; }
+};
+
+// What a child LP teaches the pseudocosts.
+// min -x, x binary, y, z in [0, 1]: y + z - 0.3 x >= -0.15, y <= z, z <= 0.9 y.
+// The rows force y = z = 0, so the root LP has x = 0.5 and the up child's LP
+// is infeasible, while propagation sees nothing (every bound step of the
+// cycle is too small to be taken). That child is a cutoff on the up side and
+// gives no gain per unit.
+TEST(BranchingSelection, InfeasibleChildLpIsACutoffWithoutGain) {
+    RootSearch r(mip_test::DenseMip{"cycle", 1, {-1, 0, 0}, {0, 0, 0}, {1, 1, 1},
+                                    {{-0.3, 1, 1}, {0, 1, -1}, {0, -0.9, 1}},
+                                    {-0.15, -mip_test::kInf, -mip_test::kInf}, {mip_test::kInf, 0, 0}, {1, 0, 0}});
+    HgMipSolverData& d = r.data();
+    ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
+    ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
+    ASSERT_NEAR(d.lp->colValues()[0], 0.5, 1e-9);
+    ASSERT_EQ(r.search->branch(), HgSearch::NodeOutcome::Branched);
+    HgSearch::NodeOutcome outcome = r.search->evaluateNode();
+    if (r.search->currentNode().domainChangePos >= 0 &&
+        r.search->localdom.changeStack()[r.search->currentNode().domainChangePos].boundtype == HgBoundType::kUpper) {
+        // the down child came first: x = 0 is integral; the up child follows
+        ASSERT_TRUE(r.search->backtrack());
+        outcome = r.search->evaluateNode();
+    }
+    EXPECT_EQ(outcome, HgSearch::NodeOutcome::PrunedByLp);
+    EXPECT_EQ(d.pseudocost.upCutoffs(0), 1);
+    EXPECT_EQ(d.pseudocost.upSamples(0), 0);
+}
+
+// Six binaries, min -sum x with 2 sum x <= 5: every LP point has one column
+// at 0.5 and the objective -2.5. A child made by branching on that value, as
+// the diving heuristics branch, gives one sample on its side (gain 0).
+TEST(BranchingSelection, ChildOfARequestedBranchingGivesASample) {
+    RootSearch r(mip_test::DenseMip{"two and a half", 1, std::vector<double>(6, -1.0), std::vector<double>(6, 0.0),
+                                    std::vector<double>(6, 1.0), {std::vector<double>(6, 2.0)},
+                                    {-mip_test::kInf}, {5}, std::vector<int>(6, 1)});
+    HgMipSolverData& d = r.data();
+    ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
+    ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
+    const int col = d.lp->fractionalColumns()[0].first;
+    r.search->branchDown(col, 0.0, 0.5);
+    ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
+    EXPECT_NEAR(d.lp->objective(), -2.5, 1e-9);
+    EXPECT_EQ(d.pseudocost.downSamples(col), 1);
+    EXPECT_EQ(d.pseudocost.upSamples(col), 0);
+    EXPECT_NEAR(d.pseudocost.downCost(col), 0.0, 1e-9);
+}
+
+}  // namespace

@@ -23,9 +23,9 @@ namespace {
 // bound and estimate and no basis.
 HgNodeQueue::QueuedNode queuedNode(std::vector<HgBoundChange> changes, std::vector<int> branchings, int depth) {
     HgNodeQueue::QueuedNode node;
-    node.domchgstack = std::move(changes);
-    node.branchings = std::move(branchings);
-    node.lower_bound = -kInf;
+    node.domainChanges = std::move(changes);
+    node.branchingIndices = std::move(branchings);
+    node.lowerBound = -kInf;
     node.estimate = -kInf;
     node.depth = depth;
     return node;
@@ -188,7 +188,7 @@ TEST(MipNodeQueue, NodesAboveTheOptimalityLimitAreKeptAsSuboptimal) {
     EXPECT_EQ(q.activeNodeCount(), 2);
     EXPECT_EQ(q.queuedNodeCount(), 3);
     EXPECT_EQ(q.numNodesWithUpperChange(0), 1);  // suboptimal nodes stay indexed
-    EXPECT_DOUBLE_EQ(q.takeBestBoundNode().lower_bound, 1.0);
+    EXPECT_DOUBLE_EQ(q.takeBestBoundNode().lowerBound, 1.0);
     q.setOptimalityLimit(3.0);
     EXPECT_DOUBLE_EQ(q.bestLowerBound(), 4.0);
     // A new upper limit 7 > 3: the active node at 4 becomes suboptimal

@@ -120,7 +120,7 @@ TEST(MipNodeQueue, OrdersAndPrunesWithTreeWeights) {
     ASSERT_EQ(q.activeNodeCount(), 1);
     const HgNodeQueue::QueuedNode n = q.takeBestBoundNode();
     EXPECT_EQ(n.depth, 3);
-    ASSERT_EQ(n.domchgstack.size(), 1u);
+    ASSERT_EQ(n.domainChanges.size(), 1u);
     EXPECT_TRUE(q.empty());
     EXPECT_EQ(q.bestLowerBound(), kHgInf);
 }
@@ -215,9 +215,9 @@ TEST(MipNodeQueue, ThreadedOrdersAgreeWithOrderedSetsOfTheKeys) {
             const std::int64_t expect = byBound ? bestBound() : bestEstimate();
             const Ref r = active.at(expect);
             const HgNodeQueue::QueuedNode n = byBound ? q.takeBestBoundNode() : q.takeBestEstimateNode();
-            EXPECT_EQ(n.lower_bound, r.lb) << step;
+            EXPECT_EQ(n.lowerBound, r.lb) << step;
             EXPECT_EQ(n.estimate, r.est) << step;
-            EXPECT_EQ(static_cast<int>(n.domchgstack.size()), r.changes) << step;
+            EXPECT_EQ(static_cast<int>(n.domainChanges.size()), r.changes) << step;
             active.erase(expect);
             freeSlots.push_back(expect);
         } else if (action == 8) {

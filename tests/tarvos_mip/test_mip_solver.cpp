@@ -17,6 +17,8 @@
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/mip/hg_mip_solver.h"
+#include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/hg_mip_timer.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 #include "tests/tarvos_mip/mps_check.h"
 #include "tests/tarvos/tarvos_test_support.h"
@@ -860,6 +862,41 @@ TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
         EXPECT_NEAR(std::stod(values[19]), ideal - sum, 1e-3 * ideal + 1e-6);
         EXPECT_GE(std::stod(values[19]), -1e-3 * ideal);
     }
+    // The repair LP of a solution transformation is an LP solved from
+    // scratch: it runs under "Solve LP - simplex no basis". The point breaks
+    // the continuous column's upper bound; the repair keeps the integer
+    // columns and moves the continuous one back into its bounds.
+    {
+        DenseMip d{"repair", 1, {-1, -2, -3, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {{1, 1, 1, 0}, {1, 0, 0, -1}},
+                   {-kInf, 0}, {2, kInf}, {1, 1, 1, 0}};
+        HgOptions options;
+        options.output_flag = false;
+        options.presolve = "false";
+        HgCallback callback;
+        const HgLp lp = toLp(d);
+        const HgSolution start;
+        HgMipSolver solver(callback, options, lp, start);
+        solver.mipTimer.activate(&solver.timer, lp.model_name_, 128, false);
+        solver.timer.start(0);
+        solver.mipdata_ = std::make_unique<HgMipSolverData>(solver);
+        solver.mipdata_->init();
+        solver.mipdata_->runPresolve(-1);
+        solver.mipdata_->runSetup();
+        const int before = solver.mipTimer.numCalls(kMipClockSimplexNoBasisSolveLp);
+        const double obj = solver.mipdata_->transformToOriginalSpace({1, 1, 0, 2}, true);
+        EXPECT_EQ(solver.mipdata_->repairLpCount, 1u);
+        EXPECT_EQ(solver.mipdata_->repairLpFeasibleCount, 1u);
+        EXPECT_EQ(solver.mipTimer.numCalls(kMipClockSimplexNoBasisSolveLp), before + 1);
+        EXPECT_FALSE(solver.mipTimer.running(kMipClockSimplexNoBasisSolveLp));
+        // the repaired point: integers kept, x3 in [0, x0], objective -3 + x3
+        ASSERT_EQ(solver.solution.size(), 4u);
+        EXPECT_EQ(solver.solution[0], 1);
+        EXPECT_EQ(solver.solution[1], 1);
+        EXPECT_EQ(solver.solution[2], 0);
+        EXPECT_GE(solver.solution[3], -1e-9);
+        EXPECT_LE(solver.solution[3], 1 + 1e-9);
+        EXPECT_NEAR(obj, -3 + solver.solution[3], 1e-9);
+    }
 }
 
 // From the fifth root separation round on, the analytic centre is waited for
@@ -959,5 +996,88 @@ TEST(MipSolver, RestartReturnsTheCutRowsToThePool) {
             }
         }
         EXPECT_GT(restarts, 0);
+    }
+}
+
+// A knapsack whose light items are poor: once the first root LP is solved
+// with the trivial incumbent as cutoff, their reduced costs fix them (two
+// thirds of the integer columns), so the root restarts before any separation
+// round. The restart needs "mip_allow_restart" and a presolve. The optimum
+// is the dynamic programme's and cbc's.
+TEST(MipSolver, RootRestartsBeforeSeparationWhenTheFirstLpFixesATenth) {
+    std::vector<double> weight, value;
+    for (int j = 0; j < 20; ++j) {
+        const double w = 20 + (7 * j) % 11;
+        weight.push_back(w);
+        value.push_back(2 * w + 0.1 * ((3 * j) % 7));
+    }
+    for (int j = 0; j < 40; ++j) {
+        weight.push_back(10 + j % 9);
+        value.push_back(0.01 * (1 + j));
+    }
+    const int n = static_cast<int>(weight.size());
+    const int capacity = 191;  // the eight best items by value per weight, and 3
+    std::vector<double> cost(n);
+    for (int j = 0; j < n; ++j) cost[j] = -value[j];
+    const DenseMip d{"poor_items", 1, cost, std::vector<double>(n, 0), std::vector<double>(n, 1), {weight},
+                     {-kInf}, {double(capacity)}, std::vector<int>(n, 1)};
+    const HgLp lp = toLp(d);
+    std::vector<double> best(capacity + 1, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int c = capacity; c >= static_cast<int>(weight[j]); --c)
+            best[c] = std::max(best[c], best[c - static_cast<int>(weight[j])] + value[j]);
+    const double optimum = -best[capacity];
+    if (std::system("command -v cbc > /dev/null 2>&1") == 0) {
+        ScratchDir dir;
+        ASSERT_TRUE(dir.ready());
+        Tarvos writer;
+        writer.setOptionValue("output_flag", false);
+        writer.passModel(lp);
+        const std::string mps = dir.file("poor_items.mps"), out = dir.file("poor_items.cbc");
+        ASSERT_NE(writer.writeModel(mps), HgStatus::kError);
+        std::system(("cbc " + mps + " -threads 1 -solve -solu " + out + " > /dev/null 2>&1").c_str());
+        std::ifstream in(out);
+        std::string first;
+        std::getline(in, first);
+        ASSERT_EQ(first.rfind("Optimal", 0), 0u) << first;
+        EXPECT_NEAR(std::stod(first.substr(first.rfind(' ') + 1)), optimum, 1e-6);
+    }
+    struct Case {
+        const char* name;
+        bool allowRestart;
+        const char* presolve;
+        bool restarts;
+    };
+    for (const Case& c : {Case{"restart", true, "auto", true}, Case{"restarts off", false, "auto", false},
+                          Case{"presolve off", true, "false", false}}) {
+        SCOPED_TRACE(c.name);
+        tarvos_test::TrvsLog capture;
+        Tarvos t;
+        t.setOptionValue("output_flag", true);
+        t.setOptionValue("mip_allow_restart", c.allowRestart);
+        t.setOptionValue("presolve", std::string(c.presolve));
+        HgCallback callback;
+        const HgSolution start;
+        HgMipSolver solver(callback, t.getOptions(), lp, start);
+        solver.run();
+        ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+        EXPECT_NEAR(solver.solutionObjective, optimum, 1e-6);
+        ASSERT_TRUE(solver.mipdata_);
+        const HgMipSolverData& data = *solver.mipdata_;
+        const std::string log = capture.all();
+        const std::size_t restart = log.find("inactive integer columns, restarting");
+        const std::size_t separation = log.find("Root separation: ");
+        if (!c.restarts) {
+            EXPECT_EQ(data.restartCount, 0);
+            EXPECT_EQ(restart, std::string::npos) << log;
+            continue;
+        }
+        // restarted at the root, once at least, before the first pass
+        // separated anything
+        EXPECT_GE(data.rootRestartCount, 1);
+        EXPECT_EQ(data.restartCount, data.rootRestartCount);
+        ASSERT_NE(restart, std::string::npos) << log;
+        EXPECT_TRUE(separation == std::string::npos || restart < separation) << log;
+        EXPECT_EQ(solver.nodeCount, data.nodeCount);
     }
 }

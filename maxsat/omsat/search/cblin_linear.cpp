@@ -188,12 +188,17 @@ bool CBLIN::setCardVars(bool limited, const fptr& f) {
     constexpr const char* fn = "omsat::CBLIN::setCardVars";
     const solver_unit_type u = f->solver_unit;
     if (u == glcs_unit && glcsSolver) glcsSolver->use_preferred_phases(false);
-    // The whole best model is fixed (its soft-clause variables too): the new
-    // encoding's variables then follow by propagation instead of search.
+    // The best model's values are fixed except on the soft-clause variables:
+    // those stay free, so that a soft clause the model satisfies through
+    // another variable (a standardised clause's relaxation, or a clause whose
+    // first literal is not the satisfied one) counts nothing towards the new
+    // bound. Fixing them too would charge every soft variable the model left
+    // true, and a bound below that charge would turn this quick completion
+    // into a search from scratch.
     lits_t a;
     if (!limited) {
         for (std::size_t i = 0; i < f->soft_var_flags.size() && i < f->model.size(); ++i)
-            a.push_back(glcs::mkLit(static_cast<glcs::Var>(i), f->model[i] != glcs::l_True));
+            if (!f->soft_var_flags[i]) a.push_back(glcs::mkLit(static_cast<glcs::Var>(i), f->model[i] != glcs::l_True));
     }
     result_status r = solve(a);
     if (r == result_status::unsat && !a.empty()) r = solve({});  // the fixed values do not fit the new bound

@@ -164,11 +164,6 @@ std::shared_ptr<cdst::cd_solver> MaxSAT::newCdstSolver() {
     if (zk::holder_ptr h = zk::global_manager_holder()) h->get_param_manager().set_bool(cdst_check_internal, false);
     cdst::options o = cdst_options();
     o.check_internal = false;
-    // An incremental solver called thousands of times: the lucky-phase probes
-    // before every call cost more than they find. Variables start false, so
-    // relaxation and counter literals start off and first models are cheap.
-    o.lucky = false;
-    o.phase_use = false;
     auto s = std::make_shared<cdst::cd_solver>(o);
     // Each solve stops once the global timer's running time reaches its limit.
     s->internal->set_global_timer(cdst::read_global_timer);
@@ -212,10 +207,31 @@ zk::result_status MaxSAT::search_glcs_sat_solver(const std::shared_ptr<glcs::i_s
     return s->solve_limited(assumptions, false, false);
 }
 
+namespace {
+// The global timer as the cdst solver reads it at the start of a call, its
+// limit cut to the end of a phase budget (run-time microseconds): the call
+// then stops at whichever comes first, as one search.
+cdst::global_timer_view phase_limited_timer(std::int64_t deadline) {
+    cdst::global_timer_view v = cdst::read_global_timer();
+    const double left = std::max(0.0, static_cast<double>(deadline - zk::get_run_time_mks()) * 1e-6);
+    if (v.exists && v.running && v.limit_seconds > 0) {
+        v.limit_seconds = std::min(v.limit_seconds, v.elapsed_seconds + left);
+    } else {
+        v.exists = true;
+        v.running = true;
+        v.elapsed_seconds = 0;
+        v.limit_seconds = left;
+    }
+    // A budget already used up stops the call before it searches.
+    if (v.limit_seconds <= 0) v.elapsed_seconds = v.limit_seconds = 1e-9;
+    return v;
+}
+}  // namespace
+
 // Pre: the solver of the unit holds the clauses. Post: 10 / 20 from the
-// solver, 102 when the global timer ran out, 0 for another limit. The cdst
-// solver is run in rounds of growing conflict budgets while the global timer
-// limits the search, so that the timer is read between rounds.
+// solver, 102 when the global timer (or a phase budget) ran out, 0 for
+// another limit. One call is one solve of the unit's solver: its search mode,
+// restart and rephase schedules run on through the whole call.
 zk::result_status MaxSAT::searchSATSolver(solver_unit_type u, const lits_t& assumptions) {
     // After a stop request no call searches: the answer is the time limit's.
     if (stopRequested()) return timeoutAsUnknown ? zk::result_status::unknown : zk::result_status::timeout;
@@ -229,30 +245,14 @@ zk::result_status MaxSAT::searchSATSolver(solver_unit_type u, const lits_t& assu
         if (!s.require_ready_state()) {
             r = zk::result_status::unknown;
         } else {
-            const bool timed = phaseDeadline != 0 ||
-                               (globalTimerRecord && globalTimerRecord->running && globalTimerRecord->limit_mks != 0);
-            auto expired = [&]() { return timeUp() || (phaseDeadline != 0 && zk::get_run_time_mks() >= phaseDeadline); };
-            int budget = 20000;
-            for (;;) {
-                if (timed && expired()) {
-                    r = zk::result_status::timeout;
-                    break;
-                }
-                for (glcs::Lit a : assumptions) s.assume(lit_to_dimacs(a));
-                if (timed) s.limit("conflicts", budget);
-                const int res = s.solve();
-                if (res == 10 || res == 20) {
-                    r = static_cast<zk::result_status>(res);
-                    break;
-                }
-                if (res == 0 && timed && !expired()) {
-                    budget = std::min(budget * 2, 50000);  // the timer is read at least every 50000 conflicts
-                    continue;
-                }
-                r = res == 0 && (timed || stopRequested()) ? zk::result_status::timeout
-                                                           : static_cast<zk::result_status>(res);
-                break;
-            }
+            for (glcs::Lit a : assumptions) s.assume(lit_to_dimacs(a));
+            const std::int64_t deadline = phaseDeadline;
+            if (deadline != 0) s.internal->set_global_timer([deadline] { return phase_limited_timer(deadline); });
+            const int res = s.solve();
+            if (deadline != 0) s.internal->set_global_timer(cdst::read_global_timer);
+            r = static_cast<zk::result_status>(res);
+            if (res != 10 && res != 20 && (timeUp() || (deadline != 0 && zk::get_run_time_mks() >= deadline)))
+                r = zk::result_status::timeout;
         }
     }
     if (r == zk::result_status::timeout && timeoutAsUnknown) return zk::result_status::unknown;

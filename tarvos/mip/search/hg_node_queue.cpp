@@ -46,12 +46,12 @@ HgNodeQueue::HgNodeQueue() : setNodePool_(std::make_unique<SetNodePool>()) {}
 
 HgNodeQueue::HgNodeQueue(HgNodeQueue&& other) noexcept
     : setNodePool_(std::move(other.setNodePool_)),
-      nodes_(std::move(other.nodes_)),
+      records_(std::move(other.records_)),
       releasedSlots_(std::move(other.releasedSlots_)),
       lowerBoundNodes_(other.lowerBoundNodes_),
       upperBoundNodes_(other.upperBoundNodes_),
       suboptimalCount_(other.suboptimalCount_),
-      optimality_limit_(other.optimality_limit_),
+      optimalityLimit_(other.optimalityLimit_),
       columnCount_(other.columnCount_) {
     for (int o = 0; o < 3; ++o) trees_[o] = other.trees_[o];
     other.lowerBoundNodes_ = other.upperBoundNodes_ = nullptr;
@@ -64,16 +64,16 @@ HgNodeQueue& HgNodeQueue::operator=(HgNodeQueue&& other) noexcept {
     if (this == &other) return *this;
     // The records hold handles into the sets, and the sets' cells belong
     // to the pool: records first, then the sets, then the pool.
-    nodes_.clear();
+    records_.clear();
     releaseSets();
     setNodePool_ = std::move(other.setNodePool_);
-    nodes_ = std::move(other.nodes_);
+    records_ = std::move(other.records_);
     releasedSlots_ = std::move(other.releasedSlots_);
     lowerBoundNodes_ = other.lowerBoundNodes_;
     upperBoundNodes_ = other.upperBoundNodes_;
     for (int o = 0; o < 3; ++o) trees_[o] = other.trees_[o];
     suboptimalCount_ = other.suboptimalCount_;
-    optimality_limit_ = other.optimality_limit_;
+    optimalityLimit_ = other.optimalityLimit_;
     columnCount_ = other.columnCount_;
     other.lowerBoundNodes_ = other.upperBoundNodes_ = nullptr;
     other.columnCount_ = 0;
@@ -83,7 +83,7 @@ HgNodeQueue& HgNodeQueue::operator=(HgNodeQueue&& other) noexcept {
 }
 
 HgNodeQueue::~HgNodeQueue() {
-    nodes_.clear();
+    records_.clear();
     releaseSets();
 }
 
@@ -119,28 +119,28 @@ void HgNodeQueue::setColumnCount(int ncols) {
 // the threaded red-black trees
 
 bool HgNodeQueue::keyLess(Order o, std::int64_t a, std::int64_t b) const {
-    const QueuedNode& x = nodes_[a];
-    const QueuedNode& y = nodes_[b];
+    const QueuedNode& x = records_[a];
+    const QueuedNode& y = records_[b];
     switch (o) {
         case kBoundOrder: {
             // (lower bound, number of changes, estimate, slot)
-            if (x.lower_bound != y.lower_bound) return x.lower_bound < y.lower_bound;
-            const int dx = static_cast<int>(x.domchgstack.size()), dy = static_cast<int>(y.domchgstack.size());
+            if (x.lowerBound != y.lowerBound) return x.lowerBound < y.lowerBound;
+            const int dx = static_cast<int>(x.domainChanges.size()), dy = static_cast<int>(y.domainChanges.size());
             if (dx != dy) return dx < dy;
             if (x.estimate != y.estimate) return x.estimate < y.estimate;
             return a < b;
         }
         case kEstimateOrder: {
             // (blend of bound and estimate, minus the number of changes, slot)
-            const double kx = 0.5 * x.lower_bound + 0.5 * x.estimate, ky = 0.5 * y.lower_bound + 0.5 * y.estimate;
+            const double kx = 0.5 * x.lowerBound + 0.5 * x.estimate, ky = 0.5 * y.lowerBound + 0.5 * y.estimate;
             if (kx != ky) return kx < ky;
-            const int dx = -static_cast<int>(x.domchgstack.size()), dy = -static_cast<int>(y.domchgstack.size());
+            const int dx = -static_cast<int>(x.domainChanges.size()), dy = -static_cast<int>(y.domainChanges.size());
             if (dx != dy) return dx < dy;
             return a < b;
         }
         default:
             // (lower bound, slot)
-            if (x.lower_bound != y.lower_bound) return x.lower_bound < y.lower_bound;
+            if (x.lowerBound != y.lowerBound) return x.lowerBound < y.lowerBound;
             return a < b;
     }
 }
@@ -416,8 +416,8 @@ std::int64_t HgNodeQueue::checkOrder(Order o) const {
 // nodes
 
 void HgNodeQueue::linkChanges(std::int64_t id) {
-    QueuedNode& node = nodes_[id];
-    const std::vector<HgBoundChange>& changes = node.domchgstack;
+    QueuedNode& node = records_[id];
+    const std::vector<HgBoundChange>& changes = node.domainChanges;
     std::vector<ColumnSet::iterator>& links = node.setLinks;
     links.clear();
     links.reserve(changes.size());
@@ -437,8 +437,8 @@ void HgNodeQueue::linkChanges(std::int64_t id) {
 }
 
 void HgNodeQueue::unlinkChanges(std::int64_t id) {
-    QueuedNode& node = nodes_[id];
-    const std::vector<HgBoundChange>& changes = node.domchgstack;
+    QueuedNode& node = records_[id];
+    const std::vector<HgBoundChange>& changes = node.domainChanges;
     std::vector<ColumnSet::iterator>& links = node.setLinks;
     for (std::size_t k = 0; k < links.size() && k < changes.size(); ++k) {
         const HgBoundChange& c = changes[k];
@@ -450,28 +450,27 @@ void HgNodeQueue::unlinkChanges(std::int64_t id) {
 }
 
 double HgNodeQueue::addNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
-                            double estimate, int depth, std::shared_ptr<const HgBasis> basis) {
+                            double estimate, int depth) {
     std::int64_t id;
     if (!releasedSlots_.empty()) {
         id = releasedSlots_.top();
         releasedSlots_.pop();
-        nodes_[id] = QueuedNode();
+        records_[id] = QueuedNode();
     } else {
-        id = static_cast<std::int64_t>(nodes_.size());
-        nodes_.emplace_back();
+        id = static_cast<std::int64_t>(records_.size());
+        records_.emplace_back();
     }
     // The orders need comparable keys: a NaN bound says nothing (-inf), and
     // +inf as an estimate is the mark of a suboptimal node.
     if (std::isnan(lower_bound)) lower_bound = -kHgInf;
     if (std::isnan(estimate) || estimate == kHgInf) estimate = std::numeric_limits<double>::max();
-    QueuedNode& node = nodes_[id];
-    node.domchgstack = std::move(changes);
-    node.branchings = std::move(branchings);
-    node.lower_bound = lower_bound;
+    QueuedNode& node = records_[id];
+    node.domainChanges = std::move(changes);
+    node.branchingIndices = std::move(branchings);
+    node.lowerBound = lower_bound;
     node.estimate = estimate;
     node.depth = depth;
-    node.basis = std::move(basis);
-    if (lower_bound > optimality_limit_) {
+    if (lower_bound > optimalityLimit_) {
         node.estimate = kHgInf;
         treeInsert(kSuboptimalOrder, id);
         ++suboptimalCount_;
@@ -485,7 +484,7 @@ double HgNodeQueue::addNode(std::vector<HgBoundChange>&& changes, std::vector<in
 }
 
 void HgNodeQueue::removeNode(std::int64_t id) {
-    QueuedNode& node = nodes_[id];
+    QueuedNode& node = records_[id];
     if (node.estimate != kHgInf) {
         treeErase(kEstimateOrder, id);
         treeErase(kBoundOrder, id);
@@ -499,7 +498,7 @@ void HgNodeQueue::removeNode(std::int64_t id) {
 
 HgNodeQueue::QueuedNode HgNodeQueue::takeNode(std::int64_t id) {
     removeNode(id);
-    QueuedNode out = std::move(nodes_[id]);
+    QueuedNode out = std::move(records_[id]);
     if (out.estimate == std::numeric_limits<double>::max()) out.estimate = kHgInf;
     return out;
 }
@@ -510,22 +509,22 @@ HgNodeQueue::QueuedNode HgNodeQueue::takeBestEstimateNode() { return takeNode(tr
 
 double HgNodeQueue::bestLowerBound() const {
     const std::int64_t b = trees_[kBoundOrder].first, s = trees_[kSuboptimalOrder].first;
-    double best = b == -1 ? kHgInf : nodes_[b].lower_bound;
-    if (s != -1) best = std::min(best, nodes_[s].lower_bound);
+    double best = b == -1 ? kHgInf : records_[b].lowerBound;
+    if (s != -1) best = std::min(best, records_[s].lowerBound);
     return best;
 }
 
 int HgNodeQueue::bestBoundDomainChangeCount() const {
     const std::int64_t b = trees_[kBoundOrder].first, s = trees_[kSuboptimalOrder].first;
-    int best = b == -1 ? 2147483647 : static_cast<int>(nodes_[b].domchgstack.size());
-    if (s != -1) best = std::min(best, static_cast<int>(nodes_[s].domchgstack.size()));
+    int best = b == -1 ? 2147483647 : static_cast<int>(records_[b].domainChanges.size());
+    if (s != -1) best = std::min(best, static_cast<int>(records_[s].domainChanges.size()));
     return best;
 }
 
 void HgNodeQueue::makeSuboptimal(std::int64_t id) {
     treeErase(kEstimateOrder, id);
     treeErase(kBoundOrder, id);
-    nodes_[id].estimate = kHgInf;
+    records_[id].estimate = kHgInf;
     treeInsert(kSuboptimalOrder, id);
     ++suboptimalCount_;
 }
@@ -534,25 +533,25 @@ double HgNodeQueue::pruneAboveLimit(double limit) {
     if (trees_[kBoundOrder].root == -1) return 0;
     HgDoubleDouble weight;
     std::int64_t x = treeLast(kBoundOrder);
-    while (x != -1 && nodes_[x].lower_bound >= limit) {
+    while (x != -1 && records_[x].lowerBound >= limit) {
         const std::int64_t prev = treePrev(kBoundOrder, x);
-        weight += hgNodeTreeWeight(nodes_[x].depth);
+        weight += hgNodeTreeWeight(records_[x].depth);
         removeNode(x);
         x = prev;
     }
-    if (limit > optimality_limit_) {
+    if (limit > optimalityLimit_) {
         // Active nodes at or above the optimality limit become suboptimal:
         // their weight counts as closed now, their bound stays.
-        while (x != -1 && nodes_[x].lower_bound >= optimality_limit_) {
+        while (x != -1 && records_[x].lowerBound >= optimalityLimit_) {
             const std::int64_t prev = treePrev(kBoundOrder, x);
-            weight += hgNodeTreeWeight(nodes_[x].depth);
+            weight += hgNodeTreeWeight(records_[x].depth);
             makeSuboptimal(x);
             x = prev;
         }
     }
     if (suboptimalCount_ > 0) {
         std::int64_t s = treeLast(kSuboptimalOrder);
-        while (s != -1 && nodes_[s].lower_bound >= limit) {
+        while (s != -1 && records_[s].lowerBound >= limit) {
             const std::int64_t prev = treePrev(kSuboptimalOrder, s);
             removeNode(s);
             s = prev;
@@ -574,7 +573,7 @@ void HgNodeQueue::pruneByColumnBounds(int col, double globalLower, double global
     for (auto it = uppers.begin(); it != upTo; ++it) doomed.insert(it->second);
     for (const std::int64_t id : doomed) {
         // A suboptimal node's weight was counted when it became one.
-        if (nodes_[id].estimate != kHgInf) weight += hgNodeTreeWeight(nodes_[id].depth);
+        if (records_[id].estimate != kHgInf) weight += hgNodeTreeWeight(records_[id].depth);
         removeNode(id);
     }
 }
@@ -614,7 +613,7 @@ double HgNodeQueue::pruneAgainstGlobalDomain(HgDomain& global, double feastol) {
 double HgNodeQueue::openWeight() const {
     HgDoubleDouble weight;
     for (std::int64_t x = trees_[kBoundOrder].first; x != -1; x = treeNext(kBoundOrder, x))
-        weight += hgNodeTreeWeight(nodes_[x].depth);
+        weight += hgNodeTreeWeight(records_[x].depth);
     return weight.value();
 }
 

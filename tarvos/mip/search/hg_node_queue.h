@@ -102,14 +102,13 @@ public:
     using ColumnSet = std::set<ColumnEntry, std::less<ColumnEntry>, PoolAllocator<ColumnEntry>>;
 
     struct QueuedNode {
-        std::vector<HgBoundChange> domchgstack;
-        std::vector<int> branchings;
+        std::vector<HgBoundChange> domainChanges;
+        std::vector<int> branchingIndices;
         // per change (same position) its entry in the column's set
         std::vector<ColumnSet::iterator> setLinks;
-        double lower_bound = 0;
+        double lowerBound = 0;
         double estimate = 0;
         int depth = 1;
-        std::shared_ptr<const HgBasis> basis;
         // links in the bound order, or in the suboptimal order
         TreeLinks boundLinks;
         TreeLinks estimateLinks;
@@ -134,24 +133,24 @@ public:
     }
     const ColumnSet& lowerBoundNodes(int col) const { return lowerBoundNodes_[col]; }
     const ColumnSet& upperBoundNodes(int col) const { return upperBoundNodes_[col]; }
-    void setOptimalityLimit(double limit) { optimality_limit_ = limit; }
-    double optimalityLimit() const { return optimality_limit_; }
+    void setOptimalityLimit(double limit) { optimalityLimit_ = limit; }
+    double optimalityLimit() const { return optimalityLimit_; }
 
     // Queues a node; returns the tree weight it closes: 2^(1-depth) when its
     // bound lies above the optimality limit (a suboptimal node), else 0.
     double addNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
-                   double estimate, int depth, std::shared_ptr<const HgBasis> basis = nullptr);
+                   double estimate, int depth);
     // older name of addNode
     double emplaceNode(std::vector<HgBoundChange>&& changes, std::vector<int>&& branchings, double lower_bound,
-                       double estimate, int depth, std::shared_ptr<const HgBasis> basis = nullptr) {
-        return addNode(std::move(changes), std::move(branchings), lower_bound, estimate, depth, std::move(basis));
+                       double estimate, int depth) {
+        return addNode(std::move(changes), std::move(branchings), lower_bound, estimate, depth);
     }
     QueuedNode takeBestBoundNode();
     QueuedNode takeBestEstimateNode();
     std::int64_t activeNodeCount() const { return queuedNodeCount() - suboptimalCount_; }
     std::int64_t suboptimalNodeCount() const { return suboptimalCount_; }
     std::int64_t queuedNodeCount() const {
-        return static_cast<std::int64_t>(nodes_.size()) - static_cast<std::int64_t>(releasedSlots_.size());
+        return static_cast<std::int64_t>(records_.size()) - static_cast<std::int64_t>(releasedSlots_.size());
     }
     bool empty() const { return queuedNodeCount() == 0; }
     double bestLowerBound() const;
@@ -170,7 +169,7 @@ public:
     void clear();
     // Frees the slot; its record stays readable until the next addNode.
     void removeNode(std::int64_t id);
-    const QueuedNode& node(std::int64_t id) const { return nodes_[id]; }
+    const QueuedNode& node(std::int64_t id) const { return records_[id]; }
     // Total tree weight of the active nodes.
     double openWeight() const;
     // Chunks the per-column sets have drawn from the pool.
@@ -189,10 +188,10 @@ private:
         std::int64_t first = -1;
     };
     TreeLinks& links(Order o, std::int64_t id) {
-        return o == kEstimateOrder ? nodes_[id].estimateLinks : nodes_[id].boundLinks;
+        return o == kEstimateOrder ? records_[id].estimateLinks : records_[id].boundLinks;
     }
     const TreeLinks& links(Order o, std::int64_t id) const {
-        return o == kEstimateOrder ? nodes_[id].estimateLinks : nodes_[id].boundLinks;
+        return o == kEstimateOrder ? records_[id].estimateLinks : records_[id].boundLinks;
     }
     bool keyLess(Order o, std::int64_t a, std::int64_t b) const;
     std::int64_t parentOf(Order o, std::int64_t id) const {
@@ -225,12 +224,12 @@ private:
 
     static constexpr std::uint64_t kRedBit = std::uint64_t{1} << 63;
     std::unique_ptr<SetNodePool> setNodePool_;
-    std::vector<QueuedNode> nodes_;
+    std::vector<QueuedNode> records_;
     std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<std::int64_t>> releasedSlots_;
     ColumnSet* lowerBoundNodes_ = nullptr;
     ColumnSet* upperBoundNodes_ = nullptr;
     Tree trees_[3];
     std::int64_t suboptimalCount_ = 0;
-    double optimality_limit_ = kHgInf;
+    double optimalityLimit_ = kHgInf;
     int columnCount_ = 0;
 };

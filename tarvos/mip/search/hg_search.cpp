@@ -42,15 +42,14 @@ void HgSearch::setRootNode() {
     depthOffset = 0;
     weighPrunedNodes = true;
     nodePath.push_back(root);
-    pending_col_ = -1;
 }
 
 void HgSearch::startFromQueuedNode(HgNodeQueue::QueuedNode&& queued) {
     nodePath.clear();
-    localdom.setChangeStack(mipsolver.mipdata_->domain, queued.domchgstack, queued.branchings);
+    localdom.setChangeStack(mipsolver.mipdata_->domain, queued.domainChanges, queued.branchingIndices);
     HgMipSolverData& d = *mipsolver.mipdata_;
     NodeRecord node;
-    node.lowerBound = queued.lower_bound;
+    node.lowerBound = queued.lowerBound;
     node.estimate = queued.estimate;
     node.domainChangePos = 0;
     // The root's orbits hold for the node unless one of its branchings
@@ -73,13 +72,11 @@ void HgSearch::startFromQueuedNode(HgNodeQueue::QueuedNode&& queued) {
         }
         if (valid) node.orbits = d.globalOrbits;
     }
-    node.basis = std::move(queued.basis);
-    node.installBasis = node.basis != nullptr;
+    // No basis of its own: the node starts from the basis the LP holds.
     nodePath.push_back(std::move(node));
     diveReferenceSolution_.clear();
     depthOffset = queued.depth - 1;
     weighPrunedNodes = true;
-    pending_col_ = -1;
 }
 
 bool HgSearch::stabilizerValidForChild(const HgBoundChange& change) const {
@@ -152,6 +149,20 @@ void HgSearch::recordNodeCutoff() {
     pseudocost_.recordCutoff(br.column, br.boundtype == HgBoundType::kLower);
 }
 
+void HgSearch::recordNodeUnitGain(double objective) {
+    // A child of a branching on a fractional LP value: its LP objective over
+    // the parent's, per unit of the move from the parent's LP value.
+    const NodeRecord* parent = parentNode();
+    if (!parent || !parent->lpBranch || !std::isfinite(parent->lpObjective) || !std::isfinite(objective)) return;
+    const int pos = nodePath.back().domainChangePos;
+    const std::vector<HgBoundChange>& stack = localdom.changeStack();
+    if (pos < 0 || pos >= static_cast<int>(stack.size())) return;
+    const HgBoundChange& br = stack[pos];
+    if (br.column != parent->branching.column) return;
+    pseudocost_.addObservation(br.column, br.boundval - parent->lpValueAtBranch,
+                               std::max(0.0, objective - parent->lpObjective));
+}
+
 double HgSearch::computeEstimate() const { return lp_->pseudocostEstimate(pseudocost_); }
 
 HgSearch::NodeOutcome HgSearch::evaluateNode() {
@@ -160,10 +171,7 @@ HgSearch::NodeOutcome HgSearch::evaluateNode() {
     for (;;) {
         bool again = false;
         const NodeOutcome result = evaluateNodeOnce(again);
-        if (!again) {
-            pending_col_ = -1;
-            return result;
-        }
+        if (!again) return result;
     }
 }
 
@@ -206,8 +214,6 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
         const bool by_bound = lp_->lpSolver().getModelStatus() == HgModelStatus::kObjectiveBound;
         addLpInfeasibilityConflict();
         recordNodeCutoff();
-        if (pending_col_ >= 0)
-            pseudocost_.addObservation(pending_col_, pending_delta_, std::max(1.0, std::fabs(pending_parent_obj_)));
         pruneCurrent(node, false);
         return by_bound ? NodeOutcome::PrunedByBound : NodeOutcome::PrunedByLp;
     }
@@ -229,8 +235,7 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
     node.basis = lp_->storedBasis();
     node.estimate = computeEstimate();
     node.lpObjective = obj;
-    if (pending_col_ >= 0 && std::isfinite(pending_parent_obj_) && std::isfinite(obj))
-        pseudocost_.addObservation(pending_col_, pending_delta_, std::max(0.0, obj - pending_parent_obj_));
+    recordNodeUnitGain(obj);
     if ((status == S::kOptimal || status == S::kPrimalFeasibleOnly) && lp_->fractionalColumns().empty()) {
         d.checkAndAddSolution(lp_->colValues(), solutionSource(kSolutionSourceEvaluateNode));
         if (d.upperLimit < cutoff) lp_->setObjectiveLimit(d.upperLimit);
@@ -642,7 +647,6 @@ HgSearch::NodeOutcome HgSearch::branch() {
         lp_->keepBasisCopy();
         if (lp_->storedBasis()) node.basis = lp_->storedBasis();
         const bool valid = stabilizerValidForChild(decision);
-        pending_col_ = -1;
         const int pos = localdom.stackSize();
         localdom.changeBound(decision, kHgReasonBranching);
         pushChild(nodePath.back().lowerBound, pos, valid);
@@ -682,9 +686,6 @@ HgSearch::NodeOutcome HgSearch::branch() {
         node.depthSkipped = 1;
         --depthOffset;
     }
-    pending_col_ = col;
-    pending_delta_ = up_first ? std::ceil(v) - v : -(v - std::floor(v));
-    pending_parent_obj_ = node.lpObjective;
     const bool valid = stabilizerValidForChild(decision);
     const int pos = localdom.stackSize();
     localdom.changeBound(decision, kHgReasonBranching);
@@ -881,13 +882,7 @@ bool HgSearch::flipToSibling(HgBoundChange& sibling, int& stack_pos, int& change
     return false;
 }
 
-void HgSearch::enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound, bool orbitsValid) {
-    const NodeRecord& parent = nodePath.back();
-    // Only a branching on a fractional LP value teaches the pseudocosts.
-    const double v = parent.lpValueAtBranch;
-    pending_col_ = parent.lpBranch ? sibling.column : -1;
-    pending_delta_ = sibling.boundtype == HgBoundType::kLower ? std::ceil(v) - v : -(v - std::floor(v));
-    pending_parent_obj_ = parent.lpObjective;
+void HgSearch::enterSibling(int stack_pos, double lower_bound, bool orbitsValid) {
     NodeRecord& child = pushChild(lower_bound, stack_pos, orbitsValid);
     child.installBasis = true;
 }
@@ -937,7 +932,7 @@ bool HgSearch::backtrack(bool recoverBasis) {
         bool orbitsValid;
         if (!flipToSibling(sibling, stack_pos, changed, orbitsValid)) continue;
         const NodeRecord& parent = nodePath.back();
-        enterSibling(sibling, stack_pos, std::max(parent.lowerBound, parent.otherChildLowerBound), orbitsValid);
+        enterSibling(stack_pos, std::max(parent.lowerBound, parent.otherChildLowerBound), orbitsValid);
         nodePath.back().installBasis = recoverBasis;
         return true;
     }
@@ -983,13 +978,13 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
             std::vector<int> branchings;
             std::vector<HgBoundChange> changes = nodeChanges(branchings);
             const double w = queue.addNode(std::move(changes), std::move(branchings), child_lb, parent.estimate,
-                                           depth() + 1, parent.basis);
+                                           depth() + 1);
             if (weighPrunedNodes) prunedWeight += w;
             localdom.backtrackToPosition(stack_pos);
             localdom.truncateChangedColumns(changed);
             continue;
         }
-        enterSibling(sibling, stack_pos, child_lb, orbitsValid);
+        enterSibling(stack_pos, child_lb, orbitsValid);
         return true;
     }
     resetLocalDomain();
@@ -1018,7 +1013,6 @@ void HgSearch::queueOpenNodes() {
         queueCurrentNode();
         backtrack(false);
     }
-    pending_col_ = -1;
     lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
     if (basis && static_cast<int>(basis->row_status.size()) == lp_->numRows())
         lp_->replaceStoredBasis(std::move(basis));
@@ -1043,14 +1037,9 @@ void HgSearch::queueCurrentNode() {
     } else {
         std::vector<int> branchings;
         std::vector<HgBoundChange> changes = nodeChanges(branchings);
-        std::shared_ptr<const HgBasis> basis = node.basis;
-        if (!basis) {
-            lp_->keepBasisCopy();
-            basis = lp_->storedBasis();
-        }
         const double bound = std::max(node.lowerBound, localdom.propagatedObjectiveBound());
         const double w = d.nodeQueue.addNode(std::move(changes), std::move(branchings), bound, node.estimate,
-                                             depth(), std::move(basis));
+                                             depth());
         if (weighPrunedNodes) prunedWeight += w;
     }
     node.openChildren = 0;
@@ -1077,7 +1066,6 @@ void HgSearch::branchOn(const HgBoundChange& decision, double branchpoint) {
         lp_->keepBasisCopy();
         node.basis = lp_->storedBasis();
     }
-    pending_col_ = -1;
     const bool valid = stabilizerValidForChild(decision);
     const int pos = localdom.stackSize();
     localdom.changeBound(decision, kHgReasonBranching);

@@ -193,6 +193,7 @@ private:
     // Inference count of the branching that created the current node, and
     // a cutoff observation when that node turns out infeasible.
     void recordNodeInferences();
+    void recordNodeUnitGain(double objective);
     void recordNodeCutoff();
     const NodeRecord* parentNode() const {
         return nodePath.size() >= 2 ? &nodePath[nodePath.size() - 2] : nullptr;
@@ -227,7 +228,7 @@ private:
     bool flipToSibling(HgBoundChange& sibling, int& stack_pos, int& changed, bool& orbitsValid);
     // Pushes the remaining child of the top node, whose flipped branching
     // was applied at the given stack position, with the given lower bound.
-    void enterSibling(const HgBoundChange& sibling, int stack_pos, double lower_bound, bool orbitsValid);
+    void enterSibling(int stack_pos, double lower_bound, bool orbitsValid);
     // Pops every closed record (counting the weight of siblings that
     // propagation closes on the way); false when the stack empties, the
     // local domain then being the global one.
@@ -265,11 +266,7 @@ private:
     // limit but not the cutoff: it stays open with its bound.
     bool sb_closed_stays_open_ = false;
     double sb_child_bound_[2] = {-kHgInf, -kHgInf};
-    // pseudocost observation pending for the node just entered by branching
     bool best_is_bound_ = false;
-    int pending_col_ = -1;
-    double pending_delta_ = 0;
-    double pending_parent_obj_ = 0;
     bool heuristic_ = false;
     bool fallback_branch_ = false;
     // Strong-branching work data of one selection, per candidate.
