@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "bxpr/builders.h"
 #include "bxpr/checked.h"
@@ -53,14 +54,34 @@ unsigned compare_sets(const lit_set_t& a, const lit_set_t& b) {
     return bits;
 }
 
+namespace {
+// One bit per literal (by context and id, as lit_order tells literals apart):
+// a set can lie inside another only when its bits do.
+std::uint64_t signature(const lit_set_t& s) {
+    std::uint64_t bits = 0;
+    for (const lit_t& l : s) {
+        const std::uint64_t key = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(l->ctx)) ^
+                                  (static_cast<std::uint64_t>(static_cast<std::uint32_t>(l->id)) * 0x9E3779B97F4A7C15ULL);
+        bits |= std::uint64_t{1} << ((key * 0xBF58476D1CE4E5B9ULL) >> 58);
+    }
+    return bits;
+}
+}  // namespace
+
 set_list_t absorb(const set_list_t& sets) {
     const std::size_t n = sets.size();
     if (n < 2) return sets;
     std::vector<char> keep(n, 1);
+    std::vector<std::uint64_t> sig(n);
+    for (std::size_t i = 0; i < n; ++i) sig[i] = signature(sets[i]);
     bool dropped = false;
     for (std::size_t i = 0; i + 1 < n; ++i) {
         if (!keep[i]) continue;
         for (std::size_t j = i + 1; j < n; ++j) {
+            // Neither set can hold the other: compare_sets would answer 0.
+            const bool i_in_j = (sig[i] & ~sig[j]) == 0 && sets[i].size() <= sets[j].size();
+            const bool j_in_i = (sig[j] & ~sig[i]) == 0 && sets[j].size() <= sets[i].size();
+            if (!i_in_j && !j_in_i) continue;
             const unsigned bits = compare_sets(sets[i], sets[j]);
             if (bits & 1u) {
                 keep[j] = 0;

@@ -302,6 +302,7 @@ bool dual_model::refactor() {
     std::vector<double> v(mm), e(mm);
     std::vector<std::size_t> dropped;
     for (std::size_t j : structurals) {
+        if (stop_flag && stop_flag->load(std::memory_order_relaxed)) return false;
         column_dense(j, v);
         basis->solve_column(v);
         double big = 0, colmax = 0;

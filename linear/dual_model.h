@@ -13,6 +13,7 @@
 // Positions: x[k] (k < n) is the value of the variable at nonbasic position
 // k, x[n + i] the value of the basic variable at position i. objective, lower,
 // upper, rhs and shift are in variable order.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,7 +70,9 @@ public:
     // basic values and reduced costs, keeping the nonbasic values. Columns
     // that prove dependent are replaced by slacks. False when nothing could
     // be done (no basis).
+    // false, with the basis left unusable, when the stop flag rises meanwhile.
     bool refactor();
+    const std::atomic<bool>* stop_flag = nullptr;  // the run's stop request; not owned
     // Basic values and reduced costs from scratch for the current nonbasic values.
     void recompute_basic_values();
     // Largest dual infeasibility of the nonbasic reduced costs.

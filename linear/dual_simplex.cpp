@@ -24,6 +24,7 @@ const char* outcome_text(simplex_outcome o) {
         case simplex_outcome::unbounded: return "unbounded";
         case simplex_outcome::iteration_limit: return "iteration limit";
         case simplex_outcome::failed: return "failed";
+        case simplex_outcome::interrupted: return "interrupted";
     }
     return "?";
 }
@@ -114,7 +115,7 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
             feasibility.basis.reset();
             go = run_phase_one(dm);
             if (!go && !unbound && outcome != simplex_outcome::iteration_limit &&
-                outcome != simplex_outcome::failed) {
+                outcome != simplex_outcome::failed && outcome != simplex_outcome::interrupted) {
                 // Dual infeasible: with zero costs every basis is dual feasible,
                 // so phase two then answers whether any feasible point exists.
                 feasibility.basis = std::make_shared<lp::multi_basis_t<double>>();
@@ -136,12 +137,14 @@ bool dual_simplex::run_dual_simplex(dual_model& dm) {
             break;
         }
     }
+    if (!go && outcome == simplex_outcome::interrupted) return false;
     if (!go) {
         ZK_LOG(level_type::warning, kCat, fn, "Problem is dual infeasible (iterations = %zd)",
                static_cast<std::size_t>(iteration_count));
         return false;
     }
     if (!run_phase_two(dm, 2)) {
+        if (outcome == simplex_outcome::interrupted) return false;
         if (unbound) outcome = simplex_outcome::infeasible;
         ZK_LOG(level_type::warning, kCat, fn, "Problem is dual infeasible (%s)", unbound ? "unbound" : "ok");
         return false;
@@ -177,7 +180,9 @@ bool dual_simplex::run_phase_one(dual_model& dm) {
     run_phase_two(p, 1);
     phase1_iterations = iteration_count;
     bool result = false;
-    if (iteration_count >= iteration_limit) {
+    if (outcome == simplex_outcome::interrupted) {
+        return false;
+    } else if (iteration_count >= iteration_limit) {
         outcome = simplex_outcome::iteration_limit;
     } else if (!unbound) {
         if (p.z < -kDualTol) {
@@ -204,6 +209,7 @@ bool dual_simplex::run_phase_one(dual_model& dm) {
 
 bool dual_simplex::run_phase_two(dual_model& dm, unsigned phase) {
     constexpr const char* fn = "zk::linear::dual_simplex::run_phase_two";
+    dm.stop_flag = stop_flag;
     if (!dm.basis) {
         ZK_LOG(level_type::error, kCat, fn, "Multi-basis is not initialized.");
         outcome = simplex_outcome::failed;
@@ -227,6 +233,15 @@ bool dual_simplex::run_phase_two(dual_model& dm, unsigned phase) {
     std::uint64_t draw_state = 0x9E3779B97F4A7C15ULL;  // fixed seed: runs repeat exactly
     dm.stall_draw = 0;
     while (running) {
+        if (stop_flag && stop_flag->load(std::memory_order_relaxed)) {
+            running = false;
+            optimum = false;
+            unbound = false;
+            outcome = simplex_outcome::interrupted;
+            ZK_LOG(level_type::warning, kCat, fn, "Stopped on request after <%zd> iterations.",
+                   static_cast<std::size_t>(iteration_count));
+            break;
+        }
         if (dm.choose_leaving_row()) {
             if (dm.basis->eta_count() > etas_at_refactor_) {
                 // Confirm feasibility on values computed afresh from the basic columns.

@@ -13,6 +13,7 @@
 // updated by one eta per pivot and rebuilt from the basic columns every
 // refactor_interval pivots or when the pivot element disagrees with its
 // pivot-row entry.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -29,6 +30,7 @@ enum class simplex_outcome : std::uint8_t {
     unbounded = 3,        // primal unbounded (dual infeasible, primal feasible)
     iteration_limit = 4,  // linr.iteration_limit reached
     failed = 5,           // no model, no basis, or phase one ended with a positive objective
+    interrupted = 6,      // the stop flag was raised during the run
 };
 const char* outcome_text(simplex_outcome o);
 
@@ -39,6 +41,7 @@ public:
     std::uint64_t iteration_count = 0;    // iterations of the current run, both phases
     std::uint64_t phase1_iterations = 0;  // iteration_count when phase one ended
     std::uint64_t iteration_limit = ~std::uint64_t{0};
+    const std::atomic<bool>* stop_flag = nullptr;  // looked at every iteration; not owned
     bool running = false;
     bool optimum = false;
     bool unbound = false;

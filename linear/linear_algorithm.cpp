@@ -75,6 +75,7 @@ int simplex_solver::solve() {
             case simplex_outcome::infeasible: status = static_cast<int>(result_status::unsat); break;
             case simplex_outcome::unbounded: status = static_cast<int>(result_status::unknown); break;
             case simplex_outcome::iteration_limit: status = static_cast<int>(result_status::timeout); break;
+            case simplex_outcome::interrupted: status = static_cast<int>(result_status::abort); break;
             default: status = kError; break;
         }
         ZK_LOG(level_type::notice, kCat, fn, "Dual simplex outcome: %s (iterations = %zd, basis rebuilds = %zd)",
@@ -242,6 +243,8 @@ int linear_algorithm_impl::app_main() {
         return kError;
     }
     model_ = solver_->simplex.model;
+    stop_.store(is_stop_requested(), std::memory_order_relaxed);
+    solver_->simplex.stop_flag = &stop_;
     stopwatch watch;
     watch.start();
     if (!solver_->load_from_storage(storage_)) {

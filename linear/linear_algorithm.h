@@ -47,6 +47,7 @@ public:
     bool init() override;
     int app_main() override;
     bool stop() override;  // release: drops the simplex solver
+    void on_stop_request() override { stop_.store(true, std::memory_order_relaxed); }
     const char* get_description() const override { return "Linear solver for linear programming problems"; }
     const char* get_version() const override { return "0.2.5"; }
     const char* get_notice() const override { return "palvex - framework LP solver (dual simplex)"; }
@@ -67,6 +68,7 @@ private:
     std::shared_ptr<lp::lp_storage> storage_;                         // storage of the last file read
     std::shared_ptr<simplex_solver> solver_;                          // made by init_memory
     std::shared_ptr<lp::lp_model> model_;                             // the solver's LP model
+    std::atomic<bool> stop_{false};                                   // a stop request of the current run
 };
 
 class linear_algorithm final : public algorithm_base {

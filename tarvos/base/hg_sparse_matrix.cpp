@@ -489,10 +489,14 @@ void HgSparseMatrix::priceByRowWithSwitch(bool quad_precision, HVector& result, 
             if (quad_precision) {
                 for (int el = start_[r]; el < row_end; ++el) quad.add(index_[el], multiplier * value_[el]);
             } else {
+                // A column joins the list when first reached, without a branch
+                // (which columns are reached first follows no pattern); the
+                // break above keeps count + row length below num_col_.
                 for (int el = start_[r]; el < row_end; ++el) {
                     int c = index_[el];
                     double x0 = result.array[c];
-                    if (x0 == 0) result.index[result.count++] = c;
+                    result.index[result.count] = c;
+                    result.count += x0 == 0;
                     result.array[c] = zombieOr(multiplier * value_[el] + x0);
                 }
             }
@@ -516,13 +520,17 @@ void HgSparseMatrix::priceByRowWithSwitch(bool quad_precision, HVector& result, 
             }
         } else {
             priceByRowDense(result, column, next_index, debug_report);
-            result.count = 0;
+            int count = 0;
+            double* array = result.array.data();
+            int* list = result.index.data();
             for (int c = 0; c < num_col_; ++c) {
-                if (std::fabs(result.array[c]) < kHgTiny)
-                    result.array[c] = 0;
-                else
-                    result.index[result.count++] = c;
+                const double v = array[c];
+                const bool keep = !(std::fabs(v) < kHgTiny);  // a NaN is kept
+                array[c] = keep ? v : 0.0;
+                list[count] = c;
+                count += keep;
             }
+            result.count = count;
         }
         return;
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 template <typename Real>
@@ -93,10 +94,22 @@ struct HVectorBase {
         }
     }
     // Rebuild the list by a scan, in increasing position order (a NaN counts as nonzero).
+    // Written without a branch per entry: every position is stored and the
+    // count only advances past nonzeros, as the zero pattern of a solve
+    // result is too irregular to predict.
     void reIndex() {
-        count = 0;
-        for (int i = 0; i < size; i++)
-            if (array[i] != Real{0} || std::isnan(array[i])) index[count++] = i;
+        const Real* values = array.data();
+        int* list = index.data();
+        int n = 0;
+        for (int i = 0; i < size; i++) {
+            list[n] = i;
+            if constexpr (std::is_floating_point_v<Real>) {
+                n += values[i] != Real{0};  // true for a NaN as well
+            } else {
+                n += static_cast<int>(values[i] != Real{0}) | static_cast<int>(std::isnan(values[i]));
+            }
+        }
+        count = n;
     }
 };
 

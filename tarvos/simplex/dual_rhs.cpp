@@ -123,7 +123,9 @@ void DualRhs::chooseBestRow(int* chosen_row) {
         for (int n = from; n < to; n++) {
             const int i = row_of(n);
             const double infeasibility = row_infeasibility[i];
-            if (infeasibility > 1e-50 && infeasibility > best_merit * weight[i]) {
+            // One branch on the rarely true conjunction: which rows are
+            // infeasible at all varies from row to row without pattern.
+            if ((infeasibility > 1e-50) & (infeasibility > best_merit * weight[i])) {
                 best_merit = infeasibility / weight[i];
                 best_row = i;
             }

@@ -48,15 +48,19 @@ void DualRow::collectCandidates() {
     const double direction = rowDelta < 0 ? -1 : 1;
     double min_step = kHgInf;
     int n = 0;
+    // Every entry is written at the next free position and only a candidate
+    // advances it (positions past workCount are stale), and the step test is
+    // one branch on a rarely true conjunction: which entries are candidates
+    // follows no pattern a branch predictor could learn.
     for (int i = 0; i < entryCount; i++) {
         const int j = entryIndex[i];
         const double move = moves[j];
         const double alpha = direction * entryValue[i] * move;
-        if (alpha > Ta) {
-            workData[n++] = std::make_pair(j, alpha);
-            const double tight = move * workDual[j] + Td;
-            if (alpha * min_step > tight) min_step = tight / alpha;
-        }
+        const bool candidate = alpha > Ta;
+        workData[n] = std::make_pair(j, alpha);
+        n += candidate;
+        const double tight = move * workDual[j] + Td;
+        if (candidate & (alpha * min_step > tight)) min_step = tight / alpha;
     }
     workCount = n;
     step = min_step;

@@ -3,6 +3,8 @@ the expression trees, and picosat on the Tseitin clauses."""
 import random
 import shutil
 import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -244,3 +246,30 @@ def test_tseytin_is_equisatisfiable_with_exact_projection(ctx, vs, e, tmp_path):
     found = picosat_models(clauses_of(cnf), tmp_path)
     assert bool(found) == (t != 0)
     assert found == models(t)
+
+
+@pytest.mark.parametrize("form, n", [("to_cnf", 15), ("to_dnf", 15)])
+def test_normal_form_of_a_wide_parity_answers_in_time(form, n):
+    """The exact normal form of an n-input parity has 2^(n-1) terms, each over
+    every input: a clause with an even count of negations (it excludes one
+    even assignment), a conjunction with an odd count of plain inputs; distinct
+    terms of that kind are then exactly the right ones. The transformation holds the
+    interpreter lock, so it runs in a child with a time limit."""
+    code = textwrap.dedent("""
+        import palvex.zelkor_engine as ze
+        b = ze.bxpr
+        c = b.Context()
+        xs = [c.get_var("x%%d" %% i) for i in range(%d)]
+        for term in b.xor_(xs).%s().get_args():
+            print(" ".join(str(l) for l in term.get_args()))
+    """ % (n, form))
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=20)
+    assert done.returncode == 0, done.stderr[-2000:]
+    terms = [line.split() for line in done.stdout.splitlines()]
+    assert len(terms) == 2 ** (n - 1)
+    names = {"x%d" % i for i in range(n)}
+    parity = 0 if form == "to_cnf" else (n - 1) % 2
+    for t in terms:
+        assert {l.lstrip("~") for l in t} == names and len(t) == n
+        assert sum(l.startswith("~") for l in t) % 2 == parity, t
+    assert len({frozenset(t) for t in terms}) == len(terms)

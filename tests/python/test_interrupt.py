@@ -189,6 +189,21 @@ LARGE_RUN = """
     print(json.dumps([outcome, again]))
 """
 
+# LINR under the manager on the covering LP written as MPS (its dense basis
+# rebuilds take long on 6000 rows), then the small LP from a file of its own.
+LINR_RUN = LARGE_RUN.split("    outcome = interrupted")[0] % (6000, 6000, "False") + """
+    big, small = FOLDER + "/big.mps", FOLDER + "/small.mps"
+    s.writeModel(big)
+    small_lp_answers_right(s)
+    s.writeModel(small)
+    m = manager(**{"linr.algorithm_enable": "true", "input_lp_file": big})
+    outcome = interrupted(m.run)
+    m.set_params({"input_lp_file": small})
+    again = m.run() == 10
+    m.stop()
+    print(json.dumps([outcome, again]))
+"""
+
 # The formula encoder on millions of forall iterations, then a small model.
 ENCODER_RUN = """
     m = manager()
@@ -240,6 +255,7 @@ CASES = {
     "LinearSolver.run": TARVOS_RUN,
     "LinearSolver.run interior point": LARGE_RUN % (20000, 20000, "False"),
     "LinearSolver.run QP": LARGE_RUN % (2000, 500, "True"),
+    "LINR under the manager": LINR_RUN,
     "generate_cnf": ENCODER_RUN,
     "bxpr sat": BXPR_RUN,
 }

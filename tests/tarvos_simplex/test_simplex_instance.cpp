@@ -8,6 +8,8 @@
 #include <cmath>
 #include <random>
 
+#include "tarvos/simplex/dual_rhs.h"
+#include "tarvos/simplex/dual_row.h"
 #include "tests/tarvos/tarvos_test_support.h"
 #include "tests/tarvos_simplex/simplex_test_support.h"
 
@@ -354,6 +356,86 @@ TEST(SimplexInstance, StrategyChoiceAndRebuildTexts) {
     EXPECT_EQ(rebuildReasonToString(2), "Synthetic clock");
     EXPECT_EQ(rebuildReasonToString(9), "Choose column failure");
     EXPECT_EQ(rebuildReasonToString(42), "Unidentified");
+}
+
+// The ratio test's candidates by hand, leaving row below its lower bound
+// (direction -1), Td 1e-7 and Ta 1e-9 (no updates since the factorisation).
+TEST(DualPivotalRow, CandidatesAndTheirSmallestRelaxedRatio) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    e.ekk.info_.update_count = 0;
+    const double td = e.options.dual_feasibility_tolerance;
+    ASSERT_EQ(td, 1e-7);
+    struct Entry {
+        int move;
+        double value, dual;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;  // variable k is entry k
+        std::vector<std::pair<int, double>> candidates;
+        double step;
+    };
+    const std::vector<Case> cases = {
+        {"mixed",
+         {{1, -2, 4}, {1, 3, 1}, {-1, 1, -1}, {1, -1e-10, 2}, {1, -4, -5e-8}},
+         {{0, 2.0}, {2, 1.0}, {4, 4.0}},
+         (-5e-8 + td) / 4},  // wrong sign by less than Td: relaxed ratio
+        {"no move", {{0, -2, 4}, {0, 3, 1}}, {}, kInf},
+        {"first only", {{1, -2, 4}, {1, 1, 1}}, {{0, 2.0}}, (4 + td) / 2},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.entries.size());
+        ASSERT_LE(n, e.ekk.numTot());
+        DualRow row(e.ekk);
+        row.setUp(e.ekk.numTot());
+        row.rowDelta = -1;
+        row.entryCount = n;
+        for (int k = 0; k < n; k++) {
+            e.ekk.basis_.nonbasicMove_[k] = static_cast<int8_t>(c.entries[k].move);
+            e.ekk.info_.workDual_[k] = c.entries[k].dual;
+            row.entryIndex[k] = k;
+            row.entryValue[k] = c.entries[k].value;
+        }
+        row.collectCandidates();
+        ASSERT_EQ(row.workCount, static_cast<int>(c.candidates.size())) << c.what;
+        for (int k = 0; k < row.workCount; k++) {
+            EXPECT_EQ(row.workData[k].first, c.candidates[k].first) << c.what;
+            EXPECT_EQ(row.workData[k].second, c.candidates[k].second) << c.what;
+        }
+        EXPECT_EQ(row.step, c.step) << c.what;
+    }
+}
+
+// CHUZR over all rows: the largest infeasibility / weight, never a row whose
+// infeasibility is 1e-50 or less however small its weight.
+TEST(DualRightHandSide, BestRowSkipsPlaceholderInfeasibilities) {
+    Engine e;
+    e.lp = smallLp();
+    e.takeLp();
+    e.ekk.setUpForSolve();
+    struct Case {
+        std::vector<double> infeasibility, weight;
+        int row;
+    };
+    const std::vector<Case> cases = {
+        {{4, 1e-51}, {1, 1e-60}, 0},
+        {{1e-50, 9}, {1e-70, 4}, 1},
+        {{1e-50, 0}, {1e-70, 1}, -1},
+        {{2, 9}, {1, 4}, 1},
+    };
+    for (const Case& c : cases) {
+        DualRhs rhs(e.ekk);
+        rhs.setUp();
+        rhs.rowInfeasibility = c.infeasibility;
+        e.ekk.dual_edge_weight_ = c.weight;
+        rhs.listCount = -2;  // every row a candidate
+        int row = -2;
+        rhs.chooseBestRow(&row);
+        EXPECT_EQ(row, c.row);
+    }
 }
 
 TEST(SimplexInstance, EdgeWeightsAndTheDevexSwitch) {
