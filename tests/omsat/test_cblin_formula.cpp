@@ -242,9 +242,10 @@ TEST(cblin_phases, cdst_call_is_one_solve) {
 }
 
 // The search's cdst solvers take their settings from the cdst.* parameters,
-// the lucky-phase tries and the initial phase included: with the tries on, a
-// call without assumptions is answered by them (every variable false
-// satisfies the clause (-x1 | -x2)); with them off the search answers it.
+// the lucky-phase tries included: with the tries on, a call without
+// assumptions is answered by them (every variable false satisfies the clause
+// (-x1 | -x2)); with them off the search answers it. Variables without a
+// phase from the search start false whatever cdst.phase_use says.
 TEST(cblin_phases, cdst_solver_follows_the_parameters) {
     for (bool lucky : {true, false})
         for (bool phase : {true, false}) {
@@ -259,7 +260,7 @@ TEST(cblin_phases, cdst_solver_follows_the_parameters) {
             cb.createSolverUnit(omsat::cdst_unit);
             const cdst::InternalState& in = *cb.cdstSolver->solver->internal;
             EXPECT_EQ(in.opts.lucky, lucky);
-            EXPECT_EQ(in.opts.phase_use, phase);
+            EXPECT_FALSE(in.opts.phase_use);
             ASSERT_TRUE(cb.addClauseToUnit({~glcs::mkLit(0), ~glcs::mkLit(1)}, omsat::cdst_unit));
             ASSERT_EQ(cb.searchSATSolver(omsat::cdst_unit, {}), zk::result_status::sat);
             EXPECT_EQ(in.stats.lucky_succeeded, lucky ? 1 : 0);
