@@ -445,6 +445,20 @@ def test_encoder_back_end_names_the_soft_term_it_cannot_take(manager, make, mess
         md.add_soft_constraint(make(x))
 
 
+@pytest.mark.parametrize("add", [
+    lambda md, x: md.add_soft_constraint(x[0, 0] * x[1, 1]),
+    lambda md, x: md.add_soft_constraint(x[0, 0] * x[1, 1] + x[0, 1], weight=2),
+    lambda md, x: md.add_soft_constraint(3 * (x[0, 0] * x[1, 1])),
+    lambda md, x: md.add_constraint(x[0, 0] * x[1, 1] >= 1),
+])
+def test_container_back_end_names_the_product_it_cannot_take(manager, add):
+    md = Model(manager, "product", use_formula_encoder=False)
+    x = md.create_variables("x", i=2, j=5)
+    with pytest.raises(TypeError, match=r"can only be multiplied by an int, not by the variable x\(0,0\): "
+                                        "a product of variables is not a linear pseudo-Boolean function"):
+        add(md, x)
+
+
 SUDOKU_CLUES = ["53..7....", "6..195...", ".98....6.", "8...6...3", "4..8.3..1", "7...2...6", ".6....28.",
                 "...419..5", "....8..79"]
 
