@@ -569,6 +569,9 @@ def test_model_variables_and_indexes(manager):
     (lambda m: m.get_indexes(["x"]), VariableError, "Index named x is already in use"),
     (lambda m: m.get_indexes(["1a"]), ValueError, "identifier"),
     (lambda m: m.get_indexes(["for"]), ValueError, "identifier"),
+    # the evaluated texts would look the names up as "fi": a NameError at the first constraint
+    (lambda m: m.create_variables("\ufb01"), ValueError, "is read by Python as fi .*NFKC"),
+    (lambda m: m.get_indexes(["\ufb01"]), ValueError, "is read by Python as fi .*NFKC"),
     (lambda m: m.add_constraint("x(0)"), TypeError, "must contain only objects"),
     (lambda m: m.add_constraint(m._variables["x"][m._indexes["k"]], k=[0.5]), TypeError, "sequence of ints"),
     (lambda m: m.add_constraint(m._variables["x"][m._indexes["k"]], k=3), TypeError, "sequence of ints"),
