@@ -122,7 +122,8 @@ inline conversion_t conversion_named(const std::string& name) {
     throw std::logic_error("bxpr binding: no conversion named " + name);
 }
 
-// For the length of a conversion called from Python: every few milliseconds
+// For the length of a conversion (normal forms, cofactor combinations and
+// expansions) called from Python: every few milliseconds
 // the conversion lets the other Python threads run and looks at pending
 // signals; a signal handler that raises (Ctrl-C's KeyboardInterrupt) ends
 // the conversion, and `run` raises that exception in place of its result.
