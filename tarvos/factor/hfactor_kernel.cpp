@@ -316,15 +316,15 @@ int HFactor::invertKernel() {
             const int c = kernel_row_index[iel];
             const int c0 = kernel_col_active[c];
             int cstart = kernel_col_start[c];
+            const int at = activeOffset(c, i, kernel_row_offset[iel]);
             int clast = cstart + --kernel_col_active[c];
             double x = 0;
-            for (int el = cstart; el <= clast; el++)
-                if (kernel_col_index[el] == i) {
-                    x = kernel_col_value[el];
-                    kernel_col_index[el] = kernel_col_index[clast];
-                    kernel_col_value[el] = kernel_col_value[clast];
-                    break;
-                }
+            if (at >= 0) {
+                const int el = cstart + at;
+                x = kernel_col_value[el];
+                kernel_col_index[el] = kernel_col_index[clast];
+                kernel_col_value[el] = kernel_col_value[clast];
+            }
             {
                 const int slot = cstart + kernel_col_space[c] - ++kernel_col_inactive[c];
                 kernel_col_index[slot] = i;
@@ -332,17 +332,22 @@ int HFactor::invertKernel() {
             }
             int fill = n;
             int cancellations = 0;
+            // The largest absolute active value is taken on the way: the
+            // entries kept, the updated ones (cancelled ones count 0) and the fill.
+            double max_active = 0;
             for (int el = cstart; el < cstart + kernel_col_active[c]; el++) {
                 const int r = kernel_col_index[el];
-                if (!pivot_col_mark[r]) continue;
-                pivot_col_mark[r] = 0;
-                double y = kernel_col_value[el] - x * pivot_col_multiplier[r];
-                if (std::fabs(y) < 1e-14) {
-                    y = 0;
-                    cancellations++;
+                if (pivot_col_mark[r]) {
+                    pivot_col_mark[r] = 0;
+                    double y = kernel_col_value[el] - x * pivot_col_multiplier[r];
+                    if (std::fabs(y) < 1e-14) {
+                        y = 0;
+                        cancellations++;
+                    }
+                    kernel_col_value[el] = y;
+                    fill--;
                 }
-                kernel_col_value[el] = y;
-                fill--;
+                max_active = std::max(max_active, std::fabs(kernel_col_value[el]));
             }
             update_effort += n + 2.0 * fill;
             if (cancellations > 0) {
@@ -388,12 +393,10 @@ int HFactor::invertKernel() {
                     const int slot = cstart + kernel_col_active[c]++;
                     kernel_col_index[slot] = r;
                     kernel_col_value[slot] = -x * pivot_col_multiplier[r];
+                    max_active = std::max(max_active, std::fabs(kernel_col_value[slot]));
                 }
             }
             for (int k = 0; k < n; k++) pivot_col_mark[pivot_col_rows[k]] = 1;
-            double max_active = 0;
-            for (int el = cstart; el < cstart + kernel_col_active[c]; el++)
-                max_active = std::max(max_active, std::fabs(kernel_col_value[el]));
             kernel_col_min_pivot[c] = pivot_threshold * max_active;
             if (kernel_col_active[c] != c0) {
                 colUnlink(c);
