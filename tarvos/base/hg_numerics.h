@@ -145,6 +145,16 @@ struct HgDoubleDouble {
                             d);
     }
 
+    // One Newton step from the double square root: (s + x / s) / 2, with
+    // the halving of s + q done error-free.
+    static HgDoubleDouble sqrt(const HgDoubleDouble& x) {
+        const double s = std::sqrt(x.hi + x.lo);
+        if (s == 0) return HgDoubleDouble(0.0, 0.0);
+        HgDoubleDouble q = x;
+        q /= s;
+        return HgDoubleDouble((s + q.hi) / 2, (hg_detail::twoSumError(s, q.hi) + q.lo) / 2);
+    }
+
     friend HgDoubleDouble floor(const HgDoubleDouble& x) {
         double c = x.lo + x.hi;
         double sign = c < 0 ? -1.0 : 1.0;

@@ -1,4 +1,5 @@
 // The progress table of the MIP solve and the test of its stop conditions.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -19,6 +20,28 @@ const SourceText kSources[] = {
     {"Trivial upper", "u"}, {"Trivial point", "p"},    {"User solution", "X"},
 };
 }  // namespace
+
+double HgRootSeparationProgress::update(const std::vector<double>& first, const std::vector<double>& x, int round) {
+    const std::size_t n = std::min(first.size(), x.size());
+    direction.resize(n, 0.0);
+    HgDoubleDouble norm2;
+    for (std::size_t j = 0; j < n; ++j) {
+        const double d = first[j] - x[j];
+        norm2 += d * d;
+    }
+    const double norm = HgDoubleDouble::sqrt(norm2).value();
+    HgDoubleDouble dot, dir2;
+    const double r = std::max(round, 1);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double d = first[j] - x[j];
+        const double unit = norm > 0 ? d / norm : 0.0;
+        direction[j] += (unit - direction[j]) / r;
+        dot += direction[j] * d;
+        dir2 += direction[j] * direction[j];
+    }
+    const double len = HgDoubleDouble::sqrt(dir2).value();
+    return len > 0 ? dot.value() / len : 0.0;
+}
 
 std::string solutionSourceToString(int source, bool letter) {
     if (source == kSolutionSourceNone) return letter ? " " : "None";

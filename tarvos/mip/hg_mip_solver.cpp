@@ -112,18 +112,29 @@ void HgMipSolver::reportCutPool() const {
 namespace {
 
 // Propagates the global domain and resolves the root LP while columns
-// changed; kInfeasible when the domain or the LP is infeasible.
-HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status status) {
+// changed; kInfeasible when the domain or the LP is infeasible. Every LP
+// solved here (and the caller's own fresh solve, when justSolved says so)
+// leaves its reduced costs for fixing, which may change columns once more.
+HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status status, bool justSolved = false) {
     for (;;) {
         d.domain.propagate();
         if (d.domain.infeasible()) return HgLpRelaxation::Status::kInfeasible;
+        bool solved = justSolved;
+        justSolved = false;
+        if (!d.domain.changedColumns().empty()) {
+            d.domain.forgetChangedColumns();
+            d.dropFixedColumns();
+            status = d.lp->resolveForDomain(&d.domain);
+            solved = true;
+            if (status == HgLpRelaxation::Status::kInfeasible) return status;
+        }
+        if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly) {
+            d.updateLowerBound(std::max(d.lowerBound, d.lp->objective()));
+            if (solved) d.keepRootReducedCosts(status);
+            if (d.domain.infeasible()) return HgLpRelaxation::Status::kInfeasible;
+        }
         if (d.domain.changedColumns().empty()) break;
-        d.domain.forgetChangedColumns();
-        status = d.lp->resolveForDomain(&d.domain);
-        if (status == HgLpRelaxation::Status::kInfeasible) return status;
     }
-    if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
-        d.updateLowerBound(std::max(d.lowerBound, d.lp->objective()));
     return status;
 }
 
@@ -157,11 +168,11 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
     HgLpRelaxation& lp = *d.lp;
     const int maxRounds = d.maxSeparationRounds;
     restartRequested = false;
-    const std::vector<double> firstSolution = lp.colValues();
-    const double firstObjective = lp.objective();
-    double rootObjective = firstObjective;
-    const int n = static_cast<int>(firstSolution.size());
-    std::vector<double> direction(n, 0.0), distance(n, 0.0);
+    // Progress is measured from the pass's first LP point and objective.
+    const std::vector<double>& firstSolution = d.firstLpSolution;
+    const double firstObjective = d.firstLpObjective;
+    const double startObjective = lp.objective();
+    HgRootSeparationProgress measure;
     int stall = 0;
     double progressBefore = 0;
     rounds = 0;
@@ -207,33 +218,19 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
             if (status == HgLpRelaxation::Status::kInfeasible) break;
             if (!HgLpRelaxation::scaledOptimal(status)) break;
         }
-        // Progress: the smoothed direction of the move away from the first
-        // LP point, measured along the current move.
-        const std::vector<double>& x = lp.colValues();
-        HgDoubleDouble norm2;
-        for (int j = 0; j < n; ++j) {
-            distance[j] = firstSolution[j] - x[j];
-            norm2 += distance[j] * distance[j];
-        }
-        const double norm = std::sqrt(norm2.value());
-        HgDoubleDouble dot, dir2;
-        for (int j = 0; j < n; ++j) {
-            const double unit = norm > 0 ? distance[j] / norm : 0.0;
-            direction[j] = (unit - direction[j]) / rounds;
-            dot += direction[j] * distance[j];
-            dir2 += direction[j] * direction[j];
-        }
-        double progress = dir2.value() > 0 ? dot.value() / std::sqrt(dir2.value()) : 0.0;
+        // Progress: the move away from the first LP point, measured along
+        // the mean direction of the moves so far.
+        double progress = measure.update(firstSolution, lp.colValues(), rounds);
         const double objective = lp.objective();
         if (rounds != 1) {
             progress = progress / 3 + 2 * progressBefore / 3;
             if (1.01 * progressBefore > progress &&
-                1.001 * (rootObjective - firstObjective) >= objective - firstObjective)
+                1.001 * (d.rootLpObjective - firstObjective) >= objective - firstObjective)
                 ++stall;
             else
                 stall = 0;
         }
-        rootObjective = objective;
+        d.rootLpObjective = objective;
         if (ncuts == 0) break;
         progressBefore = progress;
     }
@@ -251,15 +248,15 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         found += found.empty() ? "" : ", ";
         found += m.timer.clock_names[separator->clockIndex] + " " + std::to_string(separator->numCutsFound);
     }
-    const double lastObjective = HgLpRelaxation::scaledOptimal(status) ? lp.objective() : rootObjective;
+    const double lastObjective = HgLpRelaxation::scaledOptimal(status) ? lp.objective() : d.rootLpObjective;
     if (d.restartCount == 0) {
-        d.firstSeparationBoundBefore = sense * (firstObjective + offset);
+        d.firstSeparationBoundBefore = sense * (startObjective + offset);
         d.firstSeparationBoundAfter = sense * (lastObjective + offset);
     }
     hgUserLog(m.logOptions(), HgLogType::kInfo,
               "Root separation: %d rounds, LP bound %.10g -> %.10g, %lld separation LP iterations, pool cuts %d "
               "(%s)\n",
-              rounds, sense * (firstObjective + offset), sense * (lastObjective + offset),
+              rounds, sense * (startObjective + offset), sense * (lastObjective + offset),
               static_cast<long long>(d.separationLpIterations), d.cutpool.numCuts(), found.c_str());
     return status;
 }
@@ -336,8 +333,6 @@ void HgMipSolverData::evaluateRootNode() {
 
 // The reduced costs of a dual feasible root LP bound the columns against
 // every later incumbent; with a cutoff known already they fix columns now.
-// The first root LP keeps them only when there is such a cutoff: without
-// one, the rounds of the separation keep stronger ones soon after.
 void HgMipSolverData::keepRootReducedCosts(HgLpRelaxation::Status status) {
     if (status != HgLpRelaxation::Status::kOptimal && status != HgLpRelaxation::Status::kDualFeasibleOnly) return;
     const HgSolution& s = lp->solution();
@@ -394,12 +389,29 @@ bool HgMipSolverData::evaluateRootPass() {
     }
     m.mipTimer.start(kMipClockEvaluateRootLp);
     HgLpRelaxation::Status status = lp->resolveForDomain(&domain);
+    if (status == HgLpRelaxation::Status::kInfeasible) {
+        m.mipTimer.stop(kMipClockEvaluateRootLp);
+        setInfeasibleEnd();
+        return false;
+    }
+    // The first solve's reduced costs are kept like those of every root LP;
+    // with a cutoff their fixings are propagated and the LP solved again.
+    bool closedByFixings = false;
+    if (status != HgLpRelaxation::Status::kUnbounded) {
+        status = settleRootLp(*this, status, true);
+        closedByFixings = status == HgLpRelaxation::Status::kInfeasible;
+    }
     m.mipTimer.stop(kMipClockEvaluateRootLp);
     if (restartCount == 0) firstRootLpIterations = lp->numLpIterations();
     avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
     queryUserSolution(m.solutionObjective, 2);
-    if (status == HgLpRelaxation::Status::kInfeasible) {
-        setInfeasibleEnd();
+    if (closedByFixings) {
+        if (upperBound == kHgInf) {
+            setInfeasibleEnd();
+        } else {
+            prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+            updateLowerBound(upperBound);
+        }
         return false;
     }
     if (status == HgLpRelaxation::Status::kUnbounded) {
@@ -421,9 +433,6 @@ bool HgMipSolverData::evaluateRootPass() {
     rootLpBasis = lp->lpSolver().getBasis();
     rootLpSolution = lp->colValues();
     firstLpSolution = rootLpSolution;
-    if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly)
-        updateLowerBound(std::max(lowerBound, rootLpObjective));
-    if (upperLimit < kHgInf) keepRootReducedCosts(status);
     printProgressLine(kSolutionSourceNone);
     // The pool's cuts (after a restart: the cut rows of the rounds before)
     // enter the LP once; those not binding at its optimum leave it again.
@@ -436,7 +445,7 @@ bool HgMipSolverData::evaluateRootPass() {
         m.mipTimer.stop(kMipClockSeparateLpCuts);
         m.mipTimer.start(kMipClockEvaluateRootLp);
         status = lp->resolveForDomain(&domain);
-        if (status != HgLpRelaxation::Status::kInfeasible) status = settleRootLp(*this, status);
+        if (status != HgLpRelaxation::Status::kInfeasible) status = settleRootLp(*this, status, true);
         m.mipTimer.stop(kMipClockEvaluateRootLp);
         if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);
         if (status == HgLpRelaxation::Status::kInfeasible) {
@@ -511,6 +520,7 @@ bool HgMipSolverData::evaluateRootPass() {
         closeRoot();
         return false;
     }
+    rootLpObjective = firstLpObjective;
     dropFixedColumns();
     if (earlyRootRestartWanted()) return true;
     if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
@@ -556,16 +566,6 @@ bool HgMipSolverData::evaluateRootPass() {
     if (lowerBound >= upperLimit) {
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
         return false;
-    }
-    if (HgLpRelaxation::scaledOptimal(lp->status()) && lp->status() != HgLpRelaxation::Status::kPrimalFeasibleOnly &&
-        lp->status() != HgLpRelaxation::Status::kOptimalWithViolations) {
-        const HgSolution& s = lp->solution();
-        if (s.dual_valid) redcostFixing.storeRootReducedCosts(m, s.col_dual, lp->objective());
-        if (upperLimit < kHgInf) redcostFixing.applyStoredBounds(m);
-        if (domain.infeasible()) {
-            setInfeasibleEnd();
-            return false;
-        }
     }
     if (!m.submip && m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
     m.mipTimer.stop(kMipClockEvaluateRootNode0);
@@ -626,6 +626,18 @@ bool HgMipSolverData::evaluateRootPass() {
     const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
     nodeQueue.addNode({}, {}, lowerBound, estimate, 1);
     return false;
+}
+
+void HgMipSolverData::propagateAndPruneQueue(int propagateClock, int pruneClock) {
+    MipTimer& clocks = mipsolver.mipTimer;
+    if (propagateClock >= 0) clocks.start(propagateClock);
+    domain.propagate();
+    if (propagateClock >= 0) clocks.stop(propagateClock);
+    // Also when no global bound changed since the last time: the nodes just
+    // queued may all impose a bound that the global domain does not have.
+    if (pruneClock >= 0) clocks.start(pruneClock);
+    prunedTreeWeight += nodeQueue.pruneAgainstGlobalDomain(domain, feastol);
+    if (pruneClock >= 0) clocks.stop(pruneClock);
 }
 
 namespace {
@@ -704,9 +716,7 @@ bool HgMipSolver::selectNode(HgSearch& search, HgSeparationDriver& sepa, NodeSel
             ++d.leafCount;
             ++d.nodeCount;
             search.flushCounters();
-            d.domain.propagate();
-            if (!d.domain.changedColumns().empty())
-                d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
+            d.propagateAndPruneQueue();
             mipTimer.stop(kMipClockPrunedLoopSearch);
             if (d.domain.infeasible()) {
                 globallyInfeasible(d);
@@ -919,16 +929,7 @@ void HgMipSolver::run() {
                 d.printProgressLine(kSolutionSourceNone);
                 break;
             }
-            mipTimer.start(kMipClockDomainPropagate);
-            d.domain.propagate();
-            mipTimer.stop(kMipClockDomainPropagate);
-            // Queued nodes can contradict the global bounds only after these
-            // changed: the changed columns are listed until the search takes
-            // the new bounds over.
-            mipTimer.start(kMipClockPruneInfeasibleNodes);
-            if (!d.domain.changedColumns().empty())
-                d.prunedTreeWeight += d.nodeQueue.pruneAgainstGlobalDomain(d.domain, d.feastol);
-            mipTimer.stop(kMipClockPruneInfeasibleNodes);
+            d.propagateAndPruneQueue(kMipClockDomainPropagate, kMipClockPruneInfeasibleNodes);
             if (d.domain.infeasible()) {
                 globallyInfeasible(d);
                 d.printProgressLine(kSolutionSourceNone);

@@ -31,6 +31,17 @@
 
 class HgMipSolver;
 
+// How far the root separation has moved the LP point away from the first LP
+// point of the pass: the running mean of the unit directions of the moves
+// (one per round), and the length of the current move along that mean.
+struct HgRootSeparationProgress {
+    std::vector<double> direction;
+    // first: the first LP point; x: the LP point after round `round` (1, 2,
+    // ...). Returns the length of the move x - first along the mean
+    // direction, 0 while there is none.
+    double update(const std::vector<double>& first, const std::vector<double>& x, int round);
+};
+
 class HgMipSolverData {
 public:
     explicit HgMipSolverData(HgMipSolver& solver);
@@ -151,6 +162,11 @@ public:
     double newUpperLimit(double upper_bound, double abs_gap, double rel_gap) const;
     void setInfeasibleEnd();
     void dropFixedColumns();
+    // After the search handed nodes to the queue or closed one: propagates
+    // the global domain, then drops the queued nodes that contradict it and
+    // makes global the bounds that every queued node imposes; the closed
+    // tree weight is added to prunedTreeWeight. A clock of -1 is not timed.
+    void propagateAndPruneQueue(int propagateClock = -1, int pruneClock = -1);
     // Stops whichever of the three root-evaluation section clocks runs.
     void clockOff();
     // Percentage of the integer columns of the last setup that are fixed or

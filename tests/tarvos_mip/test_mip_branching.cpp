@@ -280,4 +280,30 @@ TEST(BranchingSelection, ChildOfARequestedBranchingGivesASample) {
     EXPECT_NEAR(d.pseudocost.downCost(col), 0.0, 1e-9);
 }
 
+// Backtracking with basis recovery enters the sibling with the basis it
+// shares with the parent: the LP holds it before the sibling is evaluated.
+// Without recovery the LP keeps the basis of the last solve.
+TEST(BranchingSelection, BacktrackInstallsTheSiblingBasis) {
+    for (const bool recover : {true, false}) {
+        SCOPED_TRACE(recover);
+        RootSearch r(mip_test::DenseMip{"two and a half", 1, {-1, -1.1, -1.2, -1.3, -1.4, -1.5},
+                                        std::vector<double>(6, 0.0), std::vector<double>(6, 1.0),
+                                        {{2, 2, 2, 2, 2, 2}}, {-mip_test::kInf}, {5}, std::vector<int>(6, 1)});
+        HgMipSolverData& d = r.data();
+        ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
+        ASSERT_EQ(r.search->branch(), HgSearch::NodeOutcome::Branched);
+        const std::shared_ptr<const HgBasis> parentBasis = r.search->currentNode().basis;
+        ASSERT_TRUE(parentBasis);
+        r.search->evaluateNode();
+        const HgBasis childBasis = d.lp->lpSolver().getBasis();
+        // the child's LP moved the basis away from the parent's
+        ASSERT_NE(childBasis.col_status, parentBasis->col_status);
+        ASSERT_TRUE(r.search->backtrack(recover));
+        const HgBasis& now = d.lp->lpSolver().getBasis();
+        const HgBasis& expected = recover ? *parentBasis : childBasis;
+        EXPECT_EQ(now.col_status, expected.col_status);
+        EXPECT_EQ(now.row_status, expected.row_status);
+    }
+}
+
 }  // namespace

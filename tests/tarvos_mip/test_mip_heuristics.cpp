@@ -348,7 +348,9 @@ TEST(MipFeasibilityPump, RootFindsIncumbentsWithOneNode) {
         ++with_incumbent;
     }
     std::printf("the root found an incumbent on %d of 12 miplib3 models\n", with_incumbent);
-    EXPECT_GE(with_incumbent, 6);
+    // the count the root reaches run after run; without rounding, pump
+    // and RENS the trivial heuristics and the rest still reach 10
+    EXPECT_GE(with_incumbent, 11);
 }
 
 // ---------------------------------------------------------------------------

@@ -373,6 +373,64 @@ INSTANTIATE_TEST_SUITE_P(
                              {1, 0, 1, 1}}),
     [](const ::testing::TestParamInfo<GlobalTighteningCase>& info) { return std::string(info.param.name); });
 
+struct RunPruneCase {
+    const char* name;
+    std::vector<HgBoundChange> globalChanges;  // made and forgotten before
+    std::vector<QueueNodeSpec> nodes;
+    double weight;  // tree weight closed
+    int remaining;  // queued nodes left
+    std::vector<double> lower, upper;  // global bounds after the call
+};
+
+class RunPrunesQueue : public ::testing::TestWithParam<RunPruneCase> {};
+
+// After a plunge the run prunes the queue against the global domain even
+// when no global column changed since the last time: the nodes the plunge
+// queued may all impose a bound, or contradict a global bound made before.
+TEST_P(RunPrunesQueue, WithoutChangedGlobalColumns) {
+    const RunPruneCase& c = GetParam();
+    Fixture f(smallModel());
+    HgMipSolverData& d = f.data();
+    for (const HgBoundChange& g : c.globalChanges) d.domain.changeBound(g, kHgReasonUnknown);
+    d.domain.propagate();
+    d.domain.forgetChangedColumns();
+    ASSERT_TRUE(d.domain.changedColumns().empty());
+    for (const QueueNodeSpec& n : c.nodes)
+        d.nodeQueue.addNode(std::vector<HgBoundChange>(n.changes), {}, 0.0, 0.0, n.depth);
+    d.prunedTreeWeight = HgDoubleDouble(0.0, 0.0);
+    d.propagateAndPruneQueue();
+    EXPECT_DOUBLE_EQ(d.prunedTreeWeight.value(), c.weight) << c.name;
+    EXPECT_EQ(d.nodeQueue.queuedNodeCount(), c.remaining) << c.name;
+    EXPECT_FALSE(d.domain.infeasible()) << c.name;
+    EXPECT_EQ(d.domain.col_lower_, c.lower) << c.name;
+    EXPECT_EQ(d.domain.col_upper_, c.upper) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunPrunesQueue,
+    ::testing::Values(
+        // both open nodes have x1 >= 1: x1 is 1 globally
+        RunPruneCase{"every_node_raises_x1",
+                     {},
+                     {{{lo(1, 1), up(2, 0)}, 2}, {{lo(1, 1)}, 3}},
+                     0.0,
+                     2,
+                     {0, 1, 0, 0},
+                     {1, 1, 1, 1}},
+        // one node without x1 >= 1 keeps x1 free
+        RunPruneCase{"one_node_keeps_x1_free", {}, {{{lo(1, 1)}, 2}, {{up(2, 0)}, 3}}, 0.0, 2, {0, 0, 0, 0},
+                     {1, 1, 1, 1}},
+        // x2 = 0 globally since earlier: the node with x2 >= 1 (depth 2,
+        // weight 1/2) leaves, and the one left raises x0 (then x3 >= 0 stays)
+        RunPruneCase{"node_against_an_older_global_bound",
+                     {up(2, 0)},
+                     {{{lo(2, 1)}, 2}, {{lo(0, 1)}, 3}},
+                     0.5,
+                     1,
+                     {1, 0, 0, 0},
+                     {1, 1, 0, 1}}),
+    [](const ::testing::TestParamInfo<RunPruneCase>& info) { return std::string(info.param.name); });
+
 TEST(MipNodeQueue, SuboptimalNodesLeaveByColumnWithoutWeight) {
     Fixture f(smallModel());
     HgDomain global = f.data().domain;
@@ -436,6 +494,54 @@ TEST(MipTimerClocks, ReportClocksMeasureWhileTheTimerIsOff) {
     clocks.activate(&timer, "model", 255, true);
     EXPECT_FALSE(clocks.active);
     EXPECT_EQ(timer.num_clock, 1);
+}
+
+struct SeparationMoveCase {
+    const char* name;
+    std::vector<std::vector<double>> points;  // LP point after round 1, 2, ...
+    std::vector<double> progress;             // expected after each round
+};
+
+class RootSeparationProgress : public ::testing::TestWithParam<SeparationMoveCase> {};
+
+// The root separation measures how far the LP point moved away from the
+// first LP point (the origin here) along the mean of the unit directions of
+// the moves so far. A steady move in one direction counts in full in every
+// round; a turn counts partly.
+TEST_P(RootSeparationProgress, IsTheMoveAlongTheMeanDirection) {
+    const SeparationMoveCase& c = GetParam();
+    HgRootSeparationProgress measure;
+    const std::vector<double> first(c.points[0].size(), 0.0);
+    for (std::size_t r = 0; r < c.points.size(); ++r)
+        EXPECT_NEAR(measure.update(first, c.points[r], static_cast<int>(r) + 1), c.progress[r], 1e-12)
+            << c.name << " round " << r + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RootSeparationProgress,
+    ::testing::Values(
+        SeparationMoveCase{"steady", {{1, 0}, {2, 0}, {3, 0}, {4, 0}}, {1, 2, 3, 4}},
+        // mean of (-1, 0) and (-1, -1)/sqrt(2); the move (-1, -1) along it
+        // is sqrt(1 + 1/sqrt(2))
+        SeparationMoveCase{"turn", {{1, 0}, {1, 1}}, {1, std::sqrt(1 + 1 / std::sqrt(2.0))}},
+        // a move back: the mean of (-1, 0) and (1, 0) is zero
+        SeparationMoveCase{"back", {{1, 0}, {-1, 0}}, {1, 0}},
+        SeparationMoveCase{"still", {{0, 0}, {0, 0}}, {0, 0}}),
+    [](const ::testing::TestParamInfo<SeparationMoveCase>& info) { return std::string(info.param.name); });
+
+TEST(MipProgress, DoubleDoubleSquareRoot) {
+    const HgDoubleDouble zero = HgDoubleDouble::sqrt(HgDoubleDouble(0.0, 0.0));
+    EXPECT_EQ(zero.hi, 0.0);
+    EXPECT_EQ(zero.lo, 0.0);
+    const HgDoubleDouble two = HgDoubleDouble::sqrt(HgDoubleDouble(4.0, 0.0));
+    EXPECT_EQ(two.hi, 2.0);
+    EXPECT_EQ(two.lo, 0.0);
+    // sqrt(2) to about 32 digits: the low part carries what the double lacks
+    HgDoubleDouble r = HgDoubleDouble::sqrt(HgDoubleDouble(2.0, 0.0));
+    HgDoubleDouble square = r * r.hi;  // hi^2 + lo hi
+    square += r.lo * r.hi;             // the other lo hi; lo^2 is below 1e-33
+    EXPECT_LT(std::fabs((square - 2.0).value()), 1e-30);
+    EXPECT_NE(r.lo, 0.0);
 }
 
 TEST(MipProgress, NumberFormats) {

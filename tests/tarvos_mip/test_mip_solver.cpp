@@ -5,6 +5,8 @@
 // cut rows a restart hands back to the cut pool.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -1080,4 +1082,58 @@ TEST(MipSolver, RootRestartsBeforeSeparationWhenTheFirstLpFixesATenth) {
         EXPECT_TRUE(separation == std::string::npos || restart < separation) << log;
         EXPECT_EQ(solver.nodeCount, data.nodeCount);
     }
+}
+
+// The reduced costs of the first root LP are kept even when no cutoff is
+// known yet. Here no trivial point is feasible (at least two heavy items, a
+// capacity): the first cutoff comes from rounding the first LP point, and
+// the kept reduced costs then fix the poor light items at once, so the root
+// restarts before it separates.
+TEST(MipSolver, FirstRootLpReducedCostsFixColumnsOnceRoundingFindsACutoff) {
+    std::vector<double> weight, value;
+    for (int j = 0; j < 20; ++j) {
+        const double w = 20 + (7 * j) % 11;
+        weight.push_back(w);
+        value.push_back(2 * w + 0.1 * ((3 * j) % 7));
+    }
+    for (int j = 0; j < 40; ++j) {
+        weight.push_back(10 + j % 9);
+        value.push_back(0.01 * (1 + j));
+    }
+    const int n = static_cast<int>(weight.size());
+    const int capacity = 191;
+    std::vector<double> cost(n), heavy(n, 0.0);
+    for (int j = 0; j < n; ++j) cost[j] = -value[j];
+    for (int j = 0; j < 20; ++j) heavy[j] = 1;
+    const DenseMip d{"poor_items_two_heavy", 1, cost, std::vector<double>(n, 0), std::vector<double>(n, 1),
+                     {weight, heavy}, {-kInf, 2}, {double(capacity), kInf}, std::vector<int>(n, 1)};
+    const HgLp lp = toLp(d);
+    // dynamic programme over the capacity used and the heavy items taken
+    // (counted up to 2)
+    std::vector<std::array<double, 3>> best(capacity + 1, {0.0, -kInf, -kInf});
+    for (int j = 0; j < n; ++j)
+        for (int c = capacity; c >= static_cast<int>(weight[j]); --c) {
+            const std::array<double, 3>& prev = best[c - static_cast<int>(weight[j])];
+            std::array<double, 3> next = best[c];
+            for (int h = 0; h < 3; ++h) {
+                const int to = std::min(2, h + static_cast<int>(heavy[j]));
+                if (prev[h] > -kInf) next[to] = std::max(next[to], prev[h] + value[j]);
+            }
+            best[c] = next;
+        }
+    const double optimum = -best[capacity][2];
+    tarvos_test::TrvsLog capture;
+    Tarvos t;
+    t.setOptionValue("output_flag", true);
+    HgCallback callback;
+    const HgSolution start;
+    HgMipSolver solver(callback, t.getOptions(), lp, start);
+    solver.run();
+    ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+    EXPECT_NEAR(solver.solutionObjective, optimum, 1e-6);
+    const std::string log = capture.all();
+    const std::size_t restart = log.find("inactive integer columns, restarting");
+    const std::size_t separation = log.find("Root separation: ");
+    ASSERT_NE(restart, std::string::npos) << log;
+    EXPECT_TRUE(separation == std::string::npos || restart < separation) << log;
 }

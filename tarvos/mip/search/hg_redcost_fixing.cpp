@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/mip/domain/hg_domain.h"
@@ -88,19 +89,16 @@ void HgReducedCostFixing::storeRootReducedCosts(const HgMipSolver& mipsolver, co
             for (std::int32_t u = lb; u <= maxub; u += step) {
                 const double k = (static_cast<double>(u - lb) + 1 - 10 * F) * dj + z;
                 if (k < data.lowerBound) continue;
+                // The values of an upper-bound map grow with the key, so the
+                // entry at the first key >= k has the smallest value of
+                // those keys, and the entries before the new one that it
+                // makes redundant sit right in front of it.
                 auto pos = ubs.lower_bound(k);
-                bool dominated = false;
-                for (auto it = pos; it != ubs.end(); ++it)
-                    if (it->second < u + step) {
-                        dominated = true;
-                        break;
-                    }
-                if (dominated) continue;
+                if (pos != ubs.end() && pos->second < u + step) continue;
                 auto added = ubs.emplace_hint(pos, k, u);
-                for (auto it = ubs.begin(); it != added;) {
-                    if (it->second >= u) it = ubs.erase(it);
-                    else ++it;
-                }
+                auto first = added;
+                while (first != ubs.begin() && std::prev(first)->second >= u) --first;
+                ubs.erase(first, added);
             }
         } else if (dj < -F) {
             std::int32_t ub;
@@ -123,19 +121,14 @@ void HgReducedCostFixing::storeRootReducedCosts(const HgMipSolver& mipsolver, co
             for (std::int32_t l = minlb; l <= ub; l += step) {
                 const double k = (static_cast<double>(l - ub) - 1 + 10 * F) * dj + z - F;
                 if (k < data.lowerBound) continue;
+                // Mirrored: the values of a lower-bound map fall as the key
+                // grows.
                 auto pos = lbs.lower_bound(k);
-                bool dominated = false;
-                for (auto it = pos; it != lbs.end(); ++it)
-                    if (it->second > l - step) {
-                        dominated = true;
-                        break;
-                    }
-                if (dominated) continue;
+                if (pos != lbs.end() && pos->second > l - step) continue;
                 auto added = lbs.emplace_hint(pos, k, l);
-                for (auto it = lbs.begin(); it != added;) {
-                    if (it->second <= l) it = lbs.erase(it);
-                    else ++it;
-                }
+                auto first = added;
+                while (first != lbs.begin() && std::prev(first)->second <= l) --first;
+                lbs.erase(first, added);
             }
         }
     }
@@ -156,17 +149,17 @@ void HgReducedCostFixing::applyStoredBounds(const HgMipSolver& mipsolver) {
         std::multimap<double, std::int32_t>& ubs = lurkingUpperBounds[j];
         lbs.erase(lbs.begin(), lbs.upper_bound(lowerBound));
         ubs.erase(ubs.begin(), ubs.upper_bound(lowerBound));
+        // Along the keys the lower bounds fall and the upper bounds grow:
+        // once an entry does not tighten the bound, no later one does.
         for (auto it = lbs.lower_bound(upperLimit); it != lbs.end(); ++it) {
-            if (it->second > global.col_lower_[j]) {
-                global.changeBound(HgBoundType::kLower, j, it->second, HgDomain::Reason::unspecified());
-                if (global.infeasible()) return;
-            }
+            if (it->second <= global.col_lower_[j]) break;
+            global.changeBound(HgBoundType::kLower, j, it->second, HgDomain::Reason::unspecified());
+            if (global.infeasible()) return;
         }
         for (auto it = ubs.lower_bound(upperLimit); it != ubs.end(); ++it) {
-            if (it->second < global.col_upper_[j]) {
-                global.changeBound(HgBoundType::kUpper, j, it->second, HgDomain::Reason::unspecified());
-                if (global.infeasible()) return;
-            }
+            if (it->second >= global.col_upper_[j]) break;
+            global.changeBound(HgBoundType::kUpper, j, it->second, HgDomain::Reason::unspecified());
+            if (global.infeasible()) return;
         }
     }
     global.propagate();

@@ -8,7 +8,9 @@
 // direction an ordered multimap from the cutoff a bound needs (key) to the
 // bound (value). Entry (k, u) of lurkingUpperBounds[j] says x_j <= u holds once
 // the upper limit is at most k; entry (k, l) of lurkingLowerBounds[j] says
-// x_j >= l holds then. applyStoredBounds moves the bounds that the current
+// x_j >= l holds then. A stored entry never is weaker than one with a larger
+// key, so along the keys the values of an upper-bound map grow strictly and
+// those of a lower-bound map fall strictly. applyStoredBounds moves the bounds that the current
 // upper limit made valid into the global domain. At a node the node LP's
 // reduced costs tighten the local domain directly.
 #include <cstdint>

@@ -198,10 +198,6 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
         return NodeOutcome::PrunedByDomain;
     };
     if (localdom.infeasible()) return prunedByDomain();
-    if (node.installBasis && node.basis) {
-        lp_->setStoredBasis(node.basis);
-        node.installBasis = false;
-    }
     const std::int64_t it_before = lp_->numLpIterations();
     lp_->setObjectiveLimit(d.upperLimit);
     const HgLpRelaxation::Status status = lp_->resolveForDomain(&localdom);
@@ -883,8 +879,7 @@ bool HgSearch::flipToSibling(HgBoundChange& sibling, int& stack_pos, int& change
 }
 
 void HgSearch::enterSibling(int stack_pos, double lower_bound, bool orbitsValid) {
-    NodeRecord& child = pushChild(lower_bound, stack_pos, orbitsValid);
-    child.installBasis = true;
+    pushChild(lower_bound, stack_pos, orbitsValid);
 }
 
 bool HgSearch::popClosedNodes(bool recoverBasis) {
@@ -933,7 +928,11 @@ bool HgSearch::backtrack(bool recoverBasis) {
         if (!flipToSibling(sibling, stack_pos, changed, orbitsValid)) continue;
         const NodeRecord& parent = nodePath.back();
         enterSibling(stack_pos, std::max(parent.lowerBound, parent.otherChildLowerBound), orbitsValid);
-        nodePath.back().installBasis = recoverBasis;
+        // The sibling starts from the basis it shares with its parent.
+        if (recoverBasis && nodePath.back().basis) {
+            lp_->replaceStoredBasis(nodePath.back().basis);
+            lp_->recoverBasis();
+        }
         return true;
     }
     return false;
@@ -985,6 +984,10 @@ bool HgSearch::backtrackInPlunge(HgNodeQueue& queue) {
             continue;
         }
         enterSibling(stack_pos, child_lb, orbitsValid);
+        if (nodePath.back().basis) {
+            lp_->replaceStoredBasis(nodePath.back().basis);
+            lp_->recoverBasis();
+        }
         return true;
     }
     resetLocalDomain();

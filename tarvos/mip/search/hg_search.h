@@ -56,7 +56,6 @@ public:
         // node's place and keeps its depth (the search's depth offset was
         // lowered by one; popping this record raises it again).
         std::uint8_t depthSkipped = 0;
-        bool installBasis = false;
         bool evaluated = false;
         // Branched on a fractional LP value (not a fallback split): its
         // children's outcomes teach the pseudocosts.
