@@ -458,11 +458,18 @@ bool HgMipSolverData::evaluateRootPass() {
     } else if (m.rootBasis && static_cast<int>(m.rootBasis->col_status.size()) == n_cols &&
                static_cast<int>(m.rootBasis->row_status.size()) == m_rows) {
         lp->setStoredBasis(std::make_shared<const HgBasis>(*m.rootBasis));
+    } else {
+        // Without a basis the first root LP may go through the LP presolve.
+        lp->lpSolver().setOptionValue("presolve", std::string(m.options->mip_root_presolve_only ? "false" : "true"));
     }
+    if (m.options->debug_level != 0) lp->lpSolver().setOptionValue("output_flag", m.options->output_flag);
     m.mipTimer.start(kMipClockEvaluateRootLp);
     Status status = evaluateRootLp();
     m.mipTimer.stop(kMipClockEvaluateRootLp);
     if (restartCount == 0) firstRootLpIterations = lpIterations;
+    lp->lpSolver().setOptionValue("output_flag", false);
+    lp->lpSolver().setOptionValue("presolve", std::string("false"));
+    lp->lpSolver().setOptionValue("parallel", std::string("false"));
     if (status == Status::kInfeasible || status == Status::kUnbounded) return false;
     if (!HgLpRelaxation::scaledOptimal(status)) {
         // Without a root bound the search starts from the root anyway.
@@ -471,7 +478,18 @@ bool HgMipSolverData::evaluateRootPass() {
     }
     rootLpObjective = firstLpObjective = lp->objective();
     firstLpSolution = lp->colValues();
-    rootLpBasis = lp->lpSolver().getBasis();
+    {
+        // The basis of the model rows warm-starts a later pass; without one
+        // the later pass starts from the slack basis.
+        const HgBasis& basis = lp->lpSolver().getBasis();
+        if (basis.valid && lp->numRows() == m_rows) {
+            rootLpBasis = basis;
+        } else {
+            rootLpBasis.col_status.assign(n_cols, HgBasisStatus::kNonbasic);
+            rootLpBasis.row_status.assign(m_rows, HgBasisStatus::kBasic);
+            rootLpBasis.valid = true;
+        }
+    }
     rootLpSolution = lp->colValues();
     // The pool's cuts (after a restart: the cut rows of the rounds before)
     // enter the LP once; those not binding at its optimum leave it again.
