@@ -10,7 +10,13 @@ Each (strategy, threads) pair runs in its own process, since the engine's
 task scheduler keeps the worker count it was created with. Times are medians
 of the repeats; ratios are against the serial dual in the same load.
 
-Usage: /path/to/venv/bin/python bench/tarvos_simplex/parallel_dual_bench.py [repeats] [busy: 0/1/both]
+With PALVEX_BASELINE set to a folder holding another build of the palvex
+package (a copy of an installed `palvex` folder), every run is repeated right
+after with that build under the same load, and a second table gives the
+baseline's times and the ratios of this build to it.
+
+Usage: /path/to/venv/bin/python bench/tarvos_simplex/parallel_dual_bench.py [repeats] [busy: 0/1/both] [sets]
+(sets: a comma-separated choice of netlib, block, gen; all by default)
 """
 import json
 import multiprocessing as mp
@@ -28,6 +34,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lp_generators  # noqa: E402
 
 LOADS = {"0": [False], "1": [True]}.get(sys.argv[2] if len(sys.argv) > 2 else "both", [False, True])
+SETS = sys.argv[3].split(",") if len(sys.argv) > 3 else ["netlib", "block", "gen"]
+BASELINE = os.environ.get("PALVEX_BASELINE")
 
 CHILD = r'''
 import json, statistics, sys, time
@@ -101,10 +109,29 @@ def spin(seconds):
         pass
 
 
-def run(paths, strategy, threads):
+def run(paths, strategy, threads, package_dir=None):
+    env = dict(os.environ)
+    if package_dir:
+        env["PYTHONPATH"] = package_dir + os.pathsep + env.get("PYTHONPATH", "")
     out = subprocess.run([sys.executable, "-c", CHILD, json.dumps([paths, strategy, threads, REPEATS])],
-                         capture_output=True, text=True, check=True).stdout
+                         capture_output=True, text=True, check=True, env=env).stdout
     return json.loads(out)
+
+
+def report(name, paths, results, optima, tag=""):
+    serial = {t: sum(v[0] for v in results[(1, t)].values()) for t in (1, 2, 4)}
+    for strategy, label in ((1, "dual"), (2, "SIP"), (3, "PAMI")):
+        tot = [sum(v[0] for v in results[(strategy, t)].values()) for t in (1, 2, 4)]
+        bad = [p for t in (1, 2, 4) for p, v in results[(strategy, t)].items() if wrong(v, optima, p)]
+        print("%-8s %-6s %8.3f %8.3f %8.3f   %5.2f %5.2f %5.2f        %5.2f %5.2f %5.2f%s" %
+              (name, label + tag, tot[0], tot[1], tot[2], tot[0] / serial[1], tot[1] / serial[1],
+               tot[2] / serial[1], tot[0] / serial[1], tot[1] / serial[2], tot[2] / serial[4],
+               "   WRONG or not optimal: %d" % len(bad) if bad else ""))
+    if name in ("block", "gen"):
+        for p in paths:
+            print("   %s: serial %.3f s (4 thr %.3f s), SIP/4 %.3f s, PAMI/4 %.3f s" %
+                  (os.path.basename(p), results[(1, 1)][p][0], results[(1, 4)][p][0], results[(2, 4)][p][0],
+                   results[(3, 4)][p][0]))
 
 
 def clp_objective(path):
@@ -142,14 +169,15 @@ def main():
         blocks.append(p)
     netlib = sorted(os.path.join(NETLIB, f) for f in os.listdir(NETLIB) if f.endswith(".mps"))
     generated = lp_generators.generate(tmp)
-    sets = {"netlib": netlib, "block": blocks, "gen": generated}
+    sets = {name: paths for name, paths in (("netlib", netlib), ("block", blocks), ("gen", generated))
+            if name in SETS}
     optima = reference_optima(netlib, blocks + generated)
     for busy in LOADS:
         print("== load: %s" % ("busy (one spinning process per thread)" if busy else "idle"))
         print("%-8s %-6s %8s %8s %8s   %-23s  %s" % ("set", "strat", "1 thr", "2 thr", "4 thr", "ratio to serial 1 thr",
                                                     "ratio to serial, same threads and load"))
         for name, paths in sets.items():
-            results = {}
+            results, baseline = {}, {}
             for strategy in (1, 2, 3):
                 for threads in (1, 2, 4):
                     spinners = []
@@ -158,25 +186,21 @@ def main():
                         for sp in spinners:
                             sp.start()
                     try:
-                        r = run(paths, strategy, threads)
+                        results[(strategy, threads)] = run(paths, strategy, threads)
+                        if BASELINE:
+                            baseline[(strategy, threads)] = run(paths, strategy, threads, BASELINE)
                     finally:
                         for sp in spinners:
                             sp.terminate()
                             sp.join()
-                    results[(strategy, threads)] = r
-            serial = {t: sum(v[0] for v in results[(1, t)].values()) for t in (1, 2, 4)}
-            for strategy, label in ((1, "dual"), (2, "SIP"), (3, "PAMI")):
-                tot = [sum(v[0] for v in results[(strategy, t)].values()) for t in (1, 2, 4)]
-                bad = [p for t in (1, 2, 4) for p, v in results[(strategy, t)].items() if wrong(v, optima, p)]
-                print("%-8s %-6s %8.3f %8.3f %8.3f   %5.2f %5.2f %5.2f        %5.2f %5.2f %5.2f%s" %
-                      (name, label, tot[0], tot[1], tot[2], tot[0] / serial[1], tot[1] / serial[1],
-                       tot[2] / serial[1], tot[0] / serial[1], tot[1] / serial[2], tot[2] / serial[4],
-                       "   WRONG or not optimal: %d" % len(bad) if bad else ""))
-            if name in ("block", "gen"):
-                for p in paths:
-                    print("   %s: serial %.3f s (4 thr %.3f s), SIP/4 %.3f s, PAMI/4 %.3f s" %
-                          (os.path.basename(p), results[(1, 1)][p][0], results[(1, 4)][p][0], results[(2, 4)][p][0],
-                           results[(3, 4)][p][0]))
+            report(name, paths, results, optima)
+            if BASELINE:
+                report(name, paths, baseline, optima, "(b)")
+                for strategy, label in ((1, "dual"), (2, "SIP"), (3, "PAMI")):
+                    ratio = [sum(v[0] for v in results[(strategy, t)].values()) /
+                             sum(v[0] for v in baseline[(strategy, t)].values()) for t in (1, 2, 4)]
+                    print("%-8s %-6s this build / baseline at 1, 2, 4 threads: %5.2f %5.2f %5.2f" %
+                          (name, label, ratio[0], ratio[1], ratio[2]))
 
 
 if __name__ == "__main__":

@@ -18,6 +18,48 @@ inline void cpuPause() {
 
 using Clock = std::chrono::steady_clock;
 
+// Busy-waiting. A waiting thread spins on the pause instruction for a short
+// while, which covers the usual gaps between the parallel phases of a solve;
+// after that it yields its core to the operating system between two checks.
+// On a machine with more runnable threads than cores a spinner would
+// otherwise hold the core, for its whole time slice, that the thread with the
+// work (or the one that will publish the next task) is waiting for; on an
+// idle machine a yield returns at once and the wait stays a spin.
+constexpr auto kPauseSpinTime = std::chrono::microseconds(50);
+
+class SpinWait {
+public:
+    explicit SpinWait(Clock::time_point start) : start_(start) {}
+    // One wait between two checks of the awaited condition.
+    void wait() {
+        if (yielding_) {
+            std::this_thread::yield();
+            return;
+        }
+        cpuPause();
+        count();
+    }
+    // Between two failed steal attempts: no wait at first (a stealing pass
+    // goes over the deques back to back), a yield later.
+    void relax() {
+        if (yielding_) {
+            std::this_thread::yield();
+            return;
+        }
+        count();
+    }
+    bool yielding() const { return yielding_; }
+
+private:
+    Clock::time_point start_;
+    std::uint32_t pauses_ = 0;
+    bool yielding_ = false;
+
+    void count() {
+        if ((++pauses_ & 63) == 0 && Clock::now() - start_ > kPauseSpinTime) yielding_ = true;
+    }
+};
+
 constexpr std::uint64_t kSplitMask = 0xffffffffull;
 constexpr std::uint64_t kSleeperMask = 0xfffffull;
 constexpr std::uint64_t kSleeperTagStep = 0x100000ull;
@@ -38,15 +80,16 @@ inline HgSplitDeque* dequeOf(std::uint64_t metadata) {
 void HgWorkerSemaphore::acquire() {
     int expected = 1;
     if (count.compare_exchange_strong(expected, 0, std::memory_order_acquire, std::memory_order_relaxed)) return;
-    auto spin_start = Clock::now();
-    for (int pass = 10;; pass *= 2) {
+    const auto spin_start = Clock::now();
+    SpinWait spin(spin_start);
+    for (int pass = 10;; pass = spin.yielding() ? 1 : 2 * pass) {
         for (int i = 0; i < pass; ++i) {
             if (count.load(std::memory_order_relaxed) == 1) {
                 expected = 1;
                 if (count.compare_exchange_weak(expected, 0, std::memory_order_acquire, std::memory_order_relaxed))
                     return;
             }
-            cpuPause();
+            spin.wait();
         }
         if (Clock::now() - spin_start > std::chrono::milliseconds(5)) break;
     }
@@ -302,8 +345,9 @@ void HgSplitDeque::waitForCancelledTask(HgTask* task) {
     if (m != 1) {
         HgSplitDeque* thief = dequeOf(m);
         const auto start = Clock::now();
-        for (int pass = 16; !finished(task); pass *= 2) {
-            for (int i = 0; i < pass && !finished(task); ++i) cpuPause();
+        SpinWait spin(start);
+        for (int pass = 16; !finished(task); pass = spin.yielding() ? 1 : 2 * pass) {
+            for (int i = 0; i < pass && !finished(task); ++i) spin.wait();
             if (Clock::now() - start > std::chrono::milliseconds(5)) break;
         }
         if (!finished(task)) waitBlocking(task, thief);
@@ -343,7 +387,8 @@ void HgSplitDeque::waitForTask(HgTask* task, bool rethrow) {
                 }
             }
             if (!finished(task)) {
-                auto start = Clock::now();
+                const auto start = Clock::now();
+                SpinWait spin(start);
                 int pass = 16 * owner_.num_workers - 16;
                 bool done = false;
                 while (!done) {
@@ -352,10 +397,13 @@ void HgSplitDeque::waitForTask(HgTask* task, bool rethrow) {
                             done = true;
                             break;
                         }
-                        if (HgTask* t = randomSteal()) runStolenTask(t);
+                        if (HgTask* t = randomSteal())
+                            runStolenTask(t);
+                        else
+                            spin.relax();
                     }
                     if (Clock::now() - start > std::chrono::milliseconds(5)) break;
-                    pass = pass > 0 ? pass * 2 : 1;
+                    pass = spin.yielding() ? 1 : (pass > 0 ? pass * 2 : 1);
                 }
             }
         } catch (const HgTask::Interrupt&) {
@@ -432,6 +480,7 @@ void HgTaskScheduler::runWorker(int worker_id, HgTaskScheduler* scheduler) {
             // may still have tasks to steal.
             if (task != HgSplitDeque::revokedTask()) deque->runStolenTask(task);
             auto search_start = Clock::now();
+            SpinWait spin(search_start);
             int pass = 16 * (n - 1);
             for (;;) {
                 bool ran = false;
@@ -441,16 +490,18 @@ void HgTaskScheduler::runWorker(int worker_id, HgTaskScheduler* scheduler) {
                         ran = true;
                         break;
                     }
+                    spin.relax();
                 }
                 if (ran) {
                     search_start = Clock::now();
+                    spin = SpinWait(search_start);
                     pass = 16 * (n - 1);
                     continue;
                 }
                 if (deque->bunk().active_deque_count.load(std::memory_order_relaxed) == 0 ||
                     Clock::now() - search_start > std::chrono::milliseconds(1))
                     break;
-                pass *= 2;
+                pass = spin.yielding() ? 1 : 2 * pass;
             }
             if (scheduler->stopped.load(std::memory_order_acquire)) break;
         }

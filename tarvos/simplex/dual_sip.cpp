@@ -12,18 +12,30 @@ void DualSimplexDataK::iterateTasks() {
     if (row_ep.count * inv_num_row < 0.01) price_by_slices = false;
     analysis->simplexTimerStart(Group1Clock);
     {
+        // Copied before the DSE solve starts: the column choice below may
+        // replace row_ep by a fresh BTRAN (small pivot) while that solve runs.
+        dse_row.copyFrom(row_ep);
+        // The two solves that run beside the entering column's FTRAN go to
+        // other workers only when each is worth the hand-over; a cheap one
+        // runs here, in the order the waits would finish them.
+        const SimplexWorkData& info = ekk_instance->info_;
         tarvo::parallel::TaskGroup dse_group;
-        dse_group.spawn([this]() {
-            dse_row.copyFrom(row_ep);
+        if (solveWork(info.row_DSE_density) >= kMinParallelChunkWork)
+            dse_group.spawn([this]() { updateFtranDSE(dse_row); });
+        else
             updateFtranDSE(dse_row);
-        });
         if (price_by_slices)
             chooseColumnSlice(&row_ep);
         else
             chooseColumn(row_ep);
         {
             tarvo::parallel::TaskGroup bfrt_group;
-            bfrt_group.spawn([this]() { updateFtranBFRT(); });
+            const bool bfrt_task = !rebuild_reason && dual_row.workCount > 0 &&
+                                   solveWork(info.col_BFRT_density) >= kMinParallelChunkWork;
+            if (bfrt_task)
+                bfrt_group.spawn([this]() { updateFtranBFRT(); });
+            else
+                updateFtranBFRT();
             updateFtran();
             bfrt_group.taskWait();
         }

@@ -1,12 +1,18 @@
 // Work-stealing scheduler: parallel loops against the serial sum with 1 to 8
 // workers, cancellation, exceptions carried to the waiter, full deques and
 // scheduler resets.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <numeric>
 #include <stdexcept>
 #include <thread>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
 
 #include "tarvos/base/hg_scheduler.h"
 #include "tests/tarvos/tarvos_test_support.h"
@@ -195,6 +201,68 @@ TEST_F(TarvosScheduler, ResetAndRecreate) {
         EXPECT_TRUE(HgTaskScheduler::hasScheduler());
     });
     fresh.join();
+}
+
+namespace {
+
+// A fixed amount of arithmetic, some 100 us.
+double pieceOfWork(double seed) {
+    volatile double x = seed;
+    for (int i = 0; i < 60000; ++i) x = x * 0.999999 + 1e-9;
+    return x;
+}
+
+// Wall time of `pieces` pieces of work on the calling thread, each after a
+// parallel phase of one small task when `phases` is set.
+double secondsOfWork(int pieces, bool phases) {
+    std::atomic<double> sink{0};
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < pieces; ++k) {
+        if (phases) {
+            tarvo::parallel::TaskGroup tg;
+            tg.spawn([&sink]() { sink.store(sink.load() + 1); });
+            tg.taskWait();
+        }
+        pieceOfWork(k);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+TEST_F(TarvosScheduler, IdleWorkersLeaveASharedCoreToTheThreadWithWork) {
+#if defined(__linux__)
+    // A scheduler whose threads all share one core, as on a machine with
+    // more runnable threads than cores: between its parallel phases the
+    // owner works alone, and the workers waiting for the next phase must
+    // not take the core from it. The load of other processes on that core
+    // varies, so the serial time is measured right before, and the best of
+    // three tries counts.
+    double best_ratio = 1e9;
+    bool pinned = false;
+    std::thread runner([&]() {
+        cpu_set_t one_core;
+        CPU_ZERO(&one_core);
+        const int cpu = sched_getcpu();
+        if (cpu < 0) return;
+        CPU_SET(cpu, &one_core);
+        if (pthread_setaffinity_np(pthread_self(), sizeof(one_core), &one_core) != 0) return;
+        pinned = true;
+        for (int attempt = 0; attempt < 3 && best_ratio >= 1.6; ++attempt) {
+            const double serial = secondsOfWork(200, false);
+            HgTaskScheduler::initScheduler(4);  // the workers inherit the one core
+            secondsOfWork(20, true);           // the workers are awake and waiting
+            const double with_phases = secondsOfWork(200, true);
+            resetGlobalScheduler(true);
+            best_ratio = std::min(best_ratio, with_phases / serial);
+        }
+    });
+    runner.join();
+    if (!pinned) GTEST_SKIP() << "cannot pin a thread to one core";
+    EXPECT_LT(best_ratio, 1.6);
+#else
+    GTEST_SKIP() << "needs thread affinity";
+#endif
 }
 
 namespace {

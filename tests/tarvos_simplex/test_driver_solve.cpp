@@ -4,6 +4,7 @@
 // and the numerical failure paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -347,39 +348,101 @@ TEST(SimplexSolve, ParallelDualLoopsHandOverOnlyChunksWorthTheHandOver) {
     EXPECT_EQ(parallelGrain(200000, 400000, 100), 2048);  // 2 per row: 2048 rows make a chunk
 }
 
-TEST(SimplexSolve, ParallelDualVariantsRunWorkOnOtherThreads) {
-    // On a thread of its own, so that its scheduler has the workers asked
-    // for. A waiting worker takes back tasks that sleeping workers have not
-    // started, so on a busy machine one solve may run entirely on the
-    // calling thread: up to 20 solves, each optimal, until one shows work
-    // run by the other workers.
-    for (const int strategy : {2, 3}) {
-        for (const int threads : {2, 4}) {
-            std::uint64_t ran_elsewhere = 0;
-            int solves = 0;
-            bool all_optimal = true;
-            std::thread runner([&]() {
-                HgTaskScheduler::initScheduler(threads);
-                for (; solves < 20 && ran_elsewhere == 0; ++solves) {
-                    Tarvos tarvos;
-                    quiet(tarvos);
-                    tarvos.setOptionValue("presolve", std::string("false"));
-                    tarvos.setOptionValue("simplex_strategy", strategy);
-                    tarvos.setOptionValue("threads", threads);
-                    tarvos.setOptionValue("simplex_max_concurrency", threads);
-                    if (tarvos.readModel(lp_check::dataDir() + "/lp/netlib/scorpion.mps") != HgStatus::kOk) break;
-                    const std::uint64_t before = HgTaskScheduler::tasksRunByOtherWorkers();
-                    tarvos.run();
-                    ran_elsewhere = HgTaskScheduler::tasksRunByOtherWorkers() - before;
-                    all_optimal = all_optimal && tarvos.getModelStatus() == HgModelStatus::kOptimal &&
-                                  std::fabs(tarvos.getInfo().objective_function_value - 1878.124823) <= 1e-2;
-                }
-                resetGlobalScheduler(true);
-            });
-            runner.join();
-            EXPECT_TRUE(all_optimal) << "strategy " << strategy << " threads " << threads;
-            EXPECT_GT(ran_elsewhere, 0u) << "strategy " << strategy << " threads " << threads << " after "
-                                         << solves << " solves";
+namespace {
+
+// min c x, A x >= b, x >= 0 with positive random A, b, c: feasible and
+// bounded; 10% of A's entries set, so that the solves are dense.
+HgLp randomCoveringLp(int num_row, int num_col, unsigned seed) {
+    HgLp lp;
+    lp.num_col_ = num_col;
+    lp.num_row_ = num_row;
+    lp.a_matrix_.format_ = MatrixFormat::kColwise;
+    lp.a_matrix_.num_col_ = num_col;
+    lp.a_matrix_.num_row_ = num_row;
+    lp.a_matrix_.start_.push_back(0);
+    std::uint64_t state = seed * 2654435761u + 1;
+    auto draw = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return static_cast<int>(state % 1000);
+    };
+    for (int j = 0; j < num_col; j++) {
+        lp.col_cost_.push_back(1 + draw() % 50);
+        lp.col_lower_.push_back(0);
+        lp.col_upper_.push_back(kInf);
+        for (int i = 0; i < num_row; i++) {
+            if (draw() >= 100 && i != j % num_row) continue;
+            lp.a_matrix_.index_.push_back(i);
+            lp.a_matrix_.value_.push_back(1 + draw() % 9);
         }
+        lp.a_matrix_.start_.push_back(static_cast<int>(lp.a_matrix_.index_.size()));
+    }
+    for (int i = 0; i < num_row; i++) {
+        lp.row_lower_.push_back(10 + draw() % 90);
+        lp.row_upper_.push_back(kInf);
+    }
+    return lp;
+}
+
+}  // namespace
+
+TEST(SimplexSolve, ParallelDualVariantsRunWorkOnOtherThreadsWhereItPays) {
+    // Each case on a thread of its own, so that its scheduler has the
+    // workers asked for. On an LP with dense solves some work must run on
+    // the other workers; a waiting worker takes back tasks that sleeping
+    // workers have not started, so on a busy machine one solve may run
+    // entirely on the calling thread: up to 20 solves until one shows work
+    // run elsewhere. On a tiny LP the solves beside the FTRAN of SIP are not
+    // worth a hand-over: nothing runs elsewhere in 10 solves.
+    struct Case {
+        const char* lp;
+        int strategy;
+        int threads;
+        bool work_elsewhere;
+    };
+    const Case cases[] = {
+        {"dense", 2, 2, true}, {"dense", 2, 4, true}, {"dense", 3, 2, true}, {"dense", 3, 4, true},
+        {"afiro", 2, 2, false}, {"afiro", 2, 4, false},
+    };
+    const HgLp dense = randomCoveringLp(250, 500, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lp << " strategy " << c.strategy << " threads " << c.threads);
+        std::uint64_t ran_elsewhere = 0;
+        int solves = 0;
+        double worst_kkt = 0;
+        bool all_optimal = true;
+        std::thread runner([&]() {
+            HgTaskScheduler::initScheduler(c.threads);
+            const int max_solves = c.work_elsewhere ? 20 : 10;
+            for (; solves < max_solves && (!c.work_elsewhere || ran_elsewhere == 0); ++solves) {
+                Tarvos tarvos;
+                quiet(tarvos);
+                tarvos.setOptionValue("presolve", std::string("false"));
+                tarvos.setOptionValue("simplex_strategy", c.strategy);
+                tarvos.setOptionValue("threads", c.threads);
+                tarvos.setOptionValue("simplex_max_concurrency", c.threads);
+                const HgStatus read = std::string(c.lp) == "dense"
+                                          ? tarvos.passModel(dense)
+                                          : tarvos.readModel(lp_check::dataDir() + "/lp/netlib/" + c.lp + ".mps");
+                if (read != HgStatus::kOk) {
+                    all_optimal = false;
+                    break;
+                }
+                const std::uint64_t before = HgTaskScheduler::tasksRunByOtherWorkers();
+                tarvos.run();
+                ran_elsewhere += HgTaskScheduler::tasksRunByOtherWorkers() - before;
+                all_optimal = all_optimal && tarvos.getModelStatus() == HgModelStatus::kOptimal;
+                worst_kkt = std::max(worst_kkt, lp_check::kktViolation(tarvos.getLp(), tarvos.getSolution()));
+            }
+            resetGlobalScheduler(true);
+        });
+        runner.join();
+        EXPECT_TRUE(all_optimal);
+        EXPECT_LT(worst_kkt, 1e-6);
+        if (c.work_elsewhere)
+            EXPECT_GT(ran_elsewhere, 0u) << "after " << solves << " solves";
+        else
+            EXPECT_EQ(ran_elsewhere, 0u) << "in " << solves << " solves";
     }
 }
