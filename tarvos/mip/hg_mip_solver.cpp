@@ -1040,12 +1040,22 @@ void HgMipSolver::finishRun() {
         dualBound = -dualBound;
         primalBound = -primalBound;
     }
+    // With a caller's objective bound the search prunes every node whose bound
+    // does not beat it. An incumbent that does not beat it either is feasible
+    // but unproven (nodes between the bound and the incumbent were cut off
+    // unexplored), and the bound is all that is known on the optimum.
+    const double sense = senseOf(*origModel);
+    const double bound = options->objective_bound;
+    const bool cut_short_by_bound =
+        !submip && has_solution && bound < kHgInf && sense * solutionObjective > sense * bound;
+    if (cut_short_by_bound) dualBound = sense > 0 ? std::min(dualBound, bound) : std::max(dualBound, bound);
     // After a stop request, node LPs may have ended early: the search proved nothing.
     if ((modelStatus == HgModelStatus::kNotset || modelStatus == HgModelStatus::kInfeasible) && callback &&
         callback->stopRequested())
         modelStatus = HgModelStatus::kInterrupt;
     if (modelStatus == HgModelStatus::kNotset || modelStatus == HgModelStatus::kInfeasible)
         modelStatus = feasible ? HgModelStatus::kOptimal : HgModelStatus::kInfeasible;
+    if (modelStatus == HgModelStatus::kOptimal && cut_short_by_bound) modelStatus = HgModelStatus::kObjectiveBound;
     mipTimer.stop(kMipClockPostsolve);
     timer.stop(0);
     const char* solution_status = !has_solution ? "-" : feasible ? "feasible" : "infeasible";

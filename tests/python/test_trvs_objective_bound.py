@@ -79,3 +79,50 @@ def test_linear_solver_bound_at_the_end_of_the_range_is_no_bound(tmp_path, name,
     s.run()
     assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
     assert s.getInfo().objective_function_value == pytest.approx(best)
+
+
+def cover_model(seed, n=22):
+    """A minimum-cost covering knapsack, its optimum by dynamic programming
+    (maximising, the negated costs)."""
+    import random
+    r = random.Random(seed)
+    cost = [r.randint(3, 30) for _ in range(n)]
+    weight = [r.randint(5, 40) for _ in range(n)]
+    need = sum(weight) // 2
+    best = [0] + [None] * need
+    for c, w in zip(cost, weight):
+        for k in range(need, -1, -1):
+            if best[k] is not None:
+                t = min(need, k + w)
+                if best[t] is None or best[k] + c < best[t]:
+                    best[t] = best[k] + c
+    return cost, weight, need, best[need]
+
+
+@pytest.mark.parametrize("sense", [1, -1])
+@pytest.mark.parametrize("seed", [35, 37, 39])
+@pytest.mark.parametrize("margin", [-10, -4, -1, 0.5, 5])
+def test_a_bound_below_the_optimum_is_never_reported_as_the_optimum(tmp_path, seed, margin, sense):
+    # The search prunes at the bound: an incumbent that never got below it is
+    # feasible but unproven, and the bound is the only dual bound known.
+    cost, weight, need, best = cover_model(seed)
+    cost, best, margin = [sense * c for c in cost], sense * best, sense * margin
+    lp = tmp_path / "cover.lp"
+    write_lp(lp, "Minimize" if sense > 0 else "Maximize", cost, [(weight, ">=", need)], [1] * len(cost))
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    assert s.readModel(str(lp)) == tarvos.TarvosStatus.kOk
+    assert s.setOptionValue("objective_bound", float(best + margin)) == tarvos.TarvosStatus.kOk
+    s.run()
+    status, info = s.getModelStatus(), s.getInfo()
+    if sense * margin > 0:
+        assert status == tarvos.TarvosModelStatus.kOptimal
+        assert info.objective_function_value == pytest.approx(best)
+        return
+    assert status in (tarvos.TarvosModelStatus.kObjectiveBound, tarvos.TarvosModelStatus.kInfeasible)
+    assert sense * info.mip_dual_bound <= sense * best + 1e-9
+    if status == tarvos.TarvosModelStatus.kObjectiveBound:
+        x = np.round(s.getSolution().col_value)
+        assert np.dot(weight, x) >= need
+        assert info.objective_function_value == pytest.approx(np.dot(cost, x))
+        assert sense * info.objective_function_value >= sense * best
