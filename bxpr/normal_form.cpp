@@ -10,6 +10,16 @@
 
 namespace bxpr {
 
+thread_local bool (*conversion_poll)() = nullptr;
+
+void conversion_step(std::size_t work) {
+    thread_local std::size_t steps = 0;
+    steps += work;
+    if (steps < 4096) return;
+    steps = 0;
+    if (conversion_poll && conversion_poll()) throw interrupted();
+}
+
 bool lit_order::operator()(const lit_t& a, const lit_t& b) const {
     const auto ca = reinterpret_cast<std::uintptr_t>(a->ctx);
     const auto cb = reinterpret_cast<std::uintptr_t>(b->ctx);
@@ -77,6 +87,7 @@ set_list_t absorb(const set_list_t& sets) {
     bool dropped = false;
     for (std::size_t i = 0; i + 1 < n; ++i) {
         if (!keep[i]) continue;
+        conversion_step(n - i);
         for (std::size_t j = i + 1; j < n; ++j) {
             // Neither set can hold the other: compare_sets would answer 0.
             const bool i_in_j = (sig[i] & ~sig[j]) == 0 && sets[i].size() <= sets[j].size();
@@ -106,6 +117,7 @@ set_list_t product(const set_list_t& sets) {
         set_list_t next;
         for (const auto& r : cur)
             for (const auto& x : s) {
+                conversion_step(r.size() + 1);
                 expr_t nx = x->invert();
                 if (nx && detail::as_literal(*nx) && r.count(std::static_pointer_cast<const Literal>(nx))) continue;
                 lit_set_t t = r;
@@ -165,6 +177,7 @@ expr_t parity_form(const exprs_t& xs, bool cnf) {
     exprs_t parts;
     const std::uint64_t count = std::uint64_t{1} << n;
     for (std::uint64_t k = 0; k < count; ++k) {
+        conversion_step(n);
         const bool odd = __builtin_popcountll(k) & 1;
         if (cnf == odd) continue;
         exprs_t lits;

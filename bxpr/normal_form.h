@@ -1,11 +1,24 @@
 #pragma once
 // Set algebra behind the exact conjunctive and disjunctive normal forms.
+#include <cstddef>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "bxpr/expr.h"
 
 namespace bxpr {
+
+// Normal forms can take time exponential in the input. A caller may install,
+// for its thread, a poll that the conversions ask now and then (every few
+// thousand steps) whether to give up; when it answers true the conversion
+// throws `interrupted`. No poll is installed by default.
+extern thread_local bool (*conversion_poll)();
+struct interrupted : std::runtime_error {
+    interrupted() : std::runtime_error("bxpr: normal form conversion interrupted") {}
+};
+// Counts `work` steps of a conversion and asks the poll once enough have passed.
+void conversion_step(std::size_t work = 1);
 
 // Orders literals by owning context address, then by id.
 struct lit_order {

@@ -2,13 +2,17 @@
 #include "bxpr/builders.h"
 #include "bxpr/checked.h"
 #include "bxpr/iterators.h"
+#include "bxpr/normal_form.h"
 
 namespace bxpr {
 
 namespace {
 exprs_t cofactors(const expr_t& f, const vars_t& xs) {
     exprs_t out;
-    for (cf_iter it(f, xs), end; it != end; it.next()) out.push_back(it.get_value());
+    for (cf_iter it(f, xs), end; it != end; it.next()) {
+        conversion_step(xs.size() + 1);  // 2^|xs| cofactors: the caller may give up
+        out.push_back(it.get_value());
+    }
     return out;
 }
 // The simplified combination of the cofactors, or empty when one has no result.
@@ -25,6 +29,7 @@ expr_t BaseExpr::expand(const vars_t& xs) const {
     terms_iter tit(xs);
     expr_t cf = f->restrict_(pit.get_value());
     for (points_iter end; pit != end;) {
+        conversion_step(xs.size() + 1);
         exprs_t t = tit.get_value();
         t.push_back(cf);
         if (detail::any_null(t)) return {};

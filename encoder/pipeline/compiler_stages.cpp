@@ -3,6 +3,7 @@
 // pseudo-Boolean constraints, ranged constants) and the clause generation per
 // combination of the counters.
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "bxpr/builders.h"
@@ -715,6 +716,11 @@ bool compiler::generate_all_constraints() {
     return !clauses.empty();
 }
 
+namespace {
+// Most iterations one constraint may have (their serial numbers are ints).
+constexpr std::uint64_t kMaxIterations = 2147483647;
+}  // namespace
+
 bool compiler::generate_constraints_by_foralls(const std::vector<range_data>& ranges) {
     if (!clauses.empty()) {
         generated = true;
@@ -729,83 +735,140 @@ bool compiler::generate_constraints_by_foralls(const std::vector<range_data>& ra
     }
     if (items.empty()) return false;
     const aux_counts counts{pb_count, tseytin_count, aux_base, index};
-    std::vector<std::shared_ptr<generate_constraint_iteration>> iterations;
-    counter_values values;
-    std::function<void(std::size_t)> walk = [&](std::size_t r) {
-        if (r == ranges.size()) {
-            auto it = std::make_shared<generate_constraint_iteration>(&counts);
-            it->counters = values;
-            it->serial = static_cast<int>(iterations.size());
-            it->ranges = ranges;
-            it->items = items;
-            it->owner = current_mission.get();
-            it->dictionary = dictionary.get();
-            iterations.push_back(std::move(it));
-            return;
-        }
-        const range_data& d = ranges[r];
+    const auto shared_items = std::make_shared<const std::vector<std::shared_ptr<const bxpr::BaseExpr>>>(
+        items.begin(), items.end());
+    // The iterations are the combinations of the ranges in nested-loop order
+    // (the last range varies fastest). They are not built beforehand: each is
+    // made from its serial number when it is generated, so a constraint costs
+    // the memory of its clauses only.
+    std::vector<std::uint64_t> sizes;
+    std::uint64_t total = 1;
+    for (const range_data& d : ranges) {
+        std::uint64_t size = 0;
         if (d.range_kind == range_none) {
             ZK_LOG(level_type::error, category_type::encd,
                    "zk::enc::compiler::generate_constraints_by_foralls::<lambda_1>::operator ()",
                    "Foralls not init. (type == none)");
-            return;
-        }
-        if (d.name.empty()) return;
-        if (d.range_kind == range_interval && d.values.size() == 2) {
-            for (std::int64_t v = d.values[0]; v < d.values[1]; ++v) {
-                values[d.name] = static_cast<int>(v);
-                walk(r + 1);
-            }
+        } else if (d.name.empty()) {
+        } else if (d.range_kind == range_interval && d.values.size() == 2) {
+            if (d.values[1] > d.values[0])
+                size = static_cast<std::uint64_t>(static_cast<std::int64_t>(d.values[1]) - d.values[0]);
         } else if (d.range_kind == range_list) {
-            for (int v : d.values) {
-                values[d.name] = v;
-                walk(r + 1);
+            size = d.values.size();
+        }
+        sizes.push_back(size);
+        if (size == 0) {
+            total = 0;
+            break;
+        }
+        if (total > kMaxIterations / size) {
+            fail("zk::enc::compiler::generate_constraints_by_foralls",
+                 "its Foralls ranges make more than " + std::to_string(kMaxIterations) +
+                     " iterations; split the constraint or narrow its ranges");
+            clauses.clear();
+            return false;
+        }
+        total *= size;
+    }
+    const auto make_iteration = [&](std::uint64_t serial) {
+        auto it = std::make_shared<generate_constraint_iteration>(&counts);
+        std::vector<std::uint64_t> position(ranges.size());
+        for (std::size_t r = ranges.size(); r-- > 0;) {
+            position[r] = serial % sizes[r];
+            serial /= sizes[r];
+        }
+        // In range order, as nested loops would: a repeated name takes the inner value.
+        for (std::size_t r = 0; r < ranges.size(); ++r) {
+            const range_data& d = ranges[r];
+            it->counters[d.name] = d.range_kind == range_interval
+                                       ? static_cast<int>(d.values[0] + static_cast<std::int64_t>(position[r]))
+                                       : d.values[position[r]];
+        }
+        it->items = shared_items;
+        it->owner = current_mission.get();
+        it->dictionary = dictionary.get();
+        return it;
+    };
+    const bool keep_metrics = metrics && metrics->at(metrics_level::generation_info);
+    // One block of consecutive iterations: its clauses and metrics in order,
+    // and the first serial that could not be generated (total when none).
+    struct block {
+        std::uint64_t begin = 0, end = 0;
+        std::vector<std::vector<std::int32_t>> clauses;
+        std::vector<std::shared_ptr<constraint_iteration_metric>> metrics;
+        std::uint64_t failed_at = 0;
+    };
+    // One iteration that cannot be generated fails the constraint: the
+    // iterations after it are not generated.
+    std::atomic<bool> failed{false};
+    const auto run_block = [&](block& b) {
+        b.failed_at = total;
+        for (std::uint64_t k = b.begin; k < b.end; ++k) {
+            const bool stop = (settings.stop && settings.stop->load(std::memory_order_relaxed)) ||
+                              failed.load(std::memory_order_relaxed);
+            bool ok = false;
+            if (!stop) {
+                const auto it = make_iteration(k);
+                it->serial = static_cast<int>(k);
+                try {
+                    ok = it->generate();
+                } catch (...) {
+                    ok = false;
+                }
+                if (ok) {
+                    for (auto& c : it->clauses) b.clauses.push_back(std::move(c));
+                    if (keep_metrics) b.metrics.push_back(it->metric);
+                }
+            }
+            if (!ok) {
+                b.failed_at = k;
+                failed.store(true, std::memory_order_relaxed);
+                return;
             }
         }
     };
-    walk(0);
-    std::vector<char> ok(iterations.size(), 0);
     const int n = settings.constraint_threads < 1 ? 1 : settings.constraint_threads;
     // A pool of its own pays off only for many iterations: starting its n
     // threads costs more than a few dozen iterations take, and the stage runs
     // the compilers on its own pool already. Fewer iterations run here.
-    constexpr std::size_t kIterationsPerWorker = 16;
-    if (n == 1 || iterations.size() < kIterationsPerWorker * static_cast<std::size_t>(n)) {
-        for (std::size_t i = 0; i < iterations.size(); ++i) {
-            if (settings.stop && settings.stop->load(std::memory_order_relaxed)) break;  // ok[i] stays 0
-            ok[i] = iterations[i]->generate();
-        }
+    constexpr std::uint64_t kIterationsPerWorker = 16;
+    std::vector<block> blocks;
+    if (n == 1 || total < kIterationsPerWorker * static_cast<std::uint64_t>(n)) {
+        blocks.resize(1);
+        blocks[0].end = total;
+        run_block(blocks[0]);
     } else {
+        // A few blocks per worker keep the workers busy to the end.
+        const std::uint64_t count = std::min<std::uint64_t>(total / kIterationsPerWorker, 8u * static_cast<unsigned>(n));
+        blocks.resize(count);
+        for (std::uint64_t b = 0; b < count; ++b) {
+            blocks[b].begin = total * b / count;
+            blocks[b].end = total * (b + 1) / count;
+        }
         threads::qthread_pool pool;
         pool.init(static_cast<std::uint32_t>(n), "generate_constraint_worker_");
-        for (std::size_t i = 0; i < iterations.size(); ++i) {
-            auto it = iterations[i];
-            char* slot = &ok[i];
-            const std::atomic<bool>* stop = settings.stop;
-            pool.add_task("generate_constraint_task_" + std::to_string(it->serial), [it, slot, stop]() {
-                if (stop && stop->load(std::memory_order_relaxed)) return;  // the slot stays 0
-                try {
-                    *slot = it->generate();
-                } catch (...) {
-                    *slot = 0;
-                }
+        for (std::uint64_t b = 0; b < count; ++b) {
+            block* slot = &blocks[b];
+            pool.add_task("generate_constraint_task_" + std::to_string(slot->begin), [slot, &run_block]() {
+                run_block(*slot);
             });
         }
         pool.start();
         pool.wait_all();
     }
-    for (std::size_t i = 0; i < iterations.size(); ++i) {
-        if (!ok[i]) {
-            fail("zk::enc::compiler::generate_constraints_by_foralls",
-                 "iteration " + std::to_string(i) + " could not be generated (see the errors above)");
-            clauses.clear();
-            return false;
-        }
-        clauses.insert(clauses.end(), iterations[i]->clauses.begin(), iterations[i]->clauses.end());
+    std::uint64_t first_failed = total;
+    for (const block& b : blocks) first_failed = std::min(first_failed, b.failed_at);
+    if (first_failed < total) {
+        fail("zk::enc::compiler::generate_constraints_by_foralls",
+             "iteration " + std::to_string(first_failed) + " could not be generated (see the errors above)");
+        clauses.clear();
+        return false;
     }
-    if (metrics && metrics->at(metrics_level::generation_info)) {
-        if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(metric_index))) {
-            for (const auto& it : iterations) m->add_iteration_metric(it->metric);
+    for (block& b : blocks) {
+        for (auto& c : b.clauses) clauses.push_back(std::move(c));
+        if (keep_metrics) {
+            if (auto m = metrics->get_constraint_metric(static_cast<std::uint64_t>(metric_index)))
+                for (const auto& it_metric : b.metrics) m->add_iteration_metric(it_metric);
         }
     }
     generated = true;

@@ -139,7 +139,8 @@ bool generate_constraint_iteration::generate() {
         return false;
     }
     if (metrics_at(metrics_level::deep_debug)) metric->known_indexes = counters;
-    for (const auto& item : items) {
+    if (!items) return false;
+    for (const auto& item : *items) {
         if (!item) continue;
         const auto kind = item->get_kind();
         std::vector<std::int32_t> clause;

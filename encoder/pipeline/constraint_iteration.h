@@ -42,10 +42,10 @@ public:
 
     std::vector<std::vector<std::int32_t>> clauses;   // generated clauses, in item order
     counter_values counters;                          // this combination's counter values
-    std::vector<range_data> ranges;                   // the compiler's range list (kept for the owner)
     int serial = 0;                                   // position among the constraint's iterations
     std::shared_ptr<constraint_iteration_metric> metric;
-    std::vector<std::shared_ptr<const bxpr::BaseExpr>> items;  // the template's pieces
+    // The template's pieces, shared by all iterations of the constraint.
+    std::shared_ptr<const std::vector<std::shared_ptr<const bxpr::BaseExpr>>> items;
     const mission* owner = nullptr;                   // the compiler's mission; not owned
     const var_dictionary* dictionary = nullptr;       // the encoder's business variables; not owned
     const aux_counts* counts;                         // the compiler's auxiliary counts; not owned

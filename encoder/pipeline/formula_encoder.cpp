@@ -70,9 +70,11 @@ bool formula_encoder_impl::create_variables(const std::string& n, const std::vec
     if (!dictionary) {
         ZK_LOG(level_type::warning, category_type::encd, "zk::enc::formula_encoder_impl::create_variables",
                "formula encoder is not initialized: variable <%s> not added", n);
+        variable_refusal_ = "the formula encoder is not initialized (create it with manager.create_formula_encoder)";
         return false;
     }
     const bool added = dictionary->add_new_variable(n, dims);
+    variable_refusal_ = added ? std::string() : dictionary->last_refusal();
     holder_ptr h = global_manager_holder();
     if (h && (h->get_param_manager().get_bool(prm::debug_mode_use) || h->get_param_manager().is_debug_mode())) {
         std::string list;

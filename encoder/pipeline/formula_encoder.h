@@ -30,6 +30,8 @@ public:
     // False when the declaration was refused (the dictionary logs why) or the
     // encoder has no dictionary.
     bool create_variables(const std::string& name, const std::vector<int>& dims);
+    // Why the last refused create_variables was refused; empty after one that declared.
+    const std::string& variable_refusal() const { return variable_refusal_; }
     std::shared_ptr<compiler> add_base_constraint(type_expr kind, const std::string& text, const std::string& foralls);
     void reset();
     // Runs the seven stages over all added constraints and installs a fresh
@@ -91,6 +93,8 @@ private:
     void generate_constraints();
     void build_cnf_storage();
     bool any_failed() const;
+
+    std::string variable_refusal_;
 };
 
 class formula_encoder {
@@ -102,6 +106,7 @@ public:
     const std::shared_ptr<formula_encoder_impl>& get_impl() const { return impl_; }
 
     bool create_variables(const std::string& name, const std::vector<int>& dims) { return impl_->create_variables(name, dims); }
+    const std::string& variable_refusal() const { return impl_->variable_refusal(); }
     void add_constraint(const std::string& text, const std::string& foralls) {
         impl_->add_base_constraint(type_expr::hard, text, foralls);
     }

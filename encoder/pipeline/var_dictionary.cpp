@@ -70,20 +70,28 @@ std::string dimension_refusal(std::string_view name, const std::vector<int>& dim
 }
 
 bool var_dictionary::add_new_variable(std::string_view name, const std::vector<int>& dims) {
-    if (name.empty()) return false;
+    last_refusal_.clear();
+    if (name.empty()) {
+        last_refusal_ = "the variable name is empty";
+        return false;
+    }
     if (const std::string reason = dimension_refusal(name, dims); !reason.empty()) {
         ZK_LOG(level_type::warning, category_type::encd, kAdd, "%s! No new variable will be added.", reason);
+        last_refusal_ = reason;
         return false;
     }
     if (name.size() > static_string_t<120>::capacity) {
         ZK_LOG(level_type::warning, category_type::encd, kAdd,
                "Variable name <%s...> is longer than %zu characters! No new variable will be added.",
                std::string(name.substr(0, 40)), static_string_t<120>::capacity);
+        last_refusal_ = "variable name <" + std::string(name.substr(0, 40)) + "...> is longer than " +
+                        std::to_string(static_string_t<120>::capacity) + " characters";
         return false;
     }
     if (find(name)) {
         ZK_LOG(level_type::warning, category_type::encd, kAdd,
                "Variable name <%s> already exists! No new variable will be added.", std::string(name));
+        last_refusal_ = "variable name <" + std::string(name) + "> already exists";
         return false;
     }
     std::uint32_t sizes[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -102,6 +110,8 @@ bool var_dictionary::add_new_variable(std::string_view name, const std::vector<i
                "Variable <%s> has too many elements (at most %llu business variables in all)! No new variable will be "
                "added.",
                std::string(name), static_cast<unsigned long long>(max_business_vars));
+        last_refusal_ = "variable <" + std::string(name) + "> has too many elements (at most " +
+                        std::to_string(max_business_vars) + " business variables in all)";
         return false;
     }
     var_specification record;
@@ -117,12 +127,16 @@ bool var_dictionary::add_new_variable(std::string_view name, const std::vector<i
             ZK_LOG(level_type::warning, category_type::encd, kAdd,
                    "Element names of variable <%s> are longer than %zu characters! No new variable will be added.",
                    std::string(name), static_string_t<120>::capacity);
+            last_refusal_ = "element names of variable <" + std::string(name) + "> are longer than " +
+                            std::to_string(static_string_t<120>::capacity) + " characters";
             return false;
         }
     }
     record.first_index = business_total();
     records_.push_back(record);
-    return add_to_mapping(records_.back());
+    if (add_to_mapping(records_.back())) return true;
+    last_refusal_ = "the elements of variable <" + std::string(name) + "> could not be mapped";
+    return false;
 }
 
 bool var_dictionary::add_to_mapping(const var_specification& record) {

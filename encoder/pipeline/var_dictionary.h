@@ -53,6 +53,8 @@ public:
     // dimension list or a zero size; with a warning for a duplicate name or a
     // name or element text longer than 120 characters (refused, never cut).
     bool add_new_variable(std::string_view name, const std::vector<int>& dims);
+    // Why the last refused add_new_variable was refused; empty after one that declared.
+    const std::string& last_refusal() const { return last_refusal_; }
     bool add_to_mapping(const var_specification& record);
 
     std::shared_ptr<var_mapping> get_var_mapping() const { return mapping_; }
@@ -66,6 +68,7 @@ public:
 private:
     std::vector<var_specification> records_;  // declared arrays in declaration order
     std::shared_ptr<var_mapping> mapping_;   // shared with Python and the compilers
+    std::string last_refusal_;
 };
 
 }  // namespace zk::enc

@@ -5,6 +5,7 @@ sums (`Sum`).  Every operation builds a new tree of the same shape; the terms
 are read out left to right, never merged or sorted.
 """
 from abc import ABC, abstractmethod
+from numbers import Number
 
 import palvex.zelkor_engine.pbct as pb
 
@@ -18,6 +19,18 @@ def check_int64(value, what):
     """The encoder counts weights and bounds in signed 64 bits."""
     if not INT64_MIN <= value <= INT64_MAX:
         raise ValueError(f"{what} {value} is beyond the signed 64-bit range of the encoder")
+
+
+def _factor(other, term):
+    """The number that multiplies a term (an int for the engine's weights; other numbers fail
+    later, in to_pb); anything else, another variable above all, is refused, since a product of
+    variables is not a linear pseudo-Boolean function."""
+    if isinstance(other, Number):
+        return other
+    name = getattr(other, "name", None)
+    what = "the variable " + name if isinstance(name, str) else type(other).__name__ + " " + repr(other)
+    raise TypeError(f"A pseudo-Boolean term can only be multiplied by an int, not by {what}: a product of "
+                    f"variables is not a linear pseudo-Boolean function")
 
 
 class PBBaseOp(ABC):
@@ -54,7 +67,7 @@ class PBVariable(PBBaseOp):
         return PBVariable(self.pb_var, self.name, -self.coefficient)
 
     def __rmul__(self, other):
-        return PBVariable(self.pb_var, self.name, other * self.coefficient)
+        return PBVariable(self.pb_var, self.name, _factor(other, self.name) * self.coefficient)
 
     def to_pb(self):
         check_int64(self.coefficient, f"Coefficient of variable '{self.name}':")
@@ -77,6 +90,7 @@ class AddOp(PBBaseOp):
         return AddOp(first, -self.second_variable)
 
     def __rmul__(self, other):
+        other = _factor(other, self)
         first = other * self.first_variable
         return AddOp(first, other * self.second_variable)
 
@@ -98,6 +112,7 @@ class Sum(PBBaseOp):
         return Sum(*[-v for v in self.variables])
 
     def __rmul__(self, other):
+        other = _factor(other, self)
         return Sum(*[other * v for v in self.variables])
 
     def to_pb(self):

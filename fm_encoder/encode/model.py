@@ -14,6 +14,7 @@ import traceback
 import re
 import itertools
 import typing as tp
+import unicodedata
 from functools import reduce
 from operator import mul
 from numbers import Integral
@@ -35,6 +36,15 @@ from ..core.fm_logger import log_e, log_w, log_i, log_d, log_t
 def _refuse(exc_type, msg: str):
     log_e(msg)
     raise exc_type(msg)
+
+
+def _check_identifier_form(name: str, what: str) -> None:
+    """A name that Python's identifier normalisation (NFKC) changes cannot be found by the evaluated
+    texts, which look it up in its normal form."""
+    normal = unicodedata.normalize("NFKC", name)
+    if normal != name:
+        _refuse(ValueError, what + " name " + name + " is read by Python as " + normal +
+                " (identifiers are NFKC-normalised); use " + normal)
 
 
 def _is_int(value) -> bool:
@@ -114,6 +124,7 @@ class Model:
             self._encoder_vars.add(name)
             result = Variable(name, dims, 0)
         else:
+            _check_identifier_form(name, "Variable")
             if self._formula_container is not None:
                 # the container has numbered auxiliaries from the item total on
                 _refuse(VariableError, "Variable named " + name +
@@ -140,6 +151,8 @@ class Model:
                 _refuse(TypeError, f"Index name must be a str, not {type(index_name).__name__}")
             if not index_name.isidentifier() or keyword.iskeyword(index_name):
                 _refuse(ValueError, f"Index name '{index_name}' is not a Python identifier")
+            if not self._use_formula_encoder:
+                _check_identifier_form(index_name, "Index")
             if index_name in self.__NAMESPACE_NAMES:
                 _refuse(VariableError, f"Name '{index_name}' is reserved by the model. "
                                        "Change the name to a valid one")

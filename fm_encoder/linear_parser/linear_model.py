@@ -8,6 +8,7 @@ error raises, a warning is logged.
 """
 from __future__ import annotations
 
+import unicodedata
 import keyword
 import math
 import typing as tp
@@ -77,6 +78,11 @@ class LinearModel(TarvosLinearCore):
             _refuse(ValueError, "Linear variable must have a non-empty name containing only letters")
         if keyword.iskeyword(name) or name in self._formulas_dir:
             _refuse(ValueError, "Linear variable name " + name + " is reserved")
+        if unicodedata.normalize("NFKC", name) != name:
+            # the evaluated texts look names up in Python's normal form of identifiers
+            _refuse(ValueError, "Linear variable name " + name + " is read by Python as "
+                    + unicodedata.normalize("NFKC", name) + " (identifiers are NFKC-normalised); use "
+                    + unicodedata.normalize("NFKC", name))
         if name in self._used_vars:
             _refuse(VariableError, "Linear variable named " + name + " is already in use")
         for dim_name, size in dims.items():
@@ -121,6 +127,10 @@ class LinearModel(TarvosLinearCore):
                 _refuse(VariableError, "Index named " + index_name + " is already in use")
             if not isinstance(index_name, str) or not index_name.isidentifier() or keyword.iskeyword(index_name):
                 _refuse(ValueError, "Index name " + str(index_name) + " is not a usable identifier")
+            if unicodedata.normalize("NFKC", index_name) != index_name:
+                _refuse(ValueError, "Index name " + index_name + " is read by Python as "
+                        + unicodedata.normalize("NFKC", index_name) + " (identifiers are NFKC-normalised); use "
+                        + unicodedata.normalize("NFKC", index_name))
             index = Index(index_name)
             self._indexes[index_name] = index
             result.append(index)

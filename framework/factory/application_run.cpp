@@ -19,11 +19,18 @@ int application::run_algorithm_solvers(algorithm_base& algorithm) {
     // An answer of an earlier run must not count in this one.
     impl->set_result_status(result_status::unknown);
     impl->set_witness_data(std::make_shared<wit::witness_data>());
-    if (!impl->init_memory()) return -1;
+    // An enabled algorithm that cannot start has failed this run: its status
+    // says so, and the run's result is not the "unknown" of no answer.
+    const auto failed = [&impl] {
+        impl->set_result_status(result_status::error);
+        if (const std::shared_ptr<wit::witness_data>& w = impl->get_witness_data()) w->set_res_status(result_status::error);
+        return -1;
+    };
+    if (!impl->init_memory()) return failed();
     if (!impl->init()) {
         ZK_LOG(level_type::error, category_type::core, "zk::application::run_algorithm_solvers",
                "%s algorithm cannot be initialized", algorithm.get_name());
-        return -1;
+        return failed();
     }
     store::param_manager& pm = holder_->get_param_manager();
     // Every run hands over exactly the input held now: a storage released

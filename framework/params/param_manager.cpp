@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "framework/logs/log.h"
 #include "framework/util/text_utils.h"
@@ -286,7 +287,20 @@ bool param_manager::set_value_from_string(param p, const std::string& text) {
     switch (d.type) {
         case value_type::string: set = set_string_internal(p, text, false); break;
         case value_type::boolean: set = set_bool_internal(p, util::string_to_bool(text), false); break;
-        case value_type::integer: set = set_int_internal(p, util::to_int(text), false); break;
+        case value_type::integer: {
+            // A whole number beyond the 32-bit range is clamped as any other
+            // number outside the row's bounds, not read as 0.
+            int value = util::to_int(text);
+            if (!parses) {
+                std::string t = text;
+                util::trim(t);
+                const std::size_t sign = !t.empty() && t[0] == '-' ? 1 : 0;
+                const bool digits = t.size() > sign && t.find_first_not_of("0123456789", sign) == std::string::npos;
+                if (digits) value = sign ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+            }
+            set = set_int_internal(p, value, false);
+            break;
+        }
         case value_type::real: set = set_double_internal(p, string_to_double(text), false); break;
         default: return false;
     }

@@ -226,21 +226,21 @@ void init_bxpr_base(py::module_& sub) {
         .def("expand",
              [](const BaseExpr& self, const vars_t& xs) {
                  check_walk(self, walk::heavy, "expand");
-                 return self.expand(xs);
+                 return conversion_scope::run([&] { return self.expand(xs); });
              })
         .def("smoothing",
              [](const BaseExpr& self, const vars_t& xs) {
                  check_walk(self, walk::heavy, "smoothing");
-                 return self.smoothing(xs);
+                 return conversion_scope::run([&] { return self.smoothing(xs); });
              })
         .def("consensus",
              [](const BaseExpr& self, const vars_t& xs) {
                  check_walk(self, walk::heavy, "consensus");
-                 return self.consensus(xs);
+                 return conversion_scope::run([&] { return self.consensus(xs); });
              })
         .def("derivative", [](const BaseExpr& self, const vars_t& xs) {
             check_walk(self, walk::heavy, "derivative");
-            return self.derivative(xs);
+            return conversion_scope::run([&] { return self.derivative(xs); });
         });
     def_virtual(cls, "depth", &BaseExpr::depth);
     def_virtual(cls, "size", &BaseExpr::size);

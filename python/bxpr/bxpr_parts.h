@@ -122,10 +122,44 @@ inline conversion_t conversion_named(const std::string& name) {
     throw std::logic_error("bxpr binding: no conversion named " + name);
 }
 
+// For the length of a conversion (normal forms, cofactor combinations and
+// expansions) called from Python: every few milliseconds
+// the conversion lets the other Python threads run and looks at pending
+// signals; a signal handler that raises (Ctrl-C's KeyboardInterrupt) ends
+// the conversion, and `run` raises that exception in place of its result.
+class conversion_scope {
+public:
+    conversion_scope();
+    ~conversion_scope();
+    conversion_scope(const conversion_scope&) = delete;
+    conversion_scope& operator=(const conversion_scope&) = delete;
+
+    template <typename F>
+    static auto run(F&& f) {
+        conversion_scope scope;
+        try {
+            return f();
+        } catch (const bxpr::interrupted&) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            throw;
+        }
+    }
+
+private:
+    bool (*previous_)();
+};
+
 // Registers the named conversions on `cls`, in the order given.
 template <typename Cls>
 void def_conversions(Cls& cls, std::initializer_list<const char*> names) {
-    for (const char* name : names) def_virtual(cls, name, conversion_named(name), walk::heavy);
+    using self_t = typename Cls::type;
+    for (const char* name : names) {
+        const conversion_t fn = conversion_named(name);
+        cls.def(name, [fn, name](const self_t& self) {
+            check_walk(self, walk::heavy, name);
+            return conversion_scope::run([&] { return (self.*fn)(); });
+        });
+    }
 }
 
 // `compose` and `restrict` (the library's restrict_), with self of the class of `cls`.

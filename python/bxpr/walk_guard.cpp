@@ -2,10 +2,12 @@
 // calls (see bxpr_parts.h).
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include "bxpr/glu/solver.h"
+#include "bxpr/normal_form.h"
 #include "python/bxpr/bxpr_parts.h"
 
 namespace zk::py::bxpr_binding {
@@ -56,6 +58,20 @@ std::size_t stack_left() {
 
 bool poll_signals() { return PyErr_CheckSignals() != 0; }
 
+// Called every few thousand conversion steps; acts at most every 5 ms.
+bool poll_conversion() {
+    using clock = std::chrono::steady_clock;
+    thread_local clock::time_point last{};
+    const clock::time_point now = clock::now();
+    if (now - last < std::chrono::milliseconds(5)) return false;
+    last = now;
+    {
+        // The other Python threads get their turn, as between bytecodes.
+        py::gil_scoped_release release;
+    }
+    return PyErr_CheckSignals() != 0;
+}
+
 }  // namespace
 
 void check_walk(const BaseExpr& e, walk cost, const char* what) {
@@ -78,6 +94,10 @@ void check_walk(const exprs_t& xs, walk cost, const char* what) {
 signal_scope::signal_scope() : previous_(glu::interrupt_poll) { glu::interrupt_poll = &poll_signals; }
 
 signal_scope::~signal_scope() { glu::interrupt_poll = previous_; }
+
+conversion_scope::conversion_scope() : previous_(bxpr::conversion_poll) { bxpr::conversion_poll = &poll_conversion; }
+
+conversion_scope::~conversion_scope() { bxpr::conversion_poll = previous_; }
 
 void signal_scope::finish() {
     if (PyErr_Occurred()) throw py::error_already_set();

@@ -64,7 +64,11 @@ void init_formula_encoder(py::module_& m) {
                  ensure_idle(&e, "formula_encoder.create_variables");
                  if (const std::string reason = enc::dimension_refusal(name, dims); !reason.empty())
                      throw py::value_error(reason);
-                 e.create_variables(name, dims);
+                 // The caller must not go on with a model that lacks the variable.
+                 if (!e.create_variables(name, dims))
+                     throw py::value_error("formula_encoder.create_variables: variable <" +
+                                           (name.size() > 40 ? name.substr(0, 40) + "..." : name) +
+                                           "> was not declared: " + e.variable_refusal());
              })
         .def("add_constraint",
              [](E& e, const std::string& text, const std::string& foralls) {

@@ -154,15 +154,24 @@ HgStatus Tarvos::passHessian(HgHessian hessian_in) {
     logHeader();
     const HgLogOptions& log = options_.log_options;
     HgHessian& hessian = model_.hessian_;
+    // A refused Hessian must not stay in the model: later calls rely on the
+    // model's Hessian being in normal form (a rejected one with indexes out
+    // of range or a decreasing start corrupts memory in the solve). The
+    // Hessian held before the call is put back.
+    HgHessian previous = std::move(hessian);
     hessian = std::move(hessian_in);
     HgStatus status = hgMergeCallStatus(log, assessHessian(hessian, options_), HgStatus::kOk, "assessHessian");
-    if (status == HgStatus::kError) return status;
+    if (status == HgStatus::kError) {
+        hessian = std::move(previous);
+        return status;
+    }
     dropEmptyHessian(log, model_.lp_.num_col_, hessian);
     const int scale = model_.lp_.user_cost_scale_;
     if (scale != 0 && hessian.dim_ > 0) {
         if (!hessianScaledValuesWithinLimits(hessian, scale, options_.small_matrix_value,
                                              options_.large_matrix_value)) {
             hgUserLog(log, HgLogType::kError, "User cost scaling yields zeroed or excessive Hessian values\n");
+            hessian = std::move(previous);
             return HgStatus::kError;
         }
         const double f = std::ldexp(1.0, scale);

@@ -211,6 +211,8 @@ HgStatus Tarvos::optionChangeAction() {
             if (excessive) break;
             if (std::fabs(cost) < kInf && std::fabs(cost * dl_user_cost_scale_value) > options_.infinite_cost)
                 excessive = true;
+            // A cost that would underflow (to 0, or losing bits) changes the model.
+            if (std::fabs(cost) < kInf && !powerOfTwoScalingIsExact(cost, dl_user_cost_scale_value)) excessive = true;
         }
         if (excessive) {
             options_.user_cost_scale = lp.user_cost_scale_;

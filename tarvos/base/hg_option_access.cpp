@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -605,7 +606,9 @@ OptionsFileStatus readOptionsFromFile(const HgLogOptions& report_log_options, Hg
                                       const std::string& filename) {
     if (filename.empty()) return OptionsFileStatus::kNoFileName;
     std::ifstream file(filename, std::ios::binary);
-    if (!file.is_open()) {
+    // A directory opens as a stream that reads nothing: it is no options file.
+    std::error_code no_throw;
+    if (!file.is_open() || std::filesystem::is_directory(filename, no_throw)) {
         hgUserLog(report_log_options, HgLogType::kError, "Options file not found\n");
         return OptionsFileStatus::kFileError;
     }

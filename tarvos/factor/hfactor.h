@@ -254,6 +254,11 @@ public:
     std::vector<int> kernel_row_space;
     std::vector<int> kernel_row_count;
     std::vector<int> kernel_row_index;
+    // Per pattern element: the offset of the row's entry among the column's
+    // active entries when the element was written. Entries move inside a
+    // column, so a reader checks the offset and looks further only when it
+    // no longer holds.
+    std::vector<int> kernel_row_offset;
     std::vector<int> row_count_before;
     std::vector<int> pivot_col_rows;
     std::vector<int8_t> pivot_col_mark;
@@ -285,7 +290,8 @@ private:
     void rowLink(int i, int count);
     void rowUnlink(int i);
     void rowPatternRemove(int r, int j);
-    void rowPatternAppend(int r, int j);
+    void rowPatternAppend(int r, int j, int offset);
+    int activeOffset(int j, int i, int& hint) const;
     
     void reportIntVector(const char* title, const int* v, int n) const;
     void debugReportRankDeficiency(int id) const;

@@ -79,6 +79,7 @@ void HFactor::configure(int num_col_, int num_row_, int num_basic_, const int* a
     kernel_row_space.resize(num_row);
     kernel_row_count.resize(num_row);
     kernel_row_index.reserve(2 * static_cast<size_t>(basis_capacity));
+    kernel_row_offset.reserve(2 * static_cast<size_t>(basis_capacity));
     row_count_before.resize(num_row);
     pivot_col_rows.reserve(num_row);
     pivot_col_mark.assign(num_row, 0);

@@ -53,22 +53,41 @@ void HFactor::rowPatternRemove(int r, int j) {
     for (int el = start; el <= last; el++)
         if (kernel_row_index[el] == j) {
             kernel_row_index[el] = kernel_row_index[last];
+            kernel_row_offset[el] = kernel_row_offset[last];
             break;
         }
 }
 
-void HFactor::rowPatternAppend(int r, int j) {
+void HFactor::rowPatternAppend(int r, int j, int offset) {
     if (kernel_row_count[r] == kernel_row_space[r]) {
         const int count = kernel_row_count[r];
         const int new_space = std::max(2 * kernel_row_space[r], 1);
         const int new_start = static_cast<int>(kernel_row_index.size());
         kernel_row_index.resize(new_start + new_space);
+        kernel_row_offset.resize(new_start + new_space);
         std::copy(kernel_row_index.begin() + kernel_row_start[r], kernel_row_index.begin() + kernel_row_start[r] + count,
                   kernel_row_index.begin() + new_start);
+        std::copy(kernel_row_offset.begin() + kernel_row_start[r],
+                  kernel_row_offset.begin() + kernel_row_start[r] + count, kernel_row_offset.begin() + new_start);
         kernel_row_start[r] = new_start;
         kernel_row_space[r] = new_space;
     }
+    kernel_row_offset[kernel_row_start[r] + kernel_row_count[r]] = offset;
     kernel_row_index[kernel_row_start[r] + kernel_row_count[r]++] = j;
+}
+
+// The offset of row i among the active entries of column j (-1 when it has
+// none there), trying the remembered offset first and refreshing it.
+int HFactor::activeOffset(int j, int i, int& hint) const {
+    const int start = kernel_col_start[j];
+    const int active = kernel_col_active[j];
+    if (hint < active && kernel_col_index[start + hint] == i) return hint;
+    for (int k = 0; k < active; k++)
+        if (kernel_col_index[start + k] == i) {
+            hint = k;
+            return k;
+        }
+    return -1;
 }
 
 void HFactor::kernelSetup() {
@@ -86,6 +105,7 @@ void HFactor::kernelSetup() {
         kernel_num_el += c + 1;
     }
     kernel_row_index.resize(row_space);
+    kernel_row_offset.resize(row_space);
 
     col_count_head.assign(num_row + 1, -1);
     kernel_col_index.clear();
@@ -112,8 +132,8 @@ void HFactor::kernelSetup() {
             if (row_count_before[r] < 1) {
                 slot = kstart + kernel_col_space[k] - ++kernel_col_inactive[k];
             } else {
+                rowPatternAppend(r, k, kernel_col_active[k]);
                 slot = kstart + kernel_col_active[k]++;
-                rowPatternAppend(r, k);
                 max_active = std::max(max_active, std::fabs(v));
             }
             kernel_col_index[slot] = r;
@@ -203,17 +223,13 @@ int HFactor::invertKernel() {
                             const int j = kernel_row_index[el];
                             const double merit = static_cast<double>(kernel_col_active[j] - 1) * (count - 1);
                             if (merit >= best_merit) continue;
-                            const int cstart = kernel_col_start[j];
-                            const int cend = cstart + kernel_col_active[j];
-                            for (int cel = cstart; cel < cend; cel++) {
-                                if (kernel_col_index[cel] != i) continue;
-                                if (std::fabs(kernel_col_value[cel]) >= kernel_col_min_pivot[j]) {
-                                    i_pivot = i;
-                                    j_pivot = j;
-                                    best_merit = merit;
-                                    if (kernel_col_active[j] <= count) found = true;
-                                }
-                                break;
+                            const int k = activeOffset(j, i, kernel_row_offset[el]);
+                            if (k < 0) continue;
+                            if (std::fabs(kernel_col_value[kernel_col_start[j] + k]) >= kernel_col_min_pivot[j]) {
+                                i_pivot = i;
+                                j_pivot = j;
+                                best_merit = merit;
+                                if (kernel_col_active[j] <= count) found = true;
                             }
                         }
                         if (searched >= search_limit && best_merit < merit_limit) found = true;
@@ -300,15 +316,15 @@ int HFactor::invertKernel() {
             const int c = kernel_row_index[iel];
             const int c0 = kernel_col_active[c];
             int cstart = kernel_col_start[c];
+            const int at = activeOffset(c, i, kernel_row_offset[iel]);
             int clast = cstart + --kernel_col_active[c];
             double x = 0;
-            for (int el = cstart; el <= clast; el++)
-                if (kernel_col_index[el] == i) {
-                    x = kernel_col_value[el];
-                    kernel_col_index[el] = kernel_col_index[clast];
-                    kernel_col_value[el] = kernel_col_value[clast];
-                    break;
-                }
+            if (at >= 0) {
+                const int el = cstart + at;
+                x = kernel_col_value[el];
+                kernel_col_index[el] = kernel_col_index[clast];
+                kernel_col_value[el] = kernel_col_value[clast];
+            }
             {
                 const int slot = cstart + kernel_col_space[c] - ++kernel_col_inactive[c];
                 kernel_col_index[slot] = i;
@@ -316,17 +332,22 @@ int HFactor::invertKernel() {
             }
             int fill = n;
             int cancellations = 0;
+            // The largest absolute active value is taken on the way: the
+            // entries kept, the updated ones (cancelled ones count 0) and the fill.
+            double max_active = 0;
             for (int el = cstart; el < cstart + kernel_col_active[c]; el++) {
                 const int r = kernel_col_index[el];
-                if (!pivot_col_mark[r]) continue;
-                pivot_col_mark[r] = 0;
-                double y = kernel_col_value[el] - x * pivot_col_multiplier[r];
-                if (std::fabs(y) < 1e-14) {
-                    y = 0;
-                    cancellations++;
+                if (pivot_col_mark[r]) {
+                    pivot_col_mark[r] = 0;
+                    double y = kernel_col_value[el] - x * pivot_col_multiplier[r];
+                    if (std::fabs(y) < 1e-14) {
+                        y = 0;
+                        cancellations++;
+                    }
+                    kernel_col_value[el] = y;
+                    fill--;
                 }
-                kernel_col_value[el] = y;
-                fill--;
+                max_active = std::max(max_active, std::fabs(kernel_col_value[el]));
             }
             update_effort += n + 2.0 * fill;
             if (cancellations > 0) {
@@ -368,16 +389,14 @@ int HFactor::invertKernel() {
                 for (int k = 0; k < n; k++) {
                     const int r = pivot_col_rows[k];
                     if (!pivot_col_mark[r]) continue;
+                    rowPatternAppend(r, c, kernel_col_active[c]);
                     const int slot = cstart + kernel_col_active[c]++;
                     kernel_col_index[slot] = r;
                     kernel_col_value[slot] = -x * pivot_col_multiplier[r];
-                    rowPatternAppend(r, c);
+                    max_active = std::max(max_active, std::fabs(kernel_col_value[slot]));
                 }
             }
             for (int k = 0; k < n; k++) pivot_col_mark[pivot_col_rows[k]] = 1;
-            double max_active = 0;
-            for (int el = cstart; el < cstart + kernel_col_active[c]; el++)
-                max_active = std::max(max_active, std::fabs(kernel_col_value[el]));
             kernel_col_min_pivot[c] = pivot_threshold * max_active;
             if (kernel_col_active[c] != c0) {
                 colUnlink(c);

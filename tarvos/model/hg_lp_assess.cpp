@@ -223,6 +223,13 @@ HgStatus assessLp(HgLp& lp, const HgOptions& options) {
     return status;
 }
 
+bool powerOfTwoScalingIsExact(double value, double factor) {
+    if (!(factor > 0.0) || !std::isfinite(factor)) return false;
+    if (value == 0.0 || !std::isfinite(value)) return true;
+    const double scaled = value * factor;
+    return scaled != 0.0 && std::isfinite(scaled) && scaled / factor == value;
+}
+
 bool scaledBoundsWithinLimit(const std::vector<double>& lower, const std::vector<double>& upper, int scale,
                              double infinite_bound) {
     if (scale == 0) return true;
@@ -230,6 +237,10 @@ bool scaledBoundsWithinLimit(const std::vector<double>& lower, const std::vector
     for (std::size_t i = 0; i < lower.size(); ++i) {
         if (lower[i] > -kHgInf && std::fabs(lower[i] * f) > infinite_bound) return false;
         if (upper[i] < kHgInf && std::fabs(upper[i] * f) > infinite_bound) return false;
+        // A finite bound must survive the scaling: one that would underflow
+        // (to 0, or losing bits) changes the model, and a factor of 0 turns
+        // infinite bounds into NaN.
+        if (!powerOfTwoScalingIsExact(lower[i], f) || !powerOfTwoScalingIsExact(upper[i], f)) return false;
     }
     return true;
 }

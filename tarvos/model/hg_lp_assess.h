@@ -18,6 +18,10 @@ HgStatus assessCosts(const HgOptions& options, const HgIndexCollection& index_co
 HgStatus assessBounds(const HgOptions& options, const char* type, int ml_ix_os,
                       const HgIndexCollection& index_collection, std::vector<double>& lower,
                       std::vector<double>& upper, double infinite_bound, const HgVarType* integrality = nullptr);
+// Whether value * factor (a power of two) is exact: true for 0 and infinite
+// values, false for a factor of 0 or infinity and for a finite value that
+// would overflow or underflow.
+bool powerOfTwoScalingIsExact(double value, double factor);
 bool scaledBoundsWithinLimit(const std::vector<double>& lower, const std::vector<double>& upper, int scale,
                              double infinite_bound);
 bool checkUserColDataNotNull(const HgLogOptions& log_options, const double* cost, const double* lower,

@@ -2,6 +2,7 @@
 // normalised coefficient vectors, verified entry by entry.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/presolve/hpresolve.h"
@@ -27,10 +28,24 @@ inline double roundHalfAway(double x) {
     return static_cast<double>(static_cast<std::int64_t>(x + (x >= 0 ? 0.5 : -0.5)));
 }
 
+// frexp without the library call for normal numbers (the other cases go
+// to the library): the same fraction and exponent.
+inline double splitExponent(double y, int* e) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0 || biased == 0x7ff) return std::frexp(y, e);
+    *e = biased - 1022;
+    bits = (bits & ~(std::uint64_t{0x7ff} << 52)) | (std::uint64_t{1022} << 52);
+    double f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
 std::uint32_t coefHashCode(double x) {
     const double y = x * 0.6180339887498948;
     int e;
-    const double f = std::frexp(y, &e);
+    const double f = splitExponent(y, &e);
     const std::int32_t q = static_cast<std::int32_t>(f * 32768.0);
     return (static_cast<std::uint32_t>(e & 0xffff) << 16) | (static_cast<std::uint32_t>(q) & 0xffffu);
 }
@@ -46,10 +61,13 @@ std::uint64_t indexPower(int index) {
     return HgHashing::powModM61(base % HgHashing::kM61, static_cast<std::uint64_t>(index / 64) + 1);
 }
 
+// h and p are below M and so is 2 * code + 1: one conditional subtraction
+// reduces the sum.
 inline std::uint64_t combineWithPower(std::uint64_t h, std::uint64_t p, std::uint32_t code) {
     const std::uint64_t M = HgHashing::kM61;
     const std::uint64_t w = 2 * static_cast<std::uint64_t>(code) + 1;
-    return (h + HgHashing::multModM61(w % M, p)) % M;
+    const std::uint64_t sum = h + HgHashing::multModM61(w, p);
+    return sum >= M ? sum - M : sum;
 }
 
 inline std::uint64_t slotOf(std::uint64_t key) {
@@ -152,13 +170,12 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
         m = std::fabs(colMax[c].first);
         if (std::fabs(a) >= m - eps && (std::fabs(a) > m + eps || r < colMax[c].second)) colMax[c] = {a, r};
     }
-    // a row index enters the column hashes and a column index the row hashes
+    // a row index enters the column hashes and a column index the row hashes;
+    // a power depends on the index alone, so earlier passes' powers are kept
     auto& rowPow = parallelRowPow;
     auto& colPow = parallelColPow;
-    rowPow.resize(nr);
-    colPow.resize(nc);
-    for (int i = 0; i < nr; ++i) rowPow[i] = indexPower(i);
-    for (int j = 0; j < nc; ++j) colPow[j] = indexPower(j);
+    for (int i = static_cast<int>(rowPow.size()); i < nr; ++i) rowPow.push_back(indexPower(i));
+    for (int j = static_cast<int>(colPow.size()); j < nc; ++j) colPow.push_back(indexPower(j));
     for (int i = 0; i < nr; ++i) rowHashes[i] = rowLength[i] - singletonColsInRow[i];
     for (int j = 0; j < nc; ++j) colHashes[j] = colLength[j];
     for (int s = 0; s < nslots; ++s) {

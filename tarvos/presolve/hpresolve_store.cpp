@@ -314,8 +314,10 @@ void HPresolve::markColRemoved(int col) {
 void HPresolve::refreshEquationEntry(int row) {
     if (!isEquation(row) || !eqHasIter[row]) return;
     if (eqiters[row]->first == rowLength[row]) return;
-    equationSet.erase(eqiters[row]);
-    eqiters[row] = equationSet.emplace(rowLength[row], row).first;
+    // The set's node is moved to its new place, not freed and made again.
+    auto node = equationSet.extract(eqiters[row]);
+    node.value().first = rowLength[row];
+    eqiters[row] = equationSet.insert(std::move(node)).position;
 }
 
 double HPresolve::colMaxAbsCoef(int col) const {

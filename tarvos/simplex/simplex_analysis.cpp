@@ -91,11 +91,18 @@ void SimplexAnalysis::initialise(const std::string& lp_name, const HgLp& lp, con
     dual_col_density = 0;
     static const char* const kStageNames[6] = {"FTRAN lower",    "FTRAN upper FT", "FTRAN upper",
                                                "BTRAN upper",    "BTRAN upper FT", "BTRAN lower"};
-    tran_stage.assign(6, TranStageAnalysis());
+    // Reset in place: a solve after the first one reuses the records' storage.
+    tran_stage.resize(6);
     for (int k = 0; k < 6; k++) {
-        tran_stage[k].name_ = kStageNames[k];
-        tran_stage[k].rhs_density_.value0.assign(20, 0);
-        tran_stage[k].rhs_density_.value1.assign(20, 0);
+        TranStageAnalysis& stage = tran_stage[k];
+        std::vector<double> value0 = std::move(stage.rhs_density_.value0);
+        std::vector<double> value1 = std::move(stage.rhs_density_.value1);
+        stage = TranStageAnalysis();
+        stage.name_ = kStageNames[k];
+        value0.assign(20, 0);
+        value1.assign(20, 0);
+        stage.rhs_density_.value0 = std::move(value0);
+        stage.rhs_density_.value1 = std::move(value1);
     }
     original_start_density_tolerance.assign(6, 0.05);
     new_start_density_tolerance.assign(6, 0.05);

@@ -23,7 +23,8 @@ def test_created_encoders_are_registered_and_shared(manager):
 def test_declarations_and_constraints(manager, tmp_path):
     e = manager.create_formula_encoder("e")
     e.create_variables("x", [4])
-    e.create_variables("x", [2])          # duplicate: refused, logged
+    with pytest.raises(ValueError, match="<x> already exists"):
+        e.create_variables("x", [2])      # duplicate: refused, logged
     with pytest.raises(ValueError, match="size 0"):
         e.create_variables("y", [3, 0])   # zero size: refused
     names = e.get_var_mapping().get_var_map()
@@ -76,8 +77,43 @@ def test_texts_that_are_not_valid_unicode(manager):
 
 def test_a_plain_encoder_fails_without_harm():
     e = ze.formula_encoder()
-    e.create_variables("x", [2])
+    with pytest.raises(ValueError, match="not initialized"):
+        e.create_variables("x", [2])
     assert e.get_var_mapping() is None
+
+
+@pytest.mark.parametrize("name, dims, reason", [
+    ("x", [5], "variable name <x> already exists"),
+    ("", [2], "the variable name is empty"),
+    ("v" * 121, [2], "longer than 120 characters"),
+    ("w" * 115, [100000], "element names of variable"),
+    ("big", [2 ** 13, 2 ** 13], "too many elements"),
+])
+def test_refused_declarations_raise_and_declare_nothing(manager, name, dims, reason):
+    """The caller must not go on with a model that lacks the variable; what was declared stays."""
+    e = manager.create_formula_encoder("refusals")
+    e.create_variables("x", [3])
+    before = dict(e.get_var_mapping().get_var_map())
+    with pytest.raises(ValueError, match=reason):
+        e.create_variables(name, dims)
+    assert e.get_var_mapping().get_var_map() == before
+    e.create_variables("y", [2])               # the encoder goes on
+    e.add_constraint("bx.and_s([x[2], ~y[1]])", "Foralls: {}")
+    assert e.generate_cnf()
+    m = e.get_var_mapping().get_var_map()
+    assert clauses_of(e.get_cnf_storage()) == sorted([[m["x[2]"]], [-m["y[1]"]]])
+
+
+def clauses_of(storage):
+    lits = [storage.get_input_lit(i) for i in range(storage.get_input_lits_count())]
+    clauses, current = [], []
+    for lit in lits:
+        if lit == 0:
+            clauses.append(current)
+            current = []
+        else:
+            current.append(lit)
+    return sorted(clauses)
     assert not e.check_another_witness()
     assert e.get_cnf_storage() is None
     e.save_metrics_json("unused.json")

@@ -5,6 +5,8 @@ import os
 import subprocess
 import sys
 
+import pytest
+
 import palvex.zelkor_engine as ze
 from conftest import quiet_args
 
@@ -101,3 +103,54 @@ def test_sudoku_example_solves_and_prints_the_board():
     assert out.returncode == 0, out.stdout + out.stderr
     assert "solution verified: True" in out.stdout
     assert "5 3 4 6 7 8 9 1 2" in out.stdout
+
+
+FORALLS_CHILD = """
+import glob, json, resource, sys
+import palvex.zelkor_engine as ze
+folder, threads, size, foralls, text = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+m = ze.manager()
+assert m.init({"c": "(no)", "log_console_enable": "false", "log_file_folder": folder,
+               "encd.multithreading_auto": "false", "encd.generate_constraint_threads": threads})
+e = m.create_formula_encoder("wide")
+e.create_variables("x", [size])
+e.add_constraint(text, "Foralls: {%s}" % foralls)
+ok = e.generate_cnf()
+s = e.get_cnf_storage()
+lits = [s.get_input_lit(k) for k in range(s.get_input_lits_count())] if ok else []
+names = e.get_var_mapping().get_var_map()
+m.stop()
+log = "".join(open(f, errors="replace").read() for f in glob.glob(folder + "/*.log"))
+print(json.dumps({"ok": ok, "lits": lits, "x0": names["x[0]"], "mb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024,
+                  "invalid": log.count("Invalid var index"), "too_many": "make more than 2147483647 iterations" in log}))
+"""
+
+LONG_LIST = "i: [" + ", ".join(map(str, range(20000))) + "]"
+
+
+@pytest.mark.parametrize("threads", ["1", "8"])
+@pytest.mark.parametrize("size, text, foralls, units", [
+    (20000, "x[i]", LONG_LIST, [k for k in range(20000)]),                            # a long list, each value once
+    (2000, "x[i + j]", "i: range(600), j: range(1000)", [i + j for i in range(600) for j in range(1000)]),
+    (3, "x[i]", "i: range(100000)", None),                                             # x[3] onwards does not exist
+    (3, "x[i + j]", "i: range(100000), j: range(100000)", None),                      # 10^10 iterations
+], ids=["long_list", "many_iterations", "index_beyond", "too_many_iterations"])
+def test_foralls_over_many_values(tmp_path, threads, size, text, foralls, units):
+    """An iteration of a constraint costs the memory of its own clauses, not a stored copy
+    of itself or of the range list; once one iteration cannot be generated, the constraint
+    fails without generating (and logging) all the others; and ranges whose combinations
+    cannot be counted in an int are refused before any is generated."""
+    done = subprocess.run([sys.executable, "-c", FORALLS_CHILD, str(tmp_path), threads, str(size), foralls, text],
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr[-2000:]
+    out = json.loads(done.stdout.strip().splitlines()[-1])
+    assert out["ok"] is (units is not None)
+    if units is not None:
+        x0 = out["x0"]
+        assert out["lits"] == [v for k in units for v in (x0 + k, 0)]
+        assert out["invalid"] == 0
+    elif "j" in foralls:
+        assert out["too_many"] and out["invalid"] == 0
+    else:
+        assert 1 <= out["invalid"] <= 2 * int(threads)
+    assert out["mb"] < 200, out["mb"]

@@ -322,6 +322,7 @@ def test_get_variables_columns_bounds_and_integrality():
     (("2x", VariableType.REAL), {}, ValueError, "non-empty name"),
     (("for", VariableType.REAL), {}, ValueError, "reserved"),
     (("CompiledSum", VariableType.REAL), {}, ValueError, "reserved"),
+    (("\ufb01", VariableType.REAL), {}, ValueError, "is read by Python as fi .*NFKC"),   # NameError later
     (("z", VariableType.INTEGER, 0, 2.5), {}, ValueError, "For integer variables, the boundaries must be integers"),
     (("z", VariableType.REAL, "a", 1), {}, ValueError, "must be numbers"),
     (("z", VariableType.REAL, math.nan, 1), {}, ValueError, "must be numbers"),

@@ -445,6 +445,20 @@ def test_encoder_back_end_names_the_soft_term_it_cannot_take(manager, make, mess
         md.add_soft_constraint(make(x))
 
 
+@pytest.mark.parametrize("add", [
+    lambda md, x: md.add_soft_constraint(x[0, 0] * x[1, 1]),
+    lambda md, x: md.add_soft_constraint(x[0, 0] * x[1, 1] + x[0, 1], weight=2),
+    lambda md, x: md.add_soft_constraint(3 * (x[0, 0] * x[1, 1])),
+    lambda md, x: md.add_constraint(x[0, 0] * x[1, 1] >= 1),
+])
+def test_container_back_end_names_the_product_it_cannot_take(manager, add):
+    md = Model(manager, "product", use_formula_encoder=False)
+    x = md.create_variables("x", i=2, j=5)
+    with pytest.raises(TypeError, match=r"can only be multiplied by an int, not by the variable x\(0,0\): "
+                                        "a product of variables is not a linear pseudo-Boolean function"):
+        add(md, x)
+
+
 SUDOKU_CLUES = ["53..7....", "6..195...", ".98....6.", "8...6...3", "4..8.3..1", "7...2...6", ".6....28.",
                 "...419..5", "....8..79"]
 
@@ -555,6 +569,9 @@ def test_model_variables_and_indexes(manager):
     (lambda m: m.get_indexes(["x"]), VariableError, "Index named x is already in use"),
     (lambda m: m.get_indexes(["1a"]), ValueError, "identifier"),
     (lambda m: m.get_indexes(["for"]), ValueError, "identifier"),
+    # the evaluated texts would look the names up as "fi": a NameError at the first constraint
+    (lambda m: m.create_variables("\ufb01"), ValueError, "is read by Python as fi .*NFKC"),
+    (lambda m: m.get_indexes(["\ufb01"]), ValueError, "is read by Python as fi .*NFKC"),
     (lambda m: m.add_constraint("x(0)"), TypeError, "must contain only objects"),
     (lambda m: m.add_constraint(m._variables["x"][m._indexes["k"]], k=[0.5]), TypeError, "sequence of ints"),
     (lambda m: m.add_constraint(m._variables["x"][m._indexes["k"]], k=3), TypeError, "sequence of ints"),

@@ -244,6 +244,35 @@ BXPR_RUN = """
     print(json.dumps([outcome, again]))
 """
 
+# bxpr: the CNF of an Or of 17 two-input Ands has 2^17 clauses and takes minutes,
+# and the cofactor combinations over its 34 variables have 2^34 terms; a Python
+# thread keeps running meanwhile; then a small CNF, checked clause by clause.
+BXPR_FORM_RUN = """
+    b = ze.bxpr
+    ctx = b.Context()
+    k = 17
+    xs = [ctx.get_var("a%%d" %% i) for i in range(k)] + [ctx.get_var("b%%d" %% i) for i in range(k)]
+    f = b.or_([b.and_([xs[i], xs[k + i]]) for i in range(k)])
+    call = %s
+    ticks, running = [], [True]
+    def tick():
+        while running[0]:
+            ticks.append(time.monotonic())
+            time.sleep(0.01)
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    time.sleep(0.05)
+    start = len(ticks)
+    outcome = interrupted(call, after=1.0, sender="process")
+    during = len(ticks) - start
+    running[0] = False
+    ticker.join()
+    small = b.or_([b.and_([ctx.get_var("a0"), ctx.get_var("b0")]), ctx.get_var("a1")]).to_cnf()
+    clauses = sorted(sorted(str(l) for l in c.get_args()) for c in small.get_args())
+    again = clauses == [["a0", "a1"], ["a1", "b0"]] and during >= 5
+    print(json.dumps([outcome, again]))
+"""
+
 CASES = {
     "cdst": SAT_RUN % ("cdst", "cdst"),
     "glcs": SAT_RUN % ("glcs", "glcs"),
@@ -258,6 +287,9 @@ CASES = {
     "LINR under the manager": LINR_RUN,
     "generate_cnf": ENCODER_RUN,
     "bxpr sat": BXPR_RUN,
+    "bxpr to_cnf": BXPR_FORM_RUN % "f.to_cnf",
+    "bxpr smoothing": BXPR_FORM_RUN % "lambda: f.smoothing(xs)",
+    "bxpr expand": BXPR_FORM_RUN % "lambda: f.expand(xs)",
 }
 
 

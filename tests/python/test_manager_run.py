@@ -174,3 +174,53 @@ def test_set_var_map_edge_cases():
         with pytest.raises(TypeError):
             v.set_var_map(bad)
     assert v.get_var_map() == {"A": 0}
+
+
+def set_in_cfg(m, folder, name, value):
+    path = folder / "late.cfg"
+    path.write_text("%s = %s\n" % (name, value))
+    # a .cfg file is read by init only: a second manager reads it
+    m.stop()
+    fresh = ze.manager()
+    assert fresh.init(quiet_args(folder, c=str(path), **{"msat.algorithm_enable": "true"}))
+    return fresh
+
+
+# msat.msat_algorithm_type 7 is in the table's range but names no search; a
+# whole number beyond 32 bits is clamped to that maximum.
+@pytest.mark.parametrize("route, value", [
+    ("argument map", "7"),
+    ("set_params", "7"),
+    ("set_params", "99999999999"),
+    ("JSON", 7),
+    ("JSON", 99999999999),
+    (".cfg file", "7"),
+])
+def test_an_algorithm_that_cannot_start_fails_the_run(tmp_path, route, value):
+    """The run answers 101 (error), not the 0 of no answer, and the witness says
+    so; an answer of an earlier run of the same manager does not stand in."""
+    name = "msat.msat_algorithm_type"
+    hard, soft = [[1, 2], [-1, 2], [-2, 3]], [[-2], [-3]]
+    s = storage_of(hard, 3, ze.wcnf_storage)
+    for c in soft:
+        s.add_soft_clause(c, 1)
+    extra = {name: value} if route == "argument map" else {}
+    m = make_manager(tmp_path, ze.algorithm_type.msat, **extra)
+    m.set_cnf_storage(s)
+    if route != "argument map":
+        m.set_params({name: "1"})
+        assert m.run() == 30                       # an optimum first: cost 2 (x2, x3 forced)
+        w = m.get_witness_data(ze.algorithm_type.msat)
+        assert satisfied(list(w.get_witness()), hard) and w.get_optimum_value() == 2
+        if route == "set_params":
+            m.set_params({name: value})
+        elif route == "JSON":
+            assert m.set_params_from_json('{"%s": %d}' % (name, value))
+        else:
+            m = set_in_cfg(m, tmp_path, name, value)
+            m.set_cnf_storage(s)
+    assert m.run() == 101
+    w = m.get_witness_data(ze.algorithm_type.msat)
+    assert w.get_res_status() == ze.result_status.error and list(w.get_witness()) == []
+    m.stop()
+    assert "Invalid algorithm type (7)" in log_text(tmp_path)

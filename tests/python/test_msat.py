@@ -110,6 +110,17 @@ def test_partition_msu3_refuses_weighted_problems(tmp_path):
     assert status == int(ze.result_status.error)
 
 
+@pytest.mark.parametrize("algorithm, encoding", [(5, 0), (5, 2), (6, 0), (3, 0)],
+                         ids=["oll_sequential", "oll_adder", "oll_iter_sequential", "msu3_sequential"])
+def test_a_cardinality_encoding_the_search_cannot_take_fails_the_run(tmp_path, algorithm, encoding):
+    """The search refuses the setting and the run says so (101), not the 0 of no answer."""
+    path = os.path.join(DATA_DIR, "maxsat", "partial", "c1355_F1001gat-1048gat@1.wcnf")
+    status, witness, _ = solve(tmp_path, path, **{"msat.msat_algorithm_type": algorithm,
+                                                  "msat.cardinality_encoding": encoding})
+    assert status == int(ze.result_status.error) and not witness
+    assert "only supports the totalizer encoding" in log_text(tmp_path)
+
+
 # A soft weight one below the top is the formula's hard weight; the preprocessor's
 # top must still lie above it.
 @pytest.mark.parametrize("text, optimum", [

@@ -73,6 +73,22 @@ def test_unwritable_paths_are_errors(tmp_path):
     assert s.writeModel(str(tmp_path / "afiro.unknown")) == tarvos.TarvosStatus.kError
 
 
+@pytest.mark.parametrize("read", [
+    lambda s, p: s.readModel(p), lambda s, p: s.readBasis(p), lambda s, p: s.readSolution(p, 0),
+    lambda s, p: s.readOptions(p),
+], ids=["readModel", "readBasis", "readSolution", "readOptions"])
+@pytest.mark.parametrize("where", ["missing", "directory"])
+def test_unreadable_paths_are_errors(tmp_path, read, where):
+    """A path that does not exist or names a directory is no file: the read is an error and
+    the options stay as they were."""
+    s = solver()
+    s.readModel(os.path.join(NETLIB, "afiro.mps"))
+    path = str(tmp_path / "nothing" / "here") if where == "missing" else str(tmp_path)
+    before = s.getOptionValue("time_limit")
+    assert read(s, path) == tarvos.TarvosStatus.kError
+    assert s.getOptionValue("time_limit") == before
+
+
 def test_trvs_writes_the_model_file(tmp_path):
     out = tmp_path / "written.lp"
     m = ze.manager()

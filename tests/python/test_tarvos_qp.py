@@ -472,3 +472,47 @@ def test_icrash_then_crossover_reaches_netlib_optimum(name):
     assert s.getModelStatus() == MS.kOptimal
     want = float(optima[name])
     assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * max(1.0, abs(want))
+
+
+REFUSED_HESSIAN_CHILD = """
+import sys
+import numpy as np
+from palvex.zelkor_engine import tarvos
+start, index, value = (eval(a) for a in sys.argv[1:4])
+s = tarvos.LinearSolver()
+s.setOptionValue("output_flag", False)
+inf = tarvos.kTarvosInf
+# min 0.5 (x^2 + y^2) - x - y  s.t.  x + 2y <= 4, 3x + y <= 6, x, y >= 0
+assert s.passModel(2, 2, 4, 1, 1, 0.0, np.array([-1.0, -1.0]), np.zeros(2), np.full(2, inf), np.full(2, -inf),
+                   np.array([4.0, 6.0]), np.array([0, 2], dtype=np.int32), np.array([0, 1, 0, 1], dtype=np.int32),
+                   np.array([1.0, 3.0, 2.0, 1.0]), np.zeros(2, dtype=np.int32)) == tarvos.TarvosStatus.kOk
+assert s.passHessian(2, 2, 1, np.array([0, 1, 2], dtype=np.int32), np.array([0, 1], dtype=np.int32),
+                     np.array([1.0, 1.0])) == tarvos.TarvosStatus.kOk
+refused = s.passHessian(2, len(index), 1, np.array(start, dtype=np.int32), np.array(index, dtype=np.int32),
+                        np.array(value, dtype=float))
+s.run()
+print(refused == tarvos.TarvosStatus.kError, s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal,
+      *s.getSolution().col_value)
+"""
+
+
+@pytest.mark.parametrize("start, index, value", [
+    ("[0, 1, 2]", "[0, -1]", "[1.0, 1.0]"),          # negative row index
+    ("[0, 1, 2]", "[0, 5]", "[1.0, 1.0]"),           # row index beyond the dimension
+    ("[0, 3, 2]", "[0, 1]", "[1.0, 1.0]"),           # decreasing start
+    ("[0, 1, 2]", "[0, 1]", "[float('nan'), 1.0]"),  # NaN entry
+    ("[0, 1, 2]", "[0, 1]", "[float('inf'), 1.0]"),  # infinite entry
+], ids=["negative_index", "index_beyond", "decreasing_start", "nan", "inf"])
+def test_a_refused_hessian_leaves_the_model_as_it_was(start, index, value):
+    """The refused Hessian does not replace the one passed before: the run solves the
+    model held, whose optimum (1, 1) has a zero gradient Qx + c inside the rows."""
+    import subprocess
+    import sys
+    done = subprocess.run([sys.executable, "-c", REFUSED_HESSIAN_CHILD, start, index, value],
+                          capture_output=True, text=True, timeout=20)
+    assert done.returncode == 0, done.stderr[-2000:]
+    refused, optimal, x, y = done.stdout.split()
+    assert refused == "True" and optimal == "True"
+    x, y = float(x), float(y)
+    assert abs(x - 1.0) < 1e-7 and abs(y - 1.0) < 1e-7          # gradient (x - 1, y - 1) = 0
+    assert x + 2 * y <= 4 + 1e-9 and 3 * x + y <= 6 + 1e-9 and min(x, y) >= -1e-9

@@ -608,3 +608,24 @@ def test_interior_point_infeasibility_verdict_on_an_unbounded_lp():
     assert s.run() == OK
     assert s.getModelStatus() == MS.kUnbounded
     check_ray(s, rows, cols, [3.0, 1.0, 1.0])
+
+
+@pytest.mark.parametrize("option, exponent", [
+    ("user_cost_scale", -2000),   # the factor itself is 0: every cost would become 0
+    ("user_cost_scale", -1060),   # costs would underflow and lose their bits
+    ("user_bound_scale", -2000),  # 0 * inf bounds would be NaN
+    ("user_cost_scale", 3),       # exact: taken, the objective is 8 times afiro's
+])
+def test_user_scaling_that_would_change_the_model_is_refused(option, exponent):
+    """A power-of-two scaling must be exact; one that is not is refused and the model
+    stays as it was, so the run reaches afiro's published optimum and the KKT conditions."""
+    s = solver()
+    assert s.readModel(os.path.join(NETLIB, "afiro.mps")) == OK
+    exact = exponent > 0
+    assert (s.setOptionValue(option, exponent) == OK) is exact
+    assert s.getOptionValue(option)[1] == (exponent if exact else 0)
+    s.run()
+    assert s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal
+    want = optima()["afiro"] * (2 ** exponent if exact else 1)
+    assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * abs(want)
+    assert kkt_violation(s.getLp(), s.getSolution()) < 1e-6

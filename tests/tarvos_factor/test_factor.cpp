@@ -327,6 +327,45 @@ TEST(FactorBuild, KernelDefersTinyPivotAndCancellations) {
     expectFullRank(g.lp, g.basic);
 }
 
+// Sparse kernels without singletons whose diagonal entries (about 1) dominate
+// off-diagonal entries of 1e-3: elimination keeps every column's largest
+// active entry on its diagonal, so the threshold test (0.1) accepts nothing
+// else and each kernel pivot is a diagonal entry. Fill and the entries moved
+// inside columns by the eliminations make the row search look up entries
+// that are no longer where they were first stored.
+TEST(FactorBuild, MarkowitzSearchKeepsToTheThreshold) {
+    for (unsigned seed = 1; seed <= 8; seed++) {
+        std::mt19937 gen(seed);
+        const int m = 30 + 10 * static_cast<int>(seed);
+        std::vector<std::vector<double>> cols(m, std::vector<double>(m, 0.0));
+        for (int j = 0; j < m; j++) {
+            cols[j][j] = (gen() % 2 ? 1.0 : -1.0) * (1.0 + (gen() % 100) / 100.0);
+            // every row and column gets at least one off-diagonal entry
+            cols[j][(j + 1) % m] = (gen() % 2 ? 1e-3 : -1e-3);
+            for (int k = 0; k < 2; k++) {
+                const int r = static_cast<int>(gen() % m);
+                if (r != j) cols[j][r] = (gen() % 2 ? 1e-3 : -1e-3) * (1.0 + (gen() % 10) / 10.0);
+            }
+        }
+        HgLp lp = denseColumnsLp(m, cols);
+        std::vector<int> basic(m);
+        for (int j = 0; j < m; j++) basic[j] = j;
+        Factored f(lp, basic);
+        ASSERT_EQ(f.rank_deficiency, 0) << "seed " << seed;
+        ASSERT_EQ(f.factor.kernel_dim, m) << "seed " << seed;
+        int kernel_pivots = 0;
+        for (size_t k = 0; k < f.factor.refactor_info.pivot_type.size(); k++) {
+            if (f.factor.refactor_info.pivot_type[k] != 4) continue;
+            kernel_pivots++;
+            EXPECT_EQ(f.factor.refactor_info.pivot_row[k], f.factor.refactor_info.pivot_var[k])
+                << "seed " << seed << ": off-diagonal kernel pivot";
+        }
+        EXPECT_EQ(kernel_pivots, m) << "seed " << seed;
+        for (double p : f.factor.upper_pivot_value) EXPECT_GT(std::fabs(p), 0.9) << "seed " << seed;
+        checkSolves(f.factor, f.lp, f.basic, randomRhs(m, seed, m / 3), 1.0, "diagonally dominant kernel");
+    }
+}
+
 TEST(FactorBuild, PartialBasisReportsUncoveredRows) {
     HgLp lp = denseColumnsLp(4, {{1, 2, 0, 0}, {0, 1, 3, 0}});
     std::vector<int> basic = {0, 1};

@@ -24,7 +24,9 @@ zk::result_status OLL::search() {
                "Error: Currently algorithm OLL with iterative encoding only supports the totalizer encoding (%d).",
                cardinalityEncoding);
         ZK_LOG(level_type::error, category_type::msat, "omsat::OLL::search", "%s", "s UNKNOWN");
-        return result_status::unknown;
+        // A setting the search cannot take is an error of the run (as in
+        // OLL_ITER and MSU3), not the "unknown" of a search without answer.
+        return result_status::error;
     }
     printConfiguration();
     const result_status r = formula->problem_type == WEIGHTED ? weightedSearch() : unweightedSearch();
