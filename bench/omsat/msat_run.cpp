@@ -9,10 +9,12 @@
 #include "maxsat/omsat/msat_algorithm.h"
 #include "maxsat/omsat/params.h"
 #include "cnf/witness_data.h"
+#include "sat/cdst/cdst_algorithm.h"
 int main(int argc, char** argv) {
     zk::manager_holder_scope scope;
     scope.log().set_debug_depth(zk::logs::category_type::msat, 0);
     omsat::msat_algorithm algo;
+    cdst::register_params(scope.params());  // cdst.* settings on the command line reach the search's cdst solvers
     auto& impl = static_cast<omsat::msat_algorithm_impl&>(*algo.get_impl());
     scope.params().set_int(omsat::pid::msat_algorithm_type, std::atoi(argv[2]));
     scope.params().set_bool(omsat::pid::use_c_solver, std::atoi(argv[3]) != 0);

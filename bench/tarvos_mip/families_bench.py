@@ -15,7 +15,14 @@ when cbc does not prove one; a difference is printed as WRONG. Per instance
 the times and the ratio are printed, then the solved counts and, on the
 instances both solve, the total times and their ratio.
 
-Usage: bench/tarvos_mip/families_bench.py RUN [time limit, default 60] [name filter]
+Both solvers' times vary a lot from run to run (cbc's by a factor of two on
+some of these models), so with RUNS > 1 every instance is solved RUNS times
+by each solver, the two taking turns, and the summary uses medians: an
+instance counts as solved when the solver proved its optimum in more than
+half of the runs, and its time is the median over the runs (a run that hit
+the limit counts with its time).
+
+Usage: bench/tarvos_mip/families_bench.py RUN [time limit, default 60] [name filter] [RUNS, default 1]
 RUN is a tarvos_mip_run binary (tests/tarvos_mip in a build with tests).
 """
 import os
@@ -209,12 +216,21 @@ def glpsol(path, limit, tmp):
     return ("Optimal" if ok else "not solved"), t, float(obj.group(1)) if ok and obj else None, "-"
 
 
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else 0.5 * (v[n // 2 - 1] + v[n // 2])
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     run = sys.argv[1]
     limit = float(sys.argv[2]) if len(sys.argv) > 2 else 60.0
     pattern = sys.argv[3] if len(sys.argv) > 3 else ""
+    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+    if runs < 1:
+        sys.exit("RUNS must be at least 1")
     tmp = tempfile.mkdtemp()
     solved = {"tarvos": 0, "cbc": 0}
     both_t = {"tarvos": 0.0, "cbc": 0.0}
@@ -224,31 +240,44 @@ def main():
             continue
         path = os.path.join(tmp, name + ".mps")
         exact = make(path)
-        tv = tarvos(run, path, limit)
-        cb = cbc(path, limit, tmp)
-        ref, refname = cb[2], "cbc"
+        results = {"tarvos": [], "cbc": []}
+        ref, refname = None, None
+        for r in range(runs):
+            # Taking turns: the solver that goes second sees the machine
+            # after the other one's run.
+            order = ("tarvos", "cbc") if r % 2 == 0 else ("cbc", "tarvos")
+            for sname in order:
+                results[sname].append(tarvos(run, path, limit) if sname == "tarvos" else cbc(path, limit, tmp))
+            if ref is None and results["cbc"][-1][2] is not None:
+                ref, refname = results["cbc"][-1][2], "cbc"
         if ref is None:
             gl = glpsol(path, limit, tmp)
             ref, refname = gl[2], "glpsol"
         if ref is None and exact is not None:
             ref, refname = exact(), "exhaustive search"
         tol = lambda o: max(1e-6 * abs(o), 1e-6)
-        check = ""
-        if tv[2] is not None:
-            check = "unchecked" if ref is None else ("ok (%s)" % refname if abs(tv[2] - ref) <= tol(ref) + 1e-9
-                                                     else "WRONG (%s %.10g)" % (refname, ref))
-        for sname, r in (("tarvos", tv), ("cbc", cb)):
-            print("%-18s %-8s %-11s %8.2f %10s %14s %s" % (name, sname, r[0][:11], r[1], r[3],
-                                                         "-" if r[2] is None else "%.10g" % r[2],
-                                                         check if sname == "tarvos" else ""))
-            solved[sname] += r[2] is not None
-        if tv[2] is not None and cb[2] is not None:
-            both_t["tarvos"] += tv[1]
-            both_t["cbc"] += cb[1]
-        print("%-18s ratio tarvos/cbc %.2f" % (name, tv[1] / max(cb[1], 1e-3)), flush=True)
-    print("solved: tarvos %d, cbc %d; on the instances both solve: tarvos %.1f s, cbc %.1f s, ratio %.2f" % (
+        for r in range(runs):
+            for sname in ("tarvos", "cbc"):
+                res = results[sname][r]
+                check = ""
+                if res[2] is not None:
+                    check = "unchecked" if ref is None else ("ok (%s)" % refname if abs(res[2] - ref) <= tol(ref) + 1e-9
+                                                             else "WRONG (%s %.10g)" % (refname, ref))
+                print("%-18s %-8s %-11s %8.2f %10s %14s %s" % (name, sname, res[0][:11], res[1], res[3],
+                                                             "-" if res[2] is None else "%.10g" % res[2], check))
+        med = {s: median([res[1] for res in results[s]]) for s in results}
+        ok = {s: 2 * sum(res[2] is not None for res in results[s]) > runs for s in results}
+        for sname in ("tarvos", "cbc"):
+            solved[sname] += ok[sname]
+        if ok["tarvos"] and ok["cbc"]:
+            both_t["tarvos"] += med["tarvos"]
+            both_t["cbc"] += med["cbc"]
+        label = "median " if runs > 1 else ""
+        print("%-18s %sratio tarvos/cbc %.2f (%.2f s / %.2f s)" % (name, label, med["tarvos"] / max(med["cbc"], 1e-3),
+                                                                   med["tarvos"], med["cbc"]), flush=True)
+    print("solved: tarvos %d, cbc %d; on the instances both solve: tarvos %.1f s, cbc %.1f s, ratio %.2f%s" % (
         solved["tarvos"], solved["cbc"], both_t["tarvos"], both_t["cbc"],
-        both_t["tarvos"] / max(both_t["cbc"], 1e-3)))
+        both_t["tarvos"] / max(both_t["cbc"], 1e-3), " (medians of %d runs)" % runs if runs > 1 else ""))
 
 
 if __name__ == "__main__":

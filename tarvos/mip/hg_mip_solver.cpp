@@ -111,34 +111,7 @@ void HgMipSolver::reportCutPool() const {
 
 namespace {
 
-// Propagates the global domain and resolves the root LP while columns
-// changed; kInfeasible when the domain or the LP is infeasible. Every LP
-// solved here (and the caller's own fresh solve, when justSolved says so)
-// leaves its reduced costs for fixing, which may change columns once more.
-HgLpRelaxation::Status settleRootLp(HgMipSolverData& d, HgLpRelaxation::Status status, bool justSolved = false) {
-    for (;;) {
-        d.domain.propagate();
-        if (d.domain.infeasible()) return HgLpRelaxation::Status::kInfeasible;
-        bool solved = justSolved;
-        justSolved = false;
-        if (!d.domain.changedColumns().empty()) {
-            d.domain.forgetChangedColumns();
-            d.dropFixedColumns();
-            status = d.lp->resolveForDomain(&d.domain);
-            solved = true;
-            if (status == HgLpRelaxation::Status::kInfeasible) return status;
-        }
-        if (status == HgLpRelaxation::Status::kOptimal || status == HgLpRelaxation::Status::kDualFeasibleOnly) {
-            d.updateLowerBound(std::max(d.lowerBound, d.lp->objective()));
-            if (solved) d.keepRootReducedCosts(status);
-            if (d.domain.infeasible()) return HgLpRelaxation::Status::kInfeasible;
-        }
-        if (d.domain.changedColumns().empty()) break;
-    }
-    return status;
-}
-
-// One separation round at the root: the round, the root LP settled again
+// One separation round at the root: the round, the root LP evaluated again
 // and, in a sub-MIP or while there is no incumbent, randomized rounding of
 // the new LP point. Returns the status of the root LP (kInfeasible: the root
 // is done); the round's count of bound changes and cuts goes to ncuts.
@@ -149,25 +122,28 @@ HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver&
     const int found = sepa.separationRound(d.domain, status);
     if (ncuts) *ncuts = found;
     d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
-    status = settleRootLp(d, status);
+    d.avgRootLpIterations = static_cast<std::int64_t>(lp.avgSolveIterations());
+    status = d.evaluateRootLp();
     if (status == HgLpRelaxation::Status::kInfeasible) return status;
     if (!d.mipsolver.submip && !d.incumbent.empty()) return status;
-    if (!HgLpRelaxation::scaledOptimal(status)) return status;
     d.heuristics.randomizedRounding(lp.colValues());
     d.heuristics.flushStatistics();
-    return settleRootLp(d, lp.status());
+    return d.evaluateRootLp();
 }
 
 // The root separation loop: rounds at the global domain while the LP has
 // fractional columns, until a round adds no cut, the round limit is
 // reached, or three rounds in a row moved the LP point and the objective
-// too little. Returns the status of the last root LP.
+// too little. Returns the status of the last root LP; abandon is set when
+// a limit stopped the root or a round closed it.
 HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa, HgAnalyticCenterTask& centre,
-                                    HgLpRelaxation::Status status, int& rounds, bool& restartRequested) {
+                                    HgLpRelaxation::Status status, int& rounds, bool& restartRequested,
+                                    bool& abandon) {
     HgMipSolver& m = d.mipsolver;
     HgLpRelaxation& lp = *d.lp;
     const int maxRounds = d.maxSeparationRounds;
     restartRequested = false;
+    abandon = false;
     // Progress is measured from the pass's first LP point and objective.
     const std::vector<double>& firstSolution = d.firstLpSolution;
     const double firstObjective = d.firstLpObjective;
@@ -183,7 +159,11 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
     m.mipTimer.start(kMipClockRootSeparation);
     while (HgLpRelaxation::scaledOptimal(status)) {
         if (lp.fractionalColumns().empty() || stall >= 3) break;
-        if (d.checkLimits(0)) break;
+        d.printProgressLine(kSolutionSourceNone);
+        if (d.checkLimits(0)) {
+            abandon = true;
+            break;
+        }
         if (rounds == maxRounds) break;
         // Enough integer columns fixed for a restart: the root ends the
         // separation and its final test restarts.
@@ -196,14 +176,20 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
         int ncuts = 0;
         status = separateRootRound(d, sepa, status, &ncuts);
         m.mipTimer.stop(kMipClockSeparation);
-        if (status == HgLpRelaxation::Status::kInfeasible) break;
+        if (status == HgLpRelaxation::Status::kInfeasible) {
+            abandon = true;
+            break;
+        }
         ++rounds;
         if (!HgLpRelaxation::scaledOptimal(status)) break;
         // From the fifth round on, the analytic centre is waited for inside
         // the loop: its fixings and central rounding may close the gap
         // before further rounds are spent.
         if (rounds >= 5 && !m.submip && !d.analyticCenterReady) {
-            if (d.checkLimits(0)) break;
+            if (d.checkLimits(0)) {
+                abandon = true;
+                break;
+            }
             m.mipTimer.start(kMipClockFinishAnalyticCentreComputation1);
             centre.finish();
             m.mipTimer.stop(kMipClockFinishAnalyticCentreComputation1);
@@ -211,11 +197,17 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
             d.heuristics.centralRounding();
             d.heuristics.flushStatistics();
             m.mipTimer.stop(kMipClockCentralRounding);
-            if (d.checkLimits(0)) break;
+            if (d.checkLimits(0)) {
+                abandon = true;
+                break;
+            }
             m.mipTimer.start(kMipClockEvaluateRootLp1);
-            status = settleRootLp(d, lp.status());
+            status = d.evaluateRootLp();
             m.mipTimer.stop(kMipClockEvaluateRootLp1);
-            if (status == HgLpRelaxation::Status::kInfeasible) break;
+            if (status == HgLpRelaxation::Status::kInfeasible) {
+                abandon = true;
+                break;
+            }
             if (!HgLpRelaxation::scaledOptimal(status)) break;
         }
         // Progress: the move away from the first LP point, measured along
@@ -231,7 +223,9 @@ HgLpRelaxation::Status separateRoot(HgMipSolverData& d, HgSeparationDriver& sepa
                 stall = 0;
         }
         d.rootLpObjective = objective;
+        lp.setSimplexIterationLimit(d.rootReSolveIterationLimit());
         if (ncuts == 0) break;
+        if (!m.submip) d.queryUserSolution(m.solutionObjective, 3);
         progressBefore = progress;
     }
     m.mipTimer.stop(kMipClockRootSeparation);
@@ -362,8 +356,80 @@ bool HgMipSolverData::rootRestartWanted() {
     return p >= 2.5 || (p > 0 && restartCount == 0);
 }
 
+int HgMipSolverData::rootReSolveIterationLimit() const {
+    const double limit = std::max(10000.0, 10.0 * static_cast<double>(avgRootLpIterations));
+    return static_cast<int>(std::min(limit, 2147483647.0));
+}
+
+// Propagates the global domain and solves the root LP again while columns
+// change. The root's own endings are made here: an infeasible domain or LP
+// closes the root with lowerBound = upperBound, an integral optimal LP that
+// becomes the incumbent closes it optimal, and a bound above the optimality
+// limit closes it with the bound kept; each counts the root as one node and
+// one leaf and returns kInfeasible. An unbounded LP sets the model status.
+HgLpRelaxation::Status HgMipSolverData::evaluateRootLp() {
+    HgMipSolver& m = mipsolver;
+    HgLpRelaxation::Status status = lp->status();
+    for (;;) {
+        domain.propagate();
+        if (globalOrbits && !domain.infeasible()) globalOrbits->fixOrbits(domain);
+        if (domain.infeasible()) {
+            updateLowerBound(upperBound);
+            break;
+        }
+        bool solved = false;
+        const bool lastStatusKnown = lp->lpSolver().getModelStatus() != HgModelStatus::kNotset &&
+                                     lp->status() != HgLpRelaxation::Status::kUnsolved;
+        if (!domain.changedColumns().empty() || !lastStatusKnown) {
+            if (!domain.changedColumns().empty()) {
+                dropFixedColumns();
+                domain.forgetChangedColumns();
+                lp->syncColumnBounds(domain);
+            }
+            status = lp->resolveForDomain(&domain);
+            avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
+            solved = true;
+            if (status == HgLpRelaxation::Status::kUnbounded) {
+                m.modelStatus = m.solutionObjective < kHgInf ? HgModelStatus::kUnbounded
+                                                             : HgModelStatus::kUnboundedOrInfeasible;
+                prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+                ++nodeCount;
+                ++leafCount;
+                return status;
+            }
+            if (status == HgLpRelaxation::Status::kOptimal && lp->fractionalColumns().empty() &&
+                acceptSolution(lp->colValues(), lp->objective(), kSolutionSourceEvaluateNode, false)) {
+                m.modelStatus = HgModelStatus::kOptimal;
+                updateLowerBound(upperBound);
+                prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+                ++nodeCount;
+                ++leafCount;
+                return HgLpRelaxation::Status::kInfeasible;
+            }
+        } else {
+            status = lp->status();
+        }
+        if (status == HgLpRelaxation::Status::kInfeasible) {
+            updateLowerBound(upperBound);
+            break;
+        }
+        if (lp->status() == HgLpRelaxation::Status::kOptimal ||
+            lp->status() == HgLpRelaxation::Status::kDualFeasibleOnly) {
+            updateLowerBound(std::max(lowerBound, lp->objective()));
+            if (solved) keepRootReducedCosts(lp->status());
+        }
+        if (lowerBound > optimalityLimit) break;
+        if (domain.changedColumns().empty()) return status;
+    }
+    prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
+    ++nodeCount;
+    ++leafCount;
+    return HgLpRelaxation::Status::kInfeasible;
+}
+
 bool HgMipSolverData::evaluateRootPass() {
     HgMipSolver& m = mipsolver;
+    using Status = HgLpRelaxation::Status;
     m.mipTimer.start(kMipClockEvaluateRootNode0);
     // The background tasks are waited for (the symmetry detection last) when
     // this scope ends; a restart is made only after that.
@@ -377,8 +443,14 @@ bool HgMipSolverData::evaluateRootPass() {
         HgMipSolverData& d;
         ~SectionClocksOff() { d.clockOff(); }
     } sectionClocksOff{*this};
+    lp->setSimplexIterationLimit(2147483647);
     lp->setBounds(domain.col_lower_, domain.col_upper_);
+    domain.forgetChangedColumns();
     lp->setObjectiveLimit(upperLimit);
+    updateLowerBound(std::max(lowerBound, domain.propagatedObjectiveBound()));
+    printProgressLine(kSolutionSourceNone);
+    // A solution the user has before the first LP bounds it already.
+    if (!m.submip) queryUserSolution(m.solutionObjective, 2);
     const int m_rows = presolvedModel.num_row_, n_cols = presolvedModel.num_col_;
     if (rootLpBasis.valid && static_cast<int>(rootLpBasis.col_status.size()) == n_cols &&
         static_cast<int>(rootLpBasis.row_status.size()) == m_rows) {
@@ -386,43 +458,19 @@ bool HgMipSolverData::evaluateRootPass() {
     } else if (m.rootBasis && static_cast<int>(m.rootBasis->col_status.size()) == n_cols &&
                static_cast<int>(m.rootBasis->row_status.size()) == m_rows) {
         lp->setStoredBasis(std::make_shared<const HgBasis>(*m.rootBasis));
+    } else {
+        // Without a basis the first root LP may go through the LP presolve.
+        lp->lpSolver().setOptionValue("presolve", std::string(m.options->mip_root_presolve_only ? "false" : "true"));
     }
+    if (m.options->debug_level != 0) lp->lpSolver().setOptionValue("output_flag", m.options->output_flag);
     m.mipTimer.start(kMipClockEvaluateRootLp);
-    HgLpRelaxation::Status status = lp->resolveForDomain(&domain);
-    if (status == HgLpRelaxation::Status::kInfeasible) {
-        m.mipTimer.stop(kMipClockEvaluateRootLp);
-        setInfeasibleEnd();
-        return false;
-    }
-    // The first solve's reduced costs are kept like those of every root LP;
-    // with a cutoff their fixings are propagated and the LP solved again.
-    bool closedByFixings = false;
-    if (status != HgLpRelaxation::Status::kUnbounded) {
-        status = settleRootLp(*this, status, true);
-        closedByFixings = status == HgLpRelaxation::Status::kInfeasible;
-    }
+    Status status = evaluateRootLp();
     m.mipTimer.stop(kMipClockEvaluateRootLp);
-    if (restartCount == 0) firstRootLpIterations = lp->numLpIterations();
-    avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
-    queryUserSolution(m.solutionObjective, 2);
-    if (closedByFixings) {
-        if (upperBound == kHgInf) {
-            setInfeasibleEnd();
-        } else {
-            prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-            updateLowerBound(upperBound);
-        }
-        return false;
-    }
-    if (status == HgLpRelaxation::Status::kUnbounded) {
-        // An unbounded relaxation: unbounded when a feasible point is known,
-        // else unbounded or infeasible.
-        const std::vector<double>& x = lp->colValues();
-        if (static_cast<int>(x.size()) == presolvedModel.num_col_) checkAndAddSolution(x, kSolutionSourceUnbounded);
-        m.modelStatus = upperBound < kHgInf || m.solutionObjective < kHgInf ? HgModelStatus::kUnbounded
-                                                                             : HgModelStatus::kUnboundedOrInfeasible;
-        return false;
-    }
+    if (restartCount == 0) firstRootLpIterations = lpIterations;
+    lp->lpSolver().setOptionValue("output_flag", false);
+    lp->lpSolver().setOptionValue("presolve", std::string("false"));
+    lp->lpSolver().setOptionValue("parallel", std::string("false"));
+    if (status == Status::kInfeasible || status == Status::kUnbounded) return false;
     if (!HgLpRelaxation::scaledOptimal(status)) {
         // Without a root bound the search starts from the root anyway.
         nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
@@ -430,10 +478,19 @@ bool HgMipSolverData::evaluateRootPass() {
     }
     rootLpObjective = firstLpObjective = lp->objective();
     firstLpSolution = lp->colValues();
-    rootLpBasis = lp->lpSolver().getBasis();
+    {
+        // The basis of the model rows warm-starts a later pass; without one
+        // the later pass starts from the slack basis.
+        const HgBasis& basis = lp->lpSolver().getBasis();
+        if (basis.valid && lp->numRows() == m_rows) {
+            rootLpBasis = basis;
+        } else {
+            rootLpBasis.col_status.assign(n_cols, HgBasisStatus::kNonbasic);
+            rootLpBasis.row_status.assign(m_rows, HgBasisStatus::kBasic);
+            rootLpBasis.valid = true;
+        }
+    }
     rootLpSolution = lp->colValues();
-    firstLpSolution = rootLpSolution;
-    printProgressLine(kSolutionSourceNone);
     // The pool's cuts (after a restart: the cut rows of the rounds before)
     // enter the LP once; those not binding at its optimum leave it again.
     // A pool with deleted slots keeps its cuts for the separation rounds.
@@ -444,19 +501,10 @@ bool HgMipSolverData::evaluateRootPass() {
         lp->addCutRows(cutset);
         m.mipTimer.stop(kMipClockSeparateLpCuts);
         m.mipTimer.start(kMipClockEvaluateRootLp);
-        status = lp->resolveForDomain(&domain);
-        if (status != HgLpRelaxation::Status::kInfeasible) status = settleRootLp(*this, status, true);
+        status = evaluateRootLp();
         m.mipTimer.stop(kMipClockEvaluateRootLp);
         if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);
-        if (status == HgLpRelaxation::Status::kInfeasible) {
-            if (upperBound == kHgInf) {
-                setInfeasibleEnd();
-            } else {
-                prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-                updateLowerBound(upperBound);
-            }
-            return false;
-        }
+        if (status == Status::kInfeasible) return false;
         if (!HgLpRelaxation::scaledOptimal(status)) {
             nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
             return false;
@@ -464,82 +512,55 @@ bool HgMipSolverData::evaluateRootPass() {
         rootLpObjective = lp->objective();
         rootLpSolution = lp->colValues();
     }
-    if (lp->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal) {
-        checkAndAddSolution(lp->colValues(), kSolutionSourceSolveLp);
-        if (upperBound <= lowerBound + feastol || upperBound < kHgInf) {
-            prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-            updateLowerBound(std::min(upperBound, std::max(lowerBound, rootLpObjective)));
-            return false;
-        }
-    }
-    if (status == HgLpRelaxation::Status::kOptimal) {
-        m.mipTimer.start(kMipClockRandomizedRounding);
-        heuristics.randomizedRounding(lp->colValues());
-        heuristics.flushStatistics();
-        m.mipTimer.stop(kMipClockRandomizedRounding);
-    }
+    lp->setSimplexIterationLimit(rootReSolveIterationLimit());
+    lastDisplayTime = -kHgInf;
+    displayTime = 0;
+    m.mipTimer.start(kMipClockRandomizedRounding);
+    heuristics.randomizedRounding(firstLpSolution);
+    heuristics.flushStatistics();
+    m.mipTimer.stop(kMipClockRandomizedRounding);
     HgSeparationDriver sepa(m);
     sepa.setLpRelaxation(lp.get());
     int rounds = 0;                 // separation rounds of this pass
     bool restartRequested = false;  // the separation loop stopped for a restart
-    // A root closed by infeasibility: of the model without an incumbent,
-    // else of every improvement on it.
-    auto closeRoot = [&]() {
-        if (upperBound == kHgInf) {
-            setInfeasibleEnd();
-            return;
-        }
-        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-        updateLowerBound(upperBound);
-    };
-    // After a root heuristic changed the global domain: the LP again and,
-    // when it is solved, one more separation round.
+    // After a root heuristic: the LP again and, when the heuristic changed
+    // the global domain and the LP is solved, one more separation round.
+    // False when the root is done (closed or infeasible).
     auto roundAfterHeuristic = [&](int clock) {
         const bool changed = !domain.changedColumns().empty();
         m.mipTimer.start(kMipClockEvaluateRootLp);
-        status = settleRootLp(*this, lp->status());
+        status = evaluateRootLp();
         m.mipTimer.stop(kMipClockEvaluateRootLp);
-        if (status == HgLpRelaxation::Status::kInfeasible || !changed || !HgLpRelaxation::scaledOptimal(status))
-            return status != HgLpRelaxation::Status::kInfeasible;
+        if (status == Status::kInfeasible) return false;
+        if (!changed || !HgLpRelaxation::scaledOptimal(status)) return true;
         m.mipTimer.start(clock);
         status = separateRootRound(*this, sepa, status);
         m.mipTimer.stop(clock);
+        if (status == Status::kInfeasible) return false;
+        printProgressLine(kSolutionSourceNone);
         ++rounds;
-        if (HgLpRelaxation::scaledOptimal(status)) {
-            rootLpObjective = lp->objective();
-            rootLpSolution = lp->colValues();
-        }
-        return status != HgLpRelaxation::Status::kInfeasible;
+        return true;
     };
     // The root LP once more after the rounding (an incumbent fixes columns
     // by the root reduced costs), then the early restart test.
     m.mipTimer.start(kMipClockEvaluateRootLp);
-    status = settleRootLp(*this, lp->status());
+    status = evaluateRootLp();
     m.mipTimer.stop(kMipClockEvaluateRootLp);
-    if (status == HgLpRelaxation::Status::kInfeasible) {
-        closeRoot();
-        return false;
-    }
+    if (status == Status::kInfeasible) return false;
     rootLpObjective = firstLpObjective;
     dropFixedColumns();
     if (earlyRootRestartWanted()) return true;
-    if (lowerBound < upperLimit && !lp->fractionalColumns().empty()) {
-        status = separateRoot(*this, sepa, analyticCenterTask, status, rounds, restartRequested);
-        if (status == HgLpRelaxation::Status::kInfeasible) {
-            closeRoot();
-            return false;
-        }
-        if (!HgLpRelaxation::scaledOptimal(status)) {
-            nodeQueue.addNode({}, {}, lowerBound, lowerBound, 1);
-            return false;
-        }
-        rootLpObjective = lp->objective();
-        rootLpSolution = lp->colValues();
-        // An integral LP point after the cuts is a solution; the root is
-        // then closed by the bound test after the analytic centre.
-        if (lp->fractionalColumns().empty() && status == HgLpRelaxation::Status::kOptimal)
-            checkAndAddSolution(lp->colValues(), kSolutionSourceSolveLp);
-    }
+    bool abandon = false;
+    status = separateRoot(*this, sepa, analyticCenterTask, status, rounds, restartRequested, abandon);
+    if (abandon || status == Status::kInfeasible) return false;
+    lp->setSimplexIterationLimit(2147483647);
+    m.mipTimer.start(kMipClockEvaluateRootLp);
+    status = evaluateRootLp();
+    m.mipTimer.stop(kMipClockEvaluateRootLp);
+    if (status == Status::kInfeasible) return false;
+    rootLpSolution = lp->colValues();
+    rootLpObjective = lp->objective();
+    lp->setSimplexIterationLimit(rootReSolveIterationLimit());
     // The analytic centre: columns sitting at a bound there are fixed, and
     // central rounding walks from the root LP point towards the centre.
     if (!analyticCenterReady) {
@@ -547,76 +568,72 @@ bool HgMipSolverData::evaluateRootPass() {
         m.mipTimer.start(kMipClockFinishAnalyticCentreComputation);
         analyticCenterTask.finish();
         m.mipTimer.stop(kMipClockFinishAnalyticCentreComputation);
-        if (domain.infeasible()) {
-            setInfeasibleEnd();
-            return false;
-        }
         if (static_cast<int>(analyticCenter.size()) == presolvedModel.num_col_) {
             m.mipTimer.start(kMipClockRootCentralRounding);
             heuristics.centralRounding();
             heuristics.flushStatistics();
             m.mipTimer.stop(kMipClockRootCentralRounding);
         }
-        dropFixedColumns();
-        if (!roundAfterHeuristic(kMipClockRootSeparationRound0)) {
-            closeRoot();
-            return false;
-        }
+        if (checkLimits(0)) return false;
+        if (!roundAfterHeuristic(kMipClockRootSeparationRound0)) return false;
     }
-    if (lowerBound >= upperLimit) {
-        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-        return false;
-    }
+    printProgressLine(kSolutionSourceNone);
+    if (!m.submip) queryUserSolution(m.solutionObjective, 4);
     if (!m.submip && m.callback->user_callback && m.callback->active[kCallbackMipGetCutPool]) m.reportCutPool();
+    if (checkLimits(0)) return false;
     m.mipTimer.stop(kMipClockEvaluateRootNode0);
     m.mipTimer.start(kMipClockEvaluateRootNode1);
-    if (!rootLpSolution.empty() && (upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
+    if (!rootLpSolution.empty() && (upperLimit == kHgInf || heuristicBudgetLeft())) {
         m.mipTimer.start(kMipClockRootHeuristicsReducedCost);
         heuristics.reducedCostSubMip();
         heuristics.flushStatistics();
         m.mipTimer.stop(kMipClockRootHeuristicsReducedCost);
-        if (!roundAfterHeuristic(kMipClockRootSeparationRound1)) {
-            closeRoot();
-            return false;
-        }
-        if ((upperLimit == kHgInf || heuristicBudgetLeft()) && !checkLimits(0)) {
+        if (checkLimits(0)) return false;
+        if (!roundAfterHeuristic(kMipClockRootSeparationRound1)) return false;
+        if (upperLimit == kHgInf || heuristicBudgetLeft()) {
+            if (checkLimits(0)) return false;
             m.mipTimer.start(kMipClockRootHeuristicsRens);
             heuristics.RENS();
             heuristics.flushStatistics();
             m.mipTimer.stop(kMipClockRootHeuristicsRens);
-            if (!roundAfterHeuristic(kMipClockRootSeparationRound2)) {
-                closeRoot();
-                return false;
-            }
-            if (upperLimit == kHgInf && !m.submip && !checkLimits(0)) {
+            if (checkLimits(0)) return false;
+            if (!roundAfterHeuristic(kMipClockRootSeparationRound2)) return false;
+            if (!m.submip) queryUserSolution(m.solutionObjective, 5);
+            if (upperLimit == kHgInf && !m.submip) {
+                if (checkLimits(0)) return false;
                 m.mipTimer.start(kMipClockRootFeasibilityPump);
                 heuristics.feasibilityPump();
                 heuristics.flushStatistics();
                 m.mipTimer.stop(kMipClockRootFeasibilityPump);
+                if (checkLimits(0)) return false;
+                m.mipTimer.start(kMipClockEvaluateRootLp);
+                status = evaluateRootLp();
+                m.mipTimer.stop(kMipClockEvaluateRootLp);
+                if (status == Status::kInfeasible) return false;
             }
         }
     }
     m.mipTimer.stop(kMipClockEvaluateRootNode1);
     m.mipTimer.start(kMipClockEvaluateRootNode2);
-    if (domain.infeasible() || lowerBound >= upperLimit) {
+    if (lowerBound > upperLimit) {
+        // No solution can beat the incumbent by the objective's resolution.
+        // Without a solution (a limit from the objective bound) the run
+        // finds the model infeasible instead.
+        if (m.solutionObjective < kHgInf) m.modelStatus = HgModelStatus::kOptimal;
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-        if (domain.infeasible() && upperBound == kHgInf) setInfeasibleEnd();
-        else if (domain.infeasible()) updateLowerBound(upperBound);
+        ++nodeCount;
+        ++leafCount;
         return false;
     }
-    if (!roundAfterHeuristic(kMipClockRootSeparationRound3)) {
-        closeRoot();
-        return false;
-    }
-    if (lowerBound >= upperLimit) {
-        prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
-        return false;
-    }
+    if (!roundAfterHeuristic(kMipClockRootSeparationRound3)) return false;
     // The search starts without the cut rows that are not binding at the
     // root; they stay in the pool.
+    if (!m.submip) queryUserSolution(m.solutionObjective, 6);
     dropFixedColumns();
     if (lp->lpSolver().getBasis().valid) lp->removeNonbindingCuts(true);
-    queryUserSolution(m.solutionObjective, 3);
+    rootLpObjective = lp->objective();
+    printProgressLine(kSolutionSourceNone);
+    if (!(upperLimit >= lowerBound)) return false;
     if (rootRestartWanted()) {
         // A pass that restarts for other reasons than the separation's own
         // request leaves the next pass no more rounds than it took.

@@ -178,6 +178,12 @@ public:
     void evaluateRootNode();
     // One pass of the root evaluation; true when the root asks to restart.
     bool evaluateRootPass();
+    // The root LP after propagating the global domain, solved again while
+    // columns change; kInfeasible also when the root is closed (by a bound
+    // or an integral optimum), with the root counted as a node and a leaf.
+    HgLpRelaxation::Status evaluateRootLp();
+    // Iteration limit of the root LP solves inside separation and heuristics.
+    int rootReSolveIterationLimit() const;
     bool rootRestartWanted();
     bool earlyRootRestartWanted();
     void keepRootReducedCosts(HgLpRelaxation::Status status);

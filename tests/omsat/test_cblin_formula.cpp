@@ -143,16 +143,17 @@ int cdst_phase(const cdst::cd_solver& c, int v) {
 // Hard (x4 | x5), soft (x0) .. (x3): no conflict ever arises, so the models
 // show the phases the search gives. The hard-part call takes the soft
 // literals as phases (every soft clause satisfied, cost 0) and clears them
-// afterwards; the best model's phases then lead the next call.
+// afterwards; the best model's phases then lead the next call. cdst's
+// lucky-phase tries, on or off, do not take their place (with every variable
+// true they would answer a call without assumptions before any decision).
 TEST(cblin_phases, soft_and_model_phases_on_both_solvers) {
-    for (omsat::solver_unit_type unit : {omsat::glcs_unit, omsat::cdst_unit}) {
-        SCOPED_TRACE(unit == omsat::cdst_unit ? "cdst" : "glcs");
+    for (omsat::solver_unit_type unit : {omsat::glcs_unit, omsat::cdst_unit})
+        for (bool lucky : {false, true}) {
+        SCOPED_TRACE(std::string(unit == omsat::cdst_unit ? "cdst" : "glcs") + (lucky ? ", lucky tries on" : ""));
         zk::manager_holder_scope scope;
         omsat::msat_algorithm algo;  // registers the msat table
         cdst::register_params(scope.params());
-        // The lucky-phase tries answer a call without assumptions before any
-        // decision (here with every variable true); the phases steer decisions.
-        scope.params().set_bool(1048, false);  // cdst.lucky
+        scope.params().set_bool(1048, lucky);  // cdst.lucky
         cblin_probe cb;
         ASSERT_TRUE(cb.init());
         auto f = std::make_shared<omsat::MaxSATFormula>();

@@ -729,3 +729,61 @@ TEST(MipSubMip, FixedSeedRepeatsNodesAndSolutionsAndSubMipsNest) {
     }
     EXPECT_GE(deepest, 1);
 }
+
+// What a sub-MIP's LP work costs the heuristics: its LP iterations scaled by
+// the share of the MIP's columns that the sub-MIP keeps after its presolve,
+// the MIP's columns counted as the set-up listed them. Two knapsack rows
+// over the same eight binaries, repeated over n columns; the sub-MIP leaves
+// the first eight free and fixes the rest at 0, either by its own bounds or
+// because the MIP's global domain fixed them after the set-up. With n = 2000
+// the share is 8/2000, so the few iterations of an eight-column sub-MIP
+// count as nothing; with n = 8 nothing is fixed and they count in full.
+TEST(MipSubMip, LpWorkIsChargedByTheShareOfColumnsKept) {
+    struct Case {
+        const char* name;
+        int n;
+        bool fixGlobally;
+        bool charged;
+    };
+    const std::vector<Case> cases = {
+        {"eight free of 2000, fixed by the sub-MIP's bounds", 2000, false, false},
+        {"eight free of 2000, fixed in the global domain after set-up", 2000, true, false},
+        {"all eight free", 8, false, true},
+    };
+    const std::vector<double> w1{23, 41, 17, 35, 29, 13, 37, 31}, w2{19, 27, 33, 14, 38, 22, 25, 30};
+    const std::vector<double> value{23, 35, 28, 28, 34, 22, 33, 33};
+    for (const Case& c : cases) {
+        DenseMip m;
+        m.name = "kept share";
+        m.rows.assign(2, {});
+        for (int j = 0; j < c.n; ++j) {
+            m.cost.push_back(-value[j % 8]);
+            m.lower.push_back(0);
+            m.upper.push_back(1);
+            m.integer.push_back(1);
+            m.rows[0].push_back(w1[j % 8]);
+            m.rows[1].push_back(w2[j % 8]);
+        }
+        m.row_lower = {-kInf, -kInf};
+        m.row_upper = {100, 95};
+        RootFixture f(toLp(m));
+        ASSERT_TRUE(f.rootOptimal()) << c.name;
+        HgMipSolverData& d = f.data();
+        if (c.fixGlobally) {
+            for (int j = 8; j < c.n; ++j) d.domain.changeBound(HgBoundType::kUpper, j, 0.0);
+            d.domain.propagate();
+            ASSERT_FALSE(d.domain.infeasible());
+            d.dropFixedColumns();
+            ASSERT_EQ(d.integralColumns.size(), 8u) << c.name;
+        }
+        std::vector<double> lower = d.domain.col_lower_, upper = d.domain.col_upper_;
+        for (int j = 8; j < c.n; ++j) upper[j] = 0;
+        HgBasis basis = d.rootLpBasis;
+        d.heuristics.lp_iterations = 0;
+        EXPECT_TRUE(d.heuristics.solveSubMip(d.presolvedModel, basis, 0.5, lower, upper, 10)) << c.name;
+        if (c.charged)
+            EXPECT_GT(d.heuristics.lp_iterations, 0) << c.name;
+        else
+            EXPECT_EQ(d.heuristics.lp_iterations, 0) << c.name;
+    }
+}

@@ -5,6 +5,7 @@
 // cut rows a restart hands back to the cut pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include <cmath>
@@ -387,7 +388,7 @@ TEST(MipSolver, MixedMipsAgreeWithGlpsolAndCbc) {
 }
 
 TEST(MipSolver, StartSolutions) {
-    const HgLp lp = toLp(hardKnapsack());
+    const HgLp lp = toLp(hardKnapsack(80));
     const MipRun plain = solve(lp);
     ASSERT_EQ(plain.model_status, HgModelStatus::kOptimal);
     // A feasible start (all zero) is the first incumbent.
@@ -430,7 +431,7 @@ TEST(MipSolver, StartSolutions) {
 }
 
 TEST(MipSolver, UserSolutionsFromTheCallback) {
-    const HgLp lp = toLp(hardKnapsack());
+    const HgLp lp = toLp(hardKnapsack(80));
     const std::vector<double> good = [&] {
         std::vector<double> x(lp.num_col_, 0.0);
         x[5] = 1;
@@ -454,7 +455,7 @@ TEST(MipSolver, UserSolutionsFromTheCallback) {
 }
 
 TEST(MipSolver, LimitsAndInterrupt) {
-    const HgLp lp = toLp(hardKnapsack(45));
+    const HgLp lp = toLp(hardKnapsack(80));
     const MipRun full = solve(lp);
     ASSERT_EQ(full.model_status, HgModelStatus::kOptimal);
     const double opt = full.objective;
@@ -505,7 +506,7 @@ TEST(MipSolver, LimitsAndInterrupt) {
 }
 
 TEST(MipSolver, FixedSeedRepeatsNodeCounts) {
-    const HgLp lp = toLp(hardKnapsack(45));
+    const HgLp lp = toLp(hardKnapsack(80));
     std::int64_t nodes[2];
     for (int k = 0; k < 2; ++k) {
         Tarvos t;
@@ -520,7 +521,7 @@ TEST(MipSolver, FixedSeedRepeatsNodeCounts) {
 }
 
 TEST(MipSolver, CallbackSavedAndFiledSolutions) {
-    const HgLp lp = toLp(hardKnapsack(45));
+    const HgLp lp = toLp(hardKnapsack(80));
     ScratchDir dir;
     ASSERT_TRUE(dir.ready());
     const std::string improving = dir.file("improving.sol");
@@ -603,7 +604,7 @@ TEST(MipSolver, QuickMiplibInstancesAgainstTheirFiles) {
 
 TEST(MipSolver, BadStartsAreIgnored) {
     // A start holding NaN, and one of the wrong length, change nothing.
-    const HgLp lp = toLp(hardKnapsack());
+    const HgLp lp = toLp(hardKnapsack(80));
     const MipRun plain = solve(lp);
     ASSERT_EQ(plain.model_status, HgModelStatus::kOptimal);
     for (int k = 0; k < 2; ++k) {
@@ -1136,4 +1137,160 @@ TEST(MipSolver, FirstRootLpReducedCostsFixColumnsOnceRoundingFindsACutoff) {
     const std::size_t separation = log.find("Root separation: ");
     ASSERT_NE(restart, std::string::npos) << log;
     EXPECT_TRUE(separation == std::string::npos || restart < separation) << log;
+}
+
+namespace {
+
+// Covering knapsack min c.x, w.x >= cap over binaries: its LP bound is the
+// greedy fill by cost per weight.
+double coverLpBound(const std::vector<double>& c, const std::vector<double>& w, double cap) {
+    std::vector<int> order(c.size());
+    for (std::size_t j = 0; j < c.size(); ++j) order[j] = static_cast<int>(j);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return c[a] / w[a] < c[b] / w[b]; });
+    double left = cap, bound = 0;
+    for (int j : order) {
+        const double take = std::min(1.0, left / w[j]);
+        bound += take * c[j];
+        left -= take * w[j];
+        if (left <= 0) break;
+    }
+    return bound;
+}
+
+struct RootEndingCase {
+    const char* name;
+    DenseMip model;
+    std::map<std::string, double> options;
+    std::vector<double> start;  // empty: none
+    HgModelStatus status;
+    double objective;   // NaN: not checked
+    double dualBound;   // NaN: not checked
+};
+
+}  // namespace
+
+// The root LP evaluation ends the solve by itself: an integral optimal LP
+// becomes the incumbent and the solve is optimal; a bound above the
+// optimality limit (a gap tolerance met by the start, an objective bound
+// below the LP bound) closes the root with its bound; an unbounded LP is
+// unbounded with a feasible point known and unbounded-or-infeasible
+// without. In every case the root counts as the one node of the solve.
+TEST(MipSolver, RootLpEndsTheSolveAsOneNode) {
+    const double nan = std::nan("");
+    // assignment of three jobs: equality rows, no trivial point feasible,
+    // the LP optimum is a permutation
+    const std::vector<double> assignCost{4.3, 2.1, 7.7, 3.9, 6.2, 1.4, 5.5, 8.1, 2.6};
+    DenseMip assign{"assign3", 1, assignCost, std::vector<double>(9, 0), std::vector<double>(9, 1), {}, {}, {},
+                    std::vector<int>(9, 1)};
+    for (int i = 0; i < 3; ++i) {
+        std::vector<double> job(9, 0.0), slot(9, 0.0);
+        for (int k = 0; k < 3; ++k) job[3 * i + k] = slot[3 * k + i] = 1;
+        assign.rows.push_back(job);
+        assign.rows.push_back(slot);
+        for (int r = 0; r < 2; ++r) assign.row_lower.push_back(1), assign.row_upper.push_back(1);
+    }
+    double bestAssignment = kInf;
+    std::array<int, 3> perm{0, 1, 2};
+    do {
+        double cost = 0;
+        for (int i = 0; i < 3; ++i) cost += assignCost[3 * i + perm[i]];
+        bestAssignment = std::min(bestAssignment, cost);
+    } while (std::next_permutation(perm.begin(), perm.end()));
+
+    const std::vector<double> c{3.0137, 4.0211, 5.0173, 6.0419}, w{2, 3, 4, 5};
+    const DenseMip cover{"cover4", 1, c, std::vector<double>(4, 0), std::vector<double>(4, 1), {w}, {6}, {kInf},
+                         std::vector<int>(4, 1)};
+    const double coverBound = coverLpBound(c, w, 6);
+    // the start; any solution the solve reports is at least as good
+    const double allOnes = c[0] + c[1] + c[2] + c[3];
+
+    // the same with a continuous column outside the row: no trivial point
+    // is tried, so no solution is known before the root
+    DenseMip coverMixed = cover;
+    coverMixed.name = "cover4_mixed";
+    coverMixed.cost.push_back(1), coverMixed.lower.push_back(0), coverMixed.upper.push_back(1);
+    coverMixed.rows[0].push_back(0), coverMixed.integer.push_back(0);
+
+    // min -x - y over integers: unbounded LP; with x - y <= 0 the zero point
+    // is feasible, with 2x - 2y = 1 there is no integer point at all
+    const DenseMip openRay{"open_ray", 1, {-1, -1}, {0, 0}, {kInf, kInf}, {{1, -1}}, {-kInf}, {0}, {1, 1}};
+    const DenseMip openRayParity{"open_ray_parity", 1, {-1, -1}, {0, 0}, {kInf, kInf}, {{2, -2}}, {1}, {1}, {1, 1}};
+
+    const std::vector<RootEndingCase> cases{
+        {"integral root LP", assign, {{"presolve_off", 1}}, {}, HgModelStatus::kOptimal, bestAssignment,
+         bestAssignment},
+        {"gap met by the start", cover, {{"presolve_off", 1}, {"mip_rel_gap", 0.7}}, {1, 1, 1, 1},
+         HgModelStatus::kOptimal, nan, coverBound},
+        {"objective bound below the LP bound", coverMixed,
+         {{"presolve_off", 1}, {"objective_bound", coverBound - 0.2}}, {}, HgModelStatus::kInfeasible, nan, nan},
+        {"unbounded with a point", openRay, {{"presolve_off", 1}}, {}, HgModelStatus::kUnbounded, nan, nan},
+        {"unbounded without a point", openRayParity, {{"presolve_off", 1}}, {},
+         HgModelStatus::kUnboundedOrInfeasible, nan, nan},
+    };
+    for (const RootEndingCase& rc : cases) {
+        SCOPED_TRACE(rc.name);
+        const HgLp lp = toLp(rc.model);
+        Tarvos t;
+        t.setOptionValue("output_flag", false);
+        for (const auto& [k, v] : rc.options) {
+            if (k == "presolve_off") t.setOptionValue("presolve", std::string("false"));
+            else t.setOptionValue(k, v);
+        }
+        t.passModel(lp);
+        if (!rc.start.empty()) {
+            HgSolution start;
+            start.value_valid = true;
+            start.col_value = rc.start;
+            ASSERT_EQ(t.setSolution(start), HgStatus::kOk);
+        }
+        t.run();
+        EXPECT_EQ(t.getModelStatus(), rc.status) << hgModelStatusToString(t.getModelStatus());
+        EXPECT_EQ(t.getInfo().mip_node_count, 1);
+        if (!std::isnan(rc.objective)) EXPECT_NEAR(t.getInfo().objective_function_value, rc.objective, 1e-9);
+        if (rc.status == HgModelStatus::kOptimal) {
+            const Violations v = check(lp, t.getSolution().col_value);
+            EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-9);
+            EXPECT_LE(t.getInfo().objective_function_value, allOnes + 1e-9);
+        }
+        // (the dual bound is rounded up to the objective's scale of 1e-4)
+        if (!std::isnan(rc.dualBound)) EXPECT_NEAR(t.getInfo().mip_dual_bound, rc.dualBound, 1e-4);
+    }
+}
+
+// The user is asked for solutions at the root before its first LP (no LP
+// iteration yet), then after the separation and at the end of the root.
+TEST(MipSolver, UserSolutionQueriesOfTheRootComeInTheirOrder) {
+    const HgLp lp = toLp(hardKnapsack(50));
+    struct Query {
+        int origin;
+        std::int64_t lpIterations;
+    };
+    std::vector<Query> queries;
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    t.passModel(lp);
+    t.setCallback(
+        [](int type, const std::string&, const HgCallbackDataOut* out, HgCallbackDataIn*, void* data) {
+            if (type != kCallbackMipUserSolution) return;
+            static_cast<std::vector<Query>*>(data)->push_back({out->user_solution_origin, out->mip_lp_iteration_count});
+        },
+        &queries);
+    t.startCallback(kCallbackMipUserSolution);
+    t.run();
+    ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    // first query of each root origin, in the order asked
+    std::vector<Query> first;
+    for (const Query& q : queries)
+        if (q.origin != 1 && std::none_of(first.begin(), first.end(), [&](const Query& f) { return f.origin == q.origin; }))
+            first.push_back(q);
+    ASSERT_GE(first.size(), 4u);
+    EXPECT_EQ(first[0].origin, 0);
+    EXPECT_EQ(first[1].origin, 2);
+    EXPECT_EQ(first[1].lpIterations, 0);
+    for (std::size_t k = 1; k < first.size(); ++k) EXPECT_GT(first[k].origin, first[k - 1].origin);
+    const auto asked = [&](int origin) {
+        return std::any_of(first.begin(), first.end(), [&](const Query& f) { return f.origin == origin; });
+    };
+    EXPECT_TRUE(asked(4));
+    EXPECT_TRUE(asked(6));
 }

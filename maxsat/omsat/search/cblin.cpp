@@ -408,6 +408,15 @@ bool CBLIN::setCdstPhase(int lit, int phase) {
     return true;
 }
 
+void CBLIN::keepCdstPhases() {
+    // The lucky-phase tries run before the first decision of a call without
+    // assumptions and answer with a fixed pattern when it happens to be a
+    // model, so the phases given here would never steer the call (on the
+    // circuit formulas the hard-part call answered with every soft clause of
+    // a standardised input violated). A solver given phases skips them.
+    if (cdstSolver && cdstSolver->solver && cdstSolver->solver->internal) cdstSolver->solver->internal->opts.lucky = false;
+}
+
 bool CBLIN::setSoftPhases(solver_unit_type u) {
     const fptr& f = formulas[static_cast<std::size_t>(u)];
     std::set<int, zk::abs_less> s;
@@ -417,6 +426,7 @@ bool CBLIN::setSoftPhases(solver_unit_type u) {
     if (s.empty()) return false;
     if (u == cdst_unit && cdstSolver) {
         for (int v : s) setCdstPhase(v, 1);  // each soft literal true
+        keepCdstPhases();
         return true;
     }
     if (u == glcs_unit && glcsSolver) {
@@ -448,6 +458,7 @@ void CBLIN::setPhasesFromModel(solver_unit_type u) {
     } else if (u == cdst_unit && cdstSolver) {
         for (std::size_t i = 0; i < f->model.size(); ++i)
             setCdstPhase(static_cast<int>(i) + 1, f->model[i] == glcs::l_True ? 1 : -1);
+        keepCdstPhases();
     }
 }
 

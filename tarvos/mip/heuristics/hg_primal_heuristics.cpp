@@ -16,8 +16,16 @@ HgPrimalHeuristics::HgPrimalHeuristics(HgMipSolver& solver) : mipsolver(solver) 
     random.reseed(static_cast<std::uint32_t>(solver.options->random_seed));
 }
 
+std::int64_t HgPrimalHeuristics::setupColumnCount() const {
+    if (setup_column_count_ >= 0) return setup_column_count_;
+    const HgMipSolverData& d = *mipsolver.mipdata_;
+    return static_cast<std::int64_t>(d.integralColumns.size() + d.continuousColumns.size());
+}
+
 void HgPrimalHeuristics::orderIntegerColumns() {
     HgMipSolverData& d = *mipsolver.mipdata_;
+    // Called once per set-up, with the column lists as the set-up built them.
+    setup_column_count_ = static_cast<std::int64_t>(d.integralColumns.size() + d.continuousColumns.size());
     integer_columns = d.integerColumns;
     const double feastol = d.feastol;
     const int n = static_cast<int>(integer_columns.size());

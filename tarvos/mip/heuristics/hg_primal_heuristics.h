@@ -100,7 +100,12 @@ private:
     // Fixes column col at value v in copy and propagates; false on infeasibility.
     static bool fixAndPropagate(HgDomain& copy, int col, double v);
 
+    // Integral plus continuous columns of the MIP data as the last set-up
+    // listed them (-1 before the first); later fixings shrink those lists.
+    std::int64_t setupColumnCount() const;
+
     HgMipSolver& mipsolver;
     std::vector<int> integer_columns;
+    std::int64_t setup_column_count_ = -1;
     std::int64_t lp_iterations_in_total_ = 0;
 };

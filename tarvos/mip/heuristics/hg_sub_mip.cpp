@@ -78,8 +78,11 @@ bool HgPrimalHeuristics::solveSubMip(const HgLp& lp, const HgBasis& basis, doubl
 
     if (submip.mipdata_) {
         const HgMipSolverData& sd = *submip.mipdata_;
-        const double factor = static_cast<double>(model.num_col_) /
-                              std::max<std::size_t>(1, d.integralColumns.size() + d.continuousColumns.size());
+        // The share of the MIP's columns that the sub-MIP kept: its own
+        // (presolved) model against the columns the set-up listed, so that
+        // fixings since the set-up do not inflate the charge.
+        const int subColumns = submip.model ? submip.model->num_col_ : model.num_col_;
+        const double factor = static_cast<double>(subColumns) / std::max<std::int64_t>(1, setupColumnCount());
         lp_iterations += static_cast<std::int64_t>(static_cast<std::uint64_t>(factor * sd.lpIterations));
         repair_lps += static_cast<std::int64_t>(sd.repairLpCount);
         repair_lps_feasible += static_cast<std::int64_t>(sd.repairLpFeasibleCount);
