@@ -160,7 +160,8 @@ void DualSimplexDataK::majorChooseRowBtran() {
     double fresh_weight[kHgSlicedLimit];
     const double row_ep_density = info.row_ep_density;
     const bool dse = edge_weight_mode == kSimplexEdgeWeightStrategySteepestEdge;
-    const int grain = parallelGrain(num_task, num_task * solveWork(row_ep_density), 1);
+    // Each solve starts from a unit vector.
+    const int grain = parallelGrain(num_task, num_task * solveWork(row_ep_density, 1), 1);
     tarvo::parallel::for_each(
         0, num_task,
         [&](int start, int end) {
@@ -500,7 +501,10 @@ void DualSimplexDataK::majorUpdateFtranParallel() {
         num_task++;
     }
     double ftran_work = 0;
-    for (int t = 0; t < num_task; t++) ftran_work += solveWork(density[t]);
+    for (int t = 0; t < num_task; t++) {
+        const HVector& v = *vectors[t];
+        ftran_work += solveWork(density[t], v.count < 0 ? num_row : v.count);
+    }
     tarvo::parallel::for_each(
         0, num_task,
         [&](int start, int end) {

@@ -74,12 +74,16 @@ public:
     // Set-up of the column slices of the parallel variants.
     void setUpSlices();
     void initialiseSlices(int requested_slice_num);
-    // Estimated cost of one FTRAN or BTRAN whose result has the given
-    // density: proportional to the entries of the result and the columns
-    // they meet, with the fixed cost of a solve.
-    double solveWork(double result_density) const {
+    // Estimated cost of one FTRAN or BTRAN of a right-hand side with
+    // `rhs_count` entries whose result has the given density, from the work
+    // the solve does: the entries of the right-hand side, the entries of the
+    // result and the factor entries they meet, and, when the solve is too
+    // dense for the hyper-sparse form, the factor's passes over all rows.
+    // A solve on a tiny LP thus costs less than a hand-over.
+    double solveWork(double result_density, double rhs_count) const {
         const double num_nz = matrix->start_[num_col];
-        return 500 + 4 * result_density * (num_row + num_nz);
+        const bool plain_loops = result_density > 0.1 || rhs_count > 0.05 * num_row;
+        return rhs_count + (plain_loops ? 2.0 * num_row : 0.0) + 4 * result_density * (num_row + num_nz);
     }
 
     // Phases and their support.

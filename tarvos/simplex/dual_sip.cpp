@@ -20,7 +20,7 @@ void DualSimplexDataK::iterateTasks() {
         // runs here, in the order the waits would finish them.
         const SimplexWorkData& info = ekk_instance->info_;
         tarvo::parallel::TaskGroup dse_group;
-        if (solveWork(info.row_DSE_density) >= kMinParallelChunkWork)
+        if (solveWork(info.row_DSE_density, dse_row.count < 0 ? num_row : dse_row.count) >= kMinParallelChunkWork)
             dse_group.spawn([this]() { updateFtranDSE(dse_row); });
         else
             updateFtranDSE(dse_row);
@@ -30,8 +30,11 @@ void DualSimplexDataK::iterateTasks() {
             chooseColumn(row_ep);
         {
             tarvo::parallel::TaskGroup bfrt_group;
+            // The flip column's right-hand side gathers the flipped columns.
+            const double flip_entries = std::min<double>(
+                num_row, dual_row.workCount * static_cast<double>(matrix->start_[num_col]) / std::max(num_col, 1));
             const bool bfrt_task = !rebuild_reason && dual_row.workCount > 0 &&
-                                   solveWork(info.col_BFRT_density) >= kMinParallelChunkWork;
+                                   solveWork(info.col_BFRT_density, flip_entries) >= kMinParallelChunkWork;
             if (bfrt_task)
                 bfrt_group.spawn([this]() { updateFtranBFRT(); });
             else

@@ -393,8 +393,9 @@ TEST(SimplexSolve, ParallelDualVariantsRunWorkOnOtherThreadsWhereItPays) {
     // the other workers; a waiting worker takes back tasks that sleeping
     // workers have not started, so on a busy machine one solve may run
     // entirely on the calling thread: up to 20 solves until one shows work
-    // run elsewhere. On a tiny LP the solves beside the FTRAN of SIP are not
-    // worth a hand-over: nothing runs elsewhere in 10 solves.
+    // run elsewhere. On a tiny LP no solve is worth a hand-over, neither the
+    // solves beside the FTRAN of SIP nor the BTRANs of PAMI's chosen rows and
+    // the FTRANs of its major update: nothing runs elsewhere in 10 solves.
     struct Case {
         const char* lp;
         int strategy;
@@ -403,7 +404,7 @@ TEST(SimplexSolve, ParallelDualVariantsRunWorkOnOtherThreadsWhereItPays) {
     };
     const Case cases[] = {
         {"dense", 2, 2, true}, {"dense", 2, 4, true}, {"dense", 3, 2, true}, {"dense", 3, 4, true},
-        {"afiro", 2, 2, false}, {"afiro", 2, 4, false},
+        {"afiro", 2, 2, false}, {"afiro", 2, 4, false}, {"afiro", 3, 2, false}, {"afiro", 3, 4, false},
     };
     const HgLp dense = randomCoveringLp(250, 500, 3);
     for (const Case& c : cases) {
