@@ -373,14 +373,8 @@ INSTANTIATE_TEST_SUITE_P(
                              {1, 0, 1, 1}}),
     [](const ::testing::TestParamInfo<GlobalTighteningCase>& info) { return std::string(info.param.name); });
 
-struct RunPruneCase {
-    const char* name;
-    std::vector<HgBoundChange> globalChanges;  // made and forgotten before
-    std::vector<QueueNodeSpec> nodes;
-    double weight;  // tree weight closed
-    int remaining;  // queued nodes left
-    std::vector<double> lower, upper;  // global bounds after the call
-};
+// The same record; here the global changes are made and forgotten before the run.
+using RunPruneCase = GlobalTighteningCase;
 
 class RunPrunesQueue : public ::testing::TestWithParam<RunPruneCase> {};
 

@@ -1002,13 +1002,9 @@ TEST(MipSolver, RestartReturnsTheCutRowsToThePool) {
     }
 }
 
-// A knapsack whose light items are poor: once the first root LP is solved
-// with the trivial incumbent as cutoff, their reduced costs fix them (two
-// thirds of the integer columns), so the root restarts before any separation
-// round. The restart needs "mip_allow_restart" and a presolve. The optimum
-// is the dynamic programme's and cbc's.
-TEST(MipSolver, RootRestartsBeforeSeparationWhenTheFirstLpFixesATenth) {
-    std::vector<double> weight, value;
+// Twenty heavy items worth about twice their weight, then forty light items
+// worth almost nothing.
+static void poorItems(std::vector<double>& weight, std::vector<double>& value) {
     for (int j = 0; j < 20; ++j) {
         const double w = 20 + (7 * j) % 11;
         weight.push_back(w);
@@ -1018,6 +1014,16 @@ TEST(MipSolver, RootRestartsBeforeSeparationWhenTheFirstLpFixesATenth) {
         weight.push_back(10 + j % 9);
         value.push_back(0.01 * (1 + j));
     }
+}
+
+// A knapsack whose light items are poor: once the first root LP is solved
+// with the trivial incumbent as cutoff, their reduced costs fix them (two
+// thirds of the integer columns), so the root restarts before any separation
+// round. The restart needs "mip_allow_restart" and a presolve. The optimum
+// is the dynamic programme's and cbc's.
+TEST(MipSolver, RootRestartsBeforeSeparationWhenTheFirstLpFixesATenth) {
+    std::vector<double> weight, value;
+    poorItems(weight, value);
     const int n = static_cast<int>(weight.size());
     const int capacity = 191;  // the eight best items by value per weight, and 3
     std::vector<double> cost(n);
@@ -1092,15 +1098,7 @@ TEST(MipSolver, RootRestartsBeforeSeparationWhenTheFirstLpFixesATenth) {
 // restarts before it separates.
 TEST(MipSolver, FirstRootLpReducedCostsFixColumnsOnceRoundingFindsACutoff) {
     std::vector<double> weight, value;
-    for (int j = 0; j < 20; ++j) {
-        const double w = 20 + (7 * j) % 11;
-        weight.push_back(w);
-        value.push_back(2 * w + 0.1 * ((3 * j) % 7));
-    }
-    for (int j = 0; j < 40; ++j) {
-        weight.push_back(10 + j % 9);
-        value.push_back(0.01 * (1 + j));
-    }
+    poorItems(weight, value);
     const int n = static_cast<int>(weight.size());
     const int capacity = 191;
     std::vector<double> cost(n), heavy(n, 0.0);
