@@ -255,5 +255,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {100, 100, 7, 5}, "U#U"},
         // x5 = x9 = x10 merges the labels 9 and -10; the emptied unit is not a hard one.
         fixed_case{"merged_labels_leave_a_soft_twin", {{-5, 9}, {-9, 10}, {-4, -5}, {5, -10}, {9}, {-10}, {4}},
-                   {100, 100, 100, 100, 5, 3, 7}, "U"}),
+                   {100, 100, 100, 100, 5, 3, 7}, "U"},
+        // x2 = x4 before labelling: the longer soft clause (2 3) must not label x2.
+        fixed_case{"equivalence_before_labelling_meets_a_long_soft_clause",
+                   {{-4, 2}, {-2, 4}, {-2}, {-4}, {-3, 1}, {4, 3}, {-1, -2}}, {100, 100, 1, 1, 1, 1, 1}, "U#U"}),
     [](const auto& info) { return std::string(info.param.name); });
+
