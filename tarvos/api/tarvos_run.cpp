@@ -468,8 +468,11 @@ HgStatus Tarvos::crossover(const HgSolution& solution) {
     HgLp& lp = model_.lp_;
     lp.a_matrix_.ensureColwise();
     if (info_.crossover_iteration_count < 0) info_.crossover_iteration_count = 0;
+    // The crossover factorisation needs rows; without any, the basic optimum
+    // puts every column where its cost drives it, whatever the start point.
     const HgStatus status =
-        runIpkCrossover(options_, lp, basis_, solution_, model_status_, info_, &callback_);
+        lp.num_row_ == 0 ? solveUnconstrainedLp(options_, lp, model_status_, info_, solution_, basis_)
+                         : runIpkCrossover(options_, lp, basis_, solution_, model_status_, info_, &callback_);
     if (status == HgStatus::kError) return HgStatus::kError;
     info_.objective_function_value = lp.objectiveValue(solution_.col_value);
     getKktFailures(options_, model_, solution_, basis_, info_);

@@ -264,6 +264,8 @@ def oracle(solver, folder, name="model"):
     write_lp(data, path)
     n = data.cost.size
     a, b = cbc(path, n), glpsol(path, n)
+    if b.status == "uu":    # glpsol's presolve leaves an infeasible LP undecided
+        b = glpsol(path, n, extra=["--nopresol"])
     assert a.status == b.status, (a.status, b.status)
     if a.status != "optimal":
         return a.status, None, None, data
