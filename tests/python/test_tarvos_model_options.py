@@ -124,3 +124,25 @@ def test_a_user_scaled_mip_is_solved_as_held(name, tmp_path):
     lp_oracle.check_point(data, x)
     assert data.objective(x) == pytest.approx(best, abs=1e-6)
     assert s.getInfo().objective_function_value == pytest.approx(best, abs=1e-6)
+
+
+# A presolve stopped by presolve_reduction_limit hands on what it has reduced
+# so far; rows whose columns are all gone must still be satisfied (each model
+# here is infeasible, as the peers confirm).
+LIMITED_PRESOLVE_MIPS = {
+    "two_fixings_disagree": ([-3.0], [-INF], [INF], [([-3.0], -9.0, -9.0), ([-4.0], -8.0, -8.0), ([-3.0], 9.0, 18.0)],
+                             [INT], -1),
+    "one_column_two_equations": ([3.0], [-INF], [INF], [([-3.0], -9.0, -9.0), ([-4.0], -8.0, -8.0)], [INT], 1),
+    "fixed_below_a_lower_row": ([1.0], [0.0], [10.0], [([1.0], 2.0, 2.0), ([1.0], 5.0, INF)], [INT], 1),
+}
+
+
+@pytest.mark.parametrize("limit", [0, 1, 2])
+@pytest.mark.parametrize("name", sorted(LIMITED_PRESOLVE_MIPS))
+def test_a_presolve_stopped_by_its_reduction_limit_keeps_the_answer(name, limit, tmp_path):
+    cost, lower, upper, rows, types, sense = LIMITED_PRESOLVE_MIPS[name]
+    s = solver_for(cost, lower, upper, rows, types, sense, presolve_reduction_limit=limit)
+    want, best, _, data = lp_oracle.oracle(s, tmp_path)
+    s.run()
+    assert want == "infeasible"
+    assert s.getModelStatus() == MS.kInfeasible
