@@ -415,6 +415,20 @@ bool compiler::compile_template() {
         template_expr = template_expr->tseytin(context, "bx");
         tseytin_count = count_tseytin_vars(template_expr);
         util::append_text_to_file(result_file, bx_text(template_expr) + "\n");
+    } else if (root->expression->type != bformula_type::inequality && !template_expr->is_cnf()) {
+        // Without Tseitin variables the template itself becomes the clauses:
+        // the generation takes the arguments of any operator but OR as clauses,
+        // which holds only for a conjunction of clauses. A comparison encoded
+        // with auxiliary variables cannot be rewritten so: its clauses hold
+        // for some values of them, and a negation of them would not.
+        if (pb_count > 0) {
+            fail("zk::enc::compiler::compile_template",
+                 "a comparison inside a formula needs the Tseitin transformation (encd.enable_tseytin)");
+            template_expr.reset();
+            return false;
+        }
+        template_expr = template_expr->to_cnf();
+        if (template_expr) util::append_text_to_file(result_file, bx_text(template_expr) + "\n");
     }
     if (!template_expr) return false;
     update_aux_var_total();
