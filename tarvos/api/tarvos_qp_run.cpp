@@ -158,6 +158,12 @@ HgStatus Tarvos::runICrashThenCrossover() {
     called_return_from_run = true;
     const HgStatus crossover_status = crossover(start);
     called_return_from_run = in_run;
+    // The crossover entry starts from fresh solver data and leaves the
+    // iteration counts unknown (-1); the run's solve goes on counting from
+    // them, and its IPM budget is the limit less the count.
+    for (int* count : {&info_.simplex_iteration_count, &info_.ipm_iteration_count, &info_.crossover_iteration_count,
+                       &info_.pdhg_iteration_count, &info_.qp_iteration_count})
+        if (*count < 0) *count = 0;
     if (!timer_.isRunning(0)) timer_.start(0);
     hgUserLog(log, HgLogType::kInfo, "Crossover following iCrash has return status of %s, and problem status is %s\n",
               hgStatusToString(crossover_status).c_str(), hgModelStatusToString(model_status_).c_str());

@@ -468,8 +468,23 @@ HgStatus Tarvos::crossover(const HgSolution& solution) {
     HgLp& lp = model_.lp_;
     lp.a_matrix_.ensureColwise();
     if (info_.crossover_iteration_count < 0) info_.crossover_iteration_count = 0;
-    const HgStatus status =
-        runIpkCrossover(options_, lp, basis_, solution_, model_status_, info_, &callback_);
+    // The crossover factorisation works on the rows that bound something;
+    // without any, the basic optimum does not depend on the start point and
+    // the simplex solve forms it directly.
+    bool every_row_free = true;
+    for (int i = 0; i < lp.num_row_ && every_row_free; ++i)
+        every_row_free = lp.row_lower_[i] == -kHgInf && lp.row_upper_[i] == kHgInf;
+    HgStatus status;
+    if (lp.num_row_ == 0) {
+        status = solveUnconstrainedLp(options_, lp, model_status_, info_, solution_, basis_);
+    } else if (every_row_free) {
+        const std::string solver = options_.solver;
+        options_.solver = "simplex";
+        status = callSolveLp(lp, "Crossover: every row is free, solving the LP with the simplex method");
+        options_.solver = solver;
+    } else {
+        status = runIpkCrossover(options_, lp, basis_, solution_, model_status_, info_, &callback_);
+    }
     if (status == HgStatus::kError) return HgStatus::kError;
     info_.objective_function_value = lp.objectiveValue(solution_.col_value);
     getKktFailures(options_, model_, solution_, basis_, info_);

@@ -4,13 +4,37 @@
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/model/hg_lp_ops.h"
+#include "tarvos/model/hg_semi_variables.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 
 HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     HgLp& lp = t.model_.lp_;
-    HgMipSolver solver(t.callback_, t.options_, lp, t.solution_, false, 0);
+    // The branch and bound takes integer and continuous columns only: a
+    // semi-variable is solved as x - l y >= 0, x - u y <= 0 with an indicator
+    // y in {0, 1}, in a copy of the LP; the indicators are dropped afterwards.
+    bool semi = false;
+    for (HgVarType type : lp.integrality_)
+        semi = semi || type == HgVarType::kSemiContinuous || type == HgVarType::kSemiInteger;
+    // The held model already carries the user's bound and cost scaling; the
+    // search solves it as it is, so the solver objects it makes for its LPs
+    // must not see the exponents (they would scale the LP by them once more).
+    const bool user_scaled = lp.user_bound_scale_ != 0 || lp.user_cost_scale_ != 0;
+    HgLp copy;
+    if (semi)
+        copy = reformulateSemiVariables(lp, t.solution_, t.options_.primal_feasibility_tolerance);
+    else if (user_scaled)
+        copy = lp;
+    copy.user_bound_scale_ = 0;
+    copy.user_cost_scale_ = 0;
+    const HgLp& mip_lp = semi || user_scaled ? copy : lp;
+    HgMipSolver solver(t.callback_, t.options_, mip_lp, t.solution_, false, 0);
     solver.run();
+    if (semi) {
+        if (static_cast<int>(solver.solution.size()) == mip_lp.num_col_) solver.solution.resize(lp.num_col_);
+        for (HgSavedSolution& s : solver.savedSolutions)
+            if (static_cast<int>(s.col_value.size()) == mip_lp.num_col_) s.col_value.resize(lp.num_col_);
+    }
     t.model_status_ = solver.modelStatus;
     HgStatus status = HgStatus::kError;
     const int ms = static_cast<int>(solver.modelStatus);
@@ -31,6 +55,12 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
         const bool feasible = solver.boundViolation <= tol && solver.integralityViolation <= tol &&
                               solver.rowViolation <= tol;
         t.info_.primal_solution_status = feasible ? kSolutionStatusFeasible : kSolutionStatusInfeasible;
+        // An answer at a tightened semi-variable upper bound may not be the model's optimum.
+        if (semi && countActiveModifiedUpperBounds(t.options_, lp, t.solution_.col_value)) {
+            t.solution_.value_valid = false;
+            t.model_status_ = HgModelStatus::kSolveError;
+            status = HgStatus::kError;
+        }
     } else {
         t.info_.primal_solution_status = kSolutionStatusNone;
         t.info_.objective_function_value = solver.primalBound;

@@ -145,6 +145,13 @@ HgModelStatus HPresolve::run(HgPostsolveStack& ps) {
         return HgModelStatus::kNotset;
     }
     if (mipsolver) {
+        // Rows a stopped presolve (reduction limit) left behind are empty now:
+        // their bounds must still admit the activity 0.
+        for (int i = 0; i < model->num_row_; ++i)
+            if (model->row_upper_[i] < -primalFeasTol || model->row_lower_[i] > primalFeasTol) {
+                presolveStatus = HgPresolveStatus::kInfeasible;
+                return HgModelStatus::kInfeasible;
+            }
         if (model->offset_ > mipsolver->upper_limit) {
             presolveStatus = HgPresolveStatus::kInfeasible;
             return HgModelStatus::kInfeasible;

@@ -90,8 +90,8 @@ def write_lp(data: ModelData, path: str) -> None:
             lines.append(" r%d_lo: %s >= %s" % (r, expr, _num(lo)))
         if up < math.inf:
             lines.append(" r%d_up: %s <= %s" % (r, expr, _num(up)))
-    if data.matrix.shape[0] == 0 and n:
-        lines.append(" r_none: + 0.0 c0 >= -1.0")    # glpsol needs at least one row
+    if lines[-1] == "Subject To" and n:
+        lines.append(" r_none: + 0.0 c0 >= -1.0")    # glpsol needs at least one row (free rows are left out)
     lines.append("Bounds")
     for j in range(n):
         lo, up = data.col_lower[j], data.col_upper[j]
@@ -264,6 +264,8 @@ def oracle(solver, folder, name="model"):
     write_lp(data, path)
     n = data.cost.size
     a, b = cbc(path, n), glpsol(path, n)
+    if b.status == "uu":    # glpsol's presolve leaves an infeasible LP undecided
+        b = glpsol(path, n, extra=["--nopresol"])
     assert a.status == b.status, (a.status, b.status)
     if a.status != "optimal":
         return a.status, None, None, data

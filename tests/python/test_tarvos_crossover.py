@@ -113,3 +113,62 @@ def test_crossover_refuses_a_mip_and_a_short_point():
     point.col_value = [0.0] * s.getNumCol()
     point.value_valid = True
     assert s.crossover(point) == tarvos.TarvosStatus.kError
+
+
+# cost, lower, upper, rows (coefficients, lower, upper)
+START_POINT_LPS = {
+    "no_rows": ([1.0, -1.0, 0.0], [0.0, -2.0, -1.0], [3.0, 3.0, 4.0], []),
+    "no_rows_unbounded": ([-1.0, 2.0], [0.0, 0.0], [np.inf, 1.0], []),
+    "two_rows": ([-1.0, -1.0], [0.0, 0.0], [np.inf, np.inf], [([1.0, 2.0], -np.inf, 4.0), ([3.0, 1.0], -np.inf, 6.0)]),
+    "free_rows": ([4.0, 2.0, -1.0], [5.0, 0.0, -3.0], [5.0, 8.0, 2.0],
+                  [([0, 2, 0], -np.inf, np.inf), ([1, 0, 2], -np.inf, np.inf)]),
+    "infeasible": ([-3.0, -4.0, -1.0], [0.0, 3.0, -2.0], [np.inf] * 3,
+                   [([-1, -2, -2], -np.inf, np.inf), ([3, -3, 1], -5.0, -5.0), ([0, -3, 2], -9.0, np.inf),
+                    ([2, 4, 0], -8.0, 1.0), ([-4, -4, 0], -np.inf, 8.0)]),
+}
+START_POINT_ROUTES = {
+    "icrash": dict(icrash=True),
+    "icrash_then_ipm": dict(icrash=True, solver="ipm", presolve="false"),
+    "crossover_call": None,
+}
+
+
+@pytest.mark.parametrize("route", sorted(START_POINT_ROUTES))
+@pytest.mark.parametrize("name", sorted(START_POINT_LPS))
+def test_start_point_routes_reach_the_peer_answer(name, route, tmp_path):
+    import lp_oracle
+    cost, lower, upper, rows = START_POINT_LPS[name]
+    n, m = len(cost), len(rows)
+    dense = np.array([r[0] for r in rows], dtype=float).reshape(m, n)
+    start = np.array([0] + [int(np.count_nonzero(dense[:, :j + 1])) for j in range(n)], dtype=np.int32)
+    index = np.array([i for j in range(n) for i in range(m) if dense[i, j]], dtype=np.int32)
+    value = np.array([dense[i, j] for j in range(n) for i in range(m) if dense[i, j]])
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    for key, v in (START_POINT_ROUTES[route] or {}).items():
+        assert s.setOptionValue(key, v) == OK
+    assert s.passModel(n, m, len(index), 1, 1, 0.0, np.array(cost), np.array(lower, float), np.array(upper, float),
+                       np.array([r[1] for r in rows], float), np.array([r[2] for r in rows], float), start, index,
+                       value, np.zeros(n, dtype=np.int32)) == OK
+    want, best, peer_x, data = lp_oracle.oracle(s, tmp_path)
+    if route == "crossover_call":
+        if want != "optimal":
+            return      # crossover needs an optimum to cross over to
+        point = tarvos.TarvosSolution()
+        point.col_value = list(peer_x)
+        point.value_valid = True
+        assert s.crossover(point) == OK
+    else:
+        assert s.run() in (OK, tarvos.TarvosStatus.kWarning)
+    status = s.getModelStatus()
+    MS = tarvos.TarvosModelStatus
+    if want == "optimal":
+        assert status == MS.kOptimal
+        x = np.array(s.getSolution().col_value)
+        lp_oracle.check_point(data, x)
+        assert data.objective(x) == pytest.approx(best, abs=1e-7)
+        assert s.getInfo().objective_function_value == pytest.approx(best, abs=1e-7)
+    elif want == "unbounded":
+        assert status in (MS.kUnbounded, MS.kUnboundedOrInfeasible)
+    else:
+        assert status in (MS.kInfeasible, MS.kUnboundedOrInfeasible)
