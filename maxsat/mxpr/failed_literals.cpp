@@ -178,6 +178,12 @@ void Preprocessor::replaceEverywhere(int from, int to) {
                 instance.updateLabelMask(tv);
                 instance.removeClause(c);
             }
+        } else if (C.contains(lit_neg(to))) {
+            // A soft clause not yet labelled (first phase) may hold both: it
+            // is satisfied in every model and never paid.
+            instance.removeClause(c);
+        } else if (C.contains(to)) {
+            instance.removeLiteral(from, c);
         } else {
             instance.replaceLiteral(from, to, c);
             swap_front_back();

@@ -300,7 +300,9 @@ void Instance::updateLabelMask(int var) {
         const auto& occ = occurrences[static_cast<std::size_t>(2 * var + sign)];
         if (occ.empty()) continue;
         const Clause& c = clauses[static_cast<std::size_t>(occ.front())];
-        if (!c.isSoft()) continue;
+        // Only a soft unit clause labels its literal: before labelling, a
+        // longer soft clause may come first.
+        if (!c.isSoft() || c.lits.size() != 1) continue;
         for (std::size_t j = 0; j < c.weights.size() && j < 16; ++j)
             if (c.weights[j] != 0) mask |= std::uint32_t{1} << (sign ? 16 + j : j);
     }

@@ -95,6 +95,7 @@ int Preprocessor::removeDuplicateClauses() {
     const bool global = static_cast<double>(touched.size()) > instance.variables / 2.0;
     int count = 0;
     std::vector<int> removal;
+    std::vector<int> hard_twin;  // removed clauses that repeat a hard clause
     auto key_of = [&](int c) {
         std::uint64_t key = 0;
         for (int l : instance.clauses[static_cast<std::size_t>(c)].lits)
@@ -118,16 +119,19 @@ int Preprocessor::removeDuplicateClauses() {
             }
             if (flag) {
                 removal.push_back(l);
+                hard_twin.push_back(l);
             } else if (instance.clauses[static_cast<std::size_t>(e)].isSoft()) {
                 if (instance.clauses[static_cast<std::size_t>(l)].isSoft()) {
                     instance.moveWeights(e, l);
                     removal.push_back(e);
                 } else {
                     removal.push_back(e);
+                    hard_twin.push_back(e);
                     flag = true;
                 }
             } else {
                 removal.push_back(l);
+                hard_twin.push_back(l);
                 flag = true;
             }
         }
@@ -155,9 +159,13 @@ int Preprocessor::removeDuplicateClauses() {
     }
     std::sort(removal.begin(), removal.end());
     removal.erase(std::unique(removal.begin(), removal.end()), removal.end());
+    std::sort(hard_twin.begin(), hard_twin.end());
     for (int c : removal) {
         if (instance.removed[static_cast<std::size_t>(c)]) continue;
-        if (isOwnLabelUnit(c)) {
+        // A label unit that repeats a hard unit holds in every model; one
+        // whose weight went to a soft twin is only dropped (its label keeps
+        // the twin as its soft clause).
+        if (isOwnLabelUnit(c) && std::binary_search(hard_twin.begin(), hard_twin.end(), c)) {
             const int l = instance.clauses[static_cast<std::size_t>(c)].lits[0];
             count += setVariable(lit_var(l), !is_negative(l));
         } else {

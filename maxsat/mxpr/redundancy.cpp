@@ -35,7 +35,12 @@ bool Preprocessor::checkFilteredPositiveReduct(const std::vector<int>& C, const 
     std::vector<int> F;
     for (int h : E) {
         if (std::find(C.begin(), C.end(), h) != C.end()) continue;
-        if (isHardLabelLiteral(h)) {
+        // A hard literal h is left out when its complement occurs in a hard
+        // clause alpha does not satisfy. A soft literal h in a hard clause
+        // (a label on an original variable) is left out when h's complement
+        // does: the witness that sets h would falsify that clause.
+        const bool soft = isSoftLiteral(h);
+        if (soft || isHardLabelLiteral(h)) {
             bool outside = false;
             for (int d : instance.occurrences[static_cast<std::size_t>(lit_neg(h))])
                 if (!instance.removed[static_cast<std::size_t>(d)] && instance.clauses[static_cast<std::size_t>(d)].isHard() &&
@@ -43,7 +48,7 @@ bool Preprocessor::checkFilteredPositiveReduct(const std::vector<int>& C, const 
                     outside = true;
             if (outside) continue;
         }
-        F.push_back(isSoftLiteral(h) ? h : lit_neg(h));
+        F.push_back(soft ? h : lit_neg(h));
     }
     std::sort(F.begin(), F.end());
     std::set<int> units;
@@ -348,6 +353,10 @@ int Preprocessor::tryLabelRED(int s) {
                 }
             }
             if (cost > W) failed = true;
+            // The clauses of this phase are not added, so each is shown
+            // redundant against the formula without the others: a witness
+            // for one may falsify another. Only a single cluster is safe.
+            if (records.size() > 1) failed = true;
             if (!failed) {
                 std::sort(paid.begin(), paid.end());
                 for (const auto& rec : records) {

@@ -38,6 +38,10 @@ run_result check_script(const wcnf& f, const std::string& script, mxpr::Preproce
     out.vars = static_cast<int>(pi.newToOld.size());
     for (const auto& c : out.clauses)
         for (int d : c) out.vars = std::max(out.vars, std::abs(d));
+    for (const auto& c : out.clauses)
+        for (std::size_t i = 0; i < c.size(); ++i)
+            for (std::size_t j = i + 1; j < c.size(); ++j)
+                if (c[i] == c[j]) return {false, "output clause repeats literal " + std::to_string(c[i])};
     if (out.vars > 22) return {true, ""};  // too large to enumerate: skipped
     const auto pre = brute_force(out);
     const bool changed = pi.preprocessor.scriptChanges > 0;
@@ -210,3 +214,50 @@ TEST(model_search, upper_bound_never_below_the_optimum) {
         }
     }
 }
+
+// Small formulas where labels sit on input variables that also occur in hard
+// clauses, and equivalences meet soft clauses: each script must keep the
+// optimum, and no output clause may repeat a literal.
+struct fixed_case {
+    const char* name;
+    std::vector<std::vector<int>> clauses;
+    std::vector<std::uint64_t> weights;  // 100 = hard
+    const char* script;
+};
+
+void PrintTo(const fixed_case& c, std::ostream* os) { *os << c.name; }
+
+class fixed_formulas : public ::testing::TestWithParam<fixed_case> {};
+
+TEST_P(fixed_formulas, keep_the_optimum) {
+    const fixed_case& c = GetParam();
+    wcnf f;
+    f.top = 100;
+    f.clauses = c.clauses;
+    f.weights = c.weights;
+    for (const auto& cl : f.clauses)
+        for (int d : cl) f.vars = std::max(f.vars, std::abs(d));
+    const run_result r = check_script(f, c.script);
+    EXPECT_TRUE(r.ok) << c.script << ": " << r.why;
+    EXPECT_TRUE(r.checked) << c.script;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    labels_on_inputs, fixed_formulas,
+    ::testing::Values(
+        // x1, x3 forced; the soft literal -3 of label x3 also sits in a hard clause.
+        fixed_case{"label_soft_literal_in_hard_clause", {{3, 1}, {-1, 3}, {-3, 1}, {-1}, {1}, {-1, -3}, {-3}},
+                   {100, 100, 100, 1, 1, 1, 1}, "[d]"},
+        // Two clusters, each shown redundant alone, exclude each other.
+        fixed_case{"two_clusters_exclude_each_other", {{-1, -2}, {2}, {-2}, {-2, 1}}, {100, 100, 5, 10}, "td"},
+        // x2 = x4 found before labelling turns the soft clause (-2 -4) into (-2 -2).
+        fixed_case{"equivalence_inside_an_unlabelled_soft_clause", {{-4, 2}, {4, -2}, {-2, -4}, {-7}},
+                   {100, 100, 7, 5}, "U#U"},
+        // x5 = x9 = x10 merges the labels 9 and -10; the emptied unit is not a hard one.
+        fixed_case{"merged_labels_leave_a_soft_twin", {{-5, 9}, {-9, 10}, {-4, -5}, {5, -10}, {9}, {-10}, {4}},
+                   {100, 100, 100, 100, 5, 3, 7}, "U"},
+        // x2 = x4 before labelling: the longer soft clause (2 3) must not label x2.
+        fixed_case{"equivalence_before_labelling_meets_a_long_soft_clause",
+                   {{-4, 2}, {-2, 4}, {-2}, {-4}, {-3, 1}, {4, 3}, {-1, -2}}, {100, 100, 1, 1, 1, 1, 1}, "U#U"}),
+    [](const auto& info) { return std::string(info.param.name); });
+

@@ -87,10 +87,10 @@ def wcnf_text(n, hard, soft):
     return "\n".join(lines) + "\n"
 
 
-def run(folder, algorithm, cdst, give):
+def run(folder, algorithm, cdst, give, **extra):
     m = ze.manager()
     assert m.init(quiet_args(folder, **{"msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(algorithm),
-                                        "msat.use_c_solver": cdst, "msat.global_time_limit": "10"}))
+                                        "msat.use_c_solver": cdst, "msat.global_time_limit": "10"}, **extra))
     give(m)
     status = m.run()
     w = m.get_witness_data(ze.algorithm_type.msat)
@@ -156,4 +156,28 @@ def test_clause_storage_of_contradicting_units(tmp_path, algorithm, cdst, clause
     n = max(abs(l) for c in clauses for l in c)
     case = (n, [], [(1, c) for c in clauses])
     problem = wrong(case, run(tmp_path, algorithm, cdst, give), algorithm, tmp_path)
+    assert problem is None, problem
+
+
+# Preprocessor scripts on formulas whose labels sit on input variables that
+# also occur in hard clauses, or whose equivalences meet soft clauses: the
+# answer after mapping the model back must still be the brute-force optimum.
+PREPROCESSED = [
+    ((3, [[3, 1], [-1, 3], [-3, 1]], [(1, [-1]), (1, [1]), (1, [-1, -3]), (1, [-3])]), "[d]"),
+    ((2, [[-1, -2], [2]], [(5, [-2]), (10, [-2, 1])]), "td"),
+    ((7, [[-4, 2], [4, -2]], [(7, [-2, -4]), (5, [-7])]), "U#U"),
+    ((12, [[-5, 9], [-9, 10], [-4, -5], [5, -10]], [(5, [9]), (3, [-10]), (7, [4])]), "U"),
+    ((4, [[-4, 2], [-2, 4]], [(1, [-2]), (1, [-4]), (1, [-3, 1]), (1, [4, 3]), (1, [-1, -2])]), "[Uu]#[GU]"),
+]
+
+
+@pytest.mark.parametrize("case, script", PREPROCESSED, ids=[s for _, s in PREPROCESSED])
+@pytest.mark.parametrize("algorithm", [0, 1, 2, 5, 6])
+@pytest.mark.parametrize("cdst", ["false", "true"])
+def test_preprocessed_formulas_keep_the_optimum(tmp_path, case, script, algorithm, cdst):
+    path = tmp_path / "small.wcnf"
+    path.write_text(wcnf_text(*case))
+    answer = run(tmp_path, algorithm, cdst, lambda m: m.set_cnf_file(str(path)),
+                 **{"msat.preprocess_use": "true", "msat.preprocess_techniques": script})
+    problem = wrong(case, answer, algorithm, tmp_path)
     assert problem is None, problem
