@@ -146,3 +146,45 @@ def test_a_presolve_stopped_by_its_reduction_limit_keeps_the_answer(name, limit,
     s.run()
     assert want == "infeasible"
     assert s.getModelStatus() == MS.kInfeasible
+
+
+# The parallel dual (PAMI) on LPs whose first, scaled solve ends infeasible:
+# the unscaled solve that follows solved its group's columns with the column
+# scales of the new basis against the factor of the old one, found the pivots
+# inconsistent and refactorised for ever. Run in a subprocess: it may hang.
+PAMI_LPS = {
+    "infeasible_5x5": ([2.0, -5.0, 3.0, 1.0, 5.0], [0.0, 0.0, 5.0, 3.0, -2.0], [5.0, INF, 5.0, 3.0, INF],
+                       [([-1, 0, 4, 2, 2], 6.0, INF), ([-3, 0, -4, -3, 3], -INF, 14.0), ([3, 4, 2, -3, 0], -INF, INF),
+                        ([-4, 0, 1, -2, 0], 10.0, 10.0), ([-2, 0, 8, 4, 4], -INF, 12.0)]),
+    "infeasible_6x4": ([3.0, 3.0, -4.0, 5.0], [0.0, -INF, 0.0, -2.0], [0.0, INF, INF, -2.0],
+                       [([4, 0, 0, 0], -INF, 12.0), ([-3, 0, 0, 0], -10.0, INF), ([0, 0, -4, 4], -INF, 10.0),
+                        ([-3, -2, 0, 1], -INF, INF), ([0, 0, 0, 4], 0.0, 9.0), ([-8, 0, 0, 0], -INF, 13.0)]),
+}
+PAMI_SCRIPT = """
+import json, sys
+import numpy as np
+sys.path.insert(0, {here!r})
+from test_tarvos_model_options import solver_for, PAMI_LPS, CONT
+cost, lower, upper, rows = PAMI_LPS[{name!r}]
+s = solver_for(cost, lower, upper, rows, [CONT] * len(cost), 1, simplex_strategy=3, presolve="false")
+s.run()
+print(json.dumps([s.getModelStatus().name, s.getInfo().objective_function_value]))
+"""
+
+
+@pytest.mark.parametrize("name", sorted(PAMI_LPS))
+def test_pami_after_a_scaled_solve_reaches_the_peer_answer(name, tmp_path):
+    import json
+    import os
+    import subprocess
+    import sys
+    cost, lower, upper, rows = PAMI_LPS[name]
+    want, best, _, _ = lp_oracle.oracle(solver_for(cost, lower, upper, rows, [CONT] * len(cost)), tmp_path)
+    script = PAMI_SCRIPT.format(here=os.path.dirname(os.path.abspath(__file__)), name=name)
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30)
+    assert out.returncode == 0, out.stderr[-2000:]
+    status, value = json.loads(out.stdout.strip().splitlines()[-1])
+    if want == "optimal":
+        assert status == "kOptimal" and value == pytest.approx(best, abs=1e-7)
+    else:
+        assert status == {"infeasible": "kInfeasible", "unbounded": "kUnbounded"}[want]
