@@ -188,3 +188,30 @@ def test_pami_after_a_scaled_solve_reaches_the_peer_answer(name, tmp_path):
         assert status == "kOptimal" and value == pytest.approx(best, abs=1e-7)
     else:
         assert status == {"infeasible": "kInfeasible", "unbounded": "kUnbounded"}[want]
+
+
+# An interior point without crossover leaves no basis, so no clean-up solve
+# follows the postsolve: the objective reported must be the model's own at
+# the postsolved point (the presolved LP minimises and lacks removed columns).
+IPM_LPS = {
+    "maximise_reduced": (-1, [0.0, 2.0, 3.0, -1.0], [-INF, 0.0, -INF, 5.0], [10.0, 1.0, INF, INF],
+                         [([0, -4, -2, 1], 1.0, INF), ([3, 1, 0, 1], 1.0, INF), ([-1, 0, 1, -1], -INF, -1.0),
+                          ([2, 0, 2, 0], 5.0, 6.0), ([2, -1, -3, -2], -INF, 9.0), ([0, -4, -2, 1], -INF, 13.0)]),
+    "maximise_fixed_column": (-1, [1.0, 1.0, 2.0], [0.0, 0.0, 1.0], [INF, INF, 1.0],
+                              [([1, 2, 0], -INF, 4.0), ([3, 1, 1], -INF, 7.0)]),
+}
+
+
+@pytest.mark.parametrize("name", sorted(IPM_LPS))
+def test_interior_point_without_crossover_reports_the_model_objective(name, tmp_path):
+    sense, cost, lower, upper, rows = IPM_LPS[name]
+    types = [CONT] * len(cost)
+    want, best, _, data = lp_oracle.oracle(solver_for(cost, lower, upper, rows, types, sense), tmp_path)
+    assert want == "optimal"
+    s = solver_for(cost, lower, upper, rows, types, sense, solver="ipm", run_crossover="false", presolve="true")
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = np.array(s.getSolution().col_value)
+    lp_oracle.check_point(data, x, 1e-6)
+    assert data.objective(x) == pytest.approx(best, abs=1e-5)
+    assert s.getInfo().objective_function_value == pytest.approx(data.objective(x), abs=1e-9)
