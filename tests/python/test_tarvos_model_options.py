@@ -215,3 +215,27 @@ def test_interior_point_without_crossover_reports_the_model_objective(name, tmp_
     lp_oracle.check_point(data, x, 1e-6)
     assert data.objective(x) == pytest.approx(best, abs=1e-5)
     assert s.getInfo().objective_function_value == pytest.approx(data.objective(x), abs=1e-9)
+
+
+# MIPs whose presolved optimum maps back to a point that needs repair; the
+# repaired point was worse than the proven optimum and still called optimal.
+PRESOLVED_MIPS = {
+    "aggregated_parallel_columns": (
+        [-5.0, 1.0, -4.0, -5.0, 4.0, -2.0], [0.0, -INF, -INF, -INF, 0.0, -5.0], [INF, INF, 0.0, INF, INF, INF],
+        [([0, 3, 3, 3, 0, 0], -4.0, -4.0), ([0, -4, 0, -1, -2, 1], -10.0, INF), ([0, 2, 0, 0, 0, 0], -INF, INF)],
+        [CONT, CONT, CONT, INT, INT, CONT], -1),
+}
+
+
+@pytest.mark.parametrize("name", sorted(PRESOLVED_MIPS))
+def test_a_presolved_mip_answer_is_the_model_optimum(name, tmp_path):
+    cost, lower, upper, rows, types, sense = PRESOLVED_MIPS[name]
+    s = solver_for(cost, lower, upper, rows, types, sense, mip_rel_gap=0.0)
+    want, best, _, data = lp_oracle.oracle(s, tmp_path)
+    assert want == "optimal"
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = np.array(s.getSolution().col_value)
+    lp_oracle.check_point(data, x)
+    assert data.objective(x) == pytest.approx(best, abs=1e-6)
+    assert s.getInfo().objective_function_value == pytest.approx(best, abs=1e-6)
