@@ -834,7 +834,11 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                     solution_.value_valid = true;
                     solution_.dual_valid = true;
                     if (!restored_basis.valid) {
+                        // No clean-up solve follows (an interior point without
+                        // crossover): the objective so far is the presolved
+                        // LP's, which minimises and lacks the removed columns.
                         basis_.invalidate();
+                        info_.objective_function_value = lp.objectiveValue(solution_.col_value);
                     } else {
                         basis_ = restored_basis;
                         basis_.valid = true;

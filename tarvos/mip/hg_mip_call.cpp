@@ -1,12 +1,28 @@
 #include "tarvos/mip/hg_mip_call.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <memory>
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/model/hg_lp_ops.h"
 #include "tarvos/model/hg_semi_variables.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+
+namespace {
+
+// An answer called optimal whose point is worse than the incumbent the search
+// proved optimal (both in the model's own sense).
+bool lostOptimum(const HgMipSolver& s, const HgOptions& o, double sense) {
+    if (s.modelStatus != HgModelStatus::kOptimal || !(s.solutionObjective < kHgInf) || !std::isfinite(s.primalBound))
+        return false;
+    const double allowed = std::max(o.mip_abs_gap, o.mip_feasibility_tolerance * (1 + std::fabs(s.primalBound)));
+    return sense * (s.solutionObjective - s.primalBound) > allowed;
+}
+
+}  // namespace
 
 HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     HgLp& lp = t.model_.lp_;
@@ -28,8 +44,24 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     copy.user_bound_scale_ = 0;
     copy.user_cost_scale_ = 0;
     const HgLp& mip_lp = semi || user_scaled ? copy : lp;
-    HgMipSolver solver(t.callback_, t.options_, mip_lp, t.solution_, false, 0);
-    solver.run();
+    HgOptions unreduced;
+    auto search = std::make_unique<HgMipSolver>(t.callback_, t.options_, mip_lp, t.solution_, false, 0);
+    search->run();
+    if (lostOptimum(*search, t.options_, lp.sense_ == ObjSense::kMaximize ? -1.0 : 1.0) &&
+        t.options_.presolve != "false") {
+        // The optimum of the presolved model mapped back to a worse point of
+        // the model (a postsolved point that needed repair): that is not the
+        // optimum the search proved. The search runs again without presolve.
+        hgUserLog(t.options_.log_options, HgLogType::kWarning,
+                  "MIP solution mapped back from the presolved model (%.12g) is worse than its optimum (%.12g): "
+                  "solving without presolve\n",
+                  search->solutionObjective, search->primalBound);
+        unreduced = t.options_;
+        unreduced.presolve = "false";
+        search = std::make_unique<HgMipSolver>(t.callback_, unreduced, mip_lp, t.solution_, false, 0);
+        search->run();
+    }
+    HgMipSolver& solver = *search;
     if (semi) {
         if (static_cast<int>(solver.solution.size()) == mip_lp.num_col_) solver.solution.resize(lp.num_col_);
         for (HgSavedSolution& s : solver.savedSolutions)

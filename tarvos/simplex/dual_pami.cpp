@@ -505,6 +505,11 @@ void DualSimplexDataK::majorUpdateFtranParallel() {
         const HVector& v = *vectors[t];
         ftran_work += solveWork(density[t], v.count < 0 ? num_row : v.count);
     }
+    // The factor is still that of the basis before the group: while it solves,
+    // the group's rows hold their leaving variables again, so that the column
+    // scaling of an unscaled solve is read for the factorised basis.
+    std::vector<int>& basic_index = ekk.basis_.basicIndex_;
+    for (int i = multi_nFinish - 1; i >= 0; i--) basic_index[multi_finished[i].row_out] = multi_finished[i].leaving_variable;
     tarvo::parallel::for_each(
         0, num_task,
         [&](int start, int end) {
@@ -520,6 +525,7 @@ void DualSimplexDataK::majorUpdateFtranParallel() {
             }
         },
         parallelGrain(num_task, ftran_work, 1));
+    for (int i = 0; i < multi_nFinish; i++) basic_index[multi_finished[i].row_out] = multi_finished[i].entering_variable;
     for (int i = 0; i < multi_nFinish; i++) {
         ekk.total_synthetic_tick_ += multi_finished[i].pivot_column->synthetic_tick;
         ekk.total_synthetic_tick_ += multi_finished[i].row_ep->synthetic_tick;

@@ -116,6 +116,8 @@ struct cblin_probe : omsat::CBLIN {
     using CBLIN::globalTimerRecord;
     using CBLIN::phaseDeadline;
     using CBLIN::timeoutAsUnknown;
+    using CBLIN::setCdstPhase;
+    using CBLIN::keepCdstPhases;
 };
 
 // n + 1 pigeons in n holes (unsatisfiable) into the search's cdst solver.
@@ -211,15 +213,21 @@ TEST(cblin_phases, cdst_solves_stop_at_the_global_limit) {
 // eight holes take well over 20000 conflicts in that one solve. A phase
 // budget ends the same single solve at its end time (about 0.05 s here,
 // far below 20000 conflicts), answered as UNKNOWN while such a budget rules.
+// Preferred phases given by the search (every pigeon in every hole) lead the
+// decisions for the first cdst.rephase_interval conflicts only: the call
+// then goes on in a second solve without them, to the same answer.
 TEST(cblin_phases, cdst_call_is_one_solve) {
     struct row {
         const char* name;
         int holes;
         bool phase_budget;
+        bool phases;
         zk::result_status want;
+        std::int64_t solves;
     };
-    for (const row& r : {row{"global timer running", 8, false, zk::result_status::unsat},
-                         row{"phase budget", 11, true, zk::result_status::unknown}}) {
+    for (const row& r : {row{"global timer running", 8, false, false, zk::result_status::unsat, 1},
+                         row{"phase budget", 11, true, false, zk::result_status::unknown, 1},
+                         row{"preferred phases given", 8, false, true, zk::result_status::unsat, 2}}) {
         SCOPED_TRACE(r.name);
         zk::manager_holder_scope scope;
         omsat::msat_algorithm algo;
@@ -234,11 +242,18 @@ TEST(cblin_phases, cdst_call_is_one_solve) {
             cb.phaseDeadline = zk::get_run_time_mks() + 50000;
             cb.timeoutAsUnknown = true;
         }
+        const int vars = (r.holes + 1) * r.holes;
+        if (r.phases) {
+            for (int v = 1; v <= vars; ++v) ASSERT_TRUE(cb.setCdstPhase(v, 1));
+            cb.keepCdstPhases();
+        }
         EXPECT_EQ(cb.searchSATSolver(omsat::cdst_unit, {}), r.want);
-        const cdst::statistics& st = cb.cdstSolver->solver->internal->stats;
-        EXPECT_EQ(st.solves, 1);
+        const cdst::cd_solver& c = *cb.cdstSolver->solver;
+        const cdst::statistics& st = c.internal->stats;
+        EXPECT_EQ(st.solves, r.solves);
         if (r.phase_budget) EXPECT_LT(st.conflicts, 20000);
         else EXPECT_GT(st.conflicts, 20000);
+        for (int v = 1; v <= vars; ++v) ASSERT_EQ(cdst_phase(c, v), 0) << "variable " << v;
     }
 }
 

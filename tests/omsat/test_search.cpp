@@ -89,6 +89,24 @@ TEST_F(msat_search_cblin, strategies_reach_the_optima) {
     }
 }
 
+// The linear calls of CBLIN on cdst start from the best model's phases. Kept
+// for a whole call they held the solver near that model: on s15850 the call
+// for the bound below cost 12 went unanswered for minutes (optimum 1; glcs
+// proves it in a few seconds). Within 45 s the optimum is proved, and the
+// witness's cost, recomputed from the file, is it.
+TEST_F(msat_search_cblin, cdst_linear_calls_move_away_from_the_best_model) {
+    const std::string file = "unweighted/s15850-bug-onevec-gate-0.dimacs.seq.filtered.cnf";
+    const std::string path = data_dir() + "/maxsat/" + file;
+    scope.params().set_int(omsat::pid::msat_algorithm_type, 1);
+    scope.params().set_bool(omsat::pid::use_c_solver, true);
+    scope.params().set_double(omsat::pid::global_time_limit, 45.0);
+    ASSERT_EQ(run_file(path), 30);
+    omsat_test::wcnf_file reference(path);
+    const std::int64_t optimum = static_cast<std::int64_t>(omsat_test::maxsat_optima().at(file));
+    EXPECT_EQ(reference.cost(impl().get_witness_data()->get_witness()), optimum);
+    EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), optimum);
+}
+
 // Soft weights 1..435, each carried by one clause: no partial level reaches
 // the diversity ratio, and a level rule that then takes every soft clause at
 // once leaves the core-guided searches (OLL, OLL_ITER, CBLIN's core-guided

@@ -146,3 +146,96 @@ def test_a_presolve_stopped_by_its_reduction_limit_keeps_the_answer(name, limit,
     s.run()
     assert want == "infeasible"
     assert s.getModelStatus() == MS.kInfeasible
+
+
+# The parallel dual (PAMI) on LPs whose first, scaled solve ends infeasible:
+# the unscaled solve that follows solved its group's columns with the column
+# scales of the new basis against the factor of the old one, found the pivots
+# inconsistent and refactorised for ever. Run in a subprocess: it may hang.
+PAMI_LPS = {
+    "infeasible_5x5": ([2.0, -5.0, 3.0, 1.0, 5.0], [0.0, 0.0, 5.0, 3.0, -2.0], [5.0, INF, 5.0, 3.0, INF],
+                       [([-1, 0, 4, 2, 2], 6.0, INF), ([-3, 0, -4, -3, 3], -INF, 14.0), ([3, 4, 2, -3, 0], -INF, INF),
+                        ([-4, 0, 1, -2, 0], 10.0, 10.0), ([-2, 0, 8, 4, 4], -INF, 12.0)]),
+    "infeasible_6x4": ([3.0, 3.0, -4.0, 5.0], [0.0, -INF, 0.0, -2.0], [0.0, INF, INF, -2.0],
+                       [([4, 0, 0, 0], -INF, 12.0), ([-3, 0, 0, 0], -10.0, INF), ([0, 0, -4, 4], -INF, 10.0),
+                        ([-3, -2, 0, 1], -INF, INF), ([0, 0, 0, 4], 0.0, 9.0), ([-8, 0, 0, 0], -INF, 13.0)]),
+}
+PAMI_SCRIPT = """
+import json, sys
+import numpy as np
+sys.path.insert(0, {here!r})
+from test_tarvos_model_options import solver_for, PAMI_LPS, CONT
+cost, lower, upper, rows = PAMI_LPS[{name!r}]
+s = solver_for(cost, lower, upper, rows, [CONT] * len(cost), 1, simplex_strategy=3, presolve="false")
+s.run()
+print(json.dumps([s.getModelStatus().name, s.getInfo().objective_function_value]))
+"""
+
+
+@pytest.mark.parametrize("name", sorted(PAMI_LPS))
+def test_pami_after_a_scaled_solve_reaches_the_peer_answer(name, tmp_path):
+    import json
+    import os
+    import subprocess
+    import sys
+    cost, lower, upper, rows = PAMI_LPS[name]
+    want, best, _, _ = lp_oracle.oracle(solver_for(cost, lower, upper, rows, [CONT] * len(cost)), tmp_path)
+    script = PAMI_SCRIPT.format(here=os.path.dirname(os.path.abspath(__file__)), name=name)
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=30)
+    assert out.returncode == 0, out.stderr[-2000:]
+    status, value = json.loads(out.stdout.strip().splitlines()[-1])
+    if want == "optimal":
+        assert status == "kOptimal" and value == pytest.approx(best, abs=1e-7)
+    else:
+        assert status == {"infeasible": "kInfeasible", "unbounded": "kUnbounded"}[want]
+
+
+# An interior point without crossover leaves no basis, so no clean-up solve
+# follows the postsolve: the objective reported must be the model's own at
+# the postsolved point (the presolved LP minimises and lacks removed columns).
+IPM_LPS = {
+    "maximise_reduced": (-1, [0.0, 2.0, 3.0, -1.0], [-INF, 0.0, -INF, 5.0], [10.0, 1.0, INF, INF],
+                         [([0, -4, -2, 1], 1.0, INF), ([3, 1, 0, 1], 1.0, INF), ([-1, 0, 1, -1], -INF, -1.0),
+                          ([2, 0, 2, 0], 5.0, 6.0), ([2, -1, -3, -2], -INF, 9.0), ([0, -4, -2, 1], -INF, 13.0)]),
+    "maximise_fixed_column": (-1, [1.0, 1.0, 2.0], [0.0, 0.0, 1.0], [INF, INF, 1.0],
+                              [([1, 2, 0], -INF, 4.0), ([3, 1, 1], -INF, 7.0)]),
+}
+
+
+@pytest.mark.parametrize("name", sorted(IPM_LPS))
+def test_interior_point_without_crossover_reports_the_model_objective(name, tmp_path):
+    sense, cost, lower, upper, rows = IPM_LPS[name]
+    types = [CONT] * len(cost)
+    want, best, _, data = lp_oracle.oracle(solver_for(cost, lower, upper, rows, types, sense), tmp_path)
+    assert want == "optimal"
+    s = solver_for(cost, lower, upper, rows, types, sense, solver="ipm", run_crossover="false", presolve="true")
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = np.array(s.getSolution().col_value)
+    lp_oracle.check_point(data, x, 1e-6)
+    assert data.objective(x) == pytest.approx(best, abs=1e-5)
+    assert s.getInfo().objective_function_value == pytest.approx(data.objective(x), abs=1e-9)
+
+
+# MIPs whose presolved optimum maps back to a point that needs repair; the
+# repaired point was worse than the proven optimum and still called optimal.
+PRESOLVED_MIPS = {
+    "aggregated_parallel_columns": (
+        [-5.0, 1.0, -4.0, -5.0, 4.0, -2.0], [0.0, -INF, -INF, -INF, 0.0, -5.0], [INF, INF, 0.0, INF, INF, INF],
+        [([0, 3, 3, 3, 0, 0], -4.0, -4.0), ([0, -4, 0, -1, -2, 1], -10.0, INF), ([0, 2, 0, 0, 0, 0], -INF, INF)],
+        [CONT, CONT, CONT, INT, INT, CONT], -1),
+}
+
+
+@pytest.mark.parametrize("name", sorted(PRESOLVED_MIPS))
+def test_a_presolved_mip_answer_is_the_model_optimum(name, tmp_path):
+    cost, lower, upper, rows, types, sense = PRESOLVED_MIPS[name]
+    s = solver_for(cost, lower, upper, rows, types, sense, mip_rel_gap=0.0)
+    want, best, _, data = lp_oracle.oracle(s, tmp_path)
+    assert want == "optimal"
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = np.array(s.getSolution().col_value)
+    lp_oracle.check_point(data, x)
+    assert data.objective(x) == pytest.approx(best, abs=1e-6)
+    assert s.getInfo().objective_function_value == pytest.approx(best, abs=1e-6)

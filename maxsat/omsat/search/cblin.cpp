@@ -414,7 +414,19 @@ void CBLIN::keepCdstPhases() {
     // model, so the phases given here would never steer the call (on the
     // circuit formulas the hard-part call answered with every soft clause of
     // a standardised input violated). A solver given phases skips them.
-    if (cdstSolver && cdstSolver->solver && cdstSolver->solver->internal) cdstSolver->solver->internal->opts.lucky = false;
+    //
+    // The phases lead the decisions until the solver's first rephase is due
+    // (cdst.rephase_interval conflicts after they were given): taken before
+    // the solver's own phases on every variable of the model, they would keep
+    // it deciding the best model's values for good, its rephasing changing
+    // nothing, and a call whose cheaper models lie farther from it would stay
+    // near it (the circuit formulas: a bound one below the best cost unanswered
+    // after a minute, tens of thousands of conflicts).
+    if (cdstSolver && cdstSolver->solver && cdstSolver->solver->internal) {
+        cdst::InternalState& in = *cdstSolver->solver->internal;
+        in.opts.lucky = false;
+        cdstPhaseConflicts = in.live->rephase_interval;
+    }
 }
 
 bool CBLIN::setSoftPhases(solver_unit_type u) {
