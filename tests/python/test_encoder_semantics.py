@@ -333,29 +333,35 @@ WITHOUT_TSEITIN = [
 ]
 
 
-def encoder_without_tseitin(tmp_path, simplification):
+def encode_over_arrays(tmp_path, text, foralls, **settings):
+    """Encodes one constraint over ARRAYS; the hard clauses, or None when generation fails."""
     from conftest import quiet_args
     m = ze.manager()
-    assert m.init(quiet_args(tmp_path, **{"encd.enable_tseytin": "false",
-                                          "encd.enable_simplification": simplification}))
-    e = m.create_formula_encoder("plain")
+    assert m.init(quiet_args(tmp_path, **settings))
+    e = m.create_formula_encoder("over_arrays")
     for name, shape in ARRAYS:
         e.create_variables(name, shape)
-    return m, e
+    e.add_constraint(text, foralls)
+    clauses = hard_clauses(e.get_cnf_storage()) if e.generate_cnf() else None
+    m.stop()
+    return clauses
+
+
+def assert_same_meaning(clauses, text, foralls):
+    """Every assignment of ARRAYS extends to a model of the clauses exactly when Python holds the text."""
+    n = sum(s[0] * (s[1] if len(s) > 1 else 1) for _, s in ARRAYS)
+    for values in itertools.product([0, 1], repeat=n):
+        fixed = {i + 1: bool(v) for i, v in enumerate(values)}
+        assert satisfiable(clauses, fixed) == python_holds(text, foralls, ARRAYS, values), (text, values)
 
 
 @pytest.mark.parametrize("simplification", ["false", "true"])
 @pytest.mark.parametrize("text,foralls", WITHOUT_TSEITIN)
 def test_without_tseitin_the_cnf_accepts_what_python_accepts(tmp_path, simplification, text, foralls):
-    m, e = encoder_without_tseitin(tmp_path, simplification)
-    e.add_constraint(text, foralls)
-    assert e.generate_cnf(), text
-    clauses = hard_clauses(e.get_cnf_storage())
-    m.stop()
-    n = sum(s[0] * (s[1] if len(s) > 1 else 1) for _, s in ARRAYS)
-    for values in itertools.product([0, 1], repeat=n):
-        fixed = {i + 1: bool(v) for i, v in enumerate(values)}
-        assert satisfiable(clauses, fixed) == python_holds(text, foralls, ARRAYS, values), (text, values)
+    clauses = encode_over_arrays(tmp_path, text, foralls, **{"encd.enable_tseytin": "false",
+                                                             "encd.enable_simplification": simplification})
+    assert clauses is not None, text
+    assert_same_meaning(clauses, text, foralls)
 
 
 # A comparison encoded with auxiliary variables may stand only under and/or:
@@ -369,16 +375,8 @@ def test_without_tseitin_the_cnf_accepts_what_python_accepts(tmp_path, simplific
     "bx.or_s(x[0], bx.xor_s([FormulaPB(x[2] + y(0, 2) + 2 * y[1, 0] + x[2], pb.BOTH, 2), x[1]]))",
 ])
 def test_a_comparison_under_another_operator_is_refused(tmp_path, text, tseitin):
-    from conftest import quiet_args, log_text
-    m = ze.manager()
-    assert m.init(quiet_args(tmp_path, **{"encd.enable_tseytin": tseitin}))
-    e = m.create_formula_encoder("refused")
-    for name, shape in ARRAYS:
-        e.create_variables(name, shape)
-    e.add_constraint(text, "Foralls: {}")
-    assert not e.generate_cnf()
-    assert e.get_cnf_storage() is None
-    m.stop()
+    from conftest import log_text
+    assert encode_over_arrays(tmp_path, text, "Foralls: {}", **{"encd.enable_tseytin": tseitin}) is None
     assert "a comparison may stand only under bx.and_s and bx.or_s" in log_text(tmp_path)
 
 
@@ -389,17 +387,6 @@ def test_a_comparison_under_another_operator_is_refused(tmp_path, text, tseitin)
     "bx.and_s([bx.or_s(x[0], FormulaPB(3 * x[3] + 2 * x[1] + x[2], pb.LEQ, 3)), ~x[3]])",
 ])
 def test_a_comparison_under_and_or_keeps_its_meaning(tmp_path, text, tseitin):
-    from conftest import quiet_args
-    m = ze.manager()
-    assert m.init(quiet_args(tmp_path, **{"encd.enable_tseytin": tseitin}))
-    e = m.create_formula_encoder("kept")
-    for name, shape in ARRAYS:
-        e.create_variables(name, shape)
-    e.add_constraint(text, "Foralls: {}")
-    assert e.generate_cnf(), text
-    clauses = hard_clauses(e.get_cnf_storage())
-    m.stop()
-    n = sum(s[0] * (s[1] if len(s) > 1 else 1) for _, s in ARRAYS)
-    for values in itertools.product([0, 1], repeat=n):
-        fixed = {i + 1: bool(v) for i, v in enumerate(values)}
-        assert satisfiable(clauses, fixed) == python_holds(text, "Foralls: {}", ARRAYS, values), (text, values)
+    clauses = encode_over_arrays(tmp_path, text, "Foralls: {}", **{"encd.enable_tseytin": tseitin})
+    assert clauses is not None, text
+    assert_same_meaning(clauses, text, "Foralls: {}")
