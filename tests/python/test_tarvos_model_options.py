@@ -230,6 +230,10 @@ PRESOLVED_MIPS = {
         [1.0, -3.0, -5.0, 0.0, 0.0], [-INF, 3.0, 0.0, -INF, 0.0], [9.0, 10.0, 6.0, 0.0, 1.0],
         [([-2, -3, 2, -3, 0], -INF, 1.0), ([-2, -3, 2, -3, 0], -INF, 1.0), ([0, 0, 1, 0, -3], 0.0, INF),
          ([0, 0, 1, 0, -6], -INF, 0.0)], [CONT, CONT, INT, INT, INT], 1),
+    # x1 may fall to -inf and so satisfy both its rows, but its cost pulls it
+    # up: its rows bind and must stay (the optimum is 1.5, not unbounded).
+    "free_integer_pulled_against_its_rows": (
+        [1.0, 1.0], [-4.0, -INF], [INF, INF], [([2, 2], -INF, 3.0), ([0, -2], 5.0, INF)], [CONT, INT], -1),
 }
 
 
