@@ -395,6 +395,26 @@ void compiler::compile_bx_statement(const base_expression* node, counter_values&
     update_aux_var_total();
 }
 
+namespace {
+// Does an auxiliary variable of an encoded comparison ("pb_" names) sit below
+// an operator other than AND and OR? Only there do its clauses keep their
+// meaning: they hold for some values of the auxiliaries, not for all.
+bool pb_aux_below_other_operator(const bxpr::BaseExpr& e, bool below) {
+    if (e.is_operator()) {
+        const auto k = e.get_kind();
+        const bool monotone = k == bxpr::BaseExpr::AND || k == bxpr::BaseExpr::OR;
+        for (const auto& a : static_cast<const bxpr::Operator&>(e).args)
+            if (a && pb_aux_below_other_operator(*a, below || !monotone)) return true;
+        return false;
+    }
+    if (!below || (e.get_kind() != bxpr::BaseExpr::VAR && e.get_kind() != bxpr::BaseExpr::COMP)) return false;
+    const auto& lit = static_cast<const bxpr::Literal&>(e);
+    std::string name;
+    return lit.get_ctx() && lit.get_ctx()->get_name(name, static_cast<std::uint32_t>(lit.id)) &&
+           name.rfind("pb_", 0) == 0;
+}
+}  // namespace
+
 bool compiler::compile_template() {
     if (!current_mission || !current_mission->formulas) return false;
     const foralls_stmt* root = current_mission->formulas.get();
@@ -410,11 +430,24 @@ bool compiler::compile_template() {
     if (failed) template_expr.reset();
     if (!template_expr) return false;
     util::append_text_to_file(result_file, bx_text(template_expr) + "\n");
+    if (pb_count > 0 && pb_aux_below_other_operator(*template_expr, false)) {
+        fail("zk::enc::compiler::compile_template",
+             "a comparison may stand only under bx.and_s and bx.or_s (its clauses hold for some values of "
+             "their auxiliary variables, which a negation, xor, eq, impl or ite would not keep)");
+        template_expr.reset();
+        return false;
+    }
     if (settings.enable_simplification) template_expr = template_expr->simplify();
     if (settings.enable_tseytin && root->expression->type != bformula_type::inequality) {
         template_expr = template_expr->tseytin(context, "bx");
         tseytin_count = count_tseytin_vars(template_expr);
         util::append_text_to_file(result_file, bx_text(template_expr) + "\n");
+    } else if (root->expression->type != bformula_type::inequality && !template_expr->is_cnf()) {
+        // Without Tseitin variables the template itself becomes the clauses:
+        // the generation takes the arguments of any operator but OR as clauses,
+        // which holds only for a conjunction of clauses.
+        template_expr = template_expr->to_cnf();
+        if (template_expr) util::append_text_to_file(result_file, bx_text(template_expr) + "\n");
     }
     if (!template_expr) return false;
     update_aux_var_total();

@@ -316,3 +316,90 @@ def test_second_witness_units_and_soft_weights(manager):
     assert hard_clauses(s) == [[1], [-2]]
     assert s.get_soft_clauses_count() == 1
     assert s.get_max_weight() == 7
+
+
+# Without the Tseitin transformation the template itself becomes the clauses:
+# every operator, not only a conjunction, must keep its meaning.
+WITHOUT_TSEITIN = [
+    ("bx.xor_s([x[0], x[1]])", "Foralls: {}"),
+    ("bx.xor_s([x[2], ~y(1, 0)])", "Foralls: {}"),
+    ("bx.ite_s(~x[3], x[3], x[1])", "Foralls: {}"),
+    ("bx.eq_s([x[0], bx.or_s(x[1], x[2])])", "Foralls: {}"),
+    ("bx.impl_s(x[0], x[1] & x[2])", "Foralls: {}"),
+    ("bx.impl_s(y(j, i), x[i + 1])", "Foralls: {i: range(2), j: range(2)}"),
+    ("bx.xor_s([bx.or_s(x[3] + x[2] > 1), x[1]])", "Foralls: {}"),
+    ("bx.and_s([x[0], x[1] & ~x[2]])", "Foralls: {}"),
+    ("FormulaPB(2 * x[0] + x[1] - x[2] + 3 * x[3], pb.LEQ, 2)", "Foralls: {}"),
+]
+
+
+def encoder_without_tseitin(tmp_path, simplification):
+    from conftest import quiet_args
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"encd.enable_tseytin": "false",
+                                          "encd.enable_simplification": simplification}))
+    e = m.create_formula_encoder("plain")
+    for name, shape in ARRAYS:
+        e.create_variables(name, shape)
+    return m, e
+
+
+@pytest.mark.parametrize("simplification", ["false", "true"])
+@pytest.mark.parametrize("text,foralls", WITHOUT_TSEITIN)
+def test_without_tseitin_the_cnf_accepts_what_python_accepts(tmp_path, simplification, text, foralls):
+    m, e = encoder_without_tseitin(tmp_path, simplification)
+    e.add_constraint(text, foralls)
+    assert e.generate_cnf(), text
+    clauses = hard_clauses(e.get_cnf_storage())
+    m.stop()
+    n = sum(s[0] * (s[1] if len(s) > 1 else 1) for _, s in ARRAYS)
+    for values in itertools.product([0, 1], repeat=n):
+        fixed = {i + 1: bool(v) for i, v in enumerate(values)}
+        assert satisfiable(clauses, fixed) == python_holds(text, foralls, ARRAYS, values), (text, values)
+
+
+# A comparison encoded with auxiliary variables may stand only under and/or:
+# elsewhere (with Tseitin variables or without) it is refused with the reason,
+# never encoded wrongly.
+@pytest.mark.parametrize("tseitin", ["true", "false"])
+@pytest.mark.parametrize("text", [
+    "bx.impl_s(FormulaPB(3 * x[3] + 2 * x[1] + x[2] + x[0], pb.LEQ, 3), x[0])",
+    "bx.xor_s([bx.or_s(3 * x[3] + 2 * y(1, 1) - 1 * x[2] - 1 * x[0] > 2), x[1]])",
+    "bx.xor_s([FormulaPB(2 * x[2] + y(0, 2) + 2 * y[1, 0], pb.BOTH, 2), x[0]])",
+    "bx.or_s(x[0], bx.xor_s([FormulaPB(x[2] + y(0, 2) + 2 * y[1, 0] + x[2], pb.BOTH, 2), x[1]]))",
+])
+def test_a_comparison_under_another_operator_is_refused(tmp_path, text, tseitin):
+    from conftest import quiet_args, log_text
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"encd.enable_tseytin": tseitin}))
+    e = m.create_formula_encoder("refused")
+    for name, shape in ARRAYS:
+        e.create_variables(name, shape)
+    e.add_constraint(text, "Foralls: {}")
+    assert not e.generate_cnf()
+    assert e.get_cnf_storage() is None
+    m.stop()
+    assert "a comparison may stand only under bx.and_s and bx.or_s" in log_text(tmp_path)
+
+
+# Under and/or only, a comparison keeps its meaning on both routes.
+@pytest.mark.parametrize("tseitin", ["true", "false"])
+@pytest.mark.parametrize("text", [
+    "bx.or_s(x[3], FormulaPB(2 * x[2] + y(0, 2) + 2 * y[1, 0], pb.BOTH, 2))",
+    "bx.and_s([bx.or_s(x[0], FormulaPB(3 * x[3] + 2 * x[1] + x[2], pb.LEQ, 3)), ~x[3]])",
+])
+def test_a_comparison_under_and_or_keeps_its_meaning(tmp_path, text, tseitin):
+    from conftest import quiet_args
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"encd.enable_tseytin": tseitin}))
+    e = m.create_formula_encoder("kept")
+    for name, shape in ARRAYS:
+        e.create_variables(name, shape)
+    e.add_constraint(text, "Foralls: {}")
+    assert e.generate_cnf(), text
+    clauses = hard_clauses(e.get_cnf_storage())
+    m.stop()
+    n = sum(s[0] * (s[1] if len(s) > 1 else 1) for _, s in ARRAYS)
+    for values in itertools.product([0, 1], repeat=n):
+        fixed = {i + 1: bool(v) for i, v in enumerate(values)}
+        assert satisfiable(clauses, fixed) == python_holds(text, "Foralls: {}", ARRAYS, values), (text, values)
