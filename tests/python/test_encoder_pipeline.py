@@ -106,7 +106,7 @@ def test_sudoku_example_solves_and_prints_the_board():
 
 
 FORALLS_CHILD = """
-import glob, json, resource, sys
+import glob, json, sys
 import palvex.zelkor_engine as ze
 folder, threads, size, foralls, text = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
 m = ze.manager()
@@ -121,7 +121,9 @@ lits = [s.get_input_lit(k) for k in range(s.get_input_lits_count())] if ok else 
 names = e.get_var_mapping().get_var_map()
 m.stop()
 log = "".join(open(f, errors="replace").read() for f in glob.glob(folder + "/*.log"))
-print(json.dumps({"ok": ok, "lits": lits, "x0": names["x[0]"], "mb": resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024,
+# the high-water mark of this process's own memory (ru_maxrss would carry the parent's across exec)
+hwm = next(int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmHWM:"))
+print(json.dumps({"ok": ok, "lits": lits, "x0": names["x[0]"], "mb": hwm // 1024,
                   "invalid": log.count("Invalid var index"), "too_many": "make more than 2147483647 iterations" in log}))
 """
 
