@@ -33,6 +33,7 @@ class TarvosLinearCore:
         self._solution_values = None
         self._objective_value = None
         self._has_hessian = False
+        self._integer_blocks = []
 
     def _set_option(self, name, value):
         checked(self._tarvos_model.setOptionValue(name, value),
@@ -56,6 +57,7 @@ class TarvosLinearCore:
         if status == tarvos.TarvosStatus.kError:
             self._tarvos_model.deleteCols(n, columns)
         checked(status, "changeColsIntegrality for variable " + name)
+        self._integer_blocks.append((first, n))
 
     def _set_objective_sense(self, minimization: bool) -> None:
         sense = tarvos.ObjSense.kMinimize if minimization else tarvos.ObjSense.kMaximize
@@ -109,7 +111,35 @@ class TarvosLinearCore:
         self._objective_value = None
         feasible = (info.primal_solution_status == int(tarvos.SolutionStatus.kSolutionStatusFeasible)
                     and self._solution.value_valid)
+        if model_status in (tarvos.TarvosModelStatus.kOptimal, tarvos.TarvosModelStatus.kTimeLimit):
+            self._refuse_fractional_relaxation()
         return run_status, model_status, info, feasible
+
+    def _option(self, name):
+        status, value = self._tarvos_model.getOptionValue(name)
+        checked(status, "the option " + name + " (getOptionValue)", SolverError)
+        return value
+
+    def _refuse_fractional_relaxation(self) -> None:
+        """With a solver other than "auto", or solve_relaxation on, the engine answers a model with
+        integer variables by its continuous relaxation. Integer results made from fractional
+        relaxation values would break the rows, so such an answer is refused; a relaxation whose
+        integer columns came out integral is the model's own optimum and stands."""
+        if not self._integer_blocks:
+            return
+        solver = self._option("solver")
+        if solver == "auto" and not self._option("solve_relaxation"):
+            return
+        values = np.asarray(self._solution.col_value, dtype=np.float64)
+        columns = np.concatenate([np.arange(first, first + n) for first, n in self._integer_blocks])
+        columns = columns[columns < values.size]
+        tolerance = self._option("mip_feasibility_tolerance")
+        if values.size and np.all(np.abs(values[columns] - np.rint(values[columns])) <= tolerance):
+            return
+        reason = "solver = " + solver if solver != "auto" else "solve_relaxation = true"
+        log_and_raise(SolverError, "The model has integer variables and was solved as its continuous relaxation ("
+                      + reason + "); its integer variables have fractional values, so there is no integer solution"
+                      " to return")
 
     def _keep_results(self, info):
         self._solution_values = np.array(self._solution.col_value, dtype=np.float64)

@@ -36,8 +36,11 @@ bool HPresolve::colCanBeImplicitInteger(int col) const {
             ok = false;
         } else if (effLower(r) == effUpper(r)) {
             ok = false;
-            const double q = lp.row_lower_[r] / a;
-            if (!(std::fabs(q - std::round(q)) > primalFeasTol) && rowScalesToIntegers(r, 1.0 / a)) return true;
+            // The side the row is held at certifies integrality only when it
+            // is finite and an integral multiple of the column's coefficient.
+            const double q = effLower(r) / a;
+            if (std::isfinite(q) && std::fabs(q - std::round(q)) <= primalFeasTol && rowScalesToIntegers(r, 1.0 / a))
+                return true;
         }
     }
     if (!ok) return false;

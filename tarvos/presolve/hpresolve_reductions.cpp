@@ -599,6 +599,11 @@ HPresolve::Result HPresolve::weaklyDominatedCol(HgPostsolveStack& ps, int col, d
     if (!allowed(kPresolveRuleForcingCol)) return checkLimits(ps);
     const double v = d == 1 ? colDualActivity.ownMaxActivity(col) : colDualActivity.ownMinActivity(col);
     if (v != 0) return Result::kOk;
+    // The rows leave with the column, so their duals are taken as zero: the
+    // column's own cost must then allow it to move towards its infinite bound.
+    // A cost against that direction is paid for by those rows' duals and the
+    // rows cannot go.
+    if (d * lp.col_cost_[col] < -options->dual_feasibility_tolerance) return Result::kOk;
     {
         RuleScope scope(*this, kPresolveRuleForcingCol);
         const std::vector<Entry> cv = colVec(col);

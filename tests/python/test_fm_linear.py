@@ -739,6 +739,43 @@ def test_mip_models_solved_by_tarvos(build, tmp_path):
     _solve_and_check(build, tmp_path)
 
 
+def mip_integral_relaxation(m):
+    x = m.get_variables("x", VariableType.INTEGER, 0, 10, i=2)
+    m.add_constraint(x[0] + x[1] <= 7)
+    m.add_constraint(x[0] <= 4)
+    m.add_target(2 * x[0] + x[1], False)
+    return 11.0, {"x": [4, 3]}
+
+
+# With solver=simplex the engine answers a MIP by its continuous relaxation;
+# integer results made from its fractional values broke the rows (x = 4,
+# y = 2 for 2x + 3y <= 12) and came with the relaxation's objective. Such an
+# answer is refused; a relaxation that comes out integral is the optimum.
+@needs_mip
+@needs_peers
+@pytest.mark.parametrize("options", [dict(solver="simplex"), dict(solve_relaxation=True)], ids=["simplex", "relax"])
+@pytest.mark.parametrize("build, integral", [(mip_integer, False), (mip_knapsack, False), (mip_mixed, False),
+                                             (mip_integral_relaxation, True)], ids=lambda v: getattr(v, "__name__", ""))
+def test_a_mip_solved_as_its_relaxation_never_returns_broken_integers(build, integral, options, tmp_path):
+    m = LinearModel(**options)
+    expected, _ = build(m)
+    status, best, _, data = orc.oracle(m._tarvos_model, tmp_path)
+    assert status == "optimal" and abs(best - expected) <= 1e-6 * (1 + abs(expected))
+    if not integral:
+        with pytest.raises(SolverError, match=r"^The model has integer variables and was solved as its continuous "
+                                              r"relaxation \((solver = simplex|solve_relaxation = true)\)"):
+            m.solve()
+        with pytest.raises(SolverError, match="^There is no solution to the problem"):
+            m.get_result(next(iter(m._variables)))
+        return
+    assert m.solve() == SolutionStatus.OPTIMAL and abs(m.objective_value - best) <= 1e-6
+    x = np.zeros(data.cost.size)
+    for name, var in m._variables.items():
+        x[list(var.map)] = np.ravel(m.get_result(name))
+    orc.check_point(data, x)
+    assert abs(data.objective(x) - best) <= 1e-6
+
+
 @needs_qp
 @pytest.mark.parametrize("build", QP_MODELS, ids=lambda f: f.__name__)
 def test_qp_models_solved_by_tarvos(build, tmp_path):

@@ -224,13 +224,24 @@ PRESOLVED_MIPS = {
         [-5.0, 1.0, -4.0, -5.0, 4.0, -2.0], [0.0, -INF, -INF, -INF, 0.0, -5.0], [INF, INF, 0.0, INF, INF, INF],
         [([0, 3, 3, 3, 0, 0], -4.0, -4.0), ([0, -4, 0, -1, -2, 1], -10.0, INF), ([0, 2, 0, 0, 0, 0], -INF, INF)],
         [CONT, CONT, CONT, INT, INT, CONT], -1),
+    # The merged duplicate row is held at its upper side by the dual of the
+    # free column x0; 31 / -2 is no integer, so x0 must stay continuous.
+    "row_held_at_a_fractional_side": (
+        [1.0, -3.0, -5.0, 0.0, 0.0], [-INF, 3.0, 0.0, -INF, 0.0], [9.0, 10.0, 6.0, 0.0, 1.0],
+        [([-2, -3, 2, -3, 0], -INF, 1.0), ([-2, -3, 2, -3, 0], -INF, 1.0), ([0, 0, 1, 0, -3], 0.0, INF),
+         ([0, 0, 1, 0, -6], -INF, 0.0)], [CONT, CONT, INT, INT, INT], 1),
+    # x1 may fall to -inf and so satisfy both its rows, but its cost pulls it
+    # up: its rows bind and must stay (the optimum is 1.5, not unbounded).
+    "free_integer_pulled_against_its_rows": (
+        [1.0, 1.0], [-4.0, -INF], [INF, INF], [([2, 2], -INF, 3.0), ([0, -2], 5.0, INF)], [CONT, INT], -1),
 }
 
 
+@pytest.mark.parametrize("rule_off", [0, 1 << 9], ids=["all_rules", "no_doubleton_equations"])
 @pytest.mark.parametrize("name", sorted(PRESOLVED_MIPS))
-def test_a_presolved_mip_answer_is_the_model_optimum(name, tmp_path):
+def test_a_presolved_mip_answer_is_the_model_optimum(name, rule_off, tmp_path):
     cost, lower, upper, rows, types, sense = PRESOLVED_MIPS[name]
-    s = solver_for(cost, lower, upper, rows, types, sense, mip_rel_gap=0.0)
+    s = solver_for(cost, lower, upper, rows, types, sense, mip_rel_gap=0.0, presolve_rule_off=rule_off)
     want, best, _, data = lp_oracle.oracle(s, tmp_path)
     assert want == "optimal"
     s.run()

@@ -179,6 +179,13 @@ TEST(PresolveMipPasses, ImplicitIntegersAndColumnTransforms) {
         MipFixture f({2, -1}, 1, 1, {kCont, kInt}, {0, 0}, {5, 5});
         EXPECT_FALSE(f.p.colCanBeImplicitInteger(0));
     }
+    // -2x + 2y <= side with y integer, held at its upper side by a negative
+    // row dual: x is integral exactly when side / -2 is an integer
+    for (const auto& [side, integral] : {std::pair{31.0, false}, std::pair{30.0, true}}) {
+        MipFixture f({-2, 2}, -kInf, side, {kCont, kInt}, {-kInf, 0}, {9, 6});
+        f.p.setImpliedRowDualUpper(0, -1.0, 0);
+        EXPECT_EQ(f.p.colCanBeImplicitInteger(0), integral) << side;
+    }
     {
         // x = 2x' + 3: bounds, coefficient, side and the postsolve transform
         MipFixture f({1, 1}, -kInf, 10, {kCont, kCont}, {3, 0}, {9, 5});
