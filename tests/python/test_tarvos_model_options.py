@@ -41,6 +41,16 @@ def solver_for(cost, lower, upper, rows, types, sense=1, **options):
     return s
 
 
+def assert_runs_to_the_optimum(s, data, best):
+    """Runs s and checks it answers optimal at a point of the model that attains best."""
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = np.array(s.getSolution().col_value)
+    lp_oracle.check_point(data, x)
+    assert data.objective(x) == pytest.approx(best, abs=1e-6)
+    assert s.getInfo().objective_function_value == pytest.approx(best, abs=1e-6)
+
+
 def peer_optimum(cost, lower, upper, rows, types, sense, folder):
     """Best of the pieces of every semi-variable: fixed at 0, or between its bounds."""
     semi = [j for j, t in enumerate(types) if t in (SEMI, SEMI_INT)]
@@ -118,12 +128,7 @@ def test_a_user_scaled_mip_is_solved_as_held(name, tmp_path):
     assert np.allclose(data.col_upper, np.array(upper) * 2.0 ** b)
     assert np.allclose(data.cost, np.array(cost) * 2.0 ** c)
     assert status == "optimal"
-    s.run()
-    assert s.getModelStatus() == MS.kOptimal
-    x = np.array(s.getSolution().col_value)
-    lp_oracle.check_point(data, x)
-    assert data.objective(x) == pytest.approx(best, abs=1e-6)
-    assert s.getInfo().objective_function_value == pytest.approx(best, abs=1e-6)
+    assert_runs_to_the_optimum(s, data, best)
 
 
 # A presolve stopped by presolve_reduction_limit hands on what it has reduced
@@ -244,9 +249,4 @@ def test_a_presolved_mip_answer_is_the_model_optimum(name, rule_off, tmp_path):
     s = solver_for(cost, lower, upper, rows, types, sense, mip_rel_gap=0.0, presolve_rule_off=rule_off)
     want, best, _, data = lp_oracle.oracle(s, tmp_path)
     assert want == "optimal"
-    s.run()
-    assert s.getModelStatus() == MS.kOptimal
-    x = np.array(s.getSolution().col_value)
-    lp_oracle.check_point(data, x)
-    assert data.objective(x) == pytest.approx(best, abs=1e-6)
-    assert s.getInfo().objective_function_value == pytest.approx(best, abs=1e-6)
+    assert_runs_to_the_optimum(s, data, best)
