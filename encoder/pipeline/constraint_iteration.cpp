@@ -20,6 +20,13 @@ namespace {
 constexpr const char* kGenerate = "zk::enc::generate_constraint_iteration::generate";
 constexpr const char* kParse = "zk::enc::generate_constraint_iteration::parse_var";
 
+// The element as the variable mapping names it, with its index values: x[2,0].
+std::string element_text(const std::string& name, const std::vector<std::int64_t>& indexes) {
+    std::string text = name + "[";
+    for (std::size_t k = 0; k < indexes.size(); ++k) text += (k ? "," : "") + std::to_string(indexes[k]);
+    return text + "]";
+}
+
 // A decimal number with an optional leading '-', nothing else; false otherwise.
 bool read_number(const std::string& text, std::int64_t& out) {
     if (text.empty()) return false;
@@ -306,9 +313,15 @@ std::int64_t generate_constraint_iteration::get_global_index(const std::string& 
                "Indexes dims is empty.");
         return -1;
     }
-    // At least one index per dimension of the array (trailing size-1
-    // dimensions may be written as 0); a negative index is not an element.
-    if (indexes.size() < record->shape.get_dimension() || indexes.size() > 9) return -1;
+    // One index per dimension of the array, no more and no fewer (an extra
+    // index would be read against a size-1 dimension that the array does not
+    // have); a negative index is not an element.
+    if (indexes.size() != record->shape.get_dimension()) {
+        ZK_LOG(level_type::error, category_type::encd, "zk::enc::generate_constraint_iteration::get_global_index",
+               "Variable <%s> has %zu dimension(s), the element <%s> has %zu index(es)", name,
+               static_cast<std::size_t>(record->shape.get_dimension()), element_text(name, indexes), indexes.size());
+        return -1;
+    }
     std::uint32_t slots[9] = {};
     for (std::size_t k = 0; k < indexes.size(); ++k) {
         if (indexes[k] < 0 || indexes[k] >= record->shape.get_dim(k)) return -1;
