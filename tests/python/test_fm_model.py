@@ -403,6 +403,25 @@ def test_a_comparison_under_and_or_keeps_its_text():
     assert placed_comparisons(f"bx.xor_s([{c}, y.to_bx()])").count("to_bx_reified(manager, True, True)") == 1
 
 
+
+@pytest.mark.parametrize("make", [lambda x: x[2, 0], lambda x: ~x[0, 1], lambda x: x[0] | x[3, 0, 0],
+                                  lambda x: x[1, 0] + x[2] <= 1], ids=["extra_zero", "extra_one", "two_extra", "in_sum"])
+def test_a_wrong_number_of_indexes_is_refused_on_both_back_ends(tmp_path, make):
+    from conftest import quiet_args
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path))
+    container = Model(zm, "indexes")
+    with pytest.raises(TypeError):          # the item's number is asked with the wrong count
+        container.add_constraint(make(container.create_variables("x", k=4)))
+    if HAS_ENCODER:
+        encoder = Model(zm, "indexes", use_formula_encoder=True)
+        encoder.add_constraint(make(encoder.create_variables("x", k=4)))
+        with pytest.raises(BuildError, match="could not generate"):
+            encoder.build_cnf()
+    zm.stop()
+    if HAS_ENCODER:
+        assert "Variable <x> has 1 dimension(s), the element <x[" in log_text(tmp_path)
+
 # ---- soft models, targets -------------------------------------------------------------------------
 
 def soft_model(md):
