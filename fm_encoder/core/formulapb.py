@@ -44,7 +44,10 @@ class FormulaPB:
         return bx_formula
 
     def to_bx_reified(self, manager, holds=True, fails=True):
-        """A fresh literal r that stands for the comparison C wherever a formula puts it.
+        """A formula that stands for the comparison C wherever a formula puts it.
+
+        When the clauses of C need no auxiliary variable they are C itself and
+        are returned; otherwise a fresh literal r.
 
         The clauses of `to_bx` hold for some values of their auxiliary variables,
         so they mean C only where C counts positively (under and/or). Under a
@@ -59,11 +62,18 @@ class FormulaPB:
         log_d("FormulaPB before to_bx_reified: " + str(self.expression))
         pb_expression = self.expression.to_pb()
         pb_constraint = self.__constraint(pb_expression, self.comparator, self.border)
+        clauses = self.__clauses(manager, pb_constraint)
+        own = {t.lit for t in pb_expression}
+        if all(abs(lit) in own for clause in clauses for lit in clause):
+            # clauses over the comparison's own variables are the comparison itself
+            bx_formula = _bx_of_clauses(manager, clauses)
+            log_d("Bx formula from FormulaPB, without auxiliaries: " + str(bx_formula))
+            return bx_formula
         r = manager.pb_var_manager.get_variable()
         literal = manager.get_pb_var(r)
         definition = []
         if holds:
-            definition += [[-r, *clause] for clause in self.__clauses(manager, pb_constraint)]
+            definition += [[-r, *clause] for clause in clauses]
         if fails:
             parts = [self.__clauses(manager, c) for c in self.__complement(pb_expression, pb_constraint)]
             if not parts:           # C always holds
