@@ -62,12 +62,13 @@ def _children(node, polarity):
 
 def placed_comparisons(text: str) -> str:
     """The text with every comparison that does not count positively written in its reified form;
-    the text itself when there is none (or when it is no Python expression: its evaluation reports that)."""
+    the text itself when there is none (or when it is no Python expression: its evaluation reports that).
+    A text nested too deeply to be read raises Python's RecursionError, as its evaluation would."""
     if "FormulaPB(" not in text:
         return text
     try:
         tree = ast.parse(text, mode="eval")
-    except (SyntaxError, ValueError, MemoryError, RecursionError):
+    except (SyntaxError, ValueError):
         return text
     misplaced = []
     todo = [(tree.body, POSITIVE)]
