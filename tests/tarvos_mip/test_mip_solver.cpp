@@ -737,8 +737,9 @@ std::vector<std::string> splitCsv(const std::string& line) {
 
 // With analysis level 128 the run prints the four grouped timing tables in
 // order with the clocks of each group, and the root-node clocks as a CSV
-// header and value line; without it none of them, while the solving report's
-// times are measured either way. The optimum is the instance's known one.
+// header and value line; without it none of them, and the solving report's
+// presolve, solve and postsolve times read 0 (the total is measured either
+// way). The optimum is the instance's known one.
 TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
     const auto optima = miplibOptima();
     const std::string path = dataDir() + "/mip/miplib3/stein27.mps";
@@ -786,10 +787,18 @@ TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
                               "Total time = %lf; presolve time = %lf; solve time = %lf; postsolve time = %lf;",
                               &total, &presolve, &solve, &postsolve),
                   4);
-        EXPECT_GT(solve, 0.0);
-        EXPECT_GE(presolve, 0.0);
-        EXPECT_GE(postsolve, 0.0);
-        EXPECT_LE(presolve + solve + postsolve, total + 0.002);
+        EXPECT_GT(total, 0.0);
+        if (level == 0) {
+            // the MIP clocks are off: their readings are 0
+            EXPECT_EQ(presolve, 0.0);
+            EXPECT_EQ(solve, 0.0);
+            EXPECT_EQ(postsolve, 0.0);
+        } else {
+            EXPECT_GT(solve, 0.0);
+            EXPECT_GE(presolve, 0.0);
+            EXPECT_GE(postsolve, 0.0);
+            EXPECT_LE(presolve + solve + postsolve, total + 0.002);
+        }
         const std::map<std::string, TimingTable> tables = timingTables(out);
         if (level == 0) {
             EXPECT_TRUE(tables.empty()) << out;
