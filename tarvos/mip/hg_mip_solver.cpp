@@ -984,7 +984,7 @@ void HgMipSolver::run() {
                     last_check_limit = d.upperLimit;
                     last_check_lower = d.lowerBound;
                 }
-                if (options->mip_allow_restart && options->presolve != "false" && options->presolve != "off") {
+                if (options->mip_allow_restart) {
                     const int k = d.restartCount - d.rootRestartCount;
                     const double t = std::round(std::pow(1.5, k) *
                                                 static_cast<double>((d.leafCount - d.leafCountBeforeRun) / 1000 + 10) * wf);

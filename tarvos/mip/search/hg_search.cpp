@@ -192,6 +192,7 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
     }
     recordNodeInferences();
     auto prunedByDomain = [&]() {
+        localdom.clearChangedColumns();
         recordNodeCutoff();
         analyzeConflict(localdom, d.conflictPool);
         pruneCurrent(node, false);
@@ -297,6 +298,8 @@ void HgSearch::addCutoffConflict() {
 
 void HgSearch::addLpInfeasibilityConflict() {
     HgMipSolverData& d = *mipsolver.mipdata_;
+    // An LP that stopped at its objective bound still ages its cut rows.
+    if (lp_->lpSolver().getModelStatus() == HgModelStatus::kObjectiveBound) lp_->ageLpCuts(false);
     if (!lp_->proofStored() || d.domain.infeasible()) return;
     proof_inds_ = lp_->proofIndices();
     proof_vals_ = lp_->proofValues();
