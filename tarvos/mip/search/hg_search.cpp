@@ -613,7 +613,7 @@ HgSearch::NodeOutcome HgSearch::branch() {
         // a fixed allowance; as strong branching uses up the budget, fewer
         // samples make a pseudocost reliable.
         int reliable = m;
-        sbBudget_ = strongBranchingBudget(d.lpIterations, d.heuristicLpIterations,
+        sbBudget_ = strongBranchingBudget(lpIterations + d.lpIterations, heuristicLpIterations + d.heuristicLpIterations,
                                           strongBranchingLpIterations + d.strongBranchingLpIterations, reliable);
         pseudocost_.setMinReliable(reliable);
         // A dual degenerate LP makes strong branching and the cost part of
@@ -1054,11 +1054,14 @@ void HgSearch::queueCurrentNode() {
 void HgSearch::flushCounters() {
     HgMipSolverData& d = *mipsolver.mipdata_;
     d.nodeCount += nodesEvaluated;
-    d.strongBranchingLpIterations += strongBranchingLpIterations;
     d.prunedTreeWeight += prunedWeight;
+    d.lpIterations += lpIterations;
+    d.heuristicLpIterations += heuristicLpIterations;
+    d.strongBranchingLpIterations += strongBranchingLpIterations;
     prunedWeight = HgDoubleDouble();
     nodesEvaluated = 0;
     lpIterations = 0;
+    heuristicLpIterations = 0;
     strongBranchingLpIterations = 0;
 }
 
