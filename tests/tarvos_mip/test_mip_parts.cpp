@@ -639,6 +639,18 @@ TEST(MipSolverRestart, RealPresolveOfTheRestartedModelDecidesWithTheStoredSoluti
     }
 }
 
+TEST(MipSetup, RelaxationSolverNeitherPresolvesNorChecksTheStartBasis) {
+    Fixture f(smallModel());
+    ASSERT_TRUE(f.data().lp);
+    const HgOptions& o = f.data().lp->lpSolver().getOptions();
+    EXPECT_EQ(o.presolve, "false");
+    EXPECT_FALSE(o.simplex_initial_condition_check);
+    // the table is filled after the count is taken (presolve is off here)
+    EXPECT_EQ(f.data().cliqueEntriesAfterPresolve, 0);
+    EXPECT_EQ(f.data().cliqueEntriesAfterFirstPresolve, 0);
+    EXPECT_EQ(f.data().implications.cliqueEntriesAtFirstSetup, 0);
+}
+
 TEST(MipSetup, ObjectiveScaleAndUpperLimits) {
     // Costs 1 and 3 on integer columns: scale 1, reported once; the next
     // better value is a whole unit below. A continuous cost column leaves no

@@ -1100,6 +1100,30 @@ TEST(MipSolver, RootRestartsBeforeSeparationWhenTheFirstLpFixesATenth) {
     }
 }
 
+// The tree search's restart test asks only for "mip_allow_restart": with
+// presolve off (the root's restarts need it) bell3a's search stalls, goes
+// back to the root and still ends at the known optimum.
+TEST(MipSolver, SearchRestartsWithPresolveOff) {
+    const auto optima = miplibOptima();
+    tarvos_test::TrvsLog capture;
+    Tarvos t;
+    t.setOptionValue("output_flag", true);
+    t.setOptionValue("presolve", std::string("false"));
+    t.setOptionValue("mip_rel_gap", 0.0);
+    t.setOptionValue("time_limit", 60.0);
+    ASSERT_NE(t.readModel(dataDir() + "/mip/miplib3/bell3a.mps"), HgStatus::kError);
+    HgLp lp = t.getLp();
+    HgCallback callback;
+    const HgSolution start;
+    HgMipSolver solver(callback, t.getOptions(), lp, start);
+    solver.run();
+    ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+    EXPECT_NEAR(solver.solutionObjective, optima.at("bell3a"), 1e-6 * optima.at("bell3a"));
+    ASSERT_TRUE(solver.mipdata_);
+    EXPECT_GT(solver.mipdata_->restartCount, solver.mipdata_->rootRestartCount);
+    EXPECT_NE(capture.all().find("Restarting search from the root node"), std::string::npos);
+}
+
 // The reduced costs of the first root LP are kept even when no cutoff is
 // known yet. Here no trivial point is feasible (at least two heavy items, a
 // capacity): the first cutoff comes from rounding the first LP point, and
