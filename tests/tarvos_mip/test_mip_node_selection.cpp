@@ -591,3 +591,15 @@ TEST(NodeSelection, FlushedCountersReachTheMipData) {
     s.search.flushCounters();
     EXPECT_EQ(d.lpIterations, total + 7);
 }
+
+// A node that propagation refutes (6a + 5b <= 10 with a = b = 1 in the
+// five-item knapsack) is pruned by its domain, and the local domain's list
+// of changed columns is cleared with it.
+TEST(MipSearchEvaluation, NodePrunedByItsDomainClearsTheChangedColumns) {
+    Selection s;
+    s.search.startFromQueuedNode(queuedNode({{1, 0, HgBoundType::kLower}, {1, 1, HgBoundType::kLower}}, {0, 1}, 2));
+    ASSERT_FALSE(s.search.localdom.changedColumns().empty());
+    EXPECT_EQ(s.search.evaluateNode(), HgSearch::NodeOutcome::PrunedByDomain);
+    EXPECT_EQ(s.search.currentNode().openChildren, 0);
+    EXPECT_TRUE(s.search.localdom.changedColumns().empty());
+}
