@@ -57,6 +57,15 @@ void expectCliquesHold(const HgCliqueTable& t, const std::vector<std::vector<dou
     }
 }
 
+// x0 + x1 <= 1 and (1 - x0) + (1 - x1) <= 1 make x1 the negation of x0:
+// the table replaces column 1 by the literal (0, 0).
+void replaceColumnOneByNotZero(HgCliqueTable& t, HgDomain& dom) {
+    CV p[2] = {CV(0, 1), CV(1, 1)};
+    t.registerClique(dom, p, 2, false, INT_MAX);
+    CV q[2] = {CV(0, 0), CV(1, 0)};
+    t.registerClique(dom, q, 2, false, INT_MAX);
+}
+
 DenseMip randomBinaryModel(std::mt19937& rng, int n, int m) {
     DenseMip d;
     d.name = "rand";
@@ -478,10 +487,7 @@ TEST(CliqueTable, ModelRowsOverReplacementsSmallCoefficientsAndCutRows) {
     f.data().epsilon = 1.0;
     HgDomain dom = f.data().domain;
     HgCliqueTable t(6);
-    CV p[2] = {CV(0, 1), CV(1, 1)};
-    t.registerClique(dom, p, 2, false, INT_MAX);
-    CV q[2] = {CV(0, 0), CV(1, 0)};
-    t.registerClique(dom, q, 2, false, INT_MAX);
+    replaceColumnOneByNotZero(t, dom);
     ASSERT_EQ(t.numSubstitutions(), 1);
     ASSERT_EQ(t.numCliques(), 0);
     t.extractCliquesFromModel(dom, f.model(), f.data().rowStart, f.data().rowIndex, f.data().rowValue, 1e-6);
@@ -499,10 +505,7 @@ TEST(CliqueTable, ComplementaryPairReplacesColumn) {
     Fixture f(d);
     HgDomain dom = f.data().domain;
     HgCliqueTable t(3);
-    CV p[2] = {CV(0, 1), CV(1, 1)};
-    t.registerClique(dom, p, 2, false, INT_MAX);
-    CV q[2] = {CV(0, 0), CV(1, 0)};
-    t.registerClique(dom, q, 2, false, INT_MAX);
+    replaceColumnOneByNotZero(t, dom);
     ASSERT_EQ(t.numSubstitutions(), 1);
     EXPECT_EQ(t.columnReplacements()[0].column, 1);
     EXPECT_EQ(t.followReplacement(CV(1, 1)), CV(0, 0));
