@@ -1120,8 +1120,15 @@ TEST(MipSolver, SearchRestartsWithPresolveOff) {
     ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
     EXPECT_NEAR(solver.solutionObjective, optima.at("bell3a"), 1e-6 * optima.at("bell3a"));
     ASSERT_TRUE(solver.mipdata_);
-    EXPECT_GT(solver.mipdata_->restartCount, solver.mipdata_->rootRestartCount);
+    const HgMipSolverData& d = *solver.mipdata_;
+    EXPECT_GT(d.restartCount, d.rootRestartCount);
     EXPECT_NE(capture.all().find("Restarting search from the root node"), std::string::npos);
+    // The cut rows of the restart went back to the cut pool; the postsolve
+    // stack keeps counting them as original rows beyond the model's, so the
+    // rows that the restart's reductions name never share an index with the
+    // cuts of a later restart. Its row map covers the rows of the model.
+    EXPECT_EQ(d.postsolveStack.numReducedRows(), d.presolvedModel.num_row_);
+    EXPECT_GT(d.postsolveStack.origNumRow, lp.num_row_);
 }
 
 // The reduced costs of the first root LP are kept even when no cutoff is
