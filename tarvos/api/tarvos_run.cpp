@@ -72,7 +72,31 @@ HgStatus Tarvos::callSolveMip() {
         model_status_ = HgModelStatus::kInterrupt;
         return HgStatus::kWarning;
     }
-    return solveMipWithBranchAndBound(*this);
+    const int log_dev_level = options_.log_dev_level;
+    // The search leaves in the info record its solution's objective, the
+    // primal-dual integral, its own largest bound or row violation and its
+    // integrality violation.
+    HgStatus status = solveMipWithBranchAndBound(*this);
+    options_.log_dev_level = log_dev_level;
+    const double mip_max_violation = info_.max_primal_infeasibility;
+    const double mip_integrality_violation = info_.max_integrality_violation;
+    const double primal_feasibility_tolerance = options_.primal_feasibility_tolerance;
+    options_.primal_feasibility_tolerance = options_.mip_feasibility_tolerance;
+    getKktFailures(options_, model_, solution_, basis_, info_);
+    info_.valid = true;
+    if (model_status_ == HgModelStatus::kOptimal) status = checkClaimedOptimality("MIP");
+    if (solution_.value_valid) {
+        const double difference = std::fabs(mip_max_violation - info_.max_primal_infeasibility);
+        if (difference > 1e-12)
+            hgDevLog(options_.log_options, HgLogType::kWarning,
+                     "Inconsistent max bound violation: MIP solver (%10.4g); LP (%10.4g); Difference of %10.4g\n",
+                     mip_max_violation, info_.max_primal_infeasibility, difference);
+        info_.max_integrality_violation = mip_integrality_violation;
+        if (mip_integrality_violation > options_.mip_feasibility_tolerance)
+            info_.primal_solution_status = kSolutionStatusInfeasible;
+    }
+    options_.primal_feasibility_tolerance = primal_feasibility_tolerance;
+    return status;
 }
 
 HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve) {
