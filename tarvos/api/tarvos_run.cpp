@@ -104,8 +104,6 @@ HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve
     HgLp& lp = model_.lp_;
     const HgLogOptions& log = options_.log_options;
     if (options_.presolve == "false" && !force_presolve) return HgPresolveStatus::kNotPresolved;
-    // The Hessian of a QP is not carried through the reductions.
-    if (model_.hessian_.dim_ > 0) return HgPresolveStatus::kNotPresolved;
     if (lp.num_col_ == 0 && lp.num_row_ == 0) return HgPresolveStatus::kNotReduced;
     lp.a_matrix_.ensureColwise();
     if (!timer_.isRunning(0)) timer_.start(0);
@@ -271,8 +269,11 @@ HgStatus Tarvos::presolve() {
         presolved_model_ = model_;
     } else {
         if (!setUpThreads()) return HgStatus::kError;
+        // The reductions see the linear part only: a reduced model without
+        // the Hessian would be another problem, so a QP is not presolved here.
+        const bool quadratic = model_.hessian_.dim_ > 0;
         timer_.start(presolve_clock);
-        model_presolve_status_ = runPresolve(false, true);
+        model_presolve_status_ = quadratic ? HgPresolveStatus::kNotPresolved : runPresolve(false, true);
         timer_.stop(presolve_clock);
         switch (model_presolve_status_) {
             case HgPresolveStatus::kNotReduced:
@@ -296,8 +297,7 @@ HgStatus Tarvos::presolve() {
                 if (model_presolve_status_ == HgPresolveStatus::kTimeout) status = HgStatus::kWarning;
                 break;
             case HgPresolveStatus::kNotPresolved:
-                if (model_.hessian_.dim_ > 0)
-                    hgUserLog(log, HgLogType::kError, "Presolve does not reduce a model with a Hessian\n");
+                if (quadratic) hgUserLog(log, HgLogType::kError, "Presolve does not reduce a model with a Hessian\n");
                 status = HgStatus::kError;
                 break;
             default:
