@@ -257,20 +257,26 @@ HgStatus passName(const HgLogOptions& log, int index, int dimension, const std::
         return HgStatus::kError;
     }
     names.resize(dimension);
-    // A map not formed yet stays so (it is formed from all names at its next
-    // use); one whose entry for the old name marks a repeat cannot tell
-    // whether the name is still repeated, so it is formed afresh then too.
-    if (!map.empty()) {
-        auto old = map.find(names[index]);
-        if (old != map.end() && old->second == -1) {
-            map.clear();
-        } else {
-            if (old != map.end() && old->second == index) map.erase(old);
-            auto inserted = map.emplace(name, index);
-            if (!inserted.second && inserted.first->second != index) inserted.first->second = -1;
-        }
-    }
+    const std::string old_name = names[index];
     names[index] = name;
+    // The map holds every name or none: one not formed yet is formed from all
+    // names now, and so is one whose entry for the replaced name marks a
+    // repeat (the name may be unique now). Otherwise the replaced name leaves
+    // and the new one enters, marked -1 when another column (row) holds it.
+    if (map.empty()) {
+        hgFormNameMap(names, map);
+        return HgStatus::kOk;
+    }
+    if (!old_name.empty()) {
+        auto old = map.find(old_name);
+        if (old != map.end() && old->second == -1) {
+            hgFormNameMap(names, map);
+            return HgStatus::kOk;
+        }
+        if (old != map.end() && old->second == index) map.erase(old);
+    }
+    auto inserted = map.emplace(name, index);
+    if (!inserted.second && inserted.first->second != index) inserted.first->second = -1;
     return HgStatus::kOk;
 }
 
