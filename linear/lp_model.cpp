@@ -225,8 +225,9 @@ void lp_model::show_data(bool) const {
         "------------------------------------------------------------------------------------------------------";
     ZK_LOG(level_type::info, kCat, fn, "%s", dashes);
     for (std::size_t j = 0; j < matrix.row_count(); ++j) {
+        // A log line keeps its first kSlotChars characters: the rest of a long row is not built.
         std::string row;
-        matrix.row_to_string(row, j);
+        matrix.row_to_string(row, j, ring_detail::kSlotChars);
         const char* name = storage && j < storage->rows.size() ? storage->rows[j].name.c_str() : "";
         row += ring_format("  {%s} %s %s %s", name, value_text(row_lower[j]), "<=", value_text(row_upper[j])).view();
         ZK_LOG(level_type::info, kCat, fn, "%s", row);

@@ -77,11 +77,12 @@ T sparse_matrix_t<T>::dot_by_row(std::size_t row, const std::vector<T>& x) const
 }
 
 template <typename T>
-void sparse_matrix_t<T>::row_to_string(std::string& out, std::size_t row) const {
+void sparse_matrix_t<T>::row_to_string(std::string& out, std::size_t row, std::size_t max_chars) const {
     char buf[64];
     std::snprintf(buf, sizeof buf, "[%2zd] ", row);
     out += buf;
     for (const column_block& b : columns) {
+        if (out.size() >= max_chars) break;
         T v = T(0);
         if (row < rows.size())
             for (const entry& e : b)
