@@ -120,7 +120,7 @@ TEST_F(dual_model_test, a_maximisation_reports_its_own_sense) {
 
 // The model listing shows every row, also of a model whose dense listing
 // passes a quarter of a million cells (501 rows by 500 columns), and writes
-// integral objective coefficients beyond the 64-bit range as whole numbers.
+// integral coefficients beyond the 64-bit range as whole numbers.
 TEST(lp_model_listing, every_row_of_a_large_model_is_listed) {
     zk::test::log_capture capture("lp_listing");
     auto st = std::make_shared<lp_storage>();
@@ -132,7 +132,7 @@ TEST(lp_model_listing, every_row_of_a_large_model_is_listed) {
     for (std::size_t i = 0; i < rows; ++i) {
         st->add_row_info(L, name_t("r" + std::to_string(i)));
         st->rows[i].upper = 1;
-        st->add_cell({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i % cols), 2.0});
+        st->add_cell({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i % cols), i == 1 ? -1e20 : 2.0});
     }
     lp_model m;
     ASSERT_TRUE(m.init_from_storage(st));
@@ -146,6 +146,7 @@ TEST(lp_model_listing, every_row_of_a_large_model_is_listed) {
     for (std::size_t at = text.find("] ["); at != std::string::npos; at = text.find("] [", at + 1)) ++row_lines;
     EXPECT_EQ(row_lines, rows);
     EXPECT_NE(text.find("] [500]        2  "), std::string::npos);
+    EXPECT_NE(text.find("] [ 1]        0  -100000000000000000000         0  "), std::string::npos);
 }
 
 }  // namespace
