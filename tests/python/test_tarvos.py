@@ -665,7 +665,7 @@ def test_local_penalties_empty_lists_and_casts():
     assert relaxed(local_lower_penalty=[], local_upper_penalty=[], local_rhs_penalty=[]) == left_out
     assert relaxed(local_lower_penalty=np.ones(3), local_upper_penalty=(1, 1, 1), local_rhs_penalty=[1, 1]) == left_out
     for bad in ["abc", b"ab", 3.0]:
-        with pytest.raises(RuntimeError, match="Unable to cast"):
+        with pytest.raises(RuntimeError, match="Unable to cast Python instance of type <class"):
             relaxed(local_rhs_penalty=bad)
 
 
