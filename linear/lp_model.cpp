@@ -179,15 +179,8 @@ void lp_model::column_info_to_string(std::string& out) const {
 void lp_model::show_data(bool) const {
     constexpr const char* fn = "zk::lp::lp_model::show_data";
     if (!logs::would_log(level_type::info, kCat, 0) && !logs::would_log(level_type::notice, kCat, 0)) return;
-    // The listing is dense: beyond this size it would swamp the log.
-    constexpr std::size_t listing_limit = 250000;
-    if (matrix.row_count() * matrix.column_count() > listing_limit) {
-        ZK_LOG(level_type::notice, kCat, fn, "Model listing left out: %zd rows x %zd columns is too large to show.",
-               matrix.row_count(), matrix.column_count());
-        return;
-    }
     std::string obj;
-    char buf[96];
+    char buf[400];  // room for %.0f of the largest double
     for (std::size_t i = 0; i < objective.size(); ++i) {
         const double d = objective[i];
         if (d == 0) continue;
@@ -197,8 +190,9 @@ void lp_model::show_data(bool) const {
         else if (d == -infinity) std::snprintf(buf, sizeof buf, "-inf");
         else if (d == 1) std::snprintf(buf, sizeof buf, "%s", i > 0 ? "+" : "");
         else if (d == -1) std::snprintf(buf, sizeof buf, "-");
-        else if (whole && d > 0) std::snprintf(buf, sizeof buf, i > 0 ? "+ %lld" : "%lld", static_cast<long long>(d));
-        else if (whole) std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(d));
+        // Integral values print as whole numbers, also beyond the 64-bit range.
+        else if (whole && d > 0) std::snprintf(buf, sizeof buf, i > 0 ? "+ %.0f" : "%.0f", d);
+        else if (whole) std::snprintf(buf, sizeof buf, "%.0f", d);
         else if (d >= 0) std::snprintf(buf, sizeof buf, i > 0 ? "+ %g" : "%g", d);
         else std::snprintf(buf, sizeof buf, "%g", d);
         obj += buf;
@@ -231,8 +225,9 @@ void lp_model::show_data(bool) const {
         "------------------------------------------------------------------------------------------------------";
     ZK_LOG(level_type::info, kCat, fn, "%s", dashes);
     for (std::size_t j = 0; j < matrix.row_count(); ++j) {
+        // A log line keeps its first kSlotChars characters: the rest of a long row is not built.
         std::string row;
-        matrix.row_to_string(row, j);
+        matrix.row_to_string(row, j, ring_detail::kSlotChars);
         const char* name = storage && j < storage->rows.size() ? storage->rows[j].name.c_str() : "";
         row += ring_format("  {%s} %s %s %s", name, value_text(row_lower[j]), "<=", value_text(row_upper[j])).view();
         ZK_LOG(level_type::info, kCat, fn, "%s", row);
@@ -245,6 +240,9 @@ bool lp_model::solution_verification(bool) const {
     double value = dot(objective, x) + objective_constant;
     ZK_LOG(level_type::info, kCat, fn, "Model <%s>: objective value = %s", storage ? storage->model_name : std::string(),
            value_text(value));
+    // The simplex meets rows and bounds to its own feasibility tolerance (netlib's agg
+    // and share1b come back 1e-8 and 2e-9 outside): an absolute 1e-9 would fail right
+    // answers, so the test allows 1e-7 plus 1e-9 of the bound and of the row's terms.
     auto tol = [](double bound) { return 1e-7 + 1e-9 * (std::isfinite(bound) ? std::fabs(bound) : 0.0); };
     bool vars_ok = true;
     const std::size_t n = matrix.column_count();

@@ -77,18 +77,19 @@ T sparse_matrix_t<T>::dot_by_row(std::size_t row, const std::vector<T>& x) const
 }
 
 template <typename T>
-void sparse_matrix_t<T>::row_to_string(std::string& out, std::size_t row) const {
-    char buf[64];
+void sparse_matrix_t<T>::row_to_string(std::string& out, std::size_t row, std::size_t max_chars) const {
+    char buf[400];  // room for the widest double
     std::snprintf(buf, sizeof buf, "[%2zd] ", row);
     out += buf;
     for (const column_block& b : columns) {
+        if (out.size() >= max_chars) break;
         T v = T(0);
         if (row < rows.size())
             for (const entry& e : b)
                 if (e.row == row) { v = e.value; break; }
         double ip;
         if (std::modf(static_cast<double>(v), &ip) != 0.0) std::snprintf(buf, sizeof buf, "%8.3f  ", static_cast<double>(v));
-        else std::snprintf(buf, sizeof buf, "%8lld  ", static_cast<long long>(v));
+        else std::snprintf(buf, sizeof buf, "%8.0f  ", static_cast<double>(v));  // whole, also beyond 64 bits
         out += buf;
     }
 }

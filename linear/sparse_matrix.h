@@ -34,7 +34,9 @@ public:
     bool build_mesh();
     // Row of A times x; 0 for an empty matrix, a bad row or a short x.
     T dot_by_row(std::size_t row, const std::vector<T>& x) const;
-    void row_to_string(std::string& out, std::size_t row) const;
+    // Appends "[row] " and the row's dense values; stops once out holds
+    // max_chars characters (a log line shows no more than its width).
+    void row_to_string(std::string& out, std::size_t row, std::size_t max_chars = SIZE_MAX) const;
 
     std::size_t row_count() const { return rows.size(); }
     std::size_t column_count() const { return columns.size(); }

@@ -19,6 +19,7 @@
 #include "python/tarvos/tarvos_parts.h"
 #include "python/module/busy_guard.h"
 #include "tarvos/api/tarvos.h"
+#include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_option_access.h"
 #include "tarvos/base/hg_scheduler.h"
 
@@ -28,6 +29,44 @@ namespace {
 
 // The method's Python name, "LinearSolver.<method>", for the busy guard's message.
 std::string qualified(const char* method) { return std::string("LinearSolver.") + method; }
+
+// The info record of a key (exact match, table order); an unknown key is
+// reported as the engine's info lookup reports it.
+const InfoRecord* infoRecord(Tarvos& t, const std::string& name) {
+    for (const InfoRecord* r : t.getInfo().records)
+        if (r->name == name) return r;
+    hgUserLog(t.getOptions().log_options, HgLogType::kError, "getInfoIndex: Info \"%s\" is unknown\n", name.c_str());
+    return nullptr;
+}
+
+// Length of a result array: the count, at least 1 (a count the engine left unwritten stays 0).
+std::size_t atLeastOne(int count) { return count < 1 ? 1u : static_cast<std::size_t>(count); }
+
+// The set of a set query: the engine reads num_set indexes, so the array must
+// hold that many; a negative count goes on to the engine, which refuses it.
+const int* setOf(const array<int>& set, int num_set, const char* method) {
+    if (num_set > 0 && set.size() < num_set)
+        throw py::value_error(std::string(method) + ": indices has " + std::to_string(set.size()) +
+                              " entries, fewer than " + std::to_string(num_set));
+    return set.data();
+}
+
+// The name of column (row) index, with the two range texts of the name queries.
+py::tuple nameOfIndex(Tarvos& t, int index, int dimension, const std::vector<std::string>& names, const char* kind,
+                      const char* short_kind) {
+    const HgLogOptions& log = t.getOptions().log_options;
+    if (index < 0 || index >= dimension) {
+        hgUserLog(log, HgLogType::kError, "Index %d for %s name is outside the range [0, num_%s = %d)\n", index, kind,
+                  short_kind, dimension);
+        return py::make_tuple(HgStatus::kError, "");
+    }
+    if (index >= static_cast<int>(names.size())) {
+        hgUserLog(log, HgLogType::kError, "Index %d for %s name is outside the range [0, num_%s_name = %d)\n", index,
+                  kind, short_kind, static_cast<int>(names.size()));
+        return py::make_tuple(HgStatus::kError, "");
+    }
+    return py::make_tuple(HgStatus::kOk, names[index]);
+}
 
 // Wraps a method body taking the solver first so that it refuses while the solver is busy.
 template <typename... Args, typename F>
@@ -330,20 +369,29 @@ void init_linear_solver(py::module_& m) {
                     })
         .def("feasibilityRelaxation",
              [](Tarvos& t, double global_lower_penalty, double global_upper_penalty, double global_rhs_penalty,
-                std::optional<array<double>> local_lower_penalty, std::optional<array<double>> local_upper_penalty,
-                std::optional<array<double>> local_rhs_penalty) {
+                py::object local_lower_penalty, py::object local_upper_penalty, py::object local_rhs_penalty) {
                  ensure_idle(&t, "LinearSolver.feasibilityRelaxation");
+                 // Each local list: None or a sequence of numbers (a str is no sequence here and
+                 // gets the cast error); an empty one is the same as None. A list shorter than
+                 // the columns (rows) it covers is refused: the engine reads that many.
                  const char* m = "feasibilityRelaxation";
-                 const double* lo = local_lower_penalty ? checked(*local_lower_penalty, t.getNumCol(), m,
-                                                                  "local_lower_penalty")
-                                                        : nullptr;
-                 const double* up = local_upper_penalty ? checked(*local_upper_penalty, t.getNumCol(), m,
-                                                                  "local_upper_penalty")
-                                                        : nullptr;
-                 const double* rhs =
-                     local_rhs_penalty ? checked(*local_rhs_penalty, t.getNumRow(), m, "local_rhs_penalty") : nullptr;
-                 return t.feasibilityRelaxation(global_lower_penalty, global_upper_penalty, global_rhs_penalty, lo,
-                                                up, rhs);
+                 std::vector<double> lists[3];
+                 const double* data[3] = {nullptr, nullptr, nullptr};
+                 const py::object* objects[3] = {&local_lower_penalty, &local_upper_penalty, &local_rhs_penalty};
+                 const char* names[3] = {"local_lower_penalty", "local_upper_penalty", "local_rhs_penalty"};
+                 for (int k = 0; k < 3; ++k) {
+                     if (objects[k]->is_none()) continue;
+                     lists[k] = py::cast<std::vector<double>>(*objects[k]);
+                     if (lists[k].empty()) continue;
+                     const std::size_t need = static_cast<std::size_t>(k < 2 ? t.getNumCol() : t.getNumRow());
+                     if (lists[k].size() < need)
+                         throw py::value_error(std::string(m) + ": " + names[k] + " has " +
+                                               std::to_string(lists[k].size()) + " entries, fewer than " +
+                                               std::to_string(need));
+                     data[k] = lists[k].data();
+                 }
+                 return t.feasibilityRelaxation(global_lower_penalty, global_upper_penalty, global_rhs_penalty, data[0],
+                                                data[1], data[2]);
              },
              py::arg("global_lower_penalty"), py::arg("global_upper_penalty"), py::arg("global_rhs_penalty"),
              py::arg("local_lower_penalty") = py::none(), py::arg("local_upper_penalty") = py::none(),
@@ -381,7 +429,7 @@ void init_linear_solver(py::module_& m) {
                  const HgOptions& o = t.getOptions();
                  int index = 0;
                  if (getOptionIndex(o.log_options, name, o.records, index) != HgOptionStatus::kOk)
-                     return py::make_tuple(HgStatus::kError, py::none());
+                     return py::make_tuple(HgStatus::kError, 0);
                  const OptionRecord* r = o.records[index];
                  switch (r->type) {
                      case HgOptionType::kBool:
@@ -408,28 +456,31 @@ void init_linear_solver(py::module_& m) {
         .def("getInfo", idle<>("getInfo", [](Tarvos& t) { return t.getInfo(); }))
         .def("getInfoValue", idle<const std::string&>("getInfoValue", [](Tarvos& t, const std::string& name) {
                  const HgInfo& info = t.getInfo();
-                 for (const InfoRecord* r : info.records) {
-                     if (r->name != name) continue;
-                     if (r->type == HgInfoType::kInt64) {
-                         std::int64_t v = 0;
-                         const int s = getInfoValue(t.getOptions().log_options, name, info.valid, info.records, v);
-                         return py::make_tuple(s == 0 ? HgStatus::kOk : HgStatus::kError, v);
-                     }
-                     if (r->type == HgInfoType::kInt) {
-                         int v = 0;
-                         const int s = getInfoValue(t.getOptions().log_options, name, info.valid, info.records, v);
-                         return py::make_tuple(s == 0 ? HgStatus::kOk : HgStatus::kError, v);
-                     }
-                     double v = 0;
-                     const int s = getInfoValue(t.getOptions().log_options, name, info.valid, info.records, v);
-                     return py::make_tuple(s == 0 ? HgStatus::kOk : HgStatus::kError, v);
+                 const HgLogOptions& log = t.getOptions().log_options;
+                 const InfoRecord* r = infoRecord(t, name);
+                 if (!r) return py::make_tuple(HgStatus::kError, 0);
+                 // the getter answers 3 (not available) while the info is not valid
+                 auto status = [](int s) { return s == 0 ? HgStatus::kOk : s == 3 ? HgStatus::kWarning : HgStatus::kError; };
+                 if (r->type == HgInfoType::kInt64) {
+                     std::int64_t v = 0;
+                     const int s = getInfoValue(log, name, info.valid, info.records, v);
+                     return py::make_tuple(status(s), v);
                  }
-                 return py::make_tuple(HgStatus::kError, py::none());
+                 if (r->type == HgInfoType::kInt) {
+                     int v = 0;
+                     const int s = getInfoValue(log, name, info.valid, info.records, v);
+                     return py::make_tuple(status(s), v);
+                 }
+                 if (r->type == HgInfoType::kDouble) {
+                     double v = 0;
+                     const int s = getInfoValue(log, name, info.valid, info.records, v);
+                     return py::make_tuple(status(s), v);
+                 }
+                 return py::make_tuple(HgStatus::kError, 0);
              }))
         .def("getInfoType", idle<const std::string&>("getInfoType", [](Tarvos& t, const std::string& name) {
-                 for (const InfoRecord* r : t.getInfo().records)
-                     if (r->name == name) return py::make_tuple(HgStatus::kOk, r->type);
-                 return py::make_tuple(HgStatus::kError, HgInfoType::kInt);
+                 const InfoRecord* r = infoRecord(t, name);
+                 return r ? py::make_tuple(HgStatus::kOk, r->type) : py::make_tuple(HgStatus::kError, HgInfoType::kInt);
              }))
         .def("writeInfo", idle<const std::string&>("writeInfo", [](Tarvos& t, const std::string& f) {
                  return t.writeInfo(f);
@@ -571,19 +622,27 @@ void init_linear_solver(py::module_& m) {
              }))
         .def("getColEntries", idle<int>("getColEntries", [](Tarvos& t, int col) {
                  int num_col = 0, num_nz = 0, start = 0;
-                 HgStatus status = t.getCols(1, &col, num_col, nullptr, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
-                 std::vector<int> index(num_nz);
-                 std::vector<double> value(num_nz);
-                 if (status == HgStatus::kOk)
-                     status = t.getCols(1, &col, num_col, nullptr, nullptr, nullptr, num_nz, &start, index.data(),
-                                        value.data());
+                 t.getCols(1, &col, num_col, nullptr, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
+                 std::vector<int> index(atLeastOne(num_nz));
+                 std::vector<double> value(index.size());
+                 const HgStatus status = t.getCols(1, &col, num_col, nullptr, nullptr, nullptr, num_nz, &start,
+                                                   index.data(), value.data());
                  return py::make_tuple(status, toArray(index), toArray(value));
              }))
         .def("getColIntegrality", idle<int>("getColIntegrality", [](Tarvos& t, int col) {
                  const HgLp& lp = t.getLp();
-                 if (col < 0 || col >= lp.num_col_) return py::make_tuple(HgStatus::kError, HgVarType::kContinuous);
-                 const HgVarType type = lp.integrality_.empty() ? HgVarType::kContinuous : lp.integrality_[col];
-                 return py::make_tuple(HgStatus::kOk, type);
+                 const HgLogOptions& log = t.getOptions().log_options;
+                 if (col < 0 || col >= lp.num_col_) {
+                     hgUserLog(log, HgLogType::kError,
+                               "Index %d for column integrality is outside the range [0, num_col = %d)\n", col,
+                               lp.num_col_);
+                     return py::make_tuple(HgStatus::kError, HgVarType::kContinuous);
+                 }
+                 if (col >= static_cast<int>(lp.integrality_.size())) {
+                     hgUserLog(log, HgLogType::kError, "Model integrality does not exist for index %d\n", col);
+                     return py::make_tuple(HgStatus::kError, HgVarType::kContinuous);
+                 }
+                 return py::make_tuple(HgStatus::kOk, lp.integrality_[col]);
              }))
         .def("getRow", idle<int>("getRow", [](Tarvos& t, int row) {
                  double lower = 0, upper = 0;
@@ -593,84 +652,70 @@ void init_linear_solver(py::module_& m) {
              }))
         .def("getRowEntries", idle<int>("getRowEntries", [](Tarvos& t, int row) {
                  int num_row = 0, num_nz = 0, start = 0;
-                 HgStatus status = t.getRows(1, &row, num_row, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
-                 std::vector<int> index(num_nz);
-                 std::vector<double> value(num_nz);
-                 if (status == HgStatus::kOk)
-                     status = t.getRows(1, &row, num_row, nullptr, nullptr, num_nz, &start, index.data(), value.data());
+                 t.getRows(1, &row, num_row, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
+                 std::vector<int> index(atLeastOne(num_nz));
+                 std::vector<double> value(index.size());
+                 const HgStatus status =
+                     t.getRows(1, &row, num_row, nullptr, nullptr, num_nz, &start, index.data(), value.data());
                  return py::make_tuple(status, toArray(index), toArray(value));
              }))
         .def("getCols", idle<int, const array<int>&>("getCols", [](Tarvos& t, int num_set, const array<int>& set) {
-                 const int* s = checked(set, num_set, "getCols", "indices");
-                 const int n = std::max(num_set, 0);
+                 const int* s = setOf(set, num_set, "getCols");
+                 const std::size_t n = atLeastOne(num_set);
                  std::vector<double> cost(n), lower(n), upper(n);
                  int num_col = 0, num_nz = 0;
-                 HgStatus status = t.getCols(num_set, s, num_col, cost.data(), lower.data(), upper.data(), num_nz,
-                                             nullptr, nullptr, nullptr);
-                 cost.resize(num_col);
-                 lower.resize(num_col);
-                 upper.resize(num_col);
+                 const HgStatus status = t.getCols(num_set, s, num_col, cost.data(), lower.data(), upper.data(),
+                                                   num_nz, nullptr, nullptr, nullptr);
                  return py::make_tuple(status, num_col, toArray(cost), toArray(lower), toArray(upper), num_nz);
              }))
         .def("getColsEntries", idle<int, const array<int>&>("getColsEntries", [](Tarvos& t, int num_set,
                                                                                  const array<int>& set) {
-                 const int* s = checked(set, num_set, "getColsEntries", "indices");
+                 const int* s = setOf(set, num_set, "getColsEntries");
                  int num_col = 0, num_nz = 0;
-                 HgStatus status = t.getCols(num_set, s, num_col, nullptr, nullptr, nullptr, num_nz, nullptr, nullptr,
-                                             nullptr);
-                 std::vector<int> start(std::max(num_col, 0)), index(num_nz);
-                 std::vector<double> value(num_nz);
-                 if (status == HgStatus::kOk)
-                     status = t.getCols(num_set, s, num_col, nullptr, nullptr, nullptr, num_nz, start.data(),
-                                        index.data(), value.data());
+                 t.getCols(num_set, s, num_col, nullptr, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
+                 std::vector<int> start(atLeastOne(num_set)), index(atLeastOne(num_nz));
+                 std::vector<double> value(index.size());
+                 const HgStatus status = t.getCols(num_set, s, num_col, nullptr, nullptr, nullptr, num_nz,
+                                                   start.data(), index.data(), value.data());
                  return py::make_tuple(status, toArray(start), toArray(index), toArray(value));
              }))
         .def("getRows", idle<int, const array<int>&>("getRows", [](Tarvos& t, int num_set, const array<int>& set) {
-                 const int* s = checked(set, num_set, "getRows", "indices");
-                 const int n = std::max(num_set, 0);
+                 const int* s = setOf(set, num_set, "getRows");
+                 const std::size_t n = atLeastOne(num_set);
                  std::vector<double> lower(n), upper(n);
                  int num_row = 0, num_nz = 0;
-                 HgStatus status =
+                 const HgStatus status =
                      t.getRows(num_set, s, num_row, lower.data(), upper.data(), num_nz, nullptr, nullptr, nullptr);
-                 lower.resize(num_row);
-                 upper.resize(num_row);
                  return py::make_tuple(status, num_row, toArray(lower), toArray(upper), num_nz);
              }))
         .def("getRowsEntries", idle<int, const array<int>&>("getRowsEntries", [](Tarvos& t, int num_set,
                                                                                  const array<int>& set) {
-                 const int* s = checked(set, num_set, "getRowsEntries", "indices");
+                 const int* s = setOf(set, num_set, "getRowsEntries");
                  int num_row = 0, num_nz = 0;
-                 HgStatus status = t.getRows(num_set, s, num_row, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
-                 std::vector<int> start(std::max(num_row, 0)), index(num_nz);
-                 std::vector<double> value(num_nz);
-                 if (status == HgStatus::kOk)
-                     status = t.getRows(num_set, s, num_row, nullptr, nullptr, num_nz, start.data(), index.data(),
-                                        value.data());
+                 t.getRows(num_set, s, num_row, nullptr, nullptr, num_nz, nullptr, nullptr, nullptr);
+                 std::vector<int> start(atLeastOne(num_set)), index(atLeastOne(num_nz));
+                 std::vector<double> value(index.size());
+                 const HgStatus status = t.getRows(num_set, s, num_row, nullptr, nullptr, num_nz, start.data(),
+                                                   index.data(), value.data());
                  return py::make_tuple(status, toArray(start), toArray(index), toArray(value));
              }))
         .def("getColName", idle<int>("getColName", [](Tarvos& t, int col) {
                  const HgLp& lp = t.getLp();
-                 if (col < 0 || col >= static_cast<int>(lp.col_names_.size())) return py::make_tuple(HgStatus::kError, "");
-                 return py::make_tuple(HgStatus::kOk, lp.col_names_[col]);
+                 return nameOfIndex(t, col, lp.num_col_, lp.col_names_, "column", "col");
              }))
         .def("getColByName", idle<const std::string&>("getColByName", [](Tarvos& t, const std::string& name) {
-                 const HgLp& lp = t.getLp();
-                 int found = -1, count = 0;
-                 for (int j = 0; j < static_cast<int>(lp.col_names_.size()); ++j)
-                     if (lp.col_names_[j] == name) found = j, ++count;
-                 return py::make_tuple(count == 1 ? HgStatus::kOk : HgStatus::kError, count == 1 ? found : 0);
+                 int col = -1;
+                 const HgStatus status = t.getColByName(name, col);
+                 return py::make_tuple(status, col);
              }))
         .def("getRowName", idle<int>("getRowName", [](Tarvos& t, int row) {
                  const HgLp& lp = t.getLp();
-                 if (row < 0 || row >= static_cast<int>(lp.row_names_.size())) return py::make_tuple(HgStatus::kError, "");
-                 return py::make_tuple(HgStatus::kOk, lp.row_names_[row]);
+                 return nameOfIndex(t, row, lp.num_row_, lp.row_names_, "row", "row");
              }))
         .def("getRowByName", idle<const std::string&>("getRowByName", [](Tarvos& t, const std::string& name) {
-                 const HgLp& lp = t.getLp();
-                 int found = -1, count = 0;
-                 for (int i = 0; i < static_cast<int>(lp.row_names_.size()); ++i)
-                     if (lp.row_names_[i] == name) found = i, ++count;
-                 return py::make_tuple(count == 1 ? HgStatus::kOk : HgStatus::kError, count == 1 ? found : 0);
+                 int row = -1;
+                 const HgStatus status = t.getRowByName(name, row);
+                 return py::make_tuple(status, row);
              }))
         .def("writeModel", idle<const std::string&>("writeModel", [](Tarvos& t, const std::string& f) {
                  return t.writeModel(f);

@@ -146,6 +146,10 @@ public:
     HgStatus clearLinearObjectives();
     HgStatus passColName(int col, const std::string& name);
     HgStatus passRowName(int row, const std::string& name);
+    // Index of a column (row) name through the LP's name map, formed on first use;
+    // kError without names, for an unknown name and for a repeated one.
+    HgStatus getColByName(const std::string& name, int& col);
+    HgStatus getRowByName(const std::string& name, int& row);
     HgStatus readModel(const std::string& filename);
     HgStatus readBasis(const std::string& filename);
     HgStatus writeModel(const std::string& filename);

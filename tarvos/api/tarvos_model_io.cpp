@@ -257,14 +257,56 @@ HgStatus passName(const HgLogOptions& log, int index, int dimension, const std::
         return HgStatus::kError;
     }
     names.resize(dimension);
-    auto old = map.find(names[index]);
-    if (old != map.end() && old->second == index) map.erase(old);
+    const std::string old_name = names[index];
+    names[index] = name;
+    // The map holds every name or none: one not formed yet is formed from all
+    // names now, and so is one whose entry for the replaced name marks a
+    // repeat (the name may be unique now). Otherwise the replaced name leaves
+    // and the new one enters, marked -1 when another column (row) holds it.
+    if (map.empty()) {
+        hgFormNameMap(names, map);
+        return HgStatus::kOk;
+    }
+    if (!old_name.empty()) {
+        auto old = map.find(old_name);
+        if (old != map.end() && old->second == -1) {
+            hgFormNameMap(names, map);
+            return HgStatus::kOk;
+        }
+        if (old != map.end() && old->second == index) map.erase(old);
+    }
     auto inserted = map.emplace(name, index);
     if (!inserted.second && inserted.first->second != index) inserted.first->second = -1;
-    names[index] = name;
+    return HgStatus::kOk;
+}
+
+HgStatus indexOfName(const HgLogOptions& log, const std::string& name, const std::vector<std::string>& names,
+                     HgNameMap& map, int& index, const char* method) {
+    if (names.empty()) return HgStatus::kError;
+    if (map.empty()) hgFormNameMap(names, map);
+    const auto it = map.find(name);
+    if (it == map.end()) {
+        hgUserLog(log, HgLogType::kError, "%s: name %s is not found\n", method, name.c_str());
+        return HgStatus::kError;
+    }
+    if (it->second == -1) {
+        hgUserLog(log, HgLogType::kError, "%s: name %s is duplicated\n", method, name.c_str());
+        return HgStatus::kError;
+    }
+    index = it->second;
     return HgStatus::kOk;
 }
 }  // namespace
+
+HgStatus Tarvos::getColByName(const std::string& name, int& col) {
+    HgLp& lp = model_.lp_;
+    return indexOfName(options_.log_options, name, lp.col_names_, lp.col_name_map_, col, "Tarvos::getColByName");
+}
+
+HgStatus Tarvos::getRowByName(const std::string& name, int& row) {
+    HgLp& lp = model_.lp_;
+    return indexOfName(options_.log_options, name, lp.row_names_, lp.row_name_map_, row, "Tarvos::getRowByName");
+}
 
 HgStatus Tarvos::passColName(int col, const std::string& name) {
     HgLp& lp = model_.lp_;

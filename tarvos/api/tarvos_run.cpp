@@ -72,7 +72,31 @@ HgStatus Tarvos::callSolveMip() {
         model_status_ = HgModelStatus::kInterrupt;
         return HgStatus::kWarning;
     }
-    return solveMipWithBranchAndBound(*this);
+    const int log_dev_level = options_.log_dev_level;
+    // The search leaves in the info record its solution's objective, the
+    // primal-dual integral, its own largest bound or row violation and its
+    // integrality violation.
+    HgStatus status = solveMipWithBranchAndBound(*this);
+    options_.log_dev_level = log_dev_level;
+    const double mip_max_violation = info_.max_primal_infeasibility;
+    const double mip_integrality_violation = info_.max_integrality_violation;
+    const double primal_feasibility_tolerance = options_.primal_feasibility_tolerance;
+    options_.primal_feasibility_tolerance = options_.mip_feasibility_tolerance;
+    getKktFailures(options_, model_, solution_, basis_, info_);
+    info_.valid = true;
+    if (model_status_ == HgModelStatus::kOptimal) status = checkClaimedOptimality("MIP");
+    if (solution_.value_valid) {
+        const double difference = std::fabs(mip_max_violation - info_.max_primal_infeasibility);
+        if (difference > 1e-12)
+            hgDevLog(options_.log_options, HgLogType::kWarning,
+                     "Inconsistent max bound violation: MIP solver (%10.4g); LP (%10.4g); Difference of %10.4g\n",
+                     mip_max_violation, info_.max_primal_infeasibility, difference);
+        info_.max_integrality_violation = mip_integrality_violation;
+        if (mip_integrality_violation > options_.mip_feasibility_tolerance)
+            info_.primal_solution_status = kSolutionStatusInfeasible;
+    }
+    options_.primal_feasibility_tolerance = primal_feasibility_tolerance;
+    return status;
 }
 
 HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve) {
@@ -80,8 +104,6 @@ HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve
     HgLp& lp = model_.lp_;
     const HgLogOptions& log = options_.log_options;
     if (options_.presolve == "false" && !force_presolve) return HgPresolveStatus::kNotPresolved;
-    // The Hessian of a QP is not carried through the reductions.
-    if (model_.hessian_.dim_ > 0) return HgPresolveStatus::kNotPresolved;
     if (lp.num_col_ == 0 && lp.num_row_ == 0) return HgPresolveStatus::kNotReduced;
     lp.a_matrix_.ensureColwise();
     if (!timer_.isRunning(0)) timer_.start(0);
@@ -247,8 +269,11 @@ HgStatus Tarvos::presolve() {
         presolved_model_ = model_;
     } else {
         if (!setUpThreads()) return HgStatus::kError;
+        // The reductions see the linear part only: a reduced model without
+        // the Hessian would be another problem, so a QP is not presolved here.
+        const bool quadratic = model_.hessian_.dim_ > 0;
         timer_.start(presolve_clock);
-        model_presolve_status_ = runPresolve(false, true);
+        model_presolve_status_ = quadratic ? HgPresolveStatus::kNotPresolved : runPresolve(false, true);
         timer_.stop(presolve_clock);
         switch (model_presolve_status_) {
             case HgPresolveStatus::kNotReduced:
@@ -272,8 +297,7 @@ HgStatus Tarvos::presolve() {
                 if (model_presolve_status_ == HgPresolveStatus::kTimeout) status = HgStatus::kWarning;
                 break;
             case HgPresolveStatus::kNotPresolved:
-                if (model_.hessian_.dim_ > 0)
-                    hgUserLog(log, HgLogType::kError, "Presolve does not reduce a model with a Hessian\n");
+                if (quadratic) hgUserLog(log, HgLogType::kError, "Presolve does not reduce a model with a Hessian\n");
                 status = HgStatus::kError;
                 break;
             default:

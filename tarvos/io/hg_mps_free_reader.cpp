@@ -873,19 +873,19 @@ MpsParseKey HgMpsFreeReader::parseSos(const HgLogOptions& log_options, std::istr
             continue;
         }
         if (sos_entries.empty()) {
-            hgUserLog(log_options, HgLogType::kError, "SOS type missing before %s.\n", line.c_str());
+            hgUserLog(log_options, HgLogType::kError, "SOS type specification missing before %s.\n", line.c_str());
             return MpsParseKey::kFail;
         }
         std::string colname, weight_word;
         if (key == MpsParseKey::kSets) {
             if (word1 != sos_names.back()) {
                 hgUserLog(log_options, HgLogType::kError,
-                          "Entries of SOS %s mixed with those of SOS %s. This is currently not supported.\n",
+                          "SOS specification for SOS %s mixed with SOS %s. This is currently not supported.\n",
                           sos_names.back().c_str(), word1.c_str());
                 return MpsParseKey::kFail;
             }
             if (isBlankString(line, end1)) {
-                hgUserLog(log_options, HgLogType::kError, "Missing variable in SOS line %s.\n",
+                hgUserLog(log_options, HgLogType::kError, "Missing variable in SOS specification line %s.\n",
                           line.c_str());
                 return MpsParseKey::kFail;
             }

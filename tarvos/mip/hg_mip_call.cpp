@@ -95,7 +95,7 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
         }
     } else {
         t.info_.primal_solution_status = kSolutionStatusNone;
-        t.info_.objective_function_value = solver.primalBound;
+        t.info_.objective_function_value = solver.solutionObjective;
     }
     t.info_.dual_solution_status = kSolutionStatusNone;
     t.info_.basis_validity = 0;
@@ -103,6 +103,7 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     t.info_.max_primal_infeasibility = std::max(solver.boundViolation, solver.rowViolation);
     t.info_.mip_dual_bound = solver.dualBound;
     t.info_.mip_gap = solver.gap;
+    t.info_.primal_dual_integral = solver.primalDualIntegral;
     t.info_.mip_node_count = solver.nodeCount;
     t.info_.simplex_iteration_count = solver.totalLpIterations > std::numeric_limits<int>::max()
                                           ? -1

@@ -238,7 +238,6 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
     bool dominatedAfterProbingDone = false;
     if (tryProbing) mipsolver->link->setCliquePresolveMode(true);
     int parallelCalls = 0;
-    bool implicitIntegersDone = false;
     bool dominatedDone = false;
     int lastPrintSize = 2147483647;
     auto compactIfHalfDeleted = [&]() {
@@ -293,11 +292,6 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
                     PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
                 if (problemSizeReduction() > 0.05) continue;
             }
-        }
-        if (mipsolver && !implicitIntegersDone) {
-            findImplicitIntegers();
-            implicitIntegersDone = true;
-            PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
         }
         if (tryProbing) {
             findImplicitIntegers();

@@ -4,6 +4,7 @@
 
 #include "linear/dual_model.h"
 #include "linear/dual_simplex.h"
+#include "tests/framework/log_capture.h"
 #include "tests/linear/lp_test_util.h"
 
 namespace {
@@ -115,6 +116,37 @@ TEST_F(dual_model_test, a_maximisation_reports_its_own_sense) {
     EXPECT_GE(ds.model->x[0], 2.0 - 1e-12);
     EXPECT_NEAR(ds.model->x[2], 10.0, 1e-12);  // row activity after the columns
     EXPECT_TRUE(ds.solution_verification());
+}
+
+// The model listing shows every row, also of a model whose dense listing
+// passes a quarter of a million cells (501 rows by 500 columns), and writes
+// integral coefficients beyond the 64-bit range as whole numbers.
+TEST(lp_model_listing, every_row_of_a_large_model_is_listed) {
+    zk::test::log_capture capture("lp_listing");
+    auto st = std::make_shared<lp_storage>();
+    const std::size_t rows = 501, cols = 500;
+    for (std::size_t j = 0; j < cols; ++j) {
+        st->add_column(name_t("c" + std::to_string(j)));
+        st->set_objective_coefficient(j, j == 1 ? 1e20 : 1.0);
+    }
+    for (std::size_t i = 0; i < rows; ++i) {
+        st->add_row_info(L, name_t("r" + std::to_string(i)));
+        st->rows[i].upper = 1;
+        st->add_cell({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i % cols), i == 1 ? -1e20 : 2.0});
+    }
+    lp_model m;
+    ASSERT_TRUE(m.init_from_storage(st));
+    capture.take();
+    m.show_data();
+    const std::string text = capture.take();
+    EXPECT_EQ(text.find("too large"), std::string::npos);
+    EXPECT_NE(text.find("Objective funct =  c0 + 100000000000000000000 c1 + c2 "), std::string::npos);
+    // one line per row (the log cuts each long line, so the row names at the ends are not checked)
+    std::size_t row_lines = 0;
+    for (std::size_t at = text.find("] ["); at != std::string::npos; at = text.find("] [", at + 1)) ++row_lines;
+    EXPECT_EQ(row_lines, rows);
+    EXPECT_NE(text.find("] [500]        2  "), std::string::npos);
+    EXPECT_NE(text.find("] [ 1]        0  -100000000000000000000         0  "), std::string::npos);
 }
 
 }  // namespace

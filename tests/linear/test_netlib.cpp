@@ -36,6 +36,7 @@ struct solved {
     std::shared_ptr<zk::lp::lp_storage> storage;
     std::vector<double> x;
     double z = 0;
+    bool verified = false;
 };
 
 solved solve_file(const std::string& path) {
@@ -51,6 +52,7 @@ solved solve_file(const std::string& path) {
     s.outcome = ds.outcome;
     s.x = ds.model->x;
     s.z = ds.model->z;
+    if (s.outcome == simplex_outcome::optimal) s.verified = ds.solution_verification();
     return s;
 }
 
@@ -76,6 +78,7 @@ TEST_F(netlib, every_model_solves_to_its_agreed_optimum_with_a_feasible_point) {
         EXPECT_NEAR(z, it->second, 1e-6 * std::max(1.0, std::fabs(it->second)));
         EXPECT_NEAR(s.z, lp_test::objective_of(*s.storage, s.x), 1e-9 * std::max(1.0, std::fabs(s.z)));
         EXPECT_LE(lp_test::max_violation(*s.storage, s.x), 1e-7);
+        EXPECT_TRUE(s.verified);
         ++checked;
     }
     EXPECT_EQ(checked, 25u);

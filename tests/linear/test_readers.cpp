@@ -66,6 +66,19 @@ TEST_F(readers, mps_texts) {
     const std::string t_marker = "NAME m\nROWS\n N obj\n L c\nCOLUMNS\n    M1 'MARKER' 'INTORG'\n    i obj 1 c 1\n"
                                  "    M2 'MARKER' (INTEND)\n    x obj 1 c 1\n    i c2x 0\nRHS\n    rhs c 3\nENDATA\n";
     const std::string t_sense = "NAME s\nOBJSENSE\n    MAX\nROWS\n N obj\n L c\nCOLUMNS\n    x obj 1 c 1\nRHS\n    r c 2\nENDATA\n";
+    // The sense also stands on the OBJSENSE line itself and in lower case (free-MPS
+    // writers do both); reading either as a minimisation would answer the wrong problem.
+    const std::string t_sense_header =
+        "NAME s\nOBJSENSE MAXIMIZE\nROWS\n N obj\n L c\nCOLUMNS\n    x obj 1 c 1\nRHS\n    r c 2\nENDATA\n";
+    const std::string t_sense_lower =
+        "NAME s\nOBJSENSE\n    max\nROWS\n N obj\n L c\nCOLUMNS\n    x obj 1 c 1\nRHS\n    r c 2\nENDATA\n";
+    // OBJNAME with its one word names the objective among several N rows: taking the
+    // first N row instead would drop the named objective's entries, or (second text)
+    // solve the first row's costs when the named objective is empty.
+    const std::string t_objname = "NAME o\nOBJNAME\n    profit\nROWS\n N cost\n N profit\n L c\nCOLUMNS\n"
+                                  "    x profit 3 c 1\nRHS\n    r c 2\nENDATA\n";
+    const std::string t_objname_empty = "NAME o\nOBJNAME\n    none\nROWS\n N cost\n N none\n L c\nCOLUMNS\n"
+                                        "    x cost 3 c 1\nRHS\n    r c 2\nENDATA\n";
     const std::string t_zero = mps("    z obj 0\nENDATA\n");
     const std::string t_dup = "NAME d\nROWS\n N obj\n L c\n L c\nCOLUMNS\n    x obj 1 c 1\nENDATA\n";
     std::string t_nul = t_ok;
@@ -118,6 +131,17 @@ TEST_F(readers, mps_texts) {
                  EXPECT_EQ(s.columns[1].kind, zk::lp::column_kind::continuous);
              }},
             {"sense on a data line", t_sense.c_str(), true, [](const lp_storage& s) { EXPECT_TRUE(s.maximize); }},
+            {"sense on the header line", t_sense_header.c_str(), true,
+             [](const lp_storage& s) { EXPECT_TRUE(s.maximize); }},
+            {"sense in lower case", t_sense_lower.c_str(), true, [](const lp_storage& s) { EXPECT_TRUE(s.maximize); }},
+            {"OBJNAME word names a later N row", t_objname.c_str(), true,
+             [](const lp_storage& s) {
+                 EXPECT_EQ(s.objective_name, "profit");
+                 ASSERT_EQ(s.objective.entries.size(), 1u);
+                 EXPECT_EQ(s.objective.entries[0].value, 3);
+             }},
+            {"OBJNAME word names an empty N row", t_objname_empty.c_str(), false,
+             [](const lp_storage& s) { EXPECT_EQ(s.objective_name, "none"); }},
             {"explicit zero creates the column only", t_zero.c_str(), true,
              [](const lp_storage& s) {
                  EXPECT_EQ(s.columns.size(), 3u);

@@ -234,8 +234,9 @@ def test_options_by_key_and_file_round_trip(tmp_path):
     assert r.readOptions(path) == OK
     for key in ("time_limit", "threads", "solver"):
         assert r.getOptionValue(key) == s.getOptionValue(key)
-    assert r.getInfoValue("objective_function_value")[0] == ERROR  # no valid info yet
-    assert r.getInfoValue("no_such_info")[0] == ERROR
+    assert r.getInfoValue("objective_function_value")[0] == WARNING  # no valid info yet
+    assert r.getInfoValue("no_such_info") == (ERROR, 0)
+    assert s.getOptionValue("no_such_option") == (ERROR, 0)
 
 
 def test_modifications_mirror_a_dense_copy():
@@ -553,8 +554,119 @@ def test_single_adds_orientation_and_basis_reset():
     basis.row_status = [tarvos.TarvosBasisStatus.kBasic]
     assert s.setBasis(basis) == OK and s.getBasis().valid
     assert s.setBasis() == OK and not s.getBasis().valid
-    assert s.getColIntegrality(2) == (OK, tarvos.TarvosVarType.kContinuous)
+    # an LP without integrality entries has no integrality to report
+    assert s.getColIntegrality(2)[0] == ERROR
     assert s.getColIntegrality(3)[0] == ERROR
+    assert s.changeColIntegrality(2, tarvos.TarvosVarType.kInteger) == OK
+    assert s.getColIntegrality(2) == (OK, tarvos.TarvosVarType.kInteger)
+
+
+def logged_calls(tmp_path, s, calls):
+    """Makes the calls on s under a manager whose log file takes the engine's lines; returns (results, log)."""
+    import palvex.zelkor_engine as ze
+    from conftest import quiet_args, log_text
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path))
+    assert s.setOptionValue("output_flag", True) == OK
+    results = [call() for call in calls]
+    assert s.setOptionValue("output_flag", False) == OK
+    m.stop()
+    return results, log_text(tmp_path)
+
+
+def test_query_refusals_are_logged(tmp_path):
+    s = small_solver()
+    t = tarvos.LinearSolver()  # a pure LP without integrality entries
+    assert t.setOptionValue("output_flag", False) == OK
+    assert t.addVar(0.0, 1.0) == OK and t.addVar(0.0, 1.0) == OK
+    assert t.setOptionValue("output_flag", True) == OK
+    results, text = logged_calls(tmp_path, s, [
+        lambda: t.getColIntegrality(0), lambda: s.getColIntegrality(3), lambda: s.getColName(-1),
+        lambda: s.getColName(0), lambda: s.getRowName(2), lambda: s.getRowName(0), lambda: s.getColByName("x"),
+        lambda: s.getInfoValue("no_such_info"), lambda: s.getInfoType("no_such_info"),
+        lambda: s.getInfoValue("mip_gap"), lambda: s.getInfoType("mip_gap")])
+    assert [r[0] for r in results] == [ERROR] * 9 + [WARNING, OK]
+    assert results[3] == (ERROR, "") and results[7] == (ERROR, 0)
+    assert results[10] == (OK, tarvos.TarvosInfoType.kDouble)
+    for line in ["Model integrality does not exist for index 0",
+                 "Index 3 for column integrality is outside the range [0, num_col = 3)",
+                 "Index -1 for column name is outside the range [0, num_col = 3)",
+                 "Index 0 for column name is outside the range [0, num_col_name = 0)",
+                 "Index 2 for row name is outside the range [0, num_row = 2)",
+                 "Index 0 for row name is outside the range [0, num_row_name = 0)",
+                 'getInfoIndex: Info "no_such_info" is unknown']:
+        assert line in text, line
+    assert text.count('getInfoIndex: Info "no_such_info" is unknown') == 2
+    assert "getColByName" not in text  # no names at all: refused without a text
+
+
+def test_name_lookups_use_the_name_hash(tmp_path):
+    s = small_solver()
+    for j, name in enumerate(["x", "y", "x"]):
+        assert s.passColName(j, name) == OK
+    assert s.passRowName(0, "r") == OK and s.passRowName(1, "R") == OK
+    results, text = logged_calls(tmp_path, s, [
+        lambda: s.getColByName("y"), lambda: s.getColByName("x"), lambda: s.getColByName("Y"),
+        lambda: s.getRowByName("R"), lambda: s.getRowByName("q"),
+        lambda: s.passColName(2, "z"), lambda: s.getColByName("x"), lambda: s.getColByName("z")])
+    assert results[0] == (OK, 1) and results[3] == (OK, 1) and results[5] == OK
+    assert [r[0] for r in (results[1], results[2], results[4])] == [ERROR] * 3
+    # renaming the repeat makes the name unique again
+    assert results[6] == (OK, 0) and results[7] == (OK, 2)
+    assert "Tarvos::getColByName: name x is duplicated" in text
+    assert "Tarvos::getColByName: name Y is not found" in text
+    assert "Tarvos::getRowByName: name q is not found" in text
+    # a name given before any lookup formed the hash does not hide the other names
+    t = small_solver()
+    for j, name in enumerate(["a", "b", "c"]):
+        assert t.passColName(j, name) == OK
+    assert t.getColByName("c") == (OK, 2)
+    assert t.passColName(1, "a") == OK and t.getColByName("a")[0] == ERROR
+    u = small_solver()
+    for j, name in enumerate(["a", "b", "c"]):
+        assert u.passColName(j, name) == OK
+    u.getLp()  # a copy leaves the solver's hash as it was
+    assert u.passColName(0, "d") == OK and u.getColByName("b") == (OK, 1) and u.getColByName("d") == (OK, 0)
+
+
+def test_entry_and_set_arrays_hold_at_least_one_value():
+    s = small_solver()
+    empty = np.zeros(0, dtype=np.int32)
+    status, n, cost, lower, upper, nz = s.getCols(0, empty)
+    assert (status, n, nz) == (OK, 0, 0) and list(cost) == list(lower) == list(upper) == [0.0]
+    status, starts, index, value = s.getColsEntries(0, empty)
+    assert status == OK and list(starts) == list(index) == [0] and list(value) == [0.0]
+    status, n, lower, upper, nz = s.getRows(0, empty)
+    assert (status, n, nz) == (OK, 0, 0) and list(lower) == list(upper) == [0.0]
+    status, starts, index, value = s.getRowsEntries(0, empty)
+    assert status == OK and list(starts) == list(index) == [0] and list(value) == [0.0]
+    # refused sets: not increasing, repeated, negative count (the engine's refusal, not an exception)
+    for count, indices in [(2, [2, 1]), (2, [1, 1]), (-1, [0])]:
+        result = s.getCols(count, np.array(indices, dtype=np.int32))
+        assert result[0] == ERROR and len(result[2]) == max(count, 1)
+        assert s.getColsEntries(count, np.array(indices, dtype=np.int32))[0] == ERROR
+    # a bad single index: arrays of length 1 and kError from the entries pass
+    status, index, value = s.getColEntries(3)
+    assert status == ERROR and list(index) == [0] and list(value) == [0.0]
+    status, index, value = s.getRowEntries(-1)
+    assert status == ERROR and list(index) == [0] and list(value) == [0.0]
+    with pytest.raises(ValueError, match="indices"):
+        s.getCols(2, np.array([0], dtype=np.int32))
+
+
+def test_local_penalties_empty_lists_and_casts():
+    def relaxed(**local):
+        s = small_solver()
+        assert s.changeColBounds(1, 3.0, 2.0) == OK
+        status = s.feasibilityRelaxation(1.0, 1.0, 1.0, **local)
+        return status, s.getModelStatus(), s.getInfo().objective_function_value
+    left_out = relaxed()
+    assert left_out[0] == OK
+    assert relaxed(local_lower_penalty=[], local_upper_penalty=[], local_rhs_penalty=[]) == left_out
+    assert relaxed(local_lower_penalty=np.ones(3), local_upper_penalty=(1, 1, 1), local_rhs_penalty=[1, 1]) == left_out
+    for bad in ["abc", b"ab", 3.0]:
+        with pytest.raises(RuntimeError, match="Unable to cast Python instance of type <class"):
+            relaxed(local_rhs_penalty=bad)
 
 
 def test_single_column_and_row_queries_match_the_dense_copy():

@@ -236,3 +236,28 @@ def test_a_columns_entry_for_an_undefined_row_is_refused(tmp_path, free):
     s.setOptionValue("mps_parser_type_free", free)
     assert s.readModel(str(path)) == tarvos.TarvosStatus.kError
     assert s.getNumCol() == 0
+
+
+SOS_HEAD = "NAME s\nROWS\n N obj\n L c\nCOLUMNS\n    x obj 1 c 1\n    y obj 1 c 1\nRHS\n    rhs c 4\n"
+
+
+@pytest.mark.parametrize("section,message", [
+    ("SOS\n    x 1\n", "SOS type specification missing before x 1."),
+    ("SETS\n S1 set1\n    set2 x 1\n", "SOS specification for SOS set1 mixed with SOS set2. This is currently not supported."),
+    ("SETS\n S1 set1\n    set1\n", "Missing variable in SOS specification line set1."),
+])
+def test_malformed_sos_sections_are_refused_with_their_texts(tmp_path, section, message):
+    import palvex.zelkor_engine as ze
+    from conftest import quiet_args, log_text
+    path = tmp_path / "sos.mps"
+    path.write_text(SOS_HEAD + section + "ENDATA\n")
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path / "log"))
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", True)
+    s.setOptionValue("mps_parser_type_free", True)
+    status = s.readModel(str(path))
+    s.setOptionValue("output_flag", False)
+    m.stop()
+    assert status == tarvos.TarvosStatus.kError and s.getNumCol() == 0
+    assert message in log_text(tmp_path / "log")

@@ -128,6 +128,11 @@ def test_linear_solver_runs_miplib_instances(name):
     info = s.getInfo()
     assert abs(info.objective_function_value - opt) <= 1e-6 * max(1.0, abs(opt))
     assert info.mip_dual_bound <= opt + 1e-6 * max(1.0, abs(opt))
+    # the point is measured against the model under the MIP feasibility tolerance
+    assert info.num_primal_infeasibilities == 0
+    assert 0.0 <= info.max_primal_infeasibility <= 1e-6 and info.sum_primal_infeasibilities == 0.0
+    assert info.primal_solution_status == 2 and info.max_integrality_violation <= 1e-6
+    assert math.isfinite(info.primal_dual_integral) and info.primal_dual_integral >= 0.0
     model = read_mps(path)
     bound, integral, row, objective = violations(model, list(s.getSolution().col_value))
     assert max(bound, integral, row) <= 1e-6

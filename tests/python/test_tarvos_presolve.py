@@ -277,6 +277,31 @@ def test_run_reports_the_reduced_model_sizes(tmp_path):
     assert rows + drows == 388 and cols + dcols == 358
 
 
+def small_qp():
+    """The small LP with the Hessian diag(1, 1, 1)."""
+    s = small_solver()
+    assert s.passHessian(3, 3, 1, np.array([0, 1, 2, 3], dtype=np.int32), np.array([0, 1, 2], dtype=np.int32),
+                         np.array([1.0, 1.0, 1.0])) == OK
+    return s
+
+
+def test_a_qp_is_presolved_on_the_lp_path_only(tmp_path):
+    # solver "simplex" takes the LP path, the Hessian ignored: the LP part is presolved (to empty)
+    s = small_qp()
+    assert s.setOptionValue("solver", "simplex") == OK
+    status, text = logged_run(tmp_path / "lp", s)
+    assert status == OK and s.getModelStatus() == MS.kOptimal
+    assert s.getModelPresolveStatus() == PS.kReducedToEmpty
+    assert "Reduced to empty" in text and "Not presolved: solving the LP" not in text
+    cost = [1.0, -2.0, 0.5]
+    assert sum(c * x for c, x in zip(cost, s.getSolution().col_value)) == pytest.approx(-4.0)
+    # the public presolve refuses: the reduced LP would lose the quadratic objective
+    s = small_qp()
+    assert s.presolve() == tarvos.TarvosStatus.kError
+    assert s.getModelPresolveStatus() == PS.kNotPresolved
+    assert s.getPresolvedLp().num_col_ == 0
+
+
 def test_public_presolve_statuses():
     # out of time: a warning, the reductions made so far kept
     s = netlib_solver("scagr7", time_limit=1e-12)

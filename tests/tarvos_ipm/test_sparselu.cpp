@@ -416,6 +416,39 @@ TEST(SparseLu, ZeroColumnIsDependentAndEmptyMatrix) {
   EXPECT_FALSE(s.slot(residual_check) <= 1e-12);
 }
 
+// A 3 x 3 block without singletons, so every pivot comes from the Markowitz
+// search. With search_limit 1 and no row search each search ends at the first
+// column it counts; with an absolute pivot tolerance that no entry can meet
+// (NaN) the search finds no acceptable pivot at all, and every active column
+// is declared dependent instead of the factorisation failing.
+TEST(SparseLu, MarkowitzSearchLimitAndNoAcceptablePivot) {
+  Csc a;
+  a.m = 3;
+  a.begin = {0, 3, 6};
+  a.end = {3, 6, 9};
+  a.index = {0, 1, 2, 0, 1, 2, 0, 1, 2};
+  a.value = {4.0, 1.0, 2.0, 1.0, 5.0, 1.0, 2.0, 1.0, 6.0};
+  {
+    Store s(3);
+    s.slot(search_limit) = 1;
+    s.slot(row_search) = 0;
+    ASSERT_EQ(s.factorize(a), lu_ok);
+    EXPECT_EQ(s.slot(rank), 3);
+    // three searches of one column each
+    EXPECT_EQ(s.slot(pivot_search_total), 3);
+    std::vector<double> b = {1.0, 2.0, 3.0}, x;
+    s.solve(b, x, 'N');
+    EXPECT_LT(lutest::rel_error(x, lutest::dense_solve(a.dense(), 3, b, false)), 1e-12);
+  }
+  {
+    Store s(3);
+    s.slot(abs_pivot_tolerance) = NAN;
+    EXPECT_EQ(s.factorize(a), lu_singular);
+    EXPECT_EQ(s.slot(rank), 0);
+    EXPECT_EQ(s.slot(dependent_columns), 3);
+  }
+}
+
 namespace {
 
 // |op(B) x - b|_inf / (|B|_inf |x|_inf + |b|_inf), B by columns, b dense

@@ -225,6 +225,38 @@ TEST(PresolveMipPasses, DominatedColumns) {
     EXPECT_TRUE(g.p.colRemoved[0]);
 }
 
+// The binary pre-passes fix the examined binary x0 at a bound through a
+// column x1 that dominates it; the exchange behind the fixing moves x1 the
+// other way, so x1's own bound on that side must not hold it. Two binaries,
+// costs -1 (both wanted at 1), one row, nothing implied yet:
+// - -x0 - 2 x1 <= 0: -x0 dominates -x1 in the row, and x0 at 0 would need x1
+//   to rise past 1; the optimum is x0 = x1 = 1, so x0 must not be fixed at 0;
+// - x0 + 2 x1 <= 0.5: x0 dominates x1, and x0 at 1 would need x1 to fall
+//   below 0; the only point is x0 = x1 = 0, so x0 must not be fixed at 1.
+TEST(PresolveMipPasses, DominatedBinaryIsNotFixedThroughAColumnAtItsBound) {
+    struct Case {
+        const char* name;
+        std::vector<double> coefs;
+        double upper;
+        double optimum;  // of both columns
+    };
+    for (const Case& c : {Case{"fix_at_lower", {-1, -2}, 0, 1.0}, Case{"fix_at_upper", {1, 2}, 0.5, 0.0}}) {
+        MipFixture f(c.coefs, -kInf, c.upper, {kInt, kInt}, {0, 0}, {1, 1});
+        f.lp.col_cost_ = {-1, -1};
+        ASSERT_EQ(f.p.dominatedColumns(f.stack), HPresolve::Result::kOk) << c.name;
+        EXPECT_FALSE(f.p.colRemoved[0]) << c.name;
+        // what was fixed (x1, at the optimum) maps back to the optimum
+        f.p.shrinkProblem(f.stack);
+        HgSolution s;
+        s.col_value.assign(f.lp.num_col_, c.optimum);
+        s.row_value.assign(f.lp.num_row_, 0.0);
+        ASSERT_TRUE(f.stack.undoReductions(f.options, s)) << c.name;
+        ASSERT_EQ(s.col_value.size(), 2u) << c.name;
+        EXPECT_EQ(s.col_value[0], c.optimum) << c.name;
+        EXPECT_EQ(s.col_value[1], c.optimum) << c.name;
+    }
+}
+
 namespace {
 
 // A link whose clique table holds the given cliques of literals

@@ -347,7 +347,7 @@ void choose_pivot(factor_state& s) {
       }
       if (s.row_search && bj >= 0 && best <= (n - 1) * (n - 1)) done = true;
       ++searched;
-      if (searched >= limit && bj >= 0) done = true;
+      if (searched >= limit) done = true;
     }
     if (done || !s.row_search) continue;
     for (int32_t i = s.row_next[m + n]; i != m + n && !done;) {
@@ -381,7 +381,7 @@ void choose_pivot(factor_state& s) {
         list_add(s.row_next, s.row_prev, 2 * m + 1, i);
       } else {
         ++searched;
-        if (searched >= limit && bj >= 0) done = true;
+        if (searched >= limit) done = true;
       }
       i = inext;
     }
@@ -389,12 +389,6 @@ void choose_pivot(factor_state& s) {
   s.x(pivot_search_total) += static_cast<double>(searched);
   if (first_col > 0) s.x(least_column_count) = static_cast<double>(first_col);
   if (first_row > 0) s.x(least_row_count) = static_cast<double>(first_row);
-  if (bj < 0) {
-    // no acceptable entry anywhere: declare the first active column dependent
-    for (int32_t n = 1; n <= m && bj < 0; ++n)
-      if (s.col_next[m + n] != m + n) bj = s.col_next[m + n];
-    bi = -1;
-  }
   s.x(chosen_row) = bi;
   s.x(chosen_column) = bj;
 }
@@ -804,7 +798,12 @@ int eliminate(factor_state& s) {
     if (s.ix(chosen_column) < 0) choose_pivot(s);
     const int32_t i = static_cast<int32_t>(s.ix(chosen_row));
     const int32_t j = static_cast<int32_t>(s.ix(chosen_column));
-    if (j < 0) break;
+    if (j < 0) {
+      // No acceptable pivot is left in any active column (their entries are
+      // not numbers): every column still active is dependent.
+      s.x(dependent_columns) = m - s.ix(rank);
+      break;
+    }
     if (i < 0) {
       s.x(dependent_columns) += 1;
       list_remove(s.col_next, s.col_prev, j);
