@@ -314,19 +314,40 @@ TEST(TarvosModelFiles, MpsWriterLinesAndEmsErrors) {
     model.lp_.col_names_.clear();
     model.lp_.row_names_.clear();
     const std::string path = (dir.path() / "n.mps").string();
-    EXPECT_EQ(writeFile(path, model, false), HgStatus::kWarning);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    // The maximisation is written as the minimisation of its negation, marked by a comment.
-    EXPECT_EQ(text.str().find("OBJSENSE"), std::string::npos) << text.str();
-    for (const char* line : {"NAME        \n* Maximisation: the objective row holds the negated objective; minimise it\nROWS\n",
-                             " N  Obj     \n", " L  r0      \n", "    c2        Obj       -.3333333333333333\n",
+    auto written = [&](double cost2) {
+        model.lp_.col_cost_[2] = cost2;
+        EXPECT_EQ(writeFile(path, model, false), HgStatus::kWarning);
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        // The maximisation is written as the minimisation of its negation, marked by a comment.
+        EXPECT_EQ(text.str().find("OBJSENSE"), std::string::npos) << text.str();
+        return text.str();
+    };
+    // Every number fits in 12 characters: the fixed layout.
+    const std::string fixed = written(0.25);
+    for (const char* line : {"* Fixed MPS: every name and number in its field\nNAME        \n"
+                             "* Maximisation: the objective row holds the negated objective; minimise it\nROWS\n",
+                             " N  Obj     \n", " L  r0      \n", "    c2        Obj       -.25\n",
                              "    c1        Obj       2.5\n",
                              "    MARK0000  'MARKER'                 'INTORG'\n", " BV BOUND     c0      \n",
                              " MI BOUND     c1      \n UI BOUND     c1        7\n", " LO BOUND     c3        0\n UP BOUND     c3        -1\n",
                              "    RANGE     r1        3\n", "    RHS_V     Obj       2.25\n"})
-        EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
+        EXPECT_NE(fixed.find(line), std::string::npos) << line << "\n" << fixed;
+    EXPECT_EQ(fixed.find(" FREE\n"), std::string::npos) << fixed;
+    // 1/3 needs 17 characters to read back exactly: the free layout, marked on the NAME line.
+    const std::string free = written(1.0 / 3);
+    for (const char* line : {"* Free MPS: fields separated by blanks\nNAME n FREE\n"
+                             "* Maximisation: the objective row holds the negated objective; minimise it\nROWS\n",
+                             "\n N Obj\n", "\n L r0\n", "\n c2 Obj -0.3333333333333333\n", "\n c1 Obj 2.5\n",
+                             "\n MARK0000 'MARKER' 'INTORG'\n", "\n BV BOUND c0\n", "\n MI BOUND c1\n UI BOUND c1 7\n",
+                             "\n LO BOUND c3 0\n UP BOUND c3 -1\n", "\n RANGE r1 3\n", "\n RHS_V Obj 2.25\n"})
+        EXPECT_NE(free.find(line), std::string::npos) << line << "\n" << free;
+    for (bool free_reader : {true, false}) {
+        HgModel back;
+        ASSERT_TRUE(readOk(readFile(path, back, free_reader))) << free_reader;
+        EXPECT_EQ(back.lp_.col_cost_[2], 1.0 / 3) << free_reader;
+    }
     // Twelve-character names are replaced in the fixed layout and written whole in the free one.
     model.lp_.col_names_ = {"a_long_name_", "b", "c", "d", "e", "f"};
     EXPECT_EQ(writeFile(path, model, false), HgStatus::kWarning);
