@@ -402,10 +402,11 @@ TEST(TarvosModelFiles, WritersReportUnwritableFiles) {
     FilereaderMps mps;
     FilereaderLp lp;
     FilereaderEms ems;
+    zk::test::temp_dir dir("trvs_unwritable");
     for (Filereader* writer : std::vector<Filereader*>{&mps, &lp, &ems}) {
-        EXPECT_EQ(writer->writeModelToFile(options, "/nonexistent_dir_trvs/x", model), HgStatus::kError);
-        if (std::filesystem::exists("/dev/full")) {
-            EXPECT_EQ(writer->writeModelToFile(options, "/dev/full", model), HgStatus::kError);
-        }
+        EXPECT_EQ(writer->writeModelToFile(options, (dir / "missing" / "x").string(), model), HgStatus::kError);
+        // A file that cannot grow, as on a full disk.
+        zk::test::no_room_for_files no_room;
+        EXPECT_EQ(writer->writeModelToFile(options, (dir / "full").string(), model), HgStatus::kError);
     }
 }
