@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tarvos/io/hg_mps_writer.h"
 #include "tests/tarvos_io/model_file_support.h"
 
 using namespace model_files;
@@ -359,6 +360,26 @@ TEST(TarvosModelFiles, MpsWriterLinesAndEmsErrors) {
     EXPECT_EQ(long_back.lp_.col_names_[0], "a_long_name_");
     model.lp_.col_names_[0] = "a long name with blanks";
     EXPECT_EQ(writeFile(path, model, true), HgStatus::kError);
+    // Short names with blanks fit only the fixed layout: with 1/3 in the model they are replaced.
+    model.lp_.col_names_[0] = "my col";
+    log.take();
+    EXPECT_EQ(writeFile(path, model, true), HgStatus::kWarning);
+    EXPECT_NE(log.all().find("Names with blanks cannot be written in free format"), std::string::npos);
+    HgModel blank_back;
+    ASSERT_EQ(readFile(path, blank_back), FilereaderRetcode::kOk);
+    EXPECT_EQ(blank_back.lp_.col_names_[0], "c0");
+    EXPECT_EQ(blank_back.lp_.col_cost_[2], 1.0 / 3);
+    model.lp_.col_cost_[2] = 0.25;
+    EXPECT_EQ(writeFile(path, model, true), HgStatus::kOk);
+    ASSERT_EQ(readFile(path, blank_back), FilereaderRetcode::kOk);
+    EXPECT_EQ(blank_back.lp_.col_names_[0], "my col");
+    // An objective name longer than 8 characters needs the free layout as well.
+    model.lp_.col_names_[0] = "a";
+    model.lp_.objective_name_ = "objective";
+    EXPECT_EQ(writeFile(path, model, true), HgStatus::kOk);
+    ASSERT_EQ(readFile(path, blank_back), FilereaderRetcode::kOk);
+    EXPECT_EQ(blank_back.lp_.objective_name_, "objective");
+    EXPECT_EQ(zk::test::read_file(path).rfind(kMpsFreeLayoutComment, 0), 0u);
 
     struct Case {
         const char* name;
