@@ -21,13 +21,16 @@ measure() {  # prints "status seconds maxrss_kB"
   local out; out=$( { /usr/bin/time -f "TIME %e %M" "$@" > /dev/null; } 2>&1 | grep '^TIME' ) || true
   echo "$out" | awk '{print $2, $3}'
 }
+# minisat's result file goes to a scratch folder of this run.
+SCRATCH=$(mktemp -d)
+trap 'rm -rf "$SCRATCH"' EXIT
 printf "%-28s %8s %9s %9s %9s %9s\n" instance glcs_st glcs_s glcs_MB minisat_st minisat_s
 for f in "$@"; do
   set +e
   timeout 120 "$BIN" "$f" > /dev/null; gst=$?
   g=$(measure timeout 120 "$BIN" "$f")
-  timeout 120 minisat -verb=0 "$f" /dev/null > /dev/null 2>&1; mst=$?
-  m=$(measure timeout 120 minisat -verb=0 "$f" /dev/null)
+  timeout 120 minisat -verb=0 "$f" "$SCRATCH/minisat.out" > /dev/null 2>&1; mst=$?
+  m=$(measure timeout 120 minisat -verb=0 "$f" "$SCRATCH/minisat.out")
   set -e
   read gt gm <<< "$g"; read mt mm <<< "$m"
   printf "%-28s %8s %9s %9.1f %9s %9s\n" "$(basename "$f")" "$gst" "$gt" "$(echo "$gm/1024" | bc -l)" "$mst" "$mt"

@@ -609,8 +609,12 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
     infeasible_row_subset.clear();
     int num_fixed_col = 0, num_fixed_row = 0;
     for (int j = original_num_col; j < row_ecol_first; ++j) num_fixed_col += lp.col_upper_[j] == 0;
+    // A row with two finite bounds has two e-columns, which may both have been fixed: the row
+    // enters the subset (and the count) once. Its e-columns are adjacent, so a repeat is always
+    // the row last appended.
     for (std::size_t k = 0; k < row_ecol_row.size(); ++k) {
         if (lp.col_upper_[row_ecol_first + static_cast<int>(k)] != 0) continue;
+        if (!infeasible_row_subset.empty() && infeasible_row_subset.back() == row_ecol_row[k]) continue;
         ++num_fixed_row;
         infeasible_row_subset.push_back(row_ecol_row[k]);
     }

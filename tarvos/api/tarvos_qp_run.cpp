@@ -97,6 +97,7 @@ HgStatus Tarvos::callSolveQp() {
     settings.nullspace_limit = options_.qp_nullspace_limit;
     settings.time_limit = options_.time_limit;
     settings.stop_request = callback_.stop_request;
+    settings.log_options = &options_.log_options;
     settings.multiplier_tolerance = options_.dual_feasibility_tolerance;
     settings.pricing = pricingFromEdgeWeightStrategy(options_.simplex_primal_edge_weight_strategy);
     settings.iteration_log.push_back([this](Statistics& stats) { logQpIteration(*this, stats); });

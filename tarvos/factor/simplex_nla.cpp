@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 
 #include "tarvos/base/hg_numerics.h"
@@ -225,10 +226,10 @@ DebugCheckResult SimplexNla::CheckNlaData(std::string message) const {
         hgUserLog(log, HgLogType::kError, "CheckNlaData: (%s) scale_ is %s lp_ - factor_ matrix pointer errors\n",
                   message.c_str(), scale_text);
         if (!start_ok)
-            printf("a_matrix_.start_ pointer error: %p vs %p\n", static_cast<const void*>(factor_.matrix_start),
-                   static_cast<const void*>(a.start_.data()));
-        if (!index_ok) printf("a_matrix_.index pointer error\n");
-        if (!value_ok) printf("a_matrix_.value pointer error\n");
+            hgUserLog(log, HgLogType::kError, "a_matrix_.start_ pointer error: %p vs %p\n",
+                      static_cast<const void*>(factor_.matrix_start), static_cast<const void*>(a.start_.data()));
+        if (!index_ok) hgUserLog(log, HgLogType::kError, "a_matrix_.index pointer error\n");
+        if (!value_ok) hgUserLog(log, HgLogType::kError, "a_matrix_.value pointer error\n");
         return kCheckLogicalError;
     }
     HgLp check_lp = *lp_;
@@ -259,44 +260,60 @@ DebugCheckResult SimplexNla::CheckNlaData(std::string message) const {
     return kCheckOk;
 }
 
+namespace {
+
+// Appends printf-style text to a report that goes to the log in one piece.
+void appendText(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void appendText(std::string& out, const char* format, ...) {
+    char text[64];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    out += text;
+}
+
+}  // namespace
+
 void SimplexNla::reportArray(std::string message, int offset, const HVector& vector) const {
     const int num_row = lp_->num_row_;
     if (num_row >= 26) {
         reportVector(message, offset, vector);
         return;
     }
-    printf("%s", message.c_str());
+    std::string out = message;
     for (int i = 0; i < num_row; i++) {
-        if (i > 0 && i % 10 == 0) printf("\n                                 ");
-        printf("%11.4g ", vector.array[i]);
+        if (i > 0 && i % 10 == 0) out += "\n                                 ";
+        appendText(out, "%11.4g ", vector.array[i]);
     }
-    printf("\n");
+    hgUserLog(options_->log_options, HgLogType::kInfo, "%s\n", out.c_str());
 }
 
 void SimplexNla::reportVector(std::string message, int offset, const HVector& vector) const {
     const int num_row = lp_->num_row_;
     const int count = vector.count;
+    const HgLogOptions& log = options_->log_options;
     if (count >= 26) {
-        reportValueDistribution(&options_->log_options, message, num_row, vector.array, false, "Unknown");
-        printf("\n");
-    } else if (count < num_row) {
+        reportValueDistribution(&log, message, num_row, vector.array, false, "Unknown");
+        hgUserLog(log, HgLogType::kInfo, "\n");
+        return;
+    }
+    std::string out = message;
+    if (count < num_row) {
         std::vector<int> sorted(vector.index.begin(), vector.index.begin() + std::max(0, count));
         std::sort(sorted.begin(), sorted.end());
-        printf("%s", message.c_str());
         for (int k = 0; k < static_cast<int>(sorted.size()); k++) {
-            if (k % 5 == 0) printf("\n");
+            if (k % 5 == 0) out += "\n";
             const int i = sorted[k];
-            printf("[%4d ", i);
-            if (offset) printf("(%4d)", offset + i);
-            printf("%11.4g] ", vector.array[i]);
+            appendText(out, "[%4d ", i);
+            if (offset) appendText(out, "(%4d)", offset + i);
+            appendText(out, "%11.4g] ", vector.array[i]);
         }
-        printf("\n");
     } else {
-        printf("%s", message.c_str());
         for (int i = 0; i < num_row; i++) {
-            if (i % 5 == 0) printf("\n");
-            printf("%11.4g ", vector.array[i]);
+            if (i % 5 == 0) out += "\n";
+            appendText(out, "%11.4g ", vector.array[i]);
         }
-        printf("\n");
     }
+    hgUserLog(log, HgLogType::kInfo, "%s\n", out.c_str());
 }

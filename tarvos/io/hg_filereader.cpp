@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 #include "tarvos/io/hg_mps_fixed_reader.h"
 #include "tarvos/io/hg_mps_free_reader.h"
@@ -65,6 +66,26 @@ void restoreNegatedMaximisation(HgModel& model) {
 
 FilereaderRetcode readMpsModel(const HgOptions& options, const std::string& filename, HgModel& model);
 
+// True when the file's NAME line ends in the word FREE after a first word, the
+// mark of a file in the free layout: the fixed-format reader cannot read it.
+bool declaresFreeLayout(const std::string& filename) {
+    std::ifstream in(filename, std::ios::binary);
+    std::string line;
+    for (int k = 0; k < 64 && std::getline(in, line); ++k) {
+        if (line.empty() || line[0] == '*') continue;
+        if (line.compare(0, 4, "NAME") != 0) return false;
+        std::vector<std::string> words;
+        std::size_t p = 0;
+        while ((p = line.find_first_not_of(" \t\r", p)) != std::string::npos) {
+            const std::size_t q = line.find_first_of(" \t\r", p);
+            words.push_back(line.substr(p, q == std::string::npos ? std::string::npos : q - p));
+            p = q;
+        }
+        return words.size() >= 2 && words[0] == "NAME" && words.back() == "FREE";
+    }
+    return false;
+}
+
 }  // namespace
 
 FilereaderRetcode FilereaderMps::readModelFromFile(const HgOptions& options, const std::string& filename,
@@ -80,7 +101,10 @@ namespace {
 
 FilereaderRetcode readMpsModel(const HgOptions& options, const std::string& filename, HgModel& model) {
     const HgLogOptions& log_options = options.log_options;
-    if (options.mps_parser_type_free) {
+    const bool free_layout = declaresFreeLayout(filename);
+    if (!options.mps_parser_type_free && free_layout)
+        hgUserLog(log_options, HgLogType::kInfo, "MPS file declares the free layout: reading it in free format\n");
+    if (options.mps_parser_type_free || free_layout) {
         HgMpsFreeReader reader;
         if (std::isfinite(options.time_limit) && options.time_limit > 0) reader.time_limit = options.time_limit;
         FreeFormatParserReturnCode result = reader.loadProblem(log_options, filename, model);

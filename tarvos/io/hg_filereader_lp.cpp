@@ -134,7 +134,7 @@ FilereaderRetcode FilereaderLp::readModelFromFile(const HgOptions& options, cons
     for (int i = 0; i < num_row; ++i) {
         std::string& name = lp.row_names_[i];
         if (name.compare(0, sizeof(kRowNamePrefix) - 1, kRowNamePrefix) == 0) {
-            std::printf("Name %s begins with \"Tarvos_R\"\n", name.c_str());
+            hgUserLog(log_options, HgLogType::kInfo, "Name %s begins with \"Tarvos_R\"\n", name.c_str());
             clash = true;
         } else if (name.empty()) {
             name = kRowNamePrefix + std::to_string(i);

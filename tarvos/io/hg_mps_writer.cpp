@@ -1,8 +1,11 @@
 #include "tarvos/io/hg_mps_writer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
+#include "tarvos/io/hg_filereader.h"
 #include "tarvos/io/hg_number_text.h"
 #include "tarvos/model/hg_model_texts.h"
 
@@ -11,6 +14,64 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 bool isWhole(double v) { return std::isfinite(v) && v == std::trunc(v); }
+
+// Readers take the bounds of an L row as [rhs - range, rhs] and of a G row as
+// [rhs, rhs + range], in floating point. The rounded difference up - lo need
+// not give lo (or up) back, a range a few units in the last place away may:
+// true with the kind, rhs and range that give both bounds back exactly, the
+// range with the shortest text among those found.
+bool exactRange(double lo, double up, char& kind, double& rhs, double& range) {
+    constexpr int kSteps = 8;
+    bool found = false;
+    std::size_t best_length = 0;
+    for (double direction : {kInf, -kInf}) {
+        double r = up - lo;
+        for (int step = 0; step <= kSteps; ++step, r = std::nextafter(r, direction)) {
+            if (!(r > 0) || (step == 0 && direction < 0)) continue;
+            const bool as_l = up - r == lo, as_g = lo + r == up;
+            if (!as_l && !as_g) continue;
+            const std::size_t length = hgCompactDoubleText(r).size();
+            if (found && length >= best_length) continue;
+            found = true;
+            best_length = length;
+            kind = as_l ? 'L' : 'G';
+            rhs = as_l ? up : lo;
+            range = r;
+        }
+    }
+    return found;
+}
+
+// The fixed layout's number fields (columns 25-36 and 50-61) hold 12 characters.
+constexpr std::size_t kFixedNumberWidth = 12;
+
+bool fitsFixedField(double v) { return hgCompactDoubleText(v).size() <= kFixedNumberWidth; }
+
+// The lines of one layout: the fixed one puts names and numbers in their
+// columns (names left-aligned in 8 characters, numbers from column 25); the
+// free one separates the fields by one blank.
+struct MpsLines {
+    FILE* file;
+    bool free;
+    std::string num(double v) const { return free ? hgDoubleText(v) : hgCompactDoubleText(v); }
+    void row(char kind, const std::string& name) const {
+        std::fprintf(file, free ? " %c %s\n" : " %c  %-8s\n", kind, name.c_str());
+    }
+    // A COLUMNS, RHS, RANGES or QUADOBJ entry; value is already text.
+    void entry(const std::string& name1, const std::string& name2, const std::string& value) const {
+        std::fprintf(file, free ? " %s %s %s\n" : "    %-8s  %-8s  %s\n", name1.c_str(), name2.c_str(), value.c_str());
+    }
+    void marker(int counter, const char* kind) const {
+        std::fprintf(file, free ? " MARK%04d 'MARKER' '%s'\n" : "    MARK%04d  'MARKER'                 '%s'\n", counter,
+                     kind);
+    }
+    void bound(const char* type, const std::string& name) const {
+        std::fprintf(file, free ? " %s BOUND %s\n" : " %s BOUND     %-8s\n", type, name.c_str());
+    }
+    void bound(const char* type, const std::string& name, double v) const {
+        std::fprintf(file, free ? " %s BOUND %s %s\n" : " %s BOUND     %-8s  %s\n", type, name.c_str(), num(v).c_str());
+    }
+};
 
 }  // namespace
 
@@ -49,9 +110,22 @@ HgStatus normaliseNames(const HgLogOptions& log_options, const std::string& kind
 
 namespace {
 
+bool holdsBlank(const std::string& name) {
+    for (char ch : name)
+        if (std::isspace(static_cast<unsigned char>(ch))) return true;
+    return false;
+}
+
+bool anyHoldsBlank(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        if (holdsBlank(name)) return true;
+    return false;
+}
+
+// 0 on success, 1 when written with constructed names, -1 on failure.
 int writeMPS(const HgLogOptions& log_options, const std::string& filename, const HgModel& model,
-             const std::string& objective_name, const std::vector<std::string>& col_names,
-             const std::vector<std::string>& row_names, bool free_format, int max_name_length) {
+             std::string objective_name, std::vector<std::string> col_names, std::vector<std::string> row_names,
+             bool free_format, int max_name_length) {
     const HgLp& lp = model.lp_;
     const HgHessian& hessian = model.hessian_;
     hgDevLog(log_options, HgLogType::kInfo, "writeMPS: Trying to open file <%s>\n", filename.c_str());
@@ -88,15 +162,7 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
         } else {
             kind[r] = 'L';
             rhs[r] = up;
-            if (lo > -kInf) {
-                // Readers take L-row bounds as [rhs - range, rhs]; when that does not give the lower
-                // bound back exactly, a G row [rhs, rhs + range] may.
-                range[r] = up - lo;
-                if (up - range[r] != lo && lo + range[r] == up) {
-                    kind[r] = 'G';
-                    rhs[r] = lo;
-                }
-            }
+            if (lo > -kInf && !exactRange(lo, up, kind[r], rhs[r], range[r])) range[r] = up - lo;
         }
         have_rhs = have_rhs || rhs[r] != 0;
         have_ranges = have_ranges || range[r] != 0;
@@ -113,112 +179,159 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
     }
     hgDevLog(log_options, HgLogType::kInfo, "Model: RHS =     %s;       RANGES =  %s;       BOUNDS =  %s\n",
              hgBoolToText(have_rhs).c_str(), hgBoolToText(have_ranges).c_str(), hgBoolToText(have_bounds).c_str());
-    auto num = [](double v) { return hgCompactDoubleText(v); };
-    const char* obj = objective_name.c_str();
     // Objective terms are written times sign: a maximisation as the minimisation of its negation.
     const bool maximise = lp.sense_ == ObjSense::kMaximize;
     const double sign = maximise ? -1.0 : 1.0;
-    std::fprintf(file, "NAME        %s\n", lp.model_name_.c_str());
+    auto hessianEntryWritten = [&](int el, int j) {
+        const int i = hessian.index_[el];
+        return hessian.value_[el] != 0 && i >= j && i < num_col;
+    };
+    // Every number is written in its shortest exact form; the fixed layout is
+    // used when all of them (and all names) fit their fields, else the free one.
+    bool numbers_fit = fitsFixedField(-sign * lp.offset_);
+    for (int c = 0; c < num_col && numbers_fit; ++c) {
+        numbers_fit = fitsFixedField(sign * lp.col_cost_[c]) &&
+                      (!std::isfinite(lp.col_lower_[c]) || fitsFixedField(lp.col_lower_[c])) &&
+                      (!std::isfinite(lp.col_upper_[c]) || fitsFixedField(lp.col_upper_[c]));
+        for (int el = a.start_[c]; el < a.start_[c + 1] && numbers_fit; ++el) numbers_fit = fitsFixedField(a.value_[el]);
+    }
+    for (int r = 0; r < num_row && numbers_fit; ++r) numbers_fit = fitsFixedField(rhs[r]) && fitsFixedField(range[r]);
+    for (int j = 0; j < hessian.dim_ && j < num_col && numbers_fit; ++j)
+        for (int el = hessian.start_[j]; el < hessian.start_[j + 1] && numbers_fit; ++el)
+            if (hessianEntryWritten(el, j)) numbers_fit = fitsFixedField(sign * hessian.value_[el]);
+    const bool free_layout = max_name_length > 8 || !numbers_fit;
+    if (!free_format && free_layout)
+        hgUserLog(log_options, HgLogType::kInfo,
+                  "Numbers need more than %d characters to be written exactly so using free format rather than "
+                  "fixed format\n",
+                  static_cast<int>(kFixedNumberWidth));
+    // The free layout separates fields by blanks, so names that hold one are replaced.
+    bool names_replaced = false;
+    if (free_layout && (holdsBlank(objective_name) || anyHoldsBlank(col_names) || anyHoldsBlank(row_names))) {
+        hgUserLog(log_options, HgLogType::kWarning,
+                  "Names with blanks cannot be written in free format: using constructed names with prefixes "
+                  "\"c\" and \"r\"\n");
+        for (int c = 0; c < num_col; ++c) col_names[c] = "c" + std::to_string(c);
+        for (int r = 0; r < num_row; ++r) row_names[r] = "r" + std::to_string(r);
+        if (holdsBlank(objective_name)) objective_name = "Obj";
+        names_replaced = true;
+    }
+    const MpsLines out{file, free_layout};
+    const std::string& obj = objective_name;
+    std::fprintf(file, "%s\n", free_layout ? kMpsFreeLayoutComment : kMpsFixedLayoutComment);
+    if (free_layout) {
+        // One word for the model name (the file's when the model has none: a
+        // reader takes a lone word for the name), then the mark of the layout.
+        std::string name = lp.model_name_.empty() ? extractModelName(filename) : lp.model_name_;
+        if (name.empty()) name = "model";
+        for (char& ch : name)
+            if (std::isspace(static_cast<unsigned char>(ch))) ch = '_';
+        std::fprintf(file, "NAME %s FREE\n", name.c_str());
+    } else {
+        // The fixed layout's name field starts at column 15.
+        std::fprintf(file, lp.model_name_.empty() ? "NAME        \n" : "NAME          %s\n", lp.model_name_.c_str());
+    }
     if (maximise) std::fprintf(file, "%s\n", kMpsNegatedMaximisationComment);
-    std::fprintf(file, "ROWS\n N  %-8s\n", obj);
-    for (int r = 0; r < num_row; ++r) std::fprintf(file, " %c  %-8s\n", kind[r], row_names[r].c_str());
+    std::fprintf(file, "ROWS\n");
+    out.row('N', obj);
+    for (int r = 0; r < num_row; ++r) out.row(kind[r], row_names[r]);
     std::fprintf(file, "COLUMNS\n");
     int marker = 0;
     bool in_block = false;
     std::vector<bool> zero_column(num_col, false);
     int num_zero = 0;
     for (int c = 0; c < num_col; ++c) {
-        const char* name = col_names[c].c_str();
+        const std::string& name = col_names[c];
         if (have_integer) {
             const bool is_int = typeOf(c) == HgVarType::kInteger;
             if (is_int && !in_block) {
-                std::fprintf(file, "    MARK%04d  'MARKER'                 'INTORG'\n", marker++);
+                out.marker(marker++, "INTORG");
                 in_block = true;
             } else if (!is_int && in_block) {
-                std::fprintf(file, "    MARK%04d  'MARKER'                 'INTEND'\n", marker++);
+                out.marker(marker++, "INTEND");
                 in_block = false;
             }
         }
         const double cost = lp.col_cost_[c];
         if (cost == 0 && a.start_[c] == a.start_[c + 1]) {
-            std::fprintf(file, "    %-8s  %-8s  %s\n", name, obj, "0");
+            out.entry(name, obj, "0");
             zero_column[c] = true;
             ++num_zero;
             continue;
         }
-        if (cost != 0) std::fprintf(file, "    %-8s  %-8s  %s\n", name, obj, num(sign * cost).c_str());
+        if (cost != 0) out.entry(name, obj, out.num(sign * cost));
         for (int el = a.start_[c]; el < a.start_[c + 1]; ++el)
-            std::fprintf(file, "    %-8s  %-8s  %s\n", name, row_names[a.index_[el]].c_str(), num(a.value_[el]).c_str());
+            out.entry(name, row_names[a.index_[el]], out.num(a.value_[el]));
     }
-    if (in_block) std::fprintf(file, "    MARK%04d  'MARKER'                 'INTEND'\n", marker++);
+    if (in_block) out.marker(marker++, "INTEND");
     std::fprintf(file, "RHS\n");
-    if (lp.offset_ != 0) std::fprintf(file, "    RHS_V     %-8s  %s\n", obj, num(-sign * lp.offset_).c_str());
+    if (lp.offset_ != 0) out.entry("RHS_V", obj, out.num(-sign * lp.offset_));
     for (int r = 0; r < num_row; ++r)
-        if (rhs[r] != 0) std::fprintf(file, "    RHS_V     %-8s  %s\n", row_names[r].c_str(), num(rhs[r]).c_str());
+        if (rhs[r] != 0) out.entry("RHS_V", row_names[r], out.num(rhs[r]));
     if (have_ranges) {
         std::fprintf(file, "RANGES\n");
         for (int r = 0; r < num_row; ++r)
-            if (range[r] != 0)
-                std::fprintf(file, "    RANGE     %-8s  %s\n", row_names[r].c_str(), num(range[r]).c_str());
+            if (range[r] != 0) out.entry("RANGE", row_names[r], out.num(range[r]));
     }
     int num_zero_bounded = 0;
     if (have_bounds) {
         std::fprintf(file, "BOUNDS\n");
         for (int c = 0; c < num_col; ++c) {
             const double l = lp.col_lower_[c], u = lp.col_upper_[c];
-            const char* name = col_names[c].c_str();
+            const std::string& name = col_names[c];
             const HgVarType t = typeOf(c);
             if (zero_column[c] && (u < kInf || l != 0)) ++num_zero_bounded;
             if (l == u) {
-                std::fprintf(file, " FX BOUND     %-8s  %s\n", name, num(l).c_str());
+                out.bound("FX", name, l);
                 continue;
             }
             if (l <= -kInf && u >= kInf) {
-                std::fprintf(file, " FR BOUND     %-8s\n", name);
+                out.bound("FR", name);
                 continue;
             }
             if (t == HgVarType::kInteger || t == HgVarType::kSemiInteger) {
                 if (std::isfinite(l) && !isWhole(l))
                     hgUserLog(log_options, HgLogType::kWarning,
-                              "Lower bound for integer or semi-integer column \"%s\" is %g: not integer\n", name, l);
+                              "Lower bound for integer or semi-integer column \"%s\" is %g: not integer\n",
+                              name.c_str(), l);
                 if (std::isfinite(u) && !isWhole(u))
                     hgUserLog(log_options, HgLogType::kWarning,
-                              "Upper bound for integer or semi-integer column \"%s\" is %g: not integer\n", name, u);
+                              "Upper bound for integer or semi-integer column \"%s\" is %g: not integer\n",
+                              name.c_str(), u);
             }
             // A negative upper bound after no lower bound would make the readers set the lower bound
             // to -infinity, so a lower bound 0 is then written.
             const bool lower_needed = l != 0 || (u < 0 && l == 0);
             if (t == HgVarType::kInteger) {
                 if (l == 0 && u == 1) {
-                    std::fprintf(file, " BV BOUND     %-8s\n", name);
+                    out.bound("BV", name);
                     continue;
                 }
                 if (l <= -kInf)
-                    std::fprintf(file, " MI BOUND     %-8s\n", name);
+                    out.bound("MI", name);
                 else if (lower_needed || u >= kInf)
-                    std::fprintf(file, " LI BOUND     %-8s  %s\n", name, num(l).c_str());
-                if (u < kInf) std::fprintf(file, " UI BOUND     %-8s  %s\n", name, num(u).c_str());
+                    out.bound("LI", name, l);
+                if (u < kInf) out.bound("UI", name, u);
             } else if (t == HgVarType::kSemiContinuous || t == HgVarType::kSemiInteger) {
                 double lw = l, uw = u;
                 if (l <= -kInf) {
                     lw = -1e30;
                     hgUserLog(log_options, HgLogType::kWarning,
-                              "Lower bound for semi-variable \"%s\" is %g but writing %g\n", name, l, lw);
+                              "Lower bound for semi-variable \"%s\" is %g but writing %g\n", name.c_str(), l, lw);
                 }
                 if (u >= kInf) {
                     uw = 1e30;
                     hgUserLog(log_options, HgLogType::kWarning,
-                              "Upper bound for semi-variable \"%s\" is %g but writing %g\n", name, u, uw);
+                              "Upper bound for semi-variable \"%s\" is %g but writing %g\n", name.c_str(), u, uw);
                 }
-                std::fprintf(file, " LO BOUND     %-8s  %s\n", name, num(lw).c_str());
-                std::fprintf(file, " %s BOUND     %-8s  %s\n", t == HgVarType::kSemiInteger ? "SI" : "SC", name,
-                             num(uw).c_str());
+                out.bound("LO", name, lw);
+                out.bound(t == HgVarType::kSemiInteger ? "SI" : "SC", name, uw);
             } else {
                 if (l <= -kInf)
-                    std::fprintf(file, " MI BOUND     %-8s\n", name);
+                    out.bound("MI", name);
                 else if (lower_needed)
-                    std::fprintf(file, " LO BOUND     %-8s  %s\n", name, num(l).c_str());
-                if (u < kInf) std::fprintf(file, " UP BOUND     %-8s  %s\n", name, num(u).c_str());
+                    out.bound("LO", name, l);
+                if (u < kInf) out.bound("UP", name, u);
             }
         }
     }
@@ -229,18 +342,14 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
         for (int j = 0; j < hessian.dim_ && j < num_col; ++j) {
             bool has_entry = false, has_diagonal = false;
             for (int el = hessian.start_[j]; el < hessian.start_[j + 1]; ++el)
-                if (hessian.value_[el] != 0 && hessian.index_[el] >= j && hessian.index_[el] < num_col) {
+                if (hessianEntryWritten(el, j)) {
                     has_entry = true;
                     has_diagonal = has_diagonal || hessian.index_[el] == j;
                 }
-            if (has_entry && !has_diagonal)
-                std::fprintf(file, "    %-8s  %-8s  0\n", col_names[j].c_str(), col_names[j].c_str());
-            for (int el = hessian.start_[j]; el < hessian.start_[j + 1]; ++el) {
-                const int i = hessian.index_[el];
-                if (hessian.value_[el] == 0 || i < j || i >= num_col) continue;
-                std::fprintf(file, "    %-8s  %-8s  %s\n", col_names[j].c_str(), col_names[i].c_str(),
-                             num(sign * hessian.value_[el]).c_str());
-            }
+            if (has_entry && !has_diagonal) out.entry(col_names[j], col_names[j], "0");
+            for (int el = hessian.start_[j]; el < hessian.start_[j + 1]; ++el)
+                if (hessianEntryWritten(el, j))
+                    out.entry(col_names[j], col_names[hessian.index_[el]], out.num(sign * hessian.value_[el]));
         }
     }
     std::fprintf(file, "ENDATA\n");
@@ -254,7 +363,7 @@ int writeMPS(const HgLogOptions& log_options, const std::string& filename, const
         hgUserLog(log_options, HgLogType::kError, "Cannot write file %s\n", filename.c_str());
         return -1;
     }
-    return 0;
+    return names_replaced ? 1 : 0;
 }
 
 }  // namespace
@@ -271,15 +380,18 @@ HgStatus writeModelAsMps(const HgOptions& options, const std::string& filename, 
     HgStatus row_status = normaliseNames(log_options, "row", lp.num_row_, row_names, limit, max_row_length);
     if (row_status == HgStatus::kError) return HgStatus::kError;
     bool warning = col_status == HgStatus::kWarning || row_status == HgStatus::kWarning;
-    const int max_length = std::max(max_col_length, max_row_length);
+    // The objective row's name needs a field as well.
+    const std::string objective_name = findObjectiveName(lp, &model.hessian_.dim_);
+    const int max_length =
+        std::max({max_col_length, max_row_length, static_cast<int>(objective_name.size())});
     if (!free_format && max_length > 8) {
         hgUserLog(log_options, HgLogType::kWarning,
                   "Maximum name length is %d so using free format rather than fixed format\n", max_length);
         free_format = true;
         warning = true;
     }
-    const std::string objective_name = findObjectiveName(lp, &model.hessian_.dim_);
-    if (writeMPS(log_options, filename, model, objective_name, col_names, row_names, free_format, max_length) != 0)
-        return HgStatus::kError;
-    return warning ? HgStatus::kWarning : HgStatus::kOk;
+    const int written =
+        writeMPS(log_options, filename, model, objective_name, col_names, row_names, free_format, max_length);
+    if (written < 0) return HgStatus::kError;
+    return warning || written > 0 ? HgStatus::kWarning : HgStatus::kOk;
 }

@@ -1,6 +1,9 @@
 #pragma once
-// MPS writer: the column-positioned layout (names left-aligned in fields of at
-// least 8 characters), numbers in their shortest round-trip form.
+// MPS writer. Numbers are written in their shortest form that reads back to
+// the same double. When every name fits in 8 characters and every number in
+// 12, the file has the fixed (column-positioned) layout; otherwise it has the
+// free layout, with "FREE" after the model name on the NAME line. The first
+// line of the file is a comment that names the layout.
 //
 // A maximisation is written as the minimisation of the negated objective
 // (costs, offset and Hessian negated) with the comment line below after the
@@ -19,6 +22,10 @@
 // a blank and the longest is over 8 characters. max_length gets the longest name.
 HgStatus normaliseNames(const HgLogOptions& log_options, const std::string& kind, int num_name,
                         std::vector<std::string>& names, int max_name_length, int& max_length);
+
+// The first line of a file in the fixed and in the free layout.
+inline constexpr const char* kMpsFixedLayoutComment = "* Fixed MPS: every name and number in its field";
+inline constexpr const char* kMpsFreeLayoutComment = "* Free MPS: fields separated by blanks";
 
 // The comment line that marks a maximisation written with its objective negated.
 inline constexpr const char* kMpsNegatedMaximisationComment =

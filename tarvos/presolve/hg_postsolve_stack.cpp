@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_numerics.h"
 
 namespace presolve {
@@ -864,7 +865,8 @@ bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solu
             }
             default:
                 // The record's layout is unknown: every later record would be misread.
-                std::printf("Reduction case %d not handled\n", static_cast<int>(reductionList[k].first));
+                hgUserLog(options.log_options, HgLogType::kError, "Reduction case %d not handled\n",
+                          static_cast<int>(reductionList[k].first));
                 return false;
         }
     }

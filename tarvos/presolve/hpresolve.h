@@ -10,6 +10,7 @@
 // activities follow every link and unlink (HgActivityBounds), together with
 // implied bounds that remember the row (column) they came from.
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <set>
 #include <string>
@@ -58,6 +59,9 @@ struct HgMipPresolveData {
     // The MIP working data for probing; without it presolve does not probe.
     HgPresolveMipLink* link = nullptr;
 };
+
+// Reports through the options' log that an allocation of the named step failed.
+void logAllocationFailure(const HgOptions* options, const char* what, const std::exception& e);
 
 class HPresolve {
 public:

@@ -42,7 +42,7 @@ bool HPresolve::okSetInput(HgLp& m, const HgOptions& o, int limit, HgTimer* t) {
         impliedRowDualUpperCol.assign(nr, -1);
         impliedRowDualLowerCol.assign(nr, -1);
     } catch (const std::bad_alloc& e) {
-        std::printf("HgMemoryAllocation::okResize fails with %s\n", e.what());
+        logAllocationFailure(options, "HgMemoryAllocation::okResize", e);
         return false;
     }
     for (int i = 0; i < nr; ++i) {
@@ -72,7 +72,7 @@ bool HPresolve::okSetInput(HgLp& m, const HgOptions& o, int limit, HgTimer* t) {
         colRemoved.assign(nc, 0);
         changedCols.reserve(nc);
     } catch (const std::bad_alloc& e) {
-        std::printf("HgMemoryAllocation::okResize fails with %s\n", e.what());
+        logAllocationFailure(options, "HgMemoryAllocation::okResize", e);
         return false;
     }
     numDeletedRows = numDeletedCols = 0;

@@ -13,36 +13,40 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 template <class V, class T>
-bool okAssign(V& v, std::size_t n, const T& value) {
+bool okAssign(const HgOptions* options, V& v, std::size_t n, const T& value) {
     try {
         v.assign(n, value);
     } catch (const std::bad_alloc& e) {
-        std::printf("HgMemoryAllocation::okAssign fails with %s\n", e.what());
+        logAllocationFailure(options, "HgMemoryAllocation::okAssign", e);
         return false;
     }
     return true;
 }
 template <class V, class T>
-bool okResize(V& v, std::size_t n, const T& value) {
+bool okResize(const HgOptions* options, V& v, std::size_t n, const T& value) {
     try {
         v.resize(n, value);
     } catch (const std::bad_alloc& e) {
-        std::printf("HgMemoryAllocation::okResize fails with %s\n", e.what());
+        logAllocationFailure(options, "HgMemoryAllocation::okResize", e);
         return false;
     }
     return true;
 }
 template <class V>
-bool okReserve(V& v, std::size_t n) {
+bool okReserve(const HgOptions* options, V& v, std::size_t n) {
     try {
         v.reserve(n);
     } catch (const std::bad_alloc& e) {
-        std::printf("HgMemoryAllocation::okReserve fails with %s\n", e.what());
+        logAllocationFailure(options, "HgMemoryAllocation::okReserve", e);
         return false;
     }
     return true;
 }
 }  // namespace
+
+void logAllocationFailure(const HgOptions* options, const char* what, const std::exception& e) {
+    if (options) hgUserLog(options->log_options, HgLogType::kError, "%s fails with %s\n", what, e.what());
+}
 
 // ------------------------------------------------------------ row trees
 
@@ -597,8 +601,9 @@ bool HPresolve::okFromCSC(const std::vector<double>& values, const std::vector<i
     entryRow.clear();
     freeSlots.clear();
     const int nc = model->num_col_, nr = model->num_row_;
-    if (!okAssign(colFirst, nc, -1) || !okAssign(rowTreeRoot, nr, -1) || !okAssign(colLength, nc, 0) ||
-        !okAssign(rowLength, nr, 0) || !okAssign(rowIntegerCount, nr, 0) || !okAssign(rowImplIntCount, nr, 0))
+    if (!okAssign(options, colFirst, nc, -1) || !okAssign(options, rowTreeRoot, nr, -1) ||
+        !okAssign(options, colLength, nc, 0) || !okAssign(options, rowLength, nr, 0) ||
+        !okAssign(options, rowIntegerCount, nr, 0) || !okAssign(options, rowImplIntCount, nr, 0))
         return false;
     rowActivity.resizeSums(0);
     colDualActivity.resizeSums(0);
@@ -610,7 +615,7 @@ bool HPresolve::okFromCSC(const std::vector<double>& values, const std::vector<i
         rowActivity.resizeSums(nr);
         colDualActivity.resizeSums(nc);
     } catch (const std::bad_alloc& e) {
-        std::printf("HgMemoryAllocation::okResize fails with %s\n", e.what());
+        logAllocationFailure(options, "HgMemoryAllocation::okResize", e);
         return false;
     }
     const int ncol = static_cast<int>(start.size()) - 1;
@@ -618,17 +623,17 @@ bool HPresolve::okFromCSC(const std::vector<double>& values, const std::vector<i
     try {
         entryValue.assign(values.begin(), values.begin() + nnz);
     } catch (const std::bad_alloc& e) {
-        std::printf("HgMemoryAllocation::okAssign fails with %s\n", e.what());
+        logAllocationFailure(options, "HgMemoryAllocation::okAssign", e);
         return false;
     }
-    if (!okReserve(entryCol, nnz) || !okReserve(entryRow, nnz)) return false;
+    if (!okReserve(options, entryCol, nnz) || !okReserve(options, entryRow, nnz)) return false;
     for (int j = 0; j < ncol; ++j)
         for (int p = start[j]; p < start[j + 1]; ++p) {
             entryCol.push_back(j);
             entryRow.push_back(index[p]);
         }
-    if (!okResize(colNextEntry, nnz, 0) || !okResize(colPrevEntry, nnz, 0) || !okResize(rowTreeLeft, nnz, 0) ||
-        !okResize(rowTreeRight, nnz, 0))
+    if (!okResize(options, colNextEntry, nnz, 0) || !okResize(options, colPrevEntry, nnz, 0) ||
+        !okResize(options, rowTreeLeft, nnz, 0) || !okResize(options, rowTreeRight, nnz, 0))
         return false;
     // an explicit zero is not a nonzero: its slot starts free
     for (std::size_t s = 0; s < nnz; ++s) {
@@ -642,7 +647,7 @@ bool HPresolve::okFromCSC(const std::vector<double>& values, const std::vector<i
             eqiters.assign(nr, equationSet.end());
             eqHasIter.assign(nr, 0);
         } catch (const std::bad_alloc& e) {
-            std::printf("HPresolve::okFromCSC eqiters.assign fails with %s\n", e.what());
+            logAllocationFailure(options, "HPresolve::okFromCSC eqiters.assign", e);
             return false;
         }
         for (int i = 0; i < nr; ++i)
@@ -674,7 +679,7 @@ bool HPresolve::okFromCSR(const std::vector<double>& values, const std::vector<i
                 cvalue[q] = values[p];
             }
     } catch (const std::bad_alloc& e) {
-        std::printf("HPresolve::okFromCSR eqiters.assign fails with %s\n", e.what());
+        logAllocationFailure(options, "HPresolve::okFromCSR eqiters.assign", e);
         return false;
     }
     return okFromCSC(cvalue, cindex, cstart);

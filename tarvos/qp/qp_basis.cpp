@@ -213,7 +213,7 @@ QpWorkVector& QpBasis::recomputePrimal(QpWorkVector& out, const QpInstance& inst
     for (int32_t c : active_list) {
         const int p = position_of[c];
         if (p < 0) {
-            std::printf("error\n");
+            qpLog(runtime.settings, HgLogType::kError, "error\n");
             continue;
         }
         r.value[p] = boundValue(c, status_map[c], instance);

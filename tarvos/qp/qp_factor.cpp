@@ -74,7 +74,7 @@ void QpReducedHessianFactor::recompute() {
 void QpReducedHessianFactor::solveLower(QpWorkVector& v) {
     if (!up_to_date) recompute();
     if (v.dim != dim) {
-        std::printf("dimension mismatch\n");
+        qpLog(runtime.settings, HgLogType::kError, "dimension mismatch\n");
         return;
     }
     for (int32_t i = 0; i < dim; ++i) {

@@ -154,7 +154,7 @@ int32_t QpActiveSetSolver::selectLeavingConstraint(QpBasis& basis, int32_t e, Qp
         }
     }
     if (na == 0 || std::fabs(d.value[position]) < runtime.settings.nonactive_pivot_tolerance) {
-        std::printf(
+        qpLog(runtime.settings, HgLogType::kWarning,
             "degeneracy? not possible to find non-active constraint to leave basis. max: log(d[%d]) = %lf\n",
             position, std::log10(std::fabs(na > 0 ? d.value[position] : 0.0)));
         return 2;
@@ -495,7 +495,7 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
                     factor.up_to_date = false;
                 }
                 if (std::find(basis.active_list.begin(), basis.active_list.end(), e) != basis.active_list.end()) {
-                    std::printf("Degeneracy? constraint %d already in basis\n", e);
+                    qpLog(runtime.settings, HgLogType::kWarning, "Degeneracy? constraint %d already in basis\n", e);
                     runtime.status = QpModelStatus::kUndetermined;
                     return;
                 }

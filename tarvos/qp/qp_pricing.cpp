@@ -22,7 +22,7 @@ int32_t DantzigPricing::selectDropCandidate(const QpWorkVector& lambda) {
     for (int32_t c : basis.active_list) {
         const int32_t p = basis.position_of[c];
         if (p < 0) {
-            std::printf("error\n");
+            qpLog(runtime.settings, HgLogType::kError, "error\n");
             continue;
         }
         const double l = lambda.value[p];
@@ -53,7 +53,7 @@ int32_t SteepestEdgePricing::selectDropCandidate(const QpWorkVector& lambda) {
     for (int32_t c : basis.active_list) {
         const int32_t p = basis.position_of[c];
         if (p < 0) {
-            std::printf("error\n");
+            qpLog(runtime.settings, HgLogType::kError, "error\n");
             continue;
         }
         const double l = lambda.value[p];

@@ -1,5 +1,8 @@
 #include "tarvos/qp/qp_records.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 QpInstance::QpInstance(int32_t nv, int32_t nc) : num_var(nv), num_con(nc), c(nv) {
     Q.mat.num_row = nv;
     Q.mat.num_col = nv;
@@ -62,4 +65,14 @@ std::string qpModelStatusToString(QpModelStatus status) {
         default:
             return "Unidentified QP model status";
     }
+}
+
+void qpLog(const QpSettings& settings, HgLogType type, const char* format, ...) {
+    if (!settings.log_options || !hgUserLogEnabled(*settings.log_options)) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    hgUserLog(*settings.log_options, type, "%s", text);
 }

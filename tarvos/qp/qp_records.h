@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvos/base/hg_log.h"
 #include "tarvos/qp/qp_vector.h"
 
 enum class QpModelStatus : int32_t {
@@ -97,11 +98,16 @@ struct QpSettings {
     double time_limit = std::numeric_limits<double>::infinity();
     // The owner's stop request, read with the time limit; null when none.
     const std::atomic<bool>* stop_request = nullptr;
+    // The owner's log, which the solver's messages go through; null: no messages.
+    const HgLogOptions* log_options = nullptr;
 
     QpSettings() = default;
     QpSettings(const QpSettings&) = default;
     QpSettings& operator=(const QpSettings&) = default;
 };
+
+// A message of the solver, through the owner's user log (so it honours output_flag).
+void qpLog(const QpSettings& settings, HgLogType type, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Calls every handler of a list in registration order with the same object.
 template <typename T>

@@ -281,7 +281,7 @@ int32_t QpSolver::solve(QpInstance& instance, QpSettings& settings, Statistics& 
         }
     } else {
         if (!hessianLooksConvex(instance, kConvexityTestLimit)) {
-            std::printf("QP solver: the Hessian is not positive semidefinite\n");
+            qpLog(settings, HgLogType::kError, "QP solver: the Hessian is not positive semidefinite\n");
             status = QpModelStatus::kError;
         } else {
             computeStartingPoint(instance, settings, statistics, status, start, basis, solution, timer);
@@ -341,7 +341,7 @@ void QpSolver::computeBoundedStart(QpInstance& instance, QpSettings& settings, Q
         double sum = rk[k];
         for (int32_t i = first[k]; i < k; ++i) sum -= rk[i] * rk[i];
         if (!(sum > 0) || !std::isfinite(sum)) {
-            std::printf(
+            qpLog(settings, HgLogType::kError,
                 "QP solver: Hessian factor pivot %g of column %d is not positive: the Hessian is not "
                 "positive definite\n",
                 sum, k);

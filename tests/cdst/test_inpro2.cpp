@@ -293,9 +293,12 @@ TEST(CdstElim, WrittenFormulaRestoresReusedVariables) {
         f.clauses.push_back(c);
         const std::string path = tmp_path("inpro2_written.cnf");
         ASSERT_TRUE(s.write_dimacs(path, f.vars));
-        const std::string cmd = "/usr/bin/minisat -verb=0 " + path + " /dev/null >/dev/null 2>&1";
+        // minisat's result file goes to the scratch folder, as every peer's output does.
+        const std::string result = tmp_path("inpro2_written.result");
+        const std::string cmd = "/usr/bin/minisat -verb=0 " + path + " " + result + " >/dev/null 2>&1";
         const int rc = std::system(cmd.c_str());
         std::remove(path.c_str());
+        std::remove(result.c_str());
         ASSERT_TRUE(WIFEXITED(rc));
         EXPECT_EQ(WEXITSTATUS(rc), minisat_status(f));
         EXPECT_TRUE(s.external->restore_marks.empty());

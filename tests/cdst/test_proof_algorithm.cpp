@@ -4,12 +4,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "cnf/cnf_storage.h"
 #include "cnf_oracle.h"
 #include "framework/app/manager_holder.h"
 #include "proof_test_util.h"
 #include "sat/cdst/cdst_algorithm.h"
+#include "tests/common/temp_files.h"
 
 using namespace cdst_test;
 
@@ -58,8 +60,13 @@ TEST_F(proof_algo, LratProofFileFromTheParameters) {
 }
 
 TEST_F(proof_algo, ProofFileFailuresEndInError) {
-    for (const char* bad : {"/nonexistent-dir/x.proof", "/dev/full"}) {
+    // A folder that does not exist, and a file that cannot grow (as on a full disk).
+    zk::test::temp_dir dir("cdst_algo_proof_failures");
+    const std::string missing = (dir / "missing" / "x.proof").string(), full = (dir / "full.proof").string();
+    for (const std::string& bad : {missing, full}) {
         ASSERT_TRUE(scope.params().set_string(k_proof_file, bad));
+        std::optional<zk::test::no_room_for_files> no_room;
+        if (bad == full) no_room.emplace();
         EXPECT_EQ(run(pigeonhole(4)), 101) << bad;
     }
     ASSERT_TRUE(scope.params().set_string(k_proof_file, ""));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -19,6 +20,7 @@
 #include "sat/cdst/parser.h"
 #include "sat/cdst/proof/proof.h"
 #include "sat/cdst/proof/tracer.h"
+#include "tests/common/temp_files.h"
 
 using namespace cdst_test;
 namespace fs = std::filesystem;
@@ -414,14 +416,19 @@ TEST(ProofFile, WrittenThroughTheOption) {
             EXPECT_TRUE(text[0] == 'a' || text[0] == 'd');
         }
     }
-    for (const char* bad : {"/nonexistent-dir/x.proof", "/dev/full"}) {
+    // A folder that does not exist, and a file that cannot grow (as on a full disk).
+    zk::test::temp_dir dir("cdst_proof_failures");
+    const std::string missing = (dir / "missing" / "x.proof").string(), full = (dir / "full.proof").string();
+    for (const std::string& bad : {missing, full}) {
+        std::optional<zk::test::no_room_for_files> no_room;
+        if (bad == full) no_room.emplace();
         cdst::options o = cdst::options::defaults();
         o.proof_file = bad;
         cdst::cd_solver s(o);
         s.init();
         s.reserve(f.vars);
         const bool opened = cdst::attach_proof_file(*s.internal, unsigned(f.clauses.size()));
-        EXPECT_EQ(opened, std::string(bad) == "/dev/full") << bad;
+        EXPECT_EQ(opened, bad == full) << bad;
         if (!opened) continue;
         load(s, f);
         EXPECT_EQ(cdst::finish_proof(*s.internal, s.solve()), 101) << bad;

@@ -1,9 +1,11 @@
 #pragma once
 // Test helpers shared by the framework, platform and factory tests: fresh
 // temporary folders, whole-file reads and counting pieces of a text.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +42,30 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// While it lives, no file of the process can grow: a write that would make a
+// file longer fails (EFBIG, the signal ignored), as on a full disk. Tests of
+// write failures use it on files in their own folder instead of a device.
+class no_room_for_files {
+public:
+    no_room_for_files() {
+        getrlimit(RLIMIT_FSIZE, &saved_limit_);
+        saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_limit_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~no_room_for_files() {
+        setrlimit(RLIMIT_FSIZE, &saved_limit_);
+        std::signal(SIGXFSZ, saved_handler_);
+    }
+    no_room_for_files(const no_room_for_files&) = delete;
+    no_room_for_files& operator=(const no_room_for_files&) = delete;
+
+private:
+    rlimit saved_limit_{};
+    void (*saved_handler_)(int) = SIG_DFL;
 };
 
 // The whole file as bytes; empty when it cannot be read.

@@ -371,12 +371,13 @@ TEST_F(FilesTest, Messages) {
     EXPECT_FALSE(fs.write_to_file(p("plain/sub/b.bin"), one));
     EXPECT_TRUE(cap.contains("Cannot open for writing to file  <" + p("plain/sub/s.txt") + ">"));
     EXPECT_TRUE(cap.contains("Cannot open for writing to file  <" + p("plain/sub/b.bin") + ">"));
-    // A device that takes no bytes: the loss shows at the close, and both writers report false.
-    if (stdfs::exists("/dev/full")) {
-        EXPECT_FALSE(fs.write_str_to_file("/dev/full", "data"));
-        EXPECT_TRUE(cap.contains("Cannot write data (string) to file </dev/full> (size = 4)"));
-        EXPECT_FALSE(fs.write_to_file("/dev/full", one));
+    // A file that cannot grow, as on a full disk: the loss shows at the close, and both writers report false.
+    {
+        zk::test::no_room_for_files no_room;
+        EXPECT_FALSE(fs.write_str_to_file(p("full.txt"), "data"));
+        EXPECT_FALSE(fs.write_to_file(p("full.bin"), one));
     }
+    EXPECT_TRUE(cap.contains("Cannot write data (string) to file <" + p("full.txt") + "> (size = 4)"));
     put("empty", "");
     std::string t;
     fs.load_str_from_file(p("empty"), t);

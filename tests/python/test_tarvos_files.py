@@ -33,13 +33,33 @@ def lp_arrays(s):
             list(m.start_), list(m.index_), list(m.value_), lp.offset_)
 
 
+def glpsol_report(path, kind):
+    """glpsol's solution report of the model file, written next to it (glpsol
+    deletes its output file when it cannot read the input)."""
+    report = path + ".glpsol.txt"
+    subprocess.run(["glpsol", "--" + kind, path, "-o", report], capture_output=True, text=True, timeout=60)
+    if not os.path.exists(report):
+        return ""
+    with open(report) as f:
+        return f.read()
+
+
 def glpsol_objective(path, kind):
-    out = subprocess.run(["glpsol", "--" + kind, path, "-o", "/dev/stdout"], capture_output=True, text=True,
-                         timeout=60).stdout
-    for line in out.splitlines():
+    for line in glpsol_report(path, kind).splitlines():
         if line.startswith("Objective:") and "=" in line:
             return float(line.split("=")[1].split()[0])
     return None
+
+
+FIXED_HEADER, FREE_HEADER = "* Fixed MPS: every name and number in its field", "* Free MPS: fields separated by blanks"
+
+
+def mps_layout(path):
+    """glpsol's option for the layout that the written file's first line names."""
+    with open(path) as f:
+        first = f.readline().rstrip("\n")
+    assert first in (FIXED_HEADER, FREE_HEADER), first
+    return "mps" if first == FIXED_HEADER else "freemps"
 
 
 @pytest.mark.parametrize("name", ["afiro", "sc50a", "adlittle", "blend"])
@@ -61,7 +81,8 @@ def test_written_models_read_back_and_solve(tmp_path, name):
     assert back.getNumCol() == src.getNumCol()
     want = OPTIMA.get(name)
     if want is not None:
-        for f, kind in ((path, "lp"), (str(tmp_path / (name + ".mps")), "freemps")):
+        mps = str(tmp_path / (name + ".mps"))
+        for f, kind in ((path, "lp"), (mps, mps_layout(mps))):
             got = glpsol_objective(f, kind)
             assert got is not None and abs(got - want) <= 1e-6 * max(1.0, abs(want)), (f, got, want)
 
@@ -101,12 +122,18 @@ def test_trvs_writes_the_model_file(tmp_path):
     assert back.readModel(str(out)) == OK and back.getNumCol() == 32
 
 
-def clp_objective(path):
-    out = subprocess.run(["clp", path, "-solve"], capture_output=True, text=True, timeout=60).stdout
+def simplex_objective(out):
+    """The optimum in clp's (or cbc's LP) output: its closing "Optimal objective"
+    line, after any presolved model's line."""
     for line in out.splitlines():
-        if line.startswith("Optimal - objective value"):
-            return float(line.split()[-1])
+        if line.startswith("Optimal objective "):
+            return float(line.split()[2])
     return None
+
+
+def clp_objective(path):
+    return simplex_objective(subprocess.run(["clp", path, "-solve"], capture_output=True, text=True,
+                                            timeout=60).stdout)
 
 
 def close(a, b, tol=1e-6):
@@ -142,7 +169,8 @@ def test_peers_read_written_netlib_models_to_the_same_optimum(tmp_path, name):
         assert "OBJSENSE" not in text
         assert ("* Maximisation: the objective row holds the negated objective" in text) == (sense == "max")
         mps_value = -ours if sense == "max" else ours
-        for got, what in ((glpsol_objective(mps, "freemps"), "glpsol mps"), (clp_objective(mps), "clp mps"),
+        for got, what in ((glpsol_objective(mps, mps_layout(mps)), "glpsol mps"), (clp_objective(mps), "clp mps"),
+                          (cbc_objective(mps), "cbc mps"),
                           (glpsol_objective(lpf, "lp"), "glpsol lp"), (clp_objective(lpf), "clp lp")):
             assert close(got, mps_value if "mps" in what else ours), (sense, what, got, ours)
         back = solver()
@@ -180,17 +208,16 @@ def brute_force(cost, lower, upper, row_upper, rows, integrality, sense):
 
 
 def cbc_objective(path):
+    """cbc's optimum: its MIP summary line, or for an LP its simplex line."""
     out = subprocess.run(["cbc", path, "-solve"], capture_output=True, text=True, timeout=60).stdout
     for line in out.splitlines():
         if line.startswith("Objective value:"):
             return float(line.split()[-1])
-    return None
+    return simplex_objective(out)
 
 
 def glpsol_columns(path):
-    out = subprocess.run(["glpsol", "--lp", path, "-o", "/dev/stdout"], capture_output=True, text=True,
-                         timeout=60).stdout
-    for line in out.splitlines():
+    for line in glpsol_report(path, "lp").splitlines():
         if line.startswith("Columns:"):
             return int(line.split()[1])
     return None
@@ -223,7 +250,7 @@ def test_peers_read_written_mips_with_their_integer_columns(tmp_path, case):
     mps = str(tmp_path / "m.mps")
     assert s.writeModel(mps) in (OK, tarvos.TarvosStatus.kWarning)  # names made up
     # The MPS copy is the minimisation of the negated objective.
-    assert close(glpsol_objective(mps, "freemps"), -want) and close(cbc_objective(mps), -want)
+    assert close(glpsol_objective(mps, mps_layout(mps)), -want) and close(cbc_objective(mps), -want)
 
 
 @pytest.mark.parametrize("free", [True, False], ids=["free reader", "fixed reader"])
@@ -261,3 +288,87 @@ def test_malformed_sos_sections_are_refused_with_their_texts(tmp_path, section, 
     m.stop()
     assert status == tarvos.TarvosStatus.kError and s.getNumCol() == 0
     assert message in log_text(tmp_path / "log")
+
+
+# Numbers that need all 17 digits, tiny ones and a negative zero; 1e22 only as
+# a bound (matrix values that large are refused).
+AWKWARD = [0.1 + 0.2, 1 / 3, -2 / 3, 1e-17, -0.0, 0.7, 123456.78901234, 2.5e-9, -1e10 / 7]
+# Numbers whose exact text fits the fixed layout's 12 characters.
+SHORT = [0.5, -3.0, 0.1, 1e-17, -0.0, 0.7, 123456.78901, 2.5e-9, -1.25e9]
+
+
+def awkward_lp(rng, long_names, numbers):
+    """A feasible, bounded LP (boxed columns, rows around a feasible point)
+    whose data are drawn from numbers."""
+    n, m = int(rng.integers(2, 6)), int(rng.integers(1, 5))
+    pick = lambda: numbers[int(rng.integers(len(numbers)))]
+    s = solver()
+    lower = np.array([min(pick(), 1e-17) for _ in range(n)])
+    upper = np.array([1e22 if rng.random() < 0.2 else max(pick(), 1.0) for _ in range(n)])
+    cost = np.array([pick() * (1 if rng.random() < 0.5 else -1) for _ in range(n)])
+    # A column that a minimisation pushes up to its bound 1e22 would make the optimum 1e22-scale.
+    cost = np.where(upper > 1e20, np.abs(cost), cost)
+    s.addVars(n, lower, upper)
+    s.changeColsCost(n, np.arange(n, dtype=np.int32), cost)
+    point = np.minimum(np.maximum(0.5 * (lower + np.minimum(upper, 10.0)), lower), upper)
+    for _ in range(m):
+        # Matrix values as small as 1e-17 are dropped, and huge ones against
+        # ranges of about 1 would leave the peers to their tolerances.
+        row = np.array([pick() if rng.random() < 0.7 else 0.0 for _ in range(n)])
+        row[(np.abs(row) < 1e-12) | (np.abs(row) > 1e6)] = 0.0
+        activity = float(row @ point)
+        margin = 1.5 + 1e-6 * abs(activity)
+        row_lower, row_upper = activity - abs(pick()) - margin, activity + abs(pick()) + margin
+        if numbers is SHORT:
+            row_lower, row_upper = float("%.8g" % row_lower), float("%.8g" % row_upper)
+        index = np.nonzero(row)[0].astype(np.int32)
+        assert s.addRow(row_lower, row_upper if rng.random() < 0.7 else np.inf, len(index), index, row[index]) == OK
+    if abs(pick()) < 1:
+        s.changeObjectiveOffset(pick())
+    for j in range(n):
+        assert s.passColName(j, ("column_with_a_long_name_%d" if long_names else "x%d") % j) == OK
+    for i in range(m):
+        assert s.passRowName(i, "r%d" % i) == OK
+    return s
+
+
+def ranged_rows_read_back(written, read, label):
+    """Everything reads back bit for bit (a negative zero as a zero: a bound
+    or cost 0 is not written), except that MPS gives a row with two bounds as
+    one bound and a range, from which readers compute the other bound: when
+    no range gives it back exactly, it is off by the rounding of that one
+    operation."""
+    exact = lambda v: repr(v + 0.0)
+    shown = lambda arrays: [list(map(exact, v)) if isinstance(v, list) else exact(v) for v in arrays]
+    assert shown(written[:3] + written[5:]) == shown(read[:3] + read[5:]), label
+    for lo, up, lo2, up2 in zip(written[3], written[4], read[3], read[4]):
+        if lo == -np.inf or up == np.inf or lo == up:
+            assert (repr(lo), repr(up)) == (repr(lo2), repr(up2)), label
+        else:
+            assert lo == lo2 or up == up2, label
+            assert abs(lo - lo2) + abs(up - up2) <= np.spacing(up - lo), label
+
+
+@pytest.mark.parametrize("long_names", [False, True], ids=["short names", "long names"])
+def test_written_mps_files_are_read_by_every_peer_as_the_same_model(tmp_path, long_names):
+    """The file reads back bit for bit, and glpsol (in the layout its first
+    line names), clp and cbc reach the optimum that we reach."""
+    rng = np.random.default_rng(2024 + long_names)
+    layouts = set()
+    for k in range(12):
+        s = awkward_lp(rng, long_names, AWKWARD if k % 2 else SHORT)
+        assert s.run() == OK and s.getModelStatus() == tarvos.TarvosModelStatus.kOptimal, k
+        ours = s.getInfo().objective_function_value
+        path = str(tmp_path / ("m%d.mps" % k))
+        assert s.writeModel(path) == OK
+        back = solver()
+        assert back.readModel(path) == OK
+        ranged_rows_read_back(lp_arrays(s), lp_arrays(back), (k, open(path).read()))
+        layout = mps_layout(path)
+        layouts.add(layout)
+        # glpsol takes the objective constant with the sign opposite to clp's and cbc's (see README).
+        offset = s.getLp().offset_
+        for got, want, what in ((glpsol_objective(path, layout), ours - 2 * offset, "glpsol"),
+                                (clp_objective(path), ours, "clp"), (cbc_objective(path), ours, "cbc")):
+            assert close(got, want), (k, what, got, want, open(path).read())
+    assert layouts == ({"freemps"} if long_names else {"mps", "freemps"}), layouts

@@ -516,3 +516,68 @@ def test_a_refused_hessian_leaves_the_model_as_it_was(start, index, value):
     x, y = float(x), float(y)
     assert abs(x - 1.0) < 1e-7 and abs(y - 1.0) < 1e-7          # gradient (x - 1, y - 1) = 0
     assert x + 2 * y <= 4 + 1e-9 and 3 * x + y <= 6 + 1e-9 and min(x, y) >= -1e-9
+
+
+QUIET_CHILD = """
+import json, sys
+import numpy as np
+from palvex.zelkor_engine import tarvos
+inf = tarvos.kTarvosInf
+output, log = sys.argv[1] == "on", sys.argv[2]
+statuses = []
+
+
+def solver():
+    s = tarvos.LinearSolver()
+    for key, value in (("output_flag", output), ("log_to_console", False), ("log_file", log)):
+        assert s.setOptionValue(key, value) == tarvos.TarvosStatus.kOk, key
+    return s
+
+
+# The indefinite Hessian [[1, 2], [2, 1]] over the box [-1, 1]^2, bound-only
+# (its factor meets a negative pivot) and with the row -3 <= x + y <= 3.
+for rows in (0, 1):
+    s = solver()
+    assert s.passModel(2, rows, 2 * rows, 1, 1, 0.0, np.zeros(2), np.full(2, -1.0), np.full(2, 1.0),
+                       np.full(rows, -3.0), np.full(rows, 3.0), np.array([0, rows], dtype=np.int32),
+                       np.zeros(2 * rows, dtype=np.int32), np.ones(2 * rows), np.zeros(2, dtype=np.int32)) == \\
+        tarvos.TarvosStatus.kOk
+    assert s.passHessian(2, 3, 1, np.array([0, 2, 3], dtype=np.int32), np.array([0, 1, 1], dtype=np.int32),
+                         np.array([1.0, 2.0, 1.0])) == tarvos.TarvosStatus.kOk
+    s.run()
+    statuses.append(int(s.getModelStatus()))
+# The first-order LP method on an LP with a free row.
+s = solver()
+assert s.setOptionValue("solver", "pdhg") == tarvos.TarvosStatus.kOk
+assert s.setOptionValue("presolve", "false") == tarvos.TarvosStatus.kOk
+assert s.passModel(1, 2, 2, 1, 1, 0.0, np.ones(1), np.zeros(1), np.ones(1), np.array([-inf, 0.5]),
+                   np.array([inf, inf]), np.array([0], dtype=np.int32), np.array([0, 1], dtype=np.int32),
+                   np.ones(2), np.zeros(1, dtype=np.int32)) == tarvos.TarvosStatus.kOk
+s.run()
+statuses.append(int(s.getModelStatus()))
+with open(log + ".json", "w") as f:
+    json.dump(statuses, f)
+"""
+
+
+@pytest.mark.parametrize("output", ["off", "on"])
+def test_solver_messages_go_to_the_log_only(tmp_path, output):
+    """The QP solver's messages on an indefinite Hessian and the first-order
+    method's on a free row go through the engine's log: with output_flag off
+    nothing reaches file descriptors 1 and 2, with it on they are in the log
+    file (and still not on the console, which log_to_console switches off)."""
+    import json
+    import subprocess
+    import sys
+    log = str(tmp_path / "run.log")
+    done = subprocess.run([sys.executable, "-c", QUIET_CHILD, output, log], capture_output=True, timeout=60)
+    assert done.returncode == 0, done.stderr.decode(errors="replace")[-2000:]
+    assert done.stdout == b"" and done.stderr == b"", (done.stdout[-2000:], done.stderr[-2000:])
+    statuses = json.load(open(log + ".json"))
+    assert statuses[:2] == [int(MS.kSolveError)] * 2, statuses
+    text = open(log).read() if os.path.exists(log) else ""
+    messages = ("QP solver: Hessian factor pivot -3 of column 1 is not positive",
+                "QP solver: the Hessian is not positive semidefinite",
+                "Warning: constraint 0 has no lower and upper bound")
+    for message in messages:
+        assert (message in text) == (output == "on"), (message, text[-3000:])

@@ -5,6 +5,7 @@
 
 #include "tarvos/base/hg_option_access.h"
 #include "tarvos/base/hg_options.h"
+#include "tests/common/temp_files.h"
 #include "tests/tarvos/tarvos_test_support.h"
 
 using tarvos_test::TrvsLog;
@@ -260,12 +261,17 @@ TEST(TarvosOptions, FileOfRandomValuesReadsBackIdentical) {
 TEST(TarvosOptions, WriteFailuresAreErrors) {
     TrvsLog log;
     HgOptions o;
-    EXPECT_EQ(writeOptionsToFile("/nonexistent_dir/x/options.txt", o.log_options, o.records, 1), HgStatus::kError);
-    EXPECT_NE(log.all().find("/nonexistent_dir/x/options.txt"), std::string::npos);
-    if (std::filesystem::exists("/dev/full")) {
-        EXPECT_EQ(writeOptionsToFile("/dev/full", o.log_options, o.records, 1), HgStatus::kError);
-        EXPECT_NE(log.all().find("Cannot write file \"/dev/full\""), std::string::npos);
+    zk::test::temp_dir dir("trvs_options_write");
+    const std::string missing = (dir / "missing" / "options.txt").string();
+    EXPECT_EQ(writeOptionsToFile(missing, o.log_options, o.records, 1), HgStatus::kError);
+    EXPECT_NE(log.all().find(missing), std::string::npos);
+    // A file that cannot grow, as on a full disk.
+    const std::string full = (dir / "options.txt").string();
+    {
+        zk::test::no_room_for_files no_room;
+        EXPECT_EQ(writeOptionsToFile(full, o.log_options, o.records, 1), HgStatus::kError);
     }
+    EXPECT_NE(log.all().find("Cannot write file \"" + full + "\""), std::string::npos);
 }
 
 TEST(TarvosOptions, OptionsFileLines) {

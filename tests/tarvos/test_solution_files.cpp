@@ -8,6 +8,7 @@
 
 #include "tarvos/io/hg_filereader.h"
 #include "tarvos/model/hg_solution_files.h"
+#include "tests/common/temp_files.h"
 #include "tests/tarvos/tarvos_test_support.h"
 
 using tarvos_test::randomLp;
@@ -217,16 +218,19 @@ TEST(TarvosSolutionFiles, WriteFailures) {
     TrvsLog log;
     HgOptions options;
     Fixture f;
-    EXPECT_EQ(writeSolutionFile("/nonexistent_dir/s.sol", options, f.model, f.basis, f.solution, f.info,
+    zk::test::temp_dir dir("trvs_solution_write");
+    const std::string missing = (dir / "missing").string();
+    EXPECT_EQ(writeSolutionFile(missing + "/s.sol", options, f.model, f.basis, f.solution, f.info,
                                 HgModelStatus::kNotset, 0),
               HgStatus::kError);
-    EXPECT_NE(log.all().find("writeSolutionFile: Cannot open file \"/nonexistent_dir/s.sol\""), std::string::npos);
-    EXPECT_EQ(writeBasisFile(options.log_options, f.basis, "/nonexistent_dir/b.bas"), HgStatus::kError);
-    if (std::filesystem::exists("/dev/full")) {
-        EXPECT_EQ(writeSolutionFile("/dev/full", options, f.model, f.basis, f.solution, f.info, HgModelStatus::kNotset, 0),
-                  HgStatus::kError);
-        EXPECT_EQ(writeBasisFile(options.log_options, f.basis, "/dev/full"), HgStatus::kError);
-    }
+    EXPECT_NE(log.all().find("writeSolutionFile: Cannot open file \"" + missing + "/s.sol\""), std::string::npos);
+    EXPECT_EQ(writeBasisFile(options.log_options, f.basis, missing + "/b.bas"), HgStatus::kError);
+    // Files that cannot grow, as on a full disk.
+    zk::test::no_room_for_files no_room;
+    EXPECT_EQ(writeSolutionFile((dir / "s.sol").string(), options, f.model, f.basis, f.solution, f.info,
+                                HgModelStatus::kNotset, 0),
+              HgStatus::kError);
+    EXPECT_EQ(writeBasisFile(options.log_options, f.basis, (dir / "b.bas").string()), HgStatus::kError);
 }
 
 TEST(TarvosSolutionFiles, MalformedFilesLeaveRecordsUnchanged) {

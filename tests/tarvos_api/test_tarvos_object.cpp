@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include "tarvos/api/tarvos.h"
 #include "tarvos/io/hg_filereader.h"
+#include "tests/common/temp_files.h"
 #include "tests/tarvos/tarvos_test_support.h"
 
 using tarvos_test::TrvsLog;
@@ -339,15 +341,23 @@ TEST(TarvosFiles, UnwritablePathsGiveError) {
     SmallLp small;
     Tarvos t;
     ASSERT_EQ(t.passModel(small.lp()), HgStatus::kOk);
-    for (const std::string& path : {std::string("/dev/null/dir/file.txt"), std::string("/dev/full")}) {
+    // Below a plain file no file can be opened; a file that cannot grow fails as on a full disk.
+    zk::test::temp_dir dir("trvs_unwritable");
+    const std::string plain = (dir / "plain").string();
+    std::ofstream(plain) << "x\n";
+    const std::string below = plain + "/dir";
+    const std::string full = (dir / "full.txt").string();
+    for (const std::string& path : {below + "/file.txt", full}) {
+        std::optional<zk::test::no_room_for_files> no_room;
+        if (path == full) no_room.emplace();
         EXPECT_EQ(t.writeOptions(path), HgStatus::kError) << path;
         EXPECT_EQ(t.writeBasis(path), HgStatus::kError) << path;
         EXPECT_EQ(t.writeSolution(path, 1), HgStatus::kError) << path;
     }
-    EXPECT_EQ(t.writeInfo("/dev/null/dir/info.md"), HgStatus::kError);
+    EXPECT_EQ(t.writeInfo(below + "/info.md"), HgStatus::kError);
     log.take();
-    EXPECT_EQ(t.writeBasis("/dev/null/dir/b.bas"), HgStatus::kError);
-    EXPECT_TRUE(contains(log.all(), "Cannot open writable file \"/dev/null/dir/b.bas\" in writebasis"));
+    EXPECT_EQ(t.writeBasis(below + "/b.bas"), HgStatus::kError);
+    EXPECT_TRUE(contains(log.all(), "Cannot open writable file \"" + below + "/b.bas\" in writebasis"));
 }
 
 TEST(TarvosRun, SmallLpSolvesThenEmptyAndInfeasibleModels) {

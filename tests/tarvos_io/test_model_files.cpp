@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tarvos/io/hg_mps_writer.h"
 #include "tests/tarvos_io/model_file_support.h"
 
 using namespace model_files;
@@ -314,19 +315,40 @@ TEST(TarvosModelFiles, MpsWriterLinesAndEmsErrors) {
     model.lp_.col_names_.clear();
     model.lp_.row_names_.clear();
     const std::string path = (dir.path() / "n.mps").string();
-    EXPECT_EQ(writeFile(path, model, false), HgStatus::kWarning);
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    // The maximisation is written as the minimisation of its negation, marked by a comment.
-    EXPECT_EQ(text.str().find("OBJSENSE"), std::string::npos) << text.str();
-    for (const char* line : {"NAME        \n* Maximisation: the objective row holds the negated objective; minimise it\nROWS\n",
-                             " N  Obj     \n", " L  r0      \n", "    c2        Obj       -.3333333333333333\n",
+    auto written = [&](double cost2) {
+        model.lp_.col_cost_[2] = cost2;
+        EXPECT_EQ(writeFile(path, model, false), HgStatus::kWarning);
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        // The maximisation is written as the minimisation of its negation, marked by a comment.
+        EXPECT_EQ(text.str().find("OBJSENSE"), std::string::npos) << text.str();
+        return text.str();
+    };
+    // Every number fits in 12 characters: the fixed layout.
+    const std::string fixed = written(0.25);
+    for (const char* line : {"* Fixed MPS: every name and number in its field\nNAME        \n"
+                             "* Maximisation: the objective row holds the negated objective; minimise it\nROWS\n",
+                             " N  Obj     \n", " L  r0      \n", "    c2        Obj       -.25\n",
                              "    c1        Obj       2.5\n",
                              "    MARK0000  'MARKER'                 'INTORG'\n", " BV BOUND     c0      \n",
                              " MI BOUND     c1      \n UI BOUND     c1        7\n", " LO BOUND     c3        0\n UP BOUND     c3        -1\n",
                              "    RANGE     r1        3\n", "    RHS_V     Obj       2.25\n"})
-        EXPECT_NE(text.str().find(line), std::string::npos) << line << "\n" << text.str();
+        EXPECT_NE(fixed.find(line), std::string::npos) << line << "\n" << fixed;
+    EXPECT_EQ(fixed.find(" FREE\n"), std::string::npos) << fixed;
+    // 1/3 needs 17 characters to read back exactly: the free layout, marked on the NAME line.
+    const std::string free = written(1.0 / 3);
+    for (const char* line : {"* Free MPS: fields separated by blanks\nNAME n FREE\n"
+                             "* Maximisation: the objective row holds the negated objective; minimise it\nROWS\n",
+                             "\n N Obj\n", "\n L r0\n", "\n c2 Obj -0.3333333333333333\n", "\n c1 Obj 2.5\n",
+                             "\n MARK0000 'MARKER' 'INTORG'\n", "\n BV BOUND c0\n", "\n MI BOUND c1\n UI BOUND c1 7\n",
+                             "\n LO BOUND c3 0\n UP BOUND c3 -1\n", "\n RANGE r1 3\n", "\n RHS_V Obj 2.25\n"})
+        EXPECT_NE(free.find(line), std::string::npos) << line << "\n" << free;
+    for (bool free_reader : {true, false}) {
+        HgModel back;
+        ASSERT_TRUE(readOk(readFile(path, back, free_reader))) << free_reader;
+        EXPECT_EQ(back.lp_.col_cost_[2], 1.0 / 3) << free_reader;
+    }
     // Twelve-character names are replaced in the fixed layout and written whole in the free one.
     model.lp_.col_names_ = {"a_long_name_", "b", "c", "d", "e", "f"};
     EXPECT_EQ(writeFile(path, model, false), HgStatus::kWarning);
@@ -338,6 +360,26 @@ TEST(TarvosModelFiles, MpsWriterLinesAndEmsErrors) {
     EXPECT_EQ(long_back.lp_.col_names_[0], "a_long_name_");
     model.lp_.col_names_[0] = "a long name with blanks";
     EXPECT_EQ(writeFile(path, model, true), HgStatus::kError);
+    // Short names with blanks fit only the fixed layout: with 1/3 in the model they are replaced.
+    model.lp_.col_names_[0] = "my col";
+    log.take();
+    EXPECT_EQ(writeFile(path, model, true), HgStatus::kWarning);
+    EXPECT_NE(log.all().find("Names with blanks cannot be written in free format"), std::string::npos);
+    HgModel blank_back;
+    ASSERT_EQ(readFile(path, blank_back), FilereaderRetcode::kOk);
+    EXPECT_EQ(blank_back.lp_.col_names_[0], "c0");
+    EXPECT_EQ(blank_back.lp_.col_cost_[2], 1.0 / 3);
+    model.lp_.col_cost_[2] = 0.25;
+    EXPECT_EQ(writeFile(path, model, true), HgStatus::kOk);
+    ASSERT_EQ(readFile(path, blank_back), FilereaderRetcode::kOk);
+    EXPECT_EQ(blank_back.lp_.col_names_[0], "my col");
+    // An objective name longer than 8 characters needs the free layout as well.
+    model.lp_.col_names_[0] = "a";
+    model.lp_.objective_name_ = "objective";
+    EXPECT_EQ(writeFile(path, model, true), HgStatus::kOk);
+    ASSERT_EQ(readFile(path, blank_back), FilereaderRetcode::kOk);
+    EXPECT_EQ(blank_back.lp_.objective_name_, "objective");
+    EXPECT_EQ(zk::test::read_file(path).rfind(kMpsFreeLayoutComment, 0), 0u);
 
     struct Case {
         const char* name;
@@ -381,10 +423,11 @@ TEST(TarvosModelFiles, WritersReportUnwritableFiles) {
     FilereaderMps mps;
     FilereaderLp lp;
     FilereaderEms ems;
+    zk::test::temp_dir dir("trvs_unwritable");
     for (Filereader* writer : std::vector<Filereader*>{&mps, &lp, &ems}) {
-        EXPECT_EQ(writer->writeModelToFile(options, "/nonexistent_dir_trvs/x", model), HgStatus::kError);
-        if (std::filesystem::exists("/dev/full")) {
-            EXPECT_EQ(writer->writeModelToFile(options, "/dev/full", model), HgStatus::kError);
-        }
+        EXPECT_EQ(writer->writeModelToFile(options, (dir / "missing" / "x").string(), model), HgStatus::kError);
+        // A file that cannot grow, as on a full disk.
+        zk::test::no_room_for_files no_room;
+        EXPECT_EQ(writer->writeModelToFile(options, (dir / "full").string(), model), HgStatus::kError);
     }
 }

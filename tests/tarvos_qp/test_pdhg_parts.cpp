@@ -9,6 +9,16 @@
 #include "tarvos/qp/hg_first_order_lp.h"
 
 namespace {
+
+// A log that writes to the console, for the cases that look at the solver's messages.
+const HgLogOptions& consoleLog() {
+    static bool on = true;
+    static HgLogOptions options;
+    options.output_flag = &on;
+    options.log_to_console = &on;
+    return options;
+}
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // min -x0 - x1 subject to x0 + x1 <= 4 (row 0), x0 - x1 = 1 (row 1), 1 <= x0 + 2 x1 <= 5 (row 2), x >= 0.
@@ -62,7 +72,10 @@ TEST(PdhgParts, Formulation) {
     lp.row_lower_[0] = -kInf;
     lp.row_upper_[0] = kInf;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(formulatePdhgLp(lp, f), 0);
+    {
+        const PdhgOutput output(consoleLog());
+        ASSERT_EQ(formulatePdhgLp(lp, f), 0);
+    }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Warning: constraint 0 has no lower and upper bound\n");
     EXPECT_EQ(f.rowKind[0], kRowRanged);
     EXPECT_EQ(f.lower[2], -kInf);
@@ -90,6 +103,7 @@ TEST(PdhgParts, Kernels) {
     PdhgWork work;
     work.problem = &pb;
     std::vector<double> out(3), x(2, 0.0);
+    const PdhgOutput output(consoleLog());  // the solver's messages go to this log
     testing::internal::CaptureStdout();
     EXPECT_THROW(pdhgAx(work, out, x), PdhgFatalError);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "GPU not supported in CPU build\n");

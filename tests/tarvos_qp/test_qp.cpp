@@ -170,6 +170,15 @@ HgTimer runClock() {
     return timer;
 }
 
+// A log that writes to the console, for the cases that look at the solver's messages.
+const HgLogOptions* consoleLog() {
+    static bool on = true;
+    static HgLogOptions options;
+    options.output_flag = &on;
+    options.log_to_console = &on;
+    return &options;
+}
+
 QpSettings quietSettings() {
     QpSettings s;
     s.iteration_limit = 1000000;
@@ -406,7 +415,9 @@ TEST(QpRatioTest, TextbookAndTwoPass) {
 TEST(QpReducedHessianFactor, GrowShrinkSolveResize) {
     QpInstance inst = instanceOf({{4, 1}, {1, 3}}, {0, 0}, {}, {}, {}, {0, 0}, {1, 1});
     Statistics stats;
-    QpRuntime rt(inst, quietSettings(), stats);
+    QpSettings settings = quietSettings();
+    settings.log_options = consoleLog();  // the message below goes through the log
+    QpRuntime rt(inst, settings, stats);
     QpBasis basis(rt, {}, {}, {0, 1});
     QpReducedHessianFactor f(rt, basis, 0);
     f.recompute();
@@ -424,7 +435,7 @@ TEST(QpReducedHessianFactor, GrowShrinkSolveResize) {
     QpWorkVector wrong = vec({1.0, 2.0, 3.0});
     testing::internal::CaptureStdout();
     f.solveLower(wrong);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "dimension mismatch\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: dimension mismatch\n");  // an error of the log
     EXPECT_EQ(wrong.value[2], 3.0);
     // grow with curvature equal to |l|^2 is refused.
     QpWorkVector l = vec({1.0, 1.0});
@@ -493,6 +504,10 @@ TEST(QpDriver, BoundedStartOutcomes) {
     {
         QpInstance inst = instanceOf({{1, 2}, {2, 1}}, {0, 0}, {}, {}, {}, {-1, -1}, {1, 1});
         DriverRun run;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(run.solve(solver, inst), 2);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // no log: no message
+        run.settings.log_options = consoleLog();
         testing::internal::CaptureStdout();
         EXPECT_EQ(run.solve(solver, inst), 2);
         EXPECT_NE(testing::internal::GetCapturedStdout().find("not positive"), std::string::npos);

@@ -119,21 +119,32 @@ int32_t LpSolver::Solve() {
   control.CloseLogFile();
   if (p.solver_analysis && basis) {
     const Basis& b = *basis;
-    std::printf("Basis data\n");
-    std::printf("    Num factorizations = %d\n", b.num_factorizations);
-    std::printf("    Num updates = %d\n", b.num_updates);
-    if (b.num_ftran > 0)
-      std::printf("    Average density of %7d FTRANs is %6.4f; sparse proportion = %6.4f\n",
-                  b.num_ftran, b.sum_ftran_density / b.num_ftran,
-                  static_cast<double>(b.num_ftran_sparse) / b.num_ftran);
-    if (b.num_btran > 0)
-      std::printf("    Average density of %7d BTRANs is %6.4f; sparse proportion = %6.4f\n",
-                  b.num_btran, b.sum_btran_density / b.num_btran,
-                  static_cast<double>(b.num_btran_sparse) / b.num_btran);
+    // The analysis goes to the log, as all of the solver's text does.
+    char line[160];
+    std::string text = "Basis data\n";
+    std::snprintf(line, sizeof line, "    Num factorizations = %d\n", b.num_factorizations);
+    text += line;
+    std::snprintf(line, sizeof line, "    Num updates = %d\n", b.num_updates);
+    text += line;
+    if (b.num_ftran > 0) {
+      std::snprintf(line, sizeof line, "    Average density of %7d FTRANs is %6.4f; sparse proportion = %6.4f\n",
+                    b.num_ftran, b.sum_ftran_density / b.num_ftran,
+                    static_cast<double>(b.num_ftran_sparse) / b.num_ftran);
+      text += line;
+    }
+    if (b.num_btran > 0) {
+      std::snprintf(line, sizeof line, "    Average density of %7d BTRANs is %6.4f; sparse proportion = %6.4f\n",
+                    b.num_btran, b.sum_btran_density / b.num_btran,
+                    static_cast<double>(b.num_btran_sparse) / b.num_btran);
+      text += line;
+    }
     double mx = 0.0;
     for (double f : b.fill_factors) mx = std::max(mx, f);
-    std::printf("    Mean fill-in %11.4g\n", b.MeanFill());
-    std::printf("    Max  fill-in %11.4g\n", mx);
+    std::snprintf(line, sizeof line, "    Mean fill-in %11.4g\n", b.MeanFill());
+    text += line;
+    std::snprintf(line, sizeof line, "    Max  fill-in %11.4g\n", mx);
+    text += line;
+    control.LogText(text);
   }
   return info.status;
 }

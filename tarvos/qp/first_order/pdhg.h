@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvos/base/hg_log.h"
 #include "tarvos/qp/hg_first_order_lp.h"
 
 // A fatal internal error: the message has been printed, the solve is abandoned.
@@ -126,6 +127,17 @@ struct PdhgWork {
 
 // Kernels.
 double pdhgNow();
+// The solver's text output: it goes, line by line, to the user log of the
+// options that the running solve has set (PdhgOutput), and nowhere without.
+void pdhgPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Sets the log for the solves of this thread while it lives; sends any
+// unfinished line on destruction.
+struct PdhgOutput {
+    explicit PdhgOutput(const HgLogOptions& log_options);
+    ~PdhgOutput();
+    PdhgOutput(const PdhgOutput&) = delete;
+    PdhgOutput& operator=(const PdhgOutput&) = delete;
+};
 void pdhgAx(PdhgWork& work, std::vector<double>& result, const std::vector<double>& x);
 void pdhgATy(PdhgWork& work, std::vector<double>& result, const std::vector<double>& y);
 double pdhgTwoNorm(const double* v, int n);

@@ -56,7 +56,7 @@ int formulatePdhgLp(const HgLp& lp, PdhgFormulation& f) {
         } else if (lo) {
             kind = kRowAtLeast;
         } else {
-            std::printf("Warning: constraint %d has no lower and upper bound\n", i);
+            pdhgPrintf("Warning: constraint %d has no lower and upper bound\n", i);
             kind = kRowRanged;
         }
         f.rowKind[i] = kind;
@@ -144,7 +144,7 @@ void initPdhgScaling(PdhgScaling& scaling, int nCols, int nRows, const std::vect
 int ruizScaling(PdhgCscMatrix& a, std::vector<double>& cost, std::vector<double>& lower,
                 std::vector<double>& upper, std::vector<double>& rhs, PdhgScaling& scaling) {
     if (!std::isinf(scaling.dRuizNorm)) {
-        std::printf("Currently only support infinity norm for Ruiz scaling\n");
+        pdhgPrintf("Currently only support infinity norm for Ruiz scaling\n");
         throw PdhgFatalError{"Currently only support infinity norm for Ruiz scaling"};
     }
     std::vector<double> r(a.nRows), s(a.nCols);
@@ -195,7 +195,7 @@ int pockChambolleScaling(PdhgCscMatrix& a, std::vector<double>& cost, std::vecto
                          std::vector<double>& upper, std::vector<double>& rhs, PdhgScaling& scaling) {
     const double alpha = scaling.dPcAlpha;
     if (alpha < 0 || alpha > 2) {
-        std::printf("alpha should be in [0, 2]\n");
+        pdhgPrintf("alpha should be in [0, 2]\n");
         throw PdhgFatalError{"alpha should be in [0, 2]"};
     }
     std::vector<double> r(a.nRows, 0.0), s(a.nCols);
@@ -294,7 +294,7 @@ static HgStatus runPdhg(const HgOptions& options, const HgLp& lp, HgBasis& basis
     const int log_level = !options.output_flag ? 0 : (options.log_dev_level != 0 ? 2 : 1);
     PdhgFormulation f;
     if (formulatePdhgLp(lp, f) != 0) return HgStatus::kError;
-    if (options.output_flag) std::printf("Solving with PDHG-C\n");
+    if (options.output_flag) pdhgPrintf("Solving with PDHG-C\n");
     PdhgScaling scaling;
     initPdhgScaling(scaling, f.nCols, f.nRows, f.cost, f.rhs);
     PdhgCscMatrix a;
@@ -305,21 +305,21 @@ static HgStatus runPdhg(const HgOptions& options, const HgLp& lp, HgBasis& basis
     a.rowIndex = f.rowIndex;
     a.value = f.value;
     const double scale_begin = pdhgNow();
-    if (log_level) std::printf("--------------------------------------------------\nrunning scaling\n");
+    if (log_level) pdhgPrintf("--------------------------------------------------\nrunning scaling\n");
     bool failed = false;
     if (scaling.ifRuizScaling) {
-        if (log_level) std::printf("- use Ruiz scaling\n");
+        if (log_level) pdhgPrintf("- use Ruiz scaling\n");
         failed = ruizScaling(a, f.cost, f.lower, f.upper, f.rhs, scaling) != 0;
     }
     if (!failed && scaling.ifL2Scaling) {
-        if (log_level) std::printf("- use L2 scaling\n");
+        if (log_level) pdhgPrintf("- use L2 scaling\n");
         failed = l2NormScaling(a, f.cost, f.lower, f.upper, f.rhs, scaling) != 0;
     }
     if (!failed && scaling.ifPcScaling) {
-        if (log_level) std::printf("- use PC scaling\n");
+        if (log_level) pdhgPrintf("- use PC scaling\n");
         failed = pockChambolleScaling(a, f.cost, f.lower, f.upper, f.rhs, scaling) != 0;
     }
-    if (!failed && log_level) std::printf("--------------------------------------------------\n");
+    if (!failed && log_level) pdhgPrintf("--------------------------------------------------\n");
     const double scaling_time = pdhgNow() - scale_begin;
 
     PdhgProblem problem;
@@ -344,26 +344,26 @@ static HgStatus runPdhg(const HgOptions& options, const HgLp& lp, HgBasis& basis
     s.eRestartMethod = options.pdhg_e_restart_method;
     if (s.nLogLevel >= 2) {
         const char* dash = "--------------------------------------------------\n";
-        std::printf("\n\n%sCUPDHG Parameters:\n%s\n", dash, dash);
-        std::printf("    nIterLim:          %d\n", s.nIterLim);
-        std::printf("    dTimeLim (sec):    %.2f\n", s.dTimeLim);
-        std::printf("    ifScaling:         %d\n", s.ifScaling);
-        std::printf("    ifRuizScaling:     %d\n", scaling.ifRuizScaling);
-        std::printf("    ifL2Scaling:       %d\n", scaling.ifL2Scaling);
-        std::printf("    ifPcScaling:       %d\n", scaling.ifPcScaling);
-        std::printf("    eLineSearchMethod: %d\n", work.step.eLineSearchMethod);
-        std::printf("    dPrimalTol:        %.4e\n", s.dPrimalTol);
-        std::printf("    dDualTol:          %.4e\n", s.dDualTol);
-        std::printf("    dGapTol:           %.4e\n", s.dGapTol);
-        std::printf("    dFeasTol:          %.4e\n", work.residuals.dFeasTol);
-        std::printf("    eRestartMethod:    %d\n", s.eRestartMethod);
-        std::printf("    nLogLevel:    %d\n", s.nLogLevel);
-        std::printf("    nLogInterval:    %d\n", s.nLogInterval);
-        std::printf("    iInfNormAbsLocalTermination:    %d\n", s.iInfNormAbsLocalTermination);
-        std::printf("\n%s\n", dash);
-        std::printf("\n");
-        for (const char* line : kLogo) std::printf("%s\n", line);
-        std::printf("\n");
+        pdhgPrintf("\n\n%sCUPDHG Parameters:\n%s\n", dash, dash);
+        pdhgPrintf("    nIterLim:          %d\n", s.nIterLim);
+        pdhgPrintf("    dTimeLim (sec):    %.2f\n", s.dTimeLim);
+        pdhgPrintf("    ifScaling:         %d\n", s.ifScaling);
+        pdhgPrintf("    ifRuizScaling:     %d\n", scaling.ifRuizScaling);
+        pdhgPrintf("    ifL2Scaling:       %d\n", scaling.ifL2Scaling);
+        pdhgPrintf("    ifPcScaling:       %d\n", scaling.ifPcScaling);
+        pdhgPrintf("    eLineSearchMethod: %d\n", work.step.eLineSearchMethod);
+        pdhgPrintf("    dPrimalTol:        %.4e\n", s.dPrimalTol);
+        pdhgPrintf("    dDualTol:          %.4e\n", s.dDualTol);
+        pdhgPrintf("    dGapTol:           %.4e\n", s.dGapTol);
+        pdhgPrintf("    dFeasTol:          %.4e\n", work.residuals.dFeasTol);
+        pdhgPrintf("    eRestartMethod:    %d\n", s.eRestartMethod);
+        pdhgPrintf("    nLogLevel:    %d\n", s.nLogLevel);
+        pdhgPrintf("    nLogInterval:    %d\n", s.nLogInterval);
+        pdhgPrintf("    iInfNormAbsLocalTermination:    %d\n", s.iInfNormAbsLocalTermination);
+        pdhgPrintf("\n%s\n", dash);
+        pdhgPrintf("\n");
+        for (const char* line : kLogo) pdhgPrintf("%s\n", line);
+        pdhgPrintf("\n");
     }
     const int solve_status = solvePdhg(work);
     int iterations = 0;
@@ -419,6 +419,7 @@ HgStatus solveLpPdhg(const HgOptions& options, const HgLp& lp, HgBasis& basis, H
             model_status = HgModelStatus::kUnknown;
             return HgStatus::kError;
         }
+        const PdhgOutput output(options.log_options);
         return runPdhg(options, lp, basis, solution, model_status, info);
     } catch (const PdhgFatalError&) {
     } catch (const std::bad_alloc&) {

@@ -188,7 +188,7 @@ int checkPdhgRestart(PdhgWork& work) {
     r.candidateDual = cand.dualRes;
     r.candidateGap = cand.gap;
     if (restart && work.settings.nLogLevel >= 2)
-        std::printf("Last restart was iter %d: %s", work.iterates.iLastRestartIter, average ? "average\n" : "current\n");
+        pdhgPrintf("Last restart was iter %d: %s", work.iterates.iLastRestartIter, average ? "average\n" : "current\n");
     return restart;
 }
 
@@ -248,20 +248,20 @@ void timeText(char* out, double t) {
 }
 
 void printHeader() {
-    std::printf("%9s  %15s  %15s   %8s  %10s  %8s %7s\n", "Iter", "Primal.Obj", "Dual.Obj", "Gap", "Primal.Inf",
+    pdhgPrintf("%9s  %15s  %15s   %8s  %10s  %8s %7s\n", "Iter", "Primal.Obj", "Dual.Obj", "Gap", "Primal.Inf",
                 "Dual.Inf", "Time");
 }
 
 void printRow(const PdhgWork& work, const PdhgResidualSet& r, const char* tag) {
     char t[32];
     timeText(t, work.timers.dSolvingTime);
-    std::printf("%9d  %+15.8e  %+15.8e  %+8.2e  %10.2e  %8.2e %7s %s\n", work.timers.nIter, r.primalObj, r.dualObj,
+    pdhgPrintf("%9d  %+15.8e  %+15.8e  %+8.2e  %10.2e  %8.2e %7s %s\n", work.timers.nIter, r.primalObj, r.dualObj,
                 r.gap, r.primalRes, r.dualRes, t, tag);
 }
 
 void printTerminationCheck(const PdhgWork& work, const PdhgResidualSet& r) {
     const PdhgSettings& s = work.settings;
-    std::printf("Termination check: %e|%e  %e|%e  %e|%e\n", r.primalRes,
+    pdhgPrintf("Termination check: %e|%e  %e|%e  %e|%e\n", r.primalRes,
                 s.dPrimalTol * (1 + work.scaling->dRhsNorm), r.dualRes, s.dDualTol * (1 + work.scaling->dCostNorm),
                 r.relGap, s.dGapTol);
 }
@@ -286,55 +286,55 @@ void finalReport(PdhgWork& work) {
             printRow(work, r.current, "[L]");
         }
         printRow(work, r.average, "[A]");
-        std::printf("\n");
-        std::printf("%-27s ", "Solving information:");
+        pdhgPrintf("\n");
+        pdhgPrintf("%-27s ", "Solving information:");
         switch (r.termination) {
             case kPdhgOptimal:
-                std::printf(r.terminationIterate == 1 ? "Optimal average solution.\n" : "Optimal current solution.\n");
+                pdhgPrintf(r.terminationIterate == 1 ? "Optimal average solution.\n" : "Optimal current solution.\n");
                 break;
             case kPdhgInfeasibleOrUnbounded:
                 if (r.primalVerdict == 1 && r.dualVerdict == 5)
-                    std::printf("Infeasible or unbounded: primal infeasible.");
+                    pdhgPrintf("Infeasible or unbounded: primal infeasible.");
                 else if (r.primalVerdict == 5 && r.dualVerdict == 1)
-                    std::printf("Infeasible or unbounded: dual infeasible.");
+                    pdhgPrintf("Infeasible or unbounded: dual infeasible.");
                 else
-                    std::printf("Infeasible or unbounded: both primal and dual infeasible.");
-                std::printf(r.verdictIterate == 1 ? " [A]\n" : " [L]\n");
+                    pdhgPrintf("Infeasible or unbounded: both primal and dual infeasible.");
+                pdhgPrintf(r.verdictIterate == 1 ? " [A]\n" : " [L]\n");
                 break;
             case kPdhgLimit:
                 if (work.timers.dSolvingTime > s.dTimeLim)
-                    std::printf("Time limit reached.\n");
+                    pdhgPrintf("Time limit reached.\n");
                 else if (k >= s.nIterLim - 1)
-                    std::printf("Iteration limit reached.\n");
+                    pdhgPrintf("Iteration limit reached.\n");
                 break;
             default:
-                std::printf("Unexpected.\n");
+                pdhgPrintf("Unexpected.\n");
                 break;
         }
         const PdhgResidualSet& q =
             r.termination == kPdhgOptimal && r.terminationIterate == 1 ? r.average : r.current;
-        std::printf("%27s %+15.8e\n", "Primal objective:", q.primalObj);
-        std::printf("%27s %+15.8e\n", "Dual objective:", q.dualObj);
-        std::printf("%27s %8.2e / %8.2e\n", "Primal infeas (abs/rel):", q.primalRes,
+        pdhgPrintf("%27s %+15.8e\n", "Primal objective:", q.primalObj);
+        pdhgPrintf("%27s %+15.8e\n", "Dual objective:", q.dualObj);
+        pdhgPrintf("%27s %8.2e / %8.2e\n", "Primal infeas (abs/rel):", q.primalRes,
                     q.primalRes / (1 + work.scaling->dRhsNorm));
-        std::printf("%27s %8.2e / %8.2e\n", "Dual infeas (abs/rel):", q.dualRes,
+        pdhgPrintf("%27s %8.2e / %8.2e\n", "Dual infeas (abs/rel):", q.dualRes,
                     q.dualRes / (1 + work.scaling->dCostNorm));
-        std::printf("%27s %8.2e / %8.2e\n", "Duality gap (abs/rel):", std::fabs(q.gap), q.relGap);
-        std::printf("%27s %d\n", "Number of iterations:", k);
-        std::printf("\n");
+        pdhgPrintf("%27s %8.2e / %8.2e\n", "Duality gap (abs/rel):", std::fabs(q.gap), q.relGap);
+        pdhgPrintf("%27s %d\n", "Number of iterations:", k);
+        pdhgPrintf("\n");
     }
     if (s.nLogLevel >= 2) {
         const PdhgTimers& t = work.timers;
-        std::printf("Timing information:\n");
-        std::printf("%21s %e in %d iterations\n", "Total solver time", t.dSolvingTime + t.dScalingTime + t.dPresolveTime, k);
-        std::printf("%21s %e in %d iterations\n", "Solve time", t.dSolvingTime, k);
-        std::printf("%21s %e \n", "Iters per sec", t.dSolvingTime > 0 ? k / t.dSolvingTime : 0.0);
-        std::printf("%21s %e\n", "Scaling time", t.dScalingTime);
-        std::printf("%21s %e\n", "Presolve time", t.dPresolveTime);
-        std::printf("%21s %e in %d calls\n", "Ax", t.dAxTime, t.nAxCalls);
-        std::printf("%21s %e in %d calls\n", "Aty", t.dAtyTime, t.nAtyCalls);
-        std::printf("%21s %e in %d calls\n", "ComputeResiduals", t.dComputeResidualsTime, t.nComputeResidualsCalls);
-        std::printf("%21s %e in %d calls\n", "UpdateIterates", t.dUpdateIteratesTime, t.nUpdateIteratesCalls);
+        pdhgPrintf("Timing information:\n");
+        pdhgPrintf("%21s %e in %d iterations\n", "Total solver time", t.dSolvingTime + t.dScalingTime + t.dPresolveTime, k);
+        pdhgPrintf("%21s %e in %d iterations\n", "Solve time", t.dSolvingTime, k);
+        pdhgPrintf("%21s %e \n", "Iters per sec", t.dSolvingTime > 0 ? k / t.dSolvingTime : 0.0);
+        pdhgPrintf("%21s %e\n", "Scaling time", t.dScalingTime);
+        pdhgPrintf("%21s %e\n", "Presolve time", t.dPresolveTime);
+        pdhgPrintf("%21s %e in %d calls\n", "Ax", t.dAxTime, t.nAxCalls);
+        pdhgPrintf("%21s %e in %d calls\n", "Aty", t.dAtyTime, t.nAtyCalls);
+        pdhgPrintf("%21s %e in %d calls\n", "ComputeResiduals", t.dComputeResidualsTime, t.nComputeResidualsCalls);
+        pdhgPrintf("%21s %e in %d calls\n", "UpdateIterates", t.dUpdateIteratesTime, t.nUpdateIteratesCalls);
     }
 }
 }  // namespace
@@ -522,8 +522,8 @@ int solvePdhg(PdhgWork& work) {
         if (st.eLineSearchMethod == 0) {
             fixedStepUpdate(work);
         } else if (st.eLineSearchMethod == 1) {
-            std::printf("Malitsky-Pock is not implemented\n");
-            std::printf(" - use %d and %d instead", 0, 2);
+            pdhgPrintf("Malitsky-Pock is not implemented\n");
+            pdhgPrintf(" - use %d and %d instead", 0, 2);
             throw PdhgFatalError{"Malitsky-Pock is not implemented"};
         } else {
             stepped = adaptiveStepUpdate(work);

@@ -2,16 +2,52 @@
 // the matrix and the power method of the first-order LP solver.
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "tarvos/qp/first_order/pdhg.h"
+#include "tarvos/base/hg_log.h"
+
+namespace {
+thread_local const HgLogOptions* pdhg_log = nullptr;
+thread_local std::string pdhg_line;
+
+void sendPdhgLine() {
+    if (pdhg_log && !pdhg_line.empty()) hgUserLog(*pdhg_log, HgLogType::kInfo, "%s", pdhg_line.c_str());
+    pdhg_line.clear();
+}
+}  // namespace
+
+PdhgOutput::PdhgOutput(const HgLogOptions& log_options) {
+    pdhg_line.clear();
+    pdhg_log = &log_options;
+}
+
+PdhgOutput::~PdhgOutput() {
+    sendPdhgLine();
+    pdhg_log = nullptr;
+}
+
+void pdhgPrintf(const char* format, ...) {
+    if (!pdhg_log || !hgUserLogEnabled(*pdhg_log)) return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    for (const char* c = text; *c; ++c) {
+        pdhg_line += *c;
+        if (*c == '\n') sendPdhgLine();
+    }
+}
 
 double pdhgNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 static void fatal(const char* message) {
-    std::printf("%s", message);
+    pdhgPrintf("%s", message);
     throw PdhgFatalError{message};
 }
 
@@ -97,7 +133,7 @@ int pdhgTransposeCsc(const PdhgCscMatrix& csc, PdhgCsrMatrix& csr) {
 double pdhgPowerMethod(PdhgWork& work) {
     PdhgIterates& it = work.iterates;
     const int nRows = it.nRows;
-    if (work.settings.nLogLevel > 0) std::printf("Power Method:\n");
+    if (work.settings.nLogLevel > 0) pdhgPrintf("Power Method:\n");
     std::vector<double>& q = work.rowBuffer;
     std::fill(q.begin(), q.end(), 1.0);
     std::vector<double>& t = it.aty[0];
@@ -112,7 +148,7 @@ double pdhgPowerMethod(PdhgWork& work) {
         lambda = pdhgDot(t.data(), t.data(), it.nCols);
         for (int r = 0; r < nRows; ++r) z[r] -= lambda * q[r];
         const double residual = pdhgDot(z.data(), z.data(), nRows);
-        if (work.settings.nLogLevel > 0) std::printf("% d  %e  %.3f\n", i, lambda, residual);
+        if (work.settings.nLogLevel > 0) pdhgPrintf("% d  %e  %.3f\n", i, lambda, residual);
     }
     return lambda;
 }

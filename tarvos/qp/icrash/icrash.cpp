@@ -59,7 +59,7 @@ void icrashInitialise(IcrashState& st) {
         } else if (u < 0) {
             st.xk.col_value[j] = u;
         } else {
-            std::printf("ICrash error: setting initial value for column %d\n", j);
+            hgUserLog(st.options.log_options, HgLogType::kError, "ICrash error: setting initial value for column %d\n", j);
             complete = false;
             break;
         }
