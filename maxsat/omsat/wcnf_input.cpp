@@ -283,7 +283,8 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     std::uint64_t nvars = w->get_variable_count();
     if (nvars > w->get_max_variable() + input_lits || nvars > (1ull << 30)) {
         ZK_LOG(level_type::warning, kCat, fn,
-               "Header variable count (%zd) is beyond what the input holds; %zd variables are used.",
+               "Header variable count (%zd) is beyond what the input holds; %zd variables are searched, the "
+               "model gives the others false.",
                static_cast<std::size_t>(nvars), static_cast<std::size_t>(w->get_max_variable()));
         nvars = w->get_max_variable();
     }
@@ -396,6 +397,9 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         f.maximum_weight = max_added;
         f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
     }
+    // Without a soft clause to search over (only hard clauses, or soft ones
+    // without literals, whose weight is a constant) nothing is weighted.
+    if (!plain && soft_added == 0) f.problem_type = UNWEIGHTED;
     if (overflow) {
         ZK_LOG(level_type::error, kCat, fn, "%s", "The sum of the soft clause weights does not fit the signed 64-bit cost.");
         return false;

@@ -161,7 +161,8 @@ def test_empty_soft_clause_costs_its_weight(tmp_path, case, route, preprocess):
     for algorithm in TYPES:
         folder = tmp_path / str(algorithm)
         answer = solve(folder, algorithm, route, case, preprocess)
-        if algorithm in UNWEIGHTED_ONLY and any(w != 1 for w, _ in case[2]):
+        # the weight of an empty soft clause is a constant: only the others make a formula weighted
+        if algorithm in UNWEIGHTED_ONLY and any(w != 1 for w, c in case[2] if c):
             if answer[0] == int(ze.result_status.error) and "does not support weighted" in log_text(folder):
                 continue
         try:
@@ -171,11 +172,13 @@ def test_empty_soft_clause_costs_its_weight(tmp_path, case, route, preprocess):
     assert not failures, "\n".join(failures)
 
 
-def test_empty_soft_clause_in_a_file_is_read(tmp_path):
+@pytest.mark.parametrize("universal_reader", ["true", "false"])
+def test_empty_soft_clause_in_a_file_is_read(tmp_path, universal_reader):
     path = tmp_path / "e.wcnf"
     path.write_text("p wcnf 1 2 10\n7 0\n1 1 0\n")
     m = ze.manager()
-    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true"}))
+    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true",
+                                          "msat.univ_wcnf_parser_use": universal_reader}))
     m.set_cnf_file(str(path))
     assert m.run() == int(ze.result_status.optimum)
     w = m.get_witness_data(ze.algorithm_type.msat)
