@@ -29,10 +29,8 @@ def brute_force(n, hard, soft):
 
 def storage_of(n, hard, soft):
     s = ze.wcnf_storage()
-    for c in hard:
-        s.add_hard_clause(c)
-    for w, c in soft:
-        s.add_soft_clause(c, w)
+    s.add_hard_clauses(hard)
+    s.add_soft_clauses([c for _, c in soft], [w for w, _ in soft])
     s.set_variable_count(n)
     s.set_clause_count(len(hard) + len(soft))
     return s
@@ -82,6 +80,24 @@ def check(case, answer, scale=1):
     assert value == pytest.approx(best * scale), answer
 
 
+def failures_over_types(tmp_path, case, route, preprocess, scale=1, weighted=None):
+    """What is wrong with the answer of each search type. `weighted` tells
+    whether MSU3 and PartMSU3 may refuse the formula as weighted (with the
+    reason logged) instead of answering."""
+    failures = []
+    for algorithm in TYPES:
+        folder = tmp_path / str(algorithm)
+        answer = solve(folder, algorithm, route, case, preprocess)
+        if algorithm in UNWEIGHTED_ONLY and weighted and answer[0] == int(ze.result_status.error) \
+                and "does not support weighted" in log_text(folder):
+            continue
+        try:
+            check(case, answer, scale)
+        except AssertionError as e:
+            failures.append("type %d: %s" % (algorithm, e))
+    return failures
+
+
 ROUTES = ["storage", "file"]
 PREPROCESS = ["false", "true"]
 
@@ -102,19 +118,9 @@ EQUAL = [
 @pytest.mark.parametrize("route", ROUTES)
 @pytest.mark.parametrize("preprocess", PREPROCESS)
 def test_equal_fractional_weights_reach_the_optimum(tmp_path, case, scale, route, preprocess):
-    failures = []
-    for algorithm in TYPES:
-        folder = tmp_path / str(algorithm)
-        answer = solve(folder, algorithm, route, case, preprocess)
-        scaled = case[2][0][0] * scale
-        if algorithm in UNWEIGHTED_ONLY and round(scaled) != 1:
-            # weights 4, 5 or 15 everywhere: a weighted formula, refused with the reason
-            if answer[0] == int(ze.result_status.error) and "does not support weighted" in log_text(folder):
-                continue
-        try:
-            check(case, answer, scale)
-        except AssertionError as e:
-            failures.append("type %d: %s" % (algorithm, e))
+    # weights 4, 5 or 15 everywhere once scaled: a weighted formula
+    weighted = round(case[2][0][0] * scale) != 1
+    failures = failures_over_types(tmp_path, case, route, preprocess, scale, weighted)
     assert not failures, "\n".join(failures)
 
 
@@ -131,15 +137,7 @@ REPEATED = [
 @pytest.mark.parametrize("route", ROUTES)
 @pytest.mark.parametrize("preprocess", PREPROCESS)
 def test_repeated_unit_soft_clauses_stay_unweighted(tmp_path, case, route, preprocess):
-    failures = []
-    for algorithm in TYPES:
-        folder = tmp_path / str(algorithm)
-        answer = solve(folder, algorithm, route, case, preprocess)
-        try:
-            check(case, answer)
-        except AssertionError as e:
-            failures.append("type %d: %s %s" % (algorithm, e, "weighted" if "does not support weighted"
-                                                 in log_text(folder) else ""))
+    failures = failures_over_types(tmp_path, case, route, preprocess)
     assert not failures, "\n".join(failures)
 
 
@@ -157,18 +155,9 @@ EMPTY_SOFT = [
 @pytest.mark.parametrize("route", ROUTES)
 @pytest.mark.parametrize("preprocess", PREPROCESS)
 def test_empty_soft_clause_costs_its_weight(tmp_path, case, route, preprocess):
-    failures = []
-    for algorithm in TYPES:
-        folder = tmp_path / str(algorithm)
-        answer = solve(folder, algorithm, route, case, preprocess)
-        # the weight of an empty soft clause is a constant: only the others make a formula weighted
-        if algorithm in UNWEIGHTED_ONLY and any(w != 1 for w, c in case[2] if c):
-            if answer[0] == int(ze.result_status.error) and "does not support weighted" in log_text(folder):
-                continue
-        try:
-            check(case, answer)
-        except AssertionError as e:
-            failures.append("type %d: %s" % (algorithm, e))
+    # the weight of an empty soft clause is a constant: only the others make a formula weighted
+    weighted = any(w != 1 for w, c in case[2] if c)
+    failures = failures_over_types(tmp_path, case, route, preprocess, weighted=weighted)
     assert not failures, "\n".join(failures)
 
 
@@ -191,11 +180,5 @@ def test_empty_soft_clause_in_a_file_is_read(tmp_path, universal_reader):
 @pytest.mark.parametrize("route", ROUTES)
 @pytest.mark.parametrize("preprocess", PREPROCESS)
 def test_model_covers_every_declared_variable(tmp_path, route, preprocess):
-    case = (7, [[-2]], [(1, [1])])
-    failures = []
-    for algorithm in TYPES:
-        try:
-            check(case, solve(tmp_path / str(algorithm), algorithm, route, case, preprocess))
-        except AssertionError as e:
-            failures.append("type %d: %s" % (algorithm, e))
+    failures = failures_over_types(tmp_path, (7, [[-2]], [(1, [1])]), route, preprocess)
     assert not failures, "\n".join(failures)
