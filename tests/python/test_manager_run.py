@@ -262,6 +262,7 @@ def test_the_input_given_last_is_solved(tmp_path, algorithm, steps, solved, said
             m.set_cnf_file(path)
         else:
             m.set_cnf_storage(None)
+    assert (m.get_cnf_storage() is None) == (solved == "file")
     status = m.run()
     w = m.get_witness_data(algorithm)
     value = list(w.get_witness())[0]
