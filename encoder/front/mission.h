@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "encoder/ast/expression.h"
@@ -34,6 +35,9 @@ public:
     std::shared_ptr<foralls_stmt> foralls;           // ranges of the Foralls line; null until one is seen
     std::shared_ptr<const name_registry> dictionary; // declared arrays; may be null (nothing declared)
     std::size_t dropped_parts = 0;                   // operands, arguments and items analysed to nothing and left out
+    std::size_t refused_statements = 0;              // statements the analysis refused (the text is then refused)
+    std::string formulas_source;                     // source text of the statement held in formulas
+    std::string foralls_source;                      // source text of the statement held in foralls
 
     bool is_declared(std::string_view name) const { return dictionary && dictionary->has_name(name); }
 };

@@ -207,6 +207,11 @@ text_parse_result parse_constraint_text(const std::string& text, mission& m, con
         antlr4::tree::ParseTreeWalker walker;
         walker.walk(&listener, tree);
         m.parser = nullptr;
+        if (m.refused_statements != 0) {  // the reason is logged by the analysis
+            m.formulas.reset();
+            m.foralls.reset();
+            return result;
+        }
         result.ok = true;
     } catch (const std::exception& e) {
         m.parser = nullptr;

@@ -20,6 +20,19 @@ namespace {
 constexpr const char* kGenerate = "zk::enc::generate_constraint_iteration::generate";
 constexpr const char* kParse = "zk::enc::generate_constraint_iteration::parse_var";
 
+// An element written with another number of indexes than its array has
+// dimensions is no element: logged with the element as the variable mapping
+// names it (x[2,0]); -1.
+std::int64_t wrong_index_count(const std::string& name, std::size_t dimensions, const std::vector<std::int64_t>& indexes) {
+    std::string element = name + "[";
+    for (std::size_t k = 0; k < indexes.size(); ++k) element += (k ? "," : "") + std::to_string(indexes[k]);
+    element += "]";
+    ZK_LOG(level_type::error, category_type::encd, "zk::enc::generate_constraint_iteration::get_global_index",
+           "Variable <%s> has %zu dimension(s), the element <%s> has %zu index(es)", name, dimensions, element,
+           indexes.size());
+    return -1;
+}
+
 // A decimal number with an optional leading '-', nothing else; false otherwise.
 bool read_number(const std::string& text, std::int64_t& out) {
     if (text.empty()) return false;
@@ -298,7 +311,7 @@ std::int64_t generate_constraint_iteration::get_global_index(const std::string& 
     const var_declaration* record = dictionary->find(name);
     if (!record) return -1;
     if (record->scalar) {
-        if (!indexes.empty()) return -1;
+        if (!indexes.empty()) return wrong_index_count(name, 0, indexes);
         return record->first_index < dictionary->business_total() ? static_cast<std::int64_t>(record->first_index) : -1;
     }
     if (indexes.empty()) {
@@ -306,9 +319,11 @@ std::int64_t generate_constraint_iteration::get_global_index(const std::string& 
                "Indexes dims is empty.");
         return -1;
     }
-    // At least one index per dimension of the array (trailing size-1
-    // dimensions may be written as 0); a negative index is not an element.
-    if (indexes.size() < record->shape.get_dimension() || indexes.size() > 9) return -1;
+    // One index per dimension of the array, no more and no fewer (an extra
+    // index would be read against a size-1 dimension that the array does not
+    // have); a negative index is not an element.
+    if (indexes.size() != record->shape.get_dimension())
+        return wrong_index_count(name, static_cast<std::size_t>(record->shape.get_dimension()), indexes);
     std::uint32_t slots[9] = {};
     for (std::size_t k = 0; k < indexes.size(); ++k) {
         if (indexes[k] < 0 || indexes[k] >= record->shape.get_dim(k)) return -1;

@@ -21,6 +21,10 @@ class Manager:
         self.pb2bx = {}         # PB number -> bxpr variable
         self.pb2name = {}       # PB number -> variable name
         self.cnt_pbvar = 0      # auxiliary names made by get_pb_var
+        # (literal, clauses) of every comparison reified by FormulaPB.to_bx_reified
+        # since the last reset: the clauses tie the literal to the comparison and
+        # must hold beside the formula that uses the literal
+        self.definitions = []
 
     def registration_generator_variables(self, name: str) -> None:
         if name in self.name2genvar:
@@ -50,7 +54,13 @@ class Manager:
         self.pb2bx[pb_var] = bx_var
         return bx_var
 
+    def take_definitions(self) -> tp.List[tp.Tuple[bx.Variable, bx.BaseExpr]]:
+        """The reification clauses made since the last call (or reset); they are handed out once."""
+        taken, self.definitions = self.definitions, []
+        return taken
+
     def reset(self) -> None:
+        self.definitions = []
         del self.bx_context
         del self.pb_config
         del self.pb_var_manager

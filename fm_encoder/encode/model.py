@@ -26,6 +26,7 @@ import palvex.zelkor_engine.pbct as pb
 
 from .variables import Variable, Index
 from .expressions import Expression
+from .comparison_places import placed_comparisons
 from ..core.formula_container import FormulaContainer
 from ..core.dumper import restricted_namespace
 from ..core import pboperations, formulapb, manager, variable
@@ -190,11 +191,19 @@ class Model:
 
     def __transformed(self, text: str, what: str):
         """The text evaluated and Tseitin-transformed, with its PB and Tseitin auxiliary counts."""
-        template = self.__evaluate(text)
+        template = self.__evaluate(placed_comparisons(text))
         if isinstance(template, variable.Variable):
             template = template.to_bx()
         if not isinstance(template, bx.BaseExpr):
             _refuse(FormulaError, f"The {what} does not evaluate to a Boolean formula: {text}")
+        # comparisons reified where their clauses alone would not mean them: the
+        # definitions of the literals that the formula still holds stand beside it
+        definitions = self._manager.take_definitions()
+        if definitions:
+            used = {str(v) for v in template.support()}
+            kept = [definition for literal, definition in definitions if str(literal) in used]
+            if kept:
+                template = bx.and_s([template, *kept])
         template = template.tseytin(self._manager.bx_context, self.__BXPR_AUX)
         shift_pb_variable = self._manager.cnt_pbvar
         aux = [int(str(v).rsplit("_", 1)[1]) for v in template.support() if self.__BXPR_AUX in str(v)]

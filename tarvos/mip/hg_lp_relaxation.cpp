@@ -170,8 +170,9 @@ HgLpRelaxation::Status HgLpRelaxation::run(bool resolveOnError) {
         hgUserLog(m.logOptions(), HgLogType::kInfo, "MIP-Timing: %11.2g - return from first root LP solve\n",
                   m.timer.read(0));
     const int iterations = std::max(lpsolver_.getInfo().simplex_iteration_count, 0);
+    // Each caller books these iterations where they belong (node, root,
+    // separation, strong branching or heuristic work).
     lp_iterations_ += iterations;
-    d.lpIterations += iterations;
     basis_stored_ = false;
     if (callStatus == HgStatus::kError) {
         lpsolver_.clearSolver();

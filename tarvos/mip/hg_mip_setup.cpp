@@ -70,6 +70,7 @@ void HgMipSolverData::init() {
     mipsolver.origModel = mipsolver.model;
     origModelNumRow = mipsolver.model->num_row_;
     restartCount = rootRestartCount = 0;
+    cliqueEntriesAfterPresolve = cliqueEntriesAfterFirstPresolve = 0;
     treeSizeLog2 = 0;
     rootRestartStalled = false;
     nodeCount = leafCount = lpIterations = heuristicLpIterations = separationLpIterations = 0;
@@ -370,6 +371,12 @@ void HgMipSolverData::runSetup() {
     }
     integerColumnCount = static_cast<int>(integerColumns.size());
     const int nnz = a.start_[n];
+    cliqueEntriesAfterPresolve = cliqueTable.numEntries();
+    if (restartCount == 0) {
+        cliqueEntriesAfterFirstPresolve = cliqueEntriesAfterPresolve;
+        // the implication store's merge budget is bounded by it
+        implications.cliqueEntriesAtFirstSetup = cliqueEntriesAfterFirstPresolve;
+    }
     if (restartCount == 0)
         hgUserLog(log, HgLogType::kInfo,
                   "Solving MIP model with:    %d rows;    %d cols (%d binary, %d integer, %d implied int., %d "
@@ -404,6 +411,10 @@ void HgMipSolverData::runSetup() {
     // The LP relaxation on the model with the global bounds.
     if (!lp) lp = std::make_unique<HgLpRelaxation>(mipsolver);
     lp->buildFromModel();
+    // The relaxation's solver neither presolves nor checks the condition of
+    // the bases it starts from.
+    lp->lpSolver().setOptionValue("presolve", std::string("false"));
+    lp->lpSolver().setOptionValue("simplex_initial_condition_check", false);
     lp->setBounds(domain.col_lower_, domain.col_upper_);
 }
 

@@ -122,6 +122,7 @@ HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver&
     const int found = sepa.separationRound(d.domain, status);
     if (ncuts) *ncuts = found;
     d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
+    d.lpIterations += lp.numLpIterations() - iterationsBefore;
     d.avgRootLpIterations = static_cast<std::int64_t>(lp.avgSolveIterations());
     status = d.evaluateRootLp();
     if (status == HgLpRelaxation::Status::kInfeasible) return status;
@@ -274,6 +275,7 @@ int separateNode(HgMipSolverData& d, HgSeparationDriver& sepa, HgDomain& localdo
         const std::int64_t iterationsBefore = lp.numLpIterations();
         const int ncuts = sepa.separationRound(localdom, status);
         d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
+        d.lpIterations += lp.numLpIterations() - iterationsBefore;
         total += ncuts;
         if (ncuts == 0 || localdom.infeasible()) break;
         if (!HgLpRelaxation::scaledOptimal(status) || lp.fractionalColumns().empty()) break;
@@ -386,7 +388,9 @@ HgLpRelaxation::Status HgMipSolverData::evaluateRootLp() {
                 domain.forgetChangedColumns();
                 lp->syncColumnBounds(domain);
             }
+            const std::int64_t iterationsBefore = lp->numLpIterations();
             status = lp->resolveForDomain(&domain);
+            lpIterations += lp->numLpIterations() - iterationsBefore;
             avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
             solved = true;
             if (status == HgLpRelaxation::Status::kUnbounded) {
@@ -984,7 +988,7 @@ void HgMipSolver::run() {
                     last_check_limit = d.upperLimit;
                     last_check_lower = d.lowerBound;
                 }
-                if (options->mip_allow_restart && options->presolve != "false" && options->presolve != "off") {
+                if (options->mip_allow_restart) {
                     const int k = d.restartCount - d.rootRestartCount;
                     const double t = std::round(std::pow(1.5, k) *
                                                 static_cast<double>((d.leafCount - d.leafCountBeforeRun) / 1000 + 10) * wf);

@@ -118,6 +118,9 @@ public:
     std::uint64_t repairLpIterations = 0;
     int improvingSolutionCount = 0;
     int restartCount = 0;
+    // clique table entries after the last presolve and after the first one
+    int cliqueEntriesAfterPresolve = 0;
+    int cliqueEntriesAfterFirstPresolve = 0;
     int rootRestartCount = 0;
     // separation rounds allowed per root pass; only shrinks over the passes of
     // one root evaluation

@@ -111,29 +111,13 @@ void MipTimer::defineClocks(HgClockTable& table) {
     define(60, 61);
 }
 
-void MipTimer::startReportTime(int mip_clock) {
-    if (report_start_[mip_clock] == 0) report_start_[mip_clock] = HgTimer::getWallTime();
-}
-
-void MipTimer::stopReportTime(int mip_clock) {
-    if (report_start_[mip_clock] == 0) return;
-    report_time_[mip_clock] += HgTimer::getWallTime() - report_start_[mip_clock];
-    report_start_[mip_clock] = 0;
-}
-
 double MipTimer::read(int mip_clock) const {
-    if (!active) {
-        if (mip_clock < kMipClockPresolve || mip_clock > kMipClockPostsolve) return 0;
-        double t = report_time_[mip_clock];
-        if (report_start_[mip_clock] != 0) t += HgTimer::getWallTime() - report_start_[mip_clock];
-        return t;
-    }
+    if (!active) return 0;
     return timer->read(clocks.clock_index[mip_clock]);
 }
 
 bool MipTimer::running(int mip_clock) const {
-    if (!active) return mip_clock >= kMipClockPresolve && mip_clock <= kMipClockPostsolve &&
-                        report_start_[mip_clock] != 0;
+    if (!active) return false;
     return timer->isRunning(clocks.clock_index[mip_clock]);
 }
 

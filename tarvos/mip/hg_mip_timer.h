@@ -95,25 +95,19 @@ public:
     static void defineClocks(HgClockTable& table);
 
     void start(int mip_clock) {
-        if (!active) {
-            if (mip_clock >= kMipClockPresolve && mip_clock <= kMipClockPostsolve) startReportTime(mip_clock);
-            return;
-        }
+        if (!active) return;
         const int i = clocks.clock_index[mip_clock];
         // A second start of a running clock would drop the running interval.
         if (!timer->isRunning(i)) timer->start(i);
     }
     void stop(int mip_clock) {
-        if (!active) {
-            if (mip_clock >= kMipClockPresolve && mip_clock <= kMipClockPostsolve) stopReportTime(mip_clock);
-            return;
-        }
+        if (!active) return;
         const int i = clocks.clock_index[mip_clock];
         // A stop of a stopped clock would add the wall time itself.
         if (timer->isRunning(i)) timer->stop(i);
     }
-    // Accumulated seconds including a running interval; 0 while inactive,
-    // except for the three clocks of the solving report.
+    // Accumulated seconds including a running interval; 0 while inactive
+    // (the solving report then prints 0 for presolve, solve and postsolve).
     double read(int mip_clock) const;
     bool running(int mip_clock) const;
     // Times the clock was stopped (0 while inactive).
@@ -133,10 +127,4 @@ public:
     // The final output: the four grouped tables, then the CSV header and
     // value lines of the root-node clocks (standard output).
     void reportFinal() const;
-
-private:
-    void startReportTime(int mip_clock);
-    void stopReportTime(int mip_clock);
-    double report_start_[4] = {0, 0, 0, 0};  // wall time of a running interval, else 0
-    double report_time_[4] = {0, 0, 0, 0};
 };

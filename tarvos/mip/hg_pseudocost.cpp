@@ -119,8 +119,9 @@ HgPseudocostSeed::HgPseudocostSeed(const HgPseudocost& p, int countCap, const pr
 }
 
 void HgPseudocost::addObservation(int col, double delta, double objdelta) {
+    // A move of zero carries no gain per unit (and would divide by zero).
     if (delta == 0) return;
-    const double unit_gain = std::max(objdelta, 0.0) / std::fabs(delta);
+    const double unit_gain = objdelta / std::fabs(delta);
     if (delta > 0) {
         ++nsamplesup_[col];
         pseudocostup_[col] += (unit_gain - pseudocostup_[col]) / nsamplesup_[col];

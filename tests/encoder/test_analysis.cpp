@@ -108,6 +108,42 @@ TEST(analysis, statements_and_foralls) {
     EXPECT_EQ(describe(p.expression()), "x[3]");
 }
 
+// Only the last constraint statement of a text counts: a line break lets a
+// later statement replace an earlier one, and the warning names the one lost;
+// statements separated by ';' would lose all but the first, so the text is
+// refused with the reason.
+TEST(analysis, several_statements_are_named_or_refused) {
+    zk::test::log_capture capture("analysis_statements");
+    auto p = parse_constraint("x[0]\n~x[1]", "Foralls: {}");
+    ASSERT_TRUE(p.result.ok);
+    EXPECT_EQ(describe(p.expression()), "(neg x[1])");
+    std::string log = capture.take();
+    EXPECT_NE(log.find("{WARNG} |[encd] Constraint statement <x[0]> is dropped: the later statement <~x[1]> "
+                       "replaces it"),
+              std::string::npos)
+        << log;
+    p = parse_constraint("x[0]", "Foralls: {i: range(2)}\nForalls: {j: [1]}");
+    ASSERT_TRUE(p.result.ok);
+    EXPECT_EQ(describe_ranges(p.m->foralls), "j=[1]");
+    log = capture.take();
+    EXPECT_NE(log.find("Foralls statement <Foralls: {i: range(2)}> is dropped"), std::string::npos) << log;
+    p = parse_constraint("x[0]", "Foralls: {}");  // one statement of each kind: no warning
+    EXPECT_EQ(capture.take().find("is dropped"), std::string::npos);
+
+    for (const char* text : {"x[0]; ~x[0]", "x[0] ;bx.or_s(x[1], x[2]);", "Foralls: {}; x[0]", "if a:\n    x[0]; x[1]\n"}) {
+        p = parse_constraint(text, "Foralls: {}");
+        EXPECT_FALSE(p.result.ok) << text;
+        EXPECT_TRUE(p.m->formulas == nullptr) << text;
+        log = capture.take();
+        EXPECT_NE(log.find("statements separated by ';'"), std::string::npos) << text << log;
+    }
+    p = parse_constraint("x[0]; ~x[0]");
+    EXPECT_NE(capture.take().find("2 statements separated by ';' (<x[0]>, <~x[0]>)"), std::string::npos);
+    p = parse_constraint("x[0];", "Foralls: {}");  // a closing ';' ends the one statement
+    EXPECT_TRUE(p.result.ok);
+    EXPECT_EQ(describe(p.expression()), "x[0]");
+}
+
 struct foralls_case {
     const char* line;
     const char* ranges;

@@ -38,7 +38,8 @@ TEST(constraint_iteration, variable_numbers) {
         std::int64_t number;
     } cases[] = {{"x(i,j+1)", 1 + 22}, {"x(i-1,0)", 1 + 10}, {"x(4/2,3*j)", 1 + 23}, {"x((3*j)+i,i*(j+1))", 1 + 54},
                  {"-x(0,0)", -1},      {"x(i-3,0)", 0},     {"x(10,0)", 0},         {"x(1)", 0},
-                 {"x(1,2,0)", 1 + 12}, {"y(0)", 0},         {"x(0/0,1)", 0},        {"x(k,1)", 0}};
+                 {"x(1,2,0)", 0},      {"y(0)", 0},         {"x(0/0,1)", 0},        {"x(k,1)", 0},
+                 {"x(1,2,1)", 0}};   // one index per dimension, no more and no fewer
     for (const auto& c : cases) EXPECT_EQ(it.parse_var(c.text, true), c.number) << c.text;
     // An array element named without indexes is refused, and the error line
     // names the record's index function as logs and tools know it.

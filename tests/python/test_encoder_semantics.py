@@ -254,10 +254,21 @@ def test_cnf_accepts_exactly_what_python_accepts(manager, text, foralls):
     # a Sum constraint with an operand that is no element fails instead of losing it
     ("Sum(x[0], ~x[1])", "Foralls: {}"),
     ("Sum(*[x[i] for i in range(3)], x[3])", "Foralls: {}"),
+    # one index per dimension: an extra one is not read as a size-1 dimension
+    ("x[2, 0]", "Foralls: {}"),
+    ("x(2, 0)", "Foralls: {}"),
+    ("bx.or_s(x[i, 0], x[1])", "Foralls: {i: range(2)}"),
+    ("FormulaPB(x[0] + x[1, 0], pb.LEQ, 1)", "Foralls: {}"),
+    ("bx.and_s([x[i, 0, 0] for i in range(2)])", "Foralls: {}"),
+    ("bx.or_s(x[1], s[0])", "Foralls: {}"),              # s has no dimension
+    # statements after ';' would be lost: the text is refused
+    ("x[0]; ~x[0]", "Foralls: {}"),
+    ("bx.or_s(x[0], x[1]); x[2]", "Foralls: {}"),
 ])
 def test_a_failing_constraint_fails_the_generation(manager, text, foralls):
     e = manager.create_formula_encoder("bad")
     e.create_variables("x", [4])
+    e.create_variables("s", [])
     e.add_constraint("x[0]", "Foralls: {}")
     assert e.generate_cnf()
     old = e.get_cnf_storage()

@@ -155,6 +155,52 @@ def test_formula_pb_to_bx_matches_enumeration(coeffs, comparator, border):
         assert picosat(clauses, nvars, units_of(a)) == expected, (a, s)
 
 
+# The reified form: a literal r with clauses beside it. With `holds` they
+# force C where r is true, with `fails` they force not C where r is false;
+# the other side stays free. C is met by enumeration; the clauses are
+# decided by picosat for each assignment and each value of r.
+@pytest.mark.parametrize("holds, fails", [(True, True), (False, True), (True, False)])
+@pytest.mark.parametrize("coeffs, comparator, border", [c for c in PB_CASES if len(c[0]) <= 5] + [
+    ([(0, 1), (1, 1), (2, 1)], LEQ, (2, 1)),                  # two values: LEQ reads the first
+    ([(0, 2), (1, -1), (2, 1)], GEQ, (2, 1)),                 # and GEQ the second
+    ([(0, 1), (1, 1)], BOTH, (1, 2)),                           # lower above upper: never
+    ([(0, 2), (1, 3)], LEQ, (5,)), ([(0, -2), (1, 3)], GEQ, (-2,)),   # always
+    ([(0, 2), (1, 3), (2, -1), (3, 1)], LEQ, (2,)),           # encoded with auxiliaries
+    ([(0, 2), (1, 3), (2, -1), (3, 1)], BOTH, (3,)),
+    ([(0, 3), (1, 1), (2, 2), (3, -2)], BOTH, (4, 1)),
+    ([(0, 3), (1, 2), (2, 2)], GEQ, (4,)),
+])
+def test_formula_pb_reified_literal_means_the_comparison(coeffs, comparator, border, holds, fails):
+    m = Manager()
+    n = max([i for i, _ in coeffs], default=-1) + 1
+    items = [m.add_variable(f"x({i})")[1] for i in range(max(n, 1))]
+    expr = ops.Sum(*[c * ops.PBVariable(items[i], f"x({i})") for i, c in coeffs])
+    result = FormulaPB(expr, comparator, *border).to_bx_reified(m, holds, fails)
+    leq = border[0] if comparator != GEQ else None
+    geq = (border[1] if len(border) == 2 else border[0]) if comparator != LEQ else None
+    definitions = m.take_definitions()
+    if not definitions:     # clauses over the comparison's own variables: the comparison itself
+        clauses = bx_to_clauses(result, m)
+        assert {abs(l) for c in clauses for l in c} <= set(items)
+        for a in assignments(items):
+            s = sum(c * a[items[i]] for i, c in coeffs)
+            expected = (leq is None or s <= leq) and (geq is None or s >= geq)
+            assert ([] not in clauses and picosat(clauses, len(items), units_of(a))) == expected, (a, s)
+        return
+    (literal, definition), = definitions
+    assert literal is result and m.take_definitions() == []
+    r = m.name2pb[str(literal)]
+    assert str(literal).startswith("_pbct_aux_") and r not in items
+    clauses = bx_to_clauses(definition, m)
+    nvars = max([abs(l) for c in clauses for l in c] + [len(items), r])
+    for a in assignments(items):
+        s = sum(c * a[items[i]] for i, c in coeffs)
+        expected = (leq is None or s <= leq) and (geq is None or s >= geq)
+        for value in (True, False):
+            meant = expected == value if (holds if value else fails) else True
+            assert picosat(clauses, nvars, units_of(a) + [r if value else -r]) == meant, (a, s, value)
+
+
 def test_formula_pb_names_auxiliaries_and_soft_terms():
     m = Manager()
     x, y = (ops.PBVariable(m.add_variable(n)[1], n) for n in ("x(0)", "x(1)"))

@@ -1,6 +1,7 @@
 """The modelling interface: expressions, variables and indexes, Model builds on the container back end
 (and the engine's formula encoder when present), checked against picosat and brute force."""
 import itertools
+import random
 
 import numpy as np
 import pytest
@@ -256,6 +257,170 @@ def test_encoder_back_end_gives_the_same_sets(manager, tmp_path, case):
     rename = {enc_items[name]: items[name] for name in items}
     assert {tuple(sorted((rename[v], b) for v, b in a)) for a in enc_accepted} == accepted
 
+
+# ---- comparisons in every position ----------------------------------------------------------------
+# A comparison whose encoding needs auxiliary variables means itself only
+# where it counts positively (under and/or); under ~, xor, Equiv, the premise
+# of an Implication or the condition of an IfThenElse its clauses alone are
+# satisfied by choosing the auxiliaries badly. Each model below is checked
+# against the formula's truth table: its CNF, projected on x, accepts exactly
+# the assignments where the formula holds (picosat for each), and the answer
+# of the engine's solver is a model of the formula, or there is none.
+
+def random_comparison(rng, x):
+    """A comparison of two or three weighted elements of x with its truth function of the values."""
+    ks = rng.sample(range(4), rng.randint(2, 3))
+    ws = [rng.choice([-3, -2, -1, 1, 2, 3, 3]) for _ in ks]
+    total = ws[0] * x[ks[0]]
+    for w, k in zip(ws[1:], ks[1:]):
+        total = total + w * x[k]
+    bound = rng.randint(sum(w for w in ws if w < 0), sum(w for w in ws if w > 0))
+    op = rng.choice(["<=", ">=", "=="])
+    expr = {"<=": total <= bound, ">=": total >= bound, "==": total == bound}[op]
+    value = lambda v: sum(w * v[k] for w, k in zip(ws, ks))
+    truth = {"<=": lambda v: value(v) <= bound, ">=": lambda v: value(v) >= bound,
+             "==": lambda v: value(v) == bound}[op]
+    return expr, truth
+
+
+# shape: (c1, t1, c2, t2, x, a, b) -> (formula, its truth function of the values of x)
+# case: build(md) -> (truth function, [(constraint, foralls)])
+PLACES = {
+    "not": lambda c1, t1, c2, t2, x, a, b: (~c1, lambda v: not t1(v)),
+    "not_or": lambda c1, t1, c2, t2, x, a, b: (~(c1 | x[a]), lambda v: not (t1(v) or v[a])),
+    "twice_negated": lambda c1, t1, c2, t2, x, a, b: (~(~c1 & x[a]), lambda v: not ((not t1(v)) and v[a])),
+    "xor": lambda c1, t1, c2, t2, x, a, b: (c1 ^ x[a], lambda v: t1(v) != bool(v[a])),
+    "xor_of_two": lambda c1, t1, c2, t2, x, a, b: (c1 ^ c2, lambda v: t1(v) != t2(v)),
+    "equiv": lambda c1, t1, c2, t2, x, a, b: (Equiv(c1, c2, x[a]), lambda v: t1(v) == t2(v) == bool(v[a])),
+    "premise": lambda c1, t1, c2, t2, x, a, b: (Implication(c1, x[a]), lambda v: not t1(v) or v[a]),
+    "both_sides": lambda c1, t1, c2, t2, x, a, b: (Implication(c1, c2), lambda v: not t1(v) or t2(v)),
+    "condition": lambda c1, t1, c2, t2, x, a, b: (IfThenElse(c1, x[a], c2), lambda v: v[a] if t1(v) else t2(v)),
+    "branches": lambda c1, t1, c2, t2, x, a, b: (IfThenElse(x[a], ~c1, c2 & x[b]),
+                                                  lambda v: (not t1(v)) if v[a] else (t2(v) and v[b])),
+}
+
+
+def comparison_case(seed, place):
+    def build(md):
+        rng = random.Random(seed * 7919 + sorted(PLACES).index(place))
+        x = md.create_variables("x", k=4)
+        c1, t1 = random_comparison(rng, x)
+        c2, t2 = random_comparison(rng, x)
+        a, b = rng.sample(range(4), 2)
+        formula, truth = PLACES[place](c1, t1, c2, t2, x, a, b)
+        fixed = rng.choice([None, a, b])      # an extra unit makes some models unsatisfiable
+        constraints = [(formula, {})] + ([] if fixed is None else [(x[fixed], {})])
+        return lambda v: bool(truth(v)) and (fixed is None or bool(v[fixed])), constraints
+    return build
+
+
+def fixed_negation(md):      # runs 10 with x = [1, 1, 1, 0] when the negation is lost
+    x = md.create_variables("x", k=4)
+    return lambda v: False, [(~(2 * x[0] + x[1] - x[2] >= 1), {}), (x[0], {})]
+
+
+def fixed_under_foralls(md):
+    x = md.create_variables("x", k=4)
+    k = md.get_indexes(["k"])
+    return (lambda v: (all(not (v[j] + 2 * v[j + 1] >= 2) or v[3] for j in range(2))
+                       and sum(v[j] + v[j + 1] == 1 for j in range(3)) % 2 == 1),
+            [(~(x[k] + 2 * x[k + 1] >= 2) | x[3], {"k": range(2)}), (Xor(x[k] + x[k + 1] == 1, k=range(3)), {})])
+
+
+def fixed_both_bounds(md):   # the complement of an equation is one of two comparisons
+    x = md.create_variables("x", k=4)
+    return (lambda v: (2 * v[0] + v[1] - v[2] + v[3] == 1) == bool(v[1]) and bool(v[2]),
+            [(Equiv(2 * x[0] + x[1] - x[2] + x[3] == 1, x[1]), {}),
+             (~(x[0] + x[1] + x[2] + x[3] <= 4) | x[2], {})])      # a comparison that always holds
+
+
+COMPARISON_CASES = ([fixed_negation, fixed_under_foralls, fixed_both_bounds]
+                    + [comparison_case(seed, place) for seed in range(3) for place in sorted(PLACES)])
+COMPARISON_IDS = (["fixed_negation", "fixed_under_foralls", "fixed_both_bounds"]
+                  + [f"{place}-{seed}" for seed in range(3) for place in sorted(PLACES)])
+
+
+def solved_against_truth(tmp_path, build, use_encoder):
+    """Builds and solves the model; checks it against the truth table. False when the encoder back end
+    refused the model with its reason."""
+    from conftest import quiet_args
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path, **{"ksat.algorithm_enable": "true"}))
+    try:
+        md = Model(zm, "places", use_formula_encoder=use_encoder)
+        truth, constraints = build(md)
+        try:
+            for formula, foralls in constraints:
+                md.add_constraint(formula, **foralls)
+        except FormulaError as e:     # the container back end finds a formula false everywhere
+            assert not use_encoder and "Contradiction" in str(e)
+            assert not any(truth(list(v)) for v in itertools.product((0, 1), repeat=4))
+            return True
+        try:
+            assert md.build_cnf()
+        except BuildError:
+            assert use_encoder
+            zm.stop()
+            assert "a comparison may stand only under bx.and_s and bx.or_s" in log_text(tmp_path)
+            return False
+        items = items_of(md)
+        xs = [items[name] for name in sorted(items, key=lambda n: int(n[2:-1]))]
+        if md.get_cnf_storage().get_hard_clauses_count() == 0:    # a formula true everywhere
+            assert all(truth(list(v)) for v in itertools.product((0, 1), repeat=4))
+            return True
+        nvars, hard, _ = saved(md, tmp_path, "places")
+        holds = {}
+        for a in assignments(xs):
+            values = [a[n] for n in xs]
+            holds[tuple(values)] = truth(values)
+            assert picosat(hard, nvars, units_of(a)) == holds[tuple(values)], values
+        status = zm.run()
+        if status == 10:
+            interpreter = zm.get_witness_interpreter()
+            assert interpreter.apply_witness(zm.get_witness_data(ze.algorithm_type.ksat))
+            answer = interpreter.get_var_values("x").get_ndarray().reshape(-1).tolist()
+            assert holds[tuple(answer)], answer
+        else:
+            assert status == 20 and not any(holds.values())
+        return True
+    finally:
+        zm.stop()
+
+
+@pytest.mark.parametrize("build", COMPARISON_CASES, ids=COMPARISON_IDS)
+def test_a_comparison_means_itself_in_every_position(tmp_path, build):
+    assert solved_against_truth(tmp_path / "container", build, False)
+    if HAS_ENCODER:     # the text route refuses what it cannot encode, with the reason
+        solved_against_truth(tmp_path / "encoder", build, True)
+
+
+def test_a_comparison_under_and_or_keeps_its_text():
+    from palvex.fm_encoder.encode.comparison_places import placed_comparisons
+    c = str(VariableProxy("x(0)") + VariableProxy("x(1)") <= 1)
+    for text in [c, f"bx.or_s([{c}, ~(~({c}))])", f"bx.impl_s(y.to_bx(), bx.ite_s(y.to_bx(), {c}, {c}))"]:
+        assert placed_comparisons(text) == text
+    assert placed_comparisons(f"~({c})").count("to_bx_reified(manager, False, True)") == 1
+    assert placed_comparisons(f"bx.xor_s([{c}, y.to_bx()])").count("to_bx_reified(manager, True, True)") == 1
+
+
+
+@pytest.mark.parametrize("make", [lambda x: x[2, 0], lambda x: ~x[0, 1], lambda x: x[0] | x[3, 0, 0],
+                                  lambda x: x[1, 0] + x[2] <= 1], ids=["extra_zero", "extra_one", "two_extra", "in_sum"])
+def test_a_wrong_number_of_indexes_is_refused_on_both_back_ends(tmp_path, make):
+    from conftest import quiet_args
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path))
+    container = Model(zm, "indexes")
+    with pytest.raises(TypeError):          # the item's number is asked with the wrong count
+        container.add_constraint(make(container.create_variables("x", k=4)))
+    if HAS_ENCODER:
+        encoder = Model(zm, "indexes", use_formula_encoder=True)
+        encoder.add_constraint(make(encoder.create_variables("x", k=4)))
+        with pytest.raises(BuildError, match="could not generate"):
+            encoder.build_cnf()
+    zm.stop()
+    if HAS_ENCODER:
+        assert "Variable <x> has 1 dimension(s), the element <x[" in log_text(tmp_path)
 
 # ---- soft models, targets -------------------------------------------------------------------------
 

@@ -239,9 +239,14 @@ TEST_P(RoundedPointCompletion, InfeasibleLpGivesAConflictCutFeasibleOneASolution
     std::vector<RecordedConflictCut> cuts;
     hg_cut_access::setCutObserver(recordPoolCut, &cuts);
     const int poolBefore = hg_cut_access::poolNumCuts(d.cutpool);
+    const std::int64_t iterationsBefore = d.lpIterations;
     const bool found = d.heuristics.tryRoundedPoint({c.x, 0.6, 0.6, 0.6, 0, 0}, kSolutionSourceHeuristic);
     hg_cut_access::setCutObserver(nullptr, nullptr);
     EXPECT_EQ(found, c.solution) << c.name;
+    // the completion LP's iterations count neither as heuristic work nor in
+    // the MIP's total
+    d.heuristics.flushStatistics();
+    EXPECT_EQ(d.lpIterations, iterationsBefore) << c.name;
     if (c.solution) {
         EXPECT_TRUE(f.expectStoredSolutionFeasible(kSolutionSourceHeuristic)) << c.name;
         EXPECT_NEAR(d.upperBound, 1.0, 1e-9) << c.name;

@@ -567,3 +567,39 @@ TEST(MipSearchSymmetry, RootOrbitsKeptOnlyBelowZeroFixingsOfSymmetricColumns) {
     ASSERT_NE(search.currentNode().orbits, nullptr);
     EXPECT_TRUE(search.currentNode().orbits->isFixedPoint(4) || search.localdom.infeasible());
 }
+
+// The search's counters since its last flush go to the MIP data's: nodes,
+// node LP iterations (the MIP's total counts them only from here), heuristic
+// and strong-branching iterations; the search's counters start again at 0.
+TEST(NodeSelection, FlushedCountersReachTheMipData) {
+    Selection s;
+    HgMipSolverData& d = s.f.data();
+    const std::int64_t nodes = d.nodeCount, total = d.lpIterations, heuristic = d.heuristicLpIterations,
+                       strong = d.strongBranchingLpIterations;
+    s.search.nodesEvaluated = 2;
+    s.search.lpIterations = 7;
+    s.search.heuristicLpIterations = 3;
+    s.search.strongBranchingLpIterations = 4;
+    s.search.flushCounters();
+    EXPECT_EQ(d.nodeCount, nodes + 2);
+    EXPECT_EQ(d.lpIterations, total + 7);
+    EXPECT_EQ(d.heuristicLpIterations, heuristic + 3);
+    EXPECT_EQ(d.strongBranchingLpIterations, strong + 4);
+    EXPECT_EQ(s.search.nodesEvaluated + s.search.lpIterations + s.search.heuristicLpIterations +
+                  s.search.strongBranchingLpIterations,
+              0);
+    s.search.flushCounters();
+    EXPECT_EQ(d.lpIterations, total + 7);
+}
+
+// A node that propagation refutes (6a + 5b <= 10 with a = b = 1 in the
+// five-item knapsack) is pruned by its domain, and the local domain's list
+// of changed columns is cleared with it.
+TEST(MipSearchEvaluation, NodePrunedByItsDomainClearsTheChangedColumns) {
+    Selection s;
+    s.search.startFromQueuedNode(queuedNode({{1, 0, HgBoundType::kLower}, {1, 1, HgBoundType::kLower}}, {0, 1}, 2));
+    ASSERT_FALSE(s.search.localdom.changedColumns().empty());
+    EXPECT_EQ(s.search.evaluateNode(), HgSearch::NodeOutcome::PrunedByDomain);
+    EXPECT_EQ(s.search.currentNode().openChildren, 0);
+    EXPECT_TRUE(s.search.localdom.changedColumns().empty());
+}

@@ -446,10 +446,11 @@ TEST(MipNodeQueue, SuboptimalNodesLeaveByColumnWithoutWeight) {
     EXPECT_EQ(q.node(0).depth, 3);
 }
 
-// Without analysis level 128 the MIP timer is off, but the solving report's
-// presolve, solve and postsolve times are still measured; with it, the table
-// holds the 62 clocks on engine indices 4 to 64 in the definition order.
-TEST(MipTimerClocks, ReportClocksMeasureWhileTheTimerIsOff) {
+// Without analysis level 128 the MIP timer is off and every clock reads 0,
+// the solving report's presolve, solve and postsolve clocks included; with
+// it, the table holds the 62 clocks on engine indices 4 to 64 in the
+// definition order.
+TEST(MipTimerClocks, EveryClockReadsZeroWhileTheTimerIsOff) {
     for (const int level : {0, 127, 128, 255}) {
         const bool active = (level & 128) != 0;
         HgTimer timer;
@@ -465,9 +466,12 @@ TEST(MipTimerClocks, ReportClocksMeasureWhileTheTimerIsOff) {
             }
             clocks.stop(c);
         }
-        for (const int c : {kMipClockPresolve, kMipClockSolve, kMipClockPostsolve})
-            EXPECT_GE(clocks.read(c), 0.002) << c << " level " << level;
-        // every other clock only with the timer on
+        for (const int c : {kMipClockPresolve, kMipClockSolve, kMipClockPostsolve}) {
+            if (active)
+                EXPECT_GE(clocks.read(c), 0.002) << c << " level " << level;
+            else
+                EXPECT_EQ(clocks.read(c), 0.0) << c << " level " << level;
+        }
         if (active) {
             EXPECT_GE(clocks.read(kMipClockDive), 0.002);
             EXPECT_EQ(clocks.numCalls(kMipClockDive), 1);
@@ -633,6 +637,18 @@ TEST(MipSolverRestart, RealPresolveOfTheRestartedModelDecidesWithTheStoredSoluti
         EXPECT_EQ(f.solver->pseudocostSeed, nullptr);
         EXPECT_EQ(f.solver->rootBasis, nullptr);
     }
+}
+
+TEST(MipSetup, RelaxationSolverNeitherPresolvesNorChecksTheStartBasis) {
+    Fixture f(smallModel());
+    ASSERT_TRUE(f.data().lp);
+    const HgOptions& o = f.data().lp->lpSolver().getOptions();
+    EXPECT_EQ(o.presolve, "false");
+    EXPECT_FALSE(o.simplex_initial_condition_check);
+    // the table is filled after the count is taken (presolve is off here)
+    EXPECT_EQ(f.data().cliqueEntriesAfterPresolve, 0);
+    EXPECT_EQ(f.data().cliqueEntriesAfterFirstPresolve, 0);
+    EXPECT_EQ(f.data().implications.cliqueEntriesAtFirstSetup, 0);
 }
 
 TEST(MipSetup, ObjectiveScaleAndUpperLimits) {

@@ -292,3 +292,26 @@ TEST(PseudocostConflicts, SolveRaisesConflictScores) {
     if (solver.mipdata_->restartCount == 0)
         EXPECT_NEAR(up + down, pc.conflictScoreSum(), 1e-9 * pc.conflictScoreSum());
 }
+
+// Unit gains are running means per side of objective change over the size of
+// the move: 2 then 4 up give 3; a move of -0.5 with change 3 is a down gain
+// of 6; a child whose LP objective fell below its parent's records the
+// negative gain as it is, and the overall mean follows every observation.
+TEST(PseudocostUnitGains, RunningMeansPerSideWithNegativeGains) {
+    HgPseudocost p(2, 8);
+    p.addObservation(0, 0.5, 1.0);
+    p.addObservation(0, 0.25, 1.0);
+    EXPECT_DOUBLE_EQ(p.upCost(0), 3.0);
+    EXPECT_EQ(p.upSamples(0), 2);
+    p.addObservation(0, -0.5, 3.0);
+    EXPECT_DOUBLE_EQ(p.downCost(0), 6.0);
+    EXPECT_EQ(p.downSamples(0), 1);
+    p.addObservation(1, 0.5, -1.0);
+    EXPECT_DOUBLE_EQ(p.upCost(1), -2.0);
+    EXPECT_EQ(p.upSamples(1), 1);
+    EXPECT_EQ(p.overallSamples(), 4);
+    EXPECT_DOUBLE_EQ(p.overallCost(), (2.0 + 4.0 + 6.0 - 2.0) / 4);
+    // a move of zero is no observation
+    p.addObservation(1, 0.0, 5.0);
+    EXPECT_EQ(p.overallSamples(), 4);
+}

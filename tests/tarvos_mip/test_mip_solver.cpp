@@ -737,8 +737,9 @@ std::vector<std::string> splitCsv(const std::string& line) {
 
 // With analysis level 128 the run prints the four grouped timing tables in
 // order with the clocks of each group, and the root-node clocks as a CSV
-// header and value line; without it none of them, while the solving report's
-// times are measured either way. The optimum is the instance's known one.
+// header and value line; without it none of them, and the solving report's
+// presolve, solve and postsolve times read 0 (the total is measured either
+// way). The optimum is the instance's known one.
 TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
     const auto optima = miplibOptima();
     const std::string path = dataDir() + "/mip/miplib3/stein27.mps";
@@ -786,10 +787,18 @@ TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
                               "Total time = %lf; presolve time = %lf; solve time = %lf; postsolve time = %lf;",
                               &total, &presolve, &solve, &postsolve),
                   4);
-        EXPECT_GT(solve, 0.0);
-        EXPECT_GE(presolve, 0.0);
-        EXPECT_GE(postsolve, 0.0);
-        EXPECT_LE(presolve + solve + postsolve, total + 0.002);
+        EXPECT_GT(total, 0.0);
+        if (level == 0) {
+            // the MIP clocks are off: their readings are 0
+            EXPECT_EQ(presolve, 0.0);
+            EXPECT_EQ(solve, 0.0);
+            EXPECT_EQ(postsolve, 0.0);
+        } else {
+            EXPECT_GT(solve, 0.0);
+            EXPECT_GE(presolve, 0.0);
+            EXPECT_GE(postsolve, 0.0);
+            EXPECT_LE(presolve + solve + postsolve, total + 0.002);
+        }
         const std::map<std::string, TimingTable> tables = timingTables(out);
         if (level == 0) {
             EXPECT_TRUE(tables.empty()) << out;
@@ -1089,6 +1098,37 @@ TEST(MipSolver, RootRestartsBeforeSeparationWhenTheFirstLpFixesATenth) {
         EXPECT_TRUE(separation == std::string::npos || restart < separation) << log;
         EXPECT_EQ(solver.nodeCount, data.nodeCount);
     }
+}
+
+// The tree search's restart test asks only for "mip_allow_restart": with
+// presolve off (the root's restarts need it) bell3a's search stalls, goes
+// back to the root and still ends at the known optimum.
+TEST(MipSolver, SearchRestartsWithPresolveOff) {
+    const auto optima = miplibOptima();
+    tarvos_test::TrvsLog capture;
+    Tarvos t;
+    t.setOptionValue("output_flag", true);
+    t.setOptionValue("presolve", std::string("false"));
+    t.setOptionValue("mip_rel_gap", 0.0);
+    t.setOptionValue("time_limit", 60.0);
+    ASSERT_NE(t.readModel(dataDir() + "/mip/miplib3/bell3a.mps"), HgStatus::kError);
+    HgLp lp = t.getLp();
+    HgCallback callback;
+    const HgSolution start;
+    HgMipSolver solver(callback, t.getOptions(), lp, start);
+    solver.run();
+    ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
+    EXPECT_NEAR(solver.solutionObjective, optima.at("bell3a"), 1e-6 * optima.at("bell3a"));
+    ASSERT_TRUE(solver.mipdata_);
+    const HgMipSolverData& d = *solver.mipdata_;
+    EXPECT_GT(d.restartCount, d.rootRestartCount);
+    EXPECT_NE(capture.all().find("Restarting search from the root node"), std::string::npos);
+    // The cut rows of the restart went back to the cut pool; the postsolve
+    // stack keeps counting them as original rows beyond the model's, so the
+    // rows that the restart's reductions name never share an index with the
+    // cuts of a later restart. Its row map covers the rows of the model.
+    EXPECT_EQ(d.postsolveStack.numReducedRows(), d.presolvedModel.num_row_);
+    EXPECT_GT(d.postsolveStack.origNumRow, lp.num_row_);
 }
 
 // The reduced costs of the first root LP are kept even when no cutoff is

@@ -217,13 +217,16 @@ TEST(CliqueExtraction, CutRowsOfKnownOutcome) {
         double rhs;
         std::vector<std::vector<CV>> cliques;
         double yUpper;
+        int yVarUpperBounds;  // variable upper bounds recorded for column 3
     };
     const std::vector<Case> cases = {
-        {"two prefixes", {0, 1, 2}, {4, 3, 2}, 5, {{CV(0, 1), CV(2, 1)}, {CV(0, 1), CV(1, 1)}}, 5},
-        {"negated literals", {0, 1, 2}, {-3, -3, -3}, -6, {{CV(0, 0), CV(1, 0), CV(2, 0)}}, 5},
-        {"integer bound and pair", {0, 1, 3}, {2, 2, 1}, 3, {{CV(0, 1), CV(1, 1)}}, 3},
-        {"one binary", {0, 3}, {2, 1}, 2, {}, 2},
-        {"no conflict", {0, 1, 2}, {1, 1, 1}, 2, {}, 5},
+        {"two prefixes", {0, 1, 2}, {4, 3, 2}, 5, {{CV(0, 1), CV(2, 1)}, {CV(0, 1), CV(1, 1)}}, 5, 0},
+        {"negated literals", {0, 1, 2}, {-3, -3, -3}, -6, {{CV(0, 0), CV(1, 0), CV(2, 0)}}, 5, 0},
+        // y <= 3 - 2 x0 and y <= 3 - 2 x1
+        {"integer bound and pair", {0, 1, 3}, {2, 2, 1}, 3, {{CV(0, 1), CV(1, 1)}}, 3, 2},
+        // fewer than two binaries: the bound of y and nothing else
+        {"one binary", {0, 3}, {2, 1}, 2, {}, 2, 0},
+        {"no conflict", {0, 1, 2}, {1, 1, 1}, 2, {}, 5, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +239,7 @@ TEST(CliqueExtraction, CutRowsOfKnownOutcome) {
         EXPECT_FALSE(f.domain().infeasible());
         EXPECT_EQ(liveCliques(f.table()), c.cliques);
         EXPECT_EQ(f.domain().col_upper_[3], c.yUpper);
+        EXPECT_EQ(f.data().implications.numVarUpperBounds(3), c.yVarUpperBounds);
     }
 }
 

@@ -57,6 +57,15 @@ void expectCliquesHold(const HgCliqueTable& t, const std::vector<std::vector<dou
     }
 }
 
+// x0 + x1 <= 1 and (1 - x0) + (1 - x1) <= 1 make x1 the negation of x0:
+// the table replaces column 1 by the literal (0, 0).
+void replaceColumnOneByNotZero(HgCliqueTable& t, HgDomain& dom) {
+    CV p[2] = {CV(0, 1), CV(1, 1)};
+    t.registerClique(dom, p, 2, false, INT_MAX);
+    CV q[2] = {CV(0, 0), CV(1, 0)};
+    t.registerClique(dom, q, 2, false, INT_MAX);
+}
+
 DenseMip randomBinaryModel(std::mt19937& rng, int n, int m) {
     DenseMip d;
     d.name = "rand";
@@ -395,6 +404,100 @@ TEST(CliqueTable, KnapsackRowsAndFalseLiterals) {
     EXPECT_EQ(dom.col_upper_[5], 0.0);
 }
 
+TEST(CliqueTable, FalseLiteralLeavesItsTrees) {
+    // {x0, x1, x2} and the pair {x0, x3}: x0 false leaves the triple stored
+    // with one false member and no longer reachable from x0; the pair goes
+    // (kept while presolve works, but no longer listed under x0).
+    DenseMip d{"false", 1, {1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {{1, 1, 1, 1}}, {-kInf}, {4}, {1, 1, 1, 1}};
+    Fixture f(d);
+    for (const bool presolving : {false, true}) {
+        SCOPED_TRACE(presolving ? "presolve" : "search");
+        HgDomain dom = f.data().domain;
+        HgCliqueTable t(4);
+        t.setPresolveActive(presolving);
+        CV triple[3] = {CV(0, 1), CV(1, 1), CV(2, 1)};
+        t.insertCliqueRecord(triple, 3, false, INT_MAX);
+        CV pair[2] = {CV(0, 1), CV(3, 1)};
+        t.insertCliqueRecord(pair, 2, false, INT_MAX);
+        t.markLiteralFalse(dom, 0, 1);
+        ASSERT_FALSE(dom.infeasible());
+        EXPECT_EQ(dom.col_upper_[0], 0.0);
+        EXPECT_EQ(t.numCliques(), presolving ? 2 : 1);
+        EXPECT_EQ(t.records()[0].falseCount, 1);
+        std::int64_t q = 0;
+        EXPECT_EQ(t.sharedClique(q, CV(0, 1), CV(1, 1)), -1);
+        EXPECT_EQ(t.sharedClique(q, CV(0, 1), CV(3, 1)), -1);
+        EXPECT_FALSE(t.haveCommonClique(CV(0, 1), CV(2, 1)));
+        EXPECT_NE(t.sharedClique(q, CV(1, 1), CV(2, 1)), -1);
+        std::vector<int> nb;
+        CV list[3] = {CV(1, 1), CV(2, 1), CV(3, 1)};
+        t.queryNeighbourhood(nb, q, CV(0, 1), list, 3);
+        EXPECT_TRUE(nb.empty());
+    }
+}
+
+TEST(CliqueTable, MergeWithoutCandidatesStoresTheCliqueAgain) {
+    // {x0, x1, x2, x3} from row 4 with x3 false, {x0, x1} from row 7 and
+    // {x1, x2} from no row: no literal outside the first clique is adjacent
+    // to all of it, yet merging drops the two pairs it covers (row 7 loses
+    // its clique) and stores it again without its false literal.
+    DenseMip d{"merge", 1, {1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {{1, 1, 1, 1}}, {-kInf}, {4}, {1, 1, 1, 1}};
+    Fixture f(d);
+    HgDomain dom = f.data().domain;
+    HgCliqueTable t(4);
+    CV k4[4] = {CV(0, 1), CV(1, 1), CV(2, 1), CV(3, 1)};
+    t.insertCliqueRecord(k4, 4, false, 4);
+    CV p01[2] = {CV(0, 1), CV(1, 1)};
+    t.insertCliqueRecord(p01, 2, false, 7);
+    CV p12[2] = {CV(1, 1), CV(2, 1)};
+    t.insertCliqueRecord(p12, 2, false, INT_MAX);
+    t.markLiteralFalse(dom, 3, 1);
+    ASSERT_FALSE(dom.infeasible());
+    ASSERT_EQ(t.numCliques(), 3);
+    t.mergeCliques(dom, 100);
+    ASSERT_FALSE(dom.infeasible());
+    ASSERT_EQ(t.numCliques(), 1);
+    for (const auto& rec : t.records()) {
+        if (rec.firstPos == -1) continue;
+        EXPECT_EQ(rec.sourceRow, 4);
+        EXPECT_EQ(rec.falseCount, 0);
+        std::vector<CV> members(t.pool().begin() + rec.firstPos, t.pool().begin() + rec.endPos);
+        std::sort(members.begin(), members.end(), [](CV a, CV b) { return a.col < b.col; });
+        EXPECT_EQ(members, (std::vector<CV>{CV(0, 1), CV(1, 1), CV(2, 1)}));
+    }
+    EXPECT_EQ(t.removedRowOrigins(), std::vector<int>{7});
+}
+
+TEST(CliqueTable, ModelRowsOverReplacementsSmallCoefficientsAndCutRows) {
+    // Row 0: x0 + x1 + x2 + x3 <= 2 over binaries; with x1 replaced by
+    // 1 - x0 it reads x2 + x3 <= 1, a clique. Row 1: 2 x2 + 2 x4 + 1e-10 z
+    // <= 3 with z free: the tiny coefficient is no reason to give up the
+    // clique {x2, x4} (the tolerance is the MIP data's small-value option).
+    // Row 2, the packing row x3 + x4 <= 1, stands for a cut
+    // that a restart made a model row: the extraction stops before it.
+    const double inf = kInf;
+    DenseMip d{"rows", 1, {1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, -inf}, {1, 1, 1, 1, 1, inf},
+               {{1, 1, 1, 1, 0, 0}, {0, 0, 2, 0, 2, 1e-10}, {0, 0, 0, 1, 1, 0}}, {-inf, -inf, -inf}, {2, 3, 1},
+               {1, 1, 1, 1, 1, 0}};
+    Fixture f(d);
+    ASSERT_EQ(f.data().postsolveStack.numReducedRows(), 3);
+    f.data().origModelNumRow = 2;
+    // The set-up scales row 1 (z's coefficient becomes about 0.86, the
+    // binaries' about 1.7e10): a tolerance of 1 makes z's entry a small one.
+    f.data().epsilon = 1.0;
+    HgDomain dom = f.data().domain;
+    HgCliqueTable t(6);
+    replaceColumnOneByNotZero(t, dom);
+    ASSERT_EQ(t.numSubstitutions(), 1);
+    ASSERT_EQ(t.numCliques(), 0);
+    t.extractCliquesFromModel(dom, f.model(), f.data().rowStart, f.data().rowIndex, f.data().rowValue, 1e-6);
+    ASSERT_FALSE(dom.infeasible());
+    EXPECT_TRUE(t.haveCommonClique(CV(2, 1), CV(3, 1)));
+    EXPECT_TRUE(t.haveCommonClique(CV(2, 1), CV(4, 1)));
+    EXPECT_FALSE(t.haveCommonClique(CV(3, 1), CV(4, 1)));
+    EXPECT_EQ(t.numCliques(), 2);
+}
+
 TEST(CliqueTable, ComplementaryPairReplacesColumn) {
     // x0 + x1 = 1 as two cliques: x0 + x1 <= 1 and (1-x0) + (1-x1) <= 1
     HgOptions options;
@@ -402,14 +505,20 @@ TEST(CliqueTable, ComplementaryPairReplacesColumn) {
     Fixture f(d);
     HgDomain dom = f.data().domain;
     HgCliqueTable t(3);
-    CV p[2] = {CV(0, 1), CV(1, 1)};
-    t.registerClique(dom, p, 2, false, INT_MAX);
-    CV q[2] = {CV(0, 0), CV(1, 0)};
-    t.registerClique(dom, q, 2, false, INT_MAX);
+    replaceColumnOneByNotZero(t, dom);
     ASSERT_EQ(t.numSubstitutions(), 1);
     EXPECT_EQ(t.columnReplacements()[0].column, 1);
     EXPECT_EQ(t.followReplacement(CV(1, 1)), CV(0, 0));
     EXPECT_EQ(t.followReplacement(CV(1, 0)), CV(0, 1));
+    // {x2, x1} with x2 fixed true: x1 is fixed false as given (column 1 to
+    // 0), and settling it makes its replacement (0, 0) false as well
+    dom.changeBound(HgBoundType::kLower, 2, 1.0, HgDomain::Reason::unspecified());
+    ASSERT_FALSE(dom.infeasible());
+    CV r[2] = {CV(2, 1), CV(1, 1)};
+    t.registerClique(dom, r, 2, false, INT_MAX);
+    ASSERT_FALSE(dom.infeasible());
+    EXPECT_EQ(dom.col_upper_[1], 0.0);
+    EXPECT_EQ(dom.col_lower_[0], 1.0);
 }
 
 TEST(CliqueTable, ParallelQueriesAnswerAsSequential) {

@@ -332,30 +332,40 @@ void HgCliqueTable::settlePendingFalse(HgDomain& domain) {
         if (!wasFixed) ++fixCount;
         if (colRetired[t.col]) continue;
         colRetired[t.col] = 1;
-        // The cliques are collected first, so that dropping them does not
-        // change a tree while it is walked.
-        ids.clear();
-        largeCliqueTrees[t.index()].forEachEntry([&](const CliqueSet& e) { ids.push_back(e.key); });
-        pairCliqueTrees[t.index()].forEachEntry([&](const SizeTwoCliqueSet& e) { ids.push_back(e.key); });
-        for (int id : ids) {
-            const CliqueRecord rec = cliqueRecords[id];
-            if (rec.firstPos == -1) continue;
-            for (int k = rec.firstPos; k < rec.endPos; ++k) {
-                CliqueVar u = memberPool[k];
-                if (u.col == t.col) continue;
-                if (!fixFalseCounted(domain, u)) return;
+        // The trees of the true literal leave their roots before their
+        // cliques are walked, so that dropping those cliques does not change
+        // a tree while it is walked; the detached trees are freed here.
+        {
+            const HgHashTree<CliqueSet> large = largeCliqueTrees[t.index()].detach();
+            const HgHashTree<SizeTwoCliqueSet> pair = pairCliqueTrees[t.index()].detach();
+            ids.clear();
+            large.forEachEntry([&](const CliqueSet& e) { ids.push_back(e.key); });
+            pair.forEachEntry([&](const SizeTwoCliqueSet& e) { ids.push_back(e.key); });
+            for (int id : ids) {
+                const CliqueRecord rec = cliqueRecords[id];
+                if (rec.firstPos == -1) continue;
+                for (int k = rec.firstPos; k < rec.endPos; ++k) {
+                    CliqueVar u = memberPool[k];
+                    if (u.col == t.col) continue;
+                    if (!fixFalseCounted(domain, u)) return;
+                }
+                if (cliqueRecords[id].firstPos != -1) dropClique(id);
             }
-            if (cliqueRecords[id].firstPos != -1) dropClique(id);
         }
+        // The false literal's trees leave their roots as well: its cliques
+        // that stay stored no longer list it (while presolve works, its pair
+        // cliques stay stored and are reached only through their other member).
         CliqueVar f = t.complement();
+        const HgHashTree<CliqueSet> fLarge = largeCliqueTrees[f.index()].detach();
+        const HgHashTree<SizeTwoCliqueSet> fPair = pairCliqueTrees[f.index()].detach();
         ids.clear();
-        pairCliqueTrees[f.index()].forEachEntry([&](const SizeTwoCliqueSet& e) { ids.push_back(e.key); });
+        fPair.forEachEntry([&](const SizeTwoCliqueSet& e) { ids.push_back(e.key); });
         if (!presolveActive) {
             for (int id : ids)
                 if (cliqueRecords[id].firstPos != -1) dropClique(id);
         }
         ids.clear();
-        largeCliqueTrees[f.index()].forEachEntry([&](const CliqueSet& e) { ids.push_back(e.key); });
+        fLarge.forEachEntry([&](const CliqueSet& e) { ids.push_back(e.key); });
         for (int id : ids) {
             CliqueRecord& rec = cliqueRecords[id];
             if (rec.firstPos == -1) continue;
@@ -474,10 +484,11 @@ void HgCliqueTable::registerClique(HgDomain& domain, CliqueVar* L, int n, bool e
     for (int i = 0; i < n; ++i) {
         L[i] = followReplacement(L[i]);
         if (domain.isFixed(L[i].col) && domain.col_lower_[L[i].col] == static_cast<double>(L[i].val)) {
+            // the literals after i are fixed as they were given (settling
+            // follows their replacements)
             for (int j = 0; j < n; ++j) {
                 if (j == i) continue;
-                CliqueVar u = j > i ? followReplacement(L[j]) : L[j];
-                if (!fixFalseCounted(domain, u)) break;
+                if (!fixFalseCounted(domain, L[j])) break;
             }
             settlePendingFalse(domain);
             return;
@@ -655,7 +666,9 @@ void HgCliqueTable::extractCliquesFromRow(HgDomain& domain, const HgLp& model, c
         }
         if (domain.infeasible()) return;
     }
-    if (nbin == 0) return;
+    // with fewer than two binaries the row gives neither cliques nor
+    // variable bounds
+    if (nbin < 2) return;
     std::vector<std::pair<double, CliqueVar>> bins;
     std::vector<int> binPos, otherPos;
     for (int k = 0; k < len; ++k) {
@@ -713,44 +726,173 @@ void HgCliqueTable::extractCliquesFromRow(HgDomain& domain, const HgLp& model, c
     knapsackScan(domain, sorted, s, feastol, limit, true);
 }
 
+void HgCliqueTable::cliquesFromNormalizedRow(HgDomain& domain, const HgLp& model, const std::vector<int>& inds,
+                                             const std::vector<double>& vals, const std::vector<std::uint8_t>& orientation,
+                                             double rhs, std::vector<int>& order,
+                                             std::vector<std::pair<double, CliqueVar>>& cliqueBuffer, double feastol) {
+    const int n = static_cast<int>(inds.size());
+    auto isBinary = [&](int c) {
+        return isIntegerCol(model, c) && domain.col_lower_[c] == 0.0 && domain.col_upper_[c] == 1.0;
+    };
+    order.resize(n);
+    for (int k = 0; k < n; ++k) order[k] = k;
+    const int b = static_cast<int>(
+        std::partition(order.begin(), order.end(), [&](int k) { return isBinary(inds[k]); }) - order.begin());
+    // Variable bounds: the slack a true binary leaves bounds every other
+    // entry y_i <= w / vals[i], y_i its distance from the bound it stands for.
+    if (b > 0 && b < n) {
+        for (int p = 0; p < b; ++p) {
+            const int j = order[p];
+            const HgDoubleDouble w = HgDoubleDouble(rhs) - vals[j];
+            for (int q = b; q < n; ++q) {
+                const int i = order[q];
+                const int c = inds[i];
+                if (domain.isFixed(c)) continue;
+                double h = static_cast<double>(w / vals[i]);
+                if (isIntegerCol(model, c)) h = std::floor(h + feastol);
+                const double range = domain.col_upper_[c] - domain.col_lower_[c];
+                if (!(range - feastol > h)) continue;
+                // y_i <= constant + coef * x_j
+                const double coef = orientation[j] == 1 ? h - range : range - h;
+                const double constant = orientation[j] == 1 ? range : h;
+                if (orientation[i] == 1)
+                    recordVarUpperBound(domain, c, inds[j], coef, domain.col_lower_[c] + constant);
+                else
+                    recordVarLowerBound(domain, c, inds[j], -coef, domain.col_upper_[c] - constant);
+            }
+        }
+    }
+    if (b < 2) return;
+    std::sort(order.begin(), order.begin() + b, [&](int x, int y) {
+        if (vals[x] != vals[y]) return vals[x] > vals[y];
+        return x > y;
+    });
+    cliqueBuffer.clear();
+    for (int p = 0; p < b; ++p) {
+        const int k = order[p];
+        cliqueBuffer.push_back({vals[k], CliqueVar(inds[k], orientation[k] == 1 ? 1 : 0)});
+    }
+    if (rhs + feastol >= cliqueBuffer[0].first + cliqueBuffer[1].first) return;
+    if (2 * cliqueBuffer[b - 1].first - feastol > rhs) {
+        // every pair conflicts
+        std::vector<CliqueVar> all;
+        all.reserve(b);
+        for (const auto& e : cliqueBuffer) all.push_back(e.second);
+        registerClique(domain, all.data(), b, false, INT_MAX);
+        return;
+    }
+    knapsackScan(domain, cliqueBuffer, rhs, feastol, 0, false);
+}
+
 void HgCliqueTable::extractCliquesFromModel(HgDomain& domain, const HgLp& model, const std::vector<int>& rowStart,
                                             const std::vector<int>& rowIndex, const std::vector<double>& rowValue,
-                                            double feastol) {
+                                            double feastol, bool transformRows) {
     if (model.integrality_.empty()) return;
-    std::vector<int> inds;
-    std::vector<double> vals;
+    const HgMipSolverData* d = domain.mipsolver ? domain.mipsolver->mipdata_.get() : nullptr;
+    const double smallCoefTol = d ? d->epsilon : 1e-9;
+    // Rows that a restart took over from the LP's cuts come after the model
+    // rows; the extraction ends at the first of them.
+    int rowEnd = model.num_row_;
+    if (d && d->postsolveStack.numReducedRows() == model.num_row_)
+        for (int i = 0; i < model.num_row_; ++i)
+            if (d->postsolveStack.getOrigRowIndex(i) >= d->origModelNumRow) {
+                rowEnd = i;
+                break;
+            }
     std::vector<CliqueVar> lits;
-    for (int i = 0; i < model.num_row_; ++i) {
+    // the row over the final columns of the replacement chains
+    HgOpenHashTable<HgHashMapEntry> accumulated;
+    std::vector<double> coefs;
+    std::vector<int> inds, order;
+    std::vector<double> vals;
+    std::vector<std::uint8_t> orientation;
+    std::vector<std::pair<double, CliqueVar>> cliqueBuffer;
+    auto isBinary = [&](int c) {
+        return isIntegerCol(model, c) && domain.col_lower_[c] == 0.0 && domain.col_upper_[c] == 1.0;
+    };
+    for (int i = 0; i < rowEnd; ++i) {
         if (domain.infeasible()) return;
-        if (totalMembers >= memberLimit) return;
-        int start = rowStart[i], end = rowStart[i + 1];
-        // set-packing and set-partitioning rows: every entry a unit binary
-        bool packing = end - start >= 2;
-        for (int k = start; k < end && packing; ++k) {
-            int c = rowIndex[k];
-            bool bin = isIntegerCol(model, c) && domain.col_lower_[c] == 0.0 && domain.col_upper_[c] == 1.0;
-            bool fixed0 = domain.col_lower_[c] == 0.0 && domain.col_upper_[c] == 0.0;
-            if (!(rowValue[k] == 1.0 && (bin || fixed0))) packing = false;
-        }
-        if (packing && model.row_upper_[i] == 1.0) {
+        const int start = rowStart[i], end = rowStart[i + 1];
+        // set-packing and set-partitioning rows: every entry not fixed at 0
+        // a binary with coefficient 1
+        if (model.row_upper_[i] == 1.0) {
+            bool packing = true;
             lits.clear();
-            for (int k = start; k < end; ++k)
-                if (!domain.isFixed(rowIndex[k])) lits.push_back(CliqueVar(rowIndex[k], 1));
-            if (lits.size() >= 2)
-                registerClique(domain, lits.data(), static_cast<int>(lits.size()), model.row_lower_[i] == 1.0, i);
-            continue;
+            for (int k = start; k < end && packing; ++k) {
+                const int c = rowIndex[k];
+                if (domain.col_lower_[c] == 0.0 && domain.col_upper_[c] == 0.0) continue;
+                packing = rowValue[k] == 1.0 && isBinary(c);
+                lits.push_back(CliqueVar(c, 1));
+            }
+            if (packing) {
+                if (lits.size() >= 2)
+                    registerClique(domain, lits.data(), static_cast<int>(lits.size()), model.row_lower_[i] == 1.0, i);
+                continue;
+            }
+        }
+        if (!transformRows || totalMembers >= memberLimit) continue;
+        double offset = 0;
+        coefs.clear();
+        for (int k = start; k < end; ++k) {
+            int j = rowIndex[k];
+            double a = rowValue[k];
+            while (j < numCols() && replacementOfCol[j] != 0) {
+                const CliqueVar r = replacements[replacementOfCol[j] - 1].literal;
+                if (r.val == 0) {
+                    // x_j = 1 - x_r
+                    offset += a;
+                    a = -a;
+                }
+                j = static_cast<int>(r.col);
+            }
+            if (HgHashMapEntry* e = accumulated.find(j)) {
+                coefs[e->value] += a;
+            } else {
+                accumulated.insert(HgHashMapEntry{j, static_cast<int>(coefs.size())});
+                coefs.push_back(a);
+            }
         }
         for (int side = 0; side < 2; ++side) {
-            double rhs = side == 0 ? model.row_upper_[i] : -model.row_lower_[i];
-            if (std::isinf(rhs)) continue;
-            inds.assign(rowIndex.begin() + start, rowIndex.begin() + end);
-            vals.assign(rowValue.begin() + start, rowValue.begin() + end);
-            if (side == 1)
-                for (double& v : vals) v = -v;
-            extractCliquesFromRow(domain, model, inds.data(), vals.data(), static_cast<int>(inds.size()), rhs, feastol,
-                                  totalMembers);
+            const double bound = side == 0 ? model.row_upper_[i] : model.row_lower_[i];
+            if (std::isinf(bound)) continue;
+            const double sign = side == 0 ? 1.0 : -1.0;
+            double rhs = sign * (bound - offset);
+            inds.clear();
+            vals.clear();
+            orientation.clear();
+            int binaryCount = 0;
+            bool abandoned = false;
+            accumulated.forEach([&](const HgHashMapEntry& e) {
+                if (abandoned) return;
+                const int c = e.key;
+                const double a = sign * coefs[e.value];
+                if (std::fabs(a) < smallCoefTol) return;
+                binaryCount += isBinary(c);
+                if (a < 0) {
+                    if (std::isinf(domain.col_upper_[c])) {
+                        abandoned = true;
+                        return;
+                    }
+                    inds.push_back(c);
+                    vals.push_back(-a);
+                    orientation.push_back(255);
+                    rhs -= a * domain.col_upper_[c];
+                } else {
+                    if (std::isinf(domain.col_lower_[c])) {
+                        abandoned = true;
+                        return;
+                    }
+                    inds.push_back(c);
+                    vals.push_back(a);
+                    orientation.push_back(1);
+                    rhs -= a * domain.col_lower_[c];
+                }
+            });
+            if (abandoned || binaryCount == 0) continue;
+            cliquesFromNormalizedRow(domain, model, inds, vals, orientation, rhs, order, cliqueBuffer, feastol);
             if (domain.infeasible()) return;
         }
+        accumulated.clear();
     }
 }
 
@@ -1103,7 +1245,8 @@ void HgCliqueTable::mergeCliques(HgDomain& domain, int nonzeros) {
         cands.clear();
         gatherCandidates(domain, K, r, cands);
         filterAndComplete(K, r, cands);
-        if (cands.empty()) continue;
+        // Without candidates a clique is still dropped and stored again: the
+        // stored cliques it covers go, and so do its false literals.
         if (rec.isEquality) {
             for (CliqueVar c : cands) {
                 markLiteralFalse(domain, c.col, c.val);

@@ -150,9 +150,19 @@ public:
     void moveLiteral(CliqueVar from, CliqueVar to);
 
     // ---- extraction ----
-    // Cliques of every row side of the model over the domain's bounds.
+    // Cliques of the model rows over the domain's bounds: set-packing rows
+    // directly; with transformRows every other row side, rewritten over the
+    // column replacements and normalised, through cliquesFromNormalizedRow.
     void extractCliquesFromModel(HgDomain& domain, const HgLp& model, const std::vector<int>& rowStart,
-                                 const std::vector<int>& rowIndex, const std::vector<double>& rowValue, double feastol);
+                                 const std::vector<int>& rowIndex, const std::vector<double>& rowValue, double feastol,
+                                 bool transformRows = true);
+    // A normalised row sum vals y <= rhs, every y_k in [0, upper - lower]
+    // standing for x - lower (orientation 1) or upper - x (255): the variable
+    // bounds its binaries imply for the other columns, and its cliques.
+    void cliquesFromNormalizedRow(HgDomain& domain, const HgLp& model, const std::vector<int>& inds,
+                                  const std::vector<double>& vals, const std::vector<std::uint8_t>& orientation,
+                                  double rhs, std::vector<int>& order,
+                                  std::vector<std::pair<double, CliqueVar>>& cliqueBuffer, double feastol);
     void extractCliquesFromModel(HgMipSolver& mipsolver);
     // Cliques, tightened integer bounds and variable bounds of one row
     // sum vals x <= rhs (a cut or an aggregated row). The table's growth per

@@ -32,8 +32,6 @@ void hgMipSetupCliques(HgMipSolverData& d) {
     d.cliqueTable.setMemberLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
     if (!keep) d.cliqueTable.extractCliquesFromModel(d.domain, lp, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
     if (!d.domain.infeasible()) d.cliqueTable.removeFixedColumns(d.domain);
-    if (d.implications.cliqueEntriesAtFirstSetup < 0)
-        d.implications.cliqueEntriesAtFirstSetup = d.cliqueTable.numEntries();
     const int workers = HgTaskScheduler::hasScheduler() ? HgTaskScheduler::getNumWorkers() : 1;
     d.cliqueTable.setParallelThreshold(workers < 2 ? 2147483647 : m.options->mip_min_cliquetable_entries_for_parallelism);
 }

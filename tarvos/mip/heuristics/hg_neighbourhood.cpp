@@ -206,8 +206,8 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
     HgSearch search(mipsolver, pseudocost);
     search.setHeuristic(true);
     HgLpRelaxation lp(*d.lp);
-    // A RENS dive branches on the columns as they are.
-    if (kind == DiveKind::kRens) lp.setAdjustSymmetricBranching(false);
+    // A dive branches on the columns as they are.
+    lp.setAdjustSymmetricBranching(false);
     lp.setObjectiveLimit(d.upperLimit);
     search.setLpRelaxation(&lp);
     search.setRootNode();

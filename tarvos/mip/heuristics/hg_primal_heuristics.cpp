@@ -70,10 +70,7 @@ double HgPrimalHeuristics::drawTargetFixingRate() {
     return random.drawReal(low, high);
 }
 
-void HgPrimalHeuristics::addRelaxationIterations(std::int64_t iterations) {
-    lp_iterations += iterations;
-    lp_iterations_in_total_ += iterations;
-}
+void HgPrimalHeuristics::addRelaxationIterations(std::int64_t iterations) { lp_iterations += iterations; }
 
 void HgPrimalHeuristics::transferStatistics() {
     HgMipSolverData& d = *mipsolver.mipdata_;
@@ -81,10 +78,8 @@ void HgPrimalHeuristics::transferStatistics() {
     d.repairLpFeasibleCount += static_cast<std::uint64_t>(repair_lps_feasible);
     d.repairLpIterations += static_cast<std::uint64_t>(repair_lp_iterations);
     d.heuristicLpIterations += lp_iterations;
-    // The iterations of relaxation copies reached the total when they ran.
-    d.lpIterations += lp_iterations - lp_iterations_in_total_;
+    d.lpIterations += lp_iterations;
     repair_lps = repair_lps_feasible = repair_lp_iterations = lp_iterations = 0;
-    lp_iterations_in_total_ = 0;
 }
 
 bool HgPrimalHeuristics::fixAndPropagate(HgDomain& copy, int col, double v) {
@@ -256,8 +251,7 @@ void HgPrimalHeuristics::feasibilityPump() {
     const std::vector<int>& intcols = d.integerColumns;
     const double feastol = d.feastol;
     // A private copy of the MIP's relaxation (rows, cuts and basis) with the
-    // global bounds. Its solves count as the MIP's LP iterations already;
-    // here they are booked as heuristic work.
+    // global bounds; its solves are booked as heuristic work.
     HgLpRelaxation lp(*d.lp);
     lp.setBounds(d.domain.col_lower_, d.domain.col_upper_);
     HgLpRelaxation::Status status = lp.resolveForDomain(nullptr);

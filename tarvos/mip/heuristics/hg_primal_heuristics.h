@@ -89,8 +89,8 @@ private:
     int rensFixingStep(HgSearch& search, HgLpRelaxation& lp, class HgFixingRateTracker& tracker, double target);
     int rinsFixingStep(HgSearch& search, HgLpRelaxation& lp, HgFixingRateTracker& tracker, double target,
                        const std::vector<double>& point);
-    // Heuristic LP iterations of a relaxation copy: these are already in the
-    // MIP data's total, so the transfer adds them to the heuristic count only.
+    // Heuristic LP iterations of a relaxation copy; the transfer adds them to
+    // the MIP data's heuristic count and its total.
     void addRelaxationIterations(std::int64_t iterations);
 
     // Shared tail of tryRoundedPoint and randomizedRounding: the integer
@@ -107,5 +107,4 @@ private:
     HgMipSolver& mipsolver;
     std::vector<int> integer_columns;
     std::int64_t setup_column_count_ = -1;
-    std::int64_t lp_iterations_in_total_ = 0;
 };

@@ -192,6 +192,7 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
     }
     recordNodeInferences();
     auto prunedByDomain = [&]() {
+        localdom.clearChangedColumns();
         recordNodeCutoff();
         analyzeConflict(localdom, d.conflictPool);
         pruneCurrent(node, false);
@@ -297,6 +298,8 @@ void HgSearch::addCutoffConflict() {
 
 void HgSearch::addLpInfeasibilityConflict() {
     HgMipSolverData& d = *mipsolver.mipdata_;
+    // An LP that stopped at its objective bound still ages its cut rows.
+    if (lp_->lpSolver().getModelStatus() == HgModelStatus::kObjectiveBound) lp_->ageLpCuts(false);
     if (!lp_->proofStored() || d.domain.infeasible()) return;
     proof_inds_ = lp_->proofIndices();
     proof_vals_ = lp_->proofValues();
@@ -610,7 +613,7 @@ HgSearch::NodeOutcome HgSearch::branch() {
         // a fixed allowance; as strong branching uses up the budget, fewer
         // samples make a pseudocost reliable.
         int reliable = m;
-        sbBudget_ = strongBranchingBudget(d.lpIterations, d.heuristicLpIterations,
+        sbBudget_ = strongBranchingBudget(lpIterations + d.lpIterations, heuristicLpIterations + d.heuristicLpIterations,
                                           strongBranchingLpIterations + d.strongBranchingLpIterations, reliable);
         pseudocost_.setMinReliable(reliable);
         // A dual degenerate LP makes strong branching and the cost part of
@@ -1051,11 +1054,14 @@ void HgSearch::queueCurrentNode() {
 void HgSearch::flushCounters() {
     HgMipSolverData& d = *mipsolver.mipdata_;
     d.nodeCount += nodesEvaluated;
-    d.strongBranchingLpIterations += strongBranchingLpIterations;
     d.prunedTreeWeight += prunedWeight;
+    d.lpIterations += lpIterations;
+    d.heuristicLpIterations += heuristicLpIterations;
+    d.strongBranchingLpIterations += strongBranchingLpIterations;
     prunedWeight = HgDoubleDouble();
     nodesEvaluated = 0;
     lpIterations = 0;
+    heuristicLpIterations = 0;
     strongBranchingLpIterations = 0;
 }
 

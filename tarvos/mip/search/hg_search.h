@@ -145,6 +145,7 @@ public:
     ChildRule childSelectionRule = ChildRule::RootSolution;
     std::int64_t nodesEvaluated = 0;
     std::int64_t lpIterations = 0;
+    std::int64_t heuristicLpIterations = 0;
     std::int64_t strongBranchingLpIterations = 0;
     // The search's own cutoff, which an owning heuristic may lower; nodes
     // are cut off at the smaller of it and the MIP's upper limit.
