@@ -24,7 +24,8 @@ void witness_data::complete_variables(std::uint64_t declared) {
     if (declared <= witness_.size()) return;
     if (declared > max_completed_variables) {
         ZK_CNF_LOG(level_type::warning, "zk::wit::witness_data::complete_variables",
-                   "Declared variable count (%llu) is beyond %llu: the model holds the %zu variables of the clauses only.",
+                   "Declared variable count (%llu) is beyond %llu: the model holds the %zu variables of the "
+                   "clauses only.",
                    static_cast<unsigned long long>(declared), static_cast<unsigned long long>(max_completed_variables),
                    witness_.size());
         return;

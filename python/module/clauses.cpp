@@ -65,7 +65,8 @@ void check_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
 // A list of clauses, each as add_clause_or_empty adds it, with one
 // reservation for all of them.
 void add_clauses_or_empty(cnf_storage& s, const std::vector<std::vector<std::int32_t>>& clauses, const char* method) {
-    for (std::size_t i = 0; i < clauses.size(); ++i) check_clause(clauses[i], method, " of clause " + std::to_string(i));
+    for (std::size_t i = 0; i < clauses.size(); ++i)
+        check_clause(clauses[i], method, " of clause " + std::to_string(i));
     std::size_t total = 0;
     for (const auto& c : clauses) total += c.size() + 1;
     s.reserve_input_lits(total);
