@@ -180,7 +180,9 @@ const char* wcnf_storage::to_string() const {
 bool wcnf_storage::add_soft_clause(const soft_clause& clause) { return add_soft_clause(clause.lits, clause.weight); }
 
 bool wcnf_storage::add_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
-    if (weight == 0.0 || lits.empty()) return false;
+    // A soft clause without literals is kept: every model falsifies it, so
+    // it costs its weight whatever the answer.
+    if (weight == 0.0) return false;
     if (!(weight > 0.0) || !std::isfinite(weight)) {
         ZK_CNF_LOG(level_type::warning, "zk::wcnf_storage::add_soft_clause",
                    "Soft clause refused: weight(%f) must be a finite positive number.", weight);
@@ -226,28 +228,6 @@ bool wcnf_storage::merge(const std::shared_ptr<wcnf_storage>& other) {
     return true;
 }
 
-double wcnf_storage::weight_scale(std::int32_t digits) const {
-    if (!non_integral_weights_) return 1.0;
-    const double a = min_weight_, b = max_weight_;
-    if (a <= 0 || b <= 0 || a >= b) return 0.0;
-    const int lmin = static_cast<int>(std::ceil(std::log10(a)));
-    const int lmax = static_cast<int>(std::ceil(std::log10(b)));
-    const int f = digits;
-    int d;
-    if (lmax <= 0) {
-        d = -lmax + f;
-    } else if (f > lmax) {
-        d = f - lmax;
-    } else if (lmin > 0 && f >= lmax - lmin) {
-        d = -lmin;
-    } else if (lmax >= 15) {
-        d = f - lmax;
-    } else {
-        return 1.0;
-    }
-    return std::pow(10.0, d);
-}
-
 namespace {
 // p with weight = m * 10^-p for an integer m not divisible by 10, read from
 // the shortest decimal text that reads back as the weight (so 0.0015 gives
@@ -283,6 +263,38 @@ int decimal_exponent(double weight) {
 constexpr double max_scaled_weight = 1125899906842624.0;  // 2^50
 constexpr double max_scaled_sum = 4611686018427387904.0;  // 2^62
 }  // namespace
+
+double wcnf_storage::weight_scale(std::int32_t digits) const {
+    if (!non_integral_weights_) return 1.0;
+    const double a = min_weight_, b = max_weight_;
+    if (a <= 0 || b <= 0 || a > b) return 0.0;
+    // Equal weights (a == b; left alone they were rounded, 0.001 to 0): the
+    // smallest power of ten that makes the weight an integer, so that 0.001
+    // everywhere reads as 1 everywhere, an unweighted formula. A weight with
+    // no short decimal form takes the factor of the range below.
+    if (a == b) {
+        const int p = decimal_exponent(a);
+        const double g = std::pow(10.0, p);
+        if (a * g <= max_scaled_weight) return g;
+    }
+    const int lmin = static_cast<int>(std::ceil(std::log10(a)));
+    const int lmax = static_cast<int>(std::ceil(std::log10(b)));
+    const int f = digits;
+    int d;
+    if (lmax <= 0) {
+        d = -lmax + f;
+    } else if (f > lmax) {
+        d = f - lmax;
+    } else if (lmin > 0 && f >= lmax - lmin) {
+        d = -lmin;
+    } else if (lmax >= 15) {
+        d = f - lmax;
+    } else {
+        return 1.0;
+    }
+    return std::pow(10.0, d);
+}
+
 
 wcnf_storage::scaling wcnf_storage::choose_weight_scale(std::int32_t digits) const {
     scaling out;

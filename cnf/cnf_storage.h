@@ -147,12 +147,13 @@ public:
     // when that is exact); scaled weights below 1 become 1. A scaling that
     // cannot be exact is logged as a warning.
     // pre:  soft clauses added; post: false (nothing changed) when the
-    //       weights are not a positive range with min < max; true otherwise.
+    //       weights are not a positive range with min <= max; true otherwise.
     bool normalize_weights() override;
     // The factor normalize_weights would apply with `digits` decimal digits:
     // 1 when there is nothing to scale, 0 when the weights are not a
-    // positive range with min < max. The storage is not changed, so a reader
-    // of a storage it does not own can scale a copy of each weight.
+    // positive range with min <= max (equal weights are scaled too). The
+    // storage is not changed, so a reader of a storage it does not own can
+    // scale a copy of each weight.
     double weight_scale(std::int32_t digits) const;
     // The factor fractional weights are scaled by before they are rounded
     // to integers. It is weight_scale(digits) when that turns every weight
@@ -163,7 +164,7 @@ public:
     // finest power of ten within those bounds; `worst_change` is then the
     // largest relative change rounding brings to a weight.
     struct scaling {
-        double factor = 1.0;  // 0 when the weights are not a positive range with min < max
+        double factor = 1.0;  // 0 when the weights are not a positive range with min <= max
         bool exact = true;
         double worst_change = 0.0;
     };
@@ -172,8 +173,9 @@ public:
     static double scaled_weight(double weight, double scale);
     std::size_t save_soft_clauses(const std::shared_ptr<fs::i_file>& file) const override;
 
-    // Adds a soft clause; refused (false) for no literals, a 0 among the
-    // literals, or a weight that is not a finite positive number.
+    // Adds a soft clause; refused (false) for a 0 among the literals or a
+    // weight that is not a finite positive number. A clause without
+    // literals is kept (every model falsifies it: it costs its weight).
     bool add_soft_clause(const soft_clause& clause);
     bool add_soft_clause(const std::vector<std::int32_t>& lits, double weight);
     void add_hard_clause(const std::vector<std::int32_t>& lits) { add_clause(lits); }

@@ -8,6 +8,14 @@ void var_mapping::add_var(const std::string& name, std::uint64_t index) {
     if (index > max_index_) max_index_ = index;
 }
 
+bool var_mapping::find_var(const std::string& name, std::uint64_t& index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = var_map_.find(name);
+    if (it == var_map_.end()) return false;
+    index = it->second;
+    return true;
+}
+
 bool var_mapping::indexes_below_size(const map_type& map) {
     const std::uint64_t n = map.size();
     for (const auto& entry : map)

@@ -18,6 +18,8 @@ public:
 
     // Sets the name's index (replacing an earlier one); raises max_index.
     void add_var(const std::string& name, std::uint64_t index);
+    // The index of a mapped name, or false when the name is not mapped.
+    bool find_var(const std::string& name, std::uint64_t& index) const;
     // Replaces the whole map; max_index := entries - 1 whatever the indexes
     // are (an empty map gives 2^64-1, so that no build passes until
     // clear_data or a non-empty map). The inverse list is not touched.

@@ -20,6 +20,21 @@ void witness_data::reset_data() {
     algorithm_name_.clear();
 }
 
+void witness_data::complete_variables(std::uint64_t declared) {
+    if (declared <= witness_.size()) return;
+    if (declared > max_completed_variables) {
+        ZK_CNF_LOG(level_type::warning, "zk::wit::witness_data::complete_variables",
+                   "Declared variable count (%llu) is beyond %llu: the model holds the %zu variables of the "
+                   "clauses only.",
+                   static_cast<unsigned long long>(declared), static_cast<unsigned long long>(max_completed_variables),
+                   witness_.size());
+        return;
+    }
+    witness_.reserve(static_cast<std::size_t>(declared));
+    for (std::size_t v = witness_.size() + 1; v <= declared; ++v) witness_.push_back(-static_cast<std::int32_t>(v));
+    if (variable_count_ < declared) variable_count_ = declared;
+}
+
 bool witness_data::check_witness() const {
     if (witness_.empty()) return false;
     for (std::size_t i = 0; i < witness_.size(); ++i) {

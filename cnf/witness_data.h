@@ -51,6 +51,14 @@ public:
     void set_variable_count(std::uint64_t n) { variable_count_ = n; }
     void set_optimum_value(std::int64_t v) { optimum_value_ = v; }
     void set_witness(std::vector<std::int32_t> lits) { witness_ = std::move(lits); }
+    // A model has a value for every declared variable: the variables up to
+    // `declared` that no clause held (and the solver never saw) get the
+    // value false, and the variable count becomes at least `declared`.
+    // A declared count beyond max_completed_variables is not completed
+    // (logged as a warning): that many values would not fit in memory.
+    // pre: the witness holds the model of an answer (sat or optimum).
+    static constexpr std::uint64_t max_completed_variables = (1ull << 29) - 1;
+    void complete_variables(std::uint64_t declared);
     void set_algorithm_name(const std::string& name) { algorithm_name_ = name; }
     void set_input_file_name(const std::string& name) { input_file_name_ = name; }
     // Log-file path used by print in place of the log manager's (the log file

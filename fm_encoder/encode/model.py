@@ -397,6 +397,7 @@ class Model:
             _refuse(BuildError, empty_message)
         if self._zelkor_manager is None:
             _refuse(BuildError, "Zelkor manager is not set or empty")
+        self.__stand_for_empty_formula(cnf_stor)
         self._zelkor_manager.set_cnf_storage(cnf_stor)
         var_maps = self.get_var_mapping()
         if var_maps is None:
@@ -409,6 +410,26 @@ class Model:
         if rez:
             self._zelkor_manager.set_witness_interpreter(interpreter)
         return rez
+
+    def __stand_for_empty_formula(self, cnf_stor) -> None:
+        """A model whose constraints all hold always compiles to no clause at all,
+        which the solvers refuse as an empty input; it is satisfiable by every
+        assignment. The one clause (v | ~v) over its last variable, which every
+        assignment satisfies, stands for it, so that it is solved and the model
+        gives every variable a value."""
+        soft = cnf_stor.get_soft_clauses_count() if isinstance(cnf_stor, ze.wcnf_storage) else 0
+        if cnf_stor.get_input_lits_count() != 0 or soft != 0:
+            return
+        mapping = self.get_var_mapping()
+        declared = max(mapping.get_var_map().values(), default=0) if mapping is not None else 0
+        last = max(cnf_stor.get_variable_count(), declared)
+        if last == 0:
+            return
+        log_w("Model <" + str(self._model_name) + ">: every constraint always holds; the clause (" + str(last)
+              + " | ~" + str(last) + ") stands for the formula that every assignment satisfies")
+        cnf_stor.add_clause([int(last), -int(last)])
+        cnf_stor.set_variable_count(int(last))
+        cnf_stor.set_clause_count(cnf_stor.get_clause_count() + 1)
 
     def get_cnf_storage(self) -> ze.wcnf_storage:
         if self._use_formula_encoder:

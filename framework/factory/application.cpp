@@ -72,7 +72,28 @@ application::~application() {
     cnf_storage_.reset();
 }
 
-void application::set_cnf_storage(std::shared_ptr<cnf_storage> storage) { cnf_storage_ = std::move(storage); }
+void application::set_cnf_file(const std::string& path) {
+    if (cnf_storage_)
+        ZK_LOG(level_type::notice, category_type::core, "zk::application::set_cnf_file",
+               "CNF input: the file <%s> replaces the CNF storage <%s> set before.", path,
+               cnf_storage_->get_model_name());
+    cnf_storage_.reset();
+    cnf_file_ = path;
+}
+
+void application::set_cnf_storage(std::shared_ptr<cnf_storage> storage) {
+    std::string file = cnf_file_;
+    if (file.empty() && holder_ && initialised_) file = holder_->get_param_manager().get_string(fw::input_cnf_file);
+    if (storage && !file.empty())
+        ZK_LOG(level_type::notice, category_type::core, "zk::application::set_cnf_storage",
+               "CNF input: the CNF storage <%s> replaces the file <%s> until it is released "
+               "(set_cnf_storage(None)) or a file is set again.",
+               storage->get_model_name(), file);
+    else if (!storage && cnf_storage_ && !file.empty())
+        ZK_LOG(level_type::notice, category_type::core, "zk::application::set_cnf_storage",
+               "CNF input: the CNF storage is released; the file <%s> is the input again.", file);
+    cnf_storage_ = std::move(storage);
+}
 
 bool application::init_managers() {
     if (!holder_) return false;
@@ -109,7 +130,7 @@ bool application::apply_arguments(const argument_map& arguments) {
         rest.erase(it);
     }
     if (auto it = rest.find("cnf"); it != rest.end() && cnf_file_.empty()) {
-        set_cnf_file(it->second);
+        cnf_file_ = it->second;  // a default: a storage or a file set before stays the input
         rest.erase(it);
     }
     if (auto it = rest.find("lp"); it != rest.end() && lp_file_.empty()) {

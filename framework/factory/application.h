@@ -31,7 +31,11 @@ public:
 
     void set_app_name(const std::string& name) override { facts_.app_name = name; }
     void set_config_file(const std::string& path) override { config_file_ = path; }
-    void set_cnf_file(const std::string& path) override { cnf_file_ = path; }
+    // The input given last is the one solved: a CNF file set now replaces
+    // the storage set before (logged), and a storage set now is solved
+    // instead of the file until it is released (set_cnf_storage(nullptr))
+    // or a file is set again.
+    void set_cnf_file(const std::string& path) override;
     void set_lp_file(const std::string& path) override { lp_file_ = path; }
     void set_cnf_storage(std::shared_ptr<cnf_storage> storage) override;
     std::shared_ptr<cnf_storage> get_cnf_storage() override { return cnf_storage_; }

@@ -136,6 +136,8 @@ int msat_algorithm_impl::app_main() {
     constexpr const char* fn = "omsat::msat_algorithm_impl::app_main";
     result_status_ = zk::result_status::unknown;
     empty_hard_clause_ = false;
+    empty_soft_weight_ = 0;
+    declared_vars_ = 0;
     if (!algorithm_) {
         ZK_LOG(level_type::error, kCat, fn, "%s algorithm running error", code_);
         result_status_ = zk::result_status::error;
@@ -151,6 +153,8 @@ int msat_algorithm_impl::app_main() {
         return kError;
     }
     if (!algorithm_->getFormula()) algorithm_->loadFormula(formula_);
+    algorithm_->setEmptySoftWeight(empty_soft_weight_);
+    algorithm_->setDeclaredVariables(declared_vars_);
     if (empty_hard_clause_) {
         // No assignment satisfies an empty hard clause; there is nothing to search.
         ZK_LOG(level_type::notice, kCat, fn, "%s",

@@ -52,6 +52,8 @@ private:
     std::shared_ptr<MaxSAT> algorithm_;        // the search; empty until init, emptied by stop
     std::mutex algorithm_mutex_;               // guards algorithm_ against a stop request's thread
     bool empty_hard_clause_ = false;            // the input held a hard clause without literals
+    std::uint64_t empty_soft_weight_ = 0;       // weight of the soft clauses without literals: every model pays it
+    std::uint64_t declared_vars_ = 0;           // variables the input declares; the model covers them all
     std::shared_ptr<MaxSATFormula> formula_;   // the formula; empty until app_main, emptied by stop
 };
 

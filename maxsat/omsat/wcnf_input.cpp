@@ -283,7 +283,8 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     std::uint64_t nvars = w->get_variable_count();
     if (nvars > w->get_max_variable() + input_lits || nvars > (1ull << 30)) {
         ZK_LOG(level_type::warning, kCat, fn,
-               "Header variable count (%zd) is beyond what the input holds; %zd variables are used.",
+               "Header variable count (%zd) is beyond what the input holds; %zd variables are searched, the "
+               "model gives the others false.",
                static_cast<std::size_t>(nvars), static_cast<std::size_t>(w->get_max_variable()));
         nvars = w->get_max_variable();
     }
@@ -293,6 +294,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         return false;
     }
     f.updateVarCount(static_cast<std::int64_t>(std::max<std::uint64_t>(nvars, w->get_max_variable())));
+    declared_vars_ = std::max<std::uint64_t>(w->get_variable_count(), w->get_max_variable());
 
     std::uint64_t soft_added = 0;
     // Costs are answered as signed 64-bit numbers: every soft weight counts,
@@ -313,6 +315,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     std::uint64_t hard_added = 0;
     lits_t clause;
     empty_hard_clause_ = false;
+    empty_soft_weight_ = 0;
     for (std::int32_t d : stream) {
         if (d != 0) {
             clause.push_back(dimacs_to_lit(d));
@@ -363,19 +366,40 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
 
     const bool prefatory = param_bool(pid::prefatory_use);
     for (const zk::soft_clause& s : w->get_soft_clauses()) {
-        if (s.weight == 0.0 || s.lits.empty()) continue;
+        if (s.weight == 0.0) continue;
         clause.clear();
         for (std::int32_t d : s.lits) clause.push_back(dimacs_to_lit(d));
         const double weight = scale == 1.0 ? s.weight : zk::wcnf_storage::scaled_weight(s.weight, scale);
-        if (weight < limit || f.maximum_weight == 1) add_soft(round_weight(weight), clause);
+        const bool soft = weight < limit || f.maximum_weight == 1;
+        if (clause.empty()) {
+            // Every model falsifies a soft clause without literals: its weight
+            // is a constant of every cost (and as a hard clause, no model).
+            if (!soft) {
+                empty_hard_clause_ = true;
+                continue;
+            }
+            const std::uint64_t add = round_weight(weight);
+            if (add > cost_max - soft_total) overflow = true;
+            else soft_total += add;
+            empty_soft_weight_ += add;
+            continue;
+        }
+        if (soft) add_soft(round_weight(weight), clause);
         else f.addHardClause(clause);
     }
+    if (empty_soft_weight_ != 0)
+        ZK_LOG(level_type::info, kCat, fn,
+               " Maxsat formula : soft clauses without literals cost %s in every model.",
+               zk::weight_to_string(empty_soft_weight_));
     // Soft clauses of the storage at or above its weight limit went to the
     // hard clauses: the largest weight is that of the soft clauses kept.
     if (!plain && soft_added != 0 && max_added < f.maximum_weight) {
         f.maximum_weight = max_added;
         f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
     }
+    // Without a soft clause to search over (only hard clauses, or soft ones
+    // without literals, whose weight is a constant) nothing is weighted.
+    if (!plain && soft_added == 0) f.problem_type = UNWEIGHTED;
     if (overflow) {
         ZK_LOG(level_type::error, kCat, fn, "%s", "The sum of the soft clause weights does not fit the signed 64-bit cost.");
         return false;
@@ -392,7 +416,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     ZK_LOG(level_type::info, kCat, fn, " Maxsat formula : {%s}, added soft clauses = %d", f.summaryText(),
            static_cast<int>(soft_added));
     if (w->is_cleaning_clauses()) w->clear_clauses();
-    return !f.hard_clauses.empty() || !f.soft_clauses.empty() || empty_hard_clause_;
+    return !f.hard_clauses.empty() || !f.soft_clauses.empty() || empty_hard_clause_ || empty_soft_weight_ != 0;
 }
 
 }  // namespace omsat

@@ -27,6 +27,16 @@ void check_literals(const std::vector<std::int32_t>& lits, const char* method) {
     for (std::int32_t l : lits) check_literal(l, method);
 }
 
+// A clause given as a list holds literals only: a 0 inside would end it
+// there and start another clause from the rest (add_int(0) ends a clause).
+void check_clause(const std::vector<std::int32_t>& lits, const char* method, const std::string& where = "") {
+    check_literals(lits, method);
+    for (std::size_t i = 0; i < lits.size(); ++i)
+        if (lits[i] == 0)
+            throw py::value_error(std::string(method) + ": literal 0 at position " + std::to_string(i) + where +
+                                  " (literals are non-zero variable numbers, signed; add_int(0) ends a clause)");
+}
+
 // A clause from Python: an empty list is the empty clause (a lone closing
 // 0), which no assignment satisfies, rather than nothing at all.
 void add_clause_or_empty(cnf_storage& s, const std::vector<std::int32_t>& lits) {
@@ -49,17 +59,14 @@ void check_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
     if (weight >= hard_weight)
         throw py::value_error("wcnf_storage.add_soft_clause: weight " + py::str(py::float_(weight)).cast<std::string>() +
                               " is beyond 2^63 - 1 (a hard clause is added with add_hard_clause)");
-    check_literals(lits, "wcnf_storage.add_soft_clause");
-    for (std::size_t i = 0; i < lits.size(); ++i)
-        if (lits[i] == 0)
-            throw py::value_error("wcnf_storage.add_soft_clause: literal 0 at position " + std::to_string(i) +
-                                  " (literals are non-zero variable numbers, signed)");
+    check_clause(lits, "wcnf_storage.add_soft_clause");
 }
 
 // A list of clauses, each as add_clause_or_empty adds it, with one
 // reservation for all of them.
 void add_clauses_or_empty(cnf_storage& s, const std::vector<std::vector<std::int32_t>>& clauses, const char* method) {
-    for (const auto& c : clauses) check_literals(c, method);
+    for (std::size_t i = 0; i < clauses.size(); ++i)
+        check_clause(clauses[i], method, " of clause " + std::to_string(i));
     std::size_t total = 0;
     for (const auto& c : clauses) total += c.size() + 1;
     s.reserve_input_lits(total);
@@ -98,7 +105,7 @@ void init_clauses(py::module_& m) {
         .def("add_clause",
              [](S& s, const std::vector<std::int32_t>& lits) {
                  ensure_idle(&s, "cnf_storage.add_clause");
-                 check_literals(lits, "cnf_storage.add_clause");
+                 check_clause(lits, "cnf_storage.add_clause");
                  add_clause_or_empty(s, lits);
              })
         // A list of clauses in one call, each handled as by add_clause.
@@ -169,7 +176,7 @@ void init_clauses(py::module_& m) {
         .def("add_hard_clause",
              [](W& w, const std::vector<std::int32_t>& lits) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_hard_clause");
-                 check_literals(lits, "wcnf_storage.add_hard_clause");
+                 check_clause(lits, "wcnf_storage.add_hard_clause");
                  add_clause_or_empty(w, lits);
              })
         // Lists of clauses in one call, each handled as by add_hard_clause /

@@ -4,9 +4,40 @@
 
 namespace zk::py {
 
+namespace {
+
+// A scoped enumeration compares only with its own members, even when bound
+// as arithmetic; these comparisons also take an int (the member's number).
+// Any other operand is left to Python (NotImplemented: unequal, unordered).
+template <typename E>
+void compare_with_numbers(py::enum_<E>& e) {
+    const auto define = [&](const char* name, int op) {
+        e.attr(name) = py::cpp_function(
+            [op](const py::object& self, const py::object& other) -> py::object {
+                const bool same_enum = Py_TYPE(other.ptr()) == Py_TYPE(self.ptr());
+                if (!PyLong_Check(other.ptr()) && !same_enum)
+                    return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                const int r = PyObject_RichCompareBool(py::int_(self).ptr(), py::int_(other).ptr(), op);
+                if (r < 0) throw py::error_already_set();
+                return py::bool_(r != 0);
+            },
+            py::name(name), py::is_method(e), py::arg("other"));
+    };
+    define("__eq__", Py_EQ);
+    define("__ne__", Py_NE);
+    define("__lt__", Py_LT);
+    define("__le__", Py_LE);
+    define("__gt__", Py_GT);
+    define("__ge__", Py_GE);
+}
+
+}  // namespace
+
 void init_enums(py::module_& m) {
-    py::enum_<result_status>(m, "result_status")
-        .value("unknown", result_status::unknown)
+    // run() answers a plain int: the status enum compares with its number
+    // (result_status.sat == 10) and converts both ways.
+    py::enum_<result_status> status(m, "result_status", py::arithmetic());
+    status.value("unknown", result_status::unknown)
         .value("sat", result_status::sat)
         .value("unsat", result_status::unsat)
         .value("unsat_core", result_status::unsat_core)
@@ -14,6 +45,7 @@ void init_enums(py::module_& m) {
         .value("error", result_status::error)
         .value("timeout", result_status::timeout)
         .value("abort", result_status::abort);
+    compare_with_numbers(status);
     using logs::level_type;
     py::enum_<level_type>(m, "log_level_type")
         .value("unknown", level_type::unknown)

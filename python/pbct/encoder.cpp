@@ -5,6 +5,8 @@
 #include <pybind11/stl.h>
 #include <pybind11/typing.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,11 +40,34 @@ Clauses formula_of(const FormulaList& formula, const char* routine) {
     }
 }
 
+// One weight per literal: with lists of different lengths the library
+// would encode nothing and answer 0, which reads as a success.
+void check_lengths(const char* routine, const Weights& weights, const Lits& lits) {
+    if (weights.size() != lits.size())
+        throw py::value_error(std::string(routine) + ": " + std::to_string(weights.size()) + " weights for " +
+                              std::to_string(lits.size()) + " literals (one weight per literal)");
+}
+
+// The auxiliary variables start at `first` and must be new: one that is a
+// variable of the constraint would tie the encoding's own variables to it
+// and change the constraint's meaning (0 and below are no variables).
+void check_first_aux(const char* routine, std::int32_t first, const Lits& lits) {
+    std::int64_t largest = 0;
+    for (std::int32_t l : lits) largest = std::max<std::int64_t>(largest, std::abs(static_cast<std::int64_t>(l)));
+    if (first < 1 || first <= largest)
+        throw py::value_error(std::string(routine) + ": first auxiliary variable " + std::to_string(first) +
+                              " is not a new variable (the constraint uses variables up to " +
+                              std::to_string(largest) + "; it must be at least " + std::to_string(largest + 1) +
+                              ")");
+}
+
 // Runs one list method on a copy of the formula, appends the clauses it added
 // to the caller's list and gives back its result; -1 is the library's refusal.
 template <typename Call>
-std::int32_t encode_into(const PB2CNF& e, const char* routine, FormulaList& formula, Call call) {
+std::int32_t encode_into(const PB2CNF& e, const char* routine, FormulaList& formula, const Lits& lits,
+                         std::int32_t first, Call call) {
     Clauses clauses = formula_of(formula, routine);
+    check_first_aux(routine, first, lits);
     const std::size_t given = clauses.size();
     const std::int32_t last_aux = call(clauses);
     if (last_aux == -1) refused(e, routine);
@@ -68,28 +93,31 @@ void init_encoder(py::module_& m) {
         }))
         .def("encode_at_most_k",
              [](E& e, const Lits& lits, std::int64_t k, FormulaList formula, std::int32_t first) {
-                 return encode_into(e, "pb2cnf.encode_at_most_k", formula,
+                 return encode_into(e, "pb2cnf.encode_at_most_k", formula, lits, first,
                                     [&](Clauses& f) { return e.encode_at_most_k(lits, k, f, first); });
              })
         .def("encode_at_least_K",
              [](E& e, const Lits& lits, std::int64_t k, FormulaList formula, std::int32_t first) {
-                 return encode_into(e, "pb2cnf.encode_at_least_K", formula,
+                 return encode_into(e, "pb2cnf.encode_at_least_K", formula, lits, first,
                                     [&](Clauses& f) { return e.encode_at_least_K(lits, k, f, first); });
              })
         .def("encode_leq",
              [](E& e, const Weights& w, const Lits& lits, std::int64_t leq, FormulaList formula, std::int32_t first) {
-                 return encode_into(e, "pb2cnf.encode_leq", formula,
+                 check_lengths("pb2cnf.encode_leq", w, lits);
+                 return encode_into(e, "pb2cnf.encode_leq", formula, lits, first,
                                     [&](Clauses& f) { return e.encode_leq(w, lits, leq, f, first); });
              })
         .def("encode_geq",
              [](E& e, const Weights& w, const Lits& lits, std::int64_t geq, FormulaList formula, std::int32_t first) {
-                 return encode_into(e, "pb2cnf.encode_geq", formula,
+                 check_lengths("pb2cnf.encode_geq", w, lits);
+                 return encode_into(e, "pb2cnf.encode_geq", formula, lits, first,
                                     [&](Clauses& f) { return e.encode_geq(w, lits, geq, f, first); });
              })
         .def("encode_both",
              [](E& e, const Weights& w, const Lits& lits, std::int64_t leq, std::int64_t geq, FormulaList formula,
                 std::int32_t first) {
-                 return encode_into(e, "pb2cnf.encode_both", formula,
+                 check_lengths("pb2cnf.encode_both", w, lits);
+                 return encode_into(e, "pb2cnf.encode_both", formula, lits, first,
                                     [&](Clauses& f) { return e.encode_both(w, lits, leq, geq, f, first); });
              })
         .def("encode_inc_inital",

@@ -150,6 +150,7 @@ void cdst_algorithm_impl::fill_witness(int status) {
     if (status == 10) {
         w->set_variable_count(std::uint64_t(r.var_count));
         w->set_witness(std::vector<std::int32_t>(r.literals.begin(), r.literals.end()));
+        w->complete_variables(declared_vars_);
     }
     witness_data_ = w;
 }
@@ -161,6 +162,7 @@ int cdst_algorithm_impl::app_main() {
         fill_witness(k_error);
         return k_error;
     };
+    declared_vars_ = 0;
     if (!solver_ || !cnf_parser_) return fail();
     std::shared_ptr<zk::cnf_storage> storage;
     bool good = false;
@@ -196,8 +198,10 @@ int cdst_algorithm_impl::app_main() {
     const bool check_internal = solver_->opts.check_internal;
     if (solver_->opts.verbose_level > 0 && !solver_->opts.quiet_mode) solver_->section("proof tracing");
     solver_->section("creating clauses");
-    // A header count never drives an allocation beyond what the input holds.
+    // A header count never drives an allocation beyond what the input holds;
+    // the model still gets a value for every declared variable.
     std::uint64_t vars = storage->get_variable_count();
+    declared_vars_ = vars;
     const std::uint64_t justified = storage->get_max_variable() + storage->get_input_lits_count();
     if (vars > justified) vars = storage->get_max_variable();
     if (vars > 0x3FFFFFFFull) {

@@ -47,6 +47,7 @@ private:
     std::shared_ptr<cd_solver> solver_;  // empty until init_memory, dropped by stop
     std::mutex solver_mutex_;            // guards replacing solver_ against a stop request
     std::uint8_t parsing_mode_ = 0;      // handed to the reader before it parses: 1
+    std::uint64_t declared_vars_ = 0;    // variables the input declares; the model covers them all
 };
 
 class cdst_algorithm final : public zk::algorithm_base {

@@ -1,5 +1,6 @@
 // Statistics report.
 #include "cnf/cnf_parser.h"
+#include "cnf/cnf_storage.h"
 #include "cnf/witness_data.h"
 #include "framework/logs/log.h"
 #include "sat/glcs/gs_solver.h"
@@ -38,7 +39,11 @@ bool gs_solver::print_model(zk::result_status status) {
         lits.push_back(model_[i] == l_True ? d : -d);
     }
     w.set_witness(std::move(lits));
-    if ((!w.is_witness_output() && !w.is_witness_in_file()) || model_.empty()) return false;
+    // Declared variables that no clause holds were never created: false.
+    if (parser_ && status == zk::result_status::sat)
+        if (const std::shared_ptr<zk::cnf_storage> st = parser_->get_cnf_storage())
+            w.complete_variables(st->get_variable_count());
+    if ((!w.is_witness_output() && !w.is_witness_in_file()) || w.get_witness().empty()) return false;
     return w.print([](const std::string& line) {
         ZK_LOG(zk::logs::level_type::info, zk::logs::category_type::glcs, "glcs::gs_solver::print_model", "%s", line);
     });

@@ -94,7 +94,9 @@ TEST(CnfParser, WeightedForms) {
         EXPECT_EQ(stream(r), (std::vector<std::int32_t>{1, 2, 0, 3, 0}));
         ASSERT_EQ(w->get_soft_clauses_count(), 1u);
         EXPECT_EQ(w->get_soft_clauses()[0].lits, (std::vector<std::int32_t>{-1}));
-        EXPECT_EQ(w->get_weight_limit(), 10.0);
+        // One fractional weight (all weights equal) is scaled to an integer, the top with it.
+        EXPECT_EQ(w->get_soft_clauses()[0].weight, 95.0);
+        EXPECT_EQ(w->get_weight_limit(), 100.0);
         EXPECT_EQ(w->get_model_name(), "a");
     }
     {
@@ -109,6 +111,17 @@ TEST(CnfParser, WeightedForms) {
         EXPECT_EQ(log.count("Parsing WCNF warning: weight("), 2u);
         EXPECT_EQ(log.count("Empty soft clause (two zeros in row: 0 0)."), 1u);
         EXPECT_FALSE(r.ok);  // the two skipped lines leave 2 of 3 clauses
+    }
+    {
+        // A soft line without literals is a soft clause every model falsifies:
+        // it is kept (the file was refused as one clause short).
+        const parsed r = parse_text("p wcnf 1 2 10\n7 0\n1 1 0\n", "e.wcnf");
+        EXPECT_TRUE(r.ok);
+        auto w = r.weighted();
+        ASSERT_TRUE(w);
+        ASSERT_EQ(w->get_soft_clauses_count(), 2u);
+        EXPECT_TRUE(w->get_soft_clauses()[0].lits.empty());
+        EXPECT_EQ(w->get_soft_clauses()[0].weight, 7.0);
     }
     {
         // Header-less WCNF by extension (any case); counts come from the data.
@@ -525,8 +538,7 @@ TEST(CnfParser, DamagedTextsGiveConsistentResults) {
         }
         if (auto w = r.weighted()) {
             for (const auto& c : w->get_soft_clauses()) {
-                EXPECT_GT(c.weight, 0.0);
-                EXPECT_FALSE(c.lits.empty());
+                EXPECT_GT(c.weight, 0.0);  // a soft clause may have no literals: it costs its weight
                 for (int v : c.lits) EXPECT_NE(v, 0);
             }
         }

@@ -80,7 +80,7 @@ TEST(CnfStorage, SoftClausesAndTheirRefusals) {
         double weight;
     };
     const refused_case refused[] = {
-        {{1, 2}, 0.0}, {{}, 3.0}, {{1, 0, 2}, 3.0}, {{1}, -2.0}, {{1}, std::nan("")}, {{1}, INFINITY},
+        {{1, 2}, 0.0}, {{1, 0, 2}, 3.0}, {{1}, -2.0}, {{1}, std::nan("")}, {{1}, INFINITY},
     };
     for (const auto& c : refused) {
         EXPECT_FALSE(w.add_soft_clause(c.lits, c.weight)) << c.weight;
@@ -89,6 +89,14 @@ TEST(CnfStorage, SoftClausesAndTheirRefusals) {
     EXPECT_EQ(w.get_max_variable(), 0u);
     EXPECT_TRUE(log.has("literal 0 among"));
     EXPECT_TRUE(log.has("must be a finite positive number"));
+
+    // A soft clause without literals is falsified by every model: it stays,
+    // and costs its weight (it was dropped, which lost that cost).
+    wcnf_storage e;
+    EXPECT_TRUE(e.add_soft_clause({}, 3.0));
+    EXPECT_EQ(e.get_soft_clauses_count(), 1u);
+    EXPECT_EQ(e.get_max_weight(), 3.0);
+    EXPECT_EQ(e.get_max_variable(), 0u);
 
     EXPECT_TRUE(w.add_soft_clause({3, -9}, 2.5));
     EXPECT_EQ(w.get_max_variable(), 9u);
@@ -172,7 +180,13 @@ TEST(CnfStorage, NormalizeWeights) {
     };
     const norm_case cases[] = {
         {{3, 7}, true, {3, 7}},                     // integral: nothing to do
-        {{3.5, 3.5}, false, {3.5, 3.5}},            // minimum equals maximum
+        // Equal weights: the smallest power of ten that makes them integers
+        // (left alone, they were rounded: 0.001 to 0).
+        {{3.5, 3.5}, true, {35, 35}},
+        {{0.001, 0.001, 0.001}, true, {1, 1, 1}},   // unweighted once scaled
+        {{0.4, 0.4}, true, {4, 4}},
+        // no short decimal form: the finest power of ten within 2^50
+        {{1.0 / 3, 1.0 / 3}, true, {1e15 / 3, 1e15 / 3}},
         {{0.5, 2.25}, true, {50000, 225000}},       // lmax = 1, d = 5
         {{0.01, 0.05}, true, {100000, 500000}},     // lmax = -1, d = 7
         // The factor of the weight range would not make every weight an
@@ -317,7 +331,7 @@ TEST(CnfStorage, BulkAddsMatchOneByOneAdds) {
     for (const auto& c : hard) one.add_hard_clause(c);
     for (std::size_t i = 0; i < soft.size(); ++i) one.add_soft_clause(soft[i], weights[i]);
     bulk.add_hard_clauses(hard);
-    EXPECT_EQ(bulk.add_soft_clauses(soft, weights), 2u);  // no literals / weight 0 are skipped
+    EXPECT_EQ(bulk.add_soft_clauses(soft, weights), 3u);  // weight 0 is skipped, no literals kept
     EXPECT_EQ(bulk.get_input_lits(), one.get_input_lits());
     EXPECT_EQ(bulk.get_input_lits(), (std::vector<std::int32_t>{1, -2, 0, 3, 0, 4, 0, -5, 0}));
     EXPECT_EQ(bulk.get_hard_clauses_count(), 4u);

@@ -25,6 +25,22 @@ std::vector<std::int32_t> identity_witness(int n, bool alternate) {
 
 }  // namespace
 
+// A model gives every declared variable a value: those beyond the solver's
+// (no clause held them) are false; a model that covers them stays as it is.
+TEST(WitnessData, CompletesTheDeclaredVariables) {
+    cnf_test::log_capture log;
+    auto w = make_witness({1, -2});
+    w->complete_variables(5);
+    EXPECT_EQ(w->get_witness(), (std::vector<std::int32_t>{1, -2, -3, -4, -5}));
+    EXPECT_EQ(w->get_variable_count(), 5u);
+    EXPECT_TRUE(w->check_witness());
+    w->complete_variables(3);
+    EXPECT_EQ(w->get_witness().size(), 5u);
+    w->complete_variables(witness_data::max_completed_variables + 1);
+    EXPECT_EQ(w->get_witness().size(), 5u);
+    EXPECT_TRUE(log.has("Declared variable count"));
+}
+
 TEST(WitnessData, DefaultsResetAndCheck) {
     witness_data w;
     EXPECT_EQ(w.get_res_status(), zk::result_status::unknown);

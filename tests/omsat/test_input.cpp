@@ -130,6 +130,28 @@ TEST_F(msat_input, storage_handed_over_becomes_the_formula) {
     EXPECT_EQ(f.soft_clauses[0].clause[0], glcs::mkLit(0, true));
 }
 
+// Equal fractional weights of the algorithm's own storage: scaled by the
+// smallest power of ten that makes them integers (rounded, 0.001 was 0).
+TEST_F(msat_input, equal_fractional_weights_are_scaled_not_rounded) {
+    for (const auto& [weight, scaled] : {std::pair<double, std::uint64_t>{0.001, 1}, {0.4, 4}, {1.5, 15}}) {
+        auto st = std::make_shared<zk::wcnf_storage>();
+        st->set_variable_count(3);
+        st->set_clause_count(4);
+        st->add_clause({-1, -2});
+        for (int v = 1; v <= 3; ++v) st->add_soft_clause({v}, weight);
+        EXPECT_TRUE(impl().init_memory());
+        impl().set_cnf_storage(st);
+        impl().get_cnf_parser()->set_cnf_storage(st);
+        omsat::MaxSATFormula f;
+        ASSERT_TRUE(impl().fill_maxsat_formula(f));
+        ASSERT_EQ(f.soft_clauses.size(), 3u);
+        for (const auto& c : f.soft_clauses) EXPECT_EQ(c.weight, scaled) << weight;
+        EXPECT_EQ(f.sum_of_weights, 3 * scaled) << weight;
+        EXPECT_EQ(f.problem_type, scaled == 1 ? omsat::UNWEIGHTED : omsat::WEIGHTED) << weight;
+        EXPECT_EQ(st->get_soft_clauses()[0].weight, weight);  // the caller's storage is not rescaled
+    }
+}
+
 // OPB: one record per relation ("=" two), the objective's terms.
 struct opb_counts {
     std::size_t records = 0, objective_terms = 0;

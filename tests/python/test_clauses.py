@@ -32,8 +32,6 @@ def test_new_storages(manager):
 @pytest.mark.parametrize("calls, stream, received", [
     ([[1, -3]], [1, -3, 0], 1),
     ([[]], [0], 1),                  # an empty list is the empty clause
-    ([[1, 0, 2]], [1, 0, 2, 0], 2),
-    ([[4, 0]], [4, 0, 0], 2),
     ([[1], [2, -5, 7]], [1, 0, 2, -5, 7, 0], 2),
 ])
 def test_add_clause_stream(manager, calls, stream, received):
@@ -45,6 +43,27 @@ def test_add_clause_stream(manager, calls, stream, received):
     assert s.get_received_clauses_count() == received
     with pytest.raises(TypeError):
         s.get_input_lit(-1)
+
+
+# A 0 inside a clause list made two clauses of one ([1, 0, 2] became 1 0 and
+# 2 0): every list route refuses it and leaves the storage as it was.
+@pytest.mark.parametrize("call, where", [
+    (lambda s: s.add_clause([1, 0, 2]), "cnf_storage.add_clause: literal 0 at position 1"),
+    (lambda s: s.add_clause([4, 0]), "cnf_storage.add_clause: literal 0 at position 1"),
+    (lambda s: s.add_clauses([[3], [1, 0, 2]]), "cnf_storage.add_clauses: literal 0 at position 1 of clause 1"),
+    (lambda s: s.add_hard_clause([0]), "wcnf_storage.add_hard_clause: literal 0 at position 0"),
+    (lambda s: s.add_hard_clauses([[0, 5]]), "wcnf_storage.add_hard_clauses: literal 0 at position 0 of clause 0"),
+])
+def test_zero_inside_a_clause_list_is_refused(manager, call, where):
+    s = ze.wcnf_storage()
+    s.add_clause([7, -8])
+    before = s.to_string()
+    with pytest.raises(ValueError, match=where):
+        call(s)
+    assert s.to_string() == before and s.get_received_clauses_count() == 1
+    s.add_int(5)
+    s.add_int(0)                     # add_int(0) still ends a clause
+    assert s.get_received_clauses_count() == 2
 
 
 def test_add_int_counters_and_merge(manager):
@@ -98,8 +117,11 @@ def test_cleaning_flag(manager):
 def test_weighted_storage(manager, tmp_path):
     w = ze.wcnf_storage()
     w.add_soft_clause([3], 0)
-    w.add_soft_clause([], 4.0)
     assert w.get_soft_clauses_count() == 0
+    # A soft clause without literals is kept: every model falsifies it, so it costs its weight.
+    e = ze.wcnf_storage()
+    e.add_soft_clause([], 4.0)
+    assert (e.get_soft_clauses_count(), e.get_max_weight(), e.is_empty()) == (1, 4.0, False)
     w.add_hard_clause([1, 2])
     w.add_soft_clause([-1], 2.5)
     assert (w.get_hard_clauses_count(), w.get_soft_clauses_count(), w.get_all_clauses_count(),
@@ -152,7 +174,7 @@ def test_save_refusals(manager, tmp_path):
         s.save_to_file(str(tmp_path / "f"), None, None)
 
 
-CLAUSES = [[1, -2, 3], [4], [], [-5, 6], [2, 0, 7], [8, -1]]
+CLAUSES = [[1, -2, 3], [4], [], [-5, 6], [2], [7], [8, -1]]
 
 
 def _one_by_one(s):
@@ -213,7 +235,7 @@ def test_soft_routes_build_the_same_weighted_storage(manager):
     merged = ze.wcnf_storage()
     assert merged.merge(one)
     for s in (bulk, merged):
-        assert s.get_soft_clauses_count() == one.get_soft_clauses_count() == 3
+        assert s.get_soft_clauses_count() == one.get_soft_clauses_count() == 4   # weight 0 is left out
         assert s.to_string() == one.to_string()
     with pytest.raises(ValueError, match="2 clauses but 1 weights"):
         bulk.add_soft_clauses([[1], [2]], [1.0])
@@ -221,4 +243,4 @@ def test_soft_routes_build_the_same_weighted_storage(manager):
         bulk.add_soft_clauses([[1], [2]], [1.0, -1.0])     # refused whole: the first is not added
     with pytest.raises(TypeError):
         bulk.add_hard_clauses([[1, "a"]])
-    assert bulk.get_soft_clauses_count() == 3 and bulk.get_input_lits_count() == 0
+    assert bulk.get_soft_clauses_count() == 4 and bulk.get_input_lits_count() == 0

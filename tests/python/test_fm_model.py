@@ -799,7 +799,8 @@ def test_model_format_states(manager, tmp_path):
             call()
     assert cnf._manager.cnt_pbvar == 0
     assert cnf.build_cnf(3, True)                       # redundant target: no target clauses
-    assert cnf.get_cnf_storage().get_hard_clauses_count() == 0
+    stor = cnf.get_cnf_storage()                        # only (x | ~x), which stands for the empty formula
+    assert [stor.get_input_lit(k) for k in range(stor.get_input_lits_count())] == [2, -2, 0]
     assert cnf.build_cnf(0, False) and cnf.build_cnf(2, True)
     none = Model(None, "n")
     none.add_constraint(none.create_variables("x")[()])
@@ -940,3 +941,28 @@ def test_unused_declared_variables_read_back(tmp_path, use_encoder, algorithm):
     values = interpreter.get_var_values("x").get_ndarray().reshape(-1).tolist()
     zm.stop()
     assert len(values) == 4 and values[:2] == [0, 1] and set(values[2:]) <= {0, 1}
+
+
+# A model whose constraints always hold compiles to no clause, which every
+# algorithm refused (101, "storage holds no clauses"): it is satisfiable, and
+# the answer gives every variable a value.
+@pytest.mark.parametrize("use_encoder", [False, True] if HAS_ENCODER else [False])
+@pytest.mark.parametrize("algorithm", ["cdst", "glcs", "ksat"])
+def test_model_whose_constraints_always_hold_is_satisfiable(tmp_path, use_encoder, algorithm):
+    from conftest import quiet_args
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path, **{algorithm + ".algorithm_enable": "true"}))
+    md = Model(zm, "always", use_formula_encoder=use_encoder)
+    x = md.create_variables("x", i=2)
+    i = md.get_indexes(["i"])
+    md.add_constraint(Sum(x[i], i=range(2)) <= 2)
+    assert md.build_cnf()
+    assert zm.run() == 10
+    w = zm.get_witness_data(getattr(ze.algorithm_type, algorithm))
+    interpreter = zm.get_witness_interpreter()
+    assert interpreter.apply_witness(w)
+    values = interpreter.get_var_values("x").get_ndarray()
+    items = items_of(md)
+    zm.stop()
+    assert values.shape == (2,) and set(values.tolist()) <= {0, 1}
+    assert len(w.get_witness()) >= max(items.values())

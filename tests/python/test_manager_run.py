@@ -224,3 +224,63 @@ def test_an_algorithm_that_cannot_start_fails_the_run(tmp_path, route, value):
     assert w.get_res_status() == ze.result_status.error and list(w.get_witness()) == []
     m.stop()
     assert "Invalid algorithm type (7)" in log_text(tmp_path)
+
+
+# The input given last is the one solved: a file set after a storage replaces
+# it (the old storage was solved again, and nothing said so), a storage set
+# after a file replaces the file, and releasing the storage goes back to it.
+# The storage forces variable 1 true, the file forces it false.
+INPUT_ALGORITHMS = [ze.algorithm_type.cdst, ze.algorithm_type.glcs, ze.algorithm_type.ksat, ze.algorithm_type.msat]
+
+
+def storage_forcing_true(algorithm):
+    cls = ze.wcnf_storage if algorithm == ze.algorithm_type.msat else ze.cnf_storage
+    return storage_of([[1], [1, 2]], 2, cls)
+
+
+def file_forcing_false(tmp_path, algorithm):
+    path = tmp_path / ("false.wcnf" if algorithm == ze.algorithm_type.msat else "false.cnf")
+    path.write_text("p wcnf 2 2 10\n10 -1 0\n10 -1 2 0\n" if algorithm == ze.algorithm_type.msat
+                    else "p cnf 2 2\n-1 0\n-1 2 0\n")
+    return str(path)
+
+
+@pytest.mark.parametrize("algorithm", INPUT_ALGORITHMS, ids=lambda a: a.name)
+@pytest.mark.parametrize("steps, solved, said", [
+    (["storage", "file"], "file", "replaces the CNF storage"),
+    (["file", "storage"], "storage", "replaces the file"),
+    (["storage", "file", "storage"], "storage", "replaces the file"),
+    (["file", "storage", "release"], "file", "is the input again"),
+], ids=["storage_then_file", "file_then_storage", "storage_file_storage", "storage_released"])
+def test_the_input_given_last_is_solved(tmp_path, algorithm, steps, solved, said):
+    m = make_manager(tmp_path, algorithm)
+    path = file_forcing_false(tmp_path, algorithm)
+    for step in steps:
+        if step == "storage":
+            m.set_cnf_storage(storage_forcing_true(algorithm))
+        elif step == "file":
+            m.set_cnf_file(path)
+        else:
+            m.set_cnf_storage(None)
+    assert (m.get_cnf_storage() is None) == (solved == "file")
+    status = m.run()
+    w = m.get_witness_data(algorithm)
+    value = list(w.get_witness())[0]
+    m.stop()
+    assert status in (10, 30)
+    assert value == (1 if solved == "storage" else -1)
+    assert said in log_text(tmp_path)
+
+
+# run() answers an int; the status enum compares and converts with it.
+def test_run_result_compares_with_the_status_enum(tmp_path):
+    m = make_manager(tmp_path, ze.algorithm_type.cdst)
+    m.set_cnf_storage(storage_of([[1, 2]], 2))
+    status = m.run()
+    w = m.get_witness_data(ze.algorithm_type.cdst)
+    m.stop()
+    assert status == ze.result_status.sat and ze.result_status.sat == status
+    assert status != ze.result_status.unsat
+    assert w.get_res_status() == 10 and ze.result_status(status) == ze.result_status.sat
+    assert int(ze.result_status.sat) == 10 and ze.result_status(30) == ze.result_status.optimum
+    assert {ze.result_status.sat: "yes"}[10] == "yes"   # equal values hash alike

@@ -63,7 +63,10 @@ def test_enum_values_and_strictness(enum, members):
         member = getattr(enum, name)
         assert member.value == value and int(member) == value and member.name == name
         assert enum(value) == member
-        assert member != value            # no comparison with int
+        if enum is ze.result_status:      # compares with the int that run() answers
+            assert member == value and value == member
+        else:
+            assert member != value        # no comparison with int
         assert str(member) == "%s.%s" % (enum.__name__, name)
         assert repr(member) == "<%s.%s: %d>" % (enum.__name__, name, value)
     other = ENUMS[0][0] if enum is not ENUMS[0][0] else ENUMS[1][0]
@@ -71,8 +74,11 @@ def test_enum_values_and_strictness(enum, members):
     for bad in (256, -1, 1.0, "1"):
         with pytest.raises(TypeError):
             enum(bad)
-    with pytest.raises(TypeError):
-        getattr(enum, members[0][0]) < getattr(enum, members[-1][0])
+    if enum is ze.result_status:
+        assert getattr(enum, members[0][0]) < getattr(enum, members[-1][0])
+    else:
+        with pytest.raises(TypeError):
+            getattr(enum, members[0][0]) < getattr(enum, members[-1][0])
 
 
 def test_unnamed_enum_value_is_usable():

@@ -160,9 +160,9 @@ def test_soft_weight_sums_beyond_the_cost_range_are_refused(tmp_path, text, opti
         assert value == cost(str(path), witness) == optimum
 
 
-# Repeated unit soft clauses of an unweighted file merge into one clause of
-# weight 2; the unweighted searches must not count it as 1 (MSU3 and PartMSU3
-# only take unweighted formulas and refuse it).
+# Repeated unit soft clauses of an unweighted file count once each: no search
+# may count two as one, and the formula stays unweighted, so MSU3 and
+# PartMSU3 take it too (they refused it once the repeats were merged).
 @pytest.mark.parametrize("algorithm", [0, 1, 2, 3, 4, 5, 6])
 @pytest.mark.parametrize("cdst", ["false", "true"])
 def test_repeated_unit_soft_clauses_keep_their_summed_weight(tmp_path, algorithm, cdst):
@@ -170,11 +170,8 @@ def test_repeated_unit_soft_clauses_keep_their_summed_weight(tmp_path, algorithm
     path.write_text("1 2 -1 0\n1 1 0\n1 2 -1 0\n1 -2 0\n1 1 0\n")
     status, witness, value = solve(tmp_path, str(path), **{"msat.msat_algorithm_type": algorithm, "msat.use_c_solver": cdst,
                                                           "msat.global_time_limit": 5})
-    if algorithm in (3, 4):
-        assert status == int(ze.result_status.error)
-    else:
-        assert status == int(ze.result_status.optimum)
-        assert value == cost(str(path), witness) == 1
+    assert status == int(ze.result_status.optimum)
+    assert value == cost(str(path), witness) == 1
 
 
 # Incremental varying resolution, bounds passed as assumptions. The bound of

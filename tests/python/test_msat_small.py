@@ -68,15 +68,9 @@ def optimum(n, hard, soft):
 
 
 def refused_as_weighted(soft):
-    """MSU3 and PartMSU3 take unweighted formulas only: every weight 1, also
-    once repeated unit soft clauses are summed and opposite ones cancelled."""
-    if any(w != 1 for w, _ in soft):
-        return True
-    units = {}
-    for w, c in soft:
-        if len(c) == 1:
-            units[c[0]] = units.get(c[0], 0) + w
-    return any(abs(w - units.get(-l, 0)) > 1 for l, w in units.items())
+    """MSU3 and PartMSU3 take unweighted formulas only: every weight 1, with
+    unit soft clauses repeated or not."""
+    return any(w != 1 for w, _ in soft)
 
 
 def wcnf_text(n, hard, soft):

@@ -157,7 +157,6 @@ def test_pb_encoders_are_exact_beyond_double_precision(terms, comparator, leq, g
 
 def test_fixed_forms_return_the_last_auxiliary_variable():
     enc = pb.pb2cnf(pb.PBConfig(), None)
-    assert enc.encode_leq([1, 2], [5], 3, [], 10) == 0  # size mismatch
     assert enc.encode_at_most_k([1, 2, 3], 3, [], 10) == 9  # implied: no variable
     last = enc.encode_leq([3, 2, 2, 1], [1, 2, 3, 4], 4, [[1]], 10)
     assert last >= 10
@@ -168,6 +167,45 @@ def test_fixed_forms_return_the_last_auxiliary_variable():
     for bad in [([1], [2 ** 31], 1, [], 10), ([2 ** 63], [1], 1, [], 10), ([1], [1], 1, [[1.0]], 10)]:
         with pytest.raises(TypeError):
             enc.encode_leq(*bad)
+
+
+# Weights and literals of different lengths were encoded as nothing with the
+# answer 0, and a first auxiliary variable among the constraint's own
+# variables was taken, tying the encoding's variables to them (0 or below
+# crashed the process).
+@pytest.mark.parametrize("method, args, first, message", [
+    ("encode_leq", ([1, 2], [5], 3), 10, "encode_leq: 2 weights for 1 literals"),
+    ("encode_geq", ([1], [5, 6], 1), 10, "encode_geq: 1 weights for 2 literals"),
+    ("encode_both", ([], [5], 1, 0), 10, "encode_both: 0 weights for 1 literals"),
+    ("encode_leq", ([3, 2, 2, 1], [1, 2, 3, -4], 4), 3, "encode_leq: first auxiliary variable 3 is not a new "
+                                                         "variable .*up to 4; it must be at least 5"),
+    ("encode_geq", ([3, 2, 2, 1], [1, -2, 3, 4], 4), 4, "encode_geq: first auxiliary variable 4"),
+    ("encode_both", ([3, 2, 2, 1], [1, 2, -3, 4], 5, 2), 0, "encode_both: first auxiliary variable 0"),
+    ("encode_at_most_k", ([1, -2, 3, 4], 2), -1, "encode_at_most_k: first auxiliary variable -1"),
+    ("encode_at_least_K", ([1, 2, -3, 4], 2), 2, "encode_at_least_K: first auxiliary variable 2"),
+    ("encode_leq", ([3, 2, 1], [1, -9, 3], 4), 7, "encode_leq: first auxiliary variable 7 .*up to 9"),
+], ids=["leq_lengths", "geq_lengths", "both_lengths", "leq_overlap", "geq_at_last", "both_zero", "amk_negative",
+        "alk_overlap", "leq_inside"])
+def test_list_forms_refuse_what_they_cannot_encode(method, args, first, message):
+    # In a child interpreter: a first auxiliary variable of 0 or below crashed the encoder.
+    import json
+    import sys
+    code = (
+        "import json, sys\n"
+        "import palvex.zelkor_engine as ze\n"
+        "method, args, first = json.loads(sys.argv[1])\n"
+        "formula = [[7, 8]]\n"
+        "try:\n"
+        "    getattr(ze.pbct.pb2cnf(ze.pbct.PBConfig()), method)(*args, formula, first)\n"
+        "    print(json.dumps(['no error', formula]))\n"
+        "except ValueError as e:\n"
+        "    print(json.dumps([str(e), formula]))\n")
+    r = subprocess.run([sys.executable, "-c", code, json.dumps([method, list(args), first])], capture_output=True,
+                       text=True, timeout=60)
+    assert r.returncode == 0, r.stderr[-2000:]
+    text, formula = json.loads(r.stdout.strip().splitlines()[-1])
+    assert re.search(message, text), text
+    assert formula == [[7, 8]]      # nothing was added
 
 
 # The five list methods: (method, arguments before the formula, the constraint as terms, comparator, bounds).

@@ -282,3 +282,29 @@ def test_soft_clauses_above_the_weight_limit_are_hard(tmp_path, algorithm, limit
     n = max(abs(l) for c in hard + [c for c, _ in soft] for l in c)
     assert status == 30
     assert optimum == cost(model, as_hard, as_soft) == brute_force(n, as_hard, as_soft)
+
+
+# A model has a value for every declared variable: cdst, glcs and msat
+# answered only the variables the clauses use ([-1, -2] for five declared).
+@pytest.mark.parametrize("algorithm", SAT_ALGORITHMS + ["msat"])
+@pytest.mark.parametrize("route", ["storage", "file"])
+@pytest.mark.parametrize("declared, clauses", [(5, [[-2]]), (4, [[1, -3], [3]]), (9, [[2, -4], [-2], [-3, 4]])],
+                         ids=["unit", "two_clauses", "three_clauses"])
+def test_model_covers_every_declared_variable(tmp_path, algorithm, route, declared, clauses):
+    if route == "storage":
+        s = ze.wcnf_storage() if algorithm == "msat" else ze.cnf_storage()
+        for c in clauses:
+            s.add_clause(c)
+        s.set_variable_count(declared)
+        s.set_clause_count(len(clauses))
+        status, model, _ = run(tmp_path, algorithm, storage=s)
+    else:
+        path = tmp_path / ("d.wcnf" if algorithm == "msat" else "d.cnf")
+        body = "".join("".join("%d " % l for l in c) + "0\n" for c in clauses)
+        if algorithm == "msat":
+            body = "".join("h " + "".join("%d " % l for l in c) + "0\n" for c in clauses)
+        path.write_text("p %s %d %d\n%s" % ("wcnf" if algorithm == "msat" else "cnf", declared, len(clauses), body))
+        status, model, _ = run(tmp_path, algorithm, path=path)
+    assert status == (30 if algorithm == "msat" else 10)
+    assert [abs(l) for l in model] == list(range(1, declared + 1))
+    assert all(any(l in set(model) for l in c) for c in clauses)

@@ -14,8 +14,12 @@ def test_var_mapping():
     assert v.get_inverse_map() == ["A", "B"]        # stale until the next build
     v.clear_data()
     v.add_var("A", 5)
-    v.add_var("A", 0)
-    assert v.get_var_map() == {"A": 0} and not v.build_inverse_map()
+    # A name stands for one variable: a second add_var of it (which moved the
+    # name silently) is refused and the mapping stays as it was.
+    for index in (0, 5):
+        with pytest.raises(ValueError, match="var_mapping.add_var: the name 'A' is already mapped \\(to index 5\\)"):
+            v.add_var("A", index)
+    assert v.get_var_map() == {"A": 5} and not v.build_inverse_map()
     w = ze.var_mapping()
     w.set_var_map({"X": 0, "Y": 1})
     assert w.build_inverse_map() and w.get_inverse_map() == ["X", "Y"]

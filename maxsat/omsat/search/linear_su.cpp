@@ -63,7 +63,7 @@ zk::result_status LinearSU::plainSearch() {
             const std::uint64_t cost = computeCostModel(model);
             storeModel(model);
             setSolverPhases(model);
-            if (!opb_without_objective) printBound(static_cast<std::uint64_t>(objectiveOffset) + boundOf(cost));
+            if (!opb_without_objective) printBound(static_cast<std::uint64_t>(costConstant()) + boundOf(cost));
             upperBound = boundOf(cost);
             if (cost == 0) return opb_without_objective ? result_status::sat : result_status::optimum;
             bool ok = true;
@@ -147,7 +147,7 @@ zk::result_status LinearSU::bmoSearch() {
                 storeModel(model);
                 setSolverPhases(model);
                 upperBound = full;
-                if (currentWeight == minWeight) printBound(static_cast<std::uint64_t>(objectiveOffset) + upperBound);
+                if (currentWeight == minWeight) printBound(static_cast<std::uint64_t>(costConstant()) + upperBound);
             }
             if (levelCost > 0) {
                 const std::int64_t k = static_cast<std::int64_t>(levelCost / currentWeight) - 1;

@@ -91,6 +91,12 @@ public:
     solver_unit_type solverUnit() const { return unit; }
     bool isPreprocessed() const { return preprocessed; }
     std::uint64_t getCostOffset() const { return costOffset; }
+    // Weight of the input's soft clauses without literals: every model pays
+    // it, so it is part of every reported cost (set by the adapter).
+    void setEmptySoftWeight(std::uint64_t w) { emptySoftWeight = w; }
+    // Variables the input declares; the answer's model gives each a value
+    // (those no clause holds are false).
+    void setDeclaredVariables(std::uint64_t n) { declaredVariables = n; }
     const std::shared_ptr<mxpr::PreprocessorInterface>& getPreprocessor() const { return preprocessor; }
     // Stops the global timer this search started (a stopped timer limits nothing).
     void stopGlobalTimer();
@@ -152,6 +158,10 @@ protected:
     std::uint64_t lowerBound = 0;           // proved lower bound (input terms)
     std::uint64_t costOffset = 0;           // weight preprocessing proved lost
     std::int64_t objectiveOffset = 0;       // constant of an OPB objective
+    std::uint64_t emptySoftWeight = 0;      // soft clauses without literals, paid by every model
+    std::uint64_t declaredVariables = 0;    // variables the input declares
+    // The constant part of every reported cost.
+    std::int64_t costConstant() const { return objectiveOffset + static_cast<std::int64_t>(emptySoftWeight); }
     std::shared_ptr<MaxSATFormula> formula;          // working formula
     std::shared_ptr<MaxSATFormula> preparedFormula;  // soft-clause copy after preparation
     std::shared_ptr<MaxSATFormula> inputFormula;     // soft-clause copy as read

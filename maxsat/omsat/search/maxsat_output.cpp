@@ -78,7 +78,7 @@ bool MaxSAT::print_model(zk::result_status s, bool hard_part) {
         // relaxation and encoding variables of the search.
         count = formula->model.size();
         if (checkFormula && checkFormula->n_vars < count) count = static_cast<std::size_t>(checkFormula->n_vars);
-        witness->set_optimum_value(static_cast<std::int64_t>(upperBound) + objectiveOffset);
+        witness->set_optimum_value(static_cast<std::int64_t>(upperBound) + costConstant());
     }
     witness->set_variable_count(count);
     witness->set_input_file_name(hard_part ? instanceName + "_hard_unsat" : instanceName);
@@ -91,7 +91,8 @@ bool MaxSAT::print_model(zk::result_status s, bool hard_part) {
         values.push_back(formula->model[i] == glcs::l_True ? v : -v);
     }
     witness->set_witness(std::move(values));
-    if ((witness->is_witness_output() || witness->is_witness_in_file()) && count != 0) {
+    if (answered) witness->complete_variables(declaredVariables);
+    if ((witness->is_witness_output() || witness->is_witness_in_file()) && !witness->get_witness().empty()) {
         compare_prefatory_and_witness();
         return witness->print([](const std::string& line) {
             ZK_LOG(level_type::info, category_type::msat, "omsat::MaxSAT::print_model", "%s", line);

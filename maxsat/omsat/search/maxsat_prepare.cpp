@@ -71,27 +71,43 @@ std::shared_ptr<MaxSATFormula> MaxSAT::standardized_formula() {
         r->addHardClause(c);
         r->addSoftClause(s.weight, lits_t{~x});
     }
+    // An unweighted input stays unweighted: a unit soft clause that repeats
+    // k times is kept as k clauses of weight 1 (merged into one of weight k,
+    // the unweighted searches would refuse the formula). Each repeat is
+    // relaxed by a fresh variable, as a longer soft clause is, so that no two
+    // soft clauses share the literal a search may take as their assumption.
+    const bool unweighted = f.problem_type == UNWEIGHTED;
+    const auto add_units = [&](std::uint64_t w, int l) {
+        if (!unweighted) {
+            r->addSoftClause(w, lits_t{dimacs_to_lit(l)});
+            return;
+        }
+        r->addSoftClause(1, lits_t{dimacs_to_lit(l)});
+        for (std::uint64_t i = 1; i < w; ++i) {
+            const glcs::Lit x = r->newLiteral();
+            r->addHardClause(lits_t{dimacs_to_lit(l), x});
+            r->addSoftClause(1, lits_t{~x});
+        }
+    };
     std::map<int, bool> done;
     for (const auto& [l, w] : units) {
         if (done.count(l)) continue;
         auto it = units.find(-l);
         if (it == units.end()) {
-            r->addSoftClause(w, lits_t{dimacs_to_lit(l)});
+            add_units(w, l);
             continue;
         }
         done[-l] = true;
         const std::uint64_t k = it->second;
-        if (w < k) r->addSoftClause(k - w, lits_t{dimacs_to_lit(-l)});
-        else if (k < w) r->addSoftClause(w - k, lits_t{dimacs_to_lit(l)});
+        if (w < k) add_units(k - w, -l);
+        else if (k < w) add_units(w - k, l);
         const std::uint64_t m = w < k ? w : k;
         lowerBound += m;
         cancelledWeight += m;
     }
-    // Merging repeated unit soft clauses can leave an unweighted input with
-    // soft clauses of larger weight, which the unweighted searches count as 1.
     bool unit_weights = true;
     for (const Soft& s : r->soft_clauses) unit_weights = unit_weights && s.weight == 1;
-    r->problem_type = f.problem_type == UNWEIGHTED && unit_weights ? UNWEIGHTED : WEIGHTED;
+    r->problem_type = unweighted && unit_weights ? UNWEIGHTED : WEIGHTED;
     r->updateSumWeights(f.sum_of_weights);
     r->setMaximumWeight(f.maximum_weight);
     r->hard_weight = f.hard_weight;

@@ -73,7 +73,7 @@ bool OLL::relaxCollected(const lits_t& softRelax, const lits_t& outputRelax, std
 void OLL::reportModel(std::uint64_t cost) {
     upperBound = boundOf(cost);
     if (!(formula->format == FORMAT_PB && !formula->objective))
-        printBound(static_cast<std::uint64_t>(objectiveOffset) + upperBound);
+        printBound(static_cast<std::uint64_t>(costConstant()) + upperBound);
 }
 
 void OLL::advanceOutput(const output_entry& e, std::uint64_t weight, std::set<glcs::Lit>& outputs) {
