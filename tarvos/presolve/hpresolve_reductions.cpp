@@ -235,12 +235,8 @@ HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int 
         deleteFixedCol(col);
     }
     ps.pushRedundantRow(row);
-    Result r = removeRowSingletons(ps);
-    if (r == Result::kPrimalInfeasible) {
-        logged(r, "rowPresolve(postsolve_stack, row)");
-        return logged(r, "removeRowSingletons(postsolve_stack)");
-    }
-    if (r != Result::kOk) return r;
+    // the sweep names the failing row presolve itself
+    PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
     return checkLimits(ps);
 }
 

@@ -466,28 +466,54 @@ TEST(PresolveReductions, EquationAdditionShiftsSidesWithTheExactProduct) {
     EXPECT_NE(lp.row_lower_[0], 0.3 + -0.1 * 3.0);
 }
 
-TEST(PresolveReductions, InfeasibleSingletonAfterADoubletonIsLoggedOncePerCall) {
-    // x + y = 1 and 2x + y >= 5 over [0, 1]: substituting one column leaves an
-    // infeasible singleton row
-    HgLp lp = denseLp({{1, 1}, {2, 1}}, {1, 5}, {1, kInf}, {1, 1}, {0, 0}, {1, 1});
+namespace {
+
+// Developer-log options that print to the console, and a count of a text.
+HgOptions devLogToConsole() {
     HgOptions options;
     options.output_flag = true;
     options.log_to_console = true;
     options.log_dev_level = 1;
-    HgTimer timer;
-    HPresolve p;
-    ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
-    HgPostsolveStack stack;
-    stack.initIndexMaps(lp.num_row_, lp.num_col_);
-    testing::internal::CaptureStdout();
-    const HPresolve::Result r = p.doubletonEquation(stack, 0, HgPostsolveStack::RowType::kEq);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(r, HPresolve::Result::kPrimalInfeasible);
-    auto count = [&](const std::string& text) {
-        int n = 0;
-        for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
-        return n;
+    return options;
+}
+int occurrences(const std::string& out, const std::string& text) {
+    int n = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(PresolveReductions, InfeasibleSingletonAfterAReductionIsLoggedOncePerCall) {
+    struct Fixture {
+        const char* name;
+        HgLp lp;
+        bool forcing;  // a forcing row 0 (upper side), else a doubleton equation 0
     };
-    EXPECT_EQ(count("rowPresolve(postsolve_stack, row) returns - kPrimalInfeasible!"), 1) << out;
-    EXPECT_EQ(count("removeRowSingletons(postsolve_stack) returns - kPrimalInfeasible!"), 1) << out;
+    const std::vector<Fixture> fixtures{
+        // x + y = 1 and 2x + y >= 5 over [0, 1]: substituting one column
+        // leaves an infeasible singleton row
+        {"doubleton equation", denseLp({{1, 1}, {2, 1}}, {1, 5}, {1, kInf}, {1, 1}, {0, 0}, {1, 1}), false},
+        // x + y <= 0 forces x = y = 0; then x + z >= 5 is z >= 5 over [0, 1]
+        {"forcing row", denseLp({{1, 1, 0}, {1, 0, 1}}, {-kInf, 5}, {0, kInf}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}),
+         true},
+    };
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        HgLp lp = f.lp;
+        HgOptions options = devLogToConsole();
+        HgTimer timer;
+        HPresolve p;
+        ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+        HgPostsolveStack stack;
+        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        testing::internal::CaptureStdout();
+        const HPresolve::Result r =
+            f.forcing ? p.checkForcingRow(stack, 0, -1, lp.row_upper_[0], HgPostsolveStack::RowType::kLeq)
+                      : p.doubletonEquation(stack, 0, HgPostsolveStack::RowType::kEq);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, HPresolve::Result::kPrimalInfeasible);
+        EXPECT_EQ(occurrences(out, "rowPresolve(postsolve_stack, row) returns - kPrimalInfeasible!"), 1) << out;
+        EXPECT_EQ(occurrences(out, "removeRowSingletons(postsolve_stack) returns - kPrimalInfeasible!"), 1) << out;
+    }
 }
