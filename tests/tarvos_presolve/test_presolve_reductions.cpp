@@ -378,26 +378,38 @@ HgLp rowwise(const HgLp& colwise) {
 
 }  // namespace
 
-TEST(PresolveStore, RowWiseInputFillsSlotsRowByRow) {
-    HgLp lp = rowwise(denseLp({{1, 2, 3}, {4, 0, 5}}, {-kInf, -kInf}, {10, 10}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}));
-    HgOptions options = quiet();
+// A model loaded into a presolve with an empty postsolve stack beside it
+// (the presolve keeps pointers to the model and the options: not movable).
+struct Loaded {
+    HgLp lp;
+    HgOptions options;
     HgTimer timer;
     HPresolve p;
-    ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
-    EXPECT_EQ(p.entryRow, (std::vector<int>{0, 0, 0, 1, 1}));
-    EXPECT_EQ(p.entryCol, (std::vector<int>{0, 1, 2, 0, 2}));
+    HgPostsolveStack stack;
+    Loaded(HgLp model, HgOptions o = quiet(), int limit = -1) : lp(std::move(model)), options(std::move(o)) {
+        loaded = p.okSetInput(lp, options, limit, &timer);
+        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+    }
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+    bool loaded = false;
+};
+
+TEST(PresolveStore, RowWiseInputFillsSlotsRowByRow) {
+    Loaded f(rowwise(denseLp({{1, 2, 3}, {4, 0, 5}}, {-kInf, -kInf}, {10, 10}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1})));
+    ASSERT_TRUE(f.loaded);
+    EXPECT_EQ(f.p.entryRow, (std::vector<int>{0, 0, 0, 1, 1}));
+    EXPECT_EQ(f.p.entryCol, (std::vector<int>{0, 1, 2, 0, 2}));
     // column 0 links slot 0 (row 0), then slot 3 (row 1): the newer comes first
     std::vector<int> rows;
-    for (int s = p.colFirst[0]; s != -1; s = p.colNextEntry[s]) rows.push_back(p.entryRow[s]);
+    for (int s = f.p.colFirst[0]; s != -1; s = f.p.colNextEntry[s]) rows.push_back(f.p.entryRow[s]);
     EXPECT_EQ(rows, (std::vector<int>{1, 0}));
 }
 
 TEST(PresolveStore, EditsOfARowEmptyItsLiftingRecords) {
-    HgLp lp = denseLp({{1, 2, 3}, {4, 0, 5}}, {-kInf, -kInf}, {10, 10}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1});
-    HgOptions options = quiet();
-    HgTimer timer;
-    HPresolve p;
-    ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+    Loaded f(denseLp({{1, 2, 3}, {4, 0, 5}}, {-kInf, -kInf}, {10, 10}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}));
+    ASSERT_TRUE(f.loaded);
+    HPresolve& p = f.p;
     p.probingRowRecords[0][1u] = 0.5;
     p.probingRowRecords[1][2u] = 0.25;
     // removing a nonzero of row 0 empties row 0's records and leaves row 1's
@@ -412,11 +424,9 @@ TEST(PresolveStore, EditsOfARowEmptyItsLiftingRecords) {
 }
 
 TEST(PresolveStore, ContinuousBoundSetToItsValueQueuesTheRows) {
-    HgLp lp = denseLp({{1, 2}, {4, 5}}, {-kInf, -kInf}, {10, 10}, {1, 1}, {0, 0}, {3, 3});
-    HgOptions options = quiet();
-    HgTimer timer;
-    HPresolve p;
-    ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+    Loaded f(denseLp({{1, 2}, {4, 5}}, {-kInf, -kInf}, {10, 10}, {1, 1}, {0, 0}, {3, 3}));
+    ASSERT_TRUE(f.loaded);
+    HPresolve& p = f.p;
     auto unqueue = [&] {
         p.changedRows.clear();
         p.rowChanged.assign(2, 0);
@@ -428,42 +438,33 @@ TEST(PresolveStore, ContinuousBoundSetToItsValueQueuesTheRows) {
     p.setColLower(0, 0.0);
     EXPECT_EQ(p.changedRows, (std::vector<int>{1, 0}));
     // an integer bound that rounds to its value is no change
-    lp.integrality_[1] = HgVarType::kInteger;
+    f.lp.integrality_[1] = HgVarType::kInteger;
     unqueue();
     p.setColUpper(1, 3.0 + 1e-9);
     EXPECT_TRUE(p.changedRows.empty());
-    EXPECT_EQ(lp.col_upper_[1], 3.0);
+    EXPECT_EQ(f.lp.col_upper_[1], 3.0);
 }
 
 TEST(PresolveReductions, ForcingColumnSwitchedOffLeavesANonzeroDualActivityAlone) {
     // x0 free below, in an equation (dual free) and a <= row: its own dual
-    // activity maximum is infinite, so it is no forcing column
-    HgLp lp = denseLp({{1, 1}, {1, 0}}, {2, -kInf}, {2, 5}, {0, 1}, {-kInf, 0}, {4, 4});
-    HgOptions options = quiet();
-    HgTimer timer;
-    HPresolve p;
-    ASSERT_TRUE(p.okSetInput(lp, options, 0, &timer));  // every reduction is over the limit
-    HgPostsolveStack stack;
-    stack.initIndexMaps(lp.num_row_, lp.num_col_);
-    p.ruleLogger.allowRule[kPresolveRuleForcingCol] = false;
-    EXPECT_EQ(p.weaklyDominatedCol(stack, 0, 0.0, -kInf, 4, 1, false), HPresolve::Result::kOk);
-    EXPECT_FALSE(p.colRemoved[0]);
-    EXPECT_EQ(stack.numReductions(), 0u);
+    // activity maximum is infinite, so it is no forcing column; every
+    // reduction is over the limit of 0
+    Loaded f(denseLp({{1, 1}, {1, 0}}, {2, -kInf}, {2, 5}, {0, 1}, {-kInf, 0}, {4, 4}), quiet(), 0);
+    ASSERT_TRUE(f.loaded);
+    f.p.ruleLogger.allowRule[kPresolveRuleForcingCol] = false;
+    EXPECT_EQ(f.p.weaklyDominatedCol(f.stack, 0, 0.0, -kInf, 4, 1, false), HPresolve::Result::kOk);
+    EXPECT_FALSE(f.p.colRemoved[0]);
+    EXPECT_EQ(f.stack.numReductions(), 0u);
 }
 
 TEST(PresolveReductions, EquationAdditionShiftsSidesWithTheExactProduct) {
     // target 0.3 <= x0 + x1 + x2 <= 10; equation x0 + x1 = 3 added with scale 0.1
-    HgLp lp = denseLp({{1, 1, 1}, {1, 1, 0}}, {0.3, 3}, {10, 3}, {1, 1, 1}, {0, 0, 0}, {5, 5, 5});
-    HgOptions options = quiet();
-    HgTimer timer;
-    HPresolve p;
-    ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
-    HgPostsolveStack stack;
-    stack.initIndexMaps(lp.num_row_, lp.num_col_);
+    Loaded f(denseLp({{1, 1, 1}, {1, 1, 0}}, {0.3, 3}, {10, 3}, {1, 1, 1}, {0, 0, 0}, {5, 5, 5}));
+    ASSERT_TRUE(f.loaded);
     const HgDoubleDouble exact = HgDoubleDouble(-0.1) * 3.0 + 0.3;
-    p.equalityRowAddition(stack, 1, 0, -0.1, {{0, 1.0}, {1, 1.0}});
-    EXPECT_EQ(lp.row_lower_[0], exact.value());
-    EXPECT_NE(lp.row_lower_[0], 0.3 + -0.1 * 3.0);
+    f.p.equalityRowAddition(f.stack, 1, 0, -0.1, {{0, 1.0}, {1, 1.0}});
+    EXPECT_EQ(f.lp.row_lower_[0], exact.value());
+    EXPECT_NE(f.lp.row_lower_[0], 0.3 + -0.1 * 3.0);
 }
 
 namespace {
@@ -498,19 +499,14 @@ TEST(PresolveReductions, InfeasibleSingletonAfterAReductionIsLoggedOncePerCall) 
         {"forcing row", denseLp({{1, 1, 0}, {1, 0, 1}}, {-kInf, 5}, {0, kInf}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}),
          true},
     };
-    for (const Fixture& f : fixtures) {
-        SCOPED_TRACE(f.name);
-        HgLp lp = f.lp;
-        HgOptions options = devLogToConsole();
-        HgTimer timer;
-        HPresolve p;
-        ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
-        HgPostsolveStack stack;
-        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+    for (const Fixture& fx : fixtures) {
+        SCOPED_TRACE(fx.name);
+        Loaded f(fx.lp, devLogToConsole());
+        ASSERT_TRUE(f.loaded);
         testing::internal::CaptureStdout();
         const HPresolve::Result r =
-            f.forcing ? p.checkForcingRow(stack, 0, -1, lp.row_upper_[0], HgPostsolveStack::RowType::kLeq)
-                      : p.doubletonEquation(stack, 0, HgPostsolveStack::RowType::kEq);
+            fx.forcing ? f.p.checkForcingRow(f.stack, 0, -1, f.lp.row_upper_[0], HgPostsolveStack::RowType::kLeq)
+                       : f.p.doubletonEquation(f.stack, 0, HgPostsolveStack::RowType::kEq);
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(r, HPresolve::Result::kPrimalInfeasible);
         EXPECT_EQ(occurrences(out, "rowPresolve(postsolve_stack, row) returns - kPrimalInfeasible!"), 1) << out;
