@@ -163,10 +163,14 @@ public:
     void toCSC(std::vector<double>& values, std::vector<int>& index, std::vector<int>& start);
     bool okFromCSC(const std::vector<double>& values, const std::vector<int>& index, const std::vector<int>& start);
     bool okFromCSR(const std::vector<double>& values, const std::vector<int>& index, const std::vector<int>& start);
+    bool okLoadMatrix(const std::vector<double>& values, const std::vector<int>& index, const std::vector<int>& start,
+                      bool colWise);
 
     // ---- matrix store
     void linkEntry(int slot);
     void unlinkEntry(int slot);
+    // empties the lifting records probing keeps for the row (its entries changed)
+    void dropProbingRecord(int row);
     void addToEntry(int row, int col, double delta);
     int locateEntry(int row, int col);
     int findEntry(int row, int col) { return locateEntry(row, col); }

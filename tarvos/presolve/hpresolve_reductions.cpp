@@ -235,12 +235,8 @@ HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int 
         deleteFixedCol(col);
     }
     ps.pushRedundantRow(row);
-    Result r = removeRowSingletons(ps);
-    if (r == Result::kPrimalInfeasible) {
-        logged(r, "rowPresolve(postsolve_stack, row)");
-        return logged(r, "removeRowSingletons(postsolve_stack)");
-    }
-    if (r != Result::kOk) return r;
+    // the sweep names the failing row presolve itself
+    PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
     return checkLimits(ps);
 }
 
@@ -596,9 +592,9 @@ HPresolve::Result HPresolve::weaklyDominatedCol(HgPostsolveStack& ps, int col, d
             PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
         return checkLimits(ps);
     }
-    if (!allowed(kPresolveRuleForcingCol)) return checkLimits(ps);
     const double v = d == 1 ? colDualActivity.ownMaxActivity(col) : colDualActivity.ownMinActivity(col);
     if (v != 0) return Result::kOk;
+    if (!allowed(kPresolveRuleForcingCol)) return checkLimits(ps);
     // The rows leave with the column, so their duals are taken as zero: the
     // column's own cost must then allow it to move towards its infinite bound.
     // A cost against that direction is paid for by those rows' duals and the
@@ -709,12 +705,8 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
     markColRemoved(col);
     deleteRow(row);
     replaceColumn(col, stay, rhs / a, -b / a);
-    Result r = removeRowSingletons(ps);
-    if (r == Result::kPrimalInfeasible) {
-        logged(r, "rowPresolve(postsolve_stack, row)");
-        return logged(r, "removeRowSingletons(postsolve_stack)");
-    }
-    if (r != Result::kOk) return r;
+    // the sweep names the failing row presolve itself
+    PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
     return checkLimits(ps);
 }
 
@@ -745,9 +737,9 @@ HPresolve::Result HPresolve::equalityRowAddition(HgPostsolveStack& ps, int eqRow
         else
             addToEntry(target, e.first, scale * e.second);
     }
-    const double shift = scale * lp.row_upper_[eqRow];
-    if (lp.row_lower_[target] != -kInf) lp.row_lower_[target] += shift;
-    if (lp.row_upper_[target] != kInf) lp.row_upper_[target] += shift;
+    const HgDoubleDouble shift = HgDoubleDouble(scale) * lp.row_upper_[eqRow];
+    if (lp.row_lower_[target] != -kInf) lp.row_lower_[target] = (shift + lp.row_lower_[target]).value();
+    if (lp.row_upper_[target] != kInf) lp.row_upper_[target] = (shift + lp.row_upper_[target]).value();
     refreshEquationEntry(target);
     return logged(rowPresolve(ps, target), "rowPresolve(postsolve_stack, removerow)");
 }

@@ -178,8 +178,15 @@ void HPresolve::unlinkEntry(int slot) {
     }
     dropDualBoundsImpliedByCol(c);
     dropBoundsImpliedByRow(r);
+    dropProbingRecord(r);
     entryValue[slot] = 0;
     freeSlots.push_back(slot);
+}
+
+void HPresolve::dropProbingRecord(int row) {
+    if (probingRowRecords.empty()) return;
+    const auto it = probingRowRecords.find(row);
+    if (it != probingRowRecords.end()) it->second.clear();
 }
 
 int HPresolve::locateEntry(int row, int col) {
@@ -189,7 +196,6 @@ int HPresolve::locateEntry(int row, int col) {
 }
 
 void HPresolve::addToEntry(int row, int col, double delta) {
-    if (!probingRowRecords.empty()) probingRowRecords.erase(row);
     int slot = -1;
     if (rowTreeRoot[row] != -1) {
         rowTreeRoot[row] = splay(col, rowTreeRoot[row]);
@@ -205,6 +211,7 @@ void HPresolve::addToEntry(int row, int col, double delta) {
         }
         dropDualBoundsImpliedByCol(col);
         dropBoundsImpliedByRow(row);
+        dropProbingRecord(row);
         rowActivity.removeTerm(row, col, entryValue[slot]);
         colDualActivity.removeTerm(col, row, entryValue[slot]);
         entryValue[slot] = nv;
@@ -232,6 +239,7 @@ void HPresolve::addToEntry(int row, int col, double delta) {
     linkEntry(slot);
     dropDualBoundsImpliedByCol(col);
     dropBoundsImpliedByRow(row);
+    dropProbingRecord(row);
 }
 
 void HPresolve::rowSlotsPreorder(int row, std::vector<int>& out) const {
@@ -345,9 +353,12 @@ int HPresolve::countFillin(int row) {
 // ------------------------------------------------------------ bounds
 
 void HPresolve::setColUpper(int col, double value) {
-    if (model->integrality_[col] != HgVarType::kContinuous) value = std::floor(value + primalFeasTol);
     const double old = model->col_upper_[col];
-    if (value == old) return;
+    // only a rounded integer bound that stays the same is no change
+    if (model->integrality_[col] != HgVarType::kContinuous) {
+        value = std::floor(value + primalFeasTol);
+        if (value == old) return;
+    }
     model->col_upper_[col] = value;
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         rowActivity.varUpperChanged(entryRow[s], col, entryValue[s], old);
@@ -355,9 +366,11 @@ void HPresolve::setColUpper(int col, double value) {
     }
 }
 void HPresolve::setColLower(int col, double value) {
-    if (model->integrality_[col] != HgVarType::kContinuous) value = std::ceil(value - primalFeasTol);
     const double old = model->col_lower_[col];
-    if (value == old) return;
+    if (model->integrality_[col] != HgVarType::kContinuous) {
+        value = std::ceil(value - primalFeasTol);
+        if (value == old) return;
+    }
     model->col_lower_[col] = value;
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         rowActivity.varLowerChanged(entryRow[s], col, entryValue[s], old);
@@ -596,6 +609,18 @@ void HPresolve::dropDualBoundsImpliedByCol(int col) {
 
 bool HPresolve::okFromCSC(const std::vector<double>& values, const std::vector<int>& index,
                           const std::vector<int>& start) {
+    return okLoadMatrix(values, index, start, true);
+}
+
+bool HPresolve::okFromCSR(const std::vector<double>& values, const std::vector<int>& index,
+                          const std::vector<int>& start) {
+    return okLoadMatrix(values, index, start, false);
+}
+
+// Fills the store from a compressed matrix, slots in the input's major order
+// (column by column, or row by row), linked in slot order.
+bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vector<int>& index,
+                             const std::vector<int>& start, bool colWise) {
     entryValue.clear();
     entryCol.clear();
     entryRow.clear();
@@ -618,8 +643,8 @@ bool HPresolve::okFromCSC(const std::vector<double>& values, const std::vector<i
         logAllocationFailure(options, "HgMemoryAllocation::okResize", e);
         return false;
     }
-    const int ncol = static_cast<int>(start.size()) - 1;
-    const std::size_t nnz = static_cast<std::size_t>(start.empty() ? 0 : start[ncol]);
+    const int nmajor = static_cast<int>(start.size()) - 1;
+    const std::size_t nnz = static_cast<std::size_t>(start.empty() ? 0 : start[nmajor]);
     try {
         entryValue.assign(values.begin(), values.begin() + nnz);
     } catch (const std::bad_alloc& e) {
@@ -627,10 +652,12 @@ bool HPresolve::okFromCSC(const std::vector<double>& values, const std::vector<i
         return false;
     }
     if (!okReserve(options, entryCol, nnz) || !okReserve(options, entryRow, nnz)) return false;
-    for (int j = 0; j < ncol; ++j)
+    std::vector<int>& major = colWise ? entryCol : entryRow;
+    std::vector<int>& minor = colWise ? entryRow : entryCol;
+    for (int j = 0; j < nmajor; ++j)
         for (int p = start[j]; p < start[j + 1]; ++p) {
-            entryCol.push_back(j);
-            entryRow.push_back(index[p]);
+            major.push_back(j);
+            minor.push_back(index[p]);
         }
     if (!okResize(options, colNextEntry, nnz, 0) || !okResize(options, colPrevEntry, nnz, 0) ||
         !okResize(options, rowTreeLeft, nnz, 0) || !okResize(options, rowTreeRight, nnz, 0))
@@ -647,7 +674,8 @@ bool HPresolve::okFromCSC(const std::vector<double>& values, const std::vector<i
             eqiters.assign(nr, equationSet.end());
             eqHasIter.assign(nr, 0);
         } catch (const std::bad_alloc& e) {
-            logAllocationFailure(options, "HPresolve::okFromCSC eqiters.assign", e);
+            logAllocationFailure(options, colWise ? "HPresolve::okFromCSC eqiters.assign"
+                                                  : "HPresolve::okFromCSR eqiters.assign", e);
             return false;
         }
         for (int i = 0; i < nr; ++i)
@@ -657,32 +685,6 @@ bool HPresolve::okFromCSC(const std::vector<double>& values, const std::vector<i
             }
     }
     return true;
-}
-
-bool HPresolve::okFromCSR(const std::vector<double>& values, const std::vector<int>& index,
-                          const std::vector<int>& start) {
-    // transpose to column-wise and load from there: same store, same slot order per column
-    const int nr = static_cast<int>(start.size()) - 1, nc = model->num_col_;
-    std::vector<int> cstart(nc + 1, 0), cindex;
-    std::vector<double> cvalue;
-    try {
-        const int nnz = nr >= 0 ? start[nr] : 0;
-        for (int p = 0; p < nnz; ++p) ++cstart[index[p] + 1];
-        for (int j = 0; j < nc; ++j) cstart[j + 1] += cstart[j];
-        cindex.resize(nnz);
-        cvalue.resize(nnz);
-        std::vector<int> pos(cstart.begin(), cstart.end() - 1);
-        for (int i = 0; i < nr; ++i)
-            for (int p = start[i]; p < start[i + 1]; ++p) {
-                const int q = pos[index[p]]++;
-                cindex[q] = i;
-                cvalue[q] = values[p];
-            }
-    } catch (const std::bad_alloc& e) {
-        logAllocationFailure(options, "HPresolve::okFromCSR eqiters.assign", e);
-        return false;
-    }
-    return okFromCSC(cvalue, cindex, cstart);
 }
 
 void HPresolve::toCSC(std::vector<double>& values, std::vector<int>& index, std::vector<int>& start) {

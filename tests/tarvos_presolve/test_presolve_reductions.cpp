@@ -352,3 +352,164 @@ TEST(PostsolveStack, IndexMapsUnknownKindsAndMergeChecks) {
     t.row_value = {0, 0, 0};
     EXPECT_FALSE(stack.undoReductions(options, t));
 }
+
+namespace {
+
+// The same LP with its matrix stored row by row.
+HgLp rowwise(const HgLp& colwise) {
+    HgLp lp = colwise;
+    auto& A = lp.a_matrix_;
+    const auto& C = colwise.a_matrix_;
+    A.format_ = MatrixFormat::kRowwise;
+    A.start_.assign(lp.num_row_ + 1, 0);
+    for (int p = 0; p < C.start_[lp.num_col_]; ++p) ++A.start_[C.index_[p] + 1];
+    for (int i = 0; i < lp.num_row_; ++i) A.start_[i + 1] += A.start_[i];
+    A.index_.assign(C.index_.size(), 0);
+    A.value_.assign(C.value_.size(), 0.0);
+    std::vector<int> pos(A.start_.begin(), A.start_.end() - 1);
+    for (int j = 0; j < lp.num_col_; ++j)
+        for (int p = C.start_[j]; p < C.start_[j + 1]; ++p) {
+            const int q = pos[C.index_[p]]++;
+            A.index_[q] = j;
+            A.value_[q] = C.value_[p];
+        }
+    return lp;
+}
+
+}  // namespace
+
+// A model loaded into a presolve with an empty postsolve stack beside it
+// (the presolve keeps pointers to the model and the options: not movable).
+struct Loaded {
+    HgLp lp;
+    HgOptions options;
+    HgTimer timer;
+    HPresolve p;
+    HgPostsolveStack stack;
+    Loaded(HgLp model, HgOptions o = quiet(), int limit = -1) : lp(std::move(model)), options(std::move(o)) {
+        loaded = p.okSetInput(lp, options, limit, &timer);
+        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+    }
+    Loaded(const Loaded&) = delete;
+    Loaded& operator=(const Loaded&) = delete;
+    bool loaded = false;
+};
+
+TEST(PresolveStore, RowWiseInputFillsSlotsRowByRow) {
+    Loaded f(rowwise(denseLp({{1, 2, 3}, {4, 0, 5}}, {-kInf, -kInf}, {10, 10}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1})));
+    ASSERT_TRUE(f.loaded);
+    EXPECT_EQ(f.p.entryRow, (std::vector<int>{0, 0, 0, 1, 1}));
+    EXPECT_EQ(f.p.entryCol, (std::vector<int>{0, 1, 2, 0, 2}));
+    // column 0 links slot 0 (row 0), then slot 3 (row 1): the newer comes first
+    std::vector<int> rows;
+    for (int s = f.p.colFirst[0]; s != -1; s = f.p.colNextEntry[s]) rows.push_back(f.p.entryRow[s]);
+    EXPECT_EQ(rows, (std::vector<int>{1, 0}));
+}
+
+TEST(PresolveStore, EditsOfARowEmptyItsLiftingRecords) {
+    Loaded f(denseLp({{1, 2, 3}, {4, 0, 5}}, {-kInf, -kInf}, {10, 10}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}));
+    ASSERT_TRUE(f.loaded);
+    HPresolve& p = f.p;
+    p.probingRowRecords[0][1u] = 0.5;
+    p.probingRowRecords[1][2u] = 0.25;
+    // removing a nonzero of row 0 empties row 0's records and leaves row 1's
+    p.unlinkEntry(p.locateEntry(0, 1));
+    ASSERT_EQ(p.probingRowRecords.count(0), 1u);
+    EXPECT_TRUE(p.probingRowRecords[0].empty());
+    EXPECT_EQ(p.probingRowRecords[1].size(), 1u);
+    // changing a coefficient of row 1 empties row 1's records; the key stays
+    p.addToEntry(1, 0, 1.0);
+    ASSERT_EQ(p.probingRowRecords.count(1), 1u);
+    EXPECT_TRUE(p.probingRowRecords[1].empty());
+}
+
+TEST(PresolveStore, ContinuousBoundSetToItsValueQueuesTheRows) {
+    Loaded f(denseLp({{1, 2}, {4, 5}}, {-kInf, -kInf}, {10, 10}, {1, 1}, {0, 0}, {3, 3}));
+    ASSERT_TRUE(f.loaded);
+    HPresolve& p = f.p;
+    auto unqueue = [&] {
+        p.changedRows.clear();
+        p.rowChanged.assign(2, 0);
+    };
+    unqueue();
+    p.setColUpper(0, 3.0);
+    EXPECT_EQ(p.changedRows, (std::vector<int>{1, 0}));
+    unqueue();
+    p.setColLower(0, 0.0);
+    EXPECT_EQ(p.changedRows, (std::vector<int>{1, 0}));
+    // an integer bound that rounds to its value is no change
+    f.lp.integrality_[1] = HgVarType::kInteger;
+    unqueue();
+    p.setColUpper(1, 3.0 + 1e-9);
+    EXPECT_TRUE(p.changedRows.empty());
+    EXPECT_EQ(f.lp.col_upper_[1], 3.0);
+}
+
+TEST(PresolveReductions, ForcingColumnSwitchedOffLeavesANonzeroDualActivityAlone) {
+    // x0 free below, in an equation (dual free) and a <= row: its own dual
+    // activity maximum is infinite, so it is no forcing column; every
+    // reduction is over the limit of 0
+    Loaded f(denseLp({{1, 1}, {1, 0}}, {2, -kInf}, {2, 5}, {0, 1}, {-kInf, 0}, {4, 4}), quiet(), 0);
+    ASSERT_TRUE(f.loaded);
+    f.p.ruleLogger.allowRule[kPresolveRuleForcingCol] = false;
+    EXPECT_EQ(f.p.weaklyDominatedCol(f.stack, 0, 0.0, -kInf, 4, 1, false), HPresolve::Result::kOk);
+    EXPECT_FALSE(f.p.colRemoved[0]);
+    EXPECT_EQ(f.stack.numReductions(), 0u);
+}
+
+TEST(PresolveReductions, EquationAdditionShiftsSidesWithTheExactProduct) {
+    // target 0.3 <= x0 + x1 + x2 <= 10; equation x0 + x1 = 3 added with scale 0.1
+    Loaded f(denseLp({{1, 1, 1}, {1, 1, 0}}, {0.3, 3}, {10, 3}, {1, 1, 1}, {0, 0, 0}, {5, 5, 5}));
+    ASSERT_TRUE(f.loaded);
+    const HgDoubleDouble exact = HgDoubleDouble(-0.1) * 3.0 + 0.3;
+    f.p.equalityRowAddition(f.stack, 1, 0, -0.1, {{0, 1.0}, {1, 1.0}});
+    EXPECT_EQ(f.lp.row_lower_[0], exact.value());
+    EXPECT_NE(f.lp.row_lower_[0], 0.3 + -0.1 * 3.0);
+}
+
+namespace {
+
+// Developer-log options that print to the console, and a count of a text.
+HgOptions devLogToConsole() {
+    HgOptions options;
+    options.output_flag = true;
+    options.log_to_console = true;
+    options.log_dev_level = 1;
+    return options;
+}
+int occurrences(const std::string& out, const std::string& text) {
+    int n = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(PresolveReductions, InfeasibleSingletonAfterAReductionIsLoggedOncePerCall) {
+    struct Fixture {
+        const char* name;
+        HgLp lp;
+        bool forcing;  // a forcing row 0 (upper side), else a doubleton equation 0
+    };
+    const std::vector<Fixture> fixtures{
+        // x + y = 1 and 2x + y >= 5 over [0, 1]: substituting one column
+        // leaves an infeasible singleton row
+        {"doubleton equation", denseLp({{1, 1}, {2, 1}}, {1, 5}, {1, kInf}, {1, 1}, {0, 0}, {1, 1}), false},
+        // x + y <= 0 forces x = y = 0; then x + z >= 5 is z >= 5 over [0, 1]
+        {"forcing row", denseLp({{1, 1, 0}, {1, 0, 1}}, {-kInf, 5}, {0, kInf}, {1, 1, 1}, {0, 0, 0}, {1, 1, 1}),
+         true},
+    };
+    for (const Fixture& fx : fixtures) {
+        SCOPED_TRACE(fx.name);
+        Loaded f(fx.lp, devLogToConsole());
+        ASSERT_TRUE(f.loaded);
+        testing::internal::CaptureStdout();
+        const HPresolve::Result r =
+            fx.forcing ? f.p.checkForcingRow(f.stack, 0, -1, f.lp.row_upper_[0], HgPostsolveStack::RowType::kLeq)
+                       : f.p.doubletonEquation(f.stack, 0, HgPostsolveStack::RowType::kEq);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, HPresolve::Result::kPrimalInfeasible);
+        EXPECT_EQ(occurrences(out, "rowPresolve(postsolve_stack, row) returns - kPrimalInfeasible!"), 1) << out;
+        EXPECT_EQ(occurrences(out, "removeRowSingletons(postsolve_stack) returns - kPrimalInfeasible!"), 1) << out;
+    }
+}
