@@ -385,6 +385,10 @@ public:
 
     SimplexRayRecord dual_ray_record_;
     SimplexRayRecord primal_ray_record_;
+    // Row multipliers y, one per row of lp_, with which the primal simplex
+    // proved lp_ infeasible at the end of its phase 1 (y^T A x over the column
+    // bounds cannot reach y^T r over the row bounds); empty when there is none.
+    std::vector<double> infeasibility_proof_multiplier_;
 
     DualisationRecord dualisation_;
 
@@ -446,6 +450,7 @@ public:
     void clearRayRecords() {
         dual_ray_record_.clear();
         primal_ray_record_.clear();
+        infeasibility_proof_multiplier_.clear();
     }
     void clearSolveStats();
     void moveLpAndInitialise(LpSolveContext& context);

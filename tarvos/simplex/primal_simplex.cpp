@@ -10,6 +10,9 @@
 
 namespace {
 constexpr int kPrimalAlgorithm = kSimplexAlgorithmPrimal;
+// Smallest dual tolerance to which phase 1 goes on when its duals fail to
+// prove infeasibility.
+constexpr double kMinPhase1DualTolerance = 1e-13;
 }  // namespace
 
 PrimalSimplex::PrimalSimplex(EkkSimplex& simplex) : ekk_instance(simplex), random(0) {
@@ -242,11 +245,32 @@ void PrimalSimplex::solvePhase1() {
     if (solve_phase == kSolvePhase1 && variable_in < 0) {
         if (info.bounds_perturbed) {
             cleanupShift();
+        } else if (proveInfeasibility()) {
+            ekk.model_status_ = HgModelStatus::kInfeasible;
+            solve_phase = kSolvePhaseExit;
+        } else if (dual_feasibility_tolerance > kMinPhase1DualTolerance) {
+            // No dual above the tolerance leads on, yet the phase-1 duals
+            // prove nothing: some variable with a dual below the tolerance
+            // still reduces the infeasibilities over a long enough step (with
+            // large matrix entries such steps are the rule), so go on with a
+            // smaller tolerance.
+            dual_feasibility_tolerance = std::max(dual_feasibility_tolerance * 1e-2, kMinPhase1DualTolerance);
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal phase 1: phase-1 duals do not prove infeasibility: continue with dual tolerance %g\n",
+                     dual_feasibility_tolerance);
         } else {
+            // Not even a dual of the smallest tolerance leads on: the
+            // infeasibilities stand, although rounding (in y^T A over columns
+            // without bounds) keeps the duals from proving them exactly.
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal phase 1: infeasible with no dual above %g, although the duals prove it only "
+                     "within rounding\n",
+                     dual_feasibility_tolerance);
             ekk.model_status_ = HgModelStatus::kInfeasible;
             solve_phase = kSolvePhaseExit;
         }
     }
+    if (solve_phase != kSolvePhase1) dual_feasibility_tolerance = ekk.options_->dual_feasibility_tolerance;
     if (solve_phase == kSolvePhase2 && !info.allow_bound_perturbation)
         hgDevLog(log, HgLogType::kWarning, "Moving to phase 2, but not allowing bound perturbation\n");
 }
@@ -270,12 +294,15 @@ void PrimalSimplex::solvePhase2() {
             ekk.computeDualObjectiveValue(kSolvePhase2);
         }
     } else {
+        const bool output = ekk.options_->output_flag;
         if (row_out == -2) {
-            printf("Primal: solvePhase2 row_out = %d solve %d\n", row_out, ekk.debug_solve_call_num_);
-            fflush(stdout);
+            if (output) {
+                printf("Primal: solvePhase2 row_out = %d solve %d\n", row_out, ekk.debug_solve_call_num_);
+                fflush(stdout);
+            }
             return;
         }
-        if (row_out >= 0) {
+        if (row_out >= 0 && output) {
             printf("Primal: solvePhase2 row_out = %d solve %d\n", row_out, ekk.debug_solve_call_num_);
             fflush(stdout);
         }
@@ -431,7 +458,7 @@ void PrimalSimplex::iterate() {
     update();
     if (ekk.info_.num_primal_infeasibilities == 0 && solve_phase == kSolvePhase1)
         rebuild_reason = kRebuildReasonPossiblyPhase1Feasible;
-    if (rebuild_reason && rebuild_reason != kRebuildReasonUpdateLimitReached &&
+    if (ekk.options_->output_flag && rebuild_reason && rebuild_reason != kRebuildReasonUpdateLimitReached &&
         rebuild_reason != kRebuildReasonSyntheticClockSaysInvert &&
         rebuild_reason != kRebuildReasonPossiblyPhase1Feasible &&
         rebuild_reason != kRebuildReasonPrimalInfeasibleInPrimalSimplex) {
@@ -786,6 +813,31 @@ void PrimalSimplex::update() {
     iterationAnalysis();
     ekk.total_synthetic_tick_ += col_aq.synthetic_tick;
     ekk.total_synthetic_tick_ += row_ep.synthetic_tick;
+}
+
+bool PrimalSimplex::proveInfeasibility() {
+    EkkSimplex& ekk = ekk_instance;
+    const SimplexWorkData& info = ekk.info_;
+    HVector multiplier;
+    multiplier.setup(num_row);
+    for (int i = 0; i < num_row; i++) {
+        double cost = 0;
+        if (info.baseValue_[i] < info.baseLower_[i] - primal_feasibility_tolerance)
+            cost = -1;
+        else if (info.baseValue_[i] > info.baseUpper_[i] + primal_feasibility_tolerance)
+            cost = 1;
+        else
+            continue;
+        multiplier.array[i] = cost;
+        multiplier.index[multiplier.count++] = i;
+    }
+    if (multiplier.count == 0) return false;
+    ekk.btranFullVector(multiplier);
+    if (!ekk.proofOfPrimalInfeasibility(multiplier, 1)) return false;
+    // The multipliers of a dualised LP say nothing about the LP itself.
+    if (!ekk.status_.is_dualised)
+        ekk.infeasibility_proof_multiplier_.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);
+    return true;
 }
 
 double PrimalSimplex::phase1CostBase() const {

@@ -113,6 +113,10 @@ private:
     HgStatus errorExit();
     double pivotTolerance() const;
     double phase1CostBase() const;
+    // Whether the duals of the phase-1 costs (-1 below, +1 above a bound, no
+    // perturbation) prove the LP infeasible; on success the multipliers are
+    // kept in the instance.
+    bool proveInfeasibility();
     double columnDot(int variable, const HVector& vector) const;
     // Work vector of the steepest-edge weight check.
     HVector pse_check_work_;
