@@ -559,6 +559,10 @@ public:
     bool rebuildRefactorNeeded(int reason);
     bool proofOfPrimalInfeasibility();
     bool proofOfPrimalInfeasibility(HVector& row_ep, int move_out);
+    // The proof's gap (least y^T r over the row bounds less the largest
+    // y^T A x over the finite column bounds) and, in infinity_sum, the sum of
+    // |(y^T A)_j| over the columns whose needed bound is infinite.
+    double primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum);
     void refineUnitBtran(int row, HVector& row_ep);
     void computeUnitBtranResidual(int row, const HVector& row_ep, HVector& residual, double& residual_norm);
     // Index tidy after a factor solve: rebuild the list when it became invalid or long.

@@ -13,6 +13,9 @@ constexpr int kPrimalAlgorithm = kSimplexAlgorithmPrimal;
 // Smallest dual tolerance to which phase 1 goes on when its duals fail to
 // prove infeasibility.
 constexpr double kMinPhase1DualTolerance = 1e-13;
+// Magnitude of column values beyond which a feasible point is taken as out of
+// reach when rounding keeps a phase-1 proof from being exact.
+constexpr double kLargestProofValue = 1e12;
 }  // namespace
 
 PrimalSimplex::PrimalSimplex(EkkSimplex& simplex) : ekk_instance(simplex), random(0) {
@@ -245,7 +248,7 @@ void PrimalSimplex::solvePhase1() {
     if (solve_phase == kSolvePhase1 && variable_in < 0) {
         if (info.bounds_perturbed) {
             cleanupShift();
-        } else if (proveInfeasibility()) {
+        } else if (proveInfeasibility(false)) {
             ekk.model_status_ = HgModelStatus::kInfeasible;
             solve_phase = kSolvePhaseExit;
         } else if (dual_feasibility_tolerance > kMinPhase1DualTolerance) {
@@ -259,14 +262,13 @@ void PrimalSimplex::solvePhase1() {
                      "Primal phase 1: phase-1 duals do not prove infeasibility: continue with dual tolerance %g\n",
                      dual_feasibility_tolerance);
         } else {
-            // Not even a dual of the smallest tolerance leads on: the
-            // infeasibilities stand, although rounding (in y^T A over columns
-            // without bounds) keeps the duals from proving them exactly.
+            // Not even a dual of the smallest tolerance leads on: infeasible
+            // when the duals prove it but for rounding, else undecided.
+            const bool proved = proveInfeasibility(true);
             hgDevLog(log, HgLogType::kInfo,
-                     "Primal phase 1: infeasible with no dual above %g, although the duals prove it only "
-                     "within rounding\n",
-                     dual_feasibility_tolerance);
-            ekk.model_status_ = HgModelStatus::kInfeasible;
+                     "Primal phase 1: no dual above %g leads on, and the phase-1 duals %s infeasibility\n",
+                     dual_feasibility_tolerance, proved ? "prove (but for rounding)" : "do not prove");
+            ekk.model_status_ = proved ? HgModelStatus::kInfeasible : HgModelStatus::kUnknown;
             solve_phase = kSolvePhaseExit;
         }
     }
@@ -415,6 +417,14 @@ void PrimalSimplex::iterate() {
     if (!checkEnteringDual()) return;
     if (solve_phase == kSolvePhase1) {
         phase1ChooseRow();
+        if (row_out < 0 && dual_feasibility_tolerance < ekk.options_->dual_feasibility_tolerance) {
+            // A dual below the usual tolerance that moves no infeasible basic
+            // variable is rounding: phase 1 has nothing left to try.
+            dual_feasibility_tolerance = kMinPhase1DualTolerance;
+            variable_in = -1;
+            rebuild_reason = kRebuildReasonPossiblyOptimal;
+            return;
+        }
         if (row_out < 0) {
             hgDevLog(log, HgLogType::kError, "Primal phase 1 choose row failed\n");
             solve_phase = kSolvePhaseError;
@@ -815,7 +825,7 @@ void PrimalSimplex::update() {
     ekk.total_synthetic_tick_ += row_ep.synthetic_tick;
 }
 
-bool PrimalSimplex::proveInfeasibility() {
+bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
     EkkSimplex& ekk = ekk_instance;
     const SimplexWorkData& info = ekk.info_;
     HVector multiplier;
@@ -833,7 +843,15 @@ bool PrimalSimplex::proveInfeasibility() {
     }
     if (multiplier.count == 0) return false;
     ekk.btranFullVector(multiplier);
-    if (!ekk.proofOfPrimalInfeasibility(multiplier, 1)) return false;
+    double infinity_sum = 0;
+    const double gap = ekk.primalInfeasibilityProofGap(multiplier, 1, infinity_sum);
+    if (gap <= primal_feasibility_tolerance) return false;
+    if (infinity_sum > ekk.options_->small_matrix_value) {
+        // Rounding leaves y^T A slightly off zero on columns without the
+        // bound the proof needs. Where no dual leads on any more, the proof
+        // stands when only values beyond kLargestProofValue could close the gap.
+        if (!at_smallest_tolerance || infinity_sum * kLargestProofValue >= gap) return false;
+    }
     // The multipliers of a dualised LP say nothing about the LP itself.
     if (!ekk.status_.is_dualised)
         ekk.infeasibility_proof_multiplier_.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);

@@ -115,8 +115,9 @@ private:
     double phase1CostBase() const;
     // Whether the duals of the phase-1 costs (-1 below, +1 above a bound, no
     // perturbation) prove the LP infeasible; on success the multipliers are
-    // kept in the instance.
-    bool proveInfeasibility();
+    // kept in the instance. At the smallest dual tolerance a proof that
+    // rounding spoils on unbounded columns may still stand.
+    bool proveInfeasibility(bool at_smallest_tolerance);
     double columnDot(int variable, const HVector& vector) const;
     // Work vector of the steepest-edge weight check.
     HVector pse_check_work_;
