@@ -825,22 +825,28 @@ void PrimalSimplex::update() {
     ekk.total_synthetic_tick_ += row_ep.synthetic_tick;
 }
 
-bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
-    EkkSimplex& ekk = ekk_instance;
-    const SimplexWorkData& info = ekk.info_;
-    HVector multiplier;
-    multiplier.setup(num_row);
+void PrimalSimplex::collectPhase1Costs(double base, HVector& buffer) const {
+    const SimplexWorkData& info = ekk_instance.info_;
+    const double tol = primal_feasibility_tolerance;
     for (int i = 0; i < num_row; i++) {
         double cost = 0;
-        if (info.baseValue_[i] < info.baseLower_[i] - primal_feasibility_tolerance)
+        if (info.baseValue_[i] < info.baseLower_[i] - tol)
             cost = -1;
-        else if (info.baseValue_[i] > info.baseUpper_[i] + primal_feasibility_tolerance)
+        else if (info.baseValue_[i] > info.baseUpper_[i] + tol)
             cost = 1;
         else
             continue;
-        multiplier.array[i] = cost;
-        multiplier.index[multiplier.count++] = i;
+        if (base) cost *= 1 + base * info.totRandomValue_[i];
+        buffer.array[i] = cost;
+        buffer.index[buffer.count++] = i;
     }
+}
+
+bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
+    EkkSimplex& ekk = ekk_instance;
+    HVector multiplier;
+    multiplier.setup(num_row);
+    collectPhase1Costs(0, multiplier);
     if (multiplier.count == 0) return false;
     ekk.btranFullVector(multiplier);
     double infinity_sum = 0;
@@ -980,22 +986,9 @@ void PrimalSimplex::computePhase1Duals() {
     SimplexWorkData& info = ekk.info_;
     std::fill(info.workCost_.begin(), info.workCost_.end(), 0.0);
     std::fill(info.workDual_.begin(), info.workDual_.end(), 0.0);
-    const double base = phase1CostBase();
-    const double tol = primal_feasibility_tolerance;
     HVector buffer;
     buffer.setup(num_row);
-    for (int i = 0; i < num_row; i++) {
-        double cost = 0;
-        if (info.baseValue_[i] < info.baseLower_[i] - tol)
-            cost = -1;
-        else if (info.baseValue_[i] > info.baseUpper_[i] + tol)
-            cost = 1;
-        else
-            continue;
-        if (base) cost *= 1 + base * info.totRandomValue_[i];
-        buffer.array[i] = cost;
-        buffer.index[buffer.count++] = i;
-    }
+    collectPhase1Costs(phase1CostBase(), buffer);
     if (buffer.count <= 0) return;
     for (int i = 0; i < num_row; i++) info.workCost_[ekk.basis_.basicIndex_[i]] = buffer.array[i];
     ekk.btranFullVector(buffer);
