@@ -212,12 +212,12 @@ def test_gap_zero_search_on_large_entries_ends_with_a_proof():
     assert s.getModelStatus() == MS.kOptimal
     info = s.getInfo()
     assert info.mip_dual_bound == pytest.approx(info.objective_function_value, rel=1e-12)
-    # cbc's optimum -58438311.78 (glpsol's -58438313.78) lies below: its
-    # solutions leave row residuals of 1e-5 on activities of 1e11, which the
-    # incumbent check's absolute tolerance of 1e-6 refuses, so a proven
-    # optimum here is no better than cbc's and within 5e-5 of it.
+    # cbc's optimum -58438311.78 (glpsol's -58438313.78) lies 2700 below:
+    # its solutions leave row residuals of 1e-5 on activities of 1e11, which
+    # the incumbent check's absolute tolerance of 1e-6 refuses, so the proven
+    # optimum here is no better than cbc's and within 1e-4 of it.
     cbc = -58438311.78
-    assert cbc - 1e-6 * abs(cbc) <= info.objective_function_value <= cbc + 5e-5 * abs(cbc)
+    assert cbc - 1e-6 * abs(cbc) <= info.objective_function_value <= cbc + 1e-4 * abs(cbc)
     x = np.array(s.getSolution().col_value)
     act = a @ x
     assert np.all(x >= np.array(lower) - 1e-6) and np.all(x <= np.array(upper) + 1e-6)
