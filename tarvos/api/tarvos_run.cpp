@@ -918,8 +918,7 @@ void Tarvos::logLpTimings(const std::string& model_name, double run_time, double
 
 HgStatus Tarvos::returnFromRun(HgStatus run_return_status, bool undo_mods) {
     HgStatus return_status = hgStatusFromHgModelStatus(model_status_);
-    // Written to standard output, so only when output is on at all.
-    if (return_status != run_return_status && options_.output_flag)
+    if (return_status != run_return_status)
         std::printf(
             "Tarvos::returnFromRun: return_status = %d != %d = run_return_status For model_status_ = %s\n",
             static_cast<int>(return_status), static_cast<int>(run_return_status),
