@@ -5,7 +5,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 class Tarvos;
 
@@ -34,6 +36,29 @@ const T* checked(const array<T>& a, long long count, const char* method, const c
         throw py::value_error(std::string(method) + ": " + what + " has " + std::to_string(a.size()) +
                               " entries, fewer than " + std::to_string(count));
     return a.data();
+}
+
+// Raises ValueError naming the method, `what` and the position of a NaN
+// among `count` numbers (infinite values are legal: they are bounds or costs
+// the engine takes as infinite). A NaN would otherwise turn a model into
+// another one, or be refused deep inside with a status the caller may miss.
+inline void refuse_nan(const double* v, long long count, const char* method, const char* what) {
+    for (long long k = 0; k < count; ++k)
+        if (std::isnan(v[k]))
+            throw py::value_error(std::string(method) + ": " + what + "[" + std::to_string(k) + "] is NaN");
+}
+inline void refuse_nan(double v, const char* method, const char* what) {
+    if (std::isnan(v)) throw py::value_error(std::string(method) + ": " + what + " is NaN");
+}
+inline void refuse_nan(const std::vector<double>& v, const char* method, const char* what) {
+    refuse_nan(v.data(), static_cast<long long>(v.size()), method, what);
+}
+
+// `checked`, and no NaN among the `count` numbers.
+inline const double* checked_numbers(const array<double>& a, long long count, const char* method, const char* what) {
+    const double* v = checked(a, count, method, what);
+    refuse_nan(v, count, method, what);
+    return v;
 }
 
 }  // namespace zk::py::tarvos

@@ -245,26 +245,38 @@ HgStatus passFlat(Tarvos& t, int num_col, int num_row, int a_num_nz, int q_num_n
     if (num_row < 0) checked(row_lower, num_row, m, "num_row");
     if (a_num_nz < 0) checked(a_index, a_num_nz, m, "a_num_nz");
     if (q_num_nz < 0) checked(*q_index, q_num_nz, m, "q_num_nz");
-    const double* cost = checked(col_cost, num_col, m, "col_cost");
-    const double* col_lo = checked(col_lower, num_col, m, "col_lower");
-    const double* col_up = checked(col_upper, num_col, m, "col_upper");
-    const double* row_lo = checked(row_lower, num_row, m, "row_lower");
-    const double* row_up = checked(row_upper, num_row, m, "row_upper");
+    refuse_nan(offset, m, "offset");
+    const double* cost = checked_numbers(col_cost, num_col, m, "col_cost");
+    const double* col_lo = checked_numbers(col_lower, num_col, m, "col_lower");
+    const double* col_up = checked_numbers(col_upper, num_col, m, "col_upper");
+    const double* row_lo = checked_numbers(row_lower, num_row, m, "row_lower");
+    const double* row_up = checked_numbers(row_upper, num_row, m, "row_upper");
     const int num_vec = a_format == static_cast<int>(MatrixFormat::kRowwise) ? num_row : num_col;
     const int* start = a_num_nz > 0 ? checked(a_start, num_vec, m, "a_start") : a_start.data();
     const int* index = checked(a_index, a_num_nz, m, "a_index");
-    const double* value = checked(a_value, a_num_nz, m, "a_value");
+    const double* value = checked_numbers(a_value, a_num_nz, m, "a_value");
     const int* qs = nullptr;
     const int* qi = nullptr;
     const double* qv = nullptr;
     if (q_num_nz > 0) {
         qs = checked(*q_start, num_col, m, "q_start");
         qi = checked(*q_index, q_num_nz, m, "q_index");
-        qv = checked(*q_value, q_num_nz, m, "q_value");
+        qv = checked_numbers(*q_value, q_num_nz, m, "q_value");
     }
     const int* integ = checked(integrality, num_col, m, "integrality");
     return t.passModel(num_col, num_row, a_num_nz, q_num_nz, a_format, q_format, sense, offset, cost, col_lo, col_up,
                        row_lo, row_up, start, index, value, qs, qi, qv, num_col > 0 ? integ : nullptr);
+}
+
+// The numbers of an LP record handed over whole: no NaN anywhere.
+void refuse_nan_in_lp(const HgLp& lp, const char* m) {
+    refuse_nan(lp.offset_, m, "offset_");
+    refuse_nan(lp.col_cost_, m, "col_cost_");
+    refuse_nan(lp.col_lower_, m, "col_lower_");
+    refuse_nan(lp.col_upper_, m, "col_upper_");
+    refuse_nan(lp.row_lower_, m, "row_lower_");
+    refuse_nan(lp.row_upper_, m, "row_upper_");
+    refuse_nan(lp.a_matrix_.value_, m, "a_matrix_.value_");
 }
 
 // The user callback as the engine calls it: the interpreter lock is taken for
@@ -296,6 +308,8 @@ void init_linear_solver(py::module_& m) {
         .def("clearModel", idle<>("clearModel", [](Tarvos& t) { return t.clearModel(); }))
         .def("clearSolver", idle<>("clearSolver", [](Tarvos& t) { return t.clearSolver(); }))
         .def("passModel", idle<const HgModel&>("passModel", [](Tarvos& t, const HgModel& model) {
+                 refuse_nan_in_lp(model.lp_, "passModel");
+                 refuse_nan(model.hessian_.value_, "passModel", "hessian_.value_");
                  return t.passModel(model);
              }))
         .def("passModel",
@@ -310,7 +324,10 @@ void init_linear_solver(py::module_& m) {
                                  col_lower, col_upper, row_lower, row_upper, a_start, a_index, a_value, &q_start,
                                  &q_index, &q_value, integrality);
              })
-        .def("passModel", idle<const HgLp&>("passModel", [](Tarvos& t, const HgLp& lp) { return t.passModel(lp); }))
+        .def("passModel", idle<const HgLp&>("passModel", [](Tarvos& t, const HgLp& lp) {
+                 refuse_nan_in_lp(lp, "passModel");
+                 return t.passModel(lp);
+             }))
         .def("passModel",
              [](Tarvos& t, int num_col, int num_row, int a_num_nz, int a_format, int sense, double offset,
                 const array<double>& col_cost, const array<double>& col_lower, const array<double>& col_upper,
@@ -730,21 +747,28 @@ void init_linear_solver(py::module_& m) {
                  return t.changeObjectiveSense(s);
              }))
         .def("changeObjectiveOffset", idle<double>("changeObjectiveOffset", [](Tarvos& t, double o) {
+                 refuse_nan(o, "changeObjectiveOffset", "offset");
                  return t.changeObjectiveOffset(o);
              }))
         .def("changeColIntegrality", idle<int, HgVarType>("changeColIntegrality", [](Tarvos& t, int col, HgVarType v) {
                  return t.changeColIntegrality(col, v);
              }))
         .def("changeColCost", idle<int, double>("changeColCost", [](Tarvos& t, int col, double c) {
+                 refuse_nan(c, "changeColCost", "cost");
                  return t.changeColCost(col, c);
              }))
         .def("changeColBounds", idle<int, double, double>("changeColBounds", [](Tarvos& t, int col, double l, double u) {
+                 refuse_nan(l, "changeColBounds", "lower");
+                 refuse_nan(u, "changeColBounds", "upper");
                  return t.changeColBounds(col, l, u);
              }))
         .def("changeRowBounds", idle<int, double, double>("changeRowBounds", [](Tarvos& t, int row, double l, double u) {
+                 refuse_nan(l, "changeRowBounds", "lower");
+                 refuse_nan(u, "changeRowBounds", "upper");
                  return t.changeRowBounds(row, l, u);
              }))
         .def("changeCoeff", idle<int, int, double>("changeCoeff", [](Tarvos& t, int row, int col, double v) {
+                 refuse_nan(v, "changeCoeff", "value");
                  return t.changeCoeff(row, col, v);
              }))
         .def("addRows", [](Tarvos& t, int num_new_row, const array<double>& lower, const array<double>& upper,
@@ -752,26 +776,31 @@ void init_linear_solver(py::module_& m) {
                            const array<double>& values) {
             ensure_idle(&t, "LinearSolver.addRows");
             const char* m = "addRows";
-            const double* lo = checked(lower, num_new_row, m, "lower");
-            const double* up = checked(upper, num_new_row, m, "upper");
+            const double* lo = checked_numbers(lower, num_new_row, m, "lower");
+            const double* up = checked_numbers(upper, num_new_row, m, "upper");
             const int* s = num_new_nz > 0 ? checked(starts, num_new_row, m, "starts") : nullptr;
             const int* i = checked(indices, num_new_nz, m, "indices");
-            const double* v = checked(values, num_new_nz, m, "values");
+            const double* v = checked_numbers(values, num_new_nz, m, "values");
             return t.addRows(num_new_row, lo, up, num_new_nz, s, i, v);
         })
         .def("addRow", [](Tarvos& t, double lower, double upper, int num_new_nz, const array<int>& indices,
                           const array<double>& values) {
             ensure_idle(&t, "LinearSolver.addRow");
+            refuse_nan(lower, "addRow", "lower");
+            refuse_nan(upper, "addRow", "upper");
             const int* i = checked(indices, num_new_nz, "addRow", "indices");
-            const double* v = checked(values, num_new_nz, "addRow", "values");
+            const double* v = checked_numbers(values, num_new_nz, "addRow", "values");
             const int start = 0;
             return t.addRows(1, &lower, &upper, num_new_nz, &start, i, v);
         })
         .def("addCol", [](Tarvos& t, double cost, double lower, double upper, int num_new_nz,
                           const array<int>& indices, const array<double>& values) {
             ensure_idle(&t, "LinearSolver.addCol");
+            refuse_nan(cost, "addCol", "cost");
+            refuse_nan(lower, "addCol", "lower");
+            refuse_nan(upper, "addCol", "upper");
             const int* i = checked(indices, num_new_nz, "addCol", "indices");
-            const double* v = checked(values, num_new_nz, "addCol", "values");
+            const double* v = checked_numbers(values, num_new_nz, "addCol", "values");
             const int start = 0;
             return t.addCols(1, &cost, &lower, &upper, num_new_nz, &start, i, v);
         })
@@ -780,19 +809,23 @@ void init_linear_solver(py::module_& m) {
                            const array<int>& indices, const array<double>& values) {
             ensure_idle(&t, "LinearSolver.addCols");
             const char* m = "addCols";
-            const double* c = checked(costs, num_new_col, m, "costs");
-            const double* lo = checked(lower, num_new_col, m, "lower");
-            const double* up = checked(upper, num_new_col, m, "upper");
+            const double* c = checked_numbers(costs, num_new_col, m, "costs");
+            const double* lo = checked_numbers(lower, num_new_col, m, "lower");
+            const double* up = checked_numbers(upper, num_new_col, m, "upper");
             const int* s = num_new_nz > 0 ? checked(starts, num_new_col, m, "starts") : nullptr;
             const int* i = checked(indices, num_new_nz, m, "indices");
-            const double* v = checked(values, num_new_nz, m, "values");
+            const double* v = checked_numbers(values, num_new_nz, m, "values");
             return t.addCols(num_new_col, c, lo, up, num_new_nz, s, i, v);
         })
-        .def("addVar", idle<double, double>("addVar", [](Tarvos& t, double l, double u) { return t.addVar(l, u); }))
+        .def("addVar", idle<double, double>("addVar", [](Tarvos& t, double l, double u) {
+                 refuse_nan(l, "addVar", "lower");
+                 refuse_nan(u, "addVar", "upper");
+                 return t.addVar(l, u);
+             }))
         .def("addVars", [](Tarvos& t, int num_new_var, const array<double>& lower, const array<double>& upper) {
             ensure_idle(&t, "LinearSolver.addVars");
-            const double* lo = checked(lower, std::max(num_new_var, 0), "addVars", "lower");
-            const double* up = checked(upper, std::max(num_new_var, 0), "addVars", "upper");
+            const double* lo = checked_numbers(lower, num_new_var, "addVars", "lower");
+            const double* up = checked_numbers(upper, num_new_var, "addVars", "upper");
             return t.addVars(num_new_var, lo, up);
         })
         .def("ensureColwise", idle<>("ensureColwise", [](Tarvos& t) { return t.ensureColwise(); }))
@@ -800,15 +833,15 @@ void init_linear_solver(py::module_& m) {
         .def("changeColsCost", [](Tarvos& t, int num_set, const array<int>& set, const array<double>& cost) {
             ensure_idle(&t, "LinearSolver.changeColsCost");
             const int* s = checked(set, num_set, "changeColsCost", "indices");
-            const double* c = checked(cost, num_set, "changeColsCost", "cost");
+            const double* c = checked_numbers(cost, num_set, "changeColsCost", "cost");
             return t.changeColsCost(num_set, s, c);
         })
         .def("changeColsBounds", [](Tarvos& t, int num_set, const array<int>& set, const array<double>& lower,
                                     const array<double>& upper) {
             ensure_idle(&t, "LinearSolver.changeColsBounds");
             const int* s = checked(set, num_set, "changeColsBounds", "indices");
-            const double* lo = checked(lower, num_set, "changeColsBounds", "lower");
-            const double* up = checked(upper, num_set, "changeColsBounds", "upper");
+            const double* lo = checked_numbers(lower, num_set, "changeColsBounds", "lower");
+            const double* up = checked_numbers(upper, num_set, "changeColsBounds", "upper");
             return t.changeColsBounds(num_set, s, lo, up);
         })
         .def("changeColsIntegrality", [](Tarvos& t, int num_set, const array<int>& set, const array<std::uint8_t>& v) {

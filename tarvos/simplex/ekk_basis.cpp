@@ -157,7 +157,11 @@ void EkkSimplex::handleRankDeficiency() {
 }
 
 int EkkSimplex::computeFactor() {
-    if (status_.has_fresh_invert) return 0;
+    // A factor that carries updates is not fresh, whatever the flag says (a
+    // restored iterate brings its updates along): refactorising it is what a
+    // rebuild asking for reinversion needs, else the iteration that asked
+    // meets the same pivot trouble again and again.
+    if (status_.has_fresh_invert && info_.update_count == 0) return 0;
     bad_basis_change_.clear();
     HFactor& factor = simplex_nla_.factor_;
     if (lp_.num_row_ != factor.num_row) {

@@ -385,6 +385,10 @@ public:
 
     SimplexRayRecord dual_ray_record_;
     SimplexRayRecord primal_ray_record_;
+    // Row multipliers y, one per row of lp_, with which the primal simplex
+    // proved lp_ infeasible at the end of its phase 1 (y^T A x over the column
+    // bounds cannot reach y^T r over the row bounds); empty when there is none.
+    std::vector<double> infeasibility_proof_multiplier_;
 
     DualisationRecord dualisation_;
 
@@ -446,6 +450,7 @@ public:
     void clearRayRecords() {
         dual_ray_record_.clear();
         primal_ray_record_.clear();
+        infeasibility_proof_multiplier_.clear();
     }
     void clearSolveStats();
     void moveLpAndInitialise(LpSolveContext& context);
@@ -554,6 +559,10 @@ public:
     bool rebuildRefactorNeeded(int reason);
     bool proofOfPrimalInfeasibility();
     bool proofOfPrimalInfeasibility(HVector& row_ep, int move_out);
+    // The proof's gap (least y^T r over the row bounds less the largest
+    // y^T A x over the finite column bounds) and, in infinity_sum, the sum of
+    // |(y^T A)_j| over the columns whose needed bound is infinite.
+    double primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum);
     void refineUnitBtran(int row, HVector& row_ep);
     void computeUnitBtranResidual(int row, const HVector& row_ep, HVector& residual, double& residual_norm);
     // Index tidy after a factor solve: rebuild the list when it became invalid or long.

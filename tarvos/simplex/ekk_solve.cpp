@@ -32,8 +32,7 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
     }
     if (model_status_ == HgModelStatus::kOptimal) return returnFromSolve(HgStatus::kOk);
 
-    dual_ray_record_.clear();
-    primal_ray_record_.clear();
+    clearRayRecords();
     info_.allow_cost_shifting = true;
     info_.allow_cost_perturbation = true;
     info_.allow_bound_perturbation = true;

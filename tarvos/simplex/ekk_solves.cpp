@@ -164,6 +164,12 @@ bool EkkSimplex::proofOfPrimalInfeasibility() {
 }
 
 bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {
+    double infinity_sum = 0;
+    const double gap = primalInfeasibilityProofGap(row_ep, move_out, infinity_sum);
+    return infinity_sum <= options_->small_matrix_value && gap > options_->primal_feasibility_tolerance;
+}
+
+double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum) {
     const bool had_ar_matrix = status_.has_ar_matrix;
     if (!status_.has_ar_matrix) {
         ar_matrix_.createRowwisePartitioned(lp_.a_matrix_, basis_.nonbasicFlag_.data());
@@ -200,7 +206,7 @@ bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {
         lp_.a_matrix_.productTransposeQuad(proof_value_, proof_index_, row_ep);
     }
     HgDoubleDouble implied_upper;
-    double infinity_sum = 0;
+    infinity_sum = 0;
     for (size_t k = 0; k < proof_index_.size(); k++) {
         const int j = proof_index_[k];
         const double g = proof_value_[k];
@@ -210,13 +216,11 @@ bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {
             implied_upper += g * lp_.col_lower_[j];
         } else {
             infinity_sum += std::fabs(g);
-            if (infinity_sum > small) break;
         }
     }
-    if (infinity_sum > small) return false;
     HgDoubleDouble gap = proof_lower;
     gap -= implied_upper;
-    return gap.value() > options_->primal_feasibility_tolerance;
+    return gap.value();
 }
 
 void EkkSimplex::computeUnitBtranResidual(int row, const HVector& row_ep, HVector& residual,

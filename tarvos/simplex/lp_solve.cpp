@@ -75,6 +75,26 @@ HgStatus statusOfModelStatus(HgModelStatus s) {
     return HgStatus::kError;
 }
 
+// Checks on the unscaled LP that the instance holds the infeasibility that the
+// solve of the scaled LP proved: its dual ray, else the multipliers of the
+// primal simplex's phase-1 proof, taken back to the unscaled rows.
+bool confirmInfeasibilityProof(EkkSimplex& ekk) {
+    if (ekk.dual_ray_record_.index != -1) return ekk.proofOfPrimalInfeasibility();
+    const std::vector<double>& scaled = ekk.infeasibility_proof_multiplier_;
+    const int num_row = ekk.lp_.num_row_;
+    if (static_cast<int>(scaled.size()) != num_row) return false;
+    const HgScale& scale = ekk.lp_.scale_;
+    const bool has_row_scale = scale.has_scaling && static_cast<int>(scale.row.size()) == num_row;
+    HVector multiplier;
+    multiplier.setup(num_row);
+    for (int i = 0; i < num_row; i++) {
+        if (scaled[i] == 0) continue;
+        multiplier.array[i] = has_row_scale ? scaled[i] * scale.row[i] : scaled[i];
+        multiplier.index[multiplier.count++] = i;
+    }
+    return ekk.proofOfPrimalInfeasibility(multiplier, 1);
+}
+
 // Moves the LP held by the simplex instance back to the solver object.
 void moveLpBack(LpSolveContext& context) {
     context.lp_ = std::move(context.ekk_instance_.lp_);
@@ -558,9 +578,10 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
             }
             if (second_solve) {
                 ekk.moveLpAndInitialise(context);
-                if (scaled_model_status == HgModelStatus::kInfeasible && ekk.dual_ray_record_.index != -1) {
+                if (scaled_model_status == HgModelStatus::kInfeasible &&
+                    (ekk.dual_ray_record_.index != -1 || !ekk.infeasibility_proof_multiplier_.empty())) {
                     ekk.setNlaPointers(ekk.lp_);
-                    if (ekk.proofOfPrimalInfeasibility()) {
+                    if (confirmInfeasibilityProof(ekk)) {
                         second_solve = false;
                         proof_confirmed = true;
                     }
@@ -581,7 +602,11 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
                                  ekk.debug_solve_call_num_, ekk.debug_initial_build_synthetic_tick_,
                                  ekk.iteration_count_);
                 }
-                force = scaled_model_status != HgModelStatus::kObjectiveTarget;
+                // A basis that the scaled solve left primal infeasible is no
+                // start for a forced phase 2: the bound shifts that would make
+                // it feasible are as large as its infeasibilities.
+                force = scaled_model_status != HgModelStatus::kObjectiveTarget &&
+                        scaled_model_status != HgModelStatus::kInfeasible;
             }
         }
         if (second_solve) {

@@ -10,6 +10,12 @@
 
 namespace {
 constexpr int kPrimalAlgorithm = kSimplexAlgorithmPrimal;
+// Smallest dual tolerance to which phase 1 goes on when its duals fail to
+// prove infeasibility.
+constexpr double kMinPhase1DualTolerance = 1e-13;
+// Magnitude of column values beyond which a feasible point is taken as out of
+// reach when rounding keeps a phase-1 proof from being exact.
+constexpr double kLargestProofValue = 1e12;
 }  // namespace
 
 PrimalSimplex::PrimalSimplex(EkkSimplex& simplex) : ekk_instance(simplex), random(0) {
@@ -242,11 +248,31 @@ void PrimalSimplex::solvePhase1() {
     if (solve_phase == kSolvePhase1 && variable_in < 0) {
         if (info.bounds_perturbed) {
             cleanupShift();
-        } else {
+        } else if (proveInfeasibility(false)) {
             ekk.model_status_ = HgModelStatus::kInfeasible;
+            solve_phase = kSolvePhaseExit;
+        } else if (dual_feasibility_tolerance > kMinPhase1DualTolerance) {
+            // No dual above the tolerance leads on, yet the phase-1 duals
+            // prove nothing: some variable with a dual below the tolerance
+            // still reduces the infeasibilities over a long enough step (with
+            // large matrix entries such steps are the rule), so go on with a
+            // smaller tolerance.
+            dual_feasibility_tolerance = std::max(dual_feasibility_tolerance * 1e-2, kMinPhase1DualTolerance);
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal phase 1: phase-1 duals do not prove infeasibility: continue with dual tolerance %g\n",
+                     dual_feasibility_tolerance);
+        } else {
+            // Not even a dual of the smallest tolerance leads on: infeasible
+            // when the duals prove it but for rounding, else undecided.
+            const bool proved = proveInfeasibility(true);
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal phase 1: no dual above %g leads on, and the phase-1 duals %s infeasibility\n",
+                     dual_feasibility_tolerance, proved ? "prove (but for rounding)" : "do not prove");
+            ekk.model_status_ = proved ? HgModelStatus::kInfeasible : HgModelStatus::kUnknown;
             solve_phase = kSolvePhaseExit;
         }
     }
+    if (solve_phase != kSolvePhase1) dual_feasibility_tolerance = ekk.options_->dual_feasibility_tolerance;
     if (solve_phase == kSolvePhase2 && !info.allow_bound_perturbation)
         hgDevLog(log, HgLogType::kWarning, "Moving to phase 2, but not allowing bound perturbation\n");
 }
@@ -270,12 +296,15 @@ void PrimalSimplex::solvePhase2() {
             ekk.computeDualObjectiveValue(kSolvePhase2);
         }
     } else {
+        const bool output = ekk.options_->output_flag;
         if (row_out == -2) {
-            printf("Primal: solvePhase2 row_out = %d solve %d\n", row_out, ekk.debug_solve_call_num_);
-            fflush(stdout);
+            if (output) {
+                printf("Primal: solvePhase2 row_out = %d solve %d\n", row_out, ekk.debug_solve_call_num_);
+                fflush(stdout);
+            }
             return;
         }
-        if (row_out >= 0) {
+        if (row_out >= 0 && output) {
             printf("Primal: solvePhase2 row_out = %d solve %d\n", row_out, ekk.debug_solve_call_num_);
             fflush(stdout);
         }
@@ -388,6 +417,14 @@ void PrimalSimplex::iterate() {
     if (!checkEnteringDual()) return;
     if (solve_phase == kSolvePhase1) {
         phase1ChooseRow();
+        if (row_out < 0 && dual_feasibility_tolerance < ekk.options_->dual_feasibility_tolerance) {
+            // A dual below the usual tolerance that moves no infeasible basic
+            // variable is rounding: phase 1 has nothing left to try.
+            dual_feasibility_tolerance = kMinPhase1DualTolerance;
+            variable_in = -1;
+            rebuild_reason = kRebuildReasonPossiblyOptimal;
+            return;
+        }
         if (row_out < 0) {
             hgDevLog(log, HgLogType::kError, "Primal phase 1 choose row failed\n");
             solve_phase = kSolvePhaseError;
@@ -431,7 +468,7 @@ void PrimalSimplex::iterate() {
     update();
     if (ekk.info_.num_primal_infeasibilities == 0 && solve_phase == kSolvePhase1)
         rebuild_reason = kRebuildReasonPossiblyPhase1Feasible;
-    if (rebuild_reason && rebuild_reason != kRebuildReasonUpdateLimitReached &&
+    if (ekk.options_->output_flag && rebuild_reason && rebuild_reason != kRebuildReasonUpdateLimitReached &&
         rebuild_reason != kRebuildReasonSyntheticClockSaysInvert &&
         rebuild_reason != kRebuildReasonPossiblyPhase1Feasible &&
         rebuild_reason != kRebuildReasonPrimalInfeasibleInPrimalSimplex) {
@@ -788,6 +825,45 @@ void PrimalSimplex::update() {
     ekk.total_synthetic_tick_ += row_ep.synthetic_tick;
 }
 
+void PrimalSimplex::collectPhase1Costs(double base, HVector& buffer) const {
+    const SimplexWorkData& info = ekk_instance.info_;
+    const double tol = primal_feasibility_tolerance;
+    for (int i = 0; i < num_row; i++) {
+        double cost = 0;
+        if (info.baseValue_[i] < info.baseLower_[i] - tol)
+            cost = -1;
+        else if (info.baseValue_[i] > info.baseUpper_[i] + tol)
+            cost = 1;
+        else
+            continue;
+        if (base) cost *= 1 + base * info.totRandomValue_[i];
+        buffer.array[i] = cost;
+        buffer.index[buffer.count++] = i;
+    }
+}
+
+bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
+    EkkSimplex& ekk = ekk_instance;
+    HVector multiplier;
+    multiplier.setup(num_row);
+    collectPhase1Costs(0, multiplier);
+    if (multiplier.count == 0) return false;
+    ekk.btranFullVector(multiplier);
+    double infinity_sum = 0;
+    const double gap = ekk.primalInfeasibilityProofGap(multiplier, 1, infinity_sum);
+    if (gap <= primal_feasibility_tolerance) return false;
+    if (infinity_sum > ekk.options_->small_matrix_value) {
+        // Rounding leaves y^T A slightly off zero on columns without the
+        // bound the proof needs. Where no dual leads on any more, the proof
+        // stands when only values beyond kLargestProofValue could close the gap.
+        if (!at_smallest_tolerance || infinity_sum * kLargestProofValue >= gap) return false;
+    }
+    // The multipliers of a dualised LP say nothing about the LP itself.
+    if (!ekk.status_.is_dualised)
+        ekk.infeasibility_proof_multiplier_.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);
+    return true;
+}
+
 double PrimalSimplex::phase1CostBase() const {
     return ekk_instance.info_.primal_simplex_phase1_cost_perturbation_multiplier * 5e-7;
 }
@@ -910,22 +986,9 @@ void PrimalSimplex::computePhase1Duals() {
     SimplexWorkData& info = ekk.info_;
     std::fill(info.workCost_.begin(), info.workCost_.end(), 0.0);
     std::fill(info.workDual_.begin(), info.workDual_.end(), 0.0);
-    const double base = phase1CostBase();
-    const double tol = primal_feasibility_tolerance;
     HVector buffer;
     buffer.setup(num_row);
-    for (int i = 0; i < num_row; i++) {
-        double cost = 0;
-        if (info.baseValue_[i] < info.baseLower_[i] - tol)
-            cost = -1;
-        else if (info.baseValue_[i] > info.baseUpper_[i] + tol)
-            cost = 1;
-        else
-            continue;
-        if (base) cost *= 1 + base * info.totRandomValue_[i];
-        buffer.array[i] = cost;
-        buffer.index[buffer.count++] = i;
-    }
+    collectPhase1Costs(phase1CostBase(), buffer);
     if (buffer.count <= 0) return;
     for (int i = 0; i < num_row; i++) info.workCost_[ekk.basis_.basicIndex_[i]] = buffer.array[i];
     ekk.btranFullVector(buffer);

@@ -113,6 +113,14 @@ private:
     HgStatus errorExit();
     double pivotTolerance() const;
     double phase1CostBase() const;
+    // The phase-1 costs by row into buffer: -1 below, +1 above the bounds,
+    // each times 1 + base x the row's random value when base is not 0.
+    void collectPhase1Costs(double base, HVector& buffer) const;
+    // Whether the duals of the phase-1 costs (-1 below, +1 above a bound, no
+    // perturbation) prove the LP infeasible; on success the multipliers are
+    // kept in the instance. At the smallest dual tolerance a proof that
+    // rounding spoils on unbounded columns may still stand.
+    bool proveInfeasibility(bool at_smallest_tolerance);
     double columnDot(int variable, const HVector& vector) const;
     // Work vector of the steepest-edge weight check.
     HVector pse_check_work_;

@@ -200,6 +200,66 @@ def test_short_arrays_and_negative_counts_raise_and_leave_the_model(position, re
     assert s.getNumCol() == 3 and np.array_equal(dense_of(s.getLp()), DENSE)
 
 
+NAN = float("nan")
+I32 = np.int32
+
+
+def _nan_lp():
+    lp = small_solver().getLp()
+    lp.col_cost_ = [1.0, NAN, 0.5]
+    return lp
+
+
+# (call on the small model, routine, what the message names): NaN anywhere
+# and negative counts are refused before they reach the model (NaN costs or
+# entries gave kError and then an "Empty" model with objective 0; addVars(-3)
+# answered kOk).
+BAD_CALLS = [
+    (lambda s: s.passModel(3, 2, 4, 1, 1, 0.0, np.array([1.0, NAN, 0.5]), COL_LO, COL_UP, ROW_LO, ROW_UP, START,
+                           INDEX, VALUE, np.zeros(3, dtype=I32)), "passModel", r"col_cost\[1\] is NaN"),
+    (lambda s: s.passModel(3, 2, 4, 1, 1, 0.0, COST, COL_LO, COL_UP, ROW_LO, ROW_UP, START, INDEX,
+                           np.array([1.0, 2.0, NAN, -1.0]), np.zeros(3, dtype=I32)), "passModel", r"a_value\[2\] is NaN"),
+    (lambda s: s.passModel(3, 2, 4, 1, 1, NAN, COST, COL_LO, COL_UP, ROW_LO, ROW_UP, START, INDEX, VALUE,
+                           np.zeros(3, dtype=I32)), "passModel", "offset is NaN"),
+    (lambda s: s.passModel(_nan_lp()), "passModel", r"col_cost_\[1\] is NaN"),
+    (lambda s: s.addVars(-3, np.zeros(0), np.zeros(0)), "addVars", "lower count -3 is negative"),
+    (lambda s: s.addVars(2, np.array([0.0, NAN]), np.array([1.0, 1.0])), "addVars", r"lower\[1\] is NaN"),
+    (lambda s: s.addVar(0.0, NAN), "addVar", "upper is NaN"),
+    (lambda s: s.addRows(1, np.array([NAN]), np.array([1.0]), 1, np.array([0], dtype=I32), np.array([0], dtype=I32),
+                         np.array([1.0])), "addRows", r"lower\[0\] is NaN"),
+    (lambda s: s.addRows(-1, np.zeros(0), np.zeros(0), 0, np.zeros(0, dtype=I32), np.zeros(0, dtype=I32),
+                         np.zeros(0)), "addRows", "lower count -1 is negative"),
+    (lambda s: s.addRow(0.0, 1.0, 1, np.array([0], dtype=I32), np.array([NAN])), "addRow", r"values\[0\] is NaN"),
+    (lambda s: s.addCols(1, np.array([NAN]), np.array([0.0]), np.array([1.0]), 0, np.zeros(0, dtype=I32),
+                         np.zeros(0, dtype=I32), np.zeros(0)), "addCols", r"costs\[0\] is NaN"),
+    (lambda s: s.addCol(1.0, NAN, 1.0, 0, np.zeros(0, dtype=I32), np.zeros(0)), "addCol", "lower is NaN"),
+    (lambda s: s.changeColsCost(2, np.array([0, 1], dtype=I32), np.array([1.0, NAN])), "changeColsCost",
+     r"cost\[1\] is NaN"),
+    (lambda s: s.changeColsCost(-2, np.zeros(0, dtype=I32), np.zeros(0)), "changeColsCost", "indices count -2 is negative"),
+    (lambda s: s.changeColsBounds(1, np.array([2], dtype=I32), np.array([0.0]), np.array([NAN])), "changeColsBounds",
+     r"upper\[0\] is NaN"),
+    (lambda s: s.changeColCost(0, NAN), "changeColCost", "cost is NaN"),
+    (lambda s: s.changeColBounds(0, NAN, 1.0), "changeColBounds", "lower is NaN"),
+    (lambda s: s.changeRowBounds(1, 0.0, NAN), "changeRowBounds", "upper is NaN"),
+    (lambda s: s.changeCoeff(0, 2, NAN), "changeCoeff", "value is NaN"),
+    (lambda s: s.changeObjectiveOffset(NAN), "changeObjectiveOffset", "offset is NaN"),
+]
+
+
+@pytest.mark.parametrize("call,routine,what", BAD_CALLS, ids=[b[1] + "-" + b[2].split()[0].strip("\\[") for b in BAD_CALLS])
+def test_nan_and_negative_counts_are_refused_and_leave_the_model(call, routine, what):
+    s = small_solver()
+    with pytest.raises(ValueError, match=routine + ": " + what):
+        call(s)
+    lp = s.getLp()
+    assert s.getNumCol() == 3 and s.getNumRow() == 2 and np.array_equal(dense_of(lp), DENSE)
+    assert np.array_equal(lp.col_cost_, COST) and lp.offset_ == 0.0
+    assert np.array_equal(lp.col_lower_, COL_LO) and np.array_equal(lp.col_upper_, COL_UP)
+    assert np.array_equal(lp.row_lower_, ROW_LO) and np.array_equal(lp.row_upper_, ROW_UP)
+    # Infinite bounds stay legal.
+    assert s.changeColBounds(0, -INF, INF) == OK and s.addVars(1, np.array([-INF]), np.array([INF])) == OK
+
+
 def test_integrality_codes_and_wrong_types():
     s = small_solver()
     bad = s.passModel(3, 2, 4, 1, 1, 0.0, COST, COL_LO, COL_UP, ROW_LO, ROW_UP, START, INDEX, VALUE,

@@ -174,3 +174,58 @@ def run_trvs(tmp_path, name, **extra):
 def test_trvs_solves_and_times_out(tmp_path):
     assert run_trvs(tmp_path / "a", "p0033") == 30
     assert run_trvs(tmp_path / "b", "bell3a", **{"trvs.time_limit": "0"}) == 102
+
+
+def test_gap_zero_search_on_large_entries_ends_with_a_proof():
+    """Strong branching restored the node's saved factor (with its update)
+    while the factor counted as fresh: the child LP's reinversion did nothing,
+    its pivot check asked again, and the search never finished (79 nodes
+    after 120 s). cbc proves its optimum in 4 nodes."""
+    import time
+    import numpy as np
+    inf, r3 = math.inf, 7 / 3
+    a = np.array([
+        [0, 0, 0, 9.54, 1, 0, 0, 1e5, 0, 0, 1e-3, 7, 0, 0],
+        [0, -8, 0, 0, -3, 0, 0, 1e-3, 0, r3, -1.18, 0, 0, 0],
+        [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 8, 0],
+        [-5.09, 2, 0, 0, r3, -1e5, -1e5, -5.37, 0, 0, 7, 0, 0, 0],
+        [1e5, 0, 4.63, -5, 0, r3, 0, r3, 1, 0, 1e5, -4, -1e5, -7],
+        [1e-3, 0, r3, 1e-3, 0, 0, -2, -6.43, 0, 7, -9.16, r3, 0, 3],
+        [1e-3, 0, 1e5, 6, 0, 1e-3, 0, 0, 0, 1.39, 0, -8.91, 0, -9],
+        [0, 0, 0, 7.06, 0, -9.23, 1e-3, 3, -2, 0, 0, 3.79, 1e-3, 0]])
+    cost = [0, -3, -2, -3, -4, -5, -2, -5, -5, -1, 4, -5, -2, 2]
+    lower = [-2, 0, 0, 1, 0, -inf, -inf, -inf, -inf, -inf, -inf, 0, 0, -inf]
+    upper = [-2, inf, inf, 7, inf, inf, inf, inf, inf, 2, 2, inf, 2, 3]
+    row_lower = [-9, 0, -7, -7, -7, -6, -inf, -3]
+    row_upper = [-3, 0, -3, -7, -7, -6, 1, -3]
+    integer = [1, 0, 1, 1, 0, 0, 1, 0, 0, 1, 0, 1, 1, 0]
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    s.setOptionValue("mip_rel_gap", 0.0)
+    s.setOptionValue("time_limit", 60.0)  # a guard only: the search needs a fraction of a second
+    s.addVars(14, np.array(lower), np.array(upper))
+    for j in range(14):
+        s.changeColCost(j, float(cost[j]))
+    for i in range(8):
+        nz = np.nonzero(a[i])[0].astype(np.int32)
+        s.addRow(row_lower[i], row_upper[i], len(nz), nz, a[i, nz])
+    s.changeColsIntegrality(14, np.arange(14, dtype=np.int32), np.array(integer, dtype=np.uint8))
+    s.changeObjectiveOffset(1.0)
+    start = time.monotonic()
+    assert s.run() == tarvos.TarvosStatus.kOk
+    assert time.monotonic() - start < 30
+    assert s.getModelStatus() == MS.kOptimal
+    info = s.getInfo()
+    assert info.mip_dual_bound == pytest.approx(info.objective_function_value, rel=1e-12)
+    # cbc's optimum -58438311.78 (glpsol's -58438313.78) lies 2700 below:
+    # its solutions leave row residuals of 1e-5 on activities of 1e11, which
+    # the incumbent check's absolute tolerance of 1e-6 refuses, so the proven
+    # optimum here is no better than cbc's and within 1e-4 of it.
+    cbc = -58438311.78
+    assert cbc - 1e-6 * abs(cbc) <= info.objective_function_value <= cbc + 1e-4 * abs(cbc)
+    x = np.array(s.getSolution().col_value)
+    act = a @ x
+    assert np.all(x >= np.array(lower) - 1e-6) and np.all(x <= np.array(upper) + 1e-6)
+    assert all(abs(x[j] - round(x[j])) <= 1e-6 for j in range(14) if integer[j])
+    assert np.all(act >= np.array(row_lower) - 1e-6) and np.all(act <= np.array(row_upper) + 1e-6)
+    assert cost @ x + 1.0 == pytest.approx(info.objective_function_value, rel=1e-12)

@@ -280,3 +280,85 @@ def test_infeasible_models_are_reported_with_a_proof(name):
     assert st == OK and has_ray
     lp = s.getLp()
     assert farkas_gap(lp, dense_matrix(lp), np.array(y)) > 1e-6
+
+
+# Small LPs with entries 1e5 and 1e-3 beside ordinary ones, on which the
+# simplex method used to answer wrongly: rows as {column: entry}, then costs,
+# column bounds, row bounds and the answer that clp, glpsol and glpsol --exact
+# agree on (objective of clp for the feasible one).
+R3 = 7 / 3
+BADLY_SCALED_LPS = {
+    # Feasible (optimal values up to 1.5e10 in the rows): the dual simplex
+    # called it infeasible, its primal phase 1 stopping with a phase-1 dual
+    # of 1.4e-10 below the tolerance on a row that had to grow by 2e9.
+    "feasible": (
+        [{1: 1, 3: -1.12, 4: -3.51, 7: 3}, {0: 1e-3, 1: 3.36, 2: 4.16, 3: -5, 7: 3, 8: -1e5, 9: 1e5},
+         {0: -1e5, 6: -1, 9: 1e5, 10: -2.16}, {0: -6.2, 3: R3, 4: -2.6, 6: 9, 10: R3},
+         {0: -4, 1: R3, 2: 1e-3, 3: 1, 4: -0.05, 5: 1e5, 6: -6.15, 8: 1.13, 9: 9, 10: 2},
+         {5: -2.36, 6: 5, 8: -0.14}, {1: -1, 4: R3, 5: 1e-3, 7: 5, 10: -6},
+         {0: 1e-3, 1: 1e-3, 2: 7.45, 6: 9, 7: -1e5, 8: 5.31, 9: 9.99, 10: -7.41},
+         {0: R3, 1: R3, 4: -5, 5: 1e5, 6: 3.86, 7: 3.08, 8: 5.96}, {3: 1e5, 8: 1e-3, 9: 2.21, 10: -4.71},
+         {1: R3, 2: -3, 4: 4.23, 5: 1.19, 8: -6.63, 9: -1e5}, {2: 6.24, 6: -9, 7: -1e5, 8: 9.94}],
+        [-3, -4, -1, 4, -4, -1, -2, -2, -5, 4, 5], -3,
+        [0, 0, -INF, -INF, -INF, 0, 0, -4, 1, 0, -2], [INF, INF, INF, INF, -2, INF, INF, 2, 1, INF, -2],
+        [-INF, -INF, 9, 8, -1, -5, 8, 0, 4, -3, -6, 5], [8, -4, INF, INF, INF, INF, 8, INF, INF, INF, -6, 5],
+        -226719.9415276),
+    # Infeasible: the primal simplex proved it on the scaled LP, and the
+    # re-solve of the unscaled LP from phase 2 shifted bounds by 6e5 and
+    # ended "Unknown".
+    "infeasible_unknown": (
+        [{1: -1e5, 4: -5.72, 8: -1e5, 9: -2.84}, {2: 1e-3, 5: 1e-3, 9: -4.78}, {2: 3.78, 4: 2.74, 9: -3},
+         {4: 9.76, 5: 1e-3, 7: -4, 9: 1e5, 11: 1e5}, {0: -0.73, 3: -5, 4: 2.95, 6: R3, 10: 1e-3},
+         {0: -1e5, 3: R3, 5: -8, 7: 5}, {2: R3, 7: 3.49, 8: 4, 9: 1e5, 10: 1e5},
+         {0: 2.34, 1: 1e-3, 2: -7.29, 8: -3, 9: 0.83, 11: -8.7}],
+        [-4, 0, 2, 2, -1, 3, -1, -1, 1, -3, 1, 3], 0,
+        [2, -2, -1, -INF, -INF, -INF, -INF, -INF, -INF, -INF, -4, 0],
+        [4, -2, INF, -2, -3, -4, 2, 0, INF, -2, -4, INF],
+        [-INF, -1, -INF, -8, -8, -INF, -7, -6], [4, INF, 3, INF, 0, 7, 1, INF], None),
+    # Infeasible: the same re-solve met no breakpoint in phase 1 and ended
+    # with "Solve error".
+    "infeasible_solve_error": (
+        [{2: -5.35, 5: -1e5, 8: -0.52, 13: -9.56}, {4: -8, 5: -1e5, 7: -5.26, 9: -8, 11: 3, 13: 1e5},
+         {0: 4, 3: 1e-3, 8: 3, 10: 8.02, 13: -1e5}, {0: 3, 1: -1e5, 4: 1e-3, 9: -9.29, 12: -5.38},
+         {3: -9.92, 6: 1e5, 9: -7.88}, {1: -9, 7: 1e5, 12: 1e-3}, {0: 2, 1: 5.41, 5: 1e-3},
+         {1: 8.98, 4: -5, 6: -6.25, 10: 9}, {3: 3.45, 4: -1e5, 5: -7.9, 7: 3.59, 12: -8.64}],
+        [4, 2, -3, -4, -2, -3, -3, 2, 2, 0, -1, -4, -1, -5], 0,
+        [1, 0, -2, 2, -INF, -INF, -4, 0, 2, -INF, 0, 1, 0, -1],
+        [INF, 2, INF, INF, INF, INF, -4, 3, 7, 4, 0, INF, 0, INF],
+        [-INF, -9, -3, 8, 8, 9, 2, -6, -8], [0, -9, INF, 8, 11, INF, INF, 3, INF], None),
+}
+SOLVE_OPTIONS = [{}, {"presolve": "false"}, {"simplex_scale_strategy": 0}, {"simplex_strategy": 4},
+                 {"presolve": "false", "simplex_scale_strategy": 0}]
+
+
+@pytest.mark.parametrize("options", SOLVE_OPTIONS, ids=lambda o: ",".join("%s=%s" % kv for kv in o.items()) or "default")
+@pytest.mark.parametrize("name", sorted(BADLY_SCALED_LPS))
+def test_badly_scaled_lps_get_the_answer_clp_proves(name, options, capfd):
+    rows, cost, offset, lower, upper, row_lower, row_upper, optimum = BADLY_SCALED_LPS[name]
+    n = len(cost)
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    for key, value in options.items():
+        assert s.setOptionValue(key, value) == OK
+    assert s.addVars(n, np.array(lower, float), np.array(upper, float)) == OK
+    for j, c in enumerate(cost):
+        s.changeColCost(j, float(c))
+    a = np.zeros((len(rows), n))
+    for i, row in enumerate(rows):
+        index = np.array(sorted(row), dtype=np.int32)
+        a[i, index] = [row[j] for j in index]
+        assert s.addRow(float(row_lower[i]), float(row_upper[i]), len(index), index, a[i, index]) == OK
+    s.changeObjectiveOffset(float(offset))
+    assert s.run() == OK
+    assert capfd.readouterr().out == ""  # nothing on the console with output off
+    status = s.getModelStatus()
+    if optimum is None:
+        assert status == tarvos.TarvosModelStatus.kInfeasible
+        return
+    assert status == tarvos.TarvosModelStatus.kOptimal
+    assert abs(s.getInfo().objective_function_value - optimum) <= 1e-8 * abs(optimum)
+    x = np.array(s.getSolution().col_value)
+    r = a @ x
+    tol = 1e-6 * (1 + np.abs(r))
+    assert np.all(x >= np.array(lower) - 1e-6) and np.all(x <= np.array(upper) + 1e-6)
+    assert np.all(r >= np.array(row_lower) - tol) and np.all(r <= np.array(row_upper) + tol)
