@@ -37,6 +37,8 @@ cmake --build "$BUILD" -j "$JOBS" || exit 1
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# Tests with time limits or memory bounds scale them for the slower build.
+export PALVEX_SANITIZED=1
 
 status=0
 echo "== ctest (sanitized Debug build in $BUILD)"
@@ -48,6 +50,6 @@ if [ "${SANITIZE_SKIP_PYTEST:-0}" != 1 ]; then
   UBSAN_RT=$(g++ -print-file-name=libubsan.so)
   # shellcheck disable=SC2086
   LD_PRELOAD="$ASAN_RT $UBSAN_RT" PYTHONPATH="$PWD/$BUILD/python${PYTHONPATH:+:$PYTHONPATH}" \
-    PALVEX_SANITIZED=1 "$PY" -m pytest -q -p no:cacheprovider tests/python ${SANITIZE_PYTEST_ARGS:-} || status=1
+    "$PY" -m pytest -q -p no:cacheprovider tests/python ${SANITIZE_PYTEST_ARGS:-} || status=1
 fi
 exit $status
