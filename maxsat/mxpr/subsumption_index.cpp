@@ -11,11 +11,6 @@ namespace {
 
 using set_list = std::vector<std::pair<std::vector<int>, int>>;
 
-// Is every literal of `small` in `big` (both sorted)?
-bool is_subset(const std::vector<int>& small, const std::vector<int>& big) {
-    return small.size() <= big.size() && std::includes(big.begin(), big.end(), small.begin(), small.end());
-}
-
 bool is_prefix(const std::vector<int>& base, const std::vector<int>& x) {
     return base.size() <= x.size() && std::equal(base.begin(), base.end(), x.begin());
 }

@@ -485,7 +485,10 @@ bool ksat_solver::ksat_check_satisfying_assignment() {
         }
         if (!satisfied) {
             std::string text;
-            for (std::size_t j = start; j < i; ++j) text += " " + std::to_string(original[j]);
+            for (std::size_t j = start; j < i; ++j) {
+                text += ' ';
+                text += std::to_string(original[j]);
+            }
             ZK_LOG(level_type::error, kCat, fn, "Error: unsatisfied clause (index = <%zd>): {%s }", index, text);
             return false;
         }

@@ -6,7 +6,8 @@
 
 QpReducedHessianFactor::QpReducedHessianFactor(QpRuntime& rt, QpBasis& b, int32_t initial_capacity)
     : runtime(rt), basis(b), capacity(initial_capacity),
-      L(static_cast<size_t>(initial_capacity) * initial_capacity, 0.0), column_(rt.instance.num_var) {}
+      L(static_cast<size_t>(initial_capacity) * initial_capacity, 0.0), column_(rt.instance.num_var),
+      moved_column_(static_cast<size_t>(std::max(initial_capacity, 0)), 0.0) {}
 
 void QpReducedHessianFactor::resize(int32_t new_capacity) {
     std::vector<double> fresh(static_cast<size_t>(new_capacity) * new_capacity, 0.0);
@@ -16,6 +17,7 @@ void QpReducedHessianFactor::resize(int32_t new_capacity) {
             fresh[static_cast<size_t>(c) * new_capacity + r] = L[static_cast<size_t>(c) * capacity + r];
     L.swap(fresh);
     capacity = new_capacity;
+    moved_column_.assign(static_cast<size_t>(new_capacity), 0.0);
 }
 
 void QpReducedHessianFactor::recompute() {
@@ -132,7 +134,8 @@ void QpReducedHessianFactor::shrink(const QpWorkVector& d, int32_t s, bool enter
     if (k == 0 || !up_to_date) return;
     ++num_shrinks;
     // Column s to the end.
-    std::vector<double>& col = const_cast<std::vector<double>&>(column_.value);
+    // Scratch of the order of L, which grow() can take past num_var.
+    std::vector<double>& col = moved_column_;
     for (int32_t r = 0; r < k; ++r) col[r] = at(r, s);
     for (int32_t c = s; c < k - 1; ++c)
         for (int32_t r = 0; r < k; ++r) at(r, c) = at(r, c + 1);

@@ -34,4 +34,5 @@ public:
 private:
     void rotate(int32_t row, int32_t pivot_col, int32_t other_col, int32_t k);
     QpWorkVector column_;          // num_var scratch of the recomputation
+    std::vector<double> moved_column_;  // size capacity: the column a shrink moves to the end
 };

@@ -136,7 +136,7 @@ TEST_F(cdst_algo, SolutionFileEndsACheckingRun) {
         EXPECT_EQ(text.find("[SECTION = exit]") != std::string::npos, r.checking) << text.substr(0, 3000);
         EXPECT_EQ(text.find("[SECTION = solving]") != std::string::npos, !r.checking);
         EXPECT_EQ(text.find("[SECTION = result]") != std::string::npos, !r.checking);
-        if (!r.checking) EXPECT_TRUE(satisfies(f, witness_model(2)));
+        if (!r.checking) { EXPECT_TRUE(satisfies(f, witness_model(2))); }
     }
     std::remove(sol.c_str());
     ASSERT_TRUE(scope.params().set_string(zk::store::fw::input_solut_file, "/nonexistent/x.sol"));
@@ -159,7 +159,7 @@ TEST_F(cdst_algo, ProofTracingSection) {
         const std::string text = take_log(log);
         const auto at = text.find("[SECTION = proof tracing]");
         EXPECT_EQ(at != std::string::npos, r.shown);
-        if (r.shown) EXPECT_LT(at, text.find("[SECTION = creating clauses]"));
+        if (r.shown) { EXPECT_LT(at, text.find("[SECTION = creating clauses]")); }
     }
 }
 

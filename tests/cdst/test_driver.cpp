@@ -111,7 +111,7 @@ TEST(CdstDriver, ReductionKeepsWhatItShould) {
         EXPECT_EQ(in.kept_size, rc.kept_size);
         EXPECT_EQ(in.stats.redundant_current, std::int64_t(rc.kept.size()));
         for (std::size_t i : rc.kept)
-            if (rc.clauses[i].used) EXPECT_EQ(used_after[i], rc.clauses[i].used - 1) << i;
+            if (rc.clauses[i].used) { EXPECT_EQ(used_after[i], rc.clauses[i].used - 1) << i; }
     }
 }
 

@@ -341,7 +341,7 @@ TEST(KsatVivify, RootFalseLiteralsAreRemovedWhenScheduling) {
         std::sort(want.begin(), want.end());
         EXPECT_EQ(sorted_lits(c), want);
         EXPECT_TRUE(c->shrunken());
-        EXPECT_EQ(c->lits()[3], 0xFFFFFFFFu);
+        EXPECT_EQ(std::uint32_t{c->lits()[3]}, 0xFFFFFFFFu);  // a copy: the literal may sit unaligned
         expect_search_agrees(s, f);
     }
 }

@@ -252,7 +252,7 @@ TEST(msat_time_limit, a_limit_inside_an_encoding_answers_the_best_model) {
     const std::int64_t cost = reference.cost(impl.get_witness_data()->get_witness());
     EXPECT_EQ(cost, impl.get_witness_data()->get_optimum_value());
     EXPECT_GE(cost, 2557223903239);
-    if (status == 30) EXPECT_EQ(cost, 2557223903239);
+    if (status == 30) { EXPECT_EQ(cost, 2557223903239); }
 }
 
 // Only the core-boosted search reads msat.use_c_solver; every other search

@@ -11,6 +11,12 @@ DATA_DIR = os.environ.get(
     os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "data")))
 
 
+# scripts/sanitize.sh runs the suite against a sanitized Debug build: many times
+# slower, and its memory figures include the sanitizer's own.
+SANITIZED = os.environ.get("PALVEX_SANITIZED") == "1"
+SLOWDOWN = 10 if SANITIZED else 1
+
+
 def quiet_args(folder, **extra):
     args = {"c": "(no)", "log_console_enable": "false", "log_time": "false",
             "log_file_output_level": "trace", "log_file_folder": str(folder)}

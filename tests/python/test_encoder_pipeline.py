@@ -8,7 +8,7 @@ import sys
 import pytest
 
 import palvex.zelkor_engine as ze
-from conftest import quiet_args
+from conftest import SANITIZED, quiet_args
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 
@@ -155,4 +155,5 @@ def test_foralls_over_many_values(tmp_path, threads, size, text, foralls, units)
         assert out["too_many"] and out["invalid"] == 0
     else:
         assert 1 <= out["invalid"] <= 2 * int(threads)
-    assert out["mb"] < 200, out["mb"]
+    if not SANITIZED:
+        assert out["mb"] < 200, out["mb"]

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import palvex.zelkor_engine as ze
-from conftest import DATA_DIR, log_text, quiet_args
+from conftest import DATA_DIR, SLOWDOWN, log_text, quiet_args
 
 
 def read_wcnf(path):
@@ -208,7 +208,7 @@ def test_incremental_varying_resolution_reaches_the_optimum(tmp_path, text, opti
     # The adder case takes about 5 s on cdst (two objective encodings of about 2 and 3 s).
     status, witness, value = solve(tmp_path, str(path), **{"msat.msat_algorithm_type": 1, "msat.use_c_solver": cdst,
                                                           "msat.core_g_inc_var_resolut": "true",
-                                                          "msat.global_time_limit": 30})
+                                                          "msat.global_time_limit": 30 * SLOWDOWN})
     assert status == int(ze.result_status.optimum)
     assert value == cost(str(path), witness) == optimum
 
@@ -250,7 +250,7 @@ def test_a_time_limit_ends_every_search_with_its_best_model(tmp_path, algorithm,
     else:
         assert value == (opb_value if opb else cost)(path, witness) >= optimum
         assert status == int(ze.result_status.sat) or value == optimum
-    assert seconds < limit + 0.75, "the search ran %.2f s past its %.1f s limit" % (seconds - limit, limit)
+    assert seconds < limit + 0.75 * SLOWDOWN, "the search ran %.2f s past its %.1f s limit" % (seconds - limit, limit)
 
 
 @functools.lru_cache(maxsize=None)

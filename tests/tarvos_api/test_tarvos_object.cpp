@@ -504,7 +504,7 @@ TEST(TarvosIterate, ChildLpsFromTheSavedIterateMatchFreshSolves) {
             else continue;
             ++children;
             ASSERT_EQ(node.changeColBounds(j, lo, up), HgStatus::kOk);
-            if (children > 1) ASSERT_EQ(node.getIterate(), HgStatus::kOk);
+            if (children > 1) { ASSERT_EQ(node.getIterate(), HgStatus::kOk); }
             ASSERT_EQ(node.run(), HgStatus::kOk);
             Tarvos fresh;
             ASSERT_EQ(fresh.setOptionValue("output_flag", false), HgStatus::kOk);

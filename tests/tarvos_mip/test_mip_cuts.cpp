@@ -743,7 +743,7 @@ TEST(MipCutsTransformedLp, BoundSubstitutionEdgeCases) {
         std::vector<double> vals = {sign, -sign * (1 - 5e-7)};
         double rhs = 1;
         EXPECT_EQ(trans.untransform(vals, inds, rhs), sign > 0) << sign;
-        if (sign > 0) EXPECT_TRUE(inds.empty());
+        if (sign > 0) { EXPECT_TRUE(inds.empty()); }
     }
 }
 

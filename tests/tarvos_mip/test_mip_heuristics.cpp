@@ -69,7 +69,7 @@ struct RootFixture {
     bool expectStoredSolutionFeasible(int source, int alsoAllowed = -1) {
         HgMipSolverData& d = data();
         if (d.incumbent.empty()) return false;
-        if (d.incumbentSource != alsoAllowed) EXPECT_EQ(d.incumbentSource, source);
+        if (d.incumbentSource != alsoAllowed) { EXPECT_EQ(d.incumbentSource, source); }
         const std::vector<double>& x = solver->solution;
         EXPECT_EQ(static_cast<int>(x.size()), lp.num_col_);
         if (static_cast<int>(x.size()) != lp.num_col_) return false;
@@ -268,7 +268,7 @@ TEST_P(RoundedPointCompletion, InfeasibleLpGivesAConflictCutFeasibleOneASolution
         EXPECT_GT(atZero, cut.rhs + 1e-6) << c.name;
     }
     EXPECT_EQ(conflictCuts > 0, c.conflictCut) << c.name;
-    if (c.conflictCut) EXPECT_GT(hg_cut_access::poolNumCuts(d.cutpool), poolBefore) << c.name;
+    if (c.conflictCut) { EXPECT_GT(hg_cut_access::poolNumCuts(d.cutpool), poolBefore) << c.name; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RoundedPointCompletion,
@@ -546,7 +546,7 @@ TEST(MipSubMip, NoUserCallbackAndTheSolutionPassesTheCheck) {
         EXPECT_LE(v.row, 1e-6);
         // The sub-MIP's solution respects the fixings.
         for (int c : d.integerColumns)
-            if (lower[c] == upper[c]) EXPECT_NEAR(d.incumbent[c], lower[c], 1e-9);
+            if (lower[c] == upper[c]) { EXPECT_NEAR(d.incumbent[c], lower[c], 1e-9); }
     }
     EXPECT_GE(d.heuristics.lp_iterations, 0);
 }

@@ -488,7 +488,7 @@ TEST(MipSearchDepth, ClosedWeightIsOneAndStrongBranchingChildrenKeepTheirDepth) 
         const double opt = m.sense * best;
         EXPECT_GE(d.upperBound, opt - 1e-6);
         EXPECT_LE(d.upperBound - opt, std::max(gaps.abs, gaps.rel * std::fabs(d.upperBound)) + 1e-6);
-        if (gaps.rel == 0) EXPECT_NEAR(d.upperBound, opt, 1e-6);
+        if (gaps.rel == 0) { EXPECT_NEAR(d.upperBound, opt, 1e-6); }
     }
     EXPECT_GT(solved, 50);
     // Strong branching closed a side in some of these trees, and left one

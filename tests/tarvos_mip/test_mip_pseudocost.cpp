@@ -289,8 +289,9 @@ TEST(PseudocostConflicts, SolveRaisesConflictScores) {
     EXPECT_GT(down, 0.0);
     // A restart seeds the sum as the mean score times the new column count,
     // so the per-column scores add up to the sum only without restarts.
-    if (solver.mipdata_->restartCount == 0)
+    if (solver.mipdata_->restartCount == 0) {
         EXPECT_NEAR(up + down, pc.conflictScoreSum(), 1e-9 * pc.conflictScoreSum());
+    }
 }
 
 // Unit gains are running means per side of objective change over the size of

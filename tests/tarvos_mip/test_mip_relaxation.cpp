@@ -109,7 +109,7 @@ TEST(MipRelaxation, DualProofsHoldForEveryImprovingIntegerPoint) {
             bool cuts_off = false;
             for (const auto& x : integerPoints(d)) {
                 const double activity = proofActivity(inds, vals, x);
-                if (sense * objectiveOf(d, x) <= bound + 1e-9) EXPECT_LE(activity, rhs + 1e-6);
+                if (sense * objectiveOf(d, x) <= bound + 1e-9) { EXPECT_LE(activity, rhs + 1e-6); }
                 cuts_off = cuts_off || activity > rhs + 1e-6;
             }
             cutting += cuts_off;

@@ -668,8 +668,8 @@ TEST(MipTableauSeparator, DensityTestAgreesWithTheAggregation) {
             if (std::fabs(sum.values[j].lo + sum.values[j].hi) > drop) ++kept;
         for (const std::int64_t limit : {std::int64_t{10}, std::int64_t{n / 2}, std::int64_t{n - 1}}) {
             const bool dense = test.tooDense(multipliers, 0, m, limit);
-            if (dense) EXPECT_GT(kept, limit) << c.name << " limit " << limit;
-            if (limit == n / 2) EXPECT_EQ(dense, c.tooDense) << c.name << ", kept " << kept;
+            if (dense) { EXPECT_GT(kept, limit) << c.name << " limit " << limit; }
+            if (limit == n / 2) { EXPECT_EQ(dense, c.tooDense) << c.name << ", kept " << kept; }
         }
     }
 }

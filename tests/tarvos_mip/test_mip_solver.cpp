@@ -545,7 +545,7 @@ TEST(MipSolver, CallbackSavedAndFiledSolutions) {
         EXPECT_NEAR(log.improving[k], saved[k].objective, 1e-9);
         const Violations w = check(lp, log.improving_points[k]);
         EXPECT_LE(std::max({w.bound, w.row, w.integrality}), 1e-6);
-        if (k > 0) EXPECT_GT(saved[k].objective, saved[k - 1].objective);  // maximisation
+        if (k > 0) { EXPECT_GT(saved[k].objective, saved[k - 1].objective); }  // maximisation
     }
     EXPECT_NEAR(saved.back().objective, t.getInfo().objective_function_value, 1e-9);
     for (const auto& x : log.solutions) {
@@ -1284,14 +1284,14 @@ TEST(MipSolver, RootLpEndsTheSolveAsOneNode) {
         t.run();
         EXPECT_EQ(t.getModelStatus(), rc.status) << hgModelStatusToString(t.getModelStatus());
         EXPECT_EQ(t.getInfo().mip_node_count, 1);
-        if (!std::isnan(rc.objective)) EXPECT_NEAR(t.getInfo().objective_function_value, rc.objective, 1e-9);
+        if (!std::isnan(rc.objective)) { EXPECT_NEAR(t.getInfo().objective_function_value, rc.objective, 1e-9); }
         if (rc.status == HgModelStatus::kOptimal) {
             const Violations v = check(lp, t.getSolution().col_value);
             EXPECT_LE(std::max({v.bound, v.row, v.integrality}), 1e-9);
             EXPECT_LE(t.getInfo().objective_function_value, allOnes + 1e-9);
         }
         // (the dual bound is rounded up to the objective's scale of 1e-4)
-        if (!std::isnan(rc.dualBound)) EXPECT_NEAR(t.getInfo().mip_dual_bound, rc.dualBound, 1e-4);
+        if (!std::isnan(rc.dualBound)) { EXPECT_NEAR(t.getInfo().mip_dual_bound, rc.dualBound, 1e-4); }
     }
 }
 

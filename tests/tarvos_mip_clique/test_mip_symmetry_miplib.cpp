@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -39,7 +40,8 @@ TEST(MipWithCliquesAndSymmetry, QuickMiplibInstancesBothWays) {
             Tarvos t;
             t.setOptionValue("output_flag", false);
             t.setOptionValue("mip_detect_symmetry", sym);
-            t.setOptionValue("time_limit", 60.0);
+            // A sanitized Debug build (scripts/sanitize.sh) runs many times slower.
+            t.setOptionValue("time_limit", std::getenv("PALVEX_SANITIZED") ? 900.0 : 60.0);
             ASSERT_NE(t.readModel(path), HgStatus::kError);
             t.run();
             ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);

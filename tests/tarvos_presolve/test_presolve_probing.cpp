@@ -233,8 +233,9 @@ TEST(PresolveProbing, ReducedModelsKeepTheOptimumAndPostsolveStaysFeasible) {
             for (int j = 0; j < lp.num_col_; ++j) {
                 EXPECT_GE(s.col_value[j], lp.col_lower_[j] - 1e-6);
                 EXPECT_LE(s.col_value[j], lp.col_upper_[j] + 1e-6);
-                if (lp.integrality_[j] != HgVarType::kContinuous)
+                if (lp.integrality_[j] != HgVarType::kContinuous) {
                     EXPECT_NEAR(s.col_value[j], std::round(s.col_value[j]), 1e-6);
+                }
             }
             EXPECT_NEAR(objective(lp, s.col_value), best, 1e-6);
         }

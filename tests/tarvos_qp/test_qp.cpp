@@ -620,7 +620,7 @@ TEST(QpDriver, LimitsAndNonconvexWithRows) {
         QpSolver solver;
         run.solve(solver, inst);
         EXPECT_EQ(run.status, lim.want);
-        if (lim.want == HgModelStatus::kSolveError) EXPECT_EQ(told, 0);
+        if (lim.want == HgModelStatus::kSolveError) { EXPECT_EQ(told, 0); }
     }
     // Indefinite Hessian, rows present: a solve error before any LP.
     int calls = 0;

@@ -336,12 +336,12 @@ TEST(SimplexSolve, ParallelDualLoopsHandOverOnlyChunksWorthTheHandOver) {
         SCOPED_TRACE(::testing::Message() << c.n << " items, work " << c.work);
         const int grain = parallelGrain(c.n, c.work, c.min_grain);
         EXPECT_GE(grain, c.min_grain);
-        if (c.n <= 1 || c.work < kMinParallelChunkWork) EXPECT_GE(grain, c.n);
+        if (c.n <= 1 || c.work < kMinParallelChunkWork) { EXPECT_GE(grain, c.n); }
         if (grain < c.n) {
             // Every chunk the loop hands over carries enough work ...
             EXPECT_GE(grain * c.work / c.n, kMinParallelChunkWork * (1 - 1e-12));
             // ... and no chunk is bigger than needed for that, above the smallest grain.
-            if (grain > c.min_grain) EXPECT_LT((grain - 1) * c.work / c.n, kMinParallelChunkWork);
+            if (grain > c.min_grain) { EXPECT_LT((grain - 1) * c.work / c.n, kMinParallelChunkWork); }
         }
     }
     EXPECT_EQ(parallelGrain(8, 64 * kMinParallelChunkWork, 1), 1);

@@ -66,8 +66,8 @@ TEST(LpSolve, LpsWithoutMatrixEntriesAreSolvedDirectly) {
             EXPECT_EQ(e.info.num_dual_infeasibilities, 0);
             EXPECT_LT(simplex_test::kktViolation(e.lp, e.solution, e.basis), 1e-12);
         }
-        if (c.status == HgModelStatus::kInfeasible) EXPECT_EQ(e.info.max_primal_infeasibility, 2);
-        if (c.cost == 1 && c.lower == -kInf && c.upper == kInf) EXPECT_EQ(e.info.max_dual_infeasibility, 1);
+        if (c.status == HgModelStatus::kInfeasible) { EXPECT_EQ(e.info.max_primal_infeasibility, 2); }
+        if (c.cost == 1 && c.lower == -kInf && c.upper == kInf) { EXPECT_EQ(e.info.max_dual_infeasibility, 1); }
     }
     // Rows without entries: basic logicals at activity 0; a row with lower bound 1 is infeasible by 1.
     Engine e;
@@ -344,7 +344,7 @@ TEST(LpSolve, InnerClockReportAroundASolve) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(e.options.analysis_level, level);
         // a table is printed only when some clock takes 20% of the time
-        if (!out.empty()) EXPECT_TRUE(contains(out, "SimplexInner-time  TOTAL")) << out;
+        if (!out.empty()) { EXPECT_TRUE(contains(out, "SimplexInner-time  TOTAL")) << out; }
         EXPECT_EQ(e.ekk.analysis_.analyse_simplex_clocks, level == 8);
     }
 }

@@ -114,7 +114,7 @@ TEST(SimplexInstance, MaximisationSolutionSigns) {
     const std::vector<double> work_dual = e.ekk.info_.workDual_;
     const HgSolution s = e.ekk.getSolution();
     for (int j = 0; j < 3; j++)
-        if (e.ekk.basis_.nonbasicFlag_[j]) EXPECT_EQ(s.col_dual[j], -work_dual[j]);
+        if (e.ekk.basis_.nonbasicFlag_[j]) { EXPECT_EQ(s.col_dual[j], -work_dual[j]); }
     for (int i = 0; i < 2; i++) EXPECT_EQ(s.row_value[i], -e.ekk.info_.workValue_[3 + i]);
 }
 

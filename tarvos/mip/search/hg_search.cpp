@@ -120,7 +120,7 @@ HgSearch::NodeRecord& HgSearch::pushChild(double lower_bound, int stack_pos, boo
     return nodePath.back();
 }
 
-void HgSearch::pruneCurrent(const NodeRecord& node, bool) {
+void HgSearch::pruneCurrent(const NodeRecord&, bool) {
     // Closed by its own evaluation: counted whatever weighPrunedNodes says.
     prunedWeight += hgNodeTreeWeight(depth());
     nodePath.back().openChildren = 0;
