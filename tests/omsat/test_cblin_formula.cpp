@@ -145,9 +145,10 @@ int cdst_phase(const cdst::cd_solver& c, int v) {
 // Hard (x4 | x5), soft (x0) .. (x3): no conflict ever arises, so the models
 // show the phases the search gives. The hard-part call takes the soft
 // literals as phases (every soft clause satisfied, cost 0) and clears them
-// afterwards; the best model's phases then lead the next call. cdst's
-// lucky-phase tries, on or off, do not take their place (with every variable
-// true they would answer a call without assumptions before any decision).
+// afterwards; the best model's phases then lead the next call. With cdst's
+// lucky-phase tries on, a call without assumptions runs them first, phases
+// given or not: every variable true satisfies the clauses, so they answer it
+// before any decision.
 TEST(cblin_phases, soft_and_model_phases_on_both_solvers) {
     for (omsat::solver_unit_type unit : {omsat::glcs_unit, omsat::cdst_unit})
         for (bool lucky : {false, true}) {
@@ -187,7 +188,12 @@ TEST(cblin_phases, soft_and_model_phases_on_both_solvers) {
         std::vector<glcs::lbool> got = cb.getUnitModel(unit);
         ASSERT_GE(got.size(), wanted.size());
         got.resize(wanted.size());
-        EXPECT_EQ(got, wanted);
+        if (unit == omsat::cdst_unit && lucky) {
+            EXPECT_EQ(cb.cdstSolver->solver->internal->stats.lucky_succeeded, 2);  // both calls
+            EXPECT_EQ(got, std::vector<glcs::lbool>(wanted.size(), glcs::l_True));
+        } else {
+            EXPECT_EQ(got, wanted);
+        }
     }
 }
 
@@ -260,8 +266,8 @@ TEST(cblin_phases, cdst_call_is_one_solve) {
 // The search's cdst solvers take their settings from the cdst.* parameters,
 // the lucky-phase tries included: with the tries on, a call without
 // assumptions is answered by them (every variable false satisfies the clause
-// (-x1 | -x2)); with them off the search answers it. Variables without a
-// phase from the search start false whatever cdst.phase_use says.
+// (-x1 | -x2)); with them off the search answers it, deciding first with
+// the initial phase that cdst.phase_use gives (true: one of the two true).
 TEST(cblin_phases, cdst_solver_follows_the_parameters) {
     for (bool lucky : {true, false})
         for (bool phase : {true, false}) {
@@ -276,9 +282,13 @@ TEST(cblin_phases, cdst_solver_follows_the_parameters) {
             cb.createSolverUnit(omsat::cdst_unit);
             const cdst::InternalState& in = *cb.cdstSolver->solver->internal;
             EXPECT_EQ(in.opts.lucky, lucky);
-            EXPECT_FALSE(in.opts.phase_use);
+            EXPECT_EQ(in.opts.phase_use, phase);
             ASSERT_TRUE(cb.addClauseToUnit({~glcs::mkLit(0), ~glcs::mkLit(1)}, omsat::cdst_unit));
             ASSERT_EQ(cb.searchSATSolver(omsat::cdst_unit, {}), zk::result_status::sat);
             EXPECT_EQ(in.stats.lucky_succeeded, lucky ? 1 : 0);
+            const std::vector<glcs::lbool>& m = cb.getUnitModel(omsat::cdst_unit);
+            ASSERT_EQ(m.size(), 2u);
+            const int on = (m[0] == glcs::l_True) + (m[1] == glcs::l_True);
+            if (!lucky) EXPECT_EQ(on, phase ? 1 : 0);
         }
 }

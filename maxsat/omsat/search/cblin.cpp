@@ -409,12 +409,6 @@ bool CBLIN::setCdstPhase(int lit, int phase) {
 }
 
 void CBLIN::keepCdstPhases() {
-    // The lucky-phase tries run before the first decision of a call without
-    // assumptions and answer with a fixed pattern when it happens to be a
-    // model, so the phases given here would never steer the call (on the
-    // circuit formulas the hard-part call answered with every soft clause of
-    // a standardised input violated). A solver given phases skips them.
-    //
     // The phases lead the decisions until the solver's first rephase is due
     // (cdst.rephase_interval conflicts after they were given): taken before
     // the solver's own phases on every variable of the model, they would keep
@@ -423,9 +417,7 @@ void CBLIN::keepCdstPhases() {
     // near it (the circuit formulas: a bound one below the best cost unanswered
     // after a minute, tens of thousands of conflicts).
     if (cdstSolver && cdstSolver->solver && cdstSolver->solver->internal) {
-        cdst::InternalState& in = *cdstSolver->solver->internal;
-        in.opts.lucky = false;
-        cdstPhaseConflicts = in.live->rephase_interval;
+        cdstPhaseConflicts = cdstSolver->solver->internal->live->rephase_interval;
     }
 }
 
