@@ -22,6 +22,7 @@ import csv
 import os
 import re
 import subprocess
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -71,6 +72,26 @@ def sat4j(path, timeout):
     return (int(bounds[-1]) if bounds else None), t
 
 
+def as_soft(path, folder):
+    """A plain `p cnf` file of unweighted MaxSAT (every clause soft, weight 1)
+    as a WCNF file in folder; the MaxSAT reader reads `p cnf` as hard clauses
+    only. Other files are used as they are."""
+    if not path.endswith(".cnf"):
+        return path
+    with open(path) as f:
+        lines = f.read().splitlines()
+    header = next((l.split() for l in lines if l.startswith("p ")), None)
+    if not header or header[1] != "cnf":
+        return path
+    clauses = [l for l in lines if l.strip() and l[0] not in "cp%"]
+    out = os.path.join(folder, os.path.basename(path)[:-4] + ".wcnf")
+    with open(out, "w") as f:
+        f.write("p wcnf %s %d %d\n" % (header[2], len(clauses), len(clauses) + 1))
+        for l in clauses:
+            f.write("1 %s\n" % l.strip())
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--timeout", type=int, default=60)
@@ -97,8 +118,9 @@ def main():
     width = max(14, max(len(n) for n, _ in solvers))
     results = {n: {} for n, _ in solvers}  # solver -> instance -> (value or None or REFUSED, time)
     print("%-58s %s" % ("instance (optimum)", " ".join("%*s" % (width, n) for n, _ in solvers)))
+    scratch = tempfile.TemporaryDirectory(prefix="msat_bench_")
     for name, opt in rows:
-        path = os.path.join(DATA, name)
+        path = as_soft(os.path.join(DATA, name), scratch.name)
         cells = []
         for n, fn in solvers:
             val, t = fn(path)
