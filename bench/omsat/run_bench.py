@@ -100,6 +100,8 @@ def main():
     ap.add_argument("--binary", default=os.path.join(ROOT, "build", "dev", "bench", "omsat", "msat_run"))
     ap.add_argument("--filter", default="")
     ap.add_argument("--variant", action="append", default=[], help="NAME:KEY=VALUE[,KEY=VALUE...]")
+    ap.add_argument("--peers", default="toulbar2,sat4j",
+                    help="peers to run beside ours (comma list; empty: none, ratios then 0)")
     args = ap.parse_args()
     variants = [("", [])]
     for v in args.variant:
@@ -113,8 +115,11 @@ def main():
             for suffix, settings in variants:
                 solvers.append(("%s/%s%s" % (NAMES[s], b, suffix),
                                 lambda p, s=s, b=b, st=settings: ours(args.binary, p, s, b == "cdst", args.timeout, st)))
-    solvers.append(("toulbar2", lambda p: toulbar2(p, args.timeout)))
-    solvers.append(("sat4j", lambda p: sat4j(p, args.timeout)))
+    peers = [x for x in args.peers.split(",") if x]
+    if "toulbar2" in peers:
+        solvers.append(("toulbar2", lambda p: toulbar2(p, args.timeout)))
+    if "sat4j" in peers:
+        solvers.append(("sat4j", lambda p: sat4j(p, args.timeout)))
     width = max(14, max(len(n) for n, _ in solvers))
     results = {n: {} for n, _ in solvers}  # solver -> instance -> (value or None or REFUSED, time)
     print("%-58s %s" % ("instance (optimum)", " ".join("%*s" % (width, n) for n, _ in solvers)))
@@ -153,7 +158,7 @@ def main():
     for n, _ in solvers:
         taken = [name for name, _ in rows if results[n][name][0] != REFUSED]
         s, w, t = totals(n, taken)
-        peer = min(totals("toulbar2", taken)[2], totals("sat4j", taken)[2])
+        peer = min((totals(p, taken)[2] for p in peers), default=0.0)
         print("%-*s %8d %8d %8d %10.2f %14.2f" % (width, n, len(taken), s, w, t, t / peer if peer else 0.0))
     print("(unsolved instances count the full time limit; the ratio is against the faster peer on the same instances)")
 
