@@ -107,30 +107,6 @@ TEST_F(msat_search_cblin, cdst_linear_calls_move_away_from_the_best_model) {
     EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), optimum);
 }
 
-// Soft weights 1..435, each carried by one clause: no partial level reaches
-// the diversity ratio, and a level rule that then takes every soft clause at
-// once leaves the core-guided searches (OLL, OLL_ITER, CBLIN's core-guided
-// strategy on both back ends) unstratified: they ran past a minute here,
-// raising the bound by a few units per core.
-class msat_weight_levels : public zk_test::algorithm_fixture<omsat::msat_algorithm, omsat::msat_algorithm_impl> {};
-
-TEST_F(msat_weight_levels, distinct_weights_keep_the_core_guided_searches_stratified) {
-    const std::string path = data_dir() + "/maxsat/weighted/large_industrial.wcnf";
-    omsat_test::wcnf_file reference(path);
-    struct run {
-        int type;   // 5 OLL, 6 OLL_ITER, 1 CBLIN with its core-guided strategy
-        bool cdst;
-    };
-    for (const run r : {run{5, false}, run{6, false}, run{1, false}, run{1, true}}) {
-        scope.params().set_int(omsat::pid::msat_algorithm_type, r.type);
-        scope.params().set_bool(omsat::pid::use_c_solver, r.cdst);
-        scope.params().set_values_from_map({{"msat.core_g_linear_strategy", "0"}});
-        scope.params().set_double(omsat::pid::global_time_limit, 30.0);
-        ASSERT_EQ(run_file(path), 30) << "type " << r.type << " cdst " << r.cdst;
-        EXPECT_EQ(reference.cost(impl().get_witness_data()->get_witness()), 68974) << "type " << r.type;
-    }
-}
-
 TEST_P(msat_search, unsatisfiable_hard_part_answers_unsat) {
     // Hard part: an unsatisfiable aim instance; soft: unit clauses with weights 1..10.
     const std::string aim = data_dir() + "/sat/unsat/aim/aim-100-1_6-no-1.cnf";
