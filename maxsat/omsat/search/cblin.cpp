@@ -191,9 +191,11 @@ bool CBLIN::update_time_limit(solver_unit_type u) {
         ZK_LOG(level_type::notice, kCat, fn, "<%s> new search time limit = %.3f (sec)", unit_name(u), t);
     }
     last_improvement_time = now;
-    if (globalTimerRecord && globalTimerRecord->running) {
-        const double g = static_cast<double>(globalTimerRecord->limit_mks) * 1e-6;
-        const double e = static_cast<double>(zk::get_run_time_mks() - globalTimerRecord->start_mks) * 1e-6;
+    if (globalTimerRecord) {
+        const zk::events::timer& gt = *globalTimerRecord;
+        const double g = static_cast<double>(gt.limit_mks) * 1e-6;
+        const std::int64_t run = gt.running ? zk::get_run_time_mks() - gt.start_mks : 0;
+        const double e = static_cast<double>(gt.accumulated_mks + run) * 1e-6;
         if (g < e + next) {
             ZK_LOG(level_type::info, kCat, fn,
                    "Global timer has been stopped. <%s> New search time limit (%.3f sec) + last searching duration (%.3f sec) exceeds global time limit (%.3f sec).",
