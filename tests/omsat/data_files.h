@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/temp_files.h"
+
 namespace omsat_test {
 
 inline std::string data_dir() { return PALVEX_DATA_DIR; }
@@ -27,7 +29,47 @@ inline std::map<std::string, std::uint64_t> maxsat_optima() {
     return m;
 }
 
-// A weighted CNF read clause by clause: "p cnf" clauses are soft with weight 1.
+// The file of an instance (relative to maxsat/) as the solver is to take it.
+// A plain "p cnf" file of unweighted MaxSAT means every clause soft with
+// weight 1, while the MaxSAT reader reads such a file as hard clauses only:
+// it is handed over as a WCNF copy with those soft clauses, written once
+// into a scratch folder of this test process.
+inline std::string maxsat_path(const std::string& file) {
+    static zk::test::temp_dir scratch("omsat_soft");
+    static std::map<std::string, std::string> copies;
+    const std::string path = data_dir() + "/maxsat/" + file;
+    if (auto it = copies.find(file); it != copies.end()) return it->second;
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::string> clauses;
+    std::string vars;
+    bool plain = false;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string first;
+        if (!(ls >> first) || first[0] == 'c') continue;
+        if (first == "p") {
+            std::string kind;
+            ls >> kind >> vars;
+            plain = kind == "cnf";
+            if (!plain) break;
+            continue;
+        }
+        clauses.push_back(line);
+    }
+    std::string result = path;
+    if (plain) {
+        result = (scratch / (std::to_string(copies.size()) + ".wcnf")).string();
+        std::ofstream out(result);
+        out << "p wcnf " << vars << " " << clauses.size() << " " << clauses.size() + 1 << "\n";
+        for (const std::string& c : clauses) out << "1 " << c << "\n";
+    }
+    copies[file] = result;
+    return result;
+}
+
+// A weighted CNF read clause by clause, as the MaxSAT reader takes it:
+// "p cnf" clauses are hard.
 struct wcnf_file {
     std::vector<std::vector<int>> hard;
     std::vector<std::pair<std::uint64_t, std::vector<int>>> soft;
@@ -55,7 +97,10 @@ struct wcnf_file {
             bool is_hard = first == "h";
             std::uint64_t w = 1;
             if (!plain && !is_hard) w = std::stoull(first);
-            else if (plain) lits.push_back(std::stoi(first));
+            else if (plain) {
+                lits.push_back(std::stoi(first));
+                is_hard = true;
+            }
             int x;
             while (ls >> x && x != 0) lits.push_back(x);
             for (int l : lits) max_var = std::max(max_var, l < 0 ? -l : l);

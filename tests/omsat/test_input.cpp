@@ -12,6 +12,7 @@
 #include "maxsat/omsat/parser_pb.h"
 #include "tests/common/algorithm_fixture.h"
 #include "tests/common/temp_files.h"
+#include "tests/framework/log_capture.h"
 #include "tests/omsat/data_files.h"
 
 namespace {
@@ -75,11 +76,14 @@ TEST_F(msat_input, classic_reader_rules) {
     ASSERT_EQ(f->soft_clauses.size(), 1u);
     EXPECT_EQ(f->soft_clauses[0].clause.size(), 2u);
     EXPECT_EQ(f->hard_clauses.size(), 1u);
-    // Plain CNF: every clause soft with weight 1, an unweighted problem.
-    f = read(write("d.cnf", "p cnf 2 2\r\n1 2 0\r\n-1 0\r\n"), false);
-    ASSERT_TRUE(f);
-    EXPECT_EQ(f->soft_clauses.size(), 2u);
-    EXPECT_EQ(f->problem_type, omsat::UNWEIGHTED);
+    // Plain CNF: hard clauses only, through either reader.
+    for (bool universal : {false, true}) {
+        f = read(write("d.cnf", "p cnf 2 2\r\n1 2 0\r\n-1 0\r\n"), universal);
+        ASSERT_TRUE(f) << universal;
+        EXPECT_EQ(f->hard_clauses.size(), 2u) << universal;
+        EXPECT_EQ(f->soft_clauses.size(), 0u) << universal;
+        EXPECT_EQ(f->sum_of_weights, 0u) << universal;
+    }
     // Weights below 2^53 are exact; from 2^63 on they are refused (2^63 marks hard clauses).
     f = read(write("e.wcnf", "p wcnf 1 1\n9007199254740991 1 0\n"), false);
     ASSERT_TRUE(f);
@@ -247,3 +251,20 @@ TEST(maxsat_formula, records_and_setters) {
 }
 
 }  // namespace
+
+// The classic reader's weight error names the line and the byte position of
+// the character it could not read: 'x' at offset 13, line 2.
+TEST(msat_input_messages, weight_error_gives_the_position) {
+    zk::test::log_capture cap("omsat_weight_error");
+    omsat::msat_algorithm algo;
+    auto& impl = static_cast<omsat::msat_algorithm_impl&>(*algo.get_impl());
+    cap.params().set_bool(omsat::pid::univ_wcnf_parser_use, false);
+    const std::string path = (cap.dir() / "bad.txt").string();
+    std::ofstream(path, std::ios::binary) << "p wcnf 2 2 9\nx 1 2 0\n3 1 0\n";
+    ASSERT_TRUE(impl.init_memory());
+    impl.get_cnf_parser()->set_cnf_file_name(path);
+    EXPECT_FALSE(impl.parse_input());
+    const std::string log = cap.take();
+    EXPECT_NE(log.find("Parse error (weight): {1..9} Unexpected char: x. Line: 2; file pos: 13"), std::string::npos)
+        << log;
+}

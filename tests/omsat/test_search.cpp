@@ -45,7 +45,7 @@ TEST_P(msat_search, shared_instances_reach_their_optima) {
         // default back end (cdst) it runs them all, and the core-guided strategies below cover glcs.
         if (c.type == 1 && !c.cdst && (file.find("c6288") != std::string::npos || file.find("mot_comb") != std::string::npos))
             continue;
-        const std::string path = data_dir() + "/maxsat/" + file;
+        const std::string path = omsat_test::maxsat_path(file);
         omsat_test::wcnf_file reference(path);
         const bool weighted = reference.weighted();
         if (unweighted_only && weighted) continue;
@@ -79,7 +79,7 @@ TEST_F(msat_search_cblin, strategies_reach_the_optima) {
                 if (hard_file(file) || file.rfind("small/", 0) == 0) continue;
                 const bool linear_only = set.at("msat.core_g_linear_strategy") == "2";
                 if (linear_only && file.rfind("unweighted/", 0) == 0) continue;
-                const std::string path = data_dir() + "/maxsat/" + file;
+                const std::string path = omsat_test::maxsat_path(file);
                 ASSERT_EQ(run_file(path), 30) << file << " strategy " << set.at("msat.core_g_linear_strategy") << " cdst " << cdst;
                 omsat_test::wcnf_file reference(path);
                 EXPECT_EQ(reference.cost(impl().get_witness_data()->get_witness()), static_cast<std::int64_t>(optimum))
@@ -96,7 +96,7 @@ TEST_F(msat_search_cblin, strategies_reach_the_optima) {
 // witness's cost, recomputed from the file, is it.
 TEST_F(msat_search_cblin, cdst_linear_calls_move_away_from_the_best_model) {
     const std::string file = "unweighted/s15850-bug-onevec-gate-0.dimacs.seq.filtered.cnf";
-    const std::string path = data_dir() + "/maxsat/" + file;
+    const std::string path = omsat_test::maxsat_path(file);
     scope.params().set_int(omsat::pid::msat_algorithm_type, 1);
     scope.params().set_bool(omsat::pid::use_c_solver, true);
     scope.params().set_double(omsat::pid::global_time_limit, 45.0);
@@ -153,7 +153,7 @@ TEST_P(msat_search, a_time_limit_is_never_an_optimum) {
     const std::string file = unweighted_only ? "unweighted/s15850-bug-onevec-gate-0.dimacs.seq.filtered.cnf"
                                              : "weighted/large_industrial.wcnf";
     const std::int64_t optimum = unweighted_only ? 1 : 68974;
-    const std::string path = data_dir() + "/maxsat/" + file;
+    const std::string path = omsat_test::maxsat_path(file);
     configure(c.type, c.cdst);
     scope.params().set_double(omsat::pid::global_time_limit, unweighted_only ? 0.2 : 1.0);
     const int status = run_file(path);

@@ -13,7 +13,8 @@ from conftest import DATA_DIR, log_text, quiet_args
 
 
 def read_wcnf(path):
-    """(hard clauses, [(weight, clause)]) of a DIMACS CNF or WCNF file."""
+    """(hard clauses, [(weight, clause)]) of a DIMACS CNF or WCNF file, as the
+    MaxSAT reader takes it: the clauses of a plain CNF are hard."""
     hard, soft, top, plain = [], [], None, False
     with open(path) as f:
         for line in f:
@@ -26,12 +27,28 @@ def read_wcnf(path):
                 continue
             nums = [int(x) for x in parts if x != "h"]
             if plain:
-                soft.append((1, nums[:-1]))
+                hard.append(nums[:-1])
             elif parts[0] == "h" or (top is not None and nums[0] >= top):
                 hard.append(nums[1:-1] if parts[0] != "h" else nums[:-1])
             elif nums[0] != 0:
                 soft.append((nums[0], nums[1:-1]))
     return hard, soft
+
+
+def as_soft(path, folder):
+    """A plain CNF file of unweighted MaxSAT (every clause soft, weight 1) as
+    a WCNF file in folder; the MaxSAT reader reads `p cnf` as hard clauses."""
+    with open(path) as f:
+        if not any(line.startswith("p cnf") for line in f):
+            return path
+    hard, _ = read_wcnf(path)
+    n = max(abs(l) for c in hard for l in c)
+    out = os.path.join(str(folder), os.path.basename(path) + ".wcnf")
+    with open(out, "w") as f:
+        f.write("p wcnf %d %d %d\n" % (n, len(hard), len(hard) + 1))
+        for c in hard:
+            f.write("1 %s 0\n" % " ".join(map(str, c)))
+    return out
 
 
 def cost(path, witness):
@@ -242,7 +259,7 @@ def test_a_time_limit_ends_every_search_with_its_best_model(tmp_path, algorithm,
         path.write_text(ADDER)
         path = str(path)
     else:
-        path = os.path.join(DATA_DIR, "pb" if opb else "maxsat", source)
+        path = as_soft(os.path.join(DATA_DIR, "pb" if opb else "maxsat", source), tmp_path)
     status, witness, value, seconds = timed_solve(
         tmp_path, path, **{"msat.msat_algorithm_type": algorithm, "msat.use_c_solver": cdst,
                            "msat.core_g_inc_var_resolut": "true", "msat.global_time_limit": limit,
