@@ -192,7 +192,7 @@ TEST(opb_reader, records_and_refusals) {
     zk::manager_holder_scope scope;
     auto f = std::make_shared<omsat::MaxSATFormula>();
     omsat::ParserPB reader;
-    ASSERT_TRUE(reader.parse_text("* comment\r\n\r\nmin:\n+1 x1 -2 x2 ;\n+2 x1 -3 x2 >= 1 ;\n+1 a +1 b +1 c >= 2 ;\n"
+    ASSERT_TRUE(reader.parse_text("* comment\r\n\nmin:\n+1 x1 -2 x2 ;\n+2 x1 -3 x2 >= 1 ;\n+1 a +1 b +1 c >= 2 ;\n"
                                   "+1 a +1 b >= 1 ;\n+2 x1 +1 b = 1 ;\n",
                                   f));
     ASSERT_TRUE(f->objective);
@@ -220,6 +220,49 @@ TEST(opb_reader, records_and_refusals) {
         auto g = std::make_shared<omsat::MaxSATFormula>();
         omsat::ParserPB r;
         EXPECT_FALSE(r.parse_text(text, g)) << what;
+    }
+}
+
+// The objective runs to its line end: a ';' inside it ends nothing, and a
+// blank after the closing ';' adds coefficient 0 on the variable named by
+// the empty text. A blank line of a carriage return and a line feed is read
+// as a constraint and fails with the code 13; the failing line is counted in
+// parsed lines (the objective over two lines counts once).
+TEST(opb_reader, objective_lines_and_blank_lines) {
+    {
+        zk::manager_holder_scope scope;
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        omsat::ParserPB r;
+        ASSERT_TRUE(r.parse_text("min: +1 x1 ; +2 x2 ;\n+1 x1 +1 x2 >= 1 ;\n", f));
+        ASSERT_TRUE(f->objective);
+        EXPECT_EQ(f->objective->coeffs, (omsat::weights_t{1, 2}));
+        EXPECT_EQ(f->n_vars, 2u);
+    }
+    {
+        zk::manager_holder_scope scope;
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        omsat::ParserPB r;
+        ASSERT_TRUE(r.parse_text("min: +3 x1 ; \n+1 x1 >= 1 ;\n", f));
+        ASSERT_TRUE(f->objective);
+        EXPECT_EQ(f->objective->coeffs, (omsat::weights_t{3, 0}));
+        ASSERT_EQ(f->index_to_name.count(1), 1u);
+        EXPECT_EQ(f->index_to_name.at(1), "");
+    }
+    struct row {
+        const char* name;
+        const char* text;
+        int line;
+    };
+    for (const row& r : {row{"after a constraint", "+1 x1 >= 1 ;\n\r\n+1 x2 >= 1 ;\n", 2},
+                         row{"after an objective over two lines", "* c\nmin:\n+1 x1 ;\n+1 x1 >= 1 ;\n\r\n", 4}}) {
+        SCOPED_TRACE(r.name);
+        zk::test::log_capture cap("opb_blank");
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        omsat::ParserPB reader;
+        EXPECT_FALSE(reader.parse_text(r.text, f));
+        const std::string log = cap.take();
+        EXPECT_NE(log.find("Error: end of constraint line without sign (13)"), std::string::npos) << log;
+        EXPECT_NE(log.find("Error: Parse Error in line = " + std::to_string(r.line) + "\n"), std::string::npos) << log;
     }
 }
 
