@@ -231,18 +231,17 @@ TEST(opb_reader, records_and_refusals) {
 TEST(opb_reader, objective_lines_and_blank_lines) {
     {
         zk::manager_holder_scope scope;
-        auto f = std::make_shared<omsat::MaxSATFormula>();
-        omsat::ParserPB r;
-        ASSERT_TRUE(r.parse_text("min: +1 x1 ; +2 x2 ;\n+1 x1 +1 x2 >= 1 ;\n", f));
+        auto read = [](const char* text) {
+            auto f = std::make_shared<omsat::MaxSATFormula>();
+            omsat::ParserPB r;
+            EXPECT_TRUE(r.parse_text(text, f)) << text;
+            return f;
+        };
+        auto f = read("min: +1 x1 ; +2 x2 ;\n+1 x1 +1 x2 >= 1 ;\n");
         ASSERT_TRUE(f->objective);
         EXPECT_EQ(f->objective->coeffs, (omsat::weights_t{1, 2}));
         EXPECT_EQ(f->n_vars, 2u);
-    }
-    {
-        zk::manager_holder_scope scope;
-        auto f = std::make_shared<omsat::MaxSATFormula>();
-        omsat::ParserPB r;
-        ASSERT_TRUE(r.parse_text("min: +3 x1 ; \n+1 x1 >= 1 ;\n", f));
+        f = read("min: +3 x1 ; \n+1 x1 >= 1 ;\n");
         ASSERT_TRUE(f->objective);
         EXPECT_EQ(f->objective->coeffs, (omsat::weights_t{3, 0}));
         ASSERT_EQ(f->index_to_name.count(1), 1u);
