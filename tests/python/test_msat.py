@@ -301,10 +301,13 @@ def brute_force_optimum(text):
     return int(cost[ok].min())
 
 
-# Nearly all weights distinct, one tiny one: the diversity-based levels used
-# to load every soft clause at once, and the cores then raised the bound by a
-# few units at a time while splitting all their heavier clauses (the glcs run
-# ended at the time limit with a worse model).
+# Nearly all weights distinct, one tiny one. The weight-based levels
+# (msat.wbo_weight_strategy 1) step down one weight at a time and reach the
+# optimum at once. The diversity-based levels (2) find no partial level
+# above the ratio and load every soft clause together; the cores then raise
+# the bound by a few units at a time while splitting their heavier clauses
+# (about 90 s to the optimum on glcs), so within the limit the answer is the
+# optimum or a checked model that costs at least it.
 DIVERSE = "\n".join(c + " 0" for c in (
     "h -19 -22 -9;h 6 17;h -12 -3;h 13 7 -6;h -5 9 -1;h 17 -5;h -13 22 -3 -19;455 19;354 -6;379 -7;"
     "600 22;428 20;634 -21;312 19 -12 -4;690 12;987 -10 21;599 3;522 12 -15 -16 7;818 15 12;965 5;"
@@ -312,13 +315,21 @@ DIVERSE = "\n".join(c + " 0" for c in (
     "3 18;192 -19;462 -13 10;525 17;262 4 19;195 -3 20;663 6 -20 16").split(";")) + "\n"
 
 
+@pytest.mark.parametrize("strategy", [1, 2])
 @pytest.mark.parametrize("cdst", ["false", "true"])
 @pytest.mark.parametrize("preprocess", ["false", "true"])
-def test_wbo_with_diverse_weights_reaches_the_optimum(tmp_path, cdst, preprocess):
+def test_wbo_with_diverse_weights_reaches_the_optimum(tmp_path, cdst, preprocess, strategy):
     path = tmp_path / "diverse.wcnf"
     path.write_text(DIVERSE)
     status, witness, value = solve(tmp_path, str(path), **{"msat.msat_algorithm_type": 0, "msat.use_c_solver": cdst,
                                                           "msat.preprocess_use": preprocess,
-                                                          "msat.global_time_limit": 20})
-    assert status == int(ze.result_status.optimum)
-    assert value == cost(str(path), witness) == brute_force_optimum(DIVERSE)
+                                                          "msat.wbo_weight_strategy": strategy,
+                                                          "msat.global_time_limit": 5 if strategy == 2 else 20})
+    best = brute_force_optimum(DIVERSE)
+    if strategy == 1:
+        assert status == int(ze.result_status.optimum)
+        assert value == cost(str(path), witness) == best
+    else:
+        assert status in (int(ze.result_status.optimum), int(ze.result_status.sat))
+        assert value == cost(str(path), witness) >= best
+        assert status == int(ze.result_status.sat) or value == best
