@@ -22,6 +22,7 @@ import csv
 import os
 import re
 import subprocess
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -71,6 +72,26 @@ def sat4j(path, timeout):
     return (int(bounds[-1]) if bounds else None), t
 
 
+def as_soft(path, folder):
+    """A plain `p cnf` file of unweighted MaxSAT (every clause soft, weight 1)
+    as a WCNF file in folder; the MaxSAT reader reads `p cnf` as hard clauses
+    only. Other files are used as they are."""
+    if not path.endswith(".cnf"):
+        return path
+    with open(path) as f:
+        lines = f.read().splitlines()
+    header = next((l.split() for l in lines if l.startswith("p ")), None)
+    if not header or header[1] != "cnf":
+        return path
+    clauses = [l for l in lines if l.strip() and l[0] not in "cp%"]
+    out = os.path.join(folder, os.path.basename(path)[:-4] + ".wcnf")
+    with open(out, "w") as f:
+        f.write("p wcnf %s %d %d\n" % (header[2], len(clauses), len(clauses) + 1))
+        for l in clauses:
+            f.write("1 %s\n" % l.strip())
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--timeout", type=int, default=60)
@@ -79,6 +100,8 @@ def main():
     ap.add_argument("--binary", default=os.path.join(ROOT, "build", "dev", "bench", "omsat", "msat_run"))
     ap.add_argument("--filter", default="")
     ap.add_argument("--variant", action="append", default=[], help="NAME:KEY=VALUE[,KEY=VALUE...]")
+    ap.add_argument("--peers", default="toulbar2,sat4j",
+                    help="peers to run beside ours (comma list; empty: none, ratios then 0)")
     args = ap.parse_args()
     variants = [("", [])]
     for v in args.variant:
@@ -92,13 +115,17 @@ def main():
             for suffix, settings in variants:
                 solvers.append(("%s/%s%s" % (NAMES[s], b, suffix),
                                 lambda p, s=s, b=b, st=settings: ours(args.binary, p, s, b == "cdst", args.timeout, st)))
-    solvers.append(("toulbar2", lambda p: toulbar2(p, args.timeout)))
-    solvers.append(("sat4j", lambda p: sat4j(p, args.timeout)))
+    peers = [x for x in args.peers.split(",") if x]
+    if "toulbar2" in peers:
+        solvers.append(("toulbar2", lambda p: toulbar2(p, args.timeout)))
+    if "sat4j" in peers:
+        solvers.append(("sat4j", lambda p: sat4j(p, args.timeout)))
     width = max(14, max(len(n) for n, _ in solvers))
     results = {n: {} for n, _ in solvers}  # solver -> instance -> (value or None or REFUSED, time)
     print("%-58s %s" % ("instance (optimum)", " ".join("%*s" % (width, n) for n, _ in solvers)))
+    scratch = tempfile.TemporaryDirectory(prefix="msat_bench_")
     for name, opt in rows:
-        path = os.path.join(DATA, name)
+        path = as_soft(os.path.join(DATA, name), scratch.name)
         cells = []
         for n, fn in solvers:
             val, t = fn(path)
@@ -131,7 +158,7 @@ def main():
     for n, _ in solvers:
         taken = [name for name, _ in rows if results[n][name][0] != REFUSED]
         s, w, t = totals(n, taken)
-        peer = min(totals("toulbar2", taken)[2], totals("sat4j", taken)[2])
+        peer = min((totals(p, taken)[2] for p in peers), default=0.0)
         print("%-*s %8d %8d %8d %10.2f %14.2f" % (width, n, len(taken), s, w, t, t / peer if peer else 0.0))
     print("(unsolved instances count the full time limit; the ratio is against the faster peer on the same instances)")
 

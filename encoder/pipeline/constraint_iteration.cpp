@@ -308,14 +308,14 @@ std::int64_t generate_constraint_iteration::get_global_index(const std::string& 
                "var name is empty!");
         return -1;
     }
-    const var_declaration* record = dictionary->find(name);
+    const var_specification* record = dictionary->find(name);
     if (!record) return -1;
     if (record->scalar) {
         if (!indexes.empty()) return wrong_index_count(name, 0, indexes);
         return record->first_index < dictionary->business_total() ? static_cast<std::int64_t>(record->first_index) : -1;
     }
     if (indexes.empty()) {
-        ZK_LOG(level_type::error, category_type::encd, "zk::enc::var_declaration::get_inner_serial_index",
+        ZK_LOG(level_type::error, category_type::encd, "zk::enc::var_specification::get_inner_serial_index",
                "Indexes dims is empty.");
         return -1;
     }

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kAdd = "zk::enc::var_dictionary::add_new_variable";
 }
 
-bool var_declaration::append_index_text(static_string_t<120>& text, const std::uint32_t (&index)[9]) const {
+bool var_specification::append_index_text(static_string_t<120>& text, const std::uint32_t (&index)[9]) const {
     if (scalar) {
         if (text.size() + 2 > static_string_t<120>::capacity) return false;
         std::string joined = text.str();
@@ -48,7 +48,7 @@ std::uint64_t var_dictionary::business_total() const {
     return total;
 }
 
-const var_declaration* var_dictionary::find(std::string_view name) const {
+const var_specification* var_dictionary::find(std::string_view name) const {
     for (const auto& r : records_) {
         if (r.name.view() == name) return &r;
     }
@@ -114,7 +114,7 @@ bool var_dictionary::add_new_variable(std::string_view name, const std::vector<i
                         std::to_string(max_business_vars) + " business variables in all)";
         return false;
     }
-    var_declaration record;
+    var_specification record;
     record.name = name;
     record.scalar = dims.empty();
     record.shape = math::mdn_shape(sizes);
@@ -139,7 +139,7 @@ bool var_dictionary::add_new_variable(std::string_view name, const std::vector<i
     return false;
 }
 
-bool var_dictionary::add_to_mapping(const var_declaration& record) {
+bool var_dictionary::add_to_mapping(const var_specification& record) {
     const std::uint64_t count = record.shape.get_item_count();
     const std::uint64_t dims = record.shape.get_dimension();
     for (std::uint64_t p = 0; p < count; ++p) {

@@ -23,7 +23,7 @@ class var_mapping;
 
 namespace zk::enc {
 
-struct var_declaration {
+struct var_specification {
     static_string_t<120> name;   // array name
     math::mdn_shape shape;        // nine sizes, dimension count, element count, strides
     std::uint64_t first_index = 0;  // solver index of element 0
@@ -55,18 +55,18 @@ public:
     bool add_new_variable(std::string_view name, const std::vector<int>& dims);
     // Why the last refused add_new_variable was refused; empty after one that declared.
     const std::string& last_refusal() const { return last_refusal_; }
-    bool add_to_mapping(const var_declaration& record);
+    bool add_to_mapping(const var_specification& record);
 
     std::shared_ptr<var_mapping> get_var_mapping() const { return mapping_; }
     // Sum of the element counts of all records, dummy_var included.
     std::uint64_t business_total() const;
-    const var_declaration* find(std::string_view name) const;
-    const std::vector<var_declaration>& records() const { return records_; }
+    const var_specification* find(std::string_view name) const;
+    const std::vector<var_specification>& records() const { return records_; }
 
     bool has_name(std::string_view name) const override { return find(name) != nullptr; }
 
 private:
-    std::vector<var_declaration> records_;  // declared arrays in declaration order
+    std::vector<var_specification> records_;  // declared arrays in declaration order
     std::shared_ptr<var_mapping> mapping_;   // shared with Python and the compilers
     std::string last_refusal_;
 };

@@ -30,7 +30,10 @@ bool Preprocessor::checkFilteredPositiveReduct(const std::vector<int>& C, const 
     std::sort(T.begin(), T.end());
     T.erase(std::unique(T.begin(), T.end()), T.end());
     std::vector<int> U;
-    if (!satSolver->propagate_implied(alpha, U, 0)) U.clear();
+    // The answer is not looked at: when alpha fails to propagate, every
+    // extension of it fails too, so the propagation test below leaves every
+    // clause out, whatever U holds.
+    satSolver->propagate_implied(alpha, U, 0);
     std::sort(U.begin(), U.end());
     std::vector<int> F;
     for (int h : E) {
@@ -141,7 +144,20 @@ bool Preprocessor::tryRemoveRedundantClause(int c) {
     std::vector<int> C;
     for (int l : instance.clauses[static_cast<std::size_t>(c)].lits)
         if (instance.labelMask[static_cast<std::size_t>(lit_var(l))] == 0) C.push_back(l);
-    if (!checkFilteredPositiveReduct(C, {}, {})) return false;
+    // Whether c follows from the other clauses is asked of an oracle without
+    // c: in one holding it every assignment that falsifies c propagates to a
+    // conflict, the propagation test then keeps every clause out of the
+    // reduct, and any long clause would pass as redundant. The oracle of the
+    // run stays as it was for the techniques that follow.
+    const std::shared_ptr<glcs::solver_wrapper> kept = satSolver;
+    const std::size_t at = static_cast<std::size_t>(c);
+    const int was = instance.removed[at];
+    instance.removed[at] = 1;
+    prepareSatSolver();
+    instance.removed[at] = was;
+    const bool redundant = checkFilteredPositiveReduct(C, {}, {});
+    satSolver = kept;
+    if (!redundant) return false;
     instance.removeClause(c);
     return true;
 }
@@ -436,7 +452,9 @@ int Preprocessor::tryModelCuttingRED() {
                 if (static_cast<int>(clause.size()) != size) {
                     if (!params.mcUsePropagation) return 0;
                     A.push_back(lit_neg(b));
-                    if (!satSolver->propagate_implied(A, I, 0)) I.clear();
+                    // On a failed propagation I holds what the walk reached; the clause
+                    // built with it is still checked by the reduct test.
+                    satSolver->propagate_implied(A, I, 0);
                     std::sort(I.begin(), I.end());
                     return 0;
                 }

@@ -65,11 +65,10 @@ bool ParserPB::parse_buffer() {
     text_.push_back('\0');
     pos_ = 0;
     line_ = 1;
-    int count = 0;
+    int count = 0;  // lines parsed: comments and blank lines count, an objective over two lines once
     while (at() != '\0') {
-        const std::int32_t line = line_;
         if (!parseLine()) {
-            ZK_LOG(level_type::error, kCat, "omsat::ParserPB::parse", "Error: Parse Error in line = %d", line);
+            ZK_LOG(level_type::error, kCat, "omsat::ParserPB::parse", "Error: Parse Error in line = %d", count + 1);
             return false;
         }
         ++count;
@@ -93,7 +92,9 @@ void ParserPB::skip_line() {
 bool ParserPB::parseLine() {
     skip_spaces();
     const char c = at();
-    if (c == '\0' || c == '\n' || c == '\r' || c == '*') {
+    // A carriage return does not make a blank line: such a line is read as a
+    // constraint and fails for want of a relation.
+    if (c == '\0' || c == '\n' || c == '*') {
         skip_line();
         return true;
     }
@@ -130,11 +131,6 @@ bool ParserPB::readTerm(std::int64_t& coeff, std::string& name) {
     skip_spaces();
     bool digits = false;
     if (!readInteger(coeff, digits)) return false;
-    if (!digits) {
-        ZK_LOG(level_type::error, kCat, "omsat::ParserPB::readTerm",
-               "Error: term without a coefficient at line %d (products of variables are not supported).", line_);
-        return false;
-    }
     skip_spaces();
     if (at() == '*') ++pos_;
     skip_spaces();
@@ -142,6 +138,14 @@ bool ParserPB::readTerm(std::int64_t& coeff, std::string& name) {
     while (at() >= 33 && at() <= 126) ++pos_;
     name.assign(text_, begin, pos_ - begin);
     if (!name.empty() && name.back() == ';') name.pop_back();
+    // Neither digits nor a name (the line ends, or holds only ';'): coefficient
+    // 0 on the variable named by the empty text.
+    if (!digits && name.empty()) return true;
+    if (!digits) {
+        ZK_LOG(level_type::error, kCat, "omsat::ParserPB::readTerm",
+               "Error: term without a coefficient at line %d (products of variables are not supported).", line_);
+        return false;
+    }
     if (name.empty() || name[0] == '<' || name[0] == '>' || name[0] == '=') {
         ZK_LOG(level_type::error, kCat, "omsat::ParserPB::readTerm", "Error: term without a variable at line %d.", line_);
         return false;
@@ -194,13 +198,9 @@ bool ParserPB::parseCostFunction() {
         ++pos_;
         skip_spaces();
     }
+    // Terms up to the line end; a ';' ends the objective only where the line
+    // ends right after it, other terms may follow it.
     for (;;) {
-        skip_spaces();
-        if (at() == ';') {
-            ++pos_;
-            break;
-        }
-        if (at() == '\0' || at() == '\n' || at() == '\r') break;
         std::int64_t c = 0;
         std::string name;
         if (!readTerm(c, name)) return false;
@@ -208,9 +208,17 @@ bool ParserPB::parseCostFunction() {
             ZK_LOG(level_type::error, kCat, fn, "Error: objective offset does not fit 64 bits (line %d).", line_);
             return false;
         }
-        if (text_[pos_ - 1] == ';') break;  // the name carried the closing ';'
+        skip_spaces();
+        if (at() == ';') ++pos_;
+        if (at() == '\0') break;
+        if (at() == '\n' || at() == '\r') {
+            while (at() == '\n' || at() == '\r') {
+                if (at() == '\n' || text_[pos_ + 1] != '\n') ++line_;
+                ++pos_;
+            }
+            break;
+        }
     }
-    skip_line();
     formula_->objective = std::move(obj);
     return true;
 }
@@ -228,7 +236,7 @@ bool ParserPB::parseConstraint() {
         }
         skip_spaces();
         const char n = at();
-        if (n == '\0' || n == '\n' || n == '\r' || n == ';') {
+        if (n == '\0' || n == '\n' || n == '\r') {
             ZK_LOG(level_type::error, kCat, fn, "Error: end of constraint line without sign (%d)", static_cast<int>(n));
             unknown(fn);
             return false;

@@ -49,7 +49,7 @@ std::uint64_t parseWeight(glcs::StringBuffer& in, bool& error) {
     if (c < '0' || c > '9') {
         ZK_LOG(level_type::error, kCat, "omsat::parseWeight",
                "Parse error (weight): {1..9} Unexpected char: %c. Line: %d; file pos: %zd", static_cast<char>(c),
-               static_cast<int>(in.line_number()), static_cast<std::size_t>(0));
+               static_cast<int>(in.line_number()), in.position());
         error = true;
         return 0;
     }
@@ -192,9 +192,9 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
             continue;
         }
         if (plain) {
-            // A plain CNF read as MaxSAT: every clause is soft with weight 1.
-            if (!read_clause(in, lits, "soft")) return false;
-            w->add_soft_clause(lits, 1.0);
+            // A plain CNF file gives hard clauses only.
+            if (!read_clause(in, lits, "hard")) return false;
+            add_hard(lits);
             continue;
         }
         bool err = false;
@@ -264,7 +264,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         return false;
     }
     std::shared_ptr<zk::wcnf_storage> w = std::dynamic_pointer_cast<zk::wcnf_storage>(storage);
-    // A plain CNF handed to MaxSAT: every clause is soft with weight 1.
+    // A plain CNF handed to MaxSAT: its clauses are hard.
     const bool plain = !w || storage->get_format() == zk::input_data_format::cnf;
     if (plain) {
         cnf_parser_->check_input_data_format(zk::input_data_format::wcnf, code_);
@@ -328,8 +328,7 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
             ++hard_added;
             continue;
         }
-        if (plain) add_soft(1, clause);
-        else f.addHardClause(clause);
+        f.addHardClause(clause);
         ++hard_added;
         clause.clear();
     }
@@ -355,13 +354,8 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     }
     double limit = w->get_weight_limit();
     if (scale != 1.0 && limit < zk::hard_weight) limit *= scale;
-    if (plain) {
-        f.setMaximumWeight(1);
-        f.hard_weight = 1ull << 63;
-    } else {
-        f.setMaximumWeight(round_weight(scale == 1.0 ? w->get_max_weight() : w->get_max_weight() * scale));
-        f.hard_weight = round_weight(limit - 1.0);
-    }
+    f.setMaximumWeight(round_weight(scale == 1.0 ? w->get_max_weight() : w->get_max_weight() * scale));
+    f.hard_weight = round_weight(limit - 1.0);
     f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
 
     const bool prefatory = param_bool(pid::prefatory_use);
@@ -398,8 +392,9 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
         f.problem_type = f.maximum_weight != 1 ? WEIGHTED : UNWEIGHTED;
     }
     // Without a soft clause to search over (only hard clauses, or soft ones
-    // without literals, whose weight is a constant) nothing is weighted.
-    if (!plain && soft_added == 0) f.problem_type = UNWEIGHTED;
+    // without literals, whose weight is a constant) nothing is weighted: the
+    // unweighted-only searches take such a formula as well.
+    if (soft_added == 0) f.problem_type = UNWEIGHTED;
     if (overflow) {
         ZK_LOG(level_type::error, kCat, fn, "%s", "The sum of the soft clause weights does not fit the signed 64-bit cost.");
         return false;

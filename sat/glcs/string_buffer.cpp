@@ -24,6 +24,8 @@ void StringBuffer::advance() {
     if (parser_->get_position().first < parser_->get_cnf_data().size()) ++parser_->get_position().first;
 }
 
+std::size_t StringBuffer::position() const { return parser_->get_position().first; }
+
 std::uint32_t StringBuffer::line_number() const {
     return static_cast<std::uint32_t>(parser_->get_position().line_number);
 }

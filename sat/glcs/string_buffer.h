@@ -39,6 +39,8 @@ public:
     bool failed() const { return failed_; }
     void clear_failure() { failed_ = false; }
     std::uint32_t line_number() const;
+    // The read position: the byte offset in the reader's text.
+    std::size_t position() const;
     // Points the position's line text at the current line (for messages).
     void mark_line();
 

@@ -161,9 +161,14 @@ void ksat_solver::dump_values() {
 
 void ksat_solver::dump_binaries() {
     std::string line;
-    for (std::uint32_t c = 0; c < 2 * vars && c < watches.size(); ++c) {
-        const watch_block& b = watches[c];
+    // One line for every literal code, empty when it holds no binary clause.
+    for (std::uint32_t c = 0; c < 2 * vars; ++c) {
         line.clear();
+        if (c >= watches.size()) {
+            emit(line);
+            continue;
+        }
+        const watch_block& b = watches[c];
         for (std::uint64_t i = 0; i < b.size; ++i) {
             const watch_unit& u = watch_store_.get(b.begin + i);
             if (!u.binary()) {
@@ -174,7 +179,7 @@ void ksat_solver::dump_binaries() {
             line += u.redundant() ? "redundant " : "irredundant ";
             line += binary_to_string(c, u.value);
         }
-        if (!line.empty()) emit(line);
+        emit(line);
     }
 }
 

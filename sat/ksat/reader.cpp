@@ -225,9 +225,10 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
             continue;
         }
         if (ch == 'c') {
+            // A NUL byte inside the comment reads like the end of the text.
             do ch = in.next();
-            while (ch != '\n' && ch != kEof);
-            if (ch == kEof) break;
+            while (ch != '\n' && ch != kEof && ch != 0);
+            if (ch == kEof || ch == 0) break;
             continue;
         }
         int sign;
@@ -287,9 +288,11 @@ bool ksat_algorithm_impl::parse_dimacs_inner() {
                 ZK_LOG(level_type::warning, kCat, fn, "expected new-line after carriage-return (7). Line: %d",
                        where.line_number);
         } else if (ch == 'c') {
+            // Up to the line end, the end of the text or a NUL byte (which
+            // reads like it; the literals go on after it).
             int n2;
             do n2 = in.next();
-            while (n2 != '\n' && n2 != kEof);
+            while (n2 != '\n' && n2 != kEof && n2 != 0);
         } else {
             ZK_LOG(level_type::warning, kCat, fn, "expected white space after literal. Line: %d", where.line_number);
         }

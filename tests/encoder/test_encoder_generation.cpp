@@ -46,7 +46,7 @@ TEST(constraint_iteration, variable_numbers) {
     capture.params().set_bool(zk::store::fw::log_func_name, true);
     capture.take();
     EXPECT_EQ(it.get_global_index("x", {}), -1);
-    EXPECT_NE(capture.take().find("zk::enc::var_declaration::get_inner_serial_index"), std::string::npos);
+    EXPECT_NE(capture.take().find("zk::enc::var_specification::get_inner_serial_index"), std::string::npos);
     capture.params().set_bool(zk::store::fw::log_func_name, false);
     std::vector<std::string> parts;
     EXPECT_TRUE(util::split_text(parts, "-1--2", '-'));

@@ -12,9 +12,11 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 struct reader_case {
     const char* name;
-    const char* text;
+    std::string text;
     bool ok;
     const char* error;                 // expected error description (refused texts)
     std::vector<std::int32_t> stream;  // expected literal stream (accepted texts)
@@ -26,6 +28,11 @@ const reader_case kCases[] = {
     {"crlf header", "p cnf 3 1\r\n1 2 0\r\n", true, "", {1, 2, 0}},
     {"comments", "c hi\np cnf 3 2\nc between\n1 2 0 c tail\n-3 0\n", true, "", {1, 2, 0, -3, 0}},
     {"minus zero closes", "p cnf 2 1\n1 -0\n", true, "", {1, 0}},
+    // A NUL byte in a comment of the clause body reads like the end of the
+    // text: at a token start it ends the read; after a literal it ends the
+    // comment and the literals go on after it.
+    {"NUL in a body comment", "p cnf 3 1\n1 0\nc x\0\n2 0\n"s, true, "", {1, 0}},
+    {"NUL in a comment after a literal", "p cnf 3 1\n1c x\0 2 0\n"s, true, "", {1, 2, 0}},
     {"empty file", "", false, "empty file", {}},
     {"only a line end", "\n", false, "end-of-file before header", {}},
     {"tab after p", "p\tcnf 3 1\n1 0\n", false, "expected space after <p>", {}},

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include "framework/params/param_store.h"
 #include "sat/ksat/ksat_solver.h"
+#include "tests/framework/log_capture.h"
 #include "tests/ksat/ksat_fixture.h"
 
 namespace {
@@ -405,3 +407,34 @@ TEST(KsatSolver, ImportAndValues) {
 }
 
 }  // namespace
+
+// The state dump writes one binary-clause line for every literal code, also
+// an empty one for a code without binary clauses whose other literal is at
+// least the code: four variables give eight lines after the values.
+TEST(KsatDump, one_binary_line_per_literal_code) {
+    zk::test::log_capture cap("ksat_dump");
+    kis::register_parameters(cap.params());
+    cap.log().set_debug_depth(zk::logs::category_type::ksat, 0);
+    ksat_test::cnf f;
+    f.nvars = 4;
+    f.clauses = {{1, 2}, {-3, 4}, {1, 2, 3}};
+    ksat_test::root_solver r(f, false);
+    r.s->debug = true;
+    cap.take();
+    r.s->dump_solver();
+    std::vector<std::string> lines;
+    std::istringstream in(cap.take());
+    for (std::string l; std::getline(in, l);)
+        if (l.find("[ksat]") != std::string::npos) lines.push_back(l);
+    std::size_t last_value = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("     val[") != std::string::npos) last_value = i;
+    ASSERT_NE(last_value, 0u);
+    ASSERT_GE(lines.size(), last_value + 9);
+    int with_clauses = 0;
+    for (std::size_t i = last_value + 1; i <= last_value + 8; ++i)
+        with_clauses += lines[i].find("binary clause {") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(with_clauses, 2);  // (1 2) and (-3 4), each once, at the smaller code
+    // The extension stack is empty: nothing follows the eight lines.
+    EXPECT_EQ(lines.size(), last_value + 9);
+}

@@ -156,7 +156,9 @@ TEST(mxpr_subsumption_index, prefix_and_subset_passes) {
 
 // Letter D removes a hard clause of 20 literals or more when the reduct test
 // shows it redundant (here: one that a binary clause subsumes), and keeps
-// shorter ones and the long clause that the soft clauses need.
+// shorter ones and the long clauses that the soft clauses need, also one
+// without a label literal (tested against the clauses without it: with it,
+// every assignment falsifying it conflicts at once and it would go).
 TEST(mxpr_clause_red, removes_redundant_long_clauses_only) {
     std::vector<int> long_clause;
     for (int v = 1; v <= 21; ++v) long_clause.push_back(v);
@@ -176,7 +178,22 @@ TEST(mxpr_clause_red, removes_redundant_long_clauses_only) {
     }
     needed.push_back({-21});
     needed_w.push_back(1);
+    // Hard -1 .. -19, (-20 | 22) and the soft (-22): the long clause
+    // (1 | .. | 20), with no label on it, forces 20 and so 22, which costs 1.
+    std::vector<int> long20(long_clause.begin(), long_clause.begin() + 20);
+    std::vector<std::vector<int>> needed_plain{long20};
+    std::vector<std::uint64_t> needed_plain_w{H};
+    for (int v = 1; v <= 19; ++v) {
+        needed_plain.push_back({-v});
+        needed_plain_w.push_back(H);
+    }
+    needed_plain.push_back({-20, 22});
+    needed_plain_w.push_back(H);
+    needed_plain.push_back({-22});
+    needed_plain_w.push_back(1);
     const red_case cases[] = {
+        {"needed long clause without labels", needed_plain, needed_plain_w, 0,
+         std::vector<bool>(needed_plain.size(), false)},
         {"subsumed long clause", {{1, 2}, long_clause, {-1, -2}}, {H, H, H}, 1, {false, true, false}},
         {"subsumed short clause", {{1, 2}, short_clause, {-1, -2}}, {H, H, H}, 0, {false, false, false}},
         {"needed long clause", needed, needed_w, 0, std::vector<bool>(needed.size(), false)},

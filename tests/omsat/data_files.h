@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/temp_files.h"
+
 namespace omsat_test {
 
 inline std::string data_dir() { return PALVEX_DATA_DIR; }
@@ -27,16 +29,18 @@ inline std::map<std::string, std::uint64_t> maxsat_optima() {
     return m;
 }
 
-// A weighted CNF read clause by clause: "p cnf" clauses are soft with weight 1.
+// A weighted CNF read clause by clause, as the MaxSAT reader takes it:
+// "p cnf" clauses are hard.
 struct wcnf_file {
     std::vector<std::vector<int>> hard;
     std::vector<std::pair<std::uint64_t, std::vector<int>>> soft;
     int max_var = 0;
+    bool plain = false;       // a "p cnf" file
+    long long header_vars = 0;
 
     explicit wcnf_file(const std::string& path) {
         std::ifstream in(path);
         std::string line;
-        bool plain = false;
         unsigned __int128 top = ~static_cast<unsigned __int128>(0);
         while (std::getline(in, line)) {
             std::istringstream ls(line);
@@ -47,6 +51,7 @@ struct wcnf_file {
                 long long v = 0, c = 0;
                 ls >> kind >> v >> c;
                 plain = kind == "cnf";
+                header_vars = v;
                 std::uint64_t t = 0;
                 if (ls >> t) top = t;
                 continue;
@@ -55,7 +60,10 @@ struct wcnf_file {
             bool is_hard = first == "h";
             std::uint64_t w = 1;
             if (!plain && !is_hard) w = std::stoull(first);
-            else if (plain) lits.push_back(std::stoi(first));
+            else if (plain) {
+                lits.push_back(std::stoi(first));
+                is_hard = true;
+            }
             int x;
             while (ls >> x && x != 0) lits.push_back(x);
             for (int l : lits) max_var = std::max(max_var, l < 0 ? -l : l);
@@ -93,5 +101,31 @@ struct wcnf_file {
         return cost;
     }
 };
+
+// The file of an instance (relative to maxsat/) as the solver is to take it.
+// A plain "p cnf" file of unweighted MaxSAT means every clause soft with
+// weight 1, while the MaxSAT reader reads such a file as hard clauses only:
+// it is handed over as a WCNF copy with those soft clauses, written once
+// into a scratch folder of this test process.
+inline std::string maxsat_path(const std::string& file) {
+    static zk::test::temp_dir scratch("omsat_soft");
+    static std::map<std::string, std::string> copies;
+    if (auto it = copies.find(file); it != copies.end()) return it->second;
+    const std::string path = data_dir() + "/maxsat/" + file;
+    const wcnf_file f(path);
+    std::string result = path;
+    if (f.plain) {
+        result = (scratch / (std::to_string(copies.size()) + ".wcnf")).string();
+        std::ofstream out(result);
+        out << "p wcnf " << f.header_vars << " " << f.hard.size() << " " << f.hard.size() + 1 << "\n";
+        for (const std::vector<int>& c : f.hard) {
+            out << "1";
+            for (int l : c) out << " " << l;
+            out << " 0\n";
+        }
+    }
+    copies[file] = result;
+    return result;
+}
 
 }  // namespace omsat_test

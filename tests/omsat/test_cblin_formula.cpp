@@ -5,6 +5,7 @@
 
 #include "framework/app/manager_holder.h"
 #include "framework/util/time_utils.h"
+#include "tests/framework/log_capture.h"
 #include "maxsat/omsat/msat_algorithm.h"
 #include "maxsat/omsat/search/cblin.h"
 #include "maxsat/omsat/search/cblin_formula.h"
@@ -118,6 +119,10 @@ struct cblin_probe : omsat::CBLIN {
     using CBLIN::timeoutAsUnknown;
     using CBLIN::setCdstPhase;
     using CBLIN::keepCdstPhases;
+    using CBLIN::update_time_limit;
+    using CBLIN::nb_improvements;
+    using CBLIN::last_improvement_time;
+    using CBLIN::strategy;
 };
 
 // n + 1 pigeons in n holes (unsatisfiable) into the search's cdst solver.
@@ -145,9 +150,10 @@ int cdst_phase(const cdst::cd_solver& c, int v) {
 // Hard (x4 | x5), soft (x0) .. (x3): no conflict ever arises, so the models
 // show the phases the search gives. The hard-part call takes the soft
 // literals as phases (every soft clause satisfied, cost 0) and clears them
-// afterwards; the best model's phases then lead the next call. cdst's
-// lucky-phase tries, on or off, do not take their place (with every variable
-// true they would answer a call without assumptions before any decision).
+// afterwards; the best model's phases then lead the next call. With cdst's
+// lucky-phase tries on, a call without assumptions runs them first, phases
+// given or not: every variable true satisfies the clauses, so they answer it
+// before any decision.
 TEST(cblin_phases, soft_and_model_phases_on_both_solvers) {
     for (omsat::solver_unit_type unit : {omsat::glcs_unit, omsat::cdst_unit})
         for (bool lucky : {false, true}) {
@@ -187,7 +193,12 @@ TEST(cblin_phases, soft_and_model_phases_on_both_solvers) {
         std::vector<glcs::lbool> got = cb.getUnitModel(unit);
         ASSERT_GE(got.size(), wanted.size());
         got.resize(wanted.size());
-        EXPECT_EQ(got, wanted);
+        if (unit == omsat::cdst_unit && lucky) {
+            EXPECT_EQ(cb.cdstSolver->solver->internal->stats.lucky_succeeded, 2);  // both calls
+            EXPECT_EQ(got, std::vector<glcs::lbool>(wanted.size(), glcs::l_True));
+        } else {
+            EXPECT_EQ(got, wanted);
+        }
     }
 }
 
@@ -260,8 +271,8 @@ TEST(cblin_phases, cdst_call_is_one_solve) {
 // The search's cdst solvers take their settings from the cdst.* parameters,
 // the lucky-phase tries included: with the tries on, a call without
 // assumptions is answered by them (every variable false satisfies the clause
-// (-x1 | -x2)); with them off the search answers it. Variables without a
-// phase from the search start false whatever cdst.phase_use says.
+// (-x1 | -x2)); with them off the search answers it, deciding first with
+// the initial phase that cdst.phase_use gives (true: one of the two true).
 TEST(cblin_phases, cdst_solver_follows_the_parameters) {
     for (bool lucky : {true, false})
         for (bool phase : {true, false}) {
@@ -276,9 +287,96 @@ TEST(cblin_phases, cdst_solver_follows_the_parameters) {
             cb.createSolverUnit(omsat::cdst_unit);
             const cdst::InternalState& in = *cb.cdstSolver->solver->internal;
             EXPECT_EQ(in.opts.lucky, lucky);
-            EXPECT_FALSE(in.opts.phase_use);
+            EXPECT_EQ(in.opts.phase_use, phase);
             ASSERT_TRUE(cb.addClauseToUnit({~glcs::mkLit(0), ~glcs::mkLit(1)}, omsat::cdst_unit));
             ASSERT_EQ(cb.searchSATSolver(omsat::cdst_unit, {}), zk::result_status::sat);
             EXPECT_EQ(in.stats.lucky_succeeded, lucky ? 1 : 0);
+            const std::vector<glcs::lbool>& m = cb.getUnitModel(omsat::cdst_unit);
+            ASSERT_EQ(m.size(), 2u);
+            const int on = (m[0] == glcs::l_True) + (m[1] == glcs::l_True);
+            if (!lucky) EXPECT_EQ(on, phase ? 1 : 0);
         }
+}
+
+// The timer rules after an improved bound: the improvement is counted; the
+// first one restarts the global timer when msat.reset_timer_init_search asks
+// for it; with msat.iter_exp_time_factor f the next search limit is
+// e^f x (time since the previous improvement) once that exceeds the
+// configured limit (from the second improvement on), and a next limit that
+// no longer fits into the global one stops the global timer.
+TEST(cblin_timers, update_time_limit) {
+    struct row {
+        const char* name;
+        const char* factor;
+        bool reset;
+        bool glcs_solver;           // configured limit: glcs.search_time_limit, else the global limit
+        std::uint64_t improvements;  // before the call
+        double since;                // seconds since the previous improvement
+        bool stopped;                // the global timer was stopped after 3500 s
+        bool answer, running;
+        std::vector<const char*> lines;
+    };
+    const row rows[] = {
+        {"factor 0: counted only", "0.0", false, false, 0, 10, false, false, true, {}},
+        {"factor 0, first improvement, reset", "0.0", true, false, 0, 10, false, false, true,
+         {"Restart global timer after initial search phase has completed. (Search bound step = 1)"}},
+        {"second improvement, fits", "1.0", false, true, 1, 100, false, true, true, {}},
+        {"first improvement keeps the configured limit", "1.0", false, true, 0, 2000, false, true, true, {}},
+        {"second improvement, e x 2000 s exceeds the global limit", "1.0", false, false, 1, 2000, false, true, false,
+         {"<glcs> new search time limit = 5436.564 (sec)",
+          "Global timer has been stopped. <glcs> New search time limit (5436.564 sec) + last searching duration ("}},
+        // A stopped timer's elapsed time is what it counted: 3500 s + 3600 s > 3600 s.
+        {"timer stopped before", "1.0", false, false, 1, 100, true, true, false,
+         {"Global timer has been stopped. <glcs> New search time limit (3600.000 sec) + last searching duration "
+          "(3500.000 sec) exceeds global time limit (3600.000 sec)."}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        zk::test::log_capture cap("cblin_timers");
+        omsat::msat_algorithm algo;  // registers the msat table
+        cap.params().set_values_from_map({{"msat.iter_exp_time_factor", r.factor},
+                                          {"msat.reset_timer_init_search", r.reset ? "true" : "false"},
+                                          {"msat.global_time_limit", "3600"}});
+        cblin_probe cb;
+        ASSERT_TRUE(cb.init());
+        ASSERT_TRUE(cb.globalTimerRecord);
+        if (r.glcs_solver) {
+            cb.createSolverUnit(omsat::glcs_unit);  // configured limit 3600 s, global limit 18005 s
+            cb.globalTimerRecord->limit_mks = 18005000000;
+        }
+        cb.globalTimerRecord->start_mks = zk::get_run_time_mks();
+        cb.globalTimerRecord->accumulated_mks = r.stopped ? 3500000000 : 0;
+        cb.globalTimerRecord->running = !r.stopped;
+        cb.nb_improvements = r.improvements;
+        cb.last_improvement_time = zk::get_run_time_sec() - r.since;
+        cap.take();
+        EXPECT_EQ(cb.update_time_limit(omsat::glcs_unit), r.answer);
+        EXPECT_EQ(cb.nb_improvements, r.improvements + 1);
+        EXPECT_EQ(cb.globalTimerRecord->running, r.running);
+        const std::string log = cap.take();
+        for (const char* line : r.lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        if (r.lines.empty()) EXPECT_EQ(log.find("[msat]"), std::string::npos) << log;
+        if (r.answer) EXPECT_NEAR(cb.last_improvement_time, zk::get_run_time_sec(), 1.0);
+    }
+}
+
+// msat.core_g_linear_strategy 3 (the parameter's top value) is no strategy:
+// init warns and runs the core-guided linear search.
+TEST(cblin_timers, invalid_strategy_becomes_core_guided_linear_search) {
+    for (const char* value : {"3", "0", "2"}) {
+        SCOPED_TRACE(value);
+        zk::test::log_capture cap("cblin_strategy");
+        omsat::msat_algorithm algo;
+        cap.params().set_values_from_map({{"msat.core_g_linear_strategy", value}});
+        cblin_probe cb;
+        ASSERT_TRUE(cb.init());
+        const std::string log = cap.take();
+        const bool invalid = std::string(value) == "3";
+        EXPECT_EQ(cb.strategy, invalid ? 1 : std::stoi(value));
+        EXPECT_EQ(log.find("Invalid CB search strategy = 3. Strategy will be set to <1> (Core guided linear search)") !=
+                      std::string::npos,
+                  invalid)
+            << log;
+        EXPECT_NE(log.find("     CBLIN init : search strategy = " + std::to_string(cb.strategy)), std::string::npos);
+    }
 }

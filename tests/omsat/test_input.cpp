@@ -12,6 +12,7 @@
 #include "maxsat/omsat/parser_pb.h"
 #include "tests/common/algorithm_fixture.h"
 #include "tests/common/temp_files.h"
+#include "tests/framework/log_capture.h"
 #include "tests/omsat/data_files.h"
 
 namespace {
@@ -75,11 +76,14 @@ TEST_F(msat_input, classic_reader_rules) {
     ASSERT_EQ(f->soft_clauses.size(), 1u);
     EXPECT_EQ(f->soft_clauses[0].clause.size(), 2u);
     EXPECT_EQ(f->hard_clauses.size(), 1u);
-    // Plain CNF: every clause soft with weight 1, an unweighted problem.
-    f = read(write("d.cnf", "p cnf 2 2\r\n1 2 0\r\n-1 0\r\n"), false);
-    ASSERT_TRUE(f);
-    EXPECT_EQ(f->soft_clauses.size(), 2u);
-    EXPECT_EQ(f->problem_type, omsat::UNWEIGHTED);
+    // Plain CNF: hard clauses only, through either reader.
+    for (bool universal : {false, true}) {
+        f = read(write("d.cnf", "p cnf 2 2\r\n1 2 0\r\n-1 0\r\n"), universal);
+        ASSERT_TRUE(f) << universal;
+        EXPECT_EQ(f->hard_clauses.size(), 2u) << universal;
+        EXPECT_EQ(f->soft_clauses.size(), 0u) << universal;
+        EXPECT_EQ(f->sum_of_weights, 0u) << universal;
+    }
     // Weights below 2^53 are exact; from 2^63 on they are refused (2^63 marks hard clauses).
     f = read(write("e.wcnf", "p wcnf 1 1\n9007199254740991 1 0\n"), false);
     ASSERT_TRUE(f);
@@ -210,7 +214,7 @@ TEST(opb_reader, records_and_refusals) {
     zk::manager_holder_scope scope;
     auto f = std::make_shared<omsat::MaxSATFormula>();
     omsat::ParserPB reader;
-    ASSERT_TRUE(reader.parse_text("* comment\r\n\r\nmin:\n+1 x1 -2 x2 ;\n+2 x1 -3 x2 >= 1 ;\n+1 a +1 b +1 c >= 2 ;\n"
+    ASSERT_TRUE(reader.parse_text("* comment\r\n\nmin:\n+1 x1 -2 x2 ;\n+2 x1 -3 x2 >= 1 ;\n+1 a +1 b +1 c >= 2 ;\n"
                                   "+1 a +1 b >= 1 ;\n+2 x1 +1 b = 1 ;\n",
                                   f));
     ASSERT_TRUE(f->objective);
@@ -238,6 +242,48 @@ TEST(opb_reader, records_and_refusals) {
         auto g = std::make_shared<omsat::MaxSATFormula>();
         omsat::ParserPB r;
         EXPECT_FALSE(r.parse_text(text, g)) << what;
+    }
+}
+
+// The objective runs to its line end: a ';' inside it ends nothing, and a
+// blank after the closing ';' adds coefficient 0 on the variable named by
+// the empty text. A blank line of a carriage return and a line feed is read
+// as a constraint and fails with the code 13; the failing line is counted in
+// parsed lines (the objective over two lines counts once).
+TEST(opb_reader, objective_lines_and_blank_lines) {
+    {
+        zk::manager_holder_scope scope;
+        auto read = [](const char* text) {
+            auto f = std::make_shared<omsat::MaxSATFormula>();
+            omsat::ParserPB r;
+            EXPECT_TRUE(r.parse_text(text, f)) << text;
+            return f;
+        };
+        auto f = read("min: +1 x1 ; +2 x2 ;\n+1 x1 +1 x2 >= 1 ;\n");
+        ASSERT_TRUE(f->objective);
+        EXPECT_EQ(f->objective->coeffs, (omsat::weights_t{1, 2}));
+        EXPECT_EQ(f->n_vars, 2u);
+        f = read("min: +3 x1 ; \n+1 x1 >= 1 ;\n");
+        ASSERT_TRUE(f->objective);
+        EXPECT_EQ(f->objective->coeffs, (omsat::weights_t{3, 0}));
+        ASSERT_EQ(f->index_to_name.count(1), 1u);
+        EXPECT_EQ(f->index_to_name.at(1), "");
+    }
+    struct row {
+        const char* name;
+        const char* text;
+        int line;
+    };
+    for (const row& r : {row{"after a constraint", "+1 x1 >= 1 ;\n\r\n+1 x2 >= 1 ;\n", 2},
+                         row{"after an objective over two lines", "* c\nmin:\n+1 x1 ;\n+1 x1 >= 1 ;\n\r\n", 4}}) {
+        SCOPED_TRACE(r.name);
+        zk::test::log_capture cap("opb_blank");
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        omsat::ParserPB reader;
+        EXPECT_FALSE(reader.parse_text(r.text, f));
+        const std::string log = cap.take();
+        EXPECT_NE(log.find("Error: end of constraint line without sign (13)"), std::string::npos) << log;
+        EXPECT_NE(log.find("Error: Parse Error in line = " + std::to_string(r.line) + "\n"), std::string::npos) << log;
     }
 }
 
@@ -269,3 +315,20 @@ TEST(maxsat_formula, records_and_setters) {
 }
 
 }  // namespace
+
+// The classic reader's weight error names the line and the byte position of
+// the character it could not read: 'x' at offset 13, line 2.
+TEST(msat_input_messages, weight_error_gives_the_position) {
+    zk::test::log_capture cap("omsat_weight_error");
+    omsat::msat_algorithm algo;
+    auto& impl = static_cast<omsat::msat_algorithm_impl&>(*algo.get_impl());
+    cap.params().set_bool(omsat::pid::univ_wcnf_parser_use, false);
+    const std::string path = (cap.dir() / "bad.txt").string();
+    std::ofstream(path, std::ios::binary) << "p wcnf 2 2 9\nx 1 2 0\n3 1 0\n";
+    ASSERT_TRUE(impl.init_memory());
+    impl.get_cnf_parser()->set_cnf_file_name(path);
+    EXPECT_FALSE(impl.parse_input());
+    const std::string log = cap.take();
+    EXPECT_NE(log.find("Parse error (weight): {1..9} Unexpected char: x. Line: 2; file pos: 13"), std::string::npos)
+        << log;
+}

@@ -271,7 +271,7 @@ TEST_F(part_msu3, every_strategy_and_graph_reaches_the_optima) {
                 // The instances of a second or two run on the default graph only.
                 const bool heavy = file.find("c6288") != std::string::npos || file.find("mot_comb2") != std::string::npos;
                 if (heavy && kind != 2) continue;
-                const std::string path = data_dir() + "/maxsat/" + file;
+                const std::string path = omsat_test::maxsat_path(file);
                 omsat_test::wcnf_file reference(path);
                 if (reference.weighted()) continue;
                 configure(strategy, kind, cdst);
@@ -307,7 +307,7 @@ TEST_F(part_msu3, cancelled_units_do_not_loosen_the_bound) {
 
 TEST_F(part_msu3, refusals_answer_error) {
     const std::string weighted = data_dir() + "/maxsat/weighted/8.wcsp.log.wcnf";
-    const std::string plain = data_dir() + "/maxsat/small/maxsat.cnf";
+    const std::string plain = omsat_test::maxsat_path("small/maxsat.cnf");  // unit weights
     configure(2, 2, false);
     EXPECT_EQ(run_file(weighted), 101);
     for (int code : {0, 2}) {
@@ -335,7 +335,7 @@ TEST_F(part_msu3, a_strategy_outside_the_three_is_refused) {
 
 TEST_F(part_msu3, a_time_limit_is_never_an_optimum) {
     const std::string file = "unweighted/s15850-bug-onevec-gate-0.dimacs.seq.filtered.cnf";
-    const std::string path = data_dir() + "/maxsat/" + file;
+    const std::string path = omsat_test::maxsat_path(file);
     omsat_test::wcnf_file reference(path);
     for (int strategy : {0, 2}) {
         configure(strategy, 2, strategy == 2);

@@ -57,7 +57,7 @@ TEST_P(msat_preprocess, shared_instances_reach_their_optima) {
     const search_case c = GetParam();
     for (const auto& [file, optimum] : omsat_test::maxsat_optima()) {
         if (skipped(c.type, file)) continue;
-        const std::string path = data_dir() + "/maxsat/" + file;
+        const std::string path = omsat_test::maxsat_path(file);
         omsat_test::wcnf_file reference(path);
         const bool weighted = reference.weighted();
         if ((c.type == 3 || c.type == 4) && weighted) continue;  // unweighted searches
@@ -159,7 +159,7 @@ TEST_F(msat_preprocess_cases, costs_of_reconstructed_models) {
             for (const char* file : files) {
                 configure(type, cdst);
                 scope.params().set_bool(omsat::pid::preprocess_reconstruct, true);
-                const std::string path = data_dir() + "/maxsat/" + file;
+                const std::string path = omsat_test::maxsat_path(file);
                 ASSERT_EQ(run_file(path), 30) << file << " type " << type;
                 omsat_test::wcnf_file reference(path);
                 EXPECT_EQ(reference.cost(witness()), static_cast<std::int64_t>(optima.at(file))) << file;

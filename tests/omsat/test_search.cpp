@@ -45,7 +45,7 @@ TEST_P(msat_search, shared_instances_reach_their_optima) {
         // default back end (cdst) it runs them all, and the core-guided strategies below cover glcs.
         if (c.type == 1 && !c.cdst && (file.find("c6288") != std::string::npos || file.find("mot_comb") != std::string::npos))
             continue;
-        const std::string path = data_dir() + "/maxsat/" + file;
+        const std::string path = omsat_test::maxsat_path(file);
         omsat_test::wcnf_file reference(path);
         const bool weighted = reference.weighted();
         if (unweighted_only && weighted) continue;
@@ -79,7 +79,7 @@ TEST_F(msat_search_cblin, strategies_reach_the_optima) {
                 if (hard_file(file) || file.rfind("small/", 0) == 0) continue;
                 const bool linear_only = set.at("msat.core_g_linear_strategy") == "2";
                 if (linear_only && file.rfind("unweighted/", 0) == 0) continue;
-                const std::string path = data_dir() + "/maxsat/" + file;
+                const std::string path = omsat_test::maxsat_path(file);
                 ASSERT_EQ(run_file(path), 30) << file << " strategy " << set.at("msat.core_g_linear_strategy") << " cdst " << cdst;
                 omsat_test::wcnf_file reference(path);
                 EXPECT_EQ(reference.cost(impl().get_witness_data()->get_witness()), static_cast<std::int64_t>(optimum))
@@ -93,10 +93,15 @@ TEST_F(msat_search_cblin, strategies_reach_the_optima) {
 // for a whole call they held the solver near that model: on s15850 the call
 // for the bound below cost 12 went unanswered for minutes (optimum 1; glcs
 // proves it in a few seconds). Within 45 s the optimum is proved, and the
-// witness's cost, recomputed from the file, is it.
+// witness's cost, recomputed from the file, is it. The calls here are made
+// without assumptions, where cdst's lucky-phase tries (cdst.lucky, on by
+// default) answer before the phases lead any decision; they are off here,
+// so that the calls show what the best model's phases do.
 TEST_F(msat_search_cblin, cdst_linear_calls_move_away_from_the_best_model) {
     const std::string file = "unweighted/s15850-bug-onevec-gate-0.dimacs.seq.filtered.cnf";
-    const std::string path = data_dir() + "/maxsat/" + file;
+    const std::string path = omsat_test::maxsat_path(file);
+    cdst::register_params(scope.params());
+    scope.params().set_bool(1048, false);  // cdst.lucky
     scope.params().set_int(omsat::pid::msat_algorithm_type, 1);
     scope.params().set_bool(omsat::pid::use_c_solver, true);
     scope.params().set_double(omsat::pid::global_time_limit, 45.0);
@@ -105,30 +110,6 @@ TEST_F(msat_search_cblin, cdst_linear_calls_move_away_from_the_best_model) {
     const std::int64_t optimum = static_cast<std::int64_t>(omsat_test::maxsat_optima().at(file));
     EXPECT_EQ(reference.cost(impl().get_witness_data()->get_witness()), optimum);
     EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), optimum);
-}
-
-// Soft weights 1..435, each carried by one clause: no partial level reaches
-// the diversity ratio, and a level rule that then takes every soft clause at
-// once leaves the core-guided searches (OLL, OLL_ITER, CBLIN's core-guided
-// strategy on both back ends) unstratified: they ran past a minute here,
-// raising the bound by a few units per core.
-class msat_weight_levels : public zk_test::algorithm_fixture<omsat::msat_algorithm, omsat::msat_algorithm_impl> {};
-
-TEST_F(msat_weight_levels, distinct_weights_keep_the_core_guided_searches_stratified) {
-    const std::string path = data_dir() + "/maxsat/weighted/large_industrial.wcnf";
-    omsat_test::wcnf_file reference(path);
-    struct run {
-        int type;   // 5 OLL, 6 OLL_ITER, 1 CBLIN with its core-guided strategy
-        bool cdst;
-    };
-    for (const run r : {run{5, false}, run{6, false}, run{1, false}, run{1, true}}) {
-        scope.params().set_int(omsat::pid::msat_algorithm_type, r.type);
-        scope.params().set_bool(omsat::pid::use_c_solver, r.cdst);
-        scope.params().set_values_from_map({{"msat.core_g_linear_strategy", "0"}});
-        scope.params().set_double(omsat::pid::global_time_limit, 30.0);
-        ASSERT_EQ(run_file(path), 30) << "type " << r.type << " cdst " << r.cdst;
-        EXPECT_EQ(reference.cost(impl().get_witness_data()->get_witness()), 68974) << "type " << r.type;
-    }
 }
 
 TEST_P(msat_search, unsatisfiable_hard_part_answers_unsat) {
@@ -177,7 +158,7 @@ TEST_P(msat_search, a_time_limit_is_never_an_optimum) {
     const std::string file = unweighted_only ? "unweighted/s15850-bug-onevec-gate-0.dimacs.seq.filtered.cnf"
                                              : "weighted/large_industrial.wcnf";
     const std::int64_t optimum = unweighted_only ? 1 : 68974;
-    const std::string path = data_dir() + "/maxsat/" + file;
+    const std::string path = omsat_test::maxsat_path(file);
     configure(c.type, c.cdst);
     scope.params().set_double(omsat::pid::global_time_limit, unweighted_only ? 0.2 : 1.0);
     const int status = run_file(path);

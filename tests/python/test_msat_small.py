@@ -133,22 +133,28 @@ def test_small_formulas_reach_the_brute_force_optimum(tmp_path, algorithm, cdst)
     assert not failures, "\n".join(failures)
 
 
-# A plain clause storage handed to the MaxSAT algorithm: each clause is a soft
-# clause of weight 1, and here every one of them cancels against another.
+# Contradicting unit clauses handed to the MaxSAT algorithm in a storage: as
+# soft clauses of weight 1 of a weighted storage every one of them cancels
+# against another; in a plain clause storage they are hard clauses, and the
+# formula is unsatisfiable.
 @pytest.mark.parametrize("algorithm", range(7))
 @pytest.mark.parametrize("cdst", ["false", "true"])
 @pytest.mark.parametrize("clauses", [[[1], [-1]], [[2], [-1], [-2], [1]]])
-def test_clause_storage_of_contradicting_units(tmp_path, algorithm, cdst, clauses):
+@pytest.mark.parametrize("plain", [False, True])
+def test_clause_storage_of_contradicting_units(tmp_path, algorithm, cdst, clauses, plain):
     def give(m):
-        s = ze.cnf_storage()
+        s = ze.cnf_storage() if plain else ze.wcnf_storage()
         for c in clauses:
-            s.add_clause(c)
+            if plain:
+                s.add_clause(c)
+            else:
+                s.add_soft_clause(c, 1)
         s.set_variable_count(max(abs(l) for c in clauses for l in c))
         s.set_clause_count(len(clauses))
         m.set_cnf_storage(s)
 
     n = max(abs(l) for c in clauses for l in c)
-    case = (n, [], [(1, c) for c in clauses])
+    case = (n, clauses, []) if plain else (n, [], [(1, c) for c in clauses])
     problem = wrong(case, run(tmp_path, algorithm, cdst, give), algorithm, tmp_path)
     assert problem is None, problem
 

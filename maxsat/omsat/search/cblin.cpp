@@ -191,9 +191,11 @@ bool CBLIN::update_time_limit(solver_unit_type u) {
         ZK_LOG(level_type::notice, kCat, fn, "<%s> new search time limit = %.3f (sec)", unit_name(u), t);
     }
     last_improvement_time = now;
-    if (globalTimerRecord && globalTimerRecord->running) {
-        const double g = static_cast<double>(globalTimerRecord->limit_mks) * 1e-6;
-        const double e = static_cast<double>(zk::get_run_time_mks() - globalTimerRecord->start_mks) * 1e-6;
+    if (globalTimerRecord) {
+        const zk::events::timer& gt = *globalTimerRecord;
+        const double g = static_cast<double>(gt.limit_mks) * 1e-6;
+        const std::int64_t run = gt.running ? zk::get_run_time_mks() - gt.start_mks : 0;
+        const double e = static_cast<double>(gt.accumulated_mks + run) * 1e-6;
         if (g < e + next) {
             ZK_LOG(level_type::info, kCat, fn,
                    "Global timer has been stopped. <%s> New search time limit (%.3f sec) + last searching duration (%.3f sec) exceeds global time limit (%.3f sec).",
@@ -409,12 +411,6 @@ bool CBLIN::setCdstPhase(int lit, int phase) {
 }
 
 void CBLIN::keepCdstPhases() {
-    // The lucky-phase tries run before the first decision of a call without
-    // assumptions and answer with a fixed pattern when it happens to be a
-    // model, so the phases given here would never steer the call (on the
-    // circuit formulas the hard-part call answered with every soft clause of
-    // a standardised input violated). A solver given phases skips them.
-    //
     // The phases lead the decisions until the solver's first rephase is due
     // (cdst.rephase_interval conflicts after they were given): taken before
     // the solver's own phases on every variable of the model, they would keep
@@ -423,9 +419,7 @@ void CBLIN::keepCdstPhases() {
     // near it (the circuit formulas: a bound one below the best cost unanswered
     // after a minute, tens of thousands of conflicts).
     if (cdstSolver && cdstSolver->solver && cdstSolver->solver->internal) {
-        cdst::InternalState& in = *cdstSolver->solver->internal;
-        in.opts.lucky = false;
-        cdstPhaseConflicts = in.live->rephase_interval;
+        cdstPhaseConflicts = cdstSolver->solver->internal->live->rephase_interval;
     }
 }
 

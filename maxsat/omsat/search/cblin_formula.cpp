@@ -1,5 +1,6 @@
 #include "maxsat/omsat/search/cblin_formula.h"
 
+#include <cmath>
 #include <set>
 
 #include "framework/logs/log.h"
@@ -143,33 +144,28 @@ std::uint64_t cblin_formula::findNextWeightDiversity(std::uint64_t w) const {
         ZK_LOG(level_type::error, kCat, fn, "%s", "Satisfiable list is empty.");
         return 0;
     }
-    // When no partial level reaches the diversity ratio (nearly all weights
-    // distinct) the level halves instead of taking every soft clause at once,
-    // as in the OLL searches.
+    // After the first model the entry level itself is tested first; later the
+    // level goes down at least once. It goes down one weight at a time until
+    // the clauses at or above it average more than 1.25 per distinct weight
+    // (and outnumber the last assumptions), or until every live clause counts.
     bool lower = nb_satisfiable != 1;
-    const std::uint64_t entry = w;
     const std::uint64_t live = soft_clauses.size() - nb_removed_softs;
-    bool first = true;
-    bool unlowered = false;  // the first candidate is the entry level itself
-    std::uint64_t half = 0;  // the first candidate at or below entry / 2 that leaves clauses out
     for (;;) {
+        const std::uint64_t before = w;
         if (lower) {
             std::uint64_t next = 1;
             for (const Soft& s : soft_clauses)
                 if (s.weight < w && s.weight > next) next = s.weight;
             w = next;
         }
-        lower = true;
         std::uint64_t i = 0, e = 0;
         countAtOrAbove(w, i, e);
-        const bool partial = i < live;
-        if (first) {
-            unlowered = w == entry && partial;
-            first = false;
-        }
-        if (half == 0 && partial && w <= entry / 2) half = w;
         if (e != 0 && static_cast<float>(i) / static_cast<float>(e) > 1.25f && i > nb_assumptions) return w;
-        if (!partial || w <= 1) return unlowered ? entry : (half != 0 ? half : w);
+        if (i == live) return w;
+        // At 1 every live clause counts; a level that no longer moves ends the
+        // walk should the taken-out count ever disagree with the weights.
+        if (lower && w == before) return w;
+        lower = true;
     }
 }
 
@@ -198,8 +194,10 @@ void cblin_formula::initResolution(bool enabled, bool preprocessed) {
         if (maximum_weight != 0) {
             int n = 0;
             for (std::uint64_t m = maximum_weight; m != 0; m /= static_cast<std::uint64_t>(resolution_base)) ++n;
-            c = 1;
-            for (int i = 1; i < n; ++i) c *= static_cast<std::uint64_t>(resolution_base);
+            // The power is taken in single precision: from 11 digits on it is
+            // the nearest float, not the exact power of the base.
+            c = static_cast<std::uint64_t>(
+                std::pow(static_cast<float>(resolution_base), static_cast<float>(n - 1)));
         }
         while (c > 1 && !isDiverseLevel(c, preprocessed)) c /= static_cast<std::uint64_t>(resolution_base);
     }

@@ -164,11 +164,6 @@ std::shared_ptr<cdst::cd_solver> MaxSAT::newCdstSolver() {
     if (zk::holder_ptr h = zk::global_manager_holder()) h->get_param_manager().set_bool(cdst_check_internal, false);
     cdst::options o = cdst_options();
     o.check_internal = false;
-    // Variables the search has no phase for start false: relaxation and
-    // counter variables then start off, so that a call fixing the best
-    // model's other values completes it at once instead of first switching
-    // on every free soft variable and then undoing it against the bound.
-    o.phase_use = false;
     auto s = std::make_shared<cdst::cd_solver>(o);
     // Each solve stops once the global timer's running time reaches its limit.
     s->internal->set_global_timer(cdst::read_global_timer);

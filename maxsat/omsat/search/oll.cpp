@@ -153,32 +153,21 @@ std::uint64_t OLL::nextLowerWeight(std::uint64_t w, const std::set<glcs::Lit>& o
     return next_lower_weight(formula->soft_clauses, outputs, outputMap, w);
 }
 
-// The level goes down until the items at or above it average more than 1.25
-// items per distinct weight. When the weights are (nearly) all distinct no
-// partial level reaches that ratio and the rule would take every item at
-// once: the search would run unstratified exactly where the cores' smallest
-// weights are most uneven, each core raising the bound by a sliver. In that
-// case the level halves instead (the largest weight at most half the current
-// level), so that the levels stay few and each core weighs at least the level.
+// The level goes down one weight at a time until the items at or above it
+// average more than 1.25 items per distinct weight, or until every item
+// counts. After the first model the current level is tested first.
 std::uint64_t OLL::nextDiverseWeight(std::uint64_t w, const std::set<glcs::Lit>& outputs) const {
     const std::uint64_t all = formula->soft_clauses.size() + outputs.size();
-    const std::uint64_t entry = w;
     bool again = false;
-    bool first = true;
-    bool unlowered = false;  // the first candidate is the entry level itself (first model)
-    std::uint64_t half = 0;  // the first candidate at or below entry / 2 that leaves items out
     for (;;) {
-        if (modelCount > 1 || again) w = nextLowerWeight(w, outputs);
+        const std::uint64_t before = w;
+        const bool lowered = modelCount > 1 || again;
+        if (lowered) w = nextLowerWeight(w, outputs);
         std::uint64_t count = 0, distinct = 0;
         items_at_or_above(formula->soft_clauses, outputs, outputMap, w, count, distinct);
-        const bool partial = count < all;
-        if (first) {
-            unlowered = w == entry && partial;
-            first = false;
-        }
-        if (half == 0 && partial && w <= entry / 2) half = w;
         if (distinct != 0 && static_cast<float>(count) / static_cast<float>(distinct) > 1.25f) return w;
-        if (!partial || w <= 1) return unlowered ? entry : (half != 0 ? half : w);  // w <= 1: nothing lighter
+        if (count == all) return w;
+        if (lowered && w == before) return w;  // at 1 with nothing lighter: every item of weight 1 or more counts
         again = true;
     }
 }

@@ -59,12 +59,15 @@ public:
     zk::result_status search() override;
     bool rebuildSolver();
 
+protected:
+    // Weight levels of the stratification (the next lower weight; the level by diversity).
+    std::uint64_t nextLowerWeight(std::uint64_t w, const std::set<glcs::Lit>& outputs) const;
+    std::uint64_t nextDiverseWeight(std::uint64_t w, const std::set<glcs::Lit>& outputs) const;
+
 private:
     void addSoftAssumptions();
     zk::result_status unweightedSearch();
     zk::result_status weightedSearch();
-    std::uint64_t nextLowerWeight(std::uint64_t w, const std::set<glcs::Lit>& outputs) const;
-    std::uint64_t nextDiverseWeight(std::uint64_t w, const std::set<glcs::Lit>& outputs) const;
     std::shared_ptr<Encoder> newEncoder();
     // Extends the totalizer of e to the next bound and brings its next output in.
     void advanceOutput(const output_entry& e, std::uint64_t weight, std::set<glcs::Lit>& outputs);

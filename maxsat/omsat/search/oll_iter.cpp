@@ -256,32 +256,20 @@ std::uint64_t OLL_ITER::nextLowerWeight(std::uint64_t w) const {
     return next_lower_weight(formula->soft_clauses, outputSet, outputMap, w);
 }
 
-// As in OLL: when no partial level reaches the diversity ratio (nearly all
-// weights distinct) the level does not fall to take every item at once but
-// halves (the largest weight at most half the current level).
+// As in OLL, except that the walk ends at level 1, once the items at or above
+// the level are at least all live ones, or after 1000 passes.
 std::uint64_t OLL_ITER::nextDiverseWeight(std::uint64_t w) const {
-    const std::uint32_t live = static_cast<std::uint32_t>(formula->soft_clauses.size()) -
-                               static_cast<std::uint32_t>(removedCount);
-    const std::uint64_t all = static_cast<std::uint64_t>(live) + outputSet.size();
-    const std::uint64_t entry = w;
+    const std::uint64_t all = static_cast<std::uint64_t>(static_cast<std::uint32_t>(formula->soft_clauses.size()) -
+                                                         static_cast<std::uint32_t>(removedCount)) +
+                              outputSet.size();
     bool again = false;
-    bool first = true;
-    bool unlowered = false;  // the first candidate is the entry level itself (first model)
-    std::uint64_t half = 0;  // the first candidate at or below entry / 2 that leaves items out
-    auto fallback = [&](std::uint64_t reached) { return unlowered ? entry : (half != 0 ? half : reached); };
     for (int pass = 0; pass < 1000; ++pass) {
-        if (w <= 1) return first ? w : fallback(w);
+        if (w <= 1) return w;
         if (modelCount > 1 || again) w = nextLowerWeight(w);
         std::uint64_t count = 0, distinct = 0;
         items_at_or_above(formula->soft_clauses, outputSet, outputMap, w, count, distinct);
-        const bool partial = static_cast<std::uint32_t>(count) < all;
-        if (first) {
-            unlowered = w == entry && partial;
-            first = false;
-        }
-        if (half == 0 && partial && w <= entry / 2) half = w;
         if (distinct != 0 && static_cast<float>(count) / static_cast<float>(distinct) > 1.25f) return w;
-        if (!partial) return fallback(w);
+        if (static_cast<std::uint32_t>(count) >= all) return w;
         again = true;
     }
     return w;

@@ -21,6 +21,11 @@ public:
     zk::result_status search() override;
     bool rebuildSolver();
 
+protected:
+    // Weight levels of the stratification (the next lower weight; the level by diversity).
+    std::uint64_t nextLowerWeight(std::uint64_t w) const;
+    std::uint64_t nextDiverseWeight(std::uint64_t w) const;
+
 private:
     zk::result_status setupSearch();
     zk::result_status iterativeSearch();
@@ -32,8 +37,6 @@ private:
     void advanceOutput(glcs::Lit c, std::uint64_t u);
     void hardenByGap();
     bool updateModel(const std::vector<glcs::lbool>& model);
-    std::uint64_t nextLowerWeight(std::uint64_t w) const;
-    std::uint64_t nextDiverseWeight(std::uint64_t w) const;
     std::shared_ptr<Encoder> newEncoder();
 
     std::map<glcs::Lit, output_entry> outputMap;  // weight 0: out of play

@@ -208,21 +208,16 @@ std::uint64_t WBO::nextLowerWeight(std::uint64_t t) const {
     return r;
 }
 
-// The threshold goes down until the loaded clauses average more than 1.25
-// clauses per distinct weight. When every weight is (nearly) distinct no
-// partial level reaches that ratio and the rule would load every soft clause
-// at once: the search would run without any stratification, exactly on the
-// formulas where the cores' smallest weights are most uneven, and each core
-// would raise the bound by a sliver while splitting all its heavier clauses
-// (the pieces multiply and the bound creeps). In that case the level steps
-// down one weight, as the weight-based strategy does.
+// The threshold goes down one weight at a time until the clauses at or above
+// it average more than 1.25 clauses per distinct weight, or until every soft
+// clause is at or above it. After the first model the current threshold is
+// tested first.
 std::uint64_t WBO::nextDiverseWeight(std::uint64_t t) const {
     bool lower = false;
-    bool first = true;
-    std::uint64_t step = t;  // the first candidate threshold: the weight-based step
-    bool stepPartial = false;
     for (;;) {
-        if (modelCount > 1 || lower) t = nextLowerWeight(t);
+        const std::uint64_t before = t;
+        const bool lowered = modelCount > 1 || lower;
+        if (lowered) t = nextLowerWeight(t);
         std::set<std::uint64_t> distinct;
         std::uint64_t n = 0;
         for (const Soft& s : formula->soft_clauses) {
@@ -230,13 +225,10 @@ std::uint64_t WBO::nextDiverseWeight(std::uint64_t t) const {
             ++n;
             distinct.insert(s.weight);
         }
-        if (first) {
-            step = t;
-            stepPartial = n < formula->soft_clauses.size();
-            first = false;
-        }
         if (!distinct.empty() && static_cast<float>(n) / static_cast<float>(distinct.size()) > 1.25f) return t;
-        if (n == formula->soft_clauses.size() || t <= 1) return stepPartial ? step : t;
+        if (n == formula->soft_clauses.size()) return t;
+        // Soft clauses of weight 0 stay below every threshold: at 1 the walk ends.
+        if (lowered && t == before) return t;
         lower = true;
     }
 }

@@ -20,6 +20,11 @@ public:
 
     std::int32_t symmetryClauses() const { return symmetryClauseCount; }
 
+protected:
+    // Weight levels of the stratification (the next lower weight; the level by diversity).
+    std::uint64_t nextLowerWeight(std::uint64_t t) const;
+    std::uint64_t nextDiverseWeight(std::uint64_t t) const;
+
 private:
     zk::result_status hardClauseCheck();
     void addAssumptionLiterals();
@@ -28,8 +33,6 @@ private:
     std::uint64_t coreWeight(const lits_t& core) const;
     void relaxCore(const lits_t& core, std::uint64_t w);
     void addExactlyOne(const lits_t& x);
-    std::uint64_t nextLowerWeight(std::uint64_t t) const;
-    std::uint64_t nextDiverseWeight(std::uint64_t t) const;
     bool rebuild(const char* fn, const char* text, int softs);
     void initSymmetryLog();
     void logRelaxation(std::uint64_t i);
