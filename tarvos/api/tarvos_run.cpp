@@ -428,20 +428,29 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
     }
     solution_.row_value.assign(lp.num_row_, 0.0);
     model_.lp_.a_matrix_.product(solution_.row_value, solution_.col_value);
+    const bool quadratic = model_.hessian_.dim_ != 0;
     if (basis_given) {
         basis_ = basis;
         basis_.valid = true;
         basis_.debug_origin_name += ": after postsolve";
-        // Cleaning up from a basis is a serial simplex solve.
-        double solve_time = 0;
-        int iterations = 0;
-        const HgStatus status = cleanUpSolveAfterPostsolve(-1.0, solve_time, iterations);
+        // Cleaning up from a basis is a serial simplex solve; an LP solve
+        // would drop the Hessian, so a QP is finished by the QP solver, which
+        // starts from the given point and basis.
+        HgStatus status;
+        if (quadratic) {
+            status = hgMergeCallStatus(log, callSolveQp(), HgStatus::kOk, "callSolveQp");
+        } else {
+            double solve_time = 0;
+            int iterations = 0;
+            status = cleanUpSolveAfterPostsolve(-1.0, solve_time, iterations);
+        }
         if (status == HgStatus::kError) return returnFromRun(HgStatus::kError, false);
         return returnFromHg(hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), status,
                                               "hgStatusFromHgModelStatus"));
     }
     basis_.clear();
     info_.objective_function_value = lp.objectiveValue(solution_.col_value);
+    if (quadratic) info_.objective_function_value += model_.hessian_.objectiveValue(solution_.col_value);
     getKktFailures(options_, model_, solution_, basis_, info_);
     model_status_ = info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0
                         ? HgModelStatus::kOptimal
