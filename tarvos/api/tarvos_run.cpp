@@ -258,8 +258,8 @@ HgStatus Tarvos::presolve() {
                 setStatusWithoutSolution(HgModelStatus::kInfeasible);
                 break;
             case HgPresolveStatus::kUnboundedOrInfeasible:
-                // the verdict is kept where the caller reads it
-                model_status_ = HgModelStatus::kUnboundedOrInfeasible;
+                // Undecided: the verdict is the presolve status alone; only a
+                // run settles the model status.
                 break;
             case HgPresolveStatus::kReduced:
             case HgPresolveStatus::kReducedToEmpty:

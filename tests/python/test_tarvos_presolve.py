@@ -44,7 +44,9 @@ def test_maximising_the_small_lp_is_found_unbounded():
     assert s.changeObjectiveSense(tarvos.ObjSense.kMaximize) == OK
     assert s.presolve() == OK
     assert s.getModelPresolveStatus() == PS.kUnboundedOrInfeasible
-    assert s.getModelStatus() == MS.kUnboundedOrInfeasible
+    # the undecided verdict is presolve's alone: the model status waits for a run
+    assert s.getModelStatus() == MS.kNotset
+    assert s.run() == OK and s.getModelStatus() in (MS.kUnbounded, MS.kUnboundedOrInfeasible)
 
 
 def test_maximisation_duals_take_the_models_signs():
