@@ -55,6 +55,10 @@ TEST_F(readers, mps_texts) {
     const std::string t_num = mps("RHS\n    rhs c1 4.0.1\nENDATA\n");
     const std::string t_num2 = mps("RHS\n    rhs c1 1e30\nENDATA\n");
     const std::string t_long = std::string(kMpsHead) + "    abcdefghijklmnopqrstu c1 1\nENDATA\n";
+    // Two columns that agree in their first 19 characters: cutting the names
+    // would merge them into one column without any count going wrong.
+    const std::string t_collide = std::string(kMpsHead) +
+                                  "    abcdefghijklmnopqrsA obj 1 c1 1\n    abcdefghijklmnopqrsB c2 1\nENDATA\n";
     const std::string t_bound = mps("BOUNDS\n XX bnd y 3\nENDATA\n");
     const std::string t_bv = mps("BOUNDS\n UP bnd y 7\n BV bnd y\nENDATA\n");
     const std::string t_noset = mps("RHS\n    c1 4 c2 1\nBOUNDS\n FR y\n LO x -2\nENDATA\n");
@@ -85,6 +89,7 @@ TEST_F(readers, mps_texts) {
             {"exponent without a point", t_num2.c_str(), true,
              [](const lp_storage& s) { EXPECT_EQ(s.rows[0].upper, 1e30); }},
             {"over-long name is refused", t_long.c_str(), false, nullptr},
+            {"names equal in 19 characters are refused, not merged", t_collide.c_str(), false, nullptr},
             {"unknown bound type is an error", t_bound.c_str(), false, nullptr},
             {"BV gives [0, 1] binary", t_bv.c_str(), true,
              [](const lp_storage& s) {
