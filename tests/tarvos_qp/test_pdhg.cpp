@@ -158,3 +158,21 @@ TEST(Pdhg, InfeasibleLpsNeverOptimal) {
                     info.pdhg_iteration_count);
     }
 }
+
+// The four certificate tests are all made, current iterate first: on galenet
+// both the current and the averaged iterate certify primal infeasibility at
+// the stop, and the verdict names the last of them, the average.
+TEST(Pdhg, InfeasibilityVerdictNamesTheLastCertificate) {
+    HgOptions options = pdhgOptions(1e-6, 20000);
+    options.output_flag = true;
+    const HgLp lp = readLp(dataPath("lp/infeasible/galenet.mps"));
+    HgBasis basis;
+    HgSolution solution;
+    HgModelStatus status = HgModelStatus::kNotset;
+    HgInfo info;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(solveLpPdhg(options, lp, basis, solution, status, info), HgStatus::kOk);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, HgModelStatus::kUnboundedOrInfeasible);
+    EXPECT_NE(out.find("Infeasible or unbounded: primal infeasible. [A]\n"), std::string::npos) << out;
+}
