@@ -640,7 +640,7 @@ TEST(MipCutPool, PropagationInTwoRegisteredDomains) {
 
 TEST(MipObjectivePropagation, CliquePartitionOfThreeColumns) {
     // x0 + x1 + x2 <= 1, minimise -5 x0 - 3 x1 - x2
-    Mip m(binaryRows({-5, -3, -1}, {{1, 1, 1}}, {-kInf}, {1}));
+    Mip m(binaryRows({-5, -3, -1}, {{1, 1, 1}}, {-kInf}, {1}), true);
     HgMipSolverData& d = m.data();
     ASSERT_TRUE(d.objectiveFunction);
     ASSERT_EQ(d.objectiveFunction->numPartitions(), 1);

@@ -1259,8 +1259,11 @@ TEST(MipSolver, RootLpEndsTheSolveAsOneNode) {
          bestAssignment},
         {"gap met by the start", cover, {{"presolve_off", 1}, {"mip_rel_gap", 0.7}}, {1, 1, 1, 1},
          HgModelStatus::kOptimal, nan, coverBound},
+        // no point beats the bound: the point the root finds (x2 = x3 = 1)
+        // is reported beside the bound, which is the dual bound
         {"objective bound below the LP bound", coverMixed,
-         {{"presolve_off", 1}, {"objective_bound", coverBound - 0.2}}, {}, HgModelStatus::kInfeasible, nan, nan},
+         {{"presolve_off", 1}, {"objective_bound", coverBound - 0.2}}, {}, HgModelStatus::kObjectiveBound,
+         c[2] + c[3], coverBound - 0.2},
         {"unbounded with a point", openRay, {{"presolve_off", 1}}, {}, HgModelStatus::kUnbounded, nan, nan},
         {"unbounded without a point", openRayParity, {{"presolve_off", 1}}, {},
          HgModelStatus::kUnboundedOrInfeasible, nan, nan},
