@@ -207,6 +207,10 @@ int cd_solver::solve() {
     set_state(SOLVING);
     external->extended = false;
     external->mark_molten();
+    // The options read at their use take the values held now: the parameter
+    // store's when it holds the cdst table, else this solver's settings.
+    opts.refresh_at_use_from_store();
+    internal->opts.take_at_use(opts);
     zk::result_status r;
     try {
         r = internal->solve();
