@@ -379,3 +379,36 @@ TEST(CdstDriver, SwitchesAndDebugDepthFromTheFramework) {
     EXPECT_FALSE(s.check_proof);
     EXPECT_EQ(cap.log().get_debug_depth(zk::logs::category_type::cdst), 3);
 }
+
+// Queue shuffling restamps the queue from the stamp of the unassigned
+// position down, walking from its last variable back.
+TEST(CdstDriver, QueueShuffleStampsFromTheQueueStamp) {
+    for (bool random : {false, true}) {
+        cdst::options o = cdst::options::defaults();
+        o.shuffle = true;
+        o.shuffle_random = random;
+        cdst::cd_solver s(o);
+        s.init();
+        s.reserve(12);
+        cdst::InternalState& in = *s.internal;
+        std::vector<int> before;
+        for (int v = in.queue_last; v; v = in.qprev[v]) before.push_back(v);
+        in.bumped += 40;  // stamps handed out beyond the one of the unassigned position
+        const std::int64_t qs = in.queue_stamp;
+        in.shuffle_queue();
+        std::vector<int> after;
+        std::int64_t expect = qs;
+        for (int v = in.queue_last; v; v = in.qprev[v]) {
+            after.push_back(v);
+            EXPECT_EQ(in.stamps[std::size_t(v)], expect--) << random << " var " << v;
+        }
+        EXPECT_EQ(after.size(), 12u);
+        EXPECT_EQ(in.queue_unassigned, in.queue_last);
+        EXPECT_EQ(in.queue_stamp, qs);
+        if (!random) {
+            // the reversed order: the old first is the new last
+            EXPECT_EQ(after.front(), before.back());
+            EXPECT_EQ(after.back(), before.front());
+        }
+    }
+}
