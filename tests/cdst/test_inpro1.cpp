@@ -1328,3 +1328,66 @@ TEST(CdstInpro1, TransitiveReductionUnitChainFollowsTheWalkOrder) {
     ASSERT_EQ(s.solve(), 10);
     EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
 }
+
+// Hyper-binary resolution while probing: a long clause made unit at level 1
+// gives (¬dominator ∨ implied literal). It is irredundant and retires its
+// reason when ¬dominator is a literal of that (irredundant) reason; otherwise
+// it is redundant, carries the hyper flag and the reason stays. Every call
+// counts, with the reason's size.
+TEST(CdstInpro1, HyperBinaryResolventsAndTheReasonsTheyRetire) {
+    struct hbr_case {
+        const char* name;
+        formula f;                    // p = 1, a = 2, q = 3, implied c = 4
+        std::vector<int> resolvent;   // external literals, sorted
+        bool redundant;
+    };
+    const hbr_case cases[] = {
+        // p → a → q: the dominator of a and q is a, and ¬a is in the reason
+        {"contained", formula{4, {{-1, 2}, {-2, 3}, {-2, -3, 4}}}, {-2, 4}, false},
+        // p → a, p → q: the dominator is p, not in the reason
+        {"not contained", formula{4, {{-1, 2}, {-1, 3}, {-2, -3, 4}}}, {-1, 4}, true},
+    };
+    for (const hbr_case& t : cases) {
+        cdst::options o = only("probe");
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, t.f);
+        cdst::InternalState& in = *s.internal;
+        const cdst::cref reason = in.clauses.back();
+        in.probe_round(false);
+        EXPECT_EQ(in.simp.stats.hyper_binary, 1) << t.name;
+        EXPECT_EQ(in.simp.stats.hyper_binary_size, 3) << t.name;
+        EXPECT_EQ(in.simp.stats.hyper_binary_redundant, t.redundant ? 1 : 0) << t.name;
+        EXPECT_EQ(in.simp.stats.hyper_subsuming, t.redundant ? 0 : 1) << t.name;
+        EXPECT_EQ(in.cl(reason)->garbage(), !t.redundant) << t.name;
+        int found = 0;
+        for (cdst::cref r : in.clauses) {
+            const cdst::Clause* c = in.cl(r);
+            if (c->garbage() || c->size != 2) continue;
+            std::vector<int> lits = external_literals(in, r);
+            std::sort(lits.begin(), lits.end());
+            if (lits != t.resolvent) continue;
+            found++;
+            EXPECT_EQ(c->redundant(), t.redundant) << t.name;
+            EXPECT_EQ(c->hyper(), t.redundant) << t.name;
+        }
+        EXPECT_EQ(found, 1) << t.name;
+        ASSERT_EQ(s.solve(), 10) << t.name;
+    }
+}
+
+// Failed literals found by probing are counted twice: in the general count
+// (which deduplication shares) and in probing's own.
+TEST(CdstInpro1, FailedProbesHaveTheirOwnCount) {
+    cdst::options o = only("probe");
+    cdst::cd_solver s(o);
+    s.init();
+    // 1 → 2, 1 → 3, (¬2 ∨ ¬3): probing 1 fails
+    load(s, formula{3, {{-1, 2}, {-1, 3}, {-2, -3}}});
+    cdst::InternalState& in = *s.internal;
+    in.probe_round(false);
+    EXPECT_GE(in.simp.stats.probe_failed, 1);
+    EXPECT_EQ(in.simp.stats.probe_failed, in.simp.stats.failed);
+    EXPECT_EQ(in.fixed_value(in.external->internalize(1)), -1);
+    ASSERT_EQ(s.solve(), 10);
+}
