@@ -527,6 +527,7 @@ public:
     void collect_root_unit_chain(int except);
     void init_hyper_binary_chains();
     bool decompose_round();
+    bool decompose_components();  // the work of one round inside its bracket
     bool ternary_round();
     void deduplicate_binaries();
     void deduplicate_lists();  // the scan of every watch list, inside the bracket

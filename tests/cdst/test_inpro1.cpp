@@ -1391,3 +1391,95 @@ TEST(CdstInpro1, FailedProbesHaveTheirOwnCount) {
     EXPECT_EQ(in.fixed_value(in.external->internalize(1)), -1);
     ASSERT_EQ(s.solve(), 10);
 }
+
+// A decomposition round: switched off it neither opens its bracket nor
+// reports; otherwise it reports 'd' once, when its work is done. A clause
+// whose watched literal changes is replaced by a new clause at its place in
+// the clause list (the old one moves to the end); a clause turned into a unit
+// assigns it, and the unit is propagated only after every clause is
+// rewritten; a variable whose representative was fixed meanwhile stays
+// active (its equivalence still goes on the extension stack).
+TEST(CdstInpro1, DecompositionRoundOrderAndPlaces) {
+    for (const bool use : {false, true}) {
+        SCOPED_TRACE(use);
+        cdst::options o = only("decompose");
+        o.report = true;
+        o.decompose_use = use;
+        cdst::cd_solver s(o);
+        s.init();
+        // 3 ≡ 6; (6 ∨ 1 ∨ 8) becomes (3 ∨ 1 ∨ 8) with a new watched literal
+        load(s, formula{8, {{-3, 6}, {3, -6}, {6, 1, 8}, {-1, 2, 5}}});
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        const cdst::cref old = live_clause(in, {6, 1, 8});
+        std::size_t at = 0;
+        while (in.clauses[at] != old) at++;
+        EXPECT_FALSE(in.decompose_round());
+        EXPECT_EQ(in.report_events[std::size_t('d')], use ? 1 : 0);
+        EXPECT_EQ(in.simp.stats.decompositions, use ? 1 : 0);
+        if (!use) continue;
+        const cdst::cref fresh = live_clause(in, {3, 1, 8});
+        ASSERT_NE(fresh, cdst::k_no_reason);
+        EXPECT_EQ(in.clauses[at], fresh);
+        EXPECT_EQ(in.clauses.back(), old);
+        EXPECT_TRUE(in.cl(old)->garbage());
+        ASSERT_EQ(s.solve(), 10);
+    }
+    {
+        // 1 ≡ 2 and 5 ≡ 6: (1 ∨ 2) becomes the unit 1, which implies 4
+        // through (¬1 ∨ 4); (¬4 ∨ 3 ∨ 6), rewritten before that propagation,
+        // keeps ¬4
+        cdst::options o = only("decompose");
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f{6, {{1, -2}, {-1, 2}, {5, -6}, {-5, 6}, {1, 2}, {-1, 4}, {-4, 3, 6}}};
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        EXPECT_TRUE(in.decompose_round());
+        EXPECT_EQ(in.fixed_value(1), 1);
+        EXPECT_EQ(in.fixed_value(4), 1);
+        EXPECT_NE(live_clause(in, {-4, 3, 5}), cdst::k_no_reason);
+        // 2's representative 1 is fixed: 2 is not counted as substituted
+        EXPECT_NE(in.status[2], cdst::k_status_substituted);
+        EXPECT_EQ(in.status[6], cdst::k_status_substituted);
+        EXPECT_EQ(in.simp.stats.substituted, 1);
+        if (in.vals[2] == 0) EXPECT_TRUE(in.active(2));
+        ASSERT_EQ(s.solve(), 10);
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+    }
+}
+
+// With LRAT chains built by the engine, a binary clause on the way from a
+// literal to its representative can be rewritten itself (a frozen member
+// keeps its own literal) and retired at once; the chains of the clauses
+// rewritten after it still cite it, and the checkers accept them.
+TEST(CdstInpro1, DecompositionChainsThroughAFrozenMember) {
+    // 1 ≡ 2 ≡ 3 ≡ 4 in a cycle 4 → 3 → 2 → 1 → 4, with 2 frozen
+    const formula f{7, {{-4, 3}, {-3, 2}, {-2, 1}, {-1, 4}, {3, 5, 6}, {4, 6, 7}, {2, -5, -7}, {-6, 3, 7}}};
+    for (const bool lrat : {false, true}) {
+        SCOPED_TRACE(lrat);
+        cdst::options o = only("decompose");
+        o.check_internal = o.check_proof = true;
+        o.lrat_use = lrat;
+        cdst::cd_solver s(o);
+        s.init();
+        s.reserve(f.vars);
+        s.internal->set_original_count(std::int32_t(f.clauses.size()));
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        in.freeze(2);
+        ASSERT_TRUE(in.propagate());
+        in.decompose_round();
+        EXPECT_EQ(in.simp.stats.substituted, 2);
+        EXPECT_TRUE(in.active(2));
+        cdst::Proof* p = cdst::proof_of(in);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->failures(), 0u);
+        const int res = s.solve();
+        EXPECT_EQ(p->failures(), 0u);
+        EXPECT_EQ(cdst::finish_proof(in, res), res);
+        ASSERT_EQ(res, 10);
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+    }
+}
