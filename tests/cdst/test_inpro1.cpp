@@ -1483,3 +1483,42 @@ TEST(CdstInpro1, DecompositionChainsThroughAFrozenMember) {
         EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
     }
 }
+
+// An elimination phase reports 'e' at the end of each of its rounds (each in
+// its own simplifier bracket) and '^' when a completed phase raises the
+// bound; on a formula already found unsatisfiable it does nothing at all.
+TEST(CdstInpro1, EliminationPhaseReportsPerRound) {
+    cdst::options o = base_options();
+    o.elim_use = true;
+    o.elim_rounds = 3;
+    o.report = true;
+    o.probe_use = false;
+    cdst::cd_solver s(o);
+    s.init();
+    // a chain of implications: every variable but the ends is eliminable
+    formula f{12, {}};
+    for (int v = 1; v < 12; v++) f.clauses.push_back({-v, v + 1});
+    f.clauses.push_back({1, 5, 9});
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    in.elim_round(false);
+    EXPECT_GE(in.estats.rounds, 1);
+    EXPECT_EQ(in.report_events[std::size_t('e')], in.estats.rounds);
+    EXPECT_EQ(in.estats.completed, 1);
+    EXPECT_EQ(in.report_events[std::size_t('^')], 1);
+    EXPECT_EQ(in.estats.bound, 1);
+    EXPECT_EQ(in.simplifier_depth, 0);
+    EXPECT_EQ(in.mode & cdst::mode_bit::elim, 0u);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+
+    cdst::cd_solver u(o);
+    u.init();
+    load(u, formula{2, {{1, 2}, {1, -2}, {-1, 2}, {-1, -2}}});
+    cdst::InternalState& ui = *u.internal;
+    ui.learn_empty_clause();
+    const auto events = ui.report_events;
+    ui.elim_round(true);
+    EXPECT_EQ(ui.estats.phases, 0);
+    EXPECT_EQ(ui.report_events, events);
+}
