@@ -93,6 +93,13 @@ TEST(ProofTracer, VarintsDeletionsAndFrames) {
         t->add_derived_clause(rc(12, {}), {5});
         EXPECT_EQ(f->data, std::string("d\x08\x0e\x00" "a\x0c\x00\x0a\x00", 9));
     }
+    {  // FRAT: a clause given with an empty chain still gets its hint record
+        for (const bool binary : {true, false}) {
+            auto f = std::make_shared<memory_file>();
+            tracer(f, {binary, true, true, false})->add_derived_clause(rc(12, {1, -3}), {});
+            EXPECT_EQ(f->data, binary ? std::string("a\x0c\x02\x07\x00l\x00", 7) : "a 12  1 -3 0  l 0\n") << binary;
+        }
+    }
     {  // FRAT originals, deletions and finalization
         auto f = std::make_shared<memory_file>();
         auto t = tracer(f, {false, true, true, false});
