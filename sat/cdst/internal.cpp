@@ -9,6 +9,7 @@
 #include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
 #include "framework/platform/system_info.h"
+#include "framework/text/ring_format.h"
 #include "framework/util/time_utils.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/iterators.h"
@@ -19,6 +20,29 @@ namespace cdst {
 
 using zk::logs::category_type;
 using zk::logs::level_type;
+
+// ------------------------------------------------------------- clause text
+
+const char* Clause::to_string() const {
+    std::string text;
+    char buf[64];
+    if (redundant()) {
+        std::snprintf(buf, sizeof buf, "glue <%d> redundant", int(glue));
+        text += buf;
+    }
+    std::snprintf(buf, sizeof buf, " [ci=%zd] {size=%d}: ", std::size_t(id), int(size));
+    text += buf;
+    if (moved()) {
+        text += " __ (moved)";
+    } else {
+        for (std::uint32_t k = 0; k < size && text.size() < 2042; k++) {
+            std::snprintf(buf, sizeof buf, "%d ", lits()[k]);
+            text += buf;
+        }
+    }
+    if (text.size() > 2042) text.resize(2042);
+    return zk::ring_format("%s", text).text;
+}
 
 // ------------------------------------------------------------- construction
 
