@@ -190,11 +190,8 @@ bool file_system::create_directories(const std::string& path) {
     if (check_access(path, 2)) return true;
     std::error_code ec;
     stdfs::create_directories(stdfs::path(native_path(path)), ec);
-    if (ec) {
-        ZK_LOG(level_type::warning, category_type::core, "zk::fs::file_system::create_directories",
-               "Cannot create directories <%s>: %d (%s)", path, ec.value(), ec.message());
-        return false;
-    }
+    // the file-system error names the operation and the path; it reaches the caller
+    if (ec) throw stdfs::filesystem_error("create_directories", stdfs::path(path), ec);
     return check_access(path, 2);
 }
 
