@@ -188,15 +188,11 @@ TEST_F(ConfigFile, SaveFailures) {
     EXPECT_FALSE(pm().save_config_file(path("none.cfg"), false, {9999}, false));
     EXPECT_NE(cap.take().find("Value map for Config string is empty. Filtered parameter count = <1>"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(path("none.cfg")));
-    // A plain file where a folder of the path should be: the folder cannot be
-    // made, and the file system's error reaches the caller.
+    // A plain file where a folder of the path should be: the folder cannot be made.
     write("blocker", "x");
-    EXPECT_THROW(pm().save_config_file(path("blocker/dir/x.cfg"), false, {}, true), std::filesystem::filesystem_error);
-    EXPECT_FALSE(std::filesystem::exists(path("blocker/dir/x.cfg")));
-    // A folder where the file should be: no file opens.
-    std::filesystem::create_directories(path("taken.cfg"));
-    EXPECT_FALSE(pm().save_config_file(path("taken.cfg"), false, {}, true));
-    EXPECT_NE(cap.take().find("Cannot open for writing config file: <" + path("taken.cfg") + ">"), std::string::npos);
+    EXPECT_FALSE(pm().save_config_file(path("blocker/dir/x.cfg"), false, {}, true));
+    EXPECT_NE(cap.take().find("Cannot open for writing config file: <" + path("blocker/dir/x.cfg") + ">"),
+              std::string::npos);
     // Missing folders are made on the way, as for every file written through the file system.
     EXPECT_TRUE(pm().save_config_file(path("new/dir/x.cfg"), false, {kInt}, false));
     EXPECT_TRUE(pm().load_config_file(path("new/dir/x.cfg")));

@@ -406,31 +406,25 @@ TEST_F(FilesTest, Messages) {
 }  // namespace
 
 // A folder that cannot be made raises the file-system error naming
-// "create_directories" and the path, through every writer that makes one;
-// the file below the plain file is not written.
+// "create_directories" and the path; the writers that make one log that error
+// and give no file, and the file below the plain file is not written.
 TEST_F(FileSystemCases, FoldersThatCannotBeMadeRaise) {
     put("plain", "x");
     const std::string below = p("plain/d1/d2");
-    struct row {
-        const char* name;
-        std::function<void()> op;
-    };
-    const std::vector<row> rows = {
-        {"create_directories", [&] { sys().create_directories(below); }},
-        {"open_write_file", [&] { sys().open_write_file(below + "/f.txt"); }},
-        {"open_append_file", [&] { sys().open_append_file(below + "/f.txt"); }},
-        {"write_str_to_file", [&] { sys().write_str_to_file(below + "/f.txt", "data"); }},
-    };
-    for (const row& r : rows) {
-        try {
-            r.op();
-            ADD_FAILURE() << r.name << ": no error raised";
-        } catch (const stdfs::filesystem_error& e) {
-            const std::string what = e.what();
-            EXPECT_NE(what.find("create_directories"), std::string::npos) << r.name << ": " << what;
-            EXPECT_NE(what.find(below), std::string::npos) << r.name << ": " << what;
-        }
+    try {
+        sys().create_directories(below);
+        ADD_FAILURE() << "no error raised";
+    } catch (const stdfs::filesystem_error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("create_directories"), std::string::npos) << what;
+        EXPECT_NE(what.find(below), std::string::npos) << what;
     }
+    zk::test::log_capture cap;
+    ASSERT_TRUE(cap.ready());
+    EXPECT_EQ(sys().open_write_file(below + "/f.txt"), nullptr);
+    EXPECT_EQ(sys().open_append_file(below + "/f.txt"), nullptr);
+    EXPECT_FALSE(sys().write_str_to_file(below + "/f.txt", "data"));
+    EXPECT_EQ(cap.count("filesystem error: create_directories: "), 3u) << cap.text();
     EXPECT_EQ(get("plain"), "x");
     EXPECT_TRUE(sys().create_directories(p("n1/n2")));
 }
