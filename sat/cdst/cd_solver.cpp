@@ -73,14 +73,40 @@ cd_solver::~cd_solver() {
 }
 
 bool cd_solver::init_memory() {
-    internal = std::make_shared<InternalState>(opts);
+    constexpr const char* fn = "cdst::cd_solver::init_memory";
+    try {
+        internal = std::make_shared<InternalState>(opts);
+    } catch (const std::bad_alloc&) {
+        internal.reset();
+        ZK_LOG(level_type::error, category_type::cdst, fn, "Memory allocation error for InternalState!");
+        return false;
+    }
     internal->live = &opts;
-    external = std::make_shared<External>(internal);
-    witness = std::make_shared<witness_record>();
+    try {
+        external = std::make_shared<External>(internal);
+    } catch (const std::bad_alloc&) {
+        external.reset();
+        ZK_LOG(level_type::error, category_type::cdst, fn, "Memory allocation error for External!");
+        return false;
+    }
+    try {
+        witness = std::make_shared<witness_record>();
+    } catch (const std::bad_alloc&) {
+        witness.reset();
+        ZK_LOG(level_type::error, category_type::cdst, fn, "Memory allocation error for witness data!");
+        return false;
+    }
     return true;
 }
 
+bool cd_solver::has_memory() const {
+    if (internal && external && witness) return true;
+    ZK_LOG(level_type::error, category_type::cdst, "cdst::cd_solver", "cd_solver has no engine (its memory could not be allocated)");
+    return false;
+}
+
 bool cd_solver::init() {
+    if (!has_memory()) return false;
     clause_open = false;
     set_state(INITIALIZING);
     witness->reset();
@@ -149,6 +175,7 @@ void cd_solver::transition_to_unknown_state() {
 }
 
 bool cd_solver::reserve(int max_var) {
+    if (!has_memory()) return false;
     transition_to_unknown_state();
     external->extended = false;
     try {
@@ -200,9 +227,12 @@ bool cd_solver::assume(int lit) {
     return true;
 }
 
-void cd_solver::terminate() { internal->termination_flag.store(true); }
+void cd_solver::terminate() {
+    if (internal) internal->termination_flag.store(true);
+}
 
 int cd_solver::solve() {
+    if (!has_memory()) return int(zk::result_status::error);
     transition_to_unknown_state();
     set_state(SOLVING);
     external->extended = false;

@@ -11,6 +11,8 @@
 #include "sat/cdst/internal.h"
 #include "sat/cdst/parser.h"
 #include "sat/cdst/search/radix_sort.h"
+#include "tests/cnf/alloc_failure.h"
+#include "tests/framework/log_capture.h"
 
 using namespace cdst_test;
 
@@ -453,4 +455,43 @@ TEST(CdstScoreHeap, ChangedMatchesUpdate) {
         }
     }
     expect_same_pops_in_score_order(a, b, scores, n);
+}
+
+// A solver whose engine, literal layer or answer record cannot be allocated
+// logs which one and refuses every operation without crashing.
+TEST(CdstSolver, MemoryThatCannotBeAllocated) {
+    zk::test::log_capture cap("cdst_memory");
+    const cdst::options o = cdst::options::defaults();
+    const long before = alloc_failure::seen.load();
+    { cdst::cd_solver probe(o); }
+    const long per_solver = alloc_failure::seen.load() - before;
+    ASSERT_GT(per_solver, 3);
+    std::set<std::string> seen;
+    const char* const messages[] = {"Memory allocation error for InternalState!", "Memory allocation error for External!",
+                                    "Memory allocation error for witness data!"};
+    for (long k = 1; k <= per_solver + 1; k++) {
+        cap.take();
+        alloc_failure::fail_in(k);
+        bool failed = false;
+        {
+            cdst::cd_solver s(o);
+            alloc_failure::off();
+            const std::string text = cap.take();
+            for (const char* m : messages)
+                if (text.find(m) != std::string::npos) seen.insert(m), failed = true;
+            if (failed) {
+                EXPECT_FALSE(s.init()) << k;
+                EXPECT_FALSE(s.reserve(3)) << k;
+                EXPECT_FALSE(s.add(1)) << k;
+                EXPECT_EQ(s.solve(), 101) << k;
+                s.terminate();
+            } else {
+                ASSERT_TRUE(s.init()) << k;
+                s.add(1), s.add(0);
+                EXPECT_EQ(s.solve(), 10) << k;
+            }
+        }
+        alloc_failure::off();
+    }
+    EXPECT_EQ(seen.size(), 3u);
 }
