@@ -495,3 +495,27 @@ TEST(CdstSolver, MemoryThatCannotBeAllocated) {
     }
     EXPECT_EQ(seen.size(), 3u);
 }
+
+// Reading a solution file is timed in the "parse" profiling module.
+TEST(CdstParser, SolutionReadingIsTimedAsParsing) {
+    const int n = 20000;
+    const std::string sol = tmp_path("timed.sol");
+    {
+        std::ofstream out(sol);
+        out << "s SATISFIABLE\n";
+        for (int v = 1; v <= n; v++) out << (v % 10 == 1 ? "v " : "") << (v % 3 ? v : -v) << (v % 10 == 0 ? "\n" : " ");
+        out << "v 0\n";
+    }
+    cdst::options o = cdst::options::defaults();
+    o.profile_status = true;
+    cdst::cd_solver s(o);
+    s.init();
+    s.text_parser = std::make_shared<cdst::text_reader>();
+    s.reserve(n);
+    for (int v = 1; v < n; v++) s.add(v), s.add(v + 1), s.add(0);
+    const double before = s.internal->profiles.modules[cdst::pm_parse].total;
+    EXPECT_EQ(s.read_solution(sol), 10);
+    EXPECT_GT(s.internal->profiles.modules[cdst::pm_parse].total, before);
+    EXPECT_FALSE(s.internal->profiles.modules[cdst::pm_parse].active);
+    std::remove(sol.c_str());
+}
