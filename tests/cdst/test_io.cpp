@@ -2,6 +2,7 @@
 // and the parameter table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -289,7 +290,15 @@ TEST(CdstState, WitnessRecord) {
     EXPECT_EQ(s.witness->status, 10);
     EXPECT_EQ(s.witness->algorithm_name, "cdst");
     s.opts.witness_output = true;
-    EXPECT_TRUE(s.print_witness(zk::result_status::sat));
+    {
+        // the framework's witness record prints the lines; its answer tells
+        // whether a witness file was written (none asked for here)
+        zk::test::log_capture cap("cdst_witness_lines");
+        EXPECT_FALSE(s.print_witness(zk::result_status::sat));
+        const std::string text = cap.take();
+        EXPECT_NE(text.find("s SATISFIABLE"), std::string::npos) << text;
+        EXPECT_NE(text.find("v -1 -2 0"), std::string::npos) << text;
+    }
     EXPECT_EQ(s.witness->lines(), (std::vector<std::string>{"s SATISFIABLE", "v -1 -2 0"}));
     s.add(1);
     s.add(0);
@@ -518,4 +527,55 @@ TEST(CdstParser, SolutionReadingIsTimedAsParsing) {
     EXPECT_GT(s.internal->profiles.modules[cdst::pm_parse].total, before);
     EXPECT_FALSE(s.internal->profiles.modules[cdst::pm_parse].active);
     std::remove(sol.c_str());
+}
+
+// A solver used directly gets its witness file next to the log file, through
+// the framework's witness record.
+TEST(CdstState, WitnessFileOfADirectSolver) {
+    zk::test::log_capture cap("cdst_witness_file");
+    cdst::options o = cdst::options::defaults();
+    o.witness_in_file = true;
+    cdst::cd_solver s(o);
+    s.init();
+    for (int l : {1, -2, 0, -1, 0}) s.add(l);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_TRUE(s.print_witness(zk::result_status::sat));
+    std::string found;
+    for (const auto& e : std::filesystem::directory_iterator(cap.dir()))
+        if (e.path().extension() == ".wd") found = e.path().string();
+    ASSERT_FALSE(found.empty()) << cap.take();
+    std::ifstream in(found);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("s SATISFIABLE"), std::string::npos) << text;
+    EXPECT_NE(text.find("-1 -2"), std::string::npos) << text;
+}
+
+// Both writers go through the framework's file system (missing folders are
+// made); write_dimacs reports its restore step ('+' and 'r') or that none
+// was needed ('*'); an empty extension gives an empty file.
+TEST(CdstState, WritersThroughTheFileSystem) {
+    const std::string dir = tmp_path("cdst_writers");
+    std::filesystem::remove_all(dir);
+    for (const std::int64_t restore_all : {0, 2}) {
+        cdst::options o = cdst::options::defaults();
+        o.report = true;
+        o.restore_all = restore_all;
+        cdst::cd_solver s(o);
+        s.init();
+        for (int l : {1, -2, 0, 2, 3, 0}) s.add(l);
+        const std::string path = dir + "/sub" + std::to_string(restore_all) + "/f.cnf";
+        ASSERT_TRUE(s.write_dimacs(path, 0));
+        const auto& ev = s.internal->report_events;
+        EXPECT_EQ(ev[std::size_t('*')], restore_all > 1 ? 0 : 1);
+        EXPECT_EQ(ev[std::size_t('+')], restore_all > 1 ? 1 : 0);
+        EXPECT_EQ(ev[std::size_t('r')], restore_all > 1 ? 1 : 0);
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.rfind("p cnf 3 2\n", 0), 0u) << text;
+        const std::string ext = dir + "/ext" + std::to_string(restore_all) + "/e.txt";
+        ASSERT_TRUE(s.write_extension(ext));
+        EXPECT_TRUE(std::filesystem::exists(ext));
+        EXPECT_EQ(std::filesystem::file_size(ext), 0u);
+    }
+    std::filesystem::remove_all(dir);
 }
