@@ -75,30 +75,22 @@ cd_solver::~cd_solver() {
 }
 
 bool cd_solver::init_memory() {
-    constexpr const char* fn = "cdst::cd_solver::init_memory";
-    try {
-        internal = std::make_shared<InternalState>(opts);
-    } catch (const std::bad_alloc&) {
-        internal.reset();
-        ZK_LOG(level_type::error, category_type::cdst, fn, "Memory allocation error for InternalState!");
-        return false;
-    }
+    // Each part replaces its member; one that cannot be allocated is named.
+    auto make = [](auto& member, auto create, const char* what) {
+        try {
+            member = create();
+            return true;
+        } catch (const std::bad_alloc&) {
+            member.reset();
+            ZK_LOG(level_type::error, category_type::cdst, "cdst::cd_solver::init_memory",
+                   "Memory allocation error for %s!", what);
+            return false;
+        }
+    };
+    if (!make(internal, [this] { return std::make_shared<InternalState>(opts); }, "InternalState")) return false;
     internal->live = &opts;
-    try {
-        external = std::make_shared<External>(internal);
-    } catch (const std::bad_alloc&) {
-        external.reset();
-        ZK_LOG(level_type::error, category_type::cdst, fn, "Memory allocation error for External!");
-        return false;
-    }
-    try {
-        witness = std::make_shared<witness_record>();
-    } catch (const std::bad_alloc&) {
-        witness.reset();
-        ZK_LOG(level_type::error, category_type::cdst, fn, "Memory allocation error for witness data!");
-        return false;
-    }
-    return true;
+    return make(external, [this] { return std::make_shared<External>(internal); }, "External") &&
+           make(witness, [] { return std::make_shared<witness_record>(); }, "witness data");
 }
 
 bool cd_solver::has_memory() const {

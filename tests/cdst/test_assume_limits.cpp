@@ -204,19 +204,26 @@ TEST(CdstLimits, TerminationCountdownAndTimeLimit) {
     }
 }
 
+namespace {
+// A global timer that has run for `elapsed` of its `limit` seconds.
+cdst::global_timer_probe timer_at(double elapsed, double limit, bool running = true) {
+    return [=] {
+        cdst::global_timer_view v;
+        v.exists = true;
+        v.running = running;
+        v.elapsed_seconds = elapsed;
+        v.limit_seconds = limit;
+        return v;
+    };
+}
+}  // namespace
+
 TEST(CdstLimits, GlobalTimerOnlyWhileRunning) {
     for (bool running : {false, true}) {
         cdst::cd_solver s;
         s.init();
         load(s, pigeonhole(8));
-        s.internal->set_global_timer([running] {
-            cdst::global_timer_view v;
-            v.exists = true;
-            v.running = running;
-            v.elapsed_seconds = 10;
-            v.limit_seconds = 5;
-            return v;
-        });
+        s.internal->set_global_timer(timer_at(10, 5, running));
         EXPECT_EQ(s.solve(), running ? 102 : 20);
     }
 }
@@ -227,13 +234,7 @@ TEST(CdstLimits, ExpiredGlobalTimerStopsTheSolveAtItsStart) {
     cdst::cd_solver s;
     s.init();
     load(s, pigeonhole(8));
-    s.internal->set_global_timer([] {
-        cdst::global_timer_view v;
-        v.exists = v.running = true;
-        v.elapsed_seconds = 10;
-        v.limit_seconds = 5;
-        return v;
-    });
+    s.internal->set_global_timer(timer_at(10, 5));
     EXPECT_EQ(s.solve(), 102);
     EXPECT_EQ(s.internal->stats.conflicts, 0);
     EXPECT_EQ(s.internal->stats.decisions, 0);
@@ -310,13 +311,7 @@ TEST(CdstLimits, TimeOutMessagesGiveDurations) {
         cdst::cd_solver s;
         s.init();
         load(s, pigeonhole(11));
-        s.internal->set_global_timer([] {
-            cdst::global_timer_view v;
-            v.exists = v.running = true;
-            v.elapsed_seconds = 1.9;
-            v.limit_seconds = 2;
-            return v;
-        });
+        s.internal->set_global_timer(timer_at(1.9, 2));
         EXPECT_EQ(s.solve(), 102);
         const std::string text = cap.take();
         const std::size_t at = text.find("CDST search aborted after <global search> timeout: ");

@@ -905,6 +905,40 @@ TEST(CdstInpro1, RedundantTernaryResolventsAreHyper) {
     }
 }
 
+namespace {
+
+// A solver under both proof checkers (with the engine's own chains when lrat
+// is set), only decomposition on, f loaded as the original formula.
+std::unique_ptr<cdst::cd_solver> checked_decomposer(const formula& f, bool lrat) {
+    cdst::options o = only("decompose");
+    o.check_internal = o.check_proof = true;
+    o.lrat_use = lrat;
+    auto s = std::make_unique<cdst::cd_solver>(o);
+    s->init();
+    s->reserve(f.vars);
+    s->internal->set_original_count(std::int32_t(f.clauses.size()));
+    load(*s, f);
+    return s;
+}
+
+// The checkers accepted every step so far; the solve's answer is right (a
+// model that satisfies f) and its proof is accepted too.
+void expect_checked_answer(cdst::cd_solver& s, const formula& f) {
+    cdst::InternalState& in = *s.internal;
+    cdst::Proof* p = cdst::proof_of(in);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->failures(), 0u);
+    const int res = s.solve();
+    EXPECT_EQ(p->failures(), 0u);
+    EXPECT_EQ(cdst::finish_proof(in, res), res);
+    ASSERT_EQ(res, brute_force_sat(f) ? 10 : 20);
+    if (res == 10) {
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+    }
+}
+
+}  // namespace
+
 // Substitution rewrites a clause whose two watched literals stay where it is:
 // same record, a new id (derived, then the old form deleted), shrunk when
 // literals merge, and a clause cut to two literals is watched as binary.
@@ -916,15 +950,8 @@ TEST(CdstInpro1, DecompositionRewritesClausesInPlace) {
                         {-1, -2, -5}, {-8, 5, 2}}};
     for (const bool lrat : {false, true}) {
         SCOPED_TRACE(lrat);
-        cdst::options o = only("decompose");
-        o.check_internal = o.check_proof = true;
-        o.lrat_use = lrat;
-        cdst::cd_solver s(o);
-        s.init();
-        s.reserve(f.vars);
-        s.internal->set_original_count(std::int32_t(f.clauses.size()));
-        load(s, f);
-        cdst::InternalState& in = *s.internal;
+        const std::unique_ptr<cdst::cd_solver> solver = checked_decomposer(f, lrat);
+        cdst::InternalState& in = *solver->internal;
         ASSERT_TRUE(in.propagate());
         struct expect {
             std::set<int> before, after;
@@ -966,16 +993,7 @@ TEST(CdstInpro1, DecompositionRewritesClausesInPlace) {
             EXPECT_TRUE(found) << lit;
             EXPECT_TRUE(order_ok) << lit;
         }
-        cdst::Proof* p = cdst::proof_of(in);
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->failures(), 0u);
-        const int res = s.solve();
-        EXPECT_EQ(p->failures(), 0u);
-        EXPECT_EQ(cdst::finish_proof(in, res), res);
-        ASSERT_EQ(res, brute_force_sat(f) ? 10 : 20);
-        if (res == 10) {
-            EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
-        }
+        expect_checked_answer(*solver, f);
     }
 }
 
@@ -1459,28 +1477,14 @@ TEST(CdstInpro1, DecompositionChainsThroughAFrozenMember) {
     const formula f{7, {{-4, 3}, {-3, 2}, {-2, 1}, {-1, 4}, {3, 5, 6}, {4, 6, 7}, {2, -5, -7}, {-6, 3, 7}}};
     for (const bool lrat : {false, true}) {
         SCOPED_TRACE(lrat);
-        cdst::options o = only("decompose");
-        o.check_internal = o.check_proof = true;
-        o.lrat_use = lrat;
-        cdst::cd_solver s(o);
-        s.init();
-        s.reserve(f.vars);
-        s.internal->set_original_count(std::int32_t(f.clauses.size()));
-        load(s, f);
-        cdst::InternalState& in = *s.internal;
+        const std::unique_ptr<cdst::cd_solver> solver = checked_decomposer(f, lrat);
+        cdst::InternalState& in = *solver->internal;
         in.freeze(2);
         ASSERT_TRUE(in.propagate());
         in.decompose_round();
         EXPECT_EQ(in.simp.stats.substituted, 2);
         EXPECT_TRUE(in.active(2));
-        cdst::Proof* p = cdst::proof_of(in);
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->failures(), 0u);
-        const int res = s.solve();
-        EXPECT_EQ(p->failures(), 0u);
-        EXPECT_EQ(cdst::finish_proof(in, res), res);
-        ASSERT_EQ(res, 10);
-        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+        expect_checked_answer(*solver, f);
     }
 }
 
