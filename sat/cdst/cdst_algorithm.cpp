@@ -75,7 +75,7 @@ bool cdst_algorithm_impl::init_memory() {
     auto fresh = std::make_shared<cd_solver>(options_from_params());
     fresh->name = code_ + "_algorithm";
     fresh->text_parser = std::make_shared<text_reader>();
-    fresh->internal->set_global_timer(read_global_timer);
+    if (fresh->internal) fresh->internal->set_global_timer(read_global_timer);  // none when its memory failed
     std::lock_guard<std::mutex> lock(solver_mutex_);
     solver_ = std::move(fresh);
     return true;

@@ -231,3 +231,31 @@ TEST_F(cdst_algo, StatisticsAtTheEnd) {
             EXPECT_NE(text.find(std::string("  ") + name + " ", at), std::string::npos) << name;
     }
 }
+
+// A solver kept across solves reads the options of their moment of use from the
+// store as it stands at each solve; the ones fixed at construction stay.
+TEST_F(cdst_algo, StoreChangesBetweenSolvesReachTheReadAtUseOptions) {
+    cdst::cd_solver s(cdst::options_from_params());
+    ASSERT_TRUE(s.init());
+    const formula f = random_ksat(80, 240, 3, 11);
+    load(s, f);
+    struct step {
+        bool probe_use;
+        std::int64_t decompose_rounds;
+    };
+    for (const step& st : {step{true, 2}, step{false, 3}, step{true, 5}}) {
+        ASSERT_TRUE(scope.params().set_bool(1053, st.probe_use));
+        ASSERT_TRUE(scope.params().set_int(1108, int(st.decompose_rounds)));
+        ASSERT_TRUE(s.limit("preprocessing", 1));
+        const auto before = s.internal->simp.stats;
+        const int res = s.solve();
+        ASSERT_EQ(res, 10);
+        EXPECT_EQ(s.internal->simp.stats.probe_phases > before.probe_phases, st.probe_use);
+        EXPECT_EQ(s.internal->opts.decompose_rounds, st.decompose_rounds);
+    }
+    // Fixed at construction: a change reaches a solver built afterwards only.
+    ASSERT_TRUE(scope.params().set_bool(1023, false));
+    ASSERT_TRUE(s.limit("preprocessing", 0));
+    s.solve();
+    EXPECT_TRUE(s.internal->opts.chrono_use);
+}
