@@ -1462,7 +1462,7 @@ TEST(CdstInpro1, DecompositionRoundOrderAndPlaces) {
         EXPECT_NE(in.status[2], cdst::k_status_substituted);
         EXPECT_EQ(in.status[6], cdst::k_status_substituted);
         EXPECT_EQ(in.simp.stats.substituted, 1);
-        if (in.vals[2] == 0) EXPECT_TRUE(in.active(2));
+        if (in.vals[2] == 0) { EXPECT_TRUE(in.active(2)); }
         ASSERT_EQ(s.solve(), 10);
         EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
     }

@@ -348,7 +348,7 @@ TEST(ProofForwardChecker, InternalErrorsAreLoggedAndNeutral) {
         const std::string text = log.take();
         EXPECT_NE(text.find(r.message), std::string::npos) << r.name << ": " << text;
         EXPECT_NE(text.find("{ERROR}"), std::string::npos) << r.name;
-        if (std::string(r.name) != "reduce_hash size") EXPECT_GT(c.failures, before) << r.name;
+        if (std::string(r.name) != "reduce_hash size") { EXPECT_GT(c.failures, before) << r.name; }
     }
 }
 

@@ -917,7 +917,7 @@ void checkLearning(const DenseMip& model, LearnedCounts& counts) {
             }
             bool all = true;
             for (const HgBoundChange& c : l.set) all = all && holds(p, c);
-            if (l.reconvergence) ASSERT_FALSE(all && !holds(p, l.implied)) << "reconvergence cut";
+            if (l.reconvergence) { ASSERT_FALSE(all && !holds(p, l.implied)) << "reconvergence cut"; }
             else ASSERT_FALSE(all) << "conflict of " << l.set.size();
         }
     }

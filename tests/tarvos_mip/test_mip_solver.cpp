@@ -317,7 +317,7 @@ TEST(MipSolver, SemiContinuousColumnsAreRefusedOrSolved) {
     t.setOptionValue("output_flag", false);
     t.passModel(lp);
     const HgStatus status = t.run();
-    if (status == HgStatus::kOk) EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    if (status == HgStatus::kOk) { EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal); }
     else EXPECT_EQ(status, HgStatus::kError);
 }
 
@@ -670,7 +670,7 @@ TEST(MipSolver, PresolvedAnswersMapBackToTheOriginalModel) {
         EXPECT_LE(v.row, 1e-6);
         EXPECT_NEAR(v.objective, obj, 1e-6 * std::max(1.0, std::fabs(obj)));
         const double dual = t.getInfo().mip_dual_bound;
-        if (d.sense < 0) EXPECT_GE(dual, obj - 1e-6 * std::max(1.0, std::fabs(obj)));
+        if (d.sense < 0) { EXPECT_GE(dual, obj - 1e-6 * std::max(1.0, std::fabs(obj))); }
         else EXPECT_LE(dual, obj + 1e-6 * std::max(1.0, std::fabs(obj)));
     }
     // max 3x + 2y + 1 with x + y <= 1 on binaries: presolve decides it.
