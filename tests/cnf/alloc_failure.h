@@ -2,6 +2,9 @@
 // Test helper: the global allocation functions of one test binary, with a
 // countdown that makes the n-th allocation from now throw std::bad_alloc.
 // Include this header in exactly one source file of a test binary.
+// The replaced operators pair malloc with free themselves; gcc, seeing free
+// inlined where a delete stood, would call that a mismatch in this file.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <atomic>
 #include <cstdlib>
 #include <new>
