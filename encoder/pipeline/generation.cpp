@@ -242,8 +242,11 @@ void formula_encoder_impl::build_cnf_storage() {
                 result->add_clause(sorted);
             }
         } else if (c->kind == type_expr::soft) {
+            // Every soft clause goes to the storage, which drops weight 0; a
+            // clause without literals is falsified by every model and costs
+            // its weight in every answer.
             for (const auto& clause : c->clauses) {
-                if (c->weight == 0 || clause.empty()) continue;
+                if (c->weight == 0) continue;
                 result->add_soft_clause(soft_clause(clause, static_cast<double>(c->weight)));
             }
         }
