@@ -45,9 +45,20 @@ PB2CNF::~PB2CNF() {
 
 void PB2CNF::note_error(const std::string& reason) { last_error = reason; }
 
-void PB2CNF::report_bad_literals() {
-    note_error("literal 0 or -2147483648 in a constraint, can not encode constraint");
+bool PB2CNF::inputs_valid(const std::vector<PBL::WeightedLit>& terms, const std::vector<std::int32_t>& conditionals,
+                          const AuxVarManager& aux_vars) {
+    if (!literals_valid(terms, conditionals)) {
+        note_error("literal 0 or -2147483648 in a constraint, can not encode constraint");
+    } else if (aux_vars.next_var < 1) {
+        // Auxiliary variables are numbered upwards from the first one: from 0 or
+        // below they would be no variables (a literal 0 ends a clause).
+        note_error("first auxiliary variable " + std::to_string(aux_vars.next_var) +
+                   " is not a variable (it must be at least 1), can not encode constraint");
+    } else {
+        return true;
+    }
     PBL::log_e("c [PBL] error: " + last_error);
+    return false;
 }
 
 void PB2CNF::report_refused(const PBL::PBConstraint& c) {
@@ -93,10 +104,7 @@ bool PB2CNF::encode_classified(const SimplePBConstraint& c, ClauseDatabase& db, 
 }
 
 bool PB2CNF::encode2(const PBL::PBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) {
-    if (!literals_valid(constraint.weighted_literals, constraint.conditionals)) {
-        report_bad_literals();
-        return false;
-    }
+    if (!inputs_valid(constraint.weighted_literals, constraint.conditionals, aux_vars)) return false;
     SimplePBConstraint c = pre_encoder.pre_encode(constraint, db);
     if (pre_encoder.overflow_detected()) {
         report_refused(constraint);
@@ -121,7 +129,14 @@ bool PB2CNF::encode2(const PBL::PBConstraint& constraint, ClauseDatabase& db, Au
             return false;
         }
     }
-    return encode_classified(c, db, aux_vars);
+    const bool ok = encode_classified(c, db, aux_vars);
+    if (aux_vars.exhausted) {
+        note_error("the encoding needs more auxiliary variables than remain below 2147483648, can not encode "
+                   "constraint");
+        PBL::log_e("c [PBL] error: " + last_error);
+        return false;
+    }
+    return ok;
 }
 
 bool PB2CNF::encode_with_best(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars,
@@ -282,8 +297,7 @@ std::int32_t PB2CNF::encode_at_least_K(const std::vector<std::int32_t>& literals
 }
 
 bool PB2CNF::encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) {
-    if (!literals_valid(constraint.weighted_literals, constraint.conditionals)) {
-        report_bad_literals();
+    if (!inputs_valid(constraint.weighted_literals, constraint.conditionals, aux_vars)) {
         constraint.inc_simple_pb_constraint.reset();
         return false;
     }
@@ -383,8 +397,7 @@ bool PB2CNF::try_encode_in_clauses(const SimplePBConstraint& c, ClauseDatabase& 
 
 bool PB2CNF::encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
                     std::int32_t clause_threshold) {
-    if (!literals_valid(constraint.weighted_literals, constraint.conditionals)) {
-        report_bad_literals();
+    if (!inputs_valid(constraint.weighted_literals, constraint.conditionals, aux_vars)) {
         return false;
     }
     VectorClauseDatabase local(config);
