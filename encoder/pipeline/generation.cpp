@@ -256,7 +256,11 @@ void formula_encoder_impl::build_cnf_storage() {
         if (v == 0 || std::abs(static_cast<std::int64_t>(v)) >= total) continue;
         result->add_clause({v});
     }
-    result->set_variable_count(result->get_max_variable());
+    // The header counts every declared business variable (indexes 1 to N - 1;
+    // 0 is dummy_var), also one that no clause holds: the answer then gives
+    // each a value, and the witness reads back into all declared arrays.
+    const std::uint64_t declared = total > 0 ? static_cast<std::uint64_t>(total) - 1 : 0;
+    result->set_variable_count(std::max<std::uint64_t>(result->get_max_variable(), declared));
     result->set_clause_count(static_cast<std::uint32_t>(result->get_received_clauses_count()));
     storage = result;
     ZK_LOG(level_type::info, category_type::encd, "zk::enc::formula_encoder_impl::build_cnf_storage",
