@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <map>
+#include <utility>
 #include <random>
 #include <tuple>
 
@@ -374,7 +375,13 @@ TEST(Refusal, ListFormsRefuseAFirstAuxiliaryVariableThatIsNoVariable) {
     const std::vector<std::int64_t> weights{3, 2, 2, 1};
     const std::vector<std::int32_t> lits{1, -2, 3, 4};
     const Clauses before{{9}};
-    for (const std::int32_t first : {0, -1, -5, INT32_MIN}) {
+    // 0 and below are refused up front; near the top of the range an encoding
+    // that needs more variables than are left is refused after the trial.
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {0, "first auxiliary variable"},        {-1, "first auxiliary variable"},
+        {-5, "first auxiliary variable"},       {INT32_MIN, "first auxiliary variable"},
+        {INT32_MAX - 1, "auxiliary variables"}, {INT32_MAX, "auxiliary variables"}};
+    for (const auto& [first, reason] : cases) {
         SCOPED_TRACE(first);
         for (int form = 0; form < 5; ++form) {
             Clauses formula = before;
@@ -385,27 +392,10 @@ TEST(Refusal, ListFormsRefuseAFirstAuxiliaryVariableThatIsNoVariable) {
                                                : driver.encode_at_least_K(lits, 2, formula, first);
             EXPECT_EQ(r, -1) << form;
             EXPECT_EQ(formula, before) << form;
-            EXPECT_NE(driver.get_last_error().find("first auxiliary variable"), std::string::npos)
-                << driver.get_last_error();
+            EXPECT_NE(driver.get_last_error().find(reason), std::string::npos) << driver.get_last_error();
         }
     }
-    // Near the top of the range: an encoding that needs more variables than are
-    // left is refused, one that needs none still answers first - 1.
-    for (const std::int32_t first : {INT32_MAX - 1, INT32_MAX}) {
-        SCOPED_TRACE(first);
-        for (int form = 0; form < 5; ++form) {
-            Clauses formula = before;
-            const std::int32_t r = form == 0   ? driver.encode_leq(weights, lits, 4, formula, first)
-                                   : form == 1 ? driver.encode_geq(weights, lits, 3, formula, first)
-                                   : form == 2 ? driver.encode_both(weights, lits, 5, 2, formula, first)
-                                   : form == 3 ? driver.encode_at_most_k(lits, 2, formula, first)
-                                               : driver.encode_at_least_K(lits, 2, formula, first);
-            EXPECT_EQ(r, -1) << form;
-            EXPECT_EQ(formula, before) << form;
-            EXPECT_NE(driver.get_last_error().find("auxiliary variables"), std::string::npos)
-                << driver.get_last_error();
-        }
-    }
+    // One that needs no variable still answers first - 1.
     Clauses formula = before;
     EXPECT_EQ(driver.encode_at_most_k({}, 1, formula, INT32_MAX), INT32_MAX - 1);
     EXPECT_EQ(formula, before);
