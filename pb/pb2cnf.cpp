@@ -130,13 +130,14 @@ bool PB2CNF::encode2(const PBL::PBConstraint& constraint, ClauseDatabase& db, Au
         }
     }
     const bool ok = encode_classified(c, db, aux_vars);
-    if (aux_vars.exhausted) {
-        note_error("the encoding needs more auxiliary variables than remain below 2147483648, can not encode "
-                   "constraint");
-        PBL::log_e("c [PBL] error: " + last_error);
-        return false;
-    }
-    return ok;
+    return !report_exhausted(aux_vars) && ok;
+}
+
+bool PB2CNF::report_exhausted(const AuxVarManager& aux_vars) {
+    if (!aux_vars.exhausted) return false;
+    note_error("the encoding needs more auxiliary variables than remain below 2147483648, can not encode constraint");
+    PBL::log_e("c [PBL] error: " + last_error);
+    return true;
 }
 
 bool PB2CNF::encode_with_best(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars,
@@ -297,6 +298,13 @@ std::int32_t PB2CNF::encode_at_least_K(const std::vector<std::int32_t>& literals
 }
 
 bool PB2CNF::encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) {
+    const bool ok = encode_inc_first(constraint, db, aux_vars);
+    if (!report_exhausted(aux_vars)) return ok;
+    constraint.inc_simple_pb_constraint.reset();
+    return false;
+}
+
+bool PB2CNF::encode_inc_first(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) {
     if (!inputs_valid(constraint.weighted_literals, constraint.conditionals, aux_vars)) {
         constraint.inc_simple_pb_constraint.reset();
         return false;
@@ -397,6 +405,12 @@ bool PB2CNF::try_encode_in_clauses(const SimplePBConstraint& c, ClauseDatabase& 
 
 bool PB2CNF::encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
                     std::int32_t clause_threshold) {
+    const bool ok = encode_native(constraint, solver, aux_vars, clause_threshold);
+    return !report_exhausted(aux_vars) && ok;
+}
+
+bool PB2CNF::encode_native(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
+                           std::int32_t clause_threshold) {
     if (!inputs_valid(constraint.weighted_literals, constraint.conditionals, aux_vars)) {
         return false;
     }
@@ -426,10 +440,10 @@ bool PB2CNF::encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, Au
         const std::int32_t half = clause_threshold / 2;
         PBL::PBConstraint upper(c.weighted_literals, PBL::LEQ, c.leq);
         upper.conditionals = c.conditionals;
-        const bool ok = encode(upper, solver, aux_vars, half);
+        const bool ok = encode_native(upper, solver, aux_vars, half);
         PBL::PBConstraint lower(c.weighted_literals, PBL::GEQ, c.geq);
         lower.conditionals = c.conditionals;
-        return encode(lower, solver, aux_vars, half) && ok;
+        return encode_native(lower, solver, aux_vars, half) && ok;
     }
     std::vector<std::int32_t> lits;
     std::vector<std::int64_t> weights;

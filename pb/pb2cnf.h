@@ -63,9 +63,11 @@ public:
     std::int32_t encode_at_least_K(const std::vector<std::int32_t>& literals, std::int64_t k, Clauses& formula,
                                    std::int32_t first_aux_var);
 
-    // False when refused; the constraint then has no part, so tightening it reports an error.
+    // False when refused or out of variables below 2^31; the constraint then has no part,
+    // so tightening it reports an error.
     bool encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars);
-    // Native path: cheap parts as clauses, the rest handed to the solver; false when refused.
+    // Native path: cheap parts as clauses, the rest handed to the solver; false when refused
+    // or out of variables below 2^31.
     bool encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
                 std::int32_t clause_threshold);
 
@@ -90,6 +92,11 @@ private:
     bool inputs_valid(const std::vector<PBL::WeightedLit>& terms, const std::vector<std::int32_t>& conditionals,
                       const AuxVarManager& aux_vars);
     void report_refused(const PBL::PBConstraint& c);
+    // True (and logged) when the manager ran out of variables below 2^31.
+    bool report_exhausted(const AuxVarManager& aux_vars);
+    bool encode_inc_first(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars);
+    bool encode_native(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
+                       std::int32_t clause_threshold);
     // True (and logged) when an explicitly chosen encoding of `size` clauses passes the limit.
     bool refuse_oversized(const char* name, std::int64_t size, const SimplePBConstraint& c);
     // Clauses of the BDD encoding, counted by a trial bounded by the size limit; the largest

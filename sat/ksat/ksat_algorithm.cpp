@@ -132,8 +132,6 @@ int ksat_algorithm_impl::app_main() {
         storage = cnf_storage_;
         // A handed-over storage must agree with its header: a literal above
         // the header's variable count would fall outside the witness.
-        // A storage of empty clauses alone has no variables, yet it is an
-        // input: no assignment satisfies it.
         // A storage without any clause is a formula that every assignment
         // satisfies: it is solved once its header agrees that it counts none.
         // Any other storage is checked with its reason logged.

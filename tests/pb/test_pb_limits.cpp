@@ -406,8 +406,8 @@ TEST(Refusal, ListFormsRefuseAFirstAuxiliaryVariableThatIsNoVariable) {
 }
 
 // The general paths take the caller's manager: one that starts at 0 or below is refused
-// before anything is written.
-TEST(Refusal, GeneralPathsRefuseAManagerThatStartsBelowOne) {
+// before anything is written, one that runs out below 2^31 fails the encoding.
+TEST(Refusal, GeneralPathsRefuseAManagerWithNoVariableToGive) {
     PB2CNF driver;
     const std::vector<PBL::WeightedLit> terms{{1, 3}, {-2, 2}, {3, 2}, {4, 1}};
     for (const std::int32_t first : {0, -3}) {
@@ -425,4 +425,24 @@ TEST(Refusal, GeneralPathsRefuseAManagerThatStartsBelowOne) {
         EXPECT_EQ(aux.next_var, first);
         EXPECT_NE(driver.get_last_error().find("first auxiliary variable"), std::string::npos);
     }
+    // A manager that runs out of variables below 2^31 makes each path fail.
+    {
+        VectorClauseDatabase db;
+        AuxVarManager aux(INT32_MAX - 1);
+        EXPECT_FALSE(driver.encode2(PBL::PBConstraint(terms, PBL::LEQ, 4), db, aux));
+        EXPECT_TRUE(aux.exhausted);
+    }
+    {
+        VectorClauseDatabase db;
+        AuxVarManager aux(INT32_MAX - 1);
+        IncPBConstraint inc(terms, PBL::LEQ, 4);
+        EXPECT_FALSE(driver.encode_inc_inital(inc, db, aux));
+        EXPECT_FALSE(inc.encode_new_leq(2, db, aux));
+    }
+    {
+        AuxVarManager aux(INT32_MAX - 1);
+        RecordingSolver solver;
+        EXPECT_FALSE(driver.encode(PBL::PBConstraint(terms, PBL::LEQ, 4), solver, aux, 100000));
+    }
+    EXPECT_NE(driver.get_last_error().find("auxiliary variables"), std::string::npos);
 }
