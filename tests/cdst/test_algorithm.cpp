@@ -109,7 +109,17 @@ TEST_F(cdst_algo, HandedOverStorages) {
             EXPECT_TRUE(satisfies(f, witness_model(60)));
         }
     }
-    EXPECT_EQ(run_storage(std::make_shared<zk::cnf_storage>()), 101);  // empty storage
+    // A storage without clauses is satisfied by every assignment: 10, with a
+    // value for every declared variable.
+    EXPECT_EQ(run_storage(std::make_shared<zk::cnf_storage>()), 10);
+    auto declared = std::make_shared<zk::cnf_storage>();
+    declared->set_variable_count(4);
+    EXPECT_EQ(run_storage(declared), 10);
+    ASSERT_TRUE(impl().get_witness_data());
+    EXPECT_EQ(impl().get_witness_data()->get_witness(), (std::vector<std::int32_t>{-1, -2, -3, -4}));
+    // One whose header counts clauses it does not hold is refused.
+    declared->set_clause_count(2);
+    EXPECT_EQ(run_storage(declared), 101);
 }
 
 // With internal checking a solution file decides the run: its verdict on the
