@@ -320,6 +320,8 @@ def consensus(answers, rel=1e-6, model=None, folder=None):
     if len(statuses) != 1:
         return None
     status = statuses.pop()
+    if status == "unbounded" and model is not None and feasible(model, folder) is False:
+        return "infeasible", None     # cbc calls some infeasible MIPs with an unbounded relaxation unbounded
     if status != "optimal":
         return status, None
     values = [v[1] for v in decided.values()]

@@ -123,8 +123,16 @@ def check(case, variant, feasible, folder):
 
 
 def known(case, variant, detail):
-    if "is feasible" in detail and detail.count("rows [") and len(detail.split("rows [")[1].split("]")[0].split(",")) == 1:
+    # a feasible set returned as an IIS (of an infeasible LP, or of a feasible one); the
+    # several-row instances seen shrink to one row (bench/fuzz README notes)
+    if "is feasible" in detail or "the LP is feasible" in detail:
         return "the IIS returning a feasible one-row set"
+    return None
+
+
+def family(case, variant, detail):
+    if "kError" in detail:
+        return "getIis fails (kError) on a badly scaled infeasible LP: dual ratio test, excessive dual values"
     return None
 
 

@@ -359,6 +359,16 @@ class Route:
             return "dual simplex calling a badly-scaled feasible LP infeasible"
         return None
 
+    def family(self, case, variant, detail):
+        if variant.startswith("file-mps-fixed") and "input refused" in detail and \
+                any(r[0] == -INF and r[1] == INF for r in case["rows"]):
+            return "fixed MPS reader refuses COLUMNS entries of a second N row (free row)"
+        if self.mip and "ours: optimal" in detail and "peers: unbounded" in detail:
+            return "an unbounded MIP answered optimal"
+        if not self.mip and "ours: unbounded" in detail and "peers: optimal" in detail:
+            return "a bounded badly-scaled LP answered unbounded"
+        return None
+
     def reproducer(self, case, variant, expected, detail):
         return lp_reproducer(case, variant, expected, detail, self.mip)
 

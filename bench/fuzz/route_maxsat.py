@@ -162,6 +162,8 @@ def check(case, variant, expected, folder):
     soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if c and w > 0]
     best = expected[route]
     status, model, value = solve(case, search, pre == "pre", route, folder)
+    if route == "storage" and not case["hard"] and not soft and status == 101:
+        return REFUSED, "a storage without clauses is refused (its soft clauses are all empty)"
     if search in UNWEIGHTED_ONLY and any(exact(w) != 1 for w, _ in soft):
         if status == 101 and "does not support weighted" in log_text(folder):
             return REFUSED, "weighted input refused by MSU3/PartMSU3"
@@ -207,13 +209,22 @@ def _errors(folder):
 
 def known(case, variant, detail):
     alg, pre, route = variant.split("/")
-    ws = {exact(w) for w, _ in case["soft"]}
+    soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if c and w > 0]
+    ws = {exact(w) for w, _ in soft}
     if len(ws) == 1 and ws.pop().denominator != 1:
         return "equal fractional soft weights rounded"
+    if "no value to the declared variables" in detail:
+        return "models lacking declared variables"
     if route == "file" and any(not c for _, c in case["soft"]) and detail.startswith("status 101"):
         return "empty soft clause in WCNF refused"
     if alg in ("alg3", "alg4") and detail.startswith("status 101"):
         return "MSU3 refusing repeated unit-weight soft clauses"
+    return None
+
+
+def family(case, variant, detail):
+    if variant.endswith("/file") and any(not c for _, c in case["soft"]) and "get_optimum_value" in detail:
+        return "get_optimum_value leaves out the weight of empty soft clauses (WCNF file)"
     return None
 
 

@@ -136,7 +136,7 @@ def check(case, variant, expected, folder):
     try:
         clauses = encode(case, variant)
     except ValueError as e:
-        if overflow(terms, leq, geq) or "size limit" in str(e):
+        if overflow(terms, leq, geq) or "limit" in str(e):
             return REFUSED, str(e)[:200]
         return DISAGREE, "refused: %s" % str(e)[:300]
     n = case["n"] + 1

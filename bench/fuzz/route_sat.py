@@ -136,6 +136,12 @@ def known(case, variant, detail):
     return None
 
 
+def family(case, variant, detail):
+    if variant.endswith("/file") and case["clauses"] and all(not c for c in case["clauses"]):
+        return "a DIMACS file holding only the empty clause is refused (101)"
+    return None
+
+
 def reproducer(case, variant, expected, detail):
     algorithm, route = variant.split("/")
     lines = ["import os, tempfile", "import palvex.zelkor_engine as ze", "",

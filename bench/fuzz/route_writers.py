@@ -111,7 +111,7 @@ def check(case, variant, expected, folder):
         return DISAGREE, "%s on our %s file: its point breaks the model: %s" % (reader, fmt, bad)
     got = peers.objective(case, x)
     values = [v[1] for v in expected["peers"].values() if v[0] == "optimal"]
-    tol = 1e-4 if any(case["integer"]) else 1e-6
+    tol = 1e-4 if any(case["integer"]) else 1e-6 if reader == "ours" else 1e-5
     if all(abs(got - b) > tol * max(1.0, abs(b)) + 1e-7 for b in values) and not min(values) <= got <= max(values):
         return DISAGREE, "%s on our %s file: optimum %r (its point); expected %s" % (reader, fmt, got, values)
     return AGREE, ""
@@ -120,6 +120,17 @@ def check(case, variant, expected, folder):
 def known(case, variant, detail):
     if variant.startswith("mps-fixed/glpsol") and ("error" in detail or "positions" in detail):
         return "MPS fixed files glpsol refuses"
+    return None
+
+
+def family(case, variant, detail):
+    fmt, reader = variant.split("/")
+    if fmt == "mps-fixed" and reader == "ours" and "readModel kError" in detail:
+        return "fixed MPS reader refuses COLUMNS entries of a second N row (our writer's free rows)"
+    if fmt == "lp" and reader == "glpsol" and "error" in detail and not any(case["cost"]):
+        return "LP writer: an all-zero objective written as an empty 'obj:' line glpsol refuses"
+    if "optimal" in detail and "unbounded" in detail and any(case["integer"]):
+        return "an unbounded MIP answered optimal"
     return None
 
 

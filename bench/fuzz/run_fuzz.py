@@ -134,7 +134,8 @@ def summarise(records, cases):
     table = collections.OrderedDict()
     for route, n in cases.items():
         table[route] = {"cases": n, "checks": 0, "agree": 0, "disagree": 0, "known": 0, "new": 0, "refused": 0,
-                        "peer-split": 0, "bad_cases": set(), "labels": collections.Counter()}
+                        "peer-split": 0, "bad_cases": set(), "labels": collections.Counter(),
+                        "families": collections.Counter()}
     for r in records:
         t = table[r["route"]]
         t["checks"] += 1
@@ -146,6 +147,7 @@ def summarise(records, cases):
                 t["labels"][r["known"]] += 1
             else:
                 t["new"] += 1
+                t["families"][r.get("family") or "unsorted"] += 1
     return table
 
 
@@ -159,6 +161,8 @@ def print_summary(table, out, file=sys.stdout):
     for route, t in table.items():
         for label, n in t["labels"].most_common():
             print("  %s: known fault %r: %d checks" % (route, label, n), file=file)
+        for label, n in t["families"].most_common():
+            print("  %s: NEW %r: %d checks" % (route, label, n), file=file)
     print("reproducers in", out, file=file)
 
 

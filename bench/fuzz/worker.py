@@ -55,8 +55,10 @@ def main(argv=None):
                 except Exception as e:   # an exception our route did not document is a finding
                     verdict, detail = "disagree", "raised %s: %s" % (type(e).__name__, str(e)[:300])
                 label = mod.known(case, variant, detail) if verdict == "disagree" else None
+                family = getattr(mod, "family", None)
+                family = family(case, variant, detail) if family and verdict == "disagree" and not label else None
                 emit(kind="result", index=index, variant=variant, position=k, verdict=verdict,
-                     detail=detail[:2000], known=label, expected=_text(expected))
+                     detail=detail[:2000], known=label, family=family, expected=_text(expected))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
     emit(kind="done")
