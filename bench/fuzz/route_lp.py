@@ -161,6 +161,44 @@ def by_file(model, options, kind, folder):
     return s, st
 
 
+def changed_model(model, change):
+    m = {k: (list(v) if isinstance(v, list) else v) for k, v in model.items()}
+    m["rows"] = [list(r) for r in model["rows"]]
+    kind = change[0]
+    if kind == "col_bounds":
+        m["lower"][change[1]], m["upper"][change[1]] = change[2], change[3]
+    elif kind == "row_bounds":
+        m["rows"][change[1]][0], m["rows"][change[1]][1] = change[2], change[3]
+    elif kind == "cost":
+        m["cost"][change[1]] = change[2]
+    elif kind == "add_row":
+        m["rows"].append([change[1], change[2], change[3]])
+    elif kind == "sense":
+        m["sense"] = -m["sense"]
+    return m
+
+
+def apply_change(s, change):
+    kind = change[0]
+    if kind == "col_bounds":
+        st = s.changeColBounds(change[1], change[2], change[3])
+    elif kind == "row_bounds":
+        st = s.changeRowBounds(change[1], change[2], change[3])
+    elif kind == "cost":
+        st = s.changeColCost(change[1], change[2])
+    elif kind == "add_row":
+        co = change[3]
+        idx = sorted(co, key=int)
+        st = s.addRow(change[1], change[2], len(idx), np.array([int(j) for j in idx], dtype=np.int32),
+                      np.array([co[j] for j in idx], float))
+    else:
+        sense = s.getLp().sense_
+        st = s.changeObjectiveSense(tarvos.ObjSense.kMinimize if sense == tarvos.ObjSense.kMaximize
+                                    else tarvos.ObjSense.kMaximize)
+    if st != OK:
+        raise RuntimeError("the change %r was refused: %s" % (change, st))
+
+
 def run_solver(s):
     """(status word, objective, x) of a solver holding a model."""
     st = s.run()
@@ -263,7 +301,30 @@ class Route:
     def generate(self, rng):
         model = generate_model(rng, self.mip)
         model["nan"] = rng.choice(["cost", "lower", "value", "row_upper"]) if rng.random() < 0.04 else None
+        model["change"] = self._change(rng, model)
         return model
+
+    @staticmethod
+    def _change(rng, model):
+        """A change made after a first solve, to be solved again from the kept basis."""
+        kind = rng.choice(["col_bounds", "row_bounds", "cost", "add_row", "sense"] if model["rows"] else
+                          ["col_bounds", "cost", "add_row", "sense"])
+        j = rng.randrange(model["n"])
+        if kind == "col_bounds":
+            lo = float(rng.randint(-4, 2))
+            return [kind, j, lo, lo + float(rng.choice([0, 1, 3]))]
+        if kind == "row_bounds":
+            i = rng.randrange(len(model["rows"]))
+            lo = float(rng.randint(-9, 9))
+            return [kind, i, lo if rng.random() < 0.7 else -INF, lo + float(rng.choice([0, 2, 5]))]
+        if kind == "cost":
+            return [kind, j, float(rng.randint(-5, 5))]
+        if kind == "add_row":
+            co = {str(k): float(rng.choice([-2, -1, 1, 2, 3])) for k in range(model["n"]) if rng.random() < 0.6} or \
+                {str(j): 1.0}
+            lo = float(rng.randint(-6, 6))
+            return [kind, lo, lo + float(rng.choice([1, 4, INF])), co]
+        return [kind]
 
     def variants(self, case):
         ways = ["passModel", "passModel-rowwise", "adds", "file-lp", "file-mps", "file-mps-fixed"]
@@ -272,6 +333,8 @@ class Route:
             ways += ["linear_parser", "linear_parser2"]
         opts = ["default", "gap0"] if self.mip else ["default", "nopresolve", "primal", "ipm"]
         out = ["%s/%s" % (w, "default") for w in ways] + ["passModel/%s" % o for o in opts if o != "default"]
+        if case.get("change"):
+            out.append("resolve-after-%s/default" % case["change"][0])
         if case.get("nan") and case["nan"] != "value" or (case.get("nan") == "value" and any(r[2] for r in case["rows"])):
             out.append("passModel-nan/" + case["nan"])
         return out
@@ -282,6 +345,11 @@ class Route:
 
     def solve(self, case, variant, folder):
         way, opt = variant.split("/")
+        if way.startswith("resolve-after"):
+            s, st = by_pass_model(case, {})
+            run_solver(s)
+            apply_change(s, case["change"])
+            return run_solver(s)
         if way == "passModel-nan":
             return None
         options = OPTION_SETS[opt]
@@ -320,11 +388,17 @@ class Route:
                 answers = peers.solve_peers(case, folder, self.mip)
                 expected = {"peers": {k: list(v) for k, v in answers.items()},
                             "consensus": peers.consensus(answers, 1e-5, case, folder)}
+        given = case
+        if variant.startswith("resolve-after"):
+            case = changed_model(case, case["change"])
+            answers = peers.solve_peers(case, folder, self.mip)
+            expected = {"peers": {k: list(v) for k, v in answers.items()},
+                        "consensus": peers.consensus(answers, 1e-5, case, folder)}
         cons = expected["consensus"]
         if cons is None:
             return SPLIT, "peers: %s" % expected["peers"]
         want, best = cons
-        word, obj, x = self.solve(case, variant, folder)
+        word, obj, x = self.solve(given if variant.startswith("resolve-after") else case, variant, folder)
         if word == "inf-or-unb" and want in ("infeasible", "unbounded"):
             return AGREE, "infeasible or unbounded"
         if word != want:
@@ -380,7 +454,7 @@ def route(name):
 
 def lp_reproducer(case, variant, expected, detail, mip):
     way, opt = variant.split("/")
-    model = {k: v for k, v in case.items() if k != "nan"}
+    model = {k: v for k, v in case.items() if k not in ("nan", "change")}
     lines = ["import math, os, tempfile", "import numpy as np", "from palvex.zelkor_engine import tarvos",
              "inf, nan = math.inf, math.nan", "",
              "# columns: cost, lower, upper, integer; rows: [lower, upper, {column: value}]",
@@ -395,6 +469,16 @@ def lp_reproducer(case, variant, expected, detail, mip):
     for k, v in opts.items():
         lines.append("s.setOptionValue(%r, %r)" % (k, v))
     n = "model['n']"
+    if way.startswith("resolve-after"):
+        text = lp_reproducer(case, "passModel/default", expected, detail, mip).split("print('run'")[0]
+        import inspect
+        return text + "\n".join(["s.run(); print('first run', s.modelStatusToString(s.getModelStatus()), "
+                                 "s.getInfo().objective_function_value)",
+                                 "INF, OK = inf, tarvos.TarvosStatus.kOk", inspect.getsource(apply_change),
+                                 "apply_change(s, %r)" % (case["change"],),
+                                 "s.run(); print('after the change', s.modelStatusToString(s.getModelStatus()), "
+                                 "s.getInfo().objective_function_value)",
+                                 "# the peers solve the changed model from scratch", ""])
     if way.startswith("passModel"):
         rowwise = way == "passModel-rowwise"
         lines += ["rows = model['rows']"]

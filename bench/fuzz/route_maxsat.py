@@ -33,7 +33,7 @@ def _weight(rng, kind):
 
 
 def generate(rng):
-    n = rng.randint(1, 7)
+    n = rng.randint(1, 7) if rng.random() < 0.9 else rng.randint(8, 11)
     kind = rng.choice(["int", "unit", "frac", "equal", "big31", "big40", "mixed"])
     equal = rng.choice([0.001, 0.3, 0.05, 2.5]) if kind == "equal" else None
     weight = (lambda: equal) if equal is not None else (lambda: _weight(rng, kind))
@@ -42,7 +42,7 @@ def generate(rng):
     if rng.random() < 0.7:
         hard = [[lit() for _ in range(rng.randint(1, 3))] for _ in range(rng.randint(1, 2 * n))]
     soft = []
-    for _ in range(rng.randint(1, 8)):
+    for _ in range(rng.randint(1, 8 if n <= 7 else 16)):
         r = rng.random()
         if r < 0.35:
             l = lit()

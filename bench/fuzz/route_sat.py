@@ -13,6 +13,10 @@ ALGORITHMS = ("cdst", "glcs", "ksat", "msat")
 
 
 def generate(rng):
+    if rng.random() < 0.08:          # a random 3-SAT formula near the threshold, for the searches
+        n = rng.randint(20, 70)
+        clauses = [[rng.choice((-1, 1)) * v for v in rng.sample(range(1, n + 1), 3)] for _ in range(int(4.26 * n))]
+        return {"n": n, "clauses": clauses, "zero_inside": False, "swap": False}
     n = rng.randint(1, 14)
     m = rng.choice([0, 1, 2, rng.randint(1, 6 * n)]) if rng.random() < 0.1 else rng.randint(1, int(5 * n) + 2)
     clauses = []
