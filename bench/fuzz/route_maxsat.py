@@ -57,12 +57,28 @@ def generate(rng):
             soft.append([weight(), [lit() for _ in range(rng.randint(2, 3))]])
     used = max([abs(l) for c in hard for l in c] + [abs(l) for _, c in soft for l in c] + [1])
     n = max(n, used)
-    return {"n": n, "hard": hard, "soft": soft, "cdst": rng.random() < 0.3, "form": rng.choice(["top", "h", "ph"])}
+    return {"n": n, "hard": hard, "soft": soft, "cdst": rng.random() < 0.3, "form": rng.choice(["top", "h", "ph"]),
+            "script": _script(rng), "script_searches": rng.sample([0, 1, 2, 5, 6], 2)}
+
+
+SECOND = "buvsrilceagphtmGSQTVdDMLHUR"      # P passes the check but has no technique: 101 by design
+
+
+def _script(rng):
+    """A technique script for the preprocessor: 'first#second' with bracketed groups."""
+    first = "".join(rng.sample("busU", rng.randint(1, 3)))
+    parts = []
+    for _ in range(rng.randint(1, 3)):
+        letters = "".join(rng.choice(SECOND) for _ in range(rng.randint(1, 5)))
+        parts.append("[%s]" % letters if rng.random() < 0.6 else letters)
+    return "[%s]#%s" % (first, "".join(parts)) if rng.random() < 0.5 else "%s#%s" % (first, "".join(parts))
 
 
 def variants(case):
-    return ["alg%d/%s/%s" % (a, "pre" if p else "plain", r) for a in SEARCHES for p in (False, True)
-            for r in ("storage", "file")]
+    out = ["alg%d/%s/%s" % (a, "pre" if p else "plain", r) for a in SEARCHES for p in (False, True)
+           for r in ("storage", "file")]
+    out += ["alg%d/script/file" % a for a in case.get("script_searches", [])]
+    return out
 
 
 def exact(w):
@@ -128,6 +144,8 @@ def params(case, search, pre):
          "msat.use_c_solver": "true" if case["cdst"] else "false", "msat.global_time_limit": 10}
     if pre:
         p["msat.preprocess_use"] = "true"
+    if pre == "script":
+        p["msat.preprocess_techniques"] = case["script"]
     return p
 
 
@@ -157,11 +175,13 @@ def all_integral(soft):
 
 
 def check(case, variant, expected, folder):
+    import tempfile
+    folder = tempfile.mkdtemp(dir=folder)       # a log of this check alone
     alg, pre, route = variant.split("/")
     search = int(alg[3:])
     soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if c and w > 0]
     best = expected[route]
-    status, model, value = solve(case, search, pre == "pre", route, folder)
+    status, model, value = solve(case, search, pre if pre == "script" else pre == "pre", route, folder)
     if route == "storage" and not case["hard"] and not soft and status == 101:
         return REFUSED, "a storage without clauses is refused (its soft clauses are all empty)"
     if search in UNWEIGHTED_ONLY and any(exact(w) != 1 for w, _ in soft):
@@ -231,7 +251,7 @@ def family(case, variant, detail):
 def reproducer(case, variant, expected, detail):
     alg, pre, route = variant.split("/")
     search = int(alg[3:])
-    p = {k: str(v) for k, v in params(case, search, pre == "pre").items()}
+    p = {k: str(v) for k, v in params(case, search, pre if pre == "script" else pre == "pre").items()}
     lines = ["import os, tempfile", "import palvex.zelkor_engine as ze", "",
              "n = %d" % case["n"], "hard = %r" % case["hard"], "soft = %r   # [weight, clause]" % case["soft"],
              "# brute-force optimum (%s route): %s" % (route, expected[route] if expected else None),
