@@ -45,6 +45,8 @@ def variants(case):
         out.append("cdst/storage-then-file")
     if case["zero_inside"]:
         out.append("storage/add_clause-with-0")
+    if case["clauses"] and len(case["clauses"]) % 7 == 0:
+        out.append("cdst/enum-compare")
     return out
 
 
@@ -114,6 +116,15 @@ def check(case, variant, expected, folder):
             return AGREE, "refused"
         return DISAGREE, "add_clause(%s) took a 0 inside the clause without ValueError" % lits
     algorithm, route = variant.split("/")
+    if route == "enum-compare":
+        status, wstatus, model = solve(case, algorithm, "storage", folder)
+        enum = {10: ze.result_status.sat, 20: ze.result_status.unsat}.get(status)
+        if enum is None:
+            return REFUSED, "status %s" % status
+        if not (status == enum and enum == status and wstatus == int(enum)):
+            return DISAGREE, "run() gave %r but %r == ze.result_status.%s is %s" % (status, status, enum.name,
+                                                                                  status == enum)
+        return AGREE, ""
     status, wstatus, model = solve(case, algorithm, route, folder)
     want = {"sat": 30 if algorithm == "msat" else 10, "unsat": 20}[expected]
     if not case["clauses"] and status == 101:
@@ -131,6 +142,8 @@ def check(case, variant, expected, folder):
 
 
 def known(case, variant, detail):
+    if variant.endswith("enum-compare"):
+        return "enums not comparing with ints"
     if variant == "storage/add_clause-with-0":
         return "add_clause with 0 inside"
     if variant.endswith("storage-then-file"):
@@ -148,6 +161,9 @@ def family(case, variant, detail):
 
 def reproducer(case, variant, expected, detail):
     algorithm, route = variant.split("/")
+    if route == "enum-compare":
+        return "import palvex.zelkor_engine as ze\nprint(ze.result_status.sat == 10, 10 == ze.result_status.sat, " \
+               "int(ze.result_status.sat))   # expected True True 10\n"
     lines = ["import os, tempfile", "import palvex.zelkor_engine as ze", "",
              "n, clauses = %d, %r" % (case["n"], case["clauses"]),
              "# minisat: %s" % expected, "# ours: %s" % detail, "folder = tempfile.mkdtemp()"]
