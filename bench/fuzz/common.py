@@ -1,6 +1,5 @@
 """Pieces every route uses: verdicts, quiet managers, a small DPLL, peers on PATH."""
-import glob
-import os
+import pathlib
 import shutil
 import subprocess
 
@@ -13,19 +12,24 @@ def have(*binaries):
     return [b for b in binaries if shutil.which(b) is None]
 
 
+QUIET = (("c", "(no)"), ("log_console_enable", "false"), ("log_time", "false"))
+
+
 def quiet_args(folder, **extra):
     """Manager arguments: no .cfg file, no console output, the log in the folder."""
-    args = {"c": "(no)", "log_console_enable": "false", "log_time": "false", "log_file_folder": str(folder)}
-    args.update({k: str(v) for k, v in extra.items()})
-    return args
+    return dict(QUIET, log_file_folder=str(folder), **{k: str(v) for k, v in extra.items()})
+
+
+def stored_clauses(storage):
+    """The clauses of a storage's literal stream (each closed by 0)."""
+    lits = [storage.get_input_lit(i) for i in range(storage.get_input_lits_count())]
+    ends = [k for k, l in enumerate(lits) if l == 0]
+    return [lits[a + 1:b] for a, b in zip([-1] + ends, ends)]
 
 
 def log_text(folder):
-    text = ""
-    for name in sorted(glob.glob(os.path.join(str(folder), "*.log"))):
-        with open(name, encoding="utf-8", errors="replace") as f:
-            text += f.read()
-    return text
+    """The text of the manager's log files in the folder."""
+    return "".join(p.read_text(encoding="utf-8", errors="replace") for p in sorted(pathlib.Path(folder).glob("*.log")))
 
 
 def satisfies(model, clauses):

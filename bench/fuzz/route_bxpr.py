@@ -42,35 +42,21 @@ def variants(case):
     return ["build"] + list(TRANSFORMS) + ["sat", "sat_iter", "tseytin", "cofactors", "equiv"]
 
 
-def spec_table(t, cols=COLS):
-    op = t[0]
-    if op == "zero":
-        return 0
-    if op == "one":
-        return FULL
-    if op == "lit":
-        c = cols[t[1]]
-        return FULL & ~c if t[2] else c
-    args = [spec_table(x, cols) for x in (t[2:] if op in NARY else t[1:])]
-    base = {"nor": "or", "nand": "and", "xnor": "xor", "neq": "eq", "nimpl": "impl", "nite": "ite"}.get(op, op)
-    if base == "or":
-        r = 0
+NEGATED = {"nor": "or", "nand": "and", "xnor": "xor", "neq": "eq", "nimpl": "impl", "nite": "ite"}
+
+
+def combine(op, args):
+    """The truth table of an operator (its name as in the generated trees) over its arguments' tables."""
+    base = NEGATED.get(op, op)
+    if base in ("or", "and", "xor"):
+        r = FULL if base == "and" else 0
         for a in args:
-            r |= a
-    elif base == "and":
-        r = FULL
-        for a in args:
-            r &= a
-    elif base == "xor":
-        r = 0
-        for a in args:
-            r ^= a
+            r = r & a if base == "and" else r | a if base == "or" else r ^ a
     elif base == "eq":
-        all1, all0 = FULL, FULL
+        ones, zeros = FULL, FULL
         for a in args:
-            all1 &= a
-            all0 &= FULL & ~a
-        r = all1 | all0
+            ones, zeros = ones & a, zeros & ~a
+        r = ones | zeros
     elif base == "impl":
         r = (FULL & ~args[0]) | args[1]
     elif base == "ite":
@@ -79,7 +65,17 @@ def spec_table(t, cols=COLS):
         r = FULL & ~args[0]
     else:
         raise ValueError(op)
-    return FULL & ~r if op != base else r
+    return FULL & ~r if op != base else FULL & r
+
+
+def spec_table(t, cols=COLS):
+    """Truth table of a generated tree (bit a = value at assignment a)."""
+    op = t[0]
+    if op in ("zero", "one"):
+        return 0 if op == "zero" else FULL
+    if op == "lit":
+        return FULL & ~cols[t[1]] if t[2] else cols[t[1]]
+    return combine(op, [spec_table(x, cols) for x in (t[2:] if op in NARY else t[1:])])
 
 
 def build(t, vs):
@@ -106,42 +102,21 @@ def build(t, vs):
     return getattr(b, op)(*args)
 
 
+KIND_OP = {K.OR: "or", K.NOR: "nor", K.AND: "and", K.NAND: "nand", K.XOR: "xor", K.XNOR: "xnor", K.EQ: "eq",
+           K.NEQ: "neq", K.IMPL: "impl", K.NIMPL: "nimpl", K.ITE: "ite", K.NITE: "nite"}
+
+
 def lib_table(e, cols=COLS):
-    """Truth table read from the library's own tree (kinds and arguments)."""
+    """Truth table read from the library's own tree (its kinds and arguments)."""
     k = e.kind
-    if k == K.ZERO:
-        return 0
-    if k == K.ONE:
-        return FULL
+    if k in (K.ZERO, K.ONE):
+        return 0 if k == K.ZERO else FULL
     if k in (K.VAR, K.COMP):
         c = cols[e.get_id() >> 1]
         return c if k == K.VAR else FULL & ~c
-    a = [lib_table(x, cols) for x in e.get_args()]
-    if k in (K.OR, K.NOR):
-        r = 0
-        for t in a:
-            r |= t
-    elif k in (K.AND, K.NAND):
-        r = FULL
-        for t in a:
-            r &= t
-    elif k in (K.XOR, K.XNOR):
-        r = 0
-        for t in a:
-            r ^= t
-    elif k in (K.EQ, K.NEQ):
-        all1, all0 = FULL, FULL
-        for t in a:
-            all1 &= t
-            all0 &= FULL & ~t
-        r = all1 | all0
-    elif k in (K.IMPL, K.NIMPL):
-        r = (FULL & ~a[0]) | a[1]
-    elif k in (K.ITE, K.NITE):
-        r = (a[0] & a[1]) | (FULL & ~a[0] & a[2])
-    else:
+    if k not in KIND_OP:
         raise AssertionError("unexpected kind %s" % k)
-    return FULL & ~r if k in (K.NOR, K.NAND, K.XNOR, K.NEQ, K.NIMPL, K.NITE) else r
+    return combine(KIND_OP[k], [lib_table(x, cols) for x in e.get_args()])
 
 
 def oracle(case, folder):
@@ -252,9 +227,10 @@ def known(case, variant, detail):
 
 def reproducer(case, variant, expected, detail):
     import inspect
-    src = "\n".join(inspect.getsource(f) for f in (spec_table, build, lib_table))
+    src = "\n".join(inspect.getsource(f) for f in (combine, spec_table, build, lib_table))
     return "\n".join([
         "import palvex.zelkor_engine as ze", "b = ze.bxpr", "K = b.Kind", "NV, NARY = %d, %r" % (NV, NARY),
+        "NEGATED = %r" % NEGATED, "KIND_OP = {%s}" % ", ".join("K.%s: %r" % (k.name, v) for k, v in KIND_OP.items()),
         "FULL = (1 << (1 << NV)) - 1", "COLS = [sum(1 << a for a in range(1 << NV) if (a >> i) & 1) for i in range(NV)]",
         "COLS_ = COLS", src.replace("cols=COLS", "cols=COLS_"), "",
         "tree = %r" % case["tree"], "# ours: %s" % detail, "ctx = b.Context()",

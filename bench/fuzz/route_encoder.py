@@ -6,7 +6,7 @@ import itertools
 
 import palvex.zelkor_engine as ze
 
-from bench.fuzz.common import AGREE, DISAGREE, REFUSED, dpll, log_text, quiet_args
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, dpll, stored_clauses, log_text, quiet_args
 
 NAME = "encoder"
 PEERS = ()
@@ -150,18 +150,6 @@ def oracle(case, folder):
     return [all(value(case["tree"], v, i) for i in space) for v in itertools.product([0, 1], repeat=NVARS)]
 
 
-def hard_clauses(storage):
-    lits = [storage.get_input_lit(i) for i in range(storage.get_input_lits_count())]
-    clauses, cur = [], []
-    for l in lits:
-        if l == 0:
-            clauses.append(cur)
-            cur = []
-        else:
-            cur.append(l)
-    return clauses
-
-
 def encode(case, statements, tseitin, folder):
     m = ze.manager()
     if not m.init(quiet_args(folder, **{"encd.enable_tseytin": "true" if tseitin else "false"})):
@@ -174,7 +162,7 @@ def encode(case, statements, tseitin, folder):
             e.add_constraint(t, f)
         if not e.generate_cnf():
             return None, e.get_var_mapping()
-        return hard_clauses(e.get_cnf_storage()), e.get_var_mapping().get_var_map()
+        return stored_clauses(e.get_cnf_storage()), e.get_var_mapping().get_var_map()
     finally:
         m.stop()
 

@@ -7,7 +7,7 @@ import itertools
 
 import palvex.zelkor_engine as ze
 
-from bench.fuzz.common import AGREE, DISAGREE, REFUSED, dpll, quiet_args
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, dpll, stored_clauses, quiet_args
 
 NAME = "fm"
 PEERS = ()
@@ -127,18 +127,6 @@ def oracle(case, folder):
     return [all(value(t, a) for t in case["constraints"]) for a in itertools.product([0, 1], repeat=n)]
 
 
-def hard_clauses(storage):
-    lits = [storage.get_input_lit(i) for i in range(storage.get_input_lits_count())]
-    clauses, cur = [], []
-    for l in lits:
-        if l == 0:
-            clauses.append(cur)
-            cur = []
-        else:
-            cur.append(l)
-    return clauses
-
-
 def check(case, variant, expected, folder):
     from palvex.fm_encoder import Model
     m = ze.manager()
@@ -159,7 +147,7 @@ def check(case, variant, expected, folder):
             if not any(expected):
                 return REFUSED, "an unsatisfiable model refused: %s" % ok
             return DISAGREE, "build_cnf failed: %s" % ok
-        clauses = hard_clauses(md.get_cnf_storage())
+        clauses = stored_clauses(md.get_cnf_storage())
         mapping = md.get_var_mapping().get_var_map()
         number = [mapping.get("x[%d]" % k) for k in range(case["n"])]
     finally:

@@ -211,16 +211,19 @@ def run_solver(s):
     return word, s.getInfo().objective_function_value, x
 
 
-def _linear_parser(model, options):
-    from palvex.fm_encoder.linear_parser import LinearModel, VariableType, SumIt
-    lm = LinearModel()
-    for k, v in options.items():
+def _columns(package, model, options, declare):
+    """A LinearModel of the package with the options set and one variable per column."""
+    lm = package.LinearModel()
+    for k, v in dict(options, time_limit=TIME_LIMIT).items():
         lm._tarvos_model.setOptionValue(k, v)
-    lm._tarvos_model.setOptionValue("time_limit", TIME_LIMIT)
-    cols = []
-    for j in range(model["n"]):
-        t = VariableType.INTEGER if model["integer"][j] else VariableType.REAL
-        cols.append(lm.get_variables("c%d" % j, t, model["lower"][j], model["upper"][j])[()])
+    kinds = [package.VariableType.INTEGER if i else package.VariableType.REAL for i in model["integer"]]
+    return lm, [declare(lm, "c%d" % j, kinds[j], model["lower"][j], model["upper"][j]) for j in range(model["n"])]
+
+
+def _linear_parser(model, options):
+    from palvex.fm_encoder import linear_parser as package
+    SumIt = package.SumIt
+    lm, cols = _columns(package, model, options, lambda lm, name, t, lo, up: lm.get_variables(name, t, lo, up)[()])
     for lo, up, coeffs in model["rows"]:
         e = SumIt([a * cols[int(j)] for j, a in sorted(coeffs.items(), key=lambda t: int(t[0]))])
         if lo == up:
@@ -237,15 +240,8 @@ def _linear_parser(model, options):
 
 
 def _linear_parser2(model, options):
-    from palvex.fm_encoder.linear_parser2 import LinearModel, VariableType, dot
-    lm = LinearModel()
-    for k, v in options.items():
-        lm._tarvos_model.setOptionValue(k, v)
-    lm._tarvos_model.setOptionValue("time_limit", TIME_LIMIT)
-    cols = []
-    for j in range(model["n"]):
-        t = VariableType.INTEGER if model["integer"][j] else VariableType.REAL
-        cols.append(lm.get_variable("c%d" % j, t, model["lower"][j], model["upper"][j], i=1))
+    from palvex.fm_encoder import linear_parser2 as package
+    lm, cols = _columns(package, model, options, lambda lm, name, t, lo, up: lm.get_variable(name, t, lo, up, i=1))
     for lo, up, coeffs in model["rows"]:
         items = sorted(coeffs.items(), key=lambda t: int(t[0]))
         e = cols[int(items[0][0])][0] * items[0][1]
@@ -532,7 +528,8 @@ def lp_reproducer(case, variant, expected, detail, mip):
     else:
         import inspect
         build = _linear_parser if way == "linear_parser" else _linear_parser2
-        lines = lines[:11] + ["INF, TIME_LIMIT = inf, %r" % TIME_LIMIT, inspect.getsource(build),
+        lines = lines[:11] + ["INF, TIME_LIMIT = inf, %r" % TIME_LIMIT, inspect.getsource(_columns),
+                              inspect.getsource(build),
                               "lm, names = %s(model, %r)" % (build.__name__, OPTION_SETS.get(opt, {})),
                               "status = lm.solve()   # raises SolverError for an unbounded model",
                               "print(status, lm.objective_value)",
