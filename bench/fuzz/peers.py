@@ -320,8 +320,22 @@ def consensus(answers, rel=1e-6, model=None, folder=None):
     if len(statuses) != 1:
         return None
     status = statuses.pop()
-    if status == "unbounded" and model is not None and feasible(model, folder) is False:
-        return "infeasible", None     # cbc calls some infeasible MIPs with an unbounded relaxation unbounded
+    if status in ("unbounded", "infeasible") and model is not None:
+        # cbc calls some infeasible MIPs with an unbounded relaxation unbounded, and some
+        # unbounded MIPs infeasible: a point of the rows and bounds decides
+        f = feasible(model, folder)
+        if status == "unbounded" and f is False:
+            return "infeasible", None
+        if status == "infeasible" and f is True:
+            # a feasible MIP (rational data) whose relaxation is unbounded is unbounded
+            if any(model["integer"]):
+                relaxed = dict(model, integer=[False] * model["n"])
+                path = os.path.join(folder, "relaxed.lp")
+                write_lp(relaxed, path)
+                # (clp and cbc answer some unbounded LPs with free columns "primal infeasible")
+                if glpsol(path, model["n"], extra=["--nopresol"])[0] == "unbounded":
+                    return "unbounded", None
+            return None
     if status != "optimal":
         return status, None
     values = [v[1] for v in decided.values()]

@@ -20,7 +20,11 @@ MS = tarvos.TarvosModelStatus
 OK = tarvos.TarvosStatus.kOk
 TIME_LIMIT = 20.0
 OPTION_SETS = {"default": {}, "nopresolve": {"presolve": "false"}, "primal": {"simplex_strategy": 4},
-               "ipm": {"solver": "ipm"}, "gap0": {"mip_rel_gap": 0.0}}
+               "ipm": {"solver": "ipm"}, "gap0": {"mip_rel_gap": 0.0},
+               "pami": {"simplex_strategy": 2, "simplex_max_concurrency": 2},
+               "sip": {"simplex_strategy": 3, "simplex_max_concurrency": 2},
+               "noscale": {"simplex_scale_strategy": 0, "presolve": "false"},
+               "ipm-nocrossover": {"solver": "ipm", "run_crossover": "false"}}
 
 
 # ---- models --------------------------------------------------------------------------------------
@@ -327,7 +331,8 @@ class Route:
         nonempty = all(r[2] for r in case["rows"])
         if nonempty and case["n"]:
             ways += ["linear_parser", "linear_parser2"]
-        opts = ["default", "gap0"] if self.mip else ["default", "nopresolve", "primal", "ipm"]
+        opts = ["default", "gap0", "nopresolve"] if self.mip else \
+            ["default", "nopresolve", "primal", "ipm", "pami", "sip", "noscale", "ipm-nocrossover"]
         out = ["%s/%s" % (w, "default") for w in ways] + ["passModel/%s" % o for o in opts if o != "default"]
         if case.get("change"):
             out.append("resolve-after-%s/default" % case["change"][0])
