@@ -298,9 +298,12 @@ def feasible(model, folder):
     write_lp(zero, path)
     a = coin("cbc" if any(model["integer"]) else "clp", path, model["n"])[0]
     b = glpsol(path, model["n"], extra=["--nopresol"])[0]
-    if a == b == "optimal":
+    decided = {v for v in (a, b) if v in ("optimal", "infeasible")}
+    if b not in ("optimal", "infeasible") and any(model["integer"]):
+        decided = {a} & {"optimal", "infeasible"}     # glpsol leaves some MIPs undecided; cbc decides
+    if decided == {"optimal"}:
         return True
-    if a == b == "infeasible":
+    if decided == {"infeasible"}:
         return False
     return None
 

@@ -396,10 +396,14 @@ class Route:
             expected = {"peers": {k: list(v) for k, v in answers.items()},
                         "consensus": peers.consensus(answers, 1e-5, case, folder)}
         cons = expected["consensus"]
+        word, obj, x = self.solve(given if variant.startswith("resolve-after") else case, variant, folder)
+        if word == "optimal":
+            bad = peers.violation(case, x)
+            if bad:
+                return DISAGREE, "our optimal point breaks the model: %s (peers: %s)" % (bad, cons and cons[0])
         if cons is None:
             return SPLIT, "peers: %s" % expected["peers"]
         want, best = cons
-        word, obj, x = self.solve(given if variant.startswith("resolve-after") else case, variant, folder)
         if word == "inf-or-unb" and want in ("infeasible", "unbounded"):
             return AGREE, "infeasible or unbounded"
         if word != want:
@@ -415,7 +419,7 @@ class Route:
         mine = peers.objective(case, x)
         if abs(mine - obj) > 1e-6 * max(1.0, abs(obj)) + 1e-7:
             return DISAGREE, "the objective %r we report is not that of our point (%r)" % (obj, mine)
-        tol = 1e-6 if not self.mip or variant.endswith("gap0") else 1e-4
+        tol = 1e-6 if not self.mip or variant.endswith("gap0") else 2e-4     # the default mip_rel_gap is 1e-4
         values = [v[1] for v in expected["peers"].values() if v[0] == "optimal"]
         if all(abs(obj - b) > tol * max(1.0, abs(b)) + 1e-7 for b in values) and \
                 not min(values) <= obj <= max(values):
@@ -438,6 +442,8 @@ class Route:
         if variant.startswith("file-mps-fixed") and "input refused" in detail and \
                 any(r[0] == -INF and r[1] == INF for r in case["rows"]):
             return "fixed MPS reader refuses COLUMNS entries of a second N row (free row)"
+        if self.mip and "our optimal point breaks the model" in detail:
+            return "a MIP answered optimal with a point that breaks its bounds or rows"
         if self.mip and "ours: optimal" in detail and "peers: unbounded" in detail:
             return "an unbounded MIP answered optimal"
         if not self.mip and "ours: unbounded" in detail and "peers: optimal" in detail:
