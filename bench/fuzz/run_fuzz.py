@@ -18,6 +18,7 @@ import json
 import os
 import queue
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -209,6 +210,7 @@ def main(argv=None):
     table = summarise(records, cases)
     print_summary(table, out)
     print("%.1f s" % (time.time() - t0))
+    shutil.rmtree(scratch, ignore_errors=True)
     return 0
 
 
