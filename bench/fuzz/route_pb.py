@@ -135,7 +135,7 @@ def check(case, variant, expected, folder):
     terms, cmp, leq, geq, cond = _semantics(case, variant)
     try:
         clauses = encode(case, variant)
-    except ValueError as e:
+    except (ValueError, TypeError) as e:       # a bound beyond int64 is a TypeError of the binding
         if overflow(terms, leq, geq) or "limit" in str(e):
             return REFUSED, str(e)[:200]
         return DISAGREE, "refused: %s" % str(e)[:300]
