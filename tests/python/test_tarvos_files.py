@@ -372,3 +372,31 @@ def test_written_mps_files_are_read_by_every_peer_as_the_same_model(tmp_path, lo
                                 (clp_objective(path), ours, "clp"), (cbc_objective(path), ours, "cbc")):
             assert close(got, want), (k, what, got, want, open(path).read())
     assert layouts == ({"freemps"} if long_names else {"mps", "freemps"}), layouts
+
+
+def test_a_second_n_row_is_dropped_with_its_entries_by_both_readers(tmp_path):
+    """A free row written as a second N row (as our writer does) reads back:
+    the fixed reader drops it and its entries with the documented warning, the
+    free reader silently; a misspelt row name stays a read error (test above)."""
+    path = tmp_path / "n2.mps"
+    path.write_text("NAME          T\nROWS\n N  obj\n N  free\n G  r0\nCOLUMNS\n"
+                    "    x         obj       1\n    x         free      1\n    x         r0        1\n"
+                    "RHS\n    rhs       r0        1\nENDATA\n")
+    for free, want in ((True, OK), (False, tarvos.TarvosStatus.kWarning)):
+        s = solver()
+        s.setOptionValue("mps_parser_type_free", free)
+        assert s.readModel(str(path)) == want, free
+        assert (s.getNumRow(), s.getNumCol()) == (1, 1)
+        assert s.run() == OK and s.getInfo().objective_function_value == 1.0
+    s = solver()
+    s.addVars(1, np.array([0.0]), np.array([10.0]))
+    s.changeColCost(0, 1.0)
+    s.addRow(-tarvos.kTarvosInf, tarvos.kTarvosInf, 1, np.array([0], dtype=np.int32), np.array([1.0]))
+    s.addRow(1.0, tarvos.kTarvosInf, 1, np.array([0], dtype=np.int32), np.array([1.0]))
+    s.setOptionValue("mps_parser_type_free", False)
+    written = str(tmp_path / "ours.mps")
+    assert s.writeModel(written) in (OK, tarvos.TarvosStatus.kWarning)
+    back = solver()
+    back.setOptionValue("mps_parser_type_free", False)
+    assert back.readModel(written) in (OK, tarvos.TarvosStatus.kWarning)
+    assert back.run() == OK and back.getInfo().objective_function_value == 1.0
