@@ -400,3 +400,22 @@ def test_a_second_n_row_is_dropped_with_its_entries_by_both_readers(tmp_path):
     back.setOptionValue("mps_parser_type_free", False)
     assert back.readModel(written) in (OK, tarvos.TarvosStatus.kWarning)
     assert back.run() == OK and back.getInfo().objective_function_value == 1.0
+
+
+@pytest.mark.parametrize("rows, want", [
+    ("r1: -6 <= + 1 x + 1 y <= 4\n", None),              # bounded on both sides: refused, never two other rows
+    ("r1: -6 <= 1 x\n", None),
+    ("r0: 3 + x >= 5\n", ([2.0], [np.inf])),               # a constant on the left moves right
+    ("r0: x + y <= 4\n x - y >= -6\n", ([-np.inf, -6.0], [4.0, np.inf])),   # an unlabelled row after a row
+])
+def test_lp_rows_are_read_as_written_or_refused(tmp_path, rows, want):
+    path = tmp_path / "rows.lp"
+    path.write_text("minimize\n obj: x + y\nsubject to\n" + rows + "bounds\n x free\n y free\nend\n")
+    s = solver()
+    st = s.readModel(str(path))
+    if want is None:
+        assert st == tarvos.TarvosStatus.kError and s.getNumRow() == 0
+    else:
+        assert st == OK
+        lp = s.getLp()
+        assert (list(lp.row_lower_), list(lp.row_upper_)) == (want[0], want[1])
