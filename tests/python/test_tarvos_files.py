@@ -419,3 +419,22 @@ def test_lp_rows_are_read_as_written_or_refused(tmp_path, rows, want):
         assert st == OK
         lp = s.getLp()
         assert (list(lp.row_lower_), list(lp.row_upper_)) == (want[0], want[1])
+
+
+@pytest.mark.parametrize("offset", [0.0, 3.0])
+def test_an_lp_file_with_a_zero_objective_is_read_by_the_peers(tmp_path, offset):
+    """An all-zero objective is written with a zero term (an empty 'obj:' line,
+    or one holding only the constant, is refused by glpsol and cbc)."""
+    s = solver()
+    s.addVars(1, np.array([0.0]), np.array([np.inf]))
+    s.addRow(7.0, 7.5, 1, np.array([0], dtype=np.int32), np.array([1.0]))
+    if offset:
+        s.changeObjectiveOffset(offset)
+    path = str(tmp_path / "zero.lp")
+    assert s.writeModel(path) == OK
+    if not offset:                                       # glpsol reads no LP objective constant (README)
+        assert glpsol_objective(path, "lp") == 0.0
+    assert cbc_objective(path) == offset
+    back = solver()
+    assert back.readModel(path) == OK and back.run() == OK
+    assert back.getInfo().objective_function_value == offset
