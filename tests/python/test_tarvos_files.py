@@ -372,3 +372,21 @@ def test_written_mps_files_are_read_by_every_peer_as_the_same_model(tmp_path, lo
                                 (clp_objective(path), ours, "clp"), (cbc_objective(path), ours, "cbc")):
             assert close(got, want), (k, what, got, want, open(path).read())
     assert layouts == ({"freemps"} if long_names else {"mps", "freemps"}), layouts
+
+
+@pytest.mark.parametrize("end", ["\r\n", "\r", "\n\n"])
+def test_mps_line_ends_read_alike(tmp_path, end):
+    """afiro with DOS, old Mac and blank-line-separated line ends (and no
+    line end after the last line) reads to the same model and optimum."""
+    with open(os.path.join(DATA, "lp", "netlib", "afiro.mps")) as f:
+        lines = f.read().splitlines()
+    path = tmp_path / "afiro_ends.mps"
+    path.write_bytes(end.join(lines).encode())
+    ref, other = tarvos.LinearSolver(), tarvos.LinearSolver()
+    for s, p in ((ref, os.path.join(DATA, "lp", "netlib", "afiro.mps")), (other, str(path))):
+        s.setOptionValue("output_flag", False)
+        assert s.readModel(p) == OK
+        s.run()
+    assert (other.getNumCol(), other.getNumRow()) == (ref.getNumCol(), ref.getNumRow())
+    assert other.getInfo().objective_function_value == ref.getInfo().objective_function_value
+    assert other.getInfo().simplex_iteration_count == ref.getInfo().simplex_iteration_count
