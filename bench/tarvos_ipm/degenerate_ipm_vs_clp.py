@@ -26,11 +26,10 @@ FAMILIES = sys.argv[4].split(",") if len(sys.argv) > 4 else gen.FAMILIES
 
 def tarvos_run(path, presolve):
     s = tarvos.LinearSolver()
-    s.setOptionValue("output_flag", False)
+    options = {"output_flag": False, "solver": "ipm", "run_crossover": "false", "presolve": presolve}
+    for key, value in options.items():
+        s.setOptionValue(key, value)
     s.readModel(path)
-    s.setOptionValue("solver", "ipm")
-    s.setOptionValue("run_crossover", "false")
-    s.setOptionValue("presolve", presolve)
     t = time.perf_counter()
     s.run()
     t = time.perf_counter() - t
