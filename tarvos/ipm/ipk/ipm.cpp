@@ -57,33 +57,6 @@ bool StepIsFinite(const Iterate& it, const Step& step, double ap, double ad) {
     if (!finite(v)) return false;
   return true;
 }
-
-// A feasible and optimal iterate kept while the iterations go on for the
-// complementarity test: the one whose complementary point moves the
-// residuals least.
-struct SavedIterate {
-  bool valid = false;
-  double score = 0.0;
-  std::vector<double> x, xl, xu, y, zl, zu;
-  std::vector<int32_t> state;
-
-  void Offer(const Iterate& it) {
-    double pmax = 0.0, dmax = 0.0;
-    it.DroppingResiduals(&pmax, &dmax);
-    const double s = std::max(pmax, dmax);
-    if (valid && !(s < score)) return;
-    valid = true;
-    score = s;
-    x = it.x, xl = it.xl, xu = it.xu, y = it.y, zl = it.zl, zu = it.zu;
-    state = it.state;
-  }
-  void Restore(Iterate& it) const {
-    it.x = x, it.xl = xl, it.xu = xu, it.y = y, it.zl = zl, it.zu = zu;
-    it.state = state;
-    it.evaluated = false;
-    it.Evaluate();
-  }
-};
 }  // namespace
 
 double StepToBoundary(const std::vector<double>& x, const std::vector<double>& dx,
@@ -217,18 +190,6 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
   // A step along a diverging ray can overflow; the iterate it leaves has no
   // finite objectives to judge by, and the stop is judged by these.
   double last_P = it->PrimalObjective(), last_D = it->DualObjective();
-  // The iterations past a feasible and optimal point can break down (the
-  // KKT solves lose accuracy as mu shrinks on a degenerate model and the
-  // duals run away); the solve then ends at the best such point seen,
-  // never with the verdict of the broken-down iterate.
-  SavedIterate saved;
-  auto restore_saved = [&]() {
-    if (!saved.valid) return false;
-    saved.Restore(*it);
-    control.LogText(" Complementarity iterations broke down: back to the best optimal iterate\n");
-    info->status_ipm = IPK_STATUS_optimal;
-    return true;
-  };
   for (;;) {
     it->Evaluate();
     const bool overflow = !finite(it->PrimalObjective()) || !finite(it->DualObjective()) || !finite(it->mu);
@@ -245,17 +206,14 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
     // iteration limit or have run kComplementaryLimit times.
     const bool converged = !overflow && it->complementary_tol > 0 && it->FeasibleAndOptimal();
     num_complementary_iter = converged ? num_complementary_iter + 1 : 0;
-    if (converged) saved.Offer(*it);
     if (overflow || num_bad_iter >= 5 || num_stalled_iter >= kStallLimit ||
         it->complementarity > 1e6 * best_complementarity ||
         num_complementary_iter > kComplementaryLimit) {
-      if (converged || !restore_saved())
-        info->status_ipm = converged ? IPK_STATUS_optimal : StalledStatus(last_P, last_D, model.dualized);
+      info->status_ipm = converged ? IPK_STATUS_optimal : StalledStatus(last_P, last_D, model.dualized);
       break;
     }
     if (info->iter >= maxiter_) {
-      if (converged || !restore_saved())
-        info->status_ipm = converged ? IPK_STATUS_optimal : IPK_STATUS_iter_limit;
+      info->status_ipm = converged ? IPK_STATUS_optimal : IPK_STATUS_iter_limit;
       break;
     }
     if ((info->errflag = control.CheckInterrupt(info->iter)) != 0) break;
@@ -268,7 +226,7 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
     MakeStep(step, false);
     if (!StepIsFinite(*it, step, step_primal, step_dual)) {
       // the iterate stays as it is: judged like a stalled run
-      if (!restore_saved()) info->status_ipm = StalledStatus(last_P, last_D, model.dualized);
+      info->status_ipm = StalledStatus(last_P, last_D, model.dualized);
       break;
     }
     it->Update(step_primal, step.dx.data(), step.dxl.data(), step.dxu.data(), step_dual,
@@ -303,11 +261,7 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
     info->errflag = 0;
     info->status_ipm = IPK_STATUS_time_limit;
   } else if (info->errflag != 0) {
-    // a KKT failure after an optimal point leaves that point as the answer
-    if (restore_saved())
-      info->errflag = 0;
-    else
-      info->status_ipm = IPK_STATUS_failed;
+    info->status_ipm = IPK_STATUS_failed;
   }
   if (control.parameters().run_centring && info->status_ipm == IPK_STATUS_optimal &&
       info->centring_attempted == 0)
