@@ -387,21 +387,21 @@ TEST(PresolveProbing, CbcFindsTheOptimumOfMiplibModelsReducedWithProbing) {
 }
 
 TEST(PresolveProbing, CompactionRebuildsTheObjectiveRecordAndClearsTheRowMatrix) {
-    // the model of ProbingFixesAndSubstitutesColumns: presolve removes columns,
-    // so the compaction renumbers the rest
-    const HgLp lp = denseLp({1, 1, -1, 1, 1}, {0, 0, 0, 0, 0}, {3, 3, 1, 9, 1},
-                            {{1, 0, -2, 0, 0}, {0, 1, -2, 0, 0}, {1, 1, 0, 0, 0}, {0, 0, 0, 1, -3}},
-                            {0, 0, -kInf, 2}, {kInf, kInf, 3, 2}, {1, 1, 1, 1, 1});
+    // column 0 is fixed and leaves; the knapsack rows over the binaries 1 to 5
+    // stay, so the compaction renumbers the rest
+    const HgLp lp = denseLp({1, -5, -4, -3, -6, -2}, {2, 0, 0, 0, 0, 0}, {2, 1, 1, 1, 1, 1},
+                            {{1, 3, 4, 2, 5, 1}, {0, 4, 2, 5, 3, 3}}, {-kInf, -kInf}, {9, 9}, {1, 1, 1, 1, 1, 1});
     ProbingPresolve pp(lp, -1);
     HgMipSolverData& d = *pp.solver->mipdata_;
     // records of the model as given, as a set-up leaves them
     d.buildRowMatrix(pp.model);
     d.objectiveFunction = std::make_unique<HgObjectiveFunction>(*pp.solver);
     ASSERT_TRUE(d.rowMatrixSet);
-    ASSERT_EQ(d.objectiveFunction->costColumns.size(), 5u);
+    ASSERT_EQ(d.objectiveFunction->costColumns.size(), 6u);
     ASSERT_TRUE(pp.load());
     pp.run();
-    ASSERT_LT(pp.model.num_col_, 5);
+    ASSERT_LT(pp.model.num_col_, 6);
+    ASSERT_GT(pp.model.num_col_, 0);
     EXPECT_FALSE(d.rowMatrixSet);
     ASSERT_NE(d.objectiveFunction, nullptr);
     const HgObjectiveFunction fresh(*pp.solver);
