@@ -22,6 +22,9 @@ constexpr double kLargestProofValue = 1e12;
 // movement of a row activity.
 constexpr double kRayColumnTolerance = 1e-10;
 constexpr double kRayRowTolerance = 1e-8;
+// Pivot tolerance of the ratio tests once a direction without leaving row
+// turned out to be no primal ray.
+constexpr double kSmallPivotTolerance = 1e-14;
 }  // namespace
 
 PrimalSimplex::PrimalSimplex(EkkSimplex& simplex) : ekk_instance(simplex), random(0) {
@@ -318,10 +321,18 @@ void PrimalSimplex::solvePhase2() {
         if (info.bounds_perturbed) {
             cleanupShift();
             if (info.num_primal_infeasibilities > 0) solve_phase = kSolvePhase1;
-        } else if (!primalRayIsVerified()) {
+        } else if (!primalRayIsVerified() && !small_pivots_) {
             // Some variable that the ratio test passed over still meets one
-            // of its finite bounds along the direction (or the direction does
-            // not lower the objective): it proves nothing.
+            // of its finite bounds along the direction: go on with a ratio
+            // test that reads entries down to a smaller pivot tolerance.
+            small_pivots_ = true;
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal: direction of entering variable %d is not a primal ray: continue with pivot tolerance "
+                     "%g\n",
+                     variable_in, kSmallPivotTolerance);
+        } else if (!primalRayIsVerified()) {
+            // Even so the direction proves nothing (or does not lower the
+            // objective): undecided.
             solve_phase = kSolvePhaseExit;
             hgDevLog(log, HgLogType::kInfo,
                      "Primal: direction of entering variable %d is not a primal ray: unbounded not proved\n",
@@ -561,6 +572,7 @@ bool PrimalSimplex::checkEnteringDual() {
 }
 
 double PrimalSimplex::pivotTolerance() const {
+    if (small_pivots_) return kSmallPivotTolerance;
     const int update_count = ekk_instance.info_.update_count;
     if (update_count < 10) return 1e-9;
     if (update_count < 20) return 1e-8;

@@ -125,6 +125,8 @@ private:
     // is a primal ray of the LP the instance holds.
     bool primalRayIsVerified();
     std::vector<double> ray_direction_;
+    // Set once a direction without leaving row was no primal ray.
+    bool small_pivots_ = false;
     double columnDot(int variable, const HVector& vector) const;
     // Work vector of the steepest-edge weight check.
     HVector pse_check_work_;

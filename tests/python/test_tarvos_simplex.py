@@ -374,7 +374,8 @@ def test_badly_scaled_lps_get_the_answer_clp_proves(name, options, capfd):
 # by negating the costs) whose dual simplex left a dual infeasibility to the
 # primal simplex, which then claimed "Unbounded" from a direction that the
 # ratio test had not fully read: entries below its pivot tolerance, or a
-# blocking row whose tolerance rounding had swallowed. The answers are those
+# blocking row whose tolerance rounding had swallowed. Read fully, the
+# direction is blocked and the primal simplex goes on to the optimum. The answers are those
 # of glpsol --exact (and clp): an optimum, or None for an unbounded LP.
 FALSE_RAY_LPS = {
     "tiny_pivots_optimal": (
@@ -438,11 +439,10 @@ def test_unbounded_only_with_a_primal_ray(name, options):
     status = s.getModelStatus()
     M = tarvos.TarvosModelStatus
     if optimum is not None:
-        # Undecided is an honest answer; a wrong one is not.
-        assert status in (M.kOptimal, M.kUnknown), s.modelStatusToString(status)
-        if status == M.kOptimal:
-            assert abs(s.getInfo().objective_function_value - optimum) <= 1e-8 * abs(optimum)
+        assert status == M.kOptimal, s.modelStatusToString(status)
+        assert abs(s.getInfo().objective_function_value - optimum) <= 1e-8 * abs(optimum)
         return
+    # Undecided is an honest answer; a wrong one is not.
     assert status in (M.kUnbounded, M.kUnknown), s.modelStatusToString(status)
     if status != M.kUnbounded:
         return
