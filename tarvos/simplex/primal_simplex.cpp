@@ -22,6 +22,9 @@ constexpr double kLargestProofValue = 1e12;
 // movement of a row activity.
 constexpr double kRayColumnTolerance = 1e-10;
 constexpr double kRayRowTolerance = 1e-8;
+// Smallest decrease of the objective along a primal ray relative to the sum of
+// the magnitudes of its cost terms.
+constexpr double kRayCostTolerance = 1e-9;
 // Pivot tolerance of the ratio tests once a direction without leaving row
 // turned out to be no primal ray.
 constexpr double kSmallPivotTolerance = 1e-14;
@@ -918,16 +921,20 @@ bool PrimalSimplex::primalRayIsVerified() {
     }
     if (!(norm > 0) || !std::isfinite(norm)) return false;
     // Normalised to a largest entry of 1: the columns must respect their
-    // finite bounds and the direction must lower the objective.
+    // finite bounds and the direction must lower the objective by more than
+    // the rounding of its terms (at whatever rate).
     const double sense = static_cast<double>(static_cast<int>(lp.sense_));
     HgDoubleDouble cost;
+    double cost_terms = 0;
     for (int j = 0; j < num_col; j++) {
         d[j] /= norm;
         if (lp.col_lower_[j] > -kHgInf && d[j] < -kRayColumnTolerance) return false;
         if (lp.col_upper_[j] < kHgInf && d[j] > kRayColumnTolerance) return false;
-        cost += sense * (scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j]) * d[j];
+        const double term = sense * (scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j]) * d[j];
+        cost += term;
+        cost_terms += std::fabs(term);
     }
-    if (!(cost.value() < -dual_feasibility_tolerance)) return false;
+    if (!(cost.value() < -kRayCostTolerance * cost_terms)) return false;
     // A d, computed from the matrix itself, must not move any row towards a
     // finite bound.
     std::vector<HgDoubleDouble> activity(num_row);

@@ -426,7 +426,20 @@ FALSE_RAY_LPS = {
         [2, -1, -INF, -2, -INF, -INF, 0, -1, -INF, 1, -INF, -3, 4, -2],
         [INF, INF, 0, 3, -2, INF, 1, INF, -2, INF, -2, -3, 4, INF],
         [7, -6, 5, 7, 8, -7, 8, -INF, -4], [INF, INF, 7, 11, 8, INF, INF, 8, INF], None),
+    # Unbounded along a ray that lowers the objective by only 4e-10 per unit
+    # of its largest movement: still a ray.
+    "unbounded_slow_descent": (
+        [{1: -9.19, 2: -1e5, 5: -8.24, 8: 1e-3, 12: 1e-3, 13: -2}, {1: -9.65, 2: -6, 6: 1, 9: 1, 11: 1, 12: 0.78},
+         {0: 1e5, 1: -8, 3: 1e-3, 4: 1e-3, 10: 3.16, 13: 4.55},
+         {1: 5.5, 2: -1e5, 5: 1e-3, 6: -2.2, 7: R3, 8: -1.96, 11: 1e5, 13: R3}, {0: 5, 9: 1e5, 13: -7},
+         {0: 1, 1: -1, 2: 1e5, 12: -1e5}, {1: -9.03, 3: 8, 6: -4, 11: 7.53, 13: R3}],
+        [-3, -1, -5, 1, 0, 4, 5, 5, 5, 1, 3, 1, 5, 0], 0,
+        [-INF, -4, 2, -1, -INF, -INF, -INF, -1, -INF, -INF, -1, 0, -INF, -2],
+        [INF, -2, INF, INF, INF, 4, INF, 4, INF, INF, 0, 4, -2, INF],
+        [1, -7, -INF, -INF, 3, -2, 1], [1, -3, 6, 7, INF, -2, INF], None),
 }
+# The unbounded ones whose rays every solve finds.
+PROVED_RAY_LPS = {"unbounded_slow_descent"}
 
 
 @pytest.mark.parametrize("options", SOLVE_OPTIONS, ids=lambda o: ",".join("%s=%s" % kv for kv in o.items()) or "default")
@@ -443,13 +456,14 @@ def test_unbounded_only_with_a_primal_ray(name, options):
         assert abs(s.getInfo().objective_function_value - optimum) <= 1e-8 * abs(optimum)
         return
     # Undecided is an honest answer; a wrong one is not.
-    assert status in (M.kUnbounded, M.kUnknown), s.modelStatusToString(status)
+    assert status in ((M.kUnbounded,) if name in PROVED_RAY_LPS else (M.kUnbounded, M.kUnknown)), \
+        s.modelStatusToString(status)
     if status != M.kUnbounded:
         return
     st, has_ray, ray = s.getPrimalRay()
     assert st == OK and has_ray
     d = np.array(ray) / np.max(np.abs(ray))
     r = a @ d
-    assert float(np.dot(cost, d)) < -1e-7
+    assert float(np.dot(cost, d)) < -1e-9 * float(np.abs(np.array(cost) * d).sum())
     assert np.all(d[np.isfinite(lower)] >= -1e-9) and np.all(d[np.isfinite(upper)] <= 1e-9)
     assert np.all(r[np.isfinite(row_lower)] >= -1e-7) and np.all(r[np.isfinite(row_upper)] <= 1e-7)
