@@ -75,14 +75,18 @@ CRef gs_solver::propagate_watches() {
     int num_props = 0;
     cleanWatches();
     // The arrays below do not move during propagation: the trail has room for
-    // every variable and no variable is created here.
-    lbool* const assigns = assigns_.data();
+    // every variable, no variable is created and no clause is allocated here.
+    lbool* const vals = lit_vals_.data();
     VarData* const vdata = vardata_.data();
+    std::uint32_t* const mem = ca_.ptr(0);
+    std::vector<Watcher>* const long_lists = watches_.lists.data();
+    const std::vector<Watcher>* const bin_lists = watches_bin_.lists.data();
     const int lvl = decision_level();
-    auto is_true = [assigns](Lit q) { return (assigns[q.x >> 1].value ^ static_cast<std::uint8_t>(q.x & 1)) == 0; };
-    auto is_false = [assigns](Lit q) { return (assigns[q.x >> 1].value ^ static_cast<std::uint8_t>(q.x & 1)) == 1; };
+    auto is_true = [vals](Lit q) { return vals[q.x].value == 0; };
+    auto is_false = [vals](Lit q) { return vals[q.x].value == 1; };
     auto assign = [&](Lit q, CRef from) {
-        assigns[q.x >> 1] = lbool(static_cast<std::uint8_t>(q.x & 1));
+        vals[q.x] = l_True;
+        vals[q.x ^ 1] = l_False;
         if constexpr (Quiet) vdata[q.x >> 1].reason = from;
         else vdata[q.x >> 1] = VarData{from, lvl};
         trail_.push_back(q);
@@ -91,12 +95,12 @@ CRef gs_solver::propagate_watches() {
         Lit p = trail_[qhead_++];
         ++num_props;
         // Binary clauses: the blocker is the other literal.
-        for (const Watcher& w : watches_bin_[p]) {
+        for (const Watcher& w : bin_lists[p.x]) {
             Lit imp = w.blocker;
             if (is_false(imp)) return w.cref;
             if (!is_true(imp)) assign(imp, w.cref);
         }
-        std::vector<Watcher>& ws = watches_[p];
+        std::vector<Watcher>& ws = long_lists[p.x];
         Watcher* i = ws.data();
         Watcher* j = i;
         Watcher* const end = i + ws.size();
@@ -108,8 +112,8 @@ CRef gs_solver::propagate_watches() {
                 continue;
             }
             const CRef cr = i->cref;
-            std::uint32_t* cw = ca_.ptr(cr);
-            Lit* lits = reinterpret_cast<Lit*>(cw + 2);
+            std::uint32_t* const cw = mem + cr;
+            Lit* const lits = reinterpret_cast<Lit*>(cw + 2);
             if (lits[0] == false_lit) {
                 lits[0] = lits[1];
                 lits[1] = false_lit;
@@ -125,9 +129,10 @@ CRef gs_solver::propagate_watches() {
             Lit* k = lits + 2;
             while (k != lend && is_false(*k)) ++k;
             if (k != lend) {
-                lits[1] = *k;
+                const Lit nw = *k;
+                lits[1] = nw;
                 *k = false_lit;
-                watches_[~lits[1]].push_back(w);
+                long_lists[nw.x ^ 1].push_back(w);
                 continue;
             }
             *j++ = w;
@@ -160,7 +165,7 @@ void gs_solver::cancelUntil(int lvl) {
     int last_start = trail_lim_.back();
     for (int c = static_cast<int>(trail_.size()) - 1; c >= stop; --c) {
         Var x = var(trail_[c]);
-        assigns_[x] = l_Undef;
+        unassign(x);
         if ((phase_saving > 1 || (phase_saving == 1 && c > last_start)) && !user_pol_[x])
             polarity_[x] = sign(trail_[c]) ? 1 : 0;
         insertVarOrder(x);
