@@ -102,8 +102,10 @@ CRef gs_solver::propagate_watches() {
         }
         std::vector<Watcher>& ws = long_lists[p.x];
         Watcher* i = ws.data();
-        Watcher* j = i;
         Watcher* const end = i + ws.size();
+        // Leading watchers with a true blocker stay in place: no copy needed.
+        while (i != end && is_true(i->blocker)) ++i;
+        Watcher* j = i;
         const Lit false_lit = ~p;
         while (i != end) {
             const Lit blocker = i->blocker;
@@ -121,7 +123,8 @@ CRef gs_solver::propagate_watches() {
             ++i;
             const Lit first = lits[0];
             const Watcher w{cr, first};
-            if (first != blocker && is_true(first)) {
+            // first == blocker cannot be true here (the blocker was just found not true).
+            if (is_true(first)) {
                 *j++ = w;
                 continue;
             }
@@ -161,14 +164,20 @@ CRef gs_solver::propagate_quiet() { return propagate_watches<true>(); }
 // and are back in the order heap.
 void gs_solver::cancelUntil(int lvl) {
     if (decision_level() <= lvl) return;
-    int stop = trail_lim_[lvl];
-    int last_start = trail_lim_.back();
+    const int stop = trail_lim_[lvl];
+    const int last_start = trail_lim_.back();
+    // Locals: the byte stores below could otherwise alias every member.
+    const int ps = phase_saving;
+    const Lit* const trail = trail_.data();
+    char* const pol = polarity_.data();
+    const char* const user_pol = user_pol_.data();
+    const char* const dec = decision_.data();
     for (int c = static_cast<int>(trail_.size()) - 1; c >= stop; --c) {
-        Var x = var(trail_[c]);
+        const Lit q = trail[c];
+        const Var x = var(q);
         unassign(x);
-        if ((phase_saving > 1 || (phase_saving == 1 && c > last_start)) && !user_pol_[x])
-            polarity_[x] = sign(trail_[c]) ? 1 : 0;
-        insertVarOrder(x);
+        if ((ps > 1 || (ps == 1 && c > last_start)) && !user_pol[x]) pol[x] = sign(q) ? 1 : 0;
+        if (dec[x] && !order_heap_.inHeap(x)) order_heap_.insert(x, activity_);
     }
     qhead_ = stop;
     trail_.resize(stop);
