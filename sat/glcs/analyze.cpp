@@ -5,11 +5,13 @@
 
 namespace glcs {
 
-void gs_solver::varBumpActivity(Var v) {
-    if ((activity_[v] += var_inc_) > 1e100) {
-        for (double& a : activity_) a *= 1e-100;
-        var_inc_ *= 1e-100;
-    }
+void gs_solver::rescaleVarActivity() {
+    for (double& a : activity_) a *= 1e-100;
+    var_inc_ *= 1e-100;
+}
+
+inline void gs_solver::varBumpActivity(Var v) {
+    if ((activity_[v] += var_inc_) > 1e100) rescaleVarActivity();
     if (order_heap_.inHeap(v)) order_heap_.decrease(v, activity_);
 }
 

@@ -215,6 +215,7 @@ private:
         if (!order_heap_.inHeap(v) && decision_[v]) order_heap_.insert(v, activity_);
     }
     void varBumpActivity(Var v);
+    void rescaleVarActivity();  // activities above 1e100: every one times 1e-100
     void claBumpActivity(Clause c);
     void varDecayActivity() { var_inc_ *= 1.0 / var_decay; }
     void claDecayActivity() { cla_inc_ *= 1.0 / clause_decay; }
