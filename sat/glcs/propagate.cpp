@@ -128,9 +128,13 @@ CRef gs_solver::propagate_watches() {
                 *j++ = w;
                 continue;
             }
+            // A clause in the long lists has at least three literals (attach
+            // sorts by size, and minimisation shortens only detached clauses),
+            // so the scan starts without an end test.
             Lit* const lend = lits + cw[1];
             Lit* k = lits + 2;
-            while (k != lend && is_false(*k)) ++k;
+            while (is_false(*k) && ++k != lend) {
+            }
             if (k != lend) {
                 const Lit nw = *k;
                 lits[1] = nw;
