@@ -25,17 +25,23 @@ import random
 import sys
 
 
-class Cnf:
-    def __init__(self):
-        self.n = 0
-        self.clauses = []
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ksat"))
+from gen_bench import Circuit  # noqa: E402  (the Tseitin gates of the ksat set)
+
+
+class Cnf(Circuit):
+    """The ksat set's gates under short names, with constants, multiplexers
+    and a writer."""
 
     def var(self):
-        self.n += 1
-        return self.n
+        return self.new()
 
     def add(self, *lits):
-        self.clauses.append(list(lits))
+        self.cl.append(list(lits))
+
+    @property
+    def clauses(self):
+        return self.cl
 
     def const(self, value):
         v = self.var()
@@ -43,22 +49,13 @@ class Cnf:
         return v
 
     def and2(self, a, b):
-        o = self.var()
-        self.add(-o, a)
-        self.add(-o, b)
-        self.add(o, -a, -b)
-        return o
+        return self.AND(a, b)
 
     def or2(self, a, b):
-        return -self.and2(-a, -b)
+        return self.OR(a, b)
 
     def xor2(self, a, b):
-        o = self.var()
-        self.add(-o, a, b)
-        self.add(-o, -a, -b)
-        self.add(o, -a, b)
-        self.add(o, a, -b)
-        return o
+        return self.XOR(a, b)
 
     def mux(self, s, a, b):
         """s ? a : b"""
@@ -69,16 +66,10 @@ class Cnf:
         self.add(s, b, -o)
         return o
 
-    def full_add(self, a, b, c):
-        t = self.xor2(a, b)
-        s = self.xor2(t, c)
-        carry = self.or2(self.and2(a, b), self.and2(t, c))
-        return s, carry
-
     def write(self, path, comment):
         with open(path, "w") as f:
-            f.write("c %s\np cnf %d %d\n" % (comment, self.n, len(self.clauses)))
-            for c in self.clauses:
+            f.write("c %s\np cnf %d %d\n" % (comment, self.n, len(self.cl)))
+            for c in self.cl:
                 f.write(" ".join(map(str, c)) + " 0\n")
 
 
@@ -104,27 +95,13 @@ def array_multiply(cnf, a, b):
     acc = acc[1:]
     for j in range(1, m):
         row = [cnf.and2(a[i], b[j]) for i in range(n)]
-        top = None
-        carry = None
-        s_bits = []
-        for i in range(n):
-            x = acc[i] if i < len(acc) else None
-            y = row[i]
-            if x is None:
-                if carry is None:
-                    s_bits.append(y)
-                else:
-                    s_bits.append(cnf.xor2(y, carry))
-                    carry = cnf.and2(y, carry)
-            elif carry is None:
-                s_bits.append(cnf.xor2(x, y))
-                carry = cnf.and2(x, y)
-            else:
-                s, carry = cnf.full_add(x, y, carry)
-                s_bits.append(s)
-        top = carry
+        k = len(acc)  # n - 1 on the first row, then n
+        s_bits, carry = ripple_add(cnf, acc, row[:k])
+        if k < n:  # the row's top bit meets the carry alone
+            top, carry = ripple_add(cnf, row[k:], [carry])
+            s_bits += top
         result.append(s_bits[0])
-        acc = s_bits[1:] + ([top] if top is not None else [])
+        acc = s_bits[1:] + [carry]
     return result + acc
 
 
