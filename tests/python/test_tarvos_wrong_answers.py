@@ -1,0 +1,114 @@
+"""Small LPs and MIPs on which the engine once gave a wrong verdict.  Each
+model is given as dense rows; the expected verdict is the one cbc, clp and
+glpsol give for the same model, and an answer of Optimal is checked against
+the model itself (bounds, rows, integrality)."""
+import math
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+ST = tarvos.TarvosStatus
+
+
+def make_solver(cost, lower, upper, rows, integer=None, sense=1, offset=0.0, **options):
+    """A quiet solver holding the model; rows are (lower, upper, {column: value})."""
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    s.setOptionValue("time_limit", 20.0)
+    for k, v in options.items():
+        assert s.setOptionValue(k, v) == ST.kOk
+    n = len(cost)
+    start, index, value = [], [], []
+    for j in range(n):
+        start.append(len(index))
+        for i, (_, _, co) in enumerate(rows):
+            if j in co:
+                index.append(i)
+                value.append(co[j])
+    integrality = np.array(integer if integer else [0] * n, dtype=np.int32)
+    assert s.passModel(n, len(rows), len(index), 1, sense, offset, np.array(cost, float), np.array(lower, float),
+                       np.array(upper, float), np.array([r[0] for r in rows], float),
+                       np.array([r[1] for r in rows], float), np.array(start, dtype=np.int32),
+                       np.array(index, dtype=np.int32), np.array(value, float), integrality) == ST.kOk
+    return s
+
+
+def violation(lower, upper, rows, integer, x):
+    """The largest bound, row or integrality violation of the point x."""
+    worst = 0.0
+    for j, v in enumerate(x):
+        worst = max(worst, lower[j] - v, v - upper[j])
+        if integer and integer[j]:
+            worst = max(worst, abs(v - round(v)))
+    for lo, up, co in rows:
+        act = sum(a * x[j] for j, a in co.items())
+        worst = max(worst, lo - act, act - up)
+    return worst
+
+
+# An all-integer equation whose columns but one share a divisor g forces the
+# remaining column onto one residue class modulo g; when its bounds hold no
+# value of that class the MIP is infeasible (cbc, glpsol: infeasible).
+DIVISOR_CASES = {
+    # -x0 - x1 - 3.82 x2 = 4 with x2 = -2: x0 + x1 = 3.64 (scaled by 50: x2 must be a multiple of 50)
+    "residue_zero": ([0, 0, 0], [-3, -1, -2], [INF, INF, -2], [(4, 4, {0: -1, 1: -1, 2: -3.82})]),
+    # -x0 - x1 - 3.82 x2 = 4.5 with x2 = -2: x0 + x1 = 3.14 (x2 = 25 modulo 50)
+    "residue_nonzero": ([0, 0, 0], [-3, -1, -2], [INF, INF, -2], [(4.5, 4.5, {0: -1, 1: -1, 2: -3.82})]),
+}
+
+
+@pytest.mark.parametrize("name", sorted(DIVISOR_CASES))
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_integer_equation_without_a_value_for_its_odd_column_is_infeasible(name, presolve):
+    cost, lower, upper, rows = DIVISOR_CASES[name]
+    s = make_solver(cost, lower, upper, rows, integer=[1, 1, 1], sense=-1, presolve=presolve)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
+
+
+# Unbounded LP relaxations plus integer columns: the MIP is unbounded (cbc:
+# unbounded); the ray is named for each.
+UNBOUNDED_MIPS = {
+    # maximise 3 x0 + x1; ray x1 = t, x2 = -t/2
+    "one_integer_in_rows": ([3, 1, 0], [-2, -INF, -INF], [4, INF, INF],
+                            [(2, INF, {0: -1, 1: 2, 2: 1.37}), (0, INF, {0: 3, 1: -2, 2: -4})], [1, 0, 0], -1),
+    # minimise 3 x1 with an integer column in no row; ray x3 = x2 = t, x1 = -t - 3.5
+    "isolated_integer": ([0, 3, 0, 0, 0], [-INF] * 5, [9, INF, INF, INF, INF],
+                         [(-INF, 3, {0: 1, 2: -1, 3: 1}), (-4, -3, {0: 1, 1: 1, 3: 1}), (7, INF, {2: -1, 3: 9})],
+                         [0, 0, 0, 0, 1], 1),
+}
+
+
+@pytest.mark.parametrize("name", sorted(UNBOUNDED_MIPS))
+def test_mip_with_an_unbounded_relaxation_is_unbounded(name):
+    cost, lower, upper, rows, integer, sense = UNBOUNDED_MIPS[name]
+    s = make_solver(cost, lower, upper, rows, integer=integer, sense=sense)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
+    # the point it keeps is feasible
+    assert violation(lower, upper, rows, integer, list(s.getSolution().col_value)) <= 1e-6
+
+
+def test_bounded_mip_with_free_columns_stays_optimal():
+    # the ray check must not fire on a bounded MIP: min x0 + x1, x0 + x1 >= 2.5, x0 - x1 <= 1, free integers
+    rows = [(2.5, INF, {0: 1, 1: 1}), (-INF, 1, {0: 1, 1: -1})]
+    s = make_solver([1, 1], [-INF, -INF], [INF, INF], rows, integer=[1, 1])
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(3.0)
+
+
+def test_lp_presolved_to_empty_is_solved():
+    # presolve reduces it to empty; the postsolved basis could not be installed
+    # (clp, cbc, glpsol: optimum -35048592833.142857 at x = [8, 24975.12, 0.422, 0])
+    rows = [(0.422, INF, {2: 1, 3: 1}), (0, INF, {0: 1, 3: -1}), (-INF, 60000.5, {1: 7 / 3, 2: 1e5})]
+    lower, upper = [2, 0, -INF, -INF], [8, INF, INF, INF]
+    s = make_solver([1, -1e5, 0, 2], lower, upper, rows)
+    assert s.run() == ST.kOk
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(-35048592833.142857, rel=1e-9)
+    assert violation(lower, upper, rows, None, list(s.getSolution().col_value)) <= 1e-6
