@@ -467,6 +467,10 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
         std::vector<double> zero(original_num_col, 0.0);
         changeColsCost(0, original_num_col - 1, zero.data());
     }
+    // The elastic LP minimises the penalised violation whatever the model's
+    // sense: maximising it would be unbounded.
+    const ObjSense saved_sense = lp.sense_;
+    lp.sense_ = ObjSense::kMinimize;
     if (get_infeasible_row && !lp.integrality_.empty()) {
         std::vector<HgVarType> continuous(original_num_col, HgVarType::kContinuous);
         changeColsIntegrality(0, original_num_col - 1, continuous.data());
@@ -568,6 +572,7 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
         lp.col_cost_ = saved_cost;
         lp.col_lower_ = saved_lower;
         lp.col_upper_ = saved_upper;
+        lp.sense_ = saved_sense;
         if (!saved_integrality.empty()) lp.integrality_ = saved_integrality;
         clearPresolve();
         invalidateSolverData();

@@ -112,3 +112,25 @@ def test_lp_presolved_to_empty_is_solved():
     assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
     assert s.getInfo().objective_function_value == pytest.approx(-35048592833.142857, rel=1e-9)
     assert violation(lower, upper, rows, None, list(s.getSolution().col_value)) <= 1e-6
+
+
+def test_iis_of_an_infeasible_lp_does_not_depend_on_the_objective_sense():
+    # row 9 (9 x1 <= -4) and row 1 (6 x1 <= -13) each clash with x1 >= 0 on their own
+    rows = [(5, INF, {3: 9}), (-INF, -13, {1: 6}), (-1, INF, {0: -1, 4: -2}),
+            (-50000, INF, {0: 3, 1: 1e5, 4: -0.001}), (-6, INF, {1: 3, 2: 2, 3: 3}), (-6, -5, {1: 1e5}),
+            (-1, INF, {0: -1e5, 1: -7 / 3, 2: 4, 3: -2, 4: 6.84}), (9, 9.5, {4: 5}), (-INF, -4, {0: -1, 4: -2}),
+            (-INF, -4, {1: 9})]
+    found = []
+    for sense in (1, -1):
+        s = make_solver([0] * 5, [-INF, 0, -INF, -INF, -INF], [8.25, INF, INF, INF, INF], rows, sense=sense,
+                        offset=3.0, iis_strategy=0)
+        iis = tarvos.TarvosIis()
+        assert s.getIis(iis) == ST.kOk
+        found.append((list(iis.row_index), [int(b) for b in iis.row_bound], list(iis.col_index),
+                      [int(b) for b in iis.col_bound]))
+        assert s.getLp().sense_ == (tarvos.ObjSense.kMinimize if sense == 1 else tarvos.ObjSense.kMaximize)
+    assert found[0] == found[1]
+    row_index, row_bound, col_index, col_bound = found[0]
+    upper, lower = int(tarvos.IisBoundStatus.kIisBoundStatusUpper), int(tarvos.IisBoundStatus.kIisBoundStatusLower)
+    assert len(row_index) == 1 and row_index[0] in (1, 9) and row_bound == [upper]
+    assert col_index == [1] and col_bound == [lower]
