@@ -1055,16 +1055,21 @@ void PrimalSimplex::phase2UpdatePrimal() {
         info.baseValue_[i] -= theta_primal * col_aq.array[i];
         const int j = ekk.basis_.basicIndex_[i];
         double shift;
+        // A shifted bound marks the bounds as perturbed, so that the shift is
+        // cleaned up before optimality (or a ray) is claimed: otherwise a basic
+        // value outside the model's bound is reported as feasible.
         if (info.baseValue_[i] < info.baseLower_[i] - tol) {
             shiftBound(true, j, info.baseValue_[i], info.totRandomValue_[j], info.workLower_[j], shift);
             info.baseLower_[i] = info.workLower_[j];
             info.workLowerShift_[j] += shift;
             info.workRange_[j] = info.workUpper_[j] - info.workLower_[j];
+            info.bounds_perturbed = true;
         } else if (info.baseValue_[i] > info.baseUpper_[i] + tol) {
             shiftBound(false, j, info.baseValue_[i], info.totRandomValue_[j], info.workUpper_[j], shift);
             info.baseUpper_[i] = info.workUpper_[j];
             info.workUpperShift_[j] += shift;
             info.workRange_[j] = info.workUpper_[j] - info.workLower_[j];
+            info.bounds_perturbed = true;
         }
     }
     info.updated_primal_objective_value += info.workDual_[variable_in] * theta_primal;

@@ -134,3 +134,17 @@ def test_iis_of_an_infeasible_lp_does_not_depend_on_the_objective_sense():
     upper, lower = int(tarvos.IisBoundStatus.kIisBoundStatusUpper), int(tarvos.IisBoundStatus.kIisBoundStatusLower)
     assert len(row_index) == 1 and row_index[0] in (1, 9) and row_bound == [upper]
     assert col_index == [1] and col_bound == [lower]
+
+
+def test_unscaled_simplex_keeps_the_column_bounds():
+    # without scaling a bound shifted by the primal clean-up stayed in place and
+    # x0 = -0.065 (x0 >= 0) was reported optimal (clp, glpsol: optimum -827.197375)
+    rows = [(2.935, 3.435, {0: 1, 2: -1}), (-INF, 15.297, {0: 1e5, 1: 1}), (6510, 6510.5, {1: 1, 3: 8}),
+            (0, INF, {1: 1e5})]
+    lower, upper = [0, 0, -INF, 0], [INF, INF, 3, INF]
+    for options in ({}, {"simplex_scale_strategy": 0, "presolve": "false"}):
+        s = make_solver([0, -1, 0, -1], lower, upper, rows, **options)
+        s.run()
+        assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+        assert s.getInfo().objective_function_value == pytest.approx(-827.197375, rel=1e-9)
+        assert violation(lower, upper, rows, None, list(s.getSolution().col_value)) <= 1e-6
