@@ -857,6 +857,11 @@ bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
         // bound the proof needs. Where no dual leads on any more, the proof
         // stands when only values beyond kLargestProofValue could close the gap.
         if (!at_smallest_tolerance || infinity_sum * kLargestProofValue >= gap) return false;
+    } else if (infinity_sum * kLargestProofValue >= gap) {
+        // However small, y^T A on columns without the bound the proof needs
+        // lets those columns close the gap at values below kLargestProofValue:
+        // the LP may well be feasible there (an unbounded LP often is).
+        return false;
     }
     // The multipliers of a dualised LP say nothing about the LP itself.
     if (!ekk.status_.is_dualised)

@@ -148,3 +148,16 @@ def test_unscaled_simplex_keeps_the_column_bounds():
         assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
         assert s.getInfo().objective_function_value == pytest.approx(-827.197375, rel=1e-9)
         assert violation(lower, upper, rows, None, list(s.getSolution().col_value)) <= 1e-6
+
+
+def test_unscaled_unbounded_lp_is_not_called_infeasible():
+    # feasible and unbounded (clp, cbc, glpsol --exact); unscaled, the primal phase 1
+    # took multipliers whose only gap-closing terms sit on free columns (2e-10) for a
+    # proof of infeasibility. Undecided answers are sound, Infeasible is not.
+    rows = [(-3.135, INF, {3: 2.13, 4: 0.21}), (0, INF, {0: -7 / 3, 1: 2, 3: -2}),
+            (-65560, -65560, {0: 3, 1: 1e5, 2: -7.15, 3: -0.001}), (-INF, 3, {0: 3, 2: 1e5, 4: -0.31}),
+            (1, INF, {0: 7 / 3, 1: -6.08, 2: 0.001, 3: -7 / 3, 4: 2}), (-60000, INF, {0: 3, 2: 7.19, 3: -5})]
+    s = make_solver([3, -3.84, -5, 4, 2], [0, 0, -INF, -3, -INF], [INF] * 5, rows, sense=-1, offset=3.0,
+                    simplex_scale_strategy=0, presolve="false")
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) in ("Unbounded", "Unknown", "Primal infeasible or unbounded")
