@@ -426,8 +426,12 @@ void PrimalSimplex::iterate() {
             return;
         }
         if (row_out < 0) {
-            hgDevLog(log, HgLogType::kError, "Primal phase 1 choose row failed\n");
-            solve_phase = kSolvePhaseError;
+            // No row limits a step that should reduce the infeasibilities: the
+            // values have lost touch with the basis. That decides nothing about
+            // the LP, so the solve ends undecided rather than failing.
+            hgDevLog(log, HgLogType::kWarning, "Primal phase 1 choose row failed\n");
+            ekk.model_status_ = HgModelStatus::kUnknown;
+            solve_phase = kSolvePhaseExit;
             return;
         }
     } else {

@@ -161,3 +161,13 @@ def test_unscaled_unbounded_lp_is_not_called_infeasible():
                     simplex_scale_strategy=0, presolve="false")
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) in ("Unbounded", "Unknown", "Primal infeasible or unbounded")
+
+
+def test_presolve_off_badly_scaled_infeasible_lp_is_answered():
+    # the primal phase 1 found no row for a step and the run failed (kError,
+    # "Not Set"); clp, cbc, glpsol: infeasible
+    rows = [(-1990, INF, {1: -1, 5: 1}), (7, INF, {2: -1, 4: 0.001}), (-INF, -0.5, {1: -0.001, 3: 1e5, 4: 4, 5: 1}),
+            (-INF, 6, {1: 1, 2: 1}), (-INF, -49999, {3: -0.001, 5: 1}), (-86150, -86150, {0: 5, 2: -0.001})]
+    s = make_solver([-1, 0.001, 0, 0, 0, -1], [2.5, 0, -INF, 3, -INF, -INF], [INF] * 6, rows, presolve="false")
+    assert s.run() != ST.kError
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
