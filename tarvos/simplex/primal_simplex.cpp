@@ -846,6 +846,27 @@ void PrimalSimplex::collectPhase1Costs(double base, HVector& buffer) const {
     }
 }
 
+double PrimalSimplex::openProofSum(const HVector& multiplier) const {
+    // The sum of |y^T a_j| over the columns without the bound the proof needs,
+    // leaving out the entries that are the rounding of cancelling terms.
+    const EkkSimplex& ekk = ekk_instance;
+    const HgLp& lp = ekk.lp_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    double sum = 0;
+    for (std::size_t k = 0; k < ekk.proof_index_.size(); k++) {
+        const int j = ekk.proof_index_[k];
+        const double g = ekk.proof_value_[k];
+        const bool open = (g > 0 && lp.col_upper_[j] == kHgInf) || (g <= 0 && lp.col_lower_[j] == -kHgInf);
+        if (!open) continue;
+        if (!a.isColwise() || j >= lp.num_col_) return kHgInf;
+        double magnitude = 0;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; el++)
+            magnitude += std::fabs(multiplier.array[a.index_[el]] * a.value_[el]);
+        if (std::fabs(g) > 1e-12 * magnitude) sum += std::fabs(g);
+    }
+    return sum;
+}
+
 bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
     EkkSimplex& ekk = ekk_instance;
     HVector multiplier;
@@ -861,10 +882,11 @@ bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
         // bound the proof needs. Where no dual leads on any more, the proof
         // stands when only values beyond kLargestProofValue could close the gap.
         if (!at_smallest_tolerance || infinity_sum * kLargestProofValue >= gap) return false;
-    } else if (infinity_sum * kLargestProofValue >= gap) {
+    } else if (infinity_sum > 0 && openProofSum(multiplier) * kLargestProofValue >= gap) {
         // However small, y^T A on columns without the bound the proof needs
-        // lets those columns close the gap at values below kLargestProofValue:
-        // the LP may well be feasible there (an unbounded LP often is).
+        // lets those columns close the gap at values below kLargestProofValue
+        // (the LP may well be feasible there: an unbounded LP often is), unless
+        // it is only the rounding of terms that cancel.
         return false;
     }
     // The multipliers of a dualised LP say nothing about the LP itself.

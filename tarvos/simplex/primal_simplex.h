@@ -120,6 +120,7 @@ private:
     // perturbation) prove the LP infeasible; on success the multipliers are
     // kept in the instance. At the smallest dual tolerance a proof that
     // rounding spoils on unbounded columns may still stand.
+    double openProofSum(const HVector& multiplier) const;
     bool proveInfeasibility(bool at_smallest_tolerance);
     double columnDot(int variable, const HVector& vector) const;
     // Work vector of the steepest-edge weight check.
