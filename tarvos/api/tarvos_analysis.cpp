@@ -354,8 +354,15 @@ HgStatus Tarvos::computeIis(const HgLp& sub) {
     solver->passModel(sub);
     auto solve = [&]() {
         const double time0 = solver->timer_.read(0);
-        const int it0 = solver->info_.simplex_iteration_count;
-        const HgStatus s = solver->runAsRunDoes();
+        int it0 = solver->info_.simplex_iteration_count;
+        HgStatus s = solver->runAsRunDoes();
+        if (s == HgStatus::kWarning && solver->model_status_ == HgModelStatus::kUnknown) {
+            // The warm start left the LP undecided: a solve afresh may decide
+            // it (its record counts the iterations of that solve).
+            solver->clearSolver();
+            it0 = solver->info_.simplex_iteration_count;
+            s = solver->runAsRunDoes();
+        }
         if (s == HgStatus::kOk)
             iis.info.push_back({solver->timer_.read(0) - time0, solver->info_.simplex_iteration_count - it0});
         return s;

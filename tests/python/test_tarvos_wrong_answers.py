@@ -171,3 +171,18 @@ def test_presolve_off_badly_scaled_infeasible_lp_is_answered():
     s = make_solver([-1, 0.001, 0, 0, 0, -1], [2.5, 0, -INF, 3, -INF, -INF], [INF] * 6, rows, presolve="false")
     assert s.run() != ST.kError
     assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
+
+
+def test_iis_deletion_filter_retries_an_undecided_warm_start():
+    # a warm-started bound test of the deletion filter ended Unknown and getIis
+    # failed (kError); clp, glpsol: infeasible. The IIS found: 3 x0 <= -8,
+    # 2 x0 + x1 >= 3, 4.95 x0 - 0.001 x1 - 1e5 x2 >= 8, 4 x0 - 7/3 x1 + 1e5 x2 >= -9
+    # (the last two add up to 8.95 x0 - 2.334 x1 >= -1, so x1 <= -9.8 against x1 >= 8.3).
+    rows = [(-INF, -7, {0: 7 / 3}), (-8, -8, {0: 3}), (-INF, 2.5, {0: 2, 1: 1}), (-6.514, 3.486, {1: -1, 2: -1e5}),
+            (-40000, INF, {1: -0.001}), (3, INF, {0: 2, 1: 1}), (8, INF, {0: 4.95, 1: -0.001, 2: -1e5}),
+            (-7, INF, {0: 5, 1: 2, 2: -0.001}), (-9, INF, {0: 4, 1: -7 / 3, 2: 1e5})]
+    s = make_solver([4, 4, 0], [-1.5, 1.5, 0], [-1.5, 4.25, INF], rows, offset=-2.5, iis_strategy=1)
+    iis = tarvos.TarvosIis()
+    assert s.getIis(iis) == ST.kOk
+    assert list(iis.row_index) == [1, 5, 6, 8]
+    assert [int(b) for b in iis.row_bound] == [3, 2, 2, 2]
