@@ -890,6 +890,11 @@ bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
         // bound the proof needs. Where no dual leads on any more, the proof
         // stands when only values beyond kLargestProofValue could close the gap.
         if (!at_smallest_tolerance || infinity_sum * kLargestProofValue >= gap) return false;
+    } else if (infinity_sum * kLargestProofValue >= gap) {
+        // Residuals below the matrix tolerance still close the gap when the
+        // columns that carry them take values up to kLargestProofValue: a
+        // feasible point that far out is no less feasible.
+        return false;
     }
     // The multipliers of a dualised LP say nothing about the LP itself.
     if (!ekk.status_.is_dualised)
