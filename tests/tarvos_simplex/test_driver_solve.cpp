@@ -312,6 +312,25 @@ TEST(SimplexSolve, ExcessivePrimalValuesEndTheSolveInEveryDualVariant) {
     }
 }
 
+TEST(SimplexSolve, AFailedSolveLeavesAStatusThatSaysSo) {
+    // A badly scaled infeasible LP on which the primal simplex, called after
+    // the dual phase 1 found the LP dual infeasible, may fail: whatever the
+    // simplex makes of it, the run ends with a status, never "Not Set".
+    const HgLp lp = columnwiseLp(10, 11, {4.0, 1.0, 0.0, -1.0, 5.0, 4.0, -4.0, 2.0, -2.0, -1.0}, {-kInf, 2.0, 2.0, 2.0, 1.0, -kInf, -1.0, -2.0, 1.0, -1.0}, {4.0, kInf, kInf, kInf, kInf, kInf, kInf, kInf, 3.0, -1.0}, {-kInf, -2.0, 1.0, 4.0, -2.0, 9.0, 2.0, 4.0, -5.0, -4.0, -2.0}, {-2.0, kInf, 5.0, kInf, -2.0, kInf, 11.0, kInf, -5.0, -2.0, kInf}, {0, 3, 5, 9, 13, 15, 18, 20, 26, 28, 31}, {5, 7, 8, 6, 9, 1, 4, 7, 8, 1, 4, 7, 8, 2, 8, 7, 8, 9, 4, 6, 2, 4, 5, 6, 7, 10, 1, 9, 4, 5, 10}, {-100000.0, -7.96, 0.001, 8.0, -2.0, 100000.0, 0.001, 7.46, 8.98, 6.4, -0.7, 100000.0, -1.63, 5.0, 0.001, 9.0, 3.0, 2.3333333333333335, -8.02, 4.0, 7.39, 100000.0, -2.0, -8.66, 2.3333333333333335, -3.64, 100000.0, 9.05, -100000.0, 7.0, 9.0}, ObjSense::kMinimize);
+    Tarvos tarvos;
+    quiet(tarvos);
+    tarvos.setOptionValue("presolve", "false");
+    ASSERT_EQ(tarvos.passModel(lp), HgStatus::kOk);
+    const HgStatus status = tarvos.run();
+    const HgModelStatus model_status = tarvos.getModelStatus();
+    EXPECT_TRUE(model_status == HgModelStatus::kInfeasible || model_status == HgModelStatus::kSolveError ||
+                model_status == HgModelStatus::kUnknown)
+        << tarvos.modelStatusToString(model_status);
+    if (model_status == HgModelStatus::kSolveError) {
+        EXPECT_EQ(status, HgStatus::kError);
+    }
+}
+
 TEST(SimplexSolve, PhaseOneProofThatFarAwayValuesCloseIsNoProof) {
     // Badly scaled LPs (entries 1e-3 to 1e5) that are unbounded: feasible
     // points exist only with column values near 1e11. The phase-1
