@@ -312,6 +312,25 @@ TEST(SimplexSolve, ExcessivePrimalValuesEndTheSolveInEveryDualVariant) {
     }
 }
 
+TEST(SimplexSolve, AnInfeasibilityProofMustHoldForLargeColumnValues) {
+    // A badly scaled LP with an optimum near 1.1e18 (glpsol --exact): the
+    // multipliers the solve of the scaled LP finds leave residuals below the
+    // matrix tolerance that large values close, so the unscaled LP is not
+    // proved infeasible.
+    const HgLp lp = columnwiseLp(14, 8, {1.0, -3.0, 2.0, -2.0, -5.0, -3.0, -1.0, 3.0, -3.0, 3.0, -3.0, -2.0, 1.0, -2.0}, {2.0, -1.0, -2.0, -kInf, -kInf, -kInf, -2.0, -1.0, -2.0, -kInf, -kInf, -kInf, 2.0, 2.0}, {kInf, kInf, -2.0, 1.0, kInf, kInf, kInf, kInf, kInf, kInf, -1.0, -1.0, kInf, 2.0}, {-kInf, -4.0, -3.0, -kInf, -6.0, -5.0, -9.0, 7.0}, {2.0, -4.0, -3.0, 3.0, -6.0, 0.0, -4.0, kInf}, {0, 3, 10, 14, 17, 20, 22, 26, 31, 33, 36, 38, 41, 42, 44}, {4, 5, 7, 0, 1, 3, 4, 5, 6, 7, 0, 2, 3, 7, 2, 5, 7, 0, 2, 6, 1, 7, 0, 1, 4, 6, 2, 3, 4, 6, 7, 1, 2, 1, 3, 5, 2, 6, 0, 2, 7, 3, 1, 6}, {-100000.0, 0.001, -0.1, 5.0, -100000.0, 0.001, 0.001, 0.001, 2.3333333333333335, -100000.0, 5.95, 1.0, 100000.0, 0.001, -3.22, 100000.0, -8.0, 2.3333333333333335, 100000.0, -5.0, -100000.0, -5.0, 8.0, -100000.0, -5.3, -6.0, 1.0, -2.06, -100000.0, 2.3333333333333335, 2.3333333333333335, 0.001, -100000.0, 3.0, 8.55, 4.0, 2.3333333333333335, 3.74, -6.42, 2.27, -2.66, -2.31, 2.3333333333333335, 2.3333333333333335}, ObjSense::kMinimize);
+    Tarvos tarvos;
+    quiet(tarvos);
+    tarvos.setOptionValue("presolve", "false");
+    ASSERT_EQ(tarvos.passModel(lp), HgStatus::kOk);
+    tarvos.run();
+    const HgModelStatus model_status = tarvos.getModelStatus();
+    EXPECT_TRUE(model_status == HgModelStatus::kOptimal || model_status == HgModelStatus::kUnknown)
+        << tarvos.modelStatusToString(model_status);
+    if (model_status == HgModelStatus::kOptimal) {
+        EXPECT_NEAR(tarvos.getInfo().objective_function_value, 1.114756618e18, 1e12);
+    }
+}
+
 TEST(SimplexSolve, AFailedSolveLeavesAStatusThatSaysSo) {
     // A badly scaled infeasible LP on which the primal simplex, called after
     // the dual phase 1 found the LP dual infeasible, may fail: whatever the
