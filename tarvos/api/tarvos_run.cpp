@@ -120,6 +120,10 @@ HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
     }
     ekk_instance_.stop_request_ = nullptr;
     model_status_ = context.model_status_;
+    // A solver that fails without naming an outcome leaves the run with a
+    // failed solve, not with a status that was never set.
+    if (status == HgStatus::kError && model_status_ == HgModelStatus::kNotset)
+        model_status_ = HgModelStatus::kSolveError;
     if (model_status_ == HgModelStatus::kOptimal) return checkClaimedOptimality("LP");
     return status;
 }

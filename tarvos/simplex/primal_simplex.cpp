@@ -14,9 +14,6 @@ constexpr int kPrimalAlgorithm = kSimplexAlgorithmPrimal;
 // Smallest dual tolerance to which phase 1 goes on when its duals fail to
 // prove infeasibility.
 constexpr double kMinPhase1DualTolerance = 1e-13;
-// Magnitude of column values beyond which a feasible point is taken as out of
-// reach when rounding keeps a phase-1 proof from being exact.
-constexpr double kLargestProofValue = 1e12;
 // Largest movement towards a finite bound, per unit of the largest column
 // movement, that a primal ray may show: a column's own movement, and the
 // movement of a row activity.
