@@ -55,7 +55,14 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
     if (n == 1) return singletonRow(ps, row);
     {
         const double U = rowActivity.maxActivity(row), L = rowActivity.minActivity(row);
-        if (lp.row_upper_[row] + tol < L || U < lp.row_lower_[row] - tol) return Result::kPrimalInfeasible;
+        if (lp.row_upper_[row] + tol < L || U < lp.row_lower_[row] - tol) {
+            // The sides and activity bounds of a row carry rounding errors of the
+            // size of the row's largest term (substitutions shift the sides by
+            // multiples of eliminated columns' bounds and cancel), so a gap
+            // counts as infeasible only beyond tol relative to that size.
+            const double tolRow = tol * rowTermScale(row);
+            if (lp.row_upper_[row] + tolRow < L || U < lp.row_lower_[row] - tolRow) return Result::kPrimalInfeasible;
+        }
         if (L >= lp.row_lower_[row] - tol && U <= lp.row_upper_[row] + tol) {
             RuleScope scope(*this, kPresolveRuleRedundantRow);
             ps.pushRedundantRow(row);
@@ -132,6 +139,25 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
     return checkLimits(ps);
 }
 
+double HPresolve::rowTermScale(int row) const {
+    const HgLp& lp = *model;
+    double scale = 1.0;
+    if (std::isfinite(lp.row_lower_[row])) scale = std::max(scale, std::fabs(lp.row_lower_[row]));
+    if (std::isfinite(lp.row_upper_[row])) scale = std::max(scale, std::fabs(lp.row_upper_[row]));
+    // only reached when a row looks infeasible: a local slot list keeps the
+    // shared scratch of a caller's row walk intact
+    std::vector<int> slots;
+    rowSlotsPreorder(row, slots);
+    for (int s : slots) {
+        const int col = entryCol[s];
+        const double a = entryValue[s];
+        const double l = rowActivity.tightLower(row, col), u = rowActivity.tightUpper(row, col);
+        if (std::isfinite(l)) scale = std::max(scale, std::fabs(a * l));
+        if (std::isfinite(u)) scale = std::max(scale, std::fabs(a * u));
+    }
+    return scale;
+}
+
 HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
     HgLp& lp = *model;
     const double tol = primalFeasTol;
@@ -169,7 +195,12 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
     if (lowerTightened) newLower = integral ? std::ceil(implLower - t) : implLower;
     if (upperTightened) newUpper = integral ? std::floor(implUpper + t) : implUpper;
     if (newUpper <= newLower + tol) {
-        if (newUpper < newLower - tol) return Result::kPrimalInfeasible;
+        // Crossed bounds are infeasible only when the row itself is violated by
+        // more than tol at the column's best bound: for |a| < 1 a crossing of
+        // the column bounds by up to tol / |a| is within the row's tolerance
+        // (the merge below then keeps the column at its own bound).
+        const double crossTol = integral ? tol : tol / std::min(std::fabs(a), 1.0);
+        if (newUpper < newLower - crossTol) return Result::kPrimalInfeasible;
         const bool merge = newLower > newUpper ||
                            (newLower < newUpper &&
                             std::max(colMaxAbsCoef(col), std::fabs(a)) * (newUpper - newLower) <= tol);
@@ -696,6 +727,11 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
         newLower = lo == -kInf ? -kInf : bnd(lo);
         newUpper = up == kInf ? kInf : bnd(up);
     }
+    // The row passed the activity test of rowPresolve within its tolerance
+    // relative to its terms, so a bound of the kept column that crosses the
+    // column's other bound is rounding noise: it is clamped to that bound.
+    if (newUpper < lp.col_lower_[stay]) newUpper = lp.col_lower_[stay];
+    if (newLower > lp.col_upper_[stay]) newLower = lp.col_upper_[stay];
     const bool lowerTightened = newLower > lp.col_lower_[stay] + tol;
     if (lowerTightened) setColLower(stay, newLower);
     const bool upperTightened = newUpper < lp.col_upper_[stay] - tol;
