@@ -59,9 +59,12 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
             // The sides and activity bounds of a row carry rounding errors of the
             // size of the row's largest term (substitutions shift the sides by
             // multiples of eliminated columns' bounds and cancel), so a gap
-            // counts as infeasible only beyond tol relative to that size.
+            // counts as infeasible only beyond tol relative to that size. A
+            // smaller gap is no proof either way: the row is left as it is for
+            // the solver to judge.
             const double tolRow = tol * rowTermScale(row);
             if (lp.row_upper_[row] + tolRow < L || U < lp.row_lower_[row] - tolRow) return Result::kPrimalInfeasible;
+            return checkLimits(ps);
         }
         if (L >= lp.row_lower_[row] - tol && U <= lp.row_upper_[row] + tol) {
             RuleScope scope(*this, kPresolveRuleRedundantRow);
@@ -151,9 +154,9 @@ double HPresolve::rowTermScale(int row) const {
     for (int s : slots) {
         const int col = entryCol[s];
         const double a = entryValue[s];
-        const double l = rowActivity.tightLower(row, col), u = rowActivity.tightUpper(row, col);
-        if (std::isfinite(l)) scale = std::max(scale, std::fabs(a * l));
-        if (std::isfinite(u)) scale = std::max(scale, std::fabs(a * u));
+        for (double bound : {lp.col_lower_[col], lp.col_upper_[col], rowActivity.tightLower(row, col),
+                             rowActivity.tightUpper(row, col)})
+            if (std::isfinite(bound)) scale = std::max(scale, std::fabs(a * bound));
     }
     return scale;
 }
@@ -195,11 +198,19 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
     if (lowerTightened) newLower = integral ? std::ceil(implLower - t) : implLower;
     if (upperTightened) newUpper = integral ? std::floor(implUpper + t) : implUpper;
     if (newUpper <= newLower + tol) {
-        // Crossed bounds are infeasible only when the row itself is violated by
-        // more than tol at the column's best bound: for |a| < 1 a crossing of
-        // the column bounds by up to tol / |a| is within the row's tolerance
-        // (the merge below then keeps the column at its own bound).
-        const double crossTol = integral ? tol : tol / std::min(std::fabs(a), 1.0);
+        // Crossed bounds are infeasible only when the row itself is violated at
+        // the column's best bound by more than tol relative to the row's size
+        // (its side and |a| times the column's bounds, as in rowPresolve): a
+        // smaller crossing is rounding noise of earlier substitutions, and the
+        // merge below keeps the column at its own bound.
+        double crossTol = tol;
+        if (!integral) {
+            double scale = std::max(1.0, std::max(std::isfinite(rl) ? std::fabs(rl) : 0.0,
+                                                  std::isfinite(ru) ? std::fabs(ru) : 0.0));
+            if (std::isfinite(cl)) scale = std::max(scale, std::fabs(a * cl));
+            if (std::isfinite(cu)) scale = std::max(scale, std::fabs(a * cu));
+            crossTol = std::max(tol, tol * scale / std::fabs(a));
+        }
         if (newUpper < newLower - crossTol) return Result::kPrimalInfeasible;
         const bool merge = newLower > newUpper ||
                            (newLower < newUpper &&
@@ -727,9 +738,9 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
         newLower = lo == -kInf ? -kInf : bnd(lo);
         newUpper = up == kInf ? kInf : bnd(up);
     }
-    // The row passed the activity test of rowPresolve within its tolerance
-    // relative to its terms, so a bound of the kept column that crosses the
-    // column's other bound is rounding noise: it is clamped to that bound.
+    // The row passed the activity test of rowPresolve (its activity range
+    // meets its side within tol), so a bound of the kept column that crosses
+    // the column's other bound is rounding noise: it is clamped to that bound.
     if (newUpper < lp.col_lower_[stay]) newUpper = lp.col_lower_[stay];
     if (newLower > lp.col_upper_[stay]) newLower = lp.col_upper_[stay];
     const bool lowerTightened = newLower > lp.col_lower_[stay] + tol;
