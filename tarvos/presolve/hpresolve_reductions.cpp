@@ -739,10 +739,13 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
         newUpper = up == kInf ? kInf : bnd(up);
     }
     // The row passed the activity test of rowPresolve (its activity range
-    // meets its side within tol), so a bound of the kept column that crosses
-    // the column's other bound is rounding noise: it is clamped to that bound.
-    if (newUpper < lp.col_lower_[stay]) newUpper = lp.col_lower_[stay];
-    if (newLower > lp.col_upper_[stay]) newLower = lp.col_upper_[stay];
+    // meets its side within tol in the row's units), so a bound of the kept
+    // column that crosses the column's other bound by more than tol (a small
+    // coefficient b magnifies the row's gap) is rounding noise: it is clamped
+    // to that bound. A crossing within tol stays for the bound resolution
+    // after presolve.
+    if (newUpper < lp.col_lower_[stay] - tol) newUpper = lp.col_lower_[stay];
+    if (newLower > lp.col_upper_[stay] + tol) newLower = lp.col_upper_[stay];
     const bool lowerTightened = newLower > lp.col_lower_[stay] + tol;
     if (lowerTightened) setColLower(stay, newLower);
     const bool upperTightened = newUpper < lp.col_upper_[stay] - tol;
