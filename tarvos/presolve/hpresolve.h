@@ -182,6 +182,8 @@ public:
     void refreshEquationEntry(int row);
     double colMaxAbsCoef(int col) const;
     double rowMaxAbsCoef(int row) const;
+    // largest |side| and |coefficient * tight bound| of the row, at least 1
+    double rowTermScale(int row) const;
     int countFillin(int row);
     // row slots in pre-order of the row tree (no splaying)
     void rowSlotsPreorder(int row, std::vector<int>& out) const;

@@ -55,7 +55,17 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
     if (n == 1) return singletonRow(ps, row);
     {
         const double U = rowActivity.maxActivity(row), L = rowActivity.minActivity(row);
-        if (lp.row_upper_[row] + tol < L || U < lp.row_lower_[row] - tol) return Result::kPrimalInfeasible;
+        if (lp.row_upper_[row] + tol < L || U < lp.row_lower_[row] - tol) {
+            // The sides and activity bounds of a row carry rounding errors of the
+            // size of the row's largest term (substitutions shift the sides by
+            // multiples of eliminated columns' bounds and cancel), so a gap
+            // counts as infeasible only beyond tol relative to that size. A
+            // smaller gap is no proof either way: the row is left as it is for
+            // the solver to judge.
+            const double tolRow = tol * rowTermScale(row);
+            if (lp.row_upper_[row] + tolRow < L || U < lp.row_lower_[row] - tolRow) return Result::kPrimalInfeasible;
+            return checkLimits(ps);
+        }
         if (L >= lp.row_lower_[row] - tol && U <= lp.row_upper_[row] + tol) {
             RuleScope scope(*this, kPresolveRuleRedundantRow);
             ps.pushRedundantRow(row);
@@ -132,6 +142,25 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
     return checkLimits(ps);
 }
 
+double HPresolve::rowTermScale(int row) const {
+    const HgLp& lp = *model;
+    double scale = 1.0;
+    if (std::isfinite(lp.row_lower_[row])) scale = std::max(scale, std::fabs(lp.row_lower_[row]));
+    if (std::isfinite(lp.row_upper_[row])) scale = std::max(scale, std::fabs(lp.row_upper_[row]));
+    // only reached when a row looks infeasible: a local slot list keeps the
+    // shared scratch of a caller's row walk intact
+    std::vector<int> slots;
+    rowSlotsPreorder(row, slots);
+    for (int s : slots) {
+        const int col = entryCol[s];
+        const double a = entryValue[s];
+        for (double bound : {lp.col_lower_[col], lp.col_upper_[col], rowActivity.tightLower(row, col),
+                             rowActivity.tightUpper(row, col)})
+            if (std::isfinite(bound)) scale = std::max(scale, std::fabs(a * bound));
+    }
+    return scale;
+}
+
 HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
     HgLp& lp = *model;
     const double tol = primalFeasTol;
@@ -169,7 +198,20 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
     if (lowerTightened) newLower = integral ? std::ceil(implLower - t) : implLower;
     if (upperTightened) newUpper = integral ? std::floor(implUpper + t) : implUpper;
     if (newUpper <= newLower + tol) {
-        if (newUpper < newLower - tol) return Result::kPrimalInfeasible;
+        // Crossed bounds are infeasible only when the row itself is violated at
+        // the column's best bound by more than tol relative to the row's size
+        // (its side and |a| times the column's bounds, as in rowPresolve): a
+        // smaller crossing is rounding noise of earlier substitutions, and the
+        // merge below keeps the column at its own bound.
+        double crossTol = tol;
+        if (!integral) {
+            double scale = std::max(1.0, std::max(std::isfinite(rl) ? std::fabs(rl) : 0.0,
+                                                  std::isfinite(ru) ? std::fabs(ru) : 0.0));
+            if (std::isfinite(cl)) scale = std::max(scale, std::fabs(a * cl));
+            if (std::isfinite(cu)) scale = std::max(scale, std::fabs(a * cu));
+            crossTol = std::max(tol, tol * scale / std::fabs(a));
+        }
+        if (newUpper < newLower - crossTol) return Result::kPrimalInfeasible;
         const bool merge = newLower > newUpper ||
                            (newLower < newUpper &&
                             std::max(colMaxAbsCoef(col), std::fabs(a)) * (newUpper - newLower) <= tol);
@@ -696,6 +738,14 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
         newLower = lo == -kInf ? -kInf : bnd(lo);
         newUpper = up == kInf ? kInf : bnd(up);
     }
+    // The row passed the activity test of rowPresolve (its activity range
+    // meets its side within tol in the row's units), so a bound of the kept
+    // column that crosses the column's other bound by more than tol (a small
+    // coefficient b magnifies the row's gap) is rounding noise: it is clamped
+    // to that bound. A crossing within tol stays for the bound resolution
+    // after presolve.
+    if (newUpper < lp.col_lower_[stay] - tol) newUpper = lp.col_lower_[stay];
+    if (newLower > lp.col_upper_[stay] + tol) newLower = lp.col_upper_[stay];
     const bool lowerTightened = newLower > lp.col_lower_[stay] + tol;
     if (lowerTightened) setColLower(stay, newLower);
     const bool upperTightened = newUpper < lp.col_upper_[stay] - tol;

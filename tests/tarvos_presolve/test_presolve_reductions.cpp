@@ -513,3 +513,45 @@ TEST(PresolveReductions, InfeasibleSingletonAfterAReductionIsLoggedOncePerCall) 
         EXPECT_EQ(occurrences(out, "removeRowSingletons(postsolve_stack) returns - kPrimalInfeasible!"), 1) << out;
     }
 }
+
+// Rows of badly scaled LPs whose sides carry the rounding noise of earlier
+// substitutions: a gap that is small against the row's terms, or small in
+// the row's own units while large in a column's, proves no infeasibility.
+TEST(PresolveReductions, RoundingNoiseOfScaledRowsIsNotInfeasibility) {
+    const HgOptions options = quiet();
+    struct Noisy {
+        const char* name;
+        HgLp lp;
+        bool infeasible;
+    };
+    std::vector<Noisy> cases;
+    // -6.3242055e-6 x0 = -6.3242781e-6 asks x0 = 1.0000115 > 1; at x0 = 1 the
+    // row is off by 7e-11
+    cases.push_back({"singleton row with a tiny coefficient",
+                     denseLp({{-6.3242055248618785e-06, 0}, {1, 1}}, {-6.3242780594663373e-06, 0.5},
+                             {-6.3242780594663373e-06, kInf}, {1, 1}, {0, 0}, {1, 1}),
+                     false});
+    // -37.23 x0 - 0.01371 x1 = -34.87824 + 5e-8 with x0 in [0, 0.9], x1 >= 2544:
+    // the row meets its side within 5e-8, yet x1 <= 2544 - 3.6e-6 follows
+    cases.push_back({"doubleton equation whose kept column crosses",
+                     denseLp({{-37.23, -0.01371, 0}, {0, 1, 1}}, {-34.87824 + 5e-8, -kInf},
+                             {-34.87824 + 5e-8, 20000}, {1, 1, -1}, {0, 2544, 0}, {0.9, 10000, 10}),
+                     false});
+    // x0 + x1 + 73.25 x2 = 7328 with x0, x1 in [0, 1], x2 in [0, 100]: a gap of 1
+    // against terms of 7325 stays infeasible
+    cases.push_back({"row gap large against its terms",
+                     denseLp({{1, 1, 73.25}, {1, -1, 1}}, {7328, -kInf}, {7328, 50}, {1, 1, 1}, {0, 0, 0},
+                             {1, 1, 100}),
+                     true});
+    for (Noisy& c : cases) {
+        SCOPED_TRACE(c.name);
+        HgLp lp = c.lp;
+        HgPostsolveStack stack;
+        stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        HgTimer timer;
+        HPresolve p;
+        ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+        const HgModelStatus status = p.run(stack);
+        EXPECT_EQ(status == HgModelStatus::kInfeasible, c.infeasible);
+    }
+}
