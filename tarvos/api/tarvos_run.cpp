@@ -25,7 +25,7 @@
 #include "tarvos/model/hg_semi_variables.h"
 #include "tarvos/presolve/hpresolve.h"
 #include "tarvos/simplex/lp_solve.h"
-#include "tarvos/mip/hg_mip_call.h"
+#include "tarvos/api/hg_mip_call.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
