@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tarvos/ipm/ipk_records.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
 #include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_info.h"
 #include "tarvos/base/hg_lp.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "tarvos/ipm/ipk/control.h"
-#include "tarvos/ipm/ipk_records.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
 #include "tarvos/ipm/ipk/pattern_vector.h"
 #include "tarvos/ipm/ipk/sparse_matrix.h"
 #include "tarvos/ipm/ipk/triangular.h"

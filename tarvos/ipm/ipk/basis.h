@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "tarvos/ipm/ipk_records.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
 #include "tarvos/ipm/ipk/control.h"
 #include "tarvos/ipm/ipk/lu_update.h"
 #include "tarvos/ipm/ipk/model.h"

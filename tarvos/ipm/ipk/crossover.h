@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tarvos/ipm/ipk_records.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
 #include "tarvos/ipm/ipk/basis.h"
 #include "tarvos/ipm/ipk/control.h"
 

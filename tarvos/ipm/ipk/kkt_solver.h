@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tarvos/ipm/ipk_records.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
 #include "tarvos/ipm/ipk/control.h"
 #include "tarvos/ipm/ipk/iterate.h"
 #include "tarvos/ipm/ipk/linear_operator.h"

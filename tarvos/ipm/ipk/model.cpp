@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "tarvos/ipm/ipk_records.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
 #include "tarvos/ipm/ipk/utils.h"
 
 namespace ipk {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tarvos/ipm/ipk_records.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
 #include "tarvos/ipm/ipk/control.h"
 #include "tarvos/ipm/ipk/sparse_matrix.h"
 

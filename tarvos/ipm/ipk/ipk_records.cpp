@@ -1,4 +1,4 @@
-#include "tarvos/ipm/ipk_records.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
 
 #include "tarvos/ipm/ipk/control.h"
 
