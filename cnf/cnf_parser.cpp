@@ -1,5 +1,7 @@
 #include "cnf/cnf_parser.h"
 
+#include <new>
+
 #include "cnf/cnf_log.h"
 #include "cnf/cnf_support.h"
 #include "framework/util/path_utils.h"
@@ -400,7 +402,16 @@ bool cnf_parser::load_cnf_data() {
 }
 
 std::shared_ptr<cnf_storage> cnf_parser::create_cnf_storage() {
-    storage_ = std::make_shared<cnf_storage>();
+    storage_.reset();
+    try {
+        storage_ = std::make_shared<cnf_storage>();
+    } catch (const std::bad_alloc&) {
+        storage_.reset();
+    }
+    if (!storage_) {
+        ZK_CNF_LOG(level_type::error, "zk::cnf_parser::create_cnf_storage", "Unable to create CNF storage.");
+        return nullptr;
+    }
     std::string name;
     util::get_file_name(cnf_path_, name);
     util::remove_extension(name);

@@ -60,12 +60,30 @@ bool mps_parser::read_word(lp::name_t& word, std::string_view line, std::size_t&
     while (e < line.size() && !is_blank(line[e])) ++e;
     std::string_view w = line.substr(pos, e - pos);
     pos = e;
-    if (as_name && !check_name_length(w)) {
-        word.assign(w.substr(0, lp::name_t::capacity));
-        return true;
-    }
     word.assign(w);
+    if (as_name && w.size() >= lp::name_t::capacity) check_cut_name(word, w);
     return true;
+}
+
+void mps_parser::check_cut_name(const lp::name_t& word, std::string_view full) {
+    // A name of 19 characters and the cut names must stay as many names as
+    // the file has: a cut that merges two rows or columns changes the model.
+    auto it = cut_names.find(word);
+    bool clash;
+    if (full.size() == lp::name_t::capacity) {
+        clash = it != cut_names.end();
+    } else if (it == cut_names.end()) {
+        clash = row_names.count(word) != 0 || column_names.count(word) != 0 ||
+                (!storage->objective_name.empty() && word.view() == storage->objective_name);
+        cut_names.emplace(word, std::string(full));
+    } else {
+        clash = it->second != full;
+    }
+    if (!clash) return;
+    read_failed = true;
+    ZK_LOG(level_type::error, kCat, kParse,
+           "%s format: names that agree in their first %d characters <%s> are different names. \t__ Info: %s",
+           format_name, static_cast<int>(lp::name_t::capacity), word, position.to_string(true));
 }
 
 bool mps_parser::add_row(const lp::name_t& name, std::uint8_t kind) {
@@ -201,7 +219,8 @@ void mps_parser::data_line(std::string_view line, std::size_t pos, bool& integer
                            std::size_t& values_read) {
     const std::size_t pos0 = pos;
     lp::name_t w1;
-    if (!read_word(w1, line, pos)) {
+    // the first word names something only on COLUMNS lines (the column)
+    if (!read_word(w1, line, pos, section == mps_data_section::columns)) {
         ZK_LOG(level_type::warning, kCat, kParse, "First word not found! \t__ Info: %s", position.to_string(true));
         return;
     }
@@ -314,7 +333,7 @@ void mps_parser::data_line(std::string_view line, std::size_t pos, bool& integer
             const bool valueless = type == "FR" || type == "MI" || type == "PL" || type == "BV";
             const std::size_t words = word_count(line, pos);
             if ((valueless && words == 1) || (!valueless && words == 2)) w2.assign("");
-            else if (!read_word(w2, line, pos)) {
+            else if (!read_word(w2, line, pos, false)) {
                 ZK_LOG(level_type::warning, kCat, kParse,
                        "Bound group <%s> for %s is empty or invalid in %s file! \t__ Info: %s", w2, "BOUNDS",
                        format_name, position.to_string(true));
@@ -348,6 +367,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
     position.reset();
     row_names.clear();
     column_names.clear();
+    cut_names.clear();
     section = mps_data_section::none;
     bool integer_marker = false, objective_named = false;
     sos_warned = false;

@@ -355,7 +355,14 @@ bool Parser::init_slt() {
                "Unable to read all data from Solution (witness) file: <%s>", reader->solution_file_name);
         return false;
     }
-    if (!parse_solution_non_profiled()) {
+    bool parsed;
+    {
+        profile_system* profiles = solver && solver->internal ? &solver->internal->profiles : nullptr;
+        if (profiles) profiles->start_profiling_module(pm_parse);
+        parsed = parse_solution_non_profiled();
+        if (profiles) profiles->stop_profiling_module(pm_parse);
+    }
+    if (!parsed) {
         ZK_LOG(level_type::error, category_type::cdst, "cdst::Parser::init_slt",
                "Parsing solution error in file: <%s> __ Info: %s", reader->solution_file_name,
                reader->error + " (" + reader->position_text() + ")");

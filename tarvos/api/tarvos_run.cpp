@@ -283,8 +283,8 @@ HgStatus Tarvos::presolve() {
                 setStatusWithoutSolution(HgModelStatus::kInfeasible);
                 break;
             case HgPresolveStatus::kUnboundedOrInfeasible:
-                // the verdict is kept where the caller reads it
-                model_status_ = HgModelStatus::kUnboundedOrInfeasible;
+                // Undecided: the verdict is the presolve status alone; only a
+                // run settles the model status.
                 break;
             case HgPresolveStatus::kReduced:
             case HgPresolveStatus::kReducedToEmpty:
@@ -373,29 +373,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         presolve_.data.postsolve_basis_ = restored_basis;
         presolve_.postsolve_status = 1;
         solution_ = restored;
-        if (mip) {
-            // Values of a MIP without a basis: feasibility and integrality
-            // can be measured, optimality cannot.
-            const HgLp& lp = model_.lp_;
-            basis_.invalidate();
-            model_status_ = HgModelStatus::kUnknown;
-            invalidateInfo();
-            double objective = lp.offset_;
-            for (int j = 0; j < lp.num_col_; ++j) objective += lp.col_cost_[j] * solution_.col_value[j];
-            info_.objective_function_value = objective;
-            getKktFailures(options_, model_, solution_, basis_, info_);
-            double integrality_violation = 0;
-            for (int j = 0; j < lp.num_col_; ++j) {
-                if (lp.integrality_[j] != HgVarType::kInteger) continue;
-                const double v = solution_.col_value[j];
-                integrality_violation = std::max(integrality_violation, std::fabs(v - std::round(v)));
-            }
-            info_.max_integrality_violation = integrality_violation;
-            info_.valid = true;
-            hgUserLog(log, HgLogType::kWarning, "Postsolve performed for MIP, but model status cannot be known\n");
-            return returnFromHg(hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), HgStatus::kOk,
-                                                  "hgStatusFromHgModelStatus"));
-        }
+        if (mip) return reportMipPostsolveValues();
         if (!restored.dual_valid) {
             solution_.col_dual.assign(model_.lp_.num_col_, 0.0);
             solution_.row_dual.assign(model_.lp_.num_row_, 0.0);
@@ -446,26 +424,43 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
     solution_ = solution;
     solution_.value_valid = true;
     solution_.dual_valid = has_duals;
+    solution_.row_value.assign(lp.num_row_, 0.0);
+    model_.lp_.a_matrix_.product(solution_.row_value, solution_.col_value);
+    // Neither an LP solve from a basis nor the LP's optimality conditions
+    // settle a MIP: as after a reducing presolve, its values are reported.
+    if (lp.isMip()) {
+        solution_.dual_valid = false;
+        solution_.col_dual.clear();
+        solution_.row_dual.clear();
+        return reportMipPostsolveValues();
+    }
     if (!has_duals) {
         solution_.col_dual.assign(lp.num_col_, 0.0);
         solution_.row_dual.assign(lp.num_row_, 0.0);
     }
-    solution_.row_value.assign(lp.num_row_, 0.0);
-    model_.lp_.a_matrix_.product(solution_.row_value, solution_.col_value);
+    const bool quadratic = model_.hessian_.dim_ != 0;
     if (basis_given) {
         basis_ = basis;
         basis_.valid = true;
         basis_.debug_origin_name += ": after postsolve";
-        // Cleaning up from a basis is a serial simplex solve.
-        double solve_time = 0;
-        int iterations = 0;
-        const HgStatus status = cleanUpSolveAfterPostsolve(-1.0, solve_time, iterations);
+        // Cleaning up from a basis is a serial simplex solve; an LP solve
+        // would drop the Hessian, so a QP is finished by the QP solver, which
+        // starts from the given point and basis.
+        HgStatus status;
+        if (quadratic) {
+            status = hgMergeCallStatus(log, callSolveQp(), HgStatus::kOk, "callSolveQp");
+        } else {
+            double solve_time = 0;
+            int iterations = 0;
+            status = cleanUpSolveAfterPostsolve(-1.0, solve_time, iterations);
+        }
         if (status == HgStatus::kError) return returnFromRun(HgStatus::kError, false);
         return returnFromHg(hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), status,
                                               "hgStatusFromHgModelStatus"));
     }
     basis_.clear();
     info_.objective_function_value = lp.objectiveValue(solution_.col_value);
+    if (quadratic) info_.objective_function_value += model_.hessian_.objectiveValue(solution_.col_value);
     getKktFailures(options_, model_, solution_, basis_, info_);
     model_status_ = info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0
                         ? HgModelStatus::kOptimal
@@ -473,6 +468,32 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
     hgUserLog(log, HgLogType::kInfo, "Pure postsolve yields primal %ssolution, but no basis: model status is %s\n",
               has_duals ? "and dual " : "", hgModelStatusToString(model_status_).c_str());
     return returnFromHg(HgStatus::kOk);
+}
+
+HgStatus Tarvos::reportMipPostsolveValues() {
+    // Values of a MIP without a basis: feasibility and integrality can be
+    // measured, optimality cannot.
+    const HgLogOptions& log = options_.log_options;
+    const HgLp& lp = model_.lp_;
+    basis_.invalidate();
+    model_status_ = HgModelStatus::kUnknown;
+    invalidateInfo();
+    double objective = lp.offset_;
+    for (int j = 0; j < lp.num_col_; ++j) objective += lp.col_cost_[j] * solution_.col_value[j];
+    if (model_.hessian_.dim_ != 0) objective += model_.hessian_.objectiveValue(solution_.col_value);
+    info_.objective_function_value = objective;
+    getKktFailures(options_, model_, solution_, basis_, info_);
+    double integrality_violation = 0;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        if (lp.integrality_[j] != HgVarType::kInteger) continue;
+        const double v = solution_.col_value[j];
+        integrality_violation = std::max(integrality_violation, std::fabs(v - std::round(v)));
+    }
+    info_.max_integrality_violation = integrality_violation;
+    info_.valid = true;
+    hgUserLog(log, HgLogType::kWarning, "Postsolve performed for MIP, but model status cannot be known\n");
+    return returnFromHg(hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), HgStatus::kOk,
+                                          "hgStatusFromHgModelStatus"));
 }
 
 HgStatus Tarvos::crossover(const HgSolution& solution) {

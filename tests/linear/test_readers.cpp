@@ -55,6 +55,18 @@ TEST_F(readers, mps_texts) {
     const std::string t_num = mps("RHS\n    rhs c1 4.0.1\nENDATA\n");
     const std::string t_num2 = mps("RHS\n    rhs c1 1e30\nENDATA\n");
     const std::string t_long = std::string(kMpsHead) + "    abcdefghijklmnopqrstu c1 1\nENDATA\n";
+    // Two columns that agree in their first 19 characters: cutting the names
+    // would merge them into one column without any count going wrong; the
+    // same with a name of exactly those 19 characters.
+    const std::string t_collide = std::string(kMpsHead) +
+                                  "    abcdefghijklmnopqrsA obj 1 c1 1\n    abcdefghijklmnopqrsB c2 1\nENDATA\n";
+    const std::string t_collide19 = std::string(kMpsHead) +
+                                    "    abcdefghijklmnopqrs obj 1 c1 1\n    abcdefghijklmnopqrsB c2 1\nENDATA\n";
+    // one long name used twice, for a column and for a row: each is cut and stays one name
+    const std::string t_long_rows =
+        "NAME l\nROWS\n N obj\n L row_with_a_rather_long_name\nCOLUMNS\n    column_with_a_long_name obj 1\n"
+        "    column_with_a_long_name row_with_a_rather_long_name 2\nRHS\n    rhs row_with_a_rather_long_name 4\n"
+        "BOUNDS\n UP bnd column_with_a_long_name 3\nENDATA\n";
     const std::string t_bound = mps("BOUNDS\n XX bnd y 3\nENDATA\n");
     const std::string t_bv = mps("BOUNDS\n UP bnd y 7\n BV bnd y\nENDATA\n");
     const std::string t_noset = mps("RHS\n    c1 4 c2 1\nBOUNDS\n FR y\n LO x -2\nENDATA\n");
@@ -97,7 +109,22 @@ TEST_F(readers, mps_texts) {
             {"malformed number fails the read", t_num.c_str(), false, nullptr},
             {"exponent without a point", t_num2.c_str(), true,
              [](const lp_storage& s) { EXPECT_EQ(s.rows[0].upper, 1e30); }},
-            {"over-long name is refused", t_long.c_str(), false, nullptr},
+            {"over-long name is cut to 19 characters", t_long.c_str(), true,
+             [](const lp_storage& s) {
+                 ASSERT_EQ(s.columns.size(), 3u);
+                 EXPECT_EQ(s.columns[2].name.view(), "abcdefghijklmnopqrs");
+             }},
+            {"cut names keep their rows and columns", t_long_rows.c_str(), true,
+             [](const lp_storage& s) {
+                 ASSERT_EQ(s.rows.size(), 1u);
+                 ASSERT_EQ(s.columns.size(), 1u);
+                 EXPECT_EQ(s.rows[0].name.view(), "row_with_a_rather_l");
+                 EXPECT_EQ(s.rows[0].upper, 4);
+                 EXPECT_EQ(s.columns[0].upper, 3);
+                 EXPECT_EQ(s.cells.size(), 1u);
+             }},
+            {"names equal in 19 characters are refused, not merged", t_collide.c_str(), false, nullptr},
+            {"a 19-character name and a longer one are refused, not merged", t_collide19.c_str(), false, nullptr},
             {"unknown bound type is an error", t_bound.c_str(), false, nullptr},
             {"BV gives [0, 1] binary", t_bv.c_str(), true,
              [](const lp_storage& s) {

@@ -262,7 +262,7 @@ TEST(cblin_phases, cdst_call_is_one_solve) {
         const cdst::cd_solver& c = *cb.cdstSolver->solver;
         const cdst::statistics& st = c.internal->stats;
         EXPECT_EQ(st.solves, r.solves);
-        if (r.phase_budget) EXPECT_LT(st.conflicts, 20000);
+        if (r.phase_budget) { EXPECT_LT(st.conflicts, 20000); }
         else EXPECT_GT(st.conflicts, 20000);
         for (int v = 1; v <= vars; ++v) ASSERT_EQ(cdst_phase(c, v), 0) << "variable " << v;
     }

@@ -44,7 +44,9 @@ def test_maximising_the_small_lp_is_found_unbounded():
     assert s.changeObjectiveSense(tarvos.ObjSense.kMaximize) == OK
     assert s.presolve() == OK
     assert s.getModelPresolveStatus() == PS.kUnboundedOrInfeasible
-    assert s.getModelStatus() == MS.kUnboundedOrInfeasible
+    # the undecided verdict is presolve's alone: the model status waits for a run
+    assert s.getModelStatus() == MS.kNotset
+    assert s.run() == OK and s.getModelStatus() in (MS.kUnbounded, MS.kUnboundedOrInfeasible)
 
 
 def test_maximisation_duals_take_the_models_signs():
@@ -338,6 +340,31 @@ def test_postsolve_of_a_mip_reports_values_only():
     assert violation > 1e-6  # the relaxation's point is fractional
     assert s.getInfo().max_integrality_violation == pytest.approx(violation, abs=1e-12)
     assert not s.getBasis().valid
+
+
+@pytest.mark.parametrize("with_basis", [True, False])
+def test_postsolve_of_an_unpresolved_mip_reports_values_only(with_basis):
+    # max x + y, 2x + 2y <= 3, x, y binary: optimum 1. The LP relaxation's
+    # optimum (1, 0.5) with its basis and duals is no answer to the MIP.
+    def solver():
+        s = tarvos.LinearSolver()
+        assert s.setOptionValue("output_flag", False) == OK
+        assert s.passModel(2, 1, 2, 1, -1, 0.0, np.array([1.0, 1.0]), np.zeros(2), np.ones(2), np.array([-INF]),
+                           np.array([3.0]), np.array([0, 1, 2], np.int32), np.array([0, 0], np.int32),
+                           np.array([2.0, 2.0]), np.array([1, 1], np.int32)) == OK
+        return s
+    relaxation = solver()
+    assert relaxation.setOptionValue("solve_relaxation", True) == OK
+    assert relaxation.run() == OK and relaxation.getModelStatus() == MS.kOptimal
+    point = relaxation.getSolution()
+    assert relaxation.getInfo().objective_function_value == pytest.approx(1.5)
+    s = solver()
+    status = s.postsolve(point, relaxation.getBasis()) if with_basis else s.postsolve2(point)
+    assert status == tarvos.TarvosStatus.kWarning
+    assert s.getModelStatus() == MS.kUnknown
+    assert s.getInfo().objective_function_value == pytest.approx(1.5)
+    assert s.getInfo().max_integrality_violation == pytest.approx(0.5)
+    assert not s.getBasis().valid and not s.getSolution().dual_valid
 
 
 # x3 is fixed by its bounds and leaves; the entry 0.005 stays in the reduced LP
