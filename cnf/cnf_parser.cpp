@@ -384,7 +384,11 @@ bool cnf_parser::parse_cnf_data() {
                "Universal %s parser: parsed <%llu> clauses (data size = %zu). Parsing duration = %s",
                is_wcnf_ ? "WCNF" : "CNF", static_cast<unsigned long long>(storage_->get_received_clauses_count()),
                length, zk::duration_to_string(static_cast<std::uint64_t>(stop - start)));
-    return counters_ok && !storage_->is_empty();
+    // A formula of only empty clauses (unsatisfiable) or of declared variables
+    // without clauses (satisfiable) is input like any other.
+    const bool has_input = !storage_->is_empty() || storage_->get_received_clauses_count() > 0 ||
+                           storage_->get_variable_count() > 0;
+    return counters_ok && has_input;
 }
 
 bool cnf_parser::load_cnf_data() {

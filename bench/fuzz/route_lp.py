@@ -158,8 +158,11 @@ def by_file(model, options, kind, folder):
         peers.write_mps(model, path, fixed=(kind == "mps-fixed"))
     s = new_solver(dict(options, mps_parser_type_free=(kind != "mps-fixed")))
     st = s.readModel(path)
-    if st != OK:
+    # kWarning: the file read with entries dropped as documented (a free row
+    # written as a second N row, which the fixed reader drops with a warning).
+    if st not in (OK, tarvos.TarvosStatus.kWarning):
         return s, st
+    st = OK
     if model["sense"] == -1 and kind != "lp":     # our MPS files hold the negated minimisation
         return s, "negated"
     return s, st

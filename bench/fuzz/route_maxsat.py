@@ -101,7 +101,7 @@ def optimum(n, hard, soft):
 
 
 def oracle(case, folder):
-    storage_soft = [(w, c) for w, c in case["soft"] if c and w > 0]     # the storage ignores empty soft clauses
+    storage_soft = [(w, c) for w, c in case["soft"] if w > 0]     # an empty soft clause costs its weight on both routes
     a = optimum(case["n"], case["hard"], case["soft"])
     b = optimum(case["n"], case["hard"], storage_soft)
     return {"file": None if a is None else str(a), "storage": None if b is None else str(b)}
@@ -133,7 +133,7 @@ def storage_of(case):
         count += 1
     for w, c in case["soft"]:
         s.add_soft_clause(list(c), float(w))
-        count += 1 if c and w > 0 else 0
+        count += 1 if w > 0 else 0
     s.set_variable_count(case["n"])
     s.set_clause_count(count)
     return s
@@ -179,7 +179,7 @@ def check(case, variant, expected, folder):
     folder = tempfile.mkdtemp(dir=folder)       # a log of this check alone
     alg, pre, route = variant.split("/")
     search = int(alg[3:])
-    soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if c and w > 0]
+    soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if w > 0]
     best = expected[route]
     status, model, value = solve(case, search, pre if pre == "script" else pre == "pre", route, folder)
     if route == "storage" and not case["hard"] and not soft and status == 101:
@@ -196,7 +196,11 @@ def check(case, variant, expected, folder):
     best = Fraction(best)
     if status != 30:
         return DISAGREE, "status %s, brute force: optimum %s%s" % (status, _dec(best), _errors(folder))
-    problem = model_problem(model, case["n"])
+    # A file in the newer form has no header: it declares only the variables its clauses name.
+    declared = case["n"]
+    if route == "file" and case["form"] not in ("top", "ph"):
+        declared = max([abs(l) for _, c in case["soft"] for l in c] + [abs(l) for c in case["hard"] for l in c] + [0])
+    problem = model_problem(model, declared)
     if problem:
         return DISAGREE, problem
     if not satisfies(model, case["hard"]):
@@ -229,7 +233,7 @@ def _errors(folder):
 
 def known(case, variant, detail):
     alg, pre, route = variant.split("/")
-    soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if c and w > 0]
+    soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if w > 0]
     ws = {exact(w) for w, _ in soft}
     if len(ws) == 1 and ws.pop().denominator != 1:
         return "equal fractional soft weights rounded"
@@ -264,7 +268,7 @@ def reproducer(case, variant, expected, detail):
     else:
         lines += ["s = ze.wcnf_storage()", "for c in hard:", "    s.add_hard_clause(c)", "for w, c in soft:",
                   "    s.add_soft_clause(c, float(w))", "s.set_variable_count(n)",
-                  "s.set_clause_count(len(hard) + sum(1 for w, c in soft if c and w > 0))", "m.set_cnf_storage(s)"]
+                  "s.set_clause_count(len(hard) + sum(1 for w, c in soft if w > 0))", "m.set_cnf_storage(s)"]
     lines += ["status = m.run()", "w = m.get_witness_data(ze.algorithm_type.msat)",
               "model = list(w.get_witness())", "true = set(model)",
               "cost = sum(w for w, c in soft if %snot any(l in true for l in c))" % ("" if route == "file" else

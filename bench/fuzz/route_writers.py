@@ -45,6 +45,14 @@ def write(case, fmt, folder):
     return path, st
 
 
+def mps_layout_flag(path):
+    """glpsol's option for the layout our writer chose: its first line names it
+    (the fixed layout only where every name and number fits its field)."""
+    with open(path) as f:
+        first = f.readline()
+    return "--freemps" if "free" in first.lower() else "--mps"
+
+
 def read_with(reader, fmt, path, case):
     n = case["n"]
     colmap = peers.x_names if fmt == "lp" else peers.c_names
@@ -70,7 +78,7 @@ def read_with(reader, fmt, path, case):
             return "readModel gave %d names for %d columns" % (len(names), len(x)), None
         return word, point
     if reader == "glpsol":
-        flag = {"mps-free": "--freemps", "mps-fixed": "--mps", "lp": "--lp"}[fmt]
+        flag = "--lp" if fmt == "lp" else mps_layout_flag(path)
         return peers.glpsol(path, n, flag, ["--nopresol"], colmap=colmap)
     return peers.coin(reader, path, n, colmap=colmap)
 
@@ -148,8 +156,8 @@ def reproducer(case, variant, expected, detail):
                   "r.setOptionValue('mps_parser_type_free', %r)" % free, "print('readModel', r.readModel(path))",
                   "r.run(); print(r.modelStatusToString(r.getModelStatus()), r.getInfo().objective_function_value)"]
     elif reader == "glpsol":
-        flag = {"mps-free": "--freemps", "mps-fixed": "--mps", "lp": "--lp"}[fmt]
-        lines += ["import subprocess", "print(subprocess.run(['glpsol', %r, path], capture_output=True, text=True)"
+        flag = "'--lp'" if fmt == "lp" else "'--freemps' if 'free' in open(path).readline().lower() else '--mps'"
+        lines += ["import subprocess", "print(subprocess.run(['glpsol', %s, path], capture_output=True, text=True)"
                   ".stdout)" % flag]
     else:
         lines += ["import subprocess", "print(subprocess.run([%r, path, '-solve'], capture_output=True, "

@@ -73,3 +73,27 @@ def test_an_unusable_storage_is_refused_with_its_reason(tmp_path, algorithm, mak
     status, model, value, text = run(tmp_path, algorithm, make())
     assert status == int(ze.result_status.error)
     assert reason in text and "{ERROR}" in text
+
+
+@pytest.mark.parametrize("algorithm", SAT_ALGORITHMS + ["msat"])
+@pytest.mark.parametrize("text, sat", [
+    ("p cnf 5 0\n", True),               # declared variables, no clause: every assignment is a model
+    ("p cnf 1 1\n0\n", False),           # the empty clause alone
+    ("p cnf 3 2\n1 0\n0\n", False),
+], ids=["no-clause", "only-empty-clause", "with-empty-clause"])
+def test_files_without_clauses_or_with_only_empty_ones(tmp_path, algorithm, text, sat):
+    """The file route answers these as the storage route does (both were 101)."""
+    path = tmp_path / "f.cnf"
+    path.write_text(text)
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"cdst.algorithm_enable": "false", algorithm + ".algorithm_enable": "true"}))
+    m.set_cnf_file(str(path))
+    status = m.run()
+    w = m.get_witness_data(getattr(ze.algorithm_type, algorithm))
+    model = list(w.get_witness()) if w is not None else []
+    m.stop()
+    if not sat:
+        assert status == 20
+    else:
+        assert status == ANSWER[algorithm]
+        assert sorted(abs(l) for l in model) == [1, 2, 3, 4, 5]
