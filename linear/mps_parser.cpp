@@ -1,5 +1,6 @@
 #include "linear/mps_parser.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,28 @@ std::size_t word_count(std::string_view line, std::size_t pos) {
         while (pos < line.size() && !is_blank(line[pos])) ++pos;
     }
     return n;
+}
+
+// The first and second words left on the line from pos (empty when absent).
+std::pair<std::string_view, std::string_view> first_two_words(std::string_view line, std::size_t pos) {
+    std::string_view words[2];
+    for (std::string_view& w : words) {
+        while (pos < line.size() && is_blank(line[pos])) ++pos;
+        const std::size_t b = pos;
+        while (pos < line.size() && !is_blank(line[pos])) ++pos;
+        w = line.substr(b, pos - b);
+    }
+    return {words[0], words[1]};
+}
+
+// A word that reads as a number (so it cannot be a name that was left out).
+bool is_number_word(std::string_view w) {
+    if (w.empty()) return false;
+    double v = 0;
+    const char* b = w.data();
+    if (*b == '+') ++b;
+    const auto r = std::from_chars(b, w.data() + w.size(), v);
+    return r.ec == std::errc() && r.ptr == w.data() + w.size();
 }
 
 // Marker words lose their quotes and brackets and are upper-cased.
@@ -172,8 +195,13 @@ void mps_parser::reserve_for(std::size_t from, const char* until, bool rows) {
 void mps_parser::rhs_or_range(std::string_view line, std::size_t pos, bool range) {
     const char* what = range ? "RANGES" : "RHS";
     lp::name_t row;
-    // The set name may be left out (blank in fixed columns): pairs only then.
-    if (word_count(line, pos) % 2 == 0) {
+    // The set name may be left out (blank in fixed columns): then the line
+    // holds pairs only and starts with a row name followed by a number. A
+    // line with a set name and a trailing word keeps its set name.
+    const auto [first, second] = first_two_words(line, pos);
+    const bool row_first = (!storage->objective_name.empty() && first == storage->objective_name) ||
+                           find_row_index(lp::name_t(first)) != npos;
+    if (word_count(line, pos) % 2 == 0 && row_first && is_number_word(second)) {
         while (pos < line.size() && is_blank(line[pos])) ++pos;
     } else {
         lp::name_t set;
@@ -332,7 +360,12 @@ void mps_parser::data_line(std::string_view line, std::size_t pos, bool& integer
             const std::string type = to_upper(w1.view());
             const bool valueless = type == "FR" || type == "MI" || type == "PL" || type == "BV";
             const std::size_t words = word_count(line, pos);
-            if ((valueless && words == 1) || (!valueless && words == 2)) w2.assign("");
+            // Without a set name a valued bound is a known column and a number.
+            const auto [first, second] = first_two_words(line, pos);
+            const bool set_left_out = valueless ? words == 1
+                                                : words == 2 && is_number_word(second) &&
+                                                      find_column_index(lp::name_t(first)) != npos;
+            if (set_left_out) w2.assign("");
             else if (!read_word(w2, line, pos, false)) {
                 ZK_LOG(level_type::warning, kCat, kParse,
                        "Bound group <%s> for %s is empty or invalid in %s file! \t__ Info: %s", w2, "BOUNDS",

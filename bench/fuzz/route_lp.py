@@ -122,7 +122,8 @@ def by_pass_model(model, options, rowwise=False, nan=None):
     ru = np.array([r[1] for r in model["rows"]], float)
     value = np.array(value, float)
     if nan is not None:
-        {"cost": cost, "lower": lower, "value": value, "row_upper": ru}[nan][0] = math.nan
+        target = {"cost": cost, "lower": lower, "value": value, "row_upper": ru}[nan]
+        (target if target.size else cost)[0] = math.nan     # a model without rows or entries: the cost
     st = s.passModel(model["n"], len(model["rows"]), len(index), 2 if rowwise else 1, model["sense"],
                      model["offset"], cost, lower, upper, rl, ru, np.array(start, dtype=np.int32),
                      np.array(index, dtype=np.int32), value, np.array(model["integer"], dtype=np.int32))

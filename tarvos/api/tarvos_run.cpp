@@ -26,6 +26,7 @@
 #include "tarvos/presolve/hpresolve.h"
 #include "tarvos/simplex/lp_solve.h"
 #include "tarvos/api/hg_mip_call.h"
+#include "tarvos/mip/hg_mip_presolve_entry.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -120,35 +121,33 @@ HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve
                  elapsed, left);
     }
     PresolveComponentData& data = presolve_.data;
-    data.postsolve_stack.initIndexMaps(lp.num_row_, lp.num_col_);
-    data.reduced_lp_ = lp;
-    presolve_.options = &options_;
-    presolve_.timer = &timer_;
-    if (limited) {
-        const double copy_time = timer_.read(0) - elapsed;
-        const double left = options_.time_limit - copy_time;
-        if (left <= 0) {
-            hgDevLog(log, HgLogType::kError, "Time limit reached while copying matrix into presolve.\n");
-            presolve_.presolve_status = static_cast<int>(HgPresolveStatus::kTimeout);
-            return HgPresolveStatus::kTimeout;
-        }
-        hgDevLog(log, HgLogType::kVerbose, "Time limit set: copying matrix took %.2g, presolve time left: %.2g\n",
-                 copy_time, left);
-    }
-    const double start_time = timer_.read(0);
-    presolve::HgMipPresolveData mip_data;
     HgPresolveStatus status;
+    const double start_time = timer_.read(0);
     // A forced presolve reduces the model whatever the option says.
     const std::string presolve_option = options_.presolve;
     if (force_presolve && options_.presolve == "false") options_.presolve = "true";
-    {
-        presolve::HPresolve engine;
-        const bool mip = lp.isMip() && !force_lp_presolve;
-        if (mip) {
-            mip_data.options = &options_;
-            mip_data.orig_model_num_row = lp.num_row_;
-            engine.setMipData(&mip_data);
+    if (lp.isMip() && !force_lp_presolve) {
+        // The MIP solver's presolve, with its clique table, implications and probing.
+        status = presolveMipModel(callback_, options_, lp, solution_, Tarvos::makeLpSolver, data.reduced_lp_,
+                                  data.postsolve_stack);
+    } else {
+        data.postsolve_stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        data.reduced_lp_ = lp;
+        presolve_.options = &options_;
+        presolve_.timer = &timer_;
+        if (limited) {
+            const double copy_time = timer_.read(0) - elapsed;
+            const double left = options_.time_limit - copy_time;
+            if (left <= 0) {
+                hgDevLog(log, HgLogType::kError, "Time limit reached while copying matrix into presolve.\n");
+                options_.presolve = presolve_option;
+                presolve_.presolve_status = static_cast<int>(HgPresolveStatus::kTimeout);
+                return HgPresolveStatus::kTimeout;
+            }
+            hgDevLog(log, HgLogType::kVerbose,
+                     "Time limit set: copying matrix took %.2g, presolve time left: %.2g\n", copy_time, left);
         }
+        presolve::HPresolve engine;
         if (!engine.okSetInput(data.reduced_lp_, options_, options_.presolve_reduction_limit, &timer_)) {
             status = HgPresolveStatus::kOutOfMemory;
         } else {

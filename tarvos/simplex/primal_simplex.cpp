@@ -1194,9 +1194,7 @@ void PrimalSimplex::recordIterationData() {
 void PrimalSimplex::iterationAnalysis() {
     recordIterationData();
     if (ekk_instance.options_->log_dev_level >= 3) {
-        const bool header = analysis->num_iteration_report_since_header < 0 ||
-                            analysis->num_iteration_report_since_header >= 50;
-        analysis->reportIteration(header);
+        analysis->reportIterationLine();
     }
     if (analysis->analyse_simplex) analysis->recordIteration();
 }

@@ -12,6 +12,7 @@
 #include "linear/mpsc_parser.h"
 #include "linear/mtx_parser.h"
 #include "linear/zklp_parser.h"
+#include "tests/framework/log_capture.h"
 #include "tests/linear/lp_test_util.h"
 
 namespace {
@@ -70,6 +71,10 @@ TEST_F(readers, mps_texts) {
     const std::string t_bound = mps("BOUNDS\n XX bnd y 3\nENDATA\n");
     const std::string t_bv = mps("BOUNDS\n UP bnd y 7\n BV bnd y\nENDATA\n");
     const std::string t_noset = mps("RHS\n    c1 4 c2 1\nBOUNDS\n FR y\n LO x -2\nENDATA\n");
+    // A set name followed by a trailing word, and a valued bound written
+    // without its value: both keep their set names (the pair count alone
+    // would take the set name for a row or column).
+    const std::string t_set_trailing = mps("RHS\n    rhs c1 4 *note\nBOUNDS\n UP bnd y\nENDATA\n");
     const std::string t_norow = mps("    z c9 1\nENDATA\n");
     const std::string t_quad = mps("QUADOBJ\n    x x 1\nENDATA\n");
     const std::string t_obj_rhs = mps("RHS\n    rhs obj 2.5\nENDATA\n");
@@ -139,6 +144,11 @@ TEST_F(readers, mps_texts) {
                  EXPECT_EQ(s.columns[1].lower, -infinity);
                  EXPECT_EQ(s.columns[0].lower, -2);
              }},
+            {"set names kept before a trailing word or a missing value", t_set_trailing.c_str(), true,
+             [](const lp_storage& s) {
+                 EXPECT_EQ(s.rows[0].upper, 4);
+                 EXPECT_EQ(s.columns[1].upper, 0);
+             }},
             {"entry for a missing row", t_norow.c_str(), false, nullptr},
             {"quadratic section is refused", t_quad.c_str(), false, nullptr},
             {"objective right-hand side is the negated constant", t_obj_rhs.c_str(), true,
@@ -179,6 +189,28 @@ TEST_F(readers, mps_texts) {
             {"a NUL ends the text", t_nul.c_str(), true,
              [](const lp_storage& s) { EXPECT_EQ(s.columns[1].upper, infinity); }},
         });
+}
+
+// Special ordered sets have no place in the LP storage: their lines are
+// skipped, and the log says so once (dropping them unannounced would hand
+// the solver another model than the file states).
+TEST(mps_reader, special_ordered_sets_are_reported_once_and_skipped) {
+    zk::test::log_capture capture("linr_sos");
+    capture.params().merge_map(zk::linear::param_table());
+    zk::test::temp_dir dir{"linr_sos"};
+    const std::string path = lp_test::write_file(
+        dir, "sos.mps", mps("RHS\n    rhs c1 4\nSOS\n S1 SOS\n    s1 x 1\n    s1 y 2\nENDATA\n"));
+    capture.take();
+    auto p = zk::linear::make_parser(parser_type::mps);
+    ASSERT_TRUE(p->parse_file_data(path));
+    const std::string text = capture.take();
+    const std::string warning = "MPS format: special ordered sets are not supported; their lines are ignored.";
+    const std::size_t first = text.find(warning);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, first + 1), std::string::npos) << text;
+    const lp_storage& s = *p->get_storage();
+    EXPECT_EQ(s.rows[0].upper, 4);
+    EXPECT_EQ(s.cells.size(), 3u);
 }
 
 TEST_F(readers, lp_texts) {

@@ -438,3 +438,21 @@ def test_an_lp_file_with_a_zero_objective_is_read_by_the_peers(tmp_path, offset)
     back = solver()
     assert back.readModel(path) == OK and back.run() == OK
     assert back.getInfo().objective_function_value == offset
+
+
+@pytest.mark.parametrize("end", ["\r\n", "\r", "\n\n"])
+def test_mps_line_ends_read_alike(tmp_path, end):
+    """afiro with DOS, old Mac and blank-line-separated line ends (and no
+    line end after the last line) reads to the same model and optimum."""
+    with open(os.path.join(DATA, "lp", "netlib", "afiro.mps")) as f:
+        lines = f.read().splitlines()
+    path = tmp_path / "afiro_ends.mps"
+    path.write_bytes(end.join(lines).encode())
+    ref, other = tarvos.LinearSolver(), tarvos.LinearSolver()
+    for s, p in ((ref, os.path.join(DATA, "lp", "netlib", "afiro.mps")), (other, str(path))):
+        s.setOptionValue("output_flag", False)
+        assert s.readModel(p) == OK
+        s.run()
+    assert (other.getNumCol(), other.getNumRow()) == (ref.getNumCol(), ref.getNumRow())
+    assert other.getInfo().objective_function_value == ref.getInfo().objective_function_value
+    assert other.getInfo().simplex_iteration_count == ref.getInfo().simplex_iteration_count

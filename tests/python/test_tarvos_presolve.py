@@ -506,3 +506,60 @@ def test_clean_up_solve_after_postsolve_is_the_serial_simplex(tmp_path, options)
     if lp_oracle.have_peers():
         answer, want, _, _ = lp_oracle.oracle(cleanup_lp_solver(), tmp_path)
         assert answer == "optimal" and objective == pytest.approx(want, abs=1e-6)
+
+
+def miplib3_optima():
+    import csv
+    from conftest import DATA_DIR
+    folder = os.path.join(DATA_DIR, "mip", "miplib3")
+    with open(folder + "-optima.csv") as f:
+        return folder, {row["name"]: float(row["optimum"]) for row in csv.DictReader(f)}
+
+
+@pytest.mark.parametrize("name", ["egout", "p0201"])
+def test_public_presolve_of_a_mip_is_the_mip_solvers_presolve(name, tmp_path):
+    # the run of the MIP logs the size its own presolve (with probing and the
+    # clique table) reaches; the public presolve gives the same model
+    folder, _ = miplib3_optima()
+    path = os.path.join(folder, name + ".mps")
+    run = tarvos.LinearSolver()
+    log = str(tmp_path / "run.log")
+    assert run.setOptionValue("log_to_console", False) == OK
+    assert run.setOptionValue("log_file", log) == OK
+    assert run.readModel(path) == OK
+    assert run.run() == OK
+    with open(log) as f:
+        sizes = [line.split()[1:4:2] for line in f if line.startswith("Presolving: ")]
+    rows, cols = (int(v) for v in sizes[-1])
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    assert s.readModel(path) == OK
+    assert s.presolve() == OK
+    assert s.getModelPresolveStatus() == PS.kReduced
+    lp = s.getPresolvedLp()
+    assert (lp.num_row_, lp.num_col_) == (rows, cols)
+
+
+def test_presolved_miplib_models_postsolve_to_their_optima():
+    folder, optima = miplib3_optima()
+    assert len(optima) == 12
+    for name, optimum in sorted(optima.items()):
+        s = tarvos.LinearSolver()
+        assert s.setOptionValue("output_flag", False) == OK
+        assert s.readModel(os.path.join(folder, name + ".mps")) == OK
+        assert s.presolve() == OK, name
+        assert s.getModelPresolveStatus() in (PS.kReduced, PS.kNotReduced), name
+        reduced = tarvos.LinearSolver()
+        assert reduced.setOptionValue("output_flag", False) == OK
+        assert reduced.passModel(s.getPresolvedLp()) == OK
+        assert reduced.setOptionValue("mip_rel_gap", 0.0) == OK
+        assert reduced.run() == OK and reduced.getModelStatus() == MS.kOptimal, name
+        point = tarvos.TarvosSolution()
+        point.value_valid = True
+        point.col_value = list(reduced.getSolution().col_value)
+        # a MIP's postsolve maps values only: its model status stays unknown
+        assert s.postsolve2(point) == tarvos.TarvosStatus.kWarning, name
+        info = s.getInfo()
+        assert info.max_primal_infeasibility <= 1e-6, name
+        assert info.max_integrality_violation <= 1e-6, name
+        assert info.objective_function_value == pytest.approx(optimum, rel=1e-6, abs=1e-6), name
