@@ -84,6 +84,7 @@ HgStatus Tarvos::callSolveMip() {
     const double primal_feasibility_tolerance = options_.primal_feasibility_tolerance;
     options_.primal_feasibility_tolerance = options_.mip_feasibility_tolerance;
     getKktFailures(options_, model_, solution_, basis_, info_);
+    recountMipPrimalInfeasibilities(model_.lp_, solution_, options_.mip_feasibility_tolerance, info_);
     info_.valid = true;
     if (model_status_ == HgModelStatus::kOptimal) status = checkClaimedOptimality("MIP");
     if (solution_.value_valid) {
