@@ -35,6 +35,10 @@ class HgInfo;
 struct LpSolveContext;
 
 // Values of the option simplex_strategy.
+// Magnitude of column values beyond which a feasible point is taken as out of
+// reach when rounding keeps an infeasibility proof from being exact.
+constexpr double kLargestProofValue = 1e12;
+
 enum SimplexStrategy : int {
     kSimplexStrategyMin = 0,
     kSimplexStrategyChoose = 0,

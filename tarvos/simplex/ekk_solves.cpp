@@ -166,7 +166,10 @@ bool EkkSimplex::proofOfPrimalInfeasibility() {
 bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {
     double infinity_sum = 0;
     const double gap = primalInfeasibilityProofGap(row_ep, move_out, infinity_sum);
-    return infinity_sum <= options_->small_matrix_value && gap > options_->primal_feasibility_tolerance;
+    // Residuals below the matrix tolerance on columns without the needed bound
+    // must not close the gap at column values up to kLargestProofValue.
+    return infinity_sum <= options_->small_matrix_value && gap > options_->primal_feasibility_tolerance &&
+           infinity_sum * kLargestProofValue < gap;
 }
 
 double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum) {

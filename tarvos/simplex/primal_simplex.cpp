@@ -14,9 +14,6 @@ constexpr int kPrimalAlgorithm = kSimplexAlgorithmPrimal;
 // Smallest dual tolerance to which phase 1 goes on when its duals fail to
 // prove infeasibility.
 constexpr double kMinPhase1DualTolerance = 1e-13;
-// Magnitude of column values beyond which a feasible point is taken as out of
-// reach when rounding keeps a phase-1 proof from being exact.
-constexpr double kLargestProofValue = 1e12;
 // Largest movement towards a finite bound, per unit of the largest column
 // movement, that a primal ray may show: a column's own movement, and the
 // movement of a row activity.
@@ -455,8 +452,12 @@ void PrimalSimplex::iterate() {
             return;
         }
         if (row_out < 0) {
-            hgDevLog(log, HgLogType::kError, "Primal phase 1 choose row failed\n");
-            solve_phase = kSolvePhaseError;
+            // No row limits a step that should reduce the infeasibilities: the
+            // values have lost touch with the basis. That decides nothing about
+            // the LP, so the solve ends undecided rather than failing.
+            hgDevLog(log, HgLogType::kWarning, "Primal phase 1 choose row failed\n");
+            ekk.model_status_ = HgModelStatus::kUnknown;
+            solve_phase = kSolvePhaseExit;
             return;
         }
     } else {
@@ -875,6 +876,27 @@ void PrimalSimplex::collectPhase1Costs(double base, HVector& buffer) const {
     }
 }
 
+double PrimalSimplex::openProofSum(const HVector& multiplier) const {
+    // The sum of |y^T a_j| over the columns without the bound the proof needs,
+    // leaving out the entries that are the rounding of cancelling terms.
+    const EkkSimplex& ekk = ekk_instance;
+    const HgLp& lp = ekk.lp_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    double sum = 0;
+    for (std::size_t k = 0; k < ekk.proof_index_.size(); k++) {
+        const int j = ekk.proof_index_[k];
+        const double g = ekk.proof_value_[k];
+        const bool open = (g > 0 && lp.col_upper_[j] == kHgInf) || (g <= 0 && lp.col_lower_[j] == -kHgInf);
+        if (!open) continue;
+        if (!a.isColwise() || j >= lp.num_col_) return kHgInf;
+        double magnitude = 0;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; el++)
+            magnitude += std::fabs(multiplier.array[a.index_[el]] * a.value_[el]);
+        if (std::fabs(g) > 1e-12 * magnitude) sum += std::fabs(g);
+    }
+    return sum;
+}
+
 bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
     EkkSimplex& ekk = ekk_instance;
     HVector multiplier;
@@ -890,6 +912,12 @@ bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
         // bound the proof needs. Where no dual leads on any more, the proof
         // stands when only values beyond kLargestProofValue could close the gap.
         if (!at_smallest_tolerance || infinity_sum * kLargestProofValue >= gap) return false;
+    } else if (infinity_sum > 0 && openProofSum(multiplier) * kLargestProofValue >= gap) {
+        // However small, y^T A on columns without the bound the proof needs
+        // lets those columns close the gap at values below kLargestProofValue
+        // (the LP may well be feasible there: an unbounded LP often is), unless
+        // it is only the rounding of terms that cancel.
+        return false;
     }
     // The multipliers of a dualised LP say nothing about the LP itself.
     if (!ekk.status_.is_dualised)
@@ -1143,16 +1171,21 @@ void PrimalSimplex::phase2UpdatePrimal() {
         info.baseValue_[i] -= theta_primal * col_aq.array[i];
         const int j = ekk.basis_.basicIndex_[i];
         double shift;
+        // A shifted bound marks the bounds as perturbed, so that the shift is
+        // cleaned up before optimality (or a ray) is claimed: otherwise a basic
+        // value outside the model's bound is reported as feasible.
         if (info.baseValue_[i] < info.baseLower_[i] - tol) {
             shiftBound(true, j, info.baseValue_[i], info.totRandomValue_[j], info.workLower_[j], shift);
             info.baseLower_[i] = info.workLower_[j];
             info.workLowerShift_[j] += shift;
             info.workRange_[j] = info.workUpper_[j] - info.workLower_[j];
+            info.bounds_perturbed = true;
         } else if (info.baseValue_[i] > info.baseUpper_[i] + tol) {
             shiftBound(false, j, info.baseValue_[i], info.totRandomValue_[j], info.workUpper_[j], shift);
             info.baseUpper_[i] = info.workUpper_[j];
             info.workUpperShift_[j] += shift;
             info.workRange_[j] = info.workUpper_[j] - info.workLower_[j];
+            info.bounds_perturbed = true;
         }
     }
     info.updated_primal_objective_value += info.workDual_[variable_in] * theta_primal;

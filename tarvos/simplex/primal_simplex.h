@@ -120,6 +120,7 @@ private:
     // perturbation) prove the LP infeasible; on success the multipliers are
     // kept in the instance. At the smallest dual tolerance a proof that
     // rounding spoils on unbounded columns may still stand.
+    double openProofSum(const HVector& multiplier) const;
     bool proveInfeasibility(bool at_smallest_tolerance);
     // Whether the direction of the entering variable, with no leaving row,
     // is a primal ray of the LP the instance holds.

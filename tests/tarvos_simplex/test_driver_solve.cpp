@@ -312,6 +312,64 @@ TEST(SimplexSolve, ExcessivePrimalValuesEndTheSolveInEveryDualVariant) {
     }
 }
 
+TEST(SimplexSolve, AnInfeasibilityProofMustHoldForLargeColumnValues) {
+    // A badly scaled LP with an optimum near 1.1e18 (glpsol --exact): the
+    // multipliers the solve of the scaled LP finds leave residuals below the
+    // matrix tolerance that large values close, so the unscaled LP is not
+    // proved infeasible.
+    const HgLp lp = columnwiseLp(14, 8, {1.0, -3.0, 2.0, -2.0, -5.0, -3.0, -1.0, 3.0, -3.0, 3.0, -3.0, -2.0, 1.0, -2.0}, {2.0, -1.0, -2.0, -kInf, -kInf, -kInf, -2.0, -1.0, -2.0, -kInf, -kInf, -kInf, 2.0, 2.0}, {kInf, kInf, -2.0, 1.0, kInf, kInf, kInf, kInf, kInf, kInf, -1.0, -1.0, kInf, 2.0}, {-kInf, -4.0, -3.0, -kInf, -6.0, -5.0, -9.0, 7.0}, {2.0, -4.0, -3.0, 3.0, -6.0, 0.0, -4.0, kInf}, {0, 3, 10, 14, 17, 20, 22, 26, 31, 33, 36, 38, 41, 42, 44}, {4, 5, 7, 0, 1, 3, 4, 5, 6, 7, 0, 2, 3, 7, 2, 5, 7, 0, 2, 6, 1, 7, 0, 1, 4, 6, 2, 3, 4, 6, 7, 1, 2, 1, 3, 5, 2, 6, 0, 2, 7, 3, 1, 6}, {-100000.0, 0.001, -0.1, 5.0, -100000.0, 0.001, 0.001, 0.001, 2.3333333333333335, -100000.0, 5.95, 1.0, 100000.0, 0.001, -3.22, 100000.0, -8.0, 2.3333333333333335, 100000.0, -5.0, -100000.0, -5.0, 8.0, -100000.0, -5.3, -6.0, 1.0, -2.06, -100000.0, 2.3333333333333335, 2.3333333333333335, 0.001, -100000.0, 3.0, 8.55, 4.0, 2.3333333333333335, 3.74, -6.42, 2.27, -2.66, -2.31, 2.3333333333333335, 2.3333333333333335}, ObjSense::kMinimize);
+    Tarvos tarvos;
+    quiet(tarvos);
+    tarvos.setOptionValue("presolve", "false");
+    ASSERT_EQ(tarvos.passModel(lp), HgStatus::kOk);
+    tarvos.run();
+    const HgModelStatus model_status = tarvos.getModelStatus();
+    EXPECT_TRUE(model_status == HgModelStatus::kOptimal || model_status == HgModelStatus::kUnknown)
+        << tarvos.modelStatusToString(model_status);
+    if (model_status == HgModelStatus::kOptimal) {
+        EXPECT_NEAR(tarvos.getInfo().objective_function_value, 1.114756618e18, 1e12);
+    }
+}
+
+TEST(SimplexSolve, AFailedSolveLeavesAStatusThatSaysSo) {
+    // A badly scaled infeasible LP on which the primal simplex, called after
+    // the dual phase 1 found the LP dual infeasible, may fail: whatever the
+    // simplex makes of it, the run ends with a status, never "Not Set".
+    const HgLp lp = columnwiseLp(10, 11, {4.0, 1.0, 0.0, -1.0, 5.0, 4.0, -4.0, 2.0, -2.0, -1.0}, {-kInf, 2.0, 2.0, 2.0, 1.0, -kInf, -1.0, -2.0, 1.0, -1.0}, {4.0, kInf, kInf, kInf, kInf, kInf, kInf, kInf, 3.0, -1.0}, {-kInf, -2.0, 1.0, 4.0, -2.0, 9.0, 2.0, 4.0, -5.0, -4.0, -2.0}, {-2.0, kInf, 5.0, kInf, -2.0, kInf, 11.0, kInf, -5.0, -2.0, kInf}, {0, 3, 5, 9, 13, 15, 18, 20, 26, 28, 31}, {5, 7, 8, 6, 9, 1, 4, 7, 8, 1, 4, 7, 8, 2, 8, 7, 8, 9, 4, 6, 2, 4, 5, 6, 7, 10, 1, 9, 4, 5, 10}, {-100000.0, -7.96, 0.001, 8.0, -2.0, 100000.0, 0.001, 7.46, 8.98, 6.4, -0.7, 100000.0, -1.63, 5.0, 0.001, 9.0, 3.0, 2.3333333333333335, -8.02, 4.0, 7.39, 100000.0, -2.0, -8.66, 2.3333333333333335, -3.64, 100000.0, 9.05, -100000.0, 7.0, 9.0}, ObjSense::kMinimize);
+    Tarvos tarvos;
+    quiet(tarvos);
+    tarvos.setOptionValue("presolve", "false");
+    ASSERT_EQ(tarvos.passModel(lp), HgStatus::kOk);
+    const HgStatus status = tarvos.run();
+    const HgModelStatus model_status = tarvos.getModelStatus();
+    EXPECT_TRUE(model_status == HgModelStatus::kInfeasible || model_status == HgModelStatus::kSolveError ||
+                model_status == HgModelStatus::kUnknown)
+        << tarvos.modelStatusToString(model_status);
+    if (model_status == HgModelStatus::kSolveError) {
+        EXPECT_EQ(status, HgStatus::kError);
+    }
+}
+
+TEST(SimplexSolve, PhaseOneProofThatFarAwayValuesCloseIsNoProof) {
+    // Badly scaled LPs (entries 1e-3 to 1e5) that are unbounded: feasible
+    // points exist only with column values near 1e11. The phase-1
+    // multipliers leave residuals below the matrix tolerance on unbounded
+    // columns, small enough to look like rounding but large enough to close
+    // the infeasibility gap at such values: they prove nothing.
+    const std::vector<HgLp> lps = {
+        columnwiseLp(14, 10, {-4.0, 0.0, 1.0, -1.0, 4.0, -1.0, -5.0, -4.0, 3.0, 3.0, 2.0, 5.0, 1.0, -4.0}, {-2.0, 2.0, -kInf, 2.0, -kInf, -kInf, -1.0, 1.0, -kInf, -kInf, 1.0, -3.0, 2.0, 0.0}, {kInf, 5.0, kInf, kInf, 4.0, 2.0, kInf, kInf, kInf, 4.0, kInf, -1.0, kInf, kInf}, {-3.0, -7.0, 8.0, 2.0, 5.0, -9.0, 4.0, -kInf, -9.0, 4.0}, {6.0, -7.0, 9.0, 10.0, kInf, kInf, kInf, -8.0, kInf, kInf}, {0, 2, 5, 8, 9, 11, 16, 19, 24, 29, 33, 38, 39, 40, 43}, {2, 6, 5, 8, 9, 6, 7, 9, 9, 5, 7, 0, 2, 4, 5, 7, 1, 3, 4, 0, 1, 3, 4, 5, 0, 1, 4, 6, 9, 2, 7, 8, 9, 0, 1, 2, 4, 9, 4, 8, 2, 3, 5}, {1.46, -7.0, 0.001, -7.0, -2.68, -1.0, -100000.0, 0.001, 2.3333333333333335, -100000.0, 2.3333333333333335, -7.0, 7.91, 3.0, 1.36, 2.3333333333333335, 100000.0, -100000.0, 100000.0, -100000.0, -100000.0, -4.72, -3.08, -1.49, -2.0, 3.0, 5.0, -5.0, 0.001, 100000.0, -5.14, -6.91, -9.0, -100000.0, 0.001, -2.23, 2.44, 9.48, 1.0, -5.75, -5.0, 2.3333333333333335, 100000.0}, ObjSense::kMinimize),
+        columnwiseLp(12, 9, {5.0, -4.0, 2.0, -4.0, -5.0, 1.0, -4.0, 0.0, 3.0, 4.0, -3.0, 2.0}, {-2.0, -2.0, -kInf, 2.0, 2.0, -2.0, -kInf, 2.0, 4.0, 2.0, -1.0, -1.0}, {kInf, 3.0, kInf, kInf, kInf, kInf, kInf, 2.0, 4.0, kInf, kInf, -1.0}, {-8.0, -4.0, -2.0, -7.0, 1.0, 8.0, 2.0, -kInf, 7.0}, {kInf, -4.0, -2.0, -1.0, 10.0, kInf, kInf, 6.0, kInf}, {0, 3, 6, 9, 10, 17, 19, 22, 28, 30, 32, 35, 40}, {0, 1, 5, 2, 4, 8, 1, 2, 3, 3, 0, 1, 2, 3, 4, 6, 7, 3, 8, 4, 5, 7, 0, 1, 2, 3, 5, 8, 6, 7, 7, 8, 2, 6, 8, 3, 4, 5, 7, 8}, {4.43, 1.0, 100000.0, 1.0, -1.0, 2.3333333333333335, 4.51, -1.14, -2.9, 6.0, -9.0, 0.001, 100000.0, -1.0, 0.001, 0.001, -3.63, -1.41, 0.21, 100000.0, 3.0, -100000.0, -2.29, 100000.0, -2.78, 100000.0, 2.85, -9.43, -4.4, -2.0, 1.0, 8.27, -6.99, 2.3333333333333335, -100000.0, 2.3333333333333335, 100000.0, 3.0, -3.63, 8.59}, ObjSense::kMaximize)};
+    for (size_t k = 0; k < lps.size(); k++) {
+        SCOPED_TRACE(k);
+        Tarvos tarvos;
+        quiet(tarvos);
+        tarvos.setOptionValue("presolve", "false");
+        ASSERT_EQ(tarvos.passModel(lps[k]), HgStatus::kOk);
+        tarvos.run();
+        EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kUnbounded);
+    }
+}
+
 }  // namespace
 
 TEST(SimplexSolve, ParallelDualLoopsHandOverOnlyChunksWorthTheHandOver) {
