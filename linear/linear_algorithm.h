@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/factory/algorithm.h"
+#include "framework/application/algorithm.h"
 #include "framework/util/time_utils.h"
 #include "linear/dual_simplex.h"
 #include "linear/lp_parser_base.h"

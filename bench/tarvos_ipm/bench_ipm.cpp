@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "lp_solver.h"
+#include "tarvos/ipm/ipk/lp_solver.h"
 #include "netlib_matrix.h"
 
 using namespace ipk;

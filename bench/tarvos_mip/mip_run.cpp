@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     }
     HgCallback callback;
     HgSolution start;
-    HgMipSolver solver(callback, t.getOptions(), lp, start);
+    HgMipSolver solver(callback, t.getOptions(), lp, start, Tarvos::makeLpSolver);
     // The first improving solution: its time and where it came from.
     double first_time = -1;
     int first_source = kSolutionSourceNone;

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/factory/algorithm.h"
-#include "framework/factory/application.h"
+#include "framework/application/algorithm.h"
+#include "framework/application/application.h"
 #include "framework/logs/log.h"
 #include "framework/logs/log_types.h"
 

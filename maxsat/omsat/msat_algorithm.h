@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "framework/factory/algorithm.h"
+#include "framework/application/algorithm.h"
 #include "maxsat/omsat/formula.h"
 
 namespace glcs {

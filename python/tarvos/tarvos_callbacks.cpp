@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "python/tarvos/tarvos_parts.h"
-#include "tarvos/api/hg_callback.h"
+#include "tarvos/base/hg_callback.h"
 
 namespace zk::py::tarvos {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "framework/factory/algorithm.h"
+#include "framework/application/algorithm.h"
 #include "framework/params/param_manager.h"
 #include "sat/cdst/cd_solver.h"
 #include "sat/cdst/internal.h"

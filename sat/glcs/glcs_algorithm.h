@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "framework/factory/algorithm.h"
+#include "framework/application/algorithm.h"
 #include "sat/glcs/gs_solver.h"
 
 namespace glcs {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cnf/one_plus_one_generator.h"
-#include "framework/factory/algorithm.h"
+#include "framework/application/algorithm.h"
 #include "sat/ksat/ksat_solver.h"
 
 namespace kis {

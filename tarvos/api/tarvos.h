@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "tarvos/simplex/ekk_simplex.h"
-#include "tarvos/api/hg_callback.h"
+#include "tarvos/simplex/hg_lp_solver.h"
+#include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_info.h"
 #include "tarvos/base/hg_lp.h"
 #include "tarvos/base/hg_options.h"
@@ -103,12 +104,14 @@ struct PresolveComponent {
     void clear() { data.clear(); }
 };
 
-class Tarvos {
+class Tarvos : public HgLpSolver {
 public:
     Tarvos();
     virtual ~Tarvos() = default;
     Tarvos(const Tarvos&) = delete;
     Tarvos& operator=(const Tarvos&) = delete;
+    // A new solver object: the LP solvers a MIP search creates.
+    static std::unique_ptr<HgLpSolver> makeLpSolver();
 
     // Lifecycle.
     HgStatus clearModel();

@@ -25,7 +25,7 @@
 #include "tarvos/model/hg_semi_variables.h"
 #include "tarvos/presolve/hpresolve.h"
 #include "tarvos/simplex/lp_solve.h"
-#include "tarvos/mip/hg_mip_call.h"
+#include "tarvos/api/hg_mip_call.h"
 #include "tarvos/mip/hg_mip_presolve_entry.h"
 
 namespace {
@@ -202,7 +202,8 @@ HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve
     if (force_presolve && options_.presolve == "false") options_.presolve = "true";
     if (lp.isMip() && !force_lp_presolve) {
         // The MIP solver's presolve, with its clique table, implications and probing.
-        status = presolveMipModel(callback_, options_, lp, solution_, data.reduced_lp_, data.postsolve_stack);
+        status = presolveMipModel(callback_, options_, lp, solution_, Tarvos::makeLpSolver, data.reduced_lp_,
+                                  data.postsolve_stack);
     } else {
         data.postsolve_stack.initIndexMaps(lp.num_row_, lp.num_col_);
         data.reduced_lp_ = lp;

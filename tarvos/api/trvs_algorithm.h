@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "framework/factory/algorithm.h"
+#include "framework/application/algorithm.h"
 #include "tarvos/base/hg_status.h"
 
 class Tarvos;

@@ -1,4 +1,4 @@
-#include "ipk_entry.h"
+#include "tarvos/ipm/ipk_entry.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,8 +7,8 @@
 #include <iterator>
 #include <memory>
 
-#include "ipk/lp_solver.h"
-#include "ipk_transfer.h"
+#include "tarvos/ipm/ipk/lp_solver.h"
+#include "tarvos/ipm/ipk_transfer.h"
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_scheduler.h"
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "ipk_records.h"
-#include "tarvos/api/hg_callback.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
+#include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_info.h"
 #include "tarvos/base/hg_lp.h"
 #include "tarvos/base/hg_options.h"

@@ -1,4 +1,4 @@
-#include "ipk_transfer.h"
+#include "tarvos/ipm/ipk_transfer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ipk/lp_solver.h"
+#include "tarvos/ipm/ipk/lp_solver.h"
 #include "tarvos/base/hg_lp.h"
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_options.h"

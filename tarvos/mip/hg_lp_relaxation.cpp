@@ -14,11 +14,13 @@
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/hg_pseudocost.h"
 
-HgLpRelaxation::HgLpRelaxation(HgMipSolver& solver) : mipsolver_(solver) {
+HgLpRelaxation::HgLpRelaxation(HgMipSolver& solver)
+    : mipsolver_(solver), lpsolverOwner_(solver.lpSolverMaker()), lpsolver_(*lpsolverOwner_) {
     lpsolver_.followStopRequest(solver.callback ? solver.callback->stop_request : nullptr);
 }
 
-HgLpRelaxation::HgLpRelaxation(const HgLpRelaxation& other) : mipsolver_(other.mipsolver_) {
+HgLpRelaxation::HgLpRelaxation(const HgLpRelaxation& other)
+    : mipsolver_(other.mipsolver_), lpsolverOwner_(mipsolver_.lpSolverMaker()), lpsolver_(*lpsolverOwner_) {
     lpsolver_.followStopRequest(mipsolver_.callback ? mipsolver_.callback->stop_request : nullptr);
     lpsolver_.passOptions(other.lpsolver_.getOptions());
     lpsolver_.passModel(other.lpsolver_.getLp());
@@ -422,7 +424,8 @@ void HgLpRelaxation::roundByLocks(const HgLp& lp) {
 
 HgLpRelaxation::Status HgLpRelaxation::interiorPointFallback(int iterations) {
     MipTimer& timer = mipsolver_.mipTimer;
-    Tarvos ipm;
+    const std::unique_ptr<HgLpSolver> ipm_solver = mipsolver_.lpSolverMaker();
+    HgLpSolver& ipm = *ipm_solver;
     ipm.setOptionValue("output_flag", false);
     ipm.setOptionValue("solver", std::string("ipm"));
     ipm.setOptionValue("ipm_iteration_limit", 200);

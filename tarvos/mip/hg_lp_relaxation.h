@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "tarvos/api/tarvos.h"
 #include "tarvos/base/hg_vector.h"
+#include "tarvos/simplex/hg_lp_solver.h"
 
 class HgMipSolver;
 class HgDomain;
@@ -113,7 +113,7 @@ public:
     const HgSolution& solution() const { return lpsolver_.getSolution(); }
     const std::vector<double>& colValues() const { return lpsolver_.getSolution().col_value; }
     const std::vector<double>& colDuals() const { return lpsolver_.getSolution().col_dual; }
-    Tarvos& lpSolver() { return lpsolver_; }
+    HgLpSolver& lpSolver() { return lpsolver_; }
     HgMipSolver& getMipSolver() const { return mipsolver_; }
     double getLpRowUpper(int row) const { return lpsolver_.getLp().row_upper_[row]; }
     int numRows() const { return lpsolver_.getNumRow(); }
@@ -158,7 +158,8 @@ private:
     // the direction no row locks and offers the result as a solution.
     void roundByLocks(const HgLp& lp);
     HgMipSolver& mipsolver_;
-    Tarvos lpsolver_;
+    std::unique_ptr<HgLpSolver> lpsolverOwner_;  // the private solver object, made by the MIP's maker
+    HgLpSolver& lpsolver_;                       // *lpsolverOwner_
     Status status_ = Status::kUnsolved;
     double objective_ = -kHgInf;  // -inf before the first solve
     std::vector<std::pair<int, double>> fractional_;

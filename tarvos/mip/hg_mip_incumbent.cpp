@@ -135,7 +135,8 @@ double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& poin
         copy.integrality_.clear();
         ++repairLpCount;
         const double time_left = std::max(o.time_limit - mipsolver.timer.read(0), 0.1);
-        Tarvos repair;
+        const std::unique_ptr<HgLpSolver> repair_solver = mipsolver.lpSolverMaker();
+        HgLpSolver& repair = *repair_solver;
         repair.setOptionValue("output_flag", false);
         repair.setOptionValue("time_limit", time_left);
         repair.setOptionValue("primal_feasibility_tolerance", tol);

@@ -6,8 +6,9 @@
 #include "tarvos/mip/hg_mip_solver_data.h"
 
 HgPresolveStatus presolveMipModel(HgCallback& callback, const HgOptions& options, const HgLp& lp,
-                                  const HgSolution& start, HgLp& reduced, presolve::HgPostsolveStack& stack) {
-    auto solver = std::make_unique<HgMipSolver>(callback, options, lp, start, false, 0);
+                                  const HgSolution& start, HgLpSolverMaker lp_solver_maker, HgLp& reduced,
+                                  presolve::HgPostsolveStack& stack) {
+    auto solver = std::make_unique<HgMipSolver>(callback, options, lp, start, lp_solver_maker);
     solver->timer.start(0);
     solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
     HgMipSolverData& data = *solver->mipdata_;

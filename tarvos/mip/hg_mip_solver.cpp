@@ -16,14 +16,15 @@
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
 
 HgMipSolver::HgMipSolver(HgCallback& cb, const HgOptions& opts, const HgLp& lp, const HgSolution& start,
-                         bool is_submip, int submip_level)
+                         HgLpSolverMaker lp_solver_maker, bool is_submip, int submip_level)
     : callback(&cb),
       options(&opts),
       model(&lp),
       origModel(&lp),
       solutionObjective(kHgInf),
       submip(is_submip),
-      submipLevel(submip_level) {
+      submipLevel(submip_level),
+      lpSolverMaker(lp_solver_maker) {
     timer.defineClock("Run Tarvos");
     presolveClock = timer.defineClock("Presolve");
     solveClock = timer.defineClock("Solve");

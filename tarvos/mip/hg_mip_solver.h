@@ -7,13 +7,14 @@
 #include <memory>
 #include <vector>
 
-#include "tarvos/api/hg_callback.h"
+#include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_lp.h"
 #include "tarvos/base/hg_options.h"
 #include "tarvos/base/hg_solution.h"
 #include "tarvos/base/hg_status.h"
 #include "tarvos/base/hg_timer.h"
 #include "tarvos/mip/hg_mip_timer.h"
+#include "tarvos/simplex/hg_lp_solver.h"
 
 // The part of a row activity that double arithmetic cannot resolve: a few
 // units in the last place of the sum of the magnitudes of the row's terms
@@ -104,8 +105,9 @@ public:
     int solveClock = 0;
     int postsolveClock = 0;
 
+    HgLpSolverMaker lpSolverMaker = nullptr;  // creates the search's LP solvers
     HgMipSolver(HgCallback& callback, const HgOptions& options, const HgLp& lp, const HgSolution& start,
-                bool submip = false, int submip_level = 0);
+                HgLpSolverMaker lp_solver_maker, bool submip = false, int submip_level = 0);
     ~HgMipSolver();
     HgMipSolver(const HgMipSolver&) = delete;
     HgMipSolver& operator=(const HgMipSolver&) = delete;

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "tarvos/api/hg_callback.h"
+#include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_info.h"
 
 void SimplexWorkData::clear() {

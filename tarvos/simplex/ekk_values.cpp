@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tarvos/api/hg_callback.h"
+#include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_log.h"
 #include "tarvos/simplex/ekk_simplex.h"
 

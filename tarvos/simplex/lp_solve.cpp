@@ -10,7 +10,7 @@
 #include <exception>
 #include <vector>
 
-#include "tarvos/api/hg_callback.h"
+#include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_hessian.h"
 #include "tarvos/model/hg_lp_assess.h"
 #include "tarvos/model/hg_lp_scaling.h"

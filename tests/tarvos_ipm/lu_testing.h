@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "sparselu.h"
+#include "tarvos/ipm/sparselu/sparselu.h"
 
 namespace lutest {
 

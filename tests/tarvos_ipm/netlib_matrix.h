@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "basis.h"
-#include "guess_basis.h"
-#include "model.h"
+#include "tarvos/ipm/ipk/basis.h"
+#include "tarvos/ipm/ipk/guess_basis.h"
+#include "tarvos/ipm/ipk/model.h"
 
 namespace lutest {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <random>
 
-#include "basis.h"
+#include "tarvos/ipm/ipk/basis.h"
 #include "lu_testing.h"
-#include "maxvolume.h"
-#include "model.h"
-#include "splitted_normal_matrix.h"
+#include "tarvos/ipm/ipk/maxvolume.h"
+#include "tarvos/ipm/ipk/model.h"
+#include "tarvos/ipm/ipk/splitted_normal_matrix.h"
 
 using namespace ipk;
 

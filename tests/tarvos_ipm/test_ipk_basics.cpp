@@ -4,12 +4,12 @@
 #include <random>
 #include <sstream>
 
-#include "control.h"
-#include "ipk_records.h"
-#include "pattern_vector.h"
-#include "sparse_matrix.h"
-#include "triangular.h"
-#include "utils.h"
+#include "tarvos/ipm/ipk/control.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
+#include "tarvos/ipm/ipk/pattern_vector.h"
+#include "tarvos/ipm/ipk/sparse_matrix.h"
+#include "tarvos/ipm/ipk/triangular.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 using namespace ipk;
 

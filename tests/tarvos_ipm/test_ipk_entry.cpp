@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "ipk_entry.h"
-#include "ipk_transfer.h"
+#include "tarvos/ipm/ipk_entry.h"
+#include "tarvos/ipm/ipk_transfer.h"
 #include "tarvos/api/tarvos.h"
 #include "tarvos/base/hg_scheduler.h"
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "basis.h"
-#include "crossover.h"
-#include "ipm.h"
-#include "kkt_solver_basis.h"
-#include "kkt_solver.h"
+#include "tarvos/ipm/ipk/basis.h"
+#include "tarvos/ipm/ipk/crossover.h"
+#include "tarvos/ipm/ipk/ipm.h"
+#include "tarvos/ipm/ipk/kkt_solver_basis.h"
+#include "tarvos/ipm/ipk/kkt_solver.h"
 #include "netlib_matrix.h"
 
 using namespace ipk;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "iterate.h"
-#include "kkt_solver.h"
-#include "model.h"
+#include "tarvos/ipm/ipk/iterate.h"
+#include "tarvos/ipm/ipk/kkt_solver.h"
+#include "tarvos/ipm/ipk/model.h"
 
 using namespace ipk;
 

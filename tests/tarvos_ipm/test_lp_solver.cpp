@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "lp_solver.h"
+#include "tarvos/ipm/ipk/lp_solver.h"
 #include "netlib_matrix.h"
 
 using namespace ipk;

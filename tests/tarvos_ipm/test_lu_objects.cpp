@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "lu_testing.h"
-#include "lu_update.h"
-#include "sparse_lu.h"
+#include "tarvos/ipm/ipk/lu_update.h"
+#include "tarvos/ipm/ipk/sparse_lu.h"
 
 using namespace ipk;
 using lutest::Csc;

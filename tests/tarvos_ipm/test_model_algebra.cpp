@@ -4,11 +4,11 @@
 #include <functional>
 #include <random>
 
-#include "guess_basis.h"
-#include "linear_operator.h"
+#include "tarvos/ipm/ipk/guess_basis.h"
+#include "tarvos/ipm/ipk/linear_operator.h"
 #include "lu_testing.h"
-#include "model.h"
-#include "sparse_lu.h"
+#include "tarvos/ipm/ipk/model.h"
+#include "tarvos/ipm/ipk/sparse_lu.h"
 
 using namespace ipk;
 

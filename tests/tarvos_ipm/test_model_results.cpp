@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "model.h"
+#include "tarvos/ipm/ipk/model.h"
 
 using namespace ipk;
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <random>
 
-#include "basis.h"
-#include "guess_basis.h"
+#include "tarvos/ipm/ipk/basis.h"
+#include "tarvos/ipm/ipk/guess_basis.h"
 #include "lu_testing.h"
-#include "model.h"
+#include "tarvos/ipm/ipk/model.h"
 #include "netlib_matrix.h"
 
 using namespace ipk;

@@ -3,6 +3,7 @@
 // model as given) and setup: the common start of the tests of the MIP's parts.
 #include <memory>
 
+#include "tarvos/api/tarvos.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tests/tarvos_mip/mip_test_support.h"
@@ -29,7 +30,7 @@ struct SetUpMip {
     explicit SetUpMip(const DenseMip& d, bool rowCliques = false) : lp(toLp(d)) {
         options.output_flag = false;
         options.presolve = "false";
-        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
+        solver = std::make_unique<HgMipSolver>(callback, options, lp, start, Tarvos::makeLpSolver);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();

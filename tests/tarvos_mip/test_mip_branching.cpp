@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarvos/api/tarvos.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/mip/hg_pseudocost.h"
@@ -181,7 +182,7 @@ TEST(BranchingSelection, SearchRecordsInferences) {
     HgCallback callback;
     HgLp lp = mip_test::toLp(model);
     HgSolution start;
-    HgMipSolver solver(callback, options, lp, start);
+    HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
     solver.timer.start(0);
     solver.mipdata_ = std::make_unique<HgMipSolverData>(solver);
     HgMipSolverData& d = *solver.mipdata_;
@@ -219,7 +220,7 @@ struct RootSearch {
         options.output_flag = false;
         options.presolve = "false";
         options.mip_pscost_minreliable = 0;
-        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
+        solver = std::make_unique<HgMipSolver>(callback, options, lp, start, Tarvos::makeLpSolver);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         HgMipSolverData& d = *solver->mipdata_;

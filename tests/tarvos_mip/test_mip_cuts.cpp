@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tarvos/api/tarvos.h"
 #include "tarvos/mip/cuts/hg_cut_access.h"
 #include "tarvos/mip/cuts/hg_cut_generator.h"
 #include "tarvos/mip/cuts/hg_lp_aggregator.h"
@@ -577,7 +578,7 @@ TEST(MipCutsSeparation, CutsOfWholeSolvesHoldAtEveryFeasiblePointBelowTheUpperLi
         HgCallback callback;
         const HgLp lp = toLp(d);
         HgSolution start;
-        HgMipSolver solver(callback, options, lp, start);
+        HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
         solver.run();
         if (!feasible) {
             EXPECT_EQ(solver.modelStatus, HgModelStatus::kInfeasible) << d.name;

@@ -49,7 +49,7 @@ TEST(MipCutsMiplib, RootSeparationRaisesTheBoundTowardsTheOptimum) {
         options.mip_max_nodes = 1;  // the root only
         HgCallback callback;
         HgSolution start;
-        HgMipSolver solver(callback, options, lp, start);
+        HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
         solver.run();
         ASSERT_TRUE(solver.mipdata_);
         const double before = solver.mipdata_->firstSeparationBoundBefore;

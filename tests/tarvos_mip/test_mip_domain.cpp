@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "tarvos/api/tarvos.h"
 #include "tarvos/mip/domain/hg_conflict_analysis.h"
 #include "tarvos/mip/domain/hg_conflict_pool.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"

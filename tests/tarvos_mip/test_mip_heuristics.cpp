@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "tarvos/api/tarvos.h"
 #include "tarvos/mip/cuts/hg_cut_access.h"
 #include "tarvos/mip/heuristics/hg_fixing_rate_tracker.h"
 #include "tarvos/mip/hg_mip_root_tasks.h"
@@ -39,7 +40,7 @@ struct RootFixture {
         options.output_flag = false;
         options.presolve = "false";  // the working data of the model as given
         options.random_seed = seed;
-        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
+        solver = std::make_unique<HgMipSolver>(callback, options, lp, start, Tarvos::makeLpSolver);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         HgMipSolverData& d = *solver->mipdata_;
@@ -716,7 +717,7 @@ TEST(MipSubMip, FixedSeedRepeatsNodesAndSolutionsAndSubMipsNest) {
             options.random_seed = 11;
             HgCallback callback;
             HgSolution start;
-            HgMipSolver solver(callback, options, lp, start);
+            HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
             SolutionWatch watch;
             watch.attach(callback, lp, solver);
             solver.run();

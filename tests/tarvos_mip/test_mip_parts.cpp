@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvos/api/tarvos.h"
 #include "tarvos/mip/hg_mip_timer.h"
 #include "tarvos/mip/search/hg_node_queue.h"
 
@@ -38,7 +39,7 @@ struct Fixture {
         : lp(toLp(d)), start(std::move(s)) {
         options.output_flag = output;
         options.presolve = "false";  // the working data of the model as given
-        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
+        solver = std::make_unique<HgMipSolver>(callback, options, lp, start, Tarvos::makeLpSolver);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();
@@ -575,7 +576,7 @@ TEST(MipSolverStart, InfeasibleStartIsReportedAndKept) {
         HgSolution start;
         start.value_valid = true;
         start.col_value = {0.5, 0};
-        HgMipSolver solver(callback, options, lp, start);
+        HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
         EXPECT_DOUBLE_EQ(solver.integralityViolation, 0.5);
         solver.run();
         EXPECT_EQ(solver.modelStatus, HgModelStatus::kInfeasible);
@@ -715,7 +716,7 @@ TEST(MipSetup, SeparationRoundLimitFromIntegerRanges) {
         options.presolve = "false";
         HgCallback callback;
         HgSolution start;
-        HgMipSolver solver(callback, options, lp, start);
+        HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
         solver.run();
         ASSERT_TRUE(solver.mipdata_);
         const HgMipSolverData& data = *solver.mipdata_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 
+#include "tarvos/api/tarvos.h"
 #include "tarvos/mip/domain/hg_conflict_analysis.h"
 #include "tarvos/mip/domain/hg_conflict_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
@@ -31,7 +32,7 @@ struct DomainFixture {
         lp = toLp(d);
         options.output_flag = false;
         options.presolve = "false";  // the working data of the model as given
-        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
+        solver = std::make_unique<HgMipSolver>(callback, options, lp, start, Tarvos::makeLpSolver);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();
         solver->mipdata_->runPresolve(-1);
@@ -246,7 +247,7 @@ TEST(MipConflictAnalysis, LearnedConflictsExcludeNoFeasiblePoint) {
         HgCallback callback;
         HgLp lp = toLp(model);
         HgSolution start;
-        HgMipSolver solver(callback, options, lp, start);
+        HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
         solver.mipdata_ = std::make_unique<HgMipSolverData>(solver);
         HgMipSolverData& d = *solver.mipdata_;
         d.init();

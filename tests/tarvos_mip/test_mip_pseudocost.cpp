@@ -270,7 +270,7 @@ TEST(PseudocostConflicts, SolveRaisesConflictScores) {
     options.time_limit = 60;
     HgCallback callback;
     HgSolution start;
-    HgMipSolver solver(callback, options, lp, start);
+    HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
     solver.run();
     ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
     double obj = lp.offset_;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "tarvos/api/tarvos.h"
 #include "tarvos/mip/clique/hg_clique_table.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
@@ -250,7 +251,7 @@ TEST(MipRelaxation, SolvedTreesCloseTheirWholeWeight) {
         options.mip_rel_gap = 0;
         HgCallback callback;
         HgSolution start;
-        HgMipSolver solver(callback, options, lp, start);
+        HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
         solver.run();
         if (solver.modelStatus != HgModelStatus::kOptimal || solver.mipdata_->nodeCount <= 1) continue;
         const HgDoubleDouble w = solver.mipdata_->prunedTreeWeight;
@@ -314,7 +315,7 @@ TEST(MipRootTasks, TheAnalyticCentreIsComputedAtTheRoot) {
     options.presolve = "false";
     HgCallback callback;
     HgSolution start;
-    HgMipSolver solver(callback, options, lp, start);
+    HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
     solver.run();
     ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
     const HgMipSolverData& data = *solver.mipdata_;
@@ -416,7 +417,7 @@ TEST(MipSetup, CliqueTableSeedIsTakenOverAtInit) {
         HgCallback callback;
         HgLp lp = toLp(d);
         HgSolution start;
-        HgMipSolver solver(callback, options, lp, start);
+        HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
         if (seeded) solver.cliqueTableSeed = &seed;
         solver.mipdata_ = std::make_unique<HgMipSolverData>(solver);
         solver.mipdata_->init();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvos/api/tarvos.h"
 #include "tarvos/mip/cuts/hg_clique_separator.h"
 #include "tarvos/mip/cuts/hg_cut_access.h"
 #include "tarvos/mip/cuts/hg_lp_aggregator.h"
@@ -70,7 +71,7 @@ struct SeparationFixture {
         options.output_flag = false;
         options.presolve = "false";  // the working data of the model as given
         options.mip_pool_soft_limit = poolSoftLimit;
-        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
+        solver = std::make_unique<HgMipSolver>(callback, options, lp, start, Tarvos::makeLpSolver);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();
         solver->mipdata_->runPresolve(-1);

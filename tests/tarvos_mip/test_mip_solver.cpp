@@ -629,7 +629,7 @@ TEST(MipSolver, BadStartsAreIgnored) {
     start.value_valid = true;
     start.col_value.assign(lp.num_col_, 0.0);
     start.col_value[0] = std::nan("");
-    HgMipSolver solver(callback, options, lp, start);
+    HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
     EXPECT_GT(solver.boundViolation, options.mip_feasibility_tolerance);
     solver.run();
     EXPECT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
@@ -887,7 +887,7 @@ TEST(MipSolver, TimingTablesAndCsvLinesOfTheMipClocks) {
         HgCallback callback;
         const HgLp lp = toLp(d);
         const HgSolution start;
-        HgMipSolver solver(callback, options, lp, start);
+        HgMipSolver solver(callback, options, lp, start, Tarvos::makeLpSolver);
         solver.mipTimer.activate(&solver.timer, lp.model_name_, 128, false);
         solver.timer.start(0);
         solver.mipdata_ = std::make_unique<HgMipSolverData>(solver);
@@ -1076,7 +1076,7 @@ TEST(MipSolver, RootRestartsBeforeSeparationWhenTheFirstLpFixesATenth) {
         t.setOptionValue("presolve", std::string(c.presolve));
         HgCallback callback;
         const HgSolution start;
-        HgMipSolver solver(callback, t.getOptions(), lp, start);
+        HgMipSolver solver(callback, t.getOptions(), lp, start, Tarvos::makeLpSolver);
         solver.run();
         ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
         EXPECT_NEAR(solver.solutionObjective, optimum, 1e-6);
@@ -1115,7 +1115,7 @@ TEST(MipSolver, SearchRestartsWithPresolveOff) {
     HgLp lp = t.getLp();
     HgCallback callback;
     const HgSolution start;
-    HgMipSolver solver(callback, t.getOptions(), lp, start);
+    HgMipSolver solver(callback, t.getOptions(), lp, start, Tarvos::makeLpSolver);
     solver.run();
     ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
     EXPECT_NEAR(solver.solutionObjective, optima.at("bell3a"), 1e-6 * optima.at("bell3a"));
@@ -1166,7 +1166,7 @@ TEST(MipSolver, FirstRootLpReducedCostsFixColumnsOnceRoundingFindsACutoff) {
     t.setOptionValue("output_flag", true);
     HgCallback callback;
     const HgSolution start;
-    HgMipSolver solver(callback, t.getOptions(), lp, start);
+    HgMipSolver solver(callback, t.getOptions(), lp, start, Tarvos::makeLpSolver);
     solver.run();
     ASSERT_EQ(solver.modelStatus, HgModelStatus::kOptimal);
     EXPECT_NEAR(solver.solutionObjective, optimum, 1e-6);

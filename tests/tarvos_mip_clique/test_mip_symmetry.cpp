@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/tarvos_mip/mip_test_support.h"
+#include "tarvos/api/tarvos.h"
 
 using namespace mip_test;
 

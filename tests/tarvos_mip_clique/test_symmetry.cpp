@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "tarvos/api/tarvos.h"
 #include "tarvos/mip/clique/hg_clique_table.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
@@ -224,7 +225,7 @@ struct Fixture {
     explicit Fixture(const DenseMip& d) : lp(toLp(d)) {
         options.output_flag = false;
         options.presolve = "false";  // the working data of the model as given
-        solver = std::make_unique<HgMipSolver>(callback, options, lp, start);
+        solver = std::make_unique<HgMipSolver>(callback, options, lp, start, Tarvos::makeLpSolver);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();

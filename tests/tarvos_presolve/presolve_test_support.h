@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "lp_solver.h"
+#include "tarvos/ipm/ipk/lp_solver.h"
 #include "tarvos/api/tarvos.h"
 #include "tarvos/base/hg_lp.h"
 #include "tarvos/base/hg_solution.h"

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "presolve_test_support.h"
+#include "tarvos/api/tarvos.h"
 
 using namespace presolve_test;
 

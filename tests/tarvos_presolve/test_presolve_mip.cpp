@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "presolve_test_support.h"
+#include "tarvos/api/tarvos.h"
 #include "tarvos/presolve/hpresolve.h"
 #include "tarvos/presolve/hpresolve_mip_link.h"
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "presolve_test_support.h"
+#include "tarvos/api/tarvos.h"
 #include "tarvos/mip/cuts/hg_mip_presolve_link.h"
 #include "tarvos/mip/domain/hg_objective_function.h"
 #include "tarvos/mip/hg_mip_solver.h"
@@ -41,7 +42,7 @@ struct ProbingPresolve {
     ProbingPresolve(const HgLp& lp, int lifting) : original(lp), model(lp) {
         options.output_flag = false;
         options.mip_lifting_for_probing = lifting;
-        solver = std::make_unique<HgMipSolver>(callback, options, original, start);
+        solver = std::make_unique<HgMipSolver>(callback, options, original, start, Tarvos::makeLpSolver);
         solver->origModel = &original;
         link = std::make_unique<HgMipPresolveLink>(*solver, model);
         mip.options = &options;

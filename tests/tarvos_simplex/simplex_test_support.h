@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tarvos/api/hg_callback.h"
+#include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_info.h"
 #include "tarvos/simplex/lp_solve.h"
 #include "tests/tarvos_factor/factor_test_support.h"

@@ -1,10 +1,10 @@
-#include "basis.h"
+#include "tarvos/ipm/ipk/basis.h"
 
 #include <cmath>
 #include <sstream>
 
-#include "guess_basis.h"
-#include "sparse_lu.h"
+#include "tarvos/ipm/ipk/guess_basis.h"
+#include "tarvos/ipm/ipk/sparse_lu.h"
 
 namespace ipk {
 

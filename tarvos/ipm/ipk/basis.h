@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "../ipk_records.h"
-#include "control.h"
-#include "lu_update.h"
-#include "model.h"
-#include "pattern_vector.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
+#include "tarvos/ipm/ipk/control.h"
+#include "tarvos/ipm/ipk/lu_update.h"
+#include "tarvos/ipm/ipk/model.h"
+#include "tarvos/ipm/ipk/pattern_vector.h"
 
 namespace ipk {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "basis.h"
+#include "tarvos/ipm/ipk/basis.h"
 
 namespace ipk {
 

@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "linear_operator.h"
-#include "utils.h"
+#include "tarvos/ipm/ipk/linear_operator.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 namespace ipk {
 

@@ -1,4 +1,4 @@
-#include "control.h"
+#include "tarvos/ipm/ipk/control.h"
 
 #include <chrono>
 #include <iomanip>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../ipk_records.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
 
 namespace ipk {
 

@@ -4,8 +4,8 @@
 // smallest singular value of B.
 #include <cmath>
 
-#include "basis.h"
-#include "guess_basis.h"
+#include "tarvos/ipm/ipk/basis.h"
+#include "tarvos/ipm/ipk/guess_basis.h"
 
 namespace ipk {
 

@@ -1,10 +1,10 @@
-#include "crossover.h"
+#include "tarvos/ipm/ipk/crossover.h"
 
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
 
-#include "utils.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 namespace ipk {
 

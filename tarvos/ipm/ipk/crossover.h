@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "../ipk_records.h"
-#include "basis.h"
-#include "control.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
+#include "tarvos/ipm/ipk/basis.h"
+#include "tarvos/ipm/ipk/control.h"
 
 namespace ipk {
 

@@ -1,9 +1,9 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "lu_update.h"
-#include "triangular.h"
-#include "utils.h"
+#include "tarvos/ipm/ipk/lu_update.h"
+#include "tarvos/ipm/ipk/triangular.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 namespace ipk {
 

@@ -1,8 +1,8 @@
-#include "guess_basis.h"
+#include "tarvos/ipm/ipk/guess_basis.h"
 
 #include <cmath>
 
-#include "utils.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 namespace ipk {
 

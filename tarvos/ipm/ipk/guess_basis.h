@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "control.h"
-#include "model.h"
+#include "tarvos/ipm/ipk/control.h"
+#include "tarvos/ipm/ipk/model.h"
 
 namespace ipk {
 

@@ -1,11 +1,11 @@
-#include "ipm.h"
+#include "tarvos/ipm/ipk/ipm.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
-#include "basis.h"
-#include "utils.h"
+#include "tarvos/ipm/ipk/basis.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 namespace ipk {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "control.h"
-#include "iterate.h"
-#include "kkt_solver.h"
+#include "tarvos/ipm/ipk/control.h"
+#include "tarvos/ipm/ipk/iterate.h"
+#include "tarvos/ipm/ipk/kkt_solver.h"
 
 namespace ipk {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "ipm.h"
+#include "tarvos/ipm/ipk/ipm.h"
 
 namespace ipk {
 

@@ -1,9 +1,9 @@
-#include "iterate.h"
+#include "tarvos/ipm/ipk/iterate.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "utils.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 namespace ipk {
 

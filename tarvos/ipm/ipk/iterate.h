@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model.h"
+#include "tarvos/ipm/ipk/model.h"
 
 namespace ipk {
 

@@ -1,4 +1,4 @@
-#include "kkt_solver.h"
+#include "tarvos/ipm/ipk/kkt_solver.h"
 
 #include <cmath>
 

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "../ipk_records.h"
-#include "control.h"
-#include "iterate.h"
-#include "linear_operator.h"
-#include "model.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
+#include "tarvos/ipm/ipk/control.h"
+#include "tarvos/ipm/ipk/iterate.h"
+#include "tarvos/ipm/ipk/linear_operator.h"
+#include "tarvos/ipm/ipk/model.h"
 
 namespace ipk {
 

@@ -1,8 +1,8 @@
-#include "kkt_solver_basis.h"
+#include "tarvos/ipm/ipk/kkt_solver_basis.h"
 
 #include <cmath>
 
-#include "maxvolume.h"
+#include "tarvos/ipm/ipk/maxvolume.h"
 
 namespace ipk {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "basis.h"
-#include "kkt_solver.h"
-#include "splitted_normal_matrix.h"
+#include "tarvos/ipm/ipk/basis.h"
+#include "tarvos/ipm/ipk/kkt_solver.h"
+#include "tarvos/ipm/ipk/splitted_normal_matrix.h"
 
 namespace ipk {
 

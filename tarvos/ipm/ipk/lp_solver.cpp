@@ -1,4 +1,4 @@
-#include "lp_solver.h"
+#include "tarvos/ipm/ipk/lp_solver.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "crossover.h"
-#include "ipm.h"
-#include "kkt_solver.h"
-#include "kkt_solver_basis.h"
+#include "tarvos/ipm/ipk/crossover.h"
+#include "tarvos/ipm/ipk/ipm.h"
+#include "tarvos/ipm/ipk/kkt_solver.h"
+#include "tarvos/ipm/ipk/kkt_solver_basis.h"
 
 namespace ipk {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "../ipk_records.h"
-#include "basis.h"
-#include "control.h"
-#include "iterate.h"
-#include "model.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
+#include "tarvos/ipm/ipk/basis.h"
+#include "tarvos/ipm/ipk/control.h"
+#include "tarvos/ipm/ipk/iterate.h"
+#include "tarvos/ipm/ipk/model.h"
 
 namespace ipk {
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <vector>
 
-#include "control.h"
-#include "pattern_vector.h"
-#include "sparse_matrix.h"
+#include "tarvos/ipm/ipk/control.h"
+#include "tarvos/ipm/ipk/pattern_vector.h"
+#include "tarvos/ipm/ipk/sparse_matrix.h"
 
 namespace ipk {
 

@@ -1,8 +1,8 @@
-#include "maxvolume.h"
+#include "tarvos/ipm/ipk/maxvolume.h"
 
 #include <cmath>
 
-#include "utils.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 namespace ipk {
 

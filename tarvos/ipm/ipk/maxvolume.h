@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "basis.h"
-#include "control.h"
+#include "tarvos/ipm/ipk/basis.h"
+#include "tarvos/ipm/ipk/control.h"
 
 namespace ipk {
 

@@ -1,11 +1,11 @@
-#include "model.h"
+#include "tarvos/ipm/ipk/model.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
-#include "../ipk_records.h"
-#include "utils.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 namespace ipk {
 

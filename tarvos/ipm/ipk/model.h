@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "../ipk_records.h"
-#include "control.h"
-#include "sparse_matrix.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
+#include "tarvos/ipm/ipk/control.h"
+#include "tarvos/ipm/ipk/sparse_matrix.h"
 
 namespace ipk {
 

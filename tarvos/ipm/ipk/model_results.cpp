@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model.h"
-#include "utils.h"
+#include "tarvos/ipm/ipk/model.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 namespace ipk {
 

@@ -1,9 +1,9 @@
-#include "sparse_lu.h"
+#include "tarvos/ipm/ipk/sparse_lu.h"
 
 #include <new>
 #include <stdexcept>
 
-#include "sparselu.h"
+#include "tarvos/ipm/sparselu/sparselu.h"
 
 namespace ipk {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "lu_update.h"
+#include "tarvos/ipm/ipk/lu_update.h"
 
 namespace ipk {
 

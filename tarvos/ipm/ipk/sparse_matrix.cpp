@@ -1,4 +1,4 @@
-#include "sparse_matrix.h"
+#include "tarvos/ipm/ipk/sparse_matrix.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "splitted_normal_matrix.h"
+#include "tarvos/ipm/ipk/splitted_normal_matrix.h"
 
-#include "triangular.h"
+#include "tarvos/ipm/ipk/triangular.h"
 
 namespace ipk {
 

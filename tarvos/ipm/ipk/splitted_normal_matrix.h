@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "basis.h"
-#include "linear_operator.h"
+#include "tarvos/ipm/ipk/basis.h"
+#include "tarvos/ipm/ipk/linear_operator.h"
 
 namespace ipk {
 

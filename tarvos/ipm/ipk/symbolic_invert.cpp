@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <random>
 
-#include "guess_basis.h"
+#include "tarvos/ipm/ipk/guess_basis.h"
 
 namespace ipk {
 

@@ -1,8 +1,8 @@
-#include "triangular.h"
+#include "tarvos/ipm/ipk/triangular.h"
 
 #include <cmath>
 
-#include "utils.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 namespace ipk {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sparse_matrix.h"
+#include "tarvos/ipm/ipk/sparse_matrix.h"
 
 namespace ipk {
 

@@ -1,4 +1,4 @@
-#include "utils.h"
+#include "tarvos/ipm/ipk/utils.h"
 
 #include <algorithm>
 #include <cmath>

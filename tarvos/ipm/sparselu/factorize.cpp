@@ -10,7 +10,7 @@
 #include <bit>
 #include <cmath>
 
-#include "internal.h"
+#include "tarvos/ipm/sparselu/internal.h"
 
 namespace sparselu {
 namespace {

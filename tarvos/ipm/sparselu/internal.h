@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "sparselu.h"
+#include "tarvos/ipm/sparselu/sparselu.h"
 
 namespace sparselu {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "internal.h"
+#include "tarvos/ipm/sparselu/internal.h"
 
 namespace sparselu {
 namespace {

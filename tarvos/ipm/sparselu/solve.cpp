@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "internal.h"
+#include "tarvos/ipm/sparselu/internal.h"
 
 namespace sparselu {
 namespace {

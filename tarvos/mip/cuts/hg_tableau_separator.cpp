@@ -34,7 +34,7 @@ HgTableauSeparator::HgTableauSeparator(HgMipSolver& mipsolver)
 void HgTableauSeparator::run(HgLpRelaxation& lp, HgLpAggregator& lpAggregator, HgTransformedLp& transLp,
                              HgCutPool& cutpool) {
     const HgMipSolverData& mipdata = *mipsolver_.mipdata_;
-    Tarvos& lpsolver = lp.lpSolver();
+    HgLpSolver& lpsolver = lp.lpSolver();
     const EkkSimplex& ekk = lpsolver.simplexState();
     if (!ekk.status_.has_invert) return;
     const int numLpCols = lp.numCols();

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "tarvos/api/hg_callback.h"
+#include "tarvos/base/hg_callback.h"
 #include "tarvos/mip/heuristics/hg_primal_heuristics.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
@@ -66,7 +66,7 @@ bool HgPrimalHeuristics::solveSubMip(const HgLp& lp, const HgBasis& basis, doubl
     HgCallback callback;
     callback.stop_request = mipsolver.callback->stop_request;
     HgSolution start;
-    HgMipSolver submip(callback, options, model, start, true, mipsolver.submipLevel + 1);
+    HgMipSolver submip(callback, options, model, start, mipsolver.lpSolverMaker, true, mipsolver.submipLevel + 1);
     submip.rootBasis = &basis;
     const HgPseudocostSeed seed(d.pseudocost);
     submip.pseudocostSeed = &seed;

@@ -800,7 +800,7 @@ HgSearch::NodeOutcome HgSearch::solveWithIntegersFixed() {
     fixed.buildFromModel();
     fixed.setBounds(localdom.col_lower_, localdom.col_upper_);
     lp_ = &fixed;
-    Tarvos& solver = fixed.lpSolver();
+    HgLpSolver& solver = fixed.lpSolver();
     solver.setOptionValue("presolve", std::string("true"));
     NodeOutcome result = evaluateNode();
     if (result == NodeOutcome::Open) {

@@ -1,4 +1,4 @@
-#include "tarvos/mip/hg_mip_call.h"
+#include "tarvos/api/hg_mip_call.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +24,8 @@ bool lostOptimum(const HgMipSolver& s, const HgOptions& o, double sense) {
 
 }  // namespace
 
+std::unique_ptr<HgLpSolver> Tarvos::makeLpSolver() { return std::make_unique<Tarvos>(); }
+
 HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     HgLp& lp = t.model_.lp_;
     // The branch and bound takes integer and continuous columns only: a
@@ -45,7 +47,7 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     copy.user_cost_scale_ = 0;
     const HgLp& mip_lp = semi || user_scaled ? copy : lp;
     HgOptions unreduced;
-    auto search = std::make_unique<HgMipSolver>(t.callback_, t.options_, mip_lp, t.solution_, false, 0);
+    auto search = std::make_unique<HgMipSolver>(t.callback_, t.options_, mip_lp, t.solution_, Tarvos::makeLpSolver);
     search->run();
     if (lostOptimum(*search, t.options_, lp.sense_ == ObjSense::kMaximize ? -1.0 : 1.0) &&
         t.options_.presolve != "false") {
@@ -58,7 +60,7 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
                   search->solutionObjective, search->primalBound);
         unreduced = t.options_;
         unreduced.presolve = "false";
-        search = std::make_unique<HgMipSolver>(t.callback_, unreduced, mip_lp, t.solution_, false, 0);
+        search = std::make_unique<HgMipSolver>(t.callback_, unreduced, mip_lp, t.solution_, Tarvos::makeLpSolver);
         search->run();
     }
     HgMipSolver& solver = *search;

@@ -1,4 +1,4 @@
-#include "tarvos/api/hg_callback.h"
+#include "tarvos/base/hg_callback.h"
 
 void HgCallback::clear() {
     user_callback = nullptr;

@@ -1,8 +1,8 @@
 // One algorithm's part in a run: enabled check, memory, initialisation,
 // hand-over of the input and the main function.
 #include "cnf/witness_data.h"
-#include "framework/factory/algorithm.h"
-#include "framework/factory/application.h"
+#include "framework/application/algorithm.h"
+#include "framework/application/application.h"
 #include "framework/logs/log.h"
 #include "framework/params/framework_params.h"
 

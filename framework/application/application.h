@@ -10,7 +10,7 @@
 #include <string>
 
 #include "framework/app/manager_holder.h"
-#include "framework/factory/i_application.h"
+#include "framework/application/i_application.h"
 #include "framework/platform/banner.h"
 #include "framework/util/time_utils.h"
 

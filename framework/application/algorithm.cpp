@@ -1,4 +1,4 @@
-#include "framework/factory/algorithm.h"
+#include "framework/application/algorithm.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "framework/factory/application.h"
+#include "framework/application/application.h"
 
 #include "framework/net/udp_syslog_sender.h"
 

@@ -1,6 +1,6 @@
-#include "ipk_records.h"
+#include "tarvos/ipm/ipk/ipk_records.h"
 
-#include "ipk/control.h"
+#include "tarvos/ipm/ipk/control.h"
 
 namespace ipk {
 
