@@ -323,8 +323,9 @@ TEST(cblin_timers, update_time_limit) {
         {"second improvement, fits", "1.0", false, true, 1, 100, false, true, true, {}},
         {"first improvement keeps the configured limit", "1.0", false, true, 0, 2000, false, true, true, {}},
         {"second improvement, e x 2000 s exceeds the global limit", "1.0", false, false, 1, 2000, false, true, false,
-         {"<glcs> new search time limit = 5436.564 (sec)",
-          "Global timer has been stopped. <glcs> New search time limit (5436.564 sec) + last searching duration ("}},
+         // e x 2000 s = 5436.56 s, plus e x the few milliseconds the row itself takes.
+         {"<glcs> new search time limit = 5436.",
+          "Global timer has been stopped. <glcs> New search time limit (5436."}},
         // A stopped timer's elapsed time is what it counted: 3500 s + 3600 s > 3600 s.
         {"timer stopped before", "1.0", false, false, 1, 100, true, true, false,
          {"Global timer has been stopped. <glcs> New search time limit (3600.000 sec) + last searching duration "
