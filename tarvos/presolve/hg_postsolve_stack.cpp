@@ -71,12 +71,18 @@ std::vector<double> HgPostsolveStack::reducedColValues(const std::vector<double>
 
 const std::vector<Entry>& HgPostsolveStack::translateRow(const std::vector<Entry>& v) {
     rowEntries.clear();
-    for (const Entry& e : v) rowEntries.push_back({origColIndex[e.index], e.value});
+    for (const Entry& e : v) {
+        ZK_DCHECK(e.index >= 0 && e.index < static_cast<int>(origColIndex.size()));
+        rowEntries.push_back({origColIndex[e.index], e.value});
+    }
     return rowEntries;
 }
 const std::vector<Entry>& HgPostsolveStack::translateCol(const std::vector<Entry>& v) {
     colEntries.clear();
-    for (const Entry& e : v) colEntries.push_back({origRowIndex[e.index], e.value});
+    for (const Entry& e : v) {
+        ZK_DCHECK(e.index >= 0 && e.index < static_cast<int>(origRowIndex.size()));
+        colEntries.push_back({origRowIndex[e.index], e.value});
+    }
     return colEntries;
 }
 
@@ -277,6 +283,8 @@ bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solu
 
 bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solution, HgBasis& basis) {
     readPos = valueStack.size();
+    ZK_DCHECK_MSG(reductionList.empty() || reductionList.back().second == valueStack.size(),
+                  "the last reduction ends the buffer");
     auto expand = [](auto& v, int origN, const std::vector<int>& map, auto fill) {
         v.resize(std::max<std::size_t>(v.size(), origN), fill);
         for (int i = static_cast<int>(map.size()) - 1; i >= 0; --i) v[map[i]] = v[i];
@@ -869,6 +877,8 @@ bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solu
                           static_cast<int>(reductionList[k].first));
                 return false;
         }
+        // each record is read whole, down to where the one below it ends
+        ZK_DCHECK_MSG(readPos == (k > 0 ? reductionList[k - 1].second : 0), "the undo read the record whole");
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/core/debug_check.h"
 #include "tarvos/base/hg_log.h"
 #include "tarvos/simplex/dual_simplex.h"
 #include "tarvos/simplex/ekk_simplex.h"
@@ -12,9 +13,15 @@ void DualSimplexDataK::iterate() {
     analysis->simplexTimerStart(IterateChuzrClock);
     chooseRow();
     analysis->simplexTimerStop(IterateChuzrClock);
+    ZK_DCHECK_MSG(rebuild_reason || (row_out >= 0 && row_out < num_row &&
+                                     ekk.basis_.nonbasicFlag_[leaving_variable] == kNonbasicFlagFalse),
+                  "CHUZR chose a row whose variable is basic");
     analysis->simplexTimerStart(IterateChuzcClock);
     chooseColumn(row_ep);
     analysis->simplexTimerStop(IterateChuzcClock);
+    ZK_DCHECK_MSG(rebuild_reason || (entering_variable >= 0 && entering_variable < num_tot &&
+                                     ekk.basis_.nonbasicFlag_[entering_variable] == kNonbasicFlagTrue),
+                  "CHUZC chose a nonbasic variable");
     if (ekk.detectBadBasisChange(algorithm, entering_variable, row_out, rebuild_reason)) return;
 
     analysis->simplexTimerStart(IterateFtranClock);
