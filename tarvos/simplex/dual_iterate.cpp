@@ -10,44 +10,48 @@
 
 void DualSimplexDataK::iterate() {
     EkkSimplex& ekk = *ekk_instance;
-    analysis->simplexTimerStart(IterateChuzrClock);
-    chooseRow();
-    analysis->simplexTimerStop(IterateChuzrClock);
+    {
+        SimplexClockScope clock(*analysis, IterateChuzrClock);
+        chooseRow();
+    }
     ZK_DCHECK_MSG(rebuild_reason || (row_out >= 0 && row_out < num_row &&
                                      ekk.basis_.nonbasicFlag_[leaving_variable] == kNonbasicFlagFalse),
                   "CHUZR chose a row whose variable is basic");
-    analysis->simplexTimerStart(IterateChuzcClock);
-    chooseColumn(row_ep);
-    analysis->simplexTimerStop(IterateChuzcClock);
+    {
+        SimplexClockScope clock(*analysis, IterateChuzcClock);
+        chooseColumn(row_ep);
+    }
     ZK_DCHECK_MSG(rebuild_reason || (entering_variable >= 0 && entering_variable < num_tot &&
                                      ekk.basis_.nonbasicFlag_[entering_variable] == kNonbasicFlagTrue),
                   "CHUZC chose a nonbasic variable");
     if (ekk.detectBadBasisChange(algorithm, entering_variable, row_out, rebuild_reason)) return;
 
-    analysis->simplexTimerStart(IterateFtranClock);
-    updateFtranBFRT();
-    updateFtran();
-    if (edge_weight_mode == kSimplexEdgeWeightStrategySteepestEdge) updateFtranDSE(row_ep);
-    analysis->simplexTimerStop(IterateFtranClock);
-
-    analysis->simplexTimerStart(IterateVerifyClock);
-    updateVerify();
-    analysis->simplexTimerStop(IterateVerifyClock);
-    analysis->simplexTimerStart(IterateDualClock);
-    updateDual();
-    analysis->simplexTimerStop(IterateDualClock);
-    analysis->simplexTimerStart(IteratePrimalClock);
-    updatePrimal(row_ep);
-    analysis->simplexTimerStop(IteratePrimalClock);
+    {
+        SimplexClockScope clock(*analysis, IterateFtranClock);
+        updateFtranBFRT();
+        updateFtran();
+        if (edge_weight_mode == kSimplexEdgeWeightStrategySteepestEdge) updateFtranDSE(row_ep);
+    }
+    {
+        SimplexClockScope clock(*analysis, IterateVerifyClock);
+        updateVerify();
+    }
+    {
+        SimplexClockScope clock(*analysis, IterateDualClock);
+        updateDual();
+    }
+    {
+        SimplexClockScope clock(*analysis, IteratePrimalClock);
+        updatePrimal(row_ep);
+    }
     ekk.status_.has_primal_objective_value = false;
-    analysis->simplexTimerStart(IteratePivotsClock);
-    updatePivots();
-    analysis->simplexTimerStop(IteratePivotsClock);
-
+    {
+        SimplexClockScope clock(*analysis, IteratePivotsClock);
+        updatePivots();
+    }
     if (devex_reset_due) {
-        analysis->simplexTimerStart(IterateDevexIzClock);
+        SimplexClockScope clock(*analysis, IterateDevexIzClock);
         resetDevexFramework();
-        analysis->simplexTimerStop(IterateDevexIzClock);
     }
     if (analysis->analyse_simplex && ekk.options_->log_dev_level >= 3) {
         ekk.computePrimalInfeasibilities();
@@ -390,7 +394,7 @@ void DualSimplexDataK::updatePivots() {
 
 void DualSimplexDataK::resetDevexFramework() {
     EkkSimplex& ekk = *ekk_instance;
-    analysis->simplexTimerStart(DevexIzClock);
+    SimplexClockScope clock(*analysis, DevexIzClock);
     std::vector<int>& devex_index = ekk.info_.devexIndex_;
     devex_index.resize(num_tot);
     for (int j = 0; j < num_tot; j++) devex_index[j] = ekk.basis_.nonbasicFlag_[j] ? 0 : 1;
@@ -401,7 +405,6 @@ void DualSimplexDataK::resetDevexFramework() {
     devex_reset_due = false;
     minor_devex_reset_due = false;
     analysis->num_devex_framework++;
-    analysis->simplexTimerStop(DevexIzClock);
 }
 
 double DualSimplexDataK::columnDot(int j, const HVector& vector) const {

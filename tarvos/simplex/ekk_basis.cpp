@@ -280,7 +280,7 @@ void EkkSimplex::saveBacktrackingBasis() {
 }
 
 void EkkSimplex::applyBasisChange(int variable_in, int row_out, int move_out) {
-    analysis_.simplexTimerStart(UpdatePivotsClock);
+    SimplexClockScope clock(analysis_, UpdatePivotsClock);
     ZK_DCHECK(row_out >= 0 && row_out < lp_.num_row_);
     ZK_DCHECK_MSG(basis_.nonbasicFlag_[variable_in] == kNonbasicFlagTrue, "the entering variable is nonbasic");
     const int variable_out = basis_.basicIndex_[row_out];
@@ -312,7 +312,6 @@ void EkkSimplex::applyBasisChange(int variable_in, int row_out, int move_out) {
     status_.has_invert = false;
     status_.has_fresh_invert = false;
     status_.has_fresh_rebuild = false;
-    analysis_.simplexTimerStop(UpdatePivotsClock);
 }
 
 bool EkkSimplex::detectBadBasisChange(int algorithm, int variable_in, int row_out, int rebuild_reason) {

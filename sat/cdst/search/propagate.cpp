@@ -43,7 +43,7 @@ void InternalState::assign_decision(int lit) {
 // Post: true and propagated == trail.size(), or false with `conflict` set to
 // a clause whose literals are all false.
 bool InternalState::propagate() {
-    profiles.start_profiling_module(pm_propagate);
+    profile_scope timing(pm_propagate, profiles);
     const std::size_t before = propagated;
     cref confl = conflict;
     std::int64_t visited = 0, opened = 0;
@@ -72,7 +72,6 @@ bool InternalState::propagate() {
     }
     ZK_DCHECK_MSG(conflict != k_no_reason || propagated == trail.size(), "no conflict: the trail is propagated");
     ZK_DCHECK_MSG(conflict == k_no_reason || clause_falsified(*this, conflict), "the conflict's literals are all false");
-    profiles.stop_profiling_module(pm_propagate);
     return conflict == k_no_reason;
 }
 
