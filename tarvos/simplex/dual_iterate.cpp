@@ -164,16 +164,16 @@ double rowScale(const DualRow& row) {
 }  // namespace
 
 void DualSimplexDataK::packPivotalRow(HVector& row_ep_in) {
-    analysis->simplexTimerStart(Chuzc0Clock);
-    dual_row.entryCount = 0;
-    dual_row.workCount = 0;
-    dual_row.rowDelta = leaving_delta;
-    dual_row.setFreeMoves(row_ep_in);
-    analysis->simplexTimerStop(Chuzc0Clock);
-    analysis->simplexTimerStart(Chuzc1Clock);
+    {
+        SimplexClockScope clock(*analysis, Chuzc0Clock);
+        dual_row.entryCount = 0;
+        dual_row.workCount = 0;
+        dual_row.rowDelta = leaving_delta;
+        dual_row.setFreeMoves(row_ep_in);
+    }
+    SimplexClockScope clock(*analysis, Chuzc1Clock);
     dual_row.packRow(price_row, 0);
     dual_row.packRow(row_ep_in, num_col);
-    analysis->simplexTimerStop(Chuzc1Clock);
 }
 
 void DualSimplexDataK::chooseColumn(HVector& row_ep_in) {
@@ -385,9 +385,10 @@ void DualSimplexDataK::updatePivots() {
     ekk.applyBasisChange(entering_variable, row_out, leaving_move);
     ekk.iteration_count_++;
     ekk.updateFactor(&pivot_column, &row_ep, &row_out, &rebuild_reason);
-    analysis->simplexTimerStart(UpdateMatrixClock);
-    ekk.ar_matrix_.updatePartition(entering_variable, leaving_variable, ekk.lp_.a_matrix_);
-    analysis->simplexTimerStop(UpdateMatrixClock);
+    {
+        SimplexClockScope clock(*analysis, UpdateMatrixClock);
+        ekk.ar_matrix_.updatePartition(entering_variable, leaving_variable, ekk.lp_.a_matrix_);
+    }
     dual_row.freeVariables.erase(entering_variable);
     dual_rhs.setPivotRowValue(row_out, ekk.info_.workValue_[entering_variable] + primal_step);
 }
