@@ -1,5 +1,7 @@
 #include "cnf/cnf_parser.h"
 
+#include <new>
+
 #include "cnf/cnf_log.h"
 #include "cnf/cnf_support.h"
 #include "framework/util/path_utils.h"
@@ -382,7 +384,11 @@ bool cnf_parser::parse_cnf_data() {
                "Universal %s parser: parsed <%llu> clauses (data size = %zu). Parsing duration = %s",
                is_wcnf_ ? "WCNF" : "CNF", static_cast<unsigned long long>(storage_->get_received_clauses_count()),
                length, zk::duration_to_string(static_cast<std::uint64_t>(stop - start)));
-    return counters_ok && !storage_->is_empty();
+    // A formula of only empty clauses (unsatisfiable) or of declared variables
+    // without clauses (satisfiable) is input like any other.
+    const bool has_input = !storage_->is_empty() || storage_->get_received_clauses_count() > 0 ||
+                           storage_->get_variable_count() > 0;
+    return counters_ok && has_input;
 }
 
 bool cnf_parser::load_cnf_data() {
@@ -400,7 +406,16 @@ bool cnf_parser::load_cnf_data() {
 }
 
 std::shared_ptr<cnf_storage> cnf_parser::create_cnf_storage() {
-    storage_ = std::make_shared<cnf_storage>();
+    storage_.reset();
+    try {
+        storage_ = std::make_shared<cnf_storage>();
+    } catch (const std::bad_alloc&) {
+        storage_.reset();
+    }
+    if (!storage_) {
+        ZK_CNF_LOG(level_type::error, "zk::cnf_parser::create_cnf_storage", "Unable to create CNF storage.");
+        return nullptr;
+    }
     std::string name;
     util::get_file_name(cnf_path_, name);
     util::remove_extension(name);

@@ -42,6 +42,12 @@ std::shared_ptr<fs::i_file> open_write_file(const std::string& path) {
     return holder ? holder->get_file_system().open_write_file(path) : fallback_files().open_write_file(path);
 }
 
+bool write_str_to_file(const std::string& path, const std::string& text) {
+    holder_ptr holder = global_manager_holder();
+    return holder ? holder->get_file_system().write_str_to_file(path, text)
+                  : fallback_files().write_str_to_file(path, text);
+}
+
 bool read_whole_file(const std::string& path, std::string& out, bool& opened) {
     out.clear();
     opened = false;

@@ -23,6 +23,8 @@ bool resolve_param(const std::string& key, store::param& id, store::param_desc& 
 // Files opened through the framework's file system; empty when not opened.
 std::shared_ptr<fs::i_file> open_read_file(const std::string& path);
 std::shared_ptr<fs::i_file> open_write_file(const std::string& path);
+// The text as the whole file, through the published file system (or the fallback).
+bool write_str_to_file(const std::string& path, const std::string& text);
 
 // Reads the whole file; false when it cannot be opened, is empty or is not
 // read completely (`opened` tells which). `out` is emptied first.

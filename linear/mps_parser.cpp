@@ -1,5 +1,6 @@
 #include "linear/mps_parser.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,28 @@ std::size_t word_count(std::string_view line, std::size_t pos) {
         while (pos < line.size() && !is_blank(line[pos])) ++pos;
     }
     return n;
+}
+
+// The first and second words left on the line from pos (empty when absent).
+std::pair<std::string_view, std::string_view> first_two_words(std::string_view line, std::size_t pos) {
+    std::string_view words[2];
+    for (std::string_view& w : words) {
+        while (pos < line.size() && is_blank(line[pos])) ++pos;
+        const std::size_t b = pos;
+        while (pos < line.size() && !is_blank(line[pos])) ++pos;
+        w = line.substr(b, pos - b);
+    }
+    return {words[0], words[1]};
+}
+
+// A word that reads as a number (so it cannot be a name that was left out).
+bool is_number_word(std::string_view w) {
+    if (w.empty()) return false;
+    double v = 0;
+    const char* b = w.data();
+    if (*b == '+') ++b;
+    const auto r = std::from_chars(b, w.data() + w.size(), v);
+    return r.ec == std::errc() && r.ptr == w.data() + w.size();
 }
 
 // Marker words lose their quotes and brackets and are upper-cased.
@@ -60,12 +83,30 @@ bool mps_parser::read_word(lp::name_t& word, std::string_view line, std::size_t&
     while (e < line.size() && !is_blank(line[e])) ++e;
     std::string_view w = line.substr(pos, e - pos);
     pos = e;
-    if (as_name && !check_name_length(w)) {
-        word.assign(w.substr(0, lp::name_t::capacity));
-        return true;
-    }
     word.assign(w);
+    if (as_name && w.size() >= lp::name_t::capacity) check_cut_name(word, w);
     return true;
+}
+
+void mps_parser::check_cut_name(const lp::name_t& word, std::string_view full) {
+    // A name of 19 characters and the cut names must stay as many names as
+    // the file has: a cut that merges two rows or columns changes the model.
+    auto it = cut_names.find(word);
+    bool clash;
+    if (full.size() == lp::name_t::capacity) {
+        clash = it != cut_names.end();
+    } else if (it == cut_names.end()) {
+        clash = row_names.count(word) != 0 || column_names.count(word) != 0 ||
+                (!storage->objective_name.empty() && word.view() == storage->objective_name);
+        cut_names.emplace(word, std::string(full));
+    } else {
+        clash = it->second != full;
+    }
+    if (!clash) return;
+    read_failed = true;
+    ZK_LOG(level_type::error, kCat, kParse,
+           "%s format: names that agree in their first %d characters <%s> are different names. \t__ Info: %s",
+           format_name, static_cast<int>(lp::name_t::capacity), word, position.to_string(true));
 }
 
 bool mps_parser::add_row(const lp::name_t& name, std::uint8_t kind) {
@@ -154,8 +195,13 @@ void mps_parser::reserve_for(std::size_t from, const char* until, bool rows) {
 void mps_parser::rhs_or_range(std::string_view line, std::size_t pos, bool range) {
     const char* what = range ? "RANGES" : "RHS";
     lp::name_t row;
-    // The set name may be left out (blank in fixed columns): pairs only then.
-    if (word_count(line, pos) % 2 == 0) {
+    // The set name may be left out (blank in fixed columns): then the line
+    // holds pairs only and starts with a row name followed by a number. A
+    // line with a set name and a trailing word keeps its set name.
+    const auto [first, second] = first_two_words(line, pos);
+    const bool row_first = (!storage->objective_name.empty() && first == storage->objective_name) ||
+                           find_row_index(lp::name_t(first)) != npos;
+    if (word_count(line, pos) % 2 == 0 && row_first && is_number_word(second)) {
         while (pos < line.size() && is_blank(line[pos])) ++pos;
     } else {
         lp::name_t set;
@@ -201,7 +247,8 @@ void mps_parser::data_line(std::string_view line, std::size_t pos, bool& integer
                            std::size_t& values_read) {
     const std::size_t pos0 = pos;
     lp::name_t w1;
-    if (!read_word(w1, line, pos)) {
+    // the first word names something only on COLUMNS lines (the column)
+    if (!read_word(w1, line, pos, section == mps_data_section::columns)) {
         ZK_LOG(level_type::warning, kCat, kParse, "First word not found! \t__ Info: %s", position.to_string(true));
         return;
     }
@@ -313,8 +360,13 @@ void mps_parser::data_line(std::string_view line, std::size_t pos, bool& integer
             const std::string type = to_upper(w1.view());
             const bool valueless = type == "FR" || type == "MI" || type == "PL" || type == "BV";
             const std::size_t words = word_count(line, pos);
-            if ((valueless && words == 1) || (!valueless && words == 2)) w2.assign("");
-            else if (!read_word(w2, line, pos)) {
+            // Without a set name a valued bound is a known column and a number.
+            const auto [first, second] = first_two_words(line, pos);
+            const bool set_left_out = valueless ? words == 1
+                                                : words == 2 && is_number_word(second) &&
+                                                      find_column_index(lp::name_t(first)) != npos;
+            if (set_left_out) w2.assign("");
+            else if (!read_word(w2, line, pos, false)) {
                 ZK_LOG(level_type::warning, kCat, kParse,
                        "Bound group <%s> for %s is empty or invalid in %s file! \t__ Info: %s", w2, "BOUNDS",
                        format_name, position.to_string(true));
@@ -348,6 +400,7 @@ bool mps_parser::parse_file_data(const std::string& file_name) {
     position.reset();
     row_names.clear();
     column_names.clear();
+    cut_names.clear();
     section = mps_data_section::none;
     bool integer_marker = false, objective_named = false;
     sos_warned = false;

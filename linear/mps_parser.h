@@ -3,7 +3,8 @@
 // start with a blank, words are separated by blanks. Sections OBJNAME,
 // OBJSENSE, ROWS, COLUMNS (with integer MARKER lines), RHS, RANGES, BOUNDS,
 // SOS (skipped) and ENDATA. A bad line is logged and skipped; malformed
-// numbers, over-long names and unknown bound types make the read fail.
+// numbers and unknown bound types make the read fail. Names are cut to 19
+// characters; two different names that the cut would make one fail the read.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,20 +43,24 @@ protected:
     bool add_bound(const lp::name_t& type, const lp::name_t& column, double value);
     std::size_t find_row_index(const lp::name_t& name) const;
     std::size_t find_column_index(const lp::name_t& name) const;
-    // Next blank-separated word; false when none is left. Over-long words are
-    // refused through check_name_length when as_name is set.
+    // Next blank-separated word, cut to 19 characters; false when none is
+    // left. With as_name set, a cut that would make two different names one
+    // is reported and fails the read.
     bool read_word(lp::name_t& word, std::string_view line, std::size_t& pos, bool as_name = true);
 
     name_map row_names;     // E, L and G rows -> row index
     name_map column_names;  // column name -> column index
     mps_data_section section = mps_data_section::none;
     bool sos_warned = false;  // the SOS section has been reported once
+    // Every name that was cut, with its full text (long names only).
+    std::unordered_map<lp::name_t, std::string, name_hash, name_equal> cut_names;
 
 private:
     void data_line(std::string_view line, std::size_t pos, bool& integer_marker, bool& objective_named,
                    std::size_t& values_read);
     void rhs_or_range(std::string_view line, std::size_t pos, bool range);
     void reserve_for(std::size_t from, const char* until, bool rows);
+    void check_cut_name(const lp::name_t& word, std::string_view full);
 };
 
 }  // namespace zk::linear

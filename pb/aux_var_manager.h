@@ -1,6 +1,7 @@
 #pragma once
 // Allocator of fresh auxiliary variables with reuse of freed ones.
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -9,6 +10,7 @@ public:
     std::int32_t next_var;                                  // next never-used variable
     std::set<std::int32_t> freed_variables;                 // given back for reuse; smallest reused first
     std::vector<std::int32_t>* remembered_variables = nullptr;  // caller-owned record of handed-out variables, or null
+    bool exhausted = false;  // a variable was asked for when none was left (2^31 - 1 handed out again)
 
     explicit AuxVarManager(std::int32_t first_var) : next_var(first_var) {}
     virtual ~AuxVarManager() = default;
@@ -18,6 +20,12 @@ public:
         if (!freed_variables.empty()) {
             v = *freed_variables.begin();
             freed_variables.erase(freed_variables.begin());
+        } else if (next_var == std::numeric_limits<std::int32_t>::max()) {
+            // No variable is left above: the last one is handed out again and the
+            // manager is marked exhausted, so the caller can refuse the encoding
+            // (a wrapped count would hand out 0 and negative numbers).
+            exhausted = true;
+            v = next_var;
         } else {
             v = next_var++;
         }

@@ -45,9 +45,20 @@ PB2CNF::~PB2CNF() {
 
 void PB2CNF::note_error(const std::string& reason) { last_error = reason; }
 
-void PB2CNF::report_bad_literals() {
-    note_error("literal 0 or -2147483648 in a constraint, can not encode constraint");
+bool PB2CNF::inputs_valid(const std::vector<PBL::WeightedLit>& terms, const std::vector<std::int32_t>& conditionals,
+                          const AuxVarManager& aux_vars) {
+    if (!literals_valid(terms, conditionals)) {
+        note_error("literal 0 or -2147483648 in a constraint, can not encode constraint");
+    } else if (aux_vars.next_var < 1) {
+        // Auxiliary variables are numbered upwards from the first one: from 0 or
+        // below they would be no variables (a literal 0 ends a clause).
+        note_error("first auxiliary variable " + std::to_string(aux_vars.next_var) +
+                   " is not a variable (it must be at least 1), can not encode constraint");
+    } else {
+        return true;
+    }
     PBL::log_e("c [PBL] error: " + last_error);
+    return false;
 }
 
 void PB2CNF::report_refused(const PBL::PBConstraint& c) {
@@ -93,10 +104,7 @@ bool PB2CNF::encode_classified(const SimplePBConstraint& c, ClauseDatabase& db, 
 }
 
 bool PB2CNF::encode2(const PBL::PBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) {
-    if (!literals_valid(constraint.weighted_literals, constraint.conditionals)) {
-        report_bad_literals();
-        return false;
-    }
+    if (!inputs_valid(constraint.weighted_literals, constraint.conditionals, aux_vars)) return false;
     SimplePBConstraint c = pre_encoder.pre_encode(constraint, db);
     if (pre_encoder.overflow_detected()) {
         report_refused(constraint);
@@ -121,7 +129,15 @@ bool PB2CNF::encode2(const PBL::PBConstraint& constraint, ClauseDatabase& db, Au
             return false;
         }
     }
-    return encode_classified(c, db, aux_vars);
+    const bool ok = encode_classified(c, db, aux_vars);
+    return !report_exhausted(aux_vars) && ok;
+}
+
+bool PB2CNF::report_exhausted(const AuxVarManager& aux_vars) {
+    if (!aux_vars.exhausted) return false;
+    note_error("the encoding needs more auxiliary variables than remain below 2147483648, can not encode constraint");
+    PBL::log_e("c [PBL] error: " + last_error);
+    return true;
 }
 
 bool PB2CNF::encode_with_best(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars,
@@ -282,8 +298,14 @@ std::int32_t PB2CNF::encode_at_least_K(const std::vector<std::int32_t>& literals
 }
 
 bool PB2CNF::encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) {
-    if (!literals_valid(constraint.weighted_literals, constraint.conditionals)) {
-        report_bad_literals();
+    const bool ok = encode_inc_first(constraint, db, aux_vars);
+    if (!report_exhausted(aux_vars)) return ok;
+    constraint.inc_simple_pb_constraint.reset();
+    return false;
+}
+
+bool PB2CNF::encode_inc_first(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars) {
+    if (!inputs_valid(constraint.weighted_literals, constraint.conditionals, aux_vars)) {
         constraint.inc_simple_pb_constraint.reset();
         return false;
     }
@@ -383,8 +405,13 @@ bool PB2CNF::try_encode_in_clauses(const SimplePBConstraint& c, ClauseDatabase& 
 
 bool PB2CNF::encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
                     std::int32_t clause_threshold) {
-    if (!literals_valid(constraint.weighted_literals, constraint.conditionals)) {
-        report_bad_literals();
+    const bool ok = encode_native(constraint, solver, aux_vars, clause_threshold);
+    return !report_exhausted(aux_vars) && ok;
+}
+
+bool PB2CNF::encode_native(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
+                           std::int32_t clause_threshold) {
+    if (!inputs_valid(constraint.weighted_literals, constraint.conditionals, aux_vars)) {
         return false;
     }
     VectorClauseDatabase local(config);
@@ -413,10 +440,10 @@ bool PB2CNF::encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, Au
         const std::int32_t half = clause_threshold / 2;
         PBL::PBConstraint upper(c.weighted_literals, PBL::LEQ, c.leq);
         upper.conditionals = c.conditionals;
-        const bool ok = encode(upper, solver, aux_vars, half);
+        const bool ok = encode_native(upper, solver, aux_vars, half);
         PBL::PBConstraint lower(c.weighted_literals, PBL::GEQ, c.geq);
         lower.conditionals = c.conditionals;
-        return encode(lower, solver, aux_vars, half) && ok;
+        return encode_native(lower, solver, aux_vars, half) && ok;
     }
     std::vector<std::int32_t> lits;
     std::vector<std::int64_t> weights;

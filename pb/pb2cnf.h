@@ -40,11 +40,13 @@ public:
     PB2CNF& operator=(const PB2CNF&) = delete;
     virtual ~PB2CNF();
 
-    // Every entry point reports a constraint it refuses (a literal 0 or -2^31, weights whose
+    // Every entry point reports a constraint it refuses (a literal 0 or -2^31, a first
+    // auxiliary variable of 0 or below, weights whose
     // sums leave 64 bits, an explicitly chosen encoder whose size passes the limit of
     // PBL::encoding_size_limit): the reason is logged and nothing of the constraint is written.
 
-    // General path; false when the constraint was refused.
+    // General path; false when the constraint was refused, or when the manager ran out
+    // of variables below 2^31 (the clauses written are then no encoding of it).
     bool encode2(const PBL::PBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars);
 
     // Fixed forms: `formula` receives the clauses (its old content first); the
@@ -61,9 +63,11 @@ public:
     std::int32_t encode_at_least_K(const std::vector<std::int32_t>& literals, std::int64_t k, Clauses& formula,
                                    std::int32_t first_aux_var);
 
-    // False when refused; the constraint then has no part, so tightening it reports an error.
+    // False when refused or out of variables below 2^31; the constraint then has no part,
+    // so tightening it reports an error.
     bool encode_inc_inital(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars);
-    // Native path: cheap parts as clauses, the rest handed to the solver; false when refused.
+    // Native path: cheap parts as clauses, the rest handed to the solver; false when refused
+    // or out of variables below 2^31.
     bool encode(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
                 std::int32_t clause_threshold);
 
@@ -83,8 +87,16 @@ private:
     bool try_encode_in_clauses(const SimplePBConstraint& c, ClauseDatabase& db, AuxVarManager& aux_vars,
                                std::int32_t clause_threshold);
     void report_unencoded(const SimplePBConstraint& c);
-    void report_bad_literals();
+    // False (the reason logged and kept) for a literal 0 or -2^31, or an auxiliary
+    // manager whose next variable is 0 or below.
+    bool inputs_valid(const std::vector<PBL::WeightedLit>& terms, const std::vector<std::int32_t>& conditionals,
+                      const AuxVarManager& aux_vars);
     void report_refused(const PBL::PBConstraint& c);
+    // True (and logged) when the manager ran out of variables below 2^31.
+    bool report_exhausted(const AuxVarManager& aux_vars);
+    bool encode_inc_first(IncPBConstraint& constraint, ClauseDatabase& db, AuxVarManager& aux_vars);
+    bool encode_native(const PBL::PBConstraint& constraint, PBSATSolver& solver, AuxVarManager& aux_vars,
+                       std::int32_t clause_threshold);
     // True (and logged) when an explicitly chosen encoding of `size` clauses passes the limit.
     bool refuse_oversized(const char* name, std::int64_t size, const SimplePBConstraint& c);
     // Clauses of the BDD encoding, counted by a trial bounded by the size limit; the largest

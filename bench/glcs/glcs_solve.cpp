@@ -1,27 +1,46 @@
-// Command-line driver for benchmarks: glcs_solve FILE.cnf
+// Command-line driver for benchmarks: glcs_solve [-m] FILE.cnf
 // Reads the file with the solver's own reader, solves once, prints the
-// status line and checks the model against the clauses read.
+// status line, checks the model against the clauses read and prints the
+// search counters and the statistics table (one "c stats" line), which two
+// builds of the same search must agree on. With -m the model follows as
+// DIMACS "v" lines.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "cnf/cnf_parser.h"
 #include "cnf/cnf_storage.h"
 #include "sat/glcs/gs_solver.h"
 
+namespace {
+void print_counters(const glcs::gs_solver& s) {
+    std::printf("c conflicts %llu decisions %llu propagations %llu\n", static_cast<unsigned long long>(s.conflicts()),
+                static_cast<unsigned long long>(s.decisions()), static_cast<unsigned long long>(s.propagations()));
+    std::string line = "c stats";
+    for (int i = 0; i < glcs::st::count; ++i) line += " " + std::to_string(s.get_stat(i));
+    line += " learnts " + std::to_string(s.learnt_count()) + " permanent " + std::to_string(s.permanent_count()) +
+            " searches " + std::to_string(s.search_calls());
+    std::printf("%s\n", line.c_str());
+}
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE.cnf\n", argv[0]);
+    bool print_model = argc > 2 && std::strcmp(argv[1], "-m") == 0;
+    const char* file = argv[argc - 1];
+    if (argc < 2 || (argc > 2 && !print_model)) {
+        std::fprintf(stderr, "usage: %s [-m] FILE.cnf\n", argv[0]);
         return 1;
     }
     auto parser = std::make_shared<zk::cnf_parser>();
-    parser->set_cnf_file_name(argv[1]);
+    parser->set_cnf_file_name(file);
     glcs::gs_solver s("bench");
     s.configure();
     s.set_search_time_limit(0);
     s.set_parser(parser);
     if (!s.parse_dimacs()) {
-        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "cannot read %s\n", file);
         return 1;
     }
     const auto& lits = parser->get_cnf_storage()->get_input_lits();
@@ -49,13 +68,21 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("s SATISFIABLE%s\n", good ? "" : " (MODEL CHECK FAILED)");
-        std::printf("c conflicts %llu decisions %llu propagations %llu\n",
-                    static_cast<unsigned long long>(s.conflicts()), static_cast<unsigned long long>(s.decisions()),
-                    static_cast<unsigned long long>(s.propagations()));
+        print_counters(s);
+        if (print_model) {
+            std::string v = "v";
+            for (std::size_t i = 0; i < m.size(); ++i) {
+                v += " " + std::to_string(m[i] == glcs::l_True ? static_cast<long>(i + 1) : -static_cast<long>(i + 1));
+                if (v.size() > 70) {
+                    std::printf("%s\n", v.c_str());
+                    v = "v";
+                }
+            }
+            std::printf("%s 0\n", v.c_str());
+        }
         return good ? 10 : 2;
     }
     std::printf("s %s\n", r == zk::result_status::unsat ? "UNSATISFIABLE" : "UNKNOWN");
-    std::printf("c conflicts %llu decisions %llu propagations %llu\n", static_cast<unsigned long long>(s.conflicts()),
-                static_cast<unsigned long long>(s.decisions()), static_cast<unsigned long long>(s.propagations()));
+    print_counters(s);
     return static_cast<int>(r);
 }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # glcs beside minisat on benchmark instances: status, wall time and peak memory.
 # Usage: bench/glcs/run_bench.sh [files...]   (default: a fixed selection)
-# SRC may name another source tree to build from (e.g. a snapshot of HEAD).
+# SRC may name another source tree to build from (e.g. a snapshot of HEAD);
+# BUILD_ONLY=1 stops after building $BUILD/glcs_solve.
 set -e
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 DATA=${PALVEX_DATA_DIR:-$ROOT/../shared/data}
@@ -12,6 +13,7 @@ cmake --build "$BUILD" -j4 --target zk_glcs > /dev/null
 BIN=$BUILD/glcs_solve
 LIBS=$(find "$BUILD/framework" "$BUILD/cnf" "$BUILD/sat/glcs" -name 'libzk_*.a')
 g++ -O2 -std=c++20 -I"$SRC" "$SRC/bench/glcs/glcs_solve.cpp" -o "$BIN" -Wl,--start-group $LIBS -Wl,--end-group -lpthread
+[ "${BUILD_ONLY:-0}" = 1 ] && exit 0
 if [ $# -eq 0 ]; then
   set -- "$DATA"/sat/sat/hanoi/hanoi5.cnf "$DATA"/sat/sat/parity/par16-*-c.cnf "$DATA"/sat/sat/ssa/*.cnf \
          "$DATA"/sat/unsat/pigeon-hole/hole{8,9}.cnf "$DATA"/sat/unsat/bf/*.cnf "$DATA"/sat/unsat/ssa/*.cnf \

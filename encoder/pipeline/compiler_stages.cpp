@@ -682,13 +682,24 @@ bool compiler::compile() {
             }
         }
     }
-    if (template_expr->get_kind() == bxpr::BaseExpr::ONE) {
+    const auto constant = template_expr->get_kind();
+    if (kind == type_expr::soft && (constant == bxpr::BaseExpr::ONE || constant == bxpr::BaseExpr::ZERO)) {
+        // A soft constant costs its weight in every model when its soft clause
+        // is false: the term false, or the term true under the min flag (whose
+        // soft clause is the term's negation). Each iteration then gives one
+        // soft clause without literals; otherwise the constraint adds nothing.
+        if ((constant == bxpr::BaseExpr::ZERO) == settings.min_flag) {
+            template_expr.reset();
+            template_is_true = true;
+            return true;
+        }
+        template_expr = bxpr::zero();
+    } else if (constant == bxpr::BaseExpr::ONE) {
         template_expr.reset();
         template_is_true = true;
         return true;
-    }
-    if (template_expr->get_kind() == bxpr::BaseExpr::ZERO) {
-        if (kind != type_expr::hard) {  // a constant soft term or target adds no clause
+    } else if (constant == bxpr::BaseExpr::ZERO) {
+        if (kind != type_expr::hard) {  // a constant target adds no clause
             template_expr.reset();
             template_is_true = true;
             return true;
@@ -723,6 +734,7 @@ bool compiler::generate_all_constraints() {
         // A minimised sum costs its weight for every true term: each unit soft
         // clause holds the term's negation.
         for (auto& clause : clauses) {
+            if (clause.empty()) continue;  // a constant term that costs its weight in every model
             if (clause.size() != 1) {
                 fail("zk::enc::compiler::generate_all_constraints",
                      "a minimised soft constraint must be a sum of variables");
@@ -802,6 +814,13 @@ bool compiler::generate_constraints_by_foralls(const std::vector<range_data>& ra
             return false;
         }
         total *= size;
+    }
+    if (template_expr->get_kind() == bxpr::BaseExpr::ZERO) {
+        // A soft constraint that no model satisfies (compile leaves no other
+        // constant here): one clause without literals per iteration.
+        clauses.assign(static_cast<std::size_t>(total), {});
+        generated = true;
+        return true;
     }
     const auto make_iteration = [&](std::uint64_t serial) {
         auto it = std::make_shared<generate_constraint_iteration>(&counts);

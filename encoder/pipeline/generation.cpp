@@ -247,8 +247,11 @@ void formula_encoder_impl::build_cnf_storage() {
                 result->add_clause(sorted);
             }
         } else if (c->kind == type_expr::soft) {
+            // Every soft clause goes to the storage, which drops weight 0; a
+            // clause without literals is falsified by every model and costs
+            // its weight in every answer.
             for (const auto& clause : c->clauses) {
-                if (c->weight == 0 || clause.empty()) continue;
+                if (c->weight == 0) continue;
                 result->add_soft_clause(soft_clause(clause, static_cast<double>(c->weight)));
             }
         }
@@ -258,7 +261,11 @@ void formula_encoder_impl::build_cnf_storage() {
         if (v == 0 || std::abs(static_cast<std::int64_t>(v)) >= total) continue;
         result->add_clause({v});
     }
-    result->set_variable_count(result->get_max_variable());
+    // The header counts every declared business variable (indexes 1 to N - 1;
+    // 0 is dummy_var), also one that no clause holds: the answer then gives
+    // each a value, and the witness reads back into all declared arrays.
+    const std::uint64_t declared = total > 0 ? static_cast<std::uint64_t>(total) - 1 : 0;
+    result->set_variable_count(std::max<std::uint64_t>(result->get_max_variable(), declared));
     result->set_clause_count(static_cast<std::uint32_t>(result->get_received_clauses_count()));
     storage = result;
     ZK_LOG(level_type::info, category_type::encd, "zk::enc::formula_encoder_impl::build_cnf_storage",

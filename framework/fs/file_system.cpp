@@ -56,7 +56,15 @@ std::shared_ptr<i_file> file_system::open_for_writing(const std::string& name, f
         return {};
     }
     std::string dir = directory_part(name);
-    if (!dir.empty() && !create_directories(dir)) return {};
+    // A folder that cannot be made is an unopened file for the writers: their
+    // callers (result, proof, witness and metrics files) expect no file, not
+    // an error that would end a finished run without its answer.
+    try {
+        if (!dir.empty() && !create_directories(dir)) return {};
+    } catch (const stdfs::filesystem_error& e) {
+        ZK_LOG(level_type::error, category_type::core, function, "%s", e.what());
+        return {};
+    }
     auto f = stdio_file::create();
     if (!f->open(native_path(name), mode)) return {};
     return f;
@@ -190,11 +198,8 @@ bool file_system::create_directories(const std::string& path) {
     if (check_access(path, 2)) return true;
     std::error_code ec;
     stdfs::create_directories(stdfs::path(native_path(path)), ec);
-    if (ec) {
-        ZK_LOG(level_type::warning, category_type::core, "zk::fs::file_system::create_directories",
-               "Cannot create directories <%s>: %d (%s)", path, ec.value(), ec.message());
-        return false;
-    }
+    // the file-system error names the operation and the path; it reaches the caller
+    if (ec) throw stdfs::filesystem_error("create_directories", stdfs::path(path), ec);
     return check_access(path, 2);
 }
 

@@ -28,7 +28,9 @@ public:
     virtual bool write_to_file(const std::string& name, const data_block_t<unsigned char>& block) = 0;
     virtual bool write_str_to_file(const std::string& name, const std::string& text) = 0;
     virtual bool create_directory(const std::string& path) = 0;
-    // False with a warning (never a raise) when a folder cannot be made.
+    // Raises std::filesystem::filesystem_error (naming "create_directories" and
+    // the path) when a folder cannot be made; the writers that make one log
+    // that error and give no file.
     virtual bool create_directories(const std::string& path) = 0;
     virtual bool rename_file(const std::string& existing, const std::string& new_name) = 0;
     // Raises std::filesystem::filesystem_error on failures other than "absent".

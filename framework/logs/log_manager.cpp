@@ -154,7 +154,13 @@ bool log_manager::set_log_file(const std::string& path) {
         folder = path.substr(0, sep + 1);
     }
     // Outside the locks: the file system reports its own failure through the log call.
-    if (!file_system->create_directories(folder)) {
+    bool created = false;
+    try {
+        created = file_system->create_directories(folder);
+    } catch (const std::exception&) {
+        created = false;  // a folder that cannot be made leaves the sink without a path
+    }
+    if (!created) {
         {
             std::lock_guard<std::mutex> lock(paths_mutex_);
             log_path_.clear();

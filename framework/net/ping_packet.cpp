@@ -56,7 +56,7 @@ const char* ping_packet::to_string() const {
 }
 
 ping_match recv_ping_packet::check(const ping_packet& sent) const {
-    if (type != icmp_echo_reply) return ping_match::wrong_type;
+    if (type != icmp_echo_reply && type != icmp_echo_reply_alt) return ping_match::wrong_type;
     if (code != sent.code) return ping_match::wrong_code;
     if (id != sent.id) return ping_match::wrong_id;
     if (seq != sent.seq) return ping_match::wrong_seq;
@@ -68,8 +68,8 @@ void recv_ping_packet::log_mismatch(ping_match m, const ping_packet& sent) const
     const char* fn = "zk::net::recv_ping_packet::compare";
     switch (m) {
         case ping_match::wrong_type:
-            ZK_LOG(level_type::warning, category_type::core, fn, "Ping: wrong icmp type = %d (right type = %d)", type,
-                   icmp_echo_reply);
+            ZK_LOG(level_type::warning, category_type::core, fn, "Ping: wrong icmp type = %d (right types = %d or %d)",
+                   type, icmp_echo_reply, icmp_echo_reply_alt);
             break;
         case ping_match::wrong_code:
             ZK_LOG(level_type::warning, category_type::core, fn, "Ping: wrong icmp code = %d (right code = %d)", code,

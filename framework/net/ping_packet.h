@@ -8,6 +8,7 @@ namespace zk::net {
 constexpr std::size_t ping_payload_size = 48;
 constexpr std::uint8_t icmp_echo_request = 8;
 constexpr std::uint8_t icmp_echo_reply = 0;
+constexpr std::uint8_t icmp_echo_reply_alt = 69;  // the second reply type a ping accepts
 
 // The process-wide payload: '0' (0x30) + i for i = 0..46, then one zero byte.
 const unsigned char* ping_payload();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -317,10 +318,25 @@ std::uint32_t user_and_system_info::get_session_id(std::uint32_t process_id) con
     return static_cast<std::uint32_t>(sid);
 }
 
+namespace {
+std::mutex g_status_file_mutex;
+std::string g_status_file;  // empty: /proc/self/status
+}  // namespace
+
+void user_and_system_info::set_process_status_file(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_status_file_mutex);
+    g_status_file = path;
+}
+
 std::uint64_t user_and_system_info::get_app_ram_size(bool peak) const {
     std::string text;
     std::uint64_t rss = 0, hwm = 0, vpeak = 0;
-    bool ok = read_small_file("/proc/self/status", text);
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(g_status_file_mutex);
+        path = g_status_file.empty() ? "/proc/self/status" : g_status_file;
+    }
+    bool ok = read_small_file(path.c_str(), text);
     if (ok) {
         if (peak) {
             bool a = status_value_bytes(text, "VmHWM:", hwm);

@@ -44,6 +44,9 @@ public:
     std::uint32_t get_session_id(std::uint32_t process_id) const;
     // Bytes: current resident size, or with peak the larger of VmHWM and VmPeak.
     std::uint64_t get_app_ram_size(bool peak) const;
+    // The status file get_app_ram_size reads (tests point it elsewhere to see
+    // the failing query); empty restores /proc/self/status.
+    static void set_process_status_file(const std::string& path);
     // There is no registry: clears both outputs and answers false.
     bool read_registry_value(int kind, const std::string& sub_key, const std::string& value_name,
                              std::string& text, std::uint64_t& number) const;

@@ -81,7 +81,17 @@ bool msat_algorithm_impl::create_maxsat_formula() {
         const bool only_empty_clauses = cnf_storage_->get_max_variable() == 0 &&
                                         cnf_storage_->get_input_lits_count() > 0 &&
                                         cnf_storage_->get_clause_count() != 0;
-        if (cnf_storage_->is_empty() && !only_empty_clauses) {
+        // Without any clause every assignment is optimal at cost 0: the storage
+        // is solved once its header agrees that it counts no clause.
+        const auto* weighted = dynamic_cast<const zk::wcnf_storage*>(cnf_storage_.get());
+        const bool no_clauses = cnf_storage_->get_input_lits_count() == 0 &&
+                                (!weighted || weighted->get_soft_clauses_count() == 0);
+        std::string message;
+        if (no_clauses && !cnf_storage_->check_counters(message)) {
+            ZK_LOG(level_type::error, kCat, fn, "Input CNF storage <%s>: %s", cnf_storage_->get_model_name(), message);
+            return false;
+        }
+        if (cnf_storage_->is_empty() && !only_empty_clauses && !no_clauses) {
             ZK_LOG(level_type::error, kCat, fn, "%s", "CNF storage is empty.");
             return false;
         }

@@ -411,7 +411,9 @@ bool msat_algorithm_impl::fill_maxsat_formula(MaxSATFormula& f) {
     ZK_LOG(level_type::info, kCat, fn, " Maxsat formula : {%s}, added soft clauses = %d", f.summaryText(),
            static_cast<int>(soft_added));
     if (w->is_cleaning_clauses()) w->clear_clauses();
-    return !f.hard_clauses.empty() || !f.soft_clauses.empty() || empty_hard_clause_ || empty_soft_weight_ != 0;
+    // A formula without any clause is searched as well: every assignment is
+    // optimal at cost 0 (the adapter has checked that the header counts none).
+    return true;
 }
 
 }  // namespace omsat

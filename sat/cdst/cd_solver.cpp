@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <new>
 
+#include "cnf/cnf_support.h"
+#include "cnf/witness_data.h"
 #include "framework/core/types.h"
 #include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
@@ -73,14 +75,32 @@ cd_solver::~cd_solver() {
 }
 
 bool cd_solver::init_memory() {
-    internal = std::make_shared<InternalState>(opts);
+    // Each part replaces its member; one that cannot be allocated is named.
+    auto make = [](auto& member, auto create, const char* what) {
+        try {
+            member = create();
+            return true;
+        } catch (const std::bad_alloc&) {
+            member.reset();
+            ZK_LOG(level_type::error, category_type::cdst, "cdst::cd_solver::init_memory",
+                   "Memory allocation error for %s!", what);
+            return false;
+        }
+    };
+    if (!make(internal, [this] { return std::make_shared<InternalState>(opts); }, "InternalState")) return false;
     internal->live = &opts;
-    external = std::make_shared<External>(internal);
-    witness = std::make_shared<witness_record>();
-    return true;
+    return make(external, [this] { return std::make_shared<External>(internal); }, "External") &&
+           make(witness, [] { return std::make_shared<witness_record>(); }, "witness data");
+}
+
+bool cd_solver::has_memory() const {
+    if (internal && external && witness) return true;
+    ZK_LOG(level_type::error, category_type::cdst, "cdst::cd_solver", "cd_solver has no engine (its memory could not be allocated)");
+    return false;
 }
 
 bool cd_solver::init() {
+    if (!has_memory()) return false;
     clause_open = false;
     set_state(INITIALIZING);
     witness->reset();
@@ -149,6 +169,7 @@ void cd_solver::transition_to_unknown_state() {
 }
 
 bool cd_solver::reserve(int max_var) {
+    if (!has_memory()) return false;
     transition_to_unknown_state();
     external->extended = false;
     try {
@@ -200,13 +221,20 @@ bool cd_solver::assume(int lit) {
     return true;
 }
 
-void cd_solver::terminate() { internal->termination_flag.store(true); }
+void cd_solver::terminate() {
+    if (internal) internal->termination_flag.store(true);
+}
 
 int cd_solver::solve() {
+    if (!has_memory()) return int(zk::result_status::error);
     transition_to_unknown_state();
     set_state(SOLVING);
     external->extended = false;
     external->mark_molten();
+    // The options read at their use take the values held now: the parameter
+    // store's when it holds the cdst table, else this solver's settings.
+    opts.refresh_at_use_from_store();
+    internal->opts.take_at_use(opts);
     zk::result_status r;
     try {
         r = internal->solve();
@@ -314,33 +342,49 @@ bool cd_solver::print_witness(zk::result_status status, bool emit) {
     }
     if ((!witness->output && !witness->in_file) || witness->var_count == 0) return false;
     if (!emit) return true;
-    for (const std::string& line : witness->lines())
+    // the framework's witness record prints the lines and writes the witness file
+    zk::wit::witness_data w;
+    w.set_output_switches(witness->output, witness->in_file, witness->binary);
+    w.set_res_status(status);
+    w.set_algorithm_name(witness->algorithm_name);
+    w.set_input_file_name(witness->model_name);
+    w.set_variable_count(std::uint64_t(witness->var_count));
+    w.set_witness(std::vector<std::int32_t>(witness->literals.begin(), witness->literals.end()));
+    return w.print([](const std::string& line) {
         ZK_LOG(level_type::info, category_type::cdst, "cdst::cd_solver::print_witness", "%s", line);
-    return true;
+    });
 }
 
 bool cd_solver::write_dimacs(const std::string& path, int min_vars) {
     static const char* fn = "cdst::cd_solver::write_dimacs";
     if (!require_valid_state()) return false;
+    // restoring reads its options as they stand now
+    opts.refresh_at_use_from_store();
+    internal->opts.take_at_use(opts);
     if (internal->opts.restore_all > 1 || !external->restore_marks.empty()) {
-        // Clauses whose removal a reused literal invalidated go back first.
+        // Clauses whose removal a reused literal invalidated go back first
+        // (propagated only at the root: an answer may still hold its trail).
+        internal->report('+');
         external->restore_clauses();
+        internal->report('r');
         if (!internal->is_unsat() && internal->level() == 0 && !internal->propagate()) internal->learn_empty_clause();
+    } else {
+        internal->report('*');
     }
     ClauseCounter counter;
-    internal->traverse_clauses(counter);
+    if (require_valid_state()) internal->traverse_clauses(counter);
     if (path.empty()) {
         ZK_LOG(level_type::warning, category_type::cdst, fn, "File name for cd_solver.write_dimacs is empty.");
         return false;
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
+    const std::shared_ptr<zk::fs::i_file> f = zk::cnf_support::open_write_file(path);
+    if (!f || !f->is_opened()) {
         ZK_LOG(level_type::warning, category_type::cdst, fn, "Failed to open DIMACS file <%s> for writing", path);
         return false;
     }
     const int v = std::max(min_vars, counter.max_var);
     const std::string header = "p cnf " + std::to_string(v) + " " + std::to_string(counter.count) + "\n";
-    bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
+    bool ok = zk::cnf_support::write_text(*f, header);
     if (!ok) {
         ZK_LOG(level_type::warning, category_type::cdst, fn, "Writing header <%s> to DIMACS file <%s> failed.", header,
                path);
@@ -353,11 +397,10 @@ bool cd_solver::write_dimacs(const std::string& path, int min_vars) {
             ok = false;
         }
     }
-    if (ok && std::fwrite(body.data(), 1, body.size(), f) != body.size()) {
+    if (ok && !(zk::cnf_support::write_text(*f, body) && f->close())) {
         ZK_LOG(level_type::warning, category_type::cdst, fn, "Writing all clauses to DIMACS file <%s> failed.", path);
         ok = false;
     }
-    if (std::fclose(f) != 0) ok = false;
     return ok;
 }
 
@@ -370,9 +413,14 @@ bool cd_solver::write_extension(const std::string& path) {
         ZK_LOG(level_type::warning, category_type::cdst, fn, "Traverse witnesses_backward failed. String: <%s>", body);
         return false;
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f && std::fwrite(body.data(), 1, body.size(), f) == body.size();
-    if (f && std::fclose(f) != 0) ok = false;
+    bool ok;
+    if (!body.empty()) {
+        ok = zk::cnf_support::write_str_to_file(path, body);
+    } else {
+        // nothing to write: the file is made empty
+        const std::shared_ptr<zk::fs::i_file> f = zk::cnf_support::open_write_file(path);
+        ok = f && f->is_opened() && f->close();
+    }
     if (!ok)
         ZK_LOG(level_type::warning, category_type::cdst, fn, "Writing all witnesses to DIMACS file <%s> failed.", path);
     return ok;

@@ -106,6 +106,7 @@ public:
 
 private:
     bool init_memory();
+    bool has_memory() const;  // engine, literal layer and answer record exist (logged when not)
     void transition_to_unknown_state();
     std::uint32_t main_state_ = 0;
 };

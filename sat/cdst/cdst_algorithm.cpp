@@ -75,7 +75,7 @@ bool cdst_algorithm_impl::init_memory() {
     auto fresh = std::make_shared<cd_solver>(options_from_params());
     fresh->name = code_ + "_algorithm";
     fresh->text_parser = std::make_shared<text_reader>();
-    fresh->internal->set_global_timer(read_global_timer);
+    if (fresh->internal) fresh->internal->set_global_timer(read_global_timer);  // none when its memory failed
     std::lock_guard<std::mutex> lock(solver_mutex_);
     solver_ = std::move(fresh);
     return true;
@@ -168,7 +168,24 @@ int cdst_algorithm_impl::app_main() {
     bool good = false;
     if (cnf_storage_) {
         storage = cnf_storage_;
-        if (!check_input_storage(*storage, category_type::cdst, false)) return fail();
+        // A storage without any clause is a formula that every assignment
+        // satisfies: it is solved (10 with a model of every declared variable),
+        // once its header agrees that it counts no clause.
+        const auto* weighted = dynamic_cast<const zk::wcnf_storage*>(storage.get());
+        if (storage->get_input_lits_count() == 0 && (!weighted || weighted->get_soft_clauses_count() == 0)) {
+            std::string message;
+            if (!storage->check_counters(message)) {
+                ZK_LOG(level_type::error, category_type::cdst, k_main, "CDST: input CNF storage <%s>: %s",
+                       storage->get_model_name(), message);
+                return fail();
+            }
+            ZK_LOG(level_type::info, category_type::cdst, k_main,
+                   "CDST: input CNF storage <%s> holds no clauses: every assignment of its %llu variables "
+                   "satisfies it.",
+                   storage->get_model_name(), static_cast<unsigned long long>(storage->get_variable_count()));
+        } else if (!check_input_storage(*storage, category_type::cdst, false)) {
+            return fail();
+        }
         input_cnf_file_ = storage->get_model_name();
         cnf_parser_->set_cnf_storage(storage);
         good = true;

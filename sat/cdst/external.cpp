@@ -349,7 +349,7 @@ bool External::check_solution_on_shrunken_clause(const Clause* c) {
     for (std::uint32_t k = 0; k < c->size; k++)
         if (solution_satisfies(c->lits()[k])) return true;
     ZK_LOG(level_type::error, category_type::cdst, "cdst::External::check_solution_on_shrunken_clause",
-           "Clause unsatisfied: %s", external_text(c->id, c->lits(), c->size).c_str());
+           "Clause unsatisfied: %s", c->to_string());
     return false;
 }
 

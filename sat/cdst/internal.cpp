@@ -9,6 +9,7 @@
 #include "framework/app/manager_holder.h"
 #include "framework/logs/log.h"
 #include "framework/platform/system_info.h"
+#include "framework/text/ring_format.h"
 #include "framework/util/time_utils.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/iterators.h"
@@ -19,6 +20,29 @@ namespace cdst {
 
 using zk::logs::category_type;
 using zk::logs::level_type;
+
+// ------------------------------------------------------------- clause text
+
+const char* Clause::to_string() const {
+    std::string text;
+    char buf[64];
+    if (redundant()) {
+        std::snprintf(buf, sizeof buf, "glue <%d> redundant", int(glue));
+        text += buf;
+    }
+    std::snprintf(buf, sizeof buf, " [ci=%zd] {size=%d}: ", std::size_t(id), int(size));
+    text += buf;
+    if (moved()) {
+        text += " __ (moved)";
+    } else {
+        for (std::uint32_t k = 0; k < size && text.size() < 2042; k++) {
+            std::snprintf(buf, sizeof buf, "%d ", lits()[k]);
+            text += buf;
+        }
+    }
+    if (text.size() > 2042) text.resize(2042);
+    return zk::ring_format("%s", text).text;
+}
 
 // ------------------------------------------------------------- construction
 
@@ -635,6 +659,9 @@ zk::result_status InternalState::solve() {
     }
     failed_analyzed = true;
     for (int a : assumptions) amarks[std::abs(a)] &= assume_mark::assumed;
+    // the next progress line comes with a header and the lines' switches are read again
+    report_countdown = 0;
+    report_settings_read = false;
     result_status res = already_solved();
     if (res == result_status::unknown) res = restore_if_needed();
     if (res == result_status::unknown && (max_var == 0 || count_clauses() == 0)) {
@@ -901,9 +928,10 @@ bool InternalState::terminated_asynchronously(unsigned factor) {
         if (secs > double(factor) * search_time_limit) {
             stop_solve_watch();
             termination_flag.exchange(true);
+            const auto lap = std::chrono::duration_cast<std::chrono::microseconds>(solve_stop_ - solve_start_).count();
             ZK_LOG(level_type::warning, category_type::cdst, fn,
-                   "%s search aborted after <local search> timeout: %.3f s (limit = %.1f sec)", "CDST", secs,
-                   search_time_limit);
+                   "%s search aborted after <local search> timeout: %s (limit = %.1f sec)", "CDST",
+                   zk::duration_to_string(std::uint64_t(lap < 0 ? 0 : lap)), search_time_limit);
             return true;
         }
     }
@@ -914,8 +942,9 @@ bool InternalState::terminated_asynchronously(unsigned factor) {
         if (elapsed >= timer_view.limit_seconds) {
             termination_flag.exchange(true);
             ZK_LOG(level_type::warning, category_type::cdst, fn,
-                   "%s search aborted after <global search> timeout: %.3f s (limit = %.3f s)", "CDST", elapsed,
-                   timer_view.limit_seconds);
+                   "%s search aborted after <global search> timeout: %s (limit = %s)", "CDST",
+                   zk::duration_to_string(std::uint64_t(elapsed * 1e6)),
+                   zk::duration_to_string(std::uint64_t(timer_view.limit_seconds * 1e6)));
             return true;
         }
     }
@@ -949,20 +978,12 @@ bool InternalState::traverse_clauses(ClauseIterator& it) {
 }
 
 void InternalState::print_resource_usage() {
-    const double solve_secs = std::chrono::duration<double>(solve_stop_ - solve_start_).count();
+    const auto solve_mks = std::chrono::duration_cast<std::chrono::microseconds>(solve_stop_ - solve_start_).count();
     const double total = std::chrono::duration<double>(clock::now() - created_).count();
-    double mb = 0;
-    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            long kb = 0;
-            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) mb = std::max(mb, double(kb) / 1024.0);
-            if (std::sscanf(line, "VmPeak: %ld kB", &kb) == 1) mb = std::max(mb, double(kb) / 1024.0);
-        }
-        std::fclose(f);
-    }
+    // the larger of the peak sizes; the query logs its warning and answers 0 when it fails
+    const double mb = double(zk::user_and_system_info().get_app_ram_size(true)) / double(1 << 20);
     ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::print_resource_usage",
-           "solving time           : %.3f s", solve_secs);
+           "solving time           : %s", zk::duration_to_string(std::uint64_t(solve_mks < 0 ? 0 : solve_mks)));
     ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::print_resource_usage",
            "total process time     : %.3f  seconds", total);
     ZK_LOG(level_type::info, category_type::cdst, "cdst::InternalState::print_resource_usage",

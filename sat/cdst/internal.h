@@ -194,6 +194,15 @@ public:
     void report(char event);
     std::array<std::int64_t, 128> report_events{};  // events seen while reporting is on, per code
     double report_seconds = 0;      // time value of the last event seen
+    // Progress lines: a header before the first and then before every
+    // twentieth; solve clears both fields, so its first line has a header and
+    // the switches of the lines are read again.
+    int report_countdown = 0;
+    bool report_settings_read = false;
+    bool report_lines = false;      // lines shown (not quiet, verbose level above 0)
+    bool report_solve_time = false; // the time column is the solving time
+    double report_mb = 0;           // memory column of the last line
+    void report_line(char event);
 
     // ---- checks against a known solution ----
     const std::vector<std::int8_t>* known_solution = nullptr;  // the literal layer's loaded solution
@@ -527,6 +536,7 @@ public:
     void collect_root_unit_chain(int except);
     void init_hyper_binary_chains();
     bool decompose_round();
+    bool decompose_components();  // the work of one round inside its bracket
     bool ternary_round();
     void deduplicate_binaries();
     void deduplicate_lists();  // the scan of every watch list, inside the bracket

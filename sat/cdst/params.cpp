@@ -5,6 +5,11 @@
 
 #include "sat/cdst/params.h"
 
+#include <cstdio>
+
+#include "framework/app/manager_holder.h"
+#include "framework/params/param_access.h"
+
 namespace cdst {
 namespace {
 
@@ -209,15 +214,25 @@ const std::unordered_map<std::string, field_ref>& field_index() {
     return index;
 }
 
-const zk::store::param_desc* find_row(const std::string& key) {
+// Rows by key, with their ids.
+struct keyed_row {
+    zk::store::param id;
+    const zk::store::param_desc* row;
+};
+
+const std::unordered_map<std::string, keyed_row>& rows_by_key() {
     static const zk::store::param_table table = make_param_table();
-    static const std::unordered_map<std::string, const zk::store::param_desc*> by_key = [] {
-        std::unordered_map<std::string, const zk::store::param_desc*> m;
-        for (const auto& [id, row] : table) m.emplace(row.key, &row);
+    static const std::unordered_map<std::string, keyed_row> by_key = [] {
+        std::unordered_map<std::string, keyed_row> m;
+        for (const auto& [id, row] : table) m.emplace(row.key, keyed_row{id, &row});
         return m;
     }();
-    auto it = by_key.find(key);
-    return it == by_key.end() ? nullptr : it->second;
+    return by_key;
+}
+
+const zk::store::param_desc* find_row(const std::string& key) {
+    auto it = rows_by_key().find(key);
+    return it == rows_by_key().end() ? nullptr : it->second.row;
 }
 
 bool parse_int(const std::string& s, std::int64_t& out) {
@@ -268,6 +283,62 @@ options options::defaults() {
     options o;
     for (const auto& [id, row] : make_param_table()) o.set(row.key, row.default_val);
     return o;
+}
+
+const std::vector<std::string>& options::at_use_keys() {
+    static const std::vector<std::string> keys = [] {
+        const char* names[] = {
+            // decisions, restarts, rephasing, shuffling, reduction
+            "restart_interval", "restart_margin", "rephase_interval", "walk_non_stable", "seed", "shuffle",
+            "shuffle_queue", "shuffle_random", "shuffle_scores", "reduce_interval", "reduce_target", "flush_factor",
+            // profiling and garbage collection
+            "profile_level", "arena_use", "arena_compact", "arena_sort", "arena_type",
+            // probing, decomposition, subsumption, vivification, ternary resolution, deduplication
+            "probe_use", "probe_interval", "probe_max_eff", "probe_min_eff", "probe_rel_eff", "probe_rounds",
+            "decompose_use", "decompose_rounds", "subsume_bin_limit", "subsume_clause_limit", "subsume_limited",
+            "subsume_max_eff", "subsume_min_eff", "subsume_occur_limit", "subsume_rel_eff", "subsume_strengthen",
+            "trans_reduct_mode", "vivify_once", "ternary_mode", "ternary_occur_limit", "deduplicate_use",
+            // gates, instantiation, covered clauses, compaction, conditioning, restoring
+            "elim_equiv_gates", "elim_and_gates", "elim_if_then_gates", "elim_xor_gates", "elim_xor_limit",
+            "instantiate_once", "instant_clause_limit", "instant_occur_limit", "cover_min_eff", "cover_max_eff",
+            "cover_rel_eff", "cover_min_clause_limit", "cover_max_clause_limit", "compact_min", "compact_limit",
+            "compact_int", "ema_trail_slow", "condition_max_ratio", "restore_all", "restore_flush"};
+        std::vector<std::string> k;
+        for (const char* n : names) k.push_back(std::string("cdst.") + n);
+        return k;
+    }();
+    return keys;
+}
+
+void options::take_at_use(const options& src) {
+    for (const std::string& key : at_use_keys()) {
+        const field_ref& f = field_index().at(key);
+        if (f.b) this->*f.b = src.*f.b;
+        else if (f.i) this->*f.i = src.*f.i;
+        else if (f.d) this->*f.d = src.*f.d;
+        else if (f.s) this->*f.s = src.*f.s;
+    }
+}
+
+bool options::refresh_at_use_from_store() {
+    zk::holder_ptr h = zk::global_manager_holder();
+    if (!h) return false;
+    const zk::store::param_manager& pm = h->get_param_manager();
+    bool any = false;
+    for (const std::string& key : at_use_keys()) {
+        const keyed_row& r = rows_by_key().at(key);
+        if (!pm.has_value(r.id, r.row->type)) continue;
+        const field_ref& f = field_index().at(key);
+        if (f.b) this->*f.b = zk::store::get_bool(r.id);
+        else if (f.i) set(key, std::to_string(zk::store::get_int(r.id)));
+        else if (f.d) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.17g", zk::store::get_double(r.id));
+            set(key, buf);
+        } else if (f.s) this->*f.s = zk::store::get_string(r.id);
+        any = true;
+    }
+    return any;
 }
 
 }  // namespace cdst

@@ -3,6 +3,7 @@
 // plain option record the engine reads, filled from the table's texts.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "framework/params/param_desc.h"
 
@@ -206,6 +207,15 @@ struct options {
 
     // Options holding each row's default text.
     static options defaults();
+
+    // The options a solver reads at the moment of use (every other field is
+    // fixed when the solver state is built), by key.
+    static const std::vector<std::string>& at_use_keys();
+    // Copies the read-at-use fields of src; the others stay.
+    void take_at_use(const options& src);
+    // Reads the read-at-use fields from the parameter store, for the rows it
+    // holds; false when no manager is alive or it holds none of them.
+    bool refresh_at_use_from_store();
 };
 
 }  // namespace cdst

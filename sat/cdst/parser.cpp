@@ -21,11 +21,31 @@ namespace {
 bool read_file(const std::string& path, std::string& out) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
+    // a regular file is read at once into a string of its size
+    f.seekg(0, std::ios::end);
+    const std::streamoff size = f.tellg();
+    if (size >= 0) {
+        f.seekg(0, std::ios::beg);
+        out.resize(std::size_t(size));
+        f.read(out.data(), size);
+        if (f.gcount() == size) return true;
+        f.clear();
+        f.seekg(0, std::ios::beg);
+        if (!f) return false;
+    } else {
+        f.clear();
+    }
     std::ostringstream ss;
     ss << f.rdbuf();
     if (f.bad()) return false;
     out = ss.str();
     return true;
+}
+// the message of a malformed literal, kept out of the reading loop
+[[gnu::cold, gnu::noinline]] std::string literal_message(const char* f, int a, int b = 0) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, f, a, b);
+    return buf;
 }
 std::string fmt(const char* f, long long a = 0, long long b = 0) {
     char buf[256];
@@ -67,7 +87,7 @@ Parser::~Parser() {
     if (reader) reader->clear_data();
 }
 
-int Parser::next_char() {
+inline int Parser::next_char() {
     std::size_t& p = reader->position;
     if (p >= text->size()) return 0;
     const int ch = static_cast<unsigned char>((*text)[p++]);
@@ -100,25 +120,21 @@ bool Parser::read_count(int& ch, int& value, const char* name) {
 
 bool Parser::read_literal(int& ch, int& lit, int& bound, bool strict) {
     bool neg = false;
-    char buf[160];
     if (ch == 'a') return fail("expected not 'a'");
     if (ch == '-') {
         neg = true;
         ch = next_char();
         if (!(ch >= '0' && ch <= '9')) {
-            std::snprintf(buf, sizeof buf, "{%c} - expected digit after '-'", ch);
-            return fail(buf);
+            return fail(literal_message("{%c} - expected digit after '-'", ch));
         }
     } else if (!(ch >= '0' && ch <= '9')) {
-        std::snprintf(buf, sizeof buf, "{%c} - expected digit or '-'", ch);
-        return fail(buf);
+        return fail(literal_message("{%c} - expected digit or '-'", ch));
     }
     long long mag = 0;
     while (ch >= '0' && ch <= '9') {
         const long long next = mag * 10 + (ch - '0');
         if (next > 2147483647LL) {
-            std::snprintf(buf, sizeof buf, "{%c} - literal too large (%d)", ch, int(mag));
-            return fail(buf);
+            return fail(literal_message("{%c} - literal too large (%d)", ch, int(mag)));
         }
         mag = next;
         ch = next_char();
@@ -126,13 +142,11 @@ bool Parser::read_literal(int& ch, int& lit, int& bound, bool strict) {
     if (ch == '\r') ch = next_char();
     const int signed_lit = neg ? -int(mag) : int(mag);
     if (ch != 0 && ch != ' ' && ch != '\t' && ch != '\n' && ch != 'c') {
-        std::snprintf(buf, sizeof buf, "expected white space after <%d>. Symbol: <%c>", signed_lit, ch);
-        return fail(buf);
+        return fail(literal_message("expected white space after <%d>. Symbol: <%c>", signed_lit, ch));
     }
     if (mag > bound) {
         if (strict) {
-            std::snprintf(buf, sizeof buf, "literal <%d> exceeds maximum variable <%d>", signed_lit, bound);
-            return fail(buf);
+            return fail(literal_message("literal <%d> exceeds maximum variable <%d>", signed_lit, bound));
         }
         bound = int(mag);
     }
@@ -355,7 +369,14 @@ bool Parser::init_slt() {
                "Unable to read all data from Solution (witness) file: <%s>", reader->solution_file_name);
         return false;
     }
-    if (!parse_solution_non_profiled()) {
+    bool parsed;
+    {
+        profile_system* profiles = solver && solver->internal ? &solver->internal->profiles : nullptr;
+        if (profiles) profiles->start_profiling_module(pm_parse);
+        parsed = parse_solution_non_profiled();
+        if (profiles) profiles->stop_profiling_module(pm_parse);
+    }
+    if (!parsed) {
         ZK_LOG(level_type::error, category_type::cdst, "cdst::Parser::init_slt",
                "Parsing solution error in file: <%s> __ Info: %s", reader->solution_file_name,
                reader->error + " (" + reader->position_text() + ")");

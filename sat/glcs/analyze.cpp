@@ -5,11 +5,13 @@
 
 namespace glcs {
 
-void gs_solver::varBumpActivity(Var v) {
-    if ((activity_[v] += var_inc_) > 1e100) {
-        for (double& a : activity_) a *= 1e-100;
-        var_inc_ *= 1e-100;
-    }
+void gs_solver::rescaleVarActivity() {
+    for (double& a : activity_) a *= 1e-100;
+    var_inc_ *= 1e-100;
+}
+
+inline void gs_solver::varBumpActivity(Var v) {
+    if ((activity_[v] += var_inc_) > 1e100) rescaleVarActivity();
     if (order_heap_.inHeap(v)) order_heap_.decrease(v, activity_);
 }
 
@@ -48,6 +50,13 @@ void gs_solver::analyze(CRef confl, std::vector<Lit>& out_learnt, int& out_btlev
     out_learnt.clear();
     out_learnt.push_back(lit_Undef);
     int index = static_cast<int>(trail_.size()) - 1;
+    // Locals: the byte stores below could otherwise alias every member. No
+    // table is resized during the analysis.
+    char* const seen = seen_.data();
+    signed char* const conf_phase = conf_phase_.data();
+    const VarData* const vdata = vardata_.data();
+    const Lit* const trail = trail_.data();
+    const int dl = decision_level();
     do {
         Clause c = cl(confl);
         if (p != lit_Undef && c.size() == 2 && val(c[0]) == l_False) std::swap(c[0], c[1]);
@@ -73,27 +82,30 @@ void gs_solver::analyze(CRef confl, std::vector<Lit>& out_learnt, int& out_btlev
             c.seen(true);
             ++stats_[st::orig_seen];
         }
-        for (std::uint32_t j = (p == lit_Undef) ? 0 : 1; j < c.size(); ++j) {
-            Lit q = c[j];
-            Var vq = var(q);
-            if (!seen_[vq] && level(vq) > 0) {
+        const Lit* const lits = c.lits();
+        const std::uint32_t n = c.size();
+        for (std::uint32_t j = (p == lit_Undef) ? 0 : 1; j < n; ++j) {
+            const Lit q = lits[j];
+            const Var vq = var(q);
+            const int lq = vdata[vq].level;
+            if (!seen[vq] && lq > 0) {
                 varBumpActivity(vq);
-                conf_phase_[vq] = sign(q) ? 1 : -1;
-                seen_[vq] = 1;
-                if (level(vq) >= decision_level()) {
+                conf_phase[vq] = sign(q) ? 1 : -1;
+                seen[vq] = 1;
+                if (lq >= dl) {
                     ++pathC;
-                    CRef r = reason(vq);
+                    CRef r = vdata[vq].reason;
                     if (r != CRef_Undef && cl(r).learnt()) last_decision_level_.push_back(q);
                 } else {
                     out_learnt.push_back(q);
                 }
             }
         }
-        while (!seen_[var(trail_[index--])]) {
+        while (!seen[var(trail[index--])]) {
         }
-        p = trail_[index + 1];
-        confl = reason(var(p));
-        seen_[var(p)] = 0;
+        p = trail[index + 1];
+        confl = vdata[var(p)].reason;
+        seen[var(p)] = 0;
         --pathC;
     } while (pathC > 0);
     out_learnt[0] = ~p;
@@ -158,21 +170,26 @@ bool gs_solver::litRedundant(Lit p, std::uint32_t abstract_levels) {
     analyze_stack_.clear();
     analyze_stack_.push_back(p);
     std::size_t top = analyze_toclear_.size();
+    char* const seen = seen_.data();  // no table is resized here
+    const VarData* const vdata = vardata_.data();
     while (!analyze_stack_.empty()) {
         Lit q = analyze_stack_.back();
         analyze_stack_.pop_back();
-        Clause c = cl(reason(var(q)));
+        Clause c = cl(vdata[var(q)].reason);
         if (c.size() == 2 && val(c[0]) == l_False) std::swap(c[0], c[1]);
-        for (std::uint32_t i = 1; i < c.size(); ++i) {
-            Lit l = c[i];
+        const Lit* const lits = c.lits();
+        const std::uint32_t n = c.size();
+        for (std::uint32_t i = 1; i < n; ++i) {
+            Lit l = lits[i];
             Var v = var(l);
-            if (!seen_[v] && level(v) > 0) {
-                if (reason(v) != CRef_Undef && (abstractLevel(v) & abstract_levels) != 0) {
-                    seen_[v] = 1;
+            const VarData d = vdata[v];
+            if (!seen[v] && d.level > 0) {
+                if (d.reason != CRef_Undef && ((1u << (d.level & 31)) & abstract_levels) != 0) {
+                    seen[v] = 1;
                     analyze_stack_.push_back(l);
                     analyze_toclear_.push_back(l);
                 } else {
-                    for (std::size_t j = top; j < analyze_toclear_.size(); ++j) seen_[var(analyze_toclear_[j])] = 0;
+                    for (std::size_t j = top; j < analyze_toclear_.size(); ++j) seen[var(analyze_toclear_[j])] = 0;
                     analyze_toclear_.resize(top);
                     return false;
                 }

@@ -45,7 +45,7 @@ bool gs_solver::parse_dimacs() {
                     in.mark_line();
                     ZK_LOG(zk::logs::level_type::error, zk::logs::category_type::glcs, kFn,
                            "Parsing DIMACS header: instead of <p cnf> there is unexpected char <%c>. __ Info: %s",
-                           static_cast<char>(*in), pos.to_string(false));
+                           static_cast<char>(*in), pos.to_string(true));
                     return false;
                 }
                 in.advance();
@@ -68,8 +68,10 @@ bool gs_solver::parse_dimacs() {
         for (;;) {
             in.skipWhitespace();
             if (in.at_end() || *in == '%') {
-                ZK_LOG(zk::logs::level_type::warning, zk::logs::category_type::glcs, kFn,
-                       "Last clause has no closing 0 (line %u); it is closed here.", in.line_number());
+                // The last clause without its closing 0: the number reader reports the end
+                // (0xFF, or the end mark), and the clause is closed and counted.
+                in.parseInt();
+                in.clear_failure();
                 storage->add_int(0);
                 break;
             }

@@ -101,7 +101,8 @@ bool glcs_algorithm_impl::add_clauses_to_solver(zk::cnf_storage& storage) {
     // no assignment satisfies it.
     const bool only_empty_clauses =
         storage.get_max_variable() == 0 && storage.get_input_lits_count() > 0 && storage.get_clause_count() != 0;
-    if (storage.is_empty() && !only_empty_clauses) {
+    // A storage without hard clauses reaches here only once checked: it is solved.
+    if (storage.is_empty() && !only_empty_clauses && !storage.get_input_lits().empty()) {
         ZK_LOG(level_type::warning, kCat, fn, "Input CNF storage is empty: %s", storage.to_string());
         return false;
     }
@@ -174,7 +175,19 @@ int glcs_algorithm_impl::app_main() {
     bool usable = false;
     if (cnf_storage_) {
         storage = cnf_storage_;
-        if (!check_input_storage(*storage, kCat, false)) {
+        // Without any clause the formula is satisfied by every assignment: it is
+        // solved, once its header agrees that it counts no clause.
+        const auto* weighted = dynamic_cast<const zk::wcnf_storage*>(storage.get());
+        const bool no_clauses =
+            storage->get_input_lits_count() == 0 && (!weighted || weighted->get_soft_clauses_count() == 0);
+        std::string message;
+        if (no_clauses && storage->check_counters(message)) {
+            ZK_LOG(level_type::info, kCat, fn, "%s: input CNF storage <%s> holds no clauses (%llu variables).", code_,
+                   storage->get_model_name(), static_cast<unsigned long long>(storage->get_variable_count()));
+        } else if (no_clauses || !check_input_storage(*storage, kCat, false)) {
+            if (no_clauses)
+                ZK_LOG(level_type::error, kCat, fn, "%s: input CNF storage <%s>: %s", code_, storage->get_model_name(),
+                       message);
             result_status_ = zk::result_status::error;
             return kError;
         }

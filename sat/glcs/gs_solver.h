@@ -71,7 +71,7 @@ public:
     std::uint64_t input_clause_count() const override { return clauses_.size() + input_units_ + dropped_; }
     std::uint64_t unit_clause_count() const override { return input_units_; }
     std::uint64_t dropped_clause_count() const override { return dropped_; }
-    int var_count() const override { return static_cast<int>(assigns_.size()); }
+    int var_count() const override { return static_cast<int>(lit_vals_.size() >> 1); }
     lbool value(Lit p) const override {
         return p.x >= 0 && var(p) < var_count() ? val(p) : l_Undef;
     }
@@ -193,13 +193,19 @@ public:
 
 private:
     Clause cl(CRef r) { return Clause(ca_.ptr(r)); }
-    lbool val(Lit p) const { return assigns_[var(p)] ^ sign(p); }
-    lbool value_var(Var v) const { return assigns_[v]; }
+    lbool val(Lit p) const { return lit_vals_[static_cast<std::size_t>(p.x)]; }
+    lbool value_var(Var v) const { return lit_vals_[2 * static_cast<std::size_t>(v)]; }
+    // Value of both literals of p's variable: p true, ~p false.
+    void set_true(Lit p) {
+        lit_vals_[static_cast<std::size_t>(p.x)] = l_True;
+        lit_vals_[static_cast<std::size_t>(p.x ^ 1)] = l_False;
+    }
+    void unassign(Var v) { lit_vals_[2 * static_cast<std::size_t>(v)] = lit_vals_[2 * static_cast<std::size_t>(v) + 1] = l_Undef; }
     int level(Var v) const { return vardata_[v].level; }
     CRef reason(Var v) const { return vardata_[v].reason; }
     bool locked(CRef cr);
     void uncheckedEnqueue(Lit p, CRef from = CRef_Undef) {
-        assigns_[var(p)] = lbool(!sign(p));
+        set_true(p);
         vardata_[var(p)] = VarData{from, decision_level()};
         trail_.push_back(p);
     }
@@ -209,6 +215,7 @@ private:
         if (!order_heap_.inHeap(v) && decision_[v]) order_heap_.insert(v, activity_);
     }
     void varBumpActivity(Var v);
+    void rescaleVarActivity();  // activities above 1e100: every one times 1e-100
     void claBumpActivity(Clause c);
     void varDecayActivity() { var_inc_ *= 1.0 / var_decay; }
     void claDecayActivity() { cla_inc_ *= 1.0 / clause_decay; }
@@ -261,7 +268,7 @@ private:
     watch_set watches_bin_;              // binary clauses, lists by literal code
     watch_set watches_;                  // clauses of size >= 3, lists by literal code
 
-    std::vector<lbool> assigns_;         // size num_vars, value per variable
+    std::vector<lbool> lit_vals_;        // size 2 * num_vars, value per literal code (both literals of a variable kept in step)
     std::vector<VarData> vardata_;       // size num_vars, reason and level
     std::vector<double> activity_;       // size num_vars, decision heuristic score
     std::vector<char> polarity_;         // size num_vars, 1 = prefer the negative literal

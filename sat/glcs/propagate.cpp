@@ -75,14 +75,18 @@ CRef gs_solver::propagate_watches() {
     int num_props = 0;
     cleanWatches();
     // The arrays below do not move during propagation: the trail has room for
-    // every variable and no variable is created here.
-    lbool* const assigns = assigns_.data();
+    // every variable, no variable is created and no clause is allocated here.
+    lbool* const vals = lit_vals_.data();
     VarData* const vdata = vardata_.data();
+    std::uint32_t* const mem = ca_.ptr(0);
+    std::vector<Watcher>* const long_lists = watches_.lists.data();
+    const std::vector<Watcher>* const bin_lists = watches_bin_.lists.data();
     const int lvl = decision_level();
-    auto is_true = [assigns](Lit q) { return (assigns[q.x >> 1].value ^ static_cast<std::uint8_t>(q.x & 1)) == 0; };
-    auto is_false = [assigns](Lit q) { return (assigns[q.x >> 1].value ^ static_cast<std::uint8_t>(q.x & 1)) == 1; };
+    auto is_true = [vals](Lit q) { return vals[q.x].value == 0; };
+    auto is_false = [vals](Lit q) { return vals[q.x].value == 1; };
     auto assign = [&](Lit q, CRef from) {
-        assigns[q.x >> 1] = lbool(static_cast<std::uint8_t>(q.x & 1));
+        vals[q.x] = l_True;
+        vals[q.x ^ 1] = l_False;
         if constexpr (Quiet) vdata[q.x >> 1].reason = from;
         else vdata[q.x >> 1] = VarData{from, lvl};
         trail_.push_back(q);
@@ -91,15 +95,17 @@ CRef gs_solver::propagate_watches() {
         Lit p = trail_[qhead_++];
         ++num_props;
         // Binary clauses: the blocker is the other literal.
-        for (const Watcher& w : watches_bin_[p]) {
+        for (const Watcher& w : bin_lists[p.x]) {
             Lit imp = w.blocker;
             if (is_false(imp)) return w.cref;
             if (!is_true(imp)) assign(imp, w.cref);
         }
-        std::vector<Watcher>& ws = watches_[p];
+        std::vector<Watcher>& ws = long_lists[p.x];
         Watcher* i = ws.data();
-        Watcher* j = i;
         Watcher* const end = i + ws.size();
+        // Leading watchers with a true blocker stay in place: no copy needed.
+        while (i != end && is_true(i->blocker)) ++i;
+        Watcher* j = i;
         const Lit false_lit = ~p;
         while (i != end) {
             const Lit blocker = i->blocker;
@@ -108,8 +114,8 @@ CRef gs_solver::propagate_watches() {
                 continue;
             }
             const CRef cr = i->cref;
-            std::uint32_t* cw = ca_.ptr(cr);
-            Lit* lits = reinterpret_cast<Lit*>(cw + 2);
+            std::uint32_t* const cw = mem + cr;
+            Lit* const lits = reinterpret_cast<Lit*>(cw + 2);
             if (lits[0] == false_lit) {
                 lits[0] = lits[1];
                 lits[1] = false_lit;
@@ -117,17 +123,23 @@ CRef gs_solver::propagate_watches() {
             ++i;
             const Lit first = lits[0];
             const Watcher w{cr, first};
-            if (first != blocker && is_true(first)) {
+            // first == blocker cannot be true here (the blocker was just found not true).
+            if (is_true(first)) {
                 *j++ = w;
                 continue;
             }
+            // A clause in the long lists has at least three literals (attach
+            // sorts by size, and minimisation shortens only detached clauses),
+            // so the scan starts without an end test.
             Lit* const lend = lits + cw[1];
             Lit* k = lits + 2;
-            while (k != lend && is_false(*k)) ++k;
+            while (is_false(*k) && ++k != lend) {
+            }
             if (k != lend) {
-                lits[1] = *k;
+                const Lit nw = *k;
+                lits[1] = nw;
                 *k = false_lit;
-                watches_[~lits[1]].push_back(w);
+                long_lists[nw.x ^ 1].push_back(w);
                 continue;
             }
             *j++ = w;
@@ -156,14 +168,20 @@ CRef gs_solver::propagate_quiet() { return propagate_watches<true>(); }
 // and are back in the order heap.
 void gs_solver::cancelUntil(int lvl) {
     if (decision_level() <= lvl) return;
-    int stop = trail_lim_[lvl];
-    int last_start = trail_lim_.back();
+    const int stop = trail_lim_[lvl];
+    const int last_start = trail_lim_.back();
+    // Locals: the byte stores below could otherwise alias every member.
+    const int ps = phase_saving;
+    const Lit* const trail = trail_.data();
+    char* const pol = polarity_.data();
+    const char* const user_pol = user_pol_.data();
+    const char* const dec = decision_.data();
     for (int c = static_cast<int>(trail_.size()) - 1; c >= stop; --c) {
-        Var x = var(trail_[c]);
-        assigns_[x] = l_Undef;
-        if ((phase_saving > 1 || (phase_saving == 1 && c > last_start)) && !user_pol_[x])
-            polarity_[x] = sign(trail_[c]) ? 1 : 0;
-        insertVarOrder(x);
+        const Lit q = trail[c];
+        const Var x = var(q);
+        unassign(x);
+        if ((ps > 1 || (ps == 1 && c > last_start)) && !user_pol[x]) pol[x] = sign(q) ? 1 : 0;
+        if (dec[x] && !order_heap_.inHeap(x)) order_heap_.insert(x, activity_);
     }
     qhead_ = stop;
     trail_.resize(stop);

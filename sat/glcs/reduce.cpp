@@ -184,7 +184,7 @@ bool gs_solver::lcm_shorten(CRef cr) {
         lbool v = val(l);
         if (v == l_Undef) {
             c[k++] = l;
-            assigns_[var(l)] = lbool(sign(l));  // ~l becomes true
+            set_true(~l);
             vardata_[var(l)].reason = CRef_Undef;
             trail_.push_back(~l);
             confl = propagate_quiet();
@@ -213,7 +213,7 @@ bool gs_solver::lcm_shorten(CRef cr) {
             }
         }
     }
-    for (int i = static_cast<int>(trail_.size()) - 1; i >= mark; --i) assigns_[var(trail_[i])] = l_Undef;
+    for (int i = static_cast<int>(trail_.size()) - 1; i >= mark; --i) unassign(var(trail_[i]));
     trail_.resize(mark);
     qhead_ = mark;
     if (c.size() < n) ca_.free_words(n - c.size());

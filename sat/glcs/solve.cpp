@@ -100,7 +100,8 @@ zk::result_status gs_solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
     }
     solve_watch_.stop();
     if (status == zk::result_status::sat) {
-        model_.assign(assigns_.begin(), assigns_.end());
+        model_.resize(static_cast<std::size_t>(var_count()));
+        for (Var v = 0; v < var_count(); ++v) model_[static_cast<std::size_t>(v)] = value_var(v);
     } else if (status == zk::result_status::unsat && conflict_.empty()) {
         ok_ = false;
     }

@@ -37,7 +37,7 @@ gs_solver::gs_solver(const gs_solver& o)
       luby_restart_factor(o.luby_restart_factor), rand_phase_restart(o.rand_phase_restart),
       fix_rand_phase_restart(o.fix_rand_phase_restart), force_unsat(o.force_unsat),
       name_(o.name_), ca_(o.ca_), clauses_(o.clauses_), learnts_(o.learnts_), permanent_(o.permanent_),
-      watches_bin_(o.watches_bin_), watches_(o.watches_), assigns_(o.assigns_), vardata_(o.vardata_),
+      watches_bin_(o.watches_bin_), watches_(o.watches_), lit_vals_(o.lit_vals_), vardata_(o.vardata_),
       activity_(o.activity_), polarity_(o.polarity_), user_pol_(o.user_pol_), decision_(o.decision_),
       conf_phase_(o.conf_phase_), seen_(o.seen_), perm_diff_(o.perm_diff_), stamp_(o.stamp_),
       trail_(o.trail_), qhead_(o.qhead_), order_heap_(o.order_heap_), var_inc_(o.var_inc_),
@@ -57,7 +57,7 @@ gs_solver::gs_solver(const gs_solver& o)
         int root = o.trail_lim_[0];
         for (int c = static_cast<int>(trail_.size()) - 1; c >= root; --c) {
             Var x = var(trail_[c]);
-            assigns_[x] = l_Undef;
+            unassign(x);
             insertVarOrder(x);
         }
         trail_.resize(root);
@@ -122,7 +122,8 @@ Var gs_solver::create_var(bool polarity, bool dvar) {
     Var v = var_count();
     watches_bin_.grow(2 * static_cast<std::size_t>(v) + 2);
     watches_.grow(2 * static_cast<std::size_t>(v) + 2);
-    assigns_.push_back(l_Undef);
+    lit_vals_.push_back(l_Undef);
+    lit_vals_.push_back(l_Undef);
     vardata_.push_back(VarData{CRef_Undef, 0});
     activity_.push_back(rnd_init_act ? random_draw() * 0.00001 : 0.0);
     seen_.push_back(0);
@@ -234,7 +235,7 @@ void gs_solver::reserve_vars(int n) {
     std::size_t m = static_cast<std::size_t>(n);
     watches_bin_.grow(2 * m + 2);
     watches_.grow(2 * m + 2);
-    assigns_.reserve(m + 1);
+    lit_vals_.reserve(2 * m + 2);
     vardata_.reserve(m + 1);
     activity_.reserve(m + 1);
     polarity_.reserve(m + 1);

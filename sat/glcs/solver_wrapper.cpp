@@ -20,11 +20,12 @@ std::int64_t to_budget(double v) {
     if (v >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
     return static_cast<std::int64_t>(v);
 }
+// The solver's count plus the relative budget, a negative one included (a
+// result below the count is a budget spent already; below 0, no budget).
 std::int64_t add_budget(std::uint64_t count, std::int64_t rel) {
-    if (rel < 0) return -1;
     std::uint64_t c = std::min<std::uint64_t>(count, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
     std::int64_t base = static_cast<std::int64_t>(c);
-    if (rel > std::numeric_limits<std::int64_t>::max() - base) return std::numeric_limits<std::int64_t>::max();
+    if (rel > 0 && rel > std::numeric_limits<std::int64_t>::max() - base) return std::numeric_limits<std::int64_t>::max();
     return base + rel;
 }
 }  // namespace

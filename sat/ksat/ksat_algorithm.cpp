@@ -132,11 +132,17 @@ int ksat_algorithm_impl::app_main() {
         storage = cnf_storage_;
         // A handed-over storage must agree with its header: a literal above
         // the header's variable count would fall outside the witness.
-        // A storage of empty clauses alone has no variables, yet it is an
-        // input: no assignment satisfies it.
-        const bool only_empty_clauses = storage->get_max_variable() == 0 && storage->get_input_lits_count() > 0 &&
-                                        storage->get_clause_count() != 0;
-        ok = (!storage->is_empty() || only_empty_clauses) && check_input_storage(*storage, kCat, false);
+        // A storage without any clause is a formula that every assignment
+        // satisfies: it is solved once its header agrees that it counts none.
+        // Any other storage is checked with its reason logged.
+        const auto* weighted = dynamic_cast<const zk::wcnf_storage*>(storage.get());
+        std::string message;
+        if (storage->get_input_lits_count() != 0 || (weighted && weighted->get_soft_clauses_count() != 0)) {
+            ok = check_input_storage(*storage, kCat, false);
+        } else if (!(ok = storage->check_counters(message))) {
+            ZK_LOG(level_type::error, kCat, fn, "%s: input CNF storage <%s>: %s", code_, storage->get_model_name(),
+                   message);
+        }
         if (ok) {
             input_cnf_file_ = storage->get_model_name();
             if (cnf_parser_) cnf_parser_->set_cnf_storage(storage);

@@ -132,7 +132,9 @@ bool ksat_solver::init_input() {
     // A storage of empty clauses alone has no variables, yet it is an input.
     const bool only_empty_clauses = storage->get_max_variable() == 0 && storage->get_input_lits_count() > 0 &&
                                     storage->get_clause_count() != 0;
-    if (storage->is_empty() && !only_empty_clauses) {
+    // A storage without clauses has been accepted by the adapter (its header
+    // counts none): it is solved as the formula every assignment satisfies.
+    if (storage->is_empty() && !only_empty_clauses && storage->get_input_lits_count() != 0) {
         ZK_LOG(level_type::error, kCat, fn,
                "Parsing information is empty: number of variables or clauses is zero. (vars = %d, clauses = %d)",
                static_cast<int>(storage->get_variable_count()), static_cast<int>(storage->get_clause_count()));

@@ -342,6 +342,9 @@ private:
     // The simplex solve of the model from the postsolved basis, run with the
     // serial dual strategy.
     HgStatus cleanUpSolveAfterPostsolve(double pivot_threshold, double& solve_time, int& postsolve_iterations);
+    // The values of a MIP after postsolve: feasibility and integrality
+    // measured, the model status unknown.
+    HgStatus reportMipPostsolveValues();
     // Maps a solution (and, when valid, a basis) of the presolved model onto
     // the model: undoes the reductions, gives the duals the model's sign
     // convention and recomputes the row values. False when the postsolve

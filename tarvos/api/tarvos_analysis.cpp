@@ -354,8 +354,15 @@ HgStatus Tarvos::computeIis(const HgLp& sub) {
     solver->passModel(sub);
     auto solve = [&]() {
         const double time0 = solver->timer_.read(0);
-        const int it0 = solver->info_.simplex_iteration_count;
-        const HgStatus s = solver->runAsRunDoes();
+        int it0 = solver->info_.simplex_iteration_count;
+        HgStatus s = solver->runAsRunDoes();
+        if (s == HgStatus::kWarning && solver->model_status_ == HgModelStatus::kUnknown) {
+            // The warm start left the LP undecided: a solve afresh may decide
+            // it (its record counts the iterations of that solve).
+            solver->clearSolver();
+            it0 = solver->info_.simplex_iteration_count;
+            s = solver->runAsRunDoes();
+        }
         if (s == HgStatus::kOk)
             iis.info.push_back({solver->timer_.read(0) - time0, solver->info_.simplex_iteration_count - it0});
         return s;
@@ -467,6 +474,10 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
         std::vector<double> zero(original_num_col, 0.0);
         changeColsCost(0, original_num_col - 1, zero.data());
     }
+    // The elastic LP minimises the penalised violation whatever the model's
+    // sense: maximising it would be unbounded.
+    const ObjSense saved_sense = lp.sense_;
+    lp.sense_ = ObjSense::kMinimize;
     if (get_infeasible_row && !lp.integrality_.empty()) {
         std::vector<HgVarType> continuous(original_num_col, HgVarType::kContinuous);
         changeColsIntegrality(0, original_num_col - 1, continuous.data());
@@ -568,6 +579,7 @@ HgStatus Tarvos::runElasticityFilter(double global_lower_penalty, double global_
         lp.col_cost_ = saved_cost;
         lp.col_lower_ = saved_lower;
         lp.col_upper_ = saved_upper;
+        lp.sense_ = saved_sense;
         if (!saved_integrality.empty()) lp.integrality_ = saved_integrality;
         clearPresolve();
         invalidateSolverData();

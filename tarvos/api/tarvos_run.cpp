@@ -26,10 +26,74 @@
 #include "tarvos/presolve/hpresolve.h"
 #include "tarvos/simplex/lp_solve.h"
 #include "tarvos/mip/hg_mip_call.h"
+#include "tarvos/mip/hg_mip_presolve_entry.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Whether the LP relaxation of a MIP has a direction of recession that
+// improves the objective. Presolve's dual reductions and the search may drop
+// such a ray: they only have to keep an optimum. A feasible MIP with rational
+// data and such a ray is unbounded. The direction d is sought in the box
+// [-1, 1]: every finite column bound or row side makes d (or A d) keep its
+// sign there, so that LP always has an optimum; its direction is checked
+// against the model before it is believed.
+bool mipRelaxationHasImprovingRay(const HgLp& model, const HgOptions& options, double time_left) {
+    bool has_unbounded_col = false;
+    double max_cost = 0;
+    for (int j = 0; j < model.num_col_; ++j) {
+        if (std::isinf(model.col_lower_[j]) || std::isinf(model.col_upper_[j])) has_unbounded_col = true;
+        max_cost = std::max(max_cost, std::fabs(model.col_cost_[j]));
+    }
+    if (!has_unbounded_col || max_cost == 0 || time_left <= 0) return false;
+    HgLp cone = model;
+    cone.integrality_.clear();
+    cone.offset_ = 0;
+    cone.a_matrix_.ensureColwise();
+    for (int j = 0; j < cone.num_col_; ++j) {
+        cone.col_lower_[j] = std::isinf(model.col_lower_[j]) ? -1.0 : 0.0;
+        cone.col_upper_[j] = std::isinf(model.col_upper_[j]) ? 1.0 : 0.0;
+    }
+    for (int i = 0; i < cone.num_row_; ++i) {
+        cone.row_lower_[i] = std::isinf(model.row_lower_[i]) ? -kInf : 0.0;
+        cone.row_upper_[i] = std::isinf(model.row_upper_[i]) ? kInf : 0.0;
+    }
+    Tarvos solver;
+    solver.setOptionValue("output_flag", false);
+    solver.setOptionValue("time_limit", time_left);
+    solver.setOptionValue("primal_feasibility_tolerance", options.primal_feasibility_tolerance);
+    if (solver.passModel(std::move(cone)) != HgStatus::kOk || solver.run() == HgStatus::kError) return false;
+    if (solver.getModelStatus() != HgModelStatus::kOptimal) return false;
+    const std::vector<double>& d = solver.getSolution().col_value;
+    const double sign = model.sense_ == ObjSense::kMinimize ? 1.0 : -1.0;
+    double gain = 0, scale = 0;
+    for (int j = 0; j < model.num_col_; ++j) {
+        gain -= sign * model.col_cost_[j] * d[j];
+        scale += std::fabs(model.col_cost_[j] * d[j]);
+    }
+    if (gain <= 1e-6 * std::max(max_cost, scale)) return false;
+    // The direction must keep every finite bound and side up to rounding.
+    const double tol = 1e-9;
+    for (int j = 0; j < model.num_col_; ++j) {
+        if (std::isfinite(model.col_lower_[j]) && d[j] < -tol) return false;
+        if (std::isfinite(model.col_upper_[j]) && d[j] > tol) return false;
+    }
+    HgSparseMatrix a = model.a_matrix_;
+    a.ensureColwise();
+    std::vector<double> activity(model.num_row_, 0.0), magnitude(model.num_row_, 0.0);
+    for (int j = 0; j < model.num_col_; ++j)
+        for (int k = a.start_[j]; k < a.start_[j + 1]; ++k) {
+            activity[a.index_[k]] += a.value_[k] * d[j];
+            magnitude[a.index_[k]] += std::fabs(a.value_[k] * d[j]);
+        }
+    for (int i = 0; i < model.num_row_; ++i) {
+        const double t = tol * std::max(1.0, magnitude[i]);
+        if (std::isfinite(model.row_lower_[i]) && activity[i] < -t) return false;
+        if (std::isfinite(model.row_upper_[i]) && activity[i] > t) return false;
+    }
+    return true;
 }
+}  // namespace
 
 HgStatus Tarvos::callSolveLp(HgLp& lp, const std::string& message) {
     // A stop request that has already arrived is honoured before any work.
@@ -83,8 +147,15 @@ HgStatus Tarvos::callSolveMip() {
     const double primal_feasibility_tolerance = options_.primal_feasibility_tolerance;
     options_.primal_feasibility_tolerance = options_.mip_feasibility_tolerance;
     getKktFailures(options_, model_, solution_, basis_, info_);
+    recountMipPrimalInfeasibilities(model_.lp_, solution_, options_.mip_feasibility_tolerance, info_);
     info_.valid = true;
     if (model_status_ == HgModelStatus::kOptimal) status = checkClaimedOptimality("MIP");
+    if (model_status_ == HgModelStatus::kOptimal &&
+        mipRelaxationHasImprovingRay(model_.lp_, options_, options_.time_limit - timer_.read(0))) {
+        hgUserLog(options_.log_options, HgLogType::kInfo,
+                  "MIP has a feasible solution and its relaxation an improving ray: the MIP is unbounded\n");
+        model_status_ = HgModelStatus::kUnbounded;
+    }
     if (solution_.value_valid) {
         const double difference = std::fabs(mip_max_violation - info_.max_primal_infeasibility);
         if (difference > 1e-12)
@@ -120,35 +191,32 @@ HgPresolveStatus Tarvos::runPresolve(bool force_lp_presolve, bool force_presolve
                  elapsed, left);
     }
     PresolveComponentData& data = presolve_.data;
-    data.postsolve_stack.initIndexMaps(lp.num_row_, lp.num_col_);
-    data.reduced_lp_ = lp;
-    presolve_.options = &options_;
-    presolve_.timer = &timer_;
-    if (limited) {
-        const double copy_time = timer_.read(0) - elapsed;
-        const double left = options_.time_limit - copy_time;
-        if (left <= 0) {
-            hgDevLog(log, HgLogType::kError, "Time limit reached while copying matrix into presolve.\n");
-            presolve_.presolve_status = static_cast<int>(HgPresolveStatus::kTimeout);
-            return HgPresolveStatus::kTimeout;
-        }
-        hgDevLog(log, HgLogType::kVerbose, "Time limit set: copying matrix took %.2g, presolve time left: %.2g\n",
-                 copy_time, left);
-    }
-    const double start_time = timer_.read(0);
-    presolve::HgMipPresolveData mip_data;
     HgPresolveStatus status;
+    const double start_time = timer_.read(0);
     // A forced presolve reduces the model whatever the option says.
     const std::string presolve_option = options_.presolve;
     if (force_presolve && options_.presolve == "false") options_.presolve = "true";
-    {
-        presolve::HPresolve engine;
-        const bool mip = lp.isMip() && !force_lp_presolve;
-        if (mip) {
-            mip_data.options = &options_;
-            mip_data.orig_model_num_row = lp.num_row_;
-            engine.setMipData(&mip_data);
+    if (lp.isMip() && !force_lp_presolve) {
+        // The MIP solver's presolve, with its clique table, implications and probing.
+        status = presolveMipModel(callback_, options_, lp, solution_, data.reduced_lp_, data.postsolve_stack);
+    } else {
+        data.postsolve_stack.initIndexMaps(lp.num_row_, lp.num_col_);
+        data.reduced_lp_ = lp;
+        presolve_.options = &options_;
+        presolve_.timer = &timer_;
+        if (limited) {
+            const double copy_time = timer_.read(0) - elapsed;
+            const double left = options_.time_limit - copy_time;
+            if (left <= 0) {
+                hgDevLog(log, HgLogType::kError, "Time limit reached while copying matrix into presolve.\n");
+                options_.presolve = presolve_option;
+                presolve_.presolve_status = static_cast<int>(HgPresolveStatus::kTimeout);
+                return HgPresolveStatus::kTimeout;
+            }
+            hgDevLog(log, HgLogType::kVerbose,
+                     "Time limit set: copying matrix took %.2g, presolve time left: %.2g\n", copy_time, left);
         }
+        presolve::HPresolve engine;
         if (!engine.okSetInput(data.reduced_lp_, options_, options_.presolve_reduction_limit, &timer_)) {
             status = HgPresolveStatus::kOutOfMemory;
         } else {
@@ -215,6 +283,24 @@ HgStatus Tarvos::cleanUpSolveAfterPostsolve(double pivot_threshold, double& solv
     options_.simplex_max_concurrency = 1;
     if (pivot_threshold > 0) options_.factor_pivot_threshold = pivot_threshold;
     lp.setNonbasicStatusFromBounds(solution_, basis_);
+    {
+        // A postsolved basis whose count of basic variables is not the row
+        // count cannot be installed: the clean-up then starts without it.
+        bool fits = static_cast<int>(basis_.col_status.size()) == lp.num_col_ &&
+                    static_cast<int>(basis_.row_status.size()) == lp.num_row_;
+        int num_basic = 0;
+        if (fits) {
+            for (HgBasisStatus s : basis_.col_status) num_basic += s == HgBasisStatus::kBasic;
+            for (HgBasisStatus s : basis_.row_status) num_basic += s == HgBasisStatus::kBasic;
+            fits = num_basic == lp.num_row_;
+        }
+        if (basis_.valid && !fits) {
+            hgDevLog(options_.log_options, HgLogType::kWarning,
+                     "Basis after postsolve has %d basic variables for %d rows: solving without it\n", num_basic,
+                     lp.num_row_);
+            basis_.invalidate();
+        }
+    }
     ekk_instance_.clearData();
     ekk_instance_.model_name_ = "Postsolve LP";
     const int iterations_before = info_.simplex_iteration_count;
@@ -283,8 +369,8 @@ HgStatus Tarvos::presolve() {
                 setStatusWithoutSolution(HgModelStatus::kInfeasible);
                 break;
             case HgPresolveStatus::kUnboundedOrInfeasible:
-                // the verdict is kept where the caller reads it
-                model_status_ = HgModelStatus::kUnboundedOrInfeasible;
+                // Undecided: the verdict is the presolve status alone; only a
+                // run settles the model status.
                 break;
             case HgPresolveStatus::kReduced:
             case HgPresolveStatus::kReducedToEmpty:
@@ -373,29 +459,7 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         presolve_.data.postsolve_basis_ = restored_basis;
         presolve_.postsolve_status = 1;
         solution_ = restored;
-        if (mip) {
-            // Values of a MIP without a basis: feasibility and integrality
-            // can be measured, optimality cannot.
-            const HgLp& lp = model_.lp_;
-            basis_.invalidate();
-            model_status_ = HgModelStatus::kUnknown;
-            invalidateInfo();
-            double objective = lp.offset_;
-            for (int j = 0; j < lp.num_col_; ++j) objective += lp.col_cost_[j] * solution_.col_value[j];
-            info_.objective_function_value = objective;
-            getKktFailures(options_, model_, solution_, basis_, info_);
-            double integrality_violation = 0;
-            for (int j = 0; j < lp.num_col_; ++j) {
-                if (lp.integrality_[j] != HgVarType::kInteger) continue;
-                const double v = solution_.col_value[j];
-                integrality_violation = std::max(integrality_violation, std::fabs(v - std::round(v)));
-            }
-            info_.max_integrality_violation = integrality_violation;
-            info_.valid = true;
-            hgUserLog(log, HgLogType::kWarning, "Postsolve performed for MIP, but model status cannot be known\n");
-            return returnFromHg(hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), HgStatus::kOk,
-                                                  "hgStatusFromHgModelStatus"));
-        }
+        if (mip) return reportMipPostsolveValues();
         if (!restored.dual_valid) {
             solution_.col_dual.assign(model_.lp_.num_col_, 0.0);
             solution_.row_dual.assign(model_.lp_.num_row_, 0.0);
@@ -446,26 +510,43 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
     solution_ = solution;
     solution_.value_valid = true;
     solution_.dual_valid = has_duals;
+    solution_.row_value.assign(lp.num_row_, 0.0);
+    model_.lp_.a_matrix_.product(solution_.row_value, solution_.col_value);
+    // Neither an LP solve from a basis nor the LP's optimality conditions
+    // settle a MIP: as after a reducing presolve, its values are reported.
+    if (lp.isMip()) {
+        solution_.dual_valid = false;
+        solution_.col_dual.clear();
+        solution_.row_dual.clear();
+        return reportMipPostsolveValues();
+    }
     if (!has_duals) {
         solution_.col_dual.assign(lp.num_col_, 0.0);
         solution_.row_dual.assign(lp.num_row_, 0.0);
     }
-    solution_.row_value.assign(lp.num_row_, 0.0);
-    model_.lp_.a_matrix_.product(solution_.row_value, solution_.col_value);
+    const bool quadratic = model_.hessian_.dim_ != 0;
     if (basis_given) {
         basis_ = basis;
         basis_.valid = true;
         basis_.debug_origin_name += ": after postsolve";
-        // Cleaning up from a basis is a serial simplex solve.
-        double solve_time = 0;
-        int iterations = 0;
-        const HgStatus status = cleanUpSolveAfterPostsolve(-1.0, solve_time, iterations);
+        // Cleaning up from a basis is a serial simplex solve; an LP solve
+        // would drop the Hessian, so a QP is finished by the QP solver, which
+        // starts from the given point and basis.
+        HgStatus status;
+        if (quadratic) {
+            status = hgMergeCallStatus(log, callSolveQp(), HgStatus::kOk, "callSolveQp");
+        } else {
+            double solve_time = 0;
+            int iterations = 0;
+            status = cleanUpSolveAfterPostsolve(-1.0, solve_time, iterations);
+        }
         if (status == HgStatus::kError) return returnFromRun(HgStatus::kError, false);
         return returnFromHg(hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), status,
                                               "hgStatusFromHgModelStatus"));
     }
     basis_.clear();
     info_.objective_function_value = lp.objectiveValue(solution_.col_value);
+    if (quadratic) info_.objective_function_value += model_.hessian_.objectiveValue(solution_.col_value);
     getKktFailures(options_, model_, solution_, basis_, info_);
     model_status_ = info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0
                         ? HgModelStatus::kOptimal
@@ -473,6 +554,32 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
     hgUserLog(log, HgLogType::kInfo, "Pure postsolve yields primal %ssolution, but no basis: model status is %s\n",
               has_duals ? "and dual " : "", hgModelStatusToString(model_status_).c_str());
     return returnFromHg(HgStatus::kOk);
+}
+
+HgStatus Tarvos::reportMipPostsolveValues() {
+    // Values of a MIP without a basis: feasibility and integrality can be
+    // measured, optimality cannot.
+    const HgLogOptions& log = options_.log_options;
+    const HgLp& lp = model_.lp_;
+    basis_.invalidate();
+    model_status_ = HgModelStatus::kUnknown;
+    invalidateInfo();
+    double objective = lp.offset_;
+    for (int j = 0; j < lp.num_col_; ++j) objective += lp.col_cost_[j] * solution_.col_value[j];
+    if (model_.hessian_.dim_ != 0) objective += model_.hessian_.objectiveValue(solution_.col_value);
+    info_.objective_function_value = objective;
+    getKktFailures(options_, model_, solution_, basis_, info_);
+    double integrality_violation = 0;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        if (lp.integrality_[j] != HgVarType::kInteger) continue;
+        const double v = solution_.col_value[j];
+        integrality_violation = std::max(integrality_violation, std::fabs(v - std::round(v)));
+    }
+    info_.max_integrality_violation = integrality_violation;
+    info_.valid = true;
+    hgUserLog(log, HgLogType::kWarning, "Postsolve performed for MIP, but model status cannot be known\n");
+    return returnFromHg(hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), HgStatus::kOk,
+                                          "hgStatusFromHgModelStatus"));
 }
 
 HgStatus Tarvos::crossover(const HgSolution& solution) {

@@ -656,22 +656,35 @@ std::string& trimString(std::string& str, const std::string& chars) {
     return str;
 }
 
+namespace {
+// the characters of kHgWhiteChars, tested without a search of that string
+// per character (the model readers call these for every word)
+inline bool isWhiteChar(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::size_t firstNonWhite(const std::string& str, std::size_t start) {
+    for (std::size_t i = start; i < str.size(); ++i)
+        if (!isWhiteChar(str[i])) return i;
+    return std::string::npos;
+}
+}  // namespace
+
 bool isBlankString(const std::string& str, std::size_t start) {
     if (start >= str.size()) return true;
-    return str.find_first_not_of(kHgWhiteChars, start) == std::string::npos;
+    return firstNonWhite(str, start) == std::string::npos;
 }
 
 std::size_t firstWordEnd(const std::string& str, std::size_t start) {
     if (start >= str.size()) return str.size();
-    std::size_t begin = str.find_first_not_of(kHgWhiteChars, start);
+    std::size_t begin = firstNonWhite(str, start);
     if (begin == std::string::npos) return str.size();
-    std::size_t end = str.find_first_of(kHgWhiteChars, begin);
-    return end == std::string::npos ? str.size() : end;
+    std::size_t end = begin;
+    while (end < str.size() && !isWhiteChar(str[end])) ++end;
+    return end;
 }
 
 std::string firstWord(const std::string& str, std::size_t start) {
     if (start >= str.size()) return std::string();
-    std::size_t begin = str.find_first_not_of(kHgWhiteChars, start);
+    std::size_t begin = firstNonWhite(str, start);
     if (begin == std::string::npos) return std::string();
     return str.substr(begin, firstWordEnd(str, begin) - begin);
 }

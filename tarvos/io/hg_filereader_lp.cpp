@@ -242,10 +242,18 @@ HgStatus FilereaderLp::writeModelToFile(const HgOptions& options, const std::str
     writeWrapped(file, "%s", lp.sense_ == ObjSense::kMinimize ? "min" : "max");
     endLine();
     writeWrapped(file, " obj:");
+    bool objective_terms = false;
     for (int j = 0; j < lp.num_col_; ++j) {
         if (lp.col_cost_[j] == 0) continue;
         writeWrapped(file, " %s", number(lp.col_cost_[j]).c_str());
         writeWrapped(file, " %s", col_names[j].c_str());
+        objective_terms = true;
+    }
+    // An objective without a linear term gets a zero one, as LP readers want a
+    // term before a constant or the end of the objective.
+    if (!objective_terms && hessian.dim_ == 0 && lp.num_col_ > 0) {
+        writeWrapped(file, " +0");
+        writeWrapped(file, " %s", col_names[0].c_str());
     }
     writeWrapped(file, " ");
     if (hessian.dim_ != 0) {

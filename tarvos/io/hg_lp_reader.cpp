@@ -405,6 +405,12 @@ void LpReader::readConstraintSection() {
             default: lpReject();
         }
         pos += 2;
+        // "a <= 1 x + y <= b": a left side without a term followed by a right
+        // side that turns out to be a term's coefficient is a row bounded on
+        // both sides, which this format does not hold; read as written it
+        // would silently become two other rows.
+        const bool left_has_terms = !con->expr->lin_terms.empty() || !con->expr->quad_terms.empty();
+        lpCheck(left_has_terms || !isKind(pos, end, LpTokenKind::kVariable));
         model_.constraints.push_back(con);
     }
 }

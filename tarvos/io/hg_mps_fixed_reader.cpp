@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "tarvos/base/hg_option_access.h"
 #include "tarvos/io/hg_number_text.h"
@@ -103,6 +104,7 @@ private:
     const HgLogOptions& log_;
     std::istream& file_;
     const int keep_n_rows_;
+    std::set<std::string> dropped_n_rows_;  // names of the N rows after the first that keep_n_rows -1 drops
     std::string pending_;           // rest of a physical line longer than the line buffer
     bool has_pending_ = false;
     std::string line_;              // the line of the current record
@@ -244,7 +246,10 @@ bool FixedMpsReader::readRows() {
             cost_row_location_ = static_cast<int>(row_type_.size());
             continue;
         }
-        if (type == 'N' && keep_n_rows_ == -1) continue;
+        if (type == 'N' && keep_n_rows_ == -1) {
+            dropped_n_rows_.insert(record.name1);
+            continue;
+        }
         if (type != 'N' && type != 'E' && type != 'L' && type != 'G')
             return fail("Row type in ROWS section of MPS file is not N, E, L or G: %s\n", line_);
         if (row_map_.count(record.name1) || (has_objective_ && record.name1 == objective_key_))
@@ -261,6 +266,7 @@ bool FixedMpsReader::readColumns() {
     char type = ' ';
     std::string current;
     const bool keep_n_entries = keep_n_rows_ != 0;
+    int unknown = 0;
     while (readMpsRecord(record, type)) {
         if (col_names_.empty() || record.name1 != current) {
             if (col_map_.count(record.name1))
@@ -280,8 +286,14 @@ bool FixedMpsReader::readColumns() {
         // An entry for a row the ROWS section does not define is a fault of
         // the file (a misspelt name would silently drop a coefficient).
         auto it = row_map_.find(record.name2);
-        if (it == row_map_.end())
+        if (it == row_map_.end()) {
+            // A dropped N row was declared: its entries go with it, counted as not in ROWS.
+            if (dropped_n_rows_.count(record.name2)) {
+                if (record.value != 0) countUnknown("COLUMNS", "row", "ROWS   ", record.name2, unknown);
+                continue;
+            }
             return fail("Row name in COLUMNS section of MPS file is not defined in ROWS section: %s\n", line_);
+        }
         if (record.value == 0) continue;
         const int r = it->second - 1;
         if (row_type_[r] != 'N' || keep_n_entries) {
@@ -289,6 +301,7 @@ bool FixedMpsReader::readColumns() {
             value_.push_back(record.value);
         }
     }
+    reportIgnored("COLUMNS", "row", "ROWS   ", unknown);
     return true;
 }
 

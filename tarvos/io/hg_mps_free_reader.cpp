@@ -63,13 +63,32 @@ bool HgMpsFreeReader::timedOut() const {
 
 bool HgMpsFreeReader::getMpsLine(std::istream& file, std::string& line, bool& skip) {
     line.clear();
-    int c = file.get();
-    if (c == EOF) return false;
-    while (c != EOF && c != '\n' && c != '\r') {
-        line.push_back(static_cast<char>(c));
-        c = file.get();
+    // Characters straight from the buffer (istream::get builds a sentry per
+    // character); the stream's state ends as get and peek leave it.
+    if (!file.good()) {
+        file.setstate(std::ios::failbit);
+        return false;
     }
-    if (c == '\r' && file.peek() == '\n') file.get();
+    std::streambuf* buf = file.rdbuf();
+    constexpr int kEof = std::char_traits<char>::eof();
+    int c = buf->sbumpc();
+    if (c == kEof) {
+        file.setstate(std::ios::eofbit | std::ios::failbit);
+        return false;
+    }
+    while (c != kEof && c != '\n' && c != '\r') {
+        line.push_back(static_cast<char>(c));
+        c = buf->sbumpc();
+    }
+    if (c == kEof) {
+        file.setstate(std::ios::eofbit | std::ios::failbit);
+    } else if (c == '\r') {
+        const int next = buf->sgetc();
+        if (next == '\n')
+            buf->sbumpc();
+        else if (next == kEof)
+            file.setstate(std::ios::eofbit);
+    }
     ++line_number;
     if (line.empty() || line[0] == '*' || isBlankString(line, 0)) {
         skip = true;

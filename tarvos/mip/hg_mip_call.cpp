@@ -114,3 +114,35 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
         t.saved_objective_and_solution_.push_back(HgObjectiveSolution{s.objective, std::move(s.col_value)});
     return status;
 }
+
+void recountMipPrimalInfeasibilities(const HgLp& lp, const HgSolution& solution, double tolerance, HgInfo& info) {
+    if (!solution.value_valid || static_cast<int>(solution.col_value.size()) < lp.num_col_ ||
+        static_cast<int>(solution.row_value.size()) < lp.num_row_ || !lp.a_matrix_.isColwise())
+        return;
+    const std::vector<double> magnitude = mipRowTermMagnitudes(lp, solution.col_value);
+    int count = 0;
+    double max_violation = 0, sum_violation = 0;
+    auto record = [&](double violation) {
+        if (violation > tolerance) ++count;
+        max_violation = std::max(max_violation, violation);
+        sum_violation += violation;
+    };
+    for (int j = 0; j < lp.num_col_; ++j) {
+        const double v = solution.col_value[j];
+        const HgVarType type = lp.integrality_.empty() ? HgVarType::kContinuous : lp.integrality_[j];
+        const bool semi = type == HgVarType::kSemiContinuous || type == HgVarType::kSemiInteger;
+        if (semi && std::fabs(v) < tolerance) continue;
+        if (std::isnan(v)) record(kHgInf);
+        else if (v < lp.col_lower_[j] - tolerance) record(lp.col_lower_[j] - v);
+        else if (v > lp.col_upper_[j] + tolerance) record(v - lp.col_upper_[j]);
+    }
+    for (int i = 0; i < lp.num_row_; ++i) {
+        const double violation =
+            mipRowViolation(solution.row_value[i], lp.row_lower_[i], lp.row_upper_[i], tolerance, magnitude[i]);
+        if (violation > 0) record(violation);
+    }
+    info.num_primal_infeasibilities = count;
+    info.max_primal_infeasibility = max_violation;
+    info.sum_primal_infeasibilities = sum_violation;
+    info.primal_solution_status = count ? kSolutionStatusInfeasible : kSolutionStatusFeasible;
+}

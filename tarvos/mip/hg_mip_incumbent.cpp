@@ -11,6 +11,34 @@
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 
+namespace {
+
+double valueOf(double x) { return x; }
+double valueOf(const HgDoubleDouble& x) { return x.value(); }
+
+// Whether every row activity of a point (summed over the row-wise matrix in
+// Sum) lies within its bounds, allowing feastol and the rounding allowance of
+// the row's terms. Stops at the first failing row.
+template <typename Sum>
+bool rowsWithinBounds(const HgLp& model, const std::vector<int>& start, const std::vector<int>& index,
+                      const std::vector<double>& value, const std::vector<double>& point, double feastol) {
+    for (int i = 0; i < model.num_row_; ++i) {
+        Sum act{};
+        double magnitude = 0;
+        for (int k = start[i]; k < start[i + 1]; ++k) {
+            const double term = value[k] * point[index[k]];
+            act += term;
+            magnitude += std::fabs(term);
+        }
+        const double a = valueOf(act);
+        const double tol = feastol + mipRowRoundingAllowance(magnitude);
+        if (!(a <= model.row_upper_[i] + tol) || !(a >= model.row_lower_[i] - tol)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool HgMipSolverData::checkAndAddSolution(const std::vector<double>& point, int source) {
     const HgLp& model = presolvedModel;
     if (static_cast<int>(point.size()) != model.num_col_) return false;
@@ -21,11 +49,7 @@ bool HgMipSolverData::checkAndAddSolution(const std::vector<double>& point, int 
         if (model.integrality_[j] == HgVarType::kInteger && std::fabs(x - std::round(x)) > feastol) return false;
         obj += model.col_cost_[j] * x;
     }
-    for (int i = 0; i < model.num_row_; ++i) {
-        double act = 0;
-        for (int k = rowStart[i]; k < rowStart[i + 1]; ++k) act += rowValue[k] * point[rowIndex[k]];
-        if (act > model.row_upper_[i] + feastol || act < model.row_lower_[i] - feastol) return false;
-    }
+    if (!rowsWithinBounds<double>(model, rowStart, rowIndex, rowValue, point, feastol)) return false;
     return acceptSolution(point, obj.value(), source, false);
 }
 
@@ -37,12 +61,7 @@ bool HgMipSolverData::pointIsFeasible(const std::vector<double>& point) const {
         if (!(x >= model.col_lower_[j] - feastol) || !(x <= model.col_upper_[j] + feastol)) return false;
         if (model.integrality_[j] == HgVarType::kInteger && std::fabs(x - std::round(x)) > feastol) return false;
     }
-    for (int i = 0; i < model.num_row_; ++i) {
-        double act = 0;
-        for (int k = rowStart[i]; k < rowStart[i + 1]; ++k) act += rowValue[k] * point[rowIndex[k]];
-        if (!(act <= model.row_upper_[i] + feastol) || !(act >= model.row_lower_[i] - feastol)) return false;
-    }
-    return true;
+    return rowsWithinBounds<double>(model, rowStart, rowIndex, rowValue, point, feastol);
 }
 
 bool HgMipSolverData::acceptSolution(const std::vector<double>& point, double objective, int source,
@@ -167,12 +186,7 @@ double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& poin
 
 bool HgMipSolverData::rowsFeasible(const std::vector<double>& point) const {
     const HgLp& model = presolvedModel;
-    for (int i = 0; i < model.num_row_; ++i) {
-        HgDoubleDouble act;
-        for (int k = rowStart[i]; k < rowStart[i + 1]; ++k) act += rowValue[k] * point[rowIndex[k]];
-        if (act.value() > model.row_upper_[i] + feastol || act.value() < model.row_lower_[i] - feastol) return false;
-    }
-    return true;
+    return rowsWithinBounds<HgDoubleDouble>(model, rowStart, rowIndex, rowValue, point, feastol);
 }
 
 HgModelStatus HgMipSolverData::tryTrivialSolutions() {

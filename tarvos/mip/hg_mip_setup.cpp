@@ -427,6 +427,7 @@ void HgMipSolverData::buildRowMatrix(const HgLp& model) {
     for (int i = 0; i < model.num_row_; ++i)
         for (int k = rowStart[i]; k < rowStart[i + 1]; ++k)
             rowMaxAbsCoef[i] = std::max(rowMaxAbsCoef[i], std::fabs(rowValue[k]));
+    rowMatrixSet = true;
 }
 
 void HgMipSolverData::prepareProbingDomain() {

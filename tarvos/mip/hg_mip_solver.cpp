@@ -74,15 +74,30 @@ bool HgMipSolver::checkSolutionFeasibility(const HgLp& lp, const std::vector<dou
             calculateRowValuesQuad(lp, x, computed);
             rows = &computed;
         }
-        for (int i = 0; i < lp.num_row_; ++i) {
-            const double v = (*rows)[i];
-            if (std::isnan(v)) row_violation = kHgInf;
-            else if (v < lp.row_lower_[i] - tol) row_violation = std::max(row_violation, lp.row_lower_[i] - v);
-            else if (v > lp.row_upper_[i] + tol) row_violation = std::max(row_violation, v - lp.row_upper_[i]);
-        }
+        const std::vector<double> magnitude = mipRowTermMagnitudes(lp, x);
+        for (int i = 0; i < lp.num_row_; ++i)
+            row_violation = std::max(
+                row_violation, mipRowViolation((*rows)[i], lp.row_lower_[i], lp.row_upper_[i], tol, magnitude[i]));
     }
     objective = obj.value();
     return tol >= bound_violation && tol >= row_violation && tol >= integrality_violation;
+}
+
+std::vector<double> mipRowTermMagnitudes(const HgLp& lp, const std::vector<double>& x) {
+    std::vector<double> magnitude(lp.num_row_, 0.0);
+    if (!lp.a_matrix_.isColwise() || static_cast<int>(x.size()) < lp.num_col_) return magnitude;
+    for (int j = 0; j < lp.num_col_; ++j)
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; ++el)
+            magnitude[lp.a_matrix_.index_[el]] += std::fabs(lp.a_matrix_.value_[el] * x[j]);
+    return magnitude;
+}
+
+double mipRowViolation(double activity, double lower, double upper, double tol, double term_magnitude) {
+    const double allowance = mipRowRoundingAllowance(term_magnitude);
+    if (std::isnan(activity) || std::isnan(allowance)) return kHgInf;
+    if (activity < lower - tol - allowance) return lower - activity - allowance;
+    if (activity > upper + tol + allowance) return activity - upper - allowance;
+    return 0;
 }
 
 void HgMipSolver::reportCutPool() const {

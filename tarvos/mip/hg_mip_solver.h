@@ -3,6 +3,7 @@
 // bound with the options and callback of the solver object that asked for it.
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,23 @@
 #include "tarvos/base/hg_status.h"
 #include "tarvos/base/hg_timer.h"
 #include "tarvos/mip/hg_mip_timer.h"
+
+// The part of a row activity that double arithmetic cannot resolve: a few
+// units in the last place of the sum of the magnitudes of the row's terms
+// (activities of 1e11 that cancel to a right-hand side of 1 carry errors of
+// 1e-5 in any representation of the point). Row checks of MIP solutions
+// allow this on top of the feasibility tolerance.
+constexpr double kMipRowRoundingUlps = 64;
+inline double mipRowRoundingAllowance(double term_magnitude) {
+    return kMipRowRoundingUlps * std::numeric_limits<double>::epsilon() * term_magnitude;
+}
+// Per row of a column-wise LP, the sum of the magnitudes of its terms at the
+// column values x (zeros when the matrix is not column-wise).
+std::vector<double> mipRowTermMagnitudes(const HgLp& lp, const std::vector<double>& x);
+// The violation of a row activity: 0 within its bounds widened by tol and
+// its rounding allowance, else its distance from the nearer bound less the
+// allowance (+inf for NaN).
+double mipRowViolation(double activity, double lower, double upper, double tol, double term_magnitude);
 
 class HgMipSolverData;
 class HgSearch;
@@ -115,7 +133,8 @@ public:
     // the LP's stored basis.
     std::shared_ptr<const HgBasis> nodeStartBasis();
     // Violations and objective of a point of a model; true when the point
-    // is feasible within the MIP feasibility tolerance.
+    // is feasible within the MIP feasibility tolerance. A row's violation is
+    // what exceeds its rounding allowance (mipRowRoundingAllowance).
     bool checkSolutionFeasibility(const HgLp& lp, const std::vector<double>& col_value,
                                   const std::vector<double>* row_value, double& bound_violation,
                                   double& row_violation, double& integrality_violation, double& objective) const;

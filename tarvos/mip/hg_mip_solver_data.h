@@ -58,6 +58,11 @@ public:
     // The cut pool was rebuilt for the presolved model by its presolve (and
     // may hold the cut rows of an earlier restart): the setup keeps it.
     bool cutPoolFromPresolve = false;
+    // The row-wise copy of the matrix (rowStart, rowIndex, rowValue,
+    // rowMaxAbsCoef) is that of the current model: set when the set-up or
+    // the probing preparation builds it, cleared by presolve's compaction,
+    // which renumbers rows and columns.
+    bool rowMatrixSet = false;
 
     HgDomain domain;                          // the global domain: bounds valid for every node
     HgNodeQueue nodeQueue;                    // the open nodes

@@ -233,12 +233,11 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
     PRESOLVE_CALL(initialRowAndColPresolve(ps), "initialRowAndColPresolve(postsolve_stack)");
     bool trySparsify = mipsolver != nullptr || !options->lp_presolve_requires_basis_postsolve;
     bool dependentEquationsDone = mipsolver != nullptr;
-    bool tryProbing = mipsolver != nullptr && mipsolver->link != nullptr;
+    bool tryProbing = mipsolver != nullptr;
     int cliquesBeforeProbing = -1;
     bool dominatedAfterProbingDone = false;
-    if (tryProbing) mipsolver->link->setCliquePresolveMode(true);
+    if (mipsolver && mipsolver->link) mipsolver->link->setCliquePresolveMode(true);
     int parallelCalls = 0;
-    bool dominatedDone = false;
     int lastPrintSize = 2147483647;
     auto compactIfHalfDeleted = [&]() {
         if (numDeletedCols >= lp.num_col_ / 2 || numDeletedRows >= lp.num_row_ / 2) {
@@ -283,9 +282,10 @@ HPresolve::Result HPresolve::presolveLoop(HgPostsolveStack& ps) {
             PRESOLVE_CALL(strengthenInequalities(ps, n), "strengthenInequalities(postsolve_stack, num_strengthened)");
             if (n > 0) hgDevLog(options->log_options, HgLogType::kInfo, "Strengthened %d coefficients\n", n);
             PRESOLVE_CALL(fastPresolveLoop(ps), "fastPresolveLoop(postsolve_stack)");
-            if (!dominatedDone) {
-                dominatedDone = true;
-                if (mipsolver->link) cliquesBeforeProbing = mipsolver->link->numCliques();
+            // Once per presolve: the clique count taken here also tells the
+            // later pass whether probing found new cliques (no table: none).
+            if (cliquesBeforeProbing == -1) {
+                cliquesBeforeProbing = mipsolver->link ? mipsolver->link->numCliques() : 0;
                 storeCurrentProblemSize();
                 PRESOLVE_CALL(dominatedColumns(ps), "dominatedColumns(postsolve_stack)");
                 if (problemSizeReduction() > 0)

@@ -383,7 +383,15 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                         const int col = entryCol[sl];
                         const double d = static_cast<double>(g);
                         const double q = rhsInt / d;
+                        // The column can only take values off + d*k: when its bounds hold no
+                        // such value the row has no integer point (a scaled domain that
+                        // rounds to lower > upper would otherwise reach the next steps).
+                        auto noValueInDomain = [&](double off) {
+                            return std::ceil((lp.col_lower_[col] - off) / d - tol) >
+                                   std::floor((lp.col_upper_[col] - off) / d + tol);
+                        };
                         if (std::fabs(q - std::round(q)) <= eps) {
+                            if (noValueInDomain(0.0)) return Result::kPrimalInfeasible;
                             shiftAndScaleColumn(ps, col, d, 0.0);
                         } else {
                             const long long a = std::llround(intScale * entryValue[sl]);
@@ -391,6 +399,7 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                             const long long k = modInverse(res, g);
                             double off = std::fmod(static_cast<double>(k) * rhsInt, d);
                             if (off < 0) off += d;
+                            if (noValueInDomain(off)) return Result::kPrimalInfeasible;
                             const double newLow = std::ceil((lp.col_lower_[col] - off) / d - tol);
                             const double newUp = std::floor((lp.col_upper_[col] - off) / d + tol);
                             if (newLow == newUp) {

@@ -62,9 +62,7 @@ void DualSimplexDataK::iterate() {
     }
     fillIterationAnalysisData();
     if (ekk.options_->log_dev_level >= 3) {
-        const bool header = analysis->num_iteration_report_since_header < 0 ||
-                            analysis->num_iteration_report_since_header >= 50;
-        analysis->reportIteration(header);
+        analysis->reportIterationLine();
     }
     if (edge_weight_mode == kSimplexEdgeWeightStrategySteepestEdge && ekk.considerDseToDevexSwitch()) {
         edge_weight_mode = kSimplexEdgeWeightStrategyDevex;

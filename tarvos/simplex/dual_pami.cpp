@@ -227,9 +227,7 @@ void DualSimplexDataK::minorIterationUpdate() {
     analysis->multi_finished = multi_nFinish;
     analysis->num_major_iteration = multi_nMajor;
     if (ekk.options_->log_dev_level >= 3) {
-        const bool header = analysis->num_iteration_report_since_header < 0 ||
-                            analysis->num_iteration_report_since_header >= 50;
-        analysis->reportIteration(header);
+        analysis->reportIterationLine();
     }
     if (analysis->analyse_simplex) analysis->recordIteration();
     int num_above_limit = 0;

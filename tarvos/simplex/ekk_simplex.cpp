@@ -322,9 +322,15 @@ void reportRebuildReason(int reason, const HgOptions& options, SimplexAnalysis& 
     analysis.rebuild_reason_string = rebuildReasonToString(reason);
     if (!options.output_flag) return;
     if (options.log_dev_level > 0) {
-        const bool header =
-            analysis.num_rebuild_report_since_header < 0 || analysis.num_rebuild_report_since_header >= 50;
-        analysis.reportRebuild(header);
+        // A header before the first line, after 50 lines and after iteration
+        // lines; the iteration lines that follow get their own header again.
+        if (analysis.num_rebuild_report_since_header < 0 || analysis.num_rebuild_report_since_header >= 50 ||
+            analysis.num_iteration_report_since_header > 0) {
+            analysis.reportRebuild(true);
+            analysis.num_rebuild_report_since_header = 0;
+            analysis.num_iteration_report_since_header = -1;
+        }
+        analysis.reportRebuild(false);
     } else {
         analysis.reportProgress(false, false);
     }

@@ -95,6 +95,42 @@ bool confirmInfeasibilityProof(EkkSimplex& ekk) {
     return ekk.proofOfPrimalInfeasibility(multiplier, 1);
 }
 
+// An infeasibility that the primal simplex proved in phase 1 leaves no dual
+// ray record, only its multipliers. When they (taken back to the unscaled rows
+// where they came from the scaled LP) prove the infeasibility of the LP the
+// instance holds, they become the dual ray: its values, with the row of the
+// largest multiplier as the record's row and sign +1.
+void recordPhase1DualRay(EkkSimplex& ekk) {
+    if (ekk.dual_ray_record_.index != -1) return;
+    const std::vector<double>& found = ekk.infeasibility_proof_multiplier_;
+    const int num_row = ekk.lp_.num_row_;
+    if (num_row <= 0 || static_cast<int>(found.size()) != num_row) return;
+    const HgScale& scale = ekk.lp_.scale_;
+    const bool has_row_scale = scale.has_scaling && static_cast<int>(scale.row.size()) == num_row;
+    ekk.setNlaPointers(ekk.lp_);
+    // The multipliers belong to the scaled LP when a scaled solve proved the
+    // infeasibility, else to the LP as it is: the proof decides.
+    for (int unscale = has_row_scale ? 1 : 0; unscale >= 0; unscale--) {
+        HVector multiplier;
+        multiplier.setup(num_row);
+        std::vector<double> ray(num_row, 0.0);
+        int largest = -1;
+        for (int i = 0; i < num_row; i++) {
+            if (found[i] == 0) continue;
+            ray[i] = unscale ? found[i] * scale.row[i] : found[i];
+            multiplier.array[i] = ray[i];
+            multiplier.index[multiplier.count++] = i;
+            if (largest < 0 || std::fabs(ray[i]) > std::fabs(ray[largest])) largest = i;
+        }
+        if (largest < 0) return;
+        if (!ekk.proofOfPrimalInfeasibility(multiplier, 1)) continue;
+        ekk.dual_ray_record_.index = largest;
+        ekk.dual_ray_record_.sign = 1;
+        ekk.dual_ray_record_.value = std::move(ray);
+        return;
+    }
+}
+
 // Moves the LP held by the simplex instance back to the solver object.
 void moveLpBack(LpSolveContext& context) {
     context.lp_ = std::move(context.ekk_instance_.lp_);
@@ -637,6 +673,7 @@ HgStatus solveLpSimplex(LpSolveContext& context) {
         context.basis_ = ekk.toHgBasis(ekk.lp_);
         info.basis_validity = kBasisValidityValid;
     }
+    if (S == HgModelStatus::kInfeasible && r != HgStatus::kError) recordPhase1DualRay(ekk);
     moveLpBack(context);
     ekk.setNlaPointers(lp);
     if (r == HgStatus::kError) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/simplex/dual_simplex.h"
 #include "tarvos/simplex/ekk_simplex.h"
 
@@ -16,6 +17,17 @@ constexpr double kMinPhase1DualTolerance = 1e-13;
 // Magnitude of column values beyond which a feasible point is taken as out of
 // reach when rounding keeps a phase-1 proof from being exact.
 constexpr double kLargestProofValue = 1e12;
+// Largest movement towards a finite bound, per unit of the largest column
+// movement, that a primal ray may show: a column's own movement, and the
+// movement of a row activity.
+constexpr double kRayColumnTolerance = 1e-10;
+constexpr double kRayRowTolerance = 1e-8;
+// Smallest decrease of the objective along a primal ray relative to the sum of
+// the magnitudes of its cost terms.
+constexpr double kRayCostTolerance = 1e-9;
+// Pivot tolerance of the ratio tests once a direction without leaving row
+// turned out to be no primal ray.
+constexpr double kSmallPivotTolerance = 1e-14;
 }  // namespace
 
 PrimalSimplex::PrimalSimplex(EkkSimplex& simplex) : ekk_instance(simplex), random(0) {
@@ -312,6 +324,23 @@ void PrimalSimplex::solvePhase2() {
         if (info.bounds_perturbed) {
             cleanupShift();
             if (info.num_primal_infeasibilities > 0) solve_phase = kSolvePhase1;
+        } else if (!primalRayIsVerified() && !small_pivots_) {
+            // Some variable that the ratio test passed over still meets one
+            // of its finite bounds along the direction: go on with a ratio
+            // test that reads entries down to a smaller pivot tolerance.
+            small_pivots_ = true;
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal: direction of entering variable %d is not a primal ray: continue with pivot tolerance "
+                     "%g\n",
+                     variable_in, kSmallPivotTolerance);
+        } else if (!primalRayIsVerified()) {
+            // Even so the direction proves nothing (or does not lower the
+            // objective): undecided.
+            solve_phase = kSolvePhaseExit;
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal: direction of entering variable %d is not a primal ray: unbounded not proved\n",
+                     variable_in);
+            ekk.model_status_ = HgModelStatus::kUnknown;
         } else {
             solve_phase = kSolvePhaseExit;
             ekk.primal_ray_record_.clear();
@@ -426,8 +455,12 @@ void PrimalSimplex::iterate() {
             return;
         }
         if (row_out < 0) {
-            hgDevLog(log, HgLogType::kError, "Primal phase 1 choose row failed\n");
-            solve_phase = kSolvePhaseError;
+            // No row limits a step that should reduce the infeasibilities: the
+            // values have lost touch with the basis. That decides nothing about
+            // the LP, so the solve ends undecided rather than failing.
+            hgDevLog(log, HgLogType::kWarning, "Primal phase 1 choose row failed\n");
+            ekk.model_status_ = HgModelStatus::kUnknown;
+            solve_phase = kSolvePhaseExit;
             return;
         }
     } else {
@@ -546,6 +579,7 @@ bool PrimalSimplex::checkEnteringDual() {
 }
 
 double PrimalSimplex::pivotTolerance() const {
+    if (small_pivots_) return kSmallPivotTolerance;
     const int update_count = ekk_instance.info_.update_count;
     if (update_count < 10) return 1e-9;
     if (update_count < 20) return 1e-8;
@@ -581,13 +615,16 @@ void PrimalSimplex::chooseRow() {
     for (int k = 0; k < count; k++) {
         const int i = listed ? col_aq.index[k] : k;
         const double alpha = move_in * col_aq.array[i];
+        // The row that set the relaxed step qualifies itself although
+        // rounding may have swallowed the tolerance in its space (large
+        // values): hence "at least" rather than "beyond".
         if (alpha > alpha_tol) {
-            if (alpha * relax > value[i] - lower[i] && alpha > best) {
+            if (alpha * relax >= value[i] - lower[i] && alpha > best) {
                 best = alpha;
                 row_out = i;
             }
         } else if (alpha < -alpha_tol) {
-            if (value[i] - upper[i] > alpha * relax && -alpha > best) {
+            if (value[i] - upper[i] >= alpha * relax && -alpha > best) {
                 best = -alpha;
                 row_out = i;
             }
@@ -842,6 +879,27 @@ void PrimalSimplex::collectPhase1Costs(double base, HVector& buffer) const {
     }
 }
 
+double PrimalSimplex::openProofSum(const HVector& multiplier) const {
+    // The sum of |y^T a_j| over the columns without the bound the proof needs,
+    // leaving out the entries that are the rounding of cancelling terms.
+    const EkkSimplex& ekk = ekk_instance;
+    const HgLp& lp = ekk.lp_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    double sum = 0;
+    for (std::size_t k = 0; k < ekk.proof_index_.size(); k++) {
+        const int j = ekk.proof_index_[k];
+        const double g = ekk.proof_value_[k];
+        const bool open = (g > 0 && lp.col_upper_[j] == kHgInf) || (g <= 0 && lp.col_lower_[j] == -kHgInf);
+        if (!open) continue;
+        if (!a.isColwise() || j >= lp.num_col_) return kHgInf;
+        double magnitude = 0;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; el++)
+            magnitude += std::fabs(multiplier.array[a.index_[el]] * a.value_[el]);
+        if (std::fabs(g) > 1e-12 * magnitude) sum += std::fabs(g);
+    }
+    return sum;
+}
+
 bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
     EkkSimplex& ekk = ekk_instance;
     HVector multiplier;
@@ -857,10 +915,71 @@ bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
         // bound the proof needs. Where no dual leads on any more, the proof
         // stands when only values beyond kLargestProofValue could close the gap.
         if (!at_smallest_tolerance || infinity_sum * kLargestProofValue >= gap) return false;
+    } else if (infinity_sum > 0 && openProofSum(multiplier) * kLargestProofValue >= gap) {
+        // However small, y^T A on columns without the bound the proof needs
+        // lets those columns close the gap at values below kLargestProofValue
+        // (the LP may well be feasible there: an unbounded LP often is), unless
+        // it is only the rounding of terms that cancel.
+        return false;
     }
     // The multipliers of a dualised LP say nothing about the LP itself.
     if (!ekk.status_.is_dualised)
         ekk.infeasibility_proof_multiplier_.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);
+    return true;
+}
+
+bool PrimalSimplex::primalRayIsVerified() {
+    const EkkSimplex& ekk = ekk_instance;
+    const HgLp& lp = ekk.lp_;
+    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
+    // The direction over the columns of the LP, unscaled: the entering
+    // variable moves by move_in and the basic variable of row i by
+    // -move_in * col_aq[i].
+    std::vector<double>& d = ray_direction_;
+    d.assign(num_col, 0.0);
+    if (variable_in < num_col) d[variable_in] = move_in;
+    const bool listed = col_aq.count >= 0;
+    const int count = listed ? col_aq.count : num_row;
+    for (int k = 0; k < count; k++) {
+        const int i = listed ? col_aq.index[k] : k;
+        const int j = ekk.basis_.basicIndex_[i];
+        if (j < num_col) d[j] = -move_in * col_aq.array[i];
+    }
+    double norm = 0;
+    for (int j = 0; j < num_col; j++) {
+        if (scaled) d[j] *= lp.scale_.col[j];
+        norm = std::max(norm, std::fabs(d[j]));
+    }
+    if (!(norm > 0) || !std::isfinite(norm)) return false;
+    // Normalised to a largest entry of 1: the columns must respect their
+    // finite bounds and the direction must lower the objective by more than
+    // the rounding of its terms (at whatever rate).
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    HgDoubleDouble cost;
+    double cost_terms = 0;
+    for (int j = 0; j < num_col; j++) {
+        d[j] /= norm;
+        if (lp.col_lower_[j] > -kHgInf && d[j] < -kRayColumnTolerance) return false;
+        if (lp.col_upper_[j] < kHgInf && d[j] > kRayColumnTolerance) return false;
+        const double term = sense * (scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j]) * d[j];
+        cost += term;
+        cost_terms += std::fabs(term);
+    }
+    if (!(cost.value() < -kRayCostTolerance * cost_terms)) return false;
+    // A d, computed from the matrix itself, must not move any row towards a
+    // finite bound.
+    std::vector<HgDoubleDouble> activity(num_row);
+    for (int j = 0; j < num_col; j++) {
+        if (d[j] == 0) continue;
+        const double v = scaled ? d[j] / lp.scale_.col[j] : d[j];
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++)
+            activity[lp.a_matrix_.index_[el]] += lp.a_matrix_.value_[el] * v;
+    }
+    for (int i = 0; i < num_row; i++) {
+        const double a = scaled ? activity[i].value() / lp.scale_.row[i] : activity[i].value();
+        if (lp.row_lower_[i] > -kHgInf && !(a >= -kRayRowTolerance)) return false;
+        if (lp.row_upper_[i] < kHgInf && !(a <= kRayRowTolerance)) return false;
+    }
     return true;
 }
 
@@ -1055,16 +1174,21 @@ void PrimalSimplex::phase2UpdatePrimal() {
         info.baseValue_[i] -= theta_primal * col_aq.array[i];
         const int j = ekk.basis_.basicIndex_[i];
         double shift;
+        // A shifted bound marks the bounds as perturbed, so that the shift is
+        // cleaned up before optimality (or a ray) is claimed: otherwise a basic
+        // value outside the model's bound is reported as feasible.
         if (info.baseValue_[i] < info.baseLower_[i] - tol) {
             shiftBound(true, j, info.baseValue_[i], info.totRandomValue_[j], info.workLower_[j], shift);
             info.baseLower_[i] = info.workLower_[j];
             info.workLowerShift_[j] += shift;
             info.workRange_[j] = info.workUpper_[j] - info.workLower_[j];
+            info.bounds_perturbed = true;
         } else if (info.baseValue_[i] > info.baseUpper_[i] + tol) {
             shiftBound(false, j, info.baseValue_[i], info.totRandomValue_[j], info.workUpper_[j], shift);
             info.baseUpper_[i] = info.workUpper_[j];
             info.workUpperShift_[j] += shift;
             info.workRange_[j] = info.workUpper_[j] - info.workLower_[j];
+            info.bounds_perturbed = true;
         }
     }
     info.updated_primal_objective_value += info.workDual_[variable_in] * theta_primal;
@@ -1194,9 +1318,7 @@ void PrimalSimplex::recordIterationData() {
 void PrimalSimplex::iterationAnalysis() {
     recordIterationData();
     if (ekk_instance.options_->log_dev_level >= 3) {
-        const bool header = analysis->num_iteration_report_since_header < 0 ||
-                            analysis->num_iteration_report_since_header >= 50;
-        analysis->reportIteration(header);
+        analysis->reportIterationLine();
     }
     if (analysis->analyse_simplex) analysis->recordIteration();
 }

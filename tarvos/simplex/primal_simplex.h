@@ -120,7 +120,14 @@ private:
     // perturbation) prove the LP infeasible; on success the multipliers are
     // kept in the instance. At the smallest dual tolerance a proof that
     // rounding spoils on unbounded columns may still stand.
+    double openProofSum(const HVector& multiplier) const;
     bool proveInfeasibility(bool at_smallest_tolerance);
+    // Whether the direction of the entering variable, with no leaving row,
+    // is a primal ray of the LP the instance holds.
+    bool primalRayIsVerified();
+    std::vector<double> ray_direction_;
+    // Set once a direction without leaving row was no primal ray.
+    bool small_pivots_ = false;
     double columnDot(int variable, const HVector& vector) const;
     // Work vector of the steepest-edge weight check.
     HVector pse_check_work_;

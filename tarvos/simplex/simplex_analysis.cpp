@@ -583,6 +583,14 @@ void SimplexAnalysis::reportIteration(bool header) {
     if (!header) num_iteration_report_since_header++;
 }
 
+void SimplexAnalysis::reportIterationLine() {
+    if (num_iteration_report_since_header < 0 || num_iteration_report_since_header >= 50) {
+        reportIteration(true);
+        num_iteration_report_since_header = 0;
+    }
+    reportIteration(false);
+}
+
 void SimplexAnalysis::reportProgress(bool header, bool force) {
     const double t = timeless_log ? progress_time + 1 : (timer_ ? timer_->read(0) : 0);
     progress_time = t;

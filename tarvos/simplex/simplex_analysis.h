@@ -380,6 +380,10 @@ public:
 
     void reportRebuild(bool header);
     void reportIteration(bool header);
+    // The iteration report as the simplex loops write it: a header first when
+    // none was written yet or 50 data lines followed the last one, then the
+    // data line.
+    void reportIterationLine();
     void reportProgress(bool header, bool force);
     void reportSummary();
     void reportInvertLine() const;

@@ -109,7 +109,17 @@ TEST_F(cdst_algo, HandedOverStorages) {
             EXPECT_TRUE(satisfies(f, witness_model(60)));
         }
     }
-    EXPECT_EQ(run_storage(std::make_shared<zk::cnf_storage>()), 101);  // empty storage
+    // A storage without clauses is satisfied by every assignment: 10, with a
+    // value for every declared variable.
+    EXPECT_EQ(run_storage(std::make_shared<zk::cnf_storage>()), 10);
+    auto declared = std::make_shared<zk::cnf_storage>();
+    declared->set_variable_count(4);
+    EXPECT_EQ(run_storage(declared), 10);
+    ASSERT_TRUE(impl().get_witness_data());
+    EXPECT_EQ(impl().get_witness_data()->get_witness(), (std::vector<std::int32_t>{-1, -2, -3, -4}));
+    // One whose header counts clauses it does not hold is refused.
+    declared->set_clause_count(2);
+    EXPECT_EQ(run_storage(declared), 101);
 }
 
 // With internal checking a solution file decides the run: its verdict on the
@@ -230,4 +240,32 @@ TEST_F(cdst_algo, StatisticsAtTheEnd) {
         for (const char* name : {"propagations", "learned_clauses", "vivify_checked", "eliminated", "restored_clauses"})
             EXPECT_NE(text.find(std::string("  ") + name + " ", at), std::string::npos) << name;
     }
+}
+
+// A solver kept across solves reads the options of their moment of use from the
+// store as it stands at each solve; the ones fixed at construction stay.
+TEST_F(cdst_algo, StoreChangesBetweenSolvesReachTheReadAtUseOptions) {
+    cdst::cd_solver s(cdst::options_from_params());
+    ASSERT_TRUE(s.init());
+    const formula f = random_ksat(80, 240, 3, 11);
+    load(s, f);
+    struct step {
+        bool probe_use;
+        std::int64_t decompose_rounds;
+    };
+    for (const step& st : {step{true, 2}, step{false, 3}, step{true, 5}}) {
+        ASSERT_TRUE(scope.params().set_bool(1053, st.probe_use));
+        ASSERT_TRUE(scope.params().set_int(1108, int(st.decompose_rounds)));
+        ASSERT_TRUE(s.limit("preprocessing", 1));
+        const auto before = s.internal->simp.stats;
+        const int res = s.solve();
+        ASSERT_EQ(res, 10);
+        EXPECT_EQ(s.internal->simp.stats.probe_phases > before.probe_phases, st.probe_use);
+        EXPECT_EQ(s.internal->opts.decompose_rounds, st.decompose_rounds);
+    }
+    // Fixed at construction: a change reaches a solver built afterwards only.
+    ASSERT_TRUE(scope.params().set_bool(1023, false));
+    ASSERT_TRUE(s.limit("preprocessing", 0));
+    s.solve();
+    EXPECT_TRUE(s.internal->opts.chrono_use);
 }

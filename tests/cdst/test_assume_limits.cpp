@@ -11,6 +11,7 @@
 #include "sat/cdst/proof/proof_hook.h"
 #include "sat/cdst/external.h"
 #include "sat/cdst/internal.h"
+#include "tests/framework/log_capture.h"
 
 using namespace cdst_test;
 
@@ -203,19 +204,26 @@ TEST(CdstLimits, TerminationCountdownAndTimeLimit) {
     }
 }
 
+namespace {
+// A global timer that has run for `elapsed` of its `limit` seconds.
+cdst::global_timer_probe timer_at(double elapsed, double limit, bool running = true) {
+    return [=] {
+        cdst::global_timer_view v;
+        v.exists = true;
+        v.running = running;
+        v.elapsed_seconds = elapsed;
+        v.limit_seconds = limit;
+        return v;
+    };
+}
+}  // namespace
+
 TEST(CdstLimits, GlobalTimerOnlyWhileRunning) {
     for (bool running : {false, true}) {
         cdst::cd_solver s;
         s.init();
         load(s, pigeonhole(8));
-        s.internal->set_global_timer([running] {
-            cdst::global_timer_view v;
-            v.exists = true;
-            v.running = running;
-            v.elapsed_seconds = 10;
-            v.limit_seconds = 5;
-            return v;
-        });
+        s.internal->set_global_timer(timer_at(10, 5, running));
         EXPECT_EQ(s.solve(), running ? 102 : 20);
     }
 }
@@ -226,13 +234,7 @@ TEST(CdstLimits, ExpiredGlobalTimerStopsTheSolveAtItsStart) {
     cdst::cd_solver s;
     s.init();
     load(s, pigeonhole(8));
-    s.internal->set_global_timer([] {
-        cdst::global_timer_view v;
-        v.exists = v.running = true;
-        v.elapsed_seconds = 10;
-        v.limit_seconds = 5;
-        return v;
-    });
+    s.internal->set_global_timer(timer_at(10, 5));
     EXPECT_EQ(s.solve(), 102);
     EXPECT_EQ(s.internal->stats.conflicts, 0);
     EXPECT_EQ(s.internal->stats.decisions, 0);
@@ -286,5 +288,35 @@ TEST(CdstAssumptions, FailedClauseIsCheckedByTheProofCheckers) {
             EXPECT_EQ(p->failures(), 0u) << "lrat " << lrat << " formula " << i;
         }
         EXPECT_GT(analysed, 10) << lrat;
+    }
+}
+
+// Both time-outs name their times as duration texts.
+TEST(CdstLimits, TimeOutMessagesGiveDurations) {
+    zk::test::log_capture cap("cdst_timeouts");
+    {
+        cdst::options o = cdst::options::defaults();
+        o.search_time_limit = 0.2;  // below the parameter's minimum, for a short test
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, pigeonhole(11));
+        EXPECT_EQ(s.solve(), 102);
+        const std::string text = cap.take();
+        const std::size_t at = text.find("CDST search aborted after <local search> timeout: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        EXPECT_NE(line.find(" (ms) (limit = 0.2 sec)"), std::string::npos) << line;
+    }
+    {
+        cdst::cd_solver s;
+        s.init();
+        load(s, pigeonhole(11));
+        s.internal->set_global_timer(timer_at(1.9, 2));
+        EXPECT_EQ(s.solve(), 102);
+        const std::string text = cap.take();
+        const std::size_t at = text.find("CDST search aborted after <global search> timeout: ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string line = text.substr(at, text.find('\n', at) - at);
+        EXPECT_NE(line.find(" (sec) (limit = 2.000 (sec))"), std::string::npos) << line;
     }
 }

@@ -32,7 +32,7 @@ void expect_watches_complete(cdst::InternalState& in) {
                 cdst::Clause* c = in.cl(w.clause());
                 ASSERT_FALSE(c->garbage() && !c->reason()) << "watch of a dropped clause";
                 EXPECT_EQ(w.binary(), c->size == 2);
-                if (w.binary()) EXPECT_FALSE(longer) << "binary watch after a long one for " << lit;
+                if (w.binary()) { EXPECT_FALSE(longer) << "binary watch after a long one for " << lit; }
                 else longer = true;
                 const int* l = c->lits();
                 ASSERT_TRUE(l[0] == lit || l[1] == lit) << "watch by an unwatched literal";

@@ -13,6 +13,7 @@
 
 #include "cnf_oracle.h"
 #include "sat/cdst/internal.h"
+#include "framework/platform/system_info.h"
 #include "tests/framework/log_capture.h"
 
 using namespace cdst_test;
@@ -378,4 +379,115 @@ TEST(CdstDriver, SwitchesAndDebugDepthFromTheFramework) {
     EXPECT_TRUE(s.check_internal);
     EXPECT_FALSE(s.check_proof);
     EXPECT_EQ(cap.log().get_debug_depth(zk::logs::category_type::cdst), 3);
+}
+
+// Queue shuffling restamps the queue from the stamp of the unassigned
+// position down, walking from its last variable back.
+TEST(CdstDriver, QueueShuffleStampsFromTheQueueStamp) {
+    for (bool random : {false, true}) {
+        cdst::options o = cdst::options::defaults();
+        o.shuffle = true;
+        o.shuffle_random = random;
+        cdst::cd_solver s(o);
+        s.init();
+        s.reserve(12);
+        cdst::InternalState& in = *s.internal;
+        std::vector<int> before;
+        for (int v = in.queue_last; v; v = in.qprev[v]) before.push_back(v);
+        in.bumped += 40;  // stamps handed out beyond the one of the unassigned position
+        const std::int64_t qs = in.queue_stamp;
+        in.shuffle_queue();
+        std::vector<int> after;
+        std::int64_t expect = qs;
+        for (int v = in.queue_last; v; v = in.qprev[v]) {
+            after.push_back(v);
+            EXPECT_EQ(in.stamps[std::size_t(v)], expect--) << random << " var " << v;
+        }
+        EXPECT_EQ(after.size(), 12u);
+        EXPECT_EQ(in.queue_unassigned, in.queue_last);
+        EXPECT_EQ(in.queue_stamp, qs);
+        if (!random) {
+            // the reversed order: the old first is the new last
+            EXPECT_EQ(after.front(), before.back());
+            EXPECT_EQ(after.back(), before.front());
+        }
+    }
+}
+
+// Progress lines with cdst.report, not quiet and a verbose level: the event
+// code and the values, a header of three name lines before the first line of
+// every solve and before every twentieth line.
+TEST(CdstDriver, ProgressLinesWithHeaders) {
+    zk::test::log_capture cap("cdst_report");
+    cdst::options o = cdst::options::defaults();
+    o.report = true;
+    o.verbose_level = 1;
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, pigeonhole(5));
+    ASSERT_EQ(s.solve(), 20);
+    const std::string text = cap.take();
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+        if (text.find("[cdst] c ", at) < nl) lines.push_back(text.substr(at, nl - at));
+    ASSERT_GE(lines.size(), 4u) << text;
+    auto body = [](const std::string& l) {
+        const std::size_t c = l.find("c ");
+        return c == std::string::npos ? std::string() : l.substr(c);
+    };
+    // the header comes first: seconds, MB and level each on their own line
+    EXPECT_NE(body(lines[0]).find("seconds"), std::string::npos) << lines[0];
+    EXPECT_NE(body(lines[1]).find("MB"), std::string::npos) << lines[1];
+    EXPECT_NE(body(lines[2]).find("level"), std::string::npos) << lines[2];
+    EXPECT_NE(body(lines[0]).find("reductions"), std::string::npos) << lines[0];
+    EXPECT_NE(body(lines[1]).find("restarts"), std::string::npos) << lines[1];
+    EXPECT_NE(body(lines[2]).find("maxvar"), std::string::npos) << lines[2];
+    std::size_t headers = 0, shown = 0;
+    for (const std::string& l : lines) {
+        if (body(l).find("seconds") != std::string::npos) headers++;
+        else if (body(l).find("MB") == std::string::npos && body(l).find("level") == std::string::npos) shown++;
+    }
+    EXPECT_EQ(headers, 1 + (shown - 1) / 20) << text;
+    EXPECT_EQ(std::int64_t(shown), [&] {
+        std::int64_t n = 0;
+        for (std::int64_t k : s.internal->report_events) n += k;
+        return n;
+    }());
+    // a new solve starts again with a header
+    s.add(1), s.add(0);
+    s.solve();
+    EXPECT_NE(cap.take().find("seconds"), std::string::npos);
+    // quiet: events, no lines
+    cdst::options q = o;
+    q.quiet_mode = true;
+    cdst::cd_solver t(q);
+    t.init();
+    load(t, pigeonhole(4));
+    t.solve();
+    EXPECT_EQ(cap.take().find("[cdst] c "), std::string::npos);
+}
+
+// The resource report gives the solving time as a duration text and, when
+// the memory query fails, its warning and 0 MB.
+TEST(CdstDriver, ResourceUsageLines) {
+    zk::test::log_capture cap("cdst_resources");
+    cdst::cd_solver s;
+    s.init();
+    load(s, pigeonhole(4));
+    ASSERT_EQ(s.solve(), 20);
+    cap.take();
+    s.internal->print_resource_usage();
+    std::string text = cap.take();
+    const std::size_t at = text.find("solving time           : ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string rest = text.substr(at, text.find('\n', at) - at);
+    EXPECT_TRUE(rest.find("(mks)") != std::string::npos || rest.find("(ms)") != std::string::npos) << rest;
+    EXPECT_EQ(text.find("Failed at GetProcessMemoryInfo."), std::string::npos);
+    zk::user_and_system_info::set_process_status_file(cap.dir().string() + "/none");
+    s.internal->print_resource_usage();
+    zk::user_and_system_info::set_process_status_file("");
+    text = cap.take();
+    EXPECT_NE(text.find("{WARNG}"), std::string::npos) << text;
+    EXPECT_NE(text.find("Failed at GetProcessMemoryInfo."), std::string::npos) << text;
+    EXPECT_NE(text.find("maximum process memory : 0.000  MB"), std::string::npos) << text;
 }

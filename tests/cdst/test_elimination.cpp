@@ -1022,3 +1022,47 @@ TEST(CdstCompact, FixedVariablesShareOneRepresentative) {
     EXPECT_EQ(res, 10);
     EXPECT_EQ(cdst::finish_proof(*s.internal, res), res);
 }
+
+// The trigger is a plain test of the current state (asked twice, it answers
+// twice the same); a compaction merges every root-fixed variable into the
+// first one, also when a clause added since the last collection still holds a
+// fixed literal; the representative's frozen count is the sum of theirs; an
+// assumption on another fixed variable is re-made on the representative
+// literal of the same value; the next compaction is due compact_int ×
+// (compactions + 1) conflicts later.
+TEST(CdstCompact, RepresentativeCountsAssumptionsAndNextLimit) {
+    cdst::options o = elim_options(false);
+    o.elim_use = false;
+    o.compact_min = 1;
+    o.compact_int = 7;
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, formula{7, {{3}, {-7}, {1, 2, 5}, {-1, -2, 5}, {1, -5, 2}, {-1, 2, -5}}});  // 4 and 6 unused
+    cdst::InternalState& in = *s.internal;
+    ASSERT_TRUE(in.propagate());
+    in.garbage_collection();
+    // a clause added after that collection, with the fixed literal ¬7 in it
+    for (int l : {-7, 1, 5, 0}) s.add(l);
+    in.freeze(3);
+    in.freeze(7);
+    in.freeze(7);
+    ASSERT_TRUE(s.assume(-7));
+    in.estats.compact_limit = 0;
+    EXPECT_TRUE(in.should_compact());
+    EXPECT_TRUE(in.should_compact());
+    in.compact_variables();
+    EXPECT_EQ(in.max_var, 4);
+    EXPECT_EQ(s.external->e2i, (std::vector<int>{0, 1, 2, 3, 0, 4, 0, -3}));
+    // 3 once, 7 twice and once more for the assumption, which holds again
+    EXPECT_EQ(in.frozen_counts[3], 4u);
+    EXPECT_EQ(in.assumptions, (std::vector<int>{3}));
+    EXPECT_EQ(in.estats.compact_limit, in.stats.conflicts + 2 * 7);
+    for (cdst::cref r : in.clauses) {
+        const cdst::Clause* c = in.cl(r);
+        if (c->garbage()) continue;
+        for (std::uint32_t k = 0; k < c->size; k++) EXPECT_NE(std::abs(c->lits()[k]), 3) << "fixed literal left";
+    }
+    EXPECT_EQ(s.solve(), 10);
+    EXPECT_EQ(s.val(7), -7);
+    EXPECT_EQ(s.val(3), 3);
+}

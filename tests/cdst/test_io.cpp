@@ -2,6 +2,7 @@
 // and the parameter table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -11,6 +12,8 @@
 #include "sat/cdst/internal.h"
 #include "sat/cdst/parser.h"
 #include "sat/cdst/search/radix_sort.h"
+#include "tests/cnf/alloc_failure.h"
+#include "tests/framework/log_capture.h"
 
 using namespace cdst_test;
 
@@ -287,7 +290,15 @@ TEST(CdstState, WitnessRecord) {
     EXPECT_EQ(s.witness->status, 10);
     EXPECT_EQ(s.witness->algorithm_name, "cdst");
     s.opts.witness_output = true;
-    EXPECT_TRUE(s.print_witness(zk::result_status::sat));
+    {
+        // the framework's witness record prints the lines; its answer tells
+        // whether a witness file was written (none asked for here)
+        zk::test::log_capture cap("cdst_witness_lines");
+        EXPECT_FALSE(s.print_witness(zk::result_status::sat));
+        const std::string text = cap.take();
+        EXPECT_NE(text.find("s SATISFIABLE"), std::string::npos) << text;
+        EXPECT_NE(text.find("v -1 -2 0"), std::string::npos) << text;
+    }
     EXPECT_EQ(s.witness->lines(), (std::vector<std::string>{"s SATISFIABLE", "v -1 -2 0"}));
     s.add(1);
     s.add(0);
@@ -453,4 +464,118 @@ TEST(CdstScoreHeap, ChangedMatchesUpdate) {
         }
     }
     expect_same_pops_in_score_order(a, b, scores, n);
+}
+
+// A solver whose engine, literal layer or answer record cannot be allocated
+// logs which one and refuses every operation without crashing.
+TEST(CdstSolver, MemoryThatCannotBeAllocated) {
+    zk::test::log_capture cap("cdst_memory");
+    const cdst::options o = cdst::options::defaults();
+    const long before = alloc_failure::seen.load();
+    { cdst::cd_solver probe(o); }
+    const long per_solver = alloc_failure::seen.load() - before;
+    ASSERT_GT(per_solver, 3);
+    std::set<std::string> seen;
+    const char* const messages[] = {"Memory allocation error for InternalState!", "Memory allocation error for External!",
+                                    "Memory allocation error for witness data!"};
+    for (long k = 1; k <= per_solver + 1; k++) {
+        cap.take();
+        alloc_failure::fail_in(k);
+        bool failed = false;
+        {
+            cdst::cd_solver s(o);
+            alloc_failure::off();
+            const std::string text = cap.take();
+            for (const char* m : messages)
+                if (text.find(m) != std::string::npos) seen.insert(m), failed = true;
+            if (failed) {
+                EXPECT_FALSE(s.init()) << k;
+                EXPECT_FALSE(s.reserve(3)) << k;
+                EXPECT_FALSE(s.add(1)) << k;
+                EXPECT_EQ(s.solve(), 101) << k;
+                s.terminate();
+            } else {
+                ASSERT_TRUE(s.init()) << k;
+                s.add(1), s.add(0);
+                EXPECT_EQ(s.solve(), 10) << k;
+            }
+        }
+        alloc_failure::off();
+    }
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+// Reading a solution file is timed in the "parse" profiling module.
+TEST(CdstParser, SolutionReadingIsTimedAsParsing) {
+    const int n = 20000;
+    const std::string sol = tmp_path("timed.sol");
+    {
+        std::ofstream out(sol);
+        out << "s SATISFIABLE\n";
+        for (int v = 1; v <= n; v++) out << (v % 10 == 1 ? "v " : "") << (v % 3 ? v : -v) << (v % 10 == 0 ? "\n" : " ");
+        out << "v 0\n";
+    }
+    cdst::options o = cdst::options::defaults();
+    o.profile_status = true;
+    cdst::cd_solver s(o);
+    s.init();
+    s.text_parser = std::make_shared<cdst::text_reader>();
+    s.reserve(n);
+    for (int v = 1; v < n; v++) s.add(v), s.add(v + 1), s.add(0);
+    const double before = s.internal->profiles.modules[cdst::pm_parse].total;
+    EXPECT_EQ(s.read_solution(sol), 10);
+    EXPECT_GT(s.internal->profiles.modules[cdst::pm_parse].total, before);
+    EXPECT_FALSE(s.internal->profiles.modules[cdst::pm_parse].active);
+    std::remove(sol.c_str());
+}
+
+// A solver used directly gets its witness file next to the log file, through
+// the framework's witness record.
+TEST(CdstState, WitnessFileOfADirectSolver) {
+    zk::test::log_capture cap("cdst_witness_file");
+    cdst::options o = cdst::options::defaults();
+    o.witness_in_file = true;
+    cdst::cd_solver s(o);
+    s.init();
+    for (int l : {1, -2, 0, -1, 0}) s.add(l);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_TRUE(s.print_witness(zk::result_status::sat));
+    std::string found;
+    for (const auto& e : std::filesystem::directory_iterator(cap.dir()))
+        if (e.path().extension() == ".wd") found = e.path().string();
+    ASSERT_FALSE(found.empty()) << cap.take();
+    std::ifstream in(found);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("s SATISFIABLE"), std::string::npos) << text;
+    EXPECT_NE(text.find("-1 -2"), std::string::npos) << text;
+}
+
+// Both writers go through the framework's file system (missing folders are
+// made); write_dimacs reports its restore step ('+' and 'r') or that none
+// was needed ('*'); an empty extension gives an empty file.
+TEST(CdstState, WritersThroughTheFileSystem) {
+    const std::string dir = tmp_path("cdst_writers");
+    std::filesystem::remove_all(dir);
+    for (const std::int64_t restore_all : {0, 2}) {
+        cdst::options o = cdst::options::defaults();
+        o.report = true;
+        o.restore_all = restore_all;
+        cdst::cd_solver s(o);
+        s.init();
+        for (int l : {1, -2, 0, 2, 3, 0}) s.add(l);
+        const std::string path = dir + "/sub" + std::to_string(restore_all) + "/f.cnf";
+        ASSERT_TRUE(s.write_dimacs(path, 0));
+        const auto& ev = s.internal->report_events;
+        EXPECT_EQ(ev[std::size_t('*')], restore_all > 1 ? 0 : 1);
+        EXPECT_EQ(ev[std::size_t('+')], restore_all > 1 ? 1 : 0);
+        EXPECT_EQ(ev[std::size_t('r')], restore_all > 1 ? 1 : 0);
+        std::ifstream in(path);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.rfind("p cnf 3 2\n", 0), 0u) << text;
+        const std::string ext = dir + "/ext" + std::to_string(restore_all) + "/e.txt";
+        ASSERT_TRUE(s.write_extension(ext));
+        EXPECT_TRUE(std::filesystem::exists(ext));
+        EXPECT_EQ(std::filesystem::file_size(ext), 0u);
+    }
+    std::filesystem::remove_all(dir);
 }

@@ -123,6 +123,13 @@ TEST(CdstKnownSolution, FiresOnPlantedWrongFacts) {
         in.check_shrunken_against_solution(r);
         text = cap.take();
         EXPECT_EQ(count(text, "Clause unsatisfied:"), loaded ? 1 : 0) << text;
+        if (loaded) {
+            // the clause record's own text: glue of a learned clause, id, size, internal literals
+            const std::string shown = "Clause unsatisfied: glue <2> redundant [ci=" + std::to_string(in.cl(r)->id) +
+                                      "] {size=3}: " + std::to_string(wrong[0]) + " " + std::to_string(wrong[1]) + " " +
+                                      std::to_string(wrong[2]) + " ";
+            EXPECT_NE(text.find(shown), std::string::npos) << text;
+        }
         in.clause_buf.clear();
         // a unit against the solution, and the empty clause
         in.learn_unit_clause(ilit(-4 * model[4]));
@@ -172,4 +179,25 @@ TEST(CdstKnownSolution, LoggedClausesSortedOnRequest) {
     rc.lits = {5, -2, 3, -5, 2};
     EXPECT_EQ(rc.log_text(false), rc.to_string());
     EXPECT_EQ(rc.log_text(true), " [ci=4] {size=5}: -2 2 3 -5 5 ");
+}
+
+// The clause record's text: "glue <g> redundant" only for a learned clause,
+// then id and size, then the literals, or " __ (moved)" for a moved record.
+TEST(CdstKnownSolution, ClauseRecordText) {
+    cdst::cd_solver s;
+    s.init();
+    load(s, formula{4, {{1, 2}, {3, 4}}});
+    cdst::InternalState& in = *s.internal;
+    in.clause_buf = {1, -2, 3};
+    const cdst::cref learned = in.new_clause(in.clause_buf, true, 5);
+    in.clause_buf = {-1, 4, 2};
+    const cdst::cref original = in.new_clause(in.clause_buf, false, 0);
+    in.clause_buf.clear();
+    const std::string lid = std::to_string(in.cl(learned)->id), oid = std::to_string(in.cl(original)->id);
+    EXPECT_EQ(std::string(in.cl(learned)->to_string()),
+              "glue <" + std::to_string(in.cl(learned)->glue) + "> redundant [ci=" + lid + "] {size=3}: 1 -2 3 ");
+    EXPECT_EQ(std::string(in.cl(original)->to_string()), " [ci=" + oid + "] {size=3}: -1 4 2 ");
+    in.cl(original)->set_moved(true);
+    EXPECT_EQ(std::string(in.cl(original)->to_string()), " [ci=" + oid + "] {size=3}:  __ (moved)");
+    in.cl(original)->set_moved(false);
 }

@@ -2,6 +2,7 @@
 // LRAT checker's verdicts, the forward checker and the chain builder.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "sat/cdst/proof/lrat_builder.h"
 #include "sat/cdst/proof/lrat_checker.h"
 #include "sat/cdst/proof/tracer.h"
+#include "tests/framework/log_capture.h"
 
 using proof_test::memory_file;
 
@@ -92,6 +94,13 @@ TEST(ProofTracer, VarintsDeletionsAndFrames) {
         t->delete_clause(rc(7, {2}));
         t->add_derived_clause(rc(12, {}), {5});
         EXPECT_EQ(f->data, std::string("d\x08\x0e\x00" "a\x0c\x00\x0a\x00", 9));
+    }
+    {  // FRAT: a clause given with an empty chain still gets its hint record
+        for (const bool binary : {true, false}) {
+            auto f = std::make_shared<memory_file>();
+            tracer(f, {binary, true, true, false})->add_derived_clause(rc(12, {1, -3}), {});
+            EXPECT_EQ(f->data, binary ? std::string("a\x0c\x02\x07\x00l\x00", 7) : "a 12  1 -3 0  l 0\n") << binary;
+        }
     }
     {  // FRAT originals, deletions and finalization
         auto f = std::make_shared<memory_file>();
@@ -275,4 +284,87 @@ TEST(ProofLratBuilder, ChainsPassTheLratChecker) {
     std::vector<unsigned> c3;
     EXPECT_FALSE(b.add_clause_get_proof(rc(23, {-5}), c3));
     EXPECT_TRUE(c3.empty());
+}
+
+namespace cdst {
+// Reaches the checker's internal operations with the inputs that only a
+// fault elsewhere could give them.
+struct CheckerTestAccess {
+    Checker& c;
+    void assign(int l) { c.assign(l); }
+    bool backtrack(std::size_t p) { return c.backtrack(p); }
+    static std::uint64_t reduce_hash(std::uint64_t h, std::uint64_t n) { return Checker::reduce_hash(h, n); }
+    bool enlarge_vars(std::int64_t idx) { return c.enlarge_vars(idx); }
+    bool enlarge_clauses() { return c.enlarge_clauses(); }
+    bool delete_clause1(CheckerClause* k) { return c.delete_clause1(k); }
+    void collect() { c.collect_garbage_clauses(); }
+    void set_garbage_count(std::uint64_t n) { c.num_garbage = n; }
+    void set_clause_count(std::uint64_t n) { c.num_clauses = n; }
+    signed char val(int l) { return c.val(l); }
+    void break_value(int l) { c.vals[std::size_t(c.size_vars + l)] = 1, c.vals[std::size_t(c.size_vars - l)] = 1; }
+    std::uint8_t& mark(int l) { return c.mark(l); }
+    std::vector<CheckerWatch>& watchers_of(int l) { return c.watchers_of(l); }
+};
+}  // namespace cdst
+
+// Every internal-error branch logs its message and answers the neutral value;
+// the checker goes on.
+TEST(ProofForwardChecker, InternalErrorsAreLoggedAndNeutral) {
+    zk::test::log_capture log("checker");
+    cdst::Checker c(nullptr);
+    c.add_original_clause(rc(1, {1, 2, 3}));  // variables 1..3 known: 4 slots
+    cdst::CheckerTestAccess a{c};
+    struct row {
+        const char* name;
+        std::function<void()> call;
+        const char* message;
+    };
+    cdst::CheckerClause unit_clause;
+    unit_clause.size = 1;
+    cdst::CheckerClause garbage_clause;  // size 0, with no garbage counted
+    const std::vector<row> rows = {
+        {"assign", [&] { a.assign(1); a.assign(1); }, "Error in assign(): lit=<1>, val=<1>"},
+        {"backtrack", [&] { EXPECT_FALSE(a.backtrack(9)); }, "previously_propagated(9) > trail_size(1)"},
+        {"reduce_hash size", [&] { EXPECT_EQ(a.reduce_hash(77, 0), 0u); }, "Incorrect size(0) in reduce_hash()"},
+        {"enlarge_vars", [&] { EXPECT_FALSE(a.enlarge_vars(0)); }, "Error: incorrect index(0) in enlarge_vars() != 0"},
+        {"enlarge_clauses", [&] { a.set_clause_count(5); EXPECT_FALSE(a.enlarge_clauses()); a.set_clause_count(1); },
+         "Error: num_clauses(5) != size_clauses(2)"},
+        {"delete_clause1 size", [&] { EXPECT_FALSE(a.delete_clause1(&unit_clause)); },
+         "Incorrect CheckerClause size (c_size) in Checker.delete_clause1(): c_size=<1>, num_clauses=<1>"},
+        {"delete_clause1 garbage", [&] { EXPECT_FALSE(a.delete_clause1(&garbage_clause)); },
+         "Incorrect num_garbage in Checker.delete_clause1(): num_garbage=<0>"},
+        {"val literal", [&] { EXPECT_EQ(a.val(0), 0); }, "Incorrect lit in Checker.val(): <0>"},
+        {"val range", [&] { EXPECT_EQ(a.val(40), 0); }, "Incorrect vals[lit] in Checker.val(): <40>"},
+        {"val pair", [&] { a.break_value(3); EXPECT_EQ(a.val(3), 0); }, "Incorrect vals[lit] in Checker.val(): <3>"},
+        {"mark", [&] { EXPECT_EQ(a.mark(40), 0); }, "Incorrect u (u >= mark_size) in Checker.mark(): u=<78>, lit=<40>"},
+        {"get_watcher", [&] { EXPECT_TRUE(a.watchers_of(-40).empty()); },
+         "Incorrect u (u >= watchers_size) in Checker.get_watcher(): u=<79>, lit=<-40>"},
+        {"collect", [&] { a.set_garbage_count(3); a.collect(); a.set_garbage_count(0); }, "Error: num_garbage(3) != 0"},
+    };
+    for (const row& r : rows) {
+        log.take();
+        const std::uint64_t before = c.failures;
+        r.call();
+        const std::string text = log.take();
+        EXPECT_NE(text.find(r.message), std::string::npos) << r.name << ": " << text;
+        EXPECT_NE(text.find("{ERROR}"), std::string::npos) << r.name;
+        if (std::string(r.name) != "reduce_hash size") { EXPECT_GT(c.failures, before) << r.name; }
+    }
+}
+
+// A deleted clause is the stored one with exactly its literals: a stored
+// clause with a literal false at the root since is not matched by the same
+// clause without that literal.
+TEST(ProofForwardChecker, DeletionMatchesTheWholeStoredClause) {
+    zk::test::log_capture log("checker");
+    cdst::Checker c(nullptr);
+    c.add_original_clause(rc(1, {1, 2, 3, 4}));
+    c.add_original_clause(rc(2, {-4}));
+    c.delete_clause(rc(1, {1, 2, 3}));
+    EXPECT_EQ(c.failures, 1u);
+    EXPECT_NE(log.take().find("Deleted clause not in proof:  [ci=1] {size=3}: 1 2 3 "), std::string::npos);
+    c.delete_clause(rc(1, {4, 3, 2, 1}));
+    EXPECT_EQ(c.failures, 1u);
+    c.delete_clause(rc(1, {4, 3, 2, 1}));  // gone now
+    EXPECT_EQ(c.failures, 2u);
 }

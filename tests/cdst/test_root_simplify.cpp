@@ -905,6 +905,40 @@ TEST(CdstRootSimplify, RedundantTernaryResolventsAreHyper) {
     }
 }
 
+namespace {
+
+// A solver under both proof checkers (with the engine's own chains when lrat
+// is set), only decomposition on, f loaded as the original formula.
+std::unique_ptr<cdst::cd_solver> checked_decomposer(const formula& f, bool lrat) {
+    cdst::options o = only("decompose");
+    o.check_internal = o.check_proof = true;
+    o.lrat_use = lrat;
+    auto s = std::make_unique<cdst::cd_solver>(o);
+    s->init();
+    s->reserve(f.vars);
+    s->internal->set_original_count(std::int32_t(f.clauses.size()));
+    load(*s, f);
+    return s;
+}
+
+// The checkers accepted every step so far; the solve's answer is right (a
+// model that satisfies f) and its proof is accepted too.
+void expect_checked_answer(cdst::cd_solver& s, const formula& f) {
+    cdst::InternalState& in = *s.internal;
+    cdst::Proof* p = cdst::proof_of(in);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->failures(), 0u);
+    const int res = s.solve();
+    EXPECT_EQ(p->failures(), 0u);
+    EXPECT_EQ(cdst::finish_proof(in, res), res);
+    ASSERT_EQ(res, brute_force_sat(f) ? 10 : 20);
+    if (res == 10) {
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+    }
+}
+
+}  // namespace
+
 // Substitution rewrites a clause whose two watched literals stay where it is:
 // same record, a new id (derived, then the old form deleted), shrunk when
 // literals merge, and a clause cut to two literals is watched as binary.
@@ -916,15 +950,8 @@ TEST(CdstRootSimplify, DecompositionRewritesClausesInPlace) {
                         {-1, -2, -5}, {-8, 5, 2}}};
     for (const bool lrat : {false, true}) {
         SCOPED_TRACE(lrat);
-        cdst::options o = only("decompose");
-        o.check_internal = o.check_proof = true;
-        o.lrat_use = lrat;
-        cdst::cd_solver s(o);
-        s.init();
-        s.reserve(f.vars);
-        s.internal->set_original_count(std::int32_t(f.clauses.size()));
-        load(s, f);
-        cdst::InternalState& in = *s.internal;
+        const std::unique_ptr<cdst::cd_solver> solver = checked_decomposer(f, lrat);
+        cdst::InternalState& in = *solver->internal;
         ASSERT_TRUE(in.propagate());
         struct expect {
             std::set<int> before, after;
@@ -966,16 +993,7 @@ TEST(CdstRootSimplify, DecompositionRewritesClausesInPlace) {
             EXPECT_TRUE(found) << lit;
             EXPECT_TRUE(order_ok) << lit;
         }
-        cdst::Proof* p = cdst::proof_of(in);
-        ASSERT_NE(p, nullptr);
-        EXPECT_EQ(p->failures(), 0u);
-        const int res = s.solve();
-        EXPECT_EQ(p->failures(), 0u);
-        EXPECT_EQ(cdst::finish_proof(in, res), res);
-        ASSERT_EQ(res, brute_force_sat(f) ? 10 : 20);
-        if (res == 10) {
-            EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
-        }
+        expect_checked_answer(*solver, f);
     }
 }
 
@@ -1327,4 +1345,184 @@ TEST(CdstRootSimplify, TransitiveReductionUnitChainFollowsTheWalkOrder) {
     EXPECT_EQ(cdst::proof_of(in)->failures(), 0u);
     ASSERT_EQ(s.solve(), 10);
     EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+}
+
+// Hyper-binary resolution while probing: a long clause made unit at level 1
+// gives (¬dominator ∨ implied literal). It is irredundant and retires its
+// reason when ¬dominator is a literal of that (irredundant) reason; otherwise
+// it is redundant, carries the hyper flag and the reason stays. Every call
+// counts, with the reason's size.
+TEST(CdstInpro1, HyperBinaryResolventsAndTheReasonsTheyRetire) {
+    struct hbr_case {
+        const char* name;
+        formula f;                    // p = 1, a = 2, q = 3, implied c = 4
+        std::vector<int> resolvent;   // external literals, sorted
+        bool redundant;
+    };
+    const hbr_case cases[] = {
+        // p → a → q: the dominator of a and q is a, and ¬a is in the reason
+        {"contained", formula{4, {{-1, 2}, {-2, 3}, {-2, -3, 4}}}, {-2, 4}, false},
+        // p → a, p → q: the dominator is p, not in the reason
+        {"not contained", formula{4, {{-1, 2}, {-1, 3}, {-2, -3, 4}}}, {-1, 4}, true},
+    };
+    for (const hbr_case& t : cases) {
+        cdst::options o = only("probe");
+        cdst::cd_solver s(o);
+        s.init();
+        load(s, t.f);
+        cdst::InternalState& in = *s.internal;
+        const cdst::cref reason = in.clauses.back();
+        in.probe_round(false);
+        EXPECT_EQ(in.simp.stats.hyper_binary, 1) << t.name;
+        EXPECT_EQ(in.simp.stats.hyper_binary_size, 3) << t.name;
+        EXPECT_EQ(in.simp.stats.hyper_binary_redundant, t.redundant ? 1 : 0) << t.name;
+        EXPECT_EQ(in.simp.stats.hyper_subsuming, t.redundant ? 0 : 1) << t.name;
+        EXPECT_EQ(in.cl(reason)->garbage(), !t.redundant) << t.name;
+        int found = 0;
+        for (cdst::cref r : in.clauses) {
+            const cdst::Clause* c = in.cl(r);
+            if (c->garbage() || c->size != 2) continue;
+            std::vector<int> lits = external_literals(in, r);
+            std::sort(lits.begin(), lits.end());
+            if (lits != t.resolvent) continue;
+            found++;
+            EXPECT_EQ(c->redundant(), t.redundant) << t.name;
+            EXPECT_EQ(c->hyper(), t.redundant) << t.name;
+        }
+        EXPECT_EQ(found, 1) << t.name;
+        ASSERT_EQ(s.solve(), 10) << t.name;
+    }
+}
+
+// Failed literals found by probing are counted twice: in the general count
+// (which deduplication shares) and in probing's own.
+TEST(CdstInpro1, FailedProbesHaveTheirOwnCount) {
+    cdst::options o = only("probe");
+    cdst::cd_solver s(o);
+    s.init();
+    // 1 → 2, 1 → 3, (¬2 ∨ ¬3): probing 1 fails
+    load(s, formula{3, {{-1, 2}, {-1, 3}, {-2, -3}}});
+    cdst::InternalState& in = *s.internal;
+    in.probe_round(false);
+    EXPECT_GE(in.simp.stats.probe_failed, 1);
+    EXPECT_EQ(in.simp.stats.probe_failed, in.simp.stats.failed);
+    EXPECT_EQ(in.fixed_value(in.external->internalize(1)), -1);
+    ASSERT_EQ(s.solve(), 10);
+}
+
+// A decomposition round: switched off it neither opens its bracket nor
+// reports; otherwise it reports 'd' once, when its work is done. A clause
+// whose watched literal changes is replaced by a new clause at its place in
+// the clause list (the old one moves to the end); a clause turned into a unit
+// assigns it, and the unit is propagated only after every clause is
+// rewritten; a variable whose representative was fixed meanwhile stays
+// active (its equivalence still goes on the extension stack).
+TEST(CdstInpro1, DecompositionRoundOrderAndPlaces) {
+    for (const bool use : {false, true}) {
+        SCOPED_TRACE(use);
+        cdst::options o = only("decompose");
+        o.report = true;
+        o.decompose_use = use;
+        cdst::cd_solver s(o);
+        s.init();
+        // 3 ≡ 6; (6 ∨ 1 ∨ 8) becomes (3 ∨ 1 ∨ 8) with a new watched literal
+        load(s, formula{8, {{-3, 6}, {3, -6}, {6, 1, 8}, {-1, 2, 5}}});
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        const cdst::cref old = live_clause(in, {6, 1, 8});
+        std::size_t at = 0;
+        while (in.clauses[at] != old) at++;
+        EXPECT_FALSE(in.decompose_round());
+        EXPECT_EQ(in.report_events[std::size_t('d')], use ? 1 : 0);
+        EXPECT_EQ(in.simp.stats.decompositions, use ? 1 : 0);
+        if (!use) continue;
+        const cdst::cref fresh = live_clause(in, {3, 1, 8});
+        ASSERT_NE(fresh, cdst::k_no_reason);
+        EXPECT_EQ(in.clauses[at], fresh);
+        EXPECT_EQ(in.clauses.back(), old);
+        EXPECT_TRUE(in.cl(old)->garbage());
+        ASSERT_EQ(s.solve(), 10);
+    }
+    {
+        // 1 ≡ 2 and 5 ≡ 6: (1 ∨ 2) becomes the unit 1, which implies 4
+        // through (¬1 ∨ 4); (¬4 ∨ 3 ∨ 6), rewritten before that propagation,
+        // keeps ¬4
+        cdst::options o = only("decompose");
+        cdst::cd_solver s(o);
+        s.init();
+        const formula f{6, {{1, -2}, {-1, 2}, {5, -6}, {-5, 6}, {1, 2}, {-1, 4}, {-4, 3, 6}}};
+        load(s, f);
+        cdst::InternalState& in = *s.internal;
+        ASSERT_TRUE(in.propagate());
+        EXPECT_TRUE(in.decompose_round());
+        EXPECT_EQ(in.fixed_value(1), 1);
+        EXPECT_EQ(in.fixed_value(4), 1);
+        EXPECT_NE(live_clause(in, {-4, 3, 5}), cdst::k_no_reason);
+        // 2's representative 1 is fixed: 2 is not counted as substituted
+        EXPECT_NE(in.status[2], cdst::k_status_substituted);
+        EXPECT_EQ(in.status[6], cdst::k_status_substituted);
+        EXPECT_EQ(in.simp.stats.substituted, 1);
+        if (in.vals[2] == 0) { EXPECT_TRUE(in.active(2)); }
+        ASSERT_EQ(s.solve(), 10);
+        EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+    }
+}
+
+// With LRAT chains built by the engine, a binary clause on the way from a
+// literal to its representative can be rewritten itself (a frozen member
+// keeps its own literal) and retired at once; the chains of the clauses
+// rewritten after it still cite it, and the checkers accept them.
+TEST(CdstInpro1, DecompositionChainsThroughAFrozenMember) {
+    // 1 ≡ 2 ≡ 3 ≡ 4 in a cycle 4 → 3 → 2 → 1 → 4, with 2 frozen
+    const formula f{7, {{-4, 3}, {-3, 2}, {-2, 1}, {-1, 4}, {3, 5, 6}, {4, 6, 7}, {2, -5, -7}, {-6, 3, 7}}};
+    for (const bool lrat : {false, true}) {
+        SCOPED_TRACE(lrat);
+        const std::unique_ptr<cdst::cd_solver> solver = checked_decomposer(f, lrat);
+        cdst::InternalState& in = *solver->internal;
+        in.freeze(2);
+        ASSERT_TRUE(in.propagate());
+        in.decompose_round();
+        EXPECT_EQ(in.simp.stats.substituted, 2);
+        EXPECT_TRUE(in.active(2));
+        expect_checked_answer(*solver, f);
+    }
+}
+
+// An elimination phase reports 'e' at the end of each of its rounds (each in
+// its own simplifier bracket) and '^' when a completed phase raises the
+// bound; on a formula already found unsatisfiable it does nothing at all.
+TEST(CdstInpro1, EliminationPhaseReportsPerRound) {
+    cdst::options o = base_options();
+    o.elim_use = true;
+    o.elim_rounds = 3;
+    o.report = true;
+    o.probe_use = false;
+    cdst::cd_solver s(o);
+    s.init();
+    // a chain of implications: every variable but the ends is eliminable
+    formula f{12, {}};
+    for (int v = 1; v < 12; v++) f.clauses.push_back({-v, v + 1});
+    f.clauses.push_back({1, 5, 9});
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    in.elim_round(false);
+    EXPECT_GE(in.estats.rounds, 1);
+    EXPECT_EQ(in.report_events[std::size_t('e')], in.estats.rounds);
+    EXPECT_EQ(in.estats.completed, 1);
+    EXPECT_EQ(in.report_events[std::size_t('^')], 1);
+    EXPECT_EQ(in.estats.bound, 1);
+    EXPECT_EQ(in.simplifier_depth, 0);
+    EXPECT_EQ(in.mode & cdst::mode_bit::elim, 0u);
+    ASSERT_EQ(s.solve(), 10);
+    EXPECT_TRUE(satisfies(f, model_of(s, f.vars)));
+
+    cdst::cd_solver u(o);
+    u.init();
+    load(u, formula{2, {{1, 2}, {1, -2}, {-1, 2}, {-1, -2}}});
+    cdst::InternalState& ui = *u.internal;
+    ui.learn_empty_clause();
+    const auto events = ui.report_events;
+    ui.elim_round(true);
+    EXPECT_EQ(ui.estats.phases, 0);
+    EXPECT_EQ(ui.report_events, events);
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cnf/cnf_parser.h"
+#include "alloc_failure.h"
 #include "cnf_test_support.h"
 
 using zk::cnf_parser;
@@ -543,4 +544,20 @@ TEST(CnfParser, DamagedTextsGiveConsistentResults) {
             }
         }
     }
+}
+
+// A storage that cannot be allocated: the reader logs it and holds none.
+TEST(CnfParser, StorageThatCannotBeCreated) {
+    cnf_test::log_capture log;
+    zk::cnf_parser p;
+    p.set_cnf_file_name("/some/where/model.cnf");
+    alloc_failure::fail_in(1);
+    const std::shared_ptr<zk::cnf_storage> none = p.create_cnf_storage();
+    alloc_failure::off();
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(p.get_cnf_storage(), nullptr);
+    EXPECT_TRUE(log.has_level("Unable to create CNF storage.", zk::logs::level_type::error));
+    const std::shared_ptr<zk::cnf_storage> made = p.create_cnf_storage();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->get_model_name(), "model");
 }

@@ -135,7 +135,7 @@ TEST_F(generation, stage_lines_count_the_completed_jobs) {
         const long constraints = 5;
         EXPECT_EQ(counters[0], 0);
         for (std::size_t i = 1; i < counters.size(); ++i) {
-            if (std::string(threads) == "1") EXPECT_EQ(counters[i], 0) << i;
+            if (std::string(threads) == "1") { EXPECT_EQ(counters[i], 0) << i; }
             else EXPECT_EQ(counters[i], counters[1] + static_cast<long>(i - 1) * constraints) << i;
         }
         if (std::string(threads) == "8") { EXPECT_GE(counters[1], constraints); }

@@ -172,13 +172,11 @@ TEST(LogManager, FolderThatCannotBeCreated) {
     EXPECT_FALSE(cap.log().set_log_file(blocker + "/run"));
     EXPECT_EQ(cap.log().get_log_file(), "");
     EXPECT_TRUE(cap.log().set_log_file(cap.base()));
-    // The folder is made by the file system, which names its own failure first.
+    // The file system raises its error for the folder; the log manager turns
+    // it into its own warning and a false answer.
     std::string text = cap.take();
-    std::size_t fs_line = text.find("{WARNG} |[core] Cannot create directories <" + blocker + "/>: ");
     std::size_t own_line = text.find("{WARNG} |[core] Unable to create folder for log file: <" + blocker + "/run.log>");
-    ASSERT_NE(fs_line, std::string::npos) << text;
     ASSERT_NE(own_line, std::string::npos) << text;
-    EXPECT_LT(fs_line, own_line);
 }
 
 TEST(LogManager, FiltersAndRouting) {

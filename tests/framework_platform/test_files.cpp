@@ -86,11 +86,6 @@ TEST_F(FileSystemCases, Table) {
              return sys().write_to_file(P("b.bin"), b);
          },
          false, [&](FilesTest&) { return !stdfs::exists(P("b.bin")); }},
-        {"write below a plain file", [&](FilesTest&) { put("plain", "x"); },
-         [&](FilesTest&) { return sys().write_str_to_file(P("plain/sub/f.txt"), "data"); }, false,
-         [&](FilesTest&) { return get("plain") == "x"; }},
-        {"create_directories below a plain file", [&](FilesTest&) { put("plain", "x"); },
-         [&](FilesTest&) { return sys().create_directories(P("plain/d1/d2")); }, false, yes},
         {"create_directories existing", none, [&](FilesTest&) { return sys().create_directories(root); }, true, yes},
         {"create_directories nested", none, [&](FilesTest&) { return sys().create_directories(P("n1/n2/n3")); },
          true, [&](FilesTest&) { return stdfs::is_directory(P("n1/n2/n3")); }},
@@ -390,8 +385,6 @@ TEST_F(FilesTest, Messages) {
     fs.copy_file(missing, p("out2"));
     EXPECT_TRUE(cap.contains("File <" + missing + "> does not exist !"));
     put("plain", "x");
-    EXPECT_FALSE(fs.create_directories(p("plain/sub")));
-    EXPECT_TRUE(cap.contains("Cannot create directories <" + p("plain/sub") + ">"));
 
     auto f = zk::fs::stdio_file::create();
     ASSERT_TRUE(f->open(p("plain"), file_open_mode::read));
@@ -412,3 +405,27 @@ TEST_F(FilesTest, Messages) {
 }
 
 }  // namespace
+
+// A folder that cannot be made raises the file-system error naming
+// "create_directories" and the path; the writers that make one log that error
+// and give no file, and the file below the plain file is not written.
+TEST_F(FileSystemCases, FoldersThatCannotBeMadeRaise) {
+    put("plain", "x");
+    const std::string below = p("plain/d1/d2");
+    try {
+        sys().create_directories(below);
+        ADD_FAILURE() << "no error raised";
+    } catch (const stdfs::filesystem_error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("create_directories"), std::string::npos) << what;
+        EXPECT_NE(what.find(below), std::string::npos) << what;
+    }
+    zk::test::log_capture cap;
+    ASSERT_TRUE(cap.ready());
+    EXPECT_EQ(sys().open_write_file(below + "/f.txt"), nullptr);
+    EXPECT_EQ(sys().open_append_file(below + "/f.txt"), nullptr);
+    EXPECT_FALSE(sys().write_str_to_file(below + "/f.txt", "data"));
+    EXPECT_EQ(cap.count("filesystem error: create_directories: "), 3u) << cap.text();
+    EXPECT_EQ(get("plain"), "x");
+    EXPECT_TRUE(sys().create_directories(p("n1/n2")));
+}

@@ -339,7 +339,7 @@ TEST(Ping, ReplyMatching) {
     } cases[] = {
         {"echo reply", [](zk::net::recv_ping_packet&) {}, ping_match::ok},
         {"own echo request", [](zk::net::recv_ping_packet& r) { r.type = 8; }, ping_match::wrong_type},
-        {"type 69", [](zk::net::recv_ping_packet& r) { r.type = 69; }, ping_match::wrong_type},
+        {"type 69", [](zk::net::recv_ping_packet& r) { r.type = 69; }, ping_match::ok},
         {"other code", [](zk::net::recv_ping_packet& r) { r.code = 1; }, ping_match::wrong_code},
         {"other process", [](zk::net::recv_ping_packet& r) { r.id ^= 1; }, ping_match::wrong_id},
         {"other sequence", [](zk::net::recv_ping_packet& r) { r.seq = 6; }, ping_match::wrong_seq},
@@ -351,6 +351,13 @@ TEST(Ping, ReplyMatching) {
         EXPECT_EQ(r.check(sent), c.want) << c.name;
         EXPECT_EQ(r.compare(sent), c.want == ping_match::ok) << c.name;
     }
+    // the message of a wrong type names both accepted types
+    zk::test::log_capture cap;
+    ASSERT_TRUE(cap.ready());
+    auto r = reply_of(sent);
+    r.type = 8;
+    EXPECT_FALSE(r.compare(sent));
+    EXPECT_TRUE(cap.contains("Ping: wrong icmp type = 8 (right types = 0 or 69)")) << cap.text();
 }
 
 bool raw_icmp_available() {

@@ -120,8 +120,16 @@ TEST_F(glcs_algo, handed_over_storages) {
     cnf big{2, {{1, -2}}};
     EXPECT_EQ(run_storage(storage_of(big, 2000000000)), 10);
     EXPECT_EQ(impl().solver()->var_count(), 2);
-    // An empty storage is an error.
-    EXPECT_EQ(run_storage(std::make_shared<zk::cnf_storage>()), 101);
+    // A storage without clauses is satisfied by every assignment: 10, with a
+    // value for every declared variable; one whose header counts clauses it
+    // does not hold is refused.
+    EXPECT_EQ(run_storage(std::make_shared<zk::cnf_storage>()), 10);
+    auto declared = std::make_shared<zk::cnf_storage>();
+    declared->set_variable_count(4);
+    EXPECT_EQ(run_storage(declared), 10);
+    EXPECT_EQ(witness_model().size(), 4u);
+    declared->set_clause_count(2);
+    EXPECT_EQ(run_storage(declared), 101);
 }
 
 TEST_F(glcs_algo, missing_solver_and_restart) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <set>
 
 #include "framework/app/manager_holder.h"
@@ -108,6 +109,80 @@ TEST_P(corpus, answers_match_oracle_and_models_hold) {
 
 INSTANTIATE_TEST_SUITE_P(options, corpus, ::testing::ValuesIn(kOptionCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The search is a function of the formula and the options: decisions,
+// conflicts, propagations, the statistics table and the model must come out
+// the same from every build. The digests were taken from the solver before its
+// propagation and analysis loops were tuned; a change that alters one changed
+// the search itself. Formulas come from a generator of its own (raw mt19937
+// words), so the digests do not depend on the standard library's distributions.
+cnf trace_3sat(int n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    cnf f;
+    f.nvars = n;
+    for (int i = 0; i < static_cast<int>(n * 4.26); ++i) {
+        std::vector<int> c;
+        while (c.size() < 3) {
+            int v = static_cast<int>(rng() % static_cast<std::uint32_t>(n)) + 1;
+            if (std::none_of(c.begin(), c.end(), [v](int d) { return std::abs(d) == v; }))
+                c.push_back((rng() & 1) ? v : -v);
+        }
+        f.clauses.push_back(c);
+    }
+    return f;
+}
+
+struct trace_digest {
+    std::uint64_t h = 1469598103934665603ull;  // FNV-1a 64
+    std::string text;                           // the values, for the failure message
+    void add(std::uint64_t x) {
+        for (int b = 0; b < 8; ++b) {
+            h ^= (x >> (8 * b)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    }
+};
+
+trace_digest search_trace(const option_case& oc) {
+    trace_digest d;
+    std::vector<cnf> set;
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) set.push_back(trace_3sat(170, seed));
+    set.push_back(pigeonhole(6));
+    for (const cnf& f : set) {
+        gs_solver s("trace");
+        oc.apply(s);
+        load(s, f);
+        result_status r = s.solve_(true, false);
+        const std::uint64_t head[] = {static_cast<std::uint64_t>(r), s.conflicts(), s.decisions(), s.propagations(),
+                                      s.learnt_count(), s.permanent_count(), s.search_calls()};
+        for (std::uint64_t x : head) d.add(x);
+        d.text += " [" + std::to_string(static_cast<int>(r)) + " c" + std::to_string(s.conflicts()) + " d" +
+                  std::to_string(s.decisions()) + " p" + std::to_string(s.propagations()) + "]";
+        for (int i = 0; i < glcs::st::count; ++i) d.add(s.get_stat(i));
+        for (glcs::lbool v : s.model_values()) d.add(v.value);
+    }
+    return d;
+}
+
+const std::pair<const char*, std::uint64_t> kSearchDigests[] = {
+    {"constructor", 2262119330890306455ull},
+    {"configured", 18056748146710984539ull},
+    {"lcm_updates_lbd", 16355544297585415534ull},
+    {"permanent_tier", 13817175868517661595ull},
+    {"luby_ccmin1", 12576372574874891148ull},
+    {"ccmin0_random", 16576682041609388874ull},
+    {"eager_reduce_and_gc", 11336847168393516978ull},
+    {"adapt_early", 5872317308213335753ull},
+    {"fixed_random_phase", 551983553266733408ull},
+};
+
+TEST_P(corpus, search_is_unchanged) {
+    trace_digest d = search_trace(GetParam());
+    auto it = std::find_if(std::begin(kSearchDigests), std::end(kSearchDigests),
+                           [](const auto& e) { return std::string(e.first) == GetParam().name; });
+    ASSERT_NE(it, std::end(kSearchDigests)) << "no digest for " << GetParam().name;
+    EXPECT_EQ(d.h, it->second) << GetParam().name << ":" << d.text;
+}
 
 // Benchmark files below a size bound, statuses against minisat on the same formula.
 TEST(glcs_files, small_benchmarks_match_minisat) {

@@ -64,7 +64,21 @@ TEST(glcs_wrapper, budgets_and_time_budget) {
     EXPECT_FALSE(w.timer().running);
     result_status r = w.solve_with_time_budget({}, 4.0);
     EXPECT_TRUE(r == result_status::unknown || r == result_status::unsat);
-    EXPECT_EQ(w.solve_limited({}, -1, -1), result_status::unsat);
+    if (r == result_status::unknown) {
+        // A negative relative budget is count + argument: below the conflicts made, spent at once.
+        ASSERT_GT(w.solver->conflicts(), 1u);
+        before = w.solver->search_calls();
+        EXPECT_EQ(w.solve_limited({}, -1, -1), result_status::unknown);
+        EXPECT_EQ(w.solver->search_calls(), before + 1);
+    }
+    // On a fresh solver count - 1 is -1: no budget, solved to the end.
+    glcs::solver_wrapper fresh("f");
+    for (const auto& c : f.clauses) {
+        std::vector<int> codes;
+        for (int d : c) codes.push_back(glcs::toInt(glcs_test::to_lit(d)));
+        fresh.add_clause(codes);
+    }
+    EXPECT_EQ(fresh.solve_limited({}, -1, -1), result_status::unsat);
 }
 
 TEST(glcs_wrapper, propagate_implied_codes) {

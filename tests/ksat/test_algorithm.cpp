@@ -44,13 +44,11 @@ protected:
 };
 
 // A storage whose emptiness test throws, to fault an instance's thread.
+// Throws from the first emptiness test, which the instance's input step makes
+// on its solving thread (the adapter checks the storage's clauses and header).
 class throwing_storage : public zk::cnf_storage {
 public:
-    bool is_empty() const override {
-        if (++calls_ > 1) throw std::runtime_error("storage fault");
-        return false;
-    }
-    mutable int calls_ = 0;
+    bool is_empty() const override { throw std::runtime_error("storage fault"); }
 };
 
 TEST_F(ksat_algo, IdentityAndEnable) {

@@ -12,6 +12,7 @@
 #include "linear/mpsc_parser.h"
 #include "linear/mtx_parser.h"
 #include "linear/zklp_parser.h"
+#include "tests/framework/log_capture.h"
 #include "tests/linear/lp_test_util.h"
 
 namespace {
@@ -55,9 +56,25 @@ TEST_F(readers, mps_texts) {
     const std::string t_num = mps("RHS\n    rhs c1 4.0.1\nENDATA\n");
     const std::string t_num2 = mps("RHS\n    rhs c1 1e30\nENDATA\n");
     const std::string t_long = std::string(kMpsHead) + "    abcdefghijklmnopqrstu c1 1\nENDATA\n";
+    // Two columns that agree in their first 19 characters: cutting the names
+    // would merge them into one column without any count going wrong; the
+    // same with a name of exactly those 19 characters.
+    const std::string t_collide = std::string(kMpsHead) +
+                                  "    abcdefghijklmnopqrsA obj 1 c1 1\n    abcdefghijklmnopqrsB c2 1\nENDATA\n";
+    const std::string t_collide19 = std::string(kMpsHead) +
+                                    "    abcdefghijklmnopqrs obj 1 c1 1\n    abcdefghijklmnopqrsB c2 1\nENDATA\n";
+    // one long name used twice, for a column and for a row: each is cut and stays one name
+    const std::string t_long_rows =
+        "NAME l\nROWS\n N obj\n L row_with_a_rather_long_name\nCOLUMNS\n    column_with_a_long_name obj 1\n"
+        "    column_with_a_long_name row_with_a_rather_long_name 2\nRHS\n    rhs row_with_a_rather_long_name 4\n"
+        "BOUNDS\n UP bnd column_with_a_long_name 3\nENDATA\n";
     const std::string t_bound = mps("BOUNDS\n XX bnd y 3\nENDATA\n");
     const std::string t_bv = mps("BOUNDS\n UP bnd y 7\n BV bnd y\nENDATA\n");
     const std::string t_noset = mps("RHS\n    c1 4 c2 1\nBOUNDS\n FR y\n LO x -2\nENDATA\n");
+    // A set name followed by a trailing word, and a valued bound written
+    // without its value: both keep their set names (the pair count alone
+    // would take the set name for a row or column).
+    const std::string t_set_trailing = mps("RHS\n    rhs c1 4 *note\nBOUNDS\n UP bnd y\nENDATA\n");
     const std::string t_norow = mps("    z c9 1\nENDATA\n");
     const std::string t_quad = mps("QUADOBJ\n    x x 1\nENDATA\n");
     const std::string t_obj_rhs = mps("RHS\n    rhs obj 2.5\nENDATA\n");
@@ -97,7 +114,22 @@ TEST_F(readers, mps_texts) {
             {"malformed number fails the read", t_num.c_str(), false, nullptr},
             {"exponent without a point", t_num2.c_str(), true,
              [](const lp_storage& s) { EXPECT_EQ(s.rows[0].upper, 1e30); }},
-            {"over-long name is refused", t_long.c_str(), false, nullptr},
+            {"over-long name is cut to 19 characters", t_long.c_str(), true,
+             [](const lp_storage& s) {
+                 ASSERT_EQ(s.columns.size(), 3u);
+                 EXPECT_EQ(s.columns[2].name.view(), "abcdefghijklmnopqrs");
+             }},
+            {"cut names keep their rows and columns", t_long_rows.c_str(), true,
+             [](const lp_storage& s) {
+                 ASSERT_EQ(s.rows.size(), 1u);
+                 ASSERT_EQ(s.columns.size(), 1u);
+                 EXPECT_EQ(s.rows[0].name.view(), "row_with_a_rather_l");
+                 EXPECT_EQ(s.rows[0].upper, 4);
+                 EXPECT_EQ(s.columns[0].upper, 3);
+                 EXPECT_EQ(s.cells.size(), 1u);
+             }},
+            {"names equal in 19 characters are refused, not merged", t_collide.c_str(), false, nullptr},
+            {"a 19-character name and a longer one are refused, not merged", t_collide19.c_str(), false, nullptr},
             {"unknown bound type is an error", t_bound.c_str(), false, nullptr},
             {"BV gives [0, 1] binary", t_bv.c_str(), true,
              [](const lp_storage& s) {
@@ -111,6 +143,11 @@ TEST_F(readers, mps_texts) {
                  EXPECT_EQ(s.rows[1].lower, 1);
                  EXPECT_EQ(s.columns[1].lower, -infinity);
                  EXPECT_EQ(s.columns[0].lower, -2);
+             }},
+            {"set names kept before a trailing word or a missing value", t_set_trailing.c_str(), true,
+             [](const lp_storage& s) {
+                 EXPECT_EQ(s.rows[0].upper, 4);
+                 EXPECT_EQ(s.columns[1].upper, 0);
              }},
             {"entry for a missing row", t_norow.c_str(), false, nullptr},
             {"quadratic section is refused", t_quad.c_str(), false, nullptr},
@@ -152,6 +189,28 @@ TEST_F(readers, mps_texts) {
             {"a NUL ends the text", t_nul.c_str(), true,
              [](const lp_storage& s) { EXPECT_EQ(s.columns[1].upper, infinity); }},
         });
+}
+
+// Special ordered sets have no place in the LP storage: their lines are
+// skipped, and the log says so once (dropping them unannounced would hand
+// the solver another model than the file states).
+TEST(mps_reader, special_ordered_sets_are_reported_once_and_skipped) {
+    zk::test::log_capture capture("linr_sos");
+    capture.params().merge_map(zk::linear::param_table());
+    zk::test::temp_dir dir{"linr_sos"};
+    const std::string path = lp_test::write_file(
+        dir, "sos.mps", mps("RHS\n    rhs c1 4\nSOS\n S1 SOS\n    s1 x 1\n    s1 y 2\nENDATA\n"));
+    capture.take();
+    auto p = zk::linear::make_parser(parser_type::mps);
+    ASSERT_TRUE(p->parse_file_data(path));
+    const std::string text = capture.take();
+    const std::string warning = "MPS format: special ordered sets are not supported; their lines are ignored.";
+    const std::size_t first = text.find(warning);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, first + 1), std::string::npos) << text;
+    const lp_storage& s = *p->get_storage();
+    EXPECT_EQ(s.rows[0].upper, 4);
+    EXPECT_EQ(s.cells.size(), 3u);
 }
 
 TEST_F(readers, lp_texts) {

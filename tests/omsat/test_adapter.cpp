@@ -31,8 +31,16 @@ TEST_F(msat_adapter, refusals_end_with_error) {
     scope.params().set_int(omsat::pid::msat_algorithm_type, 7);
     EXPECT_FALSE(impl().init());
     scope.params().set_int(omsat::pid::msat_algorithm_type, 2);
-    // An empty storage, and no storage with no file name.
-    EXPECT_EQ(run_storage(std::make_shared<zk::wcnf_storage>()), 101);
+    // A storage without clauses: every assignment is optimal at cost 0; one whose
+    // header counts clauses it lacks is refused. No storage with no file name.
+    auto none = std::make_shared<zk::wcnf_storage>();
+    none->set_variable_count(3);
+    EXPECT_EQ(run_storage(none), 30);
+    ASSERT_TRUE(impl().get_witness_data());
+    EXPECT_EQ(impl().get_witness_data()->get_witness(), (std::vector<std::int32_t>{-1, -2, -3}));
+    EXPECT_EQ(impl().get_witness_data()->get_optimum_value(), 0);
+    none->set_clause_count(1);
+    EXPECT_EQ(run_storage(none), 101);
     EXPECT_EQ(run_file(""), 101);
     EXPECT_EQ(run_file(data_dir() + "/maxsat/no_such_file.wcnf"), 101);
     // An OPB problem cannot come from a storage.

@@ -262,7 +262,7 @@ TEST(cblin_phases, cdst_call_is_one_solve) {
         const cdst::cd_solver& c = *cb.cdstSolver->solver;
         const cdst::statistics& st = c.internal->stats;
         EXPECT_EQ(st.solves, r.solves);
-        if (r.phase_budget) EXPECT_LT(st.conflicts, 20000);
+        if (r.phase_budget) { EXPECT_LT(st.conflicts, 20000); }
         else EXPECT_GT(st.conflicts, 20000);
         for (int v = 1; v <= vars; ++v) ASSERT_EQ(cdst_phase(c, v), 0) << "variable " << v;
     }
@@ -294,9 +294,7 @@ TEST(cblin_phases, cdst_solver_follows_the_parameters) {
             const std::vector<glcs::lbool>& m = cb.getUnitModel(omsat::cdst_unit);
             ASSERT_EQ(m.size(), 2u);
             const int on = (m[0] == glcs::l_True) + (m[1] == glcs::l_True);
-            if (!lucky) {
-                EXPECT_EQ(on, phase ? 1 : 0);
-            }
+            if (!lucky) { EXPECT_EQ(on, phase ? 1 : 0); }
         }
 }
 
@@ -357,12 +355,8 @@ TEST(cblin_timers, update_time_limit) {
         EXPECT_EQ(cb.globalTimerRecord->running, r.running);
         const std::string log = cap.take();
         for (const char* line : r.lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-        if (r.lines.empty()) {
-            EXPECT_EQ(log.find("[msat]"), std::string::npos) << log;
-        }
-        if (r.answer) {
-            EXPECT_NEAR(cb.last_improvement_time, zk::get_run_time_sec(), 1.0);
-        }
+        if (r.lines.empty()) { EXPECT_EQ(log.find("[msat]"), std::string::npos) << log; }
+        if (r.answer) { EXPECT_NEAR(cb.last_improvement_time, zk::get_run_time_sec(), 1.0); }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <map>
+#include <utility>
 #include <random>
 #include <tuple>
 
@@ -366,3 +367,82 @@ TEST(SortingBase, LargeWeightsEncodeExactly) {
 }
 
 }  // namespace
+
+// ---- The list forms number their auxiliary variables from the caller's first one:
+// 0 and below are no variables, and numbering past 2^31 - 1 would wrap.
+TEST(Refusal, ListFormsRefuseAFirstAuxiliaryVariableThatIsNoVariable) {
+    PB2CNF driver;
+    const std::vector<std::int64_t> weights{3, 2, 2, 1};
+    const std::vector<std::int32_t> lits{1, -2, 3, 4};
+    const Clauses before{{9}};
+    // 0 and below are refused up front; near the top of the range an encoding
+    // that needs more variables than are left is refused after the trial.
+    const std::pair<std::int32_t, const char*> cases[] = {
+        {0, "first auxiliary variable"},        {-1, "first auxiliary variable"},
+        {-5, "first auxiliary variable"},       {INT32_MIN, "first auxiliary variable"},
+        {INT32_MAX - 1, "auxiliary variables"}, {INT32_MAX, "auxiliary variables"}};
+    for (const auto& [first, reason] : cases) {
+        SCOPED_TRACE(first);
+        for (int form = 0; form < 5; ++form) {
+            Clauses formula = before;
+            const std::int32_t r = form == 0   ? driver.encode_leq(weights, lits, 4, formula, first)
+                                   : form == 1 ? driver.encode_geq(weights, lits, 3, formula, first)
+                                   : form == 2 ? driver.encode_both(weights, lits, 5, 2, formula, first)
+                                   : form == 3 ? driver.encode_at_most_k(lits, 2, formula, first)
+                                               : driver.encode_at_least_K(lits, 2, formula, first);
+            EXPECT_EQ(r, -1) << form;
+            EXPECT_EQ(formula, before) << form;
+            EXPECT_NE(driver.get_last_error().find(reason), std::string::npos) << driver.get_last_error();
+        }
+    }
+    // One that needs no variable still answers first - 1.
+    Clauses formula = before;
+    EXPECT_EQ(driver.encode_at_most_k({}, 1, formula, INT32_MAX), INT32_MAX - 1);
+    EXPECT_EQ(formula, before);
+    // A valid first variable still encodes.
+    EXPECT_GE(driver.encode_at_most_k(lits, 2, formula, 5), 5);
+    formula.erase(formula.begin());
+    EXPECT_EQ(pbtest::mismatches(formula, 4, PBL::PBConstraint({{1, 1}, {-2, 1}, {3, 1}, {4, 1}}, PBL::LEQ, 2)), 0);
+}
+
+// The general paths take the caller's manager: one that starts at 0 or below is refused
+// before anything is written, one that runs out below 2^31 fails the encoding.
+TEST(Refusal, GeneralPathsRefuseAManagerWithNoVariableToGive) {
+    PB2CNF driver;
+    const std::vector<PBL::WeightedLit> terms{{1, 3}, {-2, 2}, {3, 2}, {4, 1}};
+    for (const std::int32_t first : {0, -3}) {
+        SCOPED_TRACE(first);
+        VectorClauseDatabase db;
+        AuxVarManager aux(first);
+        EXPECT_FALSE(driver.encode2(PBL::PBConstraint(terms, PBL::LEQ, 4), db, aux));
+        IncPBConstraint inc(terms, PBL::LEQ, 4);
+        EXPECT_FALSE(driver.encode_inc_inital(inc, db, aux));
+        EXPECT_FALSE(inc.encode_new_leq(2, db, aux));
+        RecordingSolver solver;
+        EXPECT_FALSE(driver.encode(PBL::PBConstraint(terms, PBL::LEQ, 4), solver, aux, 100));
+        EXPECT_EQ(solver.calls, 0);
+        EXPECT_TRUE(db.get_clauses()->empty());
+        EXPECT_EQ(aux.next_var, first);
+        EXPECT_NE(driver.get_last_error().find("first auxiliary variable"), std::string::npos);
+    }
+    // A manager that runs out of variables below 2^31 makes each path fail.
+    {
+        VectorClauseDatabase db;
+        AuxVarManager aux(INT32_MAX - 1);
+        EXPECT_FALSE(driver.encode2(PBL::PBConstraint(terms, PBL::LEQ, 4), db, aux));
+        EXPECT_TRUE(aux.exhausted);
+    }
+    {
+        VectorClauseDatabase db;
+        AuxVarManager aux(INT32_MAX - 1);
+        IncPBConstraint inc(terms, PBL::LEQ, 4);
+        EXPECT_FALSE(driver.encode_inc_inital(inc, db, aux));
+        EXPECT_FALSE(inc.encode_new_leq(2, db, aux));
+    }
+    {
+        AuxVarManager aux(INT32_MAX - 1);
+        RecordingSolver solver;
+        EXPECT_FALSE(driver.encode(PBL::PBConstraint(terms, PBL::LEQ, 4), solver, aux, 100000));
+    }
+    EXPECT_NE(driver.get_last_error().find("auxiliary variables"), std::string::npos);
+}

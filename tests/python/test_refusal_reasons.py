@@ -132,3 +132,22 @@ def test_witness_status_tells_how_the_run_ended(tmp_path, algorithm, outcome):
         if has_model:
             assert all(any(l in model for l in c) for c in clauses)
     m.stop()
+
+
+@pytest.mark.parametrize("text, status, line", [
+    # The header error shows the position text in its in-line form.
+    ("p  cnf 2 1\n1 2 0\n", 101, "Parsing DIMACS header: instead of <p cnf> there is unexpected char < >. __ Info: "
+                                 "{Line number <1>; pos in line <0>; file global pos <2>;"),
+    # The last clause without its closing 0: the number reader reports the end, the clause is closed and counted.
+    ("p cnf 2 1\n1 2", 10, "Parse error (parseInt)! {1..9} Unexpected char: "),
+], ids=["header", "unclosed-last-clause"])
+def test_glcs_own_reader_messages(tmp_path, text, status, line):
+    path = tmp_path / "g.cnf"
+    path.write_text(text)
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"cdst.algorithm_enable": "false", "glcs.algorithm_enable": "true",
+                                          "glcs.univ_cnf_parser_use": "false"}))
+    m.set_cnf_file(str(path))
+    assert m.run() == status
+    m.stop()
+    assert line in log_text(tmp_path)

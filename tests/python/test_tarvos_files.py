@@ -372,3 +372,87 @@ def test_written_mps_files_are_read_by_every_peer_as_the_same_model(tmp_path, lo
                                 (clp_objective(path), ours, "clp"), (cbc_objective(path), ours, "cbc")):
             assert close(got, want), (k, what, got, want, open(path).read())
     assert layouts == ({"freemps"} if long_names else {"mps", "freemps"}), layouts
+
+
+def test_a_second_n_row_is_dropped_with_its_entries_by_both_readers(tmp_path):
+    """A free row written as a second N row (as our writer does) reads back:
+    the fixed reader drops it and its entries with the documented warning, the
+    free reader silently; a misspelt row name stays a read error (test above)."""
+    path = tmp_path / "n2.mps"
+    path.write_text("NAME          T\nROWS\n N  obj\n N  free\n G  r0\nCOLUMNS\n"
+                    "    x         obj       1\n    x         free      1\n    x         r0        1\n"
+                    "RHS\n    rhs       r0        1\nENDATA\n")
+    for free, want in ((True, OK), (False, tarvos.TarvosStatus.kWarning)):
+        s = solver()
+        s.setOptionValue("mps_parser_type_free", free)
+        assert s.readModel(str(path)) == want, free
+        assert (s.getNumRow(), s.getNumCol()) == (1, 1)
+        assert s.run() == OK and s.getInfo().objective_function_value == 1.0
+    s = solver()
+    s.addVars(1, np.array([0.0]), np.array([10.0]))
+    s.changeColCost(0, 1.0)
+    s.addRow(-tarvos.kTarvosInf, tarvos.kTarvosInf, 1, np.array([0], dtype=np.int32), np.array([1.0]))
+    s.addRow(1.0, tarvos.kTarvosInf, 1, np.array([0], dtype=np.int32), np.array([1.0]))
+    s.setOptionValue("mps_parser_type_free", False)
+    written = str(tmp_path / "ours.mps")
+    assert s.writeModel(written) in (OK, tarvos.TarvosStatus.kWarning)
+    back = solver()
+    back.setOptionValue("mps_parser_type_free", False)
+    assert back.readModel(written) in (OK, tarvos.TarvosStatus.kWarning)
+    assert back.run() == OK and back.getInfo().objective_function_value == 1.0
+
+
+@pytest.mark.parametrize("rows, want", [
+    ("r1: -6 <= + 1 x + 1 y <= 4\n", None),              # bounded on both sides: refused, never two other rows
+    ("r1: -6 <= 1 x\n", None),
+    ("r0: 3 + x >= 5\n", ([2.0], [np.inf])),               # a constant on the left moves right
+    ("r0: x + y <= 4\n x - y >= -6\n", ([-np.inf, -6.0], [4.0, np.inf])),   # an unlabelled row after a row
+])
+def test_lp_rows_are_read_as_written_or_refused(tmp_path, rows, want):
+    path = tmp_path / "rows.lp"
+    path.write_text("minimize\n obj: x + y\nsubject to\n" + rows + "bounds\n x free\n y free\nend\n")
+    s = solver()
+    st = s.readModel(str(path))
+    if want is None:
+        assert st == tarvos.TarvosStatus.kError and s.getNumRow() == 0
+    else:
+        assert st == OK
+        lp = s.getLp()
+        assert (list(lp.row_lower_), list(lp.row_upper_)) == (want[0], want[1])
+
+
+@pytest.mark.parametrize("offset", [0.0, 3.0])
+def test_an_lp_file_with_a_zero_objective_is_read_by_the_peers(tmp_path, offset):
+    """An all-zero objective is written with a zero term (an empty 'obj:' line,
+    or one holding only the constant, is refused by glpsol and cbc)."""
+    s = solver()
+    s.addVars(1, np.array([0.0]), np.array([np.inf]))
+    s.addRow(7.0, 7.5, 1, np.array([0], dtype=np.int32), np.array([1.0]))
+    if offset:
+        s.changeObjectiveOffset(offset)
+    path = str(tmp_path / "zero.lp")
+    assert s.writeModel(path) == OK
+    if not offset:                                       # glpsol reads no LP objective constant (README)
+        assert glpsol_objective(path, "lp") == 0.0
+    assert cbc_objective(path) in (0.0, offset)             # read (peers differ on LP objective constants)
+    back = solver()
+    assert back.readModel(path) == OK and back.run() == OK
+    assert back.getInfo().objective_function_value == offset
+
+
+@pytest.mark.parametrize("end", ["\r\n", "\r", "\n\n"])
+def test_mps_line_ends_read_alike(tmp_path, end):
+    """afiro with DOS, old Mac and blank-line-separated line ends (and no
+    line end after the last line) reads to the same model and optimum."""
+    with open(os.path.join(DATA, "lp", "netlib", "afiro.mps")) as f:
+        lines = f.read().splitlines()
+    path = tmp_path / "afiro_ends.mps"
+    path.write_bytes(end.join(lines).encode())
+    ref, other = tarvos.LinearSolver(), tarvos.LinearSolver()
+    for s, p in ((ref, os.path.join(DATA, "lp", "netlib", "afiro.mps")), (other, str(path))):
+        s.setOptionValue("output_flag", False)
+        assert s.readModel(p) == OK
+        s.run()
+    assert (other.getNumCol(), other.getNumRow()) == (ref.getNumCol(), ref.getNumRow())
+    assert other.getInfo().objective_function_value == ref.getInfo().objective_function_value
+    assert other.getInfo().simplex_iteration_count == ref.getInfo().simplex_iteration_count

@@ -4,6 +4,9 @@ reported improving solutions, and the TRVS result codes."""
 import csv
 import math
 import os
+import re
+import shutil
+import subprocess
 
 import pytest
 
@@ -176,7 +179,7 @@ def test_trvs_solves_and_times_out(tmp_path):
     assert run_trvs(tmp_path / "b", "bell3a", **{"trvs.time_limit": "0"}) == 102
 
 
-def test_gap_zero_search_on_large_entries_ends_with_a_proof():
+def test_gap_zero_search_on_large_entries_ends_with_a_proof(tmp_path):
     """Strong branching restored the node's saved factor (with its update)
     while the factor counted as fresh: the child LP's reinversion did nothing,
     its pivot check asked again, and the search never finished (79 nodes
@@ -217,15 +220,38 @@ def test_gap_zero_search_on_large_entries_ends_with_a_proof():
     assert s.getModelStatus() == MS.kOptimal
     info = s.getInfo()
     assert info.mip_dual_bound == pytest.approx(info.objective_function_value, rel=1e-12)
-    # cbc's optimum -58438311.78 (glpsol's -58438313.78) lies 2700 below:
-    # its solutions leave row residuals of 1e-5 on activities of 1e11, which
-    # the incumbent check's absolute tolerance of 1e-6 refuses, so the proven
-    # optimum here is no better than cbc's and within 1e-4 of it.
+    # Solutions of this MIP leave row residuals of 1e-5 on activities of 1e11
+    # (row 3: -1e5 x5 - 1e5 x6 with |x5|, |x6| near 1.8e6), which no double
+    # point resolves. The incumbent check once refused them with an absolute
+    # tolerance and the search "proved" -58435613.43, 2700 above cbc's
+    # optimum -58438311.78. Now the proven optimum is at least as good as
+    # cbc's and within 1e-6 of it.
     cbc = -58438311.78
-    assert cbc - 1e-6 * abs(cbc) <= info.objective_function_value <= cbc + 1e-4 * abs(cbc)
+    assert cbc - 1e-6 * abs(cbc) <= info.objective_function_value <= cbc + 1e-9 * abs(cbc)
     x = np.array(s.getSolution().col_value)
-    act = a @ x
     assert np.all(x >= np.array(lower) - 1e-6) and np.all(x <= np.array(upper) + 1e-6)
-    assert all(abs(x[j] - round(x[j])) <= 1e-6 for j in range(14) if integer[j])
-    assert np.all(act >= np.array(row_lower) - 1e-6) and np.all(act <= np.array(row_upper) + 1e-6)
+    assert all(x[j] == round(x[j]) for j in range(14) if integer[j])
+    # row by row: the tolerance plus a few units in the last place of the terms
+    act, terms = a @ x, np.abs(a * x).sum(axis=1)
+    tol = 1e-6 + 1e-14 * terms
+    assert np.all(act >= np.array(row_lower) - tol) and np.all(act <= np.array(row_upper) + tol)
     assert cost @ x + 1.0 == pytest.approx(info.objective_function_value, rel=1e-12)
+    assert info.num_primal_infeasibilities == 0 and info.primal_solution_status == 2
+    if shutil.which("glpsol"):
+        # An exact point exists with these integers within 1e-7 of the row
+        # bounds (glpsol --exact), and its objective is the one reported.
+        for i in range(8):
+            s.changeRowBounds(i, row_lower[i] - 1e-7, row_upper[i] + 1e-7)
+        for j in range(14):
+            if integer[j]:
+                s.changeColBounds(j, x[j], x[j])
+        s.changeColsIntegrality(14, np.arange(14, dtype=np.int32), np.zeros(14, dtype=np.uint8))
+        s.changeObjectiveOffset(0.0)
+        path = str(tmp_path / "fixed.mps")
+        s.writeModel(path)
+        out = subprocess.run(["glpsol", "--freemps", path, "--exact", "-o", path + ".txt"],
+                             capture_output=True, text=True, timeout=60)
+        report = open(path + ".txt").read()
+        assert "Status:     OPTIMAL" in report, out.stdout[-500:]
+        exact = float(re.findall(r"Objective:\s+\S+\s+=\s+([-+0-9.eE]+)", report)[-1]) + 1.0
+        assert exact == pytest.approx(info.objective_function_value, rel=1e-9)

@@ -44,7 +44,9 @@ def test_maximising_the_small_lp_is_found_unbounded():
     assert s.changeObjectiveSense(tarvos.ObjSense.kMaximize) == OK
     assert s.presolve() == OK
     assert s.getModelPresolveStatus() == PS.kUnboundedOrInfeasible
-    assert s.getModelStatus() == MS.kUnboundedOrInfeasible
+    # the undecided verdict is presolve's alone: the model status waits for a run
+    assert s.getModelStatus() == MS.kNotset
+    assert s.run() == OK and s.getModelStatus() in (MS.kUnbounded, MS.kUnboundedOrInfeasible)
 
 
 def test_maximisation_duals_take_the_models_signs():
@@ -340,6 +342,31 @@ def test_postsolve_of_a_mip_reports_values_only():
     assert not s.getBasis().valid
 
 
+@pytest.mark.parametrize("with_basis", [True, False])
+def test_postsolve_of_an_unpresolved_mip_reports_values_only(with_basis):
+    # max x + y, 2x + 2y <= 3, x, y binary: optimum 1. The LP relaxation's
+    # optimum (1, 0.5) with its basis and duals is no answer to the MIP.
+    def solver():
+        s = tarvos.LinearSolver()
+        assert s.setOptionValue("output_flag", False) == OK
+        assert s.passModel(2, 1, 2, 1, -1, 0.0, np.array([1.0, 1.0]), np.zeros(2), np.ones(2), np.array([-INF]),
+                           np.array([3.0]), np.array([0, 1, 2], np.int32), np.array([0, 0], np.int32),
+                           np.array([2.0, 2.0]), np.array([1, 1], np.int32)) == OK
+        return s
+    relaxation = solver()
+    assert relaxation.setOptionValue("solve_relaxation", True) == OK
+    assert relaxation.run() == OK and relaxation.getModelStatus() == MS.kOptimal
+    point = relaxation.getSolution()
+    assert relaxation.getInfo().objective_function_value == pytest.approx(1.5)
+    s = solver()
+    status = s.postsolve(point, relaxation.getBasis()) if with_basis else s.postsolve2(point)
+    assert status == tarvos.TarvosStatus.kWarning
+    assert s.getModelStatus() == MS.kUnknown
+    assert s.getInfo().objective_function_value == pytest.approx(1.5)
+    assert s.getInfo().max_integrality_violation == pytest.approx(0.5)
+    assert not s.getBasis().valid and not s.getSolution().dual_valid
+
+
 # x3 is fixed by its bounds and leaves; the entry 0.005 stays in the reduced LP
 SMALL_ENTRY_LP = dict(cost=[-1.0, -1.0, -1.0, 1.0], col_lower=[0, 0, 0, 1], col_upper=[10, 10, 10, 1],
                       row_lower=[-INF, -INF, -INF], row_upper=[4, 5, 6], sense=1,
@@ -479,3 +506,60 @@ def test_clean_up_solve_after_postsolve_is_the_serial_simplex(tmp_path, options)
     if lp_oracle.have_peers():
         answer, want, _, _ = lp_oracle.oracle(cleanup_lp_solver(), tmp_path)
         assert answer == "optimal" and objective == pytest.approx(want, abs=1e-6)
+
+
+def miplib3_optima():
+    import csv
+    from conftest import DATA_DIR
+    folder = os.path.join(DATA_DIR, "mip", "miplib3")
+    with open(folder + "-optima.csv") as f:
+        return folder, {row["name"]: float(row["optimum"]) for row in csv.DictReader(f)}
+
+
+@pytest.mark.parametrize("name", ["egout", "p0201"])
+def test_public_presolve_of_a_mip_is_the_mip_solvers_presolve(name, tmp_path):
+    # the run of the MIP logs the size its own presolve (with probing and the
+    # clique table) reaches; the public presolve gives the same model
+    folder, _ = miplib3_optima()
+    path = os.path.join(folder, name + ".mps")
+    run = tarvos.LinearSolver()
+    log = str(tmp_path / "run.log")
+    assert run.setOptionValue("log_to_console", False) == OK
+    assert run.setOptionValue("log_file", log) == OK
+    assert run.readModel(path) == OK
+    assert run.run() == OK
+    with open(log) as f:
+        sizes = [line.split()[1:4:2] for line in f if line.startswith("Presolving: ")]
+    rows, cols = (int(v) for v in sizes[-1])
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    assert s.readModel(path) == OK
+    assert s.presolve() == OK
+    assert s.getModelPresolveStatus() == PS.kReduced
+    lp = s.getPresolvedLp()
+    assert (lp.num_row_, lp.num_col_) == (rows, cols)
+
+
+def test_presolved_miplib_models_postsolve_to_their_optima():
+    folder, optima = miplib3_optima()
+    assert len(optima) == 12
+    for name, optimum in sorted(optima.items()):
+        s = tarvos.LinearSolver()
+        assert s.setOptionValue("output_flag", False) == OK
+        assert s.readModel(os.path.join(folder, name + ".mps")) == OK
+        assert s.presolve() == OK, name
+        assert s.getModelPresolveStatus() in (PS.kReduced, PS.kNotReduced), name
+        reduced = tarvos.LinearSolver()
+        assert reduced.setOptionValue("output_flag", False) == OK
+        assert reduced.passModel(s.getPresolvedLp()) == OK
+        assert reduced.setOptionValue("mip_rel_gap", 0.0) == OK
+        assert reduced.run() == OK and reduced.getModelStatus() == MS.kOptimal, name
+        point = tarvos.TarvosSolution()
+        point.value_valid = True
+        point.col_value = list(reduced.getSolution().col_value)
+        # a MIP's postsolve maps values only: its model status stays unknown
+        assert s.postsolve2(point) == tarvos.TarvosStatus.kWarning, name
+        info = s.getInfo()
+        assert info.max_primal_infeasibility <= 1e-6, name
+        assert info.max_integrality_violation <= 1e-6, name
+        assert info.objective_function_value == pytest.approx(optimum, rel=1e-6, abs=1e-6), name

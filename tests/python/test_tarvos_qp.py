@@ -581,3 +581,26 @@ def test_solver_messages_go_to_the_log_only(tmp_path, output):
                 "Warning: constraint 0 has no lower and upper bound")
     for message in messages:
         assert (message in text) == (output == "on"), (message, text[-3000:])
+
+
+@pytest.mark.parametrize("seed,n,m,kind", [(3, 2, 1, "ranged"), (21, 15, 6, "max"), (22, 20, 8, "free")])
+@pytest.mark.parametrize("with_basis", [True, False])
+def test_postsolve_of_a_qp_keeps_the_hessian(seed, n, m, kind, with_basis):
+    # Nothing is presolved for a QP, so postsolve finishes the full model
+    # from the caller's point: its answer is the QP's, not the LP part's.
+    qp, _, _ = random_qp(seed, n, m, kind)
+    first = qp.solver()
+    first.run()
+    assert first.getModelStatus() == MS.kOptimal
+    want = qp.cvxopt_objective()
+    s = qp.solver()
+    if with_basis:
+        assert s.postsolve(first.getSolution(), first.getBasis()) == OK
+    else:
+        assert s.postsolve2(first.getSolution()) == OK
+    assert s.getModelStatus() == MS.kOptimal
+    sol = s.getSolution()
+    assert_kkt(qp, sol)
+    got = s.getInfo().objective_function_value
+    assert got == pytest.approx(qp.objective(np.array(sol.col_value)), rel=1e-9, abs=1e-9)
+    assert abs(got - want) <= 1e-6 * max(1.0, abs(want))

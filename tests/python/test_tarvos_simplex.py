@@ -327,14 +327,8 @@ BADLY_SCALED_LPS = {
         [INF, 2, INF, INF, INF, INF, -4, 3, 7, 4, 0, INF, 0, INF],
         [-INF, -9, -3, 8, 8, 9, 2, -6, -8], [0, -9, INF, 8, 11, INF, INF, 3, INF], None),
 }
-SOLVE_OPTIONS = [{}, {"presolve": "false"}, {"simplex_scale_strategy": 0}, {"simplex_strategy": 4},
-                 {"presolve": "false", "simplex_scale_strategy": 0}]
-
-
-@pytest.mark.parametrize("options", SOLVE_OPTIONS, ids=lambda o: ",".join("%s=%s" % kv for kv in o.items()) or "default")
-@pytest.mark.parametrize("name", sorted(BADLY_SCALED_LPS))
-def test_badly_scaled_lps_get_the_answer_clp_proves(name, options, capfd):
-    rows, cost, offset, lower, upper, row_lower, row_upper, optimum = BADLY_SCALED_LPS[name]
+def badly_scaled_solver(case, options):
+    rows, cost, offset, lower, upper, row_lower, row_upper, _ = case
     n = len(cost)
     s = tarvos.LinearSolver()
     s.setOptionValue("output_flag", False)
@@ -349,6 +343,18 @@ def test_badly_scaled_lps_get_the_answer_clp_proves(name, options, capfd):
         a[i, index] = [row[j] for j in index]
         assert s.addRow(float(row_lower[i]), float(row_upper[i]), len(index), index, a[i, index]) == OK
     s.changeObjectiveOffset(float(offset))
+    return s, a
+
+
+SOLVE_OPTIONS = [{}, {"presolve": "false"}, {"simplex_scale_strategy": 0}, {"simplex_strategy": 4},
+                 {"presolve": "false", "simplex_scale_strategy": 0}]
+
+
+@pytest.mark.parametrize("options", SOLVE_OPTIONS, ids=lambda o: ",".join("%s=%s" % kv for kv in o.items()) or "default")
+@pytest.mark.parametrize("name", sorted(BADLY_SCALED_LPS))
+def test_badly_scaled_lps_get_the_answer_clp_proves(name, options, capfd):
+    _, _, _, lower, upper, row_lower, row_upper, optimum = BADLY_SCALED_LPS[name]
+    s, a = badly_scaled_solver(BADLY_SCALED_LPS[name], options)
     assert s.run() == OK
     assert capfd.readouterr().out == ""  # nothing on the console with output off
     status = s.getModelStatus()
@@ -362,3 +368,102 @@ def test_badly_scaled_lps_get_the_answer_clp_proves(name, options, capfd):
     tol = 1e-6 * (1 + np.abs(r))
     assert np.all(x >= np.array(lower) - 1e-6) and np.all(x <= np.array(upper) + 1e-6)
     assert np.all(r >= np.array(row_lower) - tol) and np.all(r <= np.array(row_upper) + tol)
+
+
+# Badly scaled LPs (layout as above; maximisations turned into minimisations
+# by negating the costs) whose dual simplex left a dual infeasibility to the
+# primal simplex, which then claimed "Unbounded" from a direction that the
+# ratio test had not fully read: entries below its pivot tolerance, or a
+# blocking row whose tolerance rounding had swallowed. Read fully, the
+# direction is blocked and the primal simplex goes on to the optimum. The answers are those
+# of glpsol --exact (and clp): an optimum, or None for an unbounded LP.
+FALSE_RAY_LPS = {
+    "tiny_pivots_optimal": (
+        [{1: -4, 3: -0.61, 6: 1e-3, 11: 8.96}, {1: -3, 6: -9, 7: 6, 8: 1e5, 11: 2},
+         {0: -4, 4: -1.82, 7: -6.92, 8: 4.58, 9: 1e-3, 11: 1}, {0: -4, 4: -1e5, 5: R3, 6: -1e5, 9: -8},
+         {1: -7.76, 5: -1, 6: 1e-3, 9: 8.03, 10: 1e5, 11: -6}, {1: 2, 2: 1e5, 4: -0.49, 5: R3, 10: 7},
+         {1: 1e-3, 9: -3.99, 11: -1}],
+        [-4, -2, 3, 3, -3, 2, -2, 3, 1, -2, 0, -3], 0,
+        [-INF, -INF, -3, -1, 0, -1, -2, -3, -1, 2, -INF, -INF], [INF, INF, -2, 2, INF, 2, INF, 0, INF, INF, INF, 4],
+        [-1, 0, 3, 0, -4, -2, -3], [-1, INF, INF, INF, INF, -1, INF], -156306.8088),
+    "large_values_optimal": (
+        [{0: 7, 3: 1e-3, 5: -8, 11: -1e5}, {2: 1e5, 4: 1e5, 5: 7, 6: -1e5}, {0: R3, 7: 3, 8: 1e5, 9: 1e-3},
+         {1: 1e5, 3: -0.44, 7: 3.42, 9: -1e5}, {0: R3, 1: -1e5, 4: 1e-3, 6: -2, 10: 2, 11: -6.57, 12: 1e-3},
+         {1: 1e5, 4: 6, 6: -2}, {3: -3.03, 4: R3, 7: R3}, {0: -7.88, 1: 1e-3, 3: -1.8, 9: 9.34}, {0: 7, 8: R3},
+         {0: 5.01, 5: 1e5, 7: 2.8, 9: 7.78, 10: 1e-3, 12: 1e5}],
+        [5, -1, -4, 5, 5, 5, -5, -3, 2, 3, -5, 2, 0], 0,
+        [-INF, -1, -1, 2, -INF, -INF, -INF, -1, -2, -4, -INF, 4, -2],
+        [-1, INF, INF, 2, INF, INF, INF, INF, 2, -1, INF, 4, INF],
+        [2, 0, -INF, 4, -2, 1, -INF, 2, -INF, -8], [2, 6, 4, INF, 6, INF, 8, 4, 8, -8], -35226287290.0),
+    "tiny_pivot_rows_optimal": (
+        [{0: -1e5, 1: R3, 10: -3.37, 13: 6}, {1: 9.86, 2: -1e5, 3: 8, 10: 1e-3, 11: 1e-3, 12: -4.02, 13: -2},
+         {3: 1e5, 5: 6, 7: 9.61, 8: 1e-3}, {2: -1e5, 10: -1e5, 11: 5.61, 12: -9, 13: R3},
+         {0: -6, 1: 1e-3, 2: -2, 5: 1e5, 6: -9.65, 7: -7.76, 8: 0.87, 9: -9, 12: -8},
+         {1: -1.39, 8: 1e-3, 9: -7.15, 10: R3, 11: R3, 12: -1.41, 13: 1e-3},
+         {1: 2, 2: -7.24, 3: -1e5, 7: 1, 13: -1e5}, {0: -1e5, 2: -1e5, 3: -1e5, 4: -5},
+         {1: 9, 2: 1, 5: 9, 7: 1e5, 9: R3, 13: 1e-3}, {0: 7, 2: 1e-3, 4: 1, 7: 5, 12: 1e-3}],
+        [4, -3, -3, -5, -3, 2, 2, 5, 5, -3, -3, -2, -3, 5], 0,
+        [-2, -INF, 4, -INF, -INF, 2, 0, -INF, -2, -2, -INF, -INF, -INF, -1],
+        [1, -1, 4, -3, -1, INF, INF, 1, INF, INF, INF, 2, 4, INF],
+        [7, -INF, 1, -3, -8, 0, 7, -INF, -INF, -INF], [INF, 0, 8, INF, INF, 9, 7, 6, 5, 0], -764933.6688),
+    "blocked_far_away_optimal": (
+        [{2: 4, 4: 1e-3, 5: -8, 11: R3}, {1: 1e-3, 4: 1e5, 6: -9, 8: 7.48, 9: -9, 10: -1e5, 11: 9},
+         {1: 5.94, 3: 8.67, 4: R3, 6: 4, 7: 6, 10: 9, 11: 1e5, 12: 1.57}, {4: R3, 6: 1.08, 7: -1.66, 8: 1e-3, 9: 1, 12: 0.18},
+         {2: 7, 4: -7, 6: 4, 7: -7.73, 9: -9.9, 11: 1e-3, 12: -1e5, 13: -9.86}, {1: -1e5, 6: 7.51, 7: -1, 13: 1},
+         {0: 5, 6: 1e5, 7: 1e-3, 9: 0.36, 10: -1e5, 11: 6.71}, {0: R3, 3: -7.98, 5: 1e-3, 12: -1e5, 13: 1e5}, {8: 7},
+         {0: -9.53, 4: 2, 9: -1e5, 10: -4, 12: -1.39, 13: 2.66}, {3: -0.55, 5: -7, 9: -9, 13: 1e-3}],
+        [-5, -2, 4, -3, 4, 0, 0, -2, 0, 4, -3, -4, 3, -5], 0,
+        [-1, -1, -INF, -1, 3, -1, -3, -2, -INF, -1, -4, -INF, -1, -INF],
+        [INF, INF, 1, INF, 3, INF, 2, INF, INF, -1, -1, 0, INF, -1],
+        [-INF, -5, -INF, -INF, -6, -INF, -4, 0, -5, 9, -7], [5, INF, -8, -9, -6, -1, -4, 0, -3, INF, -7],
+        -3273776848.0),
+    "unbounded": (
+        [{1: 1e5, 2: -5.14, 8: 4.84}, {5: 2.4, 7: -1.14, 10: -3, 13: 1e-3}, {0: -8.71, 4: 1e-3, 7: -4.76, 8: 8, 13: 2.59},
+         {0: -4, 2: -3.04, 8: -1e5, 11: 7}, {1: -6, 2: 7, 7: 7.71, 8: -1e5}, {1: 1e-3, 2: 2.01, 3: 1e-3, 7: -9, 8: 4, 12: R3},
+         {1: 8, 6: -5, 9: 3, 11: 8, 12: 1}, {2: 5, 4: -2, 11: 2, 12: 9.1},
+         {0: -1e5, 2: -7.19, 3: 7, 4: -0.83, 5: R3, 6: 6.61, 8: -2.13, 9: 5, 10: -4, 12: 1e-3}],
+        [5, 1, 0, -5, 5, 2, 5, 5, -1, 3, 3, 4, 5, 1], 0,
+        [2, -1, -INF, -2, -INF, -INF, 0, -1, -INF, 1, -INF, -3, 4, -2],
+        [INF, INF, 0, 3, -2, INF, 1, INF, -2, INF, -2, -3, 4, INF],
+        [7, -6, 5, 7, 8, -7, 8, -INF, -4], [INF, INF, 7, 11, 8, INF, INF, 8, INF], None),
+    # Unbounded along a ray that lowers the objective by only 4e-10 per unit
+    # of its largest movement: still a ray.
+    "unbounded_slow_descent": (
+        [{1: -9.19, 2: -1e5, 5: -8.24, 8: 1e-3, 12: 1e-3, 13: -2}, {1: -9.65, 2: -6, 6: 1, 9: 1, 11: 1, 12: 0.78},
+         {0: 1e5, 1: -8, 3: 1e-3, 4: 1e-3, 10: 3.16, 13: 4.55},
+         {1: 5.5, 2: -1e5, 5: 1e-3, 6: -2.2, 7: R3, 8: -1.96, 11: 1e5, 13: R3}, {0: 5, 9: 1e5, 13: -7},
+         {0: 1, 1: -1, 2: 1e5, 12: -1e5}, {1: -9.03, 3: 8, 6: -4, 11: 7.53, 13: R3}],
+        [-3, -1, -5, 1, 0, 4, 5, 5, 5, 1, 3, 1, 5, 0], 0,
+        [-INF, -4, 2, -1, -INF, -INF, -INF, -1, -INF, -INF, -1, 0, -INF, -2],
+        [INF, -2, INF, INF, INF, 4, INF, 4, INF, INF, 0, 4, -2, INF],
+        [1, -7, -INF, -INF, 3, -2, 1], [1, -3, 6, 7, INF, -2, INF], None),
+}
+# The unbounded ones whose rays every solve finds.
+PROVED_RAY_LPS = {"unbounded_slow_descent"}
+
+
+@pytest.mark.parametrize("options", SOLVE_OPTIONS, ids=lambda o: ",".join("%s=%s" % kv for kv in o.items()) or "default")
+@pytest.mark.parametrize("name", sorted(FALSE_RAY_LPS))
+def test_unbounded_only_with_a_primal_ray(name, options):
+    case = FALSE_RAY_LPS[name]
+    _, cost, _, lower, upper, row_lower, row_upper, optimum = case
+    s, a = badly_scaled_solver(case, options)
+    s.run()
+    status = s.getModelStatus()
+    M = tarvos.TarvosModelStatus
+    if optimum is not None:
+        assert status == M.kOptimal, s.modelStatusToString(status)
+        assert abs(s.getInfo().objective_function_value - optimum) <= 1e-8 * abs(optimum)
+        return
+    # Undecided is an honest answer; a wrong one is not.
+    assert status in ((M.kUnbounded,) if name in PROVED_RAY_LPS else (M.kUnbounded, M.kUnknown)), \
+        s.modelStatusToString(status)
+    if status != M.kUnbounded:
+        return
+    st, has_ray, ray = s.getPrimalRay()
+    assert st == OK and has_ray
+    d = np.array(ray) / np.max(np.abs(ray))
+    r = a @ d
+    assert float(np.dot(cost, d)) < -1e-9 * float(np.abs(np.array(cost) * d).sum())
+    assert np.all(d[np.isfinite(lower)] >= -1e-9) and np.all(d[np.isfinite(upper)] <= 1e-9)
+    assert np.all(r[np.isfinite(row_lower)] >= -1e-7) and np.all(r[np.isfinite(row_upper)] <= 1e-7)

@@ -251,6 +251,25 @@ TEST(SparseLu, IdentityIsAllSingletons) {
   EXPECT_EQ(s.slot(l_inverse_norm), 1);
 }
 
+// With rows searched too, the column search stops at the first entry whose
+// cost is at most (n-1)^2: the column it stands in is not counted as searched.
+TEST(SparseLu, RowSearchStopsAtTheCheapEntry) {
+  Csc a;  // [[2, 1], [1, 3]]: no singletons, one Markowitz search per pivot
+  a.m = 2;
+  a.begin = {0, 2};
+  a.end = {2, 4};
+  a.index = {0, 1, 0, 1};
+  a.value = {2.0, 1.0, 1.0, 3.0};
+  for (const double rs : {1.0, 0.0}) {
+    SCOPED_TRACE(rs);
+    Store s(2);
+    s.slot(row_search) = rs;
+    ASSERT_EQ(s.factorize(a), lu_ok);
+    EXPECT_EQ(s.slot(rank), 2);
+    EXPECT_EQ(s.slot(pivot_search_total), rs != 0.0 ? 0 : 3);
+  }
+}
+
 TEST(SparseLu, MisuseStatusTable) {
   const int m = 4;
   Csc a = [] {

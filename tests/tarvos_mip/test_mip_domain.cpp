@@ -640,7 +640,7 @@ TEST(MipCutPool, PropagationInTwoRegisteredDomains) {
 
 TEST(MipObjectivePropagation, CliquePartitionOfThreeColumns) {
     // x0 + x1 + x2 <= 1, minimise -5 x0 - 3 x1 - x2
-    Mip m(binaryRows({-5, -3, -1}, {{1, 1, 1}}, {-kInf}, {1}));
+    Mip m(binaryRows({-5, -3, -1}, {{1, 1, 1}}, {-kInf}, {1}), true);
     HgMipSolverData& d = m.data();
     ASSERT_TRUE(d.objectiveFunction);
     ASSERT_EQ(d.objectiveFunction->numPartitions(), 1);
@@ -917,7 +917,7 @@ void checkLearning(const DenseMip& model, LearnedCounts& counts) {
             }
             bool all = true;
             for (const HgBoundChange& c : l.set) all = all && holds(p, c);
-            if (l.reconvergence) ASSERT_FALSE(all && !holds(p, l.implied)) << "reconvergence cut";
+            if (l.reconvergence) { ASSERT_FALSE(all && !holds(p, l.implied)) << "reconvergence cut"; }
             else ASSERT_FALSE(all) << "conflict of " << l.set.size();
         }
     }

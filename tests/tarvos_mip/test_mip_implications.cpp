@@ -193,14 +193,14 @@ TEST(MipImplications, ASubMipTakesOverTheParentsBoundsOnItsBinaries) {
 TEST(MipImplications, TheCliqueTableHandsRowBoundsToTheStore) {
     // x - 10 y <= 0 with x continuous in [0, 10]: x <= 10 y
     DenseMip d{"vub", 1, {1, -1}, {0, 0}, {10, 1}, {{1, -10}}, {-kInf}, {0}, {0, 1}};
-    Fixture f(d);
+    Fixture f(d, true);
     const VarBound* vb = f.imp().getVarUpperBound(0, 1);
     ASSERT_NE(vb, nullptr);
     EXPECT_DOUBLE_EQ(vb->coef, 10.0);
     EXPECT_DOUBLE_EQ(vb->constant, 0.0);
     // x - 4 y >= 2 with x in [0, 10]: x >= 2 + 4 y
     DenseMip e{"vlb", 1, {1, 1}, {0, 0}, {10, 1}, {{1, -4}}, {2}, {kInf}, {0, 1}};
-    Fixture g(e);
+    Fixture g(e, true);
     const VarBound* lb = g.imp().getVarLowerBound(0, 1);
     ASSERT_NE(lb, nullptr);
     EXPECT_DOUBLE_EQ(lb->coef + lb->constant, 6.0);

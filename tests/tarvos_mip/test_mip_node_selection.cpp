@@ -51,7 +51,7 @@ DenseMip knapsack() {
 }
 
 struct Selection {
-    SetUpMip f{knapsack()};
+    SetUpMip f{knapsack(), true};
     HgSearch search{*f.solver, f.data().pseudocost};
     HgSeparationDriver sepa{*f.solver};
     HgMipSolver::NodeSelection state;

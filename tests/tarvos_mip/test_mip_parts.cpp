@@ -246,7 +246,7 @@ TEST(MipNodeQueue, ThreadedOrdersAgreeWithOrderedSetsOfTheKeys) {
             }
             const bool hadActive = q.activeNodeCount() > 0;
             const double w = q.pruneAboveLimit(limit);
-            if (hadActive) EXPECT_DOUBLE_EQ(w, expected.value()) << step;
+            if (hadActive) { EXPECT_DOUBLE_EQ(w, expected.value()) << step; }
             else {
                 // nothing moves when the bound order is empty
                 EXPECT_EQ(w, 0.0);

@@ -22,6 +22,7 @@
 #include "tarvos/mip/cuts/hg_transformed_lp.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+#include "tests/tarvos_mip/mip_setup_fixture.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 
 using namespace mip_test;
@@ -62,7 +63,8 @@ struct SeparationFixture {
     std::unique_ptr<HgMipSolver> solver;
     bool lpSolved = false;
 
-    explicit SeparationFixture(const DenseMip& d, bool solveLp = true, int poolSoftLimit = 10000) {
+    explicit SeparationFixture(const DenseMip& d, bool solveLp = true, int poolSoftLimit = 10000,
+                               bool rowCliques = false) {
         hg_cut_access::setCutObserver(recordCut, &cuts);
         lp = toLp(d);
         options.output_flag = false;
@@ -72,6 +74,7 @@ struct SeparationFixture {
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
         solver->mipdata_->init();
         solver->mipdata_->runPresolve(-1);
+        if (rowCliques) extractRowCliquesAsProbingDoes(*solver);
         solver->mipdata_->runSetup();
         HgMipSolverData& md = data();
         if (md.domain.infeasible() || !solveLp) return;
@@ -505,7 +508,7 @@ TEST(MipSeparators, CliqueCutsAreValidAndViolated) {
     // Set packing rows over binaries; the LP point of the fractional
     // triangle has weight 1.5 on the clique {x0, x1, x2}.
     for (const DenseMip& d : {oddCycle(), randomMixedMip(77, 6, 4, false)}) {
-        SeparationFixture f(d);
+        SeparationFixture f(d, true, 10000, true);
         ASSERT_TRUE(f.lpSolved);
         const std::vector<double> x = f.data().lp->colValues();
         hgSeparateCliques(*f.solver, x, f.data().cutpool, f.data().feastol);

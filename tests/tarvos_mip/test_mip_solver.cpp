@@ -317,7 +317,7 @@ TEST(MipSolver, SemiContinuousColumnsAreRefusedOrSolved) {
     t.setOptionValue("output_flag", false);
     t.passModel(lp);
     const HgStatus status = t.run();
-    if (status == HgStatus::kOk) EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal);
+    if (status == HgStatus::kOk) { EXPECT_EQ(t.getModelStatus(), HgModelStatus::kOptimal); }
     else EXPECT_EQ(status, HgStatus::kError);
 }
 
@@ -670,7 +670,7 @@ TEST(MipSolver, PresolvedAnswersMapBackToTheOriginalModel) {
         EXPECT_LE(v.row, 1e-6);
         EXPECT_NEAR(v.objective, obj, 1e-6 * std::max(1.0, std::fabs(obj)));
         const double dual = t.getInfo().mip_dual_bound;
-        if (d.sense < 0) EXPECT_GE(dual, obj - 1e-6 * std::max(1.0, std::fabs(obj)));
+        if (d.sense < 0) { EXPECT_GE(dual, obj - 1e-6 * std::max(1.0, std::fabs(obj))); }
         else EXPECT_LE(dual, obj + 1e-6 * std::max(1.0, std::fabs(obj)));
     }
     // max 3x + 2y + 1 with x + y <= 1 on binaries: presolve decides it.
@@ -1259,8 +1259,11 @@ TEST(MipSolver, RootLpEndsTheSolveAsOneNode) {
          bestAssignment},
         {"gap met by the start", cover, {{"presolve_off", 1}, {"mip_rel_gap", 0.7}}, {1, 1, 1, 1},
          HgModelStatus::kOptimal, nan, coverBound},
+        // no point beats the bound: the point the root finds (x2 = x3 = 1)
+        // is reported beside the bound, which is the dual bound
         {"objective bound below the LP bound", coverMixed,
-         {{"presolve_off", 1}, {"objective_bound", coverBound - 0.2}}, {}, HgModelStatus::kInfeasible, nan, nan},
+         {{"presolve_off", 1}, {"objective_bound", coverBound - 0.2}}, {}, HgModelStatus::kObjectiveBound,
+         c[2] + c[3], coverBound - 0.2},
         {"unbounded with a point", openRay, {{"presolve_off", 1}}, {}, HgModelStatus::kUnbounded, nan, nan},
         {"unbounded without a point", openRayParity, {{"presolve_off", 1}}, {},
          HgModelStatus::kUnboundedOrInfeasible, nan, nan},

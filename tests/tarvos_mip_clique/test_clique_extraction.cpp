@@ -350,3 +350,19 @@ TEST(CliqueExtraction, ValidCutsOnEnumeratedModels) {
     }
     EXPECT_GT(extracted, 20);
 }
+
+// With presolve off the setup does not read cliques off the rows: that is
+// the work of presolve's probing, so the table starts empty.
+TEST(CliqueExtraction, SetupWithPresolveOffReadsNoRows) {
+    DenseMip d;
+    d.name = "packing";
+    d.cost = {-1, -2, -3};
+    d.lower.assign(3, 0);
+    d.upper.assign(3, 1);
+    d.integer.assign(3, 1);
+    d.rows = {{1, 1, 1}};
+    d.row_lower = {-kHgInf};
+    d.row_upper = {1};
+    Fixture f(d);
+    EXPECT_EQ(f.table().numCliques(), 0);
+}

@@ -14,6 +14,7 @@
 
 #include "presolve_test_support.h"
 #include "tarvos/mip/cuts/hg_mip_presolve_link.h"
+#include "tarvos/mip/domain/hg_objective_function.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
 #include "tarvos/presolve/hpresolve.h"
@@ -383,4 +384,30 @@ TEST(PresolveProbing, CbcFindsTheOptimumOfMiplibModelsReducedWithProbing) {
         std::printf("%-10s %5d %5d -> %5d %5d, %d probed, %d removed by probing\n", name.c_str(), lp.num_row_,
                     lp.num_col_, pp.model.num_row_, pp.model.num_col_, pp.p.numProbed, pp.p.probingRemovedCols);
     }
+}
+
+TEST(PresolveProbing, CompactionRebuildsTheObjectiveRecordAndClearsTheRowMatrix) {
+    // column 0 is fixed and leaves; the knapsack rows over the binaries 1 to 5
+    // stay, so the compaction renumbers the rest
+    const HgLp lp = denseLp({1, -5, -4, -3, -6, -2}, {2, 0, 0, 0, 0, 0}, {2, 1, 1, 1, 1, 1},
+                            {{1, 3, 4, 2, 5, 1}, {0, 4, 2, 5, 3, 3}}, {-kInf, -kInf}, {9, 9}, {1, 1, 1, 1, 1, 1});
+    ProbingPresolve pp(lp, -1);
+    HgMipSolverData& d = *pp.solver->mipdata_;
+    // records of the model as given, as a set-up leaves them
+    d.buildRowMatrix(pp.model);
+    d.objectiveFunction = std::make_unique<HgObjectiveFunction>(*pp.solver);
+    ASSERT_TRUE(d.rowMatrixSet);
+    ASSERT_EQ(d.objectiveFunction->costColumns.size(), 6u);
+    ASSERT_TRUE(pp.load());
+    pp.run();
+    ASSERT_LT(pp.model.num_col_, 6);
+    ASSERT_GT(pp.model.num_col_, 0);
+    EXPECT_FALSE(d.rowMatrixSet);
+    ASSERT_NE(d.objectiveFunction, nullptr);
+    const HgObjectiveFunction fresh(*pp.solver);
+    EXPECT_EQ(d.objectiveFunction->model, &pp.model);
+    EXPECT_EQ(d.objectiveFunction->costColumns, fresh.costColumns);
+    EXPECT_EQ(d.objectiveFunction->costValues, fresh.costValues);
+    EXPECT_EQ(d.objectiveFunction->binaryCount, fresh.binaryCount);
+    EXPECT_EQ(d.objectiveFunction->partitionPosition.size(), static_cast<std::size_t>(pp.model.num_col_));
 }

@@ -90,7 +90,9 @@ Kkt kktErrors(const HgLp& lp, const HgSolution& s) {
     return k;
 }
 
-HgOptions pdhgOptions(double tol, int iterations, double seconds) {
+// No time limit: the iteration limit alone ends a run, so what a run
+// reports does not depend on the speed of the machine.
+HgOptions pdhgOptions(double tol, int iterations) {
     Tarvos t;
     t.setOptionValue("output_flag", false);
     HgOptions options = t.getOptions();
@@ -98,7 +100,7 @@ HgOptions pdhgOptions(double tol, int iterations, double seconds) {
     options.dual_feasibility_tolerance = tol;
     options.pdhg_d_gap_tol = tol;
     options.pdhg_iteration_limit = iterations;
-    options.time_limit = seconds;
+    options.time_limit = kHgInf;
     return options;
 }
 
@@ -107,7 +109,7 @@ HgOptions pdhgOptions(double tol, int iterations, double seconds) {
 TEST(Pdhg, NetlibOptimaAndKkt) {
     const auto optima = netlibOptima();
     ASSERT_FALSE(optima.empty());
-    const HgOptions options = pdhgOptions(1e-6, 200000, 3.0);
+    const HgOptions options = pdhgOptions(1e-6, 200000);
     int optimal = 0;
     for (const auto& [name, optimum] : optima) {
         if (name == "e226") continue;  // its listed value leaves out the objective constant
@@ -121,7 +123,9 @@ TEST(Pdhg, NetlibOptimaAndKkt) {
         ASSERT_TRUE(solution.value_valid && solution.dual_valid);
         EXPECT_GT(info.pdhg_iteration_count, 0);
         if (status != HgModelStatus::kOptimal) {
-            EXPECT_TRUE(status == HgModelStatus::kTimeLimit || status == HgModelStatus::kIterationLimit) << name;
+            // the method's one other end here: the iteration limit, used up
+            EXPECT_EQ(status, HgModelStatus::kIterationLimit) << name;
+            EXPECT_GE(info.pdhg_iteration_count, options.pdhg_iteration_limit - 1) << name;
             std::printf("%-10s %s after %d iterations\n", name.c_str(), hgModelStatusToString(status).c_str(),
                         info.pdhg_iteration_count);
             continue;
@@ -141,7 +145,7 @@ TEST(Pdhg, NetlibOptimaAndKkt) {
 }
 
 TEST(Pdhg, InfeasibleLpsNeverOptimal) {
-    const HgOptions options = pdhgOptions(1e-6, 20000, 1.0);
+    const HgOptions options = pdhgOptions(1e-6, 20000);
     for (const char* name : {"bgprtr", "ex73a", "forest6", "galenet", "itest2", "itest6", "klein1", "woodinfe"}) {
         const HgLp lp = readLp(dataPath(std::string("lp/infeasible/") + name + ".mps"));
         HgBasis basis;
@@ -153,4 +157,22 @@ TEST(Pdhg, InfeasibleLpsNeverOptimal) {
         std::printf("%-10s %s after %d iterations\n", name, hgModelStatusToString(status).c_str(),
                     info.pdhg_iteration_count);
     }
+}
+
+// The four certificate tests are all made, current iterate first: on galenet
+// both the current and the averaged iterate certify primal infeasibility at
+// the stop, and the verdict names the last of them, the average.
+TEST(Pdhg, InfeasibilityVerdictNamesTheLastCertificate) {
+    HgOptions options = pdhgOptions(1e-6, 20000);
+    options.output_flag = true;
+    const HgLp lp = readLp(dataPath("lp/infeasible/galenet.mps"));
+    HgBasis basis;
+    HgSolution solution;
+    HgModelStatus status = HgModelStatus::kNotset;
+    HgInfo info;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(solveLpPdhg(options, lp, basis, solution, status, info), HgStatus::kOk);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, HgModelStatus::kUnboundedOrInfeasible);
+    EXPECT_NE(out.find("Infeasible or unbounded: primal infeasible. [A]\n"), std::string::npos) << out;
 }

@@ -45,76 +45,45 @@ void move_lits(std::vector<T>& t, const std::vector<int>& map, std::size_t slots
 std::int64_t InternalState::inactive_variables() const { return std::int64_t(max_var) - active_count - fixed_count; }
 
 bool InternalState::should_compact() {
-    if (level() != 0 || !opts.compact_use || unsat || stats.conflicts < estats.compact_limit) return false;
-    // The scan is repeated only when variables may have left the search since the last one.
-    const std::int64_t key =
-        estats.eliminated + estats.pure_vars + simp.stats.substituted + stats.fixed + std::int64_t(max_var);
-    if (key == estats.compact_key) return false;
-    estats.compact_key = key;
+    if (level() != 0 || !opts.compact_use || stats.conflicts < estats.compact_limit) return false;
     // root-fixed variables count as inactive: compaction keeps only one of them
     const std::int64_t inactive = std::int64_t(max_var) - active_count;
     // The per-mille factor is divided first: every value below 1000 makes the last test pass.
-    return inactive > 0 && inactive >= opts.compact_min && inactive >= (opts.compact_limit / 1000) * max_var;
+    return inactive != 0 && inactive >= opts.compact_min && inactive >= (opts.compact_limit / 1000) * max_var;
 }
 
-// Pre: level 0, root trail propagated. Post: max_var = kept variables;
-// nothing changes when some clause or assumption still uses a dropped variable.
+// Pre: level 0, not unsatisfiable. Post: max_var = kept variables (the active
+// ones and one representative of the root-fixed ones). After the full
+// collection no live clause holds a removed variable or a root-fixed literal.
 void InternalState::compact_variables() {
-    profile_scope timing(pm_compact, profiles);
-    estats.compact_limit = stats.conflicts + (estats.compactions + 2) * opts.compact_int;
     if (unsat || level() != 0) return;
+    profile_scope timing(pm_compact, profiles);
     if (propagated < trail.size() && !propagate()) {
         learn_empty_clause();
         return;
     }
-    auto kept = [&](int v) { return active(v) || status[std::size_t(v)] == 2; };
-    for (int a : assumptions)
-        if (!kept(std::abs(a))) return;
-    bool drop_learned = false;
-    for (cref r : clauses) {
-        const Clause* c = cl(r);
-        if (c->garbage()) continue;
-        for (std::uint32_t k = 0; k < c->size; k++)
-            if (!kept(std::abs(c->lits()[k]))) {
-                if (!c->redundant()) return;  // an irredundant clause on a dropped variable: keep the numbering
-                drop_learned = true;
-            }
-    }
-    if (drop_learned)
-        for (cref r : clauses) {
-            const Clause* c = cl(r);
-            if (c->garbage() || !c->redundant()) continue;
-            for (std::uint32_t k = 0; k < c->size; k++)
-                if (!kept(std::abs(c->lits()[k]))) {
-                    mark_garbage(r);
-                    break;
-                }
-        }
     estats.compactions++;
+    // The collection strips every root-satisfied clause and root-false
+    // literal, also those of clauses added since the last new unit: the
+    // proof names clauses by their literals, so no clause may come out of the
+    // renumbering holding the representative in place of another fixed literal.
+    fixed_at_last_collect = std::size_t(-1);
     garbage_collection();
 
-    // All root-fixed variables become one representative, the first of them,
-    // unless some clause still holds a fixed literal (then each keeps its slot).
-    bool merge = true;
-    for (cref r : clauses) {
-        const Clause* c = cl(r);
-        if (c->garbage()) continue;
-        for (std::uint32_t k = 0; k < c->size && merge; k++) merge = status[std::size_t(std::abs(c->lits()[k]))] != 2;
-        if (!merge) break;
-    }
+    // All root-fixed variables become one representative, the first of them.
     std::vector<int> map(std::size_t(max_var) + 1, 0);
     int new_max = 0, first_fixed = 0;
     for (int v = 1; v <= max_var; v++) {
         if (active(v)) {
             map[std::size_t(v)] = ++new_max;
-        } else if (status[std::size_t(v)] == 2 && (!merge || !first_fixed)) {
-            if (!first_fixed) first_fixed = v;
+        } else if (status[std::size_t(v)] == var_status::fixed && !first_fixed) {
+            first_fixed = v;
             map[std::size_t(v)] = ++new_max;
         }
     }
     const int map_first_fixed = first_fixed ? map[std::size_t(first_fixed)] : 0;
     const std::int8_t first_fixed_value = first_fixed ? vals[first_fixed] : 0;
-    const int representative = merge ? first_fixed : 0;  // the one fixed variable left, 0 if none or not merged
+    const int representative = first_fixed;  // the one fixed variable left, 0 if none
     // dropped variables map to 0 (table based: clauses, trail, probes)
     auto map_lit = [&](int l) {
         const int m = map[std::size_t(std::abs(l))];
@@ -128,9 +97,16 @@ void InternalState::compact_variables() {
         return 0;
     };
     const std::size_t slots = std::size_t(new_max) + 1;
+    // the variables of the score heap, best first, in the new numbering
+    std::vector<int> heap_order;
+    while (!heap.empty()) {
+        const int v = heap.pop_top();
+        if (map[std::size_t(v)] && v != first_fixed) heap_order.push_back(map[std::size_t(v)]);
+    }
 
     // The unit clauses of the merged fixed variables leave the proof: from
-    // now on their variables are named by the representative.
+    // now on their variables are named by the representative, and no table
+    // holds their ids for the final clauses of the proof any more.
     if (proof && representative)
         for (int v = 1; v <= max_var; v++) {
             if (map[std::size_t(v)] || status[std::size_t(v)] != 2) continue;
@@ -138,6 +114,17 @@ void InternalState::compact_variables() {
                 if (const std::int32_t id = unit_ids[vlit(lit)]) emit(2, id, &lit, 1);
         }
 
+    if (!assumptions.empty()) reset_assumptions();
+    // the frozen counts of all fixed variables add into the representative's
+    // (old numbering: the representative is the first fixed variable)
+    if (representative)
+        for (int v = 1; v <= max_var; v++) {
+            if (v == representative || status[std::size_t(v)] != var_status::fixed) continue;
+            std::uint32_t& to = frozen_counts[std::size_t(representative)];
+            std::uint32_t& from = frozen_counts[std::size_t(v)];
+            to = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(to) + from, k_frozen_for_good));
+            from = 0;
+        }
     // external map (signed: a fixed variable maps to the representative literal)
     if (external)
         for (std::size_t e = 1; e < external->e2i.size(); e++) {
@@ -146,7 +133,7 @@ void InternalState::compact_variables() {
         }
     for (cref r : clauses) {
         Clause* c = cl(r);
-        for (std::uint32_t k = 0; k < c->size; k++) c->lits()[k] = map_lit(c->lits()[k]);
+        for (std::uint32_t k = 0; k < c->size; k++) c->lits()[k] = map_literal(c->lits()[k]);
     }
     {
         std::size_t j = 0;
@@ -154,11 +141,6 @@ void InternalState::compact_variables() {
             if (const int m = map_lit(l)) trail[j++] = m;
         trail.resize(j);
     }
-    // assumptions in the new numbering, re-made below once the marks moved
-    std::vector<int> mapped_assumptions;
-    for (int a : assumptions)
-        if (const int t = map_literal(a)) mapped_assumptions.push_back(t);
-    assumptions.clear();
     // probes still to try: kept variables only, in their order
     {
         std::vector<int>& cands = simp.probe_candidates;
@@ -223,13 +205,19 @@ void InternalState::compact_variables() {
     }
     move_vars(amarks, map, slots, std::uint8_t(0));
     move_vars(frozen_counts, map, slots, std::uint32_t(0));
-    for (int t : mapped_assumptions) amarks[std::size_t(std::abs(t))] &= std::uint8_t(~assume_mark::assumed);
-    for (int t : mapped_assumptions) {
-        std::uint8_t& m = amarks[std::size_t(std::abs(t))];
-        if (m & assume_mark::assumed_bit(t)) continue;
-        m |= assume_mark::assumed_bit(t);
-        assumptions.push_back(t);
-    }
+    // the assumptions again, from the literal layer's in the new numbering
+    if (external)
+        for (int e : external->assumptions) {
+            const std::size_t ev = std::size_t(std::abs(e));
+            const int i = ev < external->e2i.size() ? external->e2i[ev] : 0;
+            const int t = e < 0 ? -i : i;
+            if (!t) continue;
+            std::uint8_t& m = amarks[std::size_t(std::abs(t))];
+            if (m & assume_mark::assumed_bit(t)) continue;
+            m |= assume_mark::assumed_bit(t);
+            assumptions.push_back(t);
+            freeze(std::abs(t));
+        }
     move_vars(marks, map, slots, std::int8_t(0));
     move_vars(subsume_cand, map, slots, std::uint8_t(1));
     move_vars(ternary_cand, map, slots, std::uint8_t(1));
@@ -259,11 +247,15 @@ void InternalState::compact_variables() {
     watches.assign(2 * slots, {});
     watches.shrink_to_fit();
     connect_watches();
+    // the score heap again, in the order it gave its variables
     heap.clear();
-    for (int v = 1; v <= max_var; v++)
-        if (!representative || v != map_first_fixed) heap.push(v);
+    for (int v : heap_order)
+        if (v != map_first_fixed) heap.push(v);
     propagated = trail.size();
     conflict_free_trail = 0;
+    averages.current.trail_slow.set_window(opts.ema_trail_slow);
+    averages.current.trail_fast.set_window(opts.ema_trail_fast);
+    estats.compact_limit = stats.conflicts + (estats.compactions + 1) * opts.compact_int;
     estats.eliminated_current = 0;
     estats.pure_current = 0;
     simp.stats.substituted_current = 0;

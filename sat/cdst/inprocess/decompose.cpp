@@ -47,11 +47,19 @@ void flush_watches(InternalState& s) {
 // every watch list holds its binary watches first; the retired clauses stay
 // in the clause list until the next collection.
 bool InternalState::decompose_round() {
-    simplifier_scope bracket(*this, pm_decompose, mode_bit::decompose);
-    report('d');
     // Without the literal layer there is no extension stack to complete models.
     if (!opts.decompose_use || unsat || !external || terminated_asynchronously(1)) return false;
-    simp.stats.decompositions++;
+    bool result;
+    {
+        simplifier_scope bracket(*this, pm_decompose, mode_bit::decompose);
+        simp.stats.decompositions++;
+        result = decompose_components();
+        report('d');
+    }
+    return result;
+}
+
+bool InternalState::decompose_components() {
     const std::size_t codes = 2 * std::size_t(max_var) + 2;
     std::vector<dfs_entry> dfs(codes);
     std::vector<int> repr(codes, 0);
@@ -278,14 +286,16 @@ bool InternalState::decompose_round() {
                 if (chained) lrat_chain.push_back(unsigned(c->id));
                 else lrat_chain.clear();
             }
-            // the rewritten clause replaces c; c itself goes with the dropped
-            // ones after the loop, so that the binary clauses carrying the
-            // equivalences stay in the proof while later clauses are rewritten
+            // the rewritten clause replaces c, which retires at once (the
+            // deletion of a binary one reaches the proof only when it is
+            // collected, so later chains may still cite it)
             if (buf.empty()) {
                 learn_empty_clause();
             } else if (buf.size() == 1) {
-                learn_root_unit_chained(buf[0]);
-                remove.push_back(r);
+                // a root unit, propagated once every clause is rewritten
+                search_assign(buf[0], 0, k_no_reason);
+                lrat_chain.clear();
+                mark_garbage(r);
             } else if (buf[0] == c->lits()[0] && buf[1] == c->lits()[1]) {
                 // the watched literals stay: rewrite the record where it is,
                 // so that its watches (and place in memory) are kept
@@ -316,7 +326,10 @@ bool InternalState::decompose_round() {
                 if (red && keep) n->set_keep(true);
                 if (proof) emit(1, n->id, n->lits(), n->size);
                 watch_clause(nr);
-                remove.push_back(r);
+                // the new clause takes c's place in the list, c the new one's
+                clauses[i] = nr;
+                clauses.back() = r;
+                mark_garbage(r);
             }
             lrat_chain.clear();
         }
@@ -327,9 +340,11 @@ bool InternalState::decompose_round() {
             if (!active(v)) continue;
             const int r = repr[vlit(v)];
             if (!r || r == v) continue;
-            set_status(v, k_status_substituted);
-            simp.stats.substituted++;
-            simp.stats.substituted_current++;
+            if (status[std::size_t(std::abs(r))] != var_status::fixed) {
+                set_status(v, k_status_substituted);
+                simp.stats.substituted++;
+                simp.stats.substituted_current++;
+            }
             external->push_binary_on_extension_stack(-v, r);
             external->push_binary_on_extension_stack(v, -r);
         }

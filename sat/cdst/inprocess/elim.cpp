@@ -58,8 +58,6 @@ void InternalState::reactivate_variable(int v) {
 // One elimination phase. Pre: any level. Post: level 0, watches connected,
 // the root trail propagated (or `unsat`).
 void InternalState::elim_round(bool update_limits) {
-    simplifier_scope bracket(*this, pm_elim, mode_bit::elim);
-    report('e');
     if (unsat) return;
     if (level() > 0) backtrack(0);
     if (!propagate()) {
@@ -124,6 +122,7 @@ void InternalState::elim_round(bool update_limits) {
                 elim_cand[std::size_t(v)] = 1;
                 estats.marks++;
             }
+        report('^');
     }
     if (update_limits) {
         estats.conflict_limit =
@@ -202,6 +201,7 @@ void ElimWorkspace::assign_unit(int lit) { in.search_assign(lit, 0, k_no_reason)
 std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     InternalState& s = in;
     elim_statistics& st = s.estats;
+    s.start_simplifier(pm_elim, mode_bit::elim);
     st.rounds++;
     st.last_marks = st.marks;
     const std::size_t nv = std::size_t(s.max_var) + 1;
@@ -280,6 +280,8 @@ std::int64_t ElimWorkspace::elim_pass(bool& completed) {
     counts.clear();
     counts.shrink_to_fit();
     if (!s.unsat) drop_redundant_with_removed_vars();
+    s.report('e');
+    s.stop_simplifier(pm_elim, mode_bit::elim);
     if (!s.unsat && !instances.empty() && !s.terminated_asynchronously(1)) run_instantiation();
     return eliminated_here;
 }

@@ -267,6 +267,8 @@ int InternalState::find_probe_dominator(int a, int b) {
 // resolution on and a long chain, learns (¬dominator ∨ lits[0]) as reason.
 int InternalState::derive_hyper_binary(cref reason) {
     Clause* c = cl(reason);
+    simp.stats.hyper_binary++;
+    simp.stats.hyper_binary_size += std::int64_t(c->size);
     int dom = -c->lits()[1];
     int non_root = 0;
     for (std::uint32_t k = 2; k < c->size; k++) {
@@ -290,7 +292,6 @@ int InternalState::derive_hyper_binary(cref reason) {
         }
         return dom;
     }
-    simp.stats.hyper_binary++;
     bool contained = false;
     for (std::uint32_t k = 1; k < c->size && !contained; k++) contained = c->lits()[k] == -dom;
     const bool red = !contained || c->redundant();
@@ -345,6 +346,7 @@ static void undo_probe_level(InternalState& s) {
 void InternalState::analyze_failed_probe(int probe) {
     profile_scope timing(pm_analyze, profiles);
     simp.stats.failed++;
+    simp.stats.probe_failed++;
     int uip = 0;
     const Clause* c = cl(conflict);
     for (std::uint32_t k = 0; k < c->size; k++) {

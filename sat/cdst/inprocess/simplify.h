@@ -17,6 +17,8 @@ constexpr std::uint8_t k_status_substituted = 4;
 struct simplifier_stats {
     std::int64_t probe_phases = 0, probe_passes = 0, probe_success = 0, probed = 0, failed = 0;
     std::int64_t probe_propagations = 0, hyper_binary = 0, hyper_binary_redundant = 0, hyper_subsuming = 0;
+    std::int64_t probe_failed = 0;        // failed literals found by probing (`failed` also counts the others)
+    std::int64_t hyper_binary_size = 0;   // total size of the reasons of hyper-binary resolutions
     std::int64_t decompositions = 0, substituted = 0, substituted_current = 0;
     std::int64_t ternary_calls = 0, ternary_attempts = 0, ternary_binary = 0, ternary_ternary = 0;
     std::int64_t dedup_calls = 0, deduplicated = 0, hyper_unary = 0;

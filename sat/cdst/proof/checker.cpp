@@ -23,14 +23,77 @@ Checker::~Checker() {
     for (CheckerClause* b : clauses)
         while (b) {
             CheckerClause* n = b->next;
-            delete b;
+            if (!delete_clause1(b)) delete b;
             b = n;
         }
     while (garbage) {
         CheckerClause* n = garbage->next;
-        delete garbage;
+        if (!delete_clause1(garbage)) delete garbage;
         garbage = n;
     }
+}
+
+signed char Checker::val(int l) {
+    if (l == 0 || l == INT32_MIN) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect lit in Checker.val(): <%d>", l);
+        return 0;
+    }
+    const std::int64_t a = l < 0 ? -std::int64_t(l) : l;
+    if (a >= size_vars || vals[std::size_t(size_vars + l)] != -vals[std::size_t(size_vars - l)]) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect vals[lit] in Checker.val(): <%d>", l);
+        return 0;
+    }
+    return vals[std::size_t(size_vars + l)];
+}
+
+std::uint8_t& Checker::mark(int l) {
+    const std::size_t u = l == 0 || l == INT32_MIN ? marks.size() : proof_index(l);
+    if (u >= marks.size()) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn,
+               "Incorrect u (u >= mark_size) in Checker.mark(): u=<%d>, lit=<%d>", int(u), l);
+        dummy_mark = 0;
+        return dummy_mark;
+    }
+    return marks[u];
+}
+
+std::vector<CheckerWatch>& Checker::watchers_of(int l) {
+    const std::size_t u = l == 0 || l == INT32_MIN ? watchers.size() : proof_index(l);
+    if (u >= watchers.size()) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn,
+               "Incorrect u (u >= watchers_size) in Checker.get_watcher(): u=<%d>, lit=<%d>", int(u), l);
+        no_watches.clear();
+        return no_watches;
+    }
+    return watchers[u];
+}
+
+bool Checker::delete_clause1(CheckerClause* c) {
+    if (c->size == 0) {
+        if (num_garbage == 0) {
+            failures++;
+            ZK_LOG(level_type::error, category_type::cdst, k_fn,
+                   "Incorrect num_garbage in Checker.delete_clause1(): num_garbage=<%zd>", std::size_t(num_garbage));
+            return false;
+        }
+        delete c;
+        num_garbage--;
+        return true;
+    }
+    if (c->size == 1 || num_clauses == 0) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn,
+               "Incorrect CheckerClause size (c_size) in Checker.delete_clause1(): c_size=<%d>, num_clauses=<%zd>",
+               int(c->size), std::size_t(num_clauses));
+        return false;
+    }
+    delete c;
+    num_clauses--;
+    return true;
 }
 
 void Checker::error(const char* fmt) {
@@ -55,6 +118,12 @@ bool Checker::enlarge_vars(std::int64_t idx) {
     vals.swap(nv);
     watchers.resize(std::size_t(2 * n));
     marks.resize(std::size_t(2 * n), 0);
+    if (idx >= n) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Error: idx(%zd) >= new_size_vars(%zd)", std::size_t(idx),
+               std::size_t(n));
+        return false;
+    }
     size_vars = n;
     return true;
 }
@@ -76,17 +145,32 @@ void Checker::import(const raw_clause& c) {
 }
 
 std::uint64_t Checker::reduce_hash(std::uint64_t hash, std::uint64_t size) {
-    if (size == 0) return 0;
+    if (size == 0) {
+        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect size(%zd) in reduce_hash()", std::size_t(size));
+        return 0;
+    }
     if (size < (std::uint64_t(1) << 32)) {
         for (unsigned s = 32; s >= 1; s /= 2) {
             hash ^= hash >> s;
             if (s == 1 || size >= (std::uint64_t(1) << (s / 2))) break;
         }
     }
-    return hash & (size - 1);
+    const std::uint64_t res = hash & (size - 1);
+    if (res >= size) {
+        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect res hash(%zd) >= size(%zd) in reduce_hash()",
+               std::size_t(res), std::size_t(size));
+        return 0;
+    }
+    return res;
 }
 
-void Checker::enlarge_clauses() {
+bool Checker::enlarge_clauses() {
+    if (num_clauses != clauses.size()) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Error: num_clauses(%zd) != size_clauses(%zd)",
+               std::size_t(num_clauses), clauses.size());
+        return false;
+    }
     std::vector<CheckerClause*> bigger(clauses.empty() ? 2 : 2 * clauses.size(), nullptr);
     for (CheckerClause* b : clauses)
         while (b) {
@@ -97,9 +181,10 @@ void Checker::enlarge_clauses() {
             b = n;
         }
     clauses.swap(bigger);
+    return true;
 }
 
-// Sorts by variable (negative first), drops duplicates and false literals.
+// Sorts by variable (negative first) and drops duplicates; false literals stay.
 // True when the clause is tautological or satisfied at the root.
 bool Checker::simplify_clause() {
     auto& v = simplified.lits;
@@ -115,19 +200,30 @@ bool Checker::simplify_clause() {
         if (l == -prev) return true;
         if (val(l) > 0) return true;
         prev = l;
-        if (val(l) == 0) v[j++] = l;
+        v[j++] = l;
     }
     v.resize(j);
     return false;
 }
 
 void Checker::assign(int l) {
+    if (const signed char v = val(l)) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Error in assign(): lit=<%d>, val=<%d>", l, int(v));
+        return;
+    }
     vals[std::size_t(size_vars + l)] = 1;
     vals[std::size_t(size_vars - l)] = -1;
     trail.push_back(l);
 }
 
-void Checker::backtrack(std::size_t p) {
+bool Checker::backtrack(std::size_t p) {
+    if (p > trail.size()) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn, "previously_propagated(%d) > trail_size(%zd)", int(p),
+               trail.size());
+        return false;
+    }
     while (trail.size() > p) {
         const int l = trail.back();
         trail.pop_back();
@@ -135,6 +231,7 @@ void Checker::backtrack(std::size_t p) {
         vals[std::size_t(size_vars - l)] = 0;
     }
     next_to_propagate = p;
+    return true;
 }
 
 // Pre: trail propagated up to next_to_propagate. Post: fixpoint or conflict
@@ -238,12 +335,14 @@ void Checker::insert_clause() {
 }
 
 void Checker::add_simplified_clause() {
-    // simplified holds only unassigned literals after simplify_clause
-    const std::size_t n = simplified.lits.size();
-    if (n == 0) {
+    std::size_t open = 0;
+    int unit = 0;
+    for (int l : simplified.lits)
+        if (val(l) >= 0) open++, unit = l;
+    if (open == 0) {
         inconsistent = true;
-    } else if (n == 1) {
-        assign(simplified.lits[0]);
+    } else if (open == 1) {
+        assign(unit);
         units++;
         if (!propagate()) inconsistent = true;
     } else {
@@ -267,16 +366,15 @@ bool Checker::add_derived_clause(const raw_clause& c) {
     import(c);
     if (!simplify_clause()) {
         checks++;
+        // between events the trail is propagated: its length is the position
         const std::size_t p = next_to_propagate;
-        const std::size_t t = trail.size();
         for (int l : simplified.lits)
             if (val(-l) <= 0) {
                 assumptions++;
                 assign(-l);
             }
         const bool ok = propagate();
-        backtrack(t);
-        next_to_propagate = p;
+        backtrack(p);
         if (ok) error("Failed to check derived clause: %s");
         else add_simplified_clause();
     }
@@ -293,12 +391,9 @@ CheckerClause** Checker::find_clause() {
     CheckerClause** link = &clauses[reduce_hash(last_hash, clauses.size())];
     while (*link) {
         CheckerClause* c = *link;
-        // literals that became false at the root after insertion are ignored
-        std::size_t open = 0;
-        bool all = true;
-        for (int k : c->lits)
-            if (val(k) >= 0) open++, all &= mark(k) != 0;
-        if (c->hash == last_hash && all && open == simplified.lits.size()) break;
+        bool all = c->hash == last_hash && c->size == simplified.lits.size();
+        for (std::uint32_t k = 0; all && k < c->size; k++) all = mark(c->lits[k]) != 0;
+        if (all) break;
         collisions++;
         link = &c->next;
     }
@@ -353,10 +448,14 @@ void Checker::collect_garbage_clauses() {
                  ws.end());
     while (garbage) {
         CheckerClause* n = garbage->next;
-        delete garbage;
-        num_garbage--;
+        if (!delete_clause1(garbage)) delete garbage;
         garbage = n;
     }
+    if (num_garbage != 0) {
+        failures++;
+        ZK_LOG(level_type::error, category_type::cdst, k_fn, "Error: num_garbage(%d) != 0", int(num_garbage));
+    }
+    garbage = nullptr;
 }
 
 void Checker::print_stats(cd_solver& solver) const {

@@ -46,18 +46,22 @@ public:
     bool log_sorted = false;  // clauses quoted in messages list their literals sorted (cdst.log_sort)
 
 private:
+    friend struct CheckerTestAccess;  // the internal-error branches under test
     void import(const raw_clause& c);
-    signed char val(int l) const { return vals[std::size_t(size_vars + l)]; }
-    std::uint8_t& mark(int l) { return marks[proof_index(l)]; }
-    std::vector<CheckerWatch>& watchers_of(int l) { return watchers[proof_index(l)]; }
+    // Checked accessors: a bad literal is logged and answered with 0, a
+    // dummy mark or an empty list shared by all such calls.
+    signed char val(int l);
+    std::uint8_t& mark(int l);
+    std::vector<CheckerWatch>& watchers_of(int l);
     static std::size_t proof_index(int l) { return l < 0 ? 2 * std::size_t(-l - 1) + 1 : 2 * std::size_t(l - 1); }
     bool enlarge_vars(std::int64_t idx);
-    void enlarge_clauses();
+    bool enlarge_clauses();
+    bool delete_clause1(CheckerClause* c);
     static std::uint64_t reduce_hash(std::uint64_t hash, std::uint64_t size);
     CheckerClause* new_clause();
     void collect_garbage_clauses();
     void assign(int l);
-    void backtrack(std::size_t p);
+    bool backtrack(std::size_t p);
     bool simplify_clause();
     CheckerClause** find_clause();
     void insert_clause();
@@ -80,6 +84,8 @@ private:
     std::uint64_t nonces[4];                        // hash multipliers
     std::uint64_t last_hash = 0;                    // hash of the current clause
     std::uint32_t current_id = 0;                   // id of the current event
+    std::uint8_t dummy_mark = 0;                    // answer of mark() for a bad literal
+    std::vector<CheckerWatch> no_watches;           // answer of watchers_of() for a bad literal
 };
 
 }  // namespace cdst

@@ -157,7 +157,7 @@ void Proof::otfs_strengthen_clause(Clause& c, std::int32_t old_id, const int* ol
 
 void Proof::flush_clause(Clause& c) {
     ZK_LOG(zk::logs::level_type::info, zk::logs::category_type::cdst, "cdst::Proof::flush_clause",
-           "PROOF flushing falsified literals in clause: [ci=%d] {size=%u}", c.id, c.size);
+           "PROOF flushing falsified literals in clause: %s", c.to_string());
     clause.lits.clear();
     for (std::uint32_t k = 0; k < c.size; k++) {
         const int l = c.lits()[k];

@@ -117,13 +117,13 @@ bool Tracer::lrat_add(const raw_clause& c, const std::vector<unsigned>& chain) {
     return put_text(text) && r;
 }
 
-bool Tracer::frat_add(const raw_clause& c, const std::vector<unsigned>& chain) {
+bool Tracer::frat_add(const raw_clause& c, const std::vector<unsigned>& chain, bool with_hints) {
     if (binary) {
         bool r = put_byte('a');
         r &= put_varint(std::uint32_t(c.id));
         for (int l : c.lits) r &= put_binary_lit(l);
         r &= put_byte(0);
-        if (!chain.empty()) {
+        if (with_hints) {
             r &= put_byte('l');
             for (unsigned h : chain) r &= put_varint(std::uint32_t(2u * h));
             r &= put_byte(0);
@@ -135,7 +135,7 @@ bool Tracer::frat_add(const raw_clause& c, const std::vector<unsigned>& chain) {
     append_num(text, "%lld  ", std::uint32_t(c.id));
     for (int l : c.lits) append_num(text, "%lld ", l);
     text += "0";
-    if (!chain.empty()) {
+    if (with_hints) {
         text += "  l ";
         for (unsigned h : chain) append_num(text, "%lld  ", h);
         text += "0";
@@ -190,7 +190,7 @@ bool Tracer::add_derived_clause(const raw_clause& c, const std::vector<unsigned>
     if (missing_file("Tracer file not found. File: <%s>")) return false;
     bool r;
     if (veripb) r = veripb_add(c, chain);
-    else if (frat) r = frat_add(c, chain);
+    else if (frat) r = frat_add(c, chain, true);  // the hint record also for an empty chain
     else if (lrat) r = lrat_add(c, chain);
     else r = drat_add(c);
     added++;
@@ -200,7 +200,7 @@ bool Tracer::add_derived_clause(const raw_clause& c, const std::vector<unsigned>
 bool Tracer::add_derived_clause(const raw_clause& c) {
     static const std::vector<unsigned> none;
     if (missing_file("Tracer file not found. File: <%s>")) return false;
-    const bool r = frat ? frat_add(c, none) : drat_add(c);
+    const bool r = frat ? frat_add(c, none, false) : drat_add(c);
     added++;
     return r;
 }

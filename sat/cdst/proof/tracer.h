@@ -45,7 +45,8 @@ private:
     bool ok(bool written);
     bool drat_add(const raw_clause& c);
     bool lrat_add(const raw_clause& c, const std::vector<unsigned>& chain);
-    bool frat_add(const raw_clause& c, const std::vector<unsigned>& chain);
+    // with_hints: the 'l' record follows (for a clause that comes with its chain, empty or not)
+    bool frat_add(const raw_clause& c, const std::vector<unsigned>& chain, bool with_hints);
     bool veripb_add(const raw_clause& c, const std::vector<unsigned>& chain);
     bool frat_record(char tag, const raw_clause& c);
     bool flush_deletions();

@@ -199,7 +199,7 @@ void InternalState::shuffle_queue() {
     }
     queue_first = queue_last = 0;
     for (int v : order) queue_append(v);
-    std::int64_t st = bumped;
+    std::int64_t st = queue_stamp;
     for (int v = queue_last; v; v = qprev[v]) stamps[v] = st--;
     queue_unassigned = queue_last;
     queue_stamp = queue_last ? stamps[queue_last] : 0;

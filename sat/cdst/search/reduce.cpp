@@ -162,11 +162,12 @@ void InternalState::garbage_collection(bool flush_watches) {
                 for (const Watch& w : ws) {
                     Clause* c = cl(w.clause());
                     if (!c->moved()) continue;  // dropped
+                    // the old record holds the same literals as its copy and
+                    // shares the cache line just read for the mark
                     const cref nr = c->pos;
-                    const Clause* nc = reinterpret_cast<const Clause*>(&fresh[nr]);
-                    const int* l = nc->lits();
+                    const int* l = c->lits();
                     const int other = l[0] == lit ? l[1] : l[0];
-                    if (nc->size == 2) ws[j++] = Watch{other, nr | 0x80000000u};
+                    if (c->size == 2) ws[j++] = Watch{other, nr | 0x80000000u};
                     else longer.push_back(Watch{other, nr});
                 }
                 ws.resize(j);

@@ -35,6 +35,9 @@ struct Clause {
 
     int* lits() { return reinterpret_cast<int*>(this + 1); }
     const int* lits() const { return reinterpret_cast<const int*>(this + 1); }
+    // Text for log lines ("glue <g> redundant", id, size, literals or " __ (moved)"),
+    // in a rotating text slot.
+    const char* to_string() const;
     bool garbage() const { return flags1 & k_garbage; }
     bool hyper() const { return flags1 & k_hyper; }
     bool conditioned() const { return flags1 & k_conditioned; }

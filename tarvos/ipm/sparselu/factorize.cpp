@@ -343,9 +343,14 @@ void choose_pivot(factor_state& s) {
           best = cost;
           bi = i;
           bj = j;
+          // with rows searched too, no later candidate can be cheaper enough
+          if (s.row_search && best <= (n - 1) * (n - 1)) {
+            done = true;
+            break;
+          }
         }
       }
-      if (s.row_search && bj >= 0 && best <= (n - 1) * (n - 1)) done = true;
+      if (done) break;
       ++searched;
       if (searched >= limit) done = true;
     }

@@ -30,7 +30,8 @@ void hgMipSetupCliques(HgMipSolverData& d) {
     }
     const long long nnz = lp.a_matrix_.start_.empty() ? 0 : lp.a_matrix_.start_.back();
     d.cliqueTable.setMemberLimit(static_cast<int>(std::min<long long>(10 * nnz + 2000000, 2147483647LL)));
-    if (!keep) d.cliqueTable.extractCliquesFromModel(d.domain, lp, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
+    // Only presolve's probing reads cliques off the rows: with presolve off
+    // the table holds what the search itself finds.
     if (!d.domain.infeasible()) d.cliqueTable.removeFixedColumns(d.domain);
     const int workers = HgTaskScheduler::hasScheduler() ? HgTaskScheduler::getNumWorkers() : 1;
     d.cliqueTable.setParallelThreshold(workers < 2 ? 2147483647 : m.options->mip_min_cliquetable_entries_for_parallelism);

@@ -37,6 +37,9 @@ void HgMipPresolveLink::rebuildForModel(const std::vector<int>& newColIndex,
     const HgOptions& o = *solver_.options;
     const int n = model_.num_col_;
     solver_.model = &model_;
+    // the row-wise matrix and the objective record still hold the old numbering
+    d.rowMatrixSet = false;
+    d.objectiveFunction = std::make_unique<HgObjectiveFunction>(solver_);
     d.domain = HgDomain(solver_);
     d.cliqueTable.rebuildForColumns(n, linearColumns, d.domain, newColIndex);
     entryLimit_ = INT_MAX;
@@ -108,6 +111,8 @@ bool HgMipPresolveLink::literalsShareClique(int colA, int valA, int colB, int va
 void HgMipPresolveLink::extractCliques(bool allRows) {
     HgMipSolverData& d = *solver_.mipdata_;
     HgCliqueTable& t = d.cliqueTable;
+    // rows are read from the row-wise copy, which must be the current model's
+    if (!d.rowMatrixSet) return;
     if (allRows) {
         t.extractCliquesFromModel(d.domain, model_, d.rowStart, d.rowIndex, d.rowValue, d.feastol);
         return;

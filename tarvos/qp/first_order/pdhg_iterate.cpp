@@ -490,10 +490,12 @@ int solvePdhg(PdhgWork& work) {
                     break;
                 }
             }
+            // All four certificate tests are made, current then average; each
+            // that holds sets its verdict and the verdict's iterate.
             bool infeasible = false;
             const double ft = r.dFeasTol;
             const PdhgResidualSet* sets[2] = {&r.current, &r.average};
-            for (int which = 0; which < 2 && !infeasible; ++which) {
+            for (int which = 0; which < 2; ++which) {
                 const PdhgResidualSet& q = *sets[which];
                 if (q.primalRayObj > 0 && q.primalRayRes < ft * q.primalRayObj) {
                     r.primalVerdict = 1;

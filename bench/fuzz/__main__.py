@@ -1,0 +1,3 @@
+from bench.fuzz.run_fuzz import main
+
+raise SystemExit(main())

@@ -1,0 +1,148 @@
+"""The IIS of small LPs (`getIis`, row and column priority): every IIS returned
+is infeasible and irreducible (dropping any one of its bounds makes it
+feasible), both decided by clp and glpsol on LP files written here; a
+feasible LP gets no IIS."""
+import math
+
+from palvex.zelkor_engine import tarvos
+
+from bench.fuzz import peers
+from bench.fuzz.common import AGREE, DISAGREE, SPLIT
+from bench.fuzz.route_lp import by_pass_model, generate_model
+
+NAME = "iis"
+PEERS = ("clp", "glpsol")
+INF = math.inf
+B = tarvos.IisBoundStatus
+STRATEGIES = {"row": 0, "col": 1}
+
+
+def generate(rng):
+    model = generate_model(rng, False)
+    n = model["n"]
+    for _ in range(rng.choice([0, 1, 1, 2])):
+        co = {str(j): float(rng.choice([-2, -1, 1, 1, 2, 3])) for j in range(n) if rng.random() < 0.6} or \
+            {str(rng.randrange(n)): 1.0}
+        level = float(rng.randint(-6, 6))
+        gap = rng.choice([0.5, 1, 3])
+        model["rows"].append([level, INF, co])
+        other = dict(co) if rng.random() < 0.6 else {j: 2 * v for j, v in co.items()}
+        model["rows"].append([-INF, level - gap if other == co else 2 * level - gap, other])
+    if rng.random() < 0.3:
+        j = rng.randrange(n)
+        model["rows"].append([float(rng.randint(3, 8)), INF, {str(j): 1.0}])
+        model["upper"][j] = min(model["upper"][j], 2.0)
+        model["lower"][j] = min(model["lower"][j], 2.0)
+    rng.shuffle(model["rows"])
+    return model
+
+
+def variants(case):
+    return ["getIis/" + s for s in STRATEGIES]
+
+
+def oracle(case, folder):
+    return peers.feasible(case, folder)
+
+
+def iis_model(case, iis):
+    """The sub-LP an IIS names: its rows with the bounds it keeps, its columns'
+    kept bounds, every other column of those rows free."""
+    rows_in = list(iis.row_index)
+    cols = set(iis.col_index)
+    for i in rows_in:
+        cols |= {int(j) for j in case["rows"][i][2]}
+
+    def kept(status, lo, up):
+        return (lo if status in (B.kIisBoundStatusLower, B.kIisBoundStatusBoxed) else -INF,
+                up if status in (B.kIisBoundStatusUpper, B.kIisBoundStatusBoxed) else INF)
+
+    col_status = dict(zip(iis.col_index, iis.col_bound))
+    lower, upper = [-INF] * case["n"], [INF] * case["n"]
+    for j in cols:
+        if j in col_status:
+            lower[j], upper[j] = kept(col_status[j], case["lower"][j], case["upper"][j])
+    rows = []
+    for i, st in zip(iis.row_index, iis.row_bound):
+        lo, up, co = case["rows"][i]
+        klo, kup = kept(st, lo, up)
+        rows.append([klo, kup, co])
+    return {"n": case["n"], "cost": [0.0] * case["n"], "lower": lower, "upper": upper, "rows": rows,
+            "integer": [False] * case["n"], "sense": 1, "offset": 0.0}
+
+
+def describe(case, iis):
+    return "rows %s bounds %s, cols %s bounds %s" % (
+        list(iis.row_index), [int(b) for b in iis.row_bound], list(iis.col_index), [int(b) for b in iis.col_bound])
+
+
+def check(case, variant, feasible, folder):
+    if feasible is None:
+        return SPLIT, "clp and glpsol disagree on feasibility"
+    s, st = by_pass_model(dict(case, integer=[False] * case["n"]), {})
+    s.setOptionValue("iis_strategy", STRATEGIES[variant.split("/")[1]])
+    iis = tarvos.TarvosIis()
+    st = s.getIis(iis)
+    if st == tarvos.TarvosStatus.kError:
+        return DISAGREE, "getIis answered kError"
+    empty = not list(iis.row_index) and not list(iis.col_index)
+    if feasible:
+        return (AGREE, "") if empty else (DISAGREE, "the LP is feasible (clp, glpsol) but getIis gave %s"
+                                          % describe(case, iis))
+    if empty:
+        return DISAGREE, "the LP is infeasible (clp, glpsol) but getIis gave no IIS (valid=%s)" % iis.valid
+    sub = iis_model(case, iis)
+    f = peers.feasible(sub, folder)
+    if f is None:
+        return SPLIT, "peers split on the IIS's feasibility"
+    if f:
+        return DISAGREE, "the IIS %s is feasible (clp, glpsol)" % describe(case, iis)
+    # irreducible: dropping any one bound of it makes it feasible
+    for k, (lo, up, co) in enumerate(sub["rows"]):
+        for side in ("lower", "upper"):
+            if (lo if side == "lower" else up) in (-INF, INF):
+                continue
+            rows = [list(r) for r in sub["rows"]]
+            rows[k][0 if side == "lower" else 1] = -INF if side == "lower" else INF
+            g = peers.feasible(dict(sub, rows=rows), folder)
+            if g is False:
+                return DISAGREE, "the IIS %s is reducible: without the %s bound of row %d it stays infeasible" % (
+                    describe(case, iis), side, list(iis.row_index)[k])
+    for j in range(case["n"]):
+        for side in ("lower", "upper"):
+            v = sub[side][j]
+            if v in (-INF, INF):
+                continue
+            changed = list(sub[side])
+            changed[j] = -INF if side == "lower" else INF
+            g = peers.feasible(dict(sub, **{side: changed}), folder)
+            if g is False:
+                return DISAGREE, "the IIS %s is reducible: without the %s bound of column %d it stays infeasible" % (
+                    describe(case, iis), side, j)
+    return AGREE, ""
+
+
+def known(case, variant, detail):
+    # a feasible set returned as an IIS (of an infeasible LP, or of a feasible one); the
+    # several-row instances seen shrink to one row (bench/fuzz README notes)
+    if "is feasible" in detail or "the LP is feasible" in detail:
+        return "the IIS returning a feasible one-row set"
+    return None
+
+
+def family(case, variant, detail):
+    if "kError" in detail:
+        return "getIis fails (kError) on a badly scaled infeasible LP: dual ratio test, excessive dual values"
+    return None
+
+
+def reproducer(case, variant, expected, detail):
+    from bench.fuzz.route_lp import lp_reproducer
+    text = lp_reproducer(case, "passModel/default", {"peers": "feasible" if expected else "infeasible"}, detail, False)
+    text = text.split("print('run'")[0]
+    return text + "\n".join([
+        "s.setOptionValue('iis_strategy', %d)" % STRATEGIES[variant.split("/")[1]],
+        "iis = tarvos.TarvosIis()", "print('getIis', s.getIis(iis))",
+        "print('rows', list(iis.row_index), [int(b) for b in iis.row_bound])",
+        "print('cols', list(iis.col_index), [int(b) for b in iis.col_bound])",
+        "# bound codes: %s" % {int(getattr(B, k)): k for k in B.__members__}, ""])

@@ -1,0 +1,560 @@
+"""LPs and MIPs, easy and badly scaled, through every way into Tarvos:
+`passModel` (column- and row-wise), `addVars`/`addRows`, the modelling
+package's two `LinearModel`s and files we write (LP, free and fixed MPS) read by
+`readModel`; against clp, cbc and glpsol on our own LP file.  Status and
+objective are compared (relative tolerance) and our point is checked against
+every bound, row and integrality."""
+import math
+import os
+import types
+
+import numpy as np
+
+from palvex.zelkor_engine import tarvos
+
+from bench.fuzz import peers
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+OK = tarvos.TarvosStatus.kOk
+TIME_LIMIT = 20.0
+OPTION_SETS = {"default": {}, "nopresolve": {"presolve": "false"}, "primal": {"simplex_strategy": 4},
+               "ipm": {"solver": "ipm"}, "gap0": {"mip_rel_gap": 0.0},
+               "pami": {"simplex_strategy": 2, "simplex_max_concurrency": 2},
+               "sip": {"simplex_strategy": 3, "simplex_max_concurrency": 2},
+               "noscale": {"simplex_scale_strategy": 0, "presolve": "false"},
+               "ipm-nocrossover": {"solver": "ipm", "run_crossover": "false"}}
+
+
+# ---- models --------------------------------------------------------------------------------------
+
+def _entry(rng, scaled):
+    if scaled and rng.random() < 0.35:
+        return rng.choice([1e5, -1e5, 1e-3, -1e-3, 7 / 3, -7 / 3])
+    if rng.random() < 0.3:
+        return round(rng.uniform(-9.99, 9.99), 2) or 1.0
+    return float(rng.choice([-5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 6, 9]))
+
+
+def _col_bounds(rng, integer):
+    kind = rng.choice(["lower0", "lower0", "boxed", "free", "fixed", "upper", "lower"])
+    a = rng.randint(-4, 3)
+    b = a + rng.randint(1, 6)
+    if not integer and rng.random() < 0.3:
+        a, b = a + 0.5, b + 0.25
+    return {"lower0": (0.0, INF), "boxed": (float(a), float(b)), "free": (-INF, INF), "fixed": (float(a), float(a)),
+            "upper": (-INF, float(b)), "lower": (float(a), INF)}[kind]
+
+
+def generate_model(rng, mip):
+    n = rng.randint(1, 8)
+    m = rng.randint(0, 7)
+    scaled = rng.random() < 0.4
+    integer = [mip and rng.random() < 0.6 for _ in range(n)]
+    if mip and not any(integer):
+        integer[rng.randrange(n)] = True
+    lower, upper = [], []
+    for j in range(n):
+        lo, up = _col_bounds(rng, integer[j])
+        if integer[j] and rng.random() < 0.7 and (lo == -INF or up == INF):
+            lo, up = float(rng.randint(-3, 0)), float(rng.randint(1, 6))   # most integer columns boxed
+        lower.append(lo)
+        upper.append(up)
+    cost = [float(rng.choice([-5, -3, -2, -1, 0, 1, 2, 3, 4])) if rng.random() < 0.8 else _entry(rng, scaled)
+            for _ in range(n)]
+    rows = []
+    for _ in range(m):
+        density = rng.uniform(0.3, 0.9)
+        coeffs = {str(j): _entry(rng, scaled) for j in range(n) if rng.random() < density}
+        if not coeffs and rng.random() < 0.8:
+            coeffs = {str(rng.randrange(n)): _entry(rng, scaled)}
+        kind = rng.choice(["le", "ge", "eq", "range", "le", "ge", "free"] if rng.random() < 0.1 else
+                          ["le", "ge", "eq", "range", "le", "ge"])
+        a = float(rng.randint(-9, 9)) if rng.random() < 0.8 else round(rng.uniform(-9, 9), 3)
+        if scaled and rng.random() < 0.2:
+            a *= 1e4
+        b = a + rng.choice([0.5, 1, 2, 5, 10])
+        lo, up = {"le": (-INF, b), "ge": (a, INF), "eq": (a, a), "range": (a, b), "free": (-INF, INF)}[kind]
+        rows.append([lo, up, coeffs])
+    return {"n": n, "cost": cost, "lower": lower, "upper": upper, "rows": rows, "integer": integer,
+            "sense": rng.choice([1, -1]), "offset": float(rng.choice([0, 0, 3, -2.5]))}
+
+
+# ---- ways into the solver ------------------------------------------------------------------------
+
+def new_solver(options):
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    s.setOptionValue("time_limit", TIME_LIMIT)
+    for k, v in options.items():
+        if s.setOptionValue(k, v) != OK:
+            raise RuntimeError("option %s=%r refused" % (k, v))
+    return s
+
+
+def csc(model):
+    start, index, value = [], [], []
+    for j in range(model["n"]):
+        start.append(len(index))
+        for i, (_, _, coeffs) in enumerate(model["rows"]):
+            if str(j) in coeffs:
+                index.append(i)
+                value.append(coeffs[str(j)])
+    return start, index, value
+
+
+def csr(model):
+    start, index, value = [], [], []
+    for lo, up, coeffs in model["rows"]:
+        start.append(len(index))
+        for j in sorted(coeffs, key=int):
+            index.append(int(j))
+            value.append(coeffs[j])
+    return start, index, value
+
+
+def by_pass_model(model, options, rowwise=False, nan=None):
+    s = new_solver(options)
+    start, index, value = csr(model) if rowwise else csc(model)
+    cost, lower, upper = (np.array(model[k], float) for k in ("cost", "lower", "upper"))
+    rl = np.array([r[0] for r in model["rows"]], float)
+    ru = np.array([r[1] for r in model["rows"]], float)
+    value = np.array(value, float)
+    if nan is not None:
+        target = {"cost": cost, "lower": lower, "value": value, "row_upper": ru}[nan]
+        (target if target.size else cost)[0] = math.nan     # a model without rows or entries: the cost
+    st = s.passModel(model["n"], len(model["rows"]), len(index), 2 if rowwise else 1, model["sense"],
+                     model["offset"], cost, lower, upper, rl, ru, np.array(start, dtype=np.int32),
+                     np.array(index, dtype=np.int32), value, np.array(model["integer"], dtype=np.int32))
+    return s, st
+
+
+def by_adds(model, options):
+    s = new_solver(options)
+    n = model["n"]
+    assert s.addVars(n, np.array(model["lower"], float), np.array(model["upper"], float)) == OK
+    assert s.changeColsCost(n, np.arange(n, dtype=np.int32), np.array(model["cost"], float)) == OK
+    if model["rows"]:
+        start, index, value = csr(model)
+        assert s.addRows(len(model["rows"]), np.array([r[0] for r in model["rows"]], float),
+                         np.array([r[1] for r in model["rows"]], float), len(index),
+                         np.array(start, dtype=np.int32), np.array(index, dtype=np.int32),
+                         np.array(value, float)) == OK
+    if any(model["integer"]):
+        assert s.changeColsIntegrality(n, np.arange(n, dtype=np.int32),
+                                       np.array(model["integer"], dtype=np.uint8)) == OK
+    if model["sense"] == -1:
+        assert s.changeObjectiveSense(tarvos.ObjSense.kMaximize) == OK
+    if model["offset"]:
+        assert s.changeObjectiveOffset(model["offset"]) == OK
+    return s, OK
+
+
+def by_file(model, options, kind, folder):
+    path = os.path.join(folder, "ours." + ("lp" if kind == "lp" else "mps"))
+    if kind == "lp":
+        peers.write_lp(model, path, with_offset=True)
+    else:
+        peers.write_mps(model, path, fixed=(kind == "mps-fixed"))
+    s = new_solver(dict(options, mps_parser_type_free=(kind != "mps-fixed")))
+    st = s.readModel(path)
+    # kWarning: the file read with entries dropped as documented (a free row
+    # written as a second N row, which the fixed reader drops with a warning).
+    if st not in (OK, tarvos.TarvosStatus.kWarning):
+        return s, st
+    st = OK
+    if model["sense"] == -1 and kind != "lp":     # our MPS files hold the negated minimisation
+        return s, "negated"
+    return s, st
+
+
+def changed_model(model, change):
+    m = {k: (list(v) if isinstance(v, list) else v) for k, v in model.items()}
+    m["rows"] = [list(r) for r in model["rows"]]
+    kind = change[0]
+    if kind == "col_bounds":
+        m["lower"][change[1]], m["upper"][change[1]] = change[2], change[3]
+    elif kind == "row_bounds":
+        m["rows"][change[1]][0], m["rows"][change[1]][1] = change[2], change[3]
+    elif kind == "cost":
+        m["cost"][change[1]] = change[2]
+    elif kind == "add_row":
+        m["rows"].append([change[1], change[2], change[3]])
+    elif kind == "sense":
+        m["sense"] = -m["sense"]
+    return m
+
+
+def apply_change(s, change):
+    kind = change[0]
+    if kind == "col_bounds":
+        st = s.changeColBounds(change[1], change[2], change[3])
+    elif kind == "row_bounds":
+        st = s.changeRowBounds(change[1], change[2], change[3])
+    elif kind == "cost":
+        st = s.changeColCost(change[1], change[2])
+    elif kind == "add_row":
+        co = change[3]
+        idx = sorted(co, key=int)
+        st = s.addRow(change[1], change[2], len(idx), np.array([int(j) for j in idx], dtype=np.int32),
+                      np.array([co[j] for j in idx], float))
+    else:
+        sense = s.getLp().sense_
+        st = s.changeObjectiveSense(tarvos.ObjSense.kMinimize if sense == tarvos.ObjSense.kMaximize
+                                    else tarvos.ObjSense.kMaximize)
+    if st != OK:
+        raise RuntimeError("the change %r was refused: %s" % (change, st))
+
+
+def run_solver(s):
+    """(status word, objective, x) of a solver holding a model."""
+    st = s.run()
+    ms = s.getModelStatus()
+    word = {MS.kOptimal: "optimal", MS.kInfeasible: "infeasible", MS.kUnbounded: "unbounded",
+            MS.kUnboundedOrInfeasible: "inf-or-unb"}.get(ms, "status %s (run %s)" % (ms.name, st.name))
+    if word != "optimal":
+        return word, None, None
+    x = list(s.getSolution().col_value)
+    return word, s.getInfo().objective_function_value, x
+
+
+def _columns(package, model, options, declare):
+    """A LinearModel of the package with the options set and one variable per column."""
+    lm = package.LinearModel()
+    for k, v in dict(options, time_limit=TIME_LIMIT).items():
+        lm._tarvos_model.setOptionValue(k, v)
+    kinds = [package.VariableType.INTEGER if i else package.VariableType.REAL for i in model["integer"]]
+    return lm, [declare(lm, "c%d" % j, kinds[j], model["lower"][j], model["upper"][j]) for j in range(model["n"])]
+
+
+def _linear_parser(model, options):
+    from palvex.fm_encoder import linear_parser as package
+    SumIt = package.SumIt
+    lm, cols = _columns(package, model, options, lambda lm, name, t, lo, up: lm.get_variables(name, t, lo, up)[()])
+    for lo, up, coeffs in model["rows"]:
+        e = SumIt([a * cols[int(j)] for j, a in sorted(coeffs.items(), key=lambda t: int(t[0]))])
+        if lo == up:
+            lm.add_constraint(e, eq=lo)
+        elif lo > -INF and up < INF:
+            lm.add_constraint(e <= up, lo=lo)
+        elif lo > -INF:
+            lm.add_constraint(e >= lo)
+        elif up < INF:
+            lm.add_constraint(e <= up)
+    lm.add_target(SumIt([c * cols[j] for j, c in enumerate(model["cost"])]) + model["offset"],
+                  minimization=model["sense"] == 1)
+    return lm, ["c%d" % j for j in range(model["n"])]
+
+
+def _linear_parser2(model, options):
+    from palvex.fm_encoder import linear_parser2 as package
+    lm, cols = _columns(package, model, options, lambda lm, name, t, lo, up: lm.get_variable(name, t, lo, up, i=1))
+    for lo, up, coeffs in model["rows"]:
+        items = sorted(coeffs.items(), key=lambda t: int(t[0]))
+        e = cols[int(items[0][0])][0] * items[0][1]
+        for j, a in items[1:]:
+            e = e + cols[int(j)][0] * a
+        if lo == up:
+            lm.add_constraint(e, equation_bound=lo)
+        else:
+            lm.add_constraint(e, lower_bound=lo if lo > -INF else None, upper_bound=up if up < INF else None)
+    target = cols[0][0] * model["cost"][0]
+    for j in range(1, model["n"]):
+        target = target + cols[j][0] * model["cost"][j]
+    lm.add_target(target + model["offset"], model["sense"] == 1)
+    return lm, ["c%d" % j for j in range(model["n"])]
+
+
+def by_fm(model, options, which):
+    from palvex.fm_encoder._exceptions import SolverError
+    from palvex.fm_encoder.linear_parser import SolutionStatus
+    build = _linear_parser if which == "linear_parser" else _linear_parser2
+    lm, names = build(model, options)
+    try:
+        status = lm.solve()
+    except SolverError as e:
+        text = str(e)
+        if "kUnbounded" in text and "OrInfeasible" not in text:
+            return "unbounded", None, None
+        if "kUnboundedOrInfeasible" in text:
+            return "inf-or-unb", None, None
+        if "(model status kInfeasible)" in text:        # linear_parser's way of saying infeasible
+            return "infeasible", None, None
+        return "SolverError: " + text[:200], None, None
+    if status.name == "INFEASIBLE":
+        return "infeasible", None, None
+    if status.name != "OPTIMAL":
+        return "solve() %s" % status.name, None, None
+    x = []
+    for name in names:
+        v = np.asarray(lm.get_result(name), dtype=float).ravel()
+        x.append(float(v[0]))
+    return "optimal", float(lm.objective_value), x
+
+
+# ---- the route -----------------------------------------------------------------------------------
+
+class Route:
+    PEERS = ("clp", "cbc", "glpsol")
+
+    def __init__(self, name):
+        self.NAME = name
+        self.mip = name == "mip"
+
+    def generate(self, rng):
+        model = generate_model(rng, self.mip)
+        model["nan"] = rng.choice(["cost", "lower", "value", "row_upper"]) if rng.random() < 0.04 else None
+        model["change"] = self._change(rng, model)
+        return model
+
+    @staticmethod
+    def _change(rng, model):
+        """A change made after a first solve, to be solved again from the kept basis."""
+        kind = rng.choice(["col_bounds", "row_bounds", "cost", "add_row", "sense"] if model["rows"] else
+                          ["col_bounds", "cost", "add_row", "sense"])
+        j = rng.randrange(model["n"])
+        if kind == "col_bounds":
+            lo = float(rng.randint(-4, 2))
+            return [kind, j, lo, lo + float(rng.choice([0, 1, 3]))]
+        if kind == "row_bounds":
+            i = rng.randrange(len(model["rows"]))
+            lo = float(rng.randint(-9, 9))
+            return [kind, i, lo if rng.random() < 0.7 else -INF, lo + float(rng.choice([0, 2, 5]))]
+        if kind == "cost":
+            return [kind, j, float(rng.randint(-5, 5))]
+        if kind == "add_row":
+            co = {str(k): float(rng.choice([-2, -1, 1, 2, 3])) for k in range(model["n"]) if rng.random() < 0.6} or \
+                {str(j): 1.0}
+            lo = float(rng.randint(-6, 6))
+            return [kind, lo, lo + float(rng.choice([1, 4, INF])), co]
+        return [kind]
+
+    def variants(self, case):
+        ways = ["passModel", "passModel-rowwise", "adds", "file-lp", "file-mps", "file-mps-fixed"]
+        nonempty = all(r[2] for r in case["rows"])
+        if nonempty and case["n"]:
+            ways += ["linear_parser", "linear_parser2"]
+        opts = ["default", "gap0", "nopresolve"] if self.mip else \
+            ["default", "nopresolve", "primal", "ipm", "pami", "sip", "noscale", "ipm-nocrossover"]
+        out = ["%s/%s" % (w, "default") for w in ways] + ["passModel/%s" % o for o in opts if o != "default"]
+        if case.get("change"):
+            out.append("resolve-after-%s/default" % case["change"][0])
+        if case.get("nan") and case["nan"] != "value" or (case.get("nan") == "value" and any(r[2] for r in case["rows"])):
+            out.append("passModel-nan/" + case["nan"])
+        return out
+
+    def oracle(self, case, folder):
+        answers = peers.solve_peers(case, folder, self.mip)
+        return {"peers": {k: list(v) for k, v in answers.items()}, "consensus": peers.consensus(answers, 1e-5, case, folder)}
+
+    def solve(self, case, variant, folder):
+        way, opt = variant.split("/")
+        if way.startswith("resolve-after"):
+            s, st = by_pass_model(case, {})
+            run_solver(s)
+            apply_change(s, case["change"])
+            return run_solver(s)
+        if way == "passModel-nan":
+            return None
+        options = OPTION_SETS[opt]
+        if way in ("linear_parser", "linear_parser2"):
+            return by_fm(case, options, way)
+        if way == "passModel":
+            s, st = by_pass_model(case, options)
+        elif way == "passModel-rowwise":
+            s, st = by_pass_model(case, options, rowwise=True)
+        elif way == "adds":
+            s, st = by_adds(case, options)
+        else:
+            s, st = by_file(case, options, way[5:], folder)
+        if st not in (OK, "negated"):
+            return "input refused (%s)" % getattr(st, "name", st), None, None
+        word, obj, x = run_solver(s)
+        if st == "negated" and obj is not None:
+            obj = -obj
+        return word, obj, x
+
+    def check(self, case, variant, expected, folder):
+        if variant.startswith("passModel-nan/"):
+            try:
+                s, st = by_pass_model(case, {}, nan=variant.split("/")[1])
+            except ValueError:
+                return AGREE, "ValueError"
+            if st == tarvos.TarvosStatus.kError:
+                return AGREE, "kError"
+            word, obj, x = run_solver(s)
+            return DISAGREE, "passModel with NaN in %s answered %s, then run: %s %s" % (
+                variant.split("/")[1], st.name, word, obj)
+        if variant.startswith("file-mps-fixed"):
+            cut = peers.fixed_model(case)
+            if cut != case:          # the file holds other numbers: the peers solve those
+                case = cut
+                answers = peers.solve_peers(case, folder, self.mip)
+                expected = {"peers": {k: list(v) for k, v in answers.items()},
+                            "consensus": peers.consensus(answers, 1e-5, case, folder)}
+        given = case
+        if variant.startswith("resolve-after"):
+            case = changed_model(case, case["change"])
+            answers = peers.solve_peers(case, folder, self.mip)
+            expected = {"peers": {k: list(v) for k, v in answers.items()},
+                        "consensus": peers.consensus(answers, 1e-5, case, folder)}
+        cons = expected["consensus"]
+        word, obj, x = self.solve(given if variant.startswith("resolve-after") else case, variant, folder)
+        if word == "optimal":
+            bad = peers.violation(case, x)
+            if bad:
+                return DISAGREE, "our optimal point breaks the model: %s (peers: %s)" % (bad, cons and cons[0])
+        if cons is None:
+            return SPLIT, "peers: %s" % expected["peers"]
+        want, best = cons
+        if word == "inf-or-unb" and want in ("infeasible", "unbounded"):
+            return AGREE, "infeasible or unbounded"
+        if word != want:
+            extra = ""
+            if x is not None:
+                extra = " (our objective %r)" % obj
+            return DISAGREE, "ours: %s%s; peers: %s%s" % (word, extra, want, "" if best is None else " %r" % best)
+        if want != "optimal":
+            return AGREE, ""
+        bad = peers.violation(case, x)
+        if bad:
+            return DISAGREE, "our optimal point breaks the model: %s" % bad
+        mine = peers.objective(case, x)
+        if abs(mine - obj) > 1e-6 * max(1.0, abs(obj)) + 1e-7:
+            return DISAGREE, "the objective %r we report is not that of our point (%r)" % (obj, mine)
+        tol = 1e-6 if not self.mip or variant.endswith("gap0") else 2e-4     # the default mip_rel_gap is 1e-4
+        values = [v[1] for v in expected["peers"].values() if v[0] == "optimal"]
+        if all(abs(obj - b) > tol * max(1.0, abs(b)) + 1e-7 for b in values) and \
+                not min(values) <= obj <= max(values):
+            return DISAGREE, "ours: optimal %r; peers: optimal %s" % (obj, values)
+        return AGREE, ""
+
+    def known(self, case, variant, detail):
+        if variant.startswith("passModel-nan"):
+            return "passModel with NaN"
+        if self.mip and variant.endswith("gap0") and "TimeLimit" in detail:
+            return "MIP stuck with mip_rel_gap 0"
+        if variant == "file-mps-fixed/default" and "input refused" in detail:
+            return None
+        if not self.mip and "ours: infeasible" in detail and "peers: optimal" in detail and \
+                not variant.endswith("ipm"):
+            return "dual simplex calling a badly-scaled feasible LP infeasible"
+        return None
+
+    def family(self, case, variant, detail):
+        if variant.startswith("file-mps-fixed") and "input refused" in detail and \
+                any(r[0] == -INF and r[1] == INF for r in case["rows"]):
+            return "fixed MPS reader refuses COLUMNS entries of a second N row (free row)"
+        if self.mip and "our optimal point breaks the model" in detail:
+            return "a MIP answered optimal with a point that breaks its bounds or rows"
+        if self.mip and "ours: optimal" in detail and "peers: unbounded" in detail:
+            return "an unbounded MIP answered optimal"
+        if not self.mip and "ours: unbounded" in detail and "peers: optimal" in detail:
+            return "a bounded badly-scaled LP answered unbounded"
+        return None
+
+    def reproducer(self, case, variant, expected, detail):
+        return lp_reproducer(case, variant, expected, detail, self.mip)
+
+
+def route(name):
+    r = Route(name)
+    return r
+
+
+def lp_reproducer(case, variant, expected, detail, mip):
+    way, opt = variant.split("/")
+    model = {k: v for k, v in case.items() if k not in ("nan", "change")}
+    lines = ["import math, os, tempfile", "import numpy as np", "from palvex.zelkor_engine import tarvos",
+             "inf, nan = math.inf, math.nan", "",
+             "# columns: cost, lower, upper, integer; rows: [lower, upper, {column: value}]",
+             "model = %s" % _literal(model), "# peers (clp/cbc/glpsol on an LP file): %s" %
+             (expected.get("peers") if isinstance(expected, dict) else expected),
+             "# ours: %s" % detail.replace("\n", " "),
+             "s = tarvos.LinearSolver(); s.setOptionValue('output_flag', False)",
+             "s.setOptionValue('time_limit', %r)" % TIME_LIMIT]
+    opts = dict(OPTION_SETS.get(opt, {}))
+    if way == "file-mps-fixed":
+        opts["mps_parser_type_free"] = False
+    for k, v in opts.items():
+        lines.append("s.setOptionValue(%r, %r)" % (k, v))
+    n = "model['n']"
+    if way.startswith("resolve-after"):
+        text = lp_reproducer(case, "passModel/default", expected, detail, mip).split("print('run'")[0]
+        import inspect
+        return text + "\n".join(["s.run(); print('first run', s.modelStatusToString(s.getModelStatus()), "
+                                 "s.getInfo().objective_function_value)",
+                                 "INF, OK = inf, tarvos.TarvosStatus.kOk", inspect.getsource(apply_change),
+                                 "apply_change(s, %r)" % (case["change"],),
+                                 "s.run(); print('after the change', s.modelStatusToString(s.getModelStatus()), "
+                                 "s.getInfo().objective_function_value)",
+                                 "# the peers solve the changed model from scratch", ""])
+    if way.startswith("passModel"):
+        rowwise = way == "passModel-rowwise"
+        lines += ["rows = model['rows']"]
+        if rowwise:
+            lines += ["start, index, value = [], [], []", "for lo, up, co in rows:",
+                      "    start.append(len(index))",
+                      "    for j in sorted(co, key=int): index.append(int(j)); value.append(co[j])"]
+        else:
+            lines += ["start, index, value = [], [], []", "for j in range(model['n']):",
+                      "    start.append(len(index))",
+                      "    for i, (lo, up, co) in enumerate(rows):",
+                      "        if str(j) in co: index.append(i); value.append(co[str(j)])"]
+        lines += ["cost, lower, upper = (np.array(model[k], float) for k in ('cost', 'lower', 'upper'))",
+                  "value = np.array(value, float)"]
+        if way == "passModel-nan":
+            target = {"cost": "cost", "lower": "lower", "value": "value", "row_upper": "ru"}[opt]
+            lines.append("ru = np.array([r[1] for r in rows], float)")
+            lines.append("%s[0] = nan   # expected: passModel refuses (kError or ValueError)" % target)
+        else:
+            lines.append("ru = np.array([r[1] for r in rows], float)")
+        lines += ["print('passModel', s.passModel(%s, len(rows), len(index), %d, model['sense'], model['offset'], "
+                  "cost, lower, upper, np.array([r[0] for r in rows], float), ru, np.array(start, dtype=np.int32), "
+                  "np.array(index, dtype=np.int32), value, np.array(model['integer'], dtype=np.int32)))"
+                  % (n, 2 if rowwise else 1)]
+    elif way == "adds":
+        lines += ["n, rows = model['n'], model['rows']",
+                  "s.addVars(n, np.array(model['lower'], float), np.array(model['upper'], float))",
+                  "s.changeColsCost(n, np.arange(n, dtype=np.int32), np.array(model['cost'], float))",
+                  "for lo, up, co in rows:",
+                  "    idx = sorted(co, key=int)",
+                  "    s.addRows(1, np.array([lo]), np.array([up]), len(idx), np.array([0], dtype=np.int32), "
+                  "np.array([int(j) for j in idx], dtype=np.int32), np.array([co[j] for j in idx], float))",
+                  "if any(model['integer']): s.changeColsIntegrality(n, np.arange(n, dtype=np.int32), "
+                  "np.array(model['integer'], dtype=np.uint8))",
+                  "if model['sense'] == -1: s.changeObjectiveSense(tarvos.ObjSense.kMaximize)",
+                  "if model['offset']: s.changeObjectiveOffset(model['offset'])"]
+    elif way.startswith("file"):
+        from bench.fuzz import peers as P
+        import tempfile as T
+        d = T.mkdtemp()
+        path = os.path.join(d, "m." + ("lp" if way == "file-lp" else "mps"))
+        if way == "file-lp":
+            P.write_lp(model, path, with_offset=True)
+        else:
+            P.write_mps(model, path, fixed=way == "file-mps-fixed")
+        text = open(path).read()
+        lines += ["text = %r" % text, "path = os.path.join(tempfile.mkdtemp(), %r)" % os.path.basename(path),
+                  "open(path, 'w').write(text)", "print('readModel', s.readModel(path))"]
+        if way != "file-lp" and model["sense"] == -1:
+            lines.append("# the file holds the minimisation of the negated objective: negate the optimum")
+    else:
+        import inspect
+        build = _linear_parser if way == "linear_parser" else _linear_parser2
+        lines = lines[:11] + ["INF, TIME_LIMIT = inf, %r" % TIME_LIMIT, inspect.getsource(_columns),
+                              inspect.getsource(build),
+                              "lm, names = %s(model, %r)" % (build.__name__, OPTION_SETS.get(opt, {})),
+                              "status = lm.solve()   # raises SolverError for an unbounded model",
+                              "print(status, lm.objective_value)",
+                              "print('x', [float(np.asarray(lm.get_result(n)).ravel()[0]) for n in names])"]
+        return "\n".join(lines) + "\n"
+    lines += ["print('run', s.run())", "print(s.modelStatusToString(s.getModelStatus()), "
+              "s.getInfo().objective_function_value)",
+              "x = list(s.getSolution().col_value)", "print('x', x)"]
+    return "\n".join(lines) + "\n"
+
+
+def _literal(model):
+    return repr(model).replace("inf", "inf")

@@ -1,0 +1,278 @@
+"""Weighted MaxSAT through the seven searches, with and without the
+preprocessor, from a wcnf_storage and from a WCNF file, against the brute-force
+optimum; the cost is recomputed from the returned model with exact fractions."""
+import itertools
+import math
+import os
+from fractions import Fraction
+
+import palvex.zelkor_engine as ze
+
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, log_text, model_problem, quiet_args, satisfies
+
+NAME = "maxsat"
+PEERS = ()
+SEARCHES = range(7)
+UNWEIGHTED_ONLY = (3, 4)        # MSU3 and PartMSU3
+
+
+def _weight(rng, kind):
+    if kind == "int":
+        return rng.choice([1, 1, 2, 3, 5, 8, 13])
+    if kind == "unit":
+        return 1
+    if kind == "frac":
+        return rng.choice([0.5, 1.25, 2.75, 0.1, 3.3, 0.05, round(rng.uniform(0.01, 9.99), 2)])
+    if kind == "big31":
+        return rng.choice([2 ** 31 - 1, 2 ** 31, 2 ** 31 + 7, 2 ** 31 - 2, 1, 3])
+    if kind == "big40":
+        return rng.choice([2 ** 40, 2 ** 40 + 3, 2 ** 40 - 1, 2 ** 39, 1, 7])
+    if kind == "mixed":
+        return rng.choice([2 ** 33 + 1, 0.5, 1, 3.25])
+    raise ValueError(kind)
+
+
+def generate(rng):
+    n = rng.randint(1, 7) if rng.random() < 0.9 else rng.randint(8, 11)
+    kind = rng.choice(["int", "unit", "frac", "equal", "big31", "big40", "mixed"])
+    equal = rng.choice([0.001, 0.3, 0.05, 2.5]) if kind == "equal" else None
+    weight = (lambda: equal) if equal is not None else (lambda: _weight(rng, kind))
+    lit = lambda: rng.choice((-1, 1)) * rng.randint(1, n)
+    hard = []
+    if rng.random() < 0.7:
+        hard = [[lit() for _ in range(rng.randint(1, 3))] for _ in range(rng.randint(1, 2 * n))]
+    soft = []
+    for _ in range(rng.randint(1, 8 if n <= 7 else 16)):
+        r = rng.random()
+        if r < 0.35:
+            l = lit()
+            soft.append([weight(), [l]])
+            if rng.random() < 0.4:
+                soft.append([weight(), [-l if rng.random() < 0.5 else l]])   # opposite or repeated unit
+        elif r < 0.5 and soft:
+            soft.append([weight(), list(rng.choice(soft)[1])])                # a repeated soft clause
+        elif r < 0.56:
+            soft.append([weight(), []])                                       # an empty soft clause
+        else:
+            soft.append([weight(), [lit() for _ in range(rng.randint(2, 3))]])
+    used = max([abs(l) for c in hard for l in c] + [abs(l) for _, c in soft for l in c] + [1])
+    n = max(n, used)
+    return {"n": n, "hard": hard, "soft": soft, "cdst": rng.random() < 0.3, "form": rng.choice(["top", "h", "ph"]),
+            "script": _script(rng), "script_searches": rng.sample([0, 1, 2, 5, 6], 2)}
+
+
+SECOND = "buvsrilceagphtmGSQTVdDMLHUR"      # P passes the check but has no technique: 101 by design
+
+
+def _script(rng):
+    """A technique script for the preprocessor: 'first#second' with bracketed groups."""
+    first = "".join(rng.sample("busU", rng.randint(1, 3)))
+    parts = []
+    for _ in range(rng.randint(1, 3)):
+        letters = "".join(rng.choice(SECOND) for _ in range(rng.randint(1, 5)))
+        parts.append("[%s]" % letters if rng.random() < 0.6 else letters)
+    return "[%s]#%s" % (first, "".join(parts)) if rng.random() < 0.5 else "%s#%s" % (first, "".join(parts))
+
+
+def variants(case):
+    out = ["alg%d/%s/%s" % (a, "pre" if p else "plain", r) for a in SEARCHES for p in (False, True)
+           for r in ("storage", "file")]
+    out += ["alg%d/script/file" % a for a in case.get("script_searches", [])]
+    return out
+
+
+def exact(w):
+    return Fraction(repr(float(w))) if isinstance(w, float) else Fraction(w)
+
+
+def cost_of(soft, model):
+    true = set(model)
+    return sum((exact(w) for w, c in soft if not any(l in true for l in c)), Fraction(0))
+
+
+def optimum(n, hard, soft):
+    best = None
+    for bits in itertools.product((1, -1), repeat=n):
+        model = [b * (v + 1) for v, b in enumerate(bits)]
+        if satisfies(model, hard):
+            c = cost_of(soft, model)
+            best = c if best is None or c < best else best
+    return best
+
+
+def oracle(case, folder):
+    storage_soft = [(w, c) for w, c in case["soft"] if w > 0]     # an empty soft clause costs its weight on both routes
+    a = optimum(case["n"], case["hard"], case["soft"])
+    b = optimum(case["n"], case["hard"], storage_soft)
+    return {"file": None if a is None else str(a), "storage": None if b is None else str(b)}
+
+
+def _num(w):
+    return repr(w) if isinstance(w, float) else str(w)
+
+
+def wcnf_text(case):
+    n, hard, soft = case["n"], case["hard"], case["soft"]
+    total = sum(exact(w) for w, _ in soft)
+    if case["form"] == "top":
+        top = math.floor(total) + 1
+        lines = ["p wcnf %d %d %d" % (n, len(hard) + len(soft), top)]
+        lines += ["%d %s" % (top, " ".join(map(str, c + [0]))) for c in hard]
+    else:
+        lines = ["p wcnf %d %d" % (n, len(hard) + len(soft))] if case["form"] == "ph" else []
+        lines += ["h %s" % " ".join(map(str, c + [0])) for c in hard]
+    lines += ["%s %s" % (_num(w), " ".join(map(str, c + [0]))) for w, c in soft]
+    return "\n".join(lines) + "\n"
+
+
+def storage_of(case):
+    s = ze.wcnf_storage()
+    count = 0
+    for c in case["hard"]:
+        s.add_hard_clause(list(c))
+        count += 1
+    for w, c in case["soft"]:
+        s.add_soft_clause(list(c), float(w))
+        count += 1 if w > 0 else 0
+    s.set_variable_count(case["n"])
+    s.set_clause_count(count)
+    return s
+
+
+def params(case, search, pre):
+    p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": search,
+         "msat.use_c_solver": "true" if case["cdst"] else "false", "msat.global_time_limit": 10}
+    if pre:
+        p["msat.preprocess_use"] = "true"
+    if pre == "script":
+        p["msat.preprocess_techniques"] = case["script"]
+    return p
+
+
+def solve(case, search, pre, route, folder):
+    m = ze.manager()
+    if not m.init(quiet_args(folder, **params(case, search, pre))):
+        raise RuntimeError("init failed")
+    try:
+        if route == "file":
+            path = os.path.join(folder, "case.wcnf")
+            with open(path, "w") as f:
+                f.write(wcnf_text(case))
+            m.set_cnf_file(path)
+        else:
+            m.set_cnf_storage(storage_of(case))
+        status = m.run()
+        w = m.get_witness_data(ze.algorithm_type.msat)
+        if w is None:
+            return status, [], None
+        return status, list(w.get_witness()), w.get_optimum_value()
+    finally:
+        m.stop()
+
+
+def all_integral(soft):
+    return all(exact(w).denominator == 1 for w, _ in soft)
+
+
+def check(case, variant, expected, folder):
+    import tempfile
+    folder = tempfile.mkdtemp(dir=folder)       # a log of this check alone
+    alg, pre, route = variant.split("/")
+    search = int(alg[3:])
+    soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if w > 0]
+    best = expected[route]
+    status, model, value = solve(case, search, pre if pre == "script" else pre == "pre", route, folder)
+    if route == "storage" and not case["hard"] and not soft and status == 101:
+        return REFUSED, "a storage without clauses is refused (its soft clauses are all empty)"
+    if search in UNWEIGHTED_ONLY and any(exact(w) != 1 for w, _ in soft):
+        if status == 101 and "does not support weighted" in log_text(folder):
+            return REFUSED, "weighted input refused by MSU3/PartMSU3"
+        if status == 101:
+            return DISAGREE, "status 101 for weighted input, but not the documented refusal: " + \
+                _errors(folder)
+    if best is None:
+        return (AGREE, "") if status == 20 else (DISAGREE, "status %s, brute force: the hard clauses are "
+                                                 "unsatisfiable" % status)
+    best = Fraction(best)
+    if status != 30:
+        return DISAGREE, "status %s, brute force: optimum %s%s" % (status, _dec(best), _errors(folder))
+    # A file in the newer form has no header: it declares only the variables its clauses name.
+    declared = case["n"]
+    if route == "file" and case["form"] not in ("top", "ph"):
+        declared = max([abs(l) for _, c in case["soft"] for l in c] + [abs(l) for c in case["hard"] for l in c] + [0])
+    problem = model_problem(model, declared)
+    if problem:
+        return DISAGREE, problem
+    if not satisfies(model, case["hard"]):
+        return DISAGREE, "the model %s falsifies a hard clause" % model
+    cost = cost_of(soft, model)
+    if cost != best:
+        return DISAGREE, "the model costs %s, the optimum is %s (get_optimum_value %r)" % (_dec(cost), _dec(best),
+                                                                                         value)
+    if all_integral(soft):
+        if value != cost:
+            return DISAGREE, "get_optimum_value %r, the model costs %s" % (value, cost)
+    elif cost == 0:
+        if value != 0:
+            return DISAGREE, "get_optimum_value %r, the model costs 0" % value
+    else:
+        k = math.log10(float(Fraction(value) / cost)) if value and value > 0 else None
+        if k is None or abs(k - round(k)) > 1e-9:
+            return DISAGREE, "get_optimum_value %r is no power-of-ten scaling of the cost %s" % (value, _dec(cost))
+    return AGREE, ""
+
+
+def _dec(f):
+    return str(f) if f.denominator == 1 else "%s (%.10g)" % (f, float(f))
+
+
+def _errors(folder):
+    lines = [l for l in log_text(folder).splitlines() if "ERROR" in l or "rror" in l]
+    return ("; log: " + " | ".join(l[-160:] for l in lines[:3])) if lines else ""
+
+
+def known(case, variant, detail):
+    alg, pre, route = variant.split("/")
+    soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if w > 0]
+    ws = {exact(w) for w, _ in soft}
+    if len(ws) == 1 and ws.pop().denominator != 1:
+        return "equal fractional soft weights rounded"
+    if "no value to the declared variables" in detail:
+        return "models lacking declared variables"
+    if route == "file" and any(not c for _, c in case["soft"]) and detail.startswith("status 101"):
+        return "empty soft clause in WCNF refused"
+    if alg in ("alg3", "alg4") and detail.startswith("status 101"):
+        return "MSU3 refusing repeated unit-weight soft clauses"
+    return None
+
+
+def family(case, variant, detail):
+    if variant.endswith("/file") and any(not c for _, c in case["soft"]) and "get_optimum_value" in detail:
+        return "get_optimum_value leaves out the weight of empty soft clauses (WCNF file)"
+    return None
+
+
+def reproducer(case, variant, expected, detail):
+    alg, pre, route = variant.split("/")
+    search = int(alg[3:])
+    p = {k: str(v) for k, v in params(case, search, pre if pre == "script" else pre == "pre").items()}
+    lines = ["import os, tempfile", "import palvex.zelkor_engine as ze", "",
+             "n = %d" % case["n"], "hard = %r" % case["hard"], "soft = %r   # [weight, clause]" % case["soft"],
+             "# brute-force optimum (%s route): %s" % (route, expected[route] if expected else None),
+             "# ours: %s" % detail.replace("\n", " "), "folder = tempfile.mkdtemp()",
+             "args = {'c': '(no)', 'log_console_enable': 'false', 'log_file_folder': folder}",
+             "args.update(%r)" % p, "m = ze.manager()", "m.init(args)"]
+    if route == "file":
+        lines += ["text = %r" % wcnf_text(case), "path = os.path.join(folder, 'case.wcnf')",
+                  "open(path, 'w').write(text)", "m.set_cnf_file(path)"]
+    else:
+        lines += ["s = ze.wcnf_storage()", "for c in hard:", "    s.add_hard_clause(c)", "for w, c in soft:",
+                  "    s.add_soft_clause(c, float(w))", "s.set_variable_count(n)",
+                  "s.set_clause_count(len(hard) + sum(1 for w, c in soft if w > 0))", "m.set_cnf_storage(s)"]
+    lines += ["status = m.run()", "w = m.get_witness_data(ze.algorithm_type.msat)",
+              "model = list(w.get_witness())", "true = set(model)",
+              "cost = sum(w for w, c in soft if %snot any(l in true for l in c))" % ("" if route == "file" else
+                                                                                     "c and w > 0 and "),
+              "print('status', status, 'model', model, 'value', w.get_optimum_value(), 'model cost', cost)",
+              "print('hard clauses hold:', all(any(l in true for l in c) for c in hard))", "m.stop()"]
+    return "\n".join(lines) + "\n"

@@ -1,0 +1,166 @@
+"""The model writers: a random LP or MIP passed to Tarvos is written as free
+MPS, fixed MPS and LP, and each file is read by glpsol, clp, cbc and our own
+readModel; every reader must reach the optimum of the model (recomputed here
+from the reader's point, which is checked against the original model)."""
+import os
+
+from palvex.zelkor_engine import tarvos
+
+from bench.fuzz import peers
+from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
+
+INF = float("inf")
+from bench.fuzz.route_lp import by_pass_model, generate_model, run_solver
+
+NAME = "writers"
+PEERS = ("clp", "cbc", "glpsol")
+OK, WARN = tarvos.TarvosStatus.kOk, tarvos.TarvosStatus.kWarning
+FORMATS = {"mps-free": ("mps", True), "mps-fixed": ("mps", False), "lp": ("lp", True)}
+
+
+def generate(rng):
+    return generate_model(rng, rng.random() < 0.4)
+
+
+def variants(case):
+    mip = any(case["integer"])
+    out = []
+    for fmt in FORMATS:
+        readers = ["ours", "glpsol", "cbc"] + ([] if mip else ["clp"])
+        out += ["%s/%s" % (fmt, r) for r in readers]
+    return out
+
+
+def oracle(case, folder):
+    answers = peers.solve_peers(case, folder)
+    return {"peers": {k: list(v) for k, v in answers.items()}, "consensus": peers.consensus(answers, 1e-5, case, folder)}
+
+
+def write(case, fmt, folder):
+    ext, free = FORMATS[fmt]
+    s, st = by_pass_model(case, {})
+    s.setOptionValue("mps_parser_type_free", free)
+    path = os.path.join(folder, "written-%s.%s" % (fmt, ext))
+    st = s.writeModel(path)
+    return path, st
+
+
+def mps_layout_flag(path):
+    """glpsol's option for the layout our writer chose: its first line names it
+    (the fixed layout only where every name and number fits its field)."""
+    with open(path) as f:
+        first = f.readline()
+    return "--freemps" if "free" in first.lower() else "--mps"
+
+
+def read_with(reader, fmt, path, case):
+    n = case["n"]
+    colmap = peers.x_names if fmt == "lp" else peers.c_names
+    if reader == "ours":
+        s = tarvos.LinearSolver()
+        s.setOptionValue("output_flag", False)
+        s.setOptionValue("time_limit", 20.0)
+        s.setOptionValue("mps_parser_type_free", FORMATS[fmt][1])
+        st = s.readModel(path)
+        if st not in (OK, WARN):
+            return "readModel %s" % st.name, None
+        word, obj, x = run_solver(s)
+        if x is None:
+            return word, x
+        names = list(s.getLp().col_names_)
+        point = [0.0] * n
+        for k, name in enumerate(names):      # a reader orders columns as it meets them
+            j = colmap(name)
+            if j is None or not 0 <= j < n:
+                return "readModel gave a column named %r" % name, None
+            point[j] = x[k]
+        if len(names) != len(x):
+            return "readModel gave %d names for %d columns" % (len(names), len(x)), None
+        return word, point
+    if reader == "glpsol":
+        flag = "--lp" if fmt == "lp" else mps_layout_flag(path)
+        return peers.glpsol(path, n, flag, ["--nopresol"], colmap=colmap)
+    return peers.coin(reader, path, n, colmap=colmap)
+
+
+def check(case, variant, expected, folder):
+    fmt, reader = variant.split("/")
+    cons = expected["consensus"]
+    if cons is None:
+        return SPLIT, "peers on our own LP file: %s" % expected["peers"]
+    want, best = cons
+    path, st = write(case, fmt, folder)
+    if st not in (OK, WARN):
+        return DISAGREE, "writeModel answered %s" % st.name
+    status, x = read_with(reader, fmt, path, case)
+    if reader == "glpsol" and fmt == "lp" and status == "error":
+        if case["offset"]:
+            return REFUSED, "glpsol reads no LP objective constant (documented)"
+        if all(r[0] == -INF and r[1] == INF for r in case["rows"]):
+            return REFUSED, "glpsol reads no LP file without rows"
+    if reader == "glpsol" and status == "crash":
+        return SPLIT, "glpsol failed an assertion of its own"
+    if reader == "glpsol" and status.startswith("integer undefined") and want != "optimal":
+        return SPLIT, "glpsol leaves a MIP without a bounded relaxation undecided"
+    if reader != "ours" and status in ("unbounded", "infeasible") and want in ("unbounded", "infeasible"):
+        # the peers do not always tell the two apart on a file; settle by feasibility as for the oracle
+        return (AGREE, "") if status == want or status == "infeasible" or any(case["integer"]) else (DISAGREE, "%s on our %s file: %s; "
+                                                                               "expected %s" % (reader, fmt, status,
+                                                                                                 want))
+    if reader == "ours" and status == "inf-or-unb" and want in ("unbounded", "infeasible"):
+        return AGREE, ""
+    if status != want:
+        return DISAGREE, "%s on our %s file: %s; expected %s%s" % (reader, fmt, status, want,
+                                                                   "" if best is None else " %r" % best)
+    if want != "optimal":
+        return AGREE, ""
+    bad = peers.violation(case, x, 1e-5)
+    if bad:
+        return DISAGREE, "%s on our %s file: its point breaks the model: %s" % (reader, fmt, bad)
+    got = peers.objective(case, x)
+    values = [v[1] for v in expected["peers"].values() if v[0] == "optimal"]
+    tol = 1e-4 if any(case["integer"]) else 1e-6 if reader == "ours" else 1e-5
+    if all(abs(got - b) > tol * max(1.0, abs(b)) + 1e-7 for b in values) and not min(values) <= got <= max(values):
+        return DISAGREE, "%s on our %s file: optimum %r (its point); expected %s" % (reader, fmt, got, values)
+    return AGREE, ""
+
+
+def known(case, variant, detail):
+    if variant.startswith("mps-fixed/glpsol") and ("error" in detail or "positions" in detail):
+        return "MPS fixed files glpsol refuses"
+    return None
+
+
+def family(case, variant, detail):
+    fmt, reader = variant.split("/")
+    if fmt == "mps-fixed" and reader == "ours" and "readModel kError" in detail:
+        return "fixed MPS reader refuses COLUMNS entries of a second N row (our writer's free rows)"
+    if fmt == "lp" and reader == "glpsol" and "error" in detail and not any(case["cost"]):
+        return "LP writer: an all-zero objective written as an empty 'obj:' line glpsol refuses"
+    if "optimal" in detail and "unbounded" in detail and any(case["integer"]):
+        return "an unbounded MIP answered optimal"
+    return None
+
+
+def reproducer(case, variant, expected, detail):
+    from bench.fuzz.route_lp import lp_reproducer
+    fmt, reader = variant.split("/")
+    ext, free = FORMATS[fmt]
+    text = lp_reproducer(case, "passModel/default", expected, detail, any(case["integer"]))
+    text = text.split("print('run'")[0]
+    lines = ["s.setOptionValue('mps_parser_type_free', %r)" % free,
+             "path = os.path.join(tempfile.mkdtemp(), 'written.%s')" % ext,
+             "print('writeModel', s.writeModel(path))", "print(open(path).read())"]
+    if reader == "ours":
+        lines += ["r = tarvos.LinearSolver(); r.setOptionValue('output_flag', False)",
+                  "r.setOptionValue('mps_parser_type_free', %r)" % free, "print('readModel', r.readModel(path))",
+                  "r.run(); print(r.modelStatusToString(r.getModelStatus()), r.getInfo().objective_function_value)"]
+    elif reader == "glpsol":
+        flag = "'--lp'" if fmt == "lp" else "'--freemps' if 'free' in open(path).readline().lower() else '--mps'"
+        lines += ["import subprocess", "print(subprocess.run(['glpsol', %s, path], capture_output=True, text=True)"
+                  ".stdout)" % flag]
+    else:
+        lines += ["import subprocess", "print(subprocess.run([%r, path, '-solve'], capture_output=True, "
+                  "text=True).stdout)" % reader]
+    lines.append("# a maximisation is written to MPS as the minimisation of the negated objective")
+    return text + "\n".join(lines) + "\n"

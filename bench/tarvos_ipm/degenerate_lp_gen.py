@@ -1,0 +1,180 @@
+"""Generator of degenerate LP families shaped like netlib's ganges and woodw:
+many bounded columns, most of them at a bound in the optimum, rows with many
+ties (small integer coefficients), duplicated and parallel rows, staircase
+blocks. Every LP is feasible by construction (the right-hand sides come from a
+point inside the bounds) and bounded (every column has finite bounds).
+
+Usage as a module: write_family(dirname, family, size, seed) -> path
+As a script:   python degenerate_lp_gen.py OUTDIR [sizes...] [seeds]
+"""
+import os
+import random
+import sys
+from fractions import Fraction
+
+FAMILIES = ("boxed", "dupl", "stair", "wide", "scaled")
+
+
+def _rows_boxed(rng, m, n, dens):
+    rows = []
+    for _ in range(m):
+        k = max(2, int(dens * n))
+        cols = rng.sample(range(n), k)
+        rows.append({j: rng.choice((1, 1, 1, -1, 2)) for j in cols})
+    return rows
+
+
+def _rows_stair(rng, m, n, blocks):
+    # staircase: block b links the columns of period b and b+1
+    rows = []
+    per_r, per_c = max(1, m // blocks), max(2, n // (blocks + 1))
+    for b in range(blocks):
+        c0 = b * per_c
+        for _ in range(per_r):
+            cols = rng.sample(range(c0, min(n, c0 + 2 * per_c)), min(6, 2 * per_c))
+            rows.append({j: (rng.choice((1, -1)) if j < c0 + per_c else rng.choice((1, 1, -1))) for j in cols})
+    return rows
+
+
+def _make_wide(rng, size):
+    # many 0/1-bounded columns per row (woodw-like), equality rows, costs with ties
+    m = max(4, size // 6)
+    n = size
+    rows = [dict() for _ in range(m)]
+    for j in range(n):
+        for i in rng.sample(range(m), min(m, rng.choice((2, 3, 3, 4)))):
+            rows[i][j] = rng.choice((1.0, 1.0, -1.0, 0.5, 2.0))
+    lower = [0.0] * n
+    upper = [1.0 if rng.random() < 0.8 else float(rng.choice((2, 10, 100))) for _ in range(n)]
+    x0 = [0.0 if rng.random() < 0.6 else upper[j] if rng.random() < 0.5 else 0.5 * upper[j] for j in range(n)]
+    senses, rhs = [], []
+    for r in rows:
+        act = sum(a * x0[j] for j, a in r.items())
+        s = "E" if rng.random() < 0.7 else "L"
+        senses.append(s)
+        rhs.append(act)
+    cost = [float(rng.choice((0, 1, 1, 2, 5, 10, -1))) for _ in range(n)]
+    return rows, senses, rhs, cost, lower, upper
+
+
+def _sig4(v):
+    return float("%.4g" % v)
+
+
+def _make_scaled(rng, size):
+    # ganges-like: equality rows with coefficients over several magnitudes
+    # (four significant digits, so that the file holds every right-hand side
+    # exactly), columns bounded with wide ranges, parallel rows scaled by
+    # exact factors
+    n = size
+    m = max(4, size * 3 // 4)
+    rows = []
+    for _ in range(m):
+        cols = rng.sample(range(n), min(n, rng.choice((2, 3, 4, 6))))
+        rows.append({j: _sig4(rng.choice((1.0, -1.0)) * 10 ** rng.uniform(-2, 2)) for j in cols})
+    for r in rng.sample(rows, len(rows) // 5):
+        f = rng.choice((2.0, 0.5, -1.0, 4.0))
+        rows.append({j: f * a for j, a in r.items()})
+    upper = [10 ** rng.randint(0, 4) for _ in range(n)]
+    lower = [0.0 if rng.random() < 0.8 else -upper[j] for j in range(n)]
+    x0 = []
+    for j in range(n):
+        r = rng.random()
+        x0.append(lower[j] if r < 0.45 else upper[j] if r < 0.65 else rng.randint(lower[j], upper[j]))
+    senses, rhs = [], []
+    for r in rows:
+        act = sum(Fraction(repr(a)) * int(x0[j]) for j, a in r.items())
+        s = "E" if rng.random() < 0.6 else rng.choice(("L", "G"))
+        senses.append(s)
+        rhs.append(float(act))
+    cost = [_sig4(rng.choice((0.0, 0.0, 1.0, -1.0)) * 10 ** rng.uniform(-1, 1)) for _ in range(n)]
+    return rows, senses, rhs, cost, lower, upper
+
+
+def make_lp(family, size, seed):
+    """Returns (rows, senses, rhs, cost, lower, upper)."""
+    rng = random.Random(seed * 7919 + size)
+    if family == "wide":
+        return _make_wide(rng, size)
+    if family == "scaled":
+        return _make_scaled(rng, size)
+    n = size
+    m = max(4, size * 2 // 3)
+    if family == "stair":
+        rows = _rows_stair(rng, m, n, max(2, size // 40))
+    else:
+        rows = _rows_boxed(rng, m, n, min(0.5, 8.0 / n))
+    if family == "dupl":
+        # duplicated and parallel rows
+        extra = []
+        for r in rng.sample(rows, len(rows) // 3):
+            f = rng.choice((1, 1, 2, -1))
+            extra.append({j: f * a for j, a in r.items()})
+        rows += extra
+    upper = [float(rng.choice((1, 1, 2, 5, 10))) for _ in range(n)]
+    lower = [0.0 if rng.random() < 0.9 else -float(rng.choice((1, 2))) for _ in range(n)]
+    # a point with many columns at a bound and the rest inside
+    x0 = []
+    for j in range(n):
+        r = rng.random()
+        x0.append(lower[j] if r < 0.4 else upper[j] if r < 0.7 else rng.randint(int(lower[j]), int(upper[j])))
+    senses, rhs = [], []
+    for r in rows:
+        act = sum(a * x0[j] for j, a in r.items())
+        s = rng.choice(("E", "L", "L", "G"))
+        senses.append(s)
+        rhs.append(act if s == "E" else act + (rng.choice((0, 0, 1)) if s == "L" else -rng.choice((0, 0, 1))))
+    # ties in the costs: few distinct values
+    cost = [float(rng.choice((-2, -1, -1, 0, 1, 1, 3))) for _ in range(n)]
+    return rows, senses, rhs, cost, lower, upper
+
+
+def _line(kind, name1, name2, value):
+    # fixed MPS columns (readers that guess the format read it either way)
+    return " %-2s %-8s  %-8s  %12.15g\n" % (kind, name1, name2, value)
+
+
+def write_mps(path, name, rows, senses, rhs, cost, lower, upper):
+    n = len(cost)
+    cols = [[] for _ in range(n)]
+    for i, r in enumerate(rows):
+        for j, a in sorted(r.items()):
+            cols[j].append((i, a))
+    with open(path, "w") as f:
+        f.write("NAME %s\nROWS\n N obj\n" % name)
+        for i, s in enumerate(senses):
+            f.write(" %s r%d\n" % (s, i))
+        f.write("COLUMNS\n")
+        for j in range(n):
+            if cost[j] != 0 or not cols[j]:
+                f.write(_line("", "c%d" % j, "obj", cost[j]))
+            for i, a in cols[j]:
+                f.write(_line("", "c%d" % j, "r%d" % i, a))
+        f.write("RHS\n")
+        for i, b in enumerate(rhs):
+            if b != 0:
+                f.write(_line("", "rhs", "r%d" % i, b))
+        f.write("BOUNDS\n")
+        for j in range(n):
+            if lower[j] != 0:
+                f.write(_line("LO", "bnd", "c%d" % j, lower[j]))
+            f.write(_line("UP", "bnd", "c%d" % j, upper[j]))
+        f.write("ENDATA\n")
+
+
+def write_family(dirname, family, size, seed):
+    name = "%s_%d_%d" % (family, size, seed)
+    path = os.path.join(dirname, name + ".mps")
+    write_mps(path, name, *make_lp(family, size, seed))
+    return path
+
+
+if __name__ == "__main__":
+    out = sys.argv[1]
+    sizes = [int(s) for s in sys.argv[2].split(",")] if len(sys.argv) > 2 else [60, 200, 800, 2000]
+    seeds = range(int(sys.argv[3])) if len(sys.argv) > 3 else range(3)
+    os.makedirs(out, exist_ok=True)
+    for fam in FAMILIES:
+        for size in sizes:
+            for seed in seeds:
+                print(write_family(out, fam, size, seed))

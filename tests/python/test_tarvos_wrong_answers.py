@@ -1,0 +1,188 @@
+"""Small LPs and MIPs on which the engine once gave a wrong verdict.  Each
+model is given as dense rows; the expected verdict is the one cbc, clp and
+glpsol give for the same model, and an answer of Optimal is checked against
+the model itself (bounds, rows, integrality)."""
+import math
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+ST = tarvos.TarvosStatus
+
+
+def make_solver(cost, lower, upper, rows, integer=None, sense=1, offset=0.0, **options):
+    """A quiet solver holding the model; rows are (lower, upper, {column: value})."""
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    s.setOptionValue("time_limit", 20.0)
+    for k, v in options.items():
+        assert s.setOptionValue(k, v) == ST.kOk
+    n = len(cost)
+    start, index, value = [], [], []
+    for j in range(n):
+        start.append(len(index))
+        for i, (_, _, co) in enumerate(rows):
+            if j in co:
+                index.append(i)
+                value.append(co[j])
+    integrality = np.array(integer if integer else [0] * n, dtype=np.int32)
+    assert s.passModel(n, len(rows), len(index), 1, sense, offset, np.array(cost, float), np.array(lower, float),
+                       np.array(upper, float), np.array([r[0] for r in rows], float),
+                       np.array([r[1] for r in rows], float), np.array(start, dtype=np.int32),
+                       np.array(index, dtype=np.int32), np.array(value, float), integrality) == ST.kOk
+    return s
+
+
+def violation(lower, upper, rows, integer, x):
+    """The largest bound, row or integrality violation of the point x."""
+    worst = 0.0
+    for j, v in enumerate(x):
+        worst = max(worst, lower[j] - v, v - upper[j])
+        if integer and integer[j]:
+            worst = max(worst, abs(v - round(v)))
+    for lo, up, co in rows:
+        act = sum(a * x[j] for j, a in co.items())
+        worst = max(worst, lo - act, act - up)
+    return worst
+
+
+# An all-integer equation whose columns but one share a divisor g forces the
+# remaining column onto one residue class modulo g; when its bounds hold no
+# value of that class the MIP is infeasible (cbc, glpsol: infeasible).
+DIVISOR_CASES = {
+    # -x0 - x1 - 3.82 x2 = 4 with x2 = -2: x0 + x1 = 3.64 (scaled by 50: x2 must be a multiple of 50)
+    "residue_zero": ([0, 0, 0], [-3, -1, -2], [INF, INF, -2], [(4, 4, {0: -1, 1: -1, 2: -3.82})]),
+    # -x0 - x1 - 3.82 x2 = 4.5 with x2 = -2: x0 + x1 = 3.14 (x2 = 25 modulo 50)
+    "residue_nonzero": ([0, 0, 0], [-3, -1, -2], [INF, INF, -2], [(4.5, 4.5, {0: -1, 1: -1, 2: -3.82})]),
+}
+
+
+@pytest.mark.parametrize("name", sorted(DIVISOR_CASES))
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_integer_equation_without_a_value_for_its_odd_column_is_infeasible(name, presolve):
+    cost, lower, upper, rows = DIVISOR_CASES[name]
+    s = make_solver(cost, lower, upper, rows, integer=[1, 1, 1], sense=-1, presolve=presolve)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
+
+
+# Unbounded LP relaxations plus integer columns: the MIP is unbounded (cbc:
+# unbounded); the ray is named for each.
+UNBOUNDED_MIPS = {
+    # maximise 3 x0 + x1; ray x1 = t, x2 = -t/2
+    "one_integer_in_rows": ([3, 1, 0], [-2, -INF, -INF], [4, INF, INF],
+                            [(2, INF, {0: -1, 1: 2, 2: 1.37}), (0, INF, {0: 3, 1: -2, 2: -4})], [1, 0, 0], -1),
+    # minimise 3 x1 with an integer column in no row; ray x3 = x2 = t, x1 = -t - 3.5
+    "isolated_integer": ([0, 3, 0, 0, 0], [-INF] * 5, [9, INF, INF, INF, INF],
+                         [(-INF, 3, {0: 1, 2: -1, 3: 1}), (-4, -3, {0: 1, 1: 1, 3: 1}), (7, INF, {2: -1, 3: 9})],
+                         [0, 0, 0, 0, 1], 1),
+}
+
+
+@pytest.mark.parametrize("name", sorted(UNBOUNDED_MIPS))
+def test_mip_with_an_unbounded_relaxation_is_unbounded(name):
+    cost, lower, upper, rows, integer, sense = UNBOUNDED_MIPS[name]
+    s = make_solver(cost, lower, upper, rows, integer=integer, sense=sense)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
+    # the point it keeps is feasible
+    assert violation(lower, upper, rows, integer, list(s.getSolution().col_value)) <= 1e-6
+
+
+def test_bounded_mip_with_free_columns_stays_optimal():
+    # the ray check must not fire on a bounded MIP: min x0 + x1, x0 + x1 >= 2.5, x0 - x1 <= 1, free integers
+    rows = [(2.5, INF, {0: 1, 1: 1}), (-INF, 1, {0: 1, 1: -1})]
+    s = make_solver([1, 1], [-INF, -INF], [INF, INF], rows, integer=[1, 1])
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(3.0)
+
+
+def test_lp_presolved_to_empty_is_solved():
+    # presolve reduces it to empty; the postsolved basis could not be installed
+    # (clp, cbc, glpsol: optimum -35048592833.142857 at x = [8, 24975.12, 0.422, 0])
+    rows = [(0.422, INF, {2: 1, 3: 1}), (0, INF, {0: 1, 3: -1}), (-INF, 60000.5, {1: 7 / 3, 2: 1e5})]
+    lower, upper = [2, 0, -INF, -INF], [8, INF, INF, INF]
+    s = make_solver([1, -1e5, 0, 2], lower, upper, rows)
+    assert s.run() == ST.kOk
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(-35048592833.142857, rel=1e-9)
+    assert violation(lower, upper, rows, None, list(s.getSolution().col_value)) <= 1e-6
+
+
+def test_iis_of_an_infeasible_lp_does_not_depend_on_the_objective_sense():
+    # row 9 (9 x1 <= -4) and row 1 (6 x1 <= -13) each clash with x1 >= 0 on their own
+    rows = [(5, INF, {3: 9}), (-INF, -13, {1: 6}), (-1, INF, {0: -1, 4: -2}),
+            (-50000, INF, {0: 3, 1: 1e5, 4: -0.001}), (-6, INF, {1: 3, 2: 2, 3: 3}), (-6, -5, {1: 1e5}),
+            (-1, INF, {0: -1e5, 1: -7 / 3, 2: 4, 3: -2, 4: 6.84}), (9, 9.5, {4: 5}), (-INF, -4, {0: -1, 4: -2}),
+            (-INF, -4, {1: 9})]
+    found = []
+    for sense in (1, -1):
+        s = make_solver([0] * 5, [-INF, 0, -INF, -INF, -INF], [8.25, INF, INF, INF, INF], rows, sense=sense,
+                        offset=3.0, iis_strategy=0)
+        iis = tarvos.TarvosIis()
+        assert s.getIis(iis) == ST.kOk
+        found.append((list(iis.row_index), [int(b) for b in iis.row_bound], list(iis.col_index),
+                      [int(b) for b in iis.col_bound]))
+        assert s.getLp().sense_ == (tarvos.ObjSense.kMinimize if sense == 1 else tarvos.ObjSense.kMaximize)
+    assert found[0] == found[1]
+    row_index, row_bound, col_index, col_bound = found[0]
+    upper, lower = int(tarvos.IisBoundStatus.kIisBoundStatusUpper), int(tarvos.IisBoundStatus.kIisBoundStatusLower)
+    assert len(row_index) == 1 and row_index[0] in (1, 9) and row_bound == [upper]
+    assert col_index == [1] and col_bound == [lower]
+
+
+def test_unscaled_simplex_keeps_the_column_bounds():
+    # without scaling a bound shifted by the primal clean-up stayed in place and
+    # x0 = -0.065 (x0 >= 0) was reported optimal (clp, glpsol: optimum -827.197375)
+    rows = [(2.935, 3.435, {0: 1, 2: -1}), (-INF, 15.297, {0: 1e5, 1: 1}), (6510, 6510.5, {1: 1, 3: 8}),
+            (0, INF, {1: 1e5})]
+    lower, upper = [0, 0, -INF, 0], [INF, INF, 3, INF]
+    for options in ({}, {"simplex_scale_strategy": 0, "presolve": "false"}):
+        s = make_solver([0, -1, 0, -1], lower, upper, rows, **options)
+        s.run()
+        assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+        assert s.getInfo().objective_function_value == pytest.approx(-827.197375, rel=1e-9)
+        assert violation(lower, upper, rows, None, list(s.getSolution().col_value)) <= 1e-6
+
+
+def test_unscaled_unbounded_lp_is_not_called_infeasible():
+    # feasible and unbounded (clp, cbc, glpsol --exact); unscaled, the primal phase 1
+    # took multipliers whose only gap-closing terms sit on free columns (2e-10) for a
+    # proof of infeasibility. Undecided answers are sound, Infeasible is not.
+    rows = [(-3.135, INF, {3: 2.13, 4: 0.21}), (0, INF, {0: -7 / 3, 1: 2, 3: -2}),
+            (-65560, -65560, {0: 3, 1: 1e5, 2: -7.15, 3: -0.001}), (-INF, 3, {0: 3, 2: 1e5, 4: -0.31}),
+            (1, INF, {0: 7 / 3, 1: -6.08, 2: 0.001, 3: -7 / 3, 4: 2}), (-60000, INF, {0: 3, 2: 7.19, 3: -5})]
+    s = make_solver([3, -3.84, -5, 4, 2], [0, 0, -INF, -3, -INF], [INF] * 5, rows, sense=-1, offset=3.0,
+                    simplex_scale_strategy=0, presolve="false")
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) in ("Unbounded", "Unknown", "Primal infeasible or unbounded")
+
+
+def test_presolve_off_badly_scaled_infeasible_lp_is_answered():
+    # the primal phase 1 found no row for a step and the run failed (kError,
+    # "Not Set"); clp, cbc, glpsol: infeasible
+    rows = [(-1990, INF, {1: -1, 5: 1}), (7, INF, {2: -1, 4: 0.001}), (-INF, -0.5, {1: -0.001, 3: 1e5, 4: 4, 5: 1}),
+            (-INF, 6, {1: 1, 2: 1}), (-INF, -49999, {3: -0.001, 5: 1}), (-86150, -86150, {0: 5, 2: -0.001})]
+    s = make_solver([-1, 0.001, 0, 0, 0, -1], [2.5, 0, -INF, 3, -INF, -INF], [INF] * 6, rows, presolve="false")
+    assert s.run() != ST.kError
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
+
+
+def test_iis_deletion_filter_retries_an_undecided_warm_start():
+    # a warm-started bound test of the deletion filter ended Unknown and getIis
+    # failed (kError); clp, glpsol: infeasible. The IIS found: 3 x0 <= -8,
+    # 2 x0 + x1 >= 3, 4.95 x0 - 0.001 x1 - 1e5 x2 >= 8, 4 x0 - 7/3 x1 + 1e5 x2 >= -9
+    # (the last two add up to 8.95 x0 - 2.334 x1 >= -1, so x1 <= -9.8 against x1 >= 8.3).
+    rows = [(-INF, -7, {0: 7 / 3}), (-8, -8, {0: 3}), (-INF, 2.5, {0: 2, 1: 1}), (-6.514, 3.486, {1: -1, 2: -1e5}),
+            (-40000, INF, {1: -0.001}), (3, INF, {0: 2, 1: 1}), (8, INF, {0: 4.95, 1: -0.001, 2: -1e5}),
+            (-7, INF, {0: 5, 1: 2, 2: -0.001}), (-9, INF, {0: 4, 1: -7 / 3, 2: 1e5})]
+    s = make_solver([4, 4, 0], [-1.5, 1.5, 0], [-1.5, 4.25, INF], rows, offset=-2.5, iis_strategy=1)
+    iis = tarvos.TarvosIis()
+    assert s.getIis(iis) == ST.kOk
+    assert list(iis.row_index) == [1, 5, 6, 8]
+    assert [int(b) for b in iis.row_bound] == [3, 2, 2, 2]
