@@ -1352,7 +1352,7 @@ TEST(CdstRootSimplify, TransitiveReductionUnitChainFollowsTheWalkOrder) {
 // reason when ¬dominator is a literal of that (irredundant) reason; otherwise
 // it is redundant, carries the hyper flag and the reason stays. Every call
 // counts, with the reason's size.
-TEST(CdstInpro1, HyperBinaryResolventsAndTheReasonsTheyRetire) {
+TEST(CdstRootSimplify, HyperBinaryResolventsAndTheReasonsTheyRetire) {
     struct hbr_case {
         const char* name;
         formula f;                    // p = 1, a = 2, q = 3, implied c = 4
@@ -1396,7 +1396,7 @@ TEST(CdstInpro1, HyperBinaryResolventsAndTheReasonsTheyRetire) {
 
 // Failed literals found by probing are counted twice: in the general count
 // (which deduplication shares) and in probing's own.
-TEST(CdstInpro1, FailedProbesHaveTheirOwnCount) {
+TEST(CdstRootSimplify, FailedProbesHaveTheirOwnCount) {
     cdst::options o = only("probe");
     cdst::cd_solver s(o);
     s.init();
@@ -1417,7 +1417,7 @@ TEST(CdstInpro1, FailedProbesHaveTheirOwnCount) {
 // assigns it, and the unit is propagated only after every clause is
 // rewritten; a variable whose representative was fixed meanwhile stays
 // active (its equivalence still goes on the extension stack).
-TEST(CdstInpro1, DecompositionRoundOrderAndPlaces) {
+TEST(CdstRootSimplify, DecompositionRoundOrderAndPlaces) {
     for (const bool use : {false, true}) {
         SCOPED_TRACE(use);
         cdst::options o = only("decompose");
@@ -1472,7 +1472,7 @@ TEST(CdstInpro1, DecompositionRoundOrderAndPlaces) {
 // literal to its representative can be rewritten itself (a frozen member
 // keeps its own literal) and retired at once; the chains of the clauses
 // rewritten after it still cite it, and the checkers accept them.
-TEST(CdstInpro1, DecompositionChainsThroughAFrozenMember) {
+TEST(CdstRootSimplify, DecompositionChainsThroughAFrozenMember) {
     // 1 ≡ 2 ≡ 3 ≡ 4 in a cycle 4 → 3 → 2 → 1 → 4, with 2 frozen
     const formula f{7, {{-4, 3}, {-3, 2}, {-2, 1}, {-1, 4}, {3, 5, 6}, {4, 6, 7}, {2, -5, -7}, {-6, 3, 7}}};
     for (const bool lrat : {false, true}) {
@@ -1491,7 +1491,7 @@ TEST(CdstInpro1, DecompositionChainsThroughAFrozenMember) {
 // An elimination phase reports 'e' at the end of each of its rounds (each in
 // its own simplifier bracket) and '^' when a completed phase raises the
 // bound; on a formula already found unsatisfiable it does nothing at all.
-TEST(CdstInpro1, EliminationPhaseReportsPerRound) {
+TEST(CdstRootSimplify, EliminationPhaseReportsPerRound) {
     cdst::options o = base_options();
     o.elim_use = true;
     o.elim_rounds = 3;
