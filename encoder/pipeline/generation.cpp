@@ -2,6 +2,11 @@
 // compilers, the pooled ones on the application's worker pool, then the
 // weighted CNF in a fixed order (hard clauses by constraint, soft clauses by
 // constraint, unit clauses of the second witness).
+//
+// This file only schedules the stages. The clauses themselves are made in
+// stage 6, compiler::generate_all_constraints (compiler_stages.cpp), which
+// runs one generate_constraint_iteration (constraint_iteration.cpp) per
+// combination of a constraint's counter values.
 #include <algorithm>
 #include <cmath>
 #include <exception>

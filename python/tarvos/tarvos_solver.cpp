@@ -298,10 +298,8 @@ HgUserCallbackFunction bridge(py::function callable, py::object user_data) {
     };
 }
 
-}  // namespace
-
-void init_linear_solver(py::module_& m) {
-    py::class_<Tarvos> c(m, "LinearSolver", py::module_local());
+// Construction, clearing and model input: the model, the Hessian, objectives and names.
+void defModelInput(py::class_<Tarvos>& c) {
     c.def(py::init<>())
         .def("version", idle<>("version", [](Tarvos&) { return std::string(Tarvos::version()); }))
         .def("clear", idle<>("clear", [](Tarvos& t) { return t.clear(); }))
@@ -361,10 +359,14 @@ void init_linear_solver(py::module_& m) {
              }))
         .def("passRowName", idle<int, const std::string&>("passRowName", [](Tarvos& t, int row, const std::string& n) {
                  return t.passRowName(row, n);
-             }))
-        .def("readModel", idle<const std::string&>("readModel", [](Tarvos& t, const std::string& f) {
-                 return t.readModel(f);
-             }))
+             }));
+}
+
+// Model, basis and solution files, postsolve, the run and presolve, relaxation and IIS.
+void defFilesAndSolving(py::class_<Tarvos>& c) {
+    c.def("readModel", idle<const std::string&>("readModel", [](Tarvos& t, const std::string& f) {
+             return t.readModel(f);
+         }))
         .def("readBasis", idle<const std::string&>("readBasis", [](Tarvos& t, const std::string& f) {
                  return t.readBasis(f);
              }))
@@ -421,10 +423,14 @@ void init_linear_solver(py::module_& m) {
              }))
         .def("readSolution", idle<const std::string&, int>("readSolution", [](Tarvos& t, const std::string& f, int s) {
                  return t.readSolution(f, s);
-             }))
-        .def("setOptionValue", idle<const std::string&, bool>("setOptionValue", [](Tarvos& t, const std::string& o, bool v) {
-                 return t.setOptionValue(o, v);
-             }))
+             }));
+}
+
+// Options and info values: set, get, read and write.
+void defOptionsAndInfo(py::class_<Tarvos>& c) {
+    c.def("setOptionValue", idle<const std::string&, bool>("setOptionValue", [](Tarvos& t, const std::string& o, bool v) {
+             return t.setOptionValue(o, v);
+         }))
         .def("setOptionValue", idle<const std::string&, int>("setOptionValue", [](Tarvos& t, const std::string& o, int v) {
                  return t.setOptionValue(o, v);
              }))
@@ -501,8 +507,12 @@ void init_linear_solver(py::module_& m) {
              }))
         .def("writeInfo", idle<const std::string&>("writeInfo", [](Tarvos& t, const std::string& f) {
                  return t.writeInfo(f);
-             }))
-        .def("getInfinity", idle<>("getInfinity", [](Tarvos&) { return std::numeric_limits<double>::infinity(); }))
+             }));
+}
+
+// Results of a run: the LP, model, solution, basis, statuses, ranging and objective values.
+void defResults(py::class_<Tarvos>& c) {
+    c.def("getInfinity", idle<>("getInfinity", [](Tarvos&) { return std::numeric_limits<double>::infinity(); }))
         .def("getRunTime", idle<>("getRunTime", [](Tarvos& t) { return t.getRunTime(); }))
         .def("getPresolvedLp", idle<>("getPresolvedLp", [](Tarvos& t) { return t.getPresolvedModel().lp_; }))
         .def("getLp", idle<>("getLp", [](Tarvos& t) { return t.getLp(); }))
@@ -526,13 +536,17 @@ void init_linear_solver(py::module_& m) {
                  double value = 0;
                  const HgStatus status = t.getDualObjectiveValue(value);
                  return py::make_tuple(status, value);
-             }))
-        .def("getBasicVariables", idle<>("getBasicVariables", [](Tarvos& t) {
-                 std::vector<int> basic(t.getNumRow(), 0);
-                 HgStatus status = HgStatus::kOk;
-                 if (t.getNumRow() > 0) status = t.getBasicVariables(basic.data());
-                 return std::tuple<HgStatus, array<int>>{status, toArray(basic)};
-             }))
+             }));
+}
+
+// Basis solves, tableau rows and columns, and the rays.
+void defBasisQueries(py::class_<Tarvos>& c) {
+    c.def("getBasicVariables", idle<>("getBasicVariables", [](Tarvos& t) {
+             std::vector<int> basic(t.getNumRow(), 0);
+             HgStatus status = HgStatus::kOk;
+             if (t.getNumRow() > 0) status = t.getBasicVariables(basic.data());
+             return std::tuple<HgStatus, array<int>>{status, toArray(basic)};
+         }))
         .def("getBasisInverseRow", idle<int>("getBasisInverseRow", [](Tarvos& t, int row) {
                  return denseQuery(t.getNumRow(), t.getNumRow(), [&](double* v, int* nz, int* ix) {
                      return t.getBasisInverseRow(row, v, nz, ix);
@@ -617,8 +631,12 @@ void init_linear_solver(py::module_& m) {
              }))
         .def("getPrimalRay", idle<>("getPrimalRay", [](Tarvos& t) {
                  return rayQuery(t.getNumCol(), [&](bool& has, double* v) { return t.getPrimalRay(has, v); });
-             }))
-        .def("getNumCol", idle<>("getNumCol", [](Tarvos& t) { return t.getNumCol(); }))
+             }));
+}
+
+// Model queries (sizes, columns, rows, names), model writing and crossover.
+void defModelQueries(py::class_<Tarvos>& c) {
+    c.def("getNumCol", idle<>("getNumCol", [](Tarvos& t) { return t.getNumCol(); }))
         .def("getNumRow", idle<>("getNumRow", [](Tarvos& t) { return t.getNumRow(); }))
         .def("getNumNz", idle<>("getNumNz", [](Tarvos& t) { return t.getNumNz(); }))
         .def("getHessianNumNz", idle<>("getHessianNumNz", [](Tarvos& t) {
@@ -742,10 +760,14 @@ void init_linear_solver(py::module_& m) {
              }))
         .def("crossover", idle<const HgSolution&>("crossover", [](Tarvos& t, const HgSolution& s) {
                  return t.crossover(s);
-             }))
-        .def("changeObjectiveSense", idle<ObjSense>("changeObjectiveSense", [](Tarvos& t, ObjSense s) {
-                 return t.changeObjectiveSense(s);
-             }))
+             }));
+}
+
+// Model changes: objective, costs, bounds, coefficients, added and deleted rows and columns.
+void defModelChanges(py::class_<Tarvos>& c) {
+    c.def("changeObjectiveSense", idle<ObjSense>("changeObjectiveSense", [](Tarvos& t, ObjSense s) {
+             return t.changeObjectiveSense(s);
+         }))
         .def("changeObjectiveOffset", idle<double>("changeObjectiveOffset", [](Tarvos& t, double o) {
                  refuse_nan(o, "changeObjectiveOffset", "offset");
                  return t.changeObjectiveOffset(o);
@@ -863,10 +885,14 @@ void init_linear_solver(py::module_& m) {
         .def("deleteRows", [](Tarvos& t, int num_set, const array<int>& set) {
             ensure_idle(&t, "LinearSolver.deleteRows");
             return t.deleteRows(num_set, checked(set, num_set, "deleteRows", "indices"));
-        })
-        .def("setSolution", idle<const HgSolution&>("setSolution", [](Tarvos& t, const HgSolution& s) {
-                 return t.setSolution(s);
-             }))
+        });
+}
+
+// Solution and basis setting, status texts and callbacks.
+void defSolutionBasisAndCallbacks(py::class_<Tarvos>& c) {
+    c.def("setSolution", idle<const HgSolution&>("setSolution", [](Tarvos& t, const HgSolution& s) {
+             return t.setSolution(s);
+         }))
         .def("setSolution", [](Tarvos& t, int num_entries, const array<int>& index, const array<double>& value) {
             ensure_idle(&t, "LinearSolver.setSolution");
             const int* i = checked(index, num_entries, "setSolution", "index");
@@ -901,6 +927,20 @@ void init_linear_solver(py::module_& m) {
              }))
         .def("startCallbackInt", idle<int>("startCallbackInt", [](Tarvos& t, int type) { return t.startCallback(type); }))
         .def("stopCallbackInt", idle<int>("stopCallbackInt", [](Tarvos& t, int type) { return t.stopCallback(type); }));
+}
+
+}  // namespace
+
+void init_linear_solver(py::module_& m) {
+    py::class_<Tarvos> c(m, "LinearSolver", py::module_local());
+    defModelInput(c);
+    defFilesAndSolving(c);
+    defOptionsAndInfo(c);
+    defResults(c);
+    defBasisQueries(c);
+    defModelQueries(c);
+    defModelChanges(c);
+    defSolutionBasisAndCallbacks(c);
 }
 
 }  // namespace zk::py::tarvos

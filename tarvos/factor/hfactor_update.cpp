@@ -5,10 +5,18 @@
 #include <cmath>
 #include <utility>
 
+#include "framework/core/debug_check.h"
 #include "tarvos/factor/hfactor.h"
 
 namespace {
 constexpr double kTiny = 1e-14;
+
+// The dense work array is all zero (it is between updates).
+bool allZero(const std::vector<double>& v) {
+    for (const double x : v)
+        if (x != 0) return false;
+    return true;
+}
 }
 
 void HFactor::removeUpperRowFromColumns(int p, int r) {
@@ -64,16 +72,25 @@ void HFactor::addUpperColumnToRows(int col_start, int col_end, int r) {
 
 void HFactor::update(HVector* aq, HVector* ep, int* iRow, int* hint) {
     (void)hint;
+    ZK_DCHECK(aq && ep && iRow);
+    ZK_DCHECK_MSG(allZero(dwork), "dwork is zero between updates");
     refactor_info.clear();
     if (aq->next) {
         updateBatch(aq, ep, iRow);
     } else {
         updateFT(aq, ep, *iRow);
     }
+    ZK_DCHECK_MSG(allZero(dwork), "dwork is zero between updates");
+    ZK_DCHECK_MSG(eta_start.size() == eta_pivot_row.size() + 1, "one eta start more than the etas");
+    ZK_DCHECK(eta_pivot_value.size() == eta_pivot_row.size());
+    ZK_DCHECK(upper_start.size() == upper_end.size() && upper_pivot_row.size() == upper_pivot_value.size());
+    ZK_DCHECK(upper_row_start.size() == upper_pivot_row.size() && upper_row_end.size() == upper_pivot_row.size());
 }
 
 void HFactor::updateFT(HVector* aq, HVector* ep, int r) {
+    ZK_DCHECK(r >= 0 && r < num_row);
     const int p = upper_position_of_row[r];
+    ZK_DCHECK_MSG(upper_pivot_row[p] == r, "the leaving row holds an active U position");
     const double v = upper_pivot_value[p];
     const double alpha = aq->array[r];
     upper_pivot_row[p] = -1;
@@ -98,6 +115,7 @@ void HFactor::updateFT(HVector* aq, HVector* ep, int r) {
     upper_position_of_row[r] = static_cast<int>(upper_pivot_row.size());
     upper_pivot_row.push_back(r);
     upper_pivot_value.push_back(alpha * v);
+    ZK_DCHECK_MSG(upper_pivot_value.back() != 0, "the new U pivot is nonzero");
 
     for (int k = 0; k < ep->pack_count; k++) {
         if (ep->pack_index[k] == r) continue;
@@ -120,7 +138,9 @@ void HFactor::updateBatch(HVector* aq, HVector* ep, int* iRow) {
     std::vector<int> p_t(m), s_t(m + 1);
     std::vector<double> v_t(m), w_t(m);
     for (int t = 0; t < m; t++) {
+        ZK_DCHECK(iRow[t] >= 0 && iRow[t] < num_row);
         p_t[t] = upper_position_of_row[iRow[t]];
+        ZK_DCHECK_MSG(upper_pivot_row[p_t[t]] == iRow[t], "each leaving row holds an active U position");
         v_t[t] = upper_pivot_value[p_t[t]];
     }
     s_t[0] = static_cast<int>(upper_index.size());

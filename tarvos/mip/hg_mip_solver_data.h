@@ -46,9 +46,9 @@ class HgMipSolverData {
 public:
     explicit HgMipSolverData(HgMipSolver& solver);
 
-    HgMipSolver& mipsolver;
-    HgLp presolvedModel;
-    HgPresolveStatus presolveStatus = HgPresolveStatus::kNotPresolved;
+    HgMipSolver& mipsolver;                                           // the solver this data belongs to
+    HgLp presolvedModel;                                              // the model the search runs on
+    HgPresolveStatus presolveStatus = HgPresolveStatus::kNotPresolved;  // outcome of the last presolve
     // Reductions of every presolve of this solve and the maps from the
     // presolved model to the model the solve was given.
     presolve::HgPostsolveStack postsolveStack;
@@ -64,48 +64,50 @@ public:
     // which renumbers rows and columns.
     bool rowMatrixSet = false;
 
-    HgDomain domain;
-    HgNodeQueue nodeQueue;
-    std::unique_ptr<HgLpRelaxation> lp;
-    HgPseudocost pseudocost;
-    HgReducedCostFixing redcostFixing;
-    HgCutPool cutpool;
-    HgConflictPool conflictPool;
-    HgCliqueTable cliqueTable;
-    HgImplications implications{mipsolver};
+    HgDomain domain;                          // the global domain: bounds valid for every node
+    HgNodeQueue nodeQueue;                    // the open nodes
+    std::unique_ptr<HgLpRelaxation> lp;       // the LP relaxation of the presolved model with the cuts
+    HgPseudocost pseudocost;                  // branching pseudocosts, per column of the presolved model
+    HgReducedCostFixing redcostFixing;        // reduced-cost fixings found at the root and the nodes
+    HgCutPool cutpool;                        // the global cuts
+    HgConflictPool conflictPool;              // the conflicts found by conflict analysis
+    HgCliqueTable cliqueTable;                // cliques of binary literals
+    HgImplications implications{mipsolver};   // implications and variable bounds found by probing
     bool cliquesExtracted = false;  // set by presolve's first probing, never cleared
-    HgPrimalHeuristics heuristics;
-    HgSymmetryResult symmetries;
+    HgPrimalHeuristics heuristics;            // the primal heuristics and their statistics
+    HgSymmetryResult symmetries;              // symmetries of the presolved model
     // Orbits of the symmetries that stabilise the root's global domain.
     std::shared_ptr<const StabilizerOrbits> globalOrbits;
-    std::unique_ptr<HgObjectiveFunction> objectiveFunction;
+    std::unique_ptr<HgObjectiveFunction> objectiveFunction;  // the objective as a propagatable row
 
-    std::vector<int> rowStart, rowIndex;
-    std::vector<double> rowValue;
-    std::vector<double> rowMaxAbsCoef;
-    std::vector<int> upLocks, downLocks;
-    std::vector<std::uint8_t> rowIntegral;
+    std::vector<int> rowStart, rowIndex;     // row-wise copy of the model: num_row + 1 starts, column indices
+    std::vector<double> rowValue;            // its values, paired with rowIndex
+    std::vector<double> rowMaxAbsCoef;       // num_row: largest absolute coefficient of each row
+    std::vector<int> upLocks, downLocks;     // num_col: rows that an increase (decrease) of the column may violate
+    std::vector<std::uint8_t> rowIntegral;   // num_row: integer coefficients on integer columns only
+    // column lists, 0-based: integer, continuous, integer and implied integer, implied integer
     std::vector<int> integerColumns, continuousColumns, integralColumns, impliedIntegerColumns;
-    int integerColumnCount = 0;
-    int binaryCount = 0;
+    int integerColumnCount = 0;              // size of integerColumns
+    int binaryCount = 0;                     // integer columns with bounds [0, 1]
     // Sum over the unfixed integer columns at setup of ceil(log2(min(1 + u - l,
     // 1024))) with the model's bounds: the root separation round limit.
     int treeSizeLog2 = 0;
-    double objIntegralScale = 0;
+    double objIntegralScale = 0;             // scale that makes every objective value integral, 0 when none
 
-    double feastol = 1e-6;
-    double epsilon = 1e-9;
-    double lowerBound = -kHgInf;
-    double upperBound = kHgInf;
-    double upperLimit = kHgInf;
-    double optimalityLimit = kHgInf;
+    double feastol = 1e-6;                   // MIP feasibility tolerance
+    double epsilon = 1e-9;                   // tolerance of coefficient comparisons
+    double lowerBound = -kHgInf;             // global dual bound
+    double upperBound = kHgInf;              // objective of the incumbent
+    double upperLimit = kHgInf;              // nodes at or above it are pruned (incumbent or objective bound)
+    double optimalityLimit = kHgInf;         // upper limit shrunk by the gap tolerances
     // Smallest bound of the nodes closed because they cannot improve the
     // incumbent by more than the gap tolerances (kept for the dual bound).
     double gapClosedLowerBound = kHgInf;
-    std::vector<double> incumbent;
+    std::vector<double> incumbent;           // num_col: the best solution, empty while none
     int incumbentSource = -1;  // source of the last improving solution
-    HgDoubleDouble prunedTreeWeight;
+    HgDoubleDouble prunedTreeWeight;         // share of the search tree closed, in [0, 1]
 
+    // counters of the solve, and their values when the current run (restart) began
     std::int64_t nodeCount = 0;
     std::int64_t leafCount = 0;
     std::int64_t lpIterations = 0;
@@ -137,22 +139,23 @@ public:
     // a root restart removed no column: no further restart at the root
     bool rootRestartStalled = false;
 
-    double rootLpObjective = -kHgInf;
-    HgBasis rootLpBasis;
-    std::vector<double> rootLpSolution;
-    std::vector<double> firstLpSolution;
-    double firstLpObjective = -kHgInf;
-    std::vector<double> analyticCenter;
-    HgModelStatus analyticCenterStatus = HgModelStatus::kNotset;
-    bool analyticCenterReady = false;
-    double heuristicEffort = 0;
-    std::int64_t firstRootLpIterations = 0;
-    std::int64_t avgRootLpIterations = 0;
+    double rootLpObjective = -kHgInf;        // objective of the latest root LP solve
+    HgBasis rootLpBasis;                     // its basis
+    std::vector<double> rootLpSolution;      // num_col: its solution
+    std::vector<double> firstLpSolution;     // num_col: solution of the first root LP, before cuts
+    double firstLpObjective = -kHgInf;       // its objective
+    std::vector<double> analyticCenter;      // num_col: analytic center of the LP relaxation, when computed
+    HgModelStatus analyticCenterStatus = HgModelStatus::kNotset;  // outcome of its computation
+    bool analyticCenterReady = false;        // the analytic center is computed
+    double heuristicEffort = 0;              // effort of the primal heuristics (option mip_heuristic_effort)
+    std::int64_t firstRootLpIterations = 0;  // iterations of the first root LP
+    std::int64_t avgRootLpIterations = 0;    // average iterations of the root LP solves
 
-    double displayTime = 0;
-    double lastDisplayTime = -kHgInf;
-    std::int64_t displayLineCount = 0;
+    double displayTime = 0;                  // time of the progress line being printed
+    double lastDisplayTime = -kHgInf;        // time of the last progress line
+    std::int64_t displayLineCount = 0;       // progress lines printed
 
+    // primal-dual integral: its value, and the bounds, gap and time it was last advanced with
     double pdIntegral = -kHgInf;
     double pdDualBound = -kHgInf;
     double pdPrimalBound = kHgInf;

@@ -71,12 +71,18 @@ std::vector<double> HgPostsolveStack::reducedColValues(const std::vector<double>
 
 const std::vector<Entry>& HgPostsolveStack::translateRow(const std::vector<Entry>& v) {
     rowEntries.clear();
-    for (const Entry& e : v) rowEntries.push_back({origColIndex[e.index], e.value});
+    for (const Entry& e : v) {
+        ZK_DCHECK(e.index >= 0 && e.index < static_cast<int>(origColIndex.size()));
+        rowEntries.push_back({origColIndex[e.index], e.value});
+    }
     return rowEntries;
 }
 const std::vector<Entry>& HgPostsolveStack::translateCol(const std::vector<Entry>& v) {
     colEntries.clear();
-    for (const Entry& e : v) colEntries.push_back({origRowIndex[e.index], e.value});
+    for (const Entry& e : v) {
+        ZK_DCHECK(e.index >= 0 && e.index < static_cast<int>(origRowIndex.size()));
+        colEntries.push_back({origRowIndex[e.index], e.value});
+    }
     return colEntries;
 }
 
@@ -266,6 +272,379 @@ struct UndoContext {
     }
 };
 
+
+// num / den in double-double arithmetic, rounded once.
+double quadDivide(double num, double den) {
+    HgDoubleDouble q(num);
+    q /= den;
+    return q.value();
+}
+
+// The doubleton equation a x[col] + b x[colSubst] = rhs: the substituted value, then the duals
+// and basis statuses of the row and both columns from which bound of col was tight.
+void undoDoubletonEquation(const HgPostsolveStack::DoubletonEquation& rec, const std::vector<Entry>& colEntries,
+                           UndoContext& c) {
+    std::vector<double>& x = c.s.col_value;
+    std::vector<double>& z = c.s.col_dual;
+    std::vector<double>& y = c.s.row_dual;
+    HgBasis& basis = c.b;
+    {
+        HgDoubleDouble v(rec.rhs);
+        v -= HgDoubleDouble(rec.coef) * x[rec.col];
+        v /= rec.coefSubst;
+        x[rec.colSubst] = v.value();
+    }
+    if (rec.row == -1 || !c.duals) return;
+    const HgBasisStatus st = c.colStatusFromDual(rec.col);
+    const bool isRow = c.modelRow(rec.row);
+    double d = 0;
+    if (isRow) {
+        y[rec.row] = 0;
+        HgDoubleDouble dd = -c.dualSum(colEntries);
+        dd /= rec.coefSubst;
+        d = dd.value();
+        y[rec.row] = d;
+    }
+    z[rec.colSubst] = rec.substCost;
+    z[rec.col] = z[rec.col] + rec.substCost * rec.coef / rec.coefSubst;
+    if ((rec.colUpperTightened && st == HgBasisStatus::kUpper) ||
+        (rec.colLowerTightened && st == HgBasisStatus::kLower)) {
+        const double m = z[rec.col] / rec.coef;
+        if (isRow) y[rec.row] = d + m;
+        z[rec.col] = 0;
+        HgDoubleDouble zs(z[rec.colSubst]);
+        zs -= HgDoubleDouble(m) * rec.coefSubst;
+        z[rec.colSubst] = zs.value();
+        if (c.basis) {
+            const bool sameSign = std::signbit(rec.coef) == std::signbit(rec.coefSubst);
+            if (sameSign)
+                basis.col_status[rec.colSubst] = basis.col_status[rec.col] == HgBasisStatus::kUpper
+                                                     ? HgBasisStatus::kLower
+                                                     : HgBasisStatus::kUpper;
+            else
+                basis.col_status[rec.colSubst] = basis.col_status[rec.col] == HgBasisStatus::kLower
+                                                     ? HgBasisStatus::kLower
+                                                     : HgBasisStatus::kUpper;
+            basis.col_status[rec.col] = HgBasisStatus::kBasic;
+        }
+    } else {
+        const double m = z[rec.colSubst] / rec.coefSubst;
+        if (isRow) y[rec.row] = d + m;
+        z[rec.colSubst] = 0;
+        HgDoubleDouble zc(z[rec.col]);
+        zc -= HgDoubleDouble(m) * rec.coef;
+        z[rec.col] = zc.value();
+        if (c.basis) basis.col_status[rec.colSubst] = HgBasisStatus::kBasic;
+    }
+    if (c.basis && isRow) basis.row_status[rec.row] = c.rowStatusByType(rec.rowType, rec.row);
+}
+
+// A forcing row: the column whose dual turns sign first becomes basic and takes the row dual.
+void undoForcingRow(const HgPostsolveStack::ForcingRow& rec, const std::vector<Entry>& rowEntries, UndoContext& c) {
+    std::vector<double>& z = c.s.col_dual;
+    std::vector<double>& y = c.s.row_dual;
+    HgBasis& basis = c.b;
+    if (!c.duals || rowEntries.empty()) return;
+    const double dir = rec.rowType == RowType::kLeq ? 1.0 : -1.0;
+    int basicCol = -1;
+    double delta = 0;
+    for (const Entry& e : rowEntries) {
+        if ((z[e.index] - e.value * delta) * dir * e.value < 0) {
+            delta = z[e.index] / e.value;
+            basicCol = e.index;
+        }
+    }
+    if (basicCol == -1) return;
+    const bool isRow = rec.row >= 0 && rec.row < static_cast<int>(y.size());
+    if (isRow) y[rec.row] = y[rec.row] + delta;
+    for (const Entry& e : rowEntries) {
+        HgDoubleDouble v(z[e.index]);
+        v -= HgDoubleDouble(e.value) * delta;
+        z[e.index] = v.value();
+    }
+    z[basicCol] = 0;
+    if (c.basis) {
+        if (isRow)
+            basis.row_status[rec.row] =
+                rec.rowType != RowType::kGeq ? HgBasisStatus::kUpper : HgBasisStatus::kLower;
+        basis.col_status[basicCol] = HgBasisStatus::kBasic;
+    }
+}
+
+// A forcing column: its value at the bound or at the first row that binds it, that row then nonbasic.
+void undoForcingCol(const HgPostsolveStack::ForcingCol& rec, const std::vector<Entry>& colEntries, UndoContext& c) {
+    std::vector<double>& x = c.s.col_value;
+    std::vector<double>& r = c.s.row_value;
+    std::vector<double>& z = c.s.col_dual;
+    HgBasis& basis = c.b;
+    const double ftol = c.options.mip_feasibility_tolerance;
+    double value = rec.colBound;
+    int basicRow = -1;
+    HgBasisStatus rowStatus = HgBasisStatus::kNonbasic;
+    const double dir = rec.atInfiniteUpper ? 1.0 : -1.0;
+    const int m = static_cast<int>(r.size());
+    for (const Entry& e : colEntries) {
+        if (e.index >= m) continue;
+        const double cv = r[e.index] / e.value;
+        if (dir * cv > dir * value) {
+            value = cv;
+            basicRow = e.index;
+            rowStatus = dir * e.value > 0 ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
+        }
+    }
+    if (basicRow != -1 && rec.colIntegral) value = dir * std::ceil(dir * value - ftol);
+    x[rec.col] = value;
+    if (c.duals) {
+        z[rec.col] = 0;
+        if (c.basis) {
+            if (basicRow == -1) {
+                basis.col_status[rec.col] =
+                    rec.atInfiniteUpper ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
+            } else {
+                basis.col_status[rec.col] = HgBasisStatus::kBasic;
+                basis.row_status[basicRow] = rowStatus;
+            }
+        }
+    }
+}
+
+// The split search for u + s*w = v when the plain split leaves a bound or integrality violated: u and w
+// are stored into x[col] and x[dup] only when a split within the bounds and integralities is found.
+void searchParallelColSplit(const HgPostsolveStack::ParallelCol& rec, double v, double ptol, double ftol,
+                            std::vector<double>& x) {
+    const int col = rec.col, dup = rec.duplicateCol;
+    const double s = rec.colScale;
+    double cl = rec.colLower, cu = rec.colUpper, dl = rec.duplicateColLower,
+           du = rec.duplicateColUpper;
+    if (rec.colIntegral) {
+        cl = std::ceil(cl - ftol);
+        cu = std::floor(cu + ftol);
+    }
+    if (rec.duplicateColIntegral) {
+        dl = std::ceil(dl - ftol);
+        du = std::floor(du + ftol);
+    }
+    double u = 0, w = 0;
+    auto stepRange = [](double lo, double hi, double& start, double& step, double& end) {
+        if (std::isfinite(lo)) {
+            start = lo;
+            step = 1;
+            end = std::isfinite(hi) ? hi : 1000;
+        } else if (std::isfinite(hi)) {
+            start = hi;
+            step = -1;
+            end = -1000;
+        } else {
+            start = 0;
+            step = 1;
+            end = 1000;
+        }
+    };
+    if (rec.colIntegral) {
+        double start, step, end;
+        stepRange(cl, cu, start, step, end);
+        for (u = start;; u += step) {
+            w = quadDivide(v - u, s);
+            if (w >= dl - ptol && w <= du + ptol &&
+                (!rec.duplicateColIntegral || std::fabs(w - std::round(w)) <= ftol))
+                break;
+            const double next = u + step;
+            if ((step > 0 && next >= end + 1e-8) || (step < 0 && next <= end - 1e-8)) break;
+        }
+    } else if (rec.duplicateColIntegral) {
+        double start, step, end;
+        stepRange(dl, du, start, step, end);
+        for (w = start;; w += step) {
+            HgDoubleDouble uu(v);
+            uu -= HgDoubleDouble(s) * w;
+            u = uu.value();
+            if (u >= rec.colLower - ptol && u <= rec.colUpper + ptol) break;
+            const double next = w + step;
+            if ((step > 0 && next >= end + 1e-8) || (step < 0 && next <= end - 1e-8)) break;
+        }
+    } else {
+        auto vms = [&](double b) {
+            HgDoubleDouble q(v);
+            q -= HgDoubleDouble(s) * b;
+            return q.value();
+        };
+        const double uL = std::isinf(dl) ? (s > 0 ? kInf : -kInf) : vms(dl);
+        const double uU = std::isinf(du) ? (s > 0 ? -kInf : kInf) : vms(du);
+        if (std::isinf(dl) && std::isinf(du)) {
+            u = rec.colLower > 0 ? rec.colLower : 0.0;
+            w = quadDivide(v - u, s);
+        } else if (s > 0 && std::isfinite(du)) {
+            if (uU >= rec.colLower - ptol) {
+                u = uU;
+                w = du;
+            } else {
+                u = rec.colLower;
+                w = quadDivide(v - u, s);
+                if (w < dl - ptol) {
+                    u = rec.colLower - ptol;
+                    w = quadDivide(v - u, s);
+                }
+            }
+        } else if (s > 0) {
+            if (uL <= rec.colUpper + ptol) {
+                u = uL;
+                w = dl;
+            } else {
+                u = rec.colUpper;
+                w = quadDivide(v - u, s);
+                if (w > du + ptol) {
+                    u = rec.colUpper + ptol;
+                    w = quadDivide(v - u, s);
+                }
+            }
+        } else if (std::isfinite(dl)) {
+            if (uL >= rec.colLower - ptol) {
+                u = uL;
+                w = dl;
+            } else {
+                u = rec.colLower;
+                w = quadDivide(v - u, s);
+                if (w > du + ptol) {
+                    u = rec.colLower - ptol;
+                    w = quadDivide(v - u, s);
+                }
+            }
+        } else {
+            if (uU <= rec.colUpper + ptol) {
+                u = uU;
+                w = du;
+            } else {
+                u = rec.colUpper;
+                w = quadDivide(v - u, s);
+                if (w < dl - ptol) {
+                    u = rec.colUpper + ptol;
+                    w = quadDivide(v - u, s);
+                }
+            }
+        }
+    }
+    HgDoubleDouble chk = HgDoubleDouble(s) * w;
+    chk += u;
+    chk -= v;
+    const bool good = u >= cl - ptol && u <= cu + ptol && w >= dl - ptol && w <= du + ptol &&
+                      (!rec.colIntegral || std::fabs(u - std::round(u)) <= ftol) &&
+                      (!rec.duplicateColIntegral || std::fabs(w - std::round(w)) <= ftol) &&
+                      std::isfinite(u) && std::isfinite(w) && std::fabs(chk.value()) <= 1e-12;
+    if (good) {
+        x[col] = u;
+        x[dup] = w;
+    }
+}
+
+// Two parallel columns merged into col: the merged value v split between them within their bounds and
+// integralities, with basis statuses that keep a valid basis.
+void undoParallelCol(const HgPostsolveStack::ParallelCol& rec, UndoContext& c) {
+    std::vector<double>& x = c.s.col_value;
+    std::vector<double>& z = c.s.col_dual;
+    HgBasis& basis = c.b;
+    const double ptol = c.options.primal_feasibility_tolerance;
+    const double ftol = c.options.mip_feasibility_tolerance;
+    const double v = x[rec.col];
+    const int col = rec.col, dup = rec.duplicateCol;
+    const double s = rec.colScale;
+    if (c.duals) z[dup] = z[col] * s;
+    if (c.basis) {
+        const HgBasisStatus st = basis.col_status[col];
+        if (st == HgBasisStatus::kLower) {
+            x[col] = rec.colLower;
+            if (s > 0) {
+                basis.col_status[dup] = HgBasisStatus::kLower;
+                x[dup] = rec.duplicateColLower;
+            } else {
+                basis.col_status[dup] = HgBasisStatus::kUpper;
+                x[dup] = rec.duplicateColUpper;
+            }
+            return;
+        }
+        if (st == HgBasisStatus::kUpper) {
+            x[col] = rec.colUpper;
+            if (s > 0) {
+                basis.col_status[dup] = HgBasisStatus::kUpper;
+                x[dup] = rec.duplicateColUpper;
+            } else {
+                basis.col_status[dup] = HgBasisStatus::kLower;
+                x[dup] = rec.duplicateColLower;
+            }
+            return;
+        }
+        if (st == HgBasisStatus::kZero) {
+            x[col] = 0;
+            basis.col_status[dup] = HgBasisStatus::kZero;
+            x[dup] = 0;
+            return;
+        }
+    }
+    if (std::isfinite(rec.colLower))
+        x[col] = rec.colLower;
+    else
+        x[col] = rec.colUpper < 0 ? rec.colUpper : 0.0;
+    {
+        HgDoubleDouble num(v);
+        num -= x[col];
+        num /= s;
+        x[dup] = num.value();
+    }
+    if (c.basis) basis.col_status[dup] = HgBasisStatus::kNonbasic;
+    bool gotoAccept = false;
+    if (x[dup] > rec.duplicateColUpper) {
+        x[dup] = rec.duplicateColUpper;
+        if (c.basis) basis.col_status[dup] = HgBasisStatus::kUpper;
+    } else if (x[dup] < rec.duplicateColLower) {
+        x[dup] = rec.duplicateColLower;
+        if (c.basis) basis.col_status[dup] = HgBasisStatus::kLower;
+    } else if (rec.duplicateColIntegral && std::fabs(x[dup] - std::round(x[dup])) > ftol) {
+        x[dup] = std::floor(x[dup]);
+    } else {
+        if (c.basis) {
+            basis.col_status[dup] = basis.col_status[col];
+            basis.col_status[col] = HgBasisStatus::kLower;
+        }
+        gotoAccept = true;
+    }
+    if (!gotoAccept) {
+        x[col] = v - x[dup] * s;
+        if (rec.colIntegral && !rec.duplicateColIntegral) {
+            x[col] = std::ceil(x[col] - ftol);
+            x[dup] = quadDivide(v - x[col], s);
+        }
+    }
+    const bool ok = x[dup] >= rec.duplicateColLower - ftol && x[dup] <= rec.duplicateColUpper + ftol &&
+                    x[col] >= rec.colLower - ftol && x[col] <= rec.colUpper + ftol &&
+                    std::fabs(x[dup] * s + x[col] - v) <= ptol;
+    if (ok) return;
+    searchParallelColSplit(rec, v, ptol, ftol, x);
+    if (c.basis) {
+        if (std::isinf(rec.duplicateColLower) && std::isinf(rec.duplicateColUpper)) {
+            if (x[dup] == 0) {
+                basis.col_status[col] = HgBasisStatus::kBasic;
+                basis.col_status[dup] = HgBasisStatus::kZero;
+                return;
+            }
+            basis.col_status[dup] = HgBasisStatus::kBasic;
+        } else if (std::fabs(x[dup] - rec.duplicateColLower) <= ptol) {
+            basis.col_status[col] = HgBasisStatus::kBasic;
+            basis.col_status[dup] = HgBasisStatus::kLower;
+            return;
+        } else if (std::fabs(x[dup] - rec.duplicateColUpper) <= ptol) {
+            basis.col_status[col] = HgBasisStatus::kBasic;
+            basis.col_status[dup] = HgBasisStatus::kUpper;
+            return;
+        } else {
+            basis.col_status[dup] = HgBasisStatus::kBasic;
+        }
+        if (std::fabs(x[col] - rec.colLower) <= ptol)
+            basis.col_status[col] = HgBasisStatus::kLower;
+        else if (std::fabs(x[col] - rec.colUpper) <= ptol)
+            basis.col_status[col] = HgBasisStatus::kUpper;
+        else
+            basis.col_status[col] = HgBasisStatus::kNonbasic;
+    }
+}
 }  // namespace
 
 bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solution) {
@@ -277,6 +656,8 @@ bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solu
 
 bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solution, HgBasis& basis) {
     readPos = valueStack.size();
+    ZK_DCHECK_MSG(reductionList.empty() || reductionList.back().second == valueStack.size(),
+                  "the last reduction ends the buffer");
     auto expand = [](auto& v, int origN, const std::vector<int>& map, auto fill) {
         v.resize(std::max<std::size_t>(v.size(), origN), fill);
         for (int i = static_cast<int>(map.size()) - 1; i >= 0; --i) v[map[i]] = v[i];
@@ -305,8 +686,6 @@ bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solu
     auto& r = solution.row_value;
     auto& z = solution.col_dual;
     auto& y = solution.row_dual;
-    const double ptol = options.primal_feasibility_tolerance;
-    const double ftol = options.mip_feasibility_tolerance;
 
     for (std::size_t k = reductionList.size(); k-- > 0;) {
         readPos = reductionList[k].second;
@@ -355,55 +734,7 @@ bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solu
                 DoubletonEquation rec;
                 popList(colEntries);
                 popRecord(rec);
-                {
-                    HgDoubleDouble v(rec.rhs);
-                    v -= HgDoubleDouble(rec.coef) * x[rec.col];
-                    v /= rec.coefSubst;
-                    x[rec.colSubst] = v.value();
-                }
-                if (rec.row == -1 || !c.duals) break;
-                const HgBasisStatus st = c.colStatusFromDual(rec.col);
-                const bool isRow = c.modelRow(rec.row);
-                double d = 0;
-                if (isRow) {
-                    y[rec.row] = 0;
-                    HgDoubleDouble dd = -c.dualSum(colEntries);
-                    dd /= rec.coefSubst;
-                    d = dd.value();
-                    y[rec.row] = d;
-                }
-                z[rec.colSubst] = rec.substCost;
-                z[rec.col] = z[rec.col] + rec.substCost * rec.coef / rec.coefSubst;
-                if ((rec.colUpperTightened && st == HgBasisStatus::kUpper) ||
-                    (rec.colLowerTightened && st == HgBasisStatus::kLower)) {
-                    const double m = z[rec.col] / rec.coef;
-                    if (isRow) y[rec.row] = d + m;
-                    z[rec.col] = 0;
-                    HgDoubleDouble zs(z[rec.colSubst]);
-                    zs -= HgDoubleDouble(m) * rec.coefSubst;
-                    z[rec.colSubst] = zs.value();
-                    if (c.basis) {
-                        const bool sameSign = std::signbit(rec.coef) == std::signbit(rec.coefSubst);
-                        if (sameSign)
-                            basis.col_status[rec.colSubst] = basis.col_status[rec.col] == HgBasisStatus::kUpper
-                                                                 ? HgBasisStatus::kLower
-                                                                 : HgBasisStatus::kUpper;
-                        else
-                            basis.col_status[rec.colSubst] = basis.col_status[rec.col] == HgBasisStatus::kLower
-                                                                 ? HgBasisStatus::kLower
-                                                                 : HgBasisStatus::kUpper;
-                        basis.col_status[rec.col] = HgBasisStatus::kBasic;
-                    }
-                } else {
-                    const double m = z[rec.colSubst] / rec.coefSubst;
-                    if (isRow) y[rec.row] = d + m;
-                    z[rec.colSubst] = 0;
-                    HgDoubleDouble zc(z[rec.col]);
-                    zc -= HgDoubleDouble(m) * rec.coef;
-                    z[rec.col] = zc.value();
-                    if (c.basis) basis.col_status[rec.colSubst] = HgBasisStatus::kBasic;
-                }
-                if (c.basis && isRow) basis.row_status[rec.row] = c.rowStatusByType(rec.rowType, rec.row);
+                undoDoubletonEquation(rec, colEntries, c);
                 break;
             }
             case ReductionKind::kEqualityRowAddition: {
@@ -486,65 +817,14 @@ bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solu
                 ForcingRow rec;
                 popList(rowEntries);
                 popRecord(rec);
-                if (!c.duals || rowEntries.empty()) break;
-                const double dir = rec.rowType == RowType::kLeq ? 1.0 : -1.0;
-                int basicCol = -1;
-                double delta = 0;
-                for (const Entry& e : rowEntries) {
-                    if ((z[e.index] - e.value * delta) * dir * e.value < 0) {
-                        delta = z[e.index] / e.value;
-                        basicCol = e.index;
-                    }
-                }
-                if (basicCol == -1) break;
-                const bool isRow = rec.row >= 0 && rec.row < static_cast<int>(y.size());
-                if (isRow) y[rec.row] = y[rec.row] + delta;
-                for (const Entry& e : rowEntries) {
-                    HgDoubleDouble v(z[e.index]);
-                    v -= HgDoubleDouble(e.value) * delta;
-                    z[e.index] = v.value();
-                }
-                z[basicCol] = 0;
-                if (c.basis) {
-                    if (isRow)
-                        basis.row_status[rec.row] =
-                            rec.rowType != RowType::kGeq ? HgBasisStatus::kUpper : HgBasisStatus::kLower;
-                    basis.col_status[basicCol] = HgBasisStatus::kBasic;
-                }
+                undoForcingRow(rec, rowEntries, c);
                 break;
             }
             case ReductionKind::kForcingCol: {
                 ForcingCol rec;
                 popList(colEntries);
                 popRecord(rec);
-                double value = rec.colBound;
-                int basicRow = -1;
-                HgBasisStatus rowStatus = HgBasisStatus::kNonbasic;
-                const double dir = rec.atInfiniteUpper ? 1.0 : -1.0;
-                const int m = static_cast<int>(r.size());
-                for (const Entry& e : colEntries) {
-                    if (e.index >= m) continue;
-                    const double cv = r[e.index] / e.value;
-                    if (dir * cv > dir * value) {
-                        value = cv;
-                        basicRow = e.index;
-                        rowStatus = dir * e.value > 0 ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
-                    }
-                }
-                if (basicRow != -1 && rec.colIntegral) value = dir * std::ceil(dir * value - ftol);
-                x[rec.col] = value;
-                if (c.duals) {
-                    z[rec.col] = 0;
-                    if (c.basis) {
-                        if (basicRow == -1) {
-                            basis.col_status[rec.col] =
-                                rec.atInfiniteUpper ? HgBasisStatus::kLower : HgBasisStatus::kUpper;
-                        } else {
-                            basis.col_status[rec.col] = HgBasisStatus::kBasic;
-                            basis.row_status[basicRow] = rowStatus;
-                        }
-                    }
-                }
+                undoForcingCol(rec, colEntries, c);
                 break;
             }
             case ReductionKind::kForcingColRemovedRow: {
@@ -595,233 +875,7 @@ bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solu
             case ReductionKind::kParallelCol: {
                 ParallelCol rec;
                 popRecord(rec);
-                const double v = x[rec.col];
-                const int col = rec.col, dup = rec.duplicateCol;
-                const double s = rec.colScale;
-                if (c.duals) z[dup] = z[col] * s;
-                if (c.basis) {
-                    const HgBasisStatus st = basis.col_status[col];
-                    if (st == HgBasisStatus::kLower) {
-                        x[col] = rec.colLower;
-                        if (s > 0) {
-                            basis.col_status[dup] = HgBasisStatus::kLower;
-                            x[dup] = rec.duplicateColLower;
-                        } else {
-                            basis.col_status[dup] = HgBasisStatus::kUpper;
-                            x[dup] = rec.duplicateColUpper;
-                        }
-                        break;
-                    }
-                    if (st == HgBasisStatus::kUpper) {
-                        x[col] = rec.colUpper;
-                        if (s > 0) {
-                            basis.col_status[dup] = HgBasisStatus::kUpper;
-                            x[dup] = rec.duplicateColUpper;
-                        } else {
-                            basis.col_status[dup] = HgBasisStatus::kLower;
-                            x[dup] = rec.duplicateColLower;
-                        }
-                        break;
-                    }
-                    if (st == HgBasisStatus::kZero) {
-                        x[col] = 0;
-                        basis.col_status[dup] = HgBasisStatus::kZero;
-                        x[dup] = 0;
-                        break;
-                    }
-                }
-                auto divide = [&](double num, double den) {
-                    HgDoubleDouble q(num);
-                    q /= den;
-                    return q.value();
-                };
-                if (std::isfinite(rec.colLower))
-                    x[col] = rec.colLower;
-                else
-                    x[col] = rec.colUpper < 0 ? rec.colUpper : 0.0;
-                {
-                    HgDoubleDouble num(v);
-                    num -= x[col];
-                    num /= s;
-                    x[dup] = num.value();
-                }
-                if (c.basis) basis.col_status[dup] = HgBasisStatus::kNonbasic;
-                bool gotoAccept = false;
-                if (x[dup] > rec.duplicateColUpper) {
-                    x[dup] = rec.duplicateColUpper;
-                    if (c.basis) basis.col_status[dup] = HgBasisStatus::kUpper;
-                } else if (x[dup] < rec.duplicateColLower) {
-                    x[dup] = rec.duplicateColLower;
-                    if (c.basis) basis.col_status[dup] = HgBasisStatus::kLower;
-                } else if (rec.duplicateColIntegral && std::fabs(x[dup] - std::round(x[dup])) > ftol) {
-                    x[dup] = std::floor(x[dup]);
-                } else {
-                    if (c.basis) {
-                        basis.col_status[dup] = basis.col_status[col];
-                        basis.col_status[col] = HgBasisStatus::kLower;
-                    }
-                    gotoAccept = true;
-                }
-                if (!gotoAccept) {
-                    x[col] = v - x[dup] * s;
-                    if (rec.colIntegral && !rec.duplicateColIntegral) {
-                        x[col] = std::ceil(x[col] - ftol);
-                        x[dup] = divide(v - x[col], s);
-                    }
-                }
-                const bool ok = x[dup] >= rec.duplicateColLower - ftol && x[dup] <= rec.duplicateColUpper + ftol &&
-                                x[col] >= rec.colLower - ftol && x[col] <= rec.colUpper + ftol &&
-                                std::fabs(x[dup] * s + x[col] - v) <= ptol;
-                if (ok) break;
-                // split search for u + s*w = v
-                {
-                    double cl = rec.colLower, cu = rec.colUpper, dl = rec.duplicateColLower,
-                           du = rec.duplicateColUpper;
-                    if (rec.colIntegral) {
-                        cl = std::ceil(cl - ftol);
-                        cu = std::floor(cu + ftol);
-                    }
-                    if (rec.duplicateColIntegral) {
-                        dl = std::ceil(dl - ftol);
-                        du = std::floor(du + ftol);
-                    }
-                    double u = 0, w = 0;
-                    auto stepRange = [](double lo, double hi, double& start, double& step, double& end) {
-                        if (std::isfinite(lo)) {
-                            start = lo;
-                            step = 1;
-                            end = std::isfinite(hi) ? hi : 1000;
-                        } else if (std::isfinite(hi)) {
-                            start = hi;
-                            step = -1;
-                            end = -1000;
-                        } else {
-                            start = 0;
-                            step = 1;
-                            end = 1000;
-                        }
-                    };
-                    if (rec.colIntegral) {
-                        double start, step, end;
-                        stepRange(cl, cu, start, step, end);
-                        for (u = start;; u += step) {
-                            w = divide(v - u, s);
-                            if (w >= dl - ptol && w <= du + ptol &&
-                                (!rec.duplicateColIntegral || std::fabs(w - std::round(w)) <= ftol))
-                                break;
-                            const double next = u + step;
-                            if ((step > 0 && next >= end + 1e-8) || (step < 0 && next <= end - 1e-8)) break;
-                        }
-                    } else if (rec.duplicateColIntegral) {
-                        double start, step, end;
-                        stepRange(dl, du, start, step, end);
-                        for (w = start;; w += step) {
-                            HgDoubleDouble uu(v);
-                            uu -= HgDoubleDouble(s) * w;
-                            u = uu.value();
-                            if (u >= rec.colLower - ptol && u <= rec.colUpper + ptol) break;
-                            const double next = w + step;
-                            if ((step > 0 && next >= end + 1e-8) || (step < 0 && next <= end - 1e-8)) break;
-                        }
-                    } else {
-                        auto vms = [&](double b) {
-                            HgDoubleDouble q(v);
-                            q -= HgDoubleDouble(s) * b;
-                            return q.value();
-                        };
-                        const double uL = std::isinf(dl) ? (s > 0 ? kInf : -kInf) : vms(dl);
-                        const double uU = std::isinf(du) ? (s > 0 ? -kInf : kInf) : vms(du);
-                        if (std::isinf(dl) && std::isinf(du)) {
-                            u = rec.colLower > 0 ? rec.colLower : 0.0;
-                            w = divide(v - u, s);
-                        } else if (s > 0 && std::isfinite(du)) {
-                            if (uU >= rec.colLower - ptol) {
-                                u = uU;
-                                w = du;
-                            } else {
-                                u = rec.colLower;
-                                w = divide(v - u, s);
-                                if (w < dl - ptol) {
-                                    u = rec.colLower - ptol;
-                                    w = divide(v - u, s);
-                                }
-                            }
-                        } else if (s > 0) {
-                            if (uL <= rec.colUpper + ptol) {
-                                u = uL;
-                                w = dl;
-                            } else {
-                                u = rec.colUpper;
-                                w = divide(v - u, s);
-                                if (w > du + ptol) {
-                                    u = rec.colUpper + ptol;
-                                    w = divide(v - u, s);
-                                }
-                            }
-                        } else if (std::isfinite(dl)) {
-                            if (uL >= rec.colLower - ptol) {
-                                u = uL;
-                                w = dl;
-                            } else {
-                                u = rec.colLower;
-                                w = divide(v - u, s);
-                                if (w > du + ptol) {
-                                    u = rec.colLower - ptol;
-                                    w = divide(v - u, s);
-                                }
-                            }
-                        } else {
-                            if (uU <= rec.colUpper + ptol) {
-                                u = uU;
-                                w = du;
-                            } else {
-                                u = rec.colUpper;
-                                w = divide(v - u, s);
-                                if (w < dl - ptol) {
-                                    u = rec.colUpper + ptol;
-                                    w = divide(v - u, s);
-                                }
-                            }
-                        }
-                    }
-                    HgDoubleDouble chk = HgDoubleDouble(s) * w;
-                    chk += u;
-                    chk -= v;
-                    const bool good = u >= cl - ptol && u <= cu + ptol && w >= dl - ptol && w <= du + ptol &&
-                                      (!rec.colIntegral || std::fabs(u - std::round(u)) <= ftol) &&
-                                      (!rec.duplicateColIntegral || std::fabs(w - std::round(w)) <= ftol) &&
-                                      std::isfinite(u) && std::isfinite(w) && std::fabs(chk.value()) <= 1e-12;
-                    if (good) {
-                        x[col] = u;
-                        x[dup] = w;
-                    }
-                }
-                if (c.basis) {
-                    if (std::isinf(rec.duplicateColLower) && std::isinf(rec.duplicateColUpper)) {
-                        if (x[dup] == 0) {
-                            basis.col_status[col] = HgBasisStatus::kBasic;
-                            basis.col_status[dup] = HgBasisStatus::kZero;
-                            break;
-                        }
-                        basis.col_status[dup] = HgBasisStatus::kBasic;
-                    } else if (std::fabs(x[dup] - rec.duplicateColLower) <= ptol) {
-                        basis.col_status[col] = HgBasisStatus::kBasic;
-                        basis.col_status[dup] = HgBasisStatus::kLower;
-                        break;
-                    } else if (std::fabs(x[dup] - rec.duplicateColUpper) <= ptol) {
-                        basis.col_status[col] = HgBasisStatus::kBasic;
-                        basis.col_status[dup] = HgBasisStatus::kUpper;
-                        break;
-                    } else {
-                        basis.col_status[dup] = HgBasisStatus::kBasic;
-                    }
-                    if (std::fabs(x[col] - rec.colLower) <= ptol)
-                        basis.col_status[col] = HgBasisStatus::kLower;
-                    else if (std::fabs(x[col] - rec.colUpper) <= ptol)
-                        basis.col_status[col] = HgBasisStatus::kUpper;
-                    else
-                        basis.col_status[col] = HgBasisStatus::kNonbasic;
-                }
+                undoParallelCol(rec, c);
                 break;
             }
             case ReductionKind::kSlackSubstitution: {
@@ -869,6 +923,8 @@ bool HgPostsolveStack::undoReductions(const HgOptions& options, HgSolution& solu
                           static_cast<int>(reductionList[k].first));
                 return false;
         }
+        // each record is read whole, down to where the one below it ends
+        ZK_DCHECK_MSG(readPos == (k > 0 ? reductionList[k - 1].second : 0), "the undo read the record whole");
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/core/debug_check.h"
 #include "tarvos/base/hg_options.h"
 #include "tarvos/base/hg_solution.h"
 
@@ -226,18 +227,25 @@ private:
     }
     template <class T>
     void popRecord(T& r) {
+        ZK_DCHECK_MSG(readPos >= sizeof(T), "a record lies below the read position");
         readPos -= sizeof(T);
         std::memcpy(&r, valueStack.data() + readPos, sizeof(T));
     }
     void popList(std::vector<Entry>& v) {
         std::uint64_t count;
+        ZK_DCHECK_MSG(readPos >= sizeof(count), "a list count lies below the read position");
         readPos -= sizeof(count);
         std::memcpy(&count, valueStack.data() + readPos, sizeof(count));
+        ZK_DCHECK_MSG(count * sizeof(Entry) <= readPos, "the list's entries lie below its count");
         v.resize(count);
         readPos -= count * sizeof(Entry);
         if (count) std::memcpy(v.data(), valueStack.data() + readPos, count * sizeof(Entry));
     }
-    void finish(ReductionKind kind) { reductionList.emplace_back(kind, valueStack.size()); }
+    void finish(ReductionKind kind) {
+        ZK_DCHECK_MSG(reductionList.empty() || reductionList.back().second <= valueStack.size(),
+                      "reductions end at growing buffer sizes");
+        reductionList.emplace_back(kind, valueStack.size());
+    }
     const std::vector<Entry>& translateRow(const std::vector<Entry>& v);   // column indices
     const std::vector<Entry>& translateCol(const std::vector<Entry>& v);   // row indices
 

@@ -224,37 +224,41 @@ public:
     double problemSizeReduction() const;
     void reportProblemSize();
 
-    // ---- members
-    HgLp* model = nullptr;
-    const HgOptions* options = nullptr;
-    HgTimer* timer = nullptr;
-    HgMipPresolveData* mipsolver = nullptr;
-    double primalFeasTol = 1e-7;
+    // ---- members (rows and columns 0-based in the model's index space until shrinkProblem)
+    HgLp* model = nullptr;                    // the LP reduced in place; not owned
+    const HgOptions* options = nullptr;       // options of the run; not owned
+    HgTimer* timer = nullptr;                 // the engine's timer for time limits; not owned
+    HgMipPresolveData* mipsolver = nullptr;   // MIP working data, null for an LP presolve
+    double primalFeasTol = 1e-7;              // primal feasibility tolerance of the run
 
-    std::vector<double> entryValue;
-    std::vector<int> entryRow, entryCol;
+    std::vector<double> entryValue;           // per slot: the nonzero's value
+    std::vector<int> entryRow, entryCol;      // per slot: its row and column
+    // per slot: the column list and row tree links, -1 for none
     std::vector<int> colNextEntry, colPrevEntry, rowTreeLeft, rowTreeRight;
-    std::vector<int> freeSlots;
-    std::vector<int> colFirst, rowTreeRoot;
+    std::vector<int> freeSlots;               // slots of deleted nonzeros, reused first
+    std::vector<int> colFirst, rowTreeRoot;   // per column its first slot, per row its tree root; -1 when empty
+    // per row (column): its nonzeros; per row its integer and implied-integer columns
     std::vector<int> rowLength, colLength, rowIntegerCount, rowImplIntCount;
+    // per row (column): removed, queued as changed
     std::vector<std::uint8_t> rowRemoved, colRemoved, rowChanged, colChanged;
+    // work queues; entries may be stale (removed or no longer singletons)
     std::vector<int> changedRows, changedCols, singletonRowQueue, singletonColQueue;
-    std::set<std::pair<int, int>> equationSet;
-    std::vector<std::set<std::pair<int, int>>::iterator> eqiters;
-    std::vector<std::uint8_t> eqHasIter;
-    std::vector<int> storedRowSlots;
-    std::vector<std::pair<int, int>> substitutionCandidates;
+    std::set<std::pair<int, int>> equationSet;  // (length, row) of the equations, shortest first
+    std::vector<std::set<std::pair<int, int>>::iterator> eqiters;  // per row: its place in equationSet when eqHasIter
+    std::vector<std::uint8_t> eqHasIter;      // per row: the row is in equationSet
+    std::vector<int> storedRowSlots;          // slots of the last row stored, ascending columns
+    std::vector<std::pair<int, int>> substitutionCandidates;  // (row, column) of implied free columns to substitute
 
-    std::vector<double> impliedColLower, impliedColUpper;
-    std::vector<int> impliedColLowerRow, impliedColUpperRow;
-    std::vector<double> rowDualLower, rowDualUpper, impliedRowDualLower, impliedRowDualUpper;
-    std::vector<int> impliedRowDualLowerCol, impliedRowDualUpperCol;
-    std::vector<std::set<int>> colsImpliedByRow, rowsDualImpliedByCol;
-    HgActivityBounds rowActivity, colDualActivity;
+    std::vector<double> impliedColLower, impliedColUpper;  // per column: bounds implied by a row, +-inf when none
+    std::vector<int> impliedColLowerRow, impliedColUpperRow;  // per column: the row implying them, -1 when none
+    std::vector<double> rowDualLower, rowDualUpper, impliedRowDualLower, impliedRowDualUpper;  // per row: dual bounds
+    std::vector<int> impliedRowDualLowerCol, impliedRowDualUpperCol;  // per row: the column implying a dual bound, -1
+    std::vector<std::set<int>> colsImpliedByRow, rowsDualImpliedByCol;  // per origin: the bounds it implies
+    HgActivityBounds rowActivity, colDualActivity;  // activity bounds of the rows and dual activities of the columns
 
-    int numDeletedRows = 0, numDeletedCols = 0;
-    int savedNumCol = 0, savedNumRow = 0;
-    std::uint64_t reductionLimit = ~std::uint64_t{0};
+    int numDeletedRows = 0, numDeletedCols = 0;  // rows and columns removed so far
+    int savedNumCol = 0, savedNumRow = 0;     // problem size stored for the reduction report
+    std::uint64_t reductionLimit = ~std::uint64_t{0};  // reductions allowed (option), all when ~0
 
 private:
     int splay(int key, int root);

@@ -3,44 +3,55 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/core/debug_check.h"
 #include "tarvos/base/hg_log.h"
 #include "tarvos/simplex/dual_simplex.h"
 #include "tarvos/simplex/ekk_simplex.h"
 
 void DualSimplexDataK::iterate() {
     EkkSimplex& ekk = *ekk_instance;
-    analysis->simplexTimerStart(IterateChuzrClock);
-    chooseRow();
-    analysis->simplexTimerStop(IterateChuzrClock);
-    analysis->simplexTimerStart(IterateChuzcClock);
-    chooseColumn(row_ep);
-    analysis->simplexTimerStop(IterateChuzcClock);
+    {
+        SimplexClockScope clock(*analysis, IterateChuzrClock);
+        chooseRow();
+    }
+    ZK_DCHECK_MSG(rebuild_reason || (row_out >= 0 && row_out < num_row &&
+                                     ekk.basis_.nonbasicFlag_[leaving_variable] == kNonbasicFlagFalse),
+                  "CHUZR chose a row whose variable is basic");
+    {
+        SimplexClockScope clock(*analysis, IterateChuzcClock);
+        chooseColumn(row_ep);
+    }
+    ZK_DCHECK_MSG(rebuild_reason || (entering_variable >= 0 && entering_variable < num_tot &&
+                                     ekk.basis_.nonbasicFlag_[entering_variable] == kNonbasicFlagTrue),
+                  "CHUZC chose a nonbasic variable");
     if (ekk.detectBadBasisChange(algorithm, entering_variable, row_out, rebuild_reason)) return;
 
-    analysis->simplexTimerStart(IterateFtranClock);
-    updateFtranBFRT();
-    updateFtran();
-    if (edge_weight_mode == kSimplexEdgeWeightStrategySteepestEdge) updateFtranDSE(row_ep);
-    analysis->simplexTimerStop(IterateFtranClock);
-
-    analysis->simplexTimerStart(IterateVerifyClock);
-    updateVerify();
-    analysis->simplexTimerStop(IterateVerifyClock);
-    analysis->simplexTimerStart(IterateDualClock);
-    updateDual();
-    analysis->simplexTimerStop(IterateDualClock);
-    analysis->simplexTimerStart(IteratePrimalClock);
-    updatePrimal(row_ep);
-    analysis->simplexTimerStop(IteratePrimalClock);
+    {
+        SimplexClockScope clock(*analysis, IterateFtranClock);
+        updateFtranBFRT();
+        updateFtran();
+        if (edge_weight_mode == kSimplexEdgeWeightStrategySteepestEdge) updateFtranDSE(row_ep);
+    }
+    {
+        SimplexClockScope clock(*analysis, IterateVerifyClock);
+        updateVerify();
+    }
+    {
+        SimplexClockScope clock(*analysis, IterateDualClock);
+        updateDual();
+    }
+    {
+        SimplexClockScope clock(*analysis, IteratePrimalClock);
+        updatePrimal(row_ep);
+    }
     ekk.status_.has_primal_objective_value = false;
-    analysis->simplexTimerStart(IteratePivotsClock);
-    updatePivots();
-    analysis->simplexTimerStop(IteratePivotsClock);
-
+    {
+        SimplexClockScope clock(*analysis, IteratePivotsClock);
+        updatePivots();
+    }
     if (devex_reset_due) {
-        analysis->simplexTimerStart(IterateDevexIzClock);
+        SimplexClockScope clock(*analysis, IterateDevexIzClock);
         resetDevexFramework();
-        analysis->simplexTimerStop(IterateDevexIzClock);
     }
     if (analysis->analyse_simplex && ekk.options_->log_dev_level >= 3) {
         ekk.computePrimalInfeasibilities();
@@ -151,16 +162,16 @@ double rowScale(const DualRow& row) {
 }  // namespace
 
 void DualSimplexDataK::packPivotalRow(HVector& row_ep_in) {
-    analysis->simplexTimerStart(Chuzc0Clock);
-    dual_row.entryCount = 0;
-    dual_row.workCount = 0;
-    dual_row.rowDelta = leaving_delta;
-    dual_row.setFreeMoves(row_ep_in);
-    analysis->simplexTimerStop(Chuzc0Clock);
-    analysis->simplexTimerStart(Chuzc1Clock);
+    {
+        SimplexClockScope clock(*analysis, Chuzc0Clock);
+        dual_row.entryCount = 0;
+        dual_row.workCount = 0;
+        dual_row.rowDelta = leaving_delta;
+        dual_row.setFreeMoves(row_ep_in);
+    }
+    SimplexClockScope clock(*analysis, Chuzc1Clock);
     dual_row.packRow(price_row, 0);
     dual_row.packRow(row_ep_in, num_col);
-    analysis->simplexTimerStop(Chuzc1Clock);
 }
 
 void DualSimplexDataK::chooseColumn(HVector& row_ep_in) {
@@ -372,16 +383,17 @@ void DualSimplexDataK::updatePivots() {
     ekk.applyBasisChange(entering_variable, row_out, leaving_move);
     ekk.iteration_count_++;
     ekk.updateFactor(&pivot_column, &row_ep, &row_out, &rebuild_reason);
-    analysis->simplexTimerStart(UpdateMatrixClock);
-    ekk.ar_matrix_.updatePartition(entering_variable, leaving_variable, ekk.lp_.a_matrix_);
-    analysis->simplexTimerStop(UpdateMatrixClock);
+    {
+        SimplexClockScope clock(*analysis, UpdateMatrixClock);
+        ekk.ar_matrix_.updatePartition(entering_variable, leaving_variable, ekk.lp_.a_matrix_);
+    }
     dual_row.freeVariables.erase(entering_variable);
     dual_rhs.setPivotRowValue(row_out, ekk.info_.workValue_[entering_variable] + primal_step);
 }
 
 void DualSimplexDataK::resetDevexFramework() {
     EkkSimplex& ekk = *ekk_instance;
-    analysis->simplexTimerStart(DevexIzClock);
+    SimplexClockScope clock(*analysis, DevexIzClock);
     std::vector<int>& devex_index = ekk.info_.devexIndex_;
     devex_index.resize(num_tot);
     for (int j = 0; j < num_tot; j++) devex_index[j] = ekk.basis_.nonbasicFlag_[j] ? 0 : 1;
@@ -392,7 +404,6 @@ void DualSimplexDataK::resetDevexFramework() {
     devex_reset_due = false;
     minor_devex_reset_due = false;
     analysis->num_devex_framework++;
-    analysis->simplexTimerStop(DevexIzClock);
 }
 
 double DualSimplexDataK::columnDot(int j, const HVector& vector) const {

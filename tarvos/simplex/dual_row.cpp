@@ -154,72 +154,70 @@ void DualRow::chooseInGroups(int& break_index, int& break_group) const {
 }
 
 int DualRow::chooseFinal() {
-    // Reduce the candidates to those a large step could reach.
-    analysis->simplexTimerStart(Chuzc3Clock);
-    const int full_count = workCount;
-    workCount = 0;
-    double total_change = 0;
-    const double total_delta = std::fabs(rowDelta);
-    double select_theta = 10 * step + 1e-7;
-    for (;;) {
-        for (int i = workCount; i < full_count; i++) {
-            const int j = workData[i].first;
-            const double alpha = workData[i].second;
-            if (alpha * select_theta >= moves[j] * workDual[j]) {
-                std::swap(workData[i], workData[workCount++]);
-                total_change += alpha * ranges[j];
+    {
+        // Reduce the candidates to those a large step could reach.
+        SimplexClockScope clock(*analysis, Chuzc3Clock);
+        const int full_count = workCount;
+        workCount = 0;
+        double total_change = 0;
+        const double total_delta = std::fabs(rowDelta);
+        double select_theta = 10 * step + 1e-7;
+        for (;;) {
+            for (int i = workCount; i < full_count; i++) {
+                const int j = workData[i].first;
+                const double alpha = workData[i].second;
+                if (alpha * select_theta >= moves[j] * workDual[j]) {
+                    std::swap(workData[i], workData[workCount++]);
+                    total_change += alpha * ranges[j];
+                }
             }
+            select_theta *= 10;
+            if (total_change >= total_delta || workCount == full_count) break;
         }
-        select_theta *= 10;
-        if (total_change >= total_delta || workCount == full_count) break;
     }
-    analysis->simplexTimerStop(Chuzc3Clock);
     analysis->num_quad_chuzc++;
     analysis->sum_quad_chuzc_size += workCount;
     analysis->max_quad_chuzc_size = std::max(analysis->max_quad_chuzc_size, workCount);
 
-    analysis->simplexTimerStart(Chuzc4Clock);
-    analysis->simplexTimerStart(Chuzc4a0Clock);
-    const bool found = groupSearch();
-    analysis->simplexTimerStop(Chuzc4a0Clock);
-    if (!found) {
-        analysis->simplexTimerStop(Chuzc4Clock);
-        return -1;
+    SimplexClockScope clock(*analysis, Chuzc4Clock);
+    bool found;
+    {
+        SimplexClockScope step_clock(*analysis, Chuzc4a0Clock);
+        found = groupSearch();
     }
-    analysis->simplexTimerStart(Chuzc4bClock);
+    if (!found) return -1;
     int break_index;
     int break_group;
-    chooseInGroups(break_index, break_group);
-    analysis->simplexTimerStop(Chuzc4bClock);
-    if (break_index < 0) {
-        // Only when the candidate values are not positive numbers.
-        analysis->simplexTimerStop(Chuzc4Clock);
-        return -1;
+    {
+        SimplexClockScope step_clock(*analysis, Chuzc4bClock);
+        chooseInGroups(break_index, break_group);
     }
+    // Only when the candidate values are not positive numbers.
+    if (break_index < 0) return -1;
 
-    analysis->simplexTimerStart(Chuzc4cClock);
-    const int j = workData[break_index].first;
-    const double alpha = workData[break_index].second;
-    const double direction = rowDelta < 0 ? -1 : 1;
-    pivotVariable = j;
-    pivotValue = direction * alpha * moves[j];
-    step = moves[j] * workDual[j] > 0 ? workDual[j] / pivotValue : 0;
-    analysis->simplexTimerStop(Chuzc4cClock);
-
-    analysis->simplexTimerStart(Chuzc4dClock);
-    const int flip_count = groupStart[break_group];
-    for (int i = 0; i < flip_count; i++) {
-        const int jf = workData[i].first;
-        workData[i] = std::make_pair(jf, moves[jf] * ranges[jf]);
+    {
+        SimplexClockScope step_clock(*analysis, Chuzc4cClock);
+        const int j = workData[break_index].first;
+        const double alpha = workData[break_index].second;
+        const double direction = rowDelta < 0 ? -1 : 1;
+        pivotVariable = j;
+        pivotValue = direction * alpha * moves[j];
+        step = moves[j] * workDual[j] > 0 ? workDual[j] / pivotValue : 0;
     }
-    workCount = step == 0 ? 0 : flip_count;
-    analysis->simplexTimerStop(Chuzc4dClock);
-
-    analysis->simplexTimerStart(Chuzc4eClock);
-    std::sort(workData.begin(), workData.begin() + workCount,
-              [](const std::pair<int, double>& a, const std::pair<int, double>& b) { return a.first < b.first; });
-    analysis->simplexTimerStop(Chuzc4eClock);
-    analysis->simplexTimerStop(Chuzc4Clock);
+    {
+        SimplexClockScope step_clock(*analysis, Chuzc4dClock);
+        const int flip_count = groupStart[break_group];
+        for (int i = 0; i < flip_count; i++) {
+            const int jf = workData[i].first;
+            workData[i] = std::make_pair(jf, moves[jf] * ranges[jf]);
+        }
+        workCount = step == 0 ? 0 : flip_count;
+    }
+    {
+        SimplexClockScope step_clock(*analysis, Chuzc4eClock);
+        std::sort(workData.begin(), workData.begin() + workCount,
+                  [](const std::pair<int, double>& a, const std::pair<int, double>& b) { return a.first < b.first; });
+    }
     return 0;
 }
 
@@ -241,7 +239,7 @@ void DualRow::applyFlips(HVector& flip_column) {
 }
 
 void DualRow::updateDual(double theta) {
-    analysis->simplexTimerStart(UpdateDualClock);
+    SimplexClockScope clock(*analysis, UpdateDualClock);
     SimplexWorkData& info = ekk_instance.info_;
     const int8_t* flag = ekk_instance.basis_.nonbasicFlag_.data();
     double* dual = info.workDual_.data();
@@ -253,7 +251,6 @@ void DualRow::updateDual(double theta) {
         dual_objective_change += flag[j] * (-value[j] * theta * entryValue[i]);
     }
     info.updated_dual_objective_value += dual_objective_change * ekk_instance.cost_scale_;
-    analysis->simplexTimerStop(UpdateDualClock);
 }
 
 void DualRow::buildFreeList() {

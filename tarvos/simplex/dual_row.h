@@ -29,26 +29,26 @@ public:
     // Devex norm over the packed entries of nonbasic variables.
     double computeDevexNorm() const;
 
-    EkkSimplex& ekk_instance;
-    int capacity = -1;
-    const int* workPermutation = nullptr;
-    const int8_t* moves = nullptr;
-    const double* workDual = nullptr;
-    const double* ranges = nullptr;
-    const int* devexFlags = nullptr;
-    std::set<int> freeVariables;
-    int entryCount = 0;
-    std::vector<int> entryIndex;
-    std::vector<double> entryValue;
-    double devexNorm = 0;
-    double rowDelta = 0;
-    double pivotValue = 0;
-    double step = 0;
-    int pivotVariable = -1;
-    int workCount = 0;
-    std::vector<std::pair<int, double>> workData;
-    std::vector<int> groupStart;
-    SimplexAnalysis* analysis = nullptr;
+    EkkSimplex& ekk_instance;                       // the simplex instance whose row this is
+    int capacity = -1;                              // entries the row can hold (num_tot, or a slice's columns)
+    const int* workPermutation = nullptr;           // num_tot, tie-break order of equal pivots; not owned, may be null
+    const int8_t* moves = nullptr;                  // num_tot nonbasic moves (+1 up, -1 down, 0); not owned
+    const double* workDual = nullptr;               // num_tot duals; not owned
+    const double* ranges = nullptr;                 // num_tot bound ranges upper - lower; not owned
+    const int* devexFlags = nullptr;                // num_tot Devex reference-framework flags; not owned
+    std::set<int> freeVariables;                    // nonbasic free variables, 0-based in [0, num_tot)
+    int entryCount = 0;                             // packed entries of the row
+    std::vector<int> entryIndex;                    // capacity: variable of each packed entry, rows after num_col
+    std::vector<double> entryValue;                 // capacity: row value of each packed entry
+    double devexNorm = 0;                           // Devex norm of the chosen column's row
+    double rowDelta = 0;                            // primal infeasibility of the leaving row (sign: direction)
+    double pivotValue = 0;                          // pivot of the chosen entering variable, signed
+    double step = 0;                                // dual step: ratio-test bound, then the chosen step
+    int pivotVariable = -1;                         // entering variable chosen by CHUZC, -1 while none
+    int workCount = 0;                              // candidates in workData, then the flips after CHUZC
+    std::vector<std::pair<int, double>> workData;   // capacity: (variable, |alpha|) candidates; (variable, flip) after
+    std::vector<int> groupStart;                    // ratio-test groups: start in workData, one more than groups
+    SimplexAnalysis* analysis = nullptr;            // clocks and counters of the instance
 
 private:
     double pivotTolerance() const;

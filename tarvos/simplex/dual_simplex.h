@@ -3,6 +3,19 @@
 // serial iteration, the task-parallel iteration (SIP) and the multi-row
 // iteration (PAMI), the rebuild and the handling of cost perturbation,
 // infeasibility proofs and the objective bound.
+//
+// Glossary (B the basis matrix, A the constraint matrix with its logicals):
+//   CHUZR  choose the leaving row: a primal infeasible basic variable, by
+//          its infeasibility measure over its dual edge weight.
+//   CHUZC  choose the entering column: the bound-flipping ratio test over the
+//          pivotal row, which keeps the duals feasible.
+//   FTRAN  forward solve B x = a (the pivotal column, flips, DSE column).
+//   BTRAN  backward solve x^T B = e_r^T (the row of B^-1 for the leaving row).
+//   PRICE  the pivotal row e_r^T B^-1 A from the BTRAN result.
+//   PAMI   parallel multiple-iteration: several leaving rows chosen at once,
+//          minor iterations over them, one major update.
+//   SIP    single-iteration parallelism: the serial iteration with PRICE,
+//          CHUZC and the solves split into parallel tasks.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -102,7 +115,12 @@ public:
     void logRebuild(int reason);
     void interpretDualEdgeWeightStrategy(int strategy);
 
-    // The serial iteration.
+    // The serial iteration: CHUZR, BTRAN, PRICE, CHUZC, FTRAN, then the
+    // updates of duals, primal values, edge weights, basis and factor.
+    // Pre: the basis factored (fresh or updated), values and duals current.
+    // Post: rebuild_reason set and the basis unchanged, or entering_variable
+    // basic in row row_out, leaving_variable nonbasic at its bound, the factor
+    // updated (which may itself ask for a rebuild).
     void iterate();
     void chooseRow();
     bool checkEdgeWeight(double updated_weight);

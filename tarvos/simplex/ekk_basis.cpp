@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/debug_check.h"
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/simplex/ekk_simplex.h"
@@ -279,8 +280,11 @@ void EkkSimplex::saveBacktrackingBasis() {
 }
 
 void EkkSimplex::applyBasisChange(int variable_in, int row_out, int move_out) {
-    analysis_.simplexTimerStart(UpdatePivotsClock);
+    SimplexClockScope clock(analysis_, UpdatePivotsClock);
+    ZK_DCHECK(row_out >= 0 && row_out < lp_.num_row_);
+    ZK_DCHECK_MSG(basis_.nonbasicFlag_[variable_in] == kNonbasicFlagTrue, "the entering variable is nonbasic");
     const int variable_out = basis_.basicIndex_[row_out];
+    ZK_DCHECK_MSG(basis_.nonbasicFlag_[variable_out] == kNonbasicFlagFalse, "the leaving variable is basic");
     removeFromBasisHash(basis_.hash, variable_out);
     addToBasisHash(basis_.hash, variable_in);
     visited_basis_.insert(basis_.hash);
@@ -308,7 +312,6 @@ void EkkSimplex::applyBasisChange(int variable_in, int row_out, int move_out) {
     status_.has_invert = false;
     status_.has_fresh_invert = false;
     status_.has_fresh_rebuild = false;
-    analysis_.simplexTimerStop(UpdatePivotsClock);
 }
 
 bool EkkSimplex::detectBadBasisChange(int algorithm, int variable_in, int row_out, int rebuild_reason) {

@@ -350,64 +350,64 @@ public:
     HgOptions* options_ = nullptr;
     HgTimer* timer_ = nullptr;
     const std::atomic<bool>* stop_request_ = nullptr;  // the engine's stop request, read by checkBailout
-    SimplexAnalysis analysis_;
+    SimplexAnalysis analysis_;  // clocks, counters and iteration reports of the solves
 
-    HgLp lp_;
-    std::string model_name_;
-    SimplexStatus status_;
-    SimplexWorkData info_;
-    HgModelStatus model_status_ = HgModelStatus::kNotset;
-    SimplexBasis basis_;
-    BasisHashSet visited_basis_;
-    HgRandomGenerator random_;
-    std::vector<double> dual_edge_weight_;
-    std::vector<double> scattered_dual_edge_weight_;
+    HgLp lp_;                                         // the LP solved: num_col_ columns, num_row_ rows
+    std::string model_name_;                          // name of the model, for messages
+    SimplexStatus status_;                            // what is valid: basis, factor, values, rebuild
+    SimplexWorkData info_;                            // num_tot work bounds, costs, values and duals, and records
+    HgModelStatus model_status_ = HgModelStatus::kNotset;  // outcome of the last solve
+    SimplexBasis basis_;                              // the basis: num_row basic variables, num_tot flags and moves
+    BasisHashSet visited_basis_;                      // hashes of the bases met, for cycling detection
+    HgRandomGenerator random_;                        // random values of perturbation and tie-breaking
+    std::vector<double> dual_edge_weight_;            // num_row dual edge weights (DSE or Devex), by row
+    std::vector<double> scattered_dual_edge_weight_;  // at least num_tot: scratch of the edge-weight and CHUZR work
 
-    bool simplex_in_scaled_space_ = false;
-    HgSparseMatrix ar_matrix_;
-    HgSparseMatrix scaled_a_matrix_;
-    SimplexNla simplex_nla_;
-    SimplexHotStart hot_start_;
+    bool simplex_in_scaled_space_ = false;  // lp_ holds the scaled LP
+    HgSparseMatrix ar_matrix_;              // row-wise copy of A, nonbasic columns first in each row (PRICE)
+    HgSparseMatrix scaled_a_matrix_;        // A with the scale applied, when the factor needs a scaled copy
+    SimplexNla simplex_nla_;                // the factor with scaling for FTRAN and BTRAN
+    SimplexHotStart hot_start_;             // basis moves and pivot sequence for a later hot start
 
-    double cost_scale_ = 1.0;
-    double cost_perturbation_base_ = 0;
-    double cost_perturbation_max_abs_cost_ = 0;
-    int iteration_count_ = 0;
-    int dual_simplex_cleanup_level_ = 0;
-    int dual_simplex_phase1_cleanup_level_ = 0;
+    double cost_scale_ = 1.0;                    // factor of the costs in the objective values
+    double cost_perturbation_base_ = 0;          // base of the random cost perturbation
+    double cost_perturbation_max_abs_cost_ = 0;  // largest absolute cost when the perturbation was set
+    int iteration_count_ = 0;                    // simplex iterations of this instance
+    int dual_simplex_cleanup_level_ = 0;         // phase 2 clean-ups so far, bounded by the option
+    int dual_simplex_phase1_cleanup_level_ = 0;  // phase 1 clean-ups so far, bounded by the option
 
-    int previous_iteration_cycling_detected = -2147483647;
+    int previous_iteration_cycling_detected = -2147483647;  // iteration of the last cycling detected
 
-    bool solve_bailout_ = false;
-    bool called_return_from_solve_ = false;
-    int exit_algorithm_ = 0;
-    int return_primal_solution_status_ = 0;
-    int return_dual_solution_status_ = 0;
+    bool solve_bailout_ = false;              // the solve stops (limit, stop request or error)
+    bool called_return_from_solve_ = false;   // the solve's results were already returned
+    int exit_algorithm_ = 0;                  // algorithm that finished the solve (kSimplexAlgorithm...)
+    int return_primal_solution_status_ = 0;   // kSolutionStatus... of the returned primal values
+    int return_dual_solution_status_ = 0;     // kSolutionStatus... of the returned duals
 
-    std::vector<int> proof_index_;
-    std::vector<double> proof_value_;
+    std::vector<int> proof_index_;     // columns of y^T A in the dual infeasibility proof, 0-based
+    std::vector<double> proof_value_;  // their values, paired with proof_index_
 
-    SimplexRayRecord dual_ray_record_;
-    SimplexRayRecord primal_ray_record_;
+    SimplexRayRecord dual_ray_record_;    // row and sign of a dual ray (proves primal infeasibility)
+    SimplexRayRecord primal_ray_record_;  // variable and sign of a primal ray (proves unboundedness)
     // Row multipliers y, one per row of lp_, with which the primal simplex
     // proved lp_ infeasible at the end of its phase 1 (y^T A x over the column
     // bounds cannot reach y^T r over the row bounds); empty when there is none.
     std::vector<double> infeasibility_proof_multiplier_;
 
-    DualisationRecord dualisation_;
+    DualisationRecord dualisation_;  // how lp_ was dualised, for undualize
 
-    double last_relative_dse_weight_error_ = 0;
-    double build_synthetic_tick_ = 0;
-    double total_synthetic_tick_ = 0;
-    int debug_solve_call_num_ = 0;
-    int debug_initial_build_synthetic_tick_ = 0;
-    bool debug_solve_report_ = false;
-    bool debug_iteration_report_ = false;
-    bool debug_basis_report_ = false;
-    bool time_report_ = false;
-    double debug_max_relative_dual_steepest_edge_weight_error = 0;
+    double last_relative_dse_weight_error_ = 0;  // relative error of the last DSE weight checked
+    double build_synthetic_tick_ = 0;            // work estimate of the last factor build
+    double total_synthetic_tick_ = 0;            // work of the solves since that build
+    int debug_solve_call_num_ = 0;               // solve calls, for developer reports
+    int debug_initial_build_synthetic_tick_ = 0; // work of the first build of the solve, for developer reports
+    bool debug_solve_report_ = false;            // developer report of this solve
+    bool debug_iteration_report_ = false;        // developer report of each iteration
+    bool debug_basis_report_ = false;            // developer report of the basis
+    bool time_report_ = false;                   // report the inner clocks after the solve
+    double debug_max_relative_dual_steepest_edge_weight_error = 0;  // largest relative DSE weight error met
 
-    std::vector<BadBasisChange> bad_basis_change_;
+    std::vector<BadBasisChange> bad_basis_change_;  // basis changes found bad, taboo while flagged
 
     // Work vectors of the value and dual computations, kept between calls.
     HVector primal_col_work_;

@@ -406,3 +406,21 @@ private:
     static void reportDensityField(std::stringstream& line, double density);
     std::stringstream line_;
 };
+
+// Runs one simplex clock for the length of a scope: simplexTimerStart when
+// made, simplexTimerStop when it ends (also on an early return).
+class SimplexClockScope {
+public:
+    SimplexClockScope(SimplexAnalysis& analysis, int clock, int thread_id = 0)
+        : analysis_(analysis), clock_(clock), thread_id_(thread_id) {
+        analysis_.simplexTimerStart(clock_, thread_id_);
+    }
+    ~SimplexClockScope() { analysis_.simplexTimerStop(clock_, thread_id_); }
+    SimplexClockScope(const SimplexClockScope&) = delete;
+    SimplexClockScope& operator=(const SimplexClockScope&) = delete;
+
+private:
+    SimplexAnalysis& analysis_;
+    int clock_;
+    int thread_id_;
+};

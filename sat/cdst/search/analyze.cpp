@@ -3,12 +3,23 @@
 #include <algorithm>
 #include <climits>
 
+#include "framework/core/debug_check.h"
 #include "framework/logs/log.h"
 #include "sat/cdst/internal.h"
 #include "sat/cdst/proof/proof.h"
 #include "sat/cdst/search/radix_sort.h"
 
 namespace cdst {
+
+namespace {
+// The analysis scratch of every level frame is at rest: seen_count 0 and
+// seen_trail INT_MAX (a debug check after each analysis).
+bool level_scratch_at_rest(const std::vector<Level>& control) {
+    for (const Level& f : control)
+        if (f.seen_count != 0 || f.seen_trail != INT_MAX) return false;
+    return true;
+}
+}  // namespace
 
 // Moves the two highest-level literals of the conflict to the front (keeping
 // the watches consistent) and returns the highest level L.
@@ -629,6 +640,7 @@ cref InternalState::strengthen_reason(cref r, int uip) {
 // Pre: conflict set. Post: conflict cleared; either the empty clause was
 // learned, or the solver backjumped and the asserting literal is assigned.
 void InternalState::analyze() {
+    ZK_DCHECK_MSG(conflict != k_no_reason, "analyze needs a conflict");
     profile_scope timing(pm_analyze, profiles);
     mode_averages& a = averages.current;
     a.trail_fast.update(double(trail.size()));
@@ -649,12 +661,14 @@ void InternalState::analyze() {
             unit_reason = reason;
             search_assign(forced, lvl, reason);
             unit_reason = k_no_reason;
+            ZK_DCHECK_MSG(vals[forced] > 0, "the forced literal is assigned");
             return;
         }
         backtrack(L);
     }
     if (level() == 0) {
         learn_empty_clause();
+        ZK_DCHECK_MSG(unsat && conflict == k_no_reason, "the empty clause is learned");
         return;
     }
     const int cur = level();
@@ -753,6 +767,8 @@ void InternalState::analyze() {
                     unit_reason = driving;
                     search_assign(forced, opts.chrono_use ? lvl : level(), driving);
                     unit_reason = k_no_reason;
+                    ZK_DCHECK_MSG(vals[forced] > 0, "the asserting literal is assigned");
+                    ZK_DCHECK(level_scratch_at_rest(control));
                     return;
                 }
             }
@@ -830,6 +846,8 @@ void InternalState::analyze() {
     conflict = k_no_reason;
     backtrack(target);
     search_assign(clause_buf[0], jump, learned);
+    ZK_DCHECK_MSG(vals[clause_buf[0]] > 0, "the asserting literal is assigned");
+    ZK_DCHECK(level_scratch_at_rest(control));
     lrat_chain.clear();
     if (stable) tick_reluctant();
     if (learned != k_no_reason && opts.eager_subsume) eager_subsume(learned);

@@ -1,6 +1,7 @@
 // Assignment, unit propagation over two watched literals, and backtracking.
 #include <climits>
 
+#include "framework/core/debug_check.h"
 #include "sat/cdst/internal.h"
 
 namespace cdst {
@@ -12,6 +13,14 @@ constexpr std::ptrdiff_t k_prefetch_distance = 6;
 // cache, so that fetching ahead across lists pays; below it the second scan
 // of short lists costs more than it saves.
 constexpr std::size_t k_uncached_arena_words = std::size_t(1) << 20;
+
+// Every literal of the clause is false (a debug check of a conflict).
+bool clause_falsified(InternalState& s, cref r) {
+    const Clause* c = s.cl(r);
+    for (std::uint32_t k = 0; k < c->size; k++)
+        if (s.vals[c->lits()[k]] >= 0) return false;
+    return true;
+}
 }  // namespace
 
 void InternalState::search_assign(int lit, int lvl, cref reason) {
@@ -34,7 +43,7 @@ void InternalState::assign_decision(int lit) {
 // Post: true and propagated == trail.size(), or false with `conflict` set to
 // a clause whose literals are all false.
 bool InternalState::propagate() {
-    profiles.start_profiling_module(pm_propagate);
+    profile_scope timing(pm_propagate, profiles);
     const std::size_t before = propagated;
     cref confl = conflict;
     std::int64_t visited = 0, opened = 0;
@@ -61,7 +70,8 @@ bool InternalState::propagate() {
             conflict_free_trail = propagated;
         }
     }
-    profiles.stop_profiling_module(pm_propagate);
+    ZK_DCHECK_MSG(conflict != k_no_reason || propagated == trail.size(), "no conflict: the trail is propagated");
+    ZK_DCHECK_MSG(conflict == k_no_reason || clause_falsified(*this, conflict), "the conflict's literals are all false");
     return conflict == k_no_reason;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/core/debug_check.h"
 #include "tarvos/mip/clique/hg_mip_clique_hooks.h"
 #include "tarvos/mip/domain/hg_conflict_pool.h"
 #include "tarvos/mip/domain/hg_cut_pool.h"
@@ -180,6 +181,10 @@ void HgDomain::changeBound(HgBoundChange c, Reason reason) {
         prevpos = colUpperPos_[j];
         colUpperPos_[j] = stackpos;
     }
+    ZK_DCHECK_MSG(prevpos < stackpos && (prevpos < 0 || (domchgstack_[prevpos].column == j &&
+                                                         domchgstack_[prevpos].boundtype == c.boundtype)),
+                  "a column bound's position names its last change on the stack");
+    ZK_DCHECK(branchPos_.empty() || branchPos_.back() < stackpos);
     if (branching) branchPos_.push_back(stackpos);
     const bool binary = isIntegerColumn(mipsolver, j) && col_lower_[j] == 0.0 && col_upper_[j] == 1.0;
     if (c.boundtype == HgBoundType::kLower) {
@@ -207,6 +212,7 @@ void HgDomain::changeBound(HgBoundChange c, Reason reason) {
     prevboundval_.push_back({oldval, prevpos});
     domchgstack_.push_back(c);
     domchgreason_.push_back(reason);
+    ZK_DCHECK(domchgreason_.size() == domchgstack_.size() && prevboundval_.size() == domchgstack_.size());
     if (!infeasible_ && binary && col_lower_[j] == col_upper_[j])
         hgCliqueFixingsAfterChange(*this, j, oldval, c.boundtype);
 }
@@ -223,6 +229,9 @@ void HgDomain::undoEntry(int i) {
     const HgBoundChange& c = domchgstack_[i];
     const int j = c.column;
     const PreviousBound& prev = prevboundval_[i];
+    ZK_DCHECK_MSG((c.boundtype == HgBoundType::kLower ? colLowerPos_[j] : colUpperPos_[j]) == i,
+                  "the stack is undone from the top");
+    ZK_DCHECK(prev.position < i);
     if (c.boundtype == HgBoundType::kLower) {
         colLowerPos_[j] = prev.position;
         if (prev.value != c.boundval) {
@@ -298,6 +307,7 @@ void HgDomain::backtrackToPosition(int position) {
     domchgreason_.resize(position);
     prevboundval_.resize(position);
     while (!branchPos_.empty() && branchPos_.back() >= position) branchPos_.pop_back();
+    ZK_DCHECK(domchgreason_.size() == domchgstack_.size() && prevboundval_.size() == domchgstack_.size());
 }
 
 void HgDomain::undoAllChanges() {
@@ -341,6 +351,7 @@ HgBoundChange HgDomain::backtrack() {
     domchgstack_.resize(found);
     domchgreason_.resize(found);
     prevboundval_.resize(found);
+    ZK_DCHECK_MSG(branchPos_.empty() || branchPos_.back() < found, "the undone branching left branchPos_");
     return result;
 }
 

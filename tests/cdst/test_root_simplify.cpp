@@ -162,7 +162,7 @@ solved solve_checked(const formula& f, const cdst::options& o, int preprocessing
 }  // namespace
 
 // Each simplifier alone and all together keep answers, models and derivations sound.
-TEST(CdstInpro1, TechniquesAloneAndTogetherMatchOracle) {
+TEST(CdstRootSimplify, TechniquesAloneAndTogetherMatchOracle) {
     const std::vector<std::pair<std::string, std::function<formula(int)>>> fams = {
         {"r3_80", [](int i) { return random_ksat(80, 344, 3, 1100 + i); }},
         {"equiv", [](int i) { return planted_equivalences(80, 300, 1200 + i); }},
@@ -178,7 +178,7 @@ TEST(CdstInpro1, TechniquesAloneAndTogetherMatchOracle) {
 }
 
 // Fixture: (1 ≡ 2 ≡ 3) as a chain of binary clauses collapses onto variable 1.
-TEST(CdstInpro1, EquivalenceChainCollapses) {
+TEST(CdstRootSimplify, EquivalenceChainCollapses) {
     formula f{6, {{-1, 2}, {-2, 3}, {-3, 1}, {2, 4, 5}, {-3, -4, 6}, {-1, -5, -6}, {3, 5, -6}}};
     cdst::cd_solver s(only("decompose"));
     s.init();
@@ -196,7 +196,7 @@ TEST(CdstInpro1, EquivalenceChainCollapses) {
 
 // A substituted variable used again in a new clause is back in the search
 // (active), and the model still satisfies the old and the new clauses.
-TEST(CdstInpro1, ReusedSubstitutedVariableIsActive) {
+TEST(CdstRootSimplify, ReusedSubstitutedVariableIsActive) {
     formula f{6, {{-1, 2}, {-2, 3}, {-3, 1}, {2, 4, 5}, {-3, -4, 6}, {-1, -5, -6}, {3, 5, -6}}};
     cdst::cd_solver s(only("decompose"));
     s.init();
@@ -219,7 +219,7 @@ TEST(CdstInpro1, ReusedSubstitutedVariableIsActive) {
 // c itself conflicts (c -> d, c -> -d), so (a b c) loses c; without the
 // option the clause stays. vivify_once keeps a second round from trying the
 // clause again.
-TEST(CdstInpro1, VivificationInstantiatesTheLastLiteral) {
+TEST(CdstRootSimplify, VivificationInstantiatesTheLastLiteral) {
     const formula f{5, {{1, 2, 3}, {-3, 4}, {-3, -4}, {1, -2, 5}, {-1, 2, -5}}};
     for (const bool instant : {false, true}) {
         SCOPED_TRACE(instant);
@@ -261,7 +261,7 @@ TEST(CdstInpro1, VivificationInstantiatesTheLastLiteral) {
 // clause brings its variables back. A binary clause strengthens even with
 // strengthening by longer clauses switched off, and the strengthened clause
 // is a candidate of the next round.
-TEST(CdstInpro1, SubsumptionCandidateMarks) {
+TEST(CdstRootSimplify, SubsumptionCandidateMarks) {
     cdst::options o = only("subsume");
     o.subsume_strengthen = false;
     cdst::cd_solver s(o);
@@ -356,7 +356,7 @@ cdst::cref add_learned(cdst::cd_solver& s, const std::vector<int>& lits, unsigne
 // checks and strengthen whatever cdst.subsume_strengthen says; longer clauses
 // strengthen only with it; a clause clashing in two literals does nothing;
 // clauses with a root-assigned literal are neither checked nor connected.
-TEST(CdstInpro1, SubsumptionRoundFixtures) {
+TEST(CdstRootSimplify, SubsumptionRoundFixtures) {
     struct fixture {
         std::string name;
         formula f;
@@ -421,7 +421,7 @@ TEST(CdstInpro1, SubsumptionRoundFixtures) {
 // exactly the strengthened clauses' variables are marked for the next round,
 // a three-literal result with the ternary marks too, and every clause is
 // watched again by its first two literals.
-TEST(CdstInpro1, StrengtheningShrinksInPlace) {
+TEST(CdstRootSimplify, StrengtheningShrinksInPlace) {
     cdst::cd_solver s(only("subsume"));
     s.init();
     s.reserve(36);
@@ -492,7 +492,7 @@ TEST(CdstInpro1, StrengtheningShrinksInPlace) {
 // (which the record takes) with the chain {old clause, strengthening clause},
 // then the old form deleted; checked as text LRAT by the tests' own checker
 // and by the engine's checkers.
-TEST(CdstInpro1, StrengtheningProofEvents) {
+TEST(CdstRootSimplify, StrengtheningProofEvents) {
     const formula f{5, {{1, -2}, {1, 2, 3}, {-1, -3, 4}, {-4, 5, 3}, {1, -3, -4, 5}, {1, -3, 4, 5, -2}}};
     cdst::options o = only("subsume");
     o.check_internal = o.check_proof = true;
@@ -539,7 +539,7 @@ TEST(CdstInpro1, StrengtheningProofEvents) {
 // An irredundant clause subsumed by a learned one connected before it makes
 // that one irredundant; the other way round the learned one just goes.
 // Learned binary clauses are compared as clauses of the occurrence lists.
-TEST(CdstInpro1, SubsumedIrredundantPromotesItsSubsumer) {
+TEST(CdstRootSimplify, SubsumedIrredundantPromotesItsSubsumer) {
     for (const bool learned_first : {true, false}) {
         SCOPED_TRACE(learned_first);
         cdst::cd_solver s(only("subsume"));
@@ -575,7 +575,7 @@ TEST(CdstInpro1, SubsumedIrredundantPromotesItsSubsumer) {
 // occurrence-list limit 0 a ternary clause still finds an empty list although
 // every one of its literals has a binary record, and subsumes its superset.
 // With the binary-list limit 0 only the first binary of a list is kept.
-TEST(CdstInpro1, BinaryListsAreSeparate) {
+TEST(CdstRootSimplify, BinaryListsAreSeparate) {
     const formula f{9, {{1, 7}, {5, 8}, {6, 9}, {1, 5, 6}, {1, 5, 6, 2}, {-2, -7, -8, -9}}};
     cdst::options o = only("subsume");
     o.subsume_occur_limit = 0;
@@ -607,7 +607,7 @@ TEST(CdstInpro1, BinaryListsAreSeparate) {
 // The check budget: with cdst.subsume_limited off it is the fixed count
 // 2147483647 compared with the checks over the solver's life, so a solver past
 // it walks nothing and keeps its marks; limited, it is relative to the count.
-TEST(CdstInpro1, SubsumptionBudget) {
+TEST(CdstRootSimplify, SubsumptionBudget) {
     const formula f{5, {{1, 2, 3}, {1, 2, 3, 4}, {-1, -4, 5}}};
     for (const bool limited : {false, true}) {
         SCOPED_TRACE(limited);
@@ -626,7 +626,7 @@ TEST(CdstInpro1, SubsumptionBudget) {
 }
 
 // Elimination phases run subsumption rounds between their rounds.
-TEST(CdstInpro1, EliminationRoundsInterleaveSubsumption) {
+TEST(CdstRootSimplify, EliminationRoundsInterleaveSubsumption) {
     cdst::options o = base_options();
     o.elim_use = true;
     o.elim_rounds = 3;
@@ -651,13 +651,13 @@ TEST(CdstInpro1, EliminationRoundsInterleaveSubsumption) {
 }
 
 // Fixture: x and ¬x in one component is a refutation.
-TEST(CdstInpro1, ContradictoryComponentIsUnsat) {
+TEST(CdstRootSimplify, ContradictoryComponentIsUnsat) {
     formula f{3, {{1, 2}, {-2, 1}, {-1, 3}, {-3, -1}}};
     ASSERT_EQ(solve_checked(f, only("decompose"), 1, "component").status, 20);
 }
 
 // Fixtures run one simplifier on a hand-made formula and read its counters.
-TEST(CdstInpro1, EachTechniqueDoesItsJob) {
+TEST(CdstRootSimplify, EachTechniqueDoesItsJob) {
     struct fixture {
         std::string name, which;
         formula f;
@@ -708,7 +708,7 @@ TEST(CdstInpro1, EachTechniqueDoesItsJob) {
 // Ternary resolution only pivots on variables of three-literal clauses added
 // since they were last pivots, and a call that ran out of budget is not
 // repeated until some variable is marked again.
-TEST(CdstInpro1, TernaryResolutionFollowsTheMarks) {
+TEST(CdstRootSimplify, TernaryResolutionFollowsTheMarks) {
     const formula f = random_ksat(40, 150, 3, 5);
     cdst::cd_solver s(only("ternary"));
     s.init();
@@ -751,7 +751,7 @@ TEST(CdstInpro1, TernaryResolutionFollowsTheMarks) {
 }
 
 // Substituted variables keep their values consistent across incremental solves.
-TEST(CdstInpro1, IncrementalAfterSubstitution) {
+TEST(CdstRootSimplify, IncrementalAfterSubstitution) {
     for (std::uint32_t seed = 77; seed < 83; seed++) {
         SCOPED_TRACE(seed);
         formula f = planted_equivalences(30, 110, seed);
@@ -796,7 +796,7 @@ TEST(CdstInpro1, IncrementalAfterSubstitution) {
 
 // Per-mille effort factors count by their whole part: below 1000 they add
 // nothing and the budget is the minimum; huge products clamp.
-TEST(CdstInpro1, EffortFactorsCountByTheirWholePart) {
+TEST(CdstRootSimplify, EffortFactorsCountByTheirWholePart) {
     cdst::cd_solver s(base_options());
     s.init();
     cdst::InternalState& in = *s.internal;
@@ -820,7 +820,7 @@ TEST(CdstInpro1, EffortFactorsCountByTheirWholePart) {
 
 // With the engine's own proof checkers attached (forward checker, LRAT chain
 // builder and LRAT checker) every simplifier's clause events pass.
-TEST(CdstInpro1, ProofCheckersFindNoFault) {
+TEST(CdstRootSimplify, ProofCheckersFindNoFault) {
     const std::vector<formula> fs = {planted_equivalences(80, 300, 1501), planted_failed_literals(80, 320, 1502),
                                      random_ksat(80, 344, 3, 1503), pigeonhole(5), parity_chains(9, false, 1504)};
     for (bool lrat : {false, true})
@@ -863,7 +863,7 @@ cdst::cref live_clause(cdst::InternalState& in, const std::set<int>& lits) {
 
 // A binary resolvent is irredundant when an antecedent is; every redundant
 // resolvent, binary or ternary, is marked hyper.
-TEST(CdstInpro1, RedundantTernaryResolventsAreHyper) {
+TEST(CdstRootSimplify, RedundantTernaryResolventsAreHyper) {
     struct row {
         bool first_redundant, second_redundant;
         std::vector<int> second;  // resolved with (1 2 3) on 1
@@ -944,7 +944,7 @@ void expect_checked_answer(cdst::cd_solver& s, const formula& f) {
 // literals merge, and a clause cut to two literals is watched as binary.
 // Other clauses are replaced by new ones. The proof checkers (with and
 // without the engine's chains) accept every step.
-TEST(CdstInpro1, DecompositionRewritesClausesInPlace) {
+TEST(CdstRootSimplify, DecompositionRewritesClausesInPlace) {
     // 3 ≡ 6 and 4 ≡ 7, represented by 3 and 4
     const formula f{8, {{-3, 6}, {3, -6}, {-4, 7}, {4, -7}, {1, 2, 7, 5}, {1, 2, 6, 3}, {3, 4, 6}, {6, 1, 8},
                         {-1, -2, -5}, {-8, 5, 2}}};
@@ -1003,7 +1003,7 @@ TEST(CdstInpro1, DecompositionRewritesClausesInPlace) {
 // y. With no new root unit since, y is not worth probing in the next pass
 // (its implications are a subset of x's), which therefore probes x, ¬w, ¬t
 // again rather than y, x, ¬w.
-TEST(CdstInpro1, ProbeCandidatesRefilteredByLastStamps) {
+TEST(CdstRootSimplify, ProbeCandidatesRefilteredByLastStamps) {
     cdst::options o = only("probe");
     o.probe_hbr = false;
     o.probe_min_eff = o.probe_max_eff = 0;  // budget: twice the active variables
@@ -1026,7 +1026,7 @@ TEST(CdstInpro1, ProbeCandidatesRefilteredByLastStamps) {
 // they retire wait for the next collection. After probing no watch refers to
 // them; after subsumption only binary ones may, as retired binary clauses go
 // on propagating until they are collected.
-TEST(CdstInpro1, SimplifierPhasesRunNoCollection) {
+TEST(CdstRootSimplify, SimplifierPhasesRunNoCollection) {
     for (const bool probing : {true, false})
         for (std::uint32_t seed = 1601; seed < 1605; seed++) {
             SCOPED_TRACE(testing::Message() << (probing ? "probe " : "subsume ") << seed);
@@ -1098,7 +1098,7 @@ struct watch_probe : rup_checker {
 // Ternary resolution works on occurrence lists alone: while it adds
 // resolvents no clause is watched; at its end every live clause is watched
 // again, binary watches first, and the root is propagated.
-TEST(CdstInpro1, TernaryResolutionReleasesAndRebuildsWatches) {
+TEST(CdstRootSimplify, TernaryResolutionReleasesAndRebuildsWatches) {
     cdst::cd_solver s(only("ternary"));
     s.init();
     auto rec = std::make_shared<watch_probe>();
@@ -1126,7 +1126,7 @@ TEST(CdstInpro1, TernaryResolutionReleasesAndRebuildsWatches) {
 
 // A pass that ends with root literals still to propagate propagates them and
 // then puts the binary watches of every list first.
-TEST(CdstInpro1, ProbePassSortsWatchesAfterFinalPropagation) {
+TEST(CdstRootSimplify, ProbePassSortsWatchesAfterFinalPropagation) {
     cdst::cd_solver s(only("probe"));
     s.init();
     // both signs of 1 and 2 occur in binary clauses: nothing to probe
@@ -1149,7 +1149,7 @@ TEST(CdstInpro1, ProbePassSortsWatchesAfterFinalPropagation) {
 // watched in both lists whichever copy came first; a garbage copy is neither
 // counted nor kept in the scanned list behind a live copy; (5 6) with (5 -6) makes 5 a failed
 // literal and a hyper-unary unit, and a list left empty holds no storage.
-TEST(CdstInpro1, DeduplicationFixtures) {
+TEST(CdstRootSimplify, DeduplicationFixtures) {
     struct row {
         const char* name;
         int copies;           // irredundant copies of (1 2)
@@ -1233,7 +1233,7 @@ TEST(CdstInpro1, DeduplicationFixtures) {
 
 // Deduplication switched off does not enter its bracket: its module is not
 // started and the phase word is unchanged; switched on, the module runs.
-TEST(CdstInpro1, DeduplicationOffSkipsItsBracket) {
+TEST(CdstRootSimplify, DeduplicationOffSkipsItsBracket) {
     for (const bool on : {false, true}) {
         SCOPED_TRACE(on);
         cdst::options o = only("dedup");
@@ -1260,7 +1260,7 @@ TEST(CdstInpro1, DeduplicationOffSkipsItsBracket) {
 // the per-mille factor divided by 1000 first, raised to the minimum: a factor
 // below 1000 leaves the minimum of one literal, so only the first candidate
 // is tried; a factor of 2000 lets every candidate of the chain be tried.
-TEST(CdstInpro1, TransitiveReductionBudgetDividesTheFactorFirst) {
+TEST(CdstRootSimplify, TransitiveReductionBudgetDividesTheFactorFirst) {
     struct row {
         std::int64_t rel;
         bool all;  // every candidate tried
@@ -1288,7 +1288,7 @@ TEST(CdstInpro1, TransitiveReductionBudgetDividesTheFactorFirst) {
 
 // Transitive reduction does not enter its bracket without clauses or after
 // the empty clause: its module is not started and no call is counted.
-TEST(CdstInpro1, TransitiveReductionWithoutWorkSkipsItsBracket) {
+TEST(CdstRootSimplify, TransitiveReductionWithoutWorkSkipsItsBracket) {
     for (const int which : {0, 1, 2}) {  // no clause, unsatisfiable, a run
         SCOPED_TRACE(which);
         cdst::options o = only("transred");
@@ -1316,7 +1316,7 @@ TEST(CdstInpro1, TransitiveReductionWithoutWorkSkipsItsBracket) {
 // unit 1 is chained with the clauses of both paths in the order their
 // literals were reached, the clashing clause last: (1 2), (1 3), (-2 4),
 // (-3 -4), i.e. ids 2, 3, 4, 5.
-TEST(CdstInpro1, TransitiveReductionUnitChainFollowsTheWalkOrder) {
+TEST(CdstRootSimplify, TransitiveReductionUnitChainFollowsTheWalkOrder) {
     const formula f{9, {{1, 9}, {1, 2}, {1, 3}, {-2, 4}, {-3, -4}, {2, 5, 6}, {-9, 7, 8}}};
     cdst::options o = only("transred");
     o.check_internal = o.check_proof = true;
@@ -1352,7 +1352,7 @@ TEST(CdstInpro1, TransitiveReductionUnitChainFollowsTheWalkOrder) {
 // reason when ¬dominator is a literal of that (irredundant) reason; otherwise
 // it is redundant, carries the hyper flag and the reason stays. Every call
 // counts, with the reason's size.
-TEST(CdstInpro1, HyperBinaryResolventsAndTheReasonsTheyRetire) {
+TEST(CdstRootSimplify, HyperBinaryResolventsAndTheReasonsTheyRetire) {
     struct hbr_case {
         const char* name;
         formula f;                    // p = 1, a = 2, q = 3, implied c = 4
@@ -1396,7 +1396,7 @@ TEST(CdstInpro1, HyperBinaryResolventsAndTheReasonsTheyRetire) {
 
 // Failed literals found by probing are counted twice: in the general count
 // (which deduplication shares) and in probing's own.
-TEST(CdstInpro1, FailedProbesHaveTheirOwnCount) {
+TEST(CdstRootSimplify, FailedProbesHaveTheirOwnCount) {
     cdst::options o = only("probe");
     cdst::cd_solver s(o);
     s.init();
@@ -1417,7 +1417,7 @@ TEST(CdstInpro1, FailedProbesHaveTheirOwnCount) {
 // assigns it, and the unit is propagated only after every clause is
 // rewritten; a variable whose representative was fixed meanwhile stays
 // active (its equivalence still goes on the extension stack).
-TEST(CdstInpro1, DecompositionRoundOrderAndPlaces) {
+TEST(CdstRootSimplify, DecompositionRoundOrderAndPlaces) {
     for (const bool use : {false, true}) {
         SCOPED_TRACE(use);
         cdst::options o = only("decompose");
@@ -1472,7 +1472,7 @@ TEST(CdstInpro1, DecompositionRoundOrderAndPlaces) {
 // literal to its representative can be rewritten itself (a frozen member
 // keeps its own literal) and retired at once; the chains of the clauses
 // rewritten after it still cite it, and the checkers accept them.
-TEST(CdstInpro1, DecompositionChainsThroughAFrozenMember) {
+TEST(CdstRootSimplify, DecompositionChainsThroughAFrozenMember) {
     // 1 ≡ 2 ≡ 3 ≡ 4 in a cycle 4 → 3 → 2 → 1 → 4, with 2 frozen
     const formula f{7, {{-4, 3}, {-3, 2}, {-2, 1}, {-1, 4}, {3, 5, 6}, {4, 6, 7}, {2, -5, -7}, {-6, 3, 7}}};
     for (const bool lrat : {false, true}) {
@@ -1491,7 +1491,7 @@ TEST(CdstInpro1, DecompositionChainsThroughAFrozenMember) {
 // An elimination phase reports 'e' at the end of each of its rounds (each in
 // its own simplifier bracket) and '^' when a completed phase raises the
 // bound; on a formula already found unsatisfiable it does nothing at all.
-TEST(CdstInpro1, EliminationPhaseReportsPerRound) {
+TEST(CdstRootSimplify, EliminationPhaseReportsPerRound) {
     cdst::options o = base_options();
     o.elim_use = true;
     o.elim_rounds = 3;
