@@ -386,8 +386,7 @@ bool cnf_parser::parse_cnf_data() {
                length, zk::duration_to_string(static_cast<std::uint64_t>(stop - start)));
     // A formula of only empty clauses (unsatisfiable) or of declared variables
     // without clauses (satisfiable) is input like any other.
-    const bool has_input = !storage_->is_empty() || storage_->get_received_clauses_count() > 0 ||
-                           storage_->get_variable_count() > 0;
+    const bool has_input = storage_->get_received_clauses_count() > 0 || storage_->get_variable_count() > 0;
     return counters_ok && has_input;
 }
 
