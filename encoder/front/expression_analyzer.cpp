@@ -12,13 +12,45 @@ using namespace nav;
 
 namespace {
 
+// The test of a node that stands as an argument: the tests of an
+// ArgumentContext, or the content of a pair of parentheses, which stands for
+// the argument (or statement, or list item) that the parentheses fill.
+std::vector<TParser2::TestContext*> argument_tests(ParseTree* node) {
+    if (auto* arg = dynamic_cast<TParser2::ArgumentContext*>(node)) return arg->test();
+    auto* test = dynamic_cast<TParser2::TestContext*>(node);
+    if (test && is_group_content(test)) return {test};
+    return {};
+}
+
+// What a node stands for when it is one parenthesised test and nothing else:
+// an argument «(x[0] & x[1])», a list item or the whole statement. Null for
+// anything else.
+TParser2::TestContext* grouped_test(ParseTree* node) {
+    TParser2::TestContext* outer = nullptr;
+    if (auto* arg = dynamic_cast<TParser2::ArgumentContext*>(node)) {
+        if (arg->children.size() == 1) outer = arg->test(0);
+    } else if (auto* test = dynamic_cast<TParser2::TestContext*>(node)) {
+        outer = test;
+    } else if (auto* stmt = dynamic_cast<TParser2::StmtContext*>(node)) {
+        TParser2::Simple_stmtContext* simple = stmt->simple_stmt();
+        auto* expr_stmt = simple && simple->small_stmt().size() == 1
+                              ? dynamic_cast<TParser2::Expr_stmtContext*>(simple->small_stmt(0))
+                              : nullptr;
+        auto* tse = expr_stmt && !expr_stmt->assign_part() ? expr_stmt->testlist_star_expr() : nullptr;
+        auto* list = tse && tse->children.size() == 1 ? dynamic_cast<TParser2::TestlistContext*>(tse->children[0])
+                                                       : nullptr;
+        if (list && list->children.size() == 1) outer = list->test(0);
+    }
+    return group_inside(outer);
+}
+
 // The single atom expression of an argument: an ArgumentContext with exactly
 // one test whose first logical_test's first child's first child is an expr
 // with exactly one child.
 TParser2::ExprContext* single_atom_expr(ParseTree* node) {
-    auto* arg = dynamic_cast<TParser2::ArgumentContext*>(node);
-    if (!arg || arg->test().size() != 1) return nullptr;
-    TParser2::TestContext* test = arg->test(0);
+    const std::vector<TParser2::TestContext*> tests = argument_tests(node);
+    if (tests.size() != 1) return nullptr;
+    TParser2::TestContext* test = tests[0];
     if (test->logical_test().empty()) return nullptr;
     ParseTree* lt = test->logical_test(0);
     if (lt->children.empty() || lt->children[0]->children.empty()) return nullptr;
@@ -59,10 +91,11 @@ bformula_type expression_analyzer::get_expression_type(ParseTree* node) {
     if (!node) return T::none;
     auto* argument = dynamic_cast<TParser2::ArgumentContext*>(node);
     auto* as_expr = dynamic_cast<TParser2::ExprContext*>(node);
+    const std::vector<TParser2::TestContext*> tests = argument_tests(node);
 
     // 1: an argument that is an empty list.
-    if (argument && !argument->test().empty()) {
-        TParser2::ExprContext* e = test_expr(argument->test(0));
+    if (!tests.empty()) {
+        TParser2::ExprContext* e = test_expr(tests[0]);
         if (e && is_empty_list_atom(e->atom())) return T::test_empty_atom;
     }
     // 2, 3: names.
@@ -75,7 +108,9 @@ bformula_type expression_analyzer::get_expression_type(ParseTree* node) {
         if (child_of<TParser2::NameContext>(single->atom())) return T::var_in_arg;
     }
     // 6: a comparison with an operator.
-    for (ParseTree* child : node->children) {
+    std::vector<ParseTree*> direct(node->children.begin(), node->children.end());
+    if (!argument && !tests.empty()) direct.assign(1, tests[0]);  // parenthesised: the test itself
+    for (ParseTree* child : direct) {
         auto* test = dynamic_cast<TParser2::TestContext*>(child);
         if (!test || test->children.empty()) continue;
         auto* lt = dynamic_cast<TParser2::Logical_testContext*>(test->children[0]);
@@ -149,6 +184,9 @@ bformula_type expression_analyzer::get_expression_type(ParseTree* node) {
 
 expr_ptr expression_analyzer::parse_expression(ParseTree* node) {
     using T = bformula_type;
+    // Parentheses around a whole argument, list item or statement group and
+    // add nothing: «bx.and_s((x[0] & x[1]))» is «bx.and_s(x[0] & x[1])».
+    if (TParser2::TestContext* inner = grouped_test(node)) return parse_expression(inner);
     switch (get_expression_type(node)) {
         case T::const_in_arg: return build_constant(single_atom_expr(node));
         case T::var_in_arg: {

@@ -20,11 +20,14 @@ void main_formula_listener::enterStmt(TParser2::StmtContext* ctx) {
 namespace {
 
 // The atom that starts an expression statement (through one leading NOT_OP),
-// or null.
+// or null. Parentheses around the whole statement are looked through, so
+// «(x[0])» starts as «x[0]» does and «(x[0] & x[1])» is ignored as
+// «x[0] & x[1]» is.
 TParser2::AtomContext* left_atom(TParser2::Expr_stmtContext* stmt) {
     auto* tse = stmt ? stmt->testlist_star_expr() : nullptr;
     if (!tse || tse->children.empty() || tse->children[0]->children.empty()) return nullptr;
     auto* test = dynamic_cast<TParser2::TestContext*>(tse->children[0]->children[0]);
+    while (TParser2::TestContext* inner = group_inside(test)) test = inner;
     TParser2::ExprContext* e = test_expr(test);
     if (e && e->NOT_OP()) e = e->expr().empty() ? nullptr : e->expr(0);
     return e ? e->atom() : nullptr;

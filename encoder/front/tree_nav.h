@@ -82,4 +82,31 @@ inline std::string name_token_text(antlr_pp::TParser2::NameContext* name) {
     return name->NAME()->getText();
 }
 
+// A test that is one parenthesised test and nothing else, as in (x[0] & x[1]):
+// the test inside the parentheses, else null. A tuple «(a, b)», a generator
+// and a test with an operator outside the parentheses are no group.
+inline antlr_pp::TParser2::TestContext* group_inside(antlr_pp::TParser2::TestContext* test) {
+    using P = antlr_pp::TParser2;
+    if (!test || test->children.size() != 1) return nullptr;
+    auto* lt = dynamic_cast<P::Logical_testContext*>(test->children[0]);
+    if (!lt || lt->children.size() != 1) return nullptr;
+    auto* cmp = dynamic_cast<P::ComparisonContext*>(lt->children[0]);
+    if (!cmp || cmp->children.size() != 1) return nullptr;
+    auto* e = dynamic_cast<P::ExprContext*>(cmp->children[0]);
+    if (!e || e->children.size() != 1) return nullptr;
+    P::AtomContext* atom = e->atom();
+    if (!atom || atom->children.size() != 3 || !atom->OPEN_PAREN() || !atom->CLOSE_PAREN()) return nullptr;
+    P::Testlist_compContext* list = atom->testlist_comp();
+    if (!list || list->children.size() != 1) return nullptr;
+    return dynamic_cast<P::TestContext*>(list->children[0]);
+}
+
+// Is this test the whole content of a pair of parentheses?
+inline bool is_group_content(antlr_pp::TParser2::TestContext* test) {
+    using P = antlr_pp::TParser2;
+    auto* list = test ? dynamic_cast<P::Testlist_compContext*>(test->parent) : nullptr;
+    auto* atom = list ? dynamic_cast<P::AtomContext*>(list->parent) : nullptr;
+    return atom && list->children.size() == 1 && atom->OPEN_PAREN() != nullptr;
+}
+
 }  // namespace zk::enc::nav

@@ -418,12 +418,14 @@ bool pb_aux_below_other_operator(const bxpr::BaseExpr& e, bool below) {
 bool compiler::compile_template() {
     if (!current_mission || !current_mission->formulas) return false;
     const foralls_stmt* root = current_mission->formulas.get();
-    if (!root->expression) {
-        fail("zk::enc::compiler::compile_template", "the constraint text holds no usable expression");
-        return false;
-    }
     if (current_mission->dropped_parts != 0) {
         fail("zk::enc::compiler::compile_template", "parts of the constraint were not understood (see the warnings)");
+        return false;
+    }
+    if (!root->expression) {
+        fail("zk::enc::compiler::compile_template",
+             "the constraint text holds no usable expression (a constraint is an array element, its negation, "
+             "a bx function, FormulaPB, Sum or AndIt)");
         return false;
     }
     compile_statement(root);

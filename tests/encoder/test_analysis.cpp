@@ -83,6 +83,24 @@ INSTANTIATE_TEST_SUITE_P(
         analysis_case{"bx.and_s((x[0] | x[1]) & x[2])", "bx.and_s((and (or x[0], x[1]), x[2]))"},
         analysis_case{"bx.and_s(x[0] > 1 + 1)", "bx.and_s((great x[0] 2))"}));
 
+// Parentheses group and add nothing, also around a whole argument, list item
+// or statement: each text gives the tree of the same text without them.
+INSTANTIATE_TEST_SUITE_P(
+    parentheses, analysis_table,
+    ::testing::Values(
+        analysis_case{"(x[0])", "x[0]"}, analysis_case{"((~x[0]))", "(neg x[0])"},
+        analysis_case{"(bx.or_s(x[0], x[1]))", "bx.or_s(x[0], x[1])"},
+        analysis_case{"bx.and_s((x[0] & x[1]))", "bx.and_s((and x[0], x[1]))"},
+        analysis_case{"bx.or_s((x[0]), ((x[1])))", "bx.or_s(x[0], x[1])"},
+        analysis_case{"bx.or_s((y), (1))", "bx.or_s(y, 1)"},
+        analysis_case{"bx.and_s([(x[0] | x[1]), x[2]])", "bx.and_s([(or x[0], x[1]), x[2]])"},
+        analysis_case{"bx.and_s(([x[0], x[1]]))", "bx.and_s([x[0], x[1]])"},
+        analysis_case{"bx.and_s((x[0] + x[1] == 1))", "bx.and_s((equal (plus x[0], x[1]) 1))"},
+        analysis_case{"FormulaPB((Sum(x[i], i=range(4))), pb.LEQ, (2))", "(leq Sum<sum>(x[i]; i=range(0, 4)) 2)"},
+        analysis_case{"Sum((x[0]), x[1])", "Sum<sum>(x[0], x[1])"},
+        // As without the parentheses: a top-level operation is ignored, a tuple is no group.
+        analysis_case{"(x[0] & x[1])", "absent"}, analysis_case{"bx.or_s((x[0], x[1]))", "null"}));
+
 TEST(analysis, statements_and_foralls) {
     auto p = parse_constraint("bx.and_s([x[0], x[1]])", "Foralls: {}");
     ASSERT_TRUE(p.result.ok);

@@ -218,6 +218,16 @@ CASES = [
     ("bx.or_s(x[i + 1], y[0, i + 2])", "Foralls: {i: [-1, 0]}"),
     ("bx.impl_s(x[i + 2], x[3])", "Foralls: {i: range(-2, 1)}"),
     ("bx.or_s([x[i] for i in [-1 + 2, 3]])", "Foralls: {}"),
+    # parentheses group, also around a whole argument, list item or statement
+    ("(x[1])", "Foralls: {}"),
+    ("(~x[i])", "Foralls: {i: [0, 2]}"),
+    ("(bx.impl_s(x[0], (x[1] | x[2])))", "Foralls: {}"),
+    ("bx.and_s((x[0] | x[1]), ((~x[2])))", "Foralls: {}"),
+    ("bx.xor_s([(x[0] & x[1]), x[2], (x[3])])", "Foralls: {}"),
+    ("bx.or_s(([y[j, i] for i in range(3)]))", "Foralls: {j: range(2)}"),
+    ("bx.and_s((x[0] + x[1] + x[2] == 1))", "Foralls: {}"),
+    ("FormulaPB((2 * (x[0] + x[1]) - x[2]), pb.GEQ, (1))", "Foralls: {}"),
+    ("Sum((x[0]), x[2])", "Foralls: {}"),
 ]
 
 
@@ -264,6 +274,9 @@ def test_cnf_accepts_exactly_what_python_accepts(manager, text, foralls):
     # statements after ';' would be lost: the text is refused
     ("x[0]; ~x[0]", "Foralls: {}"),
     ("bx.or_s(x[0], x[1]); x[2]", "Foralls: {}"),
+    # a tuple is no group; a top-level operation stays ignored inside parentheses
+    ("bx.or_s((x[0], x[1]))", "Foralls: {}"),
+    ("(x[0] & x[1])", "Foralls: {}"),
 ])
 def test_a_failing_constraint_fails_the_generation(manager, text, foralls):
     e = manager.create_formula_encoder("bad")
