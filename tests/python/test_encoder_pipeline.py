@@ -157,3 +157,25 @@ def test_foralls_over_many_values(tmp_path, threads, size, text, foralls, units)
         assert 1 <= out["invalid"] <= 2 * int(threads)
     if not SANITIZED:
         assert out["mb"] < 200, out["mb"]
+
+
+def test_saved_result_header_counts_hard_and_soft_clauses(tmp_path):
+    """The saved weighted CNF is "p wcnf V C" with C = hard + soft clauses and no top weight;
+    hard lines carry "h", soft lines their weight, and the line count matches the header."""
+    m, e = build(tmp_path, 1)
+    assert e.generate_cnf()
+    s = e.get_cnf_storage()
+    hard = s.get_input_lits_count() - sum(1 for i in range(s.get_input_lits_count()) if s.get_input_lit(i))
+    soft = s.get_soft_clauses_count()
+    assert hard > 0 and soft > 0
+    base = str(tmp_path / "result")
+    assert s.save_to_file(base, ze.input_data_format.wcnf, None)
+    m.stop()
+    with open(base + ".wcnf") as f:
+        lines = f.read().splitlines()
+    header = [l for l in lines if l.startswith("p ")]
+    assert header == ["p wcnf %d %d" % (s.get_variable_count(), hard + soft)]
+    clause_lines = [l for l in lines if not l.startswith(("c ", "p "))]
+    assert sum(l.startswith("h ") for l in clause_lines) == hard
+    weights = [l.split()[0] for l in clause_lines if not l.startswith("h ")]
+    assert len(weights) == soft and set(weights) == {"3", "5"}
