@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/app/manager_holder.h"
+#include "framework/util/time_utils.h"
 #include "maxsat/omsat/msat_algorithm.h"
 #include "maxsat/omsat/search/cblin.h"
 #include "sat/cdst/cdst_algorithm.h"
@@ -20,6 +21,8 @@ struct linear_probe : omsat::CBLIN {
     using CBLIN::setCardVars;
     using CBLIN::setCdstPhase;
     using CBLIN::unit;
+    using CBLIN::setup_timers;
+    using CBLIN::globalTimerRecord;
 };
 
 }  // namespace
@@ -89,4 +92,24 @@ TEST(cblin_linear, card_vars_keep_the_best_model) {
             EXPECT_TRUE(m[0] == T || m[1] == T || m[2] == T) << "hard clause";
             EXPECT_LE((m[2] == T ? 4u : 0u) + (m[0] == T ? 1u : 0u), r.bound) << "charge within the bound";
         }
+}
+
+// The global time of the core-boosted search runs from the timer set-up
+// before the strategy: what the hard-part check spent, and a timer stopped
+// by then, start afresh there.
+TEST(cblin_timers, setup_starts_the_global_timer) {
+    zk::manager_holder_scope scope;
+    omsat::msat_algorithm algo;  // registers the msat table
+    linear_probe cb;
+    ASSERT_TRUE(cb.init());
+    ASSERT_TRUE(cb.globalTimerRecord);
+    zk::events::timer& t = *cb.globalTimerRecord;
+    t.accumulated_mks = 7000000;  // as after a long hard-part check, then stopped
+    t.running = false;
+    const std::int64_t before = zk::get_run_time_mks();
+    ASSERT_TRUE(cb.setup_timers(omsat::cdst_unit));
+    EXPECT_TRUE(t.running);
+    EXPECT_EQ(t.accumulated_mks, 0);
+    EXPECT_GE(t.start_mks, before);
+    EXPECT_LE(t.start_mks, zk::get_run_time_mks());
 }

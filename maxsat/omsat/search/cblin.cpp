@@ -164,8 +164,10 @@ bool CBLIN::setup_timers(solver_unit_type u) {
            "Timers: weight disjoint cores time limit = %.1f (sec); global time limit = %.1f (sec); [%s] search time limit = %.1f (sec); exp time factor = %.1f",
            core_phase_limit, static_cast<double>(globalTimerRecord->limit_mks) * 1e-6, unit_name(u),
            unitSearchTimeLimit(u), param_double(pid::iter_exp_time_factor));
-    // The global time keeps running from the start of the search (the
-    // hard-part check counts): restarting here would stretch the limit.
+    // The global time runs from here (the hard-part check before does not count).
+    globalTimerRecord->start_mks = zk::get_run_time_mks();
+    globalTimerRecord->accumulated_mks = 0;
+    globalTimerRecord->running = true;
     return true;
 }
 
