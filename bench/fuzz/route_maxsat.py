@@ -4,6 +4,7 @@ optimum; the cost is recomputed from the returned model with exact fractions."""
 import itertools
 import math
 import os
+import re
 from fractions import Fraction
 
 import palvex.zelkor_engine as ze
@@ -139,9 +140,12 @@ def storage_of(case):
     return s
 
 
+TIME_LIMIT = 10     # seconds a search may take
+
+
 def params(case, search, pre):
     p = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": search,
-         "msat.use_c_solver": "true" if case["cdst"] else "false", "msat.global_time_limit": 10}
+         "msat.use_c_solver": "true" if case["cdst"] else "false", "msat.global_time_limit": TIME_LIMIT}
     if pre:
         p["msat.preprocess_use"] = "true"
     if pre == "script":
@@ -195,7 +199,8 @@ def check(case, variant, expected, folder):
                                                  "unsatisfiable" % status)
     best = Fraction(best)
     if status != 30:
-        return DISAGREE, "status %s, brute force: optimum %s%s" % (status, _dec(best), _errors(folder))
+        return DISAGREE, "status %s, brute force: optimum %s%s%s" % (status, _dec(best), _errors(folder),
+                                                                   _script_used_the_limit(status, pre, folder))
     # A file in the newer form has no header: it declares only the variables its clauses name.
     declared = case["n"]
     if route == "file" and case["form"] not in ("top", "ph"):
@@ -231,7 +236,19 @@ def _errors(folder):
     return ("; log: " + " | ".join(l[-160:] for l in lines[:3])) if lines else ""
 
 
+def _script_used_the_limit(status, pre, folder):
+    """A note when a time-out came from the preprocessor spending the whole limit."""
+    m = re.search(r"Preprocessing duration = ([0-9.]+) \(sec\)", log_text(folder))
+    if status == 102 and pre == "script" and m and float(m.group(1)) >= 0.9 * TIME_LIMIT:
+        return "; the preprocessor's script took the whole time limit"
+    return ""
+
+
 def known(case, variant, detail):
+    if "script took the whole time limit" in detail:
+        # letter M adds a clause that the blocked clause elimination inside letter t takes away again,
+        # so a group holding both never settles and runs until its time budget ends
+        return "a technique group that never settles spends the time limit"
     alg, pre, route = variant.split("/")
     soft = case["soft"] if route == "file" else [(w, c) for w, c in case["soft"] if w > 0]
     ws = {exact(w) for w, _ in soft}

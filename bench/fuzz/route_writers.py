@@ -115,6 +115,9 @@ def check(case, variant, expected, folder):
     if want != "optimal":
         return AGREE, ""
     bad = peers.violation(case, x, 1e-5)
+    if bad and reader != "ours" and expected["peers"].get(reader, ("",))[0] == "bad-point":
+        # the same peer gives a point that breaks the model on the oracle's own LP file too
+        return SPLIT, "%s breaks the model on the oracle's own file as well: %s" % (reader, bad)
     if bad:
         return DISAGREE, "%s on our %s file: its point breaks the model: %s" % (reader, fmt, bad)
     got = peers.objective(case, x)

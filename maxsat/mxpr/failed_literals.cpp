@@ -146,6 +146,16 @@ void Preprocessor::replaceEverywhere(int from, int to) {
             auto& o = instance.occurrences[static_cast<std::size_t>(to)];
             if (!o.empty()) std::swap(o.front(), o.back());
         };
+        if (C.lits.size() > 1) {
+            // A longer soft clause (only before labelling) is no soft unit of
+            // `from`: its weight stays with it, and `to`'s soft unit, if any,
+            // keeps the front of the occurrence list.
+            if (C.contains(lit_neg(to))) instance.removeClause(c);  // satisfied in every model
+            else if (C.contains(to)) instance.removeLiteral(from, c);
+            else instance.replaceLiteral(from, to, c);
+            instance.labelMask[static_cast<std::size_t>(lit_var(from))] = 0;
+            continue;
+        }
         if (instance.labelMask[static_cast<std::size_t>(tv)] != 0) {
             if (isSoftLiteral(lit_neg(to)) && !instance.occurrences[static_cast<std::size_t>(lit_neg(to))].empty()) {
                 const int D = instance.occurrences[static_cast<std::size_t>(lit_neg(to))].front();
@@ -178,12 +188,6 @@ void Preprocessor::replaceEverywhere(int from, int to) {
                 instance.updateLabelMask(tv);
                 instance.removeClause(c);
             }
-        } else if (C.contains(lit_neg(to))) {
-            // A soft clause not yet labelled (first phase) may hold both: it
-            // is satisfied in every model and never paid.
-            instance.removeClause(c);
-        } else if (C.contains(to)) {
-            instance.removeLiteral(from, c);
         } else {
             instance.replaceLiteral(from, to, c);
             swap_front_back();

@@ -258,6 +258,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {100, 100, 100, 100, 5, 3, 7}, "U"},
         // x2 = x4 before labelling: the longer soft clause (2 3) must not label x2.
         fixed_case{"equivalence_before_labelling_meets_a_long_soft_clause",
-                   {{-4, 2}, {-2, 4}, {-2}, {-4}, {-3, 1}, {4, 3}, {-1, -2}}, {100, 100, 1, 1, 1, 1, 1}, "U#U"}),
+                   {{-4, 2}, {-2, 4}, {-2}, {-4}, {-3, 1}, {4, 3}, {-1, -2}}, {100, 100, 1, 1, 1, 1, 1}, "U#U"},
+        // x3 = -x2 merged before labelling while x2 has soft units of both signs: the
+        // longer soft clause (-1 -4 3) keeps its weight (it is no soft unit of 3).
+        fixed_case{"equivalence_then_redundancy_probe",
+                   {{-3, 4, 1}, {3, 4, -4}, {-4, 2}, {-3, -2}, {3, 2}, {-1}, {-1}, {1, -4}, {-1, -4, 3}, {-3}, {2}, {-2}},
+                   {100, 100, 100, 100, 100, 1, 1, 3, 5, 1, 5, 1}, "U#R"}),
     [](const auto& info) { return std::string(info.param.name); });
 
