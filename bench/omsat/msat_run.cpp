@@ -1,5 +1,7 @@
 // msat_run FILE TYPE CDST [TIME_LIMIT] [msat.key=value ...]: one MaxSAT run;
-// prints "RESULT status optimum seconds" on stderr (the log goes to stdout).
+// prints "RESULT status optimum seconds" on stderr (the log goes to stdout),
+// then, when the answer has a model, "MODEL" and its signed DIMACS values on
+// one line, so that the caller can recompute the cost from the input.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -33,4 +35,9 @@ int main(int argc, char** argv) {
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     auto w = impl.get_witness_data();
     std::fprintf(stderr, "RESULT %d %lld %.3f\n", st, w ? (long long)w->get_optimum_value() : -1LL, s);
+    if (w && !w->get_witness().empty()) {
+        std::string line = "MODEL";
+        for (std::int32_t v : w->get_witness()) line += " " + std::to_string(v);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 }

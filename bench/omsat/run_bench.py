@@ -44,6 +44,50 @@ def run(cmd, timeout):
 REFUSED = "n/a"
 
 
+BAD = "bad"
+
+
+def read_wcnf(path):
+    """(hard clauses, [(weight, clause)]) of a WCNF file, old ("p wcnf N M TOP")
+    or new ("h" marks a hard clause) format; a clause runs to its 0."""
+    hard, soft = [], []
+    top = None
+    weight, lits = None, []
+    with open(path) as f:
+        for line in f:
+            t = line.split()
+            if not t or t[0].startswith("c"):
+                continue
+            if t[0] == "p":
+                if len(t) > 4:
+                    top = int(t[4])
+                continue
+            for tok in t:
+                if weight is None:
+                    weight = tok
+                    continue
+                if tok == "0":
+                    if weight == "h" or (top is not None and int(weight) >= top):
+                        hard.append(lits)
+                    else:
+                        soft.append((int(weight), lits))
+                    weight, lits = None, []
+                else:
+                    lits.append(int(tok))
+    return hard, soft
+
+
+def model_cost(path, values):
+    """The cost of a model (signed DIMACS values) against the WCNF file, or
+    None when it breaks a hard clause."""
+    true = {v for v in values if v > 0}
+    holds = lambda c: any((l > 0 and l in true) or (l < 0 and -l not in true) for l in c)
+    hard, soft = read_wcnf(path)
+    if not all(holds(c) for c in hard):
+        return None
+    return sum(w for w, c in soft if not holds(c))
+
+
 def ours(binary, path, search, cdst, timeout, settings=()):
     out, t = run([binary, path, str(search), "1" if cdst else "0", str(timeout)] + list(settings), timeout + 5)
     if out is None:
@@ -53,6 +97,9 @@ def ours(binary, path, search, cdst, timeout, settings=()):
         return REFUSED, 0.0
     if not m or m.group(1) != "30":
         return None, t
+    model = re.search(r"^MODEL((?: -?\d+)*)$", out, re.M)
+    if not model or model_cost(path, [int(v) for v in model.group(1).split()]) != int(m.group(2)):
+        return BAD, float(m.group(3))
     return int(m.group(2)), float(m.group(3))
 
 
@@ -97,7 +144,7 @@ def main():
     ap.add_argument("--timeout", type=int, default=60)
     ap.add_argument("--searches", default="1")
     ap.add_argument("--backends", default="cdst")
-    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "dev", "bench", "omsat", "msat_run"))
+    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "skbuild", "bench", "omsat", "msat_run"))
     ap.add_argument("--filter", default="")
     ap.add_argument("--variant", action="append", default=[], help="NAME:KEY=VALUE[,KEY=VALUE...]")
     ap.add_argument("--peers", default="toulbar2,sat4j",
@@ -134,6 +181,8 @@ def main():
                 cells.append("%*s" % (width, REFUSED))
             elif val is None:
                 cells.append("%*s" % (width, "-"))
+            elif val == BAD:
+                cells.append("%*s" % (width, "BAD"))
             elif val != opt:
                 cells.append("%*s" % (width, "WRONG %d" % val))
             else:
@@ -145,7 +194,7 @@ def main():
         solved, wrong, time_sum = 0, 0, 0.0
         for name in names:
             val, t = results[n][name]
-            if val is None or val != optimum[name]:
+            if val is None or val == BAD or val != optimum[name]:
                 wrong += val is not None
                 time_sum += args.timeout
             else:
