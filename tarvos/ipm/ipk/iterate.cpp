@@ -204,6 +204,7 @@ bool Iterate::TerminationCriterionMet() {
   DroppingResiduals(&pmax, &dmax);
   if (complementary_tol > 0) {
     if (pmax > complementary_tol || dmax > complementary_tol) return false;
+    if (user_kkt_tol > 0 && UserKktViolation() > user_kkt_tol) return false;
     // The returned point is judged again after postprocessing, in the
     // user's form, by the same gap test: stop with a margin.
     const double P = PrimalObjective(), D = DualObjective();
@@ -212,6 +213,13 @@ bool Iterate::TerminationCriterionMet() {
   if (start_crossover_tol <= 0) return true;
   return pmax <= (1.0 + model.bounds_norm) * start_crossover_tol &&
          dmax <= (1.0 + model.cost_norm) * start_crossover_tol;
+}
+
+double Iterate::UserKktViolation() const {
+  Iterate point(*this);
+  point.Postprocess();
+  return model.UserKktViolation(point.x.data(), point.xl.data(), point.xu.data(), point.y.data(),
+                                point.zl.data(), point.zu.data(), user_kkt_tol);
 }
 
 bool Iterate::FeasibleAndOptimal() { return Feasible() && Optimal(); }

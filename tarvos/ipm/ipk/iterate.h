@@ -65,6 +65,13 @@ class Iterate {
   // the point returned without crossover is judged against absolute
   // tolerances.
   double complementary_tol = -1.0;
+  // When positive, that iterate must also, once postprocessed and carried to
+  // the user's unscaled form, meet the engine's checks of an optimal answer
+  // within this tolerance (Model::UserKktViolation): the scaled complementary
+  // test lets a row with large entries keep a gap and a dual above the user's
+  // tolerances.
+  double user_kkt_tol = -1.0;
+  double UserKktViolation() const;
 };
 
 }  // namespace ipk
