@@ -203,8 +203,10 @@ bool Iterate::TerminationCriterionMet() {
   double pmax = 0, dmax = 0;
   DroppingResiduals(&pmax, &dmax);
   if (complementary_tol > 0) {
-    if (pmax > complementary_tol || dmax > complementary_tol) return false;
-    if (user_kkt_tol > 0 && UserKktViolation() > user_kkt_tol) return false;
+    complementary_shortfall = std::max(pmax, dmax) / complementary_tol;
+    if (user_kkt_tol > 0)
+      complementary_shortfall = std::max(complementary_shortfall, UserKktViolation() / user_kkt_tol);
+    if (complementary_shortfall > 1.0) return false;
     // The returned point is judged again after postprocessing, in the
     // user's form, by the same gap test: stop with a margin.
     const double P = PrimalObjective(), D = DualObjective();
@@ -235,6 +237,19 @@ void Iterate::MakeImplied(int32_t j, int32_t s) {
   xl[j] = xu[j] = INFINITY;
   if (s == implied_equality) zl[j] = zu[j] = 0.0;
   state[j] = s;
+  evaluated = false;
+}
+
+void Iterate::CopyPoint(const Iterate& other) {
+  x = other.x;
+  xl = other.xl;
+  xu = other.xu;
+  y = other.y;
+  zl = other.zl;
+  zu = other.zu;
+  state = other.state;
+  complementary_shortfall = other.complementary_shortfall;
+  postprocessed = other.postprocessed;
   evaluated = false;
 }
 

@@ -199,13 +199,13 @@ namespace {
 double ItemViolation(double lo, double up, double v, double d, double gf, double df, double tol) {
   const double p = std::max({lo - v, v - up, 0.0}) * gf;
   const double dist = std::min(std::fabs(v - up), std::fabs(lo - v)) * gf;
-  double q;
-  if (dist > tol)
-    q = std::fabs(d);
-  else if (up > lo)
-    q = v < (lo + up) / 2 ? std::max(0.0, -d) : std::max(0.0, d);
-  else
-    q = 0.0;
+  double q = 0.0;  // a fixed item may carry any dual: its offset is the primal violation
+  if (up > lo) {
+    if (dist > tol)
+      q = std::fabs(d);
+    else
+      q = v < (lo + up) / 2 ? std::max(0.0, -d) : std::max(0.0, d);
+  }
   return std::max(p, q * df);
 }
 }  // namespace
