@@ -1,27 +1,83 @@
 """Interior point without crossover on generated degenerate LP families
 (degenerate_lp_gen.py: bounded columns mostly at bounds, tied rows and costs,
-duplicated/parallel rows, staircases), presolve on and off, beside clp's
-barrier without crossover (clp FILE -crossover off -barrier) in the same run.
+duplicated/parallel rows, staircases) and on the shared netlib LPs, presolve on
+and off, beside clp in the same run.
 
-Our answer counts as right when its model status is kOptimal and its objective
-agrees with clp's within a relative 1e-6.
+The reference objective is clp's simplex (clp FILE -dualsimplex, its
+solution file); clp's barrier without crossover (clp FILE -crossover off
+-barrier) is run for its time and its own objective, which on the badly scaled
+family differs from the simplex optimum. On netlib the reference is the
+agreed optimum of netlib-optima.csv.
 
-Usage: /path/to/venv/bin/python bench/tarvos_ipm/degenerate_ipm_vs_clp.py OUTDIR [sizes] [seeds] [families]
+Our answer counts as right when its model status is kOptimal, its objective
+agrees with the reference within a relative 1e-6 and its point passes an
+independent check of the optimality conditions with the engine's absolute
+tolerances, 1e-7 (values within bounds, row values equal to the activities
+and reduced costs equal to c - A'y up to the rounding of their terms, every dual of the sign of the bound its item
+lies on or at most the tolerance). A "!" marks an optimal answer that fails
+the objective or the point check; the column "viol" is the largest violation
+of the point check over both runs.
+
+Usage: /path/to/venv/bin/python bench/tarvos_ipm/degenerate_ipm_vs_clp.py OUTDIR [sizes] [seeds] [families|-] [netlib dir|-]
 """
+import csv
 import os
 import re
 import subprocess
 import sys
 import time
 
+import numpy as np
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import degenerate_lp_gen as gen  # noqa: E402
 from palvex.zelkor_engine import tarvos  # noqa: E402
 
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = sys.argv[1]
 SIZES = [int(s) for s in sys.argv[2].split(",")] if len(sys.argv) > 2 else [60, 200, 800, 2000]
 SEEDS = range(int(sys.argv[3])) if len(sys.argv) > 3 else range(3)
-FAMILIES = sys.argv[4].split(",") if len(sys.argv) > 4 else gen.FAMILIES
+FAMILIES = sys.argv[4].split(",") if len(sys.argv) > 4 else list(gen.FAMILIES)
+FAMILIES = [] if FAMILIES == ["-"] else FAMILIES
+NETLIB = sys.argv[5] if len(sys.argv) > 5 else os.path.join(ROOT, "..", "shared", "data", "lp", "netlib")
+TOL = 1e-7
+
+
+def point_violation(s):
+    """Largest violation of the optimality conditions of the returned point."""
+    lp, sol = s.getLp(), s.getSolution()
+    if not (sol.value_valid and sol.dual_valid):
+        return float("inf")
+    n, m = lp.num_col_, lp.num_row_
+    a = lp.a_matrix_
+    start, index, value = np.array(a.start_), np.array(a.index_), np.array(a.value_)
+    x, r = np.array(sol.col_value), np.array(sol.row_value)
+    z, y = np.array(sol.col_dual), np.array(sol.row_dual)
+    cols = np.repeat(np.arange(n), np.diff(start[: n + 1]))
+    nnz = start[n]
+    activity, row_size, col_size = np.zeros(m), np.zeros(m), np.zeros(n)
+    np.add.at(activity, index[:nnz], value[:nnz] * x[cols])
+    np.add.at(row_size, index[:nnz], np.abs(value[:nnz] * x[cols]))
+    reduced = np.array(lp.col_cost_, float)
+    np.add.at(reduced, cols, -value[:nnz] * y[index[:nnz]])
+    np.add.at(col_size, cols, np.abs(value[:nnz] * y[index[:nnz]]))
+    rounding = 4 * np.finfo(float).eps  # recomputed sums differ by the rounding of their terms
+    sense = 1.0 if int(lp.sense_) == 1 else -1.0
+
+    def items(lo, up, v, d):
+        lo, up = np.array(lo, float), np.array(up, float)
+        primal = np.maximum.reduce([lo - v, v - up, np.zeros_like(v)])
+        dmin = d * sense
+        at_lo, at_up = np.abs(v - lo) <= TOL, np.abs(v - up) <= TOL
+        dual = np.abs(dmin)
+        dual = np.where(at_lo, np.maximum(0.0, -dmin), dual)
+        dual = np.where(at_up, np.maximum(0.0, dmin), dual)
+        dual = np.where(at_lo & at_up, 0.0, dual)
+        return max(primal.max(initial=0.0), dual.max(initial=0.0))
+
+    return max(items(lp.col_lower_, lp.col_upper_, x, z), items(lp.row_lower_, lp.row_upper_, r, y),
+               (np.abs(activity - r) - rounding * row_size).max(initial=0.0),
+               (np.abs(reduced - z) - rounding * col_size).max(initial=0.0))
 
 
 def tarvos_run(path, presolve):
@@ -33,10 +89,21 @@ def tarvos_run(path, presolve):
     t = time.perf_counter()
     s.run()
     t = time.perf_counter() - t
-    return s.getModelStatus().name, s.getInfo().objective_function_value, s.getInfo().ipm_iteration_count, t
+    status = s.getModelStatus().name
+    viol = point_violation(s) if status == "kOptimal" else float("nan")
+    offset = s.getLp().offset_
+    return status, s.getInfo().objective_function_value, offset, s.getInfo().ipm_iteration_count, t, viol
 
 
-def clp_run(path):
+def clp_simplex(path):
+    sol = os.path.join(OUT, "clp.sol")
+    subprocess.run(["clp", path, "-dualsimplex", "-solution", sol], capture_output=True, text=True)
+    with open(sol) as f:
+        m = re.match(r"Optimal - objective value\s+(\S+)", f.readline())
+    return float(m.group(1)) if m else None
+
+
+def clp_barrier(path):
     t = time.perf_counter()
     out = subprocess.run(["clp", path, "-crossover", "off", "-barrier"], capture_output=True, text=True).stdout
     t = time.perf_counter() - t
@@ -48,25 +115,48 @@ def rel(a, b):
     return abs(a - b) / max(1.0, abs(b))
 
 
-os.makedirs(OUT, exist_ok=True)
-print("%-16s %-10s %4s %9s %-10s %4s %9s %16s %8s" %
-      ("name", "pre on", "it", "s", "pre off", "it", "s", "clp obj", "clp s"))
 good = {"on": 0, "off": 0}
 total = 0
-for fam in FAMILIES:
-    for size in SIZES:
-        for seed in SEEDS:
-            path = gen.write_family(OUT, fam, size, seed)
-            ref, tc = clp_run(path)
-            res = {}
-            for key, pre in (("on", "true"), ("off", "false")):
-                st, obj, it, t = tarvos_run(path, pre)
-                ok = ref is not None and st == "kOptimal" and rel(obj, ref) <= 1e-6
-                good[key] += ok
-                res[key] = ("%s%s" % (st[1:], "" if ok or st != "kOptimal" else "!"), it, t)
-            total += ref is not None
-            print("%-16s %-10s %4d %9.4f %-10s %4d %9.4f %16.9g %8.4f" %
-                  (os.path.basename(path)[:-4], *res["on"], *res["off"], ref if ref is not None else float("nan"), tc))
-print()
-print("right (kOptimal, objective within 1e-6 of clp): presolve on %d/%d, off %d/%d" %
-      (good["on"], total, good["off"], total))
+
+
+def row(name, path, ref, clp_obj=None, clp_t=None, netlib=False):
+    global total
+    res, worst = {}, 0.0
+    for key, pre in (("on", "true"), ("off", "false")):
+        st, obj, offset, it, t, viol = tarvos_run(path, pre)
+        if netlib and name == "e226":
+            obj -= offset  # the listed figure leaves out the objective constant
+        ok = ref is not None and st == "kOptimal" and rel(obj, ref) <= 1e-6 and viol <= TOL * 1.0001
+        good[key] += ok
+        if st == "kOptimal":
+            worst = max(worst, viol)
+        res[key] = ("%s%s" % (st[1:], "" if ok or st != "kOptimal" else "!"), it, t)
+    total += ref is not None
+    clp_part = ("%16.9g %8.4f" % (clp_obj if clp_obj is not None else float("nan"), clp_t)) if clp_t is not None else ""
+    print("%-16s %-10s %4d %8.4f %-10s %4d %8.4f %8.1e %16.9g %s" %
+          (name, *res["on"], *res["off"], worst, ref if ref is not None else float("nan"), clp_part), flush=True)
+
+
+os.makedirs(OUT, exist_ok=True)
+header = "%-16s %-10s %4s %8s %-10s %4s %8s %8s %16s" % ("name", "pre on", "it", "s", "pre off", "it", "s", "viol", "reference")
+if FAMILIES:
+    print(header + " %16s %8s" % ("clp barrier obj", "clp s"))
+    for fam in FAMILIES:
+        for size in SIZES:
+            for seed in SEEDS:
+                path = gen.write_family(OUT, fam, size, seed)
+                clp_obj, tc = clp_barrier(path)
+                row(os.path.basename(path)[:-4], path, clp_simplex(path), clp_obj, tc)
+    print("\nfamilies right (kOptimal, objective within 1e-6 of clp's simplex, point within 1e-7): "
+          "presolve on %d/%d, off %d/%d\n" % (good["on"], total, good["off"], total))
+if NETLIB != "-":
+    family_good, family_total = dict(good), total
+    good.update(on=0, off=0)
+    total = 0
+    with open(os.path.join(NETLIB, "..", "netlib-optima.csv")) as f:
+        optima = {r["name"]: float(r["optimum"]) for r in csv.DictReader(f)}
+    print(header)
+    for name in sorted(optima):
+        row(name, os.path.join(NETLIB, name + ".mps"), optima[name], netlib=True)
+    print("\nnetlib right (kOptimal, objective within 1e-6 of the listed optimum, point within 1e-7): "
+          "presolve on %d/%d, off %d/%d" % (good["on"], total, good["off"], total))

@@ -323,6 +323,9 @@ private:
     HgStatus runSingleObjective();
     HgStatus runBody(bool& undo_mods);
     HgStatus returnFromRun(HgStatus run_return_status, bool undo_mods);
+    // An interior point postsolved without a basis keeps "Optimal" only when it
+    // meets the tolerances on the model itself; otherwise the status is unknown.
+    void checkPostsolvedPointWithoutBasis(HgLp& lp);
     void logLpTimings(const std::string& model_name, double run_time, double presolve_time,
                       double presolved_solve_time, double postsolve_time, double solve_time,
                       int postsolve_iterations) const;

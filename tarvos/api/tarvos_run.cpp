@@ -975,6 +975,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                         // LP's, which minimises and lacks the removed columns.
                         basis_.invalidate();
                         info_.objective_function_value = lp.objectiveValue(solution_.col_value);
+                        checkPostsolvedPointWithoutBasis(lp);
                     } else {
                         basis_ = restored_basis;
                         basis_.valid = true;
@@ -1020,6 +1021,26 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
     return_status = hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), return_status,
                                       "hgStatusFromHgModelStatus");
     return returnFromRun(return_status, undo_mods);
+}
+
+void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
+    // The reduced LP's optimality says nothing of the rounding that undoing
+    // the reductions adds: the postsolved point is judged on the model itself,
+    // with its row activities recomputed from the column values.
+    const HgLogOptions& log = options_.log_options;
+    if (static_cast<int>(solution_.col_value.size()) != lp.num_col_) return;
+    lp.a_matrix_.ensureColwise();
+    solution_.row_value.assign(lp.num_row_, 0.0);
+    lp.a_matrix_.product(solution_.row_value, solution_.col_value);
+    getKktFailures(options_, lp, solution_, basis_, info_);
+    if (model_status_ != HgModelStatus::kOptimal) return;
+    if (info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0) return;
+    hgUserLog(log, HgLogType::kWarning,
+              "Postsolved solution has num/max %d / %g primal and %d / %g dual infeasibilities: model status is "
+              "unknown\n",
+              info_.num_primal_infeasibilities, info_.max_primal_infeasibility, info_.num_dual_infeasibilities,
+              info_.max_dual_infeasibility);
+    model_status_ = HgModelStatus::kUnknown;
 }
 
 void Tarvos::logLpTimings(const std::string& model_name, double run_time, double presolve_time,

@@ -262,7 +262,11 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
                                   hgModelStatusToString(context.model_status_).c_str(),
                                   context.basis_.valid ? "" : "not ", context.solution_.value_valid ? "" : "not ",
                                   crossover.c_str());
-                        if (options.run_crossover != "false" && !options.run_centring) {
+                        // Without crossover an unknown point is the user's answer, but a
+                        // verdict of infeasibility is a claim about the LP: it is settled
+                        // by the simplex method all the same.
+                        const bool verdict = context.model_status_ != HgModelStatus::kUnknown;
+                        if ((options.run_crossover != "false" || verdict) && !options.run_centring) {
                             hgUserLog(log, HgLogType::kWarning, "IPK solution is imprecise, so clean up with simplex\n");
                             status = hgMergeCallStatus(log, solveLpSimplex(context), HgStatus::kOk, "solveLpSimplex");
                             simplex_result = true;

@@ -629,3 +629,47 @@ def test_user_scaling_that_would_change_the_model_is_refused(option, exponent):
     want = optima()["afiro"] * (2 ** exponent if exact else 1)
     assert abs(s.getInfo().objective_function_value - want) <= 1e-6 * abs(want)
     assert kkt_violation(s.getLp(), s.getSolution()) < 1e-6
+
+
+# A maximisation with entries 1e5 on which the interior point's diverging
+# objectives looked like infeasibility; clp and cbc prove the optimum below.
+IPM_FALSE_VERDICT_LP = (
+    [(-INF, -3.5, {0: 1e5, 1: 2.0, 2: 1e5, 3: 1e5, 4: 3.0, 6: 5.0}),
+     (0.0, 10.0, {0: 6.0, 2: -3.0, 3: -1e5, 5: -2.0, 6: 4.0}),
+     (0.157, INF, {1: 7 / 3, 2: 9.0, 3: -6.49, 6: 0.001}),
+     (2.0, 7.0, {0: 9.0, 1: -1.0, 2: -2.0, 3: 9.44, 6: 6.44}),
+     (-9.0, INF, {1: 3.0, 4: 1.0, 5: 2.0, 6: 3.0}),
+     (-INF, -6.0, {1: 8.18, 2: 4.47, 4: -1e5, 5: -7 / 3, 6: -2.0})],
+    [(4.0, -INF, INF), (1.0, 0.0, INF), (-2.0, 0.0, INF), (4.0, 0.0, INF), (5.0, 0.0, INF), (2.0, -INF, 3.0),
+     (-3.0, -INF, 2.0)])
+IPM_FALSE_VERDICT_OPTIMUM = 200216.15134935098  # clp and cbc (primal and dual simplex)
+
+
+@pytest.mark.parametrize("presolve", ["true", "false"])
+def test_interior_point_infeasibility_verdict_without_crossover_is_settled(presolve):
+    rows, cols = IPM_FALSE_VERDICT_LP
+    s = solver_with_lp(rows, cols, solver="ipm", run_crossover="false", presolve=presolve)
+    assert s.changeObjectiveSense(tarvos.ObjSense.kMaximize) == OK
+    assert s.changeObjectiveOffset(-2.5) == OK
+    s.run()
+    # the point may be left unknown without crossover; a verdict of infeasibility may not stand
+    assert s.getModelStatus() in (MS.kOptimal, MS.kUnknown)
+    if s.getModelStatus() == MS.kOptimal:
+        assert s.getInfo().objective_function_value == pytest.approx(IPM_FALSE_VERDICT_OPTIMUM, rel=1e-7)
+        assert engine_tolerance_violation(s.getLp(), s.getSolution()) <= 1e-9
+
+
+def test_postsolved_interior_point_is_optimal_only_within_the_tolerances(tmp_path):
+    # a badly scaled degenerate LP whose reduced LP the interior point solves,
+    # while the postsolved point breaks a row of the model by 7e-6
+    import sys
+    sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "bench", "tarvos_ipm"))
+    import degenerate_lp_gen
+    path = degenerate_lp_gen.write_family(str(tmp_path), "scaled", 2000, 0)
+    s = solver(solver="ipm", run_crossover="false", presolve="true")
+    assert s.readModel(path) == OK
+    s.run()
+    status = s.getModelStatus()
+    assert status in (MS.kOptimal, MS.kUnknown)
+    if status == MS.kOptimal:
+        assert engine_tolerance_violation(s.getLp(), s.getSolution()) <= 1e-9

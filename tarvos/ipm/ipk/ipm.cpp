@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <sstream>
 
 #include "tarvos/ipm/ipk/basis.h"
@@ -184,6 +185,8 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
   int32_t num_stalled_iter = 0;
   constexpr int32_t kComplementaryLimit = 10;
   int32_t num_complementary_iter = 0;
+  double best_shortfall = INFINITY;
+  std::unique_ptr<Iterate> best_point;
   it->Evaluate();
   double ref_pinf = it->primal_infeasibility, ref_dinf = it->dual_infeasibility, ref_mu = it->mu;
   // The objectives of the last iterate whose objectives and mu were finite.
@@ -203,17 +206,46 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
     }
     // Iterations past a feasible and optimal point that only serve the
     // complementarity test end optimal when they stall, reach the
-    // iteration limit or have run kComplementaryLimit times.
+    // iteration limit or have run kComplementaryLimit times without halving
+    // the shortfall of that test (degenerate pairs, both gap and dual tiny,
+    // close by a factor of ten per iteration only once mu is small).
+    // Such an end returns the iterate of the smallest shortfall among these
+    // iterations: near the limits of the arithmetic the residuals of the
+    // last iterates cycle, and the last one need not be the best.
     const bool converged = !overflow && it->complementary_tol > 0 && it->FeasibleAndOptimal();
-    num_complementary_iter = converged ? num_complementary_iter + 1 : 0;
+    if (!converged) {
+      num_complementary_iter = 0;
+      best_shortfall = INFINITY;
+      best_point.reset();
+    } else {
+      if (it->complementary_shortfall < 0.5 * best_shortfall) {
+        best_shortfall = it->complementary_shortfall;
+        num_complementary_iter = 0;
+      } else {
+        ++num_complementary_iter;
+      }
+      if (!best_point || it->complementary_shortfall < best_point->complementary_shortfall)
+        best_point = std::make_unique<Iterate>(*it);
+    }
+    auto end_converged = [&] {
+      if (best_point && best_point->complementary_shortfall < it->complementary_shortfall)
+        it->CopyPoint(*best_point);
+      info->status_ipm = IPK_STATUS_optimal;
+    };
     if (overflow || num_bad_iter >= 5 || num_stalled_iter >= kStallLimit ||
         it->complementarity > 1e6 * best_complementarity ||
         num_complementary_iter > kComplementaryLimit) {
-      info->status_ipm = converged ? IPK_STATUS_optimal : StalledStatus(last_P, last_D, model.dualized);
+      if (converged)
+        end_converged();
+      else
+        info->status_ipm = StalledStatus(last_P, last_D, model.dualized);
       break;
     }
     if (info->iter >= maxiter_) {
-      info->status_ipm = converged ? IPK_STATUS_optimal : IPK_STATUS_iter_limit;
+      if (converged)
+        end_converged();
+      else
+        info->status_ipm = IPK_STATUS_iter_limit;
       break;
     }
     if ((info->errflag = control.CheckInterrupt(info->iter)) != 0) break;

@@ -203,7 +203,10 @@ bool Iterate::TerminationCriterionMet() {
   double pmax = 0, dmax = 0;
   DroppingResiduals(&pmax, &dmax);
   if (complementary_tol > 0) {
-    if (pmax > complementary_tol || dmax > complementary_tol) return false;
+    complementary_shortfall = std::max(pmax, dmax) / complementary_tol;
+    if (user_kkt_tol > 0)
+      complementary_shortfall = std::max(complementary_shortfall, UserKktViolation() / user_kkt_tol);
+    if (complementary_shortfall > 1.0) return false;
     // The returned point is judged again after postprocessing, in the
     // user's form, by the same gap test: stop with a margin.
     const double P = PrimalObjective(), D = DualObjective();
@@ -212,6 +215,13 @@ bool Iterate::TerminationCriterionMet() {
   if (start_crossover_tol <= 0) return true;
   return pmax <= (1.0 + model.bounds_norm) * start_crossover_tol &&
          dmax <= (1.0 + model.cost_norm) * start_crossover_tol;
+}
+
+double Iterate::UserKktViolation() const {
+  Iterate point(*this);
+  point.Postprocess();
+  return model.UserKktViolation(point.x.data(), point.xl.data(), point.xu.data(), point.y.data(),
+                                point.zl.data(), point.zu.data(), user_kkt_tol);
 }
 
 bool Iterate::FeasibleAndOptimal() { return Feasible() && Optimal(); }
@@ -227,6 +237,19 @@ void Iterate::MakeImplied(int32_t j, int32_t s) {
   xl[j] = xu[j] = INFINITY;
   if (s == implied_equality) zl[j] = zu[j] = 0.0;
   state[j] = s;
+  evaluated = false;
+}
+
+void Iterate::CopyPoint(const Iterate& other) {
+  x = other.x;
+  xl = other.xl;
+  xu = other.xu;
+  y = other.y;
+  zl = other.zl;
+  zu = other.zu;
+  state = other.state;
+  complementary_shortfall = other.complementary_shortfall;
+  postprocessed = other.postprocessed;
   evaluated = false;
 }
 

@@ -4,6 +4,7 @@
 // residuals, objectives and complementarity, and the per-variable state.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,9 @@ class Iterate {
   void MakeFixed(int32_t j, double value);
   void MakeImplied(int32_t j, int32_t s);
   void Postprocess();
+  // Takes the point, the states and the complementarity measure of another
+  // iterate of the same model.
+  void CopyPoint(const Iterate& other);
   void ComplementaryPoint(std::vector<double>& x, std::vector<double>& y,
                           std::vector<double>& z) const;
   void DroppingResiduals(double* primal_max, double* dual_max) const;
@@ -65,6 +69,17 @@ class Iterate {
   // the point returned without crossover is judged against absolute
   // tolerances.
   double complementary_tol = -1.0;
+  // When positive, that iterate must also, once postprocessed and carried to
+  // the user's unscaled form, meet the engine's checks of an optimal answer
+  // within this tolerance (Model::UserKktViolation): the scaled complementary
+  // test lets a row with large entries keep a gap and a dual above the user's
+  // tolerances.
+  double user_kkt_tol = -1.0;
+  // The larger of the two complementarity measures above relative to their
+  // tolerances, as found by the last TerminationCriterionMet that reached
+  // them (at most 1 when both are met).
+  double complementary_shortfall = INFINITY;
+  double UserKktViolation() const;
 };
 
 }  // namespace ipk

@@ -174,8 +174,10 @@ void LpSolver::InteriorPointSolve() {
   // Without crossover after an optimal interior point the iterate itself is
   // the answer; its complementary point must then meet the engine's
   // absolute tolerances, which the relative tests above do not ensure.
-  if (p.crossover_choice != 1 && !p.run_centring)
+  if (p.crossover_choice != 1 && !p.run_centring) {
     iterate->complementary_tol = 0.1 * p.ipm_feasibility_tolerance;
+    iterate->user_kkt_tol = 0.5 * p.ipm_feasibility_tolerance;
+  }
   IPM ipm(control);
   info.centring_attempted = 0;
   info.centring_reached = 0;

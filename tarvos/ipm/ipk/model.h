@@ -32,6 +32,16 @@ class Model {
                               const double* zl_solver, const double* zu_solver, double* x_user,
                               double* xl_user, double* xu_user, double* slack_user,
                               double* y_user, double* zl_user, double* zu_user) const;
+  // Largest violation, in the user's unscaled units, of the checks that an
+  // interior point returned without crossover meets as the answer of an
+  // optimal LP: bounds of columns and of row activities, and the sign of each
+  // dual whose item lies within tol of a bound, or else a dual of at most tol.
+  // Row values are taken both as rhs - slack and as the activity, duals both as
+  // zl - zu and as c - A'y, so that residual corrections of the point cannot
+  // turn it into an infeasible one.
+  double UserKktViolation(const double* x_solver, const double* xl_solver,
+                          const double* xu_solver, const double* y_solver,
+                          const double* zl_solver, const double* zu_solver, double tol) const;
   void EvaluateInteriorSolution(const double* x_solver, const double* xl_solver,
                                 const double* xu_solver, const double* y_solver,
                                 const double* zl_solver, const double* zu_solver,

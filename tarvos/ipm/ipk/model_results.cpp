@@ -191,6 +191,51 @@ void Model::InteriorSolutionToUser(const double* x, const double* xl, const doub
   copy_out(u.zu, ozu);
 }
 
+namespace {
+// Violation of one item with bounds [lo, up], value v and dual d (scaled and
+// negated user form); gaps are multiplied by gf and duals by df to reach the
+// user's units. An item within tol of a bound may carry a dual of the sign of
+// that bound, any other item a dual of at most tol.
+double ItemViolation(double lo, double up, double v, double d, double gf, double df, double tol) {
+  const double p = std::max({lo - v, v - up, 0.0}) * gf;
+  const double dist = std::min(std::fabs(v - up), std::fabs(lo - v)) * gf;
+  double q = 0.0;  // a fixed item may carry any dual: its offset is the primal violation
+  if (up > lo) {
+    if (dist > tol)
+      q = std::fabs(d);
+    else
+      q = v < (lo + up) / 2 ? std::max(0.0, -d) : std::max(0.0, d);
+  }
+  return std::max(p, q * df);
+}
+}  // namespace
+
+double Model::UserKktViolation(const double* x, const double* xl, const double* xu, const double* y,
+                               const double* zl, const double* zu, double tol) const {
+  const int32_t m = num_constr, n = num_var;
+  UserVectors u;
+  InteriorToUserForm(x, xl, xu, y, zl, zu, u);
+  std::vector<double> activity(m, 0.0), reduced = user_cost;
+  MultiplyWithUserMatrix(u.x, 1.0, activity, 'N');
+  MultiplyWithUserMatrix(u.y, -1.0, reduced, 'T');
+  double violation = 0.0;
+  for (int32_t j = 0; j < n; ++j) {
+    const double c = col_scale.empty() ? 1.0 : col_scale[j];
+    const double lo = user_lower[j], up = user_upper[j];
+    violation = std::max({violation, ItemViolation(lo, up, u.x[j], u.zl[j] - u.zu[j], c, 1.0 / c, tol),
+                          ItemViolation(lo, up, u.x[j], reduced[j], c, 1.0 / c, tol)});
+  }
+  for (int32_t i = 0; i < m; ++i) {
+    const double r = row_scale.empty() ? 1.0 : row_scale[i];
+    const double b = user_rhs[i];
+    const double lo = constraint_type[i] == '<' ? -INFINITY : b;
+    const double up = constraint_type[i] == '>' ? INFINITY : b;
+    violation = std::max({violation, ItemViolation(lo, up, b - u.slack[i], u.y[i], 1.0 / r, r, tol),
+                          ItemViolation(lo, up, activity[i], u.y[i], 1.0 / r, r, tol)});
+  }
+  return violation;
+}
+
 void Model::EvaluateInteriorSolution(const double* x, const double* xl, const double* xu,
                                      const double* y, const double* zl, const double* zu,
                                      Info* info) const {

@@ -1,0 +1,193 @@
+// The interior point without crossover through the engine's front door:
+// small badly scaled LPs whose interior answer must come back optimal, with a
+// point that passes the engine's absolute tolerances and the exact optimum
+// (glpsol --exact; clp's simplex agrees to its printed digits).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarvos/api/tarvos.h"
+
+namespace {
+
+constexpr double kInf = INFINITY;
+
+struct Row {
+    double lower, upper;
+    std::vector<std::pair<int, double>> entries;
+};
+
+struct Fixture {
+    const char* name;
+    int sense;
+    double offset;
+    std::vector<double> cost, lower, upper;
+    std::vector<Row> rows;
+    double optimum;
+    std::vector<const char*> presolve = {"true", "false"};
+};
+
+HgLp makeLp(const Fixture& f) {
+    HgLp lp;
+    lp.num_col_ = static_cast<int>(f.cost.size());
+    lp.num_row_ = static_cast<int>(f.rows.size());
+    lp.col_cost_ = f.cost;
+    lp.col_lower_ = f.lower;
+    lp.col_upper_ = f.upper;
+    lp.sense_ = f.sense > 0 ? ObjSense::kMinimize : ObjSense::kMaximize;
+    lp.offset_ = f.offset;
+    HgSparseMatrix& a = lp.a_matrix_;
+    a.format_ = MatrixFormat::kColwise;
+    a.num_col_ = lp.num_col_;
+    a.num_row_ = lp.num_row_;
+    a.start_.assign(1, 0);
+    for (int j = 0; j < lp.num_col_; ++j) {
+        for (int i = 0; i < lp.num_row_; ++i)
+            for (const auto& [col, value] : f.rows[i].entries)
+                if (col == j) {
+                    a.index_.push_back(i);
+                    a.value_.push_back(value);
+                }
+        a.start_.push_back(static_cast<int>(a.index_.size()));
+    }
+    for (const Row& r : f.rows) {
+        lp.row_lower_.push_back(r.lower);
+        lp.row_upper_.push_back(r.upper);
+    }
+    return lp;
+}
+
+// The optimality conditions of the answer with absolute tolerances (those of
+// the engine's defaults): values within their bounds, row values equal to the
+// activities and reduced costs c - A'y equal to the column duals (up to the
+// rounding of their terms), and every dual either of the sign of a bound its
+// item lies on or at most tol.
+void expectOptimalPoint(const HgLp& lp, const HgSolution& s, double tol, const std::string& what) {
+    const int n = lp.num_col_, m = lp.num_row_;
+    ASSERT_TRUE(s.value_valid && s.dual_valid) << what;
+    // sums of the terms' sizes: a recomputed activity or reduced cost may
+    // differ from the solver's by the rounding of its largest terms
+    std::vector<double> activity(m, 0.0), reduced = lp.col_cost_, row_size(m, 0.0), col_size(n, 0.0);
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    for (int j = 0; j < n; ++j)
+        for (int p = lp.a_matrix_.start_[j]; p < lp.a_matrix_.start_[j + 1]; ++p) {
+            const int i = lp.a_matrix_.index_[p];
+            const double a = lp.a_matrix_.value_[p];
+            activity[i] += a * s.col_value[j];
+            reduced[j] -= a * s.row_dual[i];
+            row_size[i] += std::fabs(a * s.col_value[j]);
+            col_size[j] += std::fabs(a * s.row_dual[i]);
+        }
+    constexpr double kRounding = 4 * 2.220446049250313e-16;
+    auto item = [&](const char* kind, int k, double l, double u, double v, double d) {
+        EXPECT_GE(v, l - tol) << what << " " << kind << " " << k;
+        EXPECT_LE(v, u + tol) << what << " " << kind << " " << k;
+        const double dmin = d * sense;  // the dual of the minimisation
+        const bool at_lower = std::fabs(v - l) <= tol, at_upper = std::fabs(v - u) <= tol;
+        double violation = std::fabs(dmin);
+        if (at_lower && at_upper)
+            violation = 0.0;
+        else if (at_lower)
+            violation = std::max(0.0, -dmin);
+        else if (at_upper)
+            violation = std::max(0.0, dmin);
+        EXPECT_LE(violation, tol) << what << " " << kind << " " << k << " value " << v << " dual " << d;
+    };
+    for (int j = 0; j < n; ++j) {
+        item("column", j, lp.col_lower_[j], lp.col_upper_[j], s.col_value[j], s.col_dual[j]);
+        EXPECT_NEAR(reduced[j], s.col_dual[j], tol + kRounding * col_size[j]) << what << " reduced cost of column " << j;
+    }
+    for (int i = 0; i < m; ++i) {
+        item("row", i, lp.row_lower_[i], lp.row_upper_[i], s.row_value[i], s.row_dual[i]);
+        EXPECT_NEAR(activity[i], s.row_value[i], tol + kRounding * row_size[i]) << what << " activity of row " << i;
+    }
+}
+
+// Rows with entries 1e5 beside ones of 1e-3: scaled by 1/128, a row kept a
+// gap of 1.6e-7 to 9e-7 in the user's units beside a dual above it while the
+// scaled complementarity test was met, and the answer came back unknown.
+const std::vector<Fixture>& fixtures() {
+    static const std::vector<Fixture> table = {
+        {"f14", 1, 0.0,
+         {0.0, -3.0, 0.0, 0.0, -1.0},
+         {1.0, -kInf, 0.0, -kInf, 0.0},
+         {kInf, kInf, kInf, 5.0, kInf},
+         {
+             {1.0, 1.0, {{1, -1.0}, {2, 1.0}, {3, 6.0}}},
+             {4.0, 14.0, {{0, 1.0}, {1, -1.0}, {4, 1.0}}},
+             {-kInf, 2.0, {{0, -1.0}, {2, 1e5}}},
+         },
+         -129.00012},
+        {"c1175", 1, 3.0,
+         {-4.0, -3.0, -2.0, -1.0, 2.0},
+         {0.0, -2.0, -kInf, -kInf, -kInf},
+         {kInf, 2.0, kInf, kInf, 8.0},
+         {
+             {-7.534, -2.534, {{0, 9.0}, {1, -100000.0}, {2, -5.0}, {3, 0.63}, {4, 100000.0}}},
+             {9.0, kInf, {{0, -100000.0}, {1, 6.13}, {3, 3.0}}},
+             {-3.0, kInf, {{0, 0.001}, {2, 6.0}}},
+             {-kInf, 2.5, {{1, -0.001}, {2, -1.0}, {3, 4.01}}},
+             {-6.96, kInf, {{0, -0.001}, {1, 9.12}, {2, 2.3333333333333335}, {3, 2.0}, {4, -3.0}}},
+             {-kInf, 2.0, {{0, 4.0}, {1, -2.0}, {2, 5.56}, {3, -2.0}, {4, 100000.0}}},
+         },
+         -45419.0282},
+        {"c762", -1, 0.0,
+         {-5.0, 100000.0, 2.0, 1.0, -2.0, 0.0},
+         {-0.5, -kInf, 0.0, -kInf, -kInf, 2.0},
+         {kInf, 1.25, kInf, 0.0, kInf, kInf},
+         {
+             {-kInf, 3.0, {{1, 2.3333333333333335}, {2, 100000.0}, {3, 0.001}, {4, -0.001}, {5, -100000.0}}},
+             {-50000.0, kInf, {{1, -100000.0}, {2, 8.33}, {3, 5.0}, {5, 1.36}}},
+             {-60000.0, -60000.0, {{0, -2.0}, {2, 2.89}, {3, -3.0}}},
+             {-kInf, 8.0, {{1, -100000.0}, {4, -8.33}, {5, 9.7}}},
+             {3.0, kInf, {{1, 1.0}, {2, 2.0}}},
+             {1.0, 11.0, {{2, -5.0}, {3, -0.001}, {5, -5.0}}},
+         },
+         -377787.8921},
+        // Entries 1e5 beside values near 1e8: the residuals of the last
+        // iterates cycle at the rounding level of the rows' activities, and
+        // only some of them pass; ten iterations past the first feasible and
+        // optimal point ended on one that did not. (Presolved, the activity
+        // the engine recomputes misses its bound by one rounding unit of 1e9.)
+        {"c510", -1, 0.0,
+         {1.0, -5.0, -2.0, -2.0, -1.0, -1.0, -5.0},
+         {-kInf, -1.0, 0.0, -kInf, -kInf, -kInf, -0.5},
+         {kInf, kInf, kInf, -1.0, kInf, -2.0, kInf},
+         {
+             {-kInf, -2.0, {{0, 2.0}, {1, -0.18}, {2, 100000.0}, {3, 5.0}, {4, -100000.0}, {5, 2.3333333333333335}}},
+             {-40000.0, kInf, {{2, 1.27}, {3, 0.001}, {6, 0.001}}},
+             {3.0, 5.0, {{1, 2.0}, {2, -4.0}}},
+             {9.0, 9.5, {{0, 5.8}, {2, -0.001}, {3, -1.0}, {4, -1.0}, {5, 2.0}, {6, 0.001}}},
+             {-kInf, 5.719, {{0, 6.65}, {1, -0.001}, {2, 2.3333333333333335}, {3, 6.0}, {4, 9.48}}},
+             {-kInf, 86065.0, {{0, 4.0}, {1, 100000.0}, {2, -3.0}, {3, -5.56}, {4, 3.0}, {5, 4.0}, {6, 6.0}}},
+         },
+         290622356.9,
+         {"false"}},
+    };
+    return table;
+}
+
+TEST(IpmNoCrossover, BadlyScaledRowsEndOptimalWithAFeasiblePoint) {
+    for (const Fixture& f : fixtures())
+        for (const char* presolve : f.presolve) {
+            const std::string what = std::string(f.name) + " presolve " + presolve;
+            Tarvos t;
+            t.setOptionValue("output_flag", false);
+            t.setOptionValue("solver", "ipm");
+            t.setOptionValue("run_crossover", "false");
+            t.setOptionValue("presolve", presolve);
+            const HgLp lp = makeLp(f);
+            ASSERT_EQ(t.passModel(lp), HgStatus::kOk) << what;
+            EXPECT_EQ(t.run(), HgStatus::kOk) << what;
+            ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal) << what;
+            EXPECT_NEAR(t.getInfo().objective_function_value, f.optimum, 1e-9 * std::fabs(f.optimum) + 1e-4)
+                << what;
+            expectOptimalPoint(lp, t.getSolution(), 1e-7, what);
+        }
+}
+
+}  // namespace
