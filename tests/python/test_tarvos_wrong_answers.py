@@ -58,6 +58,9 @@ DIVISOR_CASES = {
     "residue_zero": ([0, 0, 0], [-3, -1, -2], [INF, INF, -2], [(4, 4, {0: -1, 1: -1, 2: -3.82})]),
     # -x0 - x1 - 3.82 x2 = 4.5 with x2 = -2: x0 + x1 = 3.14 (x2 = 25 modulo 50)
     "residue_nonzero": ([0, 0, 0], [-3, -1, -2], [INF, INF, -2], [(4.5, 4.5, {0: -1, 1: -1, 2: -3.82})]),
+    # -7/3 x0 - x1 + 8.47 x2 = -7 with x0 = -4: x1 = 49/3 + 8.47 x2 (scaled by 300: x2 a multiple of 100,
+    # so x2 = 0 within [-2, 2] and x1 = 49/3 > 0); no x2 in -2..2 gives an integer x1 <= 0
+    "residue_leaves_the_row_unmet": ([0, 0, 0], [-4, -INF, -2], [-4, 0, 2], [(-7, -7, {0: -7 / 3, 1: -1, 2: 8.47})]),
 }
 
 
