@@ -509,7 +509,7 @@ void HPresolve::freeColSubstitution(HgPostsolveStack& ps, int row, int col, bool
     if (isEquation(row)) {
         t = RowType::kEq;
         rhs = lp.row_upper_[row];
-    } else if (lp.row_upper_[row] != kInf && impliedRowDualUpper[row] <= options->dual_feasibility_tolerance) {
+    } else if (lp.row_upper_[row] != kInf && impliedRowDualUpper[row] <= dualImpliedFreeTolerance()) {
         // the inequality is taken as tight: only an optimum is sure to sit there
         noteFeasiblePointsMayBeCut();
         t = RowType::kLeq;
