@@ -90,20 +90,21 @@ def exact_lp_with_integers_fixed(case, x, folder, name):
 
 
 def tolerance_only_optima(case, x, folder):
-    """A note when our optimal point and every optimal point of cbc and glpsol
-    are only tolerance-feasible (exactly infeasible with their integers fixed):
-    on such a badly scaled MIP the optimum is an artefact of each solver's
-    tolerances and the objectives do not decide who is right."""
+    """A note when our optimal point x (None when we found none) and every
+    optimal point of cbc and glpsol are only tolerance-feasible (exactly
+    infeasible with their integers fixed): on such a badly scaled MIP the
+    optimum is an artefact of each solver's tolerances and the objectives do
+    not decide who is right."""
     path = os.path.join(folder, "points.lp")
     peers.write_lp(case, path)
-    points = {"ours": x}
+    points = {"ours": x} if x is not None else {}
     try:
         with peer_budget():
             for name, (status, px) in (("cbc", peers.coin("cbc", path, case["n"])),
                                        ("glpsol", peers.glpsol(path, case["n"], extra=["--nopresol"]))):
                 if status == "optimal":
                     points[name] = px
-            if len(points) < 2:
+            if len(points) < (2 if x is not None else 1):
                 return None
             if not all(exact_lp_with_integers_fixed(case, px, folder, name)[0] == "infeasible"
                        for name, px in points.items()):
@@ -502,6 +503,9 @@ class Route:
             extra = ""
             if x is not None:
                 extra = " (our objective %r)" % obj
+            if self.mip and word in ("infeasible", "inf-or-unb") and want == "optimal":
+                note = tolerance_only_optima(case, None, folder)
+                extra += " " + note if note else ""
             return DISAGREE, "ours: %s%s; peers: %s%s" % (word, extra, want, "" if best is None else " %r" % best)
         if want != "optimal":
             return AGREE, ""
@@ -537,6 +541,8 @@ class Route:
             return "MIP stuck with mip_rel_gap 0"
         if self.mip and "the rest is our point's tolerance violation" in detail:
             return "MIP optimum better than the exact one by the tolerance violation of our point"
+        if self.mip and "each point is only tolerance-feasible" in detail and detail.startswith(("ours: infeasible", "ours: inf-or-unb")):
+            return "badly scaled MIP answered infeasible where the peers' optima exist only within tolerances"
         if self.mip and "each point is only tolerance-feasible" in detail:
             return "badly scaled MIP whose optima are tolerance artefacts (no exact point at any solver's integers)"
         if self.mip and variant.endswith("nopresolve") and "TimeLimit" in detail and "peers: infeasible" in detail \

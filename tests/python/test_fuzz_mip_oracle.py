@@ -64,6 +64,18 @@ def test_optima_without_an_exact_point_are_named(tmp_path):
 
 
 @needs_peers
+def test_peer_optima_of_an_exactly_infeasible_mip_are_named(tmp_path):
+    # route mip, seed 101, case 1299: with x0, x3, x7 fixed, row 0 gives x4 = (-5.71 - 0.001 x1) / 1e5 and
+    # row 2 then needs -4 x1 + 9 x6 in [2 - 5.7e-8, 4 - 5.7e-8]: 2 and 3 need x1 outside [-1, 4], and 4
+    # (x1 = -1, x6 = 0, the peers' point) misses the side by 5.7e-8; presolve off answers Infeasible
+    case = make_case("mip", 101, 1299)
+    note = route_lp.tolerance_only_optima(case, None, str(tmp_path))
+    assert note and note.startswith("[cbc, glpsol: each point is only tolerance-feasible")
+    detail = "ours: infeasible " + note + "; peers: optimal -169039993.11"
+    assert "answered infeasible" in route_lp.route("mip").known(case, "passModel/nopresolve", detail)
+
+
+@needs_peers
 def test_a_gain_within_our_violation_is_measured_exactly(tmp_path):
     case = make_case("mip", 81, 1208)
     status, value = route_lp.exact_lp_with_integers_fixed(case, OURS_1208, str(tmp_path), "ours")
