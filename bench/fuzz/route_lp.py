@@ -4,6 +4,7 @@ package's two `LinearModel`s and files we write (LP, free and fixed MPS) read by
 `readModel`; against clp, cbc and glpsol on our own LP file.  Status and
 objective are compared (relative tolerance) and our point is checked against
 every bound, row and integrality."""
+import contextlib
 import math
 import os
 import types
@@ -25,6 +26,93 @@ OPTION_SETS = {"default": {}, "nopresolve": {"presolve": "false"}, "primal": {"s
                "sip": {"simplex_strategy": 3, "simplex_max_concurrency": 2},
                "noscale": {"simplex_scale_strategy": 0, "presolve": "false"},
                "ipm-nocrossover": {"solver": "ipm", "run_crossover": "false"}}
+
+
+# A peer gets this many seconds per call: the oracle of a case makes up to five
+# calls (the model, then a zero objective and the relaxation to settle a split),
+# and the fuzz takes a check silent for 90 s (60 s in the smoke test) as our hang.
+PEER_SECONDS = 10.0
+
+
+class PeerTimeout(RuntimeError):
+    """A peer ran past PEER_SECONDS: the oracle has no answer for this model."""
+
+
+@contextlib.contextmanager
+def peer_budget():
+    """Every peer run inside is limited to PEER_SECONDS; a peer that runs past
+    it raises PeerTimeout at the end (glpsol and cbc search some small MIPs with
+    unbounded integer columns for ever, most often the zero-objective model that
+    settles an infeasible/unbounded split)."""
+    full = peers.run_peer
+    slow = []
+
+    def limited(cmd, timeout=60, **kw):
+        r = full(cmd, timeout=min(timeout, PEER_SECONDS), **kw)
+        if r is None:
+            slow.append(" ".join(os.path.basename(str(c)) for c in cmd[:3]))
+        return r
+
+    peers.run_peer = limited
+    try:
+        yield
+    finally:
+        peers.run_peer = full
+    if slow:
+        raise PeerTimeout("peer ran past %g s: %s" % (PEER_SECONDS, "; ".join(slow)))
+
+
+def peer_oracle(case, folder, mip):
+    with peer_budget():
+        answers = peers.solve_peers(case, folder, mip)
+        return {"peers": {k: list(v) for k, v in answers.items()},
+                "consensus": peers.consensus(answers, 1e-5, case, folder)}
+
+
+def exact_lp_with_integers_fixed(case, x, folder, name):
+    """glpsol's exact (rational) simplex on the model with its integer columns
+    fixed at x rounded: ("infeasible", None) when no point of the rows and
+    bounds is left (x then stands only on the feasibility tolerance),
+    ("optimal", objective with the offset), or (other status, None)."""
+    fixed = dict(case, integer=[False] * case["n"], lower=list(case["lower"]), upper=list(case["upper"]))
+    for j in range(case["n"]):
+        if case["integer"][j]:
+            fixed["lower"][j] = fixed["upper"][j] = float(round(x[j]))
+    path = os.path.join(folder, "fixed-%s.lp" % name)
+    peers.write_lp(fixed, path)
+    raw = path + ".raw"
+    status = peers.glpsol(path, case["n"], extra=["--exact", "-w", raw])[0]
+    if status != "optimal":
+        return status, None
+    with open(raw) as f:       # "s bas ROWS COLS PRIMAL DUAL OBJECTIVE" holds every digit
+        line = next((l for l in f if l.startswith("s ")), None)
+    return ("optimal", float(line.split()[-1]) + case["offset"]) if line else ("error", None)
+
+
+def tolerance_only_optima(case, x, folder):
+    """A note when our optimal point x (None when we found none) and every
+    optimal point of cbc and glpsol are only tolerance-feasible (exactly
+    infeasible with their integers fixed): on such a badly scaled MIP the
+    optimum is an artefact of each solver's tolerances and the objectives do
+    not decide who is right."""
+    path = os.path.join(folder, "points.lp")
+    peers.write_lp(case, path)
+    points = {"ours": x} if x is not None else {}
+    try:
+        with peer_budget():
+            for name, (status, px) in (("cbc", peers.coin("cbc", path, case["n"])),
+                                       ("glpsol", peers.glpsol(path, case["n"], extra=["--nopresol"]))):
+                if status == "optimal":
+                    points[name] = px
+            if len(points) < (2 if x is not None else 1):
+                return None
+            if not all(exact_lp_with_integers_fixed(case, px, folder, name)[0] == "infeasible"
+                       for name, px in points.items()):
+                return None
+    except PeerTimeout:
+        return None
+    return "[%s: each point is only tolerance-feasible, its LP with the integers fixed exactly infeasible " \
+           "(glpsol --exact)]" % ", ".join(sorted(points))
 
 
 # ---- models --------------------------------------------------------------------------------------
@@ -345,8 +433,7 @@ class Route:
         return out
 
     def oracle(self, case, folder):
-        answers = peers.solve_peers(case, folder, self.mip)
-        return {"peers": {k: list(v) for k, v in answers.items()}, "consensus": peers.consensus(answers, 1e-5, case, folder)}
+        return peer_oracle(case, folder, self.mip)
 
     def solve(self, case, variant, folder):
         way, opt = variant.split("/")
@@ -390,15 +477,17 @@ class Route:
             cut = peers.fixed_model(case)
             if cut != case:          # the file holds other numbers: the peers solve those
                 case = cut
-                answers = peers.solve_peers(case, folder, self.mip)
-                expected = {"peers": {k: list(v) for k, v in answers.items()},
-                            "consensus": peers.consensus(answers, 1e-5, case, folder)}
+                try:
+                    expected = peer_oracle(case, folder, self.mip)
+                except PeerTimeout as e:
+                    return REFUSED, "oracle failed: %s" % e
         given = case
         if variant.startswith("resolve-after"):
             case = changed_model(case, case["change"])
-            answers = peers.solve_peers(case, folder, self.mip)
-            expected = {"peers": {k: list(v) for k, v in answers.items()},
-                        "consensus": peers.consensus(answers, 1e-5, case, folder)}
+            try:
+                expected = peer_oracle(case, folder, self.mip)
+            except PeerTimeout as e:
+                return REFUSED, "oracle failed: %s" % e
         cons = expected["consensus"]
         word, obj, x = self.solve(given if variant.startswith("resolve-after") else case, variant, folder)
         if word == "optimal":
@@ -414,6 +503,9 @@ class Route:
             extra = ""
             if x is not None:
                 extra = " (our objective %r)" % obj
+            if self.mip and word in ("infeasible", "inf-or-unb") and want == "optimal":
+                note = tolerance_only_optima(case, None, folder)
+                extra += " " + note if note else ""
             return DISAGREE, "ours: %s%s; peers: %s%s" % (word, extra, want, "" if best is None else " %r" % best)
         if want != "optimal":
             return AGREE, ""
@@ -427,7 +519,19 @@ class Route:
         values = [v[1] for v in expected["peers"].values() if v[0] == "optimal"]
         if all(abs(obj - b) > tol * max(1.0, abs(b)) + 1e-7 for b in values) and \
                 not min(values) <= obj <= max(values):
-            return DISAGREE, "ours: optimal %r; peers: optimal %s" % (obj, values)
+            detail = "ours: optimal %r; peers: optimal %s" % (obj, values)
+            note = None
+            if self.mip:
+                note = tolerance_only_optima(case, x, folder)
+                best = min(values) if case["sense"] == 1 else max(values)
+                if note is None and case["sense"] * (obj - best) < 0:
+                    # better than every peer: the exact optimum at our integers says
+                    # whether the gain is more than our point's tolerance violation
+                    status, exact = exact_lp_with_integers_fixed(case, x, folder, "ours")
+                    if status == "optimal" and abs(exact - best) <= tol * max(1.0, abs(best)) + 1e-7:
+                        note = "[our integers give exactly the peers' optimum (glpsol --exact: %r): the rest " \
+                               "is our point's tolerance violation]" % exact
+            return DISAGREE, detail + (" " + note if note else "")
         return AGREE, ""
 
     def known(self, case, variant, detail):
@@ -435,6 +539,18 @@ class Route:
             return "passModel with NaN"
         if self.mip and variant.endswith("gap0") and "TimeLimit" in detail:
             return "MIP stuck with mip_rel_gap 0"
+        if self.mip and "the rest is our point's tolerance violation" in detail:
+            return "MIP optimum better than the exact one by the tolerance violation of our point"
+        if self.mip and "each point is only tolerance-feasible" in detail and detail.startswith(("ours: infeasible", "ours: inf-or-unb")):
+            return "badly scaled MIP answered infeasible where the peers' optima exist only within tolerances"
+        if self.mip and "each point is only tolerance-feasible" in detail:
+            return "badly scaled MIP whose optima are tolerance artefacts (no exact point at any solver's integers)"
+        if self.mip and variant.endswith("nopresolve") and "TimeLimit" in detail and "peers: infeasible" in detail \
+                and any(i and (lo == -INF or up == INF) for i, lo, up in zip(case["integer"], case["lower"],
+                                                                             case["upper"])):
+            # branch and bound need not end on unbounded integer columns (the LP stays
+            # feasible on every branch); the default variant, with presolve, is its own check
+            return "infeasible MIP with unbounded integer columns: endless branching without presolve"
         if variant == "file-mps-fixed/default" and "input refused" in detail:
             return None
         if not self.mip and "ours: infeasible" in detail and "peers: optimal" in detail and \

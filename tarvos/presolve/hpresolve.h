@@ -213,6 +213,7 @@ public:
     void dropDualBoundsImpliedByCol(int col);
     bool colIsImpliedFree(int col) const;
     bool rowIsDualImpliedFree(int row) const;
+    double dualImpliedFreeTolerance() const;
     bool isEquation(int row) const { return model->row_lower_[row] == model->row_upper_[row]; }
     bool isInteger(int col) const { return model->integrality_[col] == HgVarType::kInteger; }
     bool isIntegral(int col) const {

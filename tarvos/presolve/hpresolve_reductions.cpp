@@ -53,19 +53,23 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
         return checkLimits(ps);
     }
     if (n == 1) return singletonRow(ps, row);
+    // The sides and activity bounds of a row carry rounding errors of the size
+    // of the row's largest term (substitutions shift the sides by multiples of
+    // eliminated columns' bounds and cancel), so a gap counts as infeasible
+    // only beyond tol relative to that size. A smaller gap is no proof either
+    // way: the row is left as it is for the solver to judge. Sets `gap` when
+    // the activity range misses a side.
+    auto sidesMissed = [&](double L, double U, bool& gap) {
+        gap = lp.row_upper_[row] + tol < L || U < lp.row_lower_[row] - tol;
+        if (!gap) return false;
+        const double tolRow = tol * rowTermScale(row);
+        return lp.row_upper_[row] + tolRow < L || U < lp.row_lower_[row] - tolRow;
+    };
     {
         const double U = rowActivity.maxActivity(row), L = rowActivity.minActivity(row);
-        if (lp.row_upper_[row] + tol < L || U < lp.row_lower_[row] - tol) {
-            // The sides and activity bounds of a row carry rounding errors of the
-            // size of the row's largest term (substitutions shift the sides by
-            // multiples of eliminated columns' bounds and cancel), so a gap
-            // counts as infeasible only beyond tol relative to that size. A
-            // smaller gap is no proof either way: the row is left as it is for
-            // the solver to judge.
-            const double tolRow = tol * rowTermScale(row);
-            if (lp.row_upper_[row] + tolRow < L || U < lp.row_lower_[row] - tolRow) return Result::kPrimalInfeasible;
-            return checkLimits(ps);
-        }
+        bool gap;
+        if (sidesMissed(L, U, gap)) return Result::kPrimalInfeasible;
+        if (gap) return checkLimits(ps);
         if (L >= lp.row_lower_[row] - tol && U <= lp.row_upper_[row] + tol) {
             RuleScope scope(*this, kPresolveRuleRedundantRow);
             ps.pushRedundantRow(row);
@@ -109,6 +113,12 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
         double U = rowActivity.maxActivity(row), L = rowActivity.minActivity(row);
         PRESOLVE_CALL(integerRowReductions(ps, row, U, L), "integerRowReductions(postsolve_stack, row)");
         if (rowRemoved[row]) return Result::kOk;
+        // Scaling a column to its lattice of values rounds its bounds inward:
+        // the row's activity range may now miss its sides, and the forcing-row
+        // test below would fix the columns at their bounds and drop the row.
+        bool gap;
+        if (sidesMissed(L, U, gap)) return Result::kPrimalInfeasible;
+        if (gap) return checkLimits(ps);
     }
     if (allowed(kPresolveRuleForcingRow)) {
         const double Uo = rowActivity.ownMaxActivity(row), Lo = rowActivity.ownMinActivity(row);
@@ -499,7 +509,7 @@ void HPresolve::freeColSubstitution(HgPostsolveStack& ps, int row, int col, bool
     if (isEquation(row)) {
         t = RowType::kEq;
         rhs = lp.row_upper_[row];
-    } else if (lp.row_upper_[row] != kInf && impliedRowDualUpper[row] <= options->dual_feasibility_tolerance) {
+    } else if (lp.row_upper_[row] != kInf && impliedRowDualUpper[row] <= dualImpliedFreeTolerance()) {
         // the inequality is taken as tight: only an optimum is sure to sit there
         noteFeasiblePointsMayBeCut();
         t = RowType::kLeq;

@@ -58,6 +58,9 @@ DIVISOR_CASES = {
     "residue_zero": ([0, 0, 0], [-3, -1, -2], [INF, INF, -2], [(4, 4, {0: -1, 1: -1, 2: -3.82})]),
     # -x0 - x1 - 3.82 x2 = 4.5 with x2 = -2: x0 + x1 = 3.14 (x2 = 25 modulo 50)
     "residue_nonzero": ([0, 0, 0], [-3, -1, -2], [INF, INF, -2], [(4.5, 4.5, {0: -1, 1: -1, 2: -3.82})]),
+    # -7/3 x0 - x1 + 8.47 x2 = -7 with x0 = -4: x1 = 49/3 + 8.47 x2 (scaled by 300: x2 a multiple of 100,
+    # so x2 = 0 within [-2, 2] and x1 = 49/3 > 0); no x2 in -2..2 gives an integer x1 <= 0
+    "residue_leaves_the_row_unmet": ([0, 0, 0], [-4, -INF, -2], [-4, 0, 2], [(-7, -7, {0: -7 / 3, 1: -1, 2: 8.47})]),
 }
 
 
@@ -100,6 +103,21 @@ def test_bounded_mip_with_free_columns_stays_optimal():
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
     assert s.getInfo().objective_function_value == pytest.approx(3.0)
+
+
+def test_mip_presolve_keeps_a_slack_row_whose_dual_sign_is_only_nearly_implied():
+    # x2 (cost 0.001, entry -1e5 in row 4) implies row 4's dual only >= -1e-8: taking row 4 as tight
+    # put x2 at 0.0002481 and lost 2.1e-4 (answered -47.7499997519 with mip_rel_gap 0).
+    # cbc, glpsol: optimum -47.750209375 at x = [-4, 2, -0.209375, -1.75, 3, 3]
+    rows = [(-5, INF, {1: 1, 2: 4, 3: -1.69, 5: -3.04}), (-INF, 19, {1: 8.95, 2: -4, 5: -1}),
+            (-INF, 8, {0: 2, 4: -5, 5: 7 / 3}), (-1, 4, {3: -4, 4: -1}),
+            (-8, INF, {1: 6.53, 2: -1e5, 3: 3, 4: 3}), (-INF, 12, {0: -1, 2: -7 / 3, 3: 1e5, 4: -7 / 3, 5: -3.41})]
+    lower, upper, integer = [-4, 2, -INF, -INF, -3, 2], [INF, 6, INF, INF, 3, INF], [0, 1, 0, 0, 1, 1]
+    s = make_solver([4, 0, 0.001, 1, -5, -5], lower, upper, rows, integer=integer, mip_rel_gap=0.0)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(-47.750209375, abs=1e-9)
+    assert violation(lower, upper, rows, integer, list(s.getSolution().col_value)) <= 1e-6
 
 
 def test_lp_presolved_to_empty_is_solved():
