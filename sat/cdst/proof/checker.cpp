@@ -16,6 +16,8 @@ using zk::logs::level_type;
 
 namespace {
 constexpr const char* k_fn = "cdst::Checker";
+// Watch entries between the one visited and the one whose clause is fetched.
+constexpr std::ptrdiff_t k_prefetch_distance = 4;
 }
 
 CheckerClause* CheckerClause::create(const std::int32_t* lits, std::uint32_t n) {
@@ -262,6 +264,12 @@ bool Checker::propagate() {
         CheckerWatch* i = begin;
         CheckerWatch* j = begin;
         while (i != end) {
+            // the walk mostly waits for clause records: start fetching the
+            // one a few entries ahead
+            if (end - i > k_prefetch_distance) {
+                const CheckerWatch& ahead = i[k_prefetch_distance];
+                if (ahead.size != 2) __builtin_prefetch(ahead.clause);
+            }
             const CheckerWatch w = *j++ = *i++;
             const signed char bv = value(w.blit);
             if (bv > 0) continue;
