@@ -193,8 +193,9 @@ def main():
                   flush=True)
     for s in solvers:
         print("PAR-2 %-8s %10.2f  solved %d/%d" % (s, par2[s], solved[s], len(files)))
-    print("PAR-2 ratio" + "".join(" cdst/%s %.3f" % (s, par2["cdst"] / max(par2[s], 1e-9)) for s in solvers
-                                  if s != "cdst"))
+    if len(solvers) > 1:
+        print("PAR-2 ratio" + "".join(" cdst/%s %.3f" % (s, par2["cdst"] / max(par2[s], 1e-9)) for s in solvers
+                                      if s != "cdst"))
     if bad:
         print("%d file(s) with a wrong model, a failed proof check or disagreeing answers" % bad)
         sys.exit(1)
