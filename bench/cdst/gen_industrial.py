@@ -18,8 +18,10 @@
            adder, and an array multiplier a*b against b*a (always unsatisfiable)
 
 Usage: gen_industrial.py <out-dir> [--seed S] [--only PREFIX]
-The sizes are picked so that minisat takes about 1-60 s on each file on this
-machine; see bench/README.md."""
+The sizes of the first 23 files are picked so that minisat takes about 1-60 s
+on each; a harder tier of 10 (written after them, with random draws after
+theirs, so that the first 23 stay as they were) takes minisat or
+cryptominisat5 about 30-300 s or more; see bench/README.md."""
 import os
 import random
 import sys
@@ -337,6 +339,26 @@ def family(rng):
     for n, blk in ((512, 32),):
         out.append(("miter_add_%d_%d" % (n, blk), lambda n=n, blk=blk: adder_miter(n, blk)))
     for n in (7, 8):
+        out.append(("miter_mul_%d" % n, lambda n=n: mult_miter(n)))
+    # the harder tier (drawn after the files above, which it leaves as they
+    # were): sizes at which minisat or cryptominisat5 needs about 30-300 s
+    # (an open shop of 14 jobs, 14 machines and 12 slots stopped all three
+    # solvers at 300 s and is left out)
+    for n, k in ((23, 3), (24, 4)):
+        p, q = random_prime(rng, n - 1), random_prime(rng, n - 1)
+        out.append(("fact_semi_%d_%d" % (n, k), lambda n=n, v=p * q: factoring(n, v)))
+    for n, k in ((20, 3), (21, 4)):
+        v = random_prime(rng, 2 * n - 2)
+        out.append(("fact_prime_%d_%d" % (n, k), lambda n=n, v=v: factoring(n, v)))
+    for bits, k, w, reach in ((32, 4, 7, True), (28, 4, 6, False), (30, 4, 6, False)):
+        seed = rng.randrange(1 << 30)
+        out.append(("bmc_%s_%d_%dx%d" % ("sat" if reach else "u", bits, k, w),
+                    lambda bits=bits, k=k, w=w, reach=reach, seed=seed: bmc(random.Random(seed), bits, k, w, reach)))
+    for v, e, k in ((200, 930, 4), (70, 590, 6)):
+        seed = rng.randrange(1 << 30)
+        out.append(("sched_col_%d_%d_%d" % (v, e, k),
+                    lambda v=v, e=e, k=k, seed=seed: colouring_random(random.Random(seed), v, e, k)))
+    for n in (9,):
         out.append(("miter_mul_%d" % n, lambda n=n: mult_miter(n)))
     return out
 

@@ -8,15 +8,20 @@ counts twice the limit) and the ratios of cdst's PAR-2 to the peers'.
 Every answer is checked: each model (cdst's, minisat's and cryptominisat5's)
 against the clauses; each UNSAT of cdst by a second run with cdst's internal
 proof checkers on (cdst.check_internal and cdst.check_proof; that run must give
-UNSAT again and report no proof failure; --no-proof-check leaves it out); and
+UNSAT again and report no proof failure, its seconds are shown beside the
+note; --no-proof-check leaves it out); and
 the statuses of the three solvers must agree. A wrong answer makes the exit
 code 1.
 
 Usage: industrial_vs_peers.py <cdst_run> <dir-or-files...> [--timeout S] [--jobs J]
-       [--wall] [--no-proof-check] [--cdst-opt key=value ...]
+       [--wall] [--no-proof-check] [--cdst-opt key=value ...] [--base <cdst_run>]
+       [--no-peers]
 --jobs runs J files at once (at most 3; each file's solvers run one after the
 other); --cdst-opt passes an option to every cdst run (e.g. to compare a
-default). Example:
+default); --base runs a second cdst_run (an older build, with the same
+options) on every file too, as column "base", with its PAR-2 and cdst's ratio
+to it, its model checked and its conflicts shown beside cdst's (equal counts:
+the same search); --no-peers leaves cryptominisat5 and minisat out. Example:
   gen_industrial.py /tmp/ind && industrial_vs_peers.py build/skbuild/sat/cdst/cdst_run /tmp/ind --timeout 120"""
 import os
 import re
@@ -66,20 +71,31 @@ def satisfies(clauses, model):
     return all(any(l in model for l in c) for c in clauses)
 
 
-def solve_file(f, binary, timeout, wall, proof_check, cdst_opts, scratch):
+def conflicts_of(err_text):
+    m = re.search(r"conflicts (\d+)", err_text)
+    return int(m.group(1)) if m else 0
+
+
+def solve_file(f, binary, timeout, wall, proof_check, cdst_opts, scratch, base_binary, peers):
     base = os.path.join(scratch, os.path.basename(f))
     rows = {}
     rc, tc, cerr = run([binary, f] + cdst_opts, timeout, base + ".cdst", wall)
     rows["cdst"] = (STATUS.get(rc, "?"), tc)
-    rx, tx, _ = run(["cryptominisat5", "--verb=0", f], timeout, base + ".cms", wall)
-    rows["cms5"] = (STATUS.get(rx, "?"), tx)
-    rm, tm, _ = run(["minisat", "-verb=0", f, base + ".ms"], timeout, base + ".msout", wall)
-    rows["minisat"] = (STATUS.get(rm, "?"), tm)
+    base_conflicts = 0
+    if base_binary:
+        rb, tb, berr = run([base_binary, f] + cdst_opts, timeout, base + ".base", wall)
+        rows["base"] = (STATUS.get(rb, "?"), tb)
+        base_conflicts = conflicts_of(berr)
+    if peers:
+        rx, tx, _ = run(["cryptominisat5", "--verb=0", f], timeout, base + ".cms", wall)
+        rows["cms5"] = (STATUS.get(rx, "?"), tx)
+        rm, tm, _ = run(["minisat", "-verb=0", f, base + ".ms"], timeout, base + ".msout", wall)
+        rows["minisat"] = (STATUS.get(rm, "?"), tm)
     notes = []
     clauses = None
-    for name, path, prefix in (("cdst", base + ".cdst", "v"), ("cms5", base + ".cms", "v"),
-                               ("minisat", base + ".ms", None)):
-        if rows[name][0] != "SAT":
+    for name, path, prefix in (("cdst", base + ".cdst", "v"), ("base", base + ".base", "v"),
+                               ("cms5", base + ".cms", "v"), ("minisat", base + ".ms", None)):
+        if name not in rows or rows[name][0] != "SAT":
             continue
         if clauses is None:
             clauses = parse(f)
@@ -92,13 +108,13 @@ def solve_file(f, binary, timeout, wall, proof_check, cdst_opts, scratch):
         if not satisfies(clauses, model):
             notes.append(name.upper() + "-MODEL-WRONG")
     if rows["cdst"][0] == "UNSAT" and proof_check:
-        pc, _, perr = run([binary, f, "cdst.check_internal=true", "cdst.check_proof=true", "-q"] + cdst_opts,
-                          max(10 * timeout, 600), base + ".chk", True)
+        pc, psec, perr = run([binary, f, "cdst.check_internal=true", "cdst.check_proof=true", "-q"] + cdst_opts,
+                             max(10 * timeout, 600), base + ".chk", wall)
         m = re.search(r"failures (\d+)", perr)
         if pc != 20 or not m or m.group(1) != "0":
             notes.append("PROOF-CHECK-FAILED(rc=%d)" % pc)
         else:
-            notes.append("proof-checked")
+            notes.append("proof-checked(%.1fs)" % psec)
     known = {s for s, _ in rows.values() if s != "?"}
     if len(known) > 1:
         notes.append("DISAGREE")
@@ -106,7 +122,8 @@ def solve_file(f, binary, timeout, wall, proof_check, cdst_opts, scratch):
     for key in ("conflicts", "decisions", "propagations"):
         m = re.search(key + r" (\d+)", cerr)
         stats[key] = int(m.group(1)) if m else 0
-    for ext in (".cdst", ".cms", ".ms", ".msout", ".chk"):
+    stats["base_conflicts"] = base_conflicts
+    for ext in (".cdst", ".base", ".cms", ".ms", ".msout", ".chk"):
         if os.path.exists(base + ext):
             os.remove(base + ext)
     return rows, notes, stats
@@ -114,11 +131,18 @@ def solve_file(f, binary, timeout, wall, proof_check, cdst_opts, scratch):
 
 def main():
     args = sys.argv[1:]
-    timeout, jobs, wall, proof_check, cdst_opts = 300.0, 1, False, True, []
+    timeout, jobs, wall, proof_check, cdst_opts, base_binary, peers = 300.0, 1, False, True, [], None, True
     while "--cdst-opt" in args:
         i = args.index("--cdst-opt")
         cdst_opts.append(args[i + 1])
         del args[i:i + 2]
+    if "--base" in args:
+        i = args.index("--base")
+        base_binary = args[i + 1]
+        del args[i:i + 2]
+    if "--no-peers" in args:
+        peers = False
+        args.remove("--no-peers")
     for flag in ("--timeout", "--jobs"):
         if flag in args:
             i = args.index(flag)
@@ -141,35 +165,37 @@ def main():
             files += sorted(os.path.join(p, n) for n in os.listdir(p) if n.endswith(".cnf"))
         else:
             files.append(p)
-    solvers = ("cdst", "cms5", "minisat")
+    solvers = ("cdst",) + (("base",) if base_binary else ()) + (("cms5", "minisat") if peers else ())
     par2 = dict.fromkeys(solvers, 0.0)
     solved = dict.fromkeys(solvers, 0)
     bad = 0
-    print("limit %.0f s, %s seconds, cdst options: %s" % (timeout, "wall" if wall else "CPU",
-                                                          " ".join(cdst_opts) or "defaults"))
-    print("%-26s %8s %6s %8s %6s %8s %6s %10s %10s  %s" % ("instance", "cdst", "ans", "cms5", "ans", "minisat",
-                                                           "ans", "conflicts", "decisions", "check"))
+    print("limit %.0f s, %s seconds, cdst options: %s%s" % (timeout, "wall" if wall else "CPU",
+                                                            " ".join(cdst_opts) or "defaults",
+                                                            ", base " + base_binary if base_binary else ""))
+    print("%-26s" % "instance" + "".join(" %8s %6s" % (s, "ans") for s in solvers)
+          + " %10s %10s%s  %s" % ("conflicts", "decisions", " %10s" % "base-confl" if base_binary else "", "check"))
     with tempfile.TemporaryDirectory(prefix="ind_vs_peers_") as scratch, ThreadPoolExecutor(jobs) as pool:
-        futures = [pool.submit(solve_file, f, binary, timeout, wall, proof_check, cdst_opts, scratch)
-                   for f in files]
+        futures = [pool.submit(solve_file, f, binary, timeout, wall, proof_check, cdst_opts, scratch,
+                               base_binary, peers) for f in files]
         for f, fut in zip(files, futures):
             rows, notes, stats = fut.result()
             for s in solvers:
                 ans, sec = rows[s]
                 par2[s] += sec if ans != "?" else 2 * timeout
                 solved[s] += ans != "?"
-            if rows["cdst"][0] == "?" and any(rows[s][0] != "?" for s in ("cms5", "minisat")):
+            if rows["cdst"][0] == "?" and any(rows[s][0] != "?" for s in solvers if s != "cdst"):
                 notes.append("cdst-unsolved")
             if any(n.isupper() or "FAILED" in n for n in notes):
                 bad += 1
-            print("%-26s %8.2f %6s %8.2f %6s %8.2f %6s %10d %10d  %s" % (
-                os.path.basename(f)[:26], rows["cdst"][1], rows["cdst"][0], rows["cms5"][1], rows["cms5"][0],
-                rows["minisat"][1], rows["minisat"][0], stats["conflicts"], stats["decisions"], " ".join(notes)),
-                flush=True)
+            print("%-26s" % os.path.basename(f)[:26] + "".join(" %8.2f %6s" % (rows[s][1], rows[s][0]) for s in solvers)
+                  + " %10d %10d%s  %s" % (stats["conflicts"], stats["decisions"],
+                                         " %10d" % stats["base_conflicts"] if base_binary else "", " ".join(notes)),
+                  flush=True)
     for s in solvers:
         print("PAR-2 %-8s %10.2f  solved %d/%d" % (s, par2[s], solved[s], len(files)))
-    print("PAR-2 ratio cdst/cms5 %.3f  cdst/minisat %.3f" % (par2["cdst"] / max(par2["cms5"], 1e-9),
-                                                            par2["cdst"] / max(par2["minisat"], 1e-9)))
+    if len(solvers) > 1:
+        print("PAR-2 ratio" + "".join(" cdst/%s %.3f" % (s, par2["cdst"] / max(par2[s], 1e-9)) for s in solvers
+                                      if s != "cdst"))
     if bad:
         print("%d file(s) with a wrong model, a failed proof check or disagreeing answers" % bad)
         sys.exit(1)

@@ -1,5 +1,6 @@
 // cdst_run <file.cnf> [key=value ...]: solves a DIMACS file and prints the
-// status line and the model; exit code 10 (sat), 20 (unsat), else 0.
+// status line and the model; exit code 10 (sat), 20 (unsat), else 0. -q leaves
+// the model out, -s prints every counter of the run to stderr.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,15 +15,19 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: cdst_run <file.cnf> [cdst.key=value ...] [-q]\n");
+        std::fprintf(stderr, "usage: cdst_run <file.cnf> [cdst.key=value ...] [-q] [-s]\n");
         return 1;
     }
     cdst::options o = cdst::options::defaults();
-    bool quiet = false;
+    bool quiet = false, all_stats = false;
     for (int i = 2; i < argc; i++) {
         std::string a = argv[i];
         if (a == "-q") {
             quiet = true;
+            continue;
+        }
+        if (a == "-s") {
+            all_stats = true;
             continue;
         }
         const auto eq = a.find('=');
@@ -74,6 +79,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "c walk rounds %lld flips %lld minimum broken %lld propagations %lld\n",
                  (long long)st.walk_rounds, (long long)st.walk_flips, (long long)s->internal->walk_minimum,
                  (long long)st.walk_propagations);
+    if (all_stats) s->internal->print_statistics(stderr);
     if (const cdst::Proof* p = cdst::proof_of(*s->internal)) {
         std::fprintf(stderr, "c proof chains from the engine %llu from the builder %llu failures %llu\n",
                      (unsigned long long)p->engine_chains, (unsigned long long)p->builder_chains,

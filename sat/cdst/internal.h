@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
@@ -166,6 +167,8 @@ public:
     void print_resource_usage();
     // Every counter of the search, the simplifiers and elimination, one log line each.
     void print_statistics();
+    // The same counters as "c" lines on a stream (the benchmark driver).
+    void print_statistics(std::FILE* out) const;
 
     // ---- settings, counters and the literal layer ----
     options opts;                   // copy of the settings taken at construction

@@ -208,20 +208,33 @@ constexpr counter_row<elim_statistics> k_elim_rows[] = {
     {"reactivated", &elim_statistics::reactivated},
 };
 
-template <typename Stats, std::size_t N>
-void print_rows(const char* group, const Stats& stats, const counter_row<Stats> (&rows)[N]) {
-    static const char* fn = "cdst::InternalState::print_statistics";
-    ZK_LOG(level_type::info, category_type::cdst, fn, "%s:", group);
-    for (const counter_row<Stats>& row : rows)
-        ZK_LOG(level_type::info, category_type::cdst, fn, "  %-26s %20lld", row.name, (long long)(stats.*row.field));
+// Calls emit(group, name, value) for every counter; a group header has name nullptr.
+template <typename Emit>
+void visit_rows(const InternalState& s, Emit&& emit) {
+    const auto rows = [&](const char* group, const auto& stats, const auto& table) {
+        emit(group, static_cast<const char*>(nullptr), 0LL);
+        for (const auto& row : table) emit(group, row.name, (long long)(stats.*row.field));
+    };
+    rows("search", s.stats, k_search_rows);
+    rows("simplification", s.simp.stats, k_simplifier_rows);
+    rows("elimination", s.estats, k_elim_rows);
 }
 
 }  // namespace
 
 void InternalState::print_statistics() {
-    print_rows("search", stats, k_search_rows);
-    print_rows("simplification", simp.stats, k_simplifier_rows);
-    print_rows("elimination", estats, k_elim_rows);
+    static const char* fn = "cdst::InternalState::print_statistics";
+    visit_rows(*this, [](const char* group, const char* name, long long value) {
+        if (!name) ZK_LOG(level_type::info, category_type::cdst, fn, "%s:", group);
+        else ZK_LOG(level_type::info, category_type::cdst, fn, "  %-26s %20lld", name, value);
+    });
+}
+
+void InternalState::print_statistics(std::FILE* out) const {
+    visit_rows(*this, [out](const char* group, const char* name, long long value) {
+        if (!name) std::fprintf(out, "c %s:\n", group);
+        else std::fprintf(out, "c   %-26s %20lld\n", name, value);
+    });
 }
 
 }  // namespace cdst

@@ -1,9 +1,10 @@
 // Profiling modules, simplifier brackets and report events (the switch and
 // the level filter, the warnings of unbalanced clocks, the phase word, a
 // full solve whose brackets all balance), the random generator and score
-// shuffling.
+// shuffling; the counters listed on a stream.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,4 +244,38 @@ TEST(CdstRandom, ShuffleScores) {
     EXPECT_EQ(order_after(false, 2, 0), before);
     EXPECT_EQ(order_after(true, 1, 4), order_after(true, 1, 4));
     EXPECT_NE(order_after(true, 1, 4), order_after(true, 1, 5));
+}
+
+// The counters on a stream (the benchmark driver's listing): the three groups
+// in order, one "c" line per counter with the value the solver holds.
+TEST(CdstStatistics, StreamListingHoldsEveryGroupAndValue) {
+    cdst::cd_solver s(cdst::options::defaults());
+    s.init();
+    load(s, random_ksat(80, 340, 3, 7));
+    const int res = s.solve();
+    ASSERT_TRUE(res == 10 || res == 20);
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    s.internal->print_statistics(f);
+    std::rewind(f);
+    std::string text;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    const auto search = text.find("c search:\n"), simp = text.find("c simplification:\n"),
+               elim = text.find("c elimination:\n");
+    ASSERT_NE(search, std::string::npos) << text;
+    ASSERT_NE(simp, std::string::npos) << text;
+    ASSERT_NE(elim, std::string::npos) << text;
+    EXPECT_LT(search, simp);
+    EXPECT_LT(simp, elim);
+    const cdst::InternalState& in = *s.internal;
+    char line[128];
+    std::snprintf(line, sizeof line, "c   %-26s %20lld\n", "conflicts", (long long)in.stats.conflicts);
+    EXPECT_NE(text.find(line), std::string::npos) << text.substr(0, 400);
+    EXPECT_LT(text.find(line), simp);
+    std::snprintf(line, sizeof line, "c   %-26s %20lld\n", "probed", (long long)in.simp.stats.probed);
+    EXPECT_GT(text.find(line), simp);
+    std::snprintf(line, sizeof line, "c   %-26s %20lld\n", "eliminated", (long long)in.estats.eliminated);
+    EXPECT_GT(text.find(line), elim);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <new>
 
 #include "framework/logs/log.h"
 #include "sat/cdst/cd_solver.h"
@@ -15,6 +16,21 @@ using zk::logs::level_type;
 
 namespace {
 constexpr const char* k_fn = "cdst::Checker";
+// Watch entries between the one visited and the one whose clause is fetched.
+constexpr std::ptrdiff_t k_prefetch_distance = 4;
+}
+
+CheckerClause* CheckerClause::create(const std::int32_t* lits, std::uint32_t n) {
+    void* block = ::operator new(sizeof(CheckerClause) + sizeof(std::int32_t) * std::size_t(n));
+    auto* c = new (block) CheckerClause;
+    c->size = c->capacity = n;
+    std::copy(lits, lits + n, c->lits());
+    return c;
+}
+
+void CheckerClause::destroy(CheckerClause* c) {
+    c->~CheckerClause();
+    ::operator delete(static_cast<void*>(c));
 }
 
 Checker::Checker(InternalState* s) : internal(s) { draw_proof_nonces(nonces); }
@@ -23,12 +39,12 @@ Checker::~Checker() {
     for (CheckerClause* b : clauses)
         while (b) {
             CheckerClause* n = b->next;
-            if (!delete_clause1(b)) delete b;
+            if (!delete_clause1(b)) CheckerClause::destroy(b);
             b = n;
         }
     while (garbage) {
         CheckerClause* n = garbage->next;
-        if (!delete_clause1(garbage)) delete garbage;
+        if (!delete_clause1(garbage)) CheckerClause::destroy(garbage);
         garbage = n;
     }
 }
@@ -80,7 +96,7 @@ bool Checker::delete_clause1(CheckerClause* c) {
                    "Incorrect num_garbage in Checker.delete_clause1(): num_garbage=<%zd>", std::size_t(num_garbage));
             return false;
         }
-        delete c;
+        CheckerClause::destroy(c);
         num_garbage--;
         return true;
     }
@@ -91,7 +107,7 @@ bool Checker::delete_clause1(CheckerClause* c) {
                int(c->size), std::size_t(num_clauses));
         return false;
     }
-    delete c;
+    CheckerClause::destroy(c);
     num_clauses--;
     return true;
 }
@@ -243,15 +259,23 @@ bool Checker::propagate() {
         propagations++;
         const int f = -lit;
         auto& ws = watchers_of(f);
-        std::size_t i = 0, j = 0;
-        for (; i < ws.size(); i++) {
-            CheckerWatch w = ws[i];
-            ws[j++] = w;
-            if (val(w.blit) > 0) continue;
+        CheckerWatch* const begin = ws.data();
+        CheckerWatch* const end = begin + ws.size();
+        CheckerWatch* i = begin;
+        CheckerWatch* j = begin;
+        while (i != end) {
+            // the walk mostly waits for clause records: start fetching the
+            // one a few entries ahead
+            if (end - i > k_prefetch_distance) {
+                const CheckerWatch& ahead = i[k_prefetch_distance];
+                if (ahead.size != 2) __builtin_prefetch(ahead.clause);
+            }
+            const CheckerWatch w = *j++ = *i++;
+            const signed char bv = value(w.blit);
+            if (bv > 0) continue;
             if (w.size == 2) {
-                if (val(w.blit) < 0) {
+                if (bv < 0) {
                     ok = false;
-                    i++;
                     break;
                 }
                 assign(w.blit);
@@ -262,31 +286,35 @@ bool Checker::propagate() {
                 j--;
                 continue;
             }
-            int* l = c->lits.data();
+            int* l = c->lits();
             const int other = l[0] ^ l[1] ^ f;
-            if (val(other) > 0) {
-                ws[j - 1].blit = other;
+            const signed char ov = value(other);
+            if (ov > 0) {
+                j[-1].blit = other;
                 continue;
             }
             l[0] = other;
             l[1] = f;
-            std::size_t k = 2;
-            while (k < c->size && val(l[k]) < 0) k++;
-            if (k < c->size) {
+            std::uint32_t k = 2;
+            const std::uint32_t n = c->size;
+            while (k < n && value(l[k]) < 0) k++;
+            if (k < n) {
                 const int r = l[k];
-                watchers_of(r).push_back(CheckerWatch{f, w.size, c});
+                // r is not false, f is: r's list is not the one walked
+                watchers[proof_index(r)].push_back(CheckerWatch{f, w.size, c});
                 std::swap(l[1], l[k]);
                 j--;
-            } else if (val(other) == 0) {
+            } else if (ov == 0) {
                 assign(other);
             } else {
                 ok = false;
-                i++;
                 break;
             }
         }
-        while (i < ws.size()) ws[j++] = ws[i++];
-        ws.resize(j);
+        if (j != i) {
+            while (i != end) *j++ = *i++;
+            ws.resize(std::size_t(j - begin));
+        }
     }
     return ok;
 }
@@ -298,12 +326,10 @@ CheckerClause* Checker::new_clause() {
         ZK_LOG(level_type::error, category_type::cdst, k_fn, "Incorrect simplified_size in Checker.new_clause(): <%zd>", n);
         return nullptr;
     }
-    auto* c = new CheckerClause;
+    CheckerClause* c = CheckerClause::create(simplified.lits.data(), std::uint32_t(n));
     c->hash = last_hash;
-    c->size = std::uint32_t(n);
-    c->lits = simplified.lits;
     num_clauses++;
-    int* l = c->lits.data();
+    int* l = c->lits();
     for (std::size_t i = 0; i < 2; i++)
         if (val(l[i]))
             for (std::size_t k = i + 1; k < n; k++)
@@ -392,7 +418,7 @@ CheckerClause** Checker::find_clause() {
     while (*link) {
         CheckerClause* c = *link;
         bool all = c->hash == last_hash && c->size == simplified.lits.size();
-        for (std::uint32_t k = 0; all && k < c->size; k++) all = mark(c->lits[k]) != 0;
+        for (std::uint32_t k = 0; all && k < c->size; k++) all = mark(c->lits()[k]) != 0;
         if (all) break;
         collisions++;
         link = &c->next;
@@ -431,7 +457,7 @@ void Checker::collect_garbage_clauses() {
         CheckerClause** link = &head;
         while (*link) {
             CheckerClause* c = *link;
-            const bool sat = std::any_of(c->lits.begin(), c->lits.end(), [&](int k) { return val(k) > 0; });
+            const bool sat = std::any_of(c->lits(), c->lits() + c->size, [&](int k) { return val(k) > 0; });
             if (sat) {
                 *link = c->next;
                 c->size = 0;
@@ -448,7 +474,7 @@ void Checker::collect_garbage_clauses() {
                  ws.end());
     while (garbage) {
         CheckerClause* n = garbage->next;
-        if (!delete_clause1(garbage)) delete garbage;
+        if (!delete_clause1(garbage)) CheckerClause::destroy(garbage);
         garbage = n;
     }
     if (num_garbage != 0) {

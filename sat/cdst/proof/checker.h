@@ -10,12 +10,20 @@
 
 namespace cdst {
 
+// One heap block per clause: this header, then the literals (sorted,
+// duplicate-free; [0], [1] watched), so that propagation reaches them with
+// one fetch. A record made by `create` is freed by `destroy`.
 struct CheckerClause {
     CheckerClause* next = nullptr;  // bucket chain or garbage list link
     std::uint64_t hash = 0;         // hash under which it was inserted
     std::uint32_t size = 0;         // literal count, 0 marks garbage
-    std::vector<std::int32_t> lits; // sorted, duplicate-free; [0], [1] watched
+    std::uint32_t capacity = 0;     // literals allocated behind the header
+
+    std::int32_t* lits() { return reinterpret_cast<std::int32_t*>(this + 1); }
+    static CheckerClause* create(const std::int32_t* lits, std::uint32_t n);
+    static void destroy(CheckerClause* c);
 };
+static_assert(sizeof(CheckerClause) % alignof(std::int32_t) == 0, "literals follow the header");
 
 struct CheckerWatch {
     std::int32_t blit;       // blocking literal; the other literal of a binary clause
@@ -51,6 +59,9 @@ private:
     // Checked accessors: a bad literal is logged and answered with 0, a
     // dummy mark or an empty list shared by all such calls.
     signed char val(int l);
+    // Unchecked value of a literal already imported (stored clauses and the
+    // trail only hold such literals): propagation's hot path.
+    signed char value(int l) const { return vals[std::size_t(size_vars + l)]; }
     std::uint8_t& mark(int l);
     std::vector<CheckerWatch>& watchers_of(int l);
     static std::size_t proof_index(int l) { return l < 0 ? 2 * std::size_t(-l - 1) + 1 : 2 * std::size_t(l - 1); }
