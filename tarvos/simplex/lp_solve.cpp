@@ -5,6 +5,7 @@
 // unscales and cleans up; the factorisation of a given basis without a solve.
 #include "tarvos/simplex/lp_solve.h"
 
+#include <limits>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -282,6 +283,21 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
             hgUserLog(log, HgLogType::kError, "Inconsistent solution returned from solver\n");
             return HgStatus::kError;
         }
+        // Values computed through an ill-conditioned basis can leave the row
+        // activities of the columns' values outside the row bounds although
+        // the basic row values that optimality was judged by are within them:
+        // such a point is no optimal answer.
+        if (context.model_status_ == HgModelStatus::kOptimal) {
+            const double residual = rowActivityViolation(lp, context.solution_, options.primal_feasibility_tolerance);
+            if (residual > 0) {
+                hgUserLog(log, HgLogType::kWarning,
+                          "Simplex solution: the row activities of its column values leave the row bounds by up to "
+                          "%g: model status is unknown\n",
+                          residual);
+                context.model_status_ = HgModelStatus::kUnknown;
+                status = hgMergeCallStatus(log, HgStatus::kWarning, status, "solveLpSimplex");
+            }
+        }
     }
     HgHessian no_hessian;
     no_hessian.clear();
@@ -409,6 +425,32 @@ HgStatus solveUnconstrainedLp(const HgOptions& options, const HgLp& lp, HgModelS
     else if (info.num_dual_infeasibilities) model_status = HgModelStatus::kUnbounded;
     else model_status = HgModelStatus::kOptimal;
     return HgStatus::kOk;
+}
+
+double rowActivityViolation(HgLp& lp, const HgSolution& solution, double tolerance) {
+    if (static_cast<int>(solution.col_value.size()) != lp.num_col_ ||
+        static_cast<int>(solution.row_value.size()) != lp.num_row_)
+        return 0;
+    lp.a_matrix_.ensureColwise();
+    const HgSparseMatrix& a = lp.a_matrix_;
+    std::vector<double> activity(lp.num_row_, 0.0), size(lp.num_row_, 0.0);
+    for (int j = 0; j < lp.num_col_; j++) {
+        const double x = solution.col_value[j];
+        for (int k = a.start_[j]; k < a.start_[j + 1]; k++) {
+            activity[a.index_[k]] += a.value_[k] * x;
+            size[a.index_[k]] += std::fabs(a.value_[k] * x);
+        }
+    }
+    double excess = 0;
+    for (int i = 0; i < lp.num_row_; i++) {
+        // The basic values meet the tolerance in the scaled LP; unscaling and
+        // the rounding of large terms widen that, so a violation counts only
+        // beyond ten times the tolerance relative to the row's terms.
+        const double allowed = 10 * tolerance * (1 + size[i]);
+        const double outside = std::max(lp.row_lower_[i] - activity[i], activity[i] - lp.row_upper_[i]);
+        excess = std::max(excess, outside - allowed);
+    }
+    return excess;
 }
 
 void computeUnscaledInfeasibilities(const HgOptions& options, const HgScale& scale, const SimplexBasis& basis,

@@ -17,6 +17,9 @@ HgStatus formSimplexLpBasisAndFactor(LpSolveContext& context, bool only_from_kno
 void completeAlienBasis(LpSolveContext& context);
 void correctSolutionResiduals(LpSolveContext& context);
 void logCoefficientRanges(HgLogOptions log_options, const HgLp& lp);
+// How far, beyond ten times the tolerance relative to the row terms, the row activities of a point's column
+// values lie outside the row bounds (0 when within).
+double rowActivityViolation(HgLp& lp, const HgSolution& solution, double tolerance);
 // Infeasibilities of the simplex solution held in scaled form, measured on the unscaled LP.
 void computeUnscaledInfeasibilities(const HgOptions& options, const HgScale& scale, const SimplexBasis& basis,
                                     const SimplexWorkData& info, HgInfo& out);

@@ -467,3 +467,32 @@ def test_unbounded_only_with_a_primal_ray(name, options):
     assert float(np.dot(cost, d)) < -1e-9 * float(np.abs(np.array(cost) * d).sum())
     assert np.all(d[np.isfinite(lower)] >= -1e-9) and np.all(d[np.isfinite(upper)] <= 1e-9)
     assert np.all(r[np.isfinite(row_lower)] >= -1e-7) and np.all(r[np.isfinite(row_upper)] <= 1e-7)
+
+
+# A maximisation with entries 1e5 and 1e-3 whose optimum is near 1.5e9; the
+# parallel dual with two threads ended at a basis whose column values put row
+# 5 at 12.57 against its upper side 1.054, while the basic row value read 1.054.
+ILL_CONDITIONED_POINT_LP = (
+    [{0: 4.0, 1: 1.0, 3: 6.0, 5: 1e5, 6: -1e-3, 7: -1e-3},
+     {0: 3.0, 1: 1e5, 2: R3, 3: -4.0, 4: -5.0, 5: -9.11, 7: R3},
+     {0: 8.61, 1: 0.86, 2: R3, 4: 8.63, 5: -1e-3, 6: 1e5, 7: 5.0},
+     {5: -1e-3, 7: 2.0},
+     {3: 1e-3, 4: 1e-3, 5: 9.0, 6: R3},
+     {1: 5.12, 2: -3.0, 3: R3, 4: R3, 5: 2.0, 7: 1e5}],
+    [-2.0, -1e5, -1.0, -2.0, 5.0, -4.0, 5.0, 3.0], 0.0,  # the negated costs: minimised
+    [0.0, 0.0, -INF, 0.0, -2.5, -3.0, -INF, 0.0], [INF] * 8,
+    [2.034, -4.939, -INF, 1.0, -INF, -INF], [2.034, 0.061, 85280.0, INF, -6.0, 1.054], None)
+
+
+@pytest.mark.parametrize("strategy,threads", [(1, 1), (2, 2), (3, 1), (3, 2), (3, 4), (4, 1)])
+def test_an_optimal_simplex_point_keeps_its_rows(strategy, threads):
+    s, a = badly_scaled_solver(ILL_CONDITIONED_POINT_LP, {"simplex_strategy": strategy,
+                                                          "simplex_max_concurrency": threads})
+    s.run()
+    if s.getModelStatus() != tarvos.TarvosModelStatus.kOptimal:
+        return  # the peers split on this LP (clp optimal, cbc and glpsol unbounded): only "optimal" is checked
+    x = np.array(s.getSolution().col_value)
+    r, size = a @ x, np.abs(a) @ np.abs(x)
+    rows = ILL_CONDITIONED_POINT_LP
+    assert np.all(r >= np.array(rows[5]) - 1e-6 * (1 + size))
+    assert np.all(r <= np.array(rows[6]) + 1e-6 * (1 + size))
