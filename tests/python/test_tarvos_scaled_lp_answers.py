@@ -3,6 +3,7 @@ verdict.  Each expected verdict comes from clp and glpsol (and is stated per
 case); an Optimal answer is checked against the model itself."""
 import math
 import os
+import shutil
 import sys
 
 import pytest
@@ -91,3 +92,89 @@ def test_a_real_gap_within_the_row_tolerance_stays_infeasible(name):
     s = make_solver(cost, lower, upper, rows)
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
+
+
+# Seed 130 of the badly scaled LP generator (maximise).  The primal simplex
+# meets an entering column whose basis solve gives no leaving row, but
+# refined, that column lowers row 1 (at least 3) by 7.8e-9 per unit: the row
+# stops it, and the optimum is 7.61865265e16 (glpsol --exact and clp agree).
+SEED_130 = (
+    [3.0, 4.0, -2.0, -5.0, -1.0, 5.0, -3.0, 5.0, -4.0, -3.0, 4.0, -1.0],
+    [-INF, 2.0, -2.0, 0.0, -INF, -1.0, 1.0, -3.0, 4.0, -INF, -INF, -INF],
+    [INF, INF, INF, 0.0, 0.0, INF, 1.0, 2.0, 4.0, INF, 4.0, INF],
+    [(4.0, INF, {0: 0.001, 3: -2.0, 7: -9.0, 8: 5.98}),
+     (3.0, 3.0, {1: 100000.0, 2: -3.15, 4: 100000.0, 9: 5.23, 10: -6.14}),
+     (-3.0, INF, {0: -100000.0, 2: 0.001, 4: 7.44, 7: 5.76, 8: -100000.0, 11: -7.0}),
+     (6.0, 13.0, {0: 100000.0, 3: 2.3333333333333335, 5: -5.85, 6: -5.12, 8: 6.0, 9: 0.001, 11: 100000.0}),
+     (-INF, -8.0, {0: -8.04, 2: 8.93, 3: -2.0, 6: 2.3333333333333335, 9: 1.18}),
+     (-INF, -1.0, {1: 2.3333333333333335, 2: 0.001, 6: 1.01, 10: 0.001}),
+     (9.0, INF, {2: -100000.0, 3: 5.92, 4: -4.44, 7: 4.0}),
+     (4.0, INF, {0: 100000.0, 2: -9.68, 5: -7.0, 6: 4.0, 7: 0.001, 9: -9.0, 11: 2.3333333333333335}),
+     (9.0, INF, {2: 8.0, 3: -5.0, 4: 0.001, 5: -7.0, 6: -1.82, 7: 1.99, 8: 1.0})],
+)
+
+
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_a_direction_that_a_refined_column_stops_is_no_ray(presolve):
+    cost, lower, upper, rows = SEED_130
+    s = make_solver(cost, lower, upper, rows, sense=-1, presolve=presolve)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(7.61865265e16, rel=1e-8)
+
+
+# Seed 1195 of the generator (minimise): feasible and unbounded (glpsol
+# --exact and clp), but feasible points need |x| of about 1e13.  Phase 1 of
+# the primal simplex stops with multipliers whose y^T A misses zero by 3.7e-11
+# on a free column, and not by rounding: that column closes the gap of 512 at
+# x of 1.4e13, so the multipliers prove nothing.  With presolve the LP is
+# solved to its ray; without it, phase 1 ends undecided.
+SEED_1195 = (
+    [-2.0, -5.0, 2.0, 5.0, 3.0, 4.0, 4.0, -5.0, -1.0, 2.0, 3.0, -4.0],
+    [-1.0, 1.0, -INF, -INF, -INF, -INF, -INF, -2.0, 2.0, -1.0, -INF, -INF],
+    [INF, INF, -1.0, INF, INF, INF, 0.0, INF, 4.0, INF, -4.0, 4.0],
+    [(4.0, INF, {3: 2.3333333333333335, 9: 2.3333333333333335}),
+     (5.0, INF, {2: -7.0, 5: -8.26, 8: 4.0, 9: 2.3333333333333335, 10: -0.05, 11: -7.57}),
+     (-INF, -2.0, {1: -6.0, 3: 0.001, 5: 7.0, 6: 1.0}),
+     (0.0, 7.0, {2: 3.0, 3: 1.63, 5: 2.3333333333333335, 6: 8.37, 9: -6.84, 11: 5.9}),
+     (2.0, INF, {6: 9.0, 8: -5.72, 9: 9.75}),
+     (5.0, 8.0, {0: 0.001, 3: 2.3333333333333335, 8: -100000.0}),
+     (-4.0, INF, {1: 0.87, 8: -100000.0, 9: 0.001}),
+     (-9.0, -9.0, {1: 6.8, 3: 0.001, 10: 0.001, 11: -0.19}),
+     (1.0, 6.0, {6: -7.61, 11: 100000.0}),
+     (-2.0, 5.0, {0: 0.001, 2: -100000.0, 11: 2.3333333333333335}),
+     (9.0, INF, {1: 5.0, 6: -3.93, 7: 100000.0, 8: 0.67, 9: -6.0, 10: -100000.0}),
+     (9.0, 9.0, {4: 4.09, 6: -100000.0}),
+     (-9.0, -3.0, {3: 0.001, 4: 2.3333333333333335, 5: 3.24, 7: 2.3333333333333335, 8: 2.63}),
+     (-INF, 4.0, {0: 3.0, 6: -3.0, 9: -100000.0, 11: 9.0})],
+)
+
+
+@pytest.mark.parametrize("presolve,verdicts", [("auto", ("Unbounded",)), ("false", ("Unbounded", "Unknown"))])
+def test_multipliers_that_huge_values_defeat_prove_no_infeasibility(presolve, verdicts):
+    cost, lower, upper, rows = SEED_1195
+    s = make_solver(cost, lower, upper, rows, presolve=presolve)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) in verdicts
+
+
+# Case 60 of the lp fuzz route, seed 41 (maximise): clp, cbc and glpsol call
+# it unbounded, but no ray exists (rows 0 and 1 force d1 = 2 d3 and
+# 12.001 d3 + 0.001 d5 >= 0 with d3, d5 <= 0: every direction is 0), and
+# glpsol --exact finds the optimum we report.  The classifier names that peer
+# error, and only when both exact checks hold.
+@pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol missing")
+def test_fuzz_names_peers_that_call_a_bounded_lp_unbounded():
+    if ROOT not in sys.path:
+        sys.path.insert(0, ROOT)
+    from bench.fuzz import route_lp
+    from bench.fuzz.worker import make_case
+    case = make_case("lp", 41, 60)
+    ours = "ours: optimal (our objective %r); peers: unbounded"
+    assert route_lp.peers_unbounded_refuted(case, ours % 3600867540.3233337)
+    assert not route_lp.peers_unbounded_refuted(case, ours % 3600000000.0)
+    # maximise x0 with x0 >= 0 and x0 - x1 <= 1: a ray (1, 1) exists
+    unbounded = {"n": 2, "cost": [1.0, 0.0], "lower": [0.0, 0.0], "upper": [INF, INF],
+                 "rows": [[-INF, 1.0, {"0": 1.0, "1": -1.0}]], "integer": [False, False], "sense": -1,
+                 "offset": 0.0}
+    assert not route_lp.peers_unbounded_refuted(unbounded, ours % 5.0)
