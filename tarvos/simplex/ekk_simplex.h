@@ -593,6 +593,9 @@ public:
     // Solves B^T z = r (transpose) or B z = r in place for r scaled by the
     // returned power of two
     double solveScaledResidual(HVector& residual, double residual_norm, bool transpose);
+    // The same for the residual held in double-double; false when it is zero
+    bool solveResidual(const std::vector<HgDoubleDouble>& accumulator, bool transpose, HVector& correction,
+                       double& scale);
     // Index tidy after a factor solve: rebuild the list when it became invalid or long.
     static void tidyIndex(HVector& v, bool was_listed);
 

@@ -54,11 +54,8 @@ void EkkSimplex::refinePivotColumn(int variable, HVector& column) {
         }
     }
     HVector correction;
-    correction.setup(num_row);
-    double residual_norm = 0;
-    packResidual(accumulator, correction, residual_norm);
-    if (residual_norm == 0 || !std::isfinite(residual_norm)) return;
-    const double scale = solveScaledResidual(correction, residual_norm, false);
+    double scale;
+    if (!solveResidual(accumulator, false, correction, scale)) return;
     for (int i = 0; i < num_row; i++) column.array[i] += correction.array[i] / scale;
     column.reIndex();
 }
@@ -68,14 +65,21 @@ void EkkSimplex::refineFullBtran(const std::vector<double>& rhs, HVector& y) {
     std::vector<HgDoubleDouble> accumulator(num_row);
     for (int i = 0; i < num_row; i++) accumulator[i] = HgDoubleDouble(-rhs[i]);
     accumulateBasisTransposeProduct(y, accumulator);
-    HVector residual;
-    residual.setup(num_row);
-    double residual_norm = 0;
-    packResidual(accumulator, residual, residual_norm);
-    if (residual_norm == 0 || !std::isfinite(residual_norm)) return;
-    const double scale = solveScaledResidual(residual, residual_norm, true);
-    for (int i = 0; i < num_row; i++) y.array[i] -= residual.array[i] / scale;
+    HVector correction;
+    double scale;
+    if (!solveResidual(accumulator, true, correction, scale)) return;
+    for (int i = 0; i < num_row; i++) y.array[i] -= correction.array[i] / scale;
     y.reIndex();
+}
+
+bool EkkSimplex::solveResidual(const std::vector<HgDoubleDouble>& accumulator, bool transpose, HVector& correction,
+                               double& scale) {
+    correction.setup(lp_.num_row_);
+    double residual_norm = 0;
+    packResidual(accumulator, correction, residual_norm);
+    if (residual_norm == 0 || !std::isfinite(residual_norm)) return false;
+    scale = solveScaledResidual(correction, residual_norm, transpose);
+    return true;
 }
 
 void EkkSimplex::accumulateBasisTransposeProduct(const HVector& y, std::vector<HgDoubleDouble>& accumulator) const {
