@@ -7,6 +7,9 @@ every bound, row and integrality."""
 import contextlib
 import math
 import os
+import re
+import shutil
+import tempfile
 import types
 
 import numpy as np
@@ -537,6 +540,9 @@ class Route:
     def known(self, case, variant, detail):
         if variant.startswith("passModel-nan"):
             return "passModel with NaN"
+        solved = changed_model(case, case["change"]) if variant.startswith("resolve-after") else case
+        if not self.mip and peers_unbounded_refuted(solved, detail):
+            return PEERS_FALSE_UNBOUNDED
         if self.mip and variant.endswith("gap0") and "TimeLimit" in detail:
             return "MIP stuck with mip_rel_gap 0"
         if self.mip and "the rest is our point's tolerance violation" in detail:
@@ -577,6 +583,53 @@ class Route:
 def route(name):
     r = Route(name)
     return r
+
+
+# ---- peer errors ---------------------------------------------------------------------------------
+
+PEERS_FALSE_UNBOUNDED = "peer error: clp, cbc and glpsol call a bounded LP unbounded (glpsol --exact: no ray; its " \
+                        "optimum is ours)"
+_OUR_OPTIMUM = re.compile(r"^ours: optimal \(our objective ([-+0-9.eEinfa]+)\); peers: unbounded$")
+
+
+def ray_model(model):
+    """The LP over the directions of the model: each column within [-1, 1] and
+    kept at 0 on the side of a finite bound, each row kept from moving towards
+    a finite side, the same objective. Its optimum is 0 exactly when the model
+    has no improving ray."""
+    lower = [0.0 if lo > -INF else -1.0 for lo in model["lower"]]
+    upper = [0.0 if up < INF else 1.0 for up in model["upper"]]
+    rows = [[0.0 if lo > -INF else -INF, 0.0 if up < INF else INF, coeffs] for lo, up, coeffs in model["rows"]]
+    return dict(model, lower=lower, upper=upper, rows=rows, offset=0.0)
+
+
+def exact_glpsol(model, folder, name):
+    """(status, objective or None) of glpsol's rational simplex on the model."""
+    path = os.path.join(folder, name + ".lp")
+    peers.write_lp(model, path)
+    status, x = peers.glpsol(path, model["n"], extra=["--exact"])
+    return status, (peers.objective(model, x) if status == "optimal" else None)
+
+
+def peers_unbounded_refuted(case, detail):
+    """Whether our optimum stands against peers that agree on unbounded: in
+    rational arithmetic (glpsol --exact) the model has no improving ray, and
+    its optimum is the one we report. Our point itself passed the model's
+    checks before the verdict was compared."""
+    m = _OUR_OPTIMUM.match(detail.strip())
+    if not m or any(case["integer"]):
+        return False
+    ours = float(m.group(1))
+    model = {k: v for k, v in case.items() if k not in ("nan", "change")}
+    folder = tempfile.mkdtemp()
+    try:
+        status, gain = exact_glpsol(ray_model(model), folder, "rays")
+        if status != "optimal" or gain != 0:
+            return False
+        status, best = exact_glpsol(model, folder, "exact")
+        return status == "optimal" and abs(best - ours) <= 1e-6 * max(1.0, abs(best))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def lp_reproducer(case, variant, expected, detail, mip):

@@ -826,8 +826,8 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
         // Presolve cannot tell an unbounded model from an infeasible one: the
         // primal simplex on the full LP finds a feasible point (then a ray) or
         // proves there is none.
-        auto settleUnboundedOrInfeasible = [&]() {
-            if (options_.allow_unbounded_or_infeasible) {
+        auto settleUnboundedOrInfeasible = [&](bool may_be_feasible = false) {
+            if (options_.allow_unbounded_or_infeasible && !may_be_feasible) {
                 setStatusWithoutSolution(HgModelStatus::kUnboundedOrInfeasible);
                 return returnFromRun(return_status, undo_mods);
             }
@@ -923,15 +923,20 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
                     const bool open =
                         (model_status_ == HgModelStatus::kInfeasible && stack.reducedInfeasibilityIsUndecided()) ||
                         (model_status_ == HgModelStatus::kUnbounded && stack.reducedUnboundednessIsUndecided());
-                    if (open) {
+                    // An infeasibility found within tolerances that presolve
+                    // made stricter is not one of the LP's.
+                    const bool amplified =
+                        model_status_ == HgModelStatus::kInfeasible && stack.reducedInfeasibilityIsAmplified();
+                    if (open || amplified) {
                         hgUserLog(log, HgLogType::kInfo,
                                   "Presolved LP is %s, which for the LP means: %s\n",
                                   modelStatusToString(model_status_).c_str(),
-                                  modelStatusToString(HgModelStatus::kUnboundedOrInfeasible).c_str());
+                                  amplified ? "nothing sure"
+                                            : modelStatusToString(HgModelStatus::kUnboundedOrInfeasible).c_str());
                         // the solution and basis belong to the reduced LP
                         ekk_instance_.clearData();
                         setStatusWithoutSolution(HgModelStatus::kNotset);
-                        return settleUnboundedOrInfeasible();
+                        return settleUnboundedOrInfeasible(amplified);
                     }
                 }
                 switch (model_status_) {

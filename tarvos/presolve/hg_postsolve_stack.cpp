@@ -27,6 +27,7 @@ void HgPostsolveStack::initIndexMaps(int numRow, int numCol) {
     colTransformable.resize(numCol, 1);
     feasiblePointsMayBeCut = false;
     feasiblePointsMayBeAdded = false;
+    toleranceAmplification = 1.0;
 }
 
 void HgPostsolveStack::compressIndexMaps(const std::vector<int>& newRowIndex, const std::vector<int>& newColIndex) {

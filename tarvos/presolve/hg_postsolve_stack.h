@@ -170,6 +170,20 @@ public:
     void noteFeasiblePointsMayBeAdded() { feasiblePointsMayBeAdded = true; }
     bool reducedInfeasibilityIsUndecided() const { return feasiblePointsMayBeCut; }
     bool reducedUnboundednessIsUndecided() const { return feasiblePointsMayBeAdded; }
+    // Substitutions and fixings carry a row's slack into other rows and
+    // bounds multiplied by a ratio of coefficients: a point of the model
+    // within the primal tolerance may then miss it in the reduced model by
+    // that ratio. Presolve notes the largest ratio; beyond
+    // kToleranceAmplificationLimit an infeasible reduced model says nothing
+    // sure about the model, which then has to be solved itself.
+    static constexpr double kToleranceAmplificationLimit = 10.0;
+    void noteToleranceAmplification(double ratio) {
+        if (ratio > toleranceAmplification) toleranceAmplification = ratio;
+    }
+    double toleranceAmplificationRatio() const { return toleranceAmplification; }
+    bool reducedInfeasibilityIsAmplified() const {
+        return toleranceAmplification > kToleranceAmplificationLimit;
+    }
 
     // ---- pushes; entry lists are given in reduced indices
     void pushColTransform(int col, double scale, double constant);
@@ -257,6 +271,7 @@ private:
     std::vector<std::uint8_t> colTransformable;
     bool feasiblePointsMayBeCut = false;
     bool feasiblePointsMayBeAdded = false;
+    double toleranceAmplification = 1.0;
     std::vector<Entry> rowEntries;
     std::vector<Entry> colEntries;
 };

@@ -9,6 +9,7 @@
 // shrinkProblem compacts everything. Row activities and column dual
 // activities follow every link and unlink (HgActivityBounds), together with
 // implied bounds that remember the row (column) they came from.
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -130,6 +131,10 @@ public:
     void noteFeasiblePointsMayBeAdded() {
         if (currentStack) currentStack->noteFeasiblePointsMayBeAdded();
     }
+    // a reduction moved a row's slack elsewhere multiplied by ratio
+    void noteToleranceAmplification(double ratio) {
+        if (currentStack && std::isfinite(ratio)) currentStack->noteToleranceAmplification(ratio);
+    }
     // per row: literal key (column | value << 31) -> delta of the first record
     std::unordered_map<int, std::unordered_map<std::uint32_t, double>> probingRowRecords;
     int probingRemovedCols = 0;
@@ -182,8 +187,13 @@ public:
     void refreshEquationEntry(int row);
     double colMaxAbsCoef(int col) const;
     double rowMaxAbsCoef(int row) const;
-    // largest |side| and |coefficient * tight bound| of the row, at least 1
+    // largest |side|, |coefficient * tight bound| and term moved into the
+    // row's sides (rowSideScale), at least 1
     double rowTermScale(int row) const;
+    // moves the term delta into both finite sides of the row and records its
+    // size in rowSideScale
+    void shiftRowSides(int row, double delta);
+    void noteRowSideTerm(int row, double term);
     int countFillin(int row);
     // row slots in pre-order of the row tree (no splaying)
     void rowSlotsPreorder(int row, std::vector<int>& out) const;
@@ -250,6 +260,11 @@ public:
     std::vector<int> storedRowSlots;          // slots of the last row stored, ascending columns
     std::vector<std::pair<int, int>> substitutionCandidates;  // (row, column) of implied free columns to substitute
 
+    // per row: the largest magnitude of its sides and of the terms moved into
+    // them (fixed and substituted columns, added rows). The rounding errors a
+    // side carries grow with it, and it stays known after the row's entries
+    // are gone.
+    std::vector<double> rowSideScale;
     std::vector<double> impliedColLower, impliedColUpper;  // per column: bounds implied by a row, +-inf when none
     std::vector<int> impliedColLowerRow, impliedColUpperRow;  // per column: the row implying them, -1 when none
     std::vector<double> rowDualLower, rowDualUpper, impliedRowDualLower, impliedRowDualUpper;  // per row: dual bounds

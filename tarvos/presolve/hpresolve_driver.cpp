@@ -41,11 +41,13 @@ bool HPresolve::okSetInput(HgLp& m, const HgOptions& o, int limit, HgTimer* t) {
         impliedRowDualUpper.assign(nr, kInf);
         impliedRowDualUpperCol.assign(nr, -1);
         impliedRowDualLowerCol.assign(nr, -1);
+        rowSideScale.assign(nr, 0.0);
     } catch (const std::bad_alloc& e) {
         logAllocationFailure(options, "HgMemoryAllocation::okResize", e);
         return false;
     }
     for (int i = 0; i < nr; ++i) {
+        noteRowSideTerm(i, 0.0);
         if (m.row_lower_[i] == -kInf) rowDualUpper[i] = 0;
         if (m.row_upper_[i] == kInf) rowDualLower[i] = 0;
     }
@@ -675,8 +677,8 @@ HPresolve::Result HPresolve::sparsify(HgPostsolveStack& ps) {
         std::vector<std::pair<int, double>> eqEntries;
         for (int sl : eqSlots) eqEntries.emplace_back(entryCol[sl], entryValue[sl]);
         for (const auto& [w, sc] : candidates) {
-            if (lp.row_lower_[w] != -kInf) lp.row_lower_[w] += sc * rhs;
-            if (lp.row_upper_[w] != kInf) lp.row_upper_[w] += sc * rhs;
+            noteToleranceAmplification(1.0 + std::fabs(sc));
+            shiftRowSides(w, sc * rhs);
             for (const auto& [j, e] : eqEntries) addToEntry(w, j, sc * e);
             refreshEquationEntry(w);
         }

@@ -162,10 +162,7 @@ void HPresolve::shiftAndScaleColumn(HgPostsolveStack& ps, int col, double s, dou
     for (int k : slots) {
         const int r = entryRow[k];
         const double a = entryValue[k];
-        if (c != 0) {
-            if (lp.row_lower_[r] != -kInf) lp.row_lower_[r] -= c * a;
-            if (lp.row_upper_[r] != kInf) lp.row_upper_[r] -= c * a;
-        }
+        if (c != 0) shiftRowSides(r, -c * a);
         entryValue[k] = a * s;
         rowActivity.addTerm(r, col, entryValue[k]);
         colDualActivity.addTerm(col, r, entryValue[k]);

@@ -228,8 +228,7 @@ HPresolve::Result HPresolve::probeBinaries(HgPostsolveStack& ps) {
             if (val == 1) {
                 addToEntry(row, col, 1.0);
             } else {
-                if (lp.row_lower_[row] != -kHgInf) lp.row_lower_[row] -= 1.0;
-                if (lp.row_upper_[row] != kHgInf) lp.row_upper_[row] -= 1.0;
+                shiftRowSides(row, -1.0);
                 addToEntry(row, col, -1.0);
             }
             ++liftedNonzeros;
@@ -388,8 +387,7 @@ HPresolve::Result HPresolve::liftingForProbing(HgPostsolveStack& ps) {
             addToEntry(c.row, col, e.second);
             if ((e.first >> 31) == 0) shift += e.second;
         }
-        if (lp.row_lower_[c.row] != -kHgInf) lp.row_lower_[c.row] += shift.value();
-        if (lp.row_upper_[c.row] != kHgInf) lp.row_upper_[c.row] += shift.value();
+        shiftRowSides(c.row, shift.value());
         ++modifiedRows;
     }
     hgDevLog(options->log_options, HgLogType::kInfo,

@@ -46,7 +46,17 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
     HgLp& lp = *model;
     const int n = rowLength[row];
     if (n == 0) {
-        if (lp.row_upper_[row] < -tol || lp.row_lower_[row] > tol) return Result::kPrimalInfeasible;
+        if (lp.row_upper_[row] < -tol || lp.row_lower_[row] > tol) {
+            // What is left in the sides of an empty row is the rounding error
+            // of the terms moved into them, which grows with their size: only
+            // a side beyond tol relative to that size proves the row
+            // infeasible. A smaller one is no proof either way; the row goes,
+            // and the solve of the full LP from the postsolved basis settles
+            // it (the reduced LP may now have points the LP lacks).
+            const double tolRow = tol * rowTermScale(row);
+            if (lp.row_upper_[row] < -tolRow || lp.row_lower_[row] > tolRow) return Result::kPrimalInfeasible;
+            noteFeasiblePointsMayBeAdded();
+        }
         RuleScope scope(*this, kPresolveRuleEmptyRow);
         ps.pushRedundantRow(row);
         markRowRemoved(row);
@@ -152,9 +162,24 @@ HPresolve::Result HPresolve::rowPresolve(HgPostsolveStack& ps, int row) {
     return checkLimits(ps);
 }
 
+void HPresolve::noteRowSideTerm(int row, double term) {
+    const HgLp& lp = *model;
+    double scale = std::max(rowSideScale[row], std::fabs(term));
+    if (std::isfinite(lp.row_lower_[row])) scale = std::max(scale, std::fabs(lp.row_lower_[row]));
+    if (std::isfinite(lp.row_upper_[row])) scale = std::max(scale, std::fabs(lp.row_upper_[row]));
+    rowSideScale[row] = scale;
+}
+
+void HPresolve::shiftRowSides(int row, double delta) {
+    HgLp& lp = *model;
+    noteRowSideTerm(row, delta);
+    if (lp.row_lower_[row] != -kInf) lp.row_lower_[row] += delta;
+    if (lp.row_upper_[row] != kInf) lp.row_upper_[row] += delta;
+}
+
 double HPresolve::rowTermScale(int row) const {
     const HgLp& lp = *model;
-    double scale = 1.0;
+    double scale = std::max(1.0, rowSideScale[row]);
     if (std::isfinite(lp.row_lower_[row])) scale = std::max(scale, std::fabs(lp.row_lower_[row]));
     if (std::isfinite(lp.row_upper_[row])) scale = std::max(scale, std::fabs(lp.row_upper_[row]));
     // only reached when a row looks infeasible: a local slot list keeps the
@@ -215,13 +240,14 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
         // merge below keeps the column at its own bound.
         double crossTol = tol;
         if (!integral) {
-            double scale = std::max(1.0, std::max(std::isfinite(rl) ? std::fabs(rl) : 0.0,
-                                                  std::isfinite(ru) ? std::fabs(ru) : 0.0));
+            double scale = std::max({1.0, rowSideScale[row], std::isfinite(rl) ? std::fabs(rl) : 0.0,
+                                     std::isfinite(ru) ? std::fabs(ru) : 0.0});
             if (std::isfinite(cl)) scale = std::max(scale, std::fabs(a * cl));
             if (std::isfinite(cu)) scale = std::max(scale, std::fabs(a * cu));
             crossTol = std::max(tol, tol * scale / std::fabs(a));
         }
         if (newUpper < newLower - crossTol) return Result::kPrimalInfeasible;
+        if (newUpper < newLower - tol) noteFeasiblePointsMayBeAdded();
         const bool merge = newLower > newUpper ||
                            (newLower < newUpper &&
                             std::max(colMaxAbsCoef(col), std::fabs(a)) * (newUpper - newLower) <= tol);
@@ -241,6 +267,9 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
         }
     }
     ps.pushSingletonRow(row, col, a, lowerTightened, upperTightened);
+    // the row's slack becomes the column's, divided by |a|, and reaches the
+    // column's other rows once it is fixed
+    if (lowerTightened || upperTightened) noteToleranceAmplification(std::max(1.0, colMaxAbsCoef(col)) / std::fabs(a));
     if (lowerTightened) setColLower(col, newLower);
     if (newLower == newUpper) {
         ps.pushFixedCol(col, newLower, lp.col_cost_[col], HgBasisStatus::kNonbasic, colVec(col));
@@ -266,6 +295,8 @@ HPresolve::Result HPresolve::checkForcingRow(HgPostsolveStack& ps, int row, int 
     if (count != rowLength[row]) return Result::kOk;
     RuleScope scope(*this, kPresolveRuleForcingRow);
     ps.pushForcingRow(row, side, rowType, storedRowVec());
+    for (int s : storedRowSlots)
+        noteToleranceAmplification(std::max(1.0, colMaxAbsCoef(entryCol[s])) / std::fabs(entryValue[s]));
     markRowRemoved(row);
     const std::vector<int> slots = storedRowSlots;
     const double mipTol = mipsolver && mipsolver->options ? mipsolver->options->mip_feasibility_tolerance
@@ -326,8 +357,7 @@ void HPresolve::deleteFixedCol(int col) {
         nextSlot = colNextEntry[s];
         const int r2 = entryRow[s];
         const double a = entryValue[s];
-        if (lp.row_lower_[r2] != -kInf) lp.row_lower_[r2] -= a * v;
-        if (lp.row_upper_[r2] != kInf) lp.row_upper_[r2] -= a * v;
+        shiftRowSides(r2, -a * v);
         unlinkEntry(s);
         refreshEquationEntry(r2);
     }
@@ -355,8 +385,7 @@ bool HPresolve::fixColAtUpper(HgPostsolveStack& ps, int col) {
         nextSlot = colNextEntry[s];
         const int r2 = entryRow[s];
         const double a = entryValue[s];
-        if (lp.row_lower_[r2] != -kInf) lp.row_lower_[r2] -= a * v;
-        if (lp.row_upper_[r2] != kInf) lp.row_upper_[r2] -= a * v;
+        shiftRowSides(r2, -a * v);
         unlinkEntry(s);
         refreshEquationEntry(r2);
     }
@@ -538,13 +567,13 @@ void HPresolve::eliminateFreeCol(int row, int col, double rhs) {
     std::vector<int> colSlots;
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s])
         if (s != pos) colSlots.push_back(s);
+    for (int s : colSlots) noteToleranceAmplification(std::fabs(entryValue[s] * f));
     for (int s : colSlots) {
         const int r2 = entryRow[s];
         const double c = entryValue[s];
         unlinkEntry(s);
         const double m = c * f;
-        if (lp.row_lower_[r2] != -kInf) lp.row_lower_[r2] += m * rhs;
-        if (lp.row_upper_[r2] != kInf) lp.row_upper_[r2] += m * rhs;
+        shiftRowSides(r2, m * rhs);
         for (int rs : rowSlots) {
             const int j = entryCol[rs];
             if (j == col) continue;
@@ -677,8 +706,7 @@ void HPresolve::replaceColumn(int col, int stay, double offset, double scale) {
         const int r = entryRow[s];
         const double a = entryValue[s];
         unlinkEntry(s);
-        if (lp.row_lower_[r] != -kInf) lp.row_lower_[r] -= a * offset;
-        if (lp.row_upper_[r] != kInf) lp.row_upper_[r] -= a * offset;
+        shiftRowSides(r, -a * offset);
         addToEntry(r, stay, a * scale);
         refreshEquationEntry(r);
     }
@@ -764,6 +792,10 @@ HPresolve::Result HPresolve::doubletonEquation(HgPostsolveStack& ps, int row, Ro
                              rowType, colVec(col));
     markColRemoved(col);
     deleteRow(row);
+    // the row's slack reaches the column's other rows multiplied by their
+    // coefficient over a, and the kept column's bounds by b over a
+    noteToleranceAmplification(colMaxAbsCoef(col) / std::fabs(a));
+    if (lowerTightened || upperTightened) noteToleranceAmplification(std::fabs(a / b));
     replaceColumn(col, stay, rhs / a, -b / a);
     // the sweep names the failing row presolve itself
     PRESOLVE_CALL(removeRowSingletons(ps), "removeRowSingletons(postsolve_stack)");
@@ -790,6 +822,7 @@ HPresolve::Result HPresolve::equalityRowAddition(HgPostsolveStack& ps, int eqRow
     std::vector<Entry> ev;
     for (const auto& e : eqEntries) ev.push_back({e.first, e.second});
     ps.pushEqualityRowAddition(target, eqRow, scale, ev);
+    noteToleranceAmplification(1.0 + std::fabs(scale));
     for (const auto& e : eqEntries) {
         const int pos = locateEntry(target, e.first);
         if (pos != -1)
@@ -798,6 +831,7 @@ HPresolve::Result HPresolve::equalityRowAddition(HgPostsolveStack& ps, int eqRow
             addToEntry(target, e.first, scale * e.second);
     }
     const HgDoubleDouble shift = HgDoubleDouble(scale) * lp.row_upper_[eqRow];
+    noteRowSideTerm(target, shift.value());
     if (lp.row_lower_[target] != -kInf) lp.row_lower_[target] = (shift + lp.row_lower_[target]).value();
     if (lp.row_upper_[target] != kInf) lp.row_upper_[target] = (shift + lp.row_upper_[target]).value();
     refreshEquationEntry(target);

@@ -766,7 +766,7 @@ void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
     compactArrays(newRowIndex, nr, lp.row_lower_, lp.row_upper_, rowDualLower, rowDualUpper,
                   impliedRowDualLower, impliedRowDualUpper, impliedRowDualLowerCol,
                   impliedRowDualUpperCol, colsImpliedByRow, rowTreeRoot, rowLength, rowIntegerCount,
-                  rowImplIntCount, rowChanged);
+                  rowImplIntCount, rowChanged, rowSideScale);
     if (rowNames) compactArrays(newRowIndex, nr, lp.row_names_);
     lp.num_row_ = nr;
     rowRemoved.assign(nr, 0);

@@ -491,11 +491,12 @@ void DualSimplexDataK::solvePhase2() {
             if (ekk.solve_bailout_) break;
             if (rebuild_reason == kRebuildReasonPossiblyDualUnbounded && solve_phase == kSolvePhase2 &&
                 ekk.status_.has_fresh_rebuild) {
-                if (ekk.proofOfPrimalInfeasibility(row_ep, leaving_move)) {
+                if (ekk.proofOfPrimalInfeasibilityByRow(row_out, row_ep, leaving_move)) {
                     solve_phase = kSolvePhaseExit;
                     ekk.dual_ray_record_.clear();
                     ekk.dual_ray_record_.index = row_out;
                     ekk.dual_ray_record_.sign = leaving_move;
+                    ekk.recordRefinedDualRay();
                     ekk.model_status_ = HgModelStatus::kInfeasible;
                 } else {
                     ekk.recordBadBasisChange(row_out, leaving_variable, entering_variable,

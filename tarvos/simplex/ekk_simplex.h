@@ -34,10 +34,11 @@ class HgCallback;
 class HgInfo;
 struct LpSolveContext;
 
-// Values of the option simplex_strategy.
 // Magnitude of column values beyond which a feasible point is taken as out of
 // reach when rounding keeps an infeasibility proof from being exact.
 constexpr double kLargestProofValue = 1e12;
+
+// Values of the option simplex_strategy.
 
 enum SimplexStrategy : int {
     kSimplexStrategyMin = 0,
@@ -552,6 +553,9 @@ public:
 
     // Solves, pricing and the infeasibility proof.
     void ftranPivotColumn(int variable, HVector& column);
+    // One step of iterative refinement of column = B^{-1} a_variable, as
+    // ftranPivotColumn left it: the residual is formed in double-double
+    void refinePivotColumn(int variable, HVector& column);
     void btranUnitRow(int row, HVector& row_ep);
     void btranFullVector(HVector& buffer);
     void priceTableauRow(bool quad_precision, const HVector& row_ep, HVector& row_ap);
@@ -563,12 +567,35 @@ public:
     bool rebuildRefactorNeeded(int reason);
     bool proofOfPrimalInfeasibility();
     bool proofOfPrimalInfeasibility(HVector& row_ep, int move_out);
+    // The same for the dual ray of a leaving row, refined first; then
+    // residuals beyond rounding on columns without the needed bound spoil it
+    bool proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, int move_out);
+    std::vector<double> refined_ray_;  // the refined unit-row BTRAN of the last such proof
+    // dual_ray_record_.value := sign * refined_ray_ unless the LP held is scaled
+    void recordRefinedDualRay();
+    // After primalInfeasibilityProofGap: the sum of |y^T a_j| over the
+    // columns without the bound the proof needs, but for entries that are
+    // the rounding of cancelling terms (at most 1e-12 of sum |y_i a_ij|)
+    double openProofSum(const HVector& multiplier) const;
     // The proof's gap (least y^T r over the row bounds less the largest
     // y^T A x over the finite column bounds) and, in infinity_sum, the sum of
     // |(y^T A)_j| over the columns whose needed bound is infinite.
     double primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum);
-    void refineUnitBtran(int row, HVector& row_ep);
+    // entries below 1e-14 are dropped unless keep_tiny
+    void refineUnitBtran(int row, HVector& row_ep, bool keep_tiny = false);
     void computeUnitBtranResidual(int row, const HVector& row_ep, HVector& residual, double& residual_norm);
+    // One step of iterative refinement of y solving B^T y = rhs (rhs by basis
+    // position), as btranFullVector left it
+    void refineFullBtran(const std::vector<double>& rhs, HVector& y);
+    // accumulator[i] += b_i^T y over the basic columns b_i, in double-double
+    void accumulateBasisTransposeProduct(const HVector& y, std::vector<HgDoubleDouble>& accumulator) const;
+    static void packResidual(const std::vector<HgDoubleDouble>& accumulator, HVector& residual, double& residual_norm);
+    // Solves B^T z = r (transpose) or B z = r in place for r scaled by the
+    // returned power of two
+    double solveScaledResidual(HVector& residual, double residual_norm, bool transpose);
+    // The same for the residual held in double-double; false when it is zero
+    bool solveResidual(const std::vector<HgDoubleDouble>& accumulator, bool transpose, HVector& correction,
+                       double& scale);
     // Index tidy after a factor solve: rebuild the list when it became invalid or long.
     static void tidyIndex(HVector& v, bool was_listed);
 

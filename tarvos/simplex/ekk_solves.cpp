@@ -32,6 +32,105 @@ void EkkSimplex::ftranPivotColumn(int variable, HVector& column) {
     analysis_.simplexTimerStop(FtranClock);
 }
 
+void EkkSimplex::refinePivotColumn(int variable, HVector& column) {
+    const int num_row = lp_.num_row_, num_col = lp_.num_col_;
+    const HgSparseMatrix& a = lp_.a_matrix_;
+    std::vector<HgDoubleDouble> accumulator(num_row);
+    if (variable < num_col) {
+        for (int el = a.start_[variable]; el < a.start_[variable + 1]; el++) accumulator[a.index_[el]] += a.value_[el];
+    } else {
+        accumulator[variable - num_col] += 1.0;
+    }
+    if (column.count < 0) column.reIndex();
+    for (int k = 0; k < column.count; k++) {
+        const int i = column.index[k];
+        const double y = column.array[i];
+        const int j = basis_.basicIndex_[i];
+        if (j < num_col) {
+            for (int el = a.start_[j]; el < a.start_[j + 1]; el++)
+                accumulator[a.index_[el]] -= HgDoubleDouble(a.value_[el]) * y;
+        } else {
+            accumulator[j - num_col] -= y;
+        }
+    }
+    HVector correction;
+    double scale;
+    if (!solveResidual(accumulator, false, correction, scale)) return;
+    for (int i = 0; i < num_row; i++) column.array[i] += correction.array[i] / scale;
+    column.reIndex();
+}
+
+void EkkSimplex::refineFullBtran(const std::vector<double>& rhs, HVector& y) {
+    const int num_row = lp_.num_row_;
+    std::vector<HgDoubleDouble> accumulator(num_row);
+    for (int i = 0; i < num_row; i++) accumulator[i] = HgDoubleDouble(-rhs[i]);
+    accumulateBasisTransposeProduct(y, accumulator);
+    HVector correction;
+    double scale;
+    if (!solveResidual(accumulator, true, correction, scale)) return;
+    for (int i = 0; i < num_row; i++) y.array[i] -= correction.array[i] / scale;
+    y.reIndex();
+}
+
+bool EkkSimplex::solveResidual(const std::vector<HgDoubleDouble>& accumulator, bool transpose, HVector& correction,
+                               double& scale) {
+    correction.setup(lp_.num_row_);
+    double residual_norm = 0;
+    packResidual(accumulator, correction, residual_norm);
+    if (residual_norm == 0 || !std::isfinite(residual_norm)) return false;
+    scale = solveScaledResidual(correction, residual_norm, transpose);
+    return true;
+}
+
+void EkkSimplex::accumulateBasisTransposeProduct(const HVector& y, std::vector<HgDoubleDouble>& accumulator) const {
+    const int num_row = lp_.num_row_;
+    const int num_col = lp_.num_col_;
+    for (int i = 0; i < num_row; i++) {
+        const int var = basis_.basicIndex_[i];
+        if (var < num_col) {
+            for (int el = lp_.a_matrix_.start_[var]; el < lp_.a_matrix_.start_[var + 1]; el++)
+                accumulator[i] += HgDoubleDouble(y.array[lp_.a_matrix_.index_[el]]) * lp_.a_matrix_.value_[el];
+        } else {
+            accumulator[i] += y.array[var - num_col];
+        }
+    }
+}
+
+void EkkSimplex::packResidual(const std::vector<HgDoubleDouble>& accumulator, HVector& residual,
+                              double& residual_norm) {
+    residual.clear();
+    residual_norm = 0;
+    const int num_row = static_cast<int>(accumulator.size());
+    for (int i = 0; i < num_row; i++) {
+        const double value = accumulator[i].value();
+        if (value != 0) {
+            residual.array[i] = value;
+            residual.index[residual.count++] = i;
+            residual_norm = std::max(residual_norm, std::fabs(value));
+        }
+    }
+}
+
+double EkkSimplex::solveScaledResidual(HVector& residual, double residual_norm, bool transpose) {
+    // Scaled by a power of two (so exactly) to a largest entry near 1: the
+    // solves take entries below 1e-14 for zeros.
+    int exponent = 0;
+    const double fraction = std::frexp(residual_norm, &exponent);
+    if (fraction == 0.5) exponent--;
+    const double scale = std::ldexp(1.0, -exponent);
+    for (int k = 0; k < residual.count; k++) residual.array[residual.index[k]] *= scale;
+    if (transpose) {
+        simplex_nla_.applyBasisColumnScale(residual);
+        simplex_nla_.factor_.btran(residual, 1.0);
+        simplex_nla_.applyRowScale(residual);
+    } else {
+        simplex_nla_.applyRowScale(residual);
+        simplex_nla_.factor_.ftran(residual, info_.col_aq_density, analysis_.getThreadFactorTimerClockPointer());
+        simplex_nla_.applyBasisColumnScale(residual);
+    }
+    return scale;
+}
+
 void EkkSimplex::btranUnitRow(int row, HVector& row_ep) {
     analysis_.simplexTimerStart(BtranClock);
     row_ep.clear();
@@ -160,7 +259,32 @@ bool EkkSimplex::proofOfPrimalInfeasibility() {
     HVector row_ep;
     row_ep.setup(lp_.num_row_);
     btranUnitRow(row_out, row_ep);
-    return proofOfPrimalInfeasibility(row_ep, dual_ray_record_.sign);
+    if (!proofOfPrimalInfeasibilityByRow(row_out, row_ep, dual_ray_record_.sign)) return false;
+    recordRefinedDualRay();
+    return true;
+}
+
+void EkkSimplex::recordRefinedDualRay() {
+    // the refined ray is the one to hand out, where it belongs to the LP itself
+    if (lp_.is_scaled_) return;
+    // (as a solve gives it: entries below 1e-14 are zeros)
+    dual_ray_record_.value = refined_ray_;
+    for (double& v : dual_ray_record_.value) v = std::fabs(v) < 1e-14 ? 0.0 : v * dual_ray_record_.sign;
+}
+
+bool EkkSimplex::proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, int move_out) {
+    // Refined, the multipliers leave on the basic columns no more than the
+    // rounding of cancelling terms: what stays on columns without the bound
+    // the proof needs is real, and lets those columns close the gap far
+    // enough out (the LP may be feasible there, only at huge values).
+    refineUnitBtran(row_out, row_ep, true);
+    refined_ray_.assign(row_ep.array.begin(), row_ep.array.begin() + lp_.num_row_);
+    double infinity_sum = 0;
+    const double gap = primalInfeasibilityProofGap(row_ep, move_out, infinity_sum);
+    const bool proved = infinity_sum <= options_->small_matrix_value &&
+                        gap > options_->primal_feasibility_tolerance &&
+                        (infinity_sum == 0 || (infinity_sum * kLargestProofValue < gap && openProofSum(row_ep) == 0));
+    return proved;
 }
 
 bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {
@@ -170,6 +294,26 @@ bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {
     // must not close the gap at column values up to kLargestProofValue.
     return infinity_sum <= options_->small_matrix_value && gap > options_->primal_feasibility_tolerance &&
            infinity_sum * kLargestProofValue < gap;
+}
+
+double EkkSimplex::openProofSum(const HVector& multiplier) const {
+    // The sum of |y^T a_j| over the columns without the bound the proof needs,
+    // leaving out the entries that are the rounding of cancelling terms.
+    const HgLp& lp = lp_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    double sum = 0;
+    for (std::size_t k = 0; k < proof_index_.size(); k++) {
+        const int j = proof_index_[k];
+        const double g = proof_value_[k];
+        const bool open = (g > 0 && lp.col_upper_[j] == kInf) || (g <= 0 && lp.col_lower_[j] == -kInf);
+        if (!open) continue;
+        if (!a.isColwise() || j >= lp.num_col_) return kInf;
+        double magnitude = 0;
+        for (int el = a.start_[j]; el < a.start_[j + 1]; el++)
+            magnitude += std::fabs(multiplier.array[a.index_[el]] * a.value_[el]);
+        if (std::fabs(g) > 1e-12 * magnitude) sum += std::fabs(g);
+    }
+    return sum;
 }
 
 double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum) {
@@ -228,51 +372,25 @@ double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, do
 
 void EkkSimplex::computeUnitBtranResidual(int row, const HVector& row_ep, HVector& residual,
                                           double& residual_norm) {
-    const int num_row = lp_.num_row_;
-    const int num_col = lp_.num_col_;
-    std::vector<HgDoubleDouble> accumulator(num_row);
+    std::vector<HgDoubleDouble> accumulator(lp_.num_row_);
     accumulator[row] = HgDoubleDouble(-1.0);
-    for (int i = 0; i < num_row; i++) {
-        const int var = basis_.basicIndex_[i];
-        if (var < num_col) {
-            for (int el = lp_.a_matrix_.start_[var]; el < lp_.a_matrix_.start_[var + 1]; el++)
-                accumulator[i] += row_ep.array[lp_.a_matrix_.index_[el]] * lp_.a_matrix_.value_[el];
-        } else {
-            accumulator[i] += row_ep.array[var - num_col];
-        }
-    }
-    residual.clear();
-    residual_norm = 0;
-    for (int i = 0; i < num_row; i++) {
-        const double value = accumulator[i].value();
-        if (value != 0) {
-            residual.array[i] = value;
-            residual.index[residual.count++] = i;
-            residual_norm = std::max(residual_norm, std::fabs(value));
-        }
-    }
+    accumulateBasisTransposeProduct(row_ep, accumulator);
+    packResidual(accumulator, residual, residual_norm);
 }
 
-void EkkSimplex::refineUnitBtran(int row, HVector& row_ep) {
+void EkkSimplex::refineUnitBtran(int row, HVector& row_ep, bool keep_tiny) {
     const int num_row = lp_.num_row_;
     HVector residual;
     residual.setup(num_row);
     double residual_norm = 0;
     computeUnitBtranResidual(row, row_ep, residual, residual_norm);
     if (residual_norm == 0) return;
-    int exponent = 0;
-    const double fraction = std::frexp(residual_norm, &exponent);
-    if (fraction == 0.5) exponent--;
-    const double scale = std::ldexp(1.0, -exponent);
-    for (int k = 0; k < residual.count; k++) residual.array[residual.index[k]] *= scale;
-    simplex_nla_.applyBasisColumnScale(residual);
-    simplex_nla_.factor_.btran(residual, 1.0);
-    simplex_nla_.applyRowScale(residual);
+    const double scale = solveScaledResidual(residual, residual_norm, true);
     row_ep.count = 0;
     for (int i = 0; i < num_row; i++) {
         const double correction = residual.array[i];
         if (correction != 0) row_ep.array[i] -= correction / scale;
-        if (std::fabs(row_ep.array[i]) < 1e-14) {
+        if (row_ep.array[i] == 0 || (!keep_tiny && std::fabs(row_ep.array[i]) < 1e-14)) {
             row_ep.array[i] = 0;
         } else {
             row_ep.index[row_ep.count++] = i;

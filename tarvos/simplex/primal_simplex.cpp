@@ -257,7 +257,7 @@ void PrimalSimplex::solvePhase1() {
     if (solve_phase == kSolvePhase1 && variable_in < 0) {
         if (info.bounds_perturbed) {
             cleanupShift();
-        } else if (proveInfeasibility(false)) {
+        } else if (proveInfeasibility()) {
             ekk.model_status_ = HgModelStatus::kInfeasible;
             solve_phase = kSolvePhaseExit;
         } else if (dual_feasibility_tolerance > kMinPhase1DualTolerance) {
@@ -273,7 +273,7 @@ void PrimalSimplex::solvePhase1() {
         } else {
             // Not even a dual of the smallest tolerance leads on: infeasible
             // when the duals prove it but for rounding, else undecided.
-            const bool proved = proveInfeasibility(true);
+            const bool proved = proveInfeasibility();
             hgDevLog(log, HgLogType::kInfo,
                      "Primal phase 1: no dual above %g leads on, and the phase-1 duals %s infeasibility\n",
                      dual_feasibility_tolerance, proved ? "prove (but for rounding)" : "do not prove");
@@ -318,6 +318,9 @@ void PrimalSimplex::solvePhase2() {
             fflush(stdout);
         }
         hgDevLog(log, HgLogType::kInfo, "primal-phase-2-unbounded\n");
+        // The entries that left no leaving row may be the rounding of the
+        // solve: the direction is judged on a refined column.
+        if (!info.bounds_perturbed) ekk.refinePivotColumn(variable_in, col_aq);
         if (info.bounds_perturbed) {
             cleanupShift();
             if (info.num_primal_infeasibilities > 0) solve_phase = kSolvePhase1;
@@ -552,6 +555,8 @@ bool PrimalSimplex::checkEnteringDual() {
     const double updated = info.workDual_[variable_in];
     move_in = updated > 0 ? -1 : 1;
     ekk.ftranPivotColumn(variable_in, col_aq);
+    // once a direction turned out to be no ray, its small entries matter
+    if (small_pivots_) ekk.refinePivotColumn(variable_in, col_aq);
     double computed = info.workCost_[variable_in];
     const bool listed = col_aq.count >= 0;
     const int count = listed ? col_aq.count : num_row;
@@ -876,49 +881,28 @@ void PrimalSimplex::collectPhase1Costs(double base, HVector& buffer) const {
     }
 }
 
-double PrimalSimplex::openProofSum(const HVector& multiplier) const {
-    // The sum of |y^T a_j| over the columns without the bound the proof needs,
-    // leaving out the entries that are the rounding of cancelling terms.
-    const EkkSimplex& ekk = ekk_instance;
-    const HgLp& lp = ekk.lp_;
-    const HgSparseMatrix& a = lp.a_matrix_;
-    double sum = 0;
-    for (std::size_t k = 0; k < ekk.proof_index_.size(); k++) {
-        const int j = ekk.proof_index_[k];
-        const double g = ekk.proof_value_[k];
-        const bool open = (g > 0 && lp.col_upper_[j] == kHgInf) || (g <= 0 && lp.col_lower_[j] == -kHgInf);
-        if (!open) continue;
-        if (!a.isColwise() || j >= lp.num_col_) return kHgInf;
-        double magnitude = 0;
-        for (int el = a.start_[j]; el < a.start_[j + 1]; el++)
-            magnitude += std::fabs(multiplier.array[a.index_[el]] * a.value_[el]);
-        if (std::fabs(g) > 1e-12 * magnitude) sum += std::fabs(g);
-    }
-    return sum;
-}
-
-bool PrimalSimplex::proveInfeasibility(bool at_smallest_tolerance) {
+bool PrimalSimplex::proveInfeasibility() {
     EkkSimplex& ekk = ekk_instance;
     HVector multiplier;
     multiplier.setup(num_row);
     collectPhase1Costs(0, multiplier);
     if (multiplier.count == 0) return false;
+    // Refined, the multipliers leave on the basic columns no more than the
+    // rounding of cancelling terms: what stays is real.
+    const std::vector<double> costs(multiplier.array.begin(), multiplier.array.begin() + num_row);
     ekk.btranFullVector(multiplier);
+    ekk.refineFullBtran(costs, multiplier);
     double infinity_sum = 0;
     const double gap = ekk.primalInfeasibilityProofGap(multiplier, 1, infinity_sum);
     if (gap <= primal_feasibility_tolerance) return false;
-    if (infinity_sum > ekk.options_->small_matrix_value) {
-        // Rounding leaves y^T A slightly off zero on columns without the
-        // bound the proof needs. Where no dual leads on any more, the proof
-        // stands when only values beyond kLargestProofValue could close the gap.
-        if (!at_smallest_tolerance || infinity_sum * kLargestProofValue >= gap) return false;
-    } else if (infinity_sum > 0 && openProofSum(multiplier) * kLargestProofValue >= gap) {
-        // However small, y^T A on columns without the bound the proof needs
-        // lets those columns close the gap at values below kLargestProofValue
-        // (the LP may well be feasible there: an unbounded LP often is), unless
-        // it is only the rounding of terms that cancel.
+    // However small, y^T A on columns without the bound the proof needs lets
+    // those columns close the gap far enough out (the LP may well be feasible
+    // there, only at huge values), unless it is only the rounding of terms
+    // that cancel, and even that must not close the gap at column values up
+    // to kLargestProofValue. Else the proof fails, and phase 1 tries smaller
+    // duals, or ends undecided at the smallest tolerance.
+    if (infinity_sum > 0 && (infinity_sum * kLargestProofValue >= gap || ekk.openProofSum(multiplier) > 0))
         return false;
-    }
     // The multipliers of a dualised LP say nothing about the LP itself.
     if (!ekk.status_.is_dualised)
         ekk.infeasibility_proof_multiplier_.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);

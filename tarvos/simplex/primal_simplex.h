@@ -118,10 +118,10 @@ private:
     void collectPhase1Costs(double base, HVector& buffer) const;
     // Whether the duals of the phase-1 costs (-1 below, +1 above a bound, no
     // perturbation) prove the LP infeasible; on success the multipliers are
-    // kept in the instance. At the smallest dual tolerance a proof that
-    // rounding spoils on unbounded columns may still stand.
-    double openProofSum(const HVector& multiplier) const;
-    bool proveInfeasibility(bool at_smallest_tolerance);
+    // kept in the instance. Residuals of y^T A on columns without the
+    // bound the proof needs spoil it unless they are the rounding of
+    // cancelling terms.
+    bool proveInfeasibility();
     // Whether the direction of the entering variable, with no leaving row,
     // is a primal ray of the LP the instance holds.
     bool primalRayIsVerified();

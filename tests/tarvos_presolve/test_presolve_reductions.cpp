@@ -555,3 +555,39 @@ TEST(PresolveReductions, RoundingNoiseOfScaledRowsIsNotInfeasibility) {
         EXPECT_EQ(status == HgModelStatus::kInfeasible, c.infeasible);
     }
 }
+
+// A row emptied by fixed columns keeps in its sides the rounding error of the
+// terms moved into them, which is as large as those terms allow: only a side
+// beyond the tolerance relative to that size proves the row infeasible.
+TEST(PresolveReductions, EmptiedRowIsJudgedAgainstTheTermsMovedIntoIt) {
+    const double big = std::ldexp(1.0, 33), small = std::ldexp(1.0, -21);
+    struct Emptied {
+        const char* name;
+        HgLp lp;
+        std::vector<int> fixOrder;
+        HPresolve::Result expected;
+    };
+    std::vector<Emptied> cases;
+    // x0 - x1 + x2 - x3 = 0 at x0 = x1 = 2^33, x2 = x3 = 2^-21 holds exactly;
+    // fixing x2, x0, x1, x3 in turn leaves 2^-21 (4.8e-7) in the sides, since
+    // 2^33 + 2^-21 rounds to 2^33
+    cases.push_back({"rounding leftover", denseLp({{1, -1, 1, -1}}, {0}, {0}, {0, 0, 0, 0},
+                                                  {big, big, small, small}, {big, big, small, small}),
+                     {2, 0, 1, 3}, HPresolve::Result::kOk});
+    // x0 - x1 = 1e-3 at x0 = x1 = 5 is off by 1e-3, far beyond 1e-7 * 5
+    cases.push_back({"real gap", denseLp({{1, -1}}, {1e-3}, {1e-3}, {0, 0}, {5, 5}, {5, 5}), {0, 1},
+                     HPresolve::Result::kPrimalInfeasible});
+    for (Emptied& c : cases) {
+        SCOPED_TRACE(c.name);
+        Loaded f(c.lp);
+        ASSERT_TRUE(f.loaded);
+        for (int col : c.fixOrder) EXPECT_FALSE(f.p.fixColAtLower(f.stack, col));
+        ASSERT_EQ(f.p.rowLength[0], 0);
+        // both leftovers are beyond the absolute tolerance
+        EXPECT_GT(f.lp.row_lower_[0], 4 * f.options.primal_feasibility_tolerance);
+        EXPECT_EQ(f.p.rowPresolve(f.stack, 0), c.expected);
+        if (c.expected == HPresolve::Result::kOk) {
+            EXPECT_TRUE(f.p.rowRemoved[0]);
+        }
+    }
+}

@@ -1,0 +1,180 @@
+"""Badly scaled LPs on which presolve or the simplex once gave a wrong
+verdict.  Each expected verdict comes from clp and glpsol (and is stated per
+case); an Optimal answer is checked against the model itself."""
+import math
+import os
+import shutil
+import sys
+
+import pytest
+
+from test_tarvos_wrong_answers import make_solver, violation
+
+INF = math.inf
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+
+# Eleven rows of the generated LP scaled_200_5 (bench/tarvos_ipm's degenerate
+# generator).  Rows 2, 9 and 10 leave one point: x2 = 105, x10 = 0, x17 = 1 (the
+# generator's x0 gives x7 = 719, x9 = 0).  Presolve takes x2 out through row 9,
+# where its coefficient is 0.09697, into rows 2 and 10, where it is 92.2: the
+# reduced rows then miss their sides by 3.2e-7, 950 times the 3.3e-10 by which
+# rounding misses row 9.  clp: optimal, objective -59335.345; the point found
+# without presolve violates no row by more than 4e-10.
+ELEVEN_ROWS = (
+    [0.0, 2.644, -5.861, 0.0, 2.633, 0.0, 2.422, 0.0, 1.062, -6.133, 0.0, 0.0, 0.5001, -0.1182, 0.0, 0.0, 0.0, 0.0,
+     -0.4188, -6.26, 0.0, 0.0, 0.0],
+    [0.0, 0.0, 0.0, -10000, 0.0, -10000, -1000, 0.0, 0.0, 0.0, 0.0, 0.0, -100, 0.0, 0.0, -1000, 0.0, 0.0, 0.0, 0.0,
+     0.0, -1, -1],
+    [10.0, 1.0, 1000.0, 10000.0, 10.0, 10000.0, 1000.0, 1000.0, 10.0, 10.0, 1000.0, 10000.0, 100.0, 100.0, 10000.0,
+     1000.0, 1.0, 1.0, 10000.0, 10000.0, 10000.0, 1.0, 1.0],
+    [(687.328, 687.328, {11: -0.01939, 12: -1.09, 18: 0.05697, 22: -8.628}),
+     (0.0, 0.0, {8: 21.74, 9: 1.394, 14: 37.82, 20: 0.01563}),
+     (9681.0, INF, {2: 92.2, 10: -0.2738}),
+     (-98.76321, -98.76321, {0: 0.08215, 19: -0.01167}),
+     (412.6365, 412.6365, {6: -0.6445, 12: -0.1498}),
+     (-79648.1978, -79648.1978, {1: -37.5, 3: 7.743, 6: 0.8034, 15: 1.685}),
+     (-2340.5964, -2340.5964, {5: 0.3894, 13: -1.599, 16: -0.6964, 18: 0.1714}),
+     (-42433.94324, -42433.94324, {4: -0.02131, 7: -4.344, 19: -4.645, 21: -0.02776}),
+     (-8700.18361, INF, {1: 0.5511, 5: 0.8751, 7: 0.06991}),
+     (26283.66418, 26283.66418, {2: -0.09697, 7: 36.57, 9: 0.6506, 17: 0.01603}),
+     (-9681.0, -9681.0, {2: -92.2, 10: 0.2738})],
+)
+
+
+def check_optimal(s, lower, upper, rows, objective, rel=1e-8):
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(objective, rel=rel)
+    assert violation(lower, upper, rows, None, list(s.getSolution().col_value)) <= 1e-7
+
+
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_substitution_through_a_small_coefficient_proves_no_infeasibility(presolve):
+    cost, lower, upper, rows = ELEVEN_ROWS
+    s = make_solver(cost, lower, upper, rows, presolve=presolve)
+    s.run()
+    check_optimal(s, lower, upper, rows, -59335.345)
+
+
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")
+def test_generated_scaled_lp_is_solved_with_presolve(tmp_path):
+    # scaled_200_5: a fixed column leaves -3.2e-7 in an emptied row whose
+    # terms were about 9665 (clp: optimal, objective -28306.15832)
+    sys.path.insert(0, os.path.join(ROOT, "bench", "tarvos_ipm"))
+    try:
+        import degenerate_lp_gen
+    finally:
+        sys.path.pop(0)
+    path = degenerate_lp_gen.write_family(str(tmp_path), "scaled", 200, 5)
+    from palvex.zelkor_engine import tarvos
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    s.readModel(path)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().num_primal_infeasibilities == 0
+    assert s.getInfo().objective_function_value == pytest.approx(-28306.15832, rel=1e-7)
+
+
+# Rows that presolve may drop without proof of infeasibility still leave the
+# verdict to the solve of the full LP: x0 - x1 = 1 at x0 = x1 = 2^33 is off by
+# 1, which is within 1e-7 of the row's terms (clp, glpsol: infeasible).
+BIG = 2.0 ** 33
+TRULY_INFEASIBLE = {
+    "alone": ([1, 1], [BIG, BIG], [BIG, BIG], [(1, 1, {0: 1, 1: -1})]),
+    # with a ray for x2 that only the dropped row stops from proving nothing
+    "beside_a_ray": ([1, 1, -1], [BIG, BIG, 0], [BIG, BIG, INF], [(1, 1, {0: 1, 1: -1}), (-INF, 0, {2: -1})]),
+}
+
+
+@pytest.mark.parametrize("name", sorted(TRULY_INFEASIBLE))
+def test_a_real_gap_within_the_row_tolerance_stays_infeasible(name):
+    cost, lower, upper, rows = TRULY_INFEASIBLE[name]
+    s = make_solver(cost, lower, upper, rows)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
+
+
+# Seed 130 of the badly scaled LP generator (maximise).  The primal simplex
+# meets an entering column whose basis solve gives no leaving row, but
+# refined, that column lowers row 1 (at least 3) by 7.8e-9 per unit: the row
+# stops it, and the optimum is 7.61865265e16 (glpsol --exact and clp agree).
+SEED_130 = (
+    [3.0, 4.0, -2.0, -5.0, -1.0, 5.0, -3.0, 5.0, -4.0, -3.0, 4.0, -1.0],
+    [-INF, 2.0, -2.0, 0.0, -INF, -1.0, 1.0, -3.0, 4.0, -INF, -INF, -INF],
+    [INF, INF, INF, 0.0, 0.0, INF, 1.0, 2.0, 4.0, INF, 4.0, INF],
+    [(4.0, INF, {0: 0.001, 3: -2.0, 7: -9.0, 8: 5.98}),
+     (3.0, 3.0, {1: 100000.0, 2: -3.15, 4: 100000.0, 9: 5.23, 10: -6.14}),
+     (-3.0, INF, {0: -100000.0, 2: 0.001, 4: 7.44, 7: 5.76, 8: -100000.0, 11: -7.0}),
+     (6.0, 13.0, {0: 100000.0, 3: 2.3333333333333335, 5: -5.85, 6: -5.12, 8: 6.0, 9: 0.001, 11: 100000.0}),
+     (-INF, -8.0, {0: -8.04, 2: 8.93, 3: -2.0, 6: 2.3333333333333335, 9: 1.18}),
+     (-INF, -1.0, {1: 2.3333333333333335, 2: 0.001, 6: 1.01, 10: 0.001}),
+     (9.0, INF, {2: -100000.0, 3: 5.92, 4: -4.44, 7: 4.0}),
+     (4.0, INF, {0: 100000.0, 2: -9.68, 5: -7.0, 6: 4.0, 7: 0.001, 9: -9.0, 11: 2.3333333333333335}),
+     (9.0, INF, {2: 8.0, 3: -5.0, 4: 0.001, 5: -7.0, 6: -1.82, 7: 1.99, 8: 1.0})],
+)
+
+
+@pytest.mark.parametrize("presolve", ["auto", "false"])
+def test_a_direction_that_a_refined_column_stops_is_no_ray(presolve):
+    cost, lower, upper, rows = SEED_130
+    s = make_solver(cost, lower, upper, rows, sense=-1, presolve=presolve)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(7.61865265e16, rel=1e-8)
+
+
+# Seed 1195 of the generator (minimise): feasible and unbounded (glpsol
+# --exact and clp), but feasible points need |x| of about 1e13.  Phase 1 of
+# the primal simplex stops with multipliers whose y^T A misses zero by 3.7e-11
+# on a free column, and not by rounding: that column closes the gap of 512 at
+# x of 1.4e13, so the multipliers prove nothing.  With presolve the LP is
+# solved to its ray; without it, phase 1 ends undecided.
+SEED_1195 = (
+    [-2.0, -5.0, 2.0, 5.0, 3.0, 4.0, 4.0, -5.0, -1.0, 2.0, 3.0, -4.0],
+    [-1.0, 1.0, -INF, -INF, -INF, -INF, -INF, -2.0, 2.0, -1.0, -INF, -INF],
+    [INF, INF, -1.0, INF, INF, INF, 0.0, INF, 4.0, INF, -4.0, 4.0],
+    [(4.0, INF, {3: 2.3333333333333335, 9: 2.3333333333333335}),
+     (5.0, INF, {2: -7.0, 5: -8.26, 8: 4.0, 9: 2.3333333333333335, 10: -0.05, 11: -7.57}),
+     (-INF, -2.0, {1: -6.0, 3: 0.001, 5: 7.0, 6: 1.0}),
+     (0.0, 7.0, {2: 3.0, 3: 1.63, 5: 2.3333333333333335, 6: 8.37, 9: -6.84, 11: 5.9}),
+     (2.0, INF, {6: 9.0, 8: -5.72, 9: 9.75}),
+     (5.0, 8.0, {0: 0.001, 3: 2.3333333333333335, 8: -100000.0}),
+     (-4.0, INF, {1: 0.87, 8: -100000.0, 9: 0.001}),
+     (-9.0, -9.0, {1: 6.8, 3: 0.001, 10: 0.001, 11: -0.19}),
+     (1.0, 6.0, {6: -7.61, 11: 100000.0}),
+     (-2.0, 5.0, {0: 0.001, 2: -100000.0, 11: 2.3333333333333335}),
+     (9.0, INF, {1: 5.0, 6: -3.93, 7: 100000.0, 8: 0.67, 9: -6.0, 10: -100000.0}),
+     (9.0, 9.0, {4: 4.09, 6: -100000.0}),
+     (-9.0, -3.0, {3: 0.001, 4: 2.3333333333333335, 5: 3.24, 7: 2.3333333333333335, 8: 2.63}),
+     (-INF, 4.0, {0: 3.0, 6: -3.0, 9: -100000.0, 11: 9.0})],
+)
+
+
+@pytest.mark.parametrize("presolve,verdicts", [("auto", ("Unbounded",)), ("false", ("Unbounded", "Unknown"))])
+def test_multipliers_that_huge_values_defeat_prove_no_infeasibility(presolve, verdicts):
+    cost, lower, upper, rows = SEED_1195
+    s = make_solver(cost, lower, upper, rows, presolve=presolve)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) in verdicts
+
+
+# Case 60 of the lp fuzz route, seed 41 (maximise): clp, cbc and glpsol call
+# it unbounded, but no ray exists (rows 0 and 1 force d1 = 2 d3 and
+# 12.001 d3 + 0.001 d5 >= 0 with d3, d5 <= 0: every direction is 0), and
+# glpsol --exact finds the optimum we report.  The classifier names that peer
+# error, and only when both exact checks hold.
+@pytest.mark.skipif(shutil.which("glpsol") is None, reason="glpsol missing")
+def test_fuzz_names_peers_that_call_a_bounded_lp_unbounded():
+    if ROOT not in sys.path:
+        sys.path.insert(0, ROOT)
+    from bench.fuzz import route_lp
+    from bench.fuzz.worker import make_case
+    case = make_case("lp", 41, 60)
+    ours = "ours: optimal (our objective %r); peers: unbounded"
+    assert route_lp.peers_unbounded_refuted(case, ours % 3600867540.3233337)
+    assert not route_lp.peers_unbounded_refuted(case, ours % 3600000000.0)
+    # maximise x0 with x0 >= 0 and x0 - x1 <= 1: a ray (1, 1) exists
+    unbounded = {"n": 2, "cost": [1.0, 0.0], "lower": [0.0, 0.0], "upper": [INF, INF],
+                 "rows": [[-INF, 1.0, {"0": 1.0, "1": -1.0}]], "integer": [False, False], "sense": -1,
+                 "offset": 0.0}
+    assert not route_lp.peers_unbounded_refuted(unbounded, ours % 5.0)
