@@ -656,6 +656,16 @@ void HgDomain::applyTermChange(HgDoubleDouble& activity, int& ninf, double coef,
         ++ninf;
         activity -= HgDoubleDouble(coef) * oldbound;
     } else {
+        // A bound moved by exactly one (every binary fixing): the product
+        // with the coefficient is exact, so the double-double product
+        // reduces to the coefficient and a zero low part. The two additions
+        // below are the ones the general product makes, in the same order.
+        const double diff = newbound - oldbound;
+        if ((diff == 1.0 || diff == -1.0) && hg_detail::twoSumError(newbound, -oldbound) == 0.0) {
+            activity += diff * coef;
+            activity += 0.0;
+            return;
+        }
         activity += (HgDoubleDouble(newbound) - oldbound) * coef;
     }
 }
