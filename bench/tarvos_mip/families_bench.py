@@ -496,6 +496,15 @@ def main():
         for f in concurrent.futures.as_completed(futures):
             results[futures[f]] = f.result()
 
+    # glpsol gives the reference where cbc proved no optimum but some
+    # Tarvos run reports one; these solves run side by side as well.
+    need_ref = [mi for mi, (name, path, extra) in enumerate(models)
+                if not isinstance(extra, float)
+                and not any(results[mi, r, "cbc"][2] is not None for r in range(a.runs))
+                and any(results[mi, r, s][2] is not None for s in names for r in range(a.runs))]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        refs = dict(zip(need_ref, pool.map(lambda mi: run_job((("glpsol",), models[mi][1], a.limit, tmp)), need_ref)))
+
     solved = {s: 0 for s in names}
     both = {s: [0.0, 0.0] for s in names if s != "cbc"}  # (this solver, cbc) on both-solved
     wrong = 0
@@ -510,8 +519,8 @@ def main():
             got = [x[2] for x in res["cbc"] if x[2] is not None]
             if got:
                 ref, refname = got[0], "cbc"
-        if ref is None and any(x[2] is not None for s in names for x in res[s]):
-            ref, refname = glpsol(path, a.limit, tempfile.mkdtemp(dir=tmp))[2], "glpsol"
+        if ref is None and mi in refs:
+            ref, refname = refs[mi][2], "glpsol"
         if ref is None and callable(extra):
             ref, refname = extra(), "exhaustive search"
         for r in range(a.runs):
@@ -547,6 +556,14 @@ def main():
     for s, (ts, tc) in both.items():
         print("%s and cbc both solve: %s %.1f s, cbc %.1f s, ratio %.2f%s" % (
             s, s, ts, tc, ts / max(tc, 1e-3), " (medians of %d runs)" % a.runs if a.runs > 1 else ""))
+    if "before" in names:
+        ta = tb = 0.0
+        for mi in range(len(models)):
+            res = {s: [results[mi, r, s] for r in range(a.runs)] for s in ("tarvos", "before")}
+            if all(2 * sum(x[2] is not None for x in res[s]) > a.runs for s in res):
+                ta += median([x[1] for x in res["tarvos"]])
+                tb += median([x[1] for x in res["before"]])
+        print("tarvos and before both solve: tarvos %.1f s, before %.1f s, ratio %.2f" % (ta, tb, ta / max(tb, 1e-3)))
     print("wrong answers: %d" % wrong)
 
 

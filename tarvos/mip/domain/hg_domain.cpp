@@ -959,7 +959,14 @@ bool HgDomain::propagate() {
             while (!p.propagateConflictInds_.empty()) {
                 conflictBatch_.swap(p.propagateConflictInds_);
                 p.propagateConflictInds_.clear();
-                for (int c : conflictBatch_) p.checkConflict(c);
+                // Conflicts lie scattered in the pool: their ranges and
+                // first entries are fetched a few checks ahead.
+                const int nb = static_cast<int>(conflictBatch_.size());
+                for (int i = 0; i < nb; ++i) {
+                    if (i + 8 < nb) p.prefetchConflict(conflictBatch_[i + 8], false);
+                    if (i + 4 < nb) p.prefetchConflict(conflictBatch_[i + 4], true);
+                    p.checkConflict(conflictBatch_[i]);
+                }
                 conflictBatch_.clear();
             }
         }
@@ -1361,6 +1368,17 @@ void HgDomain::ConflictPoolPropagator::markConflictDeleted(int c) {
     conflictFlag_[c] |= 8;
     unwatch(2 * c);
     unwatch(2 * c + 1);
+}
+
+void HgDomain::ConflictPoolPropagator::prefetchConflict(int c, bool withEntries) const {
+    __builtin_prefetch(conflictFlag_.data() + c);
+    if (c >= conflictpool->numSlots()) return;
+    if (!withEntries) {
+        __builtin_prefetch(&conflictpool->range(c));
+        return;
+    }
+    const int first = conflictpool->range(c).first;
+    if (first >= 0) __builtin_prefetch(conflictpool->entries().data() + first);
 }
 
 void HgDomain::ConflictPoolPropagator::checkConflict(int c) {
