@@ -1,28 +1,44 @@
 #!/usr/bin/env python3
-"""Tarvos MIP solver beside cbc (one thread) on generated MIP families of
-three kinds, each solved with the same time limit in the same run:
+"""Tarvos MIP solver beside cbc (one thread) on generated MIP families and
+the shared MIPLIB 3 models, each solved with the same time limit in the same
+run:
 
 - set partitioning with many columns (a planted partition keeps each one
   feasible; every column covers 2..6 random rows at a cost that grows with
   its size);
+- the crew-scheduling shape: set partitioning and covering with few rows
+  (36..50) and tens of thousands of columns, each column covering 2..8 rows
+  of a window of consecutive rows;
 - symmetric models: bin packing with identical bins (assignment with a
   symmetry group over the bins) and random set covering;
 - multi-knapsack rows (5 rows over 30..45 correlated binaries), which need
-  many nodes.
+  many nodes;
+- big-M models with deep trees: knapsacks with class setups (one aggregated
+  link row per class) and multi-item capacitated lot sizing (x <= M y with M
+  the remaining demand);
+- fixed-charge network flows (single commodity) and fixed-charge
+  transportation.
 
-Every optimum Tarvos reports is checked against cbc's, or against glpsol's
-when cbc does not prove one; a difference is printed as WRONG. Per instance
-the times and the ratio are printed, then the solved counts and, on the
-instances both solve, the total times and their ratio.
+Every optimum a solver reports is checked against the known optimum (MIPLIB),
+against cbc's, or against glpsol's when cbc does not prove one; a difference
+is printed as WRONG. Per instance the times and the ratio are printed, then
+the solved counts and, on the instances both solve, the total times and
+their ratio.
 
 Both solvers' times vary a lot from run to run (cbc's by a factor of two on
 some of these models), so with RUNS > 1 every instance is solved RUNS times
-by each solver, the two taking turns, and the summary uses medians: an
+by each solver, the solvers taking turns, and the summary uses medians: an
 instance counts as solved when the solver proved its optimum in more than
 half of the runs, and its time is the median over the runs (a run that hit
 the limit counts with its time).
 
-Usage: bench/tarvos_mip/families_bench.py RUN [time limit, default 60] [name filter] [RUNS, default 1]
+Options: --before BIN solves with a second tarvos_mip_run binary in the same
+run (before/after comparisons); --gaps 1e-6,0,default solves with each
+mip_rel_gap (the first is timed against cbc, whose ratio gap is 1e-6; an
+optimum at the default gap is checked within that gap); --jobs N runs up to
+4 solves side by side; --no-miplib leaves the MIPLIB models out.
+
+Usage: bench/tarvos_mip/families_bench.py RUN [time limit, default 60] [name regex] [RUNS, default 1] [options]
 RUN is a tarvos_mip_run binary (tests/tarvos_mip in a build with tests).
 """
 import argparse
@@ -72,19 +88,25 @@ def write_mps(path, name, cost, cols, rows, integer, upper):
         f.write("ENDATA\n")
 
 
-def set_partitioning(path, m, n, seed):
-    rng = random.Random(seed)
-    cols, cost = [], []
-    # planted partition
+def planted_partition(rng, m, smallest, largest, cost_of):
+    """Columns that partition the m rows in random blocks of smallest..largest
+    rows, with their costs; they keep a partitioning model feasible."""
     perm = list(range(m))
     rng.shuffle(perm)
+    cols, cost = [], []
     k = 0
     while k < m:
-        size = min(m - k, rng.randint(2, 6))
+        size = min(m - k, rng.randint(smallest, largest))
         rs = sorted(perm[k:k + size])
         cols.append([(i, 1) for i in rs])
-        cost.append(size * rng.randint(80, 120))
+        cost.append(cost_of(rs))
         k += size
+    return cols, cost
+
+
+def set_partitioning(path, m, n, seed):
+    rng = random.Random(seed)
+    cols, cost = planted_partition(rng, m, 2, 6, lambda rs: len(rs) * rng.randint(80, 120))
     while len(cols) < n:
         size = rng.randint(2, 6)
         rs = sorted(rng.sample(range(m), size))
@@ -173,16 +195,7 @@ def wide_partitioning(path, m, n, seed, covering=False, spread=0.6, window=0):
     row also has a single-row column) keeps the model feasible."""
     rng = random.Random(seed)
     base = [rng.randint(50, 150) for _ in range(m)]
-    cols, cost = [], []
-    perm = list(range(m))
-    rng.shuffle(perm)
-    k = 0
-    while k < m:
-        size = min(m - k, rng.randint(3, 6))
-        rs = sorted(perm[k:k + size])
-        cols.append([(i, 1) for i in rs])
-        cost.append(int(sum(base[i] for i in rs) * 1.3) + 100)
-        k += size
+    cols, cost = planted_partition(rng, m, 3, 6, lambda rs: int(sum(base[i] for i in rs) * 1.3) + 100)
     if covering:
         for i in range(m):
             cols.append([(i, 1)])
