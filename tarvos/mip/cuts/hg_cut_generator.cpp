@@ -514,11 +514,13 @@ double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double co
     double sqrNorm = scale * scale * contSqrNorm;
     const int n = static_cast<int>(integerPositions.size());
     for (int k = 0; k < n; ++k) {
+        const int j = integerPositions[k];
         double dj, fraction;
-        term(k, dj, fraction);
+        term(k, j, dj, fraction);
         const double cj = dj + std::max(fraction - f0, 0.0);
-        violation += cj * intPoint_[k];
-        if (!((cj > 0 && (intAtBound_[k] & 1)) || (cj < 0 && (intAtBound_[k] & 2)))) sqrNorm += cj * cj;
+        violation += cj * pointValue[j];
+        if (!((cj > 0 && pointValue[j] <= feasTol) || (cj < 0 && pointValue[j] >= boundRange[j] - feasTol)))
+            sqrNorm += cj * cj;
     }
     if (sqrNorm <= 0) return violation > 0 ? kHgInf : -kHgInf;
     return violation / std::sqrt(sqrNorm);
@@ -526,23 +528,15 @@ double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double co
 
 double HgCutGenerator::efficacyOfCmir(double delta, double contActivity, double contSqrNorm) const {
     const double scale = 1.0 / delta;
-    return cmirEfficacy(scale, contActivity, contSqrNorm, [&](int k, double& dj, double& fraction) {
-        const double t = scale * intCoef_[k];
+    return cmirEfficacy(scale, contActivity, contSqrNorm, [&](int, int j, double& dj, double& fraction) {
+        const double t = scale * coefs[j];
         dj = std::floor(t + 1e-14);
         fraction = t - dj;
     });
 }
 
-void HgCutGenerator::packIntegerTerm(int k) {
-    const int j = integerPositions[k];
-    intCoef_[k] = coefs[j];
-    intPoint_[k] = pointValue[j];
-    intAtBound_[k] = static_cast<std::uint8_t>((pointValue[j] <= feasTol ? 1 : 0) |
-                                               (pointValue[j] >= boundRange[j] - feasTol ? 2 : 0));
-}
-
 void HgCutGenerator::scaleIntegerTerm(double scale, int k) {
-    const double t = scale * intCoef_[k];
+    const double t = scale * coefs[integerPositions[k]];
     termFloor_[k] = std::floor(t + 1e-14);
     termFraction_[k] = t - termFloor_[k];
 }
@@ -573,13 +567,6 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
                   (coefs[i] < 0 && pointValue[i] >= boundRange[i] - feasTol)))
                 contSqrNorm += coefs[i] * coefs[i];
         }
-    }
-    {
-        const int n = static_cast<int>(integerPositions.size());
-        intCoef_.resize(n);
-        intPoint_.resize(n);
-        intAtBound_.resize(n);
-        for (int k = 0; k < n; ++k) packIntegerTerm(k);
     }
     if (contSqrNorm == 0 && scaleCandidates.size() >= 2) {
         const double s = findIntegralScale(scaleCandidates.data(), static_cast<int>(scaleCandidates.size()),
@@ -633,7 +620,7 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
         termFloor_.resize(n);
         termFraction_.resize(n);
         for (int k = 0; k < n; ++k) scaleIntegerTerm(scale, k);
-        const auto cached = [&](int k, double& dj, double& fraction) {
+        const auto cached = [&](int k, int, double& dj, double& fraction) {
             dj = termFloor_[k];
             fraction = termFraction_[k];
         };
@@ -641,14 +628,12 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
             const int j = integerPositions[k];
             if (boundRange[j] == kHgInf || pointValue[j] <= feasTol) continue;
             flipComplementation(j);
-            packIntegerTerm(k);
             scaleIntegerTerm(scale, k);
             const double e = cmirEfficacy(scale, contActivity, contSqrNorm, cached);
             if (e > best) {
                 best = e;
             } else {
                 flipComplementation(j);
-                packIntegerTerm(k);
                 scaleIntegerTerm(scale, k);
             }
         }

@@ -68,7 +68,6 @@ private:
     template <typename Term>
     double cmirEfficacy(double scale, double contActivity, double contSqrNorm, Term term) const;
     void scaleIntegerTerm(double scale, int k);
-    void packIntegerTerm(int k);
     bool violatedAtLp(const std::vector<int>& inds, const std::vector<double>& vals, double rhs) const;
     bool addToPool(std::vector<int>& inds, std::vector<double>& vals, double rhs, bool isConflict);
     void removeZeros();
@@ -96,12 +95,6 @@ private:
     std::vector<double> scaleCandidates;  // divisors of the rounding search
     std::vector<double> termFloor_;       // per integer position k: floor(t + 1e-14), t = coefficient / delta
     std::vector<double> termFraction_;    // per integer position k: t - termFloor_[k]
-    // The integer positions packed in order for the efficacy sums:
-    // coefficient, point value, and 1 = point at its lower bound,
-    // 2 = at its upper bound (both within feasTol).
-    std::vector<double> intCoef_;
-    std::vector<double> intPoint_;
-    std::vector<std::uint8_t> intAtBound_;
 
     // scratch, kept across calls
     std::vector<std::uint8_t> positionIntegral_;  // per position: the column is integral
