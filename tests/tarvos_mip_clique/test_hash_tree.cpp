@@ -178,3 +178,12 @@ TEST(HashTree, CorruptedWordsAreLogicErrors) {
 }
 
 }  // namespace
+
+// The child lookups count the bits of a group mask; the count must agree
+// with the compiler's on every width of set bits.
+TEST(HashTree, PopcountMatchesBuiltin) {
+    std::mt19937_64 rng(7);
+    std::vector<std::uint64_t> words = {0, ~0ull, 1, 1ull << 63, 0x5555555555555555ull, 0xaaaaaaaaaaaaaaaaull};
+    for (int i = 0; i < 2000; ++i) words.push_back(rng() & rng() >> (i % 64));
+    for (std::uint64_t w : words) EXPECT_EQ(hg_hash_tree_detail::popcount(w), __builtin_popcountll(w)) << w;
+}

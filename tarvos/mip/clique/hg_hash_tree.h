@@ -29,7 +29,14 @@ inline std::uint64_t keyHash(int key) {
     return ((k * 0x80C8963BE3E4C2F3ull - 0x6110353018CFE21Dull) >> 32) ^ (k * 0x8A183895EEAC1536ull + 0x1DA24FC66DD63E32ull);
 }
 
-inline int popcount(std::uint64_t x) { return __builtin_popcountll(x); }
+// Bit count by the parallel (SWAR) sum: the build targets plain x86-64,
+// where the builtin becomes a library call on every child lookup.
+inline int popcount(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
 
 inline void* allocBlock(std::size_t bytes) {
     void* p = std::malloc(bytes);

@@ -501,8 +501,10 @@ bool HgCutGenerator::liftMixedIntegerCover() {
 // ---------------------------------------------------------------------------
 // Complemented mixed-integer rounding
 
-double HgCutGenerator::efficacyOfCmir(double delta, double contActivity, double contSqrNorm) const {
-    const double scale = 1.0 / delta;
+// The efficacy of the MIR cut at a scale: term(k) gives, for integer
+// position k, the rounded-down scaled coefficient and its fraction.
+template <typename Term>
+double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double contSqrNorm, Term term) const {
     const double b = rhs.value();
     const double y = b * scale;
     const double down = std::floor(y);
@@ -510,16 +512,33 @@ double HgCutGenerator::efficacyOfCmir(double delta, double contActivity, double 
     if (f0 < 0.005 || f0 > 0.995) return -kHgInf;
     double violation = scale * contActivity / (1 - f0) - down;
     double sqrNorm = scale * scale * contSqrNorm;
-    for (int j : integerPositions) {
-        const double t = scale * coefs[j];
-        const double dj = std::floor(t + 1e-14);
-        const double cj = dj + std::max(t - dj - f0, 0.0);
+    const int n = static_cast<int>(integerPositions.size());
+    for (int k = 0; k < n; ++k) {
+        const int j = integerPositions[k];
+        double dj, fraction;
+        term(k, j, dj, fraction);
+        const double cj = dj + std::max(fraction - f0, 0.0);
         violation += cj * pointValue[j];
         if (!((cj > 0 && pointValue[j] <= feasTol) || (cj < 0 && pointValue[j] >= boundRange[j] - feasTol)))
             sqrNorm += cj * cj;
     }
     if (sqrNorm <= 0) return violation > 0 ? kHgInf : -kHgInf;
     return violation / std::sqrt(sqrNorm);
+}
+
+double HgCutGenerator::efficacyOfCmir(double delta, double contActivity, double contSqrNorm) const {
+    const double scale = 1.0 / delta;
+    return cmirEfficacy(scale, contActivity, contSqrNorm, [&](int, int j, double& dj, double& fraction) {
+        const double t = scale * coefs[j];
+        dj = std::floor(t + 1e-14);
+        fraction = t - dj;
+    });
+}
+
+void HgCutGenerator::scaleIntegerTerm(double scale, int k) {
+    const double t = scale * coefs[integerPositions[k]];
+    termFloor_[k] = std::floor(t + 1e-14);
+    termFraction_[k] = t - termFloor_[k];
 }
 
 bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) {
@@ -593,12 +612,31 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
             }
         }
     }
-    for (int j : integerPositions) {
-        if (boundRange[j] == kHgInf || pointValue[j] <= feasTol) continue;
-        flipComplementation(j);
-        const double e = efficacyOfCmir(bestDelta, contActivity, contSqrNorm);
-        if (e > best) best = e;
-        else flipComplementation(j);
+    // Complementing one position at a time: the scaled terms of the others
+    // stay as they are, so they are rounded once and kept.
+    {
+        const double scale = 1.0 / bestDelta;
+        const int n = static_cast<int>(integerPositions.size());
+        termFloor_.resize(n);
+        termFraction_.resize(n);
+        for (int k = 0; k < n; ++k) scaleIntegerTerm(scale, k);
+        const auto cached = [&](int k, int, double& dj, double& fraction) {
+            dj = termFloor_[k];
+            fraction = termFraction_[k];
+        };
+        for (int k = 0; k < n; ++k) {
+            const int j = integerPositions[k];
+            if (boundRange[j] == kHgInf || pointValue[j] <= feasTol) continue;
+            flipComplementation(j);
+            scaleIntegerTerm(scale, k);
+            const double e = cmirEfficacy(scale, contActivity, contSqrNorm, cached);
+            if (e > best) {
+                best = e;
+            } else {
+                flipComplementation(j);
+                scaleIntegerTerm(scale, k);
+            }
+        }
     }
 
     const double delta = bestDelta;

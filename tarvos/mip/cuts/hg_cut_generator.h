@@ -65,6 +65,9 @@ private:
     void flipComplementation(int i);
     bool isIntegralIndex(int index) const;
     double efficacyOfCmir(double delta, double contActivity, double contSqrNorm) const;
+    template <typename Term>
+    double cmirEfficacy(double scale, double contActivity, double contSqrNorm, Term term) const;
+    void scaleIntegerTerm(double scale, int k);
     bool violatedAtLp(const std::vector<int>& inds, const std::vector<double>& vals, double rhs) const;
     bool addToPool(std::vector<int>& inds, std::vector<double>& vals, double rhs, bool isConflict);
     void removeZeros();
@@ -90,6 +93,8 @@ private:
     double initialScale = 1;             // the power of two of the preparation
     std::vector<int> integerPositions;   // positions with integerFlag (rounding search)
     std::vector<double> scaleCandidates;  // divisors of the rounding search
+    std::vector<double> termFloor_;       // per integer position k: floor(t + 1e-14), t = coefficient / delta
+    std::vector<double> termFraction_;    // per integer position k: t - termFloor_[k]
 
     // scratch, kept across calls
     std::vector<std::uint8_t> positionIntegral_;  // per position: the column is integral

@@ -656,6 +656,16 @@ void HgDomain::applyTermChange(HgDoubleDouble& activity, int& ninf, double coef,
         ++ninf;
         activity -= HgDoubleDouble(coef) * oldbound;
     } else {
+        // A bound moved by exactly one (every binary fixing): the product
+        // with the coefficient is exact, so the double-double product
+        // reduces to the coefficient and a zero low part. The two additions
+        // below are the ones the general product makes, in the same order.
+        const double diff = newbound - oldbound;
+        if ((diff == 1.0 || diff == -1.0) && hg_detail::twoSumError(newbound, -oldbound) == 0.0) {
+            activity += diff * coef;
+            activity += 0.0;
+            return;
+        }
         activity += (HgDoubleDouble(newbound) - oldbound) * coef;
     }
 }
@@ -949,7 +959,14 @@ bool HgDomain::propagate() {
             while (!p.propagateConflictInds_.empty()) {
                 conflictBatch_.swap(p.propagateConflictInds_);
                 p.propagateConflictInds_.clear();
-                for (int c : conflictBatch_) p.checkConflict(c);
+                // Conflicts lie scattered in the pool: their ranges and
+                // first entries are fetched a few checks ahead.
+                const int nb = static_cast<int>(conflictBatch_.size());
+                for (int i = 0; i < nb; ++i) {
+                    if (i + 8 < nb) p.prefetchConflict(conflictBatch_[i + 8], false);
+                    if (i + 4 < nb) p.prefetchConflict(conflictBatch_[i + 4], true);
+                    p.checkConflict(conflictBatch_[i]);
+                }
                 conflictBatch_.clear();
             }
         }
@@ -1351,6 +1368,17 @@ void HgDomain::ConflictPoolPropagator::markConflictDeleted(int c) {
     conflictFlag_[c] |= 8;
     unwatch(2 * c);
     unwatch(2 * c + 1);
+}
+
+void HgDomain::ConflictPoolPropagator::prefetchConflict(int c, bool withEntries) const {
+    __builtin_prefetch(conflictFlag_.data() + c);
+    if (c >= conflictpool->numSlots()) return;
+    if (!withEntries) {
+        __builtin_prefetch(&conflictpool->range(c));
+        return;
+    }
+    const int first = conflictpool->range(c).first;
+    if (first >= 0) __builtin_prefetch(conflictpool->entries().data() + first);
 }
 
 void HgDomain::ConflictPoolPropagator::checkConflict(int c) {

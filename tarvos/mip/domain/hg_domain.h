@@ -142,6 +142,7 @@ public:
         void unwatch(int slot);
         void watchNewConflict(int conflict);
         void checkConflict(int conflict);
+        void prefetchConflict(int conflict, bool withEntries) const;
         // Called by the pool when it deletes a conflict.
         void markConflictDeleted(int conflict);
         void lowerBoundChanged(int col, double oldbound, double newbound);
