@@ -9,9 +9,12 @@
 #
 # Usage: bash scripts/sanitize.sh [ctest-args...]
 #   SANITIZE_BUILD_DIR  build folder            (default build/sanitize)
-#   SANITIZE_JOBS       parallel compile jobs   (default nproc)
+#   SANITIZE_JOBS       parallel compile and ctest jobs (default
+#                       CMAKE_BUILD_PARALLEL_LEVEL, else nproc)
 #   SANITIZE_SKIP_PYTEST=1  only the C++ tests
-#   SANITIZE_PYTEST_ARGS    extra pytest arguments (e.g. a file or -k filter)
+#   SANITIZE_SKIP_CTEST=1   only the Python tests (e.g. beside a ctest run)
+#   SANITIZE_PYTEST_PATHS   test files or folders (default tests/python)
+#   SANITIZE_PYTEST_ARGS    extra pytest arguments (e.g. a -k filter)
 # Not part of .ci/run: a sanitized build and test run takes far longer than
 # the Release one.
 set -uo pipefail
@@ -20,13 +23,16 @@ bash scripts/install_deps.sh >/dev/null || exit 1
 
 PY=${PYTHON:-python3}
 BUILD=${SANITIZE_BUILD_DIR:-build/sanitize}
-JOBS=${SANITIZE_JOBS:-$(nproc)}
+JOBS=${SANITIZE_JOBS:-${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/palvex-ccache}
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(cd .. && pwd)}
 
 SAN_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined"
+# Warnings are not errors here: the sanitizers' instrumentation makes GCC warn
+# falsely (-Wmaybe-uninitialized inside <regex> and <functional> of test drivers
+# at -O1); the Release build keeps -Werror for the project's own code.
 cmake -S . -B "$BUILD" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_BUILD_TYPE=Debug -DPALVEX_WERROR=OFF \
   -DCMAKE_C_FLAGS="$SAN_FLAGS" -DCMAKE_CXX_FLAGS="$SAN_FLAGS" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
@@ -41,8 +47,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export PALVEX_SANITIZED=1
 
 status=0
-echo "== ctest (sanitized Debug build in $BUILD)"
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@" || status=1
+if [ "${SANITIZE_SKIP_CTEST:-0}" != 1 ]; then
+  echo "== ctest (sanitized Debug build in $BUILD)"
+  ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@" || status=1
+fi
 
 if [ "${SANITIZE_SKIP_PYTEST:-0}" != 1 ]; then
   echo "== pytest against the sanitized extension module"
@@ -50,6 +58,6 @@ if [ "${SANITIZE_SKIP_PYTEST:-0}" != 1 ]; then
   UBSAN_RT=$(g++ -print-file-name=libubsan.so)
   # shellcheck disable=SC2086
   LD_PRELOAD="$ASAN_RT $UBSAN_RT" PYTHONPATH="$PWD/$BUILD/python${PYTHONPATH:+:$PYTHONPATH}" \
-    "$PY" -m pytest -q -p no:cacheprovider tests/python ${SANITIZE_PYTEST_ARGS:-} || status=1
+    "$PY" -m pytest -q -p no:cacheprovider ${SANITIZE_PYTEST_PATHS:-tests/python} ${SANITIZE_PYTEST_ARGS:-} || status=1
 fi
 exit $status

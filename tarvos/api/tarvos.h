@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -321,7 +322,45 @@ private:
 
     // Run internals.
     HgStatus runSingleObjective();
+    // The steps of the main run. Those that give an optional status give the
+    // run's result when it ends there, nullopt when the run goes on.
+    struct LpRunTimes;  // timings of the LP path (tarvos_run.cpp)
     HgStatus runBody(bool& undo_mods);
+    // Threads, the model's storage, a MIP's user solution, the reset result and the started run clock.
+    std::optional<HgStatus> startRun(bool& undo_mods);
+    // Empty model, inconsistent bounds, large matrix values, debug checks and semi-variable bounds.
+    std::optional<HgStatus> checkModelForRun(HgStatus& return_status, bool& undo_mods);
+    // Choice of path: with solver "auto", a QP or a MIP is solved here and ends the run.
+    std::optional<HgStatus> runQpOrMipPath(bool is_mip, HgStatus& return_status, bool& undo_mods);
+    // A MIP on the LP path: semi-variable lower bounds relaxed and the reason logged.
+    void logLpRelaxationNotice(bool& undo_mods);
+    // ICrash with crossover when asked for, and a basis for a given solution.
+    std::optional<HgStatus> prepareLpStart(HgStatus& return_status, bool undo_mods);
+    // The LP solved as it stands: from a usable basis, with presolve off, or without constraints.
+    std::optional<HgStatus> solveLpWithoutPresolve(HgStatus& return_status, bool undo_mods, LpRunTimes& times);
+    // Presolve, then the solve that its status calls for.
+    std::optional<HgStatus> solveLpWithPresolve(HgStatus& return_status, bool undo_mods, LpRunTimes& times);
+    // LP presolve on the presolve clock, with basis postsolve not required for an interior point alone.
+    void runLpPresolve(LpRunTimes& times);
+    // Unbounded or infeasible: accepted as such when allowed (and the LP is not one that may be feasible),
+    // else the primal simplex decides on the full LP.
+    HgStatus settleUnboundedOrInfeasible(HgStatus return_status, bool undo_mods, bool may_be_feasible = false);
+    // Not presolved or not reduced: the LP itself is solved.
+    std::optional<HgStatus> solveUnreducedLp(HgStatus& return_status, bool undo_mods, LpRunTimes& times);
+    // Reduced (or to empty): the reduced LP solved, its verdict settled, postsolve and the clean-up solve.
+    std::optional<HgStatus> solveReducedLp(HgStatus& return_status, bool undo_mods, LpRunTimes& times);
+    // Reduced to empty: the empty solution and basis that postsolve fills.
+    void takeEmptyReducedSolution();
+    // The reduced LP's bounds cleaned, the reductions logged and the reduced LP solved.
+    std::optional<HgStatus> solvePresolvedLp(HgStatus& return_status, bool undo_mods, double& pivot_threshold,
+                                             LpRunTimes& times);
+    // A reduced infeasible or unbounded verdict that the reductions leave open is settled on the full LP.
+    std::optional<HgStatus> settleOpenReducedVerdict(HgStatus return_status, bool undo_mods);
+    // A reduced LP's verdict that holds for the model becomes its status, without a solution.
+    void adoptReducedLpStatus();
+    // Postsolve decision and postsolve, then the clean-up solve from the restored basis.
+    std::optional<HgStatus> postsolveReducedLp(HgStatus& return_status, bool undo_mods, double pivot_threshold,
+                                               LpRunTimes& times);
     HgStatus returnFromRun(HgStatus run_return_status, bool undo_mods);
     // An interior point postsolved without a basis keeps "Optimal" only when it
     // meets the tolerances on the model itself; otherwise the status is unknown.

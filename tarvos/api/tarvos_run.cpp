@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
 #include <thread>
 
 #include "tarvos/api/tarvos.h"
@@ -677,10 +678,45 @@ HgStatus Tarvos::runSingleObjective() {
     }
 }
 
+// Timings of the LP path in seconds, -1 when not measured.
+struct Tarvos::LpRunTimes {
+    double initial_time = -1;          // run clock when the LP path starts
+    double presolve_time = -1;         // presolve clock across presolve
+    double presolved_solve_time = -1;  // solve of the reduced LP
+    double postsolve_time = -1;        // mapping the reduced solution back
+    double solve_time = -1;            // last solve of the full LP
+    int postsolve_iterations = -1;     // simplex iterations of the clean-up solve
+};
+
 HgStatus Tarvos::runBody(bool& undo_mods) {
-    const HgLogOptions& log = options_.log_options;
     HgLp& lp = model_.lp_;
     HgStatus return_status = HgStatus::kOk;
+    if (std::optional<HgStatus> exit = startRun(undo_mods)) return *exit;
+    if (std::optional<HgStatus> exit = checkModelForRun(return_status, undo_mods)) return *exit;
+    const bool is_mip = lp.isMip();
+    if (std::optional<HgStatus> exit = runQpOrMipPath(is_mip, return_status, undo_mods)) return *exit;
+    if (is_mip) logLpRelaxationNotice(undo_mods);
+    if (std::optional<HgStatus> exit = prepareLpStart(return_status, undo_mods)) return *exit;
+    LpRunTimes times;
+    times.initial_time = timer_.read(0);
+    const bool warm_capable = options_.solver == "simplex" || options_.solver == "auto";
+    const int num_nz = lp.a_matrix_.numNonzeros();
+    if (warm_capable && (basis_.usable || options_.presolve == "false" || num_nz == 0)) {
+        if (std::optional<HgStatus> exit = solveLpWithoutPresolve(return_status, undo_mods, times)) return *exit;
+    } else {
+        if (std::optional<HgStatus> exit = solveLpWithPresolve(return_status, undo_mods, times)) return *exit;
+    }
+    info_.valid = true;
+    logLpTimings(lp.model_name_, timer_.read(0) - times.initial_time, times.presolve_time, times.presolved_solve_time,
+                 times.postsolve_time, times.solve_time, times.postsolve_iterations);
+    return_status = hgMergeCallStatus(options_.log_options, hgStatusFromHgModelStatus(model_status_), return_status,
+                                      "hgStatusFromHgModelStatus");
+    return returnFromRun(return_status, undo_mods);
+}
+
+std::optional<HgStatus> Tarvos::startRun(bool& undo_mods) {
+    const HgLogOptions& log = options_.log_options;
+    HgLp& lp = model_.lp_;
     if (options_.debug_level < 0) options_.debug_level = 0;
 
     if (!setUpThreads()) return HgStatus::kError;
@@ -711,7 +747,12 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
     info_.pdhg_iteration_count = 0;
     info_.qp_iteration_count = 0;
     timer_.start(0);
+    return std::nullopt;
+}
 
+std::optional<HgStatus> Tarvos::checkModelForRun(HgStatus& return_status, bool& undo_mods) {
+    const HgLogOptions& log = options_.log_options;
+    HgLp& lp = model_.lp_;
     if (lp.num_col_ == 0) {
         setStatusWithoutSolution(HgModelStatus::kModelEmpty);
         return returnFromRun(HgStatus::kOk, undo_mods);
@@ -723,8 +764,7 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
     lp.a_matrix_.ensureColwise();
     for (int el = 0; el < lp.a_matrix_.numNonzeros(); ++el) {
         if (std::fabs(lp.a_matrix_.value_[el]) >= options_.large_matrix_value) {
-            hgUserLog(log, HgLogType::kError,
-                      "Cannot solve a model with a |value| exceeding %g in constraint matrix\n",
+            hgUserLog(log, HgLogType::kError, "Cannot solve a model with a |value| exceeding %g in constraint matrix\n",
                       options_.large_matrix_value);
             return returnFromRun(HgStatus::kError, undo_mods);
         }
@@ -747,7 +787,12 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             return returnFromRun(HgStatus::kError, undo_mods);
         }
     }
-    const bool is_mip = lp.isMip();
+    return std::nullopt;
+}
+
+std::optional<HgStatus> Tarvos::runQpOrMipPath(bool is_mip, HgStatus& return_status, bool& undo_mods) {
+    const HgLogOptions& log = options_.log_options;
+    HgLp& lp = model_.lp_;
     if (options_.solver == "auto") {
         if (model_.hessian_.dim_ != 0) {
             if (is_mip && !options_.solve_relaxation) {
@@ -772,16 +817,22 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             return returnFromRun(return_status, undo_mods);
         }
     }
-    if (is_mip) {
-        bool made_mods = false;
-        relaxSemiVariableLowerBounds(lp, made_mods);
-        undo_mods = undo_mods || made_mods;
-        const bool relax = options_.solve_relaxation;
-        const bool not_auto = options_.solver != "auto";
-        hgUserLog(log, HgLogType::kInfo, "Solving LP relaxation since%s%s%s\n",
-                  relax ? " solve_relaxation is true" : "", relax && not_auto ? " and" : "",
-                  not_auto ? (" solver = " + options_.solver).c_str() : "");
-    }
+    return std::nullopt;
+}
+
+void Tarvos::logLpRelaxationNotice(bool& undo_mods) {
+    bool made_mods = false;
+    relaxSemiVariableLowerBounds(model_.lp_, made_mods);
+    undo_mods = undo_mods || made_mods;
+    const bool relax = options_.solve_relaxation;
+    const bool not_auto = options_.solver != "auto";
+    hgUserLog(options_.log_options, HgLogType::kInfo, "Solving LP relaxation since%s%s%s\n",
+              relax ? " solve_relaxation is true" : "", relax && not_auto ? " and" : "",
+              not_auto ? (" solver = " + options_.solver).c_str() : "");
+}
+
+std::optional<HgStatus> Tarvos::prepareLpStart(HgStatus& return_status, bool undo_mods) {
+    const HgLogOptions& log = options_.log_options;
     if (options_.icrash) {
         return_status = hgMergeCallStatus(log, runICrashThenCrossover(), return_status, "runICrashThenCrossover");
         if (return_status == HgStatus::kError) {
@@ -797,235 +848,247 @@ HgStatus Tarvos::runBody(bool& undo_mods) {
             return returnFromRun(HgStatus::kError, undo_mods);
         }
     }
-    // Timings of the LP path in seconds, -1 when not measured.
-    const double initial_time = timer_.read(0);
-    double presolve_time = -1, presolved_solve_time = -1, postsolve_time = -1, solve_time = -1;
-    int postsolve_iterations = -1;
-    const bool warm_capable = options_.solver == "simplex" || options_.solver == "auto";
-    const int num_nz = lp.a_matrix_.numNonzeros();
-    if (warm_capable && (basis_.usable || options_.presolve == "false" || num_nz == 0)) {
-        if (basis_.usable) lp.setNonbasicStatusFromBounds(solution_, basis_);
-        timer_.start(solve_clock);
-        return_status = hgMergeCallStatus(
-            log, callSolveLp(lp, "Solving LP without presolve, or with basis, or unconstrained"), return_status,
-            "callSolveLp");
-        timer_.stop(solve_clock);
-        solve_time = timer_.read(0) - initial_time;
-        if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
-    } else {
-        const bool requires_basis_postsolve = options_.lp_presolve_requires_basis_postsolve;
-        if (options_.solver == "ipm" && options_.run_crossover == "false")
-            options_.lp_presolve_requires_basis_postsolve = false;
-        timer_.start(presolve_clock);
-        const double presolve_start = timer_.read(presolve_clock);
-        model_presolve_status_ = runPresolve(true, false);
-        timer_.stop(presolve_clock);
-        presolve_time = timer_.read(presolve_clock) - presolve_start;
-        presolve_.info.presolve_time = presolve_time;
-        options_.lp_presolve_requires_basis_postsolve = requires_basis_postsolve;
-        // Presolve cannot tell an unbounded model from an infeasible one: the
-        // primal simplex on the full LP finds a feasible point (then a ray) or
-        // proves there is none.
-        auto settleUnboundedOrInfeasible = [&](bool may_be_feasible = false) {
-            if (options_.allow_unbounded_or_infeasible && !may_be_feasible) {
-                setStatusWithoutSolution(HgModelStatus::kUnboundedOrInfeasible);
-                return returnFromRun(return_status, undo_mods);
-            }
-            const std::string solver = options_.solver;
-            const int strategy = options_.simplex_strategy;
-            options_.solver = "simplex";
-            options_.simplex_strategy = 4;
-            ekk_instance_.clearData();
-            timer_.start(solve_clock);
-            callSolveLp(lp, "Solving the original LP with primal simplex to determine infeasible or unbounded");
-            timer_.stop(solve_clock);
-            options_.solver = solver;
-            options_.simplex_strategy = strategy;
-            if (return_status != HgStatus::kError) info_.valid = true;
-            return returnFromRun(return_status, undo_mods);
-        };
-        switch (model_presolve_status_) {
-            case HgPresolveStatus::kNotPresolved:
-            case HgPresolveStatus::kNotReduced: {
-                const bool not_presolved = model_presolve_status_ == HgPresolveStatus::kNotPresolved;
-                ekk_instance_.model_name_ = not_presolved ? "Original LP" : "Unreduced LP";
-                if (!not_presolved) logPresolveReductions(log, lp, false);
-                const double start = timer_.read(0);
-                timer_.start(solve_clock);
-                return_status = hgMergeCallStatus(
-                    log,
-                    callSolveLp(lp, model_presolve_status_ == HgPresolveStatus::kNotPresolved
-                                        ? "Not presolved: solving the LP"
-                                        : "Problem not reduced by presolve: solving the LP"),
-                    return_status, "callSolveLp");
-                timer_.stop(solve_clock);
-                solve_time = timer_.read(0) - start;
-                if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
-                break;
-            }
-            case HgPresolveStatus::kReduced:
-            case HgPresolveStatus::kReducedToEmpty: {
-                // Solve the presolved LP (an empty one is solved by its
-                // postsolve alone), map its solution and basis back, and
-                // finish the model from that basis.
-                double pivot_threshold = -1.0;
-                HgLp& reduced = presolve_.data.reduced_lp_;
-                if (model_presolve_status_ == HgPresolveStatus::kReducedToEmpty) {
-                    logPresolveReductions(log, lp, true);
-                    solution_.clear();
-                    basis_.clear();
-                    basis_.debug_origin_name = "Presolve to empty";
-                    basis_.valid = true;
-                    basis_.alien = false;
-                    basis_.usable = true;
-                    basis_.was_alien = false;
-                    solution_.value_valid = true;
-                    solution_.dual_valid = true;
-                } else {
-                    reduced.a_matrix_.num_col_ = reduced.num_col_;
-                    reduced.a_matrix_.num_row_ = reduced.num_row_;
-                    double min_matrix_value = kInf;
-                    for (double v : reduced.a_matrix_.value_) min_matrix_value = std::min(min_matrix_value, std::fabs(v));
-                    if (min_matrix_value <= options_.small_matrix_value && options_.log_dev_level)
-                        reportValueDistribution(&log, "Small values in matrix", reduced.a_matrix_.numNonzeros(),
-                                                reduced.a_matrix_.value_, false, reduced.model_name_);
-                    return_status = hgMergeCallStatus(log, cleanBounds(options_, reduced), return_status, "cleanBounds");
-                    if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
-                    const int full_nz = lp.a_matrix_.numNonzeros(), reduced_nz = reduced.a_matrix_.numNonzeros();
-                    hgUserLog(log, HgLogType::kInfo,
-                              "Presolving finished. Reductions: rows %d(-%d); columns %d(-%d); elements %d(%c%d)\n",
-                              reduced.num_row_, lp.num_row_ - reduced.num_row_, reduced.num_col_,
-                              lp.num_col_ - reduced.num_col_, reduced_nz, full_nz >= reduced_nz ? '-' : '+',
-                              std::abs(full_nz - reduced_nz));
-                    // The simplex instance holds the data of the LP it solved
-                    // last: the presolved LP starts afresh, and so does the
-                    // original after postsolve (from the restored basis).
-                    ekk_instance_.clearData();
-                    ekk_instance_.model_name_ = "Presolved LP";
-                    const double objective_bound = options_.objective_bound;
-                    options_.objective_bound = kInf;
-                    double start = timer_.read(0);
-                    timer_.start(solve_clock);
-                    return_status = hgMergeCallStatus(log, callSolveLp(reduced, "Solving presolved LP"),
-                                                      return_status, "callSolveLp");
-                    timer_.stop(solve_clock);
-                    presolved_solve_time = timer_.read(0) - start;
-                    options_.objective_bound = objective_bound;
-                    pivot_threshold =
-                        ekk_instance_.status_.initialised_for_solve ? ekk_instance_.info_.factor_pivot_threshold : -1.0;
-                    if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
-                }
-                {
-                    // Reductions that only keep an optimum may have cut every
-                    // feasible point of an unbounded model, or dropped what made
-                    // a model infeasible: then the reduced LP's verdict is open.
-                    const presolve::HgPostsolveStack& stack = presolve_.data.postsolve_stack;
-                    const bool open =
-                        (model_status_ == HgModelStatus::kInfeasible && stack.reducedInfeasibilityIsUndecided()) ||
-                        (model_status_ == HgModelStatus::kUnbounded && stack.reducedUnboundednessIsUndecided());
-                    // An infeasibility found within tolerances that presolve
-                    // made stricter is not one of the LP's.
-                    const bool amplified =
-                        model_status_ == HgModelStatus::kInfeasible && stack.reducedInfeasibilityIsAmplified();
-                    if (open || amplified) {
-                        hgUserLog(log, HgLogType::kInfo,
-                                  "Presolved LP is %s, which for the LP means: %s\n",
-                                  modelStatusToString(model_status_).c_str(),
-                                  amplified ? "nothing sure"
-                                            : modelStatusToString(HgModelStatus::kUnboundedOrInfeasible).c_str());
-                        // the solution and basis belong to the reduced LP
-                        ekk_instance_.clearData();
-                        setStatusWithoutSolution(HgModelStatus::kNotset);
-                        return settleUnboundedOrInfeasible(amplified);
-                    }
-                }
-                switch (model_status_) {
-                    case HgModelStatus::kInfeasible:
-                    case HgModelStatus::kUnboundedOrInfeasible:
-                    case HgModelStatus::kUnbounded:
-                    case HgModelStatus::kTimeLimit:
-                    case HgModelStatus::kIterationLimit:
-                    case HgModelStatus::kInterrupt: {
-                        // The reduced LP's answer holds for the model; its
-                        // solution and basis belong to the reduced LP only.
-                        const HgModelStatus reduced_status = model_status_;
-                        ekk_instance_.clearData();
-                        setStatusWithoutSolution(reduced_status);
-                        break;
-                    }
-                    default:
-                        break;
-                }
-                const bool postsolve = model_presolve_status_ == HgPresolveStatus::kReducedToEmpty ||
-                                       model_status_ == HgModelStatus::kOptimal ||
-                                       model_status_ == HgModelStatus::kUnknown;
-                if (postsolve) {
-                    if (model_status_ == HgModelStatus::kUnknown)
-                        hgUserLog(log, HgLogType::kWarning, "Running postsolve on non-optimal solution of reduced LP\n");
-                    HgSolution restored = solution_;
-                    HgBasis restored_basis = basis_;
-                    if (!undoPresolve(restored, restored_basis)) {
-                        hgUserLog(log, HgLogType::kError, "Postsolve return status is %d\n", 0);
-                        setStatusWithoutSolution(HgModelStatus::kPostsolveError);
-                        return returnFromRun(HgStatus::kError, undo_mods);
-                    }
-                    postsolve_time = presolve_.info.postsolve_time;
-                    hgDevLog(log, HgLogType::kVerbose, "Postsolve finished\n");
-                    solution_ = restored;
-                    solution_.value_valid = true;
-                    solution_.dual_valid = true;
-                    if (!restored_basis.valid) {
-                        // No clean-up solve follows (an interior point without
-                        // crossover): the objective so far is the presolved
-                        // LP's, which minimises and lacks the removed columns.
-                        basis_.invalidate();
-                        info_.objective_function_value = lp.objectiveValue(solution_.col_value);
-                        checkPostsolvedPointWithoutBasis(lp);
-                    } else {
-                        basis_ = restored_basis;
-                        basis_.valid = true;
-                        basis_.usable = true;
-                        basis_.debug_origin_name += ": after postsolve";
-                        // Clean-up: the full LP is finished by the serial
-                        // simplex from the postsolved basis.
-                        return_status = cleanUpSolveAfterPostsolve(pivot_threshold, solve_time, postsolve_iterations);
-                        if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
-                        if (postsolve_iterations > 0)
-                            hgUserLog(log, HgLogType::kInfo, "Required %d simplex iterations after postsolve\n",
-                                      postsolve_iterations);
-                    }
-                }
-                break;
-            }
-            case HgPresolveStatus::kTimeout:
-                setStatusWithoutSolution(HgModelStatus::kTimeLimit);
-                hgDevLog(log, HgLogType::kWarning, "Presolve reached timeout\n");
-                return returnFromRun(HgStatus::kWarning, undo_mods);
-            case HgPresolveStatus::kInfeasible:
-                setStatusWithoutSolution(HgModelStatus::kInfeasible);
-                break;
-            case HgPresolveStatus::kUnboundedOrInfeasible: {
-                hgUserLog(log, HgLogType::kInfo, "Problem status detected on presolve: %s\n",
-                          modelStatusToString(HgModelStatus::kUnboundedOrInfeasible).c_str());
-                return settleUnboundedOrInfeasible();
-            }
-            case HgPresolveStatus::kOutOfMemory:
-                setStatusWithoutSolution(HgModelStatus::kMemoryLimit);
-                hgUserLog(log, HgLogType::kError, "Presolve fails due to memory allocation error\n");
-                return returnFromRun(HgStatus::kError, undo_mods);
-            default:
-                setStatusWithoutSolution(HgModelStatus::kPresolveError);
-                hgDevLog(log, HgLogType::kError, "Presolve returned status %d\n",
-                         static_cast<int>(model_presolve_status_));
-                return returnFromRun(HgStatus::kError, undo_mods);
+    return std::nullopt;
+}
+
+std::optional<HgStatus> Tarvos::solveLpWithoutPresolve(HgStatus& return_status, bool undo_mods, LpRunTimes& times) {
+    HgLp& lp = model_.lp_;
+    if (basis_.usable) lp.setNonbasicStatusFromBounds(solution_, basis_);
+    timer_.start(solve_clock);
+    return_status = hgMergeCallStatus(options_.log_options,
+                                      callSolveLp(lp, "Solving LP without presolve, or with basis, or unconstrained"),
+                                      return_status, "callSolveLp");
+    timer_.stop(solve_clock);
+    times.solve_time = timer_.read(0) - times.initial_time;
+    if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+    return std::nullopt;
+}
+
+std::optional<HgStatus> Tarvos::solveLpWithPresolve(HgStatus& return_status, bool undo_mods, LpRunTimes& times) {
+    const HgLogOptions& log = options_.log_options;
+    runLpPresolve(times);
+    switch (model_presolve_status_) {
+        case HgPresolveStatus::kNotPresolved:
+        case HgPresolveStatus::kNotReduced: return solveUnreducedLp(return_status, undo_mods, times);
+        case HgPresolveStatus::kReduced:
+        case HgPresolveStatus::kReducedToEmpty: return solveReducedLp(return_status, undo_mods, times);
+        case HgPresolveStatus::kTimeout:
+            setStatusWithoutSolution(HgModelStatus::kTimeLimit);
+            hgDevLog(log, HgLogType::kWarning, "Presolve reached timeout\n");
+            return returnFromRun(HgStatus::kWarning, undo_mods);
+        case HgPresolveStatus::kInfeasible: setStatusWithoutSolution(HgModelStatus::kInfeasible); return std::nullopt;
+        case HgPresolveStatus::kUnboundedOrInfeasible: {
+            hgUserLog(log, HgLogType::kInfo, "Problem status detected on presolve: %s\n",
+                      modelStatusToString(HgModelStatus::kUnboundedOrInfeasible).c_str());
+            return settleUnboundedOrInfeasible(return_status, undo_mods);
         }
+        case HgPresolveStatus::kOutOfMemory:
+            setStatusWithoutSolution(HgModelStatus::kMemoryLimit);
+            hgUserLog(log, HgLogType::kError, "Presolve fails due to memory allocation error\n");
+            return returnFromRun(HgStatus::kError, undo_mods);
+        default:
+            setStatusWithoutSolution(HgModelStatus::kPresolveError);
+            hgDevLog(log, HgLogType::kError, "Presolve returned status %d\n", static_cast<int>(model_presolve_status_));
+            return returnFromRun(HgStatus::kError, undo_mods);
     }
-    info_.valid = true;
-    logLpTimings(lp.model_name_, timer_.read(0) - initial_time, presolve_time, presolved_solve_time, postsolve_time,
-                 solve_time, postsolve_iterations);
-    return_status = hgMergeCallStatus(log, hgStatusFromHgModelStatus(model_status_), return_status,
-                                      "hgStatusFromHgModelStatus");
+}
+
+void Tarvos::runLpPresolve(LpRunTimes& times) {
+    const bool requires_basis_postsolve = options_.lp_presolve_requires_basis_postsolve;
+    if (options_.solver == "ipm" && options_.run_crossover == "false")
+        options_.lp_presolve_requires_basis_postsolve = false;
+    timer_.start(presolve_clock);
+    const double presolve_start = timer_.read(presolve_clock);
+    model_presolve_status_ = runPresolve(true, false);
+    timer_.stop(presolve_clock);
+    times.presolve_time = timer_.read(presolve_clock) - presolve_start;
+    presolve_.info.presolve_time = times.presolve_time;
+    options_.lp_presolve_requires_basis_postsolve = requires_basis_postsolve;
+}
+
+HgStatus Tarvos::settleUnboundedOrInfeasible(HgStatus return_status, bool undo_mods, bool may_be_feasible) {
+    if (options_.allow_unbounded_or_infeasible && !may_be_feasible) {
+        setStatusWithoutSolution(HgModelStatus::kUnboundedOrInfeasible);
+        return returnFromRun(return_status, undo_mods);
+    }
+    const std::string solver = options_.solver;
+    const int strategy = options_.simplex_strategy;
+    options_.solver = "simplex";
+    options_.simplex_strategy = 4;
+    ekk_instance_.clearData();
+    timer_.start(solve_clock);
+    callSolveLp(model_.lp_, "Solving the original LP with primal simplex to determine infeasible or unbounded");
+    timer_.stop(solve_clock);
+    options_.solver = solver;
+    options_.simplex_strategy = strategy;
+    if (return_status != HgStatus::kError) info_.valid = true;
     return returnFromRun(return_status, undo_mods);
+}
+
+std::optional<HgStatus> Tarvos::solveUnreducedLp(HgStatus& return_status, bool undo_mods, LpRunTimes& times) {
+    const HgLogOptions& log = options_.log_options;
+    HgLp& lp = model_.lp_;
+    const bool not_presolved = model_presolve_status_ == HgPresolveStatus::kNotPresolved;
+    ekk_instance_.model_name_ = not_presolved ? "Original LP" : "Unreduced LP";
+    if (!not_presolved) logPresolveReductions(log, lp, false);
+    const double start = timer_.read(0);
+    timer_.start(solve_clock);
+    return_status = hgMergeCallStatus(log,
+                                      callSolveLp(lp, model_presolve_status_ == HgPresolveStatus::kNotPresolved
+                                                          ? "Not presolved: solving the LP"
+                                                          : "Problem not reduced by presolve: solving the LP"),
+                                      return_status, "callSolveLp");
+    timer_.stop(solve_clock);
+    times.solve_time = timer_.read(0) - start;
+    if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+    return std::nullopt;
+}
+
+std::optional<HgStatus> Tarvos::solveReducedLp(HgStatus& return_status, bool undo_mods, LpRunTimes& times) {
+    // Solve the presolved LP (an empty one is solved by its postsolve alone),
+    // map its solution and basis back, and finish the model from that basis.
+    double pivot_threshold = -1.0;
+    if (model_presolve_status_ == HgPresolveStatus::kReducedToEmpty) {
+        takeEmptyReducedSolution();
+    } else if (std::optional<HgStatus> exit = solvePresolvedLp(return_status, undo_mods, pivot_threshold, times)) {
+        return exit;
+    }
+    if (std::optional<HgStatus> exit = settleOpenReducedVerdict(return_status, undo_mods)) return exit;
+    adoptReducedLpStatus();
+    return postsolveReducedLp(return_status, undo_mods, pivot_threshold, times);
+}
+
+void Tarvos::takeEmptyReducedSolution() {
+    logPresolveReductions(options_.log_options, model_.lp_, true);
+    solution_.clear();
+    basis_.clear();
+    basis_.debug_origin_name = "Presolve to empty";
+    basis_.valid = true;
+    basis_.alien = false;
+    basis_.usable = true;
+    basis_.was_alien = false;
+    solution_.value_valid = true;
+    solution_.dual_valid = true;
+}
+
+std::optional<HgStatus> Tarvos::solvePresolvedLp(HgStatus& return_status, bool undo_mods, double& pivot_threshold,
+                                                 LpRunTimes& times) {
+    const HgLogOptions& log = options_.log_options;
+    HgLp& lp = model_.lp_;
+    HgLp& reduced = presolve_.data.reduced_lp_;
+    reduced.a_matrix_.num_col_ = reduced.num_col_;
+    reduced.a_matrix_.num_row_ = reduced.num_row_;
+    double min_matrix_value = kInf;
+    for (double v : reduced.a_matrix_.value_) min_matrix_value = std::min(min_matrix_value, std::fabs(v));
+    if (min_matrix_value <= options_.small_matrix_value && options_.log_dev_level)
+        reportValueDistribution(&log, "Small values in matrix", reduced.a_matrix_.numNonzeros(),
+                                reduced.a_matrix_.value_, false, reduced.model_name_);
+    return_status = hgMergeCallStatus(log, cleanBounds(options_, reduced), return_status, "cleanBounds");
+    if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+    const int full_nz = lp.a_matrix_.numNonzeros(), reduced_nz = reduced.a_matrix_.numNonzeros();
+    hgUserLog(log, HgLogType::kInfo,
+              "Presolving finished. Reductions: rows %d(-%d); columns %d(-%d); elements %d(%c%d)\n", reduced.num_row_,
+              lp.num_row_ - reduced.num_row_, reduced.num_col_, lp.num_col_ - reduced.num_col_, reduced_nz,
+              full_nz >= reduced_nz ? '-' : '+', std::abs(full_nz - reduced_nz));
+    // The simplex instance holds the data of the LP it solved last: the
+    // presolved LP starts afresh, and so does the original after postsolve
+    // (from the restored basis).
+    ekk_instance_.clearData();
+    ekk_instance_.model_name_ = "Presolved LP";
+    const double objective_bound = options_.objective_bound;
+    options_.objective_bound = kInf;
+    double start = timer_.read(0);
+    timer_.start(solve_clock);
+    return_status = hgMergeCallStatus(log, callSolveLp(reduced, "Solving presolved LP"), return_status, "callSolveLp");
+    timer_.stop(solve_clock);
+    times.presolved_solve_time = timer_.read(0) - start;
+    options_.objective_bound = objective_bound;
+    pivot_threshold = ekk_instance_.status_.initialised_for_solve ? ekk_instance_.info_.factor_pivot_threshold : -1.0;
+    if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+    return std::nullopt;
+}
+
+std::optional<HgStatus> Tarvos::settleOpenReducedVerdict(HgStatus return_status, bool undo_mods) {
+    // Reductions that only keep an optimum may have cut every feasible point
+    // of an unbounded model, or dropped what made a model infeasible: then
+    // the reduced LP's verdict is open.
+    const presolve::HgPostsolveStack& stack = presolve_.data.postsolve_stack;
+    const bool open = (model_status_ == HgModelStatus::kInfeasible && stack.reducedInfeasibilityIsUndecided()) ||
+                      (model_status_ == HgModelStatus::kUnbounded && stack.reducedUnboundednessIsUndecided());
+    // An infeasibility found within tolerances that presolve made stricter
+    // is not one of the LP's.
+    const bool amplified = model_status_ == HgModelStatus::kInfeasible && stack.reducedInfeasibilityIsAmplified();
+    if (!open && !amplified) return std::nullopt;
+    hgUserLog(options_.log_options, HgLogType::kInfo, "Presolved LP is %s, which for the LP means: %s\n",
+              modelStatusToString(model_status_).c_str(),
+              amplified ? "nothing sure" : modelStatusToString(HgModelStatus::kUnboundedOrInfeasible).c_str());
+    // the solution and basis belong to the reduced LP
+    ekk_instance_.clearData();
+    setStatusWithoutSolution(HgModelStatus::kNotset);
+    return settleUnboundedOrInfeasible(return_status, undo_mods, amplified);
+}
+
+void Tarvos::adoptReducedLpStatus() {
+    switch (model_status_) {
+        case HgModelStatus::kInfeasible:
+        case HgModelStatus::kUnboundedOrInfeasible:
+        case HgModelStatus::kUnbounded:
+        case HgModelStatus::kTimeLimit:
+        case HgModelStatus::kIterationLimit:
+        case HgModelStatus::kInterrupt: {
+            // The reduced LP's answer holds for the model; its
+            // solution and basis belong to the reduced LP only.
+            const HgModelStatus reduced_status = model_status_;
+            ekk_instance_.clearData();
+            setStatusWithoutSolution(reduced_status);
+            break;
+        }
+        default: break;
+    }
+}
+
+std::optional<HgStatus> Tarvos::postsolveReducedLp(HgStatus& return_status, bool undo_mods, double pivot_threshold,
+                                                   LpRunTimes& times) {
+    const HgLogOptions& log = options_.log_options;
+    HgLp& lp = model_.lp_;
+    const bool postsolve = model_presolve_status_ == HgPresolveStatus::kReducedToEmpty ||
+                           model_status_ == HgModelStatus::kOptimal || model_status_ == HgModelStatus::kUnknown;
+    if (!postsolve) return std::nullopt;
+    if (model_status_ == HgModelStatus::kUnknown)
+        hgUserLog(log, HgLogType::kWarning, "Running postsolve on non-optimal solution of reduced LP\n");
+    HgSolution restored = solution_;
+    HgBasis restored_basis = basis_;
+    if (!undoPresolve(restored, restored_basis)) {
+        hgUserLog(log, HgLogType::kError, "Postsolve return status is %d\n", 0);
+        setStatusWithoutSolution(HgModelStatus::kPostsolveError);
+        return returnFromRun(HgStatus::kError, undo_mods);
+    }
+    times.postsolve_time = presolve_.info.postsolve_time;
+    hgDevLog(log, HgLogType::kVerbose, "Postsolve finished\n");
+    solution_ = restored;
+    solution_.value_valid = true;
+    solution_.dual_valid = true;
+    if (!restored_basis.valid) {
+        // No clean-up solve follows (an interior point without crossover):
+        // the objective so far is the presolved LP's, which minimises and
+        // lacks the removed columns.
+        basis_.invalidate();
+        info_.objective_function_value = lp.objectiveValue(solution_.col_value);
+        checkPostsolvedPointWithoutBasis(lp);
+    } else {
+        basis_ = restored_basis;
+        basis_.valid = true;
+        basis_.usable = true;
+        basis_.debug_origin_name += ": after postsolve";
+        // Clean-up: the full LP is finished by the serial simplex from the
+        // postsolved basis.
+        return_status = cleanUpSolveAfterPostsolve(pivot_threshold, times.solve_time, times.postsolve_iterations);
+        if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
+        if (times.postsolve_iterations > 0)
+            hgUserLog(log, HgLogType::kInfo, "Required %d simplex iterations after postsolve\n",
+                      times.postsolve_iterations);
+    }
+    return std::nullopt;
 }
 
 void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {

@@ -55,6 +55,52 @@ void combineWithY(QpWorkVector& p, const QpWorkVector& y, double sign) {
     }
     p.rebuildIndex();
 }
+
+// Curvature and slope along dir of the regularised objective, whose Q
+// carries the diagonal shift beyond the model's Hessian, largest entry q_max.
+Curvature curvatureAlong(const QpRuntime& runtime, double q_max, const QpWorkVector& dir, const QpWorkVector& Qdir,
+                         const QpWorkVector& g, double shift) {
+    // kappa and descent are those of the regularised objective, the ray
+    // test uses the model's own: a slope below -multiplier_tolerance * |p|
+    // and no curvature. The curvature p'Qp, relative to |p|^2, is a square:
+    // below the tolerance it still lets through a direction whose part
+    // outside the null space of Q is as much as sqrt(tolerance) of |p|,
+    // along which the model is bounded, if only far out. So Qp itself must
+    // vanish, each entry within the curvature tolerance of |Q|_max |p|_max.
+    const QpSettings& settings = runtime.settings;
+    Curvature k;
+    double norm2 = 0.0, p_max = 0.0;
+    for (int i = 0; i < dir.num_nz; ++i) {
+        const double v = dir.value[dir.index[i]];
+        norm2 += v * v;
+        p_max = std::max(p_max, std::fabs(v));
+    }
+    k.kappa = dir.dot(Qdir);
+    k.descent = -dir.dot(g);
+    const double model_kappa = k.kappa - shift * norm2;
+    const double model_descent = k.descent + shift * dir.dot(runtime.primal);
+    k.ray = norm2 > 0 && model_kappa <= settings.curvature_tolerance * norm2 &&
+            model_descent > settings.multiplier_tolerance * std::sqrt(norm2);
+    if (k.ray) {
+        // Model Qp = Qdir - shift * dir; its nonzeros lie in the union of both lists.
+        const double tol = settings.curvature_tolerance * std::max(1.0, q_max) * p_max;
+        for (int i = 0; i < Qdir.num_nz && k.ray; ++i) {
+            const int r = Qdir.index[i];
+            k.ray = std::fabs(Qdir.value[r] - shift * dir.value[r]) <= tol;
+        }
+        for (int i = 0; i < dir.num_nz && k.ray; ++i) {
+            const int r = dir.index[i];
+            k.ray = std::fabs(Qdir.value[r] - shift * dir.value[r]) <= tol;
+        }
+    }
+    return k;
+}
+
+// The step along p of the chosen ratio test, at most max_step long.
+QpStep ratioTest(QpRuntime& runtime, const QpWorkVector& p, const QpWorkVector& row_move, double max_step) {
+    return runtime.settings.ratio_test == 1 ? textbookStep(runtime, p, row_move, runtime.instance, max_step)
+                                            : twoPassStep(runtime, p, row_move, runtime.relaxed_instance, max_step);
+}
 }  // namespace
 
 QpWorkVector& QpActiveSetSolver::majorDirection(QpBasis& basis, QpReducedHessianFactor& factor,
@@ -175,28 +221,83 @@ void QpActiveSetSolver::recordStatistics(QpBasis& basis, QpReducedHessianFactor&
     s.reduced_hessian_density.push_back(factor.density());
 }
 
+// Everything that lives for one call of solve: the derived vectors, the
+// reduced Hessian factor, the pricing rule, the work vectors and the loop state.
+struct QpActiveSetSolver::Run {
+    Run(QpRuntime& rt, QpBasis& b, HgTimer& t)
+        : basis(b),
+          timer(t),
+          gradient(rt),
+          reduced_costs(b, gradient),
+          reduced_gradient(b, gradient),
+          factor(rt, b, factorCapacity(rt.instance.num_var, b)) {}
+
+    // The factor's first capacity: max(min(ceil(num_var / 16), 1000), nonactive count).
+    static int32_t factorCapacity(int32_t n, const QpBasis& b) {
+        return std::max(std::min(static_cast<int32_t>(std::ceil(n * 0.0625)), 1000), b.numNonactive());
+    }
+
+    QpBasis& basis;
+    HgTimer& timer;  // clock 0 is the run clock
+    QpGradient gradient;
+    QpReducedCosts reduced_costs;
+    QpReducedGradient reduced_gradient;
+    QpReducedHessianFactor factor;
+    std::unique_ptr<Pricing> pricing;
+    QpWorkVector p, Qp;           // num_var: the step direction and Q p
+    QpWorkVector y, Qy;           // num_var: the released null-space direction and Q y
+    QpWorkVector l, m;            // num_var, dim the null-space dimension: L^-1 Z'Qy and Z'Qy
+    QpWorkVector d;               // num_var, dim the nonactive count: Z' times the entering normal
+    QpWorkVector row_move;        // num_con: A p with the active entries zeroed
+    double regularisation = 0.0;  // the diagonal shift that this Q carries beyond the model's Hessian
+    double q_max = 0.0;           // largest entry of the model's Hessian (the shift taken off the diagonal)
+    int32_t last_logged = 0;      // iteration of the last log
+    bool stationary = false;      // the point is stationary for its working set: the next pass prices
+    double last_log_time = 0.0;   // run clock at the last log, seconds
+    double log_interval = 10.0;   // seconds between time-based logs
+    // Ray steps taken past the regularised minimiser, and the lowest model
+    // objective at which one of them landed.
+    int64_t overshoots = 0;
+    int64_t overshoot_budget = 0;
+    double lowest_landing = kInf;
+    // Per pass.
+    bool zero_curvature = false;
+    double largest_step = 1.0;
+    // For a ray of the model: the step to the minimiser of the
+    // regularised objective along it (+inf when Q has no shift).
+    double regularised_step = kInf;
+};
+
 void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, HgTimer& timer) {
+    runtime.statistics.start_time = monotonicNanoseconds();
+    runtime.primal.assign(start_primal);
+    Run run(runtime, basis, timer);
+    startRun(run);
+    if (runtime.statistics.num_iterations >= runtime.settings.iteration_limit) {
+        finish(run, QpModelStatus::kIterationLimit);
+        return;
+    }
+    while (!runPass(run)) {
+    }
+}
+
+void QpActiveSetSolver::startRun(Run& run) {
     QpInstance& inst = runtime.instance;
     QpSettings& settings = runtime.settings;
-    Statistics& stats = runtime.statistics;
     const int32_t n = inst.num_var;
     const int32_t mcon = inst.num_con;
 
-    stats.start_time = monotonicNanoseconds();
-    runtime.primal.assign(start_primal);
-
-    QpGradient gradient(runtime);
-    QpReducedCosts reduced_costs(basis, gradient);
-    QpReducedGradient reduced_gradient(basis, gradient);
-    const int32_t capacity =
-        std::max(std::min(static_cast<int32_t>(std::ceil(n * 0.0625)), 1000), basis.numNonactive());
-    QpReducedHessianFactor factor(runtime, basis, capacity);
-
     inst.A.mat.multiply(runtime.primal, runtime.row_activity);
 
-    std::unique_ptr<Pricing> pricing = createPricing(runtime, basis, reduced_costs);
-    QpWorkVector p(n), Qp(n), y(n), Qy(n), l(n), m(n), d(n);
-    QpWorkVector row_move(mcon);
+    run.pricing = createPricing(runtime, run.basis, run.reduced_costs);
+    run.p = QpWorkVector(n);
+    run.Qp = QpWorkVector(n);
+    run.y = QpWorkVector(n);
+    run.Qy = QpWorkVector(n);
+    run.l = QpWorkVector(n);
+    run.m = QpWorkVector(n);
+    run.d = QpWorkVector(n);
+    run.row_move = QpWorkVector(mcon);
     scratch_ = QpWorkVector(n);
 
     if (settings.hessian_regularization) {
@@ -220,307 +321,305 @@ void QpActiveSetSolver::solve(const QpWorkVector& start_primal, QpBasis& basis, 
             if (v != kInf) v += r;
     }
 
-    // The diagonal shift that this Q carries beyond the model's Hessian.
-    const double regularisation =
-        settings.hessian_regularization_value * (settings.hessian_regularization ? 2.0 : 1.0);
-    // Largest entry of the model's Hessian (the shift taken off the diagonal).
-    double q_max = 0.0;
+    run.regularisation = settings.hessian_regularization_value * (settings.hessian_regularization ? 2.0 : 1.0);
     {
         const QpMatrixBase& Q = inst.Q.mat;
         for (int j = 0; j < n; ++j)
             for (int el = Q.start[j]; el < Q.start[j + 1]; ++el)
-                q_max = std::max(q_max, std::fabs(Q.index[el] == j ? Q.value[el] - regularisation : Q.value[el]));
-    }
-    auto curvatureAlong = [&](const QpWorkVector& dir, const QpWorkVector& Qdir, const QpWorkVector& g,
-                              double shift) {
-        // kappa and descent are those of the regularised objective, the ray
-        // test uses the model's own: a slope below -multiplier_tolerance * |p|
-        // and no curvature. The curvature p'Qp, relative to |p|^2, is a square:
-        // below the tolerance it still lets through a direction whose part
-        // outside the null space of Q is as much as sqrt(tolerance) of |p|,
-        // along which the model is bounded, if only far out. So Qp itself must
-        // vanish, each entry within the curvature tolerance of |Q|_max |p|_max.
-        Curvature k;
-        double norm2 = 0.0, p_max = 0.0;
-        for (int i = 0; i < dir.num_nz; ++i) {
-            const double v = dir.value[dir.index[i]];
-            norm2 += v * v;
-            p_max = std::max(p_max, std::fabs(v));
-        }
-        k.kappa = dir.dot(Qdir);
-        k.descent = -dir.dot(g);
-        const double model_kappa = k.kappa - shift * norm2;
-        const double model_descent = k.descent + shift * dir.dot(runtime.primal);
-        k.ray = norm2 > 0 && model_kappa <= settings.curvature_tolerance * norm2 &&
-                model_descent > settings.multiplier_tolerance * std::sqrt(norm2);
-        if (k.ray) {
-            // Model Qp = Qdir - shift * dir; its nonzeros lie in the union of both lists.
-            const double tol = settings.curvature_tolerance * std::max(1.0, q_max) * p_max;
-            for (int i = 0; i < Qdir.num_nz && k.ray; ++i) {
-                const int r = Qdir.index[i];
-                k.ray = std::fabs(Qdir.value[r] - shift * dir.value[r]) <= tol;
-            }
-            for (int i = 0; i < dir.num_nz && k.ray; ++i) {
-                const int r = dir.index[i];
-                k.ray = std::fabs(Qdir.value[r] - shift * dir.value[r]) <= tol;
-            }
-        }
-        return k;
-    };
-
-    int32_t last_logged = stats.num_iterations - 1;
-    bool stationary = basis.numActive() == n;
-    double last_log_time = 0.0;
-    double log_interval = 10.0;
-
-    auto finish = [&](QpModelStatus status) {
-        runtime.status = status;
-        recordStatistics(basis, factor, timer);
-        notifyQpHandlers(settings.iteration_log, stats);
-        QpWorkVector& lambda = reduced_costs.get();
-        for (int32_t c : basis.active_list) {
-            const double value = lambda.value[basis.position_of[c]];
-            if (c < mcon) {
-                runtime.dual_con.value[c] = value;
-            } else {
-                runtime.dual_var.value[c - mcon] = value;
-            }
-        }
-        runtime.dual_con.rebuildIndex();
-        runtime.dual_var.rebuildIndex();
-        for (int32_t j = 0; j < n; ++j) runtime.status_var[j] = basis.status_map[mcon + j];
-        for (int32_t i = 0; i < mcon; ++i) runtime.status_con[i] = basis.status_map[i];
-        if (basis.numActive() == n) {
-            basis.recomputePrimal(runtime.primal, inst);
-            inst.A.mat.multiply(runtime.primal, runtime.row_activity);
-        }
-        stats.end_time = monotonicNanoseconds();
-    };
-
-    if (stats.num_iterations >= settings.iteration_limit) {
-        finish(QpModelStatus::kIterationLimit);
-        return;
+                run.q_max =
+                    std::max(run.q_max, std::fabs(Q.index[el] == j ? Q.value[el] - run.regularisation : Q.value[el]));
     }
 
-    // Ray steps taken past the regularised minimiser, and the lowest model
-    // objective at which one of them landed.
-    int64_t overshoots = 0;
-    const int64_t overshoot_budget = 10 * (static_cast<int64_t>(n) + mcon) + 100;
-    double lowest_landing = kInf;
+    run.last_logged = runtime.statistics.num_iterations - 1;
+    run.stationary = run.basis.numActive() == n;
+    run.overshoot_budget = 10 * (static_cast<int64_t>(n) + mcon) + 100;
+}
 
-    while (true) {
-        // Time.
-        const double now = timer.read(0);
-        if (now >= settings.time_limit) {
-            finish(QpModelStatus::kTimeLimit);
-            return;
+bool QpActiveSetSolver::runPass(Run& run) {
+    if (timeLimitOrInterrupt(run)) return true;
+    if (nullspaceTooLarge(run)) return true;
+    logProgress(run);
+    if (refactorWhenWanted(run)) return true;
+    run.zero_curvature = false;
+    run.largest_step = 1.0;
+    run.regularised_step = kInf;
+    if (run.stationary) {
+        if (majorStep(run)) return true;
+    } else {
+        if (minorStep(run)) return true;
+    }
+    if (!zeroStep(run) && takeStep(run)) return true;
+    if (runtime.statistics.num_iterations >= runtime.settings.iteration_limit) {
+        finish(run, QpModelStatus::kIterationLimit);
+        return true;
+    }
+    return false;
+}
+
+bool QpActiveSetSolver::timeLimitOrInterrupt(Run& run) {
+    const QpSettings& settings = runtime.settings;
+    const double now = run.timer.read(0);
+    if (now >= settings.time_limit) {
+        finish(run, QpModelStatus::kTimeLimit);
+        return true;
+    }
+    if (settings.stop_request && settings.stop_request->load(std::memory_order_relaxed)) {
+        finish(run, QpModelStatus::kInterrupt);
+        return true;
+    }
+    return false;
+}
+
+bool QpActiveSetSolver::nullspaceTooLarge(Run& run) {
+    QpSettings& settings = runtime.settings;
+    if (run.basis.numNonactive() > settings.nullspace_limit) {
+        int32_t limit = settings.nullspace_limit;
+        notifyQpHandlers(settings.nullspace_limit_log, limit);
+        runtime.status = QpModelStatus::kLargeNullspace;
+        return true;
+    }
+    return false;
+}
+
+void QpActiveSetSolver::logProgress(Run& run) {
+    QpSettings& settings = runtime.settings;
+    const double t = run.timer.read(0);
+    const int32_t f = settings.reporting_frequency;
+    const int32_t it = runtime.statistics.num_iterations;
+    if ((it % f == 0 || t - run.last_log_time > run.log_interval) && it > run.last_logged) {
+        bool skip = false;
+        if (it > 10 * f) {
+            settings.reporting_frequency = 10 * f;
+            skip = true;
         }
-        if (settings.stop_request && settings.stop_request->load(std::memory_order_relaxed)) {
-            finish(QpModelStatus::kInterrupt);
-            return;
+        if (t > 10 * run.log_interval) run.log_interval *= 2;
+        if (!skip) {
+            run.last_log_time = t;
+            run.last_logged = it;
+            recordStatistics(run.basis, run.factor, run.timer);
+            notifyQpHandlers(settings.iteration_log, runtime.statistics);
         }
-        // Nullspace.
-        if (basis.numNonactive() > settings.nullspace_limit) {
-            int32_t limit = settings.nullspace_limit;
-            notifyQpHandlers(settings.nullspace_limit_log, limit);
-            runtime.status = QpModelStatus::kLargeNullspace;
-            return;
+    }
+}
+
+bool QpActiveSetSolver::refactorWhenWanted(Run& run) {
+    if (run.basis.reinversion_wanted) {
+        run.basis.refactor();
+        run.factor.recompute();
+        run.gradient.recompute();
+        run.reduced_costs.recompute();
+        run.reduced_gradient.recompute();
+    }
+    if (run.factor.not_positive_definite) {
+        runtime.status = QpModelStatus::kUndetermined;
+        return true;
+    }
+    return false;
+}
+
+bool QpActiveSetSolver::majorStep(Run& run) {
+    QpInstance& inst = runtime.instance;
+    QpBasis& basis = run.basis;
+    QpReducedHessianFactor& factor = run.factor;
+    const int32_t c = run.pricing->price(runtime.primal, run.gradient.get());
+    if (c == -1) {
+        finish(run, QpModelStatus::kOptimal);
+        return true;
+    }
+    ++runtime.statistics.num_iterations;
+    run.y.clear();
+    const int32_t pos = basis.position_of[c];
+    run.y.index[0] = pos;
+    run.y.value[pos] = 1.0;
+    run.y.num_nz = 1;
+    basis.btran(run.y, run.y, true, c);
+    run.l.dim = basis.numNonactive();
+    run.m.dim = basis.numNonactive();
+    majorDirection(basis, factor, run.y, run.gradient, run.Qy, run.l, run.m, run.p);
+    if (factor.not_positive_definite) {
+        runtime.status = QpModelStatus::kUndetermined;
+        return true;
+    }
+    basis.status_map[c] = 3;
+    removeFromList(basis.active_list, c);
+    basis.nonactive_list.push_back(c);
+    inst.A.mat.multiply(run.p, run.row_move);
+    zeroActiveEntries(basis, inst.num_con, run.row_move, run.p);
+    inst.Q.mat.multiply(run.p, run.Qp);
+    const Curvature k = curvatureAlong(runtime, run.q_max, run.p, run.Qp, run.gradient.get(), run.regularisation);
+    if (k.ray) {
+        run.zero_curvature = true;
+        run.largest_step = kInf;
+        if (k.kappa > 0) run.regularised_step = k.descent / k.kappa;
+    } else if (k.kappa > 0) {
+        run.largest_step = k.descent < 0 ? 0.0 : k.descent / k.kappa;
+        // A factor that cannot take the new column is rebuilt before
+        // its next use; a Hessian that is not convex on the null space
+        // shows there as a pivot that is not positive.
+        if (factor.up_to_date && !factor.grow(run.l, run.Qy.dot(run.y))) factor.up_to_date = false;
+    } else {
+        // Neither curvature nor descent: nothing to gain along p.
+        run.largest_step = 0.0;
+        factor.up_to_date = false;
+    }
+    return false;
+}
+
+bool QpActiveSetSolver::minorStep(Run& run) {
+    QpInstance& inst = runtime.instance;
+    minorDirection(run.basis, run.factor, run.reduced_gradient, run.p);
+    if (run.factor.not_positive_definite) {
+        runtime.status = QpModelStatus::kUndetermined;
+        return true;
+    }
+    inst.A.mat.multiply(run.p, run.row_move);
+    zeroActiveEntries(run.basis, inst.num_con, run.row_move, run.p);
+    inst.Q.mat.multiply(run.p, run.Qp);
+    // A Newton step that only the regularisation keeps finite runs
+    // along a ray of the model: it is not cut at length 1 (unless a
+    // bound blocks it past there, see the ratio test).
+    if (curvatureAlong(runtime, run.q_max, run.p, run.Qp, run.gradient.get(), run.regularisation).ray) {
+        run.largest_step = kInf;
+        run.regularised_step = 1.0;
+    }
+    return false;
+}
+
+bool QpActiveSetSolver::zeroStep(Run& run) {
+    const QpWorkVector& p = run.p;
+    double norm2 = 0.0;
+    for (int k = 0; k < p.num_nz; ++k) norm2 += p.value[p.index[k]] * p.value[p.index[k]];
+    if (norm2 < runtime.settings.direction_norm_tolerance || run.largest_step == 0.0) {
+        run.stationary = true;
+        return true;
+    }
+    return false;
+}
+
+bool QpActiveSetSolver::takeStep(Run& run) {
+    ++runtime.statistics.num_iterations;
+    QpStep step = ratioTest(runtime, run.p, run.row_move, run.largest_step);
+    if (step.blocking_constraint != -1 && step.length > run.regularised_step) limitRayOvershoot(run, step);
+    if (step.blocking_constraint == -1) {
+        if (step.length == kInf) {
+            runtime.status = QpModelStatus::kUnbounded;
+            return true;
         }
-        // Logging.
-        {
-            const double t = timer.read(0);
-            const int32_t f = settings.reporting_frequency;
-            const int32_t it = stats.num_iterations;
-            if ((it % f == 0 || t - last_log_time > log_interval) && it > last_logged) {
-                bool skip = false;
-                if (it > 10 * f) {
-                    settings.reporting_frequency = 10 * f;
-                    skip = true;
-                }
-                if (t > 10 * log_interval) log_interval *= 2;
-                if (!skip) {
-                    last_log_time = t;
-                    last_logged = it;
-                    recordStatistics(basis, factor, timer);
-                    notifyQpHandlers(settings.iteration_log, stats);
-                }
-            }
-        }
-        // Refactorisation.
-        if (basis.reinversion_wanted) {
-            basis.refactor();
-            factor.recompute();
-            gradient.recompute();
-            reduced_costs.recompute();
-            reduced_gradient.recompute();
-        }
-        if (factor.not_positive_definite) {
-            runtime.status = QpModelStatus::kUndetermined;
-            return;
-        }
-        bool zero_curvature = false;
-        double largest_step = 1.0;
-        // For a ray of the model: the step to the minimiser of the
-        // regularised objective along it (+inf when Q has no shift).
-        double regularised_step = kInf;
-        bool step_taken = true;
-        if (stationary) {
-            const int32_t c = pricing->price(runtime.primal, gradient.get());
-            if (c == -1) {
-                finish(QpModelStatus::kOptimal);
-                return;
-            }
-            ++stats.num_iterations;
-            y.clear();
-            const int32_t pos = basis.position_of[c];
-            y.index[0] = pos;
-            y.value[pos] = 1.0;
-            y.num_nz = 1;
-            basis.btran(y, y, true, c);
-            l.dim = basis.numNonactive();
-            m.dim = basis.numNonactive();
-            majorDirection(basis, factor, y, gradient, Qy, l, m, p);
-            if (factor.not_positive_definite) {
-                runtime.status = QpModelStatus::kUndetermined;
-                return;
-            }
-            basis.status_map[c] = 3;
-            removeFromList(basis.active_list, c);
-            basis.nonactive_list.push_back(c);
-            inst.A.mat.multiply(p, row_move);
-            zeroActiveEntries(basis, mcon, row_move, p);
-            inst.Q.mat.multiply(p, Qp);
-            const Curvature k = curvatureAlong(p, Qp, gradient.get(), regularisation);
-            if (k.ray) {
-                zero_curvature = true;
-                largest_step = kInf;
-                if (k.kappa > 0) regularised_step = k.descent / k.kappa;
-            } else if (k.kappa > 0) {
-                largest_step = k.descent < 0 ? 0.0 : k.descent / k.kappa;
-                // A factor that cannot take the new column is rebuilt before
-                // its next use; a Hessian that is not convex on the null space
-                // shows there as a pivot that is not positive.
-                if (factor.up_to_date && !factor.grow(l, Qy.dot(y))) factor.up_to_date = false;
-            } else {
-                // Neither curvature nor descent: nothing to gain along p.
-                largest_step = 0.0;
-                factor.up_to_date = false;
-            }
+        run.stationary = false;
+    } else if (blockingConstraintEnters(run, step)) {
+        return true;
+    }
+    move(run, step);
+    return false;
+}
+
+void QpActiveSetSolver::limitRayOvershoot(Run& run, QpStep& step) {
+    // A blocked ray step past the regularised minimiser lowers
+    // the model's objective but raises the regularised one, which
+    // the Newton steps that follow decrease again: the two
+    // objectives can take turns for ever (a cycle of working sets
+    // with steps of 1e6 and more). Such a step is taken only
+    // while its landing point lowers the model's objective below
+    // that of every earlier one, within a budget; otherwise it
+    // stops at the regularised minimiser, so that every step
+    // descends on the regularised objective.
+    const QpInstance& inst = runtime.instance;
+    const QpWorkVector& p = run.p;
+    const double regularisation = run.regularisation;
+    const double t = step.length;
+    const QpWorkVector& g = run.gradient.get();
+    double x2 = 0.0, xp = 0.0, p2 = 0.0;
+    for (int j = 0; j < inst.num_var; ++j) {
+        x2 += runtime.primal.value[j] * runtime.primal.value[j];
+        xp += runtime.primal.value[j] * p.value[j];
+        p2 += p.value[j] * p.value[j];
+    }
+    const double model_now = inst.objectiveValue(runtime.primal) - 0.5 * regularisation * x2;
+    const double model_slope = g.dot(p) - regularisation * xp;
+    const double model_kappa = p.dot(run.Qp) - regularisation * p2;
+    const double landing = model_now + t * model_slope + 0.5 * t * t * model_kappa;
+    const bool progress =
+        run.overshoots == 0 || landing < run.lowest_landing - 1e-9 * std::max(1.0, std::fabs(run.lowest_landing));
+    if (progress && run.overshoots < run.overshoot_budget) {
+        run.lowest_landing = landing;
+        ++run.overshoots;
+    } else {
+        step = ratioTest(runtime, p, run.row_move, run.regularised_step);
+        // A released constraint joined the null space without
+        // growing the factor.
+        if (run.zero_curvature && step.blocking_constraint == -1) run.factor.up_to_date = false;
+    }
+}
+
+bool QpActiveSetSolver::blockingConstraintEnters(Run& run, const QpStep& step) {
+    QpBasis& basis = run.basis;
+    const int32_t e = step.blocking_constraint;
+    int32_t s = 0, q = -1;
+    if (selectLeavingConstraint(basis, e, run.d, s, q) != 0) {
+        runtime.status = QpModelStatus::kUndetermined;
+        return true;
+    }
+    const bool e_was_nonactive = q == e;
+    // After a ray step the factor was neither grown nor shrunk,
+    // but its null space lost q and gained the released
+    // constraint: it is rebuilt before its next use.
+    if (!run.zero_curvature) {
+        run.factor.shrink(run.d, s, e_was_nonactive);
+    } else {
+        run.factor.up_to_date = false;
+    }
+    if (std::find(basis.active_list.begin(), basis.active_list.end(), e) != basis.active_list.end()) {
+        qpLog(runtime.settings, HgLogType::kWarning, "Degeneracy? constraint %d already in basis\n", e);
+        runtime.status = QpModelStatus::kUndetermined;
+        return true;
+    }
+    basis.status_map[q] = 0;
+    basis.status_map[e] = step.at_lower ? 1 : 2;
+    basis.active_list.push_back(e);
+    const int32_t q_position = basis.position_of[q];
+    basis.basic_index[q_position] = e;
+    removeFromList(basis.nonactive_list, q);
+    basis.update(runtime.settings, e, q, *run.pricing);
+    if (basis.updates_since_refactor != 0) {
+        basis.position_of[q] = -1;
+        basis.position_of[e] = q_position;
+    }
+    if (basis.numActive() != runtime.instance.num_var) run.stationary = false;
+    return false;
+}
+
+void QpActiveSetSolver::move(Run& run, const QpStep& step) {
+    runtime.primal.saxpy(step.length, run.p);
+    runtime.row_activity.saxpy(step.length, run.row_move);
+    run.gradient.update(run.Qp, step.length);
+    run.reduced_costs.up_to_date = false;
+    run.reduced_gradient.up_to_date = false;
+}
+
+void QpActiveSetSolver::finish(Run& run, QpModelStatus status) {
+    QpInstance& inst = runtime.instance;
+    QpBasis& basis = run.basis;
+    const int32_t n = inst.num_var;
+    const int32_t mcon = inst.num_con;
+    runtime.status = status;
+    recordStatistics(basis, run.factor, run.timer);
+    notifyQpHandlers(runtime.settings.iteration_log, runtime.statistics);
+    QpWorkVector& lambda = run.reduced_costs.get();
+    for (int32_t c : basis.active_list) {
+        const double value = lambda.value[basis.position_of[c]];
+        if (c < mcon) {
+            runtime.dual_con.value[c] = value;
         } else {
-            minorDirection(basis, factor, reduced_gradient, p);
-            if (factor.not_positive_definite) {
-                runtime.status = QpModelStatus::kUndetermined;
-                return;
-            }
-            inst.A.mat.multiply(p, row_move);
-            zeroActiveEntries(basis, mcon, row_move, p);
-            inst.Q.mat.multiply(p, Qp);
-            // A Newton step that only the regularisation keeps finite runs
-            // along a ray of the model: it is not cut at length 1 (unless a
-            // bound blocks it past there, see the ratio test).
-            if (curvatureAlong(p, Qp, gradient.get(), regularisation).ray) {
-                largest_step = kInf;
-                regularised_step = 1.0;
-            }
-        }
-        // Zero step.
-        double norm2 = 0.0;
-        for (int k = 0; k < p.num_nz; ++k) norm2 += p.value[p.index[k]] * p.value[p.index[k]];
-        if (norm2 < settings.direction_norm_tolerance || largest_step == 0.0) {
-            stationary = true;
-            step_taken = false;
-        }
-        if (step_taken) {
-            ++stats.num_iterations;
-            auto ratioTest = [&](double max_step) {
-                return settings.ratio_test == 1
-                           ? textbookStep(runtime, p, row_move, inst, max_step)
-                           : twoPassStep(runtime, p, row_move, runtime.relaxed_instance, max_step);
-            };
-            QpStep step = ratioTest(largest_step);
-            if (step.blocking_constraint != -1 && step.length > regularised_step) {
-                // A blocked ray step past the regularised minimiser lowers
-                // the model's objective but raises the regularised one, which
-                // the Newton steps that follow decrease again: the two
-                // objectives can take turns for ever (a cycle of working sets
-                // with steps of 1e6 and more). Such a step is taken only
-                // while its landing point lowers the model's objective below
-                // that of every earlier one, within a budget; otherwise it
-                // stops at the regularised minimiser, so that every step
-                // descends on the regularised objective.
-                const double t = step.length;
-                const QpWorkVector& g = gradient.get();
-                double x2 = 0.0, xp = 0.0, p2 = 0.0;
-                for (int j = 0; j < n; ++j) {
-                    x2 += runtime.primal.value[j] * runtime.primal.value[j];
-                    xp += runtime.primal.value[j] * p.value[j];
-                    p2 += p.value[j] * p.value[j];
-                }
-                const double model_now = inst.objectiveValue(runtime.primal) - 0.5 * regularisation * x2;
-                const double model_slope = g.dot(p) - regularisation * xp;
-                const double model_kappa = p.dot(Qp) - regularisation * p2;
-                const double landing = model_now + t * model_slope + 0.5 * t * t * model_kappa;
-                const bool progress =
-                    overshoots == 0 || landing < lowest_landing - 1e-9 * std::max(1.0, std::fabs(lowest_landing));
-                if (progress && overshoots < overshoot_budget) {
-                    lowest_landing = landing;
-                    ++overshoots;
-                } else {
-                    step = ratioTest(regularised_step);
-                    // A released constraint joined the null space without
-                    // growing the factor.
-                    if (zero_curvature && step.blocking_constraint == -1) factor.up_to_date = false;
-                }
-            }
-            if (step.blocking_constraint == -1) {
-                if (step.length == kInf) {
-                    runtime.status = QpModelStatus::kUnbounded;
-                    return;
-                }
-                stationary = false;
-            } else {
-                const int32_t e = step.blocking_constraint;
-                int32_t s = 0, q = -1;
-                if (selectLeavingConstraint(basis, e, d, s, q) != 0) {
-                    runtime.status = QpModelStatus::kUndetermined;
-                    return;
-                }
-                const bool e_was_nonactive = q == e;
-                // After a ray step the factor was neither grown nor shrunk,
-                // but its null space lost q and gained the released
-                // constraint: it is rebuilt before its next use.
-                if (!zero_curvature) {
-                    factor.shrink(d, s, e_was_nonactive);
-                } else {
-                    factor.up_to_date = false;
-                }
-                if (std::find(basis.active_list.begin(), basis.active_list.end(), e) != basis.active_list.end()) {
-                    qpLog(runtime.settings, HgLogType::kWarning, "Degeneracy? constraint %d already in basis\n", e);
-                    runtime.status = QpModelStatus::kUndetermined;
-                    return;
-                }
-                basis.status_map[q] = 0;
-                basis.status_map[e] = step.at_lower ? 1 : 2;
-                basis.active_list.push_back(e);
-                const int32_t q_position = basis.position_of[q];
-                basis.basic_index[q_position] = e;
-                removeFromList(basis.nonactive_list, q);
-                basis.update(settings, e, q, *pricing);
-                if (basis.updates_since_refactor != 0) {
-                    basis.position_of[q] = -1;
-                    basis.position_of[e] = q_position;
-                }
-                if (basis.numActive() != n) stationary = false;
-            }
-            runtime.primal.saxpy(step.length, p);
-            runtime.row_activity.saxpy(step.length, row_move);
-            gradient.update(Qp, step.length);
-            reduced_costs.up_to_date = false;
-            reduced_gradient.up_to_date = false;
-        }
-        if (stats.num_iterations >= settings.iteration_limit) {
-            finish(QpModelStatus::kIterationLimit);
-            return;
+            runtime.dual_var.value[c - mcon] = value;
         }
     }
+    runtime.dual_con.rebuildIndex();
+    runtime.dual_var.rebuildIndex();
+    for (int32_t j = 0; j < n; ++j) runtime.status_var[j] = basis.status_map[mcon + j];
+    for (int32_t i = 0; i < mcon; ++i) runtime.status_con[i] = basis.status_map[i];
+    if (basis.numActive() == n) {
+        basis.recomputePrimal(runtime.primal, inst);
+        inst.A.mat.multiply(runtime.primal, runtime.row_activity);
+    }
+    runtime.statistics.end_time = monotonicNanoseconds();
 }

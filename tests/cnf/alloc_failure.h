@@ -2,6 +2,10 @@
 // Test helper: the global allocation functions of one test binary, with a
 // countdown that makes the n-th allocation from now throw std::bad_alloc.
 // Include this header in exactly one source file of a test binary.
+// The nothrow forms are replaced too, as the standard's defaults behave (they
+// call the throwing form and give nullptr on failure): otherwise a runtime that
+// brings its own nothrow new (AddressSanitizer's) allocates what the delete
+// below frees with free, and bypasses the countdown.
 // The replaced operators pair malloc with free themselves; gcc, seeing free
 // inlined where a delete stood, would call that a mismatch in this file.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -26,7 +30,17 @@ void* operator new(std::size_t n) {
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return ::operator new(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(n);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& tag) noexcept { return ::operator new(n, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

@@ -546,6 +546,24 @@ TEST(CnfParser, DamagedTextsGiveConsistentResults) {
     }
 }
 
+// The test allocator also serves the nothrow forms (std::stable_sort's
+// temporary buffer uses them): counted, failing with nullptr under the
+// countdown, and freed by the allocator's own delete.
+TEST(CnfParser, AllocFailureHelperServesNothrowNew) {
+    const long before = alloc_failure::seen.load();
+    void* p = ::operator new(64, std::nothrow);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(alloc_failure::seen.load(), before + 1);
+    ::operator delete(p);
+    alloc_failure::fail_in(1);
+    void* none = ::operator new[](64, std::nothrow);
+    alloc_failure::off();
+    EXPECT_EQ(none, nullptr);
+    p = ::operator new[](64, std::nothrow);
+    ASSERT_NE(p, nullptr);
+    ::operator delete[](p);
+}
+
 // A storage that cannot be allocated: the reader logs it and holds none.
 TEST(CnfParser, StorageThatCannotBeCreated) {
     cnf_test::log_capture log;

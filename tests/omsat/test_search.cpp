@@ -104,7 +104,8 @@ TEST_F(msat_search_cblin, cdst_linear_calls_move_away_from_the_best_model) {
     scope.params().set_bool(1048, false);  // cdst.lucky
     scope.params().set_int(omsat::pid::msat_algorithm_type, 1);
     scope.params().set_bool(omsat::pid::use_c_solver, true);
-    scope.params().set_double(omsat::pid::global_time_limit, 45.0);
+    // A sanitized Debug build (scripts/sanitize.sh) runs about ten times slower.
+    scope.params().set_double(omsat::pid::global_time_limit, std::getenv("PALVEX_SANITIZED") ? 450.0 : 45.0);
     ASSERT_EQ(run_file(path), 30);
     omsat_test::wcnf_file reference(path);
     const std::int64_t optimum = static_cast<std::int64_t>(omsat_test::maxsat_optima().at(file));

@@ -10,12 +10,15 @@ import textwrap
 
 import pytest
 
+from conftest import SLOWDOWN
+
 PRELUDE = textwrap.dedent("""
     import json, os, signal, sys, threading, time
     import numpy as np
     import palvex.zelkor_engine as ze
     signal.signal(signal.SIGINT, signal.default_int_handler)
     FOLDER = sys.argv[1]
+    SLOWDOWN = int(sys.argv[2])  # the sanitized build's time scale (conftest)
 
     def pigeonhole(holes):
         var = lambda p, h: p * holes + h + 1
@@ -59,7 +62,8 @@ PRELUDE = textwrap.dedent("""
         return str(s.getModelStatus()).endswith("kOptimal") and abs(x[0] - 1.6) < 1e-6 and abs(x[1] - 1.2) < 1e-6
 
     def interrupted(call, after=0.5, sender="thread"):
-        # The call must still run when SIGINT arrives, and end within 2 s of it.
+        # The call must still run when SIGINT arrives, and end within 2 s of it
+        # (times SLOWDOWN).
         # A call that holds the interpreter lock (bxpr) gets the signal from
         # another process, as from a terminal: a Python thread could not run.
         if sender == "thread":
@@ -74,7 +78,7 @@ PRELUDE = textwrap.dedent("""
             outcome = "returned after %.2f s" % (time.monotonic() - start)
         except KeyboardInterrupt:
             late = time.monotonic() - start - after
-            outcome = "interrupted" if late < 2.0 else "interrupted %.2f s late" % late
+            outcome = "interrupted" if late < 2.0 * SLOWDOWN else "interrupted %.2f s late" % late
         if sender == "thread":
             timer.cancel()
         else:
@@ -84,7 +88,8 @@ PRELUDE = textwrap.dedent("""
 
 
 def run(body, tmp_path, timeout=120):
-    done = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(body), str(tmp_path)],
+    done = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(body), str(tmp_path),
+                           str(SLOWDOWN)],
                           capture_output=True, text=True, timeout=timeout)
     assert done.returncode == 0, (done.returncode, done.stderr[-3000:])
     return json.loads(done.stdout.strip().splitlines()[-1])
