@@ -130,10 +130,13 @@ REPEATED = [
     (2, [[-1, 2]], [(1, [1]), (1, [1])]),
     (2, [[-1, -2]], [(1, [1]), (1, [1]), (1, [2]), (1, [-1])]),
     (3, [[1, 2, 3]], [(1, [-1]), (1, [-1]), (1, [-1]), (1, [-2]), (1, [-3]), (1, [-3])]),
+    # repeated longer clauses, which the preprocessor merges into one of weight 2
+    (2, [[-2, -1], [2, 1]], [(1, [-1]), (1, [-1]), (1, [1]), (1, [-1]), (1, [1, 2]), (1, [2, 2]), (1, [-1]),
+                             (1, [2, 1]), (1, [2, -2]), (1, [-1]), (1, [-1])]),
 ]
 
 
-@pytest.mark.parametrize("case", REPEATED, ids=["twice", "twice_and_cancelled", "three_times"])
+@pytest.mark.parametrize("case", REPEATED, ids=["twice", "twice_and_cancelled", "three_times", "longer_clauses"])
 @pytest.mark.parametrize("route", ROUTES)
 @pytest.mark.parametrize("preprocess", PREPROCESS)
 def test_repeated_unit_soft_clauses_stay_unweighted(tmp_path, case, route, preprocess):

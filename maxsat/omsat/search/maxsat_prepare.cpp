@@ -217,11 +217,15 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
         maximum = std::max(maximum, w);
         unit_weights = unit_weights && w == 1;
     }
-    // Label merging can give an unweighted input soft clauses of larger weight.
-    r->problem_type = f.problem_type == UNWEIGHTED && unit_weights ? UNWEIGHTED : WEIGHTED;
+    // Label merging can give an unweighted input soft clauses of larger
+    // weight. Such a clause of weight w stands for w clauses of weight 1 (the
+    // weights sum to at most the input's number of soft clauses), and is
+    // handed over so, the formula staying unweighted like its input.
+    const bool split_weights = f.problem_type == UNWEIGHTED && !unit_weights;
+    r->problem_type = f.problem_type == UNWEIGHTED ? UNWEIGHTED : WEIGHTED;
     r->n_initial_vars = static_cast<std::uint64_t>(vars);
     r->updateSumWeights(sum);
-    r->setMaximumWeight(maximum);
+    r->setMaximumWeight(split_weights ? 1 : maximum);
     r->updateVarCount(vars);
     lits_t c;
     bool skipped = false;
@@ -241,7 +245,11 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
             skipped = true;
             continue;
         }
-        r->addSoftClause(w, c);
+        if (!split_weights) {
+            r->addSoftClause(w, c);
+            continue;
+        }
+        for (std::uint64_t k = 0; k < w; ++k) r->addSoftClause(1, c);
     }
     r->instance_name = f.instance_name;
     return r;
