@@ -485,6 +485,8 @@ class Route:
                 except PeerTimeout as e:
                     return REFUSED, "oracle failed: %s" % e
         given = case
+        # a peer's optimal point is checked against the model: the rows and bounds have a point
+        feasible_before = any(v[0] == "optimal" for v in expected["peers"].values())
         if variant.startswith("resolve-after"):
             case = changed_model(case, case["change"])
             try:
@@ -492,6 +494,9 @@ class Route:
             except PeerTimeout as e:
                 return REFUSED, "oracle failed: %s" % e
         cons = expected["consensus"]
+        if variant.startswith("resolve-after-cost") and feasible_before and cons and cons[0] == "infeasible":
+            # a new objective leaves the rows and bounds as they were
+            return SPLIT, "peers: a checked optimal point before the cost change, infeasible after it"
         word, obj, x = self.solve(given if variant.startswith("resolve-after") else case, variant, folder)
         if word == "optimal":
             bad = peers.violation(case, x)
