@@ -109,9 +109,10 @@ def check(case, variant, expected, folder):
                                                                                                  want))
     if reader == "ours" and status == "inf-or-unb" and want in ("unbounded", "infeasible"):
         return AGREE, ""
-    if reader != "ours" and status == "optimal" and want != "optimal" and peers.violation(case, x, 1e-5):
+    broken = peers.violation(case, x, 1e-5) if reader != "ours" and status == "optimal" else None
+    if broken and want != "optimal":
         return SPLIT, "%s on our %s file: optimal at a point that breaks the model (%s); expected %s" % (
-            reader, fmt, peers.violation(case, x, 1e-5), want)
+            reader, fmt, broken, want)
     if status != want:
         return DISAGREE, "%s on our %s file: %s; expected %s%s" % (reader, fmt, status, want,
                                                                    "" if best is None else " %r" % best)
