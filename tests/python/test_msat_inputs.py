@@ -49,9 +49,14 @@ def file_of(folder, n, hard, soft):
 def solve(folder, algorithm, route, case, preprocess):
     n, hard, soft = case
     folder.mkdir(parents=True, exist_ok=True)
+    # "true:SCRIPT" preprocesses with that technique script
+    preprocess, _, script = preprocess.partition(":")
+    args = {"msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(algorithm),
+            "msat.preprocess_use": preprocess, "msat.global_time_limit": "10"}
+    if script:
+        args["msat.preprocess_techniques"] = script
     m = ze.manager()
-    assert m.init(quiet_args(folder, **{"msat.algorithm_enable": "true", "msat.msat_algorithm_type": str(algorithm),
-                                        "msat.preprocess_use": preprocess, "msat.global_time_limit": "10"}))
+    assert m.init(quiet_args(folder, **args))
     storage = storage_of(n, hard, soft) if route == "storage" else None
     if storage is not None:
         m.set_cnf_storage(storage)
@@ -125,7 +130,9 @@ def test_equal_fractional_weights_reach_the_optimum(tmp_path, case, scale, route
 
 
 # An unweighted formula stays unweighted when a unit soft clause repeats:
-# MSU3 and PartMSU3 refused it as weighted once the repeats were merged.
+# MSU3 and PartMSU3 refused it as weighted once the repeats were merged;
+# handed back as copies of one clause, the copies shared the literal OLL_ITER
+# takes as their assumption, and it paid for one of them only.
 REPEATED = [
     (2, [[-1, 2]], [(1, [1]), (1, [1])]),
     (2, [[-1, -2]], [(1, [1]), (1, [1]), (1, [2]), (1, [-1])]),
@@ -133,12 +140,15 @@ REPEATED = [
     # repeated longer clauses, which the preprocessor merges into one of weight 2
     (2, [[-2, -1], [2, 1]], [(1, [-1]), (1, [-1]), (1, [1]), (1, [-1]), (1, [1, 2]), (1, [2, 2]), (1, [-1]),
                              (1, [2, 1]), (1, [2, -2]), (1, [-1]), (1, [-1])]),
+    # the repeats of a unit that a hard unit falsifies: each copy costs one
+    (3, [[2], [-3, 2]], [(1, [3]), (1, [-2]), (1, [-2])]),
 ]
 
 
-@pytest.mark.parametrize("case", REPEATED, ids=["twice", "twice_and_cancelled", "three_times", "longer_clauses"])
+@pytest.mark.parametrize("case", REPEATED, ids=["twice", "twice_and_cancelled", "three_times", "longer_clauses", "against_a_hard_unit"])
 @pytest.mark.parametrize("route", ROUTES)
-@pytest.mark.parametrize("preprocess", PREPROCESS)
+# "#" labels the soft clauses and simplifies nothing: the merged repeats reach the search as they are
+@pytest.mark.parametrize("preprocess", PREPROCESS + ["true:#"])
 def test_repeated_unit_soft_clauses_stay_unweighted(tmp_path, case, route, preprocess):
     failures = failures_over_types(tmp_path, case, route, preprocess)
     assert not failures, "\n".join(failures)

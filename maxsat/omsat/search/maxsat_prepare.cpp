@@ -220,7 +220,10 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
     // Label merging can give an unweighted input soft clauses of larger
     // weight. Such a clause of weight w stands for w clauses of weight 1 (the
     // weights sum to at most the input's number of soft clauses), and is
-    // handed over so, the formula staying unweighted like its input.
+    // handed over so, the formula staying unweighted like its input. Each
+    // copy after the first is relaxed by a fresh variable, as the
+    // standardised formula relaxes repeated units, so that no two soft
+    // clauses share the literal a search may take as their assumption.
     const bool split_weights = f.problem_type == UNWEIGHTED && !unit_weights;
     r->problem_type = f.problem_type == UNWEIGHTED ? UNWEIGHTED : WEIGHTED;
     r->n_initial_vars = static_cast<std::uint64_t>(vars);
@@ -249,7 +252,14 @@ std::shared_ptr<MaxSATFormula> MaxSAT::preprocessed_formula() {
             r->addSoftClause(w, c);
             continue;
         }
-        for (std::uint64_t k = 0; k < w; ++k) r->addSoftClause(1, c);
+        r->addSoftClause(1, c);
+        for (std::uint64_t k = 1; k < w; ++k) {
+            const glcs::Lit x = r->newLiteral();
+            lits_t relaxed = c;
+            relaxed.push_back(x);
+            r->addHardClause(relaxed);
+            r->addSoftClause(1, lits_t{~x});
+        }
     }
     r->instance_name = f.instance_name;
     return r;
