@@ -363,6 +363,17 @@ HgStatus Tarvos::computeIis(const HgLp& sub) {
             it0 = solver->info_.simplex_iteration_count;
             s = solver->runAsRunDoes();
         }
+        if (s == HgStatus::kWarning && solver->model_status_ == HgModelStatus::kUnknown) {
+            // Still undecided (a point whose rows, recomputed from its column
+            // values, miss their bounds on a badly scaled sub-LP): presolve,
+            // which removes the singleton rows and fixes such columns exactly,
+            // has one more try before the filter gives up.
+            solver->clearSolver();
+            solver->setOptionValue("presolve", std::string("true"));
+            it0 = solver->info_.simplex_iteration_count;
+            s = solver->runAsRunDoes();
+            solver->setOptionValue("presolve", std::string("false"));
+        }
         if (s == HgStatus::kOk)
             iis.info.push_back({solver->timer_.read(0) - time0, solver->info_.simplex_iteration_count - it0});
         return s;

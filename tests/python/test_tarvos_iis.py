@@ -182,3 +182,19 @@ def test_infeasible_data_models_have_infeasible_irreducible_iis(tmp_path, name):
     s = solver()
     assert s.readModel(os.path.join(INFEASIBLE, name)) == OK
     check_iis_with_clp(s, tmp_path, name)
+
+
+def test_badly_scaled_iis_survives_an_undecided_deletion_test(tmp_path):
+    # The deletion filter's test of a row's upper bound ended Unknown, warm and
+    # afresh (the point's x2 = 4.594e-5 off by 3.4e-10 breaks -1e5 x2 >= -4.594
+    # by 3.4e-5), and getIis failed with kError; clp, glpsol: infeasible.
+    a = np.array([[6.64, -4, -0.001, 7 / 3], [0, 0, -1e5, 0], [-7 / 3, 4, 0, 7 / 3], [0, -7 / 3, -3, 0]])
+    s = solver()
+    s.passModel(4, 4, 10, 1, 1, -2.5, np.array([1.0, -1, 0, 0]), np.array([-3.5, 2, -INF, 0]),
+                np.array([1.25, INF, INF, INF]), np.array([-INF, -4.594, 8.146, -INF]),
+                np.array([-67075, INF, 13.146, 5.064]), np.array([0, 2, 5, 8], dtype=np.int32),
+                np.array([0, 2, 0, 2, 3, 0, 1, 3, 0, 2], dtype=np.int32),
+                np.array([6.64, -7 / 3, -4, 4, -7 / 3, -0.001, -1e5, -3, 7 / 3, 7 / 3]),
+                np.zeros(4, dtype=np.int32))
+    s.setOptionValue("iis_strategy", 0)
+    check_iis_with_clp(s, tmp_path, "badly scaled")
