@@ -100,6 +100,8 @@ def check(case, variant, expected, folder):
             return REFUSED, "glpsol reads no LP file without rows"
     if reader == "glpsol" and status == "crash":
         return SPLIT, "glpsol failed an assertion of its own"
+    if reader != "ours" and status in ("timeout", "undefined") and expected["peers"].get(reader, ("",))[0] == status:
+        return SPLIT, "%s gives no answer (%s) on the oracle's own LP file either" % (reader, status)
     if reader == "glpsol" and status.startswith("integer undefined") and want != "optimal":
         return SPLIT, "glpsol leaves a MIP without a bounded relaxation undecided"
     if reader != "ours" and status in ("unbounded", "infeasible") and want in ("unbounded", "infeasible"):
