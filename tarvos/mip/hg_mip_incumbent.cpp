@@ -37,16 +37,6 @@ bool rowsWithinBounds(const HgLp& model, const std::vector<int>& start, const st
     return true;
 }
 
-// Sets each integer column within tol of an integer to that integer.
-void roundNearIntegers(const HgLp& lp, double tol, std::vector<double>& x) {
-    if (lp.integrality_.empty()) return;
-    for (int j = 0; j < lp.num_col_; ++j) {
-        if (lp.integrality_[j] != HgVarType::kInteger) continue;
-        const double r = std::round(x[j]);
-        if (std::fabs(x[j] - r) <= tol) x[j] = r + 0.0;  // + 0.0: no negative zero
-    }
-}
-
 }  // namespace
 
 bool HgMipSolverData::checkAndAddSolution(const std::vector<double>& point, int source) {
@@ -133,7 +123,7 @@ double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& poin
         // integer set to it, so that a row which holds only thanks to such a
         // remainder (a large coefficient on it) counts as violated and gets
         // the repair LP.
-        roundNearIntegers(orig, tol, sol.col_value);
+        mipRoundNearIntegers(orig, tol, sol.col_value);
         sol.row_value.assign(orig.num_row_, 0);
         if (orig.num_row_) calculateRowValuesQuad(orig, sol.col_value, sol.row_value);
         feasible = mipsolver.checkSolutionFeasibility(orig, sol.col_value, &sol.row_value, bound_violation,

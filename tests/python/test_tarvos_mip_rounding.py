@@ -96,3 +96,19 @@ def test_linear_model_result_of_an_integer_column_satisfies_the_rows():
     x = [float(np.asarray(lm.get_result("c%d" % j)).ravel()[0]) for j in range(len(c["cost"]))]
     assert rounded_point_violation(c, x) <= TOL
     assert sum(a * v for a, v in zip(c["cost"], x)) + c["offset"] == pytest.approx(ROUNDING_OPTIMUM, abs=1e-6)
+
+
+def test_mip_start_that_holds_only_unrounded_is_not_taken_as_incumbent():
+    # The engine's former answer as a start: integral within the tolerance,
+    # but with x0 read as 0 row 1 is broken, and its objective (-16.755) beats
+    # the optimum; taken as incumbent it would cut the optimum off.
+    c = ROUNDING_CASE
+    s = make_solver(c["cost"], c["lower"], c["upper"], c["rows"], integer=c["integer"], offset=c["offset"])
+    start = tarvos.TarvosSolution()
+    start.col_value = [-3.848799945416204e-09, -1.5, 4.0, 0.0, 4.0, 0.00012829333233336607]
+    assert s.setSolution(start) == tarvos.TarvosStatus.kOk
+    s.run()
+    assert s.getModelStatus() == MS.kOptimal
+    x = list(s.getSolution().col_value)
+    assert rounded_point_violation(c, x) <= TOL
+    assert s.getInfo().objective_function_value == pytest.approx(ROUNDING_OPTIMUM, abs=1e-6)
