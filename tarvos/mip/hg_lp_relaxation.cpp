@@ -345,6 +345,8 @@ HgLpRelaxation::Status HgLpRelaxation::resolveForDomain(HgDomain* domain, bool r
     }
     for (std::size_t k = 0; k < fracKeys_.size(); ++k)
         fractional_.emplace_back(fracKeys_[k], fracSum_[k] / fracCount_[k]);
+    if (fractional_.empty() && (status_ == Status::kOptimal || status_ == Status::kPrimalFeasibleOnly))
+        keepNearIntegersThatHoldRows();
 
     const HgLp& lp = lpsolver_.getLp();
     const std::vector<double>& x = lpsolver_.getSolution().col_value;
@@ -370,6 +372,30 @@ HgLpRelaxation::Status HgLpRelaxation::resolveForDomain(HgDomain* domain, bool r
         }
     }
     return status_;
+}
+
+void HgLpRelaxation::keepNearIntegersThatHoldRows() {
+    HgMipSolverData& d = *mipsolver_.mipdata_;
+    const HgLp& model = *mipsolver_.model;
+    const HgLp& lp = lpsolver_.getLp();
+    const std::vector<double>& x = lpsolver_.getSolution().col_value;
+    std::vector<double>& point = roundedPoint_;
+    point.assign(x.begin(), x.begin() + model.num_col_);
+    bool moved = false;
+    for (const int col : d.integerColumns) {
+        const double v = std::max(std::min(x[col], lp.col_upper_[col]), lp.col_lower_[col]);
+        const double r = std::round(v);
+        moved = moved || r != x[col];
+        point[col] = r;
+    }
+    if (!moved || d.pointIsFeasible(point)) return;
+    // The integral point these columns round to breaks a row: the LP point
+    // holds only thanks to their remainders. They are branched on like
+    // fractional columns (at v, floor(v) and ceil(v) both cut the point off).
+    for (const int col : d.integerColumns) {
+        const double v = std::max(std::min(x[col], lp.col_upper_[col]), lp.col_lower_[col]);
+        if (v != std::round(v)) fractional_.emplace_back(col, v);
+    }
 }
 
 int HgLpRelaxation::firstFreeInOrbitopeRow(int c, const HgLp& lp) const {

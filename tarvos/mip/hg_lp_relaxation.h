@@ -157,6 +157,10 @@ private:
     // Rounds the fractional columns of a trivially roundable LP point in
     // the direction no row locks and offers the result as a solution.
     void roundByLocks(const HgLp& lp);
+    // For an LP point whose integer columns are all integral within the
+    // tolerance: when rounding them breaks a row, the columns not exactly
+    // integral are listed as fractional.
+    void keepNearIntegersThatHoldRows();
     HgMipSolver& mipsolver_;
     std::unique_ptr<HgLpSolver> lpsolverOwner_;  // the private solver object, made by the MIP's maker
     HgLpSolver& lpsolver_;                       // *lpsolverOwner_
@@ -173,6 +177,7 @@ private:
     bool offerRoundedPoints_ = true;
     // Work space of resolveForDomain: slot per column in the fractional lists.
     std::vector<int> fracSlot_;
+    std::vector<double> roundedPoint_;  // work space of keepNearIntegersThatHoldRows
     std::vector<int> fracKeys_;
     std::vector<double> fracSum_;
     std::vector<int> fracCount_;

@@ -118,6 +118,12 @@ double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& poin
     double obj = 0, bound_violation = 0, integrality_violation = 0, row_violation = 0;
     bool feasible = false;
     for (;;) {
+        // A user reads integer columns as integers: the point is measured,
+        // stored and handed out with those within the tolerance of an
+        // integer set to it, so that a row which holds only thanks to such a
+        // remainder (a large coefficient on it) counts as violated and gets
+        // the repair LP.
+        mipRoundNearIntegers(orig, tol, sol.col_value);
         sol.row_value.assign(orig.num_row_, 0);
         if (orig.num_row_) calculateRowValuesQuad(orig, sol.col_value, sol.row_value);
         feasible = mipsolver.checkSolutionFeasibility(orig, sol.col_value, &sol.row_value, bound_violation,

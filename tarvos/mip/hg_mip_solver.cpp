@@ -33,9 +33,12 @@ HgMipSolver::HgMipSolver(HgCallback& cb, const HgOptions& opts, const HgLp& lp, 
         double bound_violation = 0, row_violation = 0, integrality_violation = 0, obj = 0;
         const bool use_rows = static_cast<int>(start.row_value.size()) == lp.num_row_;
         if (static_cast<int>(start.col_value.size()) == lp.num_col_) {
-            checkSolutionFeasibility(lp, start.col_value, use_rows ? &start.row_value : nullptr, bound_violation,
-                                     row_violation, integrality_violation, obj);
             solution = start.col_value;
+            mipRoundNearIntegers(lp, opts.mip_feasibility_tolerance, solution);
+            // Row values the caller gave belong to the unrounded point.
+            const bool rounded = solution != start.col_value;
+            checkSolutionFeasibility(lp, solution, use_rows && !rounded ? &start.row_value : nullptr,
+                                     bound_violation, row_violation, integrality_violation, obj);
             solutionObjective = obj;
             boundViolation = bound_violation;
             rowViolation = row_violation;
@@ -82,6 +85,15 @@ bool HgMipSolver::checkSolutionFeasibility(const HgLp& lp, const std::vector<dou
     }
     objective = obj.value();
     return tol >= bound_violation && tol >= row_violation && tol >= integrality_violation;
+}
+
+void mipRoundNearIntegers(const HgLp& lp, double tol, std::vector<double>& x) {
+    if (lp.integrality_.empty()) return;
+    for (int j = 0; j < lp.num_col_ && j < static_cast<int>(x.size()); ++j) {
+        if (lp.integrality_[j] != HgVarType::kInteger) continue;
+        const double r = std::round(x[j]);
+        if (std::fabs(x[j] - r) <= tol) x[j] = r + 0.0;  // + 0.0: no negative zero
+    }
 }
 
 std::vector<double> mipRowTermMagnitudes(const HgLp& lp, const std::vector<double>& x) {

@@ -33,6 +33,11 @@ std::vector<double> mipRowTermMagnitudes(const HgLp& lp, const std::vector<doubl
 // allowance (+inf for NaN).
 double mipRowViolation(double activity, double lower, double upper, double tol, double term_magnitude);
 
+// Sets each integer column of x within tol of an integer to that integer:
+// a user reads integer columns as integers, so solutions are checked,
+// stored and handed out that way.
+void mipRoundNearIntegers(const HgLp& lp, double tol, std::vector<double>& x);
+
 class HgMipSolverData;
 class HgSearch;
 class HgSeparationDriver;
