@@ -296,8 +296,12 @@ def feasible(model, folder):
     zero = dict(model, cost=[0.0] * model["n"], offset=0.0)
     path = os.path.join(folder, "feasible.lp")
     write_lp(zero, path)
-    a = coin("cbc" if any(model["integer"]) else "clp", path, model["n"])[0]
-    b = glpsol(path, model["n"], extra=["--nopresol"])[0]
+    def checked(answer):
+        # a point that breaks the model (beyond the oracle's tolerance) proves nothing
+        status, x = answer
+        return "bad-point" if status == "optimal" and violation(model, x, 1e-5) else status
+    a = checked(coin("cbc" if any(model["integer"]) else "clp", path, model["n"]))
+    b = checked(glpsol(path, model["n"], extra=["--nopresol"]))
     decided = {v for v in (a, b) if v in ("optimal", "infeasible")}
     if b not in ("optimal", "infeasible") and any(model["integer"]):
         decided = {a} & {"optimal", "infeasible"}     # glpsol leaves some MIPs undecided; cbc decides

@@ -118,6 +118,27 @@ def tolerance_only_optima(case, x, folder):
            "(glpsol --exact)]" % ", ".join(sorted(points))
 
 
+def tolerance_only_feasibility(case, folder):
+    """Whether the points cbc and glpsol find for the MIP's rows and bounds
+    (zero objective) are all only tolerance-feasible: with the integers fixed
+    the LP is exactly infeasible (glpsol --exact). A MIP the peers call
+    unbounded on such points alone may well be infeasible."""
+    zero = dict(case, cost=[0.0] * case["n"], offset=0.0)
+    path = os.path.join(folder, "zero.lp")
+    peers.write_lp(zero, path)
+    points = {}
+    try:
+        with peer_budget():
+            for name, (status, px) in (("cbc", peers.coin("cbc", path, case["n"])),
+                                       ("glpsol", peers.glpsol(path, case["n"], extra=["--nopresol"]))):
+                if status == "optimal":
+                    points[name] = px
+            return bool(points) and all(exact_lp_with_integers_fixed(case, px, folder, "zero-" + name)[0] ==
+                                        "infeasible" for name, px in points.items())
+    except PeerTimeout:
+        return False
+
+
 # ---- models --------------------------------------------------------------------------------------
 
 def _entry(rng, scaled):

@@ -10,7 +10,8 @@ from bench.fuzz import peers
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
 
 INF = float("inf")
-from bench.fuzz.route_lp import by_pass_model, generate_model, run_solver
+from bench.fuzz.route_lp import PeerTimeout, by_pass_model, generate_model, peer_oracle, run_solver, \
+    tolerance_only_feasibility
 
 NAME = "writers"
 PEERS = ("clp", "cbc", "glpsol")
@@ -32,8 +33,10 @@ def variants(case):
 
 
 def oracle(case, folder):
-    answers = peers.solve_peers(case, folder)
-    return {"peers": {k: list(v) for k, v in answers.items()}, "consensus": peers.consensus(answers, 1e-5, case, folder)}
+    try:
+        return peer_oracle(case, folder, any(case["integer"]))
+    except PeerTimeout as e:     # a peer searching for ever (as on the lp route) leaves no oracle
+        return {"peers": {}, "consensus": None, "refused": str(e)}
 
 
 def write(case, fmt, folder):
@@ -85,6 +88,8 @@ def read_with(reader, fmt, path, case):
 
 def check(case, variant, expected, folder):
     fmt, reader = variant.split("/")
+    if expected.get("refused"):
+        return REFUSED, "oracle failed: %s" % expected["refused"]
     cons = expected["consensus"]
     if cons is None:
         return SPLIT, "peers on our own LP file: %s" % expected["peers"]
@@ -100,7 +105,8 @@ def check(case, variant, expected, folder):
             return REFUSED, "glpsol reads no LP file without rows"
     if reader == "glpsol" and status == "crash":
         return SPLIT, "glpsol failed an assertion of its own"
-    if reader != "ours" and status in ("timeout", "undefined") and expected["peers"].get(reader, ("",))[0] == status:
+    if reader != "ours" and status in ("timeout", "undefined", "stopped") and \
+            expected["peers"].get(reader, ("",))[0] == status:
         return SPLIT, "%s gives no answer (%s) on the oracle's own LP file either" % (reader, status)
     if reader == "glpsol" and status.startswith("integer undefined") and want != "optimal":
         return SPLIT, "glpsol leaves a MIP without a bounded relaxation undecided"
@@ -111,6 +117,9 @@ def check(case, variant, expected, folder):
                                                                                                  want))
     if reader == "ours" and status == "inf-or-unb" and want in ("unbounded", "infeasible"):
         return AGREE, ""
+    if reader == "ours" and status == "infeasible" and want == "unbounded" and any(case["integer"]) and \
+            tolerance_only_feasibility(case, folder):
+        return SPLIT, "peers: unbounded on points that are only tolerance-feasible (glpsol --exact, integers fixed)"
     broken = peers.violation(case, x, 1e-5) if reader != "ours" and status == "optimal" else None
     if broken and want != "optimal":
         return SPLIT, "%s on our %s file: optimal at a point that breaks the model (%s); expected %s" % (
