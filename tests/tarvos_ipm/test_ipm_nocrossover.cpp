@@ -148,6 +148,35 @@ const std::vector<Fixture>& fixtures() {
              {1.0, 11.0, {{2, -5.0}, {3, -0.001}, {5, -5.0}}},
          },
          -377787.8921},
+        // Presolve turns a row with an entry 1e5 into a bound of a column;
+        // the interior point left that column 1e-10 off its bound, which the
+        // postsolved row multiplies to 1e-5 beside a dual of 1e-5 (c1888,
+        // c393): the point returned is the complementary one, on its bounds.
+        {"c1888", -1, 0.0,
+         {-1.0, 9.1, -1.0, 1.0, 4.0, -1.0},
+         {0.0, 1.0, 0.0, -kInf, -3.0, -kInf},
+         {kInf, kInf, kInf, kInf, -3.0, 4.0},
+         {
+             {-kInf, 18.0, {{1, 1.02}}},
+             {70000.0, 70000.5, {{0, 0.001}, {1, -100000.0}, {2, 8.83}, {3, 3.0}, {4, -5.0}, {5, 0.001}}},
+             {-2.0, 3.0, {{0, -1.0}, {1, -4.0}, {3, 6.0}}},
+             {60390.0, kInf, {{0, 9.0}, {4, -0.001}, {5, 0.96}}},
+             {4.0, 14.0, {{4, -2.3333333333333335}, {5, 100000.0}}},
+         },
+         -24463.13811},
+        {"c393", -1, 3.0,
+         {3.0, -5.0, 1.0, -5.0, -3.0, 1.0, 1.0},
+         {-kInf, 3.0, 0.5, -2.0, 0.0, -kInf, -kInf},
+         {3.0, kInf, 2.25, 1.0, kInf, kInf, 3.0},
+         {
+             {9.0, 9.0, {{1, -0.06}, {2, 3.13}, {3, -0.001}, {4, 6.0}, {6, 6.0}}},
+             {0.976, 0.976, {{0, 3.54}, {1, -0.001}, {2, 2.3333333333333335}, {4, 0.001}, {5, 2.0}, {6, 6.71}}},
+             {1.379, kInf, {{0, 2.3333333333333335}, {1, 3.0}, {2, 8.92}, {3, 2.3333333333333335}, {4, 0.001}, {5, 6.0}}},
+             {-kInf, 70000.5, {{1, 2.3333333333333335}, {3, 6.0}, {4, 100000.0}}},
+             {-kInf, 0.4059999999999999, {{2, -4.0}, {3, 9.0}, {5, -5.0}}},
+             {-6.0, kInf, {{1, -2.0}, {3, 2.3333333333333335}}},
+         },
+         -12.55195575},
         // Entries 1e5 beside values near 1e8: the residuals of the last
         // iterates cycle at the rounding level of the rows' activities, and
         // only some of them pass; ten iterations past the first feasible and

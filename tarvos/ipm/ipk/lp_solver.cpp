@@ -200,6 +200,17 @@ void LpSolver::InteriorPointSolve() {
       info.status_ipm = dual_diverged == !model.dualized ? IPK_STATUS_primal_infeas : IPK_STATUS_dual_infeas;
     }
   }
+  // An optimal point returned without crossover leaves the variables at a
+  // bound a gap of the order of mu / z. A presolve reduction that turned a
+  // row with large entries into that bound gives the gap back multiplied by
+  // those entries, beyond the tolerances; the complementary point has no
+  // such gaps and is returned when it meets the checks as well.
+  if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0) {
+    Iterate dropped(*iterate);
+    dropped.DropToComplementaryPoint();
+    const double limit = std::max(iterate->user_kkt_tol, iterate->UserKktViolation());
+    if (dropped.UserKktViolation() <= limit) iterate->CopyPoint(dropped);
+  }
   iterate->Postprocess();
   model.EvaluateInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
                                  iterate->y.data(), iterate->zl.data(), iterate->zu.data(),
