@@ -177,6 +177,21 @@ const std::vector<Fixture>& fixtures() {
              {-6.0, kInf, {{1, -2.0}, {3, 2.3333333333333335}}},
          },
          -12.55195575},
+        // The complementary point of c1007 meets the absolute checks but
+        // widens the relative objective gap beyond the optimality tolerance:
+        // the interior point stays.
+        {"c1007", -1, 0.0,
+         {2.0, 2.3333333333333335, -3.0, 0.0, -2.0, -3.0, -5.0},
+         {-3.0, -kInf, -1.0, -kInf, -4.0, 0.0, 0.0},
+         {-1.0, 7.0, -1.0, 3.0, kInf, kInf, kInf},
+         {
+             {-kInf, 9.0, {{1, -4.0}, {2, 100000.0}, {3, 4.0}, {4, -3.0}, {5, -1.02}, {6, -4.0}}},
+             {4.0, 4.0, {{1, -2.0}, {6, 2.3333333333333335}}},
+             {-6.0, kInf, {{1, 7.09}, {2, -3.75}, {5, -9.66}, {6, -2.0}}},
+             {1.26, kInf, {{0, 5.0}, {3, -5.0}, {4, -5.0}, {5, -1.93}, {6, 4.24}}},
+             {1.602, kInf, {{0, -6.04}, {3, 0.001}, {5, 100000.0}}},
+         },
+         2.724422004},
         // Entries 1e5 beside values near 1e8: the residuals of the last
         // iterates cycle at the rounding level of the rows' activities, and
         // only some of them pass; ten iterations past the first feasible and
