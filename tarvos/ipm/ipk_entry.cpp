@@ -302,11 +302,38 @@ HgStatus solveLpIpk(const HgOptions& options, HgTimer& timer, const HgLp& lp, Hg
               input.num_row, input.num_col, input.col_ptr[input.num_col]);
     if (loadIpkInput(*solver, input) != 0) return withModelStatus(model_status, HgModelStatus::kSolveError, HgStatus::kError);
 
-    const int32_t solve_status = solver->Solve();
-    const ipk::Info ipk_info = solver->GetInfo();
+    int32_t solve_status = solver->Solve();
+    ipk::Info ipk_info = solver->GetInfo();
     if (options.analysis_level & 2) logIpkSolveData(log, ipk_info);
     info.ipm_iteration_count += ipk_info.iter;
     info.crossover_iteration_count += ipk_info.updates_crossover;
+    // The iterates of one form of an LP can stall where those of the other
+    // converge (free columns beside entries of 1e5 that presolve made). When
+    // the form was the solver's own choice, a solve without progress is
+    // repeated once in the other form, within the limits left; its answer is
+    // taken when it is one.
+    ipk::Parameters retry = solveParameters(options, timer, info);
+    if (solve_status == ipk::IPK_STATUS_stopped && ipk_info.status_ipm == ipk::IPK_STATUS_no_progress &&
+        retry.dualize_choice == -1 && !options.run_centring) {
+        hgUserLog(log, HgLogType::kInfo, "Ipk: no progress in the %s form: solving the %s form\n",
+                  ipk_info.dualized ? "dual" : "primal", ipk_info.dualized ? "primal" : "dual");
+        retry.dualize_choice = ipk_info.dualized ? 0 : 1;
+        auto other = std::make_unique<ipk::LpSolver>();
+        other->SetParameters(retry);
+        other->SetCallback(&hooks);
+        if (loadIpkInput(*other, input) == 0) {
+            const int32_t other_status = other->Solve();
+            const ipk::Info other_info = other->GetInfo();
+            if (options.analysis_level & 2) logIpkSolveData(log, other_info);
+            info.ipm_iteration_count += other_info.iter;
+            info.crossover_iteration_count += other_info.updates_crossover;
+            if (other_status == ipk::IPK_STATUS_solved) {
+                solver = std::move(other);
+                solve_status = other_status;
+                ipk_info = other_info;
+            }
+        }
+    }
 
     switch (solve_status) {
         case ipk::IPK_STATUS_out_of_memory:

@@ -160,3 +160,45 @@ TEST(IpkModelResults, BasicSolutionsAndStatuses) {
   EXPECT_EQ(info.objval, -1.0 - 5.0);
   EXPECT_EQ(info.dual_infeas, 1.0);  // y = 1 > 0 on a '<' row
 }
+
+// The engine judges an answer by row activities that sum the rounded products
+// of their terms without further rounding. Terms of 6e9 that cancel to -1 are
+// summed in plain double arithmetic to -1 exactly, while their rounded
+// products sum to -1.00000031: the check of the returned point must see the
+// engine's value, 3.1e-7 below the bound (s91 c1577 of the fuzz).
+TEST(IpmNoCrossover, UserCheckSumsRowActivitiesAsTheEngineDoes) {
+  const std::vector<int32_t> Ap{0, 1, 2, 3}, Ai{0, 0, 0};
+  const std::vector<double> Ax{100000.0, -5.0, -100000.0}, b{-1.0}, c{0.0, 0.0, 0.0};
+  const std::vector<double> lb{0.0, -INFINITY, -INFINITY}, ub{INFINITY, INFINITY, INFINITY};
+  const std::vector<char> type{'>'};
+  const std::vector<double> x{61127.98145206283, 140455.56747824213, 61120.95868368892};
+  double plain = 0.0, exact_high = 0.0, exact_low = 0.0;
+  for (int j = 0; j < 3; ++j) {
+    const double t = Ax[j] * x[j], s = exact_high + t;
+    exact_low += (exact_high - (s - (s - exact_high))) + (t - (s - exact_high));
+    exact_high = s;
+    plain += t;
+  }
+  ASSERT_EQ(plain, -1.0);
+  ASSERT_NEAR(exact_high + exact_low, -1.0000003109453246, 1e-15);
+  for (int dualize : {0, 1}) {
+    SCOPED_TRACE(dualize);
+    QuietControl control(dualize);
+    Model model;
+    ASSERT_EQ(model.Load(control, 1, 3, Ap.data(), Ai.data(), Ax.data(), b.data(), type.data(), 0.0,
+                         c.data(), lb.data(), ub.data()),
+              0);
+    const std::vector<double> slack{0.0}, y{0.0}, z{0.0, 0.0, 0.0};
+    const int N = model.num_cols + model.num_rows;
+    std::vector<double> xs(N), ys(model.num_rows), zs(N), xl(N), xu(N), zl(N), zu(N);
+    model.StartingPointToSolver(x.data(), slack.data(), y.data(), z.data(), xs.data(), ys.data(),
+                                zs.data());
+    for (int j = 0; j < N; ++j) {
+      xl[j] = std::isfinite(model.lower[j]) ? xs[j] - model.lower[j] : INFINITY;
+      xu[j] = std::isfinite(model.upper[j]) ? model.upper[j] - xs[j] : INFINITY;
+    }
+    const double violation = model.UserKktViolation(xs.data(), xl.data(), xu.data(), ys.data(),
+                                                    zl.data(), zu.data(), 1e-7);
+    EXPECT_NEAR(violation, 3.109453245997429e-07, 1e-12);
+  }
+}

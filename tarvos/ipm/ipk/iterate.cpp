@@ -325,35 +325,27 @@ void Iterate::ComplementaryPoint(std::vector<double>& xo, std::vector<double>& y
   }
 }
 
+Iterate::Drop Iterate::DropOf(size_t j) const {
+  auto lower_side = [&] { return zl[j] >= xl[j] ? Drop::to_lower : Drop::dual; };
+  auto upper_side = [&] { return zu[j] >= xu[j] ? Drop::to_upper : Drop::dual; };
+  switch (state[j]) {
+    case barrier_lower: return lower_side();
+    case barrier_upper: return upper_side();
+    case barrier_boxed: return zl[j] / xl[j] >= zu[j] / xu[j] ? lower_side() : upper_side();
+    default: return Drop::none;
+  }
+}
+
 void Iterate::DroppingResiduals(double* primal_max, double* dual_max) const {
   const SparseMatrix& A = model.matrix;
   double pmax = 0.0, dmax = 0.0;
   for (size_t j = 0; j < x.size(); ++j) {
     double e = 0.0, d = 0.0;
-    const int32_t s = state[j];
-    auto lower_side = [&] {
-      if (zl[j] >= xl[j])
-        e = x[j] - model.lower[j];
-      else
-        d = zl[j] - zu[j];
-    };
-    auto upper_side = [&] {
-      if (zu[j] >= xu[j])
-        e = x[j] - model.upper[j];
-      else
-        d = zl[j] - zu[j];
-    };
-    if (s == barrier_lower)
-      lower_side();
-    else if (s == barrier_upper)
-      upper_side();
-    else if (s == barrier_boxed) {
-      if (zl[j] / xl[j] >= zu[j] / xu[j])
-        lower_side();
-      else
-        upper_side();
-    } else {
-      continue;
+    switch (DropOf(j)) {
+      case Drop::none: continue;
+      case Drop::to_lower: e = x[j] - model.lower[j]; break;
+      case Drop::to_upper: e = x[j] - model.upper[j]; break;
+      case Drop::dual: d = zl[j] - zu[j]; break;
     }
     double colmax = 0.0;
     const int32_t jj = static_cast<int32_t>(j);
@@ -363,6 +355,20 @@ void Iterate::DroppingResiduals(double* primal_max, double* dual_max) const {
   }
   if (primal_max) *primal_max = pmax;
   if (dual_max) *dual_max = dmax;
+}
+
+void Iterate::DropToComplementaryPoint() {
+  for (size_t j = 0; j < x.size(); ++j) {
+    switch (DropOf(j)) {
+      case Drop::none: continue;
+      case Drop::to_lower: x[j] = model.lower[j]; break;
+      case Drop::to_upper: x[j] = model.upper[j]; break;
+      case Drop::dual: zl[j] = zu[j] = 0.0; continue;
+    }
+    if (has_barrier_lb(static_cast<int32_t>(j))) xl[j] = x[j] - model.lower[j];
+    if (has_barrier_ub(static_cast<int32_t>(j))) xu[j] = model.upper[j] - x[j];
+  }
+  evaluated = false;
 }
 
 }  // namespace ipk

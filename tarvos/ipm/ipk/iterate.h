@@ -50,6 +50,9 @@ class Iterate {
   void ComplementaryPoint(std::vector<double>& x, std::vector<double>& y,
                           std::vector<double>& z) const;
   void DroppingResiduals(double* primal_max, double* dual_max) const;
+  // Moves every barrier variable to its complementary point: onto the bound
+  // whose dual outweighs its gap, or else to a zero bound dual.
+  void DropToComplementaryPoint();
   bool has_barrier_lb(int32_t j) const { return state[j] == 0 || state[j] == 2; }
   bool has_barrier_ub(int32_t j) const { return state[j] == 1 || state[j] == 2; }
 
@@ -80,6 +83,11 @@ class Iterate {
   // them (at most 1 when both are met).
   double complementary_shortfall = INFINITY;
   double UserKktViolation() const;
+
+ private:
+  enum class Drop { none, to_lower, to_upper, dual };
+  // What the complementary point does with variable j.
+  Drop DropOf(size_t j) const;
 };
 
 }  // namespace ipk

@@ -200,17 +200,40 @@ void LpSolver::InteriorPointSolve() {
       info.status_ipm = dual_diverged == !model.dualized ? IPK_STATUS_primal_infeas : IPK_STATUS_dual_infeas;
     }
   }
+  // An optimal point returned without crossover leaves the variables at a
+  // bound a gap of the order of mu / z. A presolve reduction that turned a
+  // row with large entries into that bound gives the gap back multiplied by
+  // those entries, beyond the tolerances; the complementary point has no
+  // such gaps and is returned when it meets the checks as well (the
+  // absolute ones, and the relative gap and residuals below).
+  if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0) {
+    Iterate dropped(*iterate);
+    dropped.DropToComplementaryPoint();
+    const double limit = std::max(iterate->user_kkt_tol, iterate->UserKktViolation());
+    if (dropped.UserKktViolation() <= limit) {
+      dropped.Postprocess();
+      Info dropped_info = info;
+      EvaluateIterate(dropped, &dropped_info);
+      if (!Imprecise(dropped_info)) iterate->CopyPoint(dropped);
+    }
+  }
   iterate->Postprocess();
-  model.EvaluateInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
-                                 iterate->y.data(), iterate->zl.data(), iterate->zu.data(),
-                                 &info);
-  if (info.status_ipm == IPK_STATUS_optimal &&
-      (std::fabs(info.rel_objgap) > p.ipm_optimality_tolerance ||
-       info.rel_presidual > p.ipm_feasibility_tolerance ||
-       info.rel_dresidual > p.ipm_feasibility_tolerance))
-    info.status_ipm = IPK_STATUS_imprecise;
+  EvaluateIterate(*iterate, &info);
+  if (info.status_ipm == IPK_STATUS_optimal && Imprecise(info)) info.status_ipm = IPK_STATUS_imprecise;
   if (info.centring_attempted)
     info.status_ipm = info.centring_reached ? IPK_STATUS_optimal : IPK_STATUS_imprecise;
+}
+
+void LpSolver::EvaluateIterate(const Iterate& it, Info* out) const {
+  model.EvaluateInteriorSolution(it.x.data(), it.xl.data(), it.xu.data(), it.y.data(), it.zl.data(),
+                                 it.zu.data(), out);
+}
+
+bool LpSolver::Imprecise(const Info& evaluated) const {
+  const Parameters& p = control.parameters();
+  return std::fabs(evaluated.rel_objgap) > p.ipm_optimality_tolerance ||
+         evaluated.rel_presidual > p.ipm_feasibility_tolerance ||
+         evaluated.rel_dresidual > p.ipm_feasibility_tolerance;
 }
 
 void LpSolver::ComputeStartingPoint(IPM& ipm) {

@@ -48,6 +48,10 @@ class LpSolver {
   void BuildStartingBasis();
   void RunMainIPM(class IPM& ipm);
   void PrepareCrossover();
+  // the interior solution's measures of an iterate, and whether they fail
+  // the relative tests of an optimal interior point
+  void EvaluateIterate(const Iterate& it, Info* out) const;
+  bool Imprecise(const Info& evaluated) const;
   void RunCrossover();
   void PrintSummary();
   void MapIpmFlag();

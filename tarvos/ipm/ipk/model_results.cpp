@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/ipm/ipk/model.h"
 #include "tarvos/ipm/ipk/utils.h"
 
@@ -215,9 +216,29 @@ double Model::UserKktViolation(const double* x, const double* xl, const double* 
   const int32_t m = num_constr, n = num_var;
   UserVectors u;
   InteriorToUserForm(x, xl, xu, y, zl, zu, u);
-  std::vector<double> activity(m, 0.0), reduced = user_cost;
-  MultiplyWithUserMatrix(u.x, 1.0, activity, 'N');
-  MultiplyWithUserMatrix(u.y, -1.0, reduced, 'T');
+  // The engine recomputes activities and reduced costs as sums of the
+  // rounded products of their terms, summed without further rounding; with
+  // terms of 1e10 a plain sum differs from that by rounding units of 1e10,
+  // above the tolerances. The scale factors are powers of two, so each
+  // product is the user's rounded product scaled.
+  std::vector<HgDoubleDouble> activity_sum(m), reduced_sum(user_cost.begin(), user_cost.end());
+  // the user matrix is the first n columns of the solver matrix, or the
+  // transpose of its first m columns when dualized
+  auto add_entry = [&](int32_t i, int32_t j, double a) {
+    activity_sum[i] += a * u.x[j];
+    reduced_sum[j] -= a * u.y[i];
+  };
+  for (int32_t k = 0; k < (dualized ? m : n); ++k)
+    for (int32_t p = matrix.begin(k); p < matrix.end(k); ++p) {
+      if (dualized) {
+        if (matrix.index(p) < n) add_entry(k, matrix.index(p), matrix.value(p));
+      } else {
+        add_entry(matrix.index(p), k, matrix.value(p));
+      }
+    }
+  std::vector<double> activity(m), reduced(n);
+  for (int32_t i = 0; i < m; ++i) activity[i] = activity_sum[i].value();
+  for (int32_t j = 0; j < n; ++j) reduced[j] = reduced_sum[j].value();
   double violation = 0.0;
   for (int32_t j = 0; j < n; ++j) {
     const double c = col_scale.empty() ? 1.0 : col_scale[j];
