@@ -11,6 +11,10 @@ solved and the total time of each solver with its ratio to the faster peer.
   python3 bench/omsat/run_bench.py --searches 1,4 --variant pre:msat.preprocess_use=true \
       --variant tree-vig:msat.partition_strategy=2,msat.graph_type=0
 
+--before BINARY adds, beside each run of ours, the same run with another
+build of msat_run (labelled "@before"), so that a change is measured
+against the build before it in one run, under the same load.
+
 Each --variant NAME:KEY=VALUE[,KEY=VALUE...] adds a run of every chosen
 search with those msat.* settings (labelled NAME); the plain run stays.
 A search that refuses an instance (PartMSU3 and MSU3 on weighted ones)
@@ -145,6 +149,7 @@ def main():
     ap.add_argument("--searches", default="1")
     ap.add_argument("--backends", default="cdst")
     ap.add_argument("--binary", default=os.path.join(ROOT, "build", "skbuild", "bench", "omsat", "msat_run"))
+    ap.add_argument("--before", default="", help="a second msat_run build run beside ours")
     ap.add_argument("--filter", default="")
     ap.add_argument("--variant", action="append", default=[], help="NAME:KEY=VALUE[,KEY=VALUE...]")
     ap.add_argument("--peers", default="toulbar2,sat4j",
@@ -160,8 +165,10 @@ def main():
     for s in [int(x) for x in args.searches.split(",") if x]:
         for b in args.backends.split(","):
             for suffix, settings in variants:
-                solvers.append(("%s/%s%s" % (NAMES[s], b, suffix),
-                                lambda p, s=s, b=b, st=settings: ours(args.binary, p, s, b == "cdst", args.timeout, st)))
+                builds = [("", args.binary)] + ([("@before", args.before)] if args.before else [])
+                for tag, binary in builds:
+                    solvers.append(("%s/%s%s%s" % (NAMES[s], b, suffix, tag),
+                                    lambda p, s=s, b=b, st=settings, x=binary: ours(x, p, s, b == "cdst", args.timeout, st)))
     peers = [x for x in args.peers.split(",") if x]
     if "toulbar2" in peers:
         solvers.append(("toulbar2", lambda p: toulbar2(p, args.timeout)))
