@@ -600,15 +600,22 @@ void PrimalSimplex::chooseRow() {
     row_out = -1;
     analysis->simplexTimerStart(Chuzr1Clock);
     double relax = 1e100;
+    int relax_row = -1;
     for (int k = 0; k < count; k++) {
         const int i = listed ? col_aq.index[k] : k;
         const double alpha = move_in * col_aq.array[i];
         if (alpha > alpha_tol) {
             const double space = value[i] - lower[i] + tol;
-            if (alpha * relax > space) relax = space / alpha;
+            if (alpha * relax > space) {
+                relax = space / alpha;
+                relax_row = i;
+            }
         } else if (alpha < -alpha_tol) {
             const double space = value[i] - upper[i] - tol;
-            if (space > alpha * relax) relax = space / alpha;
+            if (space > alpha * relax) {
+                relax = space / alpha;
+                relax_row = i;
+            }
         }
     }
     analysis->simplexTimerStop(Chuzr1Clock);
@@ -619,14 +626,16 @@ void PrimalSimplex::chooseRow() {
         const double alpha = move_in * col_aq.array[i];
         // The row that set the relaxed step qualifies itself although
         // rounding may have swallowed the tolerance in its space (large
-        // values): hence "at least" rather than "beyond".
+        // values) and the product of its pivot and the quotient it set may
+        // fall short of that space: hence "at least" rather than "beyond",
+        // and that row by name.
         if (alpha > alpha_tol) {
-            if (alpha * relax >= value[i] - lower[i] && alpha > best) {
+            if ((i == relax_row || alpha * relax >= value[i] - lower[i]) && alpha > best) {
                 best = alpha;
                 row_out = i;
             }
         } else if (alpha < -alpha_tol) {
-            if (value[i] - upper[i] >= alpha * relax && -alpha > best) {
+            if ((i == relax_row || value[i] - upper[i] >= alpha * relax) && -alpha > best) {
                 best = -alpha;
                 row_out = i;
             }

@@ -178,3 +178,51 @@ def test_fuzz_names_peers_that_call_a_bounded_lp_unbounded():
                  "rows": [[-INF, 1.0, {"0": 1.0, "1": -1.0}]], "integer": [False, False], "sense": -1,
                  "offset": 0.0}
     assert not route_lp.peers_unbounded_refuted(unbounded, ours % 5.0)
+
+
+def ray_holds(cost, lower, upper, rows, ray, sense=1):
+    """The direction, read exactly, keeps every finite bound, moves no row
+    towards a finite side by more than the rounding of its terms (1e-12 of
+    them) and improves the objective."""
+    from fractions import Fraction
+    d = [Fraction(v) for v in ray]
+    if not any(d):
+        return False
+    for j, v in enumerate(d):
+        if (lower[j] > -INF and v < 0) or (upper[j] < INF and v > 0):
+            return False
+    for lo, up, co in rows:
+        a = sum(Fraction(c) * d[j] for j, c in co.items())
+        rounding = Fraction(1, 10 ** 12) * sum(abs(Fraction(c) * d[j]) for j, c in co.items())
+        if (lo > -INF and a < -rounding) or (up < INF and a > rounding):
+            return False
+    return sense * sum(Fraction(c) * v for c, v in zip(cost, d)) < 0
+
+
+# Case 421 of the lp fuzz route, seed 61 (minimise; clp, cbc and glpsol:
+# unbounded: x4 = 1 and x0 a little below -0.0002 is a ray in exact arithmetic).  On the way there the primal
+# simplex meets the logical of row 2 entering with a pivot of 1.28e-6 in row 1,
+# whose basic value is 3.4e10: the tolerance vanishes in that row's space, and
+# pivot times quotient fell short of the space, so the row that set the
+# relaxed step did not qualify in its own ratio test. No leaving row, a
+# direction that is no ray, and the answer was Unknown on every route.
+CASE_421 = (
+    [0.0, 1.0, -3.0, 3.0, -2.0],
+    [-INF, 2.5, -0.5, 2.0, 0.0],
+    [INF, INF, 4.25, INF, INF],
+    [(-5.0, INF, {0: -0.001, 1: -9.32, 3: -3.0}),
+     (-INF, 9.0, {0: 5.0, 2: -2.0, 4: 0.001}),
+     (-INF, 5.0, {0: -0.001, 1: 1.97, 2: 4.89, 3: -0.001, 4: -100000.0}),
+     (-INF, -5.946, {0: 0.001, 1: -5.99, 2: 100000.0})],
+)
+
+
+@pytest.mark.parametrize("options", [{}, {"presolve": "false"}, {"simplex_strategy": 4},
+                                     {"presolve": "false", "simplex_strategy": 4}])
+def test_the_row_that_sets_the_relaxed_step_leaves_the_basis(options):
+    cost, lower, upper, rows = CASE_421
+    s = make_solver(cost, lower, upper, rows, **options)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
+    _, has_ray, ray = s.getPrimalRay()
+    assert has_ray and ray_holds(cost, lower, upper, rows, list(ray))
