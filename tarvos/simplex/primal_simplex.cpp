@@ -446,6 +446,20 @@ void PrimalSimplex::iterate() {
     if (!checkEnteringDual()) return;
     if (solve_phase == kSolvePhase1) {
         phase1ChooseRow();
+        if (row_out < 0 && dual_feasibility_tolerance < ekk.options_->dual_feasibility_tolerance &&
+            !small_pivots_) {
+            // A dual below the usual tolerance is the sum of the column's
+            // entries in the infeasible rows, so those entries are as small:
+            // with large matrix entries they are no rounding. Read the refined
+            // column down to the smaller pivot tolerance before giving up.
+            small_pivots_ = true;
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal phase 1: entering variable %d moves no infeasible row: continue with pivot tolerance "
+                     "%g\n",
+                     variable_in, kSmallPivotTolerance);
+            ekk.refinePivotColumn(variable_in, col_aq);
+            phase1ChooseRow();
+        }
         if (row_out < 0 && dual_feasibility_tolerance < ekk.options_->dual_feasibility_tolerance) {
             // A dual below the usual tolerance that moves no infeasible basic
             // variable is rounding: phase 1 has nothing left to try.

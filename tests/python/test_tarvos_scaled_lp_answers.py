@@ -226,3 +226,33 @@ def test_the_row_that_sets_the_relaxed_step_leaves_the_basis(options):
     assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
     _, has_ray, ray = s.getPrimalRay()
     assert has_ray and ray_holds(cost, lower, upper, rows, list(ray))
+
+
+# Case 1149 of the lp fuzz route, seed 121 (minimise, offset -2.5; clp, cbc
+# and glpsol --exact: optimal, our basis is exactly primal and dual feasible,
+# 571526803.733 with the offset).  The dual simplex hands a basis with one
+# infeasible basic column (x4 at -32784 below 3) to primal phase 1, whose only
+# way on is the logical of row 3: its phase-1 dual is 5.7e-10 in exact
+# arithmetic, the sum of its column's entries in the infeasible rows, so even
+# at a smaller dual tolerance the ratio test read that entry as below its
+# pivot tolerance, met no infeasible row, and phase 1 ended Unknown.
+CASE_1149 = (
+    [-1.0, 1.0, -3.0, 1.0, -3.0, -2.0],
+    [2.0, 0.0, -3.0, -INF, 3.0, 2.0],
+    [4.0, INF, INF, INF, 7.0, 4.0],
+    [(-INF, 14.123000000000001, {0: 6.0, 1: -7 / 3, 2: 5.0, 4: 4.0, 5: 100000.0}),
+     (-INF, 2.0, {0: -3.0, 3: -0.001}),
+     (-7.0, INF, {1: 8.28, 2: -3.0, 4: -7 / 3}),
+     (-INF, -9999.0, {0: -0.001, 1: -1.0, 3: -100000.0, 4: 0.001, 5: -7 / 3}),
+     (-8.0, INF, {2: -5.0, 4: -0.001, 5: 1.0}),
+     (-INF, 5.0, {0: -100000.0, 1: 9.0, 2: 5.0, 3: -0.001, 4: 2.0, 5: 100000.0})],
+)
+
+
+@pytest.mark.parametrize("options", [{}, {"presolve": "false"}, {"simplex_strategy": 4},
+                                     {"presolve": "false", "simplex_scale_strategy": 0}])
+def test_phase_one_reads_the_small_entries_of_a_small_dual(options):
+    cost, lower, upper, rows = CASE_1149
+    s = make_solver(cost, lower, upper, rows, offset=-2.5, **options)
+    s.run()
+    check_optimal(s, lower, upper, rows, 571526803.733, rel=1e-10)
