@@ -231,7 +231,8 @@ bool PrimalSimplex::runPhaseLoop(int other_phase, const char* start_message, con
         for (;;) {
             iterate();
             if (ekk.checkBailout()) return false;
-            if (solve_phase == kSolvePhaseError) return false;
+            // An iteration that settled the model status ends the phase there.
+            if (solve_phase == kSolvePhaseError || solve_phase == kSolvePhaseExit) return false;
             if (rebuild_reason) break;
         }
         if (ekk.status_.has_fresh_rebuild && num_flip_since_rebuild == 0 && !refactorNeeded()) {
@@ -1006,10 +1007,15 @@ void PrimalSimplex::phase1UpdatePrimal() {
         const int j = ekk.basis_.basicIndex_[i];
         const double old_cost = info.workCost_[j];
         double new_cost = 0;
-        if (info.baseValue_[i] < info.baseLower_[i] - tol)
-            new_cost = -1;
-        else if (info.baseValue_[i] > info.baseUpper_[i] + tol)
-            new_cost = 1;
+        // The leaving variable ends at its bound, whatever rounding left in
+        // its updated value (with values of 1e9 an ulp exceeds the
+        // tolerance): as a nonbasic variable it carries no phase-1 cost.
+        if (i != row_out) {
+            if (info.baseValue_[i] < info.baseLower_[i] - tol)
+                new_cost = -1;
+            else if (info.baseValue_[i] > info.baseUpper_[i] + tol)
+                new_cost = 1;
+        }
         if (base) new_cost *= 1 + base * info.totRandomValue_[i];
         info.workCost_[j] = new_cost;
         if (old_cost != 0 && new_cost == 0) info.num_primal_infeasibilities--;

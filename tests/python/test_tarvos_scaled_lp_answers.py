@@ -256,3 +256,31 @@ def test_phase_one_reads_the_small_entries_of_a_small_dual(options):
     s = make_solver(cost, lower, upper, rows, offset=-2.5, **options)
     s.run()
     check_optimal(s, lower, upper, rows, 571526803.733, rel=1e-10)
+
+
+# Case 1938 of the lp fuzz route, seed 91, with scaling and presolve off (maximise; clp,
+# cbc and glpsol --exact: unbounded).  Primal phase 1 moves basic values to
+# 1e9, where an ulp exceeds the feasibility tolerance: a leaving column landed
+# a rounding above its bound, kept its phase-1 cost as a nonbasic column, came
+# straight back in and the ratio test found no row.  The iterations then went
+# on after phase 1 had ended undecided, with infinite steps.
+CASE_1938 = (
+    [3.0, -1.0, 4.0, -3.0, -5.0, 2.0],
+    [-INF, -INF, -INF, -INF, -1.0, -INF],
+    [4.25, 2.25, INF, 2.0, -1.0, INF],
+    [(7.0, INF, {0: -4.0, 1: 0.001, 2: -2.0, 5: -1.0}),
+     (-3.0, INF, {0: -7 / 3, 1: -100000.0, 2: -3.43, 3: 100000.0, 4: 7 / 3, 5: -5.0}),
+     (90000.0, INF, {2: -2.0, 4: 2.16}),
+     (7.0, INF, {1: -1.72, 2: 9.0, 3: -5.75, 5: -5.0}),
+     (90000.0, 90000.0, {0: 4.14, 2: 100000.0, 4: 0.001, 5: -7 / 3})],
+)
+
+
+@pytest.mark.parametrize("options", [{"simplex_scale_strategy": 0, "presolve": "false"}, {}, {"presolve": "false"}])
+def test_a_column_that_leaves_in_phase_one_carries_no_phase_one_cost(options):
+    cost, lower, upper, rows = CASE_1938
+    s = make_solver(cost, lower, upper, rows, sense=-1, offset=3.0, **options)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
+    _, has_ray, ray = s.getPrimalRay()
+    assert has_ray and ray_holds(cost, lower, upper, rows, list(ray), sense=-1)
