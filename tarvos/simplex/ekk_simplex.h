@@ -579,8 +579,11 @@ public:
     double openProofSum(const HVector& multiplier) const;
     // The proof's gap (least y^T r over the row bounds less the largest
     // y^T A x over the finite column bounds) and, in infinity_sum, the sum of
-    // |(y^T A)_j| over the columns whose needed bound is infinite.
-    double primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum);
+    // |(y^T A)_j| over the columns whose needed bound is infinite. Refined
+    // multipliers keep their small entries (keep_small): dropped, they leave
+    // residuals of their own on the columns whose terms they cancel.
+    double primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum,
+                                       bool keep_small = false);
     // entries below 1e-14 are dropped unless keep_tiny
     void refineUnitBtran(int row, HVector& row_ep, bool keep_tiny = false);
     void computeUnitBtranResidual(int row, const HVector& row_ep, HVector& residual, double& residual_norm);

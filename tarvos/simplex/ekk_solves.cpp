@@ -267,9 +267,10 @@ bool EkkSimplex::proofOfPrimalInfeasibility() {
 void EkkSimplex::recordRefinedDualRay() {
     // the refined ray is the one to hand out, where it belongs to the LP itself
     if (lp_.is_scaled_) return;
-    // (as a solve gives it: entries below 1e-14 are zeros)
+    // with every entry the proof used: a small multiplier may be what
+    // cancels a large coefficient on a column without the needed bound
     dual_ray_record_.value = refined_ray_;
-    for (double& v : dual_ray_record_.value) v = std::fabs(v) < 1e-14 ? 0.0 : v * dual_ray_record_.sign;
+    for (double& v : dual_ray_record_.value) v *= dual_ray_record_.sign;
 }
 
 bool EkkSimplex::proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, int move_out) {
@@ -280,7 +281,7 @@ bool EkkSimplex::proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, i
     refineUnitBtran(row_out, row_ep, true);
     refined_ray_.assign(row_ep.array.begin(), row_ep.array.begin() + lp_.num_row_);
     double infinity_sum = 0;
-    const double gap = primalInfeasibilityProofGap(row_ep, move_out, infinity_sum);
+    const double gap = primalInfeasibilityProofGap(row_ep, move_out, infinity_sum, true);
     const bool proved = infinity_sum <= options_->small_matrix_value &&
                         gap > options_->primal_feasibility_tolerance &&
                         (infinity_sum == 0 || (infinity_sum * kLargestProofValue < gap && openProofSum(row_ep) == 0));
@@ -316,7 +317,8 @@ double EkkSimplex::openProofSum(const HVector& multiplier) const {
     return sum;
 }
 
-double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum) {
+double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum,
+                                               bool keep_small) {
     const bool had_ar_matrix = status_.has_ar_matrix;
     if (!status_.has_ar_matrix) {
         ar_matrix_.createRowwisePartitioned(lp_.a_matrix_, basis_.nonbasicFlag_.data());
@@ -331,7 +333,7 @@ double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, do
         double max_abs = -1;
         for (int el = ar_matrix_.start_[i]; el < ar_matrix_.start_[i + 1]; el++)
             max_abs = std::max(max_abs, std::fabs(ar_matrix_.value_[el]));
-        if (small >= std::fabs(max_abs * v)) {
+        if (!keep_small && small >= std::fabs(max_abs * v)) {
             row_ep.array[i] = 0;
             continue;
         }

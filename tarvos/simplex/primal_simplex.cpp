@@ -917,7 +917,7 @@ bool PrimalSimplex::proveInfeasibility() {
     ekk.btranFullVector(multiplier);
     ekk.refineFullBtran(costs, multiplier);
     double infinity_sum = 0;
-    const double gap = ekk.primalInfeasibilityProofGap(multiplier, 1, infinity_sum);
+    const double gap = ekk.primalInfeasibilityProofGap(multiplier, 1, infinity_sum, true);
     if (gap <= primal_feasibility_tolerance) return false;
     // However small, y^T A on columns without the bound the proof needs lets
     // those columns close the gap far enough out (the LP may well be feasible

@@ -284,3 +284,83 @@ def test_a_column_that_leaves_in_phase_one_carries_no_phase_one_cost(options):
     assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
     _, has_ray, ray = s.getPrimalRay()
     assert has_ray and ray_holds(cost, lower, upper, rows, list(ray), sense=-1)
+
+
+def farkas_proves(lower, upper, rows, y):
+    """The multipliers y, read exactly, prove that no point meets the rows and
+    bounds: y^T A x over the column bounds stays below the least y^T r over
+    the row sides, where what y^T A leaves on a column without the needed
+    bound is no more than the rounding of its terms (1e-12 of them) and does
+    not close the gap before |x| reaches 1e12."""
+    from fractions import Fraction
+    y = [Fraction(v) for v in y]
+    least = Fraction(0)
+    for (lo, up, _), v in zip(rows, y):
+        if v > 0:
+            if lo == -INF:
+                return False
+            least += v * Fraction(lo)
+        elif v < 0:
+            if up == INF:
+                return False
+            least += v * Fraction(up)
+    most, leftover = Fraction(0), Fraction(0)
+    for j in range(len(lower)):
+        terms = [v * Fraction(co[j]) for (_, _, co), v in zip(rows, y) if j in co]
+        g = sum(terms)
+        bound = upper[j] if g > 0 else lower[j]
+        if g == 0:
+            continue
+        if abs(bound) == INF:
+            if abs(g) > Fraction(1, 10 ** 12) * sum(abs(t) for t in terms):
+                return False
+            leftover += abs(g)
+        else:
+            most += g * Fraction(bound)
+    return least - most > 0 and leftover * 10 ** 12 < least - most
+
+
+# Infeasible LPs of the lp fuzz route (clp, glpsol --exact: infeasible) whose
+# dual simplex proof was rejected: the proof dropped multipliers that are
+# small against their rows' largest entries, and what they cancel on a free
+# column was then taken for a residual that spoils the proof (so Unknown); the
+# ray handed out also dropped entries below 1e-14.
+INFEASIBLE = {
+    # seed 91 case 394 (maximise): a multiplier of 4.9e-13 on an equation
+    # cancels 9.7e-13 on a free basic column; the LP misses by 6.9e-5
+    "s91_c394": ([4.0, 9.0, -3.0, -1.0, 3.0, -5.0, -1.0, -1.0],
+                 [-INF, -INF, 1.0, -2.0, 0.0, -INF, -2.5, 0.0],
+                 [7.25, INF, INF, -2.0, INF, INF, INF, INF],
+                 [(-7.0, INF, {1: 5.12, 4: -100000.0}),
+                  (6.0, 6.0, {0: 7.83, 1: -100000.0, 2: 1.0, 4: 3.0, 5: 0.001, 6: 6.0}),
+                  (5.0, 5.0, {0: 6.0, 1: -6.74, 2: -4.0, 4: -100000.0, 6: -3.0, 7: -5.94}),
+                  (-70000.0, -69990.0, {0: 3.0, 2: 0.001, 3: 7 / 3, 5: -0.001, 6: 100000.0, 7: 4.92}),
+                  (-INF, 11.0, {0: 6.0, 1: -7 / 3, 2: -7 / 3, 5: -7.15, 6: 6.0, 7: 0.001}),
+                  (-7.328, 2.6719999999999997, {0: 100000.0, 1: -0.001, 2: -5.64}),
+                  (-3.0, -3.0, {0: 1.75, 5: -2.0, 6: -3.0})], -1),
+    # seed 61 case 1505
+    "s61_c1505": ([-1.0, 0.0, 2.09, -3.0, 0.001], [3.5, 1.0, 0.0, -INF, -INF], [7.25, 1.0, INF, INF, INF],
+                  [(-7.0, INF, {0: 5.0, 3: -3.0, 4: -3.0}), (-INF, 12.0, {0: -7.84, 1: 9.0, 4: 4.0}),
+                   (0.0, INF, {0: 5.46, 2: 100000.0, 3: 4.0}),
+                   (-6.0, -6.0, {0: 7 / 3, 1: -7.32, 2: 1.0, 3: -0.001}),
+                   (-60000.0, INF, {0: -7 / 3, 1: 6.0, 3: -100000.0, 4: -0.001}),
+                   (-5.0, -5.0, {1: 6.0, 2: 0.001, 3: -1.0, 4: -100000.0})], 1),
+    # seed 121 case 1267: 3 x3 >= 4.472 with x3 <= 1
+    "s121_c1267": ([-2.0, 4.0, 4.0, -5.0], [0.0, -INF, -INF, -4.0], [INF, 4.25, 4.0, 1.0],
+                   [(-INF, 13.0, {0: 100000.0, 2: -4.0, 3: -2.0}),
+                    (-INF, -4.79, {0: -100000.0, 1: -0.001, 3: -0.001}),
+                    (5.655, INF, {0: 0.001, 3: -100000.0}), (4.472, INF, {3: 3.0}),
+                    (0.0, 0.5, {0: -0.001, 1: -4.43, 2: 6.0, 3: 0.001}),
+                    (6.0, INF, {0: -7 / 3, 1: -7 / 3})], 1),
+}
+
+
+@pytest.mark.parametrize("scale", [0, 1])
+@pytest.mark.parametrize("name", sorted(INFEASIBLE))
+def test_small_multipliers_stay_in_an_infeasibility_proof(name, scale):
+    cost, lower, upper, rows, sense = INFEASIBLE[name]
+    s = make_solver(cost, lower, upper, rows, sense=sense, presolve="false", simplex_scale_strategy=scale)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
+    _, has_ray, y = s.getDualRay()
+    assert has_ray and farkas_proves(lower, upper, rows, list(y))
