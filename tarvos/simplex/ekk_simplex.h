@@ -573,10 +573,15 @@ public:
     std::vector<double> refined_ray_;  // the refined unit-row BTRAN of the last such proof
     // dual_ray_record_.value := sign * refined_ray_ unless the LP held is scaled
     void recordRefinedDualRay();
-    // After primalInfeasibilityProofGap: the sum of |y^T a_j| over the
-    // columns without the bound the proof needs, but for entries that are
-    // the rounding of cancelling terms (at most 1e-12 of sum |y_i a_ij|)
-    double openProofSum(const HVector& multiplier) const;
+    // After primalInfeasibilityProofGap on multipliers refined against the
+    // basis: whether what y^T A leaves on the columns without the bound the
+    // proof needs lets the proof stand. A residual beyond the rounding of
+    // its terms (1e-12 of sum |y_i a_ij|) spoils it; one within rounding on a
+    // basic column is the rounding of a zero (the multipliers solve a system
+    // in the basic columns) and is passed over; the sum of the rest must be
+    // at most small_matrix_value and not close the gap before |x| reaches
+    // kLargestProofValue.
+    bool proofResidualsHold(const HVector& multiplier, double gap) const;
     // The proof's gap (least y^T r over the row bounds less the largest
     // y^T A x over the finite column bounds) and, in infinity_sum, the sum of
     // |(y^T A)_j| over the columns whose needed bound is infinite. Refined

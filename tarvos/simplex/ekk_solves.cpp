@@ -282,10 +282,7 @@ bool EkkSimplex::proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, i
     refined_ray_.assign(row_ep.array.begin(), row_ep.array.begin() + lp_.num_row_);
     double infinity_sum = 0;
     const double gap = primalInfeasibilityProofGap(row_ep, move_out, infinity_sum, true);
-    const bool proved = infinity_sum <= options_->small_matrix_value &&
-                        gap > options_->primal_feasibility_tolerance &&
-                        (infinity_sum == 0 || (infinity_sum * kLargestProofValue < gap && openProofSum(row_ep) == 0));
-    return proved;
+    return gap > options_->primal_feasibility_tolerance && (infinity_sum == 0 || proofResidualsHold(row_ep, gap));
 }
 
 bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {
@@ -297,9 +294,7 @@ bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {
            infinity_sum * kLargestProofValue < gap;
 }
 
-double EkkSimplex::openProofSum(const HVector& multiplier) const {
-    // The sum of |y^T a_j| over the columns without the bound the proof needs,
-    // leaving out the entries that are the rounding of cancelling terms.
+bool EkkSimplex::proofResidualsHold(const HVector& multiplier, double gap) const {
     const HgLp& lp = lp_;
     const HgSparseMatrix& a = lp.a_matrix_;
     double sum = 0;
@@ -307,14 +302,16 @@ double EkkSimplex::openProofSum(const HVector& multiplier) const {
         const int j = proof_index_[k];
         const double g = proof_value_[k];
         const bool open = (g > 0 && lp.col_upper_[j] == kInf) || (g <= 0 && lp.col_lower_[j] == -kInf);
-        if (!open) continue;
-        if (!a.isColwise() || j >= lp.num_col_) return kInf;
+        if (!open || g == 0) continue;
+        if (!a.isColwise() || j >= lp.num_col_) return false;
         double magnitude = 0;
         for (int el = a.start_[j]; el < a.start_[j + 1]; el++)
             magnitude += std::fabs(multiplier.array[a.index_[el]] * a.value_[el]);
-        if (std::fabs(g) > 1e-12 * magnitude) sum += std::fabs(g);
+        const bool rounding = std::fabs(g) <= 1e-12 * magnitude;
+        if (!rounding) return false;
+        if (basis_.nonbasicFlag_[j]) sum += std::fabs(g);
     }
-    return sum;
+    return sum <= options_->small_matrix_value && sum * kLargestProofValue < gap;
 }
 
 double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum,

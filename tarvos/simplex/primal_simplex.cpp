@@ -922,11 +922,11 @@ bool PrimalSimplex::proveInfeasibility() {
     // However small, y^T A on columns without the bound the proof needs lets
     // those columns close the gap far enough out (the LP may well be feasible
     // there, only at huge values), unless it is only the rounding of terms
-    // that cancel, and even that must not close the gap at column values up
-    // to kLargestProofValue. Else the proof fails, and phase 1 tries smaller
+    // that cancel (on a basic column the rounding of a zero), and even that
+    // on a nonbasic column must not close the gap at column values up to
+    // kLargestProofValue. Else the proof fails, and phase 1 tries smaller
     // duals, or ends undecided at the smallest tolerance.
-    if (infinity_sum > 0 && (infinity_sum * kLargestProofValue >= gap || ekk.openProofSum(multiplier) > 0))
-        return false;
+    if (infinity_sum > 0 && !ekk.proofResidualsHold(multiplier, gap)) return false;
     // The multipliers of a dualised LP say nothing about the LP itself.
     if (!ekk.status_.is_dualised)
         ekk.infeasibility_proof_multiplier_.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);

@@ -320,11 +320,12 @@ def farkas_proves(lower, upper, rows, y):
     return least - most > 0 and leftover * 10 ** 12 < least - most
 
 
-# Infeasible LPs of the lp fuzz route (clp, glpsol --exact: infeasible) whose
-# dual simplex proof was rejected: the proof dropped multipliers that are
-# small against their rows' largest entries, and what they cancel on a free
-# column was then taken for a residual that spoils the proof (so Unknown); the
-# ray handed out also dropped entries below 1e-14.
+# Infeasible LPs of the fuzz (clp, glpsol --exact: infeasible) whose simplex
+# proof was rejected, so Unknown: the proof dropped multipliers that are small
+# against their rows' largest entries, and what they cancel on a free column
+# was then taken for a residual that spoils the proof (the ray handed out also
+# dropped entries below 1e-14); or the rounding left on a basic column was
+# held against the gap as if the column could move that far.
 INFEASIBLE = {
     # seed 91 case 394 (maximise): a multiplier of 4.9e-13 on an equation
     # cancels 9.7e-13 on a free basic column; the LP misses by 6.9e-5
@@ -345,6 +346,16 @@ INFEASIBLE = {
                    (-6.0, -6.0, {0: 7 / 3, 1: -7.32, 2: 1.0, 3: -0.001}),
                    (-60000.0, INF, {0: -7 / 3, 1: 6.0, 3: -100000.0, 4: -0.001}),
                    (-5.0, -5.0, {1: 6.0, 2: 0.001, 3: -1.0, 4: -100000.0})], 1),
+    # writers route, seed 61 case 1547: phase 1 of the primal simplex ends
+    # exactly optimal with x1 at -929, and its multipliers leave on the
+    # basic column x2 3.5e-9, the rounding of terms of 9e7 (exactly zero for
+    # the exact multipliers), which alone let x2 close the gap at 2.6e11
+    "s61_c1547": ([-5.0, -2.0, 100000.0, -5.0, -1.0], [-INF, 0.0, 0.0, 0.0, -INF], [INF, INF, INF, INF, INF],
+                  [(9.0, INF, {0: -1.0, 1: -0.001, 2: 100000.0, 3: 0.001}), (-1.702, -1.702, {2: 0.001, 4: -2.0}),
+                   (-50000.0, INF, {2: 7 / 3, 3: -100000.0, 4: 7 / 3}),
+                   (-4.0, -2.0, {0: 100000.0, 1: 3.0, 2: -100000.0, 3: 6.0, 4: 3.81}),
+                   (-INF, 7.868, {1: 1.0, 2: 4.0}), (-8.0, 2.0, {0: 3.52, 2: -100000.0}),
+                   (-60000.0, INF, {3: -7 / 3})], 1),
     # seed 121 case 1267: 3 x3 >= 4.472 with x3 <= 1
     "s121_c1267": ([-2.0, 4.0, 4.0, -5.0], [0.0, -INF, -INF, -4.0], [INF, 4.25, 4.0, 1.0],
                    [(-INF, 13.0, {0: 100000.0, 2: -4.0, 3: -2.0}),
@@ -357,7 +368,7 @@ INFEASIBLE = {
 
 @pytest.mark.parametrize("scale", [0, 1])
 @pytest.mark.parametrize("name", sorted(INFEASIBLE))
-def test_small_multipliers_stay_in_an_infeasibility_proof(name, scale):
+def test_infeasibility_proofs_that_rounding_alone_spoiled(name, scale):
     cost, lower, upper, rows, sense = INFEASIBLE[name]
     s = make_solver(cost, lower, upper, rows, sense=sense, presolve="false", simplex_scale_strategy=scale)
     s.run()
