@@ -356,6 +356,9 @@ void PrimalSimplex::solvePhase2() {
 bool PrimalSimplex::refactorNeeded() const {
     const EkkSimplex& ekk = ekk_instance;
     if (ekk.info_.update_count == 0) return false;
+    // Updates through pivots below the usual tolerance leave solves that
+    // only a fresh factorisation makes trustworthy again.
+    if (small_pivots_) return true;
     return const_cast<EkkSimplex&>(ekk).rebuildRefactorNeeded(rebuild_reason);
 }
 

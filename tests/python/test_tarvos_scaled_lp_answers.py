@@ -375,3 +375,38 @@ def test_infeasibility_proofs_that_rounding_alone_spoiled(name, scale):
     assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
     _, has_ray, y = s.getDualRay()
     assert has_ray and farkas_proves(lower, upper, rows, list(y))
+
+
+# Case 1800 of the lp fuzz route, seed 91: solved, then a row added and
+# solved again from the basis (glpsol --exact: optimal -1649738345; our basis
+# is exactly primal and dual feasible).  The primal clean-up of the resolve
+# took one step through a pivot below its usual tolerance and, the phase
+# ending without a fresh factorisation, reported values from the updated
+# one: the row activities of the columns missed a side by 8e-4, so Unknown.
+CASE_1800 = (
+    [-5.0, 3.0, 1.0, -5.0, -2.0, -3.0, -2.0],
+    [0.0, -2.0, -INF, -INF, -INF, -INF, -3.0],
+    [INF, 4.0, INF, INF, INF, 0.0, INF],
+    [(-INF, 40005.0, {0: 0.001, 3: 100000.0, 4: 6.0, 5: 5.0, 6: -100000.0}),
+     (6.0, INF, {1: -100000.0, 2: 6.0, 4: 6.0, 5: 0.001}),
+     (-INF, 18.0, {3: -0.001, 5: -100000.0, 6: 5.0}),
+     (5.0, INF, {1: -0.001, 4: 7 / 3})],
+)
+
+
+def test_a_phase_that_took_small_pivots_ends_on_a_fresh_factorisation():
+    import numpy as np
+    from palvex.zelkor_engine import tarvos
+    cost, lower, upper, rows = CASE_1800
+    s = make_solver(cost, lower, upper, rows)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    added = (-5.0, -1.0, {0: -1.0, 5: 1.0, 6: 1.0})
+    assert s.addRow(added[0], added[1], 3, np.array([0, 5, 6], dtype=np.int32), np.array([-1.0, 1.0, 1.0])) == tarvos.TarvosStatus.kOk
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(-1649738344.8323333, rel=1e-10)
+    x = list(s.getSolution().col_value)
+    for lo, up, co in rows + [added]:
+        terms = [a * x[j] for j, a in co.items()]
+        assert lo - 1e-12 * sum(map(abs, terms)) - 1e-7 <= sum(terms) <= up + 1e-12 * sum(map(abs, terms)) + 1e-7
