@@ -570,8 +570,8 @@ public:
     // The same for the dual ray of a leaving row, refined first; then
     // residuals beyond rounding on columns without the needed bound spoil it
     bool proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, int move_out);
-    std::vector<double> refined_ray_;  // the refined unit-row BTRAN of the last such proof
-    // dual_ray_record_.value := sign * refined_ray_ unless the LP held is scaled
+    std::vector<double> refined_ray_;  // the multipliers of the last such proof
+    // dual_ray_record_.value := refined_ray_ unless the LP held is scaled
     void recordRefinedDualRay();
     // After primalInfeasibilityProofGap on multipliers refined against the
     // basis: whether what y^T A leaves on the columns without the bound the

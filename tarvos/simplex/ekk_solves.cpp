@@ -270,7 +270,6 @@ void EkkSimplex::recordRefinedDualRay() {
     // with every entry the proof used: a small multiplier may be what
     // cancels a large coefficient on a column without the needed bound
     dual_ray_record_.value = refined_ray_;
-    for (double& v : dual_ray_record_.value) v *= dual_ray_record_.sign;
 }
 
 bool EkkSimplex::proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, int move_out) {
@@ -279,9 +278,11 @@ bool EkkSimplex::proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, i
     // the proof needs is real, and lets those columns close the gap far
     // enough out (the LP may be feasible there, only at huge values).
     refineUnitBtran(row_out, row_ep, true);
-    refined_ray_.assign(row_ep.array.begin(), row_ep.array.begin() + lp_.num_row_);
     double infinity_sum = 0;
     const double gap = primalInfeasibilityProofGap(row_ep, move_out, infinity_sum, true);
+    // the multipliers as the proof takes them: signed by the move, and 0 on
+    // rows whose needed side is infinite
+    refined_ray_.assign(row_ep.array.begin(), row_ep.array.begin() + lp_.num_row_);
     return gap > options_->primal_feasibility_tolerance && (infinity_sum == 0 || proofResidualsHold(row_ep, gap));
 }
 
