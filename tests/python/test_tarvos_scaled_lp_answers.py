@@ -55,16 +55,21 @@ def test_substitution_through_a_small_coefficient_proves_no_infeasibility(presol
     check_optimal(s, lower, upper, rows, -59335.345)
 
 
+# scaled_200_5: a fixed column leaves -3.2e-7 in an emptied row whose terms
+# were about 9665 (clp: optimal, objective -28306.15832).  scaled_200_1:
+# presolve empties the LP; 38181.981225 is the exact optimum of the file's
+# decimal data (the final basis is exactly primal and dual feasible); clp
+# with its presolve answers 38181.802, which the exact duals (sum of |y| 8.4e8)
+# allow a point that misses its rows by 2e-10.
 @pytest.mark.filterwarnings("ignore::DeprecationWarning")
-def test_generated_scaled_lp_is_solved_with_presolve(tmp_path):
-    # scaled_200_5: a fixed column leaves -3.2e-7 in an emptied row whose
-    # terms were about 9665 (clp: optimal, objective -28306.15832)
+@pytest.mark.parametrize("seed,objective", [(5, -28306.15832), (1, 38181.981225)])
+def test_generated_scaled_lp_is_solved_with_presolve(tmp_path, seed, objective):
     sys.path.insert(0, os.path.join(ROOT, "bench", "tarvos_ipm"))
     try:
         import degenerate_lp_gen
     finally:
         sys.path.pop(0)
-    path = degenerate_lp_gen.write_family(str(tmp_path), "scaled", 200, 5)
+    path = degenerate_lp_gen.write_family(str(tmp_path), "scaled", 200, seed)
     from palvex.zelkor_engine import tarvos
     s = tarvos.LinearSolver()
     s.setOptionValue("output_flag", False)
@@ -72,7 +77,7 @@ def test_generated_scaled_lp_is_solved_with_presolve(tmp_path):
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
     assert s.getInfo().num_primal_infeasibilities == 0
-    assert s.getInfo().objective_function_value == pytest.approx(-28306.15832, rel=1e-7)
+    assert s.getInfo().objective_function_value == pytest.approx(objective, rel=1e-7)
 
 
 # Rows that presolve may drop without proof of infeasibility still leave the
