@@ -570,17 +570,25 @@ public:
     // The same for the dual ray of a leaving row, refined first; then
     // residuals beyond rounding on columns without the needed bound spoil it
     bool proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, int move_out);
-    std::vector<double> refined_ray_;  // the refined unit-row BTRAN of the last such proof
-    // dual_ray_record_.value := sign * refined_ray_ unless the LP held is scaled
+    std::vector<double> refined_ray_;  // the multipliers of the last such proof
+    // dual_ray_record_.value := refined_ray_ unless the LP held is scaled
     void recordRefinedDualRay();
-    // After primalInfeasibilityProofGap: the sum of |y^T a_j| over the
-    // columns without the bound the proof needs, but for entries that are
-    // the rounding of cancelling terms (at most 1e-12 of sum |y_i a_ij|)
-    double openProofSum(const HVector& multiplier) const;
+    // After primalInfeasibilityProofGap on multipliers refined against the
+    // basis: whether what y^T A leaves on the columns without the bound the
+    // proof needs lets the proof stand. A residual beyond the rounding of
+    // its terms (1e-12 of sum |y_i a_ij|) spoils it; one within rounding on a
+    // basic column is the rounding of a zero (the multipliers solve a system
+    // in the basic columns) and is passed over; the sum of the rest must be
+    // at most small_matrix_value and not close the gap before |x| reaches
+    // kLargestProofValue.
+    bool proofResidualsHold(const HVector& multiplier, double gap) const;
     // The proof's gap (least y^T r over the row bounds less the largest
     // y^T A x over the finite column bounds) and, in infinity_sum, the sum of
-    // |(y^T A)_j| over the columns whose needed bound is infinite.
-    double primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum);
+    // |(y^T A)_j| over the columns whose needed bound is infinite. Refined
+    // multipliers keep their small entries (keep_small): dropped, they leave
+    // residuals of their own on the columns whose terms they cancel.
+    double primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum,
+                                       bool keep_small = false);
     // entries below 1e-14 are dropped unless keep_tiny
     void refineUnitBtran(int row, HVector& row_ep, bool keep_tiny = false);
     void computeUnitBtranResidual(int row, const HVector& row_ep, HVector& residual, double& residual_norm);

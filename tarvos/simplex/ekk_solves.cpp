@@ -267,9 +267,9 @@ bool EkkSimplex::proofOfPrimalInfeasibility() {
 void EkkSimplex::recordRefinedDualRay() {
     // the refined ray is the one to hand out, where it belongs to the LP itself
     if (lp_.is_scaled_) return;
-    // (as a solve gives it: entries below 1e-14 are zeros)
+    // with every entry the proof used: a small multiplier may be what
+    // cancels a large coefficient on a column without the needed bound
     dual_ray_record_.value = refined_ray_;
-    for (double& v : dual_ray_record_.value) v = std::fabs(v) < 1e-14 ? 0.0 : v * dual_ray_record_.sign;
 }
 
 bool EkkSimplex::proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, int move_out) {
@@ -278,13 +278,12 @@ bool EkkSimplex::proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, i
     // the proof needs is real, and lets those columns close the gap far
     // enough out (the LP may be feasible there, only at huge values).
     refineUnitBtran(row_out, row_ep, true);
-    refined_ray_.assign(row_ep.array.begin(), row_ep.array.begin() + lp_.num_row_);
     double infinity_sum = 0;
-    const double gap = primalInfeasibilityProofGap(row_ep, move_out, infinity_sum);
-    const bool proved = infinity_sum <= options_->small_matrix_value &&
-                        gap > options_->primal_feasibility_tolerance &&
-                        (infinity_sum == 0 || (infinity_sum * kLargestProofValue < gap && openProofSum(row_ep) == 0));
-    return proved;
+    const double gap = primalInfeasibilityProofGap(row_ep, move_out, infinity_sum, true);
+    // the multipliers as the proof takes them: signed by the move, and 0 on
+    // rows whose needed side is infinite
+    refined_ray_.assign(row_ep.array.begin(), row_ep.array.begin() + lp_.num_row_);
+    return gap > options_->primal_feasibility_tolerance && (infinity_sum == 0 || proofResidualsHold(row_ep, gap));
 }
 
 bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {
@@ -296,9 +295,7 @@ bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {
            infinity_sum * kLargestProofValue < gap;
 }
 
-double EkkSimplex::openProofSum(const HVector& multiplier) const {
-    // The sum of |y^T a_j| over the columns without the bound the proof needs,
-    // leaving out the entries that are the rounding of cancelling terms.
+bool EkkSimplex::proofResidualsHold(const HVector& multiplier, double gap) const {
     const HgLp& lp = lp_;
     const HgSparseMatrix& a = lp.a_matrix_;
     double sum = 0;
@@ -306,17 +303,20 @@ double EkkSimplex::openProofSum(const HVector& multiplier) const {
         const int j = proof_index_[k];
         const double g = proof_value_[k];
         const bool open = (g > 0 && lp.col_upper_[j] == kInf) || (g <= 0 && lp.col_lower_[j] == -kInf);
-        if (!open) continue;
-        if (!a.isColwise() || j >= lp.num_col_) return kInf;
+        if (!open || g == 0) continue;
+        if (!a.isColwise() || j >= lp.num_col_) return false;
         double magnitude = 0;
         for (int el = a.start_[j]; el < a.start_[j + 1]; el++)
             magnitude += std::fabs(multiplier.array[a.index_[el]] * a.value_[el]);
-        if (std::fabs(g) > 1e-12 * magnitude) sum += std::fabs(g);
+        const bool rounding = std::fabs(g) <= 1e-12 * magnitude;
+        if (!rounding) return false;
+        if (basis_.nonbasicFlag_[j]) sum += std::fabs(g);
     }
-    return sum;
+    return sum <= options_->small_matrix_value && sum * kLargestProofValue < gap;
 }
 
-double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum) {
+double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, double& infinity_sum,
+                                               bool keep_small) {
     const bool had_ar_matrix = status_.has_ar_matrix;
     if (!status_.has_ar_matrix) {
         ar_matrix_.createRowwisePartitioned(lp_.a_matrix_, basis_.nonbasicFlag_.data());
@@ -331,7 +331,7 @@ double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, do
         double max_abs = -1;
         for (int el = ar_matrix_.start_[i]; el < ar_matrix_.start_[i + 1]; el++)
             max_abs = std::max(max_abs, std::fabs(ar_matrix_.value_[el]));
-        if (small >= std::fabs(max_abs * v)) {
+        if (!keep_small && small >= std::fabs(max_abs * v)) {
             row_ep.array[i] = 0;
             continue;
         }

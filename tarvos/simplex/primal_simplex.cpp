@@ -231,7 +231,8 @@ bool PrimalSimplex::runPhaseLoop(int other_phase, const char* start_message, con
         for (;;) {
             iterate();
             if (ekk.checkBailout()) return false;
-            if (solve_phase == kSolvePhaseError) return false;
+            // An iteration that settled the model status ends the phase there.
+            if (solve_phase == kSolvePhaseError || solve_phase == kSolvePhaseExit) return false;
             if (rebuild_reason) break;
         }
         if (ekk.status_.has_fresh_rebuild && num_flip_since_rebuild == 0 && !refactorNeeded()) {
@@ -355,6 +356,9 @@ void PrimalSimplex::solvePhase2() {
 bool PrimalSimplex::refactorNeeded() const {
     const EkkSimplex& ekk = ekk_instance;
     if (ekk.info_.update_count == 0) return false;
+    // Updates through pivots below the usual tolerance leave solves that
+    // only a fresh factorisation makes trustworthy again.
+    if (small_pivots_) return true;
     return const_cast<EkkSimplex&>(ekk).rebuildRefactorNeeded(rebuild_reason);
 }
 
@@ -446,6 +450,20 @@ void PrimalSimplex::iterate() {
     if (!checkEnteringDual()) return;
     if (solve_phase == kSolvePhase1) {
         phase1ChooseRow();
+        if (row_out < 0 && dual_feasibility_tolerance < ekk.options_->dual_feasibility_tolerance &&
+            !small_pivots_) {
+            // A dual below the usual tolerance is the sum of the column's
+            // entries in the infeasible rows, so those entries are as small:
+            // with large matrix entries they are no rounding. Read the refined
+            // column down to the smaller pivot tolerance before giving up.
+            small_pivots_ = true;
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal phase 1: entering variable %d moves no infeasible row: continue with pivot tolerance "
+                     "%g\n",
+                     variable_in, kSmallPivotTolerance);
+            ekk.refinePivotColumn(variable_in, col_aq);
+            phase1ChooseRow();
+        }
         if (row_out < 0 && dual_feasibility_tolerance < ekk.options_->dual_feasibility_tolerance) {
             // A dual below the usual tolerance that moves no infeasible basic
             // variable is rounding: phase 1 has nothing left to try.
@@ -600,15 +618,22 @@ void PrimalSimplex::chooseRow() {
     row_out = -1;
     analysis->simplexTimerStart(Chuzr1Clock);
     double relax = 1e100;
+    int relax_row = -1;
     for (int k = 0; k < count; k++) {
         const int i = listed ? col_aq.index[k] : k;
         const double alpha = move_in * col_aq.array[i];
         if (alpha > alpha_tol) {
             const double space = value[i] - lower[i] + tol;
-            if (alpha * relax > space) relax = space / alpha;
+            if (alpha * relax > space) {
+                relax = space / alpha;
+                relax_row = i;
+            }
         } else if (alpha < -alpha_tol) {
             const double space = value[i] - upper[i] - tol;
-            if (space > alpha * relax) relax = space / alpha;
+            if (space > alpha * relax) {
+                relax = space / alpha;
+                relax_row = i;
+            }
         }
     }
     analysis->simplexTimerStop(Chuzr1Clock);
@@ -619,14 +644,16 @@ void PrimalSimplex::chooseRow() {
         const double alpha = move_in * col_aq.array[i];
         // The row that set the relaxed step qualifies itself although
         // rounding may have swallowed the tolerance in its space (large
-        // values): hence "at least" rather than "beyond".
+        // values) and the product of its pivot and the quotient it set may
+        // fall short of that space: hence "at least" rather than "beyond",
+        // and that row by name.
         if (alpha > alpha_tol) {
-            if (alpha * relax >= value[i] - lower[i] && alpha > best) {
+            if ((i == relax_row || alpha * relax >= value[i] - lower[i]) && alpha > best) {
                 best = alpha;
                 row_out = i;
             }
         } else if (alpha < -alpha_tol) {
-            if (value[i] - upper[i] >= alpha * relax && -alpha > best) {
+            if ((i == relax_row || value[i] - upper[i] >= alpha * relax) && -alpha > best) {
                 best = -alpha;
                 row_out = i;
             }
@@ -893,16 +920,16 @@ bool PrimalSimplex::proveInfeasibility() {
     ekk.btranFullVector(multiplier);
     ekk.refineFullBtran(costs, multiplier);
     double infinity_sum = 0;
-    const double gap = ekk.primalInfeasibilityProofGap(multiplier, 1, infinity_sum);
+    const double gap = ekk.primalInfeasibilityProofGap(multiplier, 1, infinity_sum, true);
     if (gap <= primal_feasibility_tolerance) return false;
     // However small, y^T A on columns without the bound the proof needs lets
     // those columns close the gap far enough out (the LP may well be feasible
     // there, only at huge values), unless it is only the rounding of terms
-    // that cancel, and even that must not close the gap at column values up
-    // to kLargestProofValue. Else the proof fails, and phase 1 tries smaller
+    // that cancel (on a basic column the rounding of a zero), and even that
+    // on a nonbasic column must not close the gap at column values up to
+    // kLargestProofValue. Else the proof fails, and phase 1 tries smaller
     // duals, or ends undecided at the smallest tolerance.
-    if (infinity_sum > 0 && (infinity_sum * kLargestProofValue >= gap || ekk.openProofSum(multiplier) > 0))
-        return false;
+    if (infinity_sum > 0 && !ekk.proofResidualsHold(multiplier, gap)) return false;
     // The multipliers of a dualised LP say nothing about the LP itself.
     if (!ekk.status_.is_dualised)
         ekk.infeasibility_proof_multiplier_.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);
@@ -983,10 +1010,15 @@ void PrimalSimplex::phase1UpdatePrimal() {
         const int j = ekk.basis_.basicIndex_[i];
         const double old_cost = info.workCost_[j];
         double new_cost = 0;
-        if (info.baseValue_[i] < info.baseLower_[i] - tol)
-            new_cost = -1;
-        else if (info.baseValue_[i] > info.baseUpper_[i] + tol)
-            new_cost = 1;
+        // The leaving variable ends at its bound, whatever rounding left in
+        // its updated value (with values of 1e9 an ulp exceeds the
+        // tolerance): as a nonbasic variable it carries no phase-1 cost.
+        if (i != row_out) {
+            if (info.baseValue_[i] < info.baseLower_[i] - tol)
+                new_cost = -1;
+            else if (info.baseValue_[i] > info.baseUpper_[i] + tol)
+                new_cost = 1;
+        }
         if (base) new_cost *= 1 + base * info.totRandomValue_[i];
         info.workCost_[j] = new_cost;
         if (old_cost != 0 && new_cost == 0) info.num_primal_infeasibilities--;

@@ -55,16 +55,21 @@ def test_substitution_through_a_small_coefficient_proves_no_infeasibility(presol
     check_optimal(s, lower, upper, rows, -59335.345)
 
 
+# scaled_200_5: a fixed column leaves -3.2e-7 in an emptied row whose terms
+# were about 9665 (clp: optimal, objective -28306.15832).  scaled_200_1:
+# presolve empties the LP; 38181.981225 is the exact optimum of the file's
+# decimal data (the final basis is exactly primal and dual feasible); clp
+# with its presolve answers 38181.802, which the exact duals (sum of |y| 8.4e8)
+# allow a point that misses its rows by 2e-10.
 @pytest.mark.filterwarnings("ignore::DeprecationWarning")
-def test_generated_scaled_lp_is_solved_with_presolve(tmp_path):
-    # scaled_200_5: a fixed column leaves -3.2e-7 in an emptied row whose
-    # terms were about 9665 (clp: optimal, objective -28306.15832)
+@pytest.mark.parametrize("seed,objective", [(5, -28306.15832), (1, 38181.981225)])
+def test_generated_scaled_lp_is_solved_with_presolve(tmp_path, seed, objective):
     sys.path.insert(0, os.path.join(ROOT, "bench", "tarvos_ipm"))
     try:
         import degenerate_lp_gen
     finally:
         sys.path.pop(0)
-    path = degenerate_lp_gen.write_family(str(tmp_path), "scaled", 200, 5)
+    path = degenerate_lp_gen.write_family(str(tmp_path), "scaled", 200, seed)
     from palvex.zelkor_engine import tarvos
     s = tarvos.LinearSolver()
     s.setOptionValue("output_flag", False)
@@ -72,7 +77,7 @@ def test_generated_scaled_lp_is_solved_with_presolve(tmp_path):
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
     assert s.getInfo().num_primal_infeasibilities == 0
-    assert s.getInfo().objective_function_value == pytest.approx(-28306.15832, rel=1e-7)
+    assert s.getInfo().objective_function_value == pytest.approx(objective, rel=1e-7)
 
 
 # Rows that presolve may drop without proof of infeasibility still leave the
@@ -178,3 +183,235 @@ def test_fuzz_names_peers_that_call_a_bounded_lp_unbounded():
                  "rows": [[-INF, 1.0, {"0": 1.0, "1": -1.0}]], "integer": [False, False], "sense": -1,
                  "offset": 0.0}
     assert not route_lp.peers_unbounded_refuted(unbounded, ours % 5.0)
+
+
+def ray_holds(cost, lower, upper, rows, ray, sense=1):
+    """The direction, read exactly, keeps every finite bound, moves no row
+    towards a finite side by more than the rounding of its terms (1e-12 of
+    them) and improves the objective."""
+    from fractions import Fraction
+    d = [Fraction(v) for v in ray]
+    if not any(d):
+        return False
+    for j, v in enumerate(d):
+        if (lower[j] > -INF and v < 0) or (upper[j] < INF and v > 0):
+            return False
+    for lo, up, co in rows:
+        a = sum(Fraction(c) * d[j] for j, c in co.items())
+        rounding = Fraction(1, 10 ** 12) * sum(abs(Fraction(c) * d[j]) for j, c in co.items())
+        if (lo > -INF and a < -rounding) or (up < INF and a > rounding):
+            return False
+    return sense * sum(Fraction(c) * v for c, v in zip(cost, d)) < 0
+
+
+# Case 421 of the lp fuzz route, seed 61 (minimise; clp, cbc and glpsol:
+# unbounded: x4 = 1 and x0 a little below -0.0002 is a ray in exact arithmetic).  On the way there the primal
+# simplex meets the logical of row 2 entering with a pivot of 1.28e-6 in row 1,
+# whose basic value is 3.4e10: the tolerance vanishes in that row's space, and
+# pivot times quotient fell short of the space, so the row that set the
+# relaxed step did not qualify in its own ratio test. No leaving row, a
+# direction that is no ray, and the answer was Unknown on every route.
+CASE_421 = (
+    [0.0, 1.0, -3.0, 3.0, -2.0],
+    [-INF, 2.5, -0.5, 2.0, 0.0],
+    [INF, INF, 4.25, INF, INF],
+    [(-5.0, INF, {0: -0.001, 1: -9.32, 3: -3.0}),
+     (-INF, 9.0, {0: 5.0, 2: -2.0, 4: 0.001}),
+     (-INF, 5.0, {0: -0.001, 1: 1.97, 2: 4.89, 3: -0.001, 4: -100000.0}),
+     (-INF, -5.946, {0: 0.001, 1: -5.99, 2: 100000.0})],
+)
+
+
+@pytest.mark.parametrize("options", [{}, {"presolve": "false"}, {"simplex_strategy": 4},
+                                     {"presolve": "false", "simplex_strategy": 4}])
+def test_the_row_that_sets_the_relaxed_step_leaves_the_basis(options):
+    cost, lower, upper, rows = CASE_421
+    s = make_solver(cost, lower, upper, rows, **options)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
+    _, has_ray, ray = s.getPrimalRay()
+    assert has_ray and ray_holds(cost, lower, upper, rows, list(ray))
+
+
+# Case 1149 of the lp fuzz route, seed 121 (minimise, offset -2.5; clp, cbc
+# and glpsol --exact: optimal, our basis is exactly primal and dual feasible,
+# 571526803.733 with the offset).  The dual simplex hands a basis with one
+# infeasible basic column (x4 at -32784 below 3) to primal phase 1, whose only
+# way on is the logical of row 3: its phase-1 dual is 5.7e-10 in exact
+# arithmetic, the sum of its column's entries in the infeasible rows, so even
+# at a smaller dual tolerance the ratio test read that entry as below its
+# pivot tolerance, met no infeasible row, and phase 1 ended Unknown.
+CASE_1149 = (
+    [-1.0, 1.0, -3.0, 1.0, -3.0, -2.0],
+    [2.0, 0.0, -3.0, -INF, 3.0, 2.0],
+    [4.0, INF, INF, INF, 7.0, 4.0],
+    [(-INF, 14.123000000000001, {0: 6.0, 1: -7 / 3, 2: 5.0, 4: 4.0, 5: 100000.0}),
+     (-INF, 2.0, {0: -3.0, 3: -0.001}),
+     (-7.0, INF, {1: 8.28, 2: -3.0, 4: -7 / 3}),
+     (-INF, -9999.0, {0: -0.001, 1: -1.0, 3: -100000.0, 4: 0.001, 5: -7 / 3}),
+     (-8.0, INF, {2: -5.0, 4: -0.001, 5: 1.0}),
+     (-INF, 5.0, {0: -100000.0, 1: 9.0, 2: 5.0, 3: -0.001, 4: 2.0, 5: 100000.0})],
+)
+
+
+@pytest.mark.parametrize("options", [{}, {"presolve": "false"}, {"simplex_strategy": 4},
+                                     {"presolve": "false", "simplex_scale_strategy": 0}])
+def test_phase_one_reads_the_small_entries_of_a_small_dual(options):
+    cost, lower, upper, rows = CASE_1149
+    s = make_solver(cost, lower, upper, rows, offset=-2.5, **options)
+    s.run()
+    check_optimal(s, lower, upper, rows, 571526803.733, rel=1e-10)
+
+
+# Case 1938 of the lp fuzz route, seed 91, with scaling and presolve off (maximise; clp,
+# cbc and glpsol --exact: unbounded).  Primal phase 1 moves basic values to
+# 1e9, where an ulp exceeds the feasibility tolerance: a leaving column landed
+# a rounding above its bound, kept its phase-1 cost as a nonbasic column, came
+# straight back in and the ratio test found no row.  The iterations then went
+# on after phase 1 had ended undecided, with infinite steps.
+CASE_1938 = (
+    [3.0, -1.0, 4.0, -3.0, -5.0, 2.0],
+    [-INF, -INF, -INF, -INF, -1.0, -INF],
+    [4.25, 2.25, INF, 2.0, -1.0, INF],
+    [(7.0, INF, {0: -4.0, 1: 0.001, 2: -2.0, 5: -1.0}),
+     (-3.0, INF, {0: -7 / 3, 1: -100000.0, 2: -3.43, 3: 100000.0, 4: 7 / 3, 5: -5.0}),
+     (90000.0, INF, {2: -2.0, 4: 2.16}),
+     (7.0, INF, {1: -1.72, 2: 9.0, 3: -5.75, 5: -5.0}),
+     (90000.0, 90000.0, {0: 4.14, 2: 100000.0, 4: 0.001, 5: -7 / 3})],
+)
+
+
+@pytest.mark.parametrize("options", [{"simplex_scale_strategy": 0, "presolve": "false"}, {}, {"presolve": "false"}])
+def test_a_column_that_leaves_in_phase_one_carries_no_phase_one_cost(options):
+    cost, lower, upper, rows = CASE_1938
+    s = make_solver(cost, lower, upper, rows, sense=-1, offset=3.0, **options)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
+    _, has_ray, ray = s.getPrimalRay()
+    assert has_ray and ray_holds(cost, lower, upper, rows, list(ray), sense=-1)
+
+
+def farkas_proves(lower, upper, rows, y):
+    """The multipliers y, read exactly, prove that no point meets the rows and
+    bounds: y^T A x over the column bounds stays below the least y^T r over
+    the row sides, where what y^T A leaves on a column without the needed
+    bound is no more than the rounding of its terms (1e-12 of them) and does
+    not close the gap before |x| reaches 1e12."""
+    from fractions import Fraction
+    y = [Fraction(v) for v in y]
+    least = Fraction(0)
+    for (lo, up, _), v in zip(rows, y):
+        if v > 0:
+            if lo == -INF:
+                return False
+            least += v * Fraction(lo)
+        elif v < 0:
+            if up == INF:
+                return False
+            least += v * Fraction(up)
+    most, leftover = Fraction(0), Fraction(0)
+    for j in range(len(lower)):
+        terms = [v * Fraction(co[j]) for (_, _, co), v in zip(rows, y) if j in co]
+        g = sum(terms)
+        bound = upper[j] if g > 0 else lower[j]
+        if g == 0:
+            continue
+        if abs(bound) == INF:
+            if abs(g) > Fraction(1, 10 ** 12) * sum(abs(t) for t in terms):
+                return False
+            leftover += abs(g)
+        else:
+            most += g * Fraction(bound)
+    return least - most > 0 and leftover * 10 ** 12 < least - most
+
+
+# Infeasible LPs of the fuzz (clp, glpsol --exact: infeasible) whose simplex
+# proof was rejected, so Unknown: the proof dropped multipliers that are small
+# against their rows' largest entries, and what they cancel on a free column
+# was then taken for a residual that spoils the proof (the ray handed out also
+# dropped entries below 1e-14); or the rounding left on a basic column was
+# held against the gap as if the column could move that far.
+INFEASIBLE = {
+    # seed 91 case 394 (maximise): a multiplier of 4.9e-13 on an equation
+    # cancels 9.7e-13 on a free basic column; the LP misses by 6.9e-5
+    "s91_c394": ([4.0, 9.0, -3.0, -1.0, 3.0, -5.0, -1.0, -1.0],
+                 [-INF, -INF, 1.0, -2.0, 0.0, -INF, -2.5, 0.0],
+                 [7.25, INF, INF, -2.0, INF, INF, INF, INF],
+                 [(-7.0, INF, {1: 5.12, 4: -100000.0}),
+                  (6.0, 6.0, {0: 7.83, 1: -100000.0, 2: 1.0, 4: 3.0, 5: 0.001, 6: 6.0}),
+                  (5.0, 5.0, {0: 6.0, 1: -6.74, 2: -4.0, 4: -100000.0, 6: -3.0, 7: -5.94}),
+                  (-70000.0, -69990.0, {0: 3.0, 2: 0.001, 3: 7 / 3, 5: -0.001, 6: 100000.0, 7: 4.92}),
+                  (-INF, 11.0, {0: 6.0, 1: -7 / 3, 2: -7 / 3, 5: -7.15, 6: 6.0, 7: 0.001}),
+                  (-7.328, 2.6719999999999997, {0: 100000.0, 1: -0.001, 2: -5.64}),
+                  (-3.0, -3.0, {0: 1.75, 5: -2.0, 6: -3.0})], -1),
+    # seed 61 case 1505
+    "s61_c1505": ([-1.0, 0.0, 2.09, -3.0, 0.001], [3.5, 1.0, 0.0, -INF, -INF], [7.25, 1.0, INF, INF, INF],
+                  [(-7.0, INF, {0: 5.0, 3: -3.0, 4: -3.0}), (-INF, 12.0, {0: -7.84, 1: 9.0, 4: 4.0}),
+                   (0.0, INF, {0: 5.46, 2: 100000.0, 3: 4.0}),
+                   (-6.0, -6.0, {0: 7 / 3, 1: -7.32, 2: 1.0, 3: -0.001}),
+                   (-60000.0, INF, {0: -7 / 3, 1: 6.0, 3: -100000.0, 4: -0.001}),
+                   (-5.0, -5.0, {1: 6.0, 2: 0.001, 3: -1.0, 4: -100000.0})], 1),
+    # writers route, seed 61 case 1547: phase 1 of the primal simplex ends
+    # exactly optimal with x1 at -929, and its multipliers leave on the
+    # basic column x2 3.5e-9, the rounding of terms of 9e7 (exactly zero for
+    # the exact multipliers), which alone let x2 close the gap at 2.6e11
+    "s61_c1547": ([-5.0, -2.0, 100000.0, -5.0, -1.0], [-INF, 0.0, 0.0, 0.0, -INF], [INF, INF, INF, INF, INF],
+                  [(9.0, INF, {0: -1.0, 1: -0.001, 2: 100000.0, 3: 0.001}), (-1.702, -1.702, {2: 0.001, 4: -2.0}),
+                   (-50000.0, INF, {2: 7 / 3, 3: -100000.0, 4: 7 / 3}),
+                   (-4.0, -2.0, {0: 100000.0, 1: 3.0, 2: -100000.0, 3: 6.0, 4: 3.81}),
+                   (-INF, 7.868, {1: 1.0, 2: 4.0}), (-8.0, 2.0, {0: 3.52, 2: -100000.0}),
+                   (-60000.0, INF, {3: -7 / 3})], 1),
+    # seed 121 case 1267: 3 x3 >= 4.472 with x3 <= 1
+    "s121_c1267": ([-2.0, 4.0, 4.0, -5.0], [0.0, -INF, -INF, -4.0], [INF, 4.25, 4.0, 1.0],
+                   [(-INF, 13.0, {0: 100000.0, 2: -4.0, 3: -2.0}),
+                    (-INF, -4.79, {0: -100000.0, 1: -0.001, 3: -0.001}),
+                    (5.655, INF, {0: 0.001, 3: -100000.0}), (4.472, INF, {3: 3.0}),
+                    (0.0, 0.5, {0: -0.001, 1: -4.43, 2: 6.0, 3: 0.001}),
+                    (6.0, INF, {0: -7 / 3, 1: -7 / 3})], 1),
+}
+
+
+@pytest.mark.parametrize("scale", [0, 1])
+@pytest.mark.parametrize("name", sorted(INFEASIBLE))
+def test_infeasibility_proofs_that_rounding_alone_spoiled(name, scale):
+    cost, lower, upper, rows, sense = INFEASIBLE[name]
+    s = make_solver(cost, lower, upper, rows, sense=sense, presolve="false", simplex_scale_strategy=scale)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
+    _, has_ray, y = s.getDualRay()
+    assert has_ray and farkas_proves(lower, upper, rows, list(y))
+
+
+# Case 1800 of the lp fuzz route, seed 91: solved, then a row added and
+# solved again from the basis (glpsol --exact: optimal -1649738345; our basis
+# is exactly primal and dual feasible).  The primal clean-up of the resolve
+# took one step through a pivot below its usual tolerance and, the phase
+# ending without a fresh factorisation, reported values from the updated
+# one: the row activities of the columns missed a side by 8e-4, so Unknown.
+CASE_1800 = (
+    [-5.0, 3.0, 1.0, -5.0, -2.0, -3.0, -2.0],
+    [0.0, -2.0, -INF, -INF, -INF, -INF, -3.0],
+    [INF, 4.0, INF, INF, INF, 0.0, INF],
+    [(-INF, 40005.0, {0: 0.001, 3: 100000.0, 4: 6.0, 5: 5.0, 6: -100000.0}),
+     (6.0, INF, {1: -100000.0, 2: 6.0, 4: 6.0, 5: 0.001}),
+     (-INF, 18.0, {3: -0.001, 5: -100000.0, 6: 5.0}),
+     (5.0, INF, {1: -0.001, 4: 7 / 3})],
+)
+
+
+def test_a_phase_that_took_small_pivots_ends_on_a_fresh_factorisation():
+    import numpy as np
+    from palvex.zelkor_engine import tarvos
+    cost, lower, upper, rows = CASE_1800
+    s = make_solver(cost, lower, upper, rows)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    added = (-5.0, -1.0, {0: -1.0, 5: 1.0, 6: 1.0})
+    assert s.addRow(added[0], added[1], 3, np.array([0, 5, 6], dtype=np.int32), np.array([-1.0, 1.0, 1.0])) == tarvos.TarvosStatus.kOk
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(-1649738344.8323333, rel=1e-10)
+    x = list(s.getSolution().col_value)
+    for lo, up, co in rows + [added]:
+        terms = [a * x[j] for j, a in co.items()]
+        assert lo - 1e-12 * sum(map(abs, terms)) - 1e-7 <= sum(terms) <= up + 1e-12 * sum(map(abs, terms)) + 1e-7
