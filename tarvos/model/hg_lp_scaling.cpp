@@ -27,7 +27,23 @@ void reportMatrixValues(const HgLogOptions& log, double scaled_min, double scale
              improvement);
 }
 
-double nearestPowerOfTwo(double x) { return std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5)); }
+// 2^floor(log2(x) + 1/2). The exponent is read from the binary form of x; only
+// a mantissa within rounding distance of sqrt(2), where the two logarithms of
+// the formula decide the rounding, takes the formula itself.
+double nearestPowerOfTwo(double x) {
+    if (x > 0 && std::isfinite(x)) {
+        int e = 0;
+        const double twice_mantissa = 2 * std::frexp(x, &e);  // in [1, 2)
+        constexpr double kSqrt2 = 1.4142135623730951;
+        if (std::fabs(twice_mantissa - kSqrt2) > 1e-9) return std::ldexp(1.0, twice_mantissa < kSqrt2 ? e - 1 : e);
+    }
+    return std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5));
+}
+
+// Whether hgDevLog writes anything with these options.
+bool devLogWrites(const HgLogOptions& log) {
+    return hgUserLogEnabled(log) && log.log_dev_level && *log.log_dev_level != 0;
+}
 
 void unscaleMatrix(HgLp& lp) {
     HgSparseMatrix& a = lp.a_matrix_;
@@ -155,6 +171,14 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
         x = nearestPowerOfTwo(x);
         min_row = std::min(min_row, x);
         max_row = std::max(max_row, x);
+    }
+    if (use_scale_strategy == 3 && !devLogWrites(log)) {
+        // Forced equilibration keeps the factors whatever the measures of its
+        // improvement say, and without a developer log nothing reads them.
+        for (int c = 0; c < n; ++c)
+            for (int el = a.start_[c]; el < a.start_[c + 1]; ++el)
+                a.value_[el] = row[a.index_[el]] * col[c] * a.value_[el];
+        return true;
     }
     // Scale in place and gather the equilibration of columns and rows, before and after.
     std::vector<double> orig_row_min(m, kMinStart), orig_row_max(m, kMaxStart), new_row_min(m, kMinStart),
