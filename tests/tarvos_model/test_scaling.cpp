@@ -140,17 +140,8 @@ TEST(TarvosScaling, ForcedEquilibrationIsTheSameWithTheDeveloperLogOnOrOff) {
 // The factors are the powers of two nearest the equilibrating values on a
 // logarithmic scale; values just either side of 2^k * sqrt(2) round apart.
 TEST(TarvosScaling, FactorsRoundToTheNearestPowerOfTwo) {
-    HgLp lp;
-    lp.num_col_ = 2;
-    lp.num_row_ = 1;
-    lp.col_cost_ = {1, 1};
-    lp.col_lower_ = {0, 0};
-    lp.col_upper_ = {1, 1};
-    lp.row_lower_ = {1};
-    lp.row_upper_ = {kHgInf};
-    lp.a_matrix_.format_ = MatrixFormat::kColwise;
-    lp.a_matrix_.num_col_ = 2;
-    lp.a_matrix_.num_row_ = 1;
+    HgRandomGenerator rng(7);
+    HgLp lp = tarvos_test::randomLp(rng, 2, 1);
     lp.a_matrix_.start_ = {0, 1, 2};
     lp.a_matrix_.index_ = {0, 0};
     // One row with entries v and 1/v: the column factors equilibrate to
