@@ -13,6 +13,21 @@ less that of a process solving it once, divided by K. The last is the figure
 that compares like with like with Tarvos' in-process time and is the one the
 ratios use; the ratios against clp's own clock are printed beside.
 
+Tarvos is timed twice with presolve on: on a fresh LinearSolver per run
+("trvs"), and re-solving in one solver (clearSolver, then run: "trvs re"),
+which is what clp's K extra solves in one process do; both answer with the
+same iterations. "trvs own" is the engine's own run clock (getRunTime) of the
+fresh runs: the run without the binding's hand-over to its engine thread,
+which on a loaded machine waits for a core. Each table ends with the totals and, for the largest LP of
+the table (the most matrix entries), the same ratios.
+
+Like with like: clp runs "clp FILE -dualsimplex" (or -primalsimplex), which
+presolves as Tarvos does by default ("Presolve ... rows" in its log; each
+-allslack re-solve presolves again), on a single thread (the clp binary
+solves LPs on one thread; Tarvos' simplex is the serial dual at its
+defaults), both read the same fixed MPS file, and all times are wall times
+(time.perf_counter) in this process.
+
 Beside the times each table gives the simplex iterations of Tarvos (with
 presolve, the solve of the reduced LP and the clean-up of the full one
 together) and of clp's dual simplex, with their total ratio.
@@ -55,21 +70,42 @@ with open(os.path.join(DATA, "netlib-optima.csv")) as f:
 
 
 def ours(path, presolve):
-    times = []
+    """Median run() time on a fresh solver per run, status, objective, iterations, matrix entries and the
+    median of the engine's own run clock (getRunTime: the run without the hand-over to the engine thread)."""
+    times, clocks = [], []
     for _ in range(REPEATS):
         s = tarvos.LinearSolver()
         s.setOptionValue("output_flag", False)
         s.setOptionValue("presolve", presolve)
-        t = time.perf_counter()
         s.readModel(path)
-        t_read = time.perf_counter()
+        t = time.perf_counter()
         s.run()
-        times.append(time.perf_counter() - t_read)
+        times.append(time.perf_counter() - t)
+        clocks.append(s.getRunTime())
     info = s.getInfo()
     objective = info.objective_function_value
     if os.path.basename(path) == "e226.mps":
         objective -= s.getLp().offset_
-    return statistics.median(times), s.getModelStatus().name, objective, info.simplex_iteration_count
+    return (statistics.median(times), s.getModelStatus().name, objective, info.simplex_iteration_count,
+            s.getLp().a_matrix_.start_[-1], statistics.median(clocks))
+
+
+def ours_again(path):
+    """Median run() time re-solving from scratch in one solver, and whether every run made the same iterations."""
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    s.readModel(path)
+    s.run()
+    iterations = s.getInfo().simplex_iteration_count
+    same = True
+    times = []
+    for _ in range(REPEATS):
+        s.clearSolver()
+        t = time.perf_counter()
+        s.run()
+        times.append(time.perf_counter() - t)
+        same = same and s.getInfo().simplex_iteration_count == iterations
+    return statistics.median(times), same
 
 
 def clp(path, method, solves=1):
@@ -108,37 +144,54 @@ def glpsol_objective(path):
 
 
 names = sorted(f[:-4] for f in os.listdir(os.path.join(DATA, "netlib")) if f.endswith(".mps"))
-HEAD = "%-22s %9s %9s %9s %9s %9s %9s %9s %7s %7s   %s"
-ROW = "%-22s %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %7d %7d   %s"
-LABELS = ("name", "trvs", "trvs np", "clp dual", "clp prim", "dual own", "prim own", "dual wall", "it trvs", "it clp",
-          "check")
+HEAD = "%-22s %9s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s   %s"
+ROW = "%-22s %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %9.4f %7d %7d   %s"
+LABELS = ("name", "trvs", "trvs re", "trvs np", "clp dual", "clp prim", "dual own", "prim own", "dual wall", "trvs own",
+          "it trvs", "it clp", "check")
+
+
+def ratio_line(label, values):
+    """values: trvs, trvs re, trvs np, clp dual, clp prim (seconds)."""
+    t_on, t_again, t_off, d_solve, p_solve = values
+    return ("%s: tarvos/clp dual %.2f, tarvos/clp primal %.2f, tarvos re-solve/clp dual %.2f, "
+            "tarvos(presolve off)/clp dual %.2f" % (label, t_on / d_solve, t_on / p_solve, t_again / d_solve,
+                                                     t_off / d_solve)) if d_solve > 0 and p_solve > 0 else label + ": -"
 
 
 def table(paths, k, check):
     print(HEAD % LABELS)
-    tot = [0.0] * 7
+    tot = [0.0] * 9
     iterations = [0, 0]
+    largest = (-1, "", None)
     for path in paths:
         n = os.path.basename(path)[:-4]
-        t_on, status, objective, it_ours = ours(path, "true")
-        t_off, status_off, objective_off, _ = ours(path, "false")
+        t_on, status, objective, it_ours, entries, t_clock = ours(path, "true")
+        t_again, same = ours_again(path)
+        t_off, status_off, objective_off, _, _, _ = ours(path, "false")
         d_own, d_wall, _, it_clp = clp(path, "-dualsimplex")
         p_own, _, _, _ = clp(path, "-primalsimplex")
         d_solve = clp_solve_time(path, "-dualsimplex", k)
         p_solve = clp_solve_time(path, "-primalsimplex", k)
         verdict = check(n, path, status, objective, status_off, objective_off)
-        values = (t_on, t_off, d_solve, p_solve, d_own, p_own, d_wall)
+        if not same:
+            verdict += " (re-solves made other iterations)"
+        values = (t_on, t_again, t_off, d_solve, p_solve, d_own, p_own, d_wall, t_clock)
         for i, v in enumerate(values):
             tot[i] += v
         iterations[0] += it_ours
         iterations[1] += it_clp
+        if entries > largest[0]:
+            largest = (entries, n, values[:5])
         print(ROW % ((n,) + values + (it_ours, it_clp, verdict)))
     print()
-    print("totals (s): tarvos %.3f, tarvos presolve off %.3f; clp solve dual %.3f, primal %.3f; "
-          "clp own clock dual %.3f, primal %.3f; clp dual process wall %.3f" % tuple(tot))
-    print("ratios (solve times): tarvos/clp dual %.2f, tarvos/clp primal %.2f, tarvos(presolve off)/clp dual %.2f" %
-          (tot[0] / tot[2], tot[0] / tot[3], tot[1] / tot[2]))
-    print("ratios (clp own clock): tarvos/clp dual %.2f, tarvos/clp primal %.2f" % (tot[0] / tot[4], tot[0] / tot[5]))
+    print("totals (s): tarvos %.3f, tarvos re-solve %.3f, tarvos presolve off %.3f; clp solve dual %.3f, primal %.3f; "
+          "clp own clock dual %.3f, primal %.3f; clp dual process wall %.3f; tarvos own run clock %.3f" % tuple(tot))
+    print(ratio_line("ratios (solve times, total)", tot[:5]))
+    print(ratio_line("ratios (solve times, largest LP %s with %d matrix entries)" % (largest[1], largest[0]),
+                     largest[2]))
+    print("ratios (clp own clock): tarvos/clp dual %.2f, tarvos/clp primal %.2f" % (tot[0] / tot[5], tot[0] / tot[6]))
+    print("ratio (tarvos' own run clock, without the hand-over to its engine thread): tarvos/clp dual %.2f" %
+          (tot[8] / tot[3]))
     print("iterations: tarvos %d, clp dual %d, ratio %.2f" % (iterations[0], iterations[1],
                                                               iterations[0] / max(1, iterations[1])))
     print()

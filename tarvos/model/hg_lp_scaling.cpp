@@ -27,7 +27,23 @@ void reportMatrixValues(const HgLogOptions& log, double scaled_min, double scale
              improvement);
 }
 
-double nearestPowerOfTwo(double x) { return std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5)); }
+// 2^floor(log2(x) + 1/2). The exponent is read from the binary form of x; only
+// a mantissa within rounding distance of sqrt(2), where the two logarithms of
+// the formula decide the rounding, takes the formula itself.
+double nearestPowerOfTwo(double x) {
+    if (x > 0 && std::isfinite(x)) {
+        int e = 0;
+        const double twice_mantissa = 2 * std::frexp(x, &e);  // in [1, 2)
+        constexpr double kSqrt2 = 1.4142135623730951;
+        if (std::fabs(twice_mantissa - kSqrt2) > 1e-9) return std::ldexp(1.0, twice_mantissa < kSqrt2 ? e - 1 : e);
+    }
+    return std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5));
+}
+
+// Whether hgDevLog writes anything with these options.
+bool devLogWrites(const HgLogOptions& log) {
+    return hgUserLogEnabled(log) && log.log_dev_level && *log.log_dev_level != 0;
+}
 
 void unscaleMatrix(HgLp& lp) {
     HgSparseMatrix& a = lp.a_matrix_;
@@ -107,7 +123,8 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
     const HgLogOptions& log = options.log_options;
     const int n = lp.num_col_, m = lp.num_row_;
     const double factor_limit = std::ldexp(1.0, options.allowed_matrix_scale_factor);
-    auto clamp = [&](double x) { return std::min(std::max(x, 1.0 / factor_limit), factor_limit); };
+    const double smallest_factor = 1.0 / factor_limit;
+    auto clamp = [&](double x) { return std::min(std::max(x, smallest_factor), factor_limit); };
     HgSparseMatrix& a = lp.a_matrix_;
     std::vector<double>& col = lp.scale_.col;
     std::vector<double>& row = lp.scale_.row;
@@ -120,30 +137,47 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
     for (int c = 0; c < n; ++c)
         if (lp.col_cost_[c]) min_cost = std::min(min_cost, std::fabs(lp.col_cost_[c]));
     const bool include_cost = min_cost < kIncludeCostThreshold;
+    // Each pass takes the column factors from the row factors of the pass
+    // before, then the row factors from the new column factors. The three
+    // column loops keep the square roots and divisions of different columns
+    // independent of each other (the values are those of one fused loop).
+    const int* a_start = a.start_.data();
+    const int* a_index = a.index_.data();
+    std::vector<double> magnitude(a.start_[n]);
+    for (int el = 0; el < a.start_[n]; ++el) magnitude[el] = std::fabs(a.value_[el]);
+    std::vector<double> col_first(n, kMinStart), col_last(n, kMaxStart);
+    for (int c = 0; c < n; ++c)
+        if (include_cost && lp.col_cost_[c]) {
+            col_first[c] = std::min(std::fabs(lp.col_cost_[c]), kMinStart);
+            col_last[c] = std::max(std::fabs(lp.col_cost_[c]), kMaxStart);
+        }
+    std::vector<double> col_product(n);
     std::vector<double> row_min(m, kMinStart), row_max(m, kMaxStart);
     for (int pass = 0; pass < 6; ++pass) {
         for (int c = 0; c < n; ++c) {
-            double cmin = kMinStart, cmax = kMaxStart;
-            if (include_cost && lp.col_cost_[c]) {
-                cmin = std::min(std::fabs(lp.col_cost_[c]), kMinStart);
-                cmax = std::max(std::fabs(lp.col_cost_[c]), kMaxStart);
-            }
-            for (int el = a.start_[c]; el < a.start_[c + 1]; ++el) {
-                double v = std::fabs(a.value_[el]) * row[a.index_[el]];
+            double cmin = col_first[c], cmax = col_last[c];
+            for (int el = a_start[c]; el < a_start[c + 1]; ++el) {
+                const double v = magnitude[el] * row[a_index[el]];
                 cmin = std::min(cmin, v);
                 cmax = std::max(cmax, v);
             }
-            col[c] = clamp(1 / std::sqrt(cmin * cmax));
-            for (int el = a.start_[c]; el < a.start_[c + 1]; ++el) {
-                double v = std::fabs(a.value_[el]) * col[c];
-                int r = a.index_[el];
+            col_product[c] = cmin * cmax;
+        }
+        for (int c = 0; c < n; ++c) col[c] = clamp(1 / std::sqrt(col_product[c]));
+        for (int c = 0; c < n; ++c) {
+            const double f = col[c];
+            for (int el = a_start[c]; el < a_start[c + 1]; ++el) {
+                const double v = magnitude[el] * f;
+                const int r = a_index[el];
                 row_min[r] = std::min(row_min[r], v);
                 row_max[r] = std::max(row_max[r], v);
             }
         }
-        for (int r = 0; r < m; ++r) row[r] = clamp(1 / std::sqrt(row_min[r] * row_max[r]));
-        std::fill(row_min.begin(), row_min.end(), kMinStart);
-        std::fill(row_max.begin(), row_max.end(), kMaxStart);
+        for (int r = 0; r < m; ++r) {
+            row[r] = clamp(1 / std::sqrt(row_min[r] * row_max[r]));
+            row_min[r] = kMinStart;
+            row_max[r] = kMaxStart;
+        }
     }
     double min_col = kMinStart, max_col = kMaxStart, min_row = kMinStart, max_row = kMaxStart;
     for (double& x : col) {
@@ -155,6 +189,14 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
         x = nearestPowerOfTwo(x);
         min_row = std::min(min_row, x);
         max_row = std::max(max_row, x);
+    }
+    if (use_scale_strategy == 3 && !devLogWrites(log)) {
+        // Forced equilibration keeps the factors whatever the measures of its
+        // improvement say, and without a developer log nothing reads them.
+        for (int c = 0; c < n; ++c)
+            for (int el = a.start_[c]; el < a.start_[c + 1]; ++el)
+                a.value_[el] = row[a.index_[el]] * col[c] * a.value_[el];
+        return true;
     }
     // Scale in place and gather the equilibration of columns and rows, before and after.
     std::vector<double> orig_row_min(m, kMinStart), orig_row_max(m, kMaxStart), new_row_min(m, kMinStart),
@@ -258,7 +300,8 @@ bool scaleByMaxValues(const HgOptions& options, HgLp& lp) {
     const HgLogOptions& log = options.log_options;
     const int n = lp.num_col_, m = lp.num_row_;
     const double factor_limit = std::ldexp(1.0, options.allowed_matrix_scale_factor);
-    auto clamp = [&](double x) { return std::min(std::max(x, 1.0 / factor_limit), factor_limit); };
+    const double smallest_factor = 1.0 / factor_limit;
+    auto clamp = [&](double x) { return std::min(std::max(x, smallest_factor), factor_limit); };
     HgSparseMatrix& a = lp.a_matrix_;
     std::vector<double>& col = lp.scale_.col;
     std::vector<double>& row = lp.scale_.row;

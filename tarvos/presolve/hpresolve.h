@@ -9,6 +9,7 @@
 // shrinkProblem compacts everything. Row activities and column dual
 // activities follow every link and unlink (HgActivityBounds), together with
 // implied bounds that remember the row (column) they came from.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -31,6 +32,41 @@
 #include "tarvos/presolve/hpresolve_mip_link.h"
 
 namespace presolve {
+
+// A small set of indices kept as a sorted array: membership changes move a
+// few entries instead of allocating a tree node each; iteration is in
+// increasing order, as for std::set.
+class SortedIndexSet {
+public:
+    void insert(int i) {
+        auto it = std::lower_bound(items_.begin(), items_.end(), i);
+        if (it == items_.end() || *it != i) items_.insert(it, i);
+    }
+    void erase(int i) {
+        auto it = std::lower_bound(items_.begin(), items_.end(), i);
+        if (it != items_.end() && *it == i) items_.erase(it);
+    }
+    bool empty() const { return items_.empty(); }
+    std::size_t size() const { return items_.size(); }
+    void clear() { items_.clear(); }
+    std::vector<int>::const_iterator begin() const { return items_.begin(); }
+    std::vector<int>::const_iterator end() const { return items_.end(); }
+    // Renumbers the members through newIndex, dropping those it maps to -1
+    // and any past its range.
+    void remap(const std::vector<int>& newIndex) {
+        std::size_t k = 0;
+        for (int i : items_)
+            if (i < static_cast<int>(newIndex.size()) && newIndex[i] != -1) items_[k++] = newIndex[i];
+        items_.resize(k);
+        if (!std::is_sorted(items_.begin(), items_.end())) {
+            std::sort(items_.begin(), items_.end());
+            items_.erase(std::unique(items_.begin(), items_.end()), items_.end());
+        }
+    }
+
+private:
+    std::vector<int> items_;
+};
 
 // MIP working data as far as presolve reads it: the MIP solver's options
 // and bound of the objective, its restart count and the row count of the
@@ -269,7 +305,7 @@ public:
     std::vector<int> impliedColLowerRow, impliedColUpperRow;  // per column: the row implying them, -1 when none
     std::vector<double> rowDualLower, rowDualUpper, impliedRowDualLower, impliedRowDualUpper;  // per row: dual bounds
     std::vector<int> impliedRowDualLowerCol, impliedRowDualUpperCol;  // per row: the column implying a dual bound, -1
-    std::vector<std::set<int>> colsImpliedByRow, rowsDualImpliedByCol;  // per origin: the bounds it implies
+    std::vector<SortedIndexSet> colsImpliedByRow, rowsDualImpliedByCol;  // per origin: the bounds it implies
     HgActivityBounds rowActivity, colDualActivity;  // activity bounds of the rows and dual activities of the columns
 
     int numDeletedRows = 0, numDeletedCols = 0;  // rows and columns removed so far

@@ -737,15 +737,6 @@ void compactArrays(const std::vector<int>& newIndex, int kept, Arrays&... arrays
     (arrays.resize(kept), ...);
 }
 
-// Renumbers a set of indices, dropping the removed ones and any index past
-// the old range.
-void remapIndexSet(std::set<int>& indices, const std::vector<int>& newIndex) {
-    std::set<int> mapped;
-    for (int i : indices)
-        if (i < static_cast<int>(newIndex.size()) && newIndex[i] != -1) mapped.insert(newIndex[i]);
-    indices.swap(mapped);
-}
-
 }  // namespace
 
 void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
@@ -780,8 +771,8 @@ void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
         if (impliedRowDualLowerCol[i] != -1) impliedRowDualLowerCol[i] = newColIndex[impliedRowDualLowerCol[i]];
         if (impliedRowDualUpperCol[i] != -1) impliedRowDualUpperCol[i] = newColIndex[impliedRowDualUpperCol[i]];
     }
-    for (std::set<int>& rows : rowsDualImpliedByCol) remapIndexSet(rows, newRowIndex);
-    for (std::set<int>& cols : colsImpliedByRow) remapIndexSet(cols, newColIndex);
+    for (SortedIndexSet& rows : rowsDualImpliedByCol) rows.remap(newRowIndex);
+    for (SortedIndexSet& cols : colsImpliedByRow) cols.remap(newColIndex);
     ps.compressIndexMaps(newRowIndex, newColIndex);
     rowActivity.compact(newRowIndex, nr);
     colDualActivity.compact(newColIndex, nc);

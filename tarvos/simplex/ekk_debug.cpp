@@ -638,7 +638,7 @@ DebugCheckResult EkkSimplex::NonbasicFreeColumnData(int num_free_col, HSet nonba
     return kCheckOk;
 }
 
-DebugCheckResult EkkSimplex::debugDseWeightsCheck(const std::string&) { return debugDualSteepestEdgeWeights(); }
+DebugCheckResult EkkSimplex::debugDseWeightsCheck(const char*) { return debugDualSteepestEdgeWeights(); }
 
 DebugCheckResult EkkSimplex::debugDualSteepestEdgeWeights() {
     if (options_->debug_level < kHgDebugLevelCostly) return kCheckNotChecked;

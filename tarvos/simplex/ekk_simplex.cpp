@@ -373,6 +373,7 @@ void reportSimplexPhaseIterations(const HgLogOptions& log_options, int iteration
     if (d1 + d2 + p1 + p2 != t)
         hgUserLog(log_options, HgLogType::kError, "Iteration total error %d + %d + %d + %d = %d != %d\n", d1, d2,
                   p1, p2, d1 + d2 + p1 + p2, t);
+    if (!hgUserLogEnabled(log_options)) return;
     std::string text;
     auto part = [&](const char* name, int n) {
         if (n) text += std::string(name) + std::to_string(n) + "; ";

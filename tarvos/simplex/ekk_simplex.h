@@ -545,7 +545,7 @@ public:
     bool checkWorkArrays(int algorithm, int phase) const;
     bool checkNonbasicVariable(int variable) const;
     DebugCheckResult NonbasicFreeColumnData(int num_free_col, HSet nonbasic_free_col_set) const;
-    DebugCheckResult debugDseWeightsCheck(const std::string& message);
+    DebugCheckResult debugDseWeightsCheck(const char* message);
     DebugCheckResult debugDualSteepestEdgeWeights();
 
     // Ranging support.

@@ -1,6 +1,8 @@
 // Simplex LP scaling on netlib models: powers of two within the allowed range,
 // scaling then unscaling restores the LP bit for bit, and the decision rules.
+#include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "tarvos/io/hg_filereader.h"
 #include "tarvos/model/hg_lp_scaling.h"
@@ -107,4 +109,56 @@ TEST(TarvosScaling, DecisionRules) {
     HgLp e = lp;
     decideLpScaling(unit, e);
     EXPECT_FALSE(e.is_scaled_);
+}
+
+// Forced equilibration reports its measures only to the developer log; with
+// that log on or off the factors and the scaled LP are the same.
+TEST(TarvosScaling, ForcedEquilibrationIsTheSameWithTheDeveloperLogOnOrOff) {
+    for (const char* name : {"afiro", "bandm", "e226", "israel", "scagr7"}) {
+        const HgLp original = readNetlib(name);
+        HgOptions quiet;
+        HgLp a = original;
+        testing::internal::CaptureStdout();
+        decideLpScaling(quiet, a);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        HgOptions developer;
+        developer.log_dev_level = 1;
+        HgLp b = original;
+        testing::internal::CaptureStdout();
+        decideLpScaling(developer, b);
+        const std::string text = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(a.is_scaled_) << name;
+        ASSERT_TRUE(b.is_scaled_) << name;
+        EXPECT_NE(text.find("Scaling: Original equilibration"), std::string::npos) << name;
+        EXPECT_NE(text.find("Scaling: Improvement factor is"), std::string::npos) << name;
+        EXPECT_EQ(a.scale_.col, b.scale_.col) << name;
+        EXPECT_EQ(a.scale_.row, b.scale_.row) << name;
+        expectSameData(a, b);
+    }
+}
+
+// The factors are the powers of two nearest the equilibrating values on a
+// logarithmic scale; values just either side of 2^k * sqrt(2) round apart.
+TEST(TarvosScaling, FactorsRoundToTheNearestPowerOfTwo) {
+    HgRandomGenerator rng(7);
+    HgLp lp = tarvos_test::randomLp(rng, 2, 1);
+    lp.a_matrix_.start_ = {0, 1, 2};
+    lp.a_matrix_.index_ = {0, 0};
+    // One row with entries v and 1/v: the column factors equilibrate to
+    // 1/v and v times the row factor, whose rounding decides the outcome.
+    for (double v : {std::sqrt(2.0) * 1.0001 * 1024, std::sqrt(2.0) * 0.9999 * 1024, 40.0, 1 / 40.0, 1e6}) {
+        HgLp x = lp;
+        x.a_matrix_.value_ = {v, 1 / v};
+        HgOptions options;
+        decideLpScaling(options, x);
+        ASSERT_TRUE(x.is_scaled_) << v;
+        for (double f : x.scale_.col) {
+            EXPECT_TRUE(isPowerOfTwoWithin(f, 20)) << f;
+        }
+        for (int c = 0; c < 2; ++c) {
+            const double scaled = std::fabs(x.a_matrix_.value_[c]);
+            EXPECT_LE(scaled, std::sqrt(2.0) * (1 + 1e-12)) << v;
+            EXPECT_GE(scaled, 1 / std::sqrt(2.0) * (1 - 1e-12)) << v;
+        }
+    }
 }

@@ -591,3 +591,21 @@ TEST(PresolveReductions, EmptiedRowIsJudgedAgainstTheTermsMovedIntoIt) {
         }
     }
 }
+
+// The index sets of implied bounds: set semantics, increasing order, and the
+// renumbering of a shrink that drops removed indices.
+TEST(PresolveStore, SortedIndexSetKeepsSetOrderAndRenumbers) {
+    presolve::SortedIndexSet set;
+    for (int i : {7, 3, 9, 3, 0, 7}) set.insert(i);
+    EXPECT_EQ(std::vector<int>(set.begin(), set.end()), (std::vector<int>{0, 3, 7, 9}));
+    set.erase(5);  // not a member: nothing changes
+    set.erase(3);
+    EXPECT_EQ(std::vector<int>(set.begin(), set.end()), (std::vector<int>{0, 7, 9}));
+    // 0 -> 0, 7 removed, 9 past the map's range
+    set.insert(4);
+    set.remap({0, -1, -1, -1, 1, -1, -1, -1});
+    EXPECT_EQ(std::vector<int>(set.begin(), set.end()), (std::vector<int>{0, 1}));
+    EXPECT_EQ(set.size(), 2u);
+    set.clear();
+    EXPECT_TRUE(set.empty());
+}
