@@ -125,6 +125,7 @@ void HPresolve::linkEntry(int slot) {
         }
     }
     rowTreeRoot[r] = slot;
+    ++rowEntryStamp[r];
 
     rowActivity.addTerm(r, c, v);
     colDualActivity.addTerm(c, r, v);
@@ -146,6 +147,7 @@ void HPresolve::unlinkEntry(int slot) {
         colFirst[c] = next;
     --colLength[c];
     if (!colRemoved[c]) {
+        ++rowEntryStamp[r];
         if (colLength[c] == 1)
             singletonColQueue.push_back(c);
         else
@@ -215,6 +217,7 @@ void HPresolve::addToEntry(int row, int col, double delta) {
         rowActivity.removeTerm(row, col, entryValue[slot]);
         colDualActivity.removeTerm(col, row, entryValue[slot]);
         entryValue[slot] = nv;
+        ++rowEntryStamp[row];
         rowActivity.addTerm(row, col, nv);
         colDualActivity.addTerm(col, row, nv);
         return;
@@ -637,7 +640,8 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
     const int nc = model->num_col_, nr = model->num_row_;
     if (!okAssign(options, colFirst, nc, -1) || !okAssign(options, rowTreeRoot, nr, -1) ||
         !okAssign(options, colLength, nc, 0) || !okAssign(options, rowLength, nr, 0) ||
-        !okAssign(options, rowIntegerCount, nr, 0) || !okAssign(options, rowImplIntCount, nr, 0))
+        !okAssign(options, rowIntegerCount, nr, 0) || !okAssign(options, rowImplIntCount, nr, 0) ||
+        !okAssign(options, rowEntryStamp, nr, std::uint64_t{0}))
         return false;
     rowActivity.resizeSums(0);
     colDualActivity.resizeSums(0);
@@ -766,11 +770,13 @@ void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
     compactArrays(newRowIndex, nr, lp.row_lower_, lp.row_upper_, rowDualLower, rowDualUpper,
                   impliedRowDualLower, impliedRowDualUpper, impliedRowDualLowerCol,
                   impliedRowDualUpperCol, colsImpliedByRow, rowTreeRoot, rowLength, rowIntegerCount,
-                  rowImplIntCount, rowChanged, rowSideScale);
+                  rowImplIntCount, rowChanged, rowSideScale, rowEntryStamp);
     if (rowNames) compactArrays(newRowIndex, nr, lp.row_names_);
     lp.num_row_ = nr;
     rowRemoved.assign(nr, 0);
     numDeletedRows = 0;
+    // the entries are renumbered: no copy of a row stays valid
+    for (std::uint64_t& stamp : rowEntryStamp) ++stamp;
 
     for (int j = 0; j < nc; ++j) {
         if (impliedColLowerRow[j] != -1) impliedColLowerRow[j] = newRowIndex[impliedColLowerRow[j]];
