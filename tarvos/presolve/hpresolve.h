@@ -256,6 +256,8 @@ public:
     // stamp had its present value thus differs from the row only by entries
     // of removed columns.
     std::vector<std::uint64_t> rowEntryStamp;
+    // advanced whenever a column bound or an implied column bound is written
+    std::uint64_t colBoundStamp = 0;
     // per row (column): removed, queued as changed
     std::vector<std::uint8_t> rowRemoved, colRemoved, rowChanged, colChanged;
     // work queues; entries may be stale (removed or no longer singletons)

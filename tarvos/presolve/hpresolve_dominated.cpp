@@ -132,6 +132,38 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         k = entryCol[e.slot];
         return true;
     };
+    // The two scans that fix j itself can only use a column k whose bound
+    // in the direction it moves is implied (or infinite): per row, its
+    // entries of such columns, in row order, kept while neither the row nor
+    // any column bound changed. Nothing changes during such a scan until
+    // its first success, so its entries are the row's own as read.
+    std::vector<std::vector<RowEntry>> boundCandidates(lp.num_row_);
+    std::vector<std::uint8_t> candidatesKept(lp.num_row_, 0);
+    std::vector<std::uint64_t> candidatesRowStamp(lp.num_row_, 0), candidatesBoundStamp(lp.num_row_, 0);
+    // true when test(k, a) holds for an entry of the row (k != j), at the first such entry
+    auto selfFixFound = [&](int row, int j, auto&& test) {
+        const std::vector<RowEntry>& entries = loadRow(row);
+        const bool kept = candidatesKept[row] && candidatesRowStamp[row] == rowEntryStamp[row] &&
+                          candidatesBoundStamp[row] == colBoundStamp;
+        std::vector<RowEntry>& candidates = boundCandidates[row];
+        if (!kept) {
+            candidates.clear();
+            candidatesKept[row] = 0;
+        }
+        for (const RowEntry& e : kept ? candidates : entries) {
+            const int k = e.col;
+            if (e.value == 0 || colRemoved[k]) continue;
+            if (!kept && (kUpperImplied(k) || kLowerImplied(k))) candidates.push_back(e);
+            if (k == j) continue;
+            if (test(k, e.value)) return true;
+        }
+        if (!kept) {
+            candidatesKept[row] = 1;
+            candidatesRowStamp[row] = rowEntryStamp[row];
+            candidatesBoundStamp[row] = colBoundStamp;
+        }
+        return false;
+    };
     for (int j = 0; j < nc; ++j) {
         if (colRemoved[j]) continue;
         bool upperImplied = lp.col_upper_[j] == kInf || impliedColUpper[j] <= lp.col_upper_[j] + primalFeasTol;
@@ -197,42 +229,30 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         if (isBinary) {
             if (lp.col_cost_[j] >= 0 && S <= primalFeasTol + 1) upperImplied = true;
             if (!lowerImplied && bestMinusRow != -1) {
-                const std::vector<RowEntry>& entries = loadRow(bestMinusRow);
-                const std::uint64_t stampAtLoad = rowEntryStamp[bestMinusRow];
                 const bool bf = bothFinite(bestMinusRow);
-                for (const RowEntry& e : entries) {
-                    int k;
-                    double a;
-                    if (!liveEntry(e, bestMinusRow, stampAtLoad, k, a)) continue;
-                    if (k == j || colRemoved[k]) continue;
+                // j drops to its lower bound and k moves instead: k must be free to move that way
+                const bool found = selfFixFound(bestMinusRow, j, [&](int k, double a) {
                     const double c = bestMinusScale * a;
-                    // j drops to its lower bound and k moves instead: k must be free to move that way
-                    if ((tol - c >= u && (!bf || u >= -c - tol) && kUpperImplied(k) && dominates(j, -1, k, -1)) ||
-                        (tol + c >= u && (!bf || u >= c - tol) && kLowerImplied(k) && dominates(j, -1, k, 1))) {
-                        const Result r = afterFix(fixColAtLower(ps, j));
-                        if (r != Result::kOk) return r;
-                        break;
-                    }
+                    return (tol - c >= u && (!bf || u >= -c - tol) && kUpperImplied(k) && dominates(j, -1, k, -1)) ||
+                           (tol + c >= u && (!bf || u >= c - tol) && kLowerImplied(k) && dominates(j, -1, k, 1));
+                });
+                if (found) {
+                    const Result r = afterFix(fixColAtLower(ps, j));
+                    if (r != Result::kOk) return r;
                 }
                 jDone = colRemoved[j];
             }
             if (!jDone && lp.col_cost_[j] <= 0 && R >= -primalFeasTol) lowerImplied = true;
             if (!jDone && !upperImplied && bestPlusRow != -1) {
-                const std::vector<RowEntry>& entries = loadRow(bestPlusRow);
-                const std::uint64_t stampAtLoad = rowEntryStamp[bestPlusRow];
                 const bool bf = bothFinite(bestPlusRow);
-                for (const RowEntry& e : entries) {
-                    int k;
-                    double a;
-                    if (!liveEntry(e, bestPlusRow, stampAtLoad, k, a)) continue;
-                    if (k == j || colRemoved[k]) continue;
+                const bool found = selfFixFound(bestPlusRow, j, [&](int k, double a) {
                     const double c = bestPlusScale * a;
-                    if ((w <= c + tol && (!bf || w >= c - tol) && kLowerImplied(k) && dominates(j, 1, k, 1)) ||
-                        (w <= tol - c && (!bf || w >= -c - tol) && kUpperImplied(k) && dominates(j, 1, k, -1))) {
-                        const Result r = afterFix(fixColAtUpper(ps, j));
-                        if (r != Result::kOk) return r;
-                        break;
-                    }
+                    return (w <= c + tol && (!bf || w >= c - tol) && kLowerImplied(k) && dominates(j, 1, k, 1)) ||
+                           (w <= tol - c && (!bf || w >= -c - tol) && kUpperImplied(k) && dominates(j, 1, k, -1));
+                });
+                if (found) {
+                    const Result r = afterFix(fixColAtUpper(ps, j));
+                    if (r != Result::kOk) return r;
                 }
                 jDone = colRemoved[j];
             }

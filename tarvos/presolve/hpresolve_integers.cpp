@@ -155,6 +155,7 @@ void HPresolve::shiftAndScaleColumn(HgPostsolveStack& ps, int col, double s, dou
     lp.col_upper_[col] = up;
     impliedColLower[col] = ilo;
     impliedColUpper[col] = iup;
+    ++colBoundStamp;
     impliedColLowerRow[col] = loRow;
     impliedColUpperRow[col] = upRow;
     lp.offset_ += c * lp.col_cost_[col];

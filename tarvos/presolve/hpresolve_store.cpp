@@ -363,6 +363,7 @@ void HPresolve::setColUpper(int col, double value) {
         if (value == old) return;
     }
     model->col_upper_[col] = value;
+    ++colBoundStamp;
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         rowActivity.varUpperChanged(entryRow[s], col, entryValue[s], old);
         queueChangedRow(entryRow[s]);
@@ -375,6 +376,7 @@ void HPresolve::setColLower(int col, double value) {
         if (value == old) return;
     }
     model->col_lower_[col] = value;
+    ++colBoundStamp;
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         rowActivity.varLowerChanged(entryRow[s], col, entryValue[s], old);
         queueChangedRow(entryRow[s]);
@@ -414,6 +416,7 @@ void HPresolve::setImpliedColUpper(int col, double value, int originRow) {
         impliedColUpperRow[col] = originRow;
     }
     impliedColUpper[col] = value;
+    ++colBoundStamp;
     if (!newlyFree && cu <= std::min(value, old)) return;
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         const int row = entryRow[s];
@@ -435,6 +438,7 @@ void HPresolve::setImpliedColLower(int col, double value, int originRow) {
         impliedColLowerRow[col] = originRow;
     }
     impliedColLower[col] = value;
+    ++colBoundStamp;
     if (!newlyFree && cl >= std::max(value, old)) return;
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         const int row = entryRow[s];
@@ -763,6 +767,7 @@ void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
                   rowsDualImpliedByCol, colFirst, colLength, colChanged);
     if (colNames) compactArrays(newColIndex, nc, lp.col_names_);
     lp.num_col_ = nc;
+    ++colBoundStamp;
     colRemoved.assign(nc, 0);
     numDeletedCols = 0;
 
