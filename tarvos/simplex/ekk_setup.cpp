@@ -88,11 +88,14 @@ bool RowwiseMatrixSource::matches(const HgSparseMatrix& a) const {
         std::memcmp(a.start_.data(), start.data(), start.size() * sizeof(int)) != 0)
         return false;
     const std::size_t nnz = index.size();
+    if (nnz == 0) return true;
     return std::memcmp(a.index_.data(), index.data(), nnz * sizeof(int)) == 0 &&
            std::memcmp(a.value_.data(), value.data(), nnz * sizeof(double)) == 0;
 }
 
 void RowwiseMatrixSource::record(const HgSparseMatrix& a) {
+    recorded = false;
+    has_rowwise = false;
     num_col = a.num_col_;
     num_row = a.num_row_;
     const int nnz = a.start_[a.num_col_];
@@ -100,7 +103,6 @@ void RowwiseMatrixSource::record(const HgSparseMatrix& a) {
     index.assign(a.index_.begin(), a.index_.begin() + nnz);
     value.assign(a.value_.begin(), a.value_.begin() + nnz);
     recorded = true;
-    has_rowwise = false;
 }
 
 void RowwiseMatrixSource::clear() {
@@ -116,16 +118,17 @@ void RowwiseMatrixSource::clear() {
 void EkkSimplex::setUpRowwiseMatrix() {
     const HgSparseMatrix& a = lp_.a_matrix_;
     const std::int8_t* in_partition = basis_.nonbasicFlag_.data();
-    status_.has_ar_matrix = true;
     if (!a.isColwise()) {
         ar_source_.clear();
         ar_matrix_.createRowwisePartitioned(a, in_partition);
+        status_.has_ar_matrix = true;
         return;
     }
     if (!ar_source_.matches(a)) {
         // A matrix met for the first time is transposed directly; its
         // row-wise copy is kept only once it comes back.
         ar_matrix_.createRowwisePartitioned(a, in_partition);
+        status_.has_ar_matrix = true;
         ar_source_.record(a);
         return;
     }
@@ -169,6 +172,7 @@ void EkkSimplex::setUpRowwiseMatrix() {
         std::reverse(to_index + in, to_index + end);
         std::reverse(to_value + in, to_value + end);
     }
+    status_.has_ar_matrix = true;
 }
 
 void EkkSimplex::drawRandomVectors() {
