@@ -286,6 +286,14 @@ public:
     std::vector<int> colFirst, rowTreeRoot;   // per column its first slot, per row its tree root; -1 when empty
     // per row (column): its nonzeros; per row its integer and implied-integer columns
     std::vector<int> rowLength, colLength, rowIntegerCount, rowImplIntCount;
+    // per row: advanced whenever one of its entries is linked, changes its
+    // value or is unlinked while its column stays; unlinking the entries of a
+    // removed column leaves it. A copy of a row's entries taken when the
+    // stamp had its present value thus differs from the row only by entries
+    // of removed columns.
+    std::vector<std::uint64_t> rowEntryStamp;
+    // advanced whenever a column bound or an implied column bound is written
+    std::uint64_t colBoundStamp = 0;
     // per row (column): removed, queued as changed
     std::vector<std::uint8_t> rowRemoved, colRemoved, rowChanged, colChanged;
     // work queues; entries may be stale (removed or no longer singletons)

@@ -84,32 +84,45 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
     };
     int numFixed = 0;
     // The entries of each row walked so far, packed as (slot, column,
-    // value) with the fixing count when they were read: a row is read
-    // again from the matrix only after a fixing changed it (a long row
-    // would otherwise be walked once per column, with scattered loads per
-    // entry). Within a scan, once a fixing happened, each entry is checked
-    // against the matrix again.
+    // value) in ascending columns (a long row would otherwise be walked once
+    // per column, with scattered loads per entry). The row's entry stamp
+    // tells whether the copy is still the row: while it holds, the row
+    // differs from the copy only by entries of columns removed since, which
+    // are dropped from the copy before it is walked again. Within a scan,
+    // once a fixing happened, each entry is checked against the matrix again.
     struct RowEntry {
         int slot;
         int col;
         double value;
     };
     std::vector<std::vector<RowEntry>> rowEntries(lp.num_row_);
-    std::vector<int> rowEntriesFixed(lp.num_row_, -1);
+    std::vector<std::uint8_t> rowEntriesRead(lp.num_row_, 0);
+    std::vector<std::uint64_t> rowEntriesStamp(lp.num_row_, 0);
     auto loadRow = [&](int row) -> const std::vector<RowEntry>& {
-        if (rowEntriesFixed[row] != numFixed) {
+        std::vector<RowEntry>& entries = rowEntries[row];
+        const int len = rowLength[row];
+        if (rowEntriesRead[row] && rowEntriesStamp[row] == rowEntryStamp[row] &&
+            static_cast<int>(entries.size()) != len) {
+            entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                         [&](const RowEntry& e) { return colRemoved[e.col] != 0; }),
+                          entries.end());
+        }
+        if (!rowEntriesRead[row] || rowEntriesStamp[row] != rowEntryStamp[row] ||
+            static_cast<int>(entries.size()) != len) {
             storeRow(row);
-            std::vector<RowEntry>& entries = rowEntries[row];
             entries.clear();
             for (int sl : storedRowSlots) entries.push_back({sl, entryCol[sl], entryValue[sl]});
-            rowEntriesFixed[row] = numFixed;
+            rowEntriesRead[row] = 1;
+            rowEntriesStamp[row] = rowEntryStamp[row];
         }
-        return rowEntries[row];
+        return entries;
     };
     // The live entry (column k, value a) of a packed row entry; false when
-    // a fixing since the row was read removed or moved it.
-    auto liveEntry = [&](const RowEntry& e, int row, int fixedAtLoad, int& k, double& a) {
-        if (numFixed == fixedAtLoad) {
+    // a change of the row since it was read removed or moved it. While the
+    // row's stamp holds, an entry that left the row belongs to a removed
+    // column, which the scans skip: the packed copy answers.
+    auto liveEntry = [&](const RowEntry& e, int row, std::uint64_t stampAtLoad, int& k, double& a) {
+        if (rowEntryStamp[row] == stampAtLoad) {
             k = e.col;
             a = e.value;
             return a != 0;
@@ -118,6 +131,38 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         if (a == 0 || entryRow[e.slot] != row) return false;
         k = entryCol[e.slot];
         return true;
+    };
+    // The two scans that fix j itself can only use a column k whose bound
+    // in the direction it moves is implied (or infinite): per row, its
+    // entries of such columns, in row order, kept while neither the row nor
+    // any column bound changed. Nothing changes during such a scan until
+    // its first success, so its entries are the row's own as read.
+    std::vector<std::vector<RowEntry>> boundCandidates(lp.num_row_);
+    std::vector<std::uint8_t> candidatesKept(lp.num_row_, 0);
+    std::vector<std::uint64_t> candidatesRowStamp(lp.num_row_, 0), candidatesBoundStamp(lp.num_row_, 0);
+    // true when test(k, a) holds for an entry of the row (k != j), at the first such entry
+    auto selfFixFound = [&](int row, int j, auto&& test) {
+        const std::vector<RowEntry>& entries = loadRow(row);
+        const bool kept = candidatesKept[row] && candidatesRowStamp[row] == rowEntryStamp[row] &&
+                          candidatesBoundStamp[row] == colBoundStamp;
+        std::vector<RowEntry>& candidates = boundCandidates[row];
+        if (!kept) {
+            candidates.clear();
+            candidatesKept[row] = 0;
+        }
+        for (const RowEntry& e : kept ? candidates : entries) {
+            const int k = e.col;
+            if (e.value == 0 || colRemoved[k]) continue;
+            if (!kept && (kUpperImplied(k) || kLowerImplied(k))) candidates.push_back(e);
+            if (k == j) continue;
+            if (test(k, e.value)) return true;
+        }
+        if (!kept) {
+            candidatesKept[row] = 1;
+            candidatesRowStamp[row] = rowEntryStamp[row];
+            candidatesBoundStamp[row] = colBoundStamp;
+        }
+        return false;
     };
     for (int j = 0; j < nc; ++j) {
         if (colRemoved[j]) continue;
@@ -184,42 +229,30 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         if (isBinary) {
             if (lp.col_cost_[j] >= 0 && S <= primalFeasTol + 1) upperImplied = true;
             if (!lowerImplied && bestMinusRow != -1) {
-                const std::vector<RowEntry>& entries = loadRow(bestMinusRow);
-                const int fixedAtLoad = numFixed;
                 const bool bf = bothFinite(bestMinusRow);
-                for (const RowEntry& e : entries) {
-                    int k;
-                    double a;
-                    if (!liveEntry(e, bestMinusRow, fixedAtLoad, k, a)) continue;
-                    if (k == j || colRemoved[k]) continue;
+                // j drops to its lower bound and k moves instead: k must be free to move that way
+                const bool found = selfFixFound(bestMinusRow, j, [&](int k, double a) {
                     const double c = bestMinusScale * a;
-                    // j drops to its lower bound and k moves instead: k must be free to move that way
-                    if ((tol - c >= u && (!bf || u >= -c - tol) && kUpperImplied(k) && dominates(j, -1, k, -1)) ||
-                        (tol + c >= u && (!bf || u >= c - tol) && kLowerImplied(k) && dominates(j, -1, k, 1))) {
-                        const Result r = afterFix(fixColAtLower(ps, j));
-                        if (r != Result::kOk) return r;
-                        break;
-                    }
+                    return (tol - c >= u && (!bf || u >= -c - tol) && kUpperImplied(k) && dominates(j, -1, k, -1)) ||
+                           (tol + c >= u && (!bf || u >= c - tol) && kLowerImplied(k) && dominates(j, -1, k, 1));
+                });
+                if (found) {
+                    const Result r = afterFix(fixColAtLower(ps, j));
+                    if (r != Result::kOk) return r;
                 }
                 jDone = colRemoved[j];
             }
             if (!jDone && lp.col_cost_[j] <= 0 && R >= -primalFeasTol) lowerImplied = true;
             if (!jDone && !upperImplied && bestPlusRow != -1) {
-                const std::vector<RowEntry>& entries = loadRow(bestPlusRow);
-                const int fixedAtLoad = numFixed;
                 const bool bf = bothFinite(bestPlusRow);
-                for (const RowEntry& e : entries) {
-                    int k;
-                    double a;
-                    if (!liveEntry(e, bestPlusRow, fixedAtLoad, k, a)) continue;
-                    if (k == j || colRemoved[k]) continue;
+                const bool found = selfFixFound(bestPlusRow, j, [&](int k, double a) {
                     const double c = bestPlusScale * a;
-                    if ((w <= c + tol && (!bf || w >= c - tol) && kLowerImplied(k) && dominates(j, 1, k, 1)) ||
-                        (w <= tol - c && (!bf || w >= -c - tol) && kUpperImplied(k) && dominates(j, 1, k, -1))) {
-                        const Result r = afterFix(fixColAtUpper(ps, j));
-                        if (r != Result::kOk) return r;
-                        break;
-                    }
+                    return (w <= c + tol && (!bf || w >= c - tol) && kLowerImplied(k) && dominates(j, 1, k, 1)) ||
+                           (w <= tol - c && (!bf || w >= -c - tol) && kUpperImplied(k) && dominates(j, 1, k, -1));
+                });
+                if (found) {
+                    const Result r = afterFix(fixColAtUpper(ps, j));
+                    if (r != Result::kOk) return r;
                 }
                 jDone = colRemoved[j];
             }
@@ -232,13 +265,13 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         }
         if (!jDone && bestPlusRow != -1 && !colRemoved[j]) {
             const std::vector<RowEntry>& entries = loadRow(bestPlusRow);
-            const int fixedAtLoad = numFixed;
+            const std::uint64_t stampAtLoad = rowEntryStamp[bestPlusRow];
             const bool bf = bothFinite(bestPlusRow);
             for (const RowEntry& e : entries) {
                 if (colRemoved[j]) break;
                 int k;
                 double a;
-                if (!liveEntry(e, bestPlusRow, fixedAtLoad, k, a)) continue;
+                if (!liveEntry(e, bestPlusRow, stampAtLoad, k, a)) continue;
                 if (k == j || colRemoved[k]) continue;
                 const double c = bestPlusScale * a;
                 if (lp.col_lower_[k] != -kInf && (upperImplied || shareClique(j, 1, k, 1)) && w <= c + tol &&
@@ -254,13 +287,13 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         }
         if (!jDone && bestMinusRow != -1 && !colRemoved[j]) {
             const std::vector<RowEntry>& entries = loadRow(bestMinusRow);
-            const int fixedAtLoad = numFixed;
+            const std::uint64_t stampAtLoad = rowEntryStamp[bestMinusRow];
             const bool bf = bothFinite(bestMinusRow);
             for (const RowEntry& e : entries) {
                 if (colRemoved[j]) break;
                 int k;
                 double a;
-                if (!liveEntry(e, bestMinusRow, fixedAtLoad, k, a)) continue;
+                if (!liveEntry(e, bestMinusRow, stampAtLoad, k, a)) continue;
                 if (k == j || colRemoved[k]) continue;
                 const double c = bestMinusScale * a;
                 if (lp.col_upper_[k] != kInf && (lowerImplied || shareClique(j, 0, k, 0)) && u <= tol - c &&

@@ -33,6 +33,7 @@ bool HPresolve::okSetInput(HgLp& m, const HgOptions& o, int limit, HgTimer* t) {
         impliedColUpperRow.assign(nc, -1);
         impliedColLower.assign(nc, -kInf);
         impliedColUpper.assign(nc, kInf);
+        ++colBoundStamp;
         colsImpliedByRow.assign(nr, {});
         rowsDualImpliedByCol.assign(nc, {});
         rowDualLower.assign(nr, -kInf);
@@ -375,6 +376,7 @@ HPresolve::Result HPresolve::initialRowAndColPresolve(HgPostsolveStack& ps) {
             if (newLower != lp.col_lower_[col]) {
                 const double old = lp.col_lower_[col];
                 lp.col_lower_[col] = newLower;
+                ++colBoundStamp;
                 for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
                     rowActivity.varLowerChanged(entryRow[s], col, entryValue[s], old);
                     queueChangedRow(entryRow[s]);
@@ -384,6 +386,7 @@ HPresolve::Result HPresolve::initialRowAndColPresolve(HgPostsolveStack& ps) {
             if (newUpper != lp.col_upper_[col]) {
                 const double old = lp.col_upper_[col];
                 lp.col_upper_[col] = newUpper;
+                ++colBoundStamp;
                 for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
                     rowActivity.varUpperChanged(entryRow[s], col, entryValue[s], old);
                     queueChangedRow(entryRow[s]);
@@ -575,14 +578,20 @@ void HPresolve::applyRelaxedImpliedBounds() {
             const double a = coefIn(impliedColLowerRow[j]);
             if (a != 0) {
                 const double e = std::max(std::fabs(impliedColLower[j]), 1000.0) * tol / std::min(std::fabs(a), 1.0);
-                if (impliedColLower[j] - e > lp.col_lower_[j] + e) lp.col_lower_[j] = impliedColLower[j] - e;
+                if (impliedColLower[j] - e > lp.col_lower_[j] + e) {
+                    lp.col_lower_[j] = impliedColLower[j] - e;
+                    ++colBoundStamp;
+                }
             }
         }
         if (std::fabs(impliedColUpper[j]) <= big) {
             const double a = coefIn(impliedColUpperRow[j]);
             if (a != 0) {
                 const double e = std::max(std::fabs(impliedColUpper[j]), 1000.0) * tol / std::min(std::fabs(a), 1.0);
-                if (lp.col_upper_[j] - e > impliedColUpper[j] + e) lp.col_upper_[j] = impliedColUpper[j] + e;
+                if (lp.col_upper_[j] - e > impliedColUpper[j] + e) {
+                    lp.col_upper_[j] = impliedColUpper[j] + e;
+                    ++colBoundStamp;
+                }
             }
         }
     }

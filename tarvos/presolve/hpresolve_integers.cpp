@@ -155,6 +155,7 @@ void HPresolve::shiftAndScaleColumn(HgPostsolveStack& ps, int col, double s, dou
     lp.col_upper_[col] = up;
     impliedColLower[col] = ilo;
     impliedColUpper[col] = iup;
+    ++colBoundStamp;
     impliedColLowerRow[col] = loRow;
     impliedColUpperRow[col] = upRow;
     lp.offset_ += c * lp.col_cost_[col];
@@ -164,6 +165,7 @@ void HPresolve::shiftAndScaleColumn(HgPostsolveStack& ps, int col, double s, dou
         const double a = entryValue[k];
         if (c != 0) shiftRowSides(r, -c * a);
         entryValue[k] = a * s;
+        ++rowEntryStamp[r];
         rowActivity.addTerm(r, col, entryValue[k]);
         colDualActivity.addTerm(col, r, entryValue[k]);
         queueChangedRow(r);
@@ -190,6 +192,7 @@ void HPresolve::multiplyRow(int row, double s, bool roundSides) {
     double rdl = div(rowDualLower[row]), rdu = div(rowDualUpper[row]);
     for (int k : storedRowSlots)
         if (entryValue[k] != 0 && entryRow[k] == row) entryValue[k] *= s;
+    ++rowEntryStamp[row];
     rowActivity.rescaleSum(row, s);
     if (s < 0) {
         std::swap(lo, up);

@@ -125,6 +125,7 @@ void HPresolve::linkEntry(int slot) {
         }
     }
     rowTreeRoot[r] = slot;
+    ++rowEntryStamp[r];
 
     rowActivity.addTerm(r, c, v);
     colDualActivity.addTerm(c, r, v);
@@ -146,6 +147,7 @@ void HPresolve::unlinkEntry(int slot) {
         colFirst[c] = next;
     --colLength[c];
     if (!colRemoved[c]) {
+        ++rowEntryStamp[r];
         if (colLength[c] == 1)
             singletonColQueue.push_back(c);
         else
@@ -215,6 +217,7 @@ void HPresolve::addToEntry(int row, int col, double delta) {
         rowActivity.removeTerm(row, col, entryValue[slot]);
         colDualActivity.removeTerm(col, row, entryValue[slot]);
         entryValue[slot] = nv;
+        ++rowEntryStamp[row];
         rowActivity.addTerm(row, col, nv);
         colDualActivity.addTerm(col, row, nv);
         return;
@@ -360,6 +363,7 @@ void HPresolve::setColUpper(int col, double value) {
         if (value == old) return;
     }
     model->col_upper_[col] = value;
+    ++colBoundStamp;
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         rowActivity.varUpperChanged(entryRow[s], col, entryValue[s], old);
         queueChangedRow(entryRow[s]);
@@ -372,6 +376,7 @@ void HPresolve::setColLower(int col, double value) {
         if (value == old) return;
     }
     model->col_lower_[col] = value;
+    ++colBoundStamp;
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         rowActivity.varLowerChanged(entryRow[s], col, entryValue[s], old);
         queueChangedRow(entryRow[s]);
@@ -411,6 +416,7 @@ void HPresolve::setImpliedColUpper(int col, double value, int originRow) {
         impliedColUpperRow[col] = originRow;
     }
     impliedColUpper[col] = value;
+    ++colBoundStamp;
     if (!newlyFree && cu <= std::min(value, old)) return;
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         const int row = entryRow[s];
@@ -432,6 +438,7 @@ void HPresolve::setImpliedColLower(int col, double value, int originRow) {
         impliedColLowerRow[col] = originRow;
     }
     impliedColLower[col] = value;
+    ++colBoundStamp;
     if (!newlyFree && cl >= std::max(value, old)) return;
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s]) {
         const int row = entryRow[s];
@@ -637,7 +644,8 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
     const int nc = model->num_col_, nr = model->num_row_;
     if (!okAssign(options, colFirst, nc, -1) || !okAssign(options, rowTreeRoot, nr, -1) ||
         !okAssign(options, colLength, nc, 0) || !okAssign(options, rowLength, nr, 0) ||
-        !okAssign(options, rowIntegerCount, nr, 0) || !okAssign(options, rowImplIntCount, nr, 0))
+        !okAssign(options, rowIntegerCount, nr, 0) || !okAssign(options, rowImplIntCount, nr, 0) ||
+        !okAssign(options, rowEntryStamp, nr, std::uint64_t{0}))
         return false;
     rowActivity.resizeSums(0);
     colDualActivity.resizeSums(0);
@@ -750,6 +758,7 @@ void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
                   rowsDualImpliedByCol, colFirst, colLength, colChanged);
     if (colNames) compactArrays(newColIndex, nc, lp.col_names_);
     lp.num_col_ = nc;
+    ++colBoundStamp;
     colRemoved.assign(nc, 0);
     numDeletedCols = 0;
 
@@ -757,11 +766,13 @@ void HPresolve::shrinkProblem(HgPostsolveStack& ps) {
     compactArrays(newRowIndex, nr, lp.row_lower_, lp.row_upper_, rowDualLower, rowDualUpper,
                   impliedRowDualLower, impliedRowDualUpper, impliedRowDualLowerCol,
                   impliedRowDualUpperCol, colsImpliedByRow, rowTreeRoot, rowLength, rowIntegerCount,
-                  rowImplIntCount, rowChanged, rowSideScale);
+                  rowImplIntCount, rowChanged, rowSideScale, rowEntryStamp);
     if (rowNames) compactArrays(newRowIndex, nr, lp.row_names_);
     lp.num_row_ = nr;
     rowRemoved.assign(nr, 0);
     numDeletedRows = 0;
+    // the entries are renumbered: no copy of a row stays valid
+    for (std::uint64_t& stamp : rowEntryStamp) ++stamp;
 
     for (int j = 0; j < nc; ++j) {
         if (impliedColLowerRow[j] != -1) impliedColLowerRow[j] = newRowIndex[impliedColLowerRow[j]];

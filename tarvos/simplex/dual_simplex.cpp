@@ -566,8 +566,7 @@ void DualSimplexDataK::rebuild() {
     ekk.debugCheckInvert("Dual:rebuild", -1);
     if (!ekk.status_.has_ar_matrix) {
         analysis->simplexTimerStart(matrixSetupClock);
-        ekk.ar_matrix_.createRowwisePartitioned(ekk.lp_.a_matrix_, ekk.basis_.nonbasicFlag_.data());
-        ekk.status_.has_ar_matrix = true;
+        ekk.setUpRowwiseMatrix();
         analysis->simplexTimerStop(matrixSetupClock);
     }
     ekk.computeDualValues();

@@ -3,6 +3,7 @@
 // and the statistics of the solve.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_scheduler.h"
@@ -15,9 +16,8 @@ bool EkkSimplex::setUpForSolve() {
     drawRandomVectors();
     if (!status_.has_ar_matrix) {
         analysis_.simplexTimerStart(matrixSetupClock);
-        ar_matrix_.createRowwisePartitioned(lp_.a_matrix_, basis_.nonbasicFlag_.data());
+        setUpRowwiseMatrix();
         analysis_.simplexTimerStop(matrixSetupClock);
-        status_.has_ar_matrix = true;
     }
     allocateWorkArrays();
     initialiseCosts(kSimplexAlgorithmPrimal, kSolvePhaseUnknown, false);
@@ -80,6 +80,99 @@ void EkkSimplex::chooseStrategyAndConcurrency(const HgOptions& options, SimplexW
                   "Number of threads available = %d < %d = Simplex concurrency to be used: Parallel performance "
                   "may be less than anticipated\n",
                   num_threads, info.num_concurrency);
+}
+
+bool RowwiseMatrixSource::matches(const HgSparseMatrix& a) const {
+    if (!recorded || !a.isColwise() || a.num_col_ != num_col || a.num_row_ != num_row) return false;
+    if (static_cast<int>(a.start_.size()) <= num_col ||
+        std::memcmp(a.start_.data(), start.data(), start.size() * sizeof(int)) != 0)
+        return false;
+    const std::size_t nnz = index.size();
+    if (nnz == 0) return true;
+    return std::memcmp(a.index_.data(), index.data(), nnz * sizeof(int)) == 0 &&
+           std::memcmp(a.value_.data(), value.data(), nnz * sizeof(double)) == 0;
+}
+
+void RowwiseMatrixSource::record(const HgSparseMatrix& a) {
+    recorded = false;
+    has_rowwise = false;
+    num_col = a.num_col_;
+    num_row = a.num_row_;
+    const int nnz = a.start_[a.num_col_];
+    start.assign(a.start_.begin(), a.start_.begin() + a.num_col_ + 1);
+    index.assign(a.index_.begin(), a.index_.begin() + nnz);
+    value.assign(a.value_.begin(), a.value_.begin() + nnz);
+    recorded = true;
+}
+
+void RowwiseMatrixSource::clear() {
+    recorded = false;
+    num_col = num_row = 0;
+    start.clear();
+    index.clear();
+    value.clear();
+    rowwise.clear();
+    has_rowwise = false;
+}
+
+void EkkSimplex::setUpRowwiseMatrix() {
+    const HgSparseMatrix& a = lp_.a_matrix_;
+    const std::int8_t* in_partition = basis_.nonbasicFlag_.data();
+    if (!a.isColwise()) {
+        ar_source_.clear();
+        ar_matrix_.createRowwisePartitioned(a, in_partition);
+        status_.has_ar_matrix = true;
+        return;
+    }
+    if (!ar_source_.matches(a)) {
+        // A matrix met for the first time is transposed directly; its
+        // row-wise copy is kept only once it comes back.
+        ar_matrix_.createRowwisePartitioned(a, in_partition);
+        status_.has_ar_matrix = true;
+        ar_source_.record(a);
+        return;
+    }
+    HgSparseMatrix& rows = ar_source_.rowwise;
+    if (!ar_source_.has_rowwise) {
+        rows.createRowwisePartitioned(a, nullptr);
+        ar_source_.has_rowwise = true;
+    }
+    // Each row: the entries in the partition in ascending columns, then the
+    // others, in ascending columns as well (filled from the row's end and
+    // turned round).
+    const int nr = rows.num_row_;
+    const int nnz = rows.start_[nr];
+    ar_matrix_.format_ = MatrixFormat::kRowwisePartitioned;
+    ar_matrix_.num_col_ = rows.num_col_;
+    ar_matrix_.num_row_ = nr;
+    ar_matrix_.start_.assign(rows.start_.begin(), rows.start_.begin() + nr + 1);
+    ar_matrix_.p_end_.resize(nr);
+    ar_matrix_.index_.resize(nnz);
+    ar_matrix_.value_.resize(nnz);
+    const int* from_index = rows.index_.data();
+    const double* from_value = rows.value_.data();
+    int* to_index = ar_matrix_.index_.data();
+    double* to_value = ar_matrix_.value_.data();
+    for (int r = 0; r < nr; ++r) {
+        const int end = rows.start_[r + 1];
+        int in = rows.start_[r], out = end;
+        for (int el = rows.start_[r]; el < end; ++el) {
+            const int c = from_index[el];
+            if (in_partition[c]) {
+                to_index[in] = c;
+                to_value[in] = from_value[el];
+                ++in;
+            } else {
+                --out;
+                to_index[out] = c;
+                to_value[out] = from_value[el];
+            }
+        }
+        ar_matrix_.p_end_[r] = in;
+        std::reverse(to_index + in, to_index + end);
+        std::reverse(to_value + in, to_value + end);
+    }
+    status_.has_ar_matrix = true;
 }
 
 void EkkSimplex::drawRandomVectors() {

@@ -71,6 +71,7 @@ void EkkSimplex::clearData() {
     model_status_ = HgModelStatus::kNotset;
     simplex_in_scaled_space_ = false;
     ar_matrix_.clear();
+    ar_source_.clear();
     scaled_a_matrix_.clear();
     iteration_count_ = 0;
     dual_simplex_cleanup_level_ = 0;

@@ -342,6 +342,25 @@ void copyDensitiesToAnalysis(const SimplexWorkData& info, SimplexAnalysis& analy
 // line at a developer log level, the progress line otherwise.
 void reportRebuildReason(int reason, const HgOptions& options, SimplexAnalysis& analysis);
 
+// The column-wise matrix the partitioned row-wise matrix was last made from,
+// bit for bit, and, once that matrix comes back, the same matrix row by row
+// with the columns of each row ascending. The node LPs of a MIP change bounds
+// but not the matrix: their row-wise matrix is then partitioned from this
+// copy instead of being transposed again, in the same entry order.
+struct RowwiseMatrixSource {
+    bool recorded = false;
+    int num_col = 0;
+    int num_row = 0;
+    std::vector<int> start, index;
+    std::vector<double> value;
+    HgSparseMatrix rowwise;     // valid when has_rowwise
+    bool has_rowwise = false;
+
+    bool matches(const HgSparseMatrix& a) const;
+    void record(const HgSparseMatrix& a);
+    void clear();
+};
+
 class EkkSimplex {
 public:
     EkkSimplex();
@@ -366,6 +385,7 @@ public:
 
     bool simplex_in_scaled_space_ = false;  // lp_ holds the scaled LP
     HgSparseMatrix ar_matrix_;              // row-wise copy of A, nonbasic columns first in each row (PRICE)
+    RowwiseMatrixSource ar_source_;         // the matrix ar_matrix_ was last made from, and its row-wise copy
     HgSparseMatrix scaled_a_matrix_;        // A with the scale applied, when the factor needs a scaled copy
     SimplexNla simplex_nla_;                // the factor with scaling for FTRAN and BTRAN
     SimplexHotStart hot_start_;             // basis moves and pivot sequence for a later hot start
@@ -459,6 +479,9 @@ public:
     }
     void clearSolveStats();
     void moveLpAndInitialise(LpSolveContext& context);
+    // Makes ar_matrix_ the row-wise copy of lp_'s matrix partitioned by the
+    // nonbasic flags (as createRowwisePartitioned makes it) and marks it valid.
+    void setUpRowwiseMatrix();
     void setNlaPointers(const HgLp& lp);
     HgStatus setBasis(const HgBasis& basis);
     HgSolution getSolution();

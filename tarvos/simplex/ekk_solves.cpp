@@ -218,8 +218,7 @@ double EkkSimplex::randomSolveError() {
     }
     // x^T B for the chosen rows: the row entries of the basic columns and the basic logicals.
     if (!status_.has_ar_matrix) {
-        ar_matrix_.createRowwisePartitioned(lp_.a_matrix_, basis_.nonbasicFlag_.data());
-        status_.has_ar_matrix = true;
+        setUpRowwiseMatrix();
     }
     std::vector<double>& by_variable = solve_error_by_variable_;
     by_variable.assign(numTot(), 0.0);
@@ -319,8 +318,7 @@ double EkkSimplex::primalInfeasibilityProofGap(HVector& row_ep, int move_out, do
                                                bool keep_small) {
     const bool had_ar_matrix = status_.has_ar_matrix;
     if (!status_.has_ar_matrix) {
-        ar_matrix_.createRowwisePartitioned(lp_.a_matrix_, basis_.nonbasicFlag_.data());
-        status_.has_ar_matrix = true;
+        setUpRowwiseMatrix();
     }
     const double small = options_->small_matrix_value;
     HgDoubleDouble proof_lower;

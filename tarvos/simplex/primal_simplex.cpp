@@ -380,8 +380,7 @@ void PrimalSimplex::rebuild() {
     }
     if (!ekk.status_.has_ar_matrix) {
         analysis->simplexTimerStart(matrixSetupClock);
-        ekk.ar_matrix_.createRowwisePartitioned(ekk.lp_.a_matrix_, ekk.basis_.nonbasicFlag_.data());
-        ekk.status_.has_ar_matrix = true;
+        ekk.setUpRowwiseMatrix();
         analysis->simplexTimerStop(matrixSetupClock);
     }
     if (info.backtracking_) {
