@@ -242,8 +242,11 @@ HPresolve::Result HPresolve::singletonRow(HgPostsolveStack& ps, int row) {
         if (!integral) {
             double scale = std::max({1.0, rowSideScale[row], std::isfinite(rl) ? std::fabs(rl) : 0.0,
                                      std::isfinite(ru) ? std::fabs(ru) : 0.0});
-            if (std::isfinite(cl)) scale = std::max(scale, std::fabs(a * cl));
-            if (std::isfinite(cu)) scale = std::max(scale, std::fabs(a * cu));
+            // The column's term counts at the bound the merge leaves it on, not
+            // at its far bound: against a far bound of 4e3 and |a| = 1e5 a row
+            // missed by 3 passed as noise.
+            if (!upperTightened && std::isfinite(cu)) scale = std::max(scale, std::fabs(a * cu));
+            if (!lowerTightened && std::isfinite(cl)) scale = std::max(scale, std::fabs(a * cl));
             crossTol = std::max(tol, tol * scale / std::fabs(a));
         }
         if (newUpper < newLower - crossTol) return Result::kPrimalInfeasible;

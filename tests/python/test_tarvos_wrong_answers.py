@@ -204,3 +204,15 @@ def test_iis_deletion_filter_retries_an_undecided_warm_start():
     assert s.getIis(iis) == ST.kOk
     assert list(iis.row_index) == [1, 5, 6, 8]
     assert [int(b) for b in iis.row_bound] == [3, 2, 2, 2]
+
+
+@pytest.mark.parametrize("integer", [[0, 1], [0, 0]], ids=["mip", "lp"])
+def test_singleton_row_crossing_is_judged_at_the_bound_the_column_keeps(integer):
+    # x1 fixed at -1 leaves 1e5 x0 = -3 with x0 >= 0: x0 = 0 misses the row by 3.
+    # The crossing was measured against |a| times x0's far bound (4286, from
+    # 7/3 x0 <= 10000.5), passed as rounding noise, and the MIP presolve
+    # answered -6.5 at a point breaking the row (Solve error); cbc, glpsol: infeasible.
+    rows = [(-INF, 10000.5, {0: 7 / 3}), (-9, -9, {0: 1e5, 1: 6}), (-INF, INF, {0: 7.89, 1: -7 / 3})]
+    s = make_solver([-3, 4], [0, -1], [INF, -1], rows, integer=integer, sense=-1, offset=-2.5)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
