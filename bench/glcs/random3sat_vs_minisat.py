@@ -5,7 +5,7 @@ Generates uniform random 3-SAT (ratio 4.26 by default) into a scratch folder,
 runs glcs (bench/glcs/glcs_solve) and Debian's minisat alternately on every
 instance, and prints per instance the median CPU seconds of each, the ratio,
 the answers checked (glcs's and minisat's models against the clauses, the two
-statuses against each other) and glcs's conflict count. The totals give the
+statuses against each other, every UNSAT answer also against picosat) and glcs's conflict count. The totals give the
 time ratio glcs / minisat over the set and the geometric mean of the
 per-instance ratios.
 
@@ -113,6 +113,7 @@ def main():
     ap.add_argument("--glcs", help="glcs_solve binary (default: build it)")
     ap.add_argument("--base", help="a second glcs_solve whose search must be identical")
     ap.add_argument("--minisat", default="minisat")
+    ap.add_argument("--picosat", default="picosat", help="third solver asked (untimed) on every UNSAT answer; '' to skip")
     ap.add_argument("--out", help="scratch folder (default: a new one under the temp dir)")
     ap.add_argument("--timeout", type=float, default=300)
     a = ap.parse_args()
@@ -163,6 +164,12 @@ def main():
             good = good and model_ok(clauses, model)
         if ms_st == "SATISFIABLE":
             good = good and model_ok(clauses, ms_model)
+        if good and st == "UNSATISFIABLE" and a.picosat:
+            _, _, ps_text = run_cpu([a.picosat, path], a.timeout)
+            ps_st = next((ln[2:].split()[0] for ln in ps_text.splitlines() if ln.startswith("s ")), None)
+            if ps_st != "UNSATISFIABLE":
+                good = False
+                checks.append("PICOSAT-" + (ps_st or "NONE"))
         checks.append("ok" if good else "WRONG")
         if a.base:
             same = answers["base"][1] == counters and answers["base"][0] == st
