@@ -94,6 +94,8 @@ CRef gs_solver::propagate_watches() {
     while (qhead_ < static_cast<int>(trail_.size())) {
         Lit p = trail_[qhead_++];
         ++num_props;
+        // The long list of the next trail literal is requested while this one is scanned.
+        if (qhead_ < static_cast<int>(trail_.size())) __builtin_prefetch(long_lists[trail_[qhead_].x].data());
         // Binary clauses: the blocker is the other literal.
         for (const Watcher& w : bin_lists[p.x]) {
             Lit imp = w.blocker;
