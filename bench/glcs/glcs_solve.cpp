@@ -1,9 +1,12 @@
-// Command-line driver for benchmarks: glcs_solve [-m] FILE.cnf
+// Command-line driver for benchmarks: glcs_solve [-m] [-s FIELD=VALUE]... FILE.cnf
 // Reads the file with the solver's own reader, solves once, prints the
 // status line, checks the model against the clauses read and prints the
 // search counters and the statistics table (one "c stats" line), which two
 // builds of the same search must agree on. With -m the model follows as
-// DIMACS "v" lines.
+// DIMACS "v" lines. -s overrides one option field after configuration (for
+// experiments with the schedules: inc_reduce_db,
+// spec_inc_reduce_db, lbd_frozen_clause, use_lcm, glu_reduction,
+// permanent_tier, adapt_strategies).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,34 @@
 #include "sat/glcs/gs_solver.h"
 
 namespace {
+// Sets one option field named by "FIELD=VALUE"; false for an unknown field.
+bool set_field(glcs::gs_solver& s, const char* spec) {
+    const char* eq = std::strchr(spec, '=');
+    if (eq == nullptr) return false;
+    std::string name(spec, eq);
+    long v = std::strtol(eq + 1, nullptr, 10);
+    struct int_field {
+        const char* name;
+        int glcs::gs_solver::*field;
+    };
+    struct bool_field {
+        const char* name;
+        bool glcs::gs_solver::*field;
+    };
+    static const int_field ints[] = {{"inc_reduce_db", &glcs::gs_solver::inc_reduce_db},
+                                     {"spec_inc_reduce_db", &glcs::gs_solver::spec_inc_reduce_db},
+                                     {"lbd_frozen_clause", &glcs::gs_solver::lbd_frozen_clause}};
+    static const bool_field bools[] = {{"use_lcm", &glcs::gs_solver::use_lcm},
+                                       {"glu_reduction", &glcs::gs_solver::glu_reduction},
+                                       {"permanent_tier", &glcs::gs_solver::permanent_tier},
+                                       {"adapt_strategies", &glcs::gs_solver::adapt_strategies}};
+    for (const auto& f : ints)
+        if (name == f.name) return (s.*f.field = static_cast<int>(v)), true;
+    for (const auto& f : bools)
+        if (name == f.name) return (s.*f.field = v != 0), true;
+    return false;
+}
+
 void print_counters(const glcs::gs_solver& s) {
     std::printf("c conflicts %llu decisions %llu propagations %llu\n", static_cast<unsigned long long>(s.conflicts()),
                 static_cast<unsigned long long>(s.decisions()), static_cast<unsigned long long>(s.propagations()));
@@ -27,16 +58,29 @@ void print_counters(const glcs::gs_solver& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool print_model = argc > 2 && std::strcmp(argv[1], "-m") == 0;
-    const char* file = argv[argc - 1];
-    if (argc < 2 || (argc > 2 && !print_model)) {
-        std::fprintf(stderr, "usage: %s [-m] FILE.cnf\n", argv[0]);
+    bool print_model = false;
+    std::vector<const char*> sets;
+    int a = 1;
+    for (; a < argc - 1; ++a) {
+        if (std::strcmp(argv[a], "-m") == 0) print_model = true;
+        else if (std::strcmp(argv[a], "-s") == 0 && a + 1 < argc - 1) sets.push_back(argv[++a]);
+        else break;
+    }
+    if (argc < 2 || a != argc - 1) {
+        std::fprintf(stderr, "usage: %s [-m] [-s FIELD=VALUE]... FILE.cnf\n", argv[0]);
         return 1;
     }
+    const char* file = argv[a];
     auto parser = std::make_shared<zk::cnf_parser>();
     parser->set_cnf_file_name(file);
     glcs::gs_solver s("bench");
     s.configure();
+    for (const char* spec : sets) {
+        if (!set_field(s, spec)) {
+            std::fprintf(stderr, "unknown option field in %s\n", spec);
+            return 1;
+        }
+    }
     s.set_search_time_limit(0);
     s.set_parser(parser);
     if (!s.parse_dimacs()) {

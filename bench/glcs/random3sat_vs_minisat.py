@@ -4,10 +4,12 @@
 Generates uniform random 3-SAT (ratio 4.26 by default) into a scratch folder,
 runs glcs (bench/glcs/glcs_solve) and Debian's minisat alternately on every
 instance, and prints per instance the median CPU seconds of each, the ratio,
-the answers checked (glcs's and minisat's models against the clauses, the two
-statuses against each other) and glcs's conflict count. The totals give the
-time ratio glcs / minisat over the set and the geometric mean of the
-per-instance ratios.
+the search counters of both (conflicts, propagations per second, learnt
+clauses alive at the end; minisat's from its -verb=1 report and last progress
+row) and the answers checked (glcs's and minisat's models against the
+clauses, the two statuses against each other, every UNSAT answer also against
+picosat). The totals give the time ratio glcs / minisat over the set and the
+geometric mean of the per-instance ratios.
 
 --base names a second glcs_solve (e.g. one built from an older tree with
 SRC=... BUILD=... BUILD_ONLY=1 bench/glcs/run_bench.sh): it runs in the same
@@ -97,11 +99,34 @@ def minisat_answer(path):
     return status, {int(t) for t in words[1:] if t != "0"}
 
 
-def conflicts_of(counters):
+def glcs_counters(counters):
+    """conflicts, propagations and learnt clauses alive at the end (learnt + permanent) of glcs."""
+    confl = props = alive = -1
     for line in counters:
+        w = line.split()
         if line.startswith("c conflicts"):
-            return int(line.split()[2])
-    return -1
+            confl, props = int(w[2]), int(w[6])
+        elif line.startswith("c stats") and "learnts" in w:
+            alive = int(w[w.index("learnts") + 1]) + int(w[w.index("permanent") + 1])
+    return confl, props, alive
+
+
+def minisat_counters(text):
+    """conflicts, propagations and learnt clauses alive at the last progress row of minisat -verb=1."""
+    confl = props = alive = -1
+    for line in text.splitlines():
+        w = line.split()
+        if line.startswith("conflicts ") and len(w) > 2:
+            confl = int(w[2])
+        elif line.startswith("propagations ") and len(w) > 2:
+            props = int(w[2])
+        elif line.startswith("|") and line.count("|") == 5:
+            cols = line.strip("|").split("|")
+            try:
+                alive = int(cols[2].split()[1])
+            except (IndexError, ValueError):
+                pass
+    return confl, props, alive
 
 
 def main():
@@ -113,6 +138,7 @@ def main():
     ap.add_argument("--glcs", help="glcs_solve binary (default: build it)")
     ap.add_argument("--base", help="a second glcs_solve whose search must be identical")
     ap.add_argument("--minisat", default="minisat")
+    ap.add_argument("--picosat", default="picosat", help="third solver asked (untimed) on every UNSAT answer; '' to skip")
     ap.add_argument("--out", help="scratch folder (default: a new one under the temp dir)")
     ap.add_argument("--timeout", type=float, default=300)
     a = ap.parse_args()
@@ -137,7 +163,8 @@ def main():
     cols = [name for name, _ in solvers] + ["minisat"]
     print(f"scratch folder {out}; {len(files)} instances, ratio {a.ratio}, median of {a.repeat} runs (CPU s)")
     head = f"{'instance':<16} {'status':<6}" + "".join(f" {c + '_s':>10}" for c in cols)
-    head += f" {'glcs/ms':>8}" + (f" {'glcs/base':>9}" if a.base else "") + f" {'conflicts':>10} {'check':>6}"
+    head += f" {'glcs/ms':>8}" + (f" {'glcs/base':>9}" if a.base else "") + f" {'conflicts':>10} {'ms_confl':>9}"
+    head += f" {'kprop/s':>8} {'ms_kprop/s':>10} {'learnts':>8} {'ms_learnts':>10} {'check':>6}"
     print(head)
     totals = {c: 0.0 for c in cols}
     ratios, base_ratios, bad = [], [], 0
@@ -151,7 +178,7 @@ def main():
                 code, secs, text = run_cpu([binary, "-m", path], a.timeout)
                 times[name].append(secs)
                 answers[name] = glcs_answer(text)
-            code, secs, _ = run_cpu([a.minisat, "-verb=0", path, res_file], a.timeout)
+            code, secs, ms_text = run_cpu([a.minisat, "-verb=1", path, res_file], a.timeout)
             times["minisat"].append(secs)
             answers["minisat"] = minisat_answer(res_file)
         med = {c: statistics.median(times[c]) for c in cols}
@@ -163,6 +190,12 @@ def main():
             good = good and model_ok(clauses, model)
         if ms_st == "SATISFIABLE":
             good = good and model_ok(clauses, ms_model)
+        if good and st == "UNSATISFIABLE" and a.picosat:
+            _, _, ps_text = run_cpu([a.picosat, path], a.timeout)
+            ps_st = next((ln[2:].split()[0] for ln in ps_text.splitlines() if ln.startswith("s ")), None)
+            if ps_st != "UNSATISFIABLE":
+                good = False
+                checks.append("PICOSAT-" + (ps_st or "NONE"))
         checks.append("ok" if good else "WRONG")
         if a.base:
             same = answers["base"][1] == counters and answers["base"][0] == st
@@ -182,7 +215,11 @@ def main():
             if med["base"] > 0 and med["glcs"] > 0:
                 base_ratios.append(br)
             row += f" {br:>9.3f}"
-        row += f" {conflicts_of(counters):>10} {','.join(checks):>6}"
+        g_confl, g_props, g_alive = glcs_counters(counters)
+        m_confl, m_props, m_alive = minisat_counters(ms_text)
+        g_rate = g_props / med["glcs"] / 1e3 if med["glcs"] > 0 else float("nan")
+        m_rate = m_props / med["minisat"] / 1e3 if med["minisat"] > 0 else float("nan")
+        row += f" {g_confl:>10} {m_confl:>9} {g_rate:>8.0f} {m_rate:>10.0f} {g_alive:>8} {m_alive:>10} {','.join(checks):>6}"
         print(row, flush=True)
 
     def geo(xs):

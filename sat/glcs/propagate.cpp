@@ -94,6 +94,8 @@ CRef gs_solver::propagate_watches() {
     while (qhead_ < static_cast<int>(trail_.size())) {
         Lit p = trail_[qhead_++];
         ++num_props;
+        // The long list of the next trail literal is requested while this one is scanned.
+        if (qhead_ < static_cast<int>(trail_.size())) __builtin_prefetch(long_lists[trail_[qhead_].x].data());
         // Binary clauses: the blocker is the other literal.
         for (const Watcher& w : bin_lists[p.x]) {
             Lit imp = w.blocker;
@@ -107,6 +109,10 @@ CRef gs_solver::propagate_watches() {
         while (i != end && is_true(i->blocker)) ++i;
         Watcher* j = i;
         const Lit false_lit = ~p;
+        // The clause of a watcher whose blocker is not true is read from the
+        // region, usually a cache miss: its words are requested three watchers
+        // ahead so that the loads overlap (a hint only; nothing is read early).
+        for (Watcher* f = i; f != end && f != i + 3; ++f) __builtin_prefetch(mem + f->cref);
         while (i != end) {
             const Lit blocker = i->blocker;
             if (is_true(blocker)) {
@@ -115,6 +121,7 @@ CRef gs_solver::propagate_watches() {
             }
             const CRef cr = i->cref;
             std::uint32_t* const cw = mem + cr;
+            if (end - i > 3) __builtin_prefetch(mem + i[3].cref);
             Lit* const lits = reinterpret_cast<Lit*>(cw + 2);
             if (lits[0] == false_lit) {
                 lits[0] = lits[1];
