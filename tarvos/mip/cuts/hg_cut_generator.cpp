@@ -512,8 +512,7 @@ double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double co
     if (f0 < 0.005 || f0 > 0.995) return -kHgInf;
     double violation = scale * contActivity / (1 - f0) - down;
     double sqrNorm = scale * scale * contSqrNorm;
-    const int n = static_cast<int>(integerPositions.size());
-    for (int k = 0; k < n; ++k) {
+    for (const int k : activeIntegerTerms_) {
         const int j = integerPositions[k];
         double dj, fraction;
         term(k, j, dj, fraction);
@@ -591,6 +590,15 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
                               scaleCandidates.end());
     }
     if (scaleCandidates.empty()) return false;
+    // An integer term with a non-negative coefficient at point value 0
+    // adds nothing to the violation at any scale, and its rounded
+    // coefficient is either 0 or left out of the norm: the efficacies skip
+    // it. The complementation below never flips such a term.
+    activeIntegerTerms_.clear();
+    for (int k = 0; k < static_cast<int>(integerPositions.size()); ++k) {
+        const int j = integerPositions[k];
+        if (!(coefs[j] >= 0 && pointValue[j] == 0)) activeIntegerTerms_.push_back(k);
+    }
 
     double best = minEfficacy;
     double bestDelta = -1;
