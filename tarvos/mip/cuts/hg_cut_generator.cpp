@@ -58,7 +58,7 @@ HgCutGenerator::HgCutGenerator(double feastol, double eps, std::uint32_t seed) :
     random.reseed(seed);
 }
 
-void HgCutGenerator::flipComplementation(int i) {
+inline void HgCutGenerator::flipComplementation(int i) {
     complemented[i] = 1 - complemented[i];
     pointValue[i] = boundRange[i] - pointValue[i];
     rhs -= coefs[i] * boundRange[i];
