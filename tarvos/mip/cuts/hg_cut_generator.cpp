@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tarvos/mip/cuts/hg_cut_access.h"
 #include "tarvos/mip/cuts/hg_pdqsort.h"
@@ -34,6 +35,18 @@ HgDoubleDouble mulDD(const HgDoubleDouble& a, const HgDoubleDouble& b) {
 HgDoubleDouble productDD(double a, double b) { return HgDoubleDouble(a) * b; }
 
 double roundHalfAway(double x) { return std::trunc(x + std::copysign(0.5, x)); }
+
+// v[i] = ldexp(v[i], -e) for every entry. A product with a normal power of
+// two is rounded once, as ldexp rounds, so it gives the same values without
+// a library call per entry.
+void scaleByPowerOfTwo(double* v, int n, int e) {
+    const double f = std::ldexp(1.0, -e);
+    if (f >= std::numeric_limits<double>::min() && f <= std::numeric_limits<double>::max()) {
+        for (int i = 0; i < n; ++i) v[i] *= f;
+    } else {
+        for (int i = 0; i < n; ++i) v[i] = std::ldexp(v[i], -e);
+    }
+}
 
 HgDoubleDouble operator+(HgDoubleDouble a, const HgDoubleDouble& b) {
     a += b;
@@ -91,7 +104,7 @@ bool HgCutGenerator::prepareBaseRow(bool& hasUnboundedInts, bool& hasGeneralInts
     if (maxAbs > 0) std::frexp(maxAbs, &expshift);
     initialScale = std::ldexp(1.0, -expshift);
     rhs = HgDoubleDouble(rhs.hi * initialScale, rhs.lo * initialScale);
-    for (int i = 0; i < length; ++i) coefs[i] = std::ldexp(coefs[i], -expshift);
+    scaleByPowerOfTwo(coefs, length, expshift);
 
     integerFlag.resize(length);
     double maxAct = -feasTol;
@@ -794,14 +807,14 @@ bool HgCutGenerator::normaliseCut() {
     }
     removeZeros();
 
-    auto scaleByPowerOfTwo = [&](double magnitude) {
+    auto scaleCut = [&](double magnitude) {
         int e = 0;
         std::frexp(magnitude - epsilon, &e);
         rhs = HgDoubleDouble(std::ldexp(rhs.value(), -e));
-        for (int i = 0; i < length; ++i) coefs[i] = std::ldexp(coefs[i], -e);
+        scaleByPowerOfTwo(coefs, length, e);
     };
     if (!integerSupport) {
-        scaleByPowerOfTwo(maxAbs);
+        scaleCut(maxAbs);
         return true;
     }
     const double s = findIntegralScale(coefs, length, feasTol, epsilon);
@@ -833,7 +846,7 @@ bool HgCutGenerator::normaliseCut() {
     double minAbs = kHgInf;
     for (int i = 0; i < length; ++i) minAbs = std::min(minAbs, std::fabs(coefs[i]));
     if (length == 0) return true;
-    scaleByPowerOfTwo(minAbs);
+    scaleCut(minAbs);
     return true;
 }
 
