@@ -769,6 +769,43 @@ TEST(MipConflictAnalysis, ARowDerivationResolvesToTheBranching) {
     EXPECT_EQ(fresh.col_upper_[0], 0.0);
 }
 
+// Reduced-cost fixing analyses several implied changes of one proof row and
+// keeps the row's global minimum activity between the calls: it is reused
+// while the global change stack keeps its size and recomputed once the
+// global domain changed.
+TEST(MipConflictAnalysis, ProofRowActivityReusedOnlyWhileTheGlobalStackIsUnchanged) {
+    // x0 + x1 + x2 <= 1 over binaries; x3 is in no row
+    Mip m(binaryRows({1, 1, 1, 1}, {{1, 1, 1, 0}}, {-kInf}, {1}));
+    HgMipSolverData& d = m.data();
+    const std::vector<int> inds{0, 1, 2};
+    const std::vector<double> vals{1, 1, 1};
+    const HgBoundChange implied{0.0, 1, HgBoundType::kUpper};  // x1 <= 0, implied by x0 = 1
+    const auto learned = [&](HgDomain::ProofActivity* cache) {
+        HgDomain local(m.global());
+        local.changeBound(HgBoundType::kLower, 0, 1.0, kHgReasonBranching);
+        const int before = d.conflictPool.numConflicts();
+        local.analyzeProofConflictGivenActivity(implied, inds.data(), vals.data(), 3, 1.0, d.conflictPool, cache);
+        return d.conflictPool.numConflicts() - before;
+    };
+    const int plain = learned(nullptr);
+    ASSERT_GE(plain, 1);
+    HgDomain::ProofActivity cache;
+    EXPECT_EQ(learned(&cache), plain);
+    EXPECT_EQ(cache.globalStackSize, m.global().stackSize());
+    EXPECT_EQ(cache.numInfinite, 0);
+    EXPECT_EQ(cache.activity.value(), 0.0);
+    // A kept activity with an infinite term stops the analysis while the
+    // global stack is as it was ...
+    cache.numInfinite = 1;
+    EXPECT_EQ(learned(&cache), 0);
+    // ... and is recomputed after a global change, even one outside the row.
+    m.global().changeBound(HgBoundType::kUpper, 3, 0.0);
+    ASSERT_FALSE(m.global().infeasible());
+    EXPECT_EQ(learned(&cache), plain);
+    EXPECT_EQ(cache.globalStackSize, m.global().stackSize());
+    EXPECT_EQ(cache.numInfinite, 0);
+}
+
 TEST(MipConflictAnalysis, TightenRowCoefficients) {
     Mip m(binaryRows({0, 0}, {{1, 1}}, {-kInf}, {2}));
     int inds[2] = {0, 1};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "tarvos/mip/cuts/hg_cut_access.h"
 #include "tarvos/mip/cuts/hg_pdqsort.h"
@@ -35,6 +36,18 @@ HgDoubleDouble productDD(double a, double b) { return HgDoubleDouble(a) * b; }
 
 double roundHalfAway(double x) { return std::trunc(x + std::copysign(0.5, x)); }
 
+// v[i] = ldexp(v[i], -e) for every entry. A product with a normal power of
+// two is rounded once, as ldexp rounds, so it gives the same values without
+// a library call per entry.
+void scaleByPowerOfTwo(double* v, int n, int e) {
+    const double f = std::ldexp(1.0, -e);
+    if (f >= std::numeric_limits<double>::min() && f <= std::numeric_limits<double>::max()) {
+        for (int i = 0; i < n; ++i) v[i] *= f;
+    } else {
+        for (int i = 0; i < n; ++i) v[i] = std::ldexp(v[i], -e);
+    }
+}
+
 HgDoubleDouble operator+(HgDoubleDouble a, const HgDoubleDouble& b) {
     a += b;
     return a;
@@ -58,7 +71,7 @@ HgCutGenerator::HgCutGenerator(double feastol, double eps, std::uint32_t seed) :
     random.reseed(seed);
 }
 
-void HgCutGenerator::flipComplementation(int i) {
+inline void HgCutGenerator::flipComplementation(int i) {
     complemented[i] = 1 - complemented[i];
     pointValue[i] = boundRange[i] - pointValue[i];
     rhs -= coefs[i] * boundRange[i];
@@ -91,7 +104,7 @@ bool HgCutGenerator::prepareBaseRow(bool& hasUnboundedInts, bool& hasGeneralInts
     if (maxAbs > 0) std::frexp(maxAbs, &expshift);
     initialScale = std::ldexp(1.0, -expshift);
     rhs = HgDoubleDouble(rhs.hi * initialScale, rhs.lo * initialScale);
-    for (int i = 0; i < length; ++i) coefs[i] = std::ldexp(coefs[i], -expshift);
+    scaleByPowerOfTwo(coefs, length, expshift);
 
     integerFlag.resize(length);
     double maxAct = -feasTol;
@@ -512,8 +525,7 @@ double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double co
     if (f0 < 0.005 || f0 > 0.995) return -kHgInf;
     double violation = scale * contActivity / (1 - f0) - down;
     double sqrNorm = scale * scale * contSqrNorm;
-    const int n = static_cast<int>(integerPositions.size());
-    for (int k = 0; k < n; ++k) {
+    for (const int k : activeIntegerTerms_) {
         const int j = integerPositions[k];
         double dj, fraction;
         term(k, j, dj, fraction);
@@ -591,6 +603,15 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
                               scaleCandidates.end());
     }
     if (scaleCandidates.empty()) return false;
+    // An integer term with a non-negative coefficient at point value 0
+    // adds nothing to the violation at any scale, and its rounded
+    // coefficient is either 0 or left out of the norm: the efficacies skip
+    // it. The complementation below never flips such a term.
+    activeIntegerTerms_.clear();
+    for (int k = 0; k < static_cast<int>(integerPositions.size()); ++k) {
+        const int j = integerPositions[k];
+        if (!(coefs[j] >= 0 && pointValue[j] == 0)) activeIntegerTerms_.push_back(k);
+    }
 
     double best = minEfficacy;
     double bestDelta = -1;
@@ -786,14 +807,14 @@ bool HgCutGenerator::normaliseCut() {
     }
     removeZeros();
 
-    auto scaleByPowerOfTwo = [&](double magnitude) {
+    auto scaleCut = [&](double magnitude) {
         int e = 0;
         std::frexp(magnitude - epsilon, &e);
         rhs = HgDoubleDouble(std::ldexp(rhs.value(), -e));
-        for (int i = 0; i < length; ++i) coefs[i] = std::ldexp(coefs[i], -e);
+        scaleByPowerOfTwo(coefs, length, e);
     };
     if (!integerSupport) {
-        scaleByPowerOfTwo(maxAbs);
+        scaleCut(maxAbs);
         return true;
     }
     const double s = findIntegralScale(coefs, length, feasTol, epsilon);
@@ -825,7 +846,7 @@ bool HgCutGenerator::normaliseCut() {
     double minAbs = kHgInf;
     for (int i = 0; i < length; ++i) minAbs = std::min(minAbs, std::fabs(coefs[i]));
     if (length == 0) return true;
-    scaleByPowerOfTwo(minAbs);
+    scaleCut(minAbs);
     return true;
 }
 

@@ -92,6 +92,7 @@ private:
     int length = 0;                      // positions in use
     double initialScale = 1;             // the power of two of the preparation
     std::vector<int> integerPositions;   // positions with integerFlag (rounding search)
+    std::vector<int> activeIntegerTerms_;  // indexes k into integerPositions the efficacy sums visit
     std::vector<double> scaleCandidates;  // divisors of the rounding search
     std::vector<double> termFloor_;       // per integer position k: floor(t + 1e-14), t = coefficient / delta
     std::vector<double> termFraction_;    // per integer position k: t - termFloor_[k]

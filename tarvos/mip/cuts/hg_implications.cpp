@@ -10,13 +10,7 @@
 
 namespace {
 
-// a + b formed error-free, then rounded once
-double exactSum(double a, double b) {
-    if (!std::isfinite(a) || !std::isfinite(b)) return a + b;
-    HgDoubleDouble s(a);
-    s += b;
-    return s.value();
-}
+using hg_implications_detail::exactSum;
 
 // The literal whose clique fixing caused the change at `pos`, or -1 when
 // the change has another cause.
@@ -27,8 +21,6 @@ int cliqueReasonLiteral(const HgDomain& domain, int pos) {
 
 }  // namespace
 
-double HgImplications::VarBound::minValue() const { return exactSum(constant, std::min(coef, 0.0)); }
-double HgImplications::VarBound::maxValue() const { return exactSum(constant, std::max(coef, 0.0)); }
 
 HgImplications::HgImplications(HgMipSolver& solver) : mipsolver(solver) {
     resize(solver.model ? solver.model->num_col_ : 0);

@@ -11,12 +11,24 @@
 //
 // A stored upper bound with coef = +inf (lower bound with coef = -inf) holds
 // at x_y = 0 only; it comes from a column without a finite global bound.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "tarvos/mip/clique/hg_hash_tree.h"
 #include "tarvos/mip/domain/hg_domain.h"
+
+namespace hg_implications_detail {
+// a + b formed error-free, then rounded once
+inline double exactSum(double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return a + b;
+    HgDoubleDouble s(a);
+    s += b;
+    return s.value();
+}
+}  // namespace hg_implications_detail
 
 class HgMipSolver;
 class HgCutPool;
@@ -27,9 +39,10 @@ public:
     struct VarBound {
         double coef;
         double constant;
-        // Smallest and largest value over y in {0, 1}, formed error-free.
-        double minValue() const;
-        double maxValue() const;
+        // Smallest and largest value over y in {0, 1}, formed error-free
+        // (the transformed LP asks for them per row entry: inline).
+        double minValue() const { return hg_implications_detail::exactSum(constant, std::min(coef, 0.0)); }
+        double maxValue() const { return hg_implications_detail::exactSum(constant, std::max(coef, 0.0)); }
     };
 
     // Hash-tree entry: the binary column as key, then the bound.

@@ -199,6 +199,17 @@ bool HgTransformedLp::isIntegral(int j) const {
 
 bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& upper, std::vector<double>& solval,
                                 std::vector<int>& inds, double& rhs, bool& integersPositive, bool preferVbds) {
+    // indexLower / indexUpper / isIntegral, with the arrays fetched once
+    // for the whole row.
+    const double* colLower = mipsolver_.mipdata_->domain.col_lower_.data();
+    const double* colUpper = mipsolver_.mipdata_->domain.col_upper_.data();
+    const HgVarType* colType = mipsolver_.model->integrality_.data();
+    const int n = num_col_;
+    const auto indexLower = [&](int j) { return j < n ? colLower[j] : row_lower_[j - n]; };
+    const auto indexUpper = [&](int j) { return j < n ? colUpper[j] : row_upper_[j - n]; };
+    const auto isIntegral = [&](int j) {
+        return j < n ? colType[j] != HgVarType::kContinuous : hg_cut_access::lpRowIntegral(*lprelaxation, j - n);
+    };
     HgDoubleDouble tmpRhs(rhs);
     const double feastol = feastol_;
     const double eps = epsilon_;

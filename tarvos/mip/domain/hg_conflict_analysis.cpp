@@ -622,7 +622,8 @@ void HgDomain::analyzeProofConflict(const int* inds, const double* vals, int len
 }
 
 void HgDomain::analyzeProofConflictGivenActivity(const HgBoundChange& implied, const int* inds, const double* vals,
-                                                 int len, double rhs, HgConflictPool& pool) {
+                                                 int len, double rhs, HgConflictPool& pool,
+                                                 ProofActivity* sameRow) {
     if (!mipsolver->mipdata_ || isGlobal()) return;
     HgDomain& global = mipsolver->mipdata_->domain;
     if (global.infeasible_) return;
@@ -630,7 +631,13 @@ void HgDomain::analyzeProofConflictGivenActivity(const HgBoundChange& implied, c
     if (global.infeasible_) return;
     int ninf;
     HgDoubleDouble act;
-    global.rowMinActivity(0, len, inds, vals, ninf, act);
+    if (sameRow && sameRow->globalStackSize == global.stackSize()) {
+        ninf = sameRow->numInfinite;
+        act = sameRow->activity;
+    } else {
+        global.rowMinActivity(0, len, inds, vals, ninf, act);
+        if (sameRow) *sameRow = ProofActivity{global.stackSize(), ninf, act};
+    }
     if (ninf != 0) return;
     ConflictBuilder b(*this, global);
     const PositionedChange q{stackSize(), implied};

@@ -337,6 +337,18 @@ int HgCutPool::addCut(HgMipSolver& mipsolver, int* inds, double* vals, int len, 
     return row;
 }
 
+// A propagated row changes its age: its entry in the age order is re-keyed
+// in place (no allocation), as erasing and inserting it would.
+void HgCutPool::moveAgeEntry(int row, int from, int to) {
+    auto node = propagatedByAge.extract(std::make_pair(from, row));
+    if (node.empty()) {
+        propagatedByAge.emplace(to, row);
+        return;
+    }
+    node.value() = std::make_pair(to, row);
+    propagatedByAge.insert(std::move(node));
+}
+
 int HgCutPool::ageCuts() {
     const int L = effectiveLimit(5);
     const int n = getNumRows();
@@ -345,15 +357,15 @@ int HgCutPool::ageCuts() {
         const int a = cutAge[r];
         if (a < 0) continue;
         const bool linked = rows.rowLinked[r] != 0;
-        if (linked) propagatedByAge.erase(std::make_pair(a, r));
         --ageDistribution[a];
         const int age = a + 1;
         if (age > L) {
+            if (linked) propagatedByAge.erase(std::make_pair(a, r));
             deleteCut(r, false);
             ++deleted;
         } else {
             cutAge[r] = static_cast<std::int16_t>(age);
-            if (linked) propagatedByAge.emplace(age, r);
+            if (linked) moveAgeEntry(r, a, age);
             ++ageDistribution[age];
         }
     }
@@ -365,19 +377,13 @@ void HgCutPool::resetAge(int row) {
     if (a <= 0) return;
     --ageDistribution[a];
     ++ageDistribution[0];
-    if (rows.rowLinked[row]) {
-        propagatedByAge.erase(std::make_pair(a, row));
-        propagatedByAge.emplace(0, row);
-    }
+    if (rows.rowLinked[row]) moveAgeEntry(row, a, 0);
     cutAge[row] = 0;
 }
 
 void HgCutPool::noteCutLeftLp(int row) {
     if (row < 0 || row >= getNumRows() || isDeleted(row) || cutAge[row] != -1) return;
-    if (rows.rowLinked[row]) {
-        propagatedByAge.erase(std::make_pair(-1, row));
-        propagatedByAge.emplace(1, row);
-    }
+    if (rows.rowLinked[row]) moveAgeEntry(row, -1, 1);
     cutAge[row] = 1;
     --numLpCuts;
     ++ageDistribution[1];
@@ -396,14 +402,14 @@ void HgCutPool::selectViolatedCuts(const std::vector<double>& sol, const HgDomai
         for (int k = start; k < end; ++k) viol += sol[rows.entryColumns[k]] * rows.entryValues[k];
         --ageDistribution[a];
         const bool linked = rows.rowLinked[r] != 0;
-        if (linked) propagatedByAge.erase(std::make_pair(a, r));
         if (viol <= feastol) {
             const int age = a + 1;
             if (age < L) {
-                if (linked) propagatedByAge.emplace(age, r);
+                if (linked) moveAgeEntry(r, a, age);
                 ++ageDistribution[age];
                 cutAge[r] = static_cast<std::int16_t>(age);
             } else {
+                if (linked) propagatedByAge.erase(std::make_pair(a, r));
                 deleteCut(r, true);
             }
             continue;
@@ -421,7 +427,7 @@ void HgCutPool::selectViolatedCuts(const std::vector<double>& sol, const HgDomai
         const double score = viol / (std::sqrt(sqr.value()) * count);
         cutAge[r] = 0;
         ++ageDistribution[0];
-        if (linked) propagatedByAge.emplace(0, r);
+        if (linked) moveAgeEntry(r, a, 0);
         cands.emplace_back(score, r);
     }
     if (cands.empty()) return;
@@ -470,8 +476,7 @@ void HgCutPool::selectViolatedCuts(const std::vector<double>& sol, const HgDomai
         --ageDistribution[cutAge[r]];
         ++numLpCuts;
         if (rows.rowLinked[r]) {
-            propagatedByAge.erase(std::make_pair(static_cast<int>(cutAge[r]), r));
-            propagatedByAge.emplace(-1, r);
+            moveAgeEntry(r, cutAge[r], -1);
         }
         cutAge[r] = -1;
         cutset.cutindices.push_back(r);
@@ -503,8 +508,7 @@ void HgCutPool::collectAllCuts(HgCutSet& cutset) {
             --ageDistribution[cutAge[r]];
             ++numLpCuts;
             if (rows.rowLinked[r]) {
-                propagatedByAge.erase(std::make_pair(static_cast<int>(cutAge[r]), r));
-                propagatedByAge.emplace(-1, r);
+                moveAgeEntry(r, cutAge[r], -1);
             }
             cutAge[r] = -1;
         }

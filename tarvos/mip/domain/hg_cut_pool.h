@@ -84,6 +84,7 @@ public:
     std::multimap<std::uint64_t, int> duplicateIndex;
     std::vector<HgDomain::CutPoolPropagator*> propagationDomains;
     std::set<std::pair<int, int>> propagatedByAge;  // (age, row); LP rows have age -1
+    void moveAgeEntry(int row, int from, int to);
     double bestObservedScore = 0;
     double minScoreFactor = 0.9;
     double minPropagatedRowLength = 0;

@@ -647,8 +647,8 @@ void HgDomain::recomputeActivities() {
     }
 }
 
-void HgDomain::applyTermChange(HgDoubleDouble& activity, int& ninf, double coef, double oldbound, double newbound,
-                               double infinite) const {
+inline void HgDomain::applyTermChange(HgDoubleDouble& activity, int& ninf, double coef, double oldbound, double newbound,
+                                      double infinite) const {
     if (oldbound == infinite) {
         --ninf;
         activity += HgDoubleDouble(coef) * newbound;

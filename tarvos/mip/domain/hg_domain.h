@@ -338,8 +338,17 @@ public:
     // ---- conflict analysis (hg_conflict_analysis.cpp) ----
     void analyzeConflict(HgConflictPool& pool);
     void analyzeProofConflict(const int* inds, const double* vals, int len, double rhs, HgConflictPool& pool);
+    // The global minimum activity of one proof row, kept between calls that
+    // analyse several implied changes of the same row: it is reused while
+    // the global change stack has the size it had when it was computed.
+    struct ProofActivity {
+        int globalStackSize = -1;
+        int numInfinite = 0;
+        HgDoubleDouble activity;
+    };
     void analyzeProofConflictGivenActivity(const HgBoundChange& implied, const int* inds, const double* vals,
-                                           int len, double rhs, HgConflictPool& pool);
+                                           int len, double rhs, HgConflictPool& pool,
+                                           ProofActivity* sameRow = nullptr);
     void tightenRowCoefficients(int* inds, double* vals, int len, double& rhs) const;
 
     // ---- read access ----

@@ -230,10 +230,11 @@ void HgReducedCostFixing::propagateAtNode(const HgMipSolver& mipsolver, HgDomain
     double rhs = 0;
     if (pending.size() <= 100 && lp.buildDualProof(global, data.upperLimit, inds, vals, rhs)) {
         const int before = data.conflictPool.numConflicts();
+        HgDomain::ProofActivity proofActivity;
         for (const HgBoundChange& c : pending) {
             if (implied(c)) continue;
             localdom.analyzeProofConflictGivenActivity(c, inds.data(), vals.data(), static_cast<int>(inds.size()),
-                                                       rhs, data.conflictPool);
+                                                       rhs, data.conflictPool, &proofActivity);
         }
         if (data.conflictPool.numConflicts() != before) {
             localdom.propagate();
