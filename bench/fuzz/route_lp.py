@@ -92,21 +92,28 @@ def exact_lp_with_integers_fixed(case, x, folder, name):
     return ("optimal", float(line.split()[-1]) + case["offset"]) if line else ("error", None)
 
 
+def peer_points(model, folder, name):
+    """{peer: point} of cbc and glpsol where each answers optimal on the model."""
+    path = os.path.join(folder, name)
+    peers.write_lp(model, path)
+    points = {}
+    for peer, (status, px) in (("cbc", peers.coin("cbc", path, model["n"])),
+                               ("glpsol", peers.glpsol(path, model["n"], extra=["--nopresol"]))):
+        if status == "optimal":
+            points[peer] = px
+    return points
+
+
 def tolerance_only_optima(case, x, folder):
     """A note when our optimal point x (None when we found none) and every
     optimal point of cbc and glpsol are only tolerance-feasible (exactly
     infeasible with their integers fixed): on such a badly scaled MIP the
     optimum is an artefact of each solver's tolerances and the objectives do
     not decide who is right."""
-    path = os.path.join(folder, "points.lp")
-    peers.write_lp(case, path)
     points = {"ours": x} if x is not None else {}
     try:
         with peer_budget():
-            for name, (status, px) in (("cbc", peers.coin("cbc", path, case["n"])),
-                                       ("glpsol", peers.glpsol(path, case["n"], extra=["--nopresol"]))):
-                if status == "optimal":
-                    points[name] = px
+            points.update(peer_points(case, folder, "points.lp"))
             if len(points) < (2 if x is not None else 1):
                 return None
             if not all(exact_lp_with_integers_fixed(case, px, folder, name)[0] == "infeasible"
@@ -123,16 +130,9 @@ def tolerance_only_feasibility(case, folder):
     (zero objective) are all only tolerance-feasible: with the integers fixed
     the LP is exactly infeasible (glpsol --exact). A MIP the peers call
     unbounded on such points alone may well be infeasible."""
-    zero = dict(case, cost=[0.0] * case["n"], offset=0.0)
-    path = os.path.join(folder, "zero.lp")
-    peers.write_lp(zero, path)
-    points = {}
     try:
         with peer_budget():
-            for name, (status, px) in (("cbc", peers.coin("cbc", path, case["n"])),
-                                       ("glpsol", peers.glpsol(path, case["n"], extra=["--nopresol"]))):
-                if status == "optimal":
-                    points[name] = px
+            points = peer_points(dict(case, cost=[0.0] * case["n"], offset=0.0), folder, "zero.lp")
             return bool(points) and all(exact_lp_with_integers_fixed(case, px, folder, "zero-" + name)[0] ==
                                         "infeasible" for name, px in points.items())
     except PeerTimeout:
