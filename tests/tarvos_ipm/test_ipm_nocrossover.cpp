@@ -239,6 +239,24 @@ const std::vector<Fixture>& fixtures() {
          },
          290622356.9,
          {"false"}},
+        // Presolved, terms of 2e10 cancel in a boxed row beside a dual: their
+        // rounded products are multiples of 3.8e-6, and the nearest activity
+        // of the interior columns lies 1.5e-7 off the bound. Columns at their
+        // bounds with small entries in that row move within the tolerance.
+        {"c1305", 1, 0.0,
+         {-100000.0, -2.0, -2.0, -3.0, 2.3333333333333335, 2.0, 2.0},
+         {-kInf, 1.5, 0.0, 0.0, -4.0, -kInf, -kInf},
+         {6.0, 6.25, kInf, kInf, -2.0, 4.0, 0.25},
+         {
+             {-8.0, -3.0, {{0, 9.76}, {1, -0.001}, {2, 4.18}, {3, 3.0}, {4, 100000.0}, {5, 0.001}}},
+             {0.0, 2.0, {{0, 1.0}, {2, 0.001}, {4, -100000.0}}},
+             {-kInf, 60010.0, {{1, -1.0}, {2, -2.3333333333333335}, {4, 6.0}, {5, -5.82}, {6, -0.28}}},
+             {-kInf, 2.5, {{4, -8.96}, {5, -0.001}, {6, 5.0}}},
+             {-2.0, -1.0, {{0, 100000.0}, {1, -2.11}, {2, 100000.0}, {4, 100000.0}, {5, -2.21}}},
+             {-kInf, -19999.0, {{0, 9.0}, {1, -3.0}, {2, -0.001}, {5, -8.04}}},
+         },
+         20014336906.3674,
+         {"true"}},
     };
     return table;
 }

@@ -213,9 +213,15 @@ double ItemViolation(double lo, double up, double v, double d, double gf, double
 
 double Model::UserKktViolation(const double* x, const double* xl, const double* xu, const double* y,
                                const double* zl, const double* zu, double tol) const {
-  const int32_t m = num_constr, n = num_var;
   UserVectors u;
   InteriorToUserForm(x, xl, xu, y, zl, zu, u);
+  std::vector<double> activity;
+  return UserPointViolation(u, tol, activity, nullptr);
+}
+
+double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<double>& activity,
+                                 int32_t* num_failed) const {
+  const int32_t m = num_constr, n = num_var;
   // The engine recomputes activities and reduced costs as sums of the
   // rounded products of their terms, summed without further rounding; with
   // terms of 1e10 a plain sum differs from that by rounding units of 1e10,
@@ -236,25 +242,178 @@ double Model::UserKktViolation(const double* x, const double* xl, const double* 
         add_entry(matrix.index(p), k, matrix.value(p));
       }
     }
-  std::vector<double> activity(m), reduced(n);
+  activity.resize(m);
+  std::vector<double> reduced(n);
   for (int32_t i = 0; i < m; ++i) activity[i] = activity_sum[i].value();
   for (int32_t j = 0; j < n; ++j) reduced[j] = reduced_sum[j].value();
   double violation = 0.0;
+  int32_t failed = 0;
+  auto judge = [&](double v) {
+    violation = std::max(violation, v);
+    if (v > tol) ++failed;
+  };
   for (int32_t j = 0; j < n; ++j) {
     const double c = col_scale.empty() ? 1.0 : col_scale[j];
     const double lo = user_lower[j], up = user_upper[j];
-    violation = std::max({violation, ItemViolation(lo, up, u.x[j], u.zl[j] - u.zu[j], c, 1.0 / c, tol),
-                          ItemViolation(lo, up, u.x[j], reduced[j], c, 1.0 / c, tol)});
+    judge(std::max(ItemViolation(lo, up, u.x[j], u.zl[j] - u.zu[j], c, 1.0 / c, tol),
+                   ItemViolation(lo, up, u.x[j], reduced[j], c, 1.0 / c, tol)));
   }
   for (int32_t i = 0; i < m; ++i) {
     const double r = row_scale.empty() ? 1.0 : row_scale[i];
     const double b = user_rhs[i];
     const double lo = constraint_type[i] == '<' ? -INFINITY : b;
     const double up = constraint_type[i] == '>' ? INFINITY : b;
-    violation = std::max({violation, ItemViolation(lo, up, b - u.slack[i], u.y[i], 1.0 / r, r, tol),
-                          ItemViolation(lo, up, activity[i], u.y[i], 1.0 / r, r, tol)});
+    judge(std::max(ItemViolation(lo, up, b - u.slack[i], u.y[i], 1.0 / r, r, tol),
+                   ItemViolation(lo, up, activity[i], u.y[i], 1.0 / r, r, tol)));
   }
+  if (num_failed) *num_failed = failed;
   return violation;
+}
+
+bool Model::PolishInteriorSolution(const double* x, const double* xl, const double* xu,
+                                   const double* y, const double* zl, const double* zu, double tol,
+                                   std::vector<double>& x_user, std::vector<double>& xl_user,
+                                   std::vector<double>& xu_user,
+                                   std::vector<double>& slack_user) const {
+  const int32_t m = num_constr, n = num_var;
+  UserVectors u;
+  InteriorToUserForm(x, xl, xu, y, zl, zu, u);
+  std::vector<double> activity;
+  int32_t failed = 0;
+  double violation = UserPointViolation(u, tol, activity, &failed);
+  if (violation <= tol) return false;
+  // the rows of the user matrix, for the columns that can move a row
+  std::vector<int32_t> row_start(m + 1, 0), row_col;
+  std::vector<double> row_value;
+  auto for_entries = [&](auto&& f) {
+    for (int32_t k = 0; k < (dualized ? m : n); ++k)
+      for (int32_t p = matrix.begin(k); p < matrix.end(k); ++p) {
+        if (dualized) {
+          if (matrix.index(p) < n) f(k, matrix.index(p), matrix.value(p));
+        } else {
+          f(matrix.index(p), k, matrix.value(p));
+        }
+      }
+  };
+  for_entries([&](int32_t i, int32_t, double) { ++row_start[i + 1]; });
+  for (int32_t i = 0; i < m; ++i) row_start[i + 1] += row_start[i];
+  row_col.resize(row_start[m]);
+  row_value.resize(row_start[m]);
+  {
+    std::vector<int32_t> next(row_start.begin(), row_start.end() - 1);
+    for_entries([&](int32_t i, int32_t j, double a) {
+      row_col[next[i]] = j;
+      row_value[next[i]++] = a;
+    });
+  }
+  // The slack of an inequality row is what its activity leaves of the rhs.
+  auto slacks_from_activity = [&](UserVectors& v, const std::vector<double>& act) {
+    for (int32_t i = 0; i < m; ++i)
+      if (constraint_type[i] != '=') v.slack[i] = user_rhs[i] - act[i];
+  };
+  auto set_value = [&](UserVectors& v, int32_t j, double value) {
+    v.x[j] = value;
+    if (std::isfinite(user_lower[j])) v.xl[j] = value - user_lower[j];
+    if (std::isfinite(user_upper[j])) v.xu[j] = user_upper[j] - value;
+  };
+  // A trial point is rated by the number of items failing the check, then
+  // by how far the failing rows and columns lie beyond tol (a dual that
+  // fails counts by the distance of its item from the bound).
+  struct Rating {
+    int32_t failed = 0;
+    double excess = 0.0;
+    bool operator<(const Rating& o) const {
+      return failed != o.failed ? failed < o.failed : excess < o.excess;
+    }
+  };
+  auto row_item = [&](const UserVectors& v, const std::vector<double>& act, int32_t i) {
+    const double r = row_scale.empty() ? 1.0 : row_scale[i];
+    const double b = user_rhs[i];
+    const double lo = constraint_type[i] == '<' ? -INFINITY : b;
+    const double up = constraint_type[i] == '>' ? INFINITY : b;
+    return ItemViolation(lo, up, act[i], v.y[i], 1.0 / r, r, tol);
+  };
+  auto rate = [&](UserVectors& v, std::vector<double>& act) {
+    Rating rating;
+    UserPointViolation(v, tol, act, nullptr);
+    slacks_from_activity(v, act);
+    const double violation = UserPointViolation(v, tol, act, &rating.failed);
+    if (violation <= tol) return Rating();
+    for (int32_t i = 0; i < m; ++i)
+      if (row_item(v, act, i) > tol) {
+        const double r = row_scale.empty() ? 1.0 : row_scale[i];
+        rating.excess += std::max(0.0, std::fabs(act[i] - user_rhs[i]) / r - tol);
+      }
+    for (int32_t j = 0; j < n; ++j) {
+      const double c = col_scale.empty() ? 1.0 : col_scale[j];
+      const double off = std::max({user_lower[j] - v.x[j], v.x[j] - user_upper[j], 0.0}) * c;
+      rating.excess += std::max(0.0, off - tol);
+    }
+    return rating;
+  };
+  Rating current = rate(u, activity);
+  // Every rating of a trial point passes all entries a few times: the work
+  // is bounded by a number of trials that falls with the size of the LP.
+  const int64_t size = static_cast<int64_t>(matrix.entries()) + m + n;
+  const int64_t max_trials = std::max<int64_t>(20, std::min<int64_t>(400, 20000000 / size));
+  int64_t trials = 0;
+  UserVectors trial;
+  std::vector<double> trial_activity;
+  for (int32_t round = 0; round < 4 && current.failed > 0 && trials < max_trials; ++round) {
+    bool moved = false;
+    for (int32_t i = 0; i < m && current.failed > 0 && trials < max_trials; ++i) {
+      if (row_item(u, activity, i) <= tol) continue;
+      const double residual = activity[i] - user_rhs[i];
+      // Moves of one column, or of two sharing the residual, that put the
+      // row onto its rhs; the best is taken when it fails no more items
+      // than the point does (what it leaves failing in other rows can be
+      // mended by their own moves).
+      const int32_t begin = row_start[i], end = row_start[i + 1];
+      bool found = false;
+      Rating best;
+      int32_t best_p = -1, best_q = -1;
+      for (int32_t p = begin; p < end && trials < max_trials; ++p)
+        for (int32_t q = p; q < end && trials < max_trials; ++q) {
+          const double share = p == q ? 1.0 : 0.5;
+          trial = u;
+          bool changed = false;
+          for (int32_t e : {p, q}) {
+            const int32_t j = row_col[e];
+            const double value = u.x[j] - share * residual / row_value[e];
+            if (!std::isfinite(value)) continue;
+            changed = changed || value != u.x[j];
+            set_value(trial, j, value);
+            if (p == q) break;
+          }
+          if (!changed) continue;
+          ++trials;
+          const Rating rating = rate(trial, trial_activity);
+          if (!found || rating < best) {
+            found = true;
+            best = rating;
+            best_p = p;
+            best_q = q;
+          }
+        }
+      if (!found || current.failed < best.failed) continue;
+      const double share = best_p == best_q ? 1.0 : 0.5;
+      std::vector<double> values;
+      for (int32_t e : {best_p, best_q}) values.push_back(u.x[row_col[e]] - share * residual / row_value[e]);
+      set_value(u, row_col[best_p], values[0]);
+      if (best_q != best_p) set_value(u, row_col[best_q], values[1]);
+      current = rate(u, activity);
+      moved = true;
+    }
+    if (!moved) break;
+  }
+  violation = UserPointViolation(u, tol, activity, &failed);
+  if (violation > tol) return false;
+  UnscaleInterior(u);
+  x_user = u.x;
+  xl_user = u.xl;
+  xu_user = u.xu;
+  slack_user = u.slack;
+  return true;
 }
 
 void Model::EvaluateInteriorSolution(const double* x, const double* xl, const double* xu,
