@@ -239,9 +239,9 @@ const std::vector<Fixture>& fixtures() {
          },
          290622356.9,
          {"false"}},
-        // Presolved, terms of 2e10 cancel in a boxed row beside a dual: their
-        // rounded products are multiples of 3.8e-6, and the nearest activity
-        // of the interior columns lies 1.5e-7 off the bound. Columns at their
+        // Terms of 2e10 cancel in a boxed row beside a dual: their rounded
+        // products are multiples of 3.8e-6, and the activity of the interior
+        // columns nearest the bound lies 1.5e-7 off it. Columns at their
         // bounds with small entries in that row move within the tolerance.
         {"c1305", 1, 0.0,
          {-100000.0, -2.0, -2.0, -3.0, 2.3333333333333335, 2.0, 2.0},
@@ -255,8 +255,7 @@ const std::vector<Fixture>& fixtures() {
              {-2.0, -1.0, {{0, 100000.0}, {1, -2.11}, {2, 100000.0}, {4, 100000.0}, {5, -2.21}}},
              {-kInf, -19999.0, {{0, 9.0}, {1, -3.0}, {2, -0.001}, {5, -8.04}}},
          },
-         20014336906.3674,
-         {"true"}},
+         20014336906.3674},
     };
     return table;
 }

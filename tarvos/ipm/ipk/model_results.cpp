@@ -306,6 +306,12 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
       row_value[next[i]++] = a;
     });
   }
+  // how far a column's entries move the rows, in the user's units
+  std::vector<double> col_reach(n, 0.0);
+  for_entries([&](int32_t i, int32_t j, double a) {
+    col_reach[j] += std::fabs(a) / (row_scale.empty() ? 1.0 : row_scale[i]);
+  });
+  std::vector<int32_t> order;
   // The slack of an inequality row is what its activity leaves of the rhs.
   auto slacks_from_activity = [&](UserVectors& v, const std::vector<double>& act) {
     for (int32_t i = 0; i < m; ++i)
@@ -346,8 +352,11 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
       }
     for (int32_t j = 0; j < n; ++j) {
       const double c = col_scale.empty() ? 1.0 : col_scale[j];
-      const double off = std::max({user_lower[j] - v.x[j], v.x[j] - user_upper[j], 0.0}) * c;
-      rating.excess += std::max(0.0, off - tol);
+      const double lo = user_lower[j], up = user_upper[j], d = v.zl[j] - v.zu[j];
+      if (ItemViolation(lo, up, v.x[j], d, c, 1.0 / c, tol) <= tol) continue;
+      const double off = std::max({lo - v.x[j], v.x[j] - up, 0.0}) * c;
+      const double dist = std::min(std::fabs(v.x[j] - up), std::fabs(lo - v.x[j])) * c;
+      rating.excess += std::max(0.0, std::max(off, d != 0.0 ? dist : 0.0) - tol);
     }
     return rating;
   };
@@ -371,36 +380,85 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
       const int32_t begin = row_start[i], end = row_start[i + 1];
       bool found = false;
       Rating best;
-      int32_t best_p = -1, best_q = -1;
+      // the values of the columns of entries p and q (p == q: one column)
+      // when entry p takes the given share of the residual and q the rest
+      auto move = [&](UserVectors& v, int32_t p, int32_t q, double share) {
+        bool changed = false;
+        for (int32_t e : {p, q}) {
+          const int32_t j = row_col[e];
+          const double part = e == p ? share : 1.0 - share;
+          const double value = u.x[j] - part * residual / row_value[e];
+          if (!std::isfinite(value)) continue;
+          changed = changed || value != u.x[j];
+          set_value(v, j, value);
+          if (p == q) break;
+        }
+        return changed;
+      };
+      UserVectors best_point;
+      auto consider = [&]() {
+        ++trials;
+        const Rating rating = rate(trial, trial_activity);
+        if (!found || rating < best) {
+          found = true;
+          best = rating;
+          best_point = trial;
+        }
+      };
       for (int32_t p = begin; p < end && trials < max_trials; ++p)
-        for (int32_t q = p; q < end && trials < max_trials; ++q) {
-          const double share = p == q ? 1.0 : 0.5;
-          trial = u;
-          bool changed = false;
-          for (int32_t e : {p, q}) {
-            const int32_t j = row_col[e];
-            const double value = u.x[j] - share * residual / row_value[e];
-            if (!std::isfinite(value)) continue;
-            changed = changed || value != u.x[j];
-            set_value(trial, j, value);
-            if (p == q) break;
+        for (int32_t q = p; q < end && trials < max_trials; ++q)
+          for (double share : {1.0, 0.5, 0.25, 0.75}) {
+            if ((p == q) != (share == 1.0)) continue;
+            trial = u;
+            if (move(trial, p, q, share)) consider();
           }
-          if (!changed) continue;
-          ++trials;
-          const Rating rating = rate(trial, trial_activity);
-          if (!found || rating < best) {
-            found = true;
-            best = rating;
-            best_p = p;
-            best_q = q;
+      // The residual spread over the columns at a bound, each moved at
+      // most 0.9 of the way to the tolerance (inside or outside its
+      // bound), the rest taken by one column off its bounds, or by none.
+      auto room = [&](int32_t j, double step) {
+        const double c = col_scale.empty() ? 1.0 : col_scale[j];
+        const double lo = user_lower[j], up = user_upper[j], x = u.x[j], w = 0.9 * tol / c;
+        const double near = std::fabs(x - lo) <= std::fabs(up - x) ? lo : up;
+        if (!std::isfinite(near) || std::fabs(x - near) > tol / c) return -1.0;
+        return step > 0 ? std::max(0.0, near + w - x) : std::max(0.0, x - (near - w));
+      };
+      // the columns at a bound by how little they move the other rows
+      // for their share of this one
+      order.clear();
+      for (int32_t e = begin; e < end; ++e)
+        if (room(row_col[e], 1.0) >= 0.0) order.push_back(e);
+      const double ri = row_scale.empty() ? 1.0 : row_scale[i];
+      auto spill = [&](int32_t e) {
+        const double own = std::fabs(row_value[e]) / ri;
+        return (col_reach[row_col[e]] - own) / own;
+      };
+      std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) { return spill(x) < spill(y); });
+      for (int32_t f = begin - 1; f < end && trials < max_trials; ++f) {
+        if (f >= begin && room(row_col[f], 1.0) >= 0.0) continue;
+        trial = u;
+        double remaining = residual;
+        bool changed = false;
+        for (size_t k = 0; k < order.size() && remaining != 0.0; ++k) {
+          const int32_t e = order[k], j = row_col[e];
+          const double step = -remaining / row_value[e];
+          const double limit = room(j, step);
+          if (limit <= 0.0 || !std::isfinite(step)) continue;
+          const double taken = std::max(-limit, std::min(limit, step));
+          set_value(trial, j, u.x[j] + taken);
+          remaining += row_value[e] * taken;
+          changed = true;
+        }
+        if (f >= begin && remaining != 0.0) {
+          const double value = u.x[row_col[f]] - remaining / row_value[f];
+          if (std::isfinite(value)) {
+            set_value(trial, row_col[f], value);
+            changed = true;
           }
         }
+        if (changed) consider();
+      }
       if (!found || current.failed < best.failed) continue;
-      const double share = best_p == best_q ? 1.0 : 0.5;
-      std::vector<double> values;
-      for (int32_t e : {best_p, best_q}) values.push_back(u.x[row_col[e]] - share * residual / row_value[e]);
-      set_value(u, row_col[best_p], values[0]);
-      if (best_q != best_p) set_value(u, row_col[best_q], values[1]);
+      u = best_point;
       current = rate(u, activity);
       moved = true;
     }
