@@ -102,6 +102,19 @@ class Model {
   void FindDenseColumns();
   void PrintPreprocessing(const Control& control) const;
 
+  // f(i, j, a) for each entry a of the scaled, negated user matrix in row i
+  // and column j: the first num_var columns of the solver matrix, or the
+  // transpose of its first num_constr columns when dualized
+  template <typename F>
+  void ForEachUserEntry(F&& f) const {
+    for (int32_t k = 0; k < (dualized ? num_constr : num_var); ++k)
+      for (int32_t p = matrix.begin(k); p < matrix.end(k); ++p) {
+        if (!dualized)
+          f(matrix.index(p), k, matrix.value(p));
+        else if (matrix.index(p) < num_var)
+          f(k, matrix.index(p), matrix.value(p));
+      }
+  }
   struct UserVectors {  // scaled, negated user form
     std::vector<double> x, xl, xu, slack, y, zl, zu, z;
   };

@@ -228,20 +228,10 @@ double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<d
   // above the tolerances. The scale factors are powers of two, so each
   // product is the user's rounded product scaled.
   std::vector<HgDoubleDouble> activity_sum(m), reduced_sum(user_cost.begin(), user_cost.end());
-  // the user matrix is the first n columns of the solver matrix, or the
-  // transpose of its first m columns when dualized
-  auto add_entry = [&](int32_t i, int32_t j, double a) {
+  ForEachUserEntry([&](int32_t i, int32_t j, double a) {
     activity_sum[i] += a * u.x[j];
     reduced_sum[j] -= a * u.y[i];
-  };
-  for (int32_t k = 0; k < (dualized ? m : n); ++k)
-    for (int32_t p = matrix.begin(k); p < matrix.end(k); ++p) {
-      if (dualized) {
-        if (matrix.index(p) < n) add_entry(k, matrix.index(p), matrix.value(p));
-      } else {
-        add_entry(matrix.index(p), k, matrix.value(p));
-      }
-    }
+  });
   activity.resize(m);
   std::vector<double> reduced(n);
   for (int32_t i = 0; i < m; ++i) activity[i] = activity_sum[i].value();
@@ -285,30 +275,20 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
   // the rows of the user matrix, for the columns that can move a row
   std::vector<int32_t> row_start(m + 1, 0), row_col;
   std::vector<double> row_value;
-  auto for_entries = [&](auto&& f) {
-    for (int32_t k = 0; k < (dualized ? m : n); ++k)
-      for (int32_t p = matrix.begin(k); p < matrix.end(k); ++p) {
-        if (dualized) {
-          if (matrix.index(p) < n) f(k, matrix.index(p), matrix.value(p));
-        } else {
-          f(matrix.index(p), k, matrix.value(p));
-        }
-      }
-  };
-  for_entries([&](int32_t i, int32_t, double) { ++row_start[i + 1]; });
+  ForEachUserEntry([&](int32_t i, int32_t, double) { ++row_start[i + 1]; });
   for (int32_t i = 0; i < m; ++i) row_start[i + 1] += row_start[i];
   row_col.resize(row_start[m]);
   row_value.resize(row_start[m]);
   {
     std::vector<int32_t> next(row_start.begin(), row_start.end() - 1);
-    for_entries([&](int32_t i, int32_t j, double a) {
+    ForEachUserEntry([&](int32_t i, int32_t j, double a) {
       row_col[next[i]] = j;
       row_value[next[i]++] = a;
     });
   }
   // how far a column's entries move the rows, in the user's units
   std::vector<double> col_reach(n, 0.0);
-  for_entries([&](int32_t i, int32_t j, double a) {
+  ForEachUserEntry([&](int32_t i, int32_t j, double a) {
     col_reach[j] += std::fabs(a) / (row_scale.empty() ? 1.0 : row_scale[i]);
   });
   std::vector<int32_t> order;
