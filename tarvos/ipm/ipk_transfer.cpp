@@ -177,7 +177,11 @@ HgStatus ipkSolutionToHgSolution(const HgOptions& options, const HgLp& lp,
         if (c == RowClass::kBoxed) {
             const int slack = n + b;
             solution.row_value[i] = x[slack];
-            solution.row_dual[i] = zl[slack] - zu[slack];
+            // The dual of the equality row, which the slack column's dual
+            // equals up to its dual residual: the reduced costs of the
+            // other columns are c - A'y with this y, and a residual of 1e-12
+            // beside entries 1e5 would leave them 1e-7 off.
+            solution.row_dual[i] = y[k];
             ++b;
         } else {
             solution.row_value[i] = rhs[k] - s[k];

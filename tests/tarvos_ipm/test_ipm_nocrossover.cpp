@@ -239,27 +239,62 @@ const std::vector<Fixture>& fixtures() {
          },
          290622356.9,
          {"false"}},
+        // Terms of 2e10 cancel in a boxed row beside a dual: their rounded
+        // products are multiples of 3.8e-6, and the activity of the interior
+        // columns nearest the bound lies 1.5e-7 off it. Columns at their
+        // bounds with small entries in that row move within the tolerance.
+        {"c1305", 1, 0.0,
+         {-100000.0, -2.0, -2.0, -3.0, 2.3333333333333335, 2.0, 2.0},
+         {-kInf, 1.5, 0.0, 0.0, -4.0, -kInf, -kInf},
+         {6.0, 6.25, kInf, kInf, -2.0, 4.0, 0.25},
+         {
+             {-8.0, -3.0, {{0, 9.76}, {1, -0.001}, {2, 4.18}, {3, 3.0}, {4, 100000.0}, {5, 0.001}}},
+             {0.0, 2.0, {{0, 1.0}, {2, 0.001}, {4, -100000.0}}},
+             {-kInf, 60010.0, {{1, -1.0}, {2, -2.3333333333333335}, {4, 6.0}, {5, -5.82}, {6, -0.28}}},
+             {-kInf, 2.5, {{4, -8.96}, {5, -0.001}, {6, 5.0}}},
+             {-2.0, -1.0, {{0, 100000.0}, {1, -2.11}, {2, 100000.0}, {4, 100000.0}, {5, -2.21}}},
+             {-kInf, -19999.0, {{0, 9.0}, {1, -3.0}, {2, -0.001}, {5, -8.04}}},
+         },
+         20014336906.3674},
     };
     return table;
 }
 
+// One interior solve of a fixture without crossover: optimal, at the exact
+// optimum, with a point that passes the absolute checks. A form of 0 leaves
+// the choice of the primal or dual form to the solver.
+void expectOptimalAnswer(const Fixture& f, const char* presolve, int form) {
+    const std::string what = std::string(f.name) + " form " + std::to_string(form) + " presolve " + presolve;
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    t.setOptionValue("solver", "ipm");
+    t.setOptionValue("run_crossover", "false");
+    if (form != 0) t.setOptionValue("ipk_dualize_strategy", form);
+    t.setOptionValue("presolve", presolve);
+    const HgLp lp = makeLp(f);
+    ASSERT_EQ(t.passModel(lp), HgStatus::kOk) << what;
+    EXPECT_EQ(t.run(), HgStatus::kOk) << what;
+    ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal) << what;
+    EXPECT_NEAR(t.getInfo().objective_function_value, f.optimum, 1e-9 * std::fabs(f.optimum) + 1e-4) << what;
+    expectOptimalPoint(lp, t.getSolution(), 1e-7, what);
+}
+
 TEST(IpmNoCrossover, BadlyScaledRowsEndOptimalWithAFeasiblePoint) {
     for (const Fixture& f : fixtures())
-        for (const char* presolve : f.presolve) {
-            const std::string what = std::string(f.name) + " presolve " + presolve;
-            Tarvos t;
-            t.setOptionValue("output_flag", false);
-            t.setOptionValue("solver", "ipm");
-            t.setOptionValue("run_crossover", "false");
-            t.setOptionValue("presolve", presolve);
-            const HgLp lp = makeLp(f);
-            ASSERT_EQ(t.passModel(lp), HgStatus::kOk) << what;
-            EXPECT_EQ(t.run(), HgStatus::kOk) << what;
-            ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal) << what;
-            EXPECT_NEAR(t.getInfo().objective_function_value, f.optimum, 1e-9 * std::fabs(f.optimum) + 1e-4)
-                << what;
-            expectOptimalPoint(lp, t.getSolution(), 1e-7, what);
-        }
+        for (const char* presolve : f.presolve) expectOptimalAnswer(f, presolve, 0);
+}
+
+// Solved in the dual form, the boxed row of c1305 has a slack column whose
+// dual differs from the row's by its dual residual, 1.7e-12; beside entries
+// 1e5 the reduced costs computed with the slack's dual missed the columns'
+// duals by 1.7e-7. Either form (1 dual, -1 primal) gives an optimal answer.
+TEST(IpmNoCrossover, EitherFormEndsOptimalWithAFeasiblePoint) {
+    const auto& table = fixtures();
+    const auto f = std::find_if(table.begin(), table.end(),
+                                [](const Fixture& x) { return std::string(x.name) == "c1305"; });
+    ASSERT_NE(f, table.end());
+    for (int form : {1, -1})
+        for (const char* presolve : f->presolve) expectOptimalAnswer(*f, presolve, form);
 }
 
 }  // namespace

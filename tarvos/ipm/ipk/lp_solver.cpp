@@ -34,6 +34,10 @@ void LpSolver::ClearSolution() {
   z_crossover.clear();
   crossover_weights.clear();
   basic_statuses.clear();
+  polished_x.clear();
+  polished_xl.clear();
+  polished_xu.clear();
+  polished_slack.clear();
   info = Info();
   info.num_var = model.num_var;
   info.num_constr = model.num_constr;
@@ -168,6 +172,10 @@ void LpSolver::InteriorPointSolve() {
   control.LogText(p.run_centring ? "Interior point solve for analytic centre\n"
                                  : "Interior point solve\n");
   iterate = std::make_unique<Iterate>(model);
+  polished_x.clear();
+  polished_xl.clear();
+  polished_xu.clear();
+  polished_slack.clear();
   iterate->feasibility_tol = p.ipm_feasibility_tolerance;
   iterate->optimality_tol = p.ipm_optimality_tolerance;
   if (p.crossover_choice != 0) iterate->start_crossover_tol = p.start_crossover_tolerance;
@@ -222,6 +230,17 @@ void LpSolver::InteriorPointSolve() {
   if (info.status_ipm == IPK_STATUS_optimal && Imprecise(info)) info.status_ipm = IPK_STATUS_imprecise;
   if (info.centring_attempted)
     info.status_ipm = info.centring_reached ? IPK_STATUS_optimal : IPK_STATUS_imprecise;
+  // Terms of 1e10 that cancel in a row are multiples of 1e-6 whatever the
+  // values: the row's activity meets the absolute tolerance only through the
+  // columns with small terms, and the iterate gives no reason to pick those.
+  // An optimal point that fails the check is returned with such columns
+  // moved when the moved point meets it.
+  if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 &&
+      iterate->UserKktViolation() > iterate->user_kkt_tol)
+    model.PolishInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
+                                 iterate->y.data(), iterate->zl.data(), iterate->zu.data(),
+                                 iterate->user_kkt_tol, polished_x, polished_xl, polished_xu,
+                                 polished_slack);
 }
 
 void LpSolver::EvaluateIterate(const Iterate& it, Info* out) const {
@@ -422,6 +441,14 @@ void LpSolver::GetInteriorSolution(double* x, double* xl, double* xu, double* sl
   model.InteriorSolutionToUser(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
                                iterate->y.data(), iterate->zl.data(), iterate->zu.data(), x, xl,
                                xu, slack, y, zl, zu);
+  if (polished_x.empty()) return;
+  auto copy_out = [](const std::vector<double>& v, double* out) {
+    if (out) std::copy(v.begin(), v.end(), out);
+  };
+  copy_out(polished_x, x);
+  copy_out(polished_xl, xl);
+  copy_out(polished_xu, xu);
+  copy_out(polished_slack, slack);
 }
 
 int LpSolver::GetBasicSolution(double* x, double* slack, double* y, double* z, int32_t* cbasis,

@@ -42,6 +42,16 @@ class Model {
   double UserKktViolation(const double* x_solver, const double* xl_solver,
                           const double* xu_solver, const double* y_solver,
                           const double* zl_solver, const double* zu_solver, double tol) const;
+  // The interior point's user-form columns and slacks after moves of single
+  // columns that put rows failing the check above onto their rhs (the
+  // activities of rows whose cancelling terms of 1e10 are multiples of 1e-6
+  // are set by the few columns with small terms). True when the moved point
+  // meets the check within tol; the point is left alone when it already does.
+  bool PolishInteriorSolution(const double* x_solver, const double* xl_solver,
+                              const double* xu_solver, const double* y_solver,
+                              const double* zl_solver, const double* zu_solver, double tol,
+                              std::vector<double>& x_user, std::vector<double>& xl_user,
+                              std::vector<double>& xu_user, std::vector<double>& slack_user) const;
   void EvaluateInteriorSolution(const double* x_solver, const double* xl_solver,
                                 const double* xu_solver, const double* y_solver,
                                 const double* zl_solver, const double* zu_solver,
@@ -92,6 +102,19 @@ class Model {
   void FindDenseColumns();
   void PrintPreprocessing(const Control& control) const;
 
+  // f(i, j, a) for each entry a of the scaled, negated user matrix in row i
+  // and column j: the first num_var columns of the solver matrix, or the
+  // transpose of its first num_constr columns when dualized
+  template <typename F>
+  void ForEachUserEntry(F&& f) const {
+    for (int32_t k = 0; k < (dualized ? num_constr : num_var); ++k)
+      for (int32_t p = matrix.begin(k); p < matrix.end(k); ++p) {
+        if (!dualized)
+          f(matrix.index(p), k, matrix.value(p));
+        else if (matrix.index(p) < num_var)
+          f(k, matrix.index(p), matrix.value(p));
+      }
+  }
   struct UserVectors {  // scaled, negated user form
     std::vector<double> x, xl, xu, slack, y, zl, zu, z;
   };
@@ -102,6 +125,10 @@ class Model {
   void StatusesToUserForm(const int32_t* basic_status, std::vector<int32_t>& cbasis,
                           std::vector<int32_t>& vbasis) const;
   void UnscaleInterior(UserVectors& u) const;
+  // UserKktViolation of a user-form point; also its row activities and the
+  // number of items that fail
+  double UserPointViolation(const UserVectors& u, double tol, std::vector<double>& activity,
+                            int32_t* num_failed) const;
   void BasicSolutionUserValues(const double* x, const double* y, const double* z,
                                const int32_t* basic_status, UserVectors& u,
                                std::vector<int32_t>& cbasis, std::vector<int32_t>& vbasis) const;

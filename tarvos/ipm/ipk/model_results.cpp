@@ -213,48 +213,245 @@ double ItemViolation(double lo, double up, double v, double d, double gf, double
 
 double Model::UserKktViolation(const double* x, const double* xl, const double* xu, const double* y,
                                const double* zl, const double* zu, double tol) const {
-  const int32_t m = num_constr, n = num_var;
   UserVectors u;
   InteriorToUserForm(x, xl, xu, y, zl, zu, u);
+  std::vector<double> activity;
+  return UserPointViolation(u, tol, activity, nullptr);
+}
+
+double Model::UserPointViolation(const UserVectors& u, double tol, std::vector<double>& activity,
+                                 int32_t* num_failed) const {
+  const int32_t m = num_constr, n = num_var;
   // The engine recomputes activities and reduced costs as sums of the
   // rounded products of their terms, summed without further rounding; with
   // terms of 1e10 a plain sum differs from that by rounding units of 1e10,
   // above the tolerances. The scale factors are powers of two, so each
   // product is the user's rounded product scaled.
   std::vector<HgDoubleDouble> activity_sum(m), reduced_sum(user_cost.begin(), user_cost.end());
-  // the user matrix is the first n columns of the solver matrix, or the
-  // transpose of its first m columns when dualized
-  auto add_entry = [&](int32_t i, int32_t j, double a) {
+  ForEachUserEntry([&](int32_t i, int32_t j, double a) {
     activity_sum[i] += a * u.x[j];
     reduced_sum[j] -= a * u.y[i];
-  };
-  for (int32_t k = 0; k < (dualized ? m : n); ++k)
-    for (int32_t p = matrix.begin(k); p < matrix.end(k); ++p) {
-      if (dualized) {
-        if (matrix.index(p) < n) add_entry(k, matrix.index(p), matrix.value(p));
-      } else {
-        add_entry(matrix.index(p), k, matrix.value(p));
-      }
-    }
-  std::vector<double> activity(m), reduced(n);
+  });
+  activity.resize(m);
+  std::vector<double> reduced(n);
   for (int32_t i = 0; i < m; ++i) activity[i] = activity_sum[i].value();
   for (int32_t j = 0; j < n; ++j) reduced[j] = reduced_sum[j].value();
   double violation = 0.0;
+  int32_t failed = 0;
+  auto judge = [&](double v) {
+    violation = std::max(violation, v);
+    if (v > tol) ++failed;
+  };
   for (int32_t j = 0; j < n; ++j) {
     const double c = col_scale.empty() ? 1.0 : col_scale[j];
     const double lo = user_lower[j], up = user_upper[j];
-    violation = std::max({violation, ItemViolation(lo, up, u.x[j], u.zl[j] - u.zu[j], c, 1.0 / c, tol),
-                          ItemViolation(lo, up, u.x[j], reduced[j], c, 1.0 / c, tol)});
+    judge(std::max(ItemViolation(lo, up, u.x[j], u.zl[j] - u.zu[j], c, 1.0 / c, tol),
+                   ItemViolation(lo, up, u.x[j], reduced[j], c, 1.0 / c, tol)));
   }
   for (int32_t i = 0; i < m; ++i) {
     const double r = row_scale.empty() ? 1.0 : row_scale[i];
     const double b = user_rhs[i];
     const double lo = constraint_type[i] == '<' ? -INFINITY : b;
     const double up = constraint_type[i] == '>' ? INFINITY : b;
-    violation = std::max({violation, ItemViolation(lo, up, b - u.slack[i], u.y[i], 1.0 / r, r, tol),
-                          ItemViolation(lo, up, activity[i], u.y[i], 1.0 / r, r, tol)});
+    judge(std::max(ItemViolation(lo, up, b - u.slack[i], u.y[i], 1.0 / r, r, tol),
+                   ItemViolation(lo, up, activity[i], u.y[i], 1.0 / r, r, tol)));
   }
+  if (num_failed) *num_failed = failed;
   return violation;
+}
+
+bool Model::PolishInteriorSolution(const double* x, const double* xl, const double* xu,
+                                   const double* y, const double* zl, const double* zu, double tol,
+                                   std::vector<double>& x_user, std::vector<double>& xl_user,
+                                   std::vector<double>& xu_user,
+                                   std::vector<double>& slack_user) const {
+  const int32_t m = num_constr, n = num_var;
+  UserVectors u;
+  InteriorToUserForm(x, xl, xu, y, zl, zu, u);
+  std::vector<double> activity;
+  int32_t failed = 0;
+  double violation = UserPointViolation(u, tol, activity, &failed);
+  if (violation <= tol) return false;
+  // the rows of the user matrix, for the columns that can move a row
+  std::vector<int32_t> row_start(m + 1, 0), row_col;
+  std::vector<double> row_value;
+  ForEachUserEntry([&](int32_t i, int32_t, double) { ++row_start[i + 1]; });
+  for (int32_t i = 0; i < m; ++i) row_start[i + 1] += row_start[i];
+  row_col.resize(row_start[m]);
+  row_value.resize(row_start[m]);
+  {
+    std::vector<int32_t> next(row_start.begin(), row_start.end() - 1);
+    ForEachUserEntry([&](int32_t i, int32_t j, double a) {
+      row_col[next[i]] = j;
+      row_value[next[i]++] = a;
+    });
+  }
+  // how far a column's entries move the rows, in the user's units
+  std::vector<double> col_reach(n, 0.0);
+  ForEachUserEntry([&](int32_t i, int32_t j, double a) {
+    col_reach[j] += std::fabs(a) / (row_scale.empty() ? 1.0 : row_scale[i]);
+  });
+  std::vector<int32_t> order;
+  // The slack of an inequality row is what its activity leaves of the rhs.
+  auto slacks_from_activity = [&](UserVectors& v, const std::vector<double>& act) {
+    for (int32_t i = 0; i < m; ++i)
+      if (constraint_type[i] != '=') v.slack[i] = user_rhs[i] - act[i];
+  };
+  auto set_value = [&](UserVectors& v, int32_t j, double value) {
+    v.x[j] = value;
+    if (std::isfinite(user_lower[j])) v.xl[j] = value - user_lower[j];
+    if (std::isfinite(user_upper[j])) v.xu[j] = user_upper[j] - value;
+  };
+  // A trial point is rated by the number of items failing the check, then
+  // by how far the failing rows and columns lie beyond tol (a dual that
+  // fails counts by the distance of its item from the bound).
+  struct Rating {
+    int32_t failed = 0;
+    double excess = 0.0;
+    bool operator<(const Rating& o) const {
+      return failed != o.failed ? failed < o.failed : excess < o.excess;
+    }
+  };
+  auto row_item = [&](const UserVectors& v, const std::vector<double>& act, int32_t i) {
+    const double r = row_scale.empty() ? 1.0 : row_scale[i];
+    const double b = user_rhs[i];
+    const double lo = constraint_type[i] == '<' ? -INFINITY : b;
+    const double up = constraint_type[i] == '>' ? INFINITY : b;
+    return ItemViolation(lo, up, act[i], v.y[i], 1.0 / r, r, tol);
+  };
+  auto rate = [&](UserVectors& v, std::vector<double>& act) {
+    Rating rating;
+    UserPointViolation(v, tol, act, nullptr);
+    slacks_from_activity(v, act);
+    const double violation = UserPointViolation(v, tol, act, &rating.failed);
+    if (violation <= tol) return Rating();
+    for (int32_t i = 0; i < m; ++i)
+      if (row_item(v, act, i) > tol) {
+        const double r = row_scale.empty() ? 1.0 : row_scale[i];
+        rating.excess += std::max(0.0, std::fabs(act[i] - user_rhs[i]) / r - tol);
+      }
+    for (int32_t j = 0; j < n; ++j) {
+      const double c = col_scale.empty() ? 1.0 : col_scale[j];
+      const double lo = user_lower[j], up = user_upper[j], d = v.zl[j] - v.zu[j];
+      if (ItemViolation(lo, up, v.x[j], d, c, 1.0 / c, tol) <= tol) continue;
+      const double off = std::max({lo - v.x[j], v.x[j] - up, 0.0}) * c;
+      const double dist = std::min(std::fabs(v.x[j] - up), std::fabs(lo - v.x[j])) * c;
+      rating.excess += std::max(0.0, std::max(off, d != 0.0 ? dist : 0.0) - tol);
+    }
+    return rating;
+  };
+  Rating current = rate(u, activity);
+  // Every rating of a trial point passes all entries a few times: the work
+  // is bounded by a number of trials that falls with the size of the LP.
+  const int64_t size = static_cast<int64_t>(matrix.entries()) + m + n;
+  const int64_t max_trials = std::max<int64_t>(20, std::min<int64_t>(400, 20000000 / size));
+  int64_t trials = 0;
+  UserVectors trial;
+  std::vector<double> trial_activity;
+  for (int32_t round = 0; round < 4 && current.failed > 0 && trials < max_trials; ++round) {
+    bool moved = false;
+    for (int32_t i = 0; i < m && current.failed > 0 && trials < max_trials; ++i) {
+      if (row_item(u, activity, i) <= tol) continue;
+      const double residual = activity[i] - user_rhs[i];
+      // Moves of one column, or of two sharing the residual, that put the
+      // row onto its rhs; the best is taken when it fails no more items
+      // than the point does (what it leaves failing in other rows can be
+      // mended by their own moves).
+      const int32_t begin = row_start[i], end = row_start[i + 1];
+      bool found = false;
+      Rating best;
+      // the values of the columns of entries p and q (p == q: one column)
+      // when entry p takes the given share of the residual and q the rest
+      auto move = [&](UserVectors& v, int32_t p, int32_t q, double share) {
+        bool changed = false;
+        for (int32_t e : {p, q}) {
+          const int32_t j = row_col[e];
+          const double part = e == p ? share : 1.0 - share;
+          const double value = u.x[j] - part * residual / row_value[e];
+          if (!std::isfinite(value)) continue;
+          changed = changed || value != u.x[j];
+          set_value(v, j, value);
+          if (p == q) break;
+        }
+        return changed;
+      };
+      UserVectors best_point;
+      auto consider = [&]() {
+        ++trials;
+        const Rating rating = rate(trial, trial_activity);
+        if (!found || rating < best) {
+          found = true;
+          best = rating;
+          best_point = trial;
+        }
+      };
+      for (int32_t p = begin; p < end && trials < max_trials; ++p)
+        for (int32_t q = p; q < end && trials < max_trials; ++q)
+          for (double share : {1.0, 0.5, 0.25, 0.75}) {
+            if ((p == q) != (share == 1.0)) continue;
+            trial = u;
+            if (move(trial, p, q, share)) consider();
+          }
+      // The residual spread over the columns at a bound, each moved at
+      // most 0.9 of the way to the tolerance (inside or outside its
+      // bound), the rest taken by one column off its bounds, or by none.
+      auto room = [&](int32_t j, double step) {
+        const double c = col_scale.empty() ? 1.0 : col_scale[j];
+        const double lo = user_lower[j], up = user_upper[j], x = u.x[j], w = 0.9 * tol / c;
+        const double near = std::fabs(x - lo) <= std::fabs(up - x) ? lo : up;
+        if (!std::isfinite(near) || std::fabs(x - near) > tol / c) return -1.0;
+        return step > 0 ? std::max(0.0, near + w - x) : std::max(0.0, x - (near - w));
+      };
+      // the columns at a bound by how little they move the other rows
+      // for their share of this one
+      order.clear();
+      for (int32_t e = begin; e < end; ++e)
+        if (room(row_col[e], 1.0) >= 0.0) order.push_back(e);
+      const double ri = row_scale.empty() ? 1.0 : row_scale[i];
+      auto spill = [&](int32_t e) {
+        const double own = std::fabs(row_value[e]) / ri;
+        return (col_reach[row_col[e]] - own) / own;
+      };
+      std::sort(order.begin(), order.end(), [&](int32_t x, int32_t y) { return spill(x) < spill(y); });
+      for (int32_t f = begin - 1; f < end && trials < max_trials; ++f) {
+        if (f >= begin && room(row_col[f], 1.0) >= 0.0) continue;
+        trial = u;
+        double remaining = residual;
+        bool changed = false;
+        for (size_t k = 0; k < order.size() && remaining != 0.0; ++k) {
+          const int32_t e = order[k], j = row_col[e];
+          const double step = -remaining / row_value[e];
+          const double limit = room(j, step);
+          if (limit <= 0.0 || !std::isfinite(step)) continue;
+          const double taken = std::max(-limit, std::min(limit, step));
+          set_value(trial, j, u.x[j] + taken);
+          remaining += row_value[e] * taken;
+          changed = true;
+        }
+        if (f >= begin && remaining != 0.0) {
+          const double value = u.x[row_col[f]] - remaining / row_value[f];
+          if (std::isfinite(value)) {
+            set_value(trial, row_col[f], value);
+            changed = true;
+          }
+        }
+        if (changed) consider();
+      }
+      if (!found || current.failed < best.failed) continue;
+      u = best_point;
+      current = rate(u, activity);
+      moved = true;
+    }
+    if (!moved) break;
+  }
+  violation = UserPointViolation(u, tol, activity, &failed);
+  if (violation > tol) return false;
+  UnscaleInterior(u);
+  x_user = u.x;
+  xl_user = u.xl;
+  xu_user = u.xu;
+  slack_user = u.slack;
+  return true;
 }
 
 void Model::EvaluateInteriorSolution(const double* x, const double* xl, const double* xu,
