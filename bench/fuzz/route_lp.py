@@ -529,6 +529,9 @@ class Route:
         if word == "inf-or-unb" and want in ("infeasible", "unbounded"):
             return AGREE, "infeasible or unbounded"
         if word != want:
+            if self.mip and word == "infeasible" and want == "unbounded" and tolerance_only_feasibility(case, folder):
+                return SPLIT, "peers: unbounded on points that are only tolerance-feasible (glpsol --exact, " \
+                              "integers fixed)"
             extra = ""
             if x is not None:
                 extra = " (our objective %r)" % obj

@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 from palvex.zelkor_engine import tarvos
-from test_tarvos_wrong_answers import make_solver
+from test_tarvos_wrong_answers import make_solver, violation
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
@@ -112,3 +112,24 @@ def test_mip_start_that_holds_only_unrounded_is_not_taken_as_incumbent():
     x = list(s.getSolution().col_value)
     assert rounded_point_violation(c, x) <= TOL
     assert s.getInfo().objective_function_value == pytest.approx(ROUNDING_OPTIMUM, abs=1e-6)
+
+
+@pytest.mark.parametrize("gap", [1e-4, 0.0])
+def test_analytic_centre_fixings_keep_the_optimum(gap):
+    # The interior point of the zero-cost LP (the analytic centre the root
+    # fixes columns from) was moved onto bounds like an optimal point; the
+    # column fixed "at its bound at the analytic centre" cut the optimum off:
+    # -37.8987 answered where cbc and glpsol prove -40.8987.
+    inf = float("inf")
+    rows = [(-7.697, -2.697, {0: -7 / 3, 1: 0.95, 6: -8.67}), (5.0, inf, {0: 1e5, 2: -7 / 3, 3: 4.0}),
+            (-0.048, -0.048, {0: -1.14, 1: 0.001, 2: 1e5, 3: 9.0, 4: 0.001, 5: -1e5, 6: -0.001})]
+    cost = [1.0, 1.0, 1.0, 1.0, 3.0, -5.0, -3.0]
+    lower = [-3.0, -inf, -inf, -1.0, 1.0, 0.0, -2.0]
+    upper = [4.0, 4.0, 7.0, 3.0, 2.0, inf, 4.0]
+    integer = [1, 0, 0, 1, 1, 1, 1]
+    s = make_solver(cost, lower, upper, rows, integer=integer, mip_rel_gap=gap)
+    assert s.run() == tarvos.TarvosStatus.kOk
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    x = list(s.getSolution().col_value)
+    assert violation(lower, upper, rows, integer, x) <= 1e-6
+    assert sum(c * v for c, v in zip(cost, x)) == pytest.approx(-40.89868, abs=1e-5)

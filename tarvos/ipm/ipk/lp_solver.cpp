@@ -214,7 +214,11 @@ void LpSolver::InteriorPointSolve() {
   // those entries, beyond the tolerances; the complementary point has no
   // such gaps and is returned when it meets the checks as well (the
   // absolute ones, and the relative gap and residuals below).
-  if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0) {
+  // With no costs every feasible point is optimal and the interior point is
+  // the analytic centre of the region, which callers read as such (a column
+  // at a bound there is at that bound everywhere): it is not moved.
+  const bool move_point = model.user_cost_norm > 0;
+  if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 && move_point) {
     Iterate dropped(*iterate);
     dropped.DropToComplementaryPoint();
     const double limit = std::max(iterate->user_kkt_tol, iterate->UserKktViolation());
@@ -235,7 +239,7 @@ void LpSolver::InteriorPointSolve() {
   // columns with small terms, and the iterate gives no reason to pick those.
   // An optimal point that fails the check is returned with such columns
   // moved when the moved point meets it.
-  if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 &&
+  if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 && move_point &&
       iterate->UserKktViolation() > iterate->user_kkt_tol)
     model.PolishInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
                                  iterate->y.data(), iterate->zl.data(), iterate->zu.data(),
