@@ -105,9 +105,10 @@ def check(case, variant, expected, folder):
             return REFUSED, "glpsol reads no LP file without rows"
     if reader == "glpsol" and status == "crash":
         return SPLIT, "glpsol failed an assertion of its own"
-    if reader != "ours" and status in ("timeout", "undefined", "stopped") and \
+    if reader != "ours" and status != "optimal" and status != want and \
             expected["peers"].get(reader, ("",))[0] == status:
-        return SPLIT, "%s gives no answer (%s) on the oracle's own LP file either" % (reader, status)
+        # the peer reads our file as it reads the oracle's own: the files agree, the peers do not
+        return SPLIT, "%s answers %s on the oracle's own LP file as well" % (reader, status)
     if reader == "glpsol" and status.startswith("integer undefined") and want != "optimal":
         return SPLIT, "glpsol leaves a MIP without a bounded relaxation undecided"
     if reader != "ours" and status in ("unbounded", "infeasible") and want in ("unbounded", "infeasible"):
