@@ -16,6 +16,17 @@ constexpr int kReasonFixing = kHgReasonUnknown;
 bool isIntegerCol(const HgLp& lp, int col) {
     return !lp.integrality_.empty() && lp.integrality_[col] != HgVarType::kContinuous;
 }
+
+// A value below the double-double quotient of which `approx` is the plain
+// double estimate (both within a few rounding errors of the exact quotient,
+// far inside the margin); minus infinity when the estimate is not finite or
+// near overflow.
+// Tests monotone in the quotient use it to skip the exact division where its
+// outcome is already settled.
+double quotientFloor(double approx) {
+    if (!(std::fabs(approx) <= 1e300)) return -kHgInf;
+    return approx - 1e-9 * (std::fabs(approx) + 1.0);
+}
 }  // namespace
 
 HgCliqueTable::HgCliqueTable(int ncols)
@@ -615,7 +626,7 @@ void HgCliqueTable::knapsackScan(HgDomain& domain, std::vector<std::pair<double,
     int b = static_cast<int>(bins.size());
     if (b < 2) return;
     if (capacity + feastol >= bins[0].first + bins[1].first) return;
-    std::vector<CliqueVar> clique;
+    std::vector<CliqueVar>& clique = scanClique;
     for (int k = b - 1; k >= 1; --k) {
         if (respectLimit && totalMembers >= limit) return;
         double thr = capacity + feastol - bins[k].first;
@@ -653,14 +664,25 @@ void HgCliqueTable::extractCliquesFromRow(HgDomain& domain, const HgLp& model, c
         if (isIntegerCol(model, c) && domain.col_lower_[c] == 0.0 && domain.col_upper_[c] == 1.0) ++nbin;
     }
     HgDoubleDouble slack = HgDoubleDouble(rhs) - minact;
+    // A proposed bound that does not tighten changes nothing; the plain
+    // double estimate of the quotient settles that for most entries (the
+    // proposal is monotone in the quotient) before the exact division.
+    const double slackApprox = static_cast<double>(slack);
     for (int k = 0; k < len; ++k) {
         int c = inds[k];
         if (vals[k] == 0 || !isIntegerCol(model, c)) continue;
-        double q = static_cast<double>(slack / vals[k]);
         if (vals[k] > 0) {
+            if (std::floor(quotientFloor(slackApprox / vals[k]) + domain.col_lower_[c] + feastol) >= domain.col_upper_[c])
+                continue;
+            double q = static_cast<double>(slack / vals[k]);
             double ub = std::floor(q + domain.col_lower_[c] + feastol);
             domain.changeBound(HgBoundType::kUpper, c, ub, kReasonFixing);
         } else {
+            // the quotient is negative here: estimated from above through
+            // the negated division
+            if (std::ceil(-quotientFloor(slackApprox / -vals[k]) + domain.col_upper_[c] - feastol) <= domain.col_lower_[c])
+                continue;
+            double q = static_cast<double>(slack / vals[k]);
             double lb = std::ceil(q + domain.col_upper_[c] - feastol);
             domain.changeBound(HgBoundType::kLower, c, lb, kReasonFixing);
         }
@@ -669,8 +691,12 @@ void HgCliqueTable::extractCliquesFromRow(HgDomain& domain, const HgLp& model, c
     // with fewer than two binaries the row gives neither cliques nor
     // variable bounds
     if (nbin < 2) return;
-    std::vector<std::pair<double, CliqueVar>> bins;
-    std::vector<int> binPos, otherPos;
+    std::vector<std::pair<double, CliqueVar>>& sorted = rowBinaries;
+    std::vector<int>& binPos = rowBinaryPos;
+    std::vector<int>& otherPos = rowOtherPos;
+    sorted.clear();
+    binPos.clear();
+    otherPos.clear();
     for (int k = 0; k < len; ++k) {
         int c = inds[k];
         if (vals[k] == 0) continue;
@@ -709,15 +735,12 @@ void HgCliqueTable::extractCliquesFromRow(HgDomain& domain, const HgLp& model, c
         }
     }
     if (binPos.size() < 2) return;
-    for (int k : binPos) bins.push_back({std::fabs(vals[k]), CliqueVar(inds[k], vals[k] > 0 ? 1 : 0)});
-    std::vector<int> order(bins.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::sort(order.begin(), order.end(), [&](int x, int y) {
-        if (bins[x].first != bins[y].first) return bins[x].first > bins[y].first;
+    // by |value| descending, ties the later entry first (binPos ascends)
+    std::sort(binPos.begin(), binPos.end(), [&](int x, int y) {
+        if (std::fabs(vals[x]) != std::fabs(vals[y])) return std::fabs(vals[x]) > std::fabs(vals[y]);
         return x > y;
     });
-    std::vector<std::pair<double, CliqueVar>> sorted;
-    for (int i : order) sorted.push_back(bins[i]);
+    for (int k : binPos) sorted.push_back({std::fabs(vals[k]), CliqueVar(inds[k], vals[k] > 0 ? 1 : 0)});
     double s = static_cast<double>(slack);
     if (s + feastol >= sorted[0].first + sorted[1].first) return;
     std::int64_t nnz = model.a_matrix_.start_.empty() ? 0 : model.a_matrix_.start_.back();
@@ -740,25 +763,50 @@ void HgCliqueTable::cliquesFromNormalizedRow(HgDomain& domain, const HgLp& model
         std::partition(order.begin(), order.end(), [&](int k) { return isBinary(inds[k]); }) - order.begin());
     // Variable bounds: the slack a true binary leaves bounds every other
     // entry y_i <= w / vals[i], y_i its distance from the bound it stands for.
+    // The bound only counts when it is below the entry's range, a test
+    // monotone in the bound; the bound grows with w, which is smallest for
+    // the largest binary value. Entries that even this smallest bound
+    // (estimated from below) does not beat are left out once per row, and
+    // per pair the exact division only runs when the estimate passes.
     if (b > 0 && b < n) {
-        for (int p = 0; p < b; ++p) {
+        double largest = vals[order[0]];
+        for (int p = 1; p < b; ++p) largest = std::max(largest, vals[order[p]]);
+        auto mayBound = [feastol](const BoundTarget& t, double approx) {
+            double h = quotientFloor(approx);
+            if (t.integer) h = std::floor(h + feastol);
+            return t.range - feastol > h;
+        };
+        boundTargets.clear();
+        for (int q = b; q < n; ++q) {
+            const int i = order[q];
+            const int c = inds[i];
+            if (domain.isFixed(c)) continue;
+            BoundTarget t;
+            t.col = c;
+            t.val = vals[i];
+            t.lower = domain.col_lower_[c];
+            t.upper = domain.col_upper_[c];
+            t.range = t.upper - t.lower;
+            t.integer = isIntegerCol(model, c);
+            t.upperSide = orientation[i] == 1;
+            if (mayBound(t, (rhs - largest) / t.val)) boundTargets.push_back(t);
+        }
+        for (int p = 0; p < b && !boundTargets.empty(); ++p) {
             const int j = order[p];
             const HgDoubleDouble w = HgDoubleDouble(rhs) - vals[j];
-            for (int q = b; q < n; ++q) {
-                const int i = order[q];
-                const int c = inds[i];
-                if (domain.isFixed(c)) continue;
-                double h = static_cast<double>(w / vals[i]);
-                if (isIntegerCol(model, c)) h = std::floor(h + feastol);
-                const double range = domain.col_upper_[c] - domain.col_lower_[c];
-                if (!(range - feastol > h)) continue;
+            const double wApprox = rhs - vals[j];
+            for (const BoundTarget& t : boundTargets) {
+                if (!mayBound(t, wApprox / t.val)) continue;
+                double h = static_cast<double>(w / t.val);
+                if (t.integer) h = std::floor(h + feastol);
+                if (!(t.range - feastol > h)) continue;
                 // y_i <= constant + coef * x_j
-                const double coef = orientation[j] == 1 ? h - range : range - h;
-                const double constant = orientation[j] == 1 ? range : h;
-                if (orientation[i] == 1)
-                    recordVarUpperBound(domain, c, inds[j], coef, domain.col_lower_[c] + constant);
+                const double coef = orientation[j] == 1 ? h - t.range : t.range - h;
+                const double constant = orientation[j] == 1 ? t.range : h;
+                if (t.upperSide)
+                    recordVarUpperBound(domain, t.col, inds[j], coef, t.lower + constant);
                 else
-                    recordVarLowerBound(domain, c, inds[j], -coef, domain.col_upper_[c] - constant);
+                    recordVarLowerBound(domain, t.col, inds[j], -coef, t.upper - constant);
             }
         }
     }
@@ -775,8 +823,8 @@ void HgCliqueTable::cliquesFromNormalizedRow(HgDomain& domain, const HgLp& model
     if (rhs + feastol >= cliqueBuffer[0].first + cliqueBuffer[1].first) return;
     if (2 * cliqueBuffer[b - 1].first - feastol > rhs) {
         // every pair conflicts
-        std::vector<CliqueVar> all;
-        all.reserve(b);
+        std::vector<CliqueVar>& all = scanClique;
+        all.clear();
         for (const auto& e : cliqueBuffer) all.push_back(e.second);
         registerClique(domain, all.data(), b, false, INT_MAX);
         return;

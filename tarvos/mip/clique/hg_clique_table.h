@@ -254,6 +254,22 @@ private:
     std::int64_t queryCount = 0;
     bool inImpliedFixing = false;
     std::vector<CliqueVar> impliedQueue;
+    // Work buffers of the row extraction, reused from row to row. The domain
+    // does not change while a row's variable bounds are recorded.
+    struct BoundTarget {
+        int col;
+        double val;
+        double lower;
+        double upper;
+        double range;
+        bool integer;
+        bool upperSide;  // the entry stands for x - lower
+    };
+    std::vector<BoundTarget> boundTargets;
+    std::vector<std::pair<double, CliqueVar>> rowBinaries;
+    std::vector<int> rowBinaryPos;
+    std::vector<int> rowOtherPos;
+    std::vector<CliqueVar> scanClique;
 };
 
 // The symmetry result is owned beside the clique table by the MIP data.
