@@ -399,9 +399,14 @@ def by_fm(model, options, which):
     if status.name != "OPTIMAL":
         return "solve() %s" % status.name, None, None
     x = []
-    for name in names:
-        v = np.asarray(lm.get_result(name), dtype=float).ravel()
-        x.append(float(v[0]))
+    try:
+        for name in names:
+            v = np.asarray(lm.get_result(name), dtype=float).ravel()
+            x.append(float(v[0]))
+    except SolverError as e:
+        if "do not fit into int32" in str(e):     # the package's integer variables are int32
+            return "int32-refused", float(lm.objective_value), None
+        raise
     return "optimal", float(lm.objective_value), x
 
 
@@ -519,6 +524,9 @@ class Route:
             # a new objective leaves the rows and bounds as they were
             return SPLIT, "peers: a checked optimal point before the cost change, infeasible after it"
         word, obj, x = self.solve(given if variant.startswith("resolve-after") else case, variant, folder)
+        if word == "int32-refused":
+            # the optimum reached but an integer value has no int32 form: a refusal with its reason
+            return REFUSED, "an integer value beyond int32 (objective %r)" % obj
         if word == "optimal":
             bad = peers.violation(case, x)
             if bad:

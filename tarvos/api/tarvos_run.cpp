@@ -87,8 +87,11 @@ bool mipRelaxationHasImprovingRay(const HgLp& model, const HgOptions& options, d
             activity[a.index_[k]] += a.value_[k] * d[j];
             magnitude[a.index_[k]] += std::fabs(a.value_[k] * d[j]);
         }
+    // A row of a ray keeps its side exactly: what the direction leaves of its
+    // terms may be their rounding, not a part of their size (a row whose one
+    // term of 1e-11 passed an absolute test made a bounded MIP unbounded).
     for (int i = 0; i < model.num_row_; ++i) {
-        const double t = tol * std::max(1.0, magnitude[i]);
+        const double t = tol * magnitude[i];
         if (std::isfinite(model.row_lower_[i]) && activity[i] < -t) return false;
         if (std::isfinite(model.row_upper_[i]) && activity[i] > t) return false;
     }

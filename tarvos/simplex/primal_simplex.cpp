@@ -22,6 +22,10 @@ constexpr double kRayRowTolerance = 1e-8;
 // Smallest decrease of the objective along a primal ray relative to the sum of
 // the magnitudes of its cost terms.
 constexpr double kRayCostTolerance = 1e-9;
+// A column that moves towards a finite bound, however slowly, meets it after
+// a step of its gap over its rate: a step up to this (in units of the
+// largest-moving column) is a finite optimum far out, not a ray.
+constexpr double kRayStepLimit = 1e15;
 // Pivot tolerance of the ratio tests once a direction without leaving row
 // turned out to be no primal ray.
 constexpr double kSmallPivotTolerance = 1e-14;
@@ -943,8 +947,14 @@ bool PrimalSimplex::primalRayIsVerified() {
     // variable moves by move_in and the basic variable of row i by
     // -move_in * col_aq[i].
     std::vector<double>& d = ray_direction_;
+    std::vector<double>& x = ray_value_;  // the columns' values, unscaled
     d.assign(num_col, 0.0);
+    x.assign(ekk.info_.workValue_.begin(), ekk.info_.workValue_.begin() + num_col);
     if (variable_in < num_col) d[variable_in] = move_in;
+    for (int i = 0; i < num_row; i++) {
+        const int j = ekk.basis_.basicIndex_[i];
+        if (j < num_col) x[j] = ekk.info_.baseValue_[i];
+    }
     const bool listed = col_aq.count >= 0;
     const int count = listed ? col_aq.count : num_row;
     for (int k = 0; k < count; k++) {
@@ -954,7 +964,10 @@ bool PrimalSimplex::primalRayIsVerified() {
     }
     double norm = 0;
     for (int j = 0; j < num_col; j++) {
-        if (scaled) d[j] *= lp.scale_.col[j];
+        if (scaled) {
+            d[j] *= lp.scale_.col[j];
+            x[j] *= lp.scale_.col[j];
+        }
         norm = std::max(norm, std::fabs(d[j]));
     }
     if (!(norm > 0) || !std::isfinite(norm)) return false;
@@ -968,6 +981,12 @@ bool PrimalSimplex::primalRayIsVerified() {
         d[j] /= norm;
         if (lp.col_lower_[j] > -kHgInf && d[j] < -kRayColumnTolerance) return false;
         if (lp.col_upper_[j] < kHgInf && d[j] > kRayColumnTolerance) return false;
+        const double col_scale = scaled ? lp.scale_.col[j] : 1.0;
+        if (lp.col_lower_[j] > -kHgInf && d[j] < 0 &&
+            x[j] - lp.col_lower_[j] * col_scale <= -d[j] * kRayStepLimit)
+            return false;
+        if (lp.col_upper_[j] < kHgInf && d[j] > 0 && lp.col_upper_[j] * col_scale - x[j] <= d[j] * kRayStepLimit)
+            return false;
         const double term = sense * (scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j]) * d[j];
         cost += term;
         cost_terms += std::fabs(term);

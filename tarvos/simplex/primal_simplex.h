@@ -126,6 +126,7 @@ private:
     // is a primal ray of the LP the instance holds.
     bool primalRayIsVerified();
     std::vector<double> ray_direction_;
+    std::vector<double> ray_value_;  // work space of primalRayIsVerified
     // Set once a direction without leaving row was no primal ray.
     bool small_pivots_ = false;
     double columnDot(int variable, const HVector& vector) const;

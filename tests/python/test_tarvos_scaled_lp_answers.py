@@ -415,3 +415,19 @@ def test_a_phase_that_took_small_pivots_ends_on_a_fresh_factorisation():
     for lo, up, co in rows + [added]:
         terms = [a * x[j] for j, a in co.items()]
         assert lo - 1e-12 * sum(map(abs, terms)) - 1e-7 <= sum(terms) <= up + 1e-12 * sum(map(abs, terms)) + 1e-7
+
+
+@pytest.mark.parametrize("integer", [[0, 0, 0, 0], [0, 1, 1, 0]], ids=["lp", "mip"])
+@pytest.mark.parametrize("presolve", ["true", "false"])
+def test_a_direction_that_meets_a_bound_far_out_is_no_ray(integer, presolve):
+    # Raising x0 moves x1 towards its bound -2 at 2e-12 per unit: below every
+    # pivot and ray tolerance, so the direction was taken for a ray and the LP
+    # called unbounded. x1 meets its bound after a step of 3e12: the optimum
+    # is 2.776000006e12 (glpsol --exact, clp); x3 <= 13880 by row 2.
+    rows = [(-INF, INF, {0: 1e5, 1: 0.001, 2: 6.0, 3: 1e5}), (-8.0, -3.0, {0: 0.001, 1: 3.0, 3: -1e5}),
+            (2.0, 4.0, {1: 4.94, 2: 6.57, 3: 0.001})]
+    s = make_solver([2.0, 7 / 3, 1.0, -0.001], [0.0, -2.0, 0.0, -INF], [INF, 4.0, 2.0, INF], rows,
+                    integer=integer, sense=-1, offset=-2.5, presolve=presolve)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(2.776000006e12 - 2.5, rel=1e-8)
