@@ -302,6 +302,10 @@ def feasible(model, folder):
         return "bad-point" if status == "optimal" and violation(model, x, 1e-5) else status
     a = checked(coin("cbc" if any(model["integer"]) else "clp", path, model["n"]))
     b = checked(glpsol(path, model["n"], extra=["--nopresol"]))
+    if "bad-point" in (a, b) and not any(model["integer"]):
+        # a peer's point broke the model: the one left is no majority, the exact simplex decides
+        exact = glpsol(path, model["n"], extra=["--exact"])[0]
+        return True if exact == "optimal" else False if exact == "infeasible" else None
     decided = {v for v in (a, b) if v in ("optimal", "infeasible")}
     if b not in ("optimal", "infeasible") and any(model["integer"]):
         decided = {a} & {"optimal", "infeasible"}     # glpsol leaves some MIPs undecided; cbc decides

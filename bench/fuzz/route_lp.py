@@ -125,6 +125,17 @@ def tolerance_only_optima(case, x, folder):
            "(glpsol --exact)]" % ", ".join(sorted(points))
 
 
+def exact_status(case, folder):
+    """glpsol's exact (rational) simplex on the LP as the oracle's file holds it."""
+    path = os.path.join(folder, "exact.lp")
+    peers.write_lp(case, path)
+    try:
+        with peer_budget():
+            return peers.glpsol(path, case["n"], extra=["--exact"])[0]
+    except PeerTimeout:
+        return "timeout"
+
+
 def tolerance_only_feasibility(case, folder):
     """Whether the points cbc and glpsol find for the MIP's rows and bounds
     (zero objective) are all only tolerance-feasible: with the integers fixed
@@ -536,6 +547,11 @@ class Route:
         want, best = cons
         if word == "inf-or-unb" and want in ("infeasible", "unbounded"):
             return AGREE, "infeasible or unbounded"
+        if word != want and not self.mip and word in ("optimal", "infeasible", "unbounded") and \
+                want in ("optimal", "infeasible", "unbounded"):
+            exact = exact_status(case, folder)
+            if exact == word:
+                return SPLIT, "peers: %s; glpsol --exact: %s, as ours" % (want, exact)
         if word != want:
             if self.mip and word == "infeasible" and want == "unbounded" and tolerance_only_feasibility(case, folder):
                 return SPLIT, "peers: unbounded on points that are only tolerance-feasible (glpsol --exact, " \
