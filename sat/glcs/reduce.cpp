@@ -298,9 +298,14 @@ void gs_solver::relocate_all(RegionAllocator<unsigned int>& to) {
         c.relocate(nr);
         cr = nr;
     };
-    for (watch_set* ws : {&watches_, &watches_bin_})
-        for (auto& list : ws->lists)
-            for (Watcher& w : list) reloc(w.cref);
+    // literal by literal (both of each variable), its long list and then its binary list
+    for (std::size_t k = 0; k < watches_.lists.size(); ++k) {
+        for (Watcher& w : watches_.lists[k]) reloc(w.cref);
+        if (k < watches_bin_.lists.size())
+            for (Watcher& w : watches_bin_.lists[k]) reloc(w.cref);
+    }
+    for (std::size_t k = watches_.lists.size(); k < watches_bin_.lists.size(); ++k)
+        for (Watcher& w : watches_bin_.lists[k]) reloc(w.cref);
     for (Lit p : trail_) {
         Var v = var(p);
         CRef& r = vardata_[v].reason;
