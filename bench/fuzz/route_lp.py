@@ -81,15 +81,51 @@ def exact_lp_with_integers_fixed(case, x, folder, name):
     for j in range(case["n"]):
         if case["integer"][j]:
             fixed["lower"][j] = fixed["upper"][j] = float(round(x[j]))
-    path = os.path.join(folder, "fixed-%s.lp" % name)
-    peers.write_lp(fixed, path)
+    return exact_optimum(fixed, folder, "fixed-%s.lp" % name)
+
+
+def exact_optimum(model, folder, name="exact-objective.lp"):
+    """glpsol's exact (rational) simplex on an LP: ("optimal", objective with the
+    offset, every digit) or (other status, None)."""
+    path = os.path.join(folder, name)
+    peers.write_lp(model, path)
     raw = path + ".raw"
-    status = peers.glpsol(path, case["n"], extra=["--exact", "-w", raw])[0]
+    status = peers.glpsol(path, model["n"], extra=["--exact", "-w", raw])[0]
     if status != "optimal":
         return status, None
     with open(raw) as f:       # "s bas ROWS COLS PRIMAL DUAL OBJECTIVE" holds every digit
         line = next((l for l in f if l.startswith("s ")), None)
-    return ("optimal", float(line.split()[-1]) + case["offset"]) if line else ("error", None)
+    return ("optimal", float(line.split()[-1]) + model["offset"]) if line else ("error", None)
+
+
+def dual_tolerance_gap(case, x, duals, px, tol=1e-7):
+    """How much our optimum may exceed a peer's point px while every dual
+    infeasibility of ours stays within tol: the objective difference along
+    px - x is the reduced costs' and row duals' inner products with the
+    moves, and only the wrongly signed parts (each at most tol) can make it
+    negative. None when a dual infeasibility exceeds tol (or no duals)."""
+    if duals is None or px is None:
+        return None
+    col_dual, row_dual = duals
+    sense = case["sense"]
+    worst, slack = 0.0, 0.0
+
+    def part(d, v, pv, lo, up):
+        # d: the dual of a variable at value v in [lo, up], for a minimisation
+        nonlocal worst, slack
+        at_lo = lo > -INF and abs(v - lo) <= 1e-7 * (1 + abs(lo))
+        at_up = up < INF and abs(v - up) <= 1e-7 * (1 + abs(up))
+        bad = 0.0 if (at_lo and at_up) else max(0.0, -d) if at_lo else max(0.0, d) if at_up else abs(d)
+        worst = max(worst, bad)
+        slack += bad * abs(pv - v)
+
+    for j in range(case["n"]):
+        part(sense * col_dual[j], x[j], px[j], case["lower"][j], case["upper"][j])
+    for i, (lo, up, co) in enumerate(case["rows"]):
+        act = sum(a * x[int(j)] for j, a in co.items())
+        pact = sum(a * px[int(j)] for j, a in co.items())
+        part(sense * row_dual[i], act, pact, lo, up)
+    return None if worst > tol else slack
 
 
 def peer_points(model, folder, name):
@@ -338,8 +374,17 @@ def run_solver(s):
             MS.kUnboundedOrInfeasible: "inf-or-unb"}.get(ms, "status %s (run %s)" % (ms.name, st.name))
     if word != "optimal":
         return word, None, None
-    x = list(s.getSolution().col_value)
+    sol = s.getSolution()
+    x = list(sol.col_value)
+    if sol.dual_valid:
+        LAST_DUALS[:] = [(list(sol.col_dual), list(sol.row_dual))]
     return word, s.getInfo().objective_function_value, x
+
+
+LAST_DUALS = []        # the duals of the last optimum run_solver read, when it had them
+# the ways whose solver holds the columns and rows in the model's own order
+DUALS_IN_USER_ORDER = {"passModel", "passModel-rowwise", "adds", "resolve-after-row_bounds", "resolve-after-col_bounds",
+                       "resolve-after-cost", "resolve-after-add_row", "resolve-after-sense"}
 
 
 def _columns(package, model, options, declare):
@@ -534,7 +579,9 @@ class Route:
         if variant.startswith("resolve-after-cost") and feasible_before and cons and cons[0] == "infeasible":
             # a new objective leaves the rows and bounds as they were
             return SPLIT, "peers: a checked optimal point before the cost change, infeasible after it"
+        LAST_DUALS.clear()
         word, obj, x = self.solve(given if variant.startswith("resolve-after") else case, variant, folder)
+        duals = LAST_DUALS[0] if LAST_DUALS and variant.split("/")[0] in DUALS_IN_USER_ORDER else None
         if word == "int32-refused":
             # the optimum reached but an integer value has no int32 form: a refusal with its reason
             return REFUSED, "an integer value beyond int32 (objective %r)" % obj
@@ -577,6 +624,10 @@ class Route:
                 not min(values) <= obj <= max(values):
             detail = "ours: optimal %r; peers: optimal %s" % (obj, values)
             note = None
+            if not self.mip:
+                note = self.explain_lp_objective(case, obj, x, duals, values, tol, folder)
+                if note and note.startswith("glpsol --exact"):
+                    return SPLIT, detail + " [" + note + "]"
             if self.mip:
                 note = tolerance_only_optima(case, x, folder)
                 best = min(values) if case["sense"] == 1 else max(values)
@@ -590,12 +641,42 @@ class Route:
             return DISAGREE, detail + (" " + note if note else "")
         return AGREE, ""
 
+    def explain_lp_objective(self, case, obj, x, duals, values, tol, folder):
+        """Why our LP optimum differs from every peer's, when the exact simplex or
+        our own duals say it: the peers' objectives are recomputed from points
+        printed with few digits, and a warm start can end at an optimum that
+        holds within the dual feasibility tolerance only."""
+        try:
+            with peer_budget():
+                status, exact = exact_optimum(case, folder)
+                if status == "optimal" and abs(obj - exact) <= tol * max(1.0, abs(exact)) + 1e-7:
+                    return "glpsol --exact: %r, as ours; the peers' points are printed with too few digits" % exact
+                points = peer_points(case, folder, "objective-points.lp")
+        except PeerTimeout:
+            return None
+        if status != "optimal":
+            return None
+        gap = case["sense"] * (obj - exact)
+        for peer, px in points.items():
+            slack = dual_tolerance_gap(case, x, duals, px)
+            if slack is not None and gap <= 1.01 * slack + 1e-9 * max(1.0, abs(exact)):
+                return ("[within the dual tolerance: glpsol --exact %r; our duals' infeasibilities (each at most "
+                        "1e-7) times the moves to %s's point allow %.3g, the gap is %.3g]" % (exact, peer, slack, gap))
+        return None
+
     def known(self, case, variant, detail):
         if variant.startswith("passModel-nan"):
             return "passModel with NaN"
         solved = changed_model(case, case["change"]) if variant.startswith("resolve-after") else case
         if not self.mip and peers_unbounded_refuted(solved, detail):
             return PEERS_FALSE_UNBOUNDED
+        if not self.mip and variant.endswith("/noscale") and "kSolveError" in detail:
+            # the unscaled dual simplex refuses pivots below its growth tolerance, or meets duals
+            # near 4e9 where the tolerance vanishes, and ends "Dual phase-1 not solved" or with its
+            # "excessive dual values" message: a failure reported as one, no answer given
+            return "unscaled dual simplex ends Solve error on a badly scaled LP"
+        if not self.mip and "[within the dual tolerance" in detail:
+            return "an LP optimum that holds within the dual feasibility tolerance only"
         if self.mip and variant.endswith("gap0") and "TimeLimit" in detail:
             return "MIP stuck with mip_rel_gap 0"
         if self.mip and "the rest is our point's tolerance violation" in detail:

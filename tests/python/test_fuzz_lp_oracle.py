@@ -1,0 +1,66 @@
+"""The LP oracle of the differential fuzz (bench/fuzz/route_lp.py): an optimum
+that differs from the peers' recomputed objectives is told apart from a wrong
+answer only by exact facts: glpsol's exact simplex, or our own duals, whose
+every infeasibility is within the dual feasibility tolerance, accounting for
+the whole gap to a peer's point."""
+import os
+import shutil
+import sys
+
+import pytest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+if ROOT not in sys.path:
+    sys.path.insert(0, ROOT)
+
+from bench.fuzz import peers, route_lp  # noqa: E402
+from bench.fuzz.worker import make_case  # noqa: E402
+
+needs_peers = pytest.mark.skipif(shutil.which("glpsol") is None or shutil.which("cbc") is None,
+                                 reason="glpsol or cbc missing")
+
+# route lp, seed 261, case 754: after row 2's bounds change to [7, 12] the warm
+# dual simplex ends at x0 = -4.56 (free, basic) with row 0's dual -7.3e-9 on the
+# wrong side; the exact optimum moves x0 to -8010 and is 1.37e-4 lower, which
+# is that dual times row 0's move of 18,690.
+OURS_754 = [-4.564525884555045, 8.005675644384774e-05, 8.0, -1.0, -2.0, 6.860674358686856]
+DUALS_754 = ([0.0, 0.0, -5.000428546945389, -4.9756971129547205, -2.000000002449053, 0.0],
+             [-7.347158969864532e-09, -1.714337092968391e-05, -0.42855429254765787])
+EXACT_754 = [-8010.0, 0.0, 8.0, -1.0, -2.0, 6.860571428571427]
+
+
+def test_dual_tolerance_gap_measures_the_wrongly_signed_duals():
+    case = make_case("lp", 261, 754)
+    case = route_lp.changed_model(case, case["change"])
+    gap = peers.objective(case, OURS_754) - peers.objective(case, EXACT_754)
+    slack = route_lp.dual_tolerance_gap(case, OURS_754, DUALS_754, EXACT_754)
+    assert gap == pytest.approx(1.3724e-4, rel=1e-3)
+    assert slack == pytest.approx(gap, rel=1e-3)
+    # a dual beyond the tolerance proves nothing, nor do missing duals
+    worse = (DUALS_754[0], [-2e-7] + DUALS_754[1][1:])
+    assert route_lp.dual_tolerance_gap(case, OURS_754, worse, EXACT_754) is None
+    assert route_lp.dual_tolerance_gap(case, OURS_754, None, EXACT_754) is None
+    # rightly signed duals allow no gap at all
+    right = (DUALS_754[0], [0.0] + DUALS_754[1][1:])
+    assert route_lp.dual_tolerance_gap(case, OURS_754, right, EXACT_754) == pytest.approx(0.0, abs=1e-9)
+
+
+@needs_peers
+def test_objective_disagreements_are_explained_only_by_exact_facts(tmp_path):
+    route = route_lp.route("lp")
+    case = make_case("lp", 261, 754)
+    case = route_lp.changed_model(case, case["change"])
+    obj = peers.objective(case, OURS_754)
+    note = route.explain_lp_objective(case, obj, OURS_754, DUALS_754, [-38.6705714], 1e-6, str(tmp_path))
+    assert note and note.startswith("[within the dual tolerance")
+    assert "dual feasibility tolerance" in route.known(case, "resolve-after-row_bounds/default", "ours: " + note)
+    # without our duals, or with an objective the duals do not account for, nothing is explained
+    assert route.explain_lp_objective(case, obj, OURS_754, None, [-38.6705714], 1e-6, str(tmp_path)) is None
+    assert route.explain_lp_objective(case, obj + 1e-3, OURS_754, DUALS_754, [-38.6705714], 1e-6,
+                                      str(tmp_path)) is None
+    # route lp, seed 261, case 813 as the fixed MPS file holds it: clp's and cbc's points are printed
+    # with eight digits (62058.803 - 62058.003), so their recomputed objective 23.8 misses the exact 23.80016
+    cut = peers.fixed_model(make_case("lp", 261, 813))
+    note = route.explain_lp_objective(cut, 23.80015999999887, None, None, [23.8], 1e-6, str(tmp_path))
+    assert note and note.startswith("glpsol --exact: 23.80015999")
+    assert route.explain_lp_objective(cut, 23.8, None, None, [23.8], 1e-6, str(tmp_path)) is None
