@@ -3,6 +3,7 @@ MPS, fixed MPS and LP, and each file is read by glpsol, clp, cbc and our own
 readModel; every reader must reach the optimum of the model (recomputed here
 from the reader's point, which is checked against the original model)."""
 import os
+import re
 
 from palvex.zelkor_engine import tarvos
 
@@ -10,7 +11,7 @@ from bench.fuzz import peers
 from bench.fuzz.common import AGREE, DISAGREE, REFUSED, SPLIT
 
 INF = float("inf")
-from bench.fuzz.route_lp import PeerTimeout, by_pass_model, generate_model, peer_oracle, run_solver, \
+from bench.fuzz.route_lp import PeerTimeout, by_pass_model, generate_model, peer_budget, peer_oracle, run_solver, \
     tolerance_only_feasibility
 
 NAME = "writers"
@@ -86,6 +87,29 @@ def read_with(reader, fmt, path, case):
     return peers.coin(reader, path, n, colmap=colmap)
 
 
+def exact_file_status(path, n, flag):
+    """glpsol's exact (rational) simplex on a file as it stands (an LP file's
+    objective constant, which glpsol does not read, dropped: it moves no status)."""
+    if flag == "--lp":
+        with open(path) as f:
+            lines = f.read().split("\n")
+        k = next((i for i, l in enumerate(lines) if l.strip().lower() in ("st", "s.t.", "subject to", "such that")),
+                 None)
+        if k is not None and k > 0:
+            # the constant ends the objective: the last term before the rows, a number with no name
+            m = re.match(r"^(.*\S)\s+([+-]\s*[0-9][0-9.eE+-]*)\s*$", lines[k - 1])
+            if m:
+                lines[k - 1] = m.group(1)
+                path = path + ".noconst.lp"
+                with open(path, "w") as f:
+                    f.write("\n".join(lines))
+    try:
+        with peer_budget():
+            return peers.glpsol(path, n, flag, ["--exact"])[0]
+    except PeerTimeout:
+        return "timeout"
+
+
 def check(case, variant, expected, folder):
     fmt, reader = variant.split("/")
     if expected.get("refused"):
@@ -125,6 +149,13 @@ def check(case, variant, expected, folder):
     if broken and want != "optimal":
         return SPLIT, "%s on our %s file: optimal at a point that breaks the model (%s); expected %s" % (
             reader, fmt, broken, want)
+    if status != want and reader != "ours" and want in ("unbounded", "infeasible") and not any(case["integer"]):
+        # the exact simplex reads the same file: when it finds what the oracle found, the file holds the model
+        flag = "--lp" if fmt == "lp" else mps_layout_flag(path)
+        exact = exact_file_status(path, n=case["n"], flag=flag)
+        if exact == want:
+            return SPLIT, "%s on our %s file: %s; glpsol --exact on that file: %s, as expected" % (
+                reader, fmt, status, exact)
     if status != want:
         return DISAGREE, "%s on our %s file: %s; expected %s%s" % (reader, fmt, status, want,
                                                                    "" if best is None else " %r" % best)

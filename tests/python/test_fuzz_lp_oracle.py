@@ -64,3 +64,18 @@ def test_objective_disagreements_are_explained_only_by_exact_facts(tmp_path):
     note = route.explain_lp_objective(cut, 23.80015999999887, None, None, [23.8], 1e-6, str(tmp_path))
     assert note and note.startswith("glpsol --exact: 23.80015999")
     assert route.explain_lp_objective(cut, 23.8, None, None, [23.8], 1e-6, str(tmp_path)) is None
+
+
+@needs_peers
+def test_the_exact_simplex_reads_our_lp_file_without_its_constant(tmp_path):
+    # route writers, seed 281, case 184: clp and cbc answer "optimal" on our LP file of an unbounded LP
+    # (they answer unbounded on the oracle's own); glpsol reads no objective constant, so it is dropped
+    from bench.fuzz import route_writers
+    case = make_case("writers", 281, 184)
+    path, st = route_writers.write(case, "lp", str(tmp_path))
+    assert "-2.5" in open(path).read()
+    assert route_writers.exact_file_status(path, case["n"], "--lp") == "unbounded"
+    status, detail = route_writers.check(case, "lp/clp", {"consensus": ("unbounded", None),
+                                                         "peers": {"clp": ["unbounded", None]}}, str(tmp_path))
+    from bench.fuzz.common import AGREE, SPLIT
+    assert status == AGREE or (status == SPLIT and "glpsol --exact on that file: unbounded" in detail), detail
