@@ -123,3 +123,29 @@ def test_unbounded_lp_is_found_unbounded_with_presolve(name, options):
     s = solver(lp, presolve="true", **options)
     assert s.run() == OK
     assert s.getModelStatus() == MS.kUnbounded
+
+
+def mip_solver(**options):
+    """min -x0 + x1 with integers x0, x1 >= 0, 0 <= x2 <= 3, x1 + 2 x2 >= 1: x0 is in no row and
+    lowers the cost without limit, and (0, 1, 0) is feasible, so the MIP is unbounded."""
+    s = tarvos.LinearSolver()
+    assert s.setOptionValue("output_flag", False) == OK
+    for name, v in options.items():
+        assert s.setOptionValue(name, v) == OK
+    assert s.passModel(3, 1, 2, 1, 1, 0.0, np.array([-1.0, 1.0, 0.0]), np.array([0.0, 0.0, 0.0]),
+                       np.array([INF, INF, 3.0]), np.array([1.0]), np.array([INF]),
+                       np.array([0, 0, 1, 2], dtype=np.int32), np.array([0, 0], dtype=np.int32),
+                       np.array([1.0, 2.0]), np.array([1, 1, 0], dtype=np.int32)) == OK
+    return s
+
+
+def test_mip_presolved_to_unbounded_or_infeasible_is_settled_by_its_search():
+    s = mip_solver(presolve="true")
+    assert s.run() == OK
+    assert s.getModelStatus() == MS.kUnbounded
+    x = np.array(s.getSolution().col_value)
+    assert x[1] + 2 * x[2] >= 1 - 1e-9 and np.all(x >= -1e-9) and x[2] <= 3 + 1e-9
+    # allowed to stay undecided, the run keeps presolve's verdict
+    s = mip_solver(presolve="true", allow_unbounded_or_infeasible=True)
+    assert s.run() == OK
+    assert s.getModelStatus() == MS.kUnboundedOrInfeasible
