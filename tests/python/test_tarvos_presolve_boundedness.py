@@ -8,6 +8,7 @@ import pytest
 from palvex.zelkor_engine import tarvos
 
 from test_tarvos import OK
+from test_tarvos_presolve import dense_solver
 
 INF = tarvos.kTarvosInf
 MS = tarvos.TarvosModelStatus
@@ -30,7 +31,6 @@ UNBOUNDED = {
               (-8.0, -8.0, {5: -100000.0, 7: 8.63}),
               (5.0, INF, {0: 3.0, 1: 0.001, 2: 1.0, 3: 5.0, 4: 100000.0, 5: -2.3333333333333335}),
               (-5.0, INF, {2: -7.67, 3: 4.0, 4: 6.0, 5: 2.3333333333333335, 6: -4.29, 7: 2.0})],
-        offset=3.0,
         point=[1.0, 949.638089995929, 1107.35624960798, -2.0, -0.0109611449350461, 0.0820260828712447,
                -1537.80855722634, 949.549048334238],
         ray=[0.0, 0.0, 0.720450736364051, 0.0, 0.0, 5.33218673090744e-05, -1.0, 0.617866365110943]),
@@ -43,7 +43,6 @@ UNBOUNDED = {
               (8.0, 8.0, {0: -5.0, 2: -3.0, 3: -4.0, 4: 2.0, 5: -2.0, 6: -2.0, 7: 3.0}),
               (-6.0, INF, {1: -1.0, 2: 1.0, 3: 1.5, 4: 5.48}),
               (-INF, 16.0, {0: 4.0, 2: 9.92, 3: 5.0, 4: 2.0, 5: 9.0, 6: -5.31, 7: -5.0})],
-        offset=3.0,
         point=[-3.0, -3.0, 1.33333333333333, 1.75, 0.0, -2.0, 0.0, 0.0],
         ray=[0.0, 0.0, 0.724909141738887, 0.0, 0.0, 0.0, 0.412636287391669, 1.0]),
 }
@@ -58,21 +57,10 @@ def matrix(lp):
 
 
 def solver(lp, **options):
-    a = matrix(lp)
-    start, index, value = [0], [], []
-    for j in range(a.shape[1]):
-        nz = np.flatnonzero(a[:, j])
-        index += list(nz)
-        value += list(a[nz, j])
-        start.append(len(index))
-    s = tarvos.LinearSolver()
-    assert s.setOptionValue("output_flag", False) == OK
+    s = dense_solver(lp["cost"], lp["lower"], lp["upper"], [r[0] for r in lp["rows"]], [r[1] for r in lp["rows"]],
+                     matrix(lp), -1)
     for name, v in options.items():
         assert s.setOptionValue(name, v) == OK
-    assert s.passModel(a.shape[1], a.shape[0], len(index), 1, -1, lp["offset"], np.array(lp["cost"]),
-                       np.array(lp["lower"]), np.array(lp["upper"]), np.array([r[0] for r in lp["rows"]]),
-                       np.array([r[1] for r in lp["rows"]]), np.array(start, dtype=np.int32),
-                       np.array(index, dtype=np.int32), np.array(value), np.zeros(a.shape[1], dtype=np.int32)) == OK
     return s
 
 
