@@ -49,15 +49,26 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
     HgOptions unreduced;
     auto search = std::make_unique<HgMipSolver>(t.callback_, t.options_, mip_lp, t.solution_, Tarvos::makeLpSolver);
     search->run();
-    if (lostOptimum(*search, t.options_, lp.sense_ == ObjSense::kMaximize ? -1.0 : 1.0) &&
-        t.options_.presolve != "false") {
-        // The optimum of the presolved model mapped back to a worse point of
-        // the model (a postsolved point that needed repair): that is not the
-        // optimum the search proved. The search runs again without presolve.
+    const bool presolved = t.options_.presolve != "false";
+    // Presolve's "unbounded or infeasible" leaves the model open; the search
+    // of the model itself can tell which (a feasible point and a ray).
+    const bool undecided = presolved && search->modelStatus == HgModelStatus::kUnboundedOrInfeasible &&
+                           !t.options_.allow_unbounded_or_infeasible;
+    // The optimum of the presolved model mapped back to a worse point of the
+    // model (a postsolved point that needed repair) is not the optimum the
+    // search proved.
+    const bool lost =
+        presolved && !undecided && lostOptimum(*search, t.options_, lp.sense_ == ObjSense::kMaximize ? -1.0 : 1.0);
+    if (undecided)
+        hgUserLog(t.options_.log_options, HgLogType::kInfo,
+                  "MIP is unbounded or infeasible after presolve: solving without presolve\n");
+    if (lost)
         hgUserLog(t.options_.log_options, HgLogType::kWarning,
                   "MIP solution mapped back from the presolved model (%.12g) is worse than its optimum (%.12g): "
                   "solving without presolve\n",
                   search->solutionObjective, search->primalBound);
+    if (undecided || lost) {
+        // the search runs again without presolve
         unreduced = t.options_;
         unreduced.presolve = "false";
         search = std::make_unique<HgMipSolver>(t.callback_, unreduced, mip_lp, t.solution_, Tarvos::makeLpSolver);

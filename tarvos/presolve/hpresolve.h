@@ -257,6 +257,7 @@ public:
     void dropRowDualImpliedBounds(int row, int originCol);
     void dropBoundsImpliedByRow(int row);
     void dropDualBoundsImpliedByCol(int col);
+    void dropDualBoundsRelyingOnRow(int row);
     bool colIsImpliedFree(int col) const;
     bool rowIsDualImpliedFree(int row) const;
     double dualImpliedFreeTolerance() const;

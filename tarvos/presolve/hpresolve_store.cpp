@@ -391,6 +391,7 @@ void HPresolve::setRowDualUpper(int row, double value) {
         colDualActivity.varUpperChanged(entryCol[s], row, entryValue[s], old);
         queueChangedCol(entryCol[s]);
     }
+    if (value > old) dropDualBoundsRelyingOnRow(row);
 }
 void HPresolve::setRowDualLower(int row, double value) {
     const double old = rowDualLower[row];
@@ -401,6 +402,19 @@ void HPresolve::setRowDualLower(int row, double value) {
         colDualActivity.varLowerChanged(entryCol[s], row, entryValue[s], old);
         queueChangedCol(entryCol[s]);
     }
+    if (value < old) dropDualBoundsRelyingOnRow(row);
+}
+
+void HPresolve::dropDualBoundsRelyingOnRow(int row) {
+    // A dual bound that a column implied for another row rests on the sign
+    // this row's dual had then, that is on the side the column could push
+    // this row's activity to. Once that sign is given up (the row became an
+    // equation), the bound holds only for an optimum: kept, a second row
+    // fixed to its side by it could cut the last improving ray of an
+    // unbounded LP. The columns are queued and derive their bounds afresh.
+    std::vector<int> cols;
+    forEachRowEntry(row, [&](int c, double) { cols.push_back(c); });
+    for (int c : cols) dropDualBoundsImpliedByCol(c);
 }
 
 void HPresolve::setImpliedColUpper(int col, double value, int originRow) {

@@ -445,6 +445,25 @@ TEST(PresolveStore, ContinuousBoundSetToItsValueQueuesTheRows) {
     EXPECT_EQ(f.lp.col_upper_[1], 3.0);
 }
 
+TEST(PresolveStore, RowGivingUpItsDualSignWithdrawsTheDualBoundsItsColumnsImplied) {
+    // min -x0, x0 >= 0, in x0 + x1 >= 1 (dual >= 0) and x0 + x2 <= 4 (dual <= 0):
+    // the dual constraint of x0, y0 + y1 <= -1, with y0 >= 0 gives y1 <= -1
+    Loaded f(denseLp({{1, 1, 0}, {1, 0, 1}}, {1, -kInf}, {kInf, 4}, {-1, 0, 0}, {0, 0, 0}, {kInf, 3, 3}));
+    ASSERT_TRUE(f.loaded);
+    HPresolve& p = f.p;
+    p.deriveRowDualBounds(1, 0, 1.0);
+    ASSERT_EQ(p.impliedRowDualUpper[1], -1.0);
+    ASSERT_EQ(p.impliedRowDualUpperCol[1], 0);
+    // a tighter own bound leaves the derivation standing
+    p.setRowDualLower(0, 0.5);
+    EXPECT_EQ(p.impliedRowDualUpper[1], -1.0);
+    // row 0 held as an equation: y0 is free and y1 <= -1 no longer follows
+    p.setRowDualLower(0, -kInf);
+    EXPECT_EQ(p.impliedRowDualUpper[1], kInf);
+    EXPECT_EQ(p.impliedRowDualUpperCol[1], -1);
+    EXPECT_TRUE(p.rowsDualImpliedByCol[0].empty());
+}
+
 TEST(PresolveReductions, ForcingColumnSwitchedOffLeavesANonzeroDualActivityAlone) {
     // x0 free below, in an equation (dual free) and a <= row: its own dual
     // activity maximum is infinite, so it is no forcing column; every
