@@ -350,6 +350,23 @@ const std::vector<Fixture>& fixtures() {
              {60000.0, 60000.0, {{0, 9.0}, {1, 7.09}, {2, -3.72}, {3, 1.0}, {4, -3.0}, {6, 1.0}, {7, 6.69}}},
          },
          -649729.798008},
+        // Values of 1e9 and 2e8 beside entries 6 and -4 in a row with a dual:
+        // the row moves by rounding units of 1e-6, and the rounded vertex
+        // misses it by 6.7e-7 as the engine sums; offsets of four values by
+        // at most 8 units of their last place meet every tight row within
+        // 6e-8.
+        {"c645", -1, 0.0,
+         {0.001, -2.0, -100000.0, 1.0, 2.0, 2.0, 3.0},
+         {-kInf, 0.0, 0.0, -kInf, -kInf, 0.0, -kInf},
+         {kInf, 5.0, kInf, 4.0, 6.0, kInf, kInf},
+         {
+             {0.0, 2.0, {{1, -2.3333333333333335}, {2, -4.0}, {3, 100000.0}, {5, -5.79}}},
+             {-kInf, -2.0, {{0, -4.0}, {1, 5.0}, {2, 3.0}, {3, -100000.0}, {4, 5.0}, {5, -100000.0}, {6, 6.0}}},
+             {-kInf, 1.6839999999999993, {{0, 6.0}, {1, -2.0}, {2, -100000.0}, {3, 0.001}, {4, -4.96}}},
+             {7.0, 7.0, {{1, 1.0}, {2, -100000.0}, {6, 1.0}}},
+             {-30000.0, kInf, {{2, 2.0}, {3, 8.59}, {4, -0.04}, {5, 2.0}}},
+         },
+         2294012841.68},
     };
     return table;
 }

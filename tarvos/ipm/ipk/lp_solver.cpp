@@ -238,13 +238,17 @@ void LpSolver::InteriorPointSolve() {
   // values: the row's activity meets the absolute tolerance only through the
   // columns with small terms, and the iterate gives no reason to pick those.
   // An optimal point that fails the check is returned with such columns
-  // moved when the moved point meets it.
+  // moved when the moved point meets it: with the margin the solve keeps
+  // when it can, else within 0.9 of the tolerance (the check sums as the
+  // engine does; the last places of values of 1e9 may leave no point
+  // within half of it).
   if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 && move_point &&
       iterate->UserKktViolation() > iterate->user_kkt_tol)
-    model.PolishInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
-                                 iterate->y.data(), iterate->zl.data(), iterate->zu.data(),
-                                 iterate->user_kkt_tol, polished_x, polished_xl, polished_xu,
-                                 polished_slack);
+    for (double tol : {iterate->user_kkt_tol, 0.9 * p.ipm_feasibility_tolerance})
+      if (model.PolishInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
+                                       iterate->y.data(), iterate->zl.data(), iterate->zu.data(), tol,
+                                       polished_x, polished_xl, polished_xu, polished_slack))
+        break;
 }
 
 void LpSolver::EvaluateIterate(const Iterate& it, Info* out) const {
