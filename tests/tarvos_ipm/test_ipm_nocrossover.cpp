@@ -367,6 +367,23 @@ const std::vector<Fixture>& fixtures() {
              {-30000.0, kInf, {{2, 2.0}, {3, 8.59}, {4, -0.04}, {5, 2.0}}},
          },
          2294012841.68},
+        // An inactive row of activity -1.3e10 (a value -1.3e5 beside an entry
+        // 1e5): its slack lies 1.9e-6 off the activity, rounding units of
+        // 1e10, which the relative primal residual (1.4e-7 against bounds of
+        // norm 13) counted as imprecise; the point meets the engine's check.
+        {"c1966", 1, 0.0,
+         {-2.0, -2.0, -100000.0, 4.0},
+         {-0.5, -kInf, -kInf, 0.0},
+         {kInf, -1.0, 5.0, kInf},
+         {
+             {8.0, 13.0, {{0, 6.0}, {2, 4.0}}},
+             {-kInf, -7.5, {{2, -2.3333333333333335}, {3, -4.0}}},
+             {-kInf, 0.064, {{0, 4.58}, {1, 100000.0}, {3, 0.001}}},
+             {-kInf, 3.682, {{1, 3.0}, {2, 100000.0}}},
+             {-7.0, kInf, {{0, 2.0}, {1, -5.24}, {2, 6.0}}},
+             {-7.0, -5.0, {{0, -3.83}, {1, 2.0}, {2, 0.001}, {3, 100000.0}}},
+         },
+         -133324.121788},
     };
     return table;
 }

@@ -231,7 +231,19 @@ void LpSolver::InteriorPointSolve() {
   }
   iterate->Postprocess();
   EvaluateIterate(*iterate, &info);
-  if (info.status_ipm == IPK_STATUS_optimal && Imprecise(info)) info.status_ipm = IPK_STATUS_imprecise;
+  // Without crossover the engine judges the point by its values and duals,
+  // with the row activities recomputed from the values. The slack of a row
+  // whose activity is 1e10 lies off it by rounding units of 1e-6, which the
+  // relative primal residual counts against the norm of the bounds: a point
+  // that meets the engine's check (with margin) and the gap and dual tests
+  // is not imprecise by that residual alone.
+  if (info.status_ipm == IPK_STATUS_optimal && Imprecise(info)) {
+    const bool residual_only = std::fabs(info.rel_objgap) <= p.ipm_optimality_tolerance &&
+                               info.rel_dresidual <= p.ipm_feasibility_tolerance;
+    const bool judged_as_engine = iterate->complementary_tol > 0 && iterate->user_kkt_tol > 0;
+    if (!residual_only || !judged_as_engine || iterate->UserKktViolation() > iterate->user_kkt_tol)
+      info.status_ipm = IPK_STATUS_imprecise;
+  }
   if (info.centring_attempted)
     info.status_ipm = info.centring_reached ? IPK_STATUS_optimal : IPK_STATUS_imprecise;
   // Terms of 1e10 that cancel in a row are multiples of 1e-6 whatever the
