@@ -365,6 +365,9 @@ private:
     // An interior point postsolved without a basis keeps "Optimal" only when it
     // meets the tolerances on the model itself; otherwise the status is unknown.
     void checkPostsolvedPointWithoutBasis(HgLp& lp);
+    // An interior point postsolved without a basis to an unknown answer: the model is solved again unreduced.
+    std::optional<HgStatus> solveOriginalLpAfterUnknownPostsolve(HgStatus& return_status, bool undo_mods,
+                                                                 LpRunTimes& times);
     void logLpTimings(const std::string& model_name, double run_time, double presolve_time,
                       double presolved_solve_time, double postsolve_time, double solve_time,
                       int postsolve_iterations) const;

@@ -1078,6 +1078,8 @@ std::optional<HgStatus> Tarvos::postsolveReducedLp(HgStatus& return_status, bool
         basis_.invalidate();
         info_.objective_function_value = lp.objectiveValue(solution_.col_value);
         checkPostsolvedPointWithoutBasis(lp);
+        if (std::optional<HgStatus> exit = solveOriginalLpAfterUnknownPostsolve(return_status, undo_mods, times))
+            return exit;
     } else {
         basis_ = restored_basis;
         basis_.valid = true;
@@ -1091,6 +1093,30 @@ std::optional<HgStatus> Tarvos::postsolveReducedLp(HgStatus& return_status, bool
             hgUserLog(log, HgLogType::kInfo, "Required %d simplex iterations after postsolve\n",
                       times.postsolve_iterations);
     }
+    return std::nullopt;
+}
+
+std::optional<HgStatus> Tarvos::solveOriginalLpAfterUnknownPostsolve(HgStatus& return_status, bool undo_mods,
+                                                                      LpRunTimes& times) {
+    // Without a basis nothing finishes the model from the postsolved point:
+    // an interior point whose postsolved point misses the model's tolerances
+    // (undoing the reductions multiplies the reduced LP's rounding by their
+    // entries) or whose reduced LP ended unknown is not the model's answer
+    // yet. The interior point then solves the model itself, unreduced.
+    if (model_status_ != HgModelStatus::kUnknown || options_.solver != "ipm" || options_.run_centring)
+        return std::nullopt;
+    HgLp& lp = model_.lp_;
+    hgUserLog(options_.log_options, HgLogType::kInfo,
+              "Postsolved interior point is not optimal: solving the original LP without presolve\n");
+    ekk_instance_.clearData();
+    ekk_instance_.model_name_ = "Original LP";
+    const double start = timer_.read(0);
+    timer_.start(solve_clock);
+    return_status = hgMergeCallStatus(options_.log_options, callSolveLp(lp, "Solving the original LP without presolve"),
+                                      HgStatus::kOk, "callSolveLp");
+    timer_.stop(solve_clock);
+    times.solve_time = timer_.read(0) - start;
+    if (return_status == HgStatus::kError) return returnFromRun(HgStatus::kError, undo_mods);
     return std::nullopt;
 }
 

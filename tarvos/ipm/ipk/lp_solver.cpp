@@ -231,20 +231,36 @@ void LpSolver::InteriorPointSolve() {
   }
   iterate->Postprocess();
   EvaluateIterate(*iterate, &info);
-  if (info.status_ipm == IPK_STATUS_optimal && Imprecise(info)) info.status_ipm = IPK_STATUS_imprecise;
+  // Without crossover the engine judges the point by its values and duals,
+  // with the row activities recomputed from the values. The slack of a row
+  // whose activity is 1e10 lies off it by rounding units of 1e-6, which the
+  // relative primal residual counts against the norm of the bounds: a point
+  // that meets the engine's check (with margin) and the gap and dual tests
+  // is not imprecise by that residual alone.
+  if (info.status_ipm == IPK_STATUS_optimal && Imprecise(info)) {
+    const bool residual_only = std::fabs(info.rel_objgap) <= p.ipm_optimality_tolerance &&
+                               info.rel_dresidual <= p.ipm_feasibility_tolerance;
+    const bool judged_as_engine = iterate->complementary_tol > 0 && iterate->user_kkt_tol > 0;
+    if (!residual_only || !judged_as_engine || iterate->UserKktViolation() > iterate->user_kkt_tol)
+      info.status_ipm = IPK_STATUS_imprecise;
+  }
   if (info.centring_attempted)
     info.status_ipm = info.centring_reached ? IPK_STATUS_optimal : IPK_STATUS_imprecise;
   // Terms of 1e10 that cancel in a row are multiples of 1e-6 whatever the
   // values: the row's activity meets the absolute tolerance only through the
   // columns with small terms, and the iterate gives no reason to pick those.
   // An optimal point that fails the check is returned with such columns
-  // moved when the moved point meets it.
+  // moved when the moved point meets it: with the margin the solve keeps
+  // when it can, else within 0.9 of the tolerance (the check sums as the
+  // engine does; the last places of values of 1e9 may leave no point
+  // within half of it).
   if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 && move_point &&
       iterate->UserKktViolation() > iterate->user_kkt_tol)
-    model.PolishInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
-                                 iterate->y.data(), iterate->zl.data(), iterate->zu.data(),
-                                 iterate->user_kkt_tol, polished_x, polished_xl, polished_xu,
-                                 polished_slack);
+    for (double tol : {iterate->user_kkt_tol, 0.9 * p.ipm_feasibility_tolerance})
+      if (model.PolishInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
+                                       iterate->y.data(), iterate->zl.data(), iterate->zu.data(), tol,
+                                       polished_x, polished_xl, polished_xu, polished_slack))
+        break;
 }
 
 void LpSolver::EvaluateIterate(const Iterate& it, Info* out) const {

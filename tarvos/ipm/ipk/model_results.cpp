@@ -341,6 +341,8 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
     return rating;
   };
   Rating current = rate(u, activity);
+  UserVectors original = u;
+  const std::vector<double> original_activity = activity;
   // Every rating of a trial point passes all entries a few times: the work
   // is bounded by a number of trials that falls with the size of the LP.
   const int64_t size = static_cast<int64_t>(matrix.entries()) + m + n;
@@ -444,6 +446,67 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
     }
     if (!moved) break;
   }
+  // Values of 1e9 beside entries of 1e5 move a row by rounding units of
+  // 1e-6 whatever the moves above intend: whether the failing rows can meet
+  // their rhs is decided by the last places of the columns off their bounds
+  // in them. The nearest offsets of those values, in units of their last
+  // place, that pass the check are searched for shell by shell (largest
+  // offset 1, 2, ... up to 16), within a number of trials that falls with
+  // the size; around the moved point first, then around the point itself.
+  auto search_last_places = [&](UserVectors& point, const std::vector<double>& act) {
+    std::vector<int32_t> cols;
+    std::vector<char> listed(n, 0);
+    for (int32_t i = 0; i < m; ++i) {
+      if (row_item(point, act, i) <= tol) continue;
+      for (int32_t e = row_start[i]; e < row_start[i + 1]; ++e) {
+        const int32_t j = row_col[e];
+        const double c = col_scale.empty() ? 1.0 : col_scale[j], x = point.x[j];
+        const double dist = std::min(std::fabs(x - user_upper[j]), std::fabs(user_lower[j] - x)) * c;
+        if (listed[j] || dist <= tol || x == 0.0 || !std::isfinite(x)) continue;
+        listed[j] = 1;
+        cols.push_back(j);
+      }
+    }
+    const int32_t d = static_cast<int32_t>(cols.size());
+    constexpr int32_t kMaxColumns = 6, kMaxOffset = 16;
+    if (d == 0 || d > kMaxColumns) return false;
+    const int64_t budget = std::min<int64_t>(100000, 20000000 / size);
+    auto box = [d](int32_t r) {
+      int64_t count = 1;
+      for (int32_t k = 0; k < d; ++k) count *= 2 * r + 1;
+      return count;
+    };
+    int32_t radius = 0;
+    while (radius < kMaxOffset && box(radius + 1) <= budget) ++radius;
+    std::vector<double> base(d), unit(d);
+    for (int32_t k = 0; k < d; ++k) {
+      base[k] = point.x[cols[k]];
+      unit[k] = std::nextafter(std::fabs(base[k]), INFINITY) - std::fabs(base[k]);
+    }
+    std::vector<int32_t> q(d);
+    for (int32_t r = 1; r <= radius; ++r) {
+      q.assign(d, -r);
+      for (;;) {
+        bool on_shell = false;
+        for (int32_t k = 0; k < d; ++k) on_shell = on_shell || q[k] == r || q[k] == -r;
+        if (on_shell) {
+          trial = point;
+          for (int32_t k = 0; k < d; ++k) set_value(trial, cols[k], base[k] + q[k] * unit[k]);
+          if (rate(trial, trial_activity).failed == 0) {
+            point = trial;
+            return true;
+          }
+        }
+        int32_t k = 0;
+        while (k < d && q[k] == r) q[k++] = -r;
+        if (k == d) break;
+        ++q[k];
+      }
+    }
+    return false;
+  };
+  if (current.failed > 0 && !search_last_places(u, activity) && search_last_places(original, original_activity))
+    u = original;
   violation = UserPointViolation(u, tol, activity, &failed);
   if (violation > tol) return false;
   UnscaleInterior(u);
