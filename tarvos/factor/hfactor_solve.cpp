@@ -2,7 +2,9 @@
 // reach from the right-hand side's nonzeros), the row etas of the updates,
 // the packed copy for the next update and the synthetic work measure.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "tarvos/factor/hfactor.h"
 
@@ -44,10 +46,16 @@ void packIfAsked(HVector& rhs) {
     }
 }
 
+// True for +0.0 only: such an entry is neither listed nor rewritten, so the
+// plain loops skip it without the magnitude test and without a store. Any
+// other value (-0.0 included) takes the full test, which stores +0.0 for it.
+inline bool isPositiveZero(double x) { return std::bit_cast<std::uint64_t>(x) == 0; }
+
 inline void plainLowerStep(double* array, int* list, int& count, int i, const int* pivot_row, const int* start,
                            const int* index, const double* value) {
     const int r = pivot_row[i];
     const double x = array[r];
+    if (isPositiveZero(x)) return;
     if (std::fabs(x) > kTiny) {
         list[count++] = r;
         for (int k = start[i]; k < start[i + 1]; k++) array[index[k]] -= x * value[k];
@@ -205,6 +213,7 @@ namespace {
 inline int plainUpperStep(double* array, int* list, int& count, int r, double pivot, int begin, int finish,
                           const int* entry_index, const double* entry_value) {
     double x = array[r];
+    if (isPositiveZero(x)) return 0;
     if (std::fabs(x) > kTiny) {
         x /= pivot;
         array[r] = x;

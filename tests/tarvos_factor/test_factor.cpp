@@ -596,6 +596,19 @@ TEST(FactorSolve, PathChoiceAndTicks) {
     x.index[x.count++] = 5;
     f.factor.ftran(x, 1.0);
     EXPECT_EQ(x.array[5], 0.0);
+    // The plain loops skip a positive zero untouched, but a negative zero is a
+    // value like any other: it comes back as +0.0 and unlisted, both ways.
+    for (const bool forward : {true, false}) {
+        x.clear();
+        x.array[5] = -0.0;
+        x.index[x.count++] = 5;
+        if (forward)
+            f.factor.ftran(x, 1.0);
+        else
+            f.factor.btran(x, 1.0);
+        EXPECT_EQ(x.count, 0) << forward;
+        EXPECT_FALSE(std::signbit(x.array[5])) << forward;
+    }
     // A sparse column whose result lists more than 10% of the rows is re-indexed in increasing order.
     bool dense_result = false;
     for (int j = 0; j < lp.num_col_ && !dense_result; j++) {
