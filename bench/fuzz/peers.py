@@ -208,6 +208,8 @@ def coin(binary, path, n, extra=(), colmap=c_names):
     r = run_peer([binary, path] + list(extra) + ["-solve", "-solu", out])
     if r is None:
         return "timeout", None
+    if not os.path.exists(out) and "Assertion" in r.stdout + r.stderr:
+        return "crash", None
     return _coin_solution(out, n, colmap)
 
 

@@ -660,6 +660,11 @@ class Route:
         for peer, px in points.items():
             slack = dual_tolerance_gap(case, x, duals, px)
             if slack is not None and gap <= 1.01 * slack + 1e-9 * max(1.0, abs(exact)):
+                if gap > 1e-5 * max(1.0, abs(exact)):
+                    # the tolerance explains it, but the optimum missed is the user's loss all the same
+                    return ("[far from the optimum within the dual tolerance: glpsol --exact %r; our duals' "
+                            "infeasibilities times the moves to %s's point allow %.3g, the gap is %.3g]"
+                            % (exact, peer, slack, gap))
                 return ("[within the dual tolerance: glpsol --exact %r; our duals' infeasibilities (each at most "
                         "1e-7) times the moves to %s's point allow %.3g, the gap is %.3g]" % (exact, peer, slack, gap))
         return None
@@ -706,6 +711,8 @@ class Route:
             return "a MIP answered optimal with a point that breaks its bounds or rows"
         if self.mip and "ours: optimal" in detail and "peers: unbounded" in detail:
             return "an unbounded MIP answered optimal"
+        if not self.mip and "[far from the optimum within the dual tolerance" in detail:
+            return "an LP optimum within the dual tolerance far from the exact optimum"
         if not self.mip and "ours: unbounded" in detail and "peers: optimal" in detail:
             return "a bounded badly-scaled LP answered unbounded"
         return None

@@ -87,9 +87,10 @@ def read_with(reader, fmt, path, case):
     return peers.coin(reader, path, n, colmap=colmap)
 
 
-def exact_file_status(path, n, flag):
-    """glpsol's exact (rational) simplex on a file as it stands (an LP file's
-    objective constant, which glpsol does not read, dropped: it moves no status)."""
+def exact_file_status(path, n, flag, colmap):
+    """(status, point) of glpsol's exact (rational) simplex on a file as it stands
+    (an LP file's objective constant, which glpsol does not read, dropped: it
+    moves no status and no point)."""
     if flag == "--lp":
         with open(path) as f:
             lines = f.read().split("\n")
@@ -105,9 +106,9 @@ def exact_file_status(path, n, flag):
                     f.write("\n".join(lines))
     try:
         with peer_budget():
-            return peers.glpsol(path, n, flag, ["--exact"])[0]
+            return peers.glpsol(path, n, flag, ["--exact"], colmap=colmap)
     except PeerTimeout:
-        return "timeout"
+        return "timeout", None
 
 
 def check(case, variant, expected, folder):
@@ -127,8 +128,8 @@ def check(case, variant, expected, folder):
             return REFUSED, "glpsol reads no LP objective constant (documented)"
         if all(r[0] == -INF and r[1] == INF for r in case["rows"]):
             return REFUSED, "glpsol reads no LP file without rows"
-    if reader == "glpsol" and status == "crash":
-        return SPLIT, "glpsol failed an assertion of its own"
+    if reader != "ours" and status == "crash":
+        return SPLIT, "%s failed an assertion of its own" % reader
     if reader != "ours" and status != "optimal" and status != want and \
             expected["peers"].get(reader, ("",))[0] == status:
         # the peer reads our file as it reads the oracle's own: the files agree, the peers do not
@@ -149,11 +150,13 @@ def check(case, variant, expected, folder):
     if broken and want != "optimal":
         return SPLIT, "%s on our %s file: optimal at a point that breaks the model (%s); expected %s" % (
             reader, fmt, broken, want)
-    if status != want and reader != "ours" and want in ("unbounded", "infeasible") and not any(case["integer"]):
+    if status != want and reader != "ours" and not any(case["integer"]):
         # the exact simplex reads the same file: when it finds what the oracle found, the file holds the model
         flag = "--lp" if fmt == "lp" else mps_layout_flag(path)
-        exact = exact_file_status(path, n=case["n"], flag=flag)
-        if exact == want:
+        exact, ex = exact_file_status(path, case["n"], flag, peers.x_names if fmt == "lp" else peers.c_names)
+        if exact == want and (want != "optimal" or (
+                not peers.violation(case, ex, 1e-5) and
+                abs(peers.objective(case, ex) - best) <= 1e-6 * max(1.0, abs(best)) + 1e-7)):
             return SPLIT, "%s on our %s file: %s; glpsol --exact on that file: %s, as expected" % (
                 reader, fmt, status, exact)
     if status != want:

@@ -58,6 +58,15 @@ def test_objective_disagreements_are_explained_only_by_exact_facts(tmp_path):
     assert route.explain_lp_objective(case, obj, OURS_754, None, [-38.6705714], 1e-6, str(tmp_path)) is None
     assert route.explain_lp_objective(case, obj + 1e-3, OURS_754, DUALS_754, [-38.6705714], 1e-6,
                                       str(tmp_path)) is None
+    # route lp, seed 311, case 1458 without scaling: row 1's dual -1e-8 on the wrong side hides a move of
+    # x5 by 2.35e7 that lowers the objective from -15.5 to -39.75: the tolerance explains it, the loss stays
+    c1458 = make_case("lp", 311, 1458)
+    x1458 = [-1.5, 0.0, 3.0, 2.300000016, -2.0, 8e-05]
+    d1458 = ([2.00000002, 100003.0, -4.666666666666667, 0.0, -2.0, 0.0], [-1.0, -1e-08, -0.0])
+    note = route.explain_lp_objective(c1458, -15.50000008, x1458, d1458, [-39.75], 1e-6, str(tmp_path))
+    assert note and note.startswith("[far from the optimum within the dual tolerance")
+    assert "far from the exact optimum" in route.family(c1458, "passModel/noscale", "ours: " + note)
+    assert route.known(c1458, "passModel/noscale", "ours: " + note) is None
     # route lp, seed 261, case 813 as the fixed MPS file holds it: clp's and cbc's points are printed
     # with eight digits (62058.803 - 62058.003), so their recomputed objective 23.8 misses the exact 23.80016
     cut = peers.fixed_model(make_case("lp", 261, 813))
@@ -74,7 +83,7 @@ def test_the_exact_simplex_reads_our_lp_file_without_its_constant(tmp_path):
     case = make_case("writers", 281, 184)
     path, st = route_writers.write(case, "lp", str(tmp_path))
     assert "-2.5" in open(path).read()
-    assert route_writers.exact_file_status(path, case["n"], "--lp") == "unbounded"
+    assert route_writers.exact_file_status(path, case["n"], "--lp", peers.x_names)[0] == "unbounded"
     status, detail = route_writers.check(case, "lp/clp", {"consensus": ("unbounded", None),
                                                          "peers": {"clp": ["unbounded", None]}}, str(tmp_path))
     from bench.fuzz.common import AGREE, SPLIT
