@@ -100,6 +100,8 @@ public:
     const std::shared_ptr<mxpr::PreprocessorInterface>& getPreprocessor() const { return preprocessor; }
     // Stops the global timer this search started (a stopped timer limits nothing).
     void stopGlobalTimer();
+    // (Re)starts the global timer: its time runs from now, nothing spent before counts.
+    void startGlobalTimer();
 
 protected:
     // Marks the soft clauses of a core active and lists their relaxation
