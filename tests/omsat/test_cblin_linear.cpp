@@ -134,6 +134,30 @@ TEST(cblin_timers, setup_starts_the_global_timer) {
     EXPECT_LE(t.start_mks, zk::get_run_time_mks());
 }
 
+// The preparation of the formula starts the global time afresh: what
+// reading the input spent does not count.
+TEST(cblin_timers, preparation_restarts_the_global_timer) {
+    zk::manager_holder_scope scope;
+    omsat::msat_algorithm algo;
+    linear_probe cb;
+    auto f = std::make_shared<omsat::MaxSATFormula>();
+    f->n_vars = 1;
+    f->addSoftClause(1, {glcs::mkLit(0)});
+    f->updateSumWeights(1);
+    f->setMaximumWeight(1);
+    ASSERT_TRUE(cb.init());
+    cb.loadFormula(f);
+    ASSERT_TRUE(cb.globalTimerRecord);
+    zk::events::timer& t = *cb.globalTimerRecord;
+    t.accumulated_mks = 7000000;
+    t.running = false;
+    const std::int64_t before = zk::get_run_time_mks();
+    ASSERT_TRUE(cb.prepareFormula());
+    EXPECT_TRUE(t.running);
+    EXPECT_EQ(t.accumulated_mks, 0);
+    EXPECT_GE(t.start_mks, before);
+}
+
 // The hard-part check starts the global time afresh: a timer already run
 // out by the preparation before it does not stop that call.
 TEST(cblin_timers, hard_part_check_starts_the_global_timer) {

@@ -169,7 +169,6 @@ protected:
     std::shared_ptr<MaxSATFormula> inputFormula;     // soft-clause copy as read
     std::shared_ptr<MaxSATFormula> checkFormula;     // the formula as loaded, for the answer check
     zk::stopwatch searchTimer;
-    std::shared_ptr<zk::stopwatch> globalTimer;
     std::int32_t verbosity = 1;
     bool prefatoryUse = false;
     bool preprocessUse = true;
