@@ -5,6 +5,7 @@
 #include "framework/app/manager_holder.h"
 #include "framework/util/time_utils.h"
 #include "maxsat/omsat/msat_algorithm.h"
+#include "maxsat/omsat/params.h"
 #include "maxsat/omsat/search/cblin.h"
 #include "sat/cdst/cdst_algorithm.h"
 
@@ -23,7 +24,26 @@ struct linear_probe : omsat::CBLIN {
     using CBLIN::unit;
     using CBLIN::setup_timers;
     using CBLIN::globalTimerRecord;
+    using CBLIN::extendBestModel;
+    using CBLIN::minimize_linear_solution;
+    using CBLIN::objective_lits;
+    using CBLIN::prepareFormula;
+    using CBLIN::upperBound;
+    using CBLIN::lowerBound;
 };
+
+// A fresh search over f on unit u, its unit formulas made (as search does
+// before the hard-part check).
+void start_search(linear_probe& cb, const std::shared_ptr<omsat::MaxSATFormula>& f, omsat::solver_unit_type u) {
+    ASSERT_TRUE(cb.init());
+    cb.loadFormula(f);
+    cb.unit = u;
+    cb.formulas.clear();
+    cb.createUnitFormula(cb.formula, omsat::glcs_unit);
+    cb.createUnitFormula(cb.formula, omsat::cdst_unit);
+}
+
+const char* unit_label(omsat::solver_unit_type u) { return u == omsat::cdst_unit ? "cdst" : "glcs"; }
 
 }  // namespace
 
@@ -112,4 +132,141 @@ TEST(cblin_timers, setup_starts_the_global_timer) {
     EXPECT_EQ(t.accumulated_mks, 0);
     EXPECT_GE(t.start_mks, before);
     EXPECT_LE(t.start_mks, zk::get_run_time_mks());
+}
+
+// The preparation of the formula starts the global time afresh: what
+// reading the input spent does not count.
+TEST(cblin_timers, preparation_restarts_the_global_timer) {
+    zk::manager_holder_scope scope;
+    omsat::msat_algorithm algo;
+    linear_probe cb;
+    auto f = std::make_shared<omsat::MaxSATFormula>();
+    f->n_vars = 1;
+    f->addSoftClause(1, {glcs::mkLit(0)});
+    f->updateSumWeights(1);
+    f->setMaximumWeight(1);
+    ASSERT_TRUE(cb.init());
+    cb.loadFormula(f);
+    ASSERT_TRUE(cb.globalTimerRecord);
+    zk::events::timer& t = *cb.globalTimerRecord;
+    t.accumulated_mks = 7000000;
+    t.running = false;
+    const std::int64_t before = zk::get_run_time_mks();
+    ASSERT_TRUE(cb.prepareFormula());
+    EXPECT_TRUE(t.running);
+    EXPECT_EQ(t.accumulated_mks, 0);
+    EXPECT_GE(t.start_mks, before);
+}
+
+// The hard-part check starts the global time afresh: a timer already run
+// out by the preparation before it does not stop that call.
+TEST(cblin_timers, hard_part_check_starts_the_global_timer) {
+    for (omsat::solver_unit_type u : {omsat::glcs_unit, omsat::cdst_unit}) {
+        SCOPED_TRACE(unit_label(u));
+        zk::manager_holder_scope scope;
+        omsat::msat_algorithm algo;  // registers the msat table
+        cdst::register_params(scope.params());
+        linear_probe cb;
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        const glcs::Lit x0 = glcs::mkLit(0), x1 = glcs::mkLit(1);
+        f->n_vars = 2;
+        f->addHardClause({x0, x1});
+        f->addHardClause({~x0, x1});
+        f->addSoftClause(1, {~x1});
+        f->updateSumWeights(1);
+        f->setMaximumWeight(1);
+        start_search(cb, f, u);
+        ASSERT_TRUE(cb.globalTimerRecord);
+        zk::events::timer& t = *cb.globalTimerRecord;
+        t.limit_mks = 1000000;
+        t.accumulated_mks = 5000000;  // 5 s spent against a limit of 1 s
+        t.running = true;
+        EXPECT_EQ(cb.initialSearch(u), zk::result_status::sat);
+        EXPECT_TRUE(t.running);
+        EXPECT_LT(t.accumulated_mks, t.limit_mks);
+    }
+}
+
+// The completion of the best model assumes every variable the model has no
+// value for true (only a false value is assumed false): with the hard
+// clause (x0) and x0 without a value the completion succeeds and sets x0.
+// The local minimisation fixes the variables outside the objective alike.
+TEST(cblin_linear, completion_assumes_unvalued_variables_true) {
+    const glcs::lbool T = glcs::l_True, F = glcs::l_False, U = glcs::l_Undef;
+    for (omsat::solver_unit_type u : {omsat::glcs_unit, omsat::cdst_unit}) {
+        SCOPED_TRACE(unit_label(u));
+        zk::manager_holder_scope scope;
+        omsat::msat_algorithm algo;
+        cdst::register_params(scope.params());
+        linear_probe cb;
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        const glcs::Lit x0 = glcs::mkLit(0), x1 = glcs::mkLit(1), x2 = glcs::mkLit(2);
+        f->n_vars = 3;
+        f->addHardClause({x0});
+        f->addHardClause({x1, x2});
+        f->addSoftClause(1, {~x2});
+        f->updateSumWeights(1);
+        f->setMaximumWeight(1);
+        start_search(cb, f, u);
+        ASSERT_EQ(cb.initialSearch(u), zk::result_status::sat);
+        const auto& uf = cb.formulas[static_cast<std::size_t>(u)];
+        uf->model = {U, T, F};
+        cb.extendBestModel(uf);
+        ASSERT_GE(uf->model.size(), 3u);
+        EXPECT_EQ(uf->model[0], T);
+        EXPECT_EQ(uf->model[1], T);
+        EXPECT_EQ(uf->model[2], F);
+
+        // Objective: the soft clause's relaxing literal x2, violated in the model given.
+        cb.objective_lits = {x2};
+        EXPECT_TRUE(cb.minimize_linear_solution({U, F, T}, uf));
+        std::vector<glcs::lbool> m = cb.getUnitModel(u);
+        ASSERT_GE(m.size(), 3u);
+        EXPECT_EQ(m[0], T) << "x0 assumed true";
+        EXPECT_EQ(m[2], T) << "x1 fixed false keeps x2 on";
+    }
+}
+
+// A formula without hard clauses whose soft clauses are units is answered
+// without a SAT call: each variable takes its heavier soft literal. Soft
+// (x0, 5), (~x0, 3), (x1, 2), (~x2, 4) over three variables: optimum 3
+// (x0 true, x1 true, x2 false), checked against all eight assignments.
+TEST(cblin_search, unit_soft_clauses_alone_need_no_sat_call) {
+    const std::vector<std::pair<std::uint64_t, glcs::Lit>> softs = {
+        {5, glcs::mkLit(0)}, {3, ~glcs::mkLit(0)}, {2, glcs::mkLit(1)}, {4, ~glcs::mkLit(2)}};
+    std::uint64_t best = UINT64_MAX;
+    for (int a = 0; a < 8; ++a) {
+        std::uint64_t c = 0;
+        for (const auto& [w, l] : softs)
+            if ((((a >> glcs::var(l)) & 1) != 0) == glcs::sign(l)) c += w;
+        best = std::min(best, c);
+    }
+    ASSERT_EQ(best, 3u);
+    for (omsat::solver_unit_type u : {omsat::glcs_unit, omsat::cdst_unit}) {
+        SCOPED_TRACE(unit_label(u));
+        zk::manager_holder_scope scope;
+        omsat::msat_algorithm algo;
+        cdst::register_params(scope.params());
+        scope.params().set_bool(omsat::pid::use_c_solver, u == omsat::cdst_unit);
+        linear_probe cb;
+        auto f = std::make_shared<omsat::MaxSATFormula>();
+        f->n_vars = 3;
+        for (const auto& [w, l] : softs) f->addSoftClause(w, {l});
+        f->updateSumWeights(14);
+        f->setMaximumWeight(5);
+        f->problem_type = omsat::WEIGHTED;
+        ASSERT_TRUE(cb.init());
+        cb.loadFormula(f);
+        ASSERT_TRUE(cb.prepareFormula());
+        EXPECT_EQ(cb.search(), zk::result_status::optimum);
+        const auto& uf = cb.formulas[static_cast<std::size_t>(u)];
+        EXPECT_EQ(uf->nb_satisfiable, 0);
+        EXPECT_EQ(cb.upperBound, best);
+        EXPECT_EQ(cb.lowerBound, best);
+        ASSERT_GE(uf->model.size(), 3u);
+        std::uint64_t c = 0;
+        for (const auto& [w, l] : softs)
+            if ((uf->model[static_cast<std::size_t>(glcs::var(l))] ^ glcs::sign(l)) != glcs::l_True) c += w;
+        EXPECT_EQ(c, best) << "cost of the answered model";
+    }
 }

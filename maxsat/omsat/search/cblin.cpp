@@ -92,12 +92,10 @@ zk::result_status CBLIN::search() {
     bool searched = false;
     if (r == result_status::optimum) {
         ZK_LOG(level_type::info, kCat, fn, "Solved (optimum found) by preprocessing (solver = %s)", unit_name(unit));
-        // Without hard clauses no solver was asked and there is no model yet:
-        // the variables without a value take false. The cost is that of this
-        // model, which counts the weight standardising cancelled (one of x and
-        // -x is always falsified).
-        if (f->model.size() < f->n_vars) f->model.resize(static_cast<std::size_t>(f->n_vars), glcs::l_False);
-        f->upper_bound = computeCostOfModel(f->model, f);
+        // Without hard clauses no solver was asked: the model satisfies the
+        // heavier soft literal of each variable. Its cost counts the weight
+        // standardising cancelled (one of x and -x is always falsified) besides
+        // the weight preprocessing proved lost.
         printUnitBound(f->upper_bound, f);
     } else {
         result = big_search(unit);
@@ -165,9 +163,7 @@ bool CBLIN::setup_timers(solver_unit_type u) {
            core_phase_limit, static_cast<double>(globalTimerRecord->limit_mks) * 1e-6, unit_name(u),
            unitSearchTimeLimit(u), param_double(pid::iter_exp_time_factor));
     // The global time runs from here (the hard-part check before does not count).
-    globalTimerRecord->start_mks = zk::get_run_time_mks();
-    globalTimerRecord->accumulated_mks = 0;
-    globalTimerRecord->running = true;
+    startGlobalTimer();
     return true;
 }
 
@@ -175,9 +171,7 @@ bool CBLIN::update_time_limit(solver_unit_type u) {
     constexpr const char* fn = "omsat::CBLIN::update_time_limit";
     ++nb_improvements;
     if (param_bool(pid::reset_timer_init_search) && nb_improvements == 1 && globalTimerRecord) {
-        globalTimerRecord->start_mks = zk::get_run_time_mks();
-        globalTimerRecord->accumulated_mks = 0;
-        globalTimerRecord->running = true;
+        startGlobalTimer();
         ZK_LOG(level_type::info, kCat, fn,
                "Restart global timer after initial search phase has completed. (Search bound step = %zd)",
                static_cast<std::size_t>(nb_improvements));
@@ -268,9 +262,10 @@ void CBLIN::resetSolver(const fptr& f) {
 
 zk::result_status CBLIN::initialSearch(solver_unit_type u) {
     const fptr& f = formulas[static_cast<std::size_t>(u)];
-    // No hard clause and no soft clause: nothing to decide.
-    if (f->hard_clauses.empty() && f->soft_clauses.empty() && f->pb_constraints.empty() &&
-        f->cardinality_constraints.empty())
+    // Without hard clauses (and constraints) nothing ties the soft clauses
+    // together: no solver is asked.
+    if (f->hard_clauses.empty() && f->pb_constraints.empty() && f->cardinality_constraints.empty() &&
+        unconstrainedOptimum(f))
         return result_status::optimum;
     f->markSoftVariables();
     for (std::size_t i = 0; i < f->soft_clauses.size(); ++i) {
@@ -298,6 +293,26 @@ zk::result_status CBLIN::initialSearch(solver_unit_type u) {
     if (f->var_resolution_cg) f->initResolution(true, preprocessed);
     else f->nextWeightLevel(preprocessed);
     return r;
+}
+
+bool CBLIN::unconstrainedOptimum(const fptr& f) {
+    // Pre: f has no hard clause. Each variable takes the value of the heavier
+    // of its two soft literals, which is optimal when every soft clause has at
+    // most one literal (a longer one, left by the preprocessor, goes to the search).
+    std::vector<std::uint64_t> pos(static_cast<std::size_t>(f->n_vars), 0), neg(pos.size(), 0);
+    for (const Soft& s : f->soft_clauses) {
+        if (s.clause.size() > 1) return false;
+        if (s.clause.empty()) continue;
+        const std::size_t v = static_cast<std::size_t>(glcs::var(s.clause[0]));
+        if (v >= pos.size()) return false;
+        (glcs::sign(s.clause[0]) ? neg : pos)[v] += s.weight;
+    }
+    f->model.assign(pos.size(), glcs::l_False);
+    for (std::size_t v = 0; v < pos.size(); ++v)
+        if (pos[v] > neg[v]) f->model[v] = glcs::l_True;
+    f->upper_bound = computeCostOfModel(f->model, f);
+    f->lower_bound = f->upper_bound;
+    return true;
 }
 
 bool CBLIN::checkModel(solver_unit_type u, bool update_time) {

@@ -31,6 +31,9 @@ protected:
     void createUnitFormula(const std::shared_ptr<MaxSATFormula>& base, solver_unit_type unit);
     std::uint64_t loadIntoSolver(const fptr& f, solver_unit_type unit);
     zk::result_status initialSearch(solver_unit_type unit);
+    // A formula without hard clauses whose soft clauses are units: its optimal
+    // model and cost (both bounds) in f; false for any other formula.
+    bool unconstrainedOptimum(const fptr& f);
     bool setSoftPhases(solver_unit_type unit);
     // Clears the phases setSoftPhases gave the soft clauses' variables
     // (glcs: the marks of the chosen polarities; cdst: the preferred phases).

@@ -40,6 +40,8 @@ zk::result_status CBLIN::unsatSearch(solver_unit_type u) {
            unit_name(u), f->summaryText(), "u64");
     const bool p = setSoftPhases(u);
     ZK_LOG(level_type::info, kCat, fn, "UNSAT search: soft satisfied result = %s", p ? "true" : "false");
+    // The hard-part call has the whole global time, whatever was spent before it.
+    startGlobalTimer();
     zk::stopwatch watch;
     watch.start();
     if (prefatoryUse && !f->prefatory_values.empty()) {

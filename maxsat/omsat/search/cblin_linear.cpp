@@ -21,6 +21,12 @@ bool lit_true(const std::vector<glcs::lbool>& m, glcs::Lit l) {
     const std::size_t v = static_cast<std::size_t>(glcs::var(l));
     return v < m.size() && (m[v] ^ glcs::sign(l)) == glcs::l_True;
 }
+
+// Variable i as the model fixes it for a completion: negative only where the
+// model has it false, so that a variable without a value is assumed true.
+glcs::Lit modelLiteral(std::size_t i, const std::vector<glcs::lbool>& m) {
+    return glcs::mkLit(static_cast<glcs::Var>(i), m[i] == glcs::l_False);
+}
 }  // namespace
 
 std::uint64_t CBLIN::scaledCost(const std::vector<glcs::lbool>& model, const fptr& f) const {
@@ -292,7 +298,7 @@ void CBLIN::extendBestModel(const fptr& f) {
     const solver_unit_type u = f->solver_unit;
     lits_t a;
     for (std::size_t i = 0; i < f->soft_var_flags.size() && i < f->model.size(); ++i)
-        a.push_back(glcs::mkLit(static_cast<glcs::Var>(i), f->model[i] != glcs::l_True));
+        a.push_back(modelLiteral(i, f->model));
     result_status r;
     if (u == glcs_unit && glcsSolver) {
         glcsSolver->use_preferred_phases(false);
@@ -321,7 +327,7 @@ bool CBLIN::minimize_linear_solution(const std::vector<glcs::lbool>& m, const fp
             ++n;
             continue;
         }
-        if (i < m.size()) fixed.push_back(glcs::mkLit(static_cast<glcs::Var>(i), m[i] != glcs::l_True));
+        if (i < m.size()) fixed.push_back(modelLiteral(i, m));
     }
     if (n != objective_lits.size())
         ZK_LOG(level_type::warning, kCat, fn, "Minimize linear solution: soft skip vars(%zd) != objFunction vars(%zd)", n,

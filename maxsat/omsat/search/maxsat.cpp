@@ -81,9 +81,7 @@ bool MaxSAT::init() {
         globalTimerRecord = h->get_dispatcher().create_timer("global_timer");
         if (globalTimerRecord) {
             globalTimerRecord->limit_mks = static_cast<std::int64_t>(param_double(pid::global_time_limit) * 1e6);
-            globalTimerRecord->start_mks = zk::get_run_time_mks();
-            globalTimerRecord->accumulated_mks = 0;
-            globalTimerRecord->running = true;
+            startGlobalTimer();
         }
     }
     encoder = std::make_shared<Encoder>(0, 1, 0, 0);
@@ -109,6 +107,13 @@ void MaxSAT::stopGlobalTimer() {
         globalTimerRecord->accumulated_mks += zk::get_run_time_mks() - globalTimerRecord->start_mks;
         globalTimerRecord->running = false;
     }
+}
+
+void MaxSAT::startGlobalTimer() {
+    if (!globalTimerRecord) return;
+    globalTimerRecord->start_mks = zk::get_run_time_mks();
+    globalTimerRecord->accumulated_mks = 0;
+    globalTimerRecord->running = true;
 }
 
 void MaxSAT::requestStop() {

@@ -100,6 +100,8 @@ public:
     const std::shared_ptr<mxpr::PreprocessorInterface>& getPreprocessor() const { return preprocessor; }
     // Stops the global timer this search started (a stopped timer limits nothing).
     void stopGlobalTimer();
+    // (Re)starts the global timer: its time runs from now, nothing spent before counts.
+    void startGlobalTimer();
 
 protected:
     // Marks the soft clauses of a core active and lists their relaxation
@@ -167,7 +169,6 @@ protected:
     std::shared_ptr<MaxSATFormula> inputFormula;     // soft-clause copy as read
     std::shared_ptr<MaxSATFormula> checkFormula;     // the formula as loaded, for the answer check
     zk::stopwatch searchTimer;
-    std::shared_ptr<zk::stopwatch> globalTimer;
     std::int32_t verbosity = 1;
     bool prefatoryUse = false;
     bool preprocessUse = true;

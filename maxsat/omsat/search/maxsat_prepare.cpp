@@ -39,7 +39,7 @@ bool MaxSAT::prepareFormula() {
         preprocessMatchLabels = true;
         preprocessSamplingTries = 20;
     }
-    if (globalTimer) globalTimer->start();
+    startGlobalTimer();
     inputFormula = soft_copy(*formula);
     std::shared_ptr<MaxSATFormula> g = preprocessed ? preprocessed_formula() : standardized_formula();
     if (!g) return false;
