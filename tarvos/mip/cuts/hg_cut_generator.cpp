@@ -539,12 +539,26 @@ double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double co
 }
 
 double HgCutGenerator::efficacyOfCmir(double delta, double contActivity, double contSqrNorm) const {
+    // cmirEfficacy with the terms rounded at this scale, read from the
+    // packed copy of the active terms (the same sums in the same order).
     const double scale = 1.0 / delta;
-    return cmirEfficacy(scale, contActivity, contSqrNorm, [&](int, int j, double& dj, double& fraction) {
-        const double t = scale * coefs[j];
-        dj = std::floor(t + 1e-14);
-        fraction = t - dj;
-    });
+    const double b = rhs.value();
+    const double y = b * scale;
+    const double down = std::floor(y);
+    const double f0 = y - down;
+    if (f0 < 0.005 || f0 > 0.995) return -kHgInf;
+    double violation = scale * contActivity / (1 - f0) - down;
+    double sqrNorm = scale * scale * contSqrNorm;
+    for (const ActiveTerm& term : activeTerms_) {
+        const double t = scale * term.coef;
+        const double dj = std::floor(t + 1e-14);
+        const double fraction = t - dj;
+        const double cj = dj + std::max(fraction - f0, 0.0);
+        violation += cj * term.point;
+        if (!((cj > 0 && (term.atBound & 1)) || (cj < 0 && (term.atBound & 2)))) sqrNorm += cj * cj;
+    }
+    if (sqrNorm <= 0) return violation > 0 ? kHgInf : -kHgInf;
+    return violation / std::sqrt(sqrNorm);
 }
 
 void HgCutGenerator::scaleIntegerTerm(double scale, int k) {
@@ -611,6 +625,12 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
     for (int k = 0; k < static_cast<int>(integerPositions.size()); ++k) {
         const int j = integerPositions[k];
         if (!(coefs[j] >= 0 && pointValue[j] == 0)) activeIntegerTerms_.push_back(k);
+    }
+    activeTerms_.clear();
+    for (const int k : activeIntegerTerms_) {
+        const int j = integerPositions[k];
+        const std::uint8_t atBound = (pointValue[j] <= feasTol ? 1 : 0) | (pointValue[j] >= boundRange[j] - feasTol ? 2 : 0);
+        activeTerms_.push_back({coefs[j], pointValue[j], atBound});
     }
 
     double best = minEfficacy;
