@@ -65,8 +65,8 @@ private:
     void flipComplementation(int i);
     bool isIntegralIndex(int index) const;
     double efficacyOfCmir(double delta, double contActivity, double contSqrNorm) const;
-    template <typename Term>
-    double cmirEfficacy(double scale, double contActivity, double contSqrNorm, Term term) const;
+    template <typename Terms>
+    double cmirEfficacy(double scale, double contActivity, double contSqrNorm, Terms terms) const;
     void scaleIntegerTerm(double scale, int k);
     bool violatedAtLp(const std::vector<int>& inds, const std::vector<double>& vals, double rhs) const;
     bool addToPool(std::vector<int>& inds, std::vector<double>& vals, double rhs, bool isConflict);
