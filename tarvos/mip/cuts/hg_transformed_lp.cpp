@@ -200,7 +200,6 @@ double HgTransformedLp::indexUpper(int j) const {
     return row_upper_[j - num_col_];
 }
 
-bool HgTransformedLp::isIntegral(int j) const { return (flags_[j] & kIntegralIndex) != 0; }
 
 bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& upper, std::vector<double>& solval,
                                 std::vector<int>& inds, double& rhs, bool& integersPositive, bool preferVbds) {

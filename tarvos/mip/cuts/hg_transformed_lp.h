@@ -54,7 +54,7 @@ public:
     // Bounds of an index as the transformation uses them.
     double indexLower(int j) const;
     double indexUpper(int j) const;
-    bool isIntegral(int j) const;
+    bool isIntegral(int j) const { return (flags_[j] & kIntegralIndex) != 0; }
 
 private:
     // The four distances of an index at the LP point, kept side by side:
