@@ -122,10 +122,8 @@ bool HgCutGenerator::prepareBaseRow(bool& hasUnboundedInts, bool& hasGeneralInts
             if (coefs[i] > 0) maxAct += coefs[i] * boundRange[i];
             continue;
         }
-        if (coefs[i] == 0) {
-            ++numZeros;
-            continue;
-        }
+        // a continuous position, or an integral one whose coefficient is negligible (an exact 0
+        // included: it is complemented like the others and then counted as dropped)
         if (2 * pointValue[i] > boundRange[i]) {
             if (complemented.empty()) complemented.assign(length, 0);
             flipComplementation(i);
@@ -134,7 +132,7 @@ bool HgCutGenerator::prepareBaseRow(bool& hasUnboundedInts, bool& hasGeneralInts
             coefs[i] = 0;
             ++numZeros;
         } else if (std::fabs(coefs[i]) * boundRange[i] <= tenTol) {
-            rhs -= coefs[i] * boundRange[i];
+            if (coefs[i] < 0) rhs -= coefs[i] * boundRange[i];
             coefs[i] = 0;
             ++numZeros;
         } else {
@@ -147,8 +145,8 @@ bool HgCutGenerator::prepareBaseRow(bool& hasUnboundedInts, bool& hasGeneralInts
     if (length - numZeros > maxLength) {
         const int toRemove = length - maxLength - numZeros;
         heap_.clear();
+        // positions already zeroed are candidates as well, by their distance to the upper bound
         for (int i = 0; i < length; ++i) {
-            if (coefs[i] == 0) continue;
             const double dist = coefs[i] > 0 ? pointValue[i] : boundRange[i] - pointValue[i];
             if (dist <= feasTol) heap_.emplace_back(std::fabs(coefs[i]), i);
         }
