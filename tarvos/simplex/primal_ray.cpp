@@ -166,6 +166,23 @@ bool recordHiddenPrimalRay(EkkSimplex& ekk) {
         candidates.emplace_back(std::fabs(dj), move * (var + 1));
     }
     if (candidates.empty()) return false;
+    // Along the direction of a column the objective changes by its reduced
+    // cost per unit of the column, which moves at least as far as any other
+    // once normalised: a reduced cost far below the firmer cost test cannot
+    // pass it (the margin allows for the rounding of the two).
+    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
+    double max_cost = 0;
+    for (int j = 0; j < num_col; j++)
+        max_cost = std::max(max_cost, std::fabs(scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j]));
+    const double least_rate = 0.5 * kHiddenRayCostTolerance * max_cost;
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](const std::pair<double, int>& c) {
+                                        const int var = std::abs(c.second) - 1;
+                                        return var < num_col &&
+                                               c.first <= least_rate * (scaled ? lp.scale_.col[var] : 1.0);
+                                    }),
+                     candidates.end());
+    if (candidates.empty()) return false;
     const int num_test = std::min<int>(static_cast<int>(candidates.size()), kMaxHiddenRayCandidates);
     std::partial_sort(candidates.begin(), candidates.begin() + num_test, candidates.end(),
                       [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
@@ -177,7 +194,10 @@ bool recordHiddenPrimalRay(EkkSimplex& ekk) {
     for (int k = 0; k < num_test; k++) {
         const int move = candidates[k].second > 0 ? 1 : -1;
         const int var = std::abs(candidates[k].second) - 1;
+        // Most directions meet a finite bound at once: the plain solve shows
+        // that, and only a direction that passes is judged on a refined one.
         ekk.ftranPivotColumn(var, column);
+        if (!primalDirectionIsRay(ekk, var, move, column, direction, value)) continue;
         ekk.refinePivotColumn(var, column);
         if (!primalDirectionIsRay(ekk, var, move, column, direction, value) || !hiddenRayHolds(lp, direction))
             continue;
