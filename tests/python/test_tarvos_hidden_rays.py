@@ -47,6 +47,18 @@ CASE_754 = dict(
           (-3.458, -1.458, {1: -3.0, 2: -0.001, 3: 4.0, 5: 7 / 3})], offset=-2.5)
 CASE_754_CHANGE = (2, 7.0, 12.0)
 
+# Bounded (glpsol --exact: optimal 408269.15): the logical of row 2 ends with
+# a reduced cost of 4.3e-14 of the improving sign and a free side (generated
+# LP 2921 of seed 5 of the lp fuzz route's generator).
+EIGHT_COLUMNS = dict(
+    cost=[1.0, 0.0, 0.0, 0.0, 1.0, 3.0, 9.0, 1.0], lower=[3.0, -INF, -INF, 0.0, -INF, -INF, 0.0, 0.0],
+    upper=[3.0, 4.0, INF, INF, 4.0, -1.75, INF, INF],
+    rows=[(10000.0, 10000.0, {0: -3.0, 1: 7 / 3, 2: -7.12, 3: 9.0, 4: 1e5, 5: 1e5, 7: 1e5}),
+          (-82120.0, -82119.5, {0: -7 / 3, 2: -1e5, 3: 5.0, 4: 6.0, 5: 7 / 3, 6: 1.0}),
+          (-INF, 4.935, {1: 7 / 3, 2: -1.0, 3: 3.0, 4: 1e5, 5: 5.0, 6: -0.001, 7: 1.0}),
+          (-INF, 11.449, {0: 5.0, 1: 5.0, 2: 1.0, 4: -1e5, 5: -2.0}), (40000.0, INF, {0: 7 / 3, 5: 0.001, 6: 0.73}),
+          (-INF, -7.61, {1: -7.8, 3: 5.0, 5: -3.0, 6: -7 / 3})], offset=3.0)
+
 
 def with_row_bounds(model, row, lower, upper):
     rows = list(model["rows"])
@@ -81,22 +93,32 @@ def test_ray_hidden_by_the_dual_tolerance_makes_the_lp_unbounded(model, options,
         assert exact.status == "unbounded" and cbc.status == "unbounded"
 
 
-@pytest.mark.parametrize("resolve", [False, True], ids=["fresh", "after_change"])
+# (model solved first, row change applied before the final solve or None)
+BOUNDED = {
+    "case_754_fresh": (None, None),
+    "case_754_after_change": (CASE_754, CASE_754_CHANGE),
+    "eight_columns": (EIGHT_COLUMNS, None),
+}
+
+
+@pytest.mark.parametrize("case", list(BOUNDED))
 @pytest.mark.parametrize("options", ROUTES, ids=lambda o: ",".join("%s=%s" % kv for kv in o.items()) or "default")
-def test_bounded_lp_with_tiny_improving_reduced_costs_stays_optimal(options, resolve, tmp_path):
-    changed = with_row_bounds(CASE_754, *CASE_754_CHANGE)
-    if resolve:
-        s = solver_of(CASE_754, **options)
+def test_bounded_lp_with_tiny_improving_reduced_costs_stays_optimal(options, case, tmp_path):
+    first, change = BOUNDED[case]
+    model = with_row_bounds(CASE_754, *CASE_754_CHANGE) if first is None else first
+    if change is not None:
+        model = with_row_bounds(first, *change)
+        s = solver_of(first, **options)
         s.run()
-        s.changeRowBounds(*CASE_754_CHANGE)
+        s.changeRowBounds(*change)
     else:
-        s = solver_of(changed, **options)
+        s = solver_of(model, **options)
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
     x = list(s.getSolution().col_value)
-    assert violation(changed["lower"], changed["upper"], changed["rows"], None, x) <= 1e-6
+    assert violation(model["lower"], model["upper"], model["rows"], None, x) <= 1e-6
     if lp_oracle.have_peers():
         exact, cbc = peer_verdicts(s, tmp_path)
         assert exact.status == "optimal" and cbc.status == "optimal"
-        best = sum(c * v for c, v in zip(changed["cost"], exact.x)) + changed["offset"]
+        best = sum(c * v for c, v in zip(model["cost"], exact.x)) + model["offset"]
         assert s.getInfo().objective_function_value == pytest.approx(best, rel=1e-5)
