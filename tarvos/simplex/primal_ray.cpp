@@ -213,3 +213,31 @@ bool recordHiddenPrimalRay(EkkSimplex& ekk) {
     }
     return false;
 }
+
+bool basisMayHidePrimalRay(const HgLp& lp, const HgSolution& solution, const HgBasis& basis) {
+    const int num_col = lp.num_col_, num_row = lp.num_row_;
+    if (!solution.dual_valid || static_cast<int>(basis.col_status.size()) != num_col ||
+        static_cast<int>(basis.row_status.size()) != num_row ||
+        static_cast<int>(solution.col_dual.size()) != num_col || static_cast<int>(solution.row_dual.size()) != num_row)
+        return false;
+    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+    double max_cost = 0;
+    for (int j = 0; j < num_col; j++) max_cost = std::max(max_cost, std::fabs(lp.col_cost_[j]));
+    const double least_rate = 0.5 * kHiddenRayCostTolerance * max_cost;
+    // A value (column or row activity) rising improves the objective when
+    // sense x dual < 0, falling when it is > 0.
+    auto improves_freely = [](double d, double lower, double upper) {
+        return (d < 0 && upper >= kHgInf) || (d > 0 && lower <= -kHgInf);
+    };
+    for (int j = 0; j < num_col; j++) {
+        if (basis.col_status[j] == HgBasisStatus::kBasic) continue;
+        const double d = sense * solution.col_dual[j];
+        if (std::fabs(d) > least_rate && improves_freely(d, lp.col_lower_[j], lp.col_upper_[j])) return true;
+    }
+    for (int i = 0; i < num_row; i++) {
+        if (basis.row_status[i] == HgBasisStatus::kBasic) continue;
+        const double d = sense * solution.row_dual[i];
+        if (d != 0 && improves_freely(d, lp.row_lower_[i], lp.row_upper_[i])) return true;
+    }
+    return false;
+}

@@ -5,6 +5,8 @@
 // hides.
 #include <vector>
 
+#include "tarvos/base/hg_lp.h"
+#include "tarvos/base/hg_solution.h"
 #include "tarvos/factor/hvector.h"
 
 class EkkSimplex;
@@ -30,3 +32,9 @@ bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const H
 // model status to unbounded and records the ray; returns whether it did.
 // Costs one scan of the reduced costs when no variable qualifies.
 bool recordHiddenPrimalRay(EkkSimplex& ekk);
+
+// Whether an optimal basic solution of lp (the user's LP, unscaled) has a
+// nonbasic column or row whose dual has the improving sign, however small,
+// in a direction that its own bound leaves free and that could pass the cost
+// test of recordHiddenPrimalRay: such a basis may hide a primal ray.
+bool basisMayHidePrimalRay(const HgLp& lp, const HgSolution& solution, const HgBasis& basis);

@@ -34,6 +34,15 @@ SEVEN_ROWS = dict(
           (40000.0, INF, {0: 9.0, 1: 4.0, 4: -7 / 3, 5: 1e5}), (-INF, 10005.0, {2: 1.0, 3: 2.0, 4: -0.001}),
           (-90000.0, INF, {0: 6.0, 1: -4.0, 2: 7 / 3, 3: 1.0, 5: 1.0})], offset=0.0)
 
+# TWO_ROWS with x2's cost -0.3 and its 1e5 entries 1e7: the ray x0 = t,
+# x2 = 4e-7 t lowers the objective by 1.2e-7 t (glpsol --exact: unbounded;
+# cbc, clp and glpsol's floating-point simplex: optimal).  The interior-point
+# solver and its crossover ended Optimal with the dual of row 0 at -1.2e-14.
+FLAT_RAY = dict(TWO_ROWS, cost=[0.0, 7 / 3, -0.3],
+                rows=[(6.0, INF, {0: 1e7, 2: 5.0}), (-INF, -4.398, {0: -4.0, 1: 5.0, 2: 1e7})])
+# (model, whether cbc finds the ray too)
+UNBOUNDED = {"two_rows": (TWO_ROWS, True), "seven_rows": (SEVEN_ROWS, True), "flat_ray": (FLAT_RAY, False)}
+
 # Bounded (glpsol --exact and cbc: optimal): a free basic column and reduced
 # costs of the improving sign inside the tolerance.  Case 754 of the lp fuzz
 # route, seed 261, with row 2 moved to [7, 12], solved afresh and after the
@@ -80,9 +89,10 @@ def peer_verdicts(solver, tmp_path):
     return lp_oracle.glpsol(path, n, extra=["--exact"]), lp_oracle.cbc(path, n)
 
 
-@pytest.mark.parametrize("model", [TWO_ROWS, SEVEN_ROWS], ids=["two_rows", "seven_rows"])
+@pytest.mark.parametrize("case", list(UNBOUNDED))
 @pytest.mark.parametrize("options", ROUTES, ids=lambda o: ",".join("%s=%s" % kv for kv in o.items()) or "default")
-def test_ray_hidden_by_the_dual_tolerance_makes_the_lp_unbounded(model, options, tmp_path):
+def test_ray_hidden_by_the_dual_tolerance_makes_the_lp_unbounded(case, options, tmp_path):
+    model, cbc_finds_it = UNBOUNDED[case]
     s = solver_of(model, **options)
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
@@ -90,7 +100,9 @@ def test_ray_hidden_by_the_dual_tolerance_makes_the_lp_unbounded(model, options,
     assert has_ray and ray_holds(model["cost"], model["lower"], model["upper"], model["rows"], list(ray))
     if lp_oracle.have_peers():
         exact, cbc = peer_verdicts(s, tmp_path)
-        assert exact.status == "unbounded" and cbc.status == "unbounded"
+        assert exact.status == "unbounded"
+        if cbc_finds_it:
+            assert cbc.status == "unbounded"
 
 
 # (model solved first, row change applied before the final solve or None)
