@@ -8,24 +8,13 @@
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/simplex/dual_simplex.h"
 #include "tarvos/simplex/ekk_simplex.h"
+#include "tarvos/simplex/primal_ray.h"
 
 namespace {
 constexpr int kPrimalAlgorithm = kSimplexAlgorithmPrimal;
 // Smallest dual tolerance to which phase 1 goes on when its duals fail to
 // prove infeasibility.
 constexpr double kMinPhase1DualTolerance = 1e-13;
-// Largest movement towards a finite bound, per unit of the largest column
-// movement, that a primal ray may show: a column's own movement, and the
-// movement of a row activity.
-constexpr double kRayColumnTolerance = 1e-10;
-constexpr double kRayRowTolerance = 1e-8;
-// Smallest decrease of the objective along a primal ray relative to the sum of
-// the magnitudes of its cost terms.
-constexpr double kRayCostTolerance = 1e-9;
-// A column that moves towards a finite bound, however slowly, meets it after
-// a step of its gap over its rate: a step up to this (in units of the
-// largest-moving column) is a finite optimum far out, not a ray.
-constexpr double kRayStepLimit = 1e15;
 // Pivot tolerance of the ratio tests once a direction without leaving row
 // turned out to be no primal ray.
 constexpr double kSmallPivotTolerance = 1e-14;
@@ -940,73 +929,7 @@ bool PrimalSimplex::proveInfeasibility() {
 }
 
 bool PrimalSimplex::primalRayIsVerified() {
-    const EkkSimplex& ekk = ekk_instance;
-    const HgLp& lp = ekk.lp_;
-    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
-    // The direction over the columns of the LP, unscaled: the entering
-    // variable moves by move_in and the basic variable of row i by
-    // -move_in * col_aq[i].
-    std::vector<double>& d = ray_direction_;
-    std::vector<double>& x = ray_value_;  // the columns' values, unscaled
-    d.assign(num_col, 0.0);
-    x.assign(ekk.info_.workValue_.begin(), ekk.info_.workValue_.begin() + num_col);
-    if (variable_in < num_col) d[variable_in] = move_in;
-    for (int i = 0; i < num_row; i++) {
-        const int j = ekk.basis_.basicIndex_[i];
-        if (j < num_col) x[j] = ekk.info_.baseValue_[i];
-    }
-    const bool listed = col_aq.count >= 0;
-    const int count = listed ? col_aq.count : num_row;
-    for (int k = 0; k < count; k++) {
-        const int i = listed ? col_aq.index[k] : k;
-        const int j = ekk.basis_.basicIndex_[i];
-        if (j < num_col) d[j] = -move_in * col_aq.array[i];
-    }
-    double norm = 0;
-    for (int j = 0; j < num_col; j++) {
-        if (scaled) {
-            d[j] *= lp.scale_.col[j];
-            x[j] *= lp.scale_.col[j];
-        }
-        norm = std::max(norm, std::fabs(d[j]));
-    }
-    if (!(norm > 0) || !std::isfinite(norm)) return false;
-    // Normalised to a largest entry of 1: the columns must respect their
-    // finite bounds and the direction must lower the objective by more than
-    // the rounding of its terms (at whatever rate).
-    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
-    HgDoubleDouble cost;
-    double cost_terms = 0;
-    for (int j = 0; j < num_col; j++) {
-        d[j] /= norm;
-        if (lp.col_lower_[j] > -kHgInf && d[j] < -kRayColumnTolerance) return false;
-        if (lp.col_upper_[j] < kHgInf && d[j] > kRayColumnTolerance) return false;
-        const double col_scale = scaled ? lp.scale_.col[j] : 1.0;
-        if (lp.col_lower_[j] > -kHgInf && d[j] < 0 &&
-            x[j] - lp.col_lower_[j] * col_scale <= -d[j] * kRayStepLimit)
-            return false;
-        if (lp.col_upper_[j] < kHgInf && d[j] > 0 && lp.col_upper_[j] * col_scale - x[j] <= d[j] * kRayStepLimit)
-            return false;
-        const double term = sense * (scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j]) * d[j];
-        cost += term;
-        cost_terms += std::fabs(term);
-    }
-    if (!(cost.value() < -kRayCostTolerance * cost_terms)) return false;
-    // A d, computed from the matrix itself, must not move any row towards a
-    // finite bound.
-    std::vector<HgDoubleDouble> activity(num_row);
-    for (int j = 0; j < num_col; j++) {
-        if (d[j] == 0) continue;
-        const double v = scaled ? d[j] / lp.scale_.col[j] : d[j];
-        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++)
-            activity[lp.a_matrix_.index_[el]] += lp.a_matrix_.value_[el] * v;
-    }
-    for (int i = 0; i < num_row; i++) {
-        const double a = scaled ? activity[i].value() / lp.scale_.row[i] : activity[i].value();
-        if (lp.row_lower_[i] > -kHgInf && !(a >= -kRayRowTolerance)) return false;
-        if (lp.row_upper_[i] < kHgInf && !(a <= kRayRowTolerance)) return false;
-    }
-    return true;
+    return primalDirectionIsRay(ekk_instance, variable_in, move_in, col_aq, ray_direction_, ray_value_);
 }
 
 double PrimalSimplex::phase1CostBase() const {
