@@ -216,8 +216,16 @@ public:
     int locateEntry(int row, int col);
     int findEntry(int row, int col) { return locateEntry(row, col); }
     void storeRow(int row);
-    void queueChangedRow(int row);
-    void queueChangedCol(int col);
+    void queueChangedRow(int row) {
+        if (rowChanged[row]) return;
+        changedRows.push_back(row);
+        rowChanged[row] = 1;
+    }
+    void queueChangedCol(int col) {
+        if (colChanged[col]) return;
+        changedCols.push_back(col);
+        colChanged[col] = 1;
+    }
     void markRowRemoved(int row);
     void markColRemoved(int col);
     void refreshEquationEntry(int row);
