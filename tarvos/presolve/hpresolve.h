@@ -39,6 +39,7 @@ namespace presolve {
 class SortedIndexSet {
 public:
     void insert(int i) {
+        if (items_.capacity() == 0) items_.reserve(4);  // most sets stay this small
         auto it = std::lower_bound(items_.begin(), items_.end(), i);
         if (it == items_.end() || *it != i) items_.insert(it, i);
     }
@@ -349,6 +350,8 @@ private:
     mutable std::vector<int> iterStack;
     std::vector<int> dualScratch;
     std::vector<Entry> vecScratch;
+    std::vector<Entry> freeColRowVec;                    // the row of a free column substitution
+    std::vector<int> freeColRowSlots, freeColColSlots;  // the slots eliminateFreeCol walks
     // slots of the row whose column bounds rowPresolve derives
     std::vector<int> rowBoundScratch;
     // slots of a row being deleted
