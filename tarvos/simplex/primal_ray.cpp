@@ -9,6 +9,7 @@
 #include "tarvos/base/hg_log.h"
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/simplex/ekk_simplex.h"
+#include "tarvos/simplex/primal_simplex.h"
 
 namespace {
 // Largest movement towards a finite bound, per unit of the largest column
@@ -33,6 +34,18 @@ constexpr double kHiddenRayRowRounding = 1e-11;
 // Directions tested after one solve, those of the largest improving reduced
 // costs first.
 constexpr int kMaxHiddenRayCandidates = 16;
+// A reduced cost inside the dual feasibility tolerance is an optimum's
+// rounding as long as the objective it could still gain, over the step its
+// direction can take, stays below this times max(1, |objective|): a tenth of
+// the relative accuracy 1e-6 that an optimal objective is held to, and well
+// above the relative rounding (about 1e-12) of the objective of a basic
+// solution, so that rounding noise never sets off the primal clean-up.
+constexpr double kHiddenGainTolerance = 1e-7;
+// Reduced costs below this are rounding, not a direction to follow: the
+// clean-up lowers the dual feasibility tolerance no further.
+constexpr double kHiddenGainLeastDual = 1e-12;
+// Iterations the primal clean-up may make: this plus the number of rows.
+constexpr int kHiddenGainIterations = 100;
 }  // namespace
 
 bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const HVector& column,
@@ -240,4 +253,169 @@ bool basisMayHidePrimalRay(const HgLp& lp, const HgSolution& solution, const HgB
         if (d != 0 && improves_freely(d, lp.row_lower_[i], lp.row_upper_[i])) return true;
     }
     return false;
+}
+
+namespace {
+// The step that nonbasic variable var of ekk can take in direction move
+// (+1 up, -1 down) before its own bound or that of a basic variable stops it:
+// column is its FTRAN. The basic variables' gaps and rates are compared
+// unscaled, each gap widened by the primal feasibility tolerance as the
+// primal ratio test does; the step is in the units of var in ekk's LP.
+double hiddenGainStep(const EkkSimplex& ekk, int var, int move, const HVector& column) {
+    const HgLp& lp = ekk.lp_;
+    const int num_col = lp.num_col_, num_row = lp.num_row_;
+    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
+    const SimplexWorkData& info = ekk.info_;
+    const double tolerance = ekk.options_->primal_feasibility_tolerance;
+    double step = move > 0 ? info.workUpper_[var] - info.workValue_[var] : info.workValue_[var] - info.workLower_[var];
+    if (!(step > 0)) return 0;
+    const bool listed = column.count >= 0;
+    const int count = listed ? column.count : num_row;
+    for (int k = 0; k < count; k++) {
+        const int i = listed ? column.index[k] : k;
+        const double alpha = column.array[i];
+        if (alpha == 0 || !std::isfinite(alpha)) continue;
+        const int basic = ekk.basis_.basicIndex_[i];
+        // A basic value changes by -move * alpha per unit of var.
+        const double unscale =
+            !scaled ? 1.0 : basic < num_col ? lp.scale_.col[basic] : 1.0 / lp.scale_.row[basic - num_col];
+        const double change = -move * alpha;
+        const double bound = change > 0 ? info.baseUpper_[i] : info.baseLower_[i];
+        if (std::fabs(bound) >= kHgInf) continue;
+        const double signed_gap = (change > 0 ? bound - info.baseValue_[i] : info.baseValue_[i] - bound) * unscale;
+        const double ratio = std::max(0.0, signed_gap + tolerance) / (std::fabs(change) * unscale);
+        step = std::min(step, ratio);
+    }
+    return step;
+}
+
+// What a rejected clean-up gives back: the optimum the solve ended with.
+struct HiddenGainSnapshot {
+    SimplexBasis basis;
+    SimplexWorkData info;
+    SimplexStatus status;
+    HgModelStatus model_status;
+    int return_primal_solution_status, return_dual_solution_status, exit_algorithm;
+    bool called_return_from_solve;
+    std::vector<double> dual_edge_weight, scattered_dual_edge_weight;
+    SimplexRayRecord primal_ray_record, dual_ray_record;
+
+    explicit HiddenGainSnapshot(const EkkSimplex& ekk)
+        : basis(ekk.basis_), info(ekk.info_), status(ekk.status_), model_status(ekk.model_status_),
+          return_primal_solution_status(ekk.return_primal_solution_status_),
+          return_dual_solution_status(ekk.return_dual_solution_status_), exit_algorithm(ekk.exit_algorithm_),
+          called_return_from_solve(ekk.called_return_from_solve_), dual_edge_weight(ekk.dual_edge_weight_),
+          scattered_dual_edge_weight(ekk.scattered_dual_edge_weight_), primal_ray_record(ekk.primal_ray_record_),
+          dual_ray_record(ekk.dual_ray_record_) {}
+
+    void restore(EkkSimplex& ekk) const {
+        ekk.basis_ = basis;
+        ekk.info_ = info;
+        ekk.status_ = status;
+        ekk.model_status_ = model_status;
+        ekk.return_primal_solution_status_ = return_primal_solution_status;
+        ekk.return_dual_solution_status_ = return_dual_solution_status;
+        ekk.exit_algorithm_ = exit_algorithm;
+        ekk.called_return_from_solve_ = called_return_from_solve;
+        ekk.solve_bailout_ = false;
+        ekk.dual_edge_weight_ = dual_edge_weight;
+        ekk.scattered_dual_edge_weight_ = scattered_dual_edge_weight;
+        ekk.primal_ray_record_ = primal_ray_record;
+        ekk.dual_ray_record_ = dual_ray_record;
+        // The factor must see the restored basis, afresh.
+        ekk.simplex_nla_.base_index_ = ekk.basis_.basicIndex_.data();
+        ekk.simplex_nla_.factor_.basic_index = ekk.basis_.basicIndex_.data();
+        ekk.status_.has_fresh_invert = false;
+        const bool inverted = ekk.computeFactor() == 0;
+        ekk.status_.has_invert = ekk.status_.has_fresh_invert = inverted;
+        ekk.visited_basis_.clear();
+        ekk.visited_basis_.insert(ekk.basis_.hash);
+    }
+};
+}  // namespace
+
+bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk) {
+    if (ekk.model_status_ != HgModelStatus::kOptimal || ekk.status_.is_dualised || !ekk.status_.has_invert)
+        return false;
+    SimplexWorkData& info = ekk.info_;
+    if (info.costs_shifted || info.costs_perturbed || info.bounds_perturbed) return false;
+    const HgLp& lp = ekk.lp_;
+    const int num_row = lp.num_row_;
+    const int num_tot = lp.num_col_ + num_row;
+    if (num_row <= 0) return false;
+    const SimplexBasis& basis = ekk.basis_;
+    // Nonbasic variables free to move in the direction their reduced cost
+    // improves: (|reduced cost|, move x (variable + 1)).
+    std::vector<std::pair<double, int>> candidates;
+    for (int var = 0; var < num_tot; var++) {
+        if (!basis.nonbasicFlag_[var]) continue;
+        const double dj = info.workDual_[var];
+        if (!(std::fabs(dj) >= 2 * kHiddenGainLeastDual) || !std::isfinite(dj)) continue;
+        const int move = dj < 0 ? 1 : -1;
+        const double room = move > 0 ? info.workUpper_[var] - info.workValue_[var]
+                                     : info.workValue_[var] - info.workLower_[var];
+        if (!(room > 0)) continue;
+        candidates.emplace_back(std::fabs(dj), move * (var + 1));
+    }
+    if (candidates.empty()) return false;
+    const int num_test = std::min<int>(static_cast<int>(candidates.size()), kMaxHiddenRayCandidates);
+    std::partial_sort(candidates.begin(), candidates.begin() + num_test, candidates.end(),
+                      [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+                          return a.first > b.first || (a.first == b.first && std::abs(a.second) < std::abs(b.second));
+                      });
+    ekk.computePrimalObjectiveValue();
+    const double objective = info.primal_objective_value;
+    const double least_gain = kHiddenGainTolerance * std::max(1.0, std::fabs(objective));
+    HVector column;
+    column.setup(num_row);
+    double least_dual = kHgInf, largest_gain = 0;
+    for (int k = 0; k < num_test; k++) {
+        const int move = candidates[k].second > 0 ? 1 : -1;
+        const int var = std::abs(candidates[k].second) - 1;
+        ekk.ftranPivotColumn(var, column);
+        const double gain = candidates[k].first * hiddenGainStep(ekk, var, move, column) * ekk.cost_scale_;
+        if (!(gain > least_gain)) continue;
+        least_dual = std::min(least_dual, candidates[k].first);
+        largest_gain = std::max(largest_gain, gain);
+    }
+    if (!(least_dual < kHgInf)) return false;
+    hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
+             "Optimal basis: reduced costs down to %g inside the dual feasibility tolerance could gain up to %g: "
+             "primal simplex clean-up\n",
+             least_dual, largest_gain);
+    const HiddenGainSnapshot snapshot(ekk);
+    HgOptions& options = *ekk.options_;
+    const double dual_tolerance = options.dual_feasibility_tolerance;
+    const int iteration_limit = options.simplex_iteration_limit;
+    options.dual_feasibility_tolerance = std::max(kHiddenGainLeastDual, 0.5 * least_dual);
+    if (ekk.iteration_count_ < iteration_limit - (kHiddenGainIterations + num_row))
+        options.simplex_iteration_limit = ekk.iteration_count_ + kHiddenGainIterations + num_row;
+    HgStatus status;
+    {
+        PrimalSimplex primal(ekk);
+        status = primal.solve(true);
+    }
+    options.dual_feasibility_tolerance = dual_tolerance;
+    options.simplex_iteration_limit = iteration_limit;
+    bool accept = status != HgStatus::kError && ekk.model_status_ == HgModelStatus::kOptimal && !ekk.solve_bailout_ &&
+                  !info.costs_shifted && !info.costs_perturbed && !info.bounds_perturbed;
+    if (accept) {
+        ekk.computePrimalInfeasibilities();
+        ekk.computeDualInfeasibilities();
+        ekk.computePrimalObjectiveValue();
+        const double sense = static_cast<double>(static_cast<int>(lp.sense_));
+        accept = info.num_primal_infeasibilities == 0 && info.num_dual_infeasibilities == 0 &&
+                 sense * (info.primal_objective_value - objective) <= 1e-12 * std::max(1.0, std::fabs(objective));
+    }
+    if (!accept) {
+        hgDevLog(options.log_options, HgLogType::kInfo, "Primal simplex clean-up rejected: optimum kept\n");
+        snapshot.restore(ekk);
+        return false;
+    }
+    ekk.computeDualObjectiveValue(kSolvePhase2);
+    ekk.return_primal_solution_status_ = kSolutionStatusFeasible;
+    ekk.return_dual_solution_status_ = kSolutionStatusFeasible;
+    hgDevLog(options.log_options, HgLogType::kInfo, "Primal simplex clean-up: objective %.12g instead of %.12g\n",
+             info.primal_objective_value, objective);
+    return true;
 }

@@ -38,3 +38,17 @@ bool recordHiddenPrimalRay(EkkSimplex& ekk);
 // in a direction that its own bound leaves free and that could pass the cost
 // test of recordHiddenPrimalRay: such a basis may hide a primal ray.
 bool basisMayHidePrimalRay(const HgLp& lp, const HgSolution& solution, const HgBasis& basis);
+
+// After a solve ending optimal with no hidden ray: a nonbasic variable whose
+// reduced cost has the improving sign inside the dual feasibility tolerance
+// may still gain much objective when its direction meets a bound only after
+// a long step. For each such variable a ratio test on the unscaled values
+// (with the primal feasibility tolerance) bounds the step; when the gain of
+// some direction exceeds kHiddenGainTolerance times max(1, |objective|), the
+// primal simplex continues from the basis with the dual feasibility
+// tolerance lowered below those reduced costs, for a bounded number of
+// iterations. Its end is kept only when it is optimal, primal and dual
+// feasible with the normal tolerances and its objective is at least as good;
+// otherwise the instance returns to the original optimum. Returns whether
+// the optimum changed.
+bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk);

@@ -134,3 +134,32 @@ def test_bounded_lp_with_tiny_improving_reduced_costs_stays_optimal(options, cas
         assert exact.status == "optimal" and cbc.status == "optimal"
         best = sum(c * v for c, v in zip(model["cost"], exact.x)) + model["offset"]
         assert s.getInfo().objective_function_value == pytest.approx(best, rel=1e-5)
+
+
+# Bounded (glpsol --exact, clp and cbc: optimal -39.75): case 1458 of the lp
+# fuzz route, seed 311.  The unscaled solve ends at -15.5 with the dual of
+# row 1 at -1e-8, the wrong sign but inside the tolerance: raising row 1's
+# activity by 2.35e9 (x5 up to 25750) lets x3 reach 7, a gain of 24.25.
+LONG_STEP = dict(
+    cost=[-1.0, 3.0, -7 / 3, -5.0, -2.0, 0.0], lower=[-1.5, 0.0, -INF, 2.0, -2.0, -INF],
+    upper=[-0.75, INF, 3.0, 7.0, -2.0, INF],
+    rows=[(0.0, 0.0, {0: 3.0, 1: 1e5, 2: -7 / 3, 3: 5.0, 5: -0.001}), (5.0, INF, {0: 2.0, 5: 1e5}),
+          (-INF, 14.0, {1: -7 / 3})], offset=-2.5)
+LONG_STEP_OPTIMUM = -39.75  # x = (-0.75, 0, 3, 7, -2, 25750)
+
+
+@pytest.mark.parametrize("options", ROUTES, ids=lambda o: ",".join("%s=%s" % kv for kv in o.items()) or "default")
+def test_tiny_improving_reduced_cost_with_a_long_bounded_step_reaches_the_optimum(options, tmp_path):
+    s = solver_of(LONG_STEP, **options)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    x = list(s.getSolution().col_value)
+    assert violation(LONG_STEP["lower"], LONG_STEP["upper"], LONG_STEP["rows"], None, x) <= 1e-6
+    value = sum(c * v for c, v in zip(LONG_STEP["cost"], x)) + LONG_STEP["offset"]
+    assert value == pytest.approx(LONG_STEP_OPTIMUM, rel=1e-6)
+    assert s.getInfo().objective_function_value == pytest.approx(LONG_STEP_OPTIMUM, rel=1e-6)
+    if lp_oracle.have_peers():
+        exact, _ = peer_verdicts(s, tmp_path)
+        assert exact.status == "optimal"
+        best = sum(c * v for c, v in zip(LONG_STEP["cost"], exact.x)) + LONG_STEP["offset"]
+        assert best == pytest.approx(LONG_STEP_OPTIMUM, rel=1e-9)
