@@ -46,6 +46,8 @@ constexpr double kHiddenGainTolerance = 1e-7;
 constexpr double kHiddenGainLeastDual = 1e-12;
 // Iterations the primal clean-up may make: this plus the number of rows.
 constexpr int kHiddenGainIterations = 100;
+// Clean-ups after one solve at most.
+constexpr int kHiddenGainRounds = 4;
 }  // namespace
 
 bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const HVector& column,
@@ -334,7 +336,9 @@ struct HiddenGainSnapshot {
 };
 }  // namespace
 
-bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk) {
+namespace {
+// One round of cleanUpHiddenObjectiveGain: returns whether the optimum changed.
+bool cleanUpHiddenObjectiveGainOnce(EkkSimplex& ekk) {
     if (ekk.model_status_ != HgModelStatus::kOptimal || ekk.status_.is_dualised || !ekk.status_.has_invert)
         return false;
     SimplexWorkData& info = ekk.info_;
@@ -358,14 +362,26 @@ bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk) {
         candidates.emplace_back(std::fabs(dj), move * (var + 1));
     }
     if (candidates.empty()) return false;
+    ekk.computePrimalObjectiveValue();
+    const double objective = info.primal_objective_value;
+    const double least_gain = kHiddenGainTolerance * std::max(1.0, std::fabs(objective));
+    // A variable's own bound caps its step: one that cannot gain enough even
+    // up to that bound needs no solve.
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](const std::pair<double, int>& c) {
+                                        const int var = std::abs(c.second) - 1;
+                                        const double room = c.second > 0
+                                                                ? info.workUpper_[var] - info.workValue_[var]
+                                                                : info.workValue_[var] - info.workLower_[var];
+                                        return c.first * room * ekk.cost_scale_ <= least_gain;
+                                    }),
+                     candidates.end());
+    if (candidates.empty()) return false;
     const int num_test = std::min<int>(static_cast<int>(candidates.size()), kMaxHiddenRayCandidates);
     std::partial_sort(candidates.begin(), candidates.begin() + num_test, candidates.end(),
                       [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
                           return a.first > b.first || (a.first == b.first && std::abs(a.second) < std::abs(b.second));
                       });
-    ekk.computePrimalObjectiveValue();
-    const double objective = info.primal_objective_value;
-    const double least_gain = kHiddenGainTolerance * std::max(1.0, std::fabs(objective));
     HVector column;
     column.setup(num_row);
     double least_dual = kHgInf, largest_gain = 0;
@@ -418,4 +434,13 @@ bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk) {
     hgDevLog(options.log_options, HgLogType::kInfo, "Primal simplex clean-up: objective %.12g instead of %.12g\n",
              info.primal_objective_value, objective);
     return true;
+}
+}  // namespace
+
+bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk) {
+    // The reduced costs a clean-up ends with may again hide a gain beneath its
+    // lowered tolerance: a few rounds follow them down.
+    int round = 0;
+    while (round < kHiddenGainRounds && cleanUpHiddenObjectiveGainOnce(ekk)) round++;
+    return round > 0;
 }
