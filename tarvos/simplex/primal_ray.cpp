@@ -198,11 +198,7 @@ bool recordHiddenPrimalRay(EkkSimplex& ekk) {
                                     }),
                      candidates.end());
     if (candidates.empty()) return false;
-    const int num_test = std::min<int>(static_cast<int>(candidates.size()), kMaxHiddenRayCandidates);
-    std::partial_sort(candidates.begin(), candidates.begin() + num_test, candidates.end(),
-                      [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
-                          return a.first > b.first || (a.first == b.first && std::abs(a.second) < std::abs(b.second));
-                      });
+    const int num_test = leadingCandidates(candidates);
     HVector column;
     column.setup(num_row);
     std::vector<double> direction, value;
@@ -377,11 +373,7 @@ bool cleanUpHiddenObjectiveGainOnce(EkkSimplex& ekk) {
                                     }),
                      candidates.end());
     if (candidates.empty()) return false;
-    const int num_test = std::min<int>(static_cast<int>(candidates.size()), kMaxHiddenRayCandidates);
-    std::partial_sort(candidates.begin(), candidates.begin() + num_test, candidates.end(),
-                      [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
-                          return a.first > b.first || (a.first == b.first && std::abs(a.second) < std::abs(b.second));
-                      });
+    const int num_test = leadingCandidates(candidates);
     HVector column;
     column.setup(num_row);
     double least_dual = kHgInf, largest_gain = 0;
