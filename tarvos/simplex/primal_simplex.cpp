@@ -21,8 +21,10 @@ constexpr double kMinPhase1DualTolerance = 1e-13;
 constexpr double kRayColumnTolerance = 1e-10;
 // Largest movement of a row activity towards a finite side along a primal
 // ray, relative to the sum of the magnitudes of its terms (the rounding of
-// terms that cancel), whatever the step at which the side would be met.
+// terms that cancel), whatever the step at which the side would be met; nor
+// may it exceed kRayRowMovement per unit of the largest column movement.
 constexpr double kRayRowTolerance = 1e-9;
+constexpr double kRayRowMovement = 1e-8;
 // Smallest decrease of the objective along a primal ray relative to the sum of
 // the magnitudes of its cost terms.
 constexpr double kRayCostTolerance = 1e-9;
@@ -1006,7 +1008,8 @@ bool directionIsPrimalRay(const EkkSimplex& ekk, int variable, int move, const H
     }
     if (!(cost.value() < -kRayCostTolerance * cost_terms)) return false;
     // The row activities of d, from the matrix itself; row scaling multiplies
-    // an activity and the magnitude of its terms alike.
+    // an activity and the magnitude of its terms alike, and the bound on the
+    // movement holds in the unscaled row.
     std::vector<HgDoubleDouble> activity(num_row);
     std::vector<double> magnitude(num_row, 0.0);
     for (int j = 0; j < num_col; j++) {
@@ -1020,7 +1023,8 @@ bool directionIsPrimalRay(const EkkSimplex& ekk, int variable, int move, const H
     }
     for (int i = 0; i < num_row; i++) {
         const double a = activity[i].value();
-        const double rounding = kRayRowTolerance * magnitude[i];
+        const double row_scale = scaled ? lp.scale_.row[i] : 1.0;
+        const double rounding = std::min(kRayRowTolerance * magnitude[i], kRayRowMovement * row_scale);
         if (lp.row_lower_[i] > -kHgInf && !(a >= -rounding)) return false;
         if (lp.row_upper_[i] < kHgInf && !(a <= rounding)) return false;
     }
