@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "tarvos/model/hg_lp_reports.h"
 
@@ -30,12 +32,32 @@ void reportMatrixValues(const HgLogOptions& log, double scaled_min, double scale
 // 2^floor(log2(x) + 1/2). The exponent is read from the binary form of x; only
 // a mantissa within rounding distance of sqrt(2), where the two logarithms of
 // the formula decide the rounding, takes the formula itself.
+// A normal x is read and the power written as bits; a subnormal one goes
+// through frexp and ldexp, which give the same values.
 double nearestPowerOfTwo(double x) {
+    constexpr double kSqrt2 = 1.4142135623730951;
     if (x > 0 && std::isfinite(x)) {
-        int e = 0;
-        const double twice_mantissa = 2 * std::frexp(x, &e);  // in [1, 2)
-        constexpr double kSqrt2 = 1.4142135623730951;
-        if (std::fabs(twice_mantissa - kSqrt2) > 1e-9) return std::ldexp(1.0, twice_mantissa < kSqrt2 ? e - 1 : e);
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        const int biased = static_cast<int>(bits >> 52);  // the sign bit is 0
+        if (biased != 0) {
+            // x = twice_mantissa * 2^(biased - 1023) with twice_mantissa in [1, 2)
+            const std::uint64_t mantissa_bits = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1023} << 52);
+            double twice_mantissa;
+            std::memcpy(&twice_mantissa, &mantissa_bits, sizeof twice_mantissa);
+            if (std::fabs(twice_mantissa - kSqrt2) > 1e-9) {
+                const int power = twice_mantissa < kSqrt2 ? biased - 1023 : biased - 1022;
+                if (power > 1023) return std::ldexp(1.0, power);  // +infinity, as ldexp gives it
+                const std::uint64_t power_bits = static_cast<std::uint64_t>(power + 1023) << 52;
+                double result;
+                std::memcpy(&result, &power_bits, sizeof result);
+                return result;
+            }
+        } else {
+            int e = 0;
+            const double twice_mantissa = 2 * std::frexp(x, &e);  // in [1, 2)
+            if (std::fabs(twice_mantissa - kSqrt2) > 1e-9) return std::ldexp(1.0, twice_mantissa < kSqrt2 ? e - 1 : e);
+        }
     }
     return std::pow(2.0, std::floor(std::log(x) / std::log(2.0) + 0.5));
 }
@@ -128,11 +150,6 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
     HgSparseMatrix& a = lp.a_matrix_;
     std::vector<double>& col = lp.scale_.col;
     std::vector<double>& row = lp.scale_.row;
-    double original_min = kHgInf, original_max = 0;
-    for (int el = 0; el < a.start_[n]; ++el) {
-        original_min = std::min(original_min, std::fabs(a.value_[el]));
-        original_max = std::max(original_max, std::fabs(a.value_[el]));
-    }
     double min_cost = kHgInf;
     for (int c = 0; c < n; ++c)
         if (lp.col_cost_[c]) min_cost = std::min(min_cost, std::fabs(lp.col_cost_[c]));
@@ -198,7 +215,13 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
                 a.value_[el] = row[a.index_[el]] * col[c] * a.value_[el];
         return true;
     }
-    // Scale in place and gather the equilibration of columns and rows, before and after.
+    // The measures of the improvement: the extreme values before scaling,
+    // then, scaling in place, the equilibration of columns and rows before and after.
+    double original_min = kHgInf, original_max = 0;
+    for (int el = 0; el < a.start_[n]; ++el) {
+        original_min = std::min(original_min, magnitude[el]);
+        original_max = std::max(original_max, magnitude[el]);
+    }
     std::vector<double> orig_row_min(m, kMinStart), orig_row_max(m, kMaxStart), new_row_min(m, kMinStart),
         new_row_max(m, kMaxStart);
     double scaled_min = kMinStart, scaled_max = 0;

@@ -2,22 +2,6 @@
 
 #include <utility>
 
-void HgActivityBounds::term(int i, int v, double a, int sign) {
-    const double L = tightLower(i, v), U = tightUpper(i, v);
-    const double l = (*lower_)[v], u = (*upper_)[v];
-    if (a > 0) {
-        put(minSum[i], minInfCount[i], L, a, sign);
-        put(maxSum[i], maxInfCount[i], U, a, sign);
-        put(ownMinSum[i], ownMinInfCount[i], l, a, sign);
-        put(ownMaxSum[i], ownMaxInfCount[i], u, a, sign);
-    } else {
-        put(minSum[i], minInfCount[i], U, a, sign);
-        put(maxSum[i], maxInfCount[i], L, a, sign);
-        put(ownMinSum[i], ownMinInfCount[i], u, a, sign);
-        put(ownMaxSum[i], ownMaxInfCount[i], l, a, sign);
-    }
-}
-
 void HgActivityBounds::varUpperChanged(int i, int v, double a, double oldUpper) {
     const double cur = (*upper_)[v];
     double oldTight, newTight;

@@ -50,8 +50,8 @@ public:
         return std::min(u, (*implUpper_)[v]);
     }
 
-    void addTerm(int i, int v, double a) { term(i, v, a, 1); }
-    void removeTerm(int i, int v, double a) { term(i, v, a, -1); }
+    void addTerm(int i, int v, double a) { term<1>(i, v, a); }
+    void removeTerm(int i, int v, double a) { term<-1>(i, v, a); }
 
     void varUpperChanged(int i, int v, double a, double oldUpper);
     void varLowerChanged(int i, int v, double a, double oldLower);
@@ -86,12 +86,35 @@ public:
 private:
     static constexpr double kInf = std::numeric_limits<double>::infinity();
     // sign +1 adds, -1 removes
-    void term(int i, int v, double a, int sign);
-    static void put(HgDoubleDouble& sum, int& count, double bound, double a, int sign) {
+    template <int sign>
+    void term(int i, int v, double a) {
+        const double L = tightLower(i, v), U = tightUpper(i, v);
+        const double l = (*lower_)[v], u = (*upper_)[v];
+        if (a > 0) {
+            put<sign>(minSum[i], minInfCount[i], L, a);
+            put<sign>(maxSum[i], maxInfCount[i], U, a);
+            put<sign>(ownMinSum[i], ownMinInfCount[i], l, a);
+            put<sign>(ownMaxSum[i], ownMaxInfCount[i], u, a);
+        } else {
+            put<sign>(minSum[i], minInfCount[i], U, a);
+            put<sign>(maxSum[i], maxInfCount[i], L, a);
+            put<sign>(ownMinSum[i], ownMinInfCount[i], u, a);
+            put<sign>(ownMaxSum[i], ownMaxInfCount[i], l, a);
+        }
+    }
+    // Multiplying by +-1 is exact, so the negation below is the same value.
+    template <int sign>
+    static void put(HgDoubleDouble& sum, int& count, double bound, double a) {
         if (std::isinf(bound))
             count += sign;
         else
-            sum += sign * (a * bound);
+            sum += sign > 0 ? a * bound : -(a * bound);
+    }
+    static void put(HgDoubleDouble& sum, int& count, double bound, double a, int sign) {
+        if (sign > 0)
+            put<1>(sum, count, bound, a);
+        else
+            put<-1>(sum, count, bound, a);
     }
     // direction -1: minimum (infinite contribution is -inf), +1: maximum
     static double residual(const HgDoubleDouble& sum, int count, double bound, double a, int direction) {

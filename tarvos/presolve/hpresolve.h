@@ -39,6 +39,7 @@ namespace presolve {
 class SortedIndexSet {
 public:
     void insert(int i) {
+        if (items_.capacity() == 0) items_.reserve(4);  // most sets stay this small
         auto it = std::lower_bound(items_.begin(), items_.end(), i);
         if (it == items_.end() || *it != i) items_.insert(it, i);
     }
@@ -216,8 +217,16 @@ public:
     int locateEntry(int row, int col);
     int findEntry(int row, int col) { return locateEntry(row, col); }
     void storeRow(int row);
-    void queueChangedRow(int row);
-    void queueChangedCol(int col);
+    void queueChangedRow(int row) {
+        if (rowChanged[row]) return;
+        changedRows.push_back(row);
+        rowChanged[row] = 1;
+    }
+    void queueChangedCol(int col) {
+        if (colChanged[col]) return;
+        changedCols.push_back(col);
+        colChanged[col] = 1;
+    }
     void markRowRemoved(int row);
     void markColRemoved(int col);
     void refreshEquationEntry(int row);
@@ -341,6 +350,8 @@ private:
     mutable std::vector<int> iterStack;
     std::vector<int> dualScratch;
     std::vector<Entry> vecScratch;
+    std::vector<Entry> freeColRowVec;                    // the row of a free column substitution
+    std::vector<int> freeColRowSlots, freeColColSlots;  // the slots eliminateFreeCol walks
     // slots of the row whose column bounds rowPresolve derives
     std::vector<int> rowBoundScratch;
     // slots of a row being deleted

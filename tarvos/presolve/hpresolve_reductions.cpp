@@ -553,9 +553,11 @@ void HPresolve::freeColSubstitution(HgPostsolveStack& ps, int row, int col, bool
         rhs = lp.row_lower_[row];
         if (relaxDualBounds) setRowDualLower(row, -kInf);
     }
-    const std::vector<Entry> rv = storedRowVec();
-    const std::vector<Entry> cv = colVec(col);
-    ps.pushFreeColSubstitution(row, col, rhs, lp.col_cost_[col], t, rv, cv);
+    // storedRowVec and colVec share one scratch: the row is copied out first
+    const std::vector<Entry>& rowVec = storedRowVec();
+    freeColRowVec.assign(rowVec.begin(), rowVec.end());
+    const std::vector<Entry>& cv = colVec(col);
+    ps.pushFreeColSubstitution(row, col, rhs, lp.col_cost_[col], t, freeColRowVec, cv);
     eliminateFreeCol(row, col, rhs);
 }
 
@@ -566,8 +568,11 @@ void HPresolve::eliminateFreeCol(int row, int col, double rhs) {
     markRowRemoved(row);
     markColRemoved(col);
     const double f = -1.0 / a;
-    const std::vector<int> rowSlots = storedRowSlots;
-    std::vector<int> colSlots;
+    // kept buffers: nothing called below eliminates a column or stores a row
+    std::vector<int>& rowSlots = freeColRowSlots;
+    std::vector<int>& colSlots = freeColColSlots;
+    rowSlots.assign(storedRowSlots.begin(), storedRowSlots.end());
+    colSlots.clear();
     for (int s = colFirst[col]; s != -1; s = colNextEntry[s])
         if (s != pos) colSlots.push_back(s);
     for (int s : colSlots) noteToleranceAmplification(std::fabs(entryValue[s] * f));

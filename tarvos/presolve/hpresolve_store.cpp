@@ -299,16 +299,6 @@ const std::vector<HPresolve::Entry>& HPresolve::colVec(int col) {
     return vecScratch;
 }
 
-void HPresolve::queueChangedRow(int row) {
-    if (rowChanged[row]) return;
-    changedRows.push_back(row);
-    rowChanged[row] = 1;
-}
-void HPresolve::queueChangedCol(int col) {
-    if (colChanged[col]) return;
-    changedCols.push_back(col);
-    colChanged[col] = 1;
-}
 
 void HPresolve::markRowRemoved(int row) {
     if (isEquation(row) && eqHasIter[row]) {

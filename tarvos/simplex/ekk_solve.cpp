@@ -8,6 +8,7 @@
 #include "tarvos/base/hg_text.h"
 #include "tarvos/simplex/dual_simplex.h"
 #include "tarvos/simplex/ekk_simplex.h"
+#include "tarvos/simplex/primal_ray.h"
 #include "tarvos/simplex/primal_simplex.h"
 
 HgStatus EkkSimplex::solve(bool force_phase2) {
@@ -30,7 +31,10 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
         hgDevLog(log, HgLogType::kError, "Error in simplex NLA data\n");
         return returnFromSolve(HgStatus::kError);
     }
-    if (model_status_ == HgModelStatus::kOptimal) return returnFromSolve(HgStatus::kOk);
+    if (model_status_ == HgModelStatus::kOptimal) {
+        recordHiddenPrimalRay(*this);
+        return returnFromSolve(HgStatus::kOk);
+    }
 
     clearRayRecords();
     info_.allow_cost_shifting = true;
@@ -82,6 +86,8 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
             }
         }
     }
+    // An optimum within the dual feasibility tolerance may hide a primal ray.
+    if (return_status != HgStatus::kError) recordHiddenPrimalRay(*this);
     reportSimplexPhaseIterations(log, iteration_count_, info_, false);
     if (return_status != HgStatus::kError) {
         hgDevLog(log, HgLogType::kInfo, "%s simplex solver returns %d primal and %d dual infeasibilities: Status %s\n",

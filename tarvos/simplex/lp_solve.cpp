@@ -16,6 +16,7 @@
 #include "tarvos/model/hg_lp_assess.h"
 #include "tarvos/model/hg_lp_scaling.h"
 #include "tarvos/simplex/lp_other_solvers.h"
+#include "tarvos/simplex/primal_ray.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -255,7 +256,20 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
                                            context.model_status_ == HgModelStatus::kInfeasible ||
                                            (context.model_status_ == HgModelStatus::kUnboundedOrInfeasible &&
                                             !options.allow_unbounded_or_infeasible);
-                    if (unwelcome) {
+                    // An optimal crossover basis whose duals improve the
+                    // objective inside the tolerance, in a direction without
+                    // bound, may hide a primal ray: the simplex method, from
+                    // that basis, tests it.
+                    const bool may_hide_ray = context.model_status_ == HgModelStatus::kOptimal &&
+                                              context.basis_.valid &&
+                                              basisMayHidePrimalRay(lp, context.solution_, context.basis_);
+                    if (may_hide_ray) {
+                        hgUserLog(log, HgLogType::kInfo,
+                                  "IPK basis has duals of the improving sign in directions without bound: checked by "
+                                  "simplex\n");
+                        status = hgMergeCallStatus(log, solveLpSimplex(context), HgStatus::kOk, "solveLpSimplex");
+                        simplex_result = true;
+                    } else if (unwelcome) {
                         const std::string crossover = options.run_centring ? "false" : options.run_crossover;
                         hgUserLog(log, HgLogType::kWarning,
                                   "Unwelcome IPK status of %s: basis is %svalid; solution is %svalid; run_crossover is "

@@ -8,26 +8,13 @@
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/simplex/dual_simplex.h"
 #include "tarvos/simplex/ekk_simplex.h"
+#include "tarvos/simplex/primal_ray.h"
 
 namespace {
 constexpr int kPrimalAlgorithm = kSimplexAlgorithmPrimal;
 // Smallest dual tolerance to which phase 1 goes on when its duals fail to
 // prove infeasibility.
 constexpr double kMinPhase1DualTolerance = 1e-13;
-// Largest movement of a column towards one of its finite bounds, per unit of
-// the largest column movement, that a primal ray may show: such a movement
-// is taken for the rounding of the solve and left out of the direction, which
-// must then pass the row and cost tests without it.
-constexpr double kRayColumnTolerance = 1e-10;
-// Largest movement of a row activity towards a finite side along a primal
-// ray, relative to the sum of the magnitudes of its terms (the rounding of
-// terms that cancel), whatever the step at which the side would be met; nor
-// may it exceed kRayRowMovement per unit of the largest column movement.
-constexpr double kRayRowTolerance = 1e-9;
-constexpr double kRayRowMovement = 1e-8;
-// Smallest decrease of the objective along a primal ray relative to the sum of
-// the magnitudes of its cost terms.
-constexpr double kRayCostTolerance = 1e-9;
 // Pivot tolerance of the ratio tests once a direction without leaving row
 // turned out to be no primal ray.
 constexpr double kSmallPivotTolerance = 1e-14;
@@ -951,89 +938,8 @@ bool PrimalSimplex::proveInfeasibility() {
     return true;
 }
 
-namespace {
-// Whether variable moving by move (+1 or -1), with the basic variable of row
-// i moving by -move * column[i], is a primal ray of the LP ekk holds. The
-// test runs in the unscaled space of that LP on the direction d over its
-// columns, normalised to a largest entry of 1: a column that moves towards a
-// finite bound by more than kRayColumnTolerance refutes it, one that moves
-// less is left out of d; then no row with a finite side in the direction of
-// its activity may move by more than the rounding of its terms, and the
-// objective must fall by more than the rounding of its terms. No step
-// length, however long, excuses a movement towards a finite side: such a
-// side is met at a finite optimum, far out. On true, d holds the verified
-// direction and x the columns' unscaled values.
-bool directionIsPrimalRay(const EkkSimplex& ekk, int variable, int move, const HVector& column,
-                          std::vector<double>& d, std::vector<double>& x) {
-    const HgLp& lp = ekk.lp_;
-    const int num_col = lp.num_col_, num_row = lp.num_row_;
-    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
-    d.assign(num_col, 0.0);
-    x.assign(ekk.info_.workValue_.begin(), ekk.info_.workValue_.begin() + num_col);
-    if (variable < num_col) d[variable] = move;
-    for (int i = 0; i < num_row; i++) {
-        const int j = ekk.basis_.basicIndex_[i];
-        if (j < num_col) x[j] = ekk.info_.baseValue_[i];
-    }
-    const bool listed = column.count >= 0;
-    const int count = listed ? column.count : num_row;
-    for (int k = 0; k < count; k++) {
-        const int i = listed ? column.index[k] : k;
-        const int j = ekk.basis_.basicIndex_[i];
-        if (j < num_col) d[j] = -move * column.array[i];
-    }
-    double norm = 0;
-    for (int j = 0; j < num_col; j++) {
-        if (scaled) {
-            d[j] *= lp.scale_.col[j];
-            x[j] *= lp.scale_.col[j];
-        }
-        norm = std::max(norm, std::fabs(d[j]));
-    }
-    if (!(norm > 0) || !std::isfinite(norm)) return false;
-    const double sense = static_cast<double>(static_cast<int>(lp.sense_));
-    HgDoubleDouble cost;
-    double cost_terms = 0;
-    for (int j = 0; j < num_col; j++) {
-        d[j] /= norm;
-        const bool towards_bound =
-            (lp.col_lower_[j] > -kHgInf && d[j] < 0) || (lp.col_upper_[j] < kHgInf && d[j] > 0);
-        if (towards_bound) {
-            if (std::fabs(d[j]) > kRayColumnTolerance) return false;
-            d[j] = 0;
-        }
-        const double term = sense * (scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j]) * d[j];
-        cost += term;
-        cost_terms += std::fabs(term);
-    }
-    if (!(cost.value() < -kRayCostTolerance * cost_terms)) return false;
-    // The row activities of d, from the matrix itself; row scaling multiplies
-    // an activity and the magnitude of its terms alike, and the bound on the
-    // movement holds in the unscaled row.
-    std::vector<HgDoubleDouble> activity(num_row);
-    std::vector<double> magnitude(num_row, 0.0);
-    for (int j = 0; j < num_col; j++) {
-        if (d[j] == 0) continue;
-        const double v = scaled ? d[j] / lp.scale_.col[j] : d[j];
-        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++) {
-            const int i = lp.a_matrix_.index_[el];
-            activity[i] += lp.a_matrix_.value_[el] * v;
-            magnitude[i] += std::fabs(lp.a_matrix_.value_[el] * v);
-        }
-    }
-    for (int i = 0; i < num_row; i++) {
-        const double a = activity[i].value();
-        const double row_scale = scaled ? lp.scale_.row[i] : 1.0;
-        const double rounding = std::min(kRayRowTolerance * magnitude[i], kRayRowMovement * row_scale);
-        if (lp.row_lower_[i] > -kHgInf && !(a >= -rounding)) return false;
-        if (lp.row_upper_[i] < kHgInf && !(a <= rounding)) return false;
-    }
-    return true;
-}
-}  // namespace
-
 bool PrimalSimplex::primalRayIsVerified() {
-    return directionIsPrimalRay(ekk_instance, variable_in, move_in, col_aq, ray_direction_, ray_value_);
+    return primalDirectionIsRay(ekk_instance, variable_in, move_in, col_aq, ray_direction_, ray_value_);
 }
 
 double PrimalSimplex::phase1CostBase() const {

@@ -122,10 +122,8 @@ bool HgCutGenerator::prepareBaseRow(bool& hasUnboundedInts, bool& hasGeneralInts
             if (coefs[i] > 0) maxAct += coefs[i] * boundRange[i];
             continue;
         }
-        if (coefs[i] == 0) {
-            ++numZeros;
-            continue;
-        }
+        // a continuous position, or an integral one whose coefficient is negligible (an exact 0
+        // included: it is complemented like the others and then counted as dropped)
         if (2 * pointValue[i] > boundRange[i]) {
             if (complemented.empty()) complemented.assign(length, 0);
             flipComplementation(i);
@@ -134,7 +132,7 @@ bool HgCutGenerator::prepareBaseRow(bool& hasUnboundedInts, bool& hasGeneralInts
             coefs[i] = 0;
             ++numZeros;
         } else if (std::fabs(coefs[i]) * boundRange[i] <= tenTol) {
-            rhs -= coefs[i] * boundRange[i];
+            if (coefs[i] < 0) rhs -= coefs[i] * boundRange[i];
             coefs[i] = 0;
             ++numZeros;
         } else {
@@ -147,8 +145,8 @@ bool HgCutGenerator::prepareBaseRow(bool& hasUnboundedInts, bool& hasGeneralInts
     if (length - numZeros > maxLength) {
         const int toRemove = length - maxLength - numZeros;
         heap_.clear();
+        // positions already zeroed are candidates as well, by their distance to the upper bound
         for (int i = 0; i < length; ++i) {
-            if (coefs[i] == 0) continue;
             const double dist = coefs[i] > 0 ? pointValue[i] : boundRange[i] - pointValue[i];
             if (dist <= feasTol) heap_.emplace_back(std::fabs(coefs[i]), i);
         }
@@ -514,10 +512,12 @@ bool HgCutGenerator::liftMixedIntegerCover() {
 // ---------------------------------------------------------------------------
 // Complemented mixed-integer rounding
 
-// The efficacy of the MIR cut at a scale: term(k) gives, for integer
-// position k, the rounded-down scaled coefficient and its fraction.
-template <typename Term>
-double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double contSqrNorm, Term term) const {
+// The efficacy of the MIR cut at a scale: terms(add) calls add once per
+// active integer term, in visiting order, with its rounded-down scaled
+// coefficient, that coefficient's fraction, its point value and whether
+// the point sits at its lower or upper bound within feasTol.
+template <typename Terms>
+double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double contSqrNorm, Terms terms) const {
     const double b = rhs.value();
     const double y = b * scale;
     const double down = std::floor(y);
@@ -525,25 +525,25 @@ double HgCutGenerator::cmirEfficacy(double scale, double contActivity, double co
     if (f0 < 0.005 || f0 > 0.995) return -kHgInf;
     double violation = scale * contActivity / (1 - f0) - down;
     double sqrNorm = scale * scale * contSqrNorm;
-    for (const int k : activeIntegerTerms_) {
-        const int j = integerPositions[k];
-        double dj, fraction;
-        term(k, j, dj, fraction);
+    terms([&](double dj, double fraction, double point, bool atLower, bool atUpper) {
         const double cj = dj + std::max(fraction - f0, 0.0);
-        violation += cj * pointValue[j];
-        if (!((cj > 0 && pointValue[j] <= feasTol) || (cj < 0 && pointValue[j] >= boundRange[j] - feasTol)))
-            sqrNorm += cj * cj;
-    }
+        violation += cj * point;
+        if (!((cj > 0 && atLower) || (cj < 0 && atUpper))) sqrNorm += cj * cj;
+    });
     if (sqrNorm <= 0) return violation > 0 ? kHgInf : -kHgInf;
     return violation / std::sqrt(sqrNorm);
 }
 
 double HgCutGenerator::efficacyOfCmir(double delta, double contActivity, double contSqrNorm) const {
+    // The terms rounded at this scale, read from the packed copy of the
+    // active terms.
     const double scale = 1.0 / delta;
-    return cmirEfficacy(scale, contActivity, contSqrNorm, [&](int, int j, double& dj, double& fraction) {
-        const double t = scale * coefs[j];
-        dj = std::floor(t + 1e-14);
-        fraction = t - dj;
+    return cmirEfficacy(scale, contActivity, contSqrNorm, [&](auto&& add) {
+        for (const ActiveTerm& term : activeTerms_) {
+            const double t = scale * term.coef;
+            const double dj = std::floor(t + 1e-14);
+            add(dj, t - dj, term.point, (term.atBound & 1) != 0, (term.atBound & 2) != 0);
+        }
     });
 }
 
@@ -612,6 +612,12 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
         const int j = integerPositions[k];
         if (!(coefs[j] >= 0 && pointValue[j] == 0)) activeIntegerTerms_.push_back(k);
     }
+    activeTerms_.clear();
+    for (const int k : activeIntegerTerms_) {
+        const int j = integerPositions[k];
+        const std::uint8_t atBound = (pointValue[j] <= feasTol ? 1 : 0) | (pointValue[j] >= boundRange[j] - feasTol ? 2 : 0);
+        activeTerms_.push_back({coefs[j], pointValue[j], atBound});
+    }
 
     double best = minEfficacy;
     double bestDelta = -1;
@@ -641,9 +647,12 @@ bool HgCutGenerator::searchCmirScale(double minEfficacy, bool onlyInitialScale) 
         termFloor_.resize(n);
         termFraction_.resize(n);
         for (int k = 0; k < n; ++k) scaleIntegerTerm(scale, k);
-        const auto cached = [&](int k, int, double& dj, double& fraction) {
-            dj = termFloor_[k];
-            fraction = termFraction_[k];
+        const auto cached = [&](auto&& add) {
+            for (const int k : activeIntegerTerms_) {
+                const int j = integerPositions[k];
+                add(termFloor_[k], termFraction_[k], pointValue[j], pointValue[j] <= feasTol,
+                    pointValue[j] >= boundRange[j] - feasTol);
+            }
         };
         for (int k = 0; k < n; ++k) {
             const int j = integerPositions[k];

@@ -65,8 +65,8 @@ private:
     void flipComplementation(int i);
     bool isIntegralIndex(int index) const;
     double efficacyOfCmir(double delta, double contActivity, double contSqrNorm) const;
-    template <typename Term>
-    double cmirEfficacy(double scale, double contActivity, double contSqrNorm, Term term) const;
+    template <typename Terms>
+    double cmirEfficacy(double scale, double contActivity, double contSqrNorm, Terms terms) const;
     void scaleIntegerTerm(double scale, int k);
     bool violatedAtLp(const std::vector<int>& inds, const std::vector<double>& vals, double rhs) const;
     bool addToPool(std::vector<int>& inds, std::vector<double>& vals, double rhs, bool isConflict);
@@ -96,6 +96,15 @@ private:
     std::vector<double> scaleCandidates;  // divisors of the rounding search
     std::vector<double> termFloor_;       // per integer position k: floor(t + 1e-14), t = coefficient / delta
     std::vector<double> termFraction_;    // per integer position k: t - termFloor_[k]
+    // The active integer terms of the scale search packed in visiting
+    // order: coefficient, point value and whether the point sits at the
+    // term's lower (bit 1) or upper (bit 2) bound within feasTol.
+    struct ActiveTerm {
+        double coef;
+        double point;
+        std::uint8_t atBound;
+    };
+    std::vector<ActiveTerm> activeTerms_;
 
     // scratch, kept across calls
     std::vector<std::uint8_t> positionIntegral_;  // per position: the column is integral

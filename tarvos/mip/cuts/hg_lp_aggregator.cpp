@@ -17,7 +17,7 @@ void HgLpAggregator::addRow(int row, double weight) {
     const double* value;
     int length;
     hg_cut_access::lpRowEntries(*lprelaxation, row, index, value, length);
-    for (int k = 0; k < length; ++k) vectorsum.add(index[k], weight * value[k]);
+    hgQuadSumAddRow(vectorsum, index, value, length, weight);
     vectorsum.add(num_col_ + row, -weight);
 }
 

@@ -37,3 +37,16 @@ inline void hgQuadSumClear(HgSparseQuadSum& sum) {
     }
     sum.nonzero_index.clear();
 }
+
+// Adds scale x value[k] at position index[k] for k < length, in that order.
+// A row's positions scatter over the accumulator, so the entry of a
+// position a few steps ahead is fetched while the current one is added.
+inline void hgQuadSumAddRow(HgSparseQuadSum& sum, const int* index, const double* value, int length, double scale) {
+    constexpr int kAhead = 8;
+    HgDoubleDouble* values = sum.values.data();
+    for (int k = 0; k < length && k < kAhead; ++k) __builtin_prefetch(values + index[k]);
+    for (int k = 0; k < length; ++k) {
+        if (k + kAhead < length) __builtin_prefetch(values + index[k + kAhead]);
+        sum.add(index[k], scale * value[k]);
+    }
+}

@@ -20,19 +20,21 @@ HgTransformedLp::HgTransformedLp(const HgLpRelaxation& lp, HgImplications& impli
     small_matrix_value_ = mipsolver_.options->small_matrix_value;
     const int nm = num_col_ + num_row_;
     boundDist.assign(nm, 0);
-    simpleLbDist.assign(nm, 0);
-    simpleUbDist.assign(nm, 0);
-    lbDist.assign(nm, 0);
-    ubDist.assign(nm, 0);
+    dist_.assign(nm, Distances());
     bestVlb.assign(nm, VarBoundChoice(-1, HgImplications::VarBound{0, 0}));
     bestVub.assign(nm, VarBoundChoice(-1, HgImplications::VarBound{0, 0}));
     boundTypes.assign(nm, kSimpleUpper);
     vectorsum.setup(nm);
     row_lower_.resize(num_row_);
     row_upper_.resize(num_row_);
+    flags_.assign(nm, 0);
+    const HgVarType* colType = mipsolver_.model->integrality_.data();
+    for (int c = 0; c < num_col_; ++c)
+        if (colType[c] != HgVarType::kContinuous) flags_[c] = kIntegralIndex;
     for (int r = 0; r < num_row_; ++r) {
         row_lower_[r] = hg_cut_access::lpRowActivityLowerBound(lp, r);
         row_upper_[r] = hg_cut_access::lpRowSlackUpper(lp, r);
+        if (hg_cut_access::lpRowIntegral(lp, r)) flags_[num_col_ + r] = kIntegralIndex;
     }
 
     const std::vector<double>& x = lp.colValues();
@@ -49,40 +51,43 @@ HgTransformedLp::HgTransformedLp(const HgLpRelaxation& lp, HgImplications& impli
         const double lb = global.col_lower_[c], ub = global.col_upper_[c];
         if (lb == ub) continue;
         double bestUb, bestLb;
-        simpleUbDist[c] = clip(ub - x[c]);
+        Distances& dc = dist_[c];
+        dc.simpleUb = clip(ub - x[c]);
         selectBestVub(c, lb, ub, implications, bestUb);
-        simpleLbDist[c] = clip(x[c] - lb);
+        dc.simpleLb = clip(x[c] - lb);
         selectBestVlb(c, lb, ub, implications, bestLb);
-        lbDist[c] = clip(x[c] - bestLb);
-        ubDist[c] = clip(bestUb - x[c]);
-        boundDist[c] = ubDist[c] < lbDist[c] ? ubDist[c] : lbDist[c];
+        dc.lb = clip(x[c] - bestLb);
+        dc.ub = clip(bestUb - x[c]);
+        boundDist[c] = dc.ub < dc.lb ? dc.ub : dc.lb;
     }
 
     for (int c : d.integralColumns) {
         const double lb = global.col_lower_[c], ub = global.col_upper_[c];
         implications.pruneVarBounds(c);
         if (global.infeasible()) return;
-        simpleUbDist[c] = clip(ub - x[c]);
-        simpleLbDist[c] = clip(x[c] - lb);
-        const double dist = std::min(simpleUbDist[c], simpleLbDist[c]);
+        Distances& dc = dist_[c];
+        dc.simpleUb = clip(ub - x[c]);
+        dc.simpleLb = clip(x[c] - lb);
+        const double dist = std::min(dc.simpleUb, dc.simpleLb);
         const double rounded = std::trunc(x[c] + std::copysign(0.5, x[c]));
         if (dist > 0 && std::fabs(rounded - x[c]) < feastol_) {
             double bestUb, bestLb;
             selectBestVub(c, lb, ub, implications, bestUb);
             selectBestVlb(c, lb, ub, implications, bestLb);
-            lbDist[c] = clip(x[c] - bestLb);
-            ubDist[c] = clip(bestUb - x[c]);
-            boundDist[c] = std::min(lbDist[c], ubDist[c]);
+            dc.lb = clip(x[c] - bestLb);
+            dc.ub = clip(bestUb - x[c]);
+            boundDist[c] = std::min(dc.lb, dc.ub);
             if (boundDist[c] > dist + feastol_) {
-                lbDist[c] = simpleLbDist[c];
-                ubDist[c] = simpleUbDist[c];
+                dc.lb = dc.simpleLb;
+                dc.ub = dc.simpleUb;
                 boundDist[c] = dist;
                 bestVub[c].first = -1;
                 bestVlb[c].first = -1;
+                flags_[c] &= static_cast<std::uint8_t>(~(kHasVub | kHasVlb));
             }
         } else {
-            lbDist[c] = simpleLbDist[c];
-            ubDist[c] = simpleUbDist[c];
+            dc.lb = dc.simpleLb;
+            dc.ub = dc.simpleUb;
             boundDist[c] = dist;
         }
     }
@@ -92,9 +97,10 @@ HgTransformedLp::HgTransformedLp(const HgLpRelaxation& lp, HgImplications& impli
         const int j = num_col_ + r;
         const double L = row_lower_[r], U = row_upper_[r];
         if (L == U) continue;
-        lbDist[j] = simpleLbDist[j] = clip(activity[r] - L);
-        ubDist[j] = simpleUbDist[j] = clip(U - activity[r]);
-        boundDist[j] = lbDist[j] > ubDist[j] ? ubDist[j] : lbDist[j];
+        Distances& dj = dist_[j];
+        dj.lb = dj.simpleLb = clip(activity[r] - L);
+        dj.ub = dj.simpleUb = clip(U - activity[r]);
+        boundDist[j] = dj.lb > dj.ub ? dj.ub : dj.lb;
     }
 }
 
@@ -138,6 +144,7 @@ void HgTransformedLp::selectBestVub(int col, double lb, double ub, HgImplication
         bestDist = dist;
     });
     bestVub[col] = best;
+    if (best.first != -1) flags_[col] |= kHasVub;
 }
 
 void HgTransformedLp::selectBestVlb(int col, double lb, double ub, HgImplications& implications, double& bestLb) {
@@ -180,6 +187,7 @@ void HgTransformedLp::selectBestVlb(int col, double lb, double ub, HgImplication
         bestDist = dist;
     });
     bestVlb[col] = best;
+    if (best.first != -1) flags_[col] |= kHasVlb;
 }
 
 double HgTransformedLp::indexLower(int j) const {
@@ -192,24 +200,18 @@ double HgTransformedLp::indexUpper(int j) const {
     return row_upper_[j - num_col_];
 }
 
-bool HgTransformedLp::isIntegral(int j) const {
-    if (j < num_col_) return mipsolver_.model->integrality_[j] != HgVarType::kContinuous;
-    return hg_cut_access::lpRowIntegral(*lprelaxation, j - num_col_);
-}
 
 bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& upper, std::vector<double>& solval,
                                 std::vector<int>& inds, double& rhs, bool& integersPositive, bool preferVbds) {
-    // indexLower / indexUpper / isIntegral, with the arrays fetched once
-    // for the whole row.
+    // indexLower / indexUpper, with the arrays fetched once for the whole
+    // row; an entry's distances and flags are read from one place.
     const double* colLower = mipsolver_.mipdata_->domain.col_lower_.data();
     const double* colUpper = mipsolver_.mipdata_->domain.col_upper_.data();
-    const HgVarType* colType = mipsolver_.model->integrality_.data();
     const int n = num_col_;
     const auto indexLower = [&](int j) { return j < n ? colLower[j] : row_lower_[j - n]; };
     const auto indexUpper = [&](int j) { return j < n ? colUpper[j] : row_upper_[j - n]; };
-    const auto isIntegral = [&](int j) {
-        return j < n ? colType[j] != HgVarType::kContinuous : hg_cut_access::lpRowIntegral(*lprelaxation, j - n);
-    };
+    const std::uint8_t* flags = flags_.data();
+    const Distances* dist = dist_.data();
     HgDoubleDouble tmpRhs(rhs);
     const double feastol = feastol_;
     const double eps = epsilon_;
@@ -223,7 +225,19 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         inds[numNz] = 0;
     };
 
+    // The entries of a long row scatter over the index range: the data of
+    // an entry a few positions ahead is fetched while this one is worked.
+    constexpr int kAhead = 8;
+    const auto prefetch = [&](int j) {
+        __builtin_prefetch(dist + j);
+        if (j < n) {
+            __builtin_prefetch(colLower + j);
+            __builtin_prefetch(colUpper + j);
+        }
+    };
+    for (int i = 0; i < std::min(numNz, kAhead); ++i) prefetch(inds[i]);
     for (int i = 0; i < numNz;) {
+        if (i + kAhead < numNz) prefetch(inds[i + kAhead]);
         const int j = inds[i];
         const double lb = indexLower(j), ub = indexUpper(j);
         const double v = vals[i];
@@ -236,8 +250,10 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
             hgQuadSumClear(vectorsum);
             return false;
         }
+        const std::uint8_t f = flags[j];
+        const bool hasVub = (f & kHasVub) != 0, hasVlb = (f & kHasVlb) != 0;
         // Variable bounds tightened against the simple bounds (local copies).
-        if (bestVub[j].first != -1) {
+        if (hasVub) {
             HgImplications::VarBound& vb = bestVub[j].second;
             const double maxval = vb.maxValue();
             if (maxval > ub + feastol) {
@@ -252,7 +268,7 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
                 }
             }
         }
-        if (bestVlb[j].first != -1) {
+        if (hasVlb) {
             HgImplications::VarBound& vb = bestVlb[j].second;
             const double minval = vb.minValue();
             if (minval < lb - feastol) {
@@ -269,36 +285,31 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
         }
 
         BoundType type;
-        const bool integral = isIntegral(j);
-        if (integral) {
-            if (ub - lb > 1.5 && boundDist[j] == 0.0 && simpleLbDist[j] != 0 && simpleUbDist[j] != 0) {
-                if (bestVlb[j].first != -1 && lbDist[j] <= ubDist[j] + feastol &&
-                    (bestVub[j].first == -1 || lbDist[j] < ubDist[j] - feastol || v <= 0))
+        const Distances& dj = dist[j];
+        if (f & kIntegralIndex) {
+            if (ub - lb > 1.5 && boundDist[j] == 0.0 && dj.simpleLb != 0 && dj.simpleUb != 0) {
+                if (hasVlb && dj.lb <= dj.ub + feastol && (!hasVub || dj.lb < dj.ub - feastol || v <= 0))
                     type = kVariableLower;
                 else
                     type = kVariableUpper;
             } else {
-                if (simpleLbDist[j] < simpleUbDist[j] - feastol) boundTypes[j] = kSimpleLower;
-                else if (simpleUbDist[j] < simpleLbDist[j] - feastol) boundTypes[j] = kSimpleUpper;
+                if (dj.simpleLb < dj.simpleUb - feastol) boundTypes[j] = kSimpleLower;
+                else if (dj.simpleUb < dj.simpleLb - feastol) boundTypes[j] = kSimpleUpper;
                 else boundTypes[j] = v > 0 ? kSimpleLower : kSimpleUpper;
                 ++i;
                 continue;
             }
-        } else if (lbDist[j] < ubDist[j] - feastol) {
-            type = bestVlb[j].first != -1 && (preferVbds || v > 0 || simpleLbDist[j] > lbDist[j] + feastol)
-                       ? kVariableLower
-                       : kSimpleLower;
-        } else if (ubDist[j] < lbDist[j] - feastol) {
-            type = bestVub[j].first != -1 && (preferVbds || v < 0 || simpleUbDist[j] > ubDist[j] + feastol)
-                       ? kVariableUpper
-                       : kSimpleUpper;
+        } else if (dj.lb < dj.ub - feastol) {
+            type = hasVlb && (preferVbds || v > 0 || dj.simpleLb > dj.lb + feastol) ? kVariableLower : kSimpleLower;
+        } else if (dj.ub < dj.lb - feastol) {
+            type = hasVub && (preferVbds || v < 0 || dj.simpleUb > dj.ub + feastol) ? kVariableUpper : kSimpleUpper;
         } else if (v > 0) {
-            if (bestVlb[j].first != -1) type = kVariableLower;
-            else if (preferVbds && bestVub[j].first != -1) type = kVariableUpper;
+            if (hasVlb) type = kVariableLower;
+            else if (preferVbds && hasVub) type = kVariableUpper;
             else type = kSimpleLower;
         } else {
-            if (bestVub[j].first != -1) type = kVariableUpper;
-            else if (preferVbds && bestVlb[j].first != -1) type = kVariableLower;
+            if (hasVub) type = kVariableUpper;
+            else if (preferVbds && hasVlb) type = kVariableLower;
             else type = kSimpleUpper;
         }
 
@@ -364,12 +375,13 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
     const bool intsPositiveIn = integersPositive;
     for (int i = 0; i < numNz; ++i) {
         const int j = inds[i];
-        if (!isIntegral(j) || boundTypes[j] == kVariableUpper || boundTypes[j] == kVariableLower) continue;
+        if (!(flags[j] & kIntegralIndex) || boundTypes[j] == kVariableUpper || boundTypes[j] == kVariableLower)
+            continue;
         const double lb = indexLower(j), ub = indexUpper(j);
         if (intsPositiveIn)
             boundTypes[j] = ((lb != -kHgInf && vals[i] > 0) || ub == kHgInf) ? kSimpleLower : kSimpleUpper;
         else
-            boundTypes[j] = lbDist[j] < ubDist[j] ? kSimpleLower : kSimpleUpper;
+            boundTypes[j] = dist[j].lb < dist[j].ub ? kSimpleLower : kSimpleUpper;
     }
 
     upper.resize(numNz);
@@ -386,20 +398,20 @@ bool HgTransformedLp::transform(std::vector<double>& vals, std::vector<double>& 
             case kSimpleUpper:
                 tmpRhs -= vals[i] * ub;
                 vals[i] = -vals[i];
-                solval[i] = ubDist[j];
+                solval[i] = dist[j].ub;
                 break;
             case kSimpleLower:
                 tmpRhs -= vals[i] * lb;
-                solval[i] = lbDist[j];
+                solval[i] = dist[j].lb;
                 break;
             case kVariableUpper:
-                solval[i] = ubDist[j];
+                solval[i] = dist[j].ub;
                 break;
             case kVariableLower:
-                solval[i] = lbDist[j];
+                solval[i] = dist[j].lb;
                 break;
         }
-        if (isIntegral(j)) integersPositive = integersPositive && vals[i] > 0;
+        if (flags[j] & kIntegralIndex) integersPositive = integersPositive && vals[i] > 0;
     }
     rhs = tmpRhs.value();
     return true;
@@ -410,14 +422,18 @@ void HgTransformedLp::addSlackRow(int row, double scale) {
     const double* value;
     int length;
     hg_cut_access::lpRowEntries(*lprelaxation, row, index, value, length);
-    for (int k = 0; k < length; ++k) vectorsum.add(index[k], scale * value[k]);
+    hgQuadSumAddRow(vectorsum, index, value, length, scale);
 }
 
 bool HgTransformedLp::untransform(std::vector<double>& vals, std::vector<int>& inds, double& rhs) {
     HgDoubleDouble tmpRhs(rhs);
     const HgDomain& global = mipsolver_.mipdata_->domain;
     const int numNz = static_cast<int>(inds.size());
+    constexpr int kAhead = 8;
+    const HgDoubleDouble* sums = vectorsum.values.data();
+    for (int i = 0; i < numNz && i < kAhead; ++i) __builtin_prefetch(sums + inds[i]);
     for (int i = 0; i < numNz; ++i) {
+        if (i + kAhead < numNz) __builtin_prefetch(sums + inds[i + kAhead]);
         const double v = vals[i];
         if (v == 0) continue;
         const int j = inds[i];

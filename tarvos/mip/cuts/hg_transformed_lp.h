@@ -35,11 +35,7 @@ public:
     const HgLpRelaxation* lprelaxation;     // not owned
     std::vector<VarBoundChoice> bestVub;    // size n + m; column -1 when none
     std::vector<VarBoundChoice> bestVlb;    // size n + m; column -1 when none
-    std::vector<double> simpleLbDist;       // size n + m: x - lb (0 within feastol)
-    std::vector<double> simpleUbDist;       // size n + m: ub - x
-    std::vector<double> lbDist;             // size n + m: distance from the best lower bound
-    std::vector<double> ubDist;             // size n + m: distance from the best upper bound
-    std::vector<double> boundDist;          // size n + m: min(lbDist, ubDist)
+    std::vector<double> boundDist;          // size n + m: min(lbDist, ubDist) of the index
     std::vector<BoundType> boundTypes;      // size n + m; written by transform, read by untransform
     HgSparseQuadSum vectorsum;              // size n + m; empty between calls
 
@@ -58,9 +54,20 @@ public:
     // Bounds of an index as the transformation uses them.
     double indexLower(int j) const;
     double indexUpper(int j) const;
-    bool isIntegral(int j) const;
+    bool isIntegral(int j) const { return (flags_[j] & kIntegralIndex) != 0; }
 
 private:
+    // The four distances of an index at the LP point, kept side by side:
+    // transform reads them together for every entry of a row.
+    struct Distances {
+        double simpleLb = 0;  // x - lb (0 within feastol)
+        double simpleUb = 0;  // ub - x
+        double lb = 0;        // distance from the best lower bound
+        double ub = 0;        // distance from the best upper bound
+    };
+    // Per-index flags, so that a row's entries are classified from one byte.
+    enum : std::uint8_t { kIntegralIndex = 1, kHasVub = 2, kHasVlb = 4 };
+
     void selectBestVub(int col, double lb, double ub, HgImplications& implications, double& bestUb);
     void selectBestVlb(int col, double lb, double ub, HgImplications& implications, double& bestLb);
     void addSlackRow(int row, double scale);
@@ -73,4 +80,6 @@ private:
     double small_matrix_value_ = 1e-9;
     std::vector<double> row_lower_;  // size m: the slack lower bounds L_r
     std::vector<double> row_upper_;  // size m: the slack upper bounds U_r
+    std::vector<Distances> dist_;    // size n + m
+    std::vector<std::uint8_t> flags_;  // size n + m
 };

@@ -1,0 +1,45 @@
+#pragma once
+// Primal rays of the LP a simplex instance holds: the check that the
+// direction of one nonbasic variable through the basis is a ray, and the
+// search of an optimal basis for a ray that the dual feasibility tolerance
+// hides.
+#include <vector>
+
+#include "tarvos/base/hg_lp.h"
+#include "tarvos/base/hg_solution.h"
+#include "tarvos/factor/hvector.h"
+
+class EkkSimplex;
+
+// Whether variable moving by move (+1 or -1), with the basic variable of row
+// i moving by -move * column[i] (column is the FTRAN of the variable's
+// column), is a primal ray of ekk's LP. The test runs in the unscaled space
+// on the direction over the columns, normalised to a largest entry of 1: a
+// column that moves towards a finite bound by more than the rounding of the
+// solve refutes it, one that moves less is left out of the direction; then
+// no row with a finite side in the direction of its activity moves by more
+// than the rounding of its terms, and the objective falls by more than the
+// rounding of its terms. No step, however long, excuses a movement towards
+// a finite side: such a side is met at a finite optimum, far out.
+// On return direction holds the direction over the columns in the unscaled
+// space, normalised to a largest entry of 1 (when true: the verified
+// direction), and value the columns' unscaled values.
+bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const HVector& column,
+                          std::vector<double>& direction, std::vector<double>& value);
+
+// After a solve ending optimal: a nonbasic variable whose reduced cost has the
+// improving sign, however small (within the dual feasibility tolerance), and
+// whose own bound does not stop it may move along a primal ray whose rate of
+// improvement the tolerance hides. Each such variable's direction is tested
+// (primalDirectionIsRay, then in the unscaled space the objective falling
+// robustly relative to the largest cost and every row with a finite side in
+// the moving direction unchanged within rounding). A verified ray sets the
+// model status to unbounded and records the ray; returns whether it did.
+// Costs one scan of the reduced costs when no variable qualifies.
+bool recordHiddenPrimalRay(EkkSimplex& ekk);
+
+// Whether an optimal basic solution of lp (the user's LP, unscaled) has a
+// nonbasic column or row whose dual has the improving sign, however small,
+// in a direction that its own bound leaves free and that could pass the cost
+// test of recordHiddenPrimalRay: such a basis may hide a primal ray.
+bool basisMayHidePrimalRay(const HgLp& lp, const HgSolution& solution, const HgBasis& basis);
