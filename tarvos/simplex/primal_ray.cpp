@@ -12,18 +12,20 @@
 #include "tarvos/simplex/primal_simplex.h"
 
 namespace {
-// Largest movement towards a finite bound, per unit of the largest column
-// movement, that a primal ray may show: a column's own movement, and the
-// movement of a row activity.
+// Largest movement of a column towards one of its finite bounds, per unit of
+// the largest column movement, that a primal ray may show: such a movement
+// is taken for the rounding of the solve and left out of the direction, which
+// must then pass the row and cost tests without it.
 constexpr double kRayColumnTolerance = 1e-10;
-constexpr double kRayRowTolerance = 1e-8;
+// Largest movement of a row activity towards a finite side along a primal
+// ray, relative to the sum of the magnitudes of its terms (the rounding of
+// terms that cancel), whatever the step at which the side would be met; nor
+// may it exceed kRayRowMovement per unit of the largest column movement.
+constexpr double kRayRowTolerance = 1e-9;
+constexpr double kRayRowMovement = 1e-8;
 // Smallest decrease of the objective along a primal ray relative to the sum of
 // the magnitudes of its cost terms.
 constexpr double kRayCostTolerance = 1e-9;
-// A column that moves towards a finite bound, however slowly, meets it after
-// a step of its gap over its rate: a step up to this (in units of the
-// largest-moving column) is a finite optimum far out, not a ray.
-constexpr double kRayStepLimit = 1e15;
 // A ray hidden by the dual tolerance improves the objective slowly, so it must
 // pass firmer tests: per unit of the largest column movement the objective
 // falls by more than this times the largest cost, and a row activity moves
@@ -48,6 +50,36 @@ constexpr double kHiddenGainLeastDual = 1e-12;
 constexpr int kHiddenGainIterations = 100;
 // Clean-ups after one solve at most.
 constexpr int kHiddenGainRounds = 4;
+
+// The row activities of the unscaled direction d over the columns, in the
+// LP's (scaled) rows, with the sums of the magnitudes of their terms.
+void rowActivities(const HgLp& lp, const std::vector<double>& d, std::vector<HgDoubleDouble>& activity,
+                   std::vector<double>& magnitude) {
+    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
+    activity.assign(lp.num_row_, HgDoubleDouble());
+    magnitude.assign(lp.num_row_, 0.0);
+    for (int j = 0; j < lp.num_col_; j++) {
+        if (d[j] == 0) continue;
+        const double v = scaled ? d[j] / lp.scale_.col[j] : d[j];
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++) {
+            const int i = lp.a_matrix_.index_[el];
+            activity[i] += lp.a_matrix_.value_[el] * v;
+            magnitude[i] += std::fabs(lp.a_matrix_.value_[el] * v);
+        }
+    }
+}
+
+// Moves the candidates (|reduced cost|, move x (variable + 1)) with the
+// largest reduced costs to the front, in that order (ties by variable), and
+// returns how many of them are tested.
+int leadingCandidates(std::vector<std::pair<double, int>>& candidates) {
+    const int num_test = std::min<int>(static_cast<int>(candidates.size()), kMaxHiddenRayCandidates);
+    std::partial_sort(candidates.begin(), candidates.begin() + num_test, candidates.end(),
+                      [](const std::pair<double, int>& a, const std::pair<double, int>& b) {
+                          return a.first > b.first || (a.first == b.first && std::abs(a.second) < std::abs(b.second));
+                      });
+    return num_test;
+}
 }  // namespace
 
 bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const HVector& column,
@@ -80,40 +112,34 @@ bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const H
         norm = std::max(norm, std::fabs(d[j]));
     }
     if (!(norm > 0) || !std::isfinite(norm)) return false;
-    // Normalised to a largest entry of 1: the columns must respect their
-    // finite bounds and the direction must lower the objective by more than
-    // the rounding of its terms (at whatever rate).
     const double sense = static_cast<double>(static_cast<int>(lp.sense_));
     HgDoubleDouble cost;
     double cost_terms = 0;
     for (int j = 0; j < num_col; j++) {
         d[j] /= norm;
-        if (lp.col_lower_[j] > -kHgInf && d[j] < -kRayColumnTolerance) return false;
-        if (lp.col_upper_[j] < kHgInf && d[j] > kRayColumnTolerance) return false;
-        const double col_scale = scaled ? lp.scale_.col[j] : 1.0;
-        if (lp.col_lower_[j] > -kHgInf && d[j] < 0 &&
-            x[j] - lp.col_lower_[j] * col_scale <= -d[j] * kRayStepLimit)
-            return false;
-        if (lp.col_upper_[j] < kHgInf && d[j] > 0 && lp.col_upper_[j] * col_scale - x[j] <= d[j] * kRayStepLimit)
-            return false;
+        const bool towards_bound =
+            (lp.col_lower_[j] > -kHgInf && d[j] < 0) || (lp.col_upper_[j] < kHgInf && d[j] > 0);
+        if (towards_bound) {
+            if (std::fabs(d[j]) > kRayColumnTolerance) return false;
+            d[j] = 0;
+        }
         const double term = sense * (scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j]) * d[j];
         cost += term;
         cost_terms += std::fabs(term);
     }
     if (!(cost.value() < -kRayCostTolerance * cost_terms)) return false;
-    // A d, computed from the matrix itself, must not move any row towards a
-    // finite bound.
-    std::vector<HgDoubleDouble> activity(num_row);
-    for (int j = 0; j < num_col; j++) {
-        if (d[j] == 0) continue;
-        const double v = scaled ? d[j] / lp.scale_.col[j] : d[j];
-        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++)
-            activity[lp.a_matrix_.index_[el]] += lp.a_matrix_.value_[el] * v;
-    }
+    // The row activities of d, from the matrix itself; row scaling multiplies
+    // an activity and the magnitude of its terms alike, and the bound on the
+    // movement holds in the unscaled row.
+    std::vector<HgDoubleDouble> activity;
+    std::vector<double> magnitude;
+    rowActivities(lp, d, activity, magnitude);
     for (int i = 0; i < num_row; i++) {
-        const double a = scaled ? activity[i].value() / lp.scale_.row[i] : activity[i].value();
-        if (lp.row_lower_[i] > -kHgInf && !(a >= -kRayRowTolerance)) return false;
-        if (lp.row_upper_[i] < kHgInf && !(a <= kRayRowTolerance)) return false;
+        const double a = activity[i].value();
+        const double row_scale = scaled ? lp.scale_.row[i] : 1.0;
+        const double rounding = std::min(kRayRowTolerance * magnitude[i], kRayRowMovement * row_scale);
+        if (lp.row_lower_[i] > -kHgInf && !(a >= -rounding)) return false;
+        if (lp.row_upper_[i] < kHgInf && !(a <= rounding)) return false;
     }
     return true;
 }
@@ -133,17 +159,9 @@ bool hiddenRayHolds(const HgLp& lp, const std::vector<double>& d) {
         cost += c * d[j];
     }
     if (!(cost.value() < -kHiddenRayCostTolerance * max_cost)) return false;
-    std::vector<HgDoubleDouble> activity(num_row);
-    std::vector<double> magnitude(num_row, 0.0);
-    for (int j = 0; j < num_col; j++) {
-        if (d[j] == 0) continue;
-        const double v = scaled ? d[j] / lp.scale_.col[j] : d[j];
-        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++) {
-            const int i = lp.a_matrix_.index_[el];
-            activity[i] += lp.a_matrix_.value_[el] * v;
-            magnitude[i] += std::fabs(lp.a_matrix_.value_[el] * v);
-        }
-    }
+    std::vector<HgDoubleDouble> activity;
+    std::vector<double> magnitude;
+    rowActivities(lp, d, activity, magnitude);
     // Row scaling multiplies a row's activity and its magnitude alike.
     for (int i = 0; i < num_row; i++) {
         const double a = activity[i].value();

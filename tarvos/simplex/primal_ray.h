@@ -13,12 +13,17 @@ class EkkSimplex;
 
 // Whether variable moving by move (+1 or -1), with the basic variable of row
 // i moving by -move * column[i] (column is the FTRAN of the variable's
-// column), is a primal ray of ekk's LP: no column meets one of its finite
-// bounds within a step of kRayStepLimit, the objective falls by more than the
-// rounding of its terms and no row activity moves towards a finite side.
+// column), is a primal ray of ekk's LP. The test runs in the unscaled space
+// on the direction over the columns, normalised to a largest entry of 1: a
+// column that moves towards a finite bound by more than the rounding of the
+// solve refutes it, one that moves less is left out of the direction; then
+// no row with a finite side in the direction of its activity moves by more
+// than the rounding of its terms, and the objective falls by more than the
+// rounding of its terms. No step, however long, excuses a movement towards
+// a finite side: such a side is met at a finite optimum, far out.
 // On return direction holds the direction over the columns in the unscaled
-// space, normalised to a largest entry of 1 (when true), and value the
-// columns' unscaled values.
+// space, normalised to a largest entry of 1 (when true: the verified
+// direction), and value the columns' unscaled values.
 bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const HVector& column,
                           std::vector<double>& direction, std::vector<double>& value);
 

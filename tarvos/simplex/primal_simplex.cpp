@@ -327,6 +327,15 @@ void PrimalSimplex::solvePhase2() {
                      "Primal: direction of entering variable %d is not a primal ray: continue with pivot tolerance "
                      "%g\n",
                      variable_in, kSmallPivotTolerance);
+        } else if (!primalRayIsVerified() && !any_pivots_) {
+            // A variable that blocks the direction only far out moves so
+            // slowly that even the smaller tolerance passes over it, though
+            // the refined column, from which the direction was refuted, holds
+            // its entry: go on with a ratio test that reads every entry.
+            any_pivots_ = true;
+            hgDevLog(log, HgLogType::kInfo,
+                     "Primal: direction of entering variable %d is not a primal ray: continue with any nonzero pivot\n",
+                     variable_in);
         } else if (!primalRayIsVerified()) {
             // Even so the direction proves nothing (or does not lower the
             // objective): undecided.
@@ -591,6 +600,7 @@ bool PrimalSimplex::checkEnteringDual() {
 }
 
 double PrimalSimplex::pivotTolerance() const {
+    if (any_pivots_) return 0.0;
     if (small_pivots_) return kSmallPivotTolerance;
     const int update_count = ekk_instance.info_.update_count;
     if (update_count < 10) return 1e-9;

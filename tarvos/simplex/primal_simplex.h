@@ -129,6 +129,9 @@ private:
     std::vector<double> ray_value_;  // work space of primalRayIsVerified
     // Set once a direction without leaving row was no primal ray.
     bool small_pivots_ = false;
+    // Set once a direction was no primal ray even at the smaller pivot
+    // tolerance: the ratio test reads every nonzero entry.
+    bool any_pivots_ = false;
     double columnDot(int variable, const HVector& vector) const;
     // Work vector of the steepest-edge weight check.
     HVector pse_check_work_;

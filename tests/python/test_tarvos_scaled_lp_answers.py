@@ -431,3 +431,33 @@ def test_a_direction_that_meets_a_bound_far_out_is_no_ray(integer, presolve):
     s.run()
     assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
     assert s.getInfo().objective_function_value == pytest.approx(2.776000006e12 - 2.5, rel=1e-8)
+
+
+# Case 1671 of the lp fuzz route, seed 311. Unscaled, the primal phase 2 lets
+# x1 enter: x0 moves by 1e-8 per unit of x1 and x2 towards its bound -3 by
+# 1e-16, which keeps row 3 on its side; the basic x2 meets -3 only after a
+# step of 3e16, the optimum (glpsol --exact: 3.00023012000903e16, x0 = 3.00023e8,
+# x1 = -3.00023e16; clp and cbc agree). The direction was taken for a ray as
+# the step lies beyond any step limit. Scaled, the dual phase 1 meets a dual
+# ray with no cost perturbation left to remove and ends as solve error. With
+# x2 free the same direction is a ray (glpsol --exact: unbounded).
+CASE_1671 = (
+    [4.0, -1.0, 0.0, -1.0, 4.0], [-INF, -INF, -3.0, 2.0, 3.5], [INF, INF, INF, 5.0, 3.5],
+    [(8.262, 13.262, {0: 1e5, 1: 0.001, 2: -1.0, 3: 0.001, 4: 1.0}), (-8.4, INF, {0: 0.001}),
+     (-INF, 10.0, {2: 5.0, 3: -5.0, 4: -7 / 3}), (-9.0, INF, {0: -0.001, 2: -1e5, 4: 4.0})],
+)
+
+
+@pytest.mark.parametrize("x2_lower, scale, expected", [(-3.0, 0, "Optimal"), (-3.0, 1, "Solve error"),
+                                                       (-INF, 0, "Unbounded"), (-INF, 1, "Unbounded")],
+                         ids=["noscale", "scaled", "x2-free-noscale", "x2-free-scaled"])
+def test_a_basic_column_that_meets_its_bound_after_a_huge_step_blocks_the_ray(x2_lower, scale, expected):
+    cost, lower, upper, rows = CASE_1671
+    lower = [lower[0], lower[1], x2_lower] + lower[3:]
+    s = make_solver(cost, lower, upper, rows, sense=-1, presolve="false", simplex_scale_strategy=scale)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == expected
+    if expected == "Optimal":
+        assert s.getInfo().objective_function_value == pytest.approx(3.00023012000903e16, rel=1e-12)
+        x = list(s.getSolution().col_value)
+        assert violation(lower, upper, rows, None, x) <= 1e-6

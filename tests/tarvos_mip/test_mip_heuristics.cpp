@@ -480,6 +480,24 @@ TEST(MipHeuristicsCore, IntegerColumnsOrderedByLocksCliquesThenHash) {
         EXPECT_GT(keyHash(static_cast<std::uint64_t>(order[k - 1])), keyHash(static_cast<std::uint64_t>(order[k])));
 }
 
+TEST(MipHeuristicsCore, ALiteralInAPairCliqueCountsOneImplicationInTheOrder) {
+    // Four binaries with one up-lock each: x0 + x1 <= 1 is a clique of two, so
+    // x0 = 1 and x1 = 1 each imply one fixing and both come before x2 and x3,
+    // whose row x2 + x3 <= 2 implies nothing; the hash orders each pair.
+    DenseMip d{"pair", -1, {1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}, {{1, 1, 0, 0}, {0, 0, 1, 1}},
+               {-kInf, -kInf}, {1, 2}, {1, 1, 1, 1}};
+    RootFixture f(toLp(d));
+    f.data().cliqueTable.extractCliquesFromModel(*f.solver);
+    ASSERT_EQ(f.data().cliqueTable.cliqueCount(HgCliqueTable::CliqueVar(0, 1)), 1);
+    f.data().heuristics.orderIntegerColumns();
+    const std::vector<int>& order = f.data().heuristics.integerColumnOrder();
+    ASSERT_EQ(order.size(), 4u);
+    EXPECT_EQ(std::min(order[0], order[1]), 0);
+    EXPECT_EQ(std::max(order[0], order[1]), 1);
+    for (int k : {1, 3})
+        EXPECT_GT(keyHash(static_cast<std::uint64_t>(order[k - 1])), keyHash(static_cast<std::uint64_t>(order[k])));
+}
+
 TEST(MipHeuristicsCore, InfeasibleGlobalDomainEndsEveryHeuristicBeforeWork) {
     const HgLp lp = readMiplib("p0201");
     RootFixture f(lp);

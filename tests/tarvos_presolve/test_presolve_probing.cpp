@@ -272,6 +272,35 @@ TEST(PresolveProbing, ProbingFixesAndSubstitutesColumns) {
     EXPECT_EQ(pp.model.col_upper_[2], 0.0);
 }
 
+TEST(PresolveProbing, ALiteralCountsOneImplicationPerPairCliqueAndMorePerLargerClique) {
+    // rows: x0 + x1 <= 1, x0 + x2 + x3 <= 1, x4 + x5 + x6 + x7 = 1 (all binary).
+    // The probing order ranks a literal by its implications: one per clique it
+    // is in, and for a clique of size s beyond two (s - 1)(1 + equation) - 1 more.
+    std::vector<std::vector<double>> rows = {{1, 1, 0, 0, 0, 0, 0, 0}, {1, 0, 1, 1, 0, 0, 0, 0},
+                                             {0, 0, 0, 0, 1, 1, 1, 1}};
+    const HgLp lp = denseLp(std::vector<double>(8, 1.0), std::vector<double>(8, 0.0), std::vector<double>(8, 1.0), rows,
+                            {-kInf, -kInf, 1}, {1, 1, 1}, std::vector<int>(8, 1));
+    ProbingPresolve pp(lp, -1);
+    ASSERT_TRUE(pp.load());
+    pp.link->prepareDomainPropagation();
+    pp.link->extractCliques(true);
+    ASSERT_FALSE(pp.link->infeasible());
+    struct Case {
+        int col;
+        int val;
+        int implications;
+    };
+    const Case cases[] = {
+        {1, 1, 1},          // the pair clique only
+        {0, 1, 2 + 1},      // the pair and the clique of three
+        {2, 1, 1 + 1},      // the clique of three
+        {4, 1, 1 + 5},      // the equation of four
+        {3, 0, 0},          // in no clique
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pp.link->literalImplicationCount(c.col, c.val), c.implications) << c.col << "=" << c.val;
+}
+
 namespace {
 
 // x0, x1 binary, x2 integer in [0, 4]; row 0: x0 + x2 >= 3; row 1: x1 + x2 <= 4

@@ -352,8 +352,8 @@ bool HgImplications::probeLiteral(int col, bool val) {
     d.pseudocost.recordInferenceCount(col, n - S0 - 1, val);
     const int E = cliques.numEntries();
     const long long Z = modelNonzeros();
-    std::vector<HgBoundChange> work;
-    work.reserve(n - S0);
+    std::vector<HgBoundChange>& work = probeWork;
+    work.clear();
     const std::vector<HgBoundChange>& stack = g.changeStack();
     for (int i = S0 + 1; i < n; ++i) {
         const int lit = cliqueReasonLiteral(g, i);
@@ -409,9 +409,8 @@ bool HgImplications::probeLiteral(int col, bool val) {
     LiteralImplications& li = literalImplications[2 * col + (val ? 1 : 0)];
     li.computed = true;
     if (numNonBinary > 0) {
-        work.resize(numNonBinary);
-        for (const HgBoundChange& b : work) colInImplications[b.column] = 1;
-        li.implications = std::move(work);
+        li.implications.assign(work.begin(), work.begin() + numNonBinary);
+        for (const HgBoundChange& b : li.implications) colInImplications[b.column] = 1;
         numImplications += numNonBinary;
     }
     return false;

@@ -158,4 +158,6 @@ private:
     int modelNonzeros() const;
     bool isBinaryGlobal(int col) const;
     void reportLifting(int col, int val);
+    // the implied changes of the literal being probed (kept between probes)
+    std::vector<HgBoundChange> probeWork;
 };

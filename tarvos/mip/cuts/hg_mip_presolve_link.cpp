@@ -152,8 +152,10 @@ void HgMipPresolveLink::mergeCliques() {
 }
 
 int HgMipPresolveLink::literalImplicationCount(int col, int val) const {
-    int count = 0;
-    solver_.mipdata_->cliqueTable.accumulateNumImplications(CliqueVar(col, val), count);
+    // one implication per clique of the literal, the larger cliques add theirs
+    const HgCliqueTable& table = solver_.mipdata_->cliqueTable;
+    int count = table.cliqueCount(CliqueVar(col, val));
+    table.accumulateNumImplications(CliqueVar(col, val), count);
     return count;
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory_resource>
 
 #include "tarvos/mip/domain/hg_cut_pool.h"
 #include "tarvos/mip/hg_mip_solver.h"
@@ -19,6 +20,14 @@
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// The conflict builders of a thread take their sets and lists from one
+// pool: an analysis runs at most nodes and would otherwise allocate every
+// set node and list anew.
+std::pmr::memory_resource* builderMemory() {
+    thread_local std::pmr::unsynchronized_pool_resource pool;
+    return &pool;
+}
 
 // A hook for tests: sees every conflict and reconvergence cut stored.
 HgConflictObserver g_observer = nullptr;
@@ -36,11 +45,17 @@ public:
         int position;
         int entry;
     };
-    using ChangeSet = std::map<int, HgBoundChange>;
+    using ChangeSet = std::pmr::map<int, HgBoundChange>;
 
     ConflictBuilder(HgDomain& local, HgDomain& global)
         : localdom(local),
           globaldom(global),
+          conflictSet(builderMemory()),
+          reconvergenceSet(builderMemory()),
+          resolveQueue(builderMemory()),
+          resolvedChanges(builderMemory()),
+          candidates(builderMemory()),
+          chosen(builderMemory()),
           feastol(local.mipsolver->options->mip_feasibility_tolerance),
           epsilon(local.mipsolver->options->small_matrix_value),
           P(static_cast<int>(local.cutpoolprop_.size())) {}
@@ -49,10 +64,10 @@ public:
     HgDomain& globaldom;
     ChangeSet conflictSet;
     ChangeSet reconvergenceSet;
-    std::vector<ChangeSet::iterator> resolveQueue;
-    std::vector<PositionedChange> resolvedChanges;
-    std::vector<ExplanationCandidate> candidates;
-    std::vector<int> chosen;
+    std::pmr::vector<ChangeSet::iterator> resolveQueue;
+    std::pmr::vector<PositionedChange> resolvedChanges;
+    std::pmr::vector<ExplanationCandidate> candidates;
+    std::pmr::vector<int> chosen;
     double feastol;
     double epsilon;
     int P;

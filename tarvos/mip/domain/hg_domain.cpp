@@ -603,25 +603,24 @@ void HgDomain::recomputeRowThreshold(int row) {
     capacityThreshold_[row] = t;
 }
 
-void HgDomain::queueRowPropagation(int row) {
+inline void HgDomain::offerRowForPropagation(int row, const HgLp& lp, double feastol) {
     if (propagateflags_[row]) return;
-    const HgLp& lp = *mipsolver->model;
-    const double feastol = feastolOf(mipsolver);
     const double t = capacityThreshold_[row];
+    const double lower = lp.row_lower_[row], upper = lp.row_upper_[row];
     bool q = false;
-    if (lp.row_lower_[row] != -kInf &&
-        (activitymininf_[row] > 0 || lp.row_lower_[row] - feastol > activitymin_[row].value()) &&
-        (activitymaxinf_[row] == 1 || t >= (activitymax_[row] - lp.row_lower_[row]).value()))
+    if (lower != -kInf && (activitymininf_[row] > 0 || lower - feastol > activitymin_[row].value()) &&
+        (activitymaxinf_[row] == 1 || t >= (activitymax_[row] - lower).value()))
         q = true;
-    if (!q && lp.row_upper_[row] != kInf &&
-        (activitymaxinf_[row] > 0 || activitymax_[row].value() > lp.row_upper_[row] + feastol) &&
-        (activitymininf_[row] == 1 || t >= (HgDoubleDouble(lp.row_upper_[row]) - activitymin_[row]).value()))
+    if (!q && upper != kInf && (activitymaxinf_[row] > 0 || activitymax_[row].value() > upper + feastol) &&
+        (activitymininf_[row] == 1 || t >= (HgDoubleDouble(upper) - activitymin_[row]).value()))
         q = true;
     if (q) {
         propagateinds_.push_back(row);
         propagateflags_[row] = 1;
     }
 }
+
+void HgDomain::queueRowPropagation(int row) { offerRowForPropagation(row, *mipsolver->model, feastolOf(mipsolver)); }
 
 void HgDomain::recomputeActivities() {
     const HgLp& lp = *mipsolver->model;
@@ -679,55 +678,104 @@ inline double termDelta(double coef, double oldbound, double newbound, double in
 }
 }  // namespace
 
+// The rows of the notification, both bound types in one: a lower-bound
+// change moves the minimum activity of rows with a > 0 and the maximum
+// activity of rows with a < 0 (infinite value -inf), an upper-bound change
+// the maximum activity of rows with a > 0 and the minimum activity of rows
+// with a < 0 (infinite value +inf). Everything that stays the same over the
+// column's nonzeros is taken once.
+template <bool kLower>
+int HgDomain::updateRowActivities(int col, double oldbound, double newbound) {
+    const HgLp& lp = *mipsolver->model;
+    const HgSparseMatrix& A = lp.a_matrix_;
+    const double feastol = feastolOf(mipsolver);
+    const double infinite = kLower ? -kInf : kInf;
+    const int start = A.start_[col], end = A.start_[col + 1];
+    const int* index = A.index_.data();
+    const double* value = A.value_.data();
+    const double* rowLower = lp.row_lower_.data();
+    const double* rowUpper = lp.row_upper_.data();
+    HgDoubleDouble* actMin = activitymin_.data();
+    HgDoubleDouble* actMax = activitymax_.data();
+    int* infMin = activitymininf_.data();
+    int* infMax = activitymaxinf_.data();
+    double* threshold = capacityThreshold_.data();
+    const bool recording = recordRedundantRows_;
+    const double step = termDelta(1.0, oldbound, newbound, infinite);
+    // the threshold raise of this change: nothing when the column becomes fixed
+    const double opposite = kLower ? col_upper_[col] : col_lower_[col];
+    const bool raises = newbound != opposite;
+    double reach = 0.0;
+    if (raises) {
+        const double range = kLower ? opposite - newbound : newbound - opposite;
+        const double margin = isIntegerColumn(mipsolver, col) ? feastol : std::max(1000.0 * feastol, 0.3 * range);
+        reach = range - margin;
+    }
+    auto raise = [&](int r, double a) {
+        if (!raises) return;
+        double t = threshold[r];
+        const double c = std::fabs(a) * reach;
+        if (t < c) t = c;
+        if (t < feastol) t = feastol;
+        threshold[r] = t;
+    };
+    int k = start;
+    for (; k < end; ++k) {
+        const int r = index[k];
+        const double a = value[k];
+        const double delta = a * step;
+        if (kLower == (a > 0)) {
+            // minimum activity
+            applyTermChange(actMin[r], infMin[r], a, oldbound, newbound, infinite);
+            if (recording && rowUpper[r] == kInf && rowLower[r] != -kInf && infMin[r] == 0 &&
+                actMin[r].value() > rowLower[r] + feastol)
+                redundantRows_.insert(r);
+            if (delta <= 0) {
+                raise(r, a);
+            } else if (rowUpper[r] != kInf && infMin[r] == 0 && (actMin[r] - rowUpper[r]).value() > feastol) {
+                markInfeasible(Reason::modelRowUpper(r));
+                return k + 1;
+            } else if (infMin[r] <= 1 && !propagateflags_[r] && rowUpper[r] != kInf) {
+                offerRowForPropagation(r, lp, feastol);
+            }
+        } else {
+            // maximum activity
+            applyTermChange(actMax[r], infMax[r], a, oldbound, newbound, infinite);
+            if (recording && rowLower[r] == -kInf && rowUpper[r] != kInf && infMax[r] == 0 &&
+                actMax[r].value() < rowUpper[r] - feastol)
+                redundantRows_.insert(r);
+            if (delta >= 0) {
+                raise(r, a);
+            } else if (rowLower[r] != -kInf && infMax[r] == 0 &&
+                       (HgDoubleDouble(rowLower[r]) - actMax[r]).value() > feastol) {
+                markInfeasible(Reason::modelRowLower(r));
+                return k + 1;
+            } else if (infMax[r] <= 1 && !propagateflags_[r] && rowLower[r] != -kInf) {
+                offerRowForPropagation(r, lp, feastol);
+            }
+        }
+    }
+    return k;
+}
+
+template <bool kLower>
+void HgDomain::revertRowActivities(int col, int end, double oldbound, double newbound) {
+    const HgSparseMatrix& A = mipsolver->model->a_matrix_;
+    const double infinite = kLower ? -kInf : kInf;
+    for (int k = A.start_[col]; k < end; ++k) {
+        const int r = A.index_[k];
+        const double a = A.value_[k];
+        if (kLower == (a > 0)) applyTermChange(activitymin_[r], activitymininf_[r], a, newbound, oldbound, infinite);
+        else applyTermChange(activitymax_[r], activitymaxinf_[r], a, newbound, oldbound, infinite);
+    }
+}
+
 void HgDomain::lowerBoundChanged(int col, double oldbound, double newbound) {
     if (objProp_.domain) {
         objProp_.lowerBoundChanged(col, oldbound, newbound);
         if (infeasible_) return;
     }
-    const HgLp& lp = *mipsolver->model;
-    const HgSparseMatrix& A = lp.a_matrix_;
-    const double feastol = feastolOf(mipsolver);
-    const int start = A.start_[col], end = A.start_[col + 1];
-    int k = start;
-    for (; k < end; ++k) {
-        const int r = A.index_[k];
-        const double a = A.value_[k];
-        if (a > 0) {
-            // minimum activity, infinite value -inf
-            const double delta = a * termDelta(1.0, oldbound, newbound, -kInf);
-            applyTermChange(activitymin_[r], activitymininf_[r], a, oldbound, newbound, -kInf);
-            if (recordRedundantRows_ && lp.row_upper_[r] == kInf && lp.row_lower_[r] != -kInf &&
-                activitymininf_[r] == 0 && activitymin_[r].value() > lp.row_lower_[r] + feastol)
-                redundantRows_.insert(r);
-            if (delta <= 0) {
-                raiseThresholdOnLowerChange(col, newbound, a, capacityThreshold_[r]);
-            } else if (lp.row_upper_[r] != kInf && activitymininf_[r] == 0 &&
-                       (activitymin_[r] - lp.row_upper_[r]).value() > feastol) {
-                markInfeasible(Reason::modelRowUpper(r));
-                ++k;
-                break;
-            } else if (activitymininf_[r] <= 1 && !propagateflags_[r] && lp.row_upper_[r] != kInf) {
-                queueRowPropagation(r);
-            }
-        } else {
-            // maximum activity, infinite value -inf (a < 0 uses the lower bound)
-            const double delta = a * termDelta(1.0, oldbound, newbound, -kInf);
-            applyTermChange(activitymax_[r], activitymaxinf_[r], a, oldbound, newbound, -kInf);
-            if (recordRedundantRows_ && lp.row_lower_[r] == -kInf && lp.row_upper_[r] != kInf &&
-                activitymaxinf_[r] == 0 && activitymax_[r].value() < lp.row_upper_[r] - feastol)
-                redundantRows_.insert(r);
-            if (delta >= 0) {
-                raiseThresholdOnLowerChange(col, newbound, a, capacityThreshold_[r]);
-            } else if (lp.row_lower_[r] != -kInf && activitymaxinf_[r] == 0 &&
-                       (HgDoubleDouble(lp.row_lower_[r]) - activitymax_[r]).value() > feastol) {
-                markInfeasible(Reason::modelRowLower(r));
-                ++k;
-                break;
-            } else if (activitymaxinf_[r] <= 1 && !propagateflags_[r] && lp.row_lower_[r] != -kInf) {
-                queueRowPropagation(r);
-            }
-        }
-    }
+    const int k = updateRowActivities<true>(col, oldbound, newbound);
     if (!infeasible_) {
         for (CutPoolPropagator& p : cutpoolprop_) {
             p.lowerBoundChanged(col, oldbound, newbound);
@@ -738,12 +786,7 @@ void HgDomain::lowerBoundChanged(int col, double oldbound, double newbound) {
         for (ConflictPoolPropagator& p : conflictprop_) p.lowerBoundChanged(col, oldbound, newbound);
         return;
     }
-    for (int kk = start; kk < k; ++kk) {
-        const int r = A.index_[kk];
-        const double a = A.value_[kk];
-        if (a > 0) applyTermChange(activitymin_[r], activitymininf_[r], a, newbound, oldbound, -kInf);
-        else applyTermChange(activitymax_[r], activitymaxinf_[r], a, newbound, oldbound, -kInf);
-    }
+    revertRowActivities<true>(col, k, oldbound, newbound);
     if (objProp_.domain) objProp_.lowerBoundChanged(col, newbound, oldbound);
 }
 
@@ -752,50 +795,7 @@ void HgDomain::upperBoundChanged(int col, double oldbound, double newbound) {
         objProp_.upperBoundChanged(col, oldbound, newbound);
         if (infeasible_) return;
     }
-    const HgLp& lp = *mipsolver->model;
-    const HgSparseMatrix& A = lp.a_matrix_;
-    const double feastol = feastolOf(mipsolver);
-    const int start = A.start_[col], end = A.start_[col + 1];
-    int k = start;
-    for (; k < end; ++k) {
-        const int r = A.index_[k];
-        const double a = A.value_[k];
-        if (a > 0) {
-            // maximum activity, infinite value +inf
-            const double delta = a * termDelta(1.0, oldbound, newbound, kInf);
-            applyTermChange(activitymax_[r], activitymaxinf_[r], a, oldbound, newbound, kInf);
-            if (recordRedundantRows_ && lp.row_lower_[r] == -kInf && lp.row_upper_[r] != kInf &&
-                activitymaxinf_[r] == 0 && activitymax_[r].value() < lp.row_upper_[r] - feastol)
-                redundantRows_.insert(r);
-            if (delta >= 0) {
-                raiseThresholdOnUpperChange(col, newbound, a, capacityThreshold_[r]);
-            } else if (lp.row_lower_[r] != -kInf && activitymaxinf_[r] == 0 &&
-                       (HgDoubleDouble(lp.row_lower_[r]) - activitymax_[r]).value() > feastol) {
-                markInfeasible(Reason::modelRowLower(r));
-                ++k;
-                break;
-            } else if (activitymaxinf_[r] <= 1 && !propagateflags_[r] && lp.row_lower_[r] != -kInf) {
-                queueRowPropagation(r);
-            }
-        } else {
-            // minimum activity, infinite value +inf (a < 0 uses the upper bound)
-            const double delta = a * termDelta(1.0, oldbound, newbound, kInf);
-            applyTermChange(activitymin_[r], activitymininf_[r], a, oldbound, newbound, kInf);
-            if (recordRedundantRows_ && lp.row_upper_[r] == kInf && lp.row_lower_[r] != -kInf &&
-                activitymininf_[r] == 0 && activitymin_[r].value() > lp.row_lower_[r] + feastol)
-                redundantRows_.insert(r);
-            if (delta <= 0) {
-                raiseThresholdOnUpperChange(col, newbound, a, capacityThreshold_[r]);
-            } else if (lp.row_upper_[r] != kInf && activitymininf_[r] == 0 &&
-                       (activitymin_[r] - lp.row_upper_[r]).value() > feastol) {
-                markInfeasible(Reason::modelRowUpper(r));
-                ++k;
-                break;
-            } else if (activitymininf_[r] <= 1 && !propagateflags_[r] && lp.row_upper_[r] != kInf) {
-                queueRowPropagation(r);
-            }
-        }
-    }
+    const int k = updateRowActivities<false>(col, oldbound, newbound);
     if (!infeasible_) {
         for (CutPoolPropagator& p : cutpoolprop_) {
             p.upperBoundChanged(col, oldbound, newbound);
@@ -806,12 +806,7 @@ void HgDomain::upperBoundChanged(int col, double oldbound, double newbound) {
         for (ConflictPoolPropagator& p : conflictprop_) p.upperBoundChanged(col, oldbound, newbound);
         return;
     }
-    for (int kk = start; kk < k; ++kk) {
-        const int r = A.index_[kk];
-        const double a = A.value_[kk];
-        if (a > 0) applyTermChange(activitymax_[r], activitymaxinf_[r], a, newbound, oldbound, kInf);
-        else applyTermChange(activitymin_[r], activitymininf_[r], a, newbound, oldbound, kInf);
-    }
+    revertRowActivities<false>(col, k, oldbound, newbound);
     if (objProp_.domain) objProp_.upperBoundChanged(col, newbound, oldbound);
 }
 

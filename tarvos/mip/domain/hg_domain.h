@@ -22,6 +22,7 @@ class HgMipSolver;
 class HgCutPool;
 class HgConflictPool;
 class HgObjectiveFunction;
+class HgLp;
 
 enum class HgBoundType : std::int32_t { kLower = 0, kUpper = 1 };
 
@@ -399,6 +400,16 @@ private:
     void forgetStack();
     void applyTermChange(HgDoubleDouble& activity, int& ninf, double coef, double oldbound, double newbound,
                          double infinite) const;
+    // The model-row part of the bound-change notification of column col
+    // (lower bound when kLower); returns the end of the nonzeros processed.
+    template <bool kLower>
+    int updateRowActivities(int col, double oldbound, double newbound);
+    // Reverts the activity changes of nonzeros [start, end) of column col.
+    template <bool kLower>
+    void revertRowActivities(int col, int end, double oldbound, double newbound);
+    // queueRowPropagation with the model and tolerance at hand (defined and
+    // used in the domain's own source only).
+    inline void offerRowForPropagation(int row, const HgLp& lp, double feastol);
     void ensureDerivationBuffer();
 
     std::vector<HgBoundChange> derivationBuffer_;

@@ -40,8 +40,12 @@ void HgPrimalHeuristics::orderIntegerColumns() {
         const int c = integer_columns[k];
         int up_implications = 0, down_implications = 0;
         if (cliques_ready) {
-            d.cliqueTable.accumulateNumImplications(HgCliqueTable::CliqueVar(c, 1), up_implications);
-            d.cliqueTable.accumulateNumImplications(HgCliqueTable::CliqueVar(c, 0), down_implications);
+            // a literal implies one per clique it is in; the larger cliques add theirs
+            const HgCliqueTable::CliqueVar up(c, 1), down(c, 0);
+            up_implications = d.cliqueTable.cliqueCount(up);
+            down_implications = d.cliqueTable.cliqueCount(down);
+            d.cliqueTable.accumulateNumImplications(up, up_implications);
+            d.cliqueTable.accumulateNumImplications(down, down_implications);
         }
         keys[k] = Key{(d.upLocks[c] + feastol) * (d.downLocks[c] + feastol),
                       (up_implications + feastol) * (down_implications + feastol),
