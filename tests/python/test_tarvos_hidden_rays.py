@@ -5,6 +5,7 @@ of glpsol's exact simplex and cbc on the model read back from the solver."""
 import math
 
 import pytest
+from palvex.zelkor_engine import tarvos
 
 import lp_oracle
 from test_tarvos_scaled_lp_answers import ray_holds
@@ -163,3 +164,21 @@ def test_tiny_improving_reduced_cost_with_a_long_bounded_step_reaches_the_optimu
         assert exact.status == "optimal"
         best = sum(c * v for c, v in zip(LONG_STEP["cost"], exact.x)) + LONG_STEP["offset"]
         assert best == pytest.approx(LONG_STEP_OPTIMUM, rel=1e-9)
+
+
+def test_clean_up_cut_short_by_the_iteration_limit_keeps_the_optimum_it_started_from():
+    # Unscaled, the dual simplex ends after 3 iterations at -15.5; a limit of
+    # 4 stops the primal clean-up, which then gives the first optimum back
+    # with a basis the next run starts from.
+    s = solver_of(LONG_STEP, simplex_scale_strategy=0, presolve="false", simplex_iteration_limit=4)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    x = list(s.getSolution().col_value)
+    assert violation(LONG_STEP["lower"], LONG_STEP["upper"], LONG_STEP["rows"], None, x) <= 1e-6
+    assert s.getInfo().objective_function_value == pytest.approx(-15.5, rel=1e-6)
+    assert x[3] == pytest.approx(2.3, rel=1e-6)
+    assert s.getBasis().valid
+    assert s.setOptionValue("simplex_iteration_limit", 1000) == tarvos.TarvosStatus.kOk
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    assert s.getInfo().objective_function_value == pytest.approx(LONG_STEP_OPTIMUM, rel=1e-6)
