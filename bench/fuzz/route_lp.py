@@ -161,6 +161,17 @@ def tolerance_only_optima(case, x, folder):
            "(glpsol --exact)]" % ", ".join(sorted(points))
 
 
+def absolute_violation(model, x):
+    """The largest amount by which x leaves a column bound or a row side."""
+    worst = 0.0
+    for j, v in enumerate(x):
+        worst = max(worst, model["lower"][j] - v, v - model["upper"][j])
+    for lo, up, co in model["rows"]:
+        a = sum(c * x[int(j)] for j, c in co.items())
+        worst = max(worst, lo - a, a - up)
+    return worst
+
+
 def exact_status(case, folder):
     """glpsol's exact (rational) simplex on the LP as the oracle's file holds it."""
     path = os.path.join(folder, "exact.lp")
@@ -609,6 +620,11 @@ class Route:
             if self.mip and word in ("infeasible", "inf-or-unb") and want == "optimal":
                 note = tolerance_only_optima(case, None, folder)
                 extra += " " + note if note else ""
+            if not self.mip and word == "optimal" and want == "infeasible":
+                worst = absolute_violation(case, x)
+                if worst <= 1e-7 and exact_status(case, folder) == "infeasible":
+                    extra += " [our point meets the rows and bounds within the feasibility tolerance 1e-7 only " \
+                             "(largest violation %.3g); glpsol --exact: infeasible]" % worst
             return DISAGREE, "ours: %s%s; peers: %s%s" % (word, extra, want, "" if best is None else " %r" % best)
         if want != "optimal":
             return AGREE, ""
@@ -680,6 +696,8 @@ class Route:
             # near 4e9 where the tolerance vanishes, and ends "Dual phase-1 not solved" or with its
             # "excessive dual values" message: a failure reported as one, no answer given
             return "unscaled dual simplex ends Solve error on a badly scaled LP"
+        if not self.mip and "within the feasibility tolerance 1e-7 only" in detail:
+            return "an exactly infeasible LP answered optimal at a point within the feasibility tolerance"
         if not self.mip and "[within the dual tolerance" in detail:
             return "an LP optimum that holds within the dual feasibility tolerance only"
         if self.mip and variant.endswith("gap0") and "TimeLimit" in detail:

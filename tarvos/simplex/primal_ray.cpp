@@ -69,6 +69,22 @@ void rowActivities(const HgLp& lp, const std::vector<double>& d, std::vector<HgD
     }
 }
 
+// Whether every row with a finite side keeps it along d: its activity moves
+// towards the side by no more than rounding(row, magnitude of its terms).
+template <typename Rounding>
+bool rowsKeepTheirSides(const HgLp& lp, const std::vector<double>& d, Rounding rounding) {
+    std::vector<HgDoubleDouble> activity;
+    std::vector<double> magnitude;
+    rowActivities(lp, d, activity, magnitude);
+    for (int i = 0; i < lp.num_row_; i++) {
+        const double a = activity[i].value();
+        const double r = rounding(i, magnitude[i]);
+        if (lp.row_lower_[i] > -kHgInf && !(a >= -r)) return false;
+        if (lp.row_upper_[i] < kHgInf && !(a <= r)) return false;
+    }
+    return true;
+}
+
 // Moves the candidates (|reduced cost|, move x (variable + 1)) with the
 // largest reduced costs to the front, in that order (ties by variable), and
 // returns how many of them are tested.
@@ -128,27 +144,18 @@ bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const H
         cost_terms += std::fabs(term);
     }
     if (!(cost.value() < -kRayCostTolerance * cost_terms)) return false;
-    // The row activities of d, from the matrix itself; row scaling multiplies
-    // an activity and the magnitude of its terms alike, and the bound on the
-    // movement holds in the unscaled row.
-    std::vector<HgDoubleDouble> activity;
-    std::vector<double> magnitude;
-    rowActivities(lp, d, activity, magnitude);
-    for (int i = 0; i < num_row; i++) {
-        const double a = activity[i].value();
-        const double row_scale = scaled ? lp.scale_.row[i] : 1.0;
-        const double rounding = std::min(kRayRowTolerance * magnitude[i], kRayRowMovement * row_scale);
-        if (lp.row_lower_[i] > -kHgInf && !(a >= -rounding)) return false;
-        if (lp.row_upper_[i] < kHgInf && !(a <= rounding)) return false;
-    }
-    return true;
+    // Row scaling multiplies an activity and the magnitude of its terms alike,
+    // and the bound on the movement holds in the unscaled row.
+    return rowsKeepTheirSides(lp, d, [&](int i, double magnitude) {
+        return std::min(kRayRowTolerance * magnitude, kRayRowMovement * (scaled ? lp.scale_.row[i] : 1.0));
+    });
 }
 
 namespace {
 // The firmer tests of a hidden ray on the unscaled, normalised direction d
 // over the columns (primalDirectionIsRay passed).
 bool hiddenRayHolds(const HgLp& lp, const std::vector<double>& d) {
-    const int num_col = lp.num_col_, num_row = lp.num_row_;
+    const int num_col = lp.num_col_;
     const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
     const double sense = static_cast<double>(static_cast<int>(lp.sense_));
     HgDoubleDouble cost;
@@ -159,17 +166,8 @@ bool hiddenRayHolds(const HgLp& lp, const std::vector<double>& d) {
         cost += c * d[j];
     }
     if (!(cost.value() < -kHiddenRayCostTolerance * max_cost)) return false;
-    std::vector<HgDoubleDouble> activity;
-    std::vector<double> magnitude;
-    rowActivities(lp, d, activity, magnitude);
     // Row scaling multiplies a row's activity and its magnitude alike.
-    for (int i = 0; i < num_row; i++) {
-        const double a = activity[i].value();
-        const double rounding = kHiddenRayRowRounding * magnitude[i];
-        if (lp.row_lower_[i] > -kHgInf && a < -rounding) return false;
-        if (lp.row_upper_[i] < kHgInf && a > rounding) return false;
-    }
-    return true;
+    return rowsKeepTheirSides(lp, d, [](int, double magnitude) { return kHiddenRayRowRounding * magnitude; });
 }
 }  // namespace
 

@@ -88,3 +88,15 @@ def test_the_exact_simplex_reads_our_lp_file_without_its_constant(tmp_path):
                                                          "peers": {"clp": ["unbounded", None]}}, str(tmp_path))
     from bench.fuzz.common import AGREE, SPLIT
     assert status == AGREE or (status == SPLIT and "glpsol --exact on that file: unbounded" in detail), detail
+
+
+@needs_peers
+def test_a_tolerance_feasible_point_of_an_exactly_infeasible_lp_is_named(tmp_path):
+    # route lp, seed 351, case 536 without presolve: row 4 puts x2 in [7.5e-5, 8e-5] and row 2,
+    # 0.001 x2 <= 0, is left by 7.5e-8 only, inside the feasibility tolerance; no exact point exists
+    case = make_case("lp", 351, 536)
+    x = [0.0, 0.0, 7.5e-05]
+    assert route_lp.absolute_violation(case, x) == pytest.approx(7.5e-8, rel=1e-9)
+    assert route_lp.exact_status(case, str(tmp_path)) == "infeasible"
+    detail = "ours: optimal [our point meets the rows and bounds within the feasibility tolerance 1e-7 only]"
+    assert "within the feasibility tolerance" in route_lp.route("lp").known(case, "passModel/nopresolve", detail)
