@@ -29,6 +29,8 @@ struct Fixture {
     std::vector<Row> rows;
     double optimum;
     std::vector<const char*> presolve = {"true", "false"};
+    // relative tolerance of the objective against the optimum
+    double objective_tolerance = 1e-9;
 };
 
 HgLp makeLp(const Fixture& f) {
@@ -384,6 +386,44 @@ const std::vector<Fixture>& fixtures() {
              {-7.0, -5.0, {{0, -3.83}, {1, 2.0}, {2, 0.001}, {3, 100000.0}}},
          },
          -133324.121788},
+        // Values of 3.2e5 beside entries 1e5 put the terms of row 6 on a grid
+        // of 3.8e-6 as the engine sums: the double values of the vertex (glpsol
+        // --exact) leave that row, which carries a dual, 1.7e-6 or more off its
+        // bound however their last places are offset. The column at its upper
+        // bound with a dual of 3.9e5 moved 1.6e-8 inside it, the columns off
+        // their bounds solved again on the rows that must meet their rhs,
+        // meets every check; the objective moves by 6e-3 (5e-9 relative).
+        {"c352", -1, 0.0,
+         {0.0, 2.0, 0.0, 9.0, 2.0, 100000.0, 1.0},
+         {-kInf, -kInf, -kInf, 0.0, -kInf, -kInf, 2.5},
+         {-3.0, 5.0, 3.0, kInf, kInf, kInf, 3.25},
+         {
+             {8.0, kInf, {{0, -0.001}, {1, 1.0}, {2, 3.0}, {3, 0.001}, {4, -100000.0}, {5, 0.001}, {6, 0.001}}},
+             {9.0, kInf, {{0, 2.3333333333333335}, {3, -1.0}, {4, 7.14}, {6, 100000.0}}},
+             {0.0, 0.0, {{0, 100000.0}, {1, 4.0}, {2, -4.0}, {4, 2.3333333333333335}, {5, 6.0}}},
+             {7.0, kInf, {{1, 3.0}, {2, -3.0}, {4, -0.001}, {6, 1.0}}},
+             {-30000.0, kInf, {{0, 8.86}, {1, 9.0}}},
+             {0.0, 5.0, {{2, -4.0}, {3, -9.13}, {4, -3.0}, {5, -100000.0}, {6, 5.0}}},
+             {2.138, kInf, {{0, -100000.0}, {2, 100000.0}, {3, 100000.0}, {4, 0.001}, {5, 3.0}, {6, -1.0}}},
+         },
+         1257419.8045404975, {"true", "false"}, 3e-8},
+        // Entries 1e5 beside values 1.4e4 put the equality row 1 on a grid of
+        // 2.4e-7 as the engine sums, 1.14e-7 and 1.24e-7 the nearest it comes
+        // to its rhs with the column at its lower bound; that column (dual
+        // 7.9e4) 2.9e-8 above the bound, the others solved again, meets every
+        // check; the objective moves by 2.3e-3 (1.5e-8 relative).
+        {"c1957", 1, -2.5,
+         {-1.0, 4.0, -2.0, -1.0, 9.0, -3.0, 2.0, 1.0},
+         {0.0, 1.0, -2.0, 3.5, -kInf, -kInf, -kInf, -kInf},
+         {kInf, 1.0, 1.0, 3.5, kInf, 3.0, kInf, kInf},
+         {
+             {-7.0, -7.0, {{0, -0.001}, {4, 2.0}, {6, -2.08}, {7, -5.0}}},
+             {0.0, 0.0, {{0, -2.3333333333333335}, {1, 2.12}, {4, -100000.0}, {7, 100000.0}}},
+             {-kInf, -89990.0, {{0, 100000.0}, {1, 100000.0}, {3, -2.3333333333333335}, {4, 8.29}, {5, 7.59}, {6, 4.0}, {7, -7.11}}},
+             {-kInf, 13.0, {{0, 5.77}, {1, -4.97}, {2, 2.3333333333333335}, {4, -2.3333333333333335}, {5, -1.99}}},
+             {-kInf, -2.0, {{2, 100000.0}, {5, 0.001}}},
+         },
+         149745.38539249322, {"true", "false"}, 3e-8},
     };
     return table;
 }
@@ -403,7 +443,8 @@ void expectOptimalAnswer(const Fixture& f, const char* presolve, int form) {
     ASSERT_EQ(t.passModel(lp), HgStatus::kOk) << what;
     EXPECT_EQ(t.run(), HgStatus::kOk) << what;
     ASSERT_EQ(t.getModelStatus(), HgModelStatus::kOptimal) << what;
-    EXPECT_NEAR(t.getInfo().objective_function_value, f.optimum, 1e-9 * std::fabs(f.optimum) + 1e-4) << what;
+    EXPECT_NEAR(t.getInfo().objective_function_value, f.optimum,
+                f.objective_tolerance * std::fabs(f.optimum) + 1e-4) << what;
     expectOptimalPoint(lp, t.getSolution(), 1e-7, what);
 }
 

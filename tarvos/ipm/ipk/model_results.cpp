@@ -505,8 +505,111 @@ bool Model::PolishInteriorSolution(const double* x, const double* xl, const doub
     }
     return false;
   };
-  if (current.failed > 0 && !search_last_places(u, activity) && search_last_places(original, original_activity))
-    u = original;
+  // Where the last places of the columns off their bounds cannot put a
+  // failing row within tol (values of 3e5 beside entries 1e5 move it by
+  // rounding units of 4e-6), a column at a bound in it may still move within
+  // tol of that bound: each such move is tried, the columns off their bounds
+  // solved again so that the rows that must meet their rhs (equalities,
+  // rows with a dual, failing rows) do, when they are as many as those
+  // columns.
+  auto resolve_tight_rows = [&](UserVectors& point, std::vector<double>& act) {
+    std::vector<int32_t> rows, free_cols, bound_cols, where(n, -1);
+    std::vector<char> in_failing_row(n, 0);
+    for (int32_t i = 0; i < m; ++i) {
+      const double r = row_scale.empty() ? 1.0 : row_scale[i];
+      const bool failing = row_item(point, act, i) > tol;
+      if (failing || constraint_type[i] == '=' || std::fabs(point.y[i]) * r > tol) rows.push_back(i);
+      if (failing)
+        for (int32_t e = row_start[i]; e < row_start[i + 1]; ++e) in_failing_row[row_col[e]] = 1;
+    }
+    for (int32_t j = 0; j < n; ++j) {
+      const double c = col_scale.empty() ? 1.0 : col_scale[j], x = point.x[j];
+      if (!(user_lower[j] < user_upper[j]) || !std::isfinite(x)) continue;
+      const double dist = std::min(std::fabs(x - user_upper[j]), std::fabs(user_lower[j] - x)) * c;
+      if (dist > tol) {
+        where[j] = static_cast<int32_t>(free_cols.size());
+        free_cols.push_back(j);
+      } else if (in_failing_row[j]) {
+        bound_cols.push_back(j);
+      }
+    }
+    constexpr int32_t kMaxRows = 8, kSteps = 64, kRefinements = 3;
+    const int32_t k = static_cast<int32_t>(rows.size());
+    if (k == 0 || k > kMaxRows || k != static_cast<int32_t>(free_cols.size()) || bound_cols.empty())
+      return false;
+    // the rows' entries in the columns off their bounds, factored with
+    // partial pivoting
+    std::vector<long double> lu(static_cast<size_t>(k) * k, 0.0L);
+    for (int32_t r = 0; r < k; ++r)
+      for (int32_t e = row_start[rows[r]]; e < row_start[rows[r] + 1]; ++e)
+        if (where[row_col[e]] >= 0) lu[static_cast<size_t>(r) * k + where[row_col[e]]] += row_value[e];
+    std::vector<int32_t> perm(k);
+    for (int32_t r = 0; r < k; ++r) perm[r] = r;
+    for (int32_t p = 0; p < k; ++p) {
+      int32_t best_row = p;
+      for (int32_t r = p + 1; r < k; ++r)
+        if (std::fabs(lu[r * k + p]) > std::fabs(lu[best_row * k + p])) best_row = r;
+      if (lu[best_row * k + p] == 0.0L) return false;
+      if (best_row != p) {
+        for (int32_t q = 0; q < k; ++q) std::swap(lu[p * k + q], lu[best_row * k + q]);
+        std::swap(perm[p], perm[best_row]);
+      }
+      for (int32_t r = p + 1; r < k; ++r) {
+        const long double f = lu[r * k + p] /= lu[p * k + p];
+        for (int32_t q = p + 1; q < k; ++q) lu[r * k + q] -= f * lu[p * k + q];
+      }
+    }
+    std::vector<long double> b(k), step(k);
+    auto solve = [&]() {
+      for (int32_t r = 0; r < k; ++r) {
+        long double v = b[perm[r]];
+        for (int32_t q = 0; q < r; ++q) v -= lu[r * k + q] * step[q];
+        step[r] = v;
+      }
+      for (int32_t r = k - 1; r >= 0; --r) {
+        long double v = step[r];
+        for (int32_t q = r + 1; q < k; ++q) v -= lu[r * k + q] * step[q];
+        step[r] = v / lu[r * k + r];
+      }
+    };
+    const int64_t budget = std::min<int64_t>(2000, 20000000 / size);
+    int64_t tried = 0;
+    // the smallest offsets first, inside the bound and then outside it: the
+    // objective moves by the column's dual times the offset
+    for (int32_t s = 1; s <= kSteps; ++s)
+      for (int32_t j : bound_cols)
+        for (double side : {1.0, -1.0}) {
+          if (tried++ >= budget) return false;
+          const double c = col_scale.empty() ? 1.0 : col_scale[j];
+          const double lo = user_lower[j], up = user_upper[j], x = point.x[j];
+          const bool at_lower = std::fabs(x - lo) <= std::fabs(up - x);
+          const double offset = side * 0.9 * tol / c * s / kSteps;
+          trial = point;
+          set_value(trial, j, at_lower ? lo + offset : up - offset);
+          for (int32_t it = 0; it < kRefinements; ++it) {
+            UserPointViolation(trial, tol, trial_activity, nullptr);
+            for (int32_t r = 0; r < k; ++r) b[r] = user_rhs[rows[r]] - trial_activity[rows[r]];
+            solve();
+            for (int32_t r = 0; r < k; ++r)
+              set_value(trial, free_cols[r], trial.x[free_cols[r]] + static_cast<double>(step[r]));
+          }
+          if (rate(trial, trial_activity).failed == 0) {
+            point = trial;
+            act = trial_activity;
+            return true;
+          }
+        }
+    return false;
+  };
+  if (current.failed > 0 && !search_last_places(u, activity)) {
+    if (search_last_places(original, original_activity)) {
+      u = original;
+    } else {
+      UserVectors point = original;
+      std::vector<double> point_activity = original_activity;
+      if (resolve_tight_rows(point, point_activity)) u = point;
+    }
+  }
   violation = UserPointViolation(u, tol, activity, &failed);
   if (violation > tol) return false;
   UnscaleInterior(u);
