@@ -32,7 +32,7 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
         return returnFromSolve(HgStatus::kError);
     }
     if (model_status_ == HgModelStatus::kOptimal) {
-        if (!recordHiddenPrimalRay(*this)) cleanUpHiddenObjectiveGain(*this);
+        settleOptimumWithinTolerance(*this);
         return returnFromSolve(HgStatus::kOk);
     }
 
@@ -88,7 +88,7 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
     }
     // An optimum within the dual feasibility tolerance may hide a primal ray,
     // or a large objective gain along a long bounded step.
-    if (return_status != HgStatus::kError && !recordHiddenPrimalRay(*this)) cleanUpHiddenObjectiveGain(*this);
+    if (return_status != HgStatus::kError) settleOptimumWithinTolerance(*this);
     reportSimplexPhaseIterations(log, iteration_count_, info_, false);
     if (return_status != HgStatus::kError) {
         hgDevLog(log, HgLogType::kInfo, "%s simplex solver returns %d primal and %d dual infeasibilities: Status %s\n",

@@ -51,6 +51,12 @@ constexpr int kHiddenGainIterations = 100;
 // Clean-ups after one solve at most.
 constexpr int kHiddenGainRounds = 4;
 
+// The cost of column j in the unscaled space (a column scale divides it).
+double unscaledCost(const HgLp& lp, int j) {
+    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
+    return scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j];
+}
+
 // The row activities of the unscaled direction d over the columns, in the
 // LP's (scaled) rows, with the sums of the magnitudes of their terms.
 void rowActivities(const HgLp& lp, const std::vector<double>& d, std::vector<HgDoubleDouble>& activity,
@@ -139,7 +145,7 @@ bool primalDirectionIsRay(const EkkSimplex& ekk, int variable, int move, const H
             if (std::fabs(d[j]) > kRayColumnTolerance) return false;
             d[j] = 0;
         }
-        const double term = sense * (scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j]) * d[j];
+        const double term = sense * unscaledCost(lp, j) * d[j];
         cost += term;
         cost_terms += std::fabs(term);
     }
@@ -156,12 +162,11 @@ namespace {
 // over the columns (primalDirectionIsRay passed).
 bool hiddenRayHolds(const HgLp& lp, const std::vector<double>& d) {
     const int num_col = lp.num_col_;
-    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
     const double sense = static_cast<double>(static_cast<int>(lp.sense_));
     HgDoubleDouble cost;
     double max_cost = 0;
     for (int j = 0; j < num_col; j++) {
-        const double c = sense * (scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j]);
+        const double c = sense * unscaledCost(lp, j);
         max_cost = std::max(max_cost, std::fabs(c));
         cost += c * d[j];
     }
@@ -203,8 +208,7 @@ bool recordHiddenPrimalRay(EkkSimplex& ekk) {
     // pass it (the margin allows for the rounding of the two).
     const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
     double max_cost = 0;
-    for (int j = 0; j < num_col; j++)
-        max_cost = std::max(max_cost, std::fabs(scaled ? lp.col_cost_[j] / lp.scale_.col[j] : lp.col_cost_[j]));
+    for (int j = 0; j < num_col; j++) max_cost = std::max(max_cost, std::fabs(unscaledCost(lp, j)));
     const double least_rate = 0.5 * kHiddenRayCostTolerance * max_cost;
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                     [&](const std::pair<double, int>& c) {
@@ -360,6 +364,10 @@ bool cleanUpHiddenObjectiveGainOnce(EkkSimplex& ekk) {
     const int num_tot = lp.num_col_ + num_row;
     if (num_row <= 0) return false;
     const SimplexBasis& basis = ekk.basis_;
+    // How far a nonbasic variable can move (+1 up, -1 down) before its own bound.
+    auto room = [&](int var, int move) {
+        return move > 0 ? info.workUpper_[var] - info.workValue_[var] : info.workValue_[var] - info.workLower_[var];
+    };
     // Nonbasic variables free to move in the direction their reduced cost
     // improves: (|reduced cost|, move x (variable + 1)).
     std::vector<std::pair<double, int>> candidates;
@@ -368,9 +376,7 @@ bool cleanUpHiddenObjectiveGainOnce(EkkSimplex& ekk) {
         const double dj = info.workDual_[var];
         if (!(std::fabs(dj) >= 2 * kHiddenGainLeastDual) || !std::isfinite(dj)) continue;
         const int move = dj < 0 ? 1 : -1;
-        const double room = move > 0 ? info.workUpper_[var] - info.workValue_[var]
-                                     : info.workValue_[var] - info.workLower_[var];
-        if (!(room > 0)) continue;
+        if (!(room(var, move) > 0)) continue;
         candidates.emplace_back(std::fabs(dj), move * (var + 1));
     }
     if (candidates.empty()) return false;
@@ -382,10 +388,8 @@ bool cleanUpHiddenObjectiveGainOnce(EkkSimplex& ekk) {
     candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
                                     [&](const std::pair<double, int>& c) {
                                         const int var = std::abs(c.second) - 1;
-                                        const double room = c.second > 0
-                                                                ? info.workUpper_[var] - info.workValue_[var]
-                                                                : info.workValue_[var] - info.workLower_[var];
-                                        return c.first * room * ekk.cost_scale_ <= least_gain;
+                                        return c.first * room(var, c.second > 0 ? 1 : -1) * ekk.cost_scale_ <=
+                                               least_gain;
                                     }),
                      candidates.end());
     if (candidates.empty()) return false;
@@ -451,4 +455,8 @@ bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk) {
     int round = 0;
     while (round < kHiddenGainRounds && cleanUpHiddenObjectiveGainOnce(ekk)) round++;
     return round > 0;
+}
+
+void settleOptimumWithinTolerance(EkkSimplex& ekk) {
+    if (!recordHiddenPrimalRay(ekk)) cleanUpHiddenObjectiveGain(ekk);
 }

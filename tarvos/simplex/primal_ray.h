@@ -57,3 +57,7 @@ bool basisMayHidePrimalRay(const HgLp& lp, const HgSolution& solution, const HgB
 // otherwise the instance returns to the original optimum. Returns whether
 // the optimum changed.
 bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk);
+
+// What a solve ending optimal runs: recordHiddenPrimalRay, and when it finds
+// no ray, cleanUpHiddenObjectiveGain.
+void settleOptimumWithinTolerance(EkkSimplex& ekk);
