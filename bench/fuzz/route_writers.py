@@ -111,6 +111,14 @@ def exact_file_status(path, n, flag, colmap):
         return "timeout", None
 
 
+def printed_digits_explain(case, x, got, best):
+    """A peer's solution file prints about eight significant digits: at a point far out on an
+    optimal face (values like 1e10 whose objective terms cancel) the objective recomputed from it
+    carries their rounding. True when that rounding can account for the gap to the optimum."""
+    magnitude = sum(abs(c * v) for c, v in zip(case["cost"], x))
+    return abs(got - best) <= 1e-7 * magnitude
+
+
 def check(case, variant, expected, folder):
     fmt, reader = variant.split("/")
     if expected.get("refused"):
@@ -174,6 +182,12 @@ def check(case, variant, expected, folder):
     values = [v[1] for v in expected["peers"].values() if v[0] == "optimal"]
     tol = 1e-4 if any(case["integer"]) else 1e-6 if reader == "ours" else 1e-5
     if all(abs(got - b) > tol * max(1.0, abs(b)) + 1e-7 for b in values) and not min(values) <= got <= max(values):
+        if reader != "ours" and not any(case["integer"]) and printed_digits_explain(case, x, got, best):
+            flag = "--lp" if fmt == "lp" else mps_layout_flag(path)
+            exact, ex = exact_file_status(path, case["n"], flag, peers.x_names if fmt == "lp" else peers.c_names)
+            if exact == "optimal" and abs(peers.objective(case, ex) - best) <= 1e-6 * max(1.0, abs(best)) + 1e-7:
+                return SPLIT, "%s on our %s file: its printed point of huge values gives %r; glpsol --exact on " \
+                              "that file: %r, as expected" % (reader, fmt, got, peers.objective(case, ex))
         return DISAGREE, "%s on our %s file: optimum %r (its point); expected %s" % (reader, fmt, got, values)
     return AGREE, ""
 

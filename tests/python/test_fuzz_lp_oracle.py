@@ -100,3 +100,24 @@ def test_a_tolerance_feasible_point_of_an_exactly_infeasible_lp_is_named(tmp_pat
     assert route_lp.exact_status(case, str(tmp_path)) == "infeasible"
     detail = "ours: optimal [our point meets the rows and bounds within the feasibility tolerance 1e-7 only]"
     assert "within the feasibility tolerance" in route_lp.route("lp").known(case, "passModel/nopresolve", detail)
+
+
+@needs_peers
+def test_a_peer_point_of_huge_values_is_settled_by_the_exact_simplex_on_the_file(tmp_path):
+    # route writers, seed 381, case 1472: clp on our MPS file ends on the optimal face far out
+    # (x0 = 1e10, x1 = -1e10, x5 = 1e10, printed to eight digits); the objective recomputed from
+    # the printed point is 16.5 against the optimum 17.2713333
+    from bench.fuzz import route_writers
+    from bench.fuzz.common import DISAGREE, SPLIT
+    case = make_case("writers", 381, 1472)
+    printed = [1e10, -1e10, -3.0, 5.25, 0.0, 1e10, 1.25, 3.0]
+    best = 17.27133334
+    got = peers.objective(case, printed)
+    assert abs(got - best) > 0.5
+    assert route_writers.printed_digits_explain(case, printed, got, best)
+    # a point of ordinary size gives no such excuse
+    assert not route_writers.printed_digits_explain(case, [0.0, 0.0, -3.0, 5.25, 0.0, 0.5, 1.25, 3.0], got, best)
+    expected = {"consensus": ("optimal", best), "peers": {"clp": ["optimal", best], "glpsol": ["optimal", best]}}
+    status, detail = route_writers.check(case, "mps-fixed/clp", expected, str(tmp_path))
+    assert status != DISAGREE, detail
+    assert status != SPLIT or "glpsol --exact on that file" in detail, detail
