@@ -392,6 +392,20 @@ def run_solver(s):
     return word, s.getInfo().objective_function_value, x
 
 
+def growth_tolerance_note(case, opt, want):
+    """The dual simplex that refuses every pivot below its growth tolerance ends "Dual phase-1
+    not solved" with a Solve error; when the same run with the tolerance lowered reaches the
+    peers' verdict, that refusal is named as the cause."""
+    options = dict(OPTION_SETS.get(opt, {}), dual_simplex_pivot_growth_tolerance=1e-12)
+    s, st = by_pass_model(case, options)
+    if st != tarvos.TarvosStatus.kOk:
+        return ""
+    word, obj, x = run_solver(s)
+    if word != want or (word == "optimal" and peers.violation(case, x)):
+        return ""
+    return " [with dual_simplex_pivot_growth_tolerance 1e-12: %s, as the peers]" % word
+
+
 LAST_DUALS = []        # the duals of the last optimum run_solver read, when it had them
 # the ways whose solver holds the columns and rows in the model's own order
 DUALS_IN_USER_ORDER = {"passModel", "passModel-rowwise", "adds", "resolve-after-row_bounds", "resolve-after-col_bounds",
@@ -620,6 +634,8 @@ class Route:
             if self.mip and word in ("infeasible", "inf-or-unb") and want == "optimal":
                 note = tolerance_only_optima(case, None, folder)
                 extra += " " + note if note else ""
+            if not self.mip and "kSolveError" in word and variant.split("/")[0] == "passModel":
+                extra += growth_tolerance_note(case, variant.split("/")[1], want)
             if not self.mip and word == "optimal" and want == "infeasible":
                 worst = absolute_violation(case, x)
                 if worst <= 1e-7 and exact_status(case, folder) == "infeasible":
@@ -696,6 +712,8 @@ class Route:
             # near 4e9 where the tolerance vanishes, and ends "Dual phase-1 not solved" or with its
             # "excessive dual values" message: a failure reported as one, no answer given
             return "unscaled dual simplex ends Solve error on a badly scaled LP"
+        if not self.mip and "kSolveError" in detail and "[with dual_simplex_pivot_growth_tolerance 1e-12" in detail:
+            return "dual simplex refuses every pivot below its growth tolerance: Solve error on a badly scaled LP"
         if not self.mip and "within the feasibility tolerance 1e-7 only" in detail:
             return "an exactly infeasible LP answered optimal at a point within the feasibility tolerance"
         if not self.mip and "[within the dual tolerance" in detail:

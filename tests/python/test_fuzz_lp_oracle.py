@@ -121,3 +121,19 @@ def test_a_peer_point_of_huge_values_is_settled_by_the_exact_simplex_on_the_file
     status, detail = route_writers.check(case, "mps-fixed/clp", expected, str(tmp_path))
     assert status != DISAGREE, detail
     assert status != SPLIT or "glpsol --exact on that file" in detail, detail
+
+
+def test_a_solve_error_is_named_only_when_the_growth_tolerance_explains_it(tmp_path):
+    # route lp, seed 391, case 1712, presolve off with scaling: the dual phase 1 finds no pivot
+    # above its growth tolerance 1e-9 and ends "Dual phase-1 not solved"; with 1e-12 it proves the
+    # LP unbounded, as clp, cbc and glpsol do
+    case = make_case("lp", 391, 1712)
+    route = route_lp.route("lp")
+    assert "as the peers" in route_lp.growth_tolerance_note(case, "nopresolve", "unbounded")
+    # a verdict the lowered tolerance does not reach is not explained
+    assert route_lp.growth_tolerance_note(case, "nopresolve", "infeasible") == ""
+    status, detail = route.check(case, "passModel/nopresolve",
+                                 {"consensus": ("unbounded", None), "peers": {"clp": ["unbounded", None]}},
+                                 str(tmp_path))
+    from bench.fuzz.common import AGREE
+    assert status == AGREE or "growth tolerance" in route.known(case, "passModel/nopresolve", detail), detail
