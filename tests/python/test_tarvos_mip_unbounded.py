@@ -139,12 +139,13 @@ def test_an_integer_point_beside_the_ray_is_unbounded(route, presolve, tmp_path)
 
 @pytest.mark.parametrize("presolve", ["auto", "false"])
 def test_an_infeasible_start_point_proves_nothing(presolve):
-    # 2 x0 = 1 has no integer x0; x1 (free, cost -1, in no row) makes the
-    # relaxation unbounded.  The start point (0, 0) breaks the row: it is
-    # kept as the point met, but is no solution beside the ray.
-    s = make_solver([0.0, -1.0], [0.0, -INF], [5.0, INF], [(1.0, 1.0, {0: 2.0})], integer=[1, 0],
-                    presolve=presolve)
-    assert s.setSolution(2, np.array([0, 1], dtype=np.int32), np.array([0.0, 0.0])) == tarvos.TarvosStatus.kOk
+    # 2 x0 + 2 x2 - 2 x3 = 1 has no integer point (an even left side);
+    # x1 (free, cost -1, in no row) makes the relaxation unbounded.  The
+    # start point 0 breaks the row: it is kept as the point met, but is no
+    # solution beside the ray.
+    s = make_solver([0.0, -1.0, 0.0, 0.0], [0.0, -INF, 0.0, 0.0], [5.0, INF, 5.0, 5.0],
+                    [(1.0, 1.0, {0: 2.0, 2: 2.0, 3: -2.0})], integer=[1, 0, 1, 1], presolve=presolve)
+    assert s.setSolution(4, np.arange(4, dtype=np.int32), np.zeros(4)) == tarvos.TarvosStatus.kOk
     s.run()
     assert s.getModelStatus() == MS.kInfeasible, s.modelStatusToString(s.getModelStatus())
     assert s.getInfo().primal_solution_status != FEASIBLE
