@@ -148,7 +148,7 @@ public:
     void reportCutPool() const;
     // Whether the stored solution meets the model within the MIP feasibility
     // tolerance. A point that stayed infeasible after its repair is stored
-    // while no feasible one is: storing it proves no feasible point exists.
+    // while no feasible one is, so a stored point alone is no solution.
     bool solutionFeasible() const;
 
     double feastol() const { return options->mip_feasibility_tolerance; }
