@@ -22,6 +22,44 @@ bool lostOptimum(const HgMipSolver& s, const HgOptions& o, double sense) {
     return sense * (s.solutionObjective - s.primalBound) > allowed;
 }
 
+// A search that ends "unbounded or infeasible" met an unbounded relaxation
+// (or presolve could not tell which) without a feasible point. A search for
+// any feasible point of the model decides: none means infeasible; one beside
+// the unbounded relaxation means unbounded (an integer program with rational
+// data that has a point and an unbounded relaxation is unbounded), with that
+// point as its solution. A search stopped by a limit leaves the question open.
+void decideUnboundedOrInfeasible(HgCallback& callback, const HgOptions& o, double run_time, const HgLp& lp,
+                                 HgMipSolver& solver) {
+    hgUserLog(o.log_options, HgLogType::kInfo, "MIP is unbounded or infeasible: searching for a feasible point\n");
+    HgLp zero = lp;
+    zero.col_cost_.assign(zero.num_col_, 0.0);
+    zero.offset_ = 0;
+    HgOptions feasibility = o;
+    feasibility.objective_bound = kHgInf;
+    feasibility.objective_target = -kHgInf;
+    feasibility.mip_improving_solution_save = false;
+    feasibility.mip_improving_solution_file.clear();
+    feasibility.time_limit = std::max(o.time_limit - run_time, 0.0);
+    HgMipSolver search(callback, feasibility, zero, HgSolution{}, Tarvos::makeLpSolver);
+    search.run();
+    if (search.solutionFeasible()) {
+        hgUserLog(o.log_options, HgLogType::kInfo, "MIP has a feasible point and an unbounded relaxation\n");
+        HgDoubleDouble objective(lp.offset_);
+        for (int j = 0; j < lp.num_col_; ++j) objective += lp.col_cost_[j] * search.solution[j];
+        solver.modelStatus = HgModelStatus::kUnbounded;
+        solver.solution = std::move(search.solution);
+        solver.solutionObjective = objective.value();
+        solver.boundViolation = search.boundViolation;
+        solver.integralityViolation = search.integralityViolation;
+        solver.rowViolation = search.rowViolation;
+    } else if (search.modelStatus == HgModelStatus::kInfeasible) {
+        hgUserLog(o.log_options, HgLogType::kInfo, "MIP has no feasible point\n");
+        solver.modelStatus = HgModelStatus::kInfeasible;
+    }
+    solver.nodeCount += search.nodeCount;
+    solver.totalLpIterations += search.totalLpIterations;
+}
+
 }  // namespace
 
 std::unique_ptr<HgLpSolver> Tarvos::makeLpSolver() { return std::make_unique<Tarvos>(); }
@@ -75,6 +113,8 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
         search->run();
     }
     HgMipSolver& solver = *search;
+    if (solver.modelStatus == HgModelStatus::kUnboundedOrInfeasible && !t.options_.allow_unbounded_or_infeasible)
+        decideUnboundedOrInfeasible(t.callback_, t.options_, t.getRunTime(), mip_lp, solver);
     if (semi) {
         if (static_cast<int>(solver.solution.size()) == mip_lp.num_col_) solver.solution.resize(lp.num_col_);
         for (HgSavedSolution& s : solver.savedSolutions)
@@ -89,7 +129,6 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
         status = HgStatus::kWarning;
     t.solution_.clear();
     t.basis_.invalidate();
-    const double tol = t.options_.mip_feasibility_tolerance;
     if (solver.solutionObjective < kHgInf && static_cast<int>(solver.solution.size()) == lp.num_col_) {
         t.solution_.col_value = solver.solution;
         t.solution_.row_value.assign(lp.num_row_, 0.0);
@@ -97,9 +136,7 @@ HgStatus solveMipWithBranchAndBound(Tarvos& t) {
         t.solution_.value_valid = true;
         t.solution_.dual_valid = false;
         t.info_.objective_function_value = solver.solutionObjective;
-        const bool feasible = solver.boundViolation <= tol && solver.integralityViolation <= tol &&
-                              solver.rowViolation <= tol;
-        t.info_.primal_solution_status = feasible ? kSolutionStatusFeasible : kSolutionStatusInfeasible;
+        t.info_.primal_solution_status = solver.solutionFeasible() ? kSolutionStatusFeasible : kSolutionStatusInfeasible;
         // An answer at a tightened semi-variable upper bound may not be the model's optimum.
         if (semi && countActiveModifiedUpperBounds(t.options_, lp, t.solution_.col_value)) {
             t.solution_.value_valid = false;

@@ -169,9 +169,7 @@ double HgMipSolverData::transformToOriginalSpace(const std::vector<double>& poin
                       "Solution with objective %g has untransformed violations: bound = %.4g; integrality = %.4g; "
                       "row = %.4g\n",
                       obj, bound_violation, integrality_violation, row_violation);
-            const bool stored_feasible = mipsolver.solutionObjective < kHgInf && mipsolver.boundViolation <= tol &&
-                                         mipsolver.integralityViolation <= tol && mipsolver.rowViolation <= tol;
-            if (!stored_feasible) {
+            if (!mipsolver.solutionFeasible()) {
                 mipsolver.boundViolation = bound_violation;
                 mipsolver.integralityViolation = integrality_violation;
                 mipsolver.rowViolation = row_violation;

@@ -87,6 +87,11 @@ bool HgMipSolver::checkSolutionFeasibility(const HgLp& lp, const std::vector<dou
     return tol >= bound_violation && tol >= row_violation && tol >= integrality_violation;
 }
 
+bool HgMipSolver::solutionFeasible() const {
+    const double tol = options->mip_feasibility_tolerance;
+    return solutionObjective < kHgInf && tol >= boundViolation && tol >= integralityViolation && tol >= rowViolation;
+}
+
 void mipRoundNearIntegers(const HgLp& lp, double tol, std::vector<double>& x) {
     if (lp.integrality_.empty()) return;
     for (int j = 0; j < lp.num_col_ && j < static_cast<int>(x.size()); ++j) {
@@ -422,8 +427,10 @@ HgLpRelaxation::Status HgMipSolverData::evaluateRootLp() {
             avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
             solved = true;
             if (status == HgLpRelaxation::Status::kUnbounded) {
-                m.modelStatus = m.solutionObjective < kHgInf ? HgModelStatus::kUnbounded
-                                                             : HgModelStatus::kUnboundedOrInfeasible;
+                // Unbounded needs a feasible point beside the ray: a stored
+                // point that breaks the model leaves the question open.
+                m.modelStatus =
+                    m.solutionFeasible() ? HgModelStatus::kUnbounded : HgModelStatus::kUnboundedOrInfeasible;
                 prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
                 ++nodeCount;
                 ++leafCount;
@@ -649,9 +656,9 @@ bool HgMipSolverData::evaluateRootPass() {
     m.mipTimer.start(kMipClockEvaluateRootNode2);
     if (lowerBound > upperLimit) {
         // No solution can beat the incumbent by the objective's resolution.
-        // Without a solution (a limit from the objective bound) the run
-        // finds the model infeasible instead.
-        if (m.solutionObjective < kHgInf) m.modelStatus = HgModelStatus::kOptimal;
+        // Without a feasible solution (a limit from the objective bound) the
+        // run finds the model infeasible instead.
+        if (m.solutionFeasible()) m.modelStatus = HgModelStatus::kOptimal;
         prunedTreeWeight = HgDoubleDouble(1.0, 0.0);
         ++nodeCount;
         ++leafCount;
@@ -1053,10 +1060,8 @@ void HgMipSolver::finishRun() {
     mipTimer.stop(kMipClockSolve);
     d.advancePdIntegral(d.lowerBound, d.lowerBound, d.upperBound, d.upperBound);
     mipTimer.start(kMipClockPostsolve);
-    const double tol = options->mip_feasibility_tolerance;
     const bool has_solution = solutionObjective < kHgInf;
-    const bool feasible =
-        has_solution && tol >= boundViolation && tol >= integralityViolation && tol >= rowViolation;
+    const bool feasible = solutionFeasible();
     dualBound = d.lowerBound;
     if (d.objIntegralScale != 0 && std::isfinite(d.lowerBound)) {
         const double s = d.objIntegralScale;

@@ -146,6 +146,10 @@ public:
                                   const std::vector<double>* row_value, double& bound_violation,
                                   double& row_violation, double& integrality_violation, double& objective) const;
     void reportCutPool() const;
+    // Whether the stored solution meets the model within the MIP feasibility
+    // tolerance. A point that stayed infeasible after its repair is stored
+    // while no feasible one is, so a stored point alone is no solution.
+    bool solutionFeasible() const;
 
     double feastol() const { return options->mip_feasibility_tolerance; }
     const HgLogOptions& logOptions() const { return options->log_options; }
