@@ -1265,7 +1265,8 @@ TEST(MipSolver, RootLpEndsTheSolveAsOneNode) {
          {{"presolve_off", 1}, {"objective_bound", coverBound - 0.2}}, {}, HgModelStatus::kObjectiveBound,
          c[2] + c[3], coverBound - 0.2},
         {"unbounded with a point", openRay, {{"presolve_off", 1}}, {}, HgModelStatus::kUnbounded, nan, nan},
-        {"unbounded without a point", openRayParity, {{"presolve_off", 1}}, {},
+        // (allowed to stay undecided: otherwise a search for any integer point follows the root)
+        {"unbounded without a point", openRayParity, {{"presolve_off", 1}, {"allow_unbounded_or_infeasible", 1}}, {},
          HgModelStatus::kUnboundedOrInfeasible, nan, nan},
     };
     for (const RootEndingCase& rc : cases) {
@@ -1275,6 +1276,7 @@ TEST(MipSolver, RootLpEndsTheSolveAsOneNode) {
         t.setOptionValue("output_flag", false);
         for (const auto& [k, v] : rc.options) {
             if (k == "presolve_off") t.setOptionValue("presolve", std::string("false"));
+            else if (k == "allow_unbounded_or_infeasible") t.setOptionValue(k, v != 0);
             else t.setOptionValue(k, v);
         }
         t.passModel(lp);
