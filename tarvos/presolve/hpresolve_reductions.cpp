@@ -670,8 +670,16 @@ HPresolve::Result HPresolve::detectDominatedCol(HgPostsolveStack& ps, int col, b
 HPresolve::Result HPresolve::weaklyDominatedCol(HgPostsolveStack& ps, int col, double dualBound, double bound,
                                                 double otherBound, int d, bool handleSingletonRows) {
     HgLp& lp = *model;
-    if (d * dualBound < -options->dual_feasibility_tolerance) return Result::kOk;
+    const double dualTol = options->dual_feasibility_tolerance;
+    if (d * dualBound < -dualTol) return Result::kOk;
     if (d * bound != -kInf) {
+        // A dual bound inside the tolerance but on the wrong side of zero
+        // leaves a reduced cost of that size in favour of the other bound:
+        // the fix may lose it on every unit of the column's range, which is
+        // unbounded against an infinite other bound. Only a loss within the
+        // tolerance is accepted.
+        const double against = -d * dualBound;
+        if (against > 0 && !(against * std::fabs(otherBound - bound) <= dualTol)) return Result::kOk;
         {
             RuleScope scope(*this, kPresolveRuleDominatedCol);
             const bool unb = d == 1 ? fixColAtLower(ps, col) : fixColAtUpper(ps, col);

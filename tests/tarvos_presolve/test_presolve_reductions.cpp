@@ -628,3 +628,34 @@ TEST(PresolveStore, SortedIndexSetKeepsSetOrderAndRenumbers) {
     set.clear();
     EXPECT_TRUE(set.empty());
 }
+
+TEST(PresolveReductions, WeaklyDominatedColumnIsFixedOnlyWhenTheCostItMayLoseIsWithinTolerance) {
+    // min c x0 + x1 + x2 with x0 + x1 >= 1 and x0 + x2 >= 0.5, x0 in [0, U]:
+    // the rows push x0 up, its reduced cost is at most c. Fixing x0 at U
+    // loses up to c U against the optimum (x0 = 1, objective c).
+    struct Case {
+        const char* name;
+        double cost, upper;
+        bool fixedAtUpper;
+    };
+    const std::vector<Case> table{
+        {"reduced cost within tolerance over a huge range", 1e-8, 2e8, false},
+        {"same reduced cost over a unit range", 1e-8, 1, true},
+        {"zero reduced cost bound", 0, 2e8, true},
+        {"negative reduced cost", -1, 2e8, true},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        Loaded f(denseLp({{1, 1, 0}, {1, 0, 1}}, {1, 0.5}, {kInf, kInf}, {c.cost, 1, 1}, {0, 0, 0}, {c.upper, 10, 10}));
+        ASSERT_TRUE(f.loaded);
+        EXPECT_EQ(f.p.detectDominatedCol(f.stack, 0, false), HPresolve::Result::kOk);
+        EXPECT_EQ(f.p.colRemoved[0] != 0, c.fixedAtUpper);
+        if (c.fixedAtUpper) {
+            ASSERT_EQ(f.stack.numReductions(), 1u);
+            EXPECT_EQ(f.stack.reductionKind(0), Kind::kFixedCol);
+            EXPECT_EQ(f.lp.offset_, c.cost * c.upper);
+        } else {
+            EXPECT_EQ(f.stack.numReductions(), 0u);
+        }
+    }
+}
