@@ -1,0 +1,119 @@
+"""Badly scaled LPs with an optimum that runs once answered Unknown: the
+rounding of large values beside large entries left the row activities of the
+simplex point outside the row bounds, or the interior point without crossover
+ended imprecise.  Each must be answered Optimal at a point that meets the
+bounds and rows of the LP as given, with the objective glpsol --exact finds."""
+import math
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos
+
+INF = math.inf
+MS = tarvos.TarvosModelStatus
+ST = tarvos.TarvosStatus
+TOLERANCE = 1e-7  # the primal feasibility tolerance, on the unscaled LP
+
+
+def make_solver(model, **options):
+    """A quiet solver holding model = (cost, lower, upper, rows, sense); rows are (lower, upper, {column: value})."""
+    cost, lower, upper, rows, sense = model
+    s = tarvos.LinearSolver()
+    s.setOptionValue("output_flag", False)
+    s.setOptionValue("time_limit", 20.0)
+    for k, v in options.items():
+        assert s.setOptionValue(k, v) == ST.kOk
+    n = len(cost)
+    start, index, value = [], [], []
+    for j in range(n):
+        start.append(len(index))
+        for i, (_, _, co) in enumerate(rows):
+            if j in co:
+                index.append(i)
+                value.append(co[j])
+    assert s.passModel(n, len(rows), len(index), 1, sense, 0.0, np.array(cost, float), np.array(lower, float),
+                       np.array(upper, float), np.array([r[0] for r in rows], float),
+                       np.array([r[1] for r in rows], float), np.array(start, dtype=np.int32),
+                       np.array(index, dtype=np.int32), np.array(value, float),
+                       np.zeros(n, dtype=np.int32)) == ST.kOk
+    return s
+
+
+def add_row(s, row):
+    lower, upper, co = row
+    idx = sorted(co)
+    assert s.addRow(lower, upper, len(idx), np.array(idx, dtype=np.int32),
+                    np.array([co[j] for j in idx], float)) == ST.kOk
+
+
+def check_optimum(s, model, exact):
+    """Optimal, at a point within the tolerance of every bound and row, with the exact objective."""
+    cost, lower, upper, rows, _ = model
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    x = np.array(s.getSolution().col_value, float)
+    assert np.all(x >= np.array(lower) - TOLERANCE) and np.all(x <= np.array(upper) + TOLERANCE)
+    for lo, up, co in rows:
+        activity = sum(a * x[j] for j, a in co.items())
+        assert lo - TOLERANCE <= activity <= up + TOLERANCE, (lo, activity, up)
+    assert float(np.dot(cost, x)) == pytest.approx(exact, rel=1e-7)
+    assert s.getInfo().objective_function_value == pytest.approx(exact, rel=1e-7)
+
+
+# maximise -x0 + 2 x1 + 3 x2 over x0 = 3, 3 <= x1 <= 9, x2, x3 free. The basic
+# x3 came out 2.5e-11 instead of 0, which its entry 1e5 makes 2.5e-6 in row 2.
+# glpsol --exact: -900056997 at x = [3, 3, -300019000, 0].
+SIMPLEX_NO_PRESOLVE = ([-1.0, 2.0, 3.0, 0.0], [3.0, 3.0, -INF, -INF], [3.0, 9.0, INF, INF],
+                       [(-INF, 7.212, {2: 1e5, 3: -5.0}),
+                        (4.0, INF, {0: -1e5, 1: -5.0, 2: -0.001, 3: 7 / 3}),
+                        (-INF, 0.0, {3: 1e5})], -1)
+
+
+def test_simplex_point_refined_where_rounding_leaves_a_row():
+    s = make_solver(SIMPLEX_NO_PRESOLVE, presolve="false")
+    assert s.run() == ST.kOk
+    check_optimum(s, SIMPLEX_NO_PRESOLVE, -900056997.0)
+
+
+# After the first optimum a row 3 x0 - x3 + x5 >= -4 is added; the re-solve from
+# the basis put the basic x0 at -1.6669921875 (rounded on the grid of the
+# activity 4e12 of row 1) instead of -5/3, leaving the new row by 9.8e-4.
+# glpsol --exact: -40010001.666666667 (= -40010001 - 2/3) at x0 = -5/3, x2 = 4.001e7, x5 = 1.
+ADD_ROW_BASE = ([4.0, 4.0, -1.0, 4.0, 0.0, 5.0], [-INF, 0.0, 0.0, 0.0, -INF, 1.0],
+                [INF, INF, INF, INF, 0.0, 3.0],
+                [(-INF, 40010.0, {2: 0.001, 4: -3.0}),
+                 (10000.0, INF, {0: 7 / 3, 1: 7.98, 2: 1e5, 3: 0.001, 4: 0.001, 5: 2.74}),
+                 (8.0, INF, {1: -1.0, 2: 9.0, 5: -1.0}),
+                 (-80000.0, INF, {1: 3.0, 2: 0.001, 3: 1.26, 4: 3.0})], 1)
+ADDED_ROW = (-4.0, INF, {0: 3.0, 3: -1.0, 5: 1.0})
+
+
+def test_resolve_after_add_row_refines_the_basic_values():
+    s = make_solver(ADD_ROW_BASE)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    add_row(s, ADDED_ROW)
+    assert s.run() == ST.kOk
+    cost, lower, upper, rows, sense = ADD_ROW_BASE
+    check_optimum(s, (cost, lower, upper, rows + [ADDED_ROW], sense), -40010001 - 2 / 3)
+
+
+# Interior point without crossover on an LP whose optimum has x3 = 1.35e11 beside
+# entries 1e5: the iterate ended imprecise at -812980858.88 (x0 = 3.2, not -1).
+# glpsol --exact: -812981024.996 (exactly -162596204999199999999729/2e14 from its
+# basis x0 = -1, x2 = -3, x4 = 0 with rows 2, 3, 4 tight).
+IPM_IMPRECISE = ([-0.001, 0.0, -5.0, -0.001, -5.0, -5.0], [-1.0, 0.0, -3.0, 0.0, 0.0, 1.0],
+                 [INF, INF, -3.0, INF, INF, INF],
+                 [(-7.0, INF, {1: 1e5, 2: 2.44, 3: 1e5, 4: -5.0, 5: -2.0}),
+                  (5.689, INF, {0: -7.28, 5: 3.0}),
+                  (-INF, 4.0, {1: -1e5, 2: -0.001, 4: -4.0, 5: 6.0}),
+                  (-2.0, -2.0, {0: -4.0, 1: -7 / 3, 3: -0.001, 4: -1e5, 5: 1.0}),
+                  (0.0, INF, {1: -0.001, 2: -2.71}),
+                  (-20000.0, INF, {0: -1e5, 2: -1e5, 4: 1e5})], 1)
+
+
+@pytest.mark.parametrize("presolve", ["true", "false"])
+def test_imprecise_interior_point_without_crossover_is_settled(presolve):
+    s = make_solver(IPM_IMPRECISE, solver="ipm", run_crossover="false", presolve=presolve)
+    assert s.run() == ST.kOk
+    check_optimum(s, IPM_IMPRECISE, -162596204999199999999729 / 2e14)
