@@ -70,6 +70,16 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
             DualSimplexDataK dual_solver(*this);
             call_status = dual_solver.solve(force_phase2);
             return_status = hgMergeCallStatus(log, call_status, return_status, "Dual::solve");
+            // A dual ratio test defeated by excessive dual values (duals that
+            // dwarf the costs, as the last basis of an unbounded LP carries them
+            // into a re-solve) says nothing about the LP: the primal simplex,
+            // which takes no dual ratio test, settles it from the basis with
+            // the bounds and values of phase 2.
+            if (model_status_ == HgModelStatus::kSolveError && !solve_bailout_ && status_.has_invert &&
+                dual_solver.rebuild_reason == kRebuildReasonChooseColumnFail) {
+                model_status_ = HgModelStatus::kUnknown;
+                return_status = finishSolve(HgStatus::kWarning);
+            }
             // A dual run left undecided by an unresolved taboo basis change is
             // settled by the primal simplex as well.
             const bool undecided = model_status_ == HgModelStatus::kUnknown && !solve_bailout_ &&

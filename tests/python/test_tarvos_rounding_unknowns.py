@@ -117,3 +117,38 @@ def test_imprecise_interior_point_without_crossover_is_settled(presolve):
     s = make_solver(IPM_IMPRECISE, solver="ipm", run_crossover="false", presolve=presolve)
     assert s.run() == ST.kOk
     check_optimum(s, IPM_IMPRECISE, -162596204999199999999729 / 2e14)
+
+
+# Maximise -2 x0 + 3 x1 - 5 x3 + 3 x4 + 1e5 x5: the first run ends unbounded;
+# after a boxed row is added, the dual simplex started from that basis (duals
+# up to 6e11 beside costs 1e5) failed its ratio test through the excessive
+# dual values and the run ended in a solve error. clp, cbc, glpsol: unbounded
+# (along x1 = 1, x0 = 8.997/7.0015, x5 = 1 + x0/2, x4 = 1 + (3 x0 - x5/1000)/1e5).
+UNBOUNDED_BASE = ([-2.0, 3.0, 0.0, -5.0, 3.0, 1e5, 0.0], [-INF, -INF, 3.0, -INF, -INF, 3.5, -INF],
+                  [INF, INF, 5.0, INF, INF, INF, INF],
+                  [(3.0, 3.0, {0: -7 / 3, 1: 3.0, 2: 6.0, 3: -0.001, 5: -0.001, 6: -0.001}),
+                   (-3.0, INF, {4: -0.001, 5: 9.0, 6: -0.001}),
+                   (-INF, 2.0, {0: -3.0, 1: -1e5, 2: -7 / 3, 3: -1e5, 4: 1e5, 5: 0.001, 6: -4.0})], -1)
+ADDED_BOXED_ROW = (1.0, 5.0, {0: -1.0, 1: -2.0, 5: 2.0, 6: -1.0})
+
+
+def test_resolve_after_add_row_with_excessive_duals_is_settled_by_the_primal_simplex():
+    s = make_solver(UNBOUNDED_BASE)
+    s.run()
+    assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
+    add_row(s, ADDED_BOXED_ROW)
+    assert s.run() == ST.kOk
+    assert s.modelStatusToString(s.getModelStatus()) == "Unbounded"
+    cost, lower, upper, rows, _ = UNBOUNDED_BASE
+    st, has_ray, ray = s.getPrimalRay()
+    assert st == ST.kOk and has_ray
+    ray = np.array(ray, float)
+    # The objective rises along the ray, which keeps every bound and row (the
+    # ray is one solve through the basis: its rounding is allowed for).
+    assert np.dot(cost, ray) > 1e-6 * np.max(np.abs(cost)) * np.max(np.abs(ray))
+    for j, r in enumerate(ray):
+        assert (lower[j] == -INF or r >= -1e-9) and (upper[j] == INF or r <= 1e-9)
+    for lo, up, co in rows + [ADDED_BOXED_ROW]:
+        activity = sum(a * ray[j] for j, a in co.items())
+        rounding = 1e-7 * sum(abs(a * ray[j]) for j, a in co.items())
+        assert (lo == -INF or activity >= -rounding) and (up == INF or activity <= rounding), (lo, activity, up)
