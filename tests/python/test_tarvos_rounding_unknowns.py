@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 
 from palvex.zelkor_engine import tarvos
+from test_tarvos_wrong_answers import make_solver as make_lp_solver
 
 INF = math.inf
 MS = tarvos.TarvosModelStatus
@@ -17,27 +18,9 @@ TOLERANCE = 1e-7  # the primal feasibility tolerance, on the unscaled LP
 
 
 def make_solver(model, **options):
-    """A quiet solver holding model = (cost, lower, upper, rows, sense); rows are (lower, upper, {column: value})."""
+    """A quiet solver holding model = (cost, lower, upper, rows, sense)."""
     cost, lower, upper, rows, sense = model
-    s = tarvos.LinearSolver()
-    s.setOptionValue("output_flag", False)
-    s.setOptionValue("time_limit", 20.0)
-    for k, v in options.items():
-        assert s.setOptionValue(k, v) == ST.kOk
-    n = len(cost)
-    start, index, value = [], [], []
-    for j in range(n):
-        start.append(len(index))
-        for i, (_, _, co) in enumerate(rows):
-            if j in co:
-                index.append(i)
-                value.append(co[j])
-    assert s.passModel(n, len(rows), len(index), 1, sense, 0.0, np.array(cost, float), np.array(lower, float),
-                       np.array(upper, float), np.array([r[0] for r in rows], float),
-                       np.array([r[1] for r in rows], float), np.array(start, dtype=np.int32),
-                       np.array(index, dtype=np.int32), np.array(value, float),
-                       np.zeros(n, dtype=np.int32)) == ST.kOk
-    return s
+    return make_lp_solver(cost, lower, upper, rows, sense=sense, **options)
 
 
 def add_row(s, row):
