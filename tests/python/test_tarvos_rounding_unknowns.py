@@ -135,3 +135,24 @@ def test_resolve_after_add_row_with_excessive_duals_is_settled_by_the_primal_sim
         activity = sum(a * ray[j] for j, a in co.items())
         rounding = 1e-7 * sum(abs(a * ray[j]) for j, a in co.items())
         assert (lo == -INF or activity >= -rounding) and (up == INF or activity <= rounding), (lo, activity, up)
+
+
+# Unscaled, without presolve: the dual phase 1 failed its ratio test through
+# the excessive dual values beside the cost 1e5 and the run ended in a solve
+# error. Row 0 fixes x2 = 3/7, and row 3 (0.21 x2 - 0.001 x3 + 2 x7 <= -9999.5
+# with x3 <= 3, x7 >= 0) cannot hold: clp, cbc, glpsol: infeasible.
+UNSCALED_INFEASIBLE = ([-5.0, -1e5, -7 / 3, -1.0, 0.0, 1.0, -5.0, -1.0],
+                       [-INF, -INF, -INF, -INF, -INF, 2.0, 2.5, 0.0], [6.0, INF, 3.0, 3.0, INF, 7.0, 2.5, INF],
+                       [(1.0, 1.0, {2: 7 / 3}),
+                        (5.0, INF, {1: -7 / 3, 2: 0.001, 3: -5.0, 4: 6.42, 5: 3.0, 6: 6.0, 7: -1.0}),
+                        (6.0, INF, {0: -6.36, 2: 5.0, 3: -9.17, 4: 6.0, 6: -0.001, 7: 5.0}),
+                        (-INF, -9999.5, {2: 0.21, 3: -0.001, 7: 2.0}),
+                        (-INF, 10.268, {1: 6.0, 2: 2.53, 3: 9.21, 4: -4.0, 5: 3.0, 6: 9.0}),
+                        (9.0, 9.0, {0: 1e5, 1: 4.0, 2: 6.0, 3: 4.0, 4: -0.001, 5: 0.001, 6: -1.0, 7: -2.48}),
+                        (-INF, INF, {1: -5.0, 5: 1e5, 6: -2.0, 7: -1e5})], 1)
+
+
+def test_unscaled_dual_with_excessive_duals_proves_infeasibility_by_the_primal_simplex():
+    s = make_solver(UNSCALED_INFEASIBLE, simplex_scale_strategy=0, presolve="false")
+    assert s.run() == ST.kOk
+    assert s.modelStatusToString(s.getModelStatus()) == "Infeasible"
