@@ -72,11 +72,13 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
             return_status = hgMergeCallStatus(log, call_status, return_status, "Dual::solve");
             // A dual ratio test defeated by excessive dual values (duals that
             // dwarf the costs, as the last basis of an unbounded LP carries them
-            // into a re-solve) says nothing about the LP: the primal simplex,
-            // which takes no dual ratio test, settles it from the basis with
-            // the bounds and values of phase 2.
+            // into a re-solve), or a phase 1 whose bounded problem the rounding
+            // makes look dual unbounded, says nothing about the LP: the primal
+            // simplex, which takes neither, settles it from the basis with the
+            // bounds and values of phase 2.
+            const int failure = dual_solver.rebuild_reason;
             if (model_status_ == HgModelStatus::kSolveError && !solve_bailout_ && status_.has_invert &&
-                dual_solver.rebuild_reason == kRebuildReasonChooseColumnFail) {
+                (failure == kRebuildReasonChooseColumnFail || failure == kRebuildReasonPossiblyDualUnbounded)) {
                 model_status_ = HgModelStatus::kUnknown;
                 return_status = finishSolve(HgStatus::kWarning);
             }

@@ -52,10 +52,28 @@ SIMPLEX_NO_PRESOLVE = ([-1.0, 2.0, 3.0, 0.0], [3.0, 3.0, -INF, -INF], [3.0, 9.0,
                         (-INF, 0.0, {3: 1e5})], -1)
 
 
-def test_simplex_point_refined_where_rounding_leaves_a_row():
-    s = make_solver(SIMPLEX_NO_PRESOLVE, presolve="false")
+# min -2 x0 + x1 + 6 x3 - 5 x4 + 2 x5 - 2 x6 with x0 = x6 = 0, x4 = 1: the dual
+# phase 1 met a direction without bound in its boxed problem (a row 7.8e-7
+# outside its bound by rounding) and the run ended in a solve error.
+# glpsol --exact: -15.409545 at x1 = 5.5e-5, x3 = -(8.008 + 7/3)/5, x5 = 1.
+PHASE1_ROUNDING = ([-2.0, 1.0, 0.0, 6.0, -5.0, 2.0, -2.0], [0.0, -INF, 0.0, -INF, 1.0, -2.0, 0.0],
+                   [0.0, 7.0, INF, 5.0, 1.0, 1.0, 0.0],
+                   [(-INF, 10.008, {0: -1e5, 3: -5.0, 4: 2.0, 5: -7 / 3, 6: -7 / 3}),
+                    (-INF, -5.5, {1: -1e5, 6: 6.0}),
+                    (-INF, 6.0, {0: -0.001, 1: -4.71, 2: 1.0, 3: 1e5, 4: -7.98, 5: -1.0, 6: -1e5}),
+                    (-INF, 17.0, {0: -1.97, 2: 6.0, 3: 9.0, 4: -8.62, 6: 0.001})], 1)
+SIMPLEX_CASES = {
+    "basic_value_rounded_off_a_row": (SIMPLEX_NO_PRESOLVE, -900056997.0),
+    "dual_phase1_unbounded_by_rounding": (PHASE1_ROUNDING, -15.409545),
+}
+
+
+@pytest.mark.parametrize("name", sorted(SIMPLEX_CASES))
+def test_simplex_without_presolve_gives_the_optimum(name):
+    model, exact = SIMPLEX_CASES[name]
+    s = make_solver(model, presolve="false")
     assert s.run() == ST.kOk
-    check_optimum(s, SIMPLEX_NO_PRESOLVE, -900056997.0)
+    check_optimum(s, model, exact)
 
 
 # After the first optimum a row 3 x0 - x3 + x5 >= -4 is added; the re-solve from
