@@ -1,8 +1,9 @@
 """Small badly scaled LPs that the dual simplex, with scaling off and presolve
 off, does not solve.  The verdicts are those of clp, cbc and glpsol.
 
-Two mechanisms end these solves, both numerical and both reported as a solve
-error rather than as an answer:
+Two mechanisms end the dual simplex, both numerical; the primal simplex then
+goes on from the basis and reaches the verdict (they once ended the run in a
+solve error):
 - "growth": the pivotal row holds a coefficient near 1e5 and every ratio-test
   candidate has a row value below 1e-9 of it (for example 5.21e-5 against
   -1e5), so the small-pivot repair of the column choice removes them all and
@@ -93,9 +94,6 @@ CASES = {
                    "Infeasible", None),
 }
 
-# the status and run result of a solve that ends without an answer
-NON_ANSWER = {"growth": (MS.kSolveError, ST.kError), "duals": (MS.kSolveError, ST.kError),
-              "phase1": (MS.kUnknown, ST.kWarning)}
 
 
 def solver(name, **options):
@@ -113,20 +111,11 @@ def check_verdict(name, s):
         assert violation(lower, upper, rows, None, list(s.getSolution().col_value)) <= 1e-6
 
 
-@pytest.mark.parametrize("name", sorted(CASES))
-def test_an_unsolved_unscaled_lp_is_answered_solve_error_without_a_solution(name):
+@pytest.mark.parametrize("name", sorted(n for n, c in CASES.items() if c[0] != "phase1"))
+def test_a_failed_unscaled_dual_simplex_is_followed_by_the_primal_simplex(name):
     s = solver(name)
-    run = s.run()
-    if s.getModelStatus() == MS.kSolveError:
-        assert run == ST.kError
-        assert not s.getSolution().value_valid
-        assert not s.getSolution().dual_valid
-        assert not s.getBasis().valid
-    elif s.getModelStatus() == MS.kUnknown:
-        assert NON_ANSWER[CASES[name][0]] == (MS.kUnknown, ST.kWarning)
-        assert run == ST.kWarning
-    else:
-        check_verdict(name, s)
+    assert s.run() == ST.kOk
+    check_verdict(name, s)
 
 
 def exact_phase1_proof(name, s):
