@@ -469,19 +469,24 @@ void gatherPrimalValues(const EkkSimplex& ekk, std::vector<double>& value) {
     for (int i = 0; i < num_row; i++) value[ekk.basis_.basicIndex_[i]] = ekk.info_.baseValue_[i];
 }
 
-// How far the row activities of the column values leave the row bounds in the
-// unscaled LP beyond the primal feasibility tolerance (0 when they do not):
-// the check the user makes on the columns' values. Row scaling multiplies an
-// activity and its bounds alike.
-double columnActivityExcess(const EkkSimplex& ekk, const std::vector<double>& value) {
-    const HgLp& lp = ekk.lp_;
-    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
-    std::vector<HgDoubleDouble> activity(lp.num_row_);
+// The row activities of the column values of ekk's LP (as it is held), in
+// double-double.
+void columnActivities(const HgLp& lp, const std::vector<double>& value, std::vector<HgDoubleDouble>& activity) {
+    activity.assign(lp.num_row_, HgDoubleDouble());
     for (int j = 0; j < lp.num_col_; j++) {
         if (value[j] == 0) continue;
         for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++)
             activity[lp.a_matrix_.index_[el]] += HgDoubleDouble(lp.a_matrix_.value_[el]) * value[j];
     }
+}
+
+// How far the row activities of the column values leave the row bounds in the
+// unscaled LP beyond the primal feasibility tolerance (0 when they do not):
+// the check the user makes on the columns' values. Row scaling multiplies an
+// activity and its bounds alike.
+double columnActivityExcess(const EkkSimplex& ekk, const std::vector<HgDoubleDouble>& activity) {
+    const HgLp& lp = ekk.lp_;
+    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
     const double tolerance = ekk.options_->primal_feasibility_tolerance;
     double excess = 0;
     for (int i = 0; i < lp.num_row_; i++) {
@@ -502,28 +507,25 @@ bool refineOptimalPrimalValues(EkkSimplex& ekk) {
     const int num_col = lp.num_col_, num_row = lp.num_row_;
     if (num_row <= 0) return false;
     std::vector<double> value;
+    std::vector<HgDoubleDouble> activity;
     gatherPrimalValues(ekk, value);
-    const double excess = columnActivityExcess(ekk, value);
+    columnActivities(lp, value, activity);
+    const double excess = columnActivityExcess(ekk, activity);
     if (!(excess > 0)) return false;
     std::vector<double> base_value = ekk.info_.baseValue_;
-    const HgSparseMatrix& a = lp.a_matrix_;
     for (int round = 0; round < kPrimalRefinementRounds; round++) {
         // The basic values solve B x_B = -N x_N: the residual of the rows
-        // A x + s = 0, formed in double-double, corrects them.
+        // A x + s = 0 (s the logicals), formed in double-double, corrects them.
         std::vector<HgDoubleDouble> residual(num_row);
-        for (int j = 0; j < num_col; j++) {
-            if (value[j] == 0) continue;
-            for (int el = a.start_[j]; el < a.start_[j + 1]; el++)
-                residual[a.index_[el]] -= HgDoubleDouble(a.value_[el]) * value[j];
-        }
-        for (int i = 0; i < num_row; i++) residual[i] -= value[num_col + i];
+        for (int i = 0; i < num_row; i++) residual[i] = -(activity[i] + value[num_col + i]);
         HVector correction;
         double scale;
         if (!ekk.solveResidual(residual, false, correction, scale)) break;
         for (int i = 0; i < num_row; i++) ekk.info_.baseValue_[i] += correction.array[i] / scale;
         gatherPrimalValues(ekk, value);
+        columnActivities(lp, value, activity);
     }
-    const double refined_excess = columnActivityExcess(ekk, value);
+    const double refined_excess = columnActivityExcess(ekk, activity);
     ekk.computePrimalInfeasibilities();
     const bool accept = refined_excess < excess && ekk.info_.num_primal_infeasibilities == 0;
     hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
