@@ -96,6 +96,26 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
                 }
                 return_status = hgMergeCallStatus(log, primal_status, return_status, "Primal::solve");
             }
+            // Still undecided: the basis both met may be the trouble (a pivot
+            // that only rounding tells from zero), so the primal simplex starts
+            // again from the logical basis.
+            if (model_status_ == HgModelStatus::kUnknown && !solve_bailout_ && return_status != HgStatus::kError &&
+                !hasSlackBasis()) {
+                hgDevLog(log, HgLogType::kInfo, "Simplex undecided from its basis: primal simplex from the logical "
+                                                "basis\n");
+                invalidateBasisStatus();
+                bad_basis_change_.clear();
+                setUpForSolve();
+                return_status = HgStatus::kOk;
+                if (model_status_ != HgModelStatus::kOptimal) {
+                    HgStatus primal_status;
+                    {
+                        PrimalSimplex primal_solver(*this);
+                        primal_status = primal_solver.solve(false);
+                    }
+                    return_status = hgMergeCallStatus(log, primal_status, return_status, "Primal::solve");
+                }
+            }
         }
     }
     // An optimum within the dual feasibility tolerance may hide a primal ray,

@@ -62,16 +62,29 @@ PHASE1_ROUNDING = ([-2.0, 1.0, 0.0, 6.0, -5.0, 2.0, -2.0], [0.0, -INF, 0.0, -INF
                     (-INF, -5.5, {1: -1e5, 6: 6.0}),
                     (-INF, 6.0, {0: -0.001, 1: -4.71, 2: 1.0, 3: 1e5, 4: -7.98, 5: -1.0, 6: -1e5}),
                     (-INF, 17.0, {0: -1.97, 2: 6.0, 3: 9.0, 4: -8.62, 6: 0.001})], 1)
+# Unscaled: maximise -1.67 x0 + 4 x1 + x2 + 2 x3. The dual simplex
+# and then the primal simplex from its basis stopped undecided at x2 = -1e-5,
+# whose only way back to its bound is a pivot of 1.2e-10 (x3 = -s0/1e5 moves
+# row 4 by 1.17e-5 per unit, beside the entry 1e5 of x2).
+# glpsol --exact: 41.015657051282.
+UNSCALED_UNDECIDED = ([-1.67, 4.0, 1.0, 2.0], [-INF, 0.0, 0.0, -INF], [INF, INF, INF, 2.0],
+                      [(7.0, INF, {3: -1e5}),
+                       (-8.935, INF, {0: 0.24, 1: -1e5, 3: 3.27}),
+                       (-3.0, INF, {0: 0.001, 1: 0.001, 2: 0.001}),
+                       (-20000.0, INF, {0: 4.0, 1: -1.0, 3: -2.0}),
+                       (1.0, 1.5, {1: -0.001, 2: -1e5, 3: -1.17})], -1)
 SIMPLEX_CASES = {
-    "basic_value_rounded_off_a_row": (SIMPLEX_NO_PRESOLVE, -900056997.0),
-    "dual_phase1_unbounded_by_rounding": (PHASE1_ROUNDING, -15.409545),
+    "basic_value_rounded_off_a_row": (SIMPLEX_NO_PRESOLVE, {}, -900056997.0),
+    "dual_phase1_unbounded_by_rounding": (PHASE1_ROUNDING, {}, -15.409545),
+    "unscaled_undecided_from_the_dual_basis": (UNSCALED_UNDECIDED, {"simplex_scale_strategy": 0},
+                                               41.015657051282),
 }
 
 
 @pytest.mark.parametrize("name", sorted(SIMPLEX_CASES))
 def test_simplex_without_presolve_gives_the_optimum(name):
-    model, exact = SIMPLEX_CASES[name]
-    s = make_solver(model, presolve="false")
+    model, options, exact = SIMPLEX_CASES[name]
+    s = make_solver(model, presolve="false", **options)
     assert s.run() == ST.kOk
     check_optimum(s, model, exact)
 

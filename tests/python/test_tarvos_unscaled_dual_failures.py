@@ -18,14 +18,14 @@ in dual phase 1 its box [-1000, 1000] cannot hold the row's activity of about
 1e5, so it leaves the basis at once, and later it is the only candidate of a
 row with a coefficient of 1e5 (pivot 3.3e-9 against 2.9, 1.1e-5 against 1e5).
 
-A third mechanism ends a solve undecided ("Unknown"):
+A third mechanism left a solve undecided ("Unknown"); the primal simplex
+then starts again from the slack basis and reaches the verdict:
 - "phase1": the dual simplex ends dual phase 1 dual infeasible (unbounded or
   infeasible) and the primal simplex that settles it stops phase 1 on a basis
   whose phase-1 multipliers prove nothing: in s281_c1847 the multiplier of
   row 4 (2.3e-15) needs the row's missing lower bound, that is the logical of
   row 4 still reduces the infeasibility, at a rate far below any tolerance;
-  without it y^T A leaves 2.3e-10 on a column without an upper bound.  Started
-  from the slack basis the primal simplex proves the infeasibility.
+  without it y^T A leaves 2.3e-10 on a column without an upper bound.
 """
 from fractions import Fraction
 import math
@@ -111,7 +111,7 @@ def check_verdict(name, s):
         assert violation(lower, upper, rows, None, list(s.getSolution().col_value)) <= 1e-6
 
 
-@pytest.mark.parametrize("name", sorted(n for n, c in CASES.items() if c[0] != "phase1"))
+@pytest.mark.parametrize("name", sorted(CASES))
 def test_a_failed_unscaled_dual_simplex_is_followed_by_the_primal_simplex(name):
     s = solver(name)
     assert s.run() == ST.kOk
