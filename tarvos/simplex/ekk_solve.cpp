@@ -46,15 +46,19 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
 
     std::string algorithm_name;
     HgStatus return_status = HgStatus::kOk;
-    if (info_.simplex_strategy == kSimplexStrategyPrimal) {
-        algorithm_name = "primal";
-        hgUserLog(log, HgLogType::kInfo, "Using primal simplex solver\n");
+    // A primal simplex run on the instance, its status merged into so_far.
+    auto runPrimal = [&](bool force, HgStatus so_far) {
         HgStatus call_status;
         {
             PrimalSimplex primal_solver(*this);
-            call_status = primal_solver.solve(force_phase2);
+            call_status = primal_solver.solve(force);
         }
-        return_status = hgMergeCallStatus(log, call_status, return_status, "Primal::solve");
+        return hgMergeCallStatus(log, call_status, so_far, "Primal::solve");
+    };
+    if (info_.simplex_strategy == kSimplexStrategyPrimal) {
+        algorithm_name = "primal";
+        hgUserLog(log, HgLogType::kInfo, "Using primal simplex solver\n");
+        return_status = runPrimal(force_phase2, return_status);
     } else {
         algorithm_name = "dual";
         if (info_.simplex_strategy == kSimplexStrategyDualTasks)
@@ -89,12 +93,7 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
             if (undecided ||
                 (model_status_ == HgModelStatus::kUnboundedOrInfeasible && !options.allow_unbounded_or_infeasible)) {
                 if (undecided) return_status = HgStatus::kOk;
-                HgStatus primal_status;
-                {
-                    PrimalSimplex primal_solver(*this);
-                    primal_status = primal_solver.solve(false);
-                }
-                return_status = hgMergeCallStatus(log, primal_status, return_status, "Primal::solve");
+                return_status = runPrimal(false, return_status);
             }
             // Still undecided: the basis both met may be the trouble (a pivot
             // that only rounding tells from zero), so the primal simplex starts
@@ -107,14 +106,7 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
                 bad_basis_change_.clear();
                 setUpForSolve();
                 return_status = HgStatus::kOk;
-                if (model_status_ != HgModelStatus::kOptimal) {
-                    HgStatus primal_status;
-                    {
-                        PrimalSimplex primal_solver(*this);
-                        primal_status = primal_solver.solve(false);
-                    }
-                    return_status = hgMergeCallStatus(log, primal_status, return_status, "Primal::solve");
-                }
+                if (model_status_ != HgModelStatus::kOptimal) return_status = runPrimal(false, return_status);
             }
         }
     }
