@@ -283,31 +283,8 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
                         // settled by the simplex method. Only centring keeps its point.
                         if (!options.run_centring) {
                             hgUserLog(log, HgLogType::kWarning, "IPK solution is imprecise, so clean up with simplex\n");
-                            // Without crossover the interior point was the answer asked
-                            // for: it stands when the simplex method fails.
-                            const bool keep_point = options.run_crossover == "false" &&
-                                                    context.model_status_ == HgModelStatus::kUnknown;
-                            HgSolution point;
-                            HgBasis point_basis;
-                            HgInfo point_info;
-                            if (keep_point) {
-                                point = context.solution_;
-                                point_basis = context.basis_;
-                                point_info = context.info_;
-                            }
-                            const HgStatus simplex_status = solveLpSimplex(context);
-                            if (keep_point && simplex_status == HgStatus::kError) {
-                                hgUserLog(log, HgLogType::kWarning,
-                                          "Simplex clean-up failed: the interior point stands\n");
-                                point_info.simplex_iteration_count = context.info_.simplex_iteration_count;
-                                context.solution_ = std::move(point);
-                                context.basis_ = std::move(point_basis);
-                                context.info_ = point_info;
-                                context.model_status_ = HgModelStatus::kUnknown;
-                            } else {
-                                status = hgMergeCallStatus(log, simplex_status, HgStatus::kOk, "solveLpSimplex");
-                                simplex_result = true;
-                            }
+                            status = hgMergeCallStatus(log, solveLpSimplex(context), HgStatus::kOk, "solveLpSimplex");
+                            simplex_result = true;
                         }
                     }
                 }
