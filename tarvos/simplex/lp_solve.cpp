@@ -277,11 +277,11 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
                                   hgModelStatusToString(context.model_status_).c_str(),
                                   context.basis_.valid ? "" : "not ", context.solution_.value_valid ? "" : "not ",
                                   crossover.c_str());
-                        // Without crossover too: an imprecise point (unknown) is no
-                        // answer to the LP, whose optimum the user expects, and a
-                        // verdict of infeasibility is a claim about the LP; both are
-                        // settled by the simplex method. Only centring keeps its point.
-                        if (!options.run_centring) {
+                        // Without crossover an unknown point is the user's answer, but a
+                        // verdict of infeasibility is a claim about the LP: it is settled
+                        // by the simplex method all the same.
+                        const bool verdict = context.model_status_ != HgModelStatus::kUnknown;
+                        if ((options.run_crossover != "false" || verdict) && !options.run_centring) {
                             hgUserLog(log, HgLogType::kWarning, "IPK solution is imprecise, so clean up with simplex\n");
                             status = hgMergeCallStatus(log, solveLpSimplex(context), HgStatus::kOk, "solveLpSimplex");
                             simplex_result = true;
