@@ -46,15 +46,19 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
 
     std::string algorithm_name;
     HgStatus return_status = HgStatus::kOk;
-    if (info_.simplex_strategy == kSimplexStrategyPrimal) {
-        algorithm_name = "primal";
-        hgUserLog(log, HgLogType::kInfo, "Using primal simplex solver\n");
+    // A primal simplex run on the instance, its status merged into so_far.
+    auto runPrimal = [&](bool force, HgStatus so_far) {
         HgStatus call_status;
         {
             PrimalSimplex primal_solver(*this);
-            call_status = primal_solver.solve(force_phase2);
+            call_status = primal_solver.solve(force);
         }
-        return_status = hgMergeCallStatus(log, call_status, return_status, "Primal::solve");
+        return hgMergeCallStatus(log, call_status, so_far, "Primal::solve");
+    };
+    if (info_.simplex_strategy == kSimplexStrategyPrimal) {
+        algorithm_name = "primal";
+        hgUserLog(log, HgLogType::kInfo, "Using primal simplex solver\n");
+        return_status = runPrimal(force_phase2, return_status);
     } else {
         algorithm_name = "dual";
         if (info_.simplex_strategy == kSimplexStrategyDualTasks)
@@ -70,6 +74,18 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
             DualSimplexDataK dual_solver(*this);
             call_status = dual_solver.solve(force_phase2);
             return_status = hgMergeCallStatus(log, call_status, return_status, "Dual::solve");
+            // A dual ratio test defeated by excessive dual values (duals that
+            // dwarf the costs, as the last basis of an unbounded LP carries them
+            // into a re-solve), or a phase 1 whose bounded problem the rounding
+            // makes look dual unbounded, says nothing about the LP: the primal
+            // simplex, which takes neither, settles it from the basis with the
+            // bounds and values of phase 2.
+            const int failure = dual_solver.rebuild_reason;
+            if (model_status_ == HgModelStatus::kSolveError && !solve_bailout_ && status_.has_invert &&
+                (failure == kRebuildReasonChooseColumnFail || failure == kRebuildReasonPossiblyDualUnbounded)) {
+                model_status_ = HgModelStatus::kUnknown;
+                return_status = finishSolve(HgStatus::kWarning);
+            }
             // A dual run left undecided by an unresolved taboo basis change is
             // settled by the primal simplex as well.
             const bool undecided = model_status_ == HgModelStatus::kUnknown && !solve_bailout_ &&
@@ -77,12 +93,20 @@ HgStatus EkkSimplex::solve(bool force_phase2) {
             if (undecided ||
                 (model_status_ == HgModelStatus::kUnboundedOrInfeasible && !options.allow_unbounded_or_infeasible)) {
                 if (undecided) return_status = HgStatus::kOk;
-                HgStatus primal_status;
-                {
-                    PrimalSimplex primal_solver(*this);
-                    primal_status = primal_solver.solve(false);
-                }
-                return_status = hgMergeCallStatus(log, primal_status, return_status, "Primal::solve");
+                return_status = runPrimal(false, return_status);
+            }
+            // Still undecided: the basis both met may be the trouble (a pivot
+            // that only rounding tells from zero), so the primal simplex starts
+            // again from the logical basis.
+            if (model_status_ == HgModelStatus::kUnknown && !solve_bailout_ && return_status != HgStatus::kError &&
+                !hasSlackBasis()) {
+                hgDevLog(log, HgLogType::kInfo, "Simplex undecided from its basis: primal simplex from the logical "
+                                                "basis\n");
+                invalidateBasisStatus();
+                bad_basis_change_.clear();
+                setUpForSolve();
+                return_status = HgStatus::kOk;
+                if (model_status_ != HgModelStatus::kOptimal) return_status = runPrimal(false, return_status);
             }
         }
     }

@@ -457,6 +457,91 @@ bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk) {
     return round > 0;
 }
 
+namespace {
+// Rounds of residual correction of the basic values at most.
+constexpr int kPrimalRefinementRounds = 3;
+
+// The values of all variables of ekk: the nonbasic ones at their work values,
+// the basic ones at their base values.
+void gatherPrimalValues(const EkkSimplex& ekk, std::vector<double>& value) {
+    const int num_row = ekk.lp_.num_row_;
+    value.assign(ekk.info_.workValue_.begin(), ekk.info_.workValue_.begin() + ekk.lp_.num_col_ + num_row);
+    for (int i = 0; i < num_row; i++) value[ekk.basis_.basicIndex_[i]] = ekk.info_.baseValue_[i];
+}
+
+// The row activities of the column values of ekk's LP (as it is held), in
+// double-double.
+void columnActivities(const HgLp& lp, const std::vector<double>& value, std::vector<HgDoubleDouble>& activity) {
+    activity.assign(lp.num_row_, HgDoubleDouble());
+    for (int j = 0; j < lp.num_col_; j++) {
+        if (value[j] == 0) continue;
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++)
+            activity[lp.a_matrix_.index_[el]] += HgDoubleDouble(lp.a_matrix_.value_[el]) * value[j];
+    }
+}
+
+// How far the row activities of the column values leave the row bounds in the
+// unscaled LP beyond the primal feasibility tolerance (0 when they do not):
+// the check the user makes on the columns' values. Row scaling multiplies an
+// activity and its bounds alike.
+double columnActivityExcess(const EkkSimplex& ekk, const std::vector<HgDoubleDouble>& activity) {
+    const HgLp& lp = ekk.lp_;
+    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
+    const double tolerance = ekk.options_->primal_feasibility_tolerance;
+    double excess = 0;
+    for (int i = 0; i < lp.num_row_; i++) {
+        const double a = activity[i].value();
+        const double outside = std::max(lp.row_lower_[i] - a, a - lp.row_upper_[i]);
+        const double unscaled = scaled ? outside / lp.scale_.row[i] : outside;
+        if (!(unscaled <= tolerance)) excess = std::max(excess, std::isnan(unscaled) ? kHgInf : unscaled - tolerance);
+    }
+    return excess;
+}
+}  // namespace
+
+bool refineOptimalPrimalValues(EkkSimplex& ekk) {
+    if (ekk.model_status_ != HgModelStatus::kOptimal || ekk.status_.is_dualised || !ekk.status_.has_invert ||
+        ekk.info_.bounds_perturbed)
+        return false;
+    const HgLp& lp = ekk.lp_;
+    const int num_col = lp.num_col_, num_row = lp.num_row_;
+    if (num_row <= 0) return false;
+    std::vector<double> value;
+    std::vector<HgDoubleDouble> activity;
+    gatherPrimalValues(ekk, value);
+    columnActivities(lp, value, activity);
+    const double excess = columnActivityExcess(ekk, activity);
+    if (!(excess > 0)) return false;
+    std::vector<double> base_value = ekk.info_.baseValue_;
+    for (int round = 0; round < kPrimalRefinementRounds; round++) {
+        // The basic values solve B x_B = -N x_N: the residual of the rows
+        // A x + s = 0 (s the logicals), formed in double-double, corrects them.
+        std::vector<HgDoubleDouble> residual(num_row);
+        for (int i = 0; i < num_row; i++) residual[i] = -(activity[i] + value[num_col + i]);
+        HVector correction;
+        double scale;
+        if (!ekk.solveResidual(residual, false, correction, scale)) break;
+        for (int i = 0; i < num_row; i++) ekk.info_.baseValue_[i] += correction.array[i] / scale;
+        gatherPrimalValues(ekk, value);
+        columnActivities(lp, value, activity);
+    }
+    const double refined_excess = columnActivityExcess(ekk, activity);
+    ekk.computePrimalInfeasibilities();
+    const bool accept = refined_excess < excess && ekk.info_.num_primal_infeasibilities == 0;
+    hgDevLog(ekk.options_->log_options, HgLogType::kInfo,
+             "Optimal basis: row activities of the column values outside their bounds by %g; refined basic values "
+             "give %g: %s\n",
+             excess, refined_excess, accept ? "kept" : "rejected");
+    if (!accept) {
+        ekk.info_.baseValue_ = std::move(base_value);
+        ekk.computePrimalInfeasibilities();
+        return false;
+    }
+    ekk.computePrimalObjectiveValue();
+    return true;
+}
+
 void settleOptimumWithinTolerance(EkkSimplex& ekk) {
-    if (!recordHiddenPrimalRay(ekk)) cleanUpHiddenObjectiveGain(ekk);
+    refineOptimalPrimalValues(ekk);
+    if (!recordHiddenPrimalRay(ekk) && cleanUpHiddenObjectiveGain(ekk)) refineOptimalPrimalValues(ekk);
 }

@@ -58,6 +58,18 @@ bool basisMayHidePrimalRay(const HgLp& lp, const HgSolution& solution, const HgB
 // the optimum changed.
 bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk);
 
-// What a solve ending optimal runs: recordHiddenPrimalRay, and when it finds
-// no ray, cleanUpHiddenObjectiveGain.
+// After a solve ending optimal: when the row activities of the column values
+// leave the row bounds of the unscaled LP by more than the primal
+// feasibility tolerance (the rounding of large values beside large entries
+// in the basic solve), the basic values are corrected by a few solves with
+// the residual of B x_B = -N x_N formed in double-double. The correction is
+// kept when it brings the activities closer to their bounds and leaves no
+// basic value infeasible; the objective is then recomputed. Returns whether
+// it was kept.
+bool refineOptimalPrimalValues(EkkSimplex& ekk);
+
+// What a solve ending optimal runs: refineOptimalPrimalValues,
+// recordHiddenPrimalRay, and when it finds no ray,
+// cleanUpHiddenObjectiveGain (and the refinement again after a clean-up that
+// changed the optimum).
 void settleOptimumWithinTolerance(EkkSimplex& ekk);

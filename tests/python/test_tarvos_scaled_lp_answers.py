@@ -439,8 +439,9 @@ def test_a_direction_that_meets_a_bound_far_out_is_no_ray(integer, presolve):
 # step of 3e16, the optimum (glpsol --exact: 3.00023012000903e16, x0 = 3.00023e8,
 # x1 = -3.00023e16; clp and cbc agree). The direction was taken for a ray as
 # the step lies beyond any step limit. Scaled, the dual phase 1 meets a dual
-# ray with no cost perturbation left to remove and ends as solve error. With
-# x2 free the same direction is a ray (glpsol --exact: unbounded).
+# ray with no cost perturbation left to remove (once a solve error): the
+# primal simplex goes on from its basis to the optimum. With x2 free the same
+# direction is a ray (glpsol --exact: unbounded).
 CASE_1671 = (
     [4.0, -1.0, 0.0, -1.0, 4.0], [-INF, -INF, -3.0, 2.0, 3.5], [INF, INF, INF, 5.0, 3.5],
     [(8.262, 13.262, {0: 1e5, 1: 0.001, 2: -1.0, 3: 0.001, 4: 1.0}), (-8.4, INF, {0: 0.001}),
@@ -448,7 +449,7 @@ CASE_1671 = (
 )
 
 
-@pytest.mark.parametrize("x2_lower, scale, expected", [(-3.0, 0, "Optimal"), (-3.0, 1, "Solve error"),
+@pytest.mark.parametrize("x2_lower, scale, expected", [(-3.0, 0, "Optimal"), (-3.0, 1, "Optimal"),
                                                        (-INF, 0, "Unbounded"), (-INF, 1, "Unbounded")],
                          ids=["noscale", "scaled", "x2-free-noscale", "x2-free-scaled"])
 def test_a_basic_column_that_meets_its_bound_after_a_huge_step_blocks_the_ray(x2_lower, scale, expected):

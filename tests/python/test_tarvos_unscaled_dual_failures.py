@@ -1,8 +1,9 @@
 """Small badly scaled LPs that the dual simplex, with scaling off and presolve
 off, does not solve.  The verdicts are those of clp, cbc and glpsol.
 
-Two mechanisms end these solves, both numerical and both reported as a solve
-error rather than as an answer:
+Two mechanisms end the dual simplex, both numerical; the primal simplex then
+goes on from the basis and reaches the verdict (they once ended the run in a
+solve error):
 - "growth": the pivotal row holds a coefficient near 1e5 and every ratio-test
   candidate has a row value below 1e-9 of it (for example 5.21e-5 against
   -1e5), so the small-pivot repair of the column choice removes them all and
@@ -17,14 +18,14 @@ in dual phase 1 its box [-1000, 1000] cannot hold the row's activity of about
 1e5, so it leaves the basis at once, and later it is the only candidate of a
 row with a coefficient of 1e5 (pivot 3.3e-9 against 2.9, 1.1e-5 against 1e5).
 
-A third mechanism ends a solve undecided ("Unknown"):
+A third mechanism left a solve undecided ("Unknown"); the primal simplex
+then starts again from the slack basis and reaches the verdict:
 - "phase1": the dual simplex ends dual phase 1 dual infeasible (unbounded or
   infeasible) and the primal simplex that settles it stops phase 1 on a basis
   whose phase-1 multipliers prove nothing: in s281_c1847 the multiplier of
   row 4 (2.3e-15) needs the row's missing lower bound, that is the logical of
   row 4 still reduces the infeasibility, at a rate far below any tolerance;
-  without it y^T A leaves 2.3e-10 on a column without an upper bound.  Started
-  from the slack basis the primal simplex proves the infeasibility.
+  without it y^T A leaves 2.3e-10 on a column without an upper bound.
 """
 from fractions import Fraction
 import math
@@ -93,9 +94,6 @@ CASES = {
                    "Infeasible", None),
 }
 
-# the status and run result of a solve that ends without an answer
-NON_ANSWER = {"growth": (MS.kSolveError, ST.kError), "duals": (MS.kSolveError, ST.kError),
-              "phase1": (MS.kUnknown, ST.kWarning)}
 
 
 def solver(name, **options):
@@ -114,19 +112,10 @@ def check_verdict(name, s):
 
 
 @pytest.mark.parametrize("name", sorted(CASES))
-def test_an_unsolved_unscaled_lp_is_answered_solve_error_without_a_solution(name):
+def test_a_failed_unscaled_dual_simplex_is_followed_by_the_primal_simplex(name):
     s = solver(name)
-    run = s.run()
-    if s.getModelStatus() == MS.kSolveError:
-        assert run == ST.kError
-        assert not s.getSolution().value_valid
-        assert not s.getSolution().dual_valid
-        assert not s.getBasis().valid
-    elif s.getModelStatus() == MS.kUnknown:
-        assert NON_ANSWER[CASES[name][0]] == (MS.kUnknown, ST.kWarning)
-        assert run == ST.kWarning
-    else:
-        check_verdict(name, s)
+    assert s.run() == ST.kOk
+    check_verdict(name, s)
 
 
 def exact_phase1_proof(name, s):

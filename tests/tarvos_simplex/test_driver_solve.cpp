@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <thread>
 #include <string>
@@ -270,7 +273,8 @@ TEST(SimplexSolve, SmallPivotRemovalThatEmptiesTheRowIsAColumnChoiceFailure) {
     // x0 basic, x1 at its upper bound and the row at its lower bound: x0 = 1
     // leaves, and both entries of its row are candidates. With every pivot
     // counted as small, removing them empties the packed row and no variable can
-    // enter: the solve ends as a failed column choice instead of pivoting on -1.
+    // enter: the dual simplex ends in a failed column choice instead of pivoting
+    // on -1, and the primal simplex settles the LP from the basis.
     const HgLp lp = columnwiseLp(2, 1, {1, 0}, {3, 0}, {4, 1}, {2}, {10}, {0, 1, 2}, {0, 0}, {1, 1});
     HgBasis basis;
     basis.valid = true;
@@ -278,20 +282,31 @@ TEST(SimplexSolve, SmallPivotRemovalThatEmptiesTheRowIsAColumnChoiceFailure) {
     basis.row_status = {HgBasisStatus::kLower};
     for (const double growth_tolerance : {1e-9, 10.0}) {
         SCOPED_TRACE(growth_tolerance);
-        Tarvos tarvos;
-        quiet(tarvos);
-        tarvos.setOptionValue("simplex_strategy", 1);
-        tarvos.setOptionValue("dual_simplex_pivot_growth_tolerance", growth_tolerance);
-        tarvos.setOptionValue("simplex_price_strategy", 1);  // row-wise PRICE: basic columns are not packed
-        ASSERT_EQ(tarvos.passModel(lp), HgStatus::kOk);
-        ASSERT_EQ(tarvos.setBasis(basis), HgStatus::kOk);
-        tarvos.run();
-        if (growth_tolerance < 1) {
+        const std::string log_path = ::testing::TempDir() + "column_choice_failure_" +
+                                     std::to_string(static_cast<int>(growth_tolerance)) + ".log";
+        std::remove(log_path.c_str());
+        {
+            Tarvos tarvos;
+            quiet(tarvos);
+            tarvos.setOptionValue("log_to_console", false);
+            tarvos.setOptionValue("output_flag", true);
+            tarvos.setOptionValue("log_file", log_path);
+            tarvos.setOptionValue("simplex_strategy", 1);
+            tarvos.setOptionValue("dual_simplex_pivot_growth_tolerance", growth_tolerance);
+            tarvos.setOptionValue("simplex_price_strategy", 1);  // row-wise PRICE: basic columns are not packed
+            ASSERT_EQ(tarvos.passModel(lp), HgStatus::kOk);
+            ASSERT_EQ(tarvos.setBasis(basis), HgStatus::kOk);
+            EXPECT_EQ(tarvos.run(), HgStatus::kOk);
             ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kOptimal);
             EXPECT_NEAR(tarvos.getInfo().objective_function_value, 3, 1e-9);
-        } else {
-            EXPECT_EQ(tarvos.getModelStatus(), HgModelStatus::kSolveError);
         }
+        std::ifstream file(log_path);
+        const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const bool failed_choice = log.find("Dual simplex ratio test failed") != std::string::npos;
+        EXPECT_EQ(failed_choice, growth_tolerance > 1) << log;
+        const bool primal = log.find("Prim Phase") != std::string::npos;  // the iterations by phase
+        EXPECT_EQ(primal, growth_tolerance > 1) << log;
+        std::remove(log_path.c_str());
     }
 }
 
