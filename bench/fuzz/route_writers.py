@@ -146,9 +146,16 @@ def check(case, variant, expected, folder):
         return SPLIT, "glpsol leaves a MIP without a bounded relaxation undecided"
     if reader != "ours" and status in ("unbounded", "infeasible") and want in ("unbounded", "infeasible"):
         # the peers do not always tell the two apart on a file; settle by feasibility as for the oracle
-        return (AGREE, "") if status == want or status == "infeasible" or any(case["integer"]) else (DISAGREE, "%s on our %s file: %s; "
-                                                                               "expected %s" % (reader, fmt, status,
-                                                                                                 want))
+        if status == want or status == "infeasible" or any(case["integer"]):
+            return AGREE, ""
+        # a peer calling an infeasible LP unbounded: the exact simplex on the same file tells whether
+        # the file holds the infeasible LP
+        flag = "--lp" if fmt == "lp" else mps_layout_flag(path)
+        exact, _ = exact_file_status(path, case["n"], flag, peers.x_names if fmt == "lp" else peers.c_names)
+        if exact == want:
+            return SPLIT, "%s on our %s file: %s; glpsol --exact on that file: %s, as expected" % (
+                reader, fmt, status, exact)
+        return DISAGREE, "%s on our %s file: %s; expected %s" % (reader, fmt, status, want)
     if reader == "ours" and status == "inf-or-unb" and want in ("unbounded", "infeasible"):
         return AGREE, ""
     if reader == "ours" and status == "infeasible" and want == "unbounded" and any(case["integer"]) and \

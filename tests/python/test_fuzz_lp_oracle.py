@@ -137,3 +137,17 @@ def test_a_solve_error_is_named_only_when_the_growth_tolerance_explains_it(tmp_p
                                  str(tmp_path))
     from bench.fuzz.common import AGREE
     assert status == AGREE or "growth tolerance" in route.known(case, "passModel/nopresolve", detail), detail
+
+
+@needs_peers
+def test_a_peer_calling_an_infeasible_lp_unbounded_on_our_file_is_settled_by_the_exact_simplex(tmp_path):
+    # route writers, seed 431, case 1071: 5 <= -1e5 x1 <= 7 with x1 >= 0 has no point; clp's presolve
+    # says so on our MPS file, but its simplex then reports the LP dual infeasible ("unbounded")
+    from bench.fuzz import route_writers
+    from bench.fuzz.common import DISAGREE, SPLIT
+    case = make_case("writers", 431, 1071)
+    expected = {"consensus": ("infeasible", None), "peers": {"clp": ["infeasible", None]}}
+    for fmt in ("mps-fixed", "mps-free"):
+        status, detail = route_writers.check(case, fmt + "/clp", expected, str(tmp_path))
+        assert status != DISAGREE, detail
+        assert status != SPLIT or "glpsol --exact on that file: infeasible" in detail, detail
