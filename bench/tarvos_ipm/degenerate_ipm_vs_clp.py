@@ -96,25 +96,29 @@ def point_violation(s):
 
 def dual_bound(s):
     """Relative distance of the objective from the Lagrangian bound of the
-    answer's own row duals, in exact sums (inf without duals or with a dual
-    that presses on an infinite side)."""
+    answer's own row duals, in exact sums (inf without duals, or when a
+    reduced cost presses on an infinite column bound)."""
     lp, sol = s.getLp(), s.getSolution()
     if not sol.dual_valid:
         return float("inf")
     sense = 1 if int(lp.sense_) == 1 else -1
     a = lp.a_matrix_
+    inf = float("inf")
+    # a row dual that presses on an infinite side (wrong-signed within the
+    # tolerance) bounds nothing: it is left out, which keeps the bound valid
     y = [Fraction(v) * sense for v in sol.row_dual]
+    for i, v in enumerate(y):
+        side = lp.row_lower_[i] if v > 0 else lp.row_upper_[i] if v < 0 else 0.0
+        if abs(side) == inf:
+            y[i] = Fraction(0)
     reduced = [Fraction(c) * sense for c in lp.col_cost_]
     for j in range(lp.num_col_):
         for q in range(a.start_[j], a.start_[j + 1]):
             reduced[j] -= Fraction(a.value_[q]) * y[a.index_[q]]
     bound = Fraction(lp.offset_) * sense
-    inf = float("inf")
     for i, v in enumerate(y):
-        side = lp.row_lower_[i] if v > 0 else lp.row_upper_[i] if v < 0 else 0.0
-        if abs(side) == inf:
-            return inf
-        bound += v * Fraction(side)
+        if v != 0:
+            bound += v * Fraction(lp.row_lower_[i] if v > 0 else lp.row_upper_[i])
     for j, d in enumerate(reduced):
         lo, up = lp.col_lower_[j], lp.col_upper_[j]
         if d == 0:
