@@ -28,7 +28,9 @@ summed in exact fractions, is a lower bound (for a minimisation) of the
 objective of every point that meets the rows exactly. The column "cert" is
 the largest relative distance of our objective from that bound over both
 runs; an answer counts as certified when it is kOptimal, its point passes the
-check and "cert" is at most 1e-6. The column "clp primal" is clp's primal
+check and "cert" is at most 1e-6 ("cert" is inf where a reduced cost of
+the wrong sign, within the tolerance, presses on an infinite column bound, as
+on most netlib LPs, whose certified count is therefore not printed). The column "clp primal" is clp's primal
 simplex (clp FILE -primalsimplex), beside its dual simplex reference.
 
 Usage: /path/to/venv/bin/python bench/tarvos_ipm/degenerate_ipm_vs_clp.py OUTDIR [sizes] [seeds] [families|-] [netlib dir|-]
@@ -225,5 +227,3 @@ if NETLIB != "-":
         row(name, os.path.join(NETLIB, name + ".mps"), optima[name], netlib=True)
     print("\nnetlib right (kOptimal, objective within 1e-6 of the listed optimum, point within 1e-7): "
           "presolve on %d/%d, off %d/%d" % (good["on"], total, good["off"], total))
-    print("netlib certified (kOptimal, point within 1e-7, objective within 1e-6 of the exact bound of its own duals): "
-          "presolve on %d/%d, off %d/%d" % (certified["on"], instances, certified["off"], instances))
