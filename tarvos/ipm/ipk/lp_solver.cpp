@@ -254,8 +254,9 @@ void LpSolver::InteriorPointSolve() {
   // when it can, else within 0.9 of the tolerance (the check sums as the
   // engine does; the last places of values of 1e9 may leave no point
   // within half of it).
-  if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 && move_point &&
-      iterate->UserKktViolation() > iterate->user_kkt_tol)
+  const bool fails_user_check = info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 &&
+                                move_point && iterate->UserKktViolation() > iterate->user_kkt_tol;
+  if (fails_user_check)
     for (double tol : {iterate->user_kkt_tol, 0.9 * p.ipm_feasibility_tolerance})
       if (model.PolishInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
                                        iterate->y.data(), iterate->zl.data(), iterate->zu.data(), tol,
@@ -266,8 +267,7 @@ void LpSolver::InteriorPointSolve() {
   // polish mends is no optimal answer: handed out as optimal, its values
   // beside wrong-signed duals would be moved onto their bounds, and beside
   // duals of 1e5 such moves leave rows 4e-2 off their rhs.
-  if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 && move_point &&
-      polished_x.empty() && iterate->UserKktViolation() > iterate->user_kkt_tol) {
+  if (fails_user_check && polished_x.empty()) {
     std::stringstream h;
     h << " Optimal iterate fails the check of the user's LP by " << sci2(iterate->UserKktViolation())
       << ": imprecise\n";
