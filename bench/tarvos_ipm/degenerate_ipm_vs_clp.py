@@ -18,10 +18,26 @@ lies on or at most the tolerance). A "!" marks an optimal answer that fails
 the objective or the point check; the column "viol" is the largest violation
 of the point check over both runs.
 
+The badly scaled family holds LPs whose optimum the tolerances do not fix:
+their row duals reach 1e8 to 1e11, so that points 1e-9 off a row differ in
+objective by up to 1e2 (clp's dual and primal simplex differ by up to 5%
+there). Every optimal answer is therefore also judged by a bound that needs no
+reference: the Lagrangian bound of its own row duals, b'y over the sides the
+duals press on plus the least of (c - A'y)_j x_j over each column's bounds,
+summed in exact fractions, is a lower bound (for a minimisation) of the
+objective of every point that meets the rows exactly. The column "cert" is
+the largest relative distance of our objective from that bound over both
+runs; an answer counts as certified when it is kOptimal, its point passes the
+check and "cert" is at most 1e-6 ("cert" is inf where a reduced cost of
+the wrong sign, within the tolerance, presses on an infinite column bound, as
+on most netlib LPs, whose certified count is therefore not printed). The column "clp primal" is clp's primal
+simplex (clp FILE -primalsimplex), beside its dual simplex reference.
+
 Usage: /path/to/venv/bin/python bench/tarvos_ipm/degenerate_ipm_vs_clp.py OUTDIR [sizes] [seeds] [families|-] [netlib dir|-]
 """
 import csv
 import os
+from fractions import Fraction
 import re
 import subprocess
 import sys
@@ -80,6 +96,43 @@ def point_violation(s):
                (np.abs(reduced - z) - rounding * col_size).max(initial=0.0))
 
 
+def dual_bound(s):
+    """Relative distance of the objective from the Lagrangian bound of the
+    answer's own row duals, in exact sums (inf without duals, or when a
+    reduced cost presses on an infinite column bound)."""
+    lp, sol = s.getLp(), s.getSolution()
+    if not sol.dual_valid:
+        return float("inf")
+    sense = 1 if int(lp.sense_) == 1 else -1
+    a = lp.a_matrix_
+    inf = float("inf")
+    # a row dual that presses on an infinite side (wrong-signed within the
+    # tolerance) bounds nothing: it is left out, which keeps the bound valid
+    y = [Fraction(v) * sense for v in sol.row_dual]
+    for i, v in enumerate(y):
+        side = lp.row_lower_[i] if v > 0 else lp.row_upper_[i] if v < 0 else 0.0
+        if abs(side) == inf:
+            y[i] = Fraction(0)
+    reduced = [Fraction(c) * sense for c in lp.col_cost_]
+    for j in range(lp.num_col_):
+        for q in range(a.start_[j], a.start_[j + 1]):
+            reduced[j] -= Fraction(a.value_[q]) * y[a.index_[q]]
+    bound = Fraction(lp.offset_) * sense
+    for i, v in enumerate(y):
+        if v != 0:
+            bound += v * Fraction(lp.row_lower_[i] if v > 0 else lp.row_upper_[i])
+    for j, d in enumerate(reduced):
+        lo, up = lp.col_lower_[j], lp.col_upper_[j]
+        if d == 0:
+            continue
+        side = lo if d > 0 else up
+        if abs(side) == inf:
+            return inf
+        bound += d * Fraction(side)
+    obj = s.getInfo().objective_function_value * sense
+    return float(abs(Fraction(obj) - bound)) / max(1.0, abs(obj))
+
+
 def tarvos_run(path, presolve):
     s = tarvos.LinearSolver()
     options = {"output_flag": False, "solver": "ipm", "run_crossover": "false", "presolve": presolve}
@@ -91,13 +144,14 @@ def tarvos_run(path, presolve):
     t = time.perf_counter() - t
     status = s.getModelStatus().name
     viol = point_violation(s) if status == "kOptimal" else float("nan")
+    cert = dual_bound(s) if status == "kOptimal" else float("nan")
     offset = s.getLp().offset_
-    return status, s.getInfo().objective_function_value, offset, s.getInfo().ipm_iteration_count, t, viol
+    return status, s.getInfo().objective_function_value, offset, s.getInfo().ipm_iteration_count, t, viol, cert
 
 
-def clp_simplex(path):
+def clp_simplex(path, method="-dualsimplex"):
     sol = os.path.join(OUT, "clp.sol")
-    subprocess.run(["clp", path, "-dualsimplex", "-solution", sol], capture_output=True, text=True)
+    subprocess.run(["clp", path, method, "-solution", sol], capture_output=True, text=True)
     with open(sol) as f:
         m = re.match(r"Optimal - objective value\s+(\S+)", f.readline())
     return float(m.group(1)) if m else None
@@ -116,43 +170,56 @@ def rel(a, b):
 
 
 good = {"on": 0, "off": 0}
+certified = {"on": 0, "off": 0}
 total = 0
+instances = 0
 
 
-def row(name, path, ref, clp_obj=None, clp_t=None, netlib=False):
-    global total
-    res, worst = {}, 0.0
+def row(name, path, ref, clp_obj=None, clp_t=None, netlib=False, clp_primal=None):
+    global total, instances
+    res, worst, worst_cert = {}, 0.0, 0.0
     for key, pre in (("on", "true"), ("off", "false")):
-        st, obj, offset, it, t, viol = tarvos_run(path, pre)
+        st, obj, offset, it, t, viol, cert = tarvos_run(path, pre)
         if netlib and name == "e226":
             obj -= offset  # the listed figure leaves out the objective constant
         ok = ref is not None and st == "kOptimal" and rel(obj, ref) <= 1e-6 and viol <= TOL * 1.0001
         good[key] += ok
+        certified[key] += st == "kOptimal" and viol <= TOL * 1.0001 and cert <= 1e-6
         if st == "kOptimal":
             worst = max(worst, viol)
+            worst_cert = max(worst_cert, cert)
         res[key] = ("%s%s" % (st[1:], "" if ok or st != "kOptimal" else "!"), it, t)
     total += ref is not None
-    clp_part = ("%16.9g %8.4f" % (clp_obj if clp_obj is not None else float("nan"), clp_t)) if clp_t is not None else ""
-    print("%-16s %-10s %4d %8.4f %-10s %4d %8.4f %8.1e %16.9g %s" %
-          (name, *res["on"], *res["off"], worst, ref if ref is not None else float("nan"), clp_part), flush=True)
+    instances += 1
+    clp_part = ("%16.9g %8.4f %16.9g" % (clp_obj if clp_obj is not None else float("nan"), clp_t,
+                                         clp_primal if clp_primal is not None else float("nan"))
+                if clp_t is not None else "")
+    print("%-16s %-10s %4d %8.4f %-10s %4d %8.4f %8.1e %8.1e %16.9g %s" %
+          (name, *res["on"], *res["off"], worst, worst_cert, ref if ref is not None else float("nan"), clp_part),
+          flush=True)
 
 
 os.makedirs(OUT, exist_ok=True)
-header = "%-16s %-10s %4s %8s %-10s %4s %8s %8s %16s" % ("name", "pre on", "it", "s", "pre off", "it", "s", "viol", "reference")
+header = "%-16s %-10s %4s %8s %-10s %4s %8s %8s %8s %16s" % ("name", "pre on", "it", "s", "pre off", "it", "s", "viol",
+                                                             "cert", "reference")
 if FAMILIES:
-    print(header + " %16s %8s" % ("clp barrier obj", "clp s"))
+    print(header + " %16s %8s %16s" % ("clp barrier obj", "clp s", "clp primal"))
     for fam in FAMILIES:
         for size in SIZES:
             for seed in SEEDS:
                 path = gen.write_family(OUT, fam, size, seed)
                 clp_obj, tc = clp_barrier(path)
-                row(os.path.basename(path)[:-4], path, clp_simplex(path), clp_obj, tc)
+                row(os.path.basename(path)[:-4], path, clp_simplex(path), clp_obj, tc,
+                    clp_primal=clp_simplex(path, "-primalsimplex"))
     print("\nfamilies right (kOptimal, objective within 1e-6 of clp's simplex, point within 1e-7): "
-          "presolve on %d/%d, off %d/%d\n" % (good["on"], total, good["off"], total))
+          "presolve on %d/%d, off %d/%d" % (good["on"], total, good["off"], total))
+    print("families certified (kOptimal, point within 1e-7, objective within 1e-6 of the exact bound of its own duals): "
+          "presolve on %d/%d, off %d/%d\n" % (certified["on"], instances, certified["off"], instances))
 if NETLIB != "-":
     family_good, family_total = dict(good), total
     good.update(on=0, off=0)
-    total = 0
+    certified.update(on=0, off=0)
+    total = instances = 0
     with open(os.path.join(NETLIB, "..", "netlib-optima.csv")) as f:
         optima = {r["name"]: float(r["optimum"]) for r in csv.DictReader(f)}
     print(header)

@@ -254,13 +254,26 @@ void LpSolver::InteriorPointSolve() {
   // when it can, else within 0.9 of the tolerance (the check sums as the
   // engine does; the last places of values of 1e9 may leave no point
   // within half of it).
-  if (info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 && move_point &&
-      iterate->UserKktViolation() > iterate->user_kkt_tol)
+  const bool fails_user_check = info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 &&
+                                move_point && iterate->UserKktViolation() > iterate->user_kkt_tol;
+  if (fails_user_check)
     for (double tol : {iterate->user_kkt_tol, 0.9 * p.ipm_feasibility_tolerance})
       if (model.PolishInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
                                        iterate->y.data(), iterate->zl.data(), iterate->zu.data(), tol,
                                        polished_x, polished_xl, polished_xu, polished_slack))
         break;
+  // An optimal end that the iterations could not bring within the user
+  // check (a run that stalled past a feasible and optimal point) and that no
+  // polish mends is no optimal answer: handed out as optimal, its values
+  // beside wrong-signed duals would be moved onto their bounds, and beside
+  // duals of 1e5 such moves leave rows 4e-2 off their rhs.
+  if (fails_user_check && polished_x.empty()) {
+    std::stringstream h;
+    h << " Optimal iterate fails the check of the user's LP by " << sci2(iterate->UserKktViolation())
+      << ": imprecise\n";
+    control.LogStream(h);
+    info.status_ipm = IPK_STATUS_imprecise;
+  }
 }
 
 void LpSolver::EvaluateIterate(const Iterate& it, Info* out) const {

@@ -1,0 +1,78 @@
+"""The interior point without crossover on the badly scaled degenerate LPs of
+bench/tarvos_ipm/degenerate_lp_gen.py (equality rows with entries over four
+magnitudes, parallel rows, bounds up to 1e4). Without presolve the iterations
+of scaled_200_2 and scaled_800_2 stall at mu 1e-6 past a feasible and optimal
+point, with values 1.6e-7 off their bounds beside duals up to 34: no such
+point is an optimal answer. It is handed out as an unknown one, as it stands:
+moved onto the bounds its duals ask for (what an optimal answer would get),
+beside entries 400 its rows missed their rhs by 4.4e-2. Every point is judged
+here by numpy on the user's LP."""
+import os
+import sys
+
+import numpy as np
+import pytest
+
+from palvex.zelkor_engine import tarvos
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "bench", "tarvos_ipm"))
+import degenerate_lp_gen as gen  # noqa: E402
+
+TOL = 1e-7
+
+
+def solve(path, presolve):
+    s = tarvos.LinearSolver()
+    for key, value in {"output_flag": False, "solver": "ipm", "run_crossover": "false",
+                       "presolve": presolve}.items():
+        s.setOptionValue(key, value)
+    s.readModel(path)
+    s.run()
+    return s
+
+
+def violations(s):
+    """Largest row violation (activities recomputed from the values) and
+    largest violation of the optimality conditions of the returned point."""
+    lp, sol = s.getLp(), s.getSolution()
+    n, m = lp.num_col_, lp.num_row_
+    a = lp.a_matrix_
+    start, index, value = np.array(a.start_), np.array(a.index_), np.array(a.value_)
+    x, y, z = np.array(sol.col_value), np.array(sol.row_dual), np.array(sol.col_dual)
+    cols = np.repeat(np.arange(n), np.diff(start[: n + 1]))
+    act = np.zeros(m)
+    np.add.at(act, index, value * x[cols])
+    reduced = np.array(lp.col_cost_, float)
+    np.add.at(reduced, cols, -value * y[index])
+    size = np.zeros(n)
+    np.add.at(size, cols, np.abs(value * y[index]))
+
+    def items(lo, up, v, d):
+        lo, up = np.array(lo, float), np.array(up, float)
+        primal = np.maximum.reduce([lo - v, v - up, np.zeros_like(v)])
+        at_lo, at_up = np.abs(v - lo) <= TOL, np.abs(v - up) <= TOL
+        dual = np.abs(d)
+        dual = np.where(at_lo, np.maximum(0.0, -d), dual)
+        dual = np.where(at_up, np.maximum(0.0, d), dual)
+        dual = np.where(at_lo & at_up, 0.0, dual)
+        return primal.max(initial=0.0), dual.max(initial=0.0)
+
+    col_p, col_d = items(lp.col_lower_, lp.col_upper_, x, z)
+    row_p, row_d = items(lp.row_lower_, lp.row_upper_, act, y)
+    residual = (np.abs(reduced - z) - 4 * np.finfo(float).eps * size).max(initial=0.0)
+    return max(col_p, row_p), max(col_p, row_p, col_d, row_d, residual)
+
+
+@pytest.mark.parametrize("size,seed", [(200, 2), (800, 2)])
+def test_stalled_optimal_end_is_unknown_with_its_own_point(tmp_path, size, seed):
+    path = gen.write_family(str(tmp_path), "scaled", size, seed)
+    s = solve(path, "false")
+    status = s.modelStatusToString(s.getModelStatus())
+    primal, worst = violations(s)
+    if status == "Optimal":
+        assert worst <= TOL * 1.0001
+    else:
+        assert status == "Unknown"
+        # the iterate's rows are within 3e-8 of their bounds
+        assert primal <= 1e-6
