@@ -122,6 +122,18 @@ private:
     // bound the proof needs spoil it unless they are the rounding of
     // cancelling terms.
     bool proveInfeasibility();
+    // When the refined phase-1 duals fail: whether they prove it without the
+    // multipliers that weigh less than a fraction of the largest (for a ladder
+    // of fractions), multipliers tiny beside large entries being the phase-1
+    // steps too small to take; the proving multipliers replace multiplier.
+    bool proveByTrimmedMultipliers(std::vector<double>& multiplier);
+    // Whether y (by row) proves that no x within the bounds of the LP the
+    // instance holds meets its rows: the least y^T r over the row bounds
+    // exceeds the largest y^T A x over the column bounds by more than the
+    // primal feasibility tolerance and the rounding of both sums, computed
+    // from exact products; a column without the bound it needs must have
+    // (y^T A)_j exactly 0. Multipliers whose row side is infinite are zeroed.
+    bool multipliersProveInfeasibility(std::vector<double>& y) const;
     // Whether the direction of the entering variable, with no leaving row,
     // is a primal ray of the LP the instance holds.
     bool primalRayIsVerified();
