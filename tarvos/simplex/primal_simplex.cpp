@@ -984,27 +984,32 @@ bool PrimalSimplex::proveByTrimmedMultipliers(std::vector<double>& multiplier) {
     const HgLp& lp = ekk_instance.lp_;
     const HgSparseMatrix& a = lp.a_matrix_;
     if (!a.isColwise() || static_cast<int>(multiplier.size()) != num_row) return false;
-    // Weight of a multiplier: what it moves on its row's largest entry.
-    std::vector<double> weight(num_row, 0.0);
+    // A multiplier weighs what it moves on its row's largest entry, or (where
+    // the large entries are what the small multipliers cancel) its value.
+    std::vector<double> by_entry(num_row, 0.0);
     for (int j = 0; j < num_col; j++)
         for (int el = a.start_[j]; el < a.start_[j + 1]; el++) {
             const int i = a.index_[el];
-            weight[i] = std::max(weight[i], std::fabs(multiplier[i] * a.value_[el]));
+            by_entry[i] = std::max(by_entry[i], std::fabs(multiplier[i] * a.value_[el]));
         }
-    const double largest = *std::max_element(weight.begin(), weight.end());
-    if (!(largest > 0) || !std::isfinite(largest)) return false;
+    std::vector<double> by_value(num_row);
+    for (int i = 0; i < num_row; i++) by_value[i] = std::fabs(multiplier[i]);
+    std::vector<std::vector<double>> tried;
     std::vector<double> trimmed(num_row);
-    std::vector<double> previous;
-    for (const double threshold : kProofTrimThresholds) {
-        for (int i = 0; i < num_row; i++) trimmed[i] = weight[i] >= threshold * largest ? multiplier[i] : 0;
-        if (trimmed == previous) continue;
-        previous = trimmed;
-        if (!multipliersProveInfeasibility(trimmed)) continue;
-        hgDevLog(ekk_instance.options_->log_options, HgLogType::kInfo,
-                 "Primal phase 1: phase-1 duals without those below %g of the largest prove infeasibility\n",
-                 threshold);
-        multiplier = std::move(trimmed);
-        return true;
+    for (const std::vector<double>* weight : {&by_entry, &by_value}) {
+        const double largest = *std::max_element(weight->begin(), weight->end());
+        if (!(largest > 0) || !std::isfinite(largest)) return false;
+        for (const double threshold : kProofTrimThresholds) {
+            for (int i = 0; i < num_row; i++) trimmed[i] = (*weight)[i] >= threshold * largest ? multiplier[i] : 0;
+            if (std::find(tried.begin(), tried.end(), trimmed) != tried.end()) continue;
+            tried.push_back(trimmed);
+            if (!multipliersProveInfeasibility(trimmed)) continue;
+            hgDevLog(ekk_instance.options_->log_options, HgLogType::kInfo,
+                     "Primal phase 1: phase-1 duals without those below %g of the largest %s prove infeasibility\n",
+                     threshold, weight == &by_entry ? "times its row's largest entry" : "in value");
+            multiplier = std::move(trimmed);
+            return true;
+        }
     }
     return false;
 }

@@ -1,0 +1,112 @@
+"""LPs whose primal phase 1 stops on a basis whose phase-1 multipliers prove
+nothing, though the LP is infeasible (clp, cbc, glpsol --exact).
+
+In s401_c1559 row 4 (2 <= 6 x1 + 0.001 x3 <= 12) cannot be met: x1 = -2 and
+x3 <= 8.25 keep it below -11.99.  Phase 1 ends with only row 4 infeasible on a
+basis in which the multipliers of rows 0, 2, 3 and 5 (2.6e-16, 2.5e-12, 1e-8,
+-2.2e-16) cancel x3's entries of 1e5 on the basic columns.  In exact
+arithmetic that basis is not phase-1 optimal: the logical of row 5 (multiplier
+-2.2e-16, needing the row's infinite upper side) and column 0 ((y^T A)_0 =
+1.1e-15 with no upper bound) still reduce the infeasibility, at rates far
+below any dual tolerance, so its multipliers are no certificate.  Without the
+multipliers that weigh less than 1e-3 of the largest (|y_i| times the row's
+largest entry) what is left, row 4 alone, is one.
+
+In s1_c686 (scaling off) x0 >= 0, x1 >= 2 and 4 x0 + 3 x1 <= 1 (row 3) cannot
+hold together; the phase-1 multipliers (row 3: -1/3, row 4: 3.3e-6 beside
+x0's entry of 1e5, the rest below 1e-9) need row 1's infinite upper side for a
+multiplier of -4.3e-14.  By their rows' largest entries rows 3 and 4 weigh
+alike, and without the others they leave 2e-5 on the free column x2; by value
+row 3 alone is left, and proves it.
+"""
+from fractions import Fraction
+import math
+
+import pytest
+
+from palvex.zelkor_engine import tarvos
+from test_tarvos_wrong_answers import MS, ST, make_solver
+
+INF = math.inf
+
+# name: (sense, offset, cost, lower, upper, rows)
+CASES = {
+    "s401_c1559": (1, -2.5, [0.08, -2.0, -2.0, -2.0, 0.0, 4.0, 1.0], [0.0, -2.0, -INF, -INF, 0.0, -0.5, 0.0],
+                   [INF, -2.0, INF, 8.25, INF, 1.25, INF],
+                   [(-4.0, INF, {0: -6.14, 1: -0.001, 2: 7 / 3, 3: -100000.0, 4: 6.93, 5: -9.9, 6: -2.0}),
+                    (-INF, 4.5, {0: 100000.0, 2: -1.64, 6: -7 / 3}),
+                    (-3.499, INF, {0: 0.001, 1: -3.0, 2: 9.0, 3: -2.0, 6: -4.02}),
+                    (-40000.0, INF, {1: 4.0, 3: -100000.0, 5: 7.59, 6: 0.001}),
+                    (2.0, 12.0, {1: 6.0, 3: 0.001}),
+                    (-7.0, INF, {0: -1.0, 2: 100000.0, 3: -0.001, 4: 7.96, 5: -9.26})]),
+    "s1_c686": (1, 0.0, [-2.0, -2.0, -2.0, 4.0, -5.0], [0.0, 2.0, -INF, 2.0, -1.0], [INF, INF, INF, INF, INF],
+                [(-80000.0, INF, {1: -7 / 3, 2: -7 / 3, 3: -2.0, 4: 6.0}),
+                 (3.0, INF, {2: -5.0, 3: -2.0, 4: 100000.0}),
+                 (-INF, -6.092, {1: 2.0, 2: -100000.0, 3: -7.38, 4: 1.39}),
+                 (-INF, 1.0, {0: 4.0, 1: 3.0}),
+                 (-7.0, INF, {0: 100000.0, 1: 7 / 3, 2: -6.26}),
+                 (-INF, 90010.0, {2: 0.001, 3: 1.04})]),
+}
+
+# with scaling (the LP the solver holds is scaled) and without
+VARIANTS = {"scaled": {}, "unscaled": {"simplex_scale_strategy": 0}}
+
+
+def farkas_proof(lower, upper, rows, y):
+    """Whether y (or -y) proves in exact rational arithmetic that no x within
+    the bounds meets the rows: the least y^T r over the row bounds exceeds the
+    largest (y^T A) x over the column bounds."""
+    for sign in (1, -1):
+        z = [sign * Fraction(v) for v in y]
+        least = Fraction(0)
+        for zi, (lo, up, _) in zip(z, rows):
+            side = lo if zi > 0 else up
+            if zi != 0:
+                if math.isinf(side):
+                    break
+                least += zi * Fraction(side)
+        else:
+            largest = Fraction(0)
+            for j, (lo, up) in enumerate(zip(lower, upper)):
+                g = sum(zi * Fraction(r[2].get(j, 0.0)) for zi, r in zip(z, rows))
+                bound = up if g > 0 else lo
+                if g != 0:
+                    if math.isinf(bound):
+                        break
+                    largest += g * Fraction(bound)
+            else:
+                if least > largest:
+                    return True
+    return False
+
+
+@pytest.mark.parametrize("variant", sorted(VARIANTS))
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_phase_1_duals_without_their_tiny_multipliers_prove_infeasibility(name, variant):
+    sense, offset, cost, lower, upper, rows = CASES[name]
+    s = make_solver(cost, lower, upper, rows, sense=sense, offset=offset, presolve="false", **VARIANTS[variant])
+    assert s.run() == ST.kOk
+    assert s.getModelStatus() == MS.kInfeasible
+    st, has, ray = s.getDualRay()
+    assert st == ST.kOk and has
+    assert farkas_proof(lower, upper, rows, list(ray))
+
+
+# Feasible LPs in which rows with an entry of 1e5 leave tiny phase-1 duals, and
+# whose only points lie far out: no certificate may be found (x0 = 1e8 meets
+# the first, x0 = 1e5 + 1 the second).
+FEASIBLE = {
+    "far_out": ([0.0, 0.0], [0.0, -INF], [INF, 0.0], [(1.0, INF, {0: 1e-8, 1: 1.0}), (-INF, 5.0, {0: 1e-7, 1: 100000.0})]),
+    "large_entries": ([0.0, 0.0, 0.0], [0.0, -INF, 0.0], [INF, 8.25, 1.0],
+                      [(2.0, 12.0, {1: 0.001, 2: 1.0, 0: 1e-5}),
+                       (-4.0, INF, {0: -1e-3, 1: 100000.0, 2: -1.0})]),
+}
+
+
+@pytest.mark.parametrize("variant", sorted(VARIANTS))
+@pytest.mark.parametrize("name", sorted(FEASIBLE))
+def test_a_feasible_lp_with_tiny_phase_1_duals_is_not_called_infeasible(name, variant):
+    cost, lower, upper, rows = FEASIBLE[name]
+    s = make_solver(cost, lower, upper, rows, presolve="false", **VARIANTS[variant])
+    s.run()
+    assert s.getModelStatus() != MS.kInfeasible
