@@ -14,7 +14,7 @@ namespace {
 constexpr int kPrimalAlgorithm = kSimplexAlgorithmPrimal;
 // Smallest dual tolerance to which phase 1 goes on when its duals fail to
 // prove infeasibility.
-constexpr double kMinPhase1DualTolerance = 1e-13;
+constexpr double kMinPhase1DualTolerance = 1e-15;
 // Pivot tolerance of the ratio tests once a direction without leaving row
 // turned out to be no primal ray.
 constexpr double kSmallPivotTolerance = 1e-14;

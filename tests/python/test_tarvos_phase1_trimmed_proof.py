@@ -18,6 +18,10 @@ x0's entry of 1e5, the rest below 1e-9) need row 1's infinite upper side for a
 multiplier of -4.3e-14.  By their rows' largest entries rows 3 and 4 weigh
 alike, and without the others they leave 2e-5 on the free column x2; by value
 row 3 alone is left, and proves it.
+
+In s6_c51 (scaling off) the logical of row 6 still reduces the infeasibility
+with a phase-1 dual of 1.5e-14, and no trimming proves anything; phase 1 goes
+on with that dual, to a basis whose multipliers prove the infeasibility.
 """
 from fractions import Fraction
 import math
@@ -46,6 +50,15 @@ CASES = {
                  (-INF, 1.0, {0: 4.0, 1: 3.0}),
                  (-7.0, INF, {0: 100000.0, 1: 7 / 3, 2: -6.26}),
                  (-INF, 90010.0, {2: 0.001, 3: 1.04})]),
+    "s6_c51": (1, 3.0, [-5.0, 2.0, 0.0, 1.0, -2.0, 1.0, -3.0, -1.0], [0.0, -1.0, 0.0, 0.0, 0.0, 0.0, -INF, -INF],
+               [INF, -1.0, INF, 1.0, INF, INF, INF, 8.0],
+               [(2.0, 2.0, {1: -1.0, 2: -7 / 3, 5: -2.0, 6: -2.0, 7: 1.0}),
+                (6.308, 6.308, {0: 1.0, 1: 100000.0, 3: 1.0, 7: 100000.0}),
+                (-59600.0, -59600.0, {2: -2.0, 4: 100000.0, 6: -4.0, 7: 7.7}),
+                (-INF, 40001.0, {0: 7 / 3, 2: -100000.0, 3: 4.75, 4: 4.0, 5: -7 / 3, 6: -0.001}),
+                (-1.0, INF, {0: -3.81, 1: 100000.0, 2: -4.33, 6: -4.0, 7: -6.94}),
+                (-INF, -1.4380000000000002, {1: 3.0}),
+                (0.0, INF, {1: -7 / 3, 2: 4.55, 3: 100000.0, 4: -2.0, 5: -3.0, 6: -7 / 3})]),
 }
 
 # with scaling (the LP the solver holds is scaled) and without
@@ -58,38 +71,70 @@ def farkas_proof(lower, upper, rows, y):
     largest (y^T A) x over the column bounds."""
     for sign in (1, -1):
         z = [sign * Fraction(v) for v in y]
-        least = Fraction(0)
-        for zi, (lo, up, _) in zip(z, rows):
-            side = lo if zi > 0 else up
-            if zi != 0:
-                if math.isinf(side):
-                    break
-                least += zi * Fraction(side)
-        else:
-            largest = Fraction(0)
-            for j, (lo, up) in enumerate(zip(lower, upper)):
-                g = sum(zi * Fraction(r[2].get(j, 0.0)) for zi, r in zip(z, rows))
-                bound = up if g > 0 else lo
-                if g != 0:
-                    if math.isinf(bound):
-                        break
-                    largest += g * Fraction(bound)
-            else:
-                if least > largest:
-                    return True
+        sides = [(lo if zi > 0 else up) for zi, (lo, up, _) in zip(z, rows) if zi != 0]
+        g = [sum(zi * Fraction(r[2].get(j, 0.0)) for zi, r in zip(z, rows)) for j in range(len(lower))]
+        bounds = [(up if gj > 0 else lo) for gj, lo, up in zip(g, lower, upper) if gj != 0]
+        if any(math.isinf(v) for v in sides + bounds):
+            continue
+        least = sum(zi * Fraction(lo if zi > 0 else up) for zi, (lo, up, _) in zip(z, rows) if zi != 0)
+        largest = sum(gj * Fraction(up if gj > 0 else lo) for gj, lo, up in zip(g, lower, upper) if gj != 0)
+        if least > largest:
+            return True
     return False
+
+
+def exact_certificate(rows, n, y):
+    """The rational multipliers that the double ones y round: on the rows y
+    uses, those whose y^T A vanishes, but for rounding, on the columns where y
+    cancels its terms (below 1e-9 of their sum) and that agree with y in its
+    largest entry (and in the entries the equations leave free)."""
+    support = [i for i, v in enumerate(y) if v != 0]
+    a = [[Fraction(rows[i][2].get(j, 0.0)) for j in range(n)] for i in support]
+    ys = [Fraction(y[i]) for i in support]
+    equations = []
+    for j in range(n):
+        terms = [yi * row[j] for yi, row in zip(ys, a)]
+        if any(terms) and abs(sum(terms)) <= Fraction(1, 10**9) * sum(abs(t) for t in terms):
+            equations.append([row[j] for row in a] + [Fraction(0)])
+    k = max(range(len(support)), key=lambda p: abs(ys[p]))
+    equations.append([Fraction(int(p == k)) for p in range(len(support))] + [ys[k]])
+    # reduced row echelon form; free unknowns keep the values of y
+    pivots, r = [], 0
+    for c in range(len(support)):
+        p = next((q for q in range(r, len(equations)) if equations[q][c] != 0), None)
+        if p is None:
+            continue
+        equations[r], equations[p] = equations[p], equations[r]
+        equations[r] = [v / equations[r][c] for v in equations[r]]
+        for q in range(len(equations)):
+            if q != r and equations[q][c] != 0:
+                equations[q] = [v - equations[q][c] * w for v, w in zip(equations[q], equations[r])]
+        pivots.append(c)
+        r += 1
+    if any(row[-1] != 0 and not any(row[:-1]) for row in equations):
+        return None
+    z = list(ys)
+    for q, c in enumerate(pivots):
+        z[c] = equations[q][-1] - sum(equations[q][f] * ys[f] for f in range(len(support)) if f not in pivots)
+    full = [Fraction(0)] * len(y)
+    for p, i in enumerate(support):
+        full[i] = z[p]
+    return full
 
 
 @pytest.mark.parametrize("variant", sorted(VARIANTS))
 @pytest.mark.parametrize("name", sorted(CASES))
-def test_phase_1_duals_without_their_tiny_multipliers_prove_infeasibility(name, variant):
+def test_a_primal_phase_1_stopped_by_tiny_duals_proves_infeasibility(name, variant):
     sense, offset, cost, lower, upper, rows = CASES[name]
     s = make_solver(cost, lower, upper, rows, sense=sense, offset=offset, presolve="false", **VARIANTS[variant])
     assert s.run() == ST.kOk
     assert s.getModelStatus() == MS.kInfeasible
     st, has, ray = s.getDualRay()
     assert st == ST.kOk and has
-    assert farkas_proof(lower, upper, rows, list(ray))
+    # the ray itself, or the exact multipliers it rounds (its cancellations
+    # of entries such as 7.7, 6.94 and 1e5 in s6_c51 hold only to rounding)
+    exact = exact_certificate(rows, len(lower), list(ray))
+    assert farkas_proof(lower, upper, rows, list(ray)) or (exact and farkas_proof(lower, upper, rows, exact))
 
 
 # Feasible LPs in which rows with an entry of 1e5 leave tiny phase-1 duals, and
