@@ -26,6 +26,9 @@ double quadSumRounding(int n, double magnitude) { return (n + 2.0) * (n + 2.0) *
 // or overflow.
 constexpr double kSmallestExactTerm = 0x1p-900;
 constexpr double kLargestExactTerm = 0x1p900;
+// A (y^T A)_j within this fraction of sum |y_i a_ij| is the rounding of terms
+// that cancel.
+constexpr double kRoundingOfTerms = 1e-12;
 // Longest sum whose sign is settled exactly when its double-double value lies
 // within its own rounding.
 constexpr int kLongestExactSum = 64;
@@ -55,6 +58,24 @@ int exactSumSign(const std::vector<std::pair<double, double>>& terms, std::vecto
     for (auto it = expansion.rbegin(); it != expansion.rend(); ++it)
         if (*it != 0) return *it > 0 ? 1 : -1;
     return 0;
+}
+
+// (y^T A)_j for column j of the column-wise matrix a as a double-double sum of
+// exact products; magnitude := sum of |y_i a_ij|; the nonzero terms go to
+// terms. Returns the number of terms.
+int columnProduct(const HgSparseMatrix& a, int j, const double* y, HgDoubleDouble& g, double& magnitude,
+                  std::vector<std::pair<double, double>>& terms) {
+    g = HgDoubleDouble();
+    magnitude = 0;
+    terms.clear();
+    for (int el = a.start_[j]; el < a.start_[j + 1]; el++) {
+        const double v = y[a.index_[el]];
+        if (v == 0) continue;
+        g += HgDoubleDouble(v) * a.value_[el];
+        magnitude += std::fabs(v * a.value_[el]);
+        terms.emplace_back(v, a.value_[el]);
+    }
+    return static_cast<int>(terms.size());
 }
 }  // namespace
 
@@ -968,7 +989,8 @@ bool PrimalSimplex::proveInfeasibility() {
     // that cancel (on a basic column the rounding of a zero), and even that
     // on a nonbasic column must not close the gap at column values up to
     // kLargestProofValue.
-    if (gap > primal_feasibility_tolerance && (infinity_sum == 0 || ekk.proofResidualsHold(multiplier, gap))) {
+    if (gap > primal_feasibility_tolerance && (infinity_sum == 0 || ekk.proofResidualsHold(multiplier, gap)) &&
+        tinyResidualsHold(multiplier, gap)) {
         found.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);
     } else if (!proveByTrimmedMultipliers(found)) {
         // Else the proof fails, and phase 1 tries smaller duals, or ends
@@ -978,6 +1000,29 @@ bool PrimalSimplex::proveInfeasibility() {
     // The multipliers of a dualised LP say nothing about the LP itself.
     if (!ekk.status_.is_dualised) ekk.infeasibility_proof_multiplier_ = std::move(found);
     return true;
+}
+
+bool PrimalSimplex::tinyResidualsHold(const HVector& multiplier, double gap) const {
+    const EkkSimplex& ekk = ekk_instance;
+    const HgLp& lp = ekk.lp_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    if (!a.isColwise()) return false;
+    std::vector<std::pair<double, double>> terms;
+    double sum = 0;
+    for (int j = 0; j < num_col; j++) {
+        HgDoubleDouble product;
+        double magnitude = 0;
+        if (columnProduct(a, j, multiplier.array.data(), product, magnitude, terms) == 0) continue;
+        const double g = product.value();
+        if (g == 0 || std::fabs(g) > kHgTiny) continue;
+        const bool open = (g > 0 && lp.col_upper_[j] == kHgInf) || (g < 0 && lp.col_lower_[j] == -kHgInf);
+        if (!open) continue;
+        // beyond the rounding of its terms it is real: column j closes the gap
+        // far enough out
+        if (std::fabs(g) > kRoundingOfTerms * magnitude) return false;
+        if (ekk.basis_.nonbasicFlag_[j]) sum += std::fabs(g);
+    }
+    return sum <= ekk.options_->small_matrix_value && sum * kLargestProofValue < gap;
 }
 
 bool PrimalSimplex::proveByTrimmedMultipliers(std::vector<double>& multiplier) {
@@ -1043,17 +1088,10 @@ bool PrimalSimplex::multipliersProveInfeasibility(std::vector<double>& y) const 
     for (int j = 0; j < num_col; j++) {
         HgDoubleDouble g;
         double column_magnitude = 0;
-        terms.clear();
-        for (int el = a.start_[j]; el < a.start_[j + 1]; el++) {
-            const double v = y[a.index_[el]];
-            if (v == 0) continue;
-            g += HgDoubleDouble(v) * a.value_[el];
-            column_magnitude += std::fabs(v * a.value_[el]);
-            terms.emplace_back(v, a.value_[el]);
-        }
-        if (terms.empty()) continue;
+        const int num_column_term = columnProduct(a, j, y.data(), g, column_magnitude, terms);
+        if (num_column_term == 0) continue;
         any = true;
-        const double error = quadSumRounding(static_cast<int>(terms.size()), column_magnitude);
+        const double error = quadSumRounding(num_column_term, column_magnitude);
         const double value = g.value();
         const double lower = lp.col_lower_[j];
         const double upper = lp.col_upper_[j];
@@ -1064,7 +1102,7 @@ bool PrimalSimplex::multipliersProveInfeasibility(std::vector<double>& y) const 
             const double reach = std::max(std::fabs(lower), std::fabs(upper));
             if (std::isfinite(reach)) {
                 slack += error * reach;
-            } else if (static_cast<int>(terms.size()) > kLongestExactSum || exactSumSign(terms, expansion) != 0) {
+            } else if (num_column_term > kLongestExactSum || exactSumSign(terms, expansion) != 0) {
                 return false;
             }
             continue;

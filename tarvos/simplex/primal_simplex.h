@@ -122,6 +122,11 @@ private:
     // bound the proof needs spoil it unless they are the rounding of
     // cancelling terms.
     bool proveInfeasibility();
+    // The products of y^T A that the proof passed over as below kHgTiny: on
+    // a column without the bound the proof needs each must be the rounding of
+    // its terms, and those on nonbasic columns must not close the gap before
+    // kLargestProofValue (as for the residuals the proof keeps).
+    bool tinyResidualsHold(const HVector& multiplier, double gap) const;
     // When the refined phase-1 duals fail: whether they prove it without the
     // multipliers that weigh less than a fraction of the largest (for a ladder
     // of fractions), multipliers tiny beside large entries being the phase-1

@@ -139,10 +139,21 @@ def test_a_primal_phase_1_stopped_by_tiny_duals_proves_infeasibility(name, varia
 
 # Feasible LPs in which rows with an entry of 1e5 leave tiny phase-1 duals, and
 # whose only points lie far out: no certificate may be found (x0 = 1e8 meets
-# the first, x0 = 1e5 + 1 the second).
+# the first, x0 = 1e5 + 1 the second).  s26_c2419 (glpsol --exact: unbounded)
+# needs x4 near -1.75e8 and x2 near -7.5e12; the phase-1 multipliers of its
+# first phase-1 end leave (y^T A)_1 = -4e-16 (sum of |terms| 6e-16) on the free
+# column x1, once passed over as below the product's drop tolerance 1e-14.
+# name: (sense, cost, lower, upper, rows)
 FEASIBLE = {
-    "far_out": ([0.0, 0.0], [0.0, -INF], [INF, 0.0], [(1.0, INF, {0: 1e-8, 1: 1.0}), (-INF, 5.0, {0: 1e-7, 1: 100000.0})]),
-    "large_entries": ([0.0, 0.0, 0.0], [0.0, -INF, 0.0], [INF, 8.25, 1.0],
+    "s26_c2419": (-1, [3.34, -5.0, -4.0, -5.0, 3.0, -5.14, -1.0], [-2.0, -INF, -INF, -INF, -INF, 0.0, 3.0],
+                  [-2.0, INF, INF, -1.0, 6.0, INF, 3.0],
+                  [(-INF, 10.0, {0: 3.0, 1: -4.0, 2: -100000.0, 3: 100000.0, 5: 1.0, 6: -1.0}),
+                   (-INF, -7.0, {3: 4.0}),
+                   (1.0, 3.0, {0: -2.0, 3: -100000.0, 4: 0.001, 6: 7.33}),
+                   (-3.0, INF, {0: 4.73, 1: 5.0, 4: -7 / 3, 5: 100000.0}),
+                   (3.0, 3.0, {0: -100000.0, 1: 0.001, 2: 7 / 3, 3: -8.13, 4: -100000.0, 5: 2.0, 6: -3.0})]),
+    "far_out": (1, [0.0, 0.0], [0.0, -INF], [INF, 0.0], [(1.0, INF, {0: 1e-8, 1: 1.0}), (-INF, 5.0, {0: 1e-7, 1: 100000.0})]),
+    "large_entries": (1, [0.0, 0.0, 0.0], [0.0, -INF, 0.0], [INF, 8.25, 1.0],
                       [(2.0, 12.0, {1: 0.001, 2: 1.0, 0: 1e-5}),
                        (-4.0, INF, {0: -1e-3, 1: 100000.0, 2: -1.0})]),
 }
@@ -151,7 +162,7 @@ FEASIBLE = {
 @pytest.mark.parametrize("variant", sorted(VARIANTS))
 @pytest.mark.parametrize("name", sorted(FEASIBLE))
 def test_a_feasible_lp_with_tiny_phase_1_duals_is_not_called_infeasible(name, variant):
-    cost, lower, upper, rows = FEASIBLE[name]
-    s = make_solver(cost, lower, upper, rows, presolve="false", **VARIANTS[variant])
+    sense, cost, lower, upper, rows = FEASIBLE[name]
+    s = make_solver(cost, lower, upper, rows, sense=sense, presolve="false", **VARIANTS[variant])
     s.run()
     assert s.getModelStatus() != MS.kInfeasible
