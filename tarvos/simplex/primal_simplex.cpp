@@ -29,6 +29,11 @@ constexpr double kLargestExactTerm = 0x1p900;
 // A (y^T A)_j within this fraction of sum |y_i a_ij| is the rounding of terms
 // that cancel.
 constexpr double kRoundingOfTerms = 1e-12;
+// Terms y_i a_ij whose sum lies below this fraction of the largest of all
+// (the rounding unit of double) are the noise of the solve; column values up
+// to kNoiseProofValue must not close the proof's gap through them.
+constexpr double kNoiseOfTerms = 0x1p-52;
+constexpr double kNoiseProofValue = 1e20;
 // Longest sum whose sign is settled exactly when its double-double value lies
 // within its own rounding.
 constexpr int kLongestExactSum = 64;
@@ -1007,22 +1012,36 @@ bool PrimalSimplex::tinyResidualsHold(const HVector& multiplier, double gap) con
     const HgLp& lp = ekk.lp_;
     const HgSparseMatrix& a = lp.a_matrix_;
     if (!a.isColwise()) return false;
+    const double* y = multiplier.array.data();
+    double largest_term = 0;
+    for (int el = 0; el < a.start_[num_col]; el++)
+        largest_term = std::max(largest_term, std::fabs(y[a.index_[el]] * a.value_[el]));
     std::vector<std::pair<double, double>> terms;
     double sum = 0;
+    double noise_sum = 0;
     for (int j = 0; j < num_col; j++) {
         HgDoubleDouble product;
         double magnitude = 0;
-        if (columnProduct(a, j, multiplier.array.data(), product, magnitude, terms) == 0) continue;
+        if (columnProduct(a, j, y, product, magnitude, terms) == 0) continue;
         const double g = product.value();
         if (g == 0 || std::fabs(g) > kHgTiny) continue;
         const bool open = (g > 0 && lp.col_upper_[j] == kHgInf) || (g < 0 && lp.col_lower_[j] == -kHgInf);
         if (!open) continue;
-        // beyond the rounding of its terms it is real: column j closes the gap
-        // far enough out
-        if (std::fabs(g) > kRoundingOfTerms * magnitude) return false;
-        if (ekk.basis_.nonbasicFlag_[j]) sum += std::fabs(g);
+        if (std::fabs(g) <= kRoundingOfTerms * magnitude) {
+            if (ekk.basis_.nonbasicFlag_[j]) sum += std::fabs(g);
+        } else if (magnitude <= kNoiseOfTerms * largest_term) {
+            // Terms below the rounding of the largest are the noise of the
+            // solve (multipliers that are 0 but for it): they must not close
+            // the gap before kNoiseProofValue.
+            noise_sum += std::fabs(g);
+        } else {
+            // beyond the rounding of its terms it is real: column j closes
+            // the gap far enough out
+            return false;
+        }
     }
-    return sum <= ekk.options_->small_matrix_value && sum * kLargestProofValue < gap;
+    return sum <= ekk.options_->small_matrix_value && sum * kLargestProofValue < gap &&
+           noise_sum * kNoiseProofValue < gap;
 }
 
 bool PrimalSimplex::proveByTrimmedMultipliers(std::vector<double>& multiplier) {

@@ -125,7 +125,9 @@ private:
     // The products of y^T A that the proof passed over as below kHgTiny: on
     // a column without the bound the proof needs each must be the rounding of
     // its terms, and those on nonbasic columns must not close the gap before
-    // kLargestProofValue (as for the residuals the proof keeps).
+    // kLargestProofValue (as for the residuals the proof keeps), unless all
+    // its terms are below the rounding of the largest term of y^T A (the
+    // noise of the solve), and then not before kNoiseProofValue.
     bool tinyResidualsHold(const HVector& multiplier, double gap) const;
     // When the refined phase-1 duals fail: whether they prove it without the
     // multipliers that weigh less than a fraction of the largest (for a ladder
