@@ -1067,7 +1067,7 @@ bool PrimalSimplex::proveByTrimmedMultipliers(std::vector<double>& multiplier) {
             for (int i = 0; i < num_row; i++) trimmed[i] = (*weight)[i] >= threshold * largest ? multiplier[i] : 0;
             if (std::find(tried.begin(), tried.end(), trimmed) != tried.end()) continue;
             tried.push_back(trimmed);
-            if (!multipliersProveInfeasibility(trimmed)) continue;
+            if (!multipliersProveInfeasibility(lp, trimmed, primal_feasibility_tolerance)) continue;
             hgDevLog(ekk_instance.options_->log_options, HgLogType::kInfo,
                      "Primal phase 1: phase-1 duals without those below %g of the largest %s prove infeasibility\n",
                      threshold, weight == &by_entry ? "times its row's largest entry" : "in value");
@@ -1078,66 +1078,6 @@ bool PrimalSimplex::proveByTrimmedMultipliers(std::vector<double>& multiplier) {
     return false;
 }
 
-bool PrimalSimplex::multipliersProveInfeasibility(std::vector<double>& y) const {
-    const HgLp& lp = ekk_instance.lp_;
-    const HgSparseMatrix& a = lp.a_matrix_;
-    if (!a.isColwise()) return false;
-    // Least y^T r over the row bounds; a multiplier whose side is infinite
-    // drops out. magnitude sums |terms| for the rounding of the gap.
-    HgDoubleDouble least_row;
-    double magnitude = 0;
-    int num_term = 0;
-    for (int i = 0; i < num_row; i++) {
-        if (y[i] == 0) continue;
-        const double side = y[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
-        if (!std::isfinite(side)) {
-            y[i] = 0;
-            continue;
-        }
-        least_row += HgDoubleDouble(y[i]) * side;
-        magnitude += std::fabs(y[i] * side);
-        num_term++;
-    }
-    // Largest y^T A x over the column bounds.
-    HgDoubleDouble largest_column;
-    double slack = 0;  // rounding of the (y^T A)_j, as it moves that sum
-    std::vector<std::pair<double, double>> terms;
-    std::vector<double> expansion;
-    bool any = false;
-    for (int j = 0; j < num_col; j++) {
-        HgDoubleDouble g;
-        double column_magnitude = 0;
-        const int num_column_term = columnProduct(a, j, y.data(), g, column_magnitude, terms);
-        if (num_column_term == 0) continue;
-        any = true;
-        const double error = quadSumRounding(num_column_term, column_magnitude);
-        const double value = g.value();
-        const double lower = lp.col_lower_[j];
-        const double upper = lp.col_upper_[j];
-        if (std::fabs(value) <= error) {
-            // Zero but for rounding: within finite bounds it moves the sum by
-            // at most its error times the bound; else its exact sign must be
-            // zero.
-            const double reach = std::max(std::fabs(lower), std::fabs(upper));
-            if (std::isfinite(reach)) {
-                slack += error * reach;
-            } else if (num_column_term > kLongestExactSum || exactSumSign(terms, expansion) != 0) {
-                return false;
-            }
-            continue;
-        }
-        const double bound = value > 0 ? upper : lower;
-        if (!std::isfinite(bound)) return false;
-        largest_column += g * bound;
-        magnitude += std::fabs(value * bound);
-        slack += error * std::fabs(bound);
-        num_term++;
-    }
-    if (!any) return false;
-    HgDoubleDouble gap = least_row;
-    gap -= largest_column;
-    return gap.value() - quadSumRounding(num_term, magnitude) - slack > primal_feasibility_tolerance;
-}
 
 bool PrimalSimplex::primalRayIsVerified() {
     return primalDirectionIsRay(ekk_instance, variable_in, move_in, col_aq, ray_direction_, ray_value_);
@@ -1510,4 +1450,67 @@ double PrimalSimplex::columnDot(int variable, const HVector& vector) const {
     double dot = 0;
     for (int el = a.start_[variable]; el < a.start_[variable + 1]; el++) dot += a.value_[el] * vector.array[a.index_[el]];
     return dot;
+}
+
+bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, double tolerance) {
+    const int num_row = lp.num_row_;
+    const int num_col = lp.num_col_;
+    if (static_cast<int>(y.size()) != num_row) return false;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    if (!a.isColwise()) return false;
+    // Least y^T r over the row bounds; a multiplier whose side is infinite
+    // drops out. magnitude sums |terms| for the rounding of the gap.
+    HgDoubleDouble least_row;
+    double magnitude = 0;
+    int num_term = 0;
+    for (int i = 0; i < num_row; i++) {
+        if (y[i] == 0) continue;
+        const double side = y[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
+        if (!std::isfinite(side)) {
+            y[i] = 0;
+            continue;
+        }
+        least_row += HgDoubleDouble(y[i]) * side;
+        magnitude += std::fabs(y[i] * side);
+        num_term++;
+    }
+    // Largest y^T A x over the column bounds.
+    HgDoubleDouble largest_column;
+    double slack = 0;  // rounding of the (y^T A)_j, as it moves that sum
+    std::vector<std::pair<double, double>> terms;
+    std::vector<double> expansion;
+    bool any = false;
+    for (int j = 0; j < num_col; j++) {
+        HgDoubleDouble g;
+        double column_magnitude = 0;
+        const int num_column_term = columnProduct(a, j, y.data(), g, column_magnitude, terms);
+        if (num_column_term == 0) continue;
+        any = true;
+        const double error = quadSumRounding(num_column_term, column_magnitude);
+        const double value = g.value();
+        const double lower = lp.col_lower_[j];
+        const double upper = lp.col_upper_[j];
+        if (std::fabs(value) <= error) {
+            // Zero but for rounding: within finite bounds it moves the sum by
+            // at most its error times the bound; else its exact sign must be
+            // zero.
+            const double reach = std::max(std::fabs(lower), std::fabs(upper));
+            if (std::isfinite(reach)) {
+                slack += error * reach;
+            } else if (num_column_term > kLongestExactSum || exactSumSign(terms, expansion) != 0) {
+                return false;
+            }
+            continue;
+        }
+        const double bound = value > 0 ? upper : lower;
+        if (!std::isfinite(bound)) return false;
+        largest_column += g * bound;
+        magnitude += std::fabs(value * bound);
+        slack += error * std::fabs(bound);
+        num_term++;
+    }
+    if (!any) return false;
+    HgDoubleDouble gap = least_row;
+    gap -= largest_column;
+    return gap.value() - quadSumRounding(num_term, magnitude) - slack > tolerance;
 }

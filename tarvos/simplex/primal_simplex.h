@@ -17,6 +17,7 @@
 #include "tarvos/simplex/simplex_analysis.h"
 
 class EkkSimplex;
+class HgLp;
 
 // Always shift a violated bound at once (the only correction strategy).
 constexpr int kSimplexPrimalCorrectionStrategyAlways = 2;
@@ -134,13 +135,6 @@ private:
     // of fractions), multipliers tiny beside large entries being the phase-1
     // steps too small to take; the proving multipliers replace multiplier.
     bool proveByTrimmedMultipliers(std::vector<double>& multiplier);
-    // Whether y (by row) proves that no x within the bounds of the LP the
-    // instance holds meets its rows: the least y^T r over the row bounds
-    // exceeds the largest y^T A x over the column bounds by more than the
-    // primal feasibility tolerance and the rounding of both sums, computed
-    // from exact products; a column without the bound it needs must have
-    // (y^T A)_j exactly 0. Multipliers whose row side is infinite are zeroed.
-    bool multipliersProveInfeasibility(std::vector<double>& y) const;
     // Whether the direction of the entering variable, with no leaving row,
     // is a primal ray of the LP the instance holds.
     bool primalRayIsVerified();
@@ -155,3 +149,11 @@ private:
     // Work vector of the steepest-edge weight check.
     HVector pse_check_work_;
 };
+
+// Whether y (by row) proves that no x within the bounds of lp meets its rows:
+// the least y^T r over the row bounds exceeds the largest y^T A x over the
+// column bounds by more than tolerance and the rounding of both sums, computed
+// from exact products; a column without the bound it needs must have
+// (y^T A)_j exactly 0. Multipliers whose row side is infinite are zeroed. The
+// matrix must be column-wise.
+bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, double tolerance);
