@@ -995,7 +995,8 @@ bool PrimalSimplex::proveInfeasibility() {
     // on a nonbasic column must not close the gap at column values up to
     // kLargestProofValue.
     if (gap > primal_feasibility_tolerance && (infinity_sum == 0 || ekk.proofResidualsHold(multiplier, gap)) &&
-        tinyResidualsHold(multiplier, gap)) {
+        tinyProofResidualsHold(ekk.lp_, ekk.basis_.nonbasicFlag_, multiplier.array.data(), gap,
+                               ekk.options_->small_matrix_value)) {
         found.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);
     } else if (!proveByTrimmedMultipliers(found)) {
         // Else the proof fails, and phase 1 tries smaller duals, or ends
@@ -1007,42 +1008,6 @@ bool PrimalSimplex::proveInfeasibility() {
     return true;
 }
 
-bool PrimalSimplex::tinyResidualsHold(const HVector& multiplier, double gap) const {
-    const EkkSimplex& ekk = ekk_instance;
-    const HgLp& lp = ekk.lp_;
-    const HgSparseMatrix& a = lp.a_matrix_;
-    if (!a.isColwise()) return false;
-    const double* y = multiplier.array.data();
-    double largest_term = 0;
-    for (int el = 0; el < a.start_[num_col]; el++)
-        largest_term = std::max(largest_term, std::fabs(y[a.index_[el]] * a.value_[el]));
-    std::vector<std::pair<double, double>> terms;
-    double sum = 0;
-    double noise_sum = 0;
-    for (int j = 0; j < num_col; j++) {
-        HgDoubleDouble product;
-        double magnitude = 0;
-        if (columnProduct(a, j, y, product, magnitude, terms) == 0) continue;
-        const double g = product.value();
-        if (g == 0 || std::fabs(g) > kHgTiny) continue;
-        const bool open = (g > 0 && lp.col_upper_[j] == kHgInf) || (g < 0 && lp.col_lower_[j] == -kHgInf);
-        if (!open) continue;
-        if (std::fabs(g) <= kRoundingOfTerms * magnitude) {
-            if (ekk.basis_.nonbasicFlag_[j]) sum += std::fabs(g);
-        } else if (magnitude <= kNoiseOfTerms * largest_term) {
-            // Terms below the rounding of the largest are the noise of the
-            // solve (multipliers that are 0 but for it): they must not close
-            // the gap before kNoiseProofValue.
-            noise_sum += std::fabs(g);
-        } else {
-            // beyond the rounding of its terms it is real: column j closes
-            // the gap far enough out
-            return false;
-        }
-    }
-    return sum <= ekk.options_->small_matrix_value && sum * kLargestProofValue < gap &&
-           noise_sum * kNoiseProofValue < gap;
-}
 
 bool PrimalSimplex::proveByTrimmedMultipliers(std::vector<double>& multiplier) {
     const HgLp& lp = ekk_instance.lp_;
@@ -1513,4 +1478,40 @@ bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, doubl
     HgDoubleDouble gap = least_row;
     gap -= largest_column;
     return gap.value() - quadSumRounding(num_term, magnitude) - slack > tolerance;
+}
+
+bool tinyProofResidualsHold(const HgLp& lp, const std::vector<std::int8_t>& nonbasic_flag, const double* y, double gap,
+                            double small_matrix_value) {
+    const HgSparseMatrix& a = lp.a_matrix_;
+    if (!a.isColwise()) return false;
+    const int num_col = lp.num_col_;
+    double largest_term = 0;
+    for (int el = 0; el < a.start_[num_col]; el++)
+        largest_term = std::max(largest_term, std::fabs(y[a.index_[el]] * a.value_[el]));
+    std::vector<std::pair<double, double>> terms;
+    double sum = 0;
+    double noise_sum = 0;
+    for (int j = 0; j < num_col; j++) {
+        HgDoubleDouble product;
+        double magnitude = 0;
+        if (columnProduct(a, j, y, product, magnitude, terms) == 0) continue;
+        const double g = product.value();
+        if (g == 0 || std::fabs(g) > kHgTiny) continue;
+        const bool open = (g > 0 && lp.col_upper_[j] == kHgInf) || (g < 0 && lp.col_lower_[j] == -kHgInf);
+        if (!open) continue;
+        if (std::fabs(g) <= kRoundingOfTerms * magnitude) {
+            if (nonbasic_flag[j]) sum += std::fabs(g);
+        } else if (magnitude <= kNoiseOfTerms * largest_term) {
+            // Terms below the rounding of the largest are the noise of the
+            // solve (multipliers that are 0 but for it): they must not close
+            // the gap before kNoiseProofValue.
+            noise_sum += std::fabs(g);
+        } else {
+            // beyond the rounding of its terms it is real: column j closes
+            // the gap far enough out
+            return false;
+        }
+    }
+    return sum <= small_matrix_value && sum * kLargestProofValue < gap &&
+           noise_sum * kNoiseProofValue < gap;
 }

@@ -123,13 +123,6 @@ private:
     // bound the proof needs spoil it unless they are the rounding of
     // cancelling terms.
     bool proveInfeasibility();
-    // The products of y^T A that the proof passed over as below kHgTiny: on
-    // a column without the bound the proof needs each must be the rounding of
-    // its terms, and those on nonbasic columns must not close the gap before
-    // kLargestProofValue (as for the residuals the proof keeps), unless all
-    // its terms are below the rounding of the largest term of y^T A (the
-    // noise of the solve), and then not before kNoiseProofValue.
-    bool tinyResidualsHold(const HVector& multiplier, double gap) const;
     // When the refined phase-1 duals fail: whether they prove it without the
     // multipliers that weigh less than a fraction of the largest (for a ladder
     // of fractions), multipliers tiny beside large entries being the phase-1
@@ -157,3 +150,14 @@ private:
 // (y^T A)_j exactly 0. Multipliers whose row side is infinite are zeroed. The
 // matrix must be column-wise.
 bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, double tolerance);
+
+// For the multipliers y of an infeasibility proof with the given gap: the
+// products of y^T A that the proof passes over as below kHgTiny. On a column
+// of lp without the bound the proof needs each must be the rounding of its
+// terms, and those on nonbasic columns must not close the gap before
+// kLargestProofValue (as for the residuals the proof keeps), unless all its
+// terms are below the rounding of the largest term of y^T A (the noise of the
+// solve), and then not before kNoiseProofValue. The matrix must be
+// column-wise.
+bool tinyProofResidualsHold(const HgLp& lp, const std::vector<std::int8_t>& nonbasic_flag, const double* y, double gap,
+                            double small_matrix_value);
