@@ -1008,7 +1008,6 @@ bool PrimalSimplex::proveInfeasibility() {
     return true;
 }
 
-
 bool PrimalSimplex::proveByTrimmedMultipliers(std::vector<double>& multiplier) {
     const HgLp& lp = ekk_instance.lp_;
     const HgSparseMatrix& a = lp.a_matrix_;
@@ -1042,7 +1041,6 @@ bool PrimalSimplex::proveByTrimmedMultipliers(std::vector<double>& multiplier) {
     }
     return false;
 }
-
 
 bool PrimalSimplex::primalRayIsVerified() {
     return primalDirectionIsRay(ekk_instance, variable_in, move_in, col_aq, ray_direction_, ray_value_);
@@ -1512,6 +1510,5 @@ bool tinyProofResidualsHold(const HgLp& lp, const std::vector<std::int8_t>& nonb
             return false;
         }
     }
-    return sum <= small_matrix_value && sum * kLargestProofValue < gap &&
-           noise_sum * kNoiseProofValue < gap;
+    return sum <= small_matrix_value && sum * kLargestProofValue < gap && noise_sum * kNoiseProofValue < gap;
 }

@@ -6,45 +6,28 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "tarvos/base/hg_lp.h"
 #include "tarvos/simplex/primal_simplex.h"
+#include "tests/tarvos_mip/mip_test_support.h"
 
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct Entry {
-    int row;
-    int col;
-    double value;
-};
-
+// A column-wise LP of dense rows, costs 0, all columns continuous.
 HgLp lpOf(std::vector<double> col_lower, std::vector<double> col_upper, std::vector<double> row_lower,
-          std::vector<double> row_upper, const std::vector<Entry>& entries) {
-    HgLp lp;
-    lp.num_col_ = static_cast<int>(col_lower.size());
-    lp.num_row_ = static_cast<int>(row_lower.size());
-    lp.col_cost_.assign(lp.num_col_, 0.0);
-    lp.col_lower_ = col_lower;
-    lp.col_upper_ = col_upper;
-    lp.row_lower_ = row_lower;
-    lp.row_upper_ = row_upper;
-    HgSparseMatrix& a = lp.a_matrix_;
-    a.format_ = MatrixFormat::kColwise;
-    a.num_col_ = lp.num_col_;
-    a.num_row_ = lp.num_row_;
-    a.start_.assign(1, 0);
-    for (int j = 0; j < lp.num_col_; j++) {
-        for (const Entry& e : entries)
-            if (e.col == j) {
-                a.index_.push_back(e.row);
-                a.value_.push_back(e.value);
-            }
-        a.start_.push_back(static_cast<int>(a.index_.size()));
-    }
-    return lp;
+          std::vector<double> row_upper, std::vector<std::vector<double>> rows) {
+    mip_test::DenseMip d;
+    d.cost.assign(col_lower.size(), 0.0);
+    d.lower = std::move(col_lower);
+    d.upper = std::move(col_upper);
+    d.rows = std::move(rows);
+    d.row_lower = std::move(row_lower);
+    d.row_upper = std::move(row_upper);
+    d.integer.assign(d.cost.size(), 0);
+    return mip_test::toLp(d);
 }
 
 // Row 4 of an LP whose multipliers of 1e-8 beside entries of 1e5 cancel its
@@ -52,11 +35,12 @@ HgLp lpOf(std::vector<double> col_lower, std::vector<double> col_upper, std::vec
 HgLp largeEntryLp() {
     return lpOf({0.0, -2.0, -kInf, -kInf, 0.0, -0.5, 0.0}, {kInf, -2.0, kInf, 8.25, kInf, 1.25, kInf},
                 {-4.0, -kInf, -3.499, -40000.0, 2.0, -7.0}, {kInf, 4.5, kInf, kInf, 12.0, kInf},
-                {{0, 0, -6.14}, {0, 1, -0.001}, {0, 2, 7.0 / 3}, {0, 3, -1e5}, {0, 4, 6.93}, {0, 5, -9.9},
-                 {0, 6, -2.0}, {1, 0, 1e5}, {1, 2, -1.64}, {1, 6, -7.0 / 3}, {2, 0, 0.001}, {2, 1, -3.0},
-                 {2, 2, 9.0}, {2, 3, -2.0}, {2, 6, -4.02}, {3, 1, 4.0}, {3, 3, -1e5}, {3, 5, 7.59},
-                 {3, 6, 0.001}, {4, 1, 6.0}, {4, 3, 0.001}, {5, 0, -1.0}, {5, 2, 1e5}, {5, 3, -0.001},
-                 {5, 4, 7.96}, {5, 5, -9.26}});
+                {{-6.14, -0.001, 7.0 / 3, -1e5, 6.93, -9.9, -2.0},
+                 {1e5, 0, -1.64, 0, 0, 0, -7.0 / 3},
+                 {0.001, -3.0, 9.0, -2.0, 0, 0, -4.02},
+                 {0, 4.0, 0, -1e5, 0, 7.59, 0.001},
+                 {0, 6.0, 0, 0.001, 0, 0, 0},
+                 {-1.0, 0, 1e5, -0.001, 7.96, -9.26, 0}});
 }
 
 TEST(InfeasibilityCertificate, ExactProductsDecide) {
@@ -69,18 +53,23 @@ TEST(InfeasibilityCertificate, ExactProductsDecide) {
     };
     // x0 + x1 >= 1 and -x0 - x1 >= 1 with both columns free: the sum cancels
     // exactly on them, and 0 >= 2 is false.
-    const HgLp opposite = lpOf({-kInf, -kInf}, {kInf, kInf}, {1.0, 1.0}, {kInf, kInf},
-                               {{0, 0, 1.0}, {0, 1, 1.0}, {1, 0, -1.0}, {1, 1, -1.0}});
+    const HgLp opposite = lpOf({-kInf, -kInf}, {kInf, kInf}, {1.0, 1.0}, {kInf, kInf}, {{1.0, 1.0}, {-1.0, -1.0}});
     // 0.1 x0 >= 1 and -0.3 x0 >= 1, x0 free: 3 row 0 + row 1 leaves 3 * 0.1 -
     // 0.3 (an ulp of the doubles) on x0.
-    const HgLp tenths = lpOf({-kInf}, {kInf}, {1.0, 1.0}, {kInf, kInf}, {{0, 0, 0.1}, {1, 0, -0.3}});
+    const HgLp tenths = lpOf({-kInf}, {kInf}, {1.0, 1.0}, {kInf, kInf}, {{0.1}, {-0.3}});
     // x0 >= 1 with x0 <= 1 + 1e-8: the gap is below the tolerance.
-    const HgLp close = lpOf({0.0}, {1.0 - 1e-8}, {1.0}, {kInf}, {{0, 0, 1.0}});
+    const HgLp close = lpOf({0.0}, {1.0 - 1e-8}, {1.0}, {kInf}, {{1.0}});
     const std::vector<Case> cases = {
         {"trimmed multipliers of a large-entry LP", largeEntryLp(), {0, 0, 0, 0, 1, 0}, true, {0, 0, 0, 0, 1, 0}},
-        {"with the multiplier of 1e-8 they leave 1e-11 on a column without upper bound", largeEntryLp(),
-         {0, 0, 0, 1e-8, 1, 0}, false, {0, 0, 0, 1e-8, 1, 0}},
-        {"a multiplier whose side is infinite drops out", largeEntryLp(), {0, 0, 0, 0, 1, -1e-3}, true,
+        {"with the multiplier of 1e-8 they leave 1e-11 on a column without upper bound",
+         largeEntryLp(),
+         {0, 0, 0, 1e-8, 1, 0},
+         false,
+         {0, 0, 0, 1e-8, 1, 0}},
+        {"a multiplier whose side is infinite drops out",
+         largeEntryLp(),
+         {0, 0, 0, 0, 1, -1e-3},
+         true,
          {0, 0, 0, 0, 1, 0}},
         {"exact cancellation on free columns", opposite, {1, 1}, true, {1, 1}},
         {"an ulp left on a free column", tenths, {3, 1}, false, {3, 1}},
