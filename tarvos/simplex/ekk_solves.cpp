@@ -7,6 +7,7 @@
 
 #include "tarvos/base/hg_numerics.h"
 #include "tarvos/simplex/ekk_simplex.h"
+#include "tarvos/simplex/primal_simplex.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -282,7 +283,8 @@ bool EkkSimplex::proofOfPrimalInfeasibilityByRow(int row_out, HVector& row_ep, i
     // the multipliers as the proof takes them: signed by the move, and 0 on
     // rows whose needed side is infinite
     refined_ray_.assign(row_ep.array.begin(), row_ep.array.begin() + lp_.num_row_);
-    return gap > options_->primal_feasibility_tolerance && (infinity_sum == 0 || proofResidualsHold(row_ep, gap));
+    return gap > options_->primal_feasibility_tolerance && (infinity_sum == 0 || proofResidualsHold(row_ep, gap)) &&
+           tinyProofResidualsHold(lp_, basis_.nonbasicFlag_, row_ep.array.data(), gap, options_->small_matrix_value);
 }
 
 bool EkkSimplex::proofOfPrimalInfeasibility(HVector& row_ep, int move_out) {

@@ -14,10 +14,74 @@ namespace {
 constexpr int kPrimalAlgorithm = kSimplexAlgorithmPrimal;
 // Smallest dual tolerance to which phase 1 goes on when its duals fail to
 // prove infeasibility.
-constexpr double kMinPhase1DualTolerance = 1e-13;
+constexpr double kMinPhase1DualTolerance = 1e-15;
 // Pivot tolerance of the ratio tests once a direction without leaving row
 // turned out to be no primal ray.
 constexpr double kSmallPivotTolerance = 1e-14;
+// Bound on the rounding of a double-double sum of n exact products whose
+// absolute values sum to magnitude: its low part, never renormalised, takes a
+// rounding of 2^-53 of at most n 2^-53 magnitude per addition.
+double quadSumRounding(int n, double magnitude) { return (n + 2.0) * (n + 2.0) * 0x1p-104 * magnitude; }
+// Products beyond which the error-free products of exactSumSign may under-
+// or overflow.
+constexpr double kSmallestExactTerm = 0x1p-900;
+constexpr double kLargestExactTerm = 0x1p900;
+// A (y^T A)_j within this fraction of sum |y_i a_ij| is the rounding of terms
+// that cancel.
+constexpr double kRoundingOfTerms = 1e-12;
+// Terms y_i a_ij whose sum lies below this fraction of the largest of all
+// (the rounding unit of double) are the noise of the solve; column values up
+// to kNoiseProofValue must not close the proof's gap through them.
+constexpr double kNoiseOfTerms = 0x1p-52;
+constexpr double kNoiseProofValue = 1e20;
+// Longest sum whose sign is settled exactly when its double-double value lies
+// within its own rounding.
+constexpr int kLongestExactSum = 64;
+// Fractions of the largest weighted multiplier below which a trimmed
+// certificate leaves a row out, the most trimmed first.
+constexpr double kProofTrimThresholds[] = {1e-3, 1e-6, 1e-9, 1e-12};
+
+// Sign of the exact sum of the products terms[k].first * terms[k].second: the
+// products as error-free pairs grown into a nonoverlapping expansion, whose
+// largest nonzero component has the sum's sign. 2 when a product is too small
+// or too large to be split exactly.
+int exactSumSign(const std::vector<std::pair<double, double>>& terms, std::vector<double>& expansion) {
+    expansion.clear();
+    for (const auto& [y, a] : terms) {
+        const double p = y * a;
+        if (!(std::fabs(p) >= kSmallestExactTerm && std::fabs(p) <= kLargestExactTerm)) return 2;
+        for (const double part : {hg_detail::twoProductError(y, a), p}) {
+            double q = part;
+            for (double& e : expansion) {
+                const double sum = q + e;
+                e = hg_detail::twoSumError(q, e);
+                q = sum;
+            }
+            expansion.push_back(q);
+        }
+    }
+    for (auto it = expansion.rbegin(); it != expansion.rend(); ++it)
+        if (*it != 0) return *it > 0 ? 1 : -1;
+    return 0;
+}
+
+// (y^T A)_j for column j of the column-wise matrix a as a double-double sum of
+// exact products; magnitude := sum of |y_i a_ij|; the nonzero terms go to
+// terms. Returns the number of terms.
+int columnProduct(const HgSparseMatrix& a, int j, const double* y, HgDoubleDouble& g, double& magnitude,
+                  std::vector<std::pair<double, double>>& terms) {
+    g = HgDoubleDouble();
+    magnitude = 0;
+    terms.clear();
+    for (int el = a.start_[j]; el < a.start_[j + 1]; el++) {
+        const double v = y[a.index_[el]];
+        if (v == 0) continue;
+        g += HgDoubleDouble(v) * a.value_[el];
+        magnitude += std::fabs(v * a.value_[el]);
+        terms.emplace_back(v, a.value_[el]);
+    }
+    return static_cast<int>(terms.size());
+}
 }  // namespace
 
 PrimalSimplex::PrimalSimplex(EkkSimplex& simplex) : ekk_instance(simplex), random(0) {
@@ -921,21 +985,61 @@ bool PrimalSimplex::proveInfeasibility() {
     const std::vector<double> costs(multiplier.array.begin(), multiplier.array.begin() + num_row);
     ekk.btranFullVector(multiplier);
     ekk.refineFullBtran(costs, multiplier);
+    std::vector<double> found(multiplier.array.begin(), multiplier.array.begin() + num_row);
     double infinity_sum = 0;
     const double gap = ekk.primalInfeasibilityProofGap(multiplier, 1, infinity_sum, true);
-    if (gap <= primal_feasibility_tolerance) return false;
     // However small, y^T A on columns without the bound the proof needs lets
     // those columns close the gap far enough out (the LP may well be feasible
     // there, only at huge values), unless it is only the rounding of terms
     // that cancel (on a basic column the rounding of a zero), and even that
     // on a nonbasic column must not close the gap at column values up to
-    // kLargestProofValue. Else the proof fails, and phase 1 tries smaller
-    // duals, or ends undecided at the smallest tolerance.
-    if (infinity_sum > 0 && !ekk.proofResidualsHold(multiplier, gap)) return false;
+    // kLargestProofValue.
+    if (gap > primal_feasibility_tolerance && (infinity_sum == 0 || ekk.proofResidualsHold(multiplier, gap)) &&
+        tinyProofResidualsHold(ekk.lp_, ekk.basis_.nonbasicFlag_, multiplier.array.data(), gap,
+                               ekk.options_->small_matrix_value)) {
+        found.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);
+    } else if (!proveByTrimmedMultipliers(found)) {
+        // Else the proof fails, and phase 1 tries smaller duals, or ends
+        // undecided at the smallest tolerance.
+        return false;
+    }
     // The multipliers of a dualised LP say nothing about the LP itself.
-    if (!ekk.status_.is_dualised)
-        ekk.infeasibility_proof_multiplier_.assign(multiplier.array.begin(), multiplier.array.begin() + num_row);
+    if (!ekk.status_.is_dualised) ekk.infeasibility_proof_multiplier_ = std::move(found);
     return true;
+}
+
+bool PrimalSimplex::proveByTrimmedMultipliers(std::vector<double>& multiplier) {
+    const HgLp& lp = ekk_instance.lp_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    if (!a.isColwise() || static_cast<int>(multiplier.size()) != num_row) return false;
+    // A multiplier weighs what it moves on its row's largest entry, or (where
+    // the large entries are what the small multipliers cancel) its value.
+    std::vector<double> by_entry(num_row, 0.0);
+    for (int j = 0; j < num_col; j++)
+        for (int el = a.start_[j]; el < a.start_[j + 1]; el++) {
+            const int i = a.index_[el];
+            by_entry[i] = std::max(by_entry[i], std::fabs(multiplier[i] * a.value_[el]));
+        }
+    std::vector<double> by_value(num_row);
+    for (int i = 0; i < num_row; i++) by_value[i] = std::fabs(multiplier[i]);
+    std::vector<std::vector<double>> tried;
+    std::vector<double> trimmed(num_row);
+    for (const std::vector<double>* weight : {&by_entry, &by_value}) {
+        const double largest = *std::max_element(weight->begin(), weight->end());
+        if (!(largest > 0) || !std::isfinite(largest)) return false;
+        for (const double threshold : kProofTrimThresholds) {
+            for (int i = 0; i < num_row; i++) trimmed[i] = (*weight)[i] >= threshold * largest ? multiplier[i] : 0;
+            if (std::find(tried.begin(), tried.end(), trimmed) != tried.end()) continue;
+            tried.push_back(trimmed);
+            if (!multipliersProveInfeasibility(lp, trimmed, primal_feasibility_tolerance)) continue;
+            hgDevLog(ekk_instance.options_->log_options, HgLogType::kInfo,
+                     "Primal phase 1: phase-1 duals without those below %g of the largest %s prove infeasibility\n",
+                     threshold, weight == &by_entry ? "times its row's largest entry" : "in value");
+            multiplier = std::move(trimmed);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool PrimalSimplex::primalRayIsVerified() {
@@ -1309,4 +1413,102 @@ double PrimalSimplex::columnDot(int variable, const HVector& vector) const {
     double dot = 0;
     for (int el = a.start_[variable]; el < a.start_[variable + 1]; el++) dot += a.value_[el] * vector.array[a.index_[el]];
     return dot;
+}
+
+bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, double tolerance) {
+    const int num_row = lp.num_row_;
+    const int num_col = lp.num_col_;
+    if (static_cast<int>(y.size()) != num_row) return false;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    if (!a.isColwise()) return false;
+    // Least y^T r over the row bounds; a multiplier whose side is infinite
+    // drops out. magnitude sums |terms| for the rounding of the gap.
+    HgDoubleDouble least_row;
+    double magnitude = 0;
+    int num_term = 0;
+    for (int i = 0; i < num_row; i++) {
+        if (y[i] == 0) continue;
+        const double side = y[i] > 0 ? lp.row_lower_[i] : lp.row_upper_[i];
+        if (!std::isfinite(side)) {
+            y[i] = 0;
+            continue;
+        }
+        least_row += HgDoubleDouble(y[i]) * side;
+        magnitude += std::fabs(y[i] * side);
+        num_term++;
+    }
+    // Largest y^T A x over the column bounds.
+    HgDoubleDouble largest_column;
+    double slack = 0;  // rounding of the (y^T A)_j, as it moves that sum
+    std::vector<std::pair<double, double>> terms;
+    std::vector<double> expansion;
+    bool any = false;
+    for (int j = 0; j < num_col; j++) {
+        HgDoubleDouble g;
+        double column_magnitude = 0;
+        const int num_column_term = columnProduct(a, j, y.data(), g, column_magnitude, terms);
+        if (num_column_term == 0) continue;
+        any = true;
+        const double error = quadSumRounding(num_column_term, column_magnitude);
+        const double value = g.value();
+        const double lower = lp.col_lower_[j];
+        const double upper = lp.col_upper_[j];
+        if (std::fabs(value) <= error) {
+            // Zero but for rounding: within finite bounds it moves the sum by
+            // at most its error times the bound; else its exact sign must be
+            // zero.
+            const double reach = std::max(std::fabs(lower), std::fabs(upper));
+            if (std::isfinite(reach)) {
+                slack += error * reach;
+            } else if (num_column_term > kLongestExactSum || exactSumSign(terms, expansion) != 0) {
+                return false;
+            }
+            continue;
+        }
+        const double bound = value > 0 ? upper : lower;
+        if (!std::isfinite(bound)) return false;
+        largest_column += g * bound;
+        magnitude += std::fabs(value * bound);
+        slack += error * std::fabs(bound);
+        num_term++;
+    }
+    if (!any) return false;
+    HgDoubleDouble gap = least_row;
+    gap -= largest_column;
+    return gap.value() - quadSumRounding(num_term, magnitude) - slack > tolerance;
+}
+
+bool tinyProofResidualsHold(const HgLp& lp, const std::vector<std::int8_t>& nonbasic_flag, const double* y, double gap,
+                            double small_matrix_value) {
+    const HgSparseMatrix& a = lp.a_matrix_;
+    if (!a.isColwise()) return false;
+    const int num_col = lp.num_col_;
+    double largest_term = 0;
+    for (int el = 0; el < a.start_[num_col]; el++)
+        largest_term = std::max(largest_term, std::fabs(y[a.index_[el]] * a.value_[el]));
+    std::vector<std::pair<double, double>> terms;
+    double sum = 0;
+    double noise_sum = 0;
+    for (int j = 0; j < num_col; j++) {
+        HgDoubleDouble product;
+        double magnitude = 0;
+        if (columnProduct(a, j, y, product, magnitude, terms) == 0) continue;
+        const double g = product.value();
+        if (g == 0 || std::fabs(g) > kHgTiny) continue;
+        const bool open = (g > 0 && lp.col_upper_[j] == kHgInf) || (g < 0 && lp.col_lower_[j] == -kHgInf);
+        if (!open) continue;
+        if (std::fabs(g) <= kRoundingOfTerms * magnitude) {
+            if (nonbasic_flag[j]) sum += std::fabs(g);
+        } else if (magnitude <= kNoiseOfTerms * largest_term) {
+            // Terms below the rounding of the largest are the noise of the
+            // solve (multipliers that are 0 but for it): they must not close
+            // the gap before kNoiseProofValue.
+            noise_sum += std::fabs(g);
+        } else {
+            // beyond the rounding of its terms it is real: column j closes
+            // the gap far enough out
+            return false;
+        }
+    }
+    return sum <= small_matrix_value && sum * kLargestProofValue < gap && noise_sum * kNoiseProofValue < gap;
 }

@@ -17,6 +17,7 @@
 #include "tarvos/simplex/simplex_analysis.h"
 
 class EkkSimplex;
+class HgLp;
 
 // Always shift a violated bound at once (the only correction strategy).
 constexpr int kSimplexPrimalCorrectionStrategyAlways = 2;
@@ -122,6 +123,11 @@ private:
     // bound the proof needs spoil it unless they are the rounding of
     // cancelling terms.
     bool proveInfeasibility();
+    // When the refined phase-1 duals fail: whether they prove it without the
+    // multipliers that weigh less than a fraction of the largest (for a ladder
+    // of fractions), multipliers tiny beside large entries being the phase-1
+    // steps too small to take; the proving multipliers replace multiplier.
+    bool proveByTrimmedMultipliers(std::vector<double>& multiplier);
     // Whether the direction of the entering variable, with no leaving row,
     // is a primal ray of the LP the instance holds.
     bool primalRayIsVerified();
@@ -136,3 +142,22 @@ private:
     // Work vector of the steepest-edge weight check.
     HVector pse_check_work_;
 };
+
+// Whether y (by row) proves that no x within the bounds of lp meets its rows:
+// the least y^T r over the row bounds exceeds the largest y^T A x over the
+// column bounds by more than tolerance and the rounding of both sums, computed
+// from exact products; a column without the bound it needs must have
+// (y^T A)_j exactly 0. Multipliers whose row side is infinite are zeroed. The
+// matrix must be column-wise.
+bool multipliersProveInfeasibility(const HgLp& lp, std::vector<double>& y, double tolerance);
+
+// For the multipliers y of an infeasibility proof with the given gap: the
+// products of y^T A that the proof passes over as below kHgTiny. On a column
+// of lp without the bound the proof needs each must be the rounding of its
+// terms, and those on nonbasic columns must not close the gap before
+// kLargestProofValue (as for the residuals the proof keeps), unless all its
+// terms are below the rounding of the largest term of y^T A (the noise of the
+// solve), and then not before kNoiseProofValue. The matrix must be
+// column-wise.
+bool tinyProofResidualsHold(const HgLp& lp, const std::vector<std::int8_t>& nonbasic_flag, const double* y, double gap,
+                            double small_matrix_value);
