@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -443,6 +445,83 @@ TEST(FactorUpdate, SolvesMatchDenseAfterUpdates) {
         EXPECT_FALSE(f.factor.refactor_info.use);
         EXPECT_TRUE(f.factor.refactor_info.pivot_row.empty());
     }
+}
+
+// Two vectors solved together end exactly as each solved alone: values, list,
+// packed copy and ticks, whichever paths (plain or hyper-sparse) the two take.
+TEST(FactorSolve, PairedFtranEqualsTwoFtrans) {
+    const int m = 120;
+    HgLp lp = randomLp(m, 3 * m, 31);
+    Factored f(lp, randomBasis(lp, 5, 0.5));
+    std::mt19937 gen(3);
+    HVector aq, ep;
+    aq.allocate(m);
+    ep.allocate(m);
+    int updates = 0;
+    for (int attempt = 0; attempt < 300 && updates < 25; attempt++) {
+        const int var = static_cast<int>(gen() % (lp.num_col_ + m));
+        if (std::find(f.basic.begin(), f.basic.end(), var) != f.basic.end()) continue;
+        int row;
+        if (!prepareChange(f, var, -1, aq, ep, row)) continue;
+        int hint = 0;
+        f.factor.update(&aq, &ep, &row, &hint);
+        f.basic[row] = var;
+        updates++;
+    }
+    ASSERT_EQ(updates, 25);
+    auto load = [&](HVector& v, int kind, unsigned seed) {
+        v.clear();
+        if (kind == 0) {
+            v.array[seed % m] = 1.5;
+            v.index[v.count++] = static_cast<int>(seed % m);
+            return;
+        }
+        const std::vector<double> b = randomRhs(m, seed, kind == 1 ? 4 : m / 2);
+        for (int i = 0; i < m; i++)
+            if (b[i] != 0) {
+                v.array[i] = b[i];
+                v.index[v.count++] = i;
+            }
+        if (kind == 3) v.count = -1;
+    };
+    auto same = [&](const HVector& x, const HVector& y, const char* what) {
+        ASSERT_EQ(x.count, y.count) << what;
+        for (int i = 0; i < m; i++) ASSERT_EQ(std::bit_cast<std::uint64_t>(x.array[i]),
+                                              std::bit_cast<std::uint64_t>(y.array[i])) << what << " " << i;
+        for (int k = 0; k < x.count; k++) ASSERT_EQ(x.index[k], y.index[k]) << what;
+        ASSERT_EQ(x.synthetic_tick, y.synthetic_tick) << what;
+        ASSERT_EQ(x.pack_flag, y.pack_flag) << what;
+        ASSERT_EQ(x.pack_count, y.pack_count) << what;
+        for (int k = 0; k < x.pack_count; k++) {
+            ASSERT_EQ(x.pack_index[k], y.pack_index[k]) << what;
+            ASSERT_EQ(x.pack_value[k], y.pack_value[k]) << what;
+        }
+    };
+    // kinds: a unit vector, a few entries, half the rows, a dense vector without a list
+    const double densities[] = {0.0, 0.05, 1.0};
+    int cases = 0;
+    for (int kind_a = 0; kind_a < 4; kind_a++)
+        for (int kind_b = 0; kind_b < 4; kind_b++)
+            for (double density_a : densities)
+                for (double density_b : densities) {
+                    HVector a, b, a1, b1;
+                    for (HVector* v : {&a, &b, &a1, &b1}) v->allocate(m);
+                    const unsigned seed = static_cast<unsigned>(7 * cases + 1);
+                    load(a, kind_a, seed);
+                    load(b, kind_b, seed + 1);
+                    load(a1, kind_a, seed);
+                    load(b1, kind_b, seed + 1);
+                    a.pack_flag = a1.pack_flag = true;
+                    f.factor.ftranPair(a, density_a, b, density_b);
+                    f.factor.ftran(a1, density_a);
+                    f.factor.ftran(b1, density_b);
+                    same(a, a1, "first");
+                    same(b, b1, "second");
+                    for (int8_t c : a.char_work) ASSERT_EQ(c, 0);
+                    for (int8_t c : b.char_work) ASSERT_EQ(c, 0);
+                    cases++;
+                }
+    EXPECT_EQ(cases, 144);
 }
 
 TEST(FactorUpdate, BatchEqualsSingleUpdates) {
