@@ -313,6 +313,7 @@ private:
     void ftranUpperEtas(HVector& rhs) const;
     void ftranUpperSolve(HVector& rhs, double expected_density, TimerClocks* clocks) const;
     void ftranRowEtas(HVector& rhs) const;
+    void ftranRowEtasPair(HVector& a, HVector& b) const;
     void btranRowEtas(HVector& rhs) const;
     void hyperSparseSolve(HVector& rhs, const int* lookup, const int* pivot_row, const double* pivot_value,
                           const int* start, const int* end, const int* entry_index, const double* entry_value) const;

@@ -214,6 +214,43 @@ void HFactor::ftranRowEtas(HVector& rhs) const {
     if (num_el / (num_eta + 1) < 5) rhs.synthetic_tick += 5.0 * num_el;
 }
 
+namespace {
+// The end of one row eta on one vector: b before, c after the eta's entries.
+inline void finishRowEta(HVector& rhs, double* array, int r, double b, double c) {
+    if (b == 0 && c == 0) return;
+    array[r] = std::fabs(c) < kTiny ? kPlaceholder : c;
+    if (b == 0 && rhs.count >= 0) rhs.index[rhs.count++] = r;
+}
+}  // namespace
+
+// ftranRowEtas of two vectors in one pass over the etas: the two sums of an
+// eta are independent chains, each taken in the order of its own solve.
+void HFactor::ftranRowEtasPair(HVector& a, HVector& b) const {
+    const int num_eta = static_cast<int>(eta_pivot_row.size());
+    double* array_a = a.array.data();
+    double* array_b = b.array.data();
+    for (int j = 0; j < num_eta; j++) {
+        const int r = eta_pivot_row[j];
+        const double b_a = array_a[r];
+        const double b_b = array_b[r];
+        double c_a = b_a;
+        double c_b = b_b;
+        for (int k = eta_start[j]; k < eta_start[j + 1]; k++) {
+            const int i = eta_index[k];
+            const double v = eta_value[k];
+            c_a -= array_a[i] * v;
+            c_b -= array_b[i] * v;
+        }
+        finishRowEta(a, array_a, r, b_a, c_a);
+        finishRowEta(b, array_b, r, b_b, c_b);
+    }
+    const int num_el = eta_start[num_eta];
+    for (HVector* rhs : {&a, &b}) {
+        rhs->synthetic_tick += 5.0 * (4.0 * num_eta + num_el);
+        if (num_el / (num_eta + 1) < 5) rhs->synthetic_tick += 5.0 * num_el;
+    }
+}
+
 void HFactor::btranRowEtas(HVector& rhs) const {
     const int num_eta = static_cast<int>(eta_pivot_row.size());
     double* array = rhs.array.data();
@@ -415,8 +452,11 @@ void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density
         ftranLower(a, density_a);
         ftranLower(b, density_b);
     }
-    ftranUpperEtas(a);
-    ftranUpperEtas(b);
+    ftranRowEtasPair(a, b);
+    for (HVector* rhs : {&a, &b}) {
+        rhs->dropTiny();
+        packIfAsked(*rhs);
+    }
     if (usePlainLoop(a, reciprocal_num_row, density_a, kHyperFtranU) &&
         usePlainLoop(b, reciprocal_num_row, density_b, kHyperFtranU)) {
         plainUpperPair(a, b);
