@@ -83,25 +83,31 @@ void plainLower(HVector& rhs, int num_row, const int* pivot_row, const int* star
     rhs.count = count;
 }
 
+// One of two vectors under plain triangular solves made together: its values
+// and the list that the solve builds anew.
+struct PlainTarget {
+    explicit PlainTarget(HVector& v) : vector(v), array(v.array.data()), list(v.index.data()) {}
+    void finish() { vector.count = count; }
+    HVector& vector;
+    double* array;
+    int* list;
+    int count = 0;
+};
+
 // The plain lower solves of two vectors in one pass over the positions (the
 // forward order of FTRAN): each vector sees the operations of its own solve.
 void plainLowerPair(HVector& a, HVector& b, int num_row, const int* pivot_row, const int* start, const int* index,
                     const double* value) {
-    double* array_a = a.array.data();
-    double* array_b = b.array.data();
-    int* list_a = a.index.data();
-    int* list_b = b.index.data();
-    int count_a = 0;
-    int count_b = 0;
+    PlainTarget ta(a), tb(b);
     for (int i = 0; i < num_row; i++) {
         const int r = pivot_row[i];
         const int begin = start[i];
         const int finish = start[i + 1];
-        plainLowerStepAt(array_a, list_a, count_a, r, begin, finish, index, value);
-        plainLowerStepAt(array_b, list_b, count_b, r, begin, finish, index, value);
+        plainLowerStepAt(ta.array, ta.list, ta.count, r, begin, finish, index, value);
+        plainLowerStepAt(tb.array, tb.list, tb.count, r, begin, finish, index, value);
     }
-    a.count = count_a;
-    b.count = count_b;
+    ta.finish();
+    tb.finish();
 }
 }  // namespace
 
@@ -341,12 +347,7 @@ void HFactor::plainUpperPair(HVector& a, HVector& b) const {
     const int* end = upper_end.data();
     const int* entry_index = upper_index.data();
     const double* entry_value = upper_value.data();
-    double* array_a = a.array.data();
-    double* array_b = b.array.data();
-    int* list_a = a.index.data();
-    int* list_b = b.index.data();
-    int count_a = 0;
-    int count_b = 0;
+    PlainTarget ta(a), tb(b);
     double h_a = 0;
     double h_b = 0;
     for (int k = num_pos - 1; k >= num_base; k--) {
@@ -355,8 +356,8 @@ void HFactor::plainUpperPair(HVector& a, HVector& b) const {
         const double pivot = pivot_value[k];
         const int begin = start[k];
         const int finish = end[k];
-        h_a += plainUpperStep(array_a, list_a, count_a, r, pivot, begin, finish, entry_index, entry_value);
-        h_b += plainUpperStep(array_b, list_b, count_b, r, pivot, begin, finish, entry_index, entry_value);
+        h_a += plainUpperStep(ta.array, ta.list, ta.count, r, pivot, begin, finish, entry_index, entry_value);
+        h_b += plainUpperStep(tb.array, tb.list, tb.count, r, pivot, begin, finish, entry_index, entry_value);
     }
     for (int k = num_base - 1; k >= 0; k--) {
         const int r = pivot_row[k];
@@ -364,11 +365,11 @@ void HFactor::plainUpperPair(HVector& a, HVector& b) const {
         const double pivot = pivot_value[k];
         const int begin = start[k];
         const int finish = end[k];
-        plainUpperStep(array_a, list_a, count_a, r, pivot, begin, finish, entry_index, entry_value);
-        plainUpperStep(array_b, list_b, count_b, r, pivot, begin, finish, entry_index, entry_value);
+        plainUpperStep(ta.array, ta.list, ta.count, r, pivot, begin, finish, entry_index, entry_value);
+        plainUpperStep(tb.array, tb.list, tb.count, r, pivot, begin, finish, entry_index, entry_value);
     }
-    a.count = count_a;
-    b.count = count_b;
+    ta.finish();
+    tb.finish();
     a.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_a;
     b.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_b;
 }

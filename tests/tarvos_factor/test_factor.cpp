@@ -415,30 +415,40 @@ bool prepareChange(const Factored& f, int var, int preferred, HVector& aq, HVect
     return true;
 }
 
+// Changes of the basis by random entering variables (at most `attempts`
+// tries) until `wanted` are made; after_each(made) follows every change.
+template <typename AfterEach>
+int randomUpdates(Factored& f, std::mt19937& gen, int attempts, int wanted, AfterEach after_each) {
+    const int m = f.lp.num_row_;
+    HVector aq, ep;
+    aq.allocate(m);
+    ep.allocate(m);
+    int made = 0;
+    for (int attempt = 0; attempt < attempts && made < wanted; attempt++) {
+        const int var = static_cast<int>(gen() % (f.lp.num_col_ + m));
+        if (std::find(f.basic.begin(), f.basic.end(), var) != f.basic.end()) continue;
+        int row;
+        if (!prepareChange(f, var, -1, aq, ep, row)) continue;
+        int hint = 0;
+        f.factor.update(&aq, &ep, &row, &hint);
+        f.basic[row] = var;
+        made++;
+        after_each(made);
+    }
+    return made;
+}
+
 TEST(FactorUpdate, SolvesMatchDenseAfterUpdates) {
     for (unsigned seed = 1; seed <= 4; seed++) {
         const int m = 40 + 10 * static_cast<int>(seed);
         HgLp lp = randomLp(m, 3 * m, 100 + seed);
         Factored f(lp, randomBasis(lp, seed, 0.5));
         std::mt19937 gen(seed);
-        HVector aq, ep;
-        aq.allocate(m);
-        ep.allocate(m);
-        int updates = 0;
-        for (int attempt = 0; attempt < 400 && updates < 60; attempt++) {
-            const int var = static_cast<int>(gen() % (lp.num_col_ + m));
-            if (std::find(f.basic.begin(), f.basic.end(), var) != f.basic.end()) continue;
-            int row;
-            if (!prepareChange(f, var, -1, aq, ep, row)) continue;
-            int hint = 0;
-            f.factor.update(&aq, &ep, &row, &hint);
-            f.basic[row] = var;
-            updates++;
-            if (updates % 15 == 0) {
-                checkSolves(f.factor, f.lp, f.basic, unitVector(m, static_cast<int>(gen() % m)), 0.0, "updated");
-                checkSolves(f.factor, f.lp, f.basic, randomRhs(m, seed + updates, m / 3), 1.0, "updated dense");
-            }
-        }
+        const int updates = randomUpdates(f, gen, 400, 60, [&](int made) {
+            if (made % 15 != 0) return;
+            checkSolves(f.factor, f.lp, f.basic, unitVector(m, static_cast<int>(gen() % m)), 0.0, "updated");
+            checkSolves(f.factor, f.lp, f.basic, randomRhs(m, seed + made, m / 3), 1.0, "updated dense");
+        });
         ASSERT_EQ(updates, 60);
         EXPECT_EQ(static_cast<int>(f.factor.upper_pivot_row.size()), m + updates);
         EXPECT_EQ(std::count(f.factor.upper_pivot_row.begin(), f.factor.upper_pivot_row.end(), -1), updates);
@@ -454,21 +464,7 @@ TEST(FactorSolve, PairedFtranEqualsTwoFtrans) {
     HgLp lp = randomLp(m, 3 * m, 31);
     Factored f(lp, randomBasis(lp, 5, 0.5));
     std::mt19937 gen(3);
-    HVector aq, ep;
-    aq.allocate(m);
-    ep.allocate(m);
-    int updates = 0;
-    for (int attempt = 0; attempt < 300 && updates < 25; attempt++) {
-        const int var = static_cast<int>(gen() % (lp.num_col_ + m));
-        if (std::find(f.basic.begin(), f.basic.end(), var) != f.basic.end()) continue;
-        int row;
-        if (!prepareChange(f, var, -1, aq, ep, row)) continue;
-        int hint = 0;
-        f.factor.update(&aq, &ep, &row, &hint);
-        f.basic[row] = var;
-        updates++;
-    }
-    ASSERT_EQ(updates, 25);
+    ASSERT_EQ(randomUpdates(f, gen, 300, 25, [](int) {}), 25);
     auto load = [&](HVector& v, int kind, unsigned seed) {
         v.clear();
         if (kind == 0) {
