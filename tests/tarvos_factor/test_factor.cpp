@@ -801,18 +801,20 @@ TEST(WorkVector, ClearSaxpyDropTinyCopy) {
     EXPECT_EQ(c.count, 3);
     EXPECT_EQ(c.synthetic_tick, 5);
     EXPECT_EQ(c.array[7], 7.0);
-    // A rebuilt list holds the nonzero positions in increasing order: a NaN
-    // and a kept tiny value count, a negative zero does not.
+    // A rebuilt list holds the nonzero positions in increasing order: a NaN,
+    // an infinity, the least subnormal and a kept tiny value count, a negative zero does not.
     v.count = -1;
     v.array.assign(10, 0.0);
     v.array[0] = std::nan("");
+    v.array[1] = -std::numeric_limits<double>::infinity();
+    v.array[2] = std::numeric_limits<double>::denorm_min();
     v.array[3] = -0.0;
     v.array[5] = 1e-50;
     v.array[6] = -2.0;
     v.array[9] = 3.0;
     v.reIndex();
-    ASSERT_EQ(v.count, 4);
-    EXPECT_EQ(std::vector<int>(v.index.begin(), v.index.begin() + 4), (std::vector<int>{0, 5, 6, 9}));
+    ASSERT_EQ(v.count, 6);
+    EXPECT_EQ(std::vector<int>(v.index.begin(), v.index.begin() + 6), (std::vector<int>{0, 1, 2, 5, 6, 9}));
     v.count = -1;
     v.clear();
     EXPECT_EQ(v.count, 0);
