@@ -6,6 +6,7 @@
 // the byte and integer workspaces and the packed copy; PRICE and the simplex
 // use the value array and the list. Instantiated for double only.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
@@ -100,10 +101,14 @@ struct HVectorBase {
     void reIndex() {
         const Real* values = array.data();
         int* list = index.data();
+        const int dimension = size;  // the stores to the list leave it as it is
         int n = 0;
-        for (int i = 0; i < size; i++) {
+        for (int i = 0; i < dimension; i++) {
             list[n] = i;
-            if constexpr (std::is_floating_point_v<Real>) {
+            if constexpr (std::is_same_v<Real, double>) {
+                // Nonzero bits past the sign: every value but +-0.0 (a NaN too).
+                n += (std::bit_cast<std::uint64_t>(values[i]) << 1) != 0;
+            } else if constexpr (std::is_floating_point_v<Real>) {
                 n += values[i] != Real{0};  // true for a NaN as well
             } else {
                 n += static_cast<int>(values[i] != Real{0}) | static_cast<int>(std::isnan(values[i]));

@@ -161,6 +161,10 @@ public:
     int invert(TimerClocks* clocks = nullptr);
 
     void ftran(HVector& rhs, double expected_density, TimerClocks* clocks = nullptr) const;
+    // FTRAN of two different vectors of dimension num_row: each ends as ftran
+    // leaves it (values, list, packed copy, ticks); the plain triangular
+    // loops of both are made in one pass over the positions. No clocks.
+    void ftranPair(HVector& a, double density_a, HVector& b, double density_b) const;
     void btran(HVector& rhs, double expected_density, TimerClocks* clocks = nullptr) const;
     void ftranLower(HVector& rhs, double expected_density, TimerClocks* clocks = nullptr) const;
     void ftranUpper(HVector& rhs, double expected_density, TimerClocks* clocks = nullptr) const;
@@ -304,7 +308,12 @@ private:
     void addUpperColumnToRows(int col_start, int col_end, int r);
     void plainUpper(HVector& rhs, const int* start, const int* end, const int* entry_index,
                     const double* entry_value, bool backwards) const;
+    void plainUpperPair(HVector& a, HVector& b) const;
+    // The two stages of ftranUpper: the row etas (with the packed copy), then the U solve.
+    void ftranUpperEtas(HVector& rhs) const;
+    void ftranUpperSolve(HVector& rhs, double expected_density, TimerClocks* clocks) const;
     void ftranRowEtas(HVector& rhs) const;
+    void ftranRowEtasPair(HVector& a, HVector& b) const;
     void btranRowEtas(HVector& rhs) const;
     void hyperSparseSolve(HVector& rhs, const int* lookup, const int* pivot_row, const double* pivot_value,
                           const int* start, const int* end, const int* entry_index, const double* entry_value) const;

@@ -51,17 +51,22 @@ void packIfAsked(HVector& rhs) {
 // other value (-0.0 included) takes the full test, which stores +0.0 for it.
 inline bool isPositiveZero(double x) { return std::bit_cast<std::uint64_t>(x) == 0; }
 
-inline void plainLowerStep(double* array, int* list, int& count, int i, const int* pivot_row, const int* start,
-                           const int* index, const double* value) {
-    const int r = pivot_row[i];
+// One position of the plain L solve: row r with the column entries [begin, finish).
+inline void plainLowerStepAt(double* array, int* list, int& count, int r, int begin, int finish, const int* index,
+                             const double* value) {
     const double x = array[r];
     if (isPositiveZero(x)) return;
     if (std::fabs(x) > kTiny) {
         list[count++] = r;
-        for (int k = start[i]; k < start[i + 1]; k++) array[index[k]] -= x * value[k];
+        for (int k = begin; k < finish; k++) array[index[k]] -= x * value[k];
     } else {
         array[r] = 0;
     }
+}
+
+inline void plainLowerStep(double* array, int* list, int& count, int i, const int* pivot_row, const int* start,
+                           const int* index, const double* value) {
+    plainLowerStepAt(array, list, count, pivot_row[i], start[i], start[i + 1], index, value);
 }
 
 // Plain lower solve over positions in the given order and direction.
@@ -76,6 +81,33 @@ void plainLower(HVector& rhs, int num_row, const int* pivot_row, const int* star
         for (int i = 0; i < num_row; i++) plainLowerStep(array, list, count, i, pivot_row, start, index, value);
     }
     rhs.count = count;
+}
+
+// One of two vectors under plain triangular solves made together: its values
+// and the list that the solve builds anew.
+struct PlainTarget {
+    explicit PlainTarget(HVector& v) : vector(v), array(v.array.data()), list(v.index.data()) {}
+    void finish() { vector.count = count; }
+    HVector& vector;
+    double* array;
+    int* list;
+    int count = 0;
+};
+
+// The plain lower solves of two vectors in one pass over the positions (the
+// forward order of FTRAN): each vector sees the operations of its own solve.
+void plainLowerPair(HVector& a, HVector& b, int num_row, const int* pivot_row, const int* start, const int* index,
+                    const double* value) {
+    PlainTarget ta(a), tb(b);
+    for (int i = 0; i < num_row; i++) {
+        const int r = pivot_row[i];
+        const int begin = start[i];
+        const int finish = start[i + 1];
+        plainLowerStepAt(ta.array, ta.list, ta.count, r, begin, finish, index, value);
+        plainLowerStepAt(tb.array, tb.list, tb.count, r, begin, finish, index, value);
+    }
+    ta.finish();
+    tb.finish();
 }
 }  // namespace
 
@@ -188,6 +220,43 @@ void HFactor::ftranRowEtas(HVector& rhs) const {
     if (num_el / (num_eta + 1) < 5) rhs.synthetic_tick += 5.0 * num_el;
 }
 
+namespace {
+// The end of one row eta on one vector: b before, c after the eta's entries.
+inline void finishRowEta(HVector& rhs, double* array, int r, double b, double c) {
+    if (b == 0 && c == 0) return;
+    array[r] = std::fabs(c) < kTiny ? kPlaceholder : c;
+    if (b == 0 && rhs.count >= 0) rhs.index[rhs.count++] = r;
+}
+}  // namespace
+
+// ftranRowEtas of two vectors in one pass over the etas: the two sums of an
+// eta are independent chains, each taken in the order of its own solve.
+void HFactor::ftranRowEtasPair(HVector& a, HVector& b) const {
+    const int num_eta = static_cast<int>(eta_pivot_row.size());
+    double* array_a = a.array.data();
+    double* array_b = b.array.data();
+    for (int j = 0; j < num_eta; j++) {
+        const int r = eta_pivot_row[j];
+        const double b_a = array_a[r];
+        const double b_b = array_b[r];
+        double c_a = b_a;
+        double c_b = b_b;
+        for (int k = eta_start[j]; k < eta_start[j + 1]; k++) {
+            const int i = eta_index[k];
+            const double v = eta_value[k];
+            c_a -= array_a[i] * v;
+            c_b -= array_b[i] * v;
+        }
+        finishRowEta(a, array_a, r, b_a, c_a);
+        finishRowEta(b, array_b, r, b_b, c_b);
+    }
+    const int num_el = eta_start[num_eta];
+    for (HVector* rhs : {&a, &b}) {
+        rhs->synthetic_tick += 5.0 * (4.0 * num_eta + num_el);
+        if (num_el / (num_eta + 1) < 5) rhs->synthetic_tick += 5.0 * num_el;
+    }
+}
+
 void HFactor::btranRowEtas(HVector& rhs) const {
     const int num_eta = static_cast<int>(eta_pivot_row.size());
     double* array = rhs.array.data();
@@ -267,14 +336,60 @@ void HFactor::plainUpper(HVector& rhs, const int* start, const int* end, const i
     rhs.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h;
 }
 
+// The backward plain U solves (FTRAN by columns) of two vectors in one pass
+// over the positions, each vector with the operations and ticks of its own.
+void HFactor::plainUpperPair(HVector& a, HVector& b) const {
+    const int num_pos = static_cast<int>(upper_pivot_row.size());
+    const int num_base = std::min(num_row, num_pos);
+    const int* pivot_row = upper_pivot_row.data();
+    const double* pivot_value = upper_pivot_value.data();
+    const int* start = upper_start.data();
+    const int* end = upper_end.data();
+    const int* entry_index = upper_index.data();
+    const double* entry_value = upper_value.data();
+    PlainTarget ta(a), tb(b);
+    double h_a = 0;
+    double h_b = 0;
+    for (int k = num_pos - 1; k >= num_base; k--) {
+        const int r = pivot_row[k];
+        if (r < 0) continue;
+        const double pivot = pivot_value[k];
+        const int begin = start[k];
+        const int finish = end[k];
+        h_a += plainUpperStep(ta.array, ta.list, ta.count, r, pivot, begin, finish, entry_index, entry_value);
+        h_b += plainUpperStep(tb.array, tb.list, tb.count, r, pivot, begin, finish, entry_index, entry_value);
+    }
+    for (int k = num_base - 1; k >= 0; k--) {
+        const int r = pivot_row[k];
+        if (r < 0) continue;
+        const double pivot = pivot_value[k];
+        const int begin = start[k];
+        const int finish = end[k];
+        plainUpperStep(ta.array, ta.list, ta.count, r, pivot, begin, finish, entry_index, entry_value);
+        plainUpperStep(tb.array, tb.list, tb.count, r, pivot, begin, finish, entry_index, entry_value);
+    }
+    ta.finish();
+    tb.finish();
+    a.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_a;
+    b.synthetic_tick += 10.0 * (num_pos - num_row) + 15.0 * h_b;
+}
+
 void HFactor::ftranUpper(HVector& rhs, double expected_density, TimerClocks* clocks) const {
     ClockScope clock(clocks, FactorFtranUpper);
     {
         ClockScope sub(clocks, FactorFtranUpperFT);
-        ftranRowEtas(rhs);
-        rhs.dropTiny();
-        packIfAsked(rhs);
+        ftranUpperEtas(rhs);
     }
+    ftranUpperSolve(rhs, expected_density, clocks);
+}
+
+void HFactor::ftranUpperEtas(HVector& rhs) const {
+    ftranRowEtas(rhs);
+    rhs.dropTiny();
+    packIfAsked(rhs);
+}
+
+void HFactor::ftranUpperSolve(HVector& rhs, double expected_density, TimerClocks* clocks) const {
     const double current = rhs.count * reciprocal_num_row;
     if (usePlainLoop(rhs, reciprocal_num_row, expected_density, kHyperFtranU)) {
         const int slot = current < 0.1 ? FactorFtranUpperSps2 : current < 0.5 ? FactorFtranUpperSps1
@@ -325,6 +440,33 @@ void HFactor::ftran(HVector& rhs, double expected_density, TimerClocks* clocks) 
     ftranLower(rhs, expected_density, clocks);
     ftranUpper(rhs, expected_density, clocks);
     reIndexAfterSolve(rhs, was_sparse);
+}
+
+void HFactor::ftranPair(HVector& a, double density_a, HVector& b, double density_b) const {
+    const bool was_sparse_a = a.count >= 0;
+    const bool was_sparse_b = b.count >= 0;
+    if (usePlainLoop(a, reciprocal_num_row, density_a, kHyperFtranL) &&
+        usePlainLoop(b, reciprocal_num_row, density_b, kHyperFtranL)) {
+        plainLowerPair(a, b, num_row, lower_pivot_row.data(), lower_start.data(), lower_index.data(),
+                       lower_value.data());
+    } else {
+        ftranLower(a, density_a);
+        ftranLower(b, density_b);
+    }
+    ftranRowEtasPair(a, b);
+    for (HVector* rhs : {&a, &b}) {
+        rhs->dropTiny();
+        packIfAsked(*rhs);
+    }
+    if (usePlainLoop(a, reciprocal_num_row, density_a, kHyperFtranU) &&
+        usePlainLoop(b, reciprocal_num_row, density_b, kHyperFtranU)) {
+        plainUpperPair(a, b);
+    } else {
+        ftranUpperSolve(a, density_a, nullptr);
+        ftranUpperSolve(b, density_b, nullptr);
+    }
+    reIndexAfterSolve(a, was_sparse_a);
+    reIndexAfterSolve(b, was_sparse_b);
 }
 
 void HFactor::btran(HVector& rhs, double expected_density, TimerClocks* clocks) const {

@@ -29,8 +29,11 @@ void DualSimplexDataK::iterate() {
     {
         SimplexClockScope clock(*analysis, IterateFtranClock);
         updateFtranBFRT();
-        updateFtran();
-        if (edge_weight_mode == kSimplexEdgeWeightStrategySteepestEdge) updateFtranDSE(row_ep);
+        if (edge_weight_mode == kSimplexEdgeWeightStrategySteepestEdge) {
+            updateFtranWithDSE(row_ep);
+        } else {
+            updateFtran();
+        }
     }
     {
         SimplexClockScope clock(*analysis, IterateVerifyClock);
@@ -295,6 +298,31 @@ void DualSimplexDataK::updateFtranDSE(HVector& dse_vector) {
     if (analysis->analyse_simplex) analysis->recordOperationDensity(kSimplexNlaFtranDse, dse_vector.count);
     info.row_DSE_density = 0.95 * info.row_DSE_density + 0.05 * (dse_vector.count * inv_num_row);
     analysis->simplexTimerStop(FtranDseClock);
+}
+
+// updateFtran then updateFtranDSE, with both FTRANs made together (the same
+// values, lists and densities as one after the other). Analysis records
+// and clocks per operation are kept by the separate calls.
+void DualSimplexDataK::updateFtranWithDSE(HVector& dse_vector) {
+    if (rebuild_reason) return;
+    if (analysis->analyse_simplex || analysis->analyse_simplex_clocks || analysis->factor_clock_set ||
+        analysis->getThreadFactorTimerClockPointer()) {
+        updateFtran();
+        updateFtranDSE(dse_vector);
+        return;
+    }
+    SimplexWorkData& info = ekk_instance->info_;
+    pivot_column.clear();
+    pivot_column.pack_flag = true;
+    matrix->collectColumn(pivot_column, entering_variable, 1);
+    nla->applyRowScale(pivot_column);
+    // The weights belong to the factorised (scaled) basis matrix.
+    nla->applyRowScaleInverse(dse_vector);
+    nla->factor_.ftranPair(pivot_column, info.col_aq_density, dse_vector, info.row_DSE_density);
+    nla->applyBasisColumnScale(pivot_column);
+    info.col_aq_density = 0.95 * info.col_aq_density + 0.05 * (pivot_column.count * inv_num_row);
+    alpha_col = pivot_column.array[row_out];
+    info.row_DSE_density = 0.95 * info.row_DSE_density + 0.05 * (dse_vector.count * inv_num_row);
 }
 
 void DualSimplexDataK::updateVerify() {

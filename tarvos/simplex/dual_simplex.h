@@ -132,6 +132,7 @@ public:
     void updateFtranBFRT();
     void updateFtran();
     void updateFtranDSE(HVector& dse_vector);
+    void updateFtranWithDSE(HVector& dse_vector);
     void updateVerify();
     void updateDual();
     void updatePrimal(HVector& dse_vector);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -413,36 +415,109 @@ bool prepareChange(const Factored& f, int var, int preferred, HVector& aq, HVect
     return true;
 }
 
+// Changes of the basis by random entering variables (at most `attempts`
+// tries) until `wanted` are made; after_each(made) follows every change.
+template <typename AfterEach>
+int randomUpdates(Factored& f, std::mt19937& gen, int attempts, int wanted, AfterEach after_each) {
+    const int m = f.lp.num_row_;
+    HVector aq, ep;
+    aq.allocate(m);
+    ep.allocate(m);
+    int made = 0;
+    for (int attempt = 0; attempt < attempts && made < wanted; attempt++) {
+        const int var = static_cast<int>(gen() % (f.lp.num_col_ + m));
+        if (std::find(f.basic.begin(), f.basic.end(), var) != f.basic.end()) continue;
+        int row;
+        if (!prepareChange(f, var, -1, aq, ep, row)) continue;
+        int hint = 0;
+        f.factor.update(&aq, &ep, &row, &hint);
+        f.basic[row] = var;
+        made++;
+        after_each(made);
+    }
+    return made;
+}
+
 TEST(FactorUpdate, SolvesMatchDenseAfterUpdates) {
     for (unsigned seed = 1; seed <= 4; seed++) {
         const int m = 40 + 10 * static_cast<int>(seed);
         HgLp lp = randomLp(m, 3 * m, 100 + seed);
         Factored f(lp, randomBasis(lp, seed, 0.5));
         std::mt19937 gen(seed);
-        HVector aq, ep;
-        aq.allocate(m);
-        ep.allocate(m);
-        int updates = 0;
-        for (int attempt = 0; attempt < 400 && updates < 60; attempt++) {
-            const int var = static_cast<int>(gen() % (lp.num_col_ + m));
-            if (std::find(f.basic.begin(), f.basic.end(), var) != f.basic.end()) continue;
-            int row;
-            if (!prepareChange(f, var, -1, aq, ep, row)) continue;
-            int hint = 0;
-            f.factor.update(&aq, &ep, &row, &hint);
-            f.basic[row] = var;
-            updates++;
-            if (updates % 15 == 0) {
-                checkSolves(f.factor, f.lp, f.basic, unitVector(m, static_cast<int>(gen() % m)), 0.0, "updated");
-                checkSolves(f.factor, f.lp, f.basic, randomRhs(m, seed + updates, m / 3), 1.0, "updated dense");
-            }
-        }
+        const int updates = randomUpdates(f, gen, 400, 60, [&](int made) {
+            if (made % 15 != 0) return;
+            checkSolves(f.factor, f.lp, f.basic, unitVector(m, static_cast<int>(gen() % m)), 0.0, "updated");
+            checkSolves(f.factor, f.lp, f.basic, randomRhs(m, seed + made, m / 3), 1.0, "updated dense");
+        });
         ASSERT_EQ(updates, 60);
         EXPECT_EQ(static_cast<int>(f.factor.upper_pivot_row.size()), m + updates);
         EXPECT_EQ(std::count(f.factor.upper_pivot_row.begin(), f.factor.upper_pivot_row.end(), -1), updates);
         EXPECT_FALSE(f.factor.refactor_info.use);
         EXPECT_TRUE(f.factor.refactor_info.pivot_row.empty());
     }
+}
+
+// Two vectors solved together end exactly as each solved alone: values, list,
+// packed copy and ticks, whichever paths (plain or hyper-sparse) the two take.
+TEST(FactorSolve, PairedFtranEqualsTwoFtrans) {
+    const int m = 120;
+    HgLp lp = randomLp(m, 3 * m, 31);
+    Factored f(lp, randomBasis(lp, 5, 0.5));
+    std::mt19937 gen(3);
+    ASSERT_EQ(randomUpdates(f, gen, 300, 25, [](int) {}), 25);
+    auto load = [&](HVector& v, int kind, unsigned seed) {
+        v.clear();
+        if (kind == 0) {
+            v.array[seed % m] = 1.5;
+            v.index[v.count++] = static_cast<int>(seed % m);
+            return;
+        }
+        const std::vector<double> b = randomRhs(m, seed, kind == 1 ? 4 : m / 2);
+        for (int i = 0; i < m; i++)
+            if (b[i] != 0) {
+                v.array[i] = b[i];
+                v.index[v.count++] = i;
+            }
+        if (kind == 3) v.count = -1;
+    };
+    auto same = [&](const HVector& x, const HVector& y, const char* what) {
+        ASSERT_EQ(x.count, y.count) << what;
+        for (int i = 0; i < m; i++) ASSERT_EQ(std::bit_cast<std::uint64_t>(x.array[i]),
+                                              std::bit_cast<std::uint64_t>(y.array[i])) << what << " " << i;
+        for (int k = 0; k < x.count; k++) ASSERT_EQ(x.index[k], y.index[k]) << what;
+        ASSERT_EQ(x.synthetic_tick, y.synthetic_tick) << what;
+        ASSERT_EQ(x.pack_flag, y.pack_flag) << what;
+        ASSERT_EQ(x.pack_count, y.pack_count) << what;
+        for (int k = 0; k < x.pack_count; k++) {
+            ASSERT_EQ(x.pack_index[k], y.pack_index[k]) << what;
+            ASSERT_EQ(x.pack_value[k], y.pack_value[k]) << what;
+        }
+    };
+    // kinds: a unit vector, a few entries, half the rows, a dense vector without a list
+    const double densities[] = {0.0, 0.05, 1.0};
+    int cases = 0;
+    for (int kind_a = 0; kind_a < 4; kind_a++)
+        for (int kind_b = 0; kind_b < 4; kind_b++)
+            for (double density_a : densities)
+                for (double density_b : densities) {
+                    HVector a, b, a1, b1;
+                    for (HVector* v : {&a, &b, &a1, &b1}) v->allocate(m);
+                    const unsigned seed = static_cast<unsigned>(7 * cases + 1);
+                    load(a, kind_a, seed);
+                    load(b, kind_b, seed + 1);
+                    load(a1, kind_a, seed);
+                    load(b1, kind_b, seed + 1);
+                    a.pack_flag = a1.pack_flag = true;
+                    f.factor.ftranPair(a, density_a, b, density_b);
+                    f.factor.ftran(a1, density_a);
+                    f.factor.ftran(b1, density_b);
+                    same(a, a1, "first");
+                    same(b, b1, "second");
+                    for (int8_t c : a.char_work) ASSERT_EQ(c, 0);
+                    for (int8_t c : b.char_work) ASSERT_EQ(c, 0);
+                    cases++;
+                }
+    EXPECT_EQ(cases, 144);
 }
 
 TEST(FactorUpdate, BatchEqualsSingleUpdates) {
@@ -726,18 +801,20 @@ TEST(WorkVector, ClearSaxpyDropTinyCopy) {
     EXPECT_EQ(c.count, 3);
     EXPECT_EQ(c.synthetic_tick, 5);
     EXPECT_EQ(c.array[7], 7.0);
-    // A rebuilt list holds the nonzero positions in increasing order: a NaN
-    // and a kept tiny value count, a negative zero does not.
+    // A rebuilt list holds the nonzero positions in increasing order: a NaN,
+    // an infinity, the least subnormal and a kept tiny value count, a negative zero does not.
     v.count = -1;
     v.array.assign(10, 0.0);
     v.array[0] = std::nan("");
+    v.array[1] = -std::numeric_limits<double>::infinity();
+    v.array[2] = std::numeric_limits<double>::denorm_min();
     v.array[3] = -0.0;
     v.array[5] = 1e-50;
     v.array[6] = -2.0;
     v.array[9] = 3.0;
     v.reIndex();
-    ASSERT_EQ(v.count, 4);
-    EXPECT_EQ(std::vector<int>(v.index.begin(), v.index.begin() + 4), (std::vector<int>{0, 5, 6, 9}));
+    ASSERT_EQ(v.count, 6);
+    EXPECT_EQ(std::vector<int>(v.index.begin(), v.index.begin() + 6), (std::vector<int>{0, 1, 2, 5, 6, 9}));
     v.count = -1;
     v.clear();
     EXPECT_EQ(v.count, 0);
