@@ -900,7 +900,7 @@ bool InternalState::search_limits_hit() {
 
 // True when the solve must end now. The time limit is measured from the start
 // of the running solve; outside a solve only the flag and countdown count.
-bool InternalState::terminated_asynchronously(unsigned factor) {
+bool InternalState::check_termination(unsigned factor) {
     static const char* fn = "cdst::InternalState::terminated_asynchronously";
     if (termination_flag.load()) {
         ZK_LOG(level_type::warning, category_type::cdst, fn, "termination asynchronously forced");
@@ -920,7 +920,13 @@ bool InternalState::terminated_asynchronously(unsigned factor) {
     // Asked at every decision: the clock is read again only once the coarse
     // clock has moved on (a few milliseconds at most).
     const std::int64_t coarse = zk::get_coarse_clock_ms();
-    if (coarse == last_time_check_ms) return false;
+    if (coarse == last_time_check_ms) {
+        time_check_stride_ = time_check_stride_ * 2 + 1 < 31 ? time_check_stride_ * 2 + 1 : 31;
+        time_check_skip_ = time_check_stride_;
+        return false;
+    }
+    time_check_stride_ = 0;
+    time_check_skip_ = 0;
     last_time_check_ms = coarse;
     const clock::time_point now = clock::now();
     if (solve_running_) {

@@ -144,7 +144,17 @@ public:
     // ---- solving ----
     zk::result_status solve();
     bool limit(const std::string& name, int value);
-    bool terminated_asynchronously(unsigned factor);
+    // Asked at every decision of the search and the lucky tries: while the
+    // clock is read often within one coarse tick, the reads are spaced out
+    // (see time_check_skip_); the flag and the countdown are seen on every call.
+    bool terminated_asynchronously(unsigned factor) {
+        if (time_check_skip_ != 0 && terminate_countdown == 0 && !termination_flag.load()) {
+            --time_check_skip_;
+            return false;
+        }
+        return check_termination(factor);
+    }
+    bool check_termination(unsigned factor);
     void reset_per_solve_settings();
     void stop_solve_watch() { solve_running_ = false; solve_stop_ = clock::now(); }
     // End of a solve with a proof: the checkers see every live clause as final.
@@ -431,6 +441,11 @@ public:
     void learn_root_unit_chained(int lit);
     clock::time_point created_, solve_start_, solve_stop_;
     std::int64_t last_time_check_ms = -1;  // coarse clock at the last time-limit check that read the clock
+    // Timed calls left to answer without reading the coarse clock, and the
+    // current spacing: it doubles (up to 31) while consecutive reads fall into
+    // the same coarse tick, and drops to 0 once the tick has moved on, so that
+    // a limit is seen at most 31 calls after the tick that reaches it.
+    std::uint32_t time_check_skip_ = 0, time_check_stride_ = 0;
     bool solve_running_ = false;
 
     // ---- engine operations ----

@@ -3,9 +3,11 @@
 // constraint holds, after the first encoding and after each bound update.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "maxsat/omsat/encodings/encoder.h"
+#include "tests/omsat/clause_recorder.h"
 #include "tests/omsat/solver_harness.h"
 
 namespace {
@@ -206,6 +208,113 @@ TEST(EncodingSize, CounterAndTotalizerPredictionsMatchTheClausesAdded) {
                 if (weight > rhs) ++final_units;
             EXPECT_EQ(h.g->input_clause_count(), static_cast<std::uint64_t>(predicted) + final_units)
                 << "n=" << n << " rhs=" << rhs;
+        }
+    }
+}
+
+// The generalized totalizer built step by step as its definition reads: a
+// balanced split, children first, then the clauses of each child output and of
+// each pair in ascending order, an output literal made when a clause first
+// asks for its weight, and at the root the unit clauses above the bound.
+struct gte_reference {
+    int next_var;
+    std::vector<lits_t> clauses;
+
+    static std::uint64_t add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+    std::map<std::uint64_t, glcs::Lit> node(std::uint64_t k, const std::vector<std::pair<std::uint64_t, glcs::Lit>>& in,
+                                            std::size_t first, std::size_t count) {
+        std::map<std::uint64_t, glcs::Lit> out;
+        if (count == 1) {
+            out.emplace(in[first].first, in[first].second);
+            return out;
+        }
+        const std::size_t nl = count / 2;
+        std::uint64_t sl = 0, sr = 0;
+        for (std::size_t i = 0; i < nl; ++i) sl = add(sl, in[first + i].first);
+        for (std::size_t i = nl; i < count; ++i) sr = add(sr, in[first + i].first);
+        const auto left = node(std::min(k, sl), in, first, nl);
+        const auto right = node(std::min(k, sr), in, first + nl, count - nl);
+        auto lit = [&](std::uint64_t t) {
+            auto it = out.find(t);
+            if (it == out.end()) it = out.emplace(t, glcs::mkLit(next_var++)).first;
+            return it->second;
+        };
+        for (const auto& [w, l] : left) clauses.push_back({~l, lit(std::min(w, k))});
+        for (const auto& [w, l] : right) clauses.push_back({~l, lit(std::min(w, k))});
+        for (const auto& [wl, ll] : left)
+            for (const auto& [wr, lr] : right) clauses.push_back({~ll, ~lr, lit(std::min(add(wl, wr), k))});
+        return out;
+    }
+    // Inputs in input order, weights at least 1; two or more at most rhs.
+    void build(const std::vector<std::pair<std::uint64_t, glcs::Lit>>& inputs, std::uint64_t rhs) {
+        std::vector<std::pair<std::uint64_t, glcs::Lit>> in;
+        for (const auto& x : inputs) {
+            if (x.first > rhs) clauses.push_back({~x.second});
+            else in.push_back(x);
+        }
+        // The encoder's sort (the order of equal weights is the sort's own,
+        // and the same sort on the same weights moves them the same way).
+        std::sort(in.begin(), in.end(), [](const auto& p, const auto& q) { return p.first < q.first; });
+        const auto root = node(rhs + 1, in, 0, in.size());
+        for (auto it = root.rbegin(); it != root.rend() && it->first > rhs; ++it) clauses.push_back({~it->second});
+    }
+};
+
+TEST(GteClauses, FollowTheConstructionInOrderAndNumbering) {
+    // The worked example: x1 weight 3, x2 weight 5, bound 6.
+    {
+        omsat_test::clause_recorder r(2);
+        std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+        omsat::GTE gte;
+        gte.setSolvers(g, nullptr);
+        gte.solver_unit = omsat::glcs_unit;
+        lits_t lits = {glcs::mkLit(0), glcs::mkLit(1)};
+        weights_t w = {3, 5};
+        ASSERT_TRUE(gte.encode(lits, w, 6));
+        const glcs::Lit x1 = glcs::mkLit(0), x2 = glcs::mkLit(1), a = glcs::mkLit(2), b = glcs::mkLit(3),
+                        c = glcs::mkLit(4);
+        const std::vector<lits_t> expected = {{~x1, a}, {~x2, b}, {~x1, ~x2, c}, {~c}};
+        EXPECT_EQ(r.clauses, expected);
+    }
+    // Dense sums (unit and small weights), sparse sums (large distinct
+    // weights), sums cut at the bound, and trees of up to 64 leaves.
+    // Inputs heavier than the bound leave the tree (unit clauses first).
+    struct weights_case {
+        const char* name;
+        std::uint64_t low, high, rhs;
+        int max_n;  // distinct sums double with every leaf
+    };
+    const weights_case cases[] = {
+        {"unit", 1, 1, 20, 64},
+        {"small", 1, 4, 30, 64},
+        {"capped", 1, 9, 7, 64},
+        {"sparse", 1000, 1u << 30, 1ull << 33, 17},
+        {"sparse capped", 1000, 1u << 30, 3000000000ull, 17},
+        {"wide", 1, 1000000, 20000000, 17},
+    };
+    std::mt19937_64 rng(7);
+    for (const weights_case& wc : cases) {
+        for (int n : {2, 3, 5, 17, 64}) {
+            if (n > wc.max_n) continue;
+            std::vector<std::pair<std::uint64_t, glcs::Lit>> in;
+            lits_t lits;
+            weights_t w;
+            for (int i = 0; i < n; ++i) {
+                const std::uint64_t x = wc.low + rng() % (wc.high - wc.low + 1);
+                lits.push_back(glcs::mkLit(i, rng() % 2 == 0));
+                w.push_back(x);
+                in.emplace_back(x, lits.back());
+            }
+            omsat_test::clause_recorder r(n);
+            std::shared_ptr<glcs::i_solver> g(&r, [](glcs::i_solver*) {});
+            omsat::GTE gte;
+            gte.setSolvers(g, nullptr);
+            gte.solver_unit = omsat::glcs_unit;
+            ASSERT_TRUE(gte.encode(lits, w, wc.rhs)) << wc.name << " n=" << n;
+            gte_reference ref{n, {}};
+            ref.build(in, wc.rhs);
+            EXPECT_EQ(r.clauses, ref.clauses) << wc.name << " n=" << n;
+            EXPECT_EQ(r.var_count(), ref.next_var) << wc.name << " n=" << n;
         }
     }
 }

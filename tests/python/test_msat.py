@@ -59,25 +59,32 @@ def cost(path, witness):
 
 
 def opb_value(path, witness):
-    """The objective of a linear OPB file at the witness, every constraint checked."""
+    """The objective of a linear OPB file at the witness, every constraint checked.
+    The reader numbers the variables in the order their names first appear
+    (objective first), and witness value k belongs to the k-th name."""
+    with open(path) as f:
+        lines = [l.split(";")[0].strip() for l in f]
+    lines = [l for l in lines if l and not l.startswith("*")]
+    rows = []
+    for line in lines:
+        objective = line.startswith("min:")
+        parts = line[4:].split() if objective else line.split()
+        rel = None if objective else parts.index(">=") if ">=" in parts else parts.index("=")
+        rows.append((objective, parts, rel, parts if objective else parts[:rel]))
+    index = {}
+    for _, _, _, terms in rows:
+        for name in terms[1::2]:
+            index.setdefault(name, len(index) + 1)
     true = {l for l in witness if l > 0}
     value = 0
-    with open(path) as f:
-        for line in f:
-            line = line.split(";")[0].strip()
-            if not line or line.startswith("*"):
-                continue
-            objective = line.startswith("min:")
-            parts = line[4:].split() if objective else line.split()
-            rel = None if objective else parts.index(">=") if ">=" in parts else parts.index("=")
-            terms = parts if objective else parts[:rel]
-            total = sum(int(c) for c, x in zip(terms[::2], terms[1::2]) if int(x[1:]) in true)
-            if objective:
-                value = total
-            elif parts[rel] == ">=":
-                assert total >= int(parts[rel + 1]), "an OPB constraint is falsified"
-            else:
-                assert total == int(parts[rel + 1]), "an OPB constraint is falsified"
+    for objective, parts, rel, terms in rows:
+        total = sum(int(c) for c, x in zip(terms[::2], terms[1::2]) if index[x] in true)
+        if objective:
+            value = total
+        elif parts[rel] == ">=":
+            assert total >= int(parts[rel + 1]), "an OPB constraint is falsified"
+        else:
+            assert total == int(parts[rel + 1]), "an OPB constraint is falsified"
     return value
 
 
@@ -99,6 +106,18 @@ def timed_solve(tmp_path, path, **params):
 
 def solve(tmp_path, path, **params):
     return timed_solve(tmp_path, path, **params)[:3]
+
+
+@pytest.mark.parametrize("algorithm", [1, 2])
+def test_an_opb_witness_follows_the_order_in_which_names_first_appear(tmp_path, algorithm):
+    # x2 is the first name read: witness value 1 belongs to x2 and value 2 to x1.
+    path = tmp_path / "order.opb"
+    path.write_text("min: +5 x2 +1 x1 ;\n+1 x1 +1 x2 >= 1 ;\n")
+    status, witness, value = solve(tmp_path, str(path), **{"msat.msat_algorithm_type": algorithm,
+                                                           "msat.wbo_formula_type": 1})
+    assert status == int(ze.result_status.optimum) and value == 1
+    assert sorted(witness, key=abs) == [-1, 2]
+    assert opb_value(str(path), witness) == 1
 
 
 @pytest.mark.parametrize("algorithm", [0, 1, 2, 5, 6])

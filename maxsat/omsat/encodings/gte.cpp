@@ -63,7 +63,11 @@ bool GTE::encode(lits_t& lits, weights_t& coeffs, std::uint64_t rhs) {
     wlits_.clear();
     for (std::size_t i = 0; i < lits.size(); ++i) wlits_.push_back({lits[i], coeffs[i]});
     std::sort(wlits_.begin(), wlits_.end(), [](const wlitt& a, const wlitt& b) { return a.weight < b.weight; });
-    if (!encodeLeq(rhs + 1, wlits_, 0, wlits_.size(), outputs_)) {
+    node_outputs root;
+    const bool built = encodeLeq(rhs + 1, wlits_, 0, wlits_.size(), root);
+    for (const wlitt& o : root)
+        if (o.lit != lit_undef) outputs_.emplace_hint(outputs_.end(), o.weight, o.lit);
+    if (!built) {
         log_stopped();
         return false;
     }
@@ -78,34 +82,82 @@ bool GTE::encode(lits_t& lits, weights_t& coeffs, std::uint64_t rhs) {
     return true;
 }
 
+// The node's outputs are the distinct values of min(w, k) over the outputs w
+// of either child and of min(wl + wr, k) over their pairs. A pair list
+// reaches k at some point and stays there, so each left output stops there.
+void GTE::nodeWeights(const node_outputs& left, const node_outputs& right, std::uint64_t k) {
+    std::vector<std::uint64_t>& w = node_weights_;
+    w.clear();
+    for (const wlitt& x : left) w.push_back(std::min(x.weight, k));
+    for (const wlitt& x : right) w.push_back(std::min(x.weight, k));
+    for (const wlitt& l : left) {
+        for (const wlitt& r : right) {
+            const std::uint64_t t = std::min(sat_add(l.weight, r.weight), k);
+            w.push_back(t);
+            if (t == k) break;
+        }
+    }
+    std::uint64_t lo = w[0], hi = w[0];
+    for (std::uint64_t t : w) {
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    const std::uint64_t range = hi - lo;
+    if (range / 64 > w.size()) {
+        std::sort(w.begin(), w.end());
+        w.erase(std::unique(w.begin(), w.end()), w.end());
+        return;
+    }
+    // A dense range: one bit per weight, read back in order.
+    seen_.assign(static_cast<std::size_t>(range / 64 + 1), 0);
+    for (std::uint64_t t : w) seen_[static_cast<std::size_t>((t - lo) / 64)] |= std::uint64_t(1) << ((t - lo) % 64);
+    w.clear();
+    for (std::size_t i = 0; i < seen_.size(); ++i)
+        for (std::uint64_t bits = seen_[i]; bits != 0; bits &= bits - 1)
+            w.push_back(lo + 64 * i + static_cast<std::uint64_t>(__builtin_ctzll(bits)));
+}
+
 // Pre: wlits[first, first + count) sorted by weight, k >= 1. Post: outputs
-// holds this subtree's outputs by capped partial sum; clauses emitted bottom-up.
+// holds this subtree's outputs by capped partial sum, ascending; clauses
+// emitted bottom-up. Each output literal is made when a clause first asks for
+// its weight: left outputs, right outputs, then the pairs, each in ascending
+// order, so that the weights asked for rise along each run and the output of
+// a weight is found by moving a position forward.
 bool GTE::encodeLeq(std::uint64_t k, const std::vector<wlitt>& wlits, std::size_t first, std::size_t count,
-                    std::map<std::uint64_t, glcs::Lit>& outputs) {
+                    node_outputs& outputs) {
+    outputs.clear();
     if (count == 0 || k == 0) return false;
     if (count == 1) {
-        outputs.emplace(wlits[first].weight, wlits[first].lit);
+        outputs.push_back(wlits[first]);
         return true;
     }
     const std::size_t nl = count / 2;
     std::uint64_t sum_l = 0, sum_r = 0;
     for (std::size_t i = 0; i < nl; ++i) sum_l = sat_add(sum_l, wlits[first + i].weight);
     for (std::size_t i = nl; i < count; ++i) sum_r = sat_add(sum_r, wlits[first + i].weight);
-    std::map<std::uint64_t, glcs::Lit> left, right;
+    node_outputs left, right;
     if (!encodeLeq(std::min(k, sum_l), wlits, first, nl, left)) return false;
     if (!encodeLeq(std::min(k, sum_r), wlits, first + nl, count - nl, right)) return false;
+    nodeWeights(left, right, k);
+    outputs.reserve(node_weights_.size());
+    for (std::uint64_t t : node_weights_) outputs.push_back({lit_undef, t});
+    std::size_t at = 0;
     auto out = [&](std::uint64_t t) {
-        auto it = outputs.find(t);
-        if (it != outputs.end()) return it->second;
-        glcs::Lit l = freshLiteral();
-        outputs.emplace(t, l);
-        return l;
+        while (outputs[at].weight < t) ++at;
+        if (outputs[at].lit == lit_undef) outputs[at].lit = freshLiteral();
+        return outputs[at].lit;
     };
-    for (const auto& [w, l] : left) addClause(~l, out(std::min(w, k)));
-    for (const auto& [w, l] : right) addClause(~l, out(std::min(w, k)));
-    for (const auto& [wl, ll] : left) {
-        for (const auto& [wr, lr] : right) {
-            if (!addClause(~ll, ~lr, out(std::min(sat_add(wl, wr), k)))) {
+    for (const wlitt& x : left) addClause(~x.lit, out(std::min(x.weight, k)));
+    at = 0;
+    for (const wlitt& x : right) addClause(~x.lit, out(std::min(x.weight, k)));
+    for (const wlitt& l : left) {
+        const std::uint64_t first_t = std::min(sat_add(l.weight, right[0].weight), k);
+        at = static_cast<std::size_t>(
+            std::lower_bound(outputs.begin(), outputs.end(), first_t,
+                             [](const wlitt& o, std::uint64_t t) { return o.weight < t; }) -
+            outputs.begin());
+        for (const wlitt& r : right) {
+            if (!addClause(~l.lit, ~r.lit, out(std::min(sat_add(l.weight, r.weight), k)))) {
                 ZK_LOG(level_type::warning, category_type::msat, "omsat::GTE::encodeLeq", "%s",
                        "Encoding <GTE.encodeLeq> finished due to timeout or error.");
                 return false;
@@ -153,51 +205,37 @@ std::int32_t GTE::predict(lits_t& lits, weights_t& coeffs, std::uint64_t rhs) {
     wlits_.clear();
     for (std::size_t i = 0; i < lits.size(); ++i) wlits_.push_back({lits[i], coeffs[i]});
     std::sort(wlits_.begin(), wlits_.end(), [](const wlitt& a, const wlitt& b) { return a.weight < b.weight; });
-    std::map<std::uint64_t, glcs::Lit> scratch;
+    node_outputs scratch;
     countLeq(rhs + 1, wlits_, 0, wlits_.size(), scratch);
     return prediction_count_;
 }
 
 bool GTE::countLeq(std::uint64_t k, const std::vector<wlitt>& wlits, std::size_t first, std::size_t count,
-                   std::map<std::uint64_t, glcs::Lit>& outputs) {
+                   node_outputs& outputs) {
+    outputs.clear();
     if (prediction_count_ >= prediction_cap) return false;
     if (count == 0 || k == 0) return false;
     if (count == 1) {
-        outputs.emplace(wlits[first].weight, wlits[first].lit);
+        outputs.push_back(wlits[first]);
         return true;
     }
     const std::size_t nl = count / 2;
     std::uint64_t sum_l = 0, sum_r = 0;
     for (std::size_t i = 0; i < nl; ++i) sum_l = sat_add(sum_l, wlits[first + i].weight);
     for (std::size_t i = nl; i < count; ++i) sum_r = sat_add(sum_r, wlits[first + i].weight);
-    std::map<std::uint64_t, glcs::Lit> left, right;
+    node_outputs left, right;
     if (!countLeq(std::min(k, sum_l), wlits, first, nl, left)) return false;
     if (!countLeq(std::min(k, sum_r), wlits, first + nl, count - nl, right)) return false;
-    // This node's p + q + p * q clauses would reach the cap: the walk below
-    // would stop there too, after up to millions of map look-ups.
+    // This node's p + q + p * q clauses would reach the cap: the count stops there.
     const std::uint64_t p = left.size(), q = right.size();
     if (prediction_count_ + p + q + p * q >= static_cast<std::uint64_t>(prediction_cap)) {
         prediction_count_ = prediction_cap;
         return false;
     }
-    auto out = [&](std::uint64_t t) {
-        if (outputs.find(t) == outputs.end()) outputs.emplace(t, glcs::mkLit(prediction_var_++));
-    };
-    auto counted = [&]() { return ++prediction_count_ < prediction_cap; };
-    for (const auto& [w, l] : left) {
-        out(std::min(w, k));
-        if (!counted()) return false;
-    }
-    for (const auto& [w, l] : right) {
-        out(std::min(w, k));
-        if (!counted()) return false;
-    }
-    for (const auto& [wl, ll] : left) {
-        for (const auto& [wr, lr] : right) {
-            out(std::min(sat_add(wl, wr), k));
-            if (!counted()) return false;
-        }
-    }
+    prediction_count_ += static_cast<std::int32_t>(p + q + p * q);
+    nodeWeights(left, right, k);
+    outputs.reserve(node_weights_.size());
+    for (std::uint64_t t : node_weights_) outputs.push_back({glcs::mkLit(prediction_var_++), t});
     return true;
 }
 
