@@ -220,9 +220,7 @@ void HgMipSolverData::runSetup() {
     if (mipsolver.solutionObjective < kHgInf) {
         incumbent = reduceMipSolution(mipsolver, mipsolver.solution);
         const double obj = senseOf(*mipsolver.origModel) * mipsolver.solutionObjective - model.offset_;
-        const double tol = o.mip_feasibility_tolerance;
-        const bool feasible = mipsolver.boundViolation <= tol && mipsolver.integralityViolation <= tol &&
-                              mipsolver.rowViolation <= tol;
+        const bool feasible = mipsolver.solutionFeasible();
         if (restartCount == 0)
             hgUserLog(log, HgLogType::kInfo, "MIP start solution is %s, objective value is %.12g\n",
                       feasible ? "feasible" : "infeasible", mipsolver.solutionObjective);
@@ -558,10 +556,7 @@ void HgMipSolverData::restartSearch() {
         if (!m.submip && upperBound != previous) advancePdIntegral(previous, upperBound, upperBound, upperBound);
         // Presolve's infeasibility stands unless a feasible solution is
         // stored: an infeasible stored start proves nothing.
-        const double tol = o.mip_feasibility_tolerance;
-        const bool stored_feasible = m.solutionObjective < kHgInf && m.boundViolation <= tol &&
-                                     m.integralityViolation <= tol && m.rowViolation <= tol;
-        if (stored_feasible && m.modelStatus == HgModelStatus::kInfeasible) m.modelStatus = HgModelStatus::kOptimal;
+        if (m.solutionFeasible() && m.modelStatus == HgModelStatus::kInfeasible) m.modelStatus = HgModelStatus::kOptimal;
         release();
         return;
     }
