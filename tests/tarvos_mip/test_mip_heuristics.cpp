@@ -690,28 +690,22 @@ TEST(MipNeighbourhood, DepthFirstFinishStopsOnlyAtAnOpenNode) {
         ASSERT_GE(firstDive, 2);
         ASSERT_TRUE(s.search.backtrack());  // an open sibling is left
     }
+    // With the limit at the open root nothing more is done; with the limit
+    // on the closed leaf of the first dive the next round backtracks and
+    // evaluates an open sibling, where the limit then stops the finish.
     struct Case {
         std::int64_t nodeLimit;
-        bool endsAtTheLimit;  // the finish stops with the limit's node on the stack
+        bool goesOn;  // more nodes are evaluated than the limit allows
     };
-    for (const Case c : {Case{1, true}, Case{firstDive, false}}) {
+    for (const Case c : {Case{1, false}, Case{firstDive, true}}) {
         SCOPED_TRACE(c.nodeLimit);
         DiveSearch s(m);
         s.f.options.mip_max_nodes = static_cast<int>(c.nodeLimit);
         HgPrimalHeuristics::finishDepthFirst(s.search, 10);
-        if (c.endsAtTheLimit) {
-            // The root is open when the limit is reached: nothing more is done.
-            EXPECT_EQ(s.search.nodesEvaluated, c.nodeLimit);
-            ASSERT_TRUE(s.search.hasNode());
-            EXPECT_EQ(s.search.currentNode().openChildren, 2);
-        } else {
-            // The limit falls on the closed leaf of the first dive: the next
-            // round backtracks and evaluates the open sibling, where the
-            // limit then stops the finish.
-            EXPECT_GT(s.search.nodesEvaluated, c.nodeLimit);
-            ASSERT_TRUE(s.search.hasNode());
-            EXPECT_EQ(s.search.currentNode().openChildren, 2);
-        }
+        if (c.goesOn) EXPECT_GT(s.search.nodesEvaluated, c.nodeLimit);
+        else EXPECT_EQ(s.search.nodesEvaluated, c.nodeLimit);
+        ASSERT_TRUE(s.search.hasNode());
+        EXPECT_EQ(s.search.currentNode().openChildren, 2);
     }
 }
 
