@@ -4,6 +4,7 @@
 // on each column.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -208,7 +209,7 @@ TEST(BranchingSelection, SearchRecordsInferences) {
 }
 
 // A search over a model set up without presolve and without strong
-// branching (minimum reliable count 0), at its evaluated root.
+// branching (minimum reliable count 0 unless given), at its root.
 struct RootSearch {
     HgOptions options;
     HgCallback callback;
@@ -216,10 +217,11 @@ struct RootSearch {
     HgSolution start;
     std::unique_ptr<HgMipSolver> solver;
     std::unique_ptr<HgSearch> search;
-    explicit RootSearch(const mip_test::DenseMip& model) : lp(mip_test::toLp(model)) {
+    explicit RootSearch(const mip_test::DenseMip& model) : RootSearch(mip_test::toLp(model), 0) {}
+    RootSearch(HgLp model, int minReliable) : lp(std::move(model)) {
         options.output_flag = false;
         options.presolve = "false";
-        options.mip_pscost_minreliable = 0;
+        options.mip_pscost_minreliable = minReliable;
         solver = std::make_unique<HgMipSolver>(callback, options, lp, start, Tarvos::makeLpSolver);
         solver->timer.start(0);
         solver->mipdata_ = std::make_unique<HgMipSolverData>(*solver);
@@ -234,6 +236,51 @@ struct RootSearch {
     }
     HgMipSolverData& data() { return *solver->mipdata_; }
 };
+
+// Strong branching offers a child LP point as a solution when every column
+// of integer type is integral in it; implied-integer columns are not tested.
+// min -x - 1.1 y + 0.01 z + 3 w, x, z binary, y implied integer in [0, 1],
+// w in [0, 1]: 2.5 (x + y - w) <= 3.75, 1.5 (y - x - w) <= 0.75,
+// x + z <= 1. The root LP has x = 0.5, y = 1, z = w = 0; both children of
+// x have y = 0.5 (x = 0 or 1: y <= 0.5 + w, and w costs more than y
+// gains), a value that no bound of y fixes, so it stays in the child's LP
+// point. That point is feasible, with objective -0.55 or -1.55.
+TEST(BranchingSelection, StrongBranchingOffersChildPointsIntegralInTheIntegerColumns) {
+    HgLp lp = mip_test::toLp(mip_test::DenseMip{"implied", 1, {-1, -1.1, 0.01, 3}, {0, 0, 0, 0}, {1, 1, 1, 1},
+                                                {{2.5, 2.5, 0, -2.5}, {-1.5, 1.5, 0, -1.5}, {1, 0, 1, 0}},
+                                                {-mip_test::kInf, -mip_test::kInf, -mip_test::kInf},
+                                                {3.75, 0.75, 1}, {1, 0, 1, 0}});
+    lp.integrality_[1] = HgVarType::kImplicitInteger;
+    RootSearch r(lp, 8);
+    HgMipSolverData& d = r.data();
+    HgMipSolver& solver = *r.solver;
+    // Only what strong branching finds counts here.
+    d.incumbent.clear();
+    d.upperBound = d.upperLimit = d.optimalityLimit = kInf;
+    solver.solution.clear();
+    solver.solutionObjective = kInf;
+    ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
+    ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
+    ASSERT_EQ(d.lp->fractionalColumns()[0].first, 0);
+    ASSERT_TRUE(d.incumbent.empty());
+    EXPECT_EQ(r.search->branch(), HgSearch::NodeOutcome::Branched);
+    ASSERT_FALSE(d.incumbent.empty());
+    EXPECT_EQ(d.incumbentSource, kSolutionSourceBranching);
+    EXPECT_NEAR(d.incumbent[1], 0.5, 1e-9);
+    EXPECT_TRUE(std::fabs(d.upperBound + 0.55) < 1e-9 || std::fabs(d.upperBound + 1.55) < 1e-9) << d.upperBound;
+    const mip_test::Violations v = mip_test::check(lp, solver.solution);
+    EXPECT_LE(v.bound, 1e-9);
+    EXPECT_LE(v.integrality, 1e-9);
+    EXPECT_LE(v.row, 1e-9);
+    // The incumbent handling that strong branching relies on refuses a
+    // point that breaks a row among integer columns (x + z <= 1), whatever
+    // objective it claims.
+    const double before = d.upperBound;
+    const std::vector<double> kept = solver.solution;
+    EXPECT_FALSE(d.acceptSolution({1, 0.5, 1, 0}, -10, kSolutionSourceBranching, false));
+    EXPECT_EQ(d.upperBound, before);
+    EXPECT_EQ(solver.solution, kept);
+}
 
 // What a child LP teaches the pseudocosts.
 // min -x, x binary, y, z in [0, 1]: y + z - 0.3 x >= -0.15, y <= z, z <= 0.9 y.

@@ -15,6 +15,7 @@
 #include "tarvos/mip/hg_mip_root_tasks.h"
 #include "tarvos/mip/hg_mip_solver.h"
 #include "tarvos/mip/hg_mip_solver_data.h"
+#include "tarvos/mip/search/hg_search.h"
 #include "tests/tarvos/tarvos_test_support.h"
 #include "tests/tarvos_mip/mip_test_support.h"
 
@@ -657,6 +658,54 @@ TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
         EXPECT_EQ(f.solver->maxSubmipLevel, 0);
         EXPECT_TRUE(d.heuristics.integerColumnOrder().empty());
         if (!d.incumbent.empty()) f.expectStoredSolutionFeasible(kSolutionSourceHeuristic);
+    }
+}
+
+// The depth-first finish of a dive ends only when a dive stops at a node
+// that is still open; a node limit reached at a closed leaf lets it go on
+// to the next open node. Six binaries, min -(1, 1.1, ..., 1.5) x with
+// 2 sum x <= 5: every LP point has one column at 0.5, so the first dive
+// goes down several levels to an integral leaf, with open siblings above.
+TEST(MipNeighbourhood, DepthFirstFinishStopsOnlyAtAnOpenNode) {
+    const DenseMip m{"two and a half", 1, {-1, -1.1, -1.2, -1.3, -1.4, -1.5}, std::vector<double>(6, 0.0),
+                     std::vector<double>(6, 1.0), {std::vector<double>(6, 2.0)}, {-kInf}, {5},
+                     std::vector<int>(6, 1)};
+    struct DiveSearch {
+        RootFixture f;
+        HgSearch search;
+        explicit DiveSearch(const DenseMip& m)
+            : f(toLp(m)), search(*f.solver, f.data().pseudocost) {
+            search.setHeuristic(true);
+            search.setLpRelaxation(f.data().lp.get());
+            search.setRootNode();
+        }
+    };
+    // The first dive alone, without limits: how many nodes it evaluates.
+    std::int64_t firstDive = 0;
+    {
+        DiveSearch s(m);
+        ASSERT_TRUE(s.f.rootOptimal());
+        ASSERT_NE(s.search.dive(), HgSearch::NodeOutcome::Open);
+        firstDive = s.search.nodesEvaluated;
+        ASSERT_GE(firstDive, 2);
+        ASSERT_TRUE(s.search.backtrack());  // an open sibling is left
+    }
+    // With the limit at the open root nothing more is done; with the limit
+    // on the closed leaf of the first dive the next round backtracks and
+    // evaluates an open sibling, where the limit then stops the finish.
+    struct Case {
+        std::int64_t nodeLimit;
+        bool goesOn;  // more nodes are evaluated than the limit allows
+    };
+    for (const Case c : {Case{1, false}, Case{firstDive, true}}) {
+        SCOPED_TRACE(c.nodeLimit);
+        DiveSearch s(m);
+        s.f.options.mip_max_nodes = static_cast<int>(c.nodeLimit);
+        HgPrimalHeuristics::finishDepthFirst(s.search, 10);
+        if (c.goesOn) EXPECT_GT(s.search.nodesEvaluated, c.nodeLimit);
+        else EXPECT_EQ(s.search.nodesEvaluated, c.nodeLimit);
+        ASSERT_TRUE(s.search.hasNode());
+        EXPECT_EQ(s.search.currentNode().openChildren, 2);
     }
 }
 

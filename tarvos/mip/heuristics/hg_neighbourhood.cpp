@@ -192,6 +192,15 @@ void HgPrimalHeuristics::RINS(const std::vector<double>& point) {
     neighbourhoodDive(DiveKind::kRins, &point);
 }
 
+void HgPrimalHeuristics::finishDepthFirst(HgSearch& search, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        // A dive that ends at an open node hit a limit there or could not
+        // branch it: the finish ends with that node on the stack.
+        if (search.dive() == HgSearch::NodeOutcome::Open) return;
+        if (!search.backtrack()) return;
+    }
+}
+
 void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<double>* point) {
     HgMipSolverData& d = *mipsolver.mipdata_;
     if (d.domain.infeasible() || !d.lp) return;
@@ -261,11 +270,7 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
             // Too little fixed for a sub-MIP: finish the dive's tree
             // depth-first for a few rounds.
             pseudocost.setMinReliable(0);
-            for (int round = 0; round < 10; ++round) {
-                search.dive();
-                if (search.limitReached) break;
-                if (!search.backtrack()) break;
-            }
+            finishDepthFirst(search, 10);
             finish();
             if (mipsolver.submip) d.nodeCount += search.nodesEvaluated;
             return;

@@ -81,6 +81,12 @@ public:
     int infeasible_count = 0;
     HgRandomGenerator random;
 
+    // Finishes a dive's tree depth-first for at most `rounds` rounds: each
+    // round dives from the current node and then backtracks. It stops early
+    // when the dive ends at a node that is still open (a limit was reached,
+    // or the node was not branched), or when no open node is left.
+    static void finishDepthFirst(HgSearch& search, int rounds);
+
 private:
     enum class DiveKind { kRens, kRins };
     // The dive, depth-first finish or sub-MIP shared by RENS and RINS.

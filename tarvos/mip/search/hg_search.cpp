@@ -528,8 +528,15 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, NodeStart& start
         pseudocost_.addObservation(col, up ? std::ceil(f) - f : std::floor(f) - f, g);
         propagateChildSolution(k, g, lp_->colValues());
         const bool primal = s == HgLpRelaxation::Status::kOptimal || s == HgLpRelaxation::Status::kPrimalFeasibleOnly;
-        if (primal && lp_->fractionalColumns().empty() && obj < d.upperLimit)
-            d.checkAndAddSolution(lp_->colValues(), solutionSource(kSolutionSourceBranching));
+        if (primal && integerColumnsIntegral(lp_->colValues())) {
+            // A primal feasible child LP point with every integer column
+            // integral is offered as it stands; the incumbent handling
+            // checks it against the original model (repairing or refusing
+            // it) before it counts.
+            const double cutoff = cutoffBound();
+            d.acceptSolution(lp_->colValues(), obj, solutionSource(kSolutionSourceBranching), false);
+            if (d.upperLimit < cutoff) lp_->setObjectiveLimit(d.upperLimit);
+        }
         if (s == HgLpRelaxation::Status::kOptimal || s == HgLpRelaxation::Status::kDualFeasibleOnly) {
             (up ? upChildBound_[k] : downChildBound_[k]) = obj;
             if (obj >= d.upperLimit) {
@@ -556,6 +563,17 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, NodeStart& start
     }
     undo();
     return closed;
+}
+
+bool HgSearch::integerColumnsIntegral(const std::vector<double>& x) const {
+    const HgLp& model = *mipsolver.model;
+    const double feastol = mipsolver.mipdata_->feastol;
+    if (static_cast<int>(x.size()) < model.num_col_) return false;
+    if (model.integrality_.empty()) return true;
+    for (int j = 0; j < model.num_col_; ++j)
+        if (model.integrality_[j] == HgVarType::kInteger && !(std::fabs(x[j] - std::round(x[j])) <= feastol))
+            return false;
+    return true;
 }
 
 void HgSearch::propagateChildSolution(int kEval, double gain, const std::vector<double>& x) {

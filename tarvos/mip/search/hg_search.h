@@ -182,6 +182,9 @@ private:
     // Candidates that the child LP solution of a strong branching leaves at
     // a bound learn that side's gain from it.
     void propagateChildSolution(int kEval, double gain, const std::vector<double>& x);
+    // Whether every column of integer type has an integral value within
+    // the feasibility tolerance (implied-integer columns are not tested).
+    bool integerColumnsIntegral(const std::vector<double>& x) const;
     void markDiveReliable(int col, std::uint8_t bits);
     void clearDiveReliability();
     std::uint8_t diveReliabilityFlags(int col) const {
