@@ -234,7 +234,9 @@ HgSearch::NodeOutcome HgSearch::evaluateNodeOnce(bool& again) {
     node.lpObjective = obj;
     recordNodeUnitGain(obj);
     if ((status == S::kOptimal || status == S::kPrimalFeasibleOnly) && lp_->fractionalColumns().empty()) {
-        d.checkAndAddSolution(lp_->colValues(), solutionSource(kSolutionSourceEvaluateNode));
+        // The incumbent handling checks the point against the original
+        // model (repairing or refusing it) before it counts.
+        d.acceptSolution(lp_->colValues(), obj, solutionSource(kSolutionSourceEvaluateNode), false);
         if (d.upperLimit < cutoff) lp_->setObjectiveLimit(d.upperLimit);
         if (status == S::kOptimal) {
             addCutoffConflict();
@@ -539,18 +541,16 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, NodeStart& start
         }
         if (s == HgLpRelaxation::Status::kOptimal || s == HgLpRelaxation::Status::kDualFeasibleOnly) {
             (up ? upChildBound_[k] : downChildBound_[k]) = obj;
-            if (obj >= d.upperLimit) {
-                addCutoffConflict();
-                closed = side;
-            } else if (obj > d.optimalityLimit) {
-                // Within the gap tolerances of the incumbent: the search moves
-                // into the other child, this one stays open with its bound
-                // (for the queue, which keeps it for the dual bound).
+            if (obj > d.optimalityLimit) {
+                // Past the optimality limit: the search moves into the other
+                // child; this one stays open with its bound (for the queue,
+                // which keeps it for the dual bound) unless it passes the
+                // cutoff bound.
                 addCutoffConflict();
                 closed = side;
                 sb_closed_stays_open_ = obj <= cutoffBound();
             }
-        } else if (obj >= d.upperLimit) {
+        } else if (obj > cutoffBound()) {
             addCutoffConflict();
             localdom.propagate();
             if (localdom.infeasible()) closed = side;
