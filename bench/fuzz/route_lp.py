@@ -161,6 +161,32 @@ def tolerance_only_optima(case, x, folder):
            "(glpsol --exact)]" % ", ".join(sorted(points))
 
 
+def peer_integers_no_better(case, obj, tol, folder):
+    """A note when the peers' better MIP objectives come from their printed
+    points alone: the exact simplex on the model with each peer's integers
+    fixed reaches no better objective than our obj (a peer point that is
+    exactly infeasible with its integers counts for nothing). None when a
+    peer's integers do better, or nothing exact is known."""
+    exact = {}
+    try:
+        with peer_budget():
+            for name, px in peer_points(case, folder, "better-points.lp").items():
+                status, value = exact_lp_with_integers_fixed(case, px, folder, "better-" + name)
+                if status == "optimal":
+                    if case["sense"] * (value - obj) < -(tol * max(1.0, abs(obj)) + 1e-7):
+                        return None
+                    exact[name] = value
+                elif status != "infeasible":
+                    return None
+    except PeerTimeout:
+        return None
+    if not exact:
+        return None
+    return "glpsol --exact with the peers' integers fixed: %s, no better than ours; the peers' objectives " \
+           "come from points printed with too few digits" % ", ".join(
+               "%s %r" % (name, value) for name, value in sorted(exact.items()))
+
+
 def absolute_violation(model, x):
     """The largest amount by which x leaves a column bound or a row side."""
     worst = 0.0
@@ -663,6 +689,10 @@ class Route:
             if self.mip:
                 note = tolerance_only_optima(case, x, folder)
                 best = min(values) if case["sense"] == 1 else max(values)
+                if note is None and case["sense"] * (obj - best) > 0:
+                    refuted = peer_integers_no_better(case, obj, tol, folder)
+                    if refuted:
+                        return SPLIT, detail + " [" + refuted + "]"
                 if note is None and case["sense"] * (obj - best) < 0:
                     # better than every peer: the exact optimum at our integers says
                     # whether the gain is more than our point's tolerance violation

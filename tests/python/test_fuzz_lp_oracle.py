@@ -151,3 +151,20 @@ def test_a_peer_calling_an_infeasible_lp_unbounded_on_our_file_is_settled_by_the
         status, detail = route_writers.check(case, fmt + "/clp", expected, str(tmp_path))
         assert status != DISAGREE, detail
         assert status != SPLIT or "glpsol --exact on that file: infeasible" in detail, detail
+
+
+@needs_peers
+def test_a_peer_mip_optimum_better_only_by_its_printed_digits_is_settled_by_its_integers(tmp_path):
+    # route mip, seed 501, case 1030: the optimum is -8.5 (x0 = 6, x1 = 2, x3 = 2, x2 = -17/6);
+    # glpsol prints x2 as -2.83333, so its recomputed objective is -8.50001, and cbc's point
+    # breaks row 1
+    from bench.fuzz.common import DISAGREE, SPLIT
+    case = make_case("mip", 501, 1030)
+    route = route_lp.route("mip")
+    assert "no better than ours" in route_lp.peer_integers_no_better(case, -8.5, 1e-6, str(tmp_path))
+    # an objective worse than the peers' integers give is not excused
+    assert route_lp.peer_integers_no_better(case, -8.4, 1e-6, str(tmp_path)) is None
+    expected = route.oracle(case, str(tmp_path))
+    status, detail = route.check(case, "passModel/gap0", expected, str(tmp_path))
+    assert status != DISAGREE, detail
+    assert status != SPLIT or "no better than ours" in detail, detail
