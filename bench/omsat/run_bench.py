@@ -11,6 +11,11 @@ solved and the total time of each solver with its ratio to the faster peer.
   python3 bench/omsat/run_bench.py --searches 1,4 --variant pre:msat.preprocess_use=true \
       --variant tree-vig:msat.partition_strategy=2,msat.graph_type=0
 
+--bounds prints, under each instance that one of our runs did not prove,
+the bounds that run logged: how many, the first and the last with the
+seconds at which they came (the search's own clock), and the lower bound
+the linear phase started from (when it logged one).
+
 --before BINARY adds, beside each run of ours, the same run with another
 build of msat_run (labelled "@before"), so that a change is measured
 against the build before it in one run, under the same load.
@@ -92,10 +97,21 @@ def model_cost(path, values):
     return sum(w for w, c in soft if not holds(c))
 
 
+BOUND_LINE = re.compile(r"^\((\d+):(\d+):([0-9.]+)\)\{INFOR\}\|\[msat\] bound = (\d+)$", re.M)
+LINEAR_START = re.compile(r"Starting linear search with: \{UB = \d+, LB = (\d+),")
+last_bounds = []  # (seconds, bound) of each bound the last run of ours logged, in log order
+linear_lb = []  # the lower bound the last run's linear phase started from
+
+
 def ours(binary, path, search, cdst, timeout, settings=()):
+    del last_bounds[:], linear_lb[:]
     out, t = run([binary, path, str(search), "1" if cdst else "0", str(timeout)] + list(settings), timeout + 5)
     if out is None:
         return None, t
+    for h, m, s, b in BOUND_LINE.findall(out):
+        if not last_bounds or last_bounds[-1][1] != int(b):  # the answer repeats the last bound
+            last_bounds.append((int(h) * 3600 + int(m) * 60 + float(s), int(b)))
+    linear_lb.extend(int(x) for x in LINEAR_START.findall(out)[:1])
     m = re.search(r"RESULT (\d+) (-?\d+) ([0-9.]+)", out)
     if m and m.group(1) == "101" and "does not support weighted" in out:
         return REFUSED, 0.0
@@ -151,6 +167,7 @@ def main():
     ap.add_argument("--binary", default=os.path.join(ROOT, "build", "skbuild", "bench", "omsat", "msat_run"))
     ap.add_argument("--before", default="", help="a second msat_run build run beside ours")
     ap.add_argument("--filter", default="")
+    ap.add_argument("--bounds", action="store_true", help="the logged bounds of our unproved runs")
     ap.add_argument("--variant", action="append", default=[], help="NAME:KEY=VALUE[,KEY=VALUE...]")
     ap.add_argument("--peers", default="toulbar2,sat4j",
                     help="peers to run beside ours (comma list; empty: none, ratios then 0)")
@@ -181,9 +198,16 @@ def main():
     for name, opt in rows:
         path = as_soft(os.path.join(DATA, name), scratch.name)
         cells = []
+        traces = []
         for n, fn in solvers:
+            del last_bounds[:], linear_lb[:]
             val, t = fn(path)
             results[n][name] = (val, t)
+            if args.bounds and val is None and last_bounds:
+                (t0, b0), (t1, b1) = last_bounds[0], last_bounds[-1]
+                lb = "; linear phase from lower bound %d" % linear_lb[0] if linear_lb else ""
+                traces.append("    %s: %d bounds, first %d at %.2f s, last %d at %.2f s (optimum %d)%s"
+                              % (n, len(last_bounds), b0, t0, b1, t1, opt, lb))
             if val == REFUSED:
                 cells.append("%*s" % (width, REFUSED))
             elif val is None:
@@ -195,6 +219,8 @@ def main():
             else:
                 cells.append("%*.2f" % (width, t))
         print("%-58s %s" % ("%s (%d)" % (name, opt), " ".join(cells)), flush=True)
+        for line in traces:
+            print(line, flush=True)
     optimum = dict(rows)
 
     def totals(n, names):

@@ -52,3 +52,22 @@ def test_answer_without_matching_model_is_marked(bench, tmp_path):
         script.chmod(0o755)
         val, _ = bench.ours(str(script), str(path), 1, True, 5)
         assert val == want, line
+
+
+def test_bounds_of_an_unproved_run(bench, tmp_path):
+    path = tmp_path / "f.wcnf"
+    path.write_text(NEW)
+    script = tmp_path / "fake_run"
+    # The log of a run stopped by its time limit: the answer repeats the last bound.
+    log = [
+        "(00:00:00.031){INFOR}|[msat] bound = 8",
+        "(00:00:00.040){INFOR}|[msat] Starting linear search with: {UB = 8, LB = 2, (UB-LB) = 6} __ solver = 1 [cdst]",
+        "(00:00:01.874){INFOR}|[msat] bound = 5",
+        "(00:01:00.047){INFOR}|[msat] bound = 5",
+    ]
+    script.write_text("#!/bin/sh\n%s\necho 'RESULT 10 5 60.047' >&2\n" % "\n".join("echo '%s'" % l for l in log))
+    script.chmod(0o755)
+    val, _ = bench.ours(str(script), str(path), 1, True, 5)
+    assert val is None
+    assert bench.last_bounds == [(pytest.approx(0.031), 8), (pytest.approx(1.874), 5)]
+    assert bench.linear_lb == [2]
