@@ -210,7 +210,7 @@ if FAMILIES:
             for seed in SEEDS:
                 path = gen.write_family(OUT, fam, size, seed)
                 clp_obj, tc = clp_barrier(path)
-                ref = gen.exact_optimum(fam, size, seed) if fam in gen.EXACT_SPREAD else clp_simplex(path)
+                ref = gen.exact_optimum(fam, size, seed) if fam in gen.EXACT_FAMILIES else clp_simplex(path)
                 row(os.path.basename(path)[:-4], path, ref, clp_obj, tc,
                     clp_primal=clp_simplex(path, "-primalsimplex"))
     print("\nfamilies right (kOptimal, objective within 1e-6 of clp's simplex, point within 1e-7): "

@@ -4,6 +4,12 @@ ties (small integer coefficients), duplicated and parallel rows, staircase
 blocks. Every LP is feasible by construction (the right-hand sides come from a
 point inside the bounds) and bounded (every column has finite bounds).
 
+The exact families (exact, dyadic, dyadicnp) hold only exactly representable
+data (small integers, in dyadic and dyadicnp times powers of two from 2^-6 to
+2^6, with bounds up to 1e5; dyadicnp without parallel rows) and carry a known
+optimal pair, primal and dual degenerate: exact_optimum gives their optimum
+c'x0, checked in exact fractions. A few of their columns have no upper bound.
+
 Usage as a module: write_family(dirname, family, size, seed) -> path
 As a script:   python degenerate_lp_gen.py OUTDIR [sizes...] [seeds]
 """
@@ -12,7 +18,7 @@ import random
 import sys
 from fractions import Fraction
 
-FAMILIES = ("boxed", "dupl", "stair", "wide", "scaled", "exact", "dyadic")
+FAMILIES = ("boxed", "dupl", "stair", "wide", "scaled", "exact", "dyadic", "dyadicnp")
 
 
 def _rows_boxed(rng, m, n, dens):
@@ -95,7 +101,7 @@ def _dyadic(rng, spread):
     return 2.0 ** rng.randint(-spread, spread) if spread else 1
 
 
-def _make_exact_pair(rng, size, spread=0):
+def _make_exact_pair(rng, size, spread=0, parallel=True):
     # ganges/woodw-like with exactly representable data: small integer
     # entries, bounds and right-hand sides, periods linked by staircase rows,
     # parallel rows, and a known optimal pair: a point x0 with many columns at
@@ -114,7 +120,7 @@ def _make_exact_pair(rng, size, spread=0):
         cols = rng.sample(range(lo, hi), min(hi - lo, rng.choice((2, 3, 4, 5, 8))))
         rows.append({j: rng.choice((1, 1, 1, -1, -1, 2, -2, 3, 4, -5, 10)) * _dyadic(rng, spread)
                      for j in cols})
-    for r in rng.sample(rows, len(rows) // 6):
+    for r in rng.sample(rows, len(rows) // 6 if parallel else 0):
         f = rng.choice((1, 2, -1, -3))
         rows.append({j: f * a for j, a in r.items()})
     upper = [rng.choice((1, 1, 1, 2, 4, 10, 100)) * (1 if spread == 0 else 10 ** rng.randint(0, 3)) for _ in range(n)]
@@ -166,11 +172,12 @@ def _make_exact_pair(rng, size, spread=0):
     return lp, x0, y0
 
 
-def _make_exact(rng, size, spread=0):
-    return _make_exact_pair(rng, size, spread)[0]
+def _make_exact(rng, size, family):
+    return _make_exact_pair(rng, size, *EXACT_FAMILIES[family])[0]
 
 
-EXACT_SPREAD = {"exact": 0, "dyadic": 6}
+# the exact families: (spread of the powers of two, parallel rows)
+EXACT_FAMILIES = {"exact": (0, True), "dyadic": (6, True), "dyadicnp": (6, False)}
 
 
 def exact_optimum(family, size, seed):
@@ -178,7 +185,7 @@ def exact_optimum(family, size, seed):
     optimal pair; the pair is checked (rows met, duals of the right signs,
     reduced costs complementary to x0) in exact fractions."""
     rng = random.Random(seed * 7919 + size)
-    (rows, senses, rhs, cost, lower, upper), x0, y0 = _make_exact_pair(rng, size, EXACT_SPREAD[family])
+    (rows, senses, rhs, cost, lower, upper), x0, y0 = _make_exact_pair(rng, size, *EXACT_FAMILIES[family])
     d = [Fraction(c) for c in cost]
     for r, s, b, y in zip(rows, senses, rhs, y0):
         act = sum(Fraction(a) * x0[j] for j, a in r.items())
@@ -199,8 +206,8 @@ def make_lp(family, size, seed):
         return _make_wide(rng, size)
     if family == "scaled":
         return _make_scaled(rng, size)
-    if family in EXACT_SPREAD:
-        return _make_exact(rng, size, EXACT_SPREAD[family])
+    if family in EXACT_FAMILIES:
+        return _make_exact(rng, size, family)
     n = size
     m = max(4, size * 2 // 3)
     if family == "stair":
