@@ -311,20 +311,12 @@ HgStatus solveLpIpk(const HgOptions& options, HgTimer& timer, const HgLp& lp, Hg
     // converge (free columns beside entries of 1e5 that presolve made). When
     // the form was the solver's own choice, a solve without progress is
     // repeated once in the other form, within the limits left; its answer is
-    // taken when it is one. So is an imprecise end without crossover, whose
-    // repeat is taken only when it ends optimal: on degenerate LPs with
-    // exact data and row duals of 1e8 the dual steps of one form were
-    // blocked a few digits short of the check of the user's LP, while the
-    // other form's met it.
+    // taken when it is one.
     ipk::Parameters retry = solveParameters(options, timer, info);
-    const bool no_progress =
-        solve_status == ipk::IPK_STATUS_stopped && ipk_info.status_ipm == ipk::IPK_STATUS_no_progress;
-    const bool imprecise_interior = solve_status == ipk::IPK_STATUS_solved && retry.crossover_choice == 0 &&
-                                    ipk_info.status_ipm == ipk::IPK_STATUS_imprecise;
-    if ((no_progress || imprecise_interior) && retry.dualize_choice == -1 && !options.run_centring) {
-        hgUserLog(log, HgLogType::kInfo, "Ipk: %s in the %s form: solving the %s form\n",
-                  no_progress ? "no progress" : "imprecise", ipk_info.dualized ? "dual" : "primal",
-                  ipk_info.dualized ? "primal" : "dual");
+    if (solve_status == ipk::IPK_STATUS_stopped && ipk_info.status_ipm == ipk::IPK_STATUS_no_progress &&
+        retry.dualize_choice == -1 && !options.run_centring) {
+        hgUserLog(log, HgLogType::kInfo, "Ipk: no progress in the %s form: solving the %s form\n",
+                  ipk_info.dualized ? "dual" : "primal", ipk_info.dualized ? "primal" : "dual");
         retry.dualize_choice = ipk_info.dualized ? 0 : 1;
         auto other = std::make_unique<ipk::LpSolver>();
         other->SetParameters(retry);
@@ -335,8 +327,7 @@ HgStatus solveLpIpk(const HgOptions& options, HgTimer& timer, const HgLp& lp, Hg
             if (options.analysis_level & 2) logIpkSolveData(log, other_info);
             info.ipm_iteration_count += other_info.iter;
             info.crossover_iteration_count += other_info.updates_crossover;
-            if (other_status == ipk::IPK_STATUS_solved &&
-                (no_progress || other_info.status_ipm == ipk::IPK_STATUS_optimal)) {
+            if (other_status == ipk::IPK_STATUS_solved) {
                 solver = std::move(other);
                 solve_status = other_status;
                 ipk_info = other_info;

@@ -116,11 +116,3 @@ def test_stalled_run_beside_a_feasible_point_is_no_infeasibility(tmp_path, famil
         assert status in ("Optimal", "Unknown")
         if status == "Optimal":
             assert violations(s)[1] <= TOL * 1.0001
-
-
-def test_imprecise_end_is_solved_again_in_the_other_form(tmp_path):
-    # dyadic_800_0 without presolve: in the primal form the dual steps are
-    # blocked by duals of 1e-17 beside row duals of 1e8, and the iterations
-    # end 3.3e-5 off the check of the user's LP; the dual form meets it.
-    path = gen.write_family(str(tmp_path), "dyadic", 800, 0)
-    assert_optimal_answer(solve(path, "false"), "dyadic", 800, 0)
