@@ -4,7 +4,7 @@ duplicated/parallel rows, staircases) and on the shared netlib LPs, presolve on
 and off, beside clp in the same run.
 
 The reference objective is clp's simplex (clp FILE -dualsimplex, its
-solution file), on the exact family the known optimum c'x0 of its
+solution file), on the exact families (exact, dyadic, dyadicnp) the known optimum c'x0 of their
 generator; clp's barrier without crossover (clp FILE -crossover off
 -barrier) is run for its time and its own objective, which on the badly scaled
 family differs from the simplex optimum. On netlib the reference is the
