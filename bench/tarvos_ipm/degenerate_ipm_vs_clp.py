@@ -4,7 +4,8 @@ duplicated/parallel rows, staircases) and on the shared netlib LPs, presolve on
 and off, beside clp in the same run.
 
 The reference objective is clp's simplex (clp FILE -dualsimplex, its
-solution file); clp's barrier without crossover (clp FILE -crossover off
+solution file), on the exact families (exact, dyadic, dyadicnp) the known optimum c'x0 of their
+generator; clp's barrier without crossover (clp FILE -crossover off
 -barrier) is run for its time and its own objective, which on the badly scaled
 family differs from the simplex optimum. On netlib the reference is the
 agreed optimum of netlib-optima.csv.
@@ -209,7 +210,8 @@ if FAMILIES:
             for seed in SEEDS:
                 path = gen.write_family(OUT, fam, size, seed)
                 clp_obj, tc = clp_barrier(path)
-                row(os.path.basename(path)[:-4], path, clp_simplex(path), clp_obj, tc,
+                ref = gen.exact_optimum(fam, size, seed) if fam in gen.EXACT_FAMILIES else clp_simplex(path)
+                row(os.path.basename(path)[:-4], path, ref, clp_obj, tc,
                     clp_primal=clp_simplex(path, "-primalsimplex"))
     print("\nfamilies right (kOptimal, objective within 1e-6 of clp's simplex, point within 1e-7): "
           "presolve on %d/%d, off %d/%d" % (good["on"], total, good["off"], total))

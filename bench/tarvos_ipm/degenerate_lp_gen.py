@@ -4,6 +4,12 @@ ties (small integer coefficients), duplicated and parallel rows, staircase
 blocks. Every LP is feasible by construction (the right-hand sides come from a
 point inside the bounds) and bounded (every column has finite bounds).
 
+The exact families (exact, dyadic, dyadicnp) hold only exactly representable
+data (small integers, in dyadic and dyadicnp times powers of two from 2^-6 to
+2^6, with bounds up to 1e5; dyadicnp without parallel rows) and carry a known
+optimal pair, primal and dual degenerate: exact_optimum gives their optimum
+c'x0, checked in exact fractions. A few of their columns have no upper bound.
+
 Usage as a module: write_family(dirname, family, size, seed) -> path
 As a script:   python degenerate_lp_gen.py OUTDIR [sizes...] [seeds]
 """
@@ -12,7 +18,7 @@ import random
 import sys
 from fractions import Fraction
 
-FAMILIES = ("boxed", "dupl", "stair", "wide", "scaled")
+FAMILIES = ("boxed", "dupl", "stair", "wide", "scaled", "exact", "dyadic", "dyadicnp")
 
 
 def _rows_boxed(rng, m, n, dens):
@@ -91,6 +97,108 @@ def _make_scaled(rng, size):
     return rows, senses, rhs, cost, lower, upper
 
 
+def _dyadic(rng, spread):
+    return 2.0 ** rng.randint(-spread, spread) if spread else 1
+
+
+def _make_exact_pair(rng, size, spread=0, parallel=True):
+    # ganges/woodw-like with exactly representable data: small integer
+    # entries, bounds and right-hand sides, periods linked by staircase rows,
+    # parallel rows, and a known optimal pair: a point x0 with many columns at
+    # a bound and rows met exactly (many inequality rows tight at x0, most of
+    # them with a zero dual), and row duals y0 with reduced costs that vanish
+    # on many columns at a bound, so that the optimum is primal and dual
+    # degenerate and its value c'x0 is an exact integer
+    n = size
+    m = max(4, size * 3 // 4)
+    periods = max(2, size // 50)
+    width = max(2, n // periods)
+    rows = []
+    for i in range(m):
+        p = rng.randrange(periods)
+        lo, hi = p * width, min(n, (p + 2) * width)
+        cols = rng.sample(range(lo, hi), min(hi - lo, rng.choice((2, 3, 4, 5, 8))))
+        rows.append({j: rng.choice((1, 1, 1, -1, -1, 2, -2, 3, 4, -5, 10)) * _dyadic(rng, spread)
+                     for j in cols})
+    for r in rng.sample(rows, len(rows) // 6 if parallel else 0):
+        f = rng.choice((1, 2, -1, -3))
+        rows.append({j: f * a for j, a in r.items()})
+    upper = [rng.choice((1, 1, 1, 2, 4, 10, 100)) * (1 if spread == 0 else 10 ** rng.randint(0, 3)) for _ in range(n)]
+    lower = [0 if rng.random() < 0.85 else -rng.choice((1, 2, 10)) for _ in range(n)]
+    for j in rng.sample(range(n), n // 20):
+        upper[j] = float("inf")
+    x0, where = [], []
+    for j in range(n):
+        r = rng.random()
+        if r < 0.45:
+            x0.append(lower[j]); where.append("L")
+        elif r < 0.7 and upper[j] != float("inf"):
+            x0.append(upper[j]); where.append("U")
+        else:
+            top = upper[j] if upper[j] != float("inf") else lower[j] + 20
+            x0.append(rng.randint(lower[j], top))
+            where.append("L" if x0[j] == lower[j] else "U" if x0[j] == upper[j] else "B")
+    senses, rhs, y0 = [], [], []
+    for r in rows:
+        act = sum(a * x0[j] for j, a in r.items())
+        u = rng.random()
+        if u < 0.55:
+            s, b = "E", act
+        else:
+            s = rng.choice(("L", "G"))
+            slack = 0 if rng.random() < 0.7 else rng.choice((1, 2, 5))
+            b = act + slack if s == "L" else act - slack
+        if s != "E" and b != act or rng.random() < 0.4:
+            y = 0
+        else:
+            y = rng.choice((1, 1, 2, 3))
+            y = y if s == "G" else -y if s == "L" else rng.choice((y, -y))
+        senses.append(s)
+        rhs.append(b)
+        y0.append(y)
+    cost = []
+    for j in range(n):
+        d = 0
+        if where[j] == "L" and rng.random() < 0.6:
+            d = rng.choice((1, 1, 2, 5))
+        elif where[j] == "U" and rng.random() < 0.6:
+            d = -rng.choice((1, 1, 2, 5))
+        cost.append(d * _dyadic(rng, spread))
+    for r, y in zip(rows, y0):
+        for j, a in r.items():
+            cost[j] += a * y
+    lp = (rows, senses, [float(b) for b in rhs], [float(c) for c in cost], [float(v) for v in lower],
+          [float(v) for v in upper])
+    return lp, x0, y0
+
+
+def _make_exact(rng, size, family):
+    return _make_exact_pair(rng, size, *EXACT_FAMILIES[family])[0]
+
+
+# the exact families: (spread of the powers of two, parallel rows)
+EXACT_FAMILIES = {"exact": (0, True), "dyadic": (6, True), "dyadicnp": (6, False)}
+
+
+def exact_optimum(family, size, seed):
+    """The optimal value c'x0 of an LP of the exact families, from its known
+    optimal pair; the pair is checked (rows met, duals of the right signs,
+    reduced costs complementary to x0) in exact fractions."""
+    rng = random.Random(seed * 7919 + size)
+    (rows, senses, rhs, cost, lower, upper), x0, y0 = _make_exact_pair(rng, size, *EXACT_FAMILIES[family])
+    d = [Fraction(c) for c in cost]
+    for r, s, b, y in zip(rows, senses, rhs, y0):
+        act = sum(Fraction(a) * x0[j] for j, a in r.items())
+        assert (s == "E" and act == b) or (s == "L" and act <= b) or (s == "G" and act >= b)
+        assert (act == b or y == 0) and (s != "L" or y <= 0) and (s != "G" or y >= 0)
+        for j, a in r.items():
+            d[j] -= Fraction(a) * y
+    for j in range(len(d)):
+        assert lower[j] <= x0[j] <= upper[j]
+        assert d[j] == 0 or (d[j] > 0 and x0[j] == lower[j]) or (d[j] < 0 and x0[j] == upper[j])
+    return float(sum(Fraction(c) * x for c, x in zip(cost, x0)))
+
+
 def make_lp(family, size, seed):
     """Returns (rows, senses, rhs, cost, lower, upper)."""
     rng = random.Random(seed * 7919 + size)
@@ -98,6 +206,8 @@ def make_lp(family, size, seed):
         return _make_wide(rng, size)
     if family == "scaled":
         return _make_scaled(rng, size)
+    if family in EXACT_FAMILIES:
+        return _make_exact(rng, size, family)
     n = size
     m = max(4, size * 2 // 3)
     if family == "stair":
@@ -158,7 +268,8 @@ def write_mps(path, name, rows, senses, rhs, cost, lower, upper):
         for j in range(n):
             if lower[j] != 0:
                 f.write(_line("LO", "bnd", "c%d" % j, lower[j]))
-            f.write(_line("UP", "bnd", "c%d" % j, upper[j]))
+            if upper[j] != float("inf"):
+                f.write(_line("UP", "bnd", "c%d" % j, upper[j]))
         f.write("ENDATA\n")
 
 

@@ -1,12 +1,14 @@
-"""The interior point without crossover on the badly scaled degenerate LPs of
-bench/tarvos_ipm/degenerate_lp_gen.py (equality rows with entries over four
-magnitudes, parallel rows, bounds up to 1e4). Without presolve the iterations
+"""The interior point without crossover on the degenerate LPs of
+bench/tarvos_ipm/degenerate_lp_gen.py. The badly scaled ones have equality
+rows with entries over four magnitudes, parallel rows and bounds up to 1e4;
+without presolve the iterations
 of scaled_200_2 and scaled_800_2 stall at mu 1e-6 past a feasible and optimal
 point, with values 1.6e-7 off their bounds beside duals up to 34: no such
 point is an optimal answer. It is handed out as an unknown one, as it stands:
 moved onto the bounds its duals ask for (what an optimal answer would get),
 beside entries 400 its rows missed their rhs by 4.4e-2. Every point is judged
-here by numpy on the user's LP."""
+here by numpy on the user's LP. The LPs of the exact families, whose data are
+exact in doubles, are judged also by their known optimum."""
 import os
 import sys
 
@@ -76,3 +78,41 @@ def test_stalled_optimal_end_is_unknown_with_its_own_point(tmp_path, size, seed)
         assert status == "Unknown"
         # the iterate's rows are within 3e-8 of their bounds
         assert primal <= 1e-6
+
+
+def assert_optimal_answer(s, family, size, seed):
+    assert s.modelStatusToString(s.getModelStatus()) == "Optimal"
+    optimum = gen.exact_optimum(family, size, seed)
+    objective = s.getInfo().objective_function_value
+    assert abs(objective - optimum) <= 1e-9 * abs(optimum)
+    assert violations(s)[1] <= TOL * 1.0001
+
+
+@pytest.mark.parametrize("presolve", ["true", "false"])
+def test_point_that_meets_the_check_within_the_polish_level_is_optimal(tmp_path, presolve):
+    # dyadicnp_800_0: exact data with a known optimum. The iterations end
+    # with a point 5.5e-8 off the check of the user's LP: beyond the margin
+    # the solve keeps when it can, within the 0.9 of the tolerance a
+    # polished point may keep. Nothing was polished, and it was unknown.
+    path = gen.write_family(str(tmp_path), "dyadicnp", 800, 0)
+    assert_optimal_answer(solve(path, presolve), "dyadicnp", 800, 0)
+
+
+@pytest.mark.parametrize("family,size,seed", [("scaled", 800, 2), ("dyadic", 800, 5)])
+def test_stalled_run_beside_a_feasible_point_is_no_infeasibility(tmp_path, family, size, seed):
+    # The iterations on the presolved LP stall with a primal iterate within
+    # 5e-9 of its rows while blocked dual steps throw the dual residual from
+    # 3e-9 to 0.7 and the dual objective to 6.7e7: the objectives diverge
+    # beside a feasible point, which is no sign of an infeasible LP. Called
+    # infeasible, the LP went to the simplex clean-up, which on scaled_800_2
+    # ended in a solve error.
+    path = gen.write_family(str(tmp_path), family, size, seed)
+    s = solve(path, "true")
+    assert s.getInfo().simplex_iteration_count == 0
+    status = s.modelStatusToString(s.getModelStatus())
+    if family in gen.EXACT_FAMILIES:
+        assert_optimal_answer(s, family, size, seed)
+    else:
+        assert status in ("Optimal", "Unknown")
+        if status == "Optimal":
+            assert violations(s)[1] <= TOL * 1.0001

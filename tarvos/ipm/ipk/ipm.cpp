@@ -36,14 +36,6 @@ double TrialMu(const Iterate& it, const Step& step, double ap, double ad) {
   return sum / static_cast<double>(count);
 }
 
-// The status of a run that stopped making progress, from its objectives:
-// diverging ones tell an infeasibility (the two swap for a dualized model).
-int32_t StalledStatus(double P, double D, bool dualized) {
-  if (D > std::max(1.0, 10 * std::fabs(P))) return dualized ? IPK_STATUS_dual_infeas : IPK_STATUS_primal_infeas;
-  if (P < -std::max(1.0, 10 * std::fabs(D))) return dualized ? IPK_STATUS_primal_infeas : IPK_STATUS_dual_infeas;
-  return IPK_STATUS_no_progress;
-}
-
 // true when the step moves every entry the iterate's update touches by a
 // finite amount
 bool StepIsFinite(const Iterate& it, const Step& step, double ap, double ad) {
@@ -59,6 +51,24 @@ bool StepIsFinite(const Iterate& it, const Step& step, double ap, double ad) {
   return true;
 }
 }  // namespace
+
+// The status of a run that stopped making progress, from its objectives:
+// diverging ones tell an infeasibility (the two swap for a dualized model).
+// A point that meets the rows and bounds of the solver form within the
+// feasibility test shows that form feasible, and one that meets its dual
+// rows bounds its objective: diverging objectives beside such a point come
+// from a dual (or primal) iterate thrown off by its last steps, not from a
+// ray. On the degenerate LPs with row duals of 1e6 the dual residual rose
+// from 3e-9 to 7e4 in four blocked steps and the dual objective with it to
+// 3e12, while the primal iterate stayed within 5e-9 of its rows.
+int32_t StalledStatus(const StalledPoint& point, bool dualized) {
+  const double P = point.primal_objective, D = point.dual_objective;
+  if (D > std::max(1.0, 10 * std::fabs(P)) && !point.primal_feasible)
+    return dualized ? IPK_STATUS_dual_infeas : IPK_STATUS_primal_infeas;
+  if (P < -std::max(1.0, 10 * std::fabs(D)) && !point.dual_feasible)
+    return dualized ? IPK_STATUS_primal_infeas : IPK_STATUS_dual_infeas;
+  return IPK_STATUS_no_progress;
+}
 
 double StepToBoundary(const std::vector<double>& x, const std::vector<double>& dx,
                       int32_t* block, double alpha) {
@@ -192,7 +202,7 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
   // The objectives of the last iterate whose objectives and mu were finite.
   // A step along a diverging ray can overflow; the iterate it leaves has no
   // finite objectives to judge by, and the stop is judged by these.
-  double last_P = it->PrimalObjective(), last_D = it->DualObjective();
+  StalledPoint last(*it);
   for (;;) {
     it->Evaluate();
     const bool overflow = !finite(it->PrimalObjective()) || !finite(it->DualObjective()) || !finite(it->mu);
@@ -200,10 +210,7 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
       info->status_ipm = IPK_STATUS_optimal;
       break;
     }
-    if (!overflow) {
-      last_P = it->PrimalObjective();
-      last_D = it->DualObjective();
-    }
+    if (!overflow) last = StalledPoint(*it);
     // Iterations past a feasible and optimal point that only serve the
     // complementarity test end optimal when they stall, reach the
     // iteration limit or have run kComplementaryLimit times without halving
@@ -238,7 +245,7 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
       if (converged)
         end_converged();
       else
-        info->status_ipm = StalledStatus(last_P, last_D, model.dualized);
+        info->status_ipm = StalledStatus(last, model.dualized);
       break;
     }
     if (info->iter >= maxiter_) {
@@ -258,7 +265,7 @@ void IPM::Run(KKTSolver* k, Iterate* it, Info* inf) {
     MakeStep(step, false);
     if (!StepIsFinite(*it, step, step_primal, step_dual)) {
       // the iterate stays as it is: judged like a stalled run
-      info->status_ipm = StalledStatus(last_P, last_D, model.dualized);
+      info->status_ipm = StalledStatus(last, model.dualized);
       break;
     }
     it->Update(step_primal, step.dx.data(), step.dxl.data(), step.dxu.data(), step_dual,

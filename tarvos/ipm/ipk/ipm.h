@@ -58,6 +58,21 @@ class IPM {
   int32_t maxiter_ = -1;
 };
 
+// What the end of a run without progress is judged by: the objectives of
+// an iterate and whether it passes the two halves of the feasibility test.
+struct StalledPoint {
+  explicit StalledPoint(Iterate& it)
+      : primal_objective(it.PrimalObjective()),
+        dual_objective(it.DualObjective()),
+        primal_feasible(it.PrimalFeasible()),
+        dual_feasible(it.DualFeasible()) {}
+  double primal_objective, dual_objective;
+  bool primal_feasible, dual_feasible;
+};
+
+// no progress, or the infeasibility that diverging objectives tell
+int32_t StalledStatus(const StalledPoint& point, bool dualized);
+
 double StepToBoundary(const std::vector<double>& x, const std::vector<double>& dx,
                       int32_t* block, double alpha);
 

@@ -185,10 +185,16 @@ void Iterate::Evaluate() {
   evaluated = true;
 }
 
-bool Iterate::Feasible() {
+bool Iterate::Feasible() { return PrimalFeasible() && DualFeasible(); }
+
+bool Iterate::PrimalFeasible() {
   Evaluate();
-  return primal_infeasibility <= (1.0 + model.bounds_norm) * feasibility_tol &&
-         dual_infeasibility <= (1.0 + model.cost_norm) * feasibility_tol;
+  return primal_infeasibility <= (1.0 + model.bounds_norm) * feasibility_tol;
+}
+
+bool Iterate::DualFeasible() {
+  Evaluate();
+  return dual_infeasibility <= (1.0 + model.cost_norm) * feasibility_tol;
 }
 
 bool Iterate::Optimal() {

@@ -38,6 +38,9 @@ class Iterate {
   double PrimalObjective() { Evaluate(); return primal_objective + dropped_objective; }
   double DualObjective() { Evaluate(); return dual_objective + dropped_objective; }
   bool Feasible();
+  // the two halves of Feasible
+  bool PrimalFeasible();
+  bool DualFeasible();
   bool Optimal();
   bool TerminationCriterionMet();
   bool FeasibleAndOptimal();

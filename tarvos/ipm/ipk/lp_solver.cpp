@@ -197,15 +197,13 @@ void LpSolver::InteriorPointSolve() {
   // diverge is the infeasibility the stagnation test would have reported a
   // few steps later (the bound duals grow without limit along a ray).
   if (info.status_ipm == IPK_STATUS_failed && info.errflag >= 201 && info.errflag <= 205) {
-    const double P = iterate->PrimalObjective(), D = iterate->DualObjective();
-    const bool dual_diverged = D > std::max(1.0, 10 * std::fabs(P));
-    const bool primal_diverged = P < -std::max(1.0, 10 * std::fabs(D));
-    if (dual_diverged || primal_diverged) {
+    const int32_t stalled = StalledStatus(StalledPoint(*iterate), model.dualized);
+    if (stalled != IPK_STATUS_no_progress) {
       std::stringstream h;
       h << " Krylov method failed (flag " << info.errflag << ") on diverging objectives\n";
       control.LogStream(h);
       info.errflag = 0;
-      info.status_ipm = dual_diverged == !model.dualized ? IPK_STATUS_primal_infeas : IPK_STATUS_dual_infeas;
+      info.status_ipm = stalled;
     }
   }
   // An optimal point returned without crossover leaves the variables at a
@@ -254,11 +252,17 @@ void LpSolver::InteriorPointSolve() {
   // when it can, else within 0.9 of the tolerance (the check sums as the
   // engine does; the last places of values of 1e9 may leave no point
   // within half of it).
-  const bool fails_user_check = info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 &&
-                                move_point && iterate->UserKktViolation() > iterate->user_kkt_tol;
+  const double violation = info.status_ipm == IPK_STATUS_optimal && iterate->complementary_tol > 0 && move_point
+                               ? iterate->UserKktViolation()
+                               : 0.0;
+  const bool fails_user_check = violation > iterate->user_kkt_tol;
+  // A point that meets the check within 0.9 of the tolerance is no less an
+  // answer than one polished to that level, which the polish does not touch.
+  const double relaxed_tol = 0.9 * p.ipm_feasibility_tolerance;
   if (fails_user_check)
-    for (double tol : {iterate->user_kkt_tol, 0.9 * p.ipm_feasibility_tolerance})
-      if (model.PolishInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
+    for (double tol : {iterate->user_kkt_tol, relaxed_tol})
+      if (violation > tol &&
+          model.PolishInteriorSolution(iterate->x.data(), iterate->xl.data(), iterate->xu.data(),
                                        iterate->y.data(), iterate->zl.data(), iterate->zu.data(), tol,
                                        polished_x, polished_xl, polished_xu, polished_slack))
         break;
@@ -267,9 +271,9 @@ void LpSolver::InteriorPointSolve() {
   // polish mends is no optimal answer: handed out as optimal, its values
   // beside wrong-signed duals would be moved onto their bounds, and beside
   // duals of 1e5 such moves leave rows 4e-2 off their rhs.
-  if (fails_user_check && polished_x.empty()) {
+  if (fails_user_check && polished_x.empty() && violation > relaxed_tol) {
     std::stringstream h;
-    h << " Optimal iterate fails the check of the user's LP by " << sci2(iterate->UserKktViolation())
+    h << " Optimal iterate fails the check of the user's LP by " << sci2(violation)
       << ": imprecise\n";
     control.LogStream(h);
     info.status_ipm = IPK_STATUS_imprecise;
