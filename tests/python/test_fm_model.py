@@ -696,6 +696,26 @@ def test_target_loop_stops_at_the_optimum(manager, tmp_path):
     assert picosat(hard, nvars) and not picosat(hard, nvars, [-items_of(md2)["x[2]"]])
 
 
+def test_encoder_back_end_refuses_a_border_it_cannot_apply(manager, tmp_path):
+    """The formula encoder makes no clause of a target: a bordered build_cnf would solve the model
+    without the bound (x0 + x1 + x2 <= 1 beside x0 + x1 + x2 >= 2 has no solution)."""
+    md = Model(manager, "encoder_target", use_formula_encoder=True)
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum(x[k], k=range(3)) >= 2)
+    md.add_target(Sum(x[k], k=range(3)))
+    assert not md.use_target
+    for border, minimization in ((1, True), (3, False), (1, None), (None, True)):
+        with pytest.raises(BuildError, match="^The formula encoder back end makes no clause of the target"):
+            md.build_cnf(border, minimization)
+    assert md.build_cnf()                  # without a border the model is the hard constraints
+    nvars, hard, _ = saved(md, tmp_path, "hard")
+    assert picosat(hard, nvars)
+    md.reset()                              # the encoder forgets the target with its constraints
+    md.add_constraint(Sum(x[k], k=range(3)) >= 2)
+    assert md.build_cnf(1, True)
+
+
 # ---- refusals and state ---------------------------------------------------------------------------
 
 @pytest.fixture
