@@ -77,10 +77,12 @@ void finish_call(ClauseDatabase& db, AuxVarManager& aux);
 void finish_call(ClauseDatabase& db);
 
 // Raises ValueError when `aux` could hand out a variable of the constraint (its
-// literals and conditionals): a new variable at or below the largest of them, or
-// a freed one that the constraint uses. The encoding's own variables would then
-// be tied to the constraint's and change its meaning.
+// literals and conditionals, and the conditionals of the database it goes to): a
+// new variable at or below the largest of them, or a freed one that they use. The
+// encoding's own variables would then be tied to the constraint's and change its
+// meaning.
 void check_aux_manager(const char* routine, const std::vector<PBL::WeightedLit>& lits,
-                       const std::vector<std::int32_t>& conditionals, const AuxVarManager& aux);
+                       const std::vector<std::int32_t>& conditionals, const ClauseDatabase& db,
+                       const AuxVarManager& aux);
 
 }  // namespace zk::py::pbct

@@ -209,17 +209,21 @@ def test_list_forms_refuse_what_they_cannot_encode(method, args, first, message)
 
 
 # Auxiliary variable managers that would hand out a variable of the constraint x1 + ... + x5 <= 2
-# (under the conditional -7): (first variable, freed variables, what the refusal names).
+# (under the conditional -7, into a database under the conditional 8): (first variable, freed
+# variables, what the refusal names).
 OVERLAPPING_MANAGERS = [
-    (3, [], "would hand out 3, which is not a new variable .*up to 7; build the AuxVarManager with at least 8"),
+    (3, [], "would hand out 3, which is not a new variable .*up to 8; build the AuxVarManager with at least 9"),
     (7, [], "would hand out 7"),
-    (9, [4], "holds the freed variable 4, which is a variable of the constraint"),
-    (9, [-7], "holds the freed variable -7"),
+    (8, [], "would hand out 8"),
+    (10, [4], "holds the freed variable 4, which is a variable of the constraint"),
+    (10, [-7], "holds the freed variable -7"),
+    (10, [8], "holds the freed variable 8"),
 ]
 
 
-@pytest.mark.parametrize("first, freed, message", OVERLAPPING_MANAGERS, ids=["below", "at_conditional", "freed",
-                                                                              "freed_conditional"])
+@pytest.mark.parametrize("first, freed, message", OVERLAPPING_MANAGERS,
+                         ids=["below", "at_conditional", "at_database_conditional", "freed", "freed_conditional",
+                              "freed_database_conditional"])
 def test_object_forms_refuse_a_manager_that_would_reuse_a_constraint_variable(first, freed, message):
     """Auxiliary variables equal to the constraint's own would change its meaning (with the manager
     built with 3, the all-false assignment, which holds, was excluded)."""
@@ -229,6 +233,7 @@ def test_object_forms_refuse_a_manager_that_would_reuse_a_constraint_variable(fi
         aux = pb.AuxVarManager(first)
         aux.free_variables2(freed)
         db = pb.VectorClauseDatabase(cfg)
+        db.add_conditional(8)
         if encode == "encode2":
             c = make(terms, L, 2, 0, [-7])
         else:
