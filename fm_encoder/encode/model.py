@@ -272,6 +272,9 @@ class Model:
                 if part_weight >= 2 ** 64:
                     _refuse(OverflowError, f"Weight {weight} times the factor {abs(factor)} of {text} "
                                            "does not fit an unsigned 64-bit weight")
+                if float(part_weight) != part_weight:
+                    _refuse(ValueError, f"Weight {part_weight} of {text} is not exact as a double, the storage's "
+                                        f"weight type (it would become {int(float(part_weight))})")
                 parts.append((text, part_weight, minimization if factor > 0 else not minimization))
             for text, part_weight, part_minimization in parts:
                 self._formula_encoder.add_soft_constraint(text, "Foralls: " + str(foralls), part_weight,
