@@ -7,6 +7,7 @@ its own block of auxiliary numbers, and the blocks of all formulas (the
 target's included) are consecutive and disjoint, starting after the model's
 items.
 """
+import math
 import typing as tp
 from functools import reduce
 from operator import mul
@@ -22,6 +23,19 @@ from .._exceptions import FormulaError
 
 def reservation_instances(record: DumpArgs) -> int:
     return count_instances(record.foralls, record.eval_state)
+
+
+def weight_limit_above(total: int, max_weight: float) -> float:
+    """The weight limit for soft weights that add up to `total` - 1. The storage keeps weights and
+    the limit as doubles, and a soft clause whose weight reaches the limit counts as hard: the limit
+    is the least double that is not below `total` and lies above the largest stored weight, so that
+    rounding (weights beyond 2^53) never turns a soft clause into a hard one."""
+    limit = float(total)
+    if limit < total:
+        limit = math.nextafter(limit, math.inf)
+    if limit <= max_weight:
+        limit = math.nextafter(max_weight, math.inf)
+    return limit
 
 
 def _refuse(exc_type, msg: str):
@@ -90,6 +104,9 @@ class FormulaContainer:
                 _refuse(TypeError, f"Weight {w!r} of a soft formula is not an int")
             if w < 0:
                 _refuse(ValueError, f"Weight {w} of a soft formula is negative")
+            if float(w) != w:
+                _refuse(ValueError, f"Weight {w} of a soft formula is not exact as a double, the storage's "
+                                    f"weight type (it would become {int(float(w))})")
         weights = [int(w) for w in weights]
         record, reservation, count, mapping = self.__inner_add_constraint(
             template_constraint, weights, foralls, shift_pb_variable, shift_bx_variable)
@@ -135,7 +152,7 @@ class FormulaContainer:
         stor = self.__create_cnf_storage()
         stor.merge(self._cnf_stor)
         self.__set_header(stor, name_formula, stor.get_all_clauses_count())
-        stor.set_weight_limit(self.hard_weight)
+        stor.set_weight_limit(weight_limit_above(self.hard_weight, stor.get_max_weight()))
 
     def __set_header(self, stor: ze.wcnf_storage, name_formula: str, clause_count: int) -> None:
         stor.set_model_name(name_formula)

@@ -73,6 +73,7 @@ class Model:
         self._formula_container = None   # FormulaContainer, made by the first formula
         self._used_vars = set()          # variable names of the container back end
         self._encoder_vars = set()       # variable names declared to the formula encoder
+        self._encoder_target = False     # a target was handed to the formula encoder (it makes no clause)
         self._manager = manager.Manager()
         self._variables = {}             # container back end: name -> Variable
         self._indexes = {}               # name -> Index
@@ -271,6 +272,9 @@ class Model:
                 if part_weight >= 2 ** 64:
                     _refuse(OverflowError, f"Weight {weight} times the factor {abs(factor)} of {text} "
                                            "does not fit an unsigned 64-bit weight")
+                if float(part_weight) != part_weight:
+                    _refuse(ValueError, f"Weight {part_weight} of {text} is not exact as a double, the storage's "
+                                        f"weight type (it would become {int(float(part_weight))})")
                 parts.append((text, part_weight, minimization if factor > 0 else not minimization))
             for text, part_weight, part_minimization in parts:
                 self._formula_encoder.add_soft_constraint(text, "Foralls: " + str(foralls), part_weight,
@@ -297,6 +301,7 @@ class Model:
         if self._use_formula_encoder:
             self.__init_formula_encoder()
             self._formula_encoder.add_target(str(target))
+            self._encoder_target = True
         else:
             self.__fill_target(target)
 
@@ -357,6 +362,10 @@ class Model:
     def build_cnf(self, border: tp.Optional[int] = None, minimization: tp.Optional[bool] = None) -> bool:
         if self._is_wcnf:
             _refuse(BuildError, "This expression is defined for WCNF format")
+        if self._use_formula_encoder and self._encoder_target and (border is not None or minimization is not None):
+            # the encoder compiles a target into no clause: the bordered target would be dropped
+            _refuse(BuildError, "The formula encoder back end makes no clause of the target, so build_cnf cannot "
+                    "bound it (border " + str(border) + "); the container back end builds the bordered target")
         if self.use_target:
             if border is None or minimization is None:
                 _refuse(BuildError, "Border or minimization arguments are not defined, but target is set")
@@ -463,6 +472,7 @@ class Model:
     def reset(self) -> None:
         if self.__encoder() is not None:
             self._formula_encoder.reset()
+            self._encoder_target = False
 
     def set_witness(self, witness) -> None:
         if self.__encoder() is not None:

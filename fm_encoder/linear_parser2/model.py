@@ -57,6 +57,21 @@ def _row_entries(row):
     return unique[keep], summed[keep]
 
 
+def _contradicts_equation(lower, upper, equation) -> bool:
+    """Whether an explicit bound that the equation bound replaces excludes the equation's value.
+    Such a bound would be dropped, turning an infeasible row into a feasible one; a bound that the
+    equation implies changes nothing when it is replaced."""
+    if lower is None and upper is None:
+        return False
+    try:
+        value = np.asarray(equation, dtype=np.float64)
+        low = np.asarray(-inf if lower is None else lower, dtype=np.float64)
+        high = np.asarray(inf if upper is None else upper, dtype=np.float64)
+        return bool(np.any(np.isnan(low)) or np.any(np.isnan(high)) or np.any(low > value) or np.any(high < value))
+    except (TypeError, ValueError):
+        return True                 # bounds that cannot be compared with the equation are not implied by it
+
+
 # the bound keywords of the element-wise interface; here they would silently become axes
 _OTHER_BOUND_NAMES = ("lo", "hi")
 
@@ -124,7 +139,8 @@ class LinearModel(TarvosLinearCore):
                                     "function is used.")
             _refuse(BuildError, "Unknown type " + str(type(constraint)))
         if equation_bound is not None:
-            if DEBUG and (lower_bound is not None or upper_bound is not None):
+            if (DEBUG and (lower_bound is not None or upper_bound is not None)) \
+                    or _contradicts_equation(lower_bound, upper_bound, equation_bound):
                 _refuse(BuildError, "The border is set twice")
             lower_bound = upper_bound = equation_bound
         lower_bound = self.__set_border(lower_bound, constraint.lower_bound)
@@ -151,7 +167,8 @@ class LinearModel(TarvosLinearCore):
                                     "function is used.")
             _refuse(BuildError, "Unknown type " + str(type(constraints)))
         if equation_bounds is not None:
-            if DEBUG and (lower_bounds is not None or upper_bounds is not None):
+            if (DEBUG and (lower_bounds is not None or upper_bounds is not None)) \
+                    or _contradicts_equation(lower_bounds, upper_bounds, equation_bounds):
                 _refuse(BuildError, "The border is set twice")
             lower_bounds = np.array(equation_bounds, dtype=np.float64)
             upper_bounds = np.array(equation_bounds, dtype=np.float64)

@@ -37,10 +37,17 @@ bool generate_interruptible(enc::formula_encoder& e) {
 
 // Costs are counted in signed 64 bits; a soft weight from 2^63 on became a
 // hard clause in the storage and could make a satisfiable model UNSAT.
+// The storage keeps soft weights as doubles: a weight that a double cannot hold
+// exactly would be stored rounded and change the costs.
 void check_soft_weight(std::uint64_t weight, const char* method) {
     if (weight > static_cast<std::uint64_t>(INT64_MAX))
         throw py::value_error(std::string(method) + ": weight " + std::to_string(weight) +
                               " is beyond 2^63 - 1 (a hard constraint is added with add_constraint)");
+    const double stored = static_cast<double>(weight);
+    if (static_cast<std::uint64_t>(stored) != weight)
+        throw py::value_error(std::string(method) + ": weight " + std::to_string(weight) +
+                              " is not exact as a double, the storage's weight type (it would become " +
+                              std::to_string(static_cast<std::uint64_t>(stored)) + ")");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,6 +61,32 @@ void check_first_aux(const char* routine, std::int32_t first, const Lits& lits) 
                               std::to_string(largest) + "; it must be at least " + std::to_string(largest + 1) +
                               ")");
 }
+
+}  // namespace
+
+void check_aux_manager(const char* routine, const std::vector<PBL::WeightedLit>& lits,
+                       const std::vector<std::int32_t>& conditionals, const ClauseDatabase& db,
+                       const AuxVarManager& aux) {
+    std::set<std::int64_t> used;
+    for (const PBL::WeightedLit& t : lits) used.insert(std::abs(static_cast<std::int64_t>(t.lit)));
+    for (std::int32_t l : conditionals) used.insert(std::abs(static_cast<std::int64_t>(l)));
+    for (std::int32_t l : db.conditionals) used.insert(std::abs(static_cast<std::int64_t>(l)));
+    used.erase(0);
+    if (used.empty()) return;
+    const std::int64_t largest = *used.rbegin();
+    if (aux.next_var <= largest)
+        throw py::value_error(std::string(routine) + ": the auxiliary variable manager would hand out " +
+                              std::to_string(aux.next_var) + ", which is not a new variable (the constraint uses "
+                              "variables up to " + std::to_string(largest) + "; build the AuxVarManager with at "
+                              "least " + std::to_string(largest + 1) + ")");
+    for (std::int32_t v : aux.freed_variables)
+        if (used.count(std::abs(static_cast<std::int64_t>(v))) != 0)
+            throw py::value_error(std::string(routine) + ": the auxiliary variable manager holds the freed variable " +
+                                  std::to_string(v) + ", which is a variable of the constraint or a "
+                                  "conditional");
+}
+
+namespace {
 
 // Runs one list method on a copy of the formula, appends the clauses it added
 // to the caller's list and gives back its result; -1 is the library's refusal.
@@ -122,6 +149,7 @@ void init_encoder(py::module_& m) {
              })
         .def("encode_inc_inital",
              [](E& e, IncPBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
+                 check_aux_manager("pb2cnf.encode_inc_inital", c.weighted_literals, c.conditionals, db, aux);
                  const bool ok = e.encode_inc_inital(c, db, aux);
                  finish_call(db, aux);
                  if (!ok) refused(e, "pb2cnf.encode_inc_inital");
@@ -131,6 +159,7 @@ void init_encoder(py::module_& m) {
                  if (!e.encode(c, solver, aux, threshold)) refused(e, "pb2cnf.encode");
              })
         .def("encode2", [](E& e, const PBL::PBConstraint& c, ClauseDatabase& db, AuxVarManager& aux) {
+            check_aux_manager("pb2cnf.encode2", c.weighted_literals, c.conditionals, db, aux);
             const bool ok = e.encode2(c, db, aux);
             finish_call(db, aux);
             if (!ok) refused(e, "pb2cnf.encode2");

@@ -18,6 +18,7 @@ namespace {
 template <class T>
 void tighten(const char* routine, T& target, bool (T::*step)(std::int64_t, ClauseDatabase&, AuxVarManager&),
              std::int64_t bound, ClauseDatabase& db, AuxVarManager& aux) {
+    check_aux_manager(routine, target.weighted_literals, target.conditionals, db, aux);
     const bool ok = (target.*step)(bound, db, aux);
     finish_call(db, aux);
     if (!ok)

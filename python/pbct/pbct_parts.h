@@ -10,6 +10,7 @@
 
 #include "pb/aux_var_manager.h"
 #include "pb/clause_database.h"
+#include "pb/pb_constraint.h"
 
 namespace zk::py::pbct {
 
@@ -74,5 +75,14 @@ void append_to_copy(const T& x, std::string s) {
 // numbers reach their Python list, then an error of a Python clause hook is raised.
 void finish_call(ClauseDatabase& db, AuxVarManager& aux);
 void finish_call(ClauseDatabase& db);
+
+// Raises ValueError when `aux` could hand out a variable of the constraint (its
+// literals and conditionals, and the conditionals of the database it goes to): a
+// new variable at or below the largest of them, or a freed one that they use. The
+// encoding's own variables would then be tied to the constraint's and change its
+// meaning.
+void check_aux_manager(const char* routine, const std::vector<PBL::WeightedLit>& lits,
+                       const std::vector<std::int32_t>& conditionals, const ClauseDatabase& db,
+                       const AuxVarManager& aux);
 
 }  // namespace zk::py::pbct

@@ -30,9 +30,13 @@ def test_declarations_and_constraints(manager, tmp_path):
     names = e.get_var_mapping().get_var_map()
     assert "x[3]" in names and "y[0,0]" not in names
     e.add_constraint("bx.or_s([x[i] for i in range(4)])", "Foralls: {}")
-    e.add_soft_constraint("~x[0]", "Foralls: {}", 2**63 - 1, True)
+    e.add_soft_constraint("~x[0]", "Foralls: {}", 2**62, True)
     for weight in (2**63, 2**64 - 1):    # would become a hard clause in the storage
         with pytest.raises(ValueError, match="beyond 2\\^63 - 1"):
+            e.add_soft_constraint("~x[0]", "Foralls: {}", weight, True)
+    # the storage holds weights as doubles: 2^63 - 1 would be stored as 2^63, the hard weight
+    for weight, stored in ((2**63 - 1, 2**63), (2**53 + 1, 2**53)):
+        with pytest.raises(ValueError, match=f"weight {weight} is not exact as a double.*become {stored}\\)"):
             e.add_soft_constraint("~x[0]", "Foralls: {}", weight, True)
     e.add_target("x[1]")
     e.reset()

@@ -376,6 +376,27 @@ def test_constraints_reach_the_engine(debug):
     assert orc.model_data(m._tarvos_model).matrix.shape[0] == 11
 
 
+@pytest.mark.parametrize("bounds", [dict(lower_bound=3), dict(upper_bound=0), dict(lower_bound=0, upper_bound=0.5),
+                                    dict(lower_bound=float("nan"))], ids=["above", "below", "window", "nan"])
+def test_a_bound_that_excludes_the_equation_bound_is_refused(debug, bounds):
+    """x0 = 1 together with a bound that excludes 1 has no solution: the equation bound must not
+    silently replace that bound (the model would be solved without it)."""
+    m = LinearModel()
+    x = m.get_variable("x", VariableType.REAL, 0, 10, i=3)
+    with pytest.raises(BuildError, match="^The border is set twice$"):
+        m.add_constraint(x[0], equation_bound=1, **bounds)
+    vectors = {k + "s": np.array([v, -inf, -inf]) if k == "lower_bound" else np.array([v, inf, inf])
+               for k, v in bounds.items()}
+    with pytest.raises(BuildError, match="^The border is set twice$"):
+        m.add_constraints(x[:], equation_bounds=np.array([1.0, 2.0, 3.0]), **vectors)
+    assert m._tarvos_model.getNumRow() == 0
+    if not debug:       # a bound that the equation implies is replaced by it, as before
+        m.add_constraint(x[0], lower_bound=0, upper_bound=2, equation_bound=1)
+        m.add_constraints(x[:], lower_bounds=np.zeros(3), equation_bounds=np.array([1.0, 2.0, 3.0]))
+        d = orc.model_data(m._tarvos_model)
+        assert list(d.row_lower) == [1, 1, 2, 3] and list(d.row_upper) == [1, 1, 2, 3]
+
+
 def test_target_replaces_the_objective(debug):
     m = LinearModel()
     x = m.get_variable("x", VariableType.REAL, i=2)

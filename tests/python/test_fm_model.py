@@ -696,6 +696,63 @@ def test_target_loop_stops_at_the_optimum(manager, tmp_path):
     assert picosat(hard, nvars) and not picosat(hard, nvars, [-items_of(md2)["x[2]"]])
 
 
+def test_encoder_back_end_refuses_a_border_it_cannot_apply(manager, tmp_path):
+    """The formula encoder makes no clause of a target: a bordered build_cnf would solve the model
+    without the bound (x0 + x1 + x2 <= 1 beside x0 + x1 + x2 >= 2 has no solution)."""
+    md = Model(manager, "encoder_target", use_formula_encoder=True)
+    x = md.create_variables("x", k=3)
+    k = md.get_indexes(["k"])
+    md.add_constraint(Sum(x[k], k=range(3)) >= 2)
+    md.add_target(Sum(x[k], k=range(3)))
+    assert not md.use_target
+    for border, minimization in ((1, True), (3, False), (1, None), (None, True)):
+        with pytest.raises(BuildError, match="^The formula encoder back end makes no clause of the target"):
+            md.build_cnf(border, minimization)
+    assert md.build_cnf()                  # without a border the model is the hard constraints
+    nvars, hard, _ = saved(md, tmp_path, "hard")
+    assert picosat(hard, nvars)
+    md.reset()                              # the encoder forgets the target with its constraints
+    md.add_constraint(Sum(x[k], k=range(3)) >= 2)
+    assert md.build_cnf(1, True)
+
+
+@pytest.mark.parametrize("use_encoder", [False, True], ids=["container", "encoder"])
+@pytest.mark.parametrize("weight", [2 ** 60, 2 ** 62 + 2 ** 61, 1000])
+def test_large_soft_weights_stay_soft(tmp_path, use_encoder, weight):
+    """x0 is hard; keeping it costs the weight. The storage holds weights as doubles: the weight
+    limit must stay above the weight (the container's 1 + 2^60 + 1 rounded down to 2^60 made the
+    soft clause hard and the model unsatisfiable)."""
+    from conftest import quiet_args
+    zm = ze.manager()
+    assert zm.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true"}))
+    try:
+        md = Model(zm, "large_weights", use_formula_encoder=use_encoder)
+        x = md.create_variables("x", k=2)
+        md.add_constraint(x[0])
+        md.add_soft_constraint(x[0], weight=weight, minimization=True)
+        md.add_soft_constraint(x[1], weight=1, minimization=False)
+        assert md.build_wcnf()
+        zm.run()
+        answer = zm.get_witness_data(ze.algorithm_type.msat)
+        assert answer.get_res_status() == ze.result_status.optimum
+        assert answer.get_optimum_value() == weight
+    finally:
+        zm.stop()
+
+
+@pytest.mark.parametrize("use_encoder", [False, True], ids=["container", "encoder"])
+def test_a_soft_weight_the_storage_cannot_hold_is_refused(manager, use_encoder):
+    """2^53 + 1 has no double; stored as 2^53 it would change the costs silently."""
+    md = Model(manager, "inexact_weight", use_formula_encoder=use_encoder)
+    x = md.create_variables("x", k=2)
+    md.add_constraint(x[0] | x[1])
+    with pytest.raises(ValueError, match="9007199254740993 .*is not exact as a double"):
+        md.add_soft_constraint(x[0], weight=2 ** 53 + 1, minimization=True)
+    with pytest.raises(ValueError, match="is not exact as a double"):
+        md.add_soft_constraint(x[0] + 3 * x[1], weight=2 ** 53 - 1, minimization=True)
+    md.add_soft_constraint(x[0], weight=2 ** 53, minimization=True)
+
+
 # ---- refusals and state ---------------------------------------------------------------------------
 
 @pytest.fixture

@@ -208,6 +208,51 @@ def test_list_forms_refuse_what_they_cannot_encode(method, args, first, message)
     assert formula == [[7, 8]]      # nothing was added
 
 
+# Auxiliary variable managers that would hand out a variable of the constraint x1 + ... + x5 <= 2
+# (under the conditional -7, into a database under the conditional 8): (first variable, freed
+# variables, what the refusal names).
+OVERLAPPING_MANAGERS = [
+    (3, [], "would hand out 3, which is not a new variable .*up to 8; build the AuxVarManager with at least 9"),
+    (7, [], "would hand out 7"),
+    (8, [], "would hand out 8"),
+    (10, [4], "holds the freed variable 4, which is a variable of the constraint"),
+    (10, [-7], "holds the freed variable -7"),
+    (10, [8], "holds the freed variable 8"),
+]
+
+
+@pytest.mark.parametrize("first, freed, message", OVERLAPPING_MANAGERS,
+                         ids=["below", "at_conditional", "at_database_conditional", "freed", "freed_conditional",
+                              "freed_database_conditional"])
+def test_object_forms_refuse_a_manager_that_would_reuse_a_constraint_variable(first, freed, message):
+    """Auxiliary variables equal to the constraint's own would change its meaning (with the manager
+    built with 3, the all-false assignment, which holds, was excluded)."""
+    terms = [(v, 1) for v in range(1, 6)]
+    cfg = pb.PBConfig()
+    for encode in ("encode2", "encode_inc_inital"):
+        aux = pb.AuxVarManager(first)
+        aux.free_variables2(freed)
+        db = pb.VectorClauseDatabase(cfg)
+        db.add_conditional(8)
+        if encode == "encode2":
+            c = make(terms, L, 2, 0, [-7])
+        else:
+            c = pb.IncPBConstraint([pb.WeightedLit(lit, w) for lit, w in terms], L, 2)
+            c.add_conditional(-7)
+        with pytest.raises(ValueError, match=encode + ": the auxiliary variable manager " + message):
+            getattr(pb.pb2cnf(cfg), encode)(c, db, aux)
+        assert db.get_clauses() == [] and aux.get_biggest_returned_aux_var() == first - 1
+    # tightening an encoded constraint draws from the manager as well
+    c = pb.IncPBConstraint([pb.WeightedLit(lit, w) for lit, w in terms], L, 4)
+    db, aux = pb.VectorClauseDatabase(cfg), pb.AuxVarManager(8)
+    pb.pb2cnf(cfg).encode_inc_inital(c, db, aux)
+    with pytest.raises(ValueError, match="IncPBConstraint.encode_new_leq: the auxiliary variable manager would "
+                                         "hand out 2"):
+        c.encode_new_leq(2, db, pb.AuxVarManager(2))
+    c.encode_new_leq(2, db, aux)
+    assert mismatches(db.get_clauses(), 5, terms, L, 2, 0) == 0
+
+
 # The five list methods: (method, arguments before the formula, the constraint as terms, comparator, bounds).
 LIST_FORMS = [
     ("encode_at_most_k", ([1, -2, 3, 4], 2), [(1, 1), (-2, 1), (3, 1), (4, 1)], L, 2, 0),
