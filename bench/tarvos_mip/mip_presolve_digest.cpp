@@ -1,0 +1,80 @@
+// Runs the MIP presolve alone on one model file and prints what it did: the
+// presolve status, the reduced size, the number of reductions and one hash
+// over the reduced model (bounds, costs, matrix, types, offset), the kinds
+// and sizes of the reductions and the index maps. Two builds whose presolve
+// makes the same reductions in the same order print the same line; used to
+// check that speed changes of presolve leave its reductions as they were.
+// Usage: tarvos_mip_presolve_digest <model file> [time limit]
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "framework/app/manager_holder.h"
+#include "framework/logs/log_manager.h"
+#include "tarvos/api/tarvos.h"
+#include "tarvos/base/hg_scheduler.h"
+#include "tarvos/mip/hg_mip_presolve_entry.h"
+
+namespace {
+struct Digest {
+    std::uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, std::size_t n) {
+        const auto* c = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ c[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void vec(const std::vector<T>& v) {
+        const std::uint64_t n = v.size();
+        bytes(&n, sizeof n);
+        if (n) bytes(v.data(), n * sizeof(T));
+    }
+    void num(std::uint64_t v) { bytes(&v, sizeof v); }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <model file> [time limit]\n", argv[0]);
+        return 2;
+    }
+    zk::manager_holder_scope scope;
+    scope.log().set_console_level(zk::logs::level_type::error);
+    Tarvos t;
+    t.setOptionValue("output_flag", false);
+    t.setOptionValue("threads", 1);
+    t.setOptionValue("time_limit", argc > 2 ? std::atof(argv[2]) : 600.0);
+    if (t.readModel(argv[1]) == HgStatus::kError) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
+    if (!HgTaskScheduler::hasScheduler()) HgTaskScheduler::initScheduler(1);
+    const HgLp lp = t.getLp();
+    HgCallback callback;
+    HgSolution start;
+    HgLp reduced;
+    presolve::HgPostsolveStack stack;
+    const HgPresolveStatus status =
+        presolveMipModel(callback, t.getOptions(), lp, start, Tarvos::makeLpSolver, reduced, stack);
+    Digest d;
+    d.num(static_cast<std::uint64_t>(reduced.num_col_));
+    d.num(static_cast<std::uint64_t>(reduced.num_row_));
+    d.vec(reduced.col_cost_);
+    d.vec(reduced.col_lower_);
+    d.vec(reduced.col_upper_);
+    d.vec(reduced.row_lower_);
+    d.vec(reduced.row_upper_);
+    d.vec(reduced.a_matrix_.start_);
+    d.vec(reduced.a_matrix_.index_);
+    d.vec(reduced.a_matrix_.value_);
+    d.vec(reduced.integrality_);
+    d.bytes(&reduced.offset_, sizeof reduced.offset_);
+    for (std::size_t i = 0; i < stack.numReductions(); ++i) d.num(static_cast<std::uint64_t>(stack.reductionKind(i)));
+    for (int i = 0; i < stack.numReducedCols(); ++i) d.num(static_cast<std::uint64_t>(stack.getOrigColIndex(i)));
+    for (int i = 0; i < stack.numReducedRows(); ++i) d.num(static_cast<std::uint64_t>(stack.getOrigRowIndex(i)));
+    std::printf("status=%d rows=%d cols=%d nnz=%zu reductions=%zu digest=%016llx\n", static_cast<int>(status),
+                reduced.num_row_, reduced.num_col_, reduced.a_matrix_.value_.size(), stack.numReductions(),
+                static_cast<unsigned long long>(d.h));
+    return 0;
+}
