@@ -4,11 +4,16 @@
 // and sizes of the reductions and the index maps. Two builds whose presolve
 // makes the same reductions in the same order print the same line; used to
 // check that speed changes of presolve leave its reductions as they were.
-// Usage: tarvos_mip_presolve_digest <model file> [time limit]
+// With --model in place of the time limit it prints the reader's messages
+// and one hash over the model as read (sizes, sense, offset, costs, bounds,
+// matrix, types and names) instead: two builds whose readers read a file
+// alike print the same lines.
+// Usage: tarvos_mip_presolve_digest <model file> [time limit | --model]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/app/manager_holder.h"
@@ -31,6 +36,13 @@ struct Digest {
         if (n) bytes(v.data(), n * sizeof(T));
     }
     void num(std::uint64_t v) { bytes(&v, sizeof v); }
+    void names(const std::vector<std::string>& v) {
+        num(v.size());
+        for (const std::string& x : v) {
+            num(x.size());
+            bytes(x.data(), x.size());
+        }
+    }
 };
 }  // namespace
 
@@ -39,13 +51,41 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <model file> [time limit]\n", argv[0]);
         return 2;
     }
+    const bool modelOnly = argc > 2 && std::strcmp(argv[2], "--model") == 0;
     zk::manager_holder_scope scope;
-    scope.log().set_console_level(zk::logs::level_type::error);
+    scope.log().set_console_level(modelOnly ? zk::logs::level_type::info : zk::logs::level_type::error);
     Tarvos t;
-    t.setOptionValue("output_flag", false);
+    t.setOptionValue("output_flag", modelOnly);
+    t.setOptionValue("log_to_console", modelOnly);
     t.setOptionValue("threads", 1);
-    t.setOptionValue("time_limit", argc > 2 ? std::atof(argv[2]) : 600.0);
-    if (t.readModel(argv[1]) == HgStatus::kError) {
+    t.setOptionValue("time_limit", argc > 2 && !modelOnly ? std::atof(argv[2]) : 600.0);
+    const HgStatus readStatus = t.readModel(argv[1]);
+    if (modelOnly) {
+        const HgLp& m = t.getLp();
+        Digest d;
+        d.num(static_cast<std::uint64_t>(m.num_col_));
+        d.num(static_cast<std::uint64_t>(m.num_row_));
+        d.num(static_cast<std::uint64_t>(static_cast<int>(m.sense_)));
+        d.bytes(&m.offset_, sizeof m.offset_);
+        d.vec(m.col_cost_);
+        d.vec(m.col_lower_);
+        d.vec(m.col_upper_);
+        d.vec(m.row_lower_);
+        d.vec(m.row_upper_);
+        d.vec(m.a_matrix_.start_);
+        d.vec(m.a_matrix_.index_);
+        d.vec(m.a_matrix_.value_);
+        d.vec(m.integrality_);
+        d.names(m.col_names_);
+        d.names(m.row_names_);
+        d.num(m.objective_name_.size());
+        d.bytes(m.objective_name_.data(), m.objective_name_.size());
+        std::fflush(stdout);
+        std::printf("read=%d rows=%d cols=%d nnz=%zu model=%016llx\n", static_cast<int>(readStatus), m.num_row_,
+                    m.num_col_, m.a_matrix_.value_.size(), static_cast<unsigned long long>(d.h));
+        return 0;
+    }
+    if (readStatus == HgStatus::kError) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
     }
