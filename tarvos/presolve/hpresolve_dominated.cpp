@@ -148,6 +148,20 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         k = entryCol[e.slot];
         return true;
     };
+    // The first entry from position p on that the signature test does not
+    // rule out for sj x_j (the end when there is none): nothing that a scan
+    // does for the entries in between changes the matrix, so a run of them
+    // is passed over in one tight loop.
+    auto nextSignatureCandidate = [&](const std::vector<RowEntry>& entries, std::size_t p, int j, int sj) {
+        const std::uint32_t aj = sigA(j, sj), bj = sigB(j, sj);
+        const std::size_t n = entries.size();
+        for (; p < n; ++p) {
+            const RowEntry& e = entries[p];
+            if (((e.lowerSig & ~aj) | (bj & ~e.upperSig)) == 0 || ((e.upperSig & ~aj) | (bj & ~e.lowerSig)) == 0)
+                break;
+        }
+        return p;
+    };
     // The two scans that fix j itself can only use a column k whose bound
     // in the direction it moves is implied (or infinite): per row, its
     // entries of such columns, in row order, kept while neither the row nor
@@ -283,16 +297,18 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             const std::vector<RowEntry>& entries = loadRow(bestPlusRow);
             const std::uint64_t stampAtLoad = rowEntryStamp[bestPlusRow];
             const bool bf = bothFinite(bestPlusRow);
-            for (const RowEntry& e : entries) {
+            for (std::size_t p = 0; p < entries.size();) {
                 if (colRemoved[j]) break;
-                int k;
-                double a;
                 // (a candidate skipped here would fail its domination test,
                 // but the clique query before that test counts as work of
                 // the clique table: it is asked as before)
-                if (rowEntryStamp[bestPlusRow] == stampAtLoad && !signatureAllows(j, 1, e) &&
-                    (upperImplied || !link || !isBinaryCol(j)))
-                    continue;
+                if (rowEntryStamp[bestPlusRow] == stampAtLoad && (upperImplied || !link || !isBinaryCol(j))) {
+                    p = nextSignatureCandidate(entries, p, j, 1);
+                    if (p == entries.size()) break;
+                }
+                const RowEntry& e = entries[p++];
+                int k;
+                double a;
                 if (!liveEntry(e, bestPlusRow, stampAtLoad, k, a)) continue;
                 if (k == j || colRemoved[k]) continue;
                 const double c = bestPlusScale * a;
@@ -311,13 +327,15 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             const std::vector<RowEntry>& entries = loadRow(bestMinusRow);
             const std::uint64_t stampAtLoad = rowEntryStamp[bestMinusRow];
             const bool bf = bothFinite(bestMinusRow);
-            for (const RowEntry& e : entries) {
+            for (std::size_t p = 0; p < entries.size();) {
                 if (colRemoved[j]) break;
+                if (rowEntryStamp[bestMinusRow] == stampAtLoad && (lowerImplied || !link || !isBinaryCol(j))) {
+                    p = nextSignatureCandidate(entries, p, j, -1);
+                    if (p == entries.size()) break;
+                }
+                const RowEntry& e = entries[p++];
                 int k;
                 double a;
-                if (rowEntryStamp[bestMinusRow] == stampAtLoad && !signatureAllows(j, -1, e) &&
-                    (lowerImplied || !link || !isBinaryCol(j)))
-                    continue;
                 if (!liveEntry(e, bestMinusRow, stampAtLoad, k, a)) continue;
                 if (k == j || colRemoved[k]) continue;
                 const double c = bestMinusScale * a;
