@@ -36,6 +36,21 @@ struct Digest {
         if (n) bytes(v.data(), n * sizeof(T));
     }
     void num(std::uint64_t v) { bytes(&v, sizeof v); }
+    // sizes, costs, bounds, matrix, types and offset
+    void lpData(const HgLp& m) {
+        num(static_cast<std::uint64_t>(m.num_col_));
+        num(static_cast<std::uint64_t>(m.num_row_));
+        vec(m.col_cost_);
+        vec(m.col_lower_);
+        vec(m.col_upper_);
+        vec(m.row_lower_);
+        vec(m.row_upper_);
+        vec(m.a_matrix_.start_);
+        vec(m.a_matrix_.index_);
+        vec(m.a_matrix_.value_);
+        vec(m.integrality_);
+        bytes(&m.offset_, sizeof m.offset_);
+    }
     void names(const std::vector<std::string>& v) {
         num(v.size());
         for (const std::string& x : v) {
@@ -63,19 +78,8 @@ int main(int argc, char** argv) {
     if (modelOnly) {
         const HgLp& m = t.getLp();
         Digest d;
-        d.num(static_cast<std::uint64_t>(m.num_col_));
-        d.num(static_cast<std::uint64_t>(m.num_row_));
+        d.lpData(m);
         d.num(static_cast<std::uint64_t>(static_cast<int>(m.sense_)));
-        d.bytes(&m.offset_, sizeof m.offset_);
-        d.vec(m.col_cost_);
-        d.vec(m.col_lower_);
-        d.vec(m.col_upper_);
-        d.vec(m.row_lower_);
-        d.vec(m.row_upper_);
-        d.vec(m.a_matrix_.start_);
-        d.vec(m.a_matrix_.index_);
-        d.vec(m.a_matrix_.value_);
-        d.vec(m.integrality_);
         d.names(m.col_names_);
         d.names(m.row_names_);
         d.num(m.objective_name_.size());
@@ -98,18 +102,7 @@ int main(int argc, char** argv) {
     const HgPresolveStatus status =
         presolveMipModel(callback, t.getOptions(), lp, start, Tarvos::makeLpSolver, reduced, stack);
     Digest d;
-    d.num(static_cast<std::uint64_t>(reduced.num_col_));
-    d.num(static_cast<std::uint64_t>(reduced.num_row_));
-    d.vec(reduced.col_cost_);
-    d.vec(reduced.col_lower_);
-    d.vec(reduced.col_upper_);
-    d.vec(reduced.row_lower_);
-    d.vec(reduced.row_upper_);
-    d.vec(reduced.a_matrix_.start_);
-    d.vec(reduced.a_matrix_.index_);
-    d.vec(reduced.a_matrix_.value_);
-    d.vec(reduced.integrality_);
-    d.bytes(&reduced.offset_, sizeof reduced.offset_);
+    d.lpData(reduced);
     for (std::size_t i = 0; i < stack.numReductions(); ++i) d.num(static_cast<std::uint64_t>(stack.reductionKind(i)));
     for (int i = 0; i < stack.numReducedCols(); ++i) d.num(static_cast<std::uint64_t>(stack.getOrigColIndex(i)));
     for (int i = 0; i < stack.numReducedRows(); ++i) d.num(static_cast<std::uint64_t>(stack.getOrigRowIndex(i)));
