@@ -1,8 +1,10 @@
 #include "tarvos/io/hg_mps_free_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <utility>
 
 #include "tarvos/base/hg_option_access.h"
 #include "tarvos/base/hg_text.h"
@@ -1067,22 +1069,21 @@ FreeFormatParserReturnCode HgMpsFreeReader::loadProblem(const HgLogOptions& log_
     lp.a_matrix_.format_ = MatrixFormat::kColwise;
     lp.a_matrix_.num_col_ = num_col;
     lp.a_matrix_.num_row_ = num_row;
-    lp.a_matrix_.start_ = a_start;
-    lp.a_matrix_.index_ = a_index;
-    lp.a_matrix_.value_ = a_value;
-    lp.col_cost_ = col_cost;
-    lp.col_lower_ = col_lower;
-    lp.col_upper_ = col_upper;
-    lp.row_lower_ = row_lower;
-    lp.row_upper_ = row_upper;
+    // the reader is done with its arrays: they move into the model
+    lp.a_matrix_.start_ = std::move(a_start);
+    lp.a_matrix_.index_ = std::move(a_index);
+    lp.a_matrix_.value_ = std::move(a_value);
+    lp.col_cost_ = std::move(col_cost);
+    lp.col_lower_ = std::move(col_lower);
+    lp.col_upper_ = std::move(col_upper);
+    lp.row_lower_ = std::move(row_lower);
+    lp.row_upper_ = std::move(row_upper);
     lp.objective_name_ = objective_name;
     lp.row_names_ = std::move(row_names);
     lp.col_names_ = std::move(col_names);
-    for (HgVarType t : col_integrality)
-        if (t != HgVarType::kContinuous) {
-            lp.integrality_ = col_integrality;
-            break;
-        }
+    if (std::any_of(col_integrality.begin(), col_integrality.end(),
+                    [](HgVarType t) { return t != HgVarType::kContinuous; }))
+        lp.integrality_ = std::move(col_integrality);
     HgHessian& hessian = model.hessian_;
     hessian.dim_ = q_dim;
     hessian.format_ = HessianFormat::kTriangular;
