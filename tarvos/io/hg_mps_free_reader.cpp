@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tarvos/base/hg_option_access.h"
+#include "tarvos/io/hg_filereader.h"
 #include "tarvos/base/hg_text.h"
 #include "tarvos/base/hg_timer.h"
 #include "tarvos/model/hg_model_texts.h"
@@ -1062,20 +1063,10 @@ FreeFormatParserReturnCode HgMpsFreeReader::loadProblem(const HgLogOptions& log_
     if (fillMatrix(log_options)) return FreeFormatParserReturnCode::kParserError;
     fillHessian();
     HgLp& lp = model.lp_;
-    lp.num_row_ = num_row;
-    lp.num_col_ = num_col;
     lp.sense_ = static_cast<ObjSense>(obj_sense);
     lp.offset_ = obj_offset;
-    lp.a_matrix_.format_ = MatrixFormat::kColwise;
-    lp.a_matrix_.num_col_ = num_col;
-    lp.a_matrix_.num_row_ = num_row;
     // the reader is done with its arrays: they move into the model
-    lp.a_matrix_.start_ = std::move(a_start);
-    lp.a_matrix_.index_ = std::move(a_index);
-    lp.a_matrix_.value_ = std::move(a_value);
-    lp.col_cost_ = std::move(col_cost);
-    lp.col_lower_ = std::move(col_lower);
-    lp.col_upper_ = std::move(col_upper);
+    moveColwiseModel(lp, num_row, num_col, a_start, a_index, a_value, col_cost, col_lower, col_upper);
     lp.row_lower_ = std::move(row_lower);
     lp.row_upper_ = std::move(row_upper);
     lp.objective_name_ = objective_name;
