@@ -1,5 +1,7 @@
 #include "tarvos/io/hg_filereader.h"
 
+#include <utility>
+
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -12,6 +14,22 @@
 std::string fileNameExtension(const std::string& filename) {
     std::size_t dot = filename.find_last_of('.');
     return dot == std::string::npos ? std::string() : filename.substr(dot + 1);
+}
+
+void moveColwiseModel(HgLp& lp, int num_row, int num_col, std::vector<int>& start, std::vector<int>& index,
+                      std::vector<double>& value, std::vector<double>& cost, std::vector<double>& lower,
+                      std::vector<double>& upper) {
+    lp.num_row_ = num_row;
+    lp.num_col_ = num_col;
+    lp.a_matrix_.format_ = MatrixFormat::kColwise;
+    lp.a_matrix_.num_col_ = num_col;
+    lp.a_matrix_.num_row_ = num_row;
+    lp.a_matrix_.start_ = std::move(start);
+    lp.a_matrix_.index_ = std::move(index);
+    lp.a_matrix_.value_ = std::move(value);
+    lp.col_cost_ = std::move(cost);
+    lp.col_lower_ = std::move(lower);
+    lp.col_upper_ = std::move(upper);
 }
 
 std::string extractModelName(const std::string& filename) {

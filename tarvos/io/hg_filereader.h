@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tarvos/base/hg_lp.h"
 #include "tarvos/base/hg_options.h"
@@ -58,3 +59,8 @@ public:
 
 std::string fileNameExtension(const std::string& filename);
 std::string extractModelName(const std::string& filename);
+// The column-wise matrix, costs and column bounds an MPS reader has parsed,
+// moved into lp with its sizes.
+void moveColwiseModel(HgLp& lp, int num_row, int num_col, std::vector<int>& start, std::vector<int>& index,
+                      std::vector<double>& value, std::vector<double>& cost, std::vector<double>& lower,
+                      std::vector<double>& upper);

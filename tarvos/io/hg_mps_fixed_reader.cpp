@@ -582,19 +582,9 @@ FilereaderRetcode FixedMpsReader::read(HgModel& model, bool& warning_issued) {
         any_integer = any_integer || integrality_[c] != HgVarType::kContinuous;
     }
     start_.push_back(static_cast<int>(index_.size()));
-    lp.num_row_ = num_row;
-    lp.num_col_ = num_col;
     lp.sense_ = static_cast<ObjSense>(sense_);
     lp.offset_ = offset_;
-    lp.a_matrix_.format_ = MatrixFormat::kColwise;
-    lp.a_matrix_.num_col_ = num_col;
-    lp.a_matrix_.num_row_ = num_row;
-    lp.a_matrix_.start_ = std::move(start_);
-    lp.a_matrix_.index_ = std::move(index_);
-    lp.a_matrix_.value_ = std::move(value_);
-    lp.col_cost_ = std::move(cost_);
-    lp.col_lower_ = std::move(lower_);
-    lp.col_upper_ = std::move(upper_);
+    moveColwiseModel(lp, num_row, num_col, start_, index_, value_, cost_, lower_, upper_);
     lp.col_names_ = std::move(col_names_);
     lp.row_names_ = std::move(row_names_);
     if (any_integer) lp.integrality_ = std::move(integrality_);

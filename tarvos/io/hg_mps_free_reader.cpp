@@ -1,10 +1,13 @@
 #include "tarvos/io/hg_mps_free_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <utility>
 
 #include "tarvos/base/hg_option_access.h"
+#include "tarvos/io/hg_filereader.h"
 #include "tarvos/base/hg_text.h"
 #include "tarvos/base/hg_timer.h"
 #include "tarvos/model/hg_model_texts.h"
@@ -58,7 +61,8 @@ bool isWhite(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 }  // namespace
 
 bool HgMpsFreeReader::timedOut() const {
-    return time_limit > 0 && time_limit < HgTimer::getWallTime() - start_time;
+    // an infinite limit is never exceeded: no clock read per line then
+    return time_limit > 0 && time_limit < kInf && time_limit < HgTimer::getWallTime() - start_time;
 }
 
 bool HgMpsFreeReader::getMpsLine(std::istream& file, std::string& line, bool& skip) {
@@ -109,6 +113,10 @@ MpsParseKey HgMpsFreeReader::checkFirstWord(std::string& line, std::size_t& star
     }
     end = firstWordEnd(line, 0);
     word = line.substr(0, end);
+    // Followed by more text, only NAME (4 letters) or one of the 8-letter
+    // keywords OBJSENSE, QSECTION, QCMATRIX, CSECTION is a keyword: a data
+    // line's first word is then told without an upper-case copy.
+    if (word.size() != 4 && word.size() != 8 && !isBlankString(line, end)) return MpsParseKey::kNone;
     const std::string u = upper(word);
     if (u == "QCMATRIX" || u == "QSECTION" || u == "CSECTION") section_args = line.substr(end);
     if (u == "NAME") return MpsParseKey::kName;
@@ -135,11 +143,36 @@ MpsParseKey HgMpsFreeReader::checkFirstWord(std::string& line, std::size_t& star
     return MpsParseKey::kNone;
 }
 
+namespace {
+// A word of an optional sign and 1 to 15 decimal digits is an integer below
+// 2^53 in magnitude: its double is exact, the value strtod gives it
+// (including -0 for "-0"). False for every other word.
+bool readPlainInteger(const std::string& word, double& value) {
+    const std::size_t n = word.size();
+    std::size_t i = (n > 0 && (word[0] == '-' || word[0] == '+')) ? 1 : 0;
+    if (n == i || n - i > 15) return false;
+    std::int64_t v = 0;
+    for (; i < n; ++i) {
+        const unsigned digit = static_cast<unsigned char>(word[i]) - static_cast<unsigned>('0');
+        if (digit > 9) return false;
+        v = 10 * v + digit;
+    }
+    value = static_cast<double>(v);
+    if (word[0] == '-') value = -value;
+    return true;
+}
+}  // namespace
+
 bool HgMpsFreeReader::readNumber(const HgLogOptions& log_options, const std::string& word, double& value) {
-    std::string text = word;
-    std::size_t d = text.find('D');
-    if (d == std::string::npos) d = text.find('d');
-    if (d != std::string::npos) text[d] = 'E';
+    if (readPlainInteger(word, value)) return true;
+    std::size_t d = word.find('D');
+    if (d == std::string::npos) d = word.find('d');
+    std::string exponent_text;
+    if (d != std::string::npos) {
+        exponent_text = word;
+        exponent_text[d] = 'E';
+    }
+    const std::string& text = d != std::string::npos ? exponent_text : word;
     char* end = nullptr;
     value = text.empty() ? 0.0 : tarvo::text::toDouble(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size() || std::isnan(value)) {
@@ -168,8 +201,12 @@ int HgMpsFreeReader::getColIdx(const std::string& name, bool add) {
     auto it = colname2idx.find(name);
     if (it != colname2idx.end()) return it->second;
     if (!add) return -1;
+    colname2idx.emplace(name, num_col);
+    return appendColumn(name);
+}
+
+int HgMpsFreeReader::appendColumn(const std::string& name) {
     int idx = num_col++;
-    colname2idx.emplace(name, idx);
     col_names.push_back(name);
     col_integrality.push_back(HgVarType::kContinuous);
     col_binary.push_back(false);
@@ -361,10 +398,11 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
         row_list.clear();
     };
     // False when the value field is not a number.
-    auto handlePair = [&](const std::string& rowname, const std::string& value_word) {
+    using RowIt = std::unordered_map<std::string, int>::const_iterator;
+    // it: the row name's place in the row-name map, as found by the caller
+    auto handlePairAt = [&](const std::string& rowname, const std::string& value_word, RowIt it) {
         double value;
         if (!readNumber(log_options, value_word, value)) return false;
-        auto it = rowname2idx.find(rowname);
         if (it == rowname2idx.end()) {
             // A misspelt row name would silently drop a coefficient: the file is refused.
             hgUserLog(log_options, HgLogType::kError, "readMPS: Line %d: row name \"%s\" in COLUMNS section is not defined\n",
@@ -396,6 +434,9 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
         }
         return true;
     };
+    auto handlePair = [&](const std::string& rowname, const std::string& value_word) {
+        return handlePairAt(rowname, value_word, rowname2idx.find(rowname));
+    };
     std::string line, word;
     std::size_t end;
     for (;;) {
@@ -426,7 +467,8 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             hgUserLog(log_options, HgLogType::kError, "Integrality marker error in COLUMNS section of MPS file\n");
             return MpsParseKey::kFail;
         }
-        if (end2 < 9 && !rowname2idx.count(word2)) {
+        const RowIt row_it = rowname2idx.find(word2);
+        if (end2 < 9 && row_it == rowname2idx.end()) {
             std::string t = line.substr(0, 10);
             trimString(t, kHgWhiteChars);
             if (t.size() <= 8) {
@@ -442,7 +484,7 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
         }
         if (word1 != colname) {
             // A column whose lines do not follow each other would silently become a second column.
-            if (colname2idx.count(word1)) {
+            if (!colname2idx.try_emplace(word1, num_col).second) {
                 hgUserLog(log_options, HgLogType::kError,
                           "Column \"%s\" in COLUMNS section of MPS file appears again after other columns\n",
                           word1.c_str());
@@ -451,7 +493,7 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             flush();
             colobj = 0;
             colname = word1;
-            getColIdx(colname, true);
+            appendColumn(colname);
             col_integrality.back() = in_block ? HgVarType::kInteger : HgVarType::kContinuous;
             col_binary.back() = in_block;
         }
@@ -461,7 +503,7 @@ MpsParseKey HgMpsFreeReader::parseCols(const HgLogOptions& log_options, std::ist
             hgUserLog(log_options, HgLogType::kError, "No coefficient given for column \"%s\"\n", colname.c_str());
             return MpsParseKey::kFail;
         }
-        if (!handlePair(word2, value_word)) return MpsParseKey::kFail;
+        if (!handlePairAt(word2, value_word, row_it)) return MpsParseKey::kFail;
         if (!handleSecondPair(log_options, line, end3, "coefficient given for column", &colname, handlePair))
             return MpsParseKey::kFail;
     }
@@ -635,6 +677,26 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
         {"PL", false, true, false}, {"FR", true, true, false}, {"BV", true, true, false}, {"LI", true, false, true},
         {"UI", false, true, true}, {"SC", false, true, true},  {"SI", false, true, true},
     };
+    // Bound lines mostly follow the column order and repeat the bound set's
+    // name: the column after the last one found is tried by name before the
+    // name map, and a set name found not to be a column is remembered while
+    // no column is added (column names are unique, so both answer as the map).
+    int next_guess = 0;
+    std::string non_column_word;
+    int non_column_cols = -1;
+    auto isColumnName = [&](const std::string& name) {
+        if (next_guess < num_col && col_names[next_guess] == name) return true;
+        if (non_column_cols == num_col && name == non_column_word) return false;
+        if (colname2idx.count(name)) return true;
+        non_column_word = name;
+        non_column_cols = num_col;
+        return false;
+    };
+    auto columnOf = [&](const std::string& name) {
+        const int col = next_guess < num_col && col_names[next_guess] == name ? next_guess : getColIdx(name, true);
+        next_guess = col + 1;
+        return col;
+    };
     std::string line, word;
     std::size_t end;
     for (;;) {
@@ -669,7 +731,7 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
         std::string word2 = firstWord(line, end1);
         std::size_t end2 = firstWordEnd(line, end1);
         std::string colname, value_word;
-        if (colname2idx.count(word2)) {
+        if (isColumnName(word2)) {
             colname = word2;
             value_word = firstWord(line, end2);
         } else {
@@ -681,7 +743,7 @@ MpsParseKey HgMpsFreeReader::parseBounds(const HgLogOptions& log_options, std::i
                       line.c_str());
             return MpsParseKey::kFail;
         }
-        int col = getColIdx(colname, true);
+        int col = columnOf(colname);
         if (col >= static_cast<int>(lower_defined.size())) {
             lower_defined.resize(col + 1, false);
             upper_defined.resize(col + 1, false);
@@ -1001,29 +1063,18 @@ FreeFormatParserReturnCode HgMpsFreeReader::loadProblem(const HgLogOptions& log_
     if (fillMatrix(log_options)) return FreeFormatParserReturnCode::kParserError;
     fillHessian();
     HgLp& lp = model.lp_;
-    lp.num_row_ = num_row;
-    lp.num_col_ = num_col;
     lp.sense_ = static_cast<ObjSense>(obj_sense);
     lp.offset_ = obj_offset;
-    lp.a_matrix_.format_ = MatrixFormat::kColwise;
-    lp.a_matrix_.num_col_ = num_col;
-    lp.a_matrix_.num_row_ = num_row;
-    lp.a_matrix_.start_ = a_start;
-    lp.a_matrix_.index_ = a_index;
-    lp.a_matrix_.value_ = a_value;
-    lp.col_cost_ = col_cost;
-    lp.col_lower_ = col_lower;
-    lp.col_upper_ = col_upper;
-    lp.row_lower_ = row_lower;
-    lp.row_upper_ = row_upper;
+    // the reader is done with its arrays: they move into the model
+    moveColwiseModel(lp, num_row, num_col, a_start, a_index, a_value, col_cost, col_lower, col_upper);
+    lp.row_lower_ = std::move(row_lower);
+    lp.row_upper_ = std::move(row_upper);
     lp.objective_name_ = objective_name;
     lp.row_names_ = std::move(row_names);
     lp.col_names_ = std::move(col_names);
-    for (HgVarType t : col_integrality)
-        if (t != HgVarType::kContinuous) {
-            lp.integrality_ = col_integrality;
-            break;
-        }
+    if (std::any_of(col_integrality.begin(), col_integrality.end(),
+                    [](HgVarType t) { return t != HgVarType::kContinuous; }))
+        lp.integrality_ = std::move(col_integrality);
     HgHessian& hessian = model.hessian_;
     hessian.dim_ = q_dim;
     hessian.format_ = HessianFormat::kTriangular;

@@ -76,6 +76,7 @@ private:
                                 bool rhs_is_data = false);
 
     int getColIdx(const std::string& name, bool add);
+    int appendColumn(const std::string& name);  // a new column of that name, not yet in the name map
     int fillMatrix(const HgLogOptions& log_options);
     int fillHessian();
 

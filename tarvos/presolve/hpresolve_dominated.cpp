@@ -40,6 +40,14 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
     }
     auto sigA = [&](int x, int s) { return s == -1 ? upperSig[x] : lowerSig[x]; };
     auto sigB = [&](int x, int s) { return s == -1 ? lowerSig[x] : upperSig[x]; };
+    // Whether sj x_j may dominate x_k or -x_k by the signature test alone,
+    // read from a packed row entry of k: false rules out both candidates.
+    auto signatureAllows = [&](int j, int sj, const auto& e) {
+        const std::uint32_t aj = sigA(j, sj), bj = sigB(j, sj);
+        const bool plus = (e.lowerSig & ~aj) == 0 && (bj & ~e.upperSig) == 0;
+        const bool minus = (e.upperSig & ~aj) == 0 && (bj & ~e.lowerSig) == 0;
+        return plus || minus;
+    };
     auto coefIn = [&](int row, int col) {
         const int pos = locateEntry(row, col);
         return pos == -1 ? 0.0 : entryValue[pos];
@@ -90,10 +98,15 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
     // differs from the copy only by entries of columns removed since, which
     // are dropped from the copy before it is walked again. Within a scan,
     // once a fixing happened, each entry is checked against the matrix again.
+    // The entry also carries its column's two signature words (fixed for
+    // the whole pass), so that a scan rejects most candidates from the
+    // packed copy alone, without a load from the column arrays.
     struct RowEntry {
         int slot;
         int col;
         double value;
+        std::uint32_t lowerSig;
+        std::uint32_t upperSig;
     };
     std::vector<std::vector<RowEntry>> rowEntries(lp.num_row_);
     std::vector<std::uint8_t> rowEntriesRead(lp.num_row_, 0);
@@ -111,7 +124,10 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             static_cast<int>(entries.size()) != len) {
             storeRow(row);
             entries.clear();
-            for (int sl : storedRowSlots) entries.push_back({sl, entryCol[sl], entryValue[sl]});
+            for (int sl : storedRowSlots) {
+                const int c = entryCol[sl];
+                entries.push_back({sl, c, entryValue[sl], lowerSig[c], upperSig[c]});
+            }
             rowEntriesRead[row] = 1;
             rowEntriesStamp[row] = rowEntryStamp[row];
         }
@@ -132,6 +148,20 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
         k = entryCol[e.slot];
         return true;
     };
+    // The first entry from position p on that the signature test does not
+    // rule out for sj x_j (the end when there is none): nothing that a scan
+    // does for the entries in between changes the matrix, so a run of them
+    // is passed over in one tight loop.
+    auto nextSignatureCandidate = [&](const std::vector<RowEntry>& entries, std::size_t p, int j, int sj) {
+        const std::uint32_t aj = sigA(j, sj), bj = sigB(j, sj);
+        const std::size_t n = entries.size();
+        for (; p < n; ++p) {
+            const RowEntry& e = entries[p];
+            if (((e.lowerSig & ~aj) | (bj & ~e.upperSig)) == 0 || ((e.upperSig & ~aj) | (bj & ~e.lowerSig)) == 0)
+                break;
+        }
+        return p;
+    };
     // The two scans that fix j itself can only use a column k whose bound
     // in the direction it moves is implied (or infinite): per row, its
     // entries of such columns, in row order, kept while neither the row nor
@@ -141,7 +171,7 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
     std::vector<std::uint8_t> candidatesKept(lp.num_row_, 0);
     std::vector<std::uint64_t> candidatesRowStamp(lp.num_row_, 0), candidatesBoundStamp(lp.num_row_, 0);
     // true when test(k, a) holds for an entry of the row (k != j), at the first such entry
-    auto selfFixFound = [&](int row, int j, auto&& test) {
+    auto selfFixFound = [&](int row, int j, int sj, auto&& test) {
         const std::vector<RowEntry>& entries = loadRow(row);
         const bool kept = candidatesKept[row] && candidatesRowStamp[row] == rowEntryStamp[row] &&
                           candidatesBoundStamp[row] == colBoundStamp;
@@ -154,7 +184,7 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             const int k = e.col;
             if (e.value == 0 || colRemoved[k]) continue;
             if (!kept && (kUpperImplied(k) || kLowerImplied(k))) candidates.push_back(e);
-            if (k == j) continue;
+            if (k == j || !signatureAllows(j, sj, e)) continue;
             if (test(k, e.value)) return true;
         }
         if (!kept) {
@@ -231,7 +261,7 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             if (!lowerImplied && bestMinusRow != -1) {
                 const bool bf = bothFinite(bestMinusRow);
                 // j drops to its lower bound and k moves instead: k must be free to move that way
-                const bool found = selfFixFound(bestMinusRow, j, [&](int k, double a) {
+                const bool found = selfFixFound(bestMinusRow, j, -1, [&](int k, double a) {
                     const double c = bestMinusScale * a;
                     return (tol - c >= u && (!bf || u >= -c - tol) && kUpperImplied(k) && dominates(j, -1, k, -1)) ||
                            (tol + c >= u && (!bf || u >= c - tol) && kLowerImplied(k) && dominates(j, -1, k, 1));
@@ -245,7 +275,7 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             if (!jDone && lp.col_cost_[j] <= 0 && R >= -primalFeasTol) lowerImplied = true;
             if (!jDone && !upperImplied && bestPlusRow != -1) {
                 const bool bf = bothFinite(bestPlusRow);
-                const bool found = selfFixFound(bestPlusRow, j, [&](int k, double a) {
+                const bool found = selfFixFound(bestPlusRow, j, 1, [&](int k, double a) {
                     const double c = bestPlusScale * a;
                     return (w <= c + tol && (!bf || w >= c - tol) && kLowerImplied(k) && dominates(j, 1, k, 1)) ||
                            (w <= tol - c && (!bf || w >= -c - tol) && kUpperImplied(k) && dominates(j, 1, k, -1));
@@ -267,8 +297,16 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             const std::vector<RowEntry>& entries = loadRow(bestPlusRow);
             const std::uint64_t stampAtLoad = rowEntryStamp[bestPlusRow];
             const bool bf = bothFinite(bestPlusRow);
-            for (const RowEntry& e : entries) {
+            for (std::size_t p = 0; p < entries.size();) {
                 if (colRemoved[j]) break;
+                // (a candidate skipped here would fail its domination test,
+                // but the clique query before that test counts as work of
+                // the clique table: it is asked as before)
+                if (rowEntryStamp[bestPlusRow] == stampAtLoad && (upperImplied || !link || !isBinaryCol(j))) {
+                    p = nextSignatureCandidate(entries, p, j, 1);
+                    if (p == entries.size()) break;
+                }
+                const RowEntry& e = entries[p++];
                 int k;
                 double a;
                 if (!liveEntry(e, bestPlusRow, stampAtLoad, k, a)) continue;
@@ -289,8 +327,13 @@ HPresolve::Result HPresolve::dominatedColumns(HgPostsolveStack& ps) {
             const std::vector<RowEntry>& entries = loadRow(bestMinusRow);
             const std::uint64_t stampAtLoad = rowEntryStamp[bestMinusRow];
             const bool bf = bothFinite(bestMinusRow);
-            for (const RowEntry& e : entries) {
+            for (std::size_t p = 0; p < entries.size();) {
                 if (colRemoved[j]) break;
+                if (rowEntryStamp[bestMinusRow] == stampAtLoad && (lowerImplied || !link || !isBinaryCol(j))) {
+                    p = nextSignatureCandidate(entries, p, j, -1);
+                    if (p == entries.size()) break;
+                }
+                const RowEntry& e = entries[p++];
                 int k;
                 double a;
                 if (!liveEntry(e, bestMinusRow, stampAtLoad, k, a)) continue;

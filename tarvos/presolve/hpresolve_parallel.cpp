@@ -202,6 +202,18 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
     };
 
     ParallelBuckets& buckets = parallelBuckets;
+    auto prefetchColumnTests = [&](int j) {
+        __builtin_prefetch(&buckets.next[j]);
+        __builtin_prefetch(&colRemoved[j]);
+        __builtin_prefetch(&colLength[j]);
+        if (!lp.integrality_.empty()) __builtin_prefetch(&lp.integrality_[j]);
+        __builtin_prefetch(&colMax[j]);
+        __builtin_prefetch(&lp.col_cost_[j]);
+        __builtin_prefetch(&lp.col_lower_[j]);
+        __builtin_prefetch(&lp.col_upper_[j]);
+        __builtin_prefetch(&impliedColLower[j]);
+        __builtin_prefetch(&impliedColUpper[j]);
+    };
     // ---------------- columns
     buckets.reset(nc);
     for (int i = 0; i < nc; ++i) {
@@ -215,6 +227,11 @@ HPresolve::Result HPresolve::detectParallelRowsAndCols(HgPostsolveStack& ps) {
         int visited = -1;
         for (int cand = bucket == -1 ? -1 : buckets.head[bucket]; cand != -1; cand = buckets.next[cand]) {
             visited = cand;
+            // A bucket of columns that cannot be merged is walked once per
+            // member, a few loads per candidate scattered over the column
+            // arrays: those of the member two places on are asked for ahead.
+            if (const int ahead = buckets.next[cand]; ahead != -1)
+                if (const int ahead2 = buckets.next[ahead]; ahead2 != -1) prefetchColumnTests(ahead2);
             if (colRemoved[cand] || colLength[cand] != colLength[i]) continue;
             int col, dup;
             double colScale;

@@ -240,3 +240,84 @@ TEST(TarvosMpsReader, HandlerChoiceAndModelNames) {
     EXPECT_NE(dynamic_cast<FilereaderLp*>(Filereader::createForFile(options.log_options, "model.Lp").get()), nullptr);
     EXPECT_NE(dynamic_cast<FilereaderEms*>(Filereader::createForFile(options.log_options, "model.EMS").get()), nullptr);
 }
+
+// Coefficient texts read as the C library reads them (Fortran exponent
+// letter D taken as E), whether or not they are plain integers: signs,
+// leading zeros, 15 and 16 digits, decimal forms; a zero is no entry. Texts
+// that are not a whole number are refused with the line and the field.
+TEST(TarvosMpsReader, CoefficientTextsReadAsTheCLibraryReadsThem) {
+    zk::test::temp_dir dir("trvs_mps_numbers");
+    const std::vector<std::string> texts = {"+5", "-0", "007", "123456789012345", "1234567890123456",
+                                            "-999999999999999", "-000000000000007", "00000000000000000001",
+                                            "1.5D2", "-3d-1", ".5", "1.", "+0", "0.1", "3.0000000000000004",
+                                            "-2.5E+1", "99999999999999999999"};
+    std::string text = "NAME t\nROWS\n N obj\n L r1\nCOLUMNS\n";
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        text += " x" + std::to_string(k) + " obj " + texts[k] + " r1 " + texts[k] + "\n";
+    text += "RHS\n rhs r1 1\nENDATA\n";
+    HgModel model;
+    ASSERT_EQ(readMps(writeTemp(dir.path(), text), model), FilereaderRetcode::kOk);
+    const HgLp& lp = model.lp_;
+    ASSERT_EQ(lp.num_col_, static_cast<int>(texts.size()));
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        std::string c = texts[k];
+        for (char& ch : c)
+            if (ch == 'D' || ch == 'd') ch = 'E';
+        const double expected = std::strtod(c.c_str(), nullptr);
+        EXPECT_EQ(lp.col_cost_[k], expected) << texts[k];
+        const std::map<int, double> col = column(lp, static_cast<int>(k));
+        if (expected == 0) {
+            EXPECT_TRUE(col.empty()) << texts[k];
+        } else {
+            ASSERT_EQ(col.size(), 1u) << texts[k];
+            EXPECT_EQ(col.at(0), expected) << texts[k];
+        }
+    }
+    TrvsLog log;
+    for (const char* bad : {"5x", "1-", "-", "+", "--1", "0x"}) {
+        log.take();
+        HgModel refused;
+        const std::string path =
+            writeTemp(dir.path(), "NAME t\nROWS\n N obj\n L r1\nCOLUMNS\n x obj 1 r1 " + std::string(bad) + "\nENDATA\n");
+        EXPECT_EQ(readMps(path, refused), FilereaderRetcode::kParserError) << bad;
+        EXPECT_NE(log.all().find("readMPS: Line 6: field \"" + std::string(bad) + "\" is not a number"),
+                  std::string::npos)
+            << bad << "\n"
+            << log.all();
+    }
+}
+
+// Bound lines in any column order, with or without a bound set name, with a
+// set name that is no column until a later line adds a column of that name,
+// and for columns that only BOUNDS names.
+TEST(TarvosMpsReader, BoundLinesFindTheirColumns) {
+    zk::test::temp_dir dir("trvs_mps_bounds");
+    const double inf = kHgInf;
+    const std::string head = "NAME t\nROWS\n N obj\n L r1\nCOLUMNS\n x obj 1 r1 1\n y obj 1 r1 1\n z obj 1 r1 1\n"
+                             "RHS\n rhs r1 4\nBOUNDS\n";
+    struct Case {
+        const char* name;
+        std::string bounds;
+        std::vector<double> lower, upper;
+    };
+    const std::vector<Case> cases = {
+        {"in order", " UP bnd x 4\n UP bnd y 3\n LO bnd z 1\n UP bnd z 2\n", {0, 0, 1}, {4, 3, 2}},
+        {"reversed", " UP bnd z 4\n UP bnd y 3\n LO bnd x 1\n", {1, 0, 0}, {inf, 3, 4}},
+        {"no set name", " UP x 4\n UP y 3\n UP z 1\n", {0, 0, 0}, {4, 3, 1}},
+        {"set name becomes a column", " UP bnd w 4\n UP bnd bnd 3\n LO bnd 1\n", {0, 0, 0, 0, 1},
+         {inf, inf, inf, 4, 3}},
+    };
+    for (const Case& c : cases) {
+        HgModel model;
+        const FilereaderRetcode r = readMps(writeTemp(dir.path(), head + c.bounds + "ENDATA\n"), model);
+        ASSERT_TRUE(r == FilereaderRetcode::kOk || r == FilereaderRetcode::kWarning) << c.name;
+        EXPECT_EQ(model.lp_.col_lower_, c.lower) << c.name;
+        EXPECT_EQ(model.lp_.col_upper_, c.upper) << c.name;
+    }
+    // a column name in the set name's place is the column: the next word is its value
+    TrvsLog log;
+    HgModel refused;
+    EXPECT_EQ(readMps(writeTemp(dir.path(), head + " UP bnd z 2\n UP y x 4\nENDATA\n"), refused),
+              FilereaderRetcode::kParserError);
+    EXPECT_NE(log.all().find("field \"x\" is not a number"), std::string::npos) << log.all();
+}

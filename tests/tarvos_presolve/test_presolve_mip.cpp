@@ -412,3 +412,62 @@ TEST(PresolveMipPasses, ConflictGraphSubstitutions) {
     EXPECT_DOUBLE_EQ(s.col_value[0], 0.0);
     EXPECT_DOUBLE_EQ(s.col_value[2], 3.0);
 }
+
+namespace {
+
+// The clique link above, counting the pair queries it answers.
+class CountingCliqueLink : public CliqueOnlyLink {
+public:
+    using CliqueOnlyLink::CliqueOnlyLink;
+    bool literalsShareClique(int colA, int valA, int colB, int valB) override {
+        ++queries;
+        return CliqueOnlyLink::literalsShareClique(colA, valA, colB, valB);
+    }
+    int queries = 0;
+};
+
+}  // namespace
+
+// Candidates that the column signatures rule out are still put to the clique
+// table when the examined binary has no implied bound: its queries are work
+// it counts against its own budget, so a faster scan must ask the same
+// ones. min -x0 + x1 + 2 x2 over binaries, x0 + x1 + x2 <= 1 and
+// x1 + 2 x2 >= 1: x0 (cost below 0, bound not implied, x0 = 1 in a clique
+// with x1 = 1) scans row 0, where x1 and x2 also sit in row 1, which x0
+// lacks, so neither can be dominated; each asks the table twice (for its
+// literal at 1, then at 0). Neither of x1, x2 dominates the other.
+TEST(PresolveMipPasses, DominatedColumnsAskTheCliqueTableForEveryCandidate) {
+    HgLp lp;
+    lp.num_col_ = 3;
+    lp.num_row_ = 2;
+    lp.col_cost_ = {-1, 1, 2};
+    lp.col_lower_ = {0, 0, 0};
+    lp.col_upper_ = {1, 1, 1};
+    lp.row_lower_ = {-kInf, 1};
+    lp.row_upper_ = {1, kInf};
+    lp.integrality_ = {kInt, kInt, kInt};
+    lp.a_matrix_.format_ = MatrixFormat::kColwise;
+    lp.a_matrix_.num_col_ = 3;
+    lp.a_matrix_.num_row_ = 2;
+    lp.a_matrix_.start_ = {0, 1, 3, 5};
+    lp.a_matrix_.index_ = {0, 0, 1, 0, 1};
+    lp.a_matrix_.value_ = {1, 1, 1, 1, 2};
+    HgOptions options;
+    options.output_flag = false;
+    HgTimer timer;
+    presolve::HgMipPresolveData mip;
+    mip.options = &options;
+    mip.orig_model_num_row = 2;
+    CountingCliqueLink link({{{0, 1}, {1, 1}}});
+    mip.link = &link;
+    HgPostsolveStack stack;
+    stack.initIndexMaps(2, 3);
+    HPresolve p;
+    p.setMipData(&mip);
+    ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+    ASSERT_EQ(p.dominatedColumns(stack), HPresolve::Result::kOk);
+    EXPECT_FALSE(p.colRemoved[0]);
+    EXPECT_FALSE(p.colRemoved[1]);
+    EXPECT_FALSE(p.colRemoved[2]);
+    EXPECT_EQ(link.queries, 4);
+}
