@@ -120,8 +120,14 @@ void HPresolve::linkEntryStructure(int slot) {
     ++colLength[c];
 
     rowTreeLeft[slot] = rowTreeRight[slot] = -1;
-    if (rowTreeRoot[r] != -1) {
-        const int a = splay(c, rowTreeRoot[r]);
+    const int root = rowTreeRoot[r];
+    if (root != -1 && c > entryCol[root] && rowTreeRight[root] == -1) {
+        // The root is the row's last column and the new one lies past it
+        // (every entry of a column-wise load): the splay would leave the
+        // tree as it is, and the old root becomes the left child.
+        rowTreeLeft[slot] = root;
+    } else if (root != -1) {
+        const int a = splay(c, root);
         if (c < entryCol[a]) {
             rowTreeRight[slot] = a;
             rowTreeLeft[slot] = rowTreeLeft[a];
