@@ -51,6 +51,29 @@ public:
     }
 
     void addTerm(int i, int v, double a) { term<1>(i, v, a); }
+    // While no variable has an implied bound, the tight bounds are the own
+    // bounds and the tight sums equal the own sums: a fill adds each term to
+    // the own sums alone and then copies them (the same operations in the
+    // same order as adding every term to all four sums).
+    void addOwnTerm(int i, int v, double a) {
+        const double l = (*lower_)[v], u = (*upper_)[v];
+        put<1>(ownMinSum[i], ownMinInfCount[i], a > 0 ? l : u, a);
+        put<1>(ownMaxSum[i], ownMaxInfCount[i], a > 0 ? u : l, a);
+    }
+    void copyOwnToTight() {
+        minSum = ownMinSum;
+        maxSum = ownMaxSum;
+        minInfCount = ownMinInfCount;
+        maxInfCount = ownMaxInfCount;
+    }
+    // Whether no variable has an implied bound (every tight bound is the own one).
+    bool noImpliedBounds() const {
+        for (double x : *implLower_)
+            if (x != -kInf) return false;
+        for (double x : *implUpper_)
+            if (x != kInf) return false;
+        return true;
+    }
     void removeTerm(int i, int v, double a) { term<-1>(i, v, a); }
 
     void varUpperChanged(int i, int v, double a, double oldUpper);

@@ -210,6 +210,7 @@ public:
 
     // ---- matrix store
     void linkEntry(int slot);
+    void linkEntryStructure(int slot);
     void unlinkEntry(int slot);
     // empties the lifting records probing keeps for the row (its entries changed)
     void dropProbingRecord(int row);

@@ -103,8 +103,16 @@ int HPresolve::splay(int key, int root) {
 }
 
 void HPresolve::linkEntry(int slot) {
+    linkEntryStructure(slot);
     const int r = entryRow[slot], c = entryCol[slot];
     const double v = entryValue[slot];
+    rowActivity.addTerm(r, c, v);
+    colDualActivity.addTerm(c, r, v);
+}
+
+// The links, lengths and counts of a new entry, without its activity terms.
+void HPresolve::linkEntryStructure(int slot) {
+    const int r = entryRow[slot], c = entryCol[slot];
     colNextEntry[slot] = colFirst[c];
     colPrevEntry[slot] = -1;
     if (colFirst[c] != -1) colPrevEntry[colFirst[c]] = slot;
@@ -112,8 +120,14 @@ void HPresolve::linkEntry(int slot) {
     ++colLength[c];
 
     rowTreeLeft[slot] = rowTreeRight[slot] = -1;
-    if (rowTreeRoot[r] != -1) {
-        const int a = splay(c, rowTreeRoot[r]);
+    const int root = rowTreeRoot[r];
+    if (root != -1 && c > entryCol[root] && rowTreeRight[root] == -1) {
+        // The root is the row's last column and the new one lies past it
+        // (every entry of a column-wise load): the splay would leave the
+        // tree as it is, and the old root becomes the left child.
+        rowTreeLeft[slot] = root;
+    } else if (root != -1) {
+        const int a = splay(c, root);
         if (c < entryCol[a]) {
             rowTreeRight[slot] = a;
             rowTreeLeft[slot] = rowTreeLeft[a];
@@ -126,9 +140,6 @@ void HPresolve::linkEntry(int slot) {
     }
     rowTreeRoot[r] = slot;
     ++rowEntryStamp[r];
-
-    rowActivity.addTerm(r, c, v);
-    colDualActivity.addTerm(c, r, v);
     ++rowLength[r];
     if (model->integrality_[c] == HgVarType::kInteger)
         ++rowIntegerCount[r];
@@ -684,12 +695,27 @@ bool HPresolve::okLoadMatrix(const std::vector<double>& values, const std::vecto
         !okResize(options, rowTreeLeft, nnz, 0) || !okResize(options, rowTreeRight, nnz, 0))
         return false;
     // an explicit zero is not a nonzero: its slot starts free
+    const bool rows_own = rowActivity.noImpliedBounds(), cols_own = colDualActivity.noImpliedBounds();
     for (std::size_t s = 0; s < nnz; ++s) {
-        if (entryValue[s] != 0)
-            linkEntry(static_cast<int>(s));
-        else
+        if (entryValue[s] == 0) {
             freeSlots.push_back(static_cast<int>(s));
+            continue;
+        }
+        const int slot = static_cast<int>(s);
+        linkEntryStructure(slot);
+        const int r = entryRow[slot], c = entryCol[slot];
+        const double v = entryValue[slot];
+        if (rows_own)
+            rowActivity.addOwnTerm(r, c, v);
+        else
+            rowActivity.addTerm(r, c, v);
+        if (cols_own)
+            colDualActivity.addOwnTerm(c, r, v);
+        else
+            colDualActivity.addTerm(c, r, v);
     }
+    if (rows_own) rowActivity.copyOwnToTight();
+    if (cols_own) colDualActivity.copyOwnToTight();
     if (equationSet.empty()) {
         try {
             eqiters.assign(nr, equationSet.end());

@@ -926,7 +926,7 @@ double DualSimplexDataK::exactDualObjective(HVector& row_work, HVector& col_work
     return double(objective);
 }
 
-int DualSimplexDataK::debugCheck(const std::string& message, bool initialise) {
+int DualSimplexDataK::debugCheck(const char* message, bool initialise) {
     const DebugCheckResult result = ekk_instance->debugSimplex(message, algorithm, solve_phase, initialise);
     if (result == kCheckLogicalError || initialise) return result;
     return kCheckOk;

@@ -110,7 +110,7 @@ public:
     void exitPhase1ResetDuals();
     bool dualBoundBailout();
     double exactDualObjective(HVector& row_work, HVector& col_work);
-    int debugCheck(const std::string& message, bool initialise = false);
+    int debugCheck(const char* message, bool initialise = false);
     void fillIterationAnalysisData();
     void logRebuild(int reason);
     void interpretDualEdgeWeightStrategy(int strategy);

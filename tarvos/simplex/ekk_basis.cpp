@@ -370,7 +370,7 @@ bool EkkSimplex::tabooBadBasisChange() const {
     return false;
 }
 
-bool EkkSimplex::checkPivotNumerics(const std::string& message, double& numerical_trouble_measure,
+bool EkkSimplex::checkPivotNumerics(const char* message, double& numerical_trouble_measure,
                                     double alpha_from_col, double alpha_from_row,
                                     double numerical_trouble_tolerance) {
     const double abs_col = std::fabs(alpha_from_col);

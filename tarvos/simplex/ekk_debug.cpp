@@ -28,7 +28,7 @@ Severity classify(double value, DebugCheckResult otherwise) {
 }
 }  // namespace
 
-DebugCheckResult EkkSimplex::debugSimplex(const std::string& message, int algorithm, int phase, bool initialise) {
+DebugCheckResult EkkSimplex::debugSimplex(const char* message, int algorithm, int phase, bool initialise) {
     if (options_->debug_level < kHgDebugLevelCheap) return kCheckNotChecked;
     if (initialise) {
         max_max_basic_dual = 0;
@@ -37,7 +37,7 @@ DebugCheckResult EkkSimplex::debugSimplex(const std::string& message, int algori
         return kCheckOk;
     }
     const HgLogOptions& log = options_->log_options;
-    const char* msg = message.c_str();
+    const char* msg = message;
     const int it = iteration_count_;
     const int num_col = lp_.num_col_;
     const int num_row = lp_.num_row_;
@@ -245,7 +245,7 @@ DebugCheckResult EkkSimplex::debugSimplex(const std::string& message, int algori
     return result;
 }
 
-void EkkSimplex::reportPivotNumerics(const std::string& message, double measure, double alpha_from_col,
+void EkkSimplex::reportPivotNumerics(const char* message, double measure, double alpha_from_col,
                                      double alpha_from_row, double tolerance, bool reinvert) {
     if (options_->debug_level < kHgDebugLevelCheap) return;
     const bool wrong_sign = alpha_from_col * alpha_from_row <= 0;
@@ -256,7 +256,7 @@ void EkkSimplex::reportPivotNumerics(const std::string& message, double measure,
     const double abs_row = std::fabs(alpha_from_row);
     hgDevLog(log, HgLogType::kWarning,
              "%s (%s) [Iter %d; Update %d] Col: %11.4g; Row: %11.4g; Diff = %11.4g: Measure %11.4g %s %11.4g\n",
-             message.c_str(), lp_.model_name_.c_str(), iteration_count_, info_.update_count, abs_col, abs_row,
+             message, lp_.model_name_.c_str(), iteration_count_, info_.update_count, abs_col, abs_row,
              std::fabs(abs_col - abs_row), measure, word, tolerance);
     if (wrong_sign)
         hgDevLog(log, HgLogType::kWarning, "   Incompatible signs for Col: %11.4g and Row: %11.4g\n", alpha_from_col,

@@ -507,7 +507,7 @@ public:
     int recordBadBasisChange(int row_out, int variable_out, int variable_in, int reason);
     void clearBadBasisChangeTabooFlag();
     bool tabooBadBasisChange() const;
-    bool checkPivotNumerics(const std::string& message, double& numerical_trouble_measure,
+    bool checkPivotNumerics(const char* message, double& numerical_trouble_measure,
                             double alpha_from_col, double alpha_from_row, double numerical_trouble_tolerance);
     DebugCheckResult updateFactor(HVector* column, HVector* row_ep, int* iRow, int* hint);
     bool hasSlackBasis() const;
@@ -556,8 +556,8 @@ public:
     bool considerDseToDevexSwitch();
 
     // Consistency checks.
-    DebugCheckResult debugSimplex(const std::string& message, int algorithm, int phase, bool initialise = false);
-    void reportPivotNumerics(const std::string& message, double measure, double alpha_from_col,
+    DebugCheckResult debugSimplex(const char* message, int algorithm, int phase, bool initialise = false);
+    void reportPivotNumerics(const char* message, double measure, double alpha_from_col,
                              double alpha_from_row, double tolerance, bool reinvert);
     DebugCheckResult UpdatedDual(double updated_dual, double computed_dual) const;
     DebugCheckResult debugRetainedDataOk(const HgLp& lp);

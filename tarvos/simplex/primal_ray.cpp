@@ -499,6 +499,47 @@ double columnActivityExcess(const EkkSimplex& ekk, const std::vector<HgDoubleDou
 }
 }  // namespace
 
+double rowActivityExcess(const EkkSimplex& ekk, const std::vector<double>& value) {
+    std::vector<HgDoubleDouble> activity;
+    columnActivities(ekk.lp_, value, activity);
+    return columnActivityExcess(ekk, activity);
+}
+
+bool rowActivitiesClearlyWithinBounds(const EkkSimplex& ekk, const std::vector<double>& value) {
+    const HgLp& lp = ekk.lp_;
+    const int num_row = lp.num_row_;
+    if (!(ekk.options_->primal_feasibility_tolerance > 0)) return false;
+    std::vector<double> activity(num_row, 0.0), magnitude(num_row, 0.0);
+    std::vector<int> terms(num_row, 0);
+    for (int j = 0; j < lp.num_col_; j++) {
+        if (value[j] == 0) continue;
+        for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++) {
+            const int i = lp.a_matrix_.index_[el];
+            const double t = lp.a_matrix_.value_[el] * value[j];
+            activity[i] += t;
+            magnitude[i] += std::fabs(t);
+            terms[i]++;
+        }
+    }
+    // The rounding of a plain sum of k products is below (k + 1) u times the
+    // sum of their magnitudes (u = 2^-53), that of the double-double sum and
+    // of the test's own subtractions below u times the activity and the
+    // bounds; eight times their total leaves every excess the exact test
+    // could find at most half the tolerance away.
+    constexpr double kUnit = 1.1102230246251565e-16;
+    const bool scaled = lp.is_scaled_ && lp.scale_.has_scaling;
+    const double half_tolerance = 0.5 * ekk.options_->primal_feasibility_tolerance;
+    for (int i = 0; i < num_row; i++) {
+        const double a = activity[i], lower = lp.row_lower_[i], upper = lp.row_upper_[i];
+        const double room = half_tolerance * (scaled ? lp.scale_.row[i] : 1.0);
+        const double bound_size = (std::isfinite(lower) ? std::fabs(lower) : 0.0) +
+                                  (std::isfinite(upper) ? std::fabs(upper) : 0.0);
+        const double margin = 8 * kUnit * ((terms[i] + 2) * magnitude[i] + std::fabs(a) + bound_size);
+        if (!(lower - a + margin <= room) || !(a - upper + margin <= room)) return false;
+    }
+    return true;
+}
+
 bool refineOptimalPrimalValues(EkkSimplex& ekk) {
     if (ekk.model_status_ != HgModelStatus::kOptimal || ekk.status_.is_dualised || !ekk.status_.has_invert ||
         ekk.info_.bounds_perturbed)
@@ -509,6 +550,8 @@ bool refineOptimalPrimalValues(EkkSimplex& ekk) {
     std::vector<double> value;
     std::vector<HgDoubleDouble> activity;
     gatherPrimalValues(ekk, value);
+    // Mostly the activities lie well within their bounds: a plain sum shows it.
+    if (rowActivitiesClearlyWithinBounds(ekk, value)) return false;
     columnActivities(lp, value, activity);
     const double excess = columnActivityExcess(ekk, activity);
     if (!(excess > 0)) return false;

@@ -58,6 +58,18 @@ bool basisMayHidePrimalRay(const HgLp& lp, const HgSolution& solution, const HgB
 // the optimum changed.
 bool cleanUpHiddenObjectiveGain(EkkSimplex& ekk);
 
+// The largest amount by which the row activities of the column values
+// (value[j], j < the column count) leave the row bounds of the unscaled LP
+// beyond the primal feasibility tolerance, the activities formed in
+// double-double; 0 when they do not.
+double rowActivityExcess(const EkkSimplex& ekk, const std::vector<double>& value);
+
+// Whether rowActivityExcess is surely 0, told from the activities in plain
+// double with a bound on their rounding: each lies within its bounds by half
+// the tolerance beyond that bound. False when that cannot be told (near a
+// bound, an infinite or NaN term, a tolerance that is not positive).
+bool rowActivitiesClearlyWithinBounds(const EkkSimplex& ekk, const std::vector<double>& value);
+
 // After a solve ending optimal: when the row activities of the column values
 // leave the row bounds of the unscaled LP by more than the primal
 // feasibility tolerance (the rounding of large values beside large entries

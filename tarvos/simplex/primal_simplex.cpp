@@ -1399,7 +1399,7 @@ void PrimalSimplex::reportRebuild(int reason) {
     analysis->simplexTimerStop(ReportRebuildClock);
 }
 
-DebugCheckResult PrimalSimplex::debugCheckPrimal(const std::string& message, bool initialise) {
+DebugCheckResult PrimalSimplex::debugCheckPrimal(const char* message, bool initialise) {
     const DebugCheckResult result = ekk_instance.debugSimplex(message, kPrimalAlgorithm, solve_phase, initialise);
     if (result == kCheckLogicalError || initialise) return result;
     if (ekk_instance.NonbasicFreeColumnData(num_free_col, nonbasic_free_col_set) == kCheckLogicalError)

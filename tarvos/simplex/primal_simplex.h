@@ -110,7 +110,7 @@ private:
     void recordIterationData();
     void iterationAnalysis();
     void reportRebuild(int reason);
-    DebugCheckResult debugCheckPrimal(const std::string& message, bool initialise);
+    DebugCheckResult debugCheckPrimal(const char* message, bool initialise);
     HgStatus errorExit();
     double pivotTolerance() const;
     double phase1CostBase() const;

@@ -2,6 +2,8 @@
 // postsolved solution of the reduced LP is a KKT-clean optimum of the
 // original with a consistent basis. Also the store, the stack and the undo
 // on their own.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "presolve_test_support.h"
@@ -657,5 +659,74 @@ TEST(PresolveReductions, WeaklyDominatedColumnIsFixedOnlyWhenTheCostItMayLoseIsW
         } else {
             EXPECT_EQ(f.stack.numReductions(), 0u);
         }
+    }
+}
+
+namespace {
+
+// The activity sums of a loaded store against sums made term by term, in
+// slot order, through addTerm: equal bit for bit (double-double parts and
+// infinity counts).
+void expectSumsOfTerms(const HPresolve& p, const HgLp& lp) {
+    HgActivityBounds rows, cols;
+    rows.bind(&lp.col_lower_, &lp.col_upper_, &p.impliedColLower, &p.impliedColUpper, &p.impliedColLowerRow,
+              &p.impliedColUpperRow);
+    cols.bind(&p.rowDualLower, &p.rowDualUpper, &p.impliedRowDualLower, &p.impliedRowDualUpper,
+              &p.impliedRowDualLowerCol, &p.impliedRowDualUpperCol);
+    rows.resizeSums(lp.num_row_);
+    cols.resizeSums(lp.num_col_);
+    for (std::size_t s = 0; s < p.entryValue.size(); ++s) {
+        if (p.entryValue[s] == 0) continue;
+        rows.addTerm(p.entryRow[s], p.entryCol[s], p.entryValue[s]);
+        cols.addTerm(p.entryCol[s], p.entryRow[s], p.entryValue[s]);
+    }
+    auto same = [](const std::vector<HgDoubleDouble>& a, const std::vector<HgDoubleDouble>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::memcmp(&a[i].hi, &b[i].hi, sizeof(double)) != 0 ||
+                std::memcmp(&a[i].lo, &b[i].lo, sizeof(double)) != 0)
+                return false;
+        return true;
+    };
+    for (const auto& [got, want] : {std::pair{&p.rowActivity, &rows}, std::pair{&p.colDualActivity, &cols}}) {
+        EXPECT_TRUE(same(got->minSum, want->minSum));
+        EXPECT_TRUE(same(got->maxSum, want->maxSum));
+        EXPECT_TRUE(same(got->ownMinSum, want->ownMinSum));
+        EXPECT_TRUE(same(got->ownMaxSum, want->ownMaxSum));
+        EXPECT_EQ(got->minInfCount, want->minInfCount);
+        EXPECT_EQ(got->maxInfCount, want->maxInfCount);
+        EXPECT_EQ(got->ownMinInfCount, want->ownMinInfCount);
+        EXPECT_EQ(got->ownMaxInfCount, want->ownMaxInfCount);
+    }
+}
+
+}  // namespace
+
+// A load without implied bounds fills the tight sums from the own ones; a
+// reload with implied bounds adds every term to all four sums. Both give
+// the sums of the terms one by one.
+TEST(PresolveStore, LoadedActivitySumsAreTheSumsOfTheirTerms) {
+    HgOptions options;
+    options.output_flag = false;
+    for (const char* name : {"afiro", "bore3d", "e226", "scorpion"}) {
+        SCOPED_TRACE(name);
+        HgLp lp;
+        ASSERT_TRUE(readModel(dataDir() + "/lp/netlib/" + name + ".mps", lp));
+        HgTimer timer;
+        HPresolve p;
+        ASSERT_TRUE(p.okSetInput(lp, options, -1, &timer));
+        ASSERT_TRUE(p.rowActivity.noImpliedBounds());
+        expectSumsOfTerms(p, lp);
+        // An implied bound on a column met by several rows and on a row dual.
+        p.impliedColLower[0] = 0.5 * lp.col_lower_[0] - 1.0;
+        p.impliedColLowerRow[0] = lp.a_matrix_.index_[lp.a_matrix_.start_[0]];
+        p.impliedColUpper[1] = 3.0;
+        p.impliedColUpperRow[1] = -1;
+        p.impliedRowDualUpper[0] = 2.0;
+        p.impliedRowDualUpperCol[0] = 0;
+        ASSERT_FALSE(p.rowActivity.noImpliedBounds());
+        ASSERT_FALSE(p.colDualActivity.noImpliedBounds());
+        ASSERT_TRUE(p.okFromCSC(lp.a_matrix_.value_, lp.a_matrix_.index_, lp.a_matrix_.start_));
+        expectSumsOfTerms(p, lp);
     }
 }

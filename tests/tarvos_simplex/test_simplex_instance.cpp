@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 
 #include "tarvos/simplex/dual_rhs.h"
 #include "tarvos/simplex/dual_row.h"
+#include "tarvos/simplex/primal_ray.h"
 #include "tests/tarvos/tarvos_test_support.h"
 #include "tests/tarvos_simplex/simplex_test_support.h"
 
@@ -647,3 +649,83 @@ TEST(SimplexAnalysisRecord, RebuildAndProgressLines) {
 }
 
 }  // namespace
+
+namespace {
+// Rows mixing entries of 1e5 with 7/3 and 1e-3, so that the plain sums of
+// large values round by far more than the tolerance.
+HgLp badlyScaledRows() {
+    HgLp lp;
+    lp.num_col_ = 4;
+    lp.num_row_ = 3;
+    lp.col_cost_ = {1, 1, 1, 1};
+    lp.col_lower_.assign(4, -kInf);
+    lp.col_upper_.assign(4, kInf);
+    lp.row_lower_.assign(3, -kInf);
+    lp.row_upper_.assign(3, kInf);
+    lp.a_matrix_.num_col_ = 4;
+    lp.a_matrix_.num_row_ = 3;
+    lp.a_matrix_.start_ = {0, 2, 4, 6, 8};
+    lp.a_matrix_.index_ = {0, 1, 0, 2, 1, 2, 0, 2};
+    lp.a_matrix_.value_ = {1e5, 7.0 / 3, -0.001, 1e5, 2.74, -1e5, 7.98, 1e-3};
+    return lp;
+}
+}  // namespace
+
+// The plain-double test of the row activities never passes a point whose
+// double-double activities leave a bound beyond the tolerance: random points
+// with bounds placed at distances around the tolerance from the plain
+// activity, unscaled and with row factors, and it passes points well inside.
+TEST(SimplexInstance, PlainActivityTestPassesOnlyPointsTheExactTestPasses) {
+    for (const bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled);
+        Engine e;
+        e.lp = badlyScaledRows();
+        e.takeLp();
+        HgLp& lp = e.ekk.lp_;
+        if (scaled) {
+            lp.scale_.has_scaling = true;
+            lp.scale_.num_col = 4;
+            lp.scale_.num_row = 3;
+            lp.scale_.col = {1, 1, 1, 1};
+            lp.scale_.row = {0.25, 4, 1};
+            lp.is_scaled_ = true;
+        }
+        const double tolerance = e.options.primal_feasibility_tolerance;
+        const double offsets[] = {0, 1e-9, 3e-8, 4.9e-8, 5e-8, 9e-8, 1e-7, 1.1e-7, 2e-7, 1e-6, 1e-3};
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> exponent(-3, 7), unit(-1, 1);
+        int passed = 0, excesses = 0;
+        for (int trial = 0; trial < 4000; trial++) {
+            std::vector<double> value(7, 0.0);
+            for (int j = 0; j < 4; j++) value[j] = (rng() % 5 == 0) ? 0.0 : unit(rng) * std::pow(10.0, exponent(rng));
+            for (int i = 0; i < 3; i++) {
+                double a = 0;
+                for (int j = 0; j < 4; j++)
+                    for (int el = lp.a_matrix_.start_[j]; el < lp.a_matrix_.start_[j + 1]; el++)
+                        if (lp.a_matrix_.index_[el] == i) a += lp.a_matrix_.value_[el] * value[j];
+                const double side = offsets[rng() % std::size(offsets)] * (scaled ? lp.scale_.row[i] : 1.0) *
+                                    (rng() % 2 ? 1.0 : 1.0 + std::fabs(a));
+                const int kind = static_cast<int>(rng() % 4);
+                lp.row_lower_[i] = kind == 1 ? -kInf : a - (kind == 3 ? -side : side);
+                lp.row_upper_[i] = kind == 2 ? kInf : a + side;
+            }
+            const bool clearly = rowActivitiesClearlyWithinBounds(e.ekk, value);
+            const double excess = rowActivityExcess(e.ekk, value);
+            passed += clearly;
+            excesses += excess > 0;
+            if (clearly) {
+                EXPECT_EQ(excess, 0.0) << "trial " << trial;
+            }
+        }
+        EXPECT_GT(passed, 200);
+        EXPECT_GT(excesses, 200);
+        // A point far inside its bounds passes; the test needs a positive tolerance.
+        std::vector<double> inside = {1, 2, 3, 4, 0, 0, 0};
+        lp.row_lower_.assign(3, -10 * (1e5 + 10) * 4);
+        lp.row_upper_.assign(3, 10 * (1e5 + 10) * 4);
+        EXPECT_TRUE(rowActivitiesClearlyWithinBounds(e.ekk, inside));
+        e.options.primal_feasibility_tolerance = 0;
+        EXPECT_FALSE(rowActivitiesClearlyWithinBounds(e.ekk, inside));
+        e.options.primal_feasibility_tolerance = tolerance;
+    }
+}

@@ -83,7 +83,7 @@ TEST(SimplexNetlib, GlpsolOptimalBasesSolveAndCheckClean) {
         e.ekk.setUpForSolve();
         EXPECT_EQ(e.ekk.model_status_, HgModelStatus::kOptimal) << name;
         EXPECT_EQ(e.ekk.checkReadyToSolve(kSimplexAlgorithmDual, kSolvePhase2), kCheckOk) << name;
-        EXPECT_LT(e.ekk.debugSimplex(name, kSimplexAlgorithmDual, kSolvePhaseOptimal, false), kCheckLogicalError)
+        EXPECT_LT(e.ekk.debugSimplex(name.c_str(), kSimplexAlgorithmDual, kSolvePhaseOptimal, false), kCheckLogicalError)
             << name;
         const HgSolution solution = e.ekk.getSolution();
         const HgBasis basis = e.ekk.toHgBasis(e.ekk.lp_);
