@@ -490,7 +490,12 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         basis_.clear();
         info_.objective_function_value = model_.lp_.objectiveValue(solution_.col_value);
         getKktFailures(options_, model_, solution_, basis_, info_);
-        model_status_ = info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0
+        // Duals that miss c - A'y - z against the costs are no optimal answer
+        // either, whatever their signs.
+        int worst_col = -1;
+        double worst_residual = 0;
+        model_status_ = info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0 &&
+                                postsolvedDualResidualOk(model_.lp_, worst_col, worst_residual)
                             ? HgModelStatus::kOptimal
                             : HgModelStatus::kUnknown;
         hgUserLog(log, HgLogType::kInfo,
@@ -1157,14 +1162,15 @@ void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
     }
 }
 
-bool Tarvos::postsolvedDualResidualOk(const HgLp& lp, int& worst_col, double& worst_residual) const {
+bool Tarvos::postsolvedDualResidualOk(HgLp& lp, int& worst_col, double& worst_residual) const {
     // |c_j - (A'y)_j - z_j| against dual_residual_tolerance x (1 + |c_j|),
     // the sums compensated so that only the stored duals are judged.
     worst_col = -1;
     worst_residual = 0;
     if (!solution_.dual_valid || static_cast<int>(solution_.col_dual.size()) != lp.num_col_ ||
-        static_cast<int>(solution_.row_dual.size()) != lp.num_row_ || !lp.a_matrix_.isColwise())
+        static_cast<int>(solution_.row_dual.size()) != lp.num_row_)
         return true;
+    lp.a_matrix_.ensureColwise();
     const HgSparseMatrix& a = lp.a_matrix_;
     bool ok = true;
     double worst_ratio = 0;

@@ -87,3 +87,23 @@ def test_optimal_answer_after_postsolve_has_sound_duals(tmp_path, load, family, 
     else:
         # no optimal claim: the imprecise end of an interior point without crossover
         assert status == "Unknown"
+
+
+def test_postsolve_of_a_callers_interior_point_judges_the_dual_residual(tmp_path):
+    # The same mapping called by the user: the presolved LP solved apart by
+    # the interior point (optimal, row duals up to 6e10), then postsolved
+    # without a basis.
+    family, size, seed = CASES[0]
+    s = from_mps(tmp_path, family, size, seed)
+    assert s.setOptionValue("lp_presolve_requires_basis_postsolve", False) == tarvos.TarvosStatus.kOk
+    assert s.presolve() == tarvos.TarvosStatus.kOk
+    reduced = new_solver()
+    assert reduced.setOptionValue("presolve", "false") == tarvos.TarvosStatus.kOk
+    assert reduced.passModel(s.getPresolvedLp()) == tarvos.TarvosStatus.kOk
+    reduced.run()
+    assert s.postsolve2(reduced.getSolution()) == tarvos.TarvosStatus.kOk
+    if s.modelStatusToString(s.getModelStatus()) == "Optimal":
+        residual, dual_size = dual_residual_and_size(s)
+        assert residual <= 1e-6 and dual_size <= 1e8
+    else:
+        assert s.modelStatusToString(s.getModelStatus()) == "Unknown"
