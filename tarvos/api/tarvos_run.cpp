@@ -18,6 +18,7 @@
 #include "tarvos/api/tarvos.h"
 #include "tarvos/ipm/ipk_entry.h"
 #include "tarvos/base/hg_log.h"
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/base/hg_option_access.h"
 #include "tarvos/base/hg_scheduler.h"
 #include "tarvos/model/hg_lp_assess.h"
@@ -489,7 +490,12 @@ HgStatus Tarvos::postsolve(const HgSolution& solution, const HgBasis& basis) {
         basis_.clear();
         info_.objective_function_value = model_.lp_.objectiveValue(solution_.col_value);
         getKktFailures(options_, model_, solution_, basis_, info_);
-        model_status_ = info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0
+        // Duals that miss c - A'y - z against the costs are no optimal answer
+        // either, whatever their signs.
+        int worst_col = -1;
+        double worst_residual = 0;
+        model_status_ = info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0 &&
+                                postsolvedDualResidualOk(model_.lp_, worst_col, worst_residual)
                             ? HgModelStatus::kOptimal
                             : HgModelStatus::kUnknown;
         hgUserLog(log, HgLogType::kInfo,
@@ -1131,13 +1137,60 @@ void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
     lp.a_matrix_.product(solution_.row_value, solution_.col_value);
     getKktFailures(options_, lp, solution_, basis_, info_);
     if (model_status_ != HgModelStatus::kOptimal) return;
-    if (info_.num_primal_infeasibilities == 0 && info_.num_dual_infeasibilities == 0) return;
-    hgUserLog(log, HgLogType::kWarning,
-              "Postsolved solution has num/max %d / %g primal and %d / %g dual infeasibilities: model status is "
-              "unknown\n",
-              info_.num_primal_infeasibilities, info_.max_primal_infeasibility, info_.num_dual_infeasibilities,
-              info_.max_dual_infeasibility);
-    model_status_ = HgModelStatus::kUnknown;
+    if (info_.num_primal_infeasibilities != 0 || info_.num_dual_infeasibilities != 0) {
+        hgUserLog(log, HgLogType::kWarning,
+                  "Postsolved solution has num/max %d / %g primal and %d / %g dual infeasibilities: model status "
+                  "is unknown\n",
+                  info_.num_primal_infeasibilities, info_.max_primal_infeasibility,
+                  info_.num_dual_infeasibilities, info_.max_dual_infeasibility);
+        model_status_ = HgModelStatus::kUnknown;
+        return;
+    }
+    // The dual infeasibilities only test the signs of the column duals. Each
+    // undone reduction keeps c - A'y - z exact only to the rounding of its
+    // terms, and it divides duals by the entries it pivots on: reduced-LP
+    // duals far out on a degenerate dual face come back orders of magnitude
+    // larger, and their residual, small against those terms, is large against
+    // the costs. Such duals are no dual solution of the model.
+    int worst_col = -1;
+    double worst_residual = 0;
+    if (!postsolvedDualResidualOk(lp, worst_col, worst_residual)) {
+        hgUserLog(log, HgLogType::kWarning,
+                  "Postsolved duals miss the reduced cost of column %d by %g: model status is unknown\n", worst_col,
+                  worst_residual);
+        model_status_ = HgModelStatus::kUnknown;
+    }
+}
+
+bool Tarvos::postsolvedDualResidualOk(HgLp& lp, int& worst_col, double& worst_residual) const {
+    // |c_j - (A'y)_j - z_j| against dual_residual_tolerance x (1 + |c_j|),
+    // the sums compensated so that only the stored duals are judged.
+    worst_col = -1;
+    worst_residual = 0;
+    if (!solution_.dual_valid || static_cast<int>(solution_.col_dual.size()) != lp.num_col_ ||
+        static_cast<int>(solution_.row_dual.size()) != lp.num_row_)
+        return true;
+    lp.a_matrix_.ensureColwise();
+    const HgSparseMatrix& a = lp.a_matrix_;
+    bool ok = true;
+    double worst_ratio = 0;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        HgDoubleDouble r(lp.col_cost_[j]);
+        r -= solution_.col_dual[j];
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            r -= HgDoubleDouble(a.value_[el]) * solution_.row_dual[a.index_[el]];
+        const double residual = std::fabs(r.value());
+        const double tolerance = options_.dual_residual_tolerance * (1 + std::fabs(lp.col_cost_[j]));
+        // a NaN residual fails as well
+        if (!(residual <= tolerance)) ok = false;
+        const double ratio = residual / tolerance;
+        if (!(ratio <= worst_ratio)) {
+            worst_ratio = ratio;
+            worst_col = j;
+            worst_residual = residual;
+        }
+    }
+    return ok;
 }
 
 void Tarvos::logLpTimings(const std::string& model_name, double run_time, double presolve_time,
