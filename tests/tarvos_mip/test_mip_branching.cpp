@@ -235,6 +235,14 @@ struct RootSearch {
         search->setRootNode();
     }
     HgMipSolverData& data() { return *solver->mipdata_; }
+    // No incumbent and no limits from it.
+    void forgetSolutions() {
+        HgMipSolverData& d = data();
+        d.incumbent.clear();
+        d.upperBound = d.upperLimit = d.optimalityLimit = kInf;
+        solver->solution.clear();
+        solver->solutionObjective = kInf;
+    }
 };
 
 // Strong branching offers a child LP point as a solution when every column
@@ -255,10 +263,7 @@ TEST(BranchingSelection, StrongBranchingOffersChildPointsIntegralInTheIntegerCol
     HgMipSolverData& d = r.data();
     HgMipSolver& solver = *r.solver;
     // Only what strong branching finds counts here.
-    d.incumbent.clear();
-    d.upperBound = d.upperLimit = d.optimalityLimit = kInf;
-    solver.solution.clear();
-    solver.solutionObjective = kInf;
+    r.forgetSolutions();
     ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
     ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
     ASSERT_EQ(d.lp->fractionalColumns()[0].first, 0);
@@ -295,11 +300,7 @@ TEST(BranchingSelection, StrongBranchingChildLpsAreNotRounded) {
                                                    {-mip_test::kInf, -mip_test::kInf}, {3, 1.5}, {1, 1, 1, 0}}),
                  8);
     HgMipSolverData& d = r.data();
-    HgMipSolver& solver = *r.solver;
-    d.incumbent.clear();
-    d.upperBound = d.upperLimit = d.optimalityLimit = kInf;
-    solver.solution.clear();
-    solver.solutionObjective = kInf;
+    r.forgetSolutions();
     d.lp->setOfferRoundedPoints(true);
     std::vector<int> sources;
     r.callback.user_callback = [&](int type, const std::string&, const HgCallbackDataOut*, HgCallbackDataIn*,
