@@ -748,13 +748,10 @@ double HgLpRelaxation::pseudocostEstimate(const HgPseudocost& pseudocost) const 
     const double offset =
         std::max(1.0, std::fabs(objective_)) * d.feastol / std::max<double>(1.0, d.integralColumns.size());
     HgDoubleDouble estimate(objective_);
-    for (const auto& [col, v] : fractional_) {
-        const double up = (pseudocost.getPseudocostUp(col, v) / std::max(std::ceil(v) - v, 1e-300) + offset) *
-                          (std::ceil(v) - v);
-        const double down = (pseudocost.getPseudocostDown(col, v) / std::max(v - std::floor(v), 1e-300) + offset) *
-                            (v - std::floor(v));
-        estimate += std::min(up, down);
-    }
+    // (weighted unit cost + offset) x distance to the rounded value
+    for (const auto& [col, v] : fractional_)
+        estimate += std::min(pseudocost.blendedUpBranchCost(col, v, offset),
+                             pseudocost.blendedDownBranchCost(col, v, offset));
     return estimate.value();
 }
 

@@ -147,9 +147,12 @@ public:
     // Ages the basic cut rows and deletes those older than the LP age limit.
     void ageLpCuts(bool newEpoch);
     void setBounds(const std::vector<double>& lower, const std::vector<double>& upper);
+    // One solve of the LP as it stands, its outcome mapped to a status; the
+    // relaxation's status, objective and fractional columns stay as the
+    // last resolveForDomain left them.
+    Status run(bool resolveOnError = true);
 
 private:
-    Status run(bool resolveOnError = true);
     // An LP that stops at its simplex iteration limit is solved once by the
     // interior-point method, whose basis the simplex then finishes from.
     Status interiorPointFallback(int iterations);

@@ -679,8 +679,7 @@ bool HgMipSolverData::evaluateRootPass() {
         if (!restartRequested) maxSeparationRounds = std::min(maxSeparationRounds, rounds);
         return true;
     }
-    const double estimate = std::max(lowerBound, lp->pseudocostEstimate(pseudocost));
-    nodeQueue.addNode({}, {}, lowerBound, estimate, 1);
+    nodeQueue.addNode({}, {}, lowerBound, lp->pseudocostEstimate(pseudocost), 1);
     return false;
 }
 

@@ -235,6 +235,14 @@ struct RootSearch {
         search->setRootNode();
     }
     HgMipSolverData& data() { return *solver->mipdata_; }
+    // No incumbent and no limits from it.
+    void forgetSolutions() {
+        HgMipSolverData& d = data();
+        d.incumbent.clear();
+        d.upperBound = d.upperLimit = d.optimalityLimit = kInf;
+        solver->solution.clear();
+        solver->solutionObjective = kInf;
+    }
 };
 
 // Strong branching offers a child LP point as a solution when every column
@@ -255,10 +263,7 @@ TEST(BranchingSelection, StrongBranchingOffersChildPointsIntegralInTheIntegerCol
     HgMipSolverData& d = r.data();
     HgMipSolver& solver = *r.solver;
     // Only what strong branching finds counts here.
-    d.incumbent.clear();
-    d.upperBound = d.upperLimit = d.optimalityLimit = kInf;
-    solver.solution.clear();
-    solver.solutionObjective = kInf;
+    r.forgetSolutions();
     ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
     ASSERT_EQ(d.lp->fractionalColumns().size(), 1u);
     ASSERT_EQ(d.lp->fractionalColumns()[0].first, 0);
@@ -280,6 +285,36 @@ TEST(BranchingSelection, StrongBranchingOffersChildPointsIntegralInTheIntegerCol
     EXPECT_FALSE(d.acceptSolution({1, 0.5, 1, 0}, -10, kSolutionSourceBranching, false));
     EXPECT_EQ(d.upperBound, before);
     EXPECT_EQ(solver.solution, kept);
+}
+
+// A child LP of strong branching is a bare solve: nothing rounds its point;
+// only a point integral in the integer columns is offered.
+// max y + 2 x1 + 2 x2, y, x1, x2 binary, w in [0, 1]: 3 y + x1 + x2 <= 3,
+// x1 + x2 - y + w <= 1.5 (w keeps the row from being tightened). The root
+// LP has y = 0.375, x1 + x2 = 1.875 (y has locks both ways, so the point is
+// not rounded); the down child of y has x1 + x2 = 1.5, fractional in a
+// column that rounding down would make feasible; the up child is (1, 0, 0).
+TEST(BranchingSelection, StrongBranchingChildLpsAreNotRounded) {
+    RootSearch r(mip_test::toLp(mip_test::DenseMip{"sb rounding", 1, {-1, -2, -2, 0}, {0, 0, 0, 0}, {1, 1, 1, 1},
+                                                   {{3, 1, 1, 0}, {-1, 1, 1, 1}},
+                                                   {-mip_test::kInf, -mip_test::kInf}, {3, 1.5}, {1, 1, 1, 0}}),
+                 8);
+    HgMipSolverData& d = r.data();
+    r.forgetSolutions();
+    d.lp->setOfferRoundedPoints(true);
+    std::vector<int> sources;
+    r.callback.user_callback = [&](int type, const std::string&, const HgCallbackDataOut*, HgCallbackDataIn*,
+                                   void*) {
+        if (type == kCallbackMipImprovingSolution) sources.push_back(d.incumbentSource);
+    };
+    r.callback.active[kCallbackMipImprovingSolution] = true;
+    ASSERT_EQ(r.search->evaluateNode(), HgSearch::NodeOutcome::Open);
+    ASSERT_TRUE(d.incumbent.empty());
+    ASSERT_NEAR(d.lp->colValues()[0], 0.375, 1e-9);
+    r.search->branch();
+    EXPECT_GT(r.search->strongBranchingLpIterations, 0);
+    // what strong branching finds are child points integral as they are
+    for (int source : sources) EXPECT_EQ(source, kSolutionSourceBranching);
 }
 
 // What a child LP teaches the pseudocosts.

@@ -277,6 +277,54 @@ TEST(MipPseudocost, OneSidedCostsAndScores) {
     EXPECT_DOUBLE_EQ(empty.upBranchScore(0, 0.5), 0.0);
 }
 
+// The best estimate of a node: the LP objective plus, per fractional
+// column, the cheaper of (unit cost + offset) x distance to the rounded
+// value, summed with compensation. The unit costs are ones for which
+// multiplying by the distance and dividing by it again does not give the
+// cost back, so the estimate must use the unit cost itself.
+TEST(MipRelaxation, PseudocostEstimateOfTheFractionalColumns) {
+    // max 5 x0 + 4 x1 + 10 x2 + 9 x3, 5 x0 + 5 x1 <= 8, 10 x2 + 10 x3 <= 13:
+    // the LP point is (1, 0.6, 1, 0.3)
+    Fixture f({"estimate", 1, {-5, -4, -10, -9}, {0, 0, 0, 0}, {1, 1, 1, 1}, {{5, 5, 0, 0}, {0, 0, 10, 10}},
+               {-kInf, -kInf}, {8, 13}, {1, 1, 1, 1}});
+    HgMipSolverData& d = f.data();
+    HgLpRelaxation& lp = f.relaxation();
+    d.upperBound = d.upperLimit = d.optimalityLimit = kHgInf;
+    ASSERT_EQ(lp.resolveForDomain(nullptr), HgLpRelaxation::Status::kOptimal);
+    std::vector<std::pair<int, double>> frac = lp.fractionalColumns();
+    std::sort(frac.begin(), frac.end());
+    ASSERT_EQ(frac.size(), 2u);
+    ASSERT_EQ(frac[0].first, 1);
+    ASSERT_EQ(frac[1].first, 3);
+    const double v1 = frac[0].second;
+    const double offset = std::max(1.0, std::fabs(lp.objective())) * d.feastol / d.integralColumns.size();
+    // x1 up: a unit cost for which going through cost x distance and back
+    // changes the term
+    const double dist1 = std::ceil(v1) - v1;
+    auto roundTrips = [&](double cost) {
+        volatile double product = cost * dist1;
+        volatile double back = product / dist1;
+        return (back + offset) * dist1 == (cost + offset) * dist1;
+    };
+    double up1 = 0;
+    for (int k = 1; k < 100000 && up1 == 0; ++k)
+        if (!roundTrips(1e6 + 0.37 * k)) up1 = 1e6 + 0.37 * k;
+    ASSERT_NE(up1, 0);
+    // one reliable sample per side (min reliable 1); x3's term is small, so
+    // that x1's term decides the last bit of the sum
+    HgPseudocost p(4, 1);
+    p.addObservation(1, 1.0, up1);
+    p.addObservation(1, -1.0, 4e6);
+    p.addObservation(3, 1.0, 2.0);
+    p.addObservation(3, -1.0, 3.0);
+    HgDoubleDouble expected(lp.objective());
+    for (const auto& [col, v] : lp.fractionalColumns()) {  // in the relaxation's order
+        const double up = col == 1 ? up1 : 2.0, down = col == 1 ? 4e6 : 3.0;
+        expected += std::min((up + offset) * (std::ceil(v) - v), (down + offset) * (v - std::floor(v)));
+    }
+    EXPECT_EQ(lp.pseudocostEstimate(p), expected.value());
+}
+
 TEST(MipRootTasks, ColumnsAtABoundOfTheAnalyticCentreAreFixed) {
     // x0 in [0, 1] integer, x1 in [0, 0.5] and x2 in [0, 10] continuous, x3
     // fixed at 2: x0 and x2 sit at a bound of the centre within their

@@ -381,7 +381,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
             start.basis = basis;
             start.iterate = lp_->lpSolver().putIterate() == HgStatus::kOk;
         }
-        const int closed = strongBranchSide(k, up, node_obj, start);
+        const int closed = strongBranchSide(k, up, start);
         if (closed >= 0) {
             sb_closed_side_ = closed;
             break;
@@ -392,7 +392,7 @@ int HgSearch::selectBranchingCandidate(double& up_estimate, double& down_estimat
         lp_->setBounds(localdom.col_lower_, localdom.col_upper_);
         start.at_node = false;
         restoreNodeStart(start);
-        lp_->resolveForDomain(nullptr);
+        lp_->run(true);
     }
     if (best >= 0) {
         up_estimate = node_obj + (std::isfinite(upGain_[best]) ? upGain_[best] : pseudocost_.upBranchCost(cand_[best].first, cand_[best].second));
@@ -476,7 +476,7 @@ void HgSearch::restoreNodeStart(NodeStart& start) {
     }
 }
 
-int HgSearch::strongBranchSide(int k, bool up, double node_obj, NodeStart& start) {
+int HgSearch::strongBranchSide(int k, bool up, NodeStart& start) {
     HgMipSolverData& d = *mipsolver.mipdata_;
     const int col = cand_[k].first;
     const double f = cand_[k].second;
@@ -508,7 +508,9 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, NodeStart& start
     restoreNodeStart(start);
     start.at_node = false;
     const std::int64_t before = lp_->numLpIterations();
-    const HgLpRelaxation::Status s = lp_->resolveForDomain(nullptr, false);
+    // A bare solve: the relaxation keeps the node's status, objective and
+    // fractional columns.
+    const HgLpRelaxation::Status s = lp_->run(false);
     const std::int64_t used = lp_->numLpIterations() - before;
     strongBranchingLpIterations += used;
     lpIterations += used;
@@ -521,8 +523,14 @@ int HgSearch::strongBranchSide(int k, bool up, double node_obj, NodeStart& start
         closed = side;
     } else if (HgLpRelaxation::scaledOptimal(s)) {
         lp_->ageLpCuts(false);
-        const double obj = lp_->objective();
-        double g = std::max(0.0, obj - node_obj);
+        // the child's objective over the model columns, against the node's
+        // LP objective that the relaxation still holds
+        const HgLp& model = *mipsolver.model;
+        const std::vector<double>& x = lp_->colValues();
+        HgDoubleDouble childObjective(0.0);
+        for (int j = 0; j < model.num_col_; ++j) childObjective += model.col_cost_[j] * x[j];
+        const double obj = childObjective.value();
+        double g = std::max(0.0, obj - lp_->objective());
         if (g <= d.epsilon) g = 0;
         gain = g;
         final = 1;

@@ -178,7 +178,7 @@ private:
     // Strong-branches one side of candidate k from the node's start;
     // returns the side (0 down, 1 up) when it proved that child closed,
     // else -1.
-    int strongBranchSide(int k, bool up, double node_obj, NodeStart& start);
+    int strongBranchSide(int k, bool up, NodeStart& start);
     // Candidates that the child LP solution of a strong branching leaves at
     // a bound learn that side's gain from it.
     void propagateChildSolution(int kEval, double gain, const std::vector<double>& x);
