@@ -174,6 +174,20 @@ def check(case, variant, expected, folder):
                 abs(peers.objective(case, ex) - best) <= 1e-6 * max(1.0, abs(best)) + 1e-7)):
             return SPLIT, "%s on our %s file: %s; glpsol --exact on that file: %s, as expected" % (
                 reader, fmt, status, exact)
+    if status != want and reader != "ours" and any(case["integer"]):
+        # no exact MIP solver reads the file: when the other peer finds on it what the oracle
+        # found, at a point that meets the model, the file holds the model
+        other = "glpsol" if reader != "glpsol" else "cbc"
+        try:
+            with peer_budget():
+                found, ox = read_with(other, fmt, path, case)
+        except PeerTimeout:
+            found, ox = "timeout", None
+        if found == want and (want != "optimal" or (
+                not peers.violation(case, ox, 1e-5) and
+                abs(peers.objective(case, ox) - best) <= 1e-4 * max(1.0, abs(best)) + 1e-7)):
+            return SPLIT, "%s on our %s file: %s; %s on that file: %s, as expected" % (reader, fmt, status, other,
+                                                                                      found)
     if status != want:
         return DISAGREE, "%s on our %s file: %s; expected %s%s" % (reader, fmt, status, want,
                                                                    "" if best is None else " %r" % best)

@@ -168,3 +168,20 @@ def test_a_peer_mip_optimum_better_only_by_its_printed_digits_is_settled_by_its_
     status, detail = route.check(case, "passModel/gap0", expected, str(tmp_path))
     assert status != DISAGREE, detail
     assert status != SPLIT or "no better than ours" in detail, detail
+
+
+@needs_peers
+def test_a_peer_failing_on_our_mip_file_is_settled_by_the_other_peer_on_that_file(tmp_path):
+    # route writers, seed 511, case 15: cbc's preprocessing calls our LP file of a small MIP
+    # infeasible; glpsol reads the same file and finds the oracle's optimum -41.669
+    from bench.fuzz import route_writers
+    from bench.fuzz.common import DISAGREE, SPLIT
+    case = make_case("writers", 511, 15)
+    expected = route_writers.oracle(case, str(tmp_path))
+    status, detail = route_writers.check(case, "lp/cbc", expected, str(tmp_path))
+    assert status != DISAGREE, detail
+    assert status != SPLIT or "glpsol on that file" in detail, detail
+    # an optimum the other peer does not reach on the file is no excuse
+    wrong = dict(expected, consensus=("optimal", -50.0))
+    status, detail = route_writers.check(case, "lp/cbc", wrong, str(tmp_path))
+    assert status == DISAGREE, detail
