@@ -49,3 +49,78 @@ def test_weights_a_double_holds_are_taken_as_given(manager, weight):
     s.add_soft_clause([1], weight)
     s.add_soft_clauses([[2]], [weight])
     assert s.get_soft_clauses_count() == 2 and s.get_max_weight() == float(weight)
+
+
+# ---- weights in WCNF files -------------------------------------------------------------------------
+
+from conftest import log_text, quiet_args  # noqa: E402
+
+OPTIMUM, REFUSED = int(ze.result_status.optimum), int(ze.result_status.error)
+
+# (text, status, optimum or None, the log's reason with the universal reader, with the solver's own)
+FILES = {
+    # the storage keeps soft weights as doubles: 2^53 + 1 was solved as 2^53
+    "inexact_soft": ("p wcnf 2 3\nh 1 2 0\n9007199254740993 -1 0\n3 -2 0\n", REFUSED, None,
+                     "soft weight 9007199254740993 is not exact as a double, the storage's weight type "
+                     "(it would become 9007199254740992)",
+                     "weight 9007199254740993 is not exact as a double, the storage's weight type "
+                     "(it would become 9007199254740992)"),
+    "soft_beyond_2^63": ("p wcnf 2 3\nh 1 2 0\n9223372036854775809 -1 0\n3 -2 0\n", REFUSED, None,
+                         "soft weight 9223372036854775809 is beyond 2^63 - 1",
+                         "weight 9223372036854775809 is beyond 2^63 - 1"),
+    # a weight that reaches the top is hard, however large (the solver's own reader refused it)
+    "hard_beyond_2^63": ("p wcnf 2 3 9223372036854775809\n9223372036854775809 1 2 0\n5 -1 0\n3 -2 0\n",
+                         OPTIMUM, 3, None, None),
+    # the top 2^53 + 1 has no double: compared as doubles the soft weight 2^53 became hard (UNSAT)
+    "top_beyond_the_doubles": ("p wcnf 1 2 9007199254740993\n9007199254740993 1 0\n9007199254740992 -1 0\n",
+                               OPTIMUM, 2 ** 53, None, None),
+    # no weight is infinite: both were hard clauses
+    "infinite": ("p wcnf 2 3\nh 1 2 0\n1.0e400 -1 0\n3 -2 0\n", REFUSED, None,
+                 "Parsing WCNF warning: weight(inf) is incorrect!", "invalid literal in soft clause"),
+    "inf_text": ("p wcnf 2 3\nh 1 2 0\ninf.0 -1 0\n3 -2 0\n", REFUSED, None,
+                 "Parsing WCNF warning: weight(inf) is incorrect!", "Unexpected char: i"),
+    "nan_text": ("p wcnf 2 3\nh 1 2 0\nnan.0 -1 0\n3 -2 0\n", REFUSED, None,
+                 "Parsing WCNF warning: weight(nan) is incorrect!", "Unexpected char: n"),
+    # "1,5" read as 1 and "2,25" as 2
+    "comma": ("p wcnf 2 3 100\n100 1 2 0\n1,5 -1 0\n2,25 -2 0\n", REFUSED, None,
+              "Parsing WCNF warning: weight(1.000000) is incorrect!", "invalid literal in soft clause"),
+    # fractional weights are scaled by a power of ten (1.5 and 2.25 by 10^5); the solver's
+    # own reader takes whole weights only
+    "fractional": ("p wcnf 2 3 100\n100 1 2 0\n1.5 -1 0\n2.25 -2 0\n", OPTIMUM, 150000, None,
+                   "invalid literal in soft clause"),
+    # a weight that is not positive leaves its line out, and the clause count no longer agrees
+    "zero": ("p wcnf 2 3 100\n100 1 2 0\n0 -1 0\n3 -2 0\n", REFUSED, None,
+             "Parsing WCNF warning: weight(0.000000) is incorrect!", "Warning when reading value of weight (0) <= 0"),
+    "negative": ("p wcnf 2 3 100\n100 1 2 0\n-4 -1 0\n3 -2 0\n", REFUSED, None,
+                 "Parsing WCNF warning: weight(-4.000000) is incorrect!", "Unexpected char: -"),
+    # a soft weight that reaches the top is a hard clause
+    "top_below_a_weight": ("p wcnf 2 3 5\n5 1 2 0\n7 -1 0\n3 -2 0\n", OPTIMUM, 3, None, None),
+}
+
+
+@pytest.mark.parametrize("name", FILES)
+@pytest.mark.parametrize("universal", ["true", "false"], ids=["universal_reader", "own_reader"])
+@pytest.mark.parametrize("route", ["set_cnf_file", "init_argument"])
+def test_odd_weights_in_a_file(tmp_path, name, universal, route):
+    text, status, optimum, universal_reason, own_reason = FILES[name]
+    if universal == "false" and own_reason is not None and status == OPTIMUM:
+        status, optimum = REFUSED, None    # a file the solver's own reader does not take
+    reason = universal_reason if universal == "true" else own_reason
+    path = tmp_path / "in.wcnf"
+    path.write_text(text)
+    args = quiet_args(tmp_path, **{"msat.algorithm_enable": "true", "msat.univ_wcnf_parser_use": universal})
+    if route == "init_argument":
+        args["cnf"] = str(path)
+    m = ze.manager()
+    assert m.init(args)
+    if route == "set_cnf_file":
+        m.set_cnf_file(str(path))
+    got = m.run()
+    w = m.get_witness_data(ze.algorithm_type.msat)
+    value = w.get_optimum_value() if w is not None else None
+    m.stop()
+    assert got == status, log_text(tmp_path)[-3000:]
+    if optimum is not None:
+        assert value == optimum
+    if reason is not None:
+        assert reason in log_text(tmp_path)
