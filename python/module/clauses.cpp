@@ -88,6 +88,25 @@ double soft_weight_of(const py::handle& weight) {
     return py::detail::cast_op<double>(as_double);
 }
 
+// A weight limit from Python as the storage's double. Weights at or above the
+// limit are hard: for an int that a double cannot hold exactly this is the
+// least double not below it, which every weight below the int stays below
+// (2^53 + 1 would become 2^53 and make the soft weight 2^53 hard).
+double weight_limit_of(const py::handle& given) {
+    py::detail::make_caster<double> as_double;
+    if (!as_double.load(given, true)) {
+        if (PyLong_Check(given.ptr()))   // beyond the doubles
+            return given > py::int_(0) ? std::numeric_limits<double>::infinity()
+                                       : -std::numeric_limits<double>::infinity();
+        throw py::type_error("wcnf_storage.set_weight_limit: limit " + py::repr(given).cast<std::string>() +
+                             " is not a number");
+    }
+    const double limit = py::detail::cast_op<double>(as_double);
+    if (PyLong_Check(given.ptr()) && std::isfinite(limit) && py::int_(py::float_(limit)) < given)
+        return std::nextafter(limit, std::numeric_limits<double>::infinity());
+    return limit;
+}
+
 // A list of clauses, each as add_clause_or_empty adds it, with one
 // reservation for all of them.
 void add_clauses_or_empty(cnf_storage& s, const std::vector<std::vector<std::int32_t>>& clauses, const char* method) {
@@ -183,8 +202,9 @@ void init_clauses(py::module_& m) {
         .def("get_max_weight", idle_checked<S>("wcnf_storage.get_max_weight", &W::get_max_weight))
         .def("get_weight_limit", idle_checked<S>("wcnf_storage.get_weight_limit", &W::get_weight_limit))
         .def("set_weight_limit",
-             [](W& w, double limit) {
+             [](W& w, const py::object& given) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.set_weight_limit");
+                 const double limit = weight_limit_of(given);
                  // Weights at or above the limit are hard; NaN compares with none.
                  if (std::isnan(limit)) throw py::value_error("wcnf_storage.set_weight_limit: the limit is NaN");
                  w.set_weight_limit(limit);

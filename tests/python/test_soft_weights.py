@@ -124,3 +124,30 @@ def test_odd_weights_in_a_file(tmp_path, name, universal, route):
         assert value == optimum
     if reason is not None:
         assert reason in log_text(tmp_path)
+
+
+# Weights at or above the limit are hard. An int limit that a double cannot hold
+# was rounded down: 2^53 + 1 became 2^53, and the soft weight 2^53 turned hard.
+@pytest.mark.parametrize("limit, soft, optimum", [
+    (2 ** 53 + 1, 2 ** 53, 2 ** 53),
+    (2 ** 60 + 1, 2 ** 60, 2 ** 60),
+    (2 ** 53 + 2, 2 ** 53 + 2, None),     # reaches the limit: hard, and the formula has no model
+])
+def test_an_int_weight_limit_keeps_the_weights_below_it_soft(tmp_path, limit, soft, optimum):
+    s = ze.wcnf_storage()
+    s.set_weight_limit(limit)
+    assert s.get_weight_limit() >= limit
+    s.add_hard_clause([1])
+    s.add_soft_clause([-1], soft)
+    s.set_variable_count(1)
+    s.set_clause_count(2)
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true"}))
+    m.set_cnf_storage(s)
+    status = m.run()
+    w = m.get_witness_data(ze.algorithm_type.msat)
+    m.stop()
+    if optimum is None:
+        assert status == int(ze.result_status.unsat)
+    else:
+        assert (status, w.get_optimum_value()) == (OPTIMUM, optimum)
