@@ -188,8 +188,14 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                     // an integral top (2^53 + 1 would become 2^53 and make the soft weight 2^53 hard).
                     if (top_is_whole && value < two63 && static_cast<std::uint64_t>(value) < whole_top)
                         value = std::nextafter(value, two64);
-                    top = value;
-                    if (value > 0.0) w->set_weight_limit(value);
+                    // A top that is not positive is no top, as for the universal reader
+                    // (taken as it stands, it made every weighted clause hard).
+                    if (value > 0.0) {
+                        top = value;
+                        w->set_weight_limit(value);
+                    } else {
+                        top_is_whole = false;
+                    }
                 }
             }
             in.skipLine();

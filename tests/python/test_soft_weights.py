@@ -93,6 +93,8 @@ FILES = {
              "Parsing WCNF warning: weight(0.000000) is incorrect!", "Warning when reading value of weight (0) <= 0"),
     "negative": ("p wcnf 2 3 100\n100 1 2 0\n-4 -1 0\n3 -2 0\n", REFUSED, None,
                  "Parsing WCNF warning: weight(-4.000000) is incorrect!", "Unexpected char: -"),
+    # a top of 0 is no top: every positive weight is soft (the solver's own reader made them all hard: UNSAT)
+    "top_zero": ("p wcnf 2 3 0\nh 1 2 0\n5 -1 0\n3 -2 0\n", OPTIMUM, 3, None, None),
     # a soft weight that reaches the top is a hard clause
     "top_below_a_weight": ("p wcnf 2 3 5\n5 1 2 0\n7 -1 0\n3 -2 0\n", OPTIMUM, 3, None, None),
 }
