@@ -82,3 +82,34 @@ def test_the_maxsat_search_type_is_the_one_run(tmp_path, route, given):
     assert answers[0] == (int(ze.result_status.optimum), 3)
     assert answers[1][0] == int(ze.result_status.error)
     assert "algorithm MSU3 does not support weighted" in log_text(tmp_path / "3")
+
+
+# A seed reaches the solver on both routes: the same seed gives the same model from
+# a storage and from a file, and another seed another model (of the clauses).
+@pytest.mark.parametrize("algorithm, key, seeds, extra", [
+    ("cdst", "cdst.seed", ("0", "777"), {}),
+    ("ksat", "ksat.seed", ("0", "777"), {}),
+    ("glcs", "glcs.rand_seed", ("91648253", "777"), {"glcs.rand_var_freq": "0.05"}),
+])
+def test_a_seed_reaches_the_solver_on_both_routes(tmp_path, algorithm, key, seeds, extra):
+    import random
+    r = random.Random(3)
+    nvars = 250
+    clauses = [[r.choice([-1, 1]) * r.randint(1, nvars) for _ in range(3)] for _ in range(1000)]
+    models = {}
+    for seed in seeds:
+        for route in ("storage", "file"):
+            folder = tmp_path / (seed + route)
+            folder.mkdir()
+            m = ze.manager()
+            assert m.init(quiet_args(folder, **{algorithm + ".algorithm_enable": "true", key: seed}, **extra))
+            hand_over(m, folder, algorithm, route, nvars, clauses)
+            assert m.run() == int(ze.result_status.sat)
+            model = tuple(m.get_witness_data(getattr(ze.algorithm_type, algorithm)).get_witness())
+            m.stop()
+            true = set(model)
+            assert all(any(l in true for l in c) for c in clauses)
+            models[seed, route] = model
+    for seed in seeds:
+        assert models[seed, "storage"] == models[seed, "file"]
+    assert models[seeds[0], "file"] != models[seeds[1], "file"]
