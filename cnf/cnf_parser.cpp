@@ -1,5 +1,7 @@
 #include "cnf/cnf_parser.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <new>
 
 #include "cnf/cnf_log.h"
@@ -90,13 +92,21 @@ bool cnf_parser::parse_integer(std::int32_t& value, const std::string& line, std
     return true;
 }
 
-bool cnf_parser::parse_number(double& value, const std::string& line, std::size_t& offset, bool& error) {
+bool cnf_parser::parse_number(double& value, const std::string& line, std::size_t& offset, bool& error,
+                              std::optional<std::uint64_t>* whole) {
     value = 0.0;
     error = false;
+    if (whole != nullptr) whole->reset();
     std::size_t i = 0, e = 0;
     if (!next_token(line, offset, i, e)) return false;
     if (line.find_first_of(".,", i + 1) != std::string::npos) {
         value = zk::string_to_double(line.substr(i));
+        // The number must be the whole token and finite: "1,5" would read as 1,
+        // "inf.0" or "1.0e400" as an infinite weight, which no clause can cost.
+        const std::string token = line.substr(i, e - i);
+        char* end = nullptr;
+        const double read = std::strtod(token.c_str(), &end);
+        if (end != token.c_str() + token.size() || !std::isfinite(read)) error = true;
         return true;
     }
     // Whole weights are read backwards in 64-bit arithmetic; an overflow is an error.
@@ -123,7 +133,28 @@ bool cnf_parser::parse_number(double& value, const std::string& line, std::size_
         }
     }
     value = negative ? -static_cast<double>(v) : static_cast<double>(v);
+    if (whole != nullptr && !error && !negative) *whole = v;
     return true;
+}
+
+// Costs are counted in signed 64 bits and the storage keeps soft weights as
+// doubles: a soft weight beyond 2^63 - 1 or one that a double cannot hold
+// exactly (it would be stored rounded and change the costs) fails the parse.
+bool cnf_parser::soft_weight_fits(std::uint64_t weight) {
+    const bool beyond = weight > static_cast<std::uint64_t>(INT64_MAX);
+    // Below 2^63 the double is at most 2^63, which an unsigned 64-bit value holds.
+    const std::uint64_t stored = beyond ? 0 : static_cast<std::uint64_t>(static_cast<double>(weight));
+    if (!beyond && stored == weight) return true;
+    position_.error_desc = "Soft weight out of the exact range";
+    if (beyond)
+        ZK_CNF_LOG(level_type::error, k_parse_fn, "DIMACS format parsing error: soft weight %s is beyond 2^63 - 1! __ Info: %s",
+                   std::to_string(weight).c_str(), position_text());
+    else
+        ZK_CNF_LOG(level_type::error, k_parse_fn,
+                   "DIMACS format parsing error: soft weight %s is not exact as a double, the storage's weight type "
+                   "(it would become %s)! __ Info: %s",
+                   std::to_string(weight).c_str(), std::to_string(stored).c_str(), position_text());
+    return false;
 }
 
 namespace {
@@ -218,9 +249,17 @@ bool cnf_parser::read_header(const std::string& line, std::size_t offset) {
     if (is_wcnf_) {
         double top = 0.0;
         bool top_error = false;
-        const bool found = parse_number(top, line, offset, top_error);
+        std::optional<std::uint64_t> whole;
+        const bool found = parse_number(top, line, offset, top_error, &whole);
         auto* w = static_cast<wcnf_storage*>(storage_.get());
-        w->set_weight_limit(found && !top_error && top > 0.0 ? top : max_weight);
+        const bool given = found && !top_error && top > 0.0;
+        // Soft weights lie below an integral top; the limit is the least double
+        // not below it, so that they stay below the limit too (2^53 + 1 would
+        // become 2^53 and make the soft weight 2^53 hard).
+        if (given && whole && top < static_cast<double>(INT64_MAX) && static_cast<std::uint64_t>(top) < *whole)
+            top = std::nextafter(top, max_weight);
+        w->set_weight_limit(given ? top : max_weight);
+        if (given) whole_top_ = whole;
     }
     // Each integer takes at least two characters of text, so the text bounds the stream.
     const std::size_t by_header = static_cast<std::size_t>(clauses) * 4;
@@ -233,6 +272,7 @@ bool cnf_parser::parse_cnf_data() {
     const std::int64_t start = zk::get_run_time_mks();
     position_.reset();
     line_text_.clear();
+    whole_top_.reset();
     position_.line = line_text_;
     is_wcnf_ = false;
     strictness_ = 2;
@@ -330,16 +370,21 @@ bool cnf_parser::parse_cnf_data() {
         double weight = 0.0;
         bool error = false;
         position_.second = off;
-        const bool found = parse_number(weight, line, off, error);
+        std::optional<std::uint64_t> whole;
+        const bool found = parse_number(weight, line, off, error, &whole);
         if (!found || error || !(weight > 0.0)) {
             ZK_CNF_LOG(level_type::warning, k_parse_fn, "Parsing WCNF warning: weight(%f) is incorrect! __ Info: %s",
                        weight, position_text());
             continue;
         }
+        auto* w = static_cast<wcnf_storage*>(storage_.get());
+        // Integers are compared with an integral top as they are written (their
+        // doubles may be equal beyond 2^53).
+        const bool hard_line = whole && whole_top_ ? *whole >= *whole_top_ : !(w->get_weight_limit() > weight);
+        if (!hard_line && whole && !soft_weight_fits(*whole)) return false;
         soft_lits_.clear();
         if (!parse_separated_integers_soft(soft_lits_, line, off)) return false;
-        auto* w = static_cast<wcnf_storage*>(storage_.get());
-        if (!(w->get_weight_limit() > weight)) {
+        if (hard_line) {
             // A hard line without literals is kept as an empty clause.
             for (std::int32_t v : soft_lits_) w->add_int(v);
             w->add_int(0);

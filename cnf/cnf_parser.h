@@ -10,6 +10,7 @@
 // reader, held by std::shared_ptr.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,15 @@ public:
 
 private:
     bool parse_integer(std::int32_t& value, const std::string& line, std::size_t& offset, bool& error);
-    static bool parse_number(double& value, const std::string& line, std::size_t& offset, bool& error);
+    // `whole`, when given, receives the number exactly when the token is a
+    // non-negative integer (and stays empty otherwise).
+    static bool parse_number(double& value, const std::string& line, std::size_t& offset, bool& error,
+                             std::optional<std::uint64_t>* whole = nullptr);
     bool parse_separated_integers(const std::string& line, std::size_t offset);
     bool parse_separated_integers_soft(std::vector<std::int32_t>& lits, const std::string& line, std::size_t offset);
     bool parse_prefatory_integers(const std::string& line, std::size_t offset);
     bool read_header(const std::string& line, std::size_t offset);
+    bool soft_weight_fits(std::uint64_t weight);
 
     parse_position position_;              // first = line start, second = offset in line
     std::string line_text_;                // current line; position_.line refers to it
@@ -73,6 +78,7 @@ private:
     std::uint8_t strictness_ = 2;          // for solvers' own readers of the text buffer
     std::shared_ptr<cnf_storage> storage_; // storage being filled; a wcnf_storage for WCNF text
     std::vector<std::int32_t> soft_lits_;  // reusable literal list of one soft line
+    std::optional<std::uint64_t> whole_top_;  // the header's top when it is an integer, exactly
 };
 
 // Clears the reader's texts when it goes out of scope.

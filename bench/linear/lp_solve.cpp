@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     scope.params().merge_map(zk::linear::param_table());
     // The model listing is display only; the timing leaves it out.
     scope.params().set_bool(zk::linear::pid::show_input_data, false);
+    scope.params().set_int(zk::linear::pid::simplex_mode, 1);
     std::string path = argv[1];
     std::string ext = path.substr(path.find_last_of('.') + 1);
     zk::linear::parser_type t = zk::linear::parser_type::mps;

@@ -2,6 +2,7 @@
 // into the algorithm's clause storage, and the storage into the formula.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "cnf/cnf_parser.h"
 #include "cnf/cnf_storage.h"
@@ -108,6 +109,8 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
     if (!w) return false;
     w->set_weight_limit(two64);
     double top = two64;
+    bool top_is_whole = false;  // an integral top, kept as written in whole_top
+    std::uint64_t whole_top = 0;
     bool plain = false;
     bool header_seen = false;
     glcs::StringBuffer in(cnf_parser_.get());
@@ -169,7 +172,10 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                     const std::uint64_t t = parseWeight(in, err);
                     if (err) return false;
                     double value = static_cast<double>(t);
+                    whole_top = t;
+                    top_is_whole = true;
                     if (*in == '.') {  // a fractional top weight
+                        top_is_whole = false;
                         in.advance();
                         double scale = 0.1;
                         while (*in >= '0' && *in <= '9') {
@@ -178,8 +184,18 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                             in.advance();
                         }
                     }
-                    top = value;
-                    if (value > 0.0) w->set_weight_limit(value);
+                    // The storage's limit lies above every soft weight: the least double not below
+                    // an integral top (2^53 + 1 would become 2^53 and make the soft weight 2^53 hard).
+                    if (top_is_whole && value < two63 && static_cast<std::uint64_t>(value) < whole_top)
+                        value = std::nextafter(value, two64);
+                    // A top that is not positive is no top, as for the universal reader
+                    // (taken as it stands, it made every weighted clause hard).
+                    if (value > 0.0) {
+                        top = value;
+                        w->set_weight_limit(value);
+                    } else {
+                        top_is_whole = false;
+                    }
                 }
             }
             in.skipLine();
@@ -200,10 +216,21 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
         bool err = false;
         const std::uint64_t weight = parseWeight(in, err);
         if (err) return false;
-        if (weight >= (1ull << 63)) {
+        // Compared with an integral top as written: beyond 2^53 their doubles may be equal.
+        const bool soft = top_is_whole ? weight < whole_top : static_cast<double>(weight) < top;
+        if (soft && weight >= (1ull << 63)) {
             // The storage marks hard clauses with 2^63: such a weight cannot stay soft.
             ZK_LOG(level_type::error, kCat, fn, "Parse error (weight): weight %s is beyond 2^63 - 1. Line: %d",
-                   zk::weight_to_string(weight), static_cast<int>(in.line_number()));
+                   std::to_string(weight), static_cast<int>(in.line_number()));
+            return false;
+        }
+        if (soft && static_cast<std::uint64_t>(static_cast<double>(weight)) != weight) {
+            // The storage keeps soft weights as doubles: it would be stored rounded.
+            ZK_LOG(level_type::error, kCat, fn,
+                   "Parse error (weight): weight %s is not exact as a double, the storage's weight type (it would "
+                   "become %s). Line: %d",
+                   std::to_string(weight), std::to_string(static_cast<std::uint64_t>(static_cast<double>(weight))),
+                   static_cast<int>(in.line_number()));
             return false;
         }
         if (weight == 0) {
@@ -215,7 +242,7 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
             continue;
         }
         if (!read_clause(in, lits, "soft")) return false;
-        if (static_cast<double>(weight) < top) w->add_soft_clause(lits, static_cast<double>(weight));
+        if (soft) w->add_soft_clause(lits, static_cast<double>(weight));
         else add_hard(lits);
     }
     if (w->get_variable_count() == 0 && w->get_clause_count() == 0) {

@@ -1,6 +1,7 @@
 #include <pybind11/stl.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "cnf/var_mapping.h"
 #include "python/module/busy_guard.h"
 #include "python/module/module_parts.h"
+#include "python/module/soft_weight.h"
 
 namespace zk::py {
 namespace {
@@ -60,6 +62,49 @@ void check_soft_clause(const std::vector<std::int32_t>& lits, double weight) {
         throw py::value_error("wcnf_storage.add_soft_clause: weight " + py::str(py::float_(weight)).cast<std::string>() +
                               " is beyond 2^63 - 1 (a hard clause is added with add_hard_clause)");
     check_clause(lits, "wcnf_storage.add_soft_clause");
+}
+
+// A weight from Python as the double the storage keeps. An int is taken as
+// the number it is: one that a double cannot hold exactly is refused rather
+// than rounded (2^53 + 1 would count as 2^53). Other values are converted
+// as a float argument is.
+double soft_weight_of(const py::handle& weight) {
+    if (PyLong_Check(weight.ptr())) {
+        const py::int_ value = py::reinterpret_borrow<py::int_>(weight);
+        const bool in_range = value >= py::int_(0) && value <= py::int_(UINT64_MAX);
+        // Negative or from 2^64 on: the double's checks below give the reason.
+        if (in_range)
+            check_soft_weight(value.cast<std::uint64_t>(), "wcnf_storage.add_soft_clause",
+                              "clause is added with add_hard_clause");
+    }
+    py::detail::make_caster<double> as_double;
+    if (!as_double.load(weight, true)) {
+        if (PyLong_Check(weight.ptr()))   // beyond the doubles: far beyond 2^63
+            throw py::value_error("wcnf_storage.add_soft_clause: weight " + py::str(weight).cast<std::string>() +
+                                  " is beyond 2^63 - 1 (a hard clause is added with add_hard_clause)");
+        throw py::type_error("wcnf_storage.add_soft_clause: weight " + py::repr(weight).cast<std::string>() +
+                             " is not a number");
+    }
+    return py::detail::cast_op<double>(as_double);
+}
+
+// A weight limit from Python as the storage's double. Weights at or above the
+// limit are hard: for an int that a double cannot hold exactly this is the
+// least double not below it, which every weight below the int stays below
+// (2^53 + 1 would become 2^53 and make the soft weight 2^53 hard).
+double weight_limit_of(const py::handle& given) {
+    py::detail::make_caster<double> as_double;
+    if (!as_double.load(given, true)) {
+        if (PyLong_Check(given.ptr()))   // beyond the doubles
+            return given > py::int_(0) ? std::numeric_limits<double>::infinity()
+                                       : -std::numeric_limits<double>::infinity();
+        throw py::type_error("wcnf_storage.set_weight_limit: limit " + py::repr(given).cast<std::string>() +
+                             " is not a number");
+    }
+    const double limit = py::detail::cast_op<double>(as_double);
+    if (PyLong_Check(given.ptr()) && std::isfinite(limit) && py::int_(py::float_(limit)) < given)
+        return std::nextafter(limit, std::numeric_limits<double>::infinity());
+    return limit;
 }
 
 // A list of clauses, each as add_clause_or_empty adds it, with one
@@ -157,8 +202,9 @@ void init_clauses(py::module_& m) {
         .def("get_max_weight", idle_checked<S>("wcnf_storage.get_max_weight", &W::get_max_weight))
         .def("get_weight_limit", idle_checked<S>("wcnf_storage.get_weight_limit", &W::get_weight_limit))
         .def("set_weight_limit",
-             [](W& w, double limit) {
+             [](W& w, const py::object& given) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.set_weight_limit");
+                 const double limit = weight_limit_of(given);
                  // Weights at or above the limit are hard; NaN compares with none.
                  if (std::isnan(limit)) throw py::value_error("wcnf_storage.set_weight_limit: the limit is NaN");
                  w.set_weight_limit(limit);
@@ -168,8 +214,9 @@ void init_clauses(py::module_& m) {
         .def("get_all_clauses_count", idle_checked<S>("wcnf_storage.get_all_clauses_count", &W::get_all_clauses_count))
         .def("get_received_clauses_count", idle_checked<S>("wcnf_storage.get_received_clauses_count", &W::get_received_clauses_count))
         .def("add_soft_clause",
-             [](W& w, const std::vector<std::int32_t>& lits, double weight) {
+             [](W& w, const std::vector<std::int32_t>& lits, const py::object& given) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_soft_clause");
+                 const double weight = soft_weight_of(given);
                  check_soft_clause(lits, weight);
                  w.add_soft_clause(lits, weight);
              })
@@ -188,11 +235,14 @@ void init_clauses(py::module_& m) {
                  add_clauses_or_empty(w, clauses, "wcnf_storage.add_hard_clauses");
              })
         .def("add_soft_clauses",
-             [](W& w, const std::vector<std::vector<std::int32_t>>& clauses, const std::vector<double>& weights) {
+             [](W& w, const std::vector<std::vector<std::int32_t>>& clauses, const std::vector<py::object>& given) {
                  ensure_idle(static_cast<const S*>(&w), "wcnf_storage.add_soft_clauses");
-                 if (clauses.size() != weights.size())
+                 if (clauses.size() != given.size())
                      throw py::value_error("wcnf_storage.add_soft_clauses: " + std::to_string(clauses.size()) +
-                                           " clauses but " + std::to_string(weights.size()) + " weights");
+                                           " clauses but " + std::to_string(given.size()) + " weights");
+                 std::vector<double> weights;
+                 weights.reserve(given.size());
+                 for (const auto& g : given) weights.push_back(soft_weight_of(g));
                  for (std::size_t i = 0; i < clauses.size(); ++i) check_soft_clause(clauses[i], weights[i]);
                  w.add_soft_clauses(clauses, weights);
              })

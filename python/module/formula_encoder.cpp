@@ -17,6 +17,7 @@
 #include "python/module/busy_guard.h"
 #include "python/module/interruptible.h"
 #include "python/module/module_parts.h"
+#include "python/module/soft_weight.h"
 
 namespace zk::py {
 
@@ -33,21 +34,6 @@ bool generate_interruptible(enc::formula_encoder& e) {
     // thread raises instead of running the stages on the same state.
     busy_scope busy(&e, nullptr, "formula_encoder.generate_cnf");
     return run_interruptibly<bool>([&] { return e.generate_cnf(); }, [&] { e.request_stop(); });
-}
-
-// Costs are counted in signed 64 bits; a soft weight from 2^63 on became a
-// hard clause in the storage and could make a satisfiable model UNSAT.
-// The storage keeps soft weights as doubles: a weight that a double cannot hold
-// exactly would be stored rounded and change the costs.
-void check_soft_weight(std::uint64_t weight, const char* method) {
-    if (weight > static_cast<std::uint64_t>(INT64_MAX))
-        throw py::value_error(std::string(method) + ": weight " + std::to_string(weight) +
-                              " is beyond 2^63 - 1 (a hard constraint is added with add_constraint)");
-    const double stored = static_cast<double>(weight);
-    if (static_cast<std::uint64_t>(stored) != weight)
-        throw py::value_error(std::string(method) + ": weight " + std::to_string(weight) +
-                              " is not exact as a double, the storage's weight type (it would become " +
-                              std::to_string(static_cast<std::uint64_t>(stored)) + ")");
 }
 
 }  // namespace
@@ -85,7 +71,7 @@ void init_formula_encoder(py::module_& m) {
         .def("add_soft_constraint",
              [](E& e, const std::string& text, const std::string& foralls, std::uint64_t weight, bool min) {
                  ensure_idle(&e, "formula_encoder.add_soft_constraint");
-                 check_soft_weight(weight, "formula_encoder.add_soft_constraint");
+                 check_soft_weight(weight, "formula_encoder.add_soft_constraint", "constraint is added with add_constraint");
                  e.add_soft_constraint(text, foralls, weight, min);
              })
         .def("add_target",

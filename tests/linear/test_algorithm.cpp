@@ -30,6 +30,9 @@ protected:
     zk::linear::linear_algorithm_impl& impl() { return static_cast<zk::linear::linear_algorithm_impl&>(*algo.get_impl()); }
     zk::store::param_manager& params() { return quiet.scope().params(); }
 
+    // The dual simplex solves in simplex mode 1 only (the default 0 loads the model).
+    void SetUp() override { params().set_int(simplex_mode, 1); }
+
     int run(const std::string& path) {
         EXPECT_TRUE(impl().init_memory());
         EXPECT_TRUE(impl().init());
@@ -126,6 +129,7 @@ TEST(linr_manager_run, the_manager_runs_linr_on_an_lp_argument) {
     zk::argument_map args = zk::test::quiet_args(d);
     args["lp"] = model;
     args["linr.algorithm_enable"] = "true";
+    args["linr.simplex_mode"] = "1";
     ASSERT_TRUE(f.init(args));
     EXPECT_EQ(f.start_and_run(), kSat);
     const std::string log = zk::test::log_of(f);

@@ -201,7 +201,7 @@ LINR_RUN = LARGE_RUN.split("    outcome = interrupted")[0] % (6000, 6000, "False
     s.writeModel(big)
     small_lp_answers_right(s)
     s.writeModel(small)
-    m = manager(**{"linr.algorithm_enable": "true", "input_lp_file": big})
+    m = manager(**{"linr.algorithm_enable": "true", "linr.simplex_mode": "1", "input_lp_file": big})
     outcome = interrupted(m.run)
     m.set_params({"input_lp_file": small})
     again = m.run() == 10

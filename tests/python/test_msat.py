@@ -177,20 +177,25 @@ def test_soft_weight_just_below_the_top_stays_soft(tmp_path, text, optimum, prep
 BIG = 2 ** 63 - 1
 
 
-@pytest.mark.parametrize("text, optimum", [
-    ("p wcnf 2 3\n%d 1 0\n%d -1 0\n%d 2 0\n" % (BIG, BIG, BIG), None),     # beyond 64 bits
-    ("p wcnf 1 2\n%d 1 0\n3 -1 0\n" % BIG, None),                        # one weight at 2^63 once rounded
-    ("h 1 2 0\n%d -1 0\n%d -2 0\n" % (2 ** 62, 2 ** 62), None),          # exactly 2^63
-    ("h 1 2 0\n%d -1 0\n%d -2 0\n" % (2 ** 61, 2 ** 61), 2 ** 61),
+SUM_BEYOND = "The sum of the soft clause weights does not fit the signed 64-bit cost."
+# 2^63 - 1 has no double: the reader refuses it before the sum is taken
+INEXACT = "soft weight %d is not exact as a double" % BIG
+
+
+@pytest.mark.parametrize("text, optimum, reason", [
+    ("p wcnf 2 3\n%d 1 0\n%d -1 0\n%d 2 0\n" % (BIG, BIG, BIG), None, INEXACT),     # beyond 64 bits
+    ("p wcnf 1 2\n%d 1 0\n3 -1 0\n" % BIG, None, INEXACT),                        # one weight at 2^63 once rounded
+    ("h 1 2 0\n%d -1 0\n%d -2 0\n" % (2 ** 62, 2 ** 62), None, SUM_BEYOND),      # exactly 2^63
+    ("h 1 2 0\n%d -1 0\n%d -2 0\n" % (2 ** 61, 2 ** 61), 2 ** 61, None),
 ])
 @pytest.mark.parametrize("preprocess", ["false", "true"])
-def test_soft_weight_sums_beyond_the_cost_range_are_refused(tmp_path, text, optimum, preprocess):
+def test_soft_weight_sums_beyond_the_cost_range_are_refused(tmp_path, text, optimum, reason, preprocess):
     path = tmp_path / "big.wcnf"
     path.write_text(text)
     status, witness, value = solve(tmp_path, str(path), **{"msat.preprocess_use": preprocess})
     if optimum is None:
         assert status == int(ze.result_status.error)
-        assert "The sum of the soft clause weights does not fit the signed 64-bit cost." in log_text(tmp_path)
+        assert reason in log_text(tmp_path)
     else:
         assert status == int(ze.result_status.optimum)
         assert value == cost(str(path), witness) == optimum

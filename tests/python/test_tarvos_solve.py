@@ -303,7 +303,8 @@ def test_lp_file_reaches_the_algorithm_by_argument_or_parameter(tmp_path, algori
     cases = [(os.path.join(NETLIB, "afiro.mps"), optimal), (os.path.join(INFEASIBLE, "forest6.mps"), infeasible)]
     for k, (path, want) in enumerate(cases):
         m = ze.manager()
-        assert m.init(quiet_args(tmp_path / str(k), **{algorithm + ".algorithm_enable": "true", route: path}))
+        extra = {"linr.simplex_mode": "1"} if algorithm == "linr" else {}     # the dual simplex's mode
+        assert m.init(quiet_args(tmp_path / str(k), **{algorithm + ".algorithm_enable": "true", route: path}, **extra))
         result = m.run()
         m.stop()
         assert result == want, (path, result)

@@ -1,0 +1,155 @@
+"""Soft weights at the edges on every way into the MaxSAT solver: Python
+storages, WCNF files read by the solver, and the solver's answer for them."""
+import math
+
+import pytest
+
+import palvex.zelkor_engine as ze
+
+
+# ---- weights handed over from Python ---------------------------------------------------------------
+
+# The storage keeps weights as doubles: an int it cannot hold exactly would be
+# stored rounded (2^53 + 1 as 2^53, 2^63 - 1 as 2^63, the hard weight).
+@pytest.mark.parametrize("weight, stored", [
+    (2 ** 53 + 1, 2 ** 53),
+    (2 ** 63 - 1, 2 ** 63),
+    (3 * 2 ** 60 + 1, 3 * 2 ** 60),
+])
+@pytest.mark.parametrize("bulk", [False, True], ids=["add_soft_clause", "add_soft_clauses"])
+def test_an_int_weight_a_double_cannot_hold_is_refused(manager, weight, stored, bulk):
+    s = ze.wcnf_storage()
+    s.add_soft_clause([1], 2)
+    before = s.to_string()
+    with pytest.raises(ValueError, match=f"weight {weight} is not exact as a double.*become {stored}\\)"):
+        if bulk:
+            s.add_soft_clauses([[2], [-1]], [1, weight])
+        else:
+            s.add_soft_clause([-1], weight)
+    assert s.to_string() == before and s.get_soft_clauses_count() == 1
+
+
+@pytest.mark.parametrize("weight, reason, error", [
+    (2 ** 63, "beyond 2\\^63 - 1", ValueError),
+    (2 ** 64 + 1, "beyond 2\\^63 - 1", ValueError),
+    (10 ** 400, "beyond 2\\^63 - 1", ValueError),
+    (-(2 ** 53) - 1, "negative", ValueError),
+    ("3", "is not a number", TypeError),
+], ids=["2^63", "2^64+1", "10^400", "-2^53-1", "text"])
+def test_other_int_weights_keep_their_reason(manager, weight, reason, error):
+    s = ze.wcnf_storage()
+    with pytest.raises(error, match=reason):
+        s.add_soft_clause([1], weight)
+    assert s.get_soft_clauses_count() == 0
+
+
+@pytest.mark.parametrize("weight", [2 ** 53, 2 ** 62, 2 ** 63 - 2 ** 10, 7, True, 2.5, 2.0 ** 60])
+def test_weights_a_double_holds_are_taken_as_given(manager, weight):
+    s = ze.wcnf_storage()
+    s.add_soft_clause([1], weight)
+    s.add_soft_clauses([[2]], [weight])
+    assert s.get_soft_clauses_count() == 2 and s.get_max_weight() == float(weight)
+
+
+# ---- weights in WCNF files -------------------------------------------------------------------------
+
+from conftest import log_text, quiet_args  # noqa: E402
+
+OPTIMUM, REFUSED = int(ze.result_status.optimum), int(ze.result_status.error)
+
+# (text, status, optimum or None, the log's reason with the universal reader, with the solver's own)
+FILES = {
+    # the storage keeps soft weights as doubles: 2^53 + 1 was solved as 2^53
+    "inexact_soft": ("p wcnf 2 3\nh 1 2 0\n9007199254740993 -1 0\n3 -2 0\n", REFUSED, None,
+                     "soft weight 9007199254740993 is not exact as a double, the storage's weight type "
+                     "(it would become 9007199254740992)",
+                     "weight 9007199254740993 is not exact as a double, the storage's weight type "
+                     "(it would become 9007199254740992)"),
+    "soft_beyond_2^63": ("p wcnf 2 3\nh 1 2 0\n9223372036854775809 -1 0\n3 -2 0\n", REFUSED, None,
+                         "soft weight 9223372036854775809 is beyond 2^63 - 1",
+                         "weight 9223372036854775809 is beyond 2^63 - 1"),
+    # a weight that reaches the top is hard, however large (the solver's own reader refused it)
+    "hard_beyond_2^63": ("p wcnf 2 3 9223372036854775809\n9223372036854775809 1 2 0\n5 -1 0\n3 -2 0\n",
+                         OPTIMUM, 3, None, None),
+    # the top 2^53 + 1 has no double: compared as doubles the soft weight 2^53 became hard (UNSAT)
+    "top_beyond_the_doubles": ("p wcnf 1 2 9007199254740993\n9007199254740993 1 0\n9007199254740992 -1 0\n",
+                               OPTIMUM, 2 ** 53, None, None),
+    # no weight is infinite: both were hard clauses
+    "infinite": ("p wcnf 2 3\nh 1 2 0\n1.0e400 -1 0\n3 -2 0\n", REFUSED, None,
+                 "Parsing WCNF warning: weight(inf) is incorrect!", "invalid literal in soft clause"),
+    "inf_text": ("p wcnf 2 3\nh 1 2 0\ninf.0 -1 0\n3 -2 0\n", REFUSED, None,
+                 "Parsing WCNF warning: weight(inf) is incorrect!", "Unexpected char: i"),
+    "nan_text": ("p wcnf 2 3\nh 1 2 0\nnan.0 -1 0\n3 -2 0\n", REFUSED, None,
+                 "Parsing WCNF warning: weight(nan) is incorrect!", "Unexpected char: n"),
+    # "1,5" read as 1 and "2,25" as 2
+    "comma": ("p wcnf 2 3 100\n100 1 2 0\n1,5 -1 0\n2,25 -2 0\n", REFUSED, None,
+              "Parsing WCNF warning: weight(1.000000) is incorrect!", "invalid literal in soft clause"),
+    # fractional weights are scaled by a power of ten (1.5 and 2.25 by 10^5); the solver's
+    # own reader takes whole weights only
+    "fractional": ("p wcnf 2 3 100\n100 1 2 0\n1.5 -1 0\n2.25 -2 0\n", OPTIMUM, 150000, None,
+                   "invalid literal in soft clause"),
+    # a weight that is not positive leaves its line out, and the clause count no longer agrees
+    "zero": ("p wcnf 2 3 100\n100 1 2 0\n0 -1 0\n3 -2 0\n", REFUSED, None,
+             "Parsing WCNF warning: weight(0.000000) is incorrect!", "Warning when reading value of weight (0) <= 0"),
+    "negative": ("p wcnf 2 3 100\n100 1 2 0\n-4 -1 0\n3 -2 0\n", REFUSED, None,
+                 "Parsing WCNF warning: weight(-4.000000) is incorrect!", "Unexpected char: -"),
+    # a top of 0 is no top: every positive weight is soft (the solver's own reader made them all hard: UNSAT)
+    "top_zero": ("p wcnf 2 3 0\nh 1 2 0\n5 -1 0\n3 -2 0\n", OPTIMUM, 3, None, None),
+    # a soft weight that reaches the top is a hard clause
+    "top_below_a_weight": ("p wcnf 2 3 5\n5 1 2 0\n7 -1 0\n3 -2 0\n", OPTIMUM, 3, None, None),
+}
+
+
+@pytest.mark.parametrize("name", FILES)
+@pytest.mark.parametrize("universal", ["true", "false"], ids=["universal_reader", "own_reader"])
+@pytest.mark.parametrize("route", ["set_cnf_file", "init_argument"])
+def test_odd_weights_in_a_file(tmp_path, name, universal, route):
+    text, status, optimum, universal_reason, own_reason = FILES[name]
+    if universal == "false" and own_reason is not None and status == OPTIMUM:
+        status, optimum = REFUSED, None    # a file the solver's own reader does not take
+    reason = universal_reason if universal == "true" else own_reason
+    path = tmp_path / "in.wcnf"
+    path.write_text(text)
+    args = quiet_args(tmp_path, **{"msat.algorithm_enable": "true", "msat.univ_wcnf_parser_use": universal})
+    if route == "init_argument":
+        args["cnf"] = str(path)
+    m = ze.manager()
+    assert m.init(args)
+    if route == "set_cnf_file":
+        m.set_cnf_file(str(path))
+    got = m.run()
+    w = m.get_witness_data(ze.algorithm_type.msat)
+    value = w.get_optimum_value() if w is not None else None
+    m.stop()
+    assert got == status, log_text(tmp_path)[-3000:]
+    if optimum is not None:
+        assert value == optimum
+    if reason is not None:
+        assert reason in log_text(tmp_path)
+
+
+# Weights at or above the limit are hard. An int limit that a double cannot hold
+# was rounded down: 2^53 + 1 became 2^53, and the soft weight 2^53 turned hard.
+@pytest.mark.parametrize("limit, soft, optimum", [
+    (2 ** 53 + 1, 2 ** 53, 2 ** 53),
+    (2 ** 60 + 1, 2 ** 60, 2 ** 60),
+    (2 ** 53 + 2, 2 ** 53 + 2, None),     # reaches the limit: hard, and the formula has no model
+])
+def test_an_int_weight_limit_keeps_the_weights_below_it_soft(tmp_path, limit, soft, optimum):
+    s = ze.wcnf_storage()
+    s.set_weight_limit(limit)
+    assert s.get_weight_limit() >= limit
+    s.add_hard_clause([1])
+    s.add_soft_clause([-1], soft)
+    s.set_variable_count(1)
+    s.set_clause_count(2)
+    m = ze.manager()
+    assert m.init(quiet_args(tmp_path, **{"msat.algorithm_enable": "true"}))
+    m.set_cnf_storage(s)
+    status = m.run()
+    w = m.get_witness_data(ze.algorithm_type.msat)
+    m.stop()
+    if optimum is None:
+        assert status == int(ze.result_status.unsat)
+    else:
+        assert (status, w.get_optimum_value()) == (OPTIMUM, optimum)
