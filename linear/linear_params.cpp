@@ -18,7 +18,7 @@ const store::param_table& param_table() {
         {306, {"linr.show_result_stat", "false", "false", "true", value_type::boolean, "Show resulting statistics and solution of simplex method"}},
         {307, {"linr.iteration_limit", "10000000", "1", "100000000", value_type::integer, "iterations "}},
         {308, {"linr.show_solving_frequency", "1000", "1", "1000000", value_type::integer, "Frequency of displaying solution iterations (1 = every iteration)"}},
-        {309, {"linr.simplex_mode", "0", "0", "10", value_type::integer, "Simplex algorithm mode: 0 = prime; 1 = big-M "}},
+        {309, {"linr.simplex_mode", "1", "0", "10", value_type::integer, "Simplex algorithm mode: 0 = prime; 1 = big-M "}},
         {310, {"linr.verbose_level", "0", "0", "3", value_type::integer, "Verbose level for log messages"}},
     };
     return table;

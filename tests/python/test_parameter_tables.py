@@ -19,7 +19,7 @@ LINR = {
     "linr.iteration_limit": ("10000000", "iterations ", 1, 100000000),
     "linr.show_solving_frequency": ("1000", "Frequency of displaying solution iterations (1 = every iteration)",
                                     1, 1000000),
-    "linr.simplex_mode": ("0", "Simplex algorithm mode: 0 = prime; 1 = big-M ", 0, 10),
+    "linr.simplex_mode": ("1", "Simplex algorithm mode: 0 = prime; 1 = big-M ", 0, 10),
     "linr.verbose_level": ("0", "Verbose level for log messages", 0, 3),
 }
 
@@ -80,9 +80,9 @@ def test_integer_ranges(tmp_path, table):
     assert {k: above[k][0] for k in ranged} == {k: str(hi) for k, (lo, hi) in ranged.items()}
 
 
-# With the default simplex mode the model is loaded and not solved: no answer
-# (the Part's 20, infeasible, would be a wrong one); mode 1 runs the dual simplex.
-@pytest.mark.parametrize("mode, status", [(None, 0), ("1", 10)])
+# The default simplex mode, 1, runs the dual simplex; in mode 0 the model is
+# loaded and not solved, which gives no answer (infeasible would be a wrong one).
+@pytest.mark.parametrize("mode, status", [(None, 10), ("1", 10), ("0", 0)])
 def test_the_simplex_mode_decides_whether_linr_solves(tmp_path, mode, status):
     from conftest import DATA_DIR, log_text
     import os
@@ -93,4 +93,4 @@ def test_the_simplex_mode_decides_whether_linr_solves(tmp_path, mode, status):
     assert m.init(quiet_args(tmp_path, **extra))
     assert m.run() == status
     m.stop()
-    assert ("Simplex mode 0: the model is loaded and not solved." in log_text(tmp_path)) == (mode is None)
+    assert ("Simplex mode 0: the model is loaded and not solved." in log_text(tmp_path)) == (mode == "0")
