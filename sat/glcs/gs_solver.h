@@ -149,6 +149,12 @@ public:
     std::size_t learnt_count() const { return learnts_.size(); }
     std::size_t permanent_count() const { return permanent_.size(); }
     std::size_t original_count() const { return clauses_.size(); }
+    // Stored LBD of every permanent learnt clause, in list order.
+    std::vector<unsigned> permanent_lbds() const {
+        std::vector<unsigned> out;
+        for (CRef r : permanent_) out.push_back(Clause(const_cast<std::uint32_t*>(ca_.ptr(r))).lbd());
+        return out;
+    }
     int decision_level() const { return static_cast<int>(trail_lim_.size()); }
     double last_solve_seconds() const {
         return static_cast<double>(solve_watch_.stop_time - solve_watch_.start_time) / 1e6;
