@@ -56,6 +56,15 @@ struct watch_set {
     }
 };
 
+// The sort keys of one learnt clause, read once from the region so that the
+// comparisons of a sort do not jump across it.
+struct learnt_sort_key {
+    float activity;
+    std::uint32_t lbd;
+    std::uint32_t size;  // literals
+    CRef cref;
+};
+
 class gs_solver : public i_solver {
 public:
     explicit gs_solver(std::string name);
@@ -265,6 +274,8 @@ private:
     bool stop_on_time_limit(zk::stopwatch& watch, const char* fn, const char* what, const char* local_label);
     void sort_learnts_by_activity(std::vector<CRef>& v);
     void sort_learnts_by_lbd(std::vector<CRef>& v);
+    template <class Less>
+    void sort_learnts(std::vector<CRef>& v, Less less);
 
     std::string name_;                   // solver name
     RegionAllocator<unsigned int> ca_;   // clause region
@@ -338,6 +349,7 @@ private:
     std::vector<Lit> analyze_toclear_;
     std::vector<Lit> lcm_lits_;
     std::vector<Var> heap_tmp_;
+    std::vector<learnt_sort_key> sort_keys_;
 };
 
 }  // namespace glcs
