@@ -74,8 +74,9 @@ void gs_solver::analyze(CRef confl, std::vector<Lit>& out_learnt, int& out_btlev
                         ++stats_[st::permanent_learnts];
                         stats_[st::learnt_literals] -= c.size();
                         stats_[st::orig_literals] += c.size();
+                    } else {
+                        c.lbd(nblevels);
                     }
-                    c.lbd(nblevels);
                 }
             }
         } else if (!c.seen()) {

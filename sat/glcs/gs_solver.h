@@ -56,6 +56,15 @@ struct watch_set {
     }
 };
 
+// The sort keys of one learnt clause, read once from the region so that the
+// comparisons of a sort do not jump across it.
+struct learnt_sort_key {
+    float activity;
+    std::uint32_t lbd;
+    std::uint32_t size;  // literals
+    CRef cref;
+};
+
 class gs_solver : public i_solver {
 public:
     explicit gs_solver(std::string name);
@@ -149,6 +158,12 @@ public:
     std::size_t learnt_count() const { return learnts_.size(); }
     std::size_t permanent_count() const { return permanent_.size(); }
     std::size_t original_count() const { return clauses_.size(); }
+    // Stored LBD of every permanent learnt clause, in list order.
+    std::vector<unsigned> permanent_lbds() const {
+        std::vector<unsigned> out;
+        for (CRef r : permanent_) out.push_back(Clause(const_cast<std::uint32_t*>(ca_.ptr(r))).lbd());
+        return out;
+    }
     int decision_level() const { return static_cast<int>(trail_lim_.size()); }
     double last_solve_seconds() const {
         return static_cast<double>(solve_watch_.stop_time - solve_watch_.start_time) / 1e6;
@@ -259,6 +274,8 @@ private:
     bool stop_on_time_limit(zk::stopwatch& watch, const char* fn, const char* what, const char* local_label);
     void sort_learnts_by_activity(std::vector<CRef>& v);
     void sort_learnts_by_lbd(std::vector<CRef>& v);
+    template <class Less>
+    void sort_learnts(std::vector<CRef>& v, Less less);
 
     std::string name_;                   // solver name
     RegionAllocator<unsigned int> ca_;   // clause region
@@ -332,6 +349,7 @@ private:
     std::vector<Lit> analyze_toclear_;
     std::vector<Lit> lcm_lits_;
     std::vector<Var> heap_tmp_;
+    std::vector<learnt_sort_key> sort_keys_;
 };
 
 }  // namespace glcs

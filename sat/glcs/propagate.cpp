@@ -123,12 +123,13 @@ CRef gs_solver::propagate_watches() {
             std::uint32_t* const cw = mem + cr;
             if (end - i > 3) __builtin_prefetch(mem + i[3].cref);
             Lit* const lits = reinterpret_cast<Lit*>(cw + 2);
-            if (lits[0] == false_lit) {
-                lits[0] = lits[1];
-                lits[1] = false_lit;
-            }
+            // One of the two watched literals is ~p; the other one goes first
+            // (codes combined without a branch: the swap is taken about half
+            // the time, which no predictor gets right).
+            const Lit first{lits[0].x ^ lits[1].x ^ false_lit.x};
+            lits[0] = first;
+            lits[1] = false_lit;
             ++i;
-            const Lit first = lits[0];
             const Watcher w{cr, first};
             // first == blocker cannot be true here (the blocker was just found not true).
             if (is_true(first)) {

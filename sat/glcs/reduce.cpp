@@ -9,27 +9,37 @@ namespace glcs {
 namespace {
 // Order A: low activity first, binary clauses last.
 struct by_activity {
-    RegionAllocator<unsigned int>& ca;
-    bool operator()(CRef x, CRef y) const {
-        Clause a(ca.ptr(x)), b(ca.ptr(y));
-        return a.size() > 2 && (b.size() == 2 || a.activity() < b.activity());
+    bool operator()(const learnt_sort_key& a, const learnt_sort_key& b) const {
+        return a.size > 2 && (b.size == 2 || a.activity < b.activity);
     }
 };
 // Order B: high LBD first, then low activity; binary clauses last.
 struct by_lbd {
-    RegionAllocator<unsigned int>& ca;
-    bool operator()(CRef x, CRef y) const {
-        Clause a(ca.ptr(x)), b(ca.ptr(y));
-        if (a.size() == 2) return false;
-        if (b.size() == 2) return true;
-        if (a.lbd() != b.lbd()) return a.lbd() > b.lbd();
-        return a.activity() < b.activity();
+    bool operator()(const learnt_sort_key& a, const learnt_sort_key& b) const {
+        if (a.size == 2) return false;
+        if (b.size == 2) return true;
+        if (a.lbd != b.lbd) return a.lbd > b.lbd;
+        return a.activity < b.activity;
     }
 };
 }  // namespace
 
-void gs_solver::sort_learnts_by_activity(std::vector<CRef>& v) { std::sort(v.begin(), v.end(), by_activity{ca_}); }
-void gs_solver::sort_learnts_by_lbd(std::vector<CRef>& v) { std::sort(v.begin(), v.end(), by_lbd{ca_}); }
+// Sorts v by an order over the keys; the comparisons and moves are those of
+// sorting the references themselves, so the resulting order is the same.
+template <class Less>
+void gs_solver::sort_learnts(std::vector<CRef>& v, Less less) {
+    sort_keys_.clear();
+    sort_keys_.reserve(v.size());
+    for (CRef r : v) {
+        Clause c = cl(r);
+        sort_keys_.push_back(learnt_sort_key{c.activity(), c.lbd(), c.size(), r});
+    }
+    std::sort(sort_keys_.begin(), sort_keys_.end(), less);
+    for (std::size_t i = 0; i < v.size(); ++i) v[i] = sort_keys_[i].cref;
+}
+
+void gs_solver::sort_learnts_by_activity(std::vector<CRef>& v) { sort_learnts(v, by_activity{}); }
+void gs_solver::sort_learnts_by_lbd(std::vector<CRef>& v) { sort_learnts(v, by_lbd{}); }
 
 bool gs_solver::reduce_due() const {
     if (learnts_.empty()) return false;

@@ -46,6 +46,7 @@ zk::result_status gs_solver::search(int conflict_limit) {
 
     if (use_lcm && lcm_due_) {
         lcm_due_ = false;
+        sort_learnts_by_lbd(learnts_);
         if (!lcm_simplify_all()) return zk::result_status::unsat;
     }
 

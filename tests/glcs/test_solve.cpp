@@ -168,11 +168,11 @@ const std::pair<const char*, std::uint64_t> kSearchDigests[] = {
     {"constructor", 2262119330890306455ull},
     {"configured", 18056748146710984539ull},
     {"lcm_updates_lbd", 16355544297585415534ull},
-    {"permanent_tier", 13817175868517661595ull},
+    {"permanent_tier", 5771888629014238158ull},
     {"luby_ccmin1", 12576372574874891148ull},
     {"ccmin0_random", 16576682041609388874ull},
     {"eager_reduce_and_gc", 11336847168393516978ull},
-    {"adapt_early", 5872317308213335753ull},
+    {"adapt_early", 11480163329165225104ull},
     {"fixed_random_phase", 551983553266733408ull},
 };
 
@@ -182,6 +182,23 @@ TEST_P(corpus, search_is_unchanged) {
                            [](const auto& e) { return std::string(e.first) == GetParam().name; });
     ASSERT_NE(it, std::end(kSearchDigests)) << "no digest for " << GetParam().name;
     EXPECT_EQ(d.h, it->second) << GetParam().name << ":" << d.text;
+}
+
+// A learnt clause that analysis moves to the permanent list keeps the LBD it
+// was stored with; only clauses that stay reducible take the refreshed value.
+// Clauses made permanent at learning or by adaptation carry an LBD within the
+// bound, so a stored LBD above bound + 1 can only come from such a move.
+TEST(glcs_search, clause_moved_to_permanent_by_analysis_keeps_stored_lbd) {
+    gs_solver s("perm");
+    kOptionCases[3].apply(s);  // permanent_tier
+    s.adapt_strategies = false;
+    load(s, trace_3sat(170, 1));
+    ASSERT_EQ(s.solve_(true, false), result_status::unsat);
+    std::vector<unsigned> lbds = s.permanent_lbds();
+    ASSERT_FALSE(lbds.empty());
+    const unsigned bound = static_cast<unsigned>(s.permanent_lbd_bound);
+    EXPECT_TRUE(std::any_of(lbds.begin(), lbds.end(), [bound](unsigned l) { return l > bound + 1; }))
+        << "every permanent clause has an LBD within the bound: analysis overwrote the stored LBD";
 }
 
 // Benchmark files below a size bound, statuses against minisat on the same formula.
