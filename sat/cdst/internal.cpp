@@ -160,8 +160,9 @@ void InternalState::improve_glue(Clause* c, unsigned new_glue) {
 
 cref InternalState::new_clause(const std::vector<int>& lits, bool redundant, unsigned glue) {
     const std::uint32_t n = std::uint32_t(lits.size());
-    const cref at = append_record(arena, n);
-    Clause* c = cl(at);
+    const std::size_t at = arena.size();
+    arena.resize(at + k_header_words + n);
+    Clause* c = cl(cref(at));
     c->id = ++clause_id;
     c->flags1 = 0;
     c->used = 0;

@@ -240,7 +240,7 @@ public:
     std::int8_t* vals = nullptr;            // centred: vals[l] for -vsize < l < vsize
     std::vector<Var> vtab;                  // per variable assignment record
     std::vector<std::vector<Watch>> watches;  // per literal (vlit), binary watches first after rebuild
-    clause_arena arena;                     // clause records, heads line-aligned
+    std::vector<std::uint32_t> arena;       // clause records
     std::vector<cref> clauses;              // every clause record in creation order
     std::vector<int> trail;                 // assigned literals in order
     std::vector<Level> control;             // level frames, [0] = root

@@ -151,10 +151,13 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         while (i != end) {
             // Most of the walk's time is spent waiting for clause records:
             // start fetching the record of the large entry a few places
-            // ahead (its header and first literals share one line).
+            // ahead, its header and the line holding its watched literals.
             if (Prefetch && end - i > k_prefetch_distance) {
                 const Watch f = i[k_prefetch_distance];
-                if (!f.binary()) __builtin_prefetch(mem + f.clause());
+                if (!f.binary()) {
+                    __builtin_prefetch(mem + f.clause());
+                    __builtin_prefetch(mem + f.clause() + k_header_words + 1);
+                }
             }
             const Watch w = *j++ = *i++;
             const int b = w.blit;

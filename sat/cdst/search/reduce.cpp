@@ -117,14 +117,14 @@ void InternalState::garbage_collection(bool flush_watches) {
         }
     }
     for (cref r : clauses) take(r);
-    clause_arena fresh;
+    std::vector<std::uint32_t> fresh;
     std::size_t words = 0;
-    for (cref r : order) words = record_start(words) + k_header_words + cl(r)->size;
+    for (cref r : order) words += k_header_words + cl(r)->size;
     fresh.reserve(words);
     for (cref r : order) {
         Clause* c = cl(r);
-        const cref nr = append_record(fresh, c->size);
-        std::copy(arena.begin() + r, arena.begin() + r + k_header_words + c->size, fresh.begin() + nr);
+        const cref nr = cref(fresh.size());
+        fresh.insert(fresh.end(), arena.begin() + r, arena.begin() + r + k_header_words + c->size);
         c->pos = nr;  // forwarding address while the old arena lives
     }
     for (cref r : clauses) {

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
-#include <vector>
 
 namespace cdst {
 
@@ -73,46 +71,6 @@ private:
 };
 static_assert(sizeof(Clause) == 20, "clause header is five arena words");
 constexpr std::uint32_t k_header_words = sizeof(Clause) / 4;
-
-// Allocator of the clause arena: its words start on a cache line, so that
-// the placement rule below can keep a record's head inside one line.
-template <class T>
-struct line_allocator {
-    using value_type = T;
-    static constexpr std::size_t k_line = 64;
-    line_allocator() = default;
-    template <class U>
-    line_allocator(const line_allocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(k_line))); }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t(k_line)); }
-    template <class U>
-    bool operator==(const line_allocator<U>&) const { return true; }
-    template <class U>
-    bool operator!=(const line_allocator<U>&) const { return false; }
-};
-
-// Clause records, back to back in words of one line-aligned block.
-using clause_arena = std::vector<std::uint32_t, line_allocator<std::uint32_t>>;
-
-// Words of a cache line, and the head of a record that propagation reads on
-// (nearly) every visit: the header and the first three literals.
-constexpr std::size_t k_line_words = 16;
-constexpr std::size_t k_head_words = k_header_words + 3;
-
-// Start of the next record in an arena of `used` words: the first word at or
-// after it from which the record's head does not cross a line boundary.
-inline std::size_t record_start(std::size_t used) {
-    const std::size_t in_line = used & (k_line_words - 1);
-    return in_line + k_head_words <= k_line_words ? used : used - in_line + k_line_words;
-}
-
-// Appends room for a record of n literals (zeroed, behind the padding that
-// keeps its head in one line) and answers its offset.
-inline cref append_record(clause_arena& a, std::size_t n) {
-    const std::size_t at = record_start(a.size());
-    a.resize(at + k_header_words + n);
-    return cref(at);
-}
 
 // Record size in bytes as the statistics count it: 24 + 4·n rounded up to 8.
 inline std::size_t clause_bytes(std::size_t n) { return (24 + 4 * n + 7) & ~std::size_t(7); }
