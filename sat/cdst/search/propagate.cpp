@@ -13,8 +13,6 @@ constexpr std::ptrdiff_t k_prefetch_distance = 6;
 // cache, so that fetching ahead across lists pays; below it the second scan
 // of short lists costs more than it saves.
 constexpr std::size_t k_uncached_arena_words = std::size_t(1) << 20;
-// Replacement watches held back before their lists are appended to.
-constexpr std::size_t k_moved_watches = 32;
 
 // Every literal of the clause is false (a debug check of a conflict).
 bool clause_falsified(InternalState& s, cref r) {
@@ -91,22 +89,6 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
     std::uint32_t* const mem = arena.data();
     Var* const vt = vtab.data();
     std::int8_t* const phases = saved_phases.data();
-    // Watches moved to a replacement literal wait here, their list records
-    // fetched, and are appended in their order when the walk of the current
-    // list ends (or the buffer fills): the appends then miss in parallel
-    // instead of one after another. No list that gets one is walked or read
-    // before that, so every list ends up as if each had been appended at once.
-    struct moved_watch {
-        std::vector<Watch>* list;
-        Watch w;
-    };
-    moved_watch moved[k_moved_watches];
-    std::size_t n_moved = 0;
-    const auto append_moved = [&] {
-        for (std::size_t k = 0; k < n_moved; k++) __builtin_prefetch(moved[k].list->data() + moved[k].list->size(), 1);
-        for (std::size_t k = 0; k < n_moved; k++) moved[k].list->push_back(moved[k].w);
-        n_moved = 0;
-    };
     const auto assign = [&](int lit, int lvl, cref reason) {
         const int var = std::abs(lit);
         vt[var] = Var{lvl, std::int32_t(trail.size()), lvl == 0 ? k_no_reason : reason};
@@ -115,7 +97,6 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         if (save_phase) phases[var] = lit < 0 ? -1 : 1;
         trail.push_back(lit);
         if (lvl == 0) [[unlikely]] {
-            append_moved();  // learning the unit may look at watch lists
             unit_reason = reason;  // the unit's chain starts from the clause that forced it
             learn_unit_clause(lit);
         }
@@ -217,10 +198,7 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
                 lits[0] = other;
                 lits[1] = r;
                 lits[k] = lit;
-                std::vector<Watch>* const to = wt + vlit(r);
-                __builtin_prefetch(to);
-                moved[n_moved++] = moved_watch{to, Watch{lit, w.ref}};
-                if (n_moved == k_moved_watches) append_moved();
+                wt[vlit(r)].push_back(Watch{lit, w.ref});
                 j--;
             } else if (ov == 0) {
                 int lvl = cur_level;
@@ -245,7 +223,6 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
             while (i != end) *j++ = *i++;
             ws.resize(std::size_t(j - ws.data()));
         }
-        append_moved();
     }
     confl_io = confl;
     visited_out = visited;
