@@ -239,8 +239,8 @@ public:
     std::vector<std::int8_t> vals_mem;      // value storage, size 2·vsize
     std::int8_t* vals = nullptr;            // centred: vals[l] for -vsize < l < vsize
     std::vector<Var> vtab;                  // per variable assignment record
-    std::vector<std::vector<Watch>> watches;  // per literal (vlit), binary watches first after rebuild
-    std::vector<std::uint32_t> arena;       // clause records
+    std::vector<std::vector<Watch>, big_table_allocator<std::vector<Watch>>> watches;  // per literal (vlit), binary watches first after rebuild
+    clause_arena arena;                     // clause records
     std::vector<cref> clauses;              // every clause record in creation order
     std::vector<int> trail;                 // assigned literals in order
     std::vector<Level> control;             // level frames, [0] = root

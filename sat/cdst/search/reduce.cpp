@@ -117,7 +117,7 @@ void InternalState::garbage_collection(bool flush_watches) {
         }
     }
     for (cref r : clauses) take(r);
-    std::vector<std::uint32_t> fresh;
+    clause_arena fresh;
     std::size_t words = 0;
     for (cref r : order) words += k_header_words + cl(r)->size;
     fresh.reserve(words);

@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <vector>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace cdst {
 
@@ -71,6 +76,41 @@ private:
 };
 static_assert(sizeof(Clause) == 20, "clause header is five arena words");
 constexpr std::uint32_t k_header_words = sizeof(Clause) / 4;
+
+// Allocator of the solver's big tables (clause arena, watch table): a block
+// of at least 1 MB is placed on 2 MB boundaries and, where the system allows
+// it, backed by huge pages, so that the random accesses of propagation miss
+// the address translation cache far less often; smaller ones come from new.
+template <class T>
+struct big_table_allocator {
+    using value_type = T;
+    static constexpr std::size_t k_big = std::size_t(1) << 20;
+    static constexpr std::size_t k_huge = std::size_t(2) << 20;
+    big_table_allocator() = default;
+    template <class U>
+    big_table_allocator(const big_table_allocator<U>&) {}
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < k_big) return static_cast<T*>(::operator new(bytes));
+        const std::size_t rounded = (bytes + k_huge - 1) & ~(k_huge - 1);
+        void* p = ::operator new(rounded, std::align_val_t(k_huge));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        madvise(p, rounded, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
+#endif
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (n * sizeof(T) < k_big) ::operator delete(p);
+        else ::operator delete(p, std::align_val_t(k_huge));
+    }
+    template <class U>
+    bool operator==(const big_table_allocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const big_table_allocator<U>&) const { return false; }
+};
+
+// Clause records, back to back in 32-bit words.
+using clause_arena = std::vector<std::uint32_t, big_table_allocator<std::uint32_t>>;
 
 // Record size in bytes as the statistics count it: 24 + 4·n rounded up to 8.
 inline std::size_t clause_bytes(std::size_t n) { return (24 + 4 * n + 7) & ~std::size_t(7); }
