@@ -124,6 +124,35 @@ struct Watch {
 };
 static_assert(sizeof(Watch) == 8, "watch entries are two words");
 
+// Memory of the watch lists: blocks of up to 64 KB in power-of-two size
+// classes, carved from 2 MB huge-page chunks (see big_table_allocator) and
+// kept on per-class free lists for reuse; larger blocks come from new. The
+// lists are many small arrays that propagation reaches in random order, so
+// keeping them on few pages saves most of its address translation misses.
+// The chunks live as long as the process and are shared by every solver
+// (a lock guards the free lists).
+namespace watch_pool {
+void* take(std::size_t bytes);
+void give(void* p, std::size_t bytes);
+}  // namespace watch_pool
+
+template <class T>
+struct watch_allocator {
+    using value_type = T;
+    watch_allocator() = default;
+    template <class U>
+    watch_allocator(const watch_allocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(watch_pool::take(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { watch_pool::give(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const watch_allocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const watch_allocator<U>&) const { return false; }
+};
+
+// The watch list of one literal.
+using watch_list = std::vector<Watch, watch_allocator<Watch>>;
+
 // Assignment record of a variable.
 struct Var {
     std::int32_t level;  // decision level of the assignment
