@@ -239,8 +239,8 @@ public:
     std::vector<std::int8_t> vals_mem;      // value storage, size 2·vsize
     std::int8_t* vals = nullptr;            // centred: vals[l] for -vsize < l < vsize
     std::vector<Var> vtab;                  // per variable assignment record
-    std::vector<std::vector<Watch>> watches;  // per literal (vlit), binary watches first after rebuild
-    std::vector<std::uint32_t> arena;       // clause records
+    std::vector<watch_list, big_table_allocator<watch_list>> watches;  // per literal (vlit), binary watches first after rebuild
+    clause_arena arena;                     // clause records
     std::vector<cref> clauses;              // every clause record in creation order
     std::vector<int> trail;                 // assigned literals in order
     std::vector<Level> control;             // level frames, [0] = root
@@ -374,7 +374,7 @@ public:
     std::size_t fixed_at_last_collect = 0;
     std::size_t arena_copied_words = 0;     // arena words filled by the last collection
     std::vector<cref> gc_order;             // collection scratch: copy order
-    std::vector<Watch> gc_watch_scratch;    // collection scratch: long watches of one list
+    watch_list gc_watch_scratch;    // collection scratch: long watches of one list
     search_averages averages;               // current mode's averages and the other mode's
     std::int64_t walk_minimum = 2147483647;  // fewest broken clauses any walk reached
 

@@ -59,7 +59,7 @@ private:
 // literal u forces u (its negation joins the extended clause).
 bool CoverWorkspace::cover_propagate_watches(int lit, cref ignore) {
     in.estats.cover_propagations++;
-    std::vector<Watch>& ws = in.watches[vlit(lit)];
+    watch_list& ws = in.watches[vlit(lit)];
     const std::size_t n = ws.size();
     std::size_t i = 0, j = 0;
     bool tautology = false;
@@ -303,7 +303,7 @@ std::int64_t CoverWorkspace::run() {
         removed += cover_try_clause(r);
     }
     std::vector<std::vector<cref>>().swap(occs);
-    for (auto& w : s.watches) std::vector<Watch>().swap(w);
+    for (auto& w : s.watches) watch_list().swap(w);
     return removed;
 }
 

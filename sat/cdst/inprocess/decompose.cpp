@@ -20,10 +20,10 @@ struct dfs_entry {
 // list first; each blocking literal becomes the other watched literal (the
 // rewritten clauses may have lost theirs, or shrunk to two literals).
 void flush_watches(InternalState& s) {
-    std::vector<Watch>& longer = s.gc_watch_scratch;
+    watch_list& longer = s.gc_watch_scratch;
     for (int v = 1; v <= s.max_var; v++)
         for (const int lit : {v, -v}) {
-            std::vector<Watch>& ws = s.watches[vlit(lit)];
+            watch_list& ws = s.watches[vlit(lit)];
             std::size_t j = 0;
             longer.clear();
             for (const Watch w : ws) {

@@ -23,7 +23,7 @@ void InternalState::deduplicate_lists() {
         if (!active(v) || vals[v]) continue;
         for (int l : {-v, v}) {
             if (unsat || vals[l]) break;
-            std::vector<Watch>& ws = watches[vlit(l)];
+            watch_list& ws = watches[vlit(l)];
             seen_lits.clear();
             int unit = 0;
             std::size_t j = 0;
@@ -69,14 +69,14 @@ void InternalState::deduplicate_lists() {
             for (int x : seen_lits) marks[std::size_t(std::abs(x))] = 0;
             if (unit) {
                 // every clause watched here contains the new unit
-                std::vector<Watch>().swap(ws);
+                watch_list().swap(ws);
                 simp.stats.failed++;
                 simp.stats.hyper_unary++;
                 learn_root_unit_chained(unit);
                 break;
             }
             if (j) ws.resize(j);
-            else std::vector<Watch>().swap(ws);
+            else watch_list().swap(ws);
         }
     }
 }

@@ -54,7 +54,7 @@ void ElimWorkspace::run_instantiation() {
     ZK_LOG(zk::logs::level_type::debug, zk::logs::category_type::cdst, "cdst::InternalState::instantiate",
            "instantiated %zd of %zd tried", std::size_t(s.estats.instantiated), std::size_t(s.estats.instant_tried));
     s.report('I');
-    for (auto& w : s.watches) std::vector<Watch>().swap(w);
+    for (auto& w : s.watches) watch_list().swap(w);
     s.profiles.stop_profiling_module(pm_instantiate);
 }
 
@@ -77,7 +77,7 @@ bool ElimWorkspace::instantiate_propagate() {
     bool ok = true;
     while (ok && s.propagated < s.trail.size()) {
         const int lit = -s.trail[s.propagated++];  // the literal just made false
-        std::vector<Watch>& ws = s.watches[vlit(lit)];
+        watch_list& ws = s.watches[vlit(lit)];
         const std::size_t n = ws.size();
         std::size_t i = 0, j = 0;
         while (i < n) {
@@ -225,8 +225,8 @@ bool ElimWorkspace::try_instantiate_candidate(int lit, cref r) {
     if (ok) return false;
     // Conflict: c without lit is implied; lit leaves c in its own record.
     c = s.cl(r);
-    std::vector<Watch>* ws[2] = {&s.watches[vlit(c->lits()[0])], &s.watches[vlit(c->lits()[1])]};
-    for (std::vector<Watch>* w : ws)
+    watch_list* ws[2] = {&s.watches[vlit(c->lits()[0])], &s.watches[vlit(c->lits()[1])]};
+    for (watch_list* w : ws)
         for (std::size_t k = 0; k < w->size(); k++)
             if ((*w)[k].clause() == r) {
                 w->erase(w->begin() + std::ptrdiff_t(k));

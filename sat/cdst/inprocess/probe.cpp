@@ -142,7 +142,7 @@ void InternalState::init_hyper_binary_chains() {
 void InternalState::propagate_probe_binary() {
     while (simp.binary_propagated < trail.size()) {
         const int lit = trail[simp.binary_propagated++];
-        const std::vector<Watch>& ws = watches[vlit(-lit)];
+        const watch_list& ws = watches[vlit(-lit)];
         for (const Watch& w : ws) {
             if (!w.binary()) continue;
             const int b = w.blit;
@@ -175,7 +175,7 @@ bool InternalState::propagate_probe() {
         }
         if (propagated == trail.size()) break;
         const int lit = -trail[propagated++];
-        std::vector<Watch>& ws = watches[vlit(lit)];
+        watch_list& ws = watches[vlit(lit)];
         std::size_t i = 0, j = 0;
         const std::size_t end = ws.size();
         while (i < end) {
@@ -409,10 +409,10 @@ void InternalState::analyze_failed_probe(int probe) {
 // Reorders every watch list so that its binary watches come first, each
 // group in its previous order.
 static void sort_watches(InternalState& s) {
-    std::vector<Watch>& longer = s.gc_watch_scratch;
+    watch_list& longer = s.gc_watch_scratch;
     for (int v = 1; v <= s.max_var; v++)
         for (const int lit : {-v, v}) {
-            std::vector<Watch>& ws = s.watches[vlit(lit)];
+            watch_list& ws = s.watches[vlit(lit)];
             longer.clear();
             std::size_t j = 0;
             for (const Watch& w : ws) {

@@ -72,7 +72,7 @@ bool InternalState::subsume_clauses() {
     }
     const std::int64_t marks_before = estats.marks;
     // No clause is watched during the round: literals are reordered and removed.
-    for (auto& w : watches) std::vector<Watch>().swap(w);
+    for (auto& w : watches) watch_list().swap(w);
 
     // Clauses with at least two variables touched since the last full round.
     std::vector<std::int64_t>& cnt = simp.occ_counts;

@@ -21,7 +21,7 @@ bool InternalState::ternary_round() {
         return false;
     simplifier_scope bracket(*this, pm_ternary, mode_bit::ternary);
     simp.stats.ternary_calls++;
-    for (std::vector<Watch>& ws : watches) std::vector<Watch>().swap(ws);
+    for (watch_list& ws : watches) watch_list().swap(ws);
     std::vector<std::vector<cref>>& occs = simp.occs;
     occs.resize(2 * vsize);
     std::int64_t steps = effort_budget(0, opts.ternary_rel_eff, opts.ternary_min_eff, opts.ternary_max_eff);

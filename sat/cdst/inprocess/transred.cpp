@@ -33,7 +33,7 @@ void InternalState::transitive_reduction_walk() {
     }
     for (int v = 1; v <= max_var; v++)
         for (int l : {v, -v}) {
-            std::vector<Watch>& ws = watches[vlit(l)];
+            watch_list& ws = watches[vlit(l)];
             std::stable_partition(ws.begin(), ws.end(), [](const Watch& w) { return w.binary(); });
         }
     std::vector<int>& work = simp.work;

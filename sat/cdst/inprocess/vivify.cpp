@@ -77,7 +77,7 @@ bool InternalState::vivify_propagate() {
         }
         if (propagated == trail.size()) break;
         const int lit = -trail[propagated++];
-        std::vector<Watch>& ws = watches[vlit(lit)];
+        watch_list& ws = watches[vlit(lit)];
         Watch* i = ws.data();
         Watch* j = i;
         Watch* const end = i + ws.size();
@@ -308,7 +308,7 @@ void InternalState::vivify_replace(cref r) {
         if (buf.size() == 2)
             for (int k = 0; k < 2; k++) {
                 // keep the binary watches in front: swap the new one to the first long watch
-                std::vector<Watch>& ws = watches[vlit(buf[std::size_t(k)])];
+                watch_list& ws = watches[vlit(buf[std::size_t(k)])];
                 const std::size_t last = ws.size() - 1;
                 std::size_t p = 0;
                 while (p < last && ws[p].binary()) p++;

@@ -122,7 +122,7 @@ void InternalState::walk_flip_literal(walk_state& state, int lit) {
     const std::int64_t ratio = act > 0 ? stats.irredundant_current / act : 0;
     std::vector<cref>& broken = state.broken;
     std::vector<std::uint64_t>& signatures = state.signatures;
-    std::vector<Watch>& repaired = watches[vlit(lit)];
+    watch_list& repaired = watches[vlit(lit)];
     const std::uint64_t bit = literal_bit(lit);
     // one unit for the first clause visited and then for every ratio + 1
     const std::int64_t visited = std::int64_t(broken.size());
@@ -157,7 +157,7 @@ void InternalState::walk_flip_literal(walk_state& state, int lit) {
     state.propagations++;
     stats.walk_propagations++;
     const int falsified = -lit;
-    std::vector<Watch>& ws = watches[vlit(falsified)];
+    watch_list& ws = watches[vlit(falsified)];
     for (const Watch& w : ws) {
         const cref r = w.clause();
         Clause* const c = cl(r);

@@ -54,7 +54,7 @@ int InternalState::conflict_level(int& forced) {
         }
         if (best == i) continue;
         if (best > 1) {
-            std::vector<Watch>& ws = watches[vlit(lits[i])];
+            watch_list& ws = watches[vlit(lits[i])];
             for (std::size_t w = 0; w < ws.size(); w++)
                 if (ws[w].clause() == conflict) {
                     ws[w] = ws.back();
@@ -549,7 +549,7 @@ void InternalState::eager_subsume(cref c) {
 
 namespace {
 // Removes the entry of clause r from the watch list ws, keeping the order.
-void unwatch(std::vector<Watch>& ws, cref r) {
+void unwatch(watch_list& ws, cref r) {
     for (std::size_t k = 0; k < ws.size(); k++)
         if (ws[k].clause() == r) {
             ws.erase(ws.begin() + std::ptrdiff_t(k));

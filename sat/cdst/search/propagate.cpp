@@ -102,17 +102,17 @@ void InternalState::propagate_walk(cref& confl_io, std::int64_t& visited_out, st
         }
     };
     // the table of watch lists itself never grows while propagating
-    std::vector<Watch>* const wt = watches.data();
+    watch_list* const wt = watches.data();
     const bool far = Prefetch && arena.size() > k_uncached_arena_words;
     while (confl == k_no_reason && propagated < trail.size()) {
         const int lit = -trail[propagated++];
-        std::vector<Watch>& ws = wt[vlit(lit)];
+        watch_list& ws = wt[vlit(lit)];
         // The literals waiting on the trail are walked next: fetch the list
         // record of the one after the next and the entries of the next (its
         // record was fetched one step ago), so that their misses overlap
         // with this walk.
         if (far && propagated < trail.size()) {
-            const std::vector<Watch>& next = wt[vlit(-trail[propagated])];
+            const watch_list& next = wt[vlit(-trail[propagated])];
             __builtin_prefetch(next.data());
             if (propagated + 1 < trail.size()) __builtin_prefetch(&wt[vlit(-trail[propagated + 1])]);
         }

@@ -117,7 +117,7 @@ void InternalState::garbage_collection(bool flush_watches) {
         }
     }
     for (cref r : clauses) take(r);
-    std::vector<std::uint32_t> fresh;
+    clause_arena fresh;
     std::size_t words = 0;
     for (cref r : order) words += k_header_words + cl(r)->size;
     fresh.reserve(words);
@@ -153,10 +153,10 @@ void InternalState::garbage_collection(bool flush_watches) {
     }
     if (!rebuild) {
         // flush every watch list in place: live entries only, binary entries first
-        std::vector<Watch>& longer = gc_watch_scratch;
+        watch_list& longer = gc_watch_scratch;
         for (int v = 1; v <= max_var; v++)
             for (int lit = v; lit >= -v; lit -= 2 * v) {
-                std::vector<Watch>& ws = watches[vlit(lit)];
+                watch_list& ws = watches[vlit(lit)];
                 std::size_t j = 0;
                 longer.clear();
                 for (const Watch& w : ws) {

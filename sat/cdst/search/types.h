@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
+#include <vector>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace cdst {
 
@@ -72,6 +77,41 @@ private:
 static_assert(sizeof(Clause) == 20, "clause header is five arena words");
 constexpr std::uint32_t k_header_words = sizeof(Clause) / 4;
 
+// Allocator of the solver's big tables (clause arena, watch table): a block
+// of at least 1 MB is placed on 2 MB boundaries and, where the system allows
+// it, backed by huge pages, so that the random accesses of propagation miss
+// the address translation cache far less often; smaller ones come from new.
+template <class T>
+struct big_table_allocator {
+    using value_type = T;
+    static constexpr std::size_t k_big = std::size_t(1) << 20;
+    static constexpr std::size_t k_huge = std::size_t(2) << 20;
+    big_table_allocator() = default;
+    template <class U>
+    big_table_allocator(const big_table_allocator<U>&) {}
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < k_big) return static_cast<T*>(::operator new(bytes));
+        const std::size_t rounded = (bytes + k_huge - 1) & ~(k_huge - 1);
+        void* p = ::operator new(rounded, std::align_val_t(k_huge));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        madvise(p, rounded, MADV_HUGEPAGE);  // a refusal leaves ordinary pages
+#endif
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (n * sizeof(T) < k_big) ::operator delete(p);
+        else ::operator delete(p, std::align_val_t(k_huge));
+    }
+    template <class U>
+    bool operator==(const big_table_allocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const big_table_allocator<U>&) const { return false; }
+};
+
+// Clause records, back to back in 32-bit words.
+using clause_arena = std::vector<std::uint32_t, big_table_allocator<std::uint32_t>>;
+
 // Record size in bytes as the statistics count it: 24 + 4·n rounded up to 8.
 inline std::size_t clause_bytes(std::size_t n) { return (24 + 4 * n + 7) & ~std::size_t(7); }
 
@@ -83,6 +123,35 @@ struct Watch {
     cref clause() const { return ref & 0x7FFFFFFFu; }
 };
 static_assert(sizeof(Watch) == 8, "watch entries are two words");
+
+// Memory of the watch lists: blocks of up to 64 KB in power-of-two size
+// classes, carved from 2 MB huge-page chunks (see big_table_allocator) and
+// kept on per-class free lists for reuse; larger blocks come from new. The
+// lists are many small arrays that propagation reaches in random order, so
+// keeping them on few pages saves most of its address translation misses.
+// The chunks live as long as the process and are shared by every solver
+// (a lock guards the free lists).
+namespace watch_pool {
+void* take(std::size_t bytes);
+void give(void* p, std::size_t bytes);
+}  // namespace watch_pool
+
+template <class T>
+struct watch_allocator {
+    using value_type = T;
+    watch_allocator() = default;
+    template <class U>
+    watch_allocator(const watch_allocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(watch_pool::take(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { watch_pool::give(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const watch_allocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const watch_allocator<U>&) const { return false; }
+};
+
+// The watch list of one literal.
+using watch_list = std::vector<Watch, watch_allocator<Watch>>;
 
 // Assignment record of a variable.
 struct Var {

@@ -1,0 +1,109 @@
+// Watch lists: watches that propagation moves to a replacement literal
+// reach its list in the order of the walk; the shared pool that holds the
+// lists hands out distinct, aligned blocks of every size, reuses given-back
+// ones and stays sound under several threads; big tables sit on 2 MB
+// boundaries.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cnf_oracle.h"
+#include "sat/cdst/internal.h"
+
+using namespace cdst_test;
+
+// Forty ternary clauses (d, e_k, y) watched by d and e_k: deciding -d moves
+// every watch of d to y, whose list must then hold them in d's former order.
+TEST(CdstPropagate, MovedWatchesKeepTheWalkOrder) {
+    constexpr int n = 40;
+    formula f{n + 2, {}};
+    for (int k = 0; k < n; k++) f.clauses.push_back({1, 3 + k, 2});  // d = 1, y = 2
+    cdst::options o = cdst::options::defaults();
+    cdst::cd_solver s(o);
+    s.init();
+    load(s, f);
+    cdst::InternalState& in = *s.internal;
+    // the internal literals of d and y
+    const cdst::Clause* first = in.cl(in.clauses.front());
+    const int id = first->lits()[0], iy = first->lits()[2];
+    const cdst::watch_list before = in.watches[cdst::vlit(id)];
+    ASSERT_EQ(before.size(), std::size_t(n));
+    ASSERT_TRUE(in.watches[cdst::vlit(iy)].empty());
+    in.assign_decision(-id);
+    ASSERT_TRUE(in.propagate());
+    EXPECT_TRUE(in.watches[cdst::vlit(id)].empty());
+    const cdst::watch_list& moved = in.watches[cdst::vlit(iy)];
+    ASSERT_EQ(moved.size(), std::size_t(n));
+    for (int k = 0; k < n; k++) {
+        EXPECT_EQ(moved[k].clause(), before[k].clause()) << "entry " << k;
+        EXPECT_EQ(moved[k].blit, id);
+        const int* l = in.cl(moved[k].clause())->lits();
+        EXPECT_EQ(l[1], iy);
+        EXPECT_EQ(l[2], id);
+    }
+}
+
+namespace {
+
+// Takes blocks of random sizes (pooled and not), fills each with its own
+// byte, checks alignment and that no block overwrote another, gives them back.
+bool pool_round(std::uint32_t seed, int blocks) {
+    std::mt19937 g(seed);
+    std::vector<std::pair<unsigned char*, std::size_t>> got;
+    bool ok = true;
+    for (int k = 0; k < blocks; k++) {
+        const std::size_t bytes = g() % 4 == 0 ? 1 + g() % 200000 : 1 + g() % 600;
+        auto* p = static_cast<unsigned char*>(cdst::watch_pool::take(bytes));
+        ok &= reinterpret_cast<std::uintptr_t>(p) % 16 == 0;
+        std::memset(p, k & 0xFF, bytes);
+        got.emplace_back(p, bytes);
+    }
+    for (std::size_t k = 0; k < got.size(); k++)
+        for (std::size_t b = 0; b < got[k].second; b++) ok &= got[k].first[b] == (k & 0xFF);
+    for (auto& [p, bytes] : got) cdst::watch_pool::give(p, bytes);
+    return ok;
+}
+
+}  // namespace
+
+TEST(CdstWatchPool, BlocksAreDistinctAlignedAndReused) {
+    EXPECT_TRUE(pool_round(1, 3000));
+    for (std::size_t bytes : {std::size_t(8), std::size_t(24), std::size_t(4096), std::size_t(65536)}) {
+        void* p = cdst::watch_pool::take(bytes);
+        cdst::watch_pool::give(p, bytes);
+        EXPECT_EQ(cdst::watch_pool::take(bytes), p) << "a given-back block of " << bytes << " bytes is used again";
+        cdst::watch_pool::give(p, bytes);
+    }
+    cdst::watch_list ws;
+    for (int k = 0; k < 100000; k++) ws.push_back(cdst::Watch{k, std::uint32_t(k)});
+    for (int k = 0; k < 100000; k++) ASSERT_EQ(ws[std::size_t(k)].blit, k);
+}
+
+TEST(CdstWatchPool, SeveralThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    std::vector<char> ok(4, 0);
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&ok, t] {
+            bool all = true;
+            for (int round = 0; round < 20; round++) all &= pool_round(std::uint32_t(100 * t + round), 300);
+            ok[std::size_t(t)] = all;
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; t++) EXPECT_TRUE(ok[std::size_t(t)]) << "thread " << t;
+}
+
+TEST(CdstWatchPool, BigTablesStartOn2MBBoundaries) {
+    cdst::clause_arena a(std::size_t(1) << 20);  // 4 MB
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % (std::size_t(2) << 20), 0u);
+    a.assign(a.size(), 7u);
+    a.resize(a.size() * 3);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(a.data()) % (std::size_t(2) << 20), 0u);
+    EXPECT_EQ(a[12345], 7u);
+    cdst::clause_arena small(100);
+    EXPECT_EQ(small.size(), 100u);
+}
