@@ -700,6 +700,11 @@ class Route:
                     if status == "optimal" and abs(exact - best) <= tol * max(1.0, abs(best)) + 1e-7:
                         note = "[our integers give exactly the peers' optimum (glpsol --exact: %r): the rest " \
                                "is our point's tolerance violation]" % exact
+                    elif status == "optimal" and abs(exact - obj) <= tol * max(1.0, abs(obj)) + 1e-7:
+                        # a point that exactly meets the model and beats every peer: the peers
+                        # stopped short of the optimum (or printed their points too coarsely)
+                        return SPLIT, detail + " [our integers give exactly our objective (glpsol --exact: %r), " \
+                                               "better than every peer's]" % exact
             return DISAGREE, detail + (" " + note if note else "")
         return AGREE, ""
 

@@ -185,3 +185,16 @@ def test_a_peer_failing_on_our_mip_file_is_settled_by_the_other_peer_on_that_fil
     wrong = dict(expected, consensus=("optimal", -50.0))
     status, detail = route_writers.check(case, "lp/cbc", wrong, str(tmp_path))
     assert status == DISAGREE, detail
+
+
+@needs_peers
+def test_a_mip_optimum_better_than_the_peers_and_exactly_feasible_splits_them(tmp_path):
+    # route mip, seed 541, case 947 (a maximisation): our integers give -23677956.939 exactly;
+    # glpsol prints x1 = 38165950 as 38166000 and its recomputed objective is -23677991.8
+    from bench.fuzz.common import DISAGREE, SPLIT
+    case = make_case("mip", 541, 947)
+    route = route_lp.route("mip")
+    expected = route.oracle(case, str(tmp_path))
+    status, detail = route.check(case, "passModel/gap0", expected, str(tmp_path))
+    assert status != DISAGREE, detail
+    assert status != SPLIT or "better than every peer's" in detail, detail
