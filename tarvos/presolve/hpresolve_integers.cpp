@@ -433,6 +433,10 @@ HPresolve::Result HPresolve::integerRowReductions(HgPostsolveStack& ps, int row,
                     if (v != 1) {
                         shiftAndScaleColumn(ps, contCol, v, 0.0);
                         makeImplicitInteger(contCol, -1, true);
+                        // The scaled column takes integer values only: bounds that
+                        // hold none (a fixed value off the lattice) round past each
+                        // other, and the row has no point.
+                        if (lp.col_lower_[contCol] > lp.col_upper_[contCol]) return Result::kPrimalInfeasible;
                         if (intScale != 1) {
                             storeRow(row);
                             multiplyRow(row, intScale, true);
