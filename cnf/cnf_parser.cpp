@@ -5,6 +5,7 @@
 #include <new>
 
 #include "cnf/cnf_log.h"
+#include "cnf/weight_double.h"
 #include "cnf/cnf_support.h"
 #include "framework/util/path_utils.h"
 #include "framework/util/text_utils.h"
@@ -142,8 +143,7 @@ bool cnf_parser::parse_number(double& value, const std::string& line, std::size_
 // exactly (it would be stored rounded and change the costs) fails the parse.
 bool cnf_parser::soft_weight_fits(std::uint64_t weight) {
     const bool beyond = weight > static_cast<std::uint64_t>(INT64_MAX);
-    // Below 2^63 the double is at most 2^63, which an unsigned 64-bit value holds.
-    const std::uint64_t stored = beyond ? 0 : static_cast<std::uint64_t>(static_cast<double>(weight));
+    const std::uint64_t stored = beyond ? 0 : zk::weight_as_stored(weight);
     if (!beyond && stored == weight) return true;
     position_.error_desc = "Soft weight out of the exact range";
     if (beyond)
@@ -256,8 +256,7 @@ bool cnf_parser::read_header(const std::string& line, std::size_t offset) {
         // Soft weights lie below an integral top; the limit is the least double
         // not below it, so that they stay below the limit too (2^53 + 1 would
         // become 2^53 and make the soft weight 2^53 hard).
-        if (given && whole && top < static_cast<double>(INT64_MAX) && static_cast<std::uint64_t>(top) < *whole)
-            top = std::nextafter(top, max_weight);
+        if (given && whole) top = zk::least_double_not_below(*whole);
         w->set_weight_limit(given ? top : max_weight);
         if (given) whole_top_ = whole;
     }

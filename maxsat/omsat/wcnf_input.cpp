@@ -6,6 +6,7 @@
 
 #include "cnf/cnf_parser.h"
 #include "cnf/cnf_storage.h"
+#include "cnf/weight_double.h"
 #include "framework/logs/log.h"
 #include "framework/util/time_utils.h"
 #include "framework/util/misc_utils.h"
@@ -186,8 +187,7 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                     }
                     // The storage's limit lies above every soft weight: the least double not below
                     // an integral top (2^53 + 1 would become 2^53 and make the soft weight 2^53 hard).
-                    if (top_is_whole && value < two63 && static_cast<std::uint64_t>(value) < whole_top)
-                        value = std::nextafter(value, two64);
+                    if (top_is_whole) value = zk::least_double_not_below(whole_top);
                     // A top that is not positive is no top, as for the universal reader
                     // (taken as it stands, it made every weighted clause hard).
                     if (value > 0.0) {
@@ -224,12 +224,12 @@ bool msat_algorithm_impl::parseMaxSAT_old() {
                    std::to_string(weight), static_cast<int>(in.line_number()));
             return false;
         }
-        if (soft && static_cast<std::uint64_t>(static_cast<double>(weight)) != weight) {
+        if (soft && zk::weight_as_stored(weight) != weight) {
             // The storage keeps soft weights as doubles: it would be stored rounded.
             ZK_LOG(level_type::error, kCat, fn,
                    "Parse error (weight): weight %s is not exact as a double, the storage's weight type (it would "
                    "become %s). Line: %d",
-                   std::to_string(weight), std::to_string(static_cast<std::uint64_t>(static_cast<double>(weight))),
+                   std::to_string(weight), std::to_string(zk::weight_as_stored(weight)),
                    static_cast<int>(in.line_number()));
             return false;
         }

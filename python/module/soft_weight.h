@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "cnf/weight_double.h"
+
 namespace zk::py {
 
 namespace py = pybind11;
@@ -18,11 +20,11 @@ inline void check_soft_weight(std::uint64_t weight, const char* method, const ch
     if (weight > static_cast<std::uint64_t>(INT64_MAX))
         throw py::value_error(std::string(method) + ": weight " + std::to_string(weight) +
                               " is beyond 2^63 - 1 (a hard " + hard_call + ")");
-    const double stored = static_cast<double>(weight);
-    if (static_cast<std::uint64_t>(stored) != weight)
+    const std::uint64_t stored = zk::weight_as_stored(weight);
+    if (stored != weight)
         throw py::value_error(std::string(method) + ": weight " + std::to_string(weight) +
                               " is not exact as a double, the storage's weight type (it would become " +
-                              std::to_string(static_cast<std::uint64_t>(stored)) + ")");
+                              std::to_string(stored) + ")");
 }
 
 }  // namespace zk::py
