@@ -8,7 +8,9 @@ namespace glcs {
 
 Lit gs_solver::pickBranchLit() {
     Var next = -1;
-    if (random_var_freq > 0 && random_draw() < random_var_freq && !order_heap_.empty()) {
+    // One draw at every decision, whatever the frequency: the generator is shared, so
+    // its sequence must not depend on whether random decisions are on.
+    if (random_draw() < random_var_freq && !order_heap_.empty()) {
         int pos = static_cast<int>(random_draw() * order_heap_.size());
         if (pos >= order_heap_.size()) pos = order_heap_.size() - 1;
         next = order_heap_[pos];

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "framework/app/manager_holder.h"
+#include "framework/platform/crt_random.h"
 #include "sat/glcs/gs_solver.h"
 #include "tests/glcs/cnf_fixture.h"
 
@@ -199,6 +200,23 @@ TEST(glcs_search, clause_moved_to_permanent_by_analysis_keeps_stored_lbd) {
     const unsigned bound = static_cast<unsigned>(s.permanent_lbd_bound);
     EXPECT_TRUE(std::any_of(lbds.begin(), lbds.end(), [bound](unsigned l) { return l > bound + 1; }))
         << "every permanent clause has an LBD within the bound: analysis overwrote the stored LBD";
+}
+
+// Every decision takes one draw from the shared generator, also when random
+// decisions are off: the generator's state after a search is the seed's
+// sequence advanced by the number of decisions.
+TEST(glcs_search, every_decision_takes_one_draw) {
+    gs_solver s("draws");  // seeds the generator
+    ASSERT_EQ(s.random_var_freq, 0.0);
+    load(s, trace_3sat(120, 3));
+    const result_status r = s.solve_(true, false);
+    ASSERT_TRUE(r == result_status::sat || r == result_status::unsat);
+    const std::uint64_t decisions = s.decisions();
+    ASSERT_GT(decisions, 0u);
+    const int next = zk::crt_rand();
+    zk::crt_srand(91648253u);
+    for (std::uint64_t i = 0; i < decisions; ++i) zk::crt_rand();
+    EXPECT_EQ(next, zk::crt_rand()) << "decisions " << decisions;
 }
 
 // Benchmark files below a size bound, statuses against minisat on the same formula.
