@@ -4,7 +4,9 @@
 // each optimum equals the published value and passes the KKT check.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tarvos/api/tarvos.h"
@@ -54,6 +56,78 @@ INSTANTIATE_TEST_SUITE_P(Strategies, NetlibSolve,
                                            SolveCase{"ThroughTheDual", 1, 1}),
 #endif
                          [](const ::testing::TestParamInfo<SolveCase>& info) { return info.param.label; });
+
+#ifndef PALVEX_PARALLEL_SIMPLEX_TESTS
+// Squared norms of the rows of the inverse of the scaled basis matrix, by
+// dense Gaussian elimination (independent of the factorisation): the exact
+// dual steepest-edge weights of that basis.
+std::vector<double> exactDualSteepestEdgeWeights(const HgLp& lp, const std::vector<int>& basic_index) {
+    const int m = lp.num_row_;
+    const HgSparseMatrix& a = lp.a_matrix_;
+    const bool scaled = lp.scale_.has_scaling;
+    // Row k of bt is basic column k of the scaled basis matrix: bt = B^T.
+    std::vector<std::vector<double>> bt(m, std::vector<double>(m, 0.0));
+    for (int k = 0; k < m; k++) {
+        const int v = basic_index[k];
+        if (v >= lp.num_col_) {
+            bt[k][v - lp.num_col_] = 1;
+            continue;
+        }
+        for (int el = a.start_[v]; el < a.start_[v + 1]; el++) {
+            const int i = a.index_[el];
+            bt[k][i] = a.value_[el] * (scaled ? lp.scale_.col[v] * lp.scale_.row[i] : 1.0);
+        }
+    }
+    // Solve B^T Y = I: row r of B^{-1} is column r of Y.
+    std::vector<std::vector<double>> y(m, std::vector<double>(m, 0.0));
+    for (int k = 0; k < m; k++) y[k][k] = 1;
+    for (int c = 0; c < m; c++) {
+        int p = c;
+        for (int r = c + 1; r < m; r++)
+            if (std::fabs(bt[r][c]) > std::fabs(bt[p][c])) p = r;
+        std::swap(bt[p], bt[c]);
+        std::swap(y[p], y[c]);
+        for (int r = 0; r < m; r++) {
+            if (r == c || bt[r][c] == 0) continue;
+            const double f = bt[r][c] / bt[c][c];
+            for (int k = c; k < m; k++) bt[r][k] -= f * bt[c][k];
+            for (int k = 0; k < m; k++) y[r][k] -= f * y[c][k];
+        }
+    }
+    std::vector<double> weight(m, 0.0);
+    for (int i = 0; i < m; i++)
+        for (int r = 0; r < m; r++) {
+            const double entry = y[i][r] / bt[i][i];
+            weight[r] += entry * entry;
+        }
+    return weight;
+}
+
+// The weights the dual simplex keeps by its update through a whole solve
+// (hundreds of basis changes, with bound flips and refactorisations) are the
+// exact ones of the final basis.
+TEST(DualSteepestEdge, UpdatedWeightsEqualExactNormsAfterNetlibSolves) {
+    for (const std::string name : {"bandm", "sctap1", "scagr7"}) {
+        SCOPED_TRACE(name);
+        Tarvos tarvos;
+        lp_check::quiet(tarvos);
+        ASSERT_EQ(tarvos.readModel(lp_check::dataDir() + "/lp/netlib/" + name + ".mps"), HgStatus::kOk);
+        ASSERT_EQ(tarvos.run(), HgStatus::kOk);
+        ASSERT_EQ(tarvos.getModelStatus(), HgModelStatus::kOptimal);
+        const EkkSimplex& ekk = tarvos.simplexState();
+        ASSERT_TRUE(ekk.status_.has_dual_steepest_edge_weights);
+        ASSERT_GT(tarvos.getInfo().simplex_iteration_count, 50);
+        const std::vector<double> exact = exactDualSteepestEdgeWeights(tarvos.getLp(), ekk.basis_.basicIndex_);
+        ASSERT_EQ(ekk.dual_edge_weight_.size(), exact.size());
+        double error = 0, norm = 0;
+        for (size_t i = 0; i < exact.size(); i++) {
+            error += std::fabs(ekk.dual_edge_weight_[i] - exact[i]);
+            norm += exact[i];
+        }
+        EXPECT_LT(error / norm, 1e-8);
+    }
+}
+#endif
 
 #ifdef PALVEX_PARALLEL_SIMPLEX_TESTS
 using lp_check::kInfeasibleLps;
