@@ -25,24 +25,36 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 PY=${PYTHON:-python3}
-# Build-time and test-time Python packages, pinned as in pyproject.toml.
-need_pip=0
-$PY - <<'PYCHK' || need_pip=1
+# Python packages at the versions pyproject.toml pins: the build system's,
+# the run-time dependencies and the test extras (installed when any is
+# missing or at another version), then the benchmark extras (optional).
+pins() {
+  $PY - "$1" <<'PYPINS'
+import sys, tomllib
+with open("pyproject.toml", "rb") as f:
+    t = tomllib.load(f)
+group = sys.argv[1]
+if group == "core":
+    reqs = t["build-system"]["requires"] + t["project"]["dependencies"] + t["project"]["optional-dependencies"]["test"]
+else:
+    reqs = t["project"]["optional-dependencies"][group]
+print(" ".join(reqs))
+PYPINS
+}
+have_pins() {
+  $PY - "$@" <<'PYCHK'
 import importlib.metadata as m, sys
-want = {"pybind11": "2.13.6", "scikit-build-core": None, "numpy": None, "scipy": None, "pytest": None}
-for name, ver in want.items():
+for req in sys.argv[1:]:
+    name, _, ver = req.partition("==")
     try:
-        have = m.version(name)
+        if m.version(name) != ver:
+            sys.exit(1)
     except m.PackageNotFoundError:
         sys.exit(1)
-    if ver and have != ver:
-        sys.exit(1)
 PYCHK
-if [ $need_pip -eq 1 ]; then
-  $PY -m pip install -q "pybind11==2.13.6" "scikit-build-core>=0.10" numpy scipy pytest cvxopt
-fi
-
-# Benchmark-only: the formula generator of bench/cdst/gen_families.sh.
-if ! $PY -c "import cnfgen" 2>/dev/null; then
-  $PY -m pip install -q cnfgen || echo "cnfgen not installed: bench/cdst/gen_families.sh will not run"
-fi
+}
+read -r -a CORE <<< "$(pins core)"
+have_pins "${CORE[@]}" || $PY -m pip install -q "${CORE[@]}"
+read -r -a BENCH <<< "$(pins bench)"
+have_pins "${BENCH[@]}" || $PY -m pip install -q "${BENCH[@]}" \
+  || echo "benchmark extras not installed: bench/cdst/gen_families.sh will not run"
