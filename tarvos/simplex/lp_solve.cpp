@@ -13,6 +13,7 @@
 
 #include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_hessian.h"
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/model/hg_lp_assess.h"
 #include "tarvos/model/hg_lp_scaling.h"
 #include "tarvos/simplex/lp_other_solvers.h"
@@ -244,6 +245,24 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
                     if (info.num_primal_infeasibilities > 0 || info.num_dual_infeasibilities != 0)
                         context.model_status_ = HgModelStatus::kUnknown;
                 }
+                // The dual infeasibilities test only the signs of the column
+                // duals. An interior point far out on an unbounded optimal dual
+                // face carries row duals so large that c - A'y, formed in
+                // double, misses the exact reduced costs although the solver's
+                // own residuals were small: without a basis that the simplex
+                // method could finish from, such duals are no dual solution.
+                if (ipm && context.model_status_ == HgModelStatus::kOptimal && !context.basis_.valid) {
+                    int worst_col = -1;
+                    double worst_residual = 0;
+                    if (!dualResidualOk(lp, context.solution_, options.dual_residual_tolerance, worst_col,
+                                        worst_residual)) {
+                        hgUserLog(log, HgLogType::kWarning,
+                                  "Interior-point duals miss the reduced cost of column %d by %g: model status is "
+                                  "unknown\n",
+                                  worst_col, worst_residual);
+                        context.model_status_ = HgModelStatus::kUnknown;
+                    }
+                }
                 if (pdhg) {
                     if (context.model_status_ == HgModelStatus::kUnboundedOrInfeasible &&
                         info.num_primal_infeasibilities == 0)
@@ -465,6 +484,35 @@ double rowActivityViolation(HgLp& lp, const HgSolution& solution, double toleran
         excess = std::max(excess, outside - allowed);
     }
     return excess;
+}
+
+bool dualResidualOk(HgLp& lp, const HgSolution& solution, double tolerance, int& worst_col, double& worst_residual) {
+    worst_col = -1;
+    worst_residual = 0;
+    if (!solution.dual_valid || static_cast<int>(solution.col_dual.size()) != lp.num_col_ ||
+        static_cast<int>(solution.row_dual.size()) != lp.num_row_)
+        return true;
+    lp.a_matrix_.ensureColwise();
+    const HgSparseMatrix& a = lp.a_matrix_;
+    bool ok = true;
+    double worst_ratio = 0;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        HgDoubleDouble r(lp.col_cost_[j]);
+        r -= solution.col_dual[j];
+        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+            r -= HgDoubleDouble(a.value_[el]) * solution.row_dual[a.index_[el]];
+        const double residual = std::fabs(r.value());
+        const double allowed = tolerance * (1 + std::fabs(lp.col_cost_[j]));
+        // a NaN residual fails as well
+        if (!(residual <= allowed)) ok = false;
+        const double ratio = residual / allowed;
+        if (!(ratio <= worst_ratio)) {
+            worst_ratio = ratio;
+            worst_col = j;
+            worst_residual = residual;
+        }
+    }
+    return ok;
 }
 
 void computeUnscaledInfeasibilities(const HgOptions& options, const HgScale& scale, const SimplexBasis& basis,
