@@ -502,7 +502,12 @@ bool dualResidualOk(HgLp& lp, const HgSolution& solution, double tolerance, int&
         for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
             r -= HgDoubleDouble(a.value_[el]) * solution.row_dual[a.index_[el]];
         const double residual = std::fabs(r.value());
-        const double allowed = tolerance * (1 + std::fabs(lp.col_cost_[j]));
+        // A reduced cost of 1e10 (entries of 1e5 beside duals of 1e5) has
+        // last places of 1e-6 whatever is done: no stored dual comes closer
+        // to it than half of its own last place, which is not held against it.
+        const double z = std::fabs(solution.col_dual[j]);
+        const double allowed =
+            tolerance * (1 + std::fabs(lp.col_cost_[j])) + 0.5 * (std::nextafter(z, kInf) - z);
         // a NaN residual fails as well
         if (!(residual <= allowed)) ok = false;
         const double ratio = residual / allowed;
