@@ -901,11 +901,6 @@ void correctSolutionResiduals(LpSolveContext& context) {
     lp.a_matrix_.product(activity, solution.col_value);
     const bool duals = solution.dual_valid && static_cast<int>(solution.row_dual.size()) == lp.num_row_ &&
                        static_cast<int>(solution.col_dual.size()) == lp.num_col_;
-    std::vector<double> aty;
-    if (duals) {
-        aty.assign(lp.num_col_, 0.0);
-        lp.a_matrix_.productTranspose(aty, solution.row_dual);
-    }
     solution.row_value.resize(lp.num_row_, 0.0);
     int num_primal = 0, num_dual = 0;
     double max_primal = 0, sum_primal = 0, max_dual = 0, sum_dual = 0;
@@ -921,12 +916,23 @@ void correctSolutionResiduals(LpSolveContext& context) {
         }
     }
     if (duals) {
+        // Summed in double, c - A'y misses the exact reduced cost by rounding
+        // units of its largest term: with row duals of 6e10 beside entries of
+        // 64 by 1e-5, so that the corrected duals missed c - A'y - z beyond
+        // the tolerance. Measured and corrected with compensated sums, a
+        // corrected dual is the reduced cost of the row duals to its own last
+        // place.
+        const HgSparseMatrix& a = lp.a_matrix_;
         for (int j = 0; j < lp.num_col_; j++) {
-            const double g = aty[j] - lp.col_cost_[j];
-            const double r = std::fabs(solution.col_dual[j] + g);
+            HgDoubleDouble reduced(lp.col_cost_[j]);
+            for (int k = a.start_[j]; k < a.start_[j + 1]; k++)
+                reduced -= HgDoubleDouble(a.value_[k]) * solution.row_dual[a.index_[k]];
+            HgDoubleDouble miss = reduced;
+            miss -= solution.col_dual[j];
+            const double r = std::fabs(miss.value());
             dual_residual = std::max(dual_residual, r);
             if (r > options.dual_residual_tolerance) {
-                solution.col_dual[j] = lp.col_cost_[j] - aty[j];
+                solution.col_dual[j] = reduced.value();
                 num_dual++;
                 max_dual = std::max(max_dual, r);
                 sum_dual += r;
