@@ -486,6 +486,17 @@ double rowActivityViolation(HgLp& lp, const HgSolution& solution, double toleran
     return excess;
 }
 
+namespace {
+// c_j - (A'y)_j of a column-wise matrix, the products exact and the sum compensated.
+HgDoubleDouble exactReducedCost(const HgLp& lp, const std::vector<double>& row_dual, int j) {
+    const HgSparseMatrix& a = lp.a_matrix_;
+    HgDoubleDouble reduced(lp.col_cost_[j]);
+    for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+        reduced -= HgDoubleDouble(a.value_[el]) * row_dual[a.index_[el]];
+    return reduced;
+}
+}  // namespace
+
 bool dualResidualOk(HgLp& lp, const HgSolution& solution, double tolerance, int& worst_col, double& worst_residual) {
     worst_col = -1;
     worst_residual = 0;
@@ -493,14 +504,11 @@ bool dualResidualOk(HgLp& lp, const HgSolution& solution, double tolerance, int&
         static_cast<int>(solution.row_dual.size()) != lp.num_row_)
         return true;
     lp.a_matrix_.ensureColwise();
-    const HgSparseMatrix& a = lp.a_matrix_;
     bool ok = true;
     double worst_ratio = 0;
     for (int j = 0; j < lp.num_col_; ++j) {
-        HgDoubleDouble r(lp.col_cost_[j]);
+        HgDoubleDouble r = exactReducedCost(lp, solution.row_dual, j);
         r -= solution.col_dual[j];
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
-            r -= HgDoubleDouble(a.value_[el]) * solution.row_dual[a.index_[el]];
         const double residual = std::fabs(r.value());
         // A reduced cost of 1e10 (entries of 1e5 beside duals of 1e5) has
         // last places of 1e-6 whatever is done: no stored dual comes closer
@@ -922,11 +930,8 @@ void correctSolutionResiduals(LpSolveContext& context) {
         // the tolerance. Measured and corrected with compensated sums, a
         // corrected dual is the reduced cost of the row duals to its own last
         // place.
-        const HgSparseMatrix& a = lp.a_matrix_;
         for (int j = 0; j < lp.num_col_; j++) {
-            HgDoubleDouble reduced(lp.col_cost_[j]);
-            for (int k = a.start_[j]; k < a.start_[j + 1]; k++)
-                reduced -= HgDoubleDouble(a.value_[k]) * solution.row_dual[a.index_[k]];
+            const HgDoubleDouble reduced = exactReducedCost(lp, solution.row_dual, j);
             HgDoubleDouble miss = reduced;
             miss -= solution.col_dual[j];
             const double r = std::fabs(miss.value());
