@@ -247,10 +247,10 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
                 }
                 // The dual infeasibilities test only the signs of the column
                 // duals. An interior point far out on an unbounded optimal dual
-                // face carries row duals so large that c - A'y, formed in
-                // double, misses the exact reduced costs although the solver's
-                // own residuals were small: without a basis that the simplex
-                // method could finish from, such duals are no dual solution.
+                // face carries row duals of 1e10 and more: without a basis that
+                // the simplex method could finish from, its answer is optimal
+                // only when its column duals, as corrected above, meet the
+                // exact reduced costs of its row duals.
                 if (ipm && context.model_status_ == HgModelStatus::kOptimal && !context.basis_.valid) {
                     int worst_col = -1;
                     double worst_residual = 0;
