@@ -1163,34 +1163,7 @@ void Tarvos::checkPostsolvedPointWithoutBasis(HgLp& lp) {
 }
 
 bool Tarvos::postsolvedDualResidualOk(HgLp& lp, int& worst_col, double& worst_residual) const {
-    // |c_j - (A'y)_j - z_j| against dual_residual_tolerance x (1 + |c_j|),
-    // the sums compensated so that only the stored duals are judged.
-    worst_col = -1;
-    worst_residual = 0;
-    if (!solution_.dual_valid || static_cast<int>(solution_.col_dual.size()) != lp.num_col_ ||
-        static_cast<int>(solution_.row_dual.size()) != lp.num_row_)
-        return true;
-    lp.a_matrix_.ensureColwise();
-    const HgSparseMatrix& a = lp.a_matrix_;
-    bool ok = true;
-    double worst_ratio = 0;
-    for (int j = 0; j < lp.num_col_; ++j) {
-        HgDoubleDouble r(lp.col_cost_[j]);
-        r -= solution_.col_dual[j];
-        for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
-            r -= HgDoubleDouble(a.value_[el]) * solution_.row_dual[a.index_[el]];
-        const double residual = std::fabs(r.value());
-        const double tolerance = options_.dual_residual_tolerance * (1 + std::fabs(lp.col_cost_[j]));
-        // a NaN residual fails as well
-        if (!(residual <= tolerance)) ok = false;
-        const double ratio = residual / tolerance;
-        if (!(ratio <= worst_ratio)) {
-            worst_ratio = ratio;
-            worst_col = j;
-            worst_residual = residual;
-        }
-    }
-    return ok;
+    return dualResidualOk(lp, solution_, options_.dual_residual_tolerance, worst_col, worst_residual);
 }
 
 void Tarvos::logLpTimings(const std::string& model_name, double run_time, double presolve_time,

@@ -13,6 +13,7 @@
 
 #include "tarvos/base/hg_callback.h"
 #include "tarvos/base/hg_hessian.h"
+#include "tarvos/base/hg_numerics.h"
 #include "tarvos/model/hg_lp_assess.h"
 #include "tarvos/model/hg_lp_scaling.h"
 #include "tarvos/simplex/lp_other_solvers.h"
@@ -244,6 +245,24 @@ HgStatus dispatchLpSolve(LpSolveContext& context, const std::string& message) {
                     if (info.num_primal_infeasibilities > 0 || info.num_dual_infeasibilities != 0)
                         context.model_status_ = HgModelStatus::kUnknown;
                 }
+                // The dual infeasibilities test only the signs of the column
+                // duals. An interior point far out on an unbounded optimal dual
+                // face carries row duals of 1e10 and more: without a basis that
+                // the simplex method could finish from, its answer is optimal
+                // only when its column duals, as corrected above, meet the
+                // exact reduced costs of its row duals.
+                if (ipm && context.model_status_ == HgModelStatus::kOptimal && !context.basis_.valid) {
+                    int worst_col = -1;
+                    double worst_residual = 0;
+                    if (!dualResidualOk(lp, context.solution_, options.dual_residual_tolerance, worst_col,
+                                        worst_residual)) {
+                        hgUserLog(log, HgLogType::kWarning,
+                                  "Interior-point duals miss the reduced cost of column %d by %g: model status is "
+                                  "unknown\n",
+                                  worst_col, worst_residual);
+                        context.model_status_ = HgModelStatus::kUnknown;
+                    }
+                }
                 if (pdhg) {
                     if (context.model_status_ == HgModelStatus::kUnboundedOrInfeasible &&
                         info.num_primal_infeasibilities == 0)
@@ -465,6 +484,48 @@ double rowActivityViolation(HgLp& lp, const HgSolution& solution, double toleran
         excess = std::max(excess, outside - allowed);
     }
     return excess;
+}
+
+namespace {
+// c_j - (A'y)_j of a column-wise matrix, the products exact and the sum compensated.
+HgDoubleDouble exactReducedCost(const HgLp& lp, const std::vector<double>& row_dual, int j) {
+    const HgSparseMatrix& a = lp.a_matrix_;
+    HgDoubleDouble reduced(lp.col_cost_[j]);
+    for (int el = a.start_[j]; el < a.start_[j + 1]; ++el)
+        reduced -= HgDoubleDouble(a.value_[el]) * row_dual[a.index_[el]];
+    return reduced;
+}
+}  // namespace
+
+bool dualResidualOk(HgLp& lp, const HgSolution& solution, double tolerance, int& worst_col, double& worst_residual) {
+    worst_col = -1;
+    worst_residual = 0;
+    if (!solution.dual_valid || static_cast<int>(solution.col_dual.size()) != lp.num_col_ ||
+        static_cast<int>(solution.row_dual.size()) != lp.num_row_)
+        return true;
+    lp.a_matrix_.ensureColwise();
+    bool ok = true;
+    double worst_ratio = 0;
+    for (int j = 0; j < lp.num_col_; ++j) {
+        HgDoubleDouble r = exactReducedCost(lp, solution.row_dual, j);
+        r -= solution.col_dual[j];
+        const double residual = std::fabs(r.value());
+        // A reduced cost of 1e10 (entries of 1e5 beside duals of 1e5) has
+        // last places of 1e-6 whatever is done: no stored dual comes closer
+        // to it than half of its own last place, which is not held against it.
+        const double z = std::fabs(solution.col_dual[j]);
+        const double allowed =
+            tolerance * (1 + std::fabs(lp.col_cost_[j])) + 0.5 * (std::nextafter(z, kInf) - z);
+        // a NaN residual fails as well
+        if (!(residual <= allowed)) ok = false;
+        const double ratio = residual / allowed;
+        if (!(ratio <= worst_ratio)) {
+            worst_ratio = ratio;
+            worst_col = j;
+            worst_residual = residual;
+        }
+    }
+    return ok;
 }
 
 void computeUnscaledInfeasibilities(const HgOptions& options, const HgScale& scale, const SimplexBasis& basis,
@@ -848,11 +909,6 @@ void correctSolutionResiduals(LpSolveContext& context) {
     lp.a_matrix_.product(activity, solution.col_value);
     const bool duals = solution.dual_valid && static_cast<int>(solution.row_dual.size()) == lp.num_row_ &&
                        static_cast<int>(solution.col_dual.size()) == lp.num_col_;
-    std::vector<double> aty;
-    if (duals) {
-        aty.assign(lp.num_col_, 0.0);
-        lp.a_matrix_.productTranspose(aty, solution.row_dual);
-    }
     solution.row_value.resize(lp.num_row_, 0.0);
     int num_primal = 0, num_dual = 0;
     double max_primal = 0, sum_primal = 0, max_dual = 0, sum_dual = 0;
@@ -868,12 +924,20 @@ void correctSolutionResiduals(LpSolveContext& context) {
         }
     }
     if (duals) {
+        // Summed in double, c - A'y misses the exact reduced cost by rounding
+        // units of its largest term: with row duals of 6e10 beside entries of
+        // 64 by 1e-5, so that the corrected duals missed c - A'y - z beyond
+        // the tolerance. Measured and corrected with compensated sums, a
+        // corrected dual is the reduced cost of the row duals to its own last
+        // place.
         for (int j = 0; j < lp.num_col_; j++) {
-            const double g = aty[j] - lp.col_cost_[j];
-            const double r = std::fabs(solution.col_dual[j] + g);
+            const HgDoubleDouble reduced = exactReducedCost(lp, solution.row_dual, j);
+            HgDoubleDouble miss = reduced;
+            miss -= solution.col_dual[j];
+            const double r = std::fabs(miss.value());
             dual_residual = std::max(dual_residual, r);
             if (r > options.dual_residual_tolerance) {
-                solution.col_dual[j] = lp.col_cost_[j] - aty[j];
+                solution.col_dual[j] = reduced.value();
                 num_dual++;
                 max_dual = std::max(max_dual, r);
                 sum_dual += r;

@@ -20,6 +20,10 @@ void logCoefficientRanges(HgLogOptions log_options, const HgLp& lp);
 // How far, beyond ten times the tolerance relative to the row terms, the row activities of a point's column
 // values lie outside the row bounds (0 when within).
 double rowActivityViolation(HgLp& lp, const HgSolution& solution, double tolerance);
+// Whether a point's duals meet c - A'y - z within tolerance x (1 + |c_j|) in every column, the sums compensated so
+// that only the stored duals are judged; the column of the largest miss relative to its tolerance and that miss are
+// returned. Without valid duals of the LP's sizes there is nothing to judge: true.
+bool dualResidualOk(HgLp& lp, const HgSolution& solution, double tolerance, int& worst_col, double& worst_residual);
 // Infeasibilities of the simplex solution held in scaled form, measured on the unscaled LP.
 void computeUnscaledInfeasibilities(const HgOptions& options, const HgScale& scale, const SimplexBasis& basis,
                                     const SimplexWorkData& info, HgInfo& out);
