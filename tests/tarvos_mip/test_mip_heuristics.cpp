@@ -661,6 +661,30 @@ TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
     }
 }
 
+// Inside a sub-MIP the nodes of a depth-first finish are nodes of that
+// sub-MIP; the evaluations of the dive that fixed the columns before it are
+// not. With a node limit of 1 the finish evaluates the node the dive ended
+// at, finds the limit reached there and stops: one node, however many
+// evaluations the dive made.
+TEST(MipNeighbourhood, SubMipCountsOnlyTheNodesOfTheDepthFirstFinish) {
+    const HgLp lp = readMiplib("p0201");
+    for (int rins = 0; rins < 2; ++rins) {
+        SCOPED_TRACE(rins ? "RINS" : "RENS");
+        RootFixture f(lp);
+        ASSERT_TRUE(f.rootOptimal());
+        HgMipSolverData& d = f.data();
+        f.solver->submip = true;
+        d.improvingSolutionCount = 1;
+        d.incumbent = roundedPoint(d.rootLpSolution);
+        f.options.mip_max_nodes = 1;
+        ASSERT_EQ(d.nodeCount, 0);
+        if (rins) d.heuristics.RINS(d.rootLpSolution);
+        else d.heuristics.RENS();
+        EXPECT_EQ(f.solver->maxSubmipLevel, 0);
+        EXPECT_EQ(d.nodeCount, 1);
+    }
+}
+
 // The depth-first finish of a dive ends only when a dive stops at a node
 // that is still open; a node limit reached at a closed leaf lets it go on
 // to the next open node. Six binaries, min -(1, 1.1, ..., 1.5) x with
