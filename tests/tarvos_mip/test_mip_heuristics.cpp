@@ -607,6 +607,18 @@ TEST(MipSubMip, InfeasibleRestrictionIsAnInfeasibleObservation) {
     EXPECT_EQ(f.solver->maxSubmipLevel, 1);
 }
 
+namespace {
+// Makes the fixture's MIP a sub-MIP that has found an improving solution
+// already (the rounded root LP point as its incumbent): its RENS and RINS
+// dives end in the depth-first finish.
+void improvedSubMip(RootFixture& f) {
+    HgMipSolverData& d = f.data();
+    f.solver->submip = true;
+    d.improvingSolutionCount = 1;
+    d.incumbent = roundedPoint(d.rootLpSolution);
+}
+}  // namespace
+
 TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
     const HgLp lp = readMiplib("p0201");
     {
@@ -616,9 +628,7 @@ TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
             RootFixture f(lp);
             ASSERT_TRUE(f.rootOptimal());
             HgMipSolverData& d = f.data();
-            f.solver->submip = true;
-            d.improvingSolutionCount = 1;
-            d.incumbent = roundedPoint(d.rootLpSolution);
+            improvedSubMip(f);
             if (rins) d.heuristics.RINS(d.rootLpSolution);
             else d.heuristics.RENS();
             EXPECT_EQ(f.solver->maxSubmipLevel, 0);
@@ -673,9 +683,7 @@ TEST(MipNeighbourhood, SubMipCountsOnlyTheNodesOfTheDepthFirstFinish) {
         RootFixture f(lp);
         ASSERT_TRUE(f.rootOptimal());
         HgMipSolverData& d = f.data();
-        f.solver->submip = true;
-        d.improvingSolutionCount = 1;
-        d.incumbent = roundedPoint(d.rootLpSolution);
+        improvedSubMip(f);
         f.options.mip_max_nodes = 1;
         ASSERT_EQ(d.nodeCount, 0);
         if (rins) d.heuristics.RINS(d.rootLpSolution);
