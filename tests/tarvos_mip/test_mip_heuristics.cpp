@@ -607,6 +607,18 @@ TEST(MipSubMip, InfeasibleRestrictionIsAnInfeasibleObservation) {
     EXPECT_EQ(f.solver->maxSubmipLevel, 1);
 }
 
+namespace {
+// Makes the fixture's MIP a sub-MIP that has found an improving solution
+// already (the rounded root LP point as its incumbent): its RENS and RINS
+// dives end in the depth-first finish.
+void improvedSubMip(RootFixture& f) {
+    HgMipSolverData& d = f.data();
+    f.solver->submip = true;
+    d.improvingSolutionCount = 1;
+    d.incumbent = roundedPoint(d.rootLpSolution);
+}
+}  // namespace
+
 TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
     const HgLp lp = readMiplib("p0201");
     {
@@ -616,9 +628,7 @@ TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
             RootFixture f(lp);
             ASSERT_TRUE(f.rootOptimal());
             HgMipSolverData& d = f.data();
-            f.solver->submip = true;
-            d.improvingSolutionCount = 1;
-            d.incumbent = roundedPoint(d.rootLpSolution);
+            improvedSubMip(f);
             if (rins) d.heuristics.RINS(d.rootLpSolution);
             else d.heuristics.RENS();
             EXPECT_EQ(f.solver->maxSubmipLevel, 0);
@@ -658,6 +668,28 @@ TEST(MipNeighbourhood, DivesThatStartNoSubMip) {
         EXPECT_EQ(f.solver->maxSubmipLevel, 0);
         EXPECT_TRUE(d.heuristics.integerColumnOrder().empty());
         if (!d.incumbent.empty()) f.expectStoredSolutionFeasible(kSolutionSourceHeuristic);
+    }
+}
+
+// Inside a sub-MIP the nodes of a depth-first finish are nodes of that
+// sub-MIP; the evaluations of the dive that fixed the columns before it are
+// not. With a node limit of 1 the finish evaluates the node the dive ended
+// at, finds the limit reached there and stops: one node, however many
+// evaluations the dive made.
+TEST(MipNeighbourhood, SubMipCountsOnlyTheNodesOfTheDepthFirstFinish) {
+    const HgLp lp = readMiplib("p0201");
+    for (int rins = 0; rins < 2; ++rins) {
+        SCOPED_TRACE(rins ? "RINS" : "RENS");
+        RootFixture f(lp);
+        ASSERT_TRUE(f.rootOptimal());
+        HgMipSolverData& d = f.data();
+        improvedSubMip(f);
+        f.options.mip_max_nodes = 1;
+        ASSERT_EQ(d.nodeCount, 0);
+        if (rins) d.heuristics.RINS(d.rootLpSolution);
+        else d.heuristics.RENS();
+        EXPECT_EQ(f.solver->maxSubmipLevel, 0);
+        EXPECT_EQ(d.nodeCount, 1);
     }
 }
 

@@ -239,9 +239,9 @@ void HgPrimalHeuristics::neighbourhoodDive(DiveKind kind, const std::vector<doub
             finish();
             return;
         }
-        // The dive.
+        // The dive. Its evaluations are no nodes of the MIP: only the
+        // depth-first finish below counts the nodes it evaluates.
         for (;;) {
-            ++search.nodesEvaluated;
             search.evaluateNode();
             if (search.currentNode().openChildren == 0) {
                 ++backtracks;
