@@ -156,7 +156,7 @@ HgLpRelaxation::Status separateRootRound(HgMipSolverData& d, HgSeparationDriver&
     if (ncuts) *ncuts = found;
     d.separationLpIterations += lp.numLpIterations() - iterationsBefore;
     d.lpIterations += lp.numLpIterations() - iterationsBefore;
-    d.avgRootLpIterations = static_cast<std::int64_t>(lp.avgSolveIterations());
+    d.avgRootLpIterations = lp.avgSolveIterations();
     status = d.evaluateRootLp();
     if (status == HgLpRelaxation::Status::kInfeasible) return status;
     if (!d.mipsolver.submip && !d.incumbent.empty()) return status;
@@ -392,7 +392,7 @@ bool HgMipSolverData::rootRestartWanted() {
 }
 
 int HgMipSolverData::rootReSolveIterationLimit() const {
-    const double limit = std::max(10000.0, 10.0 * static_cast<double>(avgRootLpIterations));
+    const double limit = std::max(10000.0, 10.0 * avgRootLpIterations);
     return static_cast<int>(std::min(limit, 2147483647.0));
 }
 
@@ -424,7 +424,7 @@ HgLpRelaxation::Status HgMipSolverData::evaluateRootLp() {
             const std::int64_t iterationsBefore = lp->numLpIterations();
             status = lp->resolveForDomain(&domain);
             lpIterations += lp->numLpIterations() - iterationsBefore;
-            avgRootLpIterations = static_cast<std::int64_t>(lp->avgSolveIterations());
+            avgRootLpIterations = lp->avgSolveIterations();
             solved = true;
             if (status == HgLpRelaxation::Status::kUnbounded) {
                 // Unbounded needs a feasible point beside the ray: a stored
@@ -907,8 +907,7 @@ void HgMipSolver::run() {
             d.conflictPool.ageConflicts();
             mipTimer.stop(kMipClockPerformAging1);
             {
-                const double avg = std::max<double>(static_cast<double>(d.avgRootLpIterations),
-                                                    d.lp->avgSolveIterations());
+                const double avg = std::max(d.avgRootLpIterations, d.lp->avgSolveIterations());
                 const std::int64_t limit = std::max<std::int64_t>(
                     {10000, static_cast<std::int64_t>(10 * avg), (3 * d.firstRootLpIterations) / 2});
                 d.lp->setSimplexIterationLimit(static_cast<int>(std::min<std::int64_t>(limit, 2147483647)));

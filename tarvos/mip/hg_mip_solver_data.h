@@ -149,7 +149,7 @@ public:
     bool analyticCenterReady = false;        // the analytic center is computed
     double heuristicEffort = 0;              // effort of the primal heuristics (option mip_heuristic_effort)
     std::int64_t firstRootLpIterations = 0;  // iterations of the first root LP
-    std::int64_t avgRootLpIterations = 0;    // average iterations of the root LP solves
+    double avgRootLpIterations = 0;          // average iterations of the root LP solves
 
     double displayTime = 0;                  // time of the progress line being printed
     double lastDisplayTime = -kHgInf;        // time of the last progress line

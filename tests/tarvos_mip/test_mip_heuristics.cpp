@@ -59,6 +59,7 @@ struct RootFixture {
         d.lp->setOfferRoundedPoints(false);
         status = d.lp->resolveForDomain(&d.domain);
         d.firstRootLpIterations = d.lp->numLpIterations();
+        d.avgRootLpIterations = d.lp->avgSolveIterations();
         d.rootLpBasis = d.lp->lpSolver().getBasis();
         d.rootLpSolution = d.lp->colValues();
     }

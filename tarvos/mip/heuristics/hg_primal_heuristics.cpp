@@ -239,6 +239,14 @@ void HgPrimalHeuristics::randomizedRounding(const std::vector<double>& point) {
 }
 
 namespace {
+// A value truncated to int32, held at the type's ends beyond them (an
+// infinite bound reached by a perturbation keeps a comparable key).
+int saturatedInt32(double v) {
+    if (!(v > -2147483648.0)) return v != v ? 0 : -2147483647 - 1;
+    if (v >= 2147483647.0) return 2147483647;
+    return static_cast<int>(v);
+}
+
 struct KeyHash {
     std::size_t operator()(const std::vector<int>& key) const {
         std::uint64_t h = 1469598103934665603ull;
@@ -267,11 +275,9 @@ void HgPrimalHeuristics::feasibilityPump() {
     // The distance objectives are not the MIP's: no cutoff applies to them.
     lp.setObjectiveLimit(kHgInf);
     lp.lpSolver().setOptionValue("primal_simplex_bound_perturbation_multiplier", 0.0);
-    const std::int64_t avg = std::max<std::int64_t>(
-        1, static_cast<std::int64_t>(d.lp->avgSolveIterations() > 0 ? d.lp->avgSolveIterations()
-                                                                      : static_cast<double>(d.firstRootLpIterations)));
-    lp.setSimplexIterationLimit(static_cast<int>(std::min<std::int64_t>(5 * avg, 2147483647)));
-    const std::int64_t budget = 5 * avg + 1000;
+    const double avg = d.avgRootLpIterations;
+    lp.setSimplexIterationLimit(saturatedInt32(5 * avg));
+    const double budget = 5 * avg + 1000;
 
     std::unordered_set<std::vector<int>, KeyHash> referenced;
     std::vector<double> rounded, cost(n, 0.0);
@@ -293,7 +299,7 @@ void HgPrimalHeuristics::feasibilityPump() {
             v = std::max(v, copy.col_lower_[c]);
             v = std::min(v, copy.col_upper_[c]);
             rounded[c] = v;
-            key.push_back(static_cast<int>(v));
+            key.push_back(saturatedInt32(v));
             if (copy_ok && !fixAndPropagate(copy, c, v)) {
                 analyzeConflict(copy, d.conflictPool);
                 copy_ok = false;
@@ -308,11 +314,11 @@ void HgPrimalHeuristics::feasibilityPump() {
                     const int c = intcols[pos];
                     const double xc = x[c];
                     double v;
-                    if (rounded[c] > xc) v = static_cast<int>(std::floor(xc));
-                    else if (rounded[c] < xc) v = static_cast<int>(std::ceil(xc));
+                    if (rounded[c] > xc) v = saturatedInt32(std::floor(xc));
+                    else if (rounded[c] < xc) v = saturatedInt32(std::ceil(xc));
                     else v = rounded[c] >= d.domain.col_upper_[c] ? d.domain.col_lower_[c] : d.domain.col_upper_[c];
                     rounded[c] = v;
-                    key[pos] = static_cast<int>(v);
+                    key[pos] = saturatedInt32(v);
                 }
                 escaped = referenced.insert(key).second;
             }
@@ -325,7 +331,7 @@ void HgPrimalHeuristics::feasibilityPump() {
             final_step = false;
             break;
         }
-        if (lp.numLpIterations() >= budget) break;
+        if (static_cast<double>(lp.numLpIterations()) >= budget) break;
         std::fill(cost.begin(), cost.end(), 0.0);
         const std::vector<double>& xv = lp.colValues();
         for (int c : intcols) {
