@@ -14,7 +14,8 @@ Our answer counts as right when its model status is kOptimal, its objective
 agrees with the reference within a relative 1e-6 and its point passes an
 independent check of the optimality conditions with the engine's absolute
 tolerances, 1e-7 (values within bounds, row values equal to the activities
-and reduced costs equal to c - A'y up to the rounding of their terms, every dual of the sign of the bound its item
+and reduced costs equal to c - A'y, summed exactly, within 1e-7 (1 + |c_j|) past
+half a last place of the stored dual, every dual of the sign of the bound its item
 lies on or at most the tolerance). A "!" marks an optimal answer that fails
 the objective or the point check; the column "viol" is the largest violation
 of the point check over both runs.
@@ -38,11 +39,11 @@ Usage: /path/to/venv/bin/python bench/tarvos_ipm/degenerate_ipm_vs_clp.py OUTDIR
 """
 import csv
 import os
-from fractions import Fraction
 import re
 import subprocess
 import sys
 import time
+from fractions import Fraction
 
 import numpy as np
 
@@ -72,12 +73,9 @@ def point_violation(s):
     z, y = np.array(sol.col_dual), np.array(sol.row_dual)
     cols = np.repeat(np.arange(n), np.diff(start[: n + 1]))
     nnz = start[n]
-    activity, row_size, col_size = np.zeros(m), np.zeros(m), np.zeros(n)
+    activity, row_size = np.zeros(m), np.zeros(m)
     np.add.at(activity, index[:nnz], value[:nnz] * x[cols])
     np.add.at(row_size, index[:nnz], np.abs(value[:nnz] * x[cols]))
-    reduced = np.array(lp.col_cost_, float)
-    np.add.at(reduced, cols, -value[:nnz] * y[index[:nnz]])
-    np.add.at(col_size, cols, np.abs(value[:nnz] * y[index[:nnz]]))
     rounding = 4 * np.finfo(float).eps  # recomputed sums differ by the rounding of their terms
     sense = 1.0 if int(lp.sense_) == 1 else -1.0
 
@@ -94,7 +92,21 @@ def point_violation(s):
 
     return max(items(lp.col_lower_, lp.col_upper_, x, z), items(lp.row_lower_, lp.row_upper_, r, y),
                (np.abs(activity - r) - rounding * row_size).max(initial=0.0),
-               (np.abs(reduced - z) - rounding * col_size).max(initial=0.0))
+               exact_dual_residual(lp.col_cost_, start, index, value, y, z))
+
+
+def exact_dual_residual(cost, start, index, value, y, z):
+    """Largest |c_j - (A'y)_j - z_j| / (1 + |c_j|), summed exactly, past half a
+    last place of z_j (no double z_j does better): a rounding allowance relative
+    to the terms would hide misses when |y| is large."""
+    worst = 0.0
+    for j, c in enumerate(cost):
+        acc = Fraction(c) - Fraction(z[j])
+        for k in range(start[j], start[j + 1]):
+            acc -= Fraction(value[k]) * Fraction(y[index[k]])
+        miss = max(0.0, abs(float(acc)) - 0.5 * float(np.spacing(abs(z[j]))))
+        worst = max(worst, miss / (1.0 + abs(c)))
+    return worst
 
 
 def dual_bound(s):
