@@ -104,26 +104,22 @@ struct PlainTarget {
 template <bool kDivide>
 inline int pairStep(PlainTarget& ta, PlainTarget& tb, int r, double x_a, double x_b, double pivot, int begin,
                     int finish, const int* index, const double* value) {
-    const bool use_a = !isPositiveZero(x_a) && std::fabs(x_a) > kTiny;
-    const bool use_b = !isPositiveZero(x_b) && std::fabs(x_b) > kTiny;
-    if (use_a) {
-        if (kDivide) {
-            x_a /= pivot;
-            ta.array[r] = x_a;
+    // The pivot row's own entry: whether the vector goes on, and its value.
+    auto head = [r, pivot](PlainTarget& t, double& x) {
+        if (isPositiveZero(x)) return false;
+        if (!(std::fabs(x) > kTiny)) {
+            t.array[r] = 0;
+            return false;
         }
-        ta.list[ta.count++] = r;
-    } else if (!isPositiveZero(x_a)) {
-        ta.array[r] = 0;
-    }
-    if (use_b) {
         if (kDivide) {
-            x_b /= pivot;
-            tb.array[r] = x_b;
+            x /= pivot;
+            t.array[r] = x;
         }
-        tb.list[tb.count++] = r;
-    } else if (!isPositiveZero(x_b)) {
-        tb.array[r] = 0;
-    }
+        t.list[t.count++] = r;
+        return true;
+    };
+    const bool use_a = head(ta, x_a);
+    const bool use_b = head(tb, x_b);
     double* array_a = ta.array;
     double* array_b = tb.array;
     if (use_a && use_b) {
