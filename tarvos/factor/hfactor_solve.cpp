@@ -94,6 +94,49 @@ struct PlainTarget {
     int count = 0;
 };
 
+// One position of a plain triangular solve of two distinct vectors with
+// their values x_a and x_b in row r: each vector gets exactly the operations
+// of its own solve (a +0.0 is skipped, a tiny value becomes +0.0, any other
+// one is divided by the pivot when the solve has pivots (U), stored, listed
+// and eliminates with the column [begin, finish)), and a column both vectors
+// use is read once for both. Returns which vectors used the column (bit 0:
+// a, bit 1: b).
+template <bool kDivide>
+inline int pairStep(PlainTarget& ta, PlainTarget& tb, int r, double x_a, double x_b, double pivot, int begin,
+                    int finish, const int* index, const double* value) {
+    // The pivot row's own entry: whether the vector goes on, and its value.
+    auto head = [r, pivot](PlainTarget& t, double& x) {
+        if (isPositiveZero(x)) return false;
+        if (!(std::fabs(x) > kTiny)) {
+            t.array[r] = 0;
+            return false;
+        }
+        if (kDivide) {
+            x /= pivot;
+            t.array[r] = x;
+        }
+        t.list[t.count++] = r;
+        return true;
+    };
+    const bool use_a = head(ta, x_a);
+    const bool use_b = head(tb, x_b);
+    double* array_a = ta.array;
+    double* array_b = tb.array;
+    if (use_a && use_b) {
+        for (int k = begin; k < finish; k++) {
+            const int i = index[k];
+            const double v = value[k];
+            array_a[i] -= x_a * v;
+            array_b[i] -= x_b * v;
+        }
+    } else if (use_a) {
+        for (int k = begin; k < finish; k++) array_a[index[k]] -= x_a * value[k];
+    } else if (use_b) {
+        for (int k = begin; k < finish; k++) array_b[index[k]] -= x_b * value[k];
+    }
+    return (use_a ? 1 : 0) | (use_b ? 2 : 0);
+}
+
 // The plain lower solves of two vectors in one pass over the positions (the
 // forward order of FTRAN): each vector sees the operations of its own solve.
 void plainLowerPair(HVector& a, HVector& b, int num_row, const int* pivot_row, const int* start, const int* index,
@@ -101,10 +144,10 @@ void plainLowerPair(HVector& a, HVector& b, int num_row, const int* pivot_row, c
     PlainTarget ta(a), tb(b);
     for (int i = 0; i < num_row; i++) {
         const int r = pivot_row[i];
-        const int begin = start[i];
-        const int finish = start[i + 1];
-        plainLowerStepAt(ta.array, ta.list, ta.count, r, begin, finish, index, value);
-        plainLowerStepAt(tb.array, tb.list, tb.count, r, begin, finish, index, value);
+        const double x_a = ta.array[r];
+        const double x_b = tb.array[r];
+        if (isPositiveZero(x_a) && isPositiveZero(x_b)) continue;
+        pairStep<false>(ta, tb, r, x_a, x_b, 1.0, start[i], start[i + 1], index, value);
     }
     ta.finish();
     tb.finish();
@@ -353,20 +396,24 @@ void HFactor::plainUpperPair(HVector& a, HVector& b) const {
     for (int k = num_pos - 1; k >= num_base; k--) {
         const int r = pivot_row[k];
         if (r < 0) continue;
+        const double x_a = ta.array[r];
+        const double x_b = tb.array[r];
+        if (isPositiveZero(x_a) && isPositiveZero(x_b)) continue;
         const double pivot = pivot_value[k];
-        const int begin = start[k];
-        const int finish = end[k];
-        h_a += plainUpperStep(ta.array, ta.list, ta.count, r, pivot, begin, finish, entry_index, entry_value);
-        h_b += plainUpperStep(tb.array, tb.list, tb.count, r, pivot, begin, finish, entry_index, entry_value);
+        const int used =
+            pairStep<true>(ta, tb, r, x_a, x_b, pivot, start[k], end[k], entry_index, entry_value);
+        const int length = end[k] - start[k];
+        if (used & 1) h_a += length;
+        if (used & 2) h_b += length;
     }
     for (int k = num_base - 1; k >= 0; k--) {
         const int r = pivot_row[k];
         if (r < 0) continue;
+        const double x_a = ta.array[r];
+        const double x_b = tb.array[r];
+        if (isPositiveZero(x_a) && isPositiveZero(x_b)) continue;
         const double pivot = pivot_value[k];
-        const int begin = start[k];
-        const int finish = end[k];
-        plainUpperStep(ta.array, ta.list, ta.count, r, pivot, begin, finish, entry_index, entry_value);
-        plainUpperStep(tb.array, tb.list, tb.count, r, pivot, begin, finish, entry_index, entry_value);
+        pairStep<true>(ta, tb, r, x_a, x_b, pivot, start[k], end[k], entry_index, entry_value);
     }
     ta.finish();
     tb.finish();

@@ -160,8 +160,12 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
     // independent of each other (the values are those of one fused loop).
     const int* a_start = a.start_.data();
     const int* a_index = a.index_.data();
-    std::vector<double> magnitude(a.start_[n]);
-    for (int el = 0; el < a.start_[n]; ++el) magnitude[el] = std::fabs(a.value_[el]);
+    const int num_nz = a.start_[n];
+    std::vector<double> magnitude(num_nz);
+    for (int el = 0; el < num_nz; ++el) magnitude[el] = std::fabs(a.value_[el]);
+    std::vector<int> entry_col(num_nz);
+    for (int c = 0; c < n; ++c)
+        for (int el = a_start[c]; el < a_start[c + 1]; ++el) entry_col[el] = c;
     std::vector<double> col_first(n, kMinStart), col_last(n, kMaxStart);
     for (int c = 0; c < n; ++c)
         if (include_cost && lp.col_cost_[c]) {
@@ -181,14 +185,13 @@ bool equilibrateMatrix(const HgOptions& options, HgLp& lp, int use_scale_strateg
             col_product[c] = cmin * cmax;
         }
         for (int c = 0; c < n; ++c) col[c] = clamp(1 / std::sqrt(col_product[c]));
-        for (int c = 0; c < n; ++c) {
-            const double f = col[c];
-            for (int el = a_start[c]; el < a_start[c + 1]; ++el) {
-                const double v = magnitude[el] * f;
-                const int r = a_index[el];
-                row_min[r] = std::min(row_min[r], v);
-                row_max[r] = std::max(row_max[r], v);
-            }
+        // One flat pass over the entries (columns are short: a loop per
+        // column costs more in its set-up than in its entries).
+        for (int el = 0; el < num_nz; ++el) {
+            const double v = magnitude[el] * col[entry_col[el]];
+            const int r = a_index[el];
+            row_min[r] = std::min(row_min[r], v);
+            row_max[r] = std::max(row_max[r], v);
         }
         for (int r = 0; r < m; ++r) {
             row[r] = clamp(1 / std::sqrt(row_min[r] * row_max[r]));

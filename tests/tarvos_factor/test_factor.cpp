@@ -479,6 +479,11 @@ TEST(FactorSolve, PairedFtranEqualsTwoFtrans) {
                 v.index[v.count++] = i;
             }
         if (kind == 3) v.count = -1;
+        if (kind == 4) {
+            // Values the solves must drop: tiny ones and -0.0, listed beside normal ones.
+            for (int k = 0; k < v.count; k += 3) v.array[v.index[k]] = k % 2 ? -1e-15 : 1e-20;
+            for (int k = 1; k < v.count; k += 5) v.array[v.index[k]] = -0.0;
+        }
     };
     auto same = [&](const HVector& x, const HVector& y, const char* what) {
         ASSERT_EQ(x.count, y.count) << what;
@@ -493,11 +498,12 @@ TEST(FactorSolve, PairedFtranEqualsTwoFtrans) {
             ASSERT_EQ(x.pack_value[k], y.pack_value[k]) << what;
         }
     };
-    // kinds: a unit vector, a few entries, half the rows, a dense vector without a list
+    // kinds: a unit vector, a few entries, half the rows, a dense vector
+    // without a list, half the rows with tiny values and -0.0 among them
     const double densities[] = {0.0, 0.05, 1.0};
     int cases = 0;
-    for (int kind_a = 0; kind_a < 4; kind_a++)
-        for (int kind_b = 0; kind_b < 4; kind_b++)
+    for (int kind_a = 0; kind_a < 5; kind_a++)
+        for (int kind_b = 0; kind_b < 5; kind_b++)
             for (double density_a : densities)
                 for (double density_b : densities) {
                     HVector a, b, a1, b1;
@@ -517,7 +523,7 @@ TEST(FactorSolve, PairedFtranEqualsTwoFtrans) {
                     for (int8_t c : b.char_work) ASSERT_EQ(c, 0);
                     cases++;
                 }
-    EXPECT_EQ(cases, 144);
+    EXPECT_EQ(cases, 225);
 }
 
 TEST(FactorUpdate, BatchEqualsSingleUpdates) {
