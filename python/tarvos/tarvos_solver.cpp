@@ -77,6 +77,15 @@ auto idle(const char* name, F f) {
     };
 }
 
+// One pause of a spin-wait loop.
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 // The thread on which the engine calls of one Python thread run. It lives as
 // long as that Python thread, so the task scheduler the engine keeps per
 // thread (and its worker threads) lasts from one run to the next, as it did
@@ -112,10 +121,15 @@ public:
                 finished_.store(false, std::memory_order_relaxed);
             }
             wake_.notify_all();
-            // A short call (a small LP) is awaited without sleeping: waking a
-            // sleeping caller would cost more than the call.
-            for (int spin = 0; spin < 4000 && !finished_.load(std::memory_order_acquire); ++spin)
-                std::this_thread::yield();
+            // A short call (a small LP) is awaited without sleeping for up to
+            // 100 microseconds: waking a sleeping caller would cost more than
+            // the call. Past that the caller sleeps, so that it takes no core
+            // from the engine thread (or its workers) on a busy machine.
+            const auto spin_end = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+            while (!finished_.load(std::memory_order_acquire)) {
+                if (std::chrono::steady_clock::now() >= spin_end) break;
+                for (int k = 0; k < 32; ++k) cpu_relax();
+            }
             std::unique_lock<std::mutex> lock(mutex_);
             while (!done_) {
                 if (wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; })) break;
